@@ -1,0 +1,100 @@
+#include "runtime/shared_string.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "runtime/memory_manager.h"
+#include "runtime/named_mutex.h"
+
+namespace {
+std::atomic<CNamedMutex*> g_StringRefLock{nullptr};
+
+CNamedMutex* StringLock() {
+    CNamedMutex* lock = g_StringRefLock.load(std::memory_order_acquire);
+    if (!lock) {
+        auto* made = new CNamedMutex("MemoryManagerMutex");
+        if (g_StringRefLock.compare_exchange_strong(lock, made, std::memory_order_acq_rel)) {
+            lock = made;
+        } else {
+            delete made;  // another thread won; `lock` holds its mutex
+        }
+    }
+    return lock;
+}
+
+SharedString* NewRecord() {
+    return static_cast<SharedString*>(MemoryManager::Alloc(sizeof(SharedString), __FILE__, __LINE__, true));
+}
+}  // namespace
+
+SharedString* SharedString::Create(const char* text) {
+    return Create(text, text ? static_cast<int32_t>(std::strlen(text)) : 0);
+}
+
+SharedString* SharedString::Create(const char* text, int32_t length) {
+    SharedString* s = NewRecord();
+    s->refCount = 1;
+    if (!text) {
+        s->text = nullptr;
+        s->size = 0;
+        return s;
+    }
+    char* copy = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
+    std::memcpy(copy, text, static_cast<size_t>(length));
+    copy[length] = '\0';
+    s->text = copy;
+    s->size = length;
+    return s;
+}
+
+SharedString* SharedString::CreateLiteral(const char* text) {
+    SharedString* s = NewRecord();
+    s->refCount = 1;
+    s->text = text;
+    s->size = text ? (static_cast<int32_t>(std::strlen(text)) | LITERAL_BIT) : 0;
+    return s;
+}
+
+void SharedString::Release() {
+    CNamedMutexLock hold(StringLock());
+    if (--refCount == 0) {
+        if (!IsLiteral()) MemoryManager::Free(const_cast<char*>(text));
+        text = nullptr;
+        size = 0;
+        MemoryManager::Free(this);
+    }
+}
+
+void SharedString_InitLock() { StringLock(); }
+void SharedString_LockRefs() { StringLock()->Lock(); }
+void SharedString_UnlockRefs() { StringLock()->Unlock(); }
+
+void RValue_InitString(RValue* value, const char* text) {
+    value->str = SharedString::Create(text);
+    value->flags = 0;
+    value->kind = KIND_STRING;
+}
+
+// The new record is made before the old content is released, so a text that lives inside
+// the old string (setting a value to its own text) is copied before it can be freed.
+void RValue_SetString(RValue* value, const char* text) {
+    SharedString* made = SharedString::Create(text);
+    if (RValue_KindNeedsRelease(value->kind)) RValue_Free(value);
+    value->str = made;
+    value->flags = 0;
+    value->kind = KIND_STRING;
+}
+
+void RValue_SetString(RValue* value, const char* text, int32_t length) {
+    SharedString* made = SharedString::Create(text, length);
+    if (RValue_KindNeedsRelease(value->kind)) RValue_Free(value);
+    value->str = made;
+    value->flags = 0;
+    value->kind = KIND_STRING;
+}
+
+void RValue_SetLiteralString(RValue* value, const char* text) {
+    value->str = SharedString::CreateLiteral(text);
+    value->flags = 0;
+    value->kind = KIND_STRING;
+}

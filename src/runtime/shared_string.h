@@ -1,0 +1,50 @@
+// Shared strings: immutable UTF-8 texts shared by reference count.
+//
+// Runtime strings own a copy of their text; literal strings point at constant text that is
+// never freed (size bit 31 set). Decrements run under the string lock, increments do not.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/value.h"
+
+struct SharedString {
+    const char* text;
+    int32_t refCount;
+    int32_t size;  // byte length without the NUL; bit 31: literal, text not owned
+
+    static constexpr int32_t LITERAL_BIT = INT32_MIN;
+
+    // A runtime string: copies the text (null gives a null text of size 0), count 1.
+    static SharedString* Create(const char* text);
+    static SharedString* Create(const char* text, int32_t length);
+    // A literal string around constant text, count 1.
+    static SharedString* CreateLiteral(const char* text);
+
+    bool IsLiteral() const { return (size & LITERAL_BIT) != 0; }
+    int32_t Length() const { return size & INT32_MAX; }
+    const char* TextOrEmpty() const { return text ? text : ""; }
+
+    void AddRef() { ++refCount; }
+    // Drops one reference under the string lock; frees the record (and owned text) at zero.
+    void Release();
+};
+
+void SharedString_InitLock();
+void SharedString_LockRefs();
+void SharedString_UnlockRefs();
+
+// Fresh value holding a copy of a C string (null gives a string value with a null text).
+void RValue_InitString(RValue* value, const char* text);
+// Releases the old content first, then as RValue_InitString.
+void RValue_SetString(RValue* value, const char* text);
+void RValue_SetString(RValue* value, const char* text, int32_t length);
+// Fresh value around constant text that is never freed.
+void RValue_SetLiteralString(RValue* value, const char* text);
+
+// A process-wide literal: the compiled scripts keep one per string literal.
+struct LiteralString {
+    RValue value;
+    explicit LiteralString(const char* text) { RValue_SetLiteralString(&value, text); }
+    operator const RValue&() const { return value; }
+};

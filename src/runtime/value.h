@@ -1,0 +1,147 @@
+// RValue: the one 16-byte value type of the script runtime.
+//
+// Layout is shared with extensions and buffers: payload (8 bytes), flags (u32), kind (u32).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SharedString;
+struct RefDynamicArrayOfRValue;
+struct VXObjectBase;
+
+enum RValueKind : uint32_t {
+    KIND_REAL = 0,
+    KIND_STRING = 1,
+    KIND_ARRAY = 2,
+    KIND_PTR = 3,
+    KIND_VEC3 = 4,
+    KIND_UNDEFINED = 5,
+    KIND_OBJECT = 6,
+    KIND_INT32 = 7,
+    KIND_VEC4 = 8,
+    KIND_VEC44 = 9,
+    KIND_INT64 = 10,
+    KIND_ACCESSOR = 11,
+    KIND_NULL = 12,
+    KIND_BOOL = 13,
+    KIND_ITERATOR = 14,
+    KIND_REF = 15,
+    KIND_UNSET = 0x00FFFFFF,
+};
+
+constexpr uint32_t KIND_MASK = 0x00FFFFFFu;
+// Flags bit on a KIND_PTR value: the value owns (and deletes) its target.
+constexpr uint32_t RVALUE_FLAG_OWNED = 8u;
+
+// Kinds whose payload carries a reference that must be released: string, array, object.
+constexpr bool RValue_KindNeedsRelease(uint32_t kind) { return ((0x46u >> (kind & 31u)) & 1u) != 0; }
+
+// Base of everything a KIND_PTR value may own.
+struct OwnedPointer {
+    virtual ~OwnedPointer() = default;
+};
+
+struct RValue;
+void RValue_Free(RValue* value);
+void RValue_CopyPayload(RValue* destination, const RValue* source);
+double RValue_ToReal(const RValue* value);
+int32_t RValue_ToInt32(const RValue* value);
+int64_t RValue_ToInt64(const RValue* value);
+bool RValue_ToBool(const RValue* value);
+const char* RValue_KindName(const RValue* value);
+
+struct RValue {
+    union {
+        double real;
+        int32_t i32;
+        int64_t i64;
+        SharedString* str;
+        RefDynamicArrayOfRValue* arr;
+        VXObjectBase* obj;
+        void* ptr;
+        uint64_t bits;
+    };
+    uint32_t flags;
+    uint32_t kind;
+
+    RValue() : bits(0), flags(0), kind(KIND_UNSET) {}
+    RValue(int v) : real(static_cast<double>(v)), flags(0), kind(KIND_REAL) {}
+    RValue(double v) : real(v), flags(0), kind(KIND_REAL) {}
+    RValue(bool v) : real(v ? 1.0 : 0.0), flags(0), kind(KIND_BOOL) {}
+    RValue(int64_t v) : i64(v), flags(0), kind(KIND_INT64) {}
+
+    RValue(const RValue& other) : flags(other.flags), kind(other.kind) {
+        if (RValue_KindNeedsRelease(kind)) {
+            bits = 0;
+            RValue_CopyPayload(this, &other);
+        } else {
+            bits = other.bits;
+        }
+    }
+    // A move takes the reference over and leaves the source unset.
+    RValue(RValue&& other) noexcept : bits(other.bits), flags(other.flags), kind(other.kind) {
+        other.bits = 0;
+        other.flags = 0;
+        other.kind = KIND_UNSET;
+    }
+    ~RValue() {
+        if (RValue_KindNeedsRelease(kind)) RValue_Free(this);
+    }
+
+    RValue& operator=(const RValue& source);
+    RValue& operator=(RValue&& source) noexcept;
+    RValue& operator=(int v) { return SetReal(static_cast<double>(v)); }
+    RValue& operator=(double v) { return SetReal(v); }
+    RValue& operator=(int64_t v) {
+        ReleaseForStore();
+        i64 = v;
+        kind = KIND_INT64;
+        return *this;
+    }
+    RValue& operator=(bool v) {
+        ReleaseForStore();
+        real = v ? 1.0 : 0.0;
+        kind = KIND_BOOL;
+        return *this;
+    }
+
+    uint32_t Kind() const { return kind & KIND_MASK; }
+
+    explicit operator double() const { return Kind() == KIND_REAL ? real : RValue_ToReal(this); }
+    explicit operator int() const { return RValue_ToInt32(this); }
+    explicit operator int64_t() const { return RValue_ToInt64(this); }
+    explicit operator bool() const { return RValue_ToBool(this); }
+
+    VXObjectBase* AsObject() const { return Kind() == KIND_OBJECT ? obj : nullptr; }
+    const char* AsCString() const;
+    const char* AsCStringOrEmpty() const {
+        const char* s = AsCString();
+        return s ? s : "";
+    }
+
+private:
+    void ReleaseForStore() {
+        if (RValue_KindNeedsRelease(kind)) RValue_Free(this);
+    }
+    RValue& SetReal(double v) {
+        ReleaseForStore();
+        real = v;
+        kind = KIND_REAL;
+        return *this;
+    }
+};
+
+static_assert(sizeof(RValue) == 16, "RValue is 16 bytes");
+static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "RValue layout");
+
+// Plain constructors used by built-ins that fill result slots.
+inline void RValue_SetUndefined(RValue* v) {
+    if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
+    v->bits = 0;
+    v->flags = 0;
+    v->kind = KIND_UNDEFINED;
+}
+// KIND_PTR values: a plain pointer, or one the value owns and deletes when released.
+void RValue_SetPointer(RValue* v, void* p);
+void RValue_SetOwnedPointer(RValue* v, OwnedPointer* p);

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "runtime/array.h"
+#include "runtime/context.h"
+#include "runtime/shared_string.h"
+#include "runtime/value.h"
+
+namespace {
+
+TEST(RValue, LayoutAndDefaults) {
+    static_assert(sizeof(RValue) == 16);
+    RValue v;
+    EXPECT_EQ(v.kind, KIND_UNSET);
+    EXPECT_EQ(v.bits, 0u);
+    RValue b(true), f(false), i(3), d(2.5), l(int64_t{7});
+    EXPECT_EQ(b.kind, KIND_BOOL);
+    EXPECT_EQ(b.real, 1.0);
+    EXPECT_EQ(f.real, 0.0);
+    EXPECT_EQ(i.kind, KIND_REAL);
+    EXPECT_EQ(i.real, 3.0);
+    EXPECT_EQ(d.real, 2.5);
+    EXPECT_EQ(l.kind, KIND_INT64);
+    EXPECT_EQ(l.i64, 7);
+}
+
+TEST(RValue, TypedAssignmentsKeepFlagsAndSetKind) {
+    RValue v;
+    v.flags = 0x40;
+    v = true;
+    EXPECT_EQ(v.kind, KIND_BOOL);
+    EXPECT_EQ(v.real, 1.0);
+    v = false;
+    EXPECT_EQ(v.real, 0.0);
+    v = 5;
+    EXPECT_EQ(v.kind, KIND_REAL);
+    v = int64_t{-9};
+    EXPECT_EQ(v.kind, KIND_INT64);
+    EXPECT_EQ(v.flags, 0x40u);
+}
+
+TEST(RValue, KindNames) {
+    struct Case {
+        uint32_t kind;
+        const char* name;
+    } cases[] = {{KIND_REAL, "number"},  {KIND_STRING, "string"},   {KIND_ARRAY, "array"},  {KIND_PTR, "ptr"},
+                 {KIND_VEC3, "vec3"},    {KIND_UNDEFINED, "undefined"}, {KIND_INT32, "int32"}, {KIND_VEC4, "vec4"},
+                 {KIND_VEC44, "vec44"},  {KIND_INT64, "int64"},     {KIND_ACCESSOR, "accessor"}, {KIND_NULL, "null"},
+                 {KIND_BOOL, "bool"},    {KIND_ITERATOR, "iterator"}, {KIND_REF, "ref"},     {16, "unknown"},
+                 {KIND_UNSET, "unknown"}};
+    for (const auto& c : cases) {
+        RValue v;
+        v.kind = c.kind;
+        EXPECT_STREQ(RValue_KindName(&v), c.name) << c.kind;
+        v.kind = KIND_UNSET;
+    }
+    VXObjectBase s;
+    VXObjectBase m;
+    m.objectKind = OBJECT_KIND_METHOD;
+    VXObjectBase inst;
+    inst.objectKind = OBJECT_KIND_INSTANCE;
+    RValue o;
+    o.kind = KIND_OBJECT;
+    o.obj = &s;
+    EXPECT_STREQ(RValue_KindName(&o), "struct");
+    o.obj = &m;
+    EXPECT_STREQ(RValue_KindName(&o), "method");
+    o.obj = &inst;
+    EXPECT_STREQ(RValue_KindName(&o), "struct");
+    o.kind = KIND_UNSET;
+}
+
+TEST(RValue, StringSharingFreesOnce) {
+    RValue a;
+    RValue_InitString(&a, "hello");
+    SharedString* rec = a.str;
+    {
+        RValue b(a);
+        RValue c;
+        c = b;
+        EXPECT_EQ(rec->refCount, 3);
+        EXPECT_STREQ(c.AsCString(), "hello");
+    }
+    EXPECT_EQ(rec->refCount, 1);
+    a = a;  // self-assignment keeps the count
+    EXPECT_EQ(rec->refCount, 1);
+    EXPECT_EQ(rec->Length(), 5);
+    EXPECT_FALSE(rec->IsLiteral());
+}
+
+TEST(RValue, LiteralTextIsNeverFreed) {
+    static const char text[] = "literal text";
+    RValue a;
+    RValue_SetLiteralString(&a, text);
+    EXPECT_TRUE(a.str->IsLiteral());
+    EXPECT_EQ(a.str->Length(), 12);
+    EXPECT_EQ(a.str->text, text);
+    RValue b(a);
+    RValue_SetUndefined(&a);
+    RValue_SetUndefined(&b);  // the record goes; the constant text stays readable
+    EXPECT_STREQ(text, "literal text");
+}
+
+TEST(RValue, SetStringFromItsOwnText) {
+    RValue a;
+    RValue_InitString(&a, "abcdef");
+    RValue_SetString(&a, a.AsCString() + 2);
+    EXPECT_STREQ(a.AsCString(), "cdef");
+}
+
+TEST(RValue, CStringAccessors) {
+    RValue n(4.0);
+    EXPECT_EQ(n.AsCString(), nullptr);
+    EXPECT_STREQ(n.AsCStringOrEmpty(), "");
+    RValue s;
+    s.kind = KIND_STRING;
+    s.str = nullptr;
+    EXPECT_EQ(s.AsCString(), nullptr);
+    EXPECT_STREQ(s.AsCStringOrEmpty(), "");
+    RValue t;
+    RValue_InitString(&t, nullptr);
+    EXPECT_EQ(t.AsCString(), nullptr);
+    EXPECT_EQ(t.str->Length(), 0);
+}
+
+struct Counted : OwnedPointer {
+    explicit Counted(int* d) : deletions(d) {}
+    ~Counted() override { ++*deletions; }
+    int* deletions;
+};
+
+TEST(RValue, OwnedPointerDeletedOnlyWithFlag) {
+    int deletions = 0;
+    Counted plain(&deletions);
+    RValue p;
+    RValue_SetPointer(&p, &plain);
+    RValue_Free(&p);
+    EXPECT_EQ(deletions, 0);
+
+    RValue o;
+    RValue_SetOwnedPointer(&o, new Counted(&deletions));
+    EXPECT_EQ(o.flags, RVALUE_FLAG_OWNED);
+    RValue_Free(&o);
+    EXPECT_EQ(deletions, 1);
+}
+
+TEST(RValue, ArrayCountsAndOwner) {
+    auto* arr = new RefDynamicArrayOfRValue();
+    RValue a;
+    a.kind = KIND_ARRAY;
+    a.arr = arr;
+    arr->refCount = 1;
+    {
+        RValue b(a);
+        EXPECT_EQ(arr->refCount, 2);
+        b = a;  // same array: count unchanged
+        EXPECT_EQ(arr->refCount, 2);
+    }
+    EXPECT_EQ(arr->refCount, 1);
+
+    VXObjectBase self;
+    VXObjectBase* saved = g_CurrentSelf;
+    g_CurrentSelf = &self;
+    arr->owner = nullptr;
+    RValue_Free(&a);  // releasing an ownerless array makes the current self its owner
+    EXPECT_EQ(arr->owner, &self);
+    EXPECT_EQ(arr->refCount, 0);
+    g_CurrentSelf = saved;
+    a.kind = KIND_UNSET;
+    delete arr;  // a count of zero does not free the array; the collector does
+}
+
+TEST(RValue, MoveLeavesSourceUnset) {
+    RValue a;
+    RValue_InitString(&a, "moved");
+    SharedString* rec = a.str;
+    RValue b(std::move(a));
+    EXPECT_EQ(a.kind, KIND_UNSET);
+    EXPECT_EQ(b.str, rec);
+    EXPECT_EQ(rec->refCount, 1);
+    RValue c;
+    c = std::move(b);
+    EXPECT_EQ(c.str, rec);
+    EXPECT_EQ(rec->refCount, 1);
+}
+
+}  // namespace
