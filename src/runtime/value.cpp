@@ -50,7 +50,7 @@ void RValue_CopyPayload(RValue* destination, const RValue* source) {
     }
 }
 
-RValue& RValue::operator=(const RValue& source) {
+RValue& RValue::AssignCounted(const RValue& source) {
     if (this == &source) return *this;
     RValue copy;  // 16-byte image of the source, not owning anything
     copy.bits = source.bits;

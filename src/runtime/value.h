@@ -89,7 +89,17 @@ struct RValue {
         if (RValue_KindNeedsRelease(kind)) RValue_Free(this);
     }
 
-    RValue& operator=(const RValue& source);
+    // Values without references (numbers, bools, pointers, undefined) copy inline; the rest
+    // go through the counted path.
+    RValue& operator=(const RValue& source) {
+        if (!RValue_KindNeedsRelease(kind) && !RValue_KindNeedsRelease(source.kind)) {
+            bits = source.bits;
+            flags = source.flags;
+            kind = source.kind;
+            return *this;
+        }
+        return AssignCounted(source);
+    }
     RValue& operator=(RValue&& source) noexcept;
     RValue& operator=(int v) { return SetReal(static_cast<double>(v)); }
     RValue& operator=(double v) { return SetReal(v); }
@@ -121,6 +131,7 @@ struct RValue {
     }
 
 private:
+    RValue& AssignCounted(const RValue& source);
     void ReleaseForStore() {
         if (RValue_KindNeedsRelease(kind)) RValue_Free(this);
     }

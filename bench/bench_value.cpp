@@ -1,0 +1,77 @@
+// RValue copy-assignment against a plain copy of a 16-byte struct of the same layout.
+// Each iteration assigns one array of 1024 values into another, so nothing can be elided.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/shared_string.h"
+#include "runtime/value.h"
+
+namespace {
+
+constexpr size_t kCount = 1024;
+
+struct Plain16 {
+    uint64_t bits;
+    uint32_t flags;
+    uint32_t kind;
+};
+static_assert(sizeof(Plain16) == sizeof(RValue));
+
+void CountWork(benchmark::State& state) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCount);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kCount * sizeof(RValue));
+}
+
+void BM_PlainStructCopy(benchmark::State& state) {
+    std::vector<Plain16> source(kCount), destination(kCount);
+    for (size_t k = 0; k < kCount; ++k) source[k] = Plain16{k, 0, KIND_REAL};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(source.data());
+        for (size_t k = 0; k < kCount; ++k) destination[k] = source[k];
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    CountWork(state);
+}
+BENCHMARK(BM_PlainStructCopy);
+
+void BM_RValueAssignReal(benchmark::State& state) {
+    std::vector<RValue> source(kCount), destination(kCount);
+    for (size_t k = 0; k < kCount; ++k) {
+        source[k] = static_cast<double>(k) * 0.5;
+        destination[k] = 0.0;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(source.data());
+        for (size_t k = 0; k < kCount; ++k) destination[k] = source[k];
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    CountWork(state);
+}
+BENCHMARK(BM_RValueAssignReal);
+
+// Each assignment releases the destination's string (under the string lock) and takes a
+// reference on the source's.
+void BM_RValueAssignString(benchmark::State& state) {
+    std::vector<RValue> source(kCount), destination(kCount);
+    for (size_t k = 0; k < kCount; ++k) {
+        RValue_SetString(&source[k], ("text " + std::to_string(k)).c_str());
+        RValue_SetString(&destination[k], "old");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(source.data());
+        for (size_t k = 0; k < kCount; ++k) destination[k] = source[k];
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    CountWork(state);
+}
+BENCHMARK(BM_RValueAssignString);
+
+}  // namespace
+
+BENCHMARK_MAIN();
