@@ -70,6 +70,10 @@ struct RValue {
     RValue(double v) : real(v), flags(0), kind(KIND_REAL) {}
     RValue(bool v) : real(v ? 1.0 : 0.0), flags(0), kind(KIND_BOOL) {}
     RValue(int64_t v) : i64(v), flags(0), kind(KIND_INT64) {}
+    // A pointer would otherwise convert silently to bool: strings are made with
+    // RValue_InitString and pointers with RValue_SetPointer.
+    template <class T>
+    RValue(T*) = delete;
 
     RValue(const RValue& other) : flags(other.flags), kind(other.kind) {
         if (RValue_KindNeedsRelease(kind)) {

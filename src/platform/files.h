@@ -1,0 +1,40 @@
+// Files and folders: whole-file reads, existence tests, case-insensitive path matching, and
+// the two folders the runner reads from and writes to (the program folder and the save
+// folder). Paths are UTF-8 with "/" separators; folder paths always end in "/".
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The folder of the running executable (from /proc/self/exe), or "" when it cannot be read.
+std::string Files_ExecutableFolder();
+// $XDG_DATA_HOME/<game name>/, else $HOME/.local/share/<game name>/; "" when neither folder
+// is known or the game name is empty.
+std::string Files_DefaultSaveFolder(const char* gameName);
+
+// The program folder: set by the host (and tests); until then the executable's folder.
+void Files_SetProgramFolder(const char* folder);
+std::string Files_ProgramFolder();
+// The save folder: "" until the host (or a test) sets it.
+void Files_SetSaveFolder(const char* folder);
+std::string Files_SaveFolder();
+
+// The path names an existing regular file that this process may read.
+bool Files_IsReadableFile(const char* path);
+// The path names an existing directory.
+bool Files_IsDirectory(const char* path);
+// Something (file, directory or other) exists at the path.
+bool Files_Exists(const char* path);
+
+// Looks for folder + relative when each component of relative may differ in ASCII letter
+// case from the name on disk; an exact component wins over a case variant, and among several
+// case variants the one first in byte order. On success writes the path on disk to found.
+bool Files_FindNoCase(const std::string& folder, const std::string& relative, std::string* found);
+
+// Reads a whole regular file into a block from allocate(size + 1), with a zero byte after the
+// data. Null when the file cannot be opened or read, is not a regular file, or is larger than
+// maxBytes; the block is handed to release on a failed read.
+using FileBlockAllocate = void* (*)(size_t bytes);
+using FileBlockRelease = void (*)(void* block);
+void* Files_ReadWhole(const char* path, size_t maxBytes, size_t* size, FileBlockAllocate allocate,
+                      FileBlockRelease release);
