@@ -1,23 +1,660 @@
-// Interim allocator (plain C heap) until the pooled manager lands.
+// The tracked memory manager.
+//
+// Locks, in the order they may be taken: the block's "MemoryManagerReallocMutex", a pool's
+// "BucketMutex", "MemoryManagerMutex". Nothing here is ever torn down: locks, pools, pages and
+// registry arrays stay valid for the whole process, because operator delete may run during
+// static destruction.
 #include "runtime/memory_manager.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "runtime/console.h"
+#include "runtime/named_mutex.h"
+
+extern const char g_GlobalNewDeleteLinked;  // new_delete.cpp
+
+namespace {
+
+constexpr uint32_t kAlignedDistanceFlag = 0x80000000u;
+constexpr size_t kMaxAlignment = size_t{1} << 31;  // the distance word keeps 31 bits
+constexpr uint32_t kPageFill = 0x78;
+
+std::atomic<bool> g_initialised{false};
+std::atomic<bool> g_poolsReady{false};
+std::atomic<MemoryFailureCallback> g_failureCallback{nullptr};
+
+// ---- locks ----------------------------------------------------------------------------------
+
+std::atomic<CNamedMutex*> g_managerMutex{nullptr};
+
+// Lock objects live in C heap blocks (or static storage) and are never destroyed.
+CNamedMutex* NewMutex(const char* name) {
+    void* block = std::malloc(sizeof(CNamedMutex));
+    if (!block) std::abort();
+    return new (block) CNamedMutex(name);
+}
+
+// "MemoryManagerMutex", made by whichever operation needs it first.
+CNamedMutex* ManagerMutex() {
+    CNamedMutex* mutex = g_managerMutex.load(std::memory_order_acquire);
+    if (mutex) return mutex;
+    CNamedMutex* made = NewMutex("MemoryManagerMutex");
+    if (g_managerMutex.compare_exchange_strong(mutex, made, std::memory_order_acq_rel,
+                                               std::memory_order_acquire)) {
+        return made;
+    }
+    made->~CNamedMutex();  // another thread won; `mutex` holds its lock
+    std::free(made);
+    return mutex;
+}
+
+constexpr int kReallocLocks = 32;
+alignas(CNamedMutex) unsigned char g_reallocLockStorage[kReallocLocks][sizeof(CNamedMutex)];
+std::atomic<bool> g_reallocLocksReady{false};
+
+// The "MemoryManagerReallocMutex" that serialises frees and reallocations of p.
+CNamedMutex& ReallocMutex(const void* p) {
+    if (!g_reallocLocksReady.load(std::memory_order_acquire)) {
+        CNamedMutexLock lock(ManagerMutex());
+        if (!g_reallocLocksReady.load(std::memory_order_relaxed)) {
+            for (auto& storage : g_reallocLockStorage) new (storage) CNamedMutex("MemoryManagerReallocMutex");
+            g_reallocLocksReady.store(true, std::memory_order_release);
+        }
+    }
+    const uint64_t a = reinterpret_cast<uintptr_t>(p);
+    const size_t index = static_cast<size_t>((((a >> 8) ^ a) * 7) & (kReallocLocks - 1));
+    return *std::launder(reinterpret_cast<CNamedMutex*>(g_reallocLockStorage[index]));
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// ---- statistics (guarded by "MemoryManagerMutex") --------------------------------------------
+
+struct alignas(64) Statistics {
+    int64_t inUse = 0;
+    int64_t peak = 0;
+};
+Statistics g_stats;
+
+void AddInUse(int64_t delta) {
+    CNamedMutexLock lock(ManagerMutex());
+    g_stats.inUse += delta;
+    if (g_stats.inUse > g_stats.peak) g_stats.peak = g_stats.inUse;
+}
+
+// ---- page registry ----------------------------------------------------------------------------
+//
+// A sorted array of {first byte, last byte} pairs, one per pool page. Writers (page creation)
+// hold "MemoryManagerMutex". Readers (every free) do not lock: the array is versioned by a
+// sequence number that is odd while a writer changes it, and a reader that saw a change
+// retries (or, after a few tries, reads under the lock). Arrays outgrown are kept, chained
+// from their successor, because a reader may still be walking one. Every access to the
+// shared words is atomic.
+
+struct RegistryArray {
+    RegistryArray* previous;
+    std::atomic<size_t> capacity;  // in pages
+    uintptr_t* Bounds() { return reinterpret_cast<uintptr_t*>(this + 1); }
+};
+
+struct alignas(64) PageRegistry {
+    std::atomic<uint32_t> sequence{0};
+    std::atomic<RegistryArray*> array{nullptr};
+    std::atomic<size_t> count{0};  // pages
+};
+PageRegistry g_registry;
+
+inline uintptr_t LoadBound(uintptr_t* bounds, size_t i) {
+    return std::atomic_ref<uintptr_t>(bounds[i]).load(std::memory_order_relaxed);
+}
+inline void StoreBound(uintptr_t* bounds, size_t i, uintptr_t value) {
+    std::atomic_ref<uintptr_t>(bounds[i]).store(value, std::memory_order_relaxed);
+}
+
+// First byte of the registered page holding x, or 0: a search by halving over
+// first0, last0, first1, last1, ... for the first element not below x; an odd position
+// means x lies inside that page.
+uintptr_t SearchPages(RegistryArray* array, size_t pages, uintptr_t x) {
+    uintptr_t* bounds = array->Bounds();
+    size_t length = pages * 2;
+    if (length == 0) return 0;
+    // Halving without branches on the data: frees come from anywhere, so branches mispredict.
+    size_t base = 0;
+    while (length > 1) {
+        const size_t half = length / 2;
+        base = LoadBound(bounds, base + half - 1) < x ? base + half : base;
+        length -= half;
+    }
+    const size_t lo = base + (LoadBound(bounds, base) < x ? 1 : 0);
+    if (lo < pages * 2 && (lo & 1)) return LoadBound(bounds, lo - 1);
+    return 0;
+}
+
+CBucketBase* PageOwner(uintptr_t page) {
+    CBucketBase* owner;
+    std::memcpy(&owner, reinterpret_cast<const char*>(page) + sizeof(void*), sizeof owner);
+    return owner;
+}
+
+uintptr_t SearchRegistry(uintptr_t x) {
+    RegistryArray* array = g_registry.array.load(std::memory_order_relaxed);
+    if (!array) return 0;
+    const size_t pages =
+        std::min(g_registry.count.load(std::memory_order_relaxed), array->capacity.load(std::memory_order_relaxed));
+    return SearchPages(array, pages, x);
+}
+
+// Adds a page; false (nothing changed) when the registry cannot grow.
+bool RegistryInsert(uintptr_t first, uintptr_t last) {
+    CNamedMutexLock lock(ManagerMutex());
+    RegistryArray* current = g_registry.array.load(std::memory_order_relaxed);
+    const size_t pages = g_registry.count.load(std::memory_order_relaxed);
+    const size_t capacity = current ? current->capacity.load(std::memory_order_relaxed) : 0;
+    RegistryArray* target = current;
+    if (!current || pages + 1 >= capacity) {
+        const size_t grown = current ? capacity * 3 / 2 : 16;
+        void* block = std::malloc(sizeof(RegistryArray) + grown * 2 * sizeof(uintptr_t));
+        if (!block) return false;
+        target = new (block) RegistryArray{current, {grown}};
+        for (size_t i = 0; i < pages * 2; ++i) StoreBound(target->Bounds(), i, LoadBound(current->Bounds(), i));
+    }
+    uintptr_t* bounds = target->Bounds();
+    // The new pair goes before the first pair whose first byte is above the page's.
+    size_t lo = 0, hi = pages;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (LoadBound(bounds, mid * 2) > first) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    const uint32_t sequence = g_registry.sequence.load(std::memory_order_relaxed);
+    g_registry.sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (size_t i = pages; i > lo; --i) {
+        StoreBound(bounds, i * 2, LoadBound(bounds, i * 2 - 2));
+        StoreBound(bounds, i * 2 + 1, LoadBound(bounds, i * 2 - 1));
+    }
+    StoreBound(bounds, lo * 2, first);
+    StoreBound(bounds, lo * 2 + 1, last);
+    g_registry.array.store(target, std::memory_order_relaxed);
+    g_registry.count.store(pages + 1, std::memory_order_relaxed);
+    g_registry.sequence.store(sequence + 2, std::memory_order_release);
+    return true;
+}
+
+// ---- header blocks ----------------------------------------------------------------------------
+
+// Reads a word in front of a caller's block. Such words may lie outside the block the C
+// runtime handed out (a pointer that the C runtime made directly is probed too), so the read
+// is kept away from the address checker.
+__attribute__((no_sanitize("address"), noinline)) uint32_t PeekWord(const char* address) {
+    typedef uint32_t __attribute__((may_alias)) AliasedWord;
+    return *reinterpret_cast<const AliasedWord*>(address);
+}
+
+enum class BlockKind { None, Header, Aligned };
+
+struct BlockInfo {
+    BlockKind kind = BlockKind::None;
+    char* base = nullptr;  // the header block's caller address
+    uint64_t size = 0;     // the header block's size
+    uint64_t distance = 0; // from base to the pointer looked at
+};
+
+bool ReadHeader(const char* p, uint64_t* size) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a < 64 || (a & 3)) return false;
+    // A block that the C runtime mapped on its own starts 16 bytes into a page whose
+    // predecessor need not exist. Its size word at p-8 is nonzero, where a header block keeps
+    // zero, and that word lies in p's own page.
+    const uintptr_t inPage = a & 4095;
+    if (inPage >= 8 && inPage < 24 && (PeekWord(p - 8) | PeekWord(p - 4)) != 0) return false;
+    if (PeekWord(p - 20) != MemoryManager::MARKER_A || PeekWord(p - 16) != MemoryManager::MARKER_B) return false;
+    *size = PeekWord(p - 24) | (uint64_t{PeekWord(p - 12)} << 32);
+    return true;
+}
+
+// What kind of non-pool block p is: a header block, an aligned block over one, or neither.
+BlockInfo Locate(const void* pointer) {
+    BlockInfo info;
+    const char* p = static_cast<const char*>(pointer);
+    if (ReadHeader(p, &info.size)) {
+        info.kind = BlockKind::Header;
+        info.base = const_cast<char*>(p);
+        return info;
+    }
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a < 64 || (a & 3)) return info;
+    const uint32_t word = PeekWord(p - 4);
+    if (!(word & kAlignedDistanceFlag) || PeekWord(p - 8) != MemoryManager::ALIGN_MARKER) return info;
+    const uint32_t distance = word & ~kAlignedDistanceFlag;
+    if (distance == 0 || distance > a - 64) return info;
+    const char* base = p - distance;
+    if (!ReadHeader(base, &info.size)) return info;
+    info.kind = BlockKind::Aligned;
+    info.base = const_cast<char*>(base);
+    info.distance = distance;
+    return info;
+}
+
+// A header block of size bytes from the C heap (zeroed when clear is set); null when the
+// C heap refuses or size + 32 overflows.
+void* HeaderAlloc(size_t size, bool clear) {
+    if (size > SIZE_MAX - MemoryManager::HEADER_BYTES) return nullptr;
+    const size_t total = size + MemoryManager::HEADER_BYTES;
+    char* raw = static_cast<char*>(clear ? std::calloc(1, total) : std::malloc(total));
+    if (!raw) return nullptr;
+    const uint64_t size64 = size;
+    const uint32_t header[6] = {static_cast<uint32_t>(size64), MemoryManager::MARKER_A, MemoryManager::MARKER_B,
+                                static_cast<uint32_t>(size64 >> 32), 0, 0};
+    std::memset(raw, 0, 8);
+    std::memcpy(raw + 8, header, sizeof header);
+    AddInUse(static_cast<int64_t>(size));
+    return raw + MemoryManager::HEADER_BYTES;
+}
+
+void HeaderRelease(char* base, uint64_t size) {
+    AddInUse(-static_cast<int64_t>(size));
+    std::free(base - MemoryManager::HEADER_BYTES);
+}
+
+// ---- pools ------------------------------------------------------------------------------------
+
+alignas(64) constinit CBucket<8, 131072, 1> g_pool8;
+alignas(64) constinit CBucket<16, 262144, 1> g_pool16;
+alignas(64) constinit CBucket<32, 262144, 1> g_pool32;
+alignas(64) constinit CBucket<64, 524288, 1> g_pool64;
+alignas(64) constinit CBucket<128, 524288, 1> g_pool128;
+alignas(64) constinit CBucket<256, 1048576, 1> g_pool256;
+alignas(64) constinit CBucket<512, 2097152, 1> g_pool512;
+alignas(64) constinit CBucket<16384, 262144, 1> g_pool16k;
+
+// One-time set-up of every pool, under "MemoryManagerMutex" before any pool lock exists.
+void SetUpPools();
+inline void EnsurePoolsReady() {
+    if (!g_poolsReady.load(std::memory_order_acquire)) SetUpPools();
+}
+
+void* AllocPooled(size_t size, bool clear) {
+    EnsurePoolsReady();
+    if (size <= 8) return g_pool8.Alloc(clear);
+    if (size <= 16) return g_pool16.Alloc(clear);
+    if (size <= 32) return g_pool32.Alloc(clear);
+    if (size <= 64) return g_pool64.Alloc(clear);
+    if (size <= 128) return g_pool128.Alloc(clear);
+    if (size <= 256) return g_pool256.Alloc(clear);
+    if (size <= 512) return g_pool512.Alloc(clear);
+    if (size == 16384) return g_pool16k.Alloc(clear);
+    return nullptr;
+}
+
+// Pools first (once initialised), then a header block. No failure report.
+void* AllocBlock(size_t size, bool clear) {
+    if (g_initialised.load(std::memory_order_acquire)) {
+        if (void* p = AllocPooled(size, clear)) return p;
+    }
+    return HeaderAlloc(size, clear);
+}
+
+// ---- reports ----------------------------------------------------------------------------------
+
+void WriteStatistics(const HeapStats& stats) {
+    tagIConsole* console = g_ReleaseConsole;
+    if (!console) return;
+    const struct {
+        const char* format;
+        int64_t value;
+    } lines[] = {
+        {"Total memory used = %lld (0x%08llx) bytes %.2fMB\n", stats.used},
+        {"Free memory = %lld (0x%08llx) bytes %.2fMB\n", stats.free},
+        {"Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", stats.peak},
+    };
+    for (const auto& line : lines) {
+        if (line.value == 0) continue;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        console->Output(line.format, static_cast<long long>(line.value), static_cast<unsigned long long>(line.value),
+                        static_cast<double>(line.value) / 1024.0 / 1024.0);
+#pragma GCC diagnostic pop
+    }
+}
+
+thread_local bool t_reportingFailure = false;
+
+// Statistics to the release console, then the failure callback. No lock is held here.
+void ReportFailure(size_t size) {
+    MemoryFailureCallback callback = g_failureCallback.load(std::memory_order_acquire);
+    if (!callback || t_reportingFailure) return;  // a report that itself runs out stays quiet
+    struct Guard {
+        Guard() { t_reportingFailure = true; }
+        ~Guard() { t_reportingFailure = false; }
+    } guard;
+    WriteStatistics(Memory_GetHeapStats());
+    char text[1024];
+    std::snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  static_cast<unsigned long long>(size));
+    callback(text, 1);
+}
+
+[[noreturn]] void ReallocOfForeignBlock() {
+    const char* text = "Why are we reallocing a block that we didn't alloc?!\n";
+    if (g_DebugConsole) {
+        g_DebugConsole->Output("%s", text);
+    } else {
+        std::fputs(text, stderr);
+    }
+    std::fflush(nullptr);
+    std::abort();
+}
+
+}  // namespace
+
+constinit CCellBucket g_CellBucket;
+alignas(64) constinit CVMStackBucket g_VMStackBucket;
+
+namespace {
+void SetUpPools() {
+    CNamedMutexLock lock(ManagerMutex());
+    if (g_poolsReady.load(std::memory_order_relaxed)) return;
+    CBucketBase* pools[] = {&g_pool8,   &g_pool16,  &g_pool32,  &g_pool64,   &g_pool128,
+                            &g_pool256, &g_pool512, &g_pool16k, &g_CellBucket, &g_VMStackBucket};
+    for (CBucketBase* pool : pools) pool->Init();
+    g_poolsReady.store(true, std::memory_order_release);
+}
+}  // namespace
+
+// ---- CBucket ----------------------------------------------------------------------------------
+
+uint64_t CBucketBase::FreeBytes() {
+    CNamedMutexLock lock(m_mutex);
+    return uint64_t{m_freeCount} * GetElementSize();
+}
+
+uint32_t CBucketBase::UsedCount() const {
+    CNamedMutexLock lock(m_mutex);
+    return m_used;
+}
+
+uint32_t CBucketBase::FreeCount() const {
+    CNamedMutexLock lock(m_mutex);
+    return m_freeCount;
+}
+
+template <uint32_t blockSize, uint32_t pageBytes, int flag>
+void CBucket<blockSize, pageBytes, flag>::Init() {
+    m_pages = nullptr;
+    m_freeList = nullptr;
+    m_used = 0;
+    m_freeCount = 0;
+    if (!m_mutex) m_mutex = NewMutex("BucketMutex");
+}
+
+template <uint32_t blockSize, uint32_t pageBytes, int flag>
+bool CBucket<blockSize, pageBytes, flag>::OwnsBlock(const void* block) const {
+    const char* b = static_cast<const char*>(block);
+    for (char* page = static_cast<char*>(m_pages); page;) {
+        if (b >= page + 16 && b < page + 16 + pageBytes) return true;
+        std::memcpy(&page, page, sizeof page);
+    }
+    return false;
+}
+
+template <uint32_t blockSize, uint32_t pageBytes, int flag>
+void CBucket<blockSize, pageBytes, flag>::Validate() {
+    EnsurePoolsReady();
+    CNamedMutexLock lock(m_mutex);
+    for (void* block = m_freeList; block;) {
+        if (!OwnsBlock(block)) std::abort();  // the free list runs outside the pool's pages
+        std::memcpy(&block, block, sizeof block);
+    }
+}
+
+template <uint32_t blockSize, uint32_t pageBytes, int flag>
+bool CBucket<blockSize, pageBytes, flag>::Free(void* block) {
+    if (!block) return false;
+    EnsurePoolsReady();
+    CNamedMutexLock lock(m_mutex);
+    if constexpr (flag == 0) {
+        if (!OwnsBlock(block)) return false;
+    }
+    std::memcpy(block, &m_freeList, sizeof(void*));
+    m_freeList = block;
+    ++m_freeCount;
+    --m_used;
+    return true;
+}
+
+// Makes a page, fills it, registers it and puts its blocks on the free list in address order,
+// so that the page's last block is handed out first. Runs under the pool lock.
+template <uint32_t blockSize, uint32_t pageBytes, int flag>
+bool CBucket<blockSize, pageBytes, flag>::AddPage() {
+    char* page = static_cast<char*>(HeaderAlloc(kPageAllocation, false));
+    if (!page) return false;
+    std::memset(page, 0, 16);
+    std::memset(page + 16, kPageFill, kPageAllocation - 16);
+    CBucketBase* owner = this;
+    std::memcpy(page + sizeof(void*), &owner, sizeof owner);
+    if (!RegistryInsert(reinterpret_cast<uintptr_t>(page), reinterpret_cast<uintptr_t>(page) + kPageAllocation - 1)) {
+        HeaderRelease(page, kPageAllocation);
+        return false;
+    }
+    std::memcpy(page, &m_pages, sizeof(void*));
+    m_pages = page;
+    // Blocks follow each other from the first multiple of the block size past the header.
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + blockSize) & ~uintptr_t{blockSize - 1};
+    char* block = reinterpret_cast<char*>(first);
+    for (uint32_t i = 0; i < kBlocksPerPage; ++i, block += blockSize) {
+        std::memcpy(block, &m_freeList, sizeof(void*));
+        m_freeList = block;
+    }
+    m_freeCount += kBlocksPerPage;
+    return true;
+}
+
+template <uint32_t blockSize, uint32_t pageBytes, int flag>
+void* CBucket<blockSize, pageBytes, flag>::Alloc(bool clear) {
+    EnsurePoolsReady();
+    void* block;
+    {
+        CNamedMutexLock lock(m_mutex);
+        if (!m_freeList && !AddPage()) return nullptr;
+        block = m_freeList;
+        std::memcpy(&m_freeList, block, sizeof(void*));
+        --m_freeCount;
+        ++m_used;
+    }
+    if (clear) std::memset(block, 0, blockSize);
+    return block;
+}
+
+template class CBucket<8, 131072, 1>;
+template class CBucket<16, 262144, 1>;
+template class CBucket<32, 262144, 1>;
+template class CBucket<64, 524288, 1>;
+template class CBucket<128, 524288, 1>;
+template class CBucket<256, 1048576, 1>;
+template class CBucket<512, 2097152, 1>;
+template class CBucket<16384, 262144, 1>;
+template class CBucket<16, 1048576, 0>;
+template class CBucket<32768, 1048576, 0>;
+
+// ---- MemoryManager ----------------------------------------------------------------------------
 
 namespace MemoryManager {
-void Init() {}
-bool IsInitialised() { return true; }
-void* Alloc(size_t size, const char*, int, bool clear) {
-    if (size == 0) return nullptr;
-    return clear ? std::calloc(1, size) : std::malloc(size);
+
+void Init() {
+    if (g_GlobalNewDeleteLinked != 1) std::abort();  // keeps the global operators linked
+    ManagerMutex();
+    g_initialised.store(true, std::memory_order_release);
 }
-void Free(void* p) { std::free(p); }
-void* ReAlloc(void* p, size_t size, const char*, int) { return std::realloc(p, size); }
-void* AllocNoClear(size_t size, const char* f, int l) { return Alloc(size, f, l, false); }
-char* StrDup(const char* text, const char* f, int l) {
-    size_t n = std::strlen(text) + 1;
-    char* p = static_cast<char*>(Alloc(n, f, l, true));
-    std::memcpy(p, text, n);
+
+bool IsInitialised() { return g_initialised.load(std::memory_order_acquire); }
+
+void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+    if (size == 0) return nullptr;
+    void* p = AllocBlock(size, clear);
+    if (!p) ReportFailure(size);
     return p;
 }
+
+CBucketBase* FindPool(const void* p) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(p);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const uint32_t before = g_registry.sequence.load(std::memory_order_acquire);
+        if (!(before & 1)) {
+            const uintptr_t page = SearchRegistry(x);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (g_registry.sequence.load(std::memory_order_relaxed) == before) return page ? PageOwner(page) : nullptr;
+        }
+        CpuRelax();
+    }
+    // A writer kept changing the registry: read it under the writers' lock.
+    CNamedMutexLock lock(ManagerMutex());
+    const uintptr_t page = SearchRegistry(x);
+    return page ? PageOwner(page) : nullptr;
+}
+
+void Free(void* p) {
+    if (!p) return;
+    CNamedMutexLock lock(ReallocMutex(p));
+    CBucketBase* pool = FindPool(p);
+    if (pool && pool->Free(p)) return;
+    const BlockInfo info = Locate(p);
+    if (info.kind != BlockKind::None) {
+        HeaderRelease(info.base, info.size);
+    } else {
+        std::free(p);  // a block that the C runtime made directly
+    }
+}
+
+void* ReAlloc(void* p, size_t size, const char* file, int line) {
+    if (!p) return Alloc(size, file, line, true);
+    CNamedMutexLock lock(ReallocMutex(p));
+    uint64_t oldSize;
+    if (CBucketBase* pool = FindPool(p)) {
+        oldSize = pool->GetElementSize();
+    } else {
+        const BlockInfo info = Locate(p);
+        if (info.kind == BlockKind::None) ReallocOfForeignBlock();
+        // An aligned block holds only the bytes from p to the end of the underlying block.
+        oldSize = info.size - info.distance;
+    }
+    if (size == oldSize) return p;
+    if (size == 0) {
+        Free(p);
+        return nullptr;
+    }
+    void* moved = Alloc(size, file, line, true);
+    if (!moved) return nullptr;
+    std::memcpy(moved, p, static_cast<size_t>(std::min<uint64_t>(oldSize, size)));
+    Free(p);
+    return moved;
+}
+
+void* ReAllocVar(void** variable, size_t size, const char* file, int line) {
+    if (!variable) return nullptr;
+    void* result = ReAlloc(*variable, size, file, line);
+    // A failed resize keeps the old block, so the variable keeps pointing at it.
+    if (result || size == 0) *variable = result;
+    return result;
+}
+
+void* AllocAligned(size_t size, size_t alignment, const char* /*file*/, int /*line*/, bool clear) {
+    if (size == 0) return nullptr;
+    if (alignment == 0) alignment = 1;
+    if ((alignment & (alignment - 1)) != 0 || alignment > kMaxAlignment) return nullptr;
+    if (size > SIZE_MAX - (alignment - 1)) return nullptr;
+    char* raw = static_cast<char*>(AllocBlock(size + alignment - 1, clear));
+    if (!raw) return nullptr;
+    const uintptr_t r = reinterpret_cast<uintptr_t>(raw);
+    char* aligned = reinterpret_cast<char*>((r + alignment - 1) & ~uintptr_t{alignment - 1});
+    // Pool blocks are aligned to their class size, so only header blocks ever move; their
+    // caller address is at least 8-aligned, so a nonzero distance is at least 8.
+    if (aligned != raw) {
+        const uint32_t distance = static_cast<uint32_t>(aligned - raw);
+        const uint32_t words[2] = {ALIGN_MARKER, distance | kAlignedDistanceFlag};
+        // A stale header left in recycled bytes must not make the aligned block look like
+        // a header block of its own.
+        if (distance >= 20) std::memset(aligned - 20, 0, 8);
+        std::memcpy(aligned - 8, words, sizeof words);
+    }
+    return aligned;
+}
+
+bool IsAllocated(const void* p) {
+    if (!p || FindPool(p)) return false;
+    CNamedMutexLock lock(ManagerMutex());
+    return Locate(p).kind != BlockKind::None;
+}
+
+void* AllocArray(size_t count, size_t size, const char* file, int line) {
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    return Alloc(count * size, file, line, true);
+}
+
+void* AllocNoClear(size_t size, const char* file, int line) { return Alloc(size, file, line, false); }
+
+char* StrDup(const char* text, const char* file, int line) {
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(Alloc(n, file, line, true));
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
+
+void* ReAllocTagged(void* p, size_t size) { return ReAlloc(p, size, "MemoryManager", 0); }
+
+int64_t GetPoolBytes() {
+    if (!g_poolsReady.load(std::memory_order_acquire)) return 0;
+    CBucketBase* pools[] = {&g_pool8,   &g_pool16,  &g_pool32,  &g_pool64,  &g_pool128,
+                            &g_pool256, &g_pool512, &g_pool16k, &g_VMStackBucket};
+    uint64_t total = 0;
+    for (CBucketBase* pool : pools) total += pool->FreeBytes();
+    return static_cast<int64_t>(total);
+}
+
+int64_t GetBytesInUse() {
+    CNamedMutexLock lock(ManagerMutex());
+    return g_stats.inUse;
+}
+
+int64_t GetPeakBytes() {
+    CNamedMutexLock lock(ManagerMutex());
+    return g_stats.peak;
+}
+
+void DumpMemory(MemoryDumpCallback callback, void* user, bool quiet) {
+    const HeapStats stats = Memory_GetHeapStats();
+    if (callback) {
+        if (stats.used) callback(user, "totalUsed", stats.used);
+        if (stats.free) callback(user, "free", stats.free);
+        if (stats.peak) callback(user, "peakUsage", stats.peak);
+    }
+    if (!quiet) WriteStatistics(stats);
+}
+
+void SetFailureCallback(MemoryFailureCallback callback) {
+    g_failureCallback.store(callback, std::memory_order_release);
+}
+
 }  // namespace MemoryManager
+
+HeapStats Memory_GetHeapStats() {
+    HeapStats stats;
+    stats.free = MemoryManager::GetPoolBytes();  // takes the pool locks, so before the manager's
+    CNamedMutexLock lock(ManagerMutex());
+    stats.used = g_stats.inUse;
+    stats.peak = g_stats.peak;
+    return stats;
+}

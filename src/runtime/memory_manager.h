@@ -1,6 +1,13 @@
 // The tracked memory manager: size-class pools for small blocks, header blocks with marker
 // words for the rest, running statistics, aligned blocks and reallocation. The global
 // operator new and delete of the program route through it.
+//
+// Header block: the C heap block is size + 32 bytes and the caller gets the address 32 bytes
+// in. Seen from the caller's pointer p: the low 32 bits of the size at p-24, 0xDEADC0DE at
+// p-20, 0xBAADB00B at p-16 (and the high 32 bits of the size at p-12).
+// Aligned block: when the aligned address differs from the underlying block, p-8 holds
+// 0x1234ABCD and p-4 the distance back to the underlying block with bit 31 set.
+// Pool blocks carry no header; their pool is found through the page registry.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +20,64 @@ using MemoryFailureCallback = void (*)(const char* message, int flag);
 // Receives (user data, statistic name, value) from MemoryManager::DumpMemory.
 using MemoryDumpCallback = void (*)(void* user, const char* name, int64_t value);
 
+// A size-class pool. Pages start with a 16-byte header {next page, owning pool}; every byte
+// after it is filled with 0x78 when the page is made; free blocks are chained through their
+// first word. Pages are never given back.
+class CBucketBase {
+public:
+    // Clears the page list, the free list and the counts and creates the "BucketMutex".
+    virtual void Init() = 0;
+    // Stops the process when a free block lies outside the block area of every page.
+    virtual void Validate() = 0;
+    virtual uint32_t GetElementSize() const = 0;
+    // Puts the block back on the free list. Checking pools refuse (false) a block that lies
+    // outside their pages and change nothing.
+    virtual bool Free(void* block) = 0;
+
+    // Free count x block size, read under the pool lock.
+    uint64_t FreeBytes();
+    // Blocks handed out and blocks on the free list, read under the pool lock.
+    uint32_t UsedCount() const;
+    uint32_t FreeCount() const;
+
+protected:
+    constexpr CBucketBase() = default;
+    ~CBucketBase() = default;
+
+    void* m_pages = nullptr;       // chained through the first word of each page
+    void* m_freeList = nullptr;    // chained through the first word of each free block
+    uint32_t m_used = 0;
+    uint32_t m_freeCount = 0;
+    CNamedMutex* m_mutex = nullptr;  // "BucketMutex"
+};
+
+// flag 0: Free checks that the block belongs to one of the pool's pages; flag 1: it trusts
+// the caller (the memory manager has already found the pool through the registry).
+template <uint32_t blockSize, uint32_t pageBytes, int flag>
+class CBucket final : public CBucketBase {
+    static_assert((blockSize & (blockSize - 1)) == 0 && blockSize >= 8, "block size is a power of two");
+    static_assert(pageBytes / blockSize >= 2, "a page holds at least two blocks");
+
+public:
+    // Bytes of one page allocation, and the blocks a page holds.
+    static constexpr size_t kPageAllocation = size_t{pageBytes} + blockSize + 16;
+    static constexpr uint32_t kBlocksPerPage = pageBytes / blockSize - 1;
+
+    constexpr CBucket() = default;
+
+    void Init() override;
+    void Validate() override;
+    uint32_t GetElementSize() const override { return blockSize; }
+    bool Free(void* block) override;
+
+    // Pops a block (blockSize bytes, zeroed when clear is set); null when no page can be made.
+    void* Alloc(bool clear);
+
+private:
+    bool AddPage();
+    bool OwnsBlock(const void* block) const;
+};
+
 namespace MemoryManager {
 
 constexpr uint32_t MARKER_A = 0xDEADC0DEu;
@@ -20,6 +85,7 @@ constexpr uint32_t MARKER_B = 0xBAADB00Bu;
 constexpr uint32_t ALIGN_MARKER = 0x1234ABCDu;
 constexpr size_t HEADER_BYTES = 32;
 
+// Marks the allocator initialised: small blocks come from the pools from now on.
 void Init();
 bool IsInitialised();
 
@@ -35,6 +101,9 @@ void* AllocNoClear(size_t size, const char* file, int line);
 char* StrDup(const char* text, const char* file, int line);
 void* ReAllocTagged(void* p, size_t size);
 
+// The pool whose page holds p, or null.
+CBucketBase* FindPool(const void* p);
+
 // Bytes held on the pools' free lists.
 int64_t GetPoolBytes();
 // Bytes in use in header blocks and their peak.
@@ -46,6 +115,13 @@ void DumpMemory(MemoryDumpCallback callback, void* user, bool quiet);
 void SetFailureCallback(MemoryFailureCallback callback);
 
 }  // namespace MemoryManager
+
+// The two pools that other modules allocate from themselves: 16-byte cells and the
+// bytecode machine's 32 KiB stack blocks (the latter counts towards GetPoolBytes).
+using CCellBucket = CBucket<16, 1048576, 0>;
+using CVMStackBucket = CBucket<32768, 1048576, 0>;
+extern CCellBucket g_CellBucket;
+extern CVMStackBucket g_VMStackBucket;
 
 // Heap statistics (used, free, peak) as the collector module reports them.
 struct HeapStats {
