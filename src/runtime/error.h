@@ -1,13 +1,61 @@
-// Runtime errors raised by built-ins and runtime services.
+// Runtime errors and script exceptions.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include <cstdint>
+#include <exception>
 
-// Thrown by Runtime_ReportError; carries the formatted message (at most 1024 characters).
-class ZSCRuntimeError : public std::runtime_error {
-public:
-    explicit ZSCRuntimeError(const std::string& message) : std::runtime_error(message) {}
+#include "runtime/value.h"
+
+// The native exception that carries a thrown script value (a VXZSCException struct, or any
+// value a script throws).
+struct VXZSCException : std::exception {
+    RValue value;
+    explicit VXZSCException(const RValue& v) : value(v) {}
+    const char* Message() const;  // the "message" member, or "" when absent
+    // The message, so that handlers of any native exception can log it.
+    const char* what() const noexcept override;
 };
 
+extern bool g_ErrorsCaptured;
+extern bool g_ErrorPending;
+extern bool g_ErrorOccurred;
+extern bool g_ErrorAbort;
+extern bool g_ErrorDisplayOn;      // off with -noerrors
+extern bool g_AbortOnAllErrors;    // the options chunk's flag
+extern bool g_Headless;
+extern int32_t g_ExitCode;
+// The last displayed error text (null when none); the pointer holds one reference. The
+// error_last variable reads it and stores a script's text here (retaining the new record).
+struct SharedString;
+extern SharedString* g_LastErrorText;
+const char* Error_LastText();       // "" when none
+void Error_SetLastText(SharedString* record);  // retains the record, releases the old one
+RValue* Exception_UnhandledHandler();
+
 void Runtime_ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Error_Report(const char* text, bool abort, bool noThrow);
+void Error_Display(const char* text, bool abort);
+bool Error_ShowDialog(const char* text, bool ignorable);
+// Lays the text out as the error dialog shows it.
+char* Error_FormatForDialog(const char* text);  // tracked block; caller frees
+// Builds the exception struct in out. The stack-line texts are tracked blocks that this
+// frees; the array holding them stays the caller's.
+void Exception_Create(RValue* out, const char* message, const char* longMessage, const char* script, double line,
+                      char** stackLines, int32_t stackLineCount);
+[[noreturn]] void Exception_HandleUnhandled(const RValue& exception);
+
+// Where the running bytecode stands, for error texts. The bytecode machine installs the hook;
+// without it (or when it returns false) no bytecode frame is running.
+struct VMErrorLocation {
+    const char* codeName = nullptr;    // the running code object's name
+    bool hasDebugTable = false;        // the fields below are valid
+    const char* scriptName = nullptr;  // from the debug line table
+    int32_t line = 0;
+    const char* sourceLine = nullptr;  // that line's source text
+};
+using VMErrorLocationHook = bool (*)(VMErrorLocation* out);
+void Error_SetVMLocationHook(VMErrorLocationHook hook);
+
+// How the unhandled-exception path ends the process (null restores std::exit).
+using ProcessExitFunction = void (*)(int code);
+void Exception_SetExitFunction(ProcessExitFunction function);

@@ -1,6 +1,157 @@
 #include "runtime/gc.h"
 
-// Until the generational collector runs, objects live for the whole run and the barrier
-// has nothing to record.
-void GC_WriteBarrier(VXObjectBase*, VXObjectBase*) {}
-bool GC_IsEnabled() { return false; }
+#include "runtime/array.h"
+#include "runtime/memory_manager.h"
+#include "runtime/object.h"
+#include "runtime/value.h"
+
+bool g_GCEnabled = false;
+int32_t g_GCSweepLow = 0;
+int32_t g_GCSweepHigh = 0;
+uint32_t g_GCCycle = 1;
+int32_t g_GCCollectingGeneration = GC_NO_GENERATION;
+bool g_GCForceMark = true;
+bool g_GCMarkInProgress = false;
+int32_t g_GCGenerationBeingMarked = 0;
+int32_t g_GCMarkedCount = 0;
+
+namespace {
+
+int32_t s_newObjectGeneration = 0;
+bool s_gameRunning = false;
+
+GCGeneration* Generations() {
+    static GCGeneration generations[GC_GENERATION_COUNT];
+    return generations;
+}
+
+// The marking work list (capacity doubling from 1).
+GCWorkItem* s_work = nullptr;
+int32_t s_workCount = 0;
+int32_t s_workCapacity = 0;
+
+inline bool InSweepRange(int32_t slot) { return slot >= g_GCSweepLow && slot < g_GCSweepHigh; }
+
+// Growth of the deferred lists' arrays: capacity doubling from 1.
+template <typename T>
+void Grow(T*& items, int32_t count, int32_t& capacity) {
+    if (count < capacity) return;
+    capacity = capacity > 0 ? capacity * 2 : 1;
+    items = static_cast<T*>(MM_ReAlloc(items, sizeof(T) * static_cast<size_t>(capacity)));
+}
+
+}  // namespace
+
+void GC_SetEnabled(bool on) { g_GCEnabled = on; }
+int32_t GC_GetNewObjectGeneration() { return s_newObjectGeneration; }
+void GC_SetNewObjectGeneration(int32_t generation) { s_newObjectGeneration = generation; }
+uint32_t GC_GetCurrentCycle() { return g_GCCycle; }
+void GC_SetGameRunning(bool running) { s_gameRunning = running; }
+bool GC_IsGameRunning() { return s_gameRunning; }
+
+GCGeneration& GC_Generation(int32_t generation) {
+    if (generation < 0) generation = 0;
+    if (generation >= GC_GENERATION_COUNT) generation = GC_GENERATION_COUNT - 1;
+    GCGeneration& g = Generations()[generation];
+    g.generationIndex = generation;
+    return g;
+}
+
+void GCGeneration::AddRemembered(VXObjectBase* object) {
+    object->flags |= OBJFLAG_REMEMBERED;
+    if (!remembered) remembered = new CPtrHashMap<VXObjectBase*>(16);
+    remembered->Insert(object, object);
+}
+
+void GCGeneration::RemoveRemembered(VXObjectBase* object) {
+    if (object && remembered) remembered->Remove(object);
+}
+
+bool GCGeneration::IsRemembered(VXObjectBase* object) const {
+    return remembered && remembered->Contains(object);
+}
+
+void GC_RemoveFromRemembered(VXObjectBase* object) {
+    if (!object) return;
+    for (int32_t g = 0; g <= object->generation && g < GC_GENERATION_COUNT; ++g) GC_Generation(g).RemoveRemembered(object);
+}
+
+void GC_WriteBarrierEnabled(VXObjectBase* source, VXObjectBase* target) {
+    // Incremental part: a target inside the slots being swept, not yet marked, reached from
+    // an object this marking has already passed (or that lies outside the sweep) is queued.
+    const bool targetAtRisk = g_GCMarkInProgress && InSweepRange(target->registrySlot) &&
+                              target->markStamp != g_GCCycle && target->generation <= g_GCGenerationBeingMarked;
+    bool queued = false;
+    if (targetAtRisk && (source->markStamp == g_GCCycle || !InSweepRange(source->registrySlot))) {
+        GC_QueueForMark(target, false);
+        queued = true;
+    }
+    // Generational part: an older object now refers to a younger one.
+    if (target->generation < source->generation) {
+        GC_Generation(target->generation).AddRemembered(target);
+        if (targetAtRisk && !queued) GC_QueueForMark(target, false);
+        for (int32_t i = target->generation + 1; i < source->generation; ++i) GC_Generation(i).AddRemembered(source);
+    }
+}
+
+void GC_QueueForMark(VXObjectBase* object, bool force) {
+    if (!object) return;
+    if (object->flags & OBJFLAG_QUEUED) return;
+    if (object->markStamp == g_GCCycle) return;
+    if (!force && g_GCCollectingGeneration < object->generation) return;
+    object->flags |= OBJFLAG_QUEUED;
+    Grow(s_work, s_workCount, s_workCapacity);
+    s_work[s_workCount++] = GCWorkItem{object, force};
+}
+
+int32_t GC_WorkListCount() { return s_workCount; }
+const GCWorkItem* GC_WorkListItems() { return s_work; }
+
+void GC_ResetWorkList() {
+    for (int32_t i = 0; i < s_workCount; ++i) s_work[i].object->flags &= ~OBJFLAG_QUEUED;
+    s_workCount = 0;
+}
+
+void GC_QueueValueEnabled(RValue* value) {
+    switch (value->Kind()) {
+        case KIND_ARRAY:
+            if (value->arr) GC_QueueForMark(value->arr, false);
+            break;
+        case KIND_OBJECT:
+        case KIND_ACCESSOR:
+            if (value->obj) GC_QueueForMark(value->obj, false);
+            break;
+        default:
+            break;
+    }
+}
+
+DeferredFreeList::~DeferredFreeList() {
+    MM_Free(values);
+    MM_Free(valueIsMemberCell);
+    MM_Free(arrays);
+}
+
+void DeferredFreeList::PushCell(RValue* cell) {
+    cell->ptr = cellFirst;
+    cellFirst = cell;
+    if (!cellLast) cellLast = cell;
+}
+
+void DeferredFreeList::PushValue(RValue* value, bool memberCell) {
+    int32_t capacity = valueCapacity;
+    Grow(values, valueCount, capacity);
+    if (capacity != valueCapacity) {
+        valueIsMemberCell =
+            static_cast<uint8_t*>(MM_ReAlloc(valueIsMemberCell, static_cast<size_t>(capacity)));
+        valueCapacity = capacity;
+    }
+    values[valueCount] = value;
+    valueIsMemberCell[valueCount] = memberCell ? 1 : 0;
+    ++valueCount;
+}
+
+void DeferredFreeList::PushArray(RefDynamicArrayOfRValue* array) {
+    Grow(arrays, arrayCount, arrayCapacity);
+    arrays[arrayCount++] = array;
+}

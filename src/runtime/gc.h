@@ -1,8 +1,115 @@
-// Collector entry points that the value layer calls.
+// Collector state and the entry points the object layer uses: the new-object generation, the
+// slot range being swept, the cycle counter, the per-generation slot ranges and remembered
+// sets, the write barrier and the marking work list. While the collector is disabled (the
+// default) the barrier and the queues return at once.
 #pragma once
 
-struct VXObjectBase;
+#include <cstdint>
 
-// Records that source now refers to target (generational write barrier).
-void GC_WriteBarrier(VXObjectBase* source, VXObjectBase* target);
-bool GC_IsEnabled();
+#include "runtime/hash_map.h"
+
+struct VXObjectBase;
+struct RValue;
+struct RefDynamicArrayOfRValue;
+
+constexpr int32_t GC_GENERATION_COUNT = 5;
+constexpr int32_t GC_NO_GENERATION = 5;  // g_GCCollectingGeneration when nothing is collected
+
+struct GCGeneration {
+    CPtrHashMap<VXObjectBase*>* remembered = nullptr;  // made on first use, capacity 16
+    int32_t generationIndex = 0;
+    int32_t lowestSlot = 2147483647;
+    int32_t highestSlot = -1;
+    int32_t lastCollection = -1;
+    int32_t markedBaseline = 0;
+    int32_t freedBaseline = 0;
+    int32_t marked = 0;
+    int32_t freed = 0;
+    float survivalRatio = 4096.0f;
+    int64_t time = 0;
+
+    void NoteSlot(int32_t slot) {
+        if (slot < lowestSlot) lowestSlot = slot;
+        if (slot > highestSlot) highestSlot = slot;
+    }
+    // Sets the object's remembered flag and records it in this generation's set.
+    void AddRemembered(VXObjectBase* object);
+    void RemoveRemembered(VXObjectBase* object);
+    bool IsRemembered(VXObjectBase* object) const;
+};
+
+extern bool g_GCEnabled;
+extern int32_t g_GCSweepLow;
+extern int32_t g_GCSweepHigh;
+extern uint32_t g_GCCycle;
+extern int32_t g_GCCollectingGeneration;
+extern bool g_GCForceMark;
+extern bool g_GCMarkInProgress;
+extern int32_t g_GCGenerationBeingMarked;
+extern int32_t g_GCMarkedCount;
+
+inline bool GC_IsEnabled() { return g_GCEnabled; }
+void GC_SetEnabled(bool on);
+int32_t GC_GetNewObjectGeneration();
+// 4 while the game data is processed, else 0.
+void GC_SetNewObjectGeneration(int32_t generation);
+uint32_t GC_GetCurrentCycle();
+// Generation record 0..4 (out-of-range numbers are clamped).
+GCGeneration& GC_Generation(int32_t generation);
+// Removes the object from the remembered sets of generations 0 to its own.
+void GC_RemoveFromRemembered(VXObjectBase* object);
+
+// Dispose methods ("@@Dispose@@") are looked for only once the game runs; the host sets this.
+void GC_SetGameRunning(bool running);
+bool GC_IsGameRunning();
+
+// Records that source now refers to target (generational and incremental write barrier).
+void GC_WriteBarrierEnabled(VXObjectBase* source, VXObjectBase* target);
+inline void GC_WriteBarrier(VXObjectBase* source, VXObjectBase* target) {
+    if (g_GCEnabled && source && target) GC_WriteBarrierEnabled(source, target);
+}
+
+// Marking work list: {object, force}; a queued object carries OBJFLAG_QUEUED.
+struct GCWorkItem {
+    VXObjectBase* object;
+    bool force;
+};
+void GC_QueueForMark(VXObjectBase* object, bool force);
+int32_t GC_WorkListCount();
+const GCWorkItem* GC_WorkListItems();
+// Clears the queued flag of every entry not yet processed and empties the list.
+void GC_ResetWorkList();
+
+// Offers a value's object, array or accessor to the marking work list (not forced).
+void GC_QueueValueEnabled(RValue* value);
+inline void GC_QueueValue(RValue* value) {
+    if (g_GCEnabled) GC_QueueValueEnabled(value);
+}
+inline void GC_QueueObject(VXObjectBase* object) {
+    if (g_GCEnabled && object) GC_QueueForMark(object, false);
+}
+
+// Values and cells that the collector's thread hands back for the main thread to release:
+// a chain of member cells for the cell pool, value pointers (each marked as member cell or
+// array element) whose strings and arrays must be released on the main thread, and arrays
+// the thread deletes on its next pass.
+struct DeferredFreeList {
+    RValue* cellFirst = nullptr;  // chained through the cells' first words
+    RValue* cellLast = nullptr;
+    RValue** values = nullptr;
+    uint8_t* valueIsMemberCell = nullptr;
+    int32_t valueCount = 0;
+    int32_t valueCapacity = 0;
+    RefDynamicArrayOfRValue** arrays = nullptr;
+    int32_t arrayCount = 0;
+    int32_t arrayCapacity = 0;
+
+    DeferredFreeList() = default;
+    ~DeferredFreeList();
+    DeferredFreeList(const DeferredFreeList&) = delete;
+    DeferredFreeList& operator=(const DeferredFreeList&) = delete;
+
+    void PushCell(RValue* cell);
+    void PushValue(RValue* value, bool memberCell);
+    void PushArray(RefDynamicArrayOfRValue* array);
+};

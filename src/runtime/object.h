@@ -1,8 +1,15 @@
-// Script objects. The full member model arrives with the object layer; values only need
-// the base type and its object kind here.
+// Script objects: the base of every object a script value can hold (structs, instances,
+// methods, weak references, arrays, property objects and the engine's proxies).
+//
+// Members are value cells addressed by variable id in a member map; lookups for reading walk
+// the prototype chain; three hooks carry the script-object protocol (own-property read,
+// delete, define).
 #pragma once
 
 #include <cstdint>
+
+#include "runtime/hash_map.h"
+#include "runtime/value.h"
 
 enum OBJECT_KIND : int32_t {
     OBJECT_KIND_STRUCT = 0,
@@ -13,9 +20,153 @@ enum OBJECT_KIND : int32_t {
     OBJECT_KIND_ARRAY = 5,
     OBJECT_KIND_WEAKREF = 6,
     OBJECT_KIND_CONTAINER = 7,
+    OBJECT_KIND_SEQUENCE = 8,
+    OBJECT_KIND_SEQUENCE_INSTANCE = 9,
+    OBJECT_KIND_SEQUENCE_TRACK = 10,
+    OBJECT_KIND_ANIM_CURVE = 11,
+    OBJECT_KIND_ANIM_CURVE_CHANNEL = 12,
+    OBJECT_KIND_CURVE_POINT = 13,
+    OBJECT_KIND_KEYFRAME_STORE = 14,
+    OBJECT_KIND_KEYFRAME = 15,
+    OBJECT_KIND_TRACK_KEY = 16,
+    OBJECT_KIND_NINE_SLICE = 20,
+    OBJECT_KIND_FILTER_HOST = 21,
+    OBJECT_KIND_EFFECT_INSTANCE = 22,
+    OBJECT_KIND_SKELETON_SKIN = 23,
+    OBJECT_KIND_AUDIO_BUS = 24,
+    OBJECT_KIND_AUDIO_EFFECT = 25,
+};
+constexpr int32_t OBJECT_KIND_COUNT = 26;
+
+// Object flags.
+constexpr uint32_t OBJFLAG_EXTENSIBLE = 0x1;
+constexpr uint32_t OBJFLAG_DISPOSED = 0x2;
+constexpr uint32_t OBJFLAG_QUEUED = 0x10;
+constexpr uint32_t OBJFLAG_REMEMBERED = 0x20;
+
+// Member attribute bits, kept in the flags word of a member cell.
+constexpr uint32_t ATTR_ENUMERABLE = 1;
+constexpr uint32_t ATTR_CONFIGURABLE = 2;
+constexpr uint32_t ATTR_WRITABLE = 4;
+
+struct VXObjectBase;
+struct CWeakRef;
+struct DeferredFreeList;
+
+// Own-property read, delete and define hooks (name based).
+using ObjGetOwnHook = void (*)(VXObjectBase* object, RValue* out, const char* name);
+using ObjDeleteHook = void (*)(VXObjectBase* object, RValue* out, const char* name, bool strict);
+using ObjDefineHook = int (*)(VXObjectBase* object, const char* name, RValue* value, bool throwOnRefuse);
+
+// A native property exposed by an engine class: reading or writing the member calls these.
+using BuiltinFunction = void (*)(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
+struct NativePropertyRecord {
+    const char* name;
+    BuiltinFunction getter;
+    BuiltinFunction setter;
 };
 
-struct VXObjectBase {
-    virtual ~VXObjectBase() = default;
-    int32_t objectKind = OBJECT_KIND_STRUCT;
+struct CInstanceBase {
+    virtual ~CInstanceBase() = default;
+    virtual RValue* LookupForRead(int32_t id) = 0;
+    virtual RValue* LookupForWrite(int32_t id) = 0;
 };
+
+struct VXObjectBase : CInstanceBase {
+    RValue* slots = nullptr;
+    VXObjectBase* poolNext = nullptr;
+    VXObjectBase* poolPrevious = nullptr;
+    VXObjectBase* prototype = nullptr;
+    const char* className = nullptr;
+    ObjGetOwnHook getOwnHook = nullptr;
+    ObjDeleteHook deleteHook = nullptr;
+    ObjDefineHook defineHook = nullptr;
+    CIdHashMap<RValue*>* members = nullptr;
+    CWeakRef** weakRefs = nullptr;
+    uint32_t weakRefCount = 0;
+    uint32_t slotCount = 0;
+    uint32_t flags = OBJFLAG_EXTENSIBLE;
+    uint32_t slotCapacity = 0;
+    uint32_t markStamp = 0;
+    int32_t generation = 0;
+    uint32_t creationCycle = 0;
+    int32_t registrySlot = -1;
+    int32_t objectKind = OBJECT_KIND_STRUCT;
+    uint32_t initialMemberKind = KIND_UNSET;
+
+    VXObjectBase(uint32_t slotCount = 0, uint32_t initialMemberKind = KIND_UNSET);
+    ~VXObjectBase() override;
+    VXObjectBase(const VXObjectBase&) = delete;
+    VXObjectBase& operator=(const VXObjectBase&) = delete;
+
+    // Virtual operations.
+    RValue* LookupForRead(int32_t id) final;
+    RValue* LookupForWrite(int32_t id) final;
+    virtual bool MarkAndQueue(uint32_t* markBits, int32_t bitCount);
+    virtual bool MarkSelfBit(uint32_t* markBits, int32_t bitCount);
+    virtual void MarkDirectChildren(uint32_t* markBits, int32_t bitCount);
+    virtual void Release(bool keepMemberTable);
+    virtual void ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list);
+    virtual void Detach();
+    virtual RValue* FindDisposeMethod();
+
+    // Member access used by compiled code. The common case (an own member that is not an
+    // object, so not a property) is answered inline; everything else takes the full lookup.
+    RValue* GetMember(int32_t id) {
+        if (members) {
+            if (RValue** own = members->Find(id)) {
+                if ((*own)->kind != KIND_OBJECT) return *own;
+            }
+        }
+        return LookupForRead(id);
+    }
+    RValue* GetMemberRef(int32_t id) { return LookupForWrite(id); }
+    RValue* FindOrAddMember(int32_t id);
+    RValue* GetMemberRefByName(const char* name);
+    RValue* FindMemberByName(const char* name);
+    RValue* FindMember(int32_t id) const {
+        if (!members) return nullptr;
+        RValue* const* cell = members->Find(id);
+        return cell ? *cell : nullptr;
+    }
+    bool HasMember(const char* name) const;
+    void CreateMemberMap();
+
+    // Adders: do nothing unless the object is extensible.
+    void PutString(const char* name, const char* text, uint32_t attributes = 0);
+    void PutValue(const char* name, const RValue& value, uint32_t attributes = 0);
+    void PutInt(const char* name, int value, uint32_t attributes = 0);
+    void PutReal(const char* name, double value, uint32_t attributes = 0);
+    void PutObject(const char* name, VXObjectBase* object, uint32_t attributes = 0);
+    void PutPointer(const char* name, void* pointer, uint32_t attributes = 0);
+    void PutInt64(const char* name, int64_t value, uint32_t attributes = 0);
+    void PutBool(const char* name, bool value, uint32_t attributes = 0);
+
+    void AddWeakRef(CWeakRef* ref);
+    void ClearMembers(bool keepMemberTable, DeferredFreeList* list);
+    void SetupNativeClass(VXObjectBase** prototypeHolder, const char* className, const char* prototypeClassName,
+                          const NativePropertyRecord* records, int32_t recordCount);
+
+    bool IsExtensible() const { return (flags & OBJFLAG_EXTENSIBLE) != 0; }
+
+    // Pools (kinds 0, 2 and 4 are reused) and immediate freeing.
+    static VXObjectBase* Obtain(uint32_t slotCount, uint32_t initialMemberKind, int32_t objectKind, bool withSlots);
+    static void Free(VXObjectBase* object, bool keepMemberTable);
+
+protected:
+    // Registry slot, collector generation and creation cycle for a new object.
+    void Register();
+};
+
+void VXObjectBase_SetPrototype(VXObjectBase* object, VXObjectBase* prototype);
+
+// Makes the object in a value a plain script struct ("Object", shared "[[Object]]" prototype).
+void Struct_InitObject(RValue* value);
+
+// Growable pointer array: returns the pointer's index, appending when it is not there yet.
+struct PtrArray {
+    int32_t capacity = 0;
+    int32_t count = 0;
+    void** items = nullptr;
+};
+int32_t PtrArray_AddUnique(PtrArray* array, void* pointer);

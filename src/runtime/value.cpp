@@ -1,7 +1,7 @@
 #include "runtime/value.h"
 
 #include "runtime/array.h"
-#include "runtime/context.h"
+#include "runtime/frame.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
 #include "runtime/shared_string.h"

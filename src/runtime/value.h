@@ -122,6 +122,31 @@ struct RValue {
 
     uint32_t Kind() const { return kind & KIND_MASK; }
 
+    // Arithmetic and comparison by kind (operators.cpp); the left operand changes in place.
+    RValue& operator+=(const RValue& right);
+    RValue& operator-=(const RValue& right);
+    RValue& operator*=(const RValue& right);
+    RValue& operator/=(const RValue& right);
+    RValue& operator+=(int right);
+    RValue& operator+=(double right);
+    RValue& operator++();
+    RValue& operator--();
+    bool operator==(const RValue& right) const;
+    bool operator==(int right) const;
+    bool operator==(int64_t right) const;
+    bool operator==(double right) const;
+    bool operator!=(const RValue& right) const;
+    bool operator!=(int right) const;
+    bool operator!=(int64_t right) const;
+    bool operator<(const RValue& right) const;
+    bool operator<(int right) const;
+    bool operator<=(int right) const;
+    bool operator>(const RValue& right) const;
+    bool operator>(int right) const;
+    bool operator>(double right) const;
+    bool operator>=(const RValue& right) const;
+    bool operator>=(int right) const;
+
     explicit operator double() const { return Kind() == KIND_REAL ? real : RValue_ToReal(this); }
     explicit operator int() const { return RValue_ToInt32(this); }
     explicit operator int64_t() const { return RValue_ToInt64(this); }
@@ -148,6 +173,17 @@ private:
 };
 
 static_assert(sizeof(RValue) == 16, "RValue is 16 bytes");
+
+RValue operator+(const RValue& left, const RValue& right);
+RValue operator+(const RValue& left, int right);
+RValue operator+(int left, const RValue& right);
+RValue operator-(const RValue& left, const RValue& right);
+RValue operator-(const RValue& left, int right);
+RValue operator-(int left, const RValue& right);
+RValue operator-(double left, const RValue& right);
+RValue operator*(const RValue& left, const RValue& right);
+RValue operator*(const RValue& left, int right);
+RValue operator/(const RValue& left, double right);
 static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "RValue layout");
 
 // Plain constructors used by built-ins that fill result slots.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/job_manager.h"
+#include "runtime/services.h"
+#include "runtime/shared_string.h"
 
 namespace {
 
@@ -74,13 +77,46 @@ void LogJob(void* p) {
     job->log->Add(job->label);
 }
 
-std::string ErrorText(const std::function<void()>& fn) {
+// Runtime errors reported inside: headless (no dialog), logged to a capture, and the error
+// flags, pending room and last text put back afterwards.
+struct RuntimeErrorScope {
+    RuntimeErrorScope()
+        : savedConsole(g_ReleaseConsole), savedText(g_LastErrorText), headless(g_Headless), abort(g_ErrorAbort),
+          occurred(g_ErrorOccurred), pendingRoom(g_PendingRoom) {
+        if (savedText) savedText->AddRef();
+        g_ReleaseConsole = &capture;
+        g_Headless = true;
+        g_ErrorAbort = false;
+        g_ErrorOccurred = false;
+    }
+    ~RuntimeErrorScope() {
+        g_ReleaseConsole = savedConsole;
+        Error_SetLastText(savedText);
+        if (savedText) savedText->Release();
+        g_Headless = headless;
+        g_ErrorAbort = abort;
+        g_ErrorOccurred = occurred;
+        g_PendingRoom = pendingRoom;
+    }
+    CaptureConsole capture;
+    tagIConsole* savedConsole;
+    SharedString* savedText;
+    bool headless, abort, occurred;
+    int32_t pendingRoom;
+};
+
+// What fn reported: the exception's message once the variable tables exist (errors are
+// thrown), else the displayed text, which holds the message.
+std::string ErrorText(const std::function<void()>& fn, bool* thrown = nullptr) {
+    RuntimeErrorScope scope;
+    if (thrown) *thrown = false;
     try {
         fn();
-    } catch (const ZSCRuntimeError& e) {
-        return e.what();
+    } catch (const VXZSCException& e) {
+        if (thrown) *thrown = true;
+        return e.Message();
     }
-    return "";
+    return g_ErrorOccurred ? Error_LastText() : "";
 }
 
 TEST(JobManager, WorkerCountKeepsTwoProcessorsFree) {
@@ -197,12 +233,16 @@ TEST_F(SingleWorker, UnknownTokensAreReportedAndChangeNothing) {
     int32_t token = manager.NewTaskToken();
     manager.ReleaseTaskToken(token);
     std::string message = "JobManager::ReleaseTaskToken() - token " + std::to_string(token) + " doesn't exist\n";
-    EXPECT_EQ(ErrorText([&] { manager.ReleaseTaskToken(token); }), message);
+    EXPECT_NE(ErrorText([&] { manager.ReleaseTaskToken(token); }).find(message), std::string::npos);
 
     LoggedJob job{&log, 1};
-    EXPECT_EQ(ErrorText([&] { Submit(&job, 999); }), "JobManager::AcquireTaskToken() - token 999 doesn't exist\n");
+    bool thrown = false;
+    EXPECT_NE(ErrorText([&] { Submit(&job, 999); }, &thrown)
+                  .find("JobManager::AcquireTaskToken() - token 999 doesn't exist\n"),
+              std::string::npos);
     EXPECT_EQ(manager.TokenCount(999), 0);
-    EXPECT_EQ(worker().PendingCount(), 0);
+    // A thrown error stops the submission; a displayed one lets the job go ahead without the token.
+    EXPECT_EQ(worker().PendingCount(), thrown ? 0 : 1);
 
     // The failed reports left no lock held: another thread can still use the manager.
     int32_t other = -1;
@@ -212,11 +252,14 @@ TEST_F(SingleWorker, UnknownTokensAreReportedAndChangeNothing) {
 
 TEST_F(SingleWorker, ErrorInJobIsLoggedAndItsTokenStillReleased) {
     DebugConsoleCapture console;
+    RuntimeErrorScope errors;
     int32_t token = manager.NewTaskToken();
     manager.SubmitJob([](void*) { Runtime_ReportError("broken job %d\n", 5); }, 0, nullptr, token, nullptr, 0);
     manager.ReleaseTaskToken(token);
     EXPECT_TRUE(worker().RunOneJob());
-    EXPECT_NE(console.capture.Text().find("broken job 5"), std::string::npos);
+    // Thrown (and logged by the worker) once the variable tables exist, displayed before.
+    std::string reported = console.capture.Text() + Error_LastText();
+    EXPECT_NE(reported.find("broken job 5"), std::string::npos);
     EXPECT_EQ(manager.TokenCount(token), 0);
     EXPECT_EQ(worker().CurrentJobId(), -1);
 }
@@ -308,7 +351,7 @@ TEST(JobManagerThreads, JobsSubmitJobsAndWorkersSurviveErrors) {
     JobManager manager;
     manager.Init(1);
     manager.Start();
-    manager.SubmitJob([](void*) { throw ZSCRuntimeError("job failed on purpose"); }, 0, nullptr, -1, nullptr, 0);
+    manager.SubmitJob([](void*) { throw std::runtime_error("job failed on purpose"); }, 0, nullptr, -1, nullptr, 0);
     Chain chain;
     chain.manager = &manager;
     manager.SubmitJob(ChainJob, 0, &chain, -1, nullptr, 0);

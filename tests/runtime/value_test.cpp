@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/array.h"
-#include "runtime/context.h"
+#include "runtime/frame.h"
 #include "runtime/shared_string.h"
 #include "runtime/value.h"
 

@@ -1,0 +1,95 @@
+// Call overheads of compiled code, each against a plain C++ call of the same work:
+// - a built-in called through its bound table index (Builtin_CallByIndex) with 2 arguments
+//   against a direct call of the same implementation;
+// - a script calling a script through the frame protocol (zsc::ScriptFrame: self saved and
+//   set, stack-trace frame pushed, result reset, argument values built) against two plain
+//   nested C++ calls.
+#include <benchmark/benchmark.h>
+
+#include "runtime/call.h"
+#include "runtime/function_table.h"
+#include "runtime/zsc.h"
+
+namespace {
+
+__attribute__((noinline)) void F_BenchAdd(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+    result = args[0].real + args[1].real;
+}
+
+void BM_DirectBuiltinCall(benchmark::State& state) {
+    RValue args[2] = {RValue(1.5), RValue(2.0)};
+    RValue result;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(args);
+        F_BenchAdd(result, nullptr, nullptr, 2, args);
+        benchmark::DoNotOptimize(result.real);
+    }
+}
+BENCHMARK(BM_DirectBuiltinCall);
+
+void BM_BuiltinCallByIndex(benchmark::State& state) {
+    Function_Clear();
+    Function_Add("bench_add", F_BenchAdd, 2);
+    int32_t index = -1;
+    Function_Find("bench_add", &index);
+    RValue a(1.5), b(2.0);
+    RValue* args[2] = {&a, &b};
+    RValue result;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(args);
+        Builtin_CallByIndex(nullptr, nullptr, result, 2, index, args);
+        benchmark::DoNotOptimize(result.real);
+    }
+    Function_Clear();
+}
+BENCHMARK(BM_BuiltinCallByIndex);
+
+__attribute__((noinline)) double PlainCallee(double x) {
+    benchmark::ClobberMemory();
+    return x + 1.0;
+}
+__attribute__((noinline)) double PlainCaller(double x) {
+    benchmark::ClobberMemory();
+    return PlainCallee(x) * 2.0;
+}
+
+void BM_PlainNestedCall(benchmark::State& state) {
+    double x = 1.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(x);
+        double r = PlainCaller(x);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_PlainNestedCall);
+
+__attribute__((noinline)) void zsc_Script_bench_callee(VXObjectBase* self, VXObjectBase* other, RValue& result,
+                                                       int argc, RValue** argv) {
+    zsc::ScriptFrame f("zsc_Script_bench_callee", self, other, result, argc, argv);
+    f.line(1);
+    result = f.arg(0).real + 1.0;
+}
+
+__attribute__((noinline)) void zsc_Script_bench_caller(VXObjectBase* self, VXObjectBase* other, RValue& result,
+                                                       int argc, RValue** argv) {
+    zsc::ScriptFrame f("zsc_Script_bench_caller", self, other, result, argc, argv);
+    f.line(1);
+    RValue r = f.script(zsc_Script_bench_callee, f.arg(0));
+    result = r.real * 2.0;
+}
+
+void BM_ScriptToScriptCall(benchmark::State& state) {
+    RValue x(1.0);
+    RValue* args[1] = {&x};
+    RValue result;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(args);
+        zsc_Script_bench_caller(nullptr, nullptr, result, 1, args);
+        benchmark::DoNotOptimize(result.real);
+    }
+}
+BENCHMARK(BM_ScriptToScriptCall);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,61 @@
+// The compiled layer's registries. Every compiled function (script, global script, object
+// event, room creation code) registers itself under its compiled name; variable and function
+// records register themselves and are bound to ids when the game data loads. At load the
+// runner builds the index-ordered code table from the names the game data gives its code
+// entries, so no positional table is kept by hand anywhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/code.h"
+#include "runtime/frame.h"
+
+enum class CompiledKind : uint8_t { Script, GlobalScript, Event, RoomCreation };
+
+struct CompiledFunctionInfo {
+    const char* name;
+    void* function;
+    FunctionRecord* idRecord;
+    CompiledKind kind;
+};
+
+// Registration (from static initialisers; duplicate names keep the first and are reported by
+// Compiled_Validate).
+void Compiled_Register(const char* name, void* function, FunctionRecord* idRecord, CompiledKind kind);
+void Compiled_RegisterVariable(VariableRecord* record, bool global);
+void Compiled_RegisterFunctionRecord(FunctionRecord* record);
+
+const CompiledFunctionInfo* Compiled_Find(const char* name);
+int32_t Compiled_Count();
+// Names registered more than once (a build fault).
+std::vector<std::string> Compiled_Duplicates();
+
+// The variable records in binding order (globals first, each group by name) and the function
+// records, both null-terminated, plus the number of global records.
+VariableRecord** Compiled_VariableRecords();
+int32_t Compiled_GlobalVariableCount();
+FunctionRecord** Compiled_FunctionRecords();
+
+// Builds the index-ordered compiled-code table from the game data's code names. Names that
+// have no registered function get an entry with a null function and are listed in `missing`.
+// The table stays valid until the next build.
+CompiledScriptEntry* Compiled_BuildCodeTable(const char* const* codeNames, int32_t count,
+                                             std::vector<std::string>* missing);
+
+// Binds every function record to `Function_Find` of its name (-1 when unknown), and every
+// compiled function's own id record to its script id.
+void Compiled_BindFunctionRecords(CompiledScriptEntry* table, int32_t count);
+
+struct CompiledRegistrar {
+    CompiledRegistrar(const char* name, void* function, FunctionRecord* idRecord, CompiledKind kind) {
+        Compiled_Register(name, function, idRecord, kind);
+    }
+};
+struct VariableRecordRegistrar {
+    VariableRecordRegistrar(VariableRecord* record, bool global) { Compiled_RegisterVariable(record, global); }
+};
+struct FunctionRecordRegistrar {
+    explicit FunctionRecordRegistrar(FunctionRecord* record) { Compiled_RegisterFunctionRecord(record); }
+};

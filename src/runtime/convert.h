@@ -1,0 +1,41 @@
+// Built-in argument access, general value conversions, string parsers, hash keys and the
+// per-frame scratch memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/value.h"
+
+struct VXObjectBase;
+
+// Name of the running built-in; every argument-access message names it.
+extern const char* g_CurrentBuiltinName;
+
+double Arg_GetReal(RValue* args, int n);
+float Arg_GetFloat(RValue* args, int n);
+int32_t Arg_GetInt32(RValue* args, int n);
+uint32_t Arg_GetUInt32(RValue* args, int n);
+int64_t Arg_GetInt64(RValue* args, int n);
+bool Arg_GetBool(RValue* args, int n);
+const char* Arg_GetString(RValue* args, int n);
+void* Arg_GetPointer(RValue* args, int n);
+int64_t Arg_GetPtrOrNumber(RValue* args, int n);
+VXObjectBase* Arg_GetStruct(RValue* args, int n);
+RefDynamicArrayOfRValue* Arg_GetArray(RValue* args, int n, bool forWriting);
+RValue* Arg_GetMethod(RValue* args, int n, VXObjectBase* self, VXObjectBase* other);
+
+// RValue_ToReal, RValue_ToInt32, RValue_ToInt64 and RValue_ToBool are declared in value.h.
+void* RValue_ToPtr(const RValue* value);
+
+bool String_ParseNumber(const char* text, double* out);
+bool String_ParseBool(const char* text, bool* out);
+bool String_ParseInt32(const char* text, int32_t* out);
+bool String_ParseInt64(const char* text, int64_t* out);
+
+uint32_t RValue_GetHashKey(const RValue* value);
+
+// Per-frame bump memory for argument texts and method values made for built-in arguments;
+// everything handed out stays valid until the next Scratch_Reset (once per frame).
+void* Scratch_Alloc(size_t size);
+void Scratch_Reset();

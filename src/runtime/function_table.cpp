@@ -1,0 +1,119 @@
+#include "runtime/function_table.h"
+
+#include <cstring>
+
+#include "runtime/call.h"
+#include "runtime/memory_manager.h"
+#include "runtime/script.h"
+
+namespace {
+
+constexpr int32_t kGrowStep = 500;
+constexpr const char* kTableSource = "Files/Code/Code_Function";
+
+BuiltinFunctionEntry* s_entries = nullptr;
+int32_t s_count = 0;
+int32_t s_capacity = 0;
+ExtensionFindHook s_extensionFinder = nullptr;
+
+// Index of the first built-in registered under exactly this name, or -1.
+int32_t FindBuiltin(const char* name) {
+    const char first = name[0];
+    for (int32_t i = 0; i < s_count; ++i) {
+        const char* entryName = s_entries[i].Name();
+        if (entryName[0] == first && std::strcmp(entryName, name) == 0) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount) {
+    if (!name) name = "";
+    if (s_count == s_capacity) {
+        const int32_t capacity = s_capacity + kGrowStep;
+        void* grown = MemoryManager::ReAlloc(s_entries, sizeof(BuiltinFunctionEntry) * static_cast<size_t>(capacity),
+                                             kTableSource, __LINE__);
+        if (!grown) return;  // out of memory: the table keeps what it has
+        s_entries = static_cast<BuiltinFunctionEntry*>(grown);
+        s_capacity = capacity;
+    }
+    BuiltinFunctionEntry& entry = s_entries[s_count++];
+    const size_t length = std::strlen(name);
+    if (length < static_cast<size_t>(FUNCTION_NAME_FIELD)) {
+        std::memcpy(entry.name, name, length + 1);
+        entry.longName = nullptr;
+    } else {
+        // The field keeps a cut copy for display; lookups use the full text.
+        std::memcpy(entry.name, name, FUNCTION_NAME_FIELD - 1);
+        entry.name[FUNCTION_NAME_FIELD - 1] = '\0';
+        entry.longName = MemoryManager::StrDup(name, kTableSource, __LINE__);
+    }
+    entry.function = function;
+    entry.argumentCount = argumentCount;
+    entry.reserved = -1;
+}
+
+void Function_AddGroup(const BuiltinDef* defs, int32_t count) {
+    if (!defs) return;
+    for (int32_t i = 0; i < count; ++i) Function_Add(defs[i].name, defs[i].function, defs[i].argumentCount);
+}
+
+bool Function_Find(const char* name, int32_t* outId) {
+    int32_t id = -1;
+    bool found = false;
+    if (name && name[0] != '\0') {
+        const int32_t script = Script_FindIndexByName(name);
+        if (script >= 0) {
+            id = SCRIPT_ID_BASE + script;
+        } else if (int32_t extension = s_extensionFinder ? s_extensionFinder(name) : -1; extension >= 0) {
+            id = EXTENSION_ID_BASE + extension;
+        } else {
+            id = FindBuiltin(name);
+        }
+        found = id >= 0;
+    }
+    if (outId) *outId = id;
+    return found;
+}
+
+void Function_GetEntry(int32_t index, BuiltinFunctionEntry** outEntry, BuiltinFunction* outFunction,
+                       int32_t* outArgumentCount) {
+    if (index < 0 || index >= s_count) return;
+    BuiltinFunctionEntry* entry = &s_entries[index];
+    if (outEntry) *outEntry = entry;
+    if (outFunction) *outFunction = entry->function;
+    if (outArgumentCount) *outArgumentCount = entry->argumentCount;
+}
+
+void Function_Replace(const char* name, BuiltinFunction function) {
+    if (!name) return;
+    const int32_t index = FindBuiltin(name);
+    if (index >= 0) s_entries[index].function = function;
+}
+
+void Function_Clear() {
+    for (int32_t i = 0; i < s_count; ++i) MemoryManager::Free(const_cast<char*>(s_entries[i].longName));
+    MemoryManager::Free(s_entries);
+    s_entries = nullptr;
+    s_count = 0;
+    s_capacity = 0;
+    // Method values made for built-in numbers name entries that are gone.
+    Call_ResetCaches();
+}
+
+int32_t Function_GetCount() {
+    return s_count;
+}
+
+int32_t Function_GetCapacity() {
+    return s_capacity;
+}
+
+const BuiltinFunctionEntry* Function_EntryAt(int32_t index) {
+    return index >= 0 && index < s_count ? &s_entries[index] : nullptr;
+}
+
+void Function_SetExtensionFinder(ExtensionFindHook hook) {
+    s_extensionFinder = hook;
+}

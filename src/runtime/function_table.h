@@ -1,0 +1,44 @@
+// The built-in function table: every built-in registers here by name; compiled code and the
+// VM call by index. Function ids: 0..count-1 built-ins, 100000+n scripts, 500000+n extension
+// functions, -1 nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/object.h"
+
+constexpr int32_t FUNCTION_NAME_FIELD = 64;
+constexpr int32_t SCRIPT_ID_BASE = 100000;
+constexpr int32_t EXTENSION_ID_BASE = 500000;
+
+struct BuiltinFunctionEntry {
+    char name[FUNCTION_NAME_FIELD];
+    BuiltinFunction function;
+    int32_t argumentCount;  // -1: any
+    int32_t reserved;
+    const char* longName;  // the full name when it does not fit the field, else null
+
+    const char* Name() const { return longName ? longName : name; }
+};
+
+// One registration group: a table of {name, implementation, argument count}.
+struct BuiltinDef {
+    const char* name;
+    BuiltinFunction function;
+    int32_t argumentCount;
+};
+
+void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount);
+void Function_AddGroup(const BuiltinDef* defs, int32_t count);
+bool Function_Find(const char* name, int32_t* outId);
+void Function_GetEntry(int32_t index, BuiltinFunctionEntry** outEntry, BuiltinFunction* outFunction,
+                       int32_t* outArgumentCount);
+void Function_Replace(const char* name, BuiltinFunction function);
+void Function_Clear();
+int32_t Function_GetCount();
+int32_t Function_GetCapacity();
+const BuiltinFunctionEntry* Function_EntryAt(int32_t index);  // null outside the table
+
+// Extension lookup by name, installed by the extension module (null: no extensions).
+using ExtensionFindHook = int32_t (*)(const char* name);
+void Function_SetExtensionFinder(ExtensionFindHook hook);

@@ -1,0 +1,3 @@
+#include "runtime/globals.h"
+
+VXObjectBase* g_GlobalObject = nullptr;

@@ -1,0 +1,72 @@
+// Method values, weak references, object containers and the root set.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/hash_map.h"
+#include "runtime/object.h"
+#include "runtime/value.h"
+
+struct CScript;
+
+// Compiled scripts and compiled method functions.
+using ScriptFunction = void (*)(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
+
+constexpr uint32_t METHOD_FLAG_CONSTRUCTOR = 4;
+
+struct CScriptRef : VXObjectBase {
+    CScript* script = nullptr;
+    BuiltinFunction builtin = nullptr;
+    ScriptFunction compiledFunction = nullptr;
+    RValue capturedScope;
+    RValue boundSelf;
+    VXObjectBase* staticObject = nullptr;
+    uint32_t methodFlags = 0;
+
+    CScriptRef(uint32_t slotCount = 0, uint32_t initialMemberKind = KIND_UNSET);
+    ~CScriptRef() override;
+    void Release(bool keepMemberTable) override;
+    void ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list) override;
+};
+
+struct CWeakRef : VXObjectBase {
+    VXObjectBase* target = nullptr;
+
+    CWeakRef();
+    ~CWeakRef() override;
+    void Detach() override;
+    void Release(bool keepMemberTable) override;
+    void ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list) override;
+    // Leaves the old target's weak-reference array (if any) and stores the new target; the
+    // caller adds it to the new target's array with VXObjectBase::AddWeakRef.
+    void SetTarget(VXObjectBase* newTarget);
+};
+
+// Getter of a weak reference's "ref" member.
+void CWeakRef_GetRef(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
+// weak_ref_create's core: a new weak reference to the target.
+CWeakRef* WeakRef_Create(VXObjectBase* target);
+
+struct GCObjectContainer : VXObjectBase {
+    CPtrHashMap<VXObjectBase*>* objects;
+
+    GCObjectContainer();
+    ~GCObjectContainer() override;
+    bool MarkAndQueue(uint32_t* markBits, int32_t bitCount) override;
+    void Release(bool keepMemberTable) override;
+    void ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list) override;
+    void Add(VXObjectBase* object);
+    void Remove(VXObjectBase* object);
+};
+
+// The root container (made while the game data is processed; null before).
+GCObjectContainer* GCRoots_Get();
+void GCRoots_SetContainer(GCObjectContainer* container);
+void GCRoots_Add(VXObjectBase* object);
+void GCRoots_Remove(VXObjectBase* object);
+// Hook run for instances losing their pin (their physics binding goes first).
+using InstanceUnpinHook = void (*)(VXObjectBase* instance);
+void GCRoots_SetInstanceUnpinHook(InstanceUnpinHook hook);
+
+// True for a method object, or a number naming a built-in or a loaded script.
+bool RValue_GetCallable(const RValue* value);

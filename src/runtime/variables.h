@@ -1,0 +1,90 @@
+// Variable names and ids. Ids 0..499 are built-in variables (access treats 0..9999 as
+// built-in ids); 100000+n is user variable n. One id per name for the whole run.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/value.h"
+
+struct VXObjectBase;
+struct VariableRecord;
+
+constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
+constexpr int32_t USER_VARIABLE_BASE = 100000;
+constexpr int32_t BUILTIN_ID_LIMIT = 10000;
+constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;  // 0x80000000: no index written
+
+using BuiltinVarGetter = bool (*)(VXObjectBase* self, int32_t arrayIndex, RValue* out);
+using BuiltinVarSetter = bool (*)(VXObjectBase* self, int32_t arrayIndex, RValue* value);
+
+struct BuiltinVariableEntry {
+    char* name;
+    BuiltinVarGetter getter;
+    BuiltinVarSetter setter;
+    bool canSet;
+};
+
+extern int32_t g_InstanceVariableCount;
+// The built-in variable table, indexed by id (entries at Variable_BuiltIn_Count() and above are
+// empty). Read directly by variable access; changed only through the functions below.
+extern BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
+
+// Registration of the built-in variables, in the fixed order; the registrars of the
+// variable groups are installed by their modules (instance, context, room, view, game, ...).
+void Variable_BuiltIn_Init();
+void Variable_BuiltIn_Add(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter);
+int32_t Variable_BuiltIn_Find(const char* name);
+const char* Variable_BuiltIn_GetName(int32_t id);
+const BuiltinVariableEntry* Variable_BuiltIn_Get(int32_t id);  // null outside the table
+int32_t Variable_BuiltIn_Count();
+void Variable_BuiltIn_Clear();
+
+// A group of built-in variables registered by Variable_BuiltIn_Init, in group order.
+using VariableRegistrar = void (*)();
+enum VariableGroup {
+    VARGROUP_INSTANCE_POSITION,  // ids 0-25
+    VARGROUP_INSTANCE_SPRITE,    // 26-52
+    VARGROUP_INSTANCE_CONTEXT,   // async_load, event_data
+    VARGROUP_INSTANCE_PHYSICS,   // 55-82
+    VARGROUP_INSTANCE_MISC,      // display_aa, delta_time, webgl_enabled
+    VARGROUP_INSTANCE_LAYER,     // 86-89
+    VARGROUP_CONTEXT,            // script-context, room, background, view, game, input, time (90-208)
+    VARGROUP_OS,
+    VARGROUP_ROLLBACK,
+    VARGROUP_WALLPAPER,
+    VARGROUP_COUNT
+};
+void Variable_SetGroupRegistrar(VariableGroup group, VariableRegistrar registrar);
+
+void Variable_InitTables(int32_t globalCount, int32_t userCount);
+int32_t Variable_FindOrAdd(const char* name);
+int32_t Variable_FindOrAddListed(const char* name);
+int32_t Variable_FindOrAddOld(const char* name);
+int32_t Variable_Find(const char* name);
+int32_t Variable_FindByKind(const char* name, int32_t kind);
+void Variable_AddName(const char* name, int32_t id);
+const char* Variable_GetName(int32_t id);
+int32_t Variable_UserCount();
+bool Variable_TablesExist();  // the variable-name table exists (errors become exceptions)
+// Frees the user-variable table, the name map, the global-name and old-layout lists and the
+// code-locals table; the tables no longer exist afterwards (shutdown, and tests).
+void Variable_FreeTables();
+
+// Game files of bytecode version 15 and later name user ids through the user table.
+void Variable_SetBytecodeVersion(int32_t version);
+
+// Binding of the compiled program's variable records: before the chunks (globals) and after.
+void Variable_BindCompiledGlobals(VariableRecord** records, int32_t globalCount, int32_t instanceCount);
+void Variable_BindCompiledRest(VariableRecord** records, int32_t globalCount, int32_t instanceCount);
+const char* Variable_GlobalName(int32_t position);
+int32_t Variable_GlobalNameCount();
+
+struct CodeLocals {
+    char* codeName;
+    int32_t count;
+    char** names;
+};
+// Reads the code-locals list of the function chunk; the string offsets index `file`. A list
+// that runs past its size or names text outside the file fails and leaves the table as it was.
+bool Variable_ReadCodeLocals(const uint8_t* list, int64_t size, const uint8_t* file, int64_t fileSize);
+const CodeLocals* Variable_CodeLocals(int32_t* count);

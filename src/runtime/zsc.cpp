@@ -1,0 +1,58 @@
+#include "runtime/zsc.h"
+
+#include "runtime/array.h"
+#include "runtime/element.h"
+#include "runtime/protocol.h"
+
+namespace zsc {
+
+RValue VarRef::get() const {
+    RValue out;
+    if (m_target) Variable_GetValue(m_target, m_id, m_index, &out);
+    return out;
+}
+
+VarRef& VarRef::operator=(const RValue& value) {
+    if (m_target) Variable_SetValue(m_target, m_id, m_index, &value);
+    return *this;
+}
+
+VarRef Frame::on(const RValue& target, const VariableRecord& v, int32_t index) const {
+    VXObjectBase* object = target.AsObject();
+    if (!object) Runtime_ReportError("trying to access variable %s on a value that is not a struct or instance", v.name);
+    return VarRef(object, v.id, index);
+}
+
+const RValue& ScriptFrame::UndefinedArgument() {
+    static const RValue undefinedValue = undefined();
+    return undefinedValue;
+}
+
+RValue NewStruct(std::initializer_list<Member> members) {
+    RValue v;
+    JS_NewObject(&v);
+    VXObjectBase* object = v.obj;
+    ContextStack_Push(object);
+    for (const Member& m : members) {
+        RValue* cell = object->GetMemberRef(m.variable.id);
+        *cell = m.value;
+        cell->flags = ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE;
+    }
+    ContextStack_Pop(1);
+    return v;
+}
+
+RValue NewArray(std::initializer_list<RValue> elements) {
+    RValue v;
+    RefDynamicArrayOfRValue* array = Array_Create(&v, static_cast<int32_t>(elements.size()));
+    array->ClaimOwner();
+    ContextStack_Push(array);
+    int32_t i = 0;
+    for (const RValue& e : elements) *array->At(i++) = e;
+    ContextStack_Pop(1);
+    return v;
+}
+
+void Throw(const RValue& value) { throw VXZSCException(value); }
+
+}  // namespace zsc

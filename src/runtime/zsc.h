@@ -1,0 +1,260 @@
+// The script API: what compiled game code (the game's scripts and events and the input
+// library) is written against. An event or script reads like the script it was compiled
+// from:
+//
+//   ZSC_EVENT(obj_key, Create, 0) {
+//       if (truth(global(g_key_taken))) { call(f_instance_destroy); return; }
+//       self(v_spawn_timer) = 30;
+//   }
+//
+// Each body runs inside a frame that follows the compiled-function protocol: the current
+// self is saved and set, a stack-trace frame names the function and its current line, and
+// everything is released on every exit, exceptions included.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+#include "runtime/call.h"
+#include "runtime/code.h"
+#include "runtime/compiled.h"
+#include "runtime/error.h"
+#include "runtime/frame.h"
+#include "runtime/globals.h"
+#include "runtime/object.h"
+#include "runtime/shared_string.h"
+#include "runtime/value.h"
+#include "runtime/variable_access.h"
+#include "runtime/variables.h"
+
+namespace zsc {
+
+// ---- Values ----------------------------------------------------------------------------
+
+inline bool truth(const RValue& v) { return v.Kind() == KIND_REAL ? v.real > 0.5 : RValue_ToBool(&v); }
+inline double real(const RValue& v) { return static_cast<double>(v); }
+inline RValue str(const char* text) {
+    RValue v;
+    RValue_InitString(&v, text);
+    return v;
+}
+inline RValue undefined() {
+    RValue v;
+    v.kind = KIND_UNDEFINED;
+    return v;
+}
+
+// ---- Variable references -----------------------------------------------------------------
+
+// A variable on an object (an instance, a struct or the global object), read and written by
+// its bound id, optionally one element of it.
+class VarRef {
+public:
+    VarRef(VXObjectBase* target, int32_t id, int32_t index) : m_target(target), m_id(id), m_index(index) {}
+
+    RValue get() const;
+    operator RValue() const { return get(); }
+    VarRef& operator=(const RValue& value);
+    VarRef& operator=(const VarRef& other) { return *this = other.get(); }
+    VarRef& operator=(double v) { return *this = RValue(v); }
+    VarRef& operator=(int v) { return *this = RValue(v); }
+    VarRef& operator=(bool v) { return *this = RValue(v); }
+    VarRef& operator=(const char* text) { return *this = str(text); }
+    VarRef operator[](int32_t index) const { return VarRef(m_target, m_id, index); }
+
+private:
+    VXObjectBase* m_target;
+    int32_t m_id;
+    int32_t m_index;
+};
+
+// ---- Frames ------------------------------------------------------------------------------
+
+class Frame {
+public:
+    Frame(const char* name, VXObjectBase* self, VXObjectBase* other)
+        : self_ptr(self), other_ptr(other), m_trace(name) {
+        g_CurrentSelf = self;
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    VXObjectBase* const self_ptr;
+    VXObjectBase* const other_ptr;
+
+    void line(int32_t n) { m_trace.line = n; }
+
+    VarRef self(const VariableRecord& v, int32_t index = ARRAY_INDEX_NONE) const {
+        return VarRef(self_ptr, v.id, index);
+    }
+    VarRef other(const VariableRecord& v, int32_t index = ARRAY_INDEX_NONE) const {
+        return VarRef(other_ptr, v.id, index);
+    }
+    VarRef global(const VariableRecord& v, int32_t index = ARRAY_INDEX_NONE) const {
+        return VarRef(g_GlobalObject, v.id, index);
+    }
+    // A variable of a struct or instance held in a value (the dot on a value).
+    VarRef on(const RValue& target, const VariableRecord& v, int32_t index = ARRAY_INDEX_NONE) const;
+
+    // A built-in called through the index bound at load.
+    template <class... A>
+    RValue call(const FunctionRecord& f, A&&... a) const {
+        RValue values[sizeof...(A) + 1] = {RValue(std::forward<A>(a))...};
+        RValue* pointers[sizeof...(A) + 1];
+        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
+        RValue result;
+        Builtin_CallByIndex(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), f.id, pointers);
+        return result;
+    }
+    // Another compiled script, called directly.
+    template <class... A>
+    RValue script(ScriptFunction fn, A&&... a) const {
+        RValue values[sizeof...(A) + 1] = {RValue(std::forward<A>(a))...};
+        RValue* pointers[sizeof...(A) + 1];
+        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
+        RValue result;
+        result.kind = KIND_UNDEFINED;
+        fn(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), pointers);
+        return result;
+    }
+    // A method or function value.
+    template <class... A>
+    RValue callValue(const RValue& callee, A&&... a) const {
+        RValue values[sizeof...(A) + 1] = {RValue(std::forward<A>(a))...};
+        RValue* pointers[sizeof...(A) + 1];
+        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
+        RValue result;
+        Method_CallValue(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), callee, pointers);
+        return result;
+    }
+    // A method value for a compiled function, bound to self (or unbound).
+    RValue method(ScriptFunction fn, bool bindSelf = true) const {
+        RValue v;
+        Method_CreateFromFunction(&v, fn, bindSelf ? self_ptr : nullptr);
+        return v;
+    }
+
+private:
+    CurrentSelfScope m_scope;
+    StackTraceFrame m_trace;
+};
+
+class ScriptFrame : public Frame {
+public:
+    ScriptFrame(const char* name, VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv)
+        : Frame(name, self, other), result(result), argc(argc), m_argv(argv) {
+        RValue_SetUndefined(&result);
+    }
+    RValue& result;
+    const int argc;
+
+    // Argument i, or undefined when the caller passed fewer.
+    const RValue& arg(int i) const { return i < argc ? *m_argv[i] : UndefinedArgument(); }
+    RValue** argv() const { return m_argv; }
+
+private:
+    static const RValue& UndefinedArgument();
+    RValue** m_argv;
+};
+
+// ---- Construction --------------------------------------------------------------------------
+
+struct Member {
+    const VariableRecord& variable;
+    RValue value;
+};
+// A struct literal: a new plain struct with these members (attributes 7).
+RValue NewStruct(std::initializer_list<Member> members = {});
+// An array literal.
+RValue NewArray(std::initializer_list<RValue> elements = {});
+
+// ---- Exceptions ----------------------------------------------------------------------------
+
+// try { body } catch (e) { handler }: the context stack is restored before the handler runs.
+template <class Body, class Handler>
+void Try(Body&& body, Handler&& handler) {
+    ContextStackSnapshot snapshot;
+    try {
+        body();
+    } catch (VXZSCException& e) {
+        snapshot.Restore();
+        RValue caught = e.value;
+        handler(caught);
+    }
+}
+// throw value
+[[noreturn]] void Throw(const RValue& value);
+
+}  // namespace zsc
+
+// ---- Literals ----------------------------------------------------------------------------
+
+// A string literal: one process-wide constant value per literal, its text never freed.
+#define ZSC_STR(text) (([]() -> const RValue& { static const LiteralString s_lit(text); return s_lit.value; })())
+
+// ---- Records -----------------------------------------------------------------------------
+
+// Variable records: `v_name` for instance and struct variables, `g_name` for globals.
+#define ZSC_DEFINE_VARIABLE(ident, name) \
+    VariableRecord ident{name, -1};      \
+    static const VariableRecordRegistrar ident##_registrar(&ident, false)
+#define ZSC_DEFINE_GLOBAL(ident, name) \
+    VariableRecord ident{name, -1};    \
+    static const VariableRecordRegistrar ident##_registrar(&ident, true)
+#define ZSC_DECLARE_VARIABLE(ident) extern VariableRecord ident
+// Function records of the built-ins (and internal operators) that compiled code calls.
+#define ZSC_DEFINE_FUNCTION(ident, name) \
+    FunctionRecord ident{name, -1};      \
+    static const FunctionRecordRegistrar ident##_registrar(&ident)
+#define ZSC_DECLARE_FUNCTION(ident) extern FunctionRecord ident
+
+// ---- Compiled functions --------------------------------------------------------------------
+
+#define ZSC_DETAIL_SCRIPT(compiled, kind)                                                                    \
+    void compiled(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv);         \
+    namespace {                                                                                              \
+    struct compiled##_Body : ::zsc::ScriptFrame {                                                            \
+        using ScriptFrame::ScriptFrame;                                                                      \
+        void Run();                                                                                          \
+    };                                                                                                       \
+    FunctionRecord compiled##_id{#compiled, -1};                                                            \
+    const CompiledRegistrar compiled##_registrar(#compiled, reinterpret_cast<void*>(&compiled), &compiled##_id, \
+                                                 kind);                                                      \
+    }                                                                                                        \
+    void compiled(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv) {        \
+        compiled##_Body body(#compiled, self, other, result, argc, argv);                                    \
+        body.Run();                                                                                          \
+    }                                                                                                        \
+    void compiled##_Body::Run()
+
+// A script: `ZSC_SCRIPT(approach) { ... }` defines zsc_Script_approach.
+#define ZSC_SCRIPT(name) ZSC_DETAIL_SCRIPT(zsc_Script_##name, CompiledKind::Script)
+// A script asset's own top-level code.
+#define ZSC_GLOBAL_SCRIPT(name) ZSC_DETAIL_SCRIPT(zsc_GlobalScript_##name, CompiledKind::GlobalScript)
+// Declares a script defined in another file, for direct calls.
+#define ZSC_DECLARE_SCRIPT(name) \
+    void zsc_Script_##name(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv)
+
+#define ZSC_DETAIL_EVENT(compiled, kind)                                                                      \
+    void compiled(VXObjectBase* self, VXObjectBase* other);                                                   \
+    namespace {                                                                                               \
+    struct compiled##_Body : ::zsc::Frame {                                                                   \
+        using Frame::Frame;                                                                                   \
+        void Run();                                                                                           \
+    };                                                                                                        \
+    const CompiledRegistrar compiled##_registrar(#compiled, reinterpret_cast<void*>(&compiled), nullptr, kind); \
+    }                                                                                                         \
+    void compiled(VXObjectBase* self, VXObjectBase* other) {                                                  \
+        compiled##_Body body(#compiled, self, other);                                                         \
+        body.Run();                                                                                           \
+    }                                                                                                         \
+    void compiled##_Body::Run()
+
+// An object event: `ZSC_EVENT(obj_player, Step, 0) { ... }` defines zsc_Object_obj_player_Step_0.
+#define ZSC_EVENT(object, event, n) ZSC_DETAIL_EVENT(zsc_Object_##object##_##event##_##n, CompiledKind::Event)
+// A room's creation code: zsc_Room_<room>_Create.
+#define ZSC_ROOM_CREATE(room) ZSC_DETAIL_EVENT(zsc_Room_##room##_Create, CompiledKind::RoomCreation)
+
+// Sets the current source line of the running function.
+#define ZSC_LINE(n) line(n)
