@@ -44,6 +44,17 @@ struct OwnedPointer {
 
 struct RValue;
 void RValue_Free(RValue* value);
+// The tolerance of every value comparison: two reals closer than this are equal.
+extern double g_MathEpsilon;
+// Orders two values: -1, 0, 1, or -2 when not comparable (ordering mode reports bad strings
+// and arrays against numbers). Real with real and int32 with int32 are inline below.
+int32_t RValue_CompareGeneral(const RValue* left, const RValue* right, double epsilon, bool ordering);
+// The compound operators for every pair of kinds; the members below call these for everything
+// but their inline cases.
+RValue& RValue_AddGeneral(RValue& left, const RValue& right);
+RValue& RValue_SubtractGeneral(RValue& left, const RValue& right);
+RValue& RValue_MultiplyGeneral(RValue& left, const RValue& right);
+RValue& RValue_DivideGeneral(RValue& left, const RValue& right);
 void RValue_CopyPayload(RValue* destination, const RValue* source);
 double RValue_ToReal(const RValue* value);
 int32_t RValue_ToInt32(const RValue* value);
@@ -173,6 +184,131 @@ private:
 };
 
 static_assert(sizeof(RValue) == 16, "RValue is 16 bytes");
+
+inline int32_t RValue_Compare(const RValue* left, const RValue* right, double epsilon, bool ordering) {
+    if ((left->kind | right->kind) == KIND_REAL) {
+        const double d = left->real - right->real;
+        if (d >= -epsilon && d <= epsilon) return 0;
+        if (d < 0) return -1;
+        if (d > 0) return 1;
+        // NaN difference: the general path knows the infinity and NaN rules.
+    } else if (left->kind == KIND_INT32 && right->kind == KIND_INT32) {
+        return left->i32 == right->i32 ? 0 : (left->i32 < right->i32 ? -1 : 1);
+    }
+    return RValue_CompareGeneral(left, right, epsilon, ordering);
+}
+
+
+inline RValue& RValue::operator+=(const RValue& right) {
+    if ((kind | right.kind) == KIND_REAL) {
+        real += right.real;
+        return *this;
+    }
+    if (kind == KIND_INT32 && right.kind == KIND_INT32) {
+        i32 = static_cast<int32_t>(static_cast<uint32_t>(i32) + static_cast<uint32_t>(right.i32));
+        return *this;
+    }
+    return RValue_AddGeneral(*this, right);
+}
+
+inline RValue& RValue::operator-=(const RValue& right) {
+    if ((kind | right.kind) == KIND_REAL) {
+        real -= right.real;
+        return *this;
+    }
+    if (kind == KIND_INT32 && right.kind == KIND_INT32) {
+        i32 = static_cast<int32_t>(static_cast<uint32_t>(i32) - static_cast<uint32_t>(right.i32));
+        return *this;
+    }
+    return RValue_SubtractGeneral(*this, right);
+}
+
+inline RValue& RValue::operator*=(const RValue& right) {
+    if ((kind | right.kind) == KIND_REAL) {
+        real *= right.real;
+        return *this;
+    }
+    if (kind == KIND_INT32 && right.kind == KIND_INT32) {
+        i32 = static_cast<int32_t>(static_cast<uint32_t>(i32) * static_cast<uint32_t>(right.i32));
+        return *this;
+    }
+    return RValue_MultiplyGeneral(*this, right);
+}
+
+inline RValue& RValue::operator/=(const RValue& right) {
+    if ((kind | right.kind) == KIND_REAL) {
+        real /= right.real;
+        return *this;
+    }
+    // 0 and -1 take the general path: "divide by zero" and the wrapping quotient.
+    if (kind == KIND_INT32 && right.kind == KIND_INT32 && right.i32 != 0 && right.i32 != -1) {
+        i32 /= right.i32;
+        return *this;
+    }
+    return RValue_DivideGeneral(*this, right);
+}
+
+// Comparison members: every one goes through RValue_Compare with g_MathEpsilon.
+
+inline bool RValue::operator==(const RValue& right) const {
+    return RValue_Compare(this, &right, g_MathEpsilon, false) == 0;
+}
+inline bool RValue::operator==(int right) const {
+    const RValue r(right);
+    return RValue_Compare(this, &r, g_MathEpsilon, false) == 0;
+}
+inline bool RValue::operator==(int64_t right) const {
+    const RValue r(right);
+    return RValue_Compare(this, &r, g_MathEpsilon, false) == 0;
+}
+inline bool RValue::operator==(double right) const {
+    const RValue r(right);
+    return RValue_Compare(this, &r, g_MathEpsilon, false) == 0;
+}
+inline bool RValue::operator!=(const RValue& right) const {
+    return RValue_Compare(this, &right, g_MathEpsilon, false) != 0;
+}
+inline bool RValue::operator!=(int right) const {
+    const RValue r(right);
+    return RValue_Compare(this, &r, g_MathEpsilon, false) != 0;
+}
+inline bool RValue::operator!=(int64_t right) const {
+    const RValue r(right);
+    return RValue_Compare(this, &r, g_MathEpsilon, false) != 0;
+}
+inline bool RValue::operator<(const RValue& right) const {
+    const int32_t c = RValue_Compare(this, &right, g_MathEpsilon, true);
+    return c < 0 && c != -2;
+}
+inline bool RValue::operator<(int right) const {
+    const RValue r(right);
+    const int32_t c = RValue_Compare(this, &r, g_MathEpsilon, true);
+    return c < 0 && c != -2;
+}
+inline bool RValue::operator<=(int right) const {
+    const RValue r(right);
+    const int32_t c = RValue_Compare(this, &r, g_MathEpsilon, true);
+    return c <= 0 && c != -2;
+}
+inline bool RValue::operator>(const RValue& right) const {
+    return RValue_Compare(this, &right, g_MathEpsilon, true) > 0;
+}
+inline bool RValue::operator>(int right) const {
+    const RValue r(right);
+    return RValue_Compare(this, &r, g_MathEpsilon, true) > 0;
+}
+inline bool RValue::operator>(double right) const {
+    const RValue r(right);
+    return RValue_Compare(this, &r, g_MathEpsilon, true) > 0;
+}
+inline bool RValue::operator>=(const RValue& right) const {
+    return RValue_Compare(this, &right, g_MathEpsilon, true) >= 0;
+}
+inline bool RValue::operator>=(int right) const {
+    const RValue r(right);
+    return RValue_Compare(this, &r, g_MathEpsilon, true) >= 0;
+}
+
 
 RValue operator+(const RValue& left, const RValue& right);
 RValue operator+(const RValue& left, int right);

@@ -1,6 +1,7 @@
 // Reading and writing variables by id on objects: built-in ids go to their accessors on
 // instances, other ids to the object's slots or members (through the prototype chain for
-// reads), with array indexing.
+// reads), with array indexing. The target forms find the object first: self, other, all,
+// noone, the global object, the instances of an object index, or one instance by id.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,65 @@
 
 struct VXObjectBase;
 
+// Numeric targets.
+constexpr int32_t TARGET_SELF = -1;
+constexpr int32_t TARGET_OTHER = -2;
+constexpr int32_t TARGET_ALL = -3;
+constexpr int32_t TARGET_NOONE = -4;
+constexpr int32_t TARGET_GLOBAL = -5;
+constexpr int32_t TARGET_INSTANCE_ID_BASE = 100000;  // below it (from 0): object indices
+
 // The object whose variable is being read (arrays made while reading are recorded against it).
 extern VXObjectBase* g_AccessedObject;
+// Set when the last target lookup of the VM forms found no instance.
+extern bool g_InstanceNotFound;
+
+// Rollback state that writes to instances consult. The rollback layer sets it; while no
+// rollback game runs, writes skip the checks.
+extern bool g_RollbackGameRunning;
+extern int32_t g_ManagedWriteLock;  // > 0: managed instances are read-only
+constexpr int32_t ROLLBACK_ERROR_TEXT_SIZE = 512;
+extern char g_RollbackErrorText[ROLLBACK_ERROR_TEXT_SIZE];  // "No error" until the layer stores one
+// Whether the object definition with that index is managed; installed by the world module.
+using ManagedObjectQuery = bool (*)(int32_t objectIndex);
+void Variable_SetManagedObjectQuery(ManagedObjectQuery query);
 
 bool Variable_GetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out);
 bool Variable_SetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* value);
 bool Variable_GetValue(VXObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool forWriting = false,
                        bool grow = false);
 bool Variable_SetValue(VXObjectBase* object, int32_t id, int32_t arrayIndex, const RValue* value);
+
+// Reads through a target value (an object, or a number naming a target) and reports failures.
+bool Variable_GetFromTarget(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out, bool forWriting = false,
+                            bool grow = false);
+// Reads through a numeric target and reports failures. A missing or dead instance id and an
+// object without instances read as success with out untouched.
+bool Variable_GetFromId(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWriting = false,
+                        bool grow = false);
+bool Variable_GetFromObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out,
+                                 bool forWriting = false, bool grow = false);
+// Compiled code's read through other, an instance id or an object index: -1 and -2 stand for
+// self and other; numeric targets read through the VM form and report its failures.
+bool Variable_GetFromInstanceRef(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out, VXObjectBase* self,
+                                 VXObjectBase* other);
+
+// Writes that skip missing targets silently.
+bool Variable_SetOnTarget(const RValue* target, int32_t id, int32_t arrayIndex, const RValue* value);
+bool Variable_SetOnId(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);
+// Writes that report missing targets and take the full write path (built-ins, rollback).
+bool Variable_SetOnTargetChecked(const RValue* target, int32_t id, int32_t arrayIndex, const RValue* value);
+bool Variable_SetOnIdChecked(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);
+
+// The bytecode machine's reads: no instance sets g_InstanceNotFound and fails.
+bool Variable_VM_GetFromId(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWriting = false,
+                           bool grow = false);
+bool Variable_VM_GetFromObjectIndex(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out,
+                                    bool forWriting = false, bool grow = false);
+// The display name of the first object the selector names, for error texts.
+const char* Variable_VM_ObjectName(VXObjectBase* self, VXObjectBase* other, int32_t selector);
+// Reads through the VM form and turns a failure into its runtime error.
+bool Variable_ReportGetError(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);
 
 // The function object of the code the bytecode machine is running (null when none); reads
 // continue there after an object without prototype. Installed by the bytecode machine.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/frame.h"
+#include "runtime/globals.h"
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
 #include "runtime/str_hash_map.h"
@@ -186,6 +187,7 @@ int32_t Variable_BuiltIn_Count() {
 
 void Variable_BuiltIn_Clear() {
     ReleaseBuiltins();
+    Variable_Global_FreeFlags();
     g_InstanceVariableCount = 0;
 }
 

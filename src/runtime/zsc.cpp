@@ -4,16 +4,32 @@
 #include "runtime/element.h"
 #include "runtime/protocol.h"
 
+ZSC_DEFINE_FUNCTION(f_zsc_new_object, "@@NewZSCObject@@");
+
 namespace zsc {
 
+const FunctionRecord& NewObjectFunction() { return f_zsc_new_object; }
+
+// The global object's variables go through the global entry points, which also reach the
+// global built-in variables (room, score, ...).
 RValue VarRef::get() const {
     RValue out;
-    if (m_target) Variable_GetValue(m_target, m_id, m_index, &out);
+    if (!m_target) return out;
+    if (m_target == g_GlobalObject) {
+        Variable_Global_Get(m_id, m_index, &out);
+    } else {
+        Variable_GetValue(m_target, m_id, m_index, &out);
+    }
     return out;
 }
 
 VarRef& VarRef::operator=(const RValue& value) {
-    if (m_target) Variable_SetValue(m_target, m_id, m_index, &value);
+    if (!m_target) return *this;
+    if (m_target == g_GlobalObject) {
+        Variable_Global_Set(m_id, m_index, &value);
+    } else {
+        Variable_SetValue(m_target, m_id, m_index, &value);
+    }
     return *this;
 }
 

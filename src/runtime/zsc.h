@@ -23,10 +23,12 @@
 #include "runtime/frame.h"
 #include "runtime/globals.h"
 #include "runtime/object.h"
+#include "runtime/operators.h"
 #include "runtime/shared_string.h"
 #include "runtime/value.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
+#include "runtime/with.h"
 
 namespace zsc {
 
@@ -63,13 +65,47 @@ public:
     VarRef& operator=(const char* text) { return *this = str(text); }
     VarRef operator[](int32_t index) const { return VarRef(m_target, m_id, index); }
 
+    // Compound assignment reads the variable, applies the value operator and writes it back.
+    VarRef& operator+=(const RValue& v) { return Update([&](RValue& x) { x += v; }); }
+    VarRef& operator-=(const RValue& v) { return Update([&](RValue& x) { x -= v; }); }
+    VarRef& operator*=(const RValue& v) { return Update([&](RValue& x) { x *= v; }); }
+    VarRef& operator/=(const RValue& v) { return Update([&](RValue& x) { x /= v; }); }
+    VarRef& operator++() { return Update([](RValue& x) { ++x; }); }
+    VarRef& operator--() { return Update([](RValue& x) { --x; }); }
+
 private:
+    template <class F>
+    VarRef& Update(F&& f) {
+        RValue x = get();
+        f(x);
+        return *this = x;
+    }
     VXObjectBase* m_target;
     int32_t m_id;
     int32_t m_index;
 };
 
+// Operators with a variable on either side work on its current value.
+inline RValue operator+(const VarRef& a, const RValue& b) { return a.get() + b; }
+inline RValue operator-(const VarRef& a, const RValue& b) { return a.get() - b; }
+inline RValue operator*(const VarRef& a, const RValue& b) { return a.get() * b; }
+inline RValue operator/(const VarRef& a, double b) { return a.get() / b; }
+inline bool operator==(const VarRef& a, const RValue& b) { return a.get() == b; }
+inline bool operator!=(const VarRef& a, const RValue& b) { return a.get() != b; }
+inline bool operator<(const VarRef& a, const RValue& b) { return a.get() < b; }
+inline bool operator<=(const VarRef& a, const RValue& b) {
+    const RValue x = a.get();
+    const int32_t c = RValue_Compare(&x, &b, g_MathEpsilon, true);
+    return c <= 0 && c != -2;
+}
+inline bool operator>(const VarRef& a, const RValue& b) { return a.get() > b; }
+inline bool operator>=(const VarRef& a, const RValue& b) { return a.get() >= b; }
+inline bool truth(const VarRef& v) { return truth(v.get()); }
+
 // ---- Frames ------------------------------------------------------------------------------
+
+// The internal constructor built-in that `new` compiles to, bound like every function record.
+const FunctionRecord& NewObjectFunction();
 
 class Frame {
 public:
@@ -80,8 +116,9 @@ public:
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 
-    VXObjectBase* const self_ptr;
-    VXObjectBase* const other_ptr;
+    // Self and other of the running code; a `with` changes them for its body.
+    VXObjectBase* self_ptr;
+    VXObjectBase* other_ptr;
 
     void line(int32_t n) { m_trace.line = n; }
 
@@ -128,6 +165,19 @@ public:
         Method_CallValue(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), callee, pointers);
         return result;
     }
+    // with (target) { body }: the body runs once per instance or struct the target names, with
+    // self set to it and other to the starting self; a body returning false stops the loop.
+    template <class Body>
+    void with_(const RValue& target, Body&& body) {
+        With(self_ptr, other_ptr, target, std::forward<Body>(body));
+    }
+
+    // new ctor(args...): the constructor is a method value or a script id.
+    template <class... A>
+    RValue construct(const RValue& ctor, A&&... a) const {
+        return call(NewObjectFunction(), ctor, std::forward<A>(a)...);
+    }
+
     // A method value for a compiled function, bound to self (or unbound).
     RValue method(ScriptFunction fn, bool bindSelf = true) const {
         RValue v;

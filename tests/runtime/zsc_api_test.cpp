@@ -32,6 +32,8 @@ ZSC_DEFINE_FUNCTION(f_test_fail, "test_fail");
 ZSC_DEFINE_VARIABLE(v_spawn_timer, "spawn_timer");
 ZSC_DEFINE_VARIABLE(v_hp, "hp");
 ZSC_DEFINE_VARIABLE(v_speed, "speed_setting");
+ZSC_DEFINE_VARIABLE(v_target, "target");
+ZSC_DEFINE_VARIABLE(v_helped_by, "helped_by");
 ZSC_DEFINE_GLOBAL(g_key_taken, "key_taken");
 
 // function approach(current, target, step) {
@@ -67,6 +69,30 @@ ZSC_EVENT(obj_test_key, Create, 0) {
     self(v_speed) = call(f_test_max, 1, 7.5, 3);
 }
 
+// Step event: count down, then heal whatever `target` names and start again.
+//     spawn_timer -= 1;
+//     if (spawn_timer <= 0) {
+//         with (target) { hp += 5; helped_by = other; }
+//         spawn_timer = 30;
+//     }
+ZSC_EVENT(obj_test_key, Step, 0) {
+    ZSC_LINE(1);
+    self(v_spawn_timer) -= 1;
+    ZSC_LINE(2);
+    if (self(v_spawn_timer) <= 0) {
+        ZSC_LINE(3);
+        with_(self(v_target), [&] {
+            self(v_hp) += 5;
+            RValue starter;
+            starter.kind = KIND_OBJECT;
+            starter.obj = other_ptr;
+            self(v_helped_by) = starter;
+        });
+        ZSC_LINE(4);
+        self(v_spawn_timer) = 30;
+    }
+}
+
 // A script that fails inside a try and catches its own error.
 //     try { test_fail("boom"); } catch (e) { return e.message; }
 ZSC_SCRIPT(catch_own_error) {
@@ -90,9 +116,8 @@ protected:
         Variable_BindCompiledGlobals(records, Compiled_GlobalVariableCount(), 0);
         Variable_BindCompiledRest(records, Compiled_GlobalVariableCount(), 0);
         Compiled_BindFunctionRecords(nullptr, 0);
-        Struct_New(&m_global);
         m_savedGlobal = g_GlobalObject;
-        g_GlobalObject = m_global.obj;
+        Variable_Global_CreateObject(1);
         *g_GlobalObject->GetMemberRef(g_key_taken.id) = false;
         Struct_New(&m_self);
     }
@@ -101,7 +126,7 @@ protected:
         Function_Clear();
         Variable_FreeTables();
     }
-    RValue m_global, m_self;
+    RValue m_self;
     VXObjectBase* m_savedGlobal = nullptr;
 };
 
@@ -151,6 +176,20 @@ TEST_F(ScriptApi, EventHonoursTheGlobalFlag) {
     zsc_Object_obj_test_key_Create_0(self, self);
     EXPECT_EQ(self->FindMember(v_hp.id)->real, -1.0);
     EXPECT_EQ(self->FindMember(v_spawn_timer.id), nullptr);
+}
+
+TEST_F(ScriptApi, WithRunsTheBodyOnTheTargetAndRestoresSelf) {
+    VXObjectBase* self = m_self.obj;
+    RValue target = NewStruct({{v_hp, RValue(2.0)}});
+    *self->GetMemberRef(v_target.id) = target;
+    *self->GetMemberRef(v_spawn_timer.id) = 2.0;
+    zsc_Object_obj_test_key_Step_0(self, self);  // 2 -> 1: nothing yet
+    EXPECT_EQ(target.obj->FindMember(v_hp.id)->real, 2.0);
+    zsc_Object_obj_test_key_Step_0(self, self);  // 1 -> 0: heal the target
+    EXPECT_EQ(target.obj->FindMember(v_hp.id)->real, 7.0);
+    EXPECT_EQ(target.obj->FindMember(v_helped_by.id)->obj, self);
+    EXPECT_EQ(self->FindMember(v_spawn_timer.id)->real, 30.0);
+    EXPECT_EQ(self->FindMember(v_hp.id), nullptr);  // self was restored after the with
 }
 
 TEST_F(ScriptApi, TryCatchRestoresTheContextAndYieldsTheException) {
