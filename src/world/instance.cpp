@@ -15,8 +15,6 @@ void PendingLists_RemoveInstance(CInstance*) {}
 void CollisionTree_RemoveInstance(CInstance*) {}
 // The collision tree's moved list does not exist yet.
 void Collision_MarkMoved(CInstance*) {}
-// Object definitions and their instance lists do not exist yet.
-void Object_RemoveInstance(CObject*, CInstance*) {}
 // The physics world does not exist yet, so no instance has a binding to destroy.
 void PhysicsObject_Destroy(CPhysicsObject*) {}
 // Skeleton animation does not exist yet, so no instance has an animation to destroy.

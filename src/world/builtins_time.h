@@ -1,0 +1,4 @@
+// The "Time.." built-in group: time sources, call_later and the tempo conversions.
+#pragma once
+
+void TimeSource_Register();

@@ -1,0 +1,131 @@
+#include "world/event_dispatch.h"
+
+#include "runtime/code.h"
+#include "runtime/context_vars.h"
+#include "runtime/error.h"
+#include "runtime/object.h"
+#include "runtime/services.h"
+#include "runtime/world_view.h"
+#include "world/instance.h"
+#include "world/object.h"
+
+namespace {
+
+bool (*s_hasRoom)() = nullptr;
+bool (*s_roomPersistent)() = nullptr;
+int32_t s_depth = 0;
+
+// One level of dispatch: counts the depth and keeps the current-event record, and gives both
+// back however the level ends, an exception from the event's code included.
+class DispatchLevel {
+public:
+    DispatchLevel() : m_type(g_EventType), m_number(g_EventNumber), m_object(g_EventObject) { ++s_depth; }
+    ~DispatchLevel() {
+        g_EventType = m_type;
+        g_EventNumber = m_number;
+        g_EventObject = m_object;
+        --s_depth;
+    }
+    DispatchLevel(const DispatchLevel&) = delete;
+    DispatchLevel& operator=(const DispatchLevel&) = delete;
+
+private:
+    int32_t m_type, m_number, m_object;
+};
+
+// Object lookup, depth limit, current-event record and run.
+void Dispatch(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    CEvent* event = Object_GetEvent(Object_Find(objectIndex), type, subtype);
+    if (!event) return;
+    DispatchLevel level;
+    if (s_depth > EVENT_DISPATCH_DEPTH_LIMIT) {
+        Runtime_ReportError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        return;
+    }
+    g_EventType = type;
+    g_EventNumber = subtype;
+    g_EventObject = event->owner;
+    event->Run(self, other);
+}
+
+// While a room change is pending only these run, and only for persistent instances or in a
+// persistent room.
+bool RunsDuringRoomChange(int32_t type) {
+    return type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
+           type == EVENT_PRECREATE;
+}
+
+struct AllPass {
+    int32_t type, subtype;
+};
+
+void PerformOnActive(VXObjectBase* instance, void* user) {
+    const IWorldView& view = World_View();
+    if (view.InstanceFlags(instance) & WORLD_IFLAG_NOT_ALIVE) return;
+    const auto* pass = static_cast<const AllPass*>(user);
+    PerformEvent(instance, instance, view.InstanceObjectIndex(instance), pass->type, pass->subtype);
+}
+
+}  // namespace
+
+void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)()) {
+    s_hasRoom = hasRoom;
+    s_roomPersistent = roomPersistent;
+}
+
+bool World_HasRoom() { return s_hasRoom && s_hasRoom(); }
+bool World_RoomIsPersistent() { return s_roomPersistent && s_roomPersistent(); }
+
+int32_t Event_DispatchDepth() { return s_depth; }
+
+void CEvent::Run(VXObjectBase* self, VXObjectBase* other) {
+    if (!code) return;
+    struct ArgumentRelativeOff {
+        bool saved = g_ArgumentRelative;
+        ArgumentRelativeOff() { g_ArgumentRelative = false; }
+        ~ArgumentRelativeOff() { g_ArgumentRelative = saved; }
+    } argumentRelative;
+    RValue result;
+    Code_ExecuteOrError(self, other, code, &result, 1);
+}
+
+void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    const bool isInstance = self && self->objectKind == OBJECT_KIND_INSTANCE;
+    // Raises unless errors are being captured; then the dispatch goes on.
+    if (!isInstance) Runtime_ReportError("Attempt to dispatch event on non-instance object");
+    if (!World_HasRoom()) return;
+
+    if (type == EVENT_CLEANUP) {
+        if (g_ErrorPending) return;
+    } else if (g_PendingRoom != ROOM_CODE_NONE) {
+        const bool persistent =
+            (isInstance && (static_cast<CInstance*>(self)->instanceFlags & IFLAG_PERSISTENT)) || World_RoomIsPersistent();
+        if (!persistent || !RunsDuringRoomChange(type)) return;
+    }
+    Dispatch(self, other, objectIndex, type, subtype);
+}
+
+void PerformInstanceEvent(CInstance* instance, VXObjectBase* other, int32_t type, int32_t subtype) {
+    if (!instance) return;
+    try {
+        PerformEvent(instance, other, instance->objectIndex, type, subtype);
+    } catch (const VXZSCException& e) {
+        Exception_HandleUnhandled(e.value);
+    }
+}
+
+void PerformEventAll(int32_t type, int32_t subtype) {
+    if (g_PendingRoom != ROOM_CODE_NONE || !World_HasRoom()) return;
+    AllPass pass{type, subtype};
+    World_View().ForEachActive(PerformOnActive, &pass);
+}
+
+void PerformEventObject(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    Dispatch(self, other, objectIndex, type, subtype);
+}
+
+void Event_CallInherited(VXObjectBase* self, VXObjectBase* other) {
+    const CObject* owner = Object_Find(g_EventObject);
+    if (!owner) return;
+    PerformEvent(self, other, owner->parentIndex, g_EventType, g_EventNumber);
+}

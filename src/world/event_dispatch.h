@@ -1,0 +1,39 @@
+// Event dispatch: every event that runs (step passes, collisions, creation and destruction,
+// event_perform, event_inherited) goes through these routines. They find the event in an
+// object's event map, apply the gates of the current room state, limit nesting, keep the
+// current-event record (g_EventType, g_EventNumber, g_EventObject in runtime/services.h) and
+// run the event's code with the given self and other.
+#pragma once
+
+#include <cstdint>
+
+struct CInstance;
+struct VXObjectBase;
+
+// Nested dispatches allowed; the next one is refused with a runtime error.
+constexpr int32_t EVENT_DISPATCH_DEPTH_LIMIT = 32;
+
+// The room state the gates read. The rooms module installs both; without a hasRoom hook there
+// is no current room and nothing dispatches. A null roomPersistent reads "not persistent".
+void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)());
+bool World_HasRoom();
+bool World_RoomIsPersistent();
+
+// Runs (type, subtype) of the object's event map (own or inherited) with self and other. The
+// object need not be self's: event_inherited names the parent. Exceptions from the event's code
+// pass through; the depth and the current-event record are restored on the way out.
+void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// PerformEvent with the instance's own object; a script exception that escapes goes to the
+// unhandled-exception handler. Nothing for a null instance.
+void PerformInstanceEvent(CInstance* instance, VXObjectBase* other, int32_t type, int32_t subtype);
+// The event on every live instance of the current room's active list (self = other = the
+// instance), when a room exists and no room change is pending. The world view's ForEachActive
+// must take the next instance before visiting the current one, which may remove itself.
+void PerformEventAll(int32_t type, int32_t subtype);
+// Lookup, depth limit, current-event record and run, without the instance test and the gates
+// (asynchronous events).
+void PerformEventObject(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// event_inherited: the current event of the parent of the object that owns the running event.
+void Event_CallInherited(VXObjectBase* self, VXObjectBase* other);
+
+int32_t Event_DispatchDepth();
