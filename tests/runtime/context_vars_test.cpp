@@ -16,6 +16,10 @@
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 
+#include "support/script_errors.h"
+
+using testsupport::ErrorOf;
+
 namespace {
 
 // Stand-ins for the instance groups so that the context variables take their real ids.
@@ -42,15 +46,6 @@ void RegisterLayer() {
 void RegisterGap() {
     AddFillers(85);
 }  // 115-199
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VXZSCException& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 class ContextVars : public ::testing::Test {
 protected:

@@ -16,6 +16,10 @@
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
 
+#include "support/script_errors.h"
+
+using testsupport::ErrorOf;
+
 namespace {
 
 RValue Str(const char* text) {
@@ -42,8 +46,6 @@ RValue Object(VXObjectBase* object) {
 class Convert : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_tablesExisted = Variable_TablesExist();
-        if (!m_tablesExisted) Variable_InitTables(0, 0);
         m_savedName = g_CurrentBuiltinName;
         g_CurrentBuiltinName = "test_builtin";
     }
@@ -51,21 +53,10 @@ protected:
         g_CurrentBuiltinName = m_savedName;
         g_ErrorsCaptured = false;
         g_ErrorPending = false;
-        if (!m_tablesExisted) Variable_FreeTables();
         Scratch_Reset();
     }
 
-    // The message of the error that f reports, or "(no error)".
-    static std::string ErrorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const VXZSCException& e) {
-            return e.Message();
-        }
-        return "(no error)";
-    }
-
-    bool m_tablesExisted = false;
+    testsupport::VariableTablesScope m_tables;  // errors become exceptions
     const char* m_savedName = nullptr;
 };
 

@@ -12,6 +12,10 @@
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
 
+#include "support/script_errors.h"
+
+using testsupport::ErrorOf;
+
 namespace {
 
 RValue Str(const char* text) {
@@ -55,8 +59,6 @@ void F_Setter(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* args
 class Elements : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_tablesExisted = Variable_TablesExist();
-        if (!m_tablesExisted) Variable_InitTables(0, 0);
         m_savedSelf = g_CurrentSelf;
         m_savedCopyOnWrite = g_ArrayCopyOnWrite;
         m_savedError = g_ArrayIndexError;
@@ -77,16 +79,6 @@ protected:
         g_ArrayLastWritten = nullptr;
         g_ErrorsCaptured = false;
         g_ErrorPending = false;
-        if (!m_tablesExisted) Variable_FreeTables();
-    }
-    template <typename F>
-    static std::string ErrorOf(F&& f) {
-        try {
-            f();
-        } catch (const VXZSCException& e) {
-            return e.Message();
-        }
-        return "(no error)";
     }
     static double At(const RValue& v, int32_t i) { return v.arr->At(i)->real; }
 
@@ -95,7 +87,7 @@ protected:
     VXObjectBase* m_savedSelf = nullptr;
     bool m_savedCopyOnWrite = true;
     ArrayIndexError m_savedError{};
-    bool m_tablesExisted = false;
+    testsupport::VariableTablesScope m_tables;  // errors become exceptions
 };
 
 TEST_F(Elements, GrowthFillsWithZeroAndIndexErrors) {

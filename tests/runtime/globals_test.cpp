@@ -15,6 +15,10 @@
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 
+#include "support/script_errors.h"
+
+using testsupport::ErrorOf;
+
 namespace {
 
 // One instance built-in (x, id 0) and two global ones: room (read-write) and room_count
@@ -46,15 +50,6 @@ constexpr int32_t kX = 0, kRoom = 1, kRoomCount = 2;
 
 void F_Clamp(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
     result = 1.0;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VXZSCException& e) {
-        return e.Message();
-    }
-    return "(no error)";
 }
 
 class Globals : public ::testing::Test {

@@ -20,6 +20,10 @@
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
 
+#include "support/script_errors.h"
+
+using testsupport::ErrorOf;
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -114,25 +118,12 @@ std::string Describe(const RValue& v) {
 class Operators : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_tablesExisted = Variable_TablesExist();
-        if (!m_tablesExisted) Variable_InitTables(0, 0);
         m_savedEpsilon = g_MathEpsilon;
     }
     void TearDown() override {
         g_MathEpsilon = m_savedEpsilon;
         g_ErrorsCaptured = false;
         g_ErrorPending = false;
-        if (!m_tablesExisted) Variable_FreeTables();
-    }
-
-    // The message of the error that f reports, or "" when it reports none.
-    static std::string ErrorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const VXZSCException& e) {
-            return e.Message();
-        }
-        return "";
     }
 
     // Runs f with errors captured: the report returns instead of raising.
@@ -146,7 +137,7 @@ protected:
         return reported;
     }
 
-    bool m_tablesExisted = false;
+    testsupport::VariableTablesScope m_tables;  // errors become exceptions
     double m_savedEpsilon = 0.0;
 };
 

@@ -14,6 +14,10 @@
 #include "runtime/text.h"
 #include "runtime/variables.h"
 
+#include "support/script_errors.h"
+
+using testsupport::ErrorOf;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -66,8 +70,6 @@ void F_Record(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValu
 class Protocol : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_tablesExisted = Variable_TablesExist();
-        if (!m_tablesExisted) Variable_InitTables(0, 0);
         g_lastSelf = nullptr;
         g_lastArgument = RValue();
     }
@@ -75,16 +77,6 @@ protected:
         g_lastArgument = RValue();
         g_ErrorsCaptured = false;
         g_ErrorPending = false;
-        if (!m_tablesExisted) Variable_FreeTables();
-    }
-    template <typename F>
-    static std::string ErrorOf(F&& f) {
-        try {
-            f();
-        } catch (const VXZSCException& e) {
-            return e.Message();
-        }
-        return "(no error)";
     }
     // A new object cut from the shared prototype: that prototype's member ids are only as good
     // as the variable tables it was made with, and tests make those anew.
@@ -125,7 +117,7 @@ protected:
         }
         return Obj(acc);
     }
-    bool m_tablesExisted = false;
+    testsupport::VariableTablesScope m_tables;  // errors become exceptions
 };
 
 // ---- conversions -------------------------------------------------------------------------------

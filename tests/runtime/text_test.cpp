@@ -17,6 +17,8 @@
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
 
+#include "support/script_errors.h"
+
 namespace {
 
 RValue Str(const char* text) {
@@ -78,15 +80,12 @@ void F_Throws(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
 class TextForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_tablesExisted = Variable_TablesExist();
-        if (!m_tablesExisted) Variable_InitTables(0, 0);
     }
     void TearDown() override {
         g_ErrorsCaptured = false;
         g_ErrorPending = false;
-        if (!m_tablesExisted) Variable_FreeTables();
     }
-    bool m_tablesExisted = false;
+    testsupport::VariableTablesScope m_tables;  // errors become exceptions
 };
 
 TEST_F(TextForm, ScalarKinds) {

@@ -19,6 +19,10 @@
 #include "runtime/variables.h"
 #include "runtime/world_view.h"
 
+#include "support/script_errors.h"
+
+using testsupport::ErrorOf;
+
 namespace {
 
 // ---- a small world --------------------------------------------------------------------------------
@@ -123,15 +127,6 @@ const char* ObjectName(int32_t objectIndex) {
 
 bool ParentIsManaged(int32_t objectIndex) {
     return objectIndex == kParent;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VXZSCException& e) {
-        return e.Message();
-    }
-    return "(no error)";
 }
 
 class TargetAccess : public ::testing::Test {

@@ -18,6 +18,10 @@
 #include "runtime/str_hash_map.h"
 #include "runtime/variable_access.h"
 
+#include "support/script_errors.h"
+
+using testsupport::ErrorOf;
+
 namespace {
 
 // ---- a small built-in variable set ----------------------------------------------------------
@@ -331,15 +335,6 @@ protected:
         m_instance.objectKind = OBJECT_KIND_INSTANCE;
         s_x = 0.0;
         s_xReads = 0;
-    }
-
-    static std::string ErrorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const VXZSCException& e) {
-            return e.Message();
-        }
-        return "(no error)";
     }
 
     VXObjectBase m_instance;

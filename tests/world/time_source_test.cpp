@@ -25,6 +25,10 @@
 #include "runtime/variables.h"
 #include "world/builtins_time.h"
 
+#include "support/script_errors.h"
+
+using testsupport::ErrorOf;
+
 namespace {
 
 constexpr int64_t kFrame = 16667;  // microseconds of one step at 60 per second
@@ -96,15 +100,6 @@ RValue Call(const char* name, std::vector<RValue> args) {
     RValue result;
     Builtin_CallByIndex(nullptr, nullptr, result, static_cast<int>(args.size()), index, pointers.data());
     return result;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VXZSCException& e) {
-        return e.Message();
-    }
-    return "<no error>";
 }
 
 bool IsUndefined(const RValue& v) {

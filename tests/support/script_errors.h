@@ -1,0 +1,39 @@
+// Helpers for tests of code that reports script errors.
+#pragma once
+
+#include <string>
+
+#include "runtime/error.h"
+#include "runtime/variables.h"
+
+namespace testsupport {
+
+// The message of the script exception that f raises, or "" when it raises none.
+template <typename F>
+std::string ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const VXZSCException& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+// Errors become script exceptions once the variable tables exist: makes them for the test
+// when none exist and frees them again afterwards.
+class VariableTablesScope {
+public:
+    VariableTablesScope() : m_made(!Variable_TablesExist()) {
+        if (m_made) Variable_InitTables(0, 0);
+    }
+    ~VariableTablesScope() {
+        if (m_made) Variable_FreeTables();
+    }
+    VariableTablesScope(const VariableTablesScope&) = delete;
+    VariableTablesScope& operator=(const VariableTablesScope&) = delete;
+
+private:
+    bool m_made;
+};
+
+}  // namespace testsupport
