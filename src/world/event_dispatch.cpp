@@ -1,5 +1,6 @@
 #include "world/event_dispatch.h"
 
+#include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/context_vars.h"
 #include "runtime/error.h"
@@ -8,6 +9,7 @@
 #include "runtime/world_view.h"
 #include "world/instance.h"
 #include "world/object.h"
+#include "world/timeline.h"
 
 namespace {
 
@@ -128,4 +130,33 @@ void Event_CallInherited(VXObjectBase* self, VXObjectBase* other) {
     const CObject* owner = Object_Find(g_EventObject);
     if (!owner) return;
     PerformEvent(self, other, owner->parentIndex, g_EventType, g_EventNumber);
+}
+
+void TimeLine_PerformMoment(VXObjectBase* self, VXObjectBase* other, int32_t timelineIndex, int32_t moment) {
+    if (g_PendingRoom != ROOM_CODE_NONE) return;
+    const CTimeLine* timeline = TimeLine_Get(timelineIndex);
+    if (!timeline) return;
+    const MomentEntry entry = timeline->GetMomentEvent(moment);
+    if (entry == 0) return;
+
+    // The record comes back however the moment ends, an exception from its code included.
+    struct EventRecordScope {
+        int32_t type = g_EventType, number = g_EventNumber, object = g_EventObject;
+        ~EventRecordScope() {
+            g_EventType = type;
+            g_EventNumber = number;
+            g_EventObject = object;
+        }
+    } record;
+    g_EventType = EVENT_TYPE_TIMELINE;
+    g_EventNumber = timeline->GetMomentTime(moment);
+    g_EventObject = timelineIndex;
+
+    // The moment may change or delete its own timeline: nothing here reads the timeline after
+    // this point, and its events outlive the running code.
+    TimelineMomentGuard guard;
+    if (Moment_IsScript(entry))
+        Script_Perform(Moment_ScriptIndex(entry), self, other, 0, nullptr, nullptr);
+    else
+        Moment_Event(entry)->Run(self, other);
 }

@@ -37,3 +37,9 @@ void PerformEventObject(VXObjectBase* self, VXObjectBase* other, int32_t objectI
 void Event_CallInherited(VXObjectBase* self, VXObjectBase* other);
 
 int32_t Event_DispatchDepth();
+
+// Runs moment `moment` (an index) of a timeline with self and other: its event, or the script
+// it names, with the current-event record at type 100000, number = the moment's time, object =
+// the timeline. Nothing while a room change is pending, for a missing timeline or for a moment
+// without an action. Moments do not count towards the dispatch depth.
+void TimeLine_PerformMoment(VXObjectBase* self, VXObjectBase* other, int32_t timelineIndex, int32_t moment);
