@@ -12,6 +12,7 @@
 #include "runtime/method.h"
 #include "runtime/protocol.h"
 #include "runtime/registry.h"
+#include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/text.h"
 #include "runtime/variables.h"
@@ -61,6 +62,11 @@ void InitSlots(RValue* slots, uint32_t from, uint32_t count, uint32_t kind) {
 }
 
 VXObjectBase* s_objectPrototype = nullptr;  // the shared "[[Object]]"
+
+void ForgetObjectPrototype() {
+    if (s_objectPrototype) GCRoots_Remove(s_objectPrototype);
+    s_objectPrototype = nullptr;
+}
 
 }  // namespace
 
@@ -352,6 +358,7 @@ void Struct_InitObject(RValue* value) {
     object->deleteHook = JS_DeleteProperty;
     object->defineHook = JS_DefineOwnProperty;
     if (!s_objectPrototype) {
+        Runtime_AddSharedObjectsResetHandler(ForgetObjectPrototype);
         VXObjectBase* proto = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
         proto->flags |= OBJFLAG_EXTENSIBLE;
         proto->prototype = nullptr;

@@ -9,6 +9,7 @@
 #include "runtime/call.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
+#include "runtime/services.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 #include "runtime/method.h"
@@ -409,8 +410,16 @@ int ToNumberReal(const RValue* value, double* out) {
 
 // ---- shared objects ----------------------------------------------------------------------------
 
+void ForgetSharedPrototypes() {
+    if (s_objectPrototype) GCRoots_Remove(s_objectPrototype);
+    if (s_methodPrototype) GCRoots_Remove(s_methodPrototype);
+    s_objectPrototype = nullptr;
+    s_methodPrototype = nullptr;
+}
+
 VXObjectBase* JS_GetObjectPrototype() {
     if (s_objectPrototype) return s_objectPrototype;
+    Runtime_AddSharedObjectsResetHandler(ForgetSharedPrototypes);
     VXObjectBase* p = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
     p->className = "Object";
     p->flags |= OBJFLAG_EXTENSIBLE;
@@ -427,6 +436,7 @@ VXObjectBase* JS_GetObjectPrototype() {
 
 VXObjectBase* Method_GetPrototype() {
     if (s_methodPrototype) return s_methodPrototype;
+    Runtime_AddSharedObjectsResetHandler(ForgetSharedPrototypes);
     VXObjectBase* p = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
     p->className = "[[Method]]";
     p->flags |= OBJFLAG_EXTENSIBLE;

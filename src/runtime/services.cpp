@@ -57,3 +57,20 @@ const char* Runtime_TimelineName(int32_t timelineIndex) {
     auto lookup = Runtime_Services().timelineName;
     return NameOrUndefined(lookup ? lookup(timelineIndex) : nullptr);
 }
+
+namespace {
+constexpr int kMaxResetHandlers = 32;
+SharedObjectsResetHandler s_resetHandlers[kMaxResetHandlers];
+int s_resetHandlerCount = 0;
+}  // namespace
+
+void Runtime_AddSharedObjectsResetHandler(SharedObjectsResetHandler handler) {
+    for (int i = 0; i < s_resetHandlerCount; ++i) {
+        if (s_resetHandlers[i] == handler) return;
+    }
+    if (s_resetHandlerCount < kMaxResetHandlers) s_resetHandlers[s_resetHandlerCount++] = handler;
+}
+
+void Runtime_ResetSharedObjects() {
+    for (int i = 0; i < s_resetHandlerCount; ++i) s_resetHandlers[i]();
+}

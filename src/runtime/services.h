@@ -51,3 +51,11 @@ const char* Runtime_ObjectName(int32_t objectIndex);
 const char* Runtime_EventName(int32_t type, int32_t subtype);
 const char* Runtime_RoomName(int32_t roomIndex);
 const char* Runtime_TimelineName(int32_t timelineIndex);
+
+// Shared script objects (class prototypes, function objects) hold members under variable ids;
+// when the variable tables are made anew (a new game loads) those ids no longer name the same
+// members, so the modules that cache such objects register a handler that forgets them and
+// makes them again on next use.
+using SharedObjectsResetHandler = void (*)();
+void Runtime_AddSharedObjectsResetHandler(SharedObjectsResetHandler handler);
+void Runtime_ResetSharedObjects();

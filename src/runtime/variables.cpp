@@ -208,6 +208,7 @@ void Variable_InitTables(int32_t globalCount, int32_t userCount) {
     delete s_nameMap;
     s_nameMap = new CStrHashMap<int>(kMapCapacity, CStrHashMap<int>::COPY_KEYS);
     s_tablesExist = true;
+    Runtime_ResetSharedObjects();
 }
 
 void Variable_FreeTables() {
