@@ -5,14 +5,6 @@
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 
-namespace {
-inline void ReleaseAndUndefine(RValue* v) {
-    if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
-    v->bits = 0;
-    v->flags = 0;
-    v->kind = KIND_UNDEFINED;
-}
-}  // namespace
 
 RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : VXObjectBase(0, KIND_UNSET) {
     Register();
@@ -20,7 +12,7 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : VXObjectBase(0, KIND_UNSET)
 }
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
-    for (int32_t i = 0; i < length; ++i) ReleaseAndUndefine(&elements[i]);
+    for (int32_t i = 0; i < length; ++i) RValue_SetUndefined(&elements[i]);
     MM_Free(elements);
     elements = nullptr;
     length = 0;
@@ -33,7 +25,7 @@ void RefDynamicArrayOfRValue::ClaimOwner() {
 void RefDynamicArrayOfRValue::SetLength(int32_t n) {
     if (n < 0) n = 0;
     if (n == length) return;
-    for (int32_t i = n; i < length; ++i) ReleaseAndUndefine(&elements[i]);
+    for (int32_t i = n; i < length; ++i) RValue_SetUndefined(&elements[i]);
     if (n == 0) {
         MM_Free(elements);
         elements = nullptr;
@@ -81,7 +73,7 @@ void RefDynamicArrayOfRValue::ReleaseDeferred(bool keepMemberTable, DeferredFree
         if (list && (kind == KIND_STRING || kind == KIND_ARRAY)) {
             list->PushValue(e, false);  // released by the main thread before the storage goes
         } else {
-            ReleaseAndUndefine(e);
+            RValue_SetUndefined(e);
         }
     }
     length = 0;

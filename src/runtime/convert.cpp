@@ -20,17 +20,6 @@ const char* g_CurrentBuiltinName = "";
 
 namespace {
 
-// Truncation toward zero as the processor's conversion does it: NaN and values outside the
-// target range give the lowest value of the range.
-inline int32_t TruncateToInt32(double d) {
-    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
-    return INT32_MIN;
-}
-inline int64_t TruncateToInt64(double d) {
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
-    return INT64_MIN;
-}
-
 inline const char* StringText(const RValue* v) {
     return v->str ? v->str->text : nullptr;
 }
@@ -147,7 +136,7 @@ int32_t Arg_GetInt32(RValue* args, int n) {
         ReportArgType(n, &args[n], "expecting a Number (VXGI32)");
         return 0;
     }
-    const int64_t wide = v.form == NumberForm::Real ? TruncateToInt64(v.real) : v.i64;
+    const int64_t wide = v.form == NumberForm::Real ? Real_TruncateToInt64(v.real) : v.i64;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
 }
 
@@ -158,8 +147,8 @@ uint32_t Arg_GetUInt32(RValue* args, int n) {
         return 0;
     }
     if (v.form == NumberForm::Int64) return static_cast<uint32_t>(static_cast<uint64_t>(v.i64));
-    if (v.real < 0.0) return static_cast<uint32_t>(TruncateToInt32(v.real));
-    return static_cast<uint32_t>(static_cast<uint64_t>(TruncateToInt64(v.real)));
+    if (v.real < 0.0) return static_cast<uint32_t>(Real_TruncateToInt32(v.real));
+    return static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(v.real)));
 }
 
 int64_t Arg_GetInt64(RValue* args, int n) {
@@ -168,7 +157,7 @@ int64_t Arg_GetInt64(RValue* args, int n) {
         ReportArgType(n, &args[n], "expecting a Number");
         return 0;
     }
-    return v.form == NumberForm::Real ? TruncateToInt64(v.real) : v.i64;
+    return v.form == NumberForm::Real ? Real_TruncateToInt64(v.real) : v.i64;
 }
 
 bool Arg_GetBool(RValue* args, int n) {
@@ -241,7 +230,7 @@ int64_t Arg_GetPtrOrNumber(RValue* args, int n) {
     const RValue* v = &args[n];
     switch (v->Kind()) {
         case KIND_REAL:
-            return TruncateToInt64(v->real);
+            return Real_TruncateToInt64(v->real);
         case KIND_PTR:
         case KIND_INT64:
             return v->i64;
@@ -334,7 +323,7 @@ int32_t RValue_ToInt32(const RValue* value) {
     switch (value->Kind()) {
         case KIND_REAL:
         case KIND_BOOL:
-            return TruncateToInt32(value->real);
+            return Real_TruncateToInt32(value->real);
         case KIND_STRING: {
             const char* text = StringText(value);
             if (!text) return 0;
@@ -376,7 +365,7 @@ int64_t RValue_ToInt64(const RValue* value) {
             const double d = value->real;
             if (std::isnan(d)) return 0;
             if (std::isinf(d)) return d > 0 ? INT64_MAX : INT64_MIN;
-            return TruncateToInt64(d);
+            return Real_TruncateToInt64(d);
         }
         case KIND_STRING: {
             const char* text = StringText(value);
@@ -452,7 +441,7 @@ void* RValue_ToPtr(const RValue* value) {
     switch (value->Kind()) {
         case KIND_REAL:
         case KIND_BOOL:
-            return reinterpret_cast<void*>(static_cast<intptr_t>(TruncateToInt64(value->real)));
+            return reinterpret_cast<void*>(static_cast<intptr_t>(Real_TruncateToInt64(value->real)));
         case KIND_STRING: {
             const char* text = StringText(value);
             if (!text) return nullptr;
@@ -567,7 +556,7 @@ bool String_ParseInt64(const char* text, int64_t* out) {
 uint32_t RValue_GetHashKey(const RValue* value) {
     switch (value->Kind()) {
         case KIND_REAL:
-            return static_cast<uint32_t>(TruncateToInt32(value->real));
+            return static_cast<uint32_t>(Real_TruncateToInt32(value->real));
         case KIND_STRING:
             return value->str ? CRC32_String(value->str->TextOrEmpty()) : 0u;
         case KIND_ARRAY:

@@ -28,6 +28,17 @@ RValue* Arg_GetMethod(RValue* args, int n, VXObjectBase* self, VXObjectBase* oth
 // RValue_ToReal, RValue_ToInt32, RValue_ToInt64 and RValue_ToBool are declared in value.h.
 void* RValue_ToPtr(const RValue* value);
 
+// Truncation toward zero as the processor's conversion does it: NaN and values outside the
+// target range give the lowest value of the range.
+inline int32_t Real_TruncateToInt32(double d) {
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return INT32_MIN;
+}
+inline int64_t Real_TruncateToInt64(double d) {
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
+    return INT64_MIN;
+}
+
 bool String_ParseNumber(const char* text, double* out);
 bool String_ParseBool(const char* text, bool* out);
 bool String_ParseInt32(const char* text, int32_t* out);

@@ -21,12 +21,6 @@ namespace {
 
 bool s_firstConstruction = true;
 
-inline void ReleaseAndUndefine(RValue* v) {
-    if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
-    v->bits = 0;
-    v->flags = 0;
-    v->kind = KIND_UNDEFINED;
-}
 
 inline void SetBit(uint32_t* markBits, int32_t bitCount, int32_t slot) {
     if (markBits && slot >= 0 && slot < bitCount) markBits[slot >> 5] |= 1u << (slot & 31);
@@ -94,14 +88,14 @@ VXObjectBase::~VXObjectBase() {
     if (members) {
         for (auto& entry : *members) {
             RValue* cell = entry.value;
-            ReleaseAndUndefine(cell);
+            RValue_SetUndefined(cell);
             MemberCellPool_Return(cell, nullptr);
         }
         delete members;
         members = nullptr;
     }
     if (slots) {
-        for (uint32_t i = 0; i < slotCapacity; ++i) ReleaseAndUndefine(&slots[i]);
+        for (uint32_t i = 0; i < slotCapacity; ++i) RValue_SetUndefined(&slots[i]);
         MM_Free(slots);
         slots = nullptr;
     }
@@ -284,7 +278,7 @@ void VXObjectBase::AddWeakRef(CWeakRef* ref) {
 
 void VXObjectBase::ClearMembers(bool keepMemberTable, DeferredFreeList* list) {
     if (slots) {
-        for (uint32_t i = 0; i < slotCapacity; ++i) ReleaseAndUndefine(&slots[i]);
+        for (uint32_t i = 0; i < slotCapacity; ++i) RValue_SetUndefined(&slots[i]);
         MM_Free(slots);
         slots = nullptr;
     }
@@ -298,7 +292,7 @@ void VXObjectBase::ClearMembers(bool keepMemberTable, DeferredFreeList* list) {
                 // Strings and arrays are released on the main thread, which also returns the cell.
                 list->PushValue(cell, true);
             } else {
-                ReleaseAndUndefine(cell);
+                RValue_SetUndefined(cell);
                 MemberCellPool_Return(cell, list);
             }
         }

@@ -31,17 +31,6 @@ const char* OpText(Op op) {
     return "";
 }
 
-// Truncation toward zero as the processor's conversion does it: NaN and values outside the
-// range give the lowest value of the range.
-inline int32_t TruncateToInt32(double d) {
-    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
-    return INT32_MIN;
-}
-inline int64_t TruncateToInt64(double d) {
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
-    return INT64_MIN;
-}
-
 // Wrapping integer arithmetic. Division truncates toward zero; the lowest value divided by
 // -1 wraps to itself instead of trapping. False (after "divide by zero") when the divisor is
 // 0: the caller then leaves its operand as it was.
@@ -578,12 +567,12 @@ int32_t RValue_CompareGeneral(const RValue* left, const RValue* right, double ep
                     return RealRule(left->real, right->real, epsilon);
                 case KIND_INT32:
                 case KIND_REF:
-                    return IntegerRule(TruncateToInt32(left->real), right->i32);
+                    return IntegerRule(Real_TruncateToInt32(left->real), right->i32);
                 case KIND_INT64:
-                    return IntegerRule(TruncateToInt64(left->real), right->i64);
+                    return IntegerRule(Real_TruncateToInt64(left->real), right->i64);
                 case KIND_STRING: {
                     const bool b = String_ToBool(TextForParse(right), ordering, &failed);
-                    return failed ? 1 : IntegerRule(TruncateToInt32(left->real), b ? 1 : 0);
+                    return failed ? 1 : IntegerRule(Real_TruncateToInt32(left->real), b ? 1 : 0);
                 }
                 default:
                     break;
@@ -595,7 +584,7 @@ int32_t RValue_CompareGeneral(const RValue* left, const RValue* right, double ep
                 case KIND_REAL:
                     return SingleRule(left->i32, right->real, epsilon);
                 case KIND_BOOL:
-                    return IntegerRule(left->i32, TruncateToInt32(right->real));
+                    return IntegerRule(left->i32, Real_TruncateToInt32(right->real));
                 case KIND_INT32:
                     if (lk == KIND_INT32) return IntegerRule(left->i32, right->i32);
                     return 1;  // ref against int32
@@ -617,7 +606,7 @@ int32_t RValue_CompareGeneral(const RValue* left, const RValue* right, double ep
                 case KIND_REAL:
                     return RealRule(static_cast<double>(left->i64), right->real, epsilon);
                 case KIND_BOOL:
-                    return IntegerRule(left->i64, TruncateToInt64(right->real));
+                    return IntegerRule(left->i64, Real_TruncateToInt64(right->real));
                 case KIND_INT32:
                 case KIND_REF:
                     return IntegerRule(left->i64, int64_t{right->i32});
@@ -648,7 +637,7 @@ int32_t RValue_CompareGeneral(const RValue* left, const RValue* right, double ep
                 }
                 case KIND_BOOL: {
                     const bool a = String_ToBool(TextForParse(left), ordering, &failed);
-                    return failed ? 1 : IntegerRule(a ? 1 : 0, TruncateToInt32(right->real));
+                    return failed ? 1 : IntegerRule(a ? 1 : 0, Real_TruncateToInt32(right->real));
                 }
                 case KIND_STRING:
                     return CompareStrings(left, right);

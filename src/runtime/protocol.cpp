@@ -30,12 +30,6 @@ constexpr uint32_t ATTR_ELEMENT = ATTR_CONFIGURABLE | ATTR_WRITABLE;
 inline void Release(RValue* v) {
     if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
 }
-inline void SetUnset(RValue* v) {
-    Release(v);
-    v->bits = 0;
-    v->flags = 0;
-    v->kind = KIND_UNSET;
-}
 inline void SetReal(RValue* v, double d) {
     Release(v);
     v->real = d;
@@ -551,7 +545,7 @@ int JS_HasInstance(VXObjectBase* function, const RValue* value) {
 // ---- properties --------------------------------------------------------------------------------
 
 void JS_GetOwnProperty(VXObjectBase* object, RValue* out, const char* name) {
-    SetUnset(out);
+    RValue_SetUnset(out);
     if (!object || !object->members) return;
     const int32_t id = Variable_FindOrAdd(name);
     if (id < 0) return;
@@ -565,14 +559,14 @@ void JS_GetOwnProperty(VXObjectBase* object, RValue* out, const char* name) {
 void JS_GetOwnPropertyHook(VXObjectBase* object, RValue* out, const char* name) {
     ObjGetOwnHook hook = NearestGetOwnHook(object);
     if (!hook) {
-        SetUnset(out);
+        RValue_SetUnset(out);
         return;
     }
     hook(object, out, name);
 }
 
 void JS_GetProperty(VXObjectBase* object, RValue* out, const char* name) {
-    SetUnset(out);
+    RValue_SetUnset(out);
     for (VXObjectBase* o = object; o; o = o->prototype) {
         ObjGetOwnHook hook = NearestGetOwnHook(o);
         if (!hook) return;  // nothing further up has one either
@@ -585,7 +579,7 @@ void JS_GetPropertyResolved(VXObjectBase* object, RValue* out, const char* name)
     JS_GetProperty(object, out, name);
     if (!AccessorOf(*out)) return;
     RValue accessor = std::move(*out);
-    SetUnset(out);
+    RValue_SetUnset(out);
     JS_AccessorGet(object, out, &accessor);
 }
 
@@ -703,7 +697,7 @@ void JS_DeleteProperty(VXObjectBase* object, RValue* out, const char* name, bool
         SetBoolValue(out, false);
         return;
     }
-    SetUnset(cell);
+    RValue_SetUnset(cell);
     SetBoolValue(out, true);
 }
 

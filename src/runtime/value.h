@@ -329,6 +329,12 @@ inline void RValue_SetUndefined(RValue* v) {
     v->flags = 0;
     v->kind = KIND_UNDEFINED;
 }
+inline void RValue_SetUnset(RValue* v) {
+    if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
+    v->bits = 0;
+    v->flags = 0;
+    v->kind = KIND_UNSET;
+}
 // KIND_PTR values: a plain pointer, or one the value owns and deletes when released.
 void RValue_SetPointer(RValue* v, void* p);
 void RValue_SetOwnedPointer(RValue* v, OwnedPointer* p);

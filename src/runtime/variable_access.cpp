@@ -26,12 +26,6 @@ constexpr uint32_t kInstanceManaged = 0x200000;  // instance flag: instance of a
 VMFunctionObjectHook s_vmFunctionObject = nullptr;
 ManagedObjectQuery s_managedObject = nullptr;
 
-inline void SetUnset(RValue* out) {
-    if (RValue_KindNeedsRelease(out->kind)) RValue_Free(out);
-    out->bits = 0;
-    out->flags = 0;
-    out->kind = KIND_UNSET;
-}
 
 // Built-in ids route to accessors only on instances, and only for the instance built-ins.
 inline bool IsInstanceBuiltin(const VXObjectBase* object, int32_t id) {
@@ -366,7 +360,7 @@ void Variable_SetManagedObjectQuery(ManagedObjectQuery query) {
 // ---- by object ----------------------------------------------------------------------------------
 
 bool Variable_GetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out) {
-    SetUnset(out);
+    RValue_SetUnset(out);
     if (id < 0 || id >= BUILTIN_ID_LIMIT || id >= Variable_BuiltIn_Count()) return false;
     const BuiltinVarGetter getter = g_BuiltinVariables[id].getter;
     return getter ? getter(self, arrayIndex, out) : false;
@@ -379,7 +373,7 @@ bool Variable_SetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RVa
 }
 
 bool Variable_GetValue(VXObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool forWriting, bool grow) {
-    SetUnset(out);
+    RValue_SetUnset(out);
     // A negative id names no variable (an unbound record).
     if (!object || id < 0) return false;
     if (IsInstanceBuiltin(object, id)) {
