@@ -1,12 +1,14 @@
 // The tracked memory manager.
 //
 // Locks, in the order they may be taken: the block's "MemoryManagerReallocMutex", a pool's
-// "BucketMutex", "MemoryManagerMutex". Nothing here is ever torn down: locks, pools, pages and
+// "BucketMutex", "MemoryManagerMutex". "MemoryManagerCacheMutex" (the list of thread caches)
+// is never held together with another of them. Nothing here is ever torn down: locks, pools, pages and
 // registry arrays stay valid for the whole process, because operator delete may run during
 // static destruction.
 #include "runtime/memory_manager.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -120,10 +122,10 @@ inline void StoreBound(uintptr_t* bounds, size_t i, uintptr_t value) {
     std::atomic_ref<uintptr_t>(bounds[i]).store(value, std::memory_order_relaxed);
 }
 
-// First byte of the registered page holding x, or 0: a search by halving over
-// first0, last0, first1, last1, ... for the first element not below x; an odd position
-// means x lies inside that page.
-uintptr_t SearchPages(RegistryArray* array, size_t pages, uintptr_t x) {
+// First byte of the registered page holding x, or 0 (and its last byte in *last): a search
+// by halving over first0, last0, first1, last1, ... for the first element not below x; an odd
+// position means x lies inside that page.
+uintptr_t SearchPages(RegistryArray* array, size_t pages, uintptr_t x, uintptr_t* last) {
     uintptr_t* bounds = array->Bounds();
     size_t length = pages * 2;
     if (length == 0) return 0;
@@ -135,7 +137,10 @@ uintptr_t SearchPages(RegistryArray* array, size_t pages, uintptr_t x) {
         length -= half;
     }
     const size_t lo = base + (LoadBound(bounds, base) < x ? 1 : 0);
-    if (lo < pages * 2 && (lo & 1)) return LoadBound(bounds, lo - 1);
+    if (lo < pages * 2 && (lo & 1)) {
+        *last = LoadBound(bounds, lo);
+        return LoadBound(bounds, lo - 1);
+    }
     return 0;
 }
 
@@ -145,12 +150,30 @@ CBucketBase* PageOwner(uintptr_t page) {
     return owner;
 }
 
-uintptr_t SearchRegistry(uintptr_t x) {
+uintptr_t SearchRegistry(uintptr_t x, uintptr_t* last) {
     RegistryArray* array = g_registry.array.load(std::memory_order_relaxed);
     if (!array) return 0;
     const size_t pages =
         std::min(g_registry.count.load(std::memory_order_relaxed), array->capacity.load(std::memory_order_relaxed));
-    return SearchPages(array, pages, x);
+    return SearchPages(array, pages, x, last);
+}
+
+// Per-thread memo of 64 KiB address granules that lie wholly inside one pool page. Pages are
+// never given back, so a remembered owner stays right; only hits are remembered, because
+// memory outside the pages may become a page later.
+struct PageHint {
+    uintptr_t granule;
+    CBucketBase* owner;
+};
+constexpr int kGranuleShift = 16;
+constexpr size_t kPageHints = 64;
+constinit thread_local PageHint t_pageHints[kPageHints]{};
+
+void RememberPage(uintptr_t x, uintptr_t first, uintptr_t last, CBucketBase* owner) {
+    const uintptr_t granule = x >> kGranuleShift;
+    const uintptr_t start = granule << kGranuleShift;
+    if (start < first || last - start < (uintptr_t{1} << kGranuleShift) - 1) return;
+    t_pageHints[granule % kPageHints] = PageHint{granule, owner};
 }
 
 // Adds a page; false (nothing changed) when the registry cannot grow.
@@ -286,17 +309,184 @@ inline void EnsurePoolsReady() {
     if (!g_poolsReady.load(std::memory_order_acquire)) SetUpPools();
 }
 
+// ---- thread caches ----------------------------------------------------------------------------
+//
+// Each thread keeps, per MemoryManager size class, a chain of free blocks linked through their
+// first word, like the pools' free lists. Alloc pops and Free pushes with no lock and no shared
+// write; an empty chain takes a batch from its pool, a full one hands a batch back. A thread's
+// counts are written only by that thread and read by the pool statistics, which walk the list
+// of live caches under "MemoryManagerCacheMutex". At thread exit the cache goes back to the
+// pools, and any later call on that thread uses the pools directly.
+
+constexpr int kClasses = 8;
+constexpr uint32_t kClassSize[kClasses] = {8, 16, 32, 64, 128, 256, 512, 16384};
+// Blocks a cache holds at most; a refill or a flush moves half of that.
+constexpr uint32_t kCacheLimit[kClasses] = {64, 64, 64, 64, 64, 64, 32, 4};
+
+enum : uint8_t { kCacheUnused = 0, kCacheLive = 1, kCacheRetired = 2 };
+
+struct ThreadCache {
+    void* head[kClasses];
+    std::atomic<uint32_t> count[kClasses];
+    ThreadCache* prev;
+    ThreadCache* next;
+    uint8_t state;
+};
+
+constinit thread_local ThreadCache t_cache{};
+
+CNamedMutex* g_cacheMutex = nullptr;  // "MemoryManagerCacheMutex", made with the pools
+ThreadCache* g_cacheList = nullptr;    // live caches, guarded by g_cacheMutex
+
+// The size class of a pooled size, or -1: <=8, <=16, ... <=512, exactly 16,384.
+inline int SizeClass(size_t size) {
+    if (size <= 512) return size <= 8 ? 0 : static_cast<int>(std::bit_width(size - 1)) - 3;
+    return size == 16384 ? 7 : -1;
+}
+
+// Runs f on the pool of class c.
+template <typename F>
+decltype(auto) WithPool(int c, F&& f) {
+    switch (c) {
+        case 0: return f(g_pool8);
+        case 1: return f(g_pool16);
+        case 2: return f(g_pool32);
+        case 3: return f(g_pool64);
+        case 4: return f(g_pool128);
+        case 5: return f(g_pool256);
+        case 6: return f(g_pool512);
+        default: return f(g_pool16k);
+    }
+}
+
+// Free blocks of class c held in thread caches.
+uint64_t CachedBlocks(int c) {
+    if (c < 0 || !g_cacheMutex) return 0;
+    CNamedMutexLock lock(g_cacheMutex);
+    uint64_t n = 0;
+    for (ThreadCache* t = g_cacheList; t; t = t->next) n += t->count[c].load(std::memory_order_relaxed);
+    return n;
+}
+
+inline void* NextBlock(void* block) {
+    void* next;
+    std::memcpy(&next, block, sizeof next);
+    return next;
+}
+inline void SetNextBlock(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
+
+// Hands the whole cache back to the pools; later calls on this thread use the pools directly.
+void RetireCache(ThreadCache& tc) {
+    if (tc.state != kCacheLive) return;
+    tc.state = kCacheRetired;
+    for (int c = 0; c < kClasses; ++c) {
+        void* head = tc.head[c];
+        while (head) {
+            void* tail = head;
+            uint32_t n = 1;
+            for (; n < kCacheLimit[c] / 2 && NextBlock(tail); ++n) tail = NextBlock(tail);
+            void* rest = NextBlock(tail);
+            SetNextBlock(tail, nullptr);
+            WithPool(c, [&](auto& pool) { pool.GiveBatch(head, tail, n); });
+            head = rest;
+        }
+        tc.head[c] = nullptr;
+        tc.count[c].store(0, std::memory_order_relaxed);
+    }
+    CNamedMutexLock lock(g_cacheMutex);
+    if (tc.prev) {
+        tc.prev->next = tc.next;
+    } else {
+        g_cacheList = tc.next;
+    }
+    if (tc.next) tc.next->prev = tc.prev;
+    tc.prev = tc.next = nullptr;
+}
+
+// Its destructor runs at thread exit (and for the main thread at exit, before static
+// destruction) and hands the thread's cache back.
+struct CacheReaper {
+    bool armed = false;
+    ~CacheReaper() {
+        if (armed) RetireCache(t_cache);
+    }
+};
+thread_local CacheReaper t_reaper;
+
+void RegisterCache(ThreadCache& tc) {
+    t_reaper.armed = true;  // first use on this thread schedules the reaper
+    CNamedMutexLock lock(g_cacheMutex);
+    tc.prev = nullptr;
+    tc.next = g_cacheList;
+    if (g_cacheList) g_cacheList->prev = &tc;
+    g_cacheList = &tc;
+    tc.state = kCacheLive;
+}
+
+// The cache of class c is empty: take a batch from the pool and hand out its first block.
+__attribute__((noinline)) void* RefillCache(ThreadCache& tc, int c) {
+    if (tc.state == kCacheRetired) return WithPool(c, [](auto& pool) { return pool.Alloc(false); });
+    if (tc.state == kCacheUnused) RegisterCache(tc);
+    uint32_t taken = 0;
+    void* chain = WithPool(c, [&](auto& pool) { return pool.TakeBatch(kCacheLimit[c] / 2, &taken); });
+    if (!chain) return nullptr;
+    tc.head[c] = NextBlock(chain);
+    tc.count[c].store(taken - 1, std::memory_order_relaxed);
+    return chain;
+}
+
+// The cache of class c is full (or not live): hand half of it back, then keep the block.
+__attribute__((noinline)) void FreeToFullCache(ThreadCache& tc, int c, void* block) {
+    if (tc.state == kCacheRetired) {
+        WithPool(c, [&](auto& pool) { pool.GiveBatch(block, block, 1); });
+        return;
+    }
+    if (tc.state == kCacheUnused) RegisterCache(tc);
+    uint32_t n = tc.count[c].load(std::memory_order_relaxed);
+    if (n >= kCacheLimit[c]) {
+        const uint32_t batch = kCacheLimit[c] / 2;
+        void* head = tc.head[c];
+        void* tail = head;
+        for (uint32_t i = 1; i < batch; ++i) tail = NextBlock(tail);
+        tc.head[c] = NextBlock(tail);
+        SetNextBlock(tail, nullptr);
+        WithPool(c, [&](auto& pool) { pool.GiveBatch(head, tail, batch); });
+        n -= batch;
+    }
+    SetNextBlock(block, tc.head[c]);
+    tc.head[c] = block;
+    tc.count[c].store(n + 1, std::memory_order_relaxed);
+}
+
+inline void* CacheAlloc(int c) {
+    ThreadCache& tc = t_cache;
+    void* block = tc.head[c];
+    if (!block) [[unlikely]]
+        return RefillCache(tc, c);
+    tc.head[c] = NextBlock(block);
+    tc.count[c].store(tc.count[c].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    return block;
+}
+
+inline void CacheFree(int c, void* block) {
+    ThreadCache& tc = t_cache;
+    const uint32_t n = tc.count[c].load(std::memory_order_relaxed);
+    if (tc.state != kCacheLive || n >= kCacheLimit[c]) [[unlikely]] {
+        FreeToFullCache(tc, c, block);
+        return;
+    }
+    SetNextBlock(block, tc.head[c]);
+    tc.head[c] = block;
+    tc.count[c].store(n + 1, std::memory_order_relaxed);
+}
+
 void* AllocPooled(size_t size, bool clear) {
+    const int c = SizeClass(size);
+    if (c < 0) return nullptr;
     EnsurePoolsReady();
-    if (size <= 8) return g_pool8.Alloc(clear);
-    if (size <= 16) return g_pool16.Alloc(clear);
-    if (size <= 32) return g_pool32.Alloc(clear);
-    if (size <= 64) return g_pool64.Alloc(clear);
-    if (size <= 128) return g_pool128.Alloc(clear);
-    if (size <= 256) return g_pool256.Alloc(clear);
-    if (size <= 512) return g_pool512.Alloc(clear);
-    if (size == 16384) return g_pool16k.Alloc(clear);
-    return nullptr;
+    void* block = CacheAlloc(c);
+    if (block && clear) std::memset(block, 0, kClassSize[c]);
+    return block;
 }
 
 // Pools first (once initialised), then a header block. No failure report.
@@ -370,25 +560,35 @@ void SetUpPools() {
     CBucketBase* pools[] = {&g_pool8,   &g_pool16,  &g_pool32,  &g_pool64,   &g_pool128,
                             &g_pool256, &g_pool512, &g_pool16k, &g_CellBucket, &g_VMStackBucket};
     for (CBucketBase* pool : pools) pool->Init();
+    if (!g_cacheMutex) g_cacheMutex = NewMutex("MemoryManagerCacheMutex");
     g_poolsReady.store(true, std::memory_order_release);
 }
 }  // namespace
 
 // ---- CBucket ----------------------------------------------------------------------------------
 
-uint64_t CBucketBase::FreeBytes() {
-    CNamedMutexLock lock(m_mutex);
-    return uint64_t{m_freeCount} * GetElementSize();
-}
+uint64_t CBucketBase::FreeBytes() { return uint64_t{FreeCount()} * GetElementSize(); }
 
+// Blocks in thread caches are off the free list but free: the pool counts them as used, the
+// caller sees them as free. The cache figures are read first, so that a batch moving between
+// the two readings never makes the used count go below zero.
 uint32_t CBucketBase::UsedCount() const {
-    CNamedMutexLock lock(m_mutex);
-    return m_used;
+    const uint64_t cached = CachedBlocks(m_cacheClass);
+    uint32_t used;
+    {
+        CNamedMutexLock lock(m_mutex);
+        used = m_used;
+    }
+    return used > cached ? static_cast<uint32_t>(used - cached) : 0;
 }
 
 uint32_t CBucketBase::FreeCount() const {
-    CNamedMutexLock lock(m_mutex);
-    return m_freeCount;
+    uint32_t free;
+    {
+        CNamedMutexLock lock(m_mutex);
+        free = m_freeCount;
+    }
+    return static_cast<uint32_t>(free + CachedBlocks(m_cacheClass));
 }
 
 template <uint32_t blockSize, uint32_t pageBytes, int flag>
@@ -397,7 +597,9 @@ void CBucket<blockSize, pageBytes, flag>::Init() {
     m_freeList = nullptr;
     m_used = 0;
     m_freeCount = 0;
+    m_batchCount = 0;
     if (!m_mutex) m_mutex = NewMutex("BucketMutex");
+    if constexpr (flag == 1) m_cacheClass = SizeClass(blockSize);
 }
 
 template <uint32_t blockSize, uint32_t pageBytes, int flag>
@@ -417,6 +619,19 @@ void CBucket<blockSize, pageBytes, flag>::Validate() {
     for (void* block = m_freeList; block;) {
         if (!OwnsBlock(block)) std::abort();  // the free list runs outside the pool's pages
         std::memcpy(&block, block, sizeof block);
+    }
+    for (uint32_t i = 0; i < m_batchCount; ++i) {
+        uint32_t n = 0;
+        for (void* block = m_batches[i].head; n < m_batches[i].count; block = NextBlock(block), ++n) {
+            if (!OwnsBlock(block)) std::abort();
+        }
+    }
+    // This thread's cached blocks of the pool are free blocks too (other threads' caches
+    // change without a lock and cannot be walked from here).
+    if (m_cacheClass >= 0) {
+        for (void* block = t_cache.head[m_cacheClass]; block; block = NextBlock(block)) {
+            if (!OwnsBlock(block)) std::abort();
+        }
     }
 }
 
@@ -468,14 +683,87 @@ void* CBucket<blockSize, pageBytes, flag>::Alloc(bool clear) {
     void* block;
     {
         CNamedMutexLock lock(m_mutex);
-        if (!m_freeList && !AddPage()) return nullptr;
-        block = m_freeList;
-        std::memcpy(&m_freeList, block, sizeof(void*));
+        if (!m_freeList && m_batchCount > 0) {
+            Batch& top = m_batches[m_batchCount - 1];
+            block = top.head;
+            top.head = NextBlock(block);
+            if (--top.count == 0) --m_batchCount;
+        } else {
+            if (!m_freeList && !AddPage()) return nullptr;
+            block = m_freeList;
+            std::memcpy(&m_freeList, block, sizeof(void*));
+        }
         --m_freeCount;
         ++m_used;
     }
     if (clear) std::memset(block, 0, blockSize);
     return block;
+}
+
+template <uint32_t blockSize, uint32_t pageBytes, int flag>
+void* CBucket<blockSize, pageBytes, flag>::TakeBatch(uint32_t count, uint32_t* taken) {
+    EnsurePoolsReady();
+    *taken = 0;
+    if (count == 0) return nullptr;
+    CNamedMutexLock lock(m_mutex);
+    if (m_batchCount > 0 && m_batches[m_batchCount - 1].count <= count) {
+        const Batch batch = m_batches[--m_batchCount];
+        m_freeCount -= batch.count;
+        m_used += batch.count;
+        *taken = batch.count;
+        return batch.head;
+    }
+    if (!m_freeList && m_batchCount == 0 && !AddPage()) return nullptr;
+    uint32_t n = 0;
+    void* head = nullptr;
+    void* last = nullptr;
+    // Single blocks first (fresh pages), then blocks from the top batch.
+    while (n < count) {
+        void* block = m_freeList;
+        if (block) {
+            m_freeList = NextBlock(block);
+        } else if (m_batchCount > 0) {
+            Batch& top = m_batches[m_batchCount - 1];
+            block = top.head;
+            top.head = NextBlock(block);
+            if (--top.count == 0) --m_batchCount;
+        } else {
+            break;
+        }
+        if (last) {
+            SetNextBlock(last, block);
+        } else {
+            head = block;
+        }
+        last = block;
+        ++n;
+    }
+    SetNextBlock(last, nullptr);
+    m_freeCount -= n;
+    m_used += n;
+    *taken = n;
+    return head;
+}
+
+template <uint32_t blockSize, uint32_t pageBytes, int flag>
+void CBucket<blockSize, pageBytes, flag>::GiveBatch(void* head, void* tail, uint32_t count) {
+    EnsurePoolsReady();
+    CNamedMutexLock lock(m_mutex);
+    m_freeCount += count;
+    m_used -= count;
+    if (m_batchCount == m_batchCapacity) {
+        const uint32_t grown = m_batchCapacity ? m_batchCapacity * 2 : 64;
+        auto* array = static_cast<Batch*>(std::realloc(m_batches, sizeof(Batch) * grown));
+        if (!array) {  // no room to keep it whole: the blocks join the single free list
+            SetNextBlock(tail, m_freeList);
+            m_freeList = head;
+            return;
+        }
+        m_batches = array;
+        m_batchCapacity = grown;
+    }
+    SetNextBlock(tail, nullptr);  // a batch taken whole is a chain ending in null
+    m_batches[m_batchCount++] = Batch{head, tail, count};
 }
 
 template class CBucket<8, 131072, 1>;
@@ -510,26 +798,41 @@ void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
 
 CBucketBase* FindPool(const void* p) {
     const uintptr_t x = reinterpret_cast<uintptr_t>(p);
+    const PageHint& hint = t_pageHints[(x >> kGranuleShift) % kPageHints];
+    if (hint.granule == x >> kGranuleShift && hint.owner) return hint.owner;
+    uintptr_t last = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const uint32_t before = g_registry.sequence.load(std::memory_order_acquire);
         if (!(before & 1)) {
-            const uintptr_t page = SearchRegistry(x);
+            const uintptr_t page = SearchRegistry(x, &last);
             std::atomic_thread_fence(std::memory_order_acquire);
-            if (g_registry.sequence.load(std::memory_order_relaxed) == before) return page ? PageOwner(page) : nullptr;
+            if (g_registry.sequence.load(std::memory_order_relaxed) == before) {
+                if (!page) return nullptr;
+                CBucketBase* owner = PageOwner(page);
+                RememberPage(x, page, last, owner);
+                return owner;
+            }
         }
         CpuRelax();
     }
     // A writer kept changing the registry: read it under the writers' lock.
     CNamedMutexLock lock(ManagerMutex());
-    const uintptr_t page = SearchRegistry(x);
+    const uintptr_t page = SearchRegistry(x, &last);
     return page ? PageOwner(page) : nullptr;
 }
 
 void Free(void* p) {
     if (!p) return;
+    // Pool blocks go to this thread's cache without a lock; only header blocks need p's lock.
+    if (CBucketBase* pool = FindPool(p)) {
+        const int c = pool->CacheClass();
+        if (c >= 0) {
+            CacheFree(c, p);
+            return;
+        }
+        if (pool->Free(p)) return;
+    }
     CNamedMutexLock lock(ReallocMutex(p));
-    CBucketBase* pool = FindPool(p);
-    if (pool && pool->Free(p)) return;
     const BlockInfo info = Locate(p);
     if (info.kind != BlockKind::None) {
         HeaderRelease(info.base, info.size);

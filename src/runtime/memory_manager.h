@@ -8,6 +8,9 @@
 // Aligned block: when the aligned address differs from the underlying block, p-8 holds
 // 0x1234ABCD and p-4 the distance back to the underlying block with bit 31 set.
 // Pool blocks carry no header; their pool is found through the page registry.
+// Each thread keeps a small cache of free blocks per MemoryManager size class, refilled from
+// and flushed to the pools in batches, so that most small allocations and frees take no lock.
+// Blocks in thread caches count as free everywhere the pools report free blocks.
 #pragma once
 
 #include <cstddef>
@@ -34,9 +37,12 @@ public:
     // outside their pages and change nothing.
     virtual bool Free(void* block) = 0;
 
-    // Free count x block size, read under the pool lock.
+    // The thread-cache class (0-7) of a MemoryManager pool; -1 for pools without thread caches.
+    int CacheClass() const { return m_cacheClass; }
+
+    // Free count x block size, read under the pool lock (blocks in thread caches included).
     uint64_t FreeBytes();
-    // Blocks handed out and blocks on the free list, read under the pool lock.
+    // Blocks handed out to callers and free blocks (on the free list or in a thread cache).
     uint32_t UsedCount() const;
     uint32_t FreeCount() const;
 
@@ -46,9 +52,21 @@ protected:
 
     void* m_pages = nullptr;       // chained through the first word of each page
     void* m_freeList = nullptr;    // chained through the first word of each free block
-    uint32_t m_used = 0;
-    uint32_t m_freeCount = 0;
+    uint32_t m_used = 0;       // blocks off the free list: with callers or in thread caches
+    uint32_t m_freeCount = 0;  // free blocks held by the pool, single or in batches
     CNamedMutex* m_mutex = nullptr;  // "BucketMutex"
+    int m_cacheClass = -1;     // the thread-cache class of a MemoryManager pool, else -1
+
+    // Chains that thread caches handed back, kept whole so that a refill takes one without
+    // walking blocks that another core wrote last. A stack in a C heap array that only grows.
+    struct Batch {
+        void* head;
+        void* tail;
+        uint32_t count;
+    };
+    Batch* m_batches = nullptr;
+    uint32_t m_batchCount = 0;
+    uint32_t m_batchCapacity = 0;
 };
 
 // flag 0: Free checks that the block belongs to one of the pool's pages; flag 1: it trusts
@@ -72,6 +90,13 @@ public:
 
     // Pops a block (blockSize bytes, zeroed when clear is set); null when no page can be made.
     void* Alloc(bool clear);
+
+    // Thread-cache transfers, under the pool lock. TakeBatch unlinks up to count blocks
+    // (making a page when the free list is empty) and returns their chain, linked through the
+    // first word and ending in null, and its length; GiveBatch puts back a chain of count
+    // blocks from head to tail.
+    void* TakeBatch(uint32_t count, uint32_t* taken);
+    void GiveBatch(void* head, void* tail, uint32_t count);
 
 private:
     bool AddPage();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdarg>
@@ -508,6 +509,167 @@ TEST_F(MemoryManagerTest, ThreadsShareThePools) {
         Free(p);
     }
     EXPECT_EQ(faults.load(), 0);
+}
+
+// Blocks a thread freed into its own cache go back to the pool when the thread ends: the free
+// figures stay put, and the blocks are handed out again.
+TEST_F(MemoryManagerTest, ThreadCacheGoesBackToThePoolAtThreadExit) {
+    void* probe = Alloc(256, __FILE__, __LINE__, false);
+    CBucketBase* pool = FindPool(probe);
+    ASSERT_NE(pool, nullptr);
+    Free(probe);
+
+    // Only the 256-byte class is watched: starting a thread takes and gives back blocks of others.
+    std::vector<void*> freedThere;
+    freedThere.reserve(10);
+    uint64_t freeBytesThere = 0;
+    uint32_t usedThere = 0;
+    std::thread([&] {
+        for (int i = 0; i < 10; ++i) freedThere.push_back(Alloc(200, __FILE__, __LINE__, false));
+        for (void* b : freedThere) Free(b);
+        freeBytesThere = pool->FreeBytes();
+        usedThere = pool->UsedCount();
+    }).join();
+    EXPECT_EQ(pool->FreeBytes(), freeBytesThere);
+    EXPECT_EQ(pool->UsedCount(), usedThere);
+
+    // Draining every free block of the class must meet all ten again.
+    std::vector<void*> drained(pool->FreeCount());
+    for (auto& b : drained) b = Alloc(256, __FILE__, __LINE__, false);
+    std::sort(drained.begin(), drained.end());
+    for (void* b : freedThere) EXPECT_TRUE(std::binary_search(drained.begin(), drained.end(), b)) << b;
+    for (void* b : drained) Free(b);
+}
+
+// One thread allocates, another frees; once both are gone the pool's books balance.
+TEST_F(MemoryManagerTest, BlocksFreedByAnotherThread) {
+    void* probe = Alloc(512, __FILE__, __LINE__, false);
+    CBucketBase* pool = FindPool(probe);
+    ASSERT_NE(pool, nullptr);
+    Free(probe);
+    const uint32_t usedBefore = pool->UsedCount();
+    const uint32_t totalBefore = pool->UsedCount() + pool->FreeCount();
+
+    constexpr int kBlocks = 3000;  // more than a page, so pages are made on the way
+    std::vector<unsigned char*> blocks(kBlocks);
+    std::thread([&] {
+        for (int i = 0; i < kBlocks; ++i) {
+            blocks[i] = static_cast<unsigned char*>(Alloc(300 + i % 200, __FILE__, __LINE__, true));
+            std::memset(blocks[i], i & 0xFF, 300);
+        }
+    }).join();
+    EXPECT_EQ(pool->UsedCount(), usedBefore + kBlocks);
+    int damaged = 0;
+    std::thread([&] {
+        for (int i = 0; i < kBlocks; ++i) {
+            if (!AllBytes(blocks[i], 0, 300, static_cast<unsigned char>(i & 0xFF))) ++damaged;
+            Free(blocks[i]);
+        }
+    }).join();
+    EXPECT_EQ(damaged, 0);
+    EXPECT_EQ(pool->UsedCount(), usedBefore);
+    EXPECT_EQ(uint64_t{pool->FreeCount()} * 512, pool->FreeBytes());
+    EXPECT_EQ((pool->UsedCount() + pool->FreeCount() - totalBefore) % 4095, 0u) << "whole pages only";
+    pool->Validate();
+}
+
+// Threads pass pool blocks of every class to each other through a shared queue; every block
+// arrives intact, no block is handed out twice, and the pools' books balance at the end.
+TEST_F(MemoryManagerTest, PoolBlocksTravelBetweenThreads) {
+    const size_t sizes[] = {8, 16, 24, 64, 100, 256, 512, 16384};
+    CBucketBase* pools[8];
+    uint32_t usedBefore[8];
+    for (int i = 0; i < 8; ++i) {
+        void* p = Alloc(sizes[i], __FILE__, __LINE__, false);
+        pools[i] = FindPool(p);
+        ASSERT_NE(pools[i], nullptr);
+        Free(p);
+    }
+    for (int i = 0; i < 8; ++i) usedBefore[i] = pools[i]->UsedCount();
+    std::atomic<int> faults{0};
+    {  // everything the exchange allocates for itself is gone before the books are checked
+        struct Parcel {
+            unsigned char* block;
+            size_t size;
+            uint32_t stamp;
+        };
+        std::mutex queueLock;
+        std::vector<Parcel> queue;
+        std::atomic<uint32_t> nextStamp{1};
+        // The first and last words carry the stamp, the bytes between a pattern drawn from it.
+        auto seal = [](const Parcel& parcel) {
+            std::memcpy(parcel.block, &parcel.stamp, 4);
+            for (size_t i = 4; i + 4 < parcel.size; ++i)
+                parcel.block[i] = static_cast<unsigned char>(parcel.stamp * 31 + i);
+            if (parcel.size >= 8) std::memcpy(parcel.block + parcel.size - 4, &parcel.stamp, 4);
+        };
+        auto intact = [](const Parcel& parcel) {
+            uint32_t head = 0, tail = parcel.stamp;
+            std::memcpy(&head, parcel.block, 4);
+            if (parcel.size >= 8) std::memcpy(&tail, parcel.block + parcel.size - 4, 4);
+            if (head != parcel.stamp || tail != parcel.stamp) return false;
+            for (size_t i = 4; i + 4 < parcel.size; ++i)
+                if (parcel.block[i] != static_cast<unsigned char>(parcel.stamp * 31 + i)) return false;
+            return true;
+        };
+
+        auto worker = [&](unsigned seed) {
+            std::mt19937 rng(seed);
+            std::vector<Parcel> mine;
+            for (int step = 0; step < 30000; ++step) {
+                const unsigned op = rng() % 8;
+                if (op < 3) {
+                    const size_t size = sizes[rng() % 7 == 0 ? rng() % 8 : rng() % 7];
+                    Parcel parcel{static_cast<unsigned char*>(Alloc(size, __FILE__, __LINE__, false)), size,
+                                  nextStamp.fetch_add(1)};
+                    if (!parcel.block) {
+                        ++faults;
+                        continue;
+                    }
+                    seal(parcel);
+                    mine.push_back(parcel);
+                } else if (op < 5 && !mine.empty()) {
+                    std::lock_guard<std::mutex> hold(queueLock);
+                    queue.push_back(mine.back());
+                    mine.pop_back();
+                } else if (op < 7) {
+                    Parcel parcel;
+                    {
+                        std::lock_guard<std::mutex> hold(queueLock);
+                        if (queue.empty()) continue;
+                        const size_t i = rng() % queue.size();
+                        parcel = queue[i];
+                        queue[i] = queue.back();
+                        queue.pop_back();
+                    }
+                    if (!intact(parcel)) ++faults;
+                    Free(parcel.block);
+                } else if (!mine.empty()) {
+                    if (!intact(mine.back())) ++faults;
+                    Free(mine.back().block);
+                    mine.pop_back();
+                }
+            }
+            for (const Parcel& parcel : mine) {
+                if (!intact(parcel)) ++faults;
+                Free(parcel.block);
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < 4; ++t) threads.emplace_back(worker, 77 + t);
+        for (auto& t : threads) t.join();
+        for (const Parcel& parcel : queue) {
+            if (!intact(parcel)) ++faults;
+            Free(parcel.block);
+        }
+    }
+    uint32_t usedAfter[8];
+    for (int i = 0; i < 8; ++i) usedAfter[i] = pools[i]->UsedCount();
+    EXPECT_EQ(faults.load(), 0);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(usedAfter[i], usedBefore[i]) << sizes[i];
+        pools[i]->Validate();
+    }
 }
 
 using MemoryManagerDeathTest = MemoryManagerTest;
