@@ -1,0 +1,109 @@
+// The world's per-instance costs against their plain-code floor: one Step pass over 10,000
+// instances through the object lists and event dispatch, against calling the same 10,000
+// compiled functions in a loop; and creating then destroying and sweeping 10,000 instances.
+#include <benchmark/benchmark.h>
+
+#include <iterator>
+#include <vector>
+
+#include "runtime/code.h"
+#include "runtime/globals.h"
+#include "runtime/services.h"
+#include "runtime/variables.h"
+#include "world/commands.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/object_lists.h"
+#include "world/room.h"
+#include "world/room_list.h"
+
+namespace {
+
+constexpr int kInstances = 10000;
+constexpr int kObjects = 50;
+
+void EmptyStep(VXObjectBase*, VXObjectBase*) { benchmark::ClobberMemory(); }
+
+CompiledScriptEntry g_table[] = {{"zsc_Object_bench_Step_0", reinterpret_cast<void*>(&EmptyStep), nullptr}};
+
+// 50 objects with an empty Step event, a live room, and (optionally) 10,000 instances.
+struct World {
+    CRoom* room = nullptr;
+    std::vector<CInstance*> instances;
+
+    explicit World(bool populate) {
+        Variable_InitTables(0, 0);
+        g_CompiledCodeMode = true;
+        Code_SetCompiledTable(g_table, static_cast<int32_t>(std::size(g_table)));
+        Variable_Global_CreateObject(1);
+        Object_Init();
+        Room_Init();
+        Room_Add();
+        Instance_SetLastId(100000);
+        for (int i = 0; i < kObjects; ++i) Object_AddEvent(Object_Find(Object_Add()), EVENT_STEP, 0, new CCode(0));
+        CreateObjectLists();
+        room = new CRoom();
+        Room_SetCurrent(room, 0);
+        World_Install();
+        g_PendingRoom = ROOM_CODE_NONE;
+        if (populate)
+            for (int i = 0; i < kInstances; ++i)
+                instances.push_back(Command_InstanceCreateDepth(i % kObjects, 0, 0, 0, nullptr, nullptr));
+    }
+    ~World() {
+        Room_SetCurrent(nullptr, -1);
+        delete room;
+        PendingLists_Clear();
+        World_Uninstall();
+        Room_FreeAll();
+        ObjectLists_Free();
+        Object_FreeAll();
+        Code_SetCompiledTable(nullptr, 0);
+        Variable_FreeTables();
+    }
+};
+
+void BM_StepPass_Dispatch(benchmark::State& state) {
+    World world(true);
+    for (auto _ : state) {
+        const ObjectList list = ObjectLists_Get(EVENT_STEP, 0);
+        for (int32_t i = 0; i < list.count; ++i) {
+            CObject* object = Object_Find(list.items[i]);
+            for (auto* node = object->directInstances.First(); node; node = node->next) {
+                CInstance* instance = node->item;
+                if (instance->IsAlive()) PerformInstanceEvent(instance, instance, EVENT_STEP, 0);
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kInstances);
+}
+BENCHMARK(BM_StepPass_Dispatch)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same functions called directly, one per instance.
+void BM_StepPass_DirectCalls(benchmark::State& state) {
+    World world(true);
+    std::vector<EventFunction> functions(kInstances, &EmptyStep);
+    for (auto _ : state) {
+        for (int i = 0; i < kInstances; ++i) functions[static_cast<size_t>(i)](world.instances[static_cast<size_t>(i)], nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kInstances);
+}
+BENCHMARK(BM_StepPass_DirectCalls)->Unit(benchmark::kMicrosecond);
+
+void BM_CreateDestroySweep(benchmark::State& state) {
+    World world(false);
+    std::vector<CInstance*> made(kInstances);
+    for (auto _ : state) {
+        for (int i = 0; i < kInstances; ++i)
+            made[static_cast<size_t>(i)] = Command_InstanceCreateDepth(i % kObjects, 0, 0, 0, nullptr, nullptr);
+        for (CInstance* instance : made) Command_InstanceDestroy(instance);
+        world.room->RemoveDeadInstances(false);
+    }
+    state.SetItemsProcessed(state.iterations() * kInstances);
+}
+BENCHMARK(BM_CreateDestroySweep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

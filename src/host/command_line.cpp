@@ -1,0 +1,257 @@
+#include "host/command_line.h"
+
+#include <climits>
+#include <cstring>
+
+#include "runtime/code.h"
+#include "runtime/console.h"
+#include "runtime/error.h"
+#include "runtime/timing.h"
+
+RunnerSwitches g_RunnerSwitches;
+
+namespace {
+
+std::vector<std::string> g_arguments;
+
+// Leading blanks, an optional sign and the leading digits; anything else reads as 0. Clamped to
+// the int32 range.
+int32_t ParseNumber(const std::string& text) {
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    int64_t value = 0;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10 + (*p++ - '0');
+        if (value > static_cast<int64_t>(INT32_MAX) + 1) break;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& tokens) : m_tokens(tokens) {}
+
+    void Run() {
+        while (m_next < m_tokens.size()) Act(Take());
+    }
+
+private:
+    const std::string& Take() {
+        const std::string& token = m_tokens[m_next++];
+        if (g_arguments.size() < static_cast<size_t>(COMMAND_LINE_MAX_ARGUMENTS)) g_arguments.push_back(token);
+        return token;
+    }
+    // An option's argument: the next token, or "" at the end of the line.
+    std::string Argument() { return m_next < m_tokens.size() ? Take() : std::string(); }
+
+    void Act(const std::string& token);
+
+    const std::vector<std::string>& m_tokens;
+    size_t m_next = 0;
+};
+
+// The options in comparison order. Every comparison is exact and case-sensitive.
+void Parser::Act(const std::string& t) {
+    RunnerSwitches& s = g_RunnerSwitches;
+    if (t == "-debug") {
+        if (!s.gameFile) {
+            s.debugMode = true;
+            s.debugOverlayFlags = 2;
+            s.physicsAssertHook = true;
+        }
+    } else if (t == "-trace") {
+        s.trace = true;
+    } else if (t == "-vmtrace") {
+        s.vmTrace = true;
+    } else if (t == "-ext") {
+        s.extCallsDisabled = true;
+    } else if (t == "-noerrors") {
+        g_ErrorDisplayOn = false;
+    } else if (t == "-oldexec") {
+        g_CodeExecutionEnabled = false;
+    } else if (t == "-noaudio") {
+        s.noAudio = true;
+    } else if (t == "-inawindow") {
+        s.inAWindow = true;
+    } else if (t == "-minidump") {
+        s.minidump = true;
+        s.fullMinidump = false;
+    } else if (t == "-fullminidump") {
+        s.minidump = true;
+        s.fullMinidump = true;
+    } else if (t == "-outputdebugstring") {
+        g_OutputDebugOn = true;
+    } else if (t == "-minidumpdir") {
+        s.minidumpDir = Argument();
+    } else if (t == "-game") {
+        s.gameFile = Argument();
+    } else if (t == "-exit") {
+        s.exitGame = Argument();
+    } else if (t == "-dir") {
+        s.dir = Argument();
+    } else if (t == "-vxdebugpath") {
+        s.vxDebugPath = Argument();
+    } else if (t == "-record") {
+        s.recording = true;
+        s.inputFile = Argument();
+    } else if (t == "-steam") {
+        s.steam = true;
+    } else if (t == "-nosteamrestart") {
+        s.noSteamRestart = true;
+    } else if (t == "-software") {
+        s.software = true;
+    } else if (t == "-intel") {
+        s.intel = true;
+        s.intelSecond = true;
+    } else if (t == "-audiodebug") {
+        s.debugOverlayFlags |= 0x10;
+    } else if (t == "-networkdebug") {
+        s.networkDebug = true;
+    } else if (t == "-vanillaGFX") {
+        s.vanillaGfx = true;
+    } else if (t == "-playback") {
+        s.playback = true;
+        s.inputFile = Argument();
+    } else if (t == "-output") {
+        s.outputFile = Argument();
+        Console_SetOutputFile(s.outputFile.c_str());
+    } else if (t == "-debugoutput") {
+        s.debugOutputFile = Argument();
+        Console_SetDebugOutputFile(s.debugOutputFile.c_str());
+    } else if (t == "-headless") {
+        g_Headless = true;
+        s.headless = true;
+        s.skipFrameLoop = true;
+        s.noSplash = true;
+        s.minidump = true;
+        s.fullMinidump = false;
+        s.gcAutoCollect = false;
+    } else if (t == "-profiledump") {
+        s.profileFile = Argument();
+        s.profileFrames = ParseNumber(Argument());
+    } else if (t == "-sleepmargin") {
+        Timing_SetSleepMargin(ParseNumber(Argument()));
+        s.sleepMarginFromCommandLine = true;
+    } else if (t == "-multivb") {
+        s.vbMethodFromCommandLine = true;
+        s.vbMethod = false;
+    } else if (t == "-novb") {
+        s.vbMethodFromCommandLine = true;
+        s.vbSecond = true;
+    } else if (t == "-compresstextures") {
+        s.compressTextures = true;
+    } else if (t == "-manualvsync") {
+        s.alternateSync = true;
+        s.alternateSyncFromCommandLine = true;
+    } else if (t == "-nodirectinput") {
+        s.noDirectInput = true;
+    } else if (t == "-runTest") {
+        s.runTest = true;
+    } else if (t == "-wallpaper") {
+        s.wallpaper = true;
+    } else if (t == "-monitor") {
+        std::string which = Argument();
+        if (which == "span") {
+            s.monitor = MonitorChoice::Span;
+        } else if (which == "main") {
+            s.monitor = MonitorChoice::Main;
+        } else {
+            s.monitor = MonitorChoice::Numbered;
+            s.monitorNumber = ParseNumber(which);
+        }
+    }
+}
+
+void ResetTurnSwitches() {
+    g_CodeExecutionEnabled = true;
+    RunnerSwitches& s = g_RunnerSwitches;
+    s.debugOverlayFlags = 0;
+    s.debugMode = false;
+    s.extCallsDisabled = false;
+    s.recording = false;
+    s.playback = false;
+    s.noAudio = false;
+    s.inAWindow = false;
+}
+
+void ParseTokens(const std::vector<std::string>& tokens) {
+    g_arguments.clear();
+    Parser(tokens).Run();
+}
+
+bool IsSeparator(char c) { return c >= 1 && c <= 32; }
+
+}  // namespace
+
+std::vector<std::string> CommandLine_Split(const char* line) {
+    std::vector<std::string> tokens;
+    if (!line) return tokens;
+    const char* p = line;
+    for (;;) {
+        while (IsSeparator(*p)) ++p;
+        if (!*p) break;
+        std::string token;
+        bool quoted = false;
+        for (; *p && (quoted || !IsSeparator(*p)); ++p) {
+            if (*p == '"') {
+                quoted = !quoted;
+            } else {
+                token.push_back(*p);
+            }
+        }
+        tokens.push_back(std::move(token));
+    }
+    return tokens;
+}
+
+void ParseCommandLine(const char* line) {
+    ResetTurnSwitches();
+    if (!line) return;
+    ParseTokens(CommandLine_Split(line));
+}
+
+void ParseCommandLine(const std::vector<std::string>& tokens) {
+    ResetTurnSwitches();
+    ParseTokens(tokens);
+}
+
+void ParseCommandLine(int argc, const char* const* argv) {
+    std::vector<std::string> tokens;
+    for (int i = 0; argv && i < argc; ++i) tokens.emplace_back(argv[i] ? argv[i] : "");
+    ParseCommandLine(tokens);
+}
+
+int32_t CommandLine_ArgumentCount() { return static_cast<int32_t>(g_arguments.size()); }
+
+const char* CommandLine_Argument(int32_t index) {
+    if (index < 0 || index >= CommandLine_ArgumentCount()) return nullptr;
+    return g_arguments[static_cast<size_t>(index)].c_str();
+}
+
+RestartCommandLine BuildRestartCommandLine(const char* requestGame, const char* requestSecond, const char* exitGame) {
+    RestartCommandLine out;
+    auto add = [&out](const char* option, const char* value) {
+        if (!out.line.empty()) out.line += ' ';
+        out.line += option;
+        out.line += " \"";
+        out.line += value;
+        out.line += '"';
+        out.arguments.emplace_back(option);
+        out.arguments.emplace_back(value);
+    };
+    if (requestGame) {
+        add("-game", requestGame);
+        if (requestSecond) add("-exit", requestSecond);
+        out.restart = true;
+        out.fromRequest = true;
+    } else if (exitGame && *exitGame) {  // an empty -exit names no game
+        add("-game", exitGame);
+        out.restart = true;
+    }
+    return out;
+}

@@ -1,0 +1,88 @@
+// Platform routines of the host and the "Misc.." built-ins for the clipboard and the native
+// window and device.
+#include "host/platform_builtins.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <iterator>
+
+#include "platform/crash.h"
+#include "platform/dialogs.h"
+#include "platform/window.h"
+#include "runtime/frame.h"
+#include "runtime/function_table.h"
+#include "runtime/services.h"
+#include "runtime/shared_string.h"
+#include "runtime/text.h"
+
+namespace {
+
+PlatformWindow* s_mainWindow = nullptr;
+void* s_gpuDevice = nullptr;
+std::string s_displayName = "zanther";
+
+void F_ClipboardGetText(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    const std::string text = Clipboard_HasText() ? Clipboard_GetText() : std::string();
+    RValue_SetString(&result, text.c_str(), static_cast<int32_t>(text.size()));
+}
+
+void F_ClipboardHasText(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    result = Clipboard_HasText() ? 1.0 : 0.0;
+}
+
+// Any value is taken as its text form; an empty text only empties the clipboard.
+void F_ClipboardSetText(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    RValue_SetUndefined(&result);
+    char* text = argc > 0 && args ? RValue_ToText(&args[0]) : nullptr;
+    Clipboard_SetText(text ? text : "");
+    MemFree(text);
+}
+
+void F_WindowHandle(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    RValue_SetPointer(&result, s_mainWindow ? s_mainWindow->NativeHandle() : nullptr);
+}
+
+void F_WindowDevice(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    RValue_SetPointer(&result, s_gpuDevice);
+}
+
+const BuiltinDef kPlatformBuiltins[] = {
+    {"clipboard_get_text", F_ClipboardGetText, 0},
+    {"clipboard_has_text", F_ClipboardHasText, 0},
+    {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"window_handle", F_WindowHandle, 0},
+    {"window_device", F_WindowDevice, 0},
+};
+
+void MessageBoxService(const char* text) { MessageBoxUTF8(text); }
+
+}  // namespace
+
+void Platform_Register() {
+    Function_AddGroup(kPlatformBuiltins, static_cast<int32_t>(std::size(kPlatformBuiltins)));
+}
+
+void Platform_InitServices() { Runtime_Services().messageBox = MessageBoxService; }
+
+void Platform_SetMainWindow(PlatformWindow* window) { s_mainWindow = window; }
+void Platform_SetGpuDevice(void* device) { s_gpuDevice = device; }
+void Platform_SetDisplayName(const char* name) { s_displayName = name ? name : ""; }
+
+int MessageBoxUTF8(const char* text) { return Dialog_MessageBox(s_displayName.c_str(), text ? text : ""); }
+
+char* GetEnvUTF8(const char* name) {
+    const char* value = name ? std::getenv(name) : nullptr;
+    return value ? MemStrDup(value) : nullptr;
+}
+
+bool Window_HasFocus() { return s_mainWindow && s_mainWindow->HasFocus(); }
+
+bool Platform_InstallCrashHandler(const std::string& reportPath) {
+    CrashOptions options;
+    options.scriptStack.top = reinterpret_cast<const void* const*>(&g_StackTraceTop);
+    options.scriptStack.previousOffset = offsetof(StackTraceFrame, previous);
+    options.scriptStack.nameOffset = offsetof(StackTraceFrame, name);
+    options.scriptStack.lineOffset = offsetof(StackTraceFrame, line);
+    options.reportPath = reportPath;
+    return Crash_Install(options);
+}

@@ -1,0 +1,61 @@
+// Message boxes and clipboard through SDL; standard error and a private clipboard when there is
+// no video system.
+#include "platform/dialogs.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "platform/window.h"
+
+namespace {
+
+MessageBoxHook s_hook = nullptr;
+std::string s_privateClipboard;
+
+// The clipboard lives in the video system: start it once and keep it for the process.
+bool ClipboardReady() {
+    static const bool ready = Platform_VideoInit(nullptr);
+    return ready;
+}
+
+}  // namespace
+
+void Dialog_SetMessageBoxHook(MessageBoxHook hook) { s_hook = hook; }
+
+int Dialog_MessageBox(const char* caption, const char* text) {
+    if (!caption) caption = "";
+    if (!text) text = "";
+    if (s_hook) return s_hook(caption, text);
+    const bool video = Platform_VideoInit(nullptr);
+    const bool shown = video && !Platform_VideoIsHeadless() &&
+                       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0;
+    if (video) Platform_VideoQuit();
+    if (!shown) {
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+        std::fflush(stderr);
+    }
+    return 1;
+}
+
+bool Clipboard_HasText() {
+    if (!ClipboardReady()) return !s_privateClipboard.empty();
+    return SDL_HasClipboardText() == SDL_TRUE;
+}
+
+std::string Clipboard_GetText() {
+    if (!ClipboardReady()) return s_privateClipboard;
+    char* text = SDL_GetClipboardText();  // "" (never null) when there is none
+    std::string result = text ? text : "";
+    SDL_free(text);
+    return result;
+}
+
+bool Clipboard_SetText(const char* text) {
+    if (!text) text = "";
+    if (!ClipboardReady()) {
+        s_privateClipboard = text;
+        return true;
+    }
+    return SDL_SetClipboardText(text) == 0;
+}

@@ -1,0 +1,314 @@
+// SDL2 back-end of the main window: video start-up with the off-screen fallback, and the
+// translation of SDL events into WindowEvents.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/keymap.h"
+#include "platform/window.h"
+
+namespace {
+
+int s_videoUsers = 0;
+
+bool EnvSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+void UseOffscreen(const char* why) {
+    std::fprintf(stderr, "No display could be opened (%s); running under the offscreen video driver\n", why);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+}
+
+class SdlWindow final : public PlatformWindow {
+public:
+    explicit SdlWindow(SDL_Window* window) : m_window(window), m_id(SDL_GetWindowID(window)) {
+        m_fullscreen = (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+        SDL_StartTextInput();
+    }
+    ~SdlWindow() override {
+        if (m_captures > 0) SDL_CaptureMouse(SDL_FALSE);
+        SDL_DestroyWindow(m_window);
+        Platform_VideoQuit();
+    }
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    bool PollEvent(WindowEvent* event) override {
+        SDL_Event raw;
+        while (m_queue.empty() && SDL_PollEvent(&raw)) Translate(raw);
+        if (m_queue.empty()) return false;
+        *event = m_queue.front();
+        m_queue.pop_front();
+        return true;
+    }
+
+    void GetClientSize(int32_t* width, int32_t* height) const override {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(m_window, &w, &h);
+        *width = w;
+        *height = h;
+    }
+    void SetClientSize(int32_t width, int32_t height) override {
+        if (width > 0 && height > 0) SDL_SetWindowSize(m_window, width, height);
+    }
+    void SetTitle(const char* title) override { SDL_SetWindowTitle(m_window, title ? title : ""); }
+    bool SetFullscreen(bool on) override {
+        if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+        m_fullscreen = on;
+        return true;
+    }
+    bool IsFullscreen() const override { return m_fullscreen; }
+    bool HasFocus() const override { return m_focus; }
+    int32_t CaptureCount() const override { return m_captures; }
+    void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+    void* NativeHandle() const override { return m_window; }
+
+private:
+    // Events of another window are not ours; synthetic events carry window id 0.
+    bool Ours(Uint32 windowId) const { return windowId == 0 || windowId == m_id; }
+
+    WindowEvent& Push(WindowEventType type) {
+        WindowEvent& e = m_queue.emplace_back();
+        std::memset(&e, 0, sizeof e);
+        e.type = type;
+        return e;
+    }
+
+    void PushCharacter(uint32_t codePoint, const char* utf8, size_t length) {
+        WindowEvent& e = Push(WindowEventType::Character);
+        e.character = codePoint;
+        std::memcpy(e.text, utf8, length < sizeof e.text ? length : sizeof e.text - 1);
+    }
+    void PushControlCharacter(uint32_t code) {
+        const char c = static_cast<char>(code);
+        PushCharacter(code, &c, 1);
+    }
+
+    void TranslateKey(const SDL_KeyboardEvent& key, bool down) {
+        const Uint16 mod = key.keysym.mod;
+        const int32_t vk = Keymap_Translate(key.keysym.scancode, key.keysym.sym, (mod & KMOD_NUM) != 0);
+        if (vk == 0) return;
+        const bool alt = (mod & KMOD_ALT) != 0;
+        const bool ctrl = (mod & KMOD_CTRL) != 0;
+        // Alt+F4 closes the window instead of reaching the game as a key.
+        if (vk == VK_CODE_F4 && alt) {
+            if (down && !key.repeat) Push(WindowEventType::CloseRequested);
+            return;
+        }
+        WindowEvent& e = Push(down ? WindowEventType::KeyDown : WindowEventType::KeyUp);
+        e.key = Keymap_GenericModifier(vk);
+        e.sideKey = e.key != vk ? vk : 0;
+        e.modifiers = ((mod & KMOD_SHIFT) ? uint32_t{KEY_MOD_SHIFT} : 0u) | (alt ? uint32_t{KEY_MOD_ALT} : 0u) |
+                      (ctrl ? uint32_t{KEY_MOD_CTRL} : 0u);
+        e.repeat = down && key.repeat != 0;
+        e.extended = Keymap_IsExtended(key.keysym.scancode);
+        if (!down) return;
+        if (alt) {
+            if (vk == VK_CODE_RETURN && !key.repeat) Push(WindowEventType::FullscreenToggle);
+            return;  // Alt combinations give no characters
+        }
+        // Control characters, which text input does not deliver.
+        switch (vk) {
+            case VK_CODE_BACK: PushControlCharacter(8); return;
+            case VK_CODE_TAB: PushControlCharacter(9); return;
+            case VK_CODE_RETURN: PushControlCharacter(13); return;
+            case VK_CODE_ESCAPE: PushControlCharacter(27); return;
+            default: break;
+        }
+        if (ctrl && vk >= 0x41 && vk <= 0x5A) PushControlCharacter(static_cast<uint32_t>(vk - 0x40));
+    }
+
+    // One Character event per code point of the UTF-8 text; malformed bytes are skipped.
+    void TranslateText(const char* text) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        while (*p) {
+            const unsigned char lead = *p;
+            size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+            if (length == 0) {
+                ++p;
+                continue;
+            }
+            uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+            size_t i = 1;
+            for (; i < length && (p[i] & 0xC0) == 0x80; ++i) code = (code << 6) | (p[i] & 0x3Fu);
+            if (i == length && code >= 0x20 && code != 0x7F) PushCharacter(code, reinterpret_cast<const char*>(p), length);
+            p += i;
+        }
+    }
+
+    static int32_t Button(Uint8 sdlButton) {
+        switch (sdlButton) {
+            case SDL_BUTTON_LEFT: return 1;
+            case SDL_BUTTON_RIGHT: return 2;
+            case SDL_BUTTON_MIDDLE: return 3;
+            case SDL_BUTTON_X1: return 4;
+            case SDL_BUTTON_X2: return 5;
+            default: return 0;
+        }
+    }
+
+    void TranslateButton(const SDL_MouseButtonEvent& b, bool down) {
+        const int32_t button = Button(b.button);
+        if (button == 0) return;
+        // Keep the mouse while a button is held so the release is seen outside the window too.
+        if (down) {
+            if (++m_captures == 1) SDL_CaptureMouse(SDL_TRUE);
+        } else if (m_captures <= 1) {
+            if (m_captures == 1) SDL_CaptureMouse(SDL_FALSE);
+            m_captures = 0;
+        } else {
+            --m_captures;
+        }
+        WindowEvent& e = Push(down ? WindowEventType::MouseButtonDown : WindowEventType::MouseButtonUp);
+        e.button = button;
+        e.x = b.x;
+        e.y = b.y;
+    }
+
+    void TranslateWindowEvent(const SDL_WindowEvent& w) {
+        switch (w.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                m_focus = true;
+                Push(WindowEventType::FocusGained);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                m_focus = false;
+                Push(WindowEventType::FocusLost);
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                WindowEvent& e = Push(WindowEventType::Resized);
+                const bool empty = w.data1 <= 0 || w.data2 <= 0;
+                e.x = empty ? -1 : w.data1;
+                e.y = empty ? -1 : w.data2;
+                break;
+            }
+            case SDL_WINDOWEVENT_CLOSE: Push(WindowEventType::CloseRequested); break;
+            default: break;
+        }
+    }
+
+    void Translate(const SDL_Event& raw) {
+        switch (raw.type) {
+            case SDL_QUIT: Push(WindowEventType::CloseRequested); break;
+            case SDL_WINDOWEVENT:
+                if (Ours(raw.window.windowID)) TranslateWindowEvent(raw.window);
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (Ours(raw.key.windowID)) TranslateKey(raw.key, raw.type == SDL_KEYDOWN);
+                break;
+            case SDL_TEXTINPUT:
+                if (Ours(raw.text.windowID)) TranslateText(raw.text.text);
+                break;
+            case SDL_MOUSEMOTION:
+                if (Ours(raw.motion.windowID)) {
+                    WindowEvent& e = Push(WindowEventType::MouseMove);
+                    e.x = raw.motion.x;
+                    e.y = raw.motion.y;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (Ours(raw.button.windowID)) TranslateButton(raw.button, raw.type == SDL_MOUSEBUTTONDOWN);
+                break;
+            case SDL_MOUSEWHEEL:
+                if (Ours(raw.wheel.windowID)) {
+                    Sint32 y = raw.wheel.y;
+                    if (raw.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+                    if (y != 0) Push(WindowEventType::MouseWheel).wheel = y > 0 ? 1 : -1;
+                }
+                break;
+            default: break;
+        }
+    }
+
+    SDL_Window* m_window;
+    Uint32 m_id;
+    std::deque<WindowEvent> m_queue;
+    bool m_fullscreen = false;
+    bool m_focus = true;
+    int32_t m_captures = 0;
+};
+
+}  // namespace
+
+bool Platform_VideoInit(std::string* error) {
+    if (s_videoUsers > 0) {
+        ++s_videoUsers;
+        return true;
+    }
+    // Closing the window is a request to the game, never an automatic quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    const bool driverChosen = EnvSet("SDL_VIDEODRIVER") || SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!driverChosen && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
+        UseOffscreen("no desktop session");
+    } else if (!driverChosen && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        // SDL may settle on a headless driver by itself when every display driver failed.
+        const char* name = SDL_GetCurrentVideoDriver();
+        if (name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            UseOffscreen("no display driver could start");
+        } else {
+            s_videoUsers = 1;
+            return true;
+        }
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const std::string reason = SDL_GetError();
+        const char* current = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        const bool alreadyOffscreen = current && std::strcmp(current, "offscreen") == 0;
+        if (EnvSet("SDL_VIDEODRIVER") || alreadyOffscreen) {
+            if (error) *error = reason;
+            return false;
+        }
+        UseOffscreen(reason.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            if (error) *error = SDL_GetError();
+            return false;
+        }
+    }
+    s_videoUsers = 1;
+    return true;
+}
+
+void Platform_VideoQuit() {
+    if (s_videoUsers <= 0) return;
+    if (--s_videoUsers == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+const char* Platform_VideoDriver() {
+    const char* name = s_videoUsers > 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name ? name : "";
+}
+
+bool Platform_VideoIsHeadless() {
+    const char* name = Platform_VideoDriver();
+    return *name == '\0' || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
+}
+
+std::unique_ptr<PlatformWindow> Window_CreatePlatform(const WindowDesc& desc, std::string* error) {
+    if (desc.width <= 0 || desc.height <= 0) {
+        if (error) *error = "window size must be positive";
+        return nullptr;
+    }
+    if (!Platform_VideoInit(error)) return nullptr;
+    Uint32 flags = 0;
+    if (desc.flags & WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
+    if (desc.flags & WINDOW_BORDERLESS) flags |= SDL_WINDOW_BORDERLESS;
+    if (desc.flags & WINDOW_FULLSCREEN) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (desc.flags & WINDOW_OPENGL) flags |= SDL_WINDOW_OPENGL;
+    flags |= (desc.flags & WINDOW_HIDDEN) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          desc.width, desc.height, flags);
+    if (!window) {
+        if (error) *error = SDL_GetError();
+        Platform_VideoQuit();
+        return nullptr;
+    }
+    return std::make_unique<SdlWindow>(window);
+}

@@ -1,0 +1,183 @@
+// The instance-lifecycle, room and game built-ins of the game group. Room and game requests
+// only set the pending room code; the frame loop acts on it after the frame.
+#include "world/builtins_game.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/function_table.h"
+#include "runtime/services.h"
+#include "runtime/timing.h"
+#include "world/commands.h"
+#include "world/instance.h"
+#include "world/room_list.h"
+#include "world/selectors.h"
+
+namespace {
+
+int32_t s_schedulerResolution = -1;
+
+// Argument n, or undefined when the caller passed fewer (the getters then report the type).
+RValue* ArgAt(RValue* args, int argc, int n) {
+    static RValue undefined;
+    RValue_SetUndefined(&undefined);
+    return n < argc && args ? &args[n] : &undefined;
+}
+
+int32_t Int32Arg(RValue* args, int argc, int n) { return Arg_GetInt32(ArgAt(args, argc, n), 0); }
+float FloatArg(RValue* args, int argc, int n) { return Arg_GetFloat(ArgAt(args, argc, n), 0); }
+
+// The optional fifth argument of the create built-ins: a struct, or null with an error.
+bool InitialVariables(int argc, RValue* args, VXObjectBase** out) {
+    *out = nullptr;
+    if (argc <= 4) return true;
+    VXObjectBase* object = args[4].AsObject();
+    if (!object || object->objectKind != OBJECT_KIND_STRUCT) {
+        Runtime_ReportError("argument 5 needs to be a struct");
+        return false;
+    }
+    *out = object;
+    return true;
+}
+
+// ---- Instances -----------------------------------------------------------------------------------
+
+void F_InstanceCreateDepth(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    const float x = FloatArg(args, argc, 0);
+    const float y = FloatArg(args, argc, 1);
+    const int32_t depth = Int32Arg(args, argc, 2);
+    const int32_t object = Int32Arg(args, argc, 3);
+    VXObjectBase* variables = nullptr;
+    if (!InitialVariables(argc, args, &variables)) return;
+    CInstance* instance = Command_InstanceCreateDepth(object, x, y, depth, nullptr, variables);
+    Value_SetInstanceRef(result, instance ? instance->id : -1);
+}
+
+void F_InstanceCreateLayer(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    const float x = FloatArg(args, argc, 0);
+    const float y = FloatArg(args, argc, 1);
+    RValue* layer = ArgAt(args, argc, 2);
+    const int32_t object = Int32Arg(args, argc, 3);
+    VXObjectBase* variables = nullptr;
+    if (!InitialVariables(argc, args, &variables)) return;
+    CInstance* instance =
+        layer->Kind() == KIND_STRING
+            ? Command_InstanceCreateLayerByName(object, x, y, Arg_GetString(layer, 0), nullptr, variables)
+            : Command_InstanceCreateLayer(object, x, y, Arg_GetInt32(layer, 0), nullptr, variables);
+    Value_SetInstanceRef(result, instance ? instance->id : SELECTOR_NOONE);
+}
+
+void F_InstanceChange(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+    const int32_t object = Int32Arg(args, argc, 0);
+    const bool performEvents = Arg_GetBool(ArgAt(args, argc, 1), 0);
+    // No rollback session exists yet, so managed objects are never locked here.
+    Command_InstanceChange(self, object, performEvents);
+}
+
+void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
+    const int32_t target = argc >= 1 ? Arg_GetInt32(args, 0) : SELECTOR_SELF;
+    const bool runDestroy = argc >= 2 ? Arg_GetBool(args, 1) : true;
+    Instance_Destroy(self, other, target, runDestroy, false);
+}
+
+void F_InstanceDeactivateAll(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+    Instance_DeactivateAll(self, Arg_GetBool(ArgAt(args, argc, 0), 0));
+}
+
+void F_InstanceDeactivateObject(RValue&, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
+    Instance_DeactivateObject(self, other, Int32Arg(args, argc, 0));
+}
+
+void F_InstanceActivateAll(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Instance_ActivateAll(); }
+
+void F_InstanceActivateObject(RValue&, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
+    InstanceActivateObject_Direct(self, other, Int32Arg(args, argc, 0));
+}
+
+// ---- Rooms ---------------------------------------------------------------------------------------
+
+void F_RoomGoto(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    Command_RoomGoto(Int32Arg(args, argc, 0));
+}
+void F_RoomGotoNext(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Command_RoomGotoNext(); }
+void F_RoomGotoPrevious(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Command_RoomGotoPrevious(); }
+void F_RoomRestart(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Command_RoomGoto(g_CurrentRoomIndex); }
+
+void F_RoomNext(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    const int32_t room = Int32Arg(args, argc, 0);
+    const bool hasNext = Room_Exists(room) && room != RoomOrder_Last();
+    result = static_cast<double>(hasNext ? RoomOrder_Next(room) : -1);
+}
+
+void F_RoomPrevious(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    const int32_t room = Int32Arg(args, argc, 0);
+    const bool hasPrevious = Room_Exists(room) && room != RoomOrder_First();
+    result = static_cast<double>(hasPrevious ? RoomOrder_Previous(room) : -1);
+}
+
+// ---- Game ----------------------------------------------------------------------------------------
+
+void GameEnd(int argc, RValue* first) {
+    if (argc >= 1) g_ExitCode = Arg_GetInt32(first, 0);
+    if (!GameEnd_ScriptsRunning()) Command_GameEnd();
+    if (g_ReleaseConsole) g_ReleaseConsole->Output("###game_end###%d\n", g_ExitCode);
+}
+
+void F_GameEnd(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) { GameEnd(argc, args); }
+void F_GameRestart(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Command_GameRestart(); }
+
+void F_Sleep(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    Timing_Sleep(static_cast<int64_t>(Int32Arg(args, argc, 0)) * 1000, false);
+}
+
+// This platform has no adjustable timer period: the request is kept so that the getter answers
+// what was asked; values of 0 or less release it.
+void F_SchedulerResolutionSet(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    const int32_t period = Int32Arg(args, argc, 0);
+    s_schedulerResolution = period > 0 ? period : -1;
+}
+void F_SchedulerResolutionGet(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    result = static_cast<double>(s_schedulerResolution);
+}
+
+// Registered but inert.
+void F_ReturnMinusOne_Stub(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { result = -1.0; }
+
+const BuiltinDef kGameBuiltins[] = {
+    {"instance_create_depth", F_InstanceCreateDepth, 4},
+    {"instance_create_layer", F_InstanceCreateLayer, 4},
+    {"instance_change", F_InstanceChange, 2},
+    {"instance_destroy", F_InstanceDestroy, -1},
+    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
+    {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
+    {"instance_activate_all", F_InstanceActivateAll, 0},
+    {"instance_activate_object", F_InstanceActivateObject, 1},
+    {"room_goto", F_RoomGoto, 1},
+    {"room_goto_next", F_RoomGotoNext, 0},
+    {"room_goto_previous", F_RoomGotoPrevious, 0},
+    {"room_restart", F_RoomRestart, 0},
+    {"room_next", F_RoomNext, 1},
+    {"room_previous", F_RoomPrevious, 1},
+    {"game_end", F_GameEnd, -1},
+    {"game_restart", F_GameRestart, 0},
+    {"sleep", F_Sleep, 1},
+    {"scheduler_resolution_set", F_SchedulerResolutionSet, 1},
+    {"scheduler_resolution_get", F_SchedulerResolutionGet, 0},
+    {"transition_define", F_ReturnMinusOne_Stub, 2},
+    {"transition_exists", F_ReturnMinusOne_Stub, 1},
+};
+
+}  // namespace
+
+void Game_Register() { Function_AddGroup(kGameBuiltins, static_cast<int32_t>(std::size(kGameBuiltins))); }
+
+void InstanceDestroy_Direct(VXObjectBase* self, VXObjectBase* other, int argc, RValue** args) {
+    const int32_t target = argc >= 1 && args ? Arg_GetInt32(args[0], 0) : SELECTOR_SELF;
+    const bool runDestroy = argc >= 2 && args ? Arg_GetBool(args[1], 0) : true;
+    Instance_Destroy(self, other, target, runDestroy, false);
+}
+
+void GameEnd_Direct(int argc, RValue** args) { GameEnd(argc, argc >= 1 && args ? args[0] : nullptr); }

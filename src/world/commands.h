@@ -1,0 +1,86 @@
+// Instance commands: creating, changing, destroying, activating and deactivating instances, and
+// the room-change and game-end requests. Room changes only set the pending room code
+// (g_PendingRoom, runtime/services.h); the frame loop carries them out after the frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct CInstance;
+struct VXObjectBase;
+
+// Instance flag: the Create event has run.
+constexpr uint32_t IFLAG_CREATED = 0x4;
+
+// transition_kind: reset by every room change request. (game_end's exit code is g_ExitCode.)
+extern int32_t g_TransitionKind;
+
+// ---- Creation ----------------------------------------------------------------------------------
+
+// Makes an instance of the object in the current room at (x, y) with that depth, runs PreCreate,
+// copies the struct's variables, runs Create, and returns it; null without a current room or
+// (with a runtime error) for a missing object. `sequenceInstance` marks an instance a sequence made.
+CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth,
+                                       VXObjectBase* sequenceInstance, VXObjectBase* initialVariables);
+// The same on a room layer. There are no layers yet: every layer id is missing, so this writes
+// "Specified layer does not exist\n" to the debug console and returns null.
+CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId,
+                                       VXObjectBase* sequenceInstance, VXObjectBase* initialVariables);
+// By layer name; without layers every name is missing: a runtime error, null.
+CInstance* Command_InstanceCreateLayerByName(int32_t objectIndex, float x, float y, const char* layerName,
+                                             VXObjectBase* sequenceInstance, VXObjectBase* initialVariables);
+// Copies the struct's members onto the instance; methods bound to the struct are rebound to it.
+void Instance_CopyStructVariables(CInstance* instance, VXObjectBase* variables);
+
+// ---- Change and destruction ----------------------------------------------------------------------
+
+// instance_change: rebinds self to another object, with or without Destroy/CleanUp and
+// PreCreate/Create events.
+void Command_InstanceChange(VXObjectBase* self, int32_t objectIndex, bool performEvents);
+// Destroy then CleanUp, then flagged dead (once per instance); it stays in its room, skipped by
+// every pass and query, until the next sweep. The event that destroyed it runs to its end.
+void Command_InstanceDestroy(VXObjectBase* instance);
+// instance_destroy over a selector: live instances only; with runDestroyEvent false only CleanUp.
+void Instance_Destroy(VXObjectBase* self, VXObjectBase* other, int32_t selector, bool runDestroyEvent,
+                      bool noDefer);
+
+// ---- Activation requests -------------------------------------------------------------------------
+// They only flip the flags and queue the instance; the room's lists follow after the step phase.
+
+void InstanceActivateObject_Direct(VXObjectBase* self, VXObjectBase* other, int32_t selector);
+void Instance_DeactivateObject(VXObjectBase* self, VXObjectBase* other, int32_t selector);
+void Instance_ActivateAll();
+void Instance_DeactivateAll(VXObjectBase* self, bool notMe);
+// The current room's live active instances, then (while activation changes wait) the live ones
+// still held in the deactivated list.
+void ActiveInstances_Get(std::vector<CInstance*>& out);
+// The deactivated, not dead and not destroy-pending instances: those still on the active list
+// (while activation changes wait), then those on the deactivated list.
+void DeactivatedInstances_Get(std::vector<CInstance*>& out);
+
+// ---- Room requests -------------------------------------------------------------------------------
+
+void Command_RoomGoto(int32_t room, int32_t transitionKind = 0);
+void Command_RoomGotoNext(int32_t transitionKind = 0);
+void Command_RoomGotoPrevious(int32_t transitionKind = 0);
+void Command_GameRestart();
+// Runs the game-end scripts once (global object as self and other) and asks for the end (-100).
+void Command_GameEnd();
+
+// ---- The game-end script list ---------------------------------------------------------------------
+
+// The code indices the game data lists to run when the game ends (a copy is kept).
+void GameEnd_SetScripts(const int32_t* codeIndices, int32_t count);
+// -1 once the scripts have run.
+int32_t GameEnd_ScriptCount();
+bool GameEnd_ScriptsRunning();
+
+// ---- Debugger hooks (the debugger module installs them; none: never suspended, no messages) -------
+
+struct CommandHooks {
+    bool (*breakpointsSuspended)() = nullptr;
+    void (*queueDebugMessage)(const char* text, int32_t type) = nullptr;
+    bool debuggingDisabled = false;  // the game data's header says no debugging
+    bool camerasEnabled = false;     // major version 2 or later
+};
+CommandHooks& Command_Hooks();

@@ -1,0 +1,419 @@
+// Instance commands, selectors and the room and game built-ins over a live room made at run time
+// with objects whose events are compiled functions that log what they see.
+#include "world/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/code.h"
+#include "runtime/console.h"
+#include "runtime/error.h"
+#include "runtime/function_table.h"
+#include "runtime/globals.h"
+#include "runtime/object.h"
+#include "runtime/services.h"
+#include "runtime/variables.h"
+#include "support/script_errors.h"
+#include "world/builtins_game.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_list.h"
+#include "world/selectors.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+int32_t g_destroySelfInStep = 0;
+bool g_destroyInDestroy = false;
+
+CInstance* Self(VXObjectBase* self) { return static_cast<CInstance*>(self); }
+
+bool HasHp(VXObjectBase* self) {
+    RValue* hp = self->FindMemberByName("hp");
+    return hp && hp->Kind() == KIND_REAL && hp->real == 7.0;
+}
+void Log(VXObjectBase* self, const char* what) {
+    std::string line = std::string(what) + ":" + std::to_string(Self(self)->objectIndex);
+    if (g_EventType == EVENT_CREATE && HasHp(self)) line += "+hp";
+    g_log.push_back(line);
+}
+void EvPreCreate(VXObjectBase* self, VXObjectBase*) { Log(self, HasHp(self) ? "PreCreate+hp" : "PreCreate"); }
+void EvCreate(VXObjectBase* self, VXObjectBase*) { Log(self, "Create"); }
+void EvDestroy(VXObjectBase* self, VXObjectBase*) {
+    Log(self, "Destroy");
+    if (g_destroyInDestroy) Command_InstanceDestroy(self);  // inside its own Destroy: nothing more happens
+}
+void EvCleanUp(VXObjectBase* self, VXObjectBase*) { Log(self, "CleanUp"); }
+void EvStep(VXObjectBase* self, VXObjectBase* other) {
+    if (g_destroySelfInStep) Instance_Destroy(self, other, SELECTOR_SELF, true, false);
+    Log(self, (Self(self)->instanceFlags & IFLAG_DEAD) ? "StepAfterDead" : "Step");
+}
+void EvGameEndScript(VXObjectBase* self, VXObjectBase*) {
+    g_log.push_back(self == g_GlobalObject ? "GameEndScript:global" : "GameEndScript:?");
+    Command_RoomGoto(0);  // refused: the game is ending
+}
+
+CompiledScriptEntry g_table[] = {
+    {"zsc_Object_t_PreCreate", reinterpret_cast<void*>(&EvPreCreate), nullptr},
+    {"zsc_Object_t_Create", reinterpret_cast<void*>(&EvCreate), nullptr},
+    {"zsc_Object_t_Destroy", reinterpret_cast<void*>(&EvDestroy), nullptr},
+    {"zsc_Object_t_CleanUp", reinterpret_cast<void*>(&EvCleanUp), nullptr},
+    {"zsc_Object_t_Step", reinterpret_cast<void*>(&EvStep), nullptr},
+    {"zsc_Object_t_GameEnd", reinterpret_cast<void*>(&EvGameEndScript), nullptr},
+};
+enum { CODE_PRECREATE, CODE_CREATE, CODE_DESTROY, CODE_CLEANUP, CODE_STEP, CODE_GAME_END };
+
+struct TextConsole : tagIConsole {
+    bool Init() override { return true; }
+    void Output(const char* format, ...) override {
+        char line[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        text += line;
+    }
+    std::string text;
+};
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedDebug = g_DebugConsole;
+        savedRelease = g_ReleaseConsole;
+        g_DebugConsole = &debugText;
+        g_ReleaseConsole = &releaseText;
+        savedCompiled = g_CompiledCodeMode;
+        g_CompiledCodeMode = true;
+        Code_SetCompiledTable(g_table, static_cast<int32_t>(std::size(g_table)));
+        Variable_Global_CreateObject(1);
+        Object_Init();
+        Room_Init();
+        for (int i = 0; i < 3; ++i) Room_Add();
+        const int32_t order[] = {0, 1, 2};
+        RoomOrder_Set(order, 3);
+        Instance_SetLastId(100000);
+        room = new CRoom();
+        Room_SetCurrent(room, 1);
+        World_Install();
+        g_PendingRoom = ROOM_CODE_NONE;
+        g_log.clear();
+        g_destroySelfInStep = 0;
+        g_destroyInDestroy = false;
+        GameEnd_SetScripts(nullptr, 0);
+    }
+    void TearDown() override {
+        Room_SetCurrent(nullptr, -1);
+        delete room;
+        PendingLists_Clear();
+        World_Uninstall();
+        Room_FreeAll();
+        Object_FreeAll();
+        Code_SetCompiledTable(nullptr, 0);
+        g_CompiledCodeMode = savedCompiled;
+        g_DebugConsole = savedDebug;
+        g_ReleaseConsole = savedRelease;
+        g_PendingRoom = ROOM_CODE_NONE;
+        g_DeadInstanceCount = 0;
+        g_ExitCode = 0;
+    }
+    // An object with logging events (a child of `parent` when given).
+    int32_t MakeObject(int32_t parent = -1) {
+        const int32_t index = Object_Add();
+        CObject* object = Object_Find(index);
+        if (parent >= 0) {
+            object->parentIndex = parent;
+            object->parent = Object_Find(parent);
+            object->parent->children.Insert(index, object);
+        }
+        const std::pair<int32_t, int32_t> events[] = {{EVENT_PRECREATE, CODE_PRECREATE}, {EVENT_CREATE, CODE_CREATE},
+                                                      {EVENT_DESTROY, CODE_DESTROY}, {EVENT_CLEANUP, CODE_CLEANUP},
+                                                      {EVENT_STEP, CODE_STEP}};
+        for (auto [type, code] : events) Object_AddEvent(object, type, 0, new CCode(code));
+        return index;
+    }
+    CInstance* Create(int32_t object, VXObjectBase* variables = nullptr) {
+        return Command_InstanceCreateDepth(object, 10, 20, 5, nullptr, variables);
+    }
+    std::vector<int32_t> Yielded(int32_t selector, VXObjectBase* self = nullptr, VXObjectBase* other = nullptr,
+                                 bool includeDeactivated = false) {
+        std::vector<int32_t> ids;
+        InstanceIterator it;
+        it.Init(selector, self, other, includeDeactivated);
+        for (VXObjectBase* o = it.Current(); o; it.Next(), o = it.Current())
+            ids.push_back(o == g_GlobalObject ? -5 : InstanceIterator::AsInstance(o)->id);
+        return ids;
+    }
+    static RValue Call(const char* name, std::vector<RValue> args, VXObjectBase* self = nullptr) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        BuiltinFunctionEntry* entry;
+        BuiltinFunction function;
+        int32_t count;
+        Function_GetEntry(id, &entry, &function, &count);
+        RValue result;
+        function(result, self, self, static_cast<int>(args.size()), args.data());
+        return result;
+    }
+
+    testsupport::VariableTablesScope tables;
+    TextConsole debugText, releaseText;
+    tagIConsole* savedDebug = nullptr;
+    tagIConsole* savedRelease = nullptr;
+    bool savedCompiled = true;
+    CRoom* room = nullptr;
+};
+
+TEST_F(Commands, CreateRunsPreCreateThenVariablesThenCreate) {
+    const int32_t object = MakeObject();
+    RValue variables;
+    variables.obj = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    variables.kind = KIND_OBJECT;
+    Struct_InitObject(&variables);
+    variables.AsObject()->PutReal("hp", 7);
+    CInstance* instance = Create(object, variables.AsObject());
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"PreCreate:" + std::to_string(object),
+                                               "Create:" + std::to_string(object) + "+hp"}));
+    EXPECT_TRUE(instance->instanceFlags & IFLAG_CREATED);
+    EXPECT_EQ(instance->depth, 5.0f);
+    EXPECT_EQ(instance->x, 10.0f);
+    EXPECT_EQ(CInstance_FindById(instance->id), instance);
+    EXPECT_EQ(Yielded(SELECTOR_ALL), std::vector<int32_t>{instance->id});
+}
+
+TEST_F(Commands, CreateFailures) {
+    const int32_t object = MakeObject();
+    EXPECT_EQ(testsupport::ErrorOf([] { Command_InstanceCreateDepth(99, 0, 0, 0, nullptr, nullptr); }),
+              "Creating instance for non-existing object: 99");
+    Room_SetCurrent(nullptr, -1);
+    EXPECT_EQ(Create(object), nullptr);
+    Room_SetCurrent(room, 1);
+    EXPECT_EQ(Command_InstanceCreateLayer(object, 0, 0, 3, nullptr, nullptr), nullptr);
+    EXPECT_EQ(debugText.text, "Specified layer does not exist\n");
+    EXPECT_EQ(testsupport::ErrorOf([&] { Command_InstanceCreateLayerByName(object, 0, 0, "Top", nullptr, nullptr); }),
+              "instance_create_layer :: specified layer \"Top\" does not exist");
+    EXPECT_EQ(room->active.Count(), 0);
+}
+
+TEST_F(Commands, BuiltinsAnswerWithInstanceReferences) {
+    Game_Register();
+    const int32_t object = MakeObject();
+    RValue made = Call("instance_create_depth", {RValue(1.0), RValue(2.0), RValue(0.0), RValue(object)});
+    ASSERT_EQ(made.Kind(), static_cast<uint32_t>(KIND_REF));
+    EXPECT_EQ(static_cast<uint64_t>(made.i64), 0x7FF8000000000000ull | 100001u);
+    EXPECT_EQ(testsupport::ErrorOf([&] {
+                  Call("instance_create_depth", {RValue(1.0), RValue(2.0), RValue(0.0), RValue(-7)});
+              }),
+              "Creating instance for non-existing object: -7");
+    RValue missing;
+    Value_SetInstanceRef(missing, -1);  // what the built-in answers when the error returns
+    EXPECT_EQ(static_cast<uint64_t>(missing.i64), 0x7FF8000000000000ull | 0xFFFFFFFFull);
+    RValue noLayer = Call("instance_create_layer", {RValue(1.0), RValue(2.0), RValue(4.0), RValue(object)});
+    EXPECT_EQ(static_cast<uint64_t>(noLayer.i64), 0x7FF8000000000000ull | 0xFFFFFFFCull);
+    EXPECT_EQ(testsupport::ErrorOf([&] {
+                  Call("instance_create_depth", {RValue(1.0), RValue(2.0), RValue(0.0), RValue(object), RValue(3.0)});
+              }),
+              "argument 5 needs to be a struct");
+    RValue none;
+    Value_SetInstanceOrNoone(none, nullptr);
+    EXPECT_EQ(none.Kind(), static_cast<uint32_t>(KIND_REAL));
+    EXPECT_EQ(none.real, -4.0);
+}
+
+TEST_F(Commands, DestroyedInstanceFinishesItsEventAndIsSkippedAfterwards) {
+    const int32_t object = MakeObject();
+    CInstance* a = Create(object);
+    CInstance* b = Create(object);
+    g_log.clear();
+    g_destroySelfInStep = 1;
+    g_destroyInDestroy = true;
+    PerformInstanceEvent(a, a, EVENT_STEP, 0);
+    const std::string o = std::to_string(object);
+    // Destroy (which destroys itself again: nothing), CleanUp, then the rest of the Step.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"Destroy:" + o, "CleanUp:" + o, "StepAfterDead:" + o}));
+    EXPECT_TRUE(a->instanceFlags & IFLAG_DEAD);
+    EXPECT_EQ(g_DeadInstanceCount, 1);
+    g_log.clear();
+    Command_InstanceDestroy(a);  // once only
+    EXPECT_TRUE(g_log.empty());
+    // Still on the room's list until the sweep; the pass skips it.
+    EXPECT_EQ(room->active.Count(), 2);
+    g_destroySelfInStep = 0;
+    PerformEventAll(EVENT_STEP, 0);
+    EXPECT_EQ(g_log, std::vector<std::string>{"Step:" + o});
+    room->RemoveDeadInstances(false);
+    EXPECT_EQ(room->active.Count(), 1);
+    EXPECT_EQ(room->active.Head(), b);
+}
+
+TEST_F(Commands, DestroyBySelectorCoversDescendantsAndCanSkipTheDestroyEvent) {
+    const int32_t parent = MakeObject();
+    const int32_t child = MakeObject(parent);
+    const int32_t other = MakeObject();
+    Create(parent);
+    Create(child);
+    CInstance* kept = Create(other);
+    g_log.clear();
+    Instance_Destroy(nullptr, nullptr, parent, false, false);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"CleanUp:" + std::to_string(parent), "CleanUp:" + std::to_string(child)}));
+    EXPECT_EQ(g_DeadInstanceCount, 2);
+    EXPECT_FALSE(kept->instanceFlags & IFLAG_DEAD);
+    EXPECT_EQ(testsupport::ErrorOf([] { Command_InstanceDestroy(g_GlobalObject); }), "not an instance");
+}
+
+TEST_F(Commands, InstanceChange) {
+    const int32_t a = MakeObject();
+    const int32_t b = MakeObject();
+    const std::string sa = std::to_string(a), sb = std::to_string(b);
+    CInstance* live = Create(a);
+    CInstance* cleaned = Create(a);
+    cleaned->instanceFlags |= IFLAG_CLEANED_UP;
+    g_log.clear();
+
+    Command_InstanceChange(live, a, true);  // its own object: nothing
+    EXPECT_TRUE(g_log.empty());
+    Command_InstanceChange(live, b, true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"Destroy:" + sa, "CleanUp:" + sa, "PreCreate:" + sb, "Create:" + sb}));
+    g_log.clear();
+    Command_InstanceChange(cleaned, b, true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"PreCreate:" + sb, "Create:" + sb}));
+    // Before the pending list is applied, selector b already yields both from the pending list.
+    EXPECT_EQ(Yielded(b), (std::vector<int32_t>{live->id, cleaned->id}));
+    EXPECT_EQ(testsupport::ErrorOf([&] { Command_InstanceChange(live, 77, false); }),
+              "Asking to change into non-existing object: 77");
+    EXPECT_EQ(testsupport::ErrorOf([&] { Command_InstanceChange(g_GlobalObject, a, false); }), "not an instance");
+}
+
+TEST_F(Commands, SelectorValues) {
+    const int32_t parent = MakeObject();
+    const int32_t child = MakeObject(parent);
+    const int32_t lone = MakeObject();
+    CInstance* p = Create(parent);
+    CInstance* c = Create(child);
+    CInstance* l = Create(lone);
+    const struct {
+        int32_t selector;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {SELECTOR_SELF, {p->id}},
+        {SELECTOR_OTHER, {l->id}},
+        {SELECTOR_ALL, {p->id, c->id, l->id}},
+        {SELECTOR_NOONE, {}},
+        {SELECTOR_GLOBAL, {-5}},
+        {parent, {p->id, c->id}},
+        {child, {c->id}},
+        {lone + 50, {}},
+        {c->id, {c->id}},
+        {c->id + 1000, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.selector);
+        EXPECT_EQ(Yielded(test.selector, p, l), test.ids);
+    }
+}
+
+TEST_F(Commands, ActivationRequestsShowThroughSelectorsBeforeTheListsMove) {
+    const int32_t object = MakeObject();
+    const int32_t other = MakeObject();
+    CInstance* a = Create(object);
+    CInstance* b = Create(other);
+    Instance_DeactivateObject(nullptr, nullptr, object);
+    EXPECT_TRUE(a->instanceFlags & IFLAG_DEACTIVATED);
+    EXPECT_FALSE(b->instanceFlags & IFLAG_DEACTIVATED);
+    room->ApplyActivationChanges();
+    PendingLists_Clear();  // as the list update after a step phase does
+    EXPECT_EQ(room->deactivated.Count(), 1);
+    EXPECT_EQ(Yielded(object), std::vector<int32_t>{});
+    EXPECT_EQ(Yielded(object, nullptr, nullptr, true), std::vector<int32_t>{a->id});
+    InstanceActivateObject_Direct(nullptr, nullptr, object);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_DEACTIVATED);
+    EXPECT_EQ(Yielded(object), std::vector<int32_t>{a->id});  // from the pending activation list
+    room->ApplyActivationChanges();
+    PendingLists_Clear();
+    EXPECT_EQ(room->active.Count(), 2);
+
+    Instance_DeactivateAll(b, true);
+    EXPECT_TRUE(a->instanceFlags & IFLAG_DEACTIVATED);
+    EXPECT_FALSE(b->instanceFlags & IFLAG_DEACTIVATED);
+    Instance_ActivateAll();
+    EXPECT_FALSE(a->instanceFlags & IFLAG_DEACTIVATED);
+}
+
+TEST_F(Commands, RoomRequests) {
+    Game_Register();
+    const struct {
+        int32_t current;
+        const char* call;
+        int32_t argument;
+        int32_t pending;
+        const char* error;
+    } cases[] = {
+        {1, "room_goto", 2, 2, ""},
+        {1, "room_goto", 99, ROOM_CODE_ERROR_END, "Unexisting room number: 99"},
+        {1, "room_goto_next", 0, 2, ""},
+        {2, "room_goto_next", 0, ROOM_CODE_ERROR_END, "Moving to next room after the last room."},
+        {1, "room_goto_previous", 0, 0, ""},
+        {0, "room_goto_previous", 0, ROOM_CODE_ERROR_END, "Moving to previous room before the first room."},
+        {1, "room_restart", 0, 1, ""},
+        {1, "game_restart", 0, ROOM_CODE_RESTART, ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.call);
+        g_PendingRoom = ROOM_CODE_NONE;
+        g_TransitionKind = 5;
+        Room_SetCurrent(room, test.current);
+        EXPECT_EQ(testsupport::ErrorOf([&] { Call(test.call, {RValue(test.argument)}); }), test.error);
+        EXPECT_EQ(g_PendingRoom, test.pending);
+    }
+    EXPECT_EQ(Call("room_next", {RValue(2)}).real, -1.0);
+    EXPECT_EQ(Call("room_next", {RValue(0)}).real, 1.0);
+    EXPECT_EQ(Call("room_previous", {RValue(9)}).real, -1.0);
+    EXPECT_EQ(Call("room_previous", {RValue(2)}).real, 1.0);
+    // Once the game is ending, room requests are refused on the console.
+    for (int32_t ending : {ROOM_CODE_END_GAME, ROOM_CODE_ERROR_END}) {
+        g_PendingRoom = ending;
+        debugText.text.clear();
+        Command_RoomGoto(0);
+        EXPECT_EQ(g_PendingRoom, ending);
+        EXPECT_EQ(debugText.text, "Unable to change room when exiting the game\n");
+    }
+}
+
+TEST_F(Commands, GameEndRunsItsScriptsOnce) {
+    Game_Register();
+    const int32_t scripts[] = {CODE_GAME_END};
+    GameEnd_SetScripts(scripts, 1);
+    Call("game_end", {RValue(3)});
+    EXPECT_EQ(g_log, std::vector<std::string>{"GameEndScript:global"});
+    EXPECT_EQ(debugText.text, "Unable to change room when exiting the game\n");
+    EXPECT_EQ(g_PendingRoom, ROOM_CODE_END_GAME);
+    EXPECT_EQ(GameEnd_ScriptCount(), -1);
+    EXPECT_FALSE(GameEnd_ScriptsRunning());
+    Call("game_end", {RValue(4)});
+    EXPECT_EQ(g_log.size(), 1u);
+    EXPECT_EQ(g_ExitCode, 4);
+    EXPECT_EQ(releaseText.text, "###game_end###3\n###game_end###4\n");
+}
+
+TEST_F(Commands, RoomInstanceRecordsCarryNoCreationCode) {
+    CRoom* target = Room_Get(2);
+    ASSERT_NE(target, nullptr);
+    const int32_t object = MakeObject();
+    const int32_t id = target->AddInstanceRecord(3.7f, 4.2f, object);
+    ASSERT_EQ(target->instanceRecords.size(), 1u);
+    const RoomInstanceRecord& record = target->instanceRecords.back();
+    EXPECT_EQ(record.id, id);
+    EXPECT_EQ(record.creationCode, -1);
+    EXPECT_EQ(record.preCreationCode, -1);
+    EXPECT_EQ(record.x, 3);
+    EXPECT_EQ(record.y, 4);
+}
+
+}  // namespace
