@@ -1,0 +1,184 @@
+#include "world/step.h"
+
+#include <vector>
+
+#include "runtime/services.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_list.h"
+#include "world/step_handlers.h"
+#include "world/timeline.h"
+
+namespace {
+
+std::vector<int32_t> s_particleSystemsToDestroy;
+
+// After a phase: the requested list changes, then the sweep. True when the step goes on.
+bool EndPhase() {
+    UpdateActiveLists();
+    if (g_CurrentRoom) g_CurrentRoom->RemoveDeadInstances(false);
+    return g_PendingRoom == ROOM_CODE_NONE;
+}
+
+void Call(void (*hook)()) {
+    if (hook) hook();
+}
+
+void StepWithSequences(int32_t subtype) {
+    if (Step_Hooks().sequenceEvent) Step_Hooks().sequenceEvent(EVENT_STEP, subtype);
+    HandleStep(subtype);
+}
+
+struct PreviousPass {
+    bool anyTimeline = false;
+    bool anyPath = false;
+};
+
+// Previous positions and animation of every instance on the active list.
+PreviousPass PreviousPositions(CRoom* room) {
+    PreviousPass found;
+    for (CInstance* i = room->active.Head(); i;) {
+        CInstance* next = i->roomNext;
+        i->xprevious = i->x;
+        i->yprevious = i->y;
+        if (InstancePathTimeline* pt = i->pathTimeline) {
+            pt->pathPositionPrevious = pt->pathPosition;
+            if (pt->pathIndex >= 0) found.anyPath = true;
+        }
+        if (i->instanceFlags & IFLAG_TIMELINE_RUNNING) found.anyTimeline = true;
+        Instance_AdvanceAnimation(i);
+        i = next;
+    }
+    return found;
+}
+
+void Motion(CRoom* room, bool anyPath) {
+    const StepHooks& hooks = Step_Hooks();
+    if (room->physicsWorldEnabled) {
+        // The physics world moves its bodies; speeds, friction, gravity and paths are not applied.
+        if (hooks.physicsWorldUpdate) hooks.physicsWorldUpdate(static_cast<float>(room->speed), anyPath);
+        return;
+    }
+    const int64_t pass = EventPass_Begin();
+    for (CInstance* i = room->active.Head(); i;) {
+        CInstance* next = i->roomNext;
+        if (i->IsAlive() && i->creationStamp <= pass) {
+            i->ApplyFrictionGravity();
+            if (hooks.advancePath && hooks.advancePath(i)) PerformInstanceEvent(i, i, EVENT_OTHER, OTHER_PATH_END);
+            i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
+        }
+        i = next;
+    }
+}
+
+}  // namespace
+
+StepHooks& Step_Hooks() {
+    static StepHooks hooks;
+    return hooks;
+}
+
+void Instance_AdvanceAnimation(CInstance* instance) {
+    // Sprites (and the sequences that drive them) are not built: every instance takes the
+    // no-sprite form, one image_speed per step.
+    instance->imageIndex += instance->imageSpeed;
+    const float frames = static_cast<float>(instance->GetImageNumber());
+    // Without frames there is nothing to wrap into (and no animation to end).
+    if (frames <= 0.0f) return;
+    if (instance->imageIndex >= frames) {
+        instance->imageIndex -= frames;
+    } else if (instance->imageIndex < 0.0f) {
+        instance->imageIndex += frames;
+    } else {
+        return;
+    }
+    PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
+}
+
+void PendingLists_ApplyActivations() {
+    if (g_PendingActivation.count == 0) return;
+    if (g_CurrentRoom) g_CurrentRoom->ApplyActivationChanges();
+    g_PendingActivation.Clear();
+}
+
+void PendingLists_QueueParticleSystemDestroy(int32_t id) { s_particleSystemsToDestroy.push_back(id); }
+int32_t PendingLists_ParticleSystemCount() { return static_cast<int32_t>(s_particleSystemsToDestroy.size()); }
+
+void UpdateActiveLists() {
+    const StepHooks& hooks = Step_Hooks();
+    PendingLists_ApplyActivations();
+    // Lengths are read again after every entry: work of the flush may queue more.
+    for (int32_t k = 0; k < g_PendingObjectChange.count; ++k) g_PendingObjectChange.items[k]->ApplyObjectChange();
+    g_PendingObjectChange.Clear();
+    for (int32_t k = 0; k < g_DepthChangedInstances.count; ++k) {
+        CInstance* instance = g_DepthChangedInstances.items[k];
+        if (hooks.moveToDepthLayer && (instance->instanceFlags & IFLAG_ON_LAYER)) hooks.moveToDepthLayer(instance);
+    }
+    g_DepthChangedInstances.Clear();
+    for (size_t k = 0; k < s_particleSystemsToDestroy.size(); ++k) {
+        const int32_t id = s_particleSystemsToDestroy[k];
+        if (hooks.destroyParticleSystem) hooks.destroyParticleSystem(id);
+    }
+    s_particleSystemsToDestroy.clear();
+    Call(hooks.audioDeferredWork);
+}
+
+void DoAStep() {
+    CRoom* room = g_CurrentRoom;
+    if (!room) return;
+    const StepHooks& hooks = Step_Hooks();
+
+    const PreviousPass found = PreviousPositions(room);
+    Call(hooks.updateLayers);
+
+    StepWithSequences(STEP_BEGIN);
+    if (!EndPhase()) return;
+
+    Call(hooks.networkPump);
+    if (!EndPhase()) return;
+
+    if (found.anyTimeline) Timelines_Step();
+    if (!EndPhase()) return;
+
+    HandleTimeSources();
+    if (!EndPhase()) return;
+
+    HandleAlarm();
+    if (!EndPhase()) return;
+
+    // Input passes: the device modules install them (none: nothing to report).
+    Call(hooks.keyboardEvents);
+    if (!EndPhase()) return;
+    Call(hooks.joystickEvents);
+    if (!EndPhase()) return;
+    Call(hooks.mouseEvents);
+    if (!EndPhase()) return;
+
+    Call(hooks.layerEffectsStep);
+    Call(hooks.sequencesAdvance);
+    StepWithSequences(STEP_NORMAL);
+    if (!EndPhase()) return;
+
+    Call(hooks.deliverBroadcasts);
+
+    // The room may have been left only through a pending code, so `room` is still current.
+    Motion(room, found.anyPath);
+    if (!EndPhase()) return;
+
+    HandleOther();
+    if (!EndPhase()) return;
+
+    HandleAsyncEvents();
+    if (!EndPhase()) return;
+
+    if (!room->physicsWorldEnabled) Call(hooks.collisionEvents);
+    if (!EndPhase()) return;
+
+    StepWithSequences(STEP_END);
+    if (!EndPhase()) return;
+
+    Call(hooks.particlesUpdate);
+    Call(hooks.wallpaperService);
+}

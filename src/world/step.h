@@ -1,0 +1,56 @@
+// The step driver: one game step runs its phases in a fixed order (previous positions and
+// animation, Begin Step, network, timelines, time sources, alarms, input, Step, motion, boundary
+// events, asynchronous events, collisions, End Step, particles). After every phase from the Begin
+// Step on, the changes scripts requested are flushed (UpdateActiveLists), dead instances are
+// swept, and the step stops when a room change became pending.
+#pragma once
+
+#include <cstdint>
+
+struct CInstance;
+
+// What the step uses of modules that are not part of the world. Each is optional: a null entry
+// leaves its phase empty.
+struct StepHooks {
+    void (*updateLayers)() = nullptr;                             // layer scrolling and element animation
+    void (*sequenceEvent)(int32_t type, int32_t subtype) = nullptr;  // the room's sequences get the event
+    void (*networkPump)() = nullptr;
+    void (*keyboardEvents)() = nullptr;
+    void (*joystickEvents)() = nullptr;
+    void (*mouseEvents)() = nullptr;
+    void (*layerEffectsStep)() = nullptr;
+    void (*sequencesAdvance)() = nullptr;
+    void (*deliverBroadcasts)() = nullptr;
+    // One physics world step (rooms with a physics world replace the motion phase).
+    void (*physicsWorldUpdate)(float gameSpeed, bool anyPathFollowed) = nullptr;
+    bool (*advancePath)(CInstance* instance) = nullptr;  // true when the path ended this step
+    void (*collisionEvents)() = nullptr;
+    void (*particlesUpdate)() = nullptr;
+    void (*wallpaperService)() = nullptr;
+    // Flush work: an instance on a managed layer moves to the layer of its new depth; a
+    // particle system is destroyed; the audio module's deferred work.
+    void (*moveToDepthLayer)(CInstance* instance) = nullptr;
+    void (*destroyParticleSystem)(int32_t id) = nullptr;
+    void (*audioDeferredWork)() = nullptr;
+    // Sprites and cameras: whether an index names a sprite; a camera's inverse view-projection
+    // matrix (false: no such camera).
+    bool (*spriteExists)(int32_t sprite) = nullptr;
+    bool (*cameraInvViewProj)(int32_t cameraId, float matrix[16]) = nullptr;
+};
+StepHooks& Step_Hooks();
+
+// One game step over the current room (nothing without one).
+void DoAStep();
+
+// Flushes the pending lists: activation changes, object changes (entries added meanwhile
+// included), depth changes, particle systems to destroy; then the audio module's deferred work.
+void UpdateActiveLists();
+// Applies and empties the activation list.
+void PendingLists_ApplyActivations();
+// Queues a particle system for destruction at the next flush.
+void PendingLists_QueueParticleSystemDestroy(int32_t id);
+int32_t PendingLists_ParticleSystemCount();
+
+// One step of sprite animation: image_index advances by image_speed; with a frame count it wraps
+// once into [0, frames) and fires Animation End. Without a sprite (no frame count) it never wraps.
+void Instance_AdvanceAnimation(CInstance* instance);

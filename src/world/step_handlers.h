@@ -1,0 +1,101 @@
+// The event passes of a step: Begin/normal/End Step, alarms, the room and view boundary events,
+// time sources, and the drain of finished asynchronous work into Other events 60-80. Every pass
+// notes and advances the event-pass counter, so instances made while it runs wait for the next
+// pass, and walks only the objects listed for its event (ascending index), each over its own
+// direct instances.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CNamedMutex;
+struct CInstance;
+
+// Step subtypes.
+constexpr int32_t STEP_NORMAL = 0;
+constexpr int32_t STEP_BEGIN = 1;
+constexpr int32_t STEP_END = 2;
+
+// Other-event subtypes fired by the step.
+constexpr int32_t OTHER_OUTSIDE_ROOM = 0;
+constexpr int32_t OTHER_INTERSECT_BOUNDARY = 1;
+constexpr int32_t OTHER_ANIMATION_END = 7;
+constexpr int32_t OTHER_PATH_END = 8;
+constexpr int32_t OTHER_OUTSIDE_VIEW_BASE = 40;   // + view
+constexpr int32_t OTHER_VIEW_BOUNDARY_BASE = 50;  // + view
+constexpr int32_t OTHER_ASYNC_FIRST = 60;
+constexpr int32_t OTHER_ASYNC_PROGRESS = 62;
+constexpr int32_t OTHER_ASYNC_LAST = 80;
+
+// Notes the event-pass counter and advances it; returns the noted value. Instances stamped
+// above it were made during the pass and are skipped.
+int64_t EventPass_Begin();
+
+// Calls fire(instance) for each live (not dead, deactivated or destroy-pending) direct instance,
+// made before the pass, of each object listed for (type, subtype). The next instance is taken
+// before the current one is dispatched.
+void EventPass_ForEachListed(int32_t type, int32_t subtype, int64_t pass, void (*fire)(CInstance*, void*),
+                             void* user);
+
+void HandleStep(int32_t subtype);
+void HandleAlarm();
+// Outside room, intersect boundary, outside view and view boundary (nothing without a room).
+void HandleOther();
+// The time-source pass, ticking the game root by delta_time.
+void HandleTimeSources();
+
+// ---- Asynchronous results -------------------------------------------------------------------------
+
+constexpr int32_t HTTP_STATUS_IN_PROGRESS = 3;
+constexpr int32_t HTTP_STATUS_FINISHED = 7;
+
+struct HTTP_REQ_CONTEXT;
+// Fills the result map, stores its index through asyncLoad and returns the Other subtype to
+// deliver (below 60: nothing is delivered).
+using HttpProcessCallback = int32_t (*)(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad);
+using HttpRequestCallback = void (*)(HTTP_REQ_CONTEXT* request);
+
+// One piece of asynchronous work. Worker threads fill it and mark it complete; the step's drain
+// delivers it on the main thread and then deletes it (after its cleanup callback).
+struct HTTP_REQ_CONTEXT {
+    HTTP_REQ_CONTEXT* next = nullptr;
+    void* userData = nullptr;
+    std::string url;
+    HttpProcessCallback process = nullptr;
+    HttpRequestCallback cleanup = nullptr;
+    HttpRequestCallback poll = nullptr;
+    bool complete = false;  // clear: the drain leaves it alone
+    int32_t status = HTTP_STATUS_IN_PROGRESS;
+    int32_t id = -1;
+    int64_t bytesReceived = 0;
+    int64_t contentLength = -1;
+};
+
+// What the drain uses of modules that own maps and request threads (data module). Without a map
+// service no progress event is delivered and no map is destroyed.
+struct AsyncServices {
+    void (*reportThreads)() = nullptr;  // finished request threads mark their records finished
+    CNamedMutex* dsMutex = nullptr;     // held with "HttpMutex" while the drain runs
+    int32_t (*mapCreate)() = nullptr;
+    void (*mapAddReal)(int32_t map, const char* key, double value) = nullptr;
+    void (*mapAddString)(int32_t map, const char* key, const char* value) = nullptr;
+    void (*mapDestroy)(int32_t map) = nullptr;
+};
+AsyncServices& Async_Services();
+
+// "HttpMutex", made on first use; guards the request list (recursive).
+CNamedMutex* Async_HttpMutex();
+// Appends a record to the request list (any thread); the list owns it from then on.
+void Async_AddRequest(HTTP_REQ_CONTEXT* request);
+// Posts a finished result: when drained, Other event `subtype` is delivered with async_load set
+// to `map` (which the drain then destroys). Any thread.
+void Async_PostEvent(int32_t subtype, int32_t map);
+int32_t Async_RequestCount();
+// Shutdown: deletes every record (cleanup callbacks run) without delivering anything.
+void Async_FreeRequests();
+
+// The drain: delivers progress of in-progress requests and the results of finished ones.
+void HandleAsyncEvents();
+// Fires (7, subtype) on every listed instance, also while a room change is pending. Subtypes
+// outside 60-80 and 65, 76, 77, 78 and 79 are not delivered.
+void Async_DeliverEvent(int32_t subtype);

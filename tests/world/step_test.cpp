@@ -1,0 +1,386 @@
+// The step driver over a live room made at run time, with objects whose events are compiled
+// functions that log what ran: the order of the phases, alarms, instances made or destroyed in
+// a phase, a room change that stops the step, the object order of a pass, inherited events,
+// motion and the room-boundary events, and asynchronous results.
+#include "world/step.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/compiled.h"
+#include "runtime/context_vars.h"
+#include "runtime/services.h"
+#include "runtime/zsc.h"
+#include "support/script_errors.h"
+#include "world/commands.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/object_lists.h"
+#include "world/room.h"
+#include "world/room_list.h"
+#include "world/step_handlers.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+std::function<void(CInstance*)> g_onBegin, g_onStep, g_onEnd;
+
+CInstance* Self(VXObjectBase* self) { return static_cast<CInstance*>(self); }
+std::string Tag(const char* what, CInstance* i) {
+    return std::string(what) + ":" + std::to_string(i->objectIndex) + "#" + std::to_string(i->id);
+}
+void Log(const char* what, VXObjectBase* self) { g_log.push_back(Tag(what, Self(self))); }
+
+}  // namespace
+
+ZSC_EVENT(st_obj, Step, 1) {
+    Log("Begin", self_ptr);
+    if (g_onBegin) g_onBegin(Self(self_ptr));
+}
+ZSC_EVENT(st_obj, Alarm, 0) { Log("Alarm0", self_ptr); }
+ZSC_EVENT(st_obj, Step, 0) {
+    Log("Step", self_ptr);
+    if (g_onStep) g_onStep(Self(self_ptr));
+}
+ZSC_EVENT(st_obj, Step, 2) {
+    Log("End", self_ptr);
+    if (g_onEnd) g_onEnd(Self(self_ptr));
+}
+ZSC_EVENT(st_obj, Other, 0) { Log("Outside", self_ptr); }
+ZSC_EVENT(st_obj, Other, 1) { Log("Intersect", self_ptr); }
+ZSC_EVENT(st_obj, Other, 62) {
+    g_log.push_back(Tag("Async62", Self(self_ptr)) + " map=" + std::to_string(g_AsyncLoadMap));
+}
+
+namespace {
+
+enum Code : int32_t { BEGIN, ALARM0, STEP, END, OUTSIDE, INTERSECT, ASYNC62 };
+struct EventSpec {
+    int32_t type, subtype;
+    Code code;
+};
+constexpr EventSpec kEvents[] = {
+    {EVENT_STEP, STEP_BEGIN, BEGIN},          {EVENT_ALARM, 0, ALARM0},
+    {EVENT_STEP, STEP_NORMAL, STEP},          {EVENT_STEP, STEP_END, END},
+    {EVENT_OTHER, OTHER_OUTSIDE_ROOM, OUTSIDE}, {EVENT_OTHER, OTHER_INTERSECT_BOUNDARY, INTERSECT},
+    {EVENT_OTHER, OTHER_ASYNC_PROGRESS, ASYNC62},
+};
+const char* const kCodeNames[] = {
+    "zsc_Object_st_obj_Step_1",  "zsc_Object_st_obj_Alarm_0", "zsc_Object_st_obj_Step_0",
+    "zsc_Object_st_obj_Step_2",  "zsc_Object_st_obj_Other_0", "zsc_Object_st_obj_Other_1",
+    "zsc_Object_st_obj_Other_62",
+};
+
+std::vector<int32_t> g_destroyedMaps;
+
+class Step : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedCompiled = g_CompiledCodeMode;
+        g_CompiledCodeMode = true;
+        std::vector<std::string> missing;
+        CompiledScriptEntry* table =
+            Compiled_BuildCodeTable(kCodeNames, static_cast<int32_t>(std::size(kCodeNames)), &missing);
+        ASSERT_TRUE(missing.empty());
+        Code_SetCompiledTable(table, static_cast<int32_t>(std::size(kCodeNames)));
+        Variable_Global_CreateObject(1);
+        Object_Init();
+        Room_Init();
+        for (int i = 0; i < 2; ++i) Room_Add();
+        const int32_t order[] = {0, 1};
+        RoomOrder_Set(order, 2);
+        Instance_SetLastId(100000);
+        room = new CRoom();
+        Room_SetCurrent(room, 1);
+        World_Install();
+        g_PendingRoom = ROOM_CODE_NONE;
+        g_log.clear();
+        g_destroyedMaps.clear();
+        g_onBegin = g_onStep = g_onEnd = nullptr;
+        Async_Services().mapDestroy = [](int32_t map) { g_destroyedMaps.push_back(map); };
+    }
+    void TearDown() override {
+        g_onBegin = g_onStep = g_onEnd = nullptr;
+        Async_FreeRequests();
+        Async_Services() = AsyncServices{};
+        Room_SetCurrent(nullptr, -1);
+        delete room;
+        PendingLists_Clear();
+        World_Uninstall();
+        Room_FreeAll();
+        ObjectLists_Free();
+        Object_FreeAll();
+        Code_SetCompiledTable(nullptr, 0);
+        g_CompiledCodeMode = savedCompiled;
+        g_PendingRoom = ROOM_CODE_NONE;
+        g_DeadInstanceCount = 0;
+    }
+    // An object with the given events (a child of `parent` when given, inheriting its events).
+    int32_t MakeObject(std::initializer_list<Code> codes, int32_t parent = -1) {
+        const int32_t index = Object_Add();
+        CObject* object = Object_Find(index);
+        for (Code code : codes)
+            for (const EventSpec& e : kEvents)
+                if (e.code == code) Object_AddEvent(object, e.type, e.subtype, new CCode(code));
+        if (parent >= 0) {
+            object->parentIndex = parent;
+            object->parent = Object_Find(parent);
+            object->parent->children.Insert(index, object);
+            Object_InheritEvents(object);
+        }
+        CreateObjectLists();
+        return index;
+    }
+    CInstance* Place(int32_t object, float x = 100, float y = 100) { return room->CreateInstance(x, y, object); }
+
+    testsupport::VariableTablesScope tables;
+    bool savedCompiled = true;
+    CRoom* room = nullptr;
+};
+
+TEST_F(Step, PhasesRunInTheirOrder) {
+    const int32_t object = MakeObject({END, STEP, ALARM0, BEGIN});
+    CInstance* a = Place(object);
+    a->alarms[0] = 1;
+    DoAStep();
+    EXPECT_EQ(g_log, (std::vector<std::string>{Tag("Begin", a), Tag("Alarm0", a), Tag("Step", a), Tag("End", a)}));
+}
+
+TEST_F(Step, AlarmsCountDownAndFireAtZero) {
+    const int32_t withAlarm = MakeObject({ALARM0});
+    const int32_t without = MakeObject({STEP});
+    // Start value -> the step in which it fires (0: never).
+    const struct {
+        int32_t start, firesAt, after;
+    } cases[] = {{3, 3, -1}, {1, 1, -1}, {0, 0, -1}, {-1, 0, -1}, {-5, 0, -5}};
+    std::vector<CInstance*> instances;
+    for (const auto& c : cases) {
+        instances.push_back(Place(withAlarm));
+        instances.back()->alarms[0] = c.start;
+    }
+    CInstance* plain = Place(without);
+    plain->alarms[0] = 2;
+    std::vector<std::vector<std::string>> perStep;
+    for (int step = 1; step <= 4; ++step) {
+        g_log.clear();
+        DoAStep();
+        perStep.push_back(g_log);
+    }
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].start);
+        for (int step = 1; step <= 4; ++step) {
+            const auto& log = perStep[step - 1];
+            const bool fired = std::find(log.begin(), log.end(), Tag("Alarm0", instances[k])) != log.end();
+            EXPECT_EQ(fired, step == cases[k].firesAt) << "step " << step;
+        }
+        EXPECT_EQ(instances[k]->alarms[0], cases[k].after);
+    }
+    EXPECT_EQ(plain->alarms[0], 2);  // no alarm event: the counter is left alone
+}
+
+TEST_F(Step, InstanceMadeDuringStepWaitsForTheNextStepPass) {
+    const int32_t spawner = MakeObject({STEP});
+    const int32_t spawned = MakeObject({STEP, END});  // a higher index: the same pass would reach it
+    CInstance* s = Place(spawner);
+    CInstance* made = nullptr;
+    g_onStep = [&](CInstance* self) {
+        if (self == s && !made) made = Command_InstanceCreateDepth(spawned, 0, 0, 0, nullptr, nullptr);
+    };
+    DoAStep();
+    ASSERT_NE(made, nullptr);
+    // The End Step pass started after it was made.
+    EXPECT_EQ(g_log, (std::vector<std::string>{Tag("Step", s), Tag("End", made)}));
+    g_log.clear();
+    DoAStep();
+    EXPECT_EQ(g_log, (std::vector<std::string>{Tag("Step", s), Tag("Step", made), Tag("End", made)}));
+}
+
+TEST_F(Step, DestroyedInstanceIsSweptAfterThePhase) {
+    const int32_t object = MakeObject({STEP, END});
+    CInstance* doomed = Place(object);
+    CInstance* keeper = Place(object);
+    const int32_t doomedId = doomed->id;
+    int32_t countAtEnd = -1;
+    g_onStep = [&](CInstance* self) {
+        if (self == doomed) Command_InstanceDestroy(self);
+    };
+    g_onEnd = [&](CInstance*) { countAtEnd = room->active.Count(); };
+    DoAStep();
+    EXPECT_EQ(countAtEnd, 1);  // gone before the End Step
+    EXPECT_EQ(CInstance_FindById(doomedId), nullptr);
+    EXPECT_EQ(room->active.Head(), keeper);
+    EXPECT_EQ(g_log.back(), Tag("End", keeper));
+}
+
+TEST_F(Step, RoomChangeInBeginStepStopsAfterThatPhase) {
+    const int32_t object = MakeObject({BEGIN, ALARM0, STEP, END});
+    CInstance* first = Place(object);
+    CInstance* second = Place(object);
+    for (CInstance* i : {first, second}) {
+        i->alarms[0] = 1;
+        i->hspeed = 4;
+    }
+    g_onBegin = [&](CInstance* self) {
+        self->Deactivate();
+        Command_RoomGoto(0);
+    };
+    DoAStep();
+    EXPECT_EQ(g_PendingRoom, 0);
+    // The pending change gates the rest of the Begin Step too.
+    EXPECT_EQ(g_log, std::vector<std::string>{Tag("Begin", first)});
+    // The flush after the Begin Step still ran; nothing later did.
+    EXPECT_EQ(room->deactivated.Count(), 1);
+    EXPECT_EQ(room->deactivated.Head(), first);
+    EXPECT_EQ(second->alarms[0], 1);
+    EXPECT_EQ(second->x, 100.0f);
+}
+
+TEST_F(Step, PassesGoObjectByObjectInAscendingIndex) {
+    const int32_t o0 = MakeObject({STEP});
+    const int32_t o1 = MakeObject({STEP});
+    const int32_t o2 = MakeObject({STEP});
+    CInstance* c = Place(o2);
+    CInstance* a1 = Place(o0);
+    CInstance* b = Place(o1);
+    CInstance* a2 = Place(o0);
+    DoAStep();
+    EXPECT_EQ(g_log, (std::vector<std::string>{Tag("Step", a1), Tag("Step", a2), Tag("Step", b), Tag("Step", c)}));
+}
+
+TEST_F(Step, InheritedStepRunsOncePerInstance) {
+    const int32_t parent = MakeObject({STEP});
+    const int32_t child = MakeObject({}, parent);
+    const int32_t grandchild = MakeObject({}, child);
+    CInstance* g = Place(grandchild);
+    CInstance* p = Place(parent);
+    CInstance* c = Place(child);
+    DoAStep();
+    EXPECT_EQ(g_log, (std::vector<std::string>{Tag("Step", p), Tag("Step", c), Tag("Step", g)}));
+}
+
+TEST_F(Step, MotionThenRoomBoundaryEvents) {
+    const int32_t object = MakeObject({OUTSIDE, INTERSECT});
+    CInstance* i = Place(object, 630, 50);
+    i->hspeed = 8;
+    i->imageSpeed = 0.5f;
+    // hspeed per step -> expected events after the move (room width 640).
+    const struct {
+        float hspeed, x;
+        std::vector<std::string> events;
+    } steps[] = {
+        {8, 638, {}},
+        {8, 646, {Tag("Outside", i), Tag("Intersect", i)}},
+        {8, 654, {Tag("Intersect", i)}},  // Outside Room fires once per exit
+        {-20, 634, {}},
+        {20, 654, {Tag("Outside", i), Tag("Intersect", i)}},
+    };
+    float previous = i->x;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.x);
+        g_log.clear();
+        i->hspeed = s.hspeed;
+        DoAStep();
+        EXPECT_EQ(i->xprevious, previous);
+        EXPECT_EQ(i->x, s.x);
+        EXPECT_EQ(g_log, s.events);
+        previous = i->x;
+    }
+    // No sprite: the image index runs on without wrapping.
+    EXPECT_FLOAT_EQ(i->imageIndex, 2.5f);
+}
+
+TEST_F(Step, FrictionAndGravityApplyBeforeTheMove) {
+    const int32_t object = MakeObject({});
+    CInstance* i = Place(object, 0, 0);
+    i->SetHSpeed(5);
+    i->friction = 1;
+    i->gravity = 2;
+    i->gravityDirection = 270;  // down
+    DoAStep();
+    EXPECT_FLOAT_EQ(i->x, 4.0f);
+    EXPECT_FLOAT_EQ(i->y, 2.0f);
+}
+
+TEST_F(Step, AsyncResultsAreDeliveredAndTheirMapsFreed) {
+    const int32_t object = MakeObject({ASYNC62});
+    CInstance* i = Place(object);
+    Async_PostEvent(OTHER_ASYNC_PROGRESS, 7);
+    Async_PostEvent(65, 8);  // never delivered
+    Async_PostEvent(OTHER_ASYNC_PROGRESS, 9);
+    // A request still running and not complete is left alone.
+    auto* running = new HTTP_REQ_CONTEXT;
+    Async_AddRequest(running);
+    DoAStep();
+    EXPECT_EQ(g_log, (std::vector<std::string>{Tag("Async62", i) + " map=7", Tag("Async62", i) + " map=9"}));
+    EXPECT_EQ(g_destroyedMaps, (std::vector<int32_t>{7, 8, 9}));
+    EXPECT_EQ(g_AsyncLoadMap, -1);
+    EXPECT_EQ(Async_RequestCount(), 1);
+
+    // Delivered even while a room change waits.
+    g_log.clear();
+    Async_PostEvent(OTHER_ASYNC_PROGRESS, 11);
+    g_PendingRoom = 0;
+    HandleAsyncEvents();
+    EXPECT_EQ(g_log, std::vector<std::string>{Tag("Async62", i) + " map=11"});
+}
+
+TEST_F(Step, ProgressOfARunningRequestGoesOutAsAMap) {
+    const int32_t object = MakeObject({ASYNC62});
+    CInstance* i = Place(object);
+    static std::vector<std::string> s_fields;
+    s_fields.clear();
+    Async_Services().mapCreate = [] { return 42; };
+    Async_Services().mapAddReal = [](int32_t, const char* key, double v) {
+        s_fields.push_back(std::string(key) + "=" + std::to_string(static_cast<int64_t>(v)));
+    };
+    Async_Services().mapAddString = [](int32_t, const char* key, const char* v) {
+        s_fields.push_back(std::string(key) + "=" + v);
+    };
+    auto* request = new HTTP_REQ_CONTEXT;
+    request->url = "http://example.invalid/a";
+    request->id = 3;
+    request->complete = true;
+    request->bytesReceived = 10;
+    request->contentLength = 100;
+    request->process = [](HTTP_REQ_CONTEXT*, void*, int32_t*) { return 0; };
+    Async_AddRequest(request);
+    HandleAsyncEvents();
+    EXPECT_EQ(g_log, std::vector<std::string>{Tag("Async62", i) + " map=42"});
+    EXPECT_EQ(s_fields, (std::vector<std::string>{"id=3", "status=1", "url=http://example.invalid/a",
+                                                  "contentLength=100", "sizeDownloaded=10"}));
+    EXPECT_EQ(g_destroyedMaps, std::vector<int32_t>{42});
+    EXPECT_EQ(Async_RequestCount(), 1);  // still running
+
+    // Finished: its process callback's subtype below 60 delivers nothing; cleanup runs.
+    static bool s_cleaned = false;
+    s_cleaned = false;
+    request->cleanup = [](HTTP_REQ_CONTEXT*) { s_cleaned = true; };
+    request->status = HTTP_STATUS_FINISHED;
+    g_log.clear();
+    HandleAsyncEvents();
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(s_cleaned);
+    EXPECT_EQ(Async_RequestCount(), 0);
+}
+
+TEST_F(Step, ObjectChangeMovesTheInstanceAtTheFlush) {
+    const int32_t a = MakeObject({STEP});
+    const int32_t b = MakeObject({STEP});
+    CInstance* i = Place(a);
+    i->ChangeObject(b);
+    UpdateActiveLists();
+    EXPECT_EQ(g_PendingObjectChange.count, 0);
+    EXPECT_FALSE(i->instanceFlags & IFLAG_PENDING);
+    EXPECT_FALSE(Object_Find(a)->directInstances.Contains(i));
+    EXPECT_TRUE(Object_Find(b)->directInstances.Contains(i));
+    DoAStep();
+    EXPECT_EQ(g_log, std::vector<std::string>{Tag("Step", i)});
+}
+
+}  // namespace
