@@ -1,0 +1,64 @@
+// Readable event names for error texts, and the modal error form that shows a runtime error
+// with Abort, Ignore, Copy and Clear.
+#pragma once
+
+#include <cstdint>
+
+// Names. Event names share one 512-byte buffer and key names one 64-byte buffer; a returned
+// text stays valid until the next call of the same kind (main thread only). The mouse, Other
+// and asynchronous names are constant texts.
+const char* Event_GetName(int32_t type, int32_t subtype);
+const char* Key_GetName(int32_t code);
+const char* MouseEvent_GetName(int32_t subtype);
+const char* OtherEvent_GetName(int32_t subtype);
+const char* AsyncEvent_GetName(int32_t subtype);
+
+// Installs the name services the runtime's error texts use (event, object, room and timeline
+// names) and the error dialog.
+void EventNames_Install();
+
+// The error form: one record for the run. The text is the error display's; the form never
+// frees it ("Clear" only forgets it).
+struct ErrorForm {
+    const char* text = nullptr;
+    uint8_t canIgnore = 0;  // 1: the "Ignore" button is offered
+};
+extern ErrorForm g_ErrorForm;
+
+// Control ids of the form.
+constexpr int32_t ERRORFORM_TEXT = 1001;
+constexpr int32_t ERRORFORM_ABORT = 3;
+constexpr int32_t ERRORFORM_IGNORE = 4;
+constexpr int32_t ERRORFORM_COPY = 1063;
+constexpr int32_t ERRORFORM_CLEAR = 1064;
+
+// What the dialog shows and what it has been told; the presenter reads it and reports which
+// button was pressed.
+struct ErrorFormView {
+    const char* caption = "Code Error";
+    const char* editText = "";  // the edit box's content
+    bool ignoreShown = false;
+    bool done = false;
+    int result = 0;  // 1 Abort, 0 Ignore, valid once done
+};
+
+// The dialog's command handling: Abort ends with 1, Ignore with 0 (only while the button is
+// shown), Copy puts the text on the clipboard (nothing without a text), Clear forgets the
+// text and blanks the edit box. Returns 1 when the command was handled, 0 otherwise.
+int ErrorForm_Command(ErrorForm& form, ErrorFormView& view, int32_t commandId);
+// Sets up the view for the form (Ignore shown only when ignorable, the text in the edit box).
+void ErrorForm_InitView(const ErrorForm& form, ErrorFormView& view);
+
+// Shows the form modally and returns 1 for Abort, 0 for Ignore. The presenter is asked for
+// one button press at a time until a press ends the dialog.
+using ErrorFormPresenter = int32_t (*)(const ErrorFormView& view, void* user);
+int ErrorForm_Show(ErrorForm& form);
+// Replaces the presenter (null: the platform's message box, see the source). Tests script the
+// presses with it.
+void ErrorForm_SetPresenter(ErrorFormPresenter presenter, void* user);
+
+// Break-on-error: when on, the error form first calls the break hook (a debugger
+// breakpoint; nothing is done without a hook).
+void ErrorForm_SetBreakOnError(bool on);
+bool ErrorForm_BreakOnError();
+void ErrorForm_SetBreakHook(void (*hook)());

@@ -1,0 +1,128 @@
+// The frame loop: one Run_Frame is one frame of the game. It chooses the speed the frame is
+// paced for, waits out the rest of the previous frame's slot, then under the frame lock runs
+// the frame body (input, the game step, the room draw, background scrolling, a collector step)
+// and acts on a pending room code. CFrameTimer is the rate timer that version-2 games pace by.
+#pragma once
+
+#include <cstdint>
+
+class CNamedMutex;
+
+// All times are microseconds of Timer_GetMicros.
+class CFrameTimer {
+public:
+    int64_t total = 0;         // accumulated frame time while not paused
+    int64_t lastTick = 0;
+    bool paused = false;
+    double framesPerSecond = 0.0;  // 0 or less: measured
+    int64_t lastDuration = 0;
+
+    // The configured rate when > 0; else 1,000,000 / last duration when that is > 0; else 30.
+    double GetFPS() const;
+    void SetFPS(double rate);  // stores the rate and resets
+    void Reset();
+    // With a rate the tick advances by a fixed 1,000,000 / rate (whole microseconds), whatever
+    // the clock says; without one the tick is the clock.
+    void Update();
+};
+extern CFrameTimer g_FrameTimer;
+
+// The speed a frame is paced for.
+struct FrameSpeed {
+    int32_t speed;
+    bool pacingBySpeed;  // false: no wait at all (a version-2 game whose timer has no rate)
+};
+// Version-2 games pace by the timer (a rate > 0 gives its integer fps; otherwise 60 without
+// pacing); older games by the room speed (at least 1; 60 without a room).
+FrameSpeed FrameLoop_ChooseSpeed(bool version2, const CFrameTimer& timer, bool haveRoom, int32_t roomSpeed);
+// The wait before the next frame: 1,000,000 / speed less the work time, within [0, 1,000,000]
+// (single precision, truncated); 0 when not pacing by speed.
+int64_t FrameLoop_ComputeWait(const FrameSpeed& speed, int64_t workMicros);
+
+// The present interval and the wait left after it. Unless the timing method is sleep or the
+// vsync fallback is on, the interval is 1 with vertical sync wanted, else 0; and when the display
+// refresh rate is within 0.1 of a whole multiple n < 5 of the speed, the interval becomes at
+// least n and the wait 0 (the vertical blank paces the frame).
+struct SwapDecision {
+    int32_t swapInterval;
+    int64_t wait;
+};
+SwapDecision FrameLoop_SwapInterval(int32_t speed, bool pacingBySpeed, float refreshRate, bool vsyncWanted,
+                                    bool timingMethodSleep, bool vsyncFallback, int32_t currentInterval,
+                                    int64_t wait);
+
+// What the frame loop calls in modules that are not built here; each is optional.
+struct FrameLoopHooks {
+    void (*audioTick)() = nullptr;
+    void (*startFrame)() = nullptr;
+    void (*endFrame)(bool present) = nullptr;
+    void (*inputUpdate)() = nullptr;     // IO update with the pause-event bookkeeping
+    void (*postFrameInput)() = nullptr;
+    bool (*windowInactive)() = nullptr;  // the active window is not the main window
+    void (*flushRenderState)() = nullptr;
+    void (*textureLoadUpdate)() = nullptr;
+    void (*drawRoom)() = nullptr;
+    void (*videoUpdate)() = nullptr;
+    void (*collectorStep)() = nullptr;  // one collector step of the current generation
+    // Deletes pooled script objects within a budget (microseconds); returns the budget left.
+    int64_t (*freePooledWithin)(int64_t budget) = nullptr;
+    void (*debugTick)() = nullptr;
+    // Restart extras: gamepads re-announced, the debugger's restart hook.
+    void (*onRestart)() = nullptr;
+    // Loads the queued save file; null: the request is reported and ignored.
+    void (*loadGame)() = nullptr;
+    // Replaces the frame body (rollback sessions).
+    void (*stepOverride)(void* context) = nullptr;
+    void* stepContext = nullptr;
+};
+FrameLoopHooks& FrameLoop_Hooks();
+
+// Frame-loop state and switches.
+struct FrameLoopState {
+    bool running = false;
+    bool version2 = false;
+    int32_t targetSpeed = 60;
+    int64_t frameStart = 0;
+    int64_t previousFrameStart = 0;
+    int64_t waitEnd = 0;
+    int64_t secondStart = 0;
+    int32_t framesInSecond = 0;
+    int32_t measuredFps = 0;
+    uint64_t frameNumber = 0;
+    int64_t previousStepTime = 0;  // the previous frame-delta time stamp of the frame body
+    int32_t swapInterval = 0;
+    int64_t lastWait = 0;          // the wait computed for the last frame (before sleeping)
+    uint64_t drawnFrames = 0;
+    bool waitingForDebugger = false;
+    bool framePacing = true;       // off: frames run back to back
+    bool vsyncWanted = false;
+    bool timingMethodSleep = false;
+    bool vsyncFallback = false;
+    bool drawingEnabled = true;
+    bool pauseWhenInactive = false;
+    bool gameChangePending = false;  // forces the error-end code after the frame
+    float refreshRate = 60.0f;
+};
+extern FrameLoopState g_FrameLoop;
+
+// The frame lock ("g_pBufferMutex"): held around every frame body; the buffer access of other
+// threads takes it too.
+CNamedMutex& FrameLoop_Lock();
+
+// Starts the game (first room of the order, or the end when the room code says so) and enters
+// the main loop: running set, counters and time stamps reset.
+void Run_Start();
+// One frame; returns the speed the next frame will be paced for.
+int32_t Run_Frame();
+// The frame body.
+void Run_Step();
+// Acts on the pending room code after a frame: -1 nothing; a room index switches; -100 and
+// -400 end the game (true: the running flag is cleared); -200 restarts; -300 loads a save.
+bool Run_HandlePendingRoom();
+// The start of the game after loading or a restart: the first room of the order (or the room
+// code's room), with Game Start. A code of -100 or -400 ends the game before any room.
+void Run_StartGame();
+// Ends the game: room end with Game End, every live room deleted, no current room.
+void Run_EndGame();
+// Runs up to `count` frames, or fewer when the game ends; returns the frames run.
+int32_t Run_Frames(int32_t count);

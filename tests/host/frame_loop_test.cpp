@@ -1,0 +1,378 @@
+// The frame loop: readable event names, the speed, wait and present-interval rules, and what a
+// frame does with the pending room code (applied after the frame body, never during it).
+#include "host/frame_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/event_names.h"
+#include "platform/dialogs.h"
+#include "runtime/context_vars.h"
+#include "runtime/services.h"
+#include "runtime/timing.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_list.h"
+#include "world/room_switch.h"
+#include "world/step.h"
+
+namespace {
+
+// ---- Names ------------------------------------------------------------------------------------
+
+TEST(EventNames, TableOfEventKeyMouseOtherAndAsyncNames) {
+    struct Case {
+        int32_t type, subtype;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "Create Event"},
+        {1, 0, "Destroy Event"},
+        {2, 11, "Alarm Event for alarm 11"},
+        {3, 2, " Step Event2"},
+        {4, 12345, " Step Event<undefined>"},  // collision with an object that does not exist
+        {5, 65, "Keyboard Event for A-key Key"},
+        {5, 0, "Keyboard Event for <no key> Key"},
+        {9, 97, "Key Press Event for Keypad-1 Key"},
+        {10, 112, "Key Release Event for F1 Key"},
+        {10, 123, "Key Release Event for F12 Key"},
+        {9, 108, "Key Press Event for <unknown> Key"},
+        {5, 48, "Keyboard Event for 0-key Key"},
+        {5, 111, "Keyboard Event for Keypad / Key"},
+        {6, 28, "Mouse Event for Joystick 1 Button 8"},
+        {6, 36, "Mouse Event for Joystick 2 Button 1"},
+        {6, 61, "Mouse Event for Mouse Wheel Down"},
+        {6, 20, "Mouse Event for <unknown>"},
+        {7, 25, "Other Event: User Defined 15"},
+        {7, 47, "Other Event: Outside View 7"},
+        {7, 50, "Other Event: Boundary View 0"},
+        {7, 58, "Other Event: Animation Update"},
+        {7, 59, "Other Event: <unknown>"},
+        {7, 60, "Async Event: Image Loaded"},
+        {7, 72, "Async Event: Save-Load"},
+        {7, 80, "Async Event: Audio Playback Ended"},
+        {7, 64, "Async Event: <unknown>"},
+        {8, 0, "Draw Event"},
+        {14, 0, "PreCreate Event"},
+        {11, 0, "<Unknown Event>"},
+        {-1, 0, "<Unknown Event>"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(Event_GetName(c.type, c.subtype), c.text) << c.type << "," << c.subtype;
+}
+
+TEST(EventNames, InstalledAsTheRuntimeNameServices) {
+    const RuntimeServices saved = Runtime_Services();
+    EventNames_Install();
+    EXPECT_STREQ(Runtime_EventName(7, 4), "Other Event: Room Start");
+    EXPECT_STREQ(Runtime_ObjectName(999999), "<undefined>");
+    EXPECT_STREQ(Runtime_RoomName(999999), "<undefined>");
+    EXPECT_STREQ(Runtime_TimelineName(999999), "<undefined>");
+    EXPECT_NE(Runtime_Services().errorDialog, nullptr);
+    Runtime_Services() = saved;
+}
+
+// ---- The error form ---------------------------------------------------------------------------
+
+struct ScriptedPresses {
+    std::vector<int32_t> presses;
+    size_t next = 0;
+    std::vector<std::string> seen;  // the edit box at each press
+    std::vector<bool> ignoreShown;
+};
+int32_t Scripted(const ErrorFormView& view, void* user) {
+    auto* s = static_cast<ScriptedPresses*>(user);
+    s->seen.emplace_back(view.editText);
+    s->ignoreShown.push_back(view.ignoreShown);
+    return s->next < s->presses.size() ? s->presses[s->next++] : ERRORFORM_ABORT;
+}
+
+TEST(ErrorFormTest, FatalFormHasNoIgnoreAndClearThenCopyLeavesTheClipboard) {
+    ScriptedPresses script;
+    script.presses = {ERRORFORM_IGNORE, ERRORFORM_CLEAR, ERRORFORM_COPY, ERRORFORM_ABORT};
+    ErrorFormPresenter presenter = Scripted;
+    ErrorForm_SetPresenter(presenter, &script);
+    ASSERT_TRUE(Clipboard_SetText("before"));
+    ErrorForm form;
+    form.text = "boom";
+    form.canIgnore = 0;
+    EXPECT_EQ(ErrorForm_Show(form), 1);  // the hidden Ignore did nothing; only Abort ends it
+    ASSERT_EQ(script.seen.size(), 4u);
+    EXPECT_EQ(script.seen[0], "boom");
+    EXPECT_EQ(script.seen[2], " ");  // cleared
+    EXPECT_FALSE(script.ignoreShown[0]);
+    EXPECT_EQ(form.text, nullptr);
+    EXPECT_EQ(Clipboard_GetText(), "before");
+
+    // An ignorable error: Copy places the text, Ignore ends with 0.
+    ScriptedPresses second;
+    second.presses = {ERRORFORM_COPY, ERRORFORM_IGNORE};
+    ErrorForm_SetPresenter(presenter, &second);
+    ErrorForm ignorable;
+    ignorable.text = "soft error";
+    ignorable.canIgnore = 1;
+    EXPECT_EQ(ErrorForm_Show(ignorable), 0);
+    EXPECT_TRUE(second.ignoreShown[0]);
+    EXPECT_EQ(Clipboard_GetText(), "soft error");
+    ErrorForm_SetPresenter(nullptr, nullptr);
+}
+
+TEST(ErrorFormTest, CommandResults) {
+    ErrorForm form;
+    ErrorFormView view;
+    ErrorForm_InitView(form, view);
+    EXPECT_STREQ(view.editText, "");
+    EXPECT_EQ(ErrorForm_Command(form, view, ERRORFORM_COPY), 0);  // no text to copy
+    EXPECT_EQ(ErrorForm_Command(form, view, 12345), 0);
+    EXPECT_FALSE(view.done);
+}
+
+// ---- Pacing rules -----------------------------------------------------------------------------
+
+TEST(FramePacing, TargetSpeedChoice) {
+    CFrameTimer noRate;
+    CFrameTimer rate50;
+    rate50.framesPerSecond = 50.0;
+    struct Case {
+        bool version2;
+        const CFrameTimer* timer;
+        bool haveRoom;
+        int32_t roomSpeed;
+        int32_t speed;
+        bool pacing;
+    } const cases[] = {
+        {false, &noRate, true, 30, 30, true},  {false, &noRate, true, 0, 1, true},  // speed 0 becomes 1
+        {false, &noRate, true, -5, 1, true},   {false, &noRate, false, 0, 60, true},
+        {true, &rate50, true, 30, 50, true},   {true, &noRate, true, 30, 60, false},  // no rate: no pacing
+    };
+    for (const Case& c : cases) {
+        const FrameSpeed s = FrameLoop_ChooseSpeed(c.version2, *c.timer, c.haveRoom, c.roomSpeed);
+        EXPECT_EQ(s.speed, c.speed);
+        EXPECT_EQ(s.pacingBySpeed, c.pacing);
+    }
+    EXPECT_EQ(FrameLoop_ComputeWait({1, true}, 0), 1000000);  // room speed 0: up to a second
+    EXPECT_EQ(FrameLoop_ComputeWait({60, true}, 6000), 10666);
+    EXPECT_EQ(FrameLoop_ComputeWait({60, true}, 40000), 0);
+    EXPECT_EQ(FrameLoop_ComputeWait({60, true}, -5000000), 1000000);  // never above a second
+    EXPECT_EQ(FrameLoop_ComputeWait({60, false}, 0), 0);
+}
+
+TEST(FramePacing, FrameTimerFixedStepAndMeasuredRate) {
+    CFrameTimer timer;
+    timer.SetFPS(50.0);
+    const int64_t start = timer.lastTick;
+    for (int i = 0; i < 3; ++i) timer.Update();
+    EXPECT_EQ(timer.lastTick - start, 60000);
+    EXPECT_EQ(timer.lastDuration, 20000);
+    EXPECT_EQ(timer.total, 60000);
+    EXPECT_EQ(timer.GetFPS(), 50.0);
+    timer.paused = true;
+    timer.Update();
+    EXPECT_EQ(timer.total, 60000);
+
+    CFrameTimer measured;
+    EXPECT_EQ(measured.GetFPS(), 30.0);
+    measured.lastDuration = 25000;
+    EXPECT_EQ(measured.GetFPS(), 40.0);
+}
+
+TEST(FramePacing, SwapIntervalRule) {
+    struct Case {
+        int32_t speed;
+        float refresh;
+        bool vsync, sleepMethod, fallback;
+        int32_t interval;
+        int64_t wait;
+    } const cases[] = {
+        {60, 60.0f, false, false, false, 1, 0},      // the vertical blank paces
+        {60, 144.0f, false, false, false, 0, 5000},  // ratio 2.4: sleep
+        {30, 60.0f, false, false, false, 2, 0},
+        {10, 60.0f, false, false, false, 0, 5000},   // ratio 6: not below 5
+        {60, 144.0f, true, false, false, 1, 5000},   // vsync wanted, but still sleeps
+        {50, 59.94f, false, false, false, 0, 5000},  // ratio 1.1988: too far
+        {60, 59.94f, false, false, false, 1, 0},
+        {60, 60.0f, false, true, false, 7, 5000},    // timing method sleep: rule skipped
+        {60, 60.0f, false, false, true, 7, 5000},    // vsync fallback: rule skipped
+        {60, 0.0f, false, false, false, 1, 0},       // unknown refresh rate: 60
+    };
+    for (const Case& c : cases) {
+        const SwapDecision d = FrameLoop_SwapInterval(c.speed, true, c.refresh, c.vsync, c.sleepMethod, c.fallback, 7, 5000);
+        EXPECT_EQ(d.swapInterval, c.interval) << c.speed << " @ " << c.refresh;
+        EXPECT_EQ(d.wait, c.wait) << c.speed << " @ " << c.refresh;
+    }
+    // Not pacing by speed: only the vsync choice.
+    EXPECT_EQ(FrameLoop_SwapInterval(60, false, 60.0f, false, false, false, 3, 0).swapInterval, 0);
+}
+
+// ---- Frames and room codes ------------------------------------------------------------------------
+
+struct FrameLog {
+    int32_t requestRoom = ROOM_CODE_NONE;  // the step asks for this code once
+    std::vector<int32_t> roomDuringStep;
+    int32_t draws = 0;
+    std::vector<bool> presents;
+    int32_t clears = 0;
+    int32_t restarts = 0;
+};
+FrameLog g_frames;
+
+void StepProbe() {
+    g_frames.roomDuringStep.push_back(g_CurrentRoomIndex);
+    if (g_frames.requestRoom != ROOM_CODE_NONE) {
+        g_PendingRoom = g_frames.requestRoom;
+        g_frames.requestRoom = ROOM_CODE_NONE;
+    }
+}
+
+class Frames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedPending = g_PendingRoom;
+        savedServices = Runtime_Services();
+        g_PendingRoom = ROOM_CODE_NONE;
+        Object_Init();
+        Room_Init();
+        World_Install();
+        for (int i = 0; i < 3; ++i) Room_Add();
+        const int32_t order[] = {1, 0, 2};
+        RoomOrder_Set(order, 3);
+        g_frames = FrameLog{};
+        Step_Hooks().networkPump = StepProbe;
+        FrameLoopHooks& hooks = FrameLoop_Hooks();
+        hooks = FrameLoopHooks{};
+        hooks.drawRoom = [] { ++g_frames.draws; };
+        hooks.endFrame = [](bool present) { g_frames.presents.push_back(present); };
+        hooks.onRestart = [] { ++g_frames.restarts; };
+        Runtime_Services().clearInput = [] { ++g_frames.clears; };
+        g_FrameLoop = FrameLoopState{};
+        g_FrameLoop.framePacing = false;  // frames back to back
+        Run_Start();
+    }
+    void TearDown() override {
+        Run_EndGame();
+        Room_FreeAll();
+        Room_FreeCarryList();
+        World_Uninstall();
+        Object_FreeAll();
+        Step_Hooks().networkPump = nullptr;
+        FrameLoop_Hooks() = FrameLoopHooks{};
+        g_FrameLoop = FrameLoopState{};
+        Runtime_Services() = savedServices;
+        g_PendingRoom = savedPending;
+    }
+    int32_t savedPending = ROOM_CODE_NONE;
+    RuntimeServices savedServices;
+};
+
+TEST_F(Frames, StartEntersTheFirstRoomOfTheOrder) {
+    EXPECT_TRUE(g_FrameLoop.running);
+    EXPECT_EQ(g_CurrentRoomIndex, 1);
+    g_CurrentRoom->speed = 0;  // raised to 1 by the frame
+    EXPECT_EQ(Run_Frame(), 1);
+    EXPECT_EQ(g_FrameLoop.targetSpeed, 1);
+    EXPECT_EQ(g_FrameLoop.frameNumber, 1u);
+}
+
+TEST_F(Frames, RoomChangeIsAppliedAfterTheFrameNotDuringIt) {
+    g_frames.requestRoom = 2;
+    Run_Frame();
+    // The step saw room 1 throughout; the draw and the present were skipped for the pending change.
+    EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1}));
+    EXPECT_EQ(g_frames.draws, 0);
+    EXPECT_EQ(g_frames.presents, (std::vector<bool>{false}));
+    EXPECT_EQ(g_CurrentRoomIndex, 2);
+    EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
+    Run_Frame();
+    EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(g_frames.draws, 1);
+    EXPECT_EQ(g_frames.presents, (std::vector<bool>{false, true}));
+    EXPECT_EQ(g_FrameLoop.frameNumber, 2u);
+
+    // A request for a room that does not exist leaves the game where it is.
+    g_frames.requestRoom = 77;
+    Run_Frame();
+    EXPECT_EQ(g_CurrentRoomIndex, 2);
+    EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
+}
+
+TEST_F(Frames, EndCodesStopTheLoopAfterPresenting) {
+    for (int32_t code : {ROOM_CODE_END_GAME, ROOM_CODE_ERROR_END}) {
+        g_FrameLoop.running = true;
+        g_PendingRoom = ROOM_CODE_NONE;
+        const uint64_t before = g_FrameLoop.frameNumber;
+        g_frames.presents.clear();
+        g_frames.requestRoom = code;
+        EXPECT_EQ(Run_Frames(10), 1) << code;
+        EXPECT_FALSE(g_FrameLoop.running);
+        EXPECT_EQ(g_frames.presents, (std::vector<bool>{true}));  // the last frame is still shown
+        EXPECT_EQ(g_FrameLoop.frameNumber, before);                // but not counted
+        EXPECT_EQ(Run_Frames(10), 0);
+    }
+}
+
+TEST_F(Frames, GameChangeForcesTheErrorEnd) {
+    g_FrameLoop.gameChangePending = true;
+    Run_Frame();
+    EXPECT_FALSE(g_FrameLoop.running);
+    EXPECT_EQ(g_PendingRoom, ROOM_CODE_ERROR_END);
+}
+
+TEST_F(Frames, RestartStartsAgainFromTheFirstRoom) {
+    g_frames.requestRoom = 2;
+    Run_Frame();
+    ASSERT_EQ(g_CurrentRoomIndex, 2);
+    g_frames.requestRoom = ROOM_CODE_RESTART;
+    Run_Frame();
+    EXPECT_TRUE(g_FrameLoop.running);
+    EXPECT_EQ(g_frames.restarts, 1);
+    EXPECT_EQ(g_CurrentRoomIndex, 1);
+    EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
+}
+
+TEST_F(Frames, LoadRequestWithoutSaveModuleIsIgnored) {
+    g_frames.clears = 0;  // the game start cleared the input too
+    g_frames.requestRoom = ROOM_CODE_LOAD_GAME;
+    Run_Frame();
+    EXPECT_TRUE(g_FrameLoop.running);
+    EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
+    EXPECT_EQ(g_frames.clears, 1);
+    EXPECT_EQ(g_CurrentRoomIndex, 1);
+    Run_Frame();  // not acted on again
+    EXPECT_EQ(g_frames.clears, 1);
+}
+
+TEST_F(Frames, EndRequestedBeforeTheFirstRoom) {
+    Run_EndGame();
+    g_FrameLoop = FrameLoopState{};
+    g_FrameLoop.framePacing = false;
+    g_PendingRoom = ROOM_CODE_END_GAME;
+    Run_Start();
+    EXPECT_FALSE(g_FrameLoop.running);
+    EXPECT_EQ(g_CurrentRoom, nullptr);
+    EXPECT_EQ(Run_Frames(5), 0);
+}
+
+TEST_F(Frames, DeltaTimeIsTheTimeSinceThePreviousFrameBody) {
+    g_FrameLoop.previousStepTime = Timer_GetMicros() - 5000000;
+    Run_Frame();
+    EXPECT_GE(g_DeltaTime, 5000000);
+    EXPECT_LT(g_DeltaTime, 5000000 + 60000000);  // a sane span, not a raw clock value
+    const int64_t first = g_FrameLoop.previousStepTime;
+    Run_Frame();
+    EXPECT_GE(g_DeltaTime, 0);
+    EXPECT_LE(g_DeltaTime, g_FrameLoop.previousStepTime - first);
+}
+
+TEST_F(Frames, StepOverrideReplacesTheBody) {
+    static int overridden = 0;
+    overridden = 0;
+    FrameLoop_Hooks().stepOverride = [](void*) { ++overridden; };
+    Run_Frames(3);
+    EXPECT_EQ(overridden, 3);
+    EXPECT_TRUE(g_frames.roomDuringStep.empty());
+    EXPECT_EQ(g_FrameLoop.frameNumber, 3u);
+}
+
+}  // namespace
