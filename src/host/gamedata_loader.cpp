@@ -1,0 +1,527 @@
+#include "host/gamedata_loader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "host/header_chunk.h"
+#include "host/options.h"
+#include "platform/files.h"
+#include "runtime/call.h"
+#include "runtime/code.h"
+#include "runtime/compiled.h"
+#include "runtime/console.h"
+#include "runtime/frame.h"
+#include "runtime/globals.h"
+#include "runtime/script.h"
+#include "runtime/services.h"
+#include "runtime/variables.h"
+#include "world/object.h"
+#include "world/room_list.h"
+#include "world/timeline.h"
+
+GameDataFile g_GameData;
+GameDataLists g_GameDataLists;
+
+namespace {
+
+BuiltinRegistrationHook s_registerBuiltins = nullptr;
+ExtensionChunkHook s_readExtensions = nullptr;
+std::vector<std::string> s_missingCode;
+CodeChunkView s_codeChunkView;
+bool s_prePassDone = false;
+
+int32_t FormatVersion() {
+    return g_GameHeader.bytecodeVersion;
+}
+
+// ---- second-pass readers of the host and of the modules it links ---------------------------------
+
+bool ReadOptions(GameDataView& file, const GameDataChunk& chunk) {
+    return Option_Load(file, chunk, FormatVersion());
+}
+bool ReadLanguages(GameDataView& file, const GameDataChunk& chunk) {
+    return Language_Load(file, chunk);
+}
+bool ReadScripts(GameDataView& file, const GameDataChunk& chunk) {
+    Script_SetFileImage(file.Data(), static_cast<int64_t>(file.Size()));
+    if (Script_Load(file.Data() + chunk.payloadOffset, chunk.size)) return true;
+    return file.Fail("SCPT: the script table does not fit the game data");
+}
+bool ReadTimelines(GameDataView& file, const GameDataChunk& chunk) {
+    return TimeLine_Load(file, chunk);
+}
+bool ReadObjects(GameDataView& file, const GameDataChunk& chunk) {
+    return Object_Load(file, chunk, FormatVersion());
+}
+bool ReadRooms(GameDataView& file, const GameDataChunk& chunk) {
+    return Room_Load(file, chunk, FormatVersion());
+}
+bool ReadCodeList(GameDataView& file, const GameDataChunk& chunk, std::vector<int32_t>* out) {
+    GameDataCursor c(file, chunk);
+    GameDataList list;
+    if (!c.List(&list)) return false;
+    std::vector<int32_t> codes(list.count);
+    for (uint32_t i = 0; i < list.count; ++i) {
+        uint32_t value;
+        if (!file.ListEntry(list, i, &value)) return false;
+        codes[i] = static_cast<int32_t>(value);
+    }
+    *out = std::move(codes);
+    return true;
+}
+bool ReadGlobalInit(GameDataView& file, const GameDataChunk& chunk) {
+    return ReadCodeList(file, chunk, &g_GameDataLists.globalInit);
+}
+bool ReadGameEnd(GameDataView& file, const GameDataChunk& chunk) {
+    return ReadCodeList(file, chunk, &g_GameDataLists.gameEnd);
+}
+bool ReadFeatures(GameDataView& file, const GameDataChunk& chunk) {
+    GameDataCursor c(file, chunk);
+    GameDataList list;
+    if (!c.List(&list)) return false;
+    std::vector<const char*> names(list.count);
+    for (uint32_t i = 0; i < list.count; ++i) {
+        uint32_t ref;
+        if (!file.ListEntry(list, i, &ref) || !file.StringAt(ref, &names[i])) return false;
+    }
+    g_GameDataLists.features = std::move(names);
+    return true;
+}
+bool ReadNineSlice(GameDataView&, const GameDataChunk&) {
+    g_DebugConsole->Output("Nine-slice resource type not handled yet\n");
+    return true;
+}
+bool Ignore(GameDataView&, const GameDataChunk&) {
+    return true;
+}
+
+struct ChunkEntry {
+    uint32_t tag;
+    ChunkReader reader;  // null: known, but no module reads it in this build
+};
+
+// Every tag the second pass knows. Tags of the first pass only (STRG, VARI, EXTN) and chunks the
+// runner does not use are read by Ignore; GEN7 and GENL are not here, so they fail the load.
+ChunkEntry s_chunkTable[] = {
+    {GameData_Tag("GEN8"), Header_Load},     {GameData_Tag("STRG"), Ignore},
+    {GameData_Tag("CODE"), CODE_ConvertOldLayout},
+    {GameData_Tag("VARI"), Ignore},          {GameData_Tag("EXTN"), Ignore},
+    {GameData_Tag("FUNC"), FUNC_Load},       {GameData_Tag("GLOB"), ReadGlobalInit},
+    {GameData_Tag("ZNEN"), ReadGameEnd},     {GameData_Tag("TPAG"), TPAG_Keep},
+    {GameData_Tag("TXTR"), TXTR_Load},       {GameData_Tag("FEAT"), ReadFeatures},
+    {GameData_Tag("NINE"), ReadNineSlice},   {GameData_Tag("DAFL"), Ignore},
+    {GameData_Tag("HELP"), Ignore},          {GameData_Tag("RASP"), Ignore},
+    {GameData_Tag("PSPS"), Ignore},          {GameData_Tag("STAT"), Ignore},
+    {GameData_Tag("OPTN"), ReadOptions},     {GameData_Tag("LANG"), ReadLanguages},
+    {GameData_Tag("SOND"), nullptr},         {GameData_Tag("AUDO"), nullptr},
+    {GameData_Tag("AGRP"), nullptr},         {GameData_Tag("SPRT"), nullptr},
+    {GameData_Tag("BGND"), nullptr},         {GameData_Tag("FONT"), nullptr},
+    {GameData_Tag("TGIN"), nullptr},         {GameData_Tag("EMBI"), nullptr},
+    {GameData_Tag("PATH"), nullptr},         {GameData_Tag("SCPT"), ReadScripts},
+    {GameData_Tag("SHDR"), nullptr},         {GameData_Tag("FEDS"), nullptr},
+    {GameData_Tag("PSEM"), nullptr},         {GameData_Tag("PSYS"), nullptr},
+    {GameData_Tag("TMLN"), ReadTimelines},   {GameData_Tag("OBJT"), ReadObjects},
+    {GameData_Tag("ROOM"), ReadRooms},       {GameData_Tag("ACRV"), nullptr},
+    {GameData_Tag("SEQN"), nullptr},         {GameData_Tag("TAGS"), nullptr},
+};
+
+ChunkEntry* FindChunkEntry(uint32_t tag) {
+    for (ChunkEntry& entry : s_chunkTable)
+        if (entry.tag == tag) return &entry;
+    return nullptr;
+}
+
+// The size check both passes share: the file must be exactly its FORM header's size.
+bool CheckContainer(GameDataView& file) {
+    if (file.Size() >= 8 && file.Size() <= UINT32_MAX) {
+        uint32_t magic = 0, formSize = 0;
+        file.U32At(0, &magic);
+        file.U32At(4, &formSize);
+        if (magic == GameData_Tag("FORM") && static_cast<uint64_t>(formSize) + 8 != file.Size())
+            return file.Fail("Error attempting to load wad file with unexpected size %zu szFORM %u", file.Size(),
+                             formSize);
+    }
+    return file.CheckForm();
+}
+
+// First-pass CODE: the entry list and every entry's name (compiled code is bound by name).
+bool ReadCodeNames(GameDataView& file, const GameDataChunk& chunk) {
+    const char* saved = file.Context();
+    file.SetContext("CODE");
+    GameDataCursor c(file, chunk);
+    GameDataList list;
+    bool ok = c.List(&list);
+    std::vector<const char*> names;
+    if (ok) names.resize(list.count);
+    for (uint32_t i = 0; ok && i < list.count; ++i) {
+        uint32_t entry, nameRef;
+        ok = file.ListEntry(list, i, &entry) && file.U32At(entry, &nameRef) && file.RequiredStringAt(nameRef, &names[i]);
+    }
+    file.SetContext(saved);
+    if (!ok) return false;
+    g_GameDataLists.codeEntries = list;
+    g_GameDataLists.codeNames = std::move(names);
+    return true;
+}
+
+void ResetModules() {
+    RunnerOptions_Reset();
+    Script_Init();
+    TimeLine_Init();
+    Object_Init();
+    Code_ClearTable();
+    Room_Init();
+    Texture_ResetTables();
+    g_GameDataLists.globalInit.clear();
+    g_GameDataLists.gameEnd.clear();
+    g_GameDataLists.features.clear();
+}
+
+// Global variables and the global object, before any chunk is read.
+void PrepareGlobals(CompiledGameTable* compiled) {
+    const int32_t globals = compiled ? std::max(compiled->globalVariableCount, 0) : 0;
+    const int32_t instances = compiled ? std::max(compiled->instanceVariableCount, 0) : 0;
+    Variable_BindCompiledGlobals(compiled ? compiled->variableRecords : nullptr, globals, instances);
+    g_InstanceVariableSlots = instances;
+    Variable_Global_CreateObject(std::max(globals, instances));
+}
+
+// The compiled game's names, after every chunk is read.
+void BindCompiledCode(CompiledGameTable* compiled) {
+    const int32_t globals = compiled ? std::max(compiled->globalVariableCount, 0) : 0;
+    const int32_t instances = compiled ? std::max(compiled->instanceVariableCount, 0) : 0;
+    Variable_BindCompiledRest(compiled ? compiled->variableRecords : nullptr, globals, instances);
+
+    const std::vector<const char*>& names = g_GameDataLists.codeNames;
+    const int32_t count = static_cast<int32_t>(names.size());
+    s_missingCode.clear();
+    CompiledScriptEntry* table = Compiled_BuildCodeTable(names.data(), count, &s_missingCode);
+    for (const std::string& name : s_missingCode)
+        g_ReleaseConsole->Output("No compiled function for code entry %s\n", name.c_str());
+    Compiled_BindFunctionRecords(table, count);
+    Code_SetCompiledTable(table, count);
+    if (compiled) compiled->compiledCode = table;
+}
+
+}  // namespace
+
+// ---- reading the file ---------------------------------------------------------------------------
+
+bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        g_ReleaseConsole->Output("FAILED to load File %s\n", path.c_str());
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        g_ReleaseConsole->Output("FAILED to load File %s\n", path.c_str());
+        return false;
+    }
+    *out = std::move(bytes);
+    return true;
+}
+
+void GameData_SetImage(std::vector<uint8_t> bytes, const std::string& path) {
+    g_GameData.bytes = std::move(bytes);
+    g_GameData.path = path;
+    s_prePassDone = false;
+}
+
+bool RunnerLoadGame(const std::string& gameFile) {
+    g_StartupConsole->Output("RunnerLoadGame: %s\n", gameFile.c_str());
+    std::string path = gameFile;
+    if (!gameFile.empty()) {
+        const std::string bundled = Files_ProgramFolder() + gameFile;
+        if (gameFile.front() != '/' && Files_IsReadableFile(bundled.c_str())) path = bundled;
+    }
+    g_StartupConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
+
+    // Runner options beside the game file.
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        const std::string folder = path.substr(0, slash + 1);
+        g_StartupConsole->Output("VXG Game launching. Game file: %s\n", path.c_str());
+        g_StartupConsole->Output("Checking if INIFile exists at %soptions.ini\n", folder.c_str());
+        if (std::unique_ptr<RunnerIni> ini = Options_LoadIni(folder)) {
+            g_StartupConsole->Output("INIFile %soptions.ini Exists, loading....\n", folder.c_str());
+            Options_ReadRunner(ini.get());
+        }
+    }
+
+    // The debug file: the extension of the file name (not of a folder) becomes ".vxdebug".
+    DebugInfo_Free();
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        const std::string debugPath = path.substr(0, dot) + ".vxdebug";
+        std::vector<uint8_t> debugBytes;
+        if (Files_IsReadableFile(debugPath.c_str()) && GameData_ReadFile(debugPath, &debugBytes) &&
+            !DebugInfo_Load(std::move(debugBytes)))
+            g_DebugConsole->Output("Debug file %s is corrupt; ignored\n", debugPath.c_str());
+    }
+
+    g_StartupConsole->Output("Reading File %s\n", path.c_str());
+    std::vector<uint8_t> bytes;
+    if (path.empty() || !GameData_ReadFile(path, &bytes) || bytes.empty()) {
+        g_ReleaseConsole->Output("Unable to find game!!: %s\n", path.c_str());
+        return false;
+    }
+    g_StartupConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(bytes.size()));
+    if (bytes.size() >= 4 && (std::equal(bytes.begin(), bytes.begin() + 4, "FORM") ||
+                              std::equal(bytes.begin(), bytes.begin() + 4, "MROF")))
+        g_StartupConsole->Output("IFF wad found\n");
+    GameData_SetImage(std::move(bytes), path);
+    return true;
+}
+
+// ---- hooks -----------------------------------------------------------------------------------------
+
+void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook) {
+    s_registerBuiltins = hook;
+}
+
+void GameData_SetExtensionReader(ExtensionChunkHook hook) {
+    s_readExtensions = hook;
+}
+
+bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader) {
+    ChunkEntry* entry = FindChunkEntry(GameData_Tag(tag));
+    if (!entry) return false;
+    entry->reader = reader;
+    return true;
+}
+
+// ---- the two passes ---------------------------------------------------------------------------------
+
+bool GameData_PrePass(GameDataView& file) {
+    g_GameDataLists = GameDataLists{};
+    Header_Reset();
+    s_codeChunkView = CodeChunkView{};
+    Code_SetCodeChunk(nullptr);
+    Code_SetHasCodeChunk(false);
+    if (!CheckContainer(file)) return false;
+    const bool ok = file.ForEachChunk([&](const GameDataChunk& chunk) {
+        if (chunk.size == 0) return true;
+        switch (chunk.tag) {
+            case GameData_Tag("STRG"): {
+                g_StartupConsole->Output("ID_STRG\n");
+                GameDataCursor c(file, chunk);
+                return c.List(&g_GameDataLists.strings);
+            }
+            case GameData_Tag("CODE"):
+                g_StartupConsole->Output("Code_Load()\n");
+                g_GameDataLists.hasCode = true;
+                Code_SetHasCodeChunk(true);
+                if (!ReadCodeNames(file, chunk)) return false;
+                if (!g_CompiledCodeMode) {
+                    s_codeChunkView.file = file.Data();
+                    s_codeChunkView.fileSize = static_cast<int64_t>(file.Size());
+                    s_codeChunkView.entryOffsets = file.Data() + g_GameDataLists.codeEntries.entries;
+                    s_codeChunkView.count = static_cast<int32_t>(g_GameDataLists.codeEntries.count);
+                    s_codeChunkView.newLayout = g_GameHeader.newLayout;
+                    Code_SetCodeChunk(&s_codeChunkView);
+                }
+                return true;
+            case GameData_Tag("VARI"):
+                g_StartupConsole->Output("VARI_Load()\n");
+                // A short table only leaves the tables empty; corrupt entries fail the load.
+                return VARI_Load(file, chunk) || file.Ok();
+            case GameData_Tag("GEN7"):
+            case GameData_Tag("GEN8"):
+            case GameData_Tag("GENL"):
+                g_StartupConsole->Output("Get Header Information\n");
+                if (!Header_Read(file, chunk)) return false;
+                g_StartupConsole->Output("InitZSCFunctions\n");
+                if (s_registerBuiltins) s_registerBuiltins();
+                return true;
+            case GameData_Tag("EXTN"):
+                return !s_readExtensions || s_readExtensions(file, chunk) || file.Ok();
+            default:
+                return true;
+        }
+    });
+    s_prePassDone = ok;
+    return ok;
+}
+
+bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
+    g_StartupConsole->Output("initialise everything! %p, %u\n", static_cast<const void*>(file.Data()),
+                             static_cast<unsigned>(file.Size()));
+    ResetModules();
+    PrepareGlobals(compiled);
+    // A file whose size disagrees with its header has nothing trustworthy in it: the load fails
+    // rather than "succeeding" with no objects or rooms.
+    if (!CheckContainer(file)) return false;
+
+    bool result = true;
+    uint32_t position = 8;
+    GameDataChunk chunk;
+    while (file.NextChunk(&position, &chunk)) {
+        g_StartupConsole->Output("Process Chunk: %s   %u  (%4.2fMB)\n", chunk.tagText, chunk.size,
+                                 static_cast<double>(chunk.size) / 1048576.0);
+        if (chunk.size == 0) continue;
+        ChunkEntry* entry = FindChunkEntry(chunk.tag);
+        if (!entry) {
+            g_DebugConsole->Output("unknown Chunk %s:%d\n", chunk.tagText, static_cast<int>(chunk.tag));
+            result = false;
+            continue;
+        }
+        if (!entry->reader) continue;
+        const char* saved = file.Context();
+        file.SetContext(chunk.tagText);
+        const bool ok = entry->reader(file, chunk);
+        file.SetContext(saved);
+        if (!ok) {
+            if (file.Ok()) file.Fail("%s: the chunk could not be read", chunk.tagText);
+            return false;
+        }
+    }
+    if (!file.Ok() || !result) return false;
+    // Every game has a header; a file without one has nothing the runner could start.
+    if (!g_GameHeader.read) return file.Fail("no GEN8 header in the game data");
+    BindCompiledCode(compiled);
+    return true;
+}
+
+bool LoadGameData() {
+    g_StartupConsole->Output("LoadGameData()\n");
+    GameDataView file(g_GameData.bytes.data(), g_GameData.bytes.size());
+    CompiledGameTable compiled{};
+    CompiledGameTable_Init(&compiled);
+    bool ok = s_prePassDone || GameData_PrePass(file);
+    ok = ok && GameData_ProcessChunks(file, &compiled);
+    if (!ok) {
+        // The reason comes first; an unknown chunk has logged its own line already.
+        if (!file.Ok()) g_DebugConsole->Output("%s\n", file.Error().c_str());
+        g_DebugConsole->Output("Failed to load the game\n");
+    }
+    return ok;
+}
+
+const std::vector<std::string>& GameData_MissingCompiledCode() {
+    return s_missingCode;
+}
+
+int32_t GameData_FirstRoom() {
+    if (g_PendingRoom >= 0 && Room_Exists(g_PendingRoom)) return g_PendingRoom;
+    return RoomOrder_First();
+}
+
+// ---- debug-information file --------------------------------------------------------------------------
+
+namespace {
+
+struct DebugInfo {
+    std::vector<uint8_t> bytes;
+    GameDataList codeMap{};  // T i32 values: code index -> debug entry index
+    GameDataList entries{};  // M u32 file offsets of debug entries
+    uint32_t scripts = 0, scriptCount = 0;
+    uint32_t instances = 0, instanceCount = 0;
+};
+DebugInfo s_debug;
+
+const uint32_t* DebugEntryHook(int32_t index) {
+    return DebugInfo_ForCode(index);
+}
+
+}  // namespace
+
+bool DebugInfo_Load(std::vector<uint8_t> bytes) {
+    DebugInfo_Free();
+    DebugInfo info;
+    info.bytes = std::move(bytes);
+    GameDataView file(info.bytes.data(), info.bytes.size());
+    if (file.Size() < 8) return false;
+    uint32_t magic = 0, formSize = 0;
+    file.U32At(0, &magic);
+    file.U32At(4, &formSize);
+    if (magic != GameData_Tag("FORM")) return false;
+    if (static_cast<uint64_t>(formSize) + 8 == file.Size()) {
+        const bool ok = file.ForEachChunk([&](const GameDataChunk& chunk) {
+            if (chunk.size == 0) return true;
+            GameDataCursor c(file, chunk);
+            switch (chunk.tag) {
+                case GameData_Tag("DBGI"):
+                    return c.List(&info.codeMap) && c.List(&info.entries);
+                case GameData_Tag("SCPT"):
+                    info.scripts = chunk.payloadOffset + 4;
+                    return c.U32(&info.scriptCount);
+                case GameData_Tag("INST"):
+                    info.instances = chunk.payloadOffset + 4;
+                    return c.U32(&info.instanceCount);
+                default:
+                    return true;
+            }
+        });
+        if (!ok) return false;
+    }
+    s_debug = std::move(info);
+    Code_SetDebugHooks(nullptr, DebugEntryHook);
+    return true;
+}
+
+void DebugInfo_Free() {
+    s_debug = DebugInfo{};
+    Code_SetDebugHooks(nullptr, nullptr);
+}
+
+const uint32_t* DebugInfo_ForCode(int32_t codeIndex) {
+    if (codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= s_debug.codeMap.count) return nullptr;
+    GameDataView file(s_debug.bytes.data(), s_debug.bytes.size());
+    int32_t entry;
+    if (!file.I32At(s_debug.codeMap.entries + 4u * static_cast<uint32_t>(codeIndex), &entry)) return nullptr;
+    if (entry < 0 || static_cast<uint32_t>(entry) >= s_debug.entries.count) return nullptr;
+    uint32_t offset, count;
+    if (!file.U32At(s_debug.entries.entries + 4u * static_cast<uint32_t>(entry), &offset) || offset == 0 ||
+        offset % 4 != 0 || !file.U32At(offset, &count) || !file.CheckCount(offset + 4, count, 4))
+        return nullptr;
+    return reinterpret_cast<const uint32_t*>(s_debug.bytes.data() + offset);
+}
+
+uint32_t DebugInfo_ScriptTable(uint32_t* count) {
+    if (count) *count = s_debug.scriptCount;
+    return s_debug.scripts;
+}
+
+uint32_t DebugInfo_InstanceTable(uint32_t* count) {
+    if (count) *count = s_debug.instanceCount;
+    return s_debug.instances;
+}
+
+// ---- files with "@" in their names --------------------------------------------------------------------
+
+int32_t GameData_UnflattenFiles(const std::string& programFolder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path root(programFolder);
+    std::vector<fs::path> candidates;
+    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+        if (it->path().filename().string().find('@') != std::string::npos) candidates.push_back(it->path());
+    }
+    int32_t moved = 0;
+    for (const fs::path& source : candidates) {
+        const std::string name = source.filename().string();
+        fs::path target = root;
+        bool valid = true;
+        size_t start = 0;
+        while (valid) {
+            const size_t at = name.find('@', start);
+            const std::string part = name.substr(start, at == std::string::npos ? std::string::npos : at - start);
+            // Every part must name something inside the folder.
+            if (part.empty() || part == "." || part == "..") valid = false;
+            target /= part;
+            if (at == std::string::npos) break;
+            start = at + 1;
+        }
+        if (!valid || fs::exists(fs::symlink_status(target, error))) continue;
+        fs::create_directories(target.parent_path(), error);
+        if (error) continue;
+        fs::rename(source, target, error);
+        if (!error) ++moved;
+    }
+    return moved;
+}

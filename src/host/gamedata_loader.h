@@ -1,0 +1,95 @@
+// The game-data file and its loader: reading the file whole, the first pass during start-up
+// (strings, code names, variable names, header, extensions), the second pass that hands every
+// chunk to the reader of the module that owns it, and the binding of the compiled game's names
+// to runtime ids at the end. Any corruption fails the load with "Failed to load the game" and one
+// line saying what was wrong; the process never reads outside the file image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/gamedata_view.h"
+
+struct CompiledGameTable;
+
+// The loaded file: owned bytes, patched in place by some readers, kept until the next load.
+struct GameDataFile {
+    std::vector<uint8_t> bytes;
+    std::string path;
+};
+extern GameDataFile g_GameData;
+
+// Reads a whole file into `out`; false (with a log line) when it cannot be read.
+bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out);
+
+// Replaces the loaded file (tests and embedded data).
+void GameData_SetImage(std::vector<uint8_t> bytes, const std::string& path = {});
+
+// Finds and reads the game file: runner options from "options.ini" beside it, the debug file
+// (".vxdebug") when present, then the file itself into g_GameData. The name is taken from the
+// program folder when a file of that name exists there, else as given. False when nothing could
+// be read ("Unable to find game!!: %s" is logged).
+bool RunnerLoadGame(const std::string& gameFile);
+
+// Hooks the loader calls when they are installed: the built-in function registration (after the
+// header is read) and the extension chunk ("EXTN", payload view).
+using BuiltinRegistrationHook = void (*)();
+using ExtensionChunkHook = bool (*)(GameDataView& file, const GameDataChunk& chunk);
+void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook);
+void GameData_SetExtensionReader(ExtensionChunkHook hook);
+
+// A second-pass chunk reader. Readers of modules that live outside the host (sprites, audio,
+// fonts, ...) are installed by those modules; a known tag without a reader is skipped.
+using ChunkReader = bool (*)(GameDataView& file, const GameDataChunk& chunk);
+// Installs (or with null removes) the reader of a known tag; false for a tag the loader does not know.
+bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader);
+
+// First pass. False (with the reason logged) when the container or a chunk it reads is corrupt.
+bool GameData_PrePass(GameDataView& file);
+// Second pass over the chunks and the compiled-code binding. `compiled` may be null (no compiled
+// variable or function records; the code table is still built from the registry).
+bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled);
+
+// Runs both passes over g_GameData with the compiled layer's table; logs "LoadGameData()" and,
+// on failure, "Failed to load the game" after the line that says why.
+bool LoadGameData();
+
+// What the loader keeps for later stages.
+struct GameDataLists {
+    GameDataList strings{};           // STRG: count and offset table
+    GameDataList codeEntries{};       // CODE: count and entry offsets
+    std::vector<const char*> codeNames;  // name of every code entry (into the file image)
+    std::vector<int32_t> globalInit;  // GLOB: code indices run by Script_Prepare
+    std::vector<int32_t> gameEnd;     // ZNEN: code indices run at game end
+    std::vector<const char*> features;  // FEAT
+    bool hasCode = false;
+};
+extern GameDataLists g_GameDataLists;
+
+// Code entries that have no compiled function, by name (filled by the last load).
+const std::vector<std::string>& GameData_MissingCompiledCode();
+
+// The room the game starts in: a pending room index when one is set, else the first room of
+// the order; -1 when there is none. Pending codes (game end, restart, a saved-game load asked
+// for during start-up) are not rooms and are left for the frame loop.
+int32_t GameData_FirstRoom();
+
+// ---- Debug-information file ------------------------------------------------------------------------
+
+// Reads the debug file's chunks ("DBGI", "SCPT", "INST"); a file whose size does not match its
+// FORM header is kept but not read. False (nothing kept) for a corrupt file.
+bool DebugInfo_Load(std::vector<uint8_t> bytes);
+void DebugInfo_Free();
+// The debug entry of a code index (u32 count, then that many words), or null.
+const uint32_t* DebugInfo_ForCode(int32_t codeIndex);
+// Positions of the script and instance debug tables (0 when absent) and their counts.
+uint32_t DebugInfo_ScriptTable(uint32_t* count);
+uint32_t DebugInfo_InstanceTable(uint32_t* count);
+
+// ---- Files with "@" in their names --------------------------------------------------------------------
+
+// Moves every plain file of `programFolder` whose name contains "@" into the folders the name
+// spells, each "@" standing for a separator. Names with an empty, "." or ".." part, and moves
+// onto an existing file, are left alone. Returns the number of files moved.
+int32_t GameData_UnflattenFiles(const std::string& programFolder);

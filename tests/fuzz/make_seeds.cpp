@@ -1,0 +1,92 @@
+// Writes the loader's seed corpus into a folder: writer-made games that cover both code layouts,
+// several header versions, every chunk the writer makes and a few chunks it does not know.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/gamedata/gamedata_writer.h"
+
+namespace {
+
+gamedata::GameDataWriter Game(uint8_t version, uint32_t major) {
+    gamedata::GameDataWriter w;
+    w.header.version = version;
+    w.header.major = major;
+    w.header.displayName = "Seed";
+    w.AddObject({.name = "obj_player",
+                 .depth = -10,
+                 .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_player_Create_0"},
+                            {gamedata::EV_STEP, 0, "zsc_Object_obj_player_Step_0"},
+                            {gamedata::EV_COLLISION, 1, "zsc_Object_obj_player_Collision_1"}}});
+    w.AddObject({.name = "obj_wall", .solid = true});
+    w.AddObjectHole();
+    w.AddObject({.name = "obj_child", .parent = 0});
+    w.AddRoom({.name = "rm_start",
+               .creationCode = "zsc_Room_rm_start_Create",
+               .views = {gamedata::RoomView{}},
+               .instances = {{.x = 32, .y = 32, .object = 0, .creationCode = "zsc_Room_rm_start_inst_0"},
+                             {.x = 64, .y = 32, .object = 1}},
+               .layers = {{.name = "Instances", .type = gamedata::LAYER_INSTANCES}}});
+    w.AddRoomHole();
+    w.AddRoom({.name = "rm_end", .persistent = true});
+    w.AddTimeline({.name = "tl_intro", .moments = {{0, "zsc_Timeline_tl_intro_0"}, {30, ""}}});
+    w.AddScript({.name = "scr_move"});
+    w.AddScriptHole();
+    w.AddGlobalInit("zsc_GlobalScript_init");
+    w.AddGameEnd("zsc_GlobalScript_end");
+    w.AddFeature("feature_a");
+    w.AddVariable({.name = "score", .kind = -5, .id = 0});
+    w.AddVariable({.name = "hp", .kind = -1, .id = 1});
+    w.variableCounts = {.globals = 1, .instances = 1, .maxLocals = 2};
+    w.AddFunction("scr_move");
+    w.AddCodeLocals({.code = "zsc_Script_scr_move", .locals = {"a", "b"}});
+    w.AddCode({.name = "zsc_Object_obj_player_Step_0", .bytecode = {0x00, 0x00, 0x00, 0x13, 0x00, 0x00, 0x00, 0x42,
+                                                                  1, 2, 3, 4, 5, 6, 7, 8}});
+    w.AddTexture({.width = 2, .height = 2, .data = {1, 2, 3, 4}});
+    w.AddTexturePageEntry({.width = 2, .height = 2, .texture = 0});
+    w.options.constants = {{"@@SleepMargin", "10"}, {"VersionMajor", "1"}};
+    w.languages.entries = {"hello"};
+    w.languages.languages = {{.name = "en", .region = "GB", .texts = {"Hello"}}};
+    return w;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    std::filesystem::create_directories(folder);
+    struct Seed {
+        const char* name;
+        uint8_t version;
+        uint32_t major;
+    } seeds[] = {{"v17_major2", 17, 2}, {"v15_major2", 15, 2}, {"v14_major2", 14, 2},
+                 {"v13_major1", 13, 1}, {"v10_major1", 10, 1}, {"v7_major1", 7, 1}};
+    int written = 0;
+    for (const Seed& s : seeds) {
+        std::string error;
+        if (!Game(s.version, s.major).WriteFile(folder + "/" + s.name + ".win", &error)) {
+            std::fprintf(stderr, "%s: %s\n", s.name, error.c_str());
+            return 1;
+        }
+        ++written;
+    }
+    // A minimal game and one with a chunk the loader does not know.
+    gamedata::GameDataWriter minimal;
+    minimal.AddRoom({.name = "rm_only"});
+    std::string error;
+    if (!minimal.WriteFile(folder + "/minimal.win", &error)) return 1;
+    gamedata::GameDataWriter unknown = Game(17, 2);
+    gamedata::PayloadBuilder payload;
+    payload.U32(1);
+    payload.String("text");
+    unknown.AddChunk("XTRA", payload);
+    if (!unknown.WriteFile(folder + "/unknown_chunk.win", &error)) return 1;
+    written += 2;
+    std::printf("%d seeds written to %s\n", written, folder.c_str());
+    return 0;
+}
