@@ -1,4 +1,54 @@
-// The runner's entry: command line, restart loop, start-up and shutdown.
+// The runner's entry: the restart loop and, within each turn, early initialisation, the logged
+// start-up sequence, the frame loop, the end of the run, the ordered shutdown and the decision
+// whether to turn again with another game file.
 #pragma once
 
+#include <string>
+#include <vector>
+
+// The process entry. Returns the exit code (g_ExitCode): 0 for a run that ended normally, 1 when
+// the game could not be loaded or an uncaught script error ended it.
 int Zanther_Main(int argc, char** argv);
+
+// ---- One turn of the restart loop, in the order the loop calls them ----------------------------
+
+// Memory-failure hook, clock, CRC table, built-in variable table and the runtime services.
+// Always true.
+bool Runner_EarlyInit();
+// The logged start-up sequence up to the first room. Success shows in the state it leaves: the
+// frame loop's running flag is set only when the first room was entered.
+void Runner_StartUp();
+// The work after the frame loop (the input end and the profile dump, when those modules exist).
+void Runner_EndRun();
+// Releases the game's subsystems in their fixed order; nothing is registered again until the next
+// turn's Runner_EarlyInit.
+void Runner_Shutdown();
+// Decides whether the loop turns again (a pending game change, else -exit). True when it does;
+// the next turn's arguments are then in Runner_NextArguments().
+bool BuildRestartCommandLine();
+// Frees what the turn kept (game image, pooled script objects) and resets the game file.
+void Runner_ResetState();
+
+// Steps of Runner_StartUp that other parts call on their own.
+bool PrepareGame();
+
+// ---- Entry state ------------------------------------------------------------------------------------
+
+// Asks the entry to run another game file when this one ends (second: the -exit game, or null).
+// The frame loop ends the current game after the frame.
+void Runner_RequestGameChange(const char* game, const char* second);
+// The arguments the next turn parses (valid after BuildRestartCommandLine returned true).
+const std::vector<std::string>& Runner_NextArguments();
+// True on the thread that entered the runner.
+bool Runner_IsMainThread();
+
+// Runs one step with the entry's handling of an uncaught script exception: the exception goes to
+// Exception_HandleUnhandled, which reports it and ends the process. Returns normally otherwise.
+void Runner_RunGuarded(void (*step)());
+
+// What the process prints on standard error when an uncaught script error ends it: the error text
+// the runtime displayed (message and call stack). Empty when no error was displayed.
+std::string Runner_UnhandledReport();
+// The process end the entry installs for Exception_HandleUnhandled: writes Runner_UnhandledReport()
+// on standard error, then exits with the code.
+[[noreturn]] void Runner_ExitAfterUnhandled(int code);

@@ -1,0 +1,298 @@
+// The runner's entry: the built zanther binary run on writer-made games (start-up log order,
+// load failures, the restart loop through -exit), the restart decision, and the handling of an
+// uncaught script error in a start-up step.
+#include "host/entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "host/command_line.h"
+#include "host/frame_loop.h"
+#include "runtime/error.h"
+#include "runtime/services.h"
+#include "runtime/value.h"
+#include "tools/gamedata/gamedata_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A game whose objects have events without code: start-up runs through the first room.
+gamedata::GameDataWriter SmallGame(const std::string& roomName) {
+    gamedata::GameDataWriter w;
+    w.AddObject({.name = "obj_a", .events = {{gamedata::EV_CREATE, 0, ""}}});
+    w.AddRoom({.name = roomName, .instances = {{.x = 8, .y = 8, .object = 0}, {.x = 24, .y = 8, .object = 0}}});
+    return w;
+}
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err, debugLog;
+};
+
+class EntryE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("zanther_entry_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string WriteGame(const gamedata::GameDataWriter& writer, const std::string& name) {
+        std::string error;
+        const fs::path path = folder / name;
+        EXPECT_TRUE(writer.WriteFile(path.string(), &error)) << error;
+        return path.string();
+    }
+
+    // Runs the binary with the arguments (each single-quoted), standard output and error to files.
+    RunResult Run(const std::vector<std::string>& arguments) {
+        const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt", debug = folder / "debug.txt";
+        std::string command = std::string("'") + ZANTHER_BINARY + "'";
+        for (const std::string& a : arguments) command += " '" + a + "'";
+        command += " -debugoutput '" + debug.string() + "'";
+        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        RunResult r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadText(out);
+        r.err = ReadText(err);
+        r.debugLog = ReadText(debug);
+        return r;
+    }
+
+    fs::path folder;
+};
+
+// Each text in order in the log; reports the first one that is missing or out of place.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& text : texts) {
+        const size_t found = log.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: \"" << text << "\"\nlog:\n" << log;
+        at = found + text.size();
+    }
+}
+
+TEST_F(EntryE2E, HeadlessRunLogsTheStartUpInOrderAndExitsZero) {
+    const std::string game = WriteGame(SmallGame("rm_first"), "game.win");
+    const RunResult r = Run({"-game", game, "-headless"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    ExpectInOrder(r.debugLog, {"Create Error Form\n", "Vantry Games Runner v2023.4(0)[r113]",
+                               "RunnerLoadGame: " + game, "Get Resolution\n", "InitZSCFunctions\n",
+                               "HighScore..Game..Math..", "Time..", "Vantry..Multiplayer..Fini\n",
+                               "Create Load Form\n", "Do The Work\n", "LoadGameData()\n", "Done ObjectLists\n"});
+    ExpectInOrder(r.out, {"Variable_Global_Init()\n", "PrepareGame()\n", "Run_Start\n", "Entering main loop.\n"});
+    EXPECT_EQ(r.out.find("Failed to load the game"), std::string::npos);
+}
+
+TEST_F(EntryE2E, RelativeGamePathIsTakenFromTheLaunchFolder) {
+    WriteGame(SmallGame("rm_first"), "relative.win");
+    const std::string command = "cd '" + folder.string() + "' && '" + ZANTHER_BINARY +
+                                "' -game relative.win -headless >'" + (folder / "o.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(folder / "o.txt");
+    EXPECT_NE(ReadText(folder / "o.txt").find("Run_Start"), std::string::npos);
+}
+
+// Without -game the runner takes "data.win" beside the executable, wherever it is started from,
+// and un-flattens the "@" files of its folder first.
+TEST_F(EntryE2E, DefaultGameBesideTheExecutable) {
+    const fs::path program = folder / "program";
+    fs::create_directories(program);
+    fs::copy_file(ZANTHER_BINARY, program / "zanther");
+    WriteGame(SmallGame("rm_default"), "program/data.win");
+    std::ofstream(program / "levels@one.txt") << "level";
+    const fs::path log = folder / "o.txt";
+    const std::string command = "cd / && '" + (program / "zanther").string() + "' -headless >'" + log.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(log);
+    EXPECT_NE(ReadText(log).find("Run_Start"), std::string::npos) << ReadText(log);
+    EXPECT_EQ(ReadText(program / "levels" / "one.txt"), "level");
+}
+
+TEST_F(EntryE2E, LoadFailuresExitOne) {
+    std::vector<uint8_t> corrupt;
+    {
+        std::string error;
+        std::optional<gamedata::GameDataImage> image = SmallGame("rm_first").Build(&error);
+        ASSERT_TRUE(image) << error;
+        corrupt = image->bytes;
+        corrupt.resize(corrupt.size() / 2);  // chunks run past the end of the file
+    }
+    const fs::path corruptPath = folder / "corrupt.win";
+    {
+        std::ofstream f(corruptPath, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(corrupt.data()), static_cast<std::streamsize>(corrupt.size()));
+    }
+    const fs::path notGame = folder / "text.win";
+    std::ofstream(notGame) << "not a game at all";
+
+    struct Case {
+        std::string file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {(folder / "missing.win").string(), "Unable to find game!!"},
+        {corruptPath.string(), "Failed to load the game"},
+        {notGame.string(), "Failed to load the game"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = Run({"-game", c.file, "-headless"});
+        EXPECT_EQ(r.exitCode, 1) << c.file;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.file << "\n" << r.out;
+        EXPECT_NE((r.out + r.debugLog).find("Failed to load the game"), std::string::npos) << c.file;
+        EXPECT_EQ(r.out.find("Run_Start"), std::string::npos) << c.file;
+    }
+}
+
+// With a window the player is told (the message box falls back to standard error without a
+// display); the run still ends with 1 instead of waiting on a game that is not there.
+TEST_F(EntryE2E, MissingGameWithoutHeadlessIsReportedAndExitsOne) {
+    const fs::path err = folder / "e.txt";
+    const std::string missing = (folder / "missing.win").string();
+    const std::string command = "SDL_VIDEODRIVER=offscreen '" + std::string(ZANTHER_BINARY) + "' -game '" + missing +
+                                "' >/dev/null 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(ReadText(err).find("Unable to find game!!: " + missing), std::string::npos) << ReadText(err);
+}
+
+TEST_F(EntryE2E, ExitOptionRunsTheNextGameInASecondTurn) {
+    const std::string first = WriteGame(SmallGame("rm_first"), "first.win");
+    const std::string second = WriteGame(SmallGame("rm_second"), "second.win");
+    const RunResult r = Run({"-game", first, "-exit", second, "-headless"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // Each turn registers afresh and enters its own first room; the second turn has no -exit.
+    ExpectInOrder(r.debugLog, {"RunnerLoadGame: " + first, "Fini\n", "Done ObjectLists\n",
+                               "RunnerLoadGame: " + second, "Fini\n", "Done ObjectLists\n"});
+    EXPECT_EQ(r.debugLog.find("RunnerLoadGame: ", r.debugLog.find("RunnerLoadGame: " + second) + 1), std::string::npos);
+    ExpectInOrder(r.out, {"Run_Start\n", "Run_Start\n"});
+}
+
+// ---- the restart decision -----------------------------------------------------------------------------
+
+class RestartDecision : public ::testing::Test {
+protected:
+    void SetUp() override { saved = g_RunnerSwitches; }
+    void TearDown() override {
+        g_RunnerSwitches = saved;
+        g_FrameLoop = FrameLoopState{};
+    }
+    RunnerSwitches saved;
+};
+
+TEST_F(RestartDecision, ExitGameTurnsOnceWithOnlyTheGameOption) {
+    g_RunnerSwitches.exitGame = "next dir/next.win";
+    g_ErrorAbort = true;
+    ASSERT_TRUE(BuildRestartCommandLine());
+    EXPECT_EQ(Runner_NextArguments(), (std::vector<std::string>{"-game", "next dir/next.win"}));
+    EXPECT_FALSE(g_RunnerSwitches.exitGame.has_value());
+    EXPECT_FALSE(g_ErrorAbort);
+    EXPECT_FALSE(BuildRestartCommandLine());  // consumed: the loop ends after the next turn
+}
+
+TEST_F(RestartDecision, GameChangeRequestWinsOverExitAndIsConsumed) {
+    g_RunnerSwitches.exitGame = "exit.win";
+    Runner_RequestGameChange("other.win", "back.win");
+    EXPECT_TRUE(g_FrameLoop.gameChangePending);
+    ASSERT_TRUE(BuildRestartCommandLine());
+    EXPECT_EQ(Runner_NextArguments(), (std::vector<std::string>{"-game", "other.win", "-exit", "back.win"}));
+    EXPECT_EQ(g_RunnerSwitches.exitGame, std::optional<std::string>("exit.win"));  // kept for later
+    ASSERT_TRUE(BuildRestartCommandLine());  // the request is gone; -exit decides now
+    EXPECT_EQ(Runner_NextArguments(), (std::vector<std::string>{"-game", "exit.win"}));
+    g_RunnerSwitches.exitGame.reset();
+    EXPECT_FALSE(BuildRestartCommandLine());
+}
+
+// ---- an uncaught script error ------------------------------------------------------------------------
+
+struct TestExit {
+    int code;
+};
+void ThrowingExit(int code) {
+    throw TestExit{code};
+}
+
+void ThrowingStep() {
+    RValue exception;
+    Exception_Create(&exception, "boom in Create", "boom in Create\n at obj_a Create", "obj_a_Create", 3, nullptr, 0);
+    throw VXZSCException(exception);
+}
+
+class UncaughtError : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedHeadless = g_Headless;
+        savedCode = g_ExitCode;
+        savedAbort = g_ErrorAbort;
+        savedOccurred = g_ErrorOccurred;
+        savedPending = g_PendingRoom;
+        g_Headless = true;
+        g_ErrorAbort = false;
+    }
+    void TearDown() override {
+        Exception_SetExitFunction(nullptr);
+        g_Headless = savedHeadless;
+        g_ExitCode = savedCode;
+        g_ErrorAbort = savedAbort;
+        g_ErrorOccurred = savedOccurred;
+        g_PendingRoom = savedPending;  // the aborting error asked for the error end
+        Error_SetLastText(nullptr);
+    }
+    bool savedHeadless = false, savedAbort = false, savedOccurred = false;
+    int32_t savedCode = 0, savedPending = 0;
+};
+
+TEST_F(UncaughtError, GuardedStepReportsTheErrorAndEndsWithCodeOne) {
+    Exception_SetExitFunction(ThrowingExit);
+    g_ExitCode = 0;
+    int code = -1;
+    try {
+        Runner_RunGuarded(ThrowingStep);
+    } catch (const TestExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(g_ExitCode, 1);
+    EXPECT_NE(Runner_UnhandledReport().find("boom in Create"), std::string::npos) << Runner_UnhandledReport();
+
+    bool ran = false;
+    static bool* s_ran = nullptr;
+    s_ran = &ran;
+    Runner_RunGuarded([] { *s_ran = true; });  // no exception: returns normally
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(UncaughtError, ProcessExitWritesTheReportOnStandardError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Exception_SetExitFunction(Runner_ExitAfterUnhandled);
+            Runner_RunGuarded(ThrowingStep);
+        },
+        ::testing::ExitedWithCode(1), "boom in Create");
+}
+
+}  // namespace
