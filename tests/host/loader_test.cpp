@@ -26,6 +26,7 @@
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/timeline.h"
+#include "support/capture_console.h"
 
 namespace {
 
@@ -43,23 +44,7 @@ const CompiledRegistrar kRegistrations[] = {
     {"zsc_GlobalScript_ldr_init", reinterpret_cast<void*>(&LdrGlobalScript), nullptr, CompiledKind::GlobalScript},
 };
 
-struct CapturingConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* format, ...) override {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        lines.emplace_back(line);
-    }
-    bool Has(const std::string& text) const {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
+using CapturingConsole = testsupport::CaptureConsole;
 
 // A small game that uses every chunk the writer makes.
 gamedata::GameDataWriter SmallGame() {

@@ -16,28 +16,12 @@
 #include "runtime/job_manager.h"
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
+#include "support/capture_console.h"
 
 namespace {
 
 // Collects debug-console output from any thread.
-struct CaptureConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* format, ...) override {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        std::lock_guard<std::mutex> hold(mutex);
-        text += line;
-    }
-    std::string Text() {
-        std::lock_guard<std::mutex> hold(mutex);
-        return text;
-    }
-    std::mutex mutex;
-    std::string text;
-};
+using CaptureConsole = testsupport::CaptureConsole;
 
 // Swaps the debug console for a capture for the life of a test.
 struct DebugConsoleCapture {

@@ -17,6 +17,7 @@
 
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
+#include "support/capture_console.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The failure tests ask the C heap for more than it can give; it must answer null.
@@ -59,18 +60,7 @@ bool AllBytes(const void* p, size_t from, size_t to, unsigned char value) {
 }
 
 // Collects what is written to it.
-struct CaptureConsole : tagIConsole {
-    std::string text;
-    bool Init() override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-};
+using CaptureConsole = testsupport::CaptureConsole;
 
 // Writes to standard error, where a death test looks for the dying words.
 struct StderrConsole : tagIConsole {

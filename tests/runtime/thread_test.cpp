@@ -12,6 +12,7 @@
 #include "runtime/console.h"
 #include "runtime/thread.h"
 #include "runtime/timing.h"
+#include "support/capture_console.h"
 
 namespace {
 
@@ -90,20 +91,7 @@ TEST(Thread, StopProtocolEndsThePollingThread) {
     EXPECT_EQ(record.running.load(), 0);
 }
 
-struct CaptureConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* format, ...) override {
-        char line[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        std::lock_guard<std::mutex> hold(mutex);
-        text += line;
-    }
-    std::mutex mutex;
-    std::string text;
-};
+using CaptureConsole = testsupport::CaptureConsole;
 
 TEST(Thread, ErrorEscapingTheThreadFunctionEndsOnlyThatThread) {
     CaptureConsole capture;

@@ -25,6 +25,7 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/selectors.h"
+#include "support/capture_console.h"
 
 namespace {
 
@@ -69,18 +70,7 @@ CompiledScriptEntry g_table[] = {
 };
 enum { CODE_PRECREATE, CODE_CREATE, CODE_DESTROY, CODE_CLEANUP, CODE_STEP, CODE_GAME_END };
 
-struct TextConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* format, ...) override {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
+using TextConsole = testsupport::CaptureConsole;
 
 class Commands : public ::testing::Test {
 protected:

@@ -24,6 +24,7 @@
 #include "runtime/world_view.h"
 #include "world/instance.h"
 #include "world/object.h"
+#include "support/capture_console.h"
 
 namespace {
 
@@ -111,18 +112,7 @@ struct ExitCalled {
 };
 void ThrowingExit(int code) { throw ExitCalled{code}; }
 
-struct QuietConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* format, ...) override {
-        char line[2048];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
+using QuietConsole = testsupport::CaptureConsole;
 
 const char kDepthMessage[] =
     "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting";

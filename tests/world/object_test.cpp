@@ -17,6 +17,7 @@
 #include "runtime/console.h"
 #include "world/instance.h"
 #include "world/object_lists.h"
+#include "support/capture_console.h"
 
 namespace {
 
@@ -162,18 +163,7 @@ ObjtImage BuildObjt(const std::vector<std::optional<ObjectSpec>>& objects, int32
 }
 
 // Keeps what the release console prints.
-struct CapturingConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* format, ...) override {
-        char line[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        lines.emplace_back(line);
-    }
-    std::vector<std::string> lines;
-};
+using CapturingConsole = testsupport::CaptureConsole;
 
 class ObjectTest : public ::testing::Test {
 protected:

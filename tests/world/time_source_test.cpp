@@ -26,6 +26,7 @@
 #include "world/builtins_time.h"
 
 #include "support/script_errors.h"
+#include "support/capture_console.h"
 
 using testsupport::ErrorOf;
 
@@ -33,23 +34,7 @@ namespace {
 
 constexpr int64_t kFrame = 16667;  // microseconds of one step at 60 per second
 
-struct CaptureConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* format, ...) override {
-        char line[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string Take() {
-        std::string t;
-        t.swap(text);
-        return t;
-    }
-    std::string text;
-};
+using CaptureConsole = testsupport::CaptureConsole;
 
 // What the callbacks saw.
 struct Firing {
