@@ -11,6 +11,7 @@
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
+#include "host/main_window.h"
 #include "host/platform_builtins.h"
 #include "platform/files.h"
 #include "runtime/code.h"
@@ -152,8 +153,24 @@ void StartUpSteps() {
     for (const std::string& name : GameData_MissingCompiledCode())
         g_DebugConsole->Output("No compiled code for %s\n", name.c_str());
 
-    // Window, graphics, input, message pump, splash, start frame and particle textures: no
-    // window or GPU module yet, the run is headless.
+    if (!g_Headless) {
+        std::string error;
+        g_StartupConsole->Output("Create Window\n");
+        if (!Window_Create(&error)) {
+            g_DebugConsole->Output("Failed to create the window: %s\n", error.c_str());
+            LoadFailed();
+            return;
+        }
+        g_StartupConsole->Output("Init Graphics\n");
+        if (!MainWindow_InitGraphics(&error)) {
+            g_DebugConsole->Output("Failed to start graphics: %s\n", error.c_str());
+            LoadFailed();
+            return;
+        }
+        // Input, splash, start frame and particle textures: no modules yet.
+        g_StartupConsole->Output("Process Messages\n");
+        Window_ProcessMessages();
+    }
     g_StartupConsole->Output("Debug Init Remote Interface\n");
     // The bytecode machine's tables: no VM module yet.
     // Live-wallpaper host connection: no wallpaper module yet.
@@ -201,7 +218,8 @@ void ShutdownSteps() {
     Script_Free();
     Code_ClearTable();
     Variable_BuiltIn_Clear();
-    // Fonts, open files, sequences, interaction state, profiler, audio, graphics, window: none yet.
+    // Fonts, open files, sequences, interaction state, profiler, audio, graphics: none yet.
+    Window_Destroy();  // nothing to do in a headless run
     DebugInfo_Free();
     // Buffers, collector roots, data structures, full collection: no collector entry points yet.
 }
@@ -366,7 +384,7 @@ int Zanther_Main(int argc, char** argv) {
         Runner_StartUp();
 
         if (!g_RunnerSwitches.skipFrameLoop) {
-            // No window yet: the frame loop's present and draw hooks stay empty.
+            // The main window (made by the start-up) clears to the room colour and presents each frame.
             while (g_FrameLoop.running) Runner_RunGuarded([] { Run_Frame(); });
         }
         if (!g_FrameLoop.running) Run_EndGame();
