@@ -404,43 +404,42 @@ int ToNumberReal(const RValue* value, double* out) {
 
 // ---- shared objects ----------------------------------------------------------------------------
 
-void ForgetSharedPrototypes() {
+static void ForgetSharedPrototypes() {
     if (s_objectPrototype) GCRoots_Remove(s_objectPrototype);
     if (s_methodPrototype) GCRoots_Remove(s_methodPrototype);
     s_objectPrototype = nullptr;
     s_methodPrototype = nullptr;
 }
 
-VXObjectBase* JS_GetObjectPrototype() {
-    if (s_objectPrototype) return s_objectPrototype;
+// A shared prototype: an extensible struct without a prototype of its own whose "toString"
+// runs the given native function. It is kept (in *slot) before that function object is made,
+// since making a function object looks the prototypes up.
+static VXObjectBase* MakeSharedPrototype(VXObjectBase** slot, const char* className, BuiltinFunction toString,
+                                         bool allHooks) {
     Runtime_AddSharedObjectsResetHandler(ForgetSharedPrototypes);
     VXObjectBase* p = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-    p->className = "Object";
+    p->className = className;
     p->flags |= OBJFLAG_EXTENSIBLE;
     p->prototype = nullptr;
     p->getOwnHook = JS_GetOwnProperty;
-    p->deleteHook = JS_DeleteProperty;
-    p->defineHook = JS_DefineOwnProperty;
-    // Kept before its members are made: the function object below finds the prototypes.
-    s_objectPrototype = p;
+    if (allHooks) {
+        p->deleteHook = JS_DeleteProperty;
+        p->defineHook = JS_DefineOwnProperty;
+    }
+    *slot = p;
     GCRoots_Add(p);
-    p->PutObject("toString", JS_NewNativeFunction(Struct_ToString, 0, false), ATTR_CONFIGURABLE | ATTR_WRITABLE);
+    p->PutObject("toString", JS_NewNativeFunction(toString, 0, false), ATTR_CONFIGURABLE | ATTR_WRITABLE);
     return p;
+}
+
+VXObjectBase* JS_GetObjectPrototype() {
+    if (s_objectPrototype) return s_objectPrototype;
+    return MakeSharedPrototype(&s_objectPrototype, "Object", Struct_ToString, true);
 }
 
 VXObjectBase* Method_GetPrototype() {
     if (s_methodPrototype) return s_methodPrototype;
-    Runtime_AddSharedObjectsResetHandler(ForgetSharedPrototypes);
-    VXObjectBase* p = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-    p->className = "[[Method]]";
-    p->flags |= OBJFLAG_EXTENSIBLE;
-    p->prototype = nullptr;
-    p->getOwnHook = JS_GetOwnProperty;
-    // Kept before "toString" is made: that function object takes this prototype.
-    s_methodPrototype = p;
-    GCRoots_Add(p);
-    p->PutObject("toString", JS_NewNativeFunction(Method_ToString, 0, false), ATTR_CONFIGURABLE | ATTR_WRITABLE);
-    return p;
+    return MakeSharedPrototype(&s_methodPrototype, "[[Method]]", Method_ToString, false);
 }
 
 void JS_NewObject(RValue* out) {

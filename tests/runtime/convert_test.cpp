@@ -17,16 +17,14 @@
 #include "runtime/variables.h"
 
 #include "support/script_errors.h"
+#include "support/values.h"
+
+using testsupport::Str;
 
 using testsupport::ErrorOf;
 
 namespace {
 
-RValue Str(const char* text) {
-    RValue v;
-    RValue_InitString(&v, text);
-    return v;
-}
 
 RValue Kind(uint32_t kind) {
     RValue v;

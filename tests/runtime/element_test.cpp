@@ -13,27 +13,20 @@
 #include "runtime/variables.h"
 
 #include "support/script_errors.h"
+#include "support/values.h"
+
+using testsupport::Str;
+using testsupport::Obj;
 
 using testsupport::ErrorOf;
 
 namespace {
 
-RValue Str(const char* text) {
-    RValue v;
-    RValue_InitString(&v, text);
-    return v;
-}
 RValue Array(std::initializer_list<double> elements) {
     RValue v;
     RefDynamicArrayOfRValue* a = Array_Create(&v, static_cast<int32_t>(elements.size()));
     int32_t i = 0;
     for (double e : elements) *a->At(i++) = e;
-    return v;
-}
-RValue Obj(VXObjectBase* o) {
-    RValue v;
-    v.obj = o;
-    v.kind = KIND_OBJECT;
     return v;
 }
 

@@ -26,25 +26,14 @@
 #include "runtime/script.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
+#include "support/values.h"
+
+using testsupport::Str;
+using testsupport::Obj;
+using testsupport::OfKind;
 
 namespace {
 
-RValue Str(const char* text) {
-    RValue v;
-    RValue_InitString(&v, text);
-    return v;
-}
-RValue Obj(VXObjectBase* o) {
-    RValue v;
-    v.obj = o;
-    v.kind = KIND_OBJECT;
-    return v;
-}
-RValue OfKind(uint32_t kind) {
-    RValue v;
-    v.kind = kind;
-    return v;
-}
 RValue NewStruct() {
     RValue v;
     JS_NewObject(&v);

@@ -21,6 +21,10 @@
 #include "runtime/variables.h"
 
 #include "support/script_errors.h"
+#include "support/values.h"
+
+using testsupport::Str;
+using testsupport::OfKind;
 
 using testsupport::ErrorOf;
 
@@ -29,11 +33,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-RValue Str(const char* text) {
-    RValue v;
-    RValue_InitString(&v, text);
-    return v;
-}
 RValue Real(double x) {
     return RValue(x);
 }
@@ -61,12 +60,6 @@ RValue Ref(int64_t payload) {
 RValue Ptr(void* p) {
     RValue v;
     RValue_SetPointer(&v, p);
-    return v;
-}
-RValue OfKind(uint32_t kind) {
-    RValue v;
-    v.bits = 0;
-    v.kind = kind;
     return v;
 }
 RValue Undefined() {

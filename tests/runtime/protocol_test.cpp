@@ -15,6 +15,11 @@
 #include "runtime/variables.h"
 
 #include "support/script_errors.h"
+#include "support/values.h"
+
+using testsupport::Str;
+using testsupport::Obj;
+using testsupport::OfKind;
 
 using testsupport::ErrorOf;
 
@@ -23,23 +28,6 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-RValue Str(const char* text) {
-    RValue v;
-    RValue_InitString(&v, text);
-    return v;
-}
-RValue Obj(VXObjectBase* o) {
-    RValue v;
-    v.obj = o;
-    v.kind = KIND_OBJECT;
-    return v;
-}
-RValue OfKind(uint32_t kind, int64_t payload = 0) {
-    RValue v;
-    v.i64 = payload;
-    v.kind = kind;
-    return v;
-}
 RValue Int32(int32_t i) {
     RValue v;
     v.i32 = i;

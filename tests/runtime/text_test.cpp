@@ -18,20 +18,13 @@
 #include "runtime/variables.h"
 
 #include "support/script_errors.h"
+#include "support/values.h"
+
+using testsupport::Str;
+using testsupport::OfKind;
 
 namespace {
 
-RValue Str(const char* text) {
-    RValue v;
-    RValue_InitString(&v, text);
-    return v;
-}
-RValue OfKind(uint32_t kind, int64_t payload = 0) {
-    RValue v;
-    v.i64 = payload;
-    v.kind = kind;
-    return v;
-}
 RValue Array(std::initializer_list<RValue> elements) {
     RValue v;
     RefDynamicArrayOfRValue* a = Array_Create(&v, static_cast<int32_t>(elements.size()));

@@ -21,6 +21,7 @@
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
+#include "support/event_state.h"
 
 namespace {
 
@@ -112,10 +113,6 @@ std::vector<int32_t> ViewActiveIds() {
 class Rooms : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = {g_EventType, g_EventNumber, g_EventObject, g_PendingRoom, g_CompiledCodeMode};
-        g_EventType = g_EventNumber = g_EventObject = -1;
-        g_PendingRoom = ROOM_CODE_NONE;
-        g_CompiledCodeMode = true;
         Code_SetCompiledTable(g_table, static_cast<int32_t>(std::size(g_table)));
         Object_Init();
         Room_Init();
@@ -134,11 +131,6 @@ protected:
         Object_FreeAll();
         Code_ClearTable();
         Code_SetCompiledTable(nullptr, 0);
-        g_EventType = saved.type;
-        g_EventNumber = saved.number;
-        g_EventObject = saved.object;
-        g_PendingRoom = saved.pendingRoom;
-        g_CompiledCodeMode = saved.compiled;
     }
 
     // An object whose events log (all of them, or none).
@@ -179,10 +171,7 @@ protected:
         return Room_Load(view, ChunkOf(image, "ROOM"), writer.header.version);
     }
 
-    struct {
-        int32_t type, number, object, pendingRoom;
-        bool compiled;
-    } saved{};
+    testsupport::EventStateScope eventState;
     gamedata::GameDataWriter writer;
     gamedata::GameDataImage image;
     GameDataView view;

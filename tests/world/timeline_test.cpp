@@ -23,6 +23,7 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object.h"
+#include "support/event_state.h"
 
 namespace {
 
@@ -97,10 +98,6 @@ std::vector<int32_t> Times(const CTimeLine& timeline) {
 class Timelines : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = {g_EventType, g_EventNumber, g_EventObject, g_PendingRoom, g_CompiledCodeMode};
-        g_EventType = g_EventNumber = g_EventObject = -1;
-        g_PendingRoom = ROOM_CODE_NONE;
-        g_CompiledCodeMode = true;
         Code_SetCompiledTable(g_table, static_cast<int32_t>(std::size(g_table)));
         World_SetView(&room);
         g_runs.clear();
@@ -115,11 +112,6 @@ protected:
         Script_SetFileImage(nullptr, 0);
         for (CInstance* instance : instances) delete instance;
         Code_SetCompiledTable(nullptr, 0);
-        g_EventType = saved.type;
-        g_EventNumber = saved.number;
-        g_EventObject = saved.object;
-        g_PendingRoom = saved.pendingRoom;
-        g_CompiledCodeMode = saved.compiled;
     }
 
     // Builds the writer's file and reads its timeline chunk (and its scripts).
@@ -165,10 +157,7 @@ protected:
         return times;
     }
 
-    struct {
-        int32_t type, number, object, pendingRoom;
-        bool compiled;
-    } saved{};
+    testsupport::EventStateScope eventState;
     gamedata::GameDataWriter writer;
     gamedata::GameDataImage image;
     FakeRoom room;
