@@ -12,6 +12,7 @@
 #include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
 #include "host/main_window.h"
+#include "host/parameter_builtins.h"
 #include "host/platform_builtins.h"
 #include "platform/files.h"
 #include "runtime/code.h"
@@ -30,6 +31,7 @@
 #include "runtime/text.h"
 #include "runtime/timing.h"
 #include "runtime/variables.h"
+#include "stdlib/debug_builtins.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
 #include "world/instance.h"
@@ -72,12 +74,12 @@ void InitZSCFunctions() {
         {"Math..", {}},
         {"Graphic..", {}},
         {"Action..", {}},
-        {"File..", {}},
+        {"File..", {ParameterBuiltins_Register}},
         {"Resource..", {}},
         {"Interaction..", {}},
         {"3D..", {}},
         {"Particle..", {}},
-        {"Misc..", {}},
+        {"Misc..", {DebugBuiltins_Register}},
         {"Time..", {TimeSource_Register}},
         {"DS..", {}},
         {"Sound..", {}},

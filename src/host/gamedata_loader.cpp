@@ -189,21 +189,27 @@ void PrepareGlobals(CompiledGameTable* compiled) {
     Variable_Global_CreateObject(std::max(globals, instances));
 }
 
-// The compiled game's names, after every chunk is read.
-void BindCompiledCode(CompiledGameTable* compiled) {
-    const int32_t globals = compiled ? std::max(compiled->globalVariableCount, 0) : 0;
-    const int32_t instances = compiled ? std::max(compiled->instanceVariableCount, 0) : 0;
-    Variable_BindCompiledRest(compiled ? compiled->variableRecords : nullptr, globals, instances);
-
+// The compiled functions of the CODE entries (their names were read by the first pass). The
+// table is in place before any chunk is read, so the code objects that objects, rooms and
+// timelines make while they load find their functions.
+void BuildCompiledCodeTable(CompiledGameTable* compiled) {
     const std::vector<const char*>& names = g_GameDataLists.codeNames;
     const int32_t count = static_cast<int32_t>(names.size());
     s_missingCode.clear();
     CompiledScriptEntry* table = Compiled_BuildCodeTable(names.data(), count, &s_missingCode);
     for (const std::string& name : s_missingCode)
         g_ReleaseConsole->Output("No compiled function for code entry %s\n", name.c_str());
-    Compiled_BindFunctionRecords(table, count);
     Code_SetCompiledTable(table, count);
     if (compiled) compiled->compiledCode = table;
+}
+
+// The compiled game's variable and function names, after every chunk is read (the function
+// records name scripts too).
+void BindCompiledCode(CompiledGameTable* compiled) {
+    const int32_t globals = compiled ? std::max(compiled->globalVariableCount, 0) : 0;
+    const int32_t instances = compiled ? std::max(compiled->instanceVariableCount, 0) : 0;
+    Variable_BindCompiledRest(compiled ? compiled->variableRecords : nullptr, globals, instances);
+    Compiled_BindFunctionRecords(Code_GetCompiledEntry(0), Code_GetCompiledCount());
 }
 
 }  // namespace
@@ -355,6 +361,7 @@ bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
     // A file whose size disagrees with its header has nothing trustworthy in it: the load fails
     // rather than "succeeding" with no objects or rooms.
     if (!CheckContainer(file)) return false;
+    BuildCompiledCodeTable(compiled);
 
     bool result = true;
     uint32_t position = 8;

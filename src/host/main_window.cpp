@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "host/draw_events.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
 #include "platform/gl/gpu_device.h"
@@ -67,6 +68,7 @@ void DrawRoomHook() {
     float rgba[4];
     MainWindow_ClearColour(rgba);
     s_main.device->Clear(rgba[0], rgba[1], rgba[2], rgba[3]);
+    DrawEvents_RunFrame();
 }
 
 void EndFrameHook(bool present) {

@@ -1,7 +1,8 @@
 // The main window of a windowed run: made from the header's window size and option flags, with
 // the OpenGL device on it. While it exists the frame loop's draw hook clears the window to the
-// room's background colour, its end-of-frame hook presents, and the window's events are pumped
-// once per frame and during the frame wait. Closing the window (or Alt+F4) ends the game.
+// room's background colour and runs the Draw events, its end-of-frame hook presents, and the
+// window's events are pumped once per frame and during the frame wait. Closing the window (or
+// Alt+F4) ends the game.
 #pragma once
 
 #include <cstdint>

@@ -3,12 +3,21 @@
 #include "runtime/array.h"
 #include "runtime/element.h"
 #include "runtime/protocol.h"
+#include "runtime/text.h"
 
 ZSC_DEFINE_FUNCTION(f_zsc_new_object, "@@NewZSCObject@@");
 
 namespace zsc {
 
 const FunctionRecord& NewObjectFunction() { return f_zsc_new_object; }
+
+RValue text(const RValue& v) {
+    if (v.Kind() == KIND_STRING) return v;
+    char* form = RValue_ToText(&v);
+    RValue out = str(form ? form : "");
+    MemFree(form);
+    return out;
+}
 
 // The global object's variables go through the global entry points, which also reach the
 // global built-in variables (room, score, ...).

@@ -41,6 +41,8 @@ inline RValue str(const char* text) {
     RValue_InitString(&v, text);
     return v;
 }
+// The text form of a value as a string value (what `string(v)` gives for one argument).
+RValue text(const RValue& v);
 inline RValue undefined() {
     RValue v;
     v.kind = KIND_UNDEFINED;

@@ -19,6 +19,7 @@
 #include "runtime/error.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
+#include "tools/demo/demo_game.h"
 #include "tools/gamedata/gamedata_writer.h"
 
 namespace {
@@ -189,6 +190,88 @@ TEST_F(EntryE2E, ExitOptionRunsTheNextGameInASecondTurn) {
                                "RunnerLoadGame: " + second, "Fini\n", "Done ObjectLists\n"});
     EXPECT_EQ(r.debugLog.find("RunnerLoadGame: ", r.debugLog.find("RunnerLoadGame: " + second) + 1), std::string::npos);
     ExpectInOrder(r.out, {"Run_Start\n", "Run_Start\n"});
+}
+
+// ---- the demo game: compiled events in the real binary ---------------------------------------------
+
+// A windowed run (offscreen) of the demo with three steps per room: the controller logs its
+// events in order, the rooms change twice, the persistent controller is carried without being
+// placed again when its first room comes back, and game_end ends the run after nine steps.
+TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
+    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const RunResult r = Run({"-game", game, "-demo-trace", "-demo-steps", "9", "-demo-room-steps", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    std::vector<std::string> expected = {"demo: Create step 0\n", "demo: Game Start step 0\n",
+                                         "demo: room creation rm_demo_start step 0\n",
+                                         "demo: Room Start rm_demo_start controllers 1\n"};
+    // The room change (or game_end) asked for in a room's last Step stops that step there: no End
+    // Step, no Draw, and no motion.
+    auto addSteps = [&](int first, int last) {
+        for (int step = first; step <= last; ++step)
+            for (const char* event : {"Begin Step", "Alarm 0", "Step", "End Step", "Draw"}) {
+                expected.push_back(std::string("demo: ") + event + " step " + std::to_string(step) + "\n");
+                if (step == last && std::string(event) == "Step") break;
+            }
+    };
+    addSteps(1, 3);
+    expected.insert(expected.end(), {"demo: Room End rm_demo_start step 3\n",
+                                     "demo: room creation rm_demo_second step 3\n",
+                                     "demo: Room Start rm_demo_second controllers 1\n"});
+    addSteps(4, 6);
+    expected.insert(expected.end(), {"demo: Room End rm_demo_second step 6\n",
+                                     "demo: room creation rm_demo_start step 6\n",
+                                     "demo: Room Start rm_demo_start controllers 1\n"});
+    addSteps(7, 9);
+    expected.push_back("demo: Game End after 9 steps\n");
+    ExpectInOrder(r.out, expected);
+
+    // Nothing ran twice or out of turn: the controller was made once, no step 10 ran, and the
+    // movers made on the return to the first room moved in two of its three steps.
+    EXPECT_EQ(r.out.find("demo: Create", r.out.find("demo: Create") + 1), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("step 10"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("controllers 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" at 36,"), std::string::npos) << r.out;  // placed at x 32, hspeed 2
+}
+
+TEST_F(EntryE2E, HeadlessDemoStopsAfterTheFirstRoomStarts) {
+    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const RunResult r = Run({"-game", game, "-headless", "-demo-trace"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    ExpectInOrder(r.out, {"demo: Create step 0\n", "demo: Game Start step 0\n",
+                          "demo: room creation rm_demo_start step 0\n",
+                          "demo: Room Start rm_demo_start controllers 1\n"});
+    EXPECT_EQ(r.out.find("Begin Step"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Game End"), std::string::npos) << r.out;  // no game-end work without a loop
+}
+
+// The demo controller's Room Start in a room without the demo's creation code: it joins a text
+// and a global that nothing set. The error is not caught, so the run ends with 1, the message and
+// the script's call stack on standard error.
+TEST_F(EntryE2E, UncaughtScriptErrorExitsOneWithTheCallStackOnStandardError) {
+    gamedata::GameDataWriter broken;
+    broken.AddObject({.name = "obj_demo_control",
+                      .events = {{gamedata::EV_OTHER, 4, "zsc_Object_obj_demo_control_Other_4"}}});
+    broken.AddRoom({.name = "rm_plain", .instances = {{.x = 0, .y = 0, .object = 0}}});
+    const RunResult r = Run({"-game", WriteGame(broken, "broken.win"), "-headless"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    ExpectInOrder(r.err, {"of Other Event: Room Start\nfor object obj_demo_control:", "unable to add",
+                          "zsc_Object_obj_demo_control_Other_4 (line 2)"});
+}
+
+// A terminate signal during a windowed run ends the game as closing the window does: the
+// game-end events run and the process exits normally.
+TEST_F(EntryE2E, TerminateSignalEndsAWindowedRunCleanly) {
+    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const fs::path out = folder / "out.txt", code = folder / "code.txt", script = folder / "run.sh";
+    std::ofstream(script) << "'" << ZANTHER_BINARY << "' -game '" << game << "' >'" << out.string() << "' 2>&1 &\n"
+                          << "pid=$!\n"
+                          << "for i in $(seq 1 200); do grep -q 'Room Start' '" << out.string()
+                          << "' && break; sleep 0.05; done\n"
+                          << "kill -TERM $pid\nwait $pid\necho $? >'" << code.string() << "'\n";
+    ASSERT_EQ(std::system(("bash '" + script.string() + "'").c_str()), 0);
+    EXPECT_EQ(ReadText(code), "0\n") << ReadText(out);
+    ExpectInOrder(ReadText(out), {"demo: Room Start rm_demo_start controllers 1\n", "demo: Game End after "});
 }
 
 // ---- the restart decision -----------------------------------------------------------------------------

@@ -1,0 +1,47 @@
+#include "tools/demo/demo_game.h"
+
+namespace demo {
+
+gamedata::GameDataWriter Game() {
+    using namespace gamedata;
+    GameDataWriter w;
+    w.header.name = "zanther_demo";
+    w.header.displayName = "Zanther demo";
+    w.header.windowWidth = kRoomWidth;
+    w.header.windowHeight = kRoomHeight;
+
+    auto code = [](const char* object, const char* event, int n) {
+        return std::string("zsc_Object_") + object + "_" + event + "_" + std::to_string(n);
+    };
+    w.AddObject({.name = "obj_demo_control",
+                 .visible = true,
+                 .persistent = true,
+                 .events = {{EV_CREATE, 0, code("obj_demo_control", "Create", 0)},
+                            {EV_ALARM, 0, code("obj_demo_control", "Alarm", 0)},
+                            {EV_STEP, 1, code("obj_demo_control", "Step", 1)},
+                            {EV_STEP, 0, code("obj_demo_control", "Step", 0)},
+                            {EV_STEP, 2, code("obj_demo_control", "Step", 2)},
+                            {EV_DRAW, 0, code("obj_demo_control", "Draw", 0)},
+                            {EV_OTHER, 2, code("obj_demo_control", "Other", 2)},
+                            {EV_OTHER, 3, code("obj_demo_control", "Other", 3)},
+                            {EV_OTHER, 4, code("obj_demo_control", "Other", 4)},
+                            {EV_OTHER, 5, code("obj_demo_control", "Other", 5)}}});
+    w.AddObject({.name = "obj_demo_mover",
+                 .events = {{EV_CREATE, 0, code("obj_demo_mover", "Create", 0)},
+                            {EV_STEP, 0, code("obj_demo_mover", "Step", 0)},
+                            {EV_OTHER, 3, code("obj_demo_mover", "Other", 3)}}});
+    w.AddRoom({.name = "rm_demo_start",
+               .colour = 0x402010,
+               .creationCode = "zsc_Room_rm_demo_start_Create",
+               .instances = {{.x = 16, .y = 16, .object = kObjControl},
+                             {.x = 32, .y = 64, .object = kObjMover},
+                             {.x = 96, .y = 128, .object = kObjMover},
+                             {.x = 160, .y = 192, .object = kObjMover}}});
+    w.AddRoom({.name = "rm_demo_second",
+               .colour = 0x104020,
+               .creationCode = "zsc_Room_rm_demo_second_Create",
+               .instances = {{.x = 320, .y = 240, .object = kObjMover}, {.x = 400, .y = 300, .object = kObjMover}}});
+    return w;
+}
+
+}  // namespace demo
