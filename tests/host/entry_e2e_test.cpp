@@ -41,6 +41,14 @@ gamedata::GameDataWriter SmallGame(const std::string& roomName) {
     return w;
 }
 
+// Windowed runs load the GL driver, whose own allocations LeakSanitizer (in sanitizer builds)
+// reports after the driver is unloaded; leak checking stays on for headless runs.
+std::string WindowedEnvironment(const std::vector<std::string>& arguments) {
+    for (const std::string& a : arguments)
+        if (a == "-headless") return "";
+    return "ASAN_OPTIONS=detect_leaks=0 ";
+}
+
 struct RunResult {
     int exitCode = -1;
     std::string out, err, debugLog;
@@ -67,7 +75,7 @@ protected:
     // Runs the binary with the arguments (each single-quoted), standard output and error to files.
     RunResult Run(const std::vector<std::string>& arguments) {
         const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt", debug = folder / "debug.txt";
-        std::string command = std::string("'") + ZANTHER_BINARY + "'";
+        std::string command = WindowedEnvironment(arguments) + "'" + ZANTHER_BINARY + "'";
         for (const std::string& a : arguments) command += " '" + a + "'";
         command += " -debugoutput '" + debug.string() + "'";
         command += " >'" + out.string() + "' 2>'" + err.string() + "'";
@@ -264,7 +272,7 @@ TEST_F(EntryE2E, UncaughtScriptErrorExitsOneWithTheCallStackOnStandardError) {
 TEST_F(EntryE2E, TerminateSignalEndsAWindowedRunCleanly) {
     const std::string game = WriteGame(demo::Game(), "demo.win");
     const fs::path out = folder / "out.txt", code = folder / "code.txt", script = folder / "run.sh";
-    std::ofstream(script) << "'" << ZANTHER_BINARY << "' -game '" << game << "' >'" << out.string() << "' 2>&1 &\n"
+    std::ofstream(script) << WindowedEnvironment({}) << "'" << ZANTHER_BINARY << "' -game '" << game << "' >'" << out.string() << "' 2>&1 &\n"
                           << "pid=$!\n"
                           << "for i in $(seq 1 200); do grep -q 'Room Start' '" << out.string()
                           << "' && break; sleep 0.05; done\n"
