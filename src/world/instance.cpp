@@ -1,5 +1,7 @@
 #include "world/instance.h"
 
+#include "runtime/services.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "runtime/hash_map.h"
 #include "runtime/protocol.h"
 #include "runtime/registry.h"
+#include "runtime/services.h"
 #include "runtime/variables.h"
 #include "world/object.h"
 
@@ -166,8 +169,16 @@ void CInstance_DeleteAll() {
 
 // ---- Construction and destruction ---------------------------------------------------------------
 
+// New variable tables (a game restart) give members new ids: the prototype made with the old
+// ones is dropped (left to the collector, like the runtime's shared prototypes) and made again
+// on next use.
+static void ForgetInstancePrototype() {
+    s_instancePrototype = nullptr;
+}
+
 VXObjectBase* Instance_GetPrototype() {
     if (!s_instancePrototype) {
+        Runtime_AddSharedObjectsResetHandler(ForgetInstancePrototype);
         s_instancePrototype = Code_NewFunctionObject();
         if (s_instancePrototype) s_instancePrototype->className = "[[Instance]]";
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/variables.h"
+#include "support/script_errors.h"
 #include "world/object.h"
 
 namespace {
@@ -366,6 +367,24 @@ TEST_F(InstanceRecord, DeleteAllEmptiesEverything) {
     // The map works again afterwards.
     CInstance* again = Mapped();
     EXPECT_EQ(CInstance_FindById(again->id), again);
+}
+
+}  // namespace
+
+namespace {
+
+// A restart makes new variable tables; the instance prototype made with the old ones is not
+// handed out again.
+TEST(InstancePrototype, NewVariableTablesGiveANewPrototype) {
+    testsupport::VariableTablesScope tables;
+    VXObjectBase* first = Instance_GetPrototype();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Instance_GetPrototype(), first);
+    EXPECT_STREQ(first->className, "[[Instance]]");
+    Variable_InitTables(0, 0);
+    VXObjectBase* second = Instance_GetPrototype();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
 }
 
 }  // namespace
