@@ -266,6 +266,14 @@ int32_t Run_Frame() {
         Call(s_hooks.audioTick);
         if (!loop.waitingForDebugger) {
             try {
+                if (loop.displayResetCountdown > 1) {
+                    if (s_hooks.applyPendingWindowSize)
+                        s_hooks.applyPendingWindowSize(loop.pendingWidth, loop.pendingHeight);
+                    --loop.displayResetCountdown;
+                } else if (loop.displayResetCountdown == 1) {
+                    Call(s_hooks.resetDisplay);
+                    loop.displayResetCountdown = 0;
+                }
                 Call(s_hooks.startFrame);
                 Run_Step();
                 Call(s_hooks.postFrameInput);

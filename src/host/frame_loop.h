@@ -69,6 +69,9 @@ struct FrameLoopHooks {
     void (*debugTick)() = nullptr;
     // Restart extras: gamepads re-announced, the debugger's restart hook.
     void (*onRestart)() = nullptr;
+    // The display-reset countdown's two actions (the display layer's).
+    void (*applyPendingWindowSize)(int32_t width, int32_t height) = nullptr;
+    void (*resetDisplay)() = nullptr;
     // Loads the queued save file; null: the request is reported and ignored.
     void (*loadGame)() = nullptr;
     // Replaces the frame body (rollback sessions).
@@ -102,6 +105,11 @@ struct FrameLoopState {
     bool pauseWhenInactive = false;
     bool gameChangePending = false;  // forces the error-end code after the frame
     float refreshRate = 60.0f;
+    // Display reset: the window sets 10 after a resize (display_reset sets 1). Above 1 each
+    // frame applies the pending window size and counts down; at 1 the display is reset.
+    int32_t displayResetCountdown = 0;
+    int32_t pendingWidth = -1;  // the client size to apply; -1 unknown
+    int32_t pendingHeight = -1;
 };
 extern FrameLoopState g_FrameLoop;
 

@@ -5,6 +5,7 @@
 #include "host/draw_events.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
+#include "host/options.h"
 #include "platform/gl/gpu_device.h"
 #include "platform/window.h"
 #include "runtime/console.h"
@@ -24,6 +25,9 @@ struct MainWindowState {
     std::vector<uint8_t> captured;
     int32_t capturedWidth = 0;
     int32_t capturedHeight = 0;
+    bool focus = true;           // the keyboard focus is on the window
+    int32_t backBufferWidth = 0;  // the size the display was last reset to
+    int32_t backBufferHeight = 0;
 };
 MainWindowState s_main;
 
@@ -31,27 +35,39 @@ const char* KeyEventName(WindowEventType type) {
     return type == WindowEventType::KeyDown ? "down" : "up";
 }
 
-void HandleEvent(const WindowEvent& event, void*) {
-    switch (event.type) {
-        case WindowEventType::CloseRequested:
-            g_ReleaseConsole->Output("###game_end###254\n");
-            g_PendingRoom = ROOM_CODE_END_GAME;
-            break;
-        // No input module yet: key and focus events are only recorded in the log.
-        case WindowEventType::KeyDown:
-        case WindowEventType::KeyUp:
-            g_DebugConsole->Output("window: key %s %d%s\n", KeyEventName(event.type), event.key,
-                                   event.repeat ? " (repeat)" : "");
-            break;
-        case WindowEventType::FocusGained:
-            g_DebugConsole->Output("window: focus gained\n");
-            break;
-        case WindowEventType::FocusLost:
-            g_DebugConsole->Output("window: focus lost\n");
-            break;
-        default:
-            break;
+// A resize waits ten frames before the display is reset (a drag sends many); one that
+// arrives while a reset is pending is left to that reset. Full screen has its own size.
+void WindowResized(int32_t width, int32_t height) {
+    FrameLoopState& loop = g_FrameLoop;
+    if (loop.displayResetCountdown != 0) return;
+    if (s_main.window && s_main.window->IsFullscreen()) return;
+    loop.pendingWidth = width;
+    loop.pendingHeight = height;
+    loop.displayResetCountdown = 10;
+}
+
+void ToggleFullscreen() {
+    if (!g_RunnerOptions.altEnterFullScreen || !s_main.window) return;
+    if (!s_main.window->ToggleFullscreen()) {
+        g_DebugConsole->Output("window: the full-screen switch was refused\n");
+        return;
     }
+    // The display follows the new size on the next frame.
+    g_FrameLoop.displayResetCountdown = 1;
+}
+
+void HandleEvent(const WindowEvent& event, void*) {
+    MainWindow_HandleEvent(event);
+}
+
+void ResetDisplay() {
+    if (!s_main.device) return;
+    s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
+    g_DebugConsole->Output("Display reset: %d x %d\n", s_main.backBufferWidth, s_main.backBufferHeight);
+}
+
+bool WindowInactive() {
+    return !s_main.focus;
 }
 
 void PumpMessages() {
@@ -121,6 +137,7 @@ bool MainWindow_InitGraphics(std::string* error) {
         // The first image the player sees is black, not whatever the buffer held.
         s_main.device->Clear(0.0f, 0.0f, 0.0f, 1.0f);
         s_main.device->Present();
+        s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
     }
     if (!s_main.hooksInstalled) {
         FrameLoopHooks& hooks = FrameLoop_Hooks();
@@ -128,6 +145,8 @@ bool MainWindow_InitGraphics(std::string* error) {
         hooks.startFrame = StartFrameHook;
         hooks.drawRoom = DrawRoomHook;
         hooks.endFrame = EndFrameHook;
+        hooks.resetDisplay = ResetDisplay;
+        hooks.windowInactive = WindowInactive;
         Timing_SetMessagePump(PumpMessages);
         s_main.hooksInstalled = true;
     }
@@ -140,6 +159,8 @@ void Window_Destroy() {
         hooks.startFrame = s_main.savedHooks.startFrame;
         hooks.drawRoom = s_main.savedHooks.drawRoom;
         hooks.endFrame = s_main.savedHooks.endFrame;
+        hooks.resetDisplay = s_main.savedHooks.resetDisplay;
+        hooks.windowInactive = s_main.savedHooks.windowInactive;
         Timing_SetMessagePump(nullptr);
         s_main.hooksInstalled = false;
     }
@@ -148,6 +169,48 @@ void Window_Destroy() {
     s_main.captureNext = false;
     s_main.captured.clear();
     s_main.capturedWidth = s_main.capturedHeight = 0;
+    s_main.focus = true;
+    s_main.backBufferWidth = s_main.backBufferHeight = 0;
+}
+
+void MainWindow_HandleEvent(const WindowEvent& event) {
+    switch (event.type) {
+        case WindowEventType::CloseRequested:
+            g_ReleaseConsole->Output("###game_end###254\n");
+            g_PendingRoom = ROOM_CODE_END_GAME;
+            break;
+        case WindowEventType::KeyDown:
+        case WindowEventType::KeyUp:
+            // No input module yet: key events are only recorded in the log.
+            g_DebugConsole->Output("window: key %s %d%s\n", KeyEventName(event.type), event.key,
+                                   event.repeat ? " (repeat)" : "");
+            break;
+        case WindowEventType::FocusGained:
+            s_main.focus = true;
+            g_DebugConsole->Output("window: focus gained\n");
+            break;
+        case WindowEventType::FocusLost:
+            s_main.focus = false;
+            g_DebugConsole->Output("window: focus lost\n");
+            break;
+        case WindowEventType::Resized:
+            WindowResized(event.x, event.y);
+            break;
+        case WindowEventType::FullscreenToggle:
+            ToggleFullscreen();
+            break;
+        default:
+            break;
+    }
+}
+
+bool MainWindow_HasFocus() {
+    return s_main.focus;
+}
+
+void MainWindow_BackBufferSize(int32_t* width, int32_t* height) {
+    if (width) *width = s_main.backBufferWidth;
+    if (height) *height = s_main.backBufferHeight;
 }
 
 PlatformWindow* MainWindow_Get() {

@@ -26,6 +26,15 @@ GpuDevice* MainWindow_Device();
 
 // Reads the window's waiting events and acts on them; returns how many there were.
 int32_t Window_ProcessMessages();
+// Acts on one window event: closing ends the game; focus changes are kept (a game that pauses
+// when inactive skips its steps without the focus); a resize starts the display-reset countdown
+// (ten frames) unless one is pending or the window is full screen; Alt+Enter switches full
+// screen when the options allow it. Keys are only logged until the input module exists.
+struct WindowEvent;
+void MainWindow_HandleEvent(const WindowEvent& event);
+bool MainWindow_HasFocus();
+// The back-buffer size of the last display reset (at first the size the device was made with).
+void MainWindow_BackBufferSize(int32_t* width, int32_t* height);
 
 // The colour a frame is cleared to: the current room's background colour when it shows it,
 // black otherwise (and without a room). RGBA, each part in 0..1.

@@ -14,6 +14,7 @@
 #include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
+#include "host/options.h"
 #include "platform/gl/gpu_device.h"
 #include "platform/window.h"
 #include "runtime/code.h"
@@ -161,6 +162,56 @@ TEST_F(MainWindowTest, CloseRequestEndsTheGame) {
     EXPECT_EQ(Run_Frames(10), 1);  // the frame that saw the request is the last
     EXPECT_FALSE(g_FrameLoop.running);
     EXPECT_NE(release.Text().find("###game_end###254\n"), std::string::npos);
+}
+
+// A resize resets the display on the tenth frame after it; resizes while one is pending are
+// left to it.
+TEST_F(MainWindowTest, ResizeResetsTheDisplayTenFramesLater) {
+    g_FrameLoop.framePacing = false;
+    Run_Start();
+    static int32_t s_appliedWidth;
+    s_appliedWidth = 0;
+    ASSERT_NE(FrameLoop_Hooks().resetDisplay, nullptr);
+    FrameLoop_Hooks().applyPendingWindowSize = [](int32_t width, int32_t) { s_appliedWidth = width; };
+
+    WindowEvent resized{};
+    resized.type = WindowEventType::Resized;
+    resized.x = 400;
+    resized.y = 300;
+    MainWindow_HandleEvent(resized);
+    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
+    resized.x = 500;  // a drag's later sizes wait for the pending reset
+    MainWindow_HandleEvent(resized);
+    EXPECT_EQ(g_FrameLoop.pendingWidth, 400);
+
+    Run_Frames(9);
+    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 1);
+    EXPECT_EQ(s_appliedWidth, 400);
+    EXPECT_EQ(debug.Text().find("Display reset"), std::string::npos);
+    Run_Frames(1);
+    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 0);
+    EXPECT_NE(debug.Text().find("Display reset: "), std::string::npos) << debug.Text();
+}
+
+TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
+    WindowEvent event{};
+    event.type = WindowEventType::FocusLost;
+    MainWindow_HandleEvent(event);
+    EXPECT_FALSE(MainWindow_HasFocus());
+    ASSERT_NE(FrameLoop_Hooks().windowInactive, nullptr);
+    EXPECT_TRUE(FrameLoop_Hooks().windowInactive());
+    event.type = WindowEventType::FocusGained;
+    MainWindow_HandleEvent(event);
+    EXPECT_TRUE(MainWindow_HasFocus());
+
+    // Alt+Enter does nothing when the options forbid switching.
+    const RunnerOptions savedOptions = g_RunnerOptions;
+    g_RunnerOptions.altEnterFullScreen = false;
+    event.type = WindowEventType::FullscreenToggle;
+    MainWindow_HandleEvent(event);
+    EXPECT_FALSE(MainWindow_Get()->IsFullscreen());
+    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 0);
+    g_RunnerOptions = savedOptions;
 }
 
 }  // namespace
