@@ -14,6 +14,7 @@
 #include "host/main_window.h"
 #include "host/parameter_builtins.h"
 #include "host/platform_builtins.h"
+#include "host/splash.h"
 #include "platform/files.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
@@ -169,9 +170,12 @@ void StartUpSteps() {
             LoadFailed();
             return;
         }
-        // Input, splash, start frame and particle textures: no modules yet.
+        // Input: no module yet.
         g_StartupConsole->Output("Process Messages\n");
         Window_ProcessMessages();
+        g_StartupConsole->Output("Splash!\n");
+        Splash_ShowStartup();
+        // Start frame and particle textures: no modules yet.
     }
     g_StartupConsole->Output("Debug Init Remote Interface\n");
     // The bytecode machine's tables: no VM module yet.

@@ -232,6 +232,9 @@ bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out) {
 }
 
 void GameData_SetImage(std::vector<uint8_t> bytes, const std::string& path) {
+    // The header and the first pass's lists point into the image they were read from.
+    Header_Reset();
+    g_GameDataLists = GameDataLists{};
     g_GameData.bytes = std::move(bytes);
     g_GameData.path = path;
     s_prePassDone = false;

@@ -3,7 +3,6 @@
 #include "host/main_window.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "runtime/script.h"
 #include "runtime/services.h"
 #include "support/capture_console.h"
+#include "support/graphics_driver.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -30,14 +30,6 @@
 #include "world/timeline.h"
 
 namespace {
-
-// Mesa's EGL and software driver are unloaded when the last GL window goes; the few blocks they
-// never free would then be reported with no module to name. Keeping them mapped leaves those
-// blocks reachable from the driver's globals.
-void PinGraphicsDriver() {
-    for (const char* name : {"libEGL_mesa.so.0", "swrast_dri.so", "kms_swrast_dri.so", "libGLX_mesa.so.0", "libglapi.so.0"})
-        dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
 
 // Two rooms: the first shows an orange-ish background (0xBBGGRR), the second hides its colour.
 constexpr uint32_t kRoomColour = 0x2060E0;  // red E0, green 60, blue 20
@@ -74,7 +66,7 @@ protected:
         std::string error;
         // The window is made for OpenGL, so a driver without it fails already here.
         const bool graphics = Window_Create(&error) && MainWindow_InitGraphics(&error);
-        PinGraphicsDriver();
+        testsupport::PinGraphicsDriver();
         if (!graphics) {
             Window_Destroy();
             GTEST_SKIP() << "the off-screen video driver gives no OpenGL 3.3 core context here: " << error;

@@ -4,6 +4,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/window.h"
@@ -29,6 +30,44 @@ struct GpuDevice::Functions {
     PFNGLDISABLEPROC Disable = nullptr;
     PFNGLFINISHPROC Finish = nullptr;
     PFNGLCLIPCONTROLPROC ClipControl = nullptr;  // null when the driver has no clip control
+    PFNGLENABLEPROC Enable = nullptr;
+    PFNGLGETERRORPROC GetError = nullptr;
+    PFNGLGENTEXTURESPROC GenTextures = nullptr;
+    PFNGLDELETETEXTURESPROC DeleteTextures = nullptr;
+    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
+    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
+    PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
+    PFNGLCREATESHADERPROC CreateShader = nullptr;
+    PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
+    PFNGLCOMPILESHADERPROC CompileShader = nullptr;
+    PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
+    PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog = nullptr;
+    PFNGLDELETESHADERPROC DeleteShader = nullptr;
+    PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
+    PFNGLATTACHSHADERPROC AttachShader = nullptr;
+    PFNGLBINDATTRIBLOCATIONPROC BindAttribLocation = nullptr;
+    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
+    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
+    PFNGLGETPROGRAMINFOLOGPROC GetProgramInfoLog = nullptr;
+    PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
+    PFNGLUSEPROGRAMPROC UseProgram = nullptr;
+    PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
+    PFNGLUNIFORM1IPROC Uniform1i = nullptr;
+    PFNGLUNIFORM3FPROC Uniform3f = nullptr;
+    PFNGLUNIFORM4FPROC Uniform4f = nullptr;
+    PFNGLGENVERTEXARRAYSPROC GenVertexArrays = nullptr;
+    PFNGLDELETEVERTEXARRAYSPROC DeleteVertexArrays = nullptr;
+    PFNGLBINDVERTEXARRAYPROC BindVertexArray = nullptr;
+    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+    PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
+    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+    PFNGLBUFFERDATAPROC BufferData = nullptr;
+    PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer = nullptr;
+    PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray = nullptr;
+    PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
+    PFNGLBLENDFUNCSEPARATEPROC BlendFuncSeparate = nullptr;
+    PFNGLBLENDEQUATIONPROC BlendEquation = nullptr;
 };
 
 namespace {
@@ -58,7 +97,13 @@ bool GpuDevice_PrepareWindowAttributes(std::string* error) {
 }
 
 GpuDevice::~GpuDevice() {
-    if (m_context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
+    if (!m_context) return;
+    if (m_gl && (m_quadProgram || m_quadVertexArray || m_quadBuffer) && MakeCurrent()) {
+        if (m_quadProgram) m_gl->DeleteProgram(m_quadProgram);
+        if (m_quadVertexArray) m_gl->DeleteVertexArrays(1, &m_quadVertexArray);
+        if (m_quadBuffer) m_gl->DeleteBuffers(1, &m_quadBuffer);
+    }
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
 }
 
 std::unique_ptr<GpuDevice> GpuDevice::Create(PlatformWindow& window, std::string* error) {
@@ -84,7 +129,28 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(PlatformWindow& window, std::string
                         Load(gl.Clear, "glClear") && Load(gl.ReadPixels, "glReadPixels") &&
                         Load(gl.ReadBuffer, "glReadBuffer") && Load(gl.PixelStorei, "glPixelStorei") &&
                         Load(gl.BindFramebuffer, "glBindFramebuffer") && Load(gl.Viewport, "glViewport") &&
-                        Load(gl.ColorMask, "glColorMask") && Load(gl.Disable, "glDisable") && Load(gl.Finish, "glFinish");
+                        Load(gl.ColorMask, "glColorMask") && Load(gl.Disable, "glDisable") && Load(gl.Finish, "glFinish") &&
+                        Load(gl.Enable, "glEnable") && Load(gl.GetError, "glGetError") &&
+                        Load(gl.GenTextures, "glGenTextures") && Load(gl.DeleteTextures, "glDeleteTextures") &&
+                        Load(gl.BindTexture, "glBindTexture") && Load(gl.ActiveTexture, "glActiveTexture") &&
+                        Load(gl.TexImage2D, "glTexImage2D") && Load(gl.TexParameteri, "glTexParameteri") &&
+                        Load(gl.CreateShader, "glCreateShader") && Load(gl.ShaderSource, "glShaderSource") &&
+                        Load(gl.CompileShader, "glCompileShader") && Load(gl.GetShaderiv, "glGetShaderiv") &&
+                        Load(gl.GetShaderInfoLog, "glGetShaderInfoLog") && Load(gl.DeleteShader, "glDeleteShader") &&
+                        Load(gl.CreateProgram, "glCreateProgram") && Load(gl.AttachShader, "glAttachShader") &&
+                        Load(gl.BindAttribLocation, "glBindAttribLocation") && Load(gl.LinkProgram, "glLinkProgram") &&
+                        Load(gl.GetProgramiv, "glGetProgramiv") && Load(gl.GetProgramInfoLog, "glGetProgramInfoLog") &&
+                        Load(gl.DeleteProgram, "glDeleteProgram") && Load(gl.UseProgram, "glUseProgram") &&
+                        Load(gl.GetUniformLocation, "glGetUniformLocation") && Load(gl.Uniform1i, "glUniform1i") &&
+                        Load(gl.Uniform3f, "glUniform3f") && Load(gl.Uniform4f, "glUniform4f") &&
+                        Load(gl.GenVertexArrays, "glGenVertexArrays") &&
+                        Load(gl.DeleteVertexArrays, "glDeleteVertexArrays") &&
+                        Load(gl.BindVertexArray, "glBindVertexArray") && Load(gl.GenBuffers, "glGenBuffers") &&
+                        Load(gl.DeleteBuffers, "glDeleteBuffers") && Load(gl.BindBuffer, "glBindBuffer") &&
+                        Load(gl.BufferData, "glBufferData") && Load(gl.VertexAttribPointer, "glVertexAttribPointer") &&
+                        Load(gl.EnableVertexAttribArray, "glEnableVertexAttribArray") &&
+                        Load(gl.DrawArrays, "glDrawArrays") && Load(gl.BlendFuncSeparate, "glBlendFuncSeparate") &&
+                        Load(gl.BlendEquation, "glBlendEquation");
     if (!loaded) return fail("the OpenGL driver lacks a core entry point");
 
     GLint major = 0, minor = 0;
@@ -177,4 +243,233 @@ std::vector<uint8_t> GpuDevice::ReadBackBuffer(int32_t* width, int32_t* height) 
         std::memcpy(bottom, row.data(), stride);
     }
     return pixels;
+}
+
+namespace {
+
+const char* GlErrorName(GLenum code) {
+    switch (code) {
+        case GL_INVALID_ENUM: return "invalid enum";
+        case GL_INVALID_VALUE: return "invalid value";
+        case GL_INVALID_OPERATION: return "invalid operation";
+        case GL_OUT_OF_MEMORY: return "out of memory";
+        case GL_INVALID_FRAMEBUFFER_OPERATION: return "invalid framebuffer operation";
+        default: return "unknown error";
+    }
+}
+
+// Takes every error GL has queued; "" when there was none. The count is bounded because a lost
+// context may keep answering with an error.
+std::string TakeGlErrors(const GpuDevice::Functions& gl) {
+    std::string text;
+    for (int32_t i = 0; i < 16; ++i) {
+        const GLenum code = gl.GetError();
+        if (code == GL_NO_ERROR) break;
+        char line[64];
+        std::snprintf(line, sizeof line, "%sGL error 0x%04X (%s)", text.empty() ? "" : ", ", code, GlErrorName(code));
+        text += line;
+    }
+    return text;
+}
+
+bool Fail(std::string* error, const std::string& reason) {
+    if (error) *error = reason;
+    return false;
+}
+
+// Corners of the unit square as a triangle strip; the vertex shader places them on the rectangle.
+constexpr float kQuadCorners[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+
+// u_rect: x, y, width, height in window pixels (top-left origin). u_target: drawable width and
+// height, and the sign that turns "down the window" into clip space (+1 with an upper-left clip
+// origin, -1 with GL's own lower-left one).
+const char* const kQuadVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 a_corner;
+uniform vec4 u_rect;
+uniform vec3 u_target;
+out vec2 v_texcoord;
+void main() {
+    vec2 pixel = u_rect.xy + a_corner * u_rect.zw;
+    vec2 clip = pixel / u_target.xy * 2.0 - 1.0;
+    gl_Position = vec4(clip.x, clip.y * u_target.z, 0.0, 1.0);
+    v_texcoord = a_corner;
+}
+)";
+
+const char* const kQuadFragmentShader = R"(#version 330 core
+uniform sampler2D u_texture;
+in vec2 v_texcoord;
+out vec4 o_colour;
+void main() {
+    o_colour = texture(u_texture, v_texcoord);
+}
+)";
+
+GLuint CompileShader(const GpuDevice::Functions& gl, GLenum kind, const char* source, std::string* error) {
+    GLuint shader = gl.CreateShader(kind);
+    if (!shader) {
+        Fail(error, "cannot create a shader: " + TakeGlErrors(gl));
+        return 0;
+    }
+    gl.ShaderSource(shader, 1, &source, nullptr);
+    gl.CompileShader(shader);
+    GLint compiled = GL_FALSE;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        char log[1024] = {};
+        gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+        gl.DeleteShader(shader);
+        Fail(error, std::string("the quad shader does not compile: ") + log);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+uint32_t GpuDevice::CreateTexture(int32_t width, int32_t height, const uint8_t* rgba, bool linear, std::string* error) {
+    if (width <= 0 || height <= 0 || !rgba) {
+        Fail(error, "a texture needs pixels and a positive size");
+        return 0;
+    }
+    const Functions& gl = *m_gl;
+    GLint maxSize = 0;
+    gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width > maxSize || height > maxSize) {
+        Fail(error, "a " + std::to_string(width) + "x" + std::to_string(height) +
+                        " texture is larger than the device's limit of " + std::to_string(maxSize));
+        return 0;
+    }
+    TakeGlErrors(gl);  // earlier errors are not this texture's
+
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // Row 0 of the pixels goes to texture row 0, which texture coordinate 0 samples.
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+
+    const std::string glError = TakeGlErrors(gl);
+    if (!texture || !glError.empty()) {
+        if (texture) gl.DeleteTextures(1, &texture);
+        Fail(error, "cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " texture: " +
+                        (glError.empty() ? std::string("no texture name") : glError));
+        return 0;
+    }
+    return texture;
+}
+
+void GpuDevice::DestroyTexture(uint32_t texture) {
+    if (!texture) return;
+    GLuint name = texture;
+    m_gl->DeleteTextures(1, &name);
+}
+
+bool GpuDevice::MakeQuadProgram(std::string* error) {
+    const Functions& gl = *m_gl;
+    TakeGlErrors(gl);
+    GLuint vertex = CompileShader(gl, GL_VERTEX_SHADER, kQuadVertexShader, error);
+    if (!vertex) return false;
+    GLuint fragment = CompileShader(gl, GL_FRAGMENT_SHADER, kQuadFragmentShader, error);
+    if (!fragment) {
+        gl.DeleteShader(vertex);
+        return false;
+    }
+    GLuint program = gl.CreateProgram();
+    if (program) {
+        gl.AttachShader(program, vertex);
+        gl.AttachShader(program, fragment);
+        gl.LinkProgram(program);
+    }
+    // The program keeps what it needs; the shader objects go once it is linked.
+    gl.DeleteShader(vertex);
+    gl.DeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    if (program) gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        char log[1024] = {};
+        if (program) {
+            gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
+            gl.DeleteProgram(program);
+        }
+        return Fail(error, std::string("the quad program does not link: ") + log);
+    }
+
+    GLuint vertexArray = 0, buffer = 0;
+    gl.GenVertexArrays(1, &vertexArray);
+    gl.GenBuffers(1, &buffer);
+    gl.BindVertexArray(vertexArray);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof kQuadCorners, kQuadCorners, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    gl.EnableVertexAttribArray(0);
+    gl.BindVertexArray(0);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+
+    gl.UseProgram(program);
+    gl.Uniform1i(gl.GetUniformLocation(program, "u_texture"), 0);
+    gl.UseProgram(0);
+    const GLint rectLocation = gl.GetUniformLocation(program, "u_rect");
+    const GLint targetLocation = gl.GetUniformLocation(program, "u_target");
+
+    const std::string glError = TakeGlErrors(gl);
+    if (!vertexArray || !buffer || rectLocation < 0 || targetLocation < 0 || !glError.empty()) {
+        gl.DeleteProgram(program);
+        if (vertexArray) gl.DeleteVertexArrays(1, &vertexArray);
+        if (buffer) gl.DeleteBuffers(1, &buffer);
+        return Fail(error, "cannot set up the quad program: " + (glError.empty() ? std::string("missing objects") : glError));
+    }
+    m_quadProgram = program;
+    m_quadVertexArray = vertexArray;
+    m_quadBuffer = buffer;
+    m_quadRectLocation = rectLocation;
+    m_quadTargetLocation = targetLocation;
+    return true;
+}
+
+bool GpuDevice::DrawTexturedQuad(uint32_t texture, float x, float y, float width, float height, std::string* error) {
+    if (!texture) return Fail(error, "no texture to draw");
+    if (!m_quadProgram && !MakeQuadProgram(error)) return false;
+    int32_t targetWidth = 0, targetHeight = 0;
+    DrawableSize(&targetWidth, &targetHeight);
+    if (targetWidth <= 0 || targetHeight <= 0) return true;  // nothing to draw into (minimised)
+
+    const Functions& gl = *m_gl;
+    TakeGlErrors(gl);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.Viewport(0, 0, targetWidth, targetHeight);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.Enable(GL_BLEND);
+    gl.BlendEquation(GL_FUNC_ADD);
+    gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    gl.UseProgram(m_quadProgram);
+    gl.Uniform4f(m_quadRectLocation, x, y, width, height);
+    gl.Uniform3f(m_quadTargetLocation, static_cast<float>(targetWidth), static_cast<float>(targetHeight),
+                 m_clipControl ? 1.0f : -1.0f);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.BindVertexArray(m_quadVertexArray);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    gl.BindVertexArray(0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.UseProgram(0);
+    gl.Disable(GL_BLEND);
+    const std::string glError = TakeGlErrors(gl);
+    if (!glError.empty()) return Fail(error, "cannot draw the textured quad: " + glError);
+    return true;
 }

@@ -1,6 +1,7 @@
 // The OpenGL device on the main window: a core-profile context (3.3 at least) made through
 // SDL, made current on the creating thread, with clip control set to an upper-left origin and
-// zero-to-one depth where the driver has it. It clears, presents and reads the back buffer.
+// zero-to-one depth where the driver has it. It clears, presents and reads the back buffer, and
+// makes textures and draws them as single quads.
 #pragma once
 
 #include <cstdint>
@@ -41,11 +42,23 @@ public:
     // The drawable size in pixels.
     void DrawableSize(int32_t* width, int32_t* height) const;
 
+    // Makes an RGBA texture of width x height from 8-bit RGBA pixels, row 0 at the top, sampled
+    // with a linear or nearest filter and clamped at the edges. Returns its name, or 0 with the
+    // reason in *error (a size the device cannot hold, a GL error).
+    uint32_t CreateTexture(int32_t width, int32_t height, const uint8_t* rgba, bool linear, std::string* error);
+    // Frees a texture made here; 0 is ignored.
+    void DestroyTexture(uint32_t texture);
+    // Draws the whole texture over the rectangle (window pixels, top-left origin) of the back
+    // buffer, white and fully opaque, blended over what is there by the texture's alpha.
+    // False with the reason in *error when the program for it cannot be made or GL reports an error.
+    bool DrawTexturedQuad(uint32_t texture, float x, float y, float width, float height, std::string* error);
+
     // The GL entry points the device has loaded (defined with the device).
     struct Functions;
 
 private:
     GpuDevice() = default;
+    bool MakeQuadProgram(std::string* error);
 
     void* m_window = nullptr;   // SDL_Window*
     void* m_context = nullptr;  // SDL_GLContext
@@ -55,4 +68,10 @@ private:
     int32_t m_swapInterval = 0;
     bool m_clipControl = false;
     std::string m_renderer;
+    // The textured-quad program and its vertices, made on first use.
+    uint32_t m_quadProgram = 0;
+    uint32_t m_quadVertexArray = 0;
+    uint32_t m_quadBuffer = 0;
+    int32_t m_quadRectLocation = -1;
+    int32_t m_quadTargetLocation = -1;
 };
