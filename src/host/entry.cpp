@@ -170,15 +170,16 @@ void StartUpSteps() {
             LoadFailed();
             return;
         }
-        // Input: no module yet.
+        g_StartupConsole->Output("IO Init\n");  // no input module yet
         g_StartupConsole->Output("Process Messages\n");
         Window_ProcessMessages();
         g_StartupConsole->Output("Splash!\n");
         Splash_ShowStartup();
-        // Start frame and particle textures: no modules yet.
+        g_StartupConsole->Output("Start Frame\n");  // the renderer's frame start: no renderer yet
+        g_StartupConsole->Output("Part Create Textures\n");  // no particle module yet
     }
     g_StartupConsole->Output("Debug Init Remote Interface\n");
-    // The bytecode machine's tables: no VM module yet.
+    g_StartupConsole->Output("VM Init\n");  // the bytecode machine's tables: no VM module yet
     // Live-wallpaper host connection: no wallpaper module yet.
     g_StartupConsole->Output("Create Load Form\n");
     g_StartupConsole->Output("Do The Work\n");

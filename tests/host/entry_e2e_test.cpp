@@ -233,6 +233,9 @@ TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
     addSteps(7, 9);
     expected.push_back("demo: Game End after 9 steps\n");
     ExpectInOrder(r.out, expected);
+    ExpectInOrder(r.debugLog, {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "IO Init\n",
+                               "Process Messages\n", "Splash!\n", "Start Frame\n", "Debug Init Remote Interface\n",
+                               "VM Init\n", "Create Load Form\n", "LoadGameData()\n", "Done ObjectLists\n"});
 
     // Nothing ran twice or out of turn: the controller was made once, no step 10 ran, and the
     // movers made on the return to the first room moved in two of its three steps.
