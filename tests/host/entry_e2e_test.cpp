@@ -210,7 +210,7 @@ TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
     const RunResult r = Run({"-game", game, "-demo-trace", "-demo-steps", "9", "-demo-room-steps", "3"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
-    std::vector<std::string> expected = {"demo: Create step 0\n", "demo: Game Start step 0\n",
+    std::vector<std::string> expected = {"demo: Create step 0\n", "demo: Game Start of Zanther demo step 0\n",
                                          "demo: room creation rm_demo_start step 0\n",
                                          "demo: Room Start rm_demo_start controllers 1\n"};
     // The room change (or game_end) asked for in a room's last Step stops that step there: no End
@@ -249,7 +249,7 @@ TEST_F(EntryE2E, HeadlessDemoStopsAfterTheFirstRoomStarts) {
     const std::string game = WriteGame(demo::Game(), "demo.win");
     const RunResult r = Run({"-game", game, "-headless", "-demo-trace"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    ExpectInOrder(r.out, {"demo: Create step 0\n", "demo: Game Start step 0\n",
+    ExpectInOrder(r.out, {"demo: Create step 0\n", "demo: Game Start of Zanther demo step 0\n",
                           "demo: room creation rm_demo_start step 0\n",
                           "demo: Room Start rm_demo_start controllers 1\n"});
     EXPECT_EQ(r.out.find("Begin Step"), std::string::npos) << r.out;

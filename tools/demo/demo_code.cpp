@@ -27,6 +27,13 @@ ZSC_DEFINE_GLOBAL(g_demo_room_steps, "demo_room_steps");
 ZSC_DEFINE_GLOBAL(g_demo_step, "demo_step");
 ZSC_DEFINE_GLOBAL(g_demo_room, "demo_room");
 ZSC_DEFINE_GLOBAL(g_demo_room_name, "demo_room_name");
+ZSC_DEFINE_GLOBAL(g_demo_title, "demo_title");
+
+// The script asset "demo_globals": runs once, before any instance exists.
+ZSC_GLOBAL_SCRIPT(demo_globals) {
+    ZSC_LINE(1);
+    global(g_demo_title) = ZSC_STR("Zanther demo");
+}
 
 // function demo_say(text) { show_debug_message("demo: " + text); }
 ZSC_SCRIPT(demo_say) {
@@ -77,7 +84,7 @@ ZSC_EVENT(obj_demo_control, Create, 0) {
 
 ZSC_EVENT(obj_demo_control, Other, 2) {  // Game Start
     ZSC_LINE(1);
-    script(zsc_Script_demo_trace, ZSC_STR("Game Start"));
+    script(zsc_Script_demo_trace, ZSC_STR("Game Start of ") + global(g_demo_title));
 }
 
 ZSC_EVENT(obj_demo_control, Other, 4) {  // Room Start

@@ -10,6 +10,11 @@ gamedata::GameDataWriter Game() {
     w.header.windowWidth = kRoomWidth;
     w.header.windowHeight = kRoomHeight;
 
+    // The scripts, and the global script that runs once when the game data is prepared.
+    for (const char* name : {"demo_say", "demo_trace", "demo_parameter"}) w.AddScript({.name = name});
+    w.AddScript({.name = "demo_globals", .code = "zsc_GlobalScript_demo_globals"});
+    w.AddGlobalInit("zsc_GlobalScript_demo_globals");
+
     auto code = [](const char* object, const char* event, int n) {
         return std::string("zsc_Object_") + object + "_" + event + "_" + std::to_string(n);
     };
