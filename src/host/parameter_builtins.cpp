@@ -13,27 +13,20 @@
 
 namespace {
 
-// Argument n, or undefined when the caller passed fewer (the getters then report the type).
-RValue* ArgAt(RValue* args, int argc, int n) {
-    static RValue undefined;
-    RValue_SetUndefined(&undefined);
-    return n < argc && args ? &args[n] : &undefined;
-}
-
 void F_ParameterCount(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
     result = static_cast<double>(Parameter_GetCount());
 }
 
 // parameter_string(n): parameter n, or "" outside 0..count-1.
 void F_ParameterString(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    const int32_t n = Arg_GetInt32(ArgAt(args, argc, 0), 0);
+    const int32_t n = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
     const char* parameter = CommandLine_Argument(n);
     RValue_SetString(&result, parameter ? parameter : "");
 }
 
 // environment_get_variable(name): the variable's value, or "" when it is not set.
 void F_EnvironmentGetVariable(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    const char* name = Arg_GetString(ArgAt(args, argc, 0), 0);
+    const char* name = Arg_GetString(Arg_OrUndefined(args, argc, 0), 0);
     char* value = GetEnvUTF8(name);
     RValue_SetString(&result, value ? value : "");
     MemFree(value);
@@ -42,7 +35,7 @@ void F_EnvironmentGetVariable(RValue& result, VXObjectBase*, VXObjectBase*, int 
 // load_csv(file): a new grid of the file's fields, its index or -1.
 void F_LoadCsv(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     result = -1.0;
-    const RValue* name = ArgAt(args, argc, 0);
+    const RValue* name = Arg_OrUndefined(args, argc, 0);
     if (name->Kind() != KIND_STRING) {
         Runtime_ReportError("load_csv - parameter should be a filename");
         return;

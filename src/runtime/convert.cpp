@@ -112,6 +112,12 @@ ScratchState s_scratch;
 
 // ---- argument access ----------------------------------------------------------------------------
 
+RValue* Arg_OrUndefined(RValue* args, int argc, int n) {
+    static RValue undefined;
+    RValue_SetUndefined(&undefined);  // a caller may have written to it
+    return n >= 0 && n < argc && args ? &args[n] : &undefined;
+}
+
 double Arg_GetReal(RValue* args, int n) {
     const ArgNumber v = ReadArgNumber(&args[n], false, false);
     if (!v.ok) {

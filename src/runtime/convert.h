@@ -12,6 +12,10 @@ struct VXObjectBase;
 // Name of the running built-in; every argument-access message names it.
 extern const char* g_CurrentBuiltinName;
 
+// Argument n of a call with argc arguments, or an undefined value when the caller passed fewer
+// (the getters below then report its type). The undefined value is shared: read it, don't keep it.
+RValue* Arg_OrUndefined(RValue* args, int argc, int n);
+
 double Arg_GetReal(RValue* args, int n);
 float Arg_GetFloat(RValue* args, int n);
 int32_t Arg_GetInt32(RValue* args, int n);

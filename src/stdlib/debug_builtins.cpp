@@ -18,13 +18,6 @@ namespace {
 constexpr size_t kWholeLineLimit = 1024;
 constexpr size_t kPieceSize = 1023;
 
-// Argument n, or undefined when the caller passed fewer (the getters then report the type).
-RValue* ArgAt(RValue* args, int argc, int n) {
-    static RValue undefined;
-    RValue_SetUndefined(&undefined);
-    return n < argc && args ? &args[n] : &undefined;
-}
-
 CInstance* SelfInstance(VXObjectBase* self) {
     return self && self->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
 }
@@ -50,12 +43,12 @@ void F_ShowDebugMessage(RValue& result, VXObjectBase*, VXObjectBase*, int argc, 
 // show_debug_message_ext(template, values): the placeholders filled from an array.
 void F_ShowDebugMessageExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     RValue_SetUndefined(&result);
-    const RValue* format = ArgAt(args, argc, 0);
+    const RValue* format = Arg_OrUndefined(args, argc, 0);
     if (format->Kind() != KIND_STRING) {
         Runtime_ReportError("string_build_ext :: argument 0 is not a string");
         return;
     }
-    const RValue* values = ArgAt(args, argc, 1);
+    const RValue* values = Arg_OrUndefined(args, argc, 1);
     if (values->Kind() != KIND_ARRAY) {
         Runtime_ReportError("string_build_ext :: argument 1 is not an array");
         return;
@@ -68,7 +61,7 @@ void F_ShowDebugMessageExt(RValue& result, VXObjectBase*, VXObjectBase*, int arg
 
 // alarm_get(index): self's alarm counter; -1 outside 0..11 or when self is no instance.
 void F_AlarmGet(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
-    const int32_t index = Arg_GetInt32(ArgAt(args, argc, 0), 0);
+    const int32_t index = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
     const CInstance* instance = SelfInstance(self);
     result = static_cast<double>(instance ? instance->GetAlarm(index) : -1);
 }
@@ -76,8 +69,8 @@ void F_AlarmGet(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RVa
 // alarm_set(index, value): other indices, and a self that is no instance, are ignored.
 void F_AlarmSet(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
     RValue_SetUndefined(&result);
-    const int32_t index = Arg_GetInt32(ArgAt(args, argc, 0), 0);
-    const int32_t value = Arg_GetInt32(ArgAt(args, argc, 1), 0);
+    const int32_t index = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
+    const int32_t value = Arg_GetInt32(Arg_OrUndefined(args, argc, 1), 0);
     if (CInstance* instance = SelfInstance(self)) instance->SetAlarm(index, value);
 }
 

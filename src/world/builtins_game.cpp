@@ -20,15 +20,8 @@ namespace {
 
 int32_t s_schedulerResolution = -1;
 
-// Argument n, or undefined when the caller passed fewer (the getters then report the type).
-RValue* ArgAt(RValue* args, int argc, int n) {
-    static RValue undefined;
-    RValue_SetUndefined(&undefined);
-    return n < argc && args ? &args[n] : &undefined;
-}
-
-int32_t Int32Arg(RValue* args, int argc, int n) { return Arg_GetInt32(ArgAt(args, argc, n), 0); }
-float FloatArg(RValue* args, int argc, int n) { return Arg_GetFloat(ArgAt(args, argc, n), 0); }
+int32_t Int32Arg(RValue* args, int argc, int n) { return Arg_GetInt32(Arg_OrUndefined(args, argc, n), 0); }
+float FloatArg(RValue* args, int argc, int n) { return Arg_GetFloat(Arg_OrUndefined(args, argc, n), 0); }
 
 // The optional fifth argument of the create built-ins: a struct, or null with an error.
 bool InitialVariables(int argc, RValue* args, VXObjectBase** out) {
@@ -59,7 +52,7 @@ void F_InstanceCreateDepth(RValue& result, VXObjectBase*, VXObjectBase*, int arg
 void F_InstanceCreateLayer(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     const float x = FloatArg(args, argc, 0);
     const float y = FloatArg(args, argc, 1);
-    RValue* layer = ArgAt(args, argc, 2);
+    RValue* layer = Arg_OrUndefined(args, argc, 2);
     const int32_t object = Int32Arg(args, argc, 3);
     VXObjectBase* variables = nullptr;
     if (!InitialVariables(argc, args, &variables)) return;
@@ -72,7 +65,7 @@ void F_InstanceCreateLayer(RValue& result, VXObjectBase*, VXObjectBase*, int arg
 
 void F_InstanceChange(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
     const int32_t object = Int32Arg(args, argc, 0);
-    const bool performEvents = Arg_GetBool(ArgAt(args, argc, 1), 0);
+    const bool performEvents = Arg_GetBool(Arg_OrUndefined(args, argc, 1), 0);
     // No rollback session exists yet, so managed objects are never locked here.
     Command_InstanceChange(self, object, performEvents);
 }
@@ -84,7 +77,7 @@ void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int arg
 }
 
 void F_InstanceDeactivateAll(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
-    Instance_DeactivateAll(self, Arg_GetBool(ArgAt(args, argc, 0), 0));
+    Instance_DeactivateAll(self, Arg_GetBool(Arg_OrUndefined(args, argc, 0), 0));
 }
 
 void F_InstanceDeactivateObject(RValue&, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
