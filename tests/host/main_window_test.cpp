@@ -64,13 +64,8 @@ protected:
         ASSERT_TRUE(LoadGameData()) << debug.Text();
         World_Install();
         std::string error;
-        // The window is made for OpenGL, so a driver without it fails already here.
-        const bool graphics = Window_Create(&error) && MainWindow_InitGraphics(&error);
-        testsupport::PinGraphicsDriver();
-        if (!graphics) {
-            Window_Destroy();
+        if (!testsupport::OpenMainWindow(&error))
             GTEST_SKIP() << "the off-screen video driver gives no OpenGL 3.3 core context here: " << error;
-        }
     }
     void TearDown() override {
         Window_Destroy();

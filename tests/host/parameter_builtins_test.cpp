@@ -15,6 +15,7 @@
 #include "runtime/code.h"
 #include "runtime/function_table.h"
 #include "runtime/text.h"
+#include "support/call_builtin.h"
 #include "support/script_errors.h"
 #include "support/values.h"
 
@@ -30,13 +31,7 @@ protected:
     }
 
     static RValue Call(const char* name, std::vector<RValue> args = {}) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        std::vector<RValue*> pointers;
-        for (RValue& arg : args) pointers.push_back(&arg);
-        RValue result;
-        Builtin_CallByIndex(nullptr, nullptr, result, static_cast<int>(pointers.size()), id, pointers.data());
-        return result;
+        return testsupport::CallBuiltin(name, std::move(args));
     }
     static std::string Text(const RValue& value) {
         EXPECT_EQ(value.Kind(), KIND_STRING);

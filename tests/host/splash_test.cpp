@@ -87,12 +87,8 @@ protected:
         g_GameHeader.windowHeight = kHeight;
         Splash_SetPause(0);
         std::string error;
-        const bool graphics = Window_Create(&error) && MainWindow_InitGraphics(&error);
-        testsupport::PinGraphicsDriver();
-        if (!graphics) {
-            Window_Destroy();
+        if (!testsupport::OpenMainWindow(&error))
             GTEST_SKIP() << "the off-screen video driver gives no OpenGL 3.3 core context here: " << error;
-        }
         device = MainWindow_Device();
     }
     void TearDown() override {

@@ -11,6 +11,7 @@
 #include "runtime/call.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
+#include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 #include "support/values.h"
@@ -31,13 +32,7 @@ protected:
     void TearDown() override { g_ReleaseConsole = m_saved; }
 
     static RValue Call(const char* name, std::vector<RValue> args, VXObjectBase* self = nullptr) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        std::vector<RValue*> pointers;
-        for (RValue& arg : args) pointers.push_back(&arg);
-        RValue result;
-        Builtin_CallByIndex(self, self, result, static_cast<int>(pointers.size()), id, pointers.data());
-        return result;
+        return testsupport::CallBuiltin(name, std::move(args), self);
     }
 
     testsupport::CaptureConsole m_console;

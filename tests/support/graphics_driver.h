@@ -8,6 +8,9 @@
 #include <link.h>
 
 #include <cstring>
+#include <string>
+
+#include "host/main_window.h"
 
 namespace testsupport {
 
@@ -22,6 +25,16 @@ inline int PinIfGraphicsDriver(dl_phdr_info* info, size_t, void*) {
 
 inline void PinGraphicsDriver() {
     dl_iterate_phdr(PinIfGraphicsDriver, nullptr);
+}
+
+// The main window with its OpenGL device, as the start-up makes them. False, with nothing left
+// open and the reason in *error, when the driver gives no 3.3 core context (the window is made
+// for OpenGL, so that shows already at its creation).
+inline bool OpenMainWindow(std::string* error) {
+    const bool graphics = Window_Create(error) && MainWindow_InitGraphics(error);
+    PinGraphicsDriver();
+    if (!graphics) Window_Destroy();
+    return graphics;
 }
 
 }  // namespace testsupport

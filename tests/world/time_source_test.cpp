@@ -25,6 +25,7 @@
 #include "runtime/variables.h"
 #include "world/builtins_time.h"
 
+#include "support/call_builtin.h"
 #include "support/script_errors.h"
 #include "support/capture_console.h"
 
@@ -77,15 +78,7 @@ RValue Undefined() {
     return v;
 }
 
-RValue Call(const char* name, std::vector<RValue> args) {
-    int32_t index = -1;
-    EXPECT_TRUE(Function_Find(name, &index)) << name;
-    std::vector<RValue*> pointers;
-    for (RValue& a : args) pointers.push_back(&a);
-    RValue result;
-    Builtin_CallByIndex(nullptr, nullptr, result, static_cast<int>(args.size()), index, pointers.data());
-    return result;
-}
+RValue Call(const char* name, std::vector<RValue> args) { return testsupport::CallBuiltin(name, std::move(args)); }
 
 bool IsUndefined(const RValue& v) {
     return v.Kind() == KIND_UNDEFINED;
