@@ -1,6 +1,7 @@
 #include "host/draw_events.h"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "world/event_dispatch.h"
@@ -31,9 +32,16 @@ void DrawEvents_Pass(int32_t subtype) {
 
     // The order is taken before any event runs; instances made during the pass are drawn from
     // the next frame on. A pass can nest (an event may draw through another pass), so each
-    // call keeps its own list.
-    std::vector<CInstance*> order;
-    order.reserve(static_cast<size_t>(room->active.Count()));
+    // nesting level keeps its own list; the lists are kept between frames.
+    static std::deque<std::vector<CInstance*>> s_orders;  // growing keeps the outer levels' lists in place
+    static size_t s_depth = 0;
+    if (s_orders.size() <= s_depth) s_orders.resize(s_depth + 1);
+    struct Level {
+        Level() { ++s_depth; }
+        ~Level() { --s_depth; }
+    } level;
+    std::vector<CInstance*>& order = s_orders[s_depth - 1];
+    order.clear();
     for (CInstance* i = room->active.Head(); i; i = i->roomNext)
         if (Drawable(i) && std::binary_search(first, last, i->objectIndex)) order.push_back(i);
     std::stable_sort(order.begin(), order.end(),
