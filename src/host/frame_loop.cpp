@@ -3,14 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/header_chunk.h"
+#include "host/main_window.h"
+#include "host/options.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
+#include "runtime/gc.h"
 #include "runtime/job_manager.h"
+#include "runtime/memory_manager.h"
 #include "runtime/named_mutex.h"
+#include "runtime/object.h"
+#include "runtime/registry.h"
 #include "runtime/services.h"
 #include "runtime/timing.h"
+#include "world/commands.h"
+#include "world/object_lists.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
@@ -22,6 +31,13 @@ FrameLoopState g_FrameLoop;
 
 namespace {
 FrameLoopHooks s_hooks;
+RollbackStepOverride s_stepOverride = nullptr;
+
+struct PauseEventState {
+    bool pending = false;
+    bool registered = false;
+};
+PauseEventState s_pause;
 
 template <typename F, typename... A>
 void Call(F* function, A... args) {
@@ -106,27 +122,102 @@ SwapDecision FrameLoop_SwapInterval(int32_t speed, bool pacingBySpeed, float ref
 }
 
 // ---------------------------------------------------------------------------------------------
+// Pooled objects, preparation, pause events
+
+int64_t PooledObjects_FreeWithin(int64_t budget) {
+    const int64_t start = Timer_GetMicros();
+    for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
+        int32_t deleted = 0;
+        while (VXObjectBase* object = ObjectPool_Take(kind)) {
+            delete object;
+            if (++deleted % 8 == 0 && Timer_GetMicros() - start > budget)
+                return std::max<int64_t>(budget + start - Timer_GetMicros(), 0);
+        }
+    }
+    return std::max<int64_t>(budget + start - Timer_GetMicros(), 0);
+}
+
+void Game_Prepare() {
+    g_FrameLoop.version2 = g_GameHeader.version2;
+    if (g_FrameLoop.version2) {
+        // The default draw colour from the options is the renderer's to take.
+        g_FrameTimer.SetFPS(g_GameHeader.framesPerSecond);
+    }
+    // lives, score and cursor_sprite start at -1, 0 and -1 once those variables exist; the
+    // window cursor and texture interpolation follow the options in the window and renderer.
+    g_TransitionKind = 0;
+    g_FrameLoop.drawnFrames = 0;
+}
+
+float FrameLoop_GameSpeed() {
+    if (g_FrameLoop.version2) return static_cast<float>(g_FrameTimer.GetFPS());
+    return g_CurrentRoom ? static_cast<float>(g_CurrentRoom->speed) : 60.0f;
+}
+
+void PauseEvent_SetPending() { s_pause.pending = true; }
+
+void PauseEvent_Tick() {
+    if (s_pause.pending) {
+        g_DebugConsole->Output("Pause event has been registered for this frame\n");
+        s_pause.registered = true;
+        s_pause.pending = false;
+    } else if (s_pause.registered) {
+        g_DebugConsole->Output("Pause event has been unregistered\n");
+        s_pause.registered = false;
+    }
+}
+
+bool PauseEvent_IsRegistered() { return s_pause.registered; }
+
+// ---------------------------------------------------------------------------------------------
 // Game start and end
 
+namespace {
+
+// The running flag; script objects' dispose methods are looked for only while it is set.
+void SetRunning(bool running) {
+    g_FrameLoop.running = running;
+    GC_SetGameRunning(running);
+}
+
+}  // namespace
+
 void Run_StartGame() {
-    if (g_FrameLoop.waitingForDebugger) return;
-    int32_t code = g_PendingRoom;
-    if (code == ROOM_CODE_END_GAME || code == ROOM_CODE_ERROR_END) {
-        g_DebugConsole->Output("Game ended before loading first room\n");
-        g_FrameLoop.running = false;
-        return;
+    // The effects manager and the GPU render state are set up here once their modules exist.
+    g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
+    g_ReleaseConsole->Output("Done RenderStateManager\n");
+    CreateObjectLists();
+    g_ReleaseConsole->Output("Done ObjectLists\n");
+    // Extension packages are initialised here (and a failure ends the start) once they load.
+    g_ReleaseConsole->Output("Done Extension_Initialize\n");
+
+    if (!Room_CarriedOver().empty()) {
+        // The persistent instances of the game that ended do not enter the new one.
+        g_ReleaseConsole->Output("Doing Persistent Instances\n");
+        Room_FreeCarryList();
+        g_ReleaseConsole->Output("Done Persistent Instances\n");
     }
-    if (code == ROOM_CODE_RESTART || code == ROOM_CODE_NONE || code == ROOM_CODE_LOAD_GAME) code = RoomOrder_First();
-    g_ReleaseConsole->Output("About to startroom\n");
-    if (!Room_Start(code, true)) {
-        // No first room to enter: there is nothing to run.
-        g_ReleaseConsole->Output("Room %d does not exist: the game cannot start\n", code);
-        g_PendingRoom = ROOM_CODE_NONE;
-        g_FrameLoop.running = false;
-        return;
+
+    if (!g_FrameLoop.waitingForDebugger) {
+        int32_t code = g_PendingRoom;
+        if (code == ROOM_CODE_END_GAME || code == ROOM_CODE_ERROR_END) {
+            g_DebugConsole->Output("Game ended before loading first room\n");
+            SetRunning(false);
+            return;
+        }
+        if (code == ROOM_CODE_RESTART || code == ROOM_CODE_NONE || code == ROOM_CODE_LOAD_GAME) code = RoomOrder_First();
+        g_ReleaseConsole->Output("About to startroom\n");
+        if (!Room_Start(code, true)) {
+            // No first room to enter: there is nothing to run.
+            g_ReleaseConsole->Output("Room %d does not exist: the game cannot start\n", code);
+            g_PendingRoom = ROOM_CODE_NONE;
+            SetRunning(false);
+            return;
+        }
+        // A room change the start requested is followed at once.
+        if (g_PendingRoom >= 0) Room_HandlePendingRoom();
     }
-    // A room change the start requested is followed at once.
-    if (g_PendingRoom >= 0) Room_HandlePendingRoom();
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
 }
 
 void Run_EndGame() {
@@ -134,6 +225,11 @@ void Run_EndGame() {
         Room_End(true);
         Room_DeleteAllLive();
         Room_SetCurrent(nullptr, -1);
+        // Extension finalisation comes first once extensions load; the cursor, the sounds, the
+        // text-drawing and GPU state defaults and the rooms' layer effects are reset here by
+        // their modules.
+        Room_DropCollisionTree();
+        Call(s_hooks.collect, 4);
     } catch (const VXZSCException& e) {
         Exception_HandleUnhandled(e.value);
     }
@@ -145,7 +241,7 @@ bool Run_HandlePendingRoom() {
         case ROOM_CODE_NONE: return false;
         case ROOM_CODE_END_GAME:
         case ROOM_CODE_ERROR_END:
-            g_FrameLoop.running = false;
+            SetRunning(false);
             return true;
         case ROOM_CODE_RESTART:
             Run_EndGame();
@@ -177,35 +273,44 @@ bool Run_HandlePendingRoom() {
 // The loop
 
 void Run_Start() {
+    // The physics world steps at the game speed this loop paces by.
+    Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
     if (!g_FrameLoop.running) {
-        g_FrameLoop.running = true;
+        SetRunning(true);
         Run_StartGame();
     }
     const int64_t now = Timer_GetMicros();
+    g_FrameLoop.waitingForDebugger = false;
     g_FrameLoop.waitEnd = g_FrameLoop.secondStart = now;
     g_FrameLoop.frameStart = g_FrameLoop.previousFrameStart = now;
     g_FrameLoop.measuredFps = 0;
     g_FrameLoop.framesInSecond = 0;
+    Window_ProcessMessages();
     g_ReleaseConsole->Output("**********************************.\n");
     g_ReleaseConsole->Output("Entering main loop.\n");
     g_ReleaseConsole->Output("**********************************.\n");
     g_FrameLoop.previousStepTime = Timer_GetMicros();
+    // The profiler starts here (with -profiledump) and a game that waits for its debugger logs
+    // "...Waiting for debugger to connect...\n" once those modules exist.
 }
 
-void Run_Step() {
-    if (s_hooks.stepOverride) {
-        s_hooks.stepOverride(s_hooks.stepContext);
-        return;
-    }
+// The debug overlay's markers ("Garbage Collector", "IO&Vantry", "Draw", "Scroll",
+// "TimingWait") and the profiler's sections would wrap the pieces below; neither exists yet.
+
+void Run_StepPrologue() {
     const int64_t now = Timer_GetMicros();
     g_DeltaTime = now - g_FrameLoop.previousStepTime;
     g_FrameLoop.previousStepTime = now;
     Call(s_hooks.flushRenderState);
+    // A game load queued by the save module is carried out here once it exists.
+}
+
+void Run_StepInput() {
     Call(s_hooks.inputUpdate);
-    if (g_FrameLoop.pauseWhenInactive && s_hooks.windowInactive && s_hooks.windowInactive()) return;
+    PauseEvent_Tick();
+}
 
-    DoAStep();
-
+void Run_StepDraw() {
     if (g_PendingRoom != ROOM_CODE_NONE) return;
     Call(s_hooks.textureLoadUpdate);
     if (g_CurrentRoom) g_CurrentRoom->RemoveDeadInstances(false);
@@ -217,7 +322,29 @@ void Run_Step() {
     Call(s_hooks.videoUpdate);
     UpdateActiveLists();
     ++g_FrameLoop.drawnFrames;
-    if (g_PendingRoom == ROOM_CODE_NONE) Call(s_hooks.collectorStep);
+}
+
+void Run_StepCollect() {
+    if (g_PendingRoom == ROOM_CODE_NONE) Call(s_hooks.collect, -1);
+}
+
+void Rollback_StepThunk() { DoAStep(); }
+
+bool Run_HandlePendingRoomThunk() { return Run_HandlePendingRoom(); }
+
+void Rollback_SetStepOverride(RollbackStepOverride callback) { s_stepOverride = callback; }
+
+void Run_Step() {
+    if (s_stepOverride) {
+        s_stepOverride(Rollback_GetStepContext());
+        return;
+    }
+    Run_StepPrologue();
+    Run_StepInput();
+    if (g_RunnerOptions.pauseWhenInactive && s_hooks.windowInactive && s_hooks.windowInactive()) return;
+    DoAStep();
+    Run_StepDraw();
+    Run_StepCollect();
 }
 
 int32_t Run_Frame() {
@@ -244,7 +371,8 @@ int32_t Run_Frame() {
         loop.swapInterval = swap.swapInterval;
         wait = swap.wait;
         if (JobManager* jobs = JobManager_Get()) wait = jobs->AdjustWait(wait);
-        if (wait > 0 && s_hooks.freePooledWithin) wait = std::max<int64_t>(s_hooks.freePooledWithin(wait), 0);
+        // The wait is spent deleting pooled objects first; the sleep takes what is left.
+        if (wait > 0) wait = PooledObjects_FreeWithin(wait);
         loop.lastWait = wait;
         Timing_Sleep(wait, true);
     } else {
@@ -262,10 +390,11 @@ int32_t Run_Frame() {
     ++loop.framesInSecond;
 
     {
+        // Released on every way out, an exception the handler lets through included.
         CNamedMutexLock lock(FrameLoop_Lock());
-        Call(s_hooks.audioTick);
-        if (!loop.waitingForDebugger) {
-            try {
+        try {
+            Call(s_hooks.audioTick);
+            if (!loop.waitingForDebugger) {
                 if (loop.displayResetCountdown > 1) {
                     if (s_hooks.applyPendingWindowSize)
                         s_hooks.applyPendingWindowSize(loop.pendingWidth, loop.pendingHeight);
@@ -279,12 +408,14 @@ int32_t Run_Frame() {
                 Call(s_hooks.postFrameInput);
                 Call(s_hooks.endFrame, g_PendingRoom < 0 && loop.drawingEnabled);
                 if (loop.gameChangePending) g_PendingRoom = ROOM_CODE_ERROR_END;
+                // The game ends in this frame: no profiler frame end, no debugger service and
+                // the frame is not counted.
                 if (Run_HandlePendingRoom()) return 60;
-            } catch (const VXZSCException& e) {
-                Exception_HandleUnhandled(e.value);
             }
+            Call(s_hooks.debugTick);
+        } catch (const VXZSCException& e) {
+            Exception_HandleUnhandled(e.value);
         }
-        Call(s_hooks.debugTick);
     }
     ++loop.frameNumber;
     if (loop.version2) return static_cast<int32_t>(g_FrameTimer.GetFPS());

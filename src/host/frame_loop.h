@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CNamedMutex;
+struct RollbackStepContext;
 
 // All times are microseconds of Timer_GetMicros.
 class CFrameTimer {
@@ -56,16 +57,15 @@ struct FrameLoopHooks {
     void (*audioTick)() = nullptr;
     void (*startFrame)() = nullptr;
     void (*endFrame)(bool present) = nullptr;
-    void (*inputUpdate)() = nullptr;     // IO update with the pause-event bookkeeping
+    void (*inputUpdate)() = nullptr;  // the input layer's update
     void (*postFrameInput)() = nullptr;
     bool (*windowInactive)() = nullptr;  // the active window is not the main window
     void (*flushRenderState)() = nullptr;
     void (*textureLoadUpdate)() = nullptr;
     void (*drawRoom)() = nullptr;
     void (*videoUpdate)() = nullptr;
-    void (*collectorStep)() = nullptr;  // one collector step of the current generation
-    // Deletes pooled script objects within a budget (microseconds); returns the budget left.
-    int64_t (*freePooledWithin)(int64_t budget) = nullptr;
+    // One collector step of a generation (-1: the collector chooses; 4 at game end).
+    void (*collect)(int32_t generation) = nullptr;
     void (*debugTick)() = nullptr;
     // Restart extras: gamepads re-announced, the debugger's restart hook.
     void (*onRestart)() = nullptr;
@@ -74,9 +74,6 @@ struct FrameLoopHooks {
     void (*resetDisplay)() = nullptr;
     // Loads the queued save file; null: the request is reported and ignored.
     void (*loadGame)() = nullptr;
-    // Replaces the frame body (rollback sessions).
-    void (*stepOverride)(void* context) = nullptr;
-    void* stepContext = nullptr;
 };
 FrameLoopHooks& FrameLoop_Hooks();
 
@@ -102,7 +99,6 @@ struct FrameLoopState {
     bool timingMethodSleep = false;
     bool vsyncFallback = false;
     bool drawingEnabled = true;
-    bool pauseWhenInactive = false;
     bool gameChangePending = false;  // forces the error-end code after the frame
     float refreshRate = 60.0f;
     // Display reset: the window sets 10 after a resize (display_reset sets 1). Above 1 each
@@ -117,20 +113,52 @@ extern FrameLoopState g_FrameLoop;
 // threads takes it too.
 CNamedMutex& FrameLoop_Lock();
 
+// Deletes released script objects from the per-kind pools, kind by kind from the head of each
+// list, checking the clock after every 8 deletions in a list; stops when the budget
+// (microseconds) is spent and returns what is left of it (never below 0).
+int64_t PooledObjects_FreeWithin(int64_t budget);
+
+// The game's preparation step: in version-2 games the frame timer runs at the header's rate;
+// the transition kind and the drawn-frame counter start again.
+void Game_Prepare();
+// The speed the game runs at: version-2 games the frame timer's rate, else the room speed
+// (60 without a room).
+float FrameLoop_GameSpeed();
+
+// Pause events: the window records a deactivation in favour of another program; the next frame
+// body registers it for exactly that frame ("os_is_paused").
+void PauseEvent_SetPending();
+void PauseEvent_Tick();
+bool PauseEvent_IsRegistered();
+
 // Starts the game (first room of the order, or the end when the room code says so) and enters
 // the main loop: running set, counters and time stamps reset.
 void Run_Start();
 // One frame; returns the speed the next frame will be paced for.
 int32_t Run_Frame();
-// The frame body.
+// The frame body: prologue, input, the step (unless frozen while inactive), draw and collect.
 void Run_Step();
+// The pieces of the frame body, for a step override that runs the body its own way.
+void Run_StepPrologue();  // frame delta, render-state flush
+void Run_StepInput();     // input update and the pause-event bookkeeping
+void Run_StepDraw();      // sweep, room draw, background scroll: only with no room change pending
+void Run_StepCollect();   // one collector step: only with no room change pending
+void Rollback_StepThunk();  // one DoAStep
+bool Run_HandlePendingRoomThunk();
+// Installs (or with null removes) the step override that replaces the frame body; it is called
+// with the rollback step context. The frame still paces, locks, presents and acts on room codes.
+using RollbackStepOverride = void (*)(RollbackStepContext* context);
+void Rollback_SetStepOverride(RollbackStepOverride callback);
+
 // Acts on the pending room code after a frame: -1 nothing; a room index switches; -100 and
 // -400 end the game (true: the running flag is cleared); -200 restarts; -300 loads a save.
 bool Run_HandlePendingRoom();
-// The start of the game after loading or a restart: the first room of the order (or the room
-// code's room), with Game Start. A code of -100 or -400 ends the game before any room.
+// The start of the game after loading or a restart: the object lists, the persistent instances
+// a restart left behind dropped, then the first room of the order (or the room code's room),
+// with Game Start. A code of -100 or -400 ends the game before any room.
 void Run_StartGame();
-// Ends the game: room end with Game End, every live room deleted, no current room.
+// Ends the game: room end with Game End, every live room deleted, no current room, the
+// collision tree reset and a collection of the oldest generation.
 void Run_EndGame();
 // Runs up to `count` frames, or fewer when the game ends; returns the frames run.
 int32_t Run_Frames(int32_t count);

@@ -10,6 +10,7 @@
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
+#include "world/step.h"
 
 int32_t g_DeadInstanceCount = 0;
 int32_t g_PendingDestroyCount = 0;
@@ -20,12 +21,13 @@ int32_t g_PendingDestroyCount = 0;
 void Room_RebuildCollisionTree() {}
 // The collision module fills this: no tree exists yet, so nothing is dropped.
 void Room_DropCollisionTree() {}
-// The rollback module fills these: without a session no frame is confirmed and the current is -1.
+// The rollback session's frame numbers (-1 without a session) that time the deferred
+// destruction of managed instances.
 int64_t Room_RollbackConfirmedFrame() {
-    return -1;
+    return Rollback_GetConfirmedFrame();
 }
 int64_t Room_RollbackCurrentFrame() {
-    return -1;
+    return Rollback_GetCurrentFrame();
 }
 
 // Set for game data of major version 2 and later (cameras, CleanUp at teardown).

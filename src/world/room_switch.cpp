@@ -1,6 +1,7 @@
 #include "world/room_switch.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "runtime/call.h"
 #include "runtime/code.h"
@@ -13,6 +14,7 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "world/step.h"
 
 namespace {
 std::vector<CInstance*> s_carried;
@@ -25,10 +27,22 @@ constexpr int32_t OTHER_ROOM_END = 5;
 // Persistent, and neither dead, deactivated nor waiting for a deferred destroy.
 constexpr uint32_t CARRY_MASK = IFLAG_PERSISTENT | IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_DESTROY_PENDING;
 
-// The list update after each phase, then the sweep.
+// The list flush after each group of events, then the sweep.
 void UpdateAndSweep(CRoom* room, bool forced) {
-    room->ApplyActivationChanges();
+    UpdateActiveLists();
     room->RemoveDeadInstances(forced);
+}
+
+// At game end persistent instances get their CleanUp here: the room teardown skips them.
+void CleanUpPersistentInstances(CRoom* room) {
+    for (CInstance* i = room->active.Head(); i;) {
+        CInstance* next = i->roomNext;
+        if ((i->instanceFlags & IFLAG_PERSISTENT) && !(i->instanceFlags & (IFLAG_DEAD | IFLAG_CLEANED_UP))) {
+            i->instanceFlags |= IFLAG_CLEANED_UP;
+            PerformInstanceEvent(i, i, EVENT_CLEANUP, 0);
+        }
+        i = next;
+    }
 }
 
 void JoinObjectLists(CInstance* instance) {
@@ -134,6 +148,7 @@ bool Room_Start(int32_t index, bool gameStarting) {
     if (!room && !templateRoom) return false;
     g_PendingRoom = ROOM_CODE_NONE;
     if (gameStarting && Runtime_Services().clearInput) Runtime_Services().clearInput();
+    // The effect layers of effect_create_above and effect_create_below are reset here (effects module).
 
     const bool isNew = room == nullptr;
     if (isNew) {
@@ -145,6 +160,9 @@ bool Room_Start(int32_t index, bool gameStarting) {
         Room_SetCurrent(room, index);
         room->Reenter();
     }
+    // The camera manager's room start, the layers' sequence instances, the room's particle
+    // systems and fitting the drawing size to the room come here (camera, sequence, particle and
+    // renderer modules).
     PlaceCarried(room);
     if (isNew) RunCreation(room);
     UpdateAndSweep(room, false);
@@ -156,6 +174,7 @@ bool Room_Start(int32_t index, bool gameStarting) {
     if (isNew && g_CurrentRoom == room) RunRoomCreationCode(room);
     if (g_CurrentRoom == room) {
         PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
+        // The layer effects' "room_start" goes here (effects module).
         UpdateAndSweep(room, false);
     }
     s_roomStarted = true;
@@ -166,21 +185,29 @@ void Room_End(bool gameEnding) {
     CRoom* room = g_CurrentRoom;
     if (!room) return;
     const int32_t index = g_CurrentRoomIndex;
+    // The views' cameras would be marked kept or not here, and the camera manager's room end run
+    // (camera module).
 
     UpdateAndSweep(room, true);
     // A room change requested by the end events is overridden: the code is restored after them.
     const int32_t savedCode = g_PendingRoom;
     g_PendingRoom = ROOM_CODE_NONE;
+    // The layer effects' "room_end" goes here (effects module).
     PerformEventAll(EVENT_OTHER, OTHER_ROOM_END);
     UpdateAndSweep(room, true);
     if (gameEnding) {
         PerformEventAll(EVENT_OTHER, OTHER_GAME_END);
+        CleanUpPersistentInstances(room);
         UpdateAndSweep(room, true);
     }
     g_PendingRoom = savedCode;
-    g_PendingActivation.Clear();
+    // The room's particle systems end and the input layer forgets the room here (particle and
+    // input modules).
+    PendingLists_ApplyActivations();
 
     s_carried.clear();
+    // Physics bindings would be freed and layer names copied with the carried instances here
+    // (physics and layer modules).
     for (CInstance* i = room->active.Head(); i; i = i->roomNext)
         if ((i->instanceFlags & CARRY_MASK) == IFLAG_PERSISTENT) s_carried.push_back(i);
     // Out of the room now, so that neither a kept room nor the teardown holds them.
@@ -200,6 +227,13 @@ void Room_End(bool gameEnding) {
 
 bool Room_Switch(int32_t index) {
     if (!Room_GetLive(index) && !Room_Get(index)) return false;
+    const CommandHooks& hooks = Command_Hooks();
+    if (hooks.camerasEnabled && !hooks.debuggingDisabled && hooks.queueDebugMessage) {
+        char text[512];
+        std::snprintf(text, sizeof text, "Room switch from %s to %s", Room_GetName(g_CurrentRoomIndex),
+                      Room_GetName(index));
+        hooks.queueDebugMessage(text, 2);
+    }
     Room_End(false);
     return Room_Start(index, false);
 }

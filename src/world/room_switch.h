@@ -12,10 +12,12 @@ struct CInstance;
 // Starts room `index`: the pending room code becomes -1 first. With gameStarting, Game Start
 // runs after the creation events. False (nothing changes) when the index names no room.
 bool Room_Start(int32_t index, bool gameStarting);
-// Ends the current room; with gameEnding also runs Game End. Nothing without a current room.
+// Ends the current room; with gameEnding also runs Game End, then CleanUp on the persistent
+// instances (the room teardown leaves them out). Nothing without a current room.
 void Room_End(bool gameEnding);
 // Room_End(false) then Room_Start(index, false). False when the index names no room: the
-// current room is then kept.
+// current room is then kept. Version-2 games announce the switch to the debugger ("Room switch
+// from <old> to <new>") unless the header disables debugging.
 bool Room_Switch(int32_t index);
 // After a frame: acts on a pending room code that names a room (switches and returns true).
 // Other codes (-1, end, restart, load) are left to the frame loop; false.

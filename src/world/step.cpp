@@ -15,6 +15,10 @@ namespace {
 
 std::vector<int32_t> s_particleSystemsToDestroy;
 
+RollbackStepContext s_rollbackContext;
+int64_t s_rollbackCurrentFrame = -1;
+int64_t s_rollbackConfirmedFrame = -1;
+
 // After a phase: the requested list changes, then the sweep. True when the step goes on.
 bool EndPhase() {
     UpdateActiveLists();
@@ -58,18 +62,23 @@ void Motion(CRoom* room, bool anyPath) {
     const StepHooks& hooks = Step_Hooks();
     if (room->physicsWorldEnabled) {
         // The physics world moves its bodies; speeds, friction, gravity and paths are not applied.
-        if (hooks.physicsWorldUpdate) hooks.physicsWorldUpdate(static_cast<float>(room->speed), anyPath);
+        const float speed = hooks.gameSpeed ? hooks.gameSpeed() : static_cast<float>(room->speed);
+        if (hooks.physicsWorldUpdate) hooks.physicsWorldUpdate(speed, anyPath);
         return;
     }
+    // Every instance moves, those made during this phase too (they join the tail of the list);
+    // only the path-end event waits for instances older than the phase.
     const int64_t pass = EventPass_Begin();
     for (CInstance* i = room->active.Head(); i;) {
         CInstance* next = i->roomNext;
-        if (i->IsAlive() && i->creationStamp <= pass) {
+        if (i->IsAlive()) {
             i->ApplyFrictionGravity();
-            if (hooks.advancePath && hooks.advancePath(i)) PerformInstanceEvent(i, i, EVENT_OTHER, OTHER_PATH_END);
+            if (hooks.advancePath && hooks.advancePath(i) && i->creationStamp <= pass)
+                PerformInstanceEvent(i, i, EVENT_OTHER, OTHER_PATH_END);
             i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
         }
-        i = next;
+        // An instance made by the path-end event of the last one is appended after it.
+        i = next ? next : (i->roomNext);
     }
 }
 
@@ -96,6 +105,14 @@ void Instance_AdvanceAnimation(CInstance* instance) {
     }
     PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
 }
+
+RollbackStepContext* Rollback_GetStepContext() { return &s_rollbackContext; }
+void Rollback_SetManagedMode(bool on) { s_rollbackContext.managedMode = on; }
+bool Rollback_IsManagedMode() { return s_rollbackContext.managedMode; }
+int64_t Rollback_GetCurrentFrame() { return s_rollbackCurrentFrame; }
+void Rollback_SetCurrentFrame(int64_t frame) { s_rollbackCurrentFrame = frame; }
+int64_t Rollback_GetConfirmedFrame() { return s_rollbackConfirmedFrame; }
+void Rollback_SetConfirmedFrame(int64_t frame) { s_rollbackConfirmedFrame = frame; }
 
 void PendingLists_ApplyActivations() {
     if (g_PendingActivation.count == 0) return;
@@ -125,6 +142,8 @@ void UpdateActiveLists() {
     Call(hooks.audioDeferredWork);
 }
 
+// The debug overlay's "Update" marker and the profiler's sections (motion, list flush) would
+// wrap the phases here; neither module exists yet.
 void DoAStep() {
     CRoom* room = g_CurrentRoom;
     if (!room) return;

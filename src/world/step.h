@@ -23,6 +23,9 @@ struct StepHooks {
     void (*deliverBroadcasts)() = nullptr;
     // One physics world step (rooms with a physics world replace the motion phase).
     void (*physicsWorldUpdate)(float gameSpeed, bool anyPathFollowed) = nullptr;
+    // The game speed the physics world steps by (the frame loop's: the frame timer's rate in
+    // version-2 games); null: the room speed.
+    float (*gameSpeed)() = nullptr;
     bool (*advancePath)(CInstance* instance) = nullptr;  // true when the path ended this step
     void (*collisionEvents)() = nullptr;
     void (*particlesUpdate)() = nullptr;
@@ -50,6 +53,20 @@ void PendingLists_ApplyActivations();
 // Queues a particle system for destruction at the next flush.
 void PendingLists_QueueParticleSystemDestroy(int32_t id);
 int32_t PendingLists_ParticleSystemCount();
+
+// The rollback session's view of the step: its frame numbers (-1 without a session), which the
+// deferred destruction of managed instances reads, and the context block handed to the step
+// override that replaces the frame body while a session runs.
+struct RollbackStepContext {
+    bool managedMode = false;
+};
+RollbackStepContext* Rollback_GetStepContext();
+void Rollback_SetManagedMode(bool on);
+bool Rollback_IsManagedMode();
+int64_t Rollback_GetCurrentFrame();
+void Rollback_SetCurrentFrame(int64_t frame);
+int64_t Rollback_GetConfirmedFrame();
+void Rollback_SetConfirmedFrame(int64_t frame);
 
 // One step of sprite animation: image_index advances by image_speed; with a frame count it wraps
 // once into [0, frames) and fires Animation End. Without a sprite (no frame count) it never wraps.

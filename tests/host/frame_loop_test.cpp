@@ -9,10 +9,18 @@
 #include <vector>
 
 #include "host/event_names.h"
+#include "host/header_chunk.h"
+#include "host/options.h"
 #include "platform/dialogs.h"
 #include "runtime/context_vars.h"
+#include "runtime/gc.h"
+#include "runtime/object.h"
+#include "runtime/registry.h"
 #include "runtime/services.h"
 #include "runtime/timing.h"
+#include "support/capture_console.h"
+#include "world/commands.h"
+#include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
@@ -257,7 +265,11 @@ protected:
         World_Uninstall();
         Object_FreeAll();
         Step_Hooks().networkPump = nullptr;
+        Step_Hooks().gameSpeed = nullptr;
+        GC_SetGameRunning(false);
         FrameLoop_Hooks() = FrameLoopHooks{};
+        Rollback_SetStepOverride(nullptr);
+        Rollback_SetManagedMode(false);
         g_FrameLoop = FrameLoopState{};
         Runtime_Services() = savedServices;
         g_PendingRoom = savedPending;
@@ -367,12 +379,144 @@ TEST_F(Frames, DeltaTimeIsTheTimeSinceThePreviousFrameBody) {
 
 TEST_F(Frames, StepOverrideReplacesTheBody) {
     static int overridden = 0;
+    static bool managed = false;
     overridden = 0;
-    FrameLoop_Hooks().stepOverride = [](void*) { ++overridden; };
+    Rollback_SetManagedMode(true);
+    Rollback_SetStepOverride([](RollbackStepContext* context) {
+        ++overridden;
+        managed = context->managedMode;
+        // A session runs the body's pieces itself: one simulated step here.
+        Rollback_StepThunk();
+    });
     Run_Frames(3);
     EXPECT_EQ(overridden, 3);
-    EXPECT_TRUE(g_frames.roomDuringStep.empty());
+    EXPECT_TRUE(managed);
+    EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(g_frames.draws, 0);  // the override did not draw
     EXPECT_EQ(g_FrameLoop.frameNumber, 3u);
+    // Room codes are still acted on after an overridden body.
+    g_frames.requestRoom = 2;
+    Run_Frame();
+    EXPECT_EQ(g_CurrentRoomIndex, 2);
+}
+
+TEST_F(Frames, FrozenWhileInactiveWhenTheOptionSaysSo) {
+    static bool inactive = true;
+    FrameLoop_Hooks().windowInactive = [] { return inactive; };
+    const bool saved = g_RunnerOptions.pauseWhenInactive;
+    for (bool option : {false, true}) {
+        g_RunnerOptions.pauseWhenInactive = option;
+        g_frames.roomDuringStep.clear();
+        g_frames.presents.clear();
+        Run_Frame();
+        EXPECT_EQ(g_frames.roomDuringStep.size(), option ? 0u : 1u) << option;
+        EXPECT_EQ(g_frames.presents, std::vector<bool>{true});  // the frame is still shown
+    }
+    inactive = false;
+    Run_Frame();
+    EXPECT_EQ(g_frames.roomDuringStep.size(), 1u);
+    g_RunnerOptions.pauseWhenInactive = saved;
+}
+
+TEST_F(Frames, PauseEventIsRegisteredForExactlyOneFrame) {
+    testsupport::CaptureConsole console;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &console;
+    std::vector<bool> paused;
+    PauseEvent_SetPending();
+    for (int frame = 0; frame < 3; ++frame) {
+        Run_Frame();
+        paused.push_back(PauseEvent_IsRegistered());
+    }
+    g_DebugConsole = saved;
+    EXPECT_EQ(paused, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(console.Text(), "Pause event has been registered for this frame\nPause event has been unregistered\n");
+}
+
+TEST_F(Frames, RestartDropsThePersistentInstancesOfTheEndedGame) {
+    // A persistent instance placed by the first room: a restart makes it anew from the room.
+    const int32_t keeper = Object_Add();
+    Object_Find(keeper)->flags |= OBJECT_FLAG_PERSISTENT;
+    const int32_t id = Room_Get(1)->AddInstanceRecord(10, 20, keeper);
+    Run_EndGame();
+    g_FrameLoop = FrameLoopState{};
+    g_FrameLoop.framePacing = false;
+    Run_Start();
+    CInstance* first = CInstance_FindById(id);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->instanceFlags & IFLAG_PERSISTENT);
+    first->x = 55;
+
+    testsupport::CaptureConsole console;
+    tagIConsole* saved = g_ReleaseConsole;
+    g_ReleaseConsole = &console;
+    g_frames.requestRoom = ROOM_CODE_RESTART;
+    Run_Frame();
+    g_ReleaseConsole = saved;
+    CInstance* again = CInstance_FindById(id);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->x, 10.0f);
+    EXPECT_EQ(Object_Find(keeper)->allInstances.Count(), 1);
+    EXPECT_TRUE(Room_CarriedOver().empty());
+    const std::string log = console.Text();
+    const char* const order[] = {"Done ObjectLists\n", "Done Extension_Initialize\n", "Doing Persistent Instances\n",
+                                 "Done Persistent Instances\n", "About to startroom\n"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << log;
+        at = found;
+    }
+}
+
+TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
+    const GameHeader savedHeader = g_GameHeader;
+    const CFrameTimer savedTimer = g_FrameTimer;
+    g_GameHeader.version2 = true;
+    g_GameHeader.framesPerSecond = 50.0f;
+    g_TransitionKind = 3;
+    g_FrameLoop.drawnFrames = 9;
+    Game_Prepare();
+    EXPECT_TRUE(g_FrameLoop.version2);
+    EXPECT_EQ(g_FrameTimer.framesPerSecond, 50.0);
+    EXPECT_EQ(g_TransitionKind, 0);
+    EXPECT_EQ(g_FrameLoop.drawnFrames, 0u);
+    g_CurrentRoom->speed = 30;  // the room speed no longer paces
+    EXPECT_EQ(Run_Frame(), 50);
+    EXPECT_EQ(g_FrameLoop.targetSpeed, 50);
+    EXPECT_EQ(FrameLoop_GameSpeed(), 50.0f);
+
+    // Without a rate in the header the timer measures and the frame is not paced.
+    g_GameHeader.framesPerSecond = 0.0f;
+    Game_Prepare();
+    g_FrameLoop.framePacing = true;
+    Run_Frame();
+    EXPECT_EQ(g_FrameLoop.targetSpeed, 60);
+    EXPECT_EQ(g_FrameLoop.lastWait, 0);
+    g_FrameLoop.framePacing = false;
+    EXPECT_EQ(Step_Hooks().gameSpeed, FrameLoop_GameSpeed);  // the physics world steps at this speed
+
+    g_GameHeader.version2 = false;
+    Game_Prepare();
+    EXPECT_EQ(FrameLoop_GameSpeed(), 30.0f);
+    g_GameHeader = savedHeader;
+    g_FrameTimer = savedTimer;
+}
+
+TEST(FramePacing, PooledObjectsAreFreedInSlicesOfEight) {
+    ObjectPool_FreeAll();
+    std::vector<VXObjectBase*> released;
+    for (int k = 0; k < 20; ++k) released.push_back(VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false));
+    for (VXObjectBase* object : released) VXObjectBase::Free(object, false);
+    ASSERT_EQ(ObjectPool_Count(OBJECT_KIND_STRUCT), 20);
+    // A spent budget stops at the first clock check.
+    EXPECT_EQ(PooledObjects_FreeWithin(-1), 0);
+    EXPECT_EQ(ObjectPool_Count(OBJECT_KIND_STRUCT), 12);
+    // A budget that lasts frees everything and gives back what is left of it.
+    const int64_t left = PooledObjects_FreeWithin(60000000);
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, 60000000);
+    EXPECT_EQ(ObjectPool_Count(OBJECT_KIND_STRUCT), 0);
 }
 
 }  // namespace

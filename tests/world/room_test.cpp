@@ -28,6 +28,7 @@ namespace {
 std::vector<std::string> g_log;
 int32_t g_gotoFromCreate = -1;  // a Create event asks for this room once
 int32_t g_gotoFromRoomEnd = -1;
+int32_t g_changeFromCreate = -1;  // a Create event changes its instance to this object
 
 std::string Self(VXObjectBase* self) {
     if (self && self->objectKind == OBJECT_KIND_INSTANCE) return std::to_string(static_cast<CInstance*>(self)->id);
@@ -46,6 +47,10 @@ void EvCreate(VXObjectBase* self, VXObjectBase*) {
         g_PendingRoom = g_gotoFromCreate;
         g_gotoFromCreate = -1;
     }
+    if (g_changeFromCreate >= 0) static_cast<CInstance*>(self)->ChangeObject(g_changeFromCreate);
+}
+void EvGameEnd(VXObjectBase* self, VXObjectBase*) {
+    Log("GameEnd", self);
 }
 void EvGameStart(VXObjectBase* self, VXObjectBase*) {
     Log("GameStart", self);
@@ -81,6 +86,7 @@ CompiledScriptEntry g_table[] = {
     {"zsc_Instance_code", reinterpret_cast<void*>(&CcInstance), nullptr},
     {"zsc_Instance_precode", reinterpret_cast<void*>(&CcPre), nullptr},
     {"zsc_Room_code", reinterpret_cast<void*>(&CcRoom), nullptr},
+    {"zsc_Object_o_Other_3", reinterpret_cast<void*>(&EvGameEnd), nullptr},
 };
 
 GameDataChunk ChunkOf(const gamedata::GameDataImage& image, const char* tag) {
@@ -119,7 +125,7 @@ protected:
         Instance_SetLastId(100000);
         World_Install();
         g_log.clear();
-        g_gotoFromCreate = g_gotoFromRoomEnd = -1;
+        g_gotoFromCreate = g_gotoFromRoomEnd = g_changeFromCreate = -1;
         for (const CompiledScriptEntry& entry : g_table) writer.AddCode(entry.name);
         writer.header.roomOrder = std::vector<int32_t>{};
     }
@@ -141,7 +147,8 @@ protected:
         if (events)
             o.events = {{EVENT_PRECREATE, 0, "zsc_Object_o_PreCreate_0"}, {EVENT_CREATE, 0, "zsc_Object_o_Create_0"},
                         {EVENT_OTHER, 2, "zsc_Object_o_Other_2"},         {EVENT_OTHER, 4, "zsc_Object_o_Other_4"},
-                        {EVENT_OTHER, 5, "zsc_Object_o_Other_5"},         {EVENT_CLEANUP, 0, "zsc_Object_o_CleanUp_0"}};
+                        {EVENT_OTHER, 5, "zsc_Object_o_Other_5"},         {EVENT_CLEANUP, 0, "zsc_Object_o_CleanUp_0"},
+                        {EVENT_OTHER, 3, "zsc_Object_o_Other_3"}};
         return writer.AddObject(o);
     }
     static gamedata::RoomInstance Placed(int32_t object, int32_t id, const char* code = "", const char* pre = "") {
@@ -603,6 +610,76 @@ TEST_F(Rooms, DuplicatedRoomKeepsItsOwnRecords) {
     EXPECT_EQ(ActiveIds(g_CurrentRoom), (std::vector<int32_t>{100001, 100002, 100001, 100002}));
     EXPECT_EQ(Object_Find(o)->allInstances.Count(), 4);
     EXPECT_EQ(Room_Get(1)->active.Count(), 2);  // the template keeps its own
+}
+
+TEST_F(Rooms, GameEndCleansUpPersistentInstancesOnceAfterGameEnd) {
+    const int32_t o = AddObject("o");
+    const int32_t keeper = AddObject("o_keeper", true);
+    gamedata::RoomDef a;
+    a.name = "rm_a";
+    a.instances = {Placed(keeper, 100001), Placed(o, 100002)};
+    writer.AddRoom(a);
+    ASSERT_TRUE(Build()) << view.Error();
+    ASSERT_TRUE(Room_Start(0, false));
+    g_log.clear();
+    Room_End(true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"RoomEnd:100001", "RoomEnd:100002", "GameEnd:100001", "GameEnd:100002",
+                                               "CleanUp:100001"}));
+    EXPECT_EQ(g_CurrentRoom, nullptr);
+    EXPECT_EQ(Room_GetLive(0), nullptr);
+    g_log.clear();
+    Room_FreeCarryList();
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(Rooms, ObjectChangeFromCreateIsAppliedBeforeRoomStart) {
+    const int32_t o = AddObject("o");
+    const int32_t other = AddObject("o_other", false, false);
+    gamedata::RoomDef a;
+    a.name = "rm_a";
+    a.instances = {Placed(o, 100001)};
+    writer.AddRoom(a);
+    ASSERT_TRUE(Build()) << view.Error();
+    g_changeFromCreate = other;
+    ASSERT_TRUE(Room_Start(0, false));
+    g_changeFromCreate = -1;
+    CInstance* changed = CInstance_FindById(100001);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(g_PendingObjectChange.count, 0);
+    EXPECT_FALSE(changed->instanceFlags & IFLAG_PENDING);
+    EXPECT_TRUE(Object_Find(other)->directInstances.Contains(changed));
+    EXPECT_FALSE(Object_Find(o)->directInstances.Contains(changed));
+}
+
+std::vector<std::string> g_debugMessages;
+
+TEST_F(Rooms, SwitchIsAnnouncedToTheDebuggerInVersion2Games) {
+    gamedata::RoomDef a;
+    a.name = "rm_a";
+    gamedata::RoomDef b;
+    b.name = "rm_b";
+    writer.AddRoom(a);
+    writer.AddRoom(b);
+    ASSERT_TRUE(Build()) << view.Error();
+    const CommandHooks saved = Command_Hooks();
+    Command_Hooks().queueDebugMessage = [](const char* text, int32_t type) {
+        g_debugMessages.push_back(std::to_string(type) + " " + text);
+    };
+    ASSERT_TRUE(Room_Start(0, false));
+    // (version 2, debugging disabled) -> whether the switch is announced
+    const struct {
+        bool version2, disabled, announced;
+    } cases[] = {{false, false, false}, {true, true, false}, {true, false, true}};
+    for (const auto& c : cases) {
+        g_debugMessages.clear();
+        Command_Hooks().camerasEnabled = c.version2;
+        Command_Hooks().debuggingDisabled = c.disabled;
+        const int32_t from = g_CurrentRoomIndex;
+        ASSERT_TRUE(Room_Switch(1 - from));
+        const std::string text = std::string("2 Room switch from ") + Room_GetName(from) + " to " + Room_GetName(1 - from);
+        EXPECT_EQ(g_debugMessages, c.announced ? std::vector<std::string>{text} : std::vector<std::string>{});
+    }
+    Command_Hooks() = saved;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 namespace {
 
 std::vector<std::string> g_log;
-std::function<void(CInstance*)> g_onBegin, g_onStep, g_onEnd;
+std::function<void(CInstance*)> g_onBegin, g_onStep, g_onEnd, g_onPathEnd;
 
 CInstance* Self(VXObjectBase* self) { return static_cast<CInstance*>(self); }
 std::string Tag(const char* what, CInstance* i) {
@@ -53,6 +53,10 @@ ZSC_EVENT(st_obj, Step, 2) {
     if (g_onEnd) g_onEnd(Self(self_ptr));
 }
 ZSC_EVENT(st_obj, Other, 0) { Log("Outside", self_ptr); }
+ZSC_EVENT(st_obj, Other, 8) {
+    Log("PathEnd", self_ptr);
+    if (g_onPathEnd) g_onPathEnd(Self(self_ptr));
+}
 ZSC_EVENT(st_obj, Other, 1) { Log("Intersect", self_ptr); }
 ZSC_EVENT(st_obj, Other, 62) {
     g_log.push_back(Tag("Async62", Self(self_ptr)) + " map=" + std::to_string(g_AsyncLoadMap));
@@ -60,7 +64,7 @@ ZSC_EVENT(st_obj, Other, 62) {
 
 namespace {
 
-enum Code : int32_t { BEGIN, ALARM0, STEP, END, OUTSIDE, INTERSECT, ASYNC62 };
+enum Code : int32_t { BEGIN, ALARM0, STEP, END, OUTSIDE, INTERSECT, ASYNC62, PATHEND };
 struct EventSpec {
     int32_t type, subtype;
     Code code;
@@ -69,12 +73,12 @@ constexpr EventSpec kEvents[] = {
     {EVENT_STEP, STEP_BEGIN, BEGIN},          {EVENT_ALARM, 0, ALARM0},
     {EVENT_STEP, STEP_NORMAL, STEP},          {EVENT_STEP, STEP_END, END},
     {EVENT_OTHER, OTHER_OUTSIDE_ROOM, OUTSIDE}, {EVENT_OTHER, OTHER_INTERSECT_BOUNDARY, INTERSECT},
-    {EVENT_OTHER, OTHER_ASYNC_PROGRESS, ASYNC62},
+    {EVENT_OTHER, OTHER_ASYNC_PROGRESS, ASYNC62}, {EVENT_OTHER, OTHER_PATH_END, PATHEND},
 };
 const char* const kCodeNames[] = {
     "zsc_Object_st_obj_Step_1",  "zsc_Object_st_obj_Alarm_0", "zsc_Object_st_obj_Step_0",
     "zsc_Object_st_obj_Step_2",  "zsc_Object_st_obj_Other_0", "zsc_Object_st_obj_Other_1",
-    "zsc_Object_st_obj_Other_62",
+    "zsc_Object_st_obj_Other_62", "zsc_Object_st_obj_Other_8",
 };
 
 std::vector<int32_t> g_destroyedMaps;
@@ -102,11 +106,12 @@ protected:
         g_PendingRoom = ROOM_CODE_NONE;
         g_log.clear();
         g_destroyedMaps.clear();
-        g_onBegin = g_onStep = g_onEnd = nullptr;
+        g_onBegin = g_onStep = g_onEnd = g_onPathEnd = nullptr;
         Async_Services().mapDestroy = [](int32_t map) { g_destroyedMaps.push_back(map); };
     }
     void TearDown() override {
-        g_onBegin = g_onStep = g_onEnd = nullptr;
+        g_onBegin = g_onStep = g_onEnd = g_onPathEnd = nullptr;
+        Step_Hooks() = StepHooks{};
         Async_FreeRequests();
         Async_Services() = AsyncServices{};
         Room_SetCurrent(nullptr, -1);
@@ -381,6 +386,77 @@ TEST_F(Step, ObjectChangeMovesTheInstanceAtTheFlush) {
     EXPECT_TRUE(Object_Find(b)->directInstances.Contains(i));
     DoAStep();
     EXPECT_EQ(g_log, std::vector<std::string>{Tag("Step", i)});
+}
+
+// A path ends for every instance that follows one (path index 0 here).
+bool PathEndsNow(CInstance* instance) {
+    return instance->pathTimeline && instance->pathTimeline->pathIndex >= 0;
+}
+
+TEST_F(Step, InstanceMadeInTheMotionPhaseMovesButGetsNoPathEndThere) {
+    const int32_t object = MakeObject({PATHEND});
+    CInstance* walker = Place(object, 0, 0);
+    walker->PathTimeline()->pathIndex = 0;
+    walker->hspeed = 2;
+    Step_Hooks().advancePath = PathEndsNow;
+    CInstance* made = nullptr;
+    g_onPathEnd = [&](CInstance* self) {
+        if (self != walker || made) return;
+        made = Command_InstanceCreateDepth(object, 100, 0, 0, nullptr, nullptr);
+        made->hspeed = 3;
+        made->PathTimeline()->pathIndex = 0;
+    };
+    DoAStep();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(walker->x, 2.0f);
+    EXPECT_EQ(made->x, 103.0f);  // joined the tail of the list and moved in the same phase
+    EXPECT_EQ(g_log, std::vector<std::string>{Tag("PathEnd", walker)});
+    g_log.clear();
+    DoAStep();
+    EXPECT_EQ(g_log, (std::vector<std::string>{Tag("PathEnd", walker), Tag("PathEnd", made)}));
+}
+
+TEST_F(Step, PhysicsWorldReplacesMotionAndCollisions) {
+    const int32_t object = MakeObject({});
+    CInstance* i = Place(object, 10, 10);
+    i->hspeed = 4;
+    i->gravity = 1;
+    i->PathTimeline()->pathIndex = 0;
+    static std::vector<std::string> s_calls;
+    s_calls.clear();
+    Step_Hooks().advancePath = PathEndsNow;
+    Step_Hooks().collisionEvents = [] { s_calls.push_back("collisions"); };
+    Step_Hooks().physicsWorldUpdate = [](float speed, bool anyPath) {
+        s_calls.push_back("world " + std::to_string(static_cast<int>(speed)) + (anyPath ? " paths" : ""));
+    };
+    room->speed = 40;
+    room->physicsWorldEnabled = true;
+    DoAStep();
+    Step_Hooks().gameSpeed = [] { return 50.0f; };  // version-2 games step by the frame rate
+    DoAStep();
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"world 40 paths", "world 50 paths"}));
+    EXPECT_EQ(i->x, 10.0f);
+    EXPECT_EQ(i->y, 10.0f);
+    EXPECT_EQ(i->vspeed, 0.0f);
+
+    room->physicsWorldEnabled = false;
+    s_calls.clear();
+    DoAStep();
+    EXPECT_EQ(s_calls, std::vector<std::string>{"collisions"});
+    EXPECT_EQ(i->x, 14.0f);
+}
+
+TEST_F(Step, ParticleSystemQueuedDuringTheFlushIsDestroyedInIt) {
+    static std::vector<int32_t> s_destroyed;
+    s_destroyed.clear();
+    Step_Hooks().destroyParticleSystem = [](int32_t id) {
+        s_destroyed.push_back(id);
+        if (id < 3) PendingLists_QueueParticleSystemDestroy(id + 1);
+    };
+    PendingLists_QueueParticleSystemDestroy(1);
+    UpdateActiveLists();
+    EXPECT_EQ(s_destroyed, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(PendingLists_ParticleSystemCount(), 0);
 }
 
 }  // namespace
