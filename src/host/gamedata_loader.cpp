@@ -1,11 +1,16 @@
 #include "host/gamedata_loader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <system_error>
 
+#include "data/file_locations.h"
+#include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "host/options.h"
 #include "platform/files.h"
@@ -14,21 +19,29 @@
 #include "runtime/compiled.h"
 #include "runtime/console.h"
 #include "runtime/frame.h"
+#include "runtime/gc.h"
 #include "runtime/globals.h"
+#include "runtime/method.h"
+#include "runtime/object.h"
 #include "runtime/script.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
+#include "world/commands.h"
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/timeline.h"
 
 GameDataFile g_GameData;
 GameDataLists g_GameDataLists;
+RunnerLaunchOptions g_RunnerLaunchOptions;
 
 namespace {
 
 BuiltinRegistrationHook s_registerBuiltins = nullptr;
 ExtensionChunkHook s_readExtensions = nullptr;
+GlobalObjectHook s_globalObjectCallback = nullptr;
+std::string s_workingFolder;
+std::string s_firstGameFile;
 std::vector<std::string> s_missingCode;
 CodeChunkView s_codeChunkView;
 bool s_prePassDone = false;
@@ -76,7 +89,10 @@ bool ReadGlobalInit(GameDataView& file, const GameDataChunk& chunk) {
     return ReadCodeList(file, chunk, &g_GameDataLists.globalInit);
 }
 bool ReadGameEnd(GameDataView& file, const GameDataChunk& chunk) {
-    return ReadCodeList(file, chunk, &g_GameDataLists.gameEnd);
+    if (!ReadCodeList(file, chunk, &g_GameDataLists.gameEnd)) return false;
+    const std::vector<int32_t>& codes = g_GameDataLists.gameEnd;
+    GameEnd_SetScripts(codes.data(), static_cast<int32_t>(codes.size()));
+    return true;
 }
 bool ReadFeatures(GameDataView& file, const GameDataChunk& chunk) {
     GameDataCursor c(file, chunk);
@@ -168,6 +184,8 @@ bool ReadCodeNames(GameDataView& file, const GameDataChunk& chunk) {
 }
 
 void ResetModules() {
+    // Sprites, backgrounds, paths, fonts and, in version-2 games, cameras and the room-draw state
+    // reset here once their modules exist.
     RunnerOptions_Reset();
     Script_Init();
     TimeLine_Init();
@@ -178,15 +196,98 @@ void ResetModules() {
     g_GameDataLists.globalInit.clear();
     g_GameDataLists.gameEnd.clear();
     g_GameDataLists.features.clear();
+    GameEnd_SetScripts(nullptr, 0);
 }
 
-// Global variables and the global object, before any chunk is read.
+// The compiled program's counts, each falling back to the variable chunk's when it is not positive.
+int32_t CompiledGlobals(const CompiledGameTable* compiled) {
+    return compiled ? std::max(compiled->globalVariableCount, 0) : 0;
+}
+int32_t VariableInstanceCount(const CompiledGameTable* compiled) {
+    if (compiled && compiled->instanceVariableCount >= 1) return compiled->instanceVariableCount;
+    return g_VariableChunk.instances;
+}
+
+// Global variables and the global object, before any chunk is read. Only records the compiled
+// program lists as globals are bound as globals; the variable chunk's count only sizes the object.
 void PrepareGlobals(CompiledGameTable* compiled) {
-    const int32_t globals = compiled ? std::max(compiled->globalVariableCount, 0) : 0;
-    const int32_t instances = compiled ? std::max(compiled->instanceVariableCount, 0) : 0;
+    const int32_t globals = CompiledGlobals(compiled);
+    const int32_t instances = VariableInstanceCount(compiled);
     Variable_BindCompiledGlobals(compiled ? compiled->variableRecords : nullptr, globals, instances);
     g_InstanceVariableSlots = instances;
-    Variable_Global_CreateObject(std::max(globals, instances));
+    const int32_t slots = std::max({globals >= 1 ? globals : g_VariableChunk.globals, instances, 0});
+    VXObjectBase* global = Variable_Global_CreateObject(slots);
+
+    // The collector's root set: one container for the process, held by every global object so
+    // that it lives as long as they do. Objects pinned by native code stay pinned across a restart.
+    GCObjectContainer* roots = GCRoots_Get();
+    if (!roots) {
+        roots = new GCObjectContainer();
+        GCRoots_SetContainer(roots);
+    }
+    global->PutObject("ObjectContainer", roots);
+    // The global object is a root of every collection from now on. The collector's freeing thread
+    // starts here once the collector drives collections.
+    if (GC_IsEnabled()) GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
+    if (s_globalObjectCallback) s_globalObjectCallback(global);
+}
+
+// Objects made while the game data is processed belong to the oldest generation.
+class NewObjectGenerationScope {
+public:
+    NewObjectGenerationScope() : m_saved(GC_GetNewObjectGeneration()) {
+        GC_SetNewObjectGeneration(GC_GENERATION_COUNT - 1);
+    }
+    ~NewObjectGenerationScope() { GC_SetNewObjectGeneration(m_saved); }
+    NewObjectGenerationScope(const NewObjectGenerationScope&) = delete;
+    NewObjectGenerationScope& operator=(const NewObjectGenerationScope&) = delete;
+
+private:
+    int32_t m_saved;
+};
+
+// "True" and "False" exactly; any other text by its leading integer.
+bool IniBool(const std::string& text) {
+    if (text == "True") return true;
+    if (text == "False") return false;
+    return std::strtoll(text.c_str(), nullptr, 10) != 0;
+}
+
+// The game file's folder ("" when the name has no separator or only a leading one), with its
+// log lines. A start names its game file once, so this runs once per start.
+void RememberWorkingFolder(const std::string& gameFile) {
+    s_workingFolder.clear();
+    size_t separator = gameFile.find_last_of('/');
+    if (separator == std::string::npos) separator = gameFile.find_last_of('\\');
+    if (separator == std::string::npos || separator == 0) return;
+    s_workingFolder = gameFile.substr(0, separator + 1);
+    const std::string rule(73, '#');
+    g_StartupConsole->Output("%s\n", rule.c_str());
+    g_StartupConsole->Output("####!!!!$$$$$$ pwd - %s\n", s_workingFolder.c_str());
+    g_StartupConsole->Output("%s\n", rule.c_str());
+}
+
+// Where the named game file is read from: the program folder when it is there, else the save
+// area for a relative name that exists there, else the name as given.
+std::string ResolveGameFile(const std::string& gameFile) {
+    char mapped[LOADSAVE_MAX_PATH];
+    if (LoadSave_BundlePath(mapped, sizeof mapped, gameFile.c_str()) == 0 && mapped[0] &&
+        LoadSave_FileExists(mapped))
+        return mapped;
+    g_StartupConsole->Output("not in bundle\n");
+    const bool relative = gameFile.front() != '/' && gameFile.front() != '\\';
+    if (relative && !Files_SaveFolder().empty() &&
+        LoadSave_SavePath(mapped, sizeof mapped, gameFile.c_str()) == 0 && mapped[0] && LoadSave_FileExists(mapped))
+        return mapped;
+    return gameFile;
+}
+
+// The executable's own path (the game file name when the data is embedded in it).
+std::string ExecutablePath() {
+    const char* argument0 = CommandLine_Argument(0);
+    std::string name = argument0 ? std::filesystem::path(argument0).filename().string() : std::string();
+    if (name.empty()) name = "zanther";
+    return Files_ExecutableFolder() + name;
 }
 
 // The compiled functions of the CODE entries (their names were read by the first pass). The
@@ -206,9 +307,8 @@ void BuildCompiledCodeTable(CompiledGameTable* compiled) {
 // The compiled game's variable and function names, after every chunk is read (the function
 // records name scripts too).
 void BindCompiledCode(CompiledGameTable* compiled) {
-    const int32_t globals = compiled ? std::max(compiled->globalVariableCount, 0) : 0;
-    const int32_t instances = compiled ? std::max(compiled->instanceVariableCount, 0) : 0;
-    Variable_BindCompiledRest(compiled ? compiled->variableRecords : nullptr, globals, instances);
+    Variable_BindCompiledRest(compiled ? compiled->variableRecords : nullptr, CompiledGlobals(compiled),
+                              VariableInstanceCount(compiled));
     Compiled_BindFunctionRecords(Code_GetCompiledEntry(0), Code_GetCompiledCount());
 }
 
@@ -241,23 +341,36 @@ void GameData_SetImage(std::vector<uint8_t> bytes, const std::string& path) {
 }
 
 bool RunnerLoadGame(const std::string& gameFile) {
+    CompiledGameTable compiled{};
+    CompiledGameTable_Init(&compiled);
+    return RunnerLoadGame(gameFile, compiled);
+}
+
+bool RunnerLoadGame(const std::string& gameFile, const CompiledGameTable& compiled) {
     g_StartupConsole->Output("RunnerLoadGame: %s\n", gameFile.c_str());
+    const bool embedded = compiled.embeddedGameData && compiled.embeddedGameDataSize > 0;
     std::string path = gameFile;
-    if (!gameFile.empty()) {
-        const std::string bundled = Files_ProgramFolder() + gameFile;
-        if (gameFile.front() != '/' && Files_IsReadableFile(bundled.c_str())) path = bundled;
+    if (embedded) {
+        path = ExecutablePath();
+    } else {
+        if (!gameFile.empty()) {
+            RememberWorkingFolder(gameFile);
+            path = ResolveGameFile(gameFile);
+        }
+        g_StartupConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
     }
-    g_StartupConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
 
     // Runner options beside the game file.
-    const size_t slash = path.find_last_of("/\\");
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) slash = path.find_last_of('\\');
     if (slash != std::string::npos) {
-        const std::string folder = path.substr(0, slash + 1);
+        const std::string folder = path.substr(0, slash) + "/";
         g_StartupConsole->Output("VXG Game launching. Game file: %s\n", path.c_str());
         g_StartupConsole->Output("Checking if INIFile exists at %soptions.ini\n", folder.c_str());
         if (std::unique_ptr<RunnerIni> ini = Options_LoadIni(folder)) {
             g_StartupConsole->Output("INIFile %soptions.ini Exists, loading....\n", folder.c_str());
             Options_ReadRunner(ini.get());
+            Options_ReadDefaultSection(ini.get());
         }
     }
 
@@ -274,16 +387,49 @@ bool RunnerLoadGame(const std::string& gameFile) {
 
     g_StartupConsole->Output("Reading File %s\n", path.c_str());
     std::vector<uint8_t> bytes;
-    if (path.empty() || !GameData_ReadFile(path, &bytes) || bytes.empty()) {
+    if (embedded) {
+        const auto* data = static_cast<const uint8_t*>(compiled.embeddedGameData);
+        bytes.assign(data, data + compiled.embeddedGameDataSize);
+    } else if (path.empty() || !GameData_ReadFile(path, &bytes)) {
+        bytes.clear();
+    } else {
+        g_StartupConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(bytes.size()));
+    }
+    if (bytes.empty()) {
         g_ReleaseConsole->Output("Unable to find game!!: %s\n", path.c_str());
         return false;
     }
-    g_StartupConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(bytes.size()));
     if (bytes.size() >= 4 && (std::equal(bytes.begin(), bytes.begin() + 4, "FORM") ||
                               std::equal(bytes.begin(), bytes.begin() + 4, "MROF")))
         g_StartupConsole->Output("IFF wad found\n");
+    if (s_firstGameFile.empty()) s_firstGameFile = path;
     GameData_SetImage(std::move(bytes), path);
     return true;
+}
+
+const std::string& GameData_WorkingFolder() {
+    return s_workingFolder;
+}
+
+const std::string& GameData_FirstGameFile() {
+    return s_firstGameFile;
+}
+
+void Options_ReadDefaultSection(const RunnerIni* ini) {
+    if (!ini) return;
+    auto read = [&](const char* key, auto apply) {
+        if (const std::string* value = ini->FindKey("DEFAULT", key)) apply(IniBool(*value));
+    };
+    RunnerLaunchOptions& o = g_RunnerLaunchOptions;
+    read("OrientLandscape", [&](bool on) { o.orientLandscape = on; });
+    read("OrientLandscapeFlipped", [&](bool on) { o.orientLandscapeFlipped = on; });
+    read("OrientPortrait", [&](bool on) { o.orientPortrait = on; });
+    read("OrientPortraitFlipped", [&](bool on) { o.orientPortraitFlipped = on; });
+    read("Debug", [&](bool on) {
+        g_RunnerSwitches.debugMode = on;
+        if (on) o.audioDebugLevel = 2;
+    });
+    read("Trace", [&](bool on) { g_RunnerSwitches.trace = on; });
 }
 
 // ---- hooks -----------------------------------------------------------------------------------------
@@ -294,6 +440,10 @@ void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook) {
 
 void GameData_SetExtensionReader(ExtensionChunkHook hook) {
     s_readExtensions = hook;
+}
+
+void GameData_SetGlobalObjectCallback(GlobalObjectHook hook) {
+    s_globalObjectCallback = hook;
 }
 
 bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader) {
@@ -334,10 +484,14 @@ bool GameData_PrePass(GameDataView& file) {
                     Code_SetCodeChunk(&s_codeChunkView);
                 }
                 return true;
-            case GameData_Tag("VARI"):
+            case GameData_Tag("VARI"): {
                 g_StartupConsole->Output("VARI_Load()\n");
                 // A short table only leaves the tables empty; corrupt entries fail the load.
-                return VARI_Load(file, chunk) || file.Ok();
+                const bool ok = VARI_Load(file, chunk) || file.Ok();
+                g_VariableChunk.offset = chunk.payloadOffset;
+                g_VariableChunk.words = chunk.size / 4;
+                return ok;
+            }
             case GameData_Tag("GEN7"):
             case GameData_Tag("GEN8"):
             case GameData_Tag("GENL"):
@@ -359,6 +513,7 @@ bool GameData_PrePass(GameDataView& file) {
 bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
     g_StartupConsole->Output("initialise everything! %p, %u\n", static_cast<const void*>(file.Data()),
                              static_cast<unsigned>(file.Size()));
+    NewObjectGenerationScope generation;
     ResetModules();
     PrepareGlobals(compiled);
     // A file whose size disagrees with its header has nothing trustworthy in it: the load fails
@@ -392,6 +547,8 @@ bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
     if (!file.Ok() || !result) return false;
     // Every game has a header; a file without one has nothing the runner could start.
     if (!g_GameHeader.read) return file.Fail("no GEN8 header in the game data");
+    // The fallback texture group and the "__vx_sdf_shader" font shader are chosen here once the
+    // renderer exists.
     BindCompiledCode(compiled);
     return true;
 }
@@ -510,7 +667,11 @@ int32_t GameData_UnflattenFiles(const std::string& programFolder) {
     std::vector<fs::path> candidates;
     for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
         if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
-        if (it->path().filename().string().find('@') != std::string::npos) candidates.push_back(it->path());
+        // Hidden files (a leading dot) and read-only ones are left alone.
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        if ((it->status(error).permissions() & fs::perms::owner_write) == fs::perms::none) continue;
+        if (name.find('@') != std::string::npos) candidates.push_back(it->path());
     }
     int32_t moved = 0;
     for (const fs::path& source : candidates) {

@@ -11,7 +11,9 @@
 
 #include "host/gamedata_view.h"
 
+class RunnerIni;
 struct CompiledGameTable;
+struct VXObjectBase;
 
 // The loaded file: owned bytes, patched in place by some readers, kept until the next load.
 struct GameDataFile {
@@ -27,10 +29,33 @@ bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out);
 void GameData_SetImage(std::vector<uint8_t> bytes, const std::string& path = {});
 
 // Finds and reads the game file: runner options from "options.ini" beside it, the debug file
-// (".vxdebug") when present, then the file itself into g_GameData. The name is taken from the
-// program folder when a file of that name exists there, else as given. False when nothing could
-// be read ("Unable to find game!!: %s" is logged).
+// (".vxdebug") when present, then the file itself into g_GameData. The name is mapped into the
+// program folder when a file of that name exists there; otherwise ("not in bundle") a relative
+// name is looked for in the save area, and any other name is read as given. False when nothing
+// could be read ("Unable to find game!!: %s" is logged). The second form takes the compiled
+// layer's table: when it carries embedded game data, that data is the game and the executable
+// is its file name.
 bool RunnerLoadGame(const std::string& gameFile);
+bool RunnerLoadGame(const std::string& gameFile, const CompiledGameTable& compiled);
+
+// The folder of the game file this start named, up to and including its last separator ("" when
+// the name has no folder part); set by RunnerLoadGame.
+const std::string& GameData_WorkingFolder();
+// The first game file this process loaded; kept for the rest of the process.
+const std::string& GameData_FirstGameFile();
+
+// The "DEFAULT" keys of "options.ini". A key that is absent leaves its setting as it was.
+struct RunnerLaunchOptions {
+    bool orientLandscape = true;  // allowed display orientations
+    bool orientLandscapeFlipped = true;
+    bool orientPortrait = true;
+    bool orientPortraitFlipped = true;
+    int32_t audioDebugLevel = 0;  // "Debug" sets 2 (and the debug-mode switch); for the audio module
+};
+extern RunnerLaunchOptions g_RunnerLaunchOptions;
+// Reads them: a value is true when it is exactly "True", false when exactly "False", otherwise
+// its integer value tested against 0. "Trace" is the -trace switch.
+void Options_ReadDefaultSection(const RunnerIni* ini);
 
 // Hooks the loader calls when they are installed: the built-in function registration (after the
 // header is read) and the extension chunk ("EXTN", payload view).
@@ -38,6 +63,10 @@ using BuiltinRegistrationHook = void (*)();
 using ExtensionChunkHook = bool (*)(GameDataView& file, const GameDataChunk& chunk);
 void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook);
 void GameData_SetExtensionReader(ExtensionChunkHook hook);
+// Called with the new global object each time the second pass makes it (the runner interface
+// of extensions keeps it).
+using GlobalObjectHook = void (*)(VXObjectBase* globalObject);
+void GameData_SetGlobalObjectCallback(GlobalObjectHook hook);
 
 // A second-pass chunk reader. Readers of modules that live outside the host (sprites, audio,
 // fonts, ...) are installed by those modules; a known tag without a reader is skipped.
@@ -48,7 +77,9 @@ bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader);
 // First pass. False (with the reason logged) when the container or a chunk it reads is corrupt.
 bool GameData_PrePass(GameDataView& file);
 // Second pass over the chunks and the compiled-code binding. `compiled` may be null (no compiled
-// variable or function records; the code table is still built from the registry).
+// variable or function records; the code table is still built from the registry). Before any
+// chunk it makes the global object, which holds the collector's root container as member
+// "ObjectContainer"; objects made meanwhile belong to the oldest collector generation.
 bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled);
 
 // Runs both passes over g_GameData with the compiled layer's table; logs "LoadGameData()" and,
@@ -61,7 +92,7 @@ struct GameDataLists {
     GameDataList codeEntries{};       // CODE: count and entry offsets
     std::vector<const char*> codeNames;  // name of every code entry (into the file image)
     std::vector<int32_t> globalInit;  // GLOB: code indices run by Script_Prepare
-    std::vector<int32_t> gameEnd;     // ZNEN: code indices run at game end
+    std::vector<int32_t> gameEnd;     // ZNEN: code indices run at game end (handed to game_end)
     std::vector<const char*> features;  // FEAT
     bool hasCode = false;
 };

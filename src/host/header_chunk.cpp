@@ -4,12 +4,17 @@
 #include <cstring>
 
 #include "host/command_line.h"
+#include "host/frame_loop.h"
+#include "runtime/call.h"
 #include "runtime/console.h"
+#include "runtime/context_vars.h"
 #include "runtime/function_table.h"
 #include "runtime/variables.h"
+#include "world/commands.h"
 #include "world/room_list.h"
 
 GameHeader g_GameHeader;
+VariableChunkInfo g_VariableChunk;
 TextureTables g_TextureTables;
 
 namespace {
@@ -61,6 +66,16 @@ bool PatchChain(GameDataView& file, uint32_t first, uint32_t count, uint32_t ope
     return true;
 }
 
+// Hands the header's switches to the modules that act on them. Cameras stay off whatever the
+// version says: there is no camera module yet, and camera-based view bounds without one would
+// put every instance outside its view.
+void ApplyHeaderSwitches(const GameHeader& h) {
+    g_DebugModeDisabled = h.debugDisabled;
+    Command_Hooks().debuggingDisabled = h.debugDisabled;
+    g_FrameLoop.version2 = h.version2;
+    Console_SetVersion2(h.version2);
+}
+
 // The old-layout opcode table: old opcode -> new opcode.
 constexpr uint8_t kOldOpcodeMap[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
                                        20, 21, 21, 21, 21, 21, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31};
@@ -79,6 +94,8 @@ uint32_t Header_RoomOrderOffset(int32_t bv) {
 
 void Header_Reset() {
     g_GameHeader = GameHeader{};
+    g_VariableChunk = VariableChunkInfo{};
+    ApplyHeaderSwitches(g_GameHeader);
 }
 
 bool Header_Read(GameDataView& file, const GameDataChunk& chunk) {
@@ -136,7 +153,7 @@ bool Header_Read(GameDataView& file, const GameDataChunk& chunk) {
     h.offset = chunk.payloadOffset;
     g_GameHeader = h;
     Variable_SetBytecodeVersion(bv);
-    Console_SetVersion2(h.version2);
+    ApplyHeaderSwitches(h);
     return true;
 }
 
@@ -157,6 +174,7 @@ bool Header_Load(GameDataView& file, const GameDataChunk& chunk) {
         const uint64_t at = static_cast<uint64_t>(order) + 4 + 4ull * count + 40;
         if (at + 4 > chunk.size) return file.Fail("header too short for the frame rate");
         if (!file.F32At(static_cast<uint32_t>(chunk.payloadOffset + at), &h.framesPerSecond)) return false;
+        g_FrameTimer.SetFPS(h.framesPerSecond);
     }
     h.read = true;
     return true;
@@ -164,6 +182,10 @@ bool Header_Load(GameDataView& file, const GameDataChunk& chunk) {
 
 bool VARI_Load(GameDataView& file, const GameDataChunk& chunk) {
     ContextScope scope(file, "VARI");
+    // Only the newer layout gives counts.
+    VariableChunkInfo& counts = g_VariableChunk;
+    counts.globals = counts.instances = 0;
+    g_LocalVariableSlots = 0;
     if (chunk.size < 32) {
         Variable_InitTables(0, 0);
         return false;
@@ -176,8 +198,11 @@ bool VARI_Load(GameDataView& file, const GameDataChunk& chunk) {
         const uint32_t entries = (chunk.size - 12 + 19) / 20;
         // The counts size tables; no game has more globals than the chunk has entries.
         Variable_InitTables(static_cast<int32_t>(std::min(globals, entries)), static_cast<int32_t>(entries));
-        (void)instances;
-        (void)maxLocals;
+        // Slot counts of new structs and of bytecode locals. Every such variable has an entry
+        // here, so the entry count caps them: a corrupt count cannot ask for gigabytes of slots.
+        counts.globals = static_cast<int32_t>(std::min(globals, entries));
+        counts.instances = instances == 0 ? 2 : static_cast<int32_t>(std::min(instances, entries));
+        g_LocalVariableSlots = static_cast<int32_t>(std::min(maxLocals, entries));
         while (c.Remaining() >= 20) {
             uint32_t nameRef, count, first;
             int32_t kind, id;

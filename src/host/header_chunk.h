@@ -50,14 +50,29 @@ constexpr uint32_t HEADER_EXTENSION_FLAG = 0x10000;
 // Offset of the room order inside the header payload for a bytecode version.
 uint32_t Header_RoomOrderOffset(int32_t bytecodeVersion);
 
-// Resets the header record (before a new file is read).
+// Resets the header record, the VARI counts and the switches the header sets (before a new file
+// is read).
 void Header_Reset();
 // First pass (GEN7, GEN8, GENL): names, ids, masks, window size and flags, layout and version-2
-// switches. Bit 0x1 of the flags is cleared under -inawindow; bit 0x1000 sets -steam.
+// switches. Bit 0x1 of the flags is cleared under -inawindow; bit 0x1000 sets -steam. The
+// debug-disabled flag goes to debug_mode and the debugger messages, the version-2 flag to the
+// frame loop's pacing and the console's line ends.
 bool Header_Read(GameDataView& file, const GameDataChunk& chunk);
 // Second pass (GEN8): ids, window settings again, the room order and, for bv >= 14 in a
-// version-2 game, the frame rate.
+// version-2 game, the frame rate, which becomes the frame timer's rate.
 bool Header_Load(GameDataView& file, const GameDataChunk& chunk);
+
+// What the first pass keeps of VARI: where it lies (size in 32-bit words) and, in the newer
+// layout, its global and instance-variable counts (instances: 2 when the chunk says 0). The
+// loader sizes the global object and new structs from them when the compiled program gives no
+// counts of its own. The largest local count goes to g_LocalVariableSlots.
+struct VariableChunkInfo {
+    uint32_t offset = 0;  // file offset of the payload; 0 when there is no VARI
+    uint32_t words = 0;
+    int32_t globals = 0;
+    int32_t instances = 0;
+};
+extern VariableChunkInfo g_VariableChunk;
 
 // VARI: binds every variable name to its runtime id and patches the occurrence chains of the
 // bytecode. False with the view untouched for a payload under 32 bytes (empty tables); false

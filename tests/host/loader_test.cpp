@@ -14,15 +14,23 @@
 
 #include "data/temp_folders.h"
 #include "host/command_line.h"
+#include "host/frame_loop.h"
 #include "host/header_chunk.h"
+#include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/compiled.h"
 #include "runtime/console.h"
+#include "runtime/context_vars.h"
+#include "runtime/frame.h"
+#include "runtime/gc.h"
 #include "runtime/globals.h"
+#include "runtime/method.h"
+#include "runtime/object.h"
 #include "runtime/script.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "tools/gamedata/gamedata_writer.h"
+#include "world/commands.h"
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/timeline.h"
@@ -86,6 +94,7 @@ protected:
         Code_SetCompiledTable(nullptr, 0);
         DebugInfo_Free();
         GameData_SetImage({});
+        g_FrameTimer = CFrameTimer{};
         g_RunnerSwitches = savedSwitches;
         g_PendingRoom = ROOM_CODE_NONE;
         g_DebugConsole = saved[0];
@@ -182,6 +191,50 @@ TEST_F(LoaderTest, CodeWithoutCompiledFunctionIsReportedByName) {
     EXPECT_EQ(entry->function, nullptr);
 }
 
+int s_generationWhileReading = -1;
+VXObjectBase* s_globalObjectSeen = nullptr;
+
+TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGameEndList) {
+    // A reader of a chunk in the middle of the file sees the generation new objects get.
+    ASSERT_TRUE(GameData_SetChunkReader("SPRT", [](GameDataView&, const GameDataChunk&) {
+        s_generationWhileReading = GC_GetNewObjectGeneration();
+        return true;
+    }));
+    GameData_SetGlobalObjectCallback([](VXObjectBase* global) { s_globalObjectSeen = global; });
+    gamedata::GameDataWriter w = SmallGame();
+    gamedata::PayloadBuilder sprites;
+    sprites.U32(0);
+    w.AddChunk("SPRT", sprites);
+    w.AddGameEnd("zsc_GlobalScript_ldr_init");
+
+    GCObjectContainer* firstRoots = nullptr;
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        s_generationWhileReading = -1;
+        s_globalObjectSeen = nullptr;
+        ASSERT_TRUE(Load(w));
+        EXPECT_EQ(s_generationWhileReading, GC_GENERATION_COUNT - 1);
+        EXPECT_EQ(GC_GetNewObjectGeneration(), 0);
+        ASSERT_NE(g_GlobalObject, nullptr);
+        EXPECT_EQ(s_globalObjectSeen, g_GlobalObject);
+        // The global object holds the root set; a restart's new global object holds the same one.
+        RValue* container = g_GlobalObject->FindMemberByName("ObjectContainer");
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(container->kind, KIND_OBJECT);
+        ASSERT_NE(GCRoots_Get(), nullptr);
+        EXPECT_EQ(container->obj, GCRoots_Get());
+        if (load == 0) firstRoots = GCRoots_Get();
+        EXPECT_EQ(GCRoots_Get(), firstRoots);
+        EXPECT_EQ(GameEnd_ScriptCount(), 1);
+    }
+    // A game without a game-end list leaves none from the previous load.
+    ASSERT_TRUE(Load(SmallGame()));
+    EXPECT_EQ(GameEnd_ScriptCount(), 0);
+
+    GameData_SetChunkReader("SPRT", nullptr);
+    GameData_SetGlobalObjectCallback(nullptr);
+}
+
 // ---- corrupt files ---------------------------------------------------------------------------------------
 
 TEST_F(LoaderTest, CorruptFilesFailWithOneReason) {
@@ -252,12 +305,13 @@ TEST_F(LoaderTest, HeaderFieldsFollowTheBytecodeVersion) {
         uint32_t major;
         float fps;  // expected frame rate (0: not read)
         const char* display;
+        uint8_t debugDisabled;
     } cases[] = {
-        {17, 2, 50.0f, "Shown"},  // new layout, version-2 game: frame rate read
-        {14, 2, 50.0f, "Shown"},  // old layout, still a frame rate
-        {13, 2, 0.0f, "Shown"},   // room order at 124, no frame rate
-        {14, 1, 0.0f, "Shown"},   // not a version-2 game
-        {9, 1, 0.0f, nullptr},    // no display name before 10
+        {17, 2, 50.0f, "Shown", 1},  // new layout, version-2 game: frame rate read
+        {14, 2, 50.0f, "Shown", 0},  // old layout, still a frame rate
+        {13, 2, 0.0f, "Shown", 1},   // room order at 124, no frame rate
+        {14, 1, 0.0f, "Shown", 0},   // not a version-2 game
+        {9, 1, 0.0f, nullptr, 0},    // no display name before 10
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.version));
@@ -265,12 +319,19 @@ TEST_F(LoaderTest, HeaderFieldsFollowTheBytecodeVersion) {
         w.header.version = c.version;
         w.header.major = c.major;
         w.header.displayName = "Shown";
+        w.header.debugDisabled = c.debugDisabled;
         w.header.roomOrder = std::vector<int32_t>{1, 0};
+        g_FrameTimer = CFrameTimer{};
         ASSERT_TRUE(Load(w)) << (debug.lines.empty() ? "" : debug.lines.front());
         EXPECT_EQ(g_GameHeader.bytecodeVersion, c.version);
         EXPECT_EQ(g_GameHeader.newLayout, c.version >= 15);
         EXPECT_EQ(g_GameHeader.version2, c.major > 1);
         EXPECT_FLOAT_EQ(g_GameHeader.framesPerSecond, c.fps);
+        // What the header hands on: the frame timer's rate, version-2 pacing, debug_mode.
+        EXPECT_DOUBLE_EQ(g_FrameTimer.framesPerSecond, c.fps);
+        EXPECT_EQ(g_FrameLoop.version2, c.major > 1);
+        EXPECT_EQ(g_DebugModeDisabled, c.debugDisabled != 0);
+        EXPECT_EQ(Command_Hooks().debuggingDisabled, c.debugDisabled != 0);
         if (c.display) {
             EXPECT_STREQ(g_GameHeader.displayName, c.display);
         } else {
@@ -350,6 +411,57 @@ TEST_F(LoaderTest, VariableOccurrencesArePatchedAlongTheirChain) {
     GameDataView loopView(looping.bytes.data(), looping.bytes.size());
     EXPECT_FALSE(GameData_PrePass(loopView));
     EXPECT_NE(loopView.Error().find("ldr_score"), std::string::npos) << loopView.Error();
+}
+
+TEST_F(LoaderTest, VariableChunkCountsSizeStructsLocalsAndTheGlobalObject) {
+    const int32_t savedInstances = g_InstanceVariableSlots;
+    const int32_t savedLocals = g_LocalVariableSlots;
+    struct Case {
+        const char* what;
+        int variables;
+        gamedata::VariableCounts counts;
+        int32_t instances, locals, globalSlots;  // expected
+    } cases[] = {
+        {"no instance count means 2", 4, {3, 0, 2}, 2, 2, 3},
+        {"counts as given", 4, {1, 4, 0}, 4, 0, 4},
+        {"corrupt counts capped by the entries", 4, {0xFFFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFF0u}, 4, 4, 4},
+        {"table too short to read", 0, {3, 3, 3}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gamedata::GameDataWriter w = SmallGame();
+        w.variableCounts = c.counts;
+        for (int i = 0; i < c.variables; ++i) w.AddVariable({.name = "ldr_var" + std::to_string(i)});
+        gamedata::GameDataImage image = Build(w);
+        GameData_SetImage(image.bytes);
+        GameDataView view(g_GameData.bytes.data(), g_GameData.bytes.size());
+        ASSERT_TRUE(GameData_PrePass(view)) << view.Error();
+        // No compiled table: the chunk's counts stand.
+        ASSERT_TRUE(GameData_ProcessChunks(view, nullptr)) << view.Error();
+        const gamedata::ChunkInfo* vari = image.Chunk("VARI");
+        ASSERT_NE(vari, nullptr);
+        EXPECT_EQ(g_VariableChunk.offset, vari->payloadOffset);
+        EXPECT_EQ(g_VariableChunk.words, vari->size / 4);
+        EXPECT_EQ(g_InstanceVariableSlots, c.instances);
+        EXPECT_EQ(g_LocalVariableSlots, c.locals);
+        ASSERT_NE(g_GlobalObject, nullptr);
+        EXPECT_EQ(g_GlobalObject->slotCount, static_cast<uint32_t>(c.globalSlots));
+    }
+
+    // A 0 name ends the list: what follows it is not read, however bad.
+    gamedata::GameDataWriter w = SmallGame();
+    for (int i = 0; i < 3; ++i) w.AddVariable({.name = "ldr_tail" + std::to_string(i)});
+    gamedata::GameDataImage image = Build(w);
+    const uint32_t entries = image.Chunk("VARI")->payloadOffset + 12;
+    image.PutU32(entries + 20, 0);
+    image.PutU32(entries + 40, 0xFFFFFFF0u);
+    GameDataView view(image.bytes.data(), image.bytes.size());
+    EXPECT_TRUE(GameData_PrePass(view)) << view.Error();
+    EXPECT_GE(Variable_Find("ldr_tail0"), 0);
+    EXPECT_LT(Variable_Find("ldr_tail1"), 0);
+
+    g_InstanceVariableSlots = savedInstances;
+    g_LocalVariableSlots = savedLocals;
 }
 
 // ---- textures ---------------------------------------------------------------------------------------------
@@ -433,13 +545,108 @@ TEST_F(LoaderTest, RunnerLoadGameReadsTheFileAndItsDebugFile) {
     EXPECT_TRUE(release.Has("Unable to find game!!: "));
 }
 
+TEST_F(LoaderTest, RunnerLoadGameLogsItsStepsAndReadsTheDefaultOptions) {
+    TempFolders folders;
+    const std::string path = folders.Program() + "game.win";
+    std::string error;
+    ASSERT_TRUE(SmallGame().WriteFile(path, &error)) << error;
+    const size_t size = std::filesystem::file_size(path);
+    TempFolders::Write(folders.Program() + "options.ini",
+                       "[DEFAULT]\nOrientLandscape=2\nOrientLandscapeFlipped=false\nOrientPortrait=\"True \"\n"
+                       "Debug=True\nTrace=1\n");
+    const RunnerLaunchOptions savedOptions = g_RunnerLaunchOptions;
+    g_RunnerLaunchOptions = RunnerLaunchOptions{.orientLandscape = false,
+                                                .orientLandscapeFlipped = true,
+                                                .orientPortrait = true,
+                                                .orientPortraitFlipped = false,
+                                                .audioDebugLevel = 0};
+    g_RunnerSwitches.debugMode = false;
+    g_RunnerSwitches.trace = false;
+
+    ASSERT_TRUE(RunnerLoadGame(path));
+    const std::string rule(73, '#');
+    const std::string folder = folders.Program();
+    EXPECT_EQ(startup.lines, (std::vector<std::string>{
+                                 "RunnerLoadGame: " + path + "\n",
+                                 rule + "\n",
+                                 "####!!!!$$$$$$ pwd - " + folder + "\n",
+                                 rule + "\n",
+                                 "RunnerLoadGame() - " + path + "\n",
+                                 "VXG Game launching. Game file: " + path + "\n",
+                                 "Checking if INIFile exists at " + folder + "options.ini\n",
+                                 "INIFile " + folder + "options.ini Exists, loading....\n",
+                                 "Reading File " + path + "\n",
+                                 "Loaded File " + path + "(" + std::to_string(size) + ")\n",
+                                 "IFF wad found\n",
+                             }));
+    EXPECT_EQ(GameData_WorkingFolder(), folder);
+    // 2 is tested as a number, lower-case false reads as 0, "True " is not "True" and reads as 0,
+    // and an absent key leaves its setting alone.
+    EXPECT_TRUE(g_RunnerLaunchOptions.orientLandscape);
+    EXPECT_FALSE(g_RunnerLaunchOptions.orientLandscapeFlipped);
+    EXPECT_FALSE(g_RunnerLaunchOptions.orientPortrait);
+    EXPECT_FALSE(g_RunnerLaunchOptions.orientPortraitFlipped);
+    EXPECT_TRUE(g_RunnerSwitches.debugMode);
+    EXPECT_EQ(g_RunnerLaunchOptions.audioDebugLevel, 2);
+    EXPECT_TRUE(g_RunnerSwitches.trace);
+    g_RunnerLaunchOptions = savedOptions;
+}
+
+TEST_F(LoaderTest, GameFilesOutsideTheProgramFolderAndEmbeddedData) {
+    TempFolders folders;
+    const gamedata::GameDataImage image = Build(SmallGame());
+    const std::string bytes(image.bytes.begin(), image.bytes.end());
+    const std::string first = GameData_FirstGameFile();
+
+    // Named by a path elsewhere: read where it is.
+    const std::string elsewhere = folders.Root() + "elsewhere/game.win";
+    TempFolders::Write(elsewhere, bytes);
+    ASSERT_TRUE(RunnerLoadGame(elsewhere));
+    EXPECT_TRUE(startup.Has("not in bundle"));
+    EXPECT_EQ(g_GameData.path, elsewhere);
+    EXPECT_EQ(g_GameData.bytes, image.bytes);
+    if (first.empty()) {
+        EXPECT_EQ(GameData_FirstGameFile(), elsewhere);
+    }
+
+    // A relative name that is not in the program folder is looked for in the save area.
+    folders.WriteSave("saved.win", bytes);
+    ASSERT_TRUE(RunnerLoadGame("saved.win"));
+    EXPECT_EQ(g_GameData.path, folders.Save() + "saved.win");
+    EXPECT_NE(GameData_FirstGameFile(), g_GameData.path);
+
+    // A bare name found nowhere: no folder, so neither a working folder nor an options file.
+    startup.Take();
+    EXPECT_FALSE(RunnerLoadGame("nowhere.win"));
+    EXPECT_EQ(GameData_WorkingFolder(), "");
+    EXPECT_FALSE(startup.Has("Checking if INIFile"));
+    EXPECT_TRUE(release.Has("Unable to find game!!: nowhere.win"));
+
+    // Game data carried by the compiled program: no file is read, the executable names the game.
+    CompiledGameTable compiled{};
+    CompiledGameTable_Init(&compiled);
+    compiled.embeddedGameData = image.bytes.data();
+    compiled.embeddedGameDataSize = static_cast<int32_t>(image.bytes.size());
+    startup.Take();
+    ASSERT_TRUE(RunnerLoadGame("", compiled));
+    EXPECT_FALSE(startup.Has("RunnerLoadGame() - "));
+    EXPECT_EQ(g_GameData.bytes, image.bytes);
+    EXPECT_EQ(g_GameData.path.rfind(Files_ExecutableFolder(), 0), 0u) << g_GameData.path;
+    EXPECT_GT(g_GameData.path.size(), Files_ExecutableFolder().size());
+    EXPECT_TRUE(startup.Has("IFF wad found"));
+    EXPECT_TRUE(LoadGameData());
+    EXPECT_EQ(Room_Find("rm_second"), 1);
+}
+
 TEST_F(LoaderTest, FilesWithAtSignsMoveIntoFoldersInsideTheProgramFolderOnly) {
     TempFolders folders;
     namespace fs = std::filesystem;
     const std::string p = folders.Program();
-    for (const char* name : {"music@level1@theme.ogg", "..@escape.txt", "a@@b.txt", "keep@here.txt", "plain.txt"})
+    for (const char* name : {"music@level1@theme.ogg", "..@escape.txt", "a@@b.txt", "keep@here.txt", "plain.txt",
+                             ".hidden@x.txt", "locked@x.txt"})
         TempFolders::Write(p + name, name);
     TempFolders::Write(p + "keep/here.txt", "existing");
+    fs::permissions(p + "locked@x.txt", fs::perms::owner_write, fs::perm_options::remove);
 
     EXPECT_EQ(GameData_UnflattenFiles(p), 1);
     EXPECT_TRUE(fs::exists(p + "music/level1/theme.ogg"));
@@ -453,6 +660,10 @@ TEST_F(LoaderTest, FilesWithAtSignsMoveIntoFoldersInsideTheProgramFolderOnly) {
     std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "existing");
     EXPECT_TRUE(fs::exists(p + "plain.txt"));
+    // Hidden and read-only files are not touched.
+    EXPECT_TRUE(fs::exists(p + ".hidden@x.txt"));
+    EXPECT_TRUE(fs::exists(p + "locked@x.txt"));
+    fs::permissions(p + "locked@x.txt", fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
