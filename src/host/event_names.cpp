@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/main_window.h"
+#include "platform/cpu.h"
 #include "platform/dialogs.h"
 #include "runtime/services.h"
 #include "runtime/timing.h"
@@ -22,7 +24,7 @@ char s_keyName[64];
 ErrorFormPresenter s_presenter = nullptr;
 void* s_presenterUser = nullptr;
 bool s_breakOnError = false;
-void (*s_breakHook)() = nullptr;
+void (*s_breakHook)() = Platform_DebuggerBreak;
 
 // Formats into the event buffer; an over-long name is cut at the buffer's end.
 const char* EventText(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -34,12 +36,20 @@ const char* EventText(const char* format, ...) {
     return s_eventName;
 }
 
-// Without a presenter the platform's message box shows the text. It has a single OK button:
-// for a fatal error that is Abort; for an ignorable one the game carries on (Ignore), since
-// the user could not ask for anything else.
-int32_t MessageBoxPresenter(const ErrorFormView& view, void*) {
-    Dialog_MessageBox(view.caption, view.editText);
-    return view.ignoreShown ? ERRORFORM_IGNORE : ERRORFORM_ABORT;
+// Without a presenter the platform's button box shows the form: the text with Abort, Ignore
+// (only when the error may be ignored), Copy and Clear, in the form's order. The box closes on
+// every press, so the form shows it again until a press ends the dialog; a box closed without a
+// button is shown again too, since only Abort and Ignore end the form. Where no box can be shown
+// the text goes to standard error: a fatal error then aborts and an ignorable one carries on.
+int32_t ButtonBoxPresenter(const ErrorFormView& view, void*) {
+    DialogButton buttons[4];
+    int count = 0;
+    buttons[count++] = {ERRORFORM_ABORT, "Abort", true};
+    if (view.ignoreShown) buttons[count++] = {ERRORFORM_IGNORE, "Ignore", false};
+    buttons[count++] = {ERRORFORM_COPY, "Copy", false};
+    buttons[count++] = {ERRORFORM_CLEAR, "Clear", false};
+    const int fallback = view.ignoreShown ? ERRORFORM_IGNORE : ERRORFORM_ABORT;
+    return Dialog_ButtonBox(view.caption, view.editText, buttons, count, fallback);
 }
 
 int RuntimeErrorDialog(const char* text, bool ignorable) {
@@ -259,12 +269,14 @@ int ErrorForm_Command(ErrorForm& form, ErrorFormView& view, int32_t commandId) {
 int ErrorForm_Show(ErrorForm& form) {
     if (s_breakOnError && s_breakHook) s_breakHook();
     // Let the window settle (and repaint) before the modal dialog takes over.
-    Timing_Sleep(100000, true);
-    Timing_Sleep(100000, true);
+    for (int i = 0; i < 2; ++i) {
+        Timing_Sleep(100000, false);
+        Window_ProcessMessages();
+    }
 
     ErrorFormView view;
     ErrorForm_InitView(form, view);
-    const ErrorFormPresenter presenter = s_presenter ? s_presenter : MessageBoxPresenter;
+    const ErrorFormPresenter presenter = s_presenter ? s_presenter : ButtonBoxPresenter;
     void* const user = s_presenter ? s_presenterUser : nullptr;
     while (!view.done) ErrorForm_Command(form, view, presenter(view, user));
     return view.result;

@@ -49,16 +49,17 @@ int ErrorForm_Command(ErrorForm& form, ErrorFormView& view, int32_t commandId);
 // Sets up the view for the form (Ignore shown only when ignorable, the text in the edit box).
 void ErrorForm_InitView(const ErrorForm& form, ErrorFormView& view);
 
-// Shows the form modally and returns 1 for Abort, 0 for Ignore. The presenter is asked for
-// one button press at a time until a press ends the dialog.
+// Shows the form modally and returns 1 for Abort, 0 for Ignore. Before the form appears it
+// waits 100 ms and pumps the main window's messages, twice, so the window can repaint. The
+// presenter is asked for one button press at a time until a press ends the dialog.
 using ErrorFormPresenter = int32_t (*)(const ErrorFormView& view, void* user);
 int ErrorForm_Show(ErrorForm& form);
-// Replaces the presenter (null: the platform's message box, see the source). Tests script the
+// Replaces the presenter (null: the platform's button box, see the source). Tests script the
 // presses with it.
 void ErrorForm_SetPresenter(ErrorFormPresenter presenter, void* user);
 
-// Break-on-error: when on, the error form first calls the break hook (a debugger
-// breakpoint; nothing is done without a hook).
+// Break-on-error: when on, the error form first calls the break hook: by default a stop in
+// the attached debugger, nothing without one. Null removes the hook, a function replaces it.
 void ErrorForm_SetBreakOnError(bool on);
 bool ErrorForm_BreakOnError();
 void ErrorForm_SetBreakHook(void (*hook)());

@@ -28,10 +28,16 @@ int32_t DecimalValue(const char* text) {
     return static_cast<int32_t>(value);
 }
 
-// An unsigned number in C notation (decimal, 0x hexadecimal, 0 octal), kept to 32 bits.
+// An unsigned number in C notation (decimal, 0x hexadecimal, 0 octal); a value past 32 bits
+// reads as all bits set, and a leading minus wraps as in C.
 uint32_t UnsignedValue(const char* text) {
     if (!text) return 0;
-    return static_cast<uint32_t>(std::strtoull(text, nullptr, 0));
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    const bool negative = *p == '-';
+    const unsigned long long value = std::strtoull(negative ? p + 1 : p, nullptr, 0);
+    if (value > UINT32_MAX) return UINT32_MAX;
+    return negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
 }
 
 bool Bit(uint64_t flags, int bit) { return (flags >> bit) & 1; }
@@ -207,6 +213,8 @@ bool Option_Load(GameDataView& view, uint32_t payloadOffset, uint32_t size, int3
     if (!ok || !ReadConstants(cursor, o, &hasSleepMargin, &sleepMargin)) return false;
 
     g_RunnerOptions = std::move(o);
+    // The window colour goes to the renderer's window clear and drawColour becomes its current
+    // draw colour once the renderer exists; until then both are kept in the record.
     g_AbortOnAllErrors = g_RunnerOptions.abortOnAllErrors;
     if (newLayout) g_ArrayCopyOnWrite = g_RunnerOptions.arrayCopyOnWrite;  // the old layout has no such field
     if (hasSleepMargin) Timing_SetSleepMargin(sleepMargin);

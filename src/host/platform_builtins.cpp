@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "host/header_chunk.h"
+#include "host/main_window.h"
 #include "platform/crash.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
@@ -17,9 +19,24 @@
 
 namespace {
 
+// Set by Platform_SetMainWindow / Platform_SetGpuDevice / Platform_SetDisplayName; when unset,
+// the main window, its device and the loaded header's display name answer.
 PlatformWindow* s_mainWindow = nullptr;
 void* s_gpuDevice = nullptr;
-std::string s_displayName = "zanther";
+bool s_displayNameSet = false;
+std::string s_displayName;
+
+PlatformWindow* MainWindow() { return s_mainWindow ? s_mainWindow : MainWindow_Get(); }
+void* Device() { return s_gpuDevice ? s_gpuDevice : static_cast<void*>(MainWindow_Device()); }
+
+// The game's display name; the game name when the header has none, and the runner's own name
+// before any game is loaded.
+const char* DisplayName() {
+    if (s_displayNameSet) return s_displayName.c_str();
+    if (g_GameHeader.displayName && *g_GameHeader.displayName) return g_GameHeader.displayName;
+    if (g_GameHeader.name && *g_GameHeader.name) return g_GameHeader.name;
+    return "zanther";
+}
 
 void F_ClipboardGetText(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
     const std::string text = Clipboard_HasText() ? Clipboard_GetText() : std::string();
@@ -39,11 +56,12 @@ void F_ClipboardSetText(RValue& result, VXObjectBase*, VXObjectBase*, int argc, 
 }
 
 void F_WindowHandle(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
-    RValue_SetPointer(&result, s_mainWindow ? s_mainWindow->NativeHandle() : nullptr);
+    PlatformWindow* window = MainWindow();
+    RValue_SetPointer(&result, window ? window->NativeHandle() : nullptr);
 }
 
 void F_WindowDevice(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
-    RValue_SetPointer(&result, s_gpuDevice);
+    RValue_SetPointer(&result, Device());
 }
 
 const BuiltinDef kPlatformBuiltins[] = {
@@ -66,16 +84,22 @@ void Platform_InitServices() { Runtime_Services().messageBox = MessageBoxService
 
 void Platform_SetMainWindow(PlatformWindow* window) { s_mainWindow = window; }
 void Platform_SetGpuDevice(void* device) { s_gpuDevice = device; }
-void Platform_SetDisplayName(const char* name) { s_displayName = name ? name : ""; }
+void Platform_SetDisplayName(const char* name) {
+    s_displayNameSet = name != nullptr;
+    s_displayName = name ? name : "";
+}
 
-int MessageBoxUTF8(const char* text) { return Dialog_MessageBox(s_displayName.c_str(), text ? text : ""); }
+int MessageBoxUTF8(const char* text) { return Dialog_MessageBox(DisplayName(), text ? text : ""); }
 
 char* GetEnvUTF8(const char* name) {
     const char* value = name ? std::getenv(name) : nullptr;
     return value ? MemStrDup(value) : nullptr;
 }
 
-bool Window_HasFocus() { return s_mainWindow && s_mainWindow->HasFocus(); }
+bool Window_HasFocus() {
+    PlatformWindow* window = MainWindow();
+    return window && window->HasFocus();
+}
 
 bool Platform_InstallCrashHandler(const std::string& reportPath) {
     CrashOptions options;

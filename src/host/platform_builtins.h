@@ -13,14 +13,15 @@ void Platform_Register();
 // Installs the message box as the runtime's message-box service.
 void Platform_InitServices();
 
-// The main window (null when there is none) and the graphics device, for window_handle,
-// window_device and Window_HasFocus.
+// Stand-ins for the main window, the graphics device and the display name (null: none set).
+// Unset, window_handle, window_device and Window_HasFocus answer from the main window and its
+// device, and message boxes take the loaded game header's display name as caption.
 void Platform_SetMainWindow(PlatformWindow* window);
 void Platform_SetGpuDevice(void* device);
-// The caption of message boxes: the game's display name.
 void Platform_SetDisplayName(const char* name);
 
-// A message box with the game's display name as caption; returns 1 (OK).
+// A message box with the game's display name as caption (the game name when the header has
+// none, "zanther" before a game is loaded); returns 1 (OK).
 int MessageBoxUTF8(const char* text);
 // A tracked copy of the environment variable's value (caller frees with MemFree), or null
 // when it is not set.

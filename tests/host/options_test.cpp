@@ -256,6 +256,25 @@ TEST_F(OptionsTest, OptionConstants) {
     EXPECT_EQ(Timing_GetSleepMargin(), 7);
 }
 
+TEST_F(OptionsTest, DrawColourReadsCNotation) {
+    struct Case {
+        const char* value;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"0xFF00FF00", 0xFF00FF00u}, {"4278190335", 0xFF0000FFu}, {"010", 8u},         {" 0X1f", 0x1Fu},
+        {"-1", 0xFFFFFFFFu},         {"0x1FF0000FF", 0xFFFFFFFFu}, {"blue", 0u},      {"", 0u},
+    };
+    for (const Case& c : cases) {
+        GameDataWriter writer;
+        writer.options.constants = {{"@@DrawColour", c.value}};
+        Built built(writer);
+        RunnerOptions_Reset();
+        ASSERT_TRUE(built.LoadOptions()) << built.view.Error();
+        EXPECT_EQ(g_RunnerOptions.drawColour, c.colour) << c.value;
+    }
+}
+
 // An old-layout chunk: 35 words, then the constants.
 PayloadBuilder OldLayout(const std::vector<std::pair<uint32_t, uint32_t>>& words, const std::string& caption,
                          const std::vector<std::pair<std::string, std::string>>& constants) {

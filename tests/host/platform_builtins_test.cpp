@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "host/event_names.h"
+#include "host/header_chunk.h"
+#include "host/main_window.h"
 #include "host/platform_builtins.h"
+#include "platform/cpu.h"
+#include "platform/dialogs.h"
+#include "platform/window.h"
 #include "runtime/function_table.h"
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/text.h"
+#include "support/graphics_driver.h"
 
 namespace {
 
@@ -70,6 +82,165 @@ TEST(PlatformRoutines, EnvironmentAndMessageBoxService) {
     testing::internal::CaptureStderr();
     Runtime_MessageBox("Unable to find game!!: x.win");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Test Game: Unable to find game!!: x.win\n");
+}
+
+TEST(PlatformBuiltins, HandlesAndFocusComeFromTheMainWindow) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    int32_t id;
+    if (!Function_Find("window_handle", &id)) Platform_Register();
+    std::string error;
+    if (!testsupport::OpenMainWindow(&error))
+        GTEST_SKIP() << "the off-screen video driver gives no OpenGL 3.3 core context here: " << error;
+    PlatformWindow* window = MainWindow_Get();
+    ASSERT_NE(window, nullptr);
+    const RValue handle = Call("window_handle");
+    EXPECT_EQ(handle.kind, KIND_PTR);
+    EXPECT_NE(handle.ptr, nullptr);
+    EXPECT_EQ(handle.ptr, window->NativeHandle());
+    const RValue device = Call("window_device");
+    EXPECT_EQ(device.kind, KIND_PTR);
+    EXPECT_EQ(device.ptr, static_cast<void*>(MainWindow_Device()));
+    EXPECT_EQ(Window_HasFocus(), window->HasFocus());
+
+    Window_Destroy();
+    EXPECT_EQ(Call("window_handle").ptr, nullptr);
+    EXPECT_EQ(Call("window_device").ptr, nullptr);
+    EXPECT_FALSE(Window_HasFocus());
+}
+
+TEST(PlatformRoutines, MessageBoxCaptionIsTheGamesDisplayName) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    const GameHeader saved = g_GameHeader;
+    Platform_SetDisplayName(nullptr);
+    struct Case {
+        const char* displayName;
+        const char* name;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"Lumarec Lake", "lumarec", "Lumarec Lake"},
+        {nullptr, "lumarec", "lumarec"},
+        {"", "lumarec", "lumarec"},
+        {nullptr, nullptr, "zanther"},
+    };
+    for (const Case& c : cases) {
+        g_GameHeader.displayName = c.displayName;
+        g_GameHeader.name = c.name;
+        testing::internal::CaptureStderr();
+        MessageBoxUTF8("oops");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.caption) + ": oops\n");
+    }
+    g_GameHeader = saved;
+}
+
+// ---- The error form on the platform's button box ----------------------------------------------
+
+struct ShownBox {
+    std::string caption, text;
+    std::vector<std::string> buttons;
+};
+struct ButtonScript {
+    std::vector<int> presses;  // -1: closed without a button
+    size_t next = 0;
+    std::vector<ShownBox> shown;
+};
+ButtonScript* g_buttonScript = nullptr;
+
+int ScriptedBox(const char* caption, const char* text, const DialogButton* buttons, int count) {
+    ShownBox box{caption, text, {}};
+    for (int i = 0; i < count; ++i) box.buttons.push_back(std::to_string(buttons[i].id) + " " + buttons[i].text);
+    g_buttonScript->shown.push_back(box);
+    ButtonScript& s = *g_buttonScript;
+    return s.next < s.presses.size() ? s.presses[s.next++] : ERRORFORM_ABORT;
+}
+
+TEST(ErrorFormDialog, ButtonBoxOffersTheFormsButtonsUntilAbortOrIgnore) {
+    ErrorForm_SetPresenter(nullptr, nullptr);
+    Dialog_SetButtonBoxHook(ScriptedBox);
+    ASSERT_TRUE(Clipboard_SetText("before"));
+
+    // Fatal: no Ignore; a close without a button, Copy and Clear keep the form up.
+    ButtonScript fatal;
+    fatal.presses = {ERRORFORM_IGNORE, -1, ERRORFORM_COPY, ERRORFORM_CLEAR, ERRORFORM_COPY, ERRORFORM_ABORT};
+    g_buttonScript = &fatal;
+    ErrorForm form;
+    form.text = "fatal text";
+    form.canIgnore = 0;
+    EXPECT_EQ(ErrorForm_Show(form), 1);
+    ASSERT_EQ(fatal.shown.size(), 6u);
+    EXPECT_EQ(fatal.shown[0].caption, "Code Error");
+    EXPECT_EQ(fatal.shown[0].text, "fatal text");
+    EXPECT_EQ(fatal.shown[0].buttons, (std::vector<std::string>{"3 Abort", "1063 Copy", "1064 Clear"}));
+    EXPECT_EQ(fatal.shown[4].text, " ");  // after Clear
+    EXPECT_EQ(Clipboard_GetText(), "fatal text");  // the Copy after Clear changed nothing
+
+    ButtonScript soft;
+    soft.presses = {ERRORFORM_IGNORE};
+    g_buttonScript = &soft;
+    ErrorForm ignorable;
+    ignorable.text = "soft";
+    ignorable.canIgnore = 1;
+    EXPECT_EQ(ErrorForm_Show(ignorable), 0);
+    ASSERT_EQ(soft.shown.size(), 1u);
+    EXPECT_EQ(soft.shown[0].buttons, (std::vector<std::string>{"3 Abort", "4 Ignore", "1063 Copy", "1064 Clear"}));
+
+    // Without a display the text goes to standard error: fatal aborts, ignorable carries on.
+    Dialog_SetButtonBoxHook(nullptr);
+    g_buttonScript = nullptr;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    for (uint8_t canIgnore : {0, 1}) {
+        ErrorForm quiet;
+        quiet.text = "no display";
+        quiet.canIgnore = canIgnore;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ErrorForm_Show(quiet), canIgnore ? 0 : 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Code Error: no display\n");
+    }
+}
+
+int g_breaks = 0;
+
+TEST(ErrorFormDialog, BreakOnErrorStopsInTheDebuggerBeforeTheForm) {
+    ButtonScript script;
+    g_buttonScript = &script;
+    Dialog_SetButtonBoxHook(ScriptedBox);
+    ErrorForm_SetPresenter(nullptr, nullptr);
+    ErrorForm form;
+    form.text = "t";
+
+    // Without a debugger the default break does nothing and the form still shows.
+    ErrorForm_SetBreakOnError(true);
+    EXPECT_EQ(ErrorForm_Show(form), 1);
+    EXPECT_EQ(script.shown.size(), 1u);
+
+    ErrorForm_SetBreakHook([] { ++g_breaks; });
+    g_breaks = 0;
+    ErrorForm_Show(form);
+    ErrorForm_SetBreakOnError(false);
+    ErrorForm_Show(form);
+    EXPECT_EQ(g_breaks, 1);
+    ErrorForm_SetBreakHook(Platform_DebuggerBreak);
+    Dialog_SetButtonBoxHook(nullptr);
+    g_buttonScript = nullptr;
+
+    // Under a tracer the break is a trap the tracer sees.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+        raise(SIGSTOP);  // let the parent see the trace start
+        _exit(Platform_DebuggerAttached() ? (Platform_DebuggerBreak(), 0) : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status)) GTEST_SKIP() << "ptrace is not permitted here";
+    ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP);
+    ptrace(PTRACE_CONT, child, nullptr, nullptr);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP) << "status " << status;
+    ptrace(PTRACE_CONT, child, nullptr, nullptr);  // the trap is passed over, the child exits
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
