@@ -1,6 +1,8 @@
 #include "host/main_window.h"
 
+#include <array>
 #include <memory>
+#include <thread>
 
 #include "host/draw_events.h"
 #include "host/frame_loop.h"
@@ -18,6 +20,7 @@ namespace {
 
 struct MainWindowState {
     std::unique_ptr<PlatformWindow> window;
+    std::thread::id ownerThread;  // the thread that made the window pumps its events
     std::unique_ptr<GpuDevice> device;
     bool hooksInstalled = false;
     FrameLoopHooks savedHooks;  // the hooks this module replaced, put back on destroy
@@ -26,8 +29,12 @@ struct MainWindowState {
     int32_t capturedWidth = 0;
     int32_t capturedHeight = 0;
     bool focus = true;           // the keyboard focus is on the window
+    bool wantFullscreen = false;  // the full-screen state the game asked for
     int32_t backBufferWidth = 0;  // the size the display was last reset to
     int32_t backBufferHeight = 0;
+    WindowCursor cursor = WindowCursor::Arrow;  // the game's cursor
+    int32_t sizeLimits[4] = {};                 // minimum width, height, maximum width, height; 0 = none
+    std::array<TouchPointer, TOUCH_POINTER_SLOTS> touch{};
 };
 MainWindowState s_main;
 
@@ -35,12 +42,12 @@ const char* KeyEventName(WindowEventType type) {
     return type == WindowEventType::KeyDown ? "down" : "up";
 }
 
-// A resize waits ten frames before the display is reset (a drag sends many); one that
-// arrives while a reset is pending is left to that reset. Full screen has its own size.
+// The display is reset ten frames after the last resize. The system reports every step of a
+// drag and no end of it, so each size replaces the pending one and starts the count again: the
+// reset waits for the drag to settle and uses its last size. Full screen has its own size.
 void WindowResized(int32_t width, int32_t height) {
-    FrameLoopState& loop = g_FrameLoop;
-    if (loop.displayResetCountdown != 0) return;
     if (s_main.window && s_main.window->IsFullscreen()) return;
+    FrameLoopState& loop = g_FrameLoop;
     loop.pendingWidth = width;
     loop.pendingHeight = height;
     loop.displayResetCountdown = 10;
@@ -52,8 +59,77 @@ void ToggleFullscreen() {
         g_DebugConsole->Output("window: the full-screen switch was refused\n");
         return;
     }
+    s_main.wantFullscreen = s_main.window->IsFullscreen();
     // The display follows the new size on the next frame.
     g_FrameLoop.displayResetCountdown = 1;
+}
+
+void FocusChanged(bool gained) {
+    s_main.focus = gained;
+    g_DebugConsole->Output(gained ? "window: focus gained\n" : "window: focus lost\n");
+    // The input layer clears the keyboard and mouse device 0's buttons here (no input module yet).
+    if (!gained) PauseEvent_SetPending();
+    PlatformWindow* window = s_main.window.get();
+    if (!window) return;
+    if (window->IsFullscreen()) {
+        if (gained)
+            window->Restore();
+        else
+            window->Minimise();
+    }
+    if (gained && s_main.wantFullscreen && !window->IsFullscreen()) {
+        g_DebugConsole->Output("Trying to reset display as we're not in fullscreen\n");
+        g_FrameLoop.displayResetCountdown = 10;
+    }
+}
+
+// The cursor shows only while the options' cursor setting is on; it is put back on every mouse
+// move, so a setting read after the window was made takes effect at the next move.
+void ApplyCursor() {
+    if (!s_main.window) return;
+    const WindowCursor wanted = g_RunnerOptions.showCursor ? s_main.cursor : WindowCursor::None;
+    if (s_main.window->Cursor() != wanted) s_main.window->SetCursor(wanted);
+}
+
+TouchPointer* FindTouch(int64_t id) {
+    for (TouchPointer& slot : s_main.touch)
+        if (slot.state != TOUCH_POINTER_FREE && slot.id == id) return &slot;
+    return nullptr;
+}
+
+// A finger that touches takes the first free slot (a finger already in the table keeps its
+// slot); with all slots taken it is not tracked. Slots 0-9 also drive the input layer's touch
+// devices 0-9 (position and pressed state) once an input module exists.
+void TouchEvent(const WindowEvent& event) {
+    TouchPointer* slot = FindTouch(event.pointer);
+    switch (event.type) {
+        case WindowEventType::TouchDown:
+            if (!slot) {
+                for (TouchPointer& candidate : s_main.touch) {
+                    if (candidate.state == TOUCH_POINTER_FREE) {
+                        slot = &candidate;
+                        break;
+                    }
+                }
+            }
+            if (!slot) return;
+            slot->id = event.pointer;
+            slot->state = TOUCH_POINTER_DOWN;
+            break;
+        case WindowEventType::TouchMove:
+            if (!slot) return;
+            slot->state = TOUCH_POINTER_MOVED;
+            break;
+        default:  // TouchUp
+            if (!slot) return;
+            slot->x = event.x;
+            slot->y = event.y;
+            slot->id = 0;
+            slot->state = TOUCH_POINTER_FREE;
+            return;
+    }
+    slot->x = event.x;
+    slot->y = event.y;
 }
 
 void HandleEvent(const WindowEvent& event, void*) {
@@ -61,6 +137,9 @@ void HandleEvent(const WindowEvent& event, void*) {
 }
 
 void ResetDisplay() {
+    // A window that left full screen against the game's wish goes back into it.
+    PlatformWindow* window = s_main.window.get();
+    if (window && window->IsFullscreen() != s_main.wantFullscreen) window->SetFullscreen(s_main.wantFullscreen);
     if (!s_main.device) return;
     s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
     g_DebugConsole->Output("Display reset: %d x %d\n", s_main.backBufferWidth, s_main.backBufferHeight);
@@ -101,8 +180,28 @@ void EndFrameHook(bool present) {
 
 }  // namespace
 
+void MainWindow_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth, int32_t screenHeight,
+                            int32_t frameHeight, bool keepAspect) {
+    if (screenWidth > 0 && screenWidth < *width) {
+        if (keepAspect) *height = static_cast<int32_t>(int64_t{*height} * screenWidth / *width);
+        *width = screenWidth;
+    }
+    const int32_t room = screenHeight - frameHeight;
+    if (screenHeight > 0 && room > 0 && room < *height) {
+        // In proportion, not in whole steps: room / height is below 1.
+        if (keepAspect) *width = static_cast<int32_t>(static_cast<double>(room) / *height * *width);
+        *height = room;
+    }
+    if (*width < 1) *width = 1;
+    if (*height < 1) *height = 1;
+}
+
 bool Window_Create(std::string* error) {
     if (s_main.window) return true;
+    // Gamepad back-end preparation goes here once an input module exists.
+    const uint32_t options = g_GameHeader.optionFlags;
+    const bool keepAspect = (options & HEADER_KEEP_ASPECT) != 0;
+    const bool framed = (options & HEADER_BORDERLESS) == 0;
     WindowDesc desc;
     if (g_GameHeader.windowWidth > 0 && g_GameHeader.windowHeight > 0) {
         desc.width = g_GameHeader.windowWidth;
@@ -111,16 +210,49 @@ bool Window_Create(std::string* error) {
     const char* title = g_GameHeader.displayName ? g_GameHeader.displayName : g_GameHeader.name;
     desc.title = title ? title : "";
     desc.flags = WINDOW_OPENGL;
-    if (g_GameHeader.optionFlags & HEADER_RESIZABLE) desc.flags |= WINDOW_RESIZABLE;
-    if (g_GameHeader.optionFlags & HEADER_BORDERLESS) desc.flags |= WINDOW_BORDERLESS;
+    if (options & HEADER_RESIZABLE) desc.flags |= WINDOW_RESIZABLE;
+    if (!framed) desc.flags |= WINDOW_BORDERLESS;
+    // The windowed size stays with the window for when it leaves full screen.
+    if (options & HEADER_FULLSCREEN) desc.flags |= WINDOW_FULLSCREEN;
 
     // The context attributes must be in place before the window is made; the window keeps its
     // own hold on the video system.
     if (!Platform_VideoInit(error)) return false;
+    int32_t screenWidth = 0, screenHeight = 0;
+    const bool haveScreen = Platform_ScreenSize(&screenWidth, &screenHeight);
+    // The frame's height is known only once the window exists: it is fitted again then.
+    if (haveScreen) MainWindow_FitToScreen(&desc.width, &desc.height, screenWidth, screenHeight, 0, keepAspect);
+    g_StartupConsole->Output("AdjustWindowRectEx\n");
     const bool prepared = GpuDevice_PrepareWindowAttributes(error);
+    g_StartupConsole->Output("RegisterClassEx\n");
+    g_StartupConsole->Output("CreateWindowEx\n");
     if (prepared) s_main.window = Window_CreatePlatform(desc, error);
+    s_main.ownerThread = std::this_thread::get_id();
     Platform_VideoQuit();
-    return s_main.window != nullptr;
+    if (!s_main.window) {
+        g_ReleaseConsole->Output("Failed to create mainwindow\n");
+        return false;
+    }
+    PlatformWindow& window = *s_main.window;
+    const int32_t frame = framed ? window.FrameHeight() : 0;
+    if (haveScreen && frame > 0 && !window.IsFullscreen()) {
+        int32_t width = desc.width, height = desc.height;
+        MainWindow_FitToScreen(&width, &height, screenWidth, screenHeight, frame, keepAspect);
+        if (width != desc.width || height != desc.height) {
+            window.SetClientSize(width, height);
+            window.Centre();
+        }
+    }
+    s_main.wantFullscreen = window.IsFullscreen();
+    s_main.touch = {};
+    const int32_t* limits = s_main.sizeLimits;
+    if (limits[0] || limits[1] || limits[2] || limits[3]) window.SetSizeLimits(limits[0], limits[1], limits[2], limits[3]);
+    // The window's icons would be set here; the program carries none.
+    s_main.cursor = (options & HEADER_SHOW_CURSOR) && g_RunnerOptions.showCursor ? WindowCursor::Arrow
+                                                                                : WindowCursor::None;
+    ApplyCursor();
+    // Gamepad back-end registration for the window goes here once an input module exists.
+    return true;
 }
 
 bool MainWindow_InitGraphics(std::string* error) {
@@ -138,6 +270,9 @@ bool MainWindow_InitGraphics(std::string* error) {
         s_main.device->Clear(0.0f, 0.0f, 0.0f, 1.0f);
         s_main.device->Present();
         s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
+        // Frames whose pace a whole multiple of the refresh rate gives wait on the vertical blank.
+        const float refresh = s_main.window->RefreshRate();
+        if (refresh > 0.0f) g_FrameLoop.refreshRate = refresh;
     }
     if (!s_main.hooksInstalled) {
         FrameLoopHooks& hooks = FrameLoop_Hooks();
@@ -170,7 +305,11 @@ void Window_Destroy() {
     s_main.captured.clear();
     s_main.capturedWidth = s_main.capturedHeight = 0;
     s_main.focus = true;
+    s_main.wantFullscreen = false;
     s_main.backBufferWidth = s_main.backBufferHeight = 0;
+    s_main.cursor = WindowCursor::Arrow;
+    for (int32_t& limit : s_main.sizeLimits) limit = 0;
+    s_main.touch = {};
 }
 
 void MainWindow_HandleEvent(const WindowEvent& event) {
@@ -181,17 +320,32 @@ void MainWindow_HandleEvent(const WindowEvent& event) {
             break;
         case WindowEventType::KeyDown:
         case WindowEventType::KeyUp:
-            // No input module yet: key events are only recorded in the log.
+            // No input module yet: key events are only recorded in the log. The input layer takes
+            // the key (and the side key of Alt and Ctrl), the modifiers and, going down, the repeat.
             g_DebugConsole->Output("window: key %s %d%s\n", KeyEventName(event.type), event.key,
                                    event.repeat ? " (repeat)" : "");
             break;
+        case WindowEventType::Character:
+        case WindowEventType::MouseButtonDown:
+        case WindowEventType::MouseButtonUp:
+        case WindowEventType::MouseWheel:
+            // The input layer takes these (character code; button 1-5 at x, y; wheel up or down)
+            // once it exists.
+            break;
+        case WindowEventType::MouseMove:
+            // The input layer takes the position once it exists.
+            ApplyCursor();
+            break;
         case WindowEventType::FocusGained:
-            s_main.focus = true;
-            g_DebugConsole->Output("window: focus gained\n");
+            FocusChanged(true);
             break;
         case WindowEventType::FocusLost:
-            s_main.focus = false;
-            g_DebugConsole->Output("window: focus lost\n");
+            FocusChanged(false);
+            break;
+        case WindowEventType::TouchDown:
+        case WindowEventType::TouchMove:
+        case WindowEventType::TouchUp:
+            TouchEvent(event);
             break;
         case WindowEventType::Resized:
             WindowResized(event.x, event.y);
@@ -208,6 +362,25 @@ bool MainWindow_HasFocus() {
     return s_main.focus;
 }
 
+void MainWindow_SetCursor(WindowCursor cursor) {
+    s_main.cursor = cursor;
+    ApplyCursor();
+}
+
+WindowCursor MainWindow_GetCursor() {
+    return s_main.cursor;
+}
+
+void MainWindow_SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) {
+    const int32_t limits[4] = {minWidth, minHeight, maxWidth, maxHeight};
+    for (int32_t i = 0; i < 4; ++i) s_main.sizeLimits[i] = limits[i] > 0 ? limits[i] : 0;
+    if (s_main.window) s_main.window->SetSizeLimits(minWidth, minHeight, maxWidth, maxHeight);
+}
+
+const TouchPointer* MainWindow_TouchPointers() {
+    return s_main.touch.data();
+}
+
 void MainWindow_BackBufferSize(int32_t* width, int32_t* height) {
     if (width) *width = s_main.backBufferWidth;
     if (height) *height = s_main.backBufferHeight;
@@ -222,7 +395,9 @@ GpuDevice* MainWindow_Device() {
 }
 
 int32_t Window_ProcessMessages() {
-    if (!s_main.window) return 0;
+    // The window's events belong to the thread that made it (the main thread); a wait on
+    // another thread pumps nothing.
+    if (!s_main.window || std::this_thread::get_id() != s_main.ownerThread) return 0;
     return s_main.window->Pump(HandleEvent, nullptr);
 }
 

@@ -9,12 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
+
 class GpuDevice;
-class PlatformWindow;
 
 // Start-up step "Create Window": the window sized from the header (640 x 480 when the header has
-// no size), resizable and borderless per its option flags. False with the reason in *error.
+// no size) and fitted to the screen (MainWindow_FitToScreen), centred, resizable, borderless and
+// full screen per its option flags, with the display name as its caption; the cursor is the
+// arrow when the header's show-cursor bit and the options' cursor setting are both on, else
+// none. A failed creation writes "Failed to create mainwindow" on the release console and
+// returns false with the reason in *error.
 bool Window_Create(std::string* error);
+// Shrinks a window size that does not fit the screen: a width wider than the screen becomes the
+// screen width, then a height taller than the screen height less the frame (title bar and
+// borders) becomes that height; with keepAspect the other side follows in proportion.
+void MainWindow_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth, int32_t screenHeight,
+                            int32_t frameHeight, bool keepAspect);
 // Start-up step "Init Graphics": the OpenGL device on the window, the frame loop's draw and
 // present hooks and the message pump. False with the reason in *error (no window, no context).
 bool MainWindow_InitGraphics(std::string* error);
@@ -27,12 +37,39 @@ GpuDevice* MainWindow_Device();
 // Reads the window's waiting events and acts on them; returns how many there were.
 int32_t Window_ProcessMessages();
 // Acts on one window event: closing ends the game; focus changes are kept (a game that pauses
-// when inactive skips its steps without the focus); a resize starts the display-reset countdown
-// (ten frames) unless one is pending or the window is full screen; Alt+Enter switches full
-// screen when the options allow it. Keys are only logged until the input module exists.
-struct WindowEvent;
+// when inactive skips its steps without the focus), a full-screen window is minimised when it
+// loses the focus and restored when it regains it, and regaining it while full screen is
+// wanted but not in effect resets the display in ten frames; a resize of a window that is not
+// full screen takes the new size as the pending size and (re)starts the display-reset
+// countdown (ten frames), so the last size of a drag wins; Alt+Enter switches full screen when
+// the options allow it; touches fill the touch-pointer table; a mouse move puts the game's
+// cursor back. Keys are only logged until the input module exists.
 void MainWindow_HandleEvent(const WindowEvent& event);
 bool MainWindow_HasFocus();
+
+// The game's cursor over the window (the arrow or none from start-up); it shows only while the
+// options' cursor setting is on.
+void MainWindow_SetCursor(WindowCursor cursor);
+WindowCursor MainWindow_GetCursor();
+// The limits of resizing the window that the window built-ins set, as client sizes; 0 = none.
+// Kept for a window made later; cleared when the window is destroyed.
+void MainWindow_SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
+
+// The touch-pointer table: one slot per finger on the window, taken by the first free slot
+// when it touches and freed when it lifts. The first ten slots are the input layer's touch
+// devices 0-9; a finger in a later slot is tracked here only.
+constexpr int32_t TOUCH_POINTER_SLOTS = 128;
+constexpr uint32_t TOUCH_POINTER_FREE = 0;
+constexpr uint32_t TOUCH_POINTER_DOWN = 0x80000003u;
+constexpr uint32_t TOUCH_POINTER_MOVED = 0x80000002u;
+struct TouchPointer {
+    uint32_t state = TOUCH_POINTER_FREE;
+    int32_t x = 0;  // client position
+    int32_t y = 0;
+    int64_t id = 0;  // the system's finger id; 0 once freed
+};
+// The table (TOUCH_POINTER_SLOTS entries), cleared when the window is made and destroyed.
+const TouchPointer* MainWindow_TouchPointers();
 // The back-buffer size of the last display reset (at first the size the device was made with).
 void MainWindow_BackBufferSize(int32_t* width, int32_t* height);
 

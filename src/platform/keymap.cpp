@@ -172,3 +172,25 @@ int32_t Keymap_GenericModifier(int32_t vk) {
 }
 
 int32_t Keymap_VKToScancode(int32_t vk) { return vk > 0 && vk < 256 ? kTables.scancode[vk] : 0; }
+
+uint32_t Keymap_ControlCharacter(int32_t vk, bool ctrl, bool shift) {
+    switch (vk) {
+        case VK_CODE_BACK: return ctrl ? 0x7F : 8;
+        case VK_CODE_TAB: return ctrl ? 0 : 9;
+        case VK_CODE_RETURN: return ctrl ? 10 : 13;
+        case VK_CODE_ESCAPE: return 27;
+        default: break;
+    }
+    if (!ctrl) return 0;
+    if (vk >= 0x41 && vk <= 0x5A) return static_cast<uint32_t>(vk - 0x40);
+    switch (vk) {
+        case 0xDB: return 27;  // [
+        case 0xDC:             // backslash
+        case 0xE2: return 28;  // the key beside left Shift
+        case 0xDD: return 29;  // ]
+        case 0x20: return 32;
+        case 0x36: return shift ? 30 : 0;  // 6
+        case 0xBD: return shift ? 31 : 0;  // -
+        default: return 0;
+    }
+}

@@ -38,3 +38,8 @@ int32_t Keymap_GenericModifier(int32_t vk);
 // A scancode that gives this virtual-key code, or 0 (SDL_SCANCODE_UNKNOWN) when none does.
 // The generic modifiers 0x10-0x12 give the left-hand key.
 int32_t Keymap_VKToScancode(int32_t vk);
+// The control character a key types by itself or with Ctrl (and Shift), as the US layout there
+// gives it, or 0 for none: Backspace 8 (with Ctrl 127), Tab 9 (nothing with Ctrl), Enter 13 (with
+// Ctrl 10), Escape 27; with Ctrl: letters 1-26, [ 27, \ 28, ] 29, Space 32, and with Shift too,
+// 6 gives 30 and - gives 31.
+uint32_t Keymap_ControlCharacter(int32_t vk, bool ctrl, bool shift);

@@ -36,6 +36,28 @@ enum class WindowEventType : uint8_t {
     Resized,             // x, y: the new client size; -1, -1 when either side is 0
     CloseRequested,      // the close box, Alt+F4 or a quit request from the system
     FullscreenToggle,    // Alt+Enter: the receiver decides whether switching is allowed
+    TouchDown,           // pointer, x, y: a finger touched the window
+    TouchMove,
+    TouchUp,
+};
+
+// The standard cursors; None hides the cursor over the window.
+enum class WindowCursor : uint8_t {
+    None,
+    Arrow,
+    Cross,
+    IBeam,
+    SizeNESW,
+    SizeNS,
+    SizeNWSE,
+    SizeWE,
+    UpArrow,
+    Wait,
+    Hand,
+    No,
+    AppStarting,
+    Help,
+    SizeAll,
 };
 
 // Modifier bits of key events, as read at the time of the event.
@@ -49,22 +71,27 @@ struct WindowEvent {
     WindowEventType type;
     // Keys: the code a key message carries (0x10-0x12 for Shift, Ctrl and Alt) and, for those
     // three, the left/right code (0xA0-0xA5) in sideKey; 0 otherwise. The Alt and Ctrl keys
-    // go down and up under both codes. extended: the extended-key bit.
+    // go down and up under both codes; Shift goes down and up as 0x10 only, its sideKey just
+    // tells the side. extended: the extended-key bit. Alt+F4 gives no key events: it closes.
     int32_t key;
     int32_t sideKey;
     uint32_t modifiers;
     bool repeat;
     bool extended;
-    // Character: the Unicode code point and its UTF-8 form. Backspace (8), Tab (9), Enter (13),
-    // Escape (27) and Ctrl+letter (1-26) arrive as characters too.
+    // Character: the Unicode code point and its UTF-8 form. Backspace, Tab, Enter, Escape and
+    // Ctrl combinations arrive as their control characters (Keymap_ControlCharacter); typed
+    // text is dropped while Ctrl or Alt alone is held (those combinations type nothing there;
+    // AltGr and Ctrl+Alt do).
     uint32_t character;
     char text[8];
     // Mouse: client position (signed), button 1 left, 2 right, 3 middle, 4 and 5 the side
-    // buttons; wheel direction. Resized: width and height in x and y.
+    // buttons; wheel direction. Resized: width and height in x and y. Touch: the client
+    // position in x and y and the system's id of the touching finger in pointer.
     int32_t x;
     int32_t y;
     int32_t button;
     int32_t wheel;
+    int64_t pointer;
 };
 
 class PlatformWindow {
@@ -99,7 +126,20 @@ public:
     virtual bool HasFocus() const = 0;
     // Mouse buttons held inside the window; the mouse is captured while it is above 0.
     virtual int32_t CaptureCount() const = 0;
-    virtual void ShowCursor(bool show) = 0;
+    // The cursor over the window (the standard shapes are made once, on first use; a shape the
+    // system lacks shows as the arrow).
+    virtual void SetCursor(WindowCursor cursor) = 0;
+    virtual WindowCursor Cursor() const = 0;
+    // Client-size limits of resizing; 0 leaves that limit unset. A maximum below its minimum
+    // is ignored.
+    virtual void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) = 0;
+    // Height of the frame around the client area (title bar and borders); 0 when unknown.
+    virtual int32_t FrameHeight() const = 0;
+    // The refresh rate of the display the window is on, in hertz; 0 when it is not known.
+    virtual float RefreshRate() const = 0;
+    virtual void Centre() = 0;
+    virtual void Minimise() = 0;
+    virtual void Restore() = 0;
     // The system's window object (an SDL_Window*), for the graphics layer.
     virtual void* NativeHandle() const = 0;
 };
@@ -115,3 +155,5 @@ void Platform_VideoQuit();
 const char* Platform_VideoDriver();
 // The driver shows nothing to a person (off-screen or dummy): dialogs go to standard error.
 bool Platform_VideoIsHeadless();
+// The desktop size of the primary display; false when the video system is not running.
+bool Platform_ScreenSize(int32_t* width, int32_t* height);

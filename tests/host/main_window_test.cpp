@@ -46,6 +46,13 @@ std::vector<uint8_t> WindowGame() {
     return image ? image->bytes : std::vector<uint8_t>{};
 }
 
+// The slot holding a finger, or -1.
+int32_t FindIn(const TouchPointer* table, int64_t id) {
+    for (int32_t i = 0; i < TOUCH_POINTER_SLOTS; ++i)
+        if (table[i].state != TOUCH_POINTER_FREE && table[i].id == id) return i;
+    return -1;
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,9 +158,10 @@ TEST_F(MainWindowTest, CloseRequestEndsTheGame) {
     EXPECT_NE(release.Text().find("###game_end###254\n"), std::string::npos);
 }
 
-// A resize resets the display on the tenth frame after it; resizes while one is pending are
-// left to it.
-TEST_F(MainWindowTest, ResizeResetsTheDisplayTenFramesLater) {
+// A resize resets the display on the tenth frame after the last one: each step of a drag
+// replaces the pending size and starts the count again, so the drag's final size is the one
+// applied. A full-screen window's size changes are its own.
+TEST_F(MainWindowTest, ResizeResetsTheDisplayTenFramesAfterTheLastOne) {
     g_FrameLoop.framePacing = false;
     Run_Start();
     static int32_t s_appliedWidth;
@@ -167,17 +175,26 @@ TEST_F(MainWindowTest, ResizeResetsTheDisplayTenFramesLater) {
     resized.y = 300;
     MainWindow_HandleEvent(resized);
     EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
-    resized.x = 500;  // a drag's later sizes wait for the pending reset
+    Run_Frames(4);
+    EXPECT_EQ(s_appliedWidth, 400);
+    resized.x = 500;  // the drag goes on
     MainWindow_HandleEvent(resized);
-    EXPECT_EQ(g_FrameLoop.pendingWidth, 400);
+    EXPECT_EQ(g_FrameLoop.pendingWidth, 500);
+    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
 
     Run_Frames(9);
     EXPECT_EQ(g_FrameLoop.displayResetCountdown, 1);
-    EXPECT_EQ(s_appliedWidth, 400);
+    EXPECT_EQ(s_appliedWidth, 500);
     EXPECT_EQ(debug.Text().find("Display reset"), std::string::npos);
     Run_Frames(1);
     EXPECT_EQ(g_FrameLoop.displayResetCountdown, 0);
     EXPECT_NE(debug.Text().find("Display reset: "), std::string::npos) << debug.Text();
+
+    ASSERT_TRUE(MainWindow_Get()->SetFullscreen(true));
+    resized.x = 600;
+    MainWindow_HandleEvent(resized);
+    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 0);
+    EXPECT_EQ(g_FrameLoop.pendingWidth, 500);
 }
 
 TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
@@ -187,6 +204,10 @@ TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
     EXPECT_FALSE(MainWindow_HasFocus());
     ASSERT_NE(FrameLoop_Hooks().windowInactive, nullptr);
     EXPECT_TRUE(FrameLoop_Hooks().windowInactive());
+    PauseEvent_Tick();  // the frame after the loss shows the pause
+    EXPECT_TRUE(PauseEvent_IsRegistered());
+    PauseEvent_Tick();
+    EXPECT_FALSE(PauseEvent_IsRegistered());
     event.type = WindowEventType::FocusGained;
     MainWindow_HandleEvent(event);
     EXPECT_TRUE(MainWindow_HasFocus());
@@ -199,6 +220,153 @@ TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
     EXPECT_FALSE(MainWindow_Get()->IsFullscreen());
     EXPECT_EQ(g_FrameLoop.displayResetCountdown, 0);
     g_RunnerOptions = savedOptions;
+
+    MainWindow_HandleEvent(event);
+    ASSERT_TRUE(MainWindow_Get()->IsFullscreen());
+    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 1);
+    // Something took the window out of full screen: coming back to it resets the display in
+    // ten frames, and the reset puts the window back into full screen.
+    g_FrameLoop.displayResetCountdown = 0;
+    ASSERT_TRUE(MainWindow_Get()->SetFullscreen(false));
+    event.type = WindowEventType::FocusGained;
+    MainWindow_HandleEvent(event);
+    EXPECT_NE(debug.Text().find("Trying to reset display as we're not in fullscreen\n"), std::string::npos);
+    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
+    FrameLoop_Hooks().resetDisplay();
+    EXPECT_TRUE(MainWindow_Get()->IsFullscreen());
+}
+
+TEST(MainWindowFit, ShrinksToTheScreenLessTheFrame) {
+    struct Case {
+        int32_t width, height, screenWidth, screenHeight, frame;
+        bool keepAspect;
+        int32_t expectWidth, expectHeight;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1600, 900, 0, true, 1600, 900},
+        {1920, 1080, 1600, 900, 31, true, 1544, 869},  // the frame shrinks the height, the width follows
+        {1920, 1080, 1600, 900, 31, false, 1600, 869},
+        {800, 1200, 1920, 1080, 40, true, 693, 1040},  // only too tall
+        {640, 480, 1920, 1080, 40, true, 640, 480},    // fits
+        {640, 480, 0, 0, 0, true, 640, 480},           // no screen known
+    };
+    for (const Case& c : cases) {
+        int32_t width = c.width, height = c.height;
+        MainWindow_FitToScreen(&width, &height, c.screenWidth, c.screenHeight, c.frame, c.keepAspect);
+        EXPECT_EQ(width, c.expectWidth) << c.width << "x" << c.height << " frame " << c.frame;
+        EXPECT_EQ(height, c.expectHeight) << c.width << "x" << c.height << " frame " << c.frame;
+    }
+}
+
+// The header decides the size (fitted to the screen), full screen and the cursor; creation
+// logs its steps in order.
+TEST_F(MainWindowTest, CreationFollowsTheHeaderFlags) {
+    int32_t screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE(Platform_ScreenSize(&screenWidth, &screenHeight));
+    EXPECT_NE(startup.Text().find("AdjustWindowRectEx\nRegisterClassEx\nCreateWindowEx\n"), std::string::npos)
+        << startup.Text();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);  // no show-cursor bit
+
+    Window_Destroy();
+    g_GameHeader.windowWidth = screenWidth * 2;
+    g_GameHeader.windowHeight = screenHeight;
+    g_GameHeader.optionFlags = HEADER_KEEP_ASPECT | HEADER_SHOW_CURSOR;
+    std::string error;
+    ASSERT_TRUE(testsupport::OpenMainWindow(&error)) << error;
+    int32_t width = 0, height = 0;
+    MainWindow_Get()->GetClientSize(&width, &height);
+    EXPECT_EQ(width, screenWidth);
+    EXPECT_EQ(height, screenHeight / 2);
+    EXPECT_FALSE(MainWindow_Get()->IsFullscreen());
+    EXPECT_EQ(MainWindow_GetCursor(), WindowCursor::Arrow);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    Window_Destroy();
+    g_GameHeader.windowWidth = 320;
+    g_GameHeader.windowHeight = 200;
+    g_GameHeader.optionFlags = HEADER_FULLSCREEN;
+    ASSERT_TRUE(testsupport::OpenMainWindow(&error)) << error;
+    EXPECT_TRUE(MainWindow_Get()->IsFullscreen());
+    // Full screen is what the game wants: a reset leaves it so.
+    FrameLoop_Hooks().resetDisplay();
+    EXPECT_TRUE(MainWindow_Get()->IsFullscreen());
+}
+
+// The game's cursor shows only while the options' cursor setting is on; a mouse move puts the
+// right one back.
+TEST_F(MainWindowTest, CursorFollowsTheOptionsOnMouseMoves) {
+    const RunnerOptions savedOptions = g_RunnerOptions;
+    g_RunnerOptions.showCursor = true;
+    MainWindow_SetCursor(WindowCursor::Hand);
+    EXPECT_EQ(MainWindow_Get()->Cursor(), WindowCursor::Hand);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    g_RunnerOptions.showCursor = false;
+    WindowEvent move{};
+    move.type = WindowEventType::MouseMove;
+    MainWindow_HandleEvent(move);
+    EXPECT_EQ(MainWindow_Get()->Cursor(), WindowCursor::None);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_EQ(MainWindow_GetCursor(), WindowCursor::Hand);  // kept for when the setting is back
+
+    g_RunnerOptions.showCursor = true;
+    MainWindow_HandleEvent(move);
+    EXPECT_EQ(MainWindow_Get()->Cursor(), WindowCursor::Hand);
+    g_RunnerOptions = savedOptions;
+
+    MainWindow_SetSizeLimits(200, 0, 800, 600);
+    SDL_Window* window = static_cast<SDL_Window*>(MainWindow_Get()->NativeHandle());
+    int w = 0, h = 0;
+    SDL_GetWindowMinimumSize(window, &w, &h);
+    EXPECT_EQ(w, 200);
+    EXPECT_LE(h, 1);
+    SDL_GetWindowMaximumSize(window, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+}
+
+// Each finger takes the first free slot; all slots beyond the tenth are tracked too; a full
+// table and fingers it does not know leave it as it is.
+TEST_F(MainWindowTest, TouchesFillThePointerTable) {
+    const auto touch = [](WindowEventType type, int64_t id, int32_t x, int32_t y) {
+        WindowEvent e{};
+        e.type = type;
+        e.pointer = id;
+        e.x = x;
+        e.y = y;
+        MainWindow_HandleEvent(e);
+    };
+    const TouchPointer* table = MainWindow_TouchPointers();
+    for (int64_t id = 100; id < 111; ++id) touch(WindowEventType::TouchDown, id, static_cast<int32_t>(id), 5);
+    EXPECT_EQ(table[10].state, TOUCH_POINTER_DOWN);  // the eleventh finger
+    EXPECT_EQ(table[10].id, 110);
+    EXPECT_EQ(table[10].x, 110);
+
+    touch(WindowEventType::TouchMove, 103, 30, 40);
+    EXPECT_EQ(table[3].state, TOUCH_POINTER_MOVED);
+    EXPECT_EQ(table[3].x, 30);
+    EXPECT_EQ(table[3].y, 40);
+    touch(WindowEventType::TouchUp, 103, 31, 41);
+    EXPECT_EQ(table[3].state, TOUCH_POINTER_FREE);
+    EXPECT_EQ(table[3].id, 0);
+    EXPECT_EQ(table[3].x, 31);
+    touch(WindowEventType::TouchDown, 200, 1, 2);  // the freed slot is the first free one
+    EXPECT_EQ(table[3].id, 200);
+    EXPECT_EQ(table[3].state, TOUCH_POINTER_DOWN);
+
+    touch(WindowEventType::TouchMove, 999, 7, 7);  // unknown fingers change nothing
+    touch(WindowEventType::TouchUp, 999, 7, 7);
+    for (int32_t i = 0; i < 11; ++i) EXPECT_NE(table[i].x, 7) << i;
+
+    for (int64_t id = 1000; id < 1000 + TOUCH_POINTER_SLOTS; ++id) touch(WindowEventType::TouchDown, id, 1, 1);
+    EXPECT_EQ(table[TOUCH_POINTER_SLOTS - 1].id, 1000 + TOUCH_POINTER_SLOTS - 12);
+    EXPECT_EQ(FindIn(table, 1000 + TOUCH_POINTER_SLOTS - 1), -1);  // no slot left for the rest
+    touch(WindowEventType::TouchDown, 104, 9, 9);  // a finger already in the table keeps its slot
+    EXPECT_EQ(table[4].x, 9);
+    EXPECT_EQ(FindIn(table, 104), 4);
+
+    Window_Destroy();
+    EXPECT_EQ(MainWindow_TouchPointers()[0].state, TOUCH_POINTER_FREE);
 }
 
 }  // namespace

@@ -97,4 +97,23 @@ TEST(Keymap, GenericModifiers) {
     for (const auto& p : pairs) EXPECT_EQ(Keymap_GenericModifier(p[0]), p[1]) << p[0];
 }
 
+TEST(Keymap, ControlCharacters) {
+    struct Case {
+        int32_t vk;
+        bool ctrl;
+        bool shift;
+        uint32_t character;
+    };
+    const Case cases[] = {
+        {0x08, false, false, 8},  {0x08, true, false, 0x7F}, {0x09, false, true, 9}, {0x09, true, false, 0},
+        {0x0D, false, false, 13}, {0x0D, true, false, 10},   {0x1B, true, false, 27}, {0x41, true, false, 1},
+        {0x5A, true, true, 26},   {0x41, false, false, 0},   {0xDB, true, false, 27}, {0xDC, true, false, 28},
+        {0xDD, true, false, 29},  {0x20, true, false, 32},   {0x20, false, false, 0}, {0x36, true, true, 30},
+        {0x36, true, false, 0},   {0xBD, true, true, 31},    {0x31, true, false, 0},  {0x70, true, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Keymap_ControlCharacter(c.vk, c.ctrl, c.shift), c.character)
+            << std::hex << c.vk << " ctrl " << c.ctrl << " shift " << c.shift;
+}
+
 }  // namespace

@@ -160,6 +160,8 @@ TEST_F(WindowTest, TextArrivesAsCharactersWithControlCharactersFromKeys) {
         {SDL_SCANCODE_RETURN, KMOD_NONE, 13},   {SDL_SCANCODE_KP_ENTER, KMOD_NONE, 13},
         {SDL_SCANCODE_ESCAPE, KMOD_NONE, 27},   {SDL_SCANCODE_C, KMOD_LCTRL, 3},
         {SDL_SCANCODE_C, KMOD_LALT, 0},         {SDL_SCANCODE_C, KMOD_NONE, 0},  // "c" comes as text
+        {SDL_SCANCODE_BACKSPACE, KMOD_RCTRL, 0x7F}, {SDL_SCANCODE_RETURN, KMOD_LCTRL, 10},
+        {SDL_SCANCODE_TAB, KMOD_LCTRL, 0},      {SDL_SCANCODE_SPACE, KMOD_LCTRL, 32},
     };
     for (const Case& c : cases) {
         Key(c.sc, true, c.mod);
@@ -170,6 +172,104 @@ TEST_F(WindowTest, TextArrivesAsCharactersWithControlCharactersFromKeys) {
             EXPECT_EQ(events[1].character, c.character);
         }
     }
+}
+
+// Text typed while Ctrl or Alt alone is held is not a character there; AltGr and Ctrl+Alt type
+// the layout's characters.
+TEST_F(WindowTest, TextUnderCtrlOrAltAloneIsDropped) {
+    struct Case {
+        SDL_Scancode modifierKey;
+        Uint16 mod;
+        bool typed;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_LALT, KMOD_LALT, false},
+        {SDL_SCANCODE_LCTRL, KMOD_LCTRL, false},
+        {SDL_SCANCODE_RALT, KMOD_LCTRL | KMOD_RALT, true},
+        {SDL_SCANCODE_RALT, KMOD_MODE, true},  // AltGr
+        {SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, true},
+    };
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "@");
+    for (const Case& c : cases) {
+        Key(c.modifierKey, true, c.mod);
+        Push(text);
+        Key(c.modifierKey, false, KMOD_NONE);
+        Push(text);
+        std::vector<WindowEvent> characters;
+        for (const WindowEvent& e : Drain())
+            if (e.type == WindowEventType::Character) characters.push_back(e);
+        ASSERT_EQ(characters.size(), c.typed ? 2u : 1u) << c.mod;  // the one after the release always
+        EXPECT_EQ(characters[0].character, uint32_t{'@'});
+    }
+}
+
+// Fingers arrive with their id at the client pixel under them; touches made from the mouse
+// are left to the mouse events.
+TEST_F(WindowTest, TouchesCarryTheFingerAndClientPosition) {
+    const auto finger = [](Uint32 type, SDL_TouchID device, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = device;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        return e;
+    };
+    Push(finger(SDL_FINGERDOWN, 7, 42, 0.5f, 0.25f));
+    Push(finger(SDL_FINGERMOTION, 7, 42, 1.0f, 0.0f));
+    Push(finger(SDL_FINGERUP, 7, 42, 0.0f, 1.0f));
+    Push(finger(SDL_FINGERDOWN, SDL_MOUSE_TOUCHID, 1, 0.5f, 0.5f));
+    const std::vector<WindowEvent> events = Drain();
+    ASSERT_EQ(events.size(), 3u);
+    const WindowEventType types[] = {WindowEventType::TouchDown, WindowEventType::TouchMove, WindowEventType::TouchUp};
+    const int32_t xs[] = {160, 319, 0};
+    const int32_t ys[] = {50, 0, 199};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(events[i].type, types[i]);
+        EXPECT_EQ(events[i].pointer, 42);
+        EXPECT_EQ(events[i].x, xs[i]) << i;
+        EXPECT_EQ(events[i].y, ys[i]) << i;
+    }
+}
+
+TEST_F(WindowTest, CursorSizeLimitsAndScreen) {
+    EXPECT_EQ(window->Cursor(), WindowCursor::Arrow);
+    window->SetCursor(WindowCursor::None);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    window->SetCursor(WindowCursor::IBeam);  // shown again, whether or not the driver has the shape
+    EXPECT_EQ(window->Cursor(), WindowCursor::IBeam);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    SDL_Window* sdl = static_cast<SDL_Window*>(window->NativeHandle());
+    int w = 0, h = 0;
+    window->SetSizeLimits(100, 80, 640, 480);
+    SDL_GetWindowMinimumSize(sdl, &w, &h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 80);
+    SDL_GetWindowMaximumSize(sdl, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    // A maximum below the minimum is dropped; unset limits take no part.
+    window->SetSizeLimits(500, 0, 300, 0);
+    SDL_GetWindowMinimumSize(sdl, &w, &h);
+    EXPECT_EQ(w, 500);
+    EXPECT_LE(h, 1);
+    SDL_GetWindowMaximumSize(sdl, &w, &h);
+    EXPECT_GT(w, 10000);
+    EXPECT_GT(h, 10000);
+    window->SetSizeLimits(0, 0, 0, 0);
+    window->SetClientSize(50, 40);
+    window->GetClientSize(&w, &h);
+    EXPECT_EQ(w, 50);
+    EXPECT_EQ(h, 40);
+
+    int32_t screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE(Platform_ScreenSize(&screenWidth, &screenHeight));
+    EXPECT_GT(screenWidth, 0);
+    EXPECT_GT(screenHeight, 0);
+    EXPECT_GE(window->FrameHeight(), 0);
 }
 
 TEST_F(WindowTest, MouseButtonsWheelAndCapture) {

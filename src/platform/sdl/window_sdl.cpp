@@ -2,6 +2,8 @@
 // translation of SDL events into WindowEvents.
 #include <SDL.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +29,15 @@ void UseOffscreen(const char* why) {
 class SdlWindow final : public PlatformWindow {
 public:
     explicit SdlWindow(SDL_Window* window) : m_window(window), m_id(SDL_GetWindowID(window)) {
-        m_fullscreen = (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
         SDL_StartTextInput();
+        SetCursor(WindowCursor::Arrow);
     }
     ~SdlWindow() override {
         if (m_captures > 0) SDL_CaptureMouse(SDL_FALSE);
+        if (m_cursor == WindowCursor::None) SDL_ShowCursor(SDL_ENABLE);
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        for (SDL_Cursor* cursor : m_cursors)
+            if (cursor) SDL_FreeCursor(cursor);
         SDL_DestroyWindow(m_window);
         Platform_VideoQuit();
     }
@@ -58,14 +64,56 @@ public:
     }
     void SetTitle(const char* title) override { SDL_SetWindowTitle(m_window, title ? title : ""); }
     bool SetFullscreen(bool on) override {
-        if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
-        m_fullscreen = on;
-        return true;
+        return SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
     }
-    bool IsFullscreen() const override { return m_fullscreen; }
+    // The system's own state: a window manager may take the window out of full screen.
+    bool IsFullscreen() const override {
+        return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+    }
     bool HasFocus() const override { return m_focus; }
     int32_t CaptureCount() const override { return m_captures; }
-    void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+    void SetCursor(WindowCursor cursor) override {
+        m_cursor = cursor;
+        if (cursor == WindowCursor::None) {
+            SDL_ShowCursor(SDL_DISABLE);
+            return;
+        }
+        const size_t index = static_cast<size_t>(cursor);
+        if (!m_cursorMade[index]) {
+            m_cursorMade[index] = true;
+            m_cursors[index] = SDL_CreateSystemCursor(SystemCursor(cursor));  // null where unsupported
+        }
+        SDL_SetCursor(m_cursors[index] ? m_cursors[index] : SDL_GetDefaultCursor());
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+    WindowCursor Cursor() const override { return m_cursor; }
+
+    void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) override {
+        // The system wants both sides of a limit; an unset side takes no part.
+        constexpr int32_t kNoMaximum = 1 << 16;
+        const int32_t minW = minWidth > 0 ? minWidth : 1;
+        const int32_t minH = minHeight > 0 ? minHeight : 1;
+        const int32_t maxW = maxWidth > 0 ? maxWidth : kNoMaximum;
+        const int32_t maxH = maxHeight > 0 ? maxHeight : kNoMaximum;
+        SDL_SetWindowMaximumSize(m_window, kNoMaximum, kNoMaximum);  // so that any minimum is accepted
+        SDL_SetWindowMinimumSize(m_window, minW, minH);
+        if (maxW >= minW && maxH >= minH) SDL_SetWindowMaximumSize(m_window, maxW, maxH);
+    }
+    int32_t FrameHeight() const override {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0) return 0;
+        return top + bottom > 0 ? top + bottom : 0;
+    }
+    float RefreshRate() const override {
+        SDL_DisplayMode mode;
+        const int display = SDL_GetWindowDisplayIndex(m_window);
+        if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0.0f;
+        return mode.refresh_rate > 0 ? static_cast<float>(mode.refresh_rate) : 0.0f;
+    }
+    void Centre() override { SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED); }
+    void Minimise() override { SDL_MinimizeWindow(m_window); }
+    void Restore() override { SDL_RestoreWindow(m_window); }
     void* NativeHandle() const override { return m_window; }
 
 private:
@@ -84,6 +132,31 @@ private:
         e.character = codePoint;
         std::memcpy(e.text, utf8, length < sizeof e.text ? length : sizeof e.text - 1);
     }
+    static SDL_SystemCursor SystemCursor(WindowCursor cursor) {
+        switch (cursor) {
+            case WindowCursor::Cross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+            case WindowCursor::IBeam: return SDL_SYSTEM_CURSOR_IBEAM;
+            case WindowCursor::SizeNESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+            case WindowCursor::SizeNS: return SDL_SYSTEM_CURSOR_SIZENS;
+            case WindowCursor::SizeNWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+            case WindowCursor::SizeWE: return SDL_SYSTEM_CURSOR_SIZEWE;
+            case WindowCursor::Wait: return SDL_SYSTEM_CURSOR_WAIT;
+            case WindowCursor::Hand: return SDL_SYSTEM_CURSOR_HAND;
+            case WindowCursor::No: return SDL_SYSTEM_CURSOR_NO;
+            case WindowCursor::AppStarting: return SDL_SYSTEM_CURSOR_WAITARROW;
+            case WindowCursor::SizeAll: return SDL_SYSTEM_CURSOR_SIZEALL;
+            default: return SDL_SYSTEM_CURSOR_ARROW;  // arrow, up arrow, help
+        }
+    }
+
+    // Ctrl or Alt alone make no text there; AltGr (or Ctrl+Alt) types the layout's characters.
+    static bool TextBlocked(Uint16 mod) {
+        if (mod & KMOD_MODE) return false;
+        const bool ctrl = (mod & KMOD_CTRL) != 0;
+        const bool alt = (mod & KMOD_ALT) != 0;
+        return ctrl != alt;
+    }
+
     void PushControlCharacter(uint32_t code) {
         const char c = static_cast<char>(code);
         PushCharacter(code, &c, 1);
@@ -91,6 +164,7 @@ private:
 
     void TranslateKey(const SDL_KeyboardEvent& key, bool down) {
         const Uint16 mod = key.keysym.mod;
+        m_mod = mod;  // the state the text of this key is typed under
         const int32_t vk = Keymap_Translate(key.keysym.scancode, key.keysym.sym, (mod & KMOD_NUM) != 0);
         if (vk == 0) return;
         const bool alt = (mod & KMOD_ALT) != 0;
@@ -113,18 +187,13 @@ private:
             return;  // Alt combinations give no characters
         }
         // Control characters, which text input does not deliver.
-        switch (vk) {
-            case VK_CODE_BACK: PushControlCharacter(8); return;
-            case VK_CODE_TAB: PushControlCharacter(9); return;
-            case VK_CODE_RETURN: PushControlCharacter(13); return;
-            case VK_CODE_ESCAPE: PushControlCharacter(27); return;
-            default: break;
-        }
-        if (ctrl && vk >= 0x41 && vk <= 0x5A) PushControlCharacter(static_cast<uint32_t>(vk - 0x40));
+        const uint32_t control = Keymap_ControlCharacter(vk, ctrl, (mod & KMOD_SHIFT) != 0);
+        if (control) PushControlCharacter(control);
     }
 
     // One Character event per code point of the UTF-8 text; malformed bytes are skipped.
     void TranslateText(const char* text) {
+        if (TextBlocked(m_mod)) return;
         const auto* p = reinterpret_cast<const unsigned char*>(text);
         while (*p) {
             const unsigned char lead = *p;
@@ -170,10 +239,22 @@ private:
         e.y = b.y;
     }
 
+    void TranslateTouch(const SDL_TouchFingerEvent& f, WindowEventType type) {
+        if (f.touchId == SDL_MOUSE_TOUCHID) return;  // made from the mouse, which reports itself
+        // Finger positions come normalised to the window, 0 at the first pixel, 1 at the last.
+        int w = 0, h = 0;
+        SDL_GetWindowSize(m_window, &w, &h);
+        WindowEvent& e = Push(type);
+        e.pointer = f.fingerId;
+        e.x = static_cast<int32_t>(std::lround(f.x * static_cast<float>(w > 1 ? w - 1 : 0)));
+        e.y = static_cast<int32_t>(std::lround(f.y * static_cast<float>(h > 1 ? h - 1 : 0)));
+    }
+
     void TranslateWindowEvent(const SDL_WindowEvent& w) {
         switch (w.event) {
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 m_focus = true;
+                m_mod = static_cast<Uint16>(SDL_GetModState());  // keys may have changed meanwhile
                 Push(WindowEventType::FocusGained);
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -223,6 +304,14 @@ private:
                     if (y != 0) Push(WindowEventType::MouseWheel).wheel = y > 0 ? 1 : -1;
                 }
                 break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP:
+                if (Ours(raw.tfinger.windowID))
+                    TranslateTouch(raw.tfinger, raw.type == SDL_FINGERDOWN     ? WindowEventType::TouchDown
+                                                : raw.type == SDL_FINGERMOTION ? WindowEventType::TouchMove
+                                                                               : WindowEventType::TouchUp);
+                break;
             default: break;
         }
     }
@@ -230,9 +319,13 @@ private:
     SDL_Window* m_window;
     Uint32 m_id;
     std::deque<WindowEvent> m_queue;
-    bool m_fullscreen = false;
     bool m_focus = true;
     int32_t m_captures = 0;
+    Uint16 m_mod = KMOD_NONE;  // modifiers of the last key event
+    WindowCursor m_cursor = WindowCursor::Arrow;
+    static constexpr size_t kCursors = static_cast<size_t>(WindowCursor::SizeAll) + 1;
+    std::array<SDL_Cursor*, kCursors> m_cursors{};
+    std::array<bool, kCursors> m_cursorMade{};
 };
 
 }  // namespace
@@ -284,6 +377,14 @@ void Platform_VideoQuit() {
 const char* Platform_VideoDriver() {
     const char* name = s_videoUsers > 0 ? SDL_GetCurrentVideoDriver() : nullptr;
     return name ? name : "";
+}
+
+bool Platform_ScreenSize(int32_t* width, int32_t* height) {
+    SDL_DisplayMode mode;
+    if (s_videoUsers <= 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return false;
+    *width = mode.w;
+    *height = mode.h;
+    return true;
 }
 
 bool Platform_VideoIsHeadless() {
