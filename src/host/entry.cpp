@@ -1,5 +1,7 @@
 #include "host/entry.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,10 +13,12 @@
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
+#include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "host/parameter_builtins.h"
 #include "host/platform_builtins.h"
 #include "host/splash.h"
+#include "platform/crash.h"
 #include "platform/files.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
@@ -28,6 +32,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "runtime/script.h"
+#include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/text.h"
 #include "runtime/timing.h"
@@ -41,6 +46,7 @@
 #include "world/object_lists.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
+#include "world/step_handlers.h"
 #include "world/timeline.h"
 
 namespace {
@@ -53,8 +59,50 @@ struct EntryState {
     std::optional<std::string> requestGame;    // a pending game change
     std::optional<std::string> requestSecond;  // its -exit game
     std::string launchFolder;                  // the working folder the process started in
+    bool crashHandlerInstalled = false;
 };
 EntryState s_entry;
+
+std::atomic<bool> s_quitPosted{false};
+
+// The kernel's timers need no period of their own; the period is the runner's setting, which
+// the sleep margin follows and the built-ins read. Any period in this range is granted.
+constexpr int32_t kMinimumTimerPeriod = 1;
+constexpr int32_t kMaximumTimerPeriod = 1000000;
+
+struct SchedulerResolution {
+    bool inForce = false;
+    int32_t period = 0;
+    int32_t savedSleepMargin = 0;  // the margin before the period was set
+};
+SchedulerResolution s_resolution;
+
+void ReleaseSchedulerResolution() {
+    if (!s_resolution.inForce) return;
+    s_resolution.inForce = false;
+    g_DebugConsole->Output("Unsetting previous scheduler resolution of %d\n", s_resolution.period);
+    Timing_SetSleepMargin(s_resolution.savedSleepMargin);
+}
+
+// The folder crash reports go to: -minidumpdir, else the save folder (once known).
+void UpdateCrashReportFolder() {
+    if (!s_entry.crashHandlerInstalled) return;
+    const std::string& dir = g_RunnerSwitches.minidumpDir;
+    const std::string folder = dir.empty() ? Files_SaveFolder() : dir;
+    Crash_SetReportFolder(folder.c_str(), g_RunnerSwitches.fullMinidump);
+}
+
+// Tells the game that audio is available, as an asynchronous system event. The event carries
+// its values in a map, so it needs the data module's maps.
+void PostAudioStatusEvent() {
+    constexpr int32_t kSystemEvent = 75;
+    const AsyncServices& services = Async_Services();
+    if (!services.mapCreate || !services.mapAddString) return;
+    const int32_t map = services.mapCreate();
+    services.mapAddString(map, "event_type", "audio_system_status");
+    services.mapAddString(map, "status", "available");
+    Async_PostEvent(kSystemEvent, map);
+}
 
 // Cuts the memory manager's (message, flag) failure report down to the runtime's reporter.
 void MemoryFailure(const char* message, int flag) {
@@ -80,7 +128,7 @@ void InitZSCFunctions() {
         {"Interaction..", {}},
         {"3D..", {}},
         {"Particle..", {}},
-        {"Misc..", {DebugBuiltins_Register}},
+        {"Misc..", {DebugBuiltins_Register, Platform_Register}},
         {"Time..", {TimeSource_Register}},
         {"DS..", {}},
         {"Sound..", {}},
@@ -90,7 +138,7 @@ void InitZSCFunctions() {
         {"Networking..", {}},
         {"Shaders..", {}},
         // The operating-system group ends with the internal functions, registered once.
-        {"Vantry..", {Platform_Register, JS_RegisterInternalFunctions}},
+        {"Vantry..", {JS_RegisterInternalFunctions}},
         {"Multiplayer..", {}},
     };
     for (const Group& group : kGroups) {
@@ -101,13 +149,29 @@ void InitZSCFunctions() {
     g_StartupConsole->Output("Fini\n");
 }
 
-// Makes a game path absolute against the folder the process was started in.
-std::string AbsoluteGamePath(const std::string& path) {
+// Makes a path of the command line absolute against the folder the process was started in.
+std::string AbsoluteLaunchPath(const std::string& path) {
     if (path.empty() || path.front() == '/') return path;
     std::error_code error;
     std::filesystem::path base = s_entry.launchFolder.empty() ? std::filesystem::current_path(error)
                                                                : std::filesystem::path(s_entry.launchFolder);
     return (base / path).lexically_normal().string();
+}
+
+// Files the command line names are taken from the folder the process was started in, not from
+// the program folder the runner works in.
+void MakeCommandLinePathsAbsolute() {
+    RunnerSwitches& s = g_RunnerSwitches;
+    if (s.gameFile) s.gameFile = AbsoluteLaunchPath(*s.gameFile);
+    if (!s.minidumpDir.empty()) s.minidumpDir = AbsoluteLaunchPath(s.minidumpDir);
+    if (!s.outputFile.empty()) {
+        s.outputFile = AbsoluteLaunchPath(s.outputFile);
+        Console_SetOutputFile(s.outputFile.c_str());
+    }
+    if (!s.debugOutputFile.empty()) {
+        s.debugOutputFile = AbsoluteLaunchPath(s.debugOutputFile);
+        Console_SetDebugOutputFile(s.debugOutputFile.c_str());
+    }
 }
 
 // A load failure ends the run with exit code 1 (nothing else runs this turn).
@@ -153,10 +217,12 @@ void StartUpSteps() {
         LoadFailed();
         return;
     }
-    for (const std::string& name : GameData_MissingCompiledCode())
-        g_DebugConsole->Output("No compiled code for %s\n", name.c_str());
+    // The header has named the game: its save folder is known, and crash reports go there
+    // unless -minidumpdir named a folder.
+    GetSavePrePend();
+    UpdateCrashReportFolder();
 
-    if (!g_Headless) {
+    if (!g_Headless) {  // a headless run makes no window and no graphics device
         std::string error;
         g_StartupConsole->Output("Create Window\n");
         if (!Window_Create(&error)) {
@@ -170,29 +236,31 @@ void StartUpSteps() {
             LoadFailed();
             return;
         }
-        g_StartupConsole->Output("IO Init\n");  // no input module yet
-        g_StartupConsole->Output("Process Messages\n");
-        Window_ProcessMessages();
-        g_StartupConsole->Output("Splash!\n");
-        Splash_ShowStartup();
-        g_StartupConsole->Output("Start Frame\n");  // the renderer's frame start: no renderer yet
-        g_StartupConsole->Output("Part Create Textures\n");  // no particle module yet
     }
+    g_StartupConsole->Output("IO Init\n");  // no input module yet
+    g_StartupConsole->Output("Process Messages\n");
+    Runner_PumpMessages();
+    g_StartupConsole->Output("Splash!\n");
+    Splash_ShowStartup();  // never under -headless
+    g_StartupConsole->Output("Start Frame\n");  // the renderer's frame start: no renderer yet
+    g_StartupConsole->Output("Part Create Textures\n");  // no particle module yet
     g_StartupConsole->Output("Debug Init Remote Interface\n");
     g_StartupConsole->Output("VM Init\n");  // the bytecode machine's tables: no VM module yet
-    // Live-wallpaper host connection: no wallpaper module yet.
+    if (g_RunnerSwitches.wallpaper) {
+        g_StartupConsole->Output("Wallpaper Network\n");  // the host connection: no wallpaper module yet
+    }
     g_StartupConsole->Output("Create Load Form\n");
     g_StartupConsole->Output("Do The Work\n");
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     CRC32_InitTable();
 
-    if (!LoadGameData()) {  // the loader has logged the reason and "Failed to load the game"
+    // The loader logs the reason and "Failed to load the game", and names code entries that
+    // have no compiled function.
+    if (!LoadGameData()) {
         LoadFailed();
         return;
     }
-    for (const std::string& name : GameData_MissingCompiledCode())
-        g_DebugConsole->Output("No compiled code for %s\n", name.c_str());
 
     g_ReleaseConsole->Output("Variable_Global_Init()\n");
     Variable_Global_Init();
@@ -204,7 +272,8 @@ void StartUpSteps() {
     }
     g_ReleaseConsole->Output("Run_Start\n");
     Run_Start();
-    // The audio-system status event goes out once an audio module and asynchronous events exist.
+    PostAudioStatusEvent();
+    // Errors the skeletal-animation kit counted while loading are reported here once it exists.
 }
 
 void EndRunSteps() {
@@ -213,6 +282,7 @@ void EndRunSteps() {
 
 void ShutdownSteps() {
     // Touch gestures, input hook, sockets, animation curves, high scores: no modules yet.
+    Async_FreeRequests();  // work of this game is never delivered to the next one
     Function_Clear();
     // Motion-planning grids: no module yet.
     Room_FreeAll();
@@ -251,6 +321,43 @@ const std::vector<std::string>& Runner_NextArguments() {
 
 bool Runner_IsMainThread() {
     return t_mainThread;
+}
+
+void SetSchedulerResolution(int32_t period) {
+    ReleaseSchedulerResolution();
+    if (period <= 0) return;
+    period = std::clamp(period, kMinimumTimerPeriod, kMaximumTimerPeriod);
+    s_resolution.inForce = true;
+    s_resolution.period = period;
+    g_DebugConsole->Output("Setting scheduler resolution to %d\n", period);
+    s_resolution.savedSleepMargin = Timing_GetSleepMargin();
+    if (s_resolution.savedSleepMargin > period) Timing_SetSleepMargin(period);
+}
+
+int32_t GetSchedulerResolution() {
+    return s_resolution.inForce ? s_resolution.period : -1;
+}
+
+std::string GetSavePrePend() {
+    const std::string prefix = Files_SaveFolder();
+    const char* name = g_GameHeader.name;
+    if (!prefix.empty() || !name || !*name) return prefix;
+    // Local and roaming saves (HEADER_ROAMING_SAVES) share the one per-user data folder here.
+    const std::string folder = Files_DefaultSaveFolder(name);
+    if (folder.empty()) return prefix;
+    g_StartupConsole->Output("SavePrePend = %s\n", folder.c_str());
+    Files_SetSaveFolder(folder.c_str());
+    return folder;
+}
+
+void Window_PostQuit() {
+    s_quitPosted.store(true);
+}
+
+void Runner_PumpMessages() {
+    if (!Runner_IsMainThread()) return;
+    Window_ProcessMessages();
+    if (s_quitPosted.exchange(false)) g_FrameLoop.running = false;
 }
 
 std::string Runner_UnhandledReport() {
@@ -292,9 +399,13 @@ bool Runner_EarlyInit() {
         InstanceVars_Install();
         ContextVars_Install();
         Variable_BuiltIn_Init();
+        Variable_FreeTables();  // the user variable names of a previous game
+        Runtime_Services().postQuit = Window_PostQuit;
+        // High-score table: no module yet.
         PendingLists_Clear();
         // The camera group registers nothing: no camera module yet.
         GameData_SetBuiltinRegistration(InitZSCFunctions);
+        Runner_PumpMessages();
     });
     return true;
 }
@@ -304,12 +415,25 @@ void Runner_StartUp() {
 }
 
 bool PrepareGame() {
-    if (!TimeLine_Prepare()) return false;
-    if (!Object_Prepare()) return false;
+    // A step that fails tells the player in a message box; the game does not start.
+    auto failed = [](const char* text) {
+        MessageBoxUTF8(text);
+        return false;
+    };
+    g_ReleaseConsole->Output("Audio_Init()\n");  // no audio module yet
+    g_ReleaseConsole->Output("Game_Prepare()\n");
+    Game_Prepare();
+    g_ReleaseConsole->Output("Script_Prepare() \n");
     const std::vector<int32_t>& globals = g_GameDataLists.globalInit;
-    if (!Script_Prepare(globals.data(), static_cast<int32_t>(globals.size()))) return false;
-    CreateObjectLists();
-    g_StartupConsole->Output("Done ObjectLists\n");
+    if (!Script_Prepare(globals.data(), static_cast<int32_t>(globals.size())))
+        return failed("Failed to compile the scripts.");
+    g_ReleaseConsole->Output("TimeLine_Prepare() \n");
+    if (!TimeLine_Prepare()) return failed("Failed to compile the actions in the time lines.");
+    g_ReleaseConsole->Output("Object_Prepare() \n");
+    if (!Object_Prepare()) return failed("Failed to compile the actions in the objects.");
+    g_ReleaseConsole->Output("Room_Prepare() \n");
+    // Sequences, audio groups and the GPU render state: no modules yet.
+    g_ReleaseConsole->Output("Finished PrepareGame() \n");
     return true;
 }
 
@@ -328,16 +452,18 @@ bool BuildRestartCommandLine() {
                                 s_entry.requestSecond ? s_entry.requestSecond->c_str() : nullptr,
                                 exitGame ? exitGame->c_str() : nullptr);
     if (!next.restart) return false;
+    Files_SetSaveFolder("");
     if (next.fromRequest) {
         if (s_entry.requestSecond) std::printf("%s\n", next.line.c_str());
         s_entry.requestGame.reset();
         s_entry.requestSecond.reset();
+        // Made again from this game's name: the game it changes to keeps its save folder.
+        GetSavePrePend();
     } else {
+        // The -exit game gets its own save folder, made from its name when it loads.
         g_ErrorAbort = false;
         g_RunnerSwitches.exitGame.reset();
     }
-    // The save folder is made again from the next game's name when it loads.
-    Files_SetSaveFolder("");
     s_entry.nextArguments = std::move(next.arguments);
     return true;
 }
@@ -379,20 +505,27 @@ int Zanther_Main(int argc, char** argv) {
         else
             g_RunnerSwitches.gameFile.reset();
         ParseCommandLine(arguments);
+        MakeCommandLinePathsAbsolute();
 
         if (g_RunnerSwitches.minidump || g_RunnerSwitches.headless) {
-            const std::string& dir = g_RunnerSwitches.minidumpDir;
-            Platform_InstallCrashHandler(dir.empty() ? std::string() : dir + "/zanther_crash.txt");
+            // A handler the system refused leaves the others in place.
+            Platform_InstallCrashHandler(std::string());
+            s_entry.crashHandlerInstalled = true;
+            UpdateCrashReportFolder();
         }
-        if (g_RunnerSwitches.gameFile) g_RunnerSwitches.gameFile = AbsoluteGamePath(*g_RunnerSwitches.gameFile);
 
         if (!Runner_EarlyInit()) return 0;
-        // The scheduler resolution is a Windows timer setting; the clock here needs none.
+        SetSchedulerResolution(kMinimumTimerPeriod);
         Runner_StartUp();
+        // The main window would take the keyboard focus here; a new window has it already.
 
         if (!g_RunnerSwitches.skipFrameLoop) {
             // The main window (made by the start-up) clears to the room colour and presents each frame.
-            while (g_FrameLoop.running) Runner_RunGuarded([] { Run_Frame(); });
+            while (g_FrameLoop.running) {
+                // The input module's per-frame copy of the touch-pointer table goes here.
+                Runner_RunGuarded([] { Run_Frame(); });
+                Runner_PumpMessages();
+            }
         }
         if (!g_FrameLoop.running) Run_EndGame();
 
@@ -406,6 +539,7 @@ int Zanther_Main(int argc, char** argv) {
         }
         Runner_ResetState();
     }
+    ReleaseSchedulerResolution();
     std::fflush(stdout);
     return g_ExitCode;
 }

@@ -3,6 +3,7 @@
 // whether to turn again with another game file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,27 @@ void Runner_ResetState();
 
 // Steps of Runner_StartUp that other parts call on their own.
 bool PrepareGame();
+
+// ---- Process services of the entry ------------------------------------------------------------------
+
+// The scheduler resolution: a timer period in milliseconds that the frame wait's sleep margin
+// follows. Setting releases the period in force (the margin goes back to what it was), then for
+// a period above 0 takes it clamped to 1..1,000,000 and lowers the margin to it when larger.
+// Each turn sets the smallest period; the last turn's is released when the process ends.
+void SetSchedulerResolution(int32_t period);
+// The period in force, or -1 when none.
+int32_t GetSchedulerResolution();
+
+// The per-user save folder of this game, made on first use once the game's header has named
+// the game ("" before that). It stays for the rest of the run.
+std::string GetSavePrePend();
+
+// Asks the frame loop to stop: the entry's next pump clears the running flag. The runtime's
+// error display uses it when an error aborts the game.
+void Window_PostQuit();
+// The entry's message pump (main thread only; nothing elsewhere): the main window's events, then
+// a posted quit.
+void Runner_PumpMessages();
 
 // ---- Entry state ------------------------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // The runner's entry: the built zanther binary run on writer-made games (start-up log order,
-// load failures, the restart loop through -exit), the restart decision, and the handling of an
-// uncaught script error in a start-up step.
+// load failures, the restart loop through -exit, crash reports), the restart decision, the
+// scheduler resolution, and the handling of an uncaught script error in a start-up step.
 #include "host/entry.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,12 @@
 
 #include "host/command_line.h"
 #include "host/frame_loop.h"
+#include "host/header_chunk.h"
+#include "platform/files.h"
+#include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/services.h"
+#include "runtime/timing.h"
 #include "runtime/value.h"
 #include "tools/demo/demo_game.h"
 #include "tools/gamedata/gamedata_writer.h"
@@ -72,10 +76,15 @@ protected:
         return path.string();
     }
 
+    // The per-user data folder of every run: saves (and crash reports) never reach the real one.
+    std::string Environment(const std::vector<std::string>& arguments) const {
+        return WindowedEnvironment(arguments) + "XDG_DATA_HOME='" + (folder / "data").string() + "' ";
+    }
+
     // Runs the binary with the arguments (each single-quoted), standard output and error to files.
     RunResult Run(const std::vector<std::string>& arguments) {
         const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt", debug = folder / "debug.txt";
-        std::string command = WindowedEnvironment(arguments) + "'" + ZANTHER_BINARY + "'";
+        std::string command = Environment(arguments) + "'" + ZANTHER_BINARY + "'";
         for (const std::string& a : arguments) command += " '" + a + "'";
         command += " -debugoutput '" + debug.string() + "'";
         command += " >'" + out.string() + "' 2>'" + err.string() + "'";
@@ -105,22 +114,37 @@ TEST_F(EntryE2E, HeadlessRunLogsTheStartUpInOrderAndExitsZero) {
     const std::string game = WriteGame(SmallGame("rm_first"), "game.win");
     const RunResult r = Run({"-game", game, "-headless"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    ExpectInOrder(r.debugLog, {"Create Error Form\n", "Vantry Games Runner v2023.4(0)[r113]",
-                               "RunnerLoadGame: " + game, "Get Resolution\n", "InitZSCFunctions\n",
-                               "HighScore..Game..Math..", "Time..", "Vantry..Multiplayer..Fini\n",
-                               "Create Load Form\n", "Do The Work\n", "LoadGameData()\n", "Done ObjectLists\n"});
-    ExpectInOrder(r.out, {"Variable_Global_Init()\n", "PrepareGame()\n", "Run_Start\n", "Entering main loop.\n"});
+    // Without a window the steps that need none are still logged; the save folder follows the
+    // header's game name.
+    ExpectInOrder(r.debugLog, {"Setting scheduler resolution to 1\n", "Create Error Form\n",
+                               "Vantry Games Runner v2023.4(0)[r113]", "RunnerLoadGame: " + game, "Get Resolution\n",
+                               "InitZSCFunctions\n", "HighScore..Game..Math..", "Time..",
+                               "Vantry..Multiplayer..Fini\n", "SavePrePend = " + (folder / "data" / "Game").string() + "/\n",
+                               "IO Init\n", "Process Messages\n", "Splash!\n", "Start Frame\n",
+                               "Part Create Textures\n", "Debug Init Remote Interface\n", "VM Init\n",
+                               "Create Load Form\n", "Do The Work\n", "LoadGameData()\n",
+                               "Unsetting previous scheduler resolution of 1\n"});
+    EXPECT_EQ(r.debugLog.find("Create Window"), std::string::npos) << r.debugLog;
+    ExpectInOrder(r.out, {"Variable_Global_Init()\n", "PrepareGame()\n", "Audio_Init()\n", "Game_Prepare()\n",
+                          "Script_Prepare() \n", "TimeLine_Prepare() \n", "Object_Prepare() \n", "Room_Prepare() \n",
+                          "Finished PrepareGame() \n", "Run_Start\n", "Done ObjectLists\n", "Entering main loop.\n"});
     EXPECT_EQ(r.out.find("Failed to load the game"), std::string::npos);
 }
 
-TEST_F(EntryE2E, RelativeGamePathIsTakenFromTheLaunchFolder) {
+// The runner works in its program folder, but the files its command line names are the ones
+// in the folder it was started from.
+TEST_F(EntryE2E, RelativePathsOfTheCommandLineAreTakenFromTheLaunchFolder) {
     WriteGame(SmallGame("rm_first"), "relative.win");
     const std::string command = "cd '" + folder.string() + "' && '" + ZANTHER_BINARY +
-                                "' -game relative.win -headless >'" + (folder / "o.txt").string() + "' 2>&1";
+                                "' -game relative.win -headless -debugoutput logs.txt -output out.txt >'" +
+                                (folder / "o.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(folder / "o.txt");
     EXPECT_NE(ReadText(folder / "o.txt").find("Run_Start"), std::string::npos);
+    EXPECT_NE(ReadText(folder / "logs.txt").find("RunnerLoadGame: " + (folder / "relative.win").string()),
+              std::string::npos);
+    EXPECT_NE(ReadText(folder / "out.txt").find("Run_Start"), std::string::npos);
 }
 
 // Without -game the runner takes "data.win" beside the executable, wherever it is started from,
@@ -194,10 +218,10 @@ TEST_F(EntryE2E, ExitOptionRunsTheNextGameInASecondTurn) {
     const RunResult r = Run({"-game", first, "-exit", second, "-headless"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // Each turn registers afresh and enters its own first room; the second turn has no -exit.
-    ExpectInOrder(r.debugLog, {"RunnerLoadGame: " + first, "Fini\n", "Done ObjectLists\n",
-                               "RunnerLoadGame: " + second, "Fini\n", "Done ObjectLists\n"});
+    ExpectInOrder(r.debugLog, {"RunnerLoadGame: " + first, "Fini\n", "LoadGameData()\n",
+                               "RunnerLoadGame: " + second, "Fini\n", "LoadGameData()\n"});
     EXPECT_EQ(r.debugLog.find("RunnerLoadGame: ", r.debugLog.find("RunnerLoadGame: " + second) + 1), std::string::npos);
-    ExpectInOrder(r.out, {"Run_Start\n", "Run_Start\n"});
+    ExpectInOrder(r.out, {"Run_Start\n", "Done ObjectLists\n", "Run_Start\n", "Done ObjectLists\n"});
 }
 
 // ---- the demo game: compiled events in the real binary ---------------------------------------------
@@ -235,7 +259,7 @@ TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
     ExpectInOrder(r.out, expected);
     ExpectInOrder(r.debugLog, {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "IO Init\n",
                                "Process Messages\n", "Splash!\n", "Start Frame\n", "Debug Init Remote Interface\n",
-                               "VM Init\n", "Create Load Form\n", "LoadGameData()\n", "Done ObjectLists\n"});
+                               "VM Init\n", "Create Load Form\n", "LoadGameData()\n"});
 
     // Nothing ran twice or out of turn: the controller was made once, no step 10 ran, and the
     // movers made on the return to the first room moved in two of its three steps.
@@ -285,16 +309,105 @@ TEST_F(EntryE2E, TerminateSignalEndsAWindowedRunCleanly) {
     ExpectInOrder(ReadText(out), {"demo: Room Start rm_demo_start controllers 1\n", "demo: Game End after "});
 }
 
+// A crash under -minidump or -fullminidump: the report goes to standard output and into a new
+// file named by a UUID, in -minidumpdir (taken from the launch folder, made when missing) or else
+// in the game's save folder; the full form adds the memory map and the threads. Exit code 1.
+TEST_F(EntryE2E, CrashWritesAReportFileAndExitsOne) {
+    const std::string game = WriteGame(demo::Game(), "demo.win");
+    struct Case {
+        std::string options;
+        fs::path reportFolder;
+        bool full;
+    };
+    const Case cases[] = {
+        {"-minidump -minidumpdir dumps/new", folder / "dumps" / "new", false},
+        {"-fullminidump", folder / "data" / "zanther_demo", true},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = folder / "crash.txt", code = folder / "code.txt", script = folder / "crash.sh";
+        std::ofstream(script) << "cd '" << folder.string() << "'\n"
+                              << Environment({}) << "'" << ZANTHER_BINARY << "' -game '" << game << "' " << c.options
+                              << " >'" << out.string() << "' 2>&1 &\n"
+                              << "pid=$!\n"
+                              << "for i in $(seq 1 200); do grep -q 'Room Start' '" << out.string()
+                              << "' && break; sleep 0.05; done\n"
+                              << "kill -SEGV $pid\nwait $pid\necho $? >'" << code.string() << "'\n";
+        ASSERT_EQ(std::system(("bash '" + script.string() + "'").c_str()), 0);
+        const std::string console = ReadText(out);
+        EXPECT_EQ(ReadText(code), "1\n") << c.options << "\n" << console;
+        std::vector<fs::path> reports;
+        for (const fs::directory_entry& e : fs::directory_iterator(c.reportFolder)) reports.push_back(e.path());
+        ASSERT_EQ(reports.size(), 1u) << c.options << "\n" << console;
+        ExpectInOrder(console, {"Exception detected during headless!\nZSC stack frame is!\n",
+                                "CreateMiniDump called...\n", "Minidump created.\n",
+                                "Minidump filepath is " + reports[0].string() + ".\n",
+                                "Exception happened code=0000000b"});
+        const std::string report = ReadText(reports[0]);
+        EXPECT_NE(report.find("Native backtrace:\n"), std::string::npos) << report;
+        EXPECT_EQ(report.find("Memory map:\n") != std::string::npos, c.full) << c.options;
+    }
+}
+
+// ---- the scheduler resolution ------------------------------------------------------------------------
+
+// The sleep margin follows the period while one is in force and goes back when it is released.
+TEST(SchedulerResolution, FollowsTheSleepMarginAndClampsThePeriod) {
+    const int32_t savedMargin = Timing_GetSleepMargin();
+    Timing_SetSleepMargin(10);
+    struct Step {
+        int32_t period;
+        int32_t inForce;  // GetSchedulerResolution afterwards
+        int32_t margin;
+        const char* log;
+    };
+    const Step steps[] = {
+        {5, 5, 5, "Setting scheduler resolution to 5\n"},
+        {2000000, 1000000, 10, "Unsetting previous scheduler resolution of 5\nSetting scheduler resolution to 1000000\n"},
+        {0, -1, 10, "Unsetting previous scheduler resolution of 1000000\n"},
+        {0, -1, 10, ""},
+        {-3, -1, 10, ""},
+    };
+    for (const Step& step : steps) {
+        ::testing::internal::CaptureStdout();
+        SetSchedulerResolution(step.period);
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(GetSchedulerResolution(), step.inForce) << step.period;
+        EXPECT_EQ(Timing_GetSleepMargin(), step.margin) << step.period;
+        EXPECT_EQ(log, step.log) << step.period;
+    }
+    Timing_SetSleepMargin(savedMargin);
+}
+
 // ---- the restart decision -----------------------------------------------------------------------------
 
+// The save folder of the game that ends: a game change keeps it (made again from this game's
+// name) for the game it changes to; the -exit game makes its own.
 class RestartDecision : public ::testing::Test {
 protected:
-    void SetUp() override { saved = g_RunnerSwitches; }
+    void SetUp() override {
+        saved = g_RunnerSwitches;
+        savedHeader = g_GameHeader;
+        savedSaveFolder = Files_SaveFolder();
+        const char* home = std::getenv("XDG_DATA_HOME");
+        savedDataHome = home ? std::optional<std::string>(home) : std::nullopt;
+        setenv("XDG_DATA_HOME", "/data home", 1);
+        g_GameHeader.name = "Chapter One";
+        Files_SetSaveFolder("/stale/");
+    }
     void TearDown() override {
         g_RunnerSwitches = saved;
         g_FrameLoop = FrameLoopState{};
+        g_GameHeader = savedHeader;
+        Files_SetSaveFolder(savedSaveFolder.c_str());
+        if (savedDataHome)
+            setenv("XDG_DATA_HOME", savedDataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
     }
     RunnerSwitches saved;
+    GameHeader savedHeader;
+    std::string savedSaveFolder;
+    std::optional<std::string> savedDataHome;
 };
 
 TEST_F(RestartDecision, ExitGameTurnsOnceWithOnlyTheGameOption) {
@@ -304,6 +417,7 @@ TEST_F(RestartDecision, ExitGameTurnsOnceWithOnlyTheGameOption) {
     EXPECT_EQ(Runner_NextArguments(), (std::vector<std::string>{"-game", "next dir/next.win"}));
     EXPECT_FALSE(g_RunnerSwitches.exitGame.has_value());
     EXPECT_FALSE(g_ErrorAbort);
+    EXPECT_EQ(Files_SaveFolder(), "");
     EXPECT_FALSE(BuildRestartCommandLine());  // consumed: the loop ends after the next turn
 }
 
@@ -313,6 +427,7 @@ TEST_F(RestartDecision, GameChangeRequestWinsOverExitAndIsConsumed) {
     EXPECT_TRUE(g_FrameLoop.gameChangePending);
     ASSERT_TRUE(BuildRestartCommandLine());
     EXPECT_EQ(Runner_NextArguments(), (std::vector<std::string>{"-game", "other.win", "-exit", "back.win"}));
+    EXPECT_EQ(Files_SaveFolder(), "/data home/Chapter One/");
     EXPECT_EQ(g_RunnerSwitches.exitGame, std::optional<std::string>("exit.win"));  // kept for later
     ASSERT_TRUE(BuildRestartCommandLine());  // the request is gone; -exit decides now
     EXPECT_EQ(Runner_NextArguments(), (std::vector<std::string>{"-game", "exit.win"}));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -16,16 +17,16 @@
 
 namespace {
 
-// The death-test child runs the test again from the start, so the name must come out the same
+namespace fs = std::filesystem;
+
+// The death-test child runs the test again from the start, so names must come out the same
 // there; the executable's path keeps test programs of different builds apart.
-std::string ReportPath(const char* name) {
-    const size_t program = std::hash<std::string>{}(std::filesystem::read_symlink("/proc/self/exe").string());
-    return (std::filesystem::temp_directory_path() /
-            ("zanther_crash_" + std::string(name) + "_" + std::to_string(program) + ".txt"))
-        .string();
+fs::path TempPath(const char* name) {
+    const size_t program = std::hash<std::string>{}(fs::read_symlink("/proc/self/exe").string());
+    return fs::temp_directory_path() / ("zanther_crash_" + std::string(name) + "_" + std::to_string(program));
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -46,37 +47,89 @@ void Install(const std::string& reportPath) {
 volatile uintptr_t g_badAddress = 16;
 int ReadThrough() { return *reinterpret_cast<volatile int*>(g_badAddress); }
 
-void FaultInsideScripts(const std::string& reportPath) {
-    Install(reportPath);
-    StackTraceFrame outer("zsc_Object_obj_player_Step_0", 12);
+// Standard output goes to `out`; the report folder is set after installing, as the host does
+// once the save folder is known.
+void FaultInsideScripts(const fs::path& out, const std::string& folder, bool full) {
+    if (!std::freopen(out.c_str(), "w", stdout)) std::abort();
+    Install("");
+    Crash_SetReportFolder(folder.c_str(), full);
+    StackTraceFrame outer("zsc_GlobalScript_init", -1);  // no line: the name alone
+    StackTraceFrame middle("zsc_Object_obj_player_Step_0", 12);
     StackTraceFrame inner("zsc_Script_approach", 40);
     std::printf("%d\n", ReadThrough());
 }
 
-TEST(CrashHandlerDeathTest, SegfaultWritesTheScriptStackAndExitsWithOne) {
+const char kHead[] =
+    "\nException detected during headless!\nZSC stack frame is!\n"
+    "zsc_Script_approach:41\nzsc_Object_obj_player_Step_0:13\nzsc_GlobalScript_init\n";
+const char kException[] = "Exception happened code=0000000b address=0x10\nSignal 11 (SIGSEGV)\nNative backtrace:\n";
+
+std::string Escaped(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+TEST(CrashHandlerDeathTest, SegfaultWritesTheReportIntoANewFileOfTheFolderAndExitsWithOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string path = ReportPath("segv");
-    std::remove(path.c_str());
-    EXPECT_EXIT(FaultInsideScripts(path), ::testing::ExitedWithCode(1), "");
-    const std::string report = ReadFile(path);
-    std::remove(path.c_str());
-    EXPECT_NE(report.find("Exception detected during headless!\nZSC stack frame is!\n"
-                          "zsc_Script_approach (line 40)\n"
-                          "zsc_Object_obj_player_Step_0 (line 12)\n"
-                          "Exception happened code=0000000b address=0x0000000000000010\n"),
-              std::string::npos)
-        << report;
-    EXPECT_NE(report.find("Native backtrace:\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("test_platform("), std::string::npos) << report;  // native frames follow
+    const fs::path root = TempPath("folder");
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream(root / "blocker") << "a file where a folder should be";
+
+    struct Case {
+        std::string folder;  // as given: missing folders, a trailing "/", an impossible folder
+        bool full;
+        fs::path expectedFolder;  // empty: the file cannot be made
+    };
+    const Case cases[] = {
+        {(root / "made" / "on demand").string(), false, root / "made" / "on demand"},
+        {(root / "slash").string() + "/", true, root / "slash"},
+        {(root / "blocker" / "inside").string(), false, fs::path()},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = root / "stdout.txt";
+        EXPECT_EXIT(FaultInsideScripts(out, c.folder, c.full), ::testing::ExitedWithCode(1), "") << c.folder;
+        const std::string console = ReadFile(out);
+        std::smatch m;
+        if (c.expectedFolder.empty()) {
+            const std::regex failed("^" + Escaped(kHead) + "CreateMiniDump called\\.\\.\\.\nminidump - [0-9a-f-]{36}\n" +
+                                    "CreateFile " + Escaped(c.folder) + "/[0-9a-f-]{36}\\.txt failed\\. Error: 20 \n" +
+                                    Escaped(kException));
+            EXPECT_TRUE(std::regex_search(console, failed)) << console;
+            continue;
+        }
+        // The file is named by the UUID the console announced; no doubled separator.
+        const std::regex announced("^" + Escaped(kHead) +
+                                   "CreateMiniDump called\\.\\.\\.\nminidump - ([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-"
+                                   "[89ab][0-9a-f]{3}-[0-9a-f]{12})\nMinidump created\\.\nMinidump filepath is (.*)\\.\n" +
+                                   Escaped(kException));
+        // (No ASSERT here: the death-test child runs this loop again on its way to its own case.)
+        if (!std::regex_search(console, m, announced)) {
+            ADD_FAILURE() << console;
+            continue;
+        }
+        const fs::path file = c.expectedFolder / (m[1].str() + ".txt");
+        EXPECT_EQ(m[2].str(), file.string());
+        const std::string report = ReadFile(file);
+        EXPECT_EQ(report.rfind(std::string(kHead) + kException, 0), 0u) << report;
+        EXPECT_NE(report.find("test_platform("), std::string::npos) << report;  // native frames follow
+        EXPECT_EQ(report.find("Memory map:\n") != std::string::npos, c.full) << report;
+        EXPECT_EQ(report.find("Threads:\n") != std::string::npos, c.full) << report;
+        if (c.full) {
+            EXPECT_NE(report.find("[stack]"), std::string::npos) << report;
+            EXPECT_NE(report.find(" (crashed)\n"), std::string::npos) << report;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(c.expectedFolder), fs::directory_iterator()), 1);
+    }
+    fs::remove_all(root);
 }
 
 TEST(CrashHandlerDeathTest, EverySignalEndsWithOneAndABrokenFrameListCannotHang) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        const std::string path = ReportPath("signal");
+        const fs::path path = TempPath("signal");
         EXPECT_EXIT(
             {
-                Install(path);
+                Install(path.string());
                 StackTraceFrame frame("zsc_Script_loop", 3);
                 frame.previous = &frame;  // a cycle: the report stops after a bounded count
                 std::raise(sig);
@@ -84,8 +137,11 @@ TEST(CrashHandlerDeathTest, EverySignalEndsWithOneAndABrokenFrameListCannotHang)
             ::testing::ExitedWithCode(1), "")
             << sig;
         const std::string report = ReadFile(path);
-        std::remove(path.c_str());
-        EXPECT_NE(report.find("zsc_Script_loop (line 3)\n...\nException happened code="), std::string::npos) << report;
+        fs::remove(path);
+        std::string loop;
+        for (int i = 0; i < CRASH_MAX_SCRIPT_FRAMES; ++i) loop += "zsc_Script_loop:4\n";
+        EXPECT_NE(report.find("ZSC stack frame is!\n" + loop + "Exception happened code="), std::string::npos)
+            << report;
     }
     // A frame pointing at unreadable memory: the report is cut short, the exit code stays 1.
     EXPECT_EXIT(
@@ -100,7 +156,7 @@ TEST(CrashHandlerDeathTest, EverySignalEndsWithOneAndABrokenFrameListCannotHang)
 
 TEST(CrashHandlerDeathTest, FatalErrorPrintsAndExitsWithOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string path = ReportPath("fatal");
+    const fs::path path = TempPath("fatal");
     EXPECT_EXIT(
         {
             if (!std::freopen(path.c_str(), "w", stdout)) std::abort();
@@ -108,7 +164,7 @@ TEST(CrashHandlerDeathTest, FatalErrorPrintsAndExitsWithOne) {
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(ReadFile(path), "Error type 3 at memory.cpp line 88 in out of memory");
-    std::remove(path.c_str());
+    fs::remove(path);
 }
 
 }  // namespace
