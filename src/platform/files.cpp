@@ -97,7 +97,15 @@ std::string Files_DefaultSaveFolder(const char* gameName) {
         if (!home) return std::string();
         base = WithTrailingSlash(home) + ".local/share/";
     }
-    return base + gameName + "/";
+    // The name comes from the game data: it becomes one folder name, never a path that could
+    // lead out of the data folder.
+    std::string folder;
+    for (const char* c = gameName; *c; ++c) {
+        const unsigned char ch = static_cast<unsigned char>(*c);
+        folder += (ch == '/' || ch == '\\' || ch < 0x20) ? '_' : static_cast<char>(ch);
+    }
+    if (folder == "." || folder == "..") folder = "_";
+    return base + folder + "/";
 }
 
 void Files_SetProgramFolder(const char* folder) {

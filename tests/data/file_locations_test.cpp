@@ -153,6 +153,10 @@ TEST(Files, DefaultFolders) {
     std::string saved = oldData ? oldData : "";
     setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
     EXPECT_EQ(Files_DefaultSaveFolder("Demo Game"), "/tmp/xdg/Demo Game/");
+    // The game data names the folder, never a path out of the data folder.
+    EXPECT_EQ(Files_DefaultSaveFolder("../../.ssh"), "/tmp/xdg/.._.._.ssh/");
+    EXPECT_EQ(Files_DefaultSaveFolder(".."), "/tmp/xdg/_/");
+    EXPECT_EQ(Files_DefaultSaveFolder("a\\b\n"), "/tmp/xdg/a_b_/");
     setenv("XDG_DATA_HOME", "relative/path", 1);  // not absolute: ignored
     std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     if (!home.empty() && home[0] == '/') {
