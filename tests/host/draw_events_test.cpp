@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "runtime/zsc.h"
+#include "support/live_room.h"
 #include "support/script_errors.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
@@ -50,22 +50,7 @@ const char* const kCodeNames[] = {"zsc_Object_de_obj_Draw_72", "zsc_Object_de_ob
 class DrawEvents : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<std::string> missing;
-        CompiledScriptEntry* table =
-            Compiled_BuildCodeTable(kCodeNames, static_cast<int32_t>(std::size(kCodeNames)), &missing);
-        ASSERT_TRUE(missing.empty());
-        Code_SetCompiledTable(table, static_cast<int32_t>(std::size(kCodeNames)));
-        Variable_Global_CreateObject(1);
-        Object_Init();
-        Room_Init();
-        Room_Add();
-        const int32_t order[] = {0};
-        RoomOrder_Set(order, 1);
-        Instance_SetLastId(100000);
-        room = new CRoom();
-        Room_SetCurrent(room, 0);
-        World_Install();
-        g_PendingRoom = ROOM_CODE_NONE;
+        room = live.room;
         g_drawn.clear();
         g_onDraw = nullptr;
 
@@ -77,18 +62,7 @@ protected:
         CreateObjectLists();
         objectIndex = index;
     }
-    void TearDown() override {
-        g_onDraw = nullptr;
-        Room_SetCurrent(nullptr, -1);
-        delete room;
-        PendingLists_Clear();
-        World_Uninstall();
-        Room_FreeAll();
-        ObjectLists_Free();
-        Object_FreeAll();
-        Code_SetCompiledTable(nullptr, 0);
-        g_PendingRoom = ROOM_CODE_NONE;
-    }
+    void TearDown() override { g_onDraw = nullptr; }
     CInstance* Place(float depth) {
         CInstance* instance = room->CreateInstance(0, 0, objectIndex);
         instance->depth = depth;
@@ -99,6 +73,7 @@ protected:
     }
 
     testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCodeNames};
     CRoom* room = nullptr;
     int32_t objectIndex = -1;
 };

@@ -16,6 +16,7 @@
 #include "runtime/context_vars.h"
 #include "runtime/services.h"
 #include "runtime/zsc.h"
+#include "support/live_room.h"
 #include "support/script_errors.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
@@ -88,22 +89,8 @@ protected:
     void SetUp() override {
         savedCompiled = g_CompiledCodeMode;
         g_CompiledCodeMode = true;
-        std::vector<std::string> missing;
-        CompiledScriptEntry* table =
-            Compiled_BuildCodeTable(kCodeNames, static_cast<int32_t>(std::size(kCodeNames)), &missing);
-        ASSERT_TRUE(missing.empty());
-        Code_SetCompiledTable(table, static_cast<int32_t>(std::size(kCodeNames)));
-        Variable_Global_CreateObject(1);
-        Object_Init();
-        Room_Init();
-        for (int i = 0; i < 2; ++i) Room_Add();
-        const int32_t order[] = {0, 1};
-        RoomOrder_Set(order, 2);
-        Instance_SetLastId(100000);
-        room = new CRoom();
-        Room_SetCurrent(room, 1);
-        World_Install();
-        g_PendingRoom = ROOM_CODE_NONE;
+        g_DeadInstanceCount = 0;
+        room = live.room;
         g_log.clear();
         g_destroyedMaps.clear();
         g_onBegin = g_onStep = g_onEnd = g_onPathEnd = nullptr;
@@ -114,17 +101,7 @@ protected:
         Step_Hooks() = StepHooks{};
         Async_FreeRequests();
         Async_Services() = AsyncServices{};
-        Room_SetCurrent(nullptr, -1);
-        delete room;
-        PendingLists_Clear();
-        World_Uninstall();
-        Room_FreeAll();
-        ObjectLists_Free();
-        Object_FreeAll();
-        Code_SetCompiledTable(nullptr, 0);
         g_CompiledCodeMode = savedCompiled;
-        g_PendingRoom = ROOM_CODE_NONE;
-        g_DeadInstanceCount = 0;
     }
     // An object with the given events (a child of `parent` when given, inheriting its events).
     int32_t MakeObject(std::initializer_list<Code> codes, int32_t parent = -1) {
@@ -145,6 +122,7 @@ protected:
     CInstance* Place(int32_t object, float x = 100, float y = 100) { return room->CreateInstance(x, y, object); }
 
     testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCodeNames, 2, 1};  // rooms 0 and 1, the second running
     bool savedCompiled = true;
     CRoom* room = nullptr;
 };
