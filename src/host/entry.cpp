@@ -15,8 +15,8 @@
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
-#include "host/parameter_builtins.h"
-#include "host/platform_builtins.h"
+#include "host/builtin_groups.h"
+#include "host/builtins_platform.h"
 #include "host/splash.h"
 #include "platform/crash.h"
 #include "platform/files.h"
@@ -37,9 +37,6 @@
 #include "runtime/text.h"
 #include "runtime/timing.h"
 #include "runtime/variables.h"
-#include "stdlib/debug_builtins.h"
-#include "world/builtins_game.h"
-#include "world/builtins_time.h"
 #include "world/instance.h"
 #include "world/instance_vars.h"
 #include "world/object.h"
@@ -109,45 +106,6 @@ void MemoryFailure(const char* message, int flag) {
     MemoryError_Report(message, flag);
 }
 
-// Built-in groups in their fixed order, each label on the start-up console before its group.
-// Groups whose module does not exist yet have no registrar; their labels are still written so
-// the log keeps its shape.
-void InitZSCFunctions() {
-    struct Group {
-        const char* label;
-        void (*registrars[2])();
-    };
-    static const Group kGroups[] = {
-        {"HighScore..", {}},  // the high-score table is loaded by the data module
-        {"Game..", {Game_Register}},
-        {"Math..", {}},
-        {"Graphic..", {}},
-        {"Action..", {}},
-        {"File..", {ParameterBuiltins_Register}},
-        {"Resource..", {}},
-        {"Interaction..", {}},
-        {"3D..", {}},
-        {"Particle..", {}},
-        {"Misc..", {DebugBuiltins_Register, Platform_Register}},
-        {"Time..", {TimeSource_Register}},
-        {"DS..", {}},
-        {"Sound..", {}},
-        {"Physics..", {}},
-        {"Gamepad..", {}},
-        {"Buffers..", {}},
-        {"Networking..", {}},
-        {"Shaders..", {}},
-        // The operating-system group ends with the internal functions, registered once.
-        {"Vantry..", {JS_RegisterInternalFunctions}},
-        {"Multiplayer..", {}},
-    };
-    for (const Group& group : kGroups) {
-        g_StartupConsole->Output("%s", group.label);
-        for (void (*registrar)() : group.registrars)
-            if (registrar) registrar();
-    }
-    g_StartupConsole->Output("Fini\n");
-}
 
 // Makes a path of the command line absolute against the folder the process was started in.
 std::string AbsoluteLaunchPath(const std::string& path) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gamedata_view.h"
+#include "gamedata/gamedata_view.h"
 
 class RunnerIni;
 struct CompiledGameTable;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/gamedata_view.h"
+#include "gamedata/gamedata_view.h"
 
 // The game header as the runner uses it.
 struct GameHeader {

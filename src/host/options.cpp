@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/command_line.h"
-#include "host/gamedata_view.h"
+#include "gamedata/gamedata_view.h"
 #include "runtime/console.h"
 #include "runtime/element.h"
 #include "runtime/error.h"

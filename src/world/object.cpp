@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/gamedata_view.h"
+#include "gamedata/gamedata_view.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gamedata_view.h"
+#include "gamedata/gamedata_view.h"
 #include "runtime/code.h"
 #include "runtime/services.h"
 #include "world/instance.h"

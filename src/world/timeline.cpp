@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/gamedata_view.h"
+#include "gamedata/gamedata_view.h"
 #include "runtime/code.h"
 #include "runtime/error.h"
 #include "runtime/object.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/command_line.h"
-#include "host/gamedata_view.h"
+#include "gamedata/gamedata_view.h"
 #include "host/ini_reader.h"
 #include "runtime/element.h"
 #include "runtime/error.h"

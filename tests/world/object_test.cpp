@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gamedata_view.h"
+#include "gamedata/gamedata_view.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "world/instance.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gamedata_view.h"
+#include "gamedata/gamedata_view.h"
 #include "runtime/code.h"
 #include "runtime/object.h"
 #include "runtime/script.h"

@@ -1,10 +1,10 @@
-#include "host/parameter_builtins.h"
+#include "host/builtins_parameter.h"
 
 #include <iterator>
 
 #include "data/csv.h"
 #include "host/command_line.h"
-#include "host/platform_builtins.h"
+#include "host/builtins_platform.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"

@@ -1,6 +1,6 @@
 // Platform routines of the host and the "Misc.." built-ins for the clipboard and the native
 // window and device.
-#include "host/platform_builtins.h"
+#include "host/builtins_platform.h"
 
 #include <cstddef>
 #include <cstdlib>

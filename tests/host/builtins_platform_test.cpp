@@ -11,7 +11,7 @@
 #include "host/event_names.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
-#include "host/platform_builtins.h"
+#include "host/builtins_platform.h"
 #include "platform/cpu.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"

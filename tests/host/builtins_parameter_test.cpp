@@ -1,5 +1,5 @@
 // Command-line parameters, environment variables and load_csv as scripts call them.
-#include "host/parameter_builtins.h"
+#include "host/builtins_parameter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Debug output through the release console (formats, long texts in pieces, the array form's
 // argument errors) and instance alarms, called through the function table.
-#include "stdlib/debug_builtins.h"
+#include "stdlib/builtins_debug.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stdlib/debug_builtins.h"
+#include "stdlib/builtins_debug.h"
 
 #include <cstring>
 #include <iterator>

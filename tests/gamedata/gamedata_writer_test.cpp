@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gamedata_view.h"
+#include "gamedata/gamedata_view.h"
 
 using namespace gamedata;
 

@@ -1,0 +1,6 @@
+// The built-in function groups, registered in their fixed order at start-up.
+#pragma once
+
+// Registers every built-in group into the function table, writing each group's label to the
+// start-up console before it and "Fini" after the last.
+void InitZSCFunctions();
