@@ -1,0 +1,170 @@
+#include "host/restart_loop.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "host/command_line.h"
+#include "host/frame_loop.h"
+#include "host/gamedata_loader.h"
+#include "host/guarded_steps.h"
+#include "host/main_thread.h"
+#include "host/runner_folders.h"
+#include "host/startup_shutdown.h"
+#include "platform/files.h"
+#include "runtime/console.h"
+#include "runtime/error.h"
+#include "runtime/globals.h"
+#include "runtime/object.h"
+#include "runtime/registry.h"
+#include "runtime/scheduler_resolution.h"
+#include "world/room_switch.h"
+
+namespace {
+
+// What the entry keeps between turns.
+struct EntryState {
+    std::vector<std::string> nextArguments;
+    std::optional<std::string> requestGame;    // a pending game change
+    std::optional<std::string> requestSecond;  // its -exit game
+    std::string launchFolder;                  // the working folder the process started in
+};
+EntryState s_entry;
+
+// Makes a path of the command line absolute against the folder the process was started in.
+std::string AbsoluteLaunchPath(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::error_code error;
+    std::filesystem::path base = s_entry.launchFolder.empty() ? std::filesystem::current_path(error)
+                                                               : std::filesystem::path(s_entry.launchFolder);
+    return (base / path).lexically_normal().string();
+}
+
+// Files the command line names are taken from the folder the process was started in, not from
+// the program folder the runner works in.
+void MakeCommandLinePathsAbsolute() {
+    RunnerSwitches& s = g_RunnerSwitches;
+    if (s.gameFile) s.gameFile = AbsoluteLaunchPath(*s.gameFile);
+    if (!s.minidumpDir.empty()) s.minidumpDir = AbsoluteLaunchPath(s.minidumpDir);
+    if (!s.outputFile.empty()) {
+        s.outputFile = AbsoluteLaunchPath(s.outputFile);
+        Console_SetOutputFile(s.outputFile.c_str());
+    }
+    if (!s.debugOutputFile.empty()) {
+        s.debugOutputFile = AbsoluteLaunchPath(s.debugOutputFile);
+        Console_SetDebugOutputFile(s.debugOutputFile.c_str());
+    }
+}
+
+}  // namespace
+
+void Runner_RequestGameChange(const char* game, const char* second) {
+    if (!game) return;
+    s_entry.requestGame = game;
+    if (second)
+        s_entry.requestSecond = second;
+    else
+        s_entry.requestSecond.reset();
+    g_FrameLoop.gameChangePending = true;
+}
+
+const std::vector<std::string>& Runner_NextArguments() {
+    return s_entry.nextArguments;
+}
+
+bool BuildRestartCommandLine() {
+    const std::optional<std::string>& exitGame = g_RunnerSwitches.exitGame;
+    RestartCommandLine next =
+        BuildRestartCommandLine(s_entry.requestGame ? s_entry.requestGame->c_str() : nullptr,
+                                s_entry.requestSecond ? s_entry.requestSecond->c_str() : nullptr,
+                                exitGame ? exitGame->c_str() : nullptr);
+    if (!next.restart) return false;
+    Files_SetSaveFolder("");
+    if (next.fromRequest) {
+        if (s_entry.requestSecond) std::printf("%s\n", next.line.c_str());
+        s_entry.requestGame.reset();
+        s_entry.requestSecond.reset();
+        // Made again from this game's name: the game it changes to keeps its save folder.
+        GetSavePrePend();
+    } else {
+        // The -exit game gets its own save folder, made from its name when it loads.
+        g_ErrorAbort = false;
+        g_RunnerSwitches.exitGame.reset();
+    }
+    s_entry.nextArguments = std::move(next.arguments);
+    return true;
+}
+
+void Runner_ResetState() {
+    g_RunnerSwitches.gameFile.reset();
+    GameData_SetImage({});
+    ObjectPool_FreeAll();
+    g_FrameLoop = FrameLoopState{};
+    g_ErrorAbort = false;
+}
+
+// ---- the restart loop ----------------------------------------------------------------------------------
+
+int Zanther_Main(int argc, char** argv) {
+    g_ExitCode = 0;
+    Runner_SetMainThread();
+    Exception_SetExitFunction(Runner_ExitAfterUnhandled);
+
+    std::error_code error;
+    s_entry.launchFolder = std::filesystem::current_path(error).string();
+    const std::string programFolder = Files_ExecutableFolder();
+    if (!programFolder.empty()) {
+        Files_SetProgramFolder(programFolder.c_str());
+        GameData_UnflattenFiles(programFolder);
+        std::filesystem::current_path(programFolder, error);  // reads resolve against it
+    }
+
+    // The first turn parses the process's arguments; later turns the restart line.
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
+
+    bool restart = true;
+    while (restart) {
+        restart = false;
+        const std::string defaultGame = programFolder + "data.win";
+        if (!programFolder.empty() && Files_IsReadableFile(defaultGame.c_str()))
+            g_RunnerSwitches.gameFile = defaultGame;
+        else
+            g_RunnerSwitches.gameFile.reset();
+        ParseCommandLine(arguments);
+        MakeCommandLinePathsAbsolute();
+
+        if (g_RunnerSwitches.minidump || g_RunnerSwitches.headless) {
+            CrashReports_Install();
+        }
+
+        if (!Runner_EarlyInit()) return 0;
+        SetSchedulerResolution(kMinimumTimerPeriod);
+        Runner_StartUp();
+        // The main window would take the keyboard focus here; a new window has it already.
+
+        if (!g_RunnerSwitches.skipFrameLoop) {
+            // The main window (made by the start-up) clears to the room colour and presents each frame.
+            while (g_FrameLoop.running) {
+                // The input module's per-frame copy of the touch-pointer table goes here.
+                Runner_RunGuarded([] { Run_Frame(); });
+                Runner_PumpMessages();
+            }
+        }
+        if (!g_FrameLoop.running) Run_EndGame();
+
+        Runner_EndRun();
+        Runner_Shutdown();
+        if (BuildRestartCommandLine()) {
+            restart = true;
+            arguments = Runner_NextArguments();
+            arguments.insert(arguments.begin(), argc > 0 && argv[0] ? argv[0] : "zanther");
+            g_ExitCode = 0;
+        }
+        Runner_ResetState();
+    }
+    ReleaseSchedulerResolution();
+    std::fflush(stdout);
+    return g_ExitCode;
+}

@@ -1,0 +1,22 @@
+// The restart loop: each turn parses the command line, runs one game file from early
+// initialisation to shutdown, and decides whether to turn again with another game file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The process entry. Returns the exit code (g_ExitCode): 0 for a run that ended normally, 1 when
+// the game could not be loaded or an uncaught script error ended it.
+int Zanther_Main(int argc, char** argv);
+
+// Decides whether the loop turns again (a pending game change, else -exit). True when it does;
+// the next turn's arguments are then in Runner_NextArguments().
+bool BuildRestartCommandLine();
+// Frees what the turn kept (game image, pooled script objects) and resets the game file.
+void Runner_ResetState();
+
+// Asks the entry to run another game file when this one ends (second: the -exit game, or null).
+// The frame loop ends the current game after the frame.
+void Runner_RequestGameChange(const char* game, const char* second);
+// The arguments the next turn parses (valid after BuildRestartCommandLine returned true).
+const std::vector<std::string>& Runner_NextArguments();

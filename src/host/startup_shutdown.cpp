@@ -1,0 +1,241 @@
+#include "host/startup_shutdown.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "host/audio_status.h"
+#include "host/builtin_groups.h"
+#include "host/builtins_platform.h"
+#include "host/command_line.h"
+#include "host/event_names.h"
+#include "host/frame_loop.h"
+#include "host/gamedata_loader.h"
+#include "host/guarded_steps.h"
+#include "host/header_chunk.h"
+#include "host/main_thread.h"
+#include "host/main_window.h"
+#include "host/runner_folders.h"
+#include "host/splash.h"
+#include "runtime/code.h"
+#include "runtime/console.h"
+#include "runtime/context_vars.h"
+#include "runtime/crc32.h"
+#include "runtime/error.h"
+#include "runtime/function_table.h"
+#include "runtime/globals.h"
+#include "runtime/internal_ops.h"
+#include "runtime/job_manager.h"
+#include "runtime/memory_manager.h"
+#include "runtime/registry.h"
+#include "runtime/script.h"
+#include "runtime/services.h"
+#include "runtime/shared_string.h"
+#include "runtime/text.h"
+#include "runtime/timing.h"
+#include "runtime/variables.h"
+#include "world/instance.h"
+#include "world/instance_vars.h"
+#include "world/object.h"
+#include "world/object_lists.h"
+#include "world/room_list.h"
+#include "world/room_switch.h"
+#include "world/step_handlers.h"
+#include "world/timeline.h"
+
+namespace {
+
+// Cuts the memory manager's (message, flag) failure report down to the runtime's reporter.
+void MemoryFailure(const char* message, int flag) {
+    MemoryError_Report(message, flag);
+}
+
+// A load failure ends the run with exit code 1 (nothing else runs this turn).
+void LoadFailed() {
+    g_ExitCode = 1;
+}
+
+void StartUpSteps() {
+    Runner_SetMainThread();
+
+    g_StartupConsole->Output("Create Error Form\n");
+    g_ErrorForm = ErrorForm{};
+
+    JobManager* jobs = JobManager_Get();
+    jobs->Init();
+    jobs->Start();
+    // The texture-load manager belongs to the renderer, which does not exist yet.
+
+    MemoryManager::Init();
+    g_StartupConsole->Output(
+        "\n***************************************\n*     Vantry Games Runner v%d.%d(%d)[r%d]    *\n"
+        "***************************************\t \n",
+        2023, 4, 0, 113);
+    SharedString_InitLock();
+
+    const std::string gameFile = g_RunnerSwitches.gameFile.value_or(std::string());
+    if (!RunnerLoadGame(gameFile)) {
+        // No file chooser exists yet: with a window the player is told, then the run ends.
+        if (!g_Headless) {
+            const std::string text = "Unable to find game!!: " + gameFile;
+            MessageBoxUTF8(text.c_str());
+        }
+        g_DebugConsole->Output("Failed to load the game\n");
+        LoadFailed();
+        return;
+    }
+
+    g_StartupConsole->Output("Get Resolution\n");
+    GameDataView file(g_GameData.bytes.data(), g_GameData.bytes.size());
+    if (!GameData_PrePass(file)) {
+        if (!file.Ok()) g_DebugConsole->Output("%s\n", file.Error().c_str());
+        g_DebugConsole->Output("Failed to load the game\n");
+        LoadFailed();
+        return;
+    }
+    // The header has named the game: its save folder is known, and crash reports go there
+    // unless -minidumpdir named a folder.
+    GetSavePrePend();
+    CrashReports_UpdateFolder();
+
+    if (!g_Headless) {  // a headless run makes no window and no graphics device
+        std::string error;
+        g_StartupConsole->Output("Create Window\n");
+        if (!Window_Create(&error)) {
+            g_DebugConsole->Output("Failed to create the window: %s\n", error.c_str());
+            LoadFailed();
+            return;
+        }
+        g_StartupConsole->Output("Init Graphics\n");
+        if (!MainWindow_InitGraphics(&error)) {
+            g_DebugConsole->Output("Failed to start graphics: %s\n", error.c_str());
+            LoadFailed();
+            return;
+        }
+    }
+    g_StartupConsole->Output("IO Init\n");  // no input module yet
+    g_StartupConsole->Output("Process Messages\n");
+    Runner_PumpMessages();
+    g_StartupConsole->Output("Splash!\n");
+    Splash_ShowStartup();  // never under -headless
+    g_StartupConsole->Output("Start Frame\n");  // the renderer's frame start: no renderer yet
+    g_StartupConsole->Output("Part Create Textures\n");  // no particle module yet
+    g_StartupConsole->Output("Debug Init Remote Interface\n");
+    g_StartupConsole->Output("VM Init\n");  // the bytecode machine's tables: no VM module yet
+    if (g_RunnerSwitches.wallpaper) {
+        g_StartupConsole->Output("Wallpaper Network\n");  // the host connection: no wallpaper module yet
+    }
+    g_StartupConsole->Output("Create Load Form\n");
+    g_StartupConsole->Output("Do The Work\n");
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    CRC32_InitTable();
+
+    // The loader logs the reason and "Failed to load the game", and names code entries that
+    // have no compiled function.
+    if (!LoadGameData()) {
+        LoadFailed();
+        return;
+    }
+
+    g_ReleaseConsole->Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    g_ReleaseConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) {
+        g_DebugConsole->Output("Failed to prepare the game\n");
+        LoadFailed();
+        return;
+    }
+    g_ReleaseConsole->Output("Run_Start\n");
+    Run_Start();
+    PostAudioStatusEvent();
+    // Errors the skeletal-animation kit counted while loading are reported here once it exists.
+}
+
+void EndRunSteps() {
+    // Input end and the profile dump: no input or profiler module yet.
+}
+
+void ShutdownSteps() {
+    // Touch gestures, input hook, sockets, animation curves, high scores: no modules yet.
+    Async_FreeRequests();  // work of this game is never delivered to the next one
+    Function_Clear();
+    // Motion-planning grids: no module yet.
+    Room_FreeAll();
+    CInstance_DeleteAll();
+    ObjectLists_Free();
+    Object_FreeAll();
+    TimeLine_FreeAll();
+    Room_FreeCarryList();
+    // Particles, sprites, vertex buffers, backgrounds, textures: no modules yet.
+    Script_Free();
+    Code_ClearTable();
+    Variable_BuiltIn_Clear();
+    // Fonts, open files, sequences, interaction state, profiler, audio, graphics: none yet.
+    Window_Destroy();  // nothing to do in a headless run
+    DebugInfo_Free();
+    // Buffers, collector roots, data structures, full collection: no collector entry points yet.
+}
+
+}  // namespace
+
+bool Runner_EarlyInit() {
+    Runner_RunGuarded([] {
+        MemoryManager::SetFailureCallback(MemoryFailure);
+        // The built-in particle images belong to the particle module, which does not exist yet.
+        Timer_Init();
+        CRC32_InitTable();
+        // Temporary folder, circle tables, drawing and particle defaults: no readers yet.
+        EventNames_Install();
+        Platform_InitServices();
+        World_Install();
+        World_InstallRuntimeHooks();
+        InstanceVars_Install();
+        ContextVars_Install();
+        Variable_BuiltIn_Init();
+        Variable_FreeTables();  // the user variable names of a previous game
+        Runtime_Services().postQuit = Window_PostQuit;
+        // High-score table: no module yet.
+        PendingLists_Clear();
+        // The camera group registers nothing: no camera module yet.
+        GameData_SetBuiltinRegistration(InitZSCFunctions);
+        Runner_PumpMessages();
+    });
+    return true;
+}
+
+void Runner_StartUp() {
+    Runner_RunGuarded(StartUpSteps);
+}
+
+bool PrepareGame() {
+    // A step that fails tells the player in a message box; the game does not start.
+    auto failed = [](const char* text) {
+        MessageBoxUTF8(text);
+        return false;
+    };
+    g_ReleaseConsole->Output("Audio_Init()\n");  // no audio module yet
+    g_ReleaseConsole->Output("Game_Prepare()\n");
+    Game_Prepare();
+    g_ReleaseConsole->Output("Script_Prepare() \n");
+    const std::vector<int32_t>& globals = g_GameDataLists.globalInit;
+    if (!Script_Prepare(globals.data(), static_cast<int32_t>(globals.size())))
+        return failed("Failed to compile the scripts.");
+    g_ReleaseConsole->Output("TimeLine_Prepare() \n");
+    if (!TimeLine_Prepare()) return failed("Failed to compile the actions in the time lines.");
+    g_ReleaseConsole->Output("Object_Prepare() \n");
+    if (!Object_Prepare()) return failed("Failed to compile the actions in the objects.");
+    g_ReleaseConsole->Output("Room_Prepare() \n");
+    // Sequences, audio groups and the GPU render state: no modules yet.
+    g_ReleaseConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void Runner_EndRun() {
+    Runner_RunGuarded(EndRunSteps);
+}
+
+void Runner_Shutdown() {
+    Runner_RunGuarded(ShutdownSteps);
+}

@@ -1,0 +1,19 @@
+// One turn's steps around the frame loop, in the order the restart loop calls them: early
+// initialisation, the logged start-up sequence up to the first room, the end of the run and the
+// ordered shutdown.
+#pragma once
+
+// Memory-failure hook, clock, CRC table, built-in variable table and the runtime services.
+// Always true.
+bool Runner_EarlyInit();
+// The logged start-up sequence up to the first room. Success shows in the state it leaves: the
+// frame loop's running flag is set only when the first room was entered.
+void Runner_StartUp();
+// The work after the frame loop (the input end and the profile dump, when those modules exist).
+void Runner_EndRun();
+// Releases the game's subsystems in their fixed order; nothing is registered again until the next
+// turn's Runner_EarlyInit.
+void Runner_Shutdown();
+
+// Steps of Runner_StartUp that other parts call on their own.
+bool PrepareGame();
