@@ -215,7 +215,7 @@ void Run_StartGame() {
             return;
         }
         // A room change the start requested is followed at once.
-        if (g_PendingRoom >= 0) Room_HandlePendingRoom();
+        if (g_PendingRoom >= 0) Room_SwitchToPendingRoom();
     }
     MemoryManager::DumpMemory(nullptr, nullptr, false);
 }
@@ -235,7 +235,7 @@ void Run_EndGame() {
     }
 }
 
-bool Run_HandlePendingRoom() {
+bool Run_DispatchRoomCode() {
     const int32_t code = g_PendingRoom;
     switch (code) {
         case ROOM_CODE_NONE: return false;
@@ -264,7 +264,7 @@ bool Run_HandlePendingRoom() {
                 g_PendingRoom = ROOM_CODE_NONE;
                 return false;
             }
-            Room_HandlePendingRoom();
+            Room_SwitchToPendingRoom();
             return false;
     }
 }
@@ -330,7 +330,7 @@ void Run_StepCollect() {
 
 void Rollback_StepThunk() { DoAStep(); }
 
-bool Run_HandlePendingRoomThunk() { return Run_HandlePendingRoom(); }
+bool Run_DispatchRoomCodeThunk() { return Run_DispatchRoomCode(); }
 
 void Rollback_SetStepOverride(RollbackStepOverride callback) { s_stepOverride = callback; }
 
@@ -410,7 +410,7 @@ int32_t Run_Frame() {
                 if (loop.gameChangePending) g_PendingRoom = ROOM_CODE_ERROR_END;
                 // The game ends in this frame: no profiler frame end, no debugger service and
                 // the frame is not counted.
-                if (Run_HandlePendingRoom()) return 60;
+                if (Run_DispatchRoomCode()) return 60;
             }
             Call(s_hooks.debugTick);
         } catch (const VXZSCException& e) {

@@ -144,15 +144,16 @@ void Run_StepInput();     // input update and the pause-event bookkeeping
 void Run_StepDraw();      // sweep, room draw, background scroll: only with no room change pending
 void Run_StepCollect();   // one collector step: only with no room change pending
 void Rollback_StepThunk();  // one DoAStep
-bool Run_HandlePendingRoomThunk();
+bool Run_DispatchRoomCodeThunk();
 // Installs (or with null removes) the step override that replaces the frame body; it is called
 // with the rollback step context. The frame still paces, locks, presents and acts on room codes.
 using RollbackStepOverride = void (*)(RollbackStepContext* context);
 void Rollback_SetStepOverride(RollbackStepOverride callback);
 
-// Acts on the pending room code after a frame: -1 nothing; a room index switches; -100 and
+// The dispatcher of a room change after a frame, for every pending room code: -1 nothing; a room
+// index switches (Room_SwitchToPendingRoom does that half); -100 and
 // -400 end the game (true: the running flag is cleared); -200 restarts; -300 loads a save.
-bool Run_HandlePendingRoom();
+bool Run_DispatchRoomCode();
 // The start of the game after loading or a restart: the object lists, the persistent instances
 // a restart left behind dropped, then the first room of the order (or the room code's room),
 // with Game Start. A code of -100 or -400 ends the game before any room.

@@ -238,7 +238,7 @@ bool Room_Switch(int32_t index) {
     return Room_Start(index, false);
 }
 
-bool Room_HandlePendingRoom() {
+bool Room_SwitchToPendingRoom() {
     const int32_t code = g_PendingRoom;
     if (code < 0) return false;
     if (!Room_Switch(code)) {

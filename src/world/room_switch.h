@@ -19,9 +19,9 @@ void Room_End(bool gameEnding);
 // current room is then kept. Version-2 games announce the switch to the debugger ("Room switch
 // from <old> to <new>") unless the header disables debugging.
 bool Room_Switch(int32_t index);
-// After a frame: acts on a pending room code that names a room (switches and returns true).
-// Other codes (-1, end, restart, load) are left to the frame loop; false.
-bool Room_HandlePendingRoom();
+// The room half of a room change: when the pending room code names a room, switches to it
+// (true). Other codes (-1, end, restart, load) are the frame loop's (Run_DispatchRoomCode); false.
+bool Room_SwitchToPendingRoom();
 
 // Persistent instances carried from the room that ended to the next one.
 const std::vector<CInstance*>& Room_CarriedOver();

@@ -421,7 +421,7 @@ TEST_F(Rooms, PersistentInstancesAndRoomsAcrossSwitches) {
     g_log.clear();
     g_gotoFromRoomEnd = 1;  // overridden: the code is restored after the end events
     g_PendingRoom = 1;
-    ASSERT_TRUE(Room_HandlePendingRoom());
+    ASSERT_TRUE(Room_SwitchToPendingRoom());
     g_gotoFromRoomEnd = -1;
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
@@ -467,11 +467,11 @@ TEST_F(Rooms, RequestFromCreateIsLeftForTheFrameLoop) {
     EXPECT_EQ(g_PendingRoom, 1);
     // While a change is pending, the all-instances passes do not run.
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "RoomStart:100001"), 0);
-    EXPECT_TRUE(Room_HandlePendingRoom());
+    EXPECT_TRUE(Room_SwitchToPendingRoom());
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     // A code naming no room is dropped.
     g_PendingRoom = 9;
-    EXPECT_FALSE(Room_HandlePendingRoom());
+    EXPECT_FALSE(Room_SwitchToPendingRoom());
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
     EXPECT_EQ(g_CurrentRoomIndex, 1);
 }
