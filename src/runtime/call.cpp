@@ -33,12 +33,6 @@ CIdHashMap<CScriptRef*>* s_unboundMethodsByNumber = nullptr;  // function number
 
 int32_t s_lengthId = -1;
 
-void SetObject(RValue* out, VXObjectBase* object) {
-    RValue_SetUndefined(out);
-    out->obj = object;
-    out->kind = KIND_OBJECT;
-}
-
 bool IsNumberKind(uint32_t kind) {
     return kind == KIND_REAL || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
 }
@@ -339,7 +333,7 @@ VXObjectBase* Script_GetStaticObject(CScript* record) {
 
 void Method_CreateFromFunction(RValue* out, ScriptFunction function, VXObjectBase* boundSelf) {
     CScriptRef* method = NewMethod();
-    SetObject(out, method);
+    RValue_SetObject(out, method);
     BindSelf(method, boundSelf);
     method->compiledFunction = function;
     if (CScript* record = ScriptOfFunction(function)) {
@@ -355,7 +349,7 @@ bool Method_CreateForFunctionIndex(RValue* out, int32_t index, VXObjectBase* bou
             // (the table is registered anew on restart).
             const BuiltinFunctionEntry* entry = index < Function_GetCount() ? Function_EntryAt(index) : nullptr;
             if (!(*cached)->builtin || (entry && entry->function == (*cached)->builtin)) {
-                SetObject(out, *cached);
+                RValue_SetObject(out, *cached);
                 return true;
             }
             GCRoots_Remove(*cached);
@@ -386,7 +380,7 @@ bool Method_CreateForFunctionIndex(RValue* out, int32_t index, VXObjectBase* bou
         }
     }
     BindSelf(method, boundSelf);
-    SetObject(out, method);
+    RValue_SetObject(out, method);
     if (!boundSelf) {
         if (!s_unboundMethodsByNumber) s_unboundMethodsByNumber = new CIdHashMap<CScriptRef*>(8);
         s_unboundMethodsByNumber->Insert(index, method);
@@ -439,7 +433,7 @@ void Arguments_Create(RValue* out, CScriptRef* method, int argc, RValue* args, b
     if (argc < 0 || !args) argc = 0;
     // Slot 1 holds the holder of the argument values.
     VXObjectBase* object = VXObjectBase::Obtain(2, KIND_UNSET, OBJECT_KIND_STRUCT, true);
-    SetObject(out, object);
+    RValue_SetObject(out, object);
     ContextStackScope context(object);
     object->flags |= OBJFLAG_EXTENSIBLE;
     object->className = "Arguments";
@@ -475,7 +469,7 @@ void Arguments_Create(RValue* out, CScriptRef* method, int argc, RValue* args, b
     }
     if (!withoutCallee && method) {
         RValue callee;
-        SetObject(&callee, method);
+        RValue_SetObject(&callee, method);
         callee.flags = ATTR_CONFIGURABLE | ATTR_WRITABLE;
         ObjDefineHook define = object->defineHook ? object->defineHook : JS_DefineOwnProperty;
         define(object, "callee", &callee, false);
@@ -485,10 +479,10 @@ void Arguments_Create(RValue* out, CScriptRef* method, int argc, RValue* args, b
 void Struct_New(RValue* out) {
     VXObjectBase* object = VXObjectBase::Obtain(static_cast<uint32_t>(g_InstanceVariableSlots), KIND_UNSET,
                                                 OBJECT_KIND_STRUCT, false);
-    SetObject(out, object);
+    RValue_SetObject(out, object);
 }
 
-void CScriptRef_New(RValue* out) { SetObject(out, NewMethod()); }
+void CScriptRef_New(RValue* out) { RValue_SetObject(out, NewMethod()); }
 
 void VXObjectBase_SetPrototype(VXObjectBase* object, VXObjectBase* prototype) {
     if (!object) return;

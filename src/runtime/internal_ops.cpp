@@ -65,12 +65,6 @@ const char* StringArg(RValue* args, int argc, int i) {
     return i < 2 ? Arg_GetString(missing, i) : "";
 }
 
-void SetObject(RValue* out, VXObjectBase* object) {
-    RValue_SetUndefined(out);
-    out->obj = object;
-    out->kind = KIND_OBJECT;
-}
-
 void SetLiteral(RValue* out, const char* text) {
     RValue_SetUndefined(out);
     RValue_SetLiteralString(out, text);
@@ -320,9 +314,9 @@ void F_NewZSCArray(RValue& result, VXObjectBase* self, VXObjectBase* /*other*/, 
     for (int i = argc - 1; i >= 0; --i) Array_SetElement(&result, &args[i], self, i);
 }
 
-void F_This(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) { SetObject(&result, self); }
+void F_This(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) { RValue_SetObject(&result, self); }
 
-void F_Global(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { SetObject(&result, g_GlobalObject); }
+void F_Global(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_SetObject(&result, g_GlobalObject); }
 
 void F_TryHook(RValue&, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     if (!s_vmHooks.pushTry) return;
@@ -502,17 +496,17 @@ void F_Null(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
     result.kind = KIND_NULL;
 }
 
-void F_NullObject(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { SetObject(&result, nullptr); }
+void F_NullObject(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_SetObject(&result, nullptr); }
 
-void F_Other(RValue& result, VXObjectBase*, VXObjectBase* other, int, RValue*) { SetObject(&result, other); }
+void F_Other(RValue& result, VXObjectBase*, VXObjectBase* other, int, RValue*) { RValue_SetObject(&result, other); }
 
 void F_GetInstance(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     const int32_t selector = IntArg(args, argc, 0);
-    SetObject(&result, Instance_FirstOfSelector(self, other, selector));
+    RValue_SetObject(&result, Instance_FirstOfSelector(self, other, selector));
 }
 
 void F_GlobalScope(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
-    SetObject(&result, g_GlobalObject);
+    RValue_SetObject(&result, g_GlobalObject);
 }
 
 void F_NewObject(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
@@ -549,7 +543,7 @@ void SetAccessorSlot(VXObjectBase* accessor, int slot, const RValue& function) {
 
 void F_NewProperty(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     VXObjectBase* accessor = VXObjectBase::Obtain(2, KIND_UNSET, OBJECT_KIND_ACCESSOR, true);
-    SetObject(&result, accessor);
+    RValue_SetObject(&result, accessor);
     if (!accessor->slots || accessor->slotCapacity < 2) return;
     SetAccessorSlot(accessor, 0, ArgAt(args, argc, 1));  // getter
     SetAccessorSlot(accessor, 1, ArgAt(args, argc, 0));  // setter
@@ -652,7 +646,7 @@ void JS_ThrowReferenceError(const char* message) {
 
 void JS_NewError(const char* name, VXObjectBase* prototype, RValue* out, const RValue* message) {
     VXObjectBase* error = VXObjectBase::Obtain(1, KIND_UNSET, OBJECT_KIND_STRUCT, true);
-    SetObject(out, error);
+    RValue_SetObject(out, error);
     ContextStackScope context(error);
     error->flags |= OBJFLAG_EXTENSIBLE;
     error->className = "Error";

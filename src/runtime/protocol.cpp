@@ -67,7 +67,7 @@ void JS_NewObject(RValue* out) {
     o->defineHook = JS_DefineOwnProperty;
     o->prototype = prototype;
     GC_WriteBarrier(o, prototype);
-    SetObjectValue(out, o);
+    RValue_SetObject(out, o);
 }
 
 namespace {

@@ -39,13 +39,6 @@ inline void SetBoolValue(RValue* v, bool b) {
     v->flags = 0;
     v->kind = KIND_BOOL;
 }
-inline void SetObjectValue(RValue* v, VXObjectBase* o) {
-    Release(v);
-    v->obj = o;
-    v->flags = 0;
-    v->kind = KIND_OBJECT;
-    if (o) GC_WriteBarrier(ContextStack_Top(), o);
-}
 
 inline bool IsAbsent(const RValue& v) {
     const uint32_t k = v.Kind();

@@ -112,6 +112,14 @@ const char* RValue_KindName(const RValue* value) {
     }
 }
 
+void RValue_SetObject(RValue* v, VXObjectBase* o) {
+    if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
+    v->obj = o;
+    v->flags = 0;
+    v->kind = KIND_OBJECT;
+    if (o) GC_WriteBarrier(ContextStack_Top(), o);
+}
+
 void RValue_SetPointer(RValue* v, void* p) {
     if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
     v->ptr = p;

@@ -335,6 +335,10 @@ inline void RValue_SetUnset(RValue* v) {
     v->flags = 0;
     v->kind = KIND_UNSET;
 }
+// Makes the value hold the object (null allowed), with flags 0: the one way a value comes to hold
+// an object. The collector's write barrier runs from the holder being written (the object on top
+// of the context stack) to the object.
+void RValue_SetObject(RValue* v, VXObjectBase* o);
 // KIND_PTR values: a plain pointer, or one the value owns and deletes when released.
 void RValue_SetPointer(RValue* v, void* p);
 void RValue_SetOwnedPointer(RValue* v, OwnedPointer* p);

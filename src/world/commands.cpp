@@ -28,13 +28,6 @@ bool s_gameEndRunning = false;
 // Dead or destroy-pending: gone for activation purposes.
 constexpr uint32_t kGone = IFLAG_DEAD | IFLAG_DESTROY_PENDING;
 
-void SetObjectValue(RValue& out, VXObjectBase* object) {
-    RValue_SetUndefined(&out);
-    out.obj = object;
-    out.flags = 0;
-    out.kind = KIND_OBJECT;
-}
-
 // The events and flags every creation form shares once the room has made the instance.
 CInstance* FinishCreate(CInstance* instance, VXObjectBase* sequenceInstance, VXObjectBase* variables) {
     if (!instance) return nullptr;
@@ -130,12 +123,12 @@ void Instance_CopyStructVariables(CInstance* instance, VXObjectBase* variables) 
         copy->capturedScope = method->capturedScope;
         copy->staticObject = method->staticObject;
         copy->methodFlags = method->methodFlags;
-        SetObjectValue(copy->boundSelf, instance);
+        RValue_SetObject(&copy->boundSelf, instance);
         GC_WriteBarrier(copy, instance);
         if (copy->capturedScope.AsObject()) GC_WriteBarrier(copy, copy->capturedScope.AsObject());
         if (copy->staticObject) GC_WriteBarrier(copy, copy->staticObject);
         Variable_SetValue(instance, id, INT32_MIN, &fresh);
-        SetObjectValue(method->boundSelf, instance);
+        RValue_SetObject(&method->boundSelf, instance);
         GC_WriteBarrier(method, instance);
     }
 }

@@ -534,6 +534,36 @@ TEST(ScriptArray, DeferredReleaseHandsStringsToTheMainThread) {
 
 // ---- Write barrier ------------------------------------------------------------------------------
 
+// Every way a value comes to hold an object (results of built-ins, method binding, protocol
+// stores) goes through RValue_SetObject, which records the holder on top of the context stack.
+TEST(WriteBarrier, ValueTakingAnObjectRecordsTheHolderBeingWritten) {
+    VXObjectBase* holder = NewStruct();
+    VXObjectBase* young = NewStruct();
+    holder->generation = 3;
+    young->generation = 0;
+    RValue text;
+    RValue_InitString(&text, "released");
+    RValue value(text);
+
+    GC_SetEnabled(true);
+    {
+        ContextStackScope scope(holder);
+        RValue_SetObject(&value, young);
+    }
+    GC_SetEnabled(false);
+    EXPECT_EQ(value.Kind(), KIND_OBJECT);
+    EXPECT_EQ(value.obj, young);
+    EXPECT_EQ(value.flags, 0u);
+    EXPECT_EQ(text.str->refCount, 1) << "the string the value held was released";
+    EXPECT_TRUE(GC_Generation(0).IsRemembered(young));
+
+    RValue_SetObject(&value, nullptr);  // null is a valid object value
+    EXPECT_EQ(value.Kind(), KIND_OBJECT);
+    EXPECT_EQ(value.obj, nullptr);
+    VXObjectBase::Free(young, false);
+    VXObjectBase::Free(holder, false);
+}
+
 TEST(WriteBarrier, RecordsYoungTargetsOfOldObjectsOnlyWhileEnabled) {
     VXObjectBase* old = NewStruct();
     VXObjectBase* young = NewStruct();
