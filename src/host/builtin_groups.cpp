@@ -7,6 +7,7 @@
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_debug.h"
+#include "stdlib/date.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
 
@@ -48,6 +49,7 @@ void InitZSCFunctions() {
         {"Misc..",
          {
              DebugBuiltins_Register,
+             DateBuiltins_Register,
              Platform_Register,
          }},
         {"Time..",
