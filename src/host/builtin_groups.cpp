@@ -7,6 +7,7 @@
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_debug.h"
+#include "stdlib/builtins_math.h"
 #include "stdlib/date.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
@@ -35,7 +36,11 @@ void InitZSCFunctions() {
              Game_Register,
          }},
         // Type tests, math, strings, arrays, methods.
-        {"Math..", {}},
+        {"Math..",
+         {
+             MathBuiltins_Register,
+             RandomBuiltins_Register,
+         }},
         {"Graphic..", {}},
         {"Action..", {}},
         {"File..",
