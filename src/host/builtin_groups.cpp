@@ -8,6 +8,7 @@
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_debug.h"
 #include "stdlib/builtins_math.h"
+#include "stdlib/builtins_string.h"
 #include "stdlib/date.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
@@ -40,6 +41,7 @@ void InitZSCFunctions() {
          {
              MathBuiltins_Register,
              RandomBuiltins_Register,
+             StringBuiltins_Register,
          }},
         {"Graphic..", {}},
         {"Action..", {}},
