@@ -7,6 +7,9 @@
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_debug.h"
+#include "stdlib/builtins_math.h"
+#include "stdlib/builtins_string.h"
+#include "stdlib/date.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
 
@@ -34,7 +37,12 @@ void InitZSCFunctions() {
              Game_Register,
          }},
         // Type tests, math, strings, arrays, methods.
-        {"Math..", {}},
+        {"Math..",
+         {
+             MathBuiltins_Register,
+             RandomBuiltins_Register,
+             StringBuiltins_Register,
+         }},
         {"Graphic..", {}},
         {"Action..", {}},
         {"File..",
@@ -48,6 +56,7 @@ void InitZSCFunctions() {
         {"Misc..",
          {
              DebugBuiltins_Register,
+             DateBuiltins_Register,
              Platform_Register,
          }},
         {"Time..",
