@@ -6,7 +6,10 @@
 #include "host/builtins_platform.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
+#include "stdlib/builtins_array.h"
 #include "stdlib/builtins_debug.h"
+#include "stdlib/builtins_method.h"
+#include "stdlib/builtins_type.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
 
@@ -34,7 +37,13 @@ void InitZSCFunctions() {
              Game_Register,
          }},
         // Type tests, math, strings, arrays, methods.
-        {"Math..", {}},
+        {"Math..",
+         {
+             TypeBuiltins_Register,
+             ArrayBuiltins_Register,
+             ArrayRangeBuiltins_Register,
+             MethodBuiltins_Register,
+         }},
         {"Graphic..", {}},
         {"Action..", {}},
         {"File..",
