@@ -6,9 +6,12 @@
 #include "host/builtins_platform.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
+#include "stdlib/builtins_array.h"
 #include "stdlib/builtins_debug.h"
 #include "stdlib/builtins_math.h"
+#include "stdlib/builtins_method.h"
 #include "stdlib/builtins_string.h"
+#include "stdlib/builtins_type.h"
 #include "stdlib/date.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
@@ -39,9 +42,13 @@ void InitZSCFunctions() {
         // Type tests, math, strings, arrays, methods.
         {"Math..",
          {
+             TypeBuiltins_Register,
              MathBuiltins_Register,
              RandomBuiltins_Register,
              StringBuiltins_Register,
+             ArrayBuiltins_Register,
+             ArrayRangeBuiltins_Register,
+             MethodBuiltins_Register,
          }},
         {"Graphic..", {}},
         {"Action..", {}},
