@@ -7,6 +7,7 @@
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_debug.h"
+#include "stdlib/builtins_digest.h"
 #include "stdlib/builtins_math.h"
 #include "stdlib/builtins_string.h"
 #include "stdlib/date.h"
@@ -73,6 +74,7 @@ void InitZSCFunctions() {
         // The operating-system group ends with the internal functions, registered once.
         {"Vantry..",
          {
+             DigestBuiltins_Register,
              JS_RegisterInternalFunctions,
          }},
         {"Multiplayer..", {}},
