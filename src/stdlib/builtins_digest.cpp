@@ -149,10 +149,18 @@ void DigestFile(RValue& result, int argc, RValue* argv, const char* builtin) {
     String_SetResult(result, hex.data(), hex.size());
 }
 
-void F_Md5StringUtf8(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { DigestUtf8<Md5>(r, c, a); }
-void F_Md5StringUnicode(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { DigestUnicode<Md5>(r, c, a); }
-void F_Md5File(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { DigestFile<Md5>(r, c, a, "md5_file"); }
-void F_Sha1StringUtf8(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { DigestUtf8<Sha1>(r, c, a); }
+void F_Md5StringUtf8(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    DigestUtf8<Md5>(r, c, a);
+}
+void F_Md5StringUnicode(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    DigestUnicode<Md5>(r, c, a);
+}
+void F_Md5File(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    DigestFile<Md5>(r, c, a, "md5_file");
+}
+void F_Sha1StringUtf8(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    DigestUtf8<Sha1>(r, c, a);
+}
 void F_Sha1StringUnicode(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
     DigestUnicode<Sha1>(r, c, a);
 }

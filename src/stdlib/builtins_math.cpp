@@ -28,27 +28,67 @@ void UnaryBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
     result = f(Arg_GetReal(args, 0));
 }
 
-double Abs(double x) { return std::fabs(x); }
-double Floor(double x) { return std::floor(x); }
-double Ceil(double x) { return std::ceil(x); }
-double Frac(double x) { return x - std::trunc(x); }
-double Sqr(double x) { return x * x; }
-double Exp(double x) { return std::exp(x); }
-double Ln(double x) { return std::log(x); }
-double Log2(double x) { return std::log(x) / std::log(2.0); }
-double Log10(double x) { return std::log10(x); }
-double Sin(double x) { return std::sin(x); }
-double Cos(double x) { return std::cos(x); }
-double Tan(double x) { return std::tan(x); }
-double Arctan(double x) { return std::atan(x); }
-double DSin(double x) { return std::sin((x * kPi) / 180.0); }
-double DCos(double x) { return std::cos((x * kPi) / 180.0); }
-double DTan(double x) { return std::tan((x * kPi) / 180.0); }
-double DArctan(double x) { return std::atan(x) * 180.0 / kPi; }
-double RadToDeg(double x) { return (x * 180.0) / kPi; }
+double Abs(double x) {
+    return std::fabs(x);
+}
+double Floor(double x) {
+    return std::floor(x);
+}
+double Ceil(double x) {
+    return std::ceil(x);
+}
+double Frac(double x) {
+    return x - std::trunc(x);
+}
+double Sqr(double x) {
+    return x * x;
+}
+double Exp(double x) {
+    return std::exp(x);
+}
+double Ln(double x) {
+    return std::log(x);
+}
+double Log2(double x) {
+    return std::log(x) / std::log(2.0);
+}
+double Log10(double x) {
+    return std::log10(x);
+}
+double Sin(double x) {
+    return std::sin(x);
+}
+double Cos(double x) {
+    return std::cos(x);
+}
+double Tan(double x) {
+    return std::tan(x);
+}
+double Arctan(double x) {
+    return std::atan(x);
+}
+double DSin(double x) {
+    return std::sin((x * kPi) / 180.0);
+}
+double DCos(double x) {
+    return std::cos((x * kPi) / 180.0);
+}
+double DTan(double x) {
+    return std::tan((x * kPi) / 180.0);
+}
+double DArctan(double x) {
+    return std::atan(x) * 180.0 / kPi;
+}
+double RadToDeg(double x) {
+    return (x * 180.0) / kPi;
+}
 
-double Clamp1(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
-bool OutsideArcRange(double x) { return x < -1.0 - g_MathEpsilon || x > 1.0 + g_MathEpsilon; }
+double Clamp1(double x) {
+    return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x);
+}
+bool OutsideArcRange(double x) {
+    return x < -1.0 - g_MathEpsilon || x > 1.0 + g_MathEpsilon;
+}
 
 void F_Sqrt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
     ArgBlock args(argv, argc, 1);
@@ -153,8 +193,7 @@ void PickExtreme(RValue& result, int count, At at, Number number) {
 template <bool kMax>
 void ExtremeOfBlock(RValue& result, int argc, RValue* args) {
     PickExtreme<kMax>(
-        result, args ? argc : 0, [args](int i) { return &args[i]; },
-        [args](int i) { return Arg_GetReal(args, i); });
+        result, args ? argc : 0, [args](int i) { return &args[i]; }, [args](int i) { return Arg_GetReal(args, i); });
 }
 
 template <bool kMax>
@@ -306,7 +345,9 @@ void F_MathSetEpsilon(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RV
     RValue_SetUndefined(&result);
 }
 
-void F_MathGetEpsilon(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { result = g_MathEpsilon; }
+void F_MathGetEpsilon(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    result = g_MathEpsilon;
+}
 
 const BuiltinDef kMathBuiltins[] = {
     {"abs", UnaryBuiltin<Abs>, 1},
@@ -363,7 +404,9 @@ const BuiltinDef kMathBuiltins[] = {
 
 }  // namespace
 
-double Math_Abs(double x) { return std::fabs(x); }
+double Math_Abs(double x) {
+    return std::fabs(x);
+}
 
 double Math_Sign(double x) {
     if (x > 0.0) return 1.0;
@@ -371,7 +414,9 @@ double Math_Sign(double x) {
     return -1.0;
 }
 
-double Math_DegToRad(double x) { return (x * kPi) / 180.0; }
+double Math_DegToRad(double x) {
+    return (x * kPi) / 180.0;
+}
 
 double Math_Round(double x) {
     if (!std::isfinite(x)) return x;
@@ -380,8 +425,12 @@ double Math_Round(double x) {
     return static_cast<double>(static_cast<int64_t>(r));
 }
 
-void Math_Max(RValue& result, int count, RValue** values) { ExtremeOfPointers<true>(result, count, values); }
-void Math_Min(RValue& result, int count, RValue** values) { ExtremeOfPointers<false>(result, count, values); }
+void Math_Max(RValue& result, int count, RValue** values) {
+    ExtremeOfPointers<true>(result, count, values);
+}
+void Math_Min(RValue& result, int count, RValue** values) {
+    ExtremeOfPointers<false>(result, count, values);
+}
 
 float Math_PointDirection(float x1, float y1, float x2, float y2) {
     const float dx = x2 - x1;
@@ -395,4 +444,6 @@ float Math_PointDirection(float x1, float y1, float x2, float y2) {
     return 0.0f;
 }
 
-void MathBuiltins_Register() { Function_AddGroup(kMathBuiltins, static_cast<int32_t>(std::size(kMathBuiltins))); }
+void MathBuiltins_Register() {
+    Function_AddGroup(kMathBuiltins, static_cast<int32_t>(std::size(kMathBuiltins)));
+}

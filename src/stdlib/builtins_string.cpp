@@ -19,10 +19,14 @@
 
 namespace {
 
-bool IsContinuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
+bool IsContinuation(char b) {
+    return (static_cast<unsigned char>(b) & 0xC0) == 0x80;
+}
 
 // The next code point boundary; the NUL is never passed.
-const char* Next(const char* p) { return p + UTF8_CharBytes(p); }
+const char* Next(const char* p) {
+    return p + UTF8_CharBytes(p);
+}
 
 // The previous code point boundary: back one byte, then over continuation bytes (never before
 // the start).
@@ -43,7 +47,9 @@ bool WalkTo(const char*& p, int64_t steps) {
     return true;
 }
 
-std::string_view View(const char* text) { return std::string_view(text, std::strlen(text)); }
+std::string_view View(const char* text) {
+    return std::string_view(text, std::strlen(text));
+}
 
 bool MatchesAt(const char* p, const char* end, std::string_view sub) {
     return static_cast<size_t>(end - p) >= sub.size() && std::memcmp(p, sub.data(), sub.size()) == 0;
@@ -79,7 +85,9 @@ struct TextArgs {
     int32_t Int(int n) const { return Arg_GetInt32(block, n); }
 };
 
-void SetResult(RValue& result, std::string_view text) { String_SetResult(result, text.data(), text.size()); }
+void SetResult(RValue& result, std::string_view text) {
+    String_SetResult(result, text.data(), text.size());
+}
 
 void F_Chr(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
     TextArgs a(argv, argc, 1);
@@ -355,8 +363,12 @@ void MapCase(RValue& result, int argc, RValue* argv, bool toLower) {
     SetResult(result, out);
 }
 
-void F_StringLower(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { MapCase(r, c, a, true); }
-void F_StringUpper(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { MapCase(r, c, a, false); }
+void F_StringLower(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    MapCase(r, c, a, true);
+}
+void F_StringUpper(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    MapCase(r, c, a, false);
+}
 
 // Keeps the code points whose lead byte passes an ASCII test.
 template <int (*Keep)(int)>
@@ -372,9 +384,15 @@ void Filter(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv
     SetResult(result, out);
 }
 
-int IsAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int IsDigit(int c) { return c >= '0' && c <= '9'; }
-int IsAlnum(int c) { return IsAlpha(c) || IsDigit(c); }
+int IsAlpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+int IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+int IsAlnum(int c) {
+    return IsAlpha(c) || IsDigit(c);
+}
 
 void F_StringStartsWith(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
     TextArgs a(argv, argc, 2);

@@ -8,7 +8,9 @@
 
 namespace {
 
-uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+uint32_t RotateLeft(uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 uint32_t LoadLE(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -80,8 +82,8 @@ void MD5Init(MD5Context* context) {
 
 void MD5Update(MD5Context* context, const uint8_t* bytes, size_t length) {
     size_t used = (context->bits[0] >> 3) & 63;
-    const uint64_t total = (static_cast<uint64_t>(context->bits[1]) << 32 | context->bits[0]) +
-                           (static_cast<uint64_t>(length) << 3);
+    const uint64_t total =
+        (static_cast<uint64_t>(context->bits[1]) << 32 | context->bits[0]) + (static_cast<uint64_t>(length) << 3);
     context->bits[0] = static_cast<uint32_t>(total);
     context->bits[1] = static_cast<uint32_t>(total >> 32);
     while (length > 0) {
@@ -125,10 +127,14 @@ void SHA1ProcessBlock(SHA1Context* context) {
              d = context->intermediate[3], e = context->intermediate[4];
     for (int t = 0; t < 80; ++t) {
         uint32_t f;
-        if (t < 20) f = (b & c) | (~b & d);
-        else if (t < 40) f = b ^ c ^ d;
-        else if (t < 60) f = (b & c) | (b & d) | (c & d);
-        else f = b ^ c ^ d;
+        if (t < 20)
+            f = (b & c) | (~b & d);
+        else if (t < 40)
+            f = b ^ c ^ d;
+        else if (t < 60)
+            f = (b & c) | (b & d) | (c & d);
+        else
+            f = b ^ c ^ d;
         const uint32_t temp = RotateLeft(a, 5) + f + e + w[t] + kK[t / 20];
         e = d;
         d = c;

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 struct MD5Context {
-    uint32_t bits[2];      // message length in bits, low word first
-    uint32_t state[4];     // chaining words
-    uint8_t buffer[64];    // input block
-    uint8_t digest[16];    // the result after MD5Final
+    uint32_t bits[2];    // message length in bits, low word first
+    uint32_t state[4];   // chaining words
+    uint8_t buffer[64];  // input block
+    uint8_t digest[16];  // the result after MD5Final
 };
 
 void MD5Init(MD5Context* context);
@@ -19,7 +19,7 @@ struct SHA1Context {
     uint32_t intermediate[5];  // H0..H4; the digest words after SHA1Result
     uint32_t lengthLow;        // message length in bits
     uint32_t lengthHigh;
-    int32_t blockIndex;        // bytes in block
+    int32_t blockIndex;  // bytes in block
     uint8_t block[64];
     bool computed;
     bool corrupted;

@@ -114,7 +114,8 @@ TEST(Digest, Sha1States) {
 
 // Generated inputs around the block edges and a 1 MiB input, against md5sum, sha1sum, base64.
 TEST(Digest, MatchesCoreutils) {
-    if (RunCommand("command -v md5sum").empty() || RunCommand("command -v base64").empty()) GTEST_SKIP() << "no coreutils";
+    if (RunCommand("command -v md5sum").empty() || RunCommand("command -v base64").empty())
+        GTEST_SKIP() << "no coreutils";
     TempFolders folders;
     std::mt19937 random(7);
     std::vector<size_t> sizes;
@@ -143,9 +144,8 @@ TEST(Digest, Base64EdgeCases) {
         int32_t size;
     };
     const Case cases[] = {
-        {"YWJj", "abc", 3}, {"YQ", "a", 1},      {"YW*j", "a", 1},        {"YWI=", "ab", 2},
-        {"YQ==", "a", 1},   {"====", "", 0},     {"Y", "", 0},            {"", "", 0},
-        {"YWJjZA", "abcd", 4}, {"YWJj\nZA", "abc", 3},
+        {"YWJj", "abc", 3}, {"YQ", "a", 1}, {"YW*j", "a", 1}, {"YWI=", "ab", 2},     {"YQ==", "a", 1},
+        {"====", "", 0},    {"Y", "", 0},   {"", "", 0},      {"YWJjZA", "abcd", 4}, {"YWJj\nZA", "abc", 3},
     };
     for (const Case& c : cases) {
         uint8_t out[16];
@@ -165,9 +165,7 @@ TEST(Digest, Base64EdgeCases) {
 
     testsupport::VariableTablesScope tables;
     char out[4] = {'x', 'x', 'x', 'x'};
-    EXPECT_EQ(testsupport::ErrorOf([&] {
-                  Base64Encode(reinterpret_cast<const uint8_t*>("abcd"), 4, out, sizeof out);
-              }),
+    EXPECT_EQ(testsupport::ErrorOf([&] { Base64Encode(reinterpret_cast<const uint8_t*>("abcd"), 4, out, sizeof out); }),
               "base64_encode:: error too small a buffer passed in to base64_encode, encoded size 8, buffer size 4\n");
     EXPECT_EQ(out[0], 'x') << "nothing written";
 }
@@ -230,11 +228,10 @@ TEST_F(DigestBuiltins, FilesFromTheSaveAreaThenTheProgramFolder) {
     EXPECT_NE(m_console.Take().find("not a readable file"), std::string::npos);
 
     // A name longer than any fixed path buffer hashes its own file.
-    const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f') +
-                             "/" + std::string(200, 'g') + "/" + std::string(200, 'h') + "/" + std::string(200, 'i') +
-                             "/" + std::string(200, 'j') + "/" + std::string(200, 'k') + "/" +
-                             std::string(200, 'l') + "/" + std::string(200, 'm') + "/" + std::string(200, 'n') +
-                             "/f.txt";
+    const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f') + "/" +
+                             std::string(200, 'g') + "/" + std::string(200, 'h') + "/" + std::string(200, 'i') + "/" +
+                             std::string(200, 'j') + "/" + std::string(200, 'k') + "/" + std::string(200, 'l') + "/" +
+                             std::string(200, 'm') + "/" + std::string(200, 'n') + "/f.txt";
     std::error_code error;
     TempFolders::Write(folders.Save() + deep, "deep");
     EXPECT_EQ(Text("md5_file", Str(deep.c_str())), Md5Hex("deep"));
