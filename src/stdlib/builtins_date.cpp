@@ -1,5 +1,6 @@
 // Date and time built-ins: making, taking apart, stepping, comparing and printing date-time
 // values in local time or UTC.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -19,7 +20,8 @@ namespace {
 constexpr double kUnixEpochDay = 25569.0;
 constexpr double kSecondsPerDay = 86400.0;
 
-bool g_DateUTC = false;
+// Read by the current-time variables, possibly from other threads.
+std::atomic<bool> g_DateUTC{false};
 
 bool IsLeapYear(int64_t year) {
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -402,7 +404,7 @@ void Date_SetUTC(bool utc) {
 
 std::tm Date_NowStruct() {
     std::tm t{};
-    Platform_BreakDownTime(Platform_TimeNow(), g_DateUTC, &t);
+    Platform_BreakDownTime(Platform_TimeNow(), Date_IsUTC(), &t);
     return t;
 }
 
@@ -419,12 +421,13 @@ double Date_SecondsToValue(int64_t seconds) {
 
 bool Date_BreakDown(double value, std::tm* out) {
     int64_t seconds = 0;
-    return Date_ValueToSeconds(value, &seconds) && Platform_BreakDownTime(seconds, g_DateUTC, out);
+    return Date_ValueToSeconds(value, &seconds) && Platform_BreakDownTime(seconds, Date_IsUTC(), out);
 }
 
 int64_t Date_Build(std::tm* fields) {
-    if (!g_DateUTC) fields->tm_isdst = -1;
-    return Platform_BuildTime(fields, g_DateUTC);
+    const bool utc = Date_IsUTC();
+    if (!utc) fields->tm_isdst = -1;
+    return Platform_BuildTime(fields, utc);
 }
 
 void DateBuiltins_Register() {
