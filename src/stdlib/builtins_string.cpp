@@ -372,7 +372,7 @@ void F_StringUpper(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
 
 // Keeps the code points whose lead byte passes an ASCII test.
 template <int (*Keep)(int)>
-void Filter(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
+void Filter(RValue& result, int argc, RValue* argv) {
     TextArgs a(argv, argc, 1);
     std::string out;
     for (const char* p = a.Text(0); *p;) {
@@ -392,6 +392,16 @@ int IsDigit(int c) {
 }
 int IsAlnum(int c) {
     return IsAlpha(c) || IsDigit(c);
+}
+
+void F_StringLetters(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Filter<IsAlpha>(r, c, a);
+}
+void F_StringDigits(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Filter<IsDigit>(r, c, a);
+}
+void F_StringLettersdigits(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Filter<IsAlnum>(r, c, a);
 }
 
 void F_StringStartsWith(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
@@ -453,9 +463,9 @@ const BuiltinDef kCharacterBuiltins[] = {
     {"string_repeat", F_StringRepeat, 2},
     {"string_lower", F_StringLower, 1},
     {"string_upper", F_StringUpper, 1},
-    {"string_letters", Filter<IsAlpha>, 1},
-    {"string_digits", Filter<IsDigit>, 1},
-    {"string_lettersdigits", Filter<IsAlnum>, 1},
+    {"string_letters", F_StringLetters, 1},
+    {"string_digits", F_StringDigits, 1},
+    {"string_lettersdigits", F_StringLettersdigits, 1},
     {"string_starts_with", F_StringStartsWith, 2},
     {"string_ends_with", F_StringEndsWith, 2},
     {"string_hash_to_newline", F_StringHashToNewline, 1},
