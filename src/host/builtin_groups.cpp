@@ -8,6 +8,7 @@
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_array.h"
 #include "stdlib/builtins_debug.h"
+#include "stdlib/builtins_digest.h"
 #include "stdlib/builtins_math.h"
 #include "stdlib/builtins_method.h"
 #include "stdlib/builtins_string.h"
@@ -80,6 +81,7 @@ void InitZSCFunctions() {
         // The operating-system group ends with the internal functions, registered once.
         {"Vantry..",
          {
+             DigestBuiltins_Register,
              JS_RegisterInternalFunctions,
          }},
         {"Multiplayer..", {}},

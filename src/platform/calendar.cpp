@@ -38,14 +38,20 @@ locale_t CaseLocale() {
     return locale;
 }
 
-bool InRange(int64_t seconds) { return seconds >= PLATFORM_TIME_FIRST && seconds <= PLATFORM_TIME_LAST; }
+bool InRange(int64_t seconds) {
+    return seconds >= PLATFORM_TIME_FIRST && seconds <= PLATFORM_TIME_LAST;
+}
 
 // wint_t is 32-bit on Linux: code points above 0xFFFF are classified and mapped whole.
-wint_t Wide(uint32_t c) { return static_cast<wint_t>(c); }
+wint_t Wide(uint32_t c) {
+    return static_cast<wint_t>(c);
+}
 
 }  // namespace
 
-int64_t Platform_TimeNow() { return static_cast<int64_t>(time(nullptr)); }
+int64_t Platform_TimeNow() {
+    return static_cast<int64_t>(time(nullptr));
+}
 
 bool Platform_BreakDownTime(int64_t seconds, bool utc, std::tm* out) {
     if (!out || !InRange(seconds)) return false;

@@ -1,5 +1,6 @@
 // Date and time built-ins: making, taking apart, stepping, comparing and printing date-time
 // values in local time or UTC.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -19,9 +20,12 @@ namespace {
 constexpr double kUnixEpochDay = 25569.0;
 constexpr double kSecondsPerDay = 86400.0;
 
-bool g_DateUTC = false;
+// Read by the current-time variables, possibly from other threads.
+std::atomic<bool> g_DateUTC{false};
 
-bool IsLeapYear(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int64_t year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int64_t year, int month /* 1-12 */) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -39,10 +43,16 @@ int32_t SecondsOfYear(const std::tm& t) {
     return static_cast<int32_t>(seconds);
 }
 
-double Real(RValue* args, int n) { return Arg_GetReal(args, n); }
-int32_t Int(RValue* args, int n) { return Arg_GetInt32(args, n); }
+double Real(RValue* args, int n) {
+    return Arg_GetReal(args, n);
+}
+int32_t Int(RValue* args, int n) {
+    return Arg_GetInt32(args, n);
+}
 
-void SetReal(RValue& result, double v) { result = v; }
+void SetReal(RValue& result, double v) {
+    result = v;
+}
 
 // Adds n to a broken-down field; a sum that leaves int has no time to build.
 bool AddToField(int* field, int64_t n) {
@@ -67,13 +77,27 @@ void IncrementDate(RValue& result, int argc, RValue* argv, Field field) {
     }
     bool ok = true;
     switch (field) {
-        case Field::Year: ok = AddToField(&t.tm_year, n); break;
-        case Field::Month: ok = AddToField(&t.tm_mon, n); break;
-        case Field::Week: ok = AddToField(&t.tm_mday, static_cast<int64_t>(n) * 7); break;
-        case Field::Day: ok = AddToField(&t.tm_mday, n); break;
-        case Field::Hour: ok = AddToField(&t.tm_hour, n); break;
-        case Field::Minute: ok = AddToField(&t.tm_min, n); break;
-        case Field::Second: ok = AddToField(&t.tm_sec, n); break;
+        case Field::Year:
+            ok = AddToField(&t.tm_year, n);
+            break;
+        case Field::Month:
+            ok = AddToField(&t.tm_mon, n);
+            break;
+        case Field::Week:
+            ok = AddToField(&t.tm_mday, static_cast<int64_t>(n) * 7);
+            break;
+        case Field::Day:
+            ok = AddToField(&t.tm_mday, n);
+            break;
+        case Field::Hour:
+            ok = AddToField(&t.tm_hour, n);
+            break;
+        case Field::Minute:
+            ok = AddToField(&t.tm_min, n);
+            break;
+        case Field::Second:
+            ok = AddToField(&t.tm_sec, n);
+            break;
     }
     SetReal(result, Date_SecondsToValue(ok ? Date_Build(&t) : -1));
 }
@@ -97,7 +121,9 @@ void Span(RValue& result, int argc, RValue* argv, double scale) {
     SetReal(result, std::fabs(a - b) * scale);
 }
 
-int Order(int64_t a, int64_t b) { return a == b ? 0 : (a > b ? 1 : -1); }
+int Order(int64_t a, int64_t b) {
+    return a == b ? 0 : (a > b ? 1 : -1);
+}
 
 // Compares a key of both broken-down values; a value that cannot be broken down compares by
 // its day number (dates) or its time of day (times) instead.
@@ -158,11 +184,21 @@ void F_DateValidDatetime(RValue& result, VXObjectBase*, VXObjectBase*, int argc,
     SetReal(result, valid ? 1.0 : 0.0);
 }
 
-void F_DateIncYear(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { IncrementDate(r, c, a, Field::Year); }
-void F_DateIncMonth(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { IncrementDate(r, c, a, Field::Month); }
-void F_DateIncWeek(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { IncrementDate(r, c, a, Field::Week); }
-void F_DateIncDay(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { IncrementDate(r, c, a, Field::Day); }
-void F_DateIncHour(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { IncrementDate(r, c, a, Field::Hour); }
+void F_DateIncYear(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    IncrementDate(r, c, a, Field::Year);
+}
+void F_DateIncMonth(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    IncrementDate(r, c, a, Field::Month);
+}
+void F_DateIncWeek(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    IncrementDate(r, c, a, Field::Week);
+}
+void F_DateIncDay(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    IncrementDate(r, c, a, Field::Day);
+}
+void F_DateIncHour(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    IncrementDate(r, c, a, Field::Hour);
+}
 void F_DateIncMinute(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
     IncrementDate(r, c, a, Field::Minute);
 }
@@ -207,13 +243,27 @@ void F_DateGetSecondOfYear(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValu
     GetField(r, c, a, 0.0, [](const std::tm& t) { return static_cast<double>(SecondsOfYear(t)); });
 }
 
-void F_DateYearSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { Span(r, c, a, 1.0 / 365.25); }
-void F_DateMonthSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { Span(r, c, a, 12.0 / 365.25); }
-void F_DateWeekSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { Span(r, c, a, 1.0 / 7.0); }
-void F_DateDaySpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { Span(r, c, a, 1.0); }
-void F_DateHourSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { Span(r, c, a, 24.0); }
-void F_DateMinuteSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { Span(r, c, a, 1440.0); }
-void F_DateSecondSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { Span(r, c, a, 86400.0); }
+void F_DateYearSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Span(r, c, a, 1.0 / 365.25);
+}
+void F_DateMonthSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Span(r, c, a, 12.0 / 365.25);
+}
+void F_DateWeekSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Span(r, c, a, 1.0 / 7.0);
+}
+void F_DateDaySpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Span(r, c, a, 1.0);
+}
+void F_DateHourSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Span(r, c, a, 24.0);
+}
+void F_DateMinuteSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Span(r, c, a, 1440.0);
+}
+void F_DateSecondSpan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Span(r, c, a, 86400.0);
+}
 
 void F_DateCompareDatetime(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
     ArgBlock args(argv, argc, 2);
@@ -224,8 +274,7 @@ void F_DateCompareDatetime(RValue& result, VXObjectBase*, VXObjectBase*, int arg
 
 void F_DateCompareDate(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
     CompareBy(
-        r, c, a,
-        [](const std::tm& t) { return static_cast<int64_t>(t.tm_year) * 366 + t.tm_mon * 31 + t.tm_mday; },
+        r, c, a, [](const std::tm& t) { return static_cast<int64_t>(t.tm_year) * 366 + t.tm_mon * 31 + t.tm_mday; },
         [](double v) { return std::floor(v); });
 }
 
@@ -259,9 +308,15 @@ void F_DateTimeOf(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
     SetReal(result, Date_SecondsToValue(Date_Build(&t)));
 }
 
-void F_DateDatetimeString(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { TimeString(r, c, a, "%c"); }
-void F_DateDateString(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { TimeString(r, c, a, "%x"); }
-void F_DateTimeString(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { TimeString(r, c, a, "%X"); }
+void F_DateDatetimeString(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    TimeString(r, c, a, "%c");
+}
+void F_DateDateString(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    TimeString(r, c, a, "%x");
+}
+void F_DateTimeString(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    TimeString(r, c, a, "%X");
+}
 
 void F_DateDaysInMonth(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
     GetField(r, c, a, 0.0, [](const std::tm& t) {
@@ -340,12 +395,16 @@ const BuiltinDef kDateBuiltins[] = {
 
 }  // namespace
 
-bool Date_IsUTC() { return g_DateUTC; }
-void Date_SetUTC(bool utc) { g_DateUTC = utc; }
+bool Date_IsUTC() {
+    return g_DateUTC;
+}
+void Date_SetUTC(bool utc) {
+    g_DateUTC = utc;
+}
 
 std::tm Date_NowStruct() {
     std::tm t{};
-    Platform_BreakDownTime(Platform_TimeNow(), g_DateUTC, &t);
+    Platform_BreakDownTime(Platform_TimeNow(), Date_IsUTC(), &t);
     return t;
 }
 
@@ -362,12 +421,15 @@ double Date_SecondsToValue(int64_t seconds) {
 
 bool Date_BreakDown(double value, std::tm* out) {
     int64_t seconds = 0;
-    return Date_ValueToSeconds(value, &seconds) && Platform_BreakDownTime(seconds, g_DateUTC, out);
+    return Date_ValueToSeconds(value, &seconds) && Platform_BreakDownTime(seconds, Date_IsUTC(), out);
 }
 
 int64_t Date_Build(std::tm* fields) {
-    if (!g_DateUTC) fields->tm_isdst = -1;
-    return Platform_BuildTime(fields, g_DateUTC);
+    const bool utc = Date_IsUTC();
+    if (!utc) fields->tm_isdst = -1;
+    return Platform_BuildTime(fields, utc);
 }
 
-void DateBuiltins_Register() { Function_AddGroup(kDateBuiltins, static_cast<int32_t>(std::size(kDateBuiltins))); }
+void DateBuiltins_Register() {
+    Function_AddGroup(kDateBuiltins, static_cast<int32_t>(std::size(kDateBuiltins)));
+}

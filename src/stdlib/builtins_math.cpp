@@ -23,32 +23,136 @@ constexpr float kSnap = 0.0001f;
 using Unary = double (*)(double);
 
 template <Unary f>
-void UnaryBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
+void UnaryBuiltin(RValue& result, int argc, RValue* argv) {
     ArgBlock args(argv, argc, 1);
     result = f(Arg_GetReal(args, 0));
 }
 
-double Abs(double x) { return std::fabs(x); }
-double Floor(double x) { return std::floor(x); }
-double Ceil(double x) { return std::ceil(x); }
-double Frac(double x) { return x - std::trunc(x); }
-double Sqr(double x) { return x * x; }
-double Exp(double x) { return std::exp(x); }
-double Ln(double x) { return std::log(x); }
-double Log2(double x) { return std::log(x) / std::log(2.0); }
-double Log10(double x) { return std::log10(x); }
-double Sin(double x) { return std::sin(x); }
-double Cos(double x) { return std::cos(x); }
-double Tan(double x) { return std::tan(x); }
-double Arctan(double x) { return std::atan(x); }
-double DSin(double x) { return std::sin((x * kPi) / 180.0); }
-double DCos(double x) { return std::cos((x * kPi) / 180.0); }
-double DTan(double x) { return std::tan((x * kPi) / 180.0); }
-double DArctan(double x) { return std::atan(x) * 180.0 / kPi; }
-double RadToDeg(double x) { return (x * 180.0) / kPi; }
+double Abs(double x) {
+    return std::fabs(x);
+}
+double Floor(double x) {
+    return std::floor(x);
+}
+double Ceil(double x) {
+    return std::ceil(x);
+}
+double Frac(double x) {
+    return x - std::trunc(x);
+}
+double Sqr(double x) {
+    return x * x;
+}
+double Exp(double x) {
+    return std::exp(x);
+}
+double Ln(double x) {
+    return std::log(x);
+}
+double Log2(double x) {
+    return std::log(x) / std::log(2.0);
+}
+double Log10(double x) {
+    return std::log10(x);
+}
+double Sin(double x) {
+    return std::sin(x);
+}
+double Cos(double x) {
+    return std::cos(x);
+}
+double Tan(double x) {
+    return std::tan(x);
+}
+double Arctan(double x) {
+    return std::atan(x);
+}
+double DSin(double x) {
+    return std::sin((x * kPi) / 180.0);
+}
+double DCos(double x) {
+    return std::cos((x * kPi) / 180.0);
+}
+double DTan(double x) {
+    return std::tan((x * kPi) / 180.0);
+}
+double DArctan(double x) {
+    return std::atan(x) * 180.0 / kPi;
+}
+double RadToDeg(double x) {
+    return (x * 180.0) / kPi;
+}
 
-double Clamp1(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
-bool OutsideArcRange(double x) { return x < -1.0 - g_MathEpsilon || x > 1.0 + g_MathEpsilon; }
+double Clamp1(double x) {
+    return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x);
+}
+bool OutsideArcRange(double x) {
+    return x < -1.0 - g_MathEpsilon || x > 1.0 + g_MathEpsilon;
+}
+
+void F_Abs(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Abs>(r, c, a);
+}
+void F_Sign(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Math_Sign>(r, c, a);
+}
+void F_Round(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Math_Round>(r, c, a);
+}
+void F_Floor(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Floor>(r, c, a);
+}
+void F_Ceil(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Ceil>(r, c, a);
+}
+void F_Frac(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Frac>(r, c, a);
+}
+void F_Sqr(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Sqr>(r, c, a);
+}
+void F_Exp(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Exp>(r, c, a);
+}
+void F_Ln(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Ln>(r, c, a);
+}
+void F_Log2(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Log2>(r, c, a);
+}
+void F_Log10(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Log10>(r, c, a);
+}
+void F_Sin(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Sin>(r, c, a);
+}
+void F_Cos(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Cos>(r, c, a);
+}
+void F_Tan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Tan>(r, c, a);
+}
+void F_Arctan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Arctan>(r, c, a);
+}
+void F_Dsin(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<DSin>(r, c, a);
+}
+void F_Dcos(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<DCos>(r, c, a);
+}
+void F_Dtan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<DTan>(r, c, a);
+}
+void F_Darctan(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<DArctan>(r, c, a);
+}
+void F_Degtorad(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<Math_DegToRad>(r, c, a);
+}
+void F_Radtodeg(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    UnaryBuiltin<RadToDeg>(r, c, a);
+}
 
 void F_Sqrt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
     ArgBlock args(argv, argc, 1);
@@ -153,8 +257,7 @@ void PickExtreme(RValue& result, int count, At at, Number number) {
 template <bool kMax>
 void ExtremeOfBlock(RValue& result, int argc, RValue* args) {
     PickExtreme<kMax>(
-        result, args ? argc : 0, [args](int i) { return &args[i]; },
-        [args](int i) { return Arg_GetReal(args, i); });
+        result, args ? argc : 0, [args](int i) { return &args[i]; }, [args](int i) { return Arg_GetReal(args, i); });
 }
 
 template <bool kMax>
@@ -306,35 +409,37 @@ void F_MathSetEpsilon(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RV
     RValue_SetUndefined(&result);
 }
 
-void F_MathGetEpsilon(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { result = g_MathEpsilon; }
+void F_MathGetEpsilon(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    result = g_MathEpsilon;
+}
 
 const BuiltinDef kMathBuiltins[] = {
-    {"abs", UnaryBuiltin<Abs>, 1},
-    {"sign", UnaryBuiltin<Math_Sign>, 1},
-    {"round", UnaryBuiltin<Math_Round>, 1},
-    {"floor", UnaryBuiltin<Floor>, 1},
-    {"ceil", UnaryBuiltin<Ceil>, 1},
-    {"frac", UnaryBuiltin<Frac>, 1},
-    {"sqr", UnaryBuiltin<Sqr>, 1},
+    {"abs", F_Abs, 1},
+    {"sign", F_Sign, 1},
+    {"round", F_Round, 1},
+    {"floor", F_Floor, 1},
+    {"ceil", F_Ceil, 1},
+    {"frac", F_Frac, 1},
+    {"sqr", F_Sqr, 1},
     {"sqrt", F_Sqrt, 1},
-    {"exp", UnaryBuiltin<Exp>, 1},
-    {"ln", UnaryBuiltin<Ln>, 1},
-    {"log2", UnaryBuiltin<Log2>, 1},
-    {"log10", UnaryBuiltin<Log10>, 1},
-    {"sin", UnaryBuiltin<Sin>, 1},
-    {"cos", UnaryBuiltin<Cos>, 1},
-    {"tan", UnaryBuiltin<Tan>, 1},
+    {"exp", F_Exp, 1},
+    {"ln", F_Ln, 1},
+    {"log2", F_Log2, 1},
+    {"log10", F_Log10, 1},
+    {"sin", F_Sin, 1},
+    {"cos", F_Cos, 1},
+    {"tan", F_Tan, 1},
     {"arcsin", F_Arcsin, 1},
     {"arccos", F_Arccos, 1},
-    {"arctan", UnaryBuiltin<Arctan>, 1},
-    {"dsin", UnaryBuiltin<DSin>, 1},
-    {"dcos", UnaryBuiltin<DCos>, 1},
-    {"dtan", UnaryBuiltin<DTan>, 1},
+    {"arctan", F_Arctan, 1},
+    {"dsin", F_Dsin, 1},
+    {"dcos", F_Dcos, 1},
+    {"dtan", F_Dtan, 1},
     {"darcsin", F_DArcsin, 1},
     {"darccos", F_DArccos, 1},
-    {"darctan", UnaryBuiltin<DArctan>, 1},
-    {"degtorad", UnaryBuiltin<Math_DegToRad>, 1},
-    {"radtodeg", UnaryBuiltin<RadToDeg>, 1},
+    {"darctan", F_Darctan, 1},
+    {"degtorad", F_Degtorad, 1},
+    {"radtodeg", F_Radtodeg, 1},
     {"arctan2", F_Arctan2, 2},
     {"darctan2", F_DArctan2, 2},
     {"power", F_Power, 2},
@@ -363,7 +468,9 @@ const BuiltinDef kMathBuiltins[] = {
 
 }  // namespace
 
-double Math_Abs(double x) { return std::fabs(x); }
+double Math_Abs(double x) {
+    return std::fabs(x);
+}
 
 double Math_Sign(double x) {
     if (x > 0.0) return 1.0;
@@ -371,7 +478,9 @@ double Math_Sign(double x) {
     return -1.0;
 }
 
-double Math_DegToRad(double x) { return (x * kPi) / 180.0; }
+double Math_DegToRad(double x) {
+    return (x * kPi) / 180.0;
+}
 
 double Math_Round(double x) {
     if (!std::isfinite(x)) return x;
@@ -380,8 +489,12 @@ double Math_Round(double x) {
     return static_cast<double>(static_cast<int64_t>(r));
 }
 
-void Math_Max(RValue& result, int count, RValue** values) { ExtremeOfPointers<true>(result, count, values); }
-void Math_Min(RValue& result, int count, RValue** values) { ExtremeOfPointers<false>(result, count, values); }
+void Math_Max(RValue& result, int count, RValue** values) {
+    ExtremeOfPointers<true>(result, count, values);
+}
+void Math_Min(RValue& result, int count, RValue** values) {
+    ExtremeOfPointers<false>(result, count, values);
+}
 
 float Math_PointDirection(float x1, float y1, float x2, float y2) {
     const float dx = x2 - x1;
@@ -395,4 +508,6 @@ float Math_PointDirection(float x1, float y1, float x2, float y2) {
     return 0.0f;
 }
 
-void MathBuiltins_Register() { Function_AddGroup(kMathBuiltins, static_cast<int32_t>(std::size(kMathBuiltins))); }
+void MathBuiltins_Register() {
+    Function_AddGroup(kMathBuiltins, static_cast<int32_t>(std::size(kMathBuiltins)));
+}

@@ -17,7 +17,8 @@ namespace {
 // A draw in [0, m) for m given as an unsigned magnitude, m = 0 standing for 2^64; always two
 // generator steps. The 63-bit draw is below any m above 2^63 - 1, so it is the result there.
 uint64_t DrawBelow(uint64_t m) {
-    if (m != 0 && m <= static_cast<uint64_t>(INT64_MAX)) return static_cast<uint64_t>(Random_Int64Below(static_cast<int64_t>(m)));
+    if (m != 0 && m <= static_cast<uint64_t>(INT64_MAX))
+        return static_cast<uint64_t>(Random_Int64Below(static_cast<int64_t>(m)));
     // Random_Int64Below(INT64_MIN) gives minus the whole 63-bit draw.
     return 0u - static_cast<uint64_t>(Random_Int64Below(INT64_MIN));
 }
@@ -92,8 +93,8 @@ void F_RandomGetSeed(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*)
 
 void F_Randomize(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
     if (SeedIsReadOnly()) return;
-    const int64_t t = static_cast<int64_t>(static_cast<uint64_t>(Timer_GetMicros()) +
-                                           static_cast<uint64_t>(Timer_GetStartValue()));
+    const int64_t t =
+        static_cast<int64_t>(static_cast<uint64_t>(Timer_GetMicros()) + static_cast<uint64_t>(Timer_GetStartValue()));
     const uint32_t high = static_cast<uint32_t>(t >> 32);
     const uint32_t low = static_cast<uint32_t>(t);
     const uint32_t middle = static_cast<uint32_t>((t >> 16) & 0xFFFF);

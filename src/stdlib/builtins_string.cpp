@@ -19,10 +19,14 @@
 
 namespace {
 
-bool IsContinuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
+bool IsContinuation(char b) {
+    return (static_cast<unsigned char>(b) & 0xC0) == 0x80;
+}
 
 // The next code point boundary; the NUL is never passed.
-const char* Next(const char* p) { return p + UTF8_CharBytes(p); }
+const char* Next(const char* p) {
+    return p + UTF8_CharBytes(p);
+}
 
 // The previous code point boundary: back one byte, then over continuation bytes (never before
 // the start).
@@ -43,7 +47,9 @@ bool WalkTo(const char*& p, int64_t steps) {
     return true;
 }
 
-std::string_view View(const char* text) { return std::string_view(text, std::strlen(text)); }
+std::string_view View(const char* text) {
+    return std::string_view(text, std::strlen(text));
+}
 
 bool MatchesAt(const char* p, const char* end, std::string_view sub) {
     return static_cast<size_t>(end - p) >= sub.size() && std::memcmp(p, sub.data(), sub.size()) == 0;
@@ -79,7 +85,9 @@ struct TextArgs {
     int32_t Int(int n) const { return Arg_GetInt32(block, n); }
 };
 
-void SetResult(RValue& result, std::string_view text) { String_SetResult(result, text.data(), text.size()); }
+void SetResult(RValue& result, std::string_view text) {
+    String_SetResult(result, text.data(), text.size());
+}
 
 void F_Chr(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
     TextArgs a(argv, argc, 1);
@@ -355,12 +363,16 @@ void MapCase(RValue& result, int argc, RValue* argv, bool toLower) {
     SetResult(result, out);
 }
 
-void F_StringLower(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { MapCase(r, c, a, true); }
-void F_StringUpper(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) { MapCase(r, c, a, false); }
+void F_StringLower(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    MapCase(r, c, a, true);
+}
+void F_StringUpper(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    MapCase(r, c, a, false);
+}
 
 // Keeps the code points whose lead byte passes an ASCII test.
 template <int (*Keep)(int)>
-void Filter(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
+void Filter(RValue& result, int argc, RValue* argv) {
     TextArgs a(argv, argc, 1);
     std::string out;
     for (const char* p = a.Text(0); *p;) {
@@ -372,9 +384,25 @@ void Filter(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv
     SetResult(result, out);
 }
 
-int IsAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int IsDigit(int c) { return c >= '0' && c <= '9'; }
-int IsAlnum(int c) { return IsAlpha(c) || IsDigit(c); }
+int IsAlpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+int IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+int IsAlnum(int c) {
+    return IsAlpha(c) || IsDigit(c);
+}
+
+void F_StringLetters(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Filter<IsAlpha>(r, c, a);
+}
+void F_StringDigits(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Filter<IsDigit>(r, c, a);
+}
+void F_StringLettersdigits(RValue& r, VXObjectBase*, VXObjectBase*, int c, RValue* a) {
+    Filter<IsAlnum>(r, c, a);
+}
 
 void F_StringStartsWith(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) {
     TextArgs a(argv, argc, 2);
@@ -435,9 +463,9 @@ const BuiltinDef kCharacterBuiltins[] = {
     {"string_repeat", F_StringRepeat, 2},
     {"string_lower", F_StringLower, 1},
     {"string_upper", F_StringUpper, 1},
-    {"string_letters", Filter<IsAlpha>, 1},
-    {"string_digits", Filter<IsDigit>, 1},
-    {"string_lettersdigits", Filter<IsAlnum>, 1},
+    {"string_letters", F_StringLetters, 1},
+    {"string_digits", F_StringDigits, 1},
+    {"string_lettersdigits", F_StringLettersdigits, 1},
     {"string_starts_with", F_StringStartsWith, 2},
     {"string_ends_with", F_StringEndsWith, 2},
     {"string_hash_to_newline", F_StringHashToNewline, 1},

@@ -22,11 +22,17 @@
 
 namespace {
 
-const char* Next(const char* p) { return p + UTF8_CharBytes(p); }
+const char* Next(const char* p) {
+    return p + UTF8_CharBytes(p);
+}
 
-std::string_view View(const char* text) { return text ? std::string_view(text, std::strlen(text)) : std::string_view(); }
+std::string_view View(const char* text) {
+    return text ? std::string_view(text, std::strlen(text)) : std::string_view();
+}
 
-void SetResult(RValue& result, std::string_view text) { String_SetResult(result, text.data(), text.size()); }
+void SetResult(RValue& result, std::string_view text) {
+    String_SetResult(result, text.data(), text.size());
+}
 
 std::string ValueText(const RValue* value) {
     std::string text;
@@ -97,7 +103,8 @@ void F_StringFormat(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
     std::vector<char> text(static_cast<size_t>(length) + 1);
     const int written =
         std::snprintf(text.data(), text.size(), "%*.*f", static_cast<int>(width), static_cast<int>(d), value);
-    SetResult(result, std::string_view(text.data(), static_cast<size_t>(written < 0 ? 0 : (written < length ? written : length))));
+    SetResult(result, std::string_view(text.data(),
+                                       static_cast<size_t>(written < 0 ? 0 : (written < length ? written : length))));
 }
 
 void F_StringConcat(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
@@ -284,8 +291,8 @@ void F_StringSplitExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RV
 
 bool IsWhiteSpace(uint32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || c == 0x180E ||
-           (c >= 0x2000 && c <= 0x200D) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x2060 || c == 0x3000 || c == 0xFEFF;
+           (c >= 0x2000 && c <= 0x200D) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x2060 ||
+           c == 0x3000 || c == 0xFEFF;
 }
 
 struct TrimNames {

@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 int32_t BytesByLead(unsigned char lead) {
     if (lead < 0x80) return 1;
@@ -35,16 +37,26 @@ uint32_t UTF8_GetChar(const char** cursor) {
     const uint32_t b1 = available > 1 ? p[1] : 0, b2 = available > 2 ? p[2] : 0, b3 = available > 3 ? p[3] : 0;
     uint32_t c = 0;
     switch (n) {
-        case 1: c = p[0]; break;
-        case 2: c = ((p[0] & 0x1Fu) << 6) | (b1 & 0x3Fu); break;
-        case 3: c = ((p[0] & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu); break;
-        default: c = ((p[0] & 0x07u) << 18) | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu); break;
+        case 1:
+            c = p[0];
+            break;
+        case 2:
+            c = ((p[0] & 0x1Fu) << 6) | (b1 & 0x3Fu);
+            break;
+        case 3:
+            c = ((p[0] & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+            break;
+        default:
+            c = ((p[0] & 0x07u) << 18) | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu);
+            break;
     }
     *cursor += available;
     return c;
 }
 
-uint32_t UTF8_PeekChar(const char* text) { return UTF8_GetChar(&text); }
+uint32_t UTF8_PeekChar(const char* text) {
+    return UTF8_GetChar(&text);
+}
 
 int32_t UTF8_EncodedBytes(uint32_t c) {
     if (c < 0x80) return 1;

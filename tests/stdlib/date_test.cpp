@@ -33,8 +33,10 @@ protected:
     }
     void TearDown() override {
         Date_SetUTC(false);
-        if (m_hadTz) setenv("TZ", m_savedTz.c_str(), 1);
-        else unsetenv("TZ");
+        if (m_hadTz)
+            setenv("TZ", m_savedTz.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -60,11 +62,20 @@ TEST_F(DateBuiltins, CreateAndTakeApartInUtc) {
         double expected;
     };
     const Case cases[] = {
-        {"date_get_year", 2024},         {"date_get_month", 2},          {"date_get_day", 29},
-        {"date_get_hour", 12},           {"date_get_minute", 0},         {"date_get_second", 0},
-        {"date_get_weekday", 4},         {"date_get_day_of_year", 60},   {"date_get_hour_of_year", 59 * 24 + 12},
-        {"date_get_week", 8},            {"date_days_in_month", 29},     {"date_days_in_year", 366},
-        {"date_leap_year", 1},           {"date_get_minute_of_year", (59 * 24 + 12) * 60},
+        {"date_get_year", 2024},
+        {"date_get_month", 2},
+        {"date_get_day", 29},
+        {"date_get_hour", 12},
+        {"date_get_minute", 0},
+        {"date_get_second", 0},
+        {"date_get_weekday", 4},
+        {"date_get_day_of_year", 60},
+        {"date_get_hour_of_year", 59 * 24 + 12},
+        {"date_get_week", 8},
+        {"date_days_in_month", 29},
+        {"date_days_in_year", 366},
+        {"date_leap_year", 1},
+        {"date_get_minute_of_year", (59 * 24 + 12) * 60},
         {"date_get_second_of_year", (59 * 24 + 12) * 3600.0},
     };
     for (const Case& c : cases) EXPECT_EQ(Num(c.getter, {v}), c.expected) << c.getter;
@@ -83,10 +94,9 @@ TEST_F(DateBuiltins, ValidDatetime) {
         double valid;
     };
     const Case cases[] = {
-        {2023, 2, 29, 0, 0, 0, 0},  {2000, 2, 29, 0, 0, 0, 1},   {1900, 2, 29, 0, 0, 0, 0},
-        {1969, 6, 1, 0, 0, 0, 0},   {2024, 12, 31, 23, 59, 59, 1}, {2024, 13, 1, 0, 0, 0, 0},
-        {2024, 4, 31, 0, 0, 0, 0},  {2024, 1, 1, 24, 0, 0, 0},   {2024, 1, 1, 0, -1, 0, 0},
-        {2024, 1, 0, 0, 0, 0, 0},   {2024, 1, 1, 0, 0, 60, 0},
+        {2023, 2, 29, 0, 0, 0, 0},     {2000, 2, 29, 0, 0, 0, 1}, {1900, 2, 29, 0, 0, 0, 0}, {1969, 6, 1, 0, 0, 0, 0},
+        {2024, 12, 31, 23, 59, 59, 1}, {2024, 13, 1, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0}, {2024, 1, 1, 24, 0, 0, 0},
+        {2024, 1, 1, 0, -1, 0, 0},     {2024, 1, 0, 0, 0, 0, 0},  {2024, 1, 1, 0, 0, 60, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Num("date_valid_datetime", {c.y, c.mo, c.d, c.h, c.mi, c.s}), c.valid)
@@ -145,8 +155,7 @@ TEST_F(DateBuiltins, ConvertibleRange) {
         EXPECT_EQ(Num("date_get_day_of_year", {v}), 0) << v;
         EXPECT_EQ(Num("date_days_in_year", {v}), 365) << v;
         EXPECT_EQ(Num("date_date_of", {v}), -1) << v;
-        EXPECT_EQ(std::string(testsupport::CallBuiltin("date_datetime_string", {v}).AsCStringOrEmpty()),
-                  "invalid time")
+        EXPECT_EQ(std::string(testsupport::CallBuiltin("date_datetime_string", {v}).AsCStringOrEmpty()), "invalid time")
             << v;
     }
     EXPECT_EQ(Num("date_get_year", {Make(3000, 12, 31, 23, 59, 59)}), 3000);

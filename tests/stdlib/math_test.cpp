@@ -1,7 +1,5 @@
 // Math and random built-ins through the function table, and the direct entry points compiled
 // code calls.
-#include "stdlib/builtins_math.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "runtime/function_table.h"
 #include "runtime/random.h"
 #include "runtime/shared_string.h"
+#include "stdlib/builtins_math.h"
 #include "support/call_builtin.h"
 #include "support/script_errors.h"
 #include "support/values.h"
@@ -63,15 +62,18 @@ TEST_F(MathBuiltins, OneArgumentFunctions) {
         double expected;
     };
     const Case cases[] = {
-        {"round", 2.5, 2},       {"round", 3.5, 4},          {"round", -2.5, -2},      {"round", 1e20, 0},
-        {"round", -1e19, 0},     {"round", 9.2e18, 9.2e18},  {"round", kInf, kInf},    {"round", -kInf, -kInf},
-        {"sign", -0.0, 0},       {"sign", kNaN, -1},         {"sign", 3, 1},           {"sign", -3, -1},
-        {"abs", -0.0, 0},        {"abs", -4, 4},             {"floor", -1.5, -2},      {"ceil", -1.5, -1},
-        {"frac", -1.25, -0.25},  {"sqr", -3, 9},             {"sqrt", 9, 3},           {"exp", 0, 1},
-        {"ln", 1, 0},            {"ln", 0, -kInf},           {"log2", 8, 3},           {"log10", 1000, 3},
-        {"dsin", 90, 1},         {"dcos", 0, 1},             {"darctan", 1, 45},       {"degtorad", 180, M_PI},
-        {"radtodeg", M_PI, 180}, {"arcsin", 1.000005, M_PI / 2}, {"arccos", -1, M_PI}, {"darcsin", 1, 90},
-        {"darccos", 0.5, 60},    {"arctan", 1, M_PI / 4},
+        {"round", 2.5, 2},       {"round", 3.5, 4},       {"round", -2.5, -2},
+        {"round", 1e20, 0},      {"round", -1e19, 0},     {"round", 9.2e18, 9.2e18},
+        {"round", kInf, kInf},   {"round", -kInf, -kInf}, {"sign", -0.0, 0},
+        {"sign", kNaN, -1},      {"sign", 3, 1},          {"sign", -3, -1},
+        {"abs", -0.0, 0},        {"abs", -4, 4},          {"floor", -1.5, -2},
+        {"ceil", -1.5, -1},      {"frac", -1.25, -0.25},  {"sqr", -3, 9},
+        {"sqrt", 9, 3},          {"exp", 0, 1},           {"ln", 1, 0},
+        {"ln", 0, -kInf},        {"log2", 8, 3},          {"log10", 1000, 3},
+        {"dsin", 90, 1},         {"dcos", 0, 1},          {"darctan", 1, 45},
+        {"degtorad", 180, M_PI}, {"radtodeg", M_PI, 180}, {"arcsin", 1.000005, M_PI / 2},
+        {"arccos", -1, M_PI},    {"darcsin", 1, 90},      {"darccos", 0.5, 60},
+        {"arctan", 1, M_PI / 4},
     };
     for (const Case& c : cases) {
         const double got = Num(c.name, {c.x});
@@ -96,12 +98,9 @@ TEST_F(MathBuiltins, DomainErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {"sqrt", -1, "Cannot apply sqrt to negative number."},
-        {"sqrt", kNaN, "Cannot apply sqrt to NaN"},
-        {"arccos", 1.1, "Error in function arccos()."},
-        {"arcsin", -1.1, "Error in function arcsin()."},
-        {"darcsin", 2, "Error in function arcsin()."},
-        {"darccos", -2, "Error in function arccos()."},
+        {"sqrt", -1, "Cannot apply sqrt to negative number."}, {"sqrt", kNaN, "Cannot apply sqrt to NaN"},
+        {"arccos", 1.1, "Error in function arccos()."},        {"arcsin", -1.1, "Error in function arcsin()."},
+        {"darcsin", 2, "Error in function arcsin()."},         {"darccos", -2, "Error in function arccos()."},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { Call(c.name, {c.x}); }), c.message) << c.name;
     EXPECT_EQ(ErrorOf([&] { Call("sqrt", {Str("x")}); }),
@@ -159,7 +158,9 @@ TEST_F(MathBuiltins, MinAndMaxKeepTheWinningValueItself) {
     EXPECT_EQ(Num("max", {1, kNaN, 3}), 3);
     EXPECT_EQ(Num("max"), 0);
     EXPECT_EQ(Num("min", {4, -2, 9}), -2);
-    EXPECT_EQ(ErrorOf([&] { Call("max", {1, Str("abc")}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("max", {1, Str("abc")});
+              }),
               "max argument 2 incorrect type (string) expecting a Number (VXGR)");
 
     RValue a(2.0), b = Str("9"), c(9.0);
@@ -180,13 +181,13 @@ TEST_F(MathBuiltins, SinglePrecisionGeometry) {
         double expected;
     };
     const std::vector<Case> cases = {
-        {"point_direction", {0, 0, 1, -1}, 45},   {"point_direction", {0, 0, 0, 10}, 270},
-        {"point_direction", {0, 0, 0, -10}, 90},  {"point_direction", {5, 5, 5, 5}, 0},
-        {"point_direction", {0, 0, -1, 0}, 180},  {"point_direction", {0, 0, 1, 1}, 315},
-        {"lengthdir_y", {10, 90}, -10},           {"lengthdir_x", {10, 0}, 10},
-        {"lengthdir_x", {10, 180}, -10},          {"lengthdir_y", {10, 270}, 10},
-        {"angle_difference", {10, 350}, 20},      {"angle_difference", {350, 10}, -20},
-        {"angle_difference", {180, 0}, -180},     {"angle_difference", {0, 720}, 0},
+        {"point_direction", {0, 0, 1, -1}, 45},  {"point_direction", {0, 0, 0, 10}, 270},
+        {"point_direction", {0, 0, 0, -10}, 90}, {"point_direction", {5, 5, 5, 5}, 0},
+        {"point_direction", {0, 0, -1, 0}, 180}, {"point_direction", {0, 0, 1, 1}, 315},
+        {"lengthdir_y", {10, 90}, -10},          {"lengthdir_x", {10, 0}, 10},
+        {"lengthdir_x", {10, 180}, -10},         {"lengthdir_y", {10, 270}, 10},
+        {"angle_difference", {10, 350}, 20},     {"angle_difference", {350, 10}, -20},
+        {"angle_difference", {180, 0}, -180},    {"angle_difference", {0, 720}, 0},
     };
     for (const Case& c : cases) {
         std::vector<RValue> args(c.args.begin(), c.args.end());
@@ -204,7 +205,9 @@ TEST_F(MathBuiltins, SinglePrecisionGeometry) {
 TEST_F(MathBuiltins, ShortCallsGetTypeErrors) {
     EXPECT_EQ(ErrorOf([&] { Call("angle_difference", {10}); }),
               "angle_difference argument 2 incorrect type (undefined) expecting a Number (VXGF)");
-    EXPECT_EQ(ErrorOf([&] { Call("point_direction", {1, 2, 3}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("point_direction", {1, 2, 3});
+              }),
               "point_direction argument 4 incorrect type (undefined) expecting a Number (VXGF)");
 }
 

@@ -1,13 +1,12 @@
 // Character, position and editing built-ins through the function table: code point positions
 // from 1, searching, editing, case mapping, filters, and texts that end inside a sequence.
-#include "stdlib/builtins_string.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "runtime/function_table.h"
+#include "stdlib/builtins_string.h"
 #include "stdlib/utf8.h"
 #include "support/call_builtin.h"
 #include "support/script_errors.h"
@@ -137,18 +136,28 @@ TEST_F(StringBuiltins, PositionsCountCodePoints) {
 }
 
 TEST_F(StringBuiltins, Errors) {
-    EXPECT_EQ(ErrorOf([] { Call("string_set_byte_at", {Str("abc"), 4, 65}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("string_set_byte_at", {Str("abc"), 4, 65});
+              }),
               "string_set_byte_at : index beyond end of string");
-    EXPECT_EQ(ErrorOf([] { Call("string_set_byte_at", {Str("abc"), 0, 65}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("string_set_byte_at", {Str("abc"), 0, 65});
+              }),
               "string_set_byte_at : index beyond end of string");
-    EXPECT_EQ(ErrorOf([] { Call("string_copy", {Str("abc"), 1}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("string_copy", {Str("abc"), 1});
+              }),
               "string_copy argument 3 incorrect type (undefined) expecting a Number (VXGI32)");
     // Results too long for a string are refused before anything is built.
-    EXPECT_EQ(ErrorOf([] { Call("string_repeat", {Str("abc"), 1 << 30}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("string_repeat", {Str("abc"), 1 << 30});
+              }),
               "string_repeat :: the result would be longer than a string can hold (3221225472 bytes)");
     const std::string big(1 << 20, 'a');
     const std::string replacement(4096, 'b');
-    EXPECT_EQ(ErrorOf([&] { Call("string_replace_all", {Str(big.c_str()), Str("a"), Str(replacement.c_str())}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("string_replace_all", {Str(big.c_str()), Str("a"), Str(replacement.c_str())});
+              }),
               "string_replace_all :: the result would be longer than a string can hold (4294967296 bytes)");
 }
 
@@ -195,7 +204,11 @@ TEST_F(StringBuiltins, SharedRoutines) {
     EXPECT_EQ(UTF8_CompareN("abc", "abd", 2), 0);
     EXPECT_LT(UTF8_CompareN("abc", "abd", 3), 0);
     EXPECT_EQ(UTF8_CompareN("", "x", 0), -'x');
-    EXPECT_EQ(UTF8_CompareNoCase("\xC3\x80" "bc", "\xC3\xA0" "BC"), 0);
+    EXPECT_EQ(UTF8_CompareNoCase("\xC3\x80"
+                                 "bc",
+                                 "\xC3\xA0"
+                                 "BC"),
+              0);
     EXPECT_NE(UTF8_CompareNoCase("abc", "abd"), 0);
     const char* path = "a/b\\c\xC3\xA9";
     EXPECT_EQ(UTF8_FindLastOf(path, '/', '\\'), path + 3);
