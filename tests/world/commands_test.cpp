@@ -15,7 +15,9 @@
 #include "runtime/function_table.h"
 #include "runtime/globals.h"
 #include "runtime/object.h"
+#include "runtime/scheduler_resolution.h"
 #include "runtime/services.h"
+#include "runtime/timing.h"
 #include "runtime/variables.h"
 #include "support/script_errors.h"
 #include "world/builtins_game.h"
@@ -60,6 +62,13 @@ void EvGameEndScript(VXObjectBase* self, VXObjectBase*) {
     g_log.push_back(self == g_GlobalObject ? "GameEndScript:global" : "GameEndScript:?");
     Command_RoomGoto(0);  // refused: the game is ending
 }
+// A game-end script that ends the game itself with its own exit code.
+void EvGameEndScriptEnding(VXObjectBase*, VXObjectBase*) {
+    g_log.push_back("GameEndScript:ending");
+    RValue code(9);
+    RValue* args[] = {&code};
+    GameEnd_Direct(1, args);
+}
 
 CompiledScriptEntry g_table[] = {
     {"zsc_Object_t_PreCreate", reinterpret_cast<void*>(&EvPreCreate), nullptr},
@@ -68,8 +77,9 @@ CompiledScriptEntry g_table[] = {
     {"zsc_Object_t_CleanUp", reinterpret_cast<void*>(&EvCleanUp), nullptr},
     {"zsc_Object_t_Step", reinterpret_cast<void*>(&EvStep), nullptr},
     {"zsc_Object_t_GameEnd", reinterpret_cast<void*>(&EvGameEndScript), nullptr},
+    {"zsc_Object_t_GameEndEnding", reinterpret_cast<void*>(&EvGameEndScriptEnding), nullptr},
 };
-enum { CODE_PRECREATE, CODE_CREATE, CODE_DESTROY, CODE_CLEANUP, CODE_STEP, CODE_GAME_END };
+enum { CODE_PRECREATE, CODE_CREATE, CODE_DESTROY, CODE_CLEANUP, CODE_STEP, CODE_GAME_END, CODE_GAME_END_ENDING };
 
 using TextConsole = testsupport::CaptureConsole;
 
@@ -502,6 +512,38 @@ TEST_F(Commands, GameEndRunsItsScriptsOnce) {
     EXPECT_EQ(g_log.size(), 1u);
     EXPECT_EQ(g_ExitCode, 4);
     EXPECT_EQ(releaseText.text, "###game_end###3\n###game_end###4\n");
+}
+
+TEST_F(Commands, GameEndFromAGameEndScriptOnlySetsTheExitCode) {
+    Game_Register();
+    const int32_t scripts[] = {CODE_GAME_END_ENDING, CODE_GAME_END};
+    GameEnd_SetScripts(scripts, 2);
+    Call("game_end", {RValue(3)});
+    EXPECT_EQ(g_log, (std::vector<std::string>{"GameEndScript:ending", "GameEndScript:global"}));
+    EXPECT_EQ(g_ExitCode, 9);
+    EXPECT_EQ(releaseText.text, "###game_end###9\n") << "one line, from the outer call";
+    EXPECT_EQ(g_PendingRoom, ROOM_CODE_END_GAME);
+}
+
+TEST_F(Commands, SchedulerResolutionBuiltinsActOnTheRunnersSetting) {
+    Game_Register();
+    const int32_t savedMargin = Timing_GetSleepMargin();
+    Timing_SetSleepMargin(10);
+    SetSchedulerResolution(kMinimumTimerPeriod);  // as the entry does at start
+    debugText.text.clear();
+    EXPECT_EQ(Call("scheduler_resolution_get", {}).real, 1.0) << "the period the runner set";
+    Call("scheduler_resolution_set", {RValue(5)});
+    EXPECT_EQ(GetSchedulerResolution(), 5);
+    EXPECT_EQ(Call("scheduler_resolution_get", {}).real, 5.0);
+    EXPECT_EQ(Timing_GetSleepMargin(), 5);
+    Call("scheduler_resolution_set", {RValue(0)});  // only releases
+    EXPECT_EQ(GetSchedulerResolution(), -1);
+    EXPECT_EQ(Call("scheduler_resolution_get", {}).real, -1.0);
+    EXPECT_EQ(Timing_GetSleepMargin(), 10) << "the margin from before the first period";
+    EXPECT_EQ(debugText.text,
+              "Unsetting previous scheduler resolution of 1\nSetting scheduler resolution to 5\n"
+              "Unsetting previous scheduler resolution of 5\n");
+    Timing_SetSleepMargin(savedMargin);
 }
 
 TEST_F(Commands, RoomInstanceRecordsCarryNoCreationCode) {
