@@ -124,13 +124,11 @@ void Instance_CopyStructVariables(CInstance* instance, VXObjectBase* variables) 
         copy->capturedScope = method->capturedScope;
         copy->staticObject = method->staticObject;
         copy->methodFlags = method->methodFlags;
-        RValue_SetObject(&copy->boundSelf, instance);
-        GC_WriteBarrier(copy, instance);
+        RValue_SetObjectIn(copy, &copy->boundSelf, instance);
         if (copy->capturedScope.AsObject()) GC_WriteBarrier(copy, copy->capturedScope.AsObject());
         if (copy->staticObject) GC_WriteBarrier(copy, copy->staticObject);
         Variable_SetValue(instance, id, INT32_MIN, &fresh);
-        RValue_SetObject(&method->boundSelf, instance);
-        GC_WriteBarrier(method, instance);
+        RValue_SetObjectIn(method, &method->boundSelf, instance);
     }
 }
 
