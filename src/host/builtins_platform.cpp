@@ -72,15 +72,11 @@ const BuiltinDef kPlatformBuiltins[] = {
     {"window_device", F_WindowDevice, 0},
 };
 
-void MessageBoxService(const char* text) { MessageBoxUTF8(text); }
-
 }  // namespace
 
 void Platform_Register() {
     Function_AddGroup(kPlatformBuiltins, static_cast<int32_t>(std::size(kPlatformBuiltins)));
 }
-
-void Platform_InitServices() { Runtime_Services().messageBox = MessageBoxService; }
 
 void Platform_SetMainWindow(PlatformWindow* window) { s_mainWindow = window; }
 void Platform_SetGpuDevice(void* device) { s_gpuDevice = device; }

@@ -10,8 +10,6 @@ class PlatformWindow;
 // Registers clipboard_get_text, clipboard_has_text, clipboard_set_text, window_handle and
 // window_device.
 void Platform_Register();
-// Installs the message box as the runtime's message-box service.
-void Platform_InitServices();
 
 // Stand-ins for the main window, the graphics device and the display name (null: none set).
 // Unset, window_handle, window_device and Window_HasFocus answer from the main window and its

@@ -52,6 +52,8 @@ int32_t ButtonBoxPresenter(const ErrorFormView& view, void*) {
     return Dialog_ButtonBox(view.caption, view.editText, buttons, count, fallback);
 }
 
+}  // namespace
+
 int RuntimeErrorDialog(const char* text, bool ignorable) {
     g_ErrorForm.text = text;
     g_ErrorForm.canIgnore = ignorable ? 1 : 0;
@@ -59,8 +61,6 @@ int RuntimeErrorDialog(const char* text, bool ignorable) {
     g_ErrorForm.text = nullptr;  // the error display owns the text and frees it after this
     return result;
 }
-
-}  // namespace
 
 const char* Key_GetName(int32_t code) {
     const char* fixed = nullptr;
@@ -222,15 +222,6 @@ const char* Event_GetName(int32_t type, int32_t subtype) {
         case 14: return EventText("%s", "PreCreate Event");
         default: return EventText("%s", "<Unknown Event>");
     }
-}
-
-void EventNames_Install() {
-    RuntimeServices& services = Runtime_Services();
-    services.eventName = Event_GetName;
-    services.objectName = Object_GetName;
-    services.roomName = Room_GetName;
-    services.timelineName = TimeLine_GetName;
-    services.errorDialog = RuntimeErrorDialog;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,9 +13,9 @@ const char* MouseEvent_GetName(int32_t subtype);
 const char* OtherEvent_GetName(int32_t subtype);
 const char* AsyncEvent_GetName(int32_t subtype);
 
-// Installs the name services the runtime's error texts use (event, object, room and timeline
-// names) and the error dialog.
-void EventNames_Install();
+// The runtime's error dialog: the error form with the text, Ignore offered when ignorable.
+// Returns 1 for Abort, 0 for Ignore.
+int RuntimeErrorDialog(const char* text, bool ignorable);
 
 // The error form: one record for the run. The text is the error display's; the form never
 // frees it ("Clear" only forgets it).

@@ -273,8 +273,6 @@ bool Run_DispatchRoomCode() {
 // The loop
 
 void Run_Start() {
-    // The physics world steps at the game speed this loop paces by.
-    Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
     if (!g_FrameLoop.running) {
         SetRunning(true);
         Run_StartGame();

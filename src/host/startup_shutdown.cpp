@@ -17,6 +17,7 @@
 #include "host/main_thread.h"
 #include "host/main_window.h"
 #include "host/runner_folders.h"
+#include "host/runner_hooks.h"
 #include "host/splash.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
@@ -180,6 +181,12 @@ void ShutdownSteps() {
 
 }  // namespace
 
+void Runner_RegisterBuiltinVariables() {
+    InstanceVars_Install();
+    ContextVars_Install();
+    Variable_BuiltIn_Init();
+}
+
 bool Runner_EarlyInit() {
     Runner_RunGuarded([] {
         MemoryManager::SetFailureCallback(MemoryFailure);
@@ -187,15 +194,11 @@ bool Runner_EarlyInit() {
         Timer_Init();
         CRC32_InitTable();
         // Temporary folder, circle tables, drawing and particle defaults: no readers yet.
-        EventNames_Install();
-        Platform_InitServices();
+        Runner_InstallHooks();
         World_Install();
         World_InstallRuntimeHooks();
-        InstanceVars_Install();
-        ContextVars_Install();
-        Variable_BuiltIn_Init();
+        Runner_RegisterBuiltinVariables();
         Variable_FreeTables();  // the user variable names of a previous game
-        Runtime_Services().postQuit = Window_PostQuit;
         // High-score table: no module yet.
         PendingLists_Clear();
         // The camera group registers nothing: no camera module yet.

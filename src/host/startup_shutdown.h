@@ -15,5 +15,9 @@ void Runner_EndRun();
 // turn's Runner_EarlyInit.
 void Runner_Shutdown();
 
+// The built-in variable table the runner registers: every variable group's registrar installed,
+// then the table made in the fixed group order (part of Runner_EarlyInit).
+void Runner_RegisterBuiltinVariables();
+
 // Steps of Runner_StartUp that other parts call on their own.
 bool PrepareGame();

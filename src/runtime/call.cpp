@@ -192,10 +192,7 @@ CScriptRef* NewMethod() {
 
 void BindSelf(CScriptRef* method, VXObjectBase* self) {
     if (!self) return;
-    method->boundSelf.obj = self;
-    method->boundSelf.flags = 0;
-    method->boundSelf.kind = KIND_OBJECT;
-    GC_WriteBarrier(method, self);
+    RValue_SetObjectIn(method, &method->boundSelf, self);
 }
 
 }  // namespace
@@ -456,10 +453,7 @@ void Arguments_Create(RValue* out, CScriptRef* method, int argc, RValue* args, b
         holder->slots[i].flags = 0;
         holder->slots[i].kind = KIND_UNDEFINED;
     }
-    object->slots[1].obj = holder;
-    object->slots[1].flags = 0;
-    object->slots[1].kind = KIND_OBJECT;
-    GC_WriteBarrier(object, holder);
+    RValue_SetObjectIn(object, &object->slots[1], holder);
     {
         ContextStackScope holderContext(holder);
         for (int32_t i = argc - 1; i >= 0; --i) {

@@ -212,11 +212,10 @@ bool SV_FontTexturePageSize(VXObjectBase*, int32_t, RValue* value) {
 }
 
 bool GV_AudioBusMain(VXObjectBase*, int32_t, RValue* out) {
-    RValue_SetUndefined(out);
-    if (g_AudioBusMain) {
-        out->obj = g_AudioBusMain;
-        out->kind = KIND_OBJECT;
-    }
+    if (g_AudioBusMain)
+        RValue_SetObject(out, g_AudioBusMain);
+    else
+        RValue_SetUndefined(out);
     return true;
 }
 

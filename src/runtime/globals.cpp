@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kNewGlobalFlags = ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE;  // 7
 
 uint8_t* s_flags = nullptr;
+int32_t s_globalSlots = 0;
 int32_t s_flagCount = 0;
 
 // A registered built-in variable that is not an instance variable: global access goes to its
@@ -37,8 +38,13 @@ VXObjectBase* Variable_Global_CreateObject(int32_t slotCount) {
     VXObjectBase* object = VXObjectBase::Obtain(slotCount > 0 ? static_cast<uint32_t>(slotCount) : 0, KIND_UNSET,
                                                 OBJECT_KIND_STRUCT, false);
     g_GlobalObject = object;
+    s_globalSlots = slotCount > 0 ? slotCount : 0;
     GCRoots_Add(object);
     return object;
+}
+
+int32_t Variable_Global_SlotCount() {
+    return s_globalSlots;
 }
 
 void Variable_Global_Init() {

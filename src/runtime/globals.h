@@ -18,6 +18,8 @@ constexpr int32_t GLOBAL_FLAG_COUNT = 10000;
 // slots but keeps every global in its member map, pinned as a root. It replaces (and unpins)
 // any previous one; a slot count of 0 gives an object on which global access does nothing.
 VXObjectBase* Variable_Global_CreateObject(int32_t slotCount);
+// The slot count the global object was made with (the game's global variable count; 0 before).
+int32_t Variable_Global_SlotCount();
 
 // (Re)makes the flag bytes, all 0.
 void Variable_Global_Init();

@@ -601,6 +601,7 @@ void JS_RegisterInternalFunctions() {
 // ---- Exceptions ------------------------------------------------------------------------------
 
 void Exception_SetVMHooks(const VMExceptionHooks* hooks) { s_vmHooks = hooks ? *hooks : VMExceptionHooks{}; }
+const VMExceptionHooks& Exception_GetVMHooks() { return s_vmHooks; }
 
 void Exception_Throw() {
     if (s_vmHooks.unwind && s_vmHooks.unwind()) return;

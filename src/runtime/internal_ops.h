@@ -33,6 +33,7 @@ struct VMExceptionHooks {
     bool (*unwind)();
 };
 void Exception_SetVMHooks(const VMExceptionHooks* hooks);  // null removes them
+const VMExceptionHooks& Exception_GetVMHooks();
 
 // Hands the pending exception to the innermost VM handler, or lets it leave: a VXZSCException
 // struct is thrown natively, any other value is reported as having no handler.

@@ -103,10 +103,7 @@ void CWeakRef_GetRef(RValue& result, VXObjectBase* self, VXObjectBase*, int argc
     VXObjectBase* target = nullptr;
     if (self && self->objectKind == OBJECT_KIND_WEAKREF) target = static_cast<CWeakRef*>(self)->target;
     if (target) {
-        if (RValue_KindNeedsRelease(result.kind)) RValue_Free(&result);
-        result.obj = target;
-        result.flags = 0;
-        result.kind = KIND_OBJECT;
+        RValue_SetObject(&result, target);
     } else {
         RValue_SetUndefined(&result);
     }

@@ -330,11 +330,8 @@ void VXObjectBase::SetupNativeClass(VXObjectBase** prototypeHolder, const char* 
             if (id < 0) id = Variable_FindOrAdd(records[i].name);
             RValue* cell = proto->FindOrAddMember(id);
             RValue_SetUndefined(cell);
-            if (VXObjectBase* property = Property_Create(nullptr, records[i].getter, records[i].setter)) {
-                cell->obj = property;
-                cell->kind = KIND_OBJECT;
-                GC_WriteBarrier(proto, property);
-            }
+            if (VXObjectBase* property = Property_Create(nullptr, records[i].getter, records[i].setter))
+                RValue_SetObjectIn(proto, cell, property);
         }
         GCRoots_Add(proto);
         *prototypeHolder = proto;

@@ -120,6 +120,14 @@ void RValue_SetObject(RValue* v, VXObjectBase* o) {
     if (o) GC_WriteBarrier(ContextStack_Top(), o);
 }
 
+void RValue_SetObjectIn(VXObjectBase* holder, RValue* v, VXObjectBase* o) {
+    if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
+    v->obj = o;
+    v->flags = 0;
+    v->kind = KIND_OBJECT;
+    if (o) GC_WriteBarrier(holder, o);
+}
+
 void RValue_SetPointer(RValue* v, void* p) {
     if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
     v->ptr = p;

@@ -339,6 +339,9 @@ inline void RValue_SetUnset(RValue* v) {
 // an object. The collector's write barrier runs from the holder being written (the object on top
 // of the context stack) to the object.
 void RValue_SetObject(RValue* v, VXObjectBase* o);
+// The same for a value stored in a known holder (a member cell, a slot, a bound self): the write
+// barrier runs from that holder.
+void RValue_SetObjectIn(VXObjectBase* holder, RValue* v, VXObjectBase* o);
 // KIND_PTR values: a plain pointer, or one the value owns and deletes when released.
 void RValue_SetPointer(RValue* v, void* p);
 void RValue_SetOwnedPointer(RValue* v, OwnedPointer* p);

@@ -9,6 +9,7 @@
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
+#include "runtime/scheduler_resolution.h"
 #include "runtime/services.h"
 #include "runtime/timing.h"
 #include "world/commands.h"
@@ -17,8 +18,6 @@
 #include "world/selectors.h"
 
 namespace {
-
-int32_t s_schedulerResolution = -1;
 
 int32_t Int32Arg(RValue* args, int argc, int n) { return Arg_GetInt32(Arg_OrUndefined(args, argc, n), 0); }
 float FloatArg(RValue* args, int argc, int n) { return Arg_GetFloat(Arg_OrUndefined(args, argc, n), 0); }
@@ -115,7 +114,9 @@ void F_RoomPrevious(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
 
 void GameEnd(int argc, RValue* first) {
     if (argc >= 1) g_ExitCode = Arg_GetInt32(first, 0);
-    if (!GameEnd_ScriptsRunning()) Command_GameEnd();
+    // A game_end from a game-end script only sets the exit code: the outer call ends the game.
+    if (GameEnd_ScriptsRunning()) return;
+    Command_GameEnd();
     if (g_ReleaseConsole) g_ReleaseConsole->Output("###game_end###%d\n", g_ExitCode);
 }
 
@@ -126,14 +127,13 @@ void F_Sleep(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     Timing_Sleep(static_cast<int64_t>(Int32Arg(args, argc, 0)) * 1000, false);
 }
 
-// This platform has no adjustable timer period: the request is kept so that the getter answers
-// what was asked; values of 0 or less release it.
+// The runner's own scheduler setting, the one the entry sets at start: values of 0 or less only
+// release the period in force.
 void F_SchedulerResolutionSet(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    const int32_t period = Int32Arg(args, argc, 0);
-    s_schedulerResolution = period > 0 ? period : -1;
+    SetSchedulerResolution(Int32Arg(args, argc, 0));
 }
 void F_SchedulerResolutionGet(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
-    result = static_cast<double>(s_schedulerResolution);
+    result = static_cast<double>(GetSchedulerResolution());
 }
 
 // Registered but inert.

@@ -12,6 +12,7 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object.h"
+#include "world/point_test.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/selectors.h"
@@ -123,13 +124,11 @@ void Instance_CopyStructVariables(CInstance* instance, VXObjectBase* variables) 
         copy->capturedScope = method->capturedScope;
         copy->staticObject = method->staticObject;
         copy->methodFlags = method->methodFlags;
-        RValue_SetObject(&copy->boundSelf, instance);
-        GC_WriteBarrier(copy, instance);
+        RValue_SetObjectIn(copy, &copy->boundSelf, instance);
         if (copy->capturedScope.AsObject()) GC_WriteBarrier(copy, copy->capturedScope.AsObject());
         if (copy->staticObject) GC_WriteBarrier(copy, copy->staticObject);
         Variable_SetValue(instance, id, INT32_MIN, &fresh);
-        RValue_SetObject(&method->boundSelf, instance);
-        GC_WriteBarrier(method, instance);
+        RValue_SetObjectIn(method, &method->boundSelf, instance);
     }
 }
 
@@ -170,6 +169,28 @@ void Command_InstanceDestroy(VXObjectBase* target) {
     MarkDead(instance);
 }
 
+void Command_PositionChange(float x, float y, int32_t objectIndex, bool performEvents) {
+    if (!Object_Exists(objectIndex)) {
+        Runtime_ReportError("Asking to change into non-existing object: %d", objectIndex);
+        return;
+    }
+    if (!g_CurrentRoom) return;
+    for (CInstance* instance = g_CurrentRoom->active.Head(); instance;) {
+        CInstance* next = instance->roomNext;  // taken first: the change may move the instance
+        if (Instance_CollisionPoint(instance, x, y, true)) Command_InstanceChange(instance, objectIndex, performEvents);
+        instance = next;
+    }
+}
+
+void Command_PositionDestroy(float x, float y) {
+    if (!g_CurrentRoom) return;
+    for (CInstance* instance = g_CurrentRoom->active.Head(); instance;) {
+        CInstance* next = instance->roomNext;
+        if (Instance_CollisionPoint(instance, x, y, true)) Command_InstanceDestroy(instance);
+        instance = next;
+    }
+}
+
 // No rollback session exists yet, so managed instances are never locked and deletions are never
 // deferred: every destroy happens now (the rollback module adds the deferred form).
 void Instance_Destroy(VXObjectBase* self, VXObjectBase* other, int32_t selector, bool runDestroyEvent, bool) {
@@ -191,6 +212,88 @@ void Instance_Destroy(VXObjectBase* self, VXObjectBase* other, int32_t selector,
             MarkDead(instance);
         }
     }
+}
+
+// ---- Counting and searching ----------------------------------------------------------------------
+
+namespace {
+
+// The object itself or one of its descendants.
+bool OfObject(const CInstance* instance, int32_t objectIndex) {
+    return instance->objectIndex == objectIndex || Object_IsAncestor(instance->object, objectIndex);
+}
+
+// Walks the live instances a search selector names: the active list for -3, the object's
+// instances and its descendants' for an object index. False when the selector names no list.
+template <typename Visit>
+bool ForEachSearched(int32_t selector, Visit visit) {
+    if (!g_CurrentRoom || selector >= INSTANCE_ID_BASE) return false;
+    if (selector == SELECTOR_ALL) {
+        for (CInstance* i = g_CurrentRoom->active.Head(); i; i = i->roomNext)
+            if (i->IsAlive()) visit(i);
+        return true;
+    }
+    CObject* object = Object_Find(selector);
+    if (!object) return false;
+    for (auto* node = object->allInstances.First(); node; node = node->next)
+        if (node->item->IsAlive()) visit(node->item);
+    return true;
+}
+
+// The searched instance with the smallest (nearest) or largest squared distance; only a strictly
+// better value replaces the one kept.
+CInstance* SearchByDistance(float x, float y, int32_t selector, bool nearest) {
+    CInstance* kept = nullptr;
+    float best = nearest ? 3.4028235e38f : -1.0f;
+    ForEachSearched(selector, [&](CInstance* instance) {
+        const float dx = instance->x - x;
+        const float dy = instance->y - y;
+        const float d = dx * dx + dy * dy;
+        if (nearest ? d < best : d > best) {
+            best = d;
+            kept = instance;
+        }
+    });
+    return kept;
+}
+
+}  // namespace
+
+uint32_t Command_InstanceNumber(int32_t selector) {
+    if (!g_CurrentRoom) return 0;
+    if (selector >= INSTANCE_ID_BASE) {
+        CInstance* instance = CInstance_FindById(selector);
+        return instance && instance->IsAlive() ? 1u : 0u;
+    }
+    uint32_t count = 0;
+    if (selector == SELECTOR_ALL) {
+        ForEachSearched(selector, [&](CInstance*) { ++count; });
+        return count;
+    }
+    CObject* object = Object_Find(selector);
+    if (!object) return 0;
+    constexpr uint32_t kNotCounted = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_PENDING | IFLAG_DESTROY_PENDING;
+    for (auto* node = object->allInstances.First(); node; node = node->next)
+        if (!(node->item->instanceFlags & kNotCounted)) ++count;
+    // Changed into the object, or activated, during this step: not on its lists yet.
+    for (int32_t k = 0; k < g_PendingObjectChange.count; ++k) {
+        CInstance* instance = g_PendingObjectChange.items[k];
+        if (instance->IsAlive() && OfObject(instance, selector)) ++count;
+    }
+    for (int32_t k = 0; k < g_PendingActivation.count; ++k) {
+        CInstance* instance = g_PendingActivation.items[k];
+        if (instance->IsAlive() && (instance->instanceFlags & IFLAG_ON_DEACTIVATED_LIST) && OfObject(instance, selector))
+            ++count;
+    }
+    return count;
+}
+
+CInstance* Command_InstanceNearest(float x, float y, int32_t selector) {
+    return SearchByDistance(x, y, selector, true);
+}
+
+CInstance* Command_InstanceFurthest(float x, float y, int32_t selector) {
+    return SearchByDistance(x, y, selector, false);
 }
 
 // ---- Activation requests -------------------------------------------------------------------------

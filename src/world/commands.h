@@ -40,9 +40,27 @@ void Command_InstanceChange(VXObjectBase* self, int32_t objectIndex, bool perfor
 // Destroy then CleanUp, then flagged dead (once per instance); it stays in its room, skipped by
 // every pass and query, until the next sweep. The event that destroyed it runs to its end.
 void Command_InstanceDestroy(VXObjectBase* instance);
+// Every instance of the current room's active list whose mask covers (x, y) (precise test) is
+// changed into the object as Command_InstanceChange does; a missing object is reported once.
+void Command_PositionChange(float x, float y, int32_t objectIndex, bool performEvents);
+// Command_InstanceDestroy on every instance of the current room's active list whose mask covers
+// (x, y) (precise test).
+void Command_PositionDestroy(float x, float y);
 // instance_destroy over a selector: live instances only; with runDestroyEvent false only CleanUp.
 void Instance_Destroy(VXObjectBase* self, VXObjectBase* other, int32_t selector, bool runDestroyEvent,
                       bool noDefer);
+
+// ---- Counting and searching ----------------------------------------------------------------------
+
+// The live instances a selector names in the current room (0 without one): -3 the active list; an
+// instance id 1 or 0; an object index its instances and its descendants', counting those that an
+// object change or an activation of this step brings in before the lists are updated.
+uint32_t Command_InstanceNumber(int32_t selector);
+// The live instance of the active list (-3) or of the object's instances and its descendants'
+// nearest to (x, y), or furthest from it; ties go to the first in list order. Null without a
+// current room, for instance ids and for a missing object.
+CInstance* Command_InstanceNearest(float x, float y, int32_t selector);
+CInstance* Command_InstanceFurthest(float x, float y, int32_t selector);
 
 // ---- Activation requests -------------------------------------------------------------------------
 // They only flip the flags and queue the instance; the room's lists follow after the step phase.

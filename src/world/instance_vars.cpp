@@ -181,11 +181,10 @@ INSTANCE_GETTER(InSequence, (instance->instanceFlags & IFLAG_IN_SEQUENCE) ? 1 : 
 bool GV_SequenceInstance(VXObjectBase* self, int32_t, RValue* out) {
     CInstance* instance = AsInstance(self);
     if (!instance) return false;
-    RValue_SetUndefined(out);
-    if (instance->sequenceInstance) {
-        out->obj = instance->sequenceInstance;
-        out->kind = KIND_OBJECT;
-    }
+    if (instance->sequenceInstance)
+        RValue_SetObject(out, instance->sequenceInstance);
+    else
+        RValue_SetUndefined(out);
     return true;
 }
 INSTANCE_GETTER(DrawnBySequence, (instance->instanceFlags & IFLAG_DRAWN_BY_SEQUENCE) ? 1 : 0)

@@ -517,7 +517,7 @@ void CRoom::DetachForLeave() {
         if (i->object) Object_RemoveInstance(i->object, i);
         InstanceMap_Remove(i);
     }
-    for (CInstance* i = deactivated.Head(); i; i = i->roomNext) InstanceMap_Remove(i);
+    // The deactivated instances stay in the id map: a script in another room still finds them.
 }
 
 void CRoom::Reenter() {
@@ -527,9 +527,6 @@ void CRoom::Reenter() {
         i->instanceFlags &= ~IFLAG_IN_COLLISION_TREE;
         Collision_MarkMoved(i);
     }
-    for (CInstance* i = deactivated.Head(); i; i = i->roomNext) {
-        InstanceMap_Add(i);
-        i->instanceFlags &= ~IFLAG_IN_COLLISION_TREE;
-    }
+    for (CInstance* i = deactivated.Head(); i; i = i->roomNext) i->instanceFlags &= ~IFLAG_IN_COLLISION_TREE;
     Room_RebuildCollisionTree();
 }

@@ -202,7 +202,8 @@ struct CRoom {
 
     // Re-registers a kept persistent room's instances (object lists, id map) when it is entered again.
     void Reenter();
-    // Takes a persistent room's live instances out of the global structures while it is left.
+    // Takes a persistent room's live instances out of the global structures while it is left; its
+    // deactivated instances stay in the id map.
     void DetachForLeave();
 };
 

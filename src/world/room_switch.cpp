@@ -5,6 +5,7 @@
 
 #include "runtime/call.h"
 #include "runtime/code.h"
+#include "runtime/globals.h"
 #include "runtime/object.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
@@ -113,7 +114,8 @@ void RunRoomCreationCode(CRoom* room) {
     g_EventObject = -1;
     g_EventType = EVENT_TYPE_ROOM_CREATION;
     g_EventNumber = -1;
-    const int32_t slots = std::max<int32_t>(std::max(g_InstanceVariableSlots, g_InstanceVariableCount), 1);
+    // Room creation code sees both kinds of variable: its self is sized for the larger count.
+    const int32_t slots = std::max({Variable_Global_SlotCount(), g_InstanceVariableSlots, 0});
     VXObjectBase* self = VXObjectBase::Obtain(static_cast<uint32_t>(slots), KIND_UNSET, OBJECT_KIND_STRUCT, true);
     RValue result;
     Code_ExecuteOrError(self, self, room->creationCode, &result, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/runner_hooks.h"
 #include "host/event_names.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
@@ -78,7 +79,7 @@ TEST(PlatformRoutines, EnvironmentAndMessageBoxService) {
 
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Platform_SetDisplayName("Test Game");
-    Platform_InitServices();
+    Runner_InstallHooks();  // the message box is the runtime's message-box service
     testing::internal::CaptureStderr();
     Runtime_MessageBox("Unable to find game!!: x.win");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Test Game: Unable to find game!!: x.win\n");

@@ -1,5 +1,6 @@
 // The frame loop: readable event names, the speed, wait and present-interval rules, and what a
 // frame does with the pending room code (applied after the frame body, never during it).
+#include "host/runner_hooks.h"
 #include "host/frame_loop.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST(EventNames, TableOfEventKeyMouseOtherAndAsyncNames) {
 
 TEST(EventNames, InstalledAsTheRuntimeNameServices) {
     const RuntimeServices saved = Runtime_Services();
-    EventNames_Install();
+    Runner_InstallHooks();
     EXPECT_STREQ(Runtime_EventName(7, 4), "Other Event: Room Start");
     EXPECT_STREQ(Runtime_ObjectName(999999), "<undefined>");
     EXPECT_STREQ(Runtime_RoomName(999999), "<undefined>");
@@ -401,7 +402,8 @@ TEST_F(Frames, StepOverrideReplacesTheBody) {
 }
 
 TEST_F(Frames, FrozenWhileInactiveWhenTheOptionSaysSo) {
-    static bool inactive = true;
+    static bool inactive;
+    inactive = true;
     FrameLoop_Hooks().windowInactive = [] { return inactive; };
     const bool saved = g_RunnerOptions.pauseWhenInactive;
     for (bool option : {false, true}) {
@@ -494,7 +496,6 @@ TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
     EXPECT_EQ(g_FrameLoop.targetSpeed, 60);
     EXPECT_EQ(g_FrameLoop.lastWait, 0);
     g_FrameLoop.framePacing = false;
-    EXPECT_EQ(Step_Hooks().gameSpeed, FrameLoop_GameSpeed);  // the physics world steps at this speed
 
     g_GameHeader.version2 = false;
     Game_Prepare();

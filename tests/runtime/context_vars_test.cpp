@@ -97,35 +97,6 @@ protected:
     int32_t m_savedCount = 0;
 };
 
-TEST_F(ContextVars, IdsFollowTheRegistrationOrder) {
-    EXPECT_EQ(g_InstanceVariableCount, 90);
-    struct Case {
-        const char* name;
-        int32_t id;
-    } cases[] = {
-        {"async_load", 53},
-        {"event_data", 54},
-        {"display_aa", 83},
-        {"delta_time", 84},
-        {"webgl_enabled", 85},
-        {"argument_relative", 90},
-        {"argument", 91},
-        {"argument0", 92},
-        {"argument15", 107},
-        {"argument_count", 108},
-        {"infinity", 114},
-        {"event_type", 200},
-        {"event_action", 203},
-        {"error_occurred", 204},
-        {"error_last", 205},
-        {"application_surface", 206},
-        {"font_texture_page_size", 207},
-        {"audio_bus_main", 208},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Variable_BuiltIn_Find(c.name), c.id) << c.name;
-    EXPECT_EQ(Variable_BuiltIn_Count(), 209);
-}
-
 TEST_F(ContextVars, ArgumentsReadWithinWhatWasPassed) {
     RValue args[2];
     args[0] = 10.0;

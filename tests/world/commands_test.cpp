@@ -15,7 +15,9 @@
 #include "runtime/function_table.h"
 #include "runtime/globals.h"
 #include "runtime/object.h"
+#include "runtime/scheduler_resolution.h"
 #include "runtime/services.h"
+#include "runtime/timing.h"
 #include "runtime/variables.h"
 #include "support/script_errors.h"
 #include "world/builtins_game.h"
@@ -24,6 +26,7 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "world/point_test.h"
 #include "world/selectors.h"
 #include "support/capture_console.h"
 
@@ -59,6 +62,13 @@ void EvGameEndScript(VXObjectBase* self, VXObjectBase*) {
     g_log.push_back(self == g_GlobalObject ? "GameEndScript:global" : "GameEndScript:?");
     Command_RoomGoto(0);  // refused: the game is ending
 }
+// A game-end script that ends the game itself with its own exit code.
+void EvGameEndScriptEnding(VXObjectBase*, VXObjectBase*) {
+    g_log.push_back("GameEndScript:ending");
+    RValue code(9);
+    RValue* args[] = {&code};
+    GameEnd_Direct(1, args);
+}
 
 CompiledScriptEntry g_table[] = {
     {"zsc_Object_t_PreCreate", reinterpret_cast<void*>(&EvPreCreate), nullptr},
@@ -67,8 +77,9 @@ CompiledScriptEntry g_table[] = {
     {"zsc_Object_t_CleanUp", reinterpret_cast<void*>(&EvCleanUp), nullptr},
     {"zsc_Object_t_Step", reinterpret_cast<void*>(&EvStep), nullptr},
     {"zsc_Object_t_GameEnd", reinterpret_cast<void*>(&EvGameEndScript), nullptr},
+    {"zsc_Object_t_GameEndEnding", reinterpret_cast<void*>(&EvGameEndScriptEnding), nullptr},
 };
-enum { CODE_PRECREATE, CODE_CREATE, CODE_DESTROY, CODE_CLEANUP, CODE_STEP, CODE_GAME_END };
+enum { CODE_PRECREATE, CODE_CREATE, CODE_DESTROY, CODE_CLEANUP, CODE_STEP, CODE_GAME_END, CODE_GAME_END_ENDING };
 
 using TextConsole = testsupport::CaptureConsole;
 
@@ -336,6 +347,117 @@ TEST_F(Commands, ActivationRequestsShowThroughSelectorsBeforeTheListsMove) {
     EXPECT_FALSE(a->instanceFlags & IFLAG_DEACTIVATED);
 }
 
+TEST_F(Commands, InstanceNumberCountsLiveInstancesOfObjectsAndTheirDescendants) {
+    const int32_t parent = MakeObject();
+    const int32_t child = MakeObject(parent);
+    const int32_t lone = MakeObject();
+    CInstance* p = Create(parent);
+    CInstance* c1 = Create(child);
+    Create(child);
+    CInstance* l = Create(lone);
+    CInstance* gone = Create(child);
+    CInstance* asleep = Create(child);
+    Command_InstanceDestroy(gone);
+    Instance_DeactivateObject(nullptr, nullptr, asleep->id);
+    room->ApplyActivationChanges();
+    PendingLists_Clear();
+
+    const struct {
+        int32_t selector;
+        uint32_t count;
+    } cases[] = {
+        {SELECTOR_ALL, 4}, {parent, 3}, {child, 2}, {lone, 1}, {lone + 40, 0},
+        {p->id, 1},        {gone->id, 0}, {asleep->id, 0}, {l->id + 1000, 0}, {SELECTOR_SELF, 0},
+    };
+    for (const auto& test : cases) EXPECT_EQ(Command_InstanceNumber(test.selector), test.count) << test.selector;
+
+    // Changed into an object, or activated, in this step: counted before the lists move.
+    Command_InstanceChange(l, child, false);
+    EXPECT_EQ(Command_InstanceNumber(child), 3u);
+    EXPECT_EQ(Command_InstanceNumber(parent), 4u);
+    EXPECT_EQ(Command_InstanceNumber(lone), 0u);
+    InstanceActivateObject_Direct(nullptr, nullptr, asleep->id);
+    EXPECT_EQ(Command_InstanceNumber(child), 4u);
+    EXPECT_EQ(Command_InstanceNumber(asleep->id), 1u);
+    c1->instanceFlags |= IFLAG_DESTROY_PENDING;
+    EXPECT_EQ(Command_InstanceNumber(child), 3u);
+
+    Room_SetCurrent(nullptr, -1);
+    EXPECT_EQ(Command_InstanceNumber(SELECTOR_ALL), 0u);
+    EXPECT_EQ(Command_InstanceNumber(parent), 0u);
+    Room_SetCurrent(room, 1);
+}
+
+TEST_F(Commands, NearestAndFurthestSearchLiveInstancesInListOrder) {
+    const int32_t parent = MakeObject();
+    const int32_t child = MakeObject(parent);
+    const int32_t lone = MakeObject();
+    CInstance* near = Command_InstanceCreateDepth(child, 3, 4, 0, nullptr, nullptr);      // 25
+    CInstance* tie = Command_InstanceCreateDepth(parent, -3, -4, 0, nullptr, nullptr);    // 25, after near
+    CInstance* far = Command_InstanceCreateDepth(parent, 30, 40, 0, nullptr, nullptr);    // 2500
+    CInstance* farther = Command_InstanceCreateDepth(lone, 300, 0, 0, nullptr, nullptr);  // 90000
+    CInstance* closest = Command_InstanceCreateDepth(child, 1, 0, 0, nullptr, nullptr);
+    CInstance* furthest = Command_InstanceCreateDepth(child, 1000, 0, 0, nullptr, nullptr);
+    Command_InstanceDestroy(closest);
+    Instance_DeactivateObject(nullptr, nullptr, furthest->id);
+
+    EXPECT_EQ(Command_InstanceNearest(0, 0, parent), near);  // a descendant, first of the tie
+    EXPECT_EQ(Command_InstanceNearest(0, 0, SELECTOR_ALL), near);
+    EXPECT_EQ(Command_InstanceFurthest(0, 0, parent), far);
+    EXPECT_EQ(Command_InstanceFurthest(0, 0, SELECTOR_ALL), farther);
+    EXPECT_EQ(Command_InstanceNearest(-3, -4, SELECTOR_ALL), tie);
+    EXPECT_EQ(Command_InstanceFurthest(30, 40, child), near) << "the only live one of its object";
+    EXPECT_EQ(Command_InstanceNearest(0, 0, near->id), nullptr);
+    EXPECT_EQ(Command_InstanceFurthest(0, 0, lone + 40), nullptr);
+
+    // A lone instance at the point is found by both; a distance of 0 still beats furthest's start.
+    const int32_t single = MakeObject();
+    CInstance* only = Command_InstanceCreateDepth(single, 5, 5, 0, nullptr, nullptr);
+    EXPECT_EQ(Command_InstanceNearest(5, 5, single), only);
+    EXPECT_EQ(Command_InstanceFurthest(5, 5, single), only);
+    CInstance* first = Command_InstanceCreateDepth(single, 5, 15, 0, nullptr, nullptr);
+    Command_InstanceCreateDepth(single, 15, 5, 0, nullptr, nullptr);
+    EXPECT_EQ(Command_InstanceFurthest(5, 5, single), first) << "equally far: the first in list order";
+    Room_SetCurrent(nullptr, -1);
+    EXPECT_EQ(Command_InstanceNearest(0, 0, SELECTOR_ALL), nullptr);
+    Room_SetCurrent(room, 1);
+}
+
+// A stand-in mask for the point test: a 4 by 4 square centred on the instance.
+bool SquareCovers(CInstance* instance, float x, float y, bool precise) {
+    EXPECT_TRUE(precise);
+    return x >= instance->x - 2 && x < instance->x + 2 && y >= instance->y - 2 && y < instance->y + 2;
+}
+
+TEST_F(Commands, PositionChangeAndDestroyActOnInstancesWhoseMaskCoversThePoint) {
+    const int32_t a = MakeObject();
+    const int32_t b = MakeObject();
+    const std::string sa = std::to_string(a), sb = std::to_string(b);
+    CInstance* hit1 = Command_InstanceCreateDepth(a, 10, 10, 0, nullptr, nullptr);
+    CInstance* hit2 = Command_InstanceCreateDepth(a, 11, 11, 0, nullptr, nullptr);
+    CInstance* missed = Command_InstanceCreateDepth(a, 50, 50, 0, nullptr, nullptr);
+    g_log.clear();
+
+    Command_PositionChange(10.5f, 10.5f, b, true);  // no point test installed: no mask covers it
+    EXPECT_TRUE(g_log.empty());
+    Instance_SetPointTest(SquareCovers);
+    Command_PositionChange(10.5f, 10.5f, b, true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"Destroy:" + sa, "CleanUp:" + sa, "PreCreate:" + sb, "Create:" + sb,
+                                               "Destroy:" + sa, "CleanUp:" + sa, "PreCreate:" + sb, "Create:" + sb}));
+    EXPECT_EQ(hit1->objectIndex, b);
+    EXPECT_EQ(hit2->objectIndex, b);
+    EXPECT_EQ(missed->objectIndex, a);
+    EXPECT_EQ(testsupport::ErrorOf([] { Command_PositionChange(0, 0, 77, false); }),
+              "Asking to change into non-existing object: 77");
+
+    g_log.clear();
+    Command_PositionDestroy(50, 50);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"Destroy:" + sa, "CleanUp:" + sa}));
+    EXPECT_TRUE(missed->instanceFlags & IFLAG_DEAD);
+    EXPECT_FALSE(hit1->instanceFlags & IFLAG_DEAD);
+    Instance_SetPointTest(nullptr);
+}
+
 TEST_F(Commands, RoomRequests) {
     Game_Register();
     const struct {
@@ -390,6 +512,38 @@ TEST_F(Commands, GameEndRunsItsScriptsOnce) {
     EXPECT_EQ(g_log.size(), 1u);
     EXPECT_EQ(g_ExitCode, 4);
     EXPECT_EQ(releaseText.text, "###game_end###3\n###game_end###4\n");
+}
+
+TEST_F(Commands, GameEndFromAGameEndScriptOnlySetsTheExitCode) {
+    Game_Register();
+    const int32_t scripts[] = {CODE_GAME_END_ENDING, CODE_GAME_END};
+    GameEnd_SetScripts(scripts, 2);
+    Call("game_end", {RValue(3)});
+    EXPECT_EQ(g_log, (std::vector<std::string>{"GameEndScript:ending", "GameEndScript:global"}));
+    EXPECT_EQ(g_ExitCode, 9);
+    EXPECT_EQ(releaseText.text, "###game_end###9\n") << "one line, from the outer call";
+    EXPECT_EQ(g_PendingRoom, ROOM_CODE_END_GAME);
+}
+
+TEST_F(Commands, SchedulerResolutionBuiltinsActOnTheRunnersSetting) {
+    Game_Register();
+    const int32_t savedMargin = Timing_GetSleepMargin();
+    Timing_SetSleepMargin(10);
+    SetSchedulerResolution(kMinimumTimerPeriod);  // as the entry does at start
+    debugText.text.clear();
+    EXPECT_EQ(Call("scheduler_resolution_get", {}).real, 1.0) << "the period the runner set";
+    Call("scheduler_resolution_set", {RValue(5)});
+    EXPECT_EQ(GetSchedulerResolution(), 5);
+    EXPECT_EQ(Call("scheduler_resolution_get", {}).real, 5.0);
+    EXPECT_EQ(Timing_GetSleepMargin(), 5);
+    Call("scheduler_resolution_set", {RValue(0)});  // only releases
+    EXPECT_EQ(GetSchedulerResolution(), -1);
+    EXPECT_EQ(Call("scheduler_resolution_get", {}).real, -1.0);
+    EXPECT_EQ(Timing_GetSleepMargin(), 10) << "the margin from before the first period";
+    EXPECT_EQ(debugText.text,
+              "Unsetting previous scheduler resolution of 1\nSetting scheduler resolution to 5\n"
+              "Unsetting previous scheduler resolution of 5\n");
+    Timing_SetSleepMargin(savedMargin);
 }
 
 TEST_F(Commands, RoomInstanceRecordsCarryNoCreationCode) {

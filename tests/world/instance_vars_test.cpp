@@ -1,6 +1,7 @@
-// The instance built-in variables through the variable table: ids in registration order,
-// reads and writes that reach the instance's operations (derived state follows), read-only
-// names refused, the alarm array's index rule, flag rounding, and path and timeline defaults.
+// The instance built-in variables through the variable table (their ids are checked on the
+// runner's own table in the host tests): reads and writes that reach the instance's operations
+// (derived state follows), read-only names refused, the alarm index rule, flag rounding, and path
+// and timeline defaults.
 #include "world/instance_vars.h"
 
 #include <gtest/gtest.h>
@@ -66,16 +67,6 @@ protected:
 
     CInstance* instance = nullptr;
 };
-
-TEST_F(InstanceVariables, IdsFollowTheRegistrationOrder) {
-    const struct {
-        const char* name;
-        int32_t id;
-    } cases[] = {{"x", 0},          {"bbox_bottom", 25},        {"sprite_index", 26}, {"timeline_loop", 52},
-                 {"layer", 86},     {"drawn_by_sequence", 89}, {"alarm", 16},        {"mask_index", 40}};
-    for (const auto& c : cases) EXPECT_EQ(Variable_BuiltIn_Find(c.name), c.id) << c.name;
-    EXPECT_EQ(g_InstanceVariableCount, 90);
-}
 
 TEST_F(InstanceVariables, PositionWritesGoThroughTheInstance) {
     EXPECT_EQ(Real("x"), 10.0);

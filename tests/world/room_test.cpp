@@ -17,6 +17,9 @@
 #include "tools/gamedata/gamedata_writer.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
+#include "runtime/call.h"
+#include "runtime/globals.h"
+#include "world/step.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room_list.h"
@@ -71,6 +74,10 @@ void CcInstance(VXObjectBase* self, VXObjectBase*) {
 void CcPre(VXObjectBase* self, VXObjectBase*) {
     Log("precode", self);
 }
+uint32_t g_roomCodeSelfSlots = 0;
+void CcRoomSized(VXObjectBase* self, VXObjectBase*) {
+    g_roomCodeSelfSlots = self->slotCount;
+}
 void CcRoom(VXObjectBase* self, VXObjectBase*) {
     g_log.push_back("room:" + Self(self) + ":" + std::to_string(g_EventType) + "," + std::to_string(g_EventNumber) +
                     "," + std::to_string(g_EventObject));
@@ -87,6 +94,7 @@ CompiledScriptEntry g_table[] = {
     {"zsc_Instance_precode", reinterpret_cast<void*>(&CcPre), nullptr},
     {"zsc_Room_code", reinterpret_cast<void*>(&CcRoom), nullptr},
     {"zsc_Object_o_Other_3", reinterpret_cast<void*>(&EvGameEnd), nullptr},
+    {"zsc_Room_sized", reinterpret_cast<void*>(&CcRoomSized), nullptr},
 };
 
 GameDataChunk ChunkOf(const gamedata::GameDataImage& image, const char* tag) {
@@ -449,6 +457,66 @@ TEST_F(Rooms, PersistentInstancesAndRoomsAcrossSwitches) {
     const CObject* keeperObject = Object_Find(keeper);
     EXPECT_EQ(keeperObject->allInstances.Count(), 1);
     EXPECT_EQ(Object_Find(plain)->allInstances.Count(), 1);
+}
+
+TEST_F(Rooms, DeactivatedInstancesOfAKeptRoomStayFoundByIdWhileAnotherRoomRuns) {
+    const int32_t plain = AddObject("o_plain", false, false);
+    gamedata::RoomDef home;
+    home.name = "rm_home";
+    home.persistent = true;
+    home.instances = {Placed(plain, 100001), Placed(plain, 100002)};
+    gamedata::RoomDef away;
+    away.name = "rm_away";
+    writer.AddRoom(home);
+    writer.AddRoom(away);
+    ASSERT_TRUE(Build()) << view.Error();
+
+    ASSERT_TRUE(Room_Start(0, true));
+    CRoom* homeRoom = g_CurrentRoom;
+    CInstance* asleep = CInstance_FindById(100002);
+    ASSERT_NE(asleep, nullptr);
+    asleep->Deactivate();
+    UpdateActiveLists();
+    ASSERT_EQ(homeRoom->deactivated.Count(), 1);
+
+    ASSERT_TRUE(Room_Switch(1));
+    EXPECT_EQ(CInstance_FindById(100001), nullptr) << "the kept room's live instances leave the id map";
+    EXPECT_EQ(CInstance_FindById(100002), asleep) << "its deactivated ones stay";
+    EXPECT_TRUE(asleep->instanceFlags & IFLAG_DEACTIVATED);
+
+    ASSERT_TRUE(Room_Switch(0));
+    EXPECT_EQ(g_CurrentRoom, homeRoom);
+    EXPECT_EQ(CInstance_FindById(100001), homeRoom->active.Head());
+    EXPECT_EQ(CInstance_FindById(100002), asleep);
+    EXPECT_EQ(homeRoom->deactivated.Head(), asleep);
+    EXPECT_EQ(homeRoom->deactivated.Count(), 1);
+}
+
+TEST_F(Rooms, RoomCreationCodeSelfHasSlotsForGlobalAndInstanceVariables) {
+    gamedata::RoomDef a;
+    a.name = "rm_a";
+    a.creationCode = "zsc_Room_sized";
+    writer.AddRoom(a);
+    writer.AddRoom(a);
+    ASSERT_TRUE(Build()) << view.Error();
+    const int32_t savedInstanceSlots = g_InstanceVariableSlots;
+    const struct {
+        int32_t globals, instances;
+        uint32_t slots;
+    } cases[] = {{300, 40, 300}, {5, 40, 40}};
+    int32_t room = 0;
+    for (const auto& test : cases) {
+        Variable_Global_CreateObject(test.globals);
+        g_InstanceVariableSlots = test.instances;
+        g_roomCodeSelfSlots = 0;
+        if (room == 0)
+            ASSERT_TRUE(Room_Start(room, true));
+        else
+            ASSERT_TRUE(Room_Switch(room));
+        EXPECT_EQ(g_roomCodeSelfSlots, test.slots) << test.globals << " globals, " << test.instances << " instance";
+        ++room;
+    }
+    g_InstanceVariableSlots = savedInstanceSlots;
 }
 
 TEST_F(Rooms, RequestFromCreateIsLeftForTheFrameLoop) {

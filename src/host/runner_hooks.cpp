@@ -1,0 +1,170 @@
+#include "host/runner_hooks.h"
+
+#include "host/builtins_platform.h"
+#include "host/event_names.h"
+#include "host/frame_loop.h"
+#include "host/main_thread.h"
+#include "runtime/internal_ops.h"
+#include "runtime/services.h"
+#include "world/commands.h"
+#include "world/object.h"
+#include "world/point_test.h"
+#include "world/room_list.h"
+#include "world/step.h"
+#include "world/step_handlers.h"
+#include "world/timeline.h"
+
+// A member added to a hook struct must be listed below (and installed or declared pending): these
+// sizes fail the build until it is.
+static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
+static_assert(sizeof(StepHooks) == 20 * sizeof(void*), "list the new StepHooks member");
+static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
+static_assert(sizeof(AsyncServices) == 6 * sizeof(void*), "list the new AsyncServices member");
+static_assert(sizeof(FrameLoopHooks) == 16 * sizeof(void*), "list the new FrameLoopHooks member");
+static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExceptionHooks member");
+
+void Runner_InstallHooks() {
+    RuntimeServices& services = Runtime_Services();
+    services.objectName = Object_GetName;
+    services.eventName = Event_GetName;
+    services.roomName = Room_GetName;
+    services.timelineName = TimeLine_GetName;
+    services.errorDialog = RuntimeErrorDialog;
+    services.postQuit = Window_PostQuit;
+    services.messageBox = [](const char* text) { MessageBoxUTF8(text); };
+
+    // The physics world steps at the game speed the frame loop paces by.
+    Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
+
+    // The main window installs the frame's start, room draw, end, display reset and focus hooks
+    // when it is made (Window_Create); a headless run has none.
+}
+
+const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
+    static const std::vector<RunnerPendingHook> kPending = {
+        {"RuntimeServices.clearInput", "input devices"},
+        {"RuntimeServices.debuggerConnected", "debugger"},
+        {"RuntimeServices.debuggerShowError", "debugger"},
+        {"StepHooks.updateLayers", "room layers"},
+        {"StepHooks.sequenceEvent", "sequences"},
+        {"StepHooks.networkPump", "networking"},
+        {"StepHooks.keyboardEvents", "input devices"},
+        {"StepHooks.joystickEvents", "gamepads"},
+        {"StepHooks.mouseEvents", "input devices"},
+        {"StepHooks.layerEffectsStep", "layer effects"},
+        {"StepHooks.sequencesAdvance", "sequences"},
+        {"StepHooks.deliverBroadcasts", "sequences"},
+        {"StepHooks.physicsWorldUpdate", "physics"},
+        {"StepHooks.advancePath", "paths (collision and motion)"},
+        {"StepHooks.collisionEvents", "collision and motion"},
+        {"StepHooks.particlesUpdate", "particles"},
+        {"StepHooks.wallpaperService", "live-wallpaper connection"},
+        {"StepHooks.moveToDepthLayer", "room layers"},
+        {"StepHooks.destroyParticleSystem", "particles"},
+        {"StepHooks.audioDeferredWork", "audio core"},
+        {"StepHooks.spriteExists", "sprites"},
+        {"StepHooks.cameraInvViewProj", "cameras and views"},
+        {"CommandHooks.breakpointsSuspended", "debugger"},
+        {"CommandHooks.queueDebugMessage", "debugger"},
+        {"AsyncServices.reportThreads", "asynchronous requests"},
+        {"AsyncServices.dsMutex", "data structures"},
+        {"AsyncServices.mapCreate", "data structures"},
+        {"AsyncServices.mapAddReal", "data structures"},
+        {"AsyncServices.mapAddString", "data structures"},
+        {"AsyncServices.mapDestroy", "data structures"},
+        {"FrameLoopHooks.audioTick", "audio core"},
+        {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
+        {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
+        {"FrameLoopHooks.inputUpdate", "input devices"},
+        {"FrameLoopHooks.postFrameInput", "input devices"},
+        {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
+        {"FrameLoopHooks.flushRenderState", "gpu back end"},
+        {"FrameLoopHooks.textureLoadUpdate", "texture pages"},
+        {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
+        {"FrameLoopHooks.videoUpdate", "video"},
+        {"FrameLoopHooks.collect", "garbage collector"},
+        {"FrameLoopHooks.debugTick", "debugger"},
+        {"FrameLoopHooks.onRestart", "gamepads and debugger"},
+        {"FrameLoopHooks.applyPendingWindowSize", "window metrics (cameras and views)"},
+        {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
+        {"FrameLoopHooks.loadGame", "game save and load"},
+        {"VMExceptionHooks.pushTry", "bytecode VM"},
+        {"VMExceptionHooks.popTry", "bytecode VM"},
+        {"VMExceptionHooks.clearHandlerFrame", "bytecode VM"},
+        {"VMExceptionHooks.unwind", "bytecode VM"},
+        {"PointTest.instance", "collision and motion"},
+    };
+    return kPending;
+}
+
+#define HOOK_SLOT(structName, object, member) RunnerHookSlot{#structName "." #member, (object).member != nullptr}
+
+std::vector<RunnerHookSlot> Runner_HookSlots() {
+    const RuntimeServices& r = Runtime_Services();
+    const StepHooks& s = Step_Hooks();
+    const CommandHooks& c = Command_Hooks();
+    const AsyncServices& a = Async_Services();
+    const FrameLoopHooks& f = FrameLoop_Hooks();
+    const VMExceptionHooks& v = Exception_GetVMHooks();
+    return {
+        HOOK_SLOT(RuntimeServices, r, objectName),
+        HOOK_SLOT(RuntimeServices, r, eventName),
+        HOOK_SLOT(RuntimeServices, r, roomName),
+        HOOK_SLOT(RuntimeServices, r, timelineName),
+        HOOK_SLOT(RuntimeServices, r, errorDialog),
+        HOOK_SLOT(RuntimeServices, r, clearInput),
+        HOOK_SLOT(RuntimeServices, r, postQuit),
+        HOOK_SLOT(RuntimeServices, r, debuggerConnected),
+        HOOK_SLOT(RuntimeServices, r, debuggerShowError),
+        HOOK_SLOT(RuntimeServices, r, messageBox),
+        HOOK_SLOT(StepHooks, s, updateLayers),
+        HOOK_SLOT(StepHooks, s, sequenceEvent),
+        HOOK_SLOT(StepHooks, s, networkPump),
+        HOOK_SLOT(StepHooks, s, keyboardEvents),
+        HOOK_SLOT(StepHooks, s, joystickEvents),
+        HOOK_SLOT(StepHooks, s, mouseEvents),
+        HOOK_SLOT(StepHooks, s, layerEffectsStep),
+        HOOK_SLOT(StepHooks, s, sequencesAdvance),
+        HOOK_SLOT(StepHooks, s, deliverBroadcasts),
+        HOOK_SLOT(StepHooks, s, physicsWorldUpdate),
+        HOOK_SLOT(StepHooks, s, gameSpeed),
+        HOOK_SLOT(StepHooks, s, advancePath),
+        HOOK_SLOT(StepHooks, s, collisionEvents),
+        HOOK_SLOT(StepHooks, s, particlesUpdate),
+        HOOK_SLOT(StepHooks, s, wallpaperService),
+        HOOK_SLOT(StepHooks, s, moveToDepthLayer),
+        HOOK_SLOT(StepHooks, s, destroyParticleSystem),
+        HOOK_SLOT(StepHooks, s, audioDeferredWork),
+        HOOK_SLOT(StepHooks, s, spriteExists),
+        HOOK_SLOT(StepHooks, s, cameraInvViewProj),
+        HOOK_SLOT(CommandHooks, c, breakpointsSuspended),
+        HOOK_SLOT(CommandHooks, c, queueDebugMessage),
+        HOOK_SLOT(AsyncServices, a, reportThreads),
+        HOOK_SLOT(AsyncServices, a, dsMutex),
+        HOOK_SLOT(AsyncServices, a, mapCreate),
+        HOOK_SLOT(AsyncServices, a, mapAddReal),
+        HOOK_SLOT(AsyncServices, a, mapAddString),
+        HOOK_SLOT(AsyncServices, a, mapDestroy),
+        HOOK_SLOT(FrameLoopHooks, f, audioTick),
+        HOOK_SLOT(FrameLoopHooks, f, startFrame),
+        HOOK_SLOT(FrameLoopHooks, f, endFrame),
+        HOOK_SLOT(FrameLoopHooks, f, inputUpdate),
+        HOOK_SLOT(FrameLoopHooks, f, postFrameInput),
+        HOOK_SLOT(FrameLoopHooks, f, windowInactive),
+        HOOK_SLOT(FrameLoopHooks, f, flushRenderState),
+        HOOK_SLOT(FrameLoopHooks, f, textureLoadUpdate),
+        HOOK_SLOT(FrameLoopHooks, f, drawRoom),
+        HOOK_SLOT(FrameLoopHooks, f, videoUpdate),
+        HOOK_SLOT(FrameLoopHooks, f, collect),
+        HOOK_SLOT(FrameLoopHooks, f, debugTick),
+        HOOK_SLOT(FrameLoopHooks, f, onRestart),
+        HOOK_SLOT(FrameLoopHooks, f, applyPendingWindowSize),
+        HOOK_SLOT(FrameLoopHooks, f, resetDisplay),
+        HOOK_SLOT(FrameLoopHooks, f, loadGame),
+        HOOK_SLOT(VMExceptionHooks, v, pushTry),
+        HOOK_SLOT(VMExceptionHooks, v, popTry),
+        HOOK_SLOT(VMExceptionHooks, v, clearHandlerFrame),
+        HOOK_SLOT(VMExceptionHooks, v, unwind),
+        RunnerHookSlot{"PointTest.instance", Instance_GetPointTest() != nullptr},
+    };
+}

@@ -1,0 +1,158 @@
+// The tables the runner itself registers at start-up: the built-in variable table, the built-in
+// function groups in their fixed order, and the hooks through which lower modules reach the ones
+// above them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/builtin_groups.h"
+#include "host/frame_loop.h"
+#include "host/runner_hooks.h"
+#include "host/startup_shutdown.h"
+#include "runtime/console.h"
+#include "runtime/function_table.h"
+#include "runtime/internal_ops.h"
+#include "runtime/services.h"
+#include "runtime/variables.h"
+#include "support/capture_console.h"
+#include "world/commands.h"
+#include "world/step.h"
+#include "world/step_handlers.h"
+
+namespace {
+
+// ---- Built-in variables ---------------------------------------------------------------------------
+
+// The instance built-ins before the physics group, at their fixed ids 0-54.
+const char* const kFixedIdVariables[] = {
+    // position, motion and state
+    "x", "y", "xprevious", "yprevious", "xstart", "ystart", "hspeed", "vspeed", "direction", "speed", "friction",
+    "gravity", "gravity_direction", "in_collision_tree", "object_index", "id", "alarm", "solid", "visible",
+    "managed", "persistent", "depth", "bbox_left", "bbox_right", "bbox_top", "bbox_bottom",
+    // sprite, image, path and timeline
+    "sprite_index", "image_index", "image_single", "image_number", "sprite_width", "sprite_height",
+    "sprite_xoffset", "sprite_yoffset", "image_xscale", "image_yscale", "image_angle", "image_alpha",
+    "image_blend", "image_speed", "mask_index", "path_index", "path_position", "path_positionprevious",
+    "path_speed", "path_scale", "path_orientation", "path_endaction", "timeline_index", "timeline_position",
+    "timeline_speed", "timeline_running", "timeline_loop",
+    // script context
+    "async_load", "event_data"};
+
+// The registered groups that follow, one after another in registration order. Two groups are not
+// registered yet: physics (55-82) before display_aa, and the room-to-time groups (115-199) before
+// event_type; until they are, the ids from display_aa on are checked relative to one another.
+const char* const kLaterVariablesInOrder[] = {
+    "display_aa", "delta_time", "webgl_enabled",                                  // 83-85
+    "layer", "in_sequence", "sequence_instance", "drawn_by_sequence",             // 86-89
+    "argument_relative", "argument", "argument0", "argument1", "argument2",       // 90-94
+    "argument3", "argument4", "argument5", "argument6", "argument7", "argument8",  //
+    "argument9", "argument10", "argument11", "argument12", "argument13", "argument14", "argument15",
+    "argument_count", "debug_mode", "pointer_invalid", "pointer_null", "undefined", "NaN", "infinity",  // -114
+    "event_type", "event_number", "event_object", "event_action", "error_occurred", "error_last",        // 200-
+    "application_surface", "font_texture_page_size", "audio_bus_main"};
+
+TEST(RunnerTables, BuiltInVariablesTakeTheirIdsInTheRunnersOwnRegistration) {
+    Runner_RegisterBuiltinVariables();
+    int32_t id = 0;
+    for (const char* name : kFixedIdVariables) {
+        EXPECT_EQ(Variable_BuiltIn_Find(name), id) << name;
+        EXPECT_STREQ(Variable_BuiltIn_GetName(id), name);
+        ++id;
+    }
+    int32_t previous = id - 1;
+    for (const char* name : kLaterVariablesInOrder) {
+        const int32_t found = Variable_BuiltIn_Find(name);
+        const std::string text = name;
+        if (text == "display_aa" || text == "event_type")
+            EXPECT_GT(found, previous) << name << " is not registered after the variable before it";
+        else
+            EXPECT_EQ(found, previous + 1) << name << " does not follow the variable before it";
+        previous = found;
+    }
+    // The instance built-ins end with the layer group.
+    EXPECT_EQ(g_InstanceVariableCount, Variable_BuiltIn_Find("drawn_by_sequence") + 1);
+    EXPECT_FALSE(Variable_BuiltIn_Get(Variable_BuiltIn_Find("id"))->canSet);
+    EXPECT_TRUE(Variable_BuiltIn_Get(Variable_BuiltIn_Find("x"))->canSet);
+}
+
+// ---- Built-in functions ---------------------------------------------------------------------------
+
+TEST(RunnerTables, BuiltInGroupsRegisterInTheirFixedOrder) {
+    testsupport::CaptureConsole startup;
+    tagIConsole* saved = g_StartupConsole;
+    g_StartupConsole = &startup;
+    Function_Clear();
+    InitZSCFunctions();
+    g_StartupConsole = saved;
+    EXPECT_EQ(startup.Text(),
+              "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..Time..DS.."
+              "Sound..Physics..Gamepad..Buffers..Networking..Shaders..Vantry..Multiplayer..Fini\n");
+
+    // One function of each registered group, and of each registrar within a group, in registration
+    // order: the groups' blocks follow one another in the table.
+    const struct {
+        const char* name;
+        int32_t argumentCount;
+    } kInOrder[] = {
+        {"instance_create_depth", 4},  // Game
+        {"transition_exists", 1},
+        {"parameter_count", 0},  // File
+        {"load_csv", 1},
+        {"show_debug_message", -1},  // Misc: debug, then platform
+        {"clipboard_get_text", 0},
+        {"window_device", 0},
+        {"time_source_create", -1},  // Time
+        {"time_seconds_to_bpm", 1},
+        {"@@NewZSCObject@@", 0},  // Vantry: the internal functions come last
+        {"@@CopyStatic@@", 1},
+    };
+    int32_t previous = -1;
+    for (const auto& f : kInOrder) {
+        int32_t index = -1;
+        ASSERT_TRUE(Function_Find(f.name, &index)) << f.name;
+        EXPECT_GT(index, previous) << f.name;
+        previous = index;
+        BuiltinFunctionEntry* entry = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t count = -2;
+        Function_GetEntry(index, &entry, &function, &count);
+        EXPECT_NE(function, nullptr) << f.name;
+        EXPECT_EQ(count, f.argumentCount) << f.name;
+    }
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find("instance_create_depth", &first));
+    EXPECT_EQ(first, 0) << "the game group is the first to register functions";
+    EXPECT_EQ(previous, Function_GetCount() - 1) << "the internal functions end the table";
+}
+
+// ---- Hooks ------------------------------------------------------------------------------------------
+
+TEST(RunnerTables, NoHookIsLeftEmptyAfterStartUpButThoseAwaitingTheirSubsystem) {
+    // Whatever earlier tests installed is gone: start-up alone must install the hooks.
+    Runtime_Services() = RuntimeServices{};
+    Step_Hooks() = StepHooks{};
+    CommandHooks& commands = Command_Hooks();
+    commands.breakpointsSuspended = nullptr;
+    commands.queueDebugMessage = nullptr;
+    FrameLoop_Hooks() = FrameLoopHooks{};
+    ASSERT_TRUE(Runner_EarlyInit());
+
+    std::set<std::string> pending;
+    for (const RunnerPendingHook& hook : Runner_HooksAwaitingSubsystems()) {
+        EXPECT_TRUE(pending.insert(hook.name).second) << hook.name << " is listed twice";
+    }
+    std::set<std::string> slots;
+    for (const RunnerHookSlot& slot : Runner_HookSlots()) {
+        slots.insert(slot.name);
+        if (pending.count(slot.name))
+            EXPECT_FALSE(slot.installed) << slot.name << " is installed now: take it off the pending list";
+        else
+            EXPECT_TRUE(slot.installed) << slot.name << " is left empty after start-up";
+    }
+    for (const std::string& name : pending) EXPECT_TRUE(slots.count(name)) << name << " names no hook";
+    EXPECT_EQ(Step_Hooks().gameSpeed, FrameLoop_GameSpeed) << "the physics world steps at the frame loop's speed";
+}
+
+}  // namespace
