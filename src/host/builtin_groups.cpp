@@ -8,8 +8,10 @@
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_array.h"
 #include "stdlib/builtins_debug.h"
+#include "stdlib/builtins_event.h"
 #include "stdlib/builtins_method.h"
 #include "stdlib/builtins_type.h"
+#include "stdlib/builtins_variable.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
 
@@ -56,8 +58,10 @@ void InitZSCFunctions() {
         {"Particle..", {}},
         {"Misc..",
          {
+             EventBuiltins_Register,
              DebugBuiltins_Register,
              Platform_Register,
+             VariableBuiltins_Register,
          }},
         {"Time..",
          {
