@@ -4,11 +4,13 @@
 
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
+#include "host/header_chunk.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_array.h"
 #include "stdlib/builtins_debug.h"
 #include "stdlib/builtins_event.h"
+#include "stdlib/builtins_gif.h"
 #include "stdlib/builtins_method.h"
 #include "stdlib/builtins_type.h"
 #include "stdlib/builtins_variable.h"
@@ -61,6 +63,7 @@ void InitZSCFunctions() {
              EventBuiltins_Register,
              DebugBuiltins_Register,
              Platform_Register,
+             [] { if (g_GameHeader.majorVersion >= 2) GifBuiltins_Register(); },
              VariableBuiltins_Register,
          }},
         {"Time..",
