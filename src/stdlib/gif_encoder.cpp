@@ -63,12 +63,10 @@ int64_t NeuQuant::Delta(size_t count, int sampleFactor) {
 
 void NeuQuant::Learn(const uint32_t* pixels, size_t count, int sampleFactor) {
     sampleFactor = std::clamp(sampleFactor, 1, 30);
-    m_network[0][0] = m_network[0][1] = m_network[0][2] = 0.0;
-    m_network[1][0] = m_network[1][1] = m_network[1][2] = 255.0;
-    m_network[2][0] = m_network[2][1] = m_network[2][2] = 0.0;
-    for (int i = kSpecials; i < kNetSize; ++i) {
-        const double v = (i - kSpecials) * 255.0 / (kNetSize - kSpecials);
-        m_network[i][0] = m_network[i][1] = m_network[i][2] = v;
+    for (int i = 0; i < kNetSize; ++i) {
+        double v = (i - kSpecials) * 255.0 / (kNetSize - kSpecials);
+        if (i < kSpecials) v = i == 1 ? 255.0 : 0.0;  // black, white, background
+        m_blue[i] = m_green[i] = m_red[i] = v;
     }
     for (int i = 0; i < kNetSize; ++i) {
         m_freq[i] = 1.0 / kNetSize;
@@ -98,13 +96,13 @@ void NeuQuant::Learn(const uint32_t* pixels, size_t count, int sampleFactor) {
             const uint32_t c = pixels[pos];
             const double r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
             if (i == 0) {
-                m_network[kBackgroundEntry][0] = b;
-                m_network[kBackgroundEntry][1] = g;
-                m_network[kBackgroundEntry][2] = r;
+                m_blue[kBackgroundEntry] = b;
+                m_green[kBackgroundEntry] = g;
+                m_red[kBackgroundEntry] = r;
             }
             int winner = -1;
             for (int k = 0; k < kSpecials && winner < 0; ++k) {
-                if (m_network[k][0] == b && m_network[k][1] == g && m_network[k][2] == r) winner = k;
+                if (m_blue[k] == b && m_green[k] == g && m_red[k] == r) winner = k;
             }
             if (winner < 0) winner = Contest(b, g, r);
             if (winner >= kSpecials) {
@@ -126,36 +124,62 @@ void NeuQuant::Learn(const uint32_t* pixels, size_t count, int sampleFactor) {
 }
 
 int NeuQuant::Contest(double b, double g, double r) {
-    double bestDistance = DBL_MAX;
-    double bestBiasDistance = DBL_MAX;
-    int best = kSpecials;
-    int bestBiased = kSpecials;
-    for (int i = kSpecials; i < kNetSize; ++i) {
-        const double* n = m_network[i];
-        const double distance = std::fabs(n[0] - b) + std::fabs(n[1] - g) + std::fabs(n[2] - r);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
+    // Passes over the whole network with a fixed trip count, so that the compiler vectorises
+    // them (distances, biased distances, the frequency and bias decay), and a search for the
+    // two minima in four independent lanes. The reserved entries are left out by giving them
+    // no distance; their frequencies and biases are never read. Ties go to the lowest index, as
+    // a single forward scan gives.
+    constexpr int kLanes = 4;
+    double distance[kNetSize];
+    double biased[kNetSize];
+    for (int i = 0; i < kNetSize; ++i) {
+        distance[i] = std::fabs(m_blue[i] - b) + std::fabs(m_green[i] - g) + std::fabs(m_red[i] - r);
+        biased[i] = distance[i] - m_bias[i];
+    }
+    for (int i = 0; i < kSpecials; ++i) distance[i] = biased[i] = DBL_MAX;
+    double bestDistance[kLanes], bestBiasDistance[kLanes];
+    int best[kLanes], bestBiased[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+        bestDistance[l] = bestBiasDistance[l] = DBL_MAX;
+        best[l] = bestBiased[l] = kSpecials;
+    }
+    for (int i = 0; i < kNetSize; i += kLanes) {
+        for (int l = 0; l < kLanes; ++l) {
+            // Selects rather than branches: the comparisons are unpredictable.
+            const bool nearer = distance[i + l] < bestDistance[l];
+            bestDistance[l] = nearer ? distance[i + l] : bestDistance[l];
+            best[l] = nearer ? i + l : best[l];
+            const bool winning = biased[i + l] < bestBiasDistance[l];
+            bestBiasDistance[l] = winning ? biased[i + l] : bestBiasDistance[l];
+            bestBiased[l] = winning ? i + l : bestBiased[l];
         }
-        const double biased = distance - m_bias[i];
-        if (biased < bestBiasDistance) {
-            bestBiasDistance = biased;
-            bestBiased = i;
+    }
+    int nearest = best[0];
+    int winner = bestBiased[0];
+    double nearestDistance = bestDistance[0];
+    double winnerDistance = bestBiasDistance[0];
+    for (int l = 1; l < kLanes; ++l) {
+        if (bestDistance[l] < nearestDistance || (bestDistance[l] == nearestDistance && best[l] < nearest)) {
+            nearestDistance = bestDistance[l];
+            nearest = best[l];
         }
+        if (bestBiasDistance[l] < winnerDistance ||
+            (bestBiasDistance[l] == winnerDistance && bestBiased[l] < winner)) {
+            winnerDistance = bestBiasDistance[l];
+            winner = bestBiased[l];
+        }
+    }
+    for (int i = 0; i < kNetSize; ++i) {
         m_freq[i] -= kBeta * m_freq[i];
         m_bias[i] += kBetaGamma * m_freq[i];
     }
-    m_freq[best] += kBeta;
-    m_bias[best] -= kBetaGamma;
-    return bestBiased;
+    m_freq[nearest] += kBeta;
+    m_bias[nearest] -= kBetaGamma;
+    return winner;
 }
 
 void NeuQuant::AlterSingle(double alpha, int i, double b, double g, double r) {
-    const double a = alpha / kInitialAlpha;
-    double* n = m_network[i];
-    n[0] -= a * (n[0] - b);
-    n[1] -= a * (n[1] - g);
-    n[2] -= a * (n[2] - r);
+    Move(i, alpha / kInitialAlpha, b, g, r);
 }
 
 void NeuQuant::AlterNeighbours(double alpha, int rad, int i, double b, double g, double r) {
@@ -166,25 +190,16 @@ void NeuQuant::AlterNeighbours(double alpha, int rad, int i, double b, double g,
     int down = i - 1;
     for (int d = 1; up < high || down > low; ++d) {
         const double a = (radSquared - static_cast<double>(d - 1) * (d - 1)) / radSquared * alpha / kInitialAlpha;
-        if (up < high) {
-            double* n = m_network[up++];
-            n[0] -= a * (n[0] - b);
-            n[1] -= a * (n[1] - g);
-            n[2] -= a * (n[2] - r);
-        }
-        if (down > low) {
-            double* n = m_network[down--];
-            n[0] -= a * (n[0] - b);
-            n[1] -= a * (n[1] - g);
-            n[2] -= a * (n[2] - r);
-        }
+        if (up < high) Move(up++, a, b, g, r);
+        if (down > low) Move(down--, a, b, g, r);
     }
 }
 
 void NeuQuant::BuildIndex() {
     for (int i = 0; i < kNetSize; ++i) {
         for (int k = 0; k < 3; ++k) {
-            const int v = static_cast<int>(m_network[i][k] + 0.5);
+            const double channel = k == 0 ? m_blue[i] : (k == 1 ? m_green[i] : m_red[i]);
+            const int v = static_cast<int>(channel + 0.5);
             m_sorted[i][k] = std::clamp(v, 0, 255);
         }
         m_sorted[i][3] = i;
@@ -349,7 +364,15 @@ bool GifRecording::AddFrame(const uint32_t* pixels, int surfaceWidth, int surfac
             quantiser.Learn(frame.data(), count, sampleFactor);
             raster = static_cast<GifByteType*>(std::malloc(count));
             if (!raster) throw std::bad_alloc();
-            for (size_t k = 0; k < count; ++k) raster[k] = static_cast<GifByteType>(quantiser.Map(frame[k]));
+            // Neighbouring pixels often share a colour: a direct-mapped memo of search results.
+            std::vector<uint64_t> memo(4096, ~uint64_t{0});
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t colour = frame[k] & 0xFFFFFFu;
+                uint64_t& slot = memo[(colour * 2654435761u) >> 20];
+                if (static_cast<uint32_t>(slot >> 8) != colour || slot == ~uint64_t{0})
+                    slot = (static_cast<uint64_t>(colour) << 8) | static_cast<uint64_t>(quantiser.Map(colour));
+                raster[k] = static_cast<GifByteType>(slot & 0xFF);
+            }
             colours = MakeColourMap(quantiser.Palette());
         }
     } catch (const std::bad_alloc&) {

@@ -42,8 +42,17 @@ private:
     void AlterSingle(double alpha, int i, double b, double g, double r);
     void AlterNeighbours(double alpha, int rad, int i, double b, double g, double r);
     void BuildIndex();
+    // Moves entry i towards the colour by the fraction a of the difference.
+    void Move(int i, double a, double b, double g, double r) {
+        m_blue[i] -= a * (m_blue[i] - b);
+        m_green[i] -= a * (m_green[i] - g);
+        m_red[i] -= a * (m_red[i] - r);
+    }
 
-    double m_network[kNetSize][3] = {};  // blue, green, red
+    // The network, one array per channel.
+    double m_blue[kNetSize] = {};
+    double m_green[kNetSize] = {};
+    double m_red[kNetSize] = {};
     double m_bias[kNetSize] = {};
     double m_freq[kNetSize] = {};
     // After learning: entries rounded, sorted by green, with their original indices.
