@@ -9,6 +9,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct FixedPalette {
@@ -39,8 +43,33 @@ constexpr int kRadiusBiasShift = 6;
 constexpr int kInitialBiasedRadius = kInitialRadius << kRadiusBiasShift;  // 2048
 constexpr int kRadiusDecrease = 30;
 constexpr int kInitialAlpha = 1 << 10;  // 1.0
-constexpr double kBeta = 1.0 / 1024.0;
-constexpr double kBetaGamma = 1.0;  // beta x gamma (gamma 1024)
+constexpr float kBeta = 1.0f / 1024.0f;
+constexpr float kBetaGamma = 1.0f;  // beta x gamma (gamma 1024)
+
+// The lowest index holding the smallest of the network's values (none of them NaN): the entry
+// a forward scan with a strict comparison finds.
+int ArgMin(const float* values) {
+    float minimum;
+#if defined(__SSE2__)
+    __m128 m = _mm_load_ps(values);
+    for (int i = 4; i < NeuQuant::kNetSize; i += 4) m = _mm_min_ps(m, _mm_load_ps(values + i));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, m);
+    minimum = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+    const __m128 wanted = _mm_set1_ps(minimum);
+    for (int i = 0; i < NeuQuant::kNetSize; i += 4) {
+        const int hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(values + i), wanted));
+        if (hits) return i + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+    return 0;
+#else
+    minimum = values[0];
+    for (int i = 1; i < NeuQuant::kNetSize; ++i) minimum = values[i] < minimum ? values[i] : minimum;
+    int i = 0;
+    while (values[i] != minimum) ++i;
+    return i;
+#endif
+}
 
 }  // namespace
 
@@ -64,13 +93,13 @@ int64_t NeuQuant::Delta(size_t count, int sampleFactor) {
 void NeuQuant::Learn(const uint32_t* pixels, size_t count, int sampleFactor) {
     sampleFactor = std::clamp(sampleFactor, 1, 30);
     for (int i = 0; i < kNetSize; ++i) {
-        double v = (i - kSpecials) * 255.0 / (kNetSize - kSpecials);
-        if (i < kSpecials) v = i == 1 ? 255.0 : 0.0;  // black, white, background
+        float v = (i - kSpecials) * 255.0f / (kNetSize - kSpecials);
+        if (i < kSpecials) v = i == 1 ? 255.0f : 0.0f;  // black, white, background
         m_blue[i] = m_green[i] = m_red[i] = v;
     }
     for (int i = 0; i < kNetSize; ++i) {
-        m_freq[i] = 1.0 / kNetSize;
-        m_bias[i] = 0.0;
+        m_freq[i] = 1.0f / kNetSize;
+        m_bias[i] = 0.0f;
     }
 
     if (count > 0) {
@@ -94,7 +123,7 @@ void NeuQuant::Learn(const uint32_t* pixels, size_t count, int sampleFactor) {
         size_t pos = 0;
         for (int64_t i = 0; i < samples;) {
             const uint32_t c = pixels[pos];
-            const double r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            const float r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
             if (i == 0) {
                 m_blue[kBackgroundEntry] = b;
                 m_green[kBackgroundEntry] = g;
@@ -123,52 +152,19 @@ void NeuQuant::Learn(const uint32_t* pixels, size_t count, int sampleFactor) {
     BuildIndex();
 }
 
-int NeuQuant::Contest(double b, double g, double r) {
-    // Passes over the whole network with a fixed trip count, so that the compiler vectorises
-    // them (distances, biased distances, the frequency and bias decay), and a search for the
-    // two minima in four independent lanes. The reserved entries are left out by giving them
-    // no distance; their frequencies and biases are never read. Ties go to the lowest index, as
-    // a single forward scan gives.
-    constexpr int kLanes = 4;
-    double distance[kNetSize];
-    double biased[kNetSize];
+int NeuQuant::Contest(float b, float g, float r) {
+    // Passes over the whole network with a fixed trip count, so that they vectorise. The
+    // reserved entries are left out by giving them no distance; their frequencies and biases
+    // are never read.
+    alignas(16) float distance[kNetSize];
+    alignas(16) float biased[kNetSize];
     for (int i = 0; i < kNetSize; ++i) {
         distance[i] = std::fabs(m_blue[i] - b) + std::fabs(m_green[i] - g) + std::fabs(m_red[i] - r);
         biased[i] = distance[i] - m_bias[i];
     }
-    for (int i = 0; i < kSpecials; ++i) distance[i] = biased[i] = DBL_MAX;
-    double bestDistance[kLanes], bestBiasDistance[kLanes];
-    int best[kLanes], bestBiased[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-        bestDistance[l] = bestBiasDistance[l] = DBL_MAX;
-        best[l] = bestBiased[l] = kSpecials;
-    }
-    for (int i = 0; i < kNetSize; i += kLanes) {
-        for (int l = 0; l < kLanes; ++l) {
-            // Selects rather than branches: the comparisons are unpredictable.
-            const bool nearer = distance[i + l] < bestDistance[l];
-            bestDistance[l] = nearer ? distance[i + l] : bestDistance[l];
-            best[l] = nearer ? i + l : best[l];
-            const bool winning = biased[i + l] < bestBiasDistance[l];
-            bestBiasDistance[l] = winning ? biased[i + l] : bestBiasDistance[l];
-            bestBiased[l] = winning ? i + l : bestBiased[l];
-        }
-    }
-    int nearest = best[0];
-    int winner = bestBiased[0];
-    double nearestDistance = bestDistance[0];
-    double winnerDistance = bestBiasDistance[0];
-    for (int l = 1; l < kLanes; ++l) {
-        if (bestDistance[l] < nearestDistance || (bestDistance[l] == nearestDistance && best[l] < nearest)) {
-            nearestDistance = bestDistance[l];
-            nearest = best[l];
-        }
-        if (bestBiasDistance[l] < winnerDistance ||
-            (bestBiasDistance[l] == winnerDistance && bestBiased[l] < winner)) {
-            winnerDistance = bestBiasDistance[l];
-            winner = bestBiased[l];
-        }
-    }
+    for (int i = 0; i < kSpecials; ++i) distance[i] = biased[i] = FLT_MAX;
+    const int nearest = ArgMin(distance);
+    const int winner = ArgMin(biased);
     for (int i = 0; i < kNetSize; ++i) {
         m_freq[i] -= kBeta * m_freq[i];
         m_bias[i] += kBetaGamma * m_freq[i];
@@ -178,18 +174,18 @@ int NeuQuant::Contest(double b, double g, double r) {
     return winner;
 }
 
-void NeuQuant::AlterSingle(double alpha, int i, double b, double g, double r) {
-    Move(i, alpha / kInitialAlpha, b, g, r);
+void NeuQuant::AlterSingle(float alpha, int i, float b, float g, float r) {
+    Move(i, alpha / static_cast<float>(kInitialAlpha), b, g, r);
 }
 
-void NeuQuant::AlterNeighbours(double alpha, int rad, int i, double b, double g, double r) {
+void NeuQuant::AlterNeighbours(float alpha, int rad, int i, float b, float g, float r) {
     const int high = std::min(i + rad, kNetSize);
     const int low = std::max(i - rad, kSpecials - 1);
-    const double radSquared = static_cast<double>(rad) * rad;
+    const float radSquared = static_cast<float>(rad) * rad;
     int up = i + 1;
     int down = i - 1;
     for (int d = 1; up < high || down > low; ++d) {
-        const double a = (radSquared - static_cast<double>(d - 1) * (d - 1)) / radSquared * alpha / kInitialAlpha;
+        const float a = (radSquared - static_cast<float>(d - 1) * (d - 1)) / radSquared * alpha / kInitialAlpha;
         if (up < high) Move(up++, a, b, g, r);
         if (down > low) Move(down--, a, b, g, r);
     }
@@ -198,8 +194,8 @@ void NeuQuant::AlterNeighbours(double alpha, int rad, int i, double b, double g,
 void NeuQuant::BuildIndex() {
     for (int i = 0; i < kNetSize; ++i) {
         for (int k = 0; k < 3; ++k) {
-            const double channel = k == 0 ? m_blue[i] : (k == 1 ? m_green[i] : m_red[i]);
-            const int v = static_cast<int>(channel + 0.5);
+            const float channel = k == 0 ? m_blue[i] : (k == 1 ? m_green[i] : m_red[i]);
+            const int v = static_cast<int>(channel + 0.5f);
             m_sorted[i][k] = std::clamp(v, 0, 255);
         }
         m_sorted[i][3] = i;

@@ -38,23 +38,23 @@ public:
     static int64_t Delta(size_t count, int sampleFactor);
 
 private:
-    int Contest(double b, double g, double r);
-    void AlterSingle(double alpha, int i, double b, double g, double r);
-    void AlterNeighbours(double alpha, int rad, int i, double b, double g, double r);
+    int Contest(float b, float g, float r);
+    void AlterSingle(float alpha, int i, float b, float g, float r);
+    void AlterNeighbours(float alpha, int rad, int i, float b, float g, float r);
     void BuildIndex();
     // Moves entry i towards the colour by the fraction a of the difference.
-    void Move(int i, double a, double b, double g, double r) {
+    void Move(int i, float a, float b, float g, float r) {
         m_blue[i] -= a * (m_blue[i] - b);
         m_green[i] -= a * (m_green[i] - g);
         m_red[i] -= a * (m_red[i] - r);
     }
 
     // The network, one array per channel.
-    double m_blue[kNetSize] = {};
-    double m_green[kNetSize] = {};
-    double m_red[kNetSize] = {};
-    double m_bias[kNetSize] = {};
-    double m_freq[kNetSize] = {};
+    float m_blue[kNetSize] = {};
+    float m_green[kNetSize] = {};
+    float m_red[kNetSize] = {};
+    float m_bias[kNetSize] = {};
+    float m_freq[kNetSize] = {};
     // After learning: entries rounded, sorted by green, with their original indices.
     int m_sorted[kNetSize][4] = {};  // blue, green, red, entry index
     int m_greenIndex[256] = {};
