@@ -276,8 +276,29 @@ int NeuQuant::Map(uint32_t colour) const {
 
 // ---- recording ------------------------------------------------------------------------------
 
+namespace {
+
+// giflib's close frees the file record but leaves its saved images (pixels, colour maps,
+// extension blocks) to the caller.
+void FreeSavedImages(SavedImage* images, int count) {
+    if (!images) return;
+    GifFileType holder{};
+    holder.SavedImages = images;
+    holder.ImageCount = count;
+    GifFreeSavedImages(&holder);
+}
+
+void CloseWithImages(GifFileType* gif) {
+    SavedImage* images = gif->SavedImages;
+    const int count = gif->ImageCount;
+    EGifCloseFile(gif, nullptr);
+    FreeSavedImages(images, count);
+}
+
+}  // namespace
+
 GifRecording::~GifRecording() {
-    if (m_gif) EGifCloseFile(m_gif, nullptr);
+    if (m_gif) CloseWithImages(m_gif);
 }
 
 int GifRecording::Output(GifFileType* gif, const GifByteType* data, int length) {
@@ -420,11 +441,20 @@ bool GifRecording::Finish(std::string* error) {
     }
     GifFileType* gif = m_gif;
     m_gif = nullptr;
+    SavedImage* images = gif->SavedImages;
+    const int count = gif->ImageCount;
+    // Writing the screen descriptor replaces the record's palette by a copy (which the close
+    // frees), so the original is freed here. A successful write closes the file record itself;
+    // a failed one leaves it open.
+    ColorMapObject* screenColours = gif->SColorMap;
     if (EGifSpew(gif) == GIF_ERROR) {
         const char* text = GifErrorString(gif->Error);
         *error = text ? text : "gif write failed";
-        EGifCloseFile(gif, nullptr);
+        if (gif->SColorMap != screenColours) GifFreeMapObject(screenColours);
+        CloseWithImages(gif);
         return false;
     }
+    GifFreeMapObject(screenColours);
+    FreeSavedImages(images, count);
     return true;
 }
