@@ -4,16 +4,20 @@
 
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
+#include "host/header_chunk.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_array.h"
 #include "stdlib/builtins_debug.h"
 #include "stdlib/builtins_digest.h"
 #include "stdlib/builtins_math.h"
+#include "stdlib/builtins_event.h"
+#include "stdlib/builtins_gif.h"
 #include "stdlib/builtins_method.h"
 #include "stdlib/builtins_string.h"
 #include "stdlib/builtins_type.h"
 #include "stdlib/date.h"
+#include "stdlib/builtins_variable.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
 
@@ -63,9 +67,12 @@ void InitZSCFunctions() {
         {"Particle..", {}},
         {"Misc..",
          {
+             EventBuiltins_Register,
              DebugBuiltins_Register,
              DateBuiltins_Register,
              Platform_Register,
+             [] { if (g_GameHeader.majorVersion >= 2) GifBuiltins_Register(); },
+             VariableBuiltins_Register,
          }},
         {"Time..",
          {

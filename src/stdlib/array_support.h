@@ -8,6 +8,7 @@
 #include "runtime/call.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
+#include "runtime/method.h"
 #include "runtime/value.h"
 #include "stdlib/builtins_array.h"
 
@@ -39,13 +40,38 @@ inline void StoreMoved(RefDynamicArrayOfRValue* array, int64_t index, RValue&& v
     array->elements[index] = std::move(copy);
 }
 
-// Calls a callable value with the given arguments; the result replaces `out`.
-inline void Call(VXObjectBase* self, VXObjectBase* other, const RValue& function, RValue& out, int argc,
-                 RValue* values) {
-    RValue* pointers[4];
-    for (int i = 0; i < argc; ++i) pointers[i] = &values[i];
-    RValue_SetUndefined(&out);
-    Method_CallValue(self, other, out, argc, function, pointers);
-}
+// A callable value resolved once for many calls. A compiled method is called directly, as
+// Method_CallValue would call it; anything else goes through Method_CallValue each time.
+class Callback {
+public:
+    Callback(VXObjectBase* self, VXObjectBase* other, const RValue& function)
+        : m_function(function), m_self(self), m_other(other) {
+        if (function.Kind() == KIND_OBJECT && function.obj && function.obj->objectKind == OBJECT_KIND_METHOD) {
+            const auto* method = static_cast<const CScriptRef*>(function.obj);
+            if (method->compiledFunction) {
+                m_compiled = method->compiledFunction;
+                VXObjectBase* bound = method->boundSelf.AsObject();
+                m_compiledSelf = bound ? bound : self;
+            }
+        }
+    }
+    // Calls with up to four arguments; the result replaces `out`.
+    void operator()(RValue& out, int argc, RValue* values) const {
+        RValue* pointers[4];
+        for (int i = 0; i < argc; ++i) pointers[i] = &values[i];
+        RValue_SetUndefined(&out);
+        if (m_compiled)
+            m_compiled(m_compiledSelf, m_other, out, argc, pointers);
+        else
+            Method_CallValue(m_self, m_other, out, argc, m_function, pointers);
+    }
+
+private:
+    RValue m_function;  // held for the whole walk
+    VXObjectBase* m_self;
+    VXObjectBase* m_other;
+    ScriptFunction m_compiled = nullptr;
+    VXObjectBase* m_compiledSelf = nullptr;
+};
 
 }  // namespace arraysupport

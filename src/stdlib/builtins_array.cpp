@@ -271,14 +271,14 @@ void F_ArrayCreateExt(RValue& result, VXObjectBase* self, VXObjectBase* other, i
     if (!ReadSize("array_create_ext", Arg_OrUndefined(args, argc, 0), 0, &size)) return;
     RValue* function = Arg_GetMethod(Arg_OrUndefined(args, argc, 1), 0, self, other);
     if (!function) return;
-    const RValue callee = *function;
+    const arraysupport::Callback callee(self, other, *function);
     RValue made;
     RefDynamicArrayOfRValue* array = NewArray(made);
     if (!Resize("array_create_ext", array, size)) return;
     RValue out;
     for (int64_t i = size - 1; i >= 0; --i) {
         RValue index(static_cast<double>(i));
-        arraysupport::Call(self, other, callee, out, 1, &index);
+        callee(out, 1, &index);
         if (i < array->length) Store(array, i, out);
     }
     result = std::move(made);
@@ -320,7 +320,9 @@ void F_ArrayCopy(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*
 void F_ArrayResize(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     RefDynamicArrayOfRValue* array = Arg_GetArray(Arg_OrUndefined(args, argc, 0), 0, true);
     if (!array) return;
-    const int32_t n = Arg_GetInt32(Arg_OrUndefined(args, argc, 1), 0);
+    // Read as a real: a length beyond an int32 is refused rather than wrapped.
+    int64_t n = 0;
+    if (!ReadSize("array_resize", Arg_OrUndefined(args, argc, 1), 0, &n)) return;
     Resize("array_resize", array, n);
 }
 
@@ -487,11 +489,11 @@ void F_ArraySort(RValue&, VXObjectBase* self, VXObjectBase* other, int argc, RVa
     } else {
         RValue* function = Arg_GetMethod(args, 1, self, other);
         if (!function) return;
-        const RValue callee = *function;
+        const arraysupport::Callback callee(self, other, *function);
         RValue out;
         MergeSort(items, [&](const RValue& a, const RValue& b) {
             RValue pair[2] = {a, b};
-            arraysupport::Call(self, other, callee, out, 2, pair);
+            callee(out, 2, pair);
             return RValue_ToInt32(&out) < 0;
         });
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -80,21 +81,20 @@ bool ReadRange(RangeArgs* out, int argc, RValue* args, int offsetArg, bool forWr
     return true;
 }
 
-// The function argument, held for the whole walk.
-bool ReadFunction(RValue* out, int argc, RValue* args, int n, VXObjectBase* self, VXObjectBase* other) {
+// The function argument, resolved for the whole walk.
+std::optional<arraysupport::Callback> ReadFunction(int argc, RValue* args, int n, VXObjectBase* self,
+                                                   VXObjectBase* other) {
     RValue* function = Arg_GetMethod(Arg_OrUndefined(args, argc, n), 0, self, other);
-    if (!function) return false;
-    *out = *function;
-    return true;
+    if (!function) return std::nullopt;
+    return arraysupport::Callback(self, other, *function);
 }
 
 // Calls function(element, index) for the element at `index` when it is still inside the array;
 // false when the array has shrunk past it.
-bool CallOnElement(VXObjectBase* self, VXObjectBase* other, const RValue& function, RefDynamicArrayOfRValue* array,
-                   int64_t index, RValue& out) {
+bool CallOnElement(const arraysupport::Callback& function, RefDynamicArrayOfRValue* array, int64_t index, RValue& out) {
     if (index < 0 || index >= array->length) return false;
     RValue pair[2] = {array->elements[index], RValue(static_cast<double>(index))};
-    arraysupport::Call(self, other, function, out, 2, pair);
+    function(out, 2, pair);
     return true;
 }
 
@@ -102,13 +102,14 @@ bool CallOnElement(VXObjectBase* self, VXObjectBase* other, const RValue& functi
 
 void F_ArrayFindIndex(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     RangeArgs r;
-    RValue function;
-    if (!ReadRange(&r, argc, args, 2, false) || !ReadFunction(&function, argc, args, 1, self, other)) return;
+    if (!ReadRange(&r, argc, args, 2, false)) return;
+    const std::optional<arraysupport::Callback> function = ReadFunction(argc, args, 1, self, other);
+    if (!function) return;
     result = -1.0;
     RValue out;
     for (int64_t i = 0; i < r.range.count; ++i) {
         const int64_t index = r.range.At(i);
-        if (!CallOnElement(self, other, function, r.array, index, out)) break;
+        if (!CallOnElement(*function, r.array, index, out)) break;
         if (RValue_ToBool(&out)) {
             result = static_cast<double>(index);
             return;
@@ -171,12 +172,13 @@ void F_ArrayContainsExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, 
 // answer is `wanted`.
 void AnyOrAll(bool wanted, RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     RangeArgs r;
-    RValue function;
-    if (!ReadRange(&r, argc, args, 2, false) || !ReadFunction(&function, argc, args, 1, self, other)) return;
+    if (!ReadRange(&r, argc, args, 2, false)) return;
+    const std::optional<arraysupport::Callback> function = ReadFunction(argc, args, 1, self, other);
+    if (!function) return;
     result = !wanted;
     RValue out;
     for (int64_t i = 0; i < r.range.count; ++i) {
-        if (!CallOnElement(self, other, function, r.array, r.range.At(i), out)) break;
+        if (!CallOnElement(*function, r.array, r.range.At(i), out)) break;
         if (RValue_ToBool(&out) == wanted) {
             result = wanted;
             return;
@@ -193,25 +195,27 @@ void F_ArrayAll(RValue& result, VXObjectBase* self, VXObjectBase* other, int arg
 
 void F_ArrayForeach(RValue&, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     RangeArgs r;
-    RValue function;
-    if (!ReadRange(&r, argc, args, 2, false) || !ReadFunction(&function, argc, args, 1, self, other)) return;
+    if (!ReadRange(&r, argc, args, 2, false)) return;
+    const std::optional<arraysupport::Callback> function = ReadFunction(argc, args, 1, self, other);
+    if (!function) return;
     RValue out;
     for (int64_t i = 0; i < r.range.count; ++i) {
-        if (!CallOnElement(self, other, function, r.array, r.range.At(i), out)) break;
+        if (!CallOnElement(*function, r.array, r.range.At(i), out)) break;
     }
 }
 
 void F_ArrayMap(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     RangeArgs r;
-    RValue function;
-    if (!ReadRange(&r, argc, args, 2, false) || !ReadFunction(&function, argc, args, 1, self, other)) return;
+    if (!ReadRange(&r, argc, args, 2, false)) return;
+    const std::optional<arraysupport::Callback> function = ReadFunction(argc, args, 1, self, other);
+    if (!function) return;
     RValue made;
     RefDynamicArrayOfRValue* mapped = NewArray(made);
     if (!Resize("array_map", mapped, r.range.count)) return;
     RValue out;
     int64_t done = 0;
     for (; done < r.range.count; ++done) {
-        if (!CallOnElement(self, other, function, r.array, r.range.At(done), out)) break;
+        if (!CallOnElement(*function, r.array, r.range.At(done), out)) break;
         Store(mapped, done, out);
     }
     Array_Resize(mapped, done);
@@ -220,12 +224,13 @@ void F_ArrayMap(RValue& result, VXObjectBase* self, VXObjectBase* other, int arg
 
 void F_ArrayMapExt(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     RangeArgs r;
-    RValue function;
-    if (!ReadRange(&r, argc, args, 2, true) || !ReadFunction(&function, argc, args, 1, self, other)) return;
+    if (!ReadRange(&r, argc, args, 2, true)) return;
+    const std::optional<arraysupport::Callback> function = ReadFunction(argc, args, 1, self, other);
+    if (!function) return;
     RValue out;
     for (int64_t i = 0; i < r.range.count; ++i) {
         const int64_t index = r.range.At(i);
-        if (!CallOnElement(self, other, function, r.array, index, out)) break;
+        if (!CallOnElement(*function, r.array, index, out)) break;
         if (index < r.array->length) Store(r.array, index, out);
     }
     result = static_cast<double>(r.range.count);
@@ -233,8 +238,9 @@ void F_ArrayMapExt(RValue& result, VXObjectBase* self, VXObjectBase* other, int 
 
 void F_ArrayFilter(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     RangeArgs r;
-    RValue function;
-    if (!ReadRange(&r, argc, args, 2, false) || !ReadFunction(&function, argc, args, 1, self, other)) return;
+    if (!ReadRange(&r, argc, args, 2, false)) return;
+    const std::optional<arraysupport::Callback> function = ReadFunction(argc, args, 1, self, other);
+    if (!function) return;
     RValue made;
     RefDynamicArrayOfRValue* kept = NewArray(made);
     if (!Resize("array_filter", kept, r.range.count)) return;
@@ -242,7 +248,7 @@ void F_ArrayFilter(RValue& result, VXObjectBase* self, VXObjectBase* other, int 
     RValue out;
     for (int64_t i = 0; i < r.range.count; ++i) {
         const int64_t index = r.range.At(i);
-        if (!CallOnElement(self, other, function, r.array, index, out)) break;
+        if (!CallOnElement(*function, r.array, index, out)) break;
         if (RValue_ToBool(&out) && index < r.array->length) Store(kept, count++, r.array->elements[index]);
     }
     Array_Resize(kept, count);
@@ -251,13 +257,14 @@ void F_ArrayFilter(RValue& result, VXObjectBase* self, VXObjectBase* other, int 
 
 void F_ArrayFilterExt(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     RangeArgs r;
-    RValue function;
-    if (!ReadRange(&r, argc, args, 2, true) || !ReadFunction(&function, argc, args, 1, self, other)) return;
+    if (!ReadRange(&r, argc, args, 2, true)) return;
+    const std::optional<arraysupport::Callback> function = ReadFunction(argc, args, 1, self, other);
+    if (!function) return;
     int64_t kept = 0;
     RValue out;
     for (int64_t i = 0; i < r.range.count; ++i) {
         const int64_t index = r.range.At(i);
-        if (!CallOnElement(self, other, function, r.array, index, out)) break;
+        if (!CallOnElement(*function, r.array, index, out)) break;
         if (!RValue_ToBool(&out) || index >= r.array->length) continue;
         const int64_t to = r.range.At(kept++);
         if (to != index && to < r.array->length) {
@@ -270,8 +277,9 @@ void F_ArrayFilterExt(RValue& result, VXObjectBase* self, VXObjectBase* other, i
 
 void F_ArrayCopyWhile(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     RangeArgs r;
-    RValue function;
-    if (!ReadRange(&r, argc, args, 2, false) || !ReadFunction(&function, argc, args, 1, self, other)) return;
+    if (!ReadRange(&r, argc, args, 2, false)) return;
+    const std::optional<arraysupport::Callback> function = ReadFunction(argc, args, 1, self, other);
+    if (!function) return;
     RValue made;
     RefDynamicArrayOfRValue* copied = NewArray(made);
     if (!Resize("array_copy_while", copied, r.range.count + 1)) return;
@@ -279,7 +287,7 @@ void F_ArrayCopyWhile(RValue& result, VXObjectBase* self, VXObjectBase* other, i
     RValue out;
     for (int64_t i = 0; i < r.range.count; ++i) {
         const int64_t index = r.range.At(i);
-        if (!CallOnElement(self, other, function, r.array, index, out)) break;
+        if (!CallOnElement(*function, r.array, index, out)) break;
         if (!RValue_ToBool(&out) || index >= r.array->length) break;
         Store(copied, count++, r.array->elements[index]);
     }
@@ -289,8 +297,9 @@ void F_ArrayCopyWhile(RValue& result, VXObjectBase* self, VXObjectBase* other, i
 
 void F_ArrayReduce(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     RangeArgs r;
-    RValue function;
-    if (!ReadRange(&r, argc, args, 3, false) || !ReadFunction(&function, argc, args, 1, self, other)) return;
+    if (!ReadRange(&r, argc, args, 3, false)) return;
+    const std::optional<arraysupport::Callback> function = ReadFunction(argc, args, 1, self, other);
+    if (!function) return;
     RValue accumulator;
     int64_t first = 0;
     if (argc >= 3) {
@@ -308,7 +317,7 @@ void F_ArrayReduce(RValue& result, VXObjectBase* self, VXObjectBase* other, int 
         const int64_t index = r.range.At(i);
         if (index >= r.array->length) break;
         RValue triple[3] = {accumulator, r.array->elements[index], RValue(static_cast<double>(index))};
-        arraysupport::Call(self, other, function, out, 3, triple);
+        (*function)(out, 3, triple);
         accumulator = out;
     }
     result = std::move(accumulator);

@@ -161,6 +161,8 @@ TEST_F(ArrayBuiltins, SizesBeyondAnArrayReportTheBuiltin) {
     EXPECT_NE(ErrorOf([&] { Call("array_insert", {a, RValue(2147483647.0), RValue(9.0)}); }).find("array_insert ::"),
               std::string::npos);
     EXPECT_EQ(Reals(a), (std::vector<double>{1, 2}));
+    EXPECT_NE(ErrorOf([&] { Call("array_resize", {a, RValue(1e12)}); }).find("array_resize ::"), std::string::npos);
+    EXPECT_EQ(Reals(a), (std::vector<double>{1, 2}));
     EXPECT_NE(ErrorOf([&] { Call("array_set", {a, RValue(2147483000.0), RValue(9.0)}); }).find("array_set ::"),
               std::string::npos);
 }

@@ -1,0 +1,460 @@
+#include "stdlib/gif_encoder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+struct FixedPalette {
+    uint8_t rgb[GIF_PALETTE_SIZE * 3];
+    FixedPalette() {
+        for (int r = 0; r < 8; ++r)
+            for (int g = 0; g < 8; ++g)
+                for (int b = 0; b < 4; ++b) {
+                    const int index = r * 32 + g * 4 + b;
+                    rgb[index * 3 + 0] = static_cast<uint8_t>(std::floor((r + 0.5) * 255.0 / 8.0));
+                    rgb[index * 3 + 1] = static_cast<uint8_t>(std::floor((g + 0.5) * 255.0 / 8.0));
+                    rgb[index * 3 + 2] = static_cast<uint8_t>(std::floor((b + 0.5) * 255.0 / 4.0));
+                }
+    }
+};
+
+ColorMapObject* MakeColourMap(const uint8_t* rgb) {
+    GifColorType colours[GIF_PALETTE_SIZE];
+    for (int i = 0; i < GIF_PALETTE_SIZE; ++i) colours[i] = {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
+    return GifMakeMapObject(GIF_PALETTE_SIZE, colours);
+}
+
+// Quantiser constants.
+constexpr int kCycles = 100;
+constexpr int kBackgroundEntry = 2;
+constexpr int kInitialRadius = NeuQuant::kNetSize / 8;  // 32
+constexpr int kRadiusBiasShift = 6;
+constexpr int kInitialBiasedRadius = kInitialRadius << kRadiusBiasShift;  // 2048
+constexpr int kRadiusDecrease = 30;
+constexpr int kInitialAlpha = 1 << 10;  // 1.0
+constexpr float kBeta = 1.0f / 1024.0f;
+constexpr float kBetaGamma = 1.0f;  // beta x gamma (gamma 1024)
+
+// The lowest index holding the smallest of the network's values (none of them NaN): the entry
+// a forward scan with a strict comparison finds.
+int ArgMin(const float* values) {
+    float minimum;
+#if defined(__SSE2__)
+    __m128 m = _mm_load_ps(values);
+    for (int i = 4; i < NeuQuant::kNetSize; i += 4) m = _mm_min_ps(m, _mm_load_ps(values + i));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, m);
+    minimum = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+    const __m128 wanted = _mm_set1_ps(minimum);
+    for (int i = 0; i < NeuQuant::kNetSize; i += 4) {
+        const int hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(values + i), wanted));
+        if (hits) return i + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+    return 0;
+#else
+    minimum = values[0];
+    for (int i = 1; i < NeuQuant::kNetSize; ++i) minimum = values[i] < minimum ? values[i] : minimum;
+    int i = 0;
+    while (values[i] != minimum) ++i;
+    return i;
+#endif
+}
+
+}  // namespace
+
+const uint8_t* Gif_FixedPalette() {
+    static const FixedPalette palette;
+    return palette.rgb;
+}
+
+uint8_t Gif_FixedPaletteIndex(uint32_t colour) {
+    const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    return static_cast<uint8_t>((r * 8 / 256) * 32 + (g * 8 / 256) * 4 + b * 4 / 256);
+}
+
+// ---- NeuQuant -------------------------------------------------------------------------------
+
+int64_t NeuQuant::Delta(size_t count, int sampleFactor) {
+    const int64_t samples = static_cast<int64_t>(count) / std::max(sampleFactor, 1);
+    return std::max<int64_t>(samples / kCycles, 1);
+}
+
+void NeuQuant::Learn(const uint32_t* pixels, size_t count, int sampleFactor) {
+    sampleFactor = std::clamp(sampleFactor, 1, 30);
+    for (int i = 0; i < kNetSize; ++i) {
+        float v = (i - kSpecials) * 255.0f / (kNetSize - kSpecials);
+        if (i < kSpecials) v = i == 1 ? 255.0f : 0.0f;  // black, white, background
+        m_blue[i] = m_green[i] = m_red[i] = v;
+    }
+    for (int i = 0; i < kNetSize; ++i) {
+        m_freq[i] = 1.0f / kNetSize;
+        m_bias[i] = 0.0f;
+    }
+
+    if (count > 0) {
+        const int64_t samples = static_cast<int64_t>(count) / sampleFactor;
+        const int64_t delta = Delta(count, sampleFactor);
+        const int alphaDivisor = 30 + (sampleFactor - 1) / 3;
+        size_t step;
+        if (count % 499 != 0)
+            step = 499;
+        else if (count % 491 != 0)
+            step = 491;
+        else if (count % 487 != 0)
+            step = 487;
+        else
+            step = 503;
+
+        int alpha = kInitialAlpha;
+        int radius = kInitialBiasedRadius;
+        int rad = radius >> kRadiusBiasShift;
+        if (rad <= 1) rad = 0;
+        size_t pos = 0;
+        for (int64_t i = 0; i < samples;) {
+            const uint32_t c = pixels[pos];
+            const float r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            if (i == 0) {
+                m_blue[kBackgroundEntry] = b;
+                m_green[kBackgroundEntry] = g;
+                m_red[kBackgroundEntry] = r;
+            }
+            int winner = -1;
+            for (int k = 0; k < kSpecials && winner < 0; ++k) {
+                if (m_blue[k] == b && m_green[k] == g && m_red[k] == r) winner = k;
+            }
+            if (winner < 0) winner = Contest(b, g, r);
+            if (winner >= kSpecials) {
+                AlterSingle(alpha, winner, b, g, r);
+                if (rad > 0) AlterNeighbours(alpha, rad, winner, b, g, r);
+            }
+            pos += step;
+            while (pos >= count) pos -= count;
+            ++i;
+            if (i % delta == 0) {
+                alpha -= alpha / alphaDivisor;
+                radius -= radius / kRadiusDecrease;
+                rad = radius >> kRadiusBiasShift;
+                if (rad <= 1) rad = 0;
+            }
+        }
+    }
+    BuildIndex();
+}
+
+int NeuQuant::Contest(float b, float g, float r) {
+    // Passes over the whole network with a fixed trip count, so that they vectorise. The
+    // reserved entries are left out by giving them no distance; their frequencies and biases
+    // are never read.
+    alignas(16) float distance[kNetSize];
+    alignas(16) float biased[kNetSize];
+    for (int i = 0; i < kNetSize; ++i) {
+        distance[i] = std::fabs(m_blue[i] - b) + std::fabs(m_green[i] - g) + std::fabs(m_red[i] - r);
+        biased[i] = distance[i] - m_bias[i];
+    }
+    for (int i = 0; i < kSpecials; ++i) distance[i] = biased[i] = FLT_MAX;
+    const int nearest = ArgMin(distance);
+    const int winner = ArgMin(biased);
+    for (int i = 0; i < kNetSize; ++i) {
+        m_freq[i] -= kBeta * m_freq[i];
+        m_bias[i] += kBetaGamma * m_freq[i];
+    }
+    m_freq[nearest] += kBeta;
+    m_bias[nearest] -= kBetaGamma;
+    return winner;
+}
+
+void NeuQuant::AlterSingle(float alpha, int i, float b, float g, float r) {
+    Move(i, alpha / static_cast<float>(kInitialAlpha), b, g, r);
+}
+
+void NeuQuant::AlterNeighbours(float alpha, int rad, int i, float b, float g, float r) {
+    const int high = std::min(i + rad, kNetSize);
+    const int low = std::max(i - rad, kSpecials - 1);
+    const float radSquared = static_cast<float>(rad) * rad;
+    int up = i + 1;
+    int down = i - 1;
+    for (int d = 1; up < high || down > low; ++d) {
+        const float a = (radSquared - static_cast<float>(d - 1) * (d - 1)) / radSquared * alpha / kInitialAlpha;
+        if (up < high) Move(up++, a, b, g, r);
+        if (down > low) Move(down--, a, b, g, r);
+    }
+}
+
+void NeuQuant::BuildIndex() {
+    for (int i = 0; i < kNetSize; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const float channel = k == 0 ? m_blue[i] : (k == 1 ? m_green[i] : m_red[i]);
+            const int v = static_cast<int>(channel + 0.5f);
+            m_sorted[i][k] = std::clamp(v, 0, 255);
+        }
+        m_sorted[i][3] = i;
+        m_palette[i * 3 + 0] = static_cast<uint8_t>(m_sorted[i][2]);
+        m_palette[i * 3 + 1] = static_cast<uint8_t>(m_sorted[i][1]);
+        m_palette[i * 3 + 2] = static_cast<uint8_t>(m_sorted[i][0]);
+    }
+    // Selection sort by green, and the index of the first entry of each green value.
+    int previous = 0;
+    int startPos = 0;
+    for (int i = 0; i < kNetSize; ++i) {
+        int smallPos = i;
+        int smallValue = m_sorted[i][1];
+        for (int j = i + 1; j < kNetSize; ++j) {
+            if (m_sorted[j][1] < smallValue) {
+                smallPos = j;
+                smallValue = m_sorted[j][1];
+            }
+        }
+        if (smallPos != i) {
+            for (int k = 0; k < 4; ++k) std::swap(m_sorted[i][k], m_sorted[smallPos][k]);
+        }
+        if (smallValue != previous) {
+            m_greenIndex[previous] = (startPos + i) >> 1;
+            for (int j = previous + 1; j < smallValue; ++j) m_greenIndex[j] = i;
+            previous = smallValue;
+            startPos = i;
+        }
+    }
+    m_greenIndex[previous] = (startPos + kNetSize - 1) >> 1;
+    for (int j = previous + 1; j < 256; ++j) m_greenIndex[j] = kNetSize - 1;
+}
+
+int NeuQuant::Map(uint32_t colour) const {
+    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    int bestDistance = 1000;
+    int best = -1;
+    int up = m_greenIndex[g];
+    int down = up - 1;
+    while (up < kNetSize || down >= 0) {
+        if (up < kNetSize) {
+            const int* p = m_sorted[up];
+            int distance = p[1] - g;
+            if (distance >= bestDistance) {
+                up = kNetSize;
+            } else {
+                ++up;
+                distance = std::abs(distance) + std::abs(p[0] - b);
+                if (distance < bestDistance) {
+                    distance += std::abs(p[2] - r);
+                    if (distance < bestDistance) {
+                        bestDistance = distance;
+                        best = p[3];
+                    }
+                }
+            }
+        }
+        if (down >= 0) {
+            const int* p = m_sorted[down];
+            int distance = g - p[1];
+            if (distance >= bestDistance) {
+                down = -1;
+            } else {
+                --down;
+                distance = std::abs(distance) + std::abs(p[0] - b);
+                if (distance < bestDistance) {
+                    distance += std::abs(p[2] - r);
+                    if (distance < bestDistance) {
+                        bestDistance = distance;
+                        best = p[3];
+                    }
+                }
+            }
+        }
+    }
+    return best < 0 ? 0 : best;
+}
+
+// ---- recording ------------------------------------------------------------------------------
+
+namespace {
+
+// giflib's close frees the file record but leaves its saved images (pixels, colour maps,
+// extension blocks) to the caller.
+void FreeSavedImages(SavedImage* images, int count) {
+    if (!images) return;
+    GifFileType holder{};
+    holder.SavedImages = images;
+    holder.ImageCount = count;
+    GifFreeSavedImages(&holder);
+}
+
+void CloseWithImages(GifFileType* gif) {
+    SavedImage* images = gif->SavedImages;
+    const int count = gif->ImageCount;
+    EGifCloseFile(gif, nullptr);
+    FreeSavedImages(images, count);
+}
+
+}  // namespace
+
+GifRecording::~GifRecording() {
+    if (m_gif) CloseWithImages(m_gif);
+}
+
+int GifRecording::Output(GifFileType* gif, const GifByteType* data, int length) {
+    auto* self = static_cast<GifRecording*>(gif->UserData);
+    if (!self || length < 0) return 0;
+    try {
+        self->m_bytes.insert(self->m_bytes.end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        return 0;  // giflib reports the short write
+    }
+    return length;
+}
+
+bool GifRecording::Open(int width, int height, int backgroundIndex, std::string* error) {
+    if (width < 1 || width > 65535 || height < 1 || height > 65535) {
+        *error = "gif dimensions must be 1 to 65535";
+        return false;
+    }
+    int code = 0;
+    m_gif = EGifOpen(this, Output, &code);
+    if (!m_gif) {
+        const char* text = GifErrorString(code);
+        *error = text ? text : "gif encoder failed to open";
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    m_background = backgroundIndex;
+    m_gif->SWidth = width;
+    m_gif->SHeight = height;
+    m_gif->SColorResolution = 8;
+    m_gif->SBackGroundColor = backgroundIndex;
+    m_gif->AspectByte = 0;
+    m_gif->SColorMap = MakeColourMap(Gif_FixedPalette());
+    return m_gif->SColorMap != nullptr;
+}
+
+int GifRecording::FrameCount() const { return m_gif ? m_gif->ImageCount : 0; }
+
+bool GifRecording::AddFrame(const uint32_t* pixels, int surfaceWidth, int surfaceHeight, int x, int y, int delay,
+                            int sampleFactor, std::string* error) {
+    if (!m_gif) {
+        *error = "gif is closed";
+        return false;
+    }
+    const size_t w = static_cast<size_t>(m_width);
+    const size_t h = static_cast<size_t>(m_height);
+    const size_t count = w * h;
+    // Frame pixel (j, i) comes from surface pixel (x + j, y + i) when that lies on the surface.
+    auto source = [&](size_t j, size_t i, uint32_t* out) {
+        const int64_t sx = static_cast<int64_t>(x) + static_cast<int64_t>(j);
+        const int64_t sy = static_cast<int64_t>(y) + static_cast<int64_t>(i);
+        if (!pixels || sx < 0 || sy < 0 || sx >= surfaceWidth || sy >= surfaceHeight) return false;
+        *out = pixels[static_cast<size_t>(sy) * static_cast<size_t>(surfaceWidth) + static_cast<size_t>(sx)];
+        return true;
+    };
+
+    ColorMapObject* colours = nullptr;
+    GifByteType* raster = nullptr;
+    try {
+        if (sampleFactor <= 0) {
+            raster = static_cast<GifByteType*>(std::malloc(count));
+            if (!raster) throw std::bad_alloc();
+            std::memset(raster, m_background, count);
+            for (size_t i = 0; i < h; ++i)
+                for (size_t j = 0; j < w; ++j) {
+                    uint32_t p;
+                    if (source(j, i, &p)) raster[i * w + j] = Gif_FixedPaletteIndex(p);
+                }
+            colours = MakeColourMap(Gif_FixedPalette());
+        } else {
+            if (count < GIF_MIN_QUANTISED_PIXELS) {
+                *error = "Gif too small";
+                return false;
+            }
+            std::vector<uint32_t> frame(count, 0u);  // black outside the surface
+            for (size_t i = 0; i < h; ++i)
+                for (size_t j = 0; j < w; ++j) source(j, i, &frame[i * w + j]);
+            NeuQuant quantiser;
+            quantiser.Learn(frame.data(), count, sampleFactor);
+            raster = static_cast<GifByteType*>(std::malloc(count));
+            if (!raster) throw std::bad_alloc();
+            // Neighbouring pixels often share a colour: a direct-mapped memo of search results.
+            std::vector<uint64_t> memo(4096, ~uint64_t{0});
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t colour = frame[k] & 0xFFFFFFu;
+                uint64_t& slot = memo[(colour * 2654435761u) >> 20];
+                if (static_cast<uint32_t>(slot >> 8) != colour || slot == ~uint64_t{0})
+                    slot = (static_cast<uint64_t>(colour) << 8) | static_cast<uint64_t>(quantiser.Map(colour));
+                raster[k] = static_cast<GifByteType>(slot & 0xFF);
+            }
+            colours = MakeColourMap(quantiser.Palette());
+        }
+    } catch (const std::bad_alloc&) {
+        std::free(raster);
+        *error = "not enough memory for the frame";
+        return false;
+    }
+    if (!colours) {
+        std::free(raster);
+        *error = "not enough memory for the frame";
+        return false;
+    }
+
+    SavedImage* image = GifMakeSavedImage(m_gif, nullptr);
+    if (!image) {
+        std::free(raster);
+        GifFreeMapObject(colours);
+        *error = "not enough memory for the frame";
+        return false;
+    }
+    image->ImageDesc.Left = 0;
+    image->ImageDesc.Top = 0;
+    image->ImageDesc.Width = m_width;
+    image->ImageDesc.Height = m_height;
+    image->ImageDesc.Interlace = false;
+    image->ImageDesc.ColorMap = colours;
+    image->RasterBits = raster;
+
+    // Every frame carries the loop block, then its graphics control block.
+    static const unsigned char kNetscape[] = "NETSCAPE2.0";
+    static const unsigned char kLoop[] = {1, 0, 0};
+    GifAddExtensionBlock(&image->ExtensionBlockCount, &image->ExtensionBlocks, APPLICATION_EXT_FUNC_CODE, 11,
+                         const_cast<unsigned char*>(kNetscape));
+    GifAddExtensionBlock(&image->ExtensionBlockCount, &image->ExtensionBlocks, CONTINUE_EXT_FUNC_CODE, 3,
+                         const_cast<unsigned char*>(kLoop));
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control.UserInputFlag = false;
+    control.DelayTime = std::clamp(delay, 0, 65535);
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    EGifGCBToSavedExtension(&control, m_gif, m_gif->ImageCount - 1);
+    return true;
+}
+
+bool GifRecording::Finish(std::string* error) {
+    if (!m_gif) {
+        *error = "gif is closed";
+        return false;
+    }
+    GifFileType* gif = m_gif;
+    m_gif = nullptr;
+    SavedImage* images = gif->SavedImages;
+    const int count = gif->ImageCount;
+    // Writing the screen descriptor replaces the record's palette by a copy (which the close
+    // frees), so the original is freed here. A successful write closes the file record itself;
+    // a failed one leaves it open.
+    ColorMapObject* screenColours = gif->SColorMap;
+    if (EGifSpew(gif) == GIF_ERROR) {
+        const char* text = GifErrorString(gif->Error);
+        *error = text ? text : "gif write failed";
+        if (gif->SColorMap != screenColours) GifFreeMapObject(screenColours);
+        CloseWithImages(gif);
+        return false;
+    }
+    GifFreeMapObject(screenColours);
+    FreeSavedImages(images, count);
+    return true;
+}
