@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "data/builtins_ds.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
 #include "runtime/console.h"
@@ -54,7 +55,10 @@ void InitZSCFunctions() {
          {
              TimeSource_Register,
          }},
-        {"DS..", {}},
+        {"DS..",
+         {
+             DsBuiltins_Register,
+         }},
         {"Sound..", {}},
         {"Physics..", {}},
         {"Gamepad..", {}},

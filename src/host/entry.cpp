@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "data/ds_pool.h"
 #include "host/command_line.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
@@ -256,7 +257,8 @@ void ShutdownSteps() {
     // Fonts, open files, sequences, interaction state, profiler, audio, graphics: none yet.
     Window_Destroy();  // nothing to do in a headless run
     DebugInfo_Free();
-    // Buffers, collector roots, data structures, full collection: no collector entry points yet.
+    DsPools_DestroyAll();
+    // Buffers, collector roots, full collection: no collector entry points yet.
 }
 
 }  // namespace

@@ -1,0 +1,187 @@
+#include "data/ds_hash.h"
+
+#include <cstring>
+
+namespace {
+// Below this many nodes a chain walk is as fast as the index; the index is made when a table
+// grows past it and kept from then on.
+constexpr int32_t INDEX_THRESHOLD = 32;
+
+inline uint32_t SlotOf(uint32_t hash, uint32_t mask) { return (hash * 0x9E3779B1u) >> 7 & mask; }
+}  // namespace
+
+CHash::CHash(int32_t bucketCount) : m_mask(bucketCount - 1) {
+    m_buckets = new CHashBucket[static_cast<size_t>(bucketCount)];
+    std::memset(m_buckets, 0, sizeof(CHashBucket) * static_cast<size_t>(bucketCount));
+}
+
+CHash::~CHash() {
+    delete[] m_buckets;
+    delete[] m_index;
+}
+
+void CHash::Insert(CHashNode* node, uint32_t hash) {
+    node->hash = hash;
+    node->next = nullptr;
+    node->sameNext = nullptr;
+    node->samePrevious = nullptr;
+    CHashBucket& b = Bucket(hash);
+    node->previous = b.last;
+    if (b.last)
+        b.last->next = node;
+    else
+        b.first = node;
+    b.last = node;
+    ++m_count;
+    if (m_index)
+        IndexAdd(node);
+    else if (m_count > INDEX_THRESHOLD)
+        BuildIndex();
+}
+
+void CHash::Unlink(CHashNode* node) {
+    if (m_index) IndexRemove(node);
+    CHashBucket& b = Bucket(node->hash);
+    if (node->previous)
+        node->previous->next = node->next;
+    else
+        b.first = node->next;
+    if (node->next)
+        node->next->previous = node->previous;
+    else
+        b.last = node->previous;
+    node->previous = node->next = nullptr;
+    --m_count;
+}
+
+void CHash::Reset() {
+    std::memset(m_buckets, 0, sizeof(CHashBucket) * static_cast<size_t>(m_mask + 1));
+    m_count = 0;
+    delete[] m_index;
+    m_index = nullptr;
+    m_indexMask = 0;
+    m_indexUsed = 0;
+}
+
+CHashNode* CHash::FirstWithHash(uint32_t hash) const {
+    if (m_index) {
+        IndexSlot* slot = FindSlot(hash);
+        return slot->head;
+    }
+    for (CHashNode* n = Bucket(hash).first; n; n = n->next)
+        if (n->hash == hash) return n;
+    return nullptr;
+}
+
+CHashNode* CHash::First() const {
+    if (m_count == 0) return nullptr;
+    for (int32_t i = 0; i <= m_mask; ++i)
+        if (m_buckets[i].first) return m_buckets[i].first;
+    return nullptr;
+}
+
+CHashNode* CHash::Last() const {
+    if (m_count == 0) return nullptr;
+    for (int32_t i = m_mask; i >= 0; --i)
+        if (m_buckets[i].last) return m_buckets[i].last;
+    return nullptr;
+}
+
+CHashNode* CHash::After(const CHashNode* node) const {
+    if (node->next) return node->next;
+    for (int32_t i = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_mask)) + 1; i <= m_mask; ++i)
+        if (m_buckets[i].first) return m_buckets[i].first;
+    return nullptr;
+}
+
+CHashNode* CHash::Before(const CHashNode* node) const {
+    if (node->previous) return node->previous;
+    for (int32_t i = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_mask)) - 1; i >= 0; --i)
+        if (m_buckets[i].last) return m_buckets[i].last;
+    return nullptr;
+}
+
+// ---- The index: linear probing over {hash -> first and last node of that hash} -----------
+
+CHash::IndexSlot* CHash::FindSlot(uint32_t hash) const {
+    uint32_t i = SlotOf(hash, m_indexMask);
+    while (m_index[i].head && m_index[i].hash != hash) i = (i + 1) & m_indexMask;
+    return &m_index[i];
+}
+
+void CHash::IndexAdd(CHashNode* node) {
+    if (static_cast<uint32_t>(m_indexUsed + 1) * 2 > m_indexMask + 1) GrowIndex();
+    IndexSlot* slot = FindSlot(node->hash);
+    if (!slot->head) {
+        slot->head = slot->tail = node;
+        slot->hash = node->hash;
+        ++m_indexUsed;
+        return;
+    }
+    // Nodes are only ever appended to the end of their chain, so the node follows every node
+    // of its hash already there.
+    node->samePrevious = slot->tail;
+    slot->tail->sameNext = node;
+    slot->tail = node;
+}
+
+void CHash::IndexRemove(CHashNode* node) {
+    IndexSlot* slot = FindSlot(node->hash);
+    if (node->samePrevious)
+        node->samePrevious->sameNext = node->sameNext;
+    else
+        slot->head = node->sameNext;
+    if (node->sameNext)
+        node->sameNext->samePrevious = node->samePrevious;
+    else
+        slot->tail = node->samePrevious;
+    node->samePrevious = node->sameNext = nullptr;
+    if (slot->head) return;
+    // Backward-shift deletion keeps every probe run unbroken.
+    --m_indexUsed;
+    uint32_t hole = static_cast<uint32_t>(slot - m_index);
+    uint32_t i = hole;
+    for (;;) {
+        i = (i + 1) & m_indexMask;
+        if (!m_index[i].head) break;
+        const uint32_t home = SlotOf(m_index[i].hash, m_indexMask);
+        // Move the entry into the hole when its home does not lie in (hole, i].
+        const bool between = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+        if (!between) {
+            m_index[hole] = m_index[i];
+            hole = i;
+        }
+    }
+    m_index[hole].head = m_index[hole].tail = nullptr;
+    m_index[hole].hash = 0;
+}
+
+void CHash::GrowIndex() {
+    IndexSlot* old = m_index;
+    const uint32_t oldSize = m_indexMask + 1;
+    const uint32_t size = oldSize * 2;
+    m_index = new IndexSlot[size]();
+    m_indexMask = size - 1;
+    for (uint32_t i = 0; i < oldSize; ++i) {
+        if (!old[i].head) continue;
+        uint32_t j = SlotOf(old[i].hash, m_indexMask);
+        while (m_index[j].head) j = (j + 1) & m_indexMask;
+        m_index[j] = old[i];
+    }
+    delete[] old;
+}
+
+void CHash::BuildIndex() {
+    uint32_t size = 64;
+    while (size < static_cast<uint32_t>(m_count) * 4) size *= 2;
+    m_index = new IndexSlot[size]();
+    m_indexMask = size - 1;
+    m_indexUsed = 0;
+    // Chain order within a bucket is the order nodes of one hash must keep.
+    for (int32_t b = 0; b <= m_mask; ++b) {
+        for (CHashNode* n = m_buckets[b].first; n; n = n->next) {
+            n->samePrevious = n->sameNext = nullptr;
+            IndexAdd(n);
+        }
+    }
+}
