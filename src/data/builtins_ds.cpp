@@ -1,5 +1,6 @@
 #include "data/builtins_ds.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
