@@ -1,6 +1,7 @@
 #include "data/ds_common.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
@@ -102,12 +103,54 @@ DsMutexLock::~DsMutexLock() { MutexInstance().Unlock(); }
 
 // ---- Hash -----------------------------------------------------------------------------------
 
+namespace {
+// The engine CRC eight bytes at a time: table k holds the CRC of a byte followed by k zero bytes.
+struct SliceTables {
+    uint32_t t[8][256];
+    constexpr SliceTables() : t{} {
+        for (int i = 0; i < 256; ++i) t[0][i] = g_CRC32TableValue(i);
+        for (int k = 1; k < 8; ++k)
+            for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    }
+    static constexpr uint32_t g_CRC32TableValue(int n) {
+        uint32_t c = static_cast<uint32_t>(n);
+        for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        return c;
+    }
+};
+constinit const SliceTables s_slices{};
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+}  // namespace
+
+uint32_t Ds_Crc32(const void* data, size_t length) {
+    uint32_t crc = 0xFFFFFFFFu;
+    const auto* p = static_cast<const uint8_t*>(data);
+    const auto& t = s_slices.t;
+    while (length >= 8) {
+        const uint32_t one = Load32(p) ^ crc;
+        const uint32_t two = Load32(p + 4);
+        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
+              t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+        p += 8;
+        length -= 8;
+    }
+    while (length--) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
+    return crc;
+}
+
 uint32_t RValue_Hash(const RValue* value) {
     switch (value->kind & KIND_MASK) {
         case KIND_REAL:
-            return CRC32_Buffer(&value->real, 8);
-        case KIND_STRING:
-            return CRC32_String(value->str ? value->str->text : nullptr);
+            return Ds_Crc32(&value->real, 8);
+        case KIND_STRING: {
+            const char* text = value->str ? value->str->text : nullptr;
+            return text ? Ds_Crc32(text, std::strlen(text)) : 0xFFFFFFFFu;
+        }
         case KIND_ARRAY:
         case KIND_PTR:
         case KIND_VEC3:
@@ -115,13 +158,13 @@ uint32_t RValue_Hash(const RValue* value) {
         case KIND_VEC4:
         case KIND_VEC44:
         case KIND_ACCESSOR:
-            return CRC32_Buffer(&value->bits, 8);
+            return Ds_Crc32(&value->bits, 8);
         case KIND_UNDEFINED:
         case KIND_UNSET:
             return 0;
         case KIND_NULL: {
             const double zero = 0.0;
-            return CRC32_Buffer(&zero, 8);
+            return Ds_Crc32(&zero, 8);
         }
         default: {
             RValue plain;
@@ -129,7 +172,7 @@ uint32_t RValue_Hash(const RValue* value) {
             plain.flags = value->flags;
             plain.kind = value->kind & KIND_MASK;
             const double d = RValue_ToReal(&plain);
-            return CRC32_Buffer(&d, 8);
+            return Ds_Crc32(&d, 8);
         }
     }
 }

@@ -3,6 +3,7 @@
 // lock that guards maps and lists against worker threads, and the key hashes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/frame.h"
@@ -117,6 +118,8 @@ public:
 
 // ---- Hashes ---------------------------------------------------------------------------------
 
+// The engine CRC-32 (CRC32_Buffer's values), computed eight bytes at a time.
+uint32_t Ds_Crc32(const void* data, size_t length);
 // The key hash of maps: the engine CRC over the double (numbers), the text (strings) or the
 // payload (pointer kinds); 0 for undefined and unset.
 uint32_t RValue_Hash(const RValue* value);

@@ -110,31 +110,39 @@ CHash::IndexSlot* CHash::FindSlot(uint32_t hash) const {
 }
 
 void CHash::IndexAdd(CHashNode* node) {
-    if (static_cast<uint32_t>(m_indexUsed + 1) * 2 > m_indexMask + 1) GrowIndex();
+    if (static_cast<uint64_t>(m_indexUsed + 1) * 4 > static_cast<uint64_t>(m_indexMask + 1) * 3) GrowIndex();
     IndexSlot* slot = FindSlot(node->hash);
+    node->sameNext = nullptr;
     if (!slot->head) {
-        slot->head = slot->tail = node;
+        slot->head = node;
         slot->hash = node->hash;
+        node->samePrevious = node;  // the only node is its own last
         ++m_indexUsed;
         return;
     }
     // Nodes are only ever appended to the end of their chain, so the node follows every node
     // of its hash already there.
-    node->samePrevious = slot->tail;
-    slot->tail->sameNext = node;
-    slot->tail = node;
+    CHashNode* head = slot->head;
+    CHashNode* tail = head->samePrevious;
+    tail->sameNext = node;
+    node->samePrevious = tail;
+    head->samePrevious = node;
 }
 
 void CHash::IndexRemove(CHashNode* node) {
     IndexSlot* slot = FindSlot(node->hash);
-    if (node->samePrevious)
+    CHashNode* head = slot->head;
+    if (node == head) {
+        CHashNode* next = node->sameNext;
+        if (next) next->samePrevious = node->samePrevious;  // the tail moves to the new head
+        slot->head = next;
+    } else {
         node->samePrevious->sameNext = node->sameNext;
-    else
-        slot->head = node->sameNext;
-    if (node->sameNext)
-        node->sameNext->samePrevious = node->samePrevious;
-    else
-        slot->tail = node->samePrevious;
+        if (node->sameNext)
+            node->sameNext->samePrevious = node->samePrevious;
+        else
+            head->samePrevious = node->samePrevious;
+    }
     node->samePrevious = node->sameNext = nullptr;
     if (slot->head) return;
     // Backward-shift deletion keeps every probe run unbroken.
@@ -152,7 +160,7 @@ void CHash::IndexRemove(CHashNode* node) {
             hole = i;
         }
     }
-    m_index[hole].head = m_index[hole].tail = nullptr;
+    m_index[hole].head = nullptr;
     m_index[hole].hash = 0;
 }
 
@@ -173,7 +181,7 @@ void CHash::GrowIndex() {
 
 void CHash::BuildIndex() {
     uint32_t size = 64;
-    while (size < static_cast<uint32_t>(m_count) * 4) size *= 2;
+    while (static_cast<uint64_t>(size) * 3 < static_cast<uint64_t>(m_count) * 8) size *= 2;
     m_index = new IndexSlot[size]();
     m_indexMask = size - 1;
     m_indexUsed = 0;

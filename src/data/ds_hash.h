@@ -10,12 +10,17 @@
 
 #include <cstdint>
 
+// The fields a lookup reads come first (the next node of the same hash and the hash), so a
+// user that places the node at the end of a cache line keeps a lookup to that one line.
 struct CHashNode {
-    CHashNode* previous = nullptr;
-    CHashNode* next = nullptr;
-    CHashNode* samePrevious = nullptr;  // nodes of the same hash, in chain order
+    // Nodes of the same hash, in chain order (only while the index exists); the first node's
+    // samePrevious is the last one of its hash.
     CHashNode* sameNext = nullptr;
     uint32_t hash = 0;
+    uint32_t spare = 0;
+    CHashNode* previous = nullptr;
+    CHashNode* next = nullptr;
+    CHashNode* samePrevious = nullptr;
     void* item = nullptr;
 };
 
@@ -57,7 +62,6 @@ public:
 private:
     struct IndexSlot {
         CHashNode* head;  // null: empty slot
-        CHashNode* tail;
         uint32_t hash;
     };
     IndexSlot* FindSlot(uint32_t hash) const;

@@ -1,19 +1,33 @@
 #include "data/ds_map.h"
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstring>
+#include <new>
 
 #include "data/ds_pool.h"
 #include "runtime/crc32.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
+#include "runtime/memory_manager.h"
 #include "runtime/shared_string.h"
 
 namespace {
 constexpr int32_t DEFAULT_BUCKETS = 256;
 
 inline bool KeysEqual(const RValue& stored, const RValue& key) {
-    // The same shared string is the same key; everything else compares under the tolerance.
-    if ((stored.kind & KIND_MASK) == KIND_STRING && key.kind == KIND_STRING && stored.str == key.str) return true;
+    if ((stored.kind & KIND_MASK) == KIND_STRING && (key.kind & KIND_MASK) == KIND_STRING) {
+        // Strings compare byte for byte, a missing text as the empty one.
+        if (stored.str == key.str) return true;
+        const char* a = stored.str ? stored.str->text : nullptr;
+        const char* b = key.str ? key.str->text : nullptr;
+        if (a == b) return true;
+        if (!a || !b) {
+            const char* other = a ? a : b;
+            return !*other;
+        }
+        return std::strcmp(a, b) == 0;
+    }
     return Ds_Compare(&stored, &key) == 0;
 }
 
@@ -23,8 +37,71 @@ inline bool IllegalKey(const RValue& key) {
            k == KIND_ITERATOR || k > KIND_REF;
 }
 
-inline DsMapEntry* EntryOf(CHashNode* node) { return node ? static_cast<DsMapEntry*>(node->item) : nullptr; }
+inline DsMapEntry* EntryOf(CHashNode* node) {
+    return node ? reinterpret_cast<DsMapEntry*>(reinterpret_cast<char*>(node) - offsetof(DsMapEntry, node)) : nullptr;
+}
+
+// A string key against an entry whose key text is cached: equal exactly when the key's text,
+// read as a C string (a missing text as the empty one), is the cached text.
+inline bool CachedKeyEquals(const DsMapEntry& e, const RValue& key) {
+    const char* t = key.str && key.str->text ? key.str->text : "";
+    for (uint32_t i = 0; i < e.keyLength; ++i)
+        if (t[i] != e.keyText[i]) return false;
+    return t[e.keyLength] == '\0';
+}
+
+inline bool EntryMatches(const DsMapEntry& e, const RValue& key) {
+    if (e.keyLength != DS_MAP_KEY_NOT_CACHED && (key.kind & KIND_MASK) == KIND_STRING) return CachedKeyEquals(e, key);
+    return KeysEqual(e.key, key);
+}
 }  // namespace
+
+void DsMapEntry::CacheKey() {
+    keyLength = DS_MAP_KEY_NOT_CACHED;
+    if ((key.kind & KIND_MASK) != KIND_STRING) return;
+    const char* t = key.str && key.str->text ? key.str->text : "";
+    uint32_t n = 0;
+    while (n < DS_MAP_CACHED_KEY && t[n]) ++n;
+    if (t[n] != '\0') return;  // longer than the cache
+    std::memcpy(keyText, t, n);
+    keyLength = n;
+}
+
+DsMapEntry* CDS_Map::NewEntry() {
+    if (!m_freeEntries) {
+        const int32_t n = m_nextBlockEntries;
+        if (m_nextBlockEntries < 1024) m_nextBlockEntries *= 2;
+        const size_t bytes = sizeof(DsMapEntry) * (static_cast<size_t>(n) + 1);
+        auto* block = static_cast<char*>(MemoryManager::AllocAligned(bytes, alignof(DsMapEntry), __FILE__, __LINE__, false));
+        if (!block) throw std::bad_alloc();
+        *reinterpret_cast<void**>(block) = m_blocks;  // the first slot holds the chain
+        m_blocks = block;
+        for (int32_t i = n; i >= 1; --i) {
+            auto* slot = reinterpret_cast<DsMapEntry*>(block + sizeof(DsMapEntry) * static_cast<size_t>(i));
+            *reinterpret_cast<DsMapEntry**>(slot) = m_freeEntries;
+            m_freeEntries = slot;
+        }
+    }
+    DsMapEntry* slot = m_freeEntries;
+    m_freeEntries = *reinterpret_cast<DsMapEntry**>(slot);
+    return new (slot) DsMapEntry();
+}
+
+void CDS_Map::FreeEntry(DsMapEntry* entry) {
+    entry->~DsMapEntry();
+    *reinterpret_cast<DsMapEntry**>(entry) = m_freeEntries;
+    m_freeEntries = entry;
+}
+
+void CDS_Map::FreeBlocks() {
+    while (m_blocks) {
+        void* next = *static_cast<void**>(m_blocks);
+        MemoryManager::Free(m_blocks);
+        m_blocks = next;
+    }
+    m_freeEntries = nullptr;
+    m_nextBlockEntries = 4;
+}
 
 CDS_Map::CDS_Map() : CDS_Map(DEFAULT_BUCKETS) { CRC32_InitTable(); }
 
@@ -34,27 +111,29 @@ CDS_Map::~CDS_Map() {
     Clear();
     delete m_table;
     m_table = nullptr;
+    FreeBlocks();
     DsProxy_LetGo(m_proxy);
 }
 
 DsMapEntry* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
     if (m_table->Indexed()) {
         for (CHashNode* n = m_table->FirstWithHash(hash); n; n = n->sameNext)
-            if (KeysEqual(EntryOf(n)->key, key)) return EntryOf(n);
+            if (EntryMatches(*EntryOf(n), key)) return EntryOf(n);
         return nullptr;
     }
     for (CHashNode* n = m_table->Bucket(hash).first; n; n = n->next)
-        if (n->hash == hash && KeysEqual(EntryOf(n)->key, key)) return EntryOf(n);
+        if (n->hash == hash && EntryMatches(*EntryOf(n), key)) return EntryOf(n);
     return nullptr;
 }
 
 DsMapEntry* CDS_Map::Find(const RValue& key) const { return FindHashed(key, RValue_Hash(&key)); }
 
 void CDS_Map::InsertUnchecked(const RValue& key, const RValue& value) {
-    auto* entry = new DsMapEntry();
+    auto* entry = NewEntry();
     entry->key = key;
     entry->value = value;
     entry->node.item = entry;
+    entry->CacheKey();
     m_table->Insert(&entry->node, RValue_Hash(&key));
 }
 
@@ -62,10 +141,11 @@ bool CDS_Map::Add(const RValue& key, const RValue& value) {
     const uint32_t hash = RValue_Hash(&key);
     if (FindHashed(key, hash)) return false;
     DsStoreScope scope(m_proxy, DS_KIND_MAP, this, Ds_IsGCManaged(key) || Ds_IsGCManaged(value));
-    auto* entry = new DsMapEntry();
+    auto* entry = NewEntry();
     entry->key = key;
     entry->value = value;
     entry->node.item = entry;
+    entry->CacheKey();
     m_table->Insert(&entry->node, hash);
     return true;
 }
@@ -88,13 +168,15 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous) {
         if (previous) *previous = entry->value;
         entry->key = key;
         entry->value = value;
+        entry->CacheKey();
         return;
     }
     if (previous) *previous = value;
-    auto* entry = new DsMapEntry();
+    auto* entry = NewEntry();
     entry->key = key;
     entry->value = value;
     entry->node.item = entry;
+    entry->CacheKey();
     m_table->Insert(&entry->node, hash);
 }
 
@@ -113,7 +195,7 @@ void CDS_Map::Delete(const RValue& key) {
     DsMapEntry* entry = Find(key);
     if (!entry) return;
     m_table->Unlink(&entry->node);
-    delete entry;
+    FreeEntry(entry);
 }
 
 DsMapEntry* CDS_Map::FindFirst() const { return EntryOf(m_table->First()); }
@@ -135,10 +217,11 @@ void CDS_Map::FreeAllEntries() {
     CHashNode* n = m_table->First();
     while (n) {
         CHashNode* next = m_table->After(n);
-        delete EntryOf(n);
+        EntryOf(n)->~DsMapEntry();
         n = next;
     }
     m_table->Reset();
+    FreeBlocks();
 }
 
 void CDS_Map::Clear() {

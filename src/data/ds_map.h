@@ -10,11 +10,20 @@
 #include "data/ds_hash.h"
 #include "runtime/value.h"
 
-// One entry: the key, then the value; the node links it into the table.
-struct DsMapEntry {
-    RValue key;
+// One entry. A lookup of a short string key reads only the first cache line: a copy of the
+// key's text (when it is a string of at most DS_MAP_CACHED_KEY bytes without a NUL), the value
+// and the lookup fields of the node. The key value itself follows the node.
+constexpr uint32_t DS_MAP_CACHED_KEY = 28;
+constexpr uint32_t DS_MAP_KEY_NOT_CACHED = 0xFFFFFFFFu;
+struct alignas(64) DsMapEntry {
+    uint32_t keyLength = DS_MAP_KEY_NOT_CACHED;
+    char keyText[DS_MAP_CACHED_KEY];
     RValue value;
     CHashNode node;
+    RValue key;
+
+    // Keeps the text copy in step with the key; call after every change of the key.
+    void CacheKey();
 };
 
 class CDS_Map {
@@ -68,7 +77,15 @@ public:
 private:
     DsMapEntry* FindHashed(const RValue& key, uint32_t hash) const;
     void FreeAllEntries();
+    // Entries come from blocks owned by the map (one allocation per block, cache-line aligned),
+    // and freed ones are reused.
+    DsMapEntry* NewEntry();
+    void FreeEntry(DsMapEntry* entry);
+    void FreeBlocks();
     CHash* m_table;
+    void* m_blocks = nullptr;        // chained through their first word
+    DsMapEntry* m_freeEntries = nullptr;  // chained through their first word
+    int32_t m_nextBlockEntries = 4;
 };
 
 // ---- Engine entry points (map-pool indices) ----------------------------------------------

@@ -306,3 +306,20 @@ TEST_F(DsMaps, EngineEntryPoints) {
 }
 
 }  // namespace
+
+namespace {
+// The map hash takes eight bytes at a time; its values are the engine CRC's.
+TEST(DsHashes, SlicedCrcIsTheEngineCrc) {
+    std::string text;
+    for (int n = 0; n < 70; ++n) {
+        EXPECT_EQ(Ds_Crc32(text.data(), text.size()), CRC32_String(text.c_str())) << n;
+        EXPECT_EQ(Ds_Crc32(text.data(), text.size()), CRC32_Buffer(text.data(), static_cast<int32_t>(text.size())));
+        text.push_back(static_cast<char>(n * 37 + 1));
+    }
+    const double d = 12.5;
+    RValue real(d);
+    EXPECT_EQ(RValue_Hash(&real), CRC32_Buffer(&d, 8));
+    RValue s = testsupport::Str("key");
+    EXPECT_EQ(RValue_Hash(&s), CRC32_String("key"));
+}
+}  // namespace
