@@ -8,6 +8,15 @@ namespace {
 constexpr int32_t INDEX_THRESHOLD = 32;
 
 inline uint32_t SlotOf(uint32_t hash, uint32_t mask) { return (hash * 0x9E3779B1u) >> 7 & mask; }
+
+constexpr int POINTER_BITS = 44;  // node addresses below 2^47, 8-byte aligned
+constexpr uint64_t POINTER_MASK = (uint64_t{1} << POINTER_BITS) - 1;
+inline bool Packable(const CHashNode* node) { return (reinterpret_cast<uint64_t>(node) >> 47) == 0; }
+inline uint64_t Pack(const CHashNode* node, uint32_t hash) {
+    return uint64_t{hash >> 12} << POINTER_BITS | reinterpret_cast<uint64_t>(node) >> 3;
+}
+inline CHashNode* NodeOf(uint64_t slot) { return reinterpret_cast<CHashNode*>((slot & POINTER_MASK) << 3); }
+inline uint64_t FingerprintOf(uint32_t hash) { return hash >> 12; }
 }  // namespace
 
 CHash::CHash(int32_t bucketCount) : m_mask(bucketCount - 1) {
@@ -33,6 +42,12 @@ void CHash::Insert(CHashNode* node, uint32_t hash) {
         b.first = node;
     b.last = node;
     ++m_count;
+    if (!Packable(node)) m_indexOff = true;
+    if (m_indexOff) {
+        delete[] m_index;
+        m_index = nullptr;
+        return;
+    }
     if (m_index)
         IndexAdd(node);
     else if (m_count > INDEX_THRESHOLD)
@@ -65,8 +80,8 @@ void CHash::Reset() {
 
 CHashNode* CHash::FirstWithHash(uint32_t hash) const {
     if (m_index) {
-        IndexSlot* slot = FindSlot(hash);
-        return slot->head;
+        const uint64_t slot = *FindSlot(hash);
+        return slot ? NodeOf(slot) : nullptr;
     }
     for (CHashNode* n = Bucket(hash).first; n; n = n->next)
         if (n->hash == hash) return n;
@@ -103,26 +118,29 @@ CHashNode* CHash::Before(const CHashNode* node) const {
 
 // ---- The index: linear probing over {hash -> first and last node of that hash} -----------
 
-CHash::IndexSlot* CHash::FindSlot(uint32_t hash) const {
+uint64_t* CHash::FindSlot(uint32_t hash) const {
+    const uint64_t fingerprint = FingerprintOf(hash);
     uint32_t i = SlotOf(hash, m_indexMask);
-    while (m_index[i].head && m_index[i].hash != hash) i = (i + 1) & m_indexMask;
-    return &m_index[i];
+    for (;;) {
+        const uint64_t slot = m_index[i];
+        if (!slot || ((slot >> POINTER_BITS) == fingerprint && NodeOf(slot)->hash == hash)) return &m_index[i];
+        i = (i + 1) & m_indexMask;
+    }
 }
 
 void CHash::IndexAdd(CHashNode* node) {
     if (static_cast<uint64_t>(m_indexUsed + 1) * 4 > static_cast<uint64_t>(m_indexMask + 1) * 3) GrowIndex();
-    IndexSlot* slot = FindSlot(node->hash);
+    uint64_t* slot = FindSlot(node->hash);
     node->sameNext = nullptr;
-    if (!slot->head) {
-        slot->head = node;
-        slot->hash = node->hash;
+    if (!*slot) {
+        *slot = Pack(node, node->hash);
         node->samePrevious = node;  // the only node is its own last
         ++m_indexUsed;
         return;
     }
     // Nodes are only ever appended to the end of their chain, so the node follows every node
     // of its hash already there.
-    CHashNode* head = slot->head;
+    CHashNode* head = NodeOf(*slot);
     CHashNode* tail = head->samePrevious;
     tail->sameNext = node;
     node->samePrevious = tail;
@@ -130,12 +148,16 @@ void CHash::IndexAdd(CHashNode* node) {
 }
 
 void CHash::IndexRemove(CHashNode* node) {
-    IndexSlot* slot = FindSlot(node->hash);
-    CHashNode* head = slot->head;
+    uint64_t* slot = FindSlot(node->hash);
+    CHashNode* head = NodeOf(*slot);
     if (node == head) {
         CHashNode* next = node->sameNext;
-        if (next) next->samePrevious = node->samePrevious;  // the tail moves to the new head
-        slot->head = next;
+        if (next) {
+            next->samePrevious = node->samePrevious;  // the tail moves to the new head
+            *slot = Pack(next, next->hash);
+        } else {
+            *slot = 0;
+        }
     } else {
         node->samePrevious->sameNext = node->sameNext;
         if (node->sameNext)
@@ -144,15 +166,15 @@ void CHash::IndexRemove(CHashNode* node) {
             head->samePrevious = node->samePrevious;
     }
     node->samePrevious = node->sameNext = nullptr;
-    if (slot->head) return;
+    if (*slot) return;
     // Backward-shift deletion keeps every probe run unbroken.
     --m_indexUsed;
     uint32_t hole = static_cast<uint32_t>(slot - m_index);
     uint32_t i = hole;
     for (;;) {
         i = (i + 1) & m_indexMask;
-        if (!m_index[i].head) break;
-        const uint32_t home = SlotOf(m_index[i].hash, m_indexMask);
+        if (!m_index[i]) break;
+        const uint32_t home = SlotOf(NodeOf(m_index[i])->hash, m_indexMask);
         // Move the entry into the hole when its home does not lie in (hole, i].
         const bool between = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
         if (!between) {
@@ -160,20 +182,19 @@ void CHash::IndexRemove(CHashNode* node) {
             hole = i;
         }
     }
-    m_index[hole].head = nullptr;
-    m_index[hole].hash = 0;
+    m_index[hole] = 0;
 }
 
 void CHash::GrowIndex() {
-    IndexSlot* old = m_index;
+    uint64_t* old = m_index;
     const uint32_t oldSize = m_indexMask + 1;
     const uint32_t size = oldSize * 2;
-    m_index = new IndexSlot[size]();
+    m_index = new uint64_t[size]();
     m_indexMask = size - 1;
     for (uint32_t i = 0; i < oldSize; ++i) {
-        if (!old[i].head) continue;
-        uint32_t j = SlotOf(old[i].hash, m_indexMask);
-        while (m_index[j].head) j = (j + 1) & m_indexMask;
+        if (!old[i]) continue;
+        uint32_t j = SlotOf(NodeOf(old[i])->hash, m_indexMask);
+        while (m_index[j]) j = (j + 1) & m_indexMask;
         m_index[j] = old[i];
     }
     delete[] old;
@@ -182,7 +203,7 @@ void CHash::GrowIndex() {
 void CHash::BuildIndex() {
     uint32_t size = 64;
     while (static_cast<uint64_t>(size) * 3 < static_cast<uint64_t>(m_count) * 8) size *= 2;
-    m_index = new IndexSlot[size]();
+    m_index = new uint64_t[size]();
     m_indexMask = size - 1;
     m_indexUsed = 0;
     // Chain order within a bucket is the order nodes of one hash must keep.

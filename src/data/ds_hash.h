@@ -60,11 +60,11 @@ public:
     CHashBucket& Bucket(uint32_t hash) const { return m_buckets[hash & static_cast<uint32_t>(m_mask)]; }
 
 private:
-    struct IndexSlot {
-        CHashNode* head;  // null: empty slot
-        uint32_t hash;
-    };
-    IndexSlot* FindSlot(uint32_t hash) const;
+    // An index slot is one word: 0 when empty, else the first node of a hash (its address
+    // shifted right by 3) with the top 20 bits of the hash above it, so that a probe reads
+    // a node only when those bits match.
+    using IndexSlot = uint64_t;
+    uint64_t* FindSlot(uint32_t hash) const;
     void IndexAdd(CHashNode* node);
     void IndexRemove(CHashNode* node);
     void BuildIndex();
@@ -76,4 +76,5 @@ private:
     IndexSlot* m_index = nullptr;
     uint32_t m_indexMask = 0;
     int32_t m_indexUsed = 0;  // distinct hashes in the index
+    bool m_indexOff = false;  // a node lay where a slot cannot name it: chains only
 };
