@@ -61,9 +61,11 @@ void CDS_List::Set(int32_t index, const RValue& value, RValue* previous) {
     }
     RValue copy(value);
     const int64_t newCount = index >= m_count ? int64_t{index} + 1 : m_count;
-    if (newCount >= m_capacity) {
-        if (newCount > INT32_MAX - 16 || !Reserve(static_cast<int32_t>(newCount + 16))) return;
+    if (newCount > DS_LIST_MAX_ITEMS) {
+        Runtime_ReportError("DS_LIST index is too large (%d)\n", index);
+        return;
     }
+    if (newCount >= m_capacity && !Reserve(static_cast<int32_t>(newCount + 16))) return;
     m_count = static_cast<int32_t>(newCount);
     DsStoreScope scope(m_proxy, DS_KIND_LIST, this, Ds_IsGCManaged(copy));
     if (previous) *previous = m_items[index];

@@ -9,6 +9,8 @@
 #include "runtime/value.h"
 
 class CStream;
+
+constexpr int32_t DS_LIST_MAX_ITEMS = 1 << 27;
 enum class DsValueForm;
 
 class CDS_List {
@@ -21,7 +23,8 @@ public:
     void Add(const RValue& value);
     // Index 0..count; others do nothing.
     void Insert(int32_t index, const RValue& value);
-    // Writes at any index from 0 up, growing the list; a negative index is a runtime error.
+    // Writes at any index from 0 up, growing the list; a negative index is a runtime error, and
+    // so is an index beyond DS_LIST_MAX_ITEMS (more than the memory of a list is meant to hold).
     void Set(int32_t index, const RValue& value, RValue* previous);
     void Replace(int32_t index, const RValue& value);
     void Delete(int32_t index);

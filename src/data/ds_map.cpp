@@ -6,7 +6,6 @@
 #include <new>
 
 #include "data/ds_pool.h"
-#include "runtime/crc32.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
@@ -103,7 +102,8 @@ void CDS_Map::FreeBlocks() {
     m_nextBlockEntries = 4;
 }
 
-CDS_Map::CDS_Map() : CDS_Map(DEFAULT_BUCKETS) { CRC32_InitTable(); }
+// The CRC table is built at compile time, so any thread may make a map.
+CDS_Map::CDS_Map() : CDS_Map(DEFAULT_BUCKETS) {}
 
 CDS_Map::CDS_Map(int32_t bucketCount) : m_table(new CHash(bucketCount < 1 ? DEFAULT_BUCKETS : bucketCount)) {}
 

@@ -72,6 +72,9 @@ TEST_F(DsLists, SetGrowsTheListWithWhatTheStorageHolds) {
     EXPECT_TRUE(debug.Has("LIST 1 index is negative (-2)\n"));
     EXPECT_EQ(Get(cleared)->Size(), 3);
     EXPECT_EQ(CallError("ds_list_set_pre", {R(cleared), R(-2), R(1)}), "DS_LIST index is negative (-2)\n");
+    // An index no memory could hold is an error, not the end of the program.
+    EXPECT_EQ(CallError("ds_list_set", {R(cleared), R(2000000000), R(1)}), "DS_LIST index is too large (2000000000)\n");
+    EXPECT_EQ(Get(cleared)->Size(), 3);
 
     Call("ds_list_set", {R(cleared), R(0), R(4)});
     EXPECT_EQ(Num(Call("ds_list_set_post", {R(cleared), R(0), R(9)})), 4);
