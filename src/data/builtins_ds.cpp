@@ -489,25 +489,25 @@ DS_BUILTIN(F_DsMapFindFirst) {
     DsArgs a(argc, argv, 1);
     DsMutexLock hold;
     if (CDS_Map* m = MapArg(a))
-        if (DsMapEntry* e = m->FindFirst()) Ds_CopyOut(result, e->key);
+        if (DsMapEntry* e = m->FindFirst()) Ds_CopyOut(result, e->Key());
 }
 DS_BUILTIN(F_DsMapFindLast) {
     DsArgs a(argc, argv, 1);
     DsMutexLock hold;
     if (CDS_Map* m = MapArg(a))
-        if (DsMapEntry* e = m->FindLast()) Ds_CopyOut(result, e->key);
+        if (DsMapEntry* e = m->FindLast()) Ds_CopyOut(result, e->Key());
 }
 DS_BUILTIN(F_DsMapFindNext) {
     DsArgs a(argc, argv, 2);
     DsMutexLock hold;
     if (CDS_Map* m = MapArg(a))
-        if (DsMapEntry* e = m->FindNext(a[1])) Ds_CopyOut(result, e->key);
+        if (DsMapEntry* e = m->FindNext(a[1])) Ds_CopyOut(result, e->Key());
 }
 DS_BUILTIN(F_DsMapFindPrevious) {
     DsArgs a(argc, argv, 2);
     DsMutexLock hold;
     if (CDS_Map* m = MapArg(a))
-        if (DsMapEntry* e = m->FindPrevious(a[1])) Ds_CopyOut(result, e->key);
+        if (DsMapEntry* e = m->FindPrevious(a[1])) Ds_CopyOut(result, e->Key());
 }
 void MapToArray(RValue& result, int argc, RValue* argv, bool keys) {
     DsArgs a(argc, argv, 1);
@@ -526,7 +526,7 @@ void MapToArray(RValue& result, int argc, RValue* argv, bool keys) {
     }
     m->ForEach([&](const DsMapEntry& e) {
         RValue item;
-        Ds_CopyOut(item, keys ? e.key : e.value);
+        Ds_CopyOut(item, keys ? e.Key() : e.value);
         RValue_SetIndexed(&result, &item, nullptr, position++);
     });
 }

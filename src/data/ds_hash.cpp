@@ -19,7 +19,7 @@ inline CHashNode* NodeOf(uint64_t slot) { return reinterpret_cast<CHashNode*>((s
 inline uint64_t FingerprintOf(uint32_t hash) { return hash >> 12; }
 }  // namespace
 
-CHash::CHash(int32_t bucketCount) : m_mask(bucketCount - 1) {
+CHash::CHash(int32_t bucketCount, int64_t linksOffset) : m_linksOffset(linksOffset), m_mask(bucketCount - 1) {
     m_buckets = new CHashBucket[static_cast<size_t>(bucketCount)];
     std::memset(m_buckets, 0, sizeof(CHashBucket) * static_cast<size_t>(bucketCount));
 }
@@ -30,14 +30,15 @@ CHash::~CHash() {
 }
 
 void CHash::Insert(CHashNode* node, uint32_t hash) {
+    CHashLinks& links = Links(node);
     node->hash = hash;
-    node->next = nullptr;
     node->sameNext = nullptr;
-    node->samePrevious = nullptr;
+    links.next = nullptr;
+    links.samePrevious = nullptr;
     CHashBucket& b = Bucket(hash);
-    node->previous = b.last;
+    links.previous = b.last;
     if (b.last)
-        b.last->next = node;
+        Links(b.last).next = node;
     else
         b.first = node;
     b.last = node;
@@ -56,16 +57,17 @@ void CHash::Insert(CHashNode* node, uint32_t hash) {
 
 void CHash::Unlink(CHashNode* node) {
     if (m_index) IndexRemove(node);
+    CHashLinks& links = Links(node);
     CHashBucket& b = Bucket(node->hash);
-    if (node->previous)
-        node->previous->next = node->next;
+    if (links.previous)
+        Links(links.previous).next = links.next;
     else
-        b.first = node->next;
-    if (node->next)
-        node->next->previous = node->previous;
+        b.first = links.next;
+    if (links.next)
+        Links(links.next).previous = links.previous;
     else
-        b.last = node->previous;
-    node->previous = node->next = nullptr;
+        b.last = links.previous;
+    links.previous = links.next = nullptr;
     --m_count;
 }
 
@@ -83,7 +85,7 @@ CHashNode* CHash::FirstWithHash(uint32_t hash) const {
         const uint64_t slot = *FindSlot(hash);
         return slot ? NodeOf(slot) : nullptr;
     }
-    for (CHashNode* n = Bucket(hash).first; n; n = n->next)
+    for (CHashNode* n = Bucket(hash).first; n; n = Links(n).next)
         if (n->hash == hash) return n;
     return nullptr;
 }
@@ -103,14 +105,14 @@ CHashNode* CHash::Last() const {
 }
 
 CHashNode* CHash::After(const CHashNode* node) const {
-    if (node->next) return node->next;
+    if (CHashNode* next = Links(node).next) return next;
     for (int32_t i = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_mask)) + 1; i <= m_mask; ++i)
         if (m_buckets[i].first) return m_buckets[i].first;
     return nullptr;
 }
 
 CHashNode* CHash::Before(const CHashNode* node) const {
-    if (node->previous) return node->previous;
+    if (CHashNode* previous = Links(node).previous) return previous;
     for (int32_t i = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_mask)) - 1; i >= 0; --i)
         if (m_buckets[i].last) return m_buckets[i].last;
     return nullptr;
@@ -134,38 +136,40 @@ void CHash::IndexAdd(CHashNode* node) {
     node->sameNext = nullptr;
     if (!*slot) {
         *slot = Pack(node, node->hash);
-        node->samePrevious = node;  // the only node is its own last
+        Links(node).samePrevious = node;  // the only node is its own last
         ++m_indexUsed;
         return;
     }
     // Nodes are only ever appended to the end of their chain, so the node follows every node
     // of its hash already there.
     CHashNode* head = NodeOf(*slot);
-    CHashNode* tail = head->samePrevious;
+    CHashNode* tail = Links(head).samePrevious;
     tail->sameNext = node;
-    node->samePrevious = tail;
-    head->samePrevious = node;
+    Links(node).samePrevious = tail;
+    Links(head).samePrevious = node;
 }
 
 void CHash::IndexRemove(CHashNode* node) {
     uint64_t* slot = FindSlot(node->hash);
     CHashNode* head = NodeOf(*slot);
+    CHashLinks& links = Links(node);
     if (node == head) {
         CHashNode* next = node->sameNext;
         if (next) {
-            next->samePrevious = node->samePrevious;  // the tail moves to the new head
+            Links(next).samePrevious = links.samePrevious;  // the tail moves to the new head
             *slot = Pack(next, next->hash);
         } else {
             *slot = 0;
         }
     } else {
-        node->samePrevious->sameNext = node->sameNext;
+        links.samePrevious->sameNext = node->sameNext;
         if (node->sameNext)
-            node->sameNext->samePrevious = node->samePrevious;
+            Links(node->sameNext).samePrevious = links.samePrevious;
         else
-            head->samePrevious = node->samePrevious;
+            Links(head).samePrevious = links.samePrevious;
     }
-    node->samePrevious = node->sameNext = nullptr;
+    links.samePrevious = nullptr;
+    node->sameNext = nullptr;
     if (*slot) return;
     // Backward-shift deletion keeps every probe run unbroken.
     --m_indexUsed;
@@ -208,8 +212,9 @@ void CHash::BuildIndex() {
     m_indexUsed = 0;
     // Chain order within a bucket is the order nodes of one hash must keep.
     for (int32_t b = 0; b <= m_mask; ++b) {
-        for (CHashNode* n = m_buckets[b].first; n; n = n->next) {
-            n->samePrevious = n->sameNext = nullptr;
+        for (CHashNode* n = m_buckets[b].first; n; n = Links(n).next) {
+            Links(n).samePrevious = nullptr;
+            n->sameNext = nullptr;
             IndexAdd(n);
         }
     }

@@ -10,18 +10,22 @@
 
 #include <cstdint>
 
-// The fields a lookup reads come first (the next node of the same hash and the hash), so a
-// user that places the node at the end of a cache line keeps a lookup to that one line.
+// A node holds what a lookup reads (the next node of the same hash and the hash); its chain
+// links lie a fixed distance away (the table's links offset), so that users can keep the
+// lookup fields and the links on different cache lines.
 struct CHashNode {
-    // Nodes of the same hash, in chain order (only while the index exists); the first node's
-    // samePrevious is the last one of its hash.
+    // Nodes of the same hash, in chain order (only while the index exists).
     CHashNode* sameNext = nullptr;
     uint32_t hash = 0;
     uint32_t spare = 0;
+};
+
+struct CHashLinks {
     CHashNode* previous = nullptr;
     CHashNode* next = nullptr;
+    // While the index exists: the node before in its hash's list; the first node's is the
+    // last one of its hash.
     CHashNode* samePrevious = nullptr;
-    void* item = nullptr;
 };
 
 struct CHashBucket {
@@ -31,8 +35,8 @@ struct CHashBucket {
 
 class CHash {
 public:
-    // bucketCount must be at least 1.
-    explicit CHash(int32_t bucketCount);
+    // bucketCount must be at least 1. linksOffset: the distance from a node to its links.
+    explicit CHash(int32_t bucketCount, int64_t linksOffset = sizeof(CHashNode));
     ~CHash();
     CHash(const CHash&) = delete;
     CHash& operator=(const CHash&) = delete;
@@ -55,6 +59,12 @@ public:
     CHashNode* After(const CHashNode* node) const;
     CHashNode* Before(const CHashNode* node) const;
 
+    CHashLinks& Links(const CHashNode* node) const {
+        return *reinterpret_cast<CHashLinks*>(reinterpret_cast<char*>(const_cast<CHashNode*>(node)) + m_linksOffset);
+    }
+    // The next node of the same bucket's chain.
+    CHashNode* Next(const CHashNode* node) const { return Links(node).next; }
+
     int32_t Count() const { return m_count; }
     int32_t BucketCount() const { return m_mask + 1; }
     CHashBucket& Bucket(uint32_t hash) const { return m_buckets[hash & static_cast<uint32_t>(m_mask)]; }
@@ -71,6 +81,7 @@ private:
     void GrowIndex();
 
     CHashBucket* m_buckets;
+    int64_t m_linksOffset;
     int32_t m_mask;
     int32_t m_count = 0;
     IndexSlot* m_index = nullptr;

@@ -36,9 +36,7 @@ inline bool IllegalKey(const RValue& key) {
            k == KIND_ITERATOR || k > KIND_REF;
 }
 
-inline DsMapEntry* EntryOf(CHashNode* node) {
-    return node ? reinterpret_cast<DsMapEntry*>(reinterpret_cast<char*>(node) - offsetof(DsMapEntry, node)) : nullptr;
-}
+inline DsMapEntry* EntryOf(CHashNode* node) { return CDS_Map::EntryOfNode(node); }
 
 // A string key against an entry whose key text is cached: equal exactly when the key's text,
 // read as a C string (a missing text as the empty one), is the cached text.
@@ -51,12 +49,13 @@ inline bool CachedKeyEquals(const DsMapEntry& e, const RValue& key) {
 
 inline bool EntryMatches(const DsMapEntry& e, const RValue& key) {
     if (e.keyLength != DS_MAP_KEY_NOT_CACHED && (key.kind & KIND_MASK) == KIND_STRING) return CachedKeyEquals(e, key);
-    return KeysEqual(e.key, key);
+    return KeysEqual(e.Key(), key);
 }
 }  // namespace
 
 void DsMapEntry::CacheKey() {
     keyLength = DS_MAP_KEY_NOT_CACHED;
+    const RValue& key = Key();
     if ((key.kind & KIND_MASK) != KIND_STRING) return;
     const char* t = key.str && key.str->text ? key.str->text : "";
     uint32_t n = 0;
@@ -68,25 +67,26 @@ void DsMapEntry::CacheKey() {
 
 DsMapEntry* CDS_Map::NewEntry() {
     if (!m_freeEntries) {
-        const int32_t n = m_nextBlockEntries;
-        if (m_nextBlockEntries < 1024) m_nextBlockEntries *= 2;
-        const size_t bytes = sizeof(DsMapEntry) * (static_cast<size_t>(n) + 1);
-        auto* block = static_cast<char*>(MemoryManager::AllocAligned(bytes, alignof(DsMapEntry), __FILE__, __LINE__, false));
+        // A block: one line holding the chain of blocks, the entries' lookup lines, the rest.
+        const size_t bytes = 64 + 2 * static_cast<size_t>(DS_MAP_REST_OFFSET);
+        auto* block = static_cast<char*>(MemoryManager::AllocAligned(bytes, 64, __FILE__, __LINE__, false));
         if (!block) throw std::bad_alloc();
-        *reinterpret_cast<void**>(block) = m_blocks;  // the first slot holds the chain
+        *reinterpret_cast<void**>(block) = m_blocks;
         m_blocks = block;
-        for (int32_t i = n; i >= 1; --i) {
-            auto* slot = reinterpret_cast<DsMapEntry*>(block + sizeof(DsMapEntry) * static_cast<size_t>(i));
+        for (int32_t i = DS_MAP_BLOCK_ENTRIES - 1; i >= 0; --i) {
+            auto* slot = reinterpret_cast<DsMapEntry*>(block + 64 + 64 * static_cast<size_t>(i));
             *reinterpret_cast<DsMapEntry**>(slot) = m_freeEntries;
             m_freeEntries = slot;
         }
     }
     DsMapEntry* slot = m_freeEntries;
     m_freeEntries = *reinterpret_cast<DsMapEntry**>(slot);
+    new (&slot->Rest()) DsMapEntryRest();
     return new (slot) DsMapEntry();
 }
 
 void CDS_Map::FreeEntry(DsMapEntry* entry) {
+    entry->Rest().~DsMapEntryRest();
     entry->~DsMapEntry();
     *reinterpret_cast<DsMapEntry**>(entry) = m_freeEntries;
     m_freeEntries = entry;
@@ -99,13 +99,15 @@ void CDS_Map::FreeBlocks() {
         m_blocks = next;
     }
     m_freeEntries = nullptr;
-    m_nextBlockEntries = 4;
 }
 
 // The CRC table is built at compile time, so any thread may make a map.
 CDS_Map::CDS_Map() : CDS_Map(DEFAULT_BUCKETS) {}
 
-CDS_Map::CDS_Map(int32_t bucketCount) : m_table(new CHash(bucketCount < 1 ? DEFAULT_BUCKETS : bucketCount)) {}
+CDS_Map::CDS_Map(int32_t bucketCount)
+    : m_table(new CHash(bucketCount < 1 ? DEFAULT_BUCKETS : bucketCount,
+                        DS_MAP_REST_OFFSET + static_cast<int64_t>(offsetof(DsMapEntryRest, links)) -
+                            static_cast<int64_t>(offsetof(DsMapEntry, node)))) {}
 
 CDS_Map::~CDS_Map() {
     Clear();
@@ -121,7 +123,7 @@ DsMapEntry* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
             if (EntryMatches(*EntryOf(n), key)) return EntryOf(n);
         return nullptr;
     }
-    for (CHashNode* n = m_table->Bucket(hash).first; n; n = n->next)
+    for (CHashNode* n = m_table->Bucket(hash).first; n; n = m_table->Next(n))
         if (n->hash == hash && EntryMatches(*EntryOf(n), key)) return EntryOf(n);
     return nullptr;
 }
@@ -130,10 +132,9 @@ DsMapEntry* CDS_Map::Find(const RValue& key) const { return FindHashed(key, RVal
 
 void CDS_Map::InsertUnchecked(const RValue& key, const RValue& value) {
     auto* entry = NewEntry();
-    entry->key = key;
+    entry->Key() = key;
     entry->value = value;
-    entry->node.item = entry;
-    entry->CacheKey();
+        entry->CacheKey();
     m_table->Insert(&entry->node, RValue_Hash(&key));
 }
 
@@ -142,10 +143,9 @@ bool CDS_Map::Add(const RValue& key, const RValue& value) {
     if (FindHashed(key, hash)) return false;
     DsStoreScope scope(m_proxy, DS_KIND_MAP, this, Ds_IsGCManaged(key) || Ds_IsGCManaged(value));
     auto* entry = NewEntry();
-    entry->key = key;
+    entry->Key() = key;
     entry->value = value;
-    entry->node.item = entry;
-    entry->CacheKey();
+        entry->CacheKey();
     m_table->Insert(&entry->node, hash);
     return true;
 }
@@ -166,17 +166,16 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous) {
     DsStoreScope scope(m_proxy, DS_KIND_MAP, this, Ds_IsGCManaged(key) || Ds_IsGCManaged(value));
     if (DsMapEntry* entry = FindHashed(key, hash)) {
         if (previous) *previous = entry->value;
-        entry->key = key;
+        entry->Key() = key;
         entry->value = value;
         entry->CacheKey();
         return;
     }
     if (previous) *previous = value;
     auto* entry = NewEntry();
-    entry->key = key;
+    entry->Key() = key;
     entry->value = value;
-    entry->node.item = entry;
-    entry->CacheKey();
+        entry->CacheKey();
     m_table->Insert(&entry->node, hash);
 }
 
@@ -203,13 +202,13 @@ DsMapEntry* CDS_Map::FindLast() const { return EntryOf(m_table->Last()); }
 
 DsMapEntry* CDS_Map::FindNext(const RValue& key) const {
     for (CHashNode* n = m_table->First(); n; n = m_table->After(n))
-        if (KeysEqual(EntryOf(n)->key, key)) return EntryOf(m_table->After(n));
+        if (KeysEqual(EntryOf(n)->Key(), key)) return EntryOf(m_table->After(n));
     return nullptr;
 }
 
 DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
     for (CHashNode* n = m_table->First(); n; n = m_table->After(n))
-        if (KeysEqual(EntryOf(n)->key, key)) return EntryOf(m_table->Before(n));
+        if (KeysEqual(EntryOf(n)->Key(), key)) return EntryOf(m_table->Before(n));
     return nullptr;
 }
 
@@ -217,7 +216,9 @@ void CDS_Map::FreeAllEntries() {
     CHashNode* n = m_table->First();
     while (n) {
         CHashNode* next = m_table->After(n);
-        EntryOf(n)->~DsMapEntry();
+        DsMapEntry* entry = EntryOf(n);
+        entry->Rest().~DsMapEntryRest();
+        entry->~DsMapEntry();
         n = next;
     }
     m_table->Reset();
@@ -235,7 +236,7 @@ void CDS_Map::Clear() {
             entry->value.kind &= ~KIND_MARKS;
             Ds_DestroyNested((marks & KIND_MARK_MAP) ? DS_KIND_MAP : DS_KIND_LIST, Ds_MarkedIndex(entry->value));
         }
-        RValue_SetUndefined(&entry->key);
+        RValue_SetUndefined(&entry->Key());
         RValue_SetUndefined(&entry->value);
     }
     FreeAllEntries();
@@ -247,12 +248,12 @@ void CDS_Map::Copy(const CDS_Map& source) {
     if (&source == this) return;
     FreeAllEntries();
     DsStoreScope scope(m_proxy, DS_KIND_MAP, this, source.m_proxy != nullptr);
-    source.ForEach([&](const DsMapEntry& e) { InsertUnchecked(e.key, e.value); });
+    source.ForEach([&](const DsMapEntry& e) { InsertUnchecked(e.Key(), e.value); });
 }
 
 void CDS_Map::QueueHeld() const {
     ForEach([](DsMapEntry& e) {
-        GC_QueueValue(&e.key);
+        GC_QueueValue(&e.Key());
         GC_QueueValue(&e.value);
     });
 }

@@ -3,6 +3,7 @@
 // events through DsMap_CreateWithPairs and the Add functions below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,21 +11,38 @@
 #include "data/ds_hash.h"
 #include "runtime/value.h"
 
-// One entry. A lookup of a short string key reads only the first cache line: a copy of the
-// key's text (when it is a string of at most DS_MAP_CACHED_KEY bytes without a NUL), the value
-// and the lookup fields of the node. The key value itself follows the node.
+// One entry. Entries come in blocks of DS_MAP_BLOCK_ENTRIES: first the lookup lines of all of
+// them, then the rest of each. A lookup of a short string key reads only the entry's lookup
+// line: a copy of the key's text (when the key is a string of at most DS_MAP_CACHED_KEY bytes
+// without a NUL), the value and the node. The key value and the chain links lie in the
+// block's second half, DS_MAP_REST_OFFSET bytes further on.
+constexpr int32_t DS_MAP_BLOCK_ENTRIES = 8;
 constexpr uint32_t DS_MAP_CACHED_KEY = 28;
 constexpr uint32_t DS_MAP_KEY_NOT_CACHED = 0xFFFFFFFFu;
+constexpr int64_t DS_MAP_REST_OFFSET = 64 * DS_MAP_BLOCK_ENTRIES;
+
+struct DsMapEntryRest {
+    CHashLinks links;
+    uint64_t unused = 0;
+    RValue key;
+};
+
 struct alignas(64) DsMapEntry {
     uint32_t keyLength = DS_MAP_KEY_NOT_CACHED;
     char keyText[DS_MAP_CACHED_KEY];
     RValue value;
     CHashNode node;
-    RValue key;
 
+    DsMapEntryRest& Rest() const {
+        return *reinterpret_cast<DsMapEntryRest*>(reinterpret_cast<char*>(const_cast<DsMapEntry*>(this)) +
+                                                  DS_MAP_REST_OFFSET);
+    }
+    RValue& Key() const { return Rest().key; }
     // Keeps the text copy in step with the key; call after every change of the key.
     void CacheKey();
 };
+static_assert(sizeof(DsMapEntry) == 64, "an entry's lookup fields fill one cache line");
+static_assert(sizeof(DsMapEntryRest) <= 64, "an entry's other fields fill at most one cache line");
 
 class CDS_Map {
 public:
@@ -54,7 +72,7 @@ public:
     // Walks the entries in iteration order.
     template <typename F>
     void ForEach(F&& f) const {
-        for (CHashNode* n = m_table->First(); n; n = m_table->After(n)) f(*static_cast<DsMapEntry*>(n->item));
+        for (CHashNode* n = m_table->First(); n; n = m_table->After(n)) f(*EntryOfNode(n));
     }
 
     // Destroys nested structures named by marked values, releases every entry, lets go of
@@ -74,6 +92,11 @@ public:
     DS_GCProxy* m_proxy = nullptr;
     void QueueHeld() const;
 
+    static DsMapEntry* EntryOfNode(CHashNode* node) {
+        return node ? reinterpret_cast<DsMapEntry*>(reinterpret_cast<char*>(node) - offsetof(DsMapEntry, node))
+                    : nullptr;
+    }
+
 private:
     DsMapEntry* FindHashed(const RValue& key, uint32_t hash) const;
     void FreeAllEntries();
@@ -85,7 +108,6 @@ private:
     CHash* m_table;
     void* m_blocks = nullptr;        // chained through their first word
     DsMapEntry* m_freeEntries = nullptr;  // chained through their first word
-    int32_t m_nextBlockEntries = 4;
 };
 
 // ---- Engine entry points (map-pool indices) ----------------------------------------------

@@ -267,7 +267,7 @@ std::string CDS_Map::WriteToString() const {
     s.WriteInt32(MAP_BASE + 3);
     s.WriteInt32(Size());
     ForEach([&](const DsMapEntry& e) {
-        RValue_WriteToStream(s, e.key);
+        RValue_WriteToStream(s, e.Key());
         RValue_WriteToStream(s, e.value);
     });
     return Finish(s);
