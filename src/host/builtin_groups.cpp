@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "data/builtins_ds.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
 #include "host/header_chunk.h"
@@ -78,7 +79,10 @@ void InitZSCFunctions() {
          {
              TimeSource_Register,
          }},
-        {"DS..", {}},
+        {"DS..",
+         {
+             DsBuiltins_Register,
+         }},
         {"Sound..", {}},
         {"Physics..", {}},
         {"Gamepad..", {}},

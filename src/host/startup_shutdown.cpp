@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ds_pool.h"
 #include "host/audio_status.h"
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
@@ -176,7 +177,8 @@ void ShutdownSteps() {
     // Fonts, open files, sequences, interaction state, profiler, audio, graphics: none yet.
     Window_Destroy();  // nothing to do in a headless run
     DebugInfo_Free();
-    // Buffers, collector roots, data structures, full collection: no collector entry points yet.
+    DsPools_DestroyAll();
+    // Buffers, collector roots, full collection: no collector entry points yet.
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// Stacks, queues and priority queues through their built-ins.
+#include <gtest/gtest.h>
+
+#include "data/ds_priority.h"
+#include "data/ds_stack_queue.h"
+#include "ds_fixture.h"
+#include "runtime/shared_string.h"
+
+namespace {
+
+using namespace dstest;
+
+class DsSQP : public DsTest {};
+
+TEST_F(DsSQP, StackPushPopTop) {
+    const double s = Num(Call("ds_stack_create"));
+    Call("ds_stack_push", {R(s), R(1), R(2), R(3)});
+    EXPECT_EQ(Num(Call("ds_stack_top", {R(s)})), 3);
+    for (double expected : {3, 2, 1}) EXPECT_EQ(Num(Call("ds_stack_pop", {R(s)})), expected);
+    EXPECT_EQ(Call("ds_stack_pop", {R(s)}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(Call("ds_stack_top", {R(s)}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(Num(Call("ds_stack_size", {R(s)})), 0);
+    EXPECT_EQ(Num(Call("ds_stack_empty", {R(s)})), 1);
+    EXPECT_EQ(CallError("ds_stack_push", {R(s)}), BAD_INDEX);
+    Call("ds_stack_push", {R(s), R(4), R(5)});
+    const double t = Num(Call("ds_stack_create"));
+    Call("ds_stack_copy", {R(t), R(s)});
+    Call("ds_stack_copy", {R(s), R(s)});
+    EXPECT_EQ(Num(Call("ds_stack_pop", {R(t)})), 5);
+    EXPECT_EQ(Num(Call("ds_stack_size", {R(s)})), 2);
+    Call("ds_stack_clear", {R(s)});
+    EXPECT_EQ(Num(Call("ds_stack_size", {R(s)})), 0);
+}
+
+TEST_F(DsSQP, QueueCompactsOnceHalfTheSlotsLieBeforeTheHead) {
+    const double q = Num(Call("ds_queue_create"));
+    for (int i = 1; i <= 40; ++i) Call("ds_queue_enqueue", {R(q), R(i)});
+    CDS_Queue* queue = DsQueue_GetPool(nullptr)[static_cast<int32_t>(q)];
+    for (int i = 1; i <= 17; ++i) EXPECT_EQ(Num(Call("ds_queue_dequeue", {R(q)})), i);
+    EXPECT_EQ(queue->HeadIndex(), 17);  // above 16 but not above 20: nothing moves
+    for (int i = 18; i <= 21; ++i) Call("ds_queue_dequeue", {R(q)});
+    EXPECT_EQ(queue->HeadIndex(), 0);
+    EXPECT_EQ(queue->TailIndex(), 19);
+    EXPECT_EQ(Num(Call("ds_queue_head", {R(q)})), 22);
+    EXPECT_EQ(Num(Call("ds_queue_tail", {R(q)})), 40);
+    EXPECT_EQ(Num(Call("ds_queue_size", {R(q)})), 19);
+    EXPECT_EQ(CallError("ds_queue_enqueue", {R(q)}), "");
+    Call("ds_queue_clear", {R(q)});
+    EXPECT_EQ(Call("ds_queue_dequeue", {R(q)}).Kind(), KIND_UNDEFINED);
+    Call("ds_queue_enqueue", {R(q), R(1), R(2)});
+    Call("ds_queue_copy", {R(q), R(q)});
+    EXPECT_EQ(Num(Call("ds_queue_size", {R(q)})), 2);
+    EXPECT_EQ(Num(Call("ds_queue_dequeue", {R(q)})), 1);
+}
+
+// A popped or dequeued string belongs to the result alone.
+TEST_F(DsSQP, RemovedStringsAreHandedOver) {
+    const double q = Num(Call("ds_queue_create"));
+    const double s = Num(Call("ds_stack_create"));
+    Call("ds_queue_enqueue", {R(q), Str("moved")});
+    Call("ds_stack_push", {R(s), Str("moved")});
+    RValue fromQueue = Call("ds_queue_dequeue", {R(q)});
+    RValue fromStack = Call("ds_stack_pop", {R(s)});
+    ASSERT_EQ(fromQueue.Kind(), KIND_STRING);
+    EXPECT_EQ(fromQueue.str->refCount, 1);
+    EXPECT_EQ(fromStack.str->refCount, 1);
+    EXPECT_EQ(Text(fromStack), "moved");
+}
+
+TEST_F(DsSQP, PriorityTiesGoToTheEarliestEntry) {
+    const double p = Num(Call("ds_priority_create"));
+    Call("ds_priority_add", {R(p), R(10), R(5)});
+    Call("ds_priority_add", {R(p), R(11), R(5)});
+    Call("ds_priority_add", {R(p), R(12), R(1)});
+    EXPECT_EQ(Num(Call("ds_priority_find_max", {R(p)})), 10);
+    EXPECT_EQ(Num(Call("ds_priority_delete_min", {R(p)})), 12);
+    EXPECT_EQ(Num(Call("ds_priority_delete_max", {R(p)})), 10);
+    EXPECT_EQ(Num(Call("ds_priority_find_max", {R(p)})), 11);
+    EXPECT_EQ(Num(Call("ds_priority_find_priority", {R(p), R(11)})), 5);
+    EXPECT_EQ(Call("ds_priority_find_priority", {R(p), R(99)}).Kind(), KIND_UNDEFINED);
+    Call("ds_priority_change_priority", {R(p), R(99), R(1)});
+    Call("ds_priority_add", {R(p), R(11), R(9)});
+    Call("ds_priority_change_priority", {R(p), R(11), R(0)});  // the first entry only
+    EXPECT_EQ(Num(Call("ds_priority_find_priority", {R(p), R(11)})), 0);
+    Call("ds_priority_delete_value", {R(p), R(11)});
+    EXPECT_EQ(Num(Call("ds_priority_find_priority", {R(p), R(11)})), 9);
+    Call("ds_priority_clear", {R(p)});
+    RValue empty = Call("ds_priority_delete_min", {R(p)});
+    EXPECT_EQ(empty.kind, KIND_REAL);
+    EXPECT_EQ(empty.real, 0);
+    EXPECT_EQ(Call("ds_priority_find_min", {R(p)}).Kind(), KIND_UNDEFINED);
+    // String priorities order by their bytes.
+    Call("ds_priority_add", {R(p), R(1), Str("b")});
+    Call("ds_priority_add", {R(p), R(2), Str("a")});
+    EXPECT_EQ(Num(Call("ds_priority_find_min", {R(p)})), 2);
+    const double copy = Num(Call("ds_priority_create"));
+    Call("ds_priority_copy", {R(copy), R(p)});
+    Call("ds_priority_copy", {R(p), R(p)});
+    EXPECT_EQ(Num(Call("ds_priority_size", {R(copy)})), 2);
+    EXPECT_EQ(Num(Call("ds_priority_find_max", {R(p)})), 1);
+}
+
+}  // namespace
