@@ -151,8 +151,8 @@ using RollbackStepOverride = void (*)(RollbackStepContext* context);
 void Rollback_SetStepOverride(RollbackStepOverride callback);
 
 // The dispatcher of a room change after a frame, for every pending room code: -1 nothing; a room
-// index switches (Room_SwitchToPendingRoom does that half); -100 and
-// -400 end the game (true: the running flag is cleared); -200 restarts; -300 loads a save.
+// index switches (Room_SwitchToPendingRoom does that half); -100 and -400 end the game (true: the
+// running flag is cleared); -200 restarts; -300 loads a save.
 bool Run_DispatchRoomCode();
 // The start of the game after loading or a restart: the object lists, the persistent instances
 // a restart left behind dropped, then the first room of the order (or the room code's room),

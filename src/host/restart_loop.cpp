@@ -37,7 +37,7 @@ std::string AbsoluteLaunchPath(const std::string& path) {
     if (path.empty() || path.front() == '/') return path;
     std::error_code error;
     std::filesystem::path base = s_entry.launchFolder.empty() ? std::filesystem::current_path(error)
-                                                               : std::filesystem::path(s_entry.launchFolder);
+                                                              : std::filesystem::path(s_entry.launchFolder);
     return (base / path).lexically_normal().string();
 }
 
@@ -75,10 +75,9 @@ const std::vector<std::string>& Runner_NextArguments() {
 
 bool BuildRestartCommandLine() {
     const std::optional<std::string>& exitGame = g_RunnerSwitches.exitGame;
-    RestartCommandLine next =
-        BuildRestartCommandLine(s_entry.requestGame ? s_entry.requestGame->c_str() : nullptr,
-                                s_entry.requestSecond ? s_entry.requestSecond->c_str() : nullptr,
-                                exitGame ? exitGame->c_str() : nullptr);
+    RestartCommandLine next = BuildRestartCommandLine(s_entry.requestGame ? s_entry.requestGame->c_str() : nullptr,
+                                                      s_entry.requestSecond ? s_entry.requestSecond->c_str() : nullptr,
+                                                      exitGame ? exitGame->c_str() : nullptr);
     if (!next.restart) return false;
     Files_SetSaveFolder("");
     if (next.fromRequest) {

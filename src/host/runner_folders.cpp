@@ -1,7 +1,7 @@
 #include "host/runner_folders.h"
 
-#include "host/command_line.h"
 #include "host/builtins_platform.h"
+#include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "platform/crash.h"
 #include "platform/files.h"

@@ -97,7 +97,10 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     return kPending;
 }
 
-#define HOOK_SLOT(structName, object, member) RunnerHookSlot{#structName "." #member, (object).member != nullptr}
+#define HOOK_SLOT(structName, object, member)               \
+    RunnerHookSlot {                                        \
+#structName "." #member, (object).member != nullptr \
+    }
 
 std::vector<RunnerHookSlot> Runner_HookSlots() {
     const RuntimeServices& r = Runtime_Services();

@@ -120,8 +120,8 @@ void StartUpSteps() {
     g_StartupConsole->Output("Process Messages\n");
     Runner_PumpMessages();
     g_StartupConsole->Output("Splash!\n");
-    Splash_ShowStartup();  // never under -headless
-    g_StartupConsole->Output("Start Frame\n");  // the renderer's frame start: no renderer yet
+    Splash_ShowStartup();                                // never under -headless
+    g_StartupConsole->Output("Start Frame\n");           // the renderer's frame start: no renderer yet
     g_StartupConsole->Output("Part Create Textures\n");  // no particle module yet
     g_StartupConsole->Output("Debug Init Remote Interface\n");
     g_StartupConsole->Output("VM Init\n");  // the bytecode machine's tables: no VM module yet

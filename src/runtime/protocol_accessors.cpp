@@ -1,7 +1,6 @@
-#include "runtime/protocol.h"
-
-#include "runtime/method.h"
 #include "runtime/call.h"
+#include "runtime/method.h"
+#include "runtime/protocol.h"
 #include "runtime/protocol_internal.h"
 #include "runtime/text.h"
 #include "runtime/variables.h"

@@ -1,14 +1,13 @@
-#include "runtime/protocol.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "runtime/call.h"
 #include "runtime/error.h"
 #include "runtime/method.h"
-#include "runtime/call.h"
+#include "runtime/protocol.h"
 #include "runtime/protocol_internal.h"
 #include "runtime/text.h"
 

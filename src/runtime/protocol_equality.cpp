@@ -1,10 +1,9 @@
-#include "runtime/protocol.h"
-
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "runtime/error.h"
+#include "runtime/protocol.h"
 #include "runtime/protocol_internal.h"
 
 using namespace protocol_detail;

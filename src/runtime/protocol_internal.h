@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "runtime/gc.h"
 #include "runtime/frame.h"
+#include "runtime/gc.h"
 #include "runtime/object.h"
 #include "runtime/shared_string.h"
 #include "runtime/value.h"

@@ -1,8 +1,7 @@
-#include "runtime/protocol.h"
-
 #include "runtime/error.h"
 #include "runtime/frame.h"
 #include "runtime/memory_manager.h"
+#include "runtime/protocol.h"
 #include "runtime/protocol_internal.h"
 #include "runtime/variables.h"
 
@@ -69,7 +68,6 @@ void StoreMember(VXObjectBase* object, const char* name, const RValue* value, ui
     if (cell != value) *cell = *value;
     cell->flags = attributes;
 }
-
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 // The frame loop: readable event names, the speed, wait and present-interval rules, and what a
 // frame does with the pending room code (applied after the frame body, never during it).
-#include "host/runner_hooks.h"
 #include "host/frame_loop.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "host/event_names.h"
 #include "host/header_chunk.h"
 #include "host/options.h"
+#include "host/runner_hooks.h"
 #include "platform/dialogs.h"
 #include "runtime/context_vars.h"
 #include "runtime/gc.h"
@@ -365,6 +365,41 @@ TEST_F(Frames, EndRequestedBeforeTheFirstRoom) {
     EXPECT_FALSE(g_FrameLoop.running);
     EXPECT_EQ(g_CurrentRoom, nullptr);
     EXPECT_EQ(Run_Frames(5), 0);
+}
+
+// Room codes that name nothing are dropped so that they are not acted on every frame (which would
+// also hold back every draw); a game whose first room does not exist ends at once.
+TEST_F(Frames, CodesNamingNothingAreDroppedAndAMissingFirstRoomEndsTheRun) {
+    testsupport::CaptureConsole debug, release;
+    tagIConsole* savedDebug = g_DebugConsole;
+    tagIConsole* savedRelease = g_ReleaseConsole;
+    g_DebugConsole = &debug;
+    g_ReleaseConsole = &release;
+
+    g_frames.requestRoom = -7;
+    Run_Frame();
+    EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
+    EXPECT_EQ(debug.Text(), "Unknown room code -7 ignored\n");
+    g_frames.requestRoom = 9;  // no room 9
+    Run_Frame();
+    EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
+    EXPECT_EQ(g_CurrentRoomIndex, 1);
+    Run_Frame();
+    EXPECT_TRUE(g_FrameLoop.running);
+    EXPECT_EQ(g_frames.draws, 1) << "the frames after the dropped codes draw again";
+
+    Run_EndGame();
+    const int32_t order[] = {5};
+    RoomOrder_Set(order, 1);
+    g_FrameLoop = FrameLoopState{};
+    g_FrameLoop.framePacing = false;
+    g_PendingRoom = ROOM_CODE_NONE;
+    Run_Start();
+    EXPECT_FALSE(g_FrameLoop.running);
+    EXPECT_EQ(g_CurrentRoom, nullptr);
+    EXPECT_NE(release.Text().find("Room 5 does not exist: the game cannot start\n"), std::string::npos);
+    g_DebugConsole = savedDebug;
+    g_ReleaseConsole = savedRelease;
 }
 
 TEST_F(Frames, DeltaTimeIsTheTimeSinceThePreviousFrameBody) {

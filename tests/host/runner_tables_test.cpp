@@ -29,14 +29,14 @@ namespace {
 const char* const kFixedIdVariables[] = {
     // position, motion and state
     "x", "y", "xprevious", "yprevious", "xstart", "ystart", "hspeed", "vspeed", "direction", "speed", "friction",
-    "gravity", "gravity_direction", "in_collision_tree", "object_index", "id", "alarm", "solid", "visible",
-    "managed", "persistent", "depth", "bbox_left", "bbox_right", "bbox_top", "bbox_bottom",
+    "gravity", "gravity_direction", "in_collision_tree", "object_index", "id", "alarm", "solid", "visible", "managed",
+    "persistent", "depth", "bbox_left", "bbox_right", "bbox_top", "bbox_bottom",
     // sprite, image, path and timeline
-    "sprite_index", "image_index", "image_single", "image_number", "sprite_width", "sprite_height",
-    "sprite_xoffset", "sprite_yoffset", "image_xscale", "image_yscale", "image_angle", "image_alpha",
-    "image_blend", "image_speed", "mask_index", "path_index", "path_position", "path_positionprevious",
-    "path_speed", "path_scale", "path_orientation", "path_endaction", "timeline_index", "timeline_position",
-    "timeline_speed", "timeline_running", "timeline_loop",
+    "sprite_index", "image_index", "image_single", "image_number", "sprite_width", "sprite_height", "sprite_xoffset",
+    "sprite_yoffset", "image_xscale", "image_yscale", "image_angle", "image_alpha", "image_blend", "image_speed",
+    "mask_index", "path_index", "path_position", "path_positionprevious", "path_speed", "path_scale",
+    "path_orientation", "path_endaction", "timeline_index", "timeline_position", "timeline_speed", "timeline_running",
+    "timeline_loop",
     // script context
     "async_load", "event_data"};
 
@@ -44,14 +44,18 @@ const char* const kFixedIdVariables[] = {
 // registered yet: physics (55-82) before display_aa, and the room-to-time groups (115-199) before
 // event_type; until they are, the ids from display_aa on are checked relative to one another.
 const char* const kLaterVariablesInOrder[] = {
-    "display_aa", "delta_time", "webgl_enabled",                                  // 83-85
-    "layer", "in_sequence", "sequence_instance", "drawn_by_sequence",             // 86-89
-    "argument_relative", "argument", "argument0", "argument1", "argument2",       // 90-94
-    "argument3", "argument4", "argument5", "argument6", "argument7", "argument8",  //
-    "argument9", "argument10", "argument11", "argument12", "argument13", "argument14", "argument15",
-    "argument_count", "debug_mode", "pointer_invalid", "pointer_null", "undefined", "NaN", "infinity",  // -114
-    "event_type", "event_number", "event_object", "event_action", "error_occurred", "error_last",        // 200-
-    "application_surface", "font_texture_page_size", "audio_bus_main"};
+    // display (83-85)
+    "display_aa", "delta_time", "webgl_enabled",
+    // layer and sequence (86-89)
+    "layer", "in_sequence", "sequence_instance", "drawn_by_sequence",
+    // script context and constants (90-114)
+    "argument_relative", "argument", "argument0", "argument1", "argument2", "argument3", "argument4", "argument5",
+    "argument6", "argument7", "argument8", "argument9", "argument10", "argument11", "argument12", "argument13",
+    "argument14", "argument15", "argument_count", "debug_mode", "pointer_invalid", "pointer_null", "undefined", "NaN",
+    "infinity",
+    // events, errors, surfaces, fonts and audio (200-208)
+    "event_type", "event_number", "event_object", "event_action", "error_occurred", "error_last", "application_surface",
+    "font_texture_page_size", "audio_bus_main"};
 
 TEST(RunnerTables, BuiltInVariablesTakeTheirIdsInTheRunnersOwnRegistration) {
     Runner_RegisterBuiltinVariables();
