@@ -72,27 +72,57 @@ int32_t ReadSource(const ALsource* s, int32_t step, float* out, int32_t f) {
         buf = next;
     }
     const float kScale = 1.0f / 16384.0f;
+    const uint64_t ustep = static_cast<uint64_t>(step);
     for (int32_t i = 0; i < f; ++i) {
-        const ALbuffer* nbuf = buf;
-        uint64_t npos;
-        if (s->looping && pos + 1 == buf->loopEnd) {
-            npos = buf->loopStart;
-        } else if (pos + 1 < buf->frameCount) {
-            npos = pos + 1;
-        } else {
-            const ALbuffer* next = queued ? buf->queueNext : nullptr;
-            if (next && next->frameCount > 0) {
-                nbuf = next;
-                npos = 0;
-            } else {
-                npos = pos;
-            }
+        // A run of frames whose next frame lies in the same buffer, before any loop end:
+        // read straight from the data without the boundary checks.
+        const uint64_t limit = s->looping && pos < buf->loopEnd ? buf->loopEnd : buf->frameCount;
+        uint64_t run = 0;
+        if (ustep > 0 && limit > pos + 1) {
+            const uint64_t room = (limit - 1 - pos) << 14;
+            run = room > frac ? (room - frac + ustep - 1) / ustep : 0;
+            if (run > static_cast<uint64_t>(f - i)) run = static_cast<uint64_t>(f - i);
         }
-        const float t = static_cast<float>(frac) * kScale;
-        for (int32_t ch = 0; ch < CH; ++ch) {
-            const float a = SampleAt<CH, S>(buf, static_cast<uint32_t>(pos), ch);
-            const float b = SampleAt<CH, S>(nbuf, static_cast<uint32_t>(npos), ch);
-            out[i * CH + ch] = a * (1.0f - t) + b * t;
+        if (run > 1) {
+            const uint8_t* data = buf->data;
+            uint64_t acc = frac;
+            float* o = out + static_cast<int64_t>(i) * CH;
+            for (uint64_t k = 0; k < run; ++k) {
+                const uint64_t at = (pos + (acc >> 14)) * CH;
+                const float t = static_cast<float>(acc & 16383u) * kScale;
+                for (int32_t ch = 0; ch < CH; ++ch) {
+                    const float a = S::Get(data + (at + static_cast<uint64_t>(ch)) * S::kBytes);
+                    const float b = S::Get(data + (at + CH + static_cast<uint64_t>(ch)) * S::kBytes);
+                    o[k * CH + static_cast<uint64_t>(ch)] = a * (1.0f - t) + b * t;
+                }
+                acc += ustep;
+            }
+            acc -= ustep;  // the position of the run's last frame, whose advance follows below
+            pos += acc >> 14;
+            frac = static_cast<uint32_t>(acc & 16383u);
+            i += static_cast<int32_t>(run) - 1;
+        } else {
+            const ALbuffer* nbuf = buf;
+            uint64_t npos;
+            if (s->looping && pos + 1 == buf->loopEnd) {
+                npos = buf->loopStart;
+            } else if (pos + 1 < buf->frameCount) {
+                npos = pos + 1;
+            } else {
+                const ALbuffer* next = queued ? buf->queueNext : nullptr;
+                if (next && next->frameCount > 0) {
+                    nbuf = next;
+                    npos = 0;
+                } else {
+                    npos = pos;
+                }
+            }
+            const float t = static_cast<float>(frac) * kScale;
+            for (int32_t ch = 0; ch < CH; ++ch) {
+                const float a = SampleAt<CH, S>(buf, static_cast<uint32_t>(pos), ch);
+                const float b = SampleAt<CH, S>(nbuf, static_cast<uint32_t>(npos), ch);
+                out[i * CH + ch] = a * (1.0f - t) + b * t;
+            }
         }
         frac += static_cast<uint32_t>(step);
         const uint32_t advance = frac >> 14;
@@ -133,6 +163,32 @@ Reader ReaderFor(int32_t channels, int32_t bytes) {
 // slot ramping from P to T over L frames.
 void MixGains(const ALCdevice_struct* device, int32_t a, int32_t b, const float* s, float* d, const float* P,
               const float* T, int32_t L, int32_t e) {
+    if (a == 1) {
+        // Mono: every slot's gain is held (no ramp to run): one pass over the frames.
+        float gains[AL_OUTPUT_SLOTS];
+        bool constant = true;
+        for (int32_t k = 0; k < b && constant; ++k) {
+            const float step = L > 0 ? (T[k] - P[k]) / static_cast<float>(L) : 0.0f;
+            constant = !(std::fabs(step) > 1.1920929e-7f);
+            gains[k] = std::fabs(P[k]) <= 0.001f ? 0.0f : P[k];
+        }
+        if (constant && b == 2) {
+            const float g0 = gains[0], g1 = gains[1];
+            for (int32_t fr = 0; fr < e; ++fr) {
+                const float x = s[fr];
+                d[2 * fr] += g0 * x;
+                d[2 * fr + 1] += g1 * x;
+            }
+            return;
+        }
+        if (constant) {
+            for (int32_t fr = 0; fr < e; ++fr) {
+                const float x = s[fr];
+                for (int32_t k = 0; k < b; ++k) d[fr * b + k] += gains[k] * x;
+            }
+            return;
+        }
+    }
     for (int32_t j = 0; j < a; ++j) {
         for (int32_t k = 0; k < b; ++k) {
             const float r = MixerRouteGain(device, a, j, k);
