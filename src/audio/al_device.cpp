@@ -90,8 +90,16 @@ ALenum ALC_FloatFormatForChannels(int32_t channels) {
 // ---- null device --------------------------------------------------------------------------------
 
 ALCdevice_null::ALCdevice_null() {
-    scratch = MM_Alloc(static_cast<size_t>(FrameBytes(this)) * static_cast<size_t>(updateSize));
+    EnsureBlock();
     periodStart = AudioClock_Now();
+}
+
+void ALCdevice_null::EnsureBlock() {
+    const int32_t bytes = BlockBytes();
+    if (scratch && bytes <= m_blockCapacity) return;
+    MM_Free(scratch);
+    scratch = MM_Alloc(static_cast<size_t>(bytes > 0 ? bytes : 1));
+    m_blockCapacity = bytes;
 }
 
 ALCdevice_null::~ALCdevice_null() {
@@ -106,10 +114,14 @@ void ALCdevice_null::StartPlayback() { StartThread(this, NullThread, "ALCdevice_
 void ALCdevice_null::StopPlayback() { StopThread(this); }
 
 void ALCdevice_null::Step(int32_t periods) {
+    EnsureBlock();
     for (int32_t i = 0; i < periods; ++i) MixPeriod(this, scratch);
 }
 
-int32_t ALCdevice_null::Pump(int64_t now) { return Pace(this, scratch, &periodStart, now); }
+int32_t ALCdevice_null::Pump(int64_t now) {
+    EnsureBlock();
+    return Pace(this, scratch, &periodStart, now);
+}
 
 // ---- system device ------------------------------------------------------------------------------
 

@@ -66,6 +66,10 @@ struct ALCdevice_null : ALCdevice_struct {
     // The last mixed period: updateSize frames of the device format.
     const int16_t* Block16() const { return static_cast<const int16_t*>(scratch); }
     int32_t BlockBytes() const;
+
+private:
+    int32_t m_blockCapacity = 0;
+    void EnsureBlock();  // a block for one period of the current format
 };
 
 // The system's playback device. The device's callback thread is the device thread; when the

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/al_device.h"
 #include "audio/audio_bus.h"
@@ -30,15 +35,27 @@ inline bool Mixable(const ALsource* s, const ALCdevice_struct* device) {
     return s->state == AL_PLAYING && s->current && (s->listenerMask & device->listenerMask) != 0;
 }
 
+// Sample decoders. Lerp blends frame a toward frame b by frac / 16384; the integer formats
+// blend exactly in integers and scale once.
 struct U8 {
     static float Get(const uint8_t* p) { return (static_cast<float>(*p) - 128.0f) / 128.0f; }
+    static float Lerp(const uint8_t* a, const uint8_t* b, uint32_t frac) {
+        const int32_t x = static_cast<int32_t>(*a) - 128, y = static_cast<int32_t>(*b) - 128;
+        return static_cast<float>(x * static_cast<int32_t>(16384 - frac) + y * static_cast<int32_t>(frac)) *
+               (1.0f / (128.0f * 16384.0f));
+    }
     static constexpr int32_t kBytes = 1;
 };
 struct S16 {
-    static float Get(const uint8_t* p) {
+    static int32_t Raw(const uint8_t* p) {
         int16_t v;
         std::memcpy(&v, p, 2);
-        return static_cast<float>(v) / 32768.0f;
+        return v;
+    }
+    static float Get(const uint8_t* p) { return static_cast<float>(Raw(p)) / 32768.0f; }
+    static float Lerp(const uint8_t* a, const uint8_t* b, uint32_t frac) {
+        return static_cast<float>(Raw(a) * static_cast<int32_t>(16384 - frac) + Raw(b) * static_cast<int32_t>(frac)) *
+               (1.0f / (32768.0f * 16384.0f));
     }
     static constexpr int32_t kBytes = 2;
 };
@@ -48,18 +65,85 @@ struct F32 {
         std::memcpy(&v, p, 4);
         return v;
     }
+    static float Lerp(const uint8_t* a, const uint8_t* b, uint32_t frac) {
+        const float t = static_cast<float>(frac) * (1.0f / 16384.0f);
+        return Get(a) * (1.0f - t) + Get(b) * t;
+    }
     static constexpr int32_t kBytes = 4;
 };
 
-template <int CH, typename S>
-inline float SampleAt(const ALbuffer* b, uint32_t frame, int32_t channel) {
-    return S::Get(b->data + (static_cast<size_t>(frame) * CH + static_cast<size_t>(channel)) * S::kBytes);
+
+// Where a reader's frames go: the scratch buffer (the source's channels, interleaved).
+template <int CH>
+struct ScratchSink {
+    float* out;
+    void operator()(int64_t i, const float* v) const {
+        for (int32_t ch = 0; ch < CH; ++ch) out[i * CH + ch] = v[ch];
+    }
+};
+
+// A mono source at held gains straight into a stereo destination (what the scratch and
+// MixGains would add, without the round trip).
+struct MonoToStereoSink {
+    float* d;
+    float g0;
+    float g1;
+    void operator()(int64_t i, const float* v) const {
+        d[2 * i] += g0 * v[0];
+        d[2 * i + 1] += g1 * v[0];
+    }
+};
+
+// `count` frames of a 16-bit mono run (frame k at pos + (acc >> 14), blended toward the next by
+// acc & 16383) added into a stereo destination at gains g0 and g1; returns the position after
+// them. Gives the same values as the sample-by-sample path, four frames at a time.
+uint64_t MixRunS16MonoStereo(const uint8_t* data, uint64_t pos, uint64_t acc, uint64_t step, uint64_t count, float* d,
+                             float g0, float g1) {
+    uint64_t k = 0;
+    constexpr float kScale = 1.0f / (32768.0f * 16384.0f);
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(kScale);
+    const __m128 left = _mm_set1_ps(g0);
+    const __m128 right = _mm_set1_ps(g1);
+    // One frame as two 32-bit lanes: the sample pair (a, b) and the weights (1 - t, t).
+    auto lane = [data, pos, step](uint64_t& at, __m128i& weight) {
+        const uint8_t* p = data + (pos + (at >> 14)) * 2;
+        uint32_t pair;
+        std::memcpy(&pair, p, 4);
+        const uint32_t part = static_cast<uint32_t>(at & 16383u);
+        weight = _mm_cvtsi32_si128(static_cast<int32_t>((16384u - part) | (part << 16)));
+        at += step;
+        return _mm_cvtsi32_si128(static_cast<int32_t>(pair));
+    };
+    for (; k + 4 <= count; k += 4) {
+        __m128i w0, w1, w2, w3;
+        const __m128i p0 = lane(acc, w0), p1 = lane(acc, w1), p2 = lane(acc, w2), p3 = lane(acc, w3);
+        // Built in registers: a load over four separate stores would stall on store forwarding.
+        const __m128i pairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
+        const __m128i weights = _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
+        const __m128i blend = _mm_madd_epi16(pairs, weights);
+        const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(blend), scale);
+        const __m128 l = _mm_mul_ps(v, left);
+        const __m128 r = _mm_mul_ps(v, right);
+        float* o = d + 2 * k;
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
+        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
+    }
+#endif
+    for (; k < count; ++k) {
+        const uint8_t* at = data + (pos + (acc >> 14)) * 2;
+        const float v = S16::Lerp(at, at + 2, static_cast<uint32_t>(acc & 16383u));
+        d[2 * k] += g0 * v;
+        d[2 * k + 1] += g1 * v;
+        acc += step;
+    }
+    return acc;
 }
 
-// Reads up to f frames of the source into `out` (the source's own channels, interleaved),
-// from its stored position, without changing the source. Returns the frames produced.
-template <int CH, typename S>
-int32_t ReadSource(const ALsource* s, int32_t step, float* out, int32_t f) {
+// Reads up to f frames of the source from its stored position, without changing the source,
+// handing each counted frame to the sink. Returns the frames produced.
+template <int CH, typename S, typename Sink>
+int32_t ReadSourceInto(const ALsource* s, int32_t step, const Sink& sink, int32_t f) {
     const ALbuffer* buf = s->current;
     const bool queued = s->queuedCount > 0;
     uint64_t pos = s->samplePosition;
@@ -71,8 +155,8 @@ int32_t ReadSource(const ALsource* s, int32_t step, float* out, int32_t f) {
         pos -= buf->frameCount;
         buf = next;
     }
-    const float kScale = 1.0f / 16384.0f;
     const uint64_t ustep = static_cast<uint64_t>(step);
+    float value[CH];
     for (int32_t i = 0; i < f; ++i) {
         // A run of frames whose next frame lies in the same buffer, before any loop end:
         // read straight from the data without the boundary checks.
@@ -86,20 +170,24 @@ int32_t ReadSource(const ALsource* s, int32_t step, float* out, int32_t f) {
         if (run > 1) {
             const uint8_t* data = buf->data;
             uint64_t acc = frac;
-            float* o = out + static_cast<int64_t>(i) * CH;
-            for (uint64_t k = 0; k < run; ++k) {
-                const uint64_t at = (pos + (acc >> 14)) * CH;
-                const float t = static_cast<float>(acc & 16383u) * kScale;
-                for (int32_t ch = 0; ch < CH; ++ch) {
-                    const float a = S::Get(data + (at + static_cast<uint64_t>(ch)) * S::kBytes);
-                    const float b = S::Get(data + (at + CH + static_cast<uint64_t>(ch)) * S::kBytes);
-                    o[k * CH + static_cast<uint64_t>(ch)] = a * (1.0f - t) + b * t;
+            const int64_t first = i;
+            if constexpr (std::is_same_v<Sink, MonoToStereoSink> && std::is_same_v<S, S16>) {
+                acc = MixRunS16MonoStereo(data, pos, acc, ustep, run - 1, sink.d + 2 * first, sink.g0, sink.g1);
+            } else {
+                for (uint64_t k = 0; k + 1 < run; ++k) {  // the last frame waits for its advance
+                    const uint8_t* at = data + (pos + (acc >> 14)) * CH * S::kBytes;
+                    const uint32_t part = static_cast<uint32_t>(acc & 16383u);
+                    for (int32_t ch = 0; ch < CH; ++ch)
+                        value[ch] = S::Lerp(at + ch * S::kBytes, at + (CH + ch) * S::kBytes, part);
+                    sink(first + static_cast<int64_t>(k), value);
+                    acc += ustep;
                 }
-                acc += ustep;
             }
-            acc -= ustep;  // the position of the run's last frame, whose advance follows below
+            // The run's last frame: made here, counted once its advance has been followed.
             pos += acc >> 14;
             frac = static_cast<uint32_t>(acc & 16383u);
+            const uint8_t* at = data + pos * CH * S::kBytes;
+            for (int32_t ch = 0; ch < CH; ++ch) value[ch] = S::Lerp(at + ch * S::kBytes, at + (CH + ch) * S::kBytes, frac);
             i += static_cast<int32_t>(run) - 1;
         } else {
             const ALbuffer* nbuf = buf;
@@ -117,34 +205,44 @@ int32_t ReadSource(const ALsource* s, int32_t step, float* out, int32_t f) {
                     npos = pos;
                 }
             }
-            const float t = static_cast<float>(frac) * kScale;
-            for (int32_t ch = 0; ch < CH; ++ch) {
-                const float a = SampleAt<CH, S>(buf, static_cast<uint32_t>(pos), ch);
-                const float b = SampleAt<CH, S>(nbuf, static_cast<uint32_t>(npos), ch);
-                out[i * CH + ch] = a * (1.0f - t) + b * t;
-            }
+            const uint8_t* a = buf->data + pos * CH * S::kBytes;
+            const uint8_t* b = nbuf->data + npos * CH * S::kBytes;
+            for (int32_t ch = 0; ch < CH; ++ch) value[ch] = S::Lerp(a + ch * S::kBytes, b + ch * S::kBytes, frac);
         }
         frac += static_cast<uint32_t>(step);
         const uint32_t advance = frac >> 14;
         frac &= 16383u;
-        if (advance == 0) continue;
-        if (s->looping && pos < buf->loopEnd && pos + advance >= buf->loopEnd) {
-            const uint64_t length = buf->loopEnd - buf->loopStart;
-            pos = length ? buf->loopStart + (pos + advance - buf->loopEnd) % length : buf->loopStart;
-        } else {
-            pos += advance;
-            while (pos >= buf->frameCount) {
-                const ALbuffer* next = queued ? buf->queueNext : nullptr;
-                if (!next) return i;
-                pos -= buf->frameCount;
-                buf = next;
+        if (advance != 0) {
+            if (s->looping && pos < buf->loopEnd && pos + advance >= buf->loopEnd) {
+                const uint64_t length = buf->loopEnd - buf->loopStart;
+                pos = length ? buf->loopStart + (pos + advance - buf->loopEnd) % length : buf->loopStart;
+            } else {
+                pos += advance;
+                while (pos >= buf->frameCount) {
+                    const ALbuffer* next = queued ? buf->queueNext : nullptr;
+                    if (!next) return i;  // the frame just made is not counted
+                    pos -= buf->frameCount;
+                    buf = next;
+                }
             }
         }
+        sink(i, value);
     }
     return f;
 }
 
+template <int CH, typename S>
+int32_t ReadSource(const ALsource* s, int32_t step, float* out, int32_t f) {
+    return ReadSourceInto<CH, S>(s, step, ScratchSink<CH>{out}, f);
+}
+
+template <typename S>
+int32_t ReadMonoToStereo(const ALsource* s, int32_t step, float* d, float g0, float g1, int32_t f) {
+    return ReadSourceInto<1, S>(s, step, MonoToStereoSink{d, g0, g1}, f);
+}
+
 using Reader = int32_t (*)(const ALsource*, int32_t, float*, int32_t);
+using MonoToStereoReader = int32_t (*)(const ALsource*, int32_t, float*, float, float, int32_t);
 
 Reader ReaderFor(int32_t channels, int32_t bytes) {
     if (channels == 1) {
@@ -157,6 +255,22 @@ Reader ReaderFor(int32_t channels, int32_t bytes) {
         if (bytes == 4) return ReadSource<2, F32>;
     }
     return nullptr;
+}
+
+MonoToStereoReader MonoToStereoReaderFor(int32_t bytes) {
+    if (bytes == 1) return ReadMonoToStereo<U8>;
+    if (bytes == 2) return ReadMonoToStereo<S16>;
+    if (bytes == 4) return ReadMonoToStereo<F32>;
+    return nullptr;
+}
+
+// Whether no output slot ramps: each slot's per-frame step is below the float epsilon.
+bool HeldGains(const float* P, const float* T, int32_t L) {
+    for (int32_t k = 0; k < AL_OUTPUT_SLOTS; ++k) {
+        const float step = L > 0 ? (T[k] - P[k]) / static_cast<float>(L) : 0.0f;
+        if (std::fabs(step) > 1.1920929e-7f) return false;
+    }
+    return true;
 }
 
 // Adds e frames of the scratch (a channels) into the destination (b channels), each output
@@ -318,17 +432,23 @@ void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool ramp) 
         const int32_t srcBytes = alFormatBytesPerSample(buffer->format);
         Reader reader = ReaderFor(srcChannels, srcBytes);
         int32_t produced = 0;
+        float* dest = bus->buffer.samples + static_cast<int64_t>(h) * outChannels;
+        const float* start = ramp ? s->previousParams.gains : current.gains;
         if (!reader) {
             g_DebugConsole->Output("no mixing function for %d source channels %d source bytes\n", srcChannels, srcBytes);
+        } else if (finite && srcChannels == 1 && outChannels == 2 && HeldGains(start, current.gains, justStarted ? 0 : f)) {
+            // The common case, read straight into the bus at held gains.
+            s->dopplerPitch = current.dopplerFactor;
+            auto gain = [](float g) { return std::fabs(g) <= 0.001f ? 0.0f : g; };
+            MonoToStereoReaderFor(srcBytes)(s, SourceStep(s, buffer, device->frequency), dest, gain(start[0]),
+                                            gain(start[1]), f);
         } else {
             s->dopplerPitch = current.dopplerFactor;
             produced = reader(s, SourceStep(s, buffer, device->frequency), scratch, f);
         }
         if (finite && produced > 0) {
-            const float* start = ramp ? s->previousParams.gains : current.gains;
-            MixGains(device, srcChannels, outChannels, scratch,
-                     bus->buffer.samples + static_cast<int64_t>(h) * outChannels, start, current.gains,
-                     justStarted ? 0 : f, std::min(produced, f));
+            MixGains(device, srcChannels, outChannels, scratch, dest, start, current.gains, justStarted ? 0 : f,
+                     std::min(produced, f));
         }
         s->previousParams = current;
         s->appliedGain = s->gain;

@@ -80,6 +80,11 @@ public:
         return device->Block16()[frame * alFormatChannels(device->format) + channel];
     }
 
+    // The same for a float device format.
+    float OutF(int32_t frame, int32_t channel = 0) const {
+        return static_cast<const float*>(device->scratch)[frame * alFormatChannels(device->format) + channel];
+    }
+
     testsupport::VariableTablesScope tables;  // errors become exceptions
     ALCdevice_null* device;
     ALCcontext* context;

@@ -42,6 +42,24 @@ TEST(Mixer, HalfRateSourceUsesEachFrameTwiceAndInterpolatesBetween) {
     EXPECT_EQ(world.Source(s)->fraction, 0u);
 }
 
+TEST(Mixer, OddPitchBlendsNeighbouringFramesExactly) {
+    AudioWorld world(true, 48000, AL_FORMAT_STEREO_FLOAT32);
+    std::vector<int16_t> samples(48000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 7919) % 65536 - 32768);
+    const ALuint s = world.Play(world.Buffer(samples, AL_FORMAT_MONO16));
+    alSourcef(s, AL_PITCH, 0.7f);
+    world.device->Step(1);
+    const uint64_t step = static_cast<uint64_t>(0.7f * 1.0f * 48000.0f / 48000.0f * 16384.0f);
+    for (uint64_t i = 0; i < 1600; ++i) {
+        const uint64_t acc = i * step;
+        const int32_t a = samples[acc >> 14], b = samples[(acc >> 14) + 1];
+        const int32_t part = static_cast<int32_t>(acc & 16383);
+        const float expected = static_cast<float>(a * (16384 - part) + b * part) * (1.0f / (32768.0f * 16384.0f));
+        ASSERT_EQ(world.OutF(static_cast<int32_t>(i), 0), expected) << i;
+        ASSERT_EQ(world.OutF(static_cast<int32_t>(i), 1), expected) << i;
+    }
+}
+
 TEST(Mixer, DoublePitchTakesEverySecondFrame) {
     AudioWorld world;
     std::vector<int16_t> ramp = Ramp(48000);
