@@ -246,7 +246,9 @@ TEST(AudioLayer, FailedBufferFromPcmLeavesNoBuffer) {
 struct Wave {
     std::vector<uint8_t> bytes;
     Wave() { Raw("RIFF"); U32(0); Raw("WAVE"); }
-    void Raw(const char* text) { bytes.insert(bytes.end(), text, text + 4); }
+    void Raw(const char* text) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(text[i]));
+    }
     void U16(uint32_t v) { bytes.push_back(v & 0xFF); bytes.push_back((v >> 8) & 0xFF); }
     void U32(uint32_t v) { U16(v & 0xFFFF); U16(v >> 16); }
     Wave& Fmt(uint32_t tag = 1, uint32_t channels = 1, uint32_t bits = 16, uint32_t size = 16) {

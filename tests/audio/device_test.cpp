@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_effect_struct.h"
 #include "audio_world.h"
 #include "runtime/console.h"
 #include "support/capture_console.h"
@@ -284,6 +285,65 @@ TEST(AudioSpatial, SourceOverheadIsAmbient) {
     quad.source.position[1] = 3.0f;
     const ALmixParams p = quad.Mix();
     for (int32_t i = 0; i < 4; ++i) EXPECT_NEAR(p.gains[i], 0.5f * (1.0f / 3.0f), 1e-6f) << i;
+}
+
+}  // namespace
+
+namespace {
+
+struct StressEmitter : IAudioBusEmitter {
+    AudioBus* bus = nullptr;
+    ALuint source = 0;
+    AudioBus* GetBus() const override { return bus; }
+    void SetBus(AudioBus* b) override {
+        bus = b;
+        alSourceSetBus(source, b);  // takes "ALC" under the mixer lock: the allowed order
+    }
+};
+
+// The device thread mixes while the main thread writes gains, bypass and effect parameters,
+// moves an emitter between buses and lets buses and effects go.
+TEST(AudioDevices, MainThreadWritesWhileTheDeviceMixes) {
+    ConsoleCapture capture;
+    OpenedWorld world;
+    std::vector<int16_t> data(4800);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 37) % 20000 - 10000);
+    ALuint b = 0;
+    alGenBuffers(1, &b);
+    alBufferData(b, AL_FORMAT_MONO16, data.data(), static_cast<int32_t>(data.size() * 2), 44100);
+    StressEmitter emitter;
+    ALuint sources[4] = {};
+    alGenSources(4, sources);
+    for (ALuint s : sources) {
+        alSourcei(s, AL_BUFFER, static_cast<ALint>(b));
+        alSourcei(s, AL_LOOPING, 1);
+        alSourcePlay(s);
+    }
+    emitter.source = sources[0];
+    g_AudioBusManager->AttachToMainBus(&emitter);
+    AudioEffectStruct* reverb = AudioEffectStruct_Create(AUDIO_EFFECT_REVERB1, nullptr);
+    AudioEffectStruct* delay = AudioEffectStruct_Create(AUDIO_EFFECT_DELAY, nullptr);
+    g_AudioBusManager->mainBus->SetEffect(0, reverb);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+        AudioBus* bus = g_AudioBusManager->CreateBus();
+        bus->SetEffect(round % 8, delay);
+        g_AudioBusManager->SetEmitterBus(&emitter, bus);
+        reverb->SetParam(1, static_cast<float>(round % 10) / 10.0f);
+        delay->SetParam(1, static_cast<float>(round % 5) / 10.0f);
+        g_AudioBusManager->mainBus->gain.SetGain(0.5f);
+        alSourcef(sources[1], AL_GAIN, static_cast<float>(round % 3) / 2.0f);
+        alSource3f(sources[2], AL_POSITION, static_cast<float>(round % 7), 0.0f, -1.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        VXObjectBase::Free(bus, false);  // the emitter falls back to the main bus
+        ASSERT_EQ(emitter.bus, g_AudioBusManager->mainBus);
+    }
+    VXObjectBase::Free(delay, false);
+    VXObjectBase::Free(reverb, false);
+    EXPECT_EQ(g_AudioBusManager->mainBus->slots[0].effect, nullptr);
+    ALint state = 0;
+    alGetSourcei(sources[3], AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
 }
 
 }  // namespace
