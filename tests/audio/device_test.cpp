@@ -347,3 +347,25 @@ TEST(AudioDevices, MainThreadWritesWhileTheDeviceMixes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioDevices, OutputDeviceOpensOncePerProcess) {
+    const int32_t attributes[1] = {0};
+    EXPECT_FALSE(Audio_OpenOutputDevice("name", nullptr)) << "exactly one argument given";
+    EXPECT_FALSE(Audio_OpenOutputDevice(nullptr, attributes));
+    alcSetOutputOpener(OpenFake);
+    ASSERT_TRUE(Audio_OpenOutputDevice(nullptr, nullptr));
+    ALCcontext* context = alcGetCurrentContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->device->frequency, 44100);
+    EXPECT_EQ(alcGetOutputFrequency(), 44100);
+    EXPECT_FALSE(Audio_OpenOutputDevice(nullptr, nullptr)) << "never a second time";
+    Audio_CloseOutputDevice(context->device);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    EXPECT_EQ(alcGetOutputFrequency(), 48000) << "no device: the default rate";
+    alcSetOutputOpener(nullptr);
+}
+
+}  // namespace
