@@ -13,6 +13,7 @@
 namespace {
 
 thread_local ALenum t_error = AL_NO_ERROR;
+thread_local int32_t t_alcHeld = 0;
 ALCcontext* s_current = nullptr;
 bool s_initialised = false;
 int64_t s_frameTime = 0;
@@ -24,10 +25,10 @@ ALCcaptureSlots s_capture;
 struct ContextLock {
     ALCcontext* context;
     explicit ContextLock(ALCcontext* c) : context(c) {
-        if (context) context->lock.Lock();
+        if (context) ALC_Lock(context);
     }
     ~ContextLock() {
-        if (context) context->lock.Unlock();
+        if (context) ALC_Unlock(context);
     }
     ContextLock(const ContextLock&) = delete;
     ContextLock& operator=(const ContextLock&) = delete;
@@ -99,6 +100,18 @@ void DropSourceHolds(ALCcontext* c, ALsource* s) {
 }
 
 }  // namespace
+
+void ALC_Lock(ALCcontext* context) {
+    context->lock.Lock();
+    ++t_alcHeld;
+}
+
+void ALC_Unlock(ALCcontext* context) {
+    --t_alcHeld;
+    context->lock.Unlock();
+}
+
+int32_t ALC_HeldByThisThread() { return t_alcHeld; }
 
 // ---- formats, errors, clock ---------------------------------------------------------------------
 

@@ -290,6 +290,12 @@ void alcCaptureSamples(ALCdevice_struct* device, void* out, int32_t count);
 using ALEndedSourceSink = void (*)(void* user, const ALuint* handles, int32_t count);
 void alSetEndedSourceSink(ALEndedSourceSink sink, void* user);
 
+// The context's "ALC" lock, counted per thread so that the mixer lock can check its order
+// (the "Audio Mixer Mutex" is never taken by a thread that holds "ALC").
+void ALC_Lock(ALCcontext* context);
+void ALC_Unlock(ALCcontext* context);
+int32_t ALC_HeldByThisThread();
+
 // For the mixer: the buffer a source's position has moved into lets the previous one go.
 // Both must be called with "ALC" held.
 ALsource* AL_FindSource(ALCcontext* context, ALuint handle);

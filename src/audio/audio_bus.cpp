@@ -2,6 +2,7 @@
 #include "audio/audio_bus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "audio/al.h"
@@ -38,11 +39,12 @@ void ForgetBusPrototype() {
 void ForgetBusInSources(AudioBus* bus) {
     ALCcontext* c = alcGetCurrentContext();
     if (!c) return;
-    CNamedMutexLock hold(c->lock);
+    ALC_Lock(c);
     for (ALsource* s = c->sourceFirst; s; s = s->next)
         if (s->bus && (!bus || s->bus == bus)) s->bus = nullptr;
     for (ALsource* s = c->freeSources; s; s = s->next)
         if (s->bus && (!bus || s->bus == bus)) s->bus = nullptr;
+    ALC_Unlock(c);
 }
 
 AudioBus* Self(VXObjectBase* self) {
@@ -145,7 +147,14 @@ const NativePropertyRecord kBusMembers[] = {
 
 }  // namespace
 
-void AudioMixer_Lock() { MixerMutex().Lock(); }
+std::atomic<int32_t> s_lockOrderViolations{0};
+
+void AudioMixer_Lock() {
+    if (ALC_HeldByThisThread() > 0) s_lockOrderViolations.fetch_add(1);  // "ALC" must come second
+    MixerMutex().Lock();
+}
+
+int32_t AudioMixer_LockOrderViolations() { return s_lockOrderViolations.load(); }
 void AudioMixer_Unlock() { MixerMutex().Unlock(); }
 
 // ---- bus ----------------------------------------------------------------------------------------

@@ -20,6 +20,8 @@ struct AudioEffectStruct;
 
 void AudioMixer_Lock();
 void AudioMixer_Unlock();
+// Times a thread took the mixer lock while holding "ALC" (the wrong order); stays 0.
+int32_t AudioMixer_LockOrderViolations();
 struct AudioMixerLock {
     AudioMixerLock() { AudioMixer_Lock(); }
     ~AudioMixerLock() { AudioMixer_Unlock(); }

@@ -390,7 +390,7 @@ void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool ramp) 
     CAudioBusManager* manager = g_AudioBusManager;
     if (!c || !manager || !manager->mainBus || frames <= 0 || !device) return;
     AudioMixer_Lock();
-    c->lock.Lock();
+    ALC_Lock(c);
     const int32_t outChannels = std::min(alFormatChannels(device->format), AL_OUTPUT_SLOTS);
     const int32_t outBytes = alFormatBytesPerSample(device->format);
 
@@ -459,7 +459,7 @@ void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool ramp) 
     Convert(manager->scratch.samples, out, outChannels, outBytes, frames);
     s_lastMix = AudioClock_Now();
     AudioMixer_Unlock();
-    c->lock.Unlock();
+    ALC_Unlock(c);
 }
 
 void AdvanceSources(ALCdevice_struct* device, int32_t frames) {
@@ -468,7 +468,7 @@ void AdvanceSources(ALCdevice_struct* device, int32_t frames) {
     ALuint endedLocal[256];
     std::vector<ALuint> endedMore;  // only when more than 256 sources end in one period
     int32_t endedCount = 0;
-    c->lock.Lock();
+    ALC_Lock(c);
     for (ALsource* s = c->sourceFirst; s; s = s->next) {
         if (s->state != AL_PLAYING || !s->current) continue;
         const int64_t k = s->framesToMix > 0 ? s->framesToMix : frames;
@@ -501,7 +501,7 @@ void AdvanceSources(ALCdevice_struct* device, int32_t frames) {
         }
         s->samplePosition = static_cast<uint32_t>(std::min<uint64_t>(pos, 0xFFFFFFFFu));
     }
-    c->lock.Unlock();
+    ALC_Unlock(c);
     if (s_sink) {
         if (endedCount > 0) s_sink(s_sinkUser, endedLocal, endedCount);
         if (!endedMore.empty()) s_sink(s_sinkUser, endedMore.data(), static_cast<int32_t>(endedMore.size()));

@@ -193,6 +193,20 @@ TEST(AudioBuses, CollectedBusSendsItsEmittersBackToTheMainBus) {
     EXPECT_EQ(g_AudioBusManager->buses[0], reused);
 }
 
+TEST(AudioBuses, MixerLockUnderAlcIsCounted) {
+    AudioWorld world;
+    const int32_t before = AudioMixer_LockOrderViolations();
+    AudioMixer_Lock();
+    alSourceSetBus(1, g_AudioBusManager->mainBus);  // "ALC" under the mixer lock: the allowed order
+    AudioMixer_Unlock();
+    EXPECT_EQ(AudioMixer_LockOrderViolations(), before);
+    ALC_Lock(world.context);
+    AudioMixer_Lock();  // the wrong order, on one thread only here
+    AudioMixer_Unlock();
+    ALC_Unlock(world.context);
+    EXPECT_EQ(AudioMixer_LockOrderViolations(), before + 1);
+}
+
 TEST(AudioBuses, BusMarksItsEffects) {
     AudioWorld world;
     AudioBus* bus = g_AudioBusManager->CreateBus();

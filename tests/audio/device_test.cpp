@@ -324,6 +324,7 @@ TEST(AudioDevices, MainThreadWritesWhileTheDeviceMixes) {
     AudioEffectStruct* reverb = AudioEffectStruct_Create(AUDIO_EFFECT_REVERB1, nullptr);
     AudioEffectStruct* delay = AudioEffectStruct_Create(AUDIO_EFFECT_DELAY, nullptr);
     g_AudioBusManager->mainBus->SetEffect(0, reverb);
+    const int32_t violations = AudioMixer_LockOrderViolations();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
         AudioBus* bus = g_AudioBusManager->CreateBus();
@@ -340,6 +341,7 @@ TEST(AudioDevices, MainThreadWritesWhileTheDeviceMixes) {
     }
     VXObjectBase::Free(delay, false);
     VXObjectBase::Free(reverb, false);
+    EXPECT_EQ(AudioMixer_LockOrderViolations(), violations) << "the mixer lock was never taken under ALC";
     EXPECT_EQ(g_AudioBusManager->mainBus->slots[0].effect, nullptr);
     ALint state = 0;
     alGetSourcei(sources[3], AL_SOURCE_STATE, &state);
