@@ -52,8 +52,9 @@ struct OpenedWorld {
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(context);
     }
-    // Plays a short buffer and waits (at most 5 s) until it has ended.
-    bool PlaysToTheEnd(std::vector<int16_t>& data) {
+    // Plays a short buffer of 2400 frames (50 ms) and waits (at most 5 s) until it has ended.
+    bool PlaysToTheEnd() {
+        data.assign(2400, 1000);
         ALuint b = 0, s = 0;
         alGenBuffers(1, &b);
         alBufferData(b, AL_FORMAT_MONO16, data.data(), static_cast<int32_t>(data.size() * 2), 48000);
@@ -69,6 +70,7 @@ struct OpenedWorld {
         return false;
     }
     testsupport::VariableTablesScope tables;
+    std::vector<int16_t> data;  // freed after the device is closed
 };
 
 TEST(AudioDevices, RealDevicePlaysAShortBufferToItsEnd) {
@@ -77,8 +79,7 @@ TEST(AudioDevices, RealDevicePlaysAShortBufferToItsEnd) {
     ASSERT_NE(dynamic_cast<ALCdevice_sdl*>(world.device), nullptr) << capture.console.Text();
     EXPECT_EQ(world.device->format, AL_FORMAT_STEREO_FLOAT32);
     EXPECT_GT(world.device->frequency, 0);
-    std::vector<int16_t> data(2400, 1000);  // 50 ms
-    EXPECT_TRUE(world.PlaysToTheEnd(data));
+    EXPECT_TRUE(world.PlaysToTheEnd());
     EXPECT_EQ(Count(capture.console.Text(), kFallback), 0);
 }
 
@@ -92,8 +93,7 @@ TEST(AudioDevices, UnknownDriverFallsBackToTheNullDevice) {
         ASSERT_NE(dynamic_cast<ALCdevice_null*>(world.device), nullptr);
         EXPECT_EQ(world.device->format, AL_FORMAT_STEREO16);
         EXPECT_EQ(Count(capture.console.Text(), kFallback), 1);
-        std::vector<int16_t> data(2400, 1000);
-        EXPECT_TRUE(world.PlaysToTheEnd(data)) << "sources still play and end";
+        EXPECT_TRUE(world.PlaysToTheEnd()) << "sources still play and end";
     }
     if (saved) setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
     else unsetenv("SDL_AUDIODRIVER");
@@ -174,8 +174,7 @@ TEST(AudioDevices, LostDeviceHandsOverToTheNullPacing) {
         FakeOutput::client->OutputLost();
         FakeOutput::client->OutputLost();
         EXPECT_EQ(Count(capture.console.Text(), "Audio output device lost"), 1);
-        std::vector<int16_t> data(2400, 1000);
-        EXPECT_TRUE(world.PlaysToTheEnd(data)) << "voices still end after the loss";
+        EXPECT_TRUE(world.PlaysToTheEnd()) << "voices still end after the loss";
     }
     alcSetOutputOpener(nullptr);
 }
@@ -305,9 +304,9 @@ struct StressEmitter : IAudioBusEmitter {
 // moves an emitter between buses and lets buses and effects go.
 TEST(AudioDevices, MainThreadWritesWhileTheDeviceMixes) {
     ConsoleCapture capture;
-    OpenedWorld world;
-    std::vector<int16_t> data(4800);
+    std::vector<int16_t> data(4800);  // outlives the device that reads it
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 37) % 20000 - 10000);
+    OpenedWorld world;
     ALuint b = 0;
     alGenBuffers(1, &b);
     alBufferData(b, AL_FORMAT_MONO16, data.data(), static_cast<int32_t>(data.size() * 2), 44100);
