@@ -139,7 +139,7 @@ const AudioEffectParamDescriptor* AudioEffect_Descriptors(int32_t type, int32_t*
     return kClasses[type].descriptors;
 }
 
-AudioEffectStruct::AudioEffectStruct(int32_t effectType, VXObjectBase* initial)
+AudioEffectStruct::AudioEffectStruct(int32_t effectType, const std::vector<float>& initialValues)
     : VXObjectBase(0, KIND_UNSET), type(effectType) {
     objectKind = OBJECT_KIND_AUDIO_EFFECT;
     Register();
@@ -150,8 +150,8 @@ AudioEffectStruct::AudioEffectStruct(int32_t effectType, VXObjectBase* initial)
     const NativePropertyRecord* records = MemberRecords(type, &recordCount);
     SetupNativeClass(&s_prototypes[type], cls.className, cls.prototypeName, records, recordCount);
     params.assign(static_cast<size_t>(cls.count), 0.0f);
-    for (int32_t i = 0; i < cls.count; ++i)
-        SetParam(i, ReadInitialValue(initial, cls.descriptors[i].name, cls.descriptors[i].defaultValue));
+    for (int32_t i = 0; i < cls.count && static_cast<size_t>(i) < initialValues.size(); ++i)
+        SetParam(i, initialValues[static_cast<size_t>(i)]);
 }
 
 AudioEffectStruct::~AudioEffectStruct() {
@@ -231,5 +231,10 @@ void AudioEffectStruct::DropInstance(AudioEffect* instance) {
 
 AudioEffectStruct* AudioEffectStruct_Create(int32_t type, VXObjectBase* initial) {
     if (type < 0 || type > 6) return nullptr;
-    return new AudioEffectStruct(type, initial);
+    // Read first: a conversion error leaves no half-made object in the registry.
+    const EffectClass& cls = kClasses[type];
+    std::vector<float> values(static_cast<size_t>(cls.count));
+    for (int32_t i = 0; i < cls.count; ++i)
+        values[static_cast<size_t>(i)] = ReadInitialValue(initial, cls.descriptors[i].name, cls.descriptors[i].defaultValue);
+    return new AudioEffectStruct(type, values);
 }

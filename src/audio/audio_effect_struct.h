@@ -22,7 +22,8 @@ struct AudioEffectStruct : VXObjectBase {
     std::vector<float> params;             // index 0 is bypass
     std::vector<AudioEffect*> instances;   // owned
 
-    explicit AudioEffectStruct(int32_t effectType, VXObjectBase* initial);
+    // Values in parameter order, clamped as SetParam does (AudioEffectStruct_Create reads them).
+    AudioEffectStruct(int32_t effectType, const std::vector<float>& initialValues);
     ~AudioEffectStruct() override;
 
     void Release(bool keepMemberTable) override;
@@ -42,7 +43,8 @@ struct AudioEffectStruct : VXObjectBase {
 };
 
 // A new struct of effect type 0-6, its parameters read from `initial` (null: defaults);
-// null for any other type.
+// null for any other type. A member that cannot be read as a number raises its conversion
+// error before anything is made.
 AudioEffectStruct* AudioEffectStruct_Create(int32_t type, VXObjectBase* initial);
 // The descriptors of a type (null for unknown types).
 const AudioEffectParamDescriptor* AudioEffect_Descriptors(int32_t type, int32_t* count);

@@ -6,6 +6,8 @@
 
 #include "audio/audio_effect_struct.h"
 #include "audio_world.h"
+#include "runtime/registry.h"
+#include "runtime/shared_string.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 
@@ -52,6 +54,19 @@ TEST(AudioEffects, StructsTakeDefaultsOrTheInitialStruct) {
     EXPECT_EQ(Member(delay, "time").real, 5.0) << "clamped";
     EXPECT_EQ(Member(delay, "mix").real, 0.25);
     EXPECT_FLOAT_EQ(static_cast<float>(Member(delay, "feedback").real), 0.5f) << "default";
+    // A member that is no number: its conversion error, and no struct made.
+    RValue text;
+    RValue_InitString(&text, "loud");
+    initial->PutValue("feedback", text);
+    auto effectStructs = [] {
+        int32_t n = 0;
+        const ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t i = 0; i < r.capacity; ++i) n += r.slots[i] && r.slots[i]->objectKind == OBJECT_KIND_AUDIO_EFFECT;
+        return n;
+    };
+    const int32_t made = effectStructs();
+    EXPECT_NE(ErrorOf([&] { AudioEffectStruct_Create(AUDIO_EFFECT_DELAY, initial); }), "");
+    EXPECT_EQ(effectStructs(), made);
     for (VXObjectBase* o : {static_cast<VXObjectBase*>(gain), static_cast<VXObjectBase*>(delay), initial})
         VXObjectBase::Free(o, false);
 }
