@@ -327,6 +327,7 @@ void CAudioBusManager::Process(float* output, int32_t channels, int32_t frames) 
 }
 
 CAudioBusManager* AudioBusManager_Create() {
+    AudioMixerLock hold;
     if (!g_AudioBusManager) {
         g_AudioBusManager = new CAudioBusManager;
         g_AudioBusMain = g_AudioBusManager->mainBus;
@@ -335,12 +336,10 @@ CAudioBusManager* AudioBusManager_Create() {
 }
 
 void AudioBusManager_Destroy() {
+    AudioMixerLock hold;  // the mixer reads the manager under this lock only
     CAudioBusManager* manager = g_AudioBusManager;
     if (!manager) return;
-    {
-        AudioMixerLock hold;
-        g_AudioBusManager = nullptr;
-        g_AudioBusMain = nullptr;
-    }
+    g_AudioBusManager = nullptr;
+    g_AudioBusMain = nullptr;
     delete manager;
 }

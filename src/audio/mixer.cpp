@@ -387,9 +387,14 @@ void alSetEndedSourceSink(ALEndedSourceSink sink, void* user) {
 
 void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool ramp) {
     ALCcontext* c = alcGetCurrentContext();
-    CAudioBusManager* manager = g_AudioBusManager;
-    if (!c || !manager || !manager->mainBus || frames <= 0 || !device) return;
+    if (!c || frames <= 0 || !device) return;
     AudioMixer_Lock();
+    // Read under the lock: the main thread destroys the manager only while holding it.
+    CAudioBusManager* manager = g_AudioBusManager;
+    if (!manager || !manager->mainBus) {
+        AudioMixer_Unlock();
+        return;
+    }
     ALC_Lock(c);
     const int32_t outChannels = std::min(alFormatChannels(device->format), AL_OUTPUT_SLOTS);
     const int32_t outBytes = alFormatBytesPerSample(device->format);

@@ -232,3 +232,41 @@ TEST(AudioEffects, TremoloFollowsItsWave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioEffects, RampsAndSmoothersGlideToNewValues) {
+    AudioWorld world;
+    std::vector<float> params = {0, 1, 1, 16, 0.8f};
+    BitcrusherEffect crusher(params.data());
+    crusher.SetParam(4, 0.0f);  // the wet part fades out over 720 frames
+    Process(&crusher, std::vector<float>(360, 0.0f));
+    EXPECT_NEAR(crusher.mix.current, 0.4f, 1e-4f);
+    Process(&crusher, std::vector<float>(360, 0.0f));
+    EXPECT_NEAR(crusher.mix.current, 0.0f, 1e-5f);
+    Process(&crusher, std::vector<float>(1, 0.0f));
+    EXPECT_EQ(crusher.mix.current, 0.0f) << "lands on the target";
+
+    crusher.SetParam(1, 0.0f);  // the gain glides through the one-pole smoother
+    Process(&crusher, std::vector<float>(80, 0.0f));
+    EXPECT_NEAR(crusher.gain.current, std::pow(std::exp(-0.0087266462f), 80.0f), 1e-4f);
+
+    std::vector<float> reverbParams = {0, 1, 0, 0.35f};
+    Reverb1Effect reverb(reverbParams.data());
+    EXPECT_FLOAT_EQ(reverb.combs[63].feedback, 0.98f);
+    EXPECT_EQ(reverb.combs[0].damp1, 0.0f);
+    EXPECT_EQ(reverb.combs[0].damp2, 1.0f);
+    reverb.SetParam(2, 1.0f);
+    EXPECT_FLOAT_EQ(reverb.combs[5].damp1, 0.4f);
+    reverb.SetParam(1, 0.0f);
+    EXPECT_FLOAT_EQ(reverb.combs[5].feedback, 0.7f);
+
+    std::vector<float> frozenParams = {0, 0, 1, 0, 2};  // rate 0: the level holds
+    TremoloEffect frozen(frozenParams.data());
+    frozen.lfos[0].phase = 0.25f;
+    const std::vector<float> out = Process(&frozen, std::vector<float>(100, 1.0f));
+    EXPECT_EQ(out[0], out[99]);
+    EXPECT_EQ(frozen.lfos[0].phase, 0.25f);
+}
+
+}  // namespace
