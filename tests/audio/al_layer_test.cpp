@@ -295,7 +295,8 @@ TEST(AudioLayer, WaveImages) {
 
 TEST(AudioLayer, CaptureCallsForwardToTheCaptureSlots) {
     AudioWorld world;
-    static int s_calls = 0;
+    static int s_calls;
+    s_calls = 0;
     static ALCdevice_struct s_fake;
     ALCcaptureSlots slots;
     slots.open = [](const char*, uint32_t, ALenum, int32_t) -> ALCdevice_struct* { ++s_calls; return &s_fake; };

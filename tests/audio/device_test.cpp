@@ -127,6 +127,17 @@ IAudioOutput* OpenNothing(IAudioOutputClient*, const char** error) {
     return nullptr;
 }
 
+// Sets how devices open for one test and restores the system device after it, failed or not.
+struct OpenerScope {
+    explicit OpenerScope(AudioOutputOpener opener) { alcSetOutputOpener(opener); }
+    ~OpenerScope() {
+        alcSetOutputOpener(nullptr);
+        FakeOutput::channels = 2;
+    }
+    OpenerScope(const OpenerScope&) = delete;
+    OpenerScope& operator=(const OpenerScope&) = delete;
+};
+
 TEST(AudioDevices, GrantedChannelsChooseTheFloatFormatAndLayout) {
     struct Case { int32_t channels; ALenum format; std::vector<int32_t> order; };
     const Case cases[] = {
@@ -137,7 +148,7 @@ TEST(AudioDevices, GrantedChannelsChooseTheFloatFormatAndLayout) {
         {7, AL_FORMAT_61CHN32, {0, 1, 2, 3, 6, 7, 8}},
         {8, AL_FORMAT_71CHN32, {0, 1, 2, 3, 4, 5, 7, 8}},
     };
-    alcSetOutputOpener(OpenFake);
+    OpenerScope opener(OpenFake);
     for (const Case& c : cases) {
         FakeOutput::channels = c.channels;
         ALCdevice_struct* device = alcOpenDevice();
@@ -157,13 +168,11 @@ TEST(AudioDevices, GrantedChannelsChooseTheFloatFormatAndLayout) {
     EXPECT_NE(dynamic_cast<ALCdevice_null*>(device), nullptr);
     Audio_CloseOutputDevice(device);
     EXPECT_EQ(Count(capture.console.Text(), kFallback), 2);
-    alcSetOutputOpener(nullptr);
-    FakeOutput::channels = 2;
 }
 
 TEST(AudioDevices, LostDeviceHandsOverToTheNullPacing) {
     ConsoleCapture capture;
-    alcSetOutputOpener(OpenFake);
+    OpenerScope opener(OpenFake);
     {
         OpenedWorld world;
         auto* sdl = dynamic_cast<ALCdevice_sdl*>(world.device);
@@ -176,11 +185,10 @@ TEST(AudioDevices, LostDeviceHandsOverToTheNullPacing) {
         EXPECT_EQ(Count(capture.console.Text(), "Audio output device lost"), 1);
         EXPECT_TRUE(world.PlaysToTheEnd()) << "voices still end after the loss";
     }
-    alcSetOutputOpener(nullptr);
 }
 
 TEST(AudioDevices, DeviceWithoutBusManagerDeliversSilence) {
-    alcSetOutputOpener(OpenFake);
+    OpenerScope opener(OpenFake);
     ALCdevice_struct* device = alcOpenDevice();
     ALCcontext* context = alcCreateContext(device);
     alcMakeContextCurrent(context);
@@ -190,7 +198,6 @@ TEST(AudioDevices, DeviceWithoutBusManagerDeliversSilence) {
     Audio_CloseOutputDevice(device);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
-    alcSetOutputOpener(nullptr);
 }
 
 // ---- spatialisation ----
@@ -352,10 +359,13 @@ TEST(AudioDevices, MainThreadWritesWhileTheDeviceMixes) {
 namespace {
 
 TEST(AudioDevices, OutputDeviceOpensOncePerProcess) {
+    static bool s_ran = false;
+    if (s_ran) GTEST_SKIP() << "the output device opens once per process";
+    s_ran = true;
     const int32_t attributes[1] = {0};
     EXPECT_FALSE(Audio_OpenOutputDevice("name", nullptr)) << "exactly one argument given";
     EXPECT_FALSE(Audio_OpenOutputDevice(nullptr, attributes));
-    alcSetOutputOpener(OpenFake);
+    OpenerScope opener(OpenFake);
     ASSERT_TRUE(Audio_OpenOutputDevice(nullptr, nullptr));
     ALCcontext* context = alcGetCurrentContext();
     ASSERT_NE(context, nullptr);
@@ -366,7 +376,6 @@ TEST(AudioDevices, OutputDeviceOpensOncePerProcess) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     EXPECT_EQ(alcGetOutputFrequency(), 48000) << "no device: the default rate";
-    alcSetOutputOpener(nullptr);
 }
 
 }  // namespace
