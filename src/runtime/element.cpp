@@ -180,7 +180,7 @@ bool RValue_GetIndexed(RValue* result, RValue* value, VXObjectBase* self, int32_
 void RValue_SetIndexed(RValue* value, const RValue* newValue, VXObjectBase* self, int32_t index) {
     const bool holdsArray = value->Kind() == KIND_ARRAY;
     if ((!holdsArray && index == WHOLE_VALUE_INDEX) || IsPropertyObject(*value)) {
-        RValue_AssignWithSetter(value, newValue, self);
+        RValue_AssignWithSetter(value, newValue, self, index);
         return;
     }
     if (!holdsArray) {
@@ -272,7 +272,7 @@ RValue* Array_GetElementPointer(RValue* value, int32_t index) {
     return &value->arr->elements[index];
 }
 
-void RValue_AssignWithSetter(RValue* destination, const RValue* source, VXObjectBase* self) {
+void RValue_AssignWithSetter(RValue* destination, const RValue* source, VXObjectBase* self, int32_t index) {
     if (IsPropertyObject(*destination)) {
         VXObjectBase* property = destination->obj;
         BuiltinFunction setter = PropertyFunction(property, 2);
@@ -287,8 +287,8 @@ void RValue_AssignWithSetter(RValue* destination, const RValue* source, VXObject
         }
         RValue scratch;
         scratch.kind = KIND_UNDEFINED;
-        RValue argument(*source);
-        setter(scratch, target, target, 1, &argument);
+        RValue arguments[2] = {RValue(*source), RValue(static_cast<int64_t>(index))};
+        setter(scratch, target, target, 2, arguments);
         return;
     }
     if (destination == source) return;

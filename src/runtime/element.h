@@ -30,4 +30,7 @@ RValue* Array_MakeWritable(RValue* value, int32_t index);
 RefDynamicArrayOfRValue* Array_CopyOnWrite(RefDynamicArrayOfRValue* source, VXObjectBase* owner, int32_t start,
                                            int32_t count);
 RValue* Array_GetElementPointer(RValue* value, int32_t index);
-void RValue_AssignWithSetter(RValue* destination, const RValue* source, VXObjectBase* self);
+// A property's setter receives the value and, as a second argument, the index written
+// (WHOLE_VALUE_INDEX for a write of the whole member).
+void RValue_AssignWithSetter(RValue* destination, const RValue* source, VXObjectBase* self,
+                             int32_t index = WHOLE_VALUE_INDEX);
