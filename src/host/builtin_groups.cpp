@@ -4,6 +4,8 @@
 
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
+#include "render/builtins_3d.h"
+#include "render/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_debug.h"
@@ -43,7 +45,11 @@ void InitZSCFunctions() {
          }},
         {"Resource..", {}},
         {"Interaction..", {}},
-        {"3D..", {}},
+        {"3D..",
+         {
+             Matrix_Register,
+             Lights_Register,
+         }},
         {"Particle..", {}},
         {"Misc..",
          {
@@ -60,7 +66,10 @@ void InitZSCFunctions() {
         {"Gamepad..", {}},
         {"Buffers..", {}},
         {"Networking..", {}},
-        {"Shaders..", {}},
+        {"Shaders..",
+         {
+             VertexFormat_Register,
+         }},
         // The operating-system group ends with the internal functions, registered once.
         {"Vantry..",
          {
