@@ -58,16 +58,17 @@ void BindTexture(int32_t stage, Texture* texture, bool force) {
     if (!force) {
         if (s_stages[stage] == texture) return;
         if (s_top > 0 && texture) {
+            // A surface's own depth slot holds it too: the surface message names what it is.
             const Level& top = s_levels[s_top];
-            if (top.depth == texture) {
-                g_DebugConsole->Output("Trying to set texture that is also bound as depth buffer - bailing...\n");
-                return;
-            }
             for (Texture* c : top.colour)
                 if (c == texture) {
                     g_DebugConsole->Output("Trying to set texture that is also bound as surface - bailing...\n");
                     return;
                 }
+            if (top.depth == texture) {
+                g_DebugConsole->Output("Trying to set texture that is also bound as depth buffer - bailing...\n");
+                return;
+            }
         }
     }
     GpuDevice* device = Graphics_Device();

@@ -48,8 +48,10 @@ Graphics::Texture* NewTexture() {
     return t;
 }
 
+}  // namespace
+
 // Halves 32-bit pixels: 2 x 2 averages, or pairs along the side that is not yet 1.
-void NextMip(const uint8_t* src, int32_t pw, int32_t ph, uint8_t* dst, int32_t nw, int32_t nh) {
+void Graphics::MakeMipLevel(const uint8_t* src, int32_t pw, int32_t ph, uint8_t* dst, int32_t nw, int32_t nh) {
     for (int32_t y = 0; y < nh; ++y)
         for (int32_t x = 0; x < nw; ++x) {
             uint8_t* out = dst + (static_cast<size_t>(y) * nw + x) * 4;
@@ -66,6 +68,8 @@ void NextMip(const uint8_t* src, int32_t pw, int32_t ph, uint8_t* dst, int32_t n
             }
         }
 }
+
+namespace {
 
 void CheckDevice(const char* call, int line) {
     if (GpuDevice* device = Graphics_Device()) GR_D3D_CheckResult(device->TakeError(), call, __FILE__, line);
@@ -339,7 +343,7 @@ void SetupD3DTexture(Texture* t, int32_t mipMode, const uint8_t* given, int32_t 
             for (int32_t level = 1; level < levels; ++level) {
                 const int32_t nw = pw / 2 > 0 ? pw / 2 : 1, nh = ph / 2 > 0 ? ph / 2 : 1;
                 uint8_t* dst = (level & 1) ? a.data() : b.data();
-                NextMip(src, pw, ph, dst, nw, nh);
+                MakeMipLevel(src, pw, ph, dst, nw, nh);
                 device->UploadTexture(gpu->texture, level, 0, 0, nw, nh, t->format, dst, static_cast<size_t>(nw) * nh * 4);
                 src = dst, pw = nw, ph = nh;
                 if (nw == 1 && nh == 1) break;

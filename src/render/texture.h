@@ -76,6 +76,9 @@ void UploadTexturePixels(Texture* texture, const uint8_t* pixels, int32_t width,
 void ReleaseTextureGPU(Texture* texture);
 void FlushTexture(Texture* texture);
 void FreeTexture(Texture* texture);
+// One level of a 32-bit mip chain from the previous one: 2 x 2 averages while both sides are
+// above 1, pairs along the other side once one side is 1.
+void MakeMipLevel(const uint8_t* src, int32_t pw, int32_t ph, uint8_t* dst, int32_t nw, int32_t nh);
 // Releases the GPU record of every texture (kept ones only when forced).
 void FlushAllTextures(bool force);
 
