@@ -33,6 +33,8 @@ void Graphics_SetDevice(GpuDevice* device) {
     VertexBuilder_CreateDeviceObjects();
     g_StateDirty = SB_DIRTY_ALL;
     Graphics::RecreateDefaultTextures();
+    // Empty stages show the white texture on the new device.
+    Graphics::ResetTextureStages();
     // Everything the store holds goes to the device again.
     StateBlock_SetDefaults();
     g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 1);

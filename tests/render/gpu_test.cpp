@@ -40,13 +40,19 @@ void CaptureBox(const char* text) {
     s_boxes.emplace_back(text);
 }
 
-class GpuTest : public ::testing::Test {
+// Every case runs on a device with clip control and on one without (the path of drivers that
+// lack it: the programs flip y, remap depth and swap the front face).
+class GpuTest : public ::testing::TestWithParam<bool> {
 protected:
-    static void SetUpTestSuite() {
+    static void Open(bool clipControl) {
+        delete s_window;
+        GpuDevice::AllowClipControl(clipControl);
         s_window = new testsupport::GpuWindow();
         std::string error;
         s_open = s_window->Open(&error);
+        GpuDevice::AllowClipControl(true);
         if (!s_open) s_error = error;
+        s_clipControl = clipControl;
     }
     static void TearDownTestSuite() {
         delete s_window;
@@ -54,7 +60,9 @@ protected:
     }
 
     void SetUp() override {
+        if (!s_window || s_clipControl != GetParam()) Open(GetParam());
         ASSERT_TRUE(s_open) << s_error;
+        ASSERT_EQ(s_window->Device()->HasClipControl(), GetParam());
         m_savedDebug = g_DebugConsole;
         g_DebugConsole = &m_log;
         m_savedBox = Runtime_Services().messageBox;
@@ -131,6 +139,7 @@ protected:
 
     static testsupport::GpuWindow* s_window;
     static bool s_open;
+    static bool s_clipControl;
     static std::string s_error;
     testsupport::CaptureConsole m_log;
     tagIConsole* m_savedDebug = nullptr;
@@ -141,9 +150,10 @@ protected:
 
 testsupport::GpuWindow* GpuTest::s_window = nullptr;
 bool GpuTest::s_open = false;
+bool GpuTest::s_clipControl = false;
 std::string GpuTest::s_error;
 
-TEST_F(GpuTest, TargetsKeepRowZeroOnTop) {
+TEST_P(GpuTest, TargetsKeepRowZeroOnTop) {
     Clear(0xFF332211u);
     std::vector<uint8_t> px = Read();
     for (int y : {0, 31, 63})
@@ -178,7 +188,7 @@ TEST_F(GpuTest, TargetsKeepRowZeroOnTop) {
     EXPECT_EQ(At(px, 10, 63).g, 255);
 }
 
-TEST_F(GpuTest, CullModeTwoRemovesCounterClockwiseTriangles) {
+TEST_P(GpuTest, CullModeTwoRemovesCounterClockwiseTriangles) {
     g_RenderStateManager.SetRenderState(RS_CULLMODE, 2);
     Clear(0xFF000000u);
     auto triangle = [](const float (*c)[2], uint32_t colour) {
@@ -200,7 +210,7 @@ TEST_F(GpuTest, CullModeTwoRemovesCounterClockwiseTriangles) {
     EXPECT_EQ(At(px, 58, 58).r, 0);
 }
 
-TEST_F(GpuTest, SameTextureQuadsAreOneDraw) {
+TEST_P(GpuTest, SameTextureQuadsAreOneDraw) {
     Clear(0xFF000000u);
     // The staging buffer grows to hold a batch that overflowed it; make room first.
     Graphics::AllocVerts(PR_TRIANGLELIST, nullptr, VERTEX_POS_COLOUR, 64);
@@ -222,7 +232,7 @@ TEST_F(GpuTest, SameTextureQuadsAreOneDraw) {
     EXPECT_EQ(stats.draws - draws, 3);
 }
 
-TEST_F(GpuTest, StateChangeBetweenReservationsSplitsTheBatch) {
+TEST_P(GpuTest, StateChangeBetweenReservationsSplitsTheBatch) {
     g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 1);
     Clear(0xFF000000u);
     Graphics::FlushBatch();
@@ -237,7 +247,7 @@ TEST_F(GpuTest, StateChangeBetweenReservationsSplitsTheBatch) {
     EXPECT_EQ(At(px, 50, 30).r, 255);
 }
 
-TEST_F(GpuTest, FansBecomeTriangleLists) {
+TEST_P(GpuTest, FansBecomeTriangleLists) {
     Clear(0xFF000000u);
     Graphics::FlushBatch();
     BatchStats& stats = VertexBuilder_Stats();
@@ -264,7 +274,7 @@ TEST_F(GpuTest, FansBecomeTriangleLists) {
     EXPECT_EQ(stats.verticesThisFrame - vertices, 6);
 }
 
-TEST_F(GpuTest, RingNodesAreSizedAndNeverRestartedInTheirFrame) {
+TEST_P(GpuTest, RingNodesAreSizedAndNeverRestartedInTheirFrame) {
     // A user format of 20 bytes: position 2D, colour, texture coordinate.
     ASSERT_TRUE(VertexFormat_Begin());
     VertexFormat_AddElement(2, VU_POSITION);
@@ -303,7 +313,7 @@ TEST_F(GpuTest, RingNodesAreSizedAndNeverRestartedInTheirFrame) {
     VertexFormat_Delete(format);
 }
 
-TEST_F(GpuTest, EmptyFormatDrawsNothingAndSaysSo) {
+TEST_P(GpuTest, EmptyFormatDrawsNothingAndSaysSo) {
     ASSERT_TRUE(VertexFormat_Begin());
     const uint32_t format = VertexFormat_End();
     EXPECT_EQ(format & VERTEX_FORMAT_USER, VERTEX_FORMAT_USER);
@@ -318,7 +328,7 @@ TEST_F(GpuTest, EmptyFormatDrawsNothingAndSaysSo) {
     VertexFormat_Delete(format);
 }
 
-TEST_F(GpuTest, AlphaReferenceZeroDiscardsOnlyAlphaZero) {
+TEST_P(GpuTest, AlphaReferenceZeroDiscardsOnlyAlphaZero) {
     Clear(0xFF000000u);
     g_RenderStateManager.SetRenderState(RS_ALPHATESTENABLE, 1);
     g_RenderStateManager.SetRenderState(RS_ALPHAREF, 0);
@@ -329,7 +339,7 @@ TEST_F(GpuTest, AlphaReferenceZeroDiscardsOnlyAlphaZero) {
     EXPECT_EQ(At(px, 50, 30).r, 255);
 }
 
-TEST_F(GpuTest, FogAtHalfTheRangeGivesTheMidpointColour) {
+TEST_P(GpuTest, FogAtHalfTheRangeGivesTheMidpointColour) {
     // View depth 50 at clip depth 0.5.
     float world[16], projection[16];
     Matrix_Identity(world);
@@ -364,7 +374,7 @@ TEST_F(GpuTest, FogAtHalfTheRangeGivesTheMidpointColour) {
     }
 }
 
-TEST_F(GpuTest, LitColourIsLightTimesVertexPlusAmbientClamped) {
+TEST_P(GpuTest, LitColourIsLightTimesVertexPlusAmbientClamped) {
     g_RenderStateManager.SetRenderState(RS_LIGHTING, 1);
     // A grey light shining along +z onto a normal facing -z.
     GR_Light_SetDirectional(0, 0.0f, 0.0f, 1.0f, 0xFF808080u);
@@ -400,7 +410,7 @@ TEST_F(GpuTest, LitColourIsLightTimesVertexPlusAmbientClamped) {
     EXPECT_EQ(At(px, 30, 30).r, 0);
 }
 
-TEST_F(GpuTest, RawSixteenBitTexturesShowTheirColours) {
+TEST_P(GpuTest, RawSixteenBitTexturesShowTheirColours) {
     // "RAW " 2 x 1, selector 1: B4G4R4A4 words, blue then red.
     std::vector<uint8_t> blob = {'R', 'A', 'W', ' ', 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x0F, 0xF0, 0x00, 0xFF};
     Graphics::TextureInfo info;
@@ -417,7 +427,7 @@ TEST_F(GpuTest, RawSixteenBitTexturesShowTheirColours) {
     EXPECT_EQ(right.b, 0);
 }
 
-TEST_F(GpuTest, BlobKindsAndTheSizeLimit) {
+TEST_P(GpuTest, BlobKindsAndTheSizeLimit) {
     const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(Graphics::CreateTextureFromBlob(junk, sizeof junk, nullptr, true), nullptr);
     const uint8_t badPng[] = {0x89, 'P', 'N', 'G', 0, 0, 0, 0, 0, 0};
@@ -450,7 +460,7 @@ TEST_F(GpuTest, BlobKindsAndTheSizeLimit) {
     Graphics::FreeTexture(accepted);
 }
 
-TEST_F(GpuTest, MipChainsFollowTheLimitAndAverage) {
+TEST_P(GpuTest, MipChainsFollowTheLimitAndAverage) {
     std::vector<uint8_t> pixels(256 * 64 * 4, 0x80);
     Texture* t = Keep(Graphics::CreateTextureFromPixels(pixels.data(), pixels.size(), 256, 64, nullptr, 6));
     Graphics::PrepareTexture(t, true, 1, nullptr, 0, 0);
@@ -479,7 +489,7 @@ TEST_F(GpuTest, MipChainsFollowTheLimitAndAverage) {
     EXPECT_EQ(c[0], (b[0] + b[4]) / 2);
 }
 
-TEST_F(GpuTest, CopySurfaceRepeatsTheEdgeOnce) {
+TEST_P(GpuTest, CopySurfaceRepeatsTheEdgeOnce) {
     Texture* t = Keep(Graphics::CreateTexture(32, 32, 0, 0, 6));
     std::memset(t->cpu, 0, 32 * 32 * 4);
     std::vector<uint8_t> src(30 * 30 * 4);
@@ -499,7 +509,7 @@ TEST_F(GpuTest, CopySurfaceRepeatsTheEdgeOnce) {
     EXPECT_FALSE(Graphics::CopySurface(t, 30, 30, src.data(), src.size(), 11));
 }
 
-TEST_F(GpuTest, StagesAndTargetStack) {
+TEST_P(GpuTest, StagesAndTargetStack) {
     // An empty stage samples white: the vertex colour shows.
     Clear(0xFF000000u);
     TexturedQuad(nullptr, 0xFF0000FFu);
@@ -531,7 +541,7 @@ TEST_F(GpuTest, StagesAndTargetStack) {
     while (Graphics::RenderTargetTop() > 0) Graphics::PopRenderTargets();
 }
 
-TEST_F(GpuTest, PartialClearDrawsAQuadAndLeavesDepth) {
+TEST_P(GpuTest, PartialClearDrawsAQuadAndLeavesDepth) {
     g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
     g_RenderStateManager.SetRenderState(RS_ZFUNC, 2);  // less
     Graphics::Clear(0xFF000000u, 0.25f, 0, 3);
@@ -551,7 +561,7 @@ TEST_F(GpuTest, PartialClearDrawsAQuadAndLeavesDepth) {
     EXPECT_EQ(At(px, 10, 10).r, 255);
 }
 
-TEST_F(GpuTest, ReadBackClipsToTheTexture) {
+TEST_P(GpuTest, ReadBackClipsToTheTexture) {
     Clear(0xFFFFFFFFu);
     uint8_t* p = Graphics::ReadTextureRect(m_target, -2, -2, 4, 4);
     ASSERT_NE(p, nullptr);
@@ -562,7 +572,7 @@ TEST_F(GpuTest, ReadBackClipsToTheTexture) {
     EXPECT_EQ(Graphics::ReadTextureRect(m_target, -10, -10, 5, 5), nullptr);
 }
 
-TEST_F(GpuTest, CopyTextureRectDrawsTheSourceRectangle) {
+TEST_P(GpuTest, CopyTextureRectDrawsTheSourceRectangle) {
     uint8_t pixels[8 * 8 * 4];
     for (int i = 0; i < 64; ++i) {
         pixels[i * 4 + 0] = static_cast<uint8_t>((i % 8) < 4 ? 255 : 0);
@@ -581,5 +591,8 @@ TEST_F(GpuTest, CopyTextureRectDrawsTheSourceRectangle) {
     EXPECT_EQ(At(px, 14, 21).g, 0);
     EXPECT_EQ(At(px, 11, 28).g, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ClipControl, GpuTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 }  // namespace

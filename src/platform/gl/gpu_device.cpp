@@ -24,7 +24,13 @@ bool Load(T& slot, const char* name) {
 
 bool HasExtension(const GpuDevice::Functions*, const char*);
 
+bool s_clipControlAllowed = true;
+
 }  // namespace
+
+void GpuDevice::AllowClipControl(bool allowed) {
+    s_clipControlAllowed = allowed;
+}
 
 bool GpuDevice_PrepareWindowAttributes(std::string* error) {
     SDL_GL_ResetAttributes();
@@ -85,7 +91,7 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(PlatformWindow& window, std::string
     if (const GLubyte* name = gl.GetString(GL_RENDERER)) device->m_renderer = reinterpret_cast<const char*>(name);
 
     // Clip control: core from 4.5, an extension before.
-    if (major > 4 || (major == 4 && minor >= 5) || HasExtension(&gl, "GL_ARB_clip_control")) {
+    if (s_clipControlAllowed && (major > 4 || (major == 4 && minor >= 5) || HasExtension(&gl, "GL_ARB_clip_control"))) {
         if (Load(gl.ClipControl, "glClipControl")) {
             gl.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
             device->m_clipControl = true;

@@ -95,6 +95,10 @@ public:
     // when no 3.3+ core context can be had.
     static std::unique_ptr<GpuDevice> Create(PlatformWindow& window, std::string* error);
 
+    // Whether devices made from now on use clip control where the driver has it (on by default;
+    // off makes them take the path of drivers without it: programs flip y and remap depth).
+    static void AllowClipControl(bool allowed);
+
     int32_t MajorVersion() const { return m_major; }
     int32_t MinorVersion() const { return m_minor; }
     const std::string& Renderer() const { return m_renderer; }
