@@ -15,6 +15,20 @@
 
 namespace {
 
+// Argument n, or an undefined value (reported as argument n + 1) when fewer were passed.
+int32_t ArgInt32(RValue* args, int argc, int n) {
+    return n < argc ? Arg_GetInt32(args, n) : Arg_GetInt32(Arg_OrUndefined(args, argc, n), 0);
+}
+uint32_t ArgUInt32(RValue* args, int argc, int n) {
+    return n < argc ? Arg_GetUInt32(args, n) : Arg_GetUInt32(Arg_OrUndefined(args, argc, n), 0);
+}
+float ArgFloat(RValue* args, int argc, int n) {
+    return n < argc ? Arg_GetFloat(args, n) : Arg_GetFloat(Arg_OrUndefined(args, argc, n), 0);
+}
+bool ArgBool(RValue* args, int argc, int n) {
+    return n < argc ? Arg_GetBool(args, n) : Arg_GetBool(Arg_OrUndefined(args, argc, n), 0);
+}
+
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 constexpr int32_t kStackSize = 51;
 
@@ -40,7 +54,7 @@ bool ReadMatrix(const RValue* v, float out[16], bool exactly16) {
 }
 
 float ArgF(RValue* args, int argc, int n) {
-    return Arg_GetFloat(Arg_OrUndefined(args, argc, n), n);
+    return ArgFloat(args, argc, n);
 }
 
 void F_MatrixBuildIdentity(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
@@ -98,7 +112,7 @@ void F_MatrixBuildProjectionPerspectiveFov(RValue& result, VXObjectBase*, VXObje
 }
 
 void F_MatrixGet(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    const int32_t type = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
+    const int32_t type = ArgInt32(args, argc, 0);
     if (type < 0 || type > 2) {
         Runtime_ReportError("Illegal matrix type");
         return;
@@ -109,7 +123,7 @@ void F_MatrixGet(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*
 }
 
 void F_MatrixSet(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    const int32_t type = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
+    const int32_t type = ArgInt32(args, argc, 0);
     if (type < 0 || type > 2) {
         Runtime_ReportError("Illegal matrix type");
         return;
@@ -219,7 +233,7 @@ void F_MatrixStackIsEmpty(RValue& result, VXObjectBase*, VXObjectBase*, int, RVa
 // ---- Lights ----
 
 bool LightIndex(RValue* args, int argc, int32_t* index) {
-    *index = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
+    *index = ArgInt32(args, argc, 0);
     if (*index < 0 || *index > 7) {
         Runtime_ReportError("Light index out of range - must be between 0 and 7 (inclusive)");
         return false;
@@ -239,7 +253,7 @@ void F_DrawLightDefineDirection(RValue&, VXObjectBase*, VXObjectBase*, int argc,
     int32_t index;
     if (!LightIndex(args, argc, &index)) return;
     float dx = ArgF(args, argc, 1), dy = ArgF(args, argc, 2), dz = ArgF(args, argc, 3);
-    const uint32_t colour = Arg_GetUInt32(Arg_OrUndefined(args, argc, 4), 4);
+    const uint32_t colour = ArgUInt32(args, argc, 4);
     // A zero-length direction lights nothing.
     const float len = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (len > 0.0f && std::isfinite(len))
@@ -258,7 +272,7 @@ void F_DrawLightDefinePoint(RValue&, VXObjectBase*, VXObjectBase*, int argc, RVa
     int32_t index;
     if (!LightIndex(args, argc, &index)) return;
     const float x = ArgF(args, argc, 1), y = ArgF(args, argc, 2), z = ArgF(args, argc, 3), range = ArgF(args, argc, 4);
-    const uint32_t colour = Arg_GetUInt32(Arg_OrUndefined(args, argc, 5), 5);
+    const uint32_t colour = ArgUInt32(args, argc, 5);
     g_ScriptLights.type[index] = 1;
     std::memset(g_ScriptLights.direction[index], 0, sizeof g_ScriptLights.direction[index]);
     float* p = g_ScriptLights.posRange[index];
@@ -270,19 +284,19 @@ void F_DrawLightDefinePoint(RValue&, VXObjectBase*, VXObjectBase*, int argc, RVa
 void F_DrawLightEnable(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     int32_t index;
     if (!LightIndex(args, argc, &index)) return;
-    const bool on = Arg_GetBool(Arg_OrUndefined(args, argc, 1), 1);
+    const bool on = ArgBool(args, argc, 1);
     g_ScriptLights.enabled[index] = on ? 1.0f : 0.0f;
     GR_Light_Enable(index, on ? 1 : 0);
 }
 
 void F_DrawLightDefineAmbient(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    const uint32_t colour = Arg_GetUInt32(Arg_OrUndefined(args, argc, 0), 0);
+    const uint32_t colour = ArgUInt32(args, argc, 0);
     g_ScriptLights.ambient = colour;
     GR_Light_SetAmbient(colour);
 }
 
 void F_DrawSetLighting(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    g_ScriptLights.lighting = Arg_GetBool(Arg_OrUndefined(args, argc, 0), 0);
+    g_ScriptLights.lighting = ArgBool(args, argc, 0);
     GR_SetLighting(g_ScriptLights.lighting);
 }
 

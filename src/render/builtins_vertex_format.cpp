@@ -8,6 +8,14 @@
 
 namespace {
 
+// Argument n, or an undefined value (reported as argument n + 1) when fewer were passed.
+int32_t ArgInt32(RValue* args, int argc, int n) {
+    return n < argc ? Arg_GetInt32(args, n) : Arg_GetInt32(Arg_OrUndefined(args, argc, n), 0);
+}
+uint32_t ArgUInt32(RValue* args, int argc, int n) {
+    return n < argc ? Arg_GetUInt32(args, n) : Arg_GetUInt32(Arg_OrUndefined(args, argc, n), 0);
+}
+
 void F_VertexFormatBegin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*) {
     result = -1.0;
     if (argc != 0) {
@@ -50,8 +58,8 @@ void F_VertexFormatAddTextcoord(RValue&, VXObjectBase*, VXObjectBase*, int, RVal
 // Blend weights and indices are carried as texture coordinates. With no format under way, or
 // 32 elements already there, nothing is touched.
 void F_VertexFormatAddCustom(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    const int32_t type = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
-    const int32_t usage = Arg_GetInt32(Arg_OrUndefined(args, argc, 1), 1);
+    const int32_t type = ArgInt32(args, argc, 0);
+    const int32_t usage = ArgInt32(args, argc, 1);
     if (type < 1 || type > 6) {
         Runtime_ReportError("vertex_format_add_custom(): illegal types");
         return;
@@ -73,7 +81,7 @@ void F_VertexFormatEnd(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue
 }
 
 void F_VertexFormatDelete(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    VertexFormat_Delete(Arg_GetUInt32(Arg_OrUndefined(args, argc, 0), 0));
+    VertexFormat_Delete(ArgUInt32(args, argc, 0));
 }
 
 const BuiltinDef kVertexFormatBuiltins[] = {
