@@ -254,7 +254,8 @@ uint8_t* JpegRun(const uint8_t* source, int32_t length, int32_t* width, int32_t*
     if (complete) jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     std::free(row);
-    if (!complete || err.truncated) {
+    // Data that ran out (the end marker included: the decoder reads up to it) is a cut file.
+    if (!complete) {
         std::free(out);
         return nullptr;
     }

@@ -25,9 +25,9 @@ int32_t Signed(uint32_t value, int32_t bits) {
     return static_cast<int32_t>((value ^ m)) - static_cast<int32_t>(m);
 }
 
-// Decodes the coded stream of a plain image into out (w x h pixels). Runs are cut at the image
-// end; a stream that ends early leaves the rest as it was.
-void DecodeStream(const uint8_t* p, const uint8_t* end, uint8_t* out, uint64_t total) {
+// Decodes the coded stream of a plain image into out (w x h pixels) and returns the pixels
+// written. Runs are cut at the image end.
+uint64_t DecodeStream(const uint8_t* p, const uint8_t* end, uint8_t* out, uint64_t total) {
     uint8_t px[4] = {0, 0, 0, 255};
     uint8_t table[64][4] = {};
     uint64_t written = 0;
@@ -81,6 +81,7 @@ void DecodeStream(const uint8_t* p, const uint8_t* end, uint8_t* out, uint64_t t
         std::memcpy(table[(px[0] ^ px[1] ^ px[2] ^ px[3]) & 63], px, 4);
         put(1);
     }
+    return written;
 }
 
 struct QiofJob {
@@ -147,8 +148,13 @@ uint8_t* QIOF_Decode(const uint8_t* blob, int32_t length, int32_t* width, int32_
         return nullptr;
     }
     std::memset(out, 0, total * 4);
-    DecodeStream(image + 12, image + imageLength, out, total);
+    const uint64_t written = DecodeStream(image + 12, image + imageLength, out, total);
     std::free(inner);
+    // A stream that ends before the image does is a damaged image.
+    if (written < total) {
+        std::free(out);
+        return nullptr;
+    }
     if (width) *width = static_cast<int32_t>(w);
     if (height) *height = static_cast<int32_t>(h);
     return out;
