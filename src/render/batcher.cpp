@@ -13,18 +13,14 @@
 #include "render/vertex_format.h"
 #include "runtime/console.h"
 
+namespace Graphics {
+PendingBatch g_PendingBatch;
+}  // namespace Graphics
+
 namespace {
 
 struct Batch {
-    uint8_t* staging = nullptr;
     int32_t stagingBytes = 0;
-    int32_t capacity = 0;  // vertices
-    int32_t count = 0;
-    int32_t kind = -1;
-    Graphics::Texture* texture = nullptr;
-    uint32_t format = 0;
-    int32_t stride = 0;
-    bool noAppend = false;
     GPUVertexBuffer* head = nullptr;
     GPUVertexBuffer* current = nullptr;
     int32_t nodeCount = 0;
@@ -60,11 +56,11 @@ GpuTopology TopologyOf(int32_t kind) {
 
 GPUVertexBuffer* NewNode(int32_t bytes) {
     auto* node = new GPUVertexBuffer();
-    const int32_t vertices = (bytes > VERTEX_RING_NODE_BYTES ? bytes : VERTEX_RING_NODE_BYTES) / s_batch.stride;
+    const int32_t vertices = (bytes > VERTEX_RING_NODE_BYTES ? bytes : VERTEX_RING_NODE_BYTES) / Graphics::g_PendingBatch.stride;
     node->flags = 2;
-    node->format = s_batch.format;
-    node->stride = s_batch.stride;
-    node->size = vertices * s_batch.stride;
+    node->format = Graphics::g_PendingBatch.format;
+    node->stride = Graphics::g_PendingBatch.stride;
+    node->size = vertices * Graphics::g_PendingBatch.stride;
     node->buffer = Graphics_Device()->CreateVertexBuffer(static_cast<size_t>(node->size), true);
     GR_D3D_CheckResult(Graphics_Device()->TakeError(), "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
     if (!s_batch.head) {
@@ -81,9 +77,10 @@ GPUVertexBuffer* NewNode(int32_t bytes) {
 // The node the bytes go into, with its write offset at the place.
 GPUVertexBuffer* ChooseNode(int32_t bytes) {
     Batch& b = s_batch;
+    Graphics::PendingBatch& p = Graphics::g_PendingBatch;
     if (b.current) {
         GPUVertexBuffer* c = b.current;
-        const int32_t offset = ((c->writeOffset + b.stride - 1) / b.stride) * b.stride;
+        const int32_t offset = ((c->writeOffset + p.stride - 1) / p.stride) * p.stride;
         if (offset + bytes <= c->size) {
             c->writeOffset = offset;
             return c;
@@ -109,85 +106,87 @@ GPUVertexBuffer* ChooseNode(int32_t bytes) {
 
 namespace Graphics {
 
-void* AllocVerts(int32_t kind, Texture* texture, uint32_t format, int32_t n) {
+void* AllocVertsNewBatch(int32_t kind, Texture* texture, uint32_t format, int32_t n) {
     Batch& b = s_batch;
+    Graphics::PendingBatch& p = Graphics::g_PendingBatch;
     if (n < 0) n = 0;
-    ++b.stats.reservations;
+    ++p.reservations;
     uint64_t needed;
-    const bool newBatch = texture != b.texture || kind != b.kind || format != b.format ||
-                          g_RenderStateManager.Pending() || b.noAppend || b.count + n > b.capacity;
+    const bool newBatch = texture != p.texture || kind != p.kind || format != p.format ||
+                          g_RenderStateManager.Pending() || p.noAppend || p.count + n > p.capacity;
     if (newBatch) {
-        const int32_t old = b.count;
+        const int32_t old = p.count;
         FlushBatch();
-        b.kind = kind;
-        b.texture = texture;
-        b.format = format;
-        b.stride = StrideFor(format);
-        b.noAppend = kind == PR_LINESTRIP || kind == PR_TRIANGLESTRIP || kind == PR_TRIANGLEFAN;
-        const int32_t carry = (old + n > b.capacity && old + n <= VERTEX_CARRY_LIMIT) ? old : 0;
-        needed = static_cast<uint64_t>(carry + n) * static_cast<uint64_t>(b.stride);
+        p.kind = kind;
+        p.texture = texture;
+        p.format = format;
+        p.stride = StrideFor(format);
+        p.noAppend = kind == PR_LINESTRIP || kind == PR_TRIANGLESTRIP || kind == PR_TRIANGLEFAN;
+        const int32_t carry = (old + n > p.capacity && old + n <= VERTEX_CARRY_LIMIT) ? old : 0;
+        needed = static_cast<uint64_t>(carry + n) * static_cast<uint64_t>(p.stride);
     } else {
-        needed = static_cast<uint64_t>(b.count + n) * static_cast<uint64_t>(b.stride);
+        needed = static_cast<uint64_t>(p.count + n) * static_cast<uint64_t>(p.stride);
     }
     if (needed > static_cast<uint64_t>(b.stagingBytes)) {
         const uint32_t size = NextPowerOfTwo(needed);
-        auto* grown = static_cast<uint8_t*>(std::realloc(b.staging, size));
+        auto* grown = static_cast<uint8_t*>(std::realloc(p.staging, size));
         if (!grown) std::abort();
-        b.staging = grown;
+        p.staging = grown;
         b.stagingBytes = static_cast<int32_t>(size);
-        b.capacity = static_cast<int32_t>(size / static_cast<uint32_t>(b.stride));
+        p.capacity = static_cast<int32_t>(size / static_cast<uint32_t>(p.stride));
     }
-    uint8_t* at = b.staging + static_cast<size_t>(b.count) * static_cast<size_t>(b.stride);
-    b.count += n;
+    uint8_t* at = p.staging + static_cast<size_t>(p.count) * static_cast<size_t>(p.stride);
+    p.count += n;
     return at;
 }
 
 void ReturnVerts(int32_t n) {
-    s_batch.count -= n;
-    if (s_batch.count < 0) s_batch.count = 0;
+    g_PendingBatch.count -= n;
+    if (g_PendingBatch.count < 0) g_PendingBatch.count = 0;
 }
 
 void FlushBatch() {
     Batch& b = s_batch;
+    Graphics::PendingBatch& p = Graphics::g_PendingBatch;
     GpuDevice* device = Graphics_Device();
-    if (b.kind != -1) {
-        int32_t n = b.count;
-        int32_t drawKind = b.kind;
-        if (b.kind == PR_TRIANGLEFAN) {
-            n = b.count >= 3 ? 3 * (b.count - 2) : 0;
+    if (p.kind != -1) {
+        int32_t n = p.count;
+        int32_t drawKind = p.kind;
+        if (p.kind == PR_TRIANGLEFAN) {
+            n = p.count >= 3 ? 3 * (p.count - 2) : 0;
             drawKind = PR_TRIANGLELIST;
         }
-        const int32_t bytes = n * b.stride;
-        if (device && n > 0 && VertexFormat_Stride(b.format) > 0) {
+        const int32_t bytes = n * p.stride;
+        if (device && n > 0 && VertexFormat_Stride(p.format) > 0) {
             GPUVertexBuffer* node = ChooseNode(bytes);
             const bool discard = node->writeOffset == 0;
             node->lastFrame = b.frame;
-            const uint8_t* source = b.staging;
-            if (b.kind == PR_TRIANGLEFAN) {
+            const uint8_t* source = p.staging;
+            if (p.kind == PR_TRIANGLEFAN) {
                 b.fan.resize(static_cast<size_t>(bytes));
-                const size_t s = static_cast<size_t>(b.stride);
+                const size_t s = static_cast<size_t>(p.stride);
                 uint8_t* out = b.fan.data();
-                for (int32_t i = 1; i + 1 < b.count; ++i) {
-                    std::memcpy(out, b.staging, s), out += s;
-                    std::memcpy(out, b.staging + static_cast<size_t>(i) * s, s), out += s;
-                    std::memcpy(out, b.staging + static_cast<size_t>(i + 1) * s, s), out += s;
+                for (int32_t i = 1; i + 1 < p.count; ++i) {
+                    std::memcpy(out, p.staging, s), out += s;
+                    std::memcpy(out, p.staging + static_cast<size_t>(i) * s, s), out += s;
+                    std::memcpy(out, p.staging + static_cast<size_t>(i + 1) * s, s), out += s;
                 }
                 source = b.fan.data();
             }
             // A buffer that cannot be made or mapped drops its batch.
             if (node->buffer && device->WriteVertexBuffer(node->buffer, static_cast<size_t>(node->writeOffset), source,
                                                           static_cast<size_t>(bytes), discard)) {
-                SetTexture(0, b.texture);
-                DrawVertexBuffer(drawKind, n, node->writeOffset, b.format, node->buffer);
+                SetTexture(0, p.texture);
+                DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer);
                 ++b.stats.draws;
             }
             node->writeOffset += bytes;
             b.stats.verticesThisFrame += n;
             if (n > b.stats.largestBatch) b.stats.largestBatch = n;
         }
-        b.count = 0;
-        b.kind = -1;
-        b.noAppend = true;
+        p.count = 0;
+        p.kind = -1;
+        p.noAppend = true;
     }
     g_RenderStateManager.FlushDirty();
 }
@@ -239,11 +238,11 @@ void SubmitVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t fo
 }
 
 Texture* BatchTexture() {
-    return s_batch.texture;
+    return g_PendingBatch.texture;
 }
 
 void ForgetBatchTexture(Texture* texture) {
-    if (s_batch.texture == texture) s_batch.texture = nullptr;
+    if (g_PendingBatch.texture == texture) g_PendingBatch.texture = nullptr;
 }
 
 }  // namespace Graphics
@@ -291,14 +290,16 @@ void VertexBuilder_Release() {
 
 void VertexBuilder_NewFrame() {
     Batch& b = s_batch;
+    Graphics::PendingBatch& p = Graphics::g_PendingBatch;
     ++b.frame;
-    b.kind = -1;
-    b.count = 0;
+    p.kind = -1;
+    p.count = 0;
     if (b.stats.verticesThisFrame > b.stats.mostVerticesInFrame) b.stats.mostVerticesInFrame = b.stats.verticesThisFrame;
     b.stats.verticesThisFrame = 0;
 }
 
 BatchStats& VertexBuilder_Stats() {
+    s_batch.stats.reservations = Graphics::g_PendingBatch.reservations;
     return s_batch.stats;
 }
 

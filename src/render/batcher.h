@@ -4,7 +4,10 @@
 // dynamic vertex buffers that are only appended to within a frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "render/render_state.h"
 
 namespace Graphics {
 struct Texture;
@@ -44,9 +47,37 @@ struct BatchStats {
 };
 
 namespace Graphics {
+
+// The pending batch as the reservation fast path reads it (the batcher's own state).
+struct PendingBatch {
+    uint8_t* staging = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;  // vertices
+    int32_t kind = -1;     // -1: nothing pending
+    int32_t stride = 0;
+    Texture* texture = nullptr;
+    uint32_t format = 0;
+    bool noAppend = false;
+    int32_t reservations = 0;
+};
+extern PendingBatch g_PendingBatch;
+
+// Starts a new batch (flushing the pending one) and reserves in it.
+void* AllocVertsNewBatch(int32_t kind, Texture* texture, uint32_t format, int32_t n);
+
 // Room for n vertices of the format at the end of the batch, writable until the next call of
 // any batcher operation.
-void* AllocVerts(int32_t kind, Texture* texture, uint32_t format, int32_t n);
+inline void* AllocVerts(int32_t kind, Texture* texture, uint32_t format, int32_t n) {
+    PendingBatch& b = g_PendingBatch;
+    if (texture == b.texture && kind == b.kind && format == b.format && !b.noAppend && n >= 0 &&
+        b.count + n <= b.capacity && !g_RenderStateManager.Pending()) {
+        ++b.reservations;
+        uint8_t* at = b.staging + static_cast<size_t>(b.count) * static_cast<size_t>(b.stride);
+        b.count += n;
+        return at;
+    }
+    return AllocVertsNewBatch(kind, texture, format, n);
+}
 void FlushBatch();
 void ReturnVerts(int32_t n);
 inline int32_t GetMaxBatchBytes() { return VERTEX_RING_NODE_BYTES; }
