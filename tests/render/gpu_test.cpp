@@ -592,6 +592,46 @@ TEST_P(GpuTest, CopyTextureRectDrawsTheSourceRectangle) {
     EXPECT_EQ(At(px, 11, 28).g, 0);
 }
 
+TEST_P(GpuTest, TexturesComeBackFromTheirSourcesOnANewDevice) {
+    std::vector<uint8_t> blob = {'R', 'A', 'W', ' ', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x80, 0xF0, 0xFF};
+    Texture* fromBlob = Keep(Graphics::CreateTextureFromBlob(blob.data(), static_cast<int32_t>(blob.size()), nullptr, true));
+    const uint8_t pixel[4] = {0x20, 0x40, 0x60, 0xFF};
+    Texture* fromPixels = Keep(Graphics::CreateTextureFromPixels(pixel, 4, 1, 1, nullptr, 6));
+    auto draw = [&](Texture* t) {
+        Clear(0xFF000000u);
+        TexturedQuad(t);
+        const std::vector<uint8_t> px = Read();
+        return At(px, 30, 30);
+    };
+    const Rgba a = draw(fromBlob), b = draw(fromPixels);
+    EXPECT_EQ(a.r, 0x10);
+    EXPECT_EQ(a.b, 0xF0);
+    EXPECT_EQ(b.g, 0x40);
+    // The device goes and comes back: the renderer releases everything and makes it again.
+    Graphics_SetDevice(nullptr);
+    EXPECT_EQ(fromBlob->gpu, nullptr);
+    EXPECT_EQ(m_target->gpu, nullptr);
+    Graphics_SetDevice(s_window->Device());
+    Graphics::SetRenderTarget(0, m_target);
+    GR_D3D_SetViewPort(0, 0, kSize, kSize);
+    g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 0);
+    g_RenderStateManager.SetInterpolation(false);
+    const Rgba c = draw(fromBlob), d = draw(fromPixels);
+    EXPECT_EQ(c.r, a.r);
+    EXPECT_EQ(c.b, a.b);
+    EXPECT_EQ(d.g, b.g);
+}
+
+TEST_P(GpuTest, TheCallCheckShowsTheDeviceError) {
+    GR_D3D_CheckResult(0, "GR_D3D_Device->CreateTexture2D", "/src/render/texture.cpp", 10);
+    EXPECT_TRUE(s_boxes.empty());
+    GR_D3D_CheckResult(0x505, "GR_D3D_Device->CreateTexture2D", "/src/render/texture.cpp", 42);
+    ASSERT_EQ(s_boxes.size(), 1u);
+    EXPECT_EQ(s_boxes[0],
+              "Win32 function failed: HRESULT: 0x505\n\nCall: GR_D3D_Device->CreateTexture2D at line 42 in file "
+              "/texture.cpp");
+}
+
 INSTANTIATE_TEST_SUITE_P(ClipControl, GpuTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
