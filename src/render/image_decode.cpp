@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -35,41 +36,55 @@ void PngRead(png_structp png, png_bytep out, png_size_t count) {
     src->cursor += count;
 }
 
-[[noreturn]] void PngError(png_structp png, png_const_charp) {
+// Keeps libpng's message for a caller that wants the reason.
+struct PngErrorText {
+    char text[256] = {};
+};
+
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+    if (auto* e = static_cast<PngErrorText*>(png_get_error_ptr(png)); e && message)
+        std::snprintf(e->text, sizeof e->text, "%s", message);
     png_longjmp(png, 1);
 }
 
 void PngWarning(png_structp, png_const_charp) {}
 
-void PngFailed() {
-    g_DebugConsole->Output("ReadPNG :: a PNG error occured\n");
-}
-
 // Reads the header and sets the transformations; with `decode` reads the whole image into a new
-// buffer. The end of the file is not read.
-uint8_t* PngRun(const uint8_t* source, int32_t length, int32_t* width, int32_t* height, bool decode) {
+// buffer. The end of the file is not read. Failures are logged, or only described in *reason
+// when one is wanted.
+uint8_t* PngRun(const uint8_t* source, size_t length, int32_t* width, int32_t* height, bool decode,
+                std::string* reason = nullptr) {
+    auto failed = [reason](const char* why) {
+        if (reason)
+            *reason = why;
+        else
+            g_DebugConsole->Output("ReadPNG :: a PNG error occured\n");
+    };
     if (width) *width = -1;
     if (height) *height = -1;
     if (!source || length < 8 || png_sig_cmp(source, 0, 8) != 0) {
-        g_DebugConsole->Output("Not a PNG\n");
-        PngFailed();
+        if (!reason) g_DebugConsole->Output("Not a PNG\n");
+        failed("not a PNG file");
         return nullptr;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    PngErrorText errorText;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errorText, PngError, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_read_struct(png ? &png : nullptr, nullptr, nullptr);
-        PngFailed();
+        failed("out of memory");
         return nullptr;
     }
-    PngSource src{source, static_cast<size_t>(length), 8};
+    PngSource src{source, length, 8};
     uint8_t* volatile pixels = nullptr;
     png_bytep* volatile rows = nullptr;
     if (setjmp(png_jmpbuf(png))) {
         std::free(pixels);
         std::free(rows);
         png_destroy_read_struct(&png, &info, nullptr);
-        PngFailed();
+        if (width) *width = -1;
+        if (height) *height = -1;
+        failed(errorText.text[0] ? errorText.text : "a PNG error");
         return nullptr;
     }
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
@@ -282,7 +297,7 @@ void RunDecodeJob(void* data) {
     uint8_t* pixels = nullptr;
     switch (job->kind) {
         case DECODE_PNG:
-            pixels = PngRun(job->source, job->length, &w, &h, true);
+            pixels = PngRun(job->source, static_cast<size_t>(job->length), &w, &h, true);
             if (pixels && job->scale) ApplyScale(pixels, &w, &h);
             break;
         case DECODE_GIF: pixels = ReadGIF(job->source, job->length, &w, &h, job->scale, true); break;
@@ -311,12 +326,21 @@ bool Submit(DecodeKind kind, const uint8_t* source, int32_t length, ImageDecodeC
 }  // namespace
 
 bool ReadPNG_GetSize(const uint8_t* source, int32_t length, int32_t* width, int32_t* height) {
-    return PngRun(source, length, width, height, false) != nullptr;
+    return length > 0 && PngRun(source, static_cast<size_t>(length), width, height, false) != nullptr;
+}
+
+uint8_t* ReadPNG_DecodeImage(const uint8_t* source, size_t length, int32_t* width, int32_t* height,
+                             std::string* reason) {
+    std::string why;
+    uint8_t* pixels = PngRun(source, length, width, height, true, &why);
+    if (!pixels && reason) *reason = why;
+    return pixels;
 }
 
 uint8_t* ReadPNG_Decode(const uint8_t* source, int32_t length, int32_t* width, int32_t* height, bool applyScale) {
     int32_t w = -1, h = -1;
-    uint8_t* pixels = PngRun(source, length, &w, &h, true);
+    uint8_t* pixels = length > 0 ? PngRun(source, static_cast<size_t>(length), &w, &h, true) : nullptr;
+    if (length <= 0) g_DebugConsole->Output("Not a PNG\nReadPNG :: a PNG error occured\n");
     if (pixels && applyScale) ApplyScale(pixels, &w, &h);
     if (!pixels) w = h = -1;
     if (width) *width = w;

@@ -4,7 +4,9 @@
 // image of more than 16384 x 16384 pixels is refused before anything is allocated for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr uint64_t IMAGE_MAX_PIXELS = uint64_t{16384} * 16384;
 
@@ -18,6 +20,9 @@ bool ReadPNG_GetSize(const uint8_t* source, int32_t length, int32_t* width, int3
 // Each call returns a buffer of its own; applyScale halves it while the global scale allows.
 uint8_t* ReadPNG_Decode(const uint8_t* source, int32_t length, int32_t* width, int32_t* height, bool applyScale);
 void ReadPNG_Free(uint8_t* pixels);
+// The same decode (no scale) without console lines: a failure is described in *reason.
+uint8_t* ReadPNG_DecodeImage(const uint8_t* source, size_t length, int32_t* width, int32_t* height,
+                             std::string* reason);
 bool ReadPNG_DecodeAsync(const uint8_t* source, int32_t length, ImageDecodeCallback callback, void* userData,
                          int32_t jobArgument, bool scale);
 
