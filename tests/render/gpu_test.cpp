@@ -622,6 +622,58 @@ TEST_P(GpuTest, TexturesComeBackFromTheirSourcesOnANewDevice) {
     EXPECT_EQ(d.g, b.g);
 }
 
+TEST_P(GpuTest, MultisampledTargetsAreResolvedForReading) {
+    // The setting applies when the target's device objects are made.
+    g_MultisampleCount = 4;
+    Texture* target = Keep(Graphics::CreateTexture(kSize, kSize, 0, TEXCREATE_RENDER_TARGET | TEXCREATE_DEPTH, 6));
+    Graphics::SetRenderTarget(0, target);
+    g_MultisampleCount = 0;
+    ASSERT_NE(target->gpu, nullptr);
+    EXPECT_TRUE(target->gpu->flags & TEXGPU_MULTISAMPLED);
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+    Quad(-1, 0, 1, 1, 0xFF00FF00u);
+    uint8_t* p = Graphics::ReadTextureRect(target, 0, 0, kSize, kSize);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[(10 * kSize + 10) * 4 + 1], 255);
+    EXPECT_EQ(p[(50 * kSize + 10) * 4 + 1], 0);
+    std::free(p);
+    EXPECT_FALSE(target->gpu->flags & TEXGPU_UNRESOLVED);
+    Graphics::SetRenderTarget(0, m_target);
+}
+
+TEST_P(GpuTest, BlockCompressedTexturesDecodeOnTheDevice) {
+    // One 4 x 4 block each: BC1 with both colours red (565) and BC3 opaque blue.
+    const uint8_t bc1[16] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    const uint8_t bc3[16] = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+    struct Case {
+        uint32_t format;
+        const uint8_t* block;
+        Rgba expected;
+    } const cases[] = {{1, bc1, {255, 0, 0, 255}}, {5, bc3, {0, 0, 255, 255}}};
+    for (const Case& c : cases) {
+        Texture* t = Keep(Graphics::CreateTexture(4, 4, 0, 0, c.format));
+        ASSERT_TRUE(Graphics::CopySurface(t, 4, 4, c.block, 16, c.format));
+        Clear(0xFF000000u);
+        TexturedQuad(t);
+        const std::vector<uint8_t> px = Read();
+        const Rgba got = At(px, 30, 30);
+        EXPECT_EQ(got.r, c.expected.r) << c.format;
+        EXPECT_EQ(got.b, c.expected.b) << c.format;
+        EXPECT_EQ(got.a, c.expected.a) << c.format;
+    }
+}
+
+TEST_P(GpuTest, WritingARectangleIsClippedToTheTexture) {
+    Clear(0xFF000000u);
+    std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
+    Graphics::WriteTextureRect(white.data(), m_target, -2, 62, 4, 4);
+    const std::vector<uint8_t> px = Read();
+    EXPECT_EQ(At(px, 0, 62).r, 255);
+    EXPECT_EQ(At(px, 1, 63).r, 255);
+    EXPECT_EQ(At(px, 2, 62).r, 0);
+    EXPECT_EQ(At(px, 0, 61).r, 0);
+}
+
 TEST_P(GpuTest, TheCallCheckShowsTheDeviceError) {
     GR_D3D_CheckResult(0, "GR_D3D_Device->CreateTexture2D", "/src/render/texture.cpp", 10);
     EXPECT_TRUE(s_boxes.empty());

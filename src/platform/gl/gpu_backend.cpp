@@ -281,9 +281,14 @@ void GpuDevice::UploadTexture(uint32_t texture, int32_t level, int32_t x, int32_
     gl.BindTexture(GL_TEXTURE_2D, texture);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (fi.compressed)
-        gl.CompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, fi.internal, static_cast<GLsizei>(bytes),
-                                   pixels);
+    if (fi.compressed) {
+        // Whole 4 x 4 blocks; the caller's rows may hold more than the blocks need.
+        const size_t needed = static_cast<size_t>((width + 3) / 4) * static_cast<size_t>((height + 3) / 4) *
+                              static_cast<size_t>(fi.blockBytes);
+        if (bytes >= needed)
+            gl.CompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, fi.internal,
+                                       static_cast<GLsizei>(needed), pixels);
+    }
     else
         gl.TexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, fi.format, fi.type, pixels);
     gl.BindTexture(GL_TEXTURE_2D, 0);
