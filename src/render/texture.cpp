@@ -396,6 +396,9 @@ void UploadTexturePixels(Texture* t, const uint8_t* pixels, int32_t w, int32_t h
 void ReleaseTextureGPU(Texture* t) {
     if (!t || !t->gpu) return;
     t->flags &= ~TEXTURE_UPLOADED;
+    // Stages showing it show white until it is bound again (and made again then).
+    for (int32_t stage = 0; stage < 8; ++stage)
+        if (StageTexture(stage) == t) BindTexture(stage, nullptr, true);
     TextureGPU* r = t->gpu;
     // A device of another generation took its objects with it.
     if (GpuDevice* device = Graphics_Device(); device && r->generation == Graphics_DeviceGeneration()) {

@@ -622,6 +622,20 @@ TEST_P(GpuTest, TexturesComeBackFromTheirSourcesOnANewDevice) {
     EXPECT_EQ(d.g, b.g);
 }
 
+TEST_P(GpuTest, AFlushedTextureIsMadeAgainWhenDrawn) {
+    const uint8_t pixel[4] = {0x20, 0x40, 0x60, 0xFF};
+    Texture* t = Keep(Graphics::CreateTextureFromPixels(pixel, 4, 1, 1, nullptr, 6));
+    Clear(0xFF000000u);
+    TexturedQuad(t);
+    EXPECT_EQ(At(Read(), 30, 30).g, 0x40);
+    Graphics::FlushTexture(t);
+    EXPECT_EQ(t->gpu, nullptr);
+    Clear(0xFF000000u);
+    TexturedQuad(t);
+    EXPECT_EQ(At(Read(), 30, 30).g, 0x40);
+    EXPECT_NE(t->gpu, nullptr);
+}
+
 TEST_P(GpuTest, MultisampledTargetsAreResolvedForReading) {
     // The setting applies when the target's device objects are made.
     g_MultisampleCount = 4;
