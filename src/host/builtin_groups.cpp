@@ -6,6 +6,8 @@
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
 #include "host/header_chunk.h"
+#include "render/builtins_3d.h"
+#include "render/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_array.h"
@@ -64,7 +66,11 @@ void InitZSCFunctions() {
          }},
         {"Resource..", {}},
         {"Interaction..", {}},
-        {"3D..", {}},
+        {"3D..",
+         {
+             Matrix_Register,
+             Lights_Register,
+         }},
         {"Particle..", {}},
         {"Misc..",
          {
@@ -88,7 +94,10 @@ void InitZSCFunctions() {
         {"Gamepad..", {}},
         {"Buffers..", {}},
         {"Networking..", {}},
-        {"Shaders..", {}},
+        {"Shaders..",
+         {
+             VertexFormat_Register,
+         }},
         // The operating-system group ends with the internal functions, registered once.
         {"Vantry..",
          {

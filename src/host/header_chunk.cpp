@@ -5,6 +5,7 @@
 
 #include "host/command_line.h"
 #include "host/frame_loop.h"
+#include "render/graphics.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
@@ -74,6 +75,7 @@ void ApplyHeaderSwitches(const GameHeader& h) {
     Command_Hooks().debuggingDisabled = h.debugDisabled;
     g_FrameLoop.version2 = h.version2;
     Console_SetVersion2(h.version2);
+    g_NewFormatGame = h.version2;
 }
 
 // The old-layout opcode table: old opcode -> new opcode.

@@ -9,6 +9,7 @@
 #include "host/header_chunk.h"
 #include "host/options.h"
 #include "platform/gl/gpu_device.h"
+#include "render/graphics.h"
 #include "platform/window.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
@@ -270,6 +271,7 @@ bool MainWindow_InitGraphics(std::string* error) {
         s_main.device->Clear(0.0f, 0.0f, 0.0f, 1.0f);
         s_main.device->Present();
         s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
+        Graphics_SetDevice(s_main.device.get());
         // Frames whose pace a whole multiple of the refresh rate gives wait on the vertical blank.
         const float refresh = s_main.window->RefreshRate();
         if (refresh > 0.0f) g_FrameLoop.refreshRate = refresh;
@@ -299,6 +301,7 @@ void Window_Destroy() {
         Timing_SetMessagePump(nullptr);
         s_main.hooksInstalled = false;
     }
+    if (s_main.device) Graphics_SetDevice(nullptr);  // the renderer lets go of the device first
     s_main.device.reset();  // the context goes before its window
     s_main.window.reset();
     s_main.captureNext = false;

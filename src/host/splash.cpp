@@ -6,7 +6,7 @@
 #include "host/command_line.h"
 #include "host/main_window.h"
 #include "platform/gl/gpu_device.h"
-#include "render/png_image.h"
+#include "render/image_decode.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -62,24 +62,25 @@ bool Load(GpuDevice* device) {
             s_splash.failed = true;  // no splash: nothing to say
         return false;
     }
-    PngImage image;
     std::string error;
-    const bool decoded = PngImage_Decode(data, static_cast<size_t>(size), &image, &error);
+    int32_t width = 0, height = 0;
+    uint8_t* pixels = ReadPNG_DecodeImage(data, static_cast<size_t>(size), &width, &height, &error);
     // The texture holds the pixels from here on; the file's bytes are not needed again.
     MemoryManager::Free(data);
-    if (!decoded) {
+    if (!pixels) {
         ReportFailure(error);
         return false;
     }
-    const uint32_t texture = device->CreateTexture(image.width, image.height, image.pixels.get(), true, &error);
+    const uint32_t texture = device->CreateTexture(width, height, pixels, true, &error);
+    ReadPNG_Free(pixels);
     if (!texture) {
         ReportFailure(error);
         return false;
     }
     s_splash.device = device;
     s_splash.texture = texture;
-    s_splash.width = image.width;
-    s_splash.height = image.height;
+    s_splash.width = width;
+    s_splash.height = height;
     return true;
 }
 

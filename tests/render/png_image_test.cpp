@@ -1,12 +1,12 @@
 // PNG decoding to RGBA: every colour type comes out as the stored bytes in R, G, B, A order, and
 // damaged, truncated or oversized files fail with a reason instead of crashing.
-#include "render/png_image.h"
-
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "render/image_decode.h"
 #include "render/png_writer.h"
 
 namespace {
@@ -15,9 +15,21 @@ using testpng::PngDesc;
 using testpng::WritePng;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Pixels(const PngImage& image) {
-    if (!image.pixels) return {};
-    return Bytes(image.pixels.get(), image.pixels.get() + image.ByteCount());
+// A decode with its reason: the pixels (empty on failure) and the size.
+struct Decoded {
+    Bytes pixels;
+    int32_t width = 0, height = 0;
+    std::string reason;
+    bool ok = false;
+};
+
+Decoded Decode(const uint8_t* data, size_t size) {
+    Decoded d;
+    uint8_t* p = ReadPNG_DecodeImage(data, size, &d.width, &d.height, &d.reason);
+    d.ok = p != nullptr;
+    if (p) d.pixels.assign(p, p + static_cast<size_t>(d.width) * static_cast<size_t>(d.height) * 4);
+    ReadPNG_Free(p);
+    return d;
 }
 
 PngDesc Desc(uint32_t width, uint32_t height, int colourType, int bitDepth, Bytes rows) {
@@ -79,17 +91,16 @@ std::vector<DecodeCase> DecodeCases() {
     return cases;
 }
 
-TEST(PngImage, DecodesEveryColourTypeToStoredRgba) {
+TEST(ReadPng, DecodesEveryColourTypeToStoredRgba) {
     for (const DecodeCase& c : DecodeCases()) {
         SCOPED_TRACE(c.what);
         const Bytes file = WritePng(c.desc);
         ASSERT_FALSE(file.empty());
-        PngImage image;
-        std::string error;
-        ASSERT_TRUE(PngImage_Decode(file.data(), file.size(), &image, &error)) << error;
-        EXPECT_EQ(image.width, static_cast<int32_t>(c.desc.width));
-        EXPECT_EQ(image.height, static_cast<int32_t>(c.desc.height));
-        EXPECT_EQ(Pixels(image), c.expected);
+        const Decoded d = Decode(file.data(), file.size());
+        ASSERT_TRUE(d.ok) << d.reason;
+        EXPECT_EQ(d.width, static_cast<int32_t>(c.desc.width));
+        EXPECT_EQ(d.height, static_cast<int32_t>(c.desc.height));
+        EXPECT_EQ(d.pixels, c.expected);
     }
 }
 
@@ -110,7 +121,7 @@ Bytes WithSize(uint32_t width, uint32_t height) {
     return file;
 }
 
-TEST(PngImage, DamagedInputFailsWithAReason) {
+TEST(ReadPng, DamagedInputFailsWithAReason) {
     const Bytes good = SampleFile();
     const size_t idat = testpng::FindChunk(good, "IDAT");
     ASSERT_NE(idat, 0u);
@@ -143,34 +154,27 @@ TEST(PngImage, DamagedInputFailsWithAReason) {
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
-        PngImage image;
-        image.width = 7;
-        std::string error;
-        EXPECT_FALSE(PngImage_Decode(c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size(), &image, &error));
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(image.width, 0);
-        EXPECT_EQ(image.pixels, nullptr);
+        const Decoded d = Decode(c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(d.ok);
+        EXPECT_FALSE(d.reason.empty());
+        EXPECT_EQ(d.width, -1);
     }
-    std::string error;
-    EXPECT_FALSE(PngImage_Decode(notPng.data(), notPng.size(), nullptr, &error));
-    PngImage image;
-    EXPECT_FALSE(PngImage_Decode(notPng.data(), notPng.size(), &image, nullptr));  // no reason wanted
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(ReadPNG_DecodeImage(notPng.data(), notPng.size(), &w, &h, nullptr), nullptr);  // no reason wanted
 }
 
-TEST(PngImage, EveryTruncationBeforeTheEndChunkFails) {
+TEST(ReadPng, EveryTruncationBeforeTheEndChunkFails) {
     const Bytes good = SampleFile();
     const size_t end = testpng::FindChunk(good, "IEND");
     ASSERT_EQ(end + 12, good.size());
     for (size_t length = 0; length <= good.size(); ++length) {
         // A copy of exactly this many bytes, so a read past them is caught by the sanitizers too.
         const Bytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
-        PngImage image;
-        std::string error;
-        const bool ok = PngImage_Decode(part.data(), part.size(), &image, &error);
+        const Decoded d = Decode(part.data(), part.size());
         // The image is complete once its data chunks are; the end chunk is not needed.
-        EXPECT_EQ(ok, length >= end) << "length " << length << ": " << error;
-        if (!ok) {
-            EXPECT_FALSE(error.empty()) << "length " << length;
+        EXPECT_EQ(d.ok, length >= end) << "length " << length << ": " << d.reason;
+        if (!d.ok) {
+            EXPECT_FALSE(d.reason.empty()) << "length " << length;
         }
     }
 }

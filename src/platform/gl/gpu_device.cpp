@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include <GL/glcorearb.h>
+#include "platform/gl/gl_functions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,62 +14,6 @@
 #define GL_ZERO_TO_ONE 0x935F
 #endif
 
-// The few entry points the device uses, fetched through SDL; no loader library needed.
-struct GpuDevice::Functions {
-    PFNGLGETINTEGERVPROC GetIntegerv = nullptr;
-    PFNGLGETSTRINGPROC GetString = nullptr;
-    PFNGLGETSTRINGIPROC GetStringi = nullptr;
-    PFNGLCLEARCOLORPROC ClearColor = nullptr;
-    PFNGLCLEARPROC Clear = nullptr;
-    PFNGLREADPIXELSPROC ReadPixels = nullptr;
-    PFNGLREADBUFFERPROC ReadBuffer = nullptr;
-    PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
-    PFNGLVIEWPORTPROC Viewport = nullptr;
-    PFNGLCOLORMASKPROC ColorMask = nullptr;
-    PFNGLDISABLEPROC Disable = nullptr;
-    PFNGLFINISHPROC Finish = nullptr;
-    PFNGLCLIPCONTROLPROC ClipControl = nullptr;  // null when the driver has no clip control
-    PFNGLENABLEPROC Enable = nullptr;
-    PFNGLGETERRORPROC GetError = nullptr;
-    PFNGLGENTEXTURESPROC GenTextures = nullptr;
-    PFNGLDELETETEXTURESPROC DeleteTextures = nullptr;
-    PFNGLBINDTEXTUREPROC BindTexture = nullptr;
-    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
-    PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
-    PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
-    PFNGLCREATESHADERPROC CreateShader = nullptr;
-    PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
-    PFNGLCOMPILESHADERPROC CompileShader = nullptr;
-    PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
-    PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog = nullptr;
-    PFNGLDELETESHADERPROC DeleteShader = nullptr;
-    PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
-    PFNGLATTACHSHADERPROC AttachShader = nullptr;
-    PFNGLBINDATTRIBLOCATIONPROC BindAttribLocation = nullptr;
-    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
-    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
-    PFNGLGETPROGRAMINFOLOGPROC GetProgramInfoLog = nullptr;
-    PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
-    PFNGLUSEPROGRAMPROC UseProgram = nullptr;
-    PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
-    PFNGLUNIFORM1IPROC Uniform1i = nullptr;
-    PFNGLUNIFORM3FPROC Uniform3f = nullptr;
-    PFNGLUNIFORM4FPROC Uniform4f = nullptr;
-    PFNGLGENVERTEXARRAYSPROC GenVertexArrays = nullptr;
-    PFNGLDELETEVERTEXARRAYSPROC DeleteVertexArrays = nullptr;
-    PFNGLBINDVERTEXARRAYPROC BindVertexArray = nullptr;
-    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
-    PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
-    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
-    PFNGLBUFFERDATAPROC BufferData = nullptr;
-    PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer = nullptr;
-    PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray = nullptr;
-    PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
-    PFNGLBLENDFUNCSEPARATEPROC BlendFuncSeparate = nullptr;
-    PFNGLBLENDEQUATIONPROC BlendEquation = nullptr;
-};
-
 namespace {
 
 template <typename T>
@@ -80,7 +24,13 @@ bool Load(T& slot, const char* name) {
 
 bool HasExtension(const GpuDevice::Functions*, const char*);
 
+bool s_clipControlAllowed = true;
+
 }  // namespace
+
+void GpuDevice::AllowClipControl(bool allowed) {
+    s_clipControlAllowed = allowed;
+}
 
 bool GpuDevice_PrepareWindowAttributes(std::string* error) {
     SDL_GL_ResetAttributes();
@@ -98,6 +48,7 @@ bool GpuDevice_PrepareWindowAttributes(std::string* error) {
 
 GpuDevice::~GpuDevice() {
     if (!m_context) return;
+    if (m_gl && m_backEnd && MakeCurrent()) ReleaseBackEnd();
     if (m_gl && (m_quadProgram || m_quadVertexArray || m_quadBuffer) && MakeCurrent()) {
         if (m_quadProgram) m_gl->DeleteProgram(m_quadProgram);
         if (m_quadVertexArray) m_gl->DeleteVertexArrays(1, &m_quadVertexArray);
@@ -124,33 +75,10 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(PlatformWindow& window, std::string
 
     device->m_gl = std::make_unique<Functions>();
     Functions& gl = *device->m_gl;
-    const bool loaded = Load(gl.GetIntegerv, "glGetIntegerv") && Load(gl.GetString, "glGetString") &&
-                        Load(gl.GetStringi, "glGetStringi") && Load(gl.ClearColor, "glClearColor") &&
-                        Load(gl.Clear, "glClear") && Load(gl.ReadPixels, "glReadPixels") &&
-                        Load(gl.ReadBuffer, "glReadBuffer") && Load(gl.PixelStorei, "glPixelStorei") &&
-                        Load(gl.BindFramebuffer, "glBindFramebuffer") && Load(gl.Viewport, "glViewport") &&
-                        Load(gl.ColorMask, "glColorMask") && Load(gl.Disable, "glDisable") && Load(gl.Finish, "glFinish") &&
-                        Load(gl.Enable, "glEnable") && Load(gl.GetError, "glGetError") &&
-                        Load(gl.GenTextures, "glGenTextures") && Load(gl.DeleteTextures, "glDeleteTextures") &&
-                        Load(gl.BindTexture, "glBindTexture") && Load(gl.ActiveTexture, "glActiveTexture") &&
-                        Load(gl.TexImage2D, "glTexImage2D") && Load(gl.TexParameteri, "glTexParameteri") &&
-                        Load(gl.CreateShader, "glCreateShader") && Load(gl.ShaderSource, "glShaderSource") &&
-                        Load(gl.CompileShader, "glCompileShader") && Load(gl.GetShaderiv, "glGetShaderiv") &&
-                        Load(gl.GetShaderInfoLog, "glGetShaderInfoLog") && Load(gl.DeleteShader, "glDeleteShader") &&
-                        Load(gl.CreateProgram, "glCreateProgram") && Load(gl.AttachShader, "glAttachShader") &&
-                        Load(gl.BindAttribLocation, "glBindAttribLocation") && Load(gl.LinkProgram, "glLinkProgram") &&
-                        Load(gl.GetProgramiv, "glGetProgramiv") && Load(gl.GetProgramInfoLog, "glGetProgramInfoLog") &&
-                        Load(gl.DeleteProgram, "glDeleteProgram") && Load(gl.UseProgram, "glUseProgram") &&
-                        Load(gl.GetUniformLocation, "glGetUniformLocation") && Load(gl.Uniform1i, "glUniform1i") &&
-                        Load(gl.Uniform3f, "glUniform3f") && Load(gl.Uniform4f, "glUniform4f") &&
-                        Load(gl.GenVertexArrays, "glGenVertexArrays") &&
-                        Load(gl.DeleteVertexArrays, "glDeleteVertexArrays") &&
-                        Load(gl.BindVertexArray, "glBindVertexArray") && Load(gl.GenBuffers, "glGenBuffers") &&
-                        Load(gl.DeleteBuffers, "glDeleteBuffers") && Load(gl.BindBuffer, "glBindBuffer") &&
-                        Load(gl.BufferData, "glBufferData") && Load(gl.VertexAttribPointer, "glVertexAttribPointer") &&
-                        Load(gl.EnableVertexAttribArray, "glEnableVertexAttribArray") &&
-                        Load(gl.DrawArrays, "glDrawArrays") && Load(gl.BlendFuncSeparate, "glBlendFuncSeparate") &&
-                        Load(gl.BlendEquation, "glBlendEquation");
+    bool loaded = true;
+#define ZGL_LOAD(type, member, name) loaded = Load(gl.member, #name) && loaded;
+    ZGL_FUNCTIONS(ZGL_LOAD)
+#undef ZGL_LOAD
     if (!loaded) return fail("the OpenGL driver lacks a core entry point");
 
     GLint major = 0, minor = 0;
@@ -163,12 +91,17 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(PlatformWindow& window, std::string
     if (const GLubyte* name = gl.GetString(GL_RENDERER)) device->m_renderer = reinterpret_cast<const char*>(name);
 
     // Clip control: core from 4.5, an extension before.
-    if (major > 4 || (major == 4 && minor >= 5) || HasExtension(&gl, "GL_ARB_clip_control")) {
+    if (s_clipControlAllowed && (major > 4 || (major == 4 && minor >= 5) || HasExtension(&gl, "GL_ARB_clip_control"))) {
         if (Load(gl.ClipControl, "glClipControl")) {
             gl.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
             device->m_clipControl = true;
         }
     }
+    GLint maxSize = 0, maxSamples = 0;
+    gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    gl.GetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    device->m_maxTextureSize = maxSize > 16384 ? 16384 : (maxSize > 0 ? maxSize : 2048);
+    device->m_maxSamples = maxSamples;
     device->SetSwapInterval(0);
     return device;
 }

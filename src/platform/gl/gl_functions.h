@@ -1,0 +1,141 @@
+// The OpenGL entry points the device uses, fetched through SDL when the context is made; no
+// loader library is needed. Internal to the GL back end.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include <vector>
+
+#include "platform/gl/gpu_device.h"
+
+#define ZGL_FUNCTIONS(X)                                                              \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv, glGetIntegerv)                               \
+    X(PFNGLGETSTRINGPROC, GetString, glGetString)                                     \
+    X(PFNGLGETSTRINGIPROC, GetStringi, glGetStringi)                                  \
+    X(PFNGLCLEARCOLORPROC, ClearColor, glClearColor)                                  \
+    X(PFNGLCLEARPROC, Clear, glClear)                                                 \
+    X(PFNGLREADPIXELSPROC, ReadPixels, glReadPixels)                                  \
+    X(PFNGLREADBUFFERPROC, ReadBuffer, glReadBuffer)                                  \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei, glPixelStorei)                               \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer, glBindFramebuffer)                   \
+    X(PFNGLVIEWPORTPROC, Viewport, glViewport)                                        \
+    X(PFNGLCOLORMASKPROC, ColorMask, glColorMask)                                     \
+    X(PFNGLDISABLEPROC, Disable, glDisable)                                           \
+    X(PFNGLFINISHPROC, Finish, glFinish)                                              \
+    X(PFNGLENABLEPROC, Enable, glEnable)                                              \
+    X(PFNGLGETERRORPROC, GetError, glGetError)                                        \
+    X(PFNGLGENTEXTURESPROC, GenTextures, glGenTextures)                               \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures, glDeleteTextures)                      \
+    X(PFNGLBINDTEXTUREPROC, BindTexture, glBindTexture)                               \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture, glActiveTexture)                         \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D, glTexImage2D)                                  \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D, glTexSubImage2D)                         \
+    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D, glCompressedTexImage2D) \
+    X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, CompressedTexSubImage2D, glCompressedTexSubImage2D) \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri, glTexParameteri)                         \
+    X(PFNGLCREATESHADERPROC, CreateShader, glCreateShader)                            \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource, glShaderSource)                            \
+    X(PFNGLCOMPILESHADERPROC, CompileShader, glCompileShader)                         \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv, glGetShaderiv)                               \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog, glGetShaderInfoLog)                \
+    X(PFNGLDELETESHADERPROC, DeleteShader, glDeleteShader)                            \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram, glCreateProgram)                         \
+    X(PFNGLATTACHSHADERPROC, AttachShader, glAttachShader)                            \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation, glBindAttribLocation)          \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram, glLinkProgram)                               \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv, glGetProgramiv)                            \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog, glGetProgramInfoLog)             \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram, glDeleteProgram)                         \
+    X(PFNGLUSEPROGRAMPROC, UseProgram, glUseProgram)                                  \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, glGetUniformLocation)          \
+    X(PFNGLUNIFORM1IPROC, Uniform1i, glUniform1i)                                     \
+    X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv, glSamplerParameterfv) \
+    X(PFNGLUNIFORM2FPROC, Uniform2f, glUniform2f)                                     \
+    X(PFNGLUNIFORM3FPROC, Uniform3f, glUniform3f)                                     \
+    X(PFNGLUNIFORM4FPROC, Uniform4f, glUniform4f)                                     \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays, glGenVertexArrays)                   \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays, glDeleteVertexArrays)          \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, glBindVertexArray)                   \
+    X(PFNGLGENBUFFERSPROC, GenBuffers, glGenBuffers)                                  \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, glDeleteBuffers)                         \
+    X(PFNGLBINDBUFFERPROC, BindBuffer, glBindBuffer)                                  \
+    X(PFNGLBUFFERDATAPROC, BufferData, glBufferData)                                  \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData, glBufferSubData)                         \
+    X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange, glMapBufferRange)                      \
+    X(PFNGLUNMAPBUFFERPROC, UnmapBuffer, glUnmapBuffer)                               \
+    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase, glBindBufferBase)                      \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex, glGetUniformBlockIndex)    \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding, glUniformBlockBinding)       \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, glVertexAttribPointer)       \
+    X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer, glVertexAttribIPointer)    \
+    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f, glVertexAttrib4f)                      \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, glEnableVertexAttribArray) \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays, glDrawArrays)                                  \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, glBlendFuncSeparate)             \
+    X(PFNGLBLENDEQUATIONPROC, BlendEquation, glBlendEquation)                         \
+    X(PFNGLBLENDCOLORPROC, BlendColor, glBlendColor)                                  \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc, glDepthFunc)                                     \
+    X(PFNGLDEPTHMASKPROC, DepthMask, glDepthMask)                                     \
+    X(PFNGLSTENCILFUNCPROC, StencilFunc, glStencilFunc)                               \
+    X(PFNGLSTENCILOPPROC, StencilOp, glStencilOp)                                     \
+    X(PFNGLSTENCILMASKPROC, StencilMask, glStencilMask)                               \
+    X(PFNGLCULLFACEPROC, CullFace, glCullFace)                                        \
+    X(PFNGLFRONTFACEPROC, FrontFace, glFrontFace)                                     \
+    X(PFNGLPOLYGONMODEPROC, PolygonMode, glPolygonMode)                               \
+    X(PFNGLSCISSORPROC, Scissor, glScissor)                                           \
+    X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv, glClearBufferfv)                         \
+    X(PFNGLCLEARBUFFERFIPROC, ClearBufferfi, glClearBufferfi)                         \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers, glGenFramebuffers)                   \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers, glDeleteFramebuffers)          \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D, glFramebufferTexture2D)    \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer, glFramebufferRenderbuffer) \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus, glCheckFramebufferStatus) \
+    X(PFNGLDRAWBUFFERSPROC, DrawBuffers, glDrawBuffers)                               \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer, glBlitFramebuffer)                   \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers, glGenRenderbuffers)                \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers, glDeleteRenderbuffers)       \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer, glBindRenderbuffer)                \
+    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample, glRenderbufferStorageMultisample) \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers, glGenSamplers)                               \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers, glDeleteSamplers)                      \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri, glSamplerParameteri)             \
+    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf, glSamplerParameterf)             \
+    X(PFNGLBINDSAMPLERPROC, BindSampler, glBindSampler)
+
+struct GpuDevice::Functions {
+#define ZGL_MEMBER(type, member, name) type member = nullptr;
+    ZGL_FUNCTIONS(ZGL_MEMBER)
+#undef ZGL_MEMBER
+    PFNGLCLIPCONTROLPROC ClipControl = nullptr;  // null when the driver has no clip control
+};
+
+namespace zgl {
+struct VertexArray {
+    uint8_t program;
+    uint32_t format;
+    GLuint vao;
+    GLuint buffer;  // the buffer its pointers name
+};
+
+struct Framebuffer {
+    GpuTargetSet set;
+    GLuint fbo;
+};
+
+}  // namespace zgl
+
+struct GpuDevice::BackEnd {
+    GLuint programs[GPU_PROGRAM_COUNT] = {};
+    GLint flipLocation[GPU_PROGRAM_COUNT] = {-1, -1, -1, -1};
+    bool programFailed[GPU_PROGRAM_COUNT] = {};
+    GLuint uniformBuffers[GPU_CB_COUNT] = {};
+    std::vector<zgl::VertexArray> vertexArrays;
+    std::vector<zgl::Framebuffer> framebuffers;
+    GLuint samplers[8] = {};
+    GLuint readFbo = 0;
+    GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
+    GpuBlendDesc blend;
+    GpuDepthStencilDesc depth;
+    bool anisotropy = false;
+    bool initialised = false;
+};

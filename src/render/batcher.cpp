@@ -1,0 +1,316 @@
+#include "render/batcher.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/gl/gpu_device.h"
+#include "render/graphics.h"
+#include "render/gpu_utils.h"
+#include "render/render_state.h"
+#include "render/state_block.h"
+#include "render/targets.h"
+#include "render/vertex_format.h"
+#include "runtime/console.h"
+
+namespace Graphics {
+PendingBatch g_PendingBatch;
+}  // namespace Graphics
+
+namespace {
+
+struct Batch {
+    int32_t stagingBytes = 0;
+    GPUVertexBuffer* head = nullptr;
+    GPUVertexBuffer* current = nullptr;
+    int32_t nodeCount = 0;
+    uint64_t frame = 1;
+    BatchStats stats;
+    std::vector<uint8_t> fan;
+};
+
+Batch s_batch;
+
+// Stride for memory: an invalid format reserves a byte per vertex (nothing is drawn with it).
+int32_t StrideFor(uint32_t format) {
+    const int32_t stride = VertexFormat_Stride(format);
+    return stride > 0 ? stride : 1;
+}
+
+uint32_t NextPowerOfTwo(uint64_t n) {
+    uint64_t p = 1;
+    while (p < n) p <<= 1;
+    return p > 0x80000000ull ? 0x80000000u : static_cast<uint32_t>(p);
+}
+
+GpuTopology TopologyOf(int32_t kind) {
+    switch (kind) {
+        case 1: return GpuTopology::Points;
+        case 2: return GpuTopology::Lines;
+        case 3: return GpuTopology::LineStrip;
+        case 4: return GpuTopology::Triangles;
+        case 5: return GpuTopology::TriangleStrip;
+        default: return GpuTopology::Points;
+    }
+}
+
+GPUVertexBuffer* NewNode(int32_t bytes) {
+    auto* node = new GPUVertexBuffer();
+    const int32_t vertices = (bytes > VERTEX_RING_NODE_BYTES ? bytes : VERTEX_RING_NODE_BYTES) / Graphics::g_PendingBatch.stride;
+    node->flags = 2;
+    node->format = Graphics::g_PendingBatch.format;
+    node->stride = Graphics::g_PendingBatch.stride;
+    node->size = vertices * Graphics::g_PendingBatch.stride;
+    node->buffer = Graphics_Device()->CreateVertexBuffer(static_cast<size_t>(node->size), true);
+    GR_D3D_CheckResult(Graphics_Device()->TakeError(), "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+    if (!s_batch.head) {
+        s_batch.head = node;
+    } else {
+        GPUVertexBuffer* tail = s_batch.head;
+        while (tail->next) tail = tail->next;
+        tail->next = node;
+    }
+    ++s_batch.nodeCount;
+    return node;
+}
+
+// The node the bytes go into, with its write offset at the place.
+GPUVertexBuffer* ChooseNode(int32_t bytes) {
+    Batch& b = s_batch;
+    Graphics::PendingBatch& p = Graphics::g_PendingBatch;
+    if (b.current) {
+        GPUVertexBuffer* c = b.current;
+        const int32_t offset = ((c->writeOffset + p.stride - 1) / p.stride) * p.stride;
+        if (offset + bytes <= c->size) {
+            c->writeOffset = offset;
+            return c;
+        }
+        int32_t searched = 0;
+        GPUVertexBuffer* n = c->next ? c->next : b.head;
+        for (;;) {
+            ++searched;
+            if (n->size >= bytes && n->lastFrame < b.frame) {
+                n->writeOffset = 0;
+                if (searched > b.stats.longestSearch) b.stats.longestSearch = searched;
+                return b.current = n;
+            }
+            if (n == c) break;
+            n = n->next ? n->next : b.head;
+        }
+        if (searched > b.stats.longestSearch) b.stats.longestSearch = searched;
+    }
+    return b.current = NewNode(bytes);
+}
+
+}  // namespace
+
+namespace Graphics {
+
+void* AllocVertsNewBatch(int32_t kind, Texture* texture, uint32_t format, int32_t n) {
+    Batch& b = s_batch;
+    Graphics::PendingBatch& p = Graphics::g_PendingBatch;
+    if (n < 0) n = 0;
+    ++p.reservations;
+    uint64_t needed;
+    const bool newBatch = texture != p.texture || kind != p.kind || format != p.format ||
+                          g_RenderStateManager.Pending() || p.noAppend || p.count + n > p.capacity;
+    if (newBatch) {
+        const int32_t old = p.count;
+        FlushBatch();
+        p.kind = kind;
+        p.texture = texture;
+        p.format = format;
+        p.stride = StrideFor(format);
+        p.noAppend = kind == PR_LINESTRIP || kind == PR_TRIANGLESTRIP || kind == PR_TRIANGLEFAN;
+        const int32_t carry = (old + n > p.capacity && old + n <= VERTEX_CARRY_LIMIT) ? old : 0;
+        needed = static_cast<uint64_t>(carry + n) * static_cast<uint64_t>(p.stride);
+    } else {
+        needed = static_cast<uint64_t>(p.count + n) * static_cast<uint64_t>(p.stride);
+    }
+    if (needed > static_cast<uint64_t>(b.stagingBytes)) {
+        const uint32_t size = NextPowerOfTwo(needed);
+        auto* grown = static_cast<uint8_t*>(std::realloc(p.staging, size));
+        if (!grown) std::abort();
+        p.staging = grown;
+        b.stagingBytes = static_cast<int32_t>(size);
+        p.capacity = static_cast<int32_t>(size / static_cast<uint32_t>(p.stride));
+    }
+    uint8_t* at = p.staging + static_cast<size_t>(p.count) * static_cast<size_t>(p.stride);
+    p.count += n;
+    return at;
+}
+
+void ReturnVerts(int32_t n) {
+    g_PendingBatch.count -= n;
+    if (g_PendingBatch.count < 0) g_PendingBatch.count = 0;
+}
+
+void FlushBatch() {
+    Batch& b = s_batch;
+    Graphics::PendingBatch& p = Graphics::g_PendingBatch;
+    GpuDevice* device = Graphics_Device();
+    if (p.kind != -1) {
+        int32_t n = p.count;
+        int32_t drawKind = p.kind;
+        if (p.kind == PR_TRIANGLEFAN) {
+            n = p.count >= 3 ? 3 * (p.count - 2) : 0;
+            drawKind = PR_TRIANGLELIST;
+        }
+        const int32_t bytes = n * p.stride;
+        if (device && n > 0 && VertexFormat_Stride(p.format) > 0) {
+            GPUVertexBuffer* node = ChooseNode(bytes);
+            const bool discard = node->writeOffset == 0;
+            node->lastFrame = b.frame;
+            const uint8_t* source = p.staging;
+            if (p.kind == PR_TRIANGLEFAN) {
+                b.fan.resize(static_cast<size_t>(bytes));
+                const size_t s = static_cast<size_t>(p.stride);
+                uint8_t* out = b.fan.data();
+                for (int32_t i = 1; i + 1 < p.count; ++i) {
+                    std::memcpy(out, p.staging, s), out += s;
+                    std::memcpy(out, p.staging + static_cast<size_t>(i) * s, s), out += s;
+                    std::memcpy(out, p.staging + static_cast<size_t>(i + 1) * s, s), out += s;
+                }
+                source = b.fan.data();
+            }
+            // A buffer that cannot be made or mapped drops its batch.
+            if (node->buffer && device->WriteVertexBuffer(node->buffer, static_cast<size_t>(node->writeOffset), source,
+                                                          static_cast<size_t>(bytes), discard)) {
+                SetTexture(0, p.texture);
+                DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer);
+                ++b.stats.draws;
+            }
+            node->writeOffset += bytes;
+            b.stats.verticesThisFrame += n;
+            if (n > b.stats.largestBatch) b.stats.largestBatch = n;
+        }
+        p.count = 0;
+        p.kind = -1;
+        p.noAppend = true;
+    }
+    g_RenderStateManager.FlushDirty();
+}
+
+void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t format, uint32_t buffer) {
+    GpuDevice* device = Graphics_Device();
+    if (!device) return;
+    GpuVertexLayout layout;
+    if (VertexFormat_Stride(format) <= 0 || !VertexFormat_Layout(format, &layout)) return;
+    GpuProgram program;
+    const bool lit = g_RenderStateManager.GetRenderState(RS_LIGHTING) != 0;
+    bool found = true;
+    if (format == VERTEX_POS_COLOUR) {
+        program = GpuProgram::PosColour;
+    } else if (format == VERTEX_TEX_COLOUR_POS) {
+        program = GpuProgram::PosColourTex;
+    } else if (format == VERTEX_POS_NORM_COLOUR_TEX) {
+        program = lit ? GpuProgram::Lit3D : GpuProgram::Unlit3D;
+    } else {
+        const uint32_t usage = VertexFormat_Get(format)->usageMask;
+        const uint32_t pc = (1u << VU_POSITION) | (1u << VU_COLOR);
+        const uint32_t tex = pc | (1u << VU_TEXCOORD);
+        const uint32_t all = tex | (1u << VU_NORMAL);
+        if ((usage & all) == all)
+            program = lit ? GpuProgram::Lit3D : GpuProgram::Unlit3D;
+        else if ((usage & all) == tex)
+            program = GpuProgram::PosColourTex;
+        else if ((usage & all) == pc)
+            program = GpuProgram::PosColour;
+        else
+            found = false, program = GpuProgram::PosColour;
+    }
+    if (!found) {
+        g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    StateManager_Apply(true);
+    if (!device->Draw(program, layout, buffer, byteOffset, TopologyOf(kind), n))
+        g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+}
+
+void SubmitVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t format, Texture* texture,
+                        GPUVertexBuffer* gpuBuffer) {
+    if (!gpuBuffer) return;
+    FlushBatch();
+    SetTexture(0, texture);
+    DrawVertexBuffer(kind, n, byteOffset, format, gpuBuffer->buffer);
+    ++s_batch.stats.draws;
+}
+
+Texture* BatchTexture() {
+    return g_PendingBatch.texture;
+}
+
+void ForgetBatchTexture(Texture* texture) {
+    if (g_PendingBatch.texture == texture) g_PendingBatch.texture = nullptr;
+}
+
+}  // namespace Graphics
+
+bool GPUVertexBuffer::Create(uint32_t formatCode, int32_t vertexCount, uint32_t kindFlags) {
+    format = formatCode;
+    stride = StrideFor(formatCode);
+    flags = kindFlags;
+    size = vertexCount * stride;
+    if (GpuDevice* device = Graphics_Device()) {
+        buffer = device->CreateVertexBuffer(static_cast<size_t>(size), (kindFlags & 2) != 0);
+        GR_D3D_CheckResult(device->TakeError(), "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+    }
+    return true;
+}
+
+void GPUVertexBuffer::Upload(const void* data, int32_t bytes) {
+    GpuDevice* device = Graphics_Device();
+    if (!buffer || !device || !data || bytes <= 0) return;
+    device->WriteVertexBuffer(buffer, 0, data, static_cast<size_t>(bytes < size ? bytes : size), true);
+}
+
+void GPUVertexBuffer::Release() {
+    if (buffer)
+        if (GpuDevice* device = Graphics_Device()) device->DeleteVertexBuffer(buffer);
+    buffer = 0;
+}
+
+void VertexBuilder_CreateDeviceObjects() {
+    VertexBuilder_Release();
+}
+
+void VertexBuilder_Release() {
+    Batch& b = s_batch;
+    for (GPUVertexBuffer* n = b.head; n;) {
+        GPUVertexBuffer* next = n->next;
+        n->Release();
+        delete n;
+        n = next;
+    }
+    b.head = b.current = nullptr;
+    b.nodeCount = 0;
+    b.stats.longestSearch = 0;
+}
+
+void VertexBuilder_NewFrame() {
+    Batch& b = s_batch;
+    Graphics::PendingBatch& p = Graphics::g_PendingBatch;
+    ++b.frame;
+    p.kind = -1;
+    p.count = 0;
+    if (b.stats.verticesThisFrame > b.stats.mostVerticesInFrame) b.stats.mostVerticesInFrame = b.stats.verticesThisFrame;
+    b.stats.verticesThisFrame = 0;
+}
+
+BatchStats& VertexBuilder_Stats() {
+    s_batch.stats.reservations = Graphics::g_PendingBatch.reservations;
+    return s_batch.stats;
+}
+
+const GPUVertexBuffer* VertexBuilder_RingHead() {
+    return s_batch.head;
+}
+
+uint64_t VertexBuilder_FrameNumber() {
+    return s_batch.frame;
+}
+
+int32_t VertexBuilder_StagingBytes() {
+    return s_batch.stagingBytes;
+}
