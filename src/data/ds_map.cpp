@@ -42,9 +42,11 @@ inline DsMapEntry* EntryOf(CHashNode* node) { return CDS_Map::EntryOfNode(node);
 // read as a C string (a missing text as the empty one), is the cached text.
 inline bool CachedKeyEquals(const DsMapEntry& e, const RValue& key) {
     const char* t = key.str && key.str->text ? key.str->text : "";
-    for (uint32_t i = 0; i < e.keyLength; ++i)
-        if (t[i] != e.keyText[i]) return false;
-    return t[e.keyLength] == '\0';
+    const uint32_t length = key.str && key.str->text ? static_cast<uint32_t>(key.str->Length()) : 0;
+    const uint32_t n = e.keyLength;
+    // The text ends at its terminator (size bytes in) or at an earlier NUL.
+    if (length < n || (length > n && t[n] != '\0')) return false;
+    return std::memcmp(t, e.keyText, n) == 0;
 }
 
 inline bool EntryMatches(const DsMapEntry& e, const RValue& key) {

@@ -316,6 +316,13 @@ TEST(DsHashes, SlicedCrcIsTheEngineCrc) {
         EXPECT_EQ(Ds_Crc32(text.data(), text.size()), CRC32_Buffer(text.data(), static_cast<int32_t>(text.size())));
         text.push_back(static_cast<char>(n * 37 + 1));
     }
+    // A text with a NUL inside hashes as the part before it, as the engine CRC reads texts.
+    RValue inner;
+    RValue_SetString(&inner, "abc\0defghijklmnop", 17);
+    EXPECT_EQ(RValue_Hash(&inner), CRC32_String("abc"));
+    RValue longer;
+    RValue_SetString(&longer, "abcdefghijklmno\0p", 17);
+    EXPECT_EQ(RValue_Hash(&longer), CRC32_String("abcdefghijklmno"));
     const double d = 12.5;
     RValue real(d);
     EXPECT_EQ(RValue_Hash(&real), CRC32_Buffer(&d, 8));
