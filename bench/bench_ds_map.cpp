@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -104,6 +105,53 @@ void BM_UnorderedMap_Find(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
+// Both finds in turn in every iteration, so that both see the same machine load; the counter
+// "speedup" is the unordered_map's time over CDS_Map's.
+void BM_Find_SameLoadRatio(benchmark::State& state) {
+    const Keys& keys = TheKeys();
+    CDS_Map map;
+    std::unordered_map<std::string, RValue> peer;
+    for (int i = 0; i < kKeys; ++i) {
+        map.Set(keys.insert[i], RValue(static_cast<double>(i)), nullptr);
+        peer[keys.text[i]] = RValue(static_cast<double>(i));
+    }
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        double sum = 0;
+        for (const RValue& k : keys.lookup) sum += map.Find(k)->value.real;
+        auto t1 = std::chrono::steady_clock::now();
+        for (const std::string& k : keys.lookupText) sum += peer.find(k)->second.real;
+        auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sum);
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        theirs += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["speedup"] = theirs / ours;
+    state.counters["ds_ns_per_find"] = 1e9 * ours / (static_cast<double>(state.iterations()) * kKeys);
+    state.counters["std_ns_per_find"] = 1e9 * theirs / (static_cast<double>(state.iterations()) * kKeys);
+}
+
+void BM_Set_SameLoadRatio(benchmark::State& state) {
+    const Keys& keys = TheKeys();
+    const RValue value(1.0);
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto* map = new CDS_Map();
+        auto* peer = new std::unordered_map<std::string, RValue>();
+        auto t0 = std::chrono::steady_clock::now();
+        for (const RValue& k : keys.insert) map->Set(k, value, nullptr);
+        auto t1 = std::chrono::steady_clock::now();
+        for (const std::string& k : keys.text) (*peer)[k] = value;
+        auto t2 = std::chrono::steady_clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        theirs += std::chrono::duration<double>(t2 - t1).count();
+        delete map;
+        delete peer;
+    }
+    state.counters["speedup"] = theirs / ours;
+}
+
 int32_t BuiltinId(const char* name) {
     int32_t id = -1;
     if (!Function_Find("ds_exists", &id)) DsBuiltins_Register();
@@ -165,6 +213,8 @@ BENCHMARK(BM_DsMap_Set)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMap_Set)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsMap_Find)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMap_Find)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find_SameLoadRatio)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_Set_SameLoadRatio)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_DsMapFindValue_Builtin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsMapFindNextWalk_Builtin)->Arg(10000)->Unit(benchmark::kMillisecond);
 

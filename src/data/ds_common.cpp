@@ -127,6 +127,27 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 }  // namespace
 
+uint32_t Ds_Crc32Text(const char* text, size_t length) {
+    // Eight bytes at a time while no word holds a NUL; from a word with a NUL, byte by byte up
+    // to it. length bounds the reads (the text's terminator is at length or earlier).
+    uint32_t crc = 0xFFFFFFFFu;
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    const auto& t = s_slices.t;
+    while (length >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) break;  // a zero byte
+        const uint32_t one = static_cast<uint32_t>(word) ^ crc;
+        const uint32_t two = static_cast<uint32_t>(word >> 32);
+        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
+              t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+        p += 8;
+        length -= 8;
+    }
+    while (*p) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
+    return crc;
+}
+
 uint32_t Ds_Crc32(const void* data, size_t length) {
     uint32_t crc = 0xFFFFFFFFu;
     const auto* p = static_cast<const uint8_t*>(data);
@@ -148,8 +169,8 @@ uint32_t RValue_Hash(const RValue* value) {
         case KIND_REAL:
             return Ds_Crc32(&value->real, 8);
         case KIND_STRING: {
-            const char* text = value->str ? value->str->text : nullptr;
-            return text ? Ds_Crc32(text, std::strlen(text)) : 0xFFFFFFFFu;
+            const SharedString* s = value->str;
+            return s && s->text ? Ds_Crc32Text(s->text, static_cast<size_t>(s->Length())) : 0xFFFFFFFFu;
         }
         case KIND_ARRAY:
         case KIND_PTR:

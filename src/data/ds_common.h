@@ -120,6 +120,9 @@ public:
 
 // The engine CRC-32 (CRC32_Buffer's values), computed eight bytes at a time.
 uint32_t Ds_Crc32(const void* data, size_t length);
+// The same over a NUL-terminated text whose terminator lies at most length bytes in (the CRC
+// of the bytes before the first NUL).
+uint32_t Ds_Crc32Text(const char* text, size_t length);
 // The key hash of maps: the engine CRC over the double (numbers), the text (strings) or the
 // payload (pointer kinds); 0 for undefined and unset.
 uint32_t RValue_Hash(const RValue* value);

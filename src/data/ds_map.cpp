@@ -42,9 +42,11 @@ inline DsMapEntry* EntryOf(CHashNode* node) { return CDS_Map::EntryOfNode(node);
 // read as a C string (a missing text as the empty one), is the cached text.
 inline bool CachedKeyEquals(const DsMapEntry& e, const RValue& key) {
     const char* t = key.str && key.str->text ? key.str->text : "";
-    for (uint32_t i = 0; i < e.keyLength; ++i)
-        if (t[i] != e.keyText[i]) return false;
-    return t[e.keyLength] == '\0';
+    const uint32_t length = key.str && key.str->text ? static_cast<uint32_t>(key.str->Length()) : 0;
+    const uint32_t n = e.keyLength;
+    // The text ends at its terminator (size bytes in) or at an earlier NUL.
+    if (length < n || (length > n && t[n] != '\0')) return false;
+    return std::memcmp(t, e.keyText, n) == 0;
 }
 
 inline bool EntryMatches(const DsMapEntry& e, const RValue& key) {
@@ -131,6 +133,7 @@ DsMapEntry* CDS_Map::FindHashed(const RValue& key, uint32_t hash) const {
 DsMapEntry* CDS_Map::Find(const RValue& key) const { return FindHashed(key, RValue_Hash(&key)); }
 
 void CDS_Map::InsertUnchecked(const RValue& key, const RValue& value) {
+    NoteKey(key, 1);
     auto* entry = NewEntry();
     entry->Key() = key;
     entry->value = value;
@@ -142,6 +145,7 @@ bool CDS_Map::Add(const RValue& key, const RValue& value) {
     const uint32_t hash = RValue_Hash(&key);
     if (FindHashed(key, hash)) return false;
     DsStoreScope scope(m_proxy, DS_KIND_MAP, this, Ds_IsGCManaged(key) || Ds_IsGCManaged(value));
+    NoteKey(key, 1);
     auto* entry = NewEntry();
     entry->Key() = key;
     entry->value = value;
@@ -166,12 +170,15 @@ void CDS_Map::Set(const RValue& key, const RValue& value, RValue* previous) {
     DsStoreScope scope(m_proxy, DS_KIND_MAP, this, Ds_IsGCManaged(key) || Ds_IsGCManaged(value));
     if (DsMapEntry* entry = FindHashed(key, hash)) {
         if (previous) *previous = entry->value;
+        NoteKey(entry->Key(), -1);
+        NoteKey(key, 1);
         entry->Key() = key;
         entry->value = value;
         entry->CacheKey();
         return;
     }
     if (previous) *previous = value;
+    NoteKey(key, 1);
     auto* entry = NewEntry();
     entry->Key() = key;
     entry->value = value;
@@ -194,22 +201,31 @@ void CDS_Map::Delete(const RValue& key) {
     DsMapEntry* entry = Find(key);
     if (!entry) return;
     m_table->Unlink(&entry->node);
+    NoteKey(entry->Key(), -1);
     FreeEntry(entry);
 }
 
 DsMapEntry* CDS_Map::FindFirst() const { return EntryOf(m_table->First()); }
 DsMapEntry* CDS_Map::FindLast() const { return EntryOf(m_table->Last()); }
 
-DsMapEntry* CDS_Map::FindNext(const RValue& key) const {
+CHashNode* CDS_Map::FirstEqual(const RValue& key) const {
+    if ((key.kind & KIND_MASK) == KIND_STRING && m_otherKeys == 0) {
+        DsMapEntry* e = Find(key);
+        return e ? &e->node : nullptr;
+    }
     for (CHashNode* n = m_table->First(); n; n = m_table->After(n))
-        if (KeysEqual(EntryOf(n)->Key(), key)) return EntryOf(m_table->After(n));
+        if (KeysEqual(EntryOf(n)->Key(), key)) return n;
     return nullptr;
 }
 
+DsMapEntry* CDS_Map::FindNext(const RValue& key) const {
+    CHashNode* n = FirstEqual(key);
+    return n ? EntryOf(m_table->After(n)) : nullptr;
+}
+
 DsMapEntry* CDS_Map::FindPrevious(const RValue& key) const {
-    for (CHashNode* n = m_table->First(); n; n = m_table->After(n))
-        if (KeysEqual(EntryOf(n)->Key(), key)) return EntryOf(m_table->Before(n));
-    return nullptr;
+    CHashNode* n = FirstEqual(key);
+    return n ? EntryOf(m_table->Before(n)) : nullptr;
 }
 
 void CDS_Map::FreeAllEntries() {
@@ -223,6 +239,7 @@ void CDS_Map::FreeAllEntries() {
     }
     m_table->Reset();
     FreeBlocks();
+    m_otherKeys = 0;
 }
 
 void CDS_Map::Clear() {

@@ -106,6 +106,14 @@ private:
     void FreeEntry(DsMapEntry* entry);
     void FreeBlocks();
     CHash* m_table;
+    // Keys that are not strings. While there are none, a string key compares equal only to
+    // the same text, which has the same hash, so FindNext and FindPrevious can look it up.
+    int32_t m_otherKeys = 0;
+    void NoteKey(const RValue& key, int32_t delta) {
+        if ((key.kind & KIND_MASK) != KIND_STRING) m_otherKeys += delta;
+    }
+    // The first entry whose key compares equal to the given one, in iteration order.
+    CHashNode* FirstEqual(const RValue& key) const;
     void* m_blocks = nullptr;        // chained through their first word
     DsMapEntry* m_freeEntries = nullptr;  // chained through their first word
 };

@@ -316,10 +316,60 @@ TEST(DsHashes, SlicedCrcIsTheEngineCrc) {
         EXPECT_EQ(Ds_Crc32(text.data(), text.size()), CRC32_Buffer(text.data(), static_cast<int32_t>(text.size())));
         text.push_back(static_cast<char>(n * 37 + 1));
     }
+    // A text with a NUL inside hashes as the part before it, as the engine CRC reads texts.
+    RValue inner;
+    RValue_SetString(&inner, "abc\0defghijklmnop", 17);
+    EXPECT_EQ(RValue_Hash(&inner), CRC32_String("abc"));
+    RValue longer;
+    RValue_SetString(&longer, "abcdefghijklmno\0p", 17);
+    EXPECT_EQ(RValue_Hash(&longer), CRC32_String("abcdefghijklmno"));
     const double d = 12.5;
     RValue real(d);
     EXPECT_EQ(RValue_Hash(&real), CRC32_Buffer(&d, 8));
     RValue s = testsupport::Str("key");
     EXPECT_EQ(RValue_Hash(&s), CRC32_String("key"));
+}
+}  // namespace
+
+namespace {
+// FindNext and FindPrevious give the neighbours of the first key that compares equal, in
+// iteration order, also when a number key compares equal to a numeric string.
+TEST(DsMapWalk, NeighboursOfTheFirstEqualKey) {
+    CDS_Map map(4);
+    for (int i = 0; i < 60; ++i) map.Add(testsupport::Str(std::to_string(i).c_str()), RValue(i));
+    auto reference = [&](const RValue& key, bool next) -> DsMapEntry* {
+        DsMapEntry* previous = nullptr;
+        DsMapEntry* found = nullptr;
+        bool take = false;
+        DsMapEntry* result = nullptr;
+        map.ForEach([&](DsMapEntry& e) {
+            if (result || found) {
+                if (take && !result) result = &e;
+                return;
+            }
+            if (Ds_Compare(&e.Key(), &key) == 0) {
+                found = &e;
+                if (!next) result = previous;
+                take = next;
+                return;
+            }
+            previous = &e;
+        });
+        return result;
+    };
+    auto check = [&](const char* label) {
+        for (int i = -1; i < 61; ++i) {
+            RValue key = testsupport::Str(std::to_string(i).c_str());
+            EXPECT_EQ(map.FindNext(key), reference(key, true)) << label << " " << i;
+            EXPECT_EQ(map.FindPrevious(key), reference(key, false)) << label << " " << i;
+            RValue number(static_cast<double>(i));
+            EXPECT_EQ(map.FindNext(number), reference(number, true)) << label << " number " << i;
+        }
+    };
+    check("strings only");
+    map.Add(RValue(7.0), RValue(1));  // compares equal to the string "7"
+    check("with a number key");
+    map.Delete(RValue(7.0));
+    check("number deleted");
 }
 }  // namespace
