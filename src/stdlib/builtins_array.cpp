@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -541,16 +542,24 @@ const BuiltinDef kArrayBuiltins[] = {
 
 bool Array_Equals(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b) {
     // An explicit stack of the pairs being compared: deep nesting never deepens the native
-    // stack, and a pair met again while open counts as equal.
+    // stack. A pair met again is either still open (which counts as equal) or was found equal
+    // already (an unequal pair ends the comparison), so each pair is compared once.
     struct Frame {
         const RefDynamicArrayOfRValue* a;
         const RefDynamicArrayOfRValue* b;
         int32_t next;
     };
-    std::vector<Frame> open;
+    struct PairHash {
+        size_t operator()(const std::pair<const void*, const void*>& p) const {
+            return std::hash<const void*>()(p.first) * 31u ^ std::hash<const void*>()(p.second);
+        }
+    };
     if (a == b) return true;
     if (!a || !b || a->length != b->length) return false;
+    std::vector<Frame> open;
+    std::unordered_set<std::pair<const void*, const void*>, PairHash> seen;
     open.push_back({a, b, 0});
+    seen.insert({a, b});
     while (!open.empty()) {
         Frame& top = open.back();
         if (top.next >= top.a->length) {
@@ -565,9 +574,7 @@ bool Array_Equals(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValu
             const RefDynamicArrayOfRValue* ya = y.arr;
             if (xa == ya) continue;
             if (!xa || !ya || xa->length != ya->length) return false;
-            const bool underway = std::any_of(open.begin(), open.end(),
-                                              [&](const Frame& f) { return f.a == xa && f.b == ya; });
-            if (!underway) open.push_back({xa, ya, 0});
+            if (seen.insert({xa, ya}).second) open.push_back({xa, ya, 0});
             continue;
         }
         if (RValue_Compare(&x, &y, g_MathEpsilon, false) != 0) return false;

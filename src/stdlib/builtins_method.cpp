@@ -222,14 +222,14 @@ void F_VxAsm(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
 }
 
 const BuiltinDef kMethodBuiltins[] = {
-    {"real", F_Real, 1},
-    {"bool", F_Bool, 1},
-    {"int64", F_Int64, 1},
-    {"ptr", F_Ptr, 1},
     {"method", F_Method, 2},
     {"method_call", F_MethodCall, -1},
     {"method_get_index", F_MethodGetIndex, 1},
     {"method_get_self", F_MethodGetSelf, 1},
+    {"real", F_Real, 1},
+    {"bool", F_Bool, 1},
+    {"int64", F_Int64, 1},
+    {"ptr", F_Ptr, 1},
     {"weak_ref_create", F_WeakRefCreate, 1},
     {"weak_ref_alive", F_WeakRefAlive, 1},
     {"weak_ref_any_alive", F_WeakRefAnyAlive, -1},

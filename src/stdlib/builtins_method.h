@@ -1,4 +1,4 @@
-// Conversions, methods, weak references and vxAsm of the "Math.." group.
+// Methods, conversions, weak references and vxAsm of the "Math.." group.
 #pragma once
 
 #include <cstdint>

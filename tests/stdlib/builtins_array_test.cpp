@@ -254,6 +254,12 @@ TEST_F(ArrayBuiltins, AccessAndItsMessages) {
     RValue direct;
     Array_GetDirect(&direct, &ref, 1, false);
     EXPECT_EQ(direct.real, 8.0);
+    // By reference: the element becomes an array that the reference reaches.
+    const RValue byRef = Call("array_get", {a, RValue(0.0), RValue(true)});
+    ASSERT_EQ(byRef.Kind(), static_cast<uint32_t>(KIND_PTR));
+    EXPECT_EQ(static_cast<RValue*>(byRef.ptr), &a.arr->elements[0]);
+    EXPECT_EQ(a.arr->elements[0].Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    a.arr->elements[0] = 7.0;
     RValue number(2.0);
     Array_GetDirect(&direct, &number, 0, false);
     EXPECT_EQ(direct.Kind(), static_cast<uint32_t>(KIND_UNDEFINED));  // no array: undefined, no error
@@ -296,6 +302,22 @@ TEST_F(ArrayBuiltins, Equals) {
         {self, other, true},
     };
     for (const Case& c : cases) EXPECT_EQ(Call("array_equals", {c.a, c.b}).real != 0, c.equal);
+
+    // Deep nesting compares without deepening the native stack.
+    auto nest = [](int depth, double innermost) {
+        RValue v = Nums({innermost});
+        for (int i = 0; i < depth; ++i) v = Arr({v});
+        return v;
+    };
+    EXPECT_TRUE(Call("array_equals", {nest(200000, 1), nest(200000, 1)}).real);
+    EXPECT_FALSE(Call("array_equals", {nest(200000, 1), nest(200000, 2)}).real);
+    // Shared rows, each level holding the next twice: compared once per pair, not per path.
+    auto doubled = [](int depth) {
+        RValue v = Nums({1});
+        for (int i = 0; i < depth; ++i) v = Arr({v, v});
+        return v;
+    };
+    EXPECT_TRUE(Call("array_equals", {doubled(64), doubled(64)}).real);
     EXPECT_EQ(ErrorOf([&] { Call("array_equals", {self}); }), "array_equals :: takes 2 arguments");
 }
 
