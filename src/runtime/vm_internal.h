@@ -15,6 +15,17 @@ struct VMExec;
 
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
 
+// Decisions the instruction encoding leaves open, kept here in one place:
+// - Every instruction's operand width comes from its first type when bit 30 is set, break words
+//   (opcode 0xFF) included: they carry type .e (no operand) as assembled.
+// - A call of a value (opcode 0x99) pops both the function value and the self value below it.
+// - `popenv` jumps back to the first instruction of the with body (the one after `pushenv`);
+//   `pushenv` with no target jumps to its `popenv`, which ends the frame.
+// - Try records are heap blocks chained per frame {previous, self, other, stack position,
+//   catch, finally, argument count and position, context-stack depth}; resuming at a handler
+//   removes its record, so a throw inside a catch goes to the next outer handler.
+// - Locals live in the locals object's member map under their variable ids.
+
 // Instruction types.
 enum VMType : uint32_t {
     VT_D = 0, VT_F = 1, VT_I = 2, VT_L = 3, VT_B = 4, VT_V = 5, VT_S = 6, VT_DS = 7,

@@ -472,6 +472,16 @@ uint8_t* VM_DoArith(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* ctx) {
             return sp + 16;
         }
     }
+    // A real value and an int32 constant (i += 1).
+    if (t1 == VT_I && t2 == VT_V && (op == OP_ADD || op == OP_SUB || op == OP_MUL) && ((word >> 8) & 0xF) == 0) {
+        RValue* left = Slot(sp + 8);
+        if (left->kind == KIND_REAL) {
+            const double r = Load<int32_t>(sp);
+            left->real = op == OP_ADD ? left->real + r : op == OP_SUB ? left->real - r : left->real * r;
+            left->flags = 0;
+            return sp + 8;
+        }
+    }
     const uint32_t mode = (word >> 8) & 0xF;
     if (mode != 0 && op != OP_REM) {
         const bool hasGeneric = op == OP_ADD ? (mode == 1 || mode == 2) : (op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_MOD) ? mode == 1 : true;

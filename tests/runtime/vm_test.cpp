@@ -692,6 +692,105 @@ TEST_F(VmTest, UncaughtErrorsLeaveAsNativeExceptions) {
     EXPECT_FALSE(g_ExceptionUnwinding);
 }
 
+TEST_F(VmTest, ThrowOutOfAWithOverThreeTargetsFreesItsListAndRestoresSelf) {
+    RValue a = NewStruct(), b = NewStruct(), c = NewStruct();
+    m_world.byObject[0] = {a.obj, b.obj, c.obj};
+    BytecodeAssembler w;
+    EmitTry(w, [&] {
+        w.PushInt(0);
+        w.PushEnv("end");
+        w.Label("body");
+        w.PushD(5);
+        w.Conv(T_D, T_V);
+        w.Call("@@throw@@", 1);
+        w.Popz(T_V);
+        w.Label("end");
+        w.PopEnv("body");
+    });
+    w.Call("vm_test_self", 0);
+    w.Popz(T_V);
+    EXPECT_EQ(ErrorOf([&] { Run(w); }), "<none>");
+    EXPECT_EQ(Global("caught")->real, 5.0);
+    // Self is back to the instance that started the with (the leak checker sees the list).
+    EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{m_self.obj}));
+}
+
+std::vector<int32_t> g_stops;
+
+TEST_F(VmTest, DebugLoopStepsIntoAndOverLines) {
+    // main: line 1 calls scr_callee (lines 5, 6), then line 2.
+    BytecodeProgram& p = Program();
+    BytecodeAssembler callee;
+    callee.SourcePosition(2);
+    callee.PushE(1);
+    callee.Popz(T_E);
+    callee.SourcePosition(17);
+    callee.PushE(2);
+    callee.Popz(T_E);
+    BytecodeAssembler main;
+    main.SourcePosition(0);
+    main.Call("scr_callee", 0);
+    main.Popz(T_V);
+    main.SourcePosition(2);
+    main.PushE(3);
+    main.Popz(T_E);
+    p.Add("main", main);
+    p.AddScript("scr_callee", callee);
+    p.Install();
+    static const char* mainText = "a\nb\n";
+    static const char* calleeText = "#\n #line f.gml 5\nc\n";
+    auto words = [](const BytecodeAssembler& a) {
+        std::vector<uint32_t> out;
+        for (const auto& [offset, position] : a.LineTable()) {
+            out.push_back(offset);
+            out.push_back(position);
+        }
+        return out;
+    };
+    std::vector<uint32_t> mainWords = words(main);
+    std::vector<uint32_t> calleeWords = words(callee);
+    CCode* code = p.Code(0);
+    VMBuffer mainLines, calleeLines;
+    mainLines.code = reinterpret_cast<const uint8_t*>(mainWords.data());
+    mainLines.size = 16;
+    calleeLines.code = reinterpret_cast<const uint8_t*>(calleeWords.data());
+    calleeLines.size = 16;
+    code->debugEntry = &mainLines;
+    code->text = mainText;
+    CScript* script = Script_GetByIndex(0);
+    script->code->debugEntry = &calleeLines;
+    script->code->text = calleeText;
+    VM_SetDebuggerConnected(true);
+    VM_SetStopHook([](const char*, int32_t line) {
+        g_stops.push_back(line);
+        VM_StepState().mode = 0;  // keep stepping into
+    });
+    for (int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        g_stops.clear();
+        VM_StepState() = VMStepState{};
+        VM_StepState().mode = mode;
+        VM_StepState().savedDepth = 1;
+        if (mode == 1) {
+            VM_SetStopHook([](const char*, int32_t line) {
+                g_stops.push_back(line);
+                VM_StepState().mode = 1;  // step over again
+                VM_StepState().savedDepth = 1;
+                VM_StepState().lastLine = line;
+            });
+        }
+        VM_ExecuteCode(code, m_self.obj, m_other.obj, nullptr, nullptr, 0, nullptr);
+        if (mode == 0) EXPECT_EQ(g_stops, (std::vector<int32_t>{1, 5, 6, 1, 2}));  // back in the caller's line too
+        else EXPECT_EQ(g_stops, (std::vector<int32_t>{1, 2}));
+    }
+    VM_SetDebuggerConnected(false);
+    VM_SetStopHook(nullptr);
+    VM_StepState() = VMStepState{};
+    code->debugEntry = nullptr;
+    script->code->debugEntry = nullptr;
+    mainLines.code = calleeLines.code = nullptr;
+}
+
 // ---- bad input -------------------------------------------------------------------------------
 
 TEST_F(VmTest, CorruptCodeIsFoundWhenPreparedAndStopsWithCodeAndOffset) {
