@@ -81,7 +81,15 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
         // Only the plain forms: no index popped, selector in the word.
         if ((ref & 0x80000000u) && (ref & 0x20000000u) && !(ref & 0x10000000u)) return VM_DoPopLocalFast;
     }
+    if (entry == 0 && t1 == VT_V && (word & 0x40000000u) && static_cast<int16_t>(word & 0xFFFF) == -7) {
+        const uint32_t ref = Load<uint32_t>(operand);
+        // A plain local read: no index, selector in the word, no array write, no offset.
+        if ((ref & 0xF0000000u) == 0xA0000000u) return VM_DoPushLocalVarFast;
+    }
+    if (entry == 0 && (word & 0x40000000u) && (t1 == VT_D || t1 == VT_I || t1 == VT_L || t1 == VT_B))
+        return VM_DoPushConstFast;
     if (entry == 7 && ((word >> 8) & 0xF) == 0 && ((word >> 16) & 0xFF) == 0x52) return VM_DoConvIntToVarFast;
+    if (entry == 7 && ((word >> 8) & 0xF) == 0 && ((word >> 16) & 0xFF) == 0x50) return VM_DoConvRealToVarFast;
     if (entry == 25 && t1 == VT_I && (word & 0x40000000u)) {
         const int32_t id = Load<int32_t>(operand);
         if (id >= 0 && id < SCRIPT_ID_BASE) return VM_DoCallBuiltinFast;
@@ -202,6 +210,57 @@ void VM_ErrorThrow(VMExec* ctx, const char* format, ...) {
 
 // ---- prepared tables -------------------------------------------------------------------------
 
+namespace {
+
+// Shapes of the instructions that fused groups are made of.
+bool IsPlainLocalPush(const uint8_t* p) {
+    const uint32_t w = Load<uint32_t>(p);
+    return (w & 0xFFFFFFFFu) == (0xC0050000u | 0xFFF9u) && (Load<uint32_t>(p + 4) & 0xF0000000u) == 0xA0000000u;
+}
+bool IsPlainLocalPop(const uint8_t* p) {
+    const uint32_t w = Load<uint32_t>(p);
+    return w == (0x45550000u | 0xFFF9u) && (Load<uint32_t>(p + 4) & 0xF0000000u) == 0xA0000000u;
+}
+bool IsRealArith(uint32_t w, uint32_t types) {
+    const uint32_t op = w >> 24;
+    return (op == 0x0C || op == 0x0D || op == 0x08) && (w & 0xFFFF) == 0 && ((w >> 16) & 0xFF) == types;
+}
+
+// Groups the compiler emits for loops over locals, run by one handler when every operand is a
+// real (any other value runs the group's instructions one by one):
+//   local = local op local     push.v, push.v, add/sub/mul.v.v, pop.v.v
+//   local = local op constant  push.v, push.e (or push.i), add/sub/mul.i.v, pop.v.v
+//   if (local cmp local)       push.v, push.v, set.v.v (kinds 1-6), bt/bf
+//   real constant as a value   push.d, conv.d.v
+VMHandler FusedHandlerAt(const uint8_t* code, int32_t at, int32_t size) {
+    const uint8_t* p = code + at;
+    const int32_t left = size - at;
+    if (left >= 28 && IsPlainLocalPush(p) && IsPlainLocalPush(p + 8)) {
+        const uint32_t w = Load<uint32_t>(p + 16);
+        if (IsRealArith(w, 0x55) && IsPlainLocalPop(p + 20)) return VM_FusedLocalArith;
+        const uint32_t op = w >> 24;
+        if (op == 0x15 && ((w >> 16) & 0xFF) == 0x55 && ((w >> 8) & 0xF) >= 1 && ((w >> 8) & 0xF) <= 6 && (w & 0xF0FF) == 0) {
+            const uint32_t b = Load<uint32_t>(p + 20) >> 24;
+            if (b == 0xB7 || b == 0xB8) return VM_FusedLocalCompareBranch;
+        }
+    }
+    if (left >= 24 && IsPlainLocalPush(p)) {
+        const uint32_t push = Load<uint32_t>(p + 8);
+        const int32_t pushBytes = (push >> 16) == 0x800F || (push >> 16) == 0x840F ? 4 : (push >> 16) == 0xC002 ? 8 : 0;
+        if (pushBytes && left >= 8 + pushBytes + 12 && IsRealArith(Load<uint32_t>(p + 8 + pushBytes), 0x52) &&
+            IsPlainLocalPop(p + 12 + pushBytes))
+            return VM_FusedLocalArithConst;
+    }
+    if (left >= 16 && Load<uint32_t>(p) == 0xC0000000u && Load<uint32_t>(p + 12) == 0x07500000u) return VM_FusedPushRealValue;
+    // call.i of a built-in whose result is dropped (popz.v).
+    if (left >= 12 && (Load<uint32_t>(p) >> 16) == 0xD902 && Load<int32_t>(p + 4) >= 0 &&
+        Load<int32_t>(p + 4) < SCRIPT_ID_BASE && Load<uint32_t>(p + 8) == 0x9E050000u)
+        return VM_FusedCallBuiltinDiscard;
+    return nullptr;
+}
+
+}  // namespace
+
 VMPrepared* VM_Prepare(VMBuffer* buffer) {
     if (buffer->prepared) return static_cast<VMPrepared*>(buffer->prepared);
     auto& cache = PreparedCache();
@@ -253,6 +312,7 @@ VMPrepared* VM_Prepare(VMBuffer* buffer) {
             if (!ok) FailPrepared(p, at, "string index outside the string table");
         }
         p->handlers[n] = ValidOpcode(op) ? ChooseHandler(word, code + at + 4) : nullptr;
+        if (VMHandler fused = FusedHandlerAt(code, at, size4)) p->handlers[n] = fused;
         at += bytes;
     }
     p->handlers[count] = nullptr;
@@ -351,12 +411,9 @@ void EnterCode(VMExec* ctx, CCode* code) {
 
 }  // namespace
 
-void VM_ReleaseValue(RValue* v) {
+void VM_ReleaseValueSlow(RValue* v) {
     if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
     else if (v->Kind() == KIND_PTR && (v->flags & RVALUE_FLAG_OWNED)) RValue_SetUndefined(v);
-    v->bits = 0;
-    v->flags = 0;
-    v->kind = KIND_UNDEFINED;
 }
 
 uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx, VXObjectBase* locals,
@@ -418,7 +475,10 @@ uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx,
     if (code->codeFlags & 4) {
         ctx->locals = nullptr;
         ctx->localsOwned = 1;
-        if (locals && ownsLocals) VXObjectBase::Free(locals, true);
+        if (locals && ownsLocals) {
+            VM_ForgetLocalCells(ctx);
+            VXObjectBase::Free(locals, true);
+        }
     } else if (locals) {
         ctx->locals = locals;
         ctx->localsOwned = ownsLocals ? 0 : 1;
@@ -439,7 +499,10 @@ uint8_t* VM_PopScriptFrame(uint8_t* /*sp*/, VMExec* ctx) {
     ProfilerPop();
     if ((ctx->code->codeFlags & static_cast<int32_t>(0x80000000u)) && ctx->self)
         VXObjectBase_SetPrototype(ctx->self, frame->savedPrototype);
-    if (ctx->localsOwned == 0 && ctx->locals) VXObjectBase::Free(ctx->locals, true);
+    if (ctx->localsOwned == 0 && ctx->locals) {
+        VM_ForgetLocalCells(ctx);
+        VXObjectBase::Free(ctx->locals, true);
+    }
     while (VMTryRecord* record = frame->tryTop) {
         frame->tryTop = record->previous;
         MM_Free(record);
@@ -463,6 +526,15 @@ uint8_t* VM_PopScriptFrame(uint8_t* /*sp*/, VMExec* ctx) {
     g_CurrentArguments = ctx->args;
     g_CurrentArgumentCount = callerArgc;
     return result;
+}
+
+RValue* VM_LocalCellSlow(VMExec* ctx, int32_t id, bool create) {
+    VXObjectBase* locals = ctx->locals;
+    if (!locals) return nullptr;
+    VMExec::LocalCacheEntry& e = ctx->localCache[static_cast<uint32_t>(id) % VMExec::kLocalCacheSize];
+    RValue* cell = create ? locals->FindOrAddMember(id) : locals->FindMember(id);
+    if (cell) e = VMExec::LocalCacheEntry{locals, id, ctx->localsGeneration, cell};
+    return cell;
 }
 
 void VM_SetBranchTarget(VMExec* ctx, int32_t target) {
@@ -608,7 +680,10 @@ void WindUp(VMExec* ctx) {
             MM_Free(record);
         }
         if (!frame->callerBuffer) break;
-        if (ctx->localsOwned == 0 && ctx->locals) VXObjectBase::Free(ctx->locals, true);
+        if (ctx->localsOwned == 0 && ctx->locals) {
+            VM_ForgetLocalCells(ctx);
+            VXObjectBase::Free(ctx->locals, true);
+        }
         for (int32_t i = 0; i < frame->argc; ++i) VM_ReleaseValue(&ctx->args[i]);
         ProfilerPop();
         if ((ctx->code->codeFlags & static_cast<int32_t>(0x80000000u)) && ctx->self)

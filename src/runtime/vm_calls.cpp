@@ -198,6 +198,16 @@ uint8_t* VM_DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand
     return CallBuiltin(Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, ctx);
 }
 
+uint8_t* VM_FusedCallBuiltinDiscard(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    sp = CallBuiltin(Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, ctx);
+    if (g_ExceptionUnwinding) return sp;
+    // The popz.v that follows.
+    VM_ReleaseValue(Slot(sp));
+    ctx->pc = ctx->at + 12;
+    ++ctx->index;
+    return sp + 16;
+}
+
 uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
     const int32_t id = Load<int32_t>(operand);
     CScript* script = Script_GetByIndex(id - SCRIPT_ID_BASE);

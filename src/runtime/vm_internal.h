@@ -130,6 +130,17 @@ struct VMExec {
     // The target context of an unwind: which frame (distance from the end) and which record.
     int32_t unwindFrame = -1;
     std::vector<std::pair<int32_t, VXObjectBase**>> withLists;  // {distance from end, list}
+    // Cells of locals by id, valid while their locals object lives (the generation changes
+    // whenever the machine frees a locals object, whose address a new one may take).
+    struct LocalCacheEntry {
+        VXObjectBase* locals;
+        int32_t id;
+        uint32_t generation;
+        RValue* cell;
+    };
+    static constexpr int32_t kLocalCacheSize = 32;
+    LocalCacheEntry localCache[kLocalCacheSize] = {};
+    uint32_t localsGeneration = 1;
 
     int32_t Distance(const void* p) const { return static_cast<int32_t>(stack + stackSize - static_cast<const uint8_t*>(p)); }
     uint8_t* FromEnd(int32_t d) const { return stack + stackSize - d; }
@@ -167,9 +178,27 @@ inline void SetRealRaw(RValue* v, double d) {
     v->kind = KIND_REAL;
 }
 
+// The member cell of a local variable of the current locals object (made when `create`), or null.
+RValue* VM_LocalCellSlow(VMExec* ctx, int32_t id, bool create);
+inline RValue* VM_LocalCell(VMExec* ctx, int32_t id, bool create) {
+    const VMExec::LocalCacheEntry& e = ctx->localCache[static_cast<uint32_t>(id) % VMExec::kLocalCacheSize];
+    if (e.locals == ctx->locals && e.id == id && e.generation == ctx->localsGeneration && e.locals) return e.cell;
+    return VM_LocalCellSlow(ctx, id, create);
+}
+// A locals object is being freed: cached cells of every locals object are forgotten.
+inline void VM_ForgetLocalCells(VMExec* ctx) { ++ctx->localsGeneration; }
+
 // Handlers of the instruction groups.
 uint8_t* VM_DoPush(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* VM_DoPushLocal(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+uint8_t* VM_DoPushLocalVarFast(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+uint8_t* VM_DoPushConstFast(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+uint8_t* VM_DoConvRealToVarFast(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+uint8_t* VM_FusedLocalArith(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+uint8_t* VM_FusedLocalArithConst(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+uint8_t* VM_FusedLocalCompareBranch(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+uint8_t* VM_FusedCallBuiltinDiscard(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* VM_DoPushGlobal(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* VM_DoPushBuiltin(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* VM_DoPushI(uint32_t, uint8_t*, const uint8_t*, VMExec*);
@@ -201,7 +230,14 @@ uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx,
                             bool ownsLocals);
 uint8_t* VM_PopScriptFrame(uint8_t* sp, VMExec* ctx);
 void VM_SetBranchTarget(VMExec* ctx, int32_t target);
-void VM_ReleaseValue(RValue* v);
+void VM_ReleaseValueSlow(RValue* v);
+// Releases a value on the stack (the reference-counted kinds and owned pointers) and leaves it undefined.
+inline void VM_ReleaseValue(RValue* v) {
+    if (RValue_KindNeedsRelease(v->kind) || v->Kind() == KIND_PTR) VM_ReleaseValueSlow(v);
+    v->bits = 0;
+    v->flags = 0;
+    v->kind = KIND_UNDEFINED;
+}
 // Frees the `with` lists of frames at or below the stack position (distance from the end).
 void VM_FreeWithListsBelow(VMExec* ctx, int32_t distance);
 void VM_CountBranch();

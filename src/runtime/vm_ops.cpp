@@ -634,6 +634,16 @@ uint8_t* VM_DoConvIntToVarFast(uint32_t, uint8_t* sp, const uint8_t*, VMExec*) {
     return sp;
 }
 
+uint8_t* VM_DoConvRealToVarFast(uint32_t, uint8_t* sp, const uint8_t*, VMExec*) {
+    const double v = Load<double>(sp);
+    sp -= 8;
+    RValue* slot = Slot(sp);
+    slot->real = v;
+    slot->flags = 0;
+    slot->kind = KIND_REAL;
+    return sp;
+}
+
 namespace {
 
 SharedString* NewText(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -1015,4 +1025,98 @@ uint8_t* VM_DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* ctx) {
     uint8_t* top = VM_PopScriptFrame(sp, ctx) - 16;
     RawSet(Slot(top), 0, KIND_UNDEFINED);
     return top;
+}
+
+// ---- fused groups ----------------------------------------------------------------------------
+
+namespace {
+
+inline int32_t LocalId(const uint8_t* instruction) {
+    return static_cast<int32_t>(Load<uint32_t>(instruction + 4) & 0x07FFFFFFu);
+}
+inline double Apply(uint32_t op, double a, double b) { return op == 0x0C ? a + b : op == 0x0D ? a - b : a * b; }
+// A cell the fused store may overwrite in place: a real, or nothing that holds a reference
+// or a property.
+inline bool PlainStoreCell(const RValue* c) {
+    return c && !RValue_KindNeedsRelease(c->kind) && c->Kind() != KIND_OBJECT && c->Kind() != KIND_PTR;
+}
+// Leaves the group: pc and index after its last instruction.
+inline void SkipGroup(VMExec* ctx, int32_t bytes, int32_t instructions) {
+    ctx->pc = ctx->at + bytes;
+    ctx->index += instructions - 1;
+}
+
+}  // namespace
+
+uint8_t* VM_FusedLocalArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    const uint8_t* p = ctx->bytes + ctx->at;
+    const RValue* a = VM_LocalCell(ctx, LocalId(p), false);
+    const RValue* b = VM_LocalCell(ctx, LocalId(p + 8), false);
+    RValue* c = VM_LocalCell(ctx, LocalId(p + 20), true);
+    if (a && b && a->kind == KIND_REAL && b->kind == KIND_REAL && PlainStoreCell(c)) {
+        c->real = Apply(Load<uint32_t>(p + 16) >> 24, a->real, b->real);
+        c->flags = 0;
+        c->kind = KIND_REAL;
+        SkipGroup(ctx, 28, 4);
+        return sp;
+    }
+    return VM_DoPushLocalVarFast(word, sp, operand, ctx);
+}
+
+uint8_t* VM_FusedLocalArithConst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    const uint8_t* p = ctx->bytes + ctx->at;
+    const uint32_t push = Load<uint32_t>(p + 8);
+    const bool wide = (push >> 16) == 0xC002;
+    const int32_t constant = wide ? Load<int32_t>(p + 12) : static_cast<int16_t>(push & 0xFFFF);
+    const int32_t pushBytes = wide ? 8 : 4;
+    const RValue* a = VM_LocalCell(ctx, LocalId(p), false);
+    RValue* c = VM_LocalCell(ctx, LocalId(p + 12 + pushBytes), true);
+    if (a && a->kind == KIND_REAL && PlainStoreCell(c)) {
+        c->real = Apply(Load<uint32_t>(p + 8 + pushBytes) >> 24, a->real, constant);
+        c->flags = 0;
+        c->kind = KIND_REAL;
+        SkipGroup(ctx, 20 + pushBytes, 4);
+        return sp;
+    }
+    return VM_DoPushLocalVarFast(word, sp, operand, ctx);
+}
+
+uint8_t* VM_FusedLocalCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    const uint8_t* p = ctx->bytes + ctx->at;
+    const RValue* a = VM_LocalCell(ctx, LocalId(p), false);
+    const RValue* b = VM_LocalCell(ctx, LocalId(p + 8), false);
+    if (a && b && a->kind == KIND_REAL && b->kind == KIND_REAL) {
+        const double diff = a->real - b->real;
+        if (!std::isnan(diff)) {
+            bool v;
+            switch ((Load<uint32_t>(p + 16) >> 8) & 0xF) {
+                case 1: v = diff < -g_MathEpsilon; break;
+                case 2: v = diff <= g_MathEpsilon; break;
+                case 3: v = diff >= -g_MathEpsilon && diff <= g_MathEpsilon; break;
+                case 4: v = !(diff >= -g_MathEpsilon && diff <= g_MathEpsilon); break;
+                case 5: v = diff >= -g_MathEpsilon; break;
+                default: v = diff > g_MathEpsilon; break;
+            }
+            const uint32_t branch = Load<uint32_t>(p + 20);
+            VM_CountBranch();
+            const bool taken = (branch >> 24) == 0xB7 ? v : !v;
+            if (taken) {
+                VM_SetBranchTarget(ctx, ctx->at + 20 + 4 * (static_cast<int32_t>(branch << 9) >> 9));
+            } else {
+                SkipGroup(ctx, 24, 4);
+            }
+            return sp;
+        }
+    }
+    return VM_DoPushLocalVarFast(word, sp, operand, ctx);
+}
+
+uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    sp -= 16;
+    RValue* slot = Slot(sp);
+    slot->real = Load<double>(operand);
+    slot->flags = 0;
+    slot->kind = KIND_REAL;
+    SkipGroup(ctx, 16, 2);
+    return sp;
 }

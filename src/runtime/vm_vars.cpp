@@ -91,7 +91,7 @@ VXObjectBase* ResolveTarget(VMExec* ctx, const RValue& value, const VarRef& ref,
 bool ReadLocal(VMExec* ctx, const VarRef& ref, RValue* out) {
     VXObjectBase* locals = ctx->locals;
     if (!locals) return false;
-    RValue* cell = ref.arrayWrite ? locals->FindOrAddMember(ref.id) : locals->FindMember(ref.id);
+    RValue* cell = VM_LocalCell(ctx, ref.id, ref.arrayWrite);
     if (!cell) return false;
     if (ref.arrayWrite && cell->Kind() != KIND_ARRAY) {
         ContextStackScope context(locals);
@@ -293,6 +293,29 @@ uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* c
     return p;
 }
 
+uint8_t* VM_DoPushLocalVarFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    const int32_t id = static_cast<int32_t>(Load<uint32_t>(operand) & 0x07FFFFFFu);
+    const RValue* cell = VM_LocalCell(ctx, id, false);
+    // Unset cells, objects (a property reads through its getter) and errors take the general path.
+    if (!cell || cell->Kind() == KIND_UNSET || cell->Kind() == KIND_OBJECT) return VM_DoPush(word, sp, operand, ctx);
+    sp -= 16;
+    if (RValue_KindNeedsRelease(cell->kind)) new (Slot(sp)) RValue(*cell);
+    else std::memcpy(sp, static_cast<const void*>(cell), 16);
+    return sp;
+}
+
+uint8_t* VM_DoPushConstFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec*) {
+    sp -= 8;
+    const uint32_t t = (word >> 16) & 0xF;
+    if (t == VT_D || t == VT_L) {
+        std::memcpy(sp, operand, 8);
+    } else {
+        Store<uint64_t>(sp, 0);
+        std::memcpy(sp, operand, 4);
+    }
+    return sp;
+}
+
 uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
     const int32_t id = static_cast<int32_t>(Load<uint32_t>(operand) & 0x7FFFFFFu);
     RValue* cell = ctx->locals ? ctx->locals->FindMember(id) : nullptr;
@@ -357,7 +380,7 @@ void StoreLocal(VMExec* ctx, int32_t id, int32_t index, const RValue* value) {
     VXObjectBase* locals = ctx->locals;
     if (!locals) return;
     ContextStackScope context(locals);
-    RValue* cell = locals->FindOrAddMember(id);
+    RValue* cell = VM_LocalCell(ctx, id, true);
     RValue_SetIndexed(cell, value, ctx->self, index);
 }
 
@@ -537,7 +560,7 @@ uint8_t* VM_DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec
     const int32_t id = static_cast<int32_t>(Load<uint32_t>(operand) & 0x07FFFFFFu);
     RValue* value = Slot(sp);
     if (VXObjectBase* locals = ctx->locals) {
-        RValue* cell = locals->FindOrAddMember(id);
+        RValue* cell = VM_LocalCell(ctx, id, true);
         if (cell->kind == KIND_REAL && value->kind == KIND_REAL) {
             cell->real = value->real;
             cell->flags = value->flags;

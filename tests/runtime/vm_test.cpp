@@ -886,6 +886,60 @@ TEST_F(VmTest, EveryFourThousandAndNinetySixthBranchPumpsMessages) {
     EXPECT_EQ(g_pumps, 2);
 }
 
+// The loop as the compiler emits it: while (i < n) { s += i; i += 1; } with s and n made by
+// the given conversions; the prepared table runs its groups as one handler for reals and
+// instruction by instruction for other kinds.
+BytecodeAssembler CompilerLoop(bool int64Operands) {
+    BytecodeAssembler a;
+    if (int64Operands) {
+        a.PushL(0);
+        a.Conv(T_L, T_V);
+    } else {
+        a.PushE(0);
+        a.Conv(T_I, T_V);
+    }
+    a.Pop(Var::Local("s"), T_V);
+    a.PushE(0);
+    a.Conv(T_I, T_V);
+    a.Pop(Var::Local("i"), T_V);
+    if (int64Operands) {
+        a.PushL(10);
+        a.Conv(T_L, T_V);
+    } else {
+        a.PushInt(10);
+        a.Conv(T_I, T_V);
+    }
+    a.Pop(Var::Local("n"), T_V);
+    a.Label("top");
+    a.PushVar(Var::Local("i"));
+    a.PushVar(Var::Local("n"));
+    a.Set(CMP_LT, T_V, T_V);
+    a.Branch(OP_BF, "end");
+    a.PushVar(Var::Local("s"));
+    a.PushVar(Var::Local("i"));
+    a.Op(OP_ADD, T_V, T_V);
+    a.Pop(Var::Local("s"), T_V);
+    a.PushVar(Var::Local("i"));
+    a.PushE(1);
+    a.Op(OP_ADD, T_I, T_V);
+    a.Pop(Var::Local("i"), T_V);
+    a.Branch(OP_B, "top");
+    a.Label("end");
+    a.PushVar(Var::Local("s"));
+    return a;
+}
+
+TEST_F(VmTest, CompilerShapedLoopGivesTheSameSumOnEveryPath) {
+    for (const bool int64Operands : {false, true}) {
+        SCOPED_TRACE(int64Operands);
+        m_program.reset();
+        const RValue result = Run(CompilerLoop(int64Operands));
+        // An int64 plus a real is a real.
+        ASSERT_EQ(result.Kind(), KIND_REAL);
+        EXPECT_EQ(result.real, 45.0);
+    }
+}
+
 TEST_F(VmTest, BuffersOverTheSameBytesShareTablesUntilTheLastGoes) {
     BytecodeAssembler a;
     a.PushD(3);
