@@ -348,4 +348,38 @@ TEST_F(VmE2E, BytecodeOutsideTheFileFailsTheLoad) {
     EXPECT_NE(all.find("Failed to load the game"), std::string::npos) << all;
 }
 
+TEST_F(VmE2E, OlderCodeLayoutRunsInOldOpcodeNumbers) {
+    GameDataWriter w;
+    w.header.version = 14;
+    // The loader reads a variable chunk of at least 32 bytes (12 per older entry).
+    w.AddVariable({.name = "unused_a"});
+    w.AddVariable({.name = "unused_b"});
+    BytecodeAssembler create;  // r = 2 + 3; show_debug_message(r)
+    PushReal(create, 2);
+    PushReal(create, 3);
+    create.Op(OP_ADD, T_V, T_V);
+    create.Pop(Var::Self("r"), T_V);
+    create.PushVar(Var::Self("r"));
+    create.Call("show_debug_message", 1);
+    create.Pop(Var::Self("ignored"), T_V);
+    create.PushVar(Var::Self("r"));
+    PushReal(create, 5);
+    create.Set(CMP_EQ, T_V, T_V);
+    create.Branch(OP_BF, "end");
+    create.PushS(w.AddString("equal"));
+    create.Conv(T_S, T_V);
+    create.Call("show_debug_message", 1);
+    create.Pop(Var::Self("ignored"), T_V);
+    create.Label("end");
+    CodeEntry entry = create.Entry("gml_Object_obj_main_Create_0");
+    std::string error;
+    ASSERT_TRUE(Bytecode_ToOldOpcodes(entry.bytecode, &error)) << error;
+    w.AddCode(entry);
+    w.AddObject({.name = "obj_main", .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}}});
+    w.AddRoom({.name = "rm_main", .instances = {{.x = 0, .y = 0, .object = 0}}});
+    const RunResult r = Run({"-game", Write(w), "-headless"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    ExpectInOrder(r.out, {"Code mode: bytecode\n", "5\n", "equal\n"});
+}
+
 }  // namespace
