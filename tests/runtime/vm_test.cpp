@@ -791,6 +791,43 @@ TEST_F(VmTest, DebugLoopStepsIntoAndOverLines) {
     mainLines.code = calleeLines.code = nullptr;
 }
 
+TEST_F(VmTest, ArgumentsAssignedBeforeAThrowReachTheCallerAlive) {
+    BytecodeAssembler a;
+    a.PushS(Program().String("assigned"));
+    a.Conv(T_S, T_V);
+    a.Pop(Argument(0), T_V);
+    a.PushD(1);
+    a.Conv(T_D, T_V);
+    a.Call("@@throw@@", 1);
+    Program().Add("main", a);
+    Program().Install();
+    std::vector<RValue> args(1);
+    RValue_SetString(&args[0], "original");
+    EXPECT_NE(ErrorOf([&] { RunEntry(0, args); }), "<none>");
+    ASSERT_EQ(args[0].Kind(), KIND_STRING);
+    EXPECT_STREQ(args[0].AsCStringOrEmpty(), "assigned");
+}
+
+TEST_F(VmTest, AFailedArrayStoreDoesNotFailTheNextOne) {
+    RValue* array = Global("arr");
+    Array_Create(array, 2);
+    BytecodeAssembler a;
+    EmitTry(a, [&] {
+        a.PushD(1);
+        a.Conv(T_D, T_V);
+        a.PushInt(-5);
+        a.Pop(Var::Global("arr").Indexed(), T_V);
+    });
+    a.PushD(2);
+    a.Conv(T_D, T_V);
+    a.PushInt(1);
+    a.Pop(Var::Global("arr").Indexed(), T_V);
+    EXPECT_EQ(ErrorOf([&] { Run(a); }), "<none>");
+    EXPECT_NE(Global("caught")->Kind(), KIND_UNSET);  // the first store failed into the catch
+    ASSERT_EQ(array->Kind(), KIND_ARRAY);
+    EXPECT_EQ(array->arr->elements[1].real, 2.0);
+}
+
 // ---- bad input -------------------------------------------------------------------------------
 
 TEST_F(VmTest, CorruptCodeIsFoundWhenPreparedAndStopsWithCodeAndOffset) {
