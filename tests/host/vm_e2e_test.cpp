@@ -314,10 +314,8 @@ TEST_F(VmE2E, UncaughtErrorExitsWithTheMessageAndTheBytecodeLine) {
     const std::string game = Write(w, &debug);
     const RunResult r = Run({"-game", game, "-headless"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    const std::string all = r.out + r.err;
-    EXPECT_NE(all.find("never_set"), std::string::npos) << all;
-    EXPECT_NE(all.find("not set before reading it."), std::string::npos) << all;
-    EXPECT_NE(all.find("(line 2) - x = never_set;"), std::string::npos) << all;
+    ExpectInOrder(r.err, {"of Create Event\nfor object obj_main:", "Variable obj_main.never_set(",
+                          "not set before reading it.", " at gml_Object_obj_main_Create_0 (line 2) - x = never_set;\n"});
 }
 
 TEST_F(VmE2E, TraceSwitchesNameScriptsAndListCode) {
