@@ -20,6 +20,7 @@
 #include "runtime/vm_internal.h"
 
 VMExec* g_VMCurrent = nullptr;
+uint64_t g_VMBranchCount = 0;
 bool g_VMIgnoreBadReferences = false;
 
 namespace {
@@ -37,7 +38,6 @@ VMProfilerPush s_profilerPush = nullptr;
 VMProfilerPop s_profilerPop = nullptr;
 VMStopHook s_stopHook = nullptr;
 VMStepState s_step;
-uint64_t s_branchCount = 0;
 
 const uint8_t* s_stringFile = nullptr;
 int64_t s_stringFileSize = 0;
@@ -135,8 +135,8 @@ void VM_SetTrace(bool trace, bool vmTrace) {
     s_vmTrace = vmTrace;
 }
 void VM_SetMessagePump(VMMessagePump pump) { s_pump = pump; }
-uint64_t VM_BranchCount() { return s_branchCount; }
-void VM_ResetBranchCount() { s_branchCount = 0; }
+uint64_t VM_BranchCount() { return g_VMBranchCount; }
+void VM_ResetBranchCount() { g_VMBranchCount = 0; }
 void VM_SetProfilerHooks(VMProfilerPush push, VMProfilerPop pop) {
     s_profilerPush = push;
     s_profilerPop = pop;
@@ -145,10 +145,8 @@ void VM_SetDebuggerConnected(bool connected) { s_debuggerConnected = connected; 
 VMStepState& VM_StepState() { return s_step; }
 void VM_SetStopHook(VMStopHook hook) { s_stopHook = hook; }
 
-void VM_CountBranch() {
-    // Every 4096th branch keeps the window responsive during long loops.
-    if ((s_branchCount & 0xFFF) == 0xFFF && s_pump) s_pump();
-    ++s_branchCount;
+void VM_PumpMessages() {
+    if (s_pump) s_pump();
 }
 
 void VM_SetStringTable(const uint8_t* file, int64_t fileSize, const uint8_t* entries, int32_t count) {
@@ -228,8 +226,8 @@ bool IsRealArith(uint32_t w, uint32_t types) {
 
 // Groups the compiler emits for loops over locals, run by one handler when every operand is a
 // real (any other value runs the group's instructions one by one):
-//   local = local op local     push.v, push.v, add/sub/mul.v.v, pop.v.v
-//   local = local op constant  push.v, push.e (or push.i), add/sub/mul.i.v, pop.v.v
+//   local = local op local     push.v, push.v, add/sub/mul.v.v, pop.v.v (and a b after it)
+//   local = local op constant  push.v, push.e (or push.i), add/sub/mul.i.v, pop.v.v (and a b)
 //   if (local cmp local)       push.v, push.v, set.v.v (kinds 1-6), bt/bf
 //   real constant as a value   push.d, conv.d.v
 VMHandler FusedHandlerAt(const uint8_t* code, int32_t at, int32_t size) {
@@ -237,7 +235,8 @@ VMHandler FusedHandlerAt(const uint8_t* code, int32_t at, int32_t size) {
     const int32_t left = size - at;
     if (left >= 28 && IsPlainLocalPush(p) && IsPlainLocalPush(p + 8)) {
         const uint32_t w = Load<uint32_t>(p + 16);
-        if (IsRealArith(w, 0x55) && IsPlainLocalPop(p + 20)) return VM_FusedLocalArith;
+        if (IsRealArith(w, 0x55) && IsPlainLocalPop(p + 20))
+            return left >= 32 && (Load<uint32_t>(p + 28) >> 24) == 0xB6 ? VM_FusedLocalArithBranch : VM_FusedLocalArith;
         const uint32_t op = w >> 24;
         if (op == 0x15 && ((w >> 16) & 0xFF) == 0x55 && ((w >> 8) & 0xF) >= 1 && ((w >> 8) & 0xF) <= 6 && (w & 0xF0FF) == 0) {
             const uint32_t b = Load<uint32_t>(p + 20) >> 24;
@@ -249,7 +248,9 @@ VMHandler FusedHandlerAt(const uint8_t* code, int32_t at, int32_t size) {
         const int32_t pushBytes = (push >> 16) == 0x800F || (push >> 16) == 0x840F ? 4 : (push >> 16) == 0xC002 ? 8 : 0;
         if (pushBytes && left >= 8 + pushBytes + 12 && IsRealArith(Load<uint32_t>(p + 8 + pushBytes), 0x52) &&
             IsPlainLocalPop(p + 12 + pushBytes))
-            return VM_FusedLocalArithConst;
+            return left >= 24 + pushBytes && (Load<uint32_t>(p + 20 + pushBytes) >> 24) == 0xB6
+                       ? VM_FusedLocalArithConstBranch
+                       : VM_FusedLocalArithConst;
     }
     if (left >= 16 && Load<uint32_t>(p) == 0xC0000000u && Load<uint32_t>(p + 12) == 0x07500000u) return VM_FusedPushRealValue;
     // call.i of a built-in whose result is dropped (popz.v).
@@ -537,10 +538,6 @@ RValue* VM_LocalCellSlow(VMExec* ctx, int32_t id, bool create) {
     return cell;
 }
 
-void VM_SetBranchTarget(VMExec* ctx, int32_t target) {
-    ctx->pc = target;
-    ctx->index = target < ctx->size ? ctx->offsets[target / 4] : 0;
-}
 
 // ---- try records and unwinding ---------------------------------------------------------------
 
@@ -724,38 +721,46 @@ uint8_t* StepDebug(VMExec* ctx, uint8_t* sp, uint32_t word) {
     return kVMDispatch[(word >> 24) & 0x1F](word, sp, ctx->bytes + ctx->at + 4, ctx);
 }
 
+// The instructions of one context until its code ends or an unwind leaves it. The fast loop
+// dispatches through the prepared table; the debug loop decodes every word and steps by line.
+template <bool kDebug>
+uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
+    for (;;) {
+        const int32_t at = ctx->pc;
+        if (at >= ctx->size) [[unlikely]] {
+            if (ctx->depth > 0 && !ctx->stopped) {
+                sp = VM_PopScriptFrame(sp, ctx);
+                sp -= 16;
+                SetRealRaw(Slot(sp), 0.0);
+                continue;
+            }
+            return sp;
+        }
+        if (sp - ctx->stack < kStackReserve) [[unlikely]]
+            sp = VM_GrowStack(sp, ctx, kStackReserve);
+        ctx->at = at;
+        const uint8_t* bytes = ctx->bytes + at;
+        const uint32_t word = Load<uint32_t>(bytes);
+        ctx->pc = at + InstructionBytes(word);
+        ctx->sp = sp;
+        if constexpr (kDebug) {
+            sp = StepDebug(ctx, sp, word);
+            g_VMCurrent = ctx;
+        } else {
+            sp = ctx->handlers[ctx->index++](word, sp, bytes + 4, ctx);
+        }
+        if (g_ExceptionUnwinding) [[unlikely]] {
+            if (s_unwindTarget != ctx) return sp;
+            sp = ResumeAtHandler(ctx, sp);
+        }
+    }
+}
+
 uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool debug) {
     for (;;) {
         g_VMCurrent = ctx;
         try {
-            for (;;) {
-                if (ctx->pc >= ctx->size) {
-                    if (ctx->depth > 0 && !ctx->stopped) {
-                        sp = VM_PopScriptFrame(sp, ctx);
-                        sp -= 16;
-                        SetRealRaw(Slot(sp), 0.0);
-                        continue;
-                    }
-                    return sp;
-                }
-                if (sp - ctx->stack < kStackReserve) sp = VM_GrowStack(sp, ctx, kStackReserve);
-                const int32_t at = ctx->pc;
-                ctx->at = at;
-                const uint32_t word = Load<uint32_t>(ctx->bytes + at);
-                ctx->pc = at + InstructionBytes(word);
-                ctx->sp = sp;
-                if (debug) {
-                    sp = StepDebug(ctx, sp, word);
-                    g_VMCurrent = ctx;
-                } else {
-                    const VMHandler handler = ctx->handlers[ctx->index++];
-                    sp = handler(word, sp, ctx->bytes + at + 4, ctx);
-                }
-                if (g_ExceptionUnwinding) {
-                    if (s_unwindTarget != ctx) return sp;
-                    sp = ResumeAtHandler(ctx, sp);
-                }
-            }
+            return debug ? RunInstructions<true>(ctx, sp) : RunInstructions<false>(ctx, sp);
         } catch (const VMStopSignal&) {
             ctx->pc = ctx->size;
             ctx->depth = 0;

@@ -196,6 +196,8 @@ uint8_t* VM_DoPushConstFast(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* VM_DoConvRealToVarFast(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* VM_FusedLocalArith(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* VM_FusedLocalArithConst(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+uint8_t* VM_FusedLocalArithBranch(uint32_t, uint8_t*, const uint8_t*, VMExec*);
+uint8_t* VM_FusedLocalArithConstBranch(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* VM_FusedLocalCompareBranch(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t*, const uint8_t*, VMExec*);
 uint8_t* VM_FusedCallBuiltinDiscard(uint32_t, uint8_t*, const uint8_t*, VMExec*);
@@ -229,7 +231,10 @@ extern const VMHandler kVMDispatch[32];
 uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx, VXObjectBase* locals,
                             bool ownsLocals);
 uint8_t* VM_PopScriptFrame(uint8_t* sp, VMExec* ctx);
-void VM_SetBranchTarget(VMExec* ctx, int32_t target);
+inline void VM_SetBranchTarget(VMExec* ctx, int32_t target) {
+    ctx->pc = target;
+    ctx->index = target < ctx->size ? ctx->offsets[target / 4] : 0;
+}
 void VM_ReleaseValueSlow(RValue* v);
 // Releases a value on the stack (the reference-counted kinds and owned pointers) and leaves it undefined.
 inline void VM_ReleaseValue(RValue* v) {
@@ -240,7 +245,14 @@ inline void VM_ReleaseValue(RValue* v) {
 }
 // Frees the `with` lists of frames at or below the stack position (distance from the end).
 void VM_FreeWithListsBelow(VMExec* ctx, int32_t distance);
-void VM_CountBranch();
+extern uint64_t g_VMBranchCount;
+void VM_PumpMessages();
+// Every 4096th branch keeps the window responsive during long loops.
+inline void VM_CountBranch() {
+    if ((g_VMBranchCount & 0xFFF) == 0xFFF) [[unlikely]]
+        VM_PumpMessages();
+    ++g_VMBranchCount;
+}
 const char* VM_StringConstant(int32_t index, bool* ok);
 VMPrepared* VM_Prepare(VMBuffer* buffer);
 // Makes at least `need` bytes free below sp (the block grows in 16 KB steps); returns the moved sp.

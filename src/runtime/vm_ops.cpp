@@ -1048,22 +1048,34 @@ inline void SkipGroup(VMExec* ctx, int32_t bytes, int32_t instructions) {
 
 }  // namespace
 
-uint8_t* VM_FusedLocalArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+namespace {
+
+// The b after a group: counted, and taken.
+inline void FollowBranch(VMExec* ctx, int32_t branchAt) {
+    const uint32_t branch = Load<uint32_t>(ctx->bytes + branchAt);
+    VM_CountBranch();
+    VM_SetBranchTarget(ctx, branchAt + 4 * (static_cast<int32_t>(branch << 9) >> 9));
+}
+
+template <bool kBranch>
+inline uint8_t* LocalArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
     const uint8_t* p = ctx->bytes + ctx->at;
     const RValue* a = VM_LocalCell(ctx, LocalId(p), false);
     const RValue* b = VM_LocalCell(ctx, LocalId(p + 8), false);
     RValue* c = VM_LocalCell(ctx, LocalId(p + 20), true);
-    if (a && b && a->kind == KIND_REAL && b->kind == KIND_REAL && PlainStoreCell(c)) {
+    if (a && b && a->kind == KIND_REAL && b->kind == KIND_REAL && PlainStoreCell(c)) [[likely]] {
         c->real = Apply(Load<uint32_t>(p + 16) >> 24, a->real, b->real);
         c->flags = 0;
         c->kind = KIND_REAL;
-        SkipGroup(ctx, 28, 4);
+        if (kBranch) FollowBranch(ctx, ctx->at + 28);
+        else SkipGroup(ctx, 28, 4);
         return sp;
     }
     return VM_DoPushLocalVarFast(word, sp, operand, ctx);
 }
 
-uint8_t* VM_FusedLocalArithConst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+template <bool kBranch>
+inline uint8_t* LocalArithConst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
     const uint8_t* p = ctx->bytes + ctx->at;
     const uint32_t push = Load<uint32_t>(p + 8);
     const bool wide = (push >> 16) == 0xC002;
@@ -1071,14 +1083,30 @@ uint8_t* VM_FusedLocalArithConst(uint32_t word, uint8_t* sp, const uint8_t* oper
     const int32_t pushBytes = wide ? 8 : 4;
     const RValue* a = VM_LocalCell(ctx, LocalId(p), false);
     RValue* c = VM_LocalCell(ctx, LocalId(p + 12 + pushBytes), true);
-    if (a && a->kind == KIND_REAL && PlainStoreCell(c)) {
+    if (a && a->kind == KIND_REAL && PlainStoreCell(c)) [[likely]] {
         c->real = Apply(Load<uint32_t>(p + 8 + pushBytes) >> 24, a->real, constant);
         c->flags = 0;
         c->kind = KIND_REAL;
-        SkipGroup(ctx, 20 + pushBytes, 4);
+        if (kBranch) FollowBranch(ctx, ctx->at + 20 + pushBytes);
+        else SkipGroup(ctx, 20 + pushBytes, 4);
         return sp;
     }
     return VM_DoPushLocalVarFast(word, sp, operand, ctx);
+}
+
+}  // namespace
+
+uint8_t* VM_FusedLocalArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    return LocalArith<false>(word, sp, operand, ctx);
+}
+uint8_t* VM_FusedLocalArithBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    return LocalArith<true>(word, sp, operand, ctx);
+}
+uint8_t* VM_FusedLocalArithConst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    return LocalArithConst<false>(word, sp, operand, ctx);
+}
+uint8_t* VM_FusedLocalArithConstBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    return LocalArithConst<true>(word, sp, operand, ctx);
 }
 
 uint8_t* VM_FusedLocalCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
