@@ -434,7 +434,7 @@ uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx,
     }
     Trace("script call = %s\n", code->name);
     const int32_t declared = code->arguments > argc ? code->arguments : argc;
-    sp = VM_GrowStack(sp, ctx, (declared - argc) * 16 + kFrameBytes + kStackReserve);
+    sp = VM_GrowStack(sp, ctx, (declared - argc) * 16 + kFrameBytes + kStackGuard + kStackReserve);
     const int32_t argsEnd = ctx->Distance(sp + 16 * argc);
     if (declared > argc) {
         uint8_t* moved = sp - 16 * (declared - argc);
@@ -489,7 +489,7 @@ uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx,
     }
     ++ctx->depth;
     ProfilerPush(1, code->index);
-    return reinterpret_cast<uint8_t*>(frame);
+    return VM_FrameFloor(frame);
 }
 
 uint8_t* VM_PopScriptFrame(uint8_t* /*sp*/, VMExec* ctx) {
@@ -753,6 +753,9 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
             if (s_unwindTarget != ctx) return sp;
             sp = ResumeAtHandler(ctx, sp);
         }
+        // Corrupt code that pops more than it pushed reaches the guard below the frame record.
+        if (sp > reinterpret_cast<uint8_t*>(ctx->frame) - kStackGuard) [[unlikely]]
+            VM_ErrorThrow(ctx, "VM error in %s at offset %d: stack underflow", ctx->name ? ctx->name : "<code>", ctx->at);
     }
 }
 
@@ -794,9 +797,9 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
     ctx.pooled = true;
     ctx.stackSize = kStackBlock;
     const int32_t n = code->arguments > argc ? code->arguments : argc;
-    if (16 * n + 16 + kFrameBytes + kStackReserve > kStackBlock) {
+    if (16 * n + 16 + kFrameBytes + kStackGuard + kStackReserve > kStackBlock) {
         g_VMStackBucket.Free(ctx.stack);
-        ctx.stackSize = (16 * n + 16 + kFrameBytes + kStackReserve + kStackGrowth) & ~(kStackGrowth - 1);
+        ctx.stackSize = (16 * n + 16 + kFrameBytes + kStackGuard + kStackReserve + kStackGrowth) & ~(kStackGrowth - 1);
         ctx.stack = static_cast<uint8_t*>(MM_Alloc(static_cast<size_t>(ctx.stackSize)));
         ctx.pooled = false;
     }
@@ -819,7 +822,7 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
     frame->argc = n;
     frame->code = code;
     ctx.frame = frame;
-    uint8_t* sp = reinterpret_cast<uint8_t*>(frame);
+    uint8_t* sp = VM_FrameFloor(frame);
 
     VMExec* const outer = g_VMCurrent;
     ctx.outer = outer;
@@ -870,7 +873,7 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
     if (ctx.index < 0) ctx.index = 0;
     sp = RunLoop(&ctx, sp, s_debuggerConnected);
     // The returned value is the value on top, when something is left above the bottom frame.
-    if (!g_ExceptionUnwinding && !ctx.stopped && ctx.frame && sp < reinterpret_cast<uint8_t*>(ctx.frame) &&
+    if (!g_ExceptionUnwinding && !ctx.stopped && ctx.frame && sp < reinterpret_cast<uint8_t*>(ctx.frame) - kStackGuard &&
         ctx.depth == 0) {
         if (result) {
             RValue_SetUndefined(result);

@@ -52,7 +52,14 @@ private:
     StackTraceFrame m_frame;
 };
 
+// A call's arguments must lie on the operand stack (corrupt code may claim more).
+void CheckArguments(uint8_t* sp, int32_t argc, int32_t extra, VMExec* ctx) {
+    if (sp + 16 * static_cast<int64_t>(argc) + extra > reinterpret_cast<uint8_t*>(ctx->frame) - kStackGuard)
+        VM_ErrorThrow(ctx, "VM error in %s at offset %d: stack underflow", ctx->name ? ctx->name : "<code>", ctx->at);
+}
+
 uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExec* ctx) {
+    CheckArguments(sp, argc, 0, ctx);
     const BuiltinFunctionEntry* entry = Function_EntryAt(index);
     if (!entry || !entry->function)
         Runtime_ReportError("attempting to call invalid function with script index %d", index);
@@ -69,6 +76,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExec* ctx) {
 }
 
 uint8_t* CallScript(int32_t id, int32_t argc, uint8_t* sp, VMExec* ctx) {
+    CheckArguments(sp, argc, 0, ctx);
     if (id == 499999) {
         // The script id is the first argument.
         if (argc < 1) VM_ErrorThrow(ctx, "call to non-existent script\n");
@@ -101,6 +109,7 @@ uint8_t* PrependBoundArguments(CScriptRef* method, uint8_t* sp, int32_t* argc, V
 }
 
 uint8_t* CallValue(int32_t argc, uint8_t* sp, VMExec* ctx) {
+    CheckArguments(sp, argc, 32, ctx);
     RValue function;
     std::memcpy(static_cast<void*>(&function), sp, 16);
     RawSet(Slot(sp), 0, KIND_UNDEFINED);
@@ -210,6 +219,7 @@ uint8_t* VM_FusedCallBuiltinDiscard(uint32_t word, uint8_t* sp, const uint8_t* o
 
 uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
     const int32_t id = Load<int32_t>(operand);
+    CheckArguments(sp, static_cast<int32_t>(word & 0xFFFF), 0, ctx);
     CScript* script = Script_GetByIndex(id - SCRIPT_ID_BASE);
     if (!script) VM_ErrorThrow(ctx, "call to non-existent script\n");
     return VM_PushScriptFrame(script->code, static_cast<int32_t>(word & 0xFFFF), sp, ctx, nullptr, false);

@@ -88,6 +88,19 @@ struct VMFrame {
 };
 constexpr uint32_t kFrameMarker = 0xAABBCCDDu;
 constexpr int32_t kFrameBytes = (sizeof(VMFrame) + 15) & ~15;
+// Undefined values between a frame record and its operand stack: code that pops more than it
+// pushed reads these (harmless) and stops with a stack underflow after the instruction.
+constexpr int32_t kStackGuard = 32;
+inline uint8_t* VM_FrameFloor(VMFrame* frame) {
+    uint8_t* floor = reinterpret_cast<uint8_t*>(frame) - kStackGuard;
+    for (int32_t i = 0; i < kStackGuard; i += 16) {
+        RValue* v = reinterpret_cast<RValue*>(floor + i);
+        v->bits = 0;
+        v->flags = 0;
+        v->kind = KIND_UNDEFINED;
+    }
+    return floor;
+}
 
 // A `with` frame on the stack.
 struct VMWithFrame {

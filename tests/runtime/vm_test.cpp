@@ -867,6 +867,34 @@ TEST_F(VmTest, CorruptCodeIsFoundWhenPreparedAndStopsWithCodeAndOffset) {
     }
 }
 
+TEST_F(VmTest, StackUnderflowAndTheStartOffset) {
+    for (int calls : {0, 1}) {
+        m_program.reset();
+        BytecodeAssembler under;
+        if (calls) {
+            under.Call("vm_test_sum", 40);  // more arguments than the stack holds
+        } else {
+            under.Popz(T_V);
+            under.Popz(T_V);
+            under.Popz(T_V);
+        }
+        const std::string error = ErrorOf([&] { Run(under); });
+        EXPECT_NE(error.find("main at offset 0: stack underflow"), std::string::npos) << error;
+    }
+    // The entry's start offset: execution begins there.
+    m_program.reset();
+    BytecodeAssembler two;
+    two.PushD(1);
+    two.Conv(T_D, T_V);
+    two.Ret(T_V);
+    const uint32_t second = two.Size();
+    two.PushD(2);
+    two.Conv(T_D, T_V);
+    Program().Add("main", two, 0, false, second);
+    Program().Install();
+    EXPECT_EQ(RunEntry(0).real, 2.0);
+}
+
 TEST_F(VmTest, RunawayRecursionStopsAtTheDocumentedLimit) {
     BytecodeProgram& p = Program();
     BytecodeAssembler self;
