@@ -28,6 +28,7 @@
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
 #include "runtime/world_view.h"
+#include "runtime/zsc.h"
 #include "support/bytecode_program.h"
 #include "support/values.h"
 
@@ -826,6 +827,133 @@ TEST_F(VmTest, AFailedArrayStoreDoesNotFailTheNextOne) {
     EXPECT_NE(Global("caught")->Kind(), KIND_UNSET);  // the first store failed into the catch
     ASSERT_EQ(array->Kind(), KIND_ARRAY);
     EXPECT_EQ(array->arr->elements[1].real, 2.0);
+}
+
+// ---- the same program as compiled code and as bytecode ----------------------------------------
+
+FunctionRecord g_recordFunction{"vm_test_record", -1};
+
+// total = 0; i = 0; while (i < 4) { total += i; i += 1; } record(total);
+// record("ab" + "cd");
+// arr = [5, 6]; arr[3] = 7; record(arr[1], arr[3]);
+// with (s) record(v);                      (s a struct whose v is 3)
+// try { throw "bad"; } catch (e) { record(e); }
+void CompiledProgram(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv) {
+    zsc::ScriptFrame f("compiled_program", self, other, result, argc, argv);
+    const VariableRecord arr{"arr", Variable_FindOrAdd("arr")};
+    const VariableRecord v{"v", Variable_FindOrAdd("v")};
+    const VariableRecord structVar{"s", Variable_FindOrAdd("s")};
+    RValue total(0.0), i(0.0);
+    while (i < RValue(4.0)) {
+        total = total + i;
+        i = i + RValue(1.0);
+    }
+    f.call(g_recordFunction, total);
+    f.call(g_recordFunction, zsc::str("ab") + zsc::str("cd"));
+    f.self(arr) = zsc::NewArray({RValue(5.0), RValue(6.0)});
+    f.self(arr, 3) = 7.0;
+    f.call(g_recordFunction, f.self(arr, 1).get(), f.self(arr, 3).get());
+    const RValue target = f.self(structVar).get();
+    f.with_(target, [&] { f.call(g_recordFunction, f.self(v).get()); });
+    zsc::Try([&] { zsc::Throw(zsc::str("bad")); }, [&](RValue& e) { f.call(g_recordFunction, e); });
+}
+
+BytecodeAssembler BytecodeProgramOfTheSame(BytecodeProgram& p) {
+    BytecodeAssembler a;
+    a.PushE(0);
+    a.Conv(T_I, T_V);
+    a.Pop(Var::Local("total"), T_V);
+    a.PushE(0);
+    a.Conv(T_I, T_V);
+    a.Pop(Var::Local("i"), T_V);
+    a.Label("top");
+    a.PushVar(Var::Local("i"));
+    a.PushE(4);
+    a.Conv(T_I, T_V);
+    a.Set(CMP_LT, T_V, T_V);
+    a.Branch(OP_BF, "done");
+    a.PushVar(Var::Local("total"));
+    a.PushVar(Var::Local("i"));
+    a.Op(OP_ADD, T_V, T_V);
+    a.Pop(Var::Local("total"), T_V);
+    a.PushVar(Var::Local("i"));
+    a.PushE(1);
+    a.Op(OP_ADD, T_I, T_V);
+    a.Pop(Var::Local("i"), T_V);
+    a.Branch(OP_B, "top");
+    a.Label("done");
+    a.PushVar(Var::Local("total"));
+    a.Call("vm_test_record", 1);
+    a.Popz(T_V);
+    a.PushS(p.String("ab"));
+    a.PushS(p.String("cd"));
+    a.Op(OP_ADD, T_S, T_S);
+    a.Conv(T_S, T_V);
+    a.Call("vm_test_record", 1);
+    a.Popz(T_V);
+    a.PushE(6);
+    a.Conv(T_I, T_V);
+    a.PushE(5);
+    a.Conv(T_I, T_V);
+    a.Call("@@NewZSCArray@@", 2);
+    a.Pop(Var::Self("arr"), T_V);
+    a.PushE(7);
+    a.Conv(T_I, T_V);
+    a.PushInt(3);
+    a.Pop(Var::Self("arr").Indexed(), T_V);
+    a.PushInt(3);
+    a.PushVar(Var::Self("arr").Indexed());
+    a.PushInt(1);
+    a.PushVar(Var::Self("arr").Indexed());
+    a.Call("vm_test_record", 2);
+    a.Popz(T_V);
+    a.PushVar(Var::Self("s"));
+    a.PushEnv("with_end", true);
+    a.Label("with_body");
+    a.PushVar(Var::Self("v"));
+    a.Call("vm_test_record", 1);
+    a.Popz(T_V);
+    a.Label("with_end");
+    a.PopEnv("with_body");
+    a.PushInt(-1);
+    a.Conv(T_I, T_V);
+    a.PushLabel("catch");
+    a.Conv(T_I, T_V);
+    a.Call("@@try_hook@@", 2);
+    a.Popz(T_V);
+    a.PushS(p.String("bad"));
+    a.Conv(T_S, T_V);
+    a.Call("@@throw@@", 1);
+    a.Popz(T_V);
+    a.Call("@@try_unhook@@", 0);
+    a.Popz(T_V);
+    a.Branch(OP_B, "end");
+    a.Label("catch");
+    a.Call("vm_test_record", 1);
+    a.Popz(T_V);
+    a.Call("@@finish_catch@@", 0);
+    a.Popz(T_V);
+    a.Label("end");
+    return a;
+}
+
+TEST_F(VmTest, TheSameProgramAsCompiledCodeAndAsBytecodeRecordsTheSameLines) {
+    Function_Find("vm_test_record", &g_recordFunction.id);
+    auto freshSelf = [&] {
+        m_self = NewStruct();
+        RValue s = NewStruct();
+        *s.obj->FindOrAddMember(Variable_FindOrAdd("v")) = 3.0;
+        *m_self.obj->FindOrAddMember(Variable_FindOrAdd("s")) = s;
+    };
+    freshSelf();
+    RValue result;
+    CompiledProgram(m_self.obj, m_other.obj, result, 0, nullptr);
+    const std::vector<std::string> compiled = g_records;
+    g_records.clear();
+    freshSelf();
+    Run(BytecodeProgramOfTheSame(Program()));
+    EXPECT_EQ(compiled, (std::vector<std::string>{"6", "abcd", "6,7", "3", "bad"}));
+    EXPECT_EQ(g_records, compiled);
 }
 
 // ---- bad input -------------------------------------------------------------------------------
