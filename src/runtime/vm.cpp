@@ -265,14 +265,23 @@ VMHandler FusedHandlerAt(const uint8_t* code, int32_t at, int32_t size) {
 VMPrepared* VM_Prepare(VMBuffer* buffer) {
     if (buffer->prepared) return static_cast<VMPrepared*>(buffer->prepared);
     auto& cache = PreparedCache();
-    if (auto it = cache.find(buffer->code); it != cache.end() && it->second->size == buffer->size) {
-        buffer->prepared = it->second;
-        ++it->second->users;
-        return it->second;
+    uint64_t digest = 1469598103934665603ull;
+    for (int32_t i = 0; i < buffer->size; ++i) digest = (digest ^ buffer->code[i]) * 1099511628211ull;
+    if (auto it = cache.find(buffer->code); it != cache.end()) {
+        if (it->second->size == buffer->size && it->second->digest == digest) {
+            buffer->prepared = it->second;
+            ++it->second->users;
+            return it->second;
+        }
+        // Other bytes at the address of tables still in use: those keep their tables, this
+        // buffer gets its own (outside the cache).
+        it->second->code = nullptr;
+        cache.erase(it);
     }
     auto* p = new VMPrepared();
     p->code = buffer->code;
     p->size = buffer->size;
+    p->digest = digest;
     p->users = 1;
     const uint8_t* code = buffer->code;
     const int32_t size = buffer->size;
@@ -344,7 +353,8 @@ void FreePreparedHook(VMBuffer* buffer) {
     // Tables stay while any buffer over the same code still uses them.
     if (--p->users > 0) return;
     auto& cache = PreparedCache();
-    if (auto it = cache.find(p->code); it != cache.end() && it->second == p) cache.erase(it);
+    if (p->code)
+        if (auto it = cache.find(p->code); it != cache.end() && it->second == p) cache.erase(it);
     MM_Free(p->handlers);
     MM_Free(p->offsets);
     delete p;

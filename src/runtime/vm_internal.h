@@ -47,6 +47,7 @@ struct VMPrepared {
     const uint8_t* code = nullptr;
     int32_t size = 0;
     int32_t users = 0;
+    uint64_t digest = 0;  // of the bytes, so a later image at the same address is not mistaken
     VMHandler* handlers = nullptr;  // one per instruction
     int32_t* offsets = nullptr;     // per 4 bytes: instruction index or -1
     int32_t count = 0;
