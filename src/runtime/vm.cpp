@@ -560,8 +560,9 @@ void PushTry(VXObjectBase* self, VXObjectBase* other, int32_t catchTarget, int32
     record->previous = ctx->frame->tryTop;
     record->self = self;
     record->other = other;
-    // The try hook is a built-in call: its one result slot replaces the two arguments.
-    record->stackPos = ctx->Distance(ctx->sp) - 32 + 16;
+    // The try hook is a built-in call of two arguments whose result is dropped: the block's
+    // stack level is the one below those arguments.
+    record->stackPos = ctx->Distance(ctx->sp) - 32;
     record->catchOffset = catchTarget;
     record->finallyOffset = finallyTarget;
     record->argc = g_CurrentArgumentCount;
@@ -752,8 +753,8 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
         const uint8_t* bytes = ctx->bytes + at;
         const uint32_t word = Load<uint32_t>(bytes);
         ctx->pc = at + InstructionBytes(word);
-        ctx->sp = sp;
         if constexpr (kDebug) {
+            ctx->sp = sp;
             sp = StepDebug(ctx, sp, word);
             g_VMCurrent = ctx;
         } else {

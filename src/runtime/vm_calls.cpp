@@ -65,6 +65,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExec* ctx) {
         Runtime_ReportError("attempting to call invalid function with script index %d", index);
     RValue result;
     RawSet(&result, 0, KIND_UNDEFINED);
+    ctx->sp = sp;  // the try hook records the stack position
     {
         BuiltinCallScope scope(entry, index);
         entry->function(result, ctx->self, ctx->other, argc, reinterpret_cast<RValue*>(sp));
@@ -172,6 +173,7 @@ uint8_t* CallValue(int32_t argc, uint8_t* sp, VMExec* ctx) {
     if (method->builtin) {
         RValue result;
         RawSet(&result, 0, KIND_UNDEFINED);
+        ctx->sp = sp;
         {
             ContextStackScope context(nullptr);
             CurrentSelfScope savedSelf;

@@ -196,7 +196,7 @@ inline void SetRealRaw(RValue* v, double d) {
 RValue* VM_LocalCellSlow(VMExec* ctx, int32_t id, bool create);
 inline RValue* VM_LocalCell(VMExec* ctx, int32_t id, bool create) {
     const VMExec::LocalCacheEntry& e = ctx->localCache[static_cast<uint32_t>(id) % VMExec::kLocalCacheSize];
-    if (e.locals == ctx->locals && e.id == id && e.generation == ctx->localsGeneration && e.locals) return e.cell;
+    if (e.locals == ctx->locals && e.id == id && e.generation == ctx->localsGeneration) return e.cell;
     return VM_LocalCellSlow(ctx, id, create);
 }
 // A locals object is being freed: cached cells of every locals object are forgotten.

@@ -1059,7 +1059,7 @@ inline void FollowBranch(VMExec* ctx, int32_t branchAt) {
 
 template <bool kBranch>
 inline uint8_t* LocalArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    const uint8_t* p = ctx->bytes + ctx->at;
+    const uint8_t* p = operand - 4;
     const RValue* a = VM_LocalCell(ctx, LocalId(p), false);
     const RValue* b = VM_LocalCell(ctx, LocalId(p + 8), false);
     RValue* c = VM_LocalCell(ctx, LocalId(p + 20), true);
@@ -1076,7 +1076,7 @@ inline uint8_t* LocalArith(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 
 template <bool kBranch>
 inline uint8_t* LocalArithConst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    const uint8_t* p = ctx->bytes + ctx->at;
+    const uint8_t* p = operand - 4;
     const uint32_t push = Load<uint32_t>(p + 8);
     const bool wide = (push >> 16) == 0xC002;
     const int32_t constant = wide ? Load<int32_t>(p + 12) : static_cast<int16_t>(push & 0xFFFF);
@@ -1110,7 +1110,7 @@ uint8_t* VM_FusedLocalArithConstBranch(uint32_t word, uint8_t* sp, const uint8_t
 }
 
 uint8_t* VM_FusedLocalCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    const uint8_t* p = ctx->bytes + ctx->at;
+    const uint8_t* p = operand - 4;
     const RValue* a = VM_LocalCell(ctx, LocalId(p), false);
     const RValue* b = VM_LocalCell(ctx, LocalId(p + 8), false);
     if (a && b && a->kind == KIND_REAL && b->kind == KIND_REAL) {

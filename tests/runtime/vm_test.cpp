@@ -716,6 +716,29 @@ TEST_F(VmTest, ThrowOutOfAWithOverThreeTargetsFreesItsListAndRestoresSelf) {
     EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{m_self.obj}));
 }
 
+TEST_F(VmTest, ACatchInsideAWithLeavesTheWithFrameIntact) {
+    RValue target = NewStruct();
+    *Global("target") = target;
+    BytecodeAssembler w;
+    w.PushVar(Var::Global("target"));
+    w.PushEnv("end", true);
+    w.Label("body");
+    EmitTry(w, [&] {
+        w.PushD(1);
+        w.Conv(T_D, T_V);
+        w.Call("@@throw@@", 1);
+        w.Popz(T_V);
+    });
+    w.Call("vm_test_self", 0);
+    w.Popz(T_V);
+    w.Label("end");
+    w.PopEnv("body");
+    w.Call("vm_test_self", 0);
+    w.Popz(T_V);
+    EXPECT_EQ(ErrorOf([&] { Run(w); }), "<none>");
+    EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{target.obj, m_self.obj}));
+}
+
 std::vector<int32_t> g_stops;
 
 TEST_F(VmTest, DebugLoopStepsIntoAndOverLines) {
