@@ -399,10 +399,6 @@ bool StoreBySelector(VMExec* ctx, const VarRef& ref, const RValue* value, uint8_
         case -6:
         case -8:
             if (ref.id >= 100000 && Variable_Global_GetFlag(ref.id)) return Variable_Global_Set(ref.id, ref.index, value);
-            if (ref.selector == -8 && ctx->locals && ctx->locals->FindMember(ref.id)) {
-                StoreLocal(ctx, ref.id, ref.index, value);
-                return true;
-            }
             return Variable_SetValue(ctx->self, ref.id, ref.index, value);
         case -7:
             StoreLocal(ctx, ref.id, ref.index, value);
