@@ -311,10 +311,7 @@ TEST_F(VmTest, VariableReadsAndStores) {
         a.PushVar(Var::Self("never_set"));
         const std::string error = ErrorOf([&] { Run(a); });
         EXPECT_NE(error.find("never_set"), std::string::npos) << error;
-        EXPECT_NE(error.find("(-2147483648) not set before reading it.") == std::string::npos &&
-                      error.find(", -2147483648) not set before reading it.") == std::string::npos,
-                  true)
-            << error;
+        EXPECT_NE(error.find(", -2147483648) not set before reading it."), std::string::npos) << error;
     }
     // pop.v.i stores a real, pop.v.l an int64; locals, other and keyed reads.
     m_program.reset();
