@@ -1,6 +1,7 @@
 // The bytecode machine's calls (built-ins, scripts, extension functions and method values)
 // and its `with` frames; the dispatch table.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -25,10 +26,21 @@ namespace {
 
 // Releases the arguments and puts the result in their place.
 uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, RValue* result) {
-    for (int32_t i = 0; i < argc; ++i) VM_ReleaseValue(Slot(sp + 16 * i));
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue* v = Slot(sp + 16 * i);
+        if (RValue_KindNeedsRelease(v->kind) || v->Kind() == KIND_PTR) VM_ReleaseValueSlow(v);
+    }
     sp += 16 * argc - 16;
-    std::memcpy(sp, static_cast<void*>(result), 16);
-    RawSet(result, 0, KIND_UNDEFINED);
+    // Field by field, as the callee has just written them: one wide load over two narrow
+    // stores would wait for them to reach the cache.
+    RValue* slot = Slot(sp);
+    slot->bits = result->bits;
+    const uint32_t kind = result->kind;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const uint32_t flags = result->flags;
+    slot->flags = flags;
+    slot->kind = kind;
+    result->kind = KIND_UNDEFINED;
     return sp;
 }
 

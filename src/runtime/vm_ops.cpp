@@ -1140,11 +1140,21 @@ uint8_t* VM_FusedLocalCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* o
 }
 
 uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    sp -= 16;
-    RValue* slot = Slot(sp);
-    slot->real = Load<double>(operand);
-    slot->flags = 0;
-    slot->kind = KIND_REAL;
-    SkipGroup(ctx, 16, 2);
+    // A run of real constants (an argument list): each push.d, conv.d.v pair in turn, while
+    // the stack has room for it.
+    const uint8_t* p = operand - 4;
+    const uint8_t* end = ctx->bytes + ctx->size;
+    int32_t pairs = 0;
+    do {
+        sp -= 16;
+        RValue* slot = Slot(sp);
+        slot->real = Load<double>(p + 4);
+        slot->flags = 0;
+        slot->kind = KIND_REAL;
+        p += 16;
+        ++pairs;
+    } while (p + 16 <= end && Load<uint32_t>(p) == 0xC0000000u && Load<uint32_t>(p + 12) == 0x07500000u &&
+             sp - ctx->stack > 2048 && ctx->offsets[(p - ctx->bytes) / 4] >= 0);
+    SkipGroup(ctx, 16 * pairs, 2 * pairs);
     return sp;
 }
