@@ -26,6 +26,7 @@
 #include "runtime/script.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
+#include "runtime/vm.h"
 #include "world/commands.h"
 #include "world/object.h"
 #include "world/room_list.h"
@@ -183,6 +184,41 @@ bool ReadCodeNames(GameDataView& file, const GameDataChunk& chunk) {
     return true;
 }
 
+// Bytecode mode, decided once per file: entries carry bytecode and none names a registered
+// compiled function; the game's own data keeps running its compiled code whatever CODE holds.
+// In bytecode mode every entry's bytecode must lie inside the file.
+bool DecideCodeMode(GameDataView& file) {
+    const GameDataList& list = g_GameDataLists.codeEntries;
+    const std::vector<const char*>& names = g_GameDataLists.codeNames;
+    bool carriesBytecode = false;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        uint32_t entry = 0, length = 0;
+        if (!file.ListEntry(list, i, &entry) || !file.U32At(entry + 4u, &length)) return false;
+        if (length > 0) carriesBytecode = true;
+        if (i < names.size() && names[i] && Compiled_Find(names[i])) {
+            g_ReleaseConsole->Output("Code mode: compiled\n");
+            return true;
+        }
+    }
+    g_CompiledCodeMode = !carriesBytecode;
+    g_ReleaseConsole->Output("Code mode: %s\n", g_CompiledCodeMode ? "compiled" : "bytecode");
+    if (g_CompiledCodeMode) return true;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        uint32_t entry = 0, length = 0;
+        file.ListEntry(list, i, &entry);
+        file.U32At(entry + 4u, &length);
+        uint64_t start = static_cast<uint64_t>(entry) + 8;
+        if (g_GameHeader.newLayout) {
+            int32_t relative = 0;
+            if (!file.I32At(entry + 12u, &relative)) return false;
+            start = static_cast<uint64_t>(static_cast<int64_t>(entry) + 12 + relative);
+        }
+        if (length > 0 && (start > file.Size() || start + length > file.Size()))
+            return file.Fail("code entry %s: its bytecode lies outside the game data", names[i] ? names[i] : "");
+    }
+    return true;
+}
+
 void ResetModules() {
     // Sprites, backgrounds, paths, fonts and, in version-2 games, cameras and the room-draw state
     // reset here once their modules exist.
@@ -211,9 +247,11 @@ int32_t VariableInstanceCount(const CompiledGameTable* compiled) {
 // Global variables and the global object, before any chunk is read. Only records the compiled
 // program lists as globals are bound as globals; the variable chunk's count only sizes the object.
 void PrepareGlobals(CompiledGameTable* compiled) {
-    const int32_t globals = CompiledGlobals(compiled);
-    const int32_t instances = VariableInstanceCount(compiled);
-    Variable_BindCompiledGlobals(compiled ? compiled->variableRecords : nullptr, globals, instances);
+    const int32_t globals = g_CompiledCodeMode ? CompiledGlobals(compiled) : 0;
+    const int32_t instances = g_CompiledCodeMode ? VariableInstanceCount(compiled) : g_VariableChunk.instances;
+    // Bytecode mode keeps the names the variable chunk gave (the bytecode was patched to them).
+    if (g_CompiledCodeMode)
+        Variable_BindCompiledGlobals(compiled ? compiled->variableRecords : nullptr, globals, instances);
     g_InstanceVariableSlots = instances;
     const int32_t slots = std::max({globals >= 1 ? globals : g_VariableChunk.globals, instances, 0});
     VXObjectBase* global = Variable_Global_CreateObject(slots);
@@ -294,6 +332,12 @@ std::string ExecutablePath() {
 // table is in place before any chunk is read, so the code objects that objects, rooms and
 // timelines make while they load find their functions.
 void BuildCompiledCodeTable(CompiledGameTable* compiled) {
+    s_missingCode.clear();
+    if (!g_CompiledCodeMode) {
+        Code_SetCompiledTable(nullptr, 0);
+        if (compiled) compiled->compiledCode = nullptr;
+        return;
+    }
     const std::vector<const char*>& names = g_GameDataLists.codeNames;
     const int32_t count = static_cast<int32_t>(names.size());
     s_missingCode.clear();
@@ -307,6 +351,7 @@ void BuildCompiledCodeTable(CompiledGameTable* compiled) {
 // The compiled game's variable and function names, after every chunk is read (the function
 // records name scripts too).
 void BindCompiledCode(CompiledGameTable* compiled) {
+    if (!g_CompiledCodeMode) return;
     Variable_BindCompiledRest(compiled ? compiled->variableRecords : nullptr, CompiledGlobals(compiled),
                               VariableInstanceCount(compiled));
     Compiled_BindFunctionRecords(Code_GetCompiledEntry(0), Code_GetCompiledCount());
@@ -457,6 +502,7 @@ bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader) {
 
 bool GameData_PrePass(GameDataView& file) {
     g_GameDataLists = GameDataLists{};
+    g_CompiledCodeMode = true;  // decided again when the file's CODE chunk is read
     Header_Reset();
     s_codeChunkView = CodeChunkView{};
     Code_SetCodeChunk(nullptr);
@@ -475,6 +521,7 @@ bool GameData_PrePass(GameDataView& file) {
                 g_GameDataLists.hasCode = true;
                 Code_SetHasCodeChunk(true);
                 if (!ReadCodeNames(file, chunk)) return false;
+                if (!DecideCodeMode(file)) return false;
                 if (!g_CompiledCodeMode) {
                     s_codeChunkView.file = file.Data();
                     s_codeChunkView.fileSize = static_cast<int64_t>(file.Size());
@@ -520,6 +567,9 @@ bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
     // rather than "succeeding" with no objects or rooms.
     if (!CheckContainer(file)) return false;
     BuildCompiledCodeTable(compiled);
+    if (g_GameDataLists.strings.count > 0)
+        VM_SetStringTable(file.Data(), static_cast<int64_t>(file.Size()), file.Data() + g_GameDataLists.strings.entries,
+                          static_cast<int32_t>(g_GameDataLists.strings.count));
 
     bool result = true;
     uint32_t position = 8;
@@ -594,6 +644,9 @@ const uint32_t* DebugEntryHook(int32_t index) {
     return DebugInfo_ForCode(index);
 }
 
+// The source text of a code index: entry i of the "SCPT" chunk's offset list.
+const char* DebugSourceHook(int32_t index);
+
 }  // namespace
 
 bool DebugInfo_Load(std::vector<uint8_t> bytes) {
@@ -626,14 +679,29 @@ bool DebugInfo_Load(std::vector<uint8_t> bytes) {
         if (!ok) return false;
     }
     s_debug = std::move(info);
-    Code_SetDebugHooks(nullptr, DebugEntryHook);
+    VM_ClearLineCache();
+    Code_SetDebugHooks(DebugSourceHook, DebugEntryHook);
     return true;
 }
 
 void DebugInfo_Free() {
     s_debug = DebugInfo{};
+    // Line maps are keyed by text address: texts of the next debug file may reuse them.
+    VM_ClearLineCache();
     Code_SetDebugHooks(nullptr, nullptr);
 }
+
+namespace {
+const char* DebugSourceHook(int32_t index) {
+    if (index < 0 || static_cast<uint32_t>(index) >= s_debug.scriptCount) return nullptr;
+    GameDataView file(s_debug.bytes.data(), s_debug.bytes.size());
+    uint32_t offset = 0;
+    const char* text = nullptr;
+    if (!file.U32At(s_debug.scripts + 4u * static_cast<uint32_t>(index), &offset) || !file.StringAt(offset, &text))
+        return nullptr;
+    return text;
+}
+}  // namespace
 
 const uint32_t* DebugInfo_ForCode(int32_t codeIndex) {
     if (codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= s_debug.codeMap.count) return nullptr;

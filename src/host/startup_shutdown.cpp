@@ -37,6 +37,7 @@
 #include "runtime/text.h"
 #include "runtime/timing.h"
 #include "runtime/variables.h"
+#include "runtime/vm.h"
 #include "world/instance.h"
 #include "world/instance_vars.h"
 #include "world/object.h"
@@ -124,7 +125,10 @@ void StartUpSteps() {
     g_StartupConsole->Output("Start Frame\n");           // the renderer's frame start: no renderer yet
     g_StartupConsole->Output("Part Create Textures\n");  // no particle module yet
     g_StartupConsole->Output("Debug Init Remote Interface\n");
-    g_StartupConsole->Output("VM Init\n");  // the bytecode machine's tables: no VM module yet
+    g_StartupConsole->Output("VM Init\n");
+    VM_Init();
+    VM_SetTrace(g_RunnerSwitches.trace, g_RunnerSwitches.vmTrace);
+    VM_SetMessagePump(g_Headless ? nullptr : Runner_PumpMessages);
     if (g_RunnerSwitches.wallpaper) {
         g_StartupConsole->Output("Wallpaper Network\n");  // the host connection: no wallpaper module yet
     }

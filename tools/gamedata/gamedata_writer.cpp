@@ -627,23 +627,114 @@ PayloadBuilder GameDataWriter::BuildTexturePages() const {
     return b;
 }
 
+namespace {
+
+// Bytecode copies with the occurrence chains written into their operand words. Variables chain
+// through the reference word of each instruction (distance in the low 28 bits, 29 in the older
+// layout, flags kept above); functions through the call's operand (the newer layout's chain
+// addresses are the operands themselves).
+struct ChainedCode {
+    std::vector<std::vector<uint8_t>> bytes;
+    std::vector<std::vector<std::pair<uint32_t, std::string>>> labels;  // per entry: {offset, label}
+};
+
+void PutWord(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value) {
+    if (at + 4 > bytes.size()) return;
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+uint32_t GetWord(const std::vector<uint8_t>& bytes, uint32_t at) {
+    if (at + 4 > bytes.size()) return 0;
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+ChainedCode ChainReferences(const std::vector<CodeEntry>& code, const std::vector<uint32_t>& starts, bool newLayout,
+                            std::map<std::string, uint32_t>* variableCounts,
+                            std::map<std::string, uint32_t>* functionCounts) {
+    ChainedCode out;
+    out.labels.resize(code.size());
+    for (const CodeEntry& c : code) out.bytes.push_back(c.bytecode);
+    struct Site {
+        size_t entry;
+        uint32_t offset;
+        uint32_t position;
+    };
+    std::map<std::string, std::vector<Site>> variables, functions;
+    for (size_t i = 0; i < code.size(); ++i)
+        for (const CodeReference& r : code[i].references)
+            (r.function ? functions : variables)[r.name].push_back({i, r.offset, starts[i] + r.offset});
+    variableCounts->clear();
+    functionCounts->clear();
+    for (auto& [name, sites] : variables) {
+        (*variableCounts)[name] = static_cast<uint32_t>(sites.size());
+        const uint32_t keep = newLayout ? 0xF0000000u : 0xE0000000u;
+        for (size_t k = 0; k < sites.size(); ++k) {
+            const uint32_t distance = k + 1 < sites.size() ? sites[k + 1].position - sites[k].position : 0;
+            std::vector<uint8_t>& bytes = out.bytes[sites[k].entry];
+            const uint32_t at = sites[k].offset + 4;
+            PutWord(bytes, at, (GetWord(bytes, at) & keep) | (distance & ~keep));
+        }
+        out.labels[sites[0].entry].emplace_back(sites[0].offset, "CODEREF/v/" + name);
+    }
+    for (auto& [name, sites] : functions) {
+        (*functionCounts)[name] = static_cast<uint32_t>(sites.size());
+        for (size_t k = 0; k < sites.size(); ++k) {
+            const uint32_t distance = k + 1 < sites.size() ? sites[k + 1].position - sites[k].position : 0;
+            PutWord(out.bytes[sites[k].entry], sites[k].offset + 4, distance & 0x0FFFFFFFu);
+        }
+        out.labels[sites[0].entry].emplace_back(sites[0].offset + (newLayout ? 4 : 0), "CODEREF/f/" + name);
+    }
+    return out;
+}
+
+// Writes bytes with labels placed at their offsets.
+void WriteLabelled(PayloadBuilder& b, const std::vector<uint8_t>& bytes,
+                   std::vector<std::pair<uint32_t, std::string>> labels) {
+    std::sort(labels.begin(), labels.end());
+    uint32_t written = 0;
+    for (const auto& [offset, label] : labels) {
+        if (offset > bytes.size()) continue;
+        b.Bytes(bytes.data() + written, offset - written);
+        written = offset;
+        b.Label(label);
+    }
+    b.Bytes(bytes.data() + written, bytes.size() - written);
+}
+
+}  // namespace
+
 PayloadBuilder GameDataWriter::BuildCode() const {
     PayloadBuilder b;
     std::vector<uint32_t> slots = WriteSlots(b, m_code.size());
+    std::vector<uint32_t> starts(m_code.size());
+    auto align4 = [](uint32_t v) { return (v + 3u) & ~3u; };
     if (!NewLayout()) {
+        uint32_t at = b.Size();
+        for (size_t i = 0; i < m_code.size(); ++i) {
+            starts[i] = at + 8;
+            at = align4(at + 8 + static_cast<uint32_t>(m_code[i].bytecode.size()));
+        }
+        const ChainedCode chained = ChainReferences(m_code, starts, false, &m_variableOccurrences, &m_functionOccurrences);
         // Older layout: {name, length, bytecode}.
         for (size_t i = 0; i < m_code.size(); ++i) {
             b.PointHere(slots[i]);
             b.Label(IndexLabel("CODE", i));
             b.String(m_code[i].name);
             b.U32(static_cast<uint32_t>(m_code[i].bytecode.size()));
-            b.Bytes(m_code[i].bytecode.data(), m_code[i].bytecode.size());
+            WriteLabelled(b, chained.bytes[i], chained.labels[i]);
             b.Align(4);
         }
         return b;
     }
     // Newer layout: {name, length, u16 locals, u16 arguments, i32 bytecode position relative to
     // that field, start offset}; the bytecode follows all entries.
+    uint32_t at = b.Size() + 20 * static_cast<uint32_t>(m_code.size());
+    for (size_t i = 0; i < m_code.size(); ++i) {
+        if (m_code[i].bytecode.empty()) continue;
+        starts[i] = at;
+        at = align4(at + static_cast<uint32_t>(m_code[i].bytecode.size()));
+    }
+    const ChainedCode chained = ChainReferences(m_code, starts, true, &m_variableOccurrences, &m_functionOccurrences);
     std::vector<uint32_t> positionFields(m_code.size());
     for (size_t i = 0; i < m_code.size(); ++i) {
         const CodeEntry& c = m_code[i];
@@ -659,7 +750,7 @@ PayloadBuilder GameDataWriter::BuildCode() const {
     for (size_t i = 0; i < m_code.size(); ++i) {
         if (m_code[i].bytecode.empty()) continue;
         b.SetI32(positionFields[i], static_cast<int32_t>(b.Size() - positionFields[i]));
-        b.Bytes(m_code[i].bytecode.data(), m_code[i].bytecode.size());
+        WriteLabelled(b, chained.bytes[i], chained.labels[i]);
         b.Align(4);
     }
     return b;
@@ -672,25 +763,51 @@ PayloadBuilder GameDataWriter::BuildVariables() const {
         b.U32(variableCounts.instances);
         b.U32(variableCounts.maxLocals);
     }
-    for (const Variable& v : m_variables) {
+    // The listed variables, then every other name the bytecode uses.
+    std::vector<Variable> all = m_variables;
+    for (const auto& [name, count] : m_variableOccurrences) {
+        bool listed = false;
+        for (const Variable& v : m_variables) listed = listed || v.name == name;
+        if (!listed) all.push_back(Variable{name, -1, -1});
+    }
+    std::map<std::string, bool> chained;
+    for (const Variable& v : all) {
         b.String(v.name);
         if (NewLayout()) {
             b.I32(v.kind);
             b.I32(v.id);
         }
-        b.U32(0);  // occurrences: compiled code has no bytecode to patch
-        b.U32(0);
+        auto found = m_variableOccurrences.find(v.name);
+        if (found != m_variableOccurrences.end() && !chained[v.name]) {
+            chained[v.name] = true;
+            b.U32(found->second);
+            b.Ref("CODEREF/v/" + v.name);
+        } else {
+            b.U32(0);
+            b.U32(0);
+        }
     }
     return b;
 }
 
 PayloadBuilder GameDataWriter::BuildFunctions() const {
     PayloadBuilder b;
-    if (NewLayout()) b.U32(static_cast<uint32_t>(m_functions.size()));
-    for (const std::string& name : m_functions) {
+    std::vector<std::string> all = m_functions;
+    for (const auto& [name, count] : m_functionOccurrences)
+        if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
+    if (NewLayout()) b.U32(static_cast<uint32_t>(all.size()));
+    std::map<std::string, bool> chained;
+    for (const std::string& name : all) {
         b.String(name);
-        b.U32(0);
-        b.U32(0);
+        auto found = m_functionOccurrences.find(name);
+        if (found != m_functionOccurrences.end() && !chained[name]) {
+            chained[name] = true;
+            b.U32(found->second);
+            b.Ref("CODEREF/f/" + name);
+        } else {
+            b.U32(0);
+            b.U32(0);
+        }
     }
     if (NewLayout()) {
         b.I32(static_cast<int32_t>(m_codeLocals.size()));

@@ -135,6 +135,14 @@ struct Languages {
     std::vector<Language> languages{};
 };
 
+// A variable or function named by an instruction of a CODE entry: the writer chains every
+// occurrence of a name through the operand words ("VARI" and "FUNC"), as the loader patches them.
+struct CodeReference {
+    uint32_t offset = 0;  // of the instruction in the entry's bytecode
+    std::string name{};
+    bool function = false;
+};
+
 // A CODE entry. Compiled games carry names only; bytecode is for fixtures of the VM.
 struct CodeEntry {
     std::string name{};
@@ -142,6 +150,7 @@ struct CodeEntry {
     uint16_t locals = 0;
     uint16_t arguments = 0;  // count in the low 13 bits, flags in the top 3
     uint32_t startOffset = 0;
+    std::vector<CodeReference> references{};
 };
 
 // VARI.
@@ -475,6 +484,9 @@ private:
     int32_t CodeOrNone(const std::string& code) const { return code.empty() ? -1 : CodeIndex(code); }
 
     std::vector<CodeEntry> m_code;
+    // Occurrences of names in the bytecode (payload positions), filled when CODE is built.
+    mutable std::map<std::string, uint32_t> m_variableOccurrences;
+    mutable std::map<std::string, uint32_t> m_functionOccurrences;
     std::map<std::string, int32_t> m_codeIndex;
     std::vector<std::string> m_strings;
     std::map<std::string, uint32_t> m_stringIndex;

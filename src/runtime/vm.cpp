@@ -1,0 +1,908 @@
+// The bytecode machine's executions: contexts, the stack, script frames, the run loops,
+// prepared tables, try records and the unwinding of exceptions.
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+#include <unordered_map>
+
+#include "runtime/call.h"
+#include "runtime/code.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/frame.h"
+#include "runtime/function_table.h"
+#include "runtime/internal_ops.h"
+#include "runtime/memory_manager.h"
+#include "runtime/object.h"
+#include "runtime/shared_string.h"
+#include "runtime/variable_access.h"
+#include "runtime/vm_internal.h"
+
+VMExec* g_VMCurrent = nullptr;
+uint64_t g_VMBranchCount = 0;
+bool g_VMIgnoreBadReferences = false;
+
+namespace {
+
+constexpr int32_t kStackBlock = 32768;
+constexpr int32_t kStackGrowth = 16384;
+constexpr int32_t kStackReserve = 1024;
+
+bool s_initialised = false;
+bool s_trace = false;
+bool s_vmTrace = false;
+bool s_debuggerConnected = false;
+VMMessagePump s_pump = nullptr;
+VMProfilerPush s_profilerPush = nullptr;
+VMProfilerPop s_profilerPop = nullptr;
+VMStopHook s_stopHook = nullptr;
+VMStepState s_step;
+
+const uint8_t* s_stringFile = nullptr;
+int64_t s_stringFileSize = 0;
+const uint8_t* s_stringEntries = nullptr;
+int32_t s_stringCount = 0;
+
+std::unordered_map<const uint8_t*, VMPrepared*>& PreparedCache() {
+    static auto* cache = new std::unordered_map<const uint8_t*, VMPrepared*>();
+    return *cache;
+}
+std::unordered_map<const void*, bool>& TracedCode() {
+    static auto* traced = new std::unordered_map<const void*, bool>();
+    return *traced;
+}
+
+// The unwinding state of a thrown value.
+VMExec* s_unwindTarget = nullptr;
+VMTryRecord* s_unwindRecord = nullptr;
+
+bool ValidOpcode(uint8_t op) {
+    switch (op) {
+        case 0xC0: case 0x80: case 0xC1: case 0xC2: case 0xC3: case 0x84: case 0x45: case 0x05: case 0x86:
+        case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
+        case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0xB6: case 0xB7: case 0xB8:
+        case 0xD9: case 0x99: case 0xBA: case 0xBB: case 0x9C: case 0x9D: case 0x9E: case 0xFF:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ValidType(uint32_t t) { return t <= 9 || t == 15; }
+
+bool IsBranchForm(uint8_t op) { return op == 0xB6 || op == 0xB7 || op == 0xB8 || op == 0xBA || op == 0xBB; }
+
+VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
+    const uint32_t entry = (word >> 24) & 0x1F;
+    const uint32_t t1 = (word >> 16) & 0xF, t2 = (word >> 20) & 0xF;
+    if (entry == 5 && t1 == VT_V && t2 == VT_V && static_cast<int16_t>(word & 0xFFFF) == -7 && (word & 0x40000000u)) {
+        const uint32_t ref = Load<uint32_t>(operand);
+        // Only the plain forms: no index popped, selector in the word.
+        if ((ref & 0x80000000u) && (ref & 0x20000000u) && !(ref & 0x10000000u)) return VM_DoPopLocalFast;
+    }
+    if (entry == 0 && t1 == VT_V && (word & 0x40000000u) && static_cast<int16_t>(word & 0xFFFF) == -7) {
+        const uint32_t ref = Load<uint32_t>(operand);
+        // A plain local read: no index, selector in the word, no array write, no offset.
+        if ((ref & 0xF0000000u) == 0xA0000000u) return VM_DoPushLocalVarFast;
+    }
+    if (entry == 0 && (word & 0x40000000u) && (t1 == VT_D || t1 == VT_I || t1 == VT_L || t1 == VT_B))
+        return VM_DoPushConstFast;
+    if (entry == 7 && ((word >> 8) & 0xF) == 0 && ((word >> 16) & 0xFF) == 0x52) return VM_DoConvIntToVarFast;
+    if (entry == 7 && ((word >> 8) & 0xF) == 0 && ((word >> 16) & 0xFF) == 0x50) return VM_DoConvRealToVarFast;
+    if (entry == 25 && t1 == VT_I && (word & 0x40000000u)) {
+        const int32_t id = Load<int32_t>(operand);
+        if (id >= 0 && id < SCRIPT_ID_BASE) return VM_DoCallBuiltinFast;
+        if (id >= SCRIPT_ID_BASE && id <= 500000 && id != 499999) return VM_DoCallScriptFast;
+    }
+    return kVMDispatch[entry];
+}
+
+void FailPrepared(VMPrepared* p, int32_t at, const char* text) {
+    if (p->errorAt >= 0) return;
+    p->errorAt = at;
+    std::snprintf(p->error, sizeof p->error, "%s", text);
+}
+
+void FreeStackBlock(VMExec* ctx) {
+    if (!ctx->stack) return;
+    if (ctx->pooled)
+        g_VMStackBucket.Free(ctx->stack);
+    else
+        MM_Free(ctx->stack);
+    ctx->stack = nullptr;
+}
+
+void ProfilerPush(int32_t kind, int32_t index) {
+    if (s_profilerPush) s_profilerPush(kind, index);
+}
+void ProfilerPop() {
+    if (s_profilerPop) s_profilerPop();
+}
+
+int32_t TotalDepth() {
+    int32_t total = 0;
+    for (VMExec* c = g_VMCurrent; c; c = c->outer) total += c->depth + 1;
+    return total;
+}
+
+}  // namespace
+
+// ---- switches and hooks ----------------------------------------------------------------------
+
+void VM_SetTrace(bool trace, bool vmTrace) {
+    s_trace = trace;
+    s_vmTrace = vmTrace;
+}
+void VM_SetMessagePump(VMMessagePump pump) { s_pump = pump; }
+uint64_t VM_BranchCount() { return g_VMBranchCount; }
+void VM_ResetBranchCount() { g_VMBranchCount = 0; }
+void VM_SetProfilerHooks(VMProfilerPush push, VMProfilerPop pop) {
+    s_profilerPush = push;
+    s_profilerPop = pop;
+}
+void VM_SetDebuggerConnected(bool connected) { s_debuggerConnected = connected; }
+VMStepState& VM_StepState() { return s_step; }
+void VM_SetStopHook(VMStopHook hook) { s_stopHook = hook; }
+
+void VM_PumpMessages() {
+    if (s_pump) s_pump();
+}
+
+void VM_SetStringTable(const uint8_t* file, int64_t fileSize, const uint8_t* entries, int32_t count) {
+    s_stringFile = file;
+    s_stringFileSize = file ? fileSize : 0;
+    s_stringEntries = file ? entries : nullptr;
+    s_stringCount = file && entries ? count : 0;
+}
+
+const char* VM_StringConstant(int32_t index, bool* ok) {
+    *ok = index >= 0 && index < s_stringCount;
+    if (!*ok) return nullptr;
+    const uint32_t offset = Load<uint32_t>(s_stringEntries + 4 * static_cast<size_t>(index));
+    if (offset == 0) return nullptr;
+    if (static_cast<int64_t>(offset) + 4 > s_stringFileSize) {
+        *ok = false;
+        return nullptr;
+    }
+    return reinterpret_cast<const char*>(s_stringFile + offset + 4);
+}
+
+// ---- errors ----------------------------------------------------------------------------------
+
+namespace {
+void ReportVMError(VMExec* ctx, const char* text) {
+    g_ErrorPending = true;
+    if (g_ErrorsCaptured) {
+        // Stops quietly: the loop leaves at its next check.
+        if (ctx) {
+            ctx->pc = ctx->size;
+            ctx->depth = 0;
+            ctx->stopped = true;
+        }
+        return;
+    }
+    Runtime_ReportError("%s", text);
+}
+}  // namespace
+
+void VM_Error(VMExec* ctx, const char* format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    ReportVMError(ctx, message);
+}
+
+void VM_ErrorThrow(VMExec* ctx, const char* format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    ReportVMError(ctx, message);
+    // Errors are being captured: the execution stops at its next check.
+    throw VMStopSignal{};
+}
+
+// ---- prepared tables -------------------------------------------------------------------------
+
+namespace {
+
+// Shapes of the instructions that fused groups are made of.
+bool IsPlainLocalPush(const uint8_t* p) {
+    const uint32_t w = Load<uint32_t>(p);
+    return (w & 0xFFFFFFFFu) == (0xC0050000u | 0xFFF9u) && (Load<uint32_t>(p + 4) & 0xF0000000u) == 0xA0000000u;
+}
+bool IsPlainLocalPop(const uint8_t* p) {
+    const uint32_t w = Load<uint32_t>(p);
+    return w == (0x45550000u | 0xFFF9u) && (Load<uint32_t>(p + 4) & 0xF0000000u) == 0xA0000000u;
+}
+bool IsRealArith(uint32_t w, uint32_t types) {
+    const uint32_t op = w >> 24;
+    return (op == 0x0C || op == 0x0D || op == 0x08) && (w & 0xFFFF) == 0 && ((w >> 16) & 0xFF) == types;
+}
+
+// Groups the compiler emits for loops over locals, run by one handler when every operand is a
+// real (any other value runs the group's instructions one by one):
+//   local = local op local     push.v, push.v, add/sub/mul.v.v, pop.v.v (and a b after it)
+//   local = local op constant  push.v, push.e (or push.i), add/sub/mul.i.v, pop.v.v (and a b)
+//   if (local cmp local)       push.v, push.v, set.v.v (kinds 1-6), bt/bf
+//   real constant as a value   push.d, conv.d.v
+VMHandler FusedHandlerAt(const uint8_t* code, int32_t at, int32_t size) {
+    const uint8_t* p = code + at;
+    const int32_t left = size - at;
+    if (left >= 28 && IsPlainLocalPush(p) && IsPlainLocalPush(p + 8)) {
+        const uint32_t w = Load<uint32_t>(p + 16);
+        if (IsRealArith(w, 0x55) && IsPlainLocalPop(p + 20))
+            return left >= 32 && (Load<uint32_t>(p + 28) >> 24) == 0xB6 ? VM_FusedLocalArithBranch : VM_FusedLocalArith;
+        const uint32_t op = w >> 24;
+        if (op == 0x15 && ((w >> 16) & 0xFF) == 0x55 && ((w >> 8) & 0xF) >= 1 && ((w >> 8) & 0xF) <= 6 && (w & 0xF0FF) == 0) {
+            const uint32_t b = Load<uint32_t>(p + 20) >> 24;
+            if (b == 0xB7 || b == 0xB8) return VM_FusedLocalCompareBranch;
+        }
+    }
+    if (left >= 24 && IsPlainLocalPush(p)) {
+        const uint32_t push = Load<uint32_t>(p + 8);
+        const int32_t pushBytes = (push >> 16) == 0x800F || (push >> 16) == 0x840F ? 4 : (push >> 16) == 0xC002 ? 8 : 0;
+        if (pushBytes && left >= 8 + pushBytes + 12 && IsRealArith(Load<uint32_t>(p + 8 + pushBytes), 0x52) &&
+            IsPlainLocalPop(p + 12 + pushBytes))
+            return left >= 24 + pushBytes && (Load<uint32_t>(p + 20 + pushBytes) >> 24) == 0xB6
+                       ? VM_FusedLocalArithConstBranch
+                       : VM_FusedLocalArithConst;
+    }
+    if (left >= 16 && Load<uint32_t>(p) == 0xC0000000u && Load<uint32_t>(p + 12) == 0x07500000u) return VM_FusedPushRealValue;
+    // call.i of a built-in whose result is dropped (popz.v).
+    if (left >= 12 && (Load<uint32_t>(p) >> 16) == 0xD902 && Load<int32_t>(p + 4) >= 0 &&
+        Load<int32_t>(p + 4) < SCRIPT_ID_BASE && Load<uint32_t>(p + 8) == 0x9E050000u)
+        return VM_FusedCallBuiltinDiscard;
+    return nullptr;
+}
+
+}  // namespace
+
+VMPrepared* VM_Prepare(VMBuffer* buffer) {
+    if (buffer->prepared) return static_cast<VMPrepared*>(buffer->prepared);
+    auto& cache = PreparedCache();
+    uint64_t digest = 1469598103934665603ull;
+    for (int32_t i = 0; i < buffer->size; ++i) digest = (digest ^ buffer->code[i]) * 1099511628211ull;
+    if (auto it = cache.find(buffer->code); it != cache.end()) {
+        if (it->second->size == buffer->size && it->second->digest == digest) {
+            buffer->prepared = it->second;
+            ++it->second->users;
+            return it->second;
+        }
+        // Other bytes at the address of tables still in use: those keep their tables, this
+        // buffer gets its own (outside the cache).
+        it->second->code = nullptr;
+        cache.erase(it);
+    }
+    auto* p = new VMPrepared();
+    p->code = buffer->code;
+    p->size = buffer->size;
+    p->digest = digest;
+    p->users = 1;
+    const uint8_t* code = buffer->code;
+    const int32_t size = buffer->size;
+    if (size % 4 != 0) FailPrepared(p, size & ~3, "the code length is not a multiple of 4");
+    const int32_t size4 = size & ~3;
+    int32_t count = 0;
+    for (int32_t at = 0; at + 4 <= size4;) {
+        const uint32_t word = Load<uint32_t>(code + at);
+        const int32_t bytes = InstructionBytes(word);
+        ++count;
+        if (at + bytes > size4) {
+            FailPrepared(p, at, "the operand runs past the end of the code");
+            break;
+        }
+        at += bytes;
+    }
+    p->count = count;
+    p->handlers = static_cast<VMHandler*>(MM_Alloc((static_cast<size_t>(count) + 1) * sizeof(VMHandler)));
+    p->offsets = static_cast<int32_t*>(MM_Alloc((static_cast<size_t>(size4) / 4 + 1) * sizeof(int32_t)));
+    for (int32_t i = 0; i < size4 / 4; ++i) p->offsets[i] = -1;
+    p->offsets[size4 / 4] = 0;
+    int32_t n = 0;
+    for (int32_t at = 0; at + 4 <= size4 && n < count; ++n) {
+        const uint32_t word = Load<uint32_t>(code + at);
+        const int32_t bytes = InstructionBytes(word);
+        if (at + bytes > size4) break;
+        p->offsets[at / 4] = n;
+        const uint8_t op = static_cast<uint8_t>(word >> 24);
+        if (!ValidOpcode(op)) {
+            char text[64];
+            std::snprintf(text, sizeof text, "unknown opcode 0x%02X", op);
+            FailPrepared(p, at, text);
+        } else if (!IsBranchForm(op) && (!ValidType((word >> 16) & 0xF) || !ValidType((word >> 20) & 0xF))) {
+            FailPrepared(p, at, "unknown type");
+        } else if ((word & 0x40000000u) && ((word >> 16) & 0xF) == VT_S && (op & 0x1F) == 0) {
+            bool ok;
+            VM_StringConstant(Load<int32_t>(code + at + 4), &ok);
+            if (!ok) FailPrepared(p, at, "string index outside the string table");
+        }
+        p->handlers[n] = ValidOpcode(op) ? ChooseHandler(word, code + at + 4) : nullptr;
+        if (VMHandler fused = FusedHandlerAt(code, at, size4)) p->handlers[n] = fused;
+        at += bytes;
+    }
+    p->handlers[count] = nullptr;
+    // Branch targets must start an instruction (the end of the code is allowed).
+    for (int32_t at = 0; at + 4 <= size4;) {
+        const uint32_t word = Load<uint32_t>(code + at);
+        const int32_t bytes = InstructionBytes(word);
+        if (at + bytes > size4) break;
+        const uint8_t op = static_cast<uint8_t>(word >> 24);
+        const bool breakEnv = op == 0xBB && ((word >> 16) & 0xFF) == 0xF0;
+        if (IsBranchForm(op) && !breakEnv) {
+            int32_t offset = static_cast<int32_t>(word << 9) >> 9;
+            const int64_t target = static_cast<int64_t>(at) + 4 * static_cast<int64_t>(offset);
+            if (target < 0 || target > size4 || (target < size4 && p->offsets[target / 4] < 0))
+                FailPrepared(p, at, "branch target outside the code or inside an instruction");
+        }
+        at += bytes;
+    }
+    cache[buffer->code] = p;
+    buffer->prepared = p;
+    return p;
+}
+
+namespace {
+void FreePreparedHook(VMBuffer* buffer) {
+    auto* p = static_cast<VMPrepared*>(buffer->prepared);
+    if (!p) return;
+    // Tables stay while any buffer over the same code still uses them.
+    if (--p->users > 0) return;
+    auto& cache = PreparedCache();
+    if (p->code)
+        if (auto it = cache.find(p->code); it != cache.end() && it->second == p) cache.erase(it);
+    MM_Free(p->handlers);
+    MM_Free(p->offsets);
+    delete p;
+}
+}  // namespace
+
+std::string VM_CheckBuffer(VMBuffer* buffer) {
+    if (!buffer || !buffer->code) return std::string();
+    VMPrepared* p = VM_Prepare(buffer);
+    if (p->errorAt < 0) return std::string();
+    char text[240];
+    std::snprintf(text, sizeof text, "%s at offset %d", p->error, p->errorAt);
+    return text;
+}
+
+// ---- frames ----------------------------------------------------------------------------------
+
+uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx, int32_t need) {
+    if (sp - ctx->stack >= need) return sp;
+    int32_t newSize = ctx->stackSize + kStackGrowth;
+    while (newSize - (ctx->stackSize - (sp - ctx->stack)) < need + kStackReserve) newSize += kStackGrowth;
+    auto* block = static_cast<uint8_t*>(MM_Alloc(static_cast<size_t>(newSize)));
+    const int32_t used = static_cast<int32_t>(ctx->stack + ctx->stackSize - sp);
+    std::memcpy(block + newSize - used, sp, static_cast<size_t>(used));
+    const int32_t frameDistance = ctx->frame ? ctx->Distance(ctx->frame) : -1;
+    const int32_t argsDistance = ctx->args ? ctx->Distance(ctx->args) : -1;
+    const bool publishedHere = g_CurrentArguments == ctx->args;
+    FreeStackBlock(ctx);
+    ctx->stack = block;
+    ctx->stackSize = newSize;
+    ctx->pooled = false;
+    if (frameDistance >= 0) ctx->frame = reinterpret_cast<VMFrame*>(ctx->FromEnd(frameDistance));
+    if (argsDistance >= 0) ctx->args = reinterpret_cast<RValue*>(ctx->FromEnd(argsDistance));
+    if (publishedHere) g_CurrentArguments = ctx->args;
+    return ctx->FromEnd(used);
+}
+
+namespace {
+
+void Trace(const char* format, const char* name) {
+    if (s_trace && g_DebugConsole) g_DebugConsole->Output(format, name ? name : "");
+}
+
+void ListOnce(CCode* code) {
+    if (!s_vmTrace || !code || !code->bytecode || !g_DebugConsole) return;
+    if (TracedCode().emplace(code->bytecode->code, true).second) {
+        g_DebugConsole->Output("%s\n", code->name ? code->name : "<code>");
+        const std::string listing = VM_ListCode(code->bytecode->code, code->bytecode->size);
+        g_DebugConsole->Output("%s", listing.c_str());
+    }
+}
+
+void EnterCode(VMExec* ctx, CCode* code) {
+    ctx->code = code;
+    ctx->buffer = code->bytecode;
+    ctx->bytes = code->bytecode->code;
+    ctx->size = code->bytecode->size & ~3;
+    ctx->name = code->name;
+    VMPrepared* p = VM_Prepare(code->bytecode);
+    ctx->prepared = p;
+    ctx->handlers = p->handlers;
+    ctx->offsets = p->offsets;
+    ListOnce(code);
+}
+
+}  // namespace
+
+void VM_ReleaseValueSlow(RValue* v) {
+    if (RValue_KindNeedsRelease(v->kind)) RValue_Free(v);
+    else if (v->Kind() == KIND_PTR && (v->flags & RVALUE_FLAG_OWNED)) RValue_SetUndefined(v);
+}
+
+uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx, VXObjectBase* locals,
+                            bool ownsLocals) {
+    if (!code) VM_ErrorThrow(ctx, "call to non-existent script\n");
+    if (!code->bytecode || code->bytecode->size <= 0 || !code->bytecode->code) {
+        // Nothing runs: the call's result is undefined, pushed above its arguments.
+        if (locals && ownsLocals) VXObjectBase::Free(locals, true);
+        sp -= 16;
+        RawSet(Slot(sp), 0, KIND_UNDEFINED);
+        return sp;
+    }
+    if (ctx->depth >= VM_MAX_CALL_DEPTH) {
+        if (locals && ownsLocals) VXObjectBase::Free(locals, true);
+        VM_ErrorThrow(ctx, "Recursion limit of %d bytecode calls reached in %s", VM_MAX_CALL_DEPTH,
+                      code->name ? code->name : "<code>");
+    }
+    Trace("script call = %s\n", code->name);
+    const int32_t declared = code->arguments > argc ? code->arguments : argc;
+    sp = VM_GrowStack(sp, ctx, (declared - argc) * 16 + kFrameBytes + kStackGuard + kStackReserve);
+    const int32_t argsEnd = ctx->Distance(sp + 16 * argc);
+    if (declared > argc) {
+        uint8_t* moved = sp - 16 * (declared - argc);
+        std::memmove(moved, sp, static_cast<size_t>(argc) * 16);
+        for (int32_t i = argc; i < declared; ++i) RawSet(Slot(moved + 16 * i), 0, KIND_UNDEFINED);
+        sp = moved;
+    }
+    auto* frame = reinterpret_cast<VMFrame*>(sp - kFrameBytes);
+    frame->marker = kFrameMarker;
+    frame->callerPc = ctx->pc;
+    frame->callerArgc = g_CurrentArgumentCount;
+    frame->callerFrame = ctx->frame ? ctx->Distance(ctx->frame) : -1;
+    frame->callerLocalsOwned = ctx->localsOwned;
+    frame->callerArgs = ctx->args ? ctx->Distance(ctx->args) : -1;
+    frame->argsEnd = argsEnd;
+    frame->argc = declared;
+    frame->callerSelf = ctx->self;
+    frame->callerOther = ctx->other;
+    frame->callerCode = ctx->code;
+    frame->callerBuffer = ctx->buffer;
+    frame->callerLocals = ctx->locals;
+    frame->tryTop = nullptr;
+    frame->savedPrototype = nullptr;
+    frame->code = code;
+    frame->callerCurrentSelf = g_CurrentSelf;
+    if ((code->codeFlags & static_cast<int32_t>(0x80000000u)) && ctx->self) {
+        frame->savedPrototype = ctx->self->prototype;
+        VXObjectBase_SetPrototype(ctx->self, code->GetFunctionObject());
+    }
+    ctx->frame = frame;
+    ctx->args = reinterpret_cast<RValue*>(sp);
+    ctx->argc = declared;
+    g_CurrentArguments = ctx->args;
+    g_CurrentArgumentCount = declared;
+    g_CurrentSelf = ctx->self;
+    EnterCode(ctx, code);
+    ctx->pc = code->scriptFlag > 0 && code->scriptFlag < ctx->size ? code->scriptFlag : 0;
+    ctx->index = ctx->offsets[ctx->pc / 4];
+    if (code->codeFlags & 4) {
+        ctx->locals = nullptr;
+        ctx->localsOwned = 1;
+        if (locals && ownsLocals) {
+            VM_ForgetLocalCells(ctx);
+            VXObjectBase::Free(locals, true);
+        }
+    } else if (locals) {
+        ctx->locals = locals;
+        ctx->localsOwned = ownsLocals ? 0 : 1;
+    } else {
+        ctx->locals = Locals_Create(0);
+        ctx->localsOwned = 0;
+    }
+    ++ctx->depth;
+    ProfilerPush(1, code->index);
+    return VM_FrameFloor(frame);
+}
+
+uint8_t* VM_PopScriptFrame(uint8_t* /*sp*/, VMExec* ctx) {
+    VMFrame* frame = ctx->frame;
+    if (!frame || frame->marker != kFrameMarker) VM_ErrorThrow(ctx, "VM frame marker mismatch in %s", ctx->name);
+    if (!frame->callerBuffer) return reinterpret_cast<uint8_t*>(frame) + kFrameBytes;
+    --ctx->depth;
+    ProfilerPop();
+    if ((ctx->code->codeFlags & static_cast<int32_t>(0x80000000u)) && ctx->self)
+        VXObjectBase_SetPrototype(ctx->self, frame->savedPrototype);
+    if (ctx->localsOwned == 0 && ctx->locals) {
+        VM_ForgetLocalCells(ctx);
+        VXObjectBase::Free(ctx->locals, true);
+    }
+    while (VMTryRecord* record = frame->tryTop) {
+        frame->tryTop = record->previous;
+        MM_Free(record);
+    }
+    // The callee's arguments are released.
+    for (int32_t i = 0; i < frame->argc; ++i) VM_ReleaseValue(&ctx->args[i]);
+    uint8_t* result = ctx->FromEnd(frame->argsEnd);
+    ctx->self = frame->callerSelf;
+    ctx->other = frame->callerOther;
+    ctx->pc = frame->callerPc;
+    ctx->locals = frame->callerLocals;
+    ctx->localsOwned = frame->callerLocalsOwned;
+    ctx->args = frame->callerArgs >= 0 ? reinterpret_cast<RValue*>(ctx->FromEnd(frame->callerArgs)) : nullptr;
+    CCode* caller = frame->callerCode;
+    const int32_t callerArgc = frame->callerArgc;
+    ctx->frame = frame->callerFrame >= 0 ? reinterpret_cast<VMFrame*>(ctx->FromEnd(frame->callerFrame)) : nullptr;
+    ctx->argc = ctx->frame ? ctx->frame->argc : 0;
+    g_CurrentSelf = frame->callerCurrentSelf;
+    EnterCode(ctx, caller);
+    ctx->index = ctx->pc < ctx->size ? ctx->offsets[ctx->pc / 4] : 0;
+    g_CurrentArguments = ctx->args;
+    g_CurrentArgumentCount = callerArgc;
+    return result;
+}
+
+RValue* VM_LocalCellSlow(VMExec* ctx, int32_t id, bool create) {
+    VXObjectBase* locals = ctx->locals;
+    if (!locals) return nullptr;
+    VMExec::LocalCacheEntry& e = ctx->localCache[static_cast<uint32_t>(id) % VMExec::kLocalCacheSize];
+    RValue* cell = create ? locals->FindOrAddMember(id) : locals->FindMember(id);
+    if (cell) e = VMExec::LocalCacheEntry{locals, id, ctx->localsGeneration, cell};
+    return cell;
+}
+
+
+// ---- try records and unwinding ---------------------------------------------------------------
+
+namespace {
+
+void PushTry(VXObjectBase* self, VXObjectBase* other, int32_t catchTarget, int32_t finallyTarget) {
+    VMExec* ctx = g_VMCurrent;
+    if (!ctx || !ctx->frame) return;
+    auto* record = static_cast<VMTryRecord*>(MM_Alloc(sizeof(VMTryRecord)));
+    record->previous = ctx->frame->tryTop;
+    record->self = self;
+    record->other = other;
+    // The try hook is a built-in call of two arguments whose result is dropped: the block's
+    // stack level is the one below those arguments.
+    record->stackPos = ctx->Distance(ctx->sp) - 32;
+    record->catchOffset = catchTarget;
+    record->finallyOffset = finallyTarget;
+    record->argc = g_CurrentArgumentCount;
+    record->argsPos = ctx->args ? ctx->Distance(ctx->args) : -1;
+    record->contextStackCount = ContextStack_Count();
+    ctx->frame->tryTop = record;
+}
+
+void PopTry() {
+    VMExec* ctx = g_VMCurrent;
+    if (!ctx || !ctx->frame || !ctx->frame->tryTop) return;
+    VMTryRecord* record = ctx->frame->tryTop;
+    ctx->frame->tryTop = record->previous;
+    ctx->self = record->self;
+    ctx->other = record->other;
+    MM_Free(record);
+}
+
+void ClearHandlerFrame() {}
+
+bool HasHandler() {
+    for (VMExec* c = g_VMCurrent; c; c = c->outer) {
+        VMFrame* frame = c->frame;
+        for (int32_t d = 0; frame && d <= c->depth; ++d) {
+            for (VMTryRecord* r = frame->tryTop; r; r = r->previous)
+                if (r->catchOffset >= 0 || r->finallyOffset >= 0) return true;
+            if (frame->callerFrame < 0 || !frame->callerBuffer) break;
+            frame = reinterpret_cast<VMFrame*>(c->FromEnd(frame->callerFrame));
+        }
+    }
+    return false;
+}
+
+// Finds the nearest handler; the frames between are dropped when the target context resumes.
+bool Unwind() {
+    for (VMExec* c = g_VMCurrent; c; c = c->outer) {
+        VMFrame* frame = c->frame;
+        for (int32_t d = 0; frame && d <= c->depth; ++d) {
+            VMTryRecord* r = frame->tryTop;
+            while (r && r->catchOffset < 0 && r->finallyOffset < 0) r = r->previous;
+            if (r) {
+                s_unwindTarget = c;
+                s_unwindRecord = r;
+                c->unwindFrame = c->Distance(frame);
+                g_ExceptionUnwinding = true;
+                return true;
+            }
+            if (frame->callerFrame < 0 || !frame->callerBuffer) break;
+            frame = reinterpret_cast<VMFrame*>(c->FromEnd(frame->callerFrame));
+        }
+    }
+    return false;
+}
+
+// Resumes this context at the handler that Unwind chose.
+uint8_t* ResumeAtHandler(VMExec* ctx, uint8_t* sp) {
+    const int32_t target = ctx->unwindFrame;
+    while (ctx->frame && ctx->Distance(ctx->frame) != target && ctx->frame->callerBuffer) sp = VM_PopScriptFrame(sp, ctx);
+    VMFrame* frame = ctx->frame;
+    VMTryRecord* record = s_unwindRecord;
+    // Records above the handler's belong to blocks the throw left.
+    while (frame->tryTop && frame->tryTop != record) {
+        VMTryRecord* dropped = frame->tryTop;
+        frame->tryTop = dropped->previous;
+        MM_Free(dropped);
+    }
+    const int32_t resumeAt = record->catchOffset >= 0 ? record->catchOffset : record->finallyOffset;
+    // The record is spent: a throw inside the catch block goes to the next outer handler.
+    frame->tryTop = record->previous;
+    ctx->self = record->self;
+    ctx->other = record->other;
+    g_CurrentSelf = ctx->self;
+    g_ContextStack.count = record->contextStackCount < g_ContextStack.count ? record->contextStackCount
+                                                                              : g_ContextStack.count;
+    VM_FreeWithListsBelow(ctx, record->stackPos);
+    sp = ctx->FromEnd(record->stackPos) - 16;
+    new (Slot(sp)) RValue(g_PendingException);
+    g_ExceptionUnwinding = false;
+    g_CurrentArgumentCount = record->argc;
+    g_CurrentArguments = record->argsPos >= 0 ? reinterpret_cast<RValue*>(ctx->FromEnd(record->argsPos)) : nullptr;
+    MM_Free(record);
+    s_unwindTarget = nullptr;
+    s_unwindRecord = nullptr;
+    ctx->unwindFrame = -1;
+    VM_SetBranchTarget(ctx, resumeAt);
+    return sp;
+}
+
+bool LocationHook(VMErrorLocation* out) {
+    VMExec* ctx = g_VMCurrent;
+    if (!ctx || !ctx->code) return false;
+    out->codeName = ctx->name;
+    const VMBuffer* lines = ctx->code->debugEntry;
+    const int32_t entry = VM_FindLineEntry(lines, ctx->at);
+    if (entry >= 0 && ctx->code->text) {
+        const uint32_t position = VM_LineEntryPosition(lines, entry);
+        out->hasDebugTable = true;
+        out->scriptName = ctx->name;
+        out->line = VM_SourceLineAt(ctx->code->text, position, nullptr);
+        static std::string source;
+        source = VM_LineTextAt(ctx->code->text, position);
+        out->sourceLine = source.c_str();
+    }
+    return true;
+}
+
+VXObjectBase* FunctionObjectHook() {
+    VMExec* ctx = g_VMCurrent;
+    return ctx && ctx->code ? ctx->code->functionObject : nullptr;
+}
+
+void ExecuteHook(const VMCall& call) {
+    VM_ExecuteCode(call.code, call.self, call.other, call.result, call.locals, call.argc, call.args);
+}
+
+// Frees every list of a context and its try records (the execution is leaving).
+void WindUp(VMExec* ctx) {
+    VM_FreeWithListsBelow(ctx, 0);
+    while (ctx->frame) {
+        VMFrame* frame = ctx->frame;
+        while (VMTryRecord* record = frame->tryTop) {
+            frame->tryTop = record->previous;
+            MM_Free(record);
+        }
+        if (!frame->callerBuffer) break;
+        if (ctx->localsOwned == 0 && ctx->locals) {
+            VM_ForgetLocalCells(ctx);
+            VXObjectBase::Free(ctx->locals, true);
+        }
+        for (int32_t i = 0; i < frame->argc; ++i) VM_ReleaseValue(&ctx->args[i]);
+        ProfilerPop();
+        if ((ctx->code->codeFlags & static_cast<int32_t>(0x80000000u)) && ctx->self)
+            VXObjectBase_SetPrototype(ctx->self, frame->savedPrototype);
+        ctx->locals = frame->callerLocals;
+        ctx->localsOwned = frame->callerLocalsOwned;
+        ctx->code = frame->callerCode;
+        ctx->args = frame->callerArgs >= 0 ? reinterpret_cast<RValue*>(ctx->FromEnd(frame->callerArgs)) : nullptr;
+        ctx->frame = frame->callerFrame >= 0 ? reinterpret_cast<VMFrame*>(ctx->FromEnd(frame->callerFrame)) : nullptr;
+        --ctx->depth;
+    }
+}
+
+// Leaves the loop when the code ends or an unwind targets another context.
+struct LoopOutcome {
+    uint8_t* sp;
+};
+
+// One instruction's dispatch with the debug loop's differences.
+uint8_t* StepDebug(VMExec* ctx, uint8_t* sp, uint32_t word) {
+    if (s_step.mode >= 0 || s_step.breakRequested) {
+        const int32_t line = VM_LineForOffset(ctx->code, ctx->at);
+        const char* text = ctx->code->text;
+        const int32_t depth = TotalDepth();
+        bool stop = s_step.breakRequested;
+        if (!stop && text && *text && (text != s_step.lastText || line != s_step.lastLine)) {
+            if (s_step.mode == 0) stop = true;
+            else if (depth <= s_step.savedDepth && (s_step.mode != 2 || text != s_step.lastText)) stop = true;
+        }
+        if (stop) {
+            s_step.breakRequested = false;
+            s_step.mode = -1;
+            s_step.lastText = text;
+            s_step.lastLine = line;
+            if (s_stopHook) s_stopHook(text, line);
+        }
+    }
+    return kVMDispatch[(word >> 24) & 0x1F](word, sp, ctx->bytes + ctx->at + 4, ctx);
+}
+
+// The instructions of one context until its code ends or an unwind leaves it. The fast loop
+// dispatches through the prepared table; the debug loop decodes every word and steps by line.
+template <bool kDebug>
+uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
+    for (;;) {
+        const int32_t at = ctx->pc;
+        if (at >= ctx->size) [[unlikely]] {
+            if (ctx->depth > 0 && !ctx->stopped) {
+                sp = VM_PopScriptFrame(sp, ctx);
+                sp -= 16;
+                SetRealRaw(Slot(sp), 0.0);
+                continue;
+            }
+            return sp;
+        }
+        if (sp - ctx->stack < kStackReserve) [[unlikely]]
+            sp = VM_GrowStack(sp, ctx, kStackReserve);
+        ctx->at = at;
+        const uint8_t* bytes = ctx->bytes + at;
+        const uint32_t word = Load<uint32_t>(bytes);
+        ctx->pc = at + InstructionBytes(word);
+        if constexpr (kDebug) {
+            ctx->sp = sp;
+            sp = StepDebug(ctx, sp, word);
+            g_VMCurrent = ctx;
+        } else {
+            sp = ctx->handlers[ctx->index++](word, sp, bytes + 4, ctx);
+        }
+        if (g_ExceptionUnwinding) [[unlikely]] {
+            if (s_unwindTarget != ctx) return sp;
+            sp = ResumeAtHandler(ctx, sp);
+        }
+        // Corrupt code that pops more than it pushed reaches the guard below the frame record.
+        if (sp > reinterpret_cast<uint8_t*>(ctx->frame) - kStackGuard) [[unlikely]]
+            VM_ErrorThrow(ctx, "VM error in %s at offset %d: stack underflow", ctx->name ? ctx->name : "<code>", ctx->at);
+    }
+}
+
+uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool debug) {
+    for (;;) {
+        g_VMCurrent = ctx;
+        try {
+            return debug ? RunInstructions<true>(ctx, sp) : RunInstructions<false>(ctx, sp);
+        } catch (const VMStopSignal&) {
+            ctx->pc = ctx->size;
+            ctx->depth = 0;
+            return sp;
+        } catch (const VXZSCException& e) {
+            g_VMCurrent = ctx;
+            if (!HasHandler()) throw;
+            RValue value(e.value);
+            g_PendingException = value;
+            g_ExceptionPending = true;
+            Unwind();
+            if (s_unwindTarget != ctx) return sp;
+            sp = ResumeAtHandler(ctx, sp);
+        }
+    }
+}
+
+}  // namespace
+
+// ---- executions ------------------------------------------------------------------------------
+
+void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals,
+                    int32_t argc, RValue* args) {
+    if (!code || !code->bytecode || !code->bytecode->code || code->bytecode->size <= 0) return;
+    if (argc < 0 || !args) argc = 0;
+    Trace("script = %s\n", code->name);
+    VMExec ctx;
+    ctx.self = self;
+    ctx.other = other;
+    ctx.stack = static_cast<uint8_t*>(g_VMStackBucket.Alloc(false));
+    ctx.pooled = true;
+    ctx.stackSize = kStackBlock;
+    const int32_t n = code->arguments > argc ? code->arguments : argc;
+    if (16 * n + 16 + kFrameBytes + kStackGuard + kStackReserve > kStackBlock) {
+        g_VMStackBucket.Free(ctx.stack);
+        ctx.stackSize = (16 * n + 16 + kFrameBytes + kStackGuard + kStackReserve + kStackGrowth) & ~(kStackGrowth - 1);
+        ctx.stack = static_cast<uint8_t*>(MM_Alloc(static_cast<size_t>(ctx.stackSize)));
+        ctx.pooled = false;
+    }
+    auto* area = reinterpret_cast<RValue*>(ctx.stack + ctx.stackSize - 16 - 16 * n);
+    if (argc > 0) std::memcpy(static_cast<void*>(area), args, static_cast<size_t>(argc) * 16);
+    for (int32_t i = argc; i < n; ++i) RawSet(&area[i], 0, KIND_UNDEFINED);
+    RValue* const savedArgs = g_CurrentArguments;
+    const int32_t savedCount = g_CurrentArgumentCount;
+    VXObjectBase* const savedCurrentSelf = g_CurrentSelf;
+    g_CurrentArguments = area;
+    g_CurrentArgumentCount = n;
+    g_CurrentSelf = self;
+    ctx.args = area;
+    ctx.argc = n;
+    auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(area) - kFrameBytes);
+    std::memset(static_cast<void*>(frame), 0, sizeof(VMFrame));
+    frame->marker = kFrameMarker;
+    frame->callerFrame = -1;
+    frame->callerArgs = -1;
+    frame->argc = n;
+    frame->code = code;
+    ctx.frame = frame;
+    uint8_t* sp = VM_FrameFloor(frame);
+
+    VMExec* const outer = g_VMCurrent;
+    ctx.outer = outer;
+    if (outer) outer->inner = &ctx;
+    g_VMCurrent = &ctx;
+    EnterCode(&ctx, code);
+    ctx.pc = code->scriptFlag > 0 && code->scriptFlag < ctx.size ? code->scriptFlag : 0;
+    if (locals) {
+        ctx.locals = locals;
+        ctx.localsOwned = 1;
+    } else {
+        ctx.locals = Locals_Create(0);
+        ctx.localsOwned = 0;
+    }
+    // Whatever way the execution leaves, the context is unchained, the caller's arguments get
+    // their values back (an assigned argument reaches the caller, and never as a released
+    // value), the stack block goes back and an owned locals object is destroyed.
+    struct Finish {
+        VMExec& ctx;
+        VMExec* outer;
+        RValue* callerArgs;
+        int32_t argc;
+        RValue* savedArgs;
+        int32_t savedCount;
+        VXObjectBase* savedCurrentSelf;
+        RValue* area;
+        int32_t n;
+        ~Finish() {
+            WindUp(&ctx);
+            if (outer) outer->inner = nullptr;
+            g_VMCurrent = outer;
+            if (argc > 0) std::memcpy(static_cast<void*>(callerArgs), area, static_cast<size_t>(argc) * 16);
+            for (int32_t i = argc; i < n; ++i) VM_ReleaseValue(&area[i]);
+            g_CurrentArguments = savedArgs;
+            g_CurrentArgumentCount = savedCount;
+            g_CurrentSelf = savedCurrentSelf;
+            if (ctx.localsOwned == 0 && ctx.locals) VXObjectBase::Free(ctx.locals, true);
+            FreeStackBlock(&ctx);
+        }
+    } finish{ctx, outer, args, argc, savedArgs, savedCount, savedCurrentSelf, area, n};
+
+    if (ctx.prepared->errorAt >= 0) {
+        VM_Error(&ctx, "VM error in %s at offset %d: %s", ctx.name ? ctx.name : "<code>", ctx.prepared->errorAt,
+                 ctx.prepared->error);
+        return;
+    }
+    ctx.index = ctx.offsets[ctx.pc / 4];
+    if (ctx.index < 0) ctx.index = 0;
+    sp = RunLoop(&ctx, sp, s_debuggerConnected);
+    // The returned value is the value on top, when something is left above the bottom frame.
+    if (!g_ExceptionUnwinding && !ctx.stopped && ctx.frame && sp < reinterpret_cast<uint8_t*>(ctx.frame) - kStackGuard &&
+        ctx.depth == 0) {
+        if (result) {
+            RValue_SetUndefined(result);
+            std::memcpy(static_cast<void*>(result), sp, 16);
+        } else {
+            VM_ReleaseValue(Slot(sp));
+        }
+        sp += 16;
+    }
+}
+
+void VM_Init() {
+    if (s_initialised) return;
+    s_initialised = true;
+    Code_SetVMHook(ExecuteHook);
+    Code_SetVMBufferFreeHook(FreePreparedHook);
+    static const VMExceptionHooks hooks{PushTry, PopTry, ClearHandlerFrame, Unwind};
+    Exception_SetVMHooks(&hooks);
+    Error_SetVMLocationHook(LocationHook);
+    Variable_SetVMFunctionObjectHook(FunctionObjectHook);
+}

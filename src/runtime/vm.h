@@ -1,0 +1,93 @@
+// The bytecode machine: runs code objects whose code is bytecode (game data that carries no
+// compiled code), with a byte stack of typed slots, script frames on that stack, `with`
+// frames, try records and the instruction set of the game data's CODE entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/value.h"
+
+struct CCode;
+struct VMBuffer;
+struct VXObjectBase;
+
+// Installs the machine in the code layer (code objects, method calls, exceptions, error
+// locations). Idempotent.
+void VM_Init();
+
+// Runs a code object from its entry offset. argc values at args (contiguous) are the
+// arguments; locals may be null (the machine makes its own). An uncaught error leaves as
+// VXZSCException; arguments are handed back to the caller on every exit.
+void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals,
+                    int32_t argc, RValue* args);
+
+// The game data's string table for `push.s`: entry i is the file offset of a string record
+// (a u32 length followed by the text). Null file: no strings.
+void VM_SetStringTable(const uint8_t* file, int64_t fileSize, const uint8_t* entries, int32_t count);
+
+// Switches: -trace writes "script = " and "script call = " lines; -vmtrace lists each code
+// object when the machine first starts it.
+void VM_SetTrace(bool trace, bool vmTrace);
+
+// Drains the window's message queue; called on every 4096th branch.
+using VMMessagePump = void (*)();
+void VM_SetMessagePump(VMMessagePump pump);
+uint64_t VM_BranchCount();
+void VM_ResetBranchCount();
+
+// Profiler sections around scripts (kind 1) and built-ins (kind 0); null hooks: none.
+using VMProfilerPush = void (*)(int32_t kind, int32_t index);
+using VMProfilerPop = void (*)();
+void VM_SetProfilerHooks(VMProfilerPush push, VMProfilerPop pop);
+
+// Debugger hooks: a connection makes the machine run its debug loop (decoding every
+// instruction, stepping by line). Break, condition and wait calls are empty until a
+// debugger exists.
+void VM_SetDebuggerConnected(bool connected);
+struct VMStepState {
+    int32_t mode = -1;  // -1 not stepping, 0 into, 1 over, 2 out
+    const char* lastText = nullptr;
+    int32_t lastLine = -1;
+    int32_t savedDepth = 0;
+    bool breakRequested = false;
+};
+VMStepState& VM_StepState();
+// Called when the debug loop stops (a step finished); the default does nothing.
+using VMStopHook = void (*)(const char* text, int32_t line);
+void VM_SetStopHook(VMStopHook hook);
+
+// Instructions that test the "ignore bad references" switch of debug_event.
+extern bool g_VMIgnoreBadReferences;
+
+// Recursion limit of bytecode script calls in one execution (documented: deeper calls stop
+// with "Recursion limit of %d bytecode calls reached").
+constexpr int32_t VM_MAX_CALL_DEPTH = 10000;
+
+// Checks a buffer once: every instruction decodes, operands end inside the code, branches land
+// on instructions and string indices are inside the table. Empty text when sound, else the
+// reason with the offset.
+std::string VM_CheckBuffer(VMBuffer* buffer);
+
+// ---- line tables and listings ----------------------------------------------------------------
+
+// A line table holds 8-byte entries {bytecode offset, source position}, ascending by offset; a
+// source position is a code-point index into the code's text, whose "#line" directives map its
+// lines to script lines. The entry at or before an offset, -1 when there is none.
+int32_t VM_FindLineEntry(const VMBuffer* table, int32_t offset);
+uint32_t VM_LineEntryPosition(const VMBuffer* table, int32_t entry);
+// The script line of a source position, -1 outside the text; the directive's file name when asked.
+int32_t VM_SourceLineAt(const char* text, uint32_t position, std::string* file = nullptr);
+// The text of the line holding a source position (at most 254 bytes).
+std::string VM_LineTextAt(const char* text, uint32_t position);
+// The script line of a bytecode offset of a code object (its debug line table and text), or -1.
+int32_t VM_LineForOffset(const CCode* code, int32_t offset);
+// Drops the cached line maps (the debug information was freed or replaced).
+void VM_ClearLineCache();
+// One instruction's listing line ("[address] offset : " bytes, mnemonic and suffixes, operand);
+// returns the next offset. VM_ListCode lists a whole buffer.
+int32_t VM_ListInstruction(const uint8_t* code, int32_t size, int32_t offset, std::string* out);
+std::string VM_ListCode(const uint8_t* code, int32_t size);
+// The mnemonic of an opcode byte ("unknown" for none); of a whole word for break sub-codes.
+const char* VM_Mnemonic(uint8_t opcode);
+const char* VM_ListMnemonic(uint32_t word);

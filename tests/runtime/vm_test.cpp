@@ -1,0 +1,1275 @@
+// The bytecode machine over assembled code: operators, variables and arrays, calls and
+// returns, `with`, exceptions across nested executions, corrupt code, recursion, branch
+// pumping, prepared tables, line tables and listings.
+#include "runtime/vm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/array.h"
+#include "runtime/call.h"
+#include "runtime/code.h"
+#include "runtime/context_vars.h"
+#include "runtime/error.h"
+#include "runtime/frame.h"
+#include "runtime/function_table.h"
+#include "runtime/globals.h"
+#include "runtime/internal_ops.h"
+#include "runtime/object.h"
+#include "runtime/protocol.h"
+#include "runtime/script.h"
+#include "runtime/shared_string.h"
+#include "runtime/variables.h"
+#include "runtime/world_view.h"
+#include "runtime/zsc.h"
+#include "support/bytecode_program.h"
+#include "support/values.h"
+
+using gamedata::BytecodeAssembler;
+using gamedata::Var;
+using namespace gamedata;  // opcodes, types, selectors
+using testsupport::BytecodeProgram;
+
+namespace {
+
+// ---- test built-ins and a small world --------------------------------------------------------
+
+std::vector<VXObjectBase*> g_selves;
+std::vector<std::string> g_records;
+CCode* g_nested = nullptr;
+
+void F_VmTestSelf(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { g_selves.push_back(self); }
+void F_VmTestRecord(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        RValue text;
+        JS_ToString(&text, &args[i]);
+        line += (i ? "," : "") + std::string(text.AsCStringOrEmpty());
+    }
+    g_records.push_back(line);
+}
+void F_VmTestSum(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    double sum = 0;
+    for (int i = 0; i < argc; ++i) sum += RValue_ToReal(&args[i]);
+    result = sum;
+}
+void F_VmTestRunNested(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue*) {
+    Code_Execute(self, other, g_nested, &result, 0);
+}
+
+class FakeWorld : public IWorldView {
+public:
+    std::map<int32_t, std::vector<VXObjectBase*>> byObject;
+    std::map<int32_t, VXObjectBase*> byId;
+    bool HasRoom() const override { return true; }
+    void ForEachActive(Visit visit, void* user) const override {
+        for (const auto& [index, list] : byObject)
+            for (VXObjectBase* o : list) visit(o, user);
+    }
+    void ForEachObjectInstance(int32_t objectIndex, Visit visit, void* user) const override {
+        auto it = byObject.find(objectIndex);
+        if (it != byObject.end())
+            for (VXObjectBase* o : it->second) visit(o, user);
+    }
+    void ForEachPending(PendingList, Visit, void*) const override {}
+    bool ObjectExists(int32_t objectIndex) const override { return byObject.count(objectIndex) > 0; }
+    bool ObjectIsOrDescends(int32_t a, int32_t b) const override { return a == b; }
+    VXObjectBase* FindInstance(int32_t id) const override {
+        auto it = byId.find(id);
+        return it == byId.end() ? nullptr : it->second;
+    }
+    uint32_t InstanceFlags(const VXObjectBase*) const override { return 0; }
+    int32_t InstanceId(const VXObjectBase* o) const override {
+        for (const auto& [id, p] : byId)
+            if (p == o) return id;
+        return -1;
+    }
+    int32_t InstanceObjectIndex(const VXObjectBase* o) const override {
+        for (const auto& [index, list] : byObject)
+            for (VXObjectBase* p : list)
+                if (p == o) return index;
+        return -1;
+    }
+};
+
+RValue NewStruct() {
+    RValue v;
+    JS_NewObject(&v);
+    return v;
+}
+
+class VmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedGlobal = g_GlobalObject;
+        Function_Clear();
+        JS_RegisterInternalFunctions();
+        Function_Add("vm_test_self", F_VmTestSelf, 0);
+        Function_Add("vm_test_record", F_VmTestRecord, -1);
+        Function_Add("vm_test_sum", F_VmTestSum, -1);
+        Function_Add("vm_test_run_nested", F_VmTestRunNested, 0);
+        Variable_InitTables(0, 0);
+        ContextVars_Install();
+        Variable_BuiltIn_Init();
+        Variable_Global_CreateObject(16);
+        m_self = NewStruct();
+        m_other = NewStruct();
+        g_selves.clear();
+        g_records.clear();
+        g_nested = nullptr;
+        VM_Init();
+        World_SetView(&m_world);
+    }
+    void TearDown() override {
+        World_SetView(nullptr);
+        m_program.reset();
+        Variable_Global_CreateObject(0);
+        g_GlobalObject = m_savedGlobal;
+        g_ExceptionPending = false;
+        g_ExceptionUnwinding = false;
+        RValue_SetUndefined(&g_PendingException);
+        Function_Clear();
+        Variable_FreeTables();
+        Variable_BuiltIn_Clear();
+        for (VariableGroup group : {VARGROUP_INSTANCE_CONTEXT, VARGROUP_INSTANCE_MISC, VARGROUP_CONTEXT})
+            Variable_SetGroupRegistrar(group, nullptr);
+    }
+
+    BytecodeProgram& Program() {
+        if (!m_program) m_program = std::make_unique<BytecodeProgram>();
+        return *m_program;
+    }
+
+    // Runs one program (entry 0 unless given) and returns its result.
+    RValue Run(const BytecodeAssembler& code, std::vector<RValue> args = {}) {
+        Program().Add("main", code);
+        Program().Install();
+        return RunEntry(0, args);
+    }
+    RValue RunEntry(int32_t entry, std::vector<RValue>& args) {
+        RValue result;
+        VM_ExecuteCode(Program().Code(entry), m_self.obj, m_other.obj, &result, nullptr,
+                       static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
+        return result;
+    }
+    RValue RunEntry(int32_t entry) {
+        std::vector<RValue> none;
+        return RunEntry(entry, none);
+    }
+    // The error message of a run, "<none>" without one.
+    std::string ErrorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const VXZSCException& e) {
+            return e.Message();
+        }
+        return "<none>";
+    }
+    RValue* Global(const char* name) { return g_GlobalObject->FindOrAddMember(Variable_FindOrAdd(name)); }
+
+    FakeWorld m_world;
+    std::unique_ptr<BytecodeProgram> m_program;
+    VXObjectBase* m_savedGlobal = nullptr;
+    RValue m_self, m_other;
+};
+
+// ---- operators -------------------------------------------------------------------------------
+
+struct OperatorCase {
+    const char* name;
+    std::function<void(BytecodeAssembler&, BytecodeProgram&)> build;
+    double expected;       // when error is empty
+    uint32_t kind;         // expected result kind
+    const char* error;     // substring of the error, or "" for none
+};
+
+TEST_F(VmTest, OperatorsTypedFormsAndTheirErrors) {
+    const double two64 = 18446744073709551616.0, two63 = 9223372036854775808.0;
+    const OperatorCase cases[] = {
+        {"add.v.v string + real", [](auto& a, auto& p) {
+             a.PushS(p.String("x")); a.Conv(T_S, T_V); a.PushD(1); a.Conv(T_D, T_V); a.Op(OP_ADD, T_V, T_V); },
+         0, 0, "DoAdd :: Execution Error"},
+        {"add.v.v real + \"2.7\"", [](auto& a, auto& p) {
+             a.PushD(5); a.Conv(T_D, T_V); a.PushS(p.String("2.7")); a.Conv(T_S, T_V); a.Op(OP_ADD, T_V, T_V); },
+         7, KIND_REAL, ""},
+        {"rem 7.9 by 2.5", [](auto& a, auto&) { a.PushD(7.9); a.PushD(2.5); a.Op(OP_REM, T_D, T_D); a.Conv(T_D, T_V); },
+         3, KIND_REAL, ""},
+        {"mod.i.i -7 by 3", [](auto& a, auto&) { a.PushInt(-7); a.PushInt(3); a.Op(OP_MOD, T_I, T_I); a.Conv(T_I, T_V); },
+         -1, KIND_REAL, ""},
+        {"mod.i.i by 0", [](auto& a, auto&) { a.PushInt(-7); a.PushInt(0); a.Op(OP_MOD, T_I, T_I); a.Conv(T_I, T_V); },
+         0, 0, "DoMod :: Divide by zero"},
+        {"mod.l.l by 0", [](auto& a, auto&) { a.PushL(9); a.PushL(0); a.Op(OP_MOD, T_L, T_L); a.Conv(T_L, T_V); },
+         0, 0, "DoMod :: Divide by zero"},
+        {"mod 5.5 by 2", [](auto& a, auto&) { a.PushD(5.5); a.PushInt(2); a.Op(OP_MOD, T_I, T_D); a.Conv(T_D, T_V); },
+         1.5, KIND_REAL, ""},
+        {"div.i.i 7 by 2", [](auto& a, auto&) { a.PushInt(7); a.PushInt(2); a.Op(OP_DIV, T_I, T_I); a.Conv(T_I, T_V); },
+         3, KIND_REAL, ""},
+        {"div.i.i lowest by -1 wraps", [](auto& a, auto&) {
+             a.PushInt(std::numeric_limits<int32_t>::min()); a.PushInt(-1); a.Op(OP_DIV, T_I, T_I); a.Conv(T_I, T_V); },
+         -2147483648.0, KIND_REAL, ""},
+        {"div.i.i by 0", [](auto& a, auto&) { a.PushInt(7); a.PushInt(0); a.Op(OP_DIV, T_I, T_I); a.Conv(T_I, T_V); },
+         0, 0, "DoDiv :: Divide by zero"},
+        {"shr -8.0 by 1", [](auto& a, auto&) { a.PushD(-8); a.PushInt(1); a.Op(OP_SHR, T_I, T_D); a.Conv(T_D, T_V); },
+         two64 - 4, KIND_REAL, ""},
+        {"shr -8.0 by 1, bit 15", [](auto& a, auto&) {
+             a.PushD(-8); a.PushInt(1); a.Op(OP_SHR, T_I, T_D, 0, true); a.Conv(T_D, T_V); },
+         two63 - 4, KIND_REAL, ""},
+        {"set == of 0.1+0.2 and 0.3", [](auto& a, auto&) {
+             a.PushD(0.1); a.PushD(0.2); a.Op(OP_ADD, T_D, T_D); a.PushD(0.3); a.Set(CMP_EQ, T_D, T_D); a.Conv(T_B, T_V); },
+         1, KIND_BOOL, ""},
+        {"set != with NaN", [](auto& a, auto&) {
+             a.PushD(std::nan("")); a.PushD(1); a.Set(CMP_NE, T_D, T_D); a.Conv(T_B, T_V); },
+         0, KIND_BOOL, ""},
+        {"conv.i.v", [](auto& a, auto&) { a.PushInt(4); a.Conv(T_I, T_V); }, 4, KIND_REAL, ""},
+        {"conv.l.v", [](auto& a, auto&) { a.PushL(5); a.Conv(T_L, T_V); }, 5, KIND_INT64, ""},
+        {"conv NaN to int32", [](auto& a, auto&) { a.PushD(std::nan("")); a.Conv(T_D, T_I); a.Conv(T_I, T_V); },
+         -2147483648.0, KIND_REAL, ""},
+        {"string repeat past 2^31-1", [](auto& a, auto& p) {
+             a.PushInt(1 << 30); a.PushS(p.String("abc")); a.Op(OP_MUL, T_S, T_I); a.Conv(T_S, T_V); },
+         0, 0, "too long"},
+        {"neg.v of an array", [](auto& a, auto&) {
+             a.Call("@@NewZSCArray@@", 0); a.Neg(T_V); },
+         0, 0, "DoNeg :1: illegal array use"},
+    };
+    for (const OperatorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_program.reset();
+        BytecodeAssembler a;
+        c.build(a, Program());
+        RValue result;
+        const std::string error = ErrorOf([&] { result = Run(a); });
+        if (*c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(error, "<none>");
+        EXPECT_EQ(result.Kind(), c.kind);
+        const double value = result.Kind() == KIND_INT64 ? static_cast<double>(result.i64) : result.real;
+        EXPECT_EQ(value, c.expected);
+    }
+}
+
+TEST_F(VmTest, StringOperatorsMakeNewStrings) {
+    BytecodeAssembler a;
+    BytecodeProgram& p = Program();
+    a.PushInt(3);
+    a.PushS(p.String("ab"));
+    a.Op(OP_MUL, T_S, T_I);
+    a.Conv(T_S, T_V);
+    a.Pop(Var::Global("repeated"), T_V);
+    a.PushInt(-1);
+    a.PushS(p.String("ab"));
+    a.Op(OP_MUL, T_S, T_I);
+    a.Conv(T_S, T_V);
+    a.Pop(Var::Global("empty"), T_V);
+    a.PushD(0.5);
+    a.Conv(T_D, T_S);
+    a.Conv(T_S, T_V);
+    a.Pop(Var::Global("half"), T_V);
+    a.PushS(p.String("x"));
+    a.PushS(p.String("y"));
+    a.Op(OP_ADD, T_S, T_S);
+    a.Conv(T_S, T_V);
+    Run(a);
+    EXPECT_STREQ(Global("repeated")->AsCStringOrEmpty(), "ababab");
+    EXPECT_STREQ(Global("empty")->AsCStringOrEmpty(), "");
+    EXPECT_STREQ(Global("half")->AsCStringOrEmpty(), "0.5");
+}
+
+TEST_F(VmTest, GenericModesFollowScriptSemantics) {
+    BytecodeAssembler a;
+    BytecodeProgram& p = Program();
+    // "1" + 2 in mode 1 concatenates; 7 % 0 in mode 1 is NaN.
+    a.PushS(p.String("1"));
+    a.Conv(T_S, T_V);
+    a.PushD(2);
+    a.Conv(T_D, T_V);
+    a.Op(OP_ADD, T_V, T_V, 1);
+    a.Pop(Var::Global("joined"), T_V);
+    a.PushD(7);
+    a.PushD(0);
+    a.Op(OP_MOD, T_D, T_D, 1);
+    a.Pop(Var::Global("nan"), T_V);
+    Run(a);
+    EXPECT_STREQ(Global("joined")->AsCStringOrEmpty(), "12");
+    EXPECT_TRUE(std::isnan(Global("nan")->real));
+}
+
+// ---- variables and arrays --------------------------------------------------------------------
+
+TEST_F(VmTest, VariableReadsAndStores) {
+    // push.v of a never-set self variable.
+    {
+        BytecodeAssembler a;
+        a.PushVar(Var::Self("never_set"));
+        const std::string error = ErrorOf([&] { Run(a); });
+        EXPECT_NE(error.find("never_set"), std::string::npos) << error;
+        EXPECT_NE(error.find(", -2147483648) not set before reading it."), std::string::npos) << error;
+    }
+    // pop.v.i stores a real, pop.v.l an int64; locals, other and keyed reads.
+    m_program.reset();
+    BytecodeAssembler a;
+    a.PushInt(7);
+    a.Pop(Var::Self("as_real"), T_I);
+    a.PushL(8);
+    a.Pop(Var::Self("as_int64"), T_L);
+    a.PushD(2);
+    a.Pop(Var::Local("loc"), T_D);
+    a.PushVar(Var::Local("loc"));
+    a.Pop(Var::Other("copied"), T_V);
+    // Keyed read of a missing member: undefined.
+    a.PushS(Program().String("missing"));
+    a.Conv(T_S, T_V);
+    a.Call("@@NewObject@@", 0);
+    a.PushVar(Var::On(SEL_KEYED, "unused"));
+    a.Pop(Var::Global("keyed"), T_V);
+    Run(a);
+    const RValue* asReal = m_self.obj->FindMember(Variable_Find("as_real"));
+    ASSERT_NE(asReal, nullptr);
+    EXPECT_EQ(asReal->Kind(), KIND_REAL);
+    EXPECT_EQ(asReal->real, 7.0);
+    const RValue* asInt64 = m_self.obj->FindMember(Variable_Find("as_int64"));
+    ASSERT_NE(asInt64, nullptr);
+    EXPECT_EQ(asInt64->Kind(), KIND_INT64);
+    EXPECT_EQ(asInt64->i64, 8);
+    const RValue* copied = m_other.obj->FindMember(Variable_Find("copied"));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->real, 2.0);
+    EXPECT_EQ(Global("keyed")->Kind(), KIND_UNDEFINED);
+}
+
+TEST_F(VmTest, ArrayBreakInstructions) {
+    struct Case {
+        int32_t index;
+        const char* error;
+    };
+    for (const Case c : {Case{31999, ""}, Case{32000, "Array index must be < 32000"}, Case{-1, "Array index must be positive"}}) {
+        m_program.reset();
+        BytecodeAssembler a;
+        a.PushInt(c.index);
+        a.Break(BRK_CHKINDEX);
+        a.Popz(T_I);
+        const std::string error = ErrorOf([&] { Run(a); });
+        if (*c.error) EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        else EXPECT_EQ(error, "<none>");
+    }
+    // pushac at index 5 of a 2-element array: length 6, zeros between, a new array at 5.
+    m_program.reset();
+    RValue* array = Global("arr");
+    Array_Create(array, 2);
+    BytecodeAssembler a;
+    a.PushD(9);
+    a.Conv(T_D, T_V);
+    a.PushVar(Var::Global("arr"));
+    a.PushInt(5);
+    a.Break(BRK_PUSHAC);
+    a.PushInt(1);
+    a.Break(BRK_POPAF);
+    Run(a);
+    ASSERT_EQ(array->Kind(), KIND_ARRAY);
+    ASSERT_EQ(array->arr->length, 6);
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(array->arr->elements[i].Kind(), KIND_REAL);
+        EXPECT_EQ(array->arr->elements[i].real, 0.0);
+    }
+    RValue& inner = array->arr->elements[5];
+    ASSERT_EQ(inner.Kind(), KIND_ARRAY);
+    ASSERT_EQ(inner.arr->length, 2);
+    EXPECT_EQ(inner.arr->elements[1].real, 9.0);
+    // pushac on a number.
+    m_program.reset();
+    *Global("num") = 1.0;
+    BytecodeAssembler b;
+    b.PushVar(Var::Global("num"));
+    b.PushInt(0);
+    b.Break(BRK_PUSHAC);
+    EXPECT_NE(ErrorOf([&] { Run(b); }).find("variable is not an array"), std::string::npos);
+}
+
+TEST_F(VmTest, PopzAndDup) {
+    BytecodeAssembler a;
+    a.PushVar(Var::On(-14, "anything"));
+    a.Popz(T_V);
+    EXPECT_NE(ErrorOf([&] { Run(a); }).find("DoPopNull : Could not find variable"), std::string::npos);
+
+    // dup.v of a string raises its count; dup.s makes an independent copy.
+    m_program.reset();
+    BytecodeAssembler b;
+    BytecodeProgram& p = Program();
+    b.PushS(p.String("text"));
+    b.Conv(T_S, T_V);
+    b.Dup(T_V, 0);
+    b.Pop(Var::Global("first"), T_V);
+    b.Pop(Var::Global("second"), T_V);
+    Run(b);
+    EXPECT_EQ(Global("first")->str, Global("second")->str);
+    EXPECT_EQ(Global("first")->str->refCount, 2);
+}
+
+// ---- calls -----------------------------------------------------------------------------------
+
+// argumentN through the arguments selector.
+Var Argument(int n) { return Var{"", SEL_ARGUMENTS, false, false, false, Variable_BuiltIn_Find("argument") + 1 + n}; }
+
+TEST_F(VmTest, ScriptCallsArgumentsAndResults) {
+    BytecodeProgram& p = Program();
+    BytecodeAssembler record3;  // declares three arguments; records them
+    for (int i = 2; i >= 0; --i) record3.PushVar(Argument(i));
+    record3.Call("vm_test_record", 3);
+    record3.Popz(T_V);
+    BytecodeAssembler offEnd;
+    offEnd.PushE(1);
+    offEnd.Popz(T_E);
+    BytecodeAssembler withExit;
+    withExit.PushD(1);
+    withExit.Conv(T_D, T_V);
+    withExit.Exit();
+    BytecodeAssembler dyn;  // records its arguments, returns 42
+    dyn.PushVar(Argument(0));
+    dyn.Call("vm_test_record", 1);
+    dyn.Popz(T_V);
+    dyn.PushD(42);
+    dyn.Conv(T_D, T_V);
+    dyn.Ret(T_V);
+
+    BytecodeAssembler main;
+    main.PushD(1);
+    main.Conv(T_D, T_V);
+    main.Call("scr_record3", 1);
+    main.Popz(T_V);
+    main.Call("scr_off_end", 0);
+    main.Pop(Var::Global("r_off"), T_V);
+    main.Call("scr_exit", 0);
+    main.Pop(Var::Global("r_exit"), T_V);
+    main.PushD(5);
+    main.Conv(T_D, T_V);
+    main.PushVar(Var::Global("dyn_id"));  // argument 0 (on top) names the script
+    main.CallId(499999, 2);
+    main.Pop(Var::Global("r_dyn"), T_V);
+    main.PushD(3);
+    main.Conv(T_D, T_V);
+    main.PushD(2);
+    main.Conv(T_D, T_V);
+    main.Call("vm_test_sum", 2);
+    main.Pop(Var::Global("r_sum"), T_V);
+    // The caller's argument 0 is assigned.
+    main.PushD(99);
+    main.Pop(Argument(0), T_D);
+    p.Add("main", main);
+    p.AddScript("scr_record3", record3, 3);
+    p.AddScript("scr_off_end", offEnd);
+    p.AddScript("scr_exit", withExit);
+    p.AddScript("scr_dyn", dyn);
+    p.Install();
+    *Global("dyn_id") = static_cast<double>(p.ScriptId("scr_dyn"));
+
+    std::vector<RValue> args = {RValue(10.0)};
+    RValue result(123.0);
+    VM_ExecuteCode(p.Code(0), m_self.obj, m_other.obj, &result, nullptr, 1, args.data());
+    EXPECT_EQ(result.real, 123.0);  // nothing left on the bottom frame: untouched
+    EXPECT_EQ(args[0].real, 99.0);   // the assigned argument reached the caller
+    EXPECT_EQ(g_records, (std::vector<std::string>{"1,undefined,undefined", "5"}));
+    EXPECT_EQ(Global("r_off")->Kind(), KIND_REAL);
+    EXPECT_EQ(Global("r_off")->real, 0.0);
+    EXPECT_EQ(Global("r_exit")->Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(Global("r_dyn")->real, 42.0);
+    EXPECT_EQ(Global("r_sum")->real, 5.0);
+}
+
+TEST_F(VmTest, DeepRecursionGrowsTheStackAndKeepsEveryFrame) {
+    // scr_depth(n): n <= 0 ? 0 : scr_depth(n - 1) + 1, 3000 deep (several 16 KB growths).
+    BytecodeProgram& p = Program();
+    BytecodeAssembler depth;
+    depth.PushVar(Argument(0));
+    depth.PushD(0);
+    depth.Conv(T_D, T_V);
+    depth.Set(CMP_LE, T_V, T_V);
+    depth.Branch(OP_BF, "recurse");
+    depth.PushD(0);
+    depth.Conv(T_D, T_V);
+    depth.Ret(T_V);
+    depth.Label("recurse");
+    depth.PushVar(Argument(0));
+    depth.PushD(1);
+    depth.Conv(T_D, T_V);
+    depth.Op(OP_SUB, T_V, T_V);
+    depth.Call("scr_depth", 1);
+    depth.PushD(1);
+    depth.Conv(T_D, T_V);
+    depth.Op(OP_ADD, T_V, T_V);
+    depth.Ret(T_V);
+    BytecodeAssembler main;
+    main.PushD(3000);
+    main.Conv(T_D, T_V);
+    main.Call("scr_depth", 1);
+    p.Add("main", main);
+    p.AddScript("scr_depth", depth, 1);
+    p.Install();
+    EXPECT_EQ(RunEntry(0).real, 3000.0);
+}
+
+TEST_F(VmTest, MethodBoundToAStructRunsWithThatSelf) {
+    BytecodeProgram& p = Program();
+    BytecodeAssembler body;  // records self
+    body.Call("vm_test_self", 0);
+    body.Popz(T_V);
+    BytecodeAssembler main;
+    main.Call("@@This@@", 0);  // the self value (ignored: the method is bound)
+    main.PushVar(Var::Global("bound_method"));
+    main.CallValue(0);
+    main.Popz(T_V);
+    p.Add("main", main);
+    p.AddScript("scr_body", body);
+    p.Install();
+    RValue target = NewStruct();
+    RValue method;
+    ASSERT_TRUE(Method_CreateForFunctionIndex(&method, p.ScriptId("scr_body"), target.obj));
+    *Global("bound_method") = method;
+    RunEntry(0);
+    ASSERT_EQ(g_selves.size(), 1u);
+    EXPECT_EQ(g_selves[0], target.obj);
+}
+
+// ---- with ------------------------------------------------------------------------------------
+
+TEST_F(VmTest, WithRunsTargetsInItsOrderAndRestoresSelf) {
+    RValue a = NewStruct(), b = NewStruct(), c = NewStruct();
+    m_world.byObject[0] = {a.obj, b.obj, c.obj};
+    m_world.byObject[1] = {a.obj, b.obj};
+    struct Case {
+        int32_t selector;
+        std::vector<VXObjectBase*> expected;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0, {c.obj, b.obj, a.obj}, ""},
+        {1, {a.obj, b.obj}, ""},
+        {2, {}, ""},    // an object without instances
+        {-4, {}, ""},   // noone
+        {-5, {}, "Cannot use global in with statement"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.selector);
+        m_program.reset();
+        g_selves.clear();
+        BytecodeAssembler w;
+        w.PushInt(k.selector);
+        w.PushEnv("end");
+        w.Label("body");
+        w.Call("vm_test_self", 0);
+        w.Popz(T_V);
+        w.Label("end");
+        w.PopEnv("body");
+        w.Call("vm_test_self", 0);  // self after the with
+        w.Popz(T_V);
+        const std::string error = ErrorOf([&] { Run(w); });
+        if (*k.error) {
+            EXPECT_NE(error.find(k.error), std::string::npos) << error;
+            continue;
+        }
+        std::vector<VXObjectBase*> expected = k.expected;
+        expected.push_back(m_self.obj);
+        EXPECT_EQ(g_selves, expected);
+    }
+    // break out of a with over three targets: the list is freed, self and other restored.
+    m_program.reset();
+    g_selves.clear();
+    BytecodeAssembler br;
+    br.PushInt(0);
+    br.PushEnv("end");
+    br.Label("body");
+    br.Call("vm_test_self", 0);
+    br.Popz(T_V);
+    br.PopEnvBreak();
+    br.Branch(OP_B, "after");
+    br.Label("end");
+    br.PopEnv("body");
+    br.Label("after");
+    br.Call("vm_test_self", 0);
+    br.Popz(T_V);
+    Run(br);
+    EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{c.obj, m_self.obj}));
+}
+
+// ---- exceptions ------------------------------------------------------------------------------
+
+// try { body } catch (e) { global.caught = e }
+void EmitTry(BytecodeAssembler& a, const std::function<void()>& body) {
+    a.PushInt(-1);
+    a.Conv(T_I, T_V);
+    a.PushLabel("catch");
+    a.Conv(T_I, T_V);
+    a.Call("@@try_hook@@", 2);
+    a.Popz(T_V);
+    body();
+    a.Call("@@try_unhook@@", 0);
+    a.Popz(T_V);
+    a.Branch(OP_B, "done");
+    a.Label("catch");
+    a.Pop(Var::Global("caught"), T_V);
+    a.Call("@@finish_catch@@", 0);
+    a.Popz(T_V);
+    a.Label("done");
+}
+
+TEST_F(VmTest, ThrowInANestedExecutionResumesAtTheOuterCatch) {
+    BytecodeProgram& p = Program();
+    BytecodeAssembler inner;  // throw 42
+    inner.PushD(42);
+    inner.Conv(T_D, T_V);
+    inner.Call("@@throw@@", 1);
+    inner.Popz(T_V);
+    inner.PushD(1);
+    inner.Pop(Var::Global("after_throw"), T_D);
+    BytecodeAssembler outer;
+    EmitTry(outer, [&] {
+        outer.Call("vm_test_run_nested", 0);
+        outer.Popz(T_V);
+    });
+    p.Add("outer", outer);
+    p.Add("inner", inner);
+    p.Install();
+    g_nested = p.Code(1);
+    RValue* const savedArgs = g_CurrentArguments;
+    const int32_t savedCount = g_CurrentArgumentCount;
+    EXPECT_EQ(ErrorOf([&] { RunEntry(0); }), "<none>");
+    EXPECT_EQ(Global("caught")->real, 42.0);
+    EXPECT_EQ(Global("after_throw")->Kind(), KIND_UNSET);
+    EXPECT_EQ(g_CurrentArguments, savedArgs);
+    EXPECT_EQ(g_CurrentArgumentCount, savedCount);
+    EXPECT_FALSE(g_ExceptionUnwinding);
+}
+
+TEST_F(VmTest, ThrowInsideACatchGoesToTheNextOuterHandler) {
+    BytecodeAssembler a;
+    // Outer try around an inner try whose catch throws again.
+    a.PushInt(-1);
+    a.Conv(T_I, T_V);
+    a.PushLabel("outer_catch");
+    a.Conv(T_I, T_V);
+    a.Call("@@try_hook@@", 2);
+    a.Popz(T_V);
+    EmitTry(a, [&] {
+        a.PushD(1);
+        a.Conv(T_D, T_V);
+        a.Call("@@throw@@", 1);
+        a.Popz(T_V);
+    });
+    a.PushD(2);  // the catch above stored 1; throw 2 from after it (still inside the outer try)
+    a.Conv(T_D, T_V);
+    a.Call("@@throw@@", 1);
+    a.Popz(T_V);
+    a.Branch(OP_B, "end");
+    a.Label("outer_catch");
+    a.Pop(Var::Global("outer_caught"), T_V);
+    a.Call("@@finish_catch@@", 0);
+    a.Popz(T_V);
+    a.Label("end");
+    EXPECT_EQ(ErrorOf([&] { Run(a); }), "<none>");
+    EXPECT_EQ(Global("caught")->real, 1.0);
+    EXPECT_EQ(Global("outer_caught")->real, 2.0);
+}
+
+TEST_F(VmTest, UncaughtErrorsLeaveAsNativeExceptions) {
+    BytecodeAssembler a;
+    a.PushD(42);
+    a.Conv(T_D, T_V);
+    a.Call("@@throw@@", 1);
+    RValue* const savedArgs = g_CurrentArguments;
+    VXObjectBase* const savedSelf = g_CurrentSelf;
+    EXPECT_NE(ErrorOf([&] { Run(a); }).find("Unable to find a handler for exception 42"), std::string::npos);
+    EXPECT_EQ(g_CurrentArguments, savedArgs);
+    EXPECT_EQ(g_CurrentSelf, savedSelf);
+    EXPECT_FALSE(g_ExceptionUnwinding);
+}
+
+TEST_F(VmTest, ThrowOutOfAWithOverThreeTargetsFreesItsListAndRestoresSelf) {
+    RValue a = NewStruct(), b = NewStruct(), c = NewStruct();
+    m_world.byObject[0] = {a.obj, b.obj, c.obj};
+    BytecodeAssembler w;
+    EmitTry(w, [&] {
+        w.PushInt(0);
+        w.PushEnv("end");
+        w.Label("body");
+        w.PushD(5);
+        w.Conv(T_D, T_V);
+        w.Call("@@throw@@", 1);
+        w.Popz(T_V);
+        w.Label("end");
+        w.PopEnv("body");
+    });
+    w.Call("vm_test_self", 0);
+    w.Popz(T_V);
+    EXPECT_EQ(ErrorOf([&] { Run(w); }), "<none>");
+    EXPECT_EQ(Global("caught")->real, 5.0);
+    // Self is back to the instance that started the with (the leak checker sees the list).
+    EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{m_self.obj}));
+}
+
+TEST_F(VmTest, ACatchInsideAWithLeavesTheWithFrameIntact) {
+    RValue target = NewStruct();
+    *Global("target") = target;
+    BytecodeAssembler w;
+    w.PushVar(Var::Global("target"));
+    w.PushEnv("end", true);
+    w.Label("body");
+    EmitTry(w, [&] {
+        w.PushD(1);
+        w.Conv(T_D, T_V);
+        w.Call("@@throw@@", 1);
+        w.Popz(T_V);
+    });
+    w.Call("vm_test_self", 0);
+    w.Popz(T_V);
+    w.Label("end");
+    w.PopEnv("body");
+    w.Call("vm_test_self", 0);
+    w.Popz(T_V);
+    EXPECT_EQ(ErrorOf([&] { Run(w); }), "<none>");
+    EXPECT_EQ(g_selves, (std::vector<VXObjectBase*>{target.obj, m_self.obj}));
+}
+
+std::vector<int32_t> g_stops;
+
+TEST_F(VmTest, DebugLoopStepsIntoAndOverLines) {
+    // main: line 1 calls scr_callee (lines 5, 6), then line 2.
+    BytecodeProgram& p = Program();
+    BytecodeAssembler callee;
+    callee.SourcePosition(2);
+    callee.PushE(1);
+    callee.Popz(T_E);
+    callee.SourcePosition(17);
+    callee.PushE(2);
+    callee.Popz(T_E);
+    BytecodeAssembler main;
+    main.SourcePosition(0);
+    main.Call("scr_callee", 0);
+    main.Popz(T_V);
+    main.SourcePosition(2);
+    main.PushE(3);
+    main.Popz(T_E);
+    p.Add("main", main);
+    p.AddScript("scr_callee", callee);
+    p.Install();
+    static const char* mainText = "a\nb\n";
+    static const char* calleeText = "#\n #line f.gml 5\nc\n";
+    auto words = [](const BytecodeAssembler& a) {
+        std::vector<uint32_t> out;
+        for (const auto& [offset, position] : a.LineTable()) {
+            out.push_back(offset);
+            out.push_back(position);
+        }
+        return out;
+    };
+    std::vector<uint32_t> mainWords = words(main);
+    std::vector<uint32_t> calleeWords = words(callee);
+    CCode* code = p.Code(0);
+    VMBuffer mainLines, calleeLines;
+    mainLines.code = reinterpret_cast<const uint8_t*>(mainWords.data());
+    mainLines.size = 16;
+    calleeLines.code = reinterpret_cast<const uint8_t*>(calleeWords.data());
+    calleeLines.size = 16;
+    code->debugEntry = &mainLines;
+    code->text = mainText;
+    CScript* script = Script_GetByIndex(0);
+    script->code->debugEntry = &calleeLines;
+    script->code->text = calleeText;
+    VM_SetDebuggerConnected(true);
+    VM_SetStopHook([](const char*, int32_t line) {
+        g_stops.push_back(line);
+        VM_StepState().mode = 0;  // keep stepping into
+    });
+    for (int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        g_stops.clear();
+        VM_StepState() = VMStepState{};
+        VM_StepState().mode = mode;
+        VM_StepState().savedDepth = 1;
+        if (mode == 1) {
+            VM_SetStopHook([](const char*, int32_t line) {
+                g_stops.push_back(line);
+                VM_StepState().mode = 1;  // step over again
+                VM_StepState().savedDepth = 1;
+                VM_StepState().lastLine = line;
+            });
+        }
+        VM_ExecuteCode(code, m_self.obj, m_other.obj, nullptr, nullptr, 0, nullptr);
+        if (mode == 0) EXPECT_EQ(g_stops, (std::vector<int32_t>{1, 5, 6, 1, 2}));  // back in the caller's line too
+        else EXPECT_EQ(g_stops, (std::vector<int32_t>{1, 2}));
+    }
+    VM_SetDebuggerConnected(false);
+    VM_SetStopHook(nullptr);
+    VM_StepState() = VMStepState{};
+    code->debugEntry = nullptr;
+    script->code->debugEntry = nullptr;
+    mainLines.code = calleeLines.code = nullptr;
+}
+
+TEST_F(VmTest, ArgumentsAssignedBeforeAThrowReachTheCallerAlive) {
+    BytecodeAssembler a;
+    a.PushS(Program().String("assigned"));
+    a.Conv(T_S, T_V);
+    a.Pop(Argument(0), T_V);
+    a.PushD(1);
+    a.Conv(T_D, T_V);
+    a.Call("@@throw@@", 1);
+    Program().Add("main", a);
+    Program().Install();
+    std::vector<RValue> args(1);
+    RValue_SetString(&args[0], "original");
+    EXPECT_NE(ErrorOf([&] { RunEntry(0, args); }), "<none>");
+    ASSERT_EQ(args[0].Kind(), KIND_STRING);
+    EXPECT_STREQ(args[0].AsCStringOrEmpty(), "assigned");
+}
+
+TEST_F(VmTest, AFailedArrayStoreDoesNotFailTheNextOne) {
+    RValue* array = Global("arr");
+    Array_Create(array, 2);
+    BytecodeAssembler a;
+    EmitTry(a, [&] {
+        a.PushD(1);
+        a.Conv(T_D, T_V);
+        a.PushInt(-5);
+        a.Pop(Var::Global("arr").Indexed(), T_V);
+    });
+    a.PushD(2);
+    a.Conv(T_D, T_V);
+    a.PushInt(1);
+    a.Pop(Var::Global("arr").Indexed(), T_V);
+    EXPECT_EQ(ErrorOf([&] { Run(a); }), "<none>");
+    EXPECT_NE(Global("caught")->Kind(), KIND_UNSET);  // the first store failed into the catch
+    ASSERT_EQ(array->Kind(), KIND_ARRAY);
+    EXPECT_EQ(array->arr->elements[1].real, 2.0);
+}
+
+// ---- the same program as compiled code and as bytecode ----------------------------------------
+
+FunctionRecord g_recordFunction{"vm_test_record", -1};
+
+// total = 0; i = 0; while (i < 4) { total += i; i += 1; } record(total);
+// record("ab" + "cd");
+// arr = [5, 6]; arr[3] = 7; record(arr[1], arr[3]);
+// with (s) record(v);                      (s a struct whose v is 3)
+// try { throw "bad"; } catch (e) { record(e); }
+void CompiledProgram(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv) {
+    zsc::ScriptFrame f("compiled_program", self, other, result, argc, argv);
+    const VariableRecord arr{"arr", Variable_FindOrAdd("arr")};
+    const VariableRecord v{"v", Variable_FindOrAdd("v")};
+    const VariableRecord structVar{"s", Variable_FindOrAdd("s")};
+    RValue total(0.0), i(0.0);
+    while (i < RValue(4.0)) {
+        total = total + i;
+        i = i + RValue(1.0);
+    }
+    f.call(g_recordFunction, total);
+    f.call(g_recordFunction, zsc::str("ab") + zsc::str("cd"));
+    f.self(arr) = zsc::NewArray({RValue(5.0), RValue(6.0)});
+    f.self(arr, 3) = 7.0;
+    f.call(g_recordFunction, f.self(arr, 1).get(), f.self(arr, 3).get());
+    const RValue target = f.self(structVar).get();
+    f.with_(target, [&] { f.call(g_recordFunction, f.self(v).get()); });
+    zsc::Try([&] { zsc::Throw(zsc::str("bad")); }, [&](RValue& e) { f.call(g_recordFunction, e); });
+}
+
+BytecodeAssembler BytecodeProgramOfTheSame(BytecodeProgram& p) {
+    BytecodeAssembler a;
+    a.PushE(0);
+    a.Conv(T_I, T_V);
+    a.Pop(Var::Local("total"), T_V);
+    a.PushE(0);
+    a.Conv(T_I, T_V);
+    a.Pop(Var::Local("i"), T_V);
+    a.Label("top");
+    a.PushVar(Var::Local("i"));
+    a.PushE(4);
+    a.Conv(T_I, T_V);
+    a.Set(CMP_LT, T_V, T_V);
+    a.Branch(OP_BF, "done");
+    a.PushVar(Var::Local("total"));
+    a.PushVar(Var::Local("i"));
+    a.Op(OP_ADD, T_V, T_V);
+    a.Pop(Var::Local("total"), T_V);
+    a.PushVar(Var::Local("i"));
+    a.PushE(1);
+    a.Op(OP_ADD, T_I, T_V);
+    a.Pop(Var::Local("i"), T_V);
+    a.Branch(OP_B, "top");
+    a.Label("done");
+    a.PushVar(Var::Local("total"));
+    a.Call("vm_test_record", 1);
+    a.Popz(T_V);
+    a.PushS(p.String("ab"));
+    a.PushS(p.String("cd"));
+    a.Op(OP_ADD, T_S, T_S);
+    a.Conv(T_S, T_V);
+    a.Call("vm_test_record", 1);
+    a.Popz(T_V);
+    a.PushE(6);
+    a.Conv(T_I, T_V);
+    a.PushE(5);
+    a.Conv(T_I, T_V);
+    a.Call("@@NewZSCArray@@", 2);
+    a.Pop(Var::Self("arr"), T_V);
+    a.PushE(7);
+    a.Conv(T_I, T_V);
+    a.PushInt(3);
+    a.Pop(Var::Self("arr").Indexed(), T_V);
+    a.PushInt(3);
+    a.PushVar(Var::Self("arr").Indexed());
+    a.PushInt(1);
+    a.PushVar(Var::Self("arr").Indexed());
+    a.Call("vm_test_record", 2);
+    a.Popz(T_V);
+    a.PushVar(Var::Self("s"));
+    a.PushEnv("with_end", true);
+    a.Label("with_body");
+    a.PushVar(Var::Self("v"));
+    a.Call("vm_test_record", 1);
+    a.Popz(T_V);
+    a.Label("with_end");
+    a.PopEnv("with_body");
+    a.PushInt(-1);
+    a.Conv(T_I, T_V);
+    a.PushLabel("catch");
+    a.Conv(T_I, T_V);
+    a.Call("@@try_hook@@", 2);
+    a.Popz(T_V);
+    a.PushS(p.String("bad"));
+    a.Conv(T_S, T_V);
+    a.Call("@@throw@@", 1);
+    a.Popz(T_V);
+    a.Call("@@try_unhook@@", 0);
+    a.Popz(T_V);
+    a.Branch(OP_B, "end");
+    a.Label("catch");
+    a.Call("vm_test_record", 1);
+    a.Popz(T_V);
+    a.Call("@@finish_catch@@", 0);
+    a.Popz(T_V);
+    a.Label("end");
+    return a;
+}
+
+TEST_F(VmTest, TheSameProgramAsCompiledCodeAndAsBytecodeRecordsTheSameLines) {
+    Function_Find("vm_test_record", &g_recordFunction.id);
+    auto freshSelf = [&] {
+        m_self = NewStruct();
+        RValue s = NewStruct();
+        *s.obj->FindOrAddMember(Variable_FindOrAdd("v")) = 3.0;
+        *m_self.obj->FindOrAddMember(Variable_FindOrAdd("s")) = s;
+    };
+    freshSelf();
+    RValue result;
+    CompiledProgram(m_self.obj, m_other.obj, result, 0, nullptr);
+    const std::vector<std::string> compiled = g_records;
+    g_records.clear();
+    freshSelf();
+    Run(BytecodeProgramOfTheSame(Program()));
+    EXPECT_EQ(compiled, (std::vector<std::string>{"6", "abcd", "6,7", "3", "bad"}));
+    EXPECT_EQ(g_records, compiled);
+}
+
+// ---- bad input -------------------------------------------------------------------------------
+
+TEST_F(VmTest, CorruptCodeIsFoundWhenPreparedAndStopsWithCodeAndOffset) {
+    auto word = [](uint32_t w) {
+        std::vector<uint8_t> b(4);
+        std::memcpy(b.data(), &w, 4);
+        return b;
+    };
+    auto join = [](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"unknown opcode", word(0x01000000u), "unknown opcode"},
+        {"unknown type", join({word(0x0C0A0000u)}), "unknown type"},
+        {"operand past the end", word(0xC0000000u), "past the end"},
+        {"branch outside", join({word(0xB6000010u)}), "branch target"},
+        {"branch into an operand", join({word(0xB6000002u), word(0xC0000000u), word(0), word(0)}), "branch target"},
+        {"string outside the table", join({word(0xC0060000u), word(7)}), "string index"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_program.reset();
+        BytecodeAssembler unused;
+        Program().Add("bad_code", unused);
+        Program().SetRawBytes(0, c.bytes);
+        Program().Install();
+        const std::string error = ErrorOf([&] { RunEntry(0); });
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_NE(error.find("bad_code at offset"), std::string::npos) << error;
+    }
+}
+
+TEST_F(VmTest, StackUnderflowAndTheStartOffset) {
+    for (int calls : {0, 1}) {
+        m_program.reset();
+        BytecodeAssembler under;
+        if (calls) {
+            under.Call("vm_test_sum", 40);  // more arguments than the stack holds
+        } else {
+            under.Popz(T_V);
+            under.Popz(T_V);
+            under.Popz(T_V);
+        }
+        const std::string error = ErrorOf([&] { Run(under); });
+        EXPECT_NE(error.find("main at offset 0: stack underflow"), std::string::npos) << error;
+    }
+    // The entry's start offset: execution begins there.
+    m_program.reset();
+    BytecodeAssembler two;
+    two.PushD(1);
+    two.Conv(T_D, T_V);
+    two.Ret(T_V);
+    const uint32_t second = two.Size();
+    two.PushD(2);
+    two.Conv(T_D, T_V);
+    Program().Add("main", two, 0, false, second);
+    Program().Install();
+    EXPECT_EQ(RunEntry(0).real, 2.0);
+}
+
+TEST_F(VmTest, RunawayRecursionStopsAtTheDocumentedLimit) {
+    BytecodeProgram& p = Program();
+    BytecodeAssembler self;
+    self.Call("scr_forever", 0);
+    self.Popz(T_V);
+    BytecodeAssembler main;
+    main.Call("scr_forever", 0);
+    p.Add("main", main);
+    p.AddScript("scr_forever", self);
+    p.Install();
+    const std::string error = ErrorOf([&] { RunEntry(0); });
+    EXPECT_NE(error.find("Recursion limit of 10000"), std::string::npos) << error;
+}
+
+TEST_F(VmTest, CallOfAnUnknownBuiltinOrScript) {
+    BytecodeAssembler a;
+    a.CallId(99999, 0);
+    EXPECT_NE(ErrorOf([&] { Run(a); }).find("attempting to call invalid function with script index 99999"),
+              std::string::npos);
+    m_program.reset();
+    BytecodeAssembler b;
+    b.CallId(SCRIPT_ID_BASE + 77, 0);
+    EXPECT_NE(ErrorOf([&] { Run(b); }).find("call to non-existent script"), std::string::npos);
+}
+
+// ---- branches, tables, listings --------------------------------------------------------------
+
+int g_pumps = 0;
+
+TEST_F(VmTest, EveryFourThousandAndNinetySixthBranchPumpsMessages) {
+    g_pumps = 0;
+    VM_SetMessagePump([] { ++g_pumps; });
+    VM_ResetBranchCount();
+    // 10,000 branches: a loop of bf (taken at the end) and b.
+    BytecodeAssembler a;
+    a.PushD(0);
+    a.Pop(Var::Local("i"), T_D);
+    a.Label("top");
+    a.PushVar(Var::Local("i"));
+    a.PushD(5000);
+    a.Conv(T_D, T_V);
+    a.Set(CMP_LT, T_V, T_V);
+    a.Branch(OP_BF, "end");
+    a.PushVar(Var::Local("i"));
+    a.PushD(1);
+    a.Conv(T_D, T_V);
+    a.Op(OP_ADD, T_V, T_V);
+    a.Pop(Var::Local("i"), T_V);
+    a.Branch(OP_B, "top");
+    a.Label("end");
+    Run(a);
+    VM_SetMessagePump(nullptr);
+    EXPECT_EQ(VM_BranchCount(), 10001u);
+    EXPECT_EQ(g_pumps, 2);
+}
+
+// The loop as the compiler emits it: while (i < n) { s += i; i += 1; } with s and n made by
+// the given conversions; the prepared table runs its groups as one handler for reals and
+// instruction by instruction for other kinds.
+BytecodeAssembler CompilerLoop(bool int64Operands) {
+    BytecodeAssembler a;
+    if (int64Operands) {
+        a.PushL(0);
+        a.Conv(T_L, T_V);
+    } else {
+        a.PushE(0);
+        a.Conv(T_I, T_V);
+    }
+    a.Pop(Var::Local("s"), T_V);
+    a.PushE(0);
+    a.Conv(T_I, T_V);
+    a.Pop(Var::Local("i"), T_V);
+    if (int64Operands) {
+        a.PushL(10);
+        a.Conv(T_L, T_V);
+    } else {
+        a.PushInt(10);
+        a.Conv(T_I, T_V);
+    }
+    a.Pop(Var::Local("n"), T_V);
+    a.Label("top");
+    a.PushVar(Var::Local("i"));
+    a.PushVar(Var::Local("n"));
+    a.Set(CMP_LT, T_V, T_V);
+    a.Branch(OP_BF, "end");
+    a.PushVar(Var::Local("s"));
+    a.PushVar(Var::Local("i"));
+    a.Op(OP_ADD, T_V, T_V);
+    a.Pop(Var::Local("s"), T_V);
+    a.PushVar(Var::Local("i"));
+    a.PushE(1);
+    a.Op(OP_ADD, T_I, T_V);
+    a.Pop(Var::Local("i"), T_V);
+    a.Branch(OP_B, "top");
+    a.Label("end");
+    a.PushVar(Var::Local("s"));
+    return a;
+}
+
+TEST_F(VmTest, CompilerShapedLoopGivesTheSameSumOnEveryPath) {
+    for (const bool int64Operands : {false, true}) {
+        SCOPED_TRACE(int64Operands);
+        m_program.reset();
+        const RValue result = Run(CompilerLoop(int64Operands));
+        // An int64 plus a real is a real.
+        ASSERT_EQ(result.Kind(), KIND_REAL);
+        EXPECT_EQ(result.real, 45.0);
+    }
+}
+
+TEST_F(VmTest, BuffersOverTheSameBytesShareTablesUntilTheLastGoes) {
+    BytecodeAssembler a;
+    a.PushD(3);
+    a.Conv(T_D, T_V);
+    Program().Add("main", a);
+    Program().Install();
+    auto first = std::make_unique<CCode>(0);
+    auto second = std::make_unique<CCode>(0);
+    RValue r1, r2;
+    VM_ExecuteCode(first.get(), m_self.obj, m_other.obj, &r1, nullptr, 0, nullptr);
+    VM_ExecuteCode(second.get(), m_self.obj, m_other.obj, &r2, nullptr, 0, nullptr);
+    EXPECT_EQ(first->bytecode->prepared, second->bytecode->prepared);
+    first.reset();
+    RValue r3;
+    VM_ExecuteCode(second.get(), m_self.obj, m_other.obj, &r3, nullptr, 0, nullptr);
+    EXPECT_EQ(r3.real, 3.0);
+}
+
+TEST_F(VmTest, ListingGivesBackTheInstructionsInItsColumns) {
+    BytecodeAssembler a;
+    a.PushI(5);
+    a.PushD(1.5);
+    a.Conv(T_D, T_V);
+    a.Op(OP_ADD, T_V, T_I);
+    a.Set(CMP_LT, T_V, T_V);
+    a.Branch(OP_BF, "end");
+    a.Break(BRK_CHKINDEX);
+    a.CallId(99999, 2);
+    a.PushB(true);
+    a.PushL(-3);
+    a.PushE(-2);
+    a.PushVar(Var{"", SEL_SELF, false, false, false, Variable_FindOrAdd("vx")});
+    a.Label("end");
+    a.Ret(T_V);
+    a.Emit(0x01);
+    const std::vector<uint8_t> bytes = a.Bytes();
+    const std::string listing = VM_ListCode(bytes.data(), static_cast<int32_t>(bytes.size()));
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; at < listing.size(); at = next + 1) {
+        next = listing.find('\n', at);
+        lines.push_back(listing.substr(at, next - at));
+    }
+    // The column counter starts at 11 after the 22-character "[address] offset : " prefix:
+    // bytes pad to counter 36, mnemonic and suffixes to counter 46.
+    struct Expected {
+        const char* bytes;
+        const char* mnemonic;
+        const char* operand;
+    };
+    const Expected expected[] = {
+        {"05000f84", "push.i.e", "5"},
+        {"000000c0000000000000f83f", "push.d", "1.500000"},
+        {"00005007", "conv.d.v", ""},
+        {"", "add.v.i", ""},
+        {"", "set.v.v", ""},
+        {"", "bf", "0x0000004c"},
+        {"ffff0fff", "chkindex", ""},
+        {"", "call.i", "99999"},
+        {"", "push.b", "true"},
+        {"", "push.l", "-3"},
+        {"", "pushv.e", "-2"},
+        {"", "push.v", "$vx$"},
+        {"", "ret.v", ""},
+        {"", "unknown", ""},
+    };
+    ASSERT_EQ(lines.size(), sizeof expected / sizeof expected[0]) << listing;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const std::string& line = lines[i];
+        const size_t prefix = 22;
+        ASSERT_GT(line.size(), prefix);
+        const std::string rest = line.substr(prefix);
+        const size_t byteChars = rest.find(' ');
+        // Counter 11 + byte characters, padded to 36.
+        const size_t mnemonicAt = byteChars + (36 - 11 > byteChars ? 36 - 11 - byteChars : 0);
+        EXPECT_EQ(rest.substr(mnemonicAt, std::strlen(expected[i].mnemonic)), expected[i].mnemonic);
+        if (*expected[i].bytes) {
+            EXPECT_EQ(rest.substr(0, byteChars), expected[i].bytes);
+        }
+        if (*expected[i].operand) {
+            const std::string operand = line.substr(line.size() - std::strlen(expected[i].operand));
+            EXPECT_EQ(operand, expected[i].operand);
+        }
+    }
+}
+
+TEST_F(VmTest, LineTablesMapOffsetsThroughPositionsAndLineDirectives) {
+    // Positions are code points: "é" is one.
+    const char* text = "a = 1;\n #line f.gml 10\nb = \xC3\xA9;\nc = 3;";
+    struct Case {
+        uint32_t position;
+        int32_t line;
+    };
+    const Case cases[] = {{0, 1}, {5, 1}, {6, 10}, {7, 10}, {23, 11}, {28, 11}, {29, 12}, {33, 12}, {36, -1}, {40, -1}};
+    for (const Case& c : cases) EXPECT_EQ(VM_SourceLineAt(text, c.position), c.line) << c.position;
+    std::string file;
+    EXPECT_EQ(VM_SourceLineAt(text, 25, &file), 11);
+    EXPECT_EQ(file, "f.gml");
+    // A directive at the first character of a line is not one.
+    EXPECT_EQ(VM_SourceLineAt("x\n#line 50\ny", 11), 3);
+    EXPECT_EQ(VM_LineTextAt(text, 24), "b = \xC3\xA9;");
+    EXPECT_EQ(VM_LineTextAt(text, 31), "c = 3;");  // the last line ends with the text
+    const uint32_t words[] = {8, 0, 16, 24, 32, 29};
+    VMBuffer table;
+    table.code = reinterpret_cast<const uint8_t*>(words);
+    table.size = sizeof words;
+    EXPECT_EQ(VM_FindLineEntry(&table, 4), -1);  // the first entry lies beyond
+    EXPECT_EQ(VM_FindLineEntry(&table, 8), 0);
+    EXPECT_EQ(VM_FindLineEntry(&table, 20), 1);
+    EXPECT_EQ(VM_FindLineEntry(&table, 100), 2);
+    table.code = nullptr;
+    // The cache is keyed by address: emptied, a new text at the same address gets its own lines.
+    char buffer[32] = "one\ntwo\nthree";
+    EXPECT_EQ(VM_SourceLineAt(buffer, 9), 3);
+    std::strcpy(buffer, "only one line");
+    VM_ClearLineCache();
+    EXPECT_EQ(VM_SourceLineAt(buffer, 9), 1);
+}
+
+}  // namespace
