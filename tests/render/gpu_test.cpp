@@ -688,6 +688,19 @@ TEST_P(GpuTest, WritingARectangleIsClippedToTheTexture) {
     EXPECT_EQ(At(px, 0, 61).r, 0);
 }
 
+TEST_P(GpuTest, ATextureTheDeviceCannotHoldShowsWhite) {
+    // 16384 x 16384 of four floats (4 GiB): the driver runs out of memory.
+    Texture* huge = Keep(Graphics::CreateTexture(16384, 16384, 0, TEXCREATE_RENDER_TARGET, 15));
+    Graphics::PrefetchTexture(huge);
+    EXPECT_EQ(huge->gpu, nullptr);
+    ASSERT_EQ(s_boxes.size(), 1u);
+    EXPECT_EQ(s_boxes[0].rfind("Win32 function failed: HRESULT: 0x505\n\nCall: GR_D3D_Device->CreateTexture2D", 0), 0u)
+        << s_boxes[0];
+    Clear(0xFF000000u);
+    TexturedQuad(huge, 0xFF00FF00u);
+    EXPECT_EQ(At(Read(), 30, 30).g, 255);
+}
+
 TEST_P(GpuTest, TheCallCheckShowsTheDeviceError) {
     GR_D3D_CheckResult(0, "GR_D3D_Device->CreateTexture2D", "/src/render/texture.cpp", 10);
     EXPECT_TRUE(s_boxes.empty());
