@@ -701,6 +701,32 @@ TEST_P(GpuTest, ATextureTheDeviceCannotHoldShowsWhite) {
     EXPECT_EQ(At(Read(), 30, 30).g, 255);
 }
 
+TEST_P(GpuTest, AFrameDrawsIntoTheScreenTargetAndPresentsTopRowFirst) {
+    Graphics::StartFrame();
+    Texture* screen = Graphics::ScreenTarget();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Graphics::RenderTargetColour(0, 0), screen);
+    GR_D3D_SetViewPort(0, 0, screen->width, screen->height);
+    Graphics::Clear(0xFF00FF00u, 1.0f, 0, 3);
+    Quad(-1, 0, 1, 1, 0xFF0000FFu);  // upper half red
+    Graphics::EndFrame();
+    uint32_t format = 0;
+    uint8_t* p = Graphics::ReadScreenRect(0, 0, screen->width, screen->height, &format);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(format, 6u);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[(static_cast<size_t>(screen->height - 1) * screen->width) * 4 + 1], 255);
+    std::free(p);
+    s_window->Device()->PresentTexture(screen->gpu->texture, screen->width, screen->height);
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> back = s_window->Device()->ReadBackBuffer(&w, &h);
+    ASSERT_EQ(w, screen->width);
+    ASSERT_GT(h, 1);
+    EXPECT_EQ(back[0], 255);                                        // top row red
+    EXPECT_EQ(back[(static_cast<size_t>(h - 1) * w) * 4 + 1], 255);  // bottom row green
+    Graphics::SetRenderTarget(0, m_target);
+}
+
 TEST_P(GpuTest, TheCallCheckShowsTheDeviceError) {
     GR_D3D_CheckResult(0, "GR_D3D_Device->CreateTexture2D", "/src/render/texture.cpp", 10);
     EXPECT_TRUE(s_boxes.empty());
