@@ -187,6 +187,10 @@ TEST_F(RenderBuiltins, MatrixArgumentsAreChecked) {
     EXPECT_EQ(testsupport::ErrorOf([&] { Call("matrix_multiply", {Array(Scale(1)), Array({1})}); }),
               "Illegal matrix expected array with 16 elements");
     EXPECT_EQ(Reals(Call("matrix_multiply", {Array(Scale(2)), Array(Scale(3))}))[0], 6.0);
+    // The store keeps what is set, with or without a device.
+    Call("matrix_set", {RValue(2), Array(Scale(5))});
+    EXPECT_EQ(Reals(Call("matrix_get", {RValue(2)})), Scale(5));
+    Call("matrix_set", {RValue(2), Array(Scale(1))});
 }
 
 TEST_F(RenderBuiltins, TheMatrixStack) {
