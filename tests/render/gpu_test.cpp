@@ -326,6 +326,17 @@ TEST_P(GpuTest, EmptyFormatDrawsNothingAndSaysSo) {
     std::snprintf(line, sizeof line, "Invalid vertex format: 0x%x\n", format);
     EXPECT_TRUE(m_log.Has(line));
     VertexFormat_Delete(format);
+
+    // Position, colour and normal without a texture coordinate: no fixed-function program reads it.
+    ASSERT_TRUE(VertexFormat_Begin());
+    VertexFormat_AddElement(3, VU_POSITION);
+    VertexFormat_AddElement(5, VU_COLOR);
+    VertexFormat_AddElement(3, VU_NORMAL);
+    const uint32_t lit = VertexFormat_End();
+    std::memset(Graphics::AllocVerts(PR_TRIANGLELIST, nullptr, lit, 3), 0, 3 * 28);
+    Graphics::FlushBatch();
+    EXPECT_TRUE(m_log.Has("Draw failed due to invalid input layout\n"));
+    VertexFormat_Delete(lit);
 }
 
 TEST_P(GpuTest, AlphaReferenceZeroDiscardsOnlyAlphaZero) {
