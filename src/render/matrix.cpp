@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "render/batcher.h"
-#include "render/graphics.h"
 #include "render/state_block.h"
 
 bool g_ViewProjectionChanged = false;
@@ -153,7 +152,7 @@ void GetMatrix(int32_t index, float out[16]) {
 }
 
 void SetMatrix(int32_t index, const float m[16]) {
-    if (!Graphics_Device() || index < 0 || index > 2) return;
+    if (index < 0 || index > 2) return;
     FlushBatch();
     std::memcpy(s_store[index], m, sizeof s_store[index]);
     Recompute(true);
@@ -161,7 +160,6 @@ void SetMatrix(int32_t index, const float m[16]) {
 }
 
 void SetMatrices(const float* world, const float* view, const float* projection) {
-    if (!Graphics_Device()) return;
     FlushBatch();
     if (view) std::memcpy(s_store[MATRIX_VIEW], view, sizeof s_store[0]), g_ViewProjectionChanged = true;
     if (projection) std::memcpy(s_store[MATRIX_PROJECTION], projection, sizeof s_store[0]), g_ViewProjectionChanged = true;

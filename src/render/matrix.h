@@ -31,8 +31,8 @@ extern bool g_ViewProjectionChanged;
 
 namespace Graphics {
 void GetMatrix(int32_t index, float out[16]);
-// index 0-2: flushes the batch, stores, recomputes the products, marks the transforms dirty.
-// Without a device nothing happens.
+// index 0-2: flushes the batch, stores, recomputes the products, marks the transforms dirty
+// (with no device too: the store keeps what scripts set).
 void SetMatrix(int32_t index, const float m[16]);
 // Any of the three may be null.
 void SetMatrices(const float* world, const float* view, const float* projection);

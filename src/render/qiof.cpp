@@ -147,7 +147,6 @@ uint8_t* QIOF_Decode(const uint8_t* blob, int32_t length, int32_t* width, int32_
         std::free(inner);
         return nullptr;
     }
-    std::memset(out, 0, total * 4);
     const uint64_t written = DecodeStream(image + 12, image + imageLength, out, total);
     std::free(inner);
     // A stream that ends before the image does is a damaged image.

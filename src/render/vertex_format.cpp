@@ -1,6 +1,7 @@
 #include "render/vertex_format.h"
 
 #include <iterator>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -102,6 +103,31 @@ void VertexFormat_FreeAll() {
     Graphics::FlushBatch();
     for (auto& chain : s_chains) chain.clear();
     s_cache = nullptr;
+}
+
+void VertexFormat_ByteSwap(const VertexFormat* f, uint8_t* data, int32_t count, int32_t offset, int32_t size,
+                           bool wrap) {
+    if (!f || !data || f->stride <= 0 || count <= 0) return;
+    if (wrap) {
+        if (size <= 0) return;
+        if (count > size / f->stride) count = size / f->stride;
+    } else if (size >= 0) {
+        const int64_t room = static_cast<int64_t>(size) - offset;
+        if (room <= 0) return;
+        if (static_cast<int64_t>(count) * f->stride > room) count = static_cast<int32_t>(room / f->stride);
+    }
+    for (int32_t v = 0; v < count; ++v)
+        for (int32_t e = 0; e < f->count; ++e) {
+            const VertexElement& el = f->elements[e];
+            const int32_t words = el.type >= 1 && el.type <= 4 ? el.type : (el.type == 5 || el.type == 6 ? 1 : 0);
+            for (int32_t w = 0; w < words; ++w) {
+                const int64_t at = static_cast<int64_t>(offset) + static_cast<int64_t>(v) * f->stride + el.offset + w * 4;
+                uint8_t* b[4];
+                for (int32_t k = 0; k < 4; ++k) b[k] = data + (wrap ? (at + k) % size : at + k);
+                std::swap(*b[0], *b[3]);
+                std::swap(*b[1], *b[2]);
+            }
+        }
 }
 
 bool VertexFormat_Begin() {

@@ -46,6 +46,12 @@ int32_t VertexFormat_Stride(uint32_t code);
 // The device layout of a format code for a program's inputs; false for an unknown code.
 bool VertexFormat_Layout(uint32_t code, GpuVertexLayout* out);
 void VertexFormat_FreeAll();
+// Reverses the bytes of every 4-byte component of count vertices from a byte offset (float
+// elements per float, colour and byte elements as one word). size is the data's byte size
+// (negative: unlimited); without wrap the count is cut to fit, with wrap positions run modulo
+// size. Only platforms whose vertex data must be byte-swapped call it.
+void VertexFormat_ByteSwap(const VertexFormat* format, uint8_t* data, int32_t count, int32_t offset, int32_t size,
+                           bool wrap);
 
 // Construction (the built-ins go through these).
 bool VertexFormat_Begin();  // false when one is under way

@@ -118,6 +118,26 @@ TEST_F(RenderBuiltins, VertexFormatMisuse) {
     VertexFormat_Delete(id);
 }
 
+TEST_F(RenderBuiltins, ByteSwapReversesEachComponent) {
+    Call("vertex_format_begin");
+    Call("vertex_format_add_position");
+    Call("vertex_format_add_colour");
+    const uint32_t id = static_cast<uint32_t>(Call("vertex_format_end").real);
+    const VertexFormat* f = VertexFormat_Get(id);
+    std::vector<uint8_t> data(24);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> swapped = data;
+    VertexFormat_ByteSwap(f, swapped.data(), 5, 0, 24, false);  // cut to the two vertices that fit
+    EXPECT_EQ(std::vector<int>(swapped.begin(), swapped.begin() + 4), (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(std::vector<int>(swapped.begin() + 20, swapped.end()), (std::vector<int>{23, 22, 21, 20}));
+    // Wrapping: the second vertex from offset 12 runs over the end into the start.
+    swapped = data;
+    VertexFormat_ByteSwap(f, swapped.data(), 2, 12, 24, true);
+    EXPECT_EQ(std::vector<int>(swapped.begin(), swapped.begin() + 4), (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(std::vector<int>(swapped.begin() + 12, swapped.begin() + 16), (std::vector<int>{15, 14, 13, 12}));
+    VertexFormat_Delete(id);
+}
+
 TEST_F(RenderBuiltins, MatrixBuildAndTransform) {
     const RValue m = Call("matrix_build", {RValue(0), RValue(0), RValue(0), RValue(0), RValue(0), RValue(90), RValue(1),
                                            RValue(1), RValue(1)});
@@ -167,6 +187,10 @@ TEST_F(RenderBuiltins, MatrixArgumentsAreChecked) {
     EXPECT_EQ(testsupport::ErrorOf([&] { Call("matrix_multiply", {Array(Scale(1)), Array({1})}); }),
               "Illegal matrix expected array with 16 elements");
     EXPECT_EQ(Reals(Call("matrix_multiply", {Array(Scale(2)), Array(Scale(3))}))[0], 6.0);
+    // The store keeps what is set, with or without a device.
+    Call("matrix_set", {RValue(2), Array(Scale(5))});
+    EXPECT_EQ(Reals(Call("matrix_get", {RValue(2)})), Scale(5));
+    Call("matrix_set", {RValue(2), Array(Scale(1))});
 }
 
 TEST_F(RenderBuiltins, TheMatrixStack) {

@@ -375,6 +375,41 @@ TEST_F(Decoders, JpegDecoderErrorsAreScriptErrorsOnTheMainThread) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST_F(Decoders, JpegDecoderErrorsOnAWorkerAreLogged) {
+    JobManager* jobs = JobManager_Get();
+    jobs->Init(1);
+    jobs->Start();
+    Bytes jpeg = Jpeg(16, 16, 3, Bytes(16 * 16 * 3, 99));
+    for (size_t i = 0; i + 6 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            jpeg[i + 6] = 0x33;  // the scan names Huffman tables never defined
+            break;
+        }
+    struct Result {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool called = false;
+        int32_t w = 0, h = 0;
+        bool pixels = true;
+    } r;
+    ASSERT_TRUE(ReadJPEG_DecodeAsync(jpeg.data(), static_cast<int32_t>(jpeg.size()),
+                                     [](uint8_t* p, int32_t w, int32_t h, void* user) {
+                                         auto* res = static_cast<Result*>(user);
+                                         const bool got = p != nullptr;
+                                         std::free(p);
+                                         std::lock_guard<std::mutex> hold(res->mutex);
+                                         res->called = true, res->w = w, res->h = h, res->pixels = got;
+                                         res->done.notify_all();
+                                     },
+                                     &r, -1, false));
+    std::unique_lock<std::mutex> hold(r.mutex);
+    ASSERT_TRUE(r.done.wait_for(hold, std::chrono::seconds(10), [&] { return r.called; }));
+    EXPECT_FALSE(r.pixels);
+    EXPECT_EQ(r.w, -1);
+    EXPECT_EQ(r.h, -1);
+    EXPECT_TRUE(m_log.Has("ReadJPEG :: "));
+}
+
 struct AsyncResult {
     std::mutex mutex;
     std::condition_variable done;
@@ -385,10 +420,11 @@ struct AsyncResult {
 
 void OnDecoded(uint8_t* pixels, int32_t w, int32_t h, void* user) {
     auto* r = static_cast<AsyncResult*>(user);
+    const bool got = pixels != nullptr;
     std::free(pixels);
     std::lock_guard<std::mutex> hold(r->mutex);
     r->sizes.emplace_back(w, h);
-    r->gotPixels.push_back(pixels != nullptr);
+    r->gotPixels.push_back(got);
     if (--r->pending == 0) r->done.notify_all();
 }
 

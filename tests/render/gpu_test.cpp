@@ -326,6 +326,17 @@ TEST_P(GpuTest, EmptyFormatDrawsNothingAndSaysSo) {
     std::snprintf(line, sizeof line, "Invalid vertex format: 0x%x\n", format);
     EXPECT_TRUE(m_log.Has(line));
     VertexFormat_Delete(format);
+
+    // Position, colour and normal without a texture coordinate: no fixed-function program reads it.
+    ASSERT_TRUE(VertexFormat_Begin());
+    VertexFormat_AddElement(3, VU_POSITION);
+    VertexFormat_AddElement(5, VU_COLOR);
+    VertexFormat_AddElement(3, VU_NORMAL);
+    const uint32_t lit = VertexFormat_End();
+    std::memset(Graphics::AllocVerts(PR_TRIANGLELIST, nullptr, lit, 3), 0, 3 * 28);
+    Graphics::FlushBatch();
+    EXPECT_TRUE(m_log.Has("Draw failed due to invalid input layout\n"));
+    VertexFormat_Delete(lit);
 }
 
 TEST_P(GpuTest, AlphaReferenceZeroDiscardsOnlyAlphaZero) {
@@ -686,6 +697,45 @@ TEST_P(GpuTest, WritingARectangleIsClippedToTheTexture) {
     EXPECT_EQ(At(px, 1, 63).r, 255);
     EXPECT_EQ(At(px, 2, 62).r, 0);
     EXPECT_EQ(At(px, 0, 61).r, 0);
+}
+
+TEST_P(GpuTest, ATextureTheDeviceCannotHoldShowsWhite) {
+    // 16384 x 16384 of four floats (4 GiB): the driver runs out of memory.
+    Texture* huge = Keep(Graphics::CreateTexture(16384, 16384, 0, TEXCREATE_RENDER_TARGET, 15));
+    Graphics::PrefetchTexture(huge);
+    EXPECT_EQ(huge->gpu, nullptr);
+    ASSERT_EQ(s_boxes.size(), 1u);
+    EXPECT_EQ(s_boxes[0].rfind("Win32 function failed: HRESULT: 0x505\n\nCall: GR_D3D_Device->CreateTexture2D", 0), 0u)
+        << s_boxes[0];
+    Clear(0xFF000000u);
+    TexturedQuad(huge, 0xFF00FF00u);
+    EXPECT_EQ(At(Read(), 30, 30).g, 255);
+}
+
+TEST_P(GpuTest, AFrameDrawsIntoTheScreenTargetAndPresentsTopRowFirst) {
+    Graphics::StartFrame();
+    Texture* screen = Graphics::ScreenTarget();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Graphics::RenderTargetColour(0, 0), screen);
+    GR_D3D_SetViewPort(0, 0, screen->width, screen->height);
+    Graphics::Clear(0xFF00FF00u, 1.0f, 0, 3);
+    Quad(-1, 0, 1, 1, 0xFF0000FFu);  // upper half red
+    Graphics::EndFrame();
+    uint32_t format = 0;
+    uint8_t* p = Graphics::ReadScreenRect(0, 0, screen->width, screen->height, &format);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(format, 6u);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[(static_cast<size_t>(screen->height - 1) * screen->width) * 4 + 1], 255);
+    std::free(p);
+    s_window->Device()->PresentTexture(screen->gpu->texture, screen->width, screen->height);
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> back = s_window->Device()->ReadBackBuffer(&w, &h);
+    ASSERT_EQ(w, screen->width);
+    ASSERT_GT(h, 1);
+    EXPECT_EQ(back[0], 255);                                        // top row red
+    EXPECT_EQ(back[(static_cast<size_t>(h - 1) * w) * 4 + 1], 255);  // bottom row green
+    Graphics::SetRenderTarget(0, m_target);
 }
 
 TEST_P(GpuTest, TheCallCheckShowsTheDeviceError) {

@@ -400,7 +400,6 @@ void GpuDevice::SetRenderTargets(const GpuTargetSet& targets) {
 void GpuDevice::Resolve(uint32_t renderbuffer, uint32_t texture, int32_t width, int32_t height) {
     if (!renderbuffer || !texture) return;
     EnsureBackEnd();
-    BackEnd& be = *m_backEnd;
     const Functions& gl = *m_gl;
     GLint drawFbo = 0;
     gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
@@ -420,7 +419,6 @@ void GpuDevice::Resolve(uint32_t renderbuffer, uint32_t texture, int32_t width, 
     gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl.Enable(GL_SCISSOR_TEST);
     gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
-    (void)be;
 }
 
 void GpuDevice::ClearTargets(const float rgba[4], bool colour, bool depthStencil, float depth) {
