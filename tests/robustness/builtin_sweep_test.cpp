@@ -618,7 +618,8 @@ TEST(BuiltinSweep, NamesEachFaultyBuiltinWithItsArgumentList) {
             if (f.rfind(start, 0) == 0 && f.find(part) != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(has("zz_probe_crash(NaN) ", "died of signal 11"));
+    // Died of the signal, or (under AddressSanitizer, which reports it) ended with an error code.
+    EXPECT_TRUE(has("zz_probe_crash(NaN) ", "died of signal 11") || has("zz_probe_crash(NaN) ", "exit code"));
     EXPECT_TRUE(has("zz_probe_slow(-1) ", "took"));
     EXPECT_TRUE(has("zz_probe_hang(2^53) ", "did not return"));
     EXPECT_TRUE(has("zz_probe_throw(true) ", "threw probe"));
