@@ -273,14 +273,18 @@ std::string ItemName(const Item& item) {
     return Function_EntryAt(item.index)->Name();
 }
 
+// Built-ins run each argument list twice: with a live instance as self, then with a struct as
+// self (a method bound to a struct calls built-ins so).
 int32_t ItemListCount(const Item& item) {
-    return item.variable ? VariableListCount() : ListCount(Function_EntryAt(item.index)->argumentCount);
+    return item.variable ? VariableListCount() : 2 * ListCount(Function_EntryAt(item.index)->argumentCount);
 }
 
 std::string DescribeCall(const Item& item, int32_t list) {
     if (!item.variable) {
         const BuiltinFunctionEntry* e = Function_EntryAt(item.index);
-        return std::string(e->Name()) + "(" + DescribeList(list, e->argumentCount) + ")";
+        const int32_t lists = ListCount(e->argumentCount);
+        return std::string(e->Name()) + "(" + DescribeList(list % lists, e->argumentCount) + ")" +
+               (list >= lists ? " with a struct as self" : "");
     }
     const std::string name = Variable_BuiltIn_GetName(item.index);
     const int32_t reads = static_cast<int32_t>(std::size(kVariableIndices));
@@ -301,11 +305,15 @@ void Say(int fd, const std::string& line) {
 void RunCall(const Item& item, int32_t list) {
     if (!item.variable) {
         const BuiltinFunctionEntry* e = Function_EntryAt(item.index);
-        std::vector<RValue> args = MakeList(list, e->argumentCount);
+        const int32_t lists = ListCount(e->argumentCount);
+        RValue structSelf;
+        if (list >= lists) Struct_New(&structSelf);
+        VXObjectBase* self = list >= lists ? structSelf.obj : s_self;
+        std::vector<RValue> args = MakeList(list % lists, e->argumentCount);
         std::vector<RValue*> pointers;
         for (RValue& a : args) pointers.push_back(&a);
         RValue result;
-        Builtin_CallByIndex(s_self, s_self, result, static_cast<int>(pointers.size()), item.index, pointers.data());
+        Builtin_CallByIndex(self, self, result, static_cast<int>(pointers.size()), item.index, pointers.data());
         return;
     }
     const BuiltinVariableEntry* v = Variable_BuiltIn_Get(item.index);
@@ -320,23 +328,25 @@ void RunCall(const Item& item, int32_t list) {
     v->setter(s_self, (list - reads) % 2 ? -1 : ARRAY_INDEX_NONE, &value);
 }
 
-// Runs the item's lists from `first` on, announcing each: "B list" before, "E list ms" after,
+// Runs the item's lists from `first` on, announcing each: "B list" before, "E list ms
+// script-error" after,
 // "X list text" for an exception that is not a script error.
 [[noreturn]] void Worker(const Item& item, int32_t first, int fd) {
     for (int32_t list = first; list < ItemListCount(item); ++list) {
         Say(fd, "B " + std::to_string(list));
         const auto start = std::chrono::steady_clock::now();
+        int scriptError = 0;
         try {
             RunCall(item, list);
         } catch (const VXZSCException&) {
-            // A script error: what a bad argument may give.
+            scriptError = 1;  // what a bad argument may give
         } catch (const std::exception& e) {
             Say(fd, "X " + std::to_string(list) + " " + e.what());
         } catch (...) {
             Say(fd, "X " + std::to_string(list) + " an exception of unknown type");
         }
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        Say(fd, "E " + std::to_string(list) + " " + std::to_string(ms.count()));
+        Say(fd, "E " + std::to_string(list) + " " + std::to_string(ms.count()) + " " + std::to_string(scriptError));
     }
     _exit(0);  // no destructors, no leak report: the worker's state is thrown away
 }
@@ -348,7 +358,8 @@ int64_t EnvNumber(const char* name, int64_t fallback) {
     return text && *text ? std::strtoll(text, nullptr, 10) : fallback;
 }
 
-int64_t s_calls = 0;  // calls that returned (normally or with a script error)
+int64_t s_calls = 0;         // calls that returned (normally or with a script error)
+int64_t s_scriptErrors = 0;  // of those, the ones that raised a script error
 int64_t s_hangMs = 10000;  // a call that has not returned after this long is a hang
 
 // Runs one item in workers until every list has run; writes each failure to `report`.
@@ -395,7 +406,10 @@ void Supervise(const Item& item, int report) {
                     current = -1;
                     next = list + 1;
                     ++s_calls;
-                    const int64_t ms = std::atoll(line.c_str() + line.find(' ', 2) + 1);
+                    long long ms = 0;
+                    int scriptError = 0;
+                    std::sscanf(line.c_str() + 2, "%*d %lld %d", &ms, &scriptError);
+                    s_scriptErrors += scriptError;
                     if (ms > slowMs)
                         Say(report, "F " + DescribeCall(item, list) + " took " + std::to_string(ms) + " ms");
                 } else if (line[0] == 'X') {
@@ -509,7 +523,8 @@ void F_ProbeError(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Runtime
         ++swept;
     }
     Say(report, "N " + std::to_string(functions) + " " + std::to_string(Variable_BuiltIn_Count()) + " " +
-                    std::to_string(swept) + " " + std::to_string(s_calls));
+                    std::to_string(swept) + " " + std::to_string(s_calls) + " " +
+                    std::to_string(s_scriptErrors));
     _exit(0);
 }
 
@@ -538,7 +553,7 @@ struct SweepResult {
     std::vector<std::string> failures;
     bool finished = false;
     int functions = 0, variables = 0, swept = 0;
-    long long calls = 0;
+    long long calls = 0, scriptErrors = 0;
 };
 
 // Runs the sweep in a supervisor process over a fresh sandbox and collects its report,
@@ -580,7 +595,8 @@ SweepResult RunSweep(bool probes, const std::string& only) {
         if (line.rfind("F ", 0) == 0) r.failures.push_back(line.substr(2));
         if (line.rfind("N ", 0) == 0) {
             r.finished = true;
-            std::sscanf(line.c_str() + 2, "%d %d %d %lld", &r.functions, &r.variables, &r.swept, &r.calls);
+            std::sscanf(line.c_str() + 2, "%d %d %d %lld %lld", &r.functions, &r.variables, &r.swept, &r.calls,
+                        &r.scriptErrors);
         }
     }
     // Nothing may reach a folder outside the save area (below XDG_DATA_HOME), the program folder
@@ -598,12 +614,13 @@ TEST(BuiltinSweep, EveryBuiltinAndVariableSurvivesEveryBadArgumentList) {
     const SweepResult r = RunSweep(false, only ? only : "");
     for (const std::string& failure : r.failures) ADD_FAILURE() << failure;
     EXPECT_TRUE(r.finished) << "the sweep did not finish";
-    std::printf("swept %d items (%d built-ins, %zu left out; %d built-in variables): %lld calls returned\n", r.swept,
-                r.functions, Exclusions().size(), r.variables, r.calls);
+    std::printf("swept %d items (%d built-ins, %zu left out; %d built-in variables): %lld calls returned, %lld of them "
+                "with a script error\n",
+                r.swept, r.functions, Exclusions().size(), r.variables, r.calls, r.scriptErrors);
     if (!only) {
         EXPECT_GT(r.functions, 200);
         EXPECT_GT(r.variables, 50);
-        EXPECT_GT(r.calls, 300LL * ListCount(0));
+        EXPECT_GT(r.calls, 600LL * ListCount(0));
     }
 }
 
@@ -627,8 +644,9 @@ TEST(BuiltinSweep, NamesEachFaultyBuiltinWithItsArgumentList) {
     EXPECT_TRUE(has("a built-in wrote ", "outside/probe_dotdot.txt"));
     // Script errors are what bad arguments may give: zz_probe_error never fails. Every list of
     // every probe but the faulty ones returned.
-    EXPECT_EQ(r.failures.size(), 6u) << ::testing::PrintToString(r.failures);
-    EXPECT_EQ(r.calls, 5LL * ListCount(1) + ListCount(-1) - 2);  // the crash and the hang never return
+    EXPECT_EQ(r.failures.size(), 10u) << ::testing::PrintToString(r.failures);  // 4 faults x 2 selves, 2 files
+    EXPECT_EQ(r.calls, 2 * (5LL * ListCount(1) + ListCount(-1)) - 4);  // the crash and the hang never return
+    EXPECT_EQ(r.scriptErrors, 2LL * ListCount(-1));                      // zz_probe_error's
 }
 
 }  // namespace
