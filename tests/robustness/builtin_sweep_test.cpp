@@ -45,6 +45,7 @@
 #include "runtime/method.h"
 #include "runtime/shared_string.h"
 #include "runtime/value.h"
+#include "runtime/variable_access.h"
 #include "runtime/variables.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "world/instance.h"
@@ -148,6 +149,29 @@ const std::vector<ValueMaker>& BadValues() {
              CallNamed("array_push", {v, v}, s_self);
              return v;
          }},
+        {"an array nested 100000 deep",
+         [] {
+             static RValue deep = [] {
+                 RValue v;
+                 Array_CreateEmpty(&v);
+                 for (int i = 0; i < 100000; ++i) {
+                     RValue outer;
+                     Array_Create(&outer, 1);
+                     *outer.arr->At(0) = v;
+                     v = outer;
+                 }
+                 return v;
+             }();
+             return deep;
+         }},
+        {"a struct that holds itself",
+         [] {
+             RValue v;
+             Struct_New(&v);
+             Variable_SetValue(v.obj, Variable_FindOrAdd("me"), ARRAY_INDEX_NONE, &v);
+             return v;
+         }},
+        {"a format string \"%s%n{0}{99999}\"", [] { return Str("%s%s%n%x{0}{1}{99999}{-1}%%"); }},
         {"a struct",
          [] {
              RValue v;
