@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/array.h"
@@ -539,19 +540,30 @@ const BuiltinDef kArrayBuiltins[] = {
 
 bool Array_Equals(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b) {
     // An explicit stack of the pairs being compared: deep nesting never deepens the native
-    // stack, and a pair met again while open counts as equal.
+    // stack, and a pair met again while open counts as equal. The open pairs are also kept in a
+    // hash set, so that deep nesting costs linear time.
     struct Frame {
         const RefDynamicArrayOfRValue* a;
         const RefDynamicArrayOfRValue* b;
         int32_t next;
     };
+    using Pair = std::pair<const RefDynamicArrayOfRValue*, const RefDynamicArrayOfRValue*>;
+    struct PairHash {
+        size_t operator()(const Pair& p) const {
+            const size_t x = std::hash<const void*>()(p.first);
+            return x ^ (std::hash<const void*>()(p.second) + 0x9e3779b97f4a7c15ull + (x << 6) + (x >> 2));
+        }
+    };
     std::vector<Frame> open;
+    std::unordered_set<Pair, PairHash> underway;
     if (a == b) return true;
     if (!a || !b || a->length != b->length) return false;
     open.push_back({a, b, 0});
+    underway.insert({a, b});
     while (!open.empty()) {
         Frame& top = open.back();
         if (top.next >= top.a->length) {
+            underway.erase({top.a, top.b});
             open.pop_back();
             continue;
         }
@@ -563,9 +575,7 @@ bool Array_Equals(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValu
             const RefDynamicArrayOfRValue* ya = y.arr;
             if (xa == ya) continue;
             if (!xa || !ya || xa->length != ya->length) return false;
-            const bool underway = std::any_of(open.begin(), open.end(),
-                                              [&](const Frame& f) { return f.a == xa && f.b == ya; });
-            if (!underway) open.push_back({xa, ya, 0});
+            if (underway.insert({xa, ya}).second) open.push_back({xa, ya, 0});
             continue;
         }
         if (RValue_Compare(&x, &y, g_MathEpsilon, false) != 0) return false;

@@ -109,7 +109,26 @@ RValue CallNamed(const char* name, std::vector<RValue> args, VXObjectBase* self)
 VXObjectBase* s_self = nullptr;  // a live instance of the room
 std::string s_outside;           // the absolute path of the forbidden folder
 
-// The bad values, each made fresh for every call.
+// Two equal but separate arrays nested 100000 deep, handed out in turn, so that built-ins
+// comparing or merging two arguments walk both. Made once by the supervisor: every worker
+// shares them.
+RValue* DeepArrays() {
+    static RValue deep[2];
+    if (deep[0].Kind() != KIND_ARRAY) {
+        for (RValue& v : deep) {
+            Array_CreateEmpty(&v);
+            for (int i = 0; i < 100000; ++i) {
+                RValue outer;
+                Array_Create(&outer, 1);
+                *outer.arr->At(0) = v;
+                v = outer;
+            }
+        }
+    }
+    return deep;
+}
+
+// The bad values, each made fresh for every call (but the deep arrays).
 const std::vector<ValueMaker>& BadValues() {
     static const std::vector<ValueMaker> values = {
         {"undefined", [] { return OfKind(KIND_UNDEFINED, 0); }},
@@ -151,18 +170,8 @@ const std::vector<ValueMaker>& BadValues() {
          }},
         {"an array nested 100000 deep",
          [] {
-             static RValue deep = [] {
-                 RValue v;
-                 Array_CreateEmpty(&v);
-                 for (int i = 0; i < 100000; ++i) {
-                     RValue outer;
-                     Array_Create(&outer, 1);
-                     *outer.arr->At(0) = v;
-                     v = outer;
-                 }
-                 return v;
-             }();
-             return deep;
+             static int turn = 0;
+             return DeepArrays()[turn++ % 2];
          }},
         {"a struct that holds itself",
          [] {
@@ -530,6 +539,7 @@ void F_ProbeError(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Runtime
     }
     s_hangMs = EnvNumber("ZANTHER_SWEEP_HANG_MS", s_hangMs);
 
+    DeepArrays();
     const int32_t functions = Function_GetCount();
     int32_t swept = 0;
     for (int32_t i = 0; i < functions; ++i) {
