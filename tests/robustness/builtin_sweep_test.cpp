@@ -10,6 +10,10 @@
 // supervisor forks a worker (a copy of the started runner), so one built-in's state changes and
 // crashes never reach the next. Workers announce each call on a pipe; the supervisor times them,
 // names the call a worker died or hung in, and goes on with the next argument list.
+//
+// Settings (environment): ZANTHER_SWEEP_ONLY=<prefix> sweeps only the built-ins and variables
+// whose names start so; ZANTHER_SWEEP_SLOW_MS (default 1000) and ZANTHER_SWEEP_HANG_MS (default
+// 10000) are the slow-call and hang limits; ZANTHER_SWEEP_VERBOSE=1 keeps the runner's log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
