@@ -214,3 +214,87 @@ void* Files_ReadWhole(const char* path, size_t maxBytes, size_t* size, FileBlock
     if (size) *size = done;
     return block;
 }
+
+// ---- crash-safe whole-file writes --------------------------------------------------------------
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, at, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool Fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+std::string Files_TempNameFor(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + name + ".zanther-new";
+}
+
+bool Files_WriteWholeSafely(const char* path, const void* data, size_t size, std::string* error) {
+    if (!path || !*path || path[std::strlen(path) - 1] == '/') {
+        errno = EINVAL;
+        return Fail(error, "no file name");
+    }
+    const std::string target = path;
+    const std::string folder = FolderOf(target);
+    const std::string temp = Files_TempNameFor(target);
+
+    // An unnamed file in the target's folder: a kill while it is written leaves nothing behind.
+    bool unnamed = true;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        unnamed = false;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return Fail(error, "cannot create a file in " + folder);
+    }
+    auto abandon = [&](const std::string& what) {
+        const int saved = errno;
+        ::close(fd);
+        if (!unnamed) ::unlink(temp.c_str());
+        errno = saved;
+        return Fail(error, what);
+    };
+    if (!WriteAll(fd, data, size)) return abandon("cannot write " + target);
+    if (::fsync(fd) != 0) return abandon("cannot flush " + target);
+    if (unnamed) {
+        // The name is given only now, just before the rename; a name left by an earlier
+        // interrupted write goes first.
+        ::unlink(temp.c_str());
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return abandon("cannot name the new " + target);
+        unnamed = false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) return abandon("cannot replace " + target);
+    ::close(fd);
+    // The rename itself reaches the disk with the folder.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}

@@ -270,6 +270,12 @@ void String_AppendText(char** position, char** start, int32_t* capacity, const c
 
 void RValue_AppendString(char** position, char** start, int32_t* capacity, const RValue* value) {
     DepthScope depth;
+    // Each level of arrays (and structs whose toString converts their members) nests a call:
+    // a deeper value is refused rather than run the thread out of stack.
+    if (s_depth > TEXT_MAX_NESTING) {
+        Runtime_ReportError("Value nested more than %d levels deep cannot be converted to a string", TEXT_MAX_NESTING);
+        return;
+    }
     switch (value->Kind()) {
         case KIND_REAL:
             AppendReal(position, start, capacity, value->real);

@@ -8,6 +8,10 @@
 
 struct VXObjectBase;
 
+// The deepest nesting of arrays and structs the text form converts; a deeper value raises a
+// script error (the conversion nests one call per level).
+constexpr int32_t TEXT_MAX_NESTING = 512;
+
 // Growable text buffer owned by the caller: position, start and capacity passed by address.
 void RValue_AppendString(char** position, char** start, int32_t* capacity, const RValue* value);
 void String_AppendText(char** position, char** start, int32_t* capacity, const char* text);

@@ -1,40 +1,24 @@
-// Fuzz harness of the JPEG decoder: any input decodes or is refused; a crash, a read past the
-// input, a sanitizer report or a hang is a fault.
-#include <cstddef>
-#include <cstdint>
+// Fuzz harness of the JPEG decoder: any input decodes or is refused.
 #include <cstdlib>
 
-#include "render/image_decode.h"
-#include "render/qiof.h"
-#include "runtime/console.h"
 #include "runtime/error.h"
-#include "runtime/variables.h"
+#include "tests/fuzz/harnesses.h"
+#include "tests/fuzz/image_support.h"
 
-namespace {
-
-DummyConsole s_quiet;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        g_DebugConsole = &s_quiet;
-        g_ReleaseConsole = &s_quiet;
-        Variable_InitTables(0, 0);  // script errors become exceptions
-        g_TextureGlobalScale = 2;
-        return true;
-    }();
-    (void)ready;
+int fuzz::Jpeg(const uint8_t* data, size_t size) {
+    PrepareImageDecoders();
     if (size > (1u << 24)) return 0;
     const int32_t n = static_cast<int32_t>(size);
     int32_t w = -1, h = -1;
-    uint8_t* p = nullptr;
+    uint8_t* pixels = nullptr;
     try {
-        p = ReadJPEG(data, n, &w, &h);
+        pixels = ReadJPEG(data, n, &w, &h);
     } catch (const VXZSCException&) {
-        // A decoder error is a script error on the main thread: a clean refusal.
+        // A decoder error on the main thread is a script error: a clean refusal.
     }
     ReadJPEG_GetSize(data, n, &w, &h);
-    std::free(p);
+    std::free(pixels);
     return 0;
 }
+
+ZANTHER_FUZZ_ENTRY(fuzz::Jpeg)

@@ -6,52 +6,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/gamedata_loader.h"
-#include "runtime/code.h"
-#include "runtime/console.h"
-#include "runtime/globals.h"
-#include "runtime/method.h"
-#include "runtime/object.h"
-#include "runtime/script.h"
-#include "runtime/variables.h"
-#include "world/object.h"
-#include "world/room_list.h"
-#include "world/timeline.h"
+#include "tests/fuzz/harnesses.h"
+#include "tests/fuzz/loader_support.h"
 
-namespace {
-
-DummyConsole s_quiet;
-
-// Drops everything one load made, so runs do not pile up state.
-void FreeAll() {
-    Room_FreeAll();
-    Object_FreeAll();
-    TimeLine_FreeAll();
-    Script_Free();
-    Code_ClearTable();
-    Code_SetCompiledTable(nullptr, 0);
-    if (g_GlobalObject) {
-        GCRoots_Remove(g_GlobalObject);
-        VXObjectBase::Free(g_GlobalObject, false);
-        g_GlobalObject = nullptr;
-    }
-    Variable_FreeTables();
-    GameData_SetImage({});
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // ZANTHER_FUZZ_VERBOSE=1 keeps the loader's log (to see why a seed fails).
-    static const bool verbose = std::getenv("ZANTHER_FUZZ_VERBOSE") != nullptr;
-    if (!verbose) {
-        g_DebugConsole = &s_quiet;
-        g_ReleaseConsole = &s_quiet;
-        g_StartupConsole = &s_quiet;
-    }
-    GameData_SetImage(std::vector<uint8_t>(data, data + size));
-    const bool loaded = LoadGameData();
-    if (verbose) std::fprintf(stderr, "load %s (%zu bytes)\n", loaded ? "succeeded" : "failed", size);
-    FreeAll();
+int fuzz::Loader(const uint8_t* data, size_t size) {
+    fuzz::QuietConsoles();
+    const bool loaded = fuzz::LoadImage(std::vector<uint8_t>(data, data + size));
+    if (fuzz::Verbose()) std::fprintf(stderr, "load %s (%zu bytes)\n", loaded ? "succeeded" : "failed", size);
     return 0;
 }
+
+ZANTHER_FUZZ_ENTRY(fuzz::Loader)

@@ -1,10 +1,12 @@
 // Writes the loader's seed corpus into a folder: writer-made games that cover both code layouts,
-// several header versions, every chunk the writer makes and a few chunks it does not know.
+// several header versions, every chunk the writer makes and a few chunks it does not know. With a
+// second folder, also the chunk harness's seeds: each chunk of its game with its own payload.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/chunk_base.h"
 #include "tools/gamedata/gamedata_writer.h"
 
 namespace {
@@ -54,8 +56,8 @@ gamedata::GameDataWriter Game(uint8_t version, uint32_t major) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <loader seed folder> [<chunk seed folder>]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
@@ -88,5 +90,22 @@ int main(int argc, char** argv) {
     if (!unknown.WriteFile(folder + "/unknown_chunk.win", &error)) return 1;
     written += 2;
     std::printf("%d seeds written to %s\n", written, folder.c_str());
+    if (argc == 3) {
+        const std::string chunkFolder = argv[2];
+        std::filesystem::create_directories(chunkFolder);
+        const std::vector<uint8_t> base = fuzz::ChunkBaseGame();
+        const std::vector<fuzz::ChunkSpan> chunks = fuzz::ChunksOf(base);
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            const std::string tag(reinterpret_cast<const char*>(base.data() + chunks[i].header), 4);
+            const std::string path = chunkFolder + "/" + std::to_string(i) + "_" + tag;
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f) return 1;
+            const uint8_t pick = static_cast<uint8_t>(i);
+            std::fwrite(&pick, 1, 1, f);
+            std::fwrite(base.data() + chunks[i].header + 8, 1, chunks[i].size, f);
+            std::fclose(f);
+        }
+        std::printf("%zu chunk seeds written to %s\n", chunks.size(), chunkFolder.c_str());
+    }
     return 0;
 }

@@ -159,6 +159,24 @@ TEST_F(TextForm, StructsUseTheirToString) {
     EXPECT_EQ(Text(Array({custom, Str("q")})), "[ custom,\"q\" ]");
 }
 
+// Arrays nested deeper than the limit raise a script error instead of running out of stack;
+// up to the limit they convert, and the next conversion starts clean.
+TEST_F(TextForm, NestingDeeperThanTheLimitIsAnError) {
+    auto nested = [](int32_t depth) {
+        RValue v = Array({});
+        for (int32_t i = 0; i < depth; ++i) v = Array({v});
+        return v;
+    };
+    const std::string limit = Text(nested(TEXT_MAX_NESTING - 1));
+    EXPECT_EQ(limit.size(), static_cast<size_t>(TEXT_MAX_NESTING) * 4);  // "[ " and " ]" per array
+    for (int32_t depth : {TEXT_MAX_NESTING, 100000}) {
+        EXPECT_NE(testsupport::ErrorOf([&] { Text(nested(depth)); }).find("nested more than 512 levels"),
+                  std::string::npos)
+            << depth;
+    }
+    EXPECT_EQ(Text(Array({Str("b")})), "[ \"b\" ]");
+}
+
 TEST_F(TextForm, ThrowingToStringLeavesTheGuardClean) {
     RValue bad = Struct();
     bad.obj->PutValue("toString", Method(F_Throws), 7);

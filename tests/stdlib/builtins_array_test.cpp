@@ -321,6 +321,18 @@ TEST_F(ArrayBuiltins, Equals) {
     EXPECT_EQ(ErrorOf([&] { Call("array_equals", {self}); }), "array_equals :: takes 2 arguments");
 }
 
+// Separate arrays nested 100000 deep compare by their innermost values, without recursion.
+TEST_F(ArrayBuiltins, EqualsOfDeeplyNestedArrays) {
+    auto nested = [](double innermost) {
+        RValue v = Nums({innermost});
+        for (int i = 0; i < 100000; ++i) v = Arr({v});
+        return v;
+    };
+    const RValue a = nested(1), b = nested(1), c = nested(2);
+    EXPECT_NE(Call("array_equals", {a, b}).real, 0);
+    EXPECT_EQ(Call("array_equals", {a, c}).real, 0);
+}
+
 TEST_F(ArrayBuiltins, ConcatAndSort) {
     EXPECT_EQ(Reals(Call("array_concat", {Nums({1}), Nums({}), Nums({2, 3})})), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(ErrorOf([] { Call("array_concat", {Nums({1})}); }),

@@ -1,0 +1,36 @@
+// The fuzz harnesses' entry points. Each reader of outside bytes has one; the libFuzzer build
+// wraps each in its own program (LLVMFuzzerTestOneInput), and the robustness tests replay every
+// saved input through the same functions in ordinary builds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzz {
+
+// The game-data loader over a whole file.
+int Loader(const uint8_t* data, size_t size);
+// One chunk of a writer-made game replaced: the first byte picks the chunk, the rest is its
+// payload.
+int Chunks(const uint8_t* data, size_t size);
+// The image decoders: PNG, GIF, JPEG and the engine's compressed textures.
+int Png(const uint8_t* data, size_t size);
+int Gif(const uint8_t* data, size_t size);
+int Jpeg(const uint8_t* data, size_t size);
+int Qiof(const uint8_t* data, size_t size);
+// The CSV reader behind load_csv, from a file in the save area.
+int Csv(const uint8_t* data, size_t size);
+// The runner's own INI reader (options.ini).
+int Ini(const uint8_t* data, size_t size);
+
+}  // namespace fuzz
+
+// Defines the libFuzzer entry of a harness in the fuzz build only.
+#ifdef ZANTHER_LIBFUZZER
+#define ZANTHER_FUZZ_ENTRY(function)                                          \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+        return function(data, size);                                          \
+    }
+#else
+#define ZANTHER_FUZZ_ENTRY(function)
+#endif

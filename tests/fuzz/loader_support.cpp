@@ -1,0 +1,57 @@
+#include "tests/fuzz/loader_support.h"
+
+#include <cstdlib>
+
+#include "host/gamedata_loader.h"
+#include "runtime/code.h"
+#include "runtime/console.h"
+#include "runtime/globals.h"
+#include "runtime/method.h"
+#include "runtime/object.h"
+#include "runtime/script.h"
+#include "runtime/variables.h"
+#include "world/object.h"
+#include "world/room_list.h"
+#include "world/timeline.h"
+
+namespace {
+
+DummyConsole s_quiet;
+
+// Drops everything one load made, so runs do not pile up state.
+void FreeAll() {
+    Room_FreeAll();
+    Object_FreeAll();
+    TimeLine_FreeAll();
+    Script_Free();
+    Code_ClearTable();
+    Code_SetCompiledTable(nullptr, 0);
+    if (g_GlobalObject) {
+        GCRoots_Remove(g_GlobalObject);
+        VXObjectBase::Free(g_GlobalObject, false);
+        g_GlobalObject = nullptr;
+    }
+    Variable_FreeTables();
+    GameData_SetImage({});
+}
+
+}  // namespace
+
+bool fuzz::Verbose() {
+    static const bool verbose = std::getenv("ZANTHER_FUZZ_VERBOSE") != nullptr;
+    return verbose;
+}
+
+void fuzz::QuietConsoles() {
+    if (Verbose()) return;
+    g_DebugConsole = &s_quiet;
+    g_ReleaseConsole = &s_quiet;
+    g_StartupConsole = &s_quiet;
+}
+
+bool fuzz::LoadImage(std::vector<uint8_t> bytes) {
+    GameData_SetImage(std::move(bytes));
+    const bool loaded = LoadGameData();
+    FreeAll();
+    return loaded;
+}

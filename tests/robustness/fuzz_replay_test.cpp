@@ -1,0 +1,89 @@
+// Replays every saved input of every fuzz harness (tests/fuzz/corpus/<harness>/: the seeds and
+// each input that ever made a harness fail) through the harness itself, in an ordinary build.
+// Each harness runs in a child process, so an input that crashes is named.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/fuzz/harnesses.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Harness {
+    const char* name;
+    int (*run)(const uint8_t* data, size_t size);
+};
+
+const Harness kHarnesses[] = {
+    {"loader", fuzz::Loader}, {"chunks", fuzz::Chunks}, {"png", fuzz::Png}, {"gif", fuzz::Gif},
+    {"jpeg", fuzz::Jpeg}, {"qiof", fuzz::Qiof}, {"csv", fuzz::Csv}, {"ini", fuzz::Ini},
+};
+
+std::vector<fs::path> Inputs(const char* harness) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path(ZANTHER_FUZZ_CORPUS) / harness, error))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class FuzzReplay : public ::testing::TestWithParam<Harness> {};
+
+TEST_P(FuzzReplay, EverySavedInputRunsThroughTheHarness) {
+    const Harness& harness = GetParam();
+    const std::vector<fs::path> inputs = Inputs(harness.name);
+    ASSERT_FALSE(inputs.empty()) << "no saved inputs for " << harness.name;
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        for (const fs::path& input : inputs) {
+            const std::string line = input.filename().string() + "\n";
+            if (write(fds[1], line.data(), line.size()) < 0) _exit(2);
+            std::ifstream in(input, std::ios::binary);
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            harness.run(bytes.data(), bytes.size());
+        }
+        if (write(fds[1], "done\n", 5) < 0) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    std::vector<std::string> lines;
+    size_t start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    const bool finished = !lines.empty() && lines.back() == "done";
+    EXPECT_TRUE(finished && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << harness.name << " failed on input " << (lines.empty() ? "(none)" : lines.back()) << " (status " << status
+        << ")";
+    EXPECT_EQ(lines.size(), inputs.size() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay, ::testing::ValuesIn(kHarnesses),
+                         [](const ::testing::TestParamInfo<Harness>& info) { return std::string(info.param.name); });
+
+}  // namespace
