@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 #include "data/builtins_ds.h"
+#include "devices/builtins_interaction.h"
+#include "devices/high_score.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
 #include "host/header_chunk.h"
@@ -41,8 +43,13 @@ struct Group {
 // written so the log keeps its shape.
 void InitZSCFunctions() {
     static const Group kGroups[] = {
-        // The high-score table is loaded by the data module.
-        {"HighScore..", {}},
+        {"HighScore..",
+         {
+             [] {
+                 HighScore_Clear();
+                 HighScore_Load();
+             },
+         }},
         {"Game..",
          {
              Game_Register,
@@ -65,7 +72,10 @@ void InitZSCFunctions() {
              ParameterBuiltins_Register,
          }},
         {"Resource..", {}},
-        {"Interaction..", {}},
+        {"Interaction..",
+         {
+             [] { Interaction_Register(g_GameHeader.version2, g_GameHeader.displayName); },
+         }},
         {"3D..",
          {
              Matrix_Register,
