@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "devices/virtual_keys.h"
 #include "platform/input.h"
 
 IOState g_IOState{};
@@ -15,7 +16,7 @@ constexpr int32_t VK_RSHIFT = 0xA1;
 constexpr int32_t VK_SHIFT = 0x10;
 
 IOHooks s_hooks;
-IOPointerSlot* s_windowPointers = nullptr;
+IOPointerSlot s_mousePointer{};  // the left mouse button as a pointer
 // 1024 characters of up to four bytes and the terminating 0.
 char s_utf8[IO_TEXT_WORDS * 4];
 
@@ -109,13 +110,7 @@ void ClearDeviceZero() {
 }
 
 void SetWindowSlotZero(int32_t state, int32_t x, int32_t y) {
-    if (!s_windowPointers) return;
-    IOPointerSlot& slot = s_windowPointers[0];
-    slot.state = state;
-    slot.x = x;
-    slot.y = y;
-    slot.reserved = 0;
-    slot.id = 0;
+    s_mousePointer = {state, x, y, 0, 0};
 }
 
 }  // namespace
@@ -126,11 +121,15 @@ IOHooks& IO_Hooks() {
 
 void IO_Start() {
     std::memset(g_IOState.pointerSnapshot, 0, sizeof g_IOState.pointerSnapshot);
+    s_mousePointer = {};
     IO_Clear();
     IO_ResetKeyMap();
+    IO_CreateVirtualKeys();
 }
 
-void IO_End() {}
+void IO_End() {
+    IO_DestroyVirtualKeys();
+}
 
 void IO_Clear() {
     IOState& s = g_IOState;
@@ -165,6 +164,7 @@ void IO_Update() {
     std::memset(s.wheelUp, 0, sizeof s.wheelUp);
     std::memset(s.wheelDown, 0, sizeof s.wheelDown);
     IO_Poll();
+    IO_UpdateVirtualKeys();
 }
 
 void IO_Poll() {
@@ -194,10 +194,8 @@ void IO_Poll() {
 
     s.rawX[0] = s.mouseWindowX = p.mouseX;
     s.rawY[0] = s.mouseWindowY = p.mouseY;
-    if (s_windowPointers) {
-        s_windowPointers[0].x = p.mouseX;
-        s_windowPointers[0].y = p.mouseY;
-    }
+    s_mousePointer.x = p.mouseX;
+    s_mousePointer.y = p.mouseY;
 
     // Shift arrives as the generic code only: its sides come from the keyboard's state.
     for (const int32_t side : {VK_LSHIFT, VK_RSHIFT}) {
@@ -342,16 +340,13 @@ void IO_OnTouch(int32_t device, int32_t x, int32_t y, bool down) {
     g_IOPending.touchFlags[device] = down ? 1 : 0;
 }
 
-void IO_CopyPointerTable(const IOPointerSlot* table, int32_t count) {
-    if (count > IO_POINTER_SLOTS) count = IO_POINTER_SLOTS;
-    if (count < 0) count = 0;
-    if (table && count > 0) std::memcpy(g_IOState.pointerSnapshot, table, sizeof(IOPointerSlot) * count);
-    if (count < IO_POINTER_SLOTS)
-        std::memset(g_IOState.pointerSnapshot + count, 0, sizeof(IOPointerSlot) * (IO_POINTER_SLOTS - count));
-}
-
-void IO_SetWindowPointerTable(IOPointerSlot* table) {
-    s_windowPointers = table;
+void IO_CopyPointerTable(const IOPointerSlot* touches, int32_t count) {
+    IOPointerSlot* snapshot = g_IOState.pointerSnapshot;
+    snapshot[0] = s_mousePointer;
+    if (!touches || count < 0) count = 0;
+    if (count > IO_POINTER_SLOTS - 1) count = IO_POINTER_SLOTS - 1;
+    if (count > 0) std::memcpy(snapshot + 1, touches, sizeof(IOPointerSlot) * static_cast<size_t>(count));
+    std::memset(snapshot + 1 + count, 0, sizeof(IOPointerSlot) * static_cast<size_t>(IO_POINTER_SLOTS - 1 - count));
 }
 
 uint8_t IO_KeyDown(int32_t key) {

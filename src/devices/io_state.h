@@ -111,10 +111,10 @@ void IO_OnWheelUp(int32_t keyState, int32_t position, int32_t* handled);
 void IO_OnWheelDown(int32_t keyState, int32_t position, int32_t* handled);
 // A touch contact in window slot `device` (0-9; others ignored) at (x, y); down false: lifted.
 void IO_OnTouch(int32_t device, int32_t x, int32_t y, bool down);
-// The frame's copy of the window's pointer table (count entries, at most IO_POINTER_SLOTS).
-void IO_CopyPointerTable(const IOPointerSlot* table, int32_t count);
-// The window's own table (slot 0 is the left mouse button); null when there is none.
-void IO_SetWindowPointerTable(IOPointerSlot* table);
+// The frame's copy of the pointer table: slot 0 is the left mouse button (kept by this module
+// from the button and move events), slots 1 on are the window's touch contacts (count entries,
+// as many as fit).
+void IO_CopyPointerTable(const IOPointerSlot* touches, int32_t count);
 
 // Queries and setters.
 uint8_t IO_KeyDown(int32_t key);

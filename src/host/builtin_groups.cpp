@@ -5,6 +5,7 @@
 #include "data/builtins_ds.h"
 #include "devices/builtins_interaction.h"
 #include "devices/high_score.h"
+#include "devices/virtual_keys.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
 #include "host/header_chunk.h"
@@ -75,6 +76,7 @@ void InitZSCFunctions() {
         {"Interaction..",
          {
              [] { Interaction_Register(g_GameHeader.version2, g_GameHeader.displayName); },
+             VirtualKey_Register,
          }},
         {"3D..",
          {

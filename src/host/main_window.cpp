@@ -427,13 +427,12 @@ const TouchPointer* MainWindow_TouchPointers() {
 }
 
 void MainWindow_CopyPointersToInput() {
-    static IOPointerSlot slots[IO_POINTER_SLOTS];
-    static_assert(IO_POINTER_SLOTS == TOUCH_POINTER_SLOTS);
-    for (int32_t i = 0; i < IO_POINTER_SLOTS; ++i) {
+    static IOPointerSlot slots[TOUCH_POINTER_SLOTS];
+    for (int32_t i = 0; i < TOUCH_POINTER_SLOTS; ++i) {
         const TouchPointer& t = s_main.touch[static_cast<size_t>(i)];
         slots[i] = {static_cast<int32_t>(t.state), t.x, t.y, 0, static_cast<int32_t>(t.id)};
     }
-    IO_CopyPointerTable(slots, IO_POINTER_SLOTS);
+    IO_CopyPointerTable(slots, TOUCH_POINTER_SLOTS);
 }
 
 void MainWindow_BackBufferSize(int32_t* width, int32_t* height) {

@@ -3,6 +3,7 @@
 #include "devices/dialogs.h"
 #include "devices/input_events.h"
 #include "devices/io_state.h"
+#include "devices/virtual_keys.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/event_names.h"
@@ -14,6 +15,7 @@
 #include "world/object.h"
 #include "world/point_test.h"
 #include "world/room_list.h"
+#include "world/room_switch.h"
 #include "world/step.h"
 #include "world/step_handlers.h"
 #include "world/timeline.h"
@@ -48,6 +50,8 @@ void Runner_InstallHooks() {
         IO_Update();
         Dialogs_ServiceAsync();
     };
+    FrameLoop_Hooks().postFrameInput = IO_DrawVirtualKeys;
+    Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
 
     // The physics world steps at the game speed the frame loop paces by.
     Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
@@ -87,7 +91,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.audioTick", "audio core"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.postFrameInput", "input devices (virtual keys)"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
         {"FrameLoopHooks.flushRenderState", "gpu back end"},
         {"FrameLoopHooks.textureLoadUpdate", "texture pages"},
