@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "devices/input_recorder.h"
 #include "devices/virtual_keys.h"
 #include "platform/input.h"
 
@@ -124,10 +125,12 @@ void IO_Start() {
     s_mousePointer = {};
     IO_Clear();
     IO_ResetKeyMap();
+    IO_OpenCommandLineFile();
     IO_CreateVirtualKeys();
 }
 
 void IO_End() {
+    IO_CloseCommandLineFile();
     IO_DestroyVirtualKeys();
 }
 
@@ -163,8 +166,18 @@ void IO_Update() {
     std::memset(s.mouseReleased, 0, sizeof s.mouseReleased);
     std::memset(s.wheelUp, 0, sizeof s.wheelUp);
     std::memset(s.wheelDown, 0, sizeof s.wheelDown);
-    IO_Poll();
-    IO_UpdateVirtualKeys();
+    if (IO_CommandLinePlayback()) {
+        // The devices have no say: the frame comes from the file.
+        IO_PlayCommandLineFrame();
+    } else {
+        IO_Poll();
+        IO_UpdateVirtualKeys();
+        if (InputRecorder::Recording())
+            InputRecorder::RecordFrame();
+        else if (InputRecorder::Playing())
+            InputRecorder::PlayFrame();
+    }
+    if (IO_CommandLineRecording()) IO_RecordCommandLineFrame();
 }
 
 void IO_Poll() {

@@ -5,6 +5,7 @@
 #include "data/builtins_ds.h"
 #include "devices/builtins_interaction.h"
 #include "devices/high_score.h"
+#include "devices/input_recorder.h"
 #include "devices/virtual_keys.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
@@ -77,6 +78,7 @@ void InitZSCFunctions() {
          {
              [] { Interaction_Register(g_GameHeader.version2, g_GameHeader.displayName); },
              VirtualKey_Register,
+             InputRecorder_Register,
          }},
         {"3D..",
          {

@@ -8,6 +8,7 @@
 #include "data/ds_pool.h"
 #include "devices/dialogs.h"
 #include "devices/high_score.h"
+#include "devices/input_recorder.h"
 #include "devices/input_events.h"
 #include "devices/io_state.h"
 #include "host/audio_status.h"
@@ -123,6 +124,8 @@ void StartUpSteps() {
     g_StartupConsole->Output("IO Init\n");
     IO_Hooks().processMessages = [] { Window_ProcessMessages(); };
     Joystick_Reset();
+    InputRecorder::Reset();
+    IO_SetCommandLineFile(g_RunnerSwitches.inputFile.c_str(), g_RunnerSwitches.recording, g_RunnerSwitches.playback);
     IO_Start();
     g_StartupConsole->Output("Process Messages\n");
     Runner_PumpMessages();
