@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devices/dialogs.h"
+#include "devices/gestures.h"
 #include "devices/high_score.h"
 #include "devices/io_state.h"
 #include "platform/input.h"
@@ -353,6 +354,7 @@ void Interaction_Register(bool version2, const char* displayName) {
     AddGroup(kPromptsAndKeys);
     if (version2) AddGroup(kVirtualKeyboard);
     AddGroup(kClears);
+    if (version2) Gesture_Register();
 }
 
 bool Keyboard_Check(int32_t key) {

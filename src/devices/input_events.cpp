@@ -1,5 +1,6 @@
 #include "devices/input_events.h"
 
+#include "devices/gestures.h"
 #include "devices/io_state.h"
 #include "platform/input.h"
 #include "world/event_dispatch.h"
@@ -26,7 +27,6 @@ constexpr uint32_t JOY_PRESENT_2 = 2u;
 constexpr uint32_t JOY_NOT_PROBED = 0x10000u;
 uint32_t s_joyFlags = JOY_NOT_PROBED;
 int32_t s_joyEventsCached = -1;  // -1 not yet asked; 0 no object has a joystick event; 1 some has
-void (*s_gestureUpdate)() = nullptr;
 
 void FireOne(CInstance* instance, void* user) {
     const Fire* fire = static_cast<const Fire*>(user);
@@ -147,12 +147,8 @@ void Joystick_Reset() {
     s_joyEventsCached = -1;
 }
 
-void InputEvents_SetGestureUpdate(void (*update)()) {
-    s_gestureUpdate = update;
-}
-
 void HandleMouse(bool version2) {
-    if (s_gestureUpdate) s_gestureUpdate();
+    if (version2) Gesture_Update();
     s_mousePrevRoomX = s_mouseRoomX;
     s_mousePrevRoomY = s_mouseRoomY;
     s_mouseRoomX = IO_MouseRoomX(0);

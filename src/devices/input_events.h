@@ -26,11 +26,9 @@ enum : int32_t {
 void HandleKeyboard();
 // enabled false (-nodirectinput): nothing happens.
 void HandleJoystick(bool enabled);
-// version2: the held block runs after the pressed block.
+// version2: the gesture recognisers run first, and the held block runs after the pressed block.
 void HandleMouse(bool version2);
 // Probes the joysticks again (a device came or went), when some object has a joystick event.
 void Joystick_Probe();
 // Forgets the joystick answers (the next phase asks again); for a new game.
 void Joystick_Reset();
-// Runs before the mouse events each phase (the gesture recognisers); null: none.
-void InputEvents_SetGestureUpdate(void (*update)());

@@ -7,6 +7,7 @@
 
 #include "data/ds_pool.h"
 #include "devices/dialogs.h"
+#include "devices/gestures.h"
 #include "devices/high_score.h"
 #include "devices/input_recorder.h"
 #include "devices/input_events.h"
@@ -171,7 +172,8 @@ void EndRunSteps() {
 }
 
 void ShutdownSteps() {
-    // Touch gestures, input hook, sockets, animation curves: no modules yet.
+    Gesture_Shutdown();
+    // Input hook, sockets, animation curves: no modules yet.
     HighScore_Save();
     Dialogs_FreePending();
     Async_FreeRequests();  // work of this game is never delivered to the next one
