@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/ds_map.h"
+#include "devices/event_fire.h"
 #include "devices/io_state.h"
 #include "runtime/context_vars.h"
 #include "runtime/convert.h"
@@ -182,7 +183,7 @@ struct Gesture {
             Gesture* g;
             float x, y;
         } ctx{this, rx, ry};
-        EventPass_ForEachListed(
+        Devices_ForEachListed(
             EVENT_GESTURE, kind, EventPass_Begin(),
             [](CInstance* instance, void* user) {
                 auto* c = static_cast<Ctx*>(user);
@@ -621,7 +622,7 @@ void Dispatch() {
             PerformInstanceEvent(instance, instance, EVENT_GESTURE, e.kind);
         }
         int32_t subtype = GESTURE_GLOBAL + e.kind;
-        EventPass_ForEachListed(
+        Devices_ForEachListed(
             EVENT_GESTURE, subtype, pass,
             [](CInstance* instance, void* user) {
                 PerformInstanceEvent(instance, instance, EVENT_GESTURE, *static_cast<int32_t*>(user));

@@ -1,6 +1,7 @@
 #include "devices/input_events.h"
 
 #include "devices/gestures.h"
+#include "devices/event_fire.h"
 #include "devices/io_state.h"
 #include "platform/input.h"
 #include "world/event_dispatch.h"
@@ -40,7 +41,7 @@ void FireEvent(int32_t type, int32_t subtype, bool atMouse = false) {
     if (ObjectLists_Get(type, subtype).count <= 0) return;
     const int64_t pass = EventPass_Begin();
     Fire fire{type, subtype, atMouse, static_cast<float>(s_mouseRoomX), static_cast<float>(s_mouseRoomY)};
-    EventPass_ForEachListed(type, subtype, pass, FireOne, &fire);
+    Devices_ForEachListed(type, subtype, pass, FireOne, &fire);
 }
 
 bool AnyJoystickEvent() {
@@ -172,12 +173,12 @@ void HandleMouse(bool version2) {
     // Enter and leave: every instance with either event is tested once, then the events fire.
     if (ObjectLists_Get(EVENT_MOUSE, MOUSE_ENTER).count > 0 || ObjectLists_Get(EVENT_MOUSE, MOUSE_LEAVE).count > 0) {
         int64_t stamp = EventPass_Begin();
-        EventPass_ForEachListed(EVENT_MOUSE, MOUSE_ENTER, stamp, TestUnderMouse, &stamp);
-        EventPass_ForEachListed(EVENT_MOUSE, MOUSE_LEAVE, stamp, TestUnderMouse, &stamp);
+        Devices_ForEachListed(EVENT_MOUSE, MOUSE_ENTER, stamp, TestUnderMouse, &stamp);
+        Devices_ForEachListed(EVENT_MOUSE, MOUSE_LEAVE, stamp, TestUnderMouse, &stamp);
         EnterLeave enter{0x5, MOUSE_ENTER};
-        EventPass_ForEachListed(EVENT_MOUSE, MOUSE_ENTER, EventPass_Begin(), FireEnterLeave, &enter);
+        Devices_ForEachListed(EVENT_MOUSE, MOUSE_ENTER, EventPass_Begin(), FireEnterLeave, &enter);
         EnterLeave leave{0xA, MOUSE_LEAVE};
-        EventPass_ForEachListed(EVENT_MOUSE, MOUSE_LEAVE, EventPass_Begin(), FireEnterLeave, &leave);
+        Devices_ForEachListed(EVENT_MOUSE, MOUSE_LEAVE, EventPass_Begin(), FireEnterLeave, &leave);
     }
 
     if (IO_WheelUp(0)) FireEvent(EVENT_MOUSE, MOUSE_WHEEL_UP);
