@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ double Value(const char* key) {
 // Logs "kind" and the values the tests look at.
 ZSC_EVENT(gs_obj, Gesture, 0) {
     std::string line = std::to_string(g_EventNumber);
-    for (const char* key : {"tapcount", "isflick", "rawposX", "relativescale", "absolutescale"})
+    for (const char* key : {"tapcount", "isflick", "rawposX", "relativescale", "absolutescale", "relativeangle"})
         if (Value(key) != -999) line += std::string(" ") + key + "=" + std::to_string(Value(key));
     g_events.push_back(line);
     std::vector<std::string> keys;
@@ -154,6 +155,30 @@ TEST_F(GestureTest, ContactsMovingApartPinchOut) {
     EXPECT_EQ(events[1], "8 relativescale=1.250000 absolutescale=1.250000");
     Frame(64, {{1, 65, 100}});
     EXPECT_EQ(Events(), std::vector<std::string>{"9 relativescale=1.000000 absolutescale=1.000000"});
+}
+
+// Contact 2 circles contact 1 by 4 degrees a frame through the direction where the measured
+// angle wraps from 2 pi to 0: every rotating step stays 4 degrees.
+TEST_F(GestureTest, RotationAcrossTheWrapTakesSmallSteps) {
+    Object({GESTURE_ROTATE_START, GESTURE_ROTATING, GESTURE_ROTATE_END});
+    int crossed = 0;
+    for (int frame = 0; frame <= 30; ++frame) {
+        const double phi = (-60.0 + 4.0 * frame) / 57.29577951308232;
+        const int32_t x = 200 + static_cast<int32_t>(std::lround(1000 * std::sin(phi)));
+        const int32_t y = 200 + static_cast<int32_t>(std::lround(1000 * std::cos(phi)));
+        Frame(16 * frame, {{1, 200, 200}, {2, x, y}});
+        for (const std::string& e : Events()) {
+            if (e.rfind("11 ", 0) != 0) continue;
+            const double step = std::stod(e.substr(e.find("relativeangle=") + 14));
+            EXPECT_NEAR(step, 4.0, 0.2) << frame;
+            if (phi > 0 && phi < 0.1) ++crossed;
+        }
+    }
+    EXPECT_GE(crossed, 1);
+    Frame(16 * 31, {{1, 200, 200}});
+    const std::vector<std::string> end = Events();
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0].substr(0, 3), "12 ");
 }
 
 TEST_F(GestureTest, NothingIsTrackedWithoutGestureEvents) {
