@@ -77,12 +77,12 @@ void F_KeyboardCheckDirect(RValue& result, VXObjectBase*, VXObjectBase*, int, RV
     result = 0.0;
     if (key == 1) {
         for (int32_t k = 8; k <= 254; ++k) {
-            if (Platform_KeyHeld(k)) {
+            if (IO_KeyHeldNow(k)) {
                 result = 1.0;
                 break;
             }
         }
-    } else if (Platform_KeyHeld(key)) {
+    } else if (IO_KeyHeldNow(key)) {
         result = 1.0;
     }
 }

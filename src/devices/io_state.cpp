@@ -120,6 +120,10 @@ IOHooks& IO_Hooks() {
     return s_hooks;
 }
 
+bool IO_KeyHeldNow(int32_t vk) {
+    return KeyHeld(vk);
+}
+
 void IO_Start() {
     std::memset(g_IOState.pointerSnapshot, 0, sizeof g_IOState.pointerSnapshot);
     s_mousePointer = {};

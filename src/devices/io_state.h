@@ -91,6 +91,8 @@ struct IOHooks {
     void (*processMessages)() = nullptr;
 };
 IOHooks& IO_Hooks();
+// Whether the key is physically down now (the keyHeld hook, else the system's keyboard state).
+bool IO_KeyHeldNow(int32_t vk);
 
 // Life cycle and the frame.
 void IO_Start();

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "data/ds_map.h"
 #include "devices/dialogs.h"
@@ -138,9 +141,24 @@ TEST_F(InteractionTest, KeyboardChecksWithNoKeyAndAnyKey) {
     EXPECT_EQ(Real(CallBuiltin("keyboard_get_map", {RValue(67.0)})), 68.0);
     CallBuiltin("keyboard_unset_map");
     EXPECT_EQ(Real(CallBuiltin("keyboard_get_map", {RValue(67.0)})), 67.0);
-    // Without a focused window the system reports no key held.
-    EXPECT_EQ(Real(CallBuiltin("keyboard_check_direct", {RValue(1.0)})), 0.0);
-    EXPECT_FALSE(Keyboard_CheckDirect(0));
+}
+
+// keyboard_check_direct asks the keyboard itself: any key means codes 8-254, and 0 is just code 0.
+int32_t g_heldNow = -1;
+
+TEST_F(InteractionTest, DirectChecksAskTheKeyboardState) {
+    IO_Hooks().keyHeld = [](int32_t vk) { return vk == g_heldNow; };
+    struct Case {
+        int32_t held;
+        double key, result;
+    };
+    for (const Case& c : {Case{7, 1, 0}, Case{255, 1, 0}, Case{8, 1, 1}, Case{254, 1, 1}, Case{0, 0, 1}, Case{-1, 0, 0},
+                          Case{70, 70, 1}, Case{71, 70, 0}}) {
+        g_heldNow = c.held;
+        EXPECT_EQ(Real(CallBuiltin("keyboard_check_direct", {RValue(c.key)})), c.result) << c.held << " " << c.key;
+        EXPECT_EQ(Keyboard_CheckDirect(static_cast<int32_t>(c.key)), c.result == 1.0);
+    }
+    g_heldNow = -1;
 }
 
 TEST_F(InteractionTest, MouseChecksAndClears) {
@@ -199,17 +217,9 @@ TEST_F(InteractionTest, ModalDialogs) {
 }
 
 TEST_F(InteractionTest, ShowErrorReportsTheMessageAsText) {
-    testsupport::CaptureConsole console;
-    tagIConsole* saved = g_DebugConsole;
-    g_DebugConsole = &console;
-    bool threw = false;
-    try {
-        CallBuiltin("show_error", {testsupport::Str("bad %s %d value"), RValue(1.0)});
-    } catch (...) {
-        threw = true;
-    }
-    g_DebugConsole = saved;
-    EXPECT_TRUE(threw || console.Text().find("bad %s %d value") != std::string::npos) << console.Text();
+    const std::string message =
+        testsupport::ErrorOf([] { CallBuiltin("show_error", {testsupport::Str("bad %s %d %n value"), RValue(1.0)}); });
+    EXPECT_NE(message.find("bad %s %d %n value"), std::string::npos) << message;
 }
 
 
@@ -349,6 +359,60 @@ TEST_F(InteractionTest, HighScoresAreSavedAtShutdownOnlyWhenChanged) {
     EXPECT_EQ(HighScore_GetScore(2), 9);
     Files_SetSaveFolder(savedFolder.c_str());
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The system back end's prompts through zenity: a stand-in program on the PATH answers, a
+// killed one is a cancel, and none at all is a cancel with one log line.
+class ZenityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("zanther_zenity_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "";
+        setenv("PATH", folder.c_str(), 1);
+        saved = g_DebugConsole;
+        g_DebugConsole = &console;
+        Dialogs_SetBackend(nullptr);
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        g_DebugConsole = saved;
+        std::filesystem::remove_all(folder);
+    }
+    void Program(const std::string& body) {
+        const std::filesystem::path file = folder / "zenity";
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+    std::filesystem::path folder;
+    std::string savedPath;
+    testsupport::CaptureConsole console;
+    tagIConsole* saved = nullptr;
+};
+
+TEST_F(ZenityTest, AnswersCancelsAndMissingProgram) {
+    std::string answer = "old";
+    EXPECT_FALSE(Dialogs_Backend().inputQuery("Cap", "Prompt", "d", &answer));
+    EXPECT_NE(console.Text().find("zenity is not installed"), std::string::npos);
+
+    // The arguments arrive as given, never through a shell: "$(...)" stays text.
+    Program("for a in \"$@\"; do case \"$a\" in --entry-text=*) echo \"${a#--entry-text=}\";; esac; done");
+    ASSERT_TRUE(Dialogs_Backend().inputQuery("Cap", "Prompt", "12.5 $(echo no)", &answer));
+    EXPECT_EQ(answer, "12.5 $(echo no)");
+    Program("exit 1");
+    EXPECT_FALSE(Dialogs_Backend().inputQuery("Cap", "Prompt", "d", &answer));
+    Program("kill -9 $$");
+    EXPECT_FALSE(Dialogs_Backend().inputQuery("Cap", "Prompt", "d", &answer));
+
+    Program("echo /tmp/chosen.txt");
+    std::string path;
+    EXPECT_TRUE(Dialogs_Backend().fileName(false, "Text|*.txt", "a.txt", nullptr, nullptr, &path));
+    EXPECT_EQ(path, "/tmp/chosen.txt");
 }
 
 }  // namespace
