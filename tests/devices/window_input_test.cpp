@@ -13,6 +13,9 @@
 #include "host/runner_hooks.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
+#include "runtime/services.h"
+#include "world/room_switch.h"
+#include "world/step.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/graphics_driver.h"
@@ -27,6 +30,8 @@ protected:
         saved = g_DebugConsole;
         g_DebugConsole = &debug;
         FrameLoop_Hooks() = FrameLoopHooks{};
+        savedServices = Runtime_Services();
+        savedStep = Step_Hooks();
         std::string error;
         if (!testsupport::OpenMainWindow(&error)) GTEST_SKIP() << "no OpenGL window here: " << error;
         Runner_InstallHooks();
@@ -40,6 +45,9 @@ protected:
     void TearDown() override {
         Window_Destroy();
         FrameLoop_Hooks() = FrameLoopHooks{};
+        Runtime_Services() = savedServices;
+        Step_Hooks() = savedStep;
+        Room_SetInputRoomEnd(nullptr);
         IO_Hooks() = IOHooks{};
         g_DebugConsole = saved;
     }
@@ -74,6 +82,8 @@ protected:
 
     testsupport::CaptureConsole debug;
     tagIConsole* saved = nullptr;
+    RuntimeServices savedServices;
+    StepHooks savedStep;
     testsupport::VariableTablesScope tables;
 };
 
