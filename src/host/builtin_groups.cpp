@@ -3,6 +3,10 @@
 #include <initializer_list>
 
 #include "data/builtins_ds.h"
+#include "devices/builtins_interaction.h"
+#include "devices/high_score.h"
+#include "devices/input_recorder.h"
+#include "devices/virtual_keys.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
 #include "host/header_chunk.h"
@@ -41,8 +45,13 @@ struct Group {
 // written so the log keeps its shape.
 void InitZSCFunctions() {
     static const Group kGroups[] = {
-        // The high-score table is loaded by the data module.
-        {"HighScore..", {}},
+        {"HighScore..",
+         {
+             [] {
+                 HighScore_Clear();
+                 HighScore_Load();
+             },
+         }},
         {"Game..",
          {
              Game_Register,
@@ -65,7 +74,12 @@ void InitZSCFunctions() {
              ParameterBuiltins_Register,
          }},
         {"Resource..", {}},
-        {"Interaction..", {}},
+        {"Interaction..",
+         {
+             [] { Interaction_Register(g_GameHeader.version2, g_GameHeader.displayName); },
+             VirtualKey_Register,
+             InputRecorder_Register,
+         }},
         {"3D..",
          {
              Matrix_Register,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "devices/io_state.h"
 #include "host/draw_events.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
@@ -68,7 +69,9 @@ void ToggleFullscreen() {
 void FocusChanged(bool gained) {
     s_main.focus = gained;
     g_DebugConsole->Output(gained ? "window: focus gained\n" : "window: focus lost\n");
-    // The input layer clears the keyboard and mouse device 0's buttons here (no input module yet).
+    // Keys and buttons that change while another window has the focus are never seen.
+    IO_ClearKeyboard();
+    IO_ClearMouseDevice(0);
     if (!gained) PauseEvent_SetPending();
     PlatformWindow* window = s_main.window.get();
     if (!window) return;
@@ -100,7 +103,12 @@ TouchPointer* FindTouch(int64_t id) {
 
 // A finger that touches takes the first free slot (a finger already in the table keeps its
 // slot); with all slots taken it is not tracked. Slots 0-9 also drive the input layer's touch
-// devices 0-9 (position and pressed state) once an input module exists.
+// devices 0-9 (position and pressed state).
+void TouchToInput(const TouchPointer* slot, bool down) {
+    const int64_t index = slot - s_main.touch.data();
+    if (index >= 0 && index < IO_DEVICE_COUNT) IO_OnTouch(static_cast<int32_t>(index), slot->x, slot->y, down);
+}
+
 void TouchEvent(const WindowEvent& event) {
     TouchPointer* slot = FindTouch(event.pointer);
     switch (event.type) {
@@ -127,10 +135,37 @@ void TouchEvent(const WindowEvent& event) {
             slot->y = event.y;
             slot->id = 0;
             slot->state = TOUCH_POINTER_FREE;
+            TouchToInput(slot, false);
             return;
     }
     slot->x = event.x;
     slot->y = event.y;
+    TouchToInput(slot, true);
+}
+
+// A typed character reaches the input layer as UTF-16 units (two for a character outside the
+// basic plane).
+void CharacterToInput(uint32_t c) {
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+        IO_OnChar(0xD800 + ((c - 0x10000) >> 10));
+        IO_OnChar(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        IO_OnChar(c);
+    }
+}
+
+void KeyToInput(const WindowEvent& event) {
+    // Ctrl and Alt go down and up under their generic and their side codes; Shift under the
+    // generic code only (its sides come from the keyboard state).
+    const bool down = event.type == WindowEventType::KeyDown;
+    const int32_t codes[2] = {event.key, event.key != 0x10 ? event.sideKey : 0};
+    for (const int32_t code : codes) {
+        if (code == 0) continue;
+        if (down)
+            IO_OnKeyDown(code, event.modifiers, event.repeat);
+        else
+            IO_OnKeyUp(code, event.modifiers);
+    }
 }
 
 void HandleEvent(const WindowEvent& event, void*) {
@@ -323,20 +358,27 @@ void MainWindow_HandleEvent(const WindowEvent& event) {
             break;
         case WindowEventType::KeyDown:
         case WindowEventType::KeyUp:
-            // No input module yet: key events are only recorded in the log. The input layer takes
-            // the key (and the side key of Alt and Ctrl), the modifiers and, going down, the repeat.
             g_DebugConsole->Output("window: key %s %d%s\n", KeyEventName(event.type), event.key,
                                    event.repeat ? " (repeat)" : "");
+            KeyToInput(event);
             break;
         case WindowEventType::Character:
-        case WindowEventType::MouseButtonDown:
-        case WindowEventType::MouseButtonUp:
-        case WindowEventType::MouseWheel:
-            // The input layer takes these (character code; button 1-5 at x, y; wheel up or down)
-            // once it exists.
+            CharacterToInput(event.character);
             break;
+        case WindowEventType::MouseButtonDown:
+            IO_OnMouseButtonDown(event.button, event.x, event.y);
+            break;
+        case WindowEventType::MouseButtonUp:
+            IO_OnMouseButtonUp(event.button, event.x, event.y);
+            break;
+        case WindowEventType::MouseWheel: {
+            int32_t handled = 0;
+            if (event.wheel > 0) IO_OnWheelUp(0, 0, &handled);
+            if (event.wheel < 0) IO_OnWheelDown(0, 0, &handled);
+            break;
+        }
         case WindowEventType::MouseMove:
-            // The input layer takes the position once it exists.
+            IO_OnMouseMove(event.x, event.y);
             ApplyCursor();
             break;
         case WindowEventType::FocusGained:
@@ -382,6 +424,15 @@ void MainWindow_SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWi
 
 const TouchPointer* MainWindow_TouchPointers() {
     return s_main.touch.data();
+}
+
+void MainWindow_CopyPointersToInput() {
+    static IOPointerSlot slots[TOUCH_POINTER_SLOTS];
+    for (int32_t i = 0; i < TOUCH_POINTER_SLOTS; ++i) {
+        const TouchPointer& t = s_main.touch[static_cast<size_t>(i)];
+        slots[i] = {static_cast<int32_t>(t.state), t.x, t.y, 0, static_cast<int32_t>(t.id)};
+    }
+    IO_CopyPointerTable(slots, TOUCH_POINTER_SLOTS);
 }
 
 void MainWindow_BackBufferSize(int32_t* width, int32_t* height) {

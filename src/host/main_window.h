@@ -70,6 +70,8 @@ struct TouchPointer {
 };
 // The table (TOUCH_POINTER_SLOTS entries), cleared when the window is made and destroyed.
 const TouchPointer* MainWindow_TouchPointers();
+// Copies the table into the input layer's frame copy (once a frame, before the frame runs).
+void MainWindow_CopyPointersToInput();
 // The back-buffer size of the last display reset (at first the size the device was made with).
 void MainWindow_BackBufferSize(int32_t* width, int32_t* height);
 

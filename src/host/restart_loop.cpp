@@ -10,6 +10,7 @@
 #include "host/gamedata_loader.h"
 #include "host/guarded_steps.h"
 #include "host/main_thread.h"
+#include "host/main_window.h"
 #include "host/runner_folders.h"
 #include "host/startup_shutdown.h"
 #include "platform/files.h"
@@ -146,7 +147,7 @@ int Zanther_Main(int argc, char** argv) {
         if (!g_RunnerSwitches.skipFrameLoop) {
             // The main window (made by the start-up) clears to the room colour and presents each frame.
             while (g_FrameLoop.running) {
-                // The input module's per-frame copy of the touch-pointer table goes here.
+                MainWindow_CopyPointersToInput();
                 Runner_RunGuarded([] { Run_Frame(); });
                 Runner_PumpMessages();
             }

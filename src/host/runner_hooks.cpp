@@ -1,6 +1,11 @@
 #include "host/runner_hooks.h"
 
+#include "devices/dialogs.h"
+#include "devices/input_events.h"
+#include "devices/io_state.h"
+#include "devices/virtual_keys.h"
 #include "host/builtins_platform.h"
+#include "host/command_line.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/main_thread.h"
@@ -10,6 +15,7 @@
 #include "world/object.h"
 #include "world/point_test.h"
 #include "world/room_list.h"
+#include "world/room_switch.h"
 #include "world/step.h"
 #include "world/step_handlers.h"
 #include "world/timeline.h"
@@ -33,6 +39,20 @@ void Runner_InstallHooks() {
     services.postQuit = Window_PostQuit;
     services.messageBox = [](const char* text) { MessageBoxUTF8(text); };
 
+    services.clearInput = IO_Clear;
+
+    // Input: the frame's update (and one waiting asynchronous dialog), and the step's phases.
+    StepHooks& step = Step_Hooks();
+    step.keyboardEvents = HandleKeyboard;
+    step.joystickEvents = [] { HandleJoystick(!g_RunnerSwitches.noDirectInput); };
+    step.mouseEvents = [] { HandleMouse(g_FrameLoop.version2); };
+    FrameLoop_Hooks().inputUpdate = [] {
+        IO_Update();
+        Dialogs_ServiceAsync();
+    };
+    FrameLoop_Hooks().postFrameInput = IO_DrawVirtualKeys;
+    Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
+
     // The physics world steps at the game speed the frame loop paces by.
     Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
 
@@ -42,15 +62,11 @@ void Runner_InstallHooks() {
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
-        {"RuntimeServices.clearInput", "input devices"},
         {"RuntimeServices.debuggerConnected", "debugger"},
         {"RuntimeServices.debuggerShowError", "debugger"},
         {"StepHooks.updateLayers", "room layers"},
         {"StepHooks.sequenceEvent", "sequences"},
         {"StepHooks.networkPump", "networking"},
-        {"StepHooks.keyboardEvents", "input devices"},
-        {"StepHooks.joystickEvents", "gamepads"},
-        {"StepHooks.mouseEvents", "input devices"},
         {"StepHooks.layerEffectsStep", "layer effects"},
         {"StepHooks.sequencesAdvance", "sequences"},
         {"StepHooks.deliverBroadcasts", "sequences"},
@@ -75,8 +91,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.audioTick", "audio core"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.inputUpdate", "input devices"},
-        {"FrameLoopHooks.postFrameInput", "input devices"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
         {"FrameLoopHooks.flushRenderState", "gpu back end"},
         {"FrameLoopHooks.textureLoadUpdate", "texture pages"},

@@ -6,6 +6,12 @@
 #include <vector>
 
 #include "data/ds_pool.h"
+#include "devices/dialogs.h"
+#include "devices/gestures.h"
+#include "devices/high_score.h"
+#include "devices/input_recorder.h"
+#include "devices/input_events.h"
+#include "devices/io_state.h"
 #include "host/audio_status.h"
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
@@ -117,7 +123,12 @@ void StartUpSteps() {
             return;
         }
     }
-    g_StartupConsole->Output("IO Init\n");  // no input module yet
+    g_StartupConsole->Output("IO Init\n");
+    IO_Hooks().processMessages = [] { Window_ProcessMessages(); };
+    Joystick_Reset();
+    InputRecorder::Reset();
+    IO_SetCommandLineFile(g_RunnerSwitches.inputFile.c_str(), g_RunnerSwitches.recording, g_RunnerSwitches.playback);
+    IO_Start();
     g_StartupConsole->Output("Process Messages\n");
     Runner_PumpMessages();
     g_StartupConsole->Output("Splash!\n");
@@ -160,11 +171,15 @@ void StartUpSteps() {
 }
 
 void EndRunSteps() {
-    // Input end and the profile dump: no input or profiler module yet.
+    IO_End();
+    // The profile dump: no profiler module yet.
 }
 
 void ShutdownSteps() {
-    // Touch gestures, input hook, sockets, animation curves, high scores: no modules yet.
+    Gesture_Shutdown();
+    // Input hook, sockets, animation curves: no modules yet.
+    HighScore_Save();
+    Dialogs_FreePending();
     Async_FreeRequests();  // work of this game is never delivered to the next one
     Function_Clear();
     // Motion-planning grids: no module yet.

@@ -111,6 +111,10 @@ struct CInstance : VXObjectBase {
     float depth = 0.0f;
     float skeletonFramesSeen = -1.0f;
     int32_t collisionPassStamp = -1;
+    // The mouse test of Mouse Enter and Leave: bits 0-1 the latest result (1 under the mouse,
+    // 2 not), bits 2-3 which of them changed at that test; the pass that last tested it.
+    uint16_t mouseOverState = 2;
+    int64_t mouseTestStamp = -1;
     CInstance* nextActive = nullptr;  // the room's active list
     InstanceListNode withNode;
     VXObjectBase* sequenceInstance = nullptr;  // the sequence instance that drives or made it

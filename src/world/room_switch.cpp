@@ -18,6 +18,9 @@
 #include "world/step.h"
 
 namespace {
+
+void (*s_inputRoomEnd)() = nullptr;  // the input layer frees the room's virtual keys
+
 std::vector<CInstance*> s_carried;
 bool s_roomStarted = false;
 
@@ -203,8 +206,8 @@ void Room_End(bool gameEnding) {
         UpdateAndSweep(room, true);
     }
     g_PendingRoom = savedCode;
-    // The room's particle systems end and the input layer forgets the room here (particle and
-    // input modules).
+    // The room's particle systems end here (particle module); the input layer forgets the room.
+    if (s_inputRoomEnd) s_inputRoomEnd();
     PendingLists_ApplyActivations();
 
     s_carried.clear();
@@ -249,4 +252,8 @@ bool Room_SwitchToPendingRoom() {
         return false;
     }
     return true;
+}
+
+void Room_SetInputRoomEnd(void (*onRoomEnd)()) {
+    s_inputRoomEnd = onRoomEnd;
 }

@@ -15,6 +15,8 @@ bool Room_Start(int32_t index, bool gameStarting);
 // Ends the current room; with gameEnding also runs Game End, then CleanUp on the persistent
 // instances (the room teardown leaves them out). Nothing without a current room.
 void Room_End(bool gameEnding);
+// Called at every room end after the end events (the input layer frees its virtual keys).
+void Room_SetInputRoomEnd(void (*onRoomEnd)());
 // Room_End(false) then Room_Start(index, false). False when the index names no room: the
 // current room is then kept. Version-2 games announce the switch to the debugger ("Room switch
 // from <old> to <new>") unless the header disables debugging.

@@ -269,6 +269,26 @@ TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
     EXPECT_NE(r.out.find(" at 36,"), std::string::npos) << r.out;  // placed at x 32, hspeed 2
 }
 
+// The demo driven by a -playback file that holds the right arrow key down from the first frame:
+// the key press is logged and the steered mover (the first one, placed at x 32) moves 4 pixels a
+// step on top of its own speed.
+TEST_F(EntryE2E, DemoPlaybackSteersAMoverWithTheArrowKeys) {
+    const std::string game = WriteGame(demo::Game(), "demo.win");
+    constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624, kRight = 39;
+    std::vector<char> frames(kFrame * 2, 0);
+    frames[kKeyDown + kRight] = 1;
+    frames[kKeyPressed + kRight] = 1;
+    frames[kFrame + kKeyDown + kRight] = 1;
+    const fs::path input = folder / "right.rec";
+    std::ofstream(input, std::ios::binary).write(frames.data(), static_cast<std::streamsize>(frames.size()));
+    const RunResult r = Run({"-game", game, "-demo-trace", "-demo-steps", "3", "-demo-room-steps", "50", "-playback",
+                             input.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("demo: key press step 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("demo: key press step 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" at 48,"), std::string::npos) << r.out;  // 32 + 3 x 4 + 2 x 2
+}
+
 TEST_F(EntryE2E, HeadlessDemoStopsAfterTheFirstRoomStarts) {
     const std::string game = WriteGame(demo::Game(), "demo.win");
     const RunResult r = Run({"-game", game, "-headless", "-demo-trace"});

@@ -28,11 +28,14 @@ ZSC_DEFINE_GLOBAL(g_demo_step, "demo_step");
 ZSC_DEFINE_GLOBAL(g_demo_room, "demo_room");
 ZSC_DEFINE_GLOBAL(g_demo_room_name, "demo_room_name");
 ZSC_DEFINE_GLOBAL(g_demo_title, "demo_title");
+ZSC_DEFINE_GLOBAL(g_demo_player, "demo_player");
 
 // The script asset "demo_globals": runs once, before any instance exists.
 ZSC_GLOBAL_SCRIPT(demo_globals) {
     ZSC_LINE(1);
     global(g_demo_title) = ZSC_STR("Zanther demo");
+    ZSC_LINE(2);
+    global(g_demo_player) = -1;
 }
 
 // function demo_say(text) { show_debug_message("demo: " + text); }
@@ -142,6 +145,11 @@ ZSC_EVENT(obj_demo_control, Draw, 0) {
     script(zsc_Script_demo_trace, ZSC_STR("Draw"));
 }
 
+ZSC_EVENT(obj_demo_control, KeyPress, 1) {  // any key
+    ZSC_LINE(1);
+    script(zsc_Script_demo_trace, ZSC_STR("key press"));
+}
+
 ZSC_EVENT(obj_demo_control, Other, 3) {  // Game End
     ZSC_LINE(1);
     script(zsc_Script_demo_say, ZSC_STR("Game End after ") + text(global(g_demo_step)) +
@@ -155,6 +163,36 @@ ZSC_EVENT(obj_demo_mover, Create, 0) {
     ZSC_LINE(1);
     self(v_hspeed) = 2;
     self(v_vspeed) = 1 + real(self(v_y)) / 64;
+    // The first mover made is the one the arrow keys steer.
+    ZSC_LINE(2);
+    if (global(g_demo_player) == RValue(-1)) global(g_demo_player) = self(v_id);
+}
+
+// function demo_steer(dx, dy) { if (id == global.demo_player) { x += dx; y += dy; } }
+ZSC_SCRIPT(demo_steer) {
+    ZSC_LINE(1);
+    if (!(self(v_id) == global(g_demo_player))) return;
+    ZSC_LINE(2);
+    self(v_x) = real(self(v_x)) + real(arg(0));
+    self(v_y) = real(self(v_y)) + real(arg(1));
+}
+
+// Keyboard, arrow keys: the steered mover moves 4 pixels that way.
+ZSC_EVENT(obj_demo_mover, Keyboard, 37) {
+    ZSC_LINE(1);
+    script(zsc_Script_demo_steer, RValue(-4), RValue(0));
+}
+ZSC_EVENT(obj_demo_mover, Keyboard, 38) {
+    ZSC_LINE(1);
+    script(zsc_Script_demo_steer, RValue(0), RValue(-4));
+}
+ZSC_EVENT(obj_demo_mover, Keyboard, 39) {
+    ZSC_LINE(1);
+    script(zsc_Script_demo_steer, RValue(4), RValue(0));
+}
+ZSC_EVENT(obj_demo_mover, Keyboard, 40) {
+    ZSC_LINE(1);
+    script(zsc_Script_demo_steer, RValue(0), RValue(4));
 }
 
 // Step: bounce off the room's edges.

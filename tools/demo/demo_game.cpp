@@ -11,7 +11,7 @@ gamedata::GameDataWriter Game() {
     w.header.windowHeight = kRoomHeight;
 
     // The scripts, and the global script that runs once when the game data is prepared.
-    for (const char* name : {"demo_say", "demo_trace", "demo_parameter"}) w.AddScript({.name = name});
+    for (const char* name : {"demo_say", "demo_trace", "demo_parameter", "demo_steer"}) w.AddScript({.name = name});
     w.AddScript({.name = "demo_globals", .code = "zsc_GlobalScript_demo_globals"});
     w.AddGlobalInit("zsc_GlobalScript_demo_globals");
 
@@ -30,11 +30,16 @@ gamedata::GameDataWriter Game() {
                             {EV_OTHER, 2, code("obj_demo_control", "Other", 2)},
                             {EV_OTHER, 3, code("obj_demo_control", "Other", 3)},
                             {EV_OTHER, 4, code("obj_demo_control", "Other", 4)},
-                            {EV_OTHER, 5, code("obj_demo_control", "Other", 5)}}});
+                            {EV_OTHER, 5, code("obj_demo_control", "Other", 5)},
+                            {EV_KEYPRESS, 1, code("obj_demo_control", "KeyPress", 1)}}});
     w.AddObject({.name = "obj_demo_mover",
                  .events = {{EV_CREATE, 0, code("obj_demo_mover", "Create", 0)},
                             {EV_STEP, 0, code("obj_demo_mover", "Step", 0)},
-                            {EV_OTHER, 3, code("obj_demo_mover", "Other", 3)}}});
+                            {EV_OTHER, 3, code("obj_demo_mover", "Other", 3)},
+                            {EV_KEYBOARD, 37, code("obj_demo_mover", "Keyboard", 37)},
+                            {EV_KEYBOARD, 38, code("obj_demo_mover", "Keyboard", 38)},
+                            {EV_KEYBOARD, 39, code("obj_demo_mover", "Keyboard", 39)},
+                            {EV_KEYBOARD, 40, code("obj_demo_mover", "Keyboard", 40)}}});
     w.AddRoom({.name = "rm_demo_start",
                .colour = 0x402010,
                .creationCode = "zsc_Room_rm_demo_start_Create",

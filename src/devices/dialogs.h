@@ -1,0 +1,36 @@
+// The system dialogs of the dialog built-ins: message and question boxes, text and login
+// prompts, file pickers, and the asynchronous forms whose answers arrive later as Other event
+// 63 with an answer map. One back end shows them: the system's (SDL boxes, zenity prompts) or
+// a scripted one installed by tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DialogBackend {
+    void (*message)(const char* caption, const char* text) = nullptr;
+    bool (*question)(const char* caption, const char* text) = nullptr;  // true: Yes
+    // true: OK with the entered text in *answer.
+    bool (*inputQuery)(const char* caption, const char* prompt, const char* defaultText, std::string* answer) = nullptr;
+    bool (*login)(const char* user, const char* password, std::string* userOut, std::string* passwordOut) = nullptr;
+    // save: a save picker; folder and title may be null. true: a path was chosen.
+    bool (*fileName)(bool save, const char* filter, const char* defaultName, const char* folder, const char* title,
+                     std::string* path) = nullptr;
+};
+// Null restores the system's back end.
+void Dialogs_SetBackend(const DialogBackend* backend);
+const DialogBackend& Dialogs_Backend();
+
+// The caption every dialog shows (the window caption).
+void Dialogs_SetCaption(const char* caption);
+const char* Dialogs_Caption();
+
+// Asynchronous requests: each returns its request id. One dialog is shown at a time, the
+// oldest first, by Dialogs_ServiceAsync (once a frame); its answer is posted as Other event 63.
+enum class AsyncDialogKind : int32_t { Input = 0, Question = 1, Message = 2, Login = 3 };
+int32_t Dialogs_QueueAsync(AsyncDialogKind kind, const char* first, const char* second, const char* defaultText);
+void Dialogs_ServiceAsync();
+int32_t Dialogs_PendingCount();
+void Dialogs_FreePending();
+
+constexpr int32_t ASYNC_DIALOG_EVENT = 63;

@@ -1,0 +1,45 @@
+// Touch gestures: the button-1 state of devices 0-9 turned into Gesture events (type 13) with
+// an event_data map: taps, double taps, drags, flicks, pinches and rotations. Runs at the start
+// of the mouse phase for version-2 games whose objects have Gesture events.
+#pragma once
+
+#include <cstdint>
+
+enum : int32_t {
+    GESTURE_TAP = 0,
+    GESTURE_DOUBLE_TAP = 1,
+    GESTURE_DRAG_START = 2,
+    GESTURE_DRAGGING = 3,
+    GESTURE_DRAG_END = 4,
+    GESTURE_FLICK = 5,
+    GESTURE_PINCH_START = 6,
+    GESTURE_PINCH_IN = 7,
+    GESTURE_PINCH_OUT = 8,
+    GESTURE_PINCH_END = 9,
+    GESTURE_ROTATE_START = 10,
+    GESTURE_ROTATING = 11,
+    GESTURE_ROTATE_END = 12,
+    GESTURE_GLOBAL = 64,  // the global variant of kind k is 64 + k
+};
+
+void Gesture_Update();
+// Deletes every gesture, tracker and pending event (their maps destroyed).
+void Gesture_Shutdown();
+// The gesture built-ins (registered only for version-2 games).
+void Gesture_Register();
+
+// What the recognisers use of the display and the clock; each optional (identity
+// conversions, no views, 96 pixels per inch, Timer_GetMicros).
+struct GestureHooks {
+    int64_t (*now)() = nullptr;
+    float (*dpiX)() = nullptr;
+    float (*dpiY)() = nullptr;
+    // The topmost view at a client point (-1 none), and client to room through a view (-1: the
+    // topmost at the point) and to GUI coordinates.
+    int32_t (*viewAt)(float x, float y) = nullptr;
+    void (*windowToRoom)(int32_t view, float* x, float* y) = nullptr;
+    void (*windowToGui)(float* x, float* y) = nullptr;
+};
+GestureHooks& Gesture_Hooks();
+// Forgets the cached answer whether any object has a Gesture event (a new game).
+void Gesture_ResetObjectCache();

@@ -1,0 +1,418 @@
+// The keyboard, mouse, dialog and high-score built-ins through the table the registrar fills,
+// with a scripted dialog back end.
+#include "devices/builtins_interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "data/ds_map.h"
+#include "devices/dialogs.h"
+#include "devices/high_score.h"
+#include "devices/io_state.h"
+#include "platform/files.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/function_table.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/script_errors.h"
+#include "support/values.h"
+#include "world/step_handlers.h"
+
+namespace {
+
+using testsupport::CallBuiltin;
+
+double Real(const RValue& v) {
+    return v.kind == KIND_REAL ? v.real : -999.0;
+}
+std::string Text(RValue v) {
+    const char* text = Arg_GetString(&v, 0);
+    return text ? text : "";
+}
+
+// The scripted dialogs: what was shown, and the answers to give.
+struct Script {
+    std::vector<std::string> shown;
+    bool answerOk = true;
+    std::string answer;
+    std::string lastCaption;
+} g_script;
+
+const DialogBackend kScripted = {
+    [](const char* caption, const char* text) {
+        g_script.lastCaption = caption;
+        g_script.shown.push_back(text);
+    },
+    [](const char* caption, const char* text) {
+        g_script.lastCaption = caption;
+        g_script.shown.push_back(text);
+        IO_OnKeyDown(65, 0, false);  // a key held while the box closes
+        return g_script.answerOk;
+    },
+    [](const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
+        g_script.lastCaption = caption;
+        g_script.shown.push_back(std::string(prompt) + "|" + defaultText);
+        *answer = g_script.answer;
+        return g_script.answerOk;
+    },
+    [](const char* user, const char*, std::string* userOut, std::string* passwordOut) {
+        *userOut = user;
+        *passwordOut = "pw";
+        return g_script.answerOk;
+    },
+    [](bool save, const char* filter, const char* name, const char*, const char*, std::string* path) {
+        g_script.shown.push_back(std::string(save ? "save:" : "open:") + filter + "|" + name);
+        *path = g_script.answer;
+        return g_script.answerOk;
+    },
+};
+
+class InteractionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Function_Clear();
+        Interaction_Register(false, "Test Game");
+        IO_Hooks() = IOHooks{};
+        IO_Hooks().keyHeld = [](int32_t) { return false; };
+        IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { *x = *y = 0; };
+        g_IOState = IOState{};
+        g_IOPending = IOPendingState{};
+        IO_Start();
+        IO_Update();
+        g_script = Script{};
+        Dialogs_SetBackend(&kScripted);
+        HighScore_Clear();
+    }
+    void TearDown() override {
+        Dialogs_SetBackend(nullptr);
+        Dialogs_FreePending();
+        Async_FreeRequests();
+        IO_Hooks() = IOHooks{};
+        Function_Clear();
+    }
+    testsupport::VariableTablesScope tables;
+};
+
+TEST_F(InteractionTest, RegistersTheGroupWithTheVirtualKeyboardOnlyForVersion2) {
+    int32_t id = -1;
+    EXPECT_FALSE(Function_Find("keyboard_virtual_show", &id));
+    int32_t first = -1, last = -1;
+    ASSERT_TRUE(Function_Find("show_message", &first));
+    ASSERT_TRUE(Function_Find("browser_input_capture", &last));
+    EXPECT_EQ(last - first + 1, 42);
+    Function_Clear();
+    Interaction_Register(true, nullptr);
+    ASSERT_TRUE(Function_Find("show_message", &first));
+    ASSERT_TRUE(Function_Find("browser_input_capture", &last));
+    EXPECT_EQ(last - first + 1, 46);
+    EXPECT_STREQ(Dialogs_Caption(), "Made with Zanther");
+}
+
+TEST_F(InteractionTest, KeyboardChecksWithNoKeyAndAnyKey) {
+    struct Case {
+        double key;
+        double idle, held;
+    };
+    const Case cases[] = {{0, 1, 0}, {1, 0, 1}, {65, 0, 1}, {66, 0, 0}, {256, 0, 0}, {-5, 0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(Real(CallBuiltin("keyboard_check", {RValue(c.key)})), c.idle) << c.key;
+    IO_OnKeyDown(65, 0, false);
+    IO_Update();
+    for (const Case& c : cases) EXPECT_EQ(Real(CallBuiltin("keyboard_check", {RValue(c.key)})), c.held) << c.key;
+    EXPECT_EQ(Real(CallBuiltin("keyboard_check_pressed", {RValue(1.0)})), 1.0);
+    EXPECT_TRUE(Keyboard_Check(65));
+    IO_Update();
+    EXPECT_EQ(Real(CallBuiltin("keyboard_check_pressed", {RValue(1.0)})), 0.0);
+    EXPECT_EQ(Real(CallBuiltin("keyboard_check_released", {RValue(0.0)})), 1.0);
+
+    EXPECT_EQ(Real(CallBuiltin("keyboard_get_map", {RValue(300.0)})), 300.0);
+    CallBuiltin("keyboard_set_map", {RValue(67.0), RValue(68.0)});
+    EXPECT_EQ(Real(CallBuiltin("keyboard_get_map", {RValue(67.0)})), 68.0);
+    CallBuiltin("keyboard_unset_map");
+    EXPECT_EQ(Real(CallBuiltin("keyboard_get_map", {RValue(67.0)})), 67.0);
+}
+
+// keyboard_check_direct asks the keyboard itself: any key means codes 8-254, and 0 is just code 0.
+int32_t g_heldNow = -1;
+
+TEST_F(InteractionTest, DirectChecksAskTheKeyboardState) {
+    IO_Hooks().keyHeld = [](int32_t vk) { return vk == g_heldNow; };
+    struct Case {
+        int32_t held;
+        double key, result;
+    };
+    for (const Case& c : {Case{7, 1, 0}, Case{255, 1, 0}, Case{8, 1, 1}, Case{254, 1, 1}, Case{0, 0, 1}, Case{-1, 0, 0},
+                          Case{70, 70, 1}, Case{71, 70, 0}}) {
+        g_heldNow = c.held;
+        EXPECT_EQ(Real(CallBuiltin("keyboard_check_direct", {RValue(c.key)})), c.result) << c.held << " " << c.key;
+        EXPECT_EQ(Keyboard_CheckDirect(static_cast<int32_t>(c.key)), c.result == 1.0);
+    }
+    g_heldNow = -1;
+}
+
+TEST_F(InteractionTest, MouseChecksAndClears) {
+    EXPECT_EQ(Real(CallBuiltin("mouse_check_button", {RValue(0.0)})), 1.0);
+    EXPECT_EQ(Real(CallBuiltin("mouse_check_button", {RValue(-1.0)})), 0.0);
+    IO_OnMouseButtonDown(5, 0, 0);
+    IO_Update();
+    EXPECT_EQ(Real(CallBuiltin("mouse_check_button", {RValue(-1.0)})), 1.0);
+    EXPECT_EQ(Real(CallBuiltin("mouse_check_button", {RValue(5.0)})), 1.0);
+    EXPECT_EQ(Real(CallBuiltin("mouse_check_button", {RValue(6.0)})), 0.0);
+    EXPECT_EQ(Real(CallBuiltin("mouse_check_button_pressed", {RValue(0.0)})), 0.0);
+
+    // mouse_clear(-1): frame and pending state, so a held button counts only when it goes down anew.
+    IO_OnTouch(4, 1, 1, true);
+    IO_Update();
+    CallBuiltin("mouse_clear", {RValue(-1.0)});
+    IO_Update();
+    EXPECT_EQ(Real(CallBuiltin("mouse_check_button", {RValue(5.0)})), 0.0);
+    IO_OnMouseButtonDown(5, 0, 0);
+    IO_Update();
+    EXPECT_EQ(Real(CallBuiltin("mouse_check_button_pressed", {RValue(5.0)})), 1.0);
+    CallBuiltin("io_clear");
+    EXPECT_EQ(Real(CallBuiltin("mouse_check_button", {RValue(5.0)})), 0.0);
+    EXPECT_EQ(IO_MouseButtonDown(1, 4), 1);  // io_clear leaves devices 1-9 alone
+
+    IO_OnKeyDown(70, 0, false);
+    IO_Update();
+    CallBuiltin("keyboard_clear", {RValue(70.0)});
+    IO_Update();
+    EXPECT_EQ(Real(CallBuiltin("keyboard_check", {RValue(70.0)})), 0.0);
+}
+
+TEST_F(InteractionTest, ModalDialogs) {
+    CallBuiltin("show_message", {RValue(3.5)});
+    CallBuiltin("show_message", {RValue(3.0)});
+    EXPECT_EQ(g_script.shown, (std::vector<std::string>{"3.50", "3"}));
+    EXPECT_EQ(g_script.lastCaption, "Test Game");
+
+    g_script.answer = "12abc";
+    EXPECT_EQ(Real(CallBuiltin("get_integer", {testsupport::Str("How many?"), RValue(4.0)})), 12.0);
+    EXPECT_EQ(g_script.shown.back(), "How many?|4");
+    g_script.answerOk = false;
+    EXPECT_EQ(CallBuiltin("get_integer", {testsupport::Str("p"), RValue(0.0)}).kind, KIND_UNDEFINED);
+    EXPECT_EQ(Text(CallBuiltin("get_string", {testsupport::Str("p"), testsupport::Str("d")})), "");
+    EXPECT_EQ(Text(CallBuiltin("get_open_filename", {testsupport::Str("Text|*.txt"), testsupport::Str("a.txt")})), "");
+    g_script.answerOk = true;
+    g_script.answer = "/tmp/picked.txt";
+    EXPECT_EQ(Text(CallBuiltin("get_save_filename", {testsupport::Str("Text|*.txt"), testsupport::Str("b.txt")})),
+              "/tmp/picked.txt");
+    EXPECT_EQ(g_script.shown.back(), "save:Text|*.txt|b.txt");
+
+    // A key held while the question box closes is not down afterwards.
+    EXPECT_EQ(Real(CallBuiltin("show_question", {testsupport::Str("Sure?")})), 1.0);
+    IO_Update();
+    EXPECT_EQ(IO_KeyDown(65), 0);
+}
+
+TEST_F(InteractionTest, ShowErrorReportsTheMessageAsText) {
+    const std::string message =
+        testsupport::ErrorOf([] { CallBuiltin("show_error", {testsupport::Str("bad %s %d %n value"), RValue(1.0)}); });
+    EXPECT_NE(message.find("bad %s %d %n value"), std::string::npos) << message;
+}
+
+
+TEST_F(InteractionTest, AsynchronousPromptsPostOneAnswerAtATime) {
+    const double first = Real(CallBuiltin("get_string_async", {testsupport::Str("Value?"), testsupport::Str("1")}));
+    const double second = Real(CallBuiltin("show_message_async", {testsupport::Str("hello")}));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Dialogs_PendingCount(), 2);
+    g_script.answer = "12.5";
+    const int32_t before = Async_RequestCount();
+    Dialogs_ServiceAsync();
+    EXPECT_EQ(Dialogs_PendingCount(), 1);
+    EXPECT_EQ(Async_RequestCount(), before + 1);
+    EXPECT_EQ(g_script.shown, std::vector<std::string>{"Value?|1"});
+
+    // The answer map of the input prompt: exactly its four keys.
+    const int32_t map = DsMap_CreateWithPairs(0);  // the next free slot is after the answer's
+    CDS_Map* answer = DsMap_Get(map - 1);
+    ASSERT_NE(answer, nullptr);
+    std::vector<std::string> keys;
+    for (DsMapEntry* e = answer->FindFirst(); e; e = answer->FindNext(e->Key())) keys.push_back(Text(e->Key()));
+    std::sort(keys.begin(), keys.end());  // the map's own iteration order is its hash order
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "result", "status", "value"}));
+    EXPECT_EQ(Real(answer->Find(testsupport::Str("id"))->value), first);
+    EXPECT_EQ(Text(answer->Find(testsupport::Str("result"))->value), "12.5");
+    EXPECT_EQ(Real(answer->Find(testsupport::Str("value"))->value), 12.5);
+    EXPECT_EQ(Real(answer->Find(testsupport::Str("status"))->value), 1.0);
+    DsMap_Destroy(map);
+    DsMap_Destroy(map - 1);
+}
+
+std::vector<std::string> Table() {
+    std::vector<std::string> rows;
+    for (int32_t place = 1; place <= HIGHSCORE_PLACES; ++place) {
+        const char* name = HighScore_GetName(place);
+        rows.push_back(std::string(name ? name : "(none)") + "=" + std::to_string(HighScore_GetScore(place)));
+    }
+    return rows;
+}
+
+TEST_F(InteractionTest, HighScoresInsertByScore) {
+    for (const auto& [name, score] : {std::pair{"a", 5.0}, {"b", 7.0}, {"c", 5.0}})
+        CallBuiltin("highscore_add", {testsupport::Str(name), RValue(score)});
+    std::vector<std::string> expected = {"b=7", "a=5", "c=5"};
+    for (int i = 0; i < 7; ++i) expected.push_back("<nobody>=0");
+    EXPECT_EQ(Table(), expected);
+    EXPECT_EQ(Text(CallBuiltin("highscore_name", {RValue(1.0)})), "b");
+    EXPECT_EQ(Real(CallBuiltin("highscore_value", {RValue(2.0)})), 5.0);
+    EXPECT_EQ(Text(CallBuiltin("highscore_name", {RValue(11.0)})), "");
+
+    CallBuiltin("highscore_clear");
+    const std::vector<std::string> cleared = Table();
+    CallBuiltin("highscore_add", {testsupport::Str("z"), RValue(0.0)});
+    CallBuiltin("highscore_add", {testsupport::Str("z"), RValue(-1.0)});
+    EXPECT_EQ(Table(), cleared);
+
+    // draw_highscore: ten rows (y2 - y1) / 10 apart, scores ending at x2.
+    static std::vector<std::string> drawn;
+    drawn.clear();
+    Interaction_TextHooks().draw = [](float x, float y, const char* text) {
+        drawn.push_back(std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + ":" + text);
+    };
+    Interaction_TextHooks().width = [](const char* text) { return 6.0f * static_cast<float>(std::strlen(text)); };
+    CallBuiltin("draw_highscore", {RValue(10.0), RValue(20.0), RValue(200.0), RValue(125.0)});
+    Interaction_TextHooks() = InteractionTextHooks{};
+    ASSERT_EQ(drawn.size(), 20u);
+    EXPECT_EQ(drawn[0], "10,20:<nobody>");
+    EXPECT_EQ(drawn[1], "194,20:0");
+    EXPECT_EQ(drawn[19], "194,110:0");
+}
+
+TEST_F(InteractionTest, HighScoreFileLayoutAndBadFiles) {
+    std::vector<uint8_t> image = HighScore_Serialise();
+    ASSERT_EQ(image.size(), 168u);
+    EXPECT_EQ(image[4], 168);
+    EXPECT_EQ(std::string(image.begin(), image.begin() + 4), "HISC");
+
+    HighScore_Add("abcde", 40);
+    image = HighScore_Serialise();
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 8, image.begin() + 20),
+              (std::vector<uint8_t>{5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0xF0, 0xF0, 0xF0}));
+    const std::vector<std::string> saved = Table();
+    HighScore_Clear();
+    ASSERT_TRUE(HighScore_Parse(image.data(), static_cast<int32_t>(image.size())));
+    EXPECT_EQ(Table(), saved);
+
+    // Refused: short, foreign, stated length beyond the data, entries past the stated length.
+    HighScore_Clear();
+    const std::vector<std::string> defaults = Table();
+    std::vector<uint8_t> foreign = image;
+    foreign[0] = 'X';
+    std::vector<uint8_t> overlong = image;
+    overlong[4] = 200;
+    std::vector<uint8_t> cut = image;
+    cut[4] = 40;
+    for (const std::vector<uint8_t>* bad : {&foreign, &overlong, &cut}) {
+        EXPECT_FALSE(HighScore_Parse(bad->data(), static_cast<int32_t>(bad->size())));
+        EXPECT_EQ(Table(), defaults);
+    }
+    for (int32_t size = 0; size < static_cast<int32_t>(image.size()); ++size) {
+        std::vector<uint8_t> prefix(image.begin(), image.begin() + size);
+        HighScore_Parse(prefix.data(), size);
+        EXPECT_EQ(Table(), defaults) << size;
+    }
+    // A name over 256 bytes stops the reading; the entries stay valid.
+    std::vector<uint8_t> longName = image;
+    longName[8] = 0x01;
+    longName[9] = 0x01;  // 257
+    EXPECT_TRUE(HighScore_Parse(longName.data(), static_cast<int32_t>(longName.size())));
+    EXPECT_EQ(Table(), defaults);
+}
+
+TEST_F(InteractionTest, HighScoresAreSavedAtShutdownOnlyWhenChanged) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zanther_devices_hiscore";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string savedFolder = Files_SaveFolder();
+    Files_SetSaveFolder(folder.c_str());
+    const std::filesystem::path file = folder / HIGHSCORE_FILE;
+
+    HighScore_Load();  // no file: defaults, unchanged
+    HighScore_Save();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    HighScore_Add("me", 9);
+    HighScore_Save();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(HighScore_Changed());
+    std::filesystem::remove(file);
+    HighScore_Save();  // unchanged since: not written again
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    HighScore_Add("you", 11);
+    HighScore_Save();
+    HighScore_Clear();
+    HighScore_Load();
+    EXPECT_STREQ(HighScore_GetName(1), "you");
+    EXPECT_EQ(HighScore_GetScore(2), 9);
+    Files_SetSaveFolder(savedFolder.c_str());
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The system back end's prompts through zenity: a stand-in program on the PATH answers, a
+// killed one is a cancel, and none at all is a cancel with one log line.
+class ZenityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("zanther_zenity_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "";
+        setenv("PATH", folder.c_str(), 1);
+        saved = g_DebugConsole;
+        g_DebugConsole = &console;
+        Dialogs_SetBackend(nullptr);
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        g_DebugConsole = saved;
+        std::filesystem::remove_all(folder);
+    }
+    void Program(const std::string& body) {
+        const std::filesystem::path file = folder / "zenity";
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+    std::filesystem::path folder;
+    std::string savedPath;
+    testsupport::CaptureConsole console;
+    tagIConsole* saved = nullptr;
+};
+
+TEST_F(ZenityTest, AnswersCancelsAndMissingProgram) {
+    std::string answer = "old";
+    EXPECT_FALSE(Dialogs_Backend().inputQuery("Cap", "Prompt", "d", &answer));
+    EXPECT_NE(console.Text().find("zenity is not installed"), std::string::npos);
+
+    // The arguments arrive as given, never through a shell: "$(...)" stays text.
+    Program("for a in \"$@\"; do case \"$a\" in --entry-text=*) echo \"${a#--entry-text=}\";; esac; done");
+    ASSERT_TRUE(Dialogs_Backend().inputQuery("Cap", "Prompt", "12.5 $(echo no)", &answer));
+    EXPECT_EQ(answer, "12.5 $(echo no)");
+    Program("exit 1");
+    EXPECT_FALSE(Dialogs_Backend().inputQuery("Cap", "Prompt", "d", &answer));
+    Program("kill -9 $$");
+    EXPECT_FALSE(Dialogs_Backend().inputQuery("Cap", "Prompt", "d", &answer));
+
+    Program("echo /tmp/chosen.txt");
+    std::string path;
+    EXPECT_TRUE(Dialogs_Backend().fileName(false, "Text|*.txt", "a.txt", nullptr, nullptr, &path));
+    EXPECT_EQ(path, "/tmp/chosen.txt");
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Touch gestures over a live room with a controllable clock: scripted contacts on touch
+// devices, the events an object with Gesture events receives and their event_data maps.
+#include "devices/gestures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/ds_map.h"
+#include "devices/builtins_interaction.h"
+#include "devices/input_events.h"
+#include "devices/io_state.h"
+#include "runtime/code.h"
+#include "runtime/context_vars.h"
+#include "runtime/convert.h"
+#include "runtime/function_table.h"
+#include "runtime/services.h"
+#include "runtime/zsc.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "support/values.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/object_lists.h"
+#include "world/point_test.h"
+
+namespace {
+
+std::vector<std::string> g_events;
+std::vector<std::vector<std::string>> g_keys;
+
+double Value(const char* key) {
+    CDS_Map* map = DsMap_Get(g_EventDataMap);
+    if (!map) return -999;
+    DsMapEntry* e = map->Find(testsupport::Str(key));
+    return e && e->value.kind == KIND_REAL ? e->value.real : -999;
+}
+
+}  // namespace
+
+// Logs "kind" and the values the tests look at.
+ZSC_EVENT(gs_obj, Gesture, 0) {
+    std::string line = std::to_string(g_EventNumber);
+    for (const char* key : {"tapcount", "isflick", "rawposX", "relativescale", "absolutescale", "relativeangle"})
+        if (Value(key) != -999) line += std::string(" ") + key + "=" + std::to_string(Value(key));
+    g_events.push_back(line);
+    std::vector<std::string> keys;
+    CDS_Map* map = DsMap_Get(g_EventDataMap);
+    for (DsMapEntry* e = map ? map->FindFirst() : nullptr; e; e = map->FindNext(e->Key())) {
+        RValue key = e->Key();
+        keys.push_back(Arg_GetString(&key, 0));
+    }
+    g_keys.push_back(keys);
+}
+
+namespace {
+
+const char* const kCodeNames[] = {"zsc_Object_gs_obj_Gesture_0"};
+int64_t g_now = 0;
+
+class GestureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_CompiledCodeMode = true;
+        g_events.clear();
+        g_keys.clear();
+        Instance_SetPointTest([](CInstance*, float, float, bool) { return true; });
+        IO_Hooks() = IOHooks{};
+        IO_Hooks().keyHeld = [](int32_t) { return false; };
+        IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { *x = *y = 0; };
+        g_IOState = IOState{};
+        g_IOPending = IOPendingState{};
+        IO_Start();
+        Gesture_Shutdown();
+        Gesture_Hooks() = GestureHooks{};
+        Gesture_Hooks().now = [] { return g_now; };
+        Gesture_Hooks().dpiX = Gesture_Hooks().dpiY = [] { return 100.0f; };
+        g_now = 1000000;
+    }
+    void TearDown() override {
+        Gesture_Shutdown();
+        Gesture_Hooks() = GestureHooks{};
+        Instance_SetPointTest(nullptr);
+        IO_Hooks() = IOHooks{};
+    }
+    void Object(std::initializer_list<int32_t> kinds) {
+        const int32_t index = Object_Add();
+        for (int32_t kind : kinds) Object_AddEvent(Object_Find(index), EVENT_GESTURE, kind, new CCode(0));
+        CreateObjectLists();
+        live.room->CreateInstance(0, 0, index);
+    }
+    // One frame at the given time (milliseconds from the start) with contacts per device.
+    static void Frame(int64_t ms, std::vector<std::tuple<int32_t, int32_t, int32_t>> contacts = {}) {
+        g_now = 1000000 + ms * 1000;
+        bool down[IO_DEVICE_COUNT] = {};
+        for (const auto& [device, x, y] : contacts) {
+            IO_OnTouch(device, x, y, true);
+            down[device] = true;
+        }
+        for (int32_t d = 1; d < IO_DEVICE_COUNT; ++d)
+            if (!down[d] && g_IOPending.touchFlags[d]) IO_OnTouch(d, IO_DeviceMouseRawX(d), IO_DeviceMouseRawY(d), false);
+        IO_Update();
+        HandleMouse(true);
+    }
+    static std::vector<std::string> Events() { return std::exchange(g_events, {}); }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCodeNames};
+};
+
+TEST_F(GestureTest, TapThenDoubleTap) {
+    Object({GESTURE_TAP, GESTURE_DOUBLE_TAP, GESTURE_DRAG_START});
+    Frame(0, {{1, 100, 100}});
+    Frame(50);  // lifted within the drag time, unmoved
+    EXPECT_EQ(Events(), std::vector<std::string>{"0 tapcount=1.000000 rawposX=100.000000"});
+    ASSERT_EQ(g_keys.size(), 1u);
+    EXPECT_EQ(g_keys[0].size(), 21u);  // the twenty position keys and "tapcount"
+
+    Frame(100, {{1, 104, 102}});  // again within 0.1 s and 0.1 inch of the first start
+    EXPECT_TRUE(Events().empty());
+    Frame(120);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"0 tapcount=2.000000 rawposX=104.000000", "1 rawposX=104.000000"}));
+    Frame(400);
+    Frame(500);
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(GestureTest, HoldDragsAndAFastLiftFlicks) {
+    Object({GESTURE_DRAG_START, GESTURE_DRAGGING, GESTURE_DRAG_END, GESTURE_FLICK});
+    Frame(0, {{2, 100, 100}});
+    Frame(100, {{2, 100, 100}});
+    EXPECT_TRUE(Events().empty());
+    Frame(200, {{2, 102, 100}});  // over the drag time
+    EXPECT_EQ(Events(), std::vector<std::string>{"2 rawposX=100.000000"});  // at the start point
+    Frame(216, {{2, 150, 100}});
+    Frame(232, {{2, 200, 100}});
+    EXPECT_EQ(Events(), (std::vector<std::string>{"3 rawposX=150.000000", "3 rawposX=200.000000"}));
+    Frame(248);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"4 isflick=1.000000 rawposX=200.000000", "5 rawposX=200.000000"}));
+}
+
+TEST_F(GestureTest, ContactsMovingApartPinchOut) {
+    Object({GESTURE_PINCH_START, GESTURE_PINCH_OUT, GESTURE_PINCH_IN, GESTURE_PINCH_END});
+    Frame(0, {{1, 100, 100}, {2, 140, 100}});
+    Frame(16, {{1, 80, 100}, {2, 160, 100}});  // each moved 0.2 inch away from the other
+    Frame(32, {{1, 70, 100}, {2, 170, 100}});  // the pinch starts in the frame after it was seen
+    Frame(48, {{1, 65, 100}, {2, 190, 100}});
+    const std::vector<std::string> events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "6 relativescale=1.000000 absolutescale=1.000000");
+    EXPECT_EQ(g_keys[0].size(), 23u);
+    EXPECT_EQ(events[1].substr(0, 2), "8 ");
+    EXPECT_EQ(events[1], "8 relativescale=1.250000 absolutescale=1.250000");
+    Frame(64, {{1, 65, 100}});
+    EXPECT_EQ(Events(), std::vector<std::string>{"9 relativescale=1.000000 absolutescale=1.000000"});
+}
+
+// Contact 2 circles contact 1 by 4 degrees a frame through the direction where the measured
+// angle wraps from 2 pi to 0: every rotating step stays 4 degrees.
+TEST_F(GestureTest, RotationAcrossTheWrapTakesSmallSteps) {
+    Object({GESTURE_ROTATE_START, GESTURE_ROTATING, GESTURE_ROTATE_END});
+    int crossed = 0;
+    for (int frame = 0; frame <= 30; ++frame) {
+        const double phi = (-60.0 + 4.0 * frame) / 57.29577951308232;
+        const int32_t x = 200 + static_cast<int32_t>(std::lround(1000 * std::sin(phi)));
+        const int32_t y = 200 + static_cast<int32_t>(std::lround(1000 * std::cos(phi)));
+        Frame(16 * frame, {{1, 200, 200}, {2, x, y}});
+        for (const std::string& e : Events()) {
+            if (e.rfind("11 ", 0) != 0) continue;
+            const double step = std::stod(e.substr(e.find("relativeangle=") + 14));
+            EXPECT_NEAR(step, 4.0, 0.2) << frame;
+            if (phi > 0 && phi < 0.1) ++crossed;
+        }
+    }
+    EXPECT_GE(crossed, 1);
+    Frame(16 * 31, {{1, 200, 200}});
+    const std::vector<std::string> end = Events();
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0].substr(0, 3), "12 ");
+}
+
+TEST_F(GestureTest, NothingIsTrackedWithoutGestureEvents) {
+    Frame(0, {{1, 100, 100}});
+    Frame(50);
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST(GestureBuiltins, ExistOnlyForVersion2) {
+    testsupport::VariableTablesScope tables;
+    Function_Clear();
+    Interaction_Register(false, nullptr);
+    int32_t id = -1;
+    EXPECT_FALSE(Function_Find("gesture_drag_time", &id));
+    Function_Clear();
+    Interaction_Register(true, nullptr);
+    int32_t first = -1, last = -1;
+    ASSERT_TRUE(Function_Find("gesture_drag_time", &first));
+    ASSERT_TRUE(Function_Find("gesture_get_tap_count", &last));
+    EXPECT_EQ(last - first + 1, 22);
+    RValue seconds(0.25);
+    RValue result;
+    Builtin_CallByIndex(nullptr, nullptr, result, 1, first, std::vector<RValue*>{&seconds}.data());
+    Function_Find("gesture_get_drag_time", &id);
+    Builtin_CallByIndex(nullptr, nullptr, result, 0, id, nullptr);
+    EXPECT_EQ(result.real, 0.25);
+    seconds = 0.16;
+    Builtin_CallByIndex(nullptr, nullptr, result, 1, first, std::vector<RValue*>{&seconds}.data());
+    Function_Clear();
+}
+
+}  // namespace
