@@ -26,6 +26,7 @@
 #include "runtime/crc32.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
+#include "runtime/gc.h"
 #include "runtime/globals.h"
 #include "runtime/internal_ops.h"
 #include "runtime/job_manager.h"
@@ -149,6 +150,8 @@ void StartUpSteps() {
     // The texture-load manager belongs to the renderer, which does not exist yet.
 
     MemoryManager::Init();
+    // A headless run takes no automatic collector steps.
+    GC_SetHeadless(g_Headless);
     g_StartupConsole->Output(
         "\n***************************************\n*     Vantry Games Runner v%d.%d(%d)[r%d]    *\n"
         "***************************************\t \n",
@@ -256,7 +259,11 @@ void ShutdownSteps() {
     // Fonts, open files, sequences, interaction state, profiler, audio, graphics: none yet.
     Window_Destroy();  // nothing to do in a headless run
     DebugInfo_Free();
-    // Buffers, collector roots, data structures, full collection: no collector entry points yet.
+    // Buffers and data structures: no modules yet. The collector lets go of its roots and
+    // frees what is left.
+    GC_DropRoots();
+    GC_CollectAll();
+    GC_Reset();
 }
 
 }  // namespace
@@ -429,6 +436,7 @@ bool BuildRestartCommandLine() {
 void Runner_ResetState() {
     g_RunnerSwitches.gameFile.reset();
     GameData_SetImage({});
+    GC_CollectAll();
     ObjectPool_FreeAll();
     g_FrameLoop = FrameLoopState{};
     g_ErrorAbort = false;

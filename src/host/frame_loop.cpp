@@ -362,6 +362,7 @@ int32_t Run_Frame() {
     const FrameSpeed speed =
         FrameLoop_ChooseSpeed(loop.version2, g_FrameTimer, g_CurrentRoom != nullptr, g_CurrentRoom ? g_CurrentRoom->speed : 0);
     loop.targetSpeed = speed.speed;
+    GC_SetTargetFrameRate(static_cast<float>(speed.speed));
 
     int64_t wait = FrameLoop_ComputeWait(speed, frameStart - loop.waitEnd);
     if (loop.framePacing) {
