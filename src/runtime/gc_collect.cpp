@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "runtime/array.h"
@@ -90,6 +93,16 @@ inline bool BitSet(int32_t slot) { return (s_bits[slot >> 5] >> (slot & 31)) & 1
 
 bool BatchPending() { return s_batchesDone.load(std::memory_order_acquire) < s_batchesPosted.load(std::memory_order_acquire); }
 
+// Wakes the thread early when a batch is posted, so that a fast frame loop never waits a whole
+// pacing period for its previous batch.
+std::mutex s_wakeMutex;
+std::condition_variable s_wake;
+
+void ThreadSleep(int64_t micros) {
+    std::unique_lock<std::mutex> hold(s_wakeMutex);
+    s_wake.wait_for(hold, std::chrono::microseconds(micros), [] { return BatchPending(); });
+}
+
 void PushBatch(VXObjectBase* object) {
     if (s_batchCount >= s_batchCapacity) {
         s_batchCapacity = s_batchCapacity > 0 ? s_batchCapacity * 2 : 1;
@@ -103,7 +116,11 @@ void ProcessBatch();
 
 void PostBatch() {
     s_handedCount = s_batchCount;
-    s_batchesPosted.fetch_add(1, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> hold(s_wakeMutex);
+        s_batchesPosted.fetch_add(1, std::memory_order_release);
+    }
+    s_wake.notify_one();
     if (!GC_ThreadRunning()) ProcessBatch();
 }
 
@@ -181,9 +198,9 @@ int64_t ThreadMain(ThreadRecord* record) {
             }
             if (sleep < 0) sleep = 0;
             // Never sleep less than a little: the thread must not spin while the game idles.
-            Timing_Sleep(std::max<int64_t>(sleep, 200), false);
+            ThreadSleep(std::max<int64_t>(sleep, 200));
         } else {
-            Timing_Sleep(1000, false);
+            ThreadSleep(1000);
         }
         first = false;
         previousStart = now;
