@@ -18,6 +18,7 @@
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
 #include "host/splash.h"
+#include "stdlib/world_vars.h"
 #include "platform/crash.h"
 #include "platform/files.h"
 #include "runtime/code.h"
@@ -241,6 +242,29 @@ void EndRunSteps() {
     // Input end and the profile dump: no input or profiler module yet.
 }
 
+// What the room, game and time variables read from the runner's own state.
+void InstallWorldVarHooks() {
+    WorldVarHooks& h = WorldVars_Hooks();
+    h.version2 = [] { return g_GameHeader.version2; };
+    h.getFps = [] { return g_FrameTimer.GetFPS(); };
+    h.setFps = [](double fps) { g_FrameTimer.SetFPS(fps); };
+    h.measuredFps = [] { return static_cast<double>(g_FrameLoop.measuredFps); };
+    h.realFps = [] {
+        const int64_t frame = g_FrameLoop.frameStart - g_FrameLoop.previousFrameStart;
+        return frame > 0 ? 1000000.0 / static_cast<double>(frame) : 0.0;
+    };
+    h.gameId = [] { return static_cast<double>(g_GameHeader.gameId); };
+    h.displayName = [] { return std::string(g_GameHeader.displayName ? g_GameHeader.displayName : ""); };
+    h.projectName = [] { return std::string(g_GameHeader.name ? g_GameHeader.name : ""); };
+    h.savePrefix = [] { return GetSavePrePend(); };
+    h.workingDirectory = [] { return GameData_WorkingFolder(); };
+    h.tempFolder = [] {
+        std::error_code error;
+        return std::filesystem::temp_directory_path(error).string();
+    };
+    WorldVars_ResetDefaults();
+}
+
 void ShutdownSteps() {
     // Touch gestures, input hook, sockets, animation curves, high scores: no modules yet.
     Async_FreeRequests();  // work of this game is never delivered to the next one
@@ -363,6 +387,8 @@ bool Runner_EarlyInit() {
         World_InstallRuntimeHooks();
         InstanceVars_Install();
         ContextVars_Install();
+        WorldVars_Install();
+        InstallWorldVarHooks();
         Variable_BuiltIn_Init();
         Variable_FreeTables();  // the user variable names of a previous game
         Runtime_Services().postQuit = Window_PostQuit;
