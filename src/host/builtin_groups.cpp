@@ -7,6 +7,9 @@
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
 #include "stdlib/builtins_debug.h"
+#include "stdlib/builtins_misc.h"
+#include "host/command_line.h"
+#include "host/header_chunk.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
 
@@ -20,6 +23,29 @@ struct Group {
 };
 
 }  // namespace
+
+// The "Misc.." group in its fixed order. The places marked below belong to built-ins that other
+// modules add: their registrars go there, in that order.
+void MiscGroup_Register() {
+    const bool version2OrLater = g_GameHeader.majorVersion >= 2;
+    const bool platformService = g_RunnerSwitches.steam;
+    // event_inherited, event_perform, event_perform_async, event_user, event_perform_object.
+    if (!platformService) MiscBuiltins_RegisterExternal();
+    Platform_RegisterWindow();
+    DebugBuiltins_RegisterOutput();
+    MiscBuiltins_RegisterDebugEvent();
+    MiscBuiltins_RegisterCallstack();
+    if (version2OrLater) {
+        // gif_add_surface, gif_save, gif_save_buffer, gif_open.
+    }
+    DebugBuiltins_RegisterAlarms();
+    // The variable, struct and static built-ins.
+    if (version2OrLater) MiscBuiltins_RegisterCollector();
+    Platform_RegisterClipboard();
+    // The 43 date built-ins (date_current_datetime ...).
+    MiscBuiltins_RegisterSpeed();
+    MiscBuiltins_RegisterExtension();
+}
 
 // Built-in groups in their fixed order, each label on the start-up console before its group.
 // Within a group the registrars run in the order listed: that order decides the functions'
@@ -45,11 +71,7 @@ void InitZSCFunctions() {
         {"Interaction..", {}},
         {"3D..", {}},
         {"Particle..", {}},
-        {"Misc..",
-         {
-             DebugBuiltins_Register,
-             Platform_Register,
-         }},
+        {"Misc..", {MiscGroup_Register}},
         {"Time..",
          {
              TimeSource_Register,

@@ -18,6 +18,7 @@
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
 #include "host/splash.h"
+#include "stdlib/builtins_misc.h"
 #include "stdlib/world_vars.h"
 #include "platform/crash.h"
 #include "platform/files.h"
@@ -263,6 +264,10 @@ void InstallWorldVarHooks() {
         return std::filesystem::temp_directory_path(error).string();
     };
     WorldVars_ResetDefaults();
+    MiscBuiltinHooks& m = MiscBuiltins_Hooks();
+    m.setVmTrace = [](bool on) { g_RunnerSwitches.vmTrace = on; };
+    m.setOutputDebug = [](bool on) { g_OutputDebugOn = on; };
+    m.setBreakOnError = [](bool on) { ErrorForm_SetBreakOnError(on); };
 }
 
 void ShutdownSteps() {
