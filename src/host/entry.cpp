@@ -18,6 +18,7 @@
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
 #include "host/splash.h"
+#include "host/profiler.h"
 #include "stdlib/builtins_misc.h"
 #include "stdlib/world_vars.h"
 #include "platform/crash.h"
@@ -240,7 +241,8 @@ void StartUpSteps() {
 }
 
 void EndRunSteps() {
-    // Input end and the profile dump: no input or profiler module yet.
+    // Input end: no input module yet.
+    g_Profiler.DumpAtExit();
 }
 
 // What the room, game and time variables read from the runner's own state.
@@ -293,6 +295,7 @@ void ShutdownSteps() {
     GC_DropRoots();
     GC_CollectAll();
     GC_Reset();
+    g_Profiler.Free();
 }
 
 }  // namespace

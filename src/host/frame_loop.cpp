@@ -11,6 +11,9 @@
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
+#include "host/profiler.h"
+#include "host/command_line.h"
+#include "runtime/context_vars.h"
 #include "runtime/job_manager.h"
 #include "runtime/memory_manager.h"
 #include "runtime/named_mutex.h"
@@ -290,8 +293,19 @@ void Run_Start() {
     g_ReleaseConsole->Output("Entering main loop.\n");
     g_ReleaseConsole->Output("**********************************.\n");
     g_FrameLoop.previousStepTime = Timer_GetMicros();
-    // The profiler starts here (with -profiledump) and a game that waits for its debugger logs
-    // "...Waiting for debugger to connect...\n" once those modules exist.
+    // The profiler starts here (enabled at once with -profiledump); a game that waits for its
+    // debugger logs "...Waiting for debugger to connect...\n" once that module exists.
+    if (!g_DebugModeDisabled) {
+        const std::string& file = g_RunnerSwitches.profileFile;
+        g_Profiler.Init(file.empty() ? nullptr : file.c_str(), g_RunnerSwitches.profilePeriod, g_FrameLoop.version2);
+        g_Profiler.SetGameFile(g_RunnerSwitches.gameFile.value_or(std::string()));
+        Step_Hooks().sectionBegin = [](int32_t section) {
+            if (g_Profiling) g_Profiler.Push(PROFILE_KIND_SECTION, static_cast<uint32_t>(section));
+        };
+        Step_Hooks().sectionEnd = [] {
+            if (g_Profiling) g_Profiler.Pop();
+        };
+    }
 }
 
 // The debug overlay's markers ("Garbage Collector", "IO&Vantry", "Draw", "Scroll",
@@ -315,7 +329,11 @@ void Run_StepDraw() {
     Call(s_hooks.textureLoadUpdate);
     if (g_CurrentRoom) g_CurrentRoom->RemoveDeadInstances(false);
     if (g_FrameLoop.drawingEnabled) {
-        Call(s_hooks.drawRoom);
+        {
+            ProfileSectionScope section(PROFILE_DRAW_ROOM);
+            Call(s_hooks.drawRoom);
+        }
+        ProfileSectionScope section(PROFILE_UPDATE_ACTIVE_LISTS);
         UpdateActiveLists();
     }
     if (g_CurrentRoom) g_CurrentRoom->ScrollBackgrounds();
@@ -342,7 +360,9 @@ void Run_Step() {
     Run_StepPrologue();
     Run_StepInput();
     if (g_RunnerOptions.pauseWhenInactive && s_hooks.windowInactive && s_hooks.windowInactive()) return;
+    if (g_Profiling) g_Profiler.BeginRoot();
     DoAStep();
+    if (g_Profiling) g_Profiler.EndRoot();
     Run_StepDraw();
     Run_StepCollect();
 }
@@ -350,6 +370,7 @@ void Run_Step() {
 int32_t Run_Frame() {
     FrameLoopState& loop = g_FrameLoop;
     Scratch_Reset();
+    if (g_Profiler.Initialised()) g_Profiler.BeginFrame();
 
     const int64_t frameStart = Timer_GetMicros();
     loop.previousFrameStart = loop.frameStart;
@@ -375,6 +396,7 @@ int32_t Run_Frame() {
         // The wait is spent deleting pooled objects first; the sleep takes what is left.
         if (wait > 0) wait = PooledObjects_FreeWithin(wait);
         loop.lastWait = wait;
+        ProfileSectionScope section(PROFILE_ROOM_SPEED_SYNC);
         Timing_Sleep(wait, true);
     } else {
         loop.lastWait = 0;
@@ -404,10 +426,16 @@ int32_t Run_Frame() {
                     Call(s_hooks.resetDisplay);
                     loop.displayResetCountdown = 0;
                 }
-                Call(s_hooks.startFrame);
+                {
+                    ProfileSectionScope section(PROFILE_START_FRAME);
+                    Call(s_hooks.startFrame);
+                }
                 Run_Step();
                 Call(s_hooks.postFrameInput);
-                Call(s_hooks.endFrame, g_PendingRoom < 0 && loop.drawingEnabled);
+                {
+                    ProfileSectionScope section(PROFILE_END_FRAME);
+                    Call(s_hooks.endFrame, g_PendingRoom < 0 && loop.drawingEnabled);
+                }
                 if (loop.gameChangePending) g_PendingRoom = ROOM_CODE_ERROR_END;
                 // The game ends in this frame: no profiler frame end, no debugger service and
                 // the frame is not counted.
@@ -418,6 +446,7 @@ int32_t Run_Frame() {
             Exception_HandleUnhandled(e.value);
         }
     }
+    if (g_Profiler.Initialised()) g_Profiler.EndFrame();
     ++loop.frameNumber;
     if (loop.version2) return static_cast<int32_t>(g_FrameTimer.GetFPS());
     if (g_CurrentRoom) return std::max(g_CurrentRoom->speed, 1);
