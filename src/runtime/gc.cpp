@@ -59,13 +59,17 @@ GCGeneration& GC_Generation(int32_t generation) {
 }
 
 void GCGeneration::AddRemembered(VXObjectBase* object) {
-    object->flags |= OBJFLAG_REMEMBERED;
+    const uint32_t inSet = OBJFLAG_IN_REMEMBERED_SET0 << generationIndex;
+    if ((object->flags & inSet) && remembered) return;  // already there
+    object->flags |= OBJFLAG_REMEMBERED | inSet;
     if (!remembered) remembered = new CPtrHashMap<VXObjectBase*>(16);
     remembered->Insert(object, object);
 }
 
 void GCGeneration::RemoveRemembered(VXObjectBase* object) {
-    if (object && remembered) remembered->Remove(object);
+    if (!object) return;
+    object->flags &= ~(OBJFLAG_IN_REMEMBERED_SET0 << generationIndex);
+    if (remembered) remembered->Remove(object);
 }
 
 bool GCGeneration::IsRemembered(VXObjectBase* object) const {
@@ -129,7 +133,7 @@ void GC_ForgetObject(VXObjectBase* object) {
     }
     if (object->flags & OBJFLAG_REMEMBERED) {
         for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) GC_Generation(g).RemoveRemembered(object);
-        object->flags &= ~OBJFLAG_REMEMBERED;
+        object->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
     }
 }
 

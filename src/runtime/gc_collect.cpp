@@ -218,6 +218,8 @@ void WaitAndFlush() {
 // The record's remembered set emptied into a fresh table of the same capacity.
 void EmptyRemembered(GCGeneration& record) {
     if (!record.remembered) return;
+    const uint32_t inSet = OBJFLAG_IN_REMEMBERED_SET0 << record.generationIndex;
+    for (auto& entry : *record.remembered) entry.value->flags &= ~inSet;
     const int32_t capacity = record.remembered->Capacity();
     delete record.remembered;
     record.remembered = new CPtrHashMap<VXObjectBase*>(capacity > 16 ? capacity : 16);
@@ -362,7 +364,7 @@ void Sweep(int32_t g, GCGeneration& record, int32_t liveAtStart) {
         if (object->flags & OBJFLAG_REMEMBERED) {
             for (int32_t k = 0; k <= g; ++k) GC_Generation(k).RemoveRemembered(object);
             for (int32_t k = g + 1; k < GC_GENERATION_COUNT; ++k) GC_Generation(k).RemoveRemembered(object);
-            object->flags &= ~OBJFLAG_REMEMBERED;
+            object->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
         }
         if (g_GCUseThread) {
             object->Detach();
@@ -738,7 +740,7 @@ void GC_DropRoots() {
     if (g_GlobalObject) {
         for (int32_t g = 0; g <= g_GlobalObject->generation && g < GC_GENERATION_COUNT; ++g)
             GC_Generation(g).RemoveRemembered(g_GlobalObject);
-        g_GlobalObject->flags &= ~OBJFLAG_REMEMBERED;
+        g_GlobalObject->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
     }
     g_GlobalObject = nullptr;
     GCRoots_SetContainer(nullptr);
@@ -758,7 +760,7 @@ void GC_Reset() {
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
         GCGeneration& r = GC_Generation(g);
         if (r.remembered) {
-            for (auto& entry : *r.remembered) entry.value->flags &= ~OBJFLAG_REMEMBERED;
+            for (auto& entry : *r.remembered) entry.value->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
         }
         EmptyRemembered(r);
         r.lowestSlot = 2147483647;
