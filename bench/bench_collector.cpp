@@ -101,7 +101,9 @@ void MemberStore(benchmark::State& state, bool collector) {
     GC_SetEnabled(collector);
     VXObjectBase* holder = NewStruct();
     VXObjectBase* value = NewStruct();
-    holder->generation = 2;  // an older holder: the barrier's generational part runs
+    // Argument 1: an older holder, so the barrier's generational part runs (already recorded
+    // after the first store); 0: a holder as young as the value, the common case.
+    holder->generation = static_cast<int32_t>(state.range(0)) * 2;
     RValue v;
     v.obj = value;
     v.kind = KIND_OBJECT;
@@ -119,8 +121,8 @@ void BM_MemberStoreCollectorOff(benchmark::State& state) { MemberStore(state, fa
 
 BENCHMARK(BM_CollectorPauseThreaded)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectorPauseMainThread)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemberStoreCollectorOn);
-BENCHMARK(BM_MemberStoreCollectorOff);
+BENCHMARK(BM_MemberStoreCollectorOn)->Arg(0)->Arg(1);
+BENCHMARK(BM_MemberStoreCollectorOff)->Arg(0)->Arg(1);
 
 }  // namespace
 

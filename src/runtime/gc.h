@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "runtime/hash_map.h"
+#include "runtime/object.h"
 
 struct VXObjectBase;
 struct RValue;
@@ -82,7 +83,10 @@ bool GC_IsGameRunning();
 // Records that source now refers to target (generational and incremental write barrier).
 void GC_WriteBarrierEnabled(VXObjectBase* source, VXObjectBase* target);
 inline void GC_WriteBarrier(VXObjectBase* source, VXObjectBase* target) {
-    if (g_GCEnabled && source && target) GC_WriteBarrierEnabled(source, target);
+    if (!g_GCEnabled || !source || !target) return;
+    // Outside a marking only a store into an older object has anything to record.
+    if (!g_GCMarkInProgress && target->generation >= source->generation) return;
+    GC_WriteBarrierEnabled(source, target);
 }
 
 // The collector's clock (microseconds); tests install a fake. Null restores the real one.
