@@ -458,3 +458,62 @@ TEST_F(Collector, StatisticsReportTheLastCollection) {
     for (int32_t n : stats.objectsInGeneration) total += n;
     EXPECT_EQ(total, ObjectRegistry().liveCount);
 }
+
+// Many markings spread over steps with a budget that runs out after every 32 objects, while
+// the "game" keeps making structs, storing old and new ones into marked and unmarked objects
+// and dropping references between steps: whatever is reachable at the end survives, and
+// nothing freed is ever reached again (the debug build's sanitizers watch the memory).
+TEST_F(Collector, IncrementalMarkingStress) {
+    g_fakeStep = 1000;
+    GC_SetClock(FakeClock);
+    g_GCTimeBudget = 1;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    constexpr int kSlots = 64;
+    std::vector<std::string> names;
+    for (int i = 0; i < kSlots; ++i) names.push_back("gctest_stress" + std::to_string(i));
+    VXObjectBase* slots[kSlots] = {};
+    for (int round = 0; round < 400; ++round) {
+        for (int op = 0; op < 40; ++op) {
+            const int i = static_cast<int>(next(kSlots));
+            switch (next(4)) {
+                case 0: {  // a new struct in a global slot, with a few children
+                    VXObjectBase* s = NewStruct();
+                    for (int c = 0; c < 3; ++c) s->PutObject(("gctest_child" + std::to_string(c)).c_str(), NewStruct());
+                    m_global->PutObject(names[i].c_str(), s);
+                    slots[i] = s;
+                    break;
+                }
+                case 1:  // a reference dropped
+                    m_global->PutReal(names[i].c_str(), 0.0);
+                    slots[i] = nullptr;
+                    break;
+                case 2: {  // one live struct stored into another
+                    const int j = static_cast<int>(next(kSlots));
+                    if (slots[i] && slots[j]) slots[i]->PutObject("gctest_link", slots[j]);
+                    break;
+                }
+                default:  // garbage
+                    NewStruct();
+                    break;
+            }
+        }
+        GC_Collect(round % 7 == 0 ? 3 : -1);
+        if (round % 50 == 0) GC_MarkSweep(4, g_GCCollectionCount, false);
+    }
+    GC_SetClock(nullptr);
+    Collect(4);
+    Collect(4);
+    for (int i = 0; i < kSlots; ++i) {
+        if (!slots[i]) continue;
+        EXPECT_TRUE(Track(slots[i]).Alive()) << i;
+        for (int c = 0; c < 3; ++c) {
+            const RValue* child = slots[i]->FindMemberByName(("gctest_child" + std::to_string(c)).c_str());
+            ASSERT_NE(child, nullptr);
+            EXPECT_TRUE(Track(child->obj).Alive()) << i << "." << c;
+        }
+    }
+}
