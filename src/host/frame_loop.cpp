@@ -248,6 +248,9 @@ bool Run_HandlePendingRoom() {
             return true;
         case ROOM_CODE_RESTART:
             Run_EndGame();
+            // What the ended game left is collected, and the pools of freed objects emptied.
+            GC_CollectAll();
+            ObjectPool_FreeAll();
             Call(s_hooks.onRestart);
             g_PendingRoom = ROOM_CODE_RESTART;
             Run_StartGame();
