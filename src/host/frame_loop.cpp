@@ -363,9 +363,7 @@ void Run_Step() {
     Run_StepPrologue();
     Run_StepInput();
     if (g_RunnerOptions.pauseWhenInactive && s_hooks.windowInactive && s_hooks.windowInactive()) return;
-    if (g_Profiling) g_Profiler.BeginRoot();
     DoAStep();
-    if (g_Profiling) g_Profiler.EndRoot();
     Run_StepDraw();
     Run_StepCollect();
 }
@@ -388,7 +386,9 @@ int32_t Run_Frame() {
     loop.targetSpeed = speed.speed;
     GC_SetTargetFrameRate(static_cast<float>(speed.speed));
 
-    int64_t wait = FrameLoop_ComputeWait(speed, frameStart - loop.waitEnd);
+    // The profiler's own time of the previous frame is not work of the game.
+    const int64_t profilerTime = g_Profiling ? g_Profiler.TakeOverheadForFrameLoop() : 0;
+    int64_t wait = FrameLoop_ComputeWait(speed, frameStart - loop.waitEnd - profilerTime);
     if (loop.framePacing) {
         const SwapDecision swap =
             FrameLoop_SwapInterval(speed.speed, speed.pacingBySpeed, loop.refreshRate, loop.vsyncWanted,
@@ -404,7 +404,10 @@ int32_t Run_Frame() {
     } else {
         loop.lastWait = 0;
     }
-    if (!loop.running) return 60;
+    if (!loop.running) {
+        if (g_Profiler.Initialised()) g_Profiler.EndFrame();
+        return 60;
+    }
 
     const int64_t now = Timer_GetMicros();
     loop.waitEnd = now;
@@ -433,7 +436,9 @@ int32_t Run_Frame() {
                     ProfileSectionScope section(PROFILE_START_FRAME);
                     Call(s_hooks.startFrame);
                 }
+                if (g_Profiling) g_Profiler.BeginRoot();
                 Run_Step();
+                if (g_Profiling) g_Profiler.EndRoot();
                 Call(s_hooks.postFrameInput);
                 {
                     ProfileSectionScope section(PROFILE_END_FRAME);
