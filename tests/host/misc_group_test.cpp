@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/builtin_groups.h"
+#include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
@@ -134,6 +135,16 @@ TEST_F(MiscGroup, DebugEventCommands) {
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(bytes->Kind(), KIND_INT64);
     EXPECT_GT(bytes->i64, 0);
+}
+
+TEST_F(MiscGroup, CrashNowEndsTheRunThroughTheCrashHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Platform_InstallCrashHandler(std::string());
+            CallBuiltin("debug_event", {Str("CrashNow")});
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(MiscGroup, CallstackListsCompiledFrames) {
