@@ -540,6 +540,7 @@ int Zanther_Main(int argc, char** argv) {
         Runner_ResetState();
     }
     ReleaseSchedulerResolution();
+    GC_StopThread();  // the collector's thread lives as long as the process runs games
     std::fflush(stdout);
     return g_ExitCode;
 }
