@@ -115,6 +115,14 @@ TEST_F(RunnerVariables, RoomAndBackgroundSlots) {
     EXPECT_EQ(room->speed, 30);
     EXPECT_TRUE(Write("room_speed", 0.6));
     EXPECT_EQ(Read("room_speed").real, 1.0);
+    // A version-2 game hands a passing value to the frame timer as it is.
+    static double s_rate = 0;
+    WorldVars_Hooks().version2 = [] { return true; };
+    WorldVars_Hooks().setFps = [](double fps) { s_rate = fps; };
+    WorldVars_Hooks().getFps = [] { return s_rate; };
+    EXPECT_TRUE(Write("room_speed", 0.6));
+    EXPECT_EQ(Read("room_speed").real, 0.6);
+    WorldVars_Hooks().version2 = [] { return false; };
 
     // A caption written with a non-string reads "".
     RValue caption;
