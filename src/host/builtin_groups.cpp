@@ -9,6 +9,7 @@
 #include "devices/virtual_keys.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
+#include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "render/builtins_3d.h"
 #include "render/vertex_format.h"
@@ -17,14 +18,15 @@
 #include "stdlib/builtins_array.h"
 #include "stdlib/builtins_debug.h"
 #include "stdlib/builtins_digest.h"
-#include "stdlib/builtins_math.h"
 #include "stdlib/builtins_event.h"
 #include "stdlib/builtins_gif.h"
+#include "stdlib/builtins_math.h"
 #include "stdlib/builtins_method.h"
+#include "stdlib/builtins_misc.h"
 #include "stdlib/builtins_string.h"
 #include "stdlib/builtins_type.h"
-#include "stdlib/date.h"
 #include "stdlib/builtins_variable.h"
+#include "stdlib/date.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
 
@@ -38,6 +40,27 @@ struct Group {
 };
 
 }  // namespace
+
+// The "Misc.." group in its fixed order: events, external calls, window, debug output, debug
+// events, the call stack, GIF, alarms, variables, the collector, clipboard, dates, speed, extensions.
+void MiscGroup_Register() {
+    const bool version2OrLater = g_GameHeader.majorVersion >= 2;
+    const bool platformService = g_RunnerSwitches.steam;
+    EventBuiltins_Register();
+    if (!platformService) MiscBuiltins_RegisterExternal();
+    Platform_RegisterWindow();
+    DebugBuiltins_RegisterOutput();
+    MiscBuiltins_RegisterDebugEvent();
+    MiscBuiltins_RegisterCallstack();
+    if (version2OrLater) GifBuiltins_Register();
+    DebugBuiltins_RegisterAlarms();
+    VariableBuiltins_Register();
+    if (version2OrLater) MiscBuiltins_RegisterCollector();
+    Platform_RegisterClipboard();
+    DateBuiltins_Register();
+    MiscBuiltins_RegisterSpeed();
+    MiscBuiltins_RegisterExtension();
+}
 
 // Built-in groups in their fixed order, each label on the start-up console before its group.
 // Within a group the registrars run in the order listed: that order decides the functions'
@@ -86,15 +109,7 @@ void InitZSCFunctions() {
              Lights_Register,
          }},
         {"Particle..", {}},
-        {"Misc..",
-         {
-             EventBuiltins_Register,
-             DebugBuiltins_Register,
-             DateBuiltins_Register,
-             Platform_Register,
-             [] { if (g_GameHeader.majorVersion >= 2) GifBuiltins_Register(); },
-             VariableBuiltins_Register,
-         }},
+        {"Misc..", {MiscGroup_Register}},
         {"Time..",
          {
              TimeSource_Register,

@@ -64,18 +64,29 @@ void F_WindowDevice(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) 
     RValue_SetPointer(&result, Device());
 }
 
-const BuiltinDef kPlatformBuiltins[] = {
-    {"clipboard_get_text", F_ClipboardGetText, 0},
-    {"clipboard_has_text", F_ClipboardHasText, 0},
-    {"clipboard_set_text", F_ClipboardSetText, 1},
+const BuiltinDef kWindowBuiltins[] = {
     {"window_handle", F_WindowHandle, 0},
     {"window_device", F_WindowDevice, 0},
+};
+const BuiltinDef kClipboardBuiltins[] = {
+    {"clipboard_has_text", F_ClipboardHasText, 0},
+    {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
 };
 
 }  // namespace
 
+void Platform_RegisterWindow() {
+    Function_AddGroup(kWindowBuiltins, static_cast<int32_t>(std::size(kWindowBuiltins)));
+}
+
+void Platform_RegisterClipboard() {
+    Function_AddGroup(kClipboardBuiltins, static_cast<int32_t>(std::size(kClipboardBuiltins)));
+}
+
 void Platform_Register() {
-    Function_AddGroup(kPlatformBuiltins, static_cast<int32_t>(std::size(kPlatformBuiltins)));
+    Platform_RegisterWindow();
+    Platform_RegisterClipboard();
 }
 
 void Platform_SetMainWindow(PlatformWindow* window) { s_mainWindow = window; }

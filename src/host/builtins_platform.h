@@ -10,6 +10,9 @@ class PlatformWindow;
 // Registers clipboard_get_text, clipboard_has_text, clipboard_set_text, window_handle and
 // window_device.
 void Platform_Register();
+// The two parts on their own, for their places in the "Misc.." group.
+void Platform_RegisterWindow();
+void Platform_RegisterClipboard();
 
 // Stand-ins for the main window, the graphics device and the display name (null: none set).
 // Unset, window_handle, window_device and Window_HasFocus answer from the main window and its

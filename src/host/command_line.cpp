@@ -133,7 +133,7 @@ void Parser::Act(const std::string& t) {
         s.gcAutoCollect = false;
     } else if (t == "-profiledump") {
         s.profileFile = Argument();
-        s.profileFrames = ParseNumber(Argument());
+        s.profilePeriod = ParseNumber(Argument());
     } else if (t == "-sleepmargin") {
         Timing_SetSleepMargin(ParseNumber(Argument()));
         s.sleepMarginFromCommandLine = true;

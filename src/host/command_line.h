@@ -66,7 +66,7 @@ struct RunnerSwitches {
     bool gcAutoCollect = true;   // -headless turns it off: the frame loop starts no collections
 
     std::string profileFile;     // -profiledump: the profiler's report file ...
-    int32_t profileFrames = 0;   // ... written after this many frames
+    int32_t profilePeriod = 0;   // ... written every this many seconds (0: only at the end of the run)
 
     bool sleepMarginFromCommandLine = false;  // -sleepmargin: "options.ini" leaves the margin alone
 

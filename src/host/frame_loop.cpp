@@ -11,6 +11,9 @@
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/gc.h"
+#include "host/profiler.h"
+#include "host/command_line.h"
+#include "runtime/context_vars.h"
 #include "runtime/job_manager.h"
 #include "runtime/memory_manager.h"
 #include "runtime/named_mutex.h"
@@ -245,6 +248,9 @@ bool Run_DispatchRoomCode() {
             return true;
         case ROOM_CODE_RESTART:
             Run_EndGame();
+            // What the ended game left is collected, and the pools of freed objects emptied.
+            GC_CollectAll();
+            ObjectPool_FreeAll();
             Call(s_hooks.onRestart);
             g_PendingRoom = ROOM_CODE_RESTART;
             Run_StartGame();
@@ -288,8 +294,13 @@ void Run_Start() {
     g_ReleaseConsole->Output("Entering main loop.\n");
     g_ReleaseConsole->Output("**********************************.\n");
     g_FrameLoop.previousStepTime = Timer_GetMicros();
-    // The profiler starts here (with -profiledump) and a game that waits for its debugger logs
-    // "...Waiting for debugger to connect...\n" once those modules exist.
+    // The profiler starts here (enabled at once with -profiledump); a game that waits for its
+    // debugger logs "...Waiting for debugger to connect...\n" once that module exists.
+    if (!g_DebugModeDisabled) {
+        const std::string& file = g_RunnerSwitches.profileFile;
+        g_Profiler.Init(file.empty() ? nullptr : file.c_str(), g_RunnerSwitches.profilePeriod, g_FrameLoop.version2);
+        g_Profiler.SetGameFile(g_RunnerSwitches.gameFile.value_or(std::string()));
+    }
 }
 
 // The debug overlay's markers ("Garbage Collector", "IO&Vantry", "Draw", "Scroll",
@@ -313,7 +324,11 @@ void Run_StepDraw() {
     Call(s_hooks.textureLoadUpdate);
     if (g_CurrentRoom) g_CurrentRoom->RemoveDeadInstances(false);
     if (g_FrameLoop.drawingEnabled) {
-        Call(s_hooks.drawRoom);
+        {
+            ProfileSectionScope section(PROFILE_DRAW_ROOM);
+            Call(s_hooks.drawRoom);
+        }
+        ProfileSectionScope section(PROFILE_UPDATE_ACTIVE_LISTS);
         UpdateActiveLists();
     }
     if (g_CurrentRoom) g_CurrentRoom->ScrollBackgrounds();
@@ -348,6 +363,7 @@ void Run_Step() {
 int32_t Run_Frame() {
     FrameLoopState& loop = g_FrameLoop;
     Scratch_Reset();
+    if (g_Profiler.Initialised()) g_Profiler.BeginFrame();
 
     const int64_t frameStart = Timer_GetMicros();
     loop.previousFrameStart = loop.frameStart;
@@ -360,8 +376,11 @@ int32_t Run_Frame() {
     const FrameSpeed speed =
         FrameLoop_ChooseSpeed(loop.version2, g_FrameTimer, g_CurrentRoom != nullptr, g_CurrentRoom ? g_CurrentRoom->speed : 0);
     loop.targetSpeed = speed.speed;
+    GC_SetTargetFrameRate(static_cast<float>(speed.speed));
 
-    int64_t wait = FrameLoop_ComputeWait(speed, frameStart - loop.waitEnd);
+    // The profiler's own time of the previous frame is not work of the game.
+    const int64_t profilerTime = g_Profiling ? g_Profiler.TakeOverheadForFrameLoop() : 0;
+    int64_t wait = FrameLoop_ComputeWait(speed, frameStart - loop.waitEnd - profilerTime);
     if (loop.framePacing) {
         const SwapDecision swap =
             FrameLoop_SwapInterval(speed.speed, speed.pacingBySpeed, loop.refreshRate, loop.vsyncWanted,
@@ -372,11 +391,15 @@ int32_t Run_Frame() {
         // The wait is spent deleting pooled objects first; the sleep takes what is left.
         if (wait > 0) wait = PooledObjects_FreeWithin(wait);
         loop.lastWait = wait;
+        ProfileSectionScope section(PROFILE_ROOM_SPEED_SYNC);
         Timing_Sleep(wait, true);
     } else {
         loop.lastWait = 0;
     }
-    if (!loop.running) return 60;
+    if (!loop.running) {
+        if (g_Profiler.Initialised()) g_Profiler.EndFrame();
+        return 60;
+    }
 
     const int64_t now = Timer_GetMicros();
     loop.waitEnd = now;
@@ -401,10 +424,18 @@ int32_t Run_Frame() {
                     Call(s_hooks.resetDisplay);
                     loop.displayResetCountdown = 0;
                 }
-                Call(s_hooks.startFrame);
+                {
+                    ProfileSectionScope section(PROFILE_START_FRAME);
+                    Call(s_hooks.startFrame);
+                }
+                if (g_Profiling) g_Profiler.BeginRoot();
                 Run_Step();
+                if (g_Profiling) g_Profiler.EndRoot();
                 Call(s_hooks.postFrameInput);
-                Call(s_hooks.endFrame, g_PendingRoom < 0 && loop.drawingEnabled);
+                {
+                    ProfileSectionScope section(PROFILE_END_FRAME);
+                    Call(s_hooks.endFrame, g_PendingRoom < 0 && loop.drawingEnabled);
+                }
                 if (loop.gameChangePending) g_PendingRoom = ROOM_CODE_ERROR_END;
                 // The game ends in this frame: no profiler frame end, no debugger service and
                 // the frame is not counted.
@@ -415,6 +446,7 @@ int32_t Run_Frame() {
             Exception_HandleUnhandled(e.value);
         }
     }
+    if (g_Profiler.Initialised()) g_Profiler.EndFrame();
     ++loop.frameNumber;
     if (loop.version2) return static_cast<int32_t>(g_FrameTimer.GetFPS());
     if (g_CurrentRoom) return std::max(g_CurrentRoom->speed, 1);

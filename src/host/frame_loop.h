@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/gc.h"
+
 class CNamedMutex;
 struct RollbackStepContext;
 
@@ -65,7 +67,7 @@ struct FrameLoopHooks {
     void (*drawRoom)() = nullptr;
     void (*videoUpdate)() = nullptr;
     // One collector step of a generation (-1: the collector chooses; 4 at game end).
-    void (*collect)(int32_t generation) = nullptr;
+    void (*collect)(int32_t generation) = GC_Collect;
     void (*debugTick)() = nullptr;
     // Restart extras: gamepads re-announced, the debugger's restart hook.
     void (*onRestart)() = nullptr;

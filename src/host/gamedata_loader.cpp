@@ -264,9 +264,12 @@ void PrepareGlobals(CompiledGameTable* compiled) {
         GCRoots_SetContainer(roots);
     }
     global->PutObject("ObjectContainer", roots);
-    // The global object is a root of every collection from now on. The collector's freeing thread
-    // starts here once the collector drives collections.
-    if (GC_IsEnabled()) GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
+    // The global object is a root of every collection from now on; the collector's freeing
+    // thread starts here (once per process).
+    if (GC_IsEnabled()) {
+        GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
+        GC_StartThread();
+    }
     if (s_globalObjectCallback) s_globalObjectCallback(global);
 }
 

@@ -14,6 +14,7 @@
 #include "host/runner_folders.h"
 #include "host/startup_shutdown.h"
 #include "platform/files.h"
+#include "runtime/gc.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/globals.h"
@@ -99,6 +100,7 @@ bool BuildRestartCommandLine() {
 void Runner_ResetState() {
     g_RunnerSwitches.gameFile.reset();
     GameData_SetImage({});
+    GC_CollectAll();
     ObjectPool_FreeAll();
     g_FrameLoop = FrameLoopState{};
     g_ErrorAbort = false;
@@ -165,6 +167,7 @@ int Zanther_Main(int argc, char** argv) {
         Runner_ResetState();
     }
     ReleaseSchedulerResolution();
+    GC_StopThread();  // the collector's thread lives as long as the process runs games
     std::fflush(stdout);
     return g_ExitCode;
 }

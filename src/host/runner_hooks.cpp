@@ -9,6 +9,7 @@
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/main_thread.h"
+#include "host/profiler.h"
 #include "runtime/internal_ops.h"
 #include "runtime/services.h"
 #include "world/commands.h"
@@ -23,7 +24,7 @@
 // A member added to a hook struct must be listed below (and installed or declared pending): these
 // sizes fail the build until it is.
 static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
-static_assert(sizeof(StepHooks) == 20 * sizeof(void*), "list the new StepHooks member");
+static_assert(sizeof(StepHooks) == 22 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(AsyncServices) == 6 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(FrameLoopHooks) == 16 * sizeof(void*), "list the new FrameLoopHooks member");
@@ -52,6 +53,14 @@ void Runner_InstallHooks() {
     };
     FrameLoop_Hooks().postFrameInput = IO_DrawVirtualKeys;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
+
+    // The step's sections reach the profiler while it profiles.
+    step.sectionBegin = [](int32_t section) {
+        if (g_Profiling) g_Profiler.Push(PROFILE_KIND_SECTION, static_cast<uint32_t>(section));
+    };
+    step.sectionEnd = [] {
+        if (g_Profiling) g_Profiler.Pop();
+    };
 
     // The physics world steps at the game speed the frame loop paces by.
     Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
@@ -96,7 +105,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.textureLoadUpdate", "texture pages"},
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
         {"FrameLoopHooks.videoUpdate", "video"},
-        {"FrameLoopHooks.collect", "garbage collector"},
         {"FrameLoopHooks.debugTick", "debugger"},
         {"FrameLoopHooks.onRestart", "gamepads and debugger"},
         {"FrameLoopHooks.applyPendingWindowSize", "window metrics (cameras and views)"},
@@ -150,6 +158,8 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(StepHooks, s, particlesUpdate),
         HOOK_SLOT(StepHooks, s, wallpaperService),
         HOOK_SLOT(StepHooks, s, moveToDepthLayer),
+        HOOK_SLOT(StepHooks, s, sectionBegin),
+        HOOK_SLOT(StepHooks, s, sectionEnd),
         HOOK_SLOT(StepHooks, s, destroyParticleSystem),
         HOOK_SLOT(StepHooks, s, audioDeferredWork),
         HOOK_SLOT(StepHooks, s, spriteExists),

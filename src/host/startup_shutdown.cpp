@@ -1,6 +1,7 @@
 #include "host/startup_shutdown.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "devices/input_events.h"
 #include "devices/io_state.h"
 #include "host/audio_status.h"
+#include "host/profiler.h"
+#include "stdlib/builtins_misc.h"
+#include "stdlib/world_vars.h"
+#include "runtime/gc.h"
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
@@ -77,6 +82,8 @@ void StartUpSteps() {
     // The texture-load manager belongs to the renderer, which does not exist yet.
 
     MemoryManager::Init();
+    // A headless run takes no automatic collector steps.
+    GC_SetHeadless(g_Headless);
     g_StartupConsole->Output(
         "\n***************************************\n*     Vantry Games Runner v%d.%d(%d)[r%d]    *\n"
         "***************************************\t \n",
@@ -172,7 +179,34 @@ void StartUpSteps() {
 
 void EndRunSteps() {
     IO_End();
-    // The profile dump: no profiler module yet.
+    g_Profiler.DumpAtExit();
+}
+
+// What the room, game and time variables read from the runner's own state.
+void InstallWorldVarHooks() {
+    WorldVarHooks& h = WorldVars_Hooks();
+    h.version2 = [] { return g_GameHeader.version2; };
+    h.getFps = [] { return g_FrameTimer.GetFPS(); };
+    h.setFps = [](double fps) { g_FrameTimer.SetFPS(fps); };
+    h.measuredFps = [] { return static_cast<double>(g_FrameLoop.measuredFps); };
+    h.realFps = [] {
+        const int64_t frame = g_FrameLoop.frameStart - g_FrameLoop.previousFrameStart;
+        return frame > 0 ? 1000000.0 / static_cast<double>(frame) : 0.0;
+    };
+    h.gameId = [] { return static_cast<double>(g_GameHeader.gameId); };
+    h.displayName = [] { return std::string(g_GameHeader.displayName ? g_GameHeader.displayName : ""); };
+    h.projectName = [] { return std::string(g_GameHeader.name ? g_GameHeader.name : ""); };
+    h.savePrefix = [] { return GetSavePrePend(); };
+    h.workingDirectory = [] { return GameData_WorkingFolder(); };
+    h.tempFolder = [] {
+        std::error_code error;
+        return std::filesystem::temp_directory_path(error).string();
+    };
+    WorldVars_ResetDefaults();
+    MiscBuiltinHooks& m = MiscBuiltins_Hooks();
+    m.setVmTrace = [](bool on) { g_RunnerSwitches.vmTrace = on; };
+    m.setOutputDebug = [](bool on) { g_OutputDebugOn = on; };
+    m.setBreakOnError = [](bool on) { ErrorForm_SetBreakOnError(on); };
 }
 
 void ShutdownSteps() {
@@ -197,7 +231,11 @@ void ShutdownSteps() {
     Window_Destroy();  // nothing to do in a headless run
     DebugInfo_Free();
     DsPools_DestroyAll();
-    // Buffers, collector roots, full collection: no collector entry points yet.
+    // Buffers: no module yet. The collector lets go of its roots and frees what is left.
+    GC_DropRoots();
+    GC_CollectAll();
+    GC_Reset();
+    g_Profiler.Free();
 }
 
 }  // namespace
@@ -205,6 +243,8 @@ void ShutdownSteps() {
 void Runner_RegisterBuiltinVariables() {
     InstanceVars_Install();
     ContextVars_Install();
+    WorldVars_Install();
+    InstallWorldVarHooks();
     Variable_BuiltIn_Init();
 }
 

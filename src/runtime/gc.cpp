@@ -5,7 +5,7 @@
 #include "runtime/object.h"
 #include "runtime/value.h"
 
-bool g_GCEnabled = false;
+bool g_GCEnabled = true;
 int32_t g_GCSweepLow = 0;
 int32_t g_GCSweepHigh = 0;
 uint32_t g_GCCycle = 1;
@@ -29,6 +29,7 @@ GCGeneration* Generations() {
 GCWorkItem* s_work = nullptr;
 int32_t s_workCount = 0;
 int32_t s_workCapacity = 0;
+int32_t s_workPosition = 0;
 
 inline bool InSweepRange(int32_t slot) { return slot >= g_GCSweepLow && slot < g_GCSweepHigh; }
 
@@ -58,13 +59,17 @@ GCGeneration& GC_Generation(int32_t generation) {
 }
 
 void GCGeneration::AddRemembered(VXObjectBase* object) {
-    object->flags |= OBJFLAG_REMEMBERED;
+    const uint32_t inSet = OBJFLAG_IN_REMEMBERED_SET0 << generationIndex;
+    if ((object->flags & inSet) && remembered) return;  // already there
+    object->flags |= OBJFLAG_REMEMBERED | inSet;
     if (!remembered) remembered = new CPtrHashMap<VXObjectBase*>(16);
     remembered->Insert(object, object);
 }
 
 void GCGeneration::RemoveRemembered(VXObjectBase* object) {
-    if (object && remembered) remembered->Remove(object);
+    if (!object) return;
+    object->flags &= ~(OBJFLAG_IN_REMEMBERED_SET0 << generationIndex);
+    if (remembered) remembered->Remove(object);
 }
 
 bool GCGeneration::IsRemembered(VXObjectBase* object) const {
@@ -108,8 +113,28 @@ int32_t GC_WorkListCount() { return s_workCount; }
 const GCWorkItem* GC_WorkListItems() { return s_work; }
 
 void GC_ResetWorkList() {
-    for (int32_t i = 0; i < s_workCount; ++i) s_work[i].object->flags &= ~OBJFLAG_QUEUED;
+    for (int32_t i = s_workPosition; i < s_workCount; ++i) {
+        if (s_work[i].object) s_work[i].object->flags &= ~OBJFLAG_QUEUED;
+    }
     s_workCount = 0;
+    s_workPosition = 0;
+}
+
+int32_t GC_WorkListPosition() { return s_workPosition; }
+void GC_SetWorkListPosition(int32_t position) { s_workPosition = position; }
+
+void GC_ForgetObject(VXObjectBase* object) {
+    if (!object) return;
+    if (object->flags & OBJFLAG_QUEUED) {
+        for (int32_t i = s_workPosition; i < s_workCount; ++i) {
+            if (s_work[i].object == object) s_work[i].object = nullptr;
+        }
+        object->flags &= ~OBJFLAG_QUEUED;
+    }
+    if (object->flags & OBJFLAG_REMEMBERED) {
+        for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) GC_Generation(g).RemoveRemembered(object);
+        object->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
+    }
 }
 
 void GC_QueueValueEnabled(RValue* value) {

@@ -1,12 +1,15 @@
 // Collector state and the entry points the object layer uses: the new-object generation, the
 // slot range being swept, the cycle counter, the per-generation slot ranges and remembered
-// sets, the write barrier and the marking work list. While the collector is disabled (the
-// default) the barrier and the queues return at once.
+// sets, the write barrier and the marking work list, one marking-and-sweeping step, the
+// per-frame driver and the freeing thread. While the collector is disabled the barrier and the
+// queues return at once; it is on from the start.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/hash_map.h"
+#include "runtime/object.h"
 
 struct VXObjectBase;
 struct RValue;
@@ -47,6 +50,20 @@ extern bool g_GCForceMark;
 extern bool g_GCMarkInProgress;
 extern int32_t g_GCGenerationBeingMarked;
 extern int32_t g_GCMarkedCount;
+extern int64_t g_GCTimeBudget;      // microseconds a non-forced step may spend marking
+extern float g_GCWorkTarget;
+extern int32_t g_GCPreviousLiveCount;
+
+// Driver state.
+extern bool g_GCAutoCollect;         // per-frame collection (gc_enable; off in a headless run)
+extern bool g_GCCollectRequested;    // gc_collect: a forced collection of generation 3 next frame
+extern int32_t g_GCNextGeneration;
+extern int32_t g_GCCollectionCount;
+extern int32_t g_GCLastCollectedGeneration;
+extern bool g_GCStepFinished;
+extern bool g_GCUseThread;           // swept objects are freed by the collector's thread
+extern bool g_GCUseThreadRequested;  // what g_GCUseThread becomes at the next sweep
+extern std::atomic<int64_t> g_GCCollectionTime;  // microseconds of the thread's last pass
 
 inline bool GC_IsEnabled() { return g_GCEnabled; }
 void GC_SetEnabled(bool on);
@@ -66,8 +83,64 @@ bool GC_IsGameRunning();
 // Records that source now refers to target (generational and incremental write barrier).
 void GC_WriteBarrierEnabled(VXObjectBase* source, VXObjectBase* target);
 inline void GC_WriteBarrier(VXObjectBase* source, VXObjectBase* target) {
-    if (g_GCEnabled && source && target) GC_WriteBarrierEnabled(source, target);
+    if (!g_GCEnabled || !source || !target) return;
+    // Outside a marking only a store into an older object has anything to record.
+    if (!g_GCMarkInProgress && target->generation >= source->generation) return;
+    GC_WriteBarrierEnabled(source, target);
 }
+
+// The collector's clock (microseconds); tests install a fake. Null restores the real one.
+using GCClock = int64_t (*)();
+void GC_SetClock(GCClock clock);
+int64_t GC_Now();
+
+// Engine objects the collector keeps while a room runs (layer-script instance, camera and layer
+// method self, debugger instance): the provider writes up to three objects (null for absent).
+using GCEngineRootsProvider = void (*)(VXObjectBase* roots[3]);
+void GC_SetEngineRootsProvider(GCEngineRootsProvider provider);
+// The game's target speed in frames per second (set by the frame loop every frame), for the
+// freeing thread's pacing.
+void GC_SetTargetFrameRate(float fps);
+// Headless runs take no automatic steps and GC_CollectAll does nothing.
+void GC_SetHeadless(bool headless);
+
+// One step of a collection of generation g (marking under the time budget unless forced,
+// then the dispose calls and the sweep).
+void GC_MarkSweep(int32_t generation, int32_t collectionCount, bool forced);
+// The per-frame step (-1: the driver chooses the generation) or a collection of generation n.
+void GC_Collect(int32_t generation);
+// A whole collection of generation 4, waiting for the freeing thread.
+void GC_CollectAll();
+// Starts the "GC Thread" once per process.
+void GC_StartThread();
+// Stops and joins the thread (tests and process end).
+void GC_StopThread();
+bool GC_ThreadRunning();
+// Waits until the thread has finished every batch handed to it.
+void GC_WaitForThread();
+// Main thread, after a wait: returns what the thread handed back (pooled objects, cells,
+// strings and arrays).
+void GC_FlushDeferredFrees();
+// Shutdown: lets go of the global object and the root container.
+void GC_DropRoots();
+// Shutdown: generation records and driver counters back to their start.
+void GC_Reset();
+// An object freed outside a collection: it leaves the work list and remembered sets.
+void GC_ForgetObject(VXObjectBase* object);
+// The object was given its dispose call by the sweep that runs on the main thread: the later
+// free must not call it again.
+bool GC_IsFreeingInSweep();
+
+struct GCStats {
+    int32_t objectsTouched;
+    int32_t objectsCollected;
+    int64_t traversalTime;
+    int64_t collectionTime;
+    int32_t frame;
+    int32_t generationCollected;
+    int32_t objectsInGeneration[GC_GENERATION_COUNT];
+};
+GCStats GC_GetStats();
 
 // Marking work list: {object, force}; a queued object carries OBJFLAG_QUEUED.
 struct GCWorkItem {
@@ -79,6 +152,9 @@ int32_t GC_WorkListCount();
 const GCWorkItem* GC_WorkListItems();
 // Clears the queued flag of every entry not yet processed and empties the list.
 void GC_ResetWorkList();
+// The next entry to process (entries of objects freed meanwhile are null).
+int32_t GC_WorkListPosition();
+void GC_SetWorkListPosition(int32_t position);
 
 // Offers a value's object, array or accessor to the marking work list (not forced).
 void GC_QueueValueEnabled(RValue* value);

@@ -84,7 +84,7 @@ VXObjectBase::~VXObjectBase() {
         if (ObjectRegistry_Get(registrySlot) == this) ObjectRegistry_Remove(registrySlot);
         registrySlot = -1;
     }
-    if (flags & OBJFLAG_REMEMBERED) GC_RemoveFromRemembered(this);
+    if (flags & (OBJFLAG_REMEMBERED | OBJFLAG_QUEUED)) GC_ForgetObject(this);
     if (members) {
         for (auto& entry : *members) {
             RValue* cell = entry.value;
@@ -481,7 +481,7 @@ VXObjectBase* VXObjectBase::Obtain(uint32_t count, uint32_t initialKind, int32_t
 
 void VXObjectBase::Free(VXObjectBase* object, bool keepMemberTable) {
     if (!object) return;
-    if (object->flags & OBJFLAG_REMEMBERED) GC_RemoveFromRemembered(object);
+    if (object->flags & (OBJFLAG_REMEMBERED | OBJFLAG_QUEUED)) GC_ForgetObject(object);
     auto releaseSlot = [object]() {
         if (object->registrySlot != -1) {
             if (ObjectRegistry_Get(object->registrySlot) == object) ObjectRegistry_Remove(object->registrySlot);
@@ -498,10 +498,11 @@ void VXObjectBase::Free(VXObjectBase* object, bool keepMemberTable) {
         releaseSlot();
         object->generation = 0;
     }
-    // A struct's "dispose" runs before its members go. An exception from it is passed on
-    // once the object has been freed, so the object is never left half released.
+    // A struct's "dispose" runs before its members go (a collector sweep made that call in its
+    // dispose phase already). An exception from it is passed on once the object has been
+    // freed, so the object is never left half released.
     std::exception_ptr pending;
-    if (object->objectKind == OBJECT_KIND_STRUCT && !object->slots) {
+    if (object->objectKind == OBJECT_KIND_STRUCT && !object->slots && !GC_IsFreeingInSweep()) {
         RValue dispose;
         JS_GetProperty(object, &dispose, "dispose");
         const bool callable = dispose.Kind() == KIND_OBJECT && JS_IsCallable(&dispose);

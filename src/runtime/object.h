@@ -43,6 +43,9 @@ constexpr uint32_t OBJFLAG_EXTENSIBLE = 0x1;
 constexpr uint32_t OBJFLAG_DISPOSED = 0x2;
 constexpr uint32_t OBJFLAG_QUEUED = 0x10;
 constexpr uint32_t OBJFLAG_REMEMBERED = 0x20;
+// In the remembered set of generation g: bit 0x100 << g (the barrier's fast test).
+constexpr uint32_t OBJFLAG_IN_REMEMBERED_SET0 = 0x100;
+constexpr uint32_t OBJFLAG_IN_REMEMBERED_SETS = 0x1F00;
 
 // Member attribute bits, kept in the flags word of a member cell.
 constexpr uint32_t ATTR_ENUMERABLE = 1;

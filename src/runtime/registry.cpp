@@ -1,5 +1,6 @@
 #include "runtime/registry.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "runtime/gc.h"
@@ -167,6 +168,16 @@ void ObjectPool_Put(VXObjectBase* object) {
     ++s_poolCount[kind];
 }
 
+void ObjectPool_PrependChain(int32_t objectKind, VXObjectBase* first, VXObjectBase* last, int32_t count) {
+    if (objectKind < 0 || objectKind >= OBJECT_KIND_COUNT || !first || !last) return;
+    VXObjectBase* head = s_poolHead[objectKind];
+    last->poolNext = head;
+    if (head) head->poolPrevious = last;
+    first->poolPrevious = nullptr;
+    s_poolHead[objectKind] = first;
+    s_poolCount[objectKind] += count;
+}
+
 int32_t ObjectPool_Count(int32_t objectKind) {
     return objectKind >= 0 && objectKind < OBJECT_KIND_COUNT ? s_poolCount[objectKind] : 0;
 }
@@ -200,10 +211,10 @@ struct MemberCellPoolState {
     uint32_t leftInBlocks;
     CNamedMutex* lock;       // "BucketMutex"
     RValue* freeList;        // returned cells (main thread only)
-    uint32_t freeCount;
+    std::atomic<uint32_t> freeCount;  // the collector's thread counts the cells it hands back
 };
 
-MemberCellPoolState s_cells = {nullptr, nullptr, 0, 0, nullptr, nullptr, 0};
+MemberCellPoolState s_cells = {nullptr, nullptr, 0, 0, nullptr, nullptr, {0}};
 
 inline RValue* NextCell(RValue* cell) { return static_cast<RValue*>(cell->ptr); }
 
@@ -249,12 +260,22 @@ RValue* MemberCellPool_Alloc() {
 
 void MemberCellPool_Return(RValue* cell, DeferredFreeList* list) {
     if (list) {
+        // The collector's thread: the cell counts as free from now on; the main thread puts
+        // the chain on the free list when it takes it.
         list->PushCell(cell);
-    } else {
-        cell->ptr = s_cells.freeList;
-        s_cells.freeList = cell;
+        s_cells.freeCount.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
+    cell->ptr = s_cells.freeList;
+    s_cells.freeList = cell;
     ++s_cells.freeCount;
+}
+
+void MemberCellPool_PrependChain(RValue* first, RValue* last, int32_t count) {
+    if (!first || !last) return;
+    last->ptr = s_cells.freeList;
+    s_cells.freeList = first;
+    s_cells.freeCount.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed);
 }
 
 int64_t MemberCellPool_FreeBytes() {

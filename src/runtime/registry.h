@@ -32,11 +32,16 @@ void ObjectRegistry_DropFreeSlots();
 VXObjectBase* ObjectPool_Take(int32_t objectKind);
 void ObjectPool_Put(VXObjectBase* object);
 int32_t ObjectPool_Count(int32_t objectKind);
+// Puts a chain of cleared objects (linked through poolNext) in front of the kind's pool.
+void ObjectPool_PrependChain(int32_t objectKind, VXObjectBase* first, VXObjectBase* last, int32_t count);
 void ObjectPool_FreeAll();
 
 // Member cells: 16-byte value cells carved from 1 MiB blocks and reused through a free list.
 RValue* MemberCellPool_Alloc();
 void MemberCellPool_Return(RValue* cell, DeferredFreeList* list);
 int64_t MemberCellPool_FreeBytes();
+// Puts a chain of cells (linked through their first words) in front of the free list; count
+// is the number of them not yet counted as free.
+void MemberCellPool_PrependChain(RValue* first, RValue* last, int32_t count);
 // Empties the pool state and creates its lock (first object construction of the run).
 void MemberCellPool_Init();

@@ -74,17 +74,28 @@ void F_AlarmSet(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RVa
     if (CInstance* instance = SelfInstance(self)) instance->SetAlarm(index, value);
 }
 
-const BuiltinDef kDebugBuiltins[] = {
+const BuiltinDef kOutputBuiltins[] = {
     {"show_debug_message", F_ShowDebugMessage, -1},
     {"show_debug_message_ext", F_ShowDebugMessageExt, 2},
+};
+const BuiltinDef kAlarmBuiltins[] = {
     {"alarm_set", F_AlarmSet, 2},
     {"alarm_get", F_AlarmGet, 1},
 };
 
 }  // namespace
 
+void DebugBuiltins_RegisterOutput() {
+    Function_AddGroup(kOutputBuiltins, static_cast<int32_t>(std::size(kOutputBuiltins)));
+}
+
+void DebugBuiltins_RegisterAlarms() {
+    Function_AddGroup(kAlarmBuiltins, static_cast<int32_t>(std::size(kAlarmBuiltins)));
+}
+
 void DebugBuiltins_Register() {
-    Function_AddGroup(kDebugBuiltins, static_cast<int32_t>(std::size(kDebugBuiltins)));
+    DebugBuiltins_RegisterOutput();
+    DebugBuiltins_RegisterAlarms();
 }
 
 void Debug_PrintText(const char* text) {

@@ -6,6 +6,10 @@
 // Adds show_debug_message, show_debug_message_ext, alarm_set and alarm_get to the function
 // table.
 void DebugBuiltins_Register();
+// The two parts on their own, for their places in the group: show_debug_message and
+// show_debug_message_ext; alarm_set and alarm_get.
+void DebugBuiltins_RegisterOutput();
+void DebugBuiltins_RegisterAlarms();
 
 // Writes a value to the release console: a string as its characters, anything else as its
 // text form, then a line end.

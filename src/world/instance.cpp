@@ -9,6 +9,7 @@
 #include "runtime/call.h"
 #include "runtime/gc.h"
 #include "runtime/hash_map.h"
+#include "runtime/method.h"
 #include "runtime/protocol.h"
 #include "runtime/registry.h"
 #include "runtime/services.h"
@@ -161,7 +162,7 @@ void CInstance_DeleteAll() {
         s_instanceMap->ForEach([&](int32_t, CInstance*& instance) { doomed.Add(instance); });
         delete s_instanceMap;
         s_instanceMap = nullptr;
-        for (int32_t i = 0; i < doomed.count; ++i) delete doomed.items[i];
+        for (int32_t i = 0; i < doomed.count; ++i) Instance_LetGo(doomed.items[i]);
         doomed.Free();
     }
     PendingLists_Clear();
@@ -198,6 +199,24 @@ CInstance::CInstance(float x_, float y_, int32_t id_, int32_t objectIndex_, bool
     objectKind = OBJECT_KIND_INSTANCE;
     prototype = Instance_GetPrototype();
     GC_WriteBarrier(this, prototype);
+    if (g_InstancesCollected && GC_IsEnabled() && GCRoots_Get()) {
+        GCRoots_Add(this);
+        pinned = true;
+    }
+}
+
+bool g_InstancesCollected = true;
+
+void Instance_LetGo(CInstance* instance) {
+    if (!instance) return;
+    if (!instance->pinned) {
+        delete instance;
+        return;
+    }
+    instance->RemoveFromWorld();
+    InstanceMap_Remove(instance);
+    instance->pinned = false;
+    GCRoots_Remove(instance);  // its physics binding goes first
 }
 
 // Everything that can still point at the instance lets go of it.
@@ -219,8 +238,14 @@ CInstance::~CInstance() {
         PhysicsObject_Destroy(physics);
         physics = nullptr;
     }
-    LeaveWorld(this);
-    InstanceMap_Remove(this);
+    if (!collectorDetached) {
+        LeaveWorld(this);
+        InstanceMap_Remove(this);
+        if (pinned) {
+            pinned = false;
+            if (GCObjectContainer* roots = GCRoots_Get()) roots->Remove(this);
+        }
+    }
     delete pathTimeline;
     pathTimeline = nullptr;
     if (skeleton) {
@@ -240,6 +265,8 @@ void CInstance::Detach() {
         physics = nullptr;
     }
     LeaveWorld(this);
+    InstanceMap_Remove(this);
+    collectorDetached = true;
     if (skeleton) {
         SkeletonInstance_Destroy(skeleton);
         skeleton = nullptr;

@@ -132,6 +132,12 @@ struct CInstance : VXObjectBase {
     // Leaves the pending lists, the collision tree and the object's lists (instance sweep).
     void RemoveFromWorld();
 
+    // Pinned as a collector root while a room holds it (instances are collected).
+    bool pinned = false;
+    // The collector has detached it on the main thread: its destruction (on the collector's
+    // thread) touches only its own memory.
+    bool collectorDetached = false;
+
     // ---- Object binding ----
     // Leaves the previous object's lists, stores the index (-1 as 0) and, when the object
     // exists, binds it (its lists when asked), taking mask, depth, solid, visible, persistent,
@@ -231,6 +237,13 @@ int32_t InstanceMap_Count();
 void InstanceMap_ForEach(void (*visit)(CInstance* instance, void* user), void* user);
 // Shutdown: deletes every instance of the map and empties it and the pending lists.
 void CInstance_DeleteAll();
+
+// Instances are collected: a room pins the instances it holds and, when one leaves, takes it
+// out of the world and unpins it instead of deleting it; the collector frees it once nothing
+// refers to it. On in this program; an instance made while no root set exists is deleted.
+extern bool g_InstancesCollected;
+// An instance leaves its room for good: unpinned (collected) or deleted.
+void Instance_LetGo(CInstance* instance);
 
 // ---- Pending lists ------------------------------------------------------------------------------
 

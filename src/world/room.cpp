@@ -341,7 +341,7 @@ void CRoom::RemoveInstance(CInstance* instance) {
     if (!instance) return;
     InstanceMap_Remove(instance);
     if (!TakeOffList(this, instance)) return;
-    delete instance;
+    Instance_LetGo(instance);
 }
 
 void CRoom::RemoveInstanceKeepObject(CInstance* instance) {
@@ -364,7 +364,7 @@ void CRoom::FreeActiveInstances() {
         active.Unlink(instance);
         InstanceMap_Remove(instance);
         if (instance->instanceFlags & IFLAG_DEAD) --g_DeadInstanceCount;
-        delete instance;  // leaves the pending lists, the tree and its object's lists
+        Instance_LetGo(instance);  // leaves the pending lists, the tree and its object's lists
     }
     if (g_DeadInstanceCount < 0) g_DeadInstanceCount = 0;
 }
@@ -374,7 +374,7 @@ void CRoom::FreeDeactivatedInstances() {
         deactivated.Unlink(instance);
         InstanceMap_Remove(instance);
         if (instance->instanceFlags & IFLAG_DEAD) --g_DeadInstanceCount;
-        delete instance;
+        Instance_LetGo(instance);
     }
     if (g_DeadInstanceCount < 0) g_DeadInstanceCount = 0;
 }
@@ -409,7 +409,7 @@ void CRoom::RemoveDeadInstances(bool forced) {
                 if (i->instanceFlags & IFLAG_DEAD) {
                     list.Unlink(i);
                     InstanceMap_Remove(i);
-                    delete i;
+                    Instance_LetGo(i);
                 }
                 i = next;
             }

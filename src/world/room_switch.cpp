@@ -70,7 +70,7 @@ void PlaceCarried(CRoom* room) {
             existing->instanceFlags =
                 (existing->instanceFlags & ~(IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE | IFLAG_ON_DEACTIVATED_LIST)) |
                 IFLAG_CARRIED_OVER | listFlag;
-            delete carried;
+            Instance_LetGo(carried);
             continue;
         }
         JoinObjectLists(carried);
@@ -139,7 +139,7 @@ bool Room_IsCarriedOver(int32_t instanceId) {
 }
 
 void Room_FreeCarryList() {
-    for (CInstance* c : s_carried) delete c;
+    for (CInstance* c : s_carried) Instance_LetGo(c);
     s_carried.clear();
 }
 

@@ -144,6 +144,34 @@ void UpdateActiveLists() {
 
 // The debug overlay's "Update" marker and the profiler's sections (motion, list flush) would
 // wrap the phases here; neither module exists yet.
+namespace {
+// Engine section ids of the profiler's table for the step's phases.
+enum : int32_t {
+    SECTION_HANDLE_COLLISION = 0,
+    SECTION_HANDLE_STEP = 4,
+    SECTION_HANDLE_MOVEMENT = 5,
+    SECTION_HANDLE_ALARM = 8,
+    SECTION_HANDLE_MOUSE = 9,
+    SECTION_HANDLE_OTHER = 10,
+    SECTION_PARTICLES = 11,
+};
+// One profiled phase: open while the scope lives (nothing without a profiler hook).
+class Section {
+public:
+    explicit Section(int32_t id) : m_open(Step_Hooks().sectionBegin != nullptr) {
+        if (m_open) Step_Hooks().sectionBegin(id);
+    }
+    ~Section() {
+        if (m_open && Step_Hooks().sectionEnd) Step_Hooks().sectionEnd();
+    }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+private:
+    bool m_open;
+};
+}  // namespace
+
 void DoAStep() {
     CRoom* room = g_CurrentRoom;
     if (!room) return;
@@ -164,7 +192,10 @@ void DoAStep() {
     HandleTimeSources();
     if (!EndPhase()) return;
 
-    HandleAlarm();
+    {
+        Section section(SECTION_HANDLE_ALARM);
+        HandleAlarm();
+    }
     if (!EndPhase()) return;
 
     // Input passes: the device modules install them (none: nothing to report).
@@ -172,32 +203,50 @@ void DoAStep() {
     if (!EndPhase()) return;
     Call(hooks.joystickEvents);
     if (!EndPhase()) return;
-    Call(hooks.mouseEvents);
+    {
+        Section section(SECTION_HANDLE_MOUSE);
+        Call(hooks.mouseEvents);
+    }
     if (!EndPhase()) return;
 
     Call(hooks.layerEffectsStep);
     Call(hooks.sequencesAdvance);
-    StepWithSequences(STEP_NORMAL);
+    {
+        Section section(SECTION_HANDLE_STEP);
+        StepWithSequences(STEP_NORMAL);
+    }
     if (!EndPhase()) return;
 
     Call(hooks.deliverBroadcasts);
 
     // The room may have been left only through a pending code, so `room` is still current.
-    Motion(room, found.anyPath);
+    {
+        Section section(SECTION_HANDLE_MOVEMENT);
+        Motion(room, found.anyPath);
+    }
     if (!EndPhase()) return;
 
-    HandleOther();
+    {
+        Section section(SECTION_HANDLE_OTHER);
+        HandleOther();
+    }
     if (!EndPhase()) return;
 
     HandleAsyncEvents();
     if (!EndPhase()) return;
 
-    if (!room->physicsWorldEnabled) Call(hooks.collisionEvents);
+    if (!room->physicsWorldEnabled) {
+        Section section(SECTION_HANDLE_COLLISION);
+        Call(hooks.collisionEvents);
+    }
     if (!EndPhase()) return;
 
     StepWithSequences(STEP_END);
     if (!EndPhase()) return;
 
-    Call(hooks.particlesUpdate);
+    {
+        Section section(SECTION_PARTICLES);
+        Call(hooks.particlesUpdate);
+    }
     Call(hooks.wallpaperService);
 }

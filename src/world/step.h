@@ -12,6 +12,9 @@ struct CInstance;
 // What the step uses of modules that are not part of the world. Each is optional: a null entry
 // leaves its phase empty.
 struct StepHooks {
+    // The profiler's engine sections around the step's phases (ids of the profiler's table).
+    void (*sectionBegin)(int32_t section) = nullptr;
+    void (*sectionEnd)() = nullptr;
     void (*updateLayers)() = nullptr;                             // layer scrolling and element animation
     void (*sequenceEvent)(int32_t type, int32_t subtype) = nullptr;  // the room's sequences get the event
     void (*networkPump)() = nullptr;

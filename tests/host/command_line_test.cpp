@@ -115,7 +115,7 @@ TEST_F(CommandLineTest, EachOptionHasItsEffect) {
         {"-playback in.rec", [&] { return s.playback && !s.recording && s.inputFile == "in.rec"; }},
         {"-output out.log", [&] { return s.outputFile == "out.log"; }},
         {"-debugoutput dbg.log", [&] { return s.debugOutputFile == "dbg.log"; }},
-        {"-profiledump prof.txt 120", [&] { return s.profileFile == "prof.txt" && s.profileFrames == 120; }},
+        {"-profiledump prof.txt 120", [&] { return s.profileFile == "prof.txt" && s.profilePeriod == 120; }},
         {"-sleepmargin 3", [&] { return Timing_GetSleepMargin() == 3 && s.sleepMarginFromCommandLine; }},
         {"-sleepmargin 4ms", [&] { return Timing_GetSleepMargin() == 4; }},
         {"-sleepmargin", [&] { return Timing_GetSleepMargin() == 0 && s.sleepMarginFromCommandLine; }},
@@ -184,7 +184,7 @@ TEST_F(CommandLineTest, RepeatedOptionsKeepTheLaterText) {
     EXPECT_EQ(s.outputFile, "o2");
     EXPECT_EQ(s.debugOutputFile, "d2");
     EXPECT_EQ(s.profileFile, "f2");
-    EXPECT_EQ(s.profileFrames, 6);
+    EXPECT_EQ(s.profilePeriod, 6);
     EXPECT_EQ(s.minidumpDir, "m2");
 }
 

@@ -289,6 +289,22 @@ TEST_F(EntryE2E, DemoPlaybackSteersAMoverWithTheArrowKeys) {
     EXPECT_NE(r.out.find(" at 48,"), std::string::npos) << r.out;  // 32 + 3 x 4 + 2 x 2
 }
 
+// A run with the collector on from the start and -profiledump with period 0: the report is
+// written at the end of the run, its frames and the step's sections listed.
+TEST_F(EntryE2E, ProfileDumpIsWrittenAtExit) {
+    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const fs::path report = folder / "profile.txt";
+    const RunResult r = Run({"-game", game, "-demo-steps", "9", "-demo-room-steps", "3", "-profiledump",
+                             report.string(), "0"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.debugLog.find("Dumping profile data to " + report.string() + "\n"), std::string::npos) << r.debugLog;
+    const std::string text = ReadText(report);
+    ExpectInOrder(text, {game + " (Win32)\n", "Frame Count:", "Frame total ms:", "Average frame time(ms):",
+                         "Average step time(ms):", "\n\nCALL"});
+    EXPECT_NE(text.find("[DoAStep]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[HandleStep]"), std::string::npos) << text;
+}
+
 TEST_F(EntryE2E, HeadlessDemoStopsAfterTheFirstRoomStarts) {
     const std::string game = WriteGame(demo::Game(), "demo.win");
     const RunResult r = Run({"-game", game, "-headless", "-demo-trace"});

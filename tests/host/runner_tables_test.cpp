@@ -104,9 +104,9 @@ TEST(RunnerTables, BuiltInGroupsRegisterInTheirFixedOrder) {
         {"transition_exists", 1},
         {"parameter_count", 0},  // File
         {"load_csv", 1},
-        {"show_debug_message", -1},  // Misc: debug, then platform
+        {"window_device", 0},  // Misc: window, debug output, clipboard
+        {"show_debug_message", -1},
         {"clipboard_get_text", 0},
-        {"window_device", 0},
         {"time_source_create", -1},  // Time
         {"time_seconds_to_bpm", 1},
         {"@@NewZSCObject@@", 0},  // Vantry: the internal functions come last

@@ -570,6 +570,7 @@ TEST(WriteBarrier, RecordsYoungTargetsOfOldObjectsOnlyWhileEnabled) {
     old->generation = 3;
     young->generation = 0;
 
+    GC_SetEnabled(false);
     GC_WriteBarrier(old, young);
     EXPECT_FALSE(GC_Generation(0).IsRemembered(young)) << "disabled: nothing recorded";
 
@@ -589,6 +590,7 @@ TEST(WriteBarrier, RecordsYoungTargetsOfOldObjectsOnlyWhileEnabled) {
     VXObjectBase::Free(old, false);
     EXPECT_FALSE(GC_Generation(0).IsRemembered(young));
     EXPECT_FALSE(GC_Generation(1).IsRemembered(old));
+    GC_SetEnabled(true);
 }
 
 TEST(PtrArray, AddUniqueReturnsExistingIndexOrAppends) {

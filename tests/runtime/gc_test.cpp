@@ -1,0 +1,519 @@
+// The collector: what survives, what is freed, incremental marking, dispose calls,
+// generations, the driver's choices and both freeing modes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/array.h"
+#include "runtime/call.h"
+#include "runtime/console.h"
+#include "runtime/gc.h"
+#include "runtime/globals.h"
+#include "runtime/method.h"
+#include "runtime/object.h"
+#include "runtime/protocol.h"
+#include "runtime/registry.h"
+#include "runtime/variables.h"
+#include "support/capture_console.h"
+
+namespace {
+
+int64_t g_fakeNow = 0;
+int64_t g_fakeStep = 0;
+int64_t FakeClock() {
+    g_fakeNow += g_fakeStep;
+    return g_fakeNow;
+}
+
+VXObjectBase* g_engineRoot = nullptr;
+void EngineRoots(VXObjectBase* roots[3]) { roots[0] = g_engineRoot; }
+
+VXObjectBase* NewStruct() {
+    VXObjectBase* s = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue v;
+    v.obj = s;
+    v.kind = KIND_OBJECT;
+    Struct_InitObject(&v);
+    return s;
+}
+
+// An object is alive while the registry slot it names holds it (compaction may move it). Checked
+// right after a collection, before anything could reuse a pooled object.
+struct Tracked {
+    VXObjectBase* object;
+    bool Alive() const { return object->registrySlot >= 0 && ObjectRegistry_Get(object->registrySlot) == object; }
+};
+Tracked Track(VXObjectBase* o) { return Tracked{o}; }
+
+// A world of its own for each test: a root container and a global object in the oldest
+// generation, with everything other tests left registered kept alive by a keeper object in
+// every remembered set.
+class Collector : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GC_SetEnabled(true);
+        GC_Reset();
+        m_savedRoots = GCRoots_Get();
+        m_savedGlobal = g_GlobalObject;
+        GC_SetNewObjectGeneration(4);
+        m_keeper = new GCObjectContainer();
+        ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t s = 0; s < r.capacity; ++s) {
+            if (r.slots[s] && r.slots[s] != m_keeper) m_keeper->Add(r.slots[s]);
+        }
+        m_roots = new GCObjectContainer();
+        GCRoots_SetContainer(m_roots);
+        m_global = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        m_global->PutObject("ObjectContainer", m_roots);
+        GC_SetNewObjectGeneration(0);
+        for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) GC_Generation(g).AddRemembered(m_keeper);
+        GC_Generation(4).AddRemembered(m_global);
+        g_GCAutoCollect = true;
+        g_GCUseThreadRequested = true;
+        g_GCUseThread = true;
+        g_GCTimeBudget = 100;
+        GC_SetClock(nullptr);
+        GC_SetEngineRootsProvider(EngineRoots);
+        g_engineRoot = nullptr;
+    }
+    void TearDown() override {
+        GC_StopThread();
+        GC_SetClock(nullptr);
+        GC_SetEngineRootsProvider(nullptr);
+        GC_SetGameRunning(false);
+        g_GCUseThreadRequested = true;
+        g_GCUseThread = true;
+        g_GCTimeBudget = 100;
+        for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+            GC_Generation(g).RemoveRemembered(m_keeper);
+            GC_Generation(g).RemoveRemembered(m_global);
+        }
+        GCRoots_SetContainer(m_savedRoots);
+        g_GlobalObject = m_savedGlobal;
+        GC_Reset();
+    }
+    // A whole collection of generation g, its freeing finished.
+    void Collect(int32_t g) {
+        GC_Collect(g);
+        GC_WaitForThread();
+        GC_FlushDeferredFrees();
+    }
+    GCObjectContainer* m_keeper = nullptr;
+    GCObjectContainer* m_roots = nullptr;
+    VXObjectBase* m_global = nullptr;
+    GCObjectContainer* m_savedRoots = nullptr;
+    VXObjectBase* m_savedGlobal = nullptr;
+};
+
+int g_disposeCalls = 0;
+VXObjectBase* g_reviveInto = nullptr;
+void DisposeMethod(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {
+    ++g_disposeCalls;
+    if (g_reviveInto) g_reviveInto->PutObject("gctest_revived", self);
+    RValue_SetUndefined(&result);
+}
+VXObjectBase* NewMethod(BuiltinFunction f) {
+    auto* method = new CScriptRef();
+    method->builtin = f;
+    return method;
+}
+
+}  // namespace
+
+// ---- What survives and what goes ------------------------------------------------------------------
+
+TEST_F(Collector, LifetimesFollowReachabilityFromTheRoots) {
+    struct Case {
+        const char* name;
+        // Makes the object under test and hooks it (or not) to the roots.
+        VXObjectBase* (*make)(VXObjectBase* global);
+        bool survives;
+    };
+    static const Case cases[] = {
+        {"global member", [](VXObjectBase* g) { VXObjectBase* s = NewStruct(); g->PutObject("gctest_a", s); return s; }, true},
+        {"member of a member",
+         [](VXObjectBase* g) {
+             VXObjectBase* outer = NewStruct();
+             VXObjectBase* inner = NewStruct();
+             g->PutObject("gctest_b", outer);
+             outer->PutObject("gctest_inner", inner);
+             return inner;
+         },
+         true},
+        {"array element",
+         [](VXObjectBase* g) {
+             VXObjectBase* s = NewStruct();
+             RValue holder;
+             RefDynamicArrayOfRValue* array = Array_Create(&holder, 2);
+             array->elements[1].obj = s;
+             array->elements[1].kind = KIND_OBJECT;
+             g->PutValue("gctest_c", holder);
+             return s;
+         },
+         true},
+        {"method's bound self",
+         [](VXObjectBase* g) {
+             VXObjectBase* s = NewStruct();
+             auto* m = static_cast<CScriptRef*>(NewMethod(DisposeMethod));
+             m->boundSelf.obj = s;
+             m->boundSelf.kind = KIND_OBJECT;
+             g->PutObject("gctest_d", m);
+             return s;
+         },
+         true},
+        {"method's scope",
+         [](VXObjectBase* g) {
+             VXObjectBase* s = NewStruct();
+             auto* m = static_cast<CScriptRef*>(NewMethod(DisposeMethod));
+             m->capturedScope.obj = s;
+             m->capturedScope.kind = KIND_OBJECT;
+             g->PutObject("gctest_e", m);
+             return s;
+         },
+         true},
+        {"method's static object",
+         [](VXObjectBase* g) {
+             VXObjectBase* s = NewStruct();
+             auto* m = static_cast<CScriptRef*>(NewMethod(DisposeMethod));
+             m->staticObject = s;
+             g->PutObject("gctest_f", m);
+             return s;
+         },
+         true},
+        {"pinned", [](VXObjectBase*) { VXObjectBase* s = NewStruct(); GCRoots_Add(s); return s; }, true},
+        {"engine root", [](VXObjectBase*) { return g_engineRoot = NewStruct(); }, true},
+        {"unreferenced", [](VXObjectBase*) { return NewStruct(); }, false},
+        {"cycle",
+         [](VXObjectBase*) {
+             VXObjectBase* a = NewStruct();
+             VXObjectBase* b = NewStruct();
+             a->PutObject("gctest_next", b);
+             b->PutObject("gctest_next", a);
+             return a;
+         },
+         false},
+        {"unpinned", [](VXObjectBase*) { VXObjectBase* s = NewStruct(); GCRoots_Add(s); GCRoots_Remove(s); return s; }, false},
+    };
+    for (int32_t g : {0, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", generation " + std::to_string(g));
+            g_engineRoot = nullptr;
+            Tracked t = Track(c.make(m_global));
+            Collect(g);
+            if (c.survives) {
+                EXPECT_TRUE(t.Alive());
+            }
+            // Garbage goes in the next collections (a young object once stored into an old
+            // one waits for the older generations' collections).
+            Collect(g);
+            Collect(4);
+            EXPECT_EQ(t.Alive(), c.survives);
+        }
+    }
+}
+
+TEST_F(Collector, WeakReferenceTurnsUndefinedOnlyWhenItsTargetIsFreed) {
+    VXObjectBase* target = NewStruct();
+    CWeakRef* ref = WeakRef_Create(target);
+    m_global->PutObject("gctest_ref", ref);
+    m_global->PutObject("gctest_target", target);
+    Collect(4);
+    EXPECT_EQ(ref->target, target) << "a reachable target stays";
+    m_global->PutReal("gctest_target", 0.0);
+    Collect(4);
+    EXPECT_EQ(ref->target, nullptr);
+    EXPECT_TRUE(Track(ref).Alive());
+}
+
+// ---- Incremental marking -------------------------------------------------------------------------
+
+TEST_F(Collector, IncrementalMarkingKeepsNewAndNewlyStoredObjects) {
+    // Enough work that a step with an expired budget stops part way.
+    VXObjectBase* chain = NewStruct();
+    m_global->PutObject("gctest_chain", chain);
+    for (int i = 0; i < 200; ++i) {
+        VXObjectBase* next = NewStruct();
+        chain->PutObject("gctest_next", next);
+        chain = next;
+    }
+    Tracked before = Track(NewStruct());  // exists before the marking, unreferenced so far
+    g_fakeStep = 1000;
+    GC_SetClock(FakeClock);
+    g_GCTimeBudget = 10;
+    GC_MarkSweep(4, g_GCCollectionCount, false);
+    ASSERT_TRUE(g_GCMarkInProgress) << "the budget ran out";
+    EXPECT_EQ(m_global->markStamp, g_GCCycle) << "the global object was marked first";
+
+    Tracked made = Track(NewStruct());  // made during the marking, referenced by nothing
+    const int32_t madeSlot = made.object->registrySlot;
+    EXPECT_TRUE(madeSlot < g_GCSweepLow || madeSlot >= g_GCSweepHigh);
+    m_global->PutObject("gctest_late", before.object);  // store into an already marked object
+
+    // A queued object freed meanwhile leaves the work list.
+    VXObjectBase* dropped = NewStruct();
+    GC_QueueForMark(dropped, true);
+    VXObjectBase::Free(dropped, false);
+
+    while (g_GCMarkInProgress) GC_MarkSweep(4, g_GCCollectionCount, false);
+    GC_WaitForThread();
+    GC_FlushDeferredFrees();
+    EXPECT_TRUE(made.Alive());
+    EXPECT_TRUE(before.Alive());
+    GC_SetClock(nullptr);
+    Collect(4);
+    EXPECT_FALSE(made.Alive()) << "a later collection frees it";
+    EXPECT_TRUE(before.Alive());
+}
+
+// ---- Dispose ---------------------------------------------------------------------------------------
+
+TEST_F(Collector, DisposeRunsOnceAndTheObjectGoesInTheNextCollection) {
+    Variable_FindOrAdd("@@Dispose@@");
+    GC_SetGameRunning(true);
+    g_disposeCalls = 0;
+    g_reviveInto = nullptr;
+    VXObjectBase* d = NewStruct();
+    d->PutObject("@@Dispose@@", NewMethod(DisposeMethod));
+    Tracked disposable = Track(d);
+    Tracked garbage = Track(NewStruct());
+    Collect(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_TRUE(disposable.Alive());
+    EXPECT_FALSE(garbage.Alive()) << "the dispose call does not stop the sweep";
+    Collect(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_FALSE(disposable.Alive());
+}
+
+TEST_F(Collector, AnObjectItsDisposeStoresSurvives) {
+    Variable_FindOrAdd("@@Dispose@@");
+    GC_SetGameRunning(true);
+    g_disposeCalls = 0;
+    g_reviveInto = m_global;
+    VXObjectBase* d = NewStruct();
+    d->PutObject("@@Dispose@@", NewMethod(DisposeMethod));
+    Tracked revived = Track(d);
+    Collect(4);
+    Collect(4);
+    g_reviveInto = nullptr;
+    EXPECT_TRUE(revived.Alive());
+    EXPECT_EQ(g_disposeCalls, 1) << "reachable again: no more calls";
+    m_global->PutReal("gctest_revived", 0.0);
+    Collect(4);
+    EXPECT_EQ(g_disposeCalls, 2) << "unreachable once more: called again";
+    Collect(4);
+    EXPECT_FALSE(revived.Alive());
+}
+
+TEST_F(Collector, StructDisposeMemberIsCalledOnlyWhenSweepingOnTheMainThread) {
+    GC_SetGameRunning(true);
+    g_disposeCalls = 0;
+    g_reviveInto = nullptr;
+    // Threaded (the default): no call.
+    VXObjectBase* a = NewStruct();
+    a->PutObject("dispose", NewMethod(DisposeMethod));
+    Collect(0);
+    EXPECT_EQ(g_disposeCalls, 0);
+
+    // Main thread: the call comes before the sweep, and what it stores survives.
+    g_GCUseThreadRequested = false;
+    g_reviveInto = m_global;
+    VXObjectBase* b = NewStruct();
+    b->PutObject("dispose", NewMethod(DisposeMethod));
+    Tracked kept = Track(b);
+    Collect(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_FALSE(g_GCUseThread);
+    EXPECT_TRUE(kept.Alive());
+    VXObjectBase* reused = NewStruct();
+    EXPECT_NE(reused, b) << "a revived struct never goes back to the pool";
+    g_reviveInto = nullptr;
+}
+
+// ---- Generations --------------------------------------------------------------------------------
+
+TEST_F(Collector, GenerationsChangeOnlyInCollectionsOfTwoAndUp) {
+    VXObjectBase* objects[4];
+    for (int g = 0; g < 4; ++g) {
+        GC_SetNewObjectGeneration(g);
+        objects[g] = NewStruct();
+        GC_SetNewObjectGeneration(0);
+        m_global->PutObject(("gctest_gen" + std::to_string(g)).c_str(), objects[g]);
+    }
+    Collect(0);
+    Collect(1);
+    for (int g = 0; g < 4; ++g) EXPECT_EQ(objects[g]->generation, g);
+    Collect(3);
+    EXPECT_EQ(objects[0]->generation, 1);
+    EXPECT_EQ(objects[1]->generation, 2);
+    EXPECT_EQ(objects[2]->generation, 2);
+    EXPECT_EQ(objects[3]->generation, 3);
+    for (int g = 0; g < 4; ++g) EXPECT_EQ(ObjectRegistry_Get(objects[g]->registrySlot), objects[g]);
+}
+
+TEST_F(Collector, OldestGenerationIsFreedOnlyByItsOwnCollections) {
+    GC_SetNewObjectGeneration(4);
+    Tracked old = Track(NewStruct());
+    GC_SetNewObjectGeneration(0);
+    for (int g = 0; g <= 3; ++g) {
+        Collect(g);
+        EXPECT_TRUE(old.Alive()) << g;
+    }
+    Collect(4);
+    EXPECT_FALSE(old.Alive());
+}
+
+// ---- The driver ---------------------------------------------------------------------------------
+
+TEST_F(Collector, DriverKeepsGenerationZeroForSmallQuickCollections) {
+    g_fakeStep = 0;
+    GC_SetClock(FakeClock);
+    g_GCNextGeneration = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+        for (int i = 0; i < 50; ++i) NewStruct();
+        GC_Collect(-1);
+        EXPECT_FALSE(g_GCMarkInProgress);
+        EXPECT_EQ(g_GCNextGeneration, 0);
+        EXPECT_EQ(g_GCLastCollectedGeneration, 0);
+    }
+}
+
+TEST_F(Collector, DisabledAutomaticCollectionStillHonoursARequest) {
+    g_GCAutoCollect = false;
+    Tracked t = Track(NewStruct());
+    Collect(-1);
+    EXPECT_TRUE(t.Alive());
+    g_GCCollectRequested = true;
+    g_GCNextGeneration = 3;
+    Collect(-1);
+    EXPECT_FALSE(t.Alive());
+    EXPECT_EQ(g_GCLastCollectedGeneration, 3);
+    EXPECT_FALSE(g_GCCollectRequested);
+}
+
+TEST_F(Collector, BothFreeingModesFreeTheSameObjects) {
+    for (bool threaded : {true, false}) {
+        SCOPED_TRACE(threaded ? "thread" : "main thread");
+        if (threaded) GC_StartThread();
+        g_GCUseThreadRequested = threaded;
+        std::vector<Tracked> kept, dropped;
+        for (int i = 0; i < 100; ++i) {
+            VXObjectBase* s = NewStruct();
+            s->PutString("gctest_text", "some text");
+            RValue holder;
+            Array_Create(&holder, 3);
+            s->PutValue("gctest_list", holder);
+            if (i % 3 == 0) {
+                m_global->PutObject(("gctest_keep" + std::to_string(i)).c_str(), s);
+                kept.push_back(Track(s));
+            } else {
+                dropped.push_back(Track(s));
+            }
+        }
+        Collect(4);
+        EXPECT_EQ(g_GCUseThread, threaded);
+        for (const Tracked& t : kept) EXPECT_TRUE(t.Alive());
+        for (const Tracked& t : dropped) EXPECT_FALSE(t.Alive());
+        const RValue* text = kept[0].object->FindMemberByName("gctest_text");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->Kind(), KIND_STRING);
+        GC_StopThread();
+        for (int i = 0; i < 100; i += 3) m_global->PutReal(("gctest_keep" + std::to_string(i)).c_str(), 0.0);
+    }
+}
+
+TEST_F(Collector, StaleRegistryEntryIsLoggedAndClearedNotFreed) {
+    VXObjectBase* s = NewStruct();
+    m_global->PutObject("gctest_stale", s);
+    ObjectRegistryState& r = ObjectRegistry();
+    // A second entry for the same object in a slot it does not name.
+    VXObjectBase* filler = NewStruct();
+    const int32_t stale = filler->registrySlot;
+    VXObjectBase::Free(filler, false);
+    ObjectPool_Take(OBJECT_KIND_STRUCT);  // the filler is never handed out again
+    r.slots[stale] = s;
+    ++r.liveCount;
+    testsupport::CaptureConsole capture;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &capture;
+    Collect(0);
+    g_DebugConsole = saved;
+    EXPECT_NE(capture.Text().find("Entry in wrong slot - entry = " + std::to_string(s->registrySlot) +
+                                  ", actual = " + std::to_string(stale)),
+              std::string::npos);
+    EXPECT_EQ(r.slots[stale], nullptr);
+    EXPECT_EQ(ObjectRegistry_Get(s->registrySlot), s);
+}
+
+TEST_F(Collector, StatisticsReportTheLastCollection) {
+    for (int i = 0; i < 10; ++i) NewStruct();
+    Collect(0);
+    const GCStats stats = GC_GetStats();
+    EXPECT_GE(stats.objectsCollected, 10);
+    EXPECT_GE(stats.objectsTouched, 0);
+    EXPECT_EQ(stats.generationCollected, 0);
+    EXPECT_EQ(stats.frame, g_GCCollectionCount);
+    int32_t total = 0;
+    for (int32_t n : stats.objectsInGeneration) total += n;
+    EXPECT_EQ(total, ObjectRegistry().liveCount);
+}
+
+// Many markings spread over steps with a budget that runs out after every 32 objects, while
+// the "game" keeps making structs, storing old and new ones into marked and unmarked objects
+// and dropping references between steps: whatever is reachable at the end survives, and
+// nothing freed is ever reached again (the debug build's sanitizers watch the memory).
+TEST_F(Collector, IncrementalMarkingStress) {
+    g_fakeStep = 1000;
+    GC_SetClock(FakeClock);
+    g_GCTimeBudget = 1;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    constexpr int kSlots = 64;
+    std::vector<std::string> names;
+    for (int i = 0; i < kSlots; ++i) names.push_back("gctest_stress" + std::to_string(i));
+    VXObjectBase* slots[kSlots] = {};
+    for (int round = 0; round < 400; ++round) {
+        for (int op = 0; op < 40; ++op) {
+            const int i = static_cast<int>(next(kSlots));
+            switch (next(4)) {
+                case 0: {  // a new struct in a global slot, with a few children
+                    VXObjectBase* s = NewStruct();
+                    for (int c = 0; c < 3; ++c) s->PutObject(("gctest_child" + std::to_string(c)).c_str(), NewStruct());
+                    m_global->PutObject(names[i].c_str(), s);
+                    slots[i] = s;
+                    break;
+                }
+                case 1:  // a reference dropped
+                    m_global->PutReal(names[i].c_str(), 0.0);
+                    slots[i] = nullptr;
+                    break;
+                case 2: {  // one live struct stored into another
+                    const int j = static_cast<int>(next(kSlots));
+                    if (slots[i] && slots[j]) slots[i]->PutObject("gctest_link", slots[j]);
+                    break;
+                }
+                default:  // garbage
+                    NewStruct();
+                    break;
+            }
+        }
+        GC_Collect(round % 7 == 0 ? 3 : -1);
+        if (round % 50 == 0) GC_MarkSweep(4, g_GCCollectionCount, false);
+    }
+    GC_SetClock(nullptr);
+    Collect(4);
+    Collect(4);
+    for (int i = 0; i < kSlots; ++i) {
+        if (!slots[i]) continue;
+        EXPECT_TRUE(Track(slots[i]).Alive()) << i;
+        for (int c = 0; c < 3; ++c) {
+            const RValue* child = slots[i]->FindMemberByName(("gctest_child" + std::to_string(c)).c_str());
+            ASSERT_NE(child, nullptr);
+            EXPECT_TRUE(Track(child->obj).Alive()) << i << "." << c;
+        }
+    }
+}
