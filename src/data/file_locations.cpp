@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_write.h"
 #include "platform/files.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
@@ -175,4 +176,15 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
     char path[LOADSAVE_MAX_PATH];
     if (LoadSave_BundlePath(path, sizeof path, name) != 0 || !path[0]) return nullptr;
     return LoadSave_ReadFile(path, size);
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int32_t size) {
+    char path[LOADSAVE_MAX_PATH];
+    if (LoadSave_SavePath(path, sizeof path, name) != 0 || !path[0] || size < 0) return false;
+    std::string error;
+    if (!Files_WriteWholeSafely(path, bytes, static_cast<size_t>(size), &error)) {
+        if (g_DebugConsole) g_DebugConsole->Output("Failed to write file '%s': %s\n", path, error.c_str());
+        return false;
+    }
+    return true;
 }

@@ -28,3 +28,9 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* size);
 
 // Size of the path buffers the file routines use; a longer mapped path counts as refused.
 constexpr int32_t LOADSAVE_MAX_PATH = 2048;
+
+// Writes size bytes as the whole save-area file for name, crash-safe: the folders are made,
+// the bytes go to a temporary file beside it that is synced and renamed over the old one.
+// False (with one debug-console line) for a refused name or any failed step; the old file is
+// then left as it was.
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int32_t size);

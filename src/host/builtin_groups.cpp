@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "data/builtins_buffer.h"
 #include "data/builtins_ds.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
@@ -92,7 +93,10 @@ void InitZSCFunctions() {
         {"Sound..", {}},
         {"Physics..", {}},
         {"Gamepad..", {}},
-        {"Buffers..", {}},
+        {"Buffers..",
+         {
+             Buffer_RegisterBuiltins,
+         }},
         {"Networking..", {}},
         {"Shaders..",
          {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/ds_pool.h"
+#include "data/buffer_table.h"
 #include "host/audio_status.h"
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
@@ -178,7 +179,9 @@ void ShutdownSteps() {
     Window_Destroy();  // nothing to do in a headless run
     DebugInfo_Free();
     DsPools_DestroyAll();
-    // Buffers, collector roots, full collection: no collector entry points yet.
+    // Audio has stopped its device above, so no buffer sound reads the buffers any more.
+    Buffer_FreeAll();
+    // Collector roots, full collection: no collector entry points yet.
 }
 
 }  // namespace
