@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "data/builtins_buffer.h"
 #include "data/file_locations.h"
 #include "runtime/console.h"
+#include "runtime/memory_manager.h"
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
@@ -370,6 +373,33 @@ TEST_F(BufferTest, FailedSaveLeavesTheOldFile) {
     EXPECT_TRUE(Buffer_Get(b)->Save("keep/old.bin", 0, -1));
     EXPECT_EQ(ReadAll(folder + "/old.bin"), std::string(4, '\x01'));
     EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+TEST_F(BufferTest, KilledRewritesLeaveOldOrNewContent) {
+    TempFolders folders;
+    const std::string a(1000, 'a');
+    const std::string b(3000, 'b');
+    folders.WriteSave("slot.sav", a);
+    std::mt19937 random(12345);
+    for (int round = 0; round < 25; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (uint64_t i = 0;; ++i) {
+                const std::string& next = (i & 1) ? a : b;
+                LoadSave_WriteSaveFile("slot.sav", next.data(), static_cast<int32_t>(next.size()));
+            }
+        }
+        ::usleep(static_cast<useconds_t>(random() % 4000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        int32_t size = 0;
+        uint8_t* bytes = LoadSave_ReadSaveFile("slot.sav", &size);
+        ASSERT_NE(bytes, nullptr) << "round " << round;
+        const std::string got(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
+        MemoryManager::Free(bytes);
+        ASSERT_TRUE(got == a || got == b) << "round " << round << ": " << got.size() << " bytes";
+    }
 }
 
 TEST_F(BufferTest, FastBufferTakesBytesOnly) {
