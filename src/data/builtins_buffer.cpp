@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "data/buffer.h"
+#include "data/buffer_async.h"
 #include "data/buffer_table.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -311,4 +312,5 @@ const BuiltinDef kBufferBuiltins[] = {
 
 void Buffer_RegisterBuiltins() {
     Function_AddGroup(kBufferBuiltins, static_cast<int32_t>(sizeof kBufferBuiltins / sizeof kBufferBuiltins[0]));
+    BufferAsync_RegisterBuiltins();
 }

@@ -10,6 +10,18 @@
 #include "data/ds_pool.h"
 #include "host/runner_hooks.h"
 #include "world/step_handlers.h"
+#include "data/buffer_async.h"
+#include "data/builtins_buffer.h"
+#include "data/temp_folders.h"
+#include "runtime/context_vars.h"
+#include "runtime/shared_string.h"
+#include "runtime/function_table.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/script_errors.h"
+#include "support/values.h"
+#include "world/step.h"
+#include <fstream>
 
 namespace {
 
@@ -105,6 +117,143 @@ TEST_F(AsyncRequests, RequestIdsCountUp) {
     HTTP_REQ_CONTEXT* b = Async_PostMapEvent(-1, 70);
     EXPECT_EQ(b->requestId, a->requestId + 1);
     EXPECT_EQ(a->httpStatus, 200);
+}
+
+// ---- Asynchronous buffer saves and loads ----------------------------------------------------
+
+struct Delivered {
+    int32_t subtype;
+    double id, status, error;
+};
+std::vector<Delivered> g_delivered;
+
+double MapReal(int32_t map, const char* key) {
+    CDS_Map* m = DsMap_Get(map);
+    if (!m) return -999;
+    RValue k;
+    RValue_InitString(&k, key);
+    const DsMapEntry* e = m->Find(k);
+    return e ? RValue_ToReal(&e->value) : -999;
+}
+
+class BufferAsync : public AsyncRequests {
+protected:
+    void SetUp() override {
+        AsyncRequests::SetUp();
+        int32_t id;
+        if (!Function_Find("buffer_save_async", &id)) Buffer_RegisterBuiltins();
+        BufferAsync_Reset();
+        g_delivered.clear();
+        m_savedDebug = g_DebugConsole;
+        g_DebugConsole = &debug;
+        Step_Hooks().sequenceEvent = [](int32_t, int32_t subtype) {
+            g_delivered.push_back({subtype, MapReal(g_AsyncLoadMap, "id"), MapReal(g_AsyncLoadMap, "status"),
+                                   MapReal(g_AsyncLoadMap, "error")});
+        };
+    }
+    void TearDown() override {
+        Step_Hooks().sequenceEvent = nullptr;
+        BufferAsync_Reset();
+        g_DebugConsole = m_savedDebug;
+        AsyncRequests::TearDown();
+    }
+    static RValue Call(const char* name, std::vector<RValue> args = {}) {
+        return testsupport::CallBuiltin(name, std::move(args));
+    }
+    static std::string CallError(const char* name, std::vector<RValue> args = {}) {
+        return testsupport::ErrorOf([&] { Call(name, std::move(args)); });
+    }
+    static int32_t Filled(int size, int type, int firstByte) {
+        const int32_t b = Buffer_Create(size, type, 1);
+        for (int i = 0; i < size; ++i) Buffer_Get(b)->m_pData[i] = static_cast<uint8_t>(firstByte + i);
+        Buffer_Get(b)->m_usedSize = size;
+        return b;
+    }
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    testsupport::VariableTablesScope m_tables;
+    testsupport::CaptureConsole debug;
+    TempFolders folders;
+    tagIConsole* m_savedDebug = nullptr;
+};
+
+TEST_F(BufferAsync, SaveOutsideAGroupSnapshotsTheRangeAndReportsOnce) {
+    const int32_t b = Filled(8, 0, 'a');
+    const double id = Call("buffer_save_async", {b, testsupport::Str("one.bin"), 2, 3}).real;
+    EXPECT_GE(id, 0);
+    Buffer_Get(b)->m_pData[2] = 'X';  // after the call: not in the file
+    HandleAsyncEvents();
+    ASSERT_EQ(g_delivered.size(), 1u);
+    EXPECT_EQ(g_delivered[0].subtype, 72);
+    EXPECT_EQ(g_delivered[0].id, id);
+    EXPECT_EQ(g_delivered[0].status, 1);
+    EXPECT_EQ(g_delivered[0].error, 0);
+    // A transfer outside a group belongs to the group "default".
+    EXPECT_EQ(ReadAll(folders.Save() + "default/one.bin"), "cde");
+    EXPECT_EQ(Async_RequestCount(), 0);
+}
+
+TEST_F(BufferAsync, AGroupWithOneFailedSaveStillWritesTheOther) {
+    folders.WriteSave("slot/blocker", "x");  // a file where a folder is needed
+    const int32_t b = Filled(4, 0, 'a');
+    Call("buffer_async_group_begin", {testsupport::Str("slot")});
+    EXPECT_EQ(Call("buffer_save_async", {b, testsupport::Str("good.bin"), 0, -1}).real, -1);
+    Call("buffer_save_async", {b, testsupport::Str("blocker/bad.bin"), 0, -1});
+    const double id = Call("buffer_async_group_end").real;
+    HandleAsyncEvents();
+    ASSERT_EQ(g_delivered.size(), 1u);
+    EXPECT_EQ(g_delivered[0].id, id);
+    EXPECT_EQ(g_delivered[0].status, 0);
+    EXPECT_EQ(ReadAll(folders.Save() + "slot/good.bin"), "abcd");
+}
+
+TEST_F(BufferAsync, MisuseIsReportedAndQueuesNothing) {
+    const int32_t b = Filled(4, 0, 'a');
+    EXPECT_EQ(CallError("buffer_async_group_end"), "no matching buffer_group_begin");
+    Call("buffer_async_group_begin", {testsupport::Str("g")});
+    EXPECT_EQ(CallError("buffer_async_group_begin", {testsupport::Str("h")}), "only one buffer group at a time");
+    EXPECT_EQ(CallError("buffer_async_group_end"), "no content in group to save");
+    Call("buffer_load_async", {b, testsupport::Str("x.bin"), 0, -1});
+    EXPECT_EQ(CallError("buffer_save_async", {b, testsupport::Str("y.bin"), 0, -1}),
+              "mixing async save and loads in the same group");
+    BufferAsync_Reset();
+    EXPECT_EQ(CallError("buffer_async_group_begin", {testsupport::Str("a b")}),
+              "Group name should not contain whitespace or slash characters.");
+
+    folders.WriteProgram("bundled.bin", "12");
+    const int32_t c = Filled(4, 0, 'a');
+    Call("buffer_async_group_begin", {testsupport::Str("g")});
+    Call("buffer_load_async", {b, testsupport::Str("saved.bin"), 0, -1});
+    Call("buffer_load_async", {c, testsupport::Str("bundled.bin"), 0, -1});
+    EXPECT_EQ(CallError("buffer_async_group_end"), "Do not mix buffer loads from bundle and savedata in one group.");
+    EXPECT_EQ(Buffer_Get(b)->m_pendingUses, 0);
+    EXPECT_EQ(Buffer_Get(c)->m_pendingUses, 0);
+    EXPECT_EQ(Async_RequestCount(), 0);
+}
+
+TEST_F(BufferAsync, LoadsFillTheBufferAndHoldItUntilTheirEvent) {
+    folders.WriteSave("big.bin", "0123456789");
+    const int32_t fixed = Buffer_Create(4, 0, 1);
+    const int32_t grow = Buffer_Create(1, 1, 1);
+    Call("buffer_load_async", {fixed, testsupport::Str("big.bin"), 1, -1});
+    Call("buffer_load_async", {grow, testsupport::Str("big.bin"), 2, 5});
+    EXPECT_EQ(CallError("buffer_delete", {fixed}), "Cannot delete buffer, it's in use by 1 others");
+    HandleAsyncEvents();
+    ASSERT_EQ(g_delivered.size(), 2u);
+    EXPECT_EQ(g_delivered[0].status, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(fixed)->m_pData), 4), std::string("\0" "012", 4));
+    EXPECT_EQ(Buffer_Get(grow)->m_size, 7);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(grow)->m_pData) + 2, 5), "01234");
+    EXPECT_EQ(CallError("buffer_delete", {fixed}), "");
+    EXPECT_FALSE(Buffer_Get(fixed));
+
+    const int32_t missing = Buffer_Create(4, 0, 1);
+    Call("buffer_load_async", {missing, testsupport::Str("nothing.bin"), 0, -1});
+    HandleAsyncEvents();
+    EXPECT_EQ(g_delivered.back().status, 0);
 }
 
 }  // namespace
