@@ -18,6 +18,8 @@
 #include "data/buffer_table.h"
 #include "data/builtins_buffer.h"
 #include "data/file_locations.h"
+#include "data/value_buffer.h"
+#include "runtime/array.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/function_table.h"
@@ -423,6 +425,78 @@ TEST_F(BufferTest, WrapBufferOfSizeZeroTouchesNothing) {
     b->Peek(3, eBuffer_U8, &v);
     b->Fill(0, 4, eBuffer_U8, &v, -1, true);
     EXPECT_EQ(b->WriteRaw("ab", 2, 1), 0);
+}
+
+TEST_F(BufferTest, ValuesRoundTripThroughABuffer) {
+    IBuffer* b = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    RValue list;
+    RefDynamicArrayOfRValue* array = Array_Create(&list, 5);
+    *array->At(0) = 2.5;
+    *array->At(1) = Str("inner");
+    array->At(2)->kind = KIND_INT32;
+    array->At(2)->i32 = -7;
+    *array->At(3) = int64_t{1} << 40;
+    RValue_SetPointer(array->At(4), reinterpret_cast<void*>(uintptr_t{0x1234}));
+    RValue values[] = {RValue(1.25), Str("text"), list, RValue(true)};
+    for (RValue& v : values) RValue_WriteToBuffer(&v, b);
+    b->Seek(0, 0);
+    for (RValue& v : values) {
+        RValue back;
+        ASSERT_TRUE(RValue_ReadFromBuffer(&back, b));
+        ASSERT_EQ(back.Kind(), v.Kind());
+        if (v.Kind() != KIND_ARRAY) {
+            EXPECT_TRUE(back == v);
+            continue;
+        }
+        ASSERT_EQ(back.arr->Length(), 5);
+        EXPECT_EQ(back.arr->At(0)->real, 2.5);
+        EXPECT_EQ(std::string(back.arr->At(1)->AsCStringOrEmpty()), "inner");
+        EXPECT_EQ(back.arr->At(2)->Kind(), KIND_INT32);
+        EXPECT_EQ(back.arr->At(2)->i32, -7);
+        EXPECT_EQ(back.arr->At(3)->Kind(), KIND_INT64);
+        EXPECT_EQ(back.arr->At(3)->i64, int64_t{1} << 40);
+        EXPECT_EQ(back.arr->At(4)->Kind(), KIND_PTR);
+        EXPECT_EQ(back.arr->At(4)->ptr, reinterpret_cast<void*>(uintptr_t{0x1234}));
+    }
+}
+
+TEST_F(BufferTest, SelfContainingArraysAndCorruptCountsEnd) {
+    IBuffer* b = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    RValue loop;
+    RefDynamicArrayOfRValue* array = Array_Create(&loop, 2);
+    *array->At(0) = 1.0;
+    *array->At(1) = loop;  // the array holds itself
+    RValue_WriteToBuffer(&loop, b);
+    b->Seek(0, 0);
+    RValue back;
+    ASSERT_TRUE(RValue_ReadFromBuffer(&back, b));
+    ASSERT_EQ(back.Kind(), KIND_ARRAY);
+    EXPECT_EQ(back.arr->At(1)->Kind(), KIND_UNDEFINED);
+    RValue_SetUndefined(array->At(1));  // break the cycle
+
+    // An array claiming a billion elements in a few bytes is refused before it is made.
+    IBuffer* bad = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    RValue kind(static_cast<double>(KIND_ARRAY));
+    RValue count(1e9);
+    bad->Write(eBuffer_U32, &kind);
+    bad->Write(eBuffer_S32, &count);
+    bad->Seek(0, 0);
+    EXPECT_FALSE(RValue_ReadFromBuffer(&back, bad));
+    // Deep nesting is refused too.
+    IBuffer* deep = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    RValue one(1.0);
+    for (int i = 0; i < 1000; ++i) {
+        deep->Write(eBuffer_U32, &kind);
+        deep->Write(eBuffer_S32, &one);
+    }
+    deep->Seek(0, 0);
+    EXPECT_FALSE(RValue_ReadFromBuffer(&back, deep));
+    // Truncated input.
+    IBuffer* cut = Buffer_Get(Create(6, eBuffer_Fixed, 1));
+    RValue realKind(0.0);
+    cut->Write(eBuffer_U32, &realKind);
+    cut->Seek(0, 0);
+    EXPECT_FALSE(RValue_ReadFromBuffer(&back, cut));
 }
 
 }  // namespace
