@@ -7,6 +7,7 @@
 
 #include "data/ds_pool.h"
 #include "data/buffer_table.h"
+#include "data/file_locations.h"
 #include "host/audio_status.h"
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
@@ -198,7 +199,8 @@ bool Runner_EarlyInit() {
         // The built-in particle images belong to the particle module, which does not exist yet.
         Timer_Init();
         CRC32_InitTable();
-        // Temporary folder, circle tables, drawing and particle defaults: no readers yet.
+        TempDirectory_Init();
+        // Circle tables, drawing and particle defaults: no readers yet.
         Runner_InstallHooks();
         World_Install();
         World_InstallRuntimeHooks();
