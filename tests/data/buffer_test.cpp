@@ -499,4 +499,39 @@ TEST_F(BufferTest, SelfContainingArraysAndCorruptCountsEnd) {
     EXPECT_FALSE(RValue_ReadFromBuffer(&back, cut));
 }
 
+TEST_F(BufferTest, SizesPastTheLimitFailAndMissingMemoryIsAScriptError) {
+    IBuffer* grow = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    grow->Seek(0, 0x7FFFFFFE);
+    RValue v(1);
+    EXPECT_EQ(grow->Write(eBuffer_U32, &v), -2);
+    EXPECT_EQ(grow->m_size, 0);
+    EXPECT_EQ(grow->WriteRaw("abcd", 4, 1), 0);
+    EXPECT_EQ(grow->m_size, 0);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_EQ(grow->WriteArray(eBuffer_U8, bytes, 4), -2);
+    IBuffer* target = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    EXPECT_EQ(Buffer_CopyMemoryInto(target, bytes, 4, 0, 4, 0x7FFFFFFE, true, false, false), -1);
+    EXPECT_EQ(target->m_size, 0);
+
+    // In a child whose address space is capped, creating and growing big buffers report the size.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{256u << 20, 256u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        const std::string created = CallError("buffer_create", {2000000000, eBuffer_Fixed, 1});
+        const int32_t small = Create(16, eBuffer_Grow, 1);
+        const std::string resized = CallError("buffer_resize", {small, 2000000000});
+        const bool intact = Buffer_Get(small)->m_size == 16;
+        ::_exit(created.find("2000000000") != std::string::npos && resized.find("2000000000") != std::string::npos &&
+                        intact
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -9,6 +12,7 @@
 #include "data/temp_folders.h"
 #include "platform/files.h"
 #include "runtime/console.h"
+#include "runtime/job_manager.h"
 #include "runtime/memory_manager.h"
 #include "support/capture_console.h"
 
@@ -302,6 +306,41 @@ TEST_F(Sandbox, TemporaryFolderComesFromTheEnvironment) {
     TempDirectory_Init();
     EXPECT_EQ(TempDirectory_Get(), "/tmp");
     if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
+TEST_F(Sandbox, BundleFilesReadOnAWorker) {
+    TempFolders folders;
+    folders.WriteProgram("level.dat", "level bytes");
+    JobManager* jobs = JobManager_Get();
+    jobs->Init(2);
+    jobs->Start();
+    struct Result {
+        std::mutex mutex;
+        std::condition_variable done;
+        int calls = 0;
+        std::string bytes;
+        bool null = false;
+    } result;
+    auto callback = [](uint8_t* bytes, int32_t size, void* user) {
+        auto* r = static_cast<Result*>(user);
+        std::lock_guard<std::mutex> hold(r->mutex);
+        if (bytes) {
+            r->bytes.assign(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
+            MemoryManager::Free(bytes);
+        } else {
+            r->null = true;
+        }
+        ++r->calls;
+        r->done.notify_all();
+    };
+    ASSERT_TRUE(LoadSave_ReadBundleFileAsync("level.dat", callback, &result));
+    ASSERT_TRUE(LoadSave_ReadBundleFileAsync("missing.dat", callback, &result));
+    EXPECT_FALSE(LoadSave_ReadBundleFileAsync(nullptr, callback, &result));
+    EXPECT_FALSE(LoadSave_ReadBundleFileAsync("level.dat", nullptr, &result));
+    std::unique_lock<std::mutex> hold(result.mutex);
+    ASSERT_TRUE(result.done.wait_for(hold, std::chrono::seconds(10), [&] { return result.calls == 2; }));
+    EXPECT_EQ(result.bytes, "level bytes");
+    EXPECT_TRUE(result.null);
 }
 
 }  // namespace
