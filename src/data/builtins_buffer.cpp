@@ -4,6 +4,7 @@
 
 #include "data/buffer.h"
 #include "data/buffer_async.h"
+#include "data/buffer_surface.h"
 #include "data/buffer_table.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -274,6 +275,29 @@ BUFFER_BUILTIN(F_BufferDecompress) {
     AdoptResult(result, b, block, length);
 }
 
+BUFFER_BUILTIN(F_BufferGetSurface) {
+    IBuffer* b = BufferArg(argv, argc);
+    if (!b) return;
+    const int32_t surface = Int(argv, argc, 1);
+    if (!BufferSurface_Exists(surface)) {
+        Runtime_ReportError("surface does not exist %d", surface);
+        return;
+    }
+    b->Seek(0, Int(argv, argc, 2));
+    Buffer_GetSurface(b, surface);
+}
+
+BUFFER_BUILTIN(F_BufferSetSurface) {
+    IBuffer* b = BufferArg(argv, argc);
+    if (!b) return;
+    const int32_t surface = Int(argv, argc, 1);
+    if (!BufferSurface_Exists(surface)) {
+        Runtime_ReportError("surface does not exist %d", surface);
+        return;
+    }
+    Buffer_SetSurface(b, surface, Int(argv, argc, 2));
+}
+
 const BuiltinDef kBufferBuiltins[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
@@ -306,6 +330,8 @@ const BuiltinDef kBufferBuiltins[] = {
     {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
     {"buffer_compress", F_BufferCompress, 3},
     {"buffer_decompress", F_BufferDecompress, 1},
+    {"buffer_get_surface", F_BufferGetSurface, 3},
+    {"buffer_set_surface", F_BufferSetSurface, 3},
 };
 
 }  // namespace

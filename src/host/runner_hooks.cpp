@@ -1,5 +1,6 @@
 #include "host/runner_hooks.h"
 
+#include "data/buffer_surface.h"
 #include "data/buffer_table.h"
 #include "data/ds_common.h"
 #include "data/ds_map.h"
@@ -23,6 +24,7 @@ static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new Runti
 static_assert(sizeof(StepHooks) == 20 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
+static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
 static_assert(sizeof(FrameLoopHooks) == 16 * sizeof(void*), "list the new FrameLoopHooks member");
 static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExceptionHooks member");
 
@@ -83,6 +85,9 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},
         {"AsyncServices.reportThreads", "asynchronous requests"},
+        {"BufferSurfaceServices.describe", "surfaces"},
+        {"BufferSurfaceServices.readPixels", "surfaces"},
+        {"BufferSurfaceServices.writePixels", "surfaces"},
         {"FrameLoopHooks.audioTick", "audio core"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
@@ -118,6 +123,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const StepHooks& s = Step_Hooks();
     const CommandHooks& c = Command_Hooks();
     const AsyncServices& a = Async_Services();
+    const BufferSurfaceServices& bs = BufferSurface_Services();
     const FrameLoopHooks& f = FrameLoop_Hooks();
     const VMExceptionHooks& v = Exception_GetVMHooks();
     return {
@@ -160,6 +166,9 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(AsyncServices, a, mapAddString),
         HOOK_SLOT(AsyncServices, a, mapDestroy),
         HOOK_SLOT(AsyncServices, a, bufferFree),
+        HOOK_SLOT(BufferSurfaceServices, bs, describe),
+        HOOK_SLOT(BufferSurfaceServices, bs, readPixels),
+        HOOK_SLOT(BufferSurfaceServices, bs, writePixels),
         HOOK_SLOT(FrameLoopHooks, f, audioTick),
         HOOK_SLOT(FrameLoopHooks, f, startFrame),
         HOOK_SLOT(FrameLoopHooks, f, endFrame),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/buffer.h"
+#include "data/buffer_surface.h"
 #include "data/buffer_table.h"
 #include "data/builtins_buffer.h"
 #include "data/file_locations.h"
@@ -532,6 +533,45 @@ TEST_F(BufferTest, SizesPastTheLimitFailAndMissingMemoryIsAScriptError) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Until the renderer installs its surface service, a 2 x 3 rgba8 image stands in for surface 1
+// so that the row and size rules are checked; the GL-backed transfers get their own tests there.
+std::vector<uint8_t> g_surfacePixels;
+
+TEST_F(BufferTest, SurfaceRowsAndSizesWithAStandInService) {
+    BufferSurfaceServices saved = BufferSurface_Services();
+    g_surfacePixels.assign(2 * 3 * 4, 0);
+    for (size_t i = 0; i < g_surfacePixels.size(); ++i) g_surfacePixels[i] = static_cast<uint8_t>(i);
+    BufferSurface_Services().describe = [](int32_t surface, int32_t* w, int32_t* h, int32_t* format) {
+        *w = 2;
+        *h = 3;
+        *format = eSurfaceFormat_RGBA8Unorm;
+        return surface == 1;
+    };
+    BufferSurface_Services().readPixels = [](int32_t) {
+        auto* copy = static_cast<uint8_t*>(std::malloc(g_surfacePixels.size()));
+        std::memcpy(copy, g_surfacePixels.data(), g_surfacePixels.size());
+        return copy;
+    };
+    BufferSurface_Services().writePixels = [](int32_t, const uint8_t* pixels) {
+        std::memcpy(g_surfacePixels.data(), pixels, g_surfacePixels.size());
+    };
+    const int32_t small = Create(16, eBuffer_Fixed, 1);  // one row too small
+    Call("buffer_get_surface", {small, 1, 0});
+    EXPECT_EQ(Num(Call("buffer_tell", {small})), 16);
+    EXPECT_EQ(Bytes(small)[15], 15);
+    EXPECT_EQ(CallError("buffer_get_surface", {small, 2, 0}), "surface does not exist 2");
+
+    const int32_t source = Create(25, eBuffer_Fixed, 1);
+    Call("buffer_fill", {source, 0, eBuffer_U8, 9, 25});
+    Call("buffer_set_surface", {source, 1, 2});  // 24 bytes from 2 do not fit in 25
+    EXPECT_EQ(g_surfacePixels[0], 0);
+    Call("buffer_set_surface", {source, 1, 1});
+    EXPECT_EQ(g_surfacePixels[0], 9);
+    EXPECT_EQ(SurfaceFormat_BytesPerPixel(eSurfaceFormat_RGBA32Float), 16);
+    EXPECT_EQ(SurfaceFormat_BytesPerPixel(eSurfaceFormat_R8Unorm), 1);
+    BufferSurface_Services() = saved;
 }
 
 }  // namespace
