@@ -335,7 +335,82 @@ int32_t IBuffer::Resize(int32_t size) {
 
 // ---- Sequential typed access ----------------------------------------------------------------
 
+namespace {
+
+// The integer and real types of plain numeric values, encoded inline with the argument
+// conversions' own rules; false sends the value down the general path.
+inline bool EncodeFast(int32_t type, const RValue* v, uint8_t* out, int32_t* n) {
+    const uint32_t kind = v->kind;
+    int64_t wide;
+    bool isReal = false;
+    if (kind == KIND_REAL || kind == KIND_BOOL) {
+        isReal = true;
+        wide = 0;
+    } else if (kind == KIND_INT32) {
+        wide = v->i32;
+    } else if (kind == KIND_INT64) {
+        wide = v->i64;
+    } else {
+        return false;
+    }
+    switch (type) {
+        case eBuffer_U8:
+        case eBuffer_S8:
+        case eBuffer_S16:
+        case eBuffer_S32: {
+            const uint32_t bits = static_cast<uint32_t>(
+                static_cast<uint64_t>(isReal ? Real_TruncateToInt64(v->real) : wide));
+            std::memcpy(out, &bits, 4);
+            *n = type == eBuffer_S32 ? 4 : type == eBuffer_S16 ? 2 : 1;
+            return true;
+        }
+        case eBuffer_U16:
+        case eBuffer_U32: {
+            uint32_t bits;
+            if (!isReal) {
+                bits = static_cast<uint32_t>(static_cast<uint64_t>(wide));
+            } else if (v->real < 0.0) {
+                bits = static_cast<uint32_t>(Real_TruncateToInt32(v->real));
+            } else {
+                bits = static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(v->real)));
+            }
+            std::memcpy(out, &bits, 4);
+            *n = type == eBuffer_U32 ? 4 : 2;
+            return true;
+        }
+        case eBuffer_F64:
+            if (!isReal) return false;
+            std::memcpy(out, &v->real, 8);
+            *n = 8;
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 int32_t IBuffer::Write(int32_t type, RValue* value) {
+    // Numbers into fixed and grow buffers: no staging object, no conversion calls.
+    uint8_t fast[8];
+    int32_t fastSize;
+    if (m_type != eBuffer_Wrap && EncodeFast(type, value, fast, &fastSize)) {
+        const int32_t p = m_alignment == 1 ? m_position : AlignedPosition();
+        m_position = p;
+        const int64_t end = static_cast<int64_t>(p) + fastSize;
+        if (end > m_size) {
+            if (m_type != eBuffer_Grow || !GrowFor(end)) return -2;
+        }
+        uint8_t* at = m_pData + p;
+        switch (fastSize) {
+            case 1: *at = fast[0]; break;
+            case 2: std::memcpy(at, fast, 2); break;
+            case 4: std::memcpy(at, fast, 4); break;
+            default: std::memcpy(at, fast, 8); break;
+        }
+        m_position = static_cast<int32_t>(end);
+        if (end > m_usedSize) m_usedSize = static_cast<int32_t>(end);
+        return 0;
+    }
     m_position = AlignedPosition();
     int64_t p = m_position;
     const bool wrap = m_type == eBuffer_Wrap;
@@ -379,6 +454,17 @@ int32_t IBuffer::Write(int32_t type, RValue* value) {
 }
 
 int32_t IBuffer::Read(int32_t type, RValue* out) {
+    // Fixed-size values of fixed and grow buffers that are fully inside.
+    if (m_type != eBuffer_Wrap && !RValue_KindNeedsRelease(out->kind) && type != eBuffer_String &&
+        type != eBuffer_Text) {
+        const int32_t n = Buffer_SizeOfType(type);
+        const int32_t p = m_alignment == 1 ? m_position : AlignedPosition();
+        if (n > 0 && p < m_size && static_cast<int64_t>(p) + n <= m_size) {
+            m_position = p + n;
+            Decode(type, m_pData + p, out);
+            return 0;
+        }
+    }
     *out = 0.0;
     m_position = AlignedPosition();
     const bool wrap = m_type == eBuffer_Wrap;
