@@ -38,7 +38,6 @@ struct PendingState {
     std::string subtitle, slotTitle, ps4TitleId, ps4Fingerprint, ps5TitleId, ps5Fingerprint;
     bool showDialog = false, ps5NoSpaceDialog = false, ps5RetrySave = false;
     int32_t savePadIndex = 0, saveSlotSize = 0, vitaOutOfSpace = 0, accountIndex = -1, psCreateBackup = 0;
-    std::vector<std::string> extraSaveFolders;  // "temprloc" entries
 };
 
 PendingState& Pending() {
@@ -317,7 +316,8 @@ ASYNC_BUILTIN(F_BufferAsyncGroupOption) {
     } else if (name == "ps5_retrysavewhennospace") {
         p.ps5RetrySave = Arg_GetInt32(value, 0) != 0;
     } else if (name == "temprloc") {
-        p.extraSaveFolders.push_back(text());
+        // The folder may then be written through the save mapping.
+        FileAccess_AddAllowed(FileAccessList::Write, text().c_str(), true);
     } else if (g_DebugConsole) {
         g_DebugConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", name.c_str());
     }

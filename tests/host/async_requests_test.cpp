@@ -12,6 +12,7 @@
 #include "world/step_handlers.h"
 #include "data/buffer_async.h"
 #include "data/builtins_buffer.h"
+#include "data/file_locations.h"
 #include "data/temp_folders.h"
 #include "runtime/context_vars.h"
 #include "runtime/shared_string.h"
@@ -254,6 +255,16 @@ TEST_F(BufferAsync, LoadsFillTheBufferAndHoldItUntilTheirEvent) {
     Call("buffer_load_async", {missing, testsupport::Str("nothing.bin"), 0, -1});
     HandleAsyncEvents();
     EXPECT_EQ(g_delivered.back().status, 0);
+}
+
+TEST_F(BufferAsync, GroupOptions) {
+    EXPECT_EQ(Call("buffer_async_group_option", {testsupport::Str("subtitle"), testsupport::Str("Slot 1")}).real, 1);
+    EXPECT_EQ(Call("buffer_async_group_option", {testsupport::Str("saveslotsize"), 4096}).real, 0);
+    EXPECT_EQ(Call("buffer_async_group_option", {testsupport::Str("nonsense"), 1}).real, 0);
+    EXPECT_TRUE(debug.Has("unknown option nonsense passed to F_BUFFER_Async_Group_Option"));
+    Call("buffer_async_group_option", {testsupport::Str("temprloc"), testsupport::Str("/var/zt_saves")});
+    EXPECT_TRUE(FileAccess_IsAllowed(FileAccessList::Write, "/var/zt_saves/a.sav"));
+    FileAccess_Clear();
 }
 
 }  // namespace
