@@ -50,3 +50,8 @@ void Buffer_SetSurface(IBuffer* buffer, int32_t surface, int32_t offset) {
     if (offset < 0 || static_cast<int64_t>(buffer->m_size) < offset + bytes) return;
     s.writePixels(surface, buffer->m_pData + offset);
 }
+
+BufferVertexServices& BufferVertex_Services() {
+    static BufferVertexServices services;
+    return services;
+}

@@ -38,3 +38,18 @@ void Buffer_GetSurface(IBuffer* buffer, int32_t surface);
 void Buffer_SetSurface(IBuffer* buffer, int32_t surface, int32_t offset);
 // The surface exists as far as the installed service knows.
 bool BufferSurface_Exists(int32_t surface);
+
+// Vertex buffers as the buffer built-ins see them; the renderer installs the service.
+struct VertexBufferView {
+    const uint8_t* bytes = nullptr;
+    int32_t vertexCount = 0;
+    bool frozen = false;
+    int32_t formatId = -1;  // -1: no format set
+};
+struct BufferVertexServices {
+    // False when no vertex buffer has the index.
+    bool (*get)(int32_t vbuffer, VertexBufferView* out) = nullptr;
+    // Bytes per vertex of a format; -1 when no format has the id.
+    int32_t (*formatBytes)(int32_t formatId) = nullptr;
+};
+BufferVertexServices& BufferVertex_Services();

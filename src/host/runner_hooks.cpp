@@ -25,6 +25,7 @@ static_assert(sizeof(StepHooks) == 20 * sizeof(void*), "list the new StepHooks m
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
+static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
 static_assert(sizeof(FrameLoopHooks) == 16 * sizeof(void*), "list the new FrameLoopHooks member");
 static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExceptionHooks member");
 
@@ -88,6 +89,8 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"BufferSurfaceServices.describe", "surfaces"},
         {"BufferSurfaceServices.readPixels", "surfaces"},
         {"BufferSurfaceServices.writePixels", "surfaces"},
+        {"BufferVertexServices.get", "vertex buffers"},
+        {"BufferVertexServices.formatBytes", "vertex buffers"},
         {"FrameLoopHooks.audioTick", "audio core"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
@@ -124,6 +127,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const CommandHooks& c = Command_Hooks();
     const AsyncServices& a = Async_Services();
     const BufferSurfaceServices& bs = BufferSurface_Services();
+    const BufferVertexServices& bv = BufferVertex_Services();
     const FrameLoopHooks& f = FrameLoop_Hooks();
     const VMExceptionHooks& v = Exception_GetVMHooks();
     return {
@@ -169,6 +173,8 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(BufferSurfaceServices, bs, describe),
         HOOK_SLOT(BufferSurfaceServices, bs, readPixels),
         HOOK_SLOT(BufferSurfaceServices, bs, writePixels),
+        HOOK_SLOT(BufferVertexServices, bv, get),
+        HOOK_SLOT(BufferVertexServices, bv, formatBytes),
         HOOK_SLOT(FrameLoopHooks, f, audioTick),
         HOOK_SLOT(FrameLoopHooks, f, startFrame),
         HOOK_SLOT(FrameLoopHooks, f, endFrame),

@@ -574,4 +574,44 @@ TEST_F(BufferTest, SurfaceRowsAndSizesWithAStandInService) {
     BufferSurface_Services() = saved;
 }
 
+// A stand-in vertex buffer 0 of 4 vertices of 3 bytes (format 7); vertex buffer 1 is frozen.
+const uint8_t kVertexBytes[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+TEST_F(BufferTest, VertexBufferTransfersWithAStandInService) {
+    BufferVertexServices saved = BufferVertex_Services();
+    BufferVertex_Services().get = [](int32_t vbuffer, VertexBufferView* out) {
+        if (vbuffer != 0 && vbuffer != 1) return false;
+        *out = VertexBufferView{kVertexBytes, 4, vbuffer == 1, 7};
+        return true;
+    };
+    BufferVertex_Services().formatBytes = [](int32_t format) { return format == 7 ? 3 : -1; };
+
+    const int32_t whole = static_cast<int32_t>(Num(Call("buffer_create_from_vertex_buffer", {0, eBuffer_Fixed, 1})));
+    ASSERT_GE(whole, 0);
+    EXPECT_EQ(Bytes(whole), std::vector<uint8_t>(kVertexBytes, kVertexBytes + 12));
+    const int32_t part =
+        static_cast<int32_t>(Num(Call("buffer_create_from_vertex_buffer_ext", {0, eBuffer_Grow, 1, 2, 9})));
+    EXPECT_EQ(Bytes(part), (std::vector<uint8_t>{6, 7, 8, 9, 10, 11}));  // the count is clipped
+
+    const int32_t wrap = Create(4, eBuffer_Wrap, 1);
+    Call("buffer_copy_from_vertex_buffer", {0, 1, 1, wrap, 2});
+    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{5, 0, 3, 4}));
+
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* message;
+    } errors[] = {
+        {"buffer_create_from_vertex_buffer", {5, 0, 1}, "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
+        {"buffer_create_from_vertex_buffer", {1, 0, 1}, "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
+        {"buffer_create_from_vertex_buffer", {0, 0, 0}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
+        {"buffer_create_from_vertex_buffer_ext", {0, 0, 1, 0, 0}, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
+        {"buffer_create_from_vertex_buffer_ext", {0, 0, 1, 4, 1}, "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+        {"buffer_copy_from_vertex_buffer", {5, 0, 1, wrap, 0}, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+        {"buffer_copy_from_vertex_buffer", {0, 0, 1, 99, 0}, "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
+    };
+    for (const auto& e : errors) EXPECT_EQ(CallError(e.name, e.args), e.message) << e.name;
+    BufferVertex_Services() = saved;
+}
+
 }  // namespace
