@@ -515,6 +515,9 @@ TEST_F(BufferTest, SizesPastTheLimitFailAndMissingMemoryIsAScriptError) {
     EXPECT_EQ(target->m_size, 0);
 
     // In a child whose address space is capped, creating and growing big buffers report the size.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space cap";
+#endif
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -91,6 +91,7 @@ TEST_F(AsyncRequests, EventsPostedDuringThePassAreDeliveredInIt) {
     EXPECT_EQ(s_started->buffer, std::vector<uint8_t>(4, 0xFF));
     EXPECT_TRUE(DsMap_Get(s_started->resultMap));
     const int32_t resultMap = s_started->resultMap;
+    delete static_cast<Probe*>(s_started->userData);  // removal deletes the record without its cleanup
     AsyncRequest_Remove(s_started);
     EXPECT_FALSE(DsMap_Get(resultMap));
     EXPECT_EQ(Async_RequestCount(), 0);
