@@ -37,7 +37,8 @@ constexpr int64_t BUFFER_MAX_SIZE = 0x7FFFFFFF;
 
 class IBuffer {
 public:
-    // A zero-filled owned block of size bytes; alignment is made a power of two in 1..256.
+    // A zero-filled owned block of size bytes; the alignment becomes the least power of two
+    // not below the requested one taken modulo 512 (at least 1).
     IBuffer(int32_t size, int32_t type, int32_t alignment);
     // Adopts the caller's block as it is (no copy); freed on destruction when owns is set.
     IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bool owns);
