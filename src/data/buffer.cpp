@@ -619,11 +619,11 @@ int32_t IBuffer::WriteRaw(const void* source, int32_t count, int32_t elementSize
         int64_t left = bytes;
         while (left > 0) {
             if (p >= m_size) p = 0;
-            const int64_t piece = std::min(left, m_size - p);
-            std::memcpy(m_pData + p, src, static_cast<size_t>(piece));
-            src += piece;
-            p += piece;
-            left -= piece;
+            const int64_t span = std::min(left, m_size - p);
+            std::memcpy(m_pData + p, src, static_cast<size_t>(span));
+            src += span;
+            p += span;
+            left -= span;
             UpdateUsed(p);
         }
         m_position = static_cast<int32_t>(p);
@@ -652,11 +652,11 @@ int32_t IBuffer::ReadRaw(void* destination, int32_t count, int32_t elementSize) 
         int64_t left = bytes;
         while (left > 0) {
             if (p >= m_size) p = 0;
-            const int64_t piece = std::min(left, m_size - p);
-            std::memcpy(dst, m_pData + p, static_cast<size_t>(piece));
-            dst += piece;
-            p += piece;
-            left -= piece;
+            const int64_t span = std::min(left, m_size - p);
+            std::memcpy(dst, m_pData + p, static_cast<size_t>(span));
+            dst += span;
+            p += span;
+            left -= span;
         }
         m_position = static_cast<int32_t>(p);
         return static_cast<int32_t>(std::min<int64_t>(bytes, BUFFER_MAX_SIZE));
@@ -719,11 +719,11 @@ int32_t CopyEngine(IBuffer* owner, uint8_t* dst, int64_t dstSize, const uint8_t*
     }
     int64_t left = count;
     while (left > 0) {
-        const int64_t piece = std::min({left, dstSize - d, srcLen - so});
-        std::memmove(dst + d, src + so, static_cast<size_t>(piece));
-        d += piece;
-        so += piece;
-        left -= piece;
+        const int64_t span = std::min({left, dstSize - d, srcLen - so});
+        std::memmove(dst + d, src + so, static_cast<size_t>(span));
+        d += span;
+        so += span;
+        left -= span;
         if (owner) owner->UpdateUsed(d);
         if (d >= dstSize) d = 0;
         if (so >= srcLen) so = 0;

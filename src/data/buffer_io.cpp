@@ -43,9 +43,9 @@ void ForSizeRange(const IBuffer& b, int32_t offset, int32_t size, F&& f) {
         o %= b.m_size;
         if (o < 0) o += b.m_size;
         while (s > 0) {
-            const int64_t piece = std::min<int64_t>(s, b.m_size - o);
-            f(b.m_pData + o, piece);
-            s -= piece;
+            const int64_t span = std::min<int64_t>(s, b.m_size - o);
+            f(b.m_pData + o, span);
+            s -= span;
             o = 0;
         }
         return;
@@ -105,11 +105,11 @@ bool IBuffer::Load(const char* name, int32_t sourceOffset, int32_t sourceSize, i
                 if (d < 0) d += m_size;
                 int64_t s = so;
                 while (count > 0) {
-                    const int64_t piece = std::min({count, m_size - d, n - s});
-                    std::memcpy(m_pData + d, file + s, static_cast<size_t>(piece));
-                    d += piece;
-                    s += piece;
-                    count -= piece;
+                    const int64_t span = std::min({count, m_size - d, n - s});
+                    std::memcpy(m_pData + d, file + s, static_cast<size_t>(span));
+                    d += span;
+                    s += span;
+                    count -= span;
                     UpdateUsed(d);
                     if (d >= m_size) d = 0;
                     if (s >= n) s = 0;
