@@ -11,5 +11,5 @@ void PostAudioStatusEvent() {
     const int32_t map = services.mapCreate();
     services.mapAddString(map, "event_type", "audio_system_status");
     services.mapAddString(map, "status", "available");
-    Async_PostEvent(kSystemEvent, map);
+    Async_PostMapEvent(map, kSystemEvent);
 }

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "data/builtins_buffer.h"
 #include "data/builtins_ds.h"
 #include "devices/builtins_interaction.h"
 #include "devices/high_score.h"
@@ -121,7 +122,10 @@ void InitZSCFunctions() {
         {"Sound..", {}},
         {"Physics..", {}},
         {"Gamepad..", {}},
-        {"Buffers..", {}},
+        {"Buffers..",
+         {
+             Buffer_RegisterBuiltins,
+         }},
         {"Networking..", {}},
         {"Shaders..",
          {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/command_line.h"
+#include "data/file_locations.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/console.h"
 #include "runtime/element.h"
@@ -100,6 +101,7 @@ bool ReadNewLayout(GameDataCursor& c, RunnerOptions& o, int32_t formatVersion) {
     o.abortOnAllErrors = Bit(flags, 21);
     o.compatibilityCollision = Bit(flags, 27);
     o.disableSandbox = Bit(flags, 28);
+    LoadSave_SetSandboxOff(o.disableSandbox);
     o.arrayCopyOnWrite = Bit(flags, 29);
     uint32_t stored = RunnerOptions::OPTIONS_STORED_MASK;
     if (formatVersion < 5) stored &= ~(1u << 23);

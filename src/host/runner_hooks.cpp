@@ -4,6 +4,10 @@
 #include "devices/input_events.h"
 #include "devices/io_state.h"
 #include "devices/virtual_keys.h"
+#include "data/buffer_surface.h"
+#include "data/buffer_table.h"
+#include "data/ds_common.h"
+#include "data/ds_map.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/event_names.h"
@@ -26,7 +30,9 @@
 static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
 static_assert(sizeof(StepHooks) == 22 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
-static_assert(sizeof(AsyncServices) == 6 * sizeof(void*), "list the new AsyncServices member");
+static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
+static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
+static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
 static_assert(sizeof(FrameLoopHooks) == 16 * sizeof(void*), "list the new FrameLoopHooks member");
 static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExceptionHooks member");
 
@@ -65,6 +71,19 @@ void Runner_InstallHooks() {
     // The physics world steps at the game speed the frame loop paces by.
     Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
 
+    // The request list makes, fills and destroys ds_maps and frees buffers of posted events.
+    AsyncServices& async = Async_Services();
+    async.dsMutex = &DsMutex_Get();
+    async.mapCreate = [] { return DsMap_CreateWithPairs(0); };
+    async.mapAddReal = [](int32_t map, const char* key, double value) { DsMap_AddReal(map, key, value); };
+    async.mapAddString = [](int32_t map, const char* key, const char* value) {
+        DsMap_AddStringLocked(map, key, value);
+    };
+    async.mapDestroy = [](int32_t map) {
+        if (DsMap_Get(map)) DsMap_Destroy(map);
+    };
+    async.bufferFree = Buffer_Free;
+
     // The main window installs the frame's start, room draw, end, display reset and focus hooks
     // when it is made (Window_Create); a headless run has none.
 }
@@ -92,11 +111,11 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},
         {"AsyncServices.reportThreads", "asynchronous requests"},
-        {"AsyncServices.dsMutex", "data structures"},
-        {"AsyncServices.mapCreate", "data structures"},
-        {"AsyncServices.mapAddReal", "data structures"},
-        {"AsyncServices.mapAddString", "data structures"},
-        {"AsyncServices.mapDestroy", "data structures"},
+        {"BufferSurfaceServices.describe", "surfaces"},
+        {"BufferSurfaceServices.readPixels", "surfaces"},
+        {"BufferSurfaceServices.writePixels", "surfaces"},
+        {"BufferVertexServices.get", "vertex buffers"},
+        {"BufferVertexServices.formatBytes", "vertex buffers"},
         {"FrameLoopHooks.audioTick", "audio core"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
@@ -129,6 +148,8 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const StepHooks& s = Step_Hooks();
     const CommandHooks& c = Command_Hooks();
     const AsyncServices& a = Async_Services();
+    const BufferSurfaceServices& bs = BufferSurface_Services();
+    const BufferVertexServices& bv = BufferVertex_Services();
     const FrameLoopHooks& f = FrameLoop_Hooks();
     const VMExceptionHooks& v = Exception_GetVMHooks();
     return {
@@ -172,6 +193,12 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(AsyncServices, a, mapAddReal),
         HOOK_SLOT(AsyncServices, a, mapAddString),
         HOOK_SLOT(AsyncServices, a, mapDestroy),
+        HOOK_SLOT(AsyncServices, a, bufferFree),
+        HOOK_SLOT(BufferSurfaceServices, bs, describe),
+        HOOK_SLOT(BufferSurfaceServices, bs, readPixels),
+        HOOK_SLOT(BufferSurfaceServices, bs, writePixels),
+        HOOK_SLOT(BufferVertexServices, bv, get),
+        HOOK_SLOT(BufferVertexServices, bv, formatBytes),
         HOOK_SLOT(FrameLoopHooks, f, audioTick),
         HOOK_SLOT(FrameLoopHooks, f, startFrame),
         HOOK_SLOT(FrameLoopHooks, f, endFrame),

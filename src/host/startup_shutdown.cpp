@@ -13,6 +13,8 @@
 #include "devices/input_recorder.h"
 #include "devices/input_events.h"
 #include "devices/io_state.h"
+#include "data/buffer_table.h"
+#include "data/file_locations.h"
 #include "host/audio_status.h"
 #include "host/profiler.h"
 #include "stdlib/builtins_misc.h"
@@ -231,7 +233,9 @@ void ShutdownSteps() {
     Window_Destroy();  // nothing to do in a headless run
     DebugInfo_Free();
     DsPools_DestroyAll();
-    // Buffers: no module yet. The collector lets go of its roots and frees what is left.
+    // Audio has stopped its device above, so no buffer sound reads the buffers any more.
+    Buffer_FreeAll();
+    // The collector lets go of its roots and frees what is left.
     GC_DropRoots();
     GC_CollectAll();
     GC_Reset();
@@ -254,7 +258,8 @@ bool Runner_EarlyInit() {
         // The built-in particle images belong to the particle module, which does not exist yet.
         Timer_Init();
         CRC32_InitTable();
-        // Temporary folder, circle tables, drawing and particle defaults: no readers yet.
+        TempDirectory_Init();
+        // Circle tables, drawing and particle defaults: no readers yet.
         Runner_InstallHooks();
         World_Install();
         World_InstallRuntimeHooks();

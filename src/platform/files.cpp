@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -244,6 +245,26 @@ bool Fail(std::string* error, const std::string& what) {
     return false;
 }
 
+// Makes the folder and its missing parents.
+bool MakeFolders(const std::string& folder, std::string* error) {
+    size_t start = 0;
+    while (start < folder.size()) {
+        size_t end = folder.find('/', start);
+        if (end == std::string::npos) end = folder.size();
+        const std::string path = folder.substr(0, end);
+        start = end + 1;
+        if (path.empty()) continue;
+        if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return Fail(error, "cannot make folder " + path);
+    }
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return Fail(error, "cannot reach folder " + folder);
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return Fail(error, folder + " is not a folder");
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string Files_TempNameFor(const std::string& path) {
@@ -258,8 +279,13 @@ bool Files_WriteWholeSafely(const char* path, const void* data, size_t size, std
         errno = EINVAL;
         return Fail(error, "no file name");
     }
+    // A write past the file size limit must fail with EFBIG instead of ending the process.
+    static std::once_flag ignoreSizeSignal;
+    std::call_once(ignoreSizeSignal, [] { ::signal(SIGXFSZ, SIG_IGN); });
+
     const std::string target = path;
     const std::string folder = FolderOf(target);
+    if (!MakeFolders(folder, error)) return false;
     const std::string temp = Files_TempNameFor(target);
 
     // An unnamed file in the target's folder: a kill while it is written leaves nothing behind.

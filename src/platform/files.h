@@ -39,10 +39,11 @@ using FileBlockRelease = void (*)(void* block);
 void* Files_ReadWhole(const char* path, size_t maxBytes, size_t* size, FileBlockAllocate allocate,
                       FileBlockRelease release);
 
-// Replaces the file at path with the bytes so that a crash or kill at any moment leaves either
-// the complete old file or the complete new one. The bytes go to a file in the same folder
-// (unnamed while it is written where the system allows, else named Files_TempNameFor(path)),
-// which is flushed to disk and renamed over the target; the folder is flushed after. A
+// Replaces the file at path with the bytes (making its missing folders first) so that a crash
+// or kill at any moment leaves either the complete old file or the complete new one. The bytes
+// go to a file in the same folder (unnamed while it is written where the system allows, else
+// named Files_TempNameFor(path)), which is flushed to disk and renamed over the target; the
+// folder is flushed after. A
 // leftover temporary name (a kill between naming and renaming) is removed by the next write to
 // the same path. False with the reason in *error (when given) on failure; the old file is then
 // as it was and no temporary file is left.

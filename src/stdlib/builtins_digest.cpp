@@ -17,7 +17,7 @@
 #include "runtime/text.h"
 #include "stdlib/builtin_args.h"
 #include "stdlib/builtins_string.h"
-#include "stdlib/digest.h"
+#include "data/digest.h"
 #include "stdlib/utf8.h"
 
 namespace {

@@ -293,24 +293,6 @@ void HandleOther() {
 
 namespace {
 
-HTTP_REQ_CONTEXT* s_requests = nullptr;
-
-struct PostedEvent {
-    int32_t subtype;
-    int32_t map;
-};
-
-int32_t ProcessPosted(HTTP_REQ_CONTEXT*, void* userData, int32_t* asyncLoad) {
-    const auto* posted = static_cast<const PostedEvent*>(userData);
-    *asyncLoad = posted->map;
-    return posted->subtype;
-}
-
-void CleanupPosted(HTTP_REQ_CONTEXT* request) {
-    delete static_cast<PostedEvent*>(request->userData);
-    request->userData = nullptr;
-}
-
 void DestroyAsyncMap() {
     const AsyncServices& services = Async_Services();
     if (g_AsyncLoadMap >= 0 && services.mapDestroy) services.mapDestroy(g_AsyncLoadMap);
@@ -322,11 +304,11 @@ void DeliverProgress(HTTP_REQ_CONTEXT* request) {
     if (!s.mapCreate || !s.mapAddReal || !s.mapAddString) return;
     const int32_t map = s.mapCreate();
     if (map < 0) return;
-    s.mapAddReal(map, "id", request->id);
+    s.mapAddReal(map, "id", request->requestId);
     s.mapAddReal(map, "status", 1.0);
     s.mapAddString(map, "url", request->url.c_str());
     s.mapAddReal(map, "contentLength", static_cast<double>(request->contentLength));
-    s.mapAddReal(map, "sizeDownloaded", static_cast<double>(request->bytesReceived));
+    s.mapAddReal(map, "sizeDownloaded", static_cast<double>(request->received));
     g_AsyncLoadMap = map;
     Async_DeliverEvent(OTHER_ASYNC_PROGRESS);
     DestroyAsyncMap();
@@ -334,61 +316,14 @@ void DeliverProgress(HTTP_REQ_CONTEXT* request) {
 
 }  // namespace
 
-AsyncServices& Async_Services() {
-    static AsyncServices services;
-    return services;
-}
-
-CNamedMutex* Async_HttpMutex() {
-    static CNamedMutex* mutex = new CNamedMutex("HttpMutex");
-    return mutex;
-}
-
-void Async_AddRequest(HTTP_REQ_CONTEXT* request) {
-    if (!request) return;
-    CNamedMutexLock lock(Async_HttpMutex());
-    request->next = nullptr;
-    HTTP_REQ_CONTEXT** link = &s_requests;
-    while (*link) link = &(*link)->next;
-    *link = request;
-}
-
-void Async_PostEvent(int32_t subtype, int32_t map) {
-    auto* request = new HTTP_REQ_CONTEXT;
-    request->userData = new PostedEvent{subtype, map};
-    request->process = ProcessPosted;
-    request->cleanup = CleanupPosted;
-    request->status = HTTP_STATUS_FINISHED;
-    request->complete = true;
-    Async_AddRequest(request);
-}
-
-int32_t Async_RequestCount() {
-    CNamedMutexLock lock(Async_HttpMutex());
-    int32_t count = 0;
-    for (HTTP_REQ_CONTEXT* r = s_requests; r; r = r->next) ++count;
-    return count;
-}
-
-void Async_FreeRequests() {
-    CNamedMutexLock lock(Async_HttpMutex());
-    while (HTTP_REQ_CONTEXT* r = s_requests) {
-        s_requests = r->next;
-        if (r->cleanup) r->cleanup(r);
-        delete r;
-    }
-}
-
 void HandleAsyncEvents() {
     const AsyncServices& services = Async_Services();
     if (services.reportThreads) services.reportThreads();
     // Released in reverse: the data lock first, then the request lock.
     CNamedMutexLock http(Async_HttpMutex());
     CNamedMutexLock ds(services.dsMutex);
-    HTTP_REQ_CONTEXT* previous = nullptr;
-    for (HTTP_REQ_CONTEXT* r = s_requests; r;) {
-        if (!r->complete) {
-            previous = r;
+    for (HTTP_REQ_CONTEXT* r = AsyncRequest_Head(); r;) {
+        if (!r->active) {
             r = r->next;
             continue;
         }
@@ -396,7 +331,7 @@ void HandleAsyncEvents() {
         if (r->status == HTTP_STATUS_IN_PROGRESS && r->process) {
             DeliverProgress(r);
         } else if (r->status == HTTP_STATUS_FINISHED) {
-            (previous ? previous->next : s_requests) = r->next;
+            AsyncRequest_Unlink(r);
             g_AsyncLoadMap = -1;
             if (r->process) {
                 const int32_t subtype = r->process(r, r->userData, &g_AsyncLoadMap);
@@ -406,11 +341,9 @@ void HandleAsyncEvents() {
             if (r->cleanup) r->cleanup(r);
             delete r;
             // A delivered event may have added or finished other records: start again.
-            previous = nullptr;
-            r = s_requests;
+            r = AsyncRequest_Head();
             continue;
         }
-        previous = r;
         r = r->next;
     }
 }

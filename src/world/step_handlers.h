@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+#include "runtime/async_requests.h"
 
 class CNamedMutex;
 struct CInstance;
@@ -45,54 +47,6 @@ void HandleOther();
 void HandleTimeSources();
 
 // ---- Asynchronous results -------------------------------------------------------------------------
-
-constexpr int32_t HTTP_STATUS_IN_PROGRESS = 3;
-constexpr int32_t HTTP_STATUS_FINISHED = 7;
-
-struct HTTP_REQ_CONTEXT;
-// Fills the result map, stores its index through asyncLoad and returns the Other subtype to
-// deliver (below 60: nothing is delivered).
-using HttpProcessCallback = int32_t (*)(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad);
-using HttpRequestCallback = void (*)(HTTP_REQ_CONTEXT* request);
-
-// One piece of asynchronous work. Worker threads fill it and mark it complete; the step's drain
-// delivers it on the main thread and then deletes it (after its cleanup callback).
-struct HTTP_REQ_CONTEXT {
-    HTTP_REQ_CONTEXT* next = nullptr;
-    void* userData = nullptr;
-    std::string url;
-    HttpProcessCallback process = nullptr;
-    HttpRequestCallback cleanup = nullptr;
-    HttpRequestCallback poll = nullptr;
-    bool complete = false;  // clear: the drain leaves it alone
-    int32_t status = HTTP_STATUS_IN_PROGRESS;
-    int32_t id = -1;
-    int64_t bytesReceived = 0;
-    int64_t contentLength = -1;
-};
-
-// What the drain uses of modules that own maps and request threads (data module). Without a map
-// service no progress event is delivered and no map is destroyed.
-struct AsyncServices {
-    void (*reportThreads)() = nullptr;  // finished request threads mark their records finished
-    CNamedMutex* dsMutex = nullptr;     // held with "HttpMutex" while the drain runs
-    int32_t (*mapCreate)() = nullptr;
-    void (*mapAddReal)(int32_t map, const char* key, double value) = nullptr;
-    void (*mapAddString)(int32_t map, const char* key, const char* value) = nullptr;
-    void (*mapDestroy)(int32_t map) = nullptr;
-};
-AsyncServices& Async_Services();
-
-// "HttpMutex", made on first use; guards the request list (recursive).
-CNamedMutex* Async_HttpMutex();
-// Appends a record to the request list (any thread); the list owns it from then on.
-void Async_AddRequest(HTTP_REQ_CONTEXT* request);
-// Posts a finished result: when drained, Other event `subtype` is delivered with async_load set
-// to `map` (which the drain then destroys). Any thread.
-void Async_PostEvent(int32_t subtype, int32_t map);
-int32_t Async_RequestCount();
-// Shutdown: deletes every record (cleanup callbacks run) without delivering anything.
-void Async_FreeRequests();
 
 // The drain: delivers progress of in-progress requests and the results of finished ones.
 void HandleAsyncEvents();

@@ -62,7 +62,10 @@ TEST_F(SafeWrite, FailuresAreReportedAndKeepTheOldFile) {
     const fs::path target = folder / "keep.dat";
     ASSERT_TRUE(Files_WriteWholeSafely(target.c_str(), "old", 3));
     std::string error;
-    EXPECT_FALSE(Files_WriteWholeSafely((folder / "missing" / "x.dat").c_str(), "new", 3, &error));
+    // Missing folders are made; a file standing where a folder must go is a failure.
+    EXPECT_TRUE(Files_WriteWholeSafely((folder / "missing" / "x.dat").c_str(), "new", 3, &error)) << error;
+    EXPECT_EQ(Read(folder / "missing" / "x.dat"), "new");
+    EXPECT_FALSE(Files_WriteWholeSafely((target / "x.dat").c_str(), "new", 3, &error));
     EXPECT_NE(error, "");
     EXPECT_FALSE(Files_WriteWholeSafely("", "new", 3, &error));
     EXPECT_FALSE(Files_WriteWholeSafely((folder.string() + "/").c_str(), "new", 3, &error));
@@ -78,7 +81,7 @@ TEST_F(SafeWrite, FailuresAreReportedAndKeepTheOldFile) {
     EXPECT_FALSE(Files_WriteWholeSafely((folder / "dir").c_str(), "new", 3, &error));
     EXPECT_TRUE(fs::is_directory(folder / "dir"));
     EXPECT_EQ(Read(target), "old");
-    EXPECT_EQ(Entries(), 2u);
+    EXPECT_EQ(Entries(), 3u);
 }
 
 }  // namespace

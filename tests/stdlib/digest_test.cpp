@@ -1,6 +1,6 @@
 // MD5, SHA-1 and base64 against RFC vectors and the coreutils tools, and the digest built-ins
 // with their save-area and program-folder lookups.
-#include "stdlib/digest.h"
+#include "data/digest.h"
 
 #include <gtest/gtest.h>
 

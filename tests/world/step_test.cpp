@@ -296,7 +296,7 @@ TEST_F(Step, AsyncResultsAreDeliveredAndTheirMapsFreed) {
     Async_PostEvent(OTHER_ASYNC_PROGRESS, 7);
     Async_PostEvent(65, 8);  // never delivered
     Async_PostEvent(OTHER_ASYNC_PROGRESS, 9);
-    // A request still running and not complete is left alone.
+    // A request just started (status 1) is left alone.
     auto* running = new HTTP_REQ_CONTEXT;
     Async_AddRequest(running);
     DoAStep();
@@ -327,9 +327,9 @@ TEST_F(Step, ProgressOfARunningRequestGoesOutAsAMap) {
     };
     auto* request = new HTTP_REQ_CONTEXT;
     request->url = "http://example.invalid/a";
-    request->id = 3;
-    request->complete = true;
-    request->bytesReceived = 10;
+    request->requestId = 3;
+    request->status = HTTP_STATUS_IN_PROGRESS;
+    request->received = 10;
     request->contentLength = 100;
     request->process = [](HTTP_REQ_CONTEXT*, void*, int32_t*) { return 0; };
     Async_AddRequest(request);

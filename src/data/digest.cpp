@@ -1,4 +1,4 @@
-#include "stdlib/digest.h"
+#include "data/digest.h"
 
 #include <cstring>
 

@@ -1,0 +1,26 @@
+// The process-wide table of binary buffers, addressed by small integer indexes.
+#pragma once
+
+#include <cstdint>
+
+#include "data/buffer.h"
+
+// Reserves the lowest empty slot (the table grows to 32, then doubles); under "Buffer_Alloc".
+int32_t Buffer_AllocSlot();
+// Stores a buffer in a reserved slot.
+void Buffer_SetSlot(int32_t index, IBuffer* buffer);
+// Makes a buffer of the type in a new slot; -1 (reported) for an unknown type or memory that
+// cannot be had.
+int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment);
+// A new buffer over bytes: a fast type copies them, other types adopt the block (freed with
+// std::free when owns is set). The used size is size.
+int32_t Buffer_CreateFromMemory(void* bytes, int32_t size, bool owns, int32_t type, int32_t alignment);
+// The buffer of a valid index, else null (no message).
+IBuffer* Buffer_Get(int32_t index);
+void Buffer_Free(int32_t index);
+void Buffer_FreeAll();
+// "Illegal Buffer Index %d" and -1 for a bad index.
+int32_t Buffer_Write(int32_t index, int32_t type, RValue* value);
+int32_t Buffer_WriteBytes(int32_t index, const uint8_t* bytes, int32_t count);
+// Number of buffers; the highest used index and the capacity through the pointers.
+int32_t Buffer_Count(int32_t* highestIndex, int32_t* capacity);

@@ -1,0 +1,470 @@
+#include "data/builtins_buffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "data/buffer.h"
+#include "data/buffer_async.h"
+#include "data/buffer_surface.h"
+#include "data/buffer_table.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/error.h"
+#include "runtime/function_table.h"
+#include "runtime/shared_string.h"
+
+namespace {
+
+#define BUFFER_BUILTIN(name) \
+    void name([[maybe_unused]] RValue& result, VXObjectBase*, VXObjectBase*, [[maybe_unused]] int argc, \
+              [[maybe_unused]] RValue* argv)
+
+// Argument i, or a shared undefined value when the call passed fewer.
+inline RValue* A(RValue* argv, int argc, int i) { return Arg_OrUndefined(argv, argc, i); }
+inline int32_t Int(RValue* argv, int argc, int i) { return Arg_GetInt32(A(argv, argc, i), 0); }
+inline const char* Text(RValue* argv, int argc, int i) { return Arg_GetString(A(argv, argc, i), 0); }
+
+// The buffer named by argument 0, or null after "Illegal Buffer Index %d".
+IBuffer* BufferArg(RValue* argv, int argc) {
+    const int32_t index = Int(argv, argc, 0);
+    IBuffer* b = Buffer_Get(index);
+    if (!b) Runtime_ReportError("Illegal Buffer Index %d", index);
+    return b;
+}
+
+BUFFER_BUILTIN(F_BufferCreate) {
+    result = -1.0;
+    const int32_t size = Int(argv, argc, 0);
+    const int32_t type = Int(argv, argc, 1);
+    const int32_t alignment = Int(argv, argc, 2);
+    if (size < 0) {
+        Runtime_ReportError("buffer_create: Illegal size %d", size);
+        return;
+    }
+    if (alignment < 1 || alignment > 1024) {
+        Runtime_ReportError("buffer_create: Illegal alignment size %d", alignment);
+        return;
+    }
+    result = static_cast<double>(Buffer_Create(size, type, alignment));
+}
+
+BUFFER_BUILTIN(F_BufferDelete) {
+    const int32_t index = Int(argv, argc, 0);
+    IBuffer* b = Buffer_Get(index);
+    if (!b) return;
+    if (b->m_pendingUses > 0) {
+        Runtime_ReportError("Cannot delete buffer, it's in use by %d others", b->m_pendingUses);
+        return;
+    }
+    Buffer_Free(index);
+}
+
+BUFFER_BUILTIN(F_BufferWrite) {
+    result = -1.0;
+    if (IBuffer* b = BufferArg(argv, argc)) result = static_cast<double>(b->Write(Int(argv, argc, 1), A(argv, argc, 2)));
+}
+
+BUFFER_BUILTIN(F_BufferRead) {
+    result = 0.0;
+    IBuffer* b = BufferArg(argv, argc);
+    if (!b) return;
+    const int32_t status = b->Read(Int(argv, argc, 1), &result);
+    if (status != 0 && result.Kind() == KIND_REAL && result.real == -3.0) {
+        Runtime_ReportError("Attempting to read from outside the buffer, returning 0");
+        result = 0.0;
+    }
+}
+
+BUFFER_BUILTIN(F_BufferPeek) {
+    RValue_SetUndefined(&result);
+    if (IBuffer* b = BufferArg(argv, argc)) b->Peek(Int(argv, argc, 1), Int(argv, argc, 2), &result);
+}
+
+BUFFER_BUILTIN(F_BufferPoke) {
+    if (IBuffer* b = BufferArg(argv, argc)) b->Poke(Int(argv, argc, 1), Int(argv, argc, 2), A(argv, argc, 3));
+}
+
+BUFFER_BUILTIN(F_BufferSeek) {
+    result = -1.0;
+    if (IBuffer* b = BufferArg(argv, argc))
+        result = static_cast<double>(b->Seek(Int(argv, argc, 1), Int(argv, argc, 2)));
+}
+
+BUFFER_BUILTIN(F_BufferTell) {
+    result = -1.0;
+    if (IBuffer* b = BufferArg(argv, argc)) result = static_cast<double>(b->m_position);
+}
+
+BUFFER_BUILTIN(F_BufferFill) {
+    if (IBuffer* b = BufferArg(argv, argc))
+        b->Fill(Int(argv, argc, 1), Int(argv, argc, 4), Int(argv, argc, 2), A(argv, argc, 3), -1, true);
+}
+
+BUFFER_BUILTIN(F_BufferCopy) {
+    result = 0.0;
+    const int32_t source = Int(argv, argc, 0);
+    const int32_t destination = Int(argv, argc, 3);
+    IBuffer* s = Buffer_Get(source);
+    if (!s) {
+        Runtime_ReportError("Illegal Source Buffer Index %d", source);
+        return;
+    }
+    IBuffer* d = Buffer_Get(destination);
+    if (!d) {
+        Runtime_ReportError("Illegal Destination Buffer Index %d", destination);
+        return;
+    }
+    if (s == d) {
+        Runtime_ReportError("Source and Destination buffers can't be the same");
+        return;
+    }
+    s->Copy(Int(argv, argc, 1), Int(argv, argc, 2), d, Int(argv, argc, 4));
+}
+
+BUFFER_BUILTIN(F_BufferResize) {
+    if (IBuffer* b = BufferArg(argv, argc)) b->Resize(Int(argv, argc, 1));
+}
+
+BUFFER_BUILTIN(F_BufferGetSize) {
+    result = -1.0;
+    if (IBuffer* b = BufferArg(argv, argc)) result = static_cast<double>(b->m_size);
+}
+
+BUFFER_BUILTIN(F_BufferGetType) {
+    result = -1.0;
+    if (IBuffer* b = Buffer_Get(Int(argv, argc, 0))) result = static_cast<double>(b->m_type);
+}
+
+BUFFER_BUILTIN(F_BufferGetAlignment) {
+    result = -1.0;
+    if (IBuffer* b = Buffer_Get(Int(argv, argc, 0))) result = static_cast<double>(b->m_alignment);
+}
+
+BUFFER_BUILTIN(F_BufferExists) {
+    result = false;
+    RValue* v = A(argv, argc, 0);
+    switch (v->Kind()) {
+        case KIND_REAL:
+        case KIND_STRING:
+        case KIND_INT32:
+        case KIND_INT64:
+        case KIND_BOOL:
+        case KIND_REF: result = Buffer_Get(Arg_GetInt32(v, 0)) != nullptr; break;
+        default: break;
+    }
+}
+
+BUFFER_BUILTIN(F_BufferGetAddress) {
+    RValue_SetPointer(&result, nullptr);
+    if (IBuffer* b = BufferArg(argv, argc)) RValue_SetPointer(&result, b->m_pData);
+}
+
+BUFFER_BUILTIN(F_BufferSizeof) { result = static_cast<double>(Buffer_SizeOfType(Int(argv, argc, 0))); }
+
+BUFFER_BUILTIN(F_BufferSetUsedSize) {
+    IBuffer* b = BufferArg(argv, argc);
+    if (!b) return;
+    const int32_t size = Int(argv, argc, 1);
+    if (size < 0) {
+        Runtime_ReportError("Illegal size passed to buffer_set_used_size %d", size);
+        return;
+    }
+    b->UpdateUsed(size);
+}
+
+BUFFER_BUILTIN(F_BufferSave) {
+    result = 0.0;
+    if (IBuffer* b = BufferArg(argv, argc)) b->Save(Text(argv, argc, 1), 0, -1);
+}
+
+BUFFER_BUILTIN(F_BufferSaveExt) {
+    if (IBuffer* b = BufferArg(argv, argc)) b->Save(Text(argv, argc, 1), Int(argv, argc, 2), Int(argv, argc, 3));
+}
+
+BUFFER_BUILTIN(F_BufferLoad) {
+    result = -1.0;
+    const char* name = Text(argv, argc, 0);
+    auto* b = new Buffer_Standard();
+    if (!b->Load(name, 0, -1, 0)) {
+        delete b;
+        if (g_DebugConsole) g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
+        return;
+    }
+    const int32_t index = Buffer_AllocSlot();
+    Buffer_SetSlot(index, b);
+    result = static_cast<double>(index);
+}
+
+BUFFER_BUILTIN(F_BufferLoadExt) {
+    if (IBuffer* b = BufferArg(argv, argc)) b->Load(Text(argv, argc, 1), 0, -1, Int(argv, argc, 2));
+}
+
+BUFFER_BUILTIN(F_BufferLoadPartial) {
+    if (IBuffer* b = BufferArg(argv, argc))
+        b->Load(Text(argv, argc, 1), Int(argv, argc, 2), Int(argv, argc, 3), Int(argv, argc, 4));
+}
+
+BUFFER_BUILTIN(F_BufferMd5) {
+    RValue_SetUndefined(&result);
+    if (IBuffer* b = BufferArg(argv, argc)) b->MD5(&result, Int(argv, argc, 1), Int(argv, argc, 2));
+}
+
+BUFFER_BUILTIN(F_BufferSha1) {
+    RValue_SetUndefined(&result);
+    if (IBuffer* b = BufferArg(argv, argc)) b->SHA1(&result, Int(argv, argc, 1), Int(argv, argc, 2));
+}
+
+BUFFER_BUILTIN(F_BufferCrc32) {
+    RValue_SetUndefined(&result);
+    if (IBuffer* b = BufferArg(argv, argc)) b->CRC32(&result, Int(argv, argc, 1), Int(argv, argc, 2));
+}
+
+BUFFER_BUILTIN(F_BufferBase64Encode) {
+    RValue_SetUndefined(&result);
+    if (IBuffer* b = BufferArg(argv, argc)) b->Base64Encode(&result, Int(argv, argc, 1), Int(argv, argc, 2));
+}
+
+BUFFER_BUILTIN(F_BufferBase64Decode) {
+    result = -1.0;
+    auto* b = new Buffer_Standard();
+    if (!b->Base64Decode(Text(argv, argc, 0), 0, -1)) {
+        delete b;
+        return;
+    }
+    const int32_t index = Buffer_AllocSlot();
+    Buffer_SetSlot(index, b);
+    result = static_cast<double>(index);
+}
+
+BUFFER_BUILTIN(F_BufferBase64DecodeExt) {
+    if (IBuffer* b = BufferArg(argv, argc)) b->Base64Decode(Text(argv, argc, 1), Int(argv, argc, 2), -1);
+}
+
+// A new buffer of the source's type and alignment over a compressed or inflated block.
+void AdoptResult(RValue& result, IBuffer* source, uint8_t* block, int32_t length) {
+    if (!block) return;
+    if (length < 1) {
+        std::free(block);
+        return;
+    }
+    const bool fast = source->m_type == eBuffer_Fast;
+    result = static_cast<double>(Buffer_CreateFromMemory(block, length, true, source->m_type, source->m_alignment));
+    if (fast) std::free(block);
+}
+
+BUFFER_BUILTIN(F_BufferCompress) {
+    result = -1.0;
+    IBuffer* b = Buffer_Get(Int(argv, argc, 0));
+    if (!b) {
+        Runtime_ReportError("Error in buffer_compress(): Illegal Buffer Index");
+        return;
+    }
+    int32_t length = 0;
+    uint8_t* block = b->Compress(Int(argv, argc, 1), Int(argv, argc, 2), &length);
+    AdoptResult(result, b, block, length);
+}
+
+BUFFER_BUILTIN(F_BufferDecompress) {
+    result = -1.0;
+    IBuffer* b = Buffer_Get(Int(argv, argc, 0));
+    if (!b) {
+        Runtime_ReportError("Error in buffer_decompress(): Illegal Buffer Index");
+        return;
+    }
+    int32_t length = 0;
+    uint8_t* block = b->Decompress(&length);
+    AdoptResult(result, b, block, length);
+}
+
+BUFFER_BUILTIN(F_BufferGetSurface) {
+    IBuffer* b = BufferArg(argv, argc);
+    if (!b) return;
+    const int32_t surface = Int(argv, argc, 1);
+    if (!BufferSurface_Exists(surface)) {
+        Runtime_ReportError("surface does not exist %d", surface);
+        return;
+    }
+    b->Seek(0, Int(argv, argc, 2));
+    Buffer_GetSurface(b, surface);
+}
+
+BUFFER_BUILTIN(F_BufferSetSurface) {
+    IBuffer* b = BufferArg(argv, argc);
+    if (!b) return;
+    const int32_t surface = Int(argv, argc, 1);
+    if (!BufferSurface_Exists(surface)) {
+        Runtime_ReportError("surface does not exist %d", surface);
+        return;
+    }
+    Buffer_SetSurface(b, surface, Int(argv, argc, 2));
+}
+
+// ---- Vertex buffers ---------------------------------------------------------------------------
+
+// The vertex buffer of argument 0 after the checks every transfer shares; false (reported with
+// the prefix) when one fails.
+bool VertexSource(int32_t vbuffer, const char* prefix, const char* doesNotExist, const char* verb,
+                  VertexBufferView* view) {
+    const BufferVertexServices& s = BufferVertex_Services();
+    if (!s.get || !s.get(vbuffer, view)) {
+        Runtime_ReportError("%s: %s", prefix, doesNotExist);
+        return false;
+    }
+    if (view->frozen) {
+        Runtime_ReportError("%s: Can't %s frozen vertex buffer.", prefix, verb);
+        return false;
+    }
+    if (view->vertexCount <= 0 || view->formatId == -1 || !view->bytes) {
+        Runtime_ReportError("%s: Can't %s empty vertex buffer.", prefix, verb);
+        return false;
+    }
+    return true;
+}
+
+int32_t VertexBytes(int32_t formatId) {
+    const BufferVertexServices& s = BufferVertex_Services();
+    return s.formatBytes ? s.formatBytes(formatId) : -1;
+}
+
+// Clips count to the vertices after start; false (reported) for a bad count, start or format.
+bool VertexRange(const char* prefix, const VertexBufferView& view, int32_t start, int32_t* count, int32_t* stride) {
+    if (*count <= 0) {
+        Runtime_ReportError("%s: Specified number of verts invalid.", prefix);
+        return false;
+    }
+    if (start < 0 || start >= view.vertexCount) {
+        Runtime_ReportError("%s: Specified start vertex out of range.", prefix);
+        return false;
+    }
+    *count = std::min(*count, view.vertexCount - start);
+    *stride = VertexBytes(view.formatId);
+    if (*stride <= 0) {
+        Runtime_ReportError("%s: vertex format is invalid.", prefix);
+        return false;
+    }
+    return true;
+}
+
+// A new buffer holding count vertices from start; -1 after the failure report.
+int32_t BufferFromVertices(const VertexBufferView& view, int32_t start, int32_t count, int32_t stride, int32_t type,
+                           int32_t alignment) {
+    const int64_t bytes = static_cast<int64_t>(count) * stride;
+    const int64_t from = static_cast<int64_t>(start) * stride;
+    const int32_t index = bytes <= BUFFER_MAX_SIZE ? Buffer_Create(static_cast<int32_t>(bytes), type, alignment) : -1;
+    IBuffer* b = Buffer_Get(index);
+    if (!b) {
+        Runtime_ReportError("buffer_create_from_vertex_buffer: Error occurred created buffer");
+        return -1;
+    }
+    if (bytes > 0) {
+        Buffer_CopyMemoryInto(b, view.bytes + from, static_cast<int32_t>(bytes), 0, static_cast<int32_t>(bytes), 0,
+                              false, false, false);
+    }
+    return index;
+}
+
+BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer) {
+    result = -1.0;
+    const char* prefix = "buffer_create_from_vertex_buffer";
+    VertexBufferView view;
+    if (!VertexSource(Int(argv, argc, 0), prefix, "Specified vertex buffer doesn't exist.", "create buffer from",
+                      &view))
+        return;
+    const int32_t alignment = Int(argv, argc, 2);
+    if (alignment < 1 || alignment > 1024) {
+        Runtime_ReportError("%s: Illegal alignment size", prefix);
+        return;
+    }
+    const int32_t stride = VertexBytes(view.formatId);
+    if (stride <= 0) {
+        Runtime_ReportError("%s: Can't create buffer from empty vertex buffer.", prefix);
+        return;
+    }
+    result = static_cast<double>(
+        BufferFromVertices(view, 0, view.vertexCount, stride, Int(argv, argc, 1), alignment));
+}
+
+BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt) {
+    result = -1.0;
+    const char* prefix = "buffer_create_from_vertex_buffer_ext";
+    VertexBufferView view;
+    if (!VertexSource(Int(argv, argc, 0), prefix, "Specified vertex buffer doesn't exist.", "create buffer from",
+                      &view))
+        return;
+    const int32_t alignment = Int(argv, argc, 2);
+    if (alignment < 1 || alignment > 1024) {
+        Runtime_ReportError("%s: Illegal alignment size", prefix);
+        return;
+    }
+    const int32_t start = Int(argv, argc, 3);
+    int32_t count = Int(argv, argc, 4);
+    int32_t stride = 0;
+    if (!VertexRange(prefix, view, start, &count, &stride)) return;
+    result = static_cast<double>(BufferFromVertices(view, start, count, stride, Int(argv, argc, 1), alignment));
+}
+
+BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer) {
+    const char* prefix = "buffer_copy_from_vertex_buffer";
+    VertexBufferView view;
+    if (!VertexSource(Int(argv, argc, 0), prefix, "Illegal Vertex Buffer Index", "copy from", &view)) return;
+    const int32_t start = Int(argv, argc, 1);
+    int32_t count = Int(argv, argc, 2);
+    int32_t stride = 0;
+    if (!VertexRange(prefix, view, start, &count, &stride)) return;
+    IBuffer* destination = Buffer_Get(Int(argv, argc, 3));
+    if (!destination) {
+        Runtime_ReportError("%s: Illegal Destination Buffer Index", prefix);
+        return;
+    }
+    const int64_t bytes = static_cast<int64_t>(count) * stride;
+    if (bytes > BUFFER_MAX_SIZE) return;
+    Buffer_CopyMemoryInto(destination, view.bytes + static_cast<int64_t>(start) * stride, static_cast<int32_t>(bytes),
+                          0, static_cast<int32_t>(bytes), Int(argv, argc, 4), destination->m_type == eBuffer_Grow,
+                          destination->m_type == eBuffer_Wrap, false);
+}
+
+const BuiltinDef kBufferBuiltins[] = {
+    {"buffer_create", F_BufferCreate, 3},
+    {"buffer_delete", F_BufferDelete, 1},
+    {"buffer_write", F_BufferWrite, 3},
+    {"buffer_read", F_BufferRead, 2},
+    {"buffer_peek", F_BufferPeek, 3},
+    {"buffer_poke", F_BufferPoke, 4},
+    {"buffer_seek", F_BufferSeek, 3},
+    {"buffer_tell", F_BufferTell, 1},
+    {"buffer_fill", F_BufferFill, 5},
+    {"buffer_copy", F_BufferCopy, 5},
+    {"buffer_resize", F_BufferResize, 2},
+    {"buffer_get_size", F_BufferGetSize, 1},
+    {"buffer_get_type", F_BufferGetType, 1},
+    {"buffer_get_alignment", F_BufferGetAlignment, 1},
+    {"buffer_exists", F_BufferExists, 1},
+    {"buffer_get_address", F_BufferGetAddress, 1},
+    {"buffer_sizeof", F_BufferSizeof, 1},
+    {"buffer_set_used_size", F_BufferSetUsedSize, 2},
+    {"buffer_save", F_BufferSave, 2},
+    {"buffer_save_ext", F_BufferSaveExt, 4},
+    {"buffer_load", F_BufferLoad, 1},
+    {"buffer_load_ext", F_BufferLoadExt, 3},
+    {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_md5", F_BufferMd5, 3},
+    {"buffer_sha1", F_BufferSha1, 3},
+    {"buffer_crc32", F_BufferCrc32, 3},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
+    {"buffer_compress", F_BufferCompress, 3},
+    {"buffer_decompress", F_BufferDecompress, 1},
+    {"buffer_get_surface", F_BufferGetSurface, 3},
+    {"buffer_set_surface", F_BufferSetSurface, 3},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
+};
+
+}  // namespace
+
+void Buffer_RegisterBuiltins() {
+    Function_AddGroup(kBufferBuiltins, static_cast<int32_t>(sizeof kBufferBuiltins / sizeof kBufferBuiltins[0]));
+    BufferAsync_RegisterBuiltins();
+}

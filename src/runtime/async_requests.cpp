@@ -1,0 +1,144 @@
+#include "runtime/async_requests.h"
+
+#include "runtime/named_mutex.h"
+
+namespace {
+
+HTTP_REQ_CONTEXT* s_requests = nullptr;
+int32_t s_nextRequestId = 0;
+
+// What a posted record carries: the map, the subtype and a buffer freed after the event.
+struct AsyncPostData {
+    int32_t map;
+    int32_t subtype;
+    int32_t buffer;
+};
+
+int32_t AsyncPost_Process(HTTP_REQ_CONTEXT*, void* userData, int32_t* asyncLoad) {
+    auto* posted = static_cast<AsyncPostData*>(userData);
+    *asyncLoad = posted->map;
+    // The pass destroys the map it was handed after the event; cleanup must not do it again,
+    // when its slot may already hold another map.
+    posted->map = -1;
+    return posted->subtype;
+}
+
+void AsyncPost_Cleanup(HTTP_REQ_CONTEXT* request) {
+    auto* posted = static_cast<AsyncPostData*>(request->userData);
+    if (!posted) return;
+    const AsyncServices& services = Async_Services();
+    if (posted->map >= 0 && services.mapDestroy) services.mapDestroy(posted->map);
+    if (posted->buffer >= 0 && services.bufferFree) services.bufferFree(posted->buffer);
+    delete posted;
+    request->userData = nullptr;
+}
+
+// Takes the record off the list (the caller holds "HttpMutex"); false when it is not on it.
+bool UnlinkLocked(HTTP_REQ_CONTEXT* request) {
+    for (HTTP_REQ_CONTEXT** link = &s_requests; *link; link = &(*link)->next) {
+        if (*link == request) {
+            *link = request->next;
+            request->next = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+HTTP_REQ_CONTEXT* Post(int32_t map, int32_t buffer, int32_t subtype) {
+    auto* posted = new AsyncPostData{map, subtype, buffer};
+    CNamedMutexLock lock(Async_HttpMutex());
+    auto* request = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncPost_Process, AsyncPost_Cleanup, posted, true);
+    request->status = HTTP_STATUS_FINISHED;
+    return request;
+}
+
+}  // namespace
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* name, int32_t size, HttpProcessCallback processCallback,
+                                   HttpRequestCallback cleanupCallback, void* data, bool atTail) {
+    const AsyncServices& services = Async_Services();
+    CNamedMutexLock http(Async_HttpMutex());
+    CNamedMutexLock ds(services.dsMutex);
+    if (size > 0) buffer.assign(static_cast<size_t>(size), 0xFF);
+    bufferSize = size > 0 ? size : 0;
+    if (atTail && s_requests) {
+        HTTP_REQ_CONTEXT* last = s_requests;
+        while (last->next) last = last->next;
+        last->next = this;
+    } else {
+        next = s_requests;
+        s_requests = this;
+    }
+    process = processCallback;
+    cleanup = cleanupCallback;
+    userData = data;
+    if (name) url = name;
+    requestId = s_nextRequestId++;
+    if (services.mapCreate) resultMap = services.mapCreate();
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+    const AsyncServices& services = Async_Services();
+    CNamedMutexLock http(Async_HttpMutex());
+    CNamedMutexLock ds(services.dsMutex);
+    if (resultMap >= 0 && services.mapDestroy) services.mapDestroy(resultMap);
+    resultMap = -1;
+}
+
+AsyncServices& Async_Services() {
+    static AsyncServices services;
+    return services;
+}
+
+CNamedMutex* Async_HttpMutex() {
+    static CNamedMutex* mutex = new CNamedMutex("HttpMutex");
+    return mutex;
+}
+
+void Async_AddRequest(HTTP_REQ_CONTEXT* request) {
+    if (!request) return;
+    CNamedMutexLock lock(Async_HttpMutex());
+    request->next = nullptr;
+    HTTP_REQ_CONTEXT** link = &s_requests;
+    while (*link) link = &(*link)->next;
+    *link = request;
+}
+
+void AsyncRequest_Remove(HTTP_REQ_CONTEXT* request) {
+    if (!request) return;
+    CNamedMutexLock lock(Async_HttpMutex());
+    UnlinkLocked(request);
+    delete request;
+}
+
+HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t map, int32_t subtype) { return Post(map, -1, subtype); }
+
+HTTP_REQ_CONTEXT* Async_PostMapBufferEvent(int32_t map, int32_t buffer, int32_t subtype) {
+    return Post(map, buffer, subtype);
+}
+
+void Async_PostEvent(int32_t subtype, int32_t map) { Async_PostMapEvent(map, subtype); }
+
+int32_t Async_RequestCount() {
+    CNamedMutexLock lock(Async_HttpMutex());
+    int32_t count = 0;
+    for (HTTP_REQ_CONTEXT* r = s_requests; r; r = r->next) ++count;
+    return count;
+}
+
+void Async_FreeRequests() {
+    CNamedMutexLock lock(Async_HttpMutex());
+    while (HTTP_REQ_CONTEXT* r = s_requests) {
+        s_requests = r->next;
+        if (r->cleanup) r->cleanup(r);
+        delete r;
+    }
+}
+
+HTTP_REQ_CONTEXT*& AsyncRequest_Head() { return s_requests; }
+
+bool AsyncRequest_Unlink(HTTP_REQ_CONTEXT* request) {
+    CNamedMutexLock lock(Async_HttpMutex());
+    return UnlinkLocked(request);
+}

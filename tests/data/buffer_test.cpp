@@ -1,0 +1,620 @@
+// Binary buffers through the runner's own buffer built-ins and the IBuffer operations.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cmath>
+#include <random>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/buffer.h"
+#include "data/buffer_surface.h"
+#include "data/buffer_table.h"
+#include "data/builtins_buffer.h"
+#include "data/file_locations.h"
+#include "data/value_buffer.h"
+#include "runtime/array.h"
+#include "runtime/console.h"
+#include "runtime/memory_manager.h"
+#include "runtime/function_table.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/script_errors.h"
+#include "support/values.h"
+#include "temp_folders.h"
+
+namespace {
+
+using testsupport::ErrorOf;
+using testsupport::Str;
+
+class BufferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int32_t id;
+        if (!Function_Find("buffer_create", &id)) Buffer_RegisterBuiltins();
+        Buffer_FreeAll();
+        m_savedDebug = g_DebugConsole;
+        g_DebugConsole = &debug;
+    }
+    void TearDown() override {
+        Buffer_FreeAll();
+        g_DebugConsole = m_savedDebug;
+    }
+    static RValue Call(const char* name, std::vector<RValue> args = {}) {
+        return testsupport::CallBuiltin(name, std::move(args));
+    }
+    static std::string CallError(const char* name, std::vector<RValue> args = {}) {
+        return ErrorOf([&] { Call(name, std::move(args)); });
+    }
+    static int32_t Create(int size, int type, int alignment) {
+        return static_cast<int32_t>(Call("buffer_create", {size, type, alignment}).real);
+    }
+    static double Num(const RValue& v) { return RValue_ToReal(&v); }
+    static std::string Text(const RValue& v) {
+        EXPECT_EQ(v.Kind(), KIND_STRING);
+        return v.AsCStringOrEmpty();
+    }
+    static std::vector<uint8_t> Bytes(int32_t index) {
+        IBuffer* b = Buffer_Get(index);
+        return std::vector<uint8_t>(b->m_pData, b->m_pData + b->m_size);
+    }
+
+    testsupport::VariableTablesScope m_tables;
+    testsupport::CaptureConsole debug;
+
+private:
+    tagIConsole* m_savedDebug = nullptr;
+};
+
+TEST_F(BufferTest, FixedBufferAlignsAndRefusesWhatDoesNotFit) {
+    const int32_t b = Create(4, eBuffer_Fixed, 4);
+    EXPECT_EQ(Num(Call("buffer_write", {b, eBuffer_U8, 1})), 0);
+    EXPECT_EQ(Num(Call("buffer_write", {b, eBuffer_U16, 2})), -2);
+    EXPECT_EQ(Num(Call("buffer_tell", {b})), 4);
+    EXPECT_EQ(Num(Call("buffer_write", {b, 99, 2})), -2);  // no room is found before the type
+    Call("buffer_seek", {b, 0, 0});
+    EXPECT_EQ(Num(Call("buffer_write", {b, 99, 2})), -1);
+}
+
+TEST_F(BufferTest, GrowBufferDoublesAndZeroFills) {
+    const int32_t b = Create(0, eBuffer_Grow, 1);
+    Call("buffer_write", {b, eBuffer_U32, 0x01020304});
+    EXPECT_EQ(Num(Call("buffer_get_size", {b})), 4);
+    std::vector<double> sizes;
+    for (int i = 0; i < 5; ++i) {
+        Call("buffer_write", {b, eBuffer_U8, 9});
+        sizes.push_back(Num(Call("buffer_get_size", {b})));
+    }
+    EXPECT_EQ(sizes, (std::vector<double>{8, 8, 8, 8, 16}));
+    Call("buffer_seek", {b, 0, 12});
+    Call("buffer_write", {b, eBuffer_U8, 7});
+    const auto bytes = Bytes(b);
+    EXPECT_EQ(bytes[9], 0);
+    EXPECT_EQ(bytes[11], 0);
+    EXPECT_EQ(bytes[12], 7);
+    EXPECT_EQ(Buffer_Get(b)->m_usedSize, 13);
+}
+
+TEST_F(BufferTest, WrapBufferKeepsStreamAlignmentAcrossLaps) {
+    const int32_t b = Create(6, eBuffer_Wrap, 4);
+    Call("buffer_write", {b, eBuffer_U16, 0x1111});
+    Call("buffer_write", {b, eBuffer_U16, 0x2222});
+    IBuffer* buffer = Buffer_Get(b);
+    EXPECT_EQ(buffer->m_position, 0);
+    EXPECT_EQ(buffer->m_alignmentPhase, 2);
+    EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{0x11, 0x11, 0, 0, 0x22, 0x22}));
+    Call("buffer_write", {b, eBuffer_U32, static_cast<double>(0xAABBCCDDu)});
+    EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{0x11, 0x11, 0xDD, 0xCC, 0xBB, 0xAA}));
+    // A value crossing the end continues at the start.
+    Call("buffer_seek", {b, 0, 4});
+    Call("buffer_write", {b, eBuffer_U32, static_cast<double>(0x44332211u)});
+    EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{0x33, 0x44, 0xDD, 0xCC, 0x11, 0x22}));
+    EXPECT_EQ(buffer->m_position, 2);
+}
+
+TEST_F(BufferTest, ReadsDecodeEveryType) {
+    const int32_t b = Create(4, eBuffer_Fixed, 1);
+    Call("buffer_fill", {b, 0, eBuffer_U8, 255, 4});
+    RValue u32 = Call("buffer_peek", {b, 0, eBuffer_U32});
+    EXPECT_EQ(u32.Kind(), KIND_INT64);
+    EXPECT_EQ(u32.i64, 4294967295LL);
+    RValue s32 = Call("buffer_peek", {b, 0, eBuffer_S32});
+    EXPECT_EQ(s32.Kind(), KIND_INT32);
+    EXPECT_EQ(s32.i32, -1);
+
+    const int32_t g = Create(1, eBuffer_Grow, 1);
+    struct Case {
+        int type;
+        RValue value;
+        double back;
+    } cases[] = {
+        {eBuffer_S8, RValue(-5), -5},       {eBuffer_U16, RValue(65535), 65535}, {eBuffer_S16, RValue(-2), -2},
+        {eBuffer_F32, RValue(1.5), 1.5},    {eBuffer_F64, RValue(0.1), 0.1},     {eBuffer_Bool, RValue(true), 1},
+        {eBuffer_U64, RValue(int64_t{-7}), -7}, {eBuffer_F16, RValue(0.5), 0.5},
+    };
+    for (Case& c : cases) {
+        Call("buffer_seek", {g, 0, 0});
+        EXPECT_EQ(Num(Call("buffer_write", {g, c.type, c.value})), 0) << c.type;
+        Call("buffer_seek", {g, 0, 0});
+        EXPECT_EQ(Num(Call("buffer_read", {g, c.type})), c.back) << c.type;
+    }
+    Call("buffer_poke", {g, 0, eBuffer_U8, 7});
+    EXPECT_EQ(Num(Call("buffer_peek", {g, 0, eBuffer_Bool})), 7);
+}
+
+TEST_F(BufferTest, StringWithoutTerminatorReadsToTheEnd) {
+    const int32_t b = Create(3, eBuffer_Fixed, 1);
+    Call("buffer_write", {b, eBuffer_Text, Str("abc")});
+    Call("buffer_seek", {b, 0, 0});
+    EXPECT_EQ(Text(Call("buffer_read", {b, eBuffer_String})), "abc");
+    EXPECT_EQ(Num(Call("buffer_tell", {b})), 4);
+    EXPECT_EQ(CallError("buffer_read", {b, eBuffer_U8}), "Attempting to read from outside the buffer, returning 0");
+    // A string written from a number stores its text; a text that does not fit writes nothing.
+    const int32_t g = Create(8, eBuffer_Fixed, 1);
+    Call("buffer_write", {g, eBuffer_String, 42});
+    EXPECT_EQ(Text(Call("buffer_peek", {g, 0, eBuffer_String})), "42");
+    Call("buffer_poke", {g, 6, eBuffer_String, Str("xy")});  // 3 bytes with the terminator
+    EXPECT_EQ(Bytes(g)[6], 0);
+    Call("buffer_poke", {g, 5, eBuffer_String, Str("xy")});
+    EXPECT_EQ(Text(Call("buffer_peek", {g, 5, eBuffer_String})), "xy");
+}
+
+TEST_F(BufferTest, PokeAndUsedSizeLimits) {
+    for (int type : {eBuffer_Fixed, eBuffer_Grow}) {
+        const int32_t b = Create(8, type, 1);
+        Call("buffer_poke", {b, 5, eBuffer_U32, 0x01010101});
+        EXPECT_EQ(Bytes(b), std::vector<uint8_t>(8, 0)) << type;
+        EXPECT_EQ(Num(Call("buffer_get_size", {b})), 8);
+    }
+    const int32_t b = Create(16, eBuffer_Fixed, 1);
+    Call("buffer_set_used_size", {b, 10});
+    Call("buffer_set_used_size", {b, 3});
+    EXPECT_EQ(Buffer_Get(b)->m_usedSize, 10);
+    Call("buffer_set_used_size", {b, 100});
+    EXPECT_EQ(Buffer_Get(b)->m_usedSize, 16);
+    EXPECT_EQ(CallError("buffer_set_used_size", {b, -1}), "Illegal size passed to buffer_set_used_size -1");
+}
+
+TEST_F(BufferTest, HalfPrecisionConversions) {
+    struct {
+        double in;
+        uint16_t out;
+    } cases[] = {{1.0, 0x3C00}, {65504, 0x7BFF}, {65520, 0x7C00}, {70000, 0x7C00},
+                 {-0.0, 0x8000}, {1e-30, 0},     {-2.0, 0xC000},  {5.960464477539063e-08, 1}};
+    for (auto& c : cases) EXPECT_EQ(Buffer_FloatToHalf(c.in), c.out) << c.in;
+    EXPECT_EQ(Buffer_FloatToHalf(std::nan("")) & 0x7FFF, 0x7E00);
+    for (uint32_t h = 0; h < 0x10000; ++h) {
+        const float f = Buffer_HalfToFloat(static_cast<uint16_t>(h));
+        if (std::isnan(f)) continue;
+        ASSERT_EQ(Buffer_FloatToHalf(f), h) << h;
+    }
+}
+
+TEST_F(BufferTest, FillHonoursAlignmentAndZeroesGaps) {
+    const int32_t a1 = Create(8, eBuffer_Fixed, 1);
+    Call("buffer_fill", {a1, 0, eBuffer_U8, 0xEE, 8});
+    Call("buffer_fill", {a1, 0, eBuffer_U16, 0x0101, 7});
+    EXPECT_EQ(Bytes(a1), (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 0xEE, 0xEE}));
+    const int32_t a4 = Create(8, eBuffer_Fixed, 4);
+    std::memset(Buffer_Get(a4)->m_pData, 0xEE, 8);
+    Call("buffer_fill", {a4, 0, eBuffer_U16, 0x0101, 7});
+    EXPECT_EQ(Bytes(a4), (std::vector<uint8_t>{1, 1, 0, 0, 1, 1, 0, 0xEE}));
+}
+
+TEST_F(BufferTest, TableGrowsReusesAndRefuses) {
+    std::vector<int32_t> made;
+    for (int i = 0; i < 33; ++i) made.push_back(Create(1, eBuffer_Fixed, 1));
+    EXPECT_EQ(made.back(), 32);
+    int32_t highest = 0, capacity = 0;
+    EXPECT_EQ(Buffer_Count(&highest, &capacity), 33);
+    EXPECT_EQ(capacity, 64);
+    Call("buffer_delete", {5});
+    EXPECT_FALSE(Call("buffer_exists", {5}).real);
+    EXPECT_EQ(Create(1, eBuffer_Fixed, 1), 5);
+
+    EXPECT_EQ(CallError("buffer_create", {-1, 0, 1}), "buffer_create: Illegal size -1");
+    EXPECT_EQ(CallError("buffer_create", {16, 0, 0}), "buffer_create: Illegal alignment size 0");
+    EXPECT_NE(CallError("buffer_create", {16, 9, 1}).find("Unknown buffer type"), std::string::npos);
+    EXPECT_EQ(Buffer_Count(nullptr, nullptr), 33);
+    EXPECT_EQ(Create(1, eBuffer_Fixed, 1), 33);  // the unknown type took no index
+
+    Buffer_Get(7)->AddUse();
+    EXPECT_EQ(CallError("buffer_delete", {7}), "Cannot delete buffer, it's in use by 1 others");
+    EXPECT_TRUE(Call("buffer_exists", {7}).real);
+    EXPECT_EQ(CallError("buffer_get_size", {200}), "Illegal Buffer Index 200");
+    EXPECT_EQ(CallError("buffer_delete", {200}), "");
+    EXPECT_EQ(CallError("buffer_copy", {3, 0, 1, 3, 0}), "Source and Destination buffers can't be the same");
+}
+
+TEST_F(BufferTest, ResizeUnderPendingUseKeepsTheOldBlock) {
+    const int32_t b = Create(4, eBuffer_Grow, 1);
+    IBuffer* buffer = Buffer_Get(b);
+    buffer->AddUse();
+    const uint8_t* old = buffer->m_pData;
+    Call("buffer_poke", {b, 0, eBuffer_U32, 0x04030201});
+    Call("buffer_resize", {b, 4096});
+    // The old bytes stay readable (valgrind/ASan would flag a freed block) until the use ends.
+    EXPECT_EQ(old[0], 1);
+    EXPECT_EQ(buffer->m_pData[3], 4);
+    buffer->ReleaseUse();
+    EXPECT_EQ(Num(Call("buffer_get_size", {b})), 4096);
+}
+
+TEST_F(BufferTest, CopyBetweenWrapAndGrowBuffers) {
+    const int32_t src = Create(4, eBuffer_Wrap, 1);
+    for (int i = 1; i <= 4; ++i) Call("buffer_write", {src, eBuffer_U8, i});
+    const int32_t dst = Create(0, eBuffer_Grow, 1);
+    Call("buffer_copy", {src, 2, 4, dst, 1});
+    EXPECT_EQ(Bytes(dst), (std::vector<uint8_t>{0, 3, 4, 1, 2}));
+    const int32_t wrap = Create(3, eBuffer_Wrap, 1);
+    Call("buffer_copy", {src, 0, 4, wrap, 2});
+    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{2, 3, 4}));  // 1 at 2, then 2, 3, 4 round
+    const int32_t fixed = Create(2, eBuffer_Fixed, 1);
+    Call("buffer_copy", {src, 0, -1, fixed, 1});
+    EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{0, 1}));
+}
+
+TEST_F(BufferTest, DigestsOverRanges) {
+    const int32_t b = Create(3, eBuffer_Fixed, 1);
+    Call("buffer_write", {b, eBuffer_Text, Str("abc")});
+    EXPECT_EQ(Num(Call("buffer_crc32", {b, 0, -1})), 3403398717.0);
+    EXPECT_EQ(Text(Call("buffer_sha1", {b, 0, 3})), "a9993e364706816aba3e25717850c26c9cd0d89d");
+
+    const int32_t f = Create(8, eBuffer_Fixed, 1);
+    Call("buffer_poke", {f, 7, eBuffer_U8, 'a'});
+    EXPECT_EQ(Text(Call("buffer_md5", {f, 8, 4})), "0cc175b9c0f1b6a831c399e269772661");  // MD5("a")
+
+    const int32_t w = Create(4, eBuffer_Wrap, 1);
+    for (int i = 1; i <= 4; ++i) Call("buffer_write", {w, eBuffer_U8, i});
+    EXPECT_EQ(Text(Call("buffer_md5", {w, 2, 4})), "e94e7ee783c0aee87d19d87f071fa2fd");
+    const int32_t empty = Create(0, eBuffer_Wrap, 1);
+    EXPECT_EQ(Call("buffer_md5", {empty, 0, 4}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(Text(Call("buffer_sha1", {empty, 0, 4})), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
+TEST_F(BufferTest, Base64RoundTrip) {
+    const int32_t b = Create(5, eBuffer_Fixed, 1);
+    Call("buffer_write", {b, eBuffer_Text, Str("hello")});
+    EXPECT_EQ(Text(Call("buffer_base64_encode", {b, 0, -1})), "aGVsbG8=");
+    const int32_t e = Create(5, eBuffer_Fixed, 1);
+    EXPECT_EQ(Text(Call("buffer_base64_encode", {e, 0, -1})), "");
+    const int32_t d = static_cast<int32_t>(Num(Call("buffer_base64_decode", {Str("aGVsbG8=")})));
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(Text(Call("buffer_peek", {d, 0, eBuffer_Text})), "hello");
+    EXPECT_EQ(Num(Call("buffer_base64_decode", {Str("")})), -1);
+}
+
+TEST_F(BufferTest, CompressRoundTripAndCorruptData) {
+    const int32_t w = Create(64, eBuffer_Wrap, 1);
+    for (int i = 0; i < 64; ++i) Call("buffer_write", {w, eBuffer_U8, i % 5});
+    const int32_t c = static_cast<int32_t>(Num(Call("buffer_compress", {w, 0, -1})));
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(Num(Call("buffer_get_type", {c})), eBuffer_Wrap);
+    const int32_t d = static_cast<int32_t>(Num(Call("buffer_decompress", {c})));
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(Bytes(d), Bytes(w));
+
+    // A truncated stream and plain garbage both fail with the inflate line.
+    Buffer_Get(c)->m_usedSize /= 2;
+    EXPECT_EQ(Num(Call("buffer_decompress", {c})), -1);
+    EXPECT_TRUE(debug.Has("inflate failed with error:"));
+    const int32_t junk = Create(16, eBuffer_Fixed, 1);
+    Call("buffer_fill", {junk, 0, eBuffer_U8, 0x78, 16});
+    EXPECT_EQ(Num(Call("buffer_decompress", {junk})), -1);
+}
+
+TEST_F(BufferTest, SaveAndLoadThroughTheFileLayer) {
+    TempFolders folders;
+    const int32_t b = Create(10, eBuffer_Fixed, 1);
+    for (int i = 0; i < 10; ++i) Call("buffer_write", {b, eBuffer_U8, i});
+    Call("buffer_save", {b, Str("sub/ten.bin")});
+    std::ifstream in(folders.Save() + "sub/ten.bin", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 10u);
+    EXPECT_EQ(bytes[9], 9);
+
+    const int32_t p = Create(4, eBuffer_Fixed, 1);
+    Call("buffer_load_partial", {p, Str("sub/ten.bin"), 3, -1, 2});
+    EXPECT_EQ(Bytes(p), (std::vector<uint8_t>{0, 0, 3, 4}));
+    const int32_t l = static_cast<int32_t>(Num(Call("buffer_load", {Str("sub/ten.bin")})));
+    ASSERT_GE(l, 0);
+    EXPECT_EQ(Num(Call("buffer_get_size", {l})), 10);
+    EXPECT_EQ(Num(Call("buffer_load", {Str("missing.bin")})), -1);
+    EXPECT_TRUE(debug.Has("ERROR!!! :: Failed to open file: missing.bin for buffer_load()"));
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t EntriesIn(const std::string& folder) {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+TEST_F(BufferTest, FailedSaveLeavesTheOldFile) {
+    TempFolders folders;
+    folders.WriteSave("keep/old.bin", "old content");
+    const std::string folder = folders.Save() + "keep";
+    // A full disk: the child may write at most 4 bytes per file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string data(100, 'n');
+        ::_exit(LoadSave_WriteSaveFile("keep/old.bin", data.data(), 100) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write under the size limit must fail";
+    EXPECT_EQ(ReadAll(folder + "/old.bin"), "old content");
+    EXPECT_EQ(EntriesIn(folder), 1u);
+
+    // A folder that cannot be made: a file stands where it should be.
+    folders.WriteSave("blocker", "x");
+    const int32_t b = Create(4, eBuffer_Fixed, 1);
+    Call("buffer_fill", {b, 0, eBuffer_U8, 1, 4});
+    EXPECT_FALSE(Buffer_Get(b)->Save("blocker/new.bin", 0, -1));
+    EXPECT_EQ(debug.lines.size(), 1u);
+    if (::geteuid() != 0) {
+        ::chmod(folder.c_str(), 0555);
+        EXPECT_FALSE(Buffer_Get(b)->Save("keep/old.bin", 0, -1));
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(ReadAll(folder + "/old.bin"), "old content");
+    }
+    EXPECT_TRUE(Buffer_Get(b)->Save("keep/old.bin", 0, -1));
+    EXPECT_EQ(ReadAll(folder + "/old.bin"), std::string(4, '\x01'));
+    EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+TEST_F(BufferTest, KilledRewritesLeaveOldOrNewContent) {
+    TempFolders folders;
+    const std::string a(1000, 'a');
+    const std::string b(3000, 'b');
+    folders.WriteSave("slot.sav", a);
+    std::mt19937 random(12345);
+    for (int round = 0; round < 25; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (uint64_t i = 0;; ++i) {
+                const std::string& next = (i & 1) ? a : b;
+                LoadSave_WriteSaveFile("slot.sav", next.data(), static_cast<int32_t>(next.size()));
+            }
+        }
+        ::usleep(static_cast<useconds_t>(random() % 4000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        int32_t size = 0;
+        uint8_t* bytes = LoadSave_ReadSaveFile("slot.sav", &size);
+        ASSERT_NE(bytes, nullptr) << "round " << round;
+        const std::string got(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
+        MemoryManager::Free(bytes);
+        ASSERT_TRUE(got == a || got == b) << "round " << round << ": " << got.size() << " bytes";
+    }
+}
+
+TEST_F(BufferTest, FastBufferTakesBytesOnly) {
+    const int32_t b = Create(2, eBuffer_Fast, 1);
+    EXPECT_EQ(Num(Call("buffer_write", {b, eBuffer_S8, 1})), -4);
+    EXPECT_EQ(Num(Call("buffer_write", {b, eBuffer_U8, 200})), 0);
+    EXPECT_EQ(Num(Call("buffer_write", {b, eBuffer_U8, 201})), 0);
+    EXPECT_EQ(Num(Call("buffer_write", {b, eBuffer_U8, 202})), -2);
+    Call("buffer_seek", {b, 0, 0});
+    RValue v = Call("buffer_read", {b, eBuffer_U8});
+    EXPECT_EQ(v.Kind(), KIND_REAL);
+    EXPECT_EQ(v.real, 200);
+}
+
+TEST_F(BufferTest, WrapBufferOfSizeZeroTouchesNothing) {
+    IBuffer* b = Buffer_Get(Create(0, eBuffer_Wrap, 4));
+    RValue v(1);
+    EXPECT_EQ(b->Write(eBuffer_U32, &v), -2);
+    EXPECT_EQ(b->Read(eBuffer_U32, &v), -1);
+    EXPECT_EQ(b->Seek(1, -5), 0);
+    b->Peek(3, eBuffer_U8, &v);
+    b->Fill(0, 4, eBuffer_U8, &v, -1, true);
+    EXPECT_EQ(b->WriteRaw("ab", 2, 1), 0);
+}
+
+TEST_F(BufferTest, ValuesRoundTripThroughABuffer) {
+    IBuffer* b = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    RValue list;
+    RefDynamicArrayOfRValue* array = Array_Create(&list, 5);
+    *array->At(0) = 2.5;
+    *array->At(1) = Str("inner");
+    array->At(2)->kind = KIND_INT32;
+    array->At(2)->i32 = -7;
+    *array->At(3) = int64_t{1} << 40;
+    RValue_SetPointer(array->At(4), reinterpret_cast<void*>(uintptr_t{0x1234}));
+    RValue values[] = {RValue(1.25), Str("text"), list, RValue(true)};
+    for (RValue& v : values) RValue_WriteToBuffer(&v, b);
+    b->Seek(0, 0);
+    for (RValue& v : values) {
+        RValue back;
+        ASSERT_TRUE(RValue_ReadFromBuffer(&back, b));
+        ASSERT_EQ(back.Kind(), v.Kind());
+        if (v.Kind() != KIND_ARRAY) {
+            EXPECT_TRUE(back == v);
+            continue;
+        }
+        ASSERT_EQ(back.arr->Length(), 5);
+        EXPECT_EQ(back.arr->At(0)->real, 2.5);
+        EXPECT_EQ(std::string(back.arr->At(1)->AsCStringOrEmpty()), "inner");
+        EXPECT_EQ(back.arr->At(2)->Kind(), KIND_INT32);
+        EXPECT_EQ(back.arr->At(2)->i32, -7);
+        EXPECT_EQ(back.arr->At(3)->Kind(), KIND_INT64);
+        EXPECT_EQ(back.arr->At(3)->i64, int64_t{1} << 40);
+        EXPECT_EQ(back.arr->At(4)->Kind(), KIND_PTR);
+        EXPECT_EQ(back.arr->At(4)->ptr, reinterpret_cast<void*>(uintptr_t{0x1234}));
+    }
+}
+
+TEST_F(BufferTest, SelfContainingArraysAndCorruptCountsEnd) {
+    IBuffer* b = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    RValue loop;
+    RefDynamicArrayOfRValue* array = Array_Create(&loop, 2);
+    *array->At(0) = 1.0;
+    *array->At(1) = loop;  // the array holds itself
+    RValue_WriteToBuffer(&loop, b);
+    b->Seek(0, 0);
+    RValue back;
+    ASSERT_TRUE(RValue_ReadFromBuffer(&back, b));
+    ASSERT_EQ(back.Kind(), KIND_ARRAY);
+    EXPECT_EQ(back.arr->At(1)->Kind(), KIND_UNDEFINED);
+    RValue_SetUndefined(array->At(1));  // break the cycle
+
+    // An array claiming a billion elements in a few bytes is refused before it is made.
+    IBuffer* bad = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    RValue kind(static_cast<double>(KIND_ARRAY));
+    RValue count(1e9);
+    bad->Write(eBuffer_U32, &kind);
+    bad->Write(eBuffer_S32, &count);
+    bad->Seek(0, 0);
+    EXPECT_FALSE(RValue_ReadFromBuffer(&back, bad));
+    // Deep nesting is refused too.
+    IBuffer* deep = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    RValue one(1.0);
+    for (int i = 0; i < 1000; ++i) {
+        deep->Write(eBuffer_U32, &kind);
+        deep->Write(eBuffer_S32, &one);
+    }
+    deep->Seek(0, 0);
+    EXPECT_FALSE(RValue_ReadFromBuffer(&back, deep));
+    // Truncated input.
+    IBuffer* cut = Buffer_Get(Create(6, eBuffer_Fixed, 1));
+    RValue realKind(0.0);
+    cut->Write(eBuffer_U32, &realKind);
+    cut->Seek(0, 0);
+    EXPECT_FALSE(RValue_ReadFromBuffer(&back, cut));
+}
+
+TEST_F(BufferTest, SizesPastTheLimitFailAndMissingMemoryIsAScriptError) {
+    IBuffer* grow = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    grow->Seek(0, 0x7FFFFFFE);
+    RValue v(1);
+    EXPECT_EQ(grow->Write(eBuffer_U32, &v), -2);
+    EXPECT_EQ(grow->m_size, 0);
+    EXPECT_EQ(grow->WriteRaw("abcd", 4, 1), 0);
+    EXPECT_EQ(grow->m_size, 0);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_EQ(grow->WriteArray(eBuffer_U8, bytes, 4), -2);
+    IBuffer* target = Buffer_Get(Create(0, eBuffer_Grow, 1));
+    EXPECT_EQ(Buffer_CopyMemoryInto(target, bytes, 4, 0, 4, 0x7FFFFFFE, true, false, false), -1);
+    EXPECT_EQ(target->m_size, 0);
+
+    // In a child whose address space is capped, creating and growing big buffers report the size.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space cap";
+#endif
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{256u << 20, 256u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        const std::string created = CallError("buffer_create", {2000000000, eBuffer_Fixed, 1});
+        const int32_t small = Create(16, eBuffer_Grow, 1);
+        const std::string resized = CallError("buffer_resize", {small, 2000000000});
+        const bool intact = Buffer_Get(small)->m_size == 16;
+        ::_exit(created.find("2000000000") != std::string::npos && resized.find("2000000000") != std::string::npos &&
+                        intact
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Until the renderer installs its surface service, a 2 x 3 rgba8 image stands in for surface 1
+// so that the row and size rules are checked; the GL-backed transfers get their own tests there.
+std::vector<uint8_t> g_surfacePixels;
+
+TEST_F(BufferTest, SurfaceRowsAndSizesWithAStandInService) {
+    BufferSurfaceServices saved = BufferSurface_Services();
+    g_surfacePixels.assign(2 * 3 * 4, 0);
+    for (size_t i = 0; i < g_surfacePixels.size(); ++i) g_surfacePixels[i] = static_cast<uint8_t>(i);
+    BufferSurface_Services().describe = [](int32_t surface, int32_t* w, int32_t* h, int32_t* format) {
+        *w = 2;
+        *h = 3;
+        *format = eSurfaceFormat_RGBA8Unorm;
+        return surface == 1;
+    };
+    BufferSurface_Services().readPixels = [](int32_t) {
+        auto* copy = static_cast<uint8_t*>(std::malloc(g_surfacePixels.size()));
+        std::memcpy(copy, g_surfacePixels.data(), g_surfacePixels.size());
+        return copy;
+    };
+    BufferSurface_Services().writePixels = [](int32_t, const uint8_t* pixels) {
+        std::memcpy(g_surfacePixels.data(), pixels, g_surfacePixels.size());
+    };
+    const int32_t small = Create(16, eBuffer_Fixed, 1);  // one row too small
+    Call("buffer_get_surface", {small, 1, 0});
+    EXPECT_EQ(Num(Call("buffer_tell", {small})), 16);
+    EXPECT_EQ(Bytes(small)[15], 15);
+    EXPECT_EQ(CallError("buffer_get_surface", {small, 2, 0}), "surface does not exist 2");
+
+    const int32_t source = Create(25, eBuffer_Fixed, 1);
+    Call("buffer_fill", {source, 0, eBuffer_U8, 9, 25});
+    Call("buffer_set_surface", {source, 1, 2});  // 24 bytes from 2 do not fit in 25
+    EXPECT_EQ(g_surfacePixels[0], 0);
+    Call("buffer_set_surface", {source, 1, 1});
+    EXPECT_EQ(g_surfacePixels[0], 9);
+    EXPECT_EQ(SurfaceFormat_BytesPerPixel(eSurfaceFormat_RGBA32Float), 16);
+    EXPECT_EQ(SurfaceFormat_BytesPerPixel(eSurfaceFormat_R8Unorm), 1);
+    BufferSurface_Services() = saved;
+}
+
+// A stand-in vertex buffer 0 of 4 vertices of 3 bytes (format 7); vertex buffer 1 is frozen.
+const uint8_t kVertexBytes[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+TEST_F(BufferTest, VertexBufferTransfersWithAStandInService) {
+    BufferVertexServices saved = BufferVertex_Services();
+    BufferVertex_Services().get = [](int32_t vbuffer, VertexBufferView* out) {
+        if (vbuffer != 0 && vbuffer != 1) return false;
+        *out = VertexBufferView{kVertexBytes, 4, vbuffer == 1, 7};
+        return true;
+    };
+    BufferVertex_Services().formatBytes = [](int32_t format) { return format == 7 ? 3 : -1; };
+
+    const int32_t whole = static_cast<int32_t>(Num(Call("buffer_create_from_vertex_buffer", {0, eBuffer_Fixed, 1})));
+    ASSERT_GE(whole, 0);
+    EXPECT_EQ(Bytes(whole), std::vector<uint8_t>(kVertexBytes, kVertexBytes + 12));
+    const int32_t part =
+        static_cast<int32_t>(Num(Call("buffer_create_from_vertex_buffer_ext", {0, eBuffer_Grow, 1, 2, 9})));
+    EXPECT_EQ(Bytes(part), (std::vector<uint8_t>{6, 7, 8, 9, 10, 11}));  // the count is clipped
+
+    const int32_t wrap = Create(4, eBuffer_Wrap, 1);
+    Call("buffer_copy_from_vertex_buffer", {0, 1, 1, wrap, 2});
+    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{5, 0, 3, 4}));
+
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* message;
+    } errors[] = {
+        {"buffer_create_from_vertex_buffer", {5, 0, 1}, "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
+        {"buffer_create_from_vertex_buffer", {1, 0, 1}, "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
+        {"buffer_create_from_vertex_buffer", {0, 0, 0}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
+        {"buffer_create_from_vertex_buffer_ext", {0, 0, 1, 0, 0}, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
+        {"buffer_create_from_vertex_buffer_ext", {0, 0, 1, 4, 1}, "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+        {"buffer_copy_from_vertex_buffer", {5, 0, 1, wrap, 0}, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+        {"buffer_copy_from_vertex_buffer", {0, 0, 1, 99, 0}, "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
+    };
+    for (const auto& e : errors) EXPECT_EQ(CallError(e.name, e.args), e.message) << e.name;
+    BufferVertex_Services() = saved;
+}
+
+}  // namespace
