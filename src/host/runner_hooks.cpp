@@ -1,8 +1,10 @@
 #include "host/runner_hooks.h"
 
+#include "audio/audio_core.h"
 #include "host/builtins_platform.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
+#include "host/gamedata_loader.h"
 #include "host/main_thread.h"
 #include "runtime/internal_ops.h"
 #include "runtime/services.h"
@@ -36,6 +38,13 @@ void Runner_InstallHooks() {
     // The physics world steps at the game speed the frame loop paces by.
     Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
 
+    // Audio: the per-frame tick, the sound chunks and the events its voices and groups post.
+    FrameLoop_Hooks().audioTick = Audio_Tick;
+    GameData_SetChunkReader("AGRP", AudioGroup_Load);
+    GameData_SetChunkReader("SOND", Audio_Load);
+    GameData_SetChunkReader("AUDO", Audio_WAVs);
+    Audio_SetEventPoster(Async_PostEvent);
+
     // The main window installs the frame's start, room draw, end, display reset and focus hooks
     // when it is made (Window_Create); a headless run has none.
 }
@@ -61,7 +70,7 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.wallpaperService", "live-wallpaper connection"},
         {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
-        {"StepHooks.audioDeferredWork", "audio core"},
+        {"StepHooks.audioDeferredWork", "Ogg streaming (main-thread polling)"},
         {"StepHooks.spriteExists", "sprites"},
         {"StepHooks.cameraInvViewProj", "cameras and views"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
@@ -72,7 +81,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"AsyncServices.mapAddReal", "data structures"},
         {"AsyncServices.mapAddString", "data structures"},
         {"AsyncServices.mapDestroy", "data structures"},
-        {"FrameLoopHooks.audioTick", "audio core"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.inputUpdate", "input devices"},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_core.h"
 #include "data/ds_pool.h"
 #include "host/audio_status.h"
 #include "host/builtin_groups.h"
@@ -17,6 +18,7 @@
 #include "host/header_chunk.h"
 #include "host/main_thread.h"
 #include "host/main_window.h"
+#include "host/options.h"
 #include "host/runner_folders.h"
 #include "host/runner_hooks.h"
 #include "host/splash.h"
@@ -160,6 +162,9 @@ void EndRunSteps() {
 }
 
 void ShutdownSteps() {
+    // Audio first: its buffers point into the game data, the group files and buffers, so the
+    // device is closed and every voice stopped before any of them is released.
+    Audio_Shutdown();
     // Touch gestures, input hook, sockets, animation curves, high scores: no modules yet.
     Async_FreeRequests();  // work of this game is never delivered to the next one
     Function_Clear();
@@ -220,7 +225,10 @@ bool PrepareGame() {
         MessageBoxUTF8(text);
         return false;
     };
-    g_ReleaseConsole->Output("Audio_Init()\n");  // no audio module yet
+    g_ReleaseConsole->Output("Audio_Init()\n");
+    Audio_SetEnabled(g_RunnerOptions.audioSystem);
+    Audio_SetNoAudioOption(g_RunnerSwitches.noAudio);
+    Audio_Init();
     g_ReleaseConsole->Output("Game_Prepare()\n");
     Game_Prepare();
     g_ReleaseConsole->Output("Script_Prepare() \n");
@@ -233,6 +241,7 @@ bool PrepareGame() {
     if (!Object_Prepare()) return failed("Failed to compile the actions in the objects.");
     g_ReleaseConsole->Output("Room_Prepare() \n");
     // Sequences, audio groups and the GPU render state: no modules yet.
+    Audio_PrepareSounds();
     g_ReleaseConsole->Output("Finished PrepareGame() \n");
     return true;
 }
