@@ -68,7 +68,8 @@ bool ReadWAVs(GameDataView& file, uint32_t payloadOffset, uint32_t payloadSize, 
         if (!s) continue;
         const int32_t soundGroup = noGroups ? 0 : s->group;
         if (soundGroup != group) continue;
-        if (s->audoIndex < 0 || static_cast<uint32_t>(s->audoIndex) >= count)
+        if (s->audoIndex < 0) continue;  // no data in the table (a streamed sound)
+        if (static_cast<uint32_t>(s->audoIndex) >= count)
             return file.Fail("sound data index %d outside the AUDO table of %u entries", s->audoIndex, count);
         uint32_t entry = 0, size = 0;
         if (!file.U32At(payloadOffset + 4 + 4 * static_cast<uint32_t>(s->audoIndex), &entry)) return false;

@@ -18,9 +18,9 @@ constexpr int32_t SOUND_COMPRESSED = 102;       // Ogg in memory, decoded while 
 constexpr int32_t SOUND_DECODE_ON_LOAD = 103;   // Ogg in memory, decoded when loaded
 
 struct SoundDef {
-    std::string name;
+    std::string name{};
     int32_t kind = SOUND_UNCOMPRESSED;
-    std::string fileName;  // the sound's file name (streamed sounds open it)
+    std::string fileName{};  // the sound's file name (streamed sounds open it)
     float volume = 1.0f;
     int32_t group = 0;
     int32_t audoIndex = -1;  // entry of its data in the AUDO table of its group's file
