@@ -6,6 +6,7 @@
 
 #include "audio/al_device.h"
 #include "audio/audio_core_internal.h"
+#include "audio/ogg_stream.h"
 #include "data/ds_map.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -167,6 +168,7 @@ void Audio_AllocateSources(int32_t count) {
     g_Audio.sources.assign(static_cast<size_t>(count), 0);
     alGenSources(count, g_Audio.sources.data());
     Audio_CheckALError("Generating AL sources");
+    Ogg_Layout(count);
     g_Audio.voiceLimit = count;
 }
 
@@ -220,7 +222,7 @@ void Audio_Tick() {
     AudioGroup_Tick();
     ApplyListener();
     Audio_CheckALError("Audio_Tick Start");
-    // Ogg voices: none play in this build (Ogg sounds refuse to start), so nothing to free here.
+    Ogg_Update();
     for (cAudio_Sound* s : g_Audio.assets)
         if (s) s->gain.Update();
     for (cAudio_Sound* s : g_Audio.streams)
@@ -247,6 +249,7 @@ void Audio_Shutdown() {
         return;
     }
     Audio_StopAll(true);
+    Ogg_Shutdown();
     if (g_Audio.context && g_Audio.context->device) {
         Audio_CloseOutputDevice(g_Audio.context->device);
         g_Audio.context->device = nullptr;
@@ -545,9 +548,8 @@ bool StartVoice(cAudio_Sound* s, CNoise* v) {
         alSourcePlay(VoiceSource(v));
         started = true;
     } else if (s->IsOgg()) {
-        // Ogg playback through the stream channels is not part of this build: such voices do
-        // not start.
-        started = false;
+        if (s->streamed && s->filePath.empty()) Ogg_ResolveStreamPath(s);
+        started = Ogg_Play(s, v) != -1;
     } else if (s->HasBuffer()) {
         alBufferSetName(s->alBuffer, s->name.c_str());
         alSourcePlay(VoiceSource(v));
@@ -595,6 +597,10 @@ void Audio_StopVoice(CNoise* v, bool immediate) {
     if (immediate) {
         if (!queue && v->stopCountdown == 0) EndOfPlayback_MarkStopped(v->sourceIndex);
         v->stopRequested = 1;
+        if (v->ogg) {
+            Ogg_Stop(v->sourceIndex);  // the update frees the voice when its channel has ended
+            return;
+        }
         alSourceStop(VoiceSource(v));
         if (ALenum e = alGetError())
             g_DebugConsole->Output("Error stopping sound %d error code %d\n", static_cast<int32_t>(v->soundId), e);
@@ -627,6 +633,10 @@ namespace {
 
 void PauseVoice(CNoise* v) {
     if (!v || !v->active || !Audio_GetSound(static_cast<int32_t>(v->soundId))) return;
+    if (v->ogg) {
+        Ogg_Pause(v->sourceIndex);
+        return;
+    }
     if (SourceState(v) != AL_PLAYING) return;
     alSourcePause(VoiceSource(v));
     if (ALenum e = alGetError())
@@ -635,6 +645,10 @@ void PauseVoice(CNoise* v) {
 
 void ResumeVoice(CNoise* v) {
     if (!v || !v->active || !Audio_GetSound(static_cast<int32_t>(v->soundId))) return;
+    if (v->ogg) {
+        Ogg_Resume(v->sourceIndex, v);
+        return;
+    }
     if (SourceState(v) != AL_PAUSED) return;
     alSetPlayListenerMask(static_cast<uint32_t>(v->listenerMask));
     alSourcePlay(VoiceSource(v));
@@ -772,7 +786,11 @@ float Audio_GetLength(int32_t id) {
     cAudio_Sound* s = Audio_GetSound(id);
     if (!s) return -1.0f;
     if (s->length > 0) return s->length;
-    if (s->IsOgg() || !s->HasBuffer()) return s->length > 0 ? s->length : -1.0f;
+    if (s->IsOgg()) {
+        Ogg_SoundInformation(s);
+        return s->length;
+    }
+    if (!s->HasBuffer()) return -1.0f;
     ALint size = 0, channels = 1, bits = 16, frequency = 0;
     alGetBufferi(s->alBuffer, AL_SIZE, &size);
     alGetBufferi(s->alBuffer, AL_CHANNELS, &channels);
@@ -791,7 +809,7 @@ float Audio_GetTrackPosition(int32_t id) {
     }
     CNoise* v = Audio_GetVoice(id);
     if (!v) return 0.0f;
-    if (v->ogg) return 0.0f;
+    if (v->ogg) return v->stopRequested ? 0.0f : Ogg_TrackPosition(v);
     float offset = 0.0f;
     alGetSourcef(VoiceSource(v), AL_SEC_OFFSET, &offset);
     return offset;
@@ -810,7 +828,11 @@ void Audio_SetTrackPosition(int32_t id, float seconds) {
         return;
     }
     CNoise* v = Audio_GetVoice(id);
-    if (!v || v->ogg) return;
+    if (!v) return;
+    if (v->ogg) {
+        Ogg_Seek(v->sourceIndex, seconds);
+        return;
+    }
     const ALint state = SourceState(v);
     if (state != AL_PLAYING && state != AL_PAUSED) return;
     alSourcef(VoiceSource(v), AL_SEC_OFFSET, seconds);
@@ -822,7 +844,10 @@ void Audio_SetLoop(int32_t id, bool on) {
     CNoise* v = Audio_GetVoice(id);
     if (!Live(v)) return;
     v->loop = on ? 1 : 0;
-    if (!v->ogg) alSourcei(VoiceSource(v), AL_LOOPING, v->loop);
+    if (v->ogg)
+        Ogg_SetLoop(v->sourceIndex, on);
+    else
+        alSourcei(VoiceSource(v), AL_LOOPING, v->loop);
 }
 
 bool Audio_GetLoop(int32_t id) {
@@ -838,10 +863,18 @@ double SoundLength(int32_t soundId) {
 }
 
 void SendLoopStart(CNoise* v) {
-    if (Live(v) && !v->ogg) alSourceSetLoopPoint(VoiceSource(v), AL_LOOP_START, v->loopStart);
+    if (!Live(v)) return;
+    if (v->ogg)
+        Ogg_SetLoopStart(v->sourceIndex, v->loopStart);
+    else
+        alSourceSetLoopPoint(VoiceSource(v), AL_LOOP_START, v->loopStart);
 }
 void SendLoopEnd(CNoise* v) {
-    if (Live(v) && !v->ogg) alSourceSetLoopPoint(VoiceSource(v), AL_LOOP_END, v->loopEnd);
+    if (!Live(v)) return;
+    if (v->ogg)
+        Ogg_SetLoopEnd(v->sourceIndex, v->loopEnd);
+    else
+        alSourceSetLoopPoint(VoiceSource(v), AL_LOOP_END, v->loopEnd);
 }
 
 }  // namespace
@@ -931,6 +964,7 @@ void Audio_SetChannelCount(int32_t n) {
     }
     g_DebugConsole->Output("Audio setting channel count to %d\n", n);
     Audio_StopAll(true);
+    Ogg_Shutdown();
     for (ALuint s : g_Audio.sources) alSourcei(s, AL_BUFFER, 0);
     alDeleteSources(static_cast<int32_t>(g_Audio.sources.size()), g_Audio.sources.data());
     g_Audio.sources.clear();
@@ -941,6 +975,7 @@ void Audio_SetChannelCount(int32_t n) {
     EndOfPlayback_Reset();
     g_Audio.sources = std::move(fresh);
     Audio_CheckALError("Generating AL sources");
+    Ogg_Layout(n);
     g_Audio.voiceLimit = n;
 }
 

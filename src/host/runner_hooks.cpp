@@ -1,6 +1,7 @@
 #include "host/runner_hooks.h"
 
 #include "audio/audio_core.h"
+#include "audio/ogg_stream.h"
 #include "host/builtins_platform.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
@@ -40,6 +41,7 @@ void Runner_InstallHooks() {
 
     // Audio: the per-frame tick, the sound chunks and the events its voices and groups post.
     FrameLoop_Hooks().audioTick = Audio_Tick;
+    Step_Hooks().audioDeferredWork = Ogg_Poll;
     GameData_SetChunkReader("AGRP", AudioGroup_Load);
     GameData_SetChunkReader("SOND", Audio_Load);
     GameData_SetChunkReader("AUDO", Audio_WAVs);
@@ -70,7 +72,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.wallpaperService", "live-wallpaper connection"},
         {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
-        {"StepHooks.audioDeferredWork", "Ogg streaming (main-thread polling)"},
         {"StepHooks.spriteExists", "sprites"},
         {"StepHooks.cameraInvViewProj", "cameras and views"},
         {"CommandHooks.breakpointsSuspended", "debugger"},

@@ -16,6 +16,7 @@
 #include "audio/al_device.h"
 #include "audio/audio_core.h"
 #include "audio/audio_core_internal.h"
+#include "audio/ogg_stream.h"
 #include "data/ds_map.h"
 #include "data/temp_folders.h"
 #include "gamedata/gamedata_view.h"
@@ -585,6 +586,156 @@ TEST_F(AudioCore, DecodeOnLoadOggBecomesAPcmBuffer) {
     ASSERT_GT(id, 0);
     Frame(2);
     EXPECT_NE(Device()->Block16()[100], 0);
+}
+
+}  // namespace
+
+namespace {
+
+class OggVoices : public AudioCore {
+protected:
+    void SetUp() override {
+        AudioCore::SetUp();
+        tone = EncodeOgg(2, 44100, 3 * 44100);
+        ASSERT_FALSE(tone.empty());
+    }
+    void TearDown() override {
+        AudioCore::TearDown();
+        Ogg_SetThreadStartFails(false);
+    }
+    void WriteProgramFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(folders.Program() + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // A compressed (in-memory) sound and a streamed one read from "music.ogg".
+    void StartOgg() {
+        ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_mem", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 0},
+                              SoundDef{.name = "snd_disc", .kind = gamedata::SOUND_STREAMED, .fileName = "music.ogg"}},
+                         {tone}));
+        Start();
+    }
+    TempFolders folders;
+    std::vector<uint8_t> tone;
+};
+
+TEST_F(OggVoices, PollingPlaysFromTheMainThreadToTheEnd) {
+    Ogg_SetThreadStartFails(true);
+    StartOgg();
+    Audio_SetChannelCount(8);
+    const int32_t id = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(log.Has("creating ogg thread, swapping to main thread polling\n"));
+    EXPECT_TRUE(Ogg_PollingMode());
+    Frame();
+    ALsource* source = SourceOf(id);
+    EXPECT_EQ(source->state, AL_PLAYING);
+    EXPECT_EQ(source->queuedCount, 2);
+    EXPECT_TRUE(Audio_IsPlaying(id));
+    // Three seconds at 48000 Hz output: 90 periods of 1600 frames; service between periods.
+    bool heard = false;
+    for (int i = 0; i < 200 && VoiceRecord(id)->active; ++i) {
+        Device()->Step(1);
+        for (int f = 0; f < 1600 && !heard; ++f) heard = Device()->Block16()[2 * f] != 0;
+        if (i < 85) {
+            EXPECT_NE(source->state, AL_STOPPED) << "ran dry at period " << i;
+        }
+        g_clock += 16667;
+        Audio_Tick();
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_FALSE(VoiceRecord(id)->active);
+    Frame();
+    ASSERT_FALSE(g_events.empty());
+    EXPECT_EQ(g_events.back().reals["sound_id"], id);
+    EXPECT_EQ(g_events.back().reals["was_stopped"], 0);
+}
+
+TEST_F(OggVoices, LoopPointsBecomeSampleFrames) {
+    Ogg_SetThreadStartFails(true);
+    StartOgg();
+    EXPECT_NEAR(Audio_GetLength(0), 3.0f, 1e-3);
+    SAudioPlayRequest request = SAudioPlayRequest::Plain(0, 1, true);
+    const int32_t id = Audio_Play(request);
+    Frame();
+    Audio_SetLoopStart(id, 1.0);
+    Audio_SetLoopEnd(id, 2.0);
+    int64_t start = 0, end = 0;
+    const int32_t slot = VoiceRecord(id)->sourceIndex;
+    ASSERT_TRUE(Ogg_ChannelLoop(slot, &start, &end));
+    EXPECT_EQ(start, 44100);
+    EXPECT_EQ(end, 88200);
+    // Looping between the points: the position stays inside [0, 2 s) while it plays on.
+    for (int i = 0; i < 150; ++i) {
+        Device()->Step(1);
+        g_clock += 16667;
+        Audio_Tick();
+        const float at = Audio_GetTrackPosition(id);
+        ASSERT_LT(at, 2.01f);
+    }
+    EXPECT_TRUE(VoiceRecord(id)->active);
+    EXPECT_GT(Audio_GetTrackPosition(id), 0.99f);
+}
+
+TEST_F(OggVoices, MissingStreamedFileRefusesThePlay) {
+    StartOgg();
+    log.Take();
+    EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(1, 1, false)), -1);
+    EXPECT_TRUE(log.Has("COggAudio::PlaySound- could not find audio file for sound music.ogg\n"));
+    EXPECT_EQ(Audio_CreateStream("nothing.ogg"), -1);
+    EXPECT_TRUE(log.Has("audio_create_stream : could not file file 'nothing.ogg'\n"));
+}
+
+TEST_F(OggVoices, WorkersStreamFilesAndPauseBeforeStartHolds) {
+    WriteProgramFile("music.ogg", tone);
+    StartOgg();
+    const int32_t disc = Audio_Play(SAudioPlayRequest::Plain(1, 1, false));
+    ASSERT_GT(disc, 0);
+    EXPECT_FALSE(Ogg_PollingMode());
+    // Paused before its pending start took effect: the channel starts paused.
+    const int32_t paused = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    Audio_PauseSound(paused);
+    for (int i = 0; i < 300 && (SourceOf(disc)->state != AL_PLAYING || SourceOf(paused)->state != AL_PAUSED); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(SourceOf(disc)->state, AL_PLAYING);
+    EXPECT_EQ(SourceOf(paused)->state, AL_PAUSED);
+    EXPECT_TRUE(Audio_IsPaused(paused));
+    // Seeking the paused voice keeps it paused.
+    Audio_SetTrackPosition(paused, 1.5f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(SourceOf(paused)->state, AL_PAUSED);
+    EXPECT_NEAR(Audio_GetTrackPosition(paused), 1.5f, 0.05f);
+    Audio_StopVoice(VoiceRecord(disc), true);
+    for (int i = 0; i < 300 && VoiceRecord(disc)->active; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Frame();
+    }
+    EXPECT_FALSE(VoiceRecord(disc)->active);
+}
+
+TEST_F(OggVoices, StreamsTakeSlotsAndAreFreedAfterTheirChannelsStop) {
+    Ogg_SetThreadStartFails(true);
+    WriteProgramFile("voice.ogg", tone);
+    std::ofstream(folders.Save() + "voice.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+    StartOgg();
+    const int32_t a = Audio_CreateStream("voice.ogg");
+    const int32_t b = Audio_CreateStream("voice.ogg");
+    EXPECT_EQ(a, 300000);
+    EXPECT_EQ(b, 300001);
+    EXPECT_EQ(Audio_GetSound(a)->filePath, folders.Save() + "voice.ogg");  // the save area first
+    const int32_t id = Audio_Play(SAudioPlayRequest::Plain(b, 1, false));
+    ASSERT_GT(id, 0);
+    Frame();
+    EXPECT_EQ(SourceOf(id)->state, AL_PLAYING);
+    EXPECT_EQ(Audio_DestroyStream(b), 1);
+    EXPECT_EQ(Audio_GetSound(b), nullptr);
+    EXPECT_EQ(Audio_DestroyStream(b), -1);
+    EXPECT_EQ(Audio_DestroyStream(12), -1);
+    EXPECT_TRUE(log.Has("audio_destroy_stream : Invalid stream id: 12\n"));
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_FALSE(VoiceRecord(id)->active);
+    EXPECT_EQ(g_Audio.streams[1], nullptr);
+    EXPECT_EQ(Audio_CreateStream("voice.ogg"), 300001);  // the freed slot again
 }
 
 }  // namespace
