@@ -24,6 +24,7 @@
 #include "runtime/timing.h"
 #include "runtime/value.h"
 #include "tools/demo/demo_game.h"
+#include "tools/gamedata/audio_chunks.h"
 #include "tools/gamedata/gamedata_writer.h"
 
 namespace {
@@ -502,6 +503,43 @@ TEST_F(UncaughtError, ProcessExitWritesTheReportOnStandardError) {
             Runner_RunGuarded(ThrowingStep);
         },
         ::testing::ExitedWithCode(1), "boom in Create");
+}
+
+}  // namespace
+
+namespace {
+
+// 16-bit mono WAVE of `frames` frames at 22050 Hz.
+std::vector<uint8_t> Wave(int32_t frames) {
+    return gamedata::MakeWave(1, 16, 22050, gamedata::PcmBytes(std::vector<int16_t>(static_cast<size_t>(frames), 500)));
+}
+
+// The demo with sounds in the game data (group 0), a sound in "audiogroup1.dat" beside it and a
+// streamed sound: the sound chunks are read, audio starts on the device, ticks every frame and
+// shuts down before the game data is released; with -noaudio nothing opens.
+TEST_F(EntryE2E, DemoWithSoundsStartsTicksAndShutsAudioDown) {
+    gamedata::GameDataWriter writer = demo::Game();
+    writer.options.flags |= gamedata::OPTN_AUDIO;
+    gamedata::AddAudioChunks(writer, {"audiogroup_default", "music"},
+                             {gamedata::SoundDef{.name = "snd_click", .audoIndex = 0},
+                              gamedata::SoundDef{.name = "snd_theme", .group = 1, .audoIndex = 0},
+                              gamedata::SoundDef{.name = "snd_stream", .kind = gamedata::SOUND_STREAMED,
+                                                 .fileName = "music.ogg"}},
+                             {Wave(2205)});
+    const std::string game = WriteGame(writer, "demo.win");
+    const std::vector<uint8_t> group = gamedata::BuildAudioGroupFile({Wave(4410)});
+    std::ofstream(folder / "audiogroup1.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(group.data()), static_cast<std::streamsize>(group.size()));
+    for (bool noAudio : {false, true}) {
+        SCOPED_TRACE(noAudio);
+        std::vector<std::string> arguments = {"-game", game, "-demo-steps", "9", "-demo-room-steps", "3"};
+        if (noAudio) arguments.push_back("-noaudio");
+        const RunResult r = Run(arguments);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        ExpectInOrder(r.out, {"AudioGroup_Load()\n", "Audio_Load()\n", "Audio_WAVs()\n", "Audio_Init()\n"});
+        EXPECT_EQ(r.debugLog.find("OpenAL error"), std::string::npos) << r.debugLog;
+        EXPECT_EQ(r.debugLog.find("Failed"), std::string::npos) << r.debugLog;
+    }
 }
 
 }  // namespace
