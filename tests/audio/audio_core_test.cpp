@@ -739,3 +739,38 @@ TEST_F(OggVoices, StreamsTakeSlotsAndAreFreedAfterTheirChannelsStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A looping stream on SDL's dummy output device, fed by the "OggThread" workers in real time:
+// its source never runs dry.
+TEST_F(OggVoices, LoopingStreamNeverRunsDryOnTheSystemDevice) {
+    AudioClock_Set(nullptr);
+    Audio_SetDeviceFactory(nullptr);
+    WriteProgramFile("music.ogg", tone);
+    StartOgg();
+    const int32_t id = Audio_Play(SAudioPlayRequest::Plain(1, 1, true));
+    ASSERT_GT(id, 0);
+    EXPECT_FALSE(Ogg_PollingMode());
+    ALsource* source = nullptr;
+    for (int i = 0; i < 200 && (!source || source->state != AL_PLAYING); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        source = SourceOf(id);
+    }
+    ASSERT_EQ(source->state, AL_PLAYING);
+    ALCcontext* context = alcGetCurrentContext();
+    int32_t dry = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < end) {
+        Audio_Tick();
+        ALC_Lock(context);
+        if (source->state != AL_PLAYING || source->queuedCount - source->processedCount < 1) ++dry;
+        ALC_Unlock(context);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(dry, 0);
+    EXPECT_TRUE(VoiceRecord(id)->active);
+    EXPECT_GT(Audio_GetTrackPosition(id), 1.0f);  // it moved on in real time
+}
+
+}  // namespace
