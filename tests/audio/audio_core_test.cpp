@@ -774,3 +774,43 @@ TEST_F(OggVoices, LoopingStreamNeverRunsDryOnTheSystemDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged Ogg data: a stream that is not Ogg logs the decoder's message at the next update and
+// its voice is released; a truncated one plays what it has and ends; a vanished file too.
+TEST_F(OggVoices, DamagedOggDataLogsAndReleasesTheVoice) {
+    Ogg_SetThreadStartFails(true);
+    std::vector<uint8_t> truncated(tone.begin(), tone.begin() + static_cast<long>(tone.size() / 3));
+    WriteProgramFile("music.ogg", tone);
+    ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_bad", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 0},
+                          SoundDef{.name = "snd_cut", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 1},
+                          SoundDef{.name = "snd_disc", .kind = gamedata::SOUND_STREAMED, .fileName = "music.ogg"}},
+                     {std::vector<uint8_t>(4000, 0x41), truncated}));
+    Start();
+    const int32_t bad = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    ASSERT_GT(bad, 0);  // accepted: the channel finds out when it opens the data
+    Frame();
+    Frame();
+    EXPECT_FALSE(VoiceRecord(bad)->active);
+    EXPECT_TRUE(log.Has("Error (thread index 0): ov_open_callbacks returned -132 -> Bitstream/page/packet is not Vorbis data.\n"))
+        << log.Text();
+
+    const int32_t cut = Audio_Play(SAudioPlayRequest::Plain(1, 1, false));
+    ASSERT_GT(cut, 0);
+    for (int i = 0; i < 200 && VoiceRecord(cut)->active; ++i) {
+        Device()->Step(1);
+        g_clock += 16667;
+        Audio_Tick();
+    }
+    EXPECT_FALSE(VoiceRecord(cut)->active);
+
+    // The file vanishes after the path was resolved: the channel cannot open it.
+    ASSERT_TRUE(Ogg_ResolveStreamPath(Audio_GetSound(2)));
+    std::filesystem::remove(folders.Program() + "music.ogg");
+    log.Take();
+    EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(2, 1, false)), -1);
+    EXPECT_TRUE(log.Has("COggAudio::PlaySound- could not find audio file for sound music.ogg\n"));
+}
+
+}  // namespace
