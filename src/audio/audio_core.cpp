@@ -10,6 +10,7 @@
 #include "data/ds_map.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
+#include "runtime/object.h"
 
 AudioCoreState g_Audio;
 
@@ -392,6 +393,57 @@ SAudioPlayRequest SAudioPlayRequest::AtPosition(int32_t sound, bool loop, float 
     r.kind = 1;
     r.x = x, r.y = y, r.z = z;
     r.falloffRef = reference, r.falloffMax = maximum, r.falloffFactor = factor;
+    return r;
+}
+
+namespace {
+
+// A member that is a number, an int32 or a bool.
+bool NumberMember(VXObjectBase* o, const char* name, double* out) {
+    RValue* v = o ? o->FindMemberByName(name) : nullptr;
+    if (!v) return false;
+    switch (v->Kind()) {
+        case KIND_REAL:
+        case KIND_BOOL: *out = v->real; return true;
+        case KIND_INT32: *out = v->i32; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+SAudioPlayRequest SAudioPlayRequest::FromStruct(VXObjectBase* o) {
+    SAudioPlayRequest r;
+    r.soundId = static_cast<uint32_t>(-1);
+    double d = 0;
+    if (NumberMember(o, "sound", &d)) {
+        r.soundId = static_cast<uint32_t>(static_cast<int32_t>(d));
+        r.sound = Audio_GetSound(static_cast<int32_t>(d));
+    }
+    if (NumberMember(o, "emitter", &d)) r.emitterIndex = static_cast<int32_t>(d);
+    if (r.emitterIndex == -1) {
+        RValue* position = o ? o->FindMemberByName("position") : nullptr;
+        if (VXObjectBase* p = position ? position->AsObject() : nullptr) {
+            r.kind = 1;
+            if (NumberMember(p, "x", &d)) r.x = static_cast<float>(d);
+            if (NumberMember(p, "y", &d)) r.y = static_cast<float>(d);
+            if (NumberMember(p, "z", &d)) r.z = static_cast<float>(d);
+            if (NumberMember(p, "falloff_ref", &d)) r.falloffRef = static_cast<float>(d);
+            if (NumberMember(p, "falloff_max", &d)) r.falloffMax = static_cast<float>(d);
+            if (NumberMember(p, "falloff_factor", &d)) r.falloffFactor = static_cast<float>(d);
+        }
+    } else {
+        r.kind = 2;
+        r.emitter = r.emitterIndex >= 0 && r.emitterIndex < static_cast<int32_t>(g_Audio.emitters.size())
+                        ? g_Audio.emitters[static_cast<size_t>(r.emitterIndex)]
+                        : nullptr;
+    }
+    if (NumberMember(o, "priority", &d)) r.priority = static_cast<float>(d);
+    if (NumberMember(o, "loop", &d)) r.loop = d != 0 ? 1 : 0;
+    if (NumberMember(o, "gain", &d)) r.gain = std::max(static_cast<float>(d), 0.0f);
+    if (NumberMember(o, "offset", &d)) r.offset = d != -1 && d < 0 ? 0.0f : static_cast<float>(d);
+    if (NumberMember(o, "pitch", &d)) r.pitch = d <= 0 ? 0.0f : static_cast<float>(d);
+    if (NumberMember(o, "listener_mask", &d)) r.listenerMask = static_cast<int32_t>(d);
     return r;
 }
 
@@ -1134,6 +1186,32 @@ void Audio_EmitterSetBus(int32_t index, AudioBus* bus) {
     if (e && g_AudioBusManager) g_AudioBusManager->SetEmitterBus(e, bus);
 }
 int32_t Audio_EmitterTableLength() { return static_cast<int32_t>(g_Audio.emitters.size()); }
+
+void Audio_EmitterStatistics(int32_t* records, int32_t* highest, int32_t* length) {
+    *records = 0;
+    *highest = -1;
+    *length = Audio_EmitterTableLength();
+    for (size_t i = 0; i < g_Audio.emitters.size(); ++i)
+        if (g_Audio.emitters[i]) {
+            ++*records;
+            *highest = static_cast<int32_t>(i);
+        }
+}
+
+std::vector<int32_t> Audio_BusEmitters(AudioBus* bus) {
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < g_Audio.emitters.size(); ++i) {
+        CEmitter* e = g_Audio.emitters[i];
+        if (e && e->active && bus && e->bus == bus) out.push_back(static_cast<int32_t>(i));
+    }
+    return out;
+}
+
+void Audio_BusClearEmitters(AudioBus* bus) {
+    if (!g_AudioBusManager || !bus) return;
+    for (CEmitter* e : g_Audio.emitters)
+        if (e && e->active && e->bus == bus) g_AudioBusManager->AttachToMainBus(e);
+}
 
 // ---- listener and falloff ------------------------------------------------------------------------
 

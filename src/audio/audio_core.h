@@ -15,6 +15,7 @@
 #include "audio/audio_bus.h"
 
 struct ThreadRecord;
+struct VXObjectBase;
 class CNamedMutex;
 class GameDataView;
 struct GameDataChunk;
@@ -137,6 +138,10 @@ struct SAudioPlayRequest {
 
     static SAudioPlayRequest Plain(int32_t sound, float priority, bool loop);
     static SAudioPlayRequest OnEmitter(int32_t emitter, int32_t sound, bool loop, float priority);
+    // From an option struct: "sound", "emitter" (or, with emitter -1, a "position" struct with
+    // "x", "y", "z", "falloff_ref", "falloff_max", "falloff_factor"), "priority", "loop", "gain",
+    // "offset", "pitch", "listener_mask"; members that are not numbers keep their defaults.
+    static SAudioPlayRequest FromStruct(VXObjectBase* options);
     static SAudioPlayRequest AtPosition(int32_t sound, bool loop, float priority, float x, float y, float z,
                                         float reference, float maximum, float factor);
 };
@@ -240,6 +245,11 @@ uint32_t Audio_EmitterGetListenerMask(int32_t index);
 AudioBus* Audio_EmitterGetBus(int32_t index);
 void Audio_EmitterSetBus(int32_t index, AudioBus* bus);
 int32_t Audio_EmitterTableLength();
+// Emitter records (active or not), the highest index holding one (-1 none), the table length.
+void Audio_EmitterStatistics(int32_t* records, int32_t* highest, int32_t* length);
+// The indices of the active emitters on a bus; moving all of them to the main bus.
+std::vector<int32_t> Audio_BusEmitters(AudioBus* bus);
+void Audio_BusClearEmitters(AudioBus* bus);
 
 void Audio_ListenerPosition(int32_t index, float x, float y, float z);
 void Audio_ListenerVelocity(int32_t index, float vx, float vy, float vz);

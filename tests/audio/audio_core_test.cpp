@@ -22,6 +22,7 @@
 #include "gamedata/gamedata_view.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
+#include "runtime/object.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/audio_chunks.h"
@@ -363,8 +364,21 @@ TEST_F(AudioCore, EmittersReuseSlotsAndDriveTheirVoices) {
     EXPECT_EQ(source->position[2], 30.0f);
     EXPECT_EQ(testsupport::ErrorOf([] { Audio_EmitterPosition(9, 0, 0, 0); }),
               "Audio emitter with index 9 does not exist!\n");
+    // Buses: a moved emitter takes its voice's source along; clearing the bus moves it back.
+    AudioBus* bus = g_AudioBusManager->CreateBus();
+    Audio_EmitterSetBus(1, bus);
+    EXPECT_EQ(source->bus, bus);
+    EXPECT_EQ(Audio_BusEmitters(bus), std::vector<int32_t>{1});
+    Audio_BusClearEmitters(bus);
+    EXPECT_EQ(Audio_EmitterGetBus(1), g_AudioBusManager->mainBus);
+    EXPECT_TRUE(Audio_BusEmitters(bus).empty());
     Audio_FreeEmitter(1);  // soft-stops its voice
     EXPECT_FALSE(Audio_IsPlaying(id));
+    int32_t records = 0, highest = 0, length = 0;
+    Audio_EmitterStatistics(&records, &highest, &length);
+    EXPECT_EQ(records, 3);
+    EXPECT_EQ(highest, 2);
+    EXPECT_EQ(length, 8);
 }
 
 TEST_F(AudioCore, FalloffModelsAndTheListener) {
@@ -811,6 +825,63 @@ TEST_F(OggVoices, DamagedOggDataLogsAndReleasesTheVoice) {
     log.Take();
     EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(2, 1, false)), -1);
     EXPECT_TRUE(log.Has("COggAudio::PlaySound- could not find audio file for sound music.ogg\n"));
+}
+
+}  // namespace
+
+namespace {
+
+VXObjectBase* NewOptions() {
+    VXObjectBase* s = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue v;
+    v.obj = s;
+    v.kind = KIND_OBJECT;
+    Struct_InitObject(&v);
+    return s;
+}
+
+TEST_F(AudioCore, OptionStructFillsTheRequest) {
+    StartWithSounds(1, 48000);
+    testsupport::VariableTablesScope tables;
+    VXObjectBase* position = NewOptions();
+    position->PutReal("x", 3);
+    position->PutInt("y", 4);
+    position->PutReal("falloff_max", 50);
+    VXObjectBase* options = NewOptions();
+    options->PutReal("sound", 0);
+    options->PutReal("emitter", -1);
+    options->PutObject("position", position);
+    options->PutBool("loop", true);
+    options->PutReal("gain", -2);
+    options->PutReal("offset", -5);
+    options->PutReal("pitch", 0);
+    options->PutString("priority", "high");  // not a number: stays 0
+    SAudioPlayRequest r = SAudioPlayRequest::FromStruct(options);
+    EXPECT_EQ(r.kind, 1u);
+    EXPECT_EQ(r.x, 3.0f);
+    EXPECT_EQ(r.y, 4.0f);
+    EXPECT_EQ(r.falloffRef, 0.0f);
+    EXPECT_EQ(r.falloffMax, 50.0f);
+    EXPECT_EQ(r.falloffFactor, 1.0f);
+    EXPECT_EQ(r.loop, 1);
+    EXPECT_EQ(r.gain, 0.0f);
+    EXPECT_EQ(r.offset, 0.0f);
+    EXPECT_EQ(r.pitch, 0.0f);
+    EXPECT_EQ(r.priority, 0.0f);
+    EXPECT_EQ(r.listenerMask, 1);
+    EXPECT_EQ(r.sound, Audio_GetSound(0));
+    const int32_t emitter = Audio_CreateEmitter();
+    Audio_EmitterListenerMask(emitter, 4);
+    VXObjectBase* onEmitter = NewOptions();
+    onEmitter->PutReal("sound", 0);
+    onEmitter->PutReal("emitter", emitter);
+    r = SAudioPlayRequest::FromStruct(onEmitter);
+    EXPECT_EQ(r.kind, 2u);
+    EXPECT_EQ(r.emitter, Audio_GetEmitter(emitter));
+    EXPECT_EQ(r.listenerMask, 1);  // the struct's mask, not the emitter's
+    EXPECT_GT(Audio_Play(r), 0);
+    onEmitter->PutReal("emitter", -7);
+    EXPECT_EQ(SAudioPlayRequest::FromStruct(onEmitter).emitter, nullptr);
 }
 
 }  // namespace
