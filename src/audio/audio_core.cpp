@@ -251,6 +251,7 @@ void Audio_Shutdown() {
     }
     Audio_StopAll(true);
     Ogg_Shutdown();
+    Ogg_ResetPollingMode();
     if (g_Audio.context && g_Audio.context->device) {
         Audio_CloseOutputDevice(g_Audio.context->device);
         g_Audio.context->device = nullptr;

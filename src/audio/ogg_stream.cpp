@@ -700,8 +700,9 @@ void Ogg_Shutdown() {
         delete t;
         t = nullptr;
     }
-    s_polling = false;
 }
+
+void Ogg_ResetPollingMode() { s_polling = false; }
 
 int32_t Audio_CreateStream(const char* fileName) {
     if (!fileName) return -1;

@@ -30,6 +30,9 @@ void Ogg_Update();
 // The step's deferred work: services threads without a worker in polling mode.
 void Ogg_Poll();
 void Ogg_Shutdown();
+// Polling mode stays on once a worker failed, across channel-count changes, until the audio
+// shutdown clears it.
+void Ogg_ResetPollingMode();
 
 // Loop region of a channel in sample frames (tests and the debug overlay).
 bool Ogg_ChannelLoop(int32_t sourceIndex, int64_t* loopStart, int64_t* loopEnd);

@@ -554,6 +554,7 @@ TEST_F(AudioCore, DisabledAudioKeepsTablesButMakesNoSources) {
     EXPECT_EQ(alcGetCurrentContext(), nullptr);
     EXPECT_EQ(Audio_SourceCount(), 0);
     EXPECT_EQ(Audio_GetListener(), nullptr);
+    EXPECT_EQ(g_AudioBusManager, nullptr);
     EXPECT_EQ(Audio_FirstTickTime(), 0);
     EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(0, 1, false)), -1);
     EXPECT_EQ(Audio_CreateEmitter(), -1);
