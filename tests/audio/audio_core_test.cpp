@@ -716,7 +716,8 @@ TEST_F(OggVoices, WorkersStreamFilesAndPauseBeforeStartHolds) {
     EXPECT_TRUE(Audio_IsPaused(paused));
     // Seeking the paused voice keeps it paused.
     Audio_SetTrackPosition(paused, 1.5f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 300 && std::fabs(Audio_GetTrackPosition(paused) - 1.5f) > 0.05f; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(SourceOf(paused)->state, AL_PAUSED);
     EXPECT_NEAR(Audio_GetTrackPosition(paused), 1.5f, 0.05f);
     Audio_StopVoice(VoiceRecord(disc), true);
