@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/audio_core.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "host/options.h"
@@ -232,6 +233,7 @@ void Run_EndGame() {
         // text-drawing and GPU state defaults and the rooms' layer effects are reset here by
         // their modules.
         Room_DropCollisionTree();
+        Audio_StopAll(true);
         Call(s_hooks.collect, 4);
     } catch (const VXZSCException& e) {
         Exception_HandleUnhandled(e.value);

@@ -8,10 +8,13 @@
 #include "data/buffer_table.h"
 #include "data/ds_common.h"
 #include "data/ds_map.h"
+#include "audio/audio_core.h"
+#include "audio/ogg_stream.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
+#include "host/gamedata_loader.h"
 #include "host/main_thread.h"
 #include "host/profiler.h"
 #include "runtime/internal_ops.h"
@@ -84,6 +87,14 @@ void Runner_InstallHooks() {
     };
     async.bufferFree = Buffer_Free;
 
+    // Audio: the per-frame tick, the sound chunks and the events its voices and groups post.
+    FrameLoop_Hooks().audioTick = Audio_Tick;
+    Step_Hooks().audioDeferredWork = Ogg_Poll;
+    GameData_SetChunkReader("AGRP", AudioGroup_Load);
+    GameData_SetChunkReader("SOND", Audio_Load);
+    GameData_SetChunkReader("AUDO", Audio_WAVs);
+    Audio_SetEventPoster(Async_PostEvent);
+
     // The main window installs the frame's start, room draw, end, display reset and focus hooks
     // when it is made (Window_Create); a headless run has none.
 }
@@ -105,7 +116,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.wallpaperService", "live-wallpaper connection"},
         {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
-        {"StepHooks.audioDeferredWork", "audio core"},
         {"StepHooks.spriteExists", "sprites"},
         {"StepHooks.cameraInvViewProj", "cameras and views"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
@@ -116,7 +126,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"BufferSurfaceServices.writePixels", "surfaces"},
         {"BufferVertexServices.get", "vertex buffers"},
         {"BufferVertexServices.formatBytes", "vertex buffers"},
-        {"FrameLoopHooks.audioTick", "audio core"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},

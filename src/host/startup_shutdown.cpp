@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_core.h"
 #include "data/ds_pool.h"
 #include "devices/dialogs.h"
 #include "devices/gestures.h"
@@ -30,6 +31,7 @@
 #include "host/header_chunk.h"
 #include "host/main_thread.h"
 #include "host/main_window.h"
+#include "host/options.h"
 #include "host/runner_folders.h"
 #include "host/runner_hooks.h"
 #include "host/splash.h"
@@ -212,6 +214,9 @@ void InstallWorldVarHooks() {
 }
 
 void ShutdownSteps() {
+    // Audio first: its buffers point into the game data, the group files and buffers, so the
+    // device is closed and every voice stopped before any of them is released.
+    Audio_Shutdown();
     Gesture_Shutdown();
     // Input hook, sockets, animation curves: no modules yet.
     HighScore_Save();
@@ -284,7 +289,10 @@ bool PrepareGame() {
         MessageBoxUTF8(text);
         return false;
     };
-    g_ReleaseConsole->Output("Audio_Init()\n");  // no audio module yet
+    g_ReleaseConsole->Output("Audio_Init()\n");
+    Audio_SetEnabled(g_RunnerOptions.audioSystem);
+    Audio_SetNoAudioOption(g_RunnerSwitches.noAudio);
+    Audio_Init();
     g_ReleaseConsole->Output("Game_Prepare()\n");
     Game_Prepare();
     g_ReleaseConsole->Output("Script_Prepare() \n");
@@ -297,6 +305,7 @@ bool PrepareGame() {
     if (!Object_Prepare()) return failed("Failed to compile the actions in the objects.");
     g_ReleaseConsole->Output("Room_Prepare() \n");
     // Sequences, audio groups and the GPU render state: no modules yet.
+    Audio_PrepareSounds();
     g_ReleaseConsole->Output("Finished PrepareGame() \n");
     return true;
 }

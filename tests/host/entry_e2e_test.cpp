@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include "runtime/timing.h"
 #include "runtime/value.h"
 #include "tools/demo/demo_game.h"
+#include "tools/gamedata/audio_chunks.h"
 #include "tools/gamedata/gamedata_writer.h"
 
 namespace {
@@ -538,6 +540,60 @@ TEST_F(UncaughtError, ProcessExitWritesTheReportOnStandardError) {
             Runner_RunGuarded(ThrowingStep);
         },
         ::testing::ExitedWithCode(1), "boom in Create");
+}
+
+}  // namespace
+
+namespace {
+
+// 16-bit mono WAVE of `frames` frames at 22050 Hz.
+std::vector<uint8_t> Wave(int32_t frames) {
+    return gamedata::MakeWave(1, 16, 22050, gamedata::PcmBytes(std::vector<int16_t>(static_cast<size_t>(frames), 500)));
+}
+
+// A short Ogg Vorbis tone made by the fixture encoder program.
+std::vector<uint8_t> Jingle() {
+    const fs::path path = fs::temp_directory_path() / "zanther_e2e_jingle.ogg";
+    const std::string command = std::string(OGG_FIXTURE_ENCODER) + " 1 22050 4410 '" + path.string() + "'";
+    std::vector<uint8_t> bytes;
+    if (std::system(command.c_str()) != 0) return bytes;
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    fs::remove(path);
+    return bytes;
+}
+
+// The demo with sounds in the game data (group 0), a sound in "audiogroup1.dat" beside it and a
+// streamed sound: the sound chunks are read, audio starts on the device, ticks every frame and
+// shuts down before the game data is released; with -noaudio nothing opens.
+TEST_F(EntryE2E, DemoWithSoundsStartsTicksAndShutsAudioDown) {
+    gamedata::GameDataWriter writer = demo::Game();
+    writer.options.flags |= gamedata::OPTN_AUDIO;
+    gamedata::AddAudioChunks(writer, {"audiogroup_default", "music"},
+                             {gamedata::SoundDef{.name = "snd_click", .audoIndex = 0},
+                              gamedata::SoundDef{.name = "snd_theme", .group = 1, .audoIndex = 0},
+                              gamedata::SoundDef{.name = "snd_stream", .kind = gamedata::SOUND_STREAMED,
+                                                 .fileName = "music.ogg"},
+                              gamedata::SoundDef{.name = "snd_jingle", .kind = gamedata::SOUND_DECODE_ON_LOAD,
+                                                 .fileName = "jingle.ogg", .audoIndex = 1}},
+                             {Wave(2205), Jingle()});
+    const std::string game = WriteGame(writer, "demo.win");
+    const std::vector<uint8_t> group = gamedata::BuildAudioGroupFile({Wave(4410)});
+    std::ofstream(folder / "audiogroup1.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(group.data()), static_cast<std::streamsize>(group.size()));
+    for (bool noAudio : {false, true}) {
+        SCOPED_TRACE(noAudio);
+        std::vector<std::string> arguments = {"-game", game, "-demo-steps", "9", "-demo-room-steps", "3"};
+        if (noAudio) arguments.push_back("-noaudio");
+        fs::remove(folder / "debug.txt");  // a log of its own for each run
+        const RunResult r = Run(arguments);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        ExpectInOrder(r.out, {"AudioGroup_Load()\n", "Audio_Load()\n", "Audio_WAVs()\n", "Audio_Init()\n"});
+        EXPECT_EQ(r.debugLog.find("OpenAL error"), std::string::npos) << r.debugLog;
+        EXPECT_EQ(r.debugLog.find("Failed"), std::string::npos) << r.debugLog;
+        // The sounds of group 0 get their data at start-up, unless audio is off.
+        EXPECT_EQ(r.debugLog.find("Decoding ogg jingle.ogg ...\n") != std::string::npos, !noAudio) << r.debugLog;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,889 @@
+// The audio core on the null device: plays, voices and their stealing, soft stops and gain,
+// emitters and the listener, sound chunks and audio groups, end-of-playback events.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/al_device.h"
+#include "audio/audio_core.h"
+#include "audio/audio_core_internal.h"
+#include "audio/ogg_stream.h"
+#include "data/ds_map.h"
+#include "data/temp_folders.h"
+#include "gamedata/gamedata_view.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/object.h"
+#include "support/capture_console.h"
+#include "support/script_errors.h"
+#include "tools/gamedata/audio_chunks.h"
+
+namespace {
+
+using gamedata::SoundDef;
+
+int64_t g_clock = 1000000;
+int64_t ReadClock() { return g_clock; }
+
+ALCdevice_struct* MakeNullDevice() {
+    auto* device = new ALCdevice_null;  // stepped by hand: its thread never starts
+    SetupPanning(device);
+    return device;
+}
+
+struct PostedEvent {
+    int32_t subtype;
+    std::map<std::string, double> reals;
+    std::map<std::string, std::string> texts;
+};
+std::vector<PostedEvent> g_events;
+
+void CollectEvent(int32_t subtype, int32_t map) {
+    PostedEvent e{subtype, {}, {}};
+    if (CDS_Map* m = DsMap_Get(map)) {
+        m->ForEach([&](DsMapEntry& entry) {
+            const std::string key = Arg_GetString(&entry.Key(), 0);
+            if (entry.value.kind == KIND_STRING)
+                e.texts[key] = Arg_GetString(&entry.value, 0);
+            else
+                e.reals[key] = Arg_GetReal(&entry.value, 0);
+        });
+    }
+    DsMap_Destroy(map);
+    g_events.push_back(e);
+}
+
+// An Ogg Vorbis tone made by the fixture encoder program.
+std::vector<uint8_t> EncodeOgg(int channels, int rate, int frames) {
+    const std::string path = std::filesystem::temp_directory_path() / ("zanther_ogg_" + std::to_string(channels) + "_" +
+                                                                        std::to_string(rate) + "_" + std::to_string(frames) + ".ogg");
+    const std::string command = std::string(OGG_FIXTURE_ENCODER) + " " + std::to_string(channels) + " " +
+                                std::to_string(rate) + " " + std::to_string(frames) + " " + path;
+    std::vector<uint8_t> bytes;
+    if (std::system(command.c_str()) != 0) return bytes;
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// 16-bit mono WAVE of `frames` frames at 48000 Hz.
+std::vector<uint8_t> Wave(int32_t frames) {
+    std::vector<int16_t> samples(static_cast<size_t>(frames), 1000);
+    return gamedata::MakeWave(1, 16, 48000, gamedata::PcmBytes(samples));
+}
+
+class AudioCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedDebug = g_DebugConsole;
+        savedRelease = g_ReleaseConsole;
+        g_DebugConsole = &log;
+        g_ReleaseConsole = &output;
+        g_clock = 1000000;
+        AudioClock_Set(ReadClock);
+        Audio_SetDeviceFactory(MakeNullDevice);
+        Audio_SetEventPoster(CollectEvent);
+        Audio_SetEnabled(true);
+        Audio_SetNoAudioOption(false);
+        AudioGroup_SetThreadStartFails(false);
+        g_events.clear();
+    }
+    void TearDown() override {
+        VXObjectBase* main = g_AudioBusManager ? g_AudioBusManager->mainBus : nullptr;
+        Audio_Shutdown();
+        if (main) VXObjectBase::Free(main, false);
+        Audio_SetDeviceFactory(nullptr);
+        Audio_SetEventPoster(nullptr);
+        AudioClock_Set(nullptr);
+        g_DebugConsole = savedDebug;
+        g_ReleaseConsole = savedRelease;
+    }
+
+    // Reads the sound chunks of a fixture; false when a reader refuses it.
+    bool Load(const std::vector<std::string>& groups, const std::vector<std::optional<SoundDef>>& sounds,
+              const std::vector<std::vector<uint8_t>>& audo, std::string* error = nullptr) {
+        gamedata::GameDataWriter writer;
+        gamedata::AddAudioChunks(writer, groups, sounds, audo);
+        std::string why;
+        auto built = writer.Build(&why);
+        if (!built) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+        image = std::move(*built);
+        return ReadChunks(error);
+    }
+    bool ReadChunks(std::string* error = nullptr) {
+        GameDataView view(image.bytes.data(), image.bytes.size());
+        for (const gamedata::ChunkInfo& c : image.chunks) {
+            GameDataChunk chunk;
+            chunk.offset = c.offset;
+            chunk.payloadOffset = c.payloadOffset;
+            chunk.size = c.size;
+            bool ok = true;
+            if (c.tag == "AGRP") ok = AudioGroup_Load(view, chunk);
+            if (c.tag == "SOND") ok = Audio_Load(view, chunk);
+            if (c.tag == "AUDO") ok = Audio_WAVs(view, chunk);
+            if (!ok) {
+                if (error) *error = view.Error();
+                return false;
+            }
+        }
+        return true;
+    }
+    // One sound of `frames` frames (group 0) and Audio_Init.
+    void StartWithSounds(int32_t count = 1, int32_t frames = 4800) {
+        std::vector<std::optional<SoundDef>> sounds;
+        std::vector<std::vector<uint8_t>> audo;
+        for (int32_t i = 0; i < count; ++i) {
+            sounds.push_back(SoundDef{.name = "snd_" + std::to_string(i), .audoIndex = i});
+            audo.push_back(Wave(frames));
+        }
+        ASSERT_TRUE(Load({}, sounds, audo));
+        Start();
+    }
+    void Start() {
+        Audio_Init();
+        Audio_PrepareSounds();
+    }
+    ALCdevice_null* Device() { return static_cast<ALCdevice_null*>(alcGetCurrentContext()->device); }
+    // One audio frame: the tick, then the device mixes `periods` periods.
+    void Frame(int32_t periods = 0) {
+        Audio_Tick();
+        if (periods) Device()->Step(periods);
+        g_clock += 16667;
+    }
+    ALsource* SourceOf(int32_t voiceId) {
+        for (CNoise* v : g_Audio.voices)
+            if (v->voiceId == static_cast<uint32_t>(voiceId)) return AL_FindSource(alcGetCurrentContext(), VoiceSource(v));
+        return nullptr;
+    }
+    CNoise* VoiceRecord(int32_t voiceId) {
+        for (CNoise* v : g_Audio.voices)
+            if (v->voiceId == static_cast<uint32_t>(voiceId)) return v;
+        return nullptr;
+    }
+
+    testsupport::CaptureConsole log, output;
+    tagIConsole* savedDebug = nullptr;
+    tagIConsole* savedRelease = nullptr;
+    gamedata::GameDataImage image;
+};
+
+TEST_F(AudioCore, VoiceIdsCountOnAcrossReusedSlots) {
+    StartWithSounds();
+    EXPECT_EQ(Audio_SourceCount(), 128);
+    const int32_t first = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    EXPECT_GE(first, 400001);  // the counter never resets, so earlier tests moved it on
+    Audio_StopVoice(VoiceRecord(first), true);
+    const int32_t second = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(VoiceRecord(second)->sourceIndex, 0);  // the first voice's slot
+    EXPECT_EQ(Audio_GetVoice(400000), nullptr);
+    EXPECT_FALSE(Audio_IsPlaying(400000));
+    EXPECT_TRUE(Audio_IsPlaying(second));
+    EXPECT_TRUE(Audio_IsPlaying(0));
+    EXPECT_EQ(SourceOf(second)->state, AL_PLAYING);
+}
+
+TEST_F(AudioCore, FullTableStealsOnlyLowerPriorityAndSoftStoppingFirst) {
+    StartWithSounds(1, 48000);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 128; ++i) ids.push_back(Audio_Play(SAudioPlayRequest::Plain(0, 5, false)));
+    EXPECT_EQ(ids.back(), ids.front() + 127);
+    log.Take();
+    EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(0, 5, false)), -1);
+    EXPECT_EQ(log.Text(), "");
+    const int32_t stolen = Audio_Play(SAudioPlayRequest::Plain(0, 6, false));
+    EXPECT_EQ(stolen, ids.front() + 128);  // the refused play took no id
+    EXPECT_EQ(VoiceRecord(stolen)->sourceIndex, 0);
+    EXPECT_EQ(Audio_GetVoice(ids[0]), nullptr);
+    // A soft-stopping voice is the first stolen, even by a lower priority.
+    Audio_StopSound(ids[10]);
+    const int32_t next = Audio_Play(SAudioPlayRequest::Plain(0, 0, false));
+    ASSERT_GT(next, 0);
+    EXPECT_EQ(VoiceRecord(next)->sourceIndex, 10);
+}
+
+TEST_F(AudioCore, RefusedPlaysLogAndReturnMinusOne) {
+    ASSERT_TRUE(Load({"audiogroup_default", "music"},
+                     {SoundDef{.name = "snd_a", .audoIndex = 0}, SoundDef{.name = "snd_b", .group = 1, .audoIndex = 0}},
+                     {Wave(100)}));
+    Start();
+    const int32_t emitter = Audio_CreateEmitter();
+    Audio_FreeEmitter(emitter);
+    struct Case {
+        SAudioPlayRequest request;
+        std::string message;
+    } cases[] = {
+        {SAudioPlayRequest::Plain(7, 1, false), "Error: No sound found for asset index 7\n"},
+        {SAudioPlayRequest::Plain(1, 1, false), "Error: Audio group for snd_b (1) is not loaded\n"},
+        {SAudioPlayRequest::OnEmitter(5, 0, false, 1), "Error: No emitter found for index 5\n"},
+        {SAudioPlayRequest::OnEmitter(-3, 0, false, 1), "Error: No emitter found for index -3\n"},
+        {SAudioPlayRequest::OnEmitter(emitter, 0, false, 1), "Error: Emitter 0 is inactive\n"},
+    };
+    for (const Case& c : cases) {
+        log.Take();
+        EXPECT_EQ(Audio_Play(c.request), -1);
+        EXPECT_EQ(log.Text(), c.message);
+    }
+    Audio_SetPitch(0, 1000);
+    EXPECT_FLOAT_EQ(Audio_GetPitch(0), 256.0f);
+    Audio_SetPitch(0, 0);
+    EXPECT_FLOAT_EQ(Audio_GetPitch(0), 0.0039f);
+}
+
+TEST_F(AudioCore, SoftStopSilencesAtOnceAndStopsTwoTicksLater) {
+    StartWithSounds(1, 48000);
+    const int32_t id = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    ALsource* source = SourceOf(id);
+    CNoise* voice = VoiceRecord(id);
+    Frame();
+    Audio_StopSound(id);  // frame F
+    EXPECT_FLOAT_EQ(source->gain, 0.0f);
+    EXPECT_FALSE(Audio_IsPlaying(id));
+    Frame();  // F + 1
+    EXPECT_TRUE(voice->active);
+    EXPECT_EQ(source->state, AL_PLAYING);
+    Frame();  // F + 2
+    EXPECT_FALSE(voice->active);
+    EXPECT_EQ(source->state, AL_STOPPED);
+}
+
+TEST_F(AudioCore, EveryTickSendsTheGainProductAndRampsFollowTheClock) {
+    ASSERT_TRUE(Load({"audiogroup_default"}, {SoundDef{.name = "snd_a", .volume = 0.5f, .audoIndex = 0}},
+                     {Wave(48000)}));
+    Start();
+    SAudioPlayRequest request = SAudioPlayRequest::Plain(0, 1, false);
+    request.gain = 0.8f;
+    const int32_t id = Audio_Play(request);
+    ALsource* source = SourceOf(id);
+    EXPECT_FLOAT_EQ(source->gain, 0.4f);
+    source->gain = 0.123f;  // not changed by the core: still re-sent
+    Frame();
+    EXPECT_FLOAT_EQ(source->gain, 0.4f);
+    AudioGroup_SetGain(0, 0.5f, 0);
+    Audio_SetGain(0, 1.0f, 1000);  // the sound's ramp: 0.5 -> 1 over one second
+    g_clock += 500000;
+    Audio_Tick();
+    EXPECT_NEAR(source->gain, 0.8f * 0.75f * 0.5f, 1e-4);
+    g_clock += 600000;
+    Audio_Tick();
+    EXPECT_NEAR(source->gain, 0.8f * 1.0f * 0.5f, 1e-4);
+}
+
+TEST_F(AudioCore, ChannelCountRebuildsSourcesAndReportsPendingEndsAsStopped) {
+    StartWithSounds(1, 48000);
+    const int32_t id = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    log.Take();
+    Audio_SetChannelCount(5);
+    EXPECT_EQ(Audio_SourceCount(), 8);
+    EXPECT_EQ(Audio_VoiceLimit(), 8);
+    EXPECT_EQ(Audio_VoiceCount(), 0);
+    EXPECT_TRUE(log.Has("Audio setting channel count to 8\n"));
+    Audio_Tick();
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].subtype, 80);
+    EXPECT_EQ(g_events[0].reals["sound_id"], id);
+    EXPECT_EQ(g_events[0].reals["was_stopped"], 1);
+    Audio_SetChannelCount(1);
+    EXPECT_EQ(Audio_SourceCount(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_GT(Audio_Play(SAudioPlayRequest::Plain(0, 1, false)), 0);
+    EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(0, 1, false)), -1);
+}
+
+TEST_F(AudioCore, EndEventsReportNaturalEndsAndScriptStopsOnce) {
+    StartWithSounds(1, 3200);  // two periods of the null device
+    const int32_t stopped = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    Audio_StopVoice(VoiceRecord(stopped), true);
+    const int32_t ended = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    EXPECT_EQ(VoiceRecord(ended)->sourceIndex, 0);  // the same source in turn
+    Frame(4);
+    Frame();
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[0].reals["sound_id"], stopped);
+    EXPECT_EQ(g_events[0].reals["asset_id"], 0);
+    EXPECT_EQ(g_events[0].reals["was_stopped"], 1);
+    EXPECT_EQ(g_events[1].reals["sound_id"], ended);
+    EXPECT_EQ(g_events[1].reals["was_stopped"], 0);
+    // A soft stop reports once although the mixer stops the source later.
+    const int32_t soft = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    Audio_StopSound(soft);
+    for (int i = 0; i < 4; ++i) Frame(2);
+    ASSERT_EQ(g_events.size(), 3u);
+    EXPECT_EQ(g_events[2].reals["sound_id"], soft);
+    EXPECT_EQ(g_events[2].reals["was_stopped"], 1);
+    // An ending reported for a source with no record gives nothing.
+    const ALuint handle = Audio_SourceHandle(5);
+    EndOfPlayback_MarkEnded(&handle, 1);
+    Frame();
+    EXPECT_EQ(g_events.size(), 3u);
+}
+
+TEST_F(AudioCore, EmittersReuseSlotsAndDriveTheirVoices) {
+    StartWithSounds(1, 48000);
+    testsupport::VariableTablesScope tables;
+    EXPECT_EQ(Audio_CreateEmitter(), 0);
+    EXPECT_EQ(Audio_CreateEmitter(), 1);
+    EXPECT_EQ(Audio_CreateEmitter(), 2);
+    Audio_EmitterFalloff(1, 5, 50, 2);
+    Audio_FreeEmitter(1);
+    EXPECT_FALSE(Audio_EmitterExists(1));
+    EXPECT_EQ(Audio_CreateEmitter(), 1);
+    CEmitter* e = Audio_GetEmitter(1);
+    EXPECT_EQ(e->falloffRef, 100.0f);
+    EXPECT_EQ(e->falloffMax, 100000.0f);
+    EXPECT_EQ(e->falloffFactor, 1.0f);
+    EXPECT_EQ(e->bus, g_AudioBusManager->mainBus);
+
+    const int32_t id = Audio_Play(SAudioPlayRequest::OnEmitter(1, 0, false, 1));
+    ALsource* source = SourceOf(id);
+    EXPECT_EQ(source->relative, 0);
+    Audio_EmitterPosition(1, 10, 20, 30);
+    EXPECT_EQ(source->position[0], 0.0f);  // moves in the next tick
+    Audio_EmitterFalloff(1, 7, 70, 3);
+    EXPECT_EQ(source->referenceDistance, 7.0f);  // at once
+    Audio_EmitterGain(1, 0.5f);
+    EXPECT_FLOAT_EQ(source->gain, 0.5f);
+    Audio_EmitterPitch(1, -1);
+    EXPECT_EQ(Audio_EmitterGetPitch(1), 1.0f);
+    Audio_EmitterListenerMask(1, 6);
+    EXPECT_EQ(source->listenerMask, 6u);
+    Frame();
+    EXPECT_EQ(source->position[0], 10.0f);
+    EXPECT_EQ(source->position[2], 30.0f);
+    EXPECT_EQ(testsupport::ErrorOf([] { Audio_EmitterPosition(9, 0, 0, 0); }),
+              "Audio emitter with index 9 does not exist!\n");
+    // Buses: a moved emitter takes its voice's source along; clearing the bus moves it back.
+    AudioBus* bus = g_AudioBusManager->CreateBus();
+    Audio_EmitterSetBus(1, bus);
+    EXPECT_EQ(source->bus, bus);
+    EXPECT_EQ(Audio_BusEmitters(bus), std::vector<int32_t>{1});
+    Audio_BusClearEmitters(bus);
+    EXPECT_EQ(Audio_EmitterGetBus(1), g_AudioBusManager->mainBus);
+    EXPECT_TRUE(Audio_BusEmitters(bus).empty());
+    Audio_FreeEmitter(1);  // soft-stops its voice
+    EXPECT_FALSE(Audio_IsPlaying(id));
+    int32_t records = 0, highest = 0, length = 0;
+    Audio_EmitterStatistics(&records, &highest, &length);
+    EXPECT_EQ(records, 3);
+    EXPECT_EQ(highest, 2);
+    EXPECT_EQ(length, 8);
+}
+
+TEST_F(AudioCore, FalloffModelsAndTheListener) {
+    StartWithSounds(1, 48000);
+    Audio_SetFalloffModel(3);
+    EXPECT_EQ(alcGetCurrentContext()->distanceModel, AL_LINEAR_DISTANCE);
+    const int32_t a = Audio_Play(SAudioPlayRequest::AtPosition(0, false, 1, 1, 2, 3, 4, 5, 6));
+    EXPECT_EQ(SourceOf(a)->distanceModel, AL_LINEAR_DISTANCE);
+    EXPECT_EQ(SourceOf(a)->maxDistance, 5.0f);
+    log.Take();
+    Audio_SetFalloffModel(9);
+    EXPECT_EQ(log.Text(), "Attempting to set audio falloff to unknown model\n");
+    EXPECT_EQ(Audio_GetFalloffModel(), 9);
+    EXPECT_EQ(alcGetCurrentContext()->distanceModel, AL_LINEAR_DISTANCE);
+    Audio_Play(SAudioPlayRequest::AtPosition(0, false, 1, 1, 2, 3, 4, 5, 6));
+    EXPECT_TRUE(log.Has("Audio falloff is an unknown model\n"));
+    // A plain play on a source keeps its reference distance but is made relative at 0.
+    Audio_StopVoice(VoiceRecord(a), true);
+    const int32_t b = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    ASSERT_EQ(VoiceRecord(b)->sourceIndex, 0);
+    EXPECT_EQ(SourceOf(b)->relative, 1);
+    EXPECT_EQ(SourceOf(b)->referenceDistance, 4.0f);
+    EXPECT_EQ(SourceOf(b)->maxDistance, 100000.0f);
+
+    Audio_ListenerPosition(0, 3, 4, 5);
+    Audio_ListenerPosition(1, 9, 9, 9);  // only index 0 exists
+    Frame();
+    EXPECT_EQ(alcGetCurrentContext()->listenerPosition[0], 3.0f);
+    const int32_t info = Audio_ListenerInfo(0);
+    CollectEvent(0, info);
+    EXPECT_EQ(g_events.back().texts["name"], "default");
+    EXPECT_EQ(g_events.back().reals["mask"], 1);
+    EXPECT_EQ(Audio_ListenerGetData(1), -1);
+}
+
+TEST_F(AudioCore, SoundChunksWithoutGroupsMakeEverySoundGroupZero) {
+    ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_a", .group = 3, .audoIndex = 1}, std::nullopt,
+                          SoundDef{.name = "snd_c", .kind = gamedata::SOUND_STREAMED, .fileName = "music.ogg"}},
+                     {Wave(10), Wave(4800)}));
+    EXPECT_EQ(Audio_AssetCount(), 3);
+    EXPECT_EQ(Audio_GetSound(1), nullptr);
+    EXPECT_EQ(Audio_FindAsset("snd_c"), 2);
+    EXPECT_EQ(Audio_GetSound(0)->group, 0);
+    EXPECT_EQ(Audio_GetSound(2)->name, "music.ogg");
+    EXPECT_TRUE(output.Has("Audio_Load()\n"));
+    Start();
+    EXPECT_NEAR(Audio_GetLength(0), 0.1f, 1e-5);
+    EXPECT_EQ(Audio_GetType(2), 1);
+    EXPECT_EQ(Audio_GetType(0), 0);
+    EXPECT_STREQ(Audio_GetName(0), "snd_a");
+    EXPECT_STREQ(Audio_GetName(1), "<undefined>");
+}
+
+TEST_F(AudioCore, CorruptSoundChunksFailTheLoad) {
+    std::string error;
+    EXPECT_FALSE(Load({}, {SoundDef{.name = "snd_a", .audoIndex = 4}}, {Wave(10)}, &error));
+    EXPECT_NE(error.find("outside the AUDO table"), std::string::npos) << error;
+    ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_a", .audoIndex = 0}}, {Wave(10)}));
+    const gamedata::ChunkInfo* sond = image.Chunk("SOND");
+    image.PutU32(sond->payloadOffset + 4, 0xFFFFFF00u);  // entry offset past the file
+    EXPECT_FALSE(ReadChunks(&error));
+    ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_a", .audoIndex = 0}}, {Wave(10)}));
+    const gamedata::ChunkInfo* audo = image.Chunk("AUDO");
+    image.PutU32(image.U32(audo->payloadOffset + 4), 0x7FFFFFFFu);  // data size past the file
+    EXPECT_FALSE(ReadChunks(&error));
+    ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_a", .audoIndex = 0}}, {Wave(10)}));
+    image.PutU32(image.Chunk("SOND")->payloadOffset, 1000000);  // count past the chunk
+    EXPECT_FALSE(ReadChunks(&error));
+}
+
+TEST_F(AudioCore, BadWaveDataLeavesTheSoundWithoutBuffer) {
+    ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_a", .audoIndex = 0}}, {{1, 2, 3, 4, 5, 6, 7, 8}}));
+    Start();
+    EXPECT_FALSE(Audio_GetSound(0)->HasBuffer());
+    EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(0, 1, false)), -1);
+}
+
+class AudioGroups : public AudioCore {
+protected:
+    void SetUp() override {
+        AudioCore::SetUp();
+        ASSERT_TRUE(Load({"audiogroup_default", "music", "empty"},
+                         {SoundDef{.name = "snd_a", .audoIndex = 0},
+                          SoundDef{.name = "snd_b", .group = 1, .audoIndex = 0},
+                          SoundDef{.name = "snd_c", .group = 1, .audoIndex = 1}},
+                         {Wave(100)}));
+        Start();
+    }
+    void WriteGroupFile(const std::vector<uint8_t>& bytes) {
+        std::ofstream(folders.Program() + "audiogroup1.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // Ticks until the group is loaded (the load thread may still run).
+    void TickUntilLoaded(int32_t group) {
+        for (int i = 0; i < 200 && AudioGroup_GetState(group) != AGS_LOADED; ++i) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    TempFolders folders;
+};
+
+TEST_F(AudioGroups, RefusedLoadsChangeNothing) {
+    WriteGroupFile(gamedata::BuildAudioGroupFile({Wave(4800), Wave(4800)}));
+    EXPECT_FALSE(AudioGroup_LoadGroup(0));
+    EXPECT_FALSE(AudioGroup_LoadGroup(3));
+    EXPECT_FALSE(AudioGroup_LoadGroup(-1));
+    EXPECT_FALSE(AudioGroup_LoadGroup(2));  // no sounds
+    EXPECT_EQ(AudioGroup_LoadProgress(0), 100);
+    EXPECT_TRUE(AudioGroup_IsLoaded(0));
+    std::filesystem::remove(folders.Program() + "audiogroup1.dat");
+    log.Take();
+    EXPECT_FALSE(AudioGroup_LoadGroup(1));
+    EXPECT_EQ(log.Text(), "Failed to load audiogroup1.dat\n");
+    std::vector<uint8_t> untagged = gamedata::BuildAudioGroupFile({Wave(4800), Wave(4800)});
+    untagged[8] = 'X';
+    std::vector<uint8_t> empty = gamedata::BuildAudioGroupFile({Wave(4800), Wave(4800)});
+    empty[12] = empty[13] = empty[14] = empty[15] = 0;
+    std::vector<uint8_t> outside = gamedata::BuildAudioGroupFile({Wave(4800)});  // snd_c's index 1 is missing
+    for (const auto& bytes : {untagged, empty, outside}) {
+        WriteGroupFile(bytes);
+        log.Take();
+        EXPECT_FALSE(AudioGroup_LoadGroup(1));
+        EXPECT_EQ(log.Text(), "Format error loading audiogroup1.dat\n");
+        EXPECT_EQ(AudioGroup_GetState(1), AGS_UNLOADED);
+        EXPECT_EQ(Audio_GetSound(1)->data, nullptr);
+    }
+}
+
+TEST_F(AudioGroups, LoadPostsOneEventAndUnloadWaitsForItsVoices) {
+    for (bool threadFails : {false, true}) {
+        SCOPED_TRACE(threadFails);
+        AudioGroup_SetThreadStartFails(threadFails);
+        WriteGroupFile(gamedata::BuildAudioGroupFile({Wave(48000), Wave(4800)}));
+        g_events.clear();
+        log.Take();
+        ASSERT_TRUE(AudioGroup_LoadGroup(1));
+        EXPECT_FALSE(AudioGroup_LoadGroup(1));  // not Unloaded any more
+        EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(1, 1, false)), -1);
+        TickUntilLoaded(1);
+        ASSERT_EQ(AudioGroup_GetState(1), AGS_LOADED);
+        Frame();
+        ASSERT_EQ(g_events.size(), 1u);
+        EXPECT_EQ(g_events[0].subtype, 72);
+        EXPECT_EQ(g_events[0].texts["type"], "audiogroup_load");
+        EXPECT_EQ(g_events[0].reals["group_id"], 1);
+        EXPECT_TRUE(log.Has("Audio group 1 -> Loading...\n"));
+        EXPECT_TRUE(log.Has("Audio group 1 -> Loaded\n"));
+        EXPECT_EQ(AudioGroup_LoadProgress(1), 100);
+        EXPECT_NEAR(Audio_GetLength(2), 0.1f, 1e-5);
+
+        const int32_t id = Audio_Play(SAudioPlayRequest::Plain(1, 1, false));
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(AudioGroup_UnloadGroup(1));
+        Frame();
+        EXPECT_EQ(AudioGroup_GetState(1), AGS_UNLOADING);
+        Frame();
+        Frame();
+        EXPECT_EQ(AudioGroup_GetState(1), AGS_UNLOADED);
+        EXPECT_TRUE(log.Has("Audio group 1 -> Unloaded\n"));
+        // The sounds no longer point into the freed file; a known length stays.
+        EXPECT_EQ(Audio_GetSound(1)->data, nullptr);
+        EXPECT_FALSE(Audio_GetSound(1)->HasBuffer());
+        EXPECT_NEAR(Audio_GetLength(2), 0.1f, 1e-5);
+    }
+}
+
+TEST_F(AudioCore, DisabledAudioKeepsTablesButMakesNoSources) {
+    Audio_SetEnabled(false);
+    ASSERT_TRUE(Load({"audiogroup_default"}, {SoundDef{.name = "snd_a", .audoIndex = 0}}, {Wave(100)}));
+    Start();
+    Audio_Tick();
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    EXPECT_EQ(Audio_SourceCount(), 0);
+    EXPECT_EQ(Audio_GetListener(), nullptr);
+    EXPECT_EQ(g_AudioBusManager, nullptr);
+    EXPECT_EQ(Audio_FirstTickTime(), 0);
+    EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(0, 1, false)), -1);
+    EXPECT_EQ(Audio_CreateEmitter(), -1);
+    EXPECT_TRUE(Audio_Exists(0));
+    EXPECT_EQ(Audio_FindAsset("snd_a"), 0);
+    EXPECT_EQ(AudioGroup_Count(), 1);
+    Audio_SetNoAudioOption(true);
+    Audio_Init();
+    EXPECT_FALSE(Audio_Exists(0));
+    EXPECT_EQ(Audio_GetType(0), -1);
+    Audio_SetNoAudioOption(false);
+}
+
+TEST_F(AudioCore, DecodeOnLoadOggBecomesAPcmBuffer) {
+    const std::vector<uint8_t> mono = EncodeOgg(1, 44100, 44100);
+    const std::vector<uint8_t> stereo = EncodeOgg(2, 22050, 11025);
+    const std::vector<uint8_t> three = EncodeOgg(3, 44100, 4410);
+    std::vector<uint8_t> truncated(stereo.begin(), stereo.begin() + static_cast<long>(stereo.size() / 2));
+    std::vector<uint8_t> garbage = mono;
+    garbage.insert(garbage.begin() + static_cast<long>(garbage.size() / 2), 300, 0x55);
+    ASSERT_FALSE(mono.empty());
+    auto def = [](int i) {
+        return SoundDef{.name = "ogg_" + std::to_string(i), .kind = gamedata::SOUND_DECODE_ON_LOAD, .audoIndex = i};
+    };
+    ASSERT_TRUE(Load({}, {def(0), def(1), def(2), def(3), def(4), def(5)},
+                     {mono, stereo, three, truncated, garbage, {9, 9, 9, 9}}));
+    Start();
+    EXPECT_NEAR(Audio_GetLength(0), 1.0f, 1e-3);
+    EXPECT_NEAR(Audio_GetLength(1), 0.5f, 1e-3);
+    ALint channels = 0;
+    alGetBufferi(Audio_GetSound(1)->alBuffer, AL_CHANNELS, &channels);
+    EXPECT_EQ(channels, 2);
+    EXPECT_FALSE(Audio_GetSound(2)->HasBuffer());  // three channels are refused
+    EXPECT_TRUE(log.Has("Ogg ogg_2 has 3 channels"));
+    EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(2, 1, false)), -1);
+    EXPECT_FALSE(Audio_GetSound(5)->HasBuffer());
+    EXPECT_TRUE(log.Has("Error -132 opening ogg stream for ogg_5\n") || log.Has("opening ogg stream for ogg_5"));
+    // Damaged streams decode what they can without crashing; every buffer that exists plays.
+    for (int i : {3, 4})
+        if (Audio_GetSound(i)->HasBuffer()) {
+            EXPECT_GT(Audio_Play(SAudioPlayRequest::Plain(i, 1, false)), 0);
+        }
+    const int32_t id = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    ASSERT_GT(id, 0);
+    Frame(2);
+    EXPECT_NE(Device()->Block16()[100], 0);
+}
+
+}  // namespace
+
+namespace {
+
+class OggVoices : public AudioCore {
+protected:
+    void SetUp() override {
+        AudioCore::SetUp();
+        tone = EncodeOgg(2, 44100, 3 * 44100);
+        ASSERT_FALSE(tone.empty());
+    }
+    void TearDown() override {
+        AudioCore::TearDown();
+        Ogg_SetThreadStartFails(false);
+    }
+    void WriteProgramFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(folders.Program() + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // A compressed (in-memory) sound and a streamed one read from "music.ogg".
+    void StartOgg() {
+        ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_mem", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 0},
+                              SoundDef{.name = "snd_disc", .kind = gamedata::SOUND_STREAMED, .fileName = "music.ogg"}},
+                         {tone}));
+        Start();
+    }
+    TempFolders folders;
+    std::vector<uint8_t> tone;
+};
+
+TEST_F(OggVoices, PollingPlaysFromTheMainThreadToTheEnd) {
+    Ogg_SetThreadStartFails(true);
+    StartOgg();
+    Audio_SetChannelCount(8);
+    const int32_t id = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(log.Has("creating ogg thread, swapping to main thread polling\n"));
+    EXPECT_TRUE(Ogg_PollingMode());
+    Frame();
+    ALsource* source = SourceOf(id);
+    EXPECT_EQ(source->state, AL_PLAYING);
+    EXPECT_EQ(source->queuedCount, 2);
+    EXPECT_TRUE(Audio_IsPlaying(id));
+    // Three seconds at 48000 Hz output: 90 periods of 1600 frames; service between periods.
+    bool heard = false;
+    for (int i = 0; i < 200 && VoiceRecord(id)->active; ++i) {
+        Device()->Step(1);
+        for (int f = 0; f < 1600 && !heard; ++f) heard = Device()->Block16()[2 * f] != 0;
+        if (i < 85) {
+            EXPECT_NE(source->state, AL_STOPPED) << "ran dry at period " << i;
+        }
+        g_clock += 16667;
+        Audio_Tick();
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_FALSE(VoiceRecord(id)->active);
+    Frame();
+    ASSERT_FALSE(g_events.empty());
+    EXPECT_EQ(g_events.back().reals["sound_id"], id);
+    EXPECT_EQ(g_events.back().reals["was_stopped"], 0);
+}
+
+TEST_F(OggVoices, LoopPointsBecomeSampleFrames) {
+    Ogg_SetThreadStartFails(true);
+    StartOgg();
+    EXPECT_NEAR(Audio_GetLength(0), 3.0f, 1e-3);
+    SAudioPlayRequest request = SAudioPlayRequest::Plain(0, 1, true);
+    const int32_t id = Audio_Play(request);
+    Frame();
+    Audio_SetLoopStart(id, 1.0);
+    Audio_SetLoopEnd(id, 2.0);
+    int64_t start = 0, end = 0;
+    const int32_t slot = VoiceRecord(id)->sourceIndex;
+    ASSERT_TRUE(Ogg_ChannelLoop(slot, &start, &end));
+    EXPECT_EQ(start, 44100);
+    EXPECT_EQ(end, 88200);
+    // Looping between the points: the position stays inside [0, 2 s) while it plays on.
+    for (int i = 0; i < 150; ++i) {
+        Device()->Step(1);
+        g_clock += 16667;
+        Audio_Tick();
+        const float at = Audio_GetTrackPosition(id);
+        ASSERT_LT(at, 2.01f);
+    }
+    EXPECT_TRUE(VoiceRecord(id)->active);
+    EXPECT_GT(Audio_GetTrackPosition(id), 0.99f);
+}
+
+TEST_F(OggVoices, MissingStreamedFileRefusesThePlay) {
+    StartOgg();
+    log.Take();
+    EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(1, 1, false)), -1);
+    EXPECT_TRUE(log.Has("COggAudio::PlaySound- could not find audio file for sound music.ogg\n"));
+    EXPECT_EQ(Audio_CreateStream("nothing.ogg"), -1);
+    EXPECT_TRUE(log.Has("audio_create_stream : could not file file 'nothing.ogg'\n"));
+}
+
+TEST_F(OggVoices, WorkersStreamFilesAndPauseBeforeStartHolds) {
+    WriteProgramFile("music.ogg", tone);
+    StartOgg();
+    const int32_t disc = Audio_Play(SAudioPlayRequest::Plain(1, 1, false));
+    ASSERT_GT(disc, 0);
+    EXPECT_FALSE(Ogg_PollingMode());
+    // Paused before its pending start took effect: the channel starts paused.
+    const int32_t paused = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    Audio_PauseSound(paused);
+    for (int i = 0; i < 300 && (SourceOf(disc)->state != AL_PLAYING || SourceOf(paused)->state != AL_PAUSED); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(SourceOf(disc)->state, AL_PLAYING);
+    EXPECT_EQ(SourceOf(paused)->state, AL_PAUSED);
+    EXPECT_TRUE(Audio_IsPaused(paused));
+    // Seeking the paused voice keeps it paused.
+    Audio_SetTrackPosition(paused, 1.5f);
+    for (int i = 0; i < 300 && std::fabs(Audio_GetTrackPosition(paused) - 1.5f) > 0.05f; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(SourceOf(paused)->state, AL_PAUSED);
+    EXPECT_NEAR(Audio_GetTrackPosition(paused), 1.5f, 0.05f);
+    Audio_StopVoice(VoiceRecord(disc), true);
+    for (int i = 0; i < 300 && VoiceRecord(disc)->active; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Frame();
+    }
+    EXPECT_FALSE(VoiceRecord(disc)->active);
+}
+
+TEST_F(OggVoices, StreamsTakeSlotsAndAreFreedAfterTheirChannelsStop) {
+    Ogg_SetThreadStartFails(true);
+    WriteProgramFile("voice.ogg", tone);
+    std::ofstream(folders.Save() + "voice.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+    StartOgg();
+    const int32_t a = Audio_CreateStream("voice.ogg");
+    const int32_t b = Audio_CreateStream("voice.ogg");
+    EXPECT_EQ(a, 300000);
+    EXPECT_EQ(b, 300001);
+    EXPECT_EQ(Audio_GetSound(a)->filePath, folders.Save() + "voice.ogg");  // the save area first
+    const int32_t id = Audio_Play(SAudioPlayRequest::Plain(b, 1, false));
+    ASSERT_GT(id, 0);
+    Frame();
+    EXPECT_EQ(SourceOf(id)->state, AL_PLAYING);
+    EXPECT_EQ(Audio_DestroyStream(b), 1);
+    EXPECT_EQ(Audio_GetSound(b), nullptr);
+    EXPECT_EQ(Audio_DestroyStream(b), -1);
+    EXPECT_EQ(Audio_DestroyStream(12), -1);
+    EXPECT_TRUE(log.Has("audio_destroy_stream : Invalid stream id: 12\n"));
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_FALSE(VoiceRecord(id)->active);
+    EXPECT_EQ(g_Audio.streams[1], nullptr);
+    EXPECT_EQ(Audio_CreateStream("voice.ogg"), 300001);  // the freed slot again
+}
+
+}  // namespace
+
+namespace {
+
+// A looping stream on SDL's dummy output device, fed by the "OggThread" workers in real time:
+// its source never runs dry.
+TEST_F(OggVoices, LoopingStreamNeverRunsDryOnTheSystemDevice) {
+    AudioClock_Set(nullptr);
+    Audio_SetDeviceFactory(nullptr);
+    WriteProgramFile("music.ogg", tone);
+    StartOgg();
+    const int32_t id = Audio_Play(SAudioPlayRequest::Plain(1, 1, true));
+    ASSERT_GT(id, 0);
+    EXPECT_FALSE(Ogg_PollingMode());
+    ALsource* source = nullptr;
+    for (int i = 0; i < 200 && (!source || source->state != AL_PLAYING); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        source = SourceOf(id);
+    }
+    ASSERT_EQ(source->state, AL_PLAYING);
+    ALCcontext* context = alcGetCurrentContext();
+    int32_t dry = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < end) {
+        Audio_Tick();
+        ALC_Lock(context);
+        if (source->state != AL_PLAYING || source->queuedCount - source->processedCount < 1) ++dry;
+        ALC_Unlock(context);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(dry, 0);
+    EXPECT_TRUE(VoiceRecord(id)->active);
+    EXPECT_GT(Audio_GetTrackPosition(id), 1.0f);  // it moved on in real time
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged Ogg data: a stream that is not Ogg logs the decoder's message at the next update and
+// its voice is released; a truncated one plays what it has and ends; a vanished file too.
+TEST_F(OggVoices, DamagedOggDataLogsAndReleasesTheVoice) {
+    Ogg_SetThreadStartFails(true);
+    std::vector<uint8_t> truncated(tone.begin(), tone.begin() + static_cast<long>(tone.size() / 3));
+    WriteProgramFile("music.ogg", tone);
+    ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_bad", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 0},
+                          SoundDef{.name = "snd_cut", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 1},
+                          SoundDef{.name = "snd_disc", .kind = gamedata::SOUND_STREAMED, .fileName = "music.ogg"}},
+                     {std::vector<uint8_t>(4000, 0x41), truncated}));
+    Start();
+    const int32_t bad = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    ASSERT_GT(bad, 0);  // accepted: the channel finds out when it opens the data
+    Frame();
+    Frame();
+    EXPECT_FALSE(VoiceRecord(bad)->active);
+    EXPECT_TRUE(log.Has("Error (thread index 0): ov_open_callbacks returned -132 -> Bitstream/page/packet is not Vorbis data.\n"))
+        << log.Text();
+
+    const int32_t cut = Audio_Play(SAudioPlayRequest::Plain(1, 1, false));
+    ASSERT_GT(cut, 0);
+    for (int i = 0; i < 200 && VoiceRecord(cut)->active; ++i) {
+        Device()->Step(1);
+        g_clock += 16667;
+        Audio_Tick();
+    }
+    EXPECT_FALSE(VoiceRecord(cut)->active);
+
+    // The file vanishes after the path was resolved: the channel cannot open it.
+    ASSERT_TRUE(Ogg_ResolveStreamPath(Audio_GetSound(2)));
+    std::filesystem::remove(folders.Program() + "music.ogg");
+    log.Take();
+    EXPECT_EQ(Audio_Play(SAudioPlayRequest::Plain(2, 1, false)), -1);
+    EXPECT_TRUE(log.Has("COggAudio::PlaySound- could not find audio file for sound music.ogg\n"));
+}
+
+}  // namespace
+
+namespace {
+
+VXObjectBase* NewOptions() {
+    VXObjectBase* s = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue v;
+    v.obj = s;
+    v.kind = KIND_OBJECT;
+    Struct_InitObject(&v);
+    return s;
+}
+
+TEST_F(AudioCore, OptionStructFillsTheRequest) {
+    StartWithSounds(1, 48000);
+    testsupport::VariableTablesScope tables;
+    VXObjectBase* position = NewOptions();
+    position->PutReal("x", 3);
+    position->PutInt("y", 4);
+    position->PutReal("falloff_max", 50);
+    VXObjectBase* options = NewOptions();
+    options->PutReal("sound", 0);
+    options->PutReal("emitter", -1);
+    options->PutObject("position", position);
+    options->PutBool("loop", true);
+    options->PutReal("gain", -2);
+    options->PutReal("offset", -5);
+    options->PutReal("pitch", 0);
+    options->PutString("priority", "high");  // not a number: stays 0
+    SAudioPlayRequest r = SAudioPlayRequest::FromStruct(options);
+    EXPECT_EQ(r.kind, 1u);
+    EXPECT_EQ(r.x, 3.0f);
+    EXPECT_EQ(r.y, 4.0f);
+    EXPECT_EQ(r.falloffRef, 0.0f);
+    EXPECT_EQ(r.falloffMax, 50.0f);
+    EXPECT_EQ(r.falloffFactor, 1.0f);
+    EXPECT_EQ(r.loop, 1);
+    EXPECT_EQ(r.gain, 0.0f);
+    EXPECT_EQ(r.offset, 0.0f);
+    EXPECT_EQ(r.pitch, 0.0f);
+    EXPECT_EQ(r.priority, 0.0f);
+    EXPECT_EQ(r.listenerMask, 1);
+    EXPECT_EQ(r.sound, Audio_GetSound(0));
+    const int32_t emitter = Audio_CreateEmitter();
+    Audio_EmitterListenerMask(emitter, 4);
+    VXObjectBase* onEmitter = NewOptions();
+    onEmitter->PutReal("sound", 0);
+    onEmitter->PutReal("emitter", emitter);
+    r = SAudioPlayRequest::FromStruct(onEmitter);
+    EXPECT_EQ(r.kind, 2u);
+    EXPECT_EQ(r.emitter, Audio_GetEmitter(emitter));
+    EXPECT_EQ(r.listenerMask, 1);  // the struct's mask, not the emitter's
+    EXPECT_GT(Audio_Play(r), 0);
+    onEmitter->PutReal("emitter", -7);
+    EXPECT_EQ(SAudioPlayRequest::FromStruct(onEmitter).emitter, nullptr);
+}
+
+}  // namespace
