@@ -1,11 +1,14 @@
 #include "host/runner_hooks.h"
 
+#include "assets/sprite.h"
 #include "host/builtins_platform.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/main_thread.h"
 #include "runtime/internal_ops.h"
 #include "runtime/services.h"
+#include "world/collision.h"
+#include "world/collision_tree.h"
 #include "world/commands.h"
 #include "world/object.h"
 #include "world/point_test.h"
@@ -36,6 +39,11 @@ void Runner_InstallHooks() {
     // The physics world steps at the game speed the frame loop paces by.
     Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
 
+    // Sprite masks: the point test of instance masks and the existence test of mask sprites.
+    Step_Hooks().spriteExists = Sprite_Exists;
+    Instance_SetPointTest(CInstance_CollisionPoint);
+    Step_Hooks().collisionEvents = HandleCollision;
+
     // The main window installs the frame's start, room draw, end, display reset and focus hooks
     // when it is made (Window_Create); a headless run has none.
 }
@@ -56,13 +64,11 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},
         {"StepHooks.advancePath", "paths (collision and motion)"},
-        {"StepHooks.collisionEvents", "collision and motion"},
         {"StepHooks.particlesUpdate", "particles"},
         {"StepHooks.wallpaperService", "live-wallpaper connection"},
         {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
         {"StepHooks.audioDeferredWork", "audio core"},
-        {"StepHooks.spriteExists", "sprites"},
         {"StepHooks.cameraInvViewProj", "cameras and views"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},
@@ -92,7 +98,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"VMExceptionHooks.popTry", "bytecode VM"},
         {"VMExceptionHooks.clearHandlerFrame", "bytecode VM"},
         {"VMExceptionHooks.unwind", "bytecode VM"},
-        {"PointTest.instance", "collision and motion"},
     };
     return kPending;
 }

@@ -17,10 +17,6 @@ int32_t g_PendingDestroyCount = 0;
 
 // ---- Hooks for modules not built yet ----------------------------------------------------------
 
-// The collision module fills this: no tree exists yet, so nothing is rebuilt.
-void Room_RebuildCollisionTree() {}
-// The collision module fills this: no tree exists yet, so nothing is dropped.
-void Room_DropCollisionTree() {}
 // The rollback session's frame numbers (-1 without a session) that time the deferred
 // destruction of managed instances.
 int64_t Room_RollbackConfirmedFrame() {

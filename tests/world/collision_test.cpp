@@ -1,0 +1,333 @@
+// Instance collision tests, the collision tree and the collision pass, over a live room with
+// sprites placed in the sprite table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assets/sprite.h"
+#include "runtime/compiled.h"
+#include "runtime/zsc.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "tools/gamedata/sprite_writer.h"
+#include "world/collision.h"
+#include "world/collision_tree.h"
+#include "world/commands.h"
+#include "world/point_test.h"
+#include "world/event_dispatch.h"
+#include "world/object_lists.h"
+#include "world/rtree.h"
+#include "world/step.h"
+
+namespace {
+std::vector<std::string> g_events;
+std::function<void(CInstance*, CInstance*)> g_onCollision;
+void Record(VXObjectBase* self, VXObjectBase* other) {
+    auto* s = static_cast<CInstance*>(self);
+    auto* o = static_cast<CInstance*>(other);
+    g_events.push_back(std::to_string(s->id) + ">" + std::to_string(o->id));
+    if (g_onCollision) g_onCollision(s, o);
+}
+}  // namespace
+
+ZSC_EVENT(cl_obj, Collision, 0) { Record(self_ptr, other_ptr); }
+
+namespace {
+
+const char* const kCodeNames[] = {"zsc_Object_cl_obj_Collision_0"};
+
+// A square sprite: precise (with a full mask per frame) or a rectangle.
+int32_t AddSquare(int32_t size, bool precise, int32_t frames = 1, int32_t origin = 0) {
+    auto* s = new CSprite();
+    s->width = s->height = size;
+    s->bbox_right = s->bbox_bottom = static_cast<float>(size - 1);
+    s->xoffset = s->yoffset = origin;
+    s->num_subimages = frames;
+    s->use_mask = precise;
+    if (precise) {
+        for (int32_t f = 0; f < frames; ++f) s->generatedMasks.push_back(gamedata::FullMask(size, size));
+        s->masksOwned = true;
+    }
+    return Sprite_Add(s, "spr" + std::to_string(Sprite_Count()));
+}
+
+class Collision : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedCompiled = g_CompiledCodeMode;
+        g_CompiledCodeMode = true;
+        g_events.clear();
+        g_onCollision = nullptr;
+        Sprite_Init();
+        CollisionTree_Reset();
+        g_CollisionCompatMode = false;
+        Instance_SetPointTest(CInstance_CollisionPoint);
+    }
+    void TearDown() override {
+        Instance_SetPointTest(nullptr);
+        g_onCollision = nullptr;
+        g_CollisionCompatMode = false;
+        CollisionTree_Reset();
+        Sprite_Free();
+        g_CompiledCodeMode = savedCompiled;
+    }
+    int32_t MakeObject(int32_t sprite) {
+        int32_t index = Object_Add();
+        Object_Find(index)->spriteIndex = sprite;
+        return index;
+    }
+    CInstance* Place(int32_t object, float x, float y) {
+        CInstance* i = live.room->CreateInstance(x, y, object);
+        Compute_BoundingBox(i, false);
+        return i;
+    }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCodeNames};
+    bool savedCompiled = true;
+};
+
+TEST_F(Collision, RectangleMasksNeedAPixelCentre) {
+    const int32_t rect = MakeObject(AddSquare(16, false));
+    struct Case {
+        float bx;
+        bool compat, expect;
+    };
+    const Case cases[] = {
+        {16, false, false},    // sharing only an edge
+        {15.7f, false, false}, // 0.3 px overlap covering no pixel centre
+        {15.4f, false, true},  // 0.6 px: covers the centre 15.5
+        {15, true, true},      // compatibility: right edge 15 is inclusive, b starts on it
+        {16, true, false},
+    };
+    for (const Case& c : cases) {
+        g_CollisionCompatMode = c.compat;
+        CInstance* a = Place(rect, 0, 0);
+        CInstance* b = Place(rect, c.bx, 0);
+        EXPECT_EQ(Collision_Instance(a, b, true), c.expect) << c.bx << " compat " << c.compat;
+    }
+}
+
+TEST_F(Collision, PointEdgesAndMissingMasks) {
+    const int32_t rect = MakeObject(AddSquare(16, false));
+    CInstance* a = Place(rect, 10, 10);
+    EXPECT_TRUE(CInstance_CollisionPoint(a, 10, 12, true));   // left edge inside
+    EXPECT_FALSE(CInstance_CollisionPoint(a, 26, 12, true));  // right edge outside
+    EXPECT_TRUE(Instance_CollisionPoint(a, 25.9f, 25.9f, true));  // through the installed point test
+    EXPECT_TRUE(CInstance_CollisionRectangle(a, 0, 0, 12, 12, false));
+    EXPECT_TRUE(CInstance_CollisionLine(a, 0, 0, 40, 40, true));
+    EXPECT_FALSE(CInstance_CollisionLine(a, 0, 30, 40, 30, true));
+    EXPECT_TRUE(CInstance_CollisionEllipse(a, 20, 20, 40, 40, true));
+    EXPECT_FALSE(CInstance_CollisionEllipse(a, 25, 25, 45, 45, true));  // only the box corners' region
+
+    const int32_t bare = MakeObject(-1);
+    CInstance* p = Place(bare, 12, 12);
+    EXPECT_EQ(p->bboxLeft, 12);
+    EXPECT_EQ(p->bboxRight, 12);
+    EXPECT_FALSE(Collision_Instance(a, p, true));
+    EXPECT_FALSE(CInstance_CollisionPoint(p, 12, 12, true));
+}
+
+TEST_F(Collision, RotatedPreciseMasksMeetTheQuadsFirst) {
+    const int32_t obj = MakeObject(AddSquare(16, true, 1, 8));
+    CInstance* a = Place(obj, 0, 0);
+    a->SetImageAngle(45);
+    Compute_BoundingBox(a, false);
+    EXPECT_NEAR(a->bboxRight - a->bboxLeft, 16 * std::sqrt(2.0f), 0.01f);
+    // In the corner of the diamond's box but outside the diamond.
+    CInstance* far = Place(obj, 19, 19);
+    Quad qa, qb;
+    CInstance_GetRotatedQuad(a, &qa);
+    CInstance_GetRotatedQuad(far, &qb);
+    EXPECT_FALSE(Quad_OverlapsQuad(qa, qb));
+    EXPECT_FALSE(Collision_Instance(a, far, true));
+    CInstance* near = Place(obj, 14, 0);
+    EXPECT_TRUE(Collision_Instance(a, near, true));
+    EXPECT_TRUE(CInstance_CollisionPoint(a, 0, 10, true));
+    EXPECT_FALSE(CInstance_CollisionPoint(a, 9, 9, true));
+}
+
+TEST(RTreeTest, SplitsKeepBetweenTwoAndSixBranches) {
+    RTree<int, 6, 2> tree(4);
+    for (int k = 0; k < 6; ++k) tree.InsertRect({{k * 1.0f, 0}, {k + 0.5f, 1}}, k);
+    EXPECT_EQ(tree.Root()->level, 0);
+    EXPECT_EQ(tree.Root()->count, 6);
+    // A seventh far away splits the leaf; the far pair's seeds go to different groups.
+    tree.InsertRect({{1000, 1000}, {1001, 1001}}, 6);
+    ASSERT_EQ(tree.Root()->level, 1);
+    ASSERT_EQ(tree.Root()->count, 2);
+    int32_t a = tree.Root()->branch[0].child->count, b = tree.Root()->branch[1].child->count;
+    EXPECT_EQ(a + b, 7);
+    EXPECT_GE(std::min(a, b), 2);
+    std::vector<int> found;
+    tree.Search({{1001, 1001}, {2000, 2000}}, [&](int d) {  // touching counts
+        found.push_back(d);
+        return true;
+    });
+    EXPECT_EQ(found, std::vector<int>{6});
+    // Removing with a rectangle that no longer covers the entry is not found there ...
+    EXPECT_TRUE(tree.RemoveRect({{-50, -50}, {-40, -40}}, 3));
+    // ... but the whole-tree cover finds it; removals collapse the root again.
+    EXPECT_FALSE(tree.RemoveRect(tree.NodeCover(tree.Root()), 3));
+    for (int k : {0, 1, 2, 4, 5}) EXPECT_FALSE(tree.RemoveRect({{k * 1.0f, 0}, {k + 0.5f, 1}}, k));
+    EXPECT_EQ(tree.Root()->level, 0);
+    EXPECT_EQ(tree.Root()->count, 1);
+    int32_t count = tree.Search({{-1e9f, -1e9f}, {1e9f, 1e9f}}, [](int) { return true; });
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(Collision, TreeKeepsMovedInstancesAndNamedObjects) {
+    const int32_t rect = MakeObject(AddSquare(16, false));
+    CInstance* a = Place(rect, 0, 0);
+    CInstance* b = Place(rect, 100, 0);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    CObject* object = nullptr;
+    EXPECT_EQ(CollisionTree_PrepareSelector(rect, &object), 1);
+    EXPECT_EQ(object, Object_Find(rect));
+    EXPECT_TRUE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    EXPECT_EQ(CollisionTree_PrepareSelector(100001, &object), 2);  // instance ids are tested directly
+    EXPECT_EQ(CollisionTree_PrepareSelector(999, &object), -1);
+
+    // A move goes through the moved list; the flush re-inserts the new box.
+    b->SetPosition(8, 0);
+    CollisionTree_FlushMoved();
+    std::vector<CInstance*> hits;
+    CollisionTree_Search(10, 5, 12, 6, [](CInstance* i, void* out) {
+        static_cast<std::vector<CInstance*>*>(out)->push_back(i);
+        return true;
+    }, &hits);
+    EXPECT_EQ(hits.size(), 2u);
+    // A box changed behind the tree's back is still removed.
+    a->bboxLeft = a->bboxRight = 5000;
+    CollisionTree_RemoveInstance(a);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    hits.clear();
+    CollisionTree_Search(-1e6f, -1e6f, 1e6f, 1e6f, [](CInstance* i, void* out) {
+        static_cast<std::vector<CInstance*>*>(out)->push_back(i);
+        return true;
+    }, &hits);
+    EXPECT_EQ(hits, std::vector<CInstance*>{b});
+}
+
+TEST_F(Collision, AllInstancesIndexedOnceUntilReset) {
+    const int32_t rect = MakeObject(AddSquare(16, false));
+    const int32_t bare = MakeObject(-1);
+    CInstance* a = Place(rect, 0, 0);
+    CInstance* p = Place(bare, 0, 0);
+    EXPECT_EQ(CollisionTree_PrepareSelector(-3, nullptr), 1);
+    EXPECT_TRUE(g_CollisionTreeHoldsAll);
+    EXPECT_TRUE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    EXPECT_FALSE(p->instanceFlags & IFLAG_IN_COLLISION_TREE);  // no sprite, no mask
+    CInstance* late = Place(rect, 50, 0);
+    late->SetPosition(51, 0);
+    CollisionTree_FlushMoved();
+    EXPECT_TRUE(late->instanceFlags & IFLAG_IN_COLLISION_TREE);  // members while the switch is set
+    Room_RebuildCollisionTree();
+    EXPECT_FALSE(g_CollisionTreeHoldsAll);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+}
+
+class CollisionPass : public Collision {
+protected:
+    int32_t MakeColliding(int32_t sprite) {
+        int32_t index = MakeObject(sprite);
+        // A Collision event with the object itself.
+        Object_AddEvent(Object_Find(index), EVENT_COLLISION, index, new CCode(0));
+        CreateObjectLists();
+        return index;
+    }
+    // Instances as the room start makes them: boxes and tree entries current, candidates queued.
+    CInstance* Enter(int32_t object, float x, float y) {
+        CInstance* i = live.room->CreateInstance(x, y, object);
+        CollisionTree_AddInstance(i);
+        return i;
+    }
+};
+
+TEST_F(CollisionPass, MutualCollidersGetOneEventEachEarlierCandidateFirst) {
+    const int32_t obj = MakeColliding(AddSquare(16, false));
+    CInstance* a = Enter(obj, 0, 0);
+    CInstance* b = Enter(obj, 8, 0);
+    HandleCollision();
+    std::string ida = std::to_string(a->id), idb = std::to_string(b->id);
+    // b joined the candidate list last, so it is at the head.
+    EXPECT_EQ(g_events, (std::vector<std::string>{idb + ">" + ida, ida + ">" + idb}));
+    // Still overlapping: a was found in a colliding pair, so it queries next and comes first.
+    g_events.clear();
+    HandleCollision();
+    EXPECT_EQ(g_events, (std::vector<std::string>{ida + ">" + idb, idb + ">" + ida}));
+    // Apart: no events, and without movement nobody queries again.
+    b->SetPosition(100, 0);
+    g_events.clear();
+    HandleCollision();
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(Collision_Candidates().empty());
+}
+
+TEST_F(CollisionPass, DestroyedAndDeactivatedInstancesTakeNoPart) {
+    const int32_t obj = MakeColliding(AddSquare(16, false));
+    CInstance* a = Enter(obj, 0, 0);
+    CInstance* b = Enter(obj, 8, 0);
+    CInstance* c = Enter(obj, 4, 0);
+    g_onCollision = [&](CInstance* self, CInstance*) {
+        if (self == c) self->instanceFlags |= IFLAG_DEAD;
+    };
+    HandleCollision();
+    int eventsOfC = 0;
+    for (const auto& e : g_events) eventsOfC += e.rfind(std::to_string(c->id) + ">", 0) == 0;
+    EXPECT_EQ(eventsOfC, 1);
+    g_events.clear();
+    g_onCollision = nullptr;
+    b->SetDeactivated(true);
+    a->SetPosition(1, 0);
+    HandleCollision();
+    EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(CollisionPass, SolidPairEndsAtPreviousPositions) {
+    const int32_t obj = MakeColliding(AddSquare(16, false));
+    CInstance* a = Enter(obj, 0, 0);
+    CInstance* b = Enter(obj, 40, 0);
+    a->SetSolid(true);
+    a->xprevious = 0;
+    b->xprevious = 40;
+    a->SetHSpeed(14);
+    b->SetHSpeed(-14);
+    a->SetPosition(14, 0);
+    b->SetPosition(26, 0);  // overlapping now; the speeds would make them overlap again
+    HandleCollision();
+    EXPECT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(a->x, 0);
+    EXPECT_EQ(b->x, 40);
+    // Slower, the second move clears them: they end at previous position plus speed.
+    a->SetHSpeed(6);
+    b->SetHSpeed(-6);
+    a->SetPosition(14, 0);
+    b->SetPosition(26, 0);
+    HandleCollision();
+    EXPECT_EQ(a->x, 6);
+    EXPECT_EQ(b->x, 34);
+}
+
+TEST_F(CollisionPass, AnimatedPreciseMasksAreRetestedEveryStep) {
+    // Frame 0 has an empty mask, frame 1 a full one.
+    const int32_t sprite = AddSquare(16, true, 2);
+    std::fill(Sprite_Get(sprite)->generatedMasks[0].begin(), Sprite_Get(sprite)->generatedMasks[0].end(), 0);
+    const int32_t target = MakeObject(AddSquare(16, false));
+    const int32_t animated = MakeObject(sprite);
+    Object_AddEvent(Object_Find(animated), EVENT_COLLISION, target, new CCode(0));
+    CreateObjectLists();
+    CInstance* a = Enter(animated, 0, 0);
+    Enter(target, 8, 0);
+    HandleCollision();
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(Collision_Candidates(), std::vector<CInstance*>{a});  // kept although it did not move
+    a->imageIndex = 1;  // the frame changes without any setter marking it moved
+    HandleCollision();
+    EXPECT_EQ(g_events.size(), 1u);
+}
+
+}  // namespace
