@@ -21,6 +21,7 @@
 #include "stdlib/builtins_type.h"
 #include "stdlib/date.h"
 #include "stdlib/builtins_variable.h"
+#include "world/builtins_collision.h"
 #include "world/builtins_game.h"
 #include "world/builtins_time.h"
 
@@ -46,6 +47,7 @@ void InitZSCFunctions() {
         {"Game..",
          {
              Game_Register,
+             GameCollision_Register,
          }},
         // Type tests, math, strings, arrays, methods.
         {"Math..",

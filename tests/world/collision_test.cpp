@@ -10,10 +10,14 @@
 #include "assets/sprite.h"
 #include "runtime/compiled.h"
 #include "runtime/zsc.h"
+#include "data/ds_list.h"
+#include "support/call_builtin.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/sprite_writer.h"
 #include "world/collision.h"
+#include "world/builtins_collision.h"
+#include "world/collision_queries.h"
 #include "world/collision_tree.h"
 #include "world/commands.h"
 #include "world/point_test.h"
@@ -328,6 +332,161 @@ TEST_F(CollisionPass, AnimatedPreciseMasksAreRetestedEveryStep) {
     a->imageIndex = 1;  // the frame changes without any setter marking it moved
     HandleCollision();
     EXPECT_EQ(g_events.size(), 1u);
+}
+
+// ---- Queries, place tests and moves through the registered built-ins --------------------------------------
+
+class Queries : public Collision {
+protected:
+    void SetUp() override {
+        Collision::SetUp();
+        GameCollision_Register();
+        rect = MakeObject(AddSquare(16, false));
+        wall = MakeObject(AddSquare(16, false));
+    }
+    RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+        return testsupport::CallBuiltin(name, std::move(args), self);
+    }
+    static int32_t RefId(const RValue& v) {
+        EXPECT_EQ(v.Kind(), static_cast<uint32_t>(KIND_REF));
+        return static_cast<int32_t>(static_cast<uint32_t>(v.i64));
+    }
+    CInstance* Wall(float x, float y) {
+        CInstance* w = Place(wall, x, y);
+        w->SetSolid(true);
+        return w;
+    }
+    int32_t rect = -1, wall = -1;
+};
+
+TEST_F(Queries, MissesSelfAndCallerRules) {
+    CInstance* me = Place(rect, 0, 0);
+    CInstance* other = Place(rect, 8, 0);
+    RValue miss = Call("collision_point", {RValue(500.0), RValue(500.0), RValue(-3), RValue(0.0), RValue(0.0)}, me);
+    EXPECT_EQ(miss.Kind(), static_cast<uint32_t>(KIND_REAL));
+    EXPECT_EQ(miss.real, -4);
+    RValue found = Call("collision_point", {RValue(10.0), RValue(4.0), RValue(-3), RValue(0.0), RValue(1.0)}, me);
+    EXPECT_EQ(RefId(found), other->id);
+    // notme with the caller's own id finds nothing, even through the tree.
+    RValue own = Call("collision_rectangle", {RValue(0.0), RValue(0.0), RValue(4.0), RValue(4.0), RValue(me->id),
+                                              RValue(0.0), RValue(1.0)}, me);
+    EXPECT_EQ(own.real, -4);
+    RValue byObject = Call("collision_rectangle", {RValue(0.0), RValue(0.0), RValue(4.0), RValue(4.0), RValue(rect),
+                                                   RValue(0.0), RValue(1.0)}, me);
+    EXPECT_EQ(byObject.real, -4);  // only the caller covers that corner
+    // place_meeting at the caller's own position with -3 never finds the caller.
+    other->SetPosition(100, 0);
+    EXPECT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(-3)}, me).real, 0);
+    EXPECT_EQ(Call("place_meeting", {RValue(95.0), RValue(0.0), RValue(-3)}, me).real, 1);
+    EXPECT_EQ(Call("place_meeting", {RValue(95.0), RValue(0.0), RValue(-4)}, me).real, 0);
+    RValue meeting = Call("position_meeting", {RValue(101.0), RValue(1.0), RValue(-3)}, me);
+    EXPECT_EQ(meeting.Kind(), static_cast<uint32_t>(KIND_BOOL));
+    EXPECT_EQ(meeting.real, 1);
+    EXPECT_EQ(Call("collision_line", {RValue(200.0), RValue(8.0), RValue(90.0), RValue(8.0), RValue(-3), RValue(0.0),
+                                      RValue(0.0)}, me).real == -4, false);
+    EXPECT_EQ(Call("distance_to_object", {RValue(wall)}, me).real, 1000000);
+    EXPECT_NEAR(Call("distance_to_object", {RValue(rect)}, me).real, 84, 1e-4);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(-3)}); }),
+              "current self is not an instance");
+}
+
+TEST_F(Queries, InstancePlaceListRestoresTheCaller) {
+    CInstance* me = Place(rect, 0, 0);
+    CInstance* a = Place(rect, 40, 0);
+    CInstance* b = Place(rect, 52, 0);
+    float box[4] = {me->bboxLeft, me->bboxTop, me->bboxRight, me->bboxBottom};
+    int32_t listIndex = DsList_CreateIndex();
+    CDS_List* list = DsList_Get(listIndex);
+    list->Add(RValue(7.0));
+    RValue count = Call("instance_place_list", {RValue(46.0), RValue(0.0), RValue(-3), RValue(listIndex), RValue(1.0)}, me);
+    EXPECT_EQ(count.real, 2);
+    ASSERT_EQ(list->Size(), 3);
+    EXPECT_EQ(list->Get(0)->real, 7);
+    EXPECT_EQ(RefId(*list->Get(1)), b->id);  // 52 is nearer to 46 than 40
+    EXPECT_EQ(RefId(*list->Get(2)), a->id);
+    EXPECT_EQ(me->x, 0);
+    EXPECT_EQ(me->bboxLeft, box[0]);
+    EXPECT_EQ(me->bboxRight, box[2]);
+    EXPECT_FALSE(me->instanceFlags & IFLAG_BBOX_DIRTY);
+
+    // collision_circle_list: references by distance, the count returned.
+    RValue circles = Call("collision_circle_list", {RValue(30.0), RValue(8.0), RValue(30.0), RValue(-3), RValue(0.0),
+                                                    RValue(0.0), RValue(listIndex), RValue(1.0)}, me);
+    EXPECT_EQ(circles.real, 3);
+    ASSERT_EQ(list->Size(), 6);
+    EXPECT_EQ(RefId(*list->Get(3)), a->id);  // 10 from the centre
+    EXPECT_EQ(RefId(*list->Get(4)), b->id);  // 22
+    EXPECT_EQ(RefId(*list->Get(5)), me->id);  // 30
+}
+
+TEST_F(Queries, MoveCommands) {
+    CInstance* me = Place(rect, 0, 0);
+    me->xprevious = 0;
+    Call("move_contact_solid", {RValue(0.0), RValue(0.0)}, me);
+    EXPECT_EQ(me->x, 1000);  // distance 0: up to 1000 steps
+    me->SetPosition(0, 0);
+    Wall(40, 0);
+    Call("move_contact_solid", {RValue(0.0), RValue(0.0)}, me);
+    EXPECT_EQ(me->x, 24);  // just before the wall
+    Call("move_outside_all", {RValue(180.0), RValue(50.0)}, me);
+    EXPECT_EQ(me->x, 24);  // already free
+
+    // Bounce: a wall to the right negates hspeed only; a corner both.
+    me->SetPosition(20, 100);
+    me->SetHSpeed(8);
+    me->SetVSpeed(2);
+    Wall(40, 90);
+    Call("move_bounce_solid", {RValue(0.0)}, me);
+    EXPECT_EQ(me->hspeed, -8);
+    EXPECT_EQ(me->vspeed, 2);
+    me->SetPosition(20, 200);
+    me->SetHSpeed(8);
+    me->SetVSpeed(8);
+    Wall(40, 200);
+    Wall(20, 220);
+    Call("move_bounce_solid", {RValue(0.0)}, me);
+    EXPECT_EQ(me->hspeed, -8);
+    EXPECT_EQ(me->vspeed, -8);
+
+    struct Snap {
+        float from, grid, to;
+    };
+    for (const Snap& s : {Snap{24, 16, 32}, Snap{8, 16, 0}, Snap{13, 0, 13}, Snap{13, NAN, 13}}) {
+        me->SetPosition(s.from, 5);
+        Call("move_snap", {RValue(static_cast<double>(s.grid)), RValue(0.0)}, me);
+        EXPECT_EQ(me->x, s.to) << s.from << " by " << s.grid;
+    }
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("move_snap", {RValue(16.0), RValue(16.0)}); }),
+              "current self is not an instance");
+}
+
+TEST_F(Queries, GeometryAndMotion) {
+    auto tri = [&](double px, double py) {
+        return Call("point_in_triangle", {RValue(px), RValue(py), RValue(0.0), RValue(0.0), RValue(10.0), RValue(0.0),
+                                          RValue(0.0), RValue(10.0)}).real;
+    };
+    EXPECT_EQ(tri(5, 0), 1);  // on P1-P2
+    EXPECT_EQ(tri(5, 5), 0);  // on P2-P3
+    EXPECT_EQ(tri(2, 2), 1);
+    EXPECT_EQ(Call("point_in_rectangle", {RValue(5.0), RValue(5.0), RValue(0.0), RValue(0.0), RValue(5.0), RValue(5.0)}).real, 1);
+    EXPECT_EQ(Call("point_in_circle", {RValue(3.0), RValue(4.0), RValue(0.0), RValue(0.0), RValue(5.0)}).real, 1);
+    CInstance* me = Place(rect, 0, 0);
+    me->SetHSpeed(3);
+    me->SetVSpeed(-4);
+    EXPECT_FLOAT_EQ(me->speed, 5);
+    EXPECT_NEAR(me->direction, 53.1301, 1e-3);
+    Call("motion_set", {RValue(180.0), RValue(2.0)}, me);
+    EXPECT_FLOAT_EQ(me->hspeed, -2);
+    live.room->width = 320;
+    me->SetPosition(-17, 0);
+    Call("move_wrap", {RValue(1.0), RValue(0.0), RValue(16.0)}, me);
+    EXPECT_EQ(me->x, 335);
+    // An empty range keeps its single value and never asks for a random number below 0.
+    live.room->width = 16;
+    live.room->height = 16;
+    Call("move_random", {RValue(0.0), RValue(0.0)}, me);
+    EXPECT_EQ(me->x, 0);
+    EXPECT_EQ(me->y, 0);
 }
 
 }  // namespace
