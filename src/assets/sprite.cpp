@@ -80,17 +80,24 @@ const TPageEntry* CSprite::GetTexture(int32_t frame) const {
     return frames[i];
 }
 
+namespace {
+// The frame wrapped into [0, count); the common in-range case skips the division.
+int32_t WrapFrame(int32_t frame, int32_t count) {
+    if (frame >= 0 && frame < count) return frame;
+    int32_t i = frame % count;
+    return i < 0 ? i + count : i;
+}
+}  // namespace
+
 const uint8_t* CSprite::GetMaskData(int32_t frame) const {
     if (!generatedMasks.empty()) {
         int32_t count = static_cast<int32_t>(generatedMasks.size());
-        int32_t i = perFrameMasks ? frame % count : 0;
-        if (i < 0) i += count;
+        int32_t i = perFrameMasks ? WrapFrame(frame, count) : 0;
         return generatedMasks[i].empty() ? nullptr : generatedMasks[i].data();
     }
     if (!maskData || dataMaskCount < 1) return nullptr;
     if (!perFrameMasks) return maskData;
-    int32_t i = frame % dataMaskCount;
-    if (i < 0) i += dataMaskCount;
+    int32_t i = WrapFrame(frame, dataMaskCount);
     return maskData + static_cast<int64_t>(i) * Mask_Size(width, height);
 }
 

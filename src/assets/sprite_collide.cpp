@@ -86,26 +86,43 @@ bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float 
     const uint8_t* m1 = s1->GetMaskData(frame1);
     const uint8_t* m2 = s2->GetMaskData(frame2);
     Area a1(s1), a2(s2);
-    Placement p1(s1, x1, y1, xs1, ys1, angle1), p2(s2, x2, y2, xs2, ys2, angle2);
     bool r1 = Rotated(angle1), r2 = Rotated(angle2);
     if (!r1 && !r2) {
-        float step1 = 1.0f / xs1, step2 = 1.0f / xs2;
-        float u1 = static_cast<float>((colStart - x1) / xs1) + p1.ox;
-        float u2 = static_cast<float>((colStart - x2) / xs2) + p2.ox;
-        for (double col = colStart; col < colEnd; col += 1.0, u1 += step1, u2 += step2) {
+        // Frame coordinates advance by accumulation; whole columns outside either area are
+        // skipped before any row is walked.
+        const float ox1 = static_cast<float>(s1->xoffset), oy1 = static_cast<float>(s1->yoffset);
+        const float ox2 = static_cast<float>(s2->xoffset), oy2 = static_cast<float>(s2->yoffset);
+        const float du1 = 1.0f / xs1, du2 = 1.0f / xs2, dv1 = 1.0f / ys1, dv2 = 1.0f / ys2;
+        const float v1Start = (static_cast<float>(rowStart) - y1) * dv1 + oy1;
+        const float v2Start = (static_cast<float>(rowStart) - y2) * dv2 + oy2;
+        const int64_t rows = static_cast<int64_t>(std::ceil(rowEnd - rowStart));
+        const int32_t rowBytes1 = (s1->width + 7) >> 3, rowBytes2 = (s2->width + 7) >> 3;
+        const float w1 = static_cast<float>(s1->width), h1 = static_cast<float>(s1->height);
+        const float w2 = static_cast<float>(s2->width), h2 = static_cast<float>(s2->height);
+        float u1 = (static_cast<float>(colStart) - x1) * du1 + ox1;
+        float u2 = (static_cast<float>(colStart) - x2) * du2 + ox2;
+        const int64_t cols = static_cast<int64_t>(std::ceil(colEnd - colStart));
+        for (int64_t c = 0; c < cols; ++c, u1 += du1, u2 += du2) {
             if (!a1.InU(u1) || !a2.InU(u2)) continue;
-            for (double row = rowStart; row < rowEnd; row += 1.0) {
+            const bool u1In = u1 >= 0 && u1 < w1, u2In = u2 >= 0 && u2 < w2;
+            const int32_t iu1 = u1In ? static_cast<int32_t>(u1) : 0, iu2 = u2In ? static_cast<int32_t>(u2) : 0;
+            const uint8_t bit1 = static_cast<uint8_t>(0x80 >> (iu1 & 7)), bit2 = static_cast<uint8_t>(0x80 >> (iu2 & 7));
+            const uint8_t* col1 = m1 ? m1 + (iu1 >> 3) : nullptr;
+            const uint8_t* col2 = m2 ? m2 + (iu2 >> 3) : nullptr;
+            float v1 = v1Start, v2 = v2Start;
+            for (int64_t k = 0; k < rows; ++k, v1 += dv1, v2 += dv2) {
                 if (m1) {
-                    float v1 = static_cast<float>((row - y1) / ys1) + p1.oy;
-                    if (!a1.InV(v1) || !Bit(s1, m1, u1, v1)) continue;
+                    if (!a1.InV(v1) || !u1In || !(v1 >= 0 && v1 < h1)) continue;
+                    if (!(col1[static_cast<int32_t>(v1) * rowBytes1] & bit1)) continue;
                 }
                 if (!m2) return true;
-                float v2 = static_cast<float>((row - y2) / ys2) + p2.oy;
-                if (a2.InV(v2) && Bit(s2, m2, u2, v2)) return true;
+                if (a2.InV(v2) && u2In && v2 >= 0 && v2 < h2 && (col2[static_cast<int32_t>(v2) * rowBytes2] & bit2))
+                    return true;
             }
         }
         return false;
     }
+    Placement p1(s1, x1, y1, xs1, ys1, angle1), p2(s2, x2, y2, xs2, ys2, angle2);
     for (double col = colStart; col < colEnd; col += 1.0) {
         float cu1 = static_cast<float>((col - x1) / xs1) + p1.ox;
         float cu2 = static_cast<float>((col - x2) / xs2) + p2.ox;
