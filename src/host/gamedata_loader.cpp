@@ -29,6 +29,7 @@
 #include "runtime/variables.h"
 #include "render/graphics.h"
 #include "world/commands.h"
+#include "world/path.h"
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/timeline.h"
@@ -58,6 +59,9 @@ bool ReadOptions(GameDataView& file, const GameDataChunk& chunk) {
     bool ok = Option_Load(file, chunk, FormatVersion());
     g_CollisionCompatMode = g_RunnerOptions.compatibilityCollision;
     return ok;
+}
+bool ReadPaths(GameDataView& file, const GameDataChunk& chunk) {
+    return Path_Load(file, chunk);
 }
 bool ReadSprites(GameDataView& file, const GameDataChunk& chunk) {
     return Sprite_Load(file, chunk, g_NewFormatGame);
@@ -143,7 +147,7 @@ ChunkEntry s_chunkTable[] = {
     {GameData_Tag("AGRP"), nullptr},         {GameData_Tag("SPRT"), ReadSprites},
     {GameData_Tag("BGND"), nullptr},         {GameData_Tag("FONT"), nullptr},
     {GameData_Tag("TGIN"), nullptr},         {GameData_Tag("EMBI"), nullptr},
-    {GameData_Tag("PATH"), nullptr},         {GameData_Tag("SCPT"), ReadScripts},
+    {GameData_Tag("PATH"), ReadPaths},         {GameData_Tag("SCPT"), ReadScripts},
     {GameData_Tag("SHDR"), nullptr},         {GameData_Tag("FEDS"), nullptr},
     {GameData_Tag("PSEM"), nullptr},         {GameData_Tag("PSYS"), nullptr},
     {GameData_Tag("TMLN"), ReadTimelines},   {GameData_Tag("OBJT"), ReadObjects},
@@ -191,11 +195,12 @@ bool ReadCodeNames(GameDataView& file, const GameDataChunk& chunk) {
 }
 
 void ResetModules() {
-    // Backgrounds, paths, fonts and, in version-2 games, cameras and the room-draw state
+    // Backgrounds, fonts and, in version-2 games, cameras and the room-draw state
     // reset here once their modules exist.
     RunnerOptions_Reset();
     g_CollisionCompatMode = false;
     Sprite_Init();
+    Path_FreeAll();
     Script_Init();
     TimeLine_Init();
     Object_Init();

@@ -10,6 +10,7 @@
 #include "world/collision.h"
 #include "world/collision_tree.h"
 #include "world/commands.h"
+#include "world/path.h"
 #include "world/object.h"
 #include "world/point_test.h"
 #include "world/room_list.h"
@@ -43,6 +44,7 @@ void Runner_InstallHooks() {
     Step_Hooks().spriteExists = Sprite_Exists;
     Instance_SetPointTest(CInstance_CollisionPoint);
     Step_Hooks().collisionEvents = HandleCollision;
+    Step_Hooks().advancePath = Instance_AdvancePath;
 
     // The main window installs the frame's start, room draw, end, display reset and focus hooks
     // when it is made (Window_Create); a headless run has none.
@@ -63,7 +65,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.sequencesAdvance", "sequences"},
         {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},
-        {"StepHooks.advancePath", "paths (collision and motion)"},
         {"StepHooks.particlesUpdate", "particles"},
         {"StepHooks.wallpaperService", "live-wallpaper connection"},
         {"StepHooks.moveToDepthLayer", "room layers"},

@@ -92,3 +92,30 @@ PayloadBuilder BuildSpriteChunk(const std::vector<std::optional<SpriteDef>>& spr
 }
 
 }  // namespace gamedata
+
+namespace gamedata {
+
+PayloadBuilder BuildPathChunk(const std::vector<std::optional<PathDef>>& paths) {
+    PayloadBuilder b;
+    b.U32(static_cast<uint32_t>(paths.size()));
+    std::vector<uint32_t> slots;
+    for (size_t i = 0; i < paths.size(); ++i) slots.push_back(b.Placeholder());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!paths[i]) continue;
+        const PathDef& p = *paths[i];
+        b.PointHere(slots[i]);
+        b.String(p.name);
+        b.I32(p.kind);
+        b.Bool32(p.closed);
+        b.I32(p.precision);
+        b.I32(static_cast<int32_t>(p.points.size()));
+        for (const auto& pt : p.points) {
+            b.F32(pt.x);
+            b.F32(pt.y);
+            b.F32(pt.speed);
+        }
+    }
+    return b;
+}
+
+}  // namespace gamedata

@@ -1,4 +1,4 @@
-// SPRT payloads for fixtures: sprite records in the legacy or the extended layout, with frames
+// SPRT and PATH payloads for fixtures: sprite records in the legacy or the extended layout, with frames
 // referring to texture-page entries by index ("TPAG/<i>") and masks stored after the frame list.
 #pragma once
 
@@ -43,5 +43,23 @@ std::vector<uint8_t> FullMask(int32_t width, int32_t height);
 // The SPRT payload; holes (nullopt) are stored as offset 0. newFormatGame: the header's major
 // version is 2 or more (speed fields, the frame count word).
 PayloadBuilder BuildSpriteChunk(const std::vector<std::optional<SpriteDef>>& sprites, bool newFormatGame = true);
+
+}  // namespace gamedata
+
+namespace gamedata {
+
+struct PathDef {
+    std::string name{};
+    int32_t kind = 0;  // 1 smooth
+    bool closed = false;
+    int32_t precision = 4;
+    struct Point {
+        float x = 0, y = 0, speed = 100;
+    };
+    std::vector<Point> points{};
+};
+
+// The PATH payload; holes (nullopt) are stored as offset 0.
+PayloadBuilder BuildPathChunk(const std::vector<std::optional<PathDef>>& paths);
 
 }  // namespace gamedata
