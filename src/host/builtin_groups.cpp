@@ -23,6 +23,7 @@
 #include "stdlib/builtins_variable.h"
 #include "world/builtins_collision.h"
 #include "world/builtins_game.h"
+#include "world/motion_planning.h"
 #include "world/path.h"
 #include "world/builtins_time.h"
 
@@ -50,6 +51,7 @@ void InitZSCFunctions() {
              Game_Register,
              GameCollision_Register,
              Path_Register,
+             MotionPlanning_Register,
          }},
         // Type tests, math, strings, arrays, methods.
         {"Math..",
