@@ -14,6 +14,7 @@
 #include "world/collision.h"
 #include "world/collision_queries.h"
 #include "world/collision_tree.h"
+#include "world/commands.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -281,6 +282,119 @@ void F_MoveBounceAll(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValu
     Command_MoveBounce(self, B(a, argc, 0), true);
 }
 
+// ---- Instance queries and position commands ----------------------------------------------------------------
+
+bool Live(const CInstance* i) { return i && i->IsAlive(); }
+
+void F_InstanceNearest(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    SetFound(r, Command_InstanceNearest(F(a, argc, 0), F(a, argc, 1), I(a, argc, 2)));
+}
+void F_InstanceFurthest(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    SetFound(r, Command_InstanceFurthest(F(a, argc, 0), F(a, argc, 1), I(a, argc, 2)));
+}
+void F_InstanceExists(RValue& r, VXObjectBase* self, VXObjectBase* other, int argc, RValue* a) {
+    r = 0.0;
+    RValue* arg = Arg_OrUndefined(a, argc, 0);
+    if (arg->Kind() == KIND_UNDEFINED || arg->Kind() == KIND_ARRAY) return;
+    int32_t selector = Arg_GetInt32(arg, 0);
+    if (selector == SELECTOR_SELF) r = Live(AsInstance(self)) ? 1.0 : 0.0;
+    else if (selector == SELECTOR_OTHER) r = Live(AsInstance(other)) ? 1.0 : 0.0;
+    else r = Command_InstanceNumber(selector) > 0 ? 1.0 : 0.0;
+}
+void F_InstanceNumber(RValue& r, VXObjectBase* self, VXObjectBase* other, int argc, RValue* a) {
+    int32_t selector = I(a, argc, 0);
+    if (selector == SELECTOR_SELF) r = Live(AsInstance(self)) ? 1.0 : 0.0;
+    else if (selector == SELECTOR_OTHER) r = Live(AsInstance(other)) ? 1.0 : 0.0;
+    else r = static_cast<double>(Command_InstanceNumber(selector));
+}
+void F_InstanceFind(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    int32_t selector = I(a, argc, 0), n = I(a, argc, 1);
+    CInstance* found = nullptr;
+    if (n >= 0 && g_CurrentRoom) {
+        int32_t count = -1;
+        auto visit = [&](CInstance* i) {
+            if (!i->IsAlive()) return false;
+            if (++count == n) found = i;
+            return found != nullptr;
+        };
+        if (selector == SELECTOR_ALL) {
+            for (CInstance* i = g_CurrentRoom->active.Head(); i && !visit(i); i = i->roomNext) {
+            }
+        } else if (selector >= INSTANCE_ID_BASE) {
+            if (CInstance* i = CInstance_FindById(selector)) visit(i);
+        } else if (CObject* o = Object_Find(selector)) {
+            for (auto* node = o->allInstances.First(); node && !visit(node->item); node = node->next) {
+            }
+        }
+    }
+    SetFound(r, found);
+}
+void F_PositionDestroy(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    Command_PositionDestroy(F(a, argc, 0), F(a, argc, 1));
+}
+void F_PositionChange(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    Command_PositionChange(F(a, argc, 0), F(a, argc, 1), I(a, argc, 2), B(a, argc, 3));
+}
+void F_RectangleInRectangle(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    float sx1 = std::min(F(a, argc, 0), F(a, argc, 2)), sx2 = std::max(F(a, argc, 0), F(a, argc, 2));
+    float sy1 = std::min(F(a, argc, 1), F(a, argc, 3)), sy2 = std::max(F(a, argc, 1), F(a, argc, 3));
+    float dx1 = std::min(F(a, argc, 4), F(a, argc, 6)), dx2 = std::max(F(a, argc, 4), F(a, argc, 6));
+    float dy1 = std::min(F(a, argc, 5), F(a, argc, 7)), dy2 = std::max(F(a, argc, 5), F(a, argc, 7));
+    int inside = 0;
+    for (float x : {sx1, sx2})
+        for (float y : {sy1, sy2}) inside += (x >= dx1 && x <= dx2 && y >= dy1 && y <= dy2) ? 1 : 0;
+    if (inside == 4) r = 1.0;
+    else if (inside > 0) r = 2.0;
+    else r = (sx1 <= dx2 && dx1 <= sx2 && sy1 <= dy2 && dy1 <= sy2) ? 2.0 : 0.0;
+}
+void F_RectangleInCircle(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    float sx1 = F(a, argc, 0), sy1 = F(a, argc, 1), sx2 = F(a, argc, 2), sy2 = F(a, argc, 3);
+    float cx = F(a, argc, 4), cy = F(a, argc, 5), rad = F(a, argc, 6);
+    float dx = std::min(sx2, std::max(sx1, cx)) - cx, dy = std::min(sy2, std::max(sy1, cy)) - cy;
+    if (dx * dx + dy * dy > rad * rad) {
+        r = 0.0;
+        return;
+    }
+    bool all = true;
+    for (float x : {sx1, sx2})
+        for (float y : {sy1, sy2}) all = all && (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad;
+    r = all ? 1.0 : 2.0;
+}
+void F_RectangleInTriangle(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    float sx1 = F(a, argc, 0), sy1 = F(a, argc, 1), sx2 = F(a, argc, 2), sy2 = F(a, argc, 3);
+    float t[6] = {F(a, argc, 4), F(a, argc, 5), F(a, argc, 6), F(a, argc, 7), F(a, argc, 8), F(a, argc, 9)};
+    const float rx[4] = {sx1, sx2, sx2, sx1}, ry[4] = {sy1, sy1, sy2, sy2};
+    int inside = 0;
+    for (int k = 0; k < 4; ++k) inside += PointInTriangle(rx[k], ry[k], t[0], t[1], t[2], t[3], t[4], t[5]) ? 1 : 0;
+    if (inside == 4) {
+        r = 1.0;
+        return;
+    }
+    if (inside > 0) {
+        r = 2.0;
+        return;
+    }
+    const float axes[5][2] = {{0, 1}, {1, 0}, {t[1] - t[3], t[2] - t[0]}, {t[3] - t[5], t[4] - t[2]}, {t[5] - t[1], t[0] - t[4]}};
+    for (const auto& axis : axes) {
+        float tmin = 1e30f, tmax = -1e30f, rmin = 1e30f, rmax = -1e30f;
+        for (int k = 0; k < 3; ++k) {
+            float p = t[2 * k] * axis[0] + t[2 * k + 1] * axis[1];
+            tmin = std::min(tmin, p);
+            tmax = std::max(tmax, p);
+        }
+        for (int k = 0; k < 4; ++k) {
+            float p = rx[k] * axis[0] + ry[k] * axis[1];
+            rmin = std::min(rmin, p);
+            rmax = std::max(rmax, p);
+        }
+        if (tmin >= rmax || rmin >= tmax) {
+            r = 0.0;
+            return;
+        }
+    }
+    r = 2.0;
+}
+
 const BuiltinDef kCollisionBuiltins[] = {
     {"motion_set", F_MotionSet, 2},
     {"motion_add", F_MotionAdd, 2},
@@ -319,6 +433,16 @@ const BuiltinDef kCollisionBuiltins[] = {
     {"point_in_rectangle", F_PointInRectangle, 6},
     {"point_in_circle", F_PointInCircle, 5},
     {"point_in_triangle", F_PointInTriangle, 8},
+    {"rectangle_in_rectangle", F_RectangleInRectangle, 8},
+    {"rectangle_in_circle", F_RectangleInCircle, 7},
+    {"rectangle_in_triangle", F_RectangleInTriangle, 10},
+    {"instance_nearest", F_InstanceNearest, 3},
+    {"instance_furthest", F_InstanceFurthest, 3},
+    {"instance_exists", F_InstanceExists, 1},
+    {"instance_number", F_InstanceNumber, 1},
+    {"instance_find", F_InstanceFind, 2},
+    {"position_destroy", F_PositionDestroy, 2},
+    {"position_change", F_PositionChange, 4},
 };
 
 }  // namespace

@@ -489,4 +489,37 @@ TEST_F(Queries, GeometryAndMotion) {
     EXPECT_EQ(me->y, 0);
 }
 
+TEST_F(Queries, InstanceQueriesAndRectangleTests) {
+    CInstance* a = Place(rect, 0, 0);
+    CInstance* b = Place(rect, 100, 0);
+    RValue undefined;
+    undefined.kind = KIND_UNDEFINED;
+    EXPECT_EQ(Call("instance_exists", {undefined}).real, 0);
+    EXPECT_EQ(Call("instance_exists", {RValue(rect)}).real, 1);
+    EXPECT_EQ(Call("instance_exists", {RValue(wall)}).real, 0);
+    EXPECT_EQ(Call("instance_number", {RValue(rect)}).real, 2);
+    EXPECT_EQ(Call("instance_find", {RValue(rect), RValue(-1.0)}).real, -4);
+    EXPECT_EQ(RefId(Call("instance_find", {RValue(rect), RValue(1.0)})), b->id);
+    EXPECT_EQ(RefId(Call("instance_nearest", {RValue(90.0), RValue(0.0), RValue(rect)})), b->id);
+    EXPECT_EQ(RefId(Call("instance_furthest", {RValue(90.0), RValue(0.0), RValue(-3)})), a->id);
+    auto rr = [&](std::vector<double> v) {
+        std::vector<RValue> args;
+        for (double d : v) args.emplace_back(d);
+        return Call("rectangle_in_rectangle", args).real;
+    };
+    EXPECT_EQ(rr({0, 0, 10, 10, 10, 0, 20, 10}), 2);  // sharing an edge
+    EXPECT_EQ(rr({0, 0, 30, 30, 10, 10, 20, 20}), 2);  // destination inside the source
+    EXPECT_EQ(rr({12, 12, 18, 18, 10, 10, 20, 20}), 1);
+    EXPECT_EQ(rr({0, 0, 5, 5, 10, 10, 20, 20}), 0);
+    std::vector<RValue> touch;
+    for (double d : {0.0, 0.0, 10.0, 10.0, 10.0, 5.0, 20.0, 0.0, 20.0, 10.0}) touch.emplace_back(d);
+    EXPECT_EQ(Call("rectangle_in_triangle", touch).real, 0);  // a vertex touching the right edge
+    EXPECT_EQ(Call("rectangle_in_circle", {RValue(0.0), RValue(0.0), RValue(2.0), RValue(2.0), RValue(1.0),
+                                           RValue(1.0), RValue(5.0)}).real, 1);
+    // position_destroy uses the installed point test.
+    Call("position_destroy", {RValue(105.0), RValue(5.0)});
+    EXPECT_TRUE(b->instanceFlags & IFLAG_DEAD);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_DEAD);
+}
+
 }  // namespace
