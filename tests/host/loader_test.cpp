@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/sprite.h"
+#include "tools/gamedata/sprite_writer.h"
+#include "world/path.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -667,3 +671,34 @@ TEST_F(LoaderTest, FilesWithAtSignsMoveIntoFoldersInsideTheProgramFolderOnly) {
 }
 
 }  // namespace
+
+// ---- sprites, paths and the collision mode ------------------------------------------------------------
+
+TEST_F(LoaderTest, SpritesPathsAndCollisionModeComeFromTheirChunks) {
+    gamedata::GameDataWriter w = SmallGame();
+    w.options.flags |= gamedata::OPTN_COMPATIBILITY_COLLISION;
+    w.AddTexturePageEntry({.width = 8, .height = 8});
+    gamedata::SpriteDef sprite{.name = "spr_key", .width = 8, .height = 8, .bboxRight = 7, .bboxBottom = 7};
+    sprite.frames = {0};
+    sprite.masks = {gamedata::FullMask(8, 8)};
+    w.AddChunk("SPRT", gamedata::BuildSpriteChunk({sprite}));
+    gamedata::PathDef path{.name = "pth_lake", .closed = false};
+    path.points = {{0, 0, 100}, {30, 40, 100}};
+    w.AddChunk("PATH", gamedata::BuildPathChunk({path}));
+    gamedata::GameDataImage image = Build(w);
+    ASSERT_TRUE(Load(image.bytes));
+    EXPECT_EQ(Sprite_Find("spr_key"), 0);
+    EXPECT_EQ(Sprite_Get(0)->dataMaskCount, 1);
+    EXPECT_TRUE(g_CollisionCompatMode);
+    EXPECT_FLOAT_EQ(Path_Get(Path_FindByName("pth_lake"))->GetLength(), 50);
+
+    // A mask block that runs past the file fails the load with one line.
+    const gamedata::ChunkInfo* sprt = image.Chunk("SPRT");
+    uint32_t record = image.U32(sprt->payloadOffset + 4);
+    image.PutU32(record + 92, 0x00FFFFFF);  // the mask count after the one frame
+    debug.lines.clear();
+    EXPECT_FALSE(Load(image.bytes));
+    ASSERT_EQ(debug.lines.size(), 2u);
+    EXPECT_NE(debug.lines[0].find("SPRT"), std::string::npos) << debug.lines[0];
+    EXPECT_EQ(debug.lines[1], "Failed to load the game\n");
+}
