@@ -200,15 +200,15 @@ VXObjectBase* s_globalObjectSeen = nullptr;
 
 TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGameEndList) {
     // A reader of a chunk in the middle of the file sees the generation new objects get.
-    ASSERT_TRUE(GameData_SetChunkReader("SPRT", [](GameDataView&, const GameDataChunk&) {
+    ASSERT_TRUE(GameData_SetChunkReader("BGND", [](GameDataView&, const GameDataChunk&) {
         s_generationWhileReading = GC_GetNewObjectGeneration();
         return true;
     }));
     GameData_SetGlobalObjectCallback([](VXObjectBase* global) { s_globalObjectSeen = global; });
     gamedata::GameDataWriter w = SmallGame();
-    gamedata::PayloadBuilder sprites;
-    sprites.U32(0);
-    w.AddChunk("SPRT", sprites);
+    gamedata::PayloadBuilder backgrounds;
+    backgrounds.U32(0);
+    w.AddChunk("BGND", backgrounds);
     w.AddGameEnd("zsc_GlobalScript_ldr_init");
 
     GCObjectContainer* firstRoots = nullptr;
@@ -235,7 +235,7 @@ TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGame
     ASSERT_TRUE(Load(SmallGame()));
     EXPECT_EQ(GameEnd_ScriptCount(), 0);
 
-    GameData_SetChunkReader("SPRT", nullptr);
+    GameData_SetChunkReader("BGND", nullptr);
     GameData_SetGlobalObjectCallback(nullptr);
 }
 
