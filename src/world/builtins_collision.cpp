@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "data/ds_list.h"
+#include "runtime/array.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
@@ -395,6 +396,88 @@ void F_RectangleInTriangle(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RV
     r = 2.0;
 }
 
+// ---- move_and_collide ------------------------------------------------------------------------------------------
+
+void F_MoveAndCollide(RValue& r, VXObjectBase* self, VXObjectBase* other, int argc, RValue* a) {
+    CInstance* i = AsInstance(self);
+    if (!i) {
+        Runtime_ReportError("Error:: move_and_collide::current self is not an instance");
+        return;
+    }
+    RefDynamicArrayOfRValue* met = Array_CreateEmpty(&r);
+    auto optional = [&](int n, float fallback) {
+        if (argc <= n || Arg_OrUndefined(a, argc, n)->Kind() == KIND_UNDEFINED) return fallback;
+        return F(a, argc, n);
+    };
+    float hspd = F(a, argc, 0), vspd = F(a, argc, 1);
+    int32_t iterations = argc >= 4 && Arg_OrUndefined(a, argc, 3)->Kind() != KIND_UNDEFINED ? I(a, argc, 3) : 4;
+    float xoff = argc >= 6 ? optional(4, 0) : 0, yoff = argc >= 6 ? optional(5, 0) : 0;
+    float maxx = argc >= 8 ? optional(6, -1) : -1, maxy = argc >= 8 ? optional(7, -1) : -1;
+    int32_t selector = ResolveSelf(I(a, argc, 2), self, other);
+    if (selector == SELECTOR_NOONE) return;
+    const float x0 = i->x, y0 = i->y;
+    if (Command_InstancePlace(i, x0, y0, selector, nullptr)) return;
+    if (g_MathEpsilon > std::fabs(static_cast<double>(hspd)) && g_MathEpsilon > std::fabs(static_cast<double>(vspd))) return;
+    if (iterations < 1 || !std::isfinite(hspd) || !std::isfinite(vspd)) return;
+    auto clamp = [](float v, float origin, float limit) {
+        if (!(limit >= 0)) return v;
+        float lo = origin - limit, hi = origin + limit;
+        return v < lo ? lo : std::min(v, hi);
+    };
+    auto note = [&](CInstance* hit) {
+        for (int32_t k = 0; k < met->Length(); ++k)
+            if (static_cast<uint32_t>(met->At(k)->i64) == static_cast<uint32_t>(hit->id)) return;
+        met->SetLength(met->Length() + 1);
+        Value_SetInstanceRef(*met->At(met->Length() - 1), hit->id);
+    };
+    bool slideGiven = !(xoff == 0 && yoff == 0);
+    float sx = 0, sy = 0;
+    if (slideGiven) {
+        float n = std::sqrt(xoff * xoff + yoff * yoff);
+        sx = xoff / n;
+        sy = yoff / n;
+    }
+    float L = std::sqrt(hspd * hspd + vspd * vspd);
+    float dx = hspd / L, dy = vspd / L, remaining = L, step = L / static_cast<float>(iterations);
+    int32_t jLimit = iterations + 1;
+    // Tries one move; true when the instance moved there.
+    auto tryMove = [&](float tx, float ty) {
+        tx = clamp(tx, x0, maxx);
+        ty = clamp(ty, y0, maxy);
+        if (CInstance* hit = Command_InstancePlace(i, tx, ty, selector, nullptr)) {
+            note(hit);
+            return false;
+        }
+        i->SetPosition(tx, ty);
+        return true;
+    };
+    constexpr float kHalfRoot = 0.70710677f;
+    for (int32_t it = 0; it < iterations; ++it, --jLimit) {
+        float s = step;
+        if (step > remaining) {
+            if (remaining <= 0) return;
+            s = remaining;
+        }
+        if (tryMove(i->x + s * dx, i->y + s * dy)) {
+            remaining -= s;
+            continue;
+        }
+        bool moved = false;
+        for (int32_t k = 1; k < jLimit && !moved; ++k) {
+            float fk = static_cast<float>(k);
+            float x = i->x, y = i->y;
+            if (slideGiven) {
+                moved = tryMove(x + s * kHalfRoot * (dx + fk * sx), y + s * kHalfRoot * (dy + fk * sy));
+            } else {
+                moved = tryMove(x + s * kHalfRoot * (dx + fk * dy), y + s * kHalfRoot * (dy - fk * dx)) ||
+                        tryMove(x + s * kHalfRoot * (dx - fk * dy), y + s * kHalfRoot * (dy + fk * dx));
+            }
+            if (moved) remaining -= fk * s;
+        }
+        if (!moved) return;
+    }
+}
+
 const BuiltinDef kCollisionBuiltins[] = {
     {"motion_set", F_MotionSet, 2},
     {"motion_add", F_MotionAdd, 2},
@@ -408,6 +491,7 @@ const BuiltinDef kCollisionBuiltins[] = {
     {"move_outside_all", F_MoveOutsideAll, 2},
     {"move_bounce_solid", F_MoveBounceSolid, 1},
     {"move_bounce_all", F_MoveBounceAll, 1},
+    {"move_and_collide", F_MoveAndCollide, 5},
     {"collision_point", F_CollisionPoint, 5},
     {"collision_rectangle", F_CollisionRectangle, 7},
     {"collision_circle", F_CollisionCircle, 6},

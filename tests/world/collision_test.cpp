@@ -11,6 +11,7 @@
 #include "runtime/compiled.h"
 #include "runtime/zsc.h"
 #include "data/ds_list.h"
+#include "runtime/array.h"
 #include "support/call_builtin.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
@@ -520,6 +521,37 @@ TEST_F(Queries, InstanceQueriesAndRectangleTests) {
     Call("position_destroy", {RValue(105.0), RValue(5.0)});
     EXPECT_TRUE(b->instanceFlags & IFLAG_DEAD);
     EXPECT_FALSE(a->instanceFlags & IFLAG_DEAD);
+}
+
+TEST_F(Queries, MoveAndCollideSlidesAndReportsWhatItMet) {
+    CInstance* me = Place(rect, 0, 0);
+    CInstance* w = Wall(21, 14);  // 5 px to the right, overlapping only the bottom rows: free space above
+    auto move = [&](std::vector<RValue> args) { return Call("move_and_collide", std::move(args), me); };
+    RValue result = move({RValue(10.0), RValue(0.0), RValue(wall)});
+    ASSERT_EQ(result.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(result.arr->Length(), 1);
+    EXPECT_EQ(RefId(*result.arr->At(0)), w->id);
+    EXPECT_GT(me->x, 0);
+    EXPECT_LE(me->x, 10);
+    EXPECT_LT(me->y, 0);  // slid up-right
+    // Below the comparison epsilon nothing moves.
+    float x = me->x, y = me->y;
+    move({RValue(0.000001), RValue(0.0), RValue(wall)});
+    EXPECT_EQ(me->x, x);
+    EXPECT_EQ(me->y, y);
+    // maxx = 0 never changes x.
+    RValue undefined;
+    undefined.kind = KIND_UNDEFINED;
+    move({RValue(0.0), RValue(-6.0), RValue(wall), undefined, undefined, undefined, RValue(0.0), RValue(-1.0)});
+    EXPECT_EQ(me->x, x);
+    EXPECT_LT(me->y, y);
+    // Starting inside an instance of the selector: an empty array and no move.
+    me->SetPosition(20, 14);
+    RValue inside = move({RValue(10.0), RValue(0.0), RValue(wall)});
+    EXPECT_EQ(inside.arr->Length(), 0);
+    EXPECT_EQ(me->x, 20);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("move_and_collide", {RValue(1.0), RValue(0.0), RValue(wall)}); }),
+              "Error:: move_and_collide::current self is not an instance");
 }
 
 }  // namespace
