@@ -58,11 +58,15 @@ bool Finite(std::initializer_list<float> values) {
 
 bool BoxFinite(const float* b) { return b && Finite({b[0], b[1], b[2], b[3]}); }
 
+// Sampled spans are limited to this many room pixels per axis, so absurd scales or boxes cost a
+// bounded walk instead of an unbounded one.
+constexpr int64_t kMaxSpan = 1 << 14;
+
 // Whole-pixel sample bounds, truncated toward zero; false when they are not representable.
 bool TruncRange(double lo, double hi, int64_t* first, int64_t* last) {
     if (!std::isfinite(lo) || !std::isfinite(hi) || std::fabs(lo) > 1e9 || std::fabs(hi) > 1e9) return false;
     *first = static_cast<int64_t>(std::trunc(lo));
-    *last = static_cast<int64_t>(std::trunc(hi));
+    *last = std::min(static_cast<int64_t>(std::trunc(hi)), *first + kMaxSpan - 1);
     return *first <= *last;
 }
 
@@ -81,6 +85,9 @@ bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float 
     double rowStart = std::floor(std::max(bbox1[1], bbox2[1])) + 0.5;
     double rowEnd = std::ceil(std::min(bbox1[3], bbox2[3]));
     if (!(colStart < colEnd) || !(rowStart < rowEnd)) return false;
+    if (std::fabs(colStart) > 1e9 || std::fabs(rowStart) > 1e9) return false;
+    colEnd = std::min(colEnd, colStart + static_cast<double>(kMaxSpan));
+    rowEnd = std::min(rowEnd, rowStart + static_cast<double>(kMaxSpan));
     const CSprite* s1 = this;
     const CSprite* s2 = sprite2;
     const uint8_t* m1 = s1->GetMaskData(frame1);

@@ -10,6 +10,12 @@ namespace {
 
 bool Usable(const CInstance* i) { return i && !(i->instanceFlags & (IFLAG_DEAD | IFLAG_DESTROY_PENDING)); }
 
+// A box with a NaN or infinite edge (a NaN position or scale) meets nothing.
+bool BoxFinite(const CInstance* i) {
+    return std::isfinite(i->bboxLeft) && std::isfinite(i->bboxTop) && std::isfinite(i->bboxRight) &&
+           std::isfinite(i->bboxBottom);
+}
+
 void Refresh(CInstance* i) {
     if (i->instanceFlags & IFLAG_BBOX_DIRTY) Compute_BoundingBox(i, true);
 }
@@ -223,6 +229,7 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool recompute) {
         Refresh(a);
         Refresh(b);
     }
+    if (!BoxFinite(a) || !BoxFinite(b)) return false;
     float e = g_CollisionCompatMode ? 1.0f : 0.0f;
     if (b->bboxLeft >= a->bboxRight + e || a->bboxLeft >= b->bboxRight + e || b->bboxTop >= a->bboxBottom + e ||
         a->bboxTop >= b->bboxBottom + e)
@@ -255,6 +262,7 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool recompute) {
 bool CInstance_CollisionPoint(CInstance* i, float x, float y, bool precise) {
     if (!Usable(i)) return false;
     Refresh(i);
+    if (!BoxFinite(i)) return false;
     float e = g_CollisionCompatMode ? 1.0f : -0.00001f;
     if (!(i->bboxLeft <= x && x < i->bboxRight + e && i->bboxTop <= y && y < i->bboxBottom + e)) return false;
     const CSprite* s = Instance_CollisionSprite(i);
@@ -275,6 +283,7 @@ bool CInstance_CollisionPoint(CInstance* i, float x, float y, bool precise) {
 bool CInstance_CollisionRectangle(CInstance* i, float x1, float y1, float x2, float y2, bool precise) {
     if (!Usable(i)) return false;
     Refresh(i);
+    if (!BoxFinite(i)) return false;
     float e = g_CollisionCompatMode ? 1.0f : 0.0f;
     float lx = std::min(x1, x2), hx = std::max(x1, x2), ly = std::min(y1, y2), hy = std::max(y1, y2);
     if (!(lx < i->bboxRight + e) || i->bboxLeft > hx || !(ly < i->bboxBottom + e) || i->bboxTop > hy) return false;
@@ -300,6 +309,7 @@ bool CInstance_CollisionRectangle(CInstance* i, float x1, float y1, float x2, fl
 bool CInstance_CollisionLine(CInstance* i, float x1, float y1, float x2, float y2, bool precise) {
     if (!Usable(i) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
     Refresh(i);
+    if (!BoxFinite(i)) return false;
     float e = g_CollisionCompatMode ? 1.0f : -0.00001f;
     float lx = std::min(x1, x2), hx = std::max(x1, x2), ly = std::min(y1, y2), hy = std::max(y1, y2);
     if (!(lx < i->bboxRight + e) || i->bboxLeft > hx || !(ly < i->bboxBottom + e) || i->bboxTop > hy) return false;
@@ -332,6 +342,7 @@ bool CInstance_CollisionLine(CInstance* i, float x1, float y1, float x2, float y
 bool CInstance_CollisionEllipse(CInstance* i, float x1, float y1, float x2, float y2, bool precise) {
     if (!Usable(i) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
     Refresh(i);
+    if (!BoxFinite(i)) return false;
     float e = g_CollisionCompatMode ? 1.0f : -0.00001f;
     float lx = std::min(x1, x2), hx = std::max(x1, x2), ly = std::min(y1, y2), hy = std::max(y1, y2);
     if (!(lx < i->bboxRight + e) || i->bboxLeft > hx || !(ly < i->bboxBottom + e) || i->bboxTop > hy) return false;

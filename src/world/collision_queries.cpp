@@ -384,6 +384,9 @@ float Instance_BoxDistance(CInstance* a, CInstance* b) {
     if (!a || a == b || !Qualifies(a) || !b) return 1000000.0f;
     if (a->instanceFlags & IFLAG_BBOX_DIRTY) Compute_BoundingBox(a, true);
     if (b->instanceFlags & IFLAG_BBOX_DIRTY) Compute_BoundingBox(b, true);
+    for (float v : {a->bboxLeft, a->bboxTop, a->bboxRight, a->bboxBottom, b->bboxLeft, b->bboxTop, b->bboxRight,
+                    b->bboxBottom})
+        if (!std::isfinite(v)) return 1000000.0f;
     float dx = 0, dy = 0;
     if (b->bboxLeft > a->bboxRight) dx = b->bboxLeft - a->bboxRight;
     if (a->bboxLeft > b->bboxRight) dx = a->bboxLeft - b->bboxRight;

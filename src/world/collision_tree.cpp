@@ -1,6 +1,7 @@
 #include "world/collision_tree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 
@@ -112,6 +113,12 @@ void RemoveStored(CInstance* i) {
 
 void Insert(CInstance* i) {
     RTreeRect rect = BoxOf(i);
+    // A box with a NaN or infinite edge would spread into every cover above it: not indexed.
+    for (float v : {rect.min[0], rect.min[1], rect.max[0], rect.max[1]})
+        if (!std::isfinite(v)) {
+            i->instanceFlags &= ~IFLAG_IN_COLLISION_TREE;
+            return;
+        }
     Tree().InsertRect(rect, i);
     s_stored[i] = rect;
     i->instanceFlags |= IFLAG_IN_COLLISION_TREE;

@@ -554,4 +554,29 @@ TEST_F(Queries, MoveAndCollideSlidesAndReportsWhatItMet) {
               "Error:: move_and_collide::current self is not an instance");
 }
 
+TEST_F(Queries, NonFinitePositionsAndScalesMeetNothing) {
+    CInstance* me = Place(rect, 0, 0);
+    CInstance* lost = Place(rect, 0, 0);
+    lost->SetPosition(NAN, 0);
+    CInstance* huge = Place(rect, 0, 0);
+    huge->SetPosition(INFINITY, 0);
+    EXPECT_FALSE(Collision_Instance(me, lost, true));
+    EXPECT_FALSE(Collision_Instance(huge, me, true));
+    EXPECT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(rect)}, me).real, 0);
+    EXPECT_EQ(Call("collision_point", {RValue(NAN), RValue(0.0), RValue(-3), RValue(1.0), RValue(0.0)}, me).real, -4);
+    EXPECT_EQ(Call("distance_to_object", {RValue(rect)}, me).real, 1000000);
+    // The tree still answers for everyone else.
+    CInstance* near = Place(rect, 8, 0);
+    EXPECT_EQ(RefId(Call("instance_place", {RValue(0.0), RValue(0.0), RValue(rect)}, me)), near->id);
+    // Enormous scales cost a bounded walk.
+    const int32_t precise = MakeObject(AddSquare(16, true));
+    CInstance* giant = Place(precise, 0, 0);
+    giant->SetImageXScale(1e20f);
+    giant->SetImageYScale(1e20f);
+    CInstance* other = Place(precise, 0, 0);
+    other->SetImageXScale(1e20f);
+    other->SetImageYScale(1e20f);
+    EXPECT_TRUE(Collision_Instance(giant, other, true));
+}
+
 }  // namespace
