@@ -6,6 +6,7 @@
 #include "assets/sprite.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/value.h"
+#include "support/capture_console.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "tools/gamedata/sprite_writer.h"
 
@@ -112,6 +113,22 @@ TEST(SpriteChunk, NineSliceBlockIsRead) {
     EXPECT_TRUE(n->enabled);
     EXPECT_EQ(n->left + n->top + n->right + n->bottom, 22);
     EXPECT_EQ(n->tileMode[3], 3);
+}
+
+TEST(SpriteChunk, SkeletonRecordsLoadWithoutSkeletonData) {
+    testsupport::CaptureConsole output;
+    tagIConsole* saved = g_ReleaseConsole;
+    g_ReleaseConsole = &output;
+    SpriteFixture f;
+    SpriteDef s = Square("spr_rig", 0, 0);
+    s.type = 2;
+    bool loaded = f.Load({s, Square("spr_after", 1, 0)});
+    g_ReleaseConsole = saved;
+    ASSERT_TRUE(loaded) << f.error;
+    EXPECT_EQ(Sprite_Get(0)->type, 2);
+    EXPECT_EQ(Sprite_Get(0)->num_subimages, 2147483647);
+    EXPECT_TRUE(output.Has("Spine Error Detected: spr_rig - "));
+    EXPECT_EQ(Sprite_Find("spr_after"), 1);
 }
 
 TEST(SpriteChunk, EqualNamesAreFoundByText) {

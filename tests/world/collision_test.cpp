@@ -167,6 +167,16 @@ TEST(RTreeTest, SplitsKeepBetweenTwoAndSixBranches) {
     int32_t a = tree.Root()->branch[0].child->count, b = tree.Root()->branch[1].child->count;
     EXPECT_EQ(a + b, 7);
     EXPECT_GE(std::min(a, b), 2);
+    // The seeds, the pair wasting the most area together (entry 0 and the far one), part ways.
+    auto groupOf = [&](int data) {
+        for (int g = 0; g < 2; ++g) {
+            const auto* leaf = tree.Root()->branch[g].child;
+            for (int k = 0; k < leaf->count; ++k)
+                if (leaf->branch[k].data == data) return g;
+        }
+        return -1;
+    };
+    EXPECT_NE(groupOf(0), groupOf(6));
     std::vector<int> found;
     tree.Search({{1001, 1001}, {2000, 2000}}, [&](int d) {  // touching counts
         found.push_back(d);
