@@ -7,6 +7,7 @@
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "world/collision_tree.h"
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
@@ -226,6 +227,7 @@ void CRoom::CopyFrom(const CRoom* t, bool clearFirst, bool createInstances) {
             // Layers are not built: the instance is placed without one.
             active.Append(instance);
             if (registersInstances) InstanceMap_Add(instance);
+            if (g_CurrentRoom == this) CollisionTree_AddInstance(instance);
             createdIds.push_back(r.id);
         }
         tiles.clear();
@@ -293,6 +295,7 @@ CInstance* CRoom::CreateInstanceWithId(float x, float y, int32_t objectIndex, in
     active.Append(instance);
     InstanceMap_Add(instance);
     MarkCollisionTargetFromAncestors(instance->object);
+    if (g_CurrentRoom == this) CollisionTree_AddInstance(instance);
     return instance;
 }
 
@@ -312,6 +315,7 @@ void CRoom::AddInstance(CInstance* instance) {
     }
     InstanceMap_Add(instance);
     MarkCollisionTargetFromAncestors(instance->object);
+    if (g_CurrentRoom == this && !(instance->instanceFlags & IFLAG_DEACTIVATED)) CollisionTree_AddInstance(instance);
 }
 
 // ---- Instances leaving ------------------------------------------------------------------------------
@@ -432,6 +436,7 @@ void CRoom::ApplyActivationChanges() {
             active.Append(i);
             i->instanceFlags &= ~IFLAG_ON_DEACTIVATED_LIST;
             JoinObjectLists(i);
+            Collision_MarkMoved(i);
             // Layer elements would move to the layer's active elements here (layer module).
         }
         i = next;

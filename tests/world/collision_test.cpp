@@ -282,6 +282,16 @@ TEST_F(CollisionPass, MutualCollidersGetOneEventEachEarlierCandidateFirst) {
     EXPECT_TRUE(Collision_Candidates().empty());
 }
 
+TEST_F(CollisionPass, NewInstancesEnterTheTreeAndTheCandidateList) {
+    const int32_t obj = MakeColliding(AddSquare(16, false));
+    CInstance* a = live.room->CreateInstance(0, 0, obj);
+    CInstance* b = live.room->CreateInstance(8, 0, obj);
+    EXPECT_TRUE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    HandleCollision();
+    EXPECT_EQ(g_events, (std::vector<std::string>{std::to_string(b->id) + ">" + std::to_string(a->id),
+                                                  std::to_string(a->id) + ">" + std::to_string(b->id)}));
+}
+
 TEST_F(CollisionPass, DestroyedAndDeactivatedInstancesTakeNoPart) {
     const int32_t obj = MakeColliding(AddSquare(16, false));
     CInstance* a = Enter(obj, 0, 0);
