@@ -70,6 +70,16 @@ bool TruncRange(double lo, double hi, int64_t* first, int64_t* last) {
     return *first <= *last;
 }
 
+// Floor and ceiling of values within +-1e9 without a library call.
+int64_t FloorI(float v) {
+    int64_t t = static_cast<int64_t>(v);
+    return t - (static_cast<float>(t) > v ? 1 : 0);
+}
+int64_t CeilI(float v) {
+    int64_t t = static_cast<int64_t>(v);
+    return t + (static_cast<float>(t) < v ? 1 : 0);
+}
+
 bool Rotated(float angle) { return angle > g_MathEpsilon || angle < -g_MathEpsilon; }
 
 }  // namespace
@@ -80,12 +90,16 @@ bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float 
     if (!sprite2 || xs1 == 0 || ys1 == 0 || xs2 == 0 || ys2 == 0) return false;
     if (!BoxFinite(bbox1) || !BoxFinite(bbox2) || !Finite({x1, y1, xs1, ys1, angle1, x2, y2, xs2, ys2, angle2}))
         return false;
-    double colStart = std::floor(std::max(bbox1[0], bbox2[0])) + 0.5;
-    double colEnd = std::ceil(std::min(bbox1[2], bbox2[2]));
-    double rowStart = std::floor(std::max(bbox1[1], bbox2[1])) + 0.5;
-    double rowEnd = std::ceil(std::min(bbox1[3], bbox2[3]));
+    const float left = std::max(bbox1[0], bbox2[0]), right = std::min(bbox1[2], bbox2[2]);
+    const float top = std::max(bbox1[1], bbox2[1]), bottom = std::min(bbox1[3], bbox2[3]);
+    if (!(std::fabs(left) <= 1e9f && std::fabs(right) <= 1e9f && std::fabs(top) <= 1e9f && std::fabs(bottom) <= 1e9f))
+        return false;
+    // True floor and ceiling of the overlap (exact for every representable box in range).
+    double colStart = static_cast<double>(FloorI(left)) + 0.5;
+    double colEnd = static_cast<double>(CeilI(right));
+    double rowStart = static_cast<double>(FloorI(top)) + 0.5;
+    double rowEnd = static_cast<double>(CeilI(bottom));
     if (!(colStart < colEnd) || !(rowStart < rowEnd)) return false;
-    if (std::fabs(colStart) > 1e9 || std::fabs(rowStart) > 1e9) return false;
     colEnd = std::min(colEnd, colStart + static_cast<double>(kMaxSpan));
     rowEnd = std::min(rowEnd, rowStart + static_cast<double>(kMaxSpan));
     const CSprite* s1 = this;
@@ -102,13 +116,13 @@ bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float 
         const float du1 = 1.0f / xs1, du2 = 1.0f / xs2, dv1 = 1.0f / ys1, dv2 = 1.0f / ys2;
         const float v1Start = (static_cast<float>(rowStart) - y1) * dv1 + oy1;
         const float v2Start = (static_cast<float>(rowStart) - y2) * dv2 + oy2;
-        const int64_t rows = static_cast<int64_t>(std::ceil(rowEnd - rowStart));
+        const int64_t rows = CeilI(static_cast<float>(rowEnd - rowStart));
         const int32_t rowBytes1 = (s1->width + 7) >> 3, rowBytes2 = (s2->width + 7) >> 3;
         const float w1 = static_cast<float>(s1->width), h1 = static_cast<float>(s1->height);
         const float w2 = static_cast<float>(s2->width), h2 = static_cast<float>(s2->height);
         float u1 = (static_cast<float>(colStart) - x1) * du1 + ox1;
         float u2 = (static_cast<float>(colStart) - x2) * du2 + ox2;
-        const int64_t cols = static_cast<int64_t>(std::ceil(colEnd - colStart));
+        const int64_t cols = CeilI(static_cast<float>(colEnd - colStart));
         for (int64_t c = 0; c < cols; ++c, u1 += du1, u2 += du2) {
             if (!a1.InU(u1) || !a2.InU(u2)) continue;
             const bool u1In = u1 >= 0 && u1 < w1, u2In = u2 >= 0 && u2 < w2;
