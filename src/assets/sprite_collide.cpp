@@ -90,10 +90,10 @@ bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float 
     if (!sprite2 || xs1 == 0 || ys1 == 0 || xs2 == 0 || ys2 == 0) return false;
     if (!BoxFinite(bbox1) || !BoxFinite(bbox2) || !Finite({x1, y1, xs1, ys1, angle1, x2, y2, xs2, ys2, angle2}))
         return false;
-    const float left = std::max(bbox1[0], bbox2[0]), right = std::min(bbox1[2], bbox2[2]);
-    const float top = std::max(bbox1[1], bbox2[1]), bottom = std::min(bbox1[3], bbox2[3]);
-    if (!(std::fabs(left) <= 1e9f && std::fabs(right) <= 1e9f && std::fabs(top) <= 1e9f && std::fabs(bottom) <= 1e9f))
-        return false;
+    const float left = std::max(bbox1[0], bbox2[0]), top = std::max(bbox1[1], bbox2[1]);
+    if (!(std::fabs(left) <= 1e9f && std::fabs(top) <= 1e9f)) return false;
+    const float right = std::min({bbox1[2], bbox2[2], left + static_cast<float>(kMaxSpan + 1)});
+    const float bottom = std::min({bbox1[3], bbox2[3], top + static_cast<float>(kMaxSpan + 1)});
     // True floor and ceiling of the overlap (exact for every representable box in range).
     double colStart = static_cast<double>(FloorI(left)) + 0.5;
     double colEnd = static_cast<double>(CeilI(right));
