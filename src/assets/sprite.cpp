@@ -80,6 +80,16 @@ const TPageEntry* CSprite::GetTexture(int32_t frame) const {
     return frames[i];
 }
 
+void CSprite::GetFrameRect(int32_t frame, float rect[4]) const {
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    if (frame < 0 || frame >= num_subimages || frame >= static_cast<int32_t>(frames.size()) || !frames[frame]) return;
+    const TPageEntry* e = frames[frame];
+    rect[0] = e->x_offset;
+    rect[1] = e->y_offset;
+    rect[2] = static_cast<float>(e->x_offset + e->w);
+    rect[3] = static_cast<float>(e->y_offset + e->h);
+}
+
 namespace {
 // The frame wrapped into [0, count); the common in-range case skips the division.
 int32_t WrapFrame(int32_t frame, int32_t count) {
@@ -270,6 +280,12 @@ int32_t Sprite_AddEmpty() {
     char name[32];
     std::snprintf(name, sizeof name, "__newsprite%d", index);
     return Sprite_Add(new CSprite(), name);
+}
+
+SpriteExtensionRecord* Sprite_AddForExtension(int32_t* index, int32_t a, int32_t b, int32_t c, int32_t d) {
+    int32_t added = Sprite_AddEmpty();
+    if (index) *index = added;
+    return new SpriteExtensionRecord{added, c, a, b, d};
 }
 
 void Sprite_Init() {

@@ -74,6 +74,9 @@ struct CSprite {
     void ComputeRadius();
     // The frame's page entry (index wrapped into the frame count, negatives from the end), or null.
     const TPageEntry* GetTexture(int32_t frame) const;
+    // {left, top, right, bottom} of a frame's stored part; all 0 for a frame index outside the
+    // frame count or a null frame.
+    void GetFrameRect(int32_t frame, float rect[4]) const;
     // Mask bytes of a frame, or null when the sprite has no masks.
     const uint8_t* GetMaskData(int32_t frame) const;
     // True when mask is null or the pixel's bit is set (the caller keeps x, y inside the frame).
@@ -115,6 +118,12 @@ const char* Sprite_GetName(int32_t index);  // "<undefined>" for an empty slot o
 int32_t Sprite_Count();
 int32_t Sprite_CountLive();
 int32_t Sprite_AddEmpty();
+// Sprite_AddEmpty for the extension interface: the new index in *index and a record of five
+// int32 {index, c, a, b, d} that the caller owns.
+struct SpriteExtensionRecord {
+    int32_t index, c, a, b, d;
+};
+SpriteExtensionRecord* Sprite_AddForExtension(int32_t* index, int32_t a, int32_t b, int32_t c, int32_t d);
 // Empties the table (start of the chunk pass and shutdown).
 void Sprite_Init();
 void Sprite_Free();

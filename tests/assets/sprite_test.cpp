@@ -84,6 +84,11 @@ TEST(SpriteChunk, SlotsFramesAndMasks) {
     EXPECT_EQ(s4->GetTexture(3)->x, 48);
     EXPECT_EQ(s4->radius, 23);  // ceil(sqrt(10^2 + 20^2))
     EXPECT_EQ(s4->GetMaskData(0), nullptr);
+    float rect[4];
+    s4->GetFrameRect(2, rect);
+    EXPECT_EQ(rect[2], 16);  // x_offset 0 + w 16
+    s4->GetFrameRect(4, rect);
+    EXPECT_EQ(rect[2], 0);
     EXPECT_EQ(Sprite_Find("spr_four"), 3);
     EXPECT_EQ(Sprite_Find("spr_missing"), -1);
 }
@@ -138,6 +143,13 @@ TEST(SpriteChunk, EqualNamesAreFoundByText) {
     EXPECT_EQ(Sprite_Find("b"), 1);
     int32_t added = Sprite_AddEmpty();
     EXPECT_STREQ(Sprite_GetName(added), "__newsprite2");
+    int32_t index = -1;
+    SpriteExtensionRecord* record = Sprite_AddForExtension(&index, 1, 2, 3, 4);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(record->index, 3);
+    EXPECT_EQ(record->c, 3);
+    EXPECT_EQ(record->d, 4);
+    delete record;
 }
 
 TEST(SpriteChunk, BadRecordsFailWithOneLine) {
