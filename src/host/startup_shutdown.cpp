@@ -37,6 +37,7 @@
 #include "runtime/text.h"
 #include "runtime/timing.h"
 #include "runtime/variables.h"
+#include "world/runner_state.h"
 #include "world/instance.h"
 #include "world/instance_vars.h"
 #include "world/object.h"
@@ -195,6 +196,7 @@ bool Runner_EarlyInit() {
         // The built-in particle images belong to the particle module, which does not exist yet.
         Timer_Init();
         CRC32_InitTable();
+        Runner_InitState();
         // Temporary folder, circle tables, drawing and particle defaults: no readers yet.
         Runner_InstallHooks();
         World_Install();
