@@ -5,6 +5,7 @@
 
 #include "assets/sprite.h"
 #include "gamedata/gamedata_view.h"
+#include "runtime/support.h"
 #include "runtime/value.h"
 #include "support/capture_console.h"
 #include "tools/gamedata/gamedata_writer.h"
@@ -137,10 +138,15 @@ TEST(SpriteChunk, SkeletonRecordsLoadWithoutSkeletonData) {
 }
 
 TEST(SpriteChunk, EqualNamesAreFoundByText) {
+    // Two names whose 31-bit name hashes are equal stay two sprites.
+    const char* first = "spr_64232";
+    const char* second = "spr_73307";
+    ASSERT_EQ(MurmurHash3_32(first, 9, 0) & 0x7FFFFFFF, MurmurHash3_32(second, 9, 0) & 0x7FFFFFFF);
     SpriteFixture f;
-    ASSERT_TRUE(f.Load({Square("a", 1, 0), Square("b", 1, 0)}));
-    EXPECT_EQ(Sprite_Find("a"), 0);
-    EXPECT_EQ(Sprite_Find("b"), 1);
+    ASSERT_TRUE(f.Load({Square(first, 1, 0), Square(second, 1, 0)}));
+    EXPECT_EQ(Sprite_Find(first), 0);
+    EXPECT_EQ(Sprite_Find(second), 1);
+    EXPECT_EQ(Sprite_Find("spr_64233"), -1);
     int32_t added = Sprite_AddEmpty();
     EXPECT_STREQ(Sprite_GetName(added), "__newsprite2");
     int32_t index = -1;
