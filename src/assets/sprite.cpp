@@ -48,6 +48,7 @@ void CSprite::Clear() {
     frames.clear();
     ownedEntries.clear();
     framesOwned = false;
+    bitmaps.clear();
     delete nineSlice;
     nineSlice = nullptr;
     num_subimages = 0;

@@ -37,12 +37,21 @@ inline int64_t Mask_Size(int32_t width, int32_t height) {
     return width <= 0 || height <= 0 ? 0 : static_cast<int64_t>(height) * ((width + 7) / 8);
 }
 
+// The pixels of a frame held in memory (sprites made at run time): 32-bit words with the alpha
+// in the top byte.
+struct SpriteFrameBitmap {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t Alpha(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x] >> 24; }
+};
+
 struct CSprite {
     std::vector<std::vector<uint8_t>> generatedMasks;  // one per frame when built at run time
     bool masksOwned = false;
     std::vector<TPageEntry*> frames;  // null entries are null frames
     bool framesOwned = false;
     std::vector<TPageEntry> ownedEntries;
+    std::vector<SpriteFrameBitmap> bitmaps;  // one per frame for sprites whose pixels are in memory
     const uint8_t* maskData = nullptr;  // masks of the SPRT record, inside the game-data image
     int32_t dataMaskCount = 0;
     const char* name = nullptr;
@@ -85,6 +94,11 @@ struct CSprite {
     // Whether the nine-slice settings apply.
     bool NineSliceEnabled() const { return nineSlice && nineSlice->enabled; }
 
+    // sprite_collision_mask: bbox mode, box {left, top, right, bottom}, shape (0 precise, 1
+    // rectangle, 2 ellipse, 3 diamond) and alpha tolerance (the script's 0-255 value << 24).
+    void SetCollisionMask(bool separate, int32_t mode, const float box[4], int32_t shape, uint32_t tolerance);
+    // One mask per frame from the frame bitmaps, when the sprite is precise and transparent.
+    void CreateMasks();
     // sprite_set_bbox / sprite_set_bbox_mode.
     void SetBBox(float left, float top, float right, float bottom);
     void SetBBoxMode(int32_t mode);

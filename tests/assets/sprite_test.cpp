@@ -249,6 +249,81 @@ TEST(SpriteMask, BBoxModes) {
     EXPECT_EQ(s.bboxMode, 1);
 }
 
+namespace {
+// A run-time sprite of n frames w x h whose frames own their page entries; solid pixels given by
+// the rows ('#' opaque, '+' alpha 128, '.' clear), the same for every frame.
+struct RunTimeSprite {
+    CSprite s;
+    RunTimeSprite(int32_t w, const std::vector<std::string>& rows, int32_t n = 1) {
+        s.width = w;
+        s.height = static_cast<int32_t>(rows.size());
+        s.num_subimages = n;
+        s.ownedEntries.resize(static_cast<size_t>(n));
+        for (int32_t f = 0; f < n; ++f) {
+            SpriteFrameBitmap bm{w, s.height, std::vector<uint32_t>(static_cast<size_t>(w) * s.height, 0)};
+            for (int32_t y = 0; y < s.height; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    char c = rows[y][x];
+                    bm.pixels[static_cast<size_t>(y) * w + x] = c == '#' ? 0xFF102030u : (c == '+' ? 0x80102030u : 0u);
+                }
+            s.bitmaps.push_back(bm);
+            TPageEntry& e = s.ownedEntries[f];
+            e = TPageEntry{100, 50, static_cast<int16_t>(w), static_cast<int16_t>(s.height), 0, 0,
+                           static_cast<int16_t>(w), static_cast<int16_t>(s.height), static_cast<int16_t>(w),
+                           static_cast<int16_t>(s.height), 0};
+            s.frames.push_back(&e);
+        }
+        s.framesOwned = true;
+    }
+};
+}  // namespace
+
+TEST(SpriteMask, GeneratedMasksAndAutomaticBoxes) {
+    RunTimeSprite r(10, {"..........", "..........", ".........#"});
+    r.s.CreateMasks();
+    const uint8_t* mask = r.s.GetMaskData(0);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask[5], 1 << 6);
+    EXPECT_EQ(mask[1] & 0x3F, 0);
+    EXPECT_EQ(mask[3] & 0x3F, 0);
+
+    RunTimeSprite t(6, {"......", "..#+..", "..++..", "......"});
+    const float none[4] = {0, 0, 0, 0};
+    t.s.SetCollisionMask(true, 0, none, 0, 255u << 24);  // no pixel passes tolerance 255
+    EXPECT_EQ(t.s.bbox_left + t.s.bbox_top + t.s.bbox_right + t.s.bbox_bottom, 0);
+    t.s.SetCollisionMask(true, 0, none, 0, 0x80u << 24);  // only alpha above 128
+    EXPECT_EQ(t.s.bbox_left, 2);
+    EXPECT_EQ(t.s.bbox_right, 2);
+    EXPECT_EQ(t.s.bbox_bottom, 1);
+    // The frame was trimmed to its visible pixels; trimming again does not shift it.
+    const TPageEntry* e = t.s.frames[0];
+    EXPECT_EQ(e->x, 102);
+    EXPECT_EQ(e->y, 51);
+    EXPECT_EQ(e->w, 2);
+    EXPECT_EQ(e->h, 2);
+    t.s.SetCollisionMask(true, 0, none, 0, 0);
+    EXPECT_EQ(e->x, 102);
+    EXPECT_EQ(e->y, 51);
+    EXPECT_EQ(t.s.bbox_right, 3);
+    // A rectangle makes no masks; manual boxes are clamped to the frame.
+    const float wide[4] = {-4, 1, 40, 2};
+    t.s.SetCollisionMask(true, 2, wide, 1, 0);
+    EXPECT_TRUE(t.s.generatedMasks.empty());
+    EXPECT_EQ(t.s.bbox_left, 0);
+    EXPECT_EQ(t.s.bbox_right, 5);
+}
+
+TEST(SpriteMask, SharedEllipseMasksMatch) {
+    RunTimeSprite r(8, std::vector<std::string>(8, "........"), 3);
+    const float full[4] = {0, 0, 7, 7};
+    r.s.SetCollisionMask(false, 1, full, 2, 0);
+    ASSERT_EQ(r.s.generatedMasks.size(), 3u);
+    EXPECT_EQ(r.s.generatedMasks[1], r.s.generatedMasks[0]);
+    EXPECT_EQ(r.s.generatedMasks[2], r.s.generatedMasks[0]);
+    EXPECT_TRUE(r.s.MaskPixelSet(4, 4, r.s.GetMaskData(2)));   // centre
+    EXPECT_FALSE(r.s.MaskPixelSet(0, 0, r.s.GetMaskData(2)));  // corner
+}
+
 // ---- Precise tests ------------------------------------------------------------------------------------
 
 namespace {
