@@ -147,10 +147,21 @@ void CSprite::SetBBoxMode(int32_t mode) {
         bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
         return;
     }
-    // Automatic: the union of the solid pixels of the masks (the frames' pixels are on the gpu).
+    // Automatic: the union of the opaque pixels of the frame bitmaps; frames whose pixels are
+    // only on texture pages use their masks' solid pixels instead.
     float l = static_cast<float>(width - 1), t = static_cast<float>(height - 1), r = 0, b = 0;
     bool any = false;
-    for (int32_t f = 0; f < num_subimages; ++f) {
+    for (const SpriteFrameBitmap& bm : bitmaps)
+        for (int32_t y = 0; y < bm.height; ++y)
+            for (int32_t x = 0; x < bm.width; ++x)
+                if (bm.Alpha(x, y) != 0) {
+                    any = true;
+                    l = std::min(l, static_cast<float>(x));
+                    r = std::max(r, static_cast<float>(x));
+                    t = std::min(t, static_cast<float>(y));
+                    b = std::max(b, static_cast<float>(y));
+                }
+    for (int32_t f = 0; bitmaps.empty() && f < num_subimages; ++f) {
         const uint8_t* mask = GetMaskData(f);
         if (!mask) continue;
         for (int32_t y = 0; y < height; ++y)

@@ -311,6 +311,12 @@ TEST(SpriteMask, GeneratedMasksAndAutomaticBoxes) {
     EXPECT_TRUE(t.s.generatedMasks.empty());
     EXPECT_EQ(t.s.bbox_left, 0);
     EXPECT_EQ(t.s.bbox_right, 5);
+    // Back to automatic: the union of the opaque pixels.
+    t.s.SetBBoxMode(0);
+    EXPECT_EQ(t.s.bbox_left, 2);
+    EXPECT_EQ(t.s.bbox_right, 3);
+    EXPECT_EQ(t.s.bbox_top, 1);
+    EXPECT_EQ(t.s.bbox_bottom, 2);
 }
 
 TEST(SpriteMask, SharedEllipseMasksMatch) {
