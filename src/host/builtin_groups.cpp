@@ -28,7 +28,10 @@
 #include "stdlib/builtins_type.h"
 #include "stdlib/builtins_variable.h"
 #include "stdlib/date.h"
+#include "world/builtins_collision.h"
 #include "world/builtins_game.h"
+#include "world/motion_planning.h"
+#include "world/path.h"
 #include "world/builtins_time.h"
 
 namespace {
@@ -79,6 +82,9 @@ void InitZSCFunctions() {
         {"Game..",
          {
              Game_Register,
+             GameCollision_Register,
+             Path_Register,
+             MotionPlanning_Register,
          }},
         // Type tests, math, strings, arrays, methods.
         {"Math..",

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "assets/sprite.h"
 #include "data/file_locations.h"
 #include "host/command_line.h"
 #include "host/header_chunk.h"
@@ -27,7 +28,9 @@
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "runtime/vm.h"
+#include "render/graphics.h"
 #include "world/commands.h"
+#include "world/path.h"
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/timeline.h"
@@ -54,7 +57,15 @@ int32_t FormatVersion() {
 // ---- second-pass readers of the host and of the modules it links ---------------------------------
 
 bool ReadOptions(GameDataView& file, const GameDataChunk& chunk) {
-    return Option_Load(file, chunk, FormatVersion());
+    bool ok = Option_Load(file, chunk, FormatVersion());
+    g_CollisionCompatMode = g_RunnerOptions.compatibilityCollision;
+    return ok;
+}
+bool ReadPaths(GameDataView& file, const GameDataChunk& chunk) {
+    return Path_Load(file, chunk);
+}
+bool ReadSprites(GameDataView& file, const GameDataChunk& chunk) {
+    return Sprite_Load(file, chunk, g_NewFormatGame);
 }
 bool ReadLanguages(GameDataView& file, const GameDataChunk& chunk) {
     return Language_Load(file, chunk);
@@ -134,10 +145,10 @@ ChunkEntry s_chunkTable[] = {
     {GameData_Tag("PSPS"), Ignore},          {GameData_Tag("STAT"), Ignore},
     {GameData_Tag("OPTN"), ReadOptions},     {GameData_Tag("LANG"), ReadLanguages},
     {GameData_Tag("SOND"), nullptr},         {GameData_Tag("AUDO"), nullptr},
-    {GameData_Tag("AGRP"), nullptr},         {GameData_Tag("SPRT"), nullptr},
+    {GameData_Tag("AGRP"), nullptr},         {GameData_Tag("SPRT"), ReadSprites},
     {GameData_Tag("BGND"), nullptr},         {GameData_Tag("FONT"), nullptr},
     {GameData_Tag("TGIN"), nullptr},         {GameData_Tag("EMBI"), nullptr},
-    {GameData_Tag("PATH"), nullptr},         {GameData_Tag("SCPT"), ReadScripts},
+    {GameData_Tag("PATH"), ReadPaths},         {GameData_Tag("SCPT"), ReadScripts},
     {GameData_Tag("SHDR"), nullptr},         {GameData_Tag("FEDS"), nullptr},
     {GameData_Tag("PSEM"), nullptr},         {GameData_Tag("PSYS"), nullptr},
     {GameData_Tag("TMLN"), ReadTimelines},   {GameData_Tag("OBJT"), ReadObjects},
@@ -220,9 +231,12 @@ bool DecideCodeMode(GameDataView& file) {
 }
 
 void ResetModules() {
-    // Sprites, backgrounds, paths, fonts and, in version-2 games, cameras and the room-draw state
+    // Backgrounds, fonts and, in version-2 games, cameras and the room-draw state
     // reset here once their modules exist.
     RunnerOptions_Reset();
+    g_CollisionCompatMode = false;
+    Sprite_Init();
+    Path_FreeAll();
     Script_Init();
     TimeLine_Init();
     Object_Init();

@@ -476,3 +476,7 @@ const std::vector<uint8_t>& MainWindow_CapturedFrame(int32_t* width, int32_t* he
     if (height) *height = s_main.capturedHeight;
     return s_main.captured;
 }
+
+void Window_BringToFront() {
+    if (PlatformWindow* window = MainWindow_Get()) window->BringToFront();
+}

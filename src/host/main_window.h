@@ -32,6 +32,9 @@ bool MainWindow_InitGraphics(std::string* error);
 void Window_Destroy();
 
 PlatformWindow* MainWindow_Get();
+// Shows the main window and brings it to the front (the debugger connection asks for it);
+// nothing without a window.
+void Window_BringToFront();
 GpuDevice* MainWindow_Device();
 
 // Reads the window's waiting events and acts on them; returns how many there were.

@@ -1,5 +1,7 @@
 #include "host/restart_loop.h"
 
+#include "world/runner_state.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -104,6 +106,7 @@ void Runner_ResetState() {
     ObjectPool_FreeAll();
     g_FrameLoop = FrameLoopState{};
     g_ErrorAbort = false;
+    RunnerState_Reset();
 }
 
 // ---- the restart loop ----------------------------------------------------------------------------------

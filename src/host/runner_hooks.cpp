@@ -10,6 +10,7 @@
 #include "data/ds_map.h"
 #include "audio/audio_core.h"
 #include "audio/ogg_stream.h"
+#include "assets/sprite.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/event_names.h"
@@ -19,7 +20,10 @@
 #include "host/profiler.h"
 #include "runtime/internal_ops.h"
 #include "runtime/services.h"
+#include "world/collision.h"
+#include "world/collision_tree.h"
 #include "world/commands.h"
+#include "world/path.h"
 #include "world/object.h"
 #include "world/point_test.h"
 #include "world/room_list.h"
@@ -95,6 +99,12 @@ void Runner_InstallHooks() {
     GameData_SetChunkReader("AUDO", Audio_WAVs);
     Audio_SetEventPoster(Async_PostEvent);
 
+    // Sprite masks: the point test of instance masks and the existence test of mask sprites.
+    Step_Hooks().spriteExists = Sprite_Exists;
+    Instance_SetPointTest(CInstance_CollisionPoint);
+    Step_Hooks().collisionEvents = HandleCollision;
+    Step_Hooks().advancePath = Instance_AdvancePath;
+
     // The main window installs the frame's start, room draw, end, display reset and focus hooks
     // when it is made (Window_Create); a headless run has none.
 }
@@ -110,13 +120,10 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.sequencesAdvance", "sequences"},
         {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},
-        {"StepHooks.advancePath", "paths (collision and motion)"},
-        {"StepHooks.collisionEvents", "collision and motion"},
         {"StepHooks.particlesUpdate", "particles"},
         {"StepHooks.wallpaperService", "live-wallpaper connection"},
         {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
-        {"StepHooks.spriteExists", "sprites"},
         {"StepHooks.cameraInvViewProj", "cameras and views"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},
@@ -142,7 +149,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"VMExceptionHooks.popTry", "bytecode VM"},
         {"VMExceptionHooks.clearHandlerFrame", "bytecode VM"},
         {"VMExceptionHooks.unwind", "bytecode VM"},
-        {"PointTest.instance", "collision and motion"},
     };
     return kPending;
 }

@@ -53,6 +53,7 @@
 #include "runtime/timing.h"
 #include "runtime/variables.h"
 #include "runtime/vm.h"
+#include "world/runner_state.h"
 #include "world/instance.h"
 #include "world/instance_vars.h"
 #include "world/object.h"
@@ -264,6 +265,7 @@ bool Runner_EarlyInit() {
         Timer_Init();
         CRC32_InitTable();
         TempDirectory_Init();
+        Runner_InitState();
         // Circle tables, drawing and particle defaults: no readers yet.
         Runner_InstallHooks();
         World_Install();

@@ -140,6 +140,9 @@ public:
     virtual void Centre() = 0;
     virtual void Minimise() = 0;
     virtual void Restore() = 0;
+    // Shows the window and brings it to the front above other windows, without moving or
+    // resizing it (it is left not always-on-top).
+    virtual void BringToFront() = 0;
     // The system's window object (an SDL_Window*), for the graphics layer.
     virtual void* NativeHandle() const = 0;
 };

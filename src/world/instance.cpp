@@ -15,17 +15,10 @@
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "world/object.h"
+#include "assets/sprite.h"
 
 // ---- Modules not present yet ----------------------------------------------------------------------
 
-bool g_CollisionTreeHoldsAll = false;
-
-// The collision tree does not exist yet (collision module): nothing holds the instance.
-void CollisionTree_RemoveInstance(CInstance* instance) {
-    if (instance) instance->instanceFlags &= ~IFLAG_IN_COLLISION_TREE;
-}
-// The collision tree's moved list does not exist yet (collision module).
-void Collision_MarkMoved(CInstance*) {}
 // The physics world does not exist yet, so no instance has a binding to destroy (physics module).
 void PhysicsObject_Destroy(CPhysicsObject*) {}
 // Skeleton animation does not exist yet, so no instance has an animation to destroy (animation module).
@@ -33,18 +26,12 @@ void SkeletonInstance_Destroy(CSkeletonInstance*) {}
 
 namespace {
 
-// Sprites are not loaded yet (sprites module): no index names a sprite, so the frame count is 0.
-bool SpriteFrameCount(int32_t /*sprite*/, int32_t* frames) {
-    *frames = 0;
-    return false;
+// The frame count of a sprite; false when no sprite has that index.
+bool SpriteFrameCount(int32_t sprite, int32_t* frames) {
+    const CSprite* s = Sprite_Get(sprite);
+    *frames = s ? s->num_subimages : 0;
+    return s != nullptr;
 }
-// Sprites are not loaded yet (sprites module): no sprite, no mask, so the box is a point at x, y.
-bool SpriteBoundingBox(const CInstance*, float*, float*, float*, float*, bool* precise) {
-    *precise = false;
-    return false;
-}
-// No collision tree yet (collision module): nothing to refresh.
-void CollisionTree_UpdateInstance(CInstance*) {}
 // No physics world yet (physics module): instances of physics objects get no body.
 void PhysicsBody_CreateFor(CInstance*) {}
 
@@ -686,24 +673,6 @@ void CInstance::SetSolid(bool on) {
     const bool objectCollides =
         object && (object->flags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) != 0;
     if (!g_CollisionTreeHoldsAll && !objectCollides) CollisionTree_RemoveInstance(this);
-}
-
-void Compute_BoundingBox(CInstance* instance, bool updateTree) {
-    if (!instance) return;
-    float left, top, right, bottom;
-    bool precise = false;
-    if (!SpriteBoundingBox(instance, &left, &top, &right, &bottom, &precise)) {
-        left = right = instance->x;
-        top = bottom = instance->y;
-    }
-    instance->bboxLeft = left;
-    instance->bboxTop = top;
-    instance->bboxRight = right;
-    instance->bboxBottom = bottom;
-    instance->instanceFlags =
-        precise ? (instance->instanceFlags | IFLAG_PRECISE_MASK) : (instance->instanceFlags & ~IFLAG_PRECISE_MASK);
-    instance->instanceFlags &= ~IFLAG_BBOX_DIRTY;
-    if (updateTree) CollisionTree_UpdateInstance(instance);
 }
 
 // ---- Runtime hooks ----------------------------------------------------------------------------------

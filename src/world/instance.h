@@ -277,12 +277,13 @@ void PendingLists_RemoveInstance(CInstance* instance);
 void Instance_SetRoomsHaveLayers(bool on);
 bool Instance_RoomsHaveLayers();
 
-// ---- Modules not present yet --------------------------------------------------------------------
+// ---- Collision tree (collision_tree.cpp) and modules not present yet -----------------------------
 
-// Set while an all-instances query has filled the collision tree (collision module).
+// Set while an all-instances query has filled the collision tree.
 extern bool g_CollisionTreeHoldsAll;
 void CollisionTree_RemoveInstance(CInstance* instance);
 void Collision_MarkMoved(CInstance* instance);
+void CollisionTree_UpdateInstance(CInstance* instance);
 void PhysicsObject_Destroy(CPhysicsObject* physics);
 void SkeletonInstance_Destroy(CSkeletonInstance* skeleton);
 

@@ -1,5 +1,7 @@
 #include "world/instance_vars.h"
 
+#include "assets/sprite.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,10 +46,18 @@ inline void PutFlag(RValue* out, const CInstance* instance, uint32_t bit) {
 
 // ---- Modules not present yet ------------------------------------------------------------------------
 
-// Sprites are not loaded yet (sprites module): no index names a sprite, so size and origin read 0.
-bool SpriteGeometry(int32_t /*sprite*/, float* width, float* height, float* xOrigin, float* yOrigin) {
-    *width = *height = *xOrigin = *yOrigin = 0.0f;
-    return false;
+// The frame size and origin of a sprite; all 0 (and false) when no sprite has that index.
+bool SpriteGeometry(int32_t sprite, float* width, float* height, float* xOrigin, float* yOrigin) {
+    const CSprite* s = Sprite_Get(sprite);
+    if (!s) {
+        *width = *height = *xOrigin = *yOrigin = 0.0f;
+        return false;
+    }
+    *width = static_cast<float>(s->width);
+    *height = static_cast<float>(s->height);
+    *xOrigin = static_cast<float>(s->xoffset);
+    *yOrigin = static_cast<float>(s->yoffset);
+    return true;
 }
 // Room layers are not built yet (layers module): no room has a layer with any id.
 bool RoomHasUnmanagedLayer(int32_t /*layerId*/) { return false; }

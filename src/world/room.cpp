@@ -7,6 +7,7 @@
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "world/collision_tree.h"
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
@@ -17,10 +18,6 @@ int32_t g_PendingDestroyCount = 0;
 
 // ---- Hooks for modules not built yet ----------------------------------------------------------
 
-// The collision module fills this: no tree exists yet, so nothing is rebuilt.
-void Room_RebuildCollisionTree() {}
-// The collision module fills this: no tree exists yet, so nothing is dropped.
-void Room_DropCollisionTree() {}
 // The rollback session's frame numbers (-1 without a session) that time the deferred
 // destruction of managed instances.
 int64_t Room_RollbackConfirmedFrame() {
@@ -230,6 +227,7 @@ void CRoom::CopyFrom(const CRoom* t, bool clearFirst, bool createInstances) {
             // Layers are not built: the instance is placed without one.
             active.Append(instance);
             if (registersInstances) InstanceMap_Add(instance);
+            if (g_CurrentRoom == this) CollisionTree_AddInstance(instance);
             createdIds.push_back(r.id);
         }
         tiles.clear();
@@ -297,6 +295,7 @@ CInstance* CRoom::CreateInstanceWithId(float x, float y, int32_t objectIndex, in
     active.Append(instance);
     InstanceMap_Add(instance);
     MarkCollisionTargetFromAncestors(instance->object);
+    if (g_CurrentRoom == this) CollisionTree_AddInstance(instance);
     return instance;
 }
 
@@ -316,6 +315,7 @@ void CRoom::AddInstance(CInstance* instance) {
     }
     InstanceMap_Add(instance);
     MarkCollisionTargetFromAncestors(instance->object);
+    if (g_CurrentRoom == this && !(instance->instanceFlags & IFLAG_DEACTIVATED)) CollisionTree_AddInstance(instance);
 }
 
 // ---- Instances leaving ------------------------------------------------------------------------------
@@ -436,6 +436,7 @@ void CRoom::ApplyActivationChanges() {
             active.Append(i);
             i->instanceFlags &= ~IFLAG_ON_DEACTIVATED_LIST;
             JoinObjectLists(i);
+            Collision_MarkMoved(i);
             // Layer elements would move to the layer's active elements here (layer module).
         }
         i = next;

@@ -214,9 +214,9 @@ extern int32_t g_PendingDestroyCount;
 void Room_MarkInstanceDead(CInstance* instance);
 
 // Hooks for modules that are not built yet.
-// The collision tree (collision module): rebuilt for the current room; nothing without a tree.
+// The collision tree (collision_tree.cpp): rebuilt for the current room, object marks cleared.
 void Room_RebuildCollisionTree();
-// The collision tree (collision module): dropped; nothing without a tree.
+// The collision tree (collision_tree.cpp): dropped and made anew, empty.
 void Room_DropCollisionTree();
 // The rollback layer's confirmed and current frames (rollback module): no session means frame -1.
 int64_t Room_RollbackConfirmedFrame();

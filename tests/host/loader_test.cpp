@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/sprite.h"
+#include "tools/gamedata/sprite_writer.h"
+#include "world/path.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -196,15 +200,15 @@ VXObjectBase* s_globalObjectSeen = nullptr;
 
 TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGameEndList) {
     // A reader of a chunk in the middle of the file sees the generation new objects get.
-    ASSERT_TRUE(GameData_SetChunkReader("SPRT", [](GameDataView&, const GameDataChunk&) {
+    ASSERT_TRUE(GameData_SetChunkReader("BGND", [](GameDataView&, const GameDataChunk&) {
         s_generationWhileReading = GC_GetNewObjectGeneration();
         return true;
     }));
     GameData_SetGlobalObjectCallback([](VXObjectBase* global) { s_globalObjectSeen = global; });
     gamedata::GameDataWriter w = SmallGame();
-    gamedata::PayloadBuilder sprites;
-    sprites.U32(0);
-    w.AddChunk("SPRT", sprites);
+    gamedata::PayloadBuilder backgrounds;
+    backgrounds.U32(0);
+    w.AddChunk("BGND", backgrounds);
     w.AddGameEnd("zsc_GlobalScript_ldr_init");
 
     GCObjectContainer* firstRoots = nullptr;
@@ -231,7 +235,7 @@ TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGame
     ASSERT_TRUE(Load(SmallGame()));
     EXPECT_EQ(GameEnd_ScriptCount(), 0);
 
-    GameData_SetChunkReader("SPRT", nullptr);
+    GameData_SetChunkReader("BGND", nullptr);
     GameData_SetGlobalObjectCallback(nullptr);
 }
 
@@ -667,3 +671,34 @@ TEST_F(LoaderTest, FilesWithAtSignsMoveIntoFoldersInsideTheProgramFolderOnly) {
 }
 
 }  // namespace
+
+// ---- sprites, paths and the collision mode ------------------------------------------------------------
+
+TEST_F(LoaderTest, SpritesPathsAndCollisionModeComeFromTheirChunks) {
+    gamedata::GameDataWriter w = SmallGame();
+    w.options.flags |= gamedata::OPTN_COMPATIBILITY_COLLISION;
+    w.AddTexturePageEntry({.width = 8, .height = 8});
+    gamedata::SpriteDef sprite{.name = "spr_key", .width = 8, .height = 8, .bboxRight = 7, .bboxBottom = 7};
+    sprite.frames = {0};
+    sprite.masks = {gamedata::FullMask(8, 8)};
+    w.AddChunk("SPRT", gamedata::BuildSpriteChunk({sprite}));
+    gamedata::PathDef path{.name = "pth_lake", .closed = false};
+    path.points = {{0, 0, 100}, {30, 40, 100}};
+    w.AddChunk("PATH", gamedata::BuildPathChunk({path}));
+    gamedata::GameDataImage image = Build(w);
+    ASSERT_TRUE(Load(image.bytes));
+    EXPECT_EQ(Sprite_Find("spr_key"), 0);
+    EXPECT_EQ(Sprite_Get(0)->dataMaskCount, 1);
+    EXPECT_TRUE(g_CollisionCompatMode);
+    EXPECT_FLOAT_EQ(Path_Get(Path_FindByName("pth_lake"))->GetLength(), 50);
+
+    // A mask block that runs past the file fails the load with one line.
+    const gamedata::ChunkInfo* sprt = image.Chunk("SPRT");
+    uint32_t record = image.U32(sprt->payloadOffset + 4);
+    image.PutU32(record + 92, 0x00FFFFFF);  // the mask count after the one frame
+    debug.lines.clear();
+    EXPECT_FALSE(Load(image.bytes));
+    ASSERT_EQ(debug.lines.size(), 2u);
+    EXPECT_NE(debug.lines[0].find("SPRT"), std::string::npos) << debug.lines[0];
+    EXPECT_EQ(debug.lines[1], "Failed to load the game\n");
+}

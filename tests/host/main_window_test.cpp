@@ -119,6 +119,11 @@ TEST_F(MainWindowTest, WindowAndContextFollowTheHeader) {
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 200);
     EXPECT_TRUE(device->MajorVersion() > 3 || (device->MajorVersion() == 3 && device->MinorVersion() >= 3));
+    // Bringing it to the front neither moves nor resizes it.
+    Window_BringToFront();
+    window->GetClientSize(&width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
     // The hooks and the pump are in place only while the window lives.
     EXPECT_NE(FrameLoop_Hooks().drawRoom, nullptr);
     EXPECT_NE(FrameLoop_Hooks().endFrame, nullptr);
@@ -127,6 +132,7 @@ TEST_F(MainWindowTest, WindowAndContextFollowTheHeader) {
     EXPECT_EQ(FrameLoop_Hooks().drawRoom, nullptr);
     EXPECT_EQ(FrameLoop_Hooks().endFrame, nullptr);
     EXPECT_EQ(Window_ProcessMessages(), 0);
+    Window_BringToFront();  // without a window: nothing
 }
 
 TEST_F(MainWindowTest, FramesAreClearedToTheRoomColourOrBlack) {

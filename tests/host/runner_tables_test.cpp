@@ -3,6 +3,8 @@
 // above them.
 #include <gtest/gtest.h>
 
+#include "world/runner_state.h"
+
 #include <set>
 #include <string>
 #include <vector>
@@ -141,7 +143,15 @@ TEST(RunnerTables, NoHookIsLeftEmptyAfterStartUpButThoseAwaitingTheirSubsystem) 
     commands.breakpointsSuspended = nullptr;
     commands.queueDebugMessage = nullptr;
     FrameLoop_Hooks() = FrameLoopHooks{};
+    g_RunnerState.lives = 3;
+    g_RunnerState.captionHealth.clear();
     ASSERT_TRUE(Runner_EarlyInit());
+    // The run's values start afresh.
+    EXPECT_EQ(g_RunnerState.lives, -1);
+    EXPECT_EQ(g_RunnerState.health, 100);
+    EXPECT_TRUE(g_RunnerState.showScore);
+    EXPECT_EQ(g_RunnerState.captionHealth, "Health: ");
+    EXPECT_EQ(g_RunnerState.cursorSprite, -1);
 
     std::set<std::string> pending;
     for (const RunnerPendingHook& hook : Runner_HooksAwaitingSubsystems()) {

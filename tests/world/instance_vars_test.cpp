@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/sprite.h"
+
 #include <cmath>
 #include <string>
 
@@ -170,6 +172,28 @@ TEST_F(InstanceVariables, ImageSingleAndSpriteWithoutSprites) {
 
     ASSERT_TRUE(Set("mask_index", 2.5));  // rounded to even
     EXPECT_EQ(instance->maskIndex, 2);
+}
+
+TEST_F(InstanceVariables, SpriteMeasuresAndBoxesFromTheSpriteTable) {
+    Sprite_Init();
+    auto* s = new CSprite();
+    s->width = 10;
+    s->height = 20;
+    s->xoffset = 5;
+    s->bbox_right = 9;
+    s->bbox_bottom = 19;
+    s->num_subimages = 3;
+    s->use_mask = false;
+    int32_t sprite = Sprite_Add(s, "spr_measure");
+    ASSERT_TRUE(Set("sprite_index", static_cast<double>(sprite)));
+    ASSERT_TRUE(Set("image_xscale", 2.0));
+    EXPECT_EQ(Real("sprite_width"), 20.0);
+    EXPECT_EQ(Real("sprite_height"), 20.0);
+    EXPECT_EQ(Real("sprite_xoffset"), 10.0);
+    EXPECT_EQ(Real("image_number"), 3.0);
+    EXPECT_EQ(Real("bbox_left"), 0.0);  // x 10, origin 5 at scale 2
+    EXPECT_EQ(Real("bbox_right"), 20.0);  // ten columns of two pixels
+    Sprite_Free();
 }
 
 TEST_F(InstanceVariables, PathAndTimelineDefaultsAndRecord) {

@@ -114,6 +114,16 @@ public:
     void Centre() override { SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED); }
     void Minimise() override { SDL_MinimizeWindow(m_window); }
     void Restore() override { SDL_RestoreWindow(m_window); }
+    void BringToFront() override {
+        SDL_ShowWindow(m_window);
+        SDL_RaiseWindow(m_window);
+        // Briefly on top, then back, so that window managers that ignore a plain raise still
+        // bring it forward.
+        SDL_SetWindowAlwaysOnTop(m_window, SDL_FALSE);
+        SDL_SetWindowAlwaysOnTop(m_window, SDL_TRUE);
+        SDL_SetWindowAlwaysOnTop(m_window, SDL_FALSE);
+        SDL_ShowWindow(m_window);
+    }
     void* NativeHandle() const override { return m_window; }
 
 private:

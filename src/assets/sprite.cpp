@@ -1,0 +1,476 @@
+#include "assets/sprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "gamedata/gamedata_view.h"
+#include "runtime/console.h"
+
+bool g_CollisionCompatMode = false;
+
+namespace {
+
+struct SpriteTable {
+    std::vector<std::unique_ptr<CSprite>> sprites;
+    std::vector<std::unique_ptr<std::string>> names;  // stable addresses: sprites borrow them
+    std::unordered_map<std::string, int32_t> byName;  // names compared in full
+};
+
+SpriteTable& Table() {
+    static SpriteTable table;
+    return table;
+}
+
+void PlaceName(int32_t index, const std::string& name) {
+    SpriteTable& t = Table();
+    if (t.names[index]) {
+        auto it = t.byName.find(*t.names[index]);
+        if (it != t.byName.end() && it->second == index) t.byName.erase(it);
+    }
+    t.names[index] = std::make_unique<std::string>(name);
+    t.byName[name] = index;
+    if (t.sprites[index]) {
+        t.sprites[index]->index = index;
+        t.sprites[index]->name = t.names[index]->c_str();
+    }
+}
+
+}  // namespace
+
+// ---- CSprite basics ----------------------------------------------------------------------------------
+
+CSprite::~CSprite() { Clear(); }
+
+void CSprite::Clear() {
+    frames.clear();
+    ownedEntries.clear();
+    framesOwned = false;
+    bitmaps.clear();
+    delete nineSlice;
+    nineSlice = nullptr;
+    num_subimages = 0;
+    bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
+    width = height = 1;
+    xoffset = yoffset = 0;
+    transparent = true;
+    smooth = false;
+    preload = true;
+    bboxMode = 0;
+    use_mask = true;
+    FreeMasks();
+    name = nullptr;
+    index = 0;
+    type = 0;
+}
+
+void CSprite::ComputeRadius() {
+    auto dist = [](float a, float b) { return static_cast<int32_t>(std::ceil(std::sqrt(a * a + b * b))); };
+    float w = static_cast<float>(width), h = static_cast<float>(height);
+    float ox = static_cast<float>(xoffset), oy = static_cast<float>(yoffset);
+    radius = std::max({dist(ox, oy), dist(w - ox, oy), dist(ox, h - oy), dist(w - ox, h - oy)});
+}
+
+const TPageEntry* CSprite::GetTexture(int32_t frame) const {
+    if (type == 1 || num_subimages <= 0 || frames.empty()) return nullptr;
+    int32_t count = std::min<int32_t>(num_subimages, static_cast<int32_t>(frames.size()));
+    int32_t i = frame % count;
+    if (i < 0) i += count;
+    return frames[i];
+}
+
+void CSprite::GetFrameRect(int32_t frame, float rect[4]) const {
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    if (frame < 0 || frame >= num_subimages || frame >= static_cast<int32_t>(frames.size()) || !frames[frame]) return;
+    const TPageEntry* e = frames[frame];
+    rect[0] = e->x_offset;
+    rect[1] = e->y_offset;
+    rect[2] = static_cast<float>(e->x_offset + e->w);
+    rect[3] = static_cast<float>(e->y_offset + e->h);
+}
+
+namespace {
+// The frame wrapped into [0, count); the common in-range case skips the division.
+int32_t WrapFrame(int32_t frame, int32_t count) {
+    if (frame >= 0 && frame < count) return frame;
+    int32_t i = frame % count;
+    return i < 0 ? i + count : i;
+}
+}  // namespace
+
+const uint8_t* CSprite::GetMaskData(int32_t frame) const {
+    if (!generatedMasks.empty()) {
+        int32_t count = static_cast<int32_t>(generatedMasks.size());
+        int32_t i = perFrameMasks ? WrapFrame(frame, count) : 0;
+        return generatedMasks[i].empty() ? nullptr : generatedMasks[i].data();
+    }
+    if (!maskData || dataMaskCount < 1) return nullptr;
+    if (!perFrameMasks) return maskData;
+    int32_t i = WrapFrame(frame, dataMaskCount);
+    return maskData + static_cast<int64_t>(i) * Mask_Size(width, height);
+}
+
+bool CSprite::MaskPixelSet(int32_t x, int32_t y, const uint8_t* mask) const {
+    if (!mask) return true;
+    int64_t row = (width + 7) / 8;
+    return (mask[y * row + (x >> 3)] >> (7 - (x & 7))) & 1;
+}
+
+void CSprite::FreeMasks() {
+    if (!masksOwned) return;
+    generatedMasks.clear();
+    masksOwned = false;
+}
+
+void CSprite::SetBBox(float left, float top, float right, float bottom) {
+    if (bboxMode != 2) return;
+    bbox_left = left;
+    bbox_top = top;
+    bbox_right = right;
+    bbox_bottom = bottom;
+}
+
+void CSprite::SetBBoxMode(int32_t mode) {
+    if (static_cast<uint32_t>(mode) > 2 || mode == bboxMode) return;
+    bboxMode = mode;
+    ComputeRadius();
+    if (mode == 2) return;
+    if (mode == 1 || !transparent) {
+        bbox_left = bbox_top = 0;
+        bbox_right = static_cast<float>(width - 1);
+        bbox_bottom = static_cast<float>(height - 1);
+        return;
+    }
+    if (num_subimages == 0) {
+        bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
+        return;
+    }
+    // Automatic: the union of the opaque pixels of the frame bitmaps; frames whose pixels are
+    // only on texture pages use their masks' solid pixels instead.
+    float l = static_cast<float>(width - 1), t = static_cast<float>(height - 1), r = 0, b = 0;
+    bool any = false;
+    for (const SpriteFrameBitmap& bm : bitmaps)
+        for (int32_t y = 0; y < bm.height; ++y)
+            for (int32_t x = 0; x < bm.width; ++x)
+                if (bm.Alpha(x, y) != 0) {
+                    any = true;
+                    l = std::min(l, static_cast<float>(x));
+                    r = std::max(r, static_cast<float>(x));
+                    t = std::min(t, static_cast<float>(y));
+                    b = std::max(b, static_cast<float>(y));
+                }
+    for (int32_t f = 0; bitmaps.empty() && f < num_subimages; ++f) {
+        const uint8_t* mask = GetMaskData(f);
+        if (!mask) continue;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (MaskPixelSet(x, y, mask)) {
+                    any = true;
+                    l = std::min(l, static_cast<float>(x));
+                    r = std::max(r, static_cast<float>(x));
+                    t = std::min(t, static_cast<float>(y));
+                    b = std::max(b, static_cast<float>(y));
+                }
+    }
+    if (any) {
+        bbox_left = l;
+        bbox_top = t;
+        bbox_right = r;
+        bbox_bottom = b;
+    }
+}
+
+namespace {
+// Maps an edge of the unstretched frame into the stretched nine-slice frame (one axis).
+float MapSliceEdge(float v, float size, float lo, float hi, float stretched) {
+    float g0, s;
+    if (lo > stretched) {
+        g0 = stretched;
+        s = 0;
+    } else {
+        g0 = lo;
+        s = lo + hi > stretched ? 0 : stretched - (lo + hi);
+    }
+    float out;
+    if (v <= lo) out = v;
+    else if (v >= size - hi) out = v - (size - hi) + (s + g0);
+    else out = (v - lo) / (size - hi - lo) * s + g0;
+    return std::min(out, stretched);
+}
+}  // namespace
+
+void CSprite::ComputeBoundingBox(float box[4], float xs, float ys) const {
+    float c = g_CollisionCompatMode ? 1.0f : 0.0f;
+    float axs = std::fabs(xs), ays = std::fabs(ys);
+    float L = bbox_left, T = bbox_top, R = bbox_right, B = bbox_bottom;
+    float ox = static_cast<float>(xoffset), oy = static_cast<float>(yoffset);
+    float left, top, right, bottom;
+    if (!NineSliceEnabled()) {
+        left = (L - ox) * axs;
+        right = (R + 1 - ox) * axs;
+        top = (T - oy) * ays;
+        bottom = (B + 1 - oy) * ays;
+    } else {
+        float E = width * axs, F = height * ays;
+        if (L == 0 && T == 0 && std::trunc(R + 1) == std::trunc(width - 1 + c) &&
+            std::trunc(B + 1) == std::trunc(height - 1 + c)) {
+            left = top = 0;
+            right = (R + 1) * axs;
+            bottom = (B + 1) * ays;
+        } else {
+            const NineSliceSettings& n = *nineSlice;
+            left = MapSliceEdge(L, static_cast<float>(width), static_cast<float>(n.left), static_cast<float>(n.right), E);
+            right = MapSliceEdge(R + 1, static_cast<float>(width), static_cast<float>(n.left), static_cast<float>(n.right), E);
+            top = MapSliceEdge(T, static_cast<float>(height), static_cast<float>(n.top), static_cast<float>(n.bottom), F);
+            bottom = MapSliceEdge(B + 1, static_cast<float>(height), static_cast<float>(n.top), static_cast<float>(n.bottom), F);
+        }
+        left -= ox * axs;
+        right -= ox * axs;
+        top -= oy * ays;
+        bottom -= oy * ays;
+    }
+    if (xs < 0) {
+        left = -left;
+        right = -right;
+    }
+    if (ys < 0) {
+        top = -top;
+        bottom = -bottom;
+    }
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    box[0] = left;
+    box[1] = top;
+    box[2] = right - c;
+    box[3] = bottom - c;
+}
+
+// ---- Sprite table ------------------------------------------------------------------------------------
+
+CSprite* Sprite_Get(int32_t index) {
+    SpriteTable& t = Table();
+    if (index < 0 || index >= static_cast<int32_t>(t.sprites.size())) return nullptr;
+    return t.sprites[index].get();
+}
+
+bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
+
+int32_t Sprite_Find(const char* name) {
+    if (!name) return -1;
+    SpriteTable& t = Table();
+    auto it = t.byName.find(name);
+    return it == t.byName.end() ? -1 : it->second;
+}
+
+const char* Sprite_GetName(int32_t index) {
+    if (!Sprite_Exists(index)) return "<undefined>";
+    const auto& name = Table().names[index];
+    return name ? name->c_str() : "<undefined>";
+}
+
+int32_t Sprite_Count() { return static_cast<int32_t>(Table().sprites.size()); }
+
+int32_t Sprite_CountLive() {
+    int32_t live = 0;
+    for (const auto& s : Table().sprites) live += s ? 1 : 0;
+    return live;
+}
+
+int32_t Sprite_Add(CSprite* sprite, const std::string& name) {
+    SpriteTable& t = Table();
+    int32_t index = static_cast<int32_t>(t.sprites.size());
+    t.sprites.emplace_back(sprite);
+    t.names.emplace_back();
+    PlaceName(index, name);
+    return index;
+}
+
+int32_t Sprite_AddEmpty() {
+    int32_t index = Sprite_Count();
+    char name[32];
+    std::snprintf(name, sizeof name, "__newsprite%d", index);
+    return Sprite_Add(new CSprite(), name);
+}
+
+SpriteExtensionRecord* Sprite_AddForExtension(int32_t* index, int32_t a, int32_t b, int32_t c, int32_t d) {
+    int32_t added = Sprite_AddEmpty();
+    if (index) *index = added;
+    return new SpriteExtensionRecord{added, c, a, b, d};
+}
+
+void Sprite_Init() {
+    SpriteTable& t = Table();
+    t.sprites.clear();
+    t.names.clear();
+    t.byName.clear();
+}
+
+void Sprite_Free() { Sprite_Init(); }
+
+// ---- SPRT chunk --------------------------------------------------------------------------------------
+
+namespace {
+
+bool ReadFrameList(GameDataView& file, CSprite* s, uint32_t at, uint32_t count) {
+    if (!file.CheckCount(at, count, 4)) return false;
+    if (count > 0x7FFFFFFFu) return file.Fail("sprite %s: frame count %u out of range", s->name, count);
+    s->frames.assign(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entry;
+        if (!file.U32At(at + 4 * i, &entry)) return false;
+        if (entry == 0) continue;
+        uint8_t* bytes = nullptr;
+        const uint8_t* cbytes = nullptr;
+        if (!file.BytesAt(entry, sizeof(TPageEntry), &cbytes)) return false;
+        bytes = const_cast<uint8_t*>(cbytes);  // the image lives for the whole run
+        s->frames[i] = reinterpret_cast<TPageEntry*>(bytes);
+    }
+    s->num_subimages = static_cast<int32_t>(count);
+    uint32_t maskAt = at + 4 * count;
+    int32_t m;
+    if (!file.I32At(maskAt, &m)) return false;
+    if (m >= 1) {
+        int64_t size = Mask_Size(s->width, s->height);
+        if (size <= 0) return file.Fail("sprite %s: masks of a frame %dx%d", s->name, s->width, s->height);
+        if (!file.CheckRange(maskAt + 4, static_cast<uint64_t>(m) * static_cast<uint64_t>(size))) return false;
+        s->maskData = file.Data() + maskAt + 4;
+        s->dataMaskCount = m;
+        s->perFrameMasks = m == s->num_subimages;
+    }
+    s->ComputeRadius();
+    return true;
+}
+
+bool ReadNineSliceBlock(GameDataView& file, CSprite* s, uint32_t at) {
+    int32_t w[10];
+    for (int i = 0; i < 10; ++i)
+        if (!file.I32At(at + 4 * i, &w[i])) return false;
+    auto* n = new NineSliceSettings();
+    n->left = w[0];
+    n->top = w[1];
+    n->right = w[2];
+    n->bottom = w[3];
+    n->enabled = w[4] != 0;
+    for (int i = 0; i < 5; ++i) n->tileMode[i] = w[5 + i];
+    delete s->nineSlice;
+    s->nineSlice = n;
+    return true;
+}
+
+bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, bool newFormat) {
+    uint32_t w[15];
+    if (!file.CheckRange(at, 60)) return false;
+    for (int i = 0; i < 15; ++i) file.U32At(at + 4 * i, &w[i]);
+    if (!file.RequiredStringAt(w[0], name)) return false;
+    s->name = *name;
+    s->width = static_cast<int32_t>(w[1]);
+    s->height = static_cast<int32_t>(w[2]);
+    if (s->width < 0 || s->height < 0) return file.Fail("sprite %s: size %dx%d", *name, s->width, s->height);
+    s->bbox_left = static_cast<float>(static_cast<int32_t>(w[3]));
+    s->bbox_right = static_cast<float>(static_cast<int32_t>(w[4]));
+    s->bbox_bottom = static_cast<float>(static_cast<int32_t>(w[5]));
+    s->bbox_top = static_cast<float>(static_cast<int32_t>(w[6]));
+    s->transparent = w[7] != 0;
+    s->smooth = w[8] != 0;
+    s->preload = w[9] != 0;
+    s->bboxMode = static_cast<int32_t>(w[10]);
+    s->use_mask = w[11] == 1;
+    s->rotated_bounds = w[11] == 2;
+    s->xoffset = static_cast<int32_t>(w[12]);
+    s->yoffset = static_cast<int32_t>(w[13]);
+    int32_t frameWord = static_cast<int32_t>(w[14]);
+    if (frameWord != -1) {
+        s->type = 0;
+        uint32_t count = static_cast<uint32_t>(frameWord);
+        uint32_t list = at + 60;
+        if (newFormat && count == 0) {
+            if (!file.U32At(at + 60, &count)) return false;
+            list = at + 64;
+        }
+        return ReadFrameList(file, s, list, count);
+    }
+    int32_t version, type;
+    if (!file.I32At(at + 60, &version) || !file.I32At(at + 64, &type)) return false;
+    s->type = type;
+    uint32_t next = at + 68;
+    if (newFormat) {
+        int32_t speedType;
+        if (!file.F32At(at + 68, &s->playbackSpeed) || !file.I32At(at + 72, &speedType)) return false;
+        s->speedType = speedType;
+        next = at + 76;
+        if (version >= 2) {
+            uint32_t sequence;
+            if (!file.U32At(at + 76, &sequence)) return false;
+            if (sequence != 0) {
+                // Sequences are another module's: the block is only checked to lie in the file.
+                if (!file.CheckRange(sequence, 4)) return false;
+                s->hasSequence = true;
+            }
+            next = at + 80;
+        }
+        if (version >= 3) {
+            uint32_t nine;
+            if (!file.U32At(at + 80, &nine)) return false;
+            if (nine != 0 && !ReadNineSliceBlock(file, s, nine)) return false;
+            next = at + 84;
+        }
+    }
+    switch (type) {
+        case 0: {
+            uint32_t count = 0;
+            if (newFormat) {
+                if (!file.U32At(next, &count)) return false;
+                next += 4;
+            }
+            return ReadFrameList(file, s, next, count);
+        }
+        case 1:
+            // Vector shapes are drawn by the vector renderer, which reads its own payload.
+            return true;
+        case 2: {
+            uint32_t count;
+            if (!file.U32At(next, &count) || !file.CheckCount(next + 4, count, 4)) return false;
+            s->num_subimages = 2147483647;
+            // The skeletal animation kit is not available on this platform: the sprite has no
+            // skeleton data.
+            std::string bar(77, '!');
+            g_ReleaseConsole->Output("%s\n%s\nSpine Error Detected: %s - %s\n%s\n%s\n", bar.c_str(), bar.c_str(),
+                                     *name, "skeletal animation is not supported", bar.c_str(), bar.c_str());
+            return true;
+        }
+        default:
+            return file.Fail("sprite %s: unknown sprite type %d", *name, type);
+    }
+}
+
+}  // namespace
+
+bool Sprite_Load(GameDataView& file, const GameDataChunk& chunk, bool newFormatGame) {
+    const char* saved = file.Context();
+    file.SetContext("SPRT");
+    GameDataList list;
+    bool ok = file.ListAt(chunk.payloadOffset, &list);
+    SpriteTable& t = Table();
+    if (ok) {
+        t.sprites.clear();
+        t.names.clear();
+        t.byName.clear();
+        t.sprites.resize(list.count);
+        t.names.resize(list.count);
+    }
+    for (uint32_t i = 0; ok && i < list.count; ++i) {
+        uint32_t at;
+        ok = file.ListEntry(list, i, &at);
+        if (!ok || at == 0) continue;
+        auto sprite = std::make_unique<CSprite>();
+        const char* name = nullptr;
+        ok = LoadRecord(file, at, sprite.get(), &name, newFormatGame);
+        if (!ok) break;
+        t.sprites[i] = std::move(sprite);
+        PlaceName(static_cast<int32_t>(i), name);
+    }
+    file.SetContext(saved);
+    return ok;
+}

@@ -1,0 +1,148 @@
+// Sprites: the process-wide sprite table, the SPRT chunk reader, texture-page entries, collision
+// masks and boxes, and the per-pixel collision tests of placed sprite frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GameDataView;
+struct GameDataChunk;
+
+// Set from the options chunk: boxes are whole pixels with inclusive right and bottom edges and the
+// sprite-against-sprite test samples whole room pixels.
+extern bool g_CollisionCompatMode;
+
+#pragma pack(push, 1)
+// One frame's rectangle on a texture page plus its trim; 22 bytes, the same layout in the file.
+struct TPageEntry {
+    int16_t x, y, w, h;
+    int16_t x_offset, y_offset;
+    int16_t crop_width, crop_height;
+    int16_t original_width, original_height;
+    int16_t texture;
+};
+#pragma pack(pop)
+static_assert(sizeof(TPageEntry) == 22);
+
+// Nine-slice margins and tile modes of a sprite (0 stretch, 1 repeat, 2 mirror, 3 blank).
+struct NineSliceSettings {
+    bool enabled = false;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t tileMode[5] = {};
+};
+
+// The mask size in bytes of a frame w x h: h rows of (w + 7) / 8 bytes.
+inline int64_t Mask_Size(int32_t width, int32_t height) {
+    return width <= 0 || height <= 0 ? 0 : static_cast<int64_t>(height) * ((width + 7) / 8);
+}
+
+// The pixels of a frame held in memory (sprites made at run time): 32-bit words with the alpha
+// in the top byte.
+struct SpriteFrameBitmap {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t Alpha(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x] >> 24; }
+};
+
+struct CSprite {
+    std::vector<std::vector<uint8_t>> generatedMasks;  // one per frame when built at run time
+    bool masksOwned = false;
+    std::vector<TPageEntry*> frames;  // null entries are null frames
+    bool framesOwned = false;
+    std::vector<TPageEntry> ownedEntries;
+    std::vector<SpriteFrameBitmap> bitmaps;  // one per frame for sprites whose pixels are in memory
+    const uint8_t* maskData = nullptr;  // masks of the SPRT record, inside the game-data image
+    int32_t dataMaskCount = 0;
+    const char* name = nullptr;
+    NineSliceSettings* nineSlice = nullptr;  // owned
+    int32_t bboxMode = 0;                    // 0 automatic, 1 full image, 2 manual
+    float bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    int32_t num_subimages = 0;
+    int32_t width = 1, height = 1;
+    int32_t xoffset = 0, yoffset = 0;
+    int32_t radius = 0;
+    int32_t index = 0;
+    float playbackSpeed = 30.0f;
+    int32_t speedType = 0;
+    int32_t type = 0;  // 0 bitmap, 1 vector, 2 skeleton
+    bool use_mask = true;
+    bool rotated_bounds = false;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    bool perFrameMasks = true;
+    bool hasSequence = false;  // a sequence block was stored (sequences are not loaded here)
+
+    CSprite() = default;
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+    virtual ~CSprite();
+
+    void Clear();
+    void ComputeRadius();
+    // The frame's page entry (index wrapped into the frame count, negatives from the end), or null.
+    const TPageEntry* GetTexture(int32_t frame) const;
+    // {left, top, right, bottom} of a frame's stored part; all 0 for a frame index outside the
+    // frame count or a null frame.
+    void GetFrameRect(int32_t frame, float rect[4]) const;
+    // Mask bytes of a frame, or null when the sprite has no masks.
+    const uint8_t* GetMaskData(int32_t frame) const;
+    // True when mask is null or the pixel's bit is set (the caller keeps x, y inside the frame).
+    bool MaskPixelSet(int32_t x, int32_t y, const uint8_t* mask) const;
+    void FreeMasks();
+    // Whether the nine-slice settings apply.
+    bool NineSliceEnabled() const { return nineSlice && nineSlice->enabled; }
+
+    // sprite_collision_mask: bbox mode, box {left, top, right, bottom}, shape (0 precise, 1
+    // rectangle, 2 ellipse, 3 diamond) and alpha tolerance (the script's 0-255 value << 24).
+    void SetCollisionMask(bool separate, int32_t mode, const float box[4], int32_t shape, uint32_t tolerance);
+    // One mask per frame from the frame bitmaps, when the sprite is precise and transparent.
+    void CreateMasks();
+    // sprite_set_bbox / sprite_set_bbox_mode.
+    void SetBBox(float left, float top, float right, float bottom);
+    void SetBBoxMode(int32_t mode);
+    // The mask box of an instance drawing this sprite at the given scales, relative to its
+    // position, before rotation: {left, top, right, bottom}.
+    void ComputeBoundingBox(float box[4], float xscale, float yscale) const;
+
+    // Per-pixel tests (true: they touch). bbox: the instance box {left, top, right, bottom}.
+    bool CollideSprite(int32_t frame1, const float* bbox1, float x1, float y1, float xs1, float ys1, float angle1,
+                       const CSprite* sprite2, int32_t frame2, const float* bbox2, float x2, float y2, float xs2,
+                       float ys2, float angle2) const;
+    bool CollideSpriteCompat(int32_t frame1, const float* bbox1, float x1, float y1, float xs1, float ys1,
+                             float angle1, const CSprite* sprite2, int32_t frame2, const float* bbox2, float x2,
+                             float y2, float xs2, float ys2, float angle2) const;
+    bool CollidePoint(int32_t frame, const float* bbox, int32_t x, int32_t y, float xs, float ys, float angle,
+                      int32_t px, int32_t py) const;
+    bool CollideRectangle(int32_t frame, const float* bbox, int32_t x, int32_t y, float xs, float ys, float angle,
+                          const float rect[4]) const;
+    bool CollideEllipse(int32_t frame, const float* bbox, int32_t x, int32_t y, float xs, float ys, float angle,
+                        const float rect[4]) const;
+    bool CollideLine(int32_t frame, const float* bbox, int32_t x, int32_t y, float xs, float ys, float angle,
+                     int32_t lx1, int32_t ly1, int32_t lx2, int32_t ly2) const;
+};
+
+// ---- Sprite table ----------------------------------------------------------------------------------
+
+CSprite* Sprite_Get(int32_t index);
+bool Sprite_Exists(int32_t index);
+int32_t Sprite_Find(const char* name);  // -1 when not found
+const char* Sprite_GetName(int32_t index);  // "<undefined>" for an empty slot or a bad index
+int32_t Sprite_Count();
+int32_t Sprite_CountLive();
+int32_t Sprite_AddEmpty();
+// Sprite_AddEmpty for the extension interface: the new index in *index and a record of five
+// int32 {index, c, a, b, d} that the caller owns.
+struct SpriteExtensionRecord {
+    int32_t index, c, a, b, d;
+};
+SpriteExtensionRecord* Sprite_AddForExtension(int32_t* index, int32_t a, int32_t b, int32_t c, int32_t d);
+// Empties the table (start of the chunk pass and shutdown).
+void Sprite_Init();
+void Sprite_Free();
+// The SPRT chunk: every offset, count, frame list and mask block is checked against the file; a
+// bad record fails the load through the view with one line.
+bool Sprite_Load(GameDataView& file, const GameDataChunk& chunk, bool newFormatGame);
+// Places a sprite made by the caller in a new slot (tests and run-time sprites); returns the index.
+int32_t Sprite_Add(CSprite* sprite, const std::string& name);

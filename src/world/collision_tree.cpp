@@ -1,0 +1,340 @@
+#include "world/collision_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+#include "assets/sprite.h"
+#include "world/collision.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_list.h"
+#include "world/rtree.h"
+#include "world/selectors.h"
+#include "world/step.h"
+
+bool g_CollisionTreeHoldsAll = false;
+
+namespace {
+
+constexpr uint32_t kExcluded = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_IN_COLLISION_TREE | IFLAG_DESTROY_PENDING;
+constexpr uint32_t kNotAlive = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_DESTROY_PENDING;
+
+// An ordered set of instances; pushing an instance first takes it off, then puts it at the head.
+class InstanceOrder {
+public:
+    void PushHead(CInstance* i) {
+        Remove(i);
+        Link& link = m_links[i];
+        link.next = m_head;
+        link.previous = nullptr;
+        if (m_head) m_links[m_head].previous = i;
+        else m_tail = i;
+        m_head = i;
+    }
+    void PushTail(CInstance* i) {
+        Remove(i);
+        Link& link = m_links[i];
+        link.previous = m_tail;
+        link.next = nullptr;
+        if (m_tail) m_links[m_tail].next = i;
+        else m_head = i;
+        m_tail = i;
+    }
+    void Remove(CInstance* i) {
+        auto it = m_links.find(i);
+        if (it == m_links.end()) return;
+        Link link = it->second;
+        m_links.erase(it);
+        if (link.previous) m_links[link.previous].next = link.next;
+        else m_head = link.next;
+        if (link.next) m_links[link.next].previous = link.previous;
+        else m_tail = link.previous;
+    }
+    CInstance* Head() const { return m_head; }
+    CInstance* Next(CInstance* i) const {
+        auto it = m_links.find(i);
+        return it == m_links.end() ? nullptr : it->second.next;
+    }
+    bool Contains(CInstance* i) const { return m_links.count(i) != 0; }
+    void Clear() {
+        m_links.clear();
+        m_head = m_tail = nullptr;
+    }
+
+private:
+    struct Link {
+        CInstance* previous = nullptr;
+        CInstance* next = nullptr;
+    };
+    std::unordered_map<CInstance*, Link> m_links;
+    CInstance* m_head = nullptr;
+    CInstance* m_tail = nullptr;
+};
+
+using CollisionRTree = RTree<CInstance*, 6, 2>;
+
+std::unique_ptr<CollisionRTree> s_tree;
+std::unordered_map<CInstance*, RTreeRect> s_stored;  // the rectangle each member was inserted with
+InstanceOrder s_moved;
+InstanceOrder s_candidates;
+int32_t s_passStamp = 0;
+bool s_rollbackRunning = false;
+
+CollisionRTree& Tree() {
+    if (!s_tree) s_tree = std::make_unique<CollisionRTree>(1024);
+    return *s_tree;
+}
+
+RTreeRect BoxOf(const CInstance* i) {
+    return {{std::min(i->bboxLeft, i->bboxRight), std::min(i->bboxTop, i->bboxBottom)},
+            {std::max(i->bboxLeft, i->bboxRight), std::max(i->bboxTop, i->bboxBottom)}};
+}
+
+bool IsMember(const CInstance* i) {
+    if (i->instanceFlags & kNotAlive) return false;
+    const CObject* o = i->object;
+    if (!o || !(o->flags & OBJECT_FLAG_IN_COLLISION_TREE)) return false;
+    if (s_rollbackRunning && (o->flags & OBJECT_FLAG_MANAGED)) return false;
+    return g_CollisionTreeHoldsAll || (o->flags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) ||
+           (i->instanceFlags & IFLAG_SOLID);
+}
+
+void RemoveStored(CInstance* i) {
+    auto it = s_stored.find(i);
+    RTreeRect rect = it != s_stored.end() ? it->second : BoxOf(i);
+    if (s_tree && s_tree->RemoveRect(rect, i) && s_tree->Root()->count > 0)
+        s_tree->RemoveRect(s_tree->NodeCover(s_tree->Root()), i);
+    if (it != s_stored.end()) s_stored.erase(it);
+}
+
+void Insert(CInstance* i) {
+    RTreeRect rect = BoxOf(i);
+    // A box with a NaN or infinite edge would spread into every cover above it: not indexed.
+    for (float v : {rect.min[0], rect.min[1], rect.max[0], rect.max[1]})
+        if (!std::isfinite(v)) {
+            i->instanceFlags &= ~IFLAG_IN_COLLISION_TREE;
+            return;
+        }
+    Tree().InsertRect(rect, i);
+    s_stored[i] = rect;
+    i->instanceFlags |= IFLAG_IN_COLLISION_TREE;
+}
+
+// Indexes an instance for a query (no membership test: the query named it).
+void IndexForQuery(CInstance* i) {
+    if (i->instanceFlags & kExcluded) return;
+    if (s_rollbackRunning && (i->instanceFlags & IFLAG_MANAGED)) return;
+    if (i->instanceFlags & IFLAG_BBOX_DIRTY) Compute_BoundingBox(i, false);
+    Insert(i);
+}
+
+}  // namespace
+
+// ---- Membership -----------------------------------------------------------------------------------------
+
+void CollisionTree_UpdateInstance(CInstance* i) {
+    if (!i) return;
+    bool inTree = (i->instanceFlags & IFLAG_IN_COLLISION_TREE) != 0;
+    if (!inTree && (i->instanceFlags & kNotAlive)) return;
+    if (!inTree && !IsMember(i)) return;
+    if (inTree) RemoveStored(i);
+    Insert(i);
+}
+
+void CollisionTree_RemoveInstance(CInstance* i) {
+    if (!i) return;
+    if (s_tree && (i->instanceFlags & IFLAG_IN_COLLISION_TREE)) RemoveStored(i);
+    i->instanceFlags &= ~IFLAG_IN_COLLISION_TREE;
+    s_moved.Remove(i);
+    s_candidates.Remove(i);
+}
+
+void Collision_AddCandidate(CInstance* i) {
+    if (i && i->object && (i->object->flags & OBJECT_FLAG_COLLISION_EVENTS)) s_candidates.PushHead(i);
+}
+
+void Collision_MarkMoved(CInstance* i) {
+    if (!i || !i->object) return;
+    if ((i->object->flags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) ||
+        (i->instanceFlags & IFLAG_SOLID))
+        s_moved.PushHead(i);
+    Collision_AddCandidate(i);
+}
+
+void CollisionTree_AddInstance(CInstance* i) {
+    Tree();
+    Compute_BoundingBox(i, true);
+    Collision_AddCandidate(i);
+}
+
+void CollisionTree_FlushMoved() {
+    while (CInstance* i = s_moved.Head()) {
+        s_moved.Remove(i);
+        if (i->instanceFlags & kNotAlive) continue;
+        Compute_BoundingBox(i, true);
+    }
+}
+
+void CollisionTree_Reset() {
+    s_tree = std::make_unique<CollisionRTree>(1024);
+    s_stored.clear();
+    s_moved.Clear();
+    s_candidates.Clear();
+}
+
+void CollisionTree_Rebuild(bool clearObjectFlags) {
+    s_tree = std::make_unique<CollisionRTree>(1024);
+    s_stored.clear();
+    if (!g_CurrentRoom) return;
+    if (clearObjectFlags)
+        for (int32_t k = 0; k < Object_Count(); ++k)
+            if (CObject* o = Object_Find(k)) o->flags &= ~OBJECT_FLAG_COLLISION_TARGET;
+    for (CInstance* i = g_CurrentRoom->active.Head(); i; i = i->roomNext) {
+        i->instanceFlags &= ~IFLAG_IN_COLLISION_TREE;
+        i->instanceFlags |= IFLAG_BBOX_DIRTY;
+        if (i->object && ((i->object->flags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) ||
+                          (i->instanceFlags & IFLAG_SOLID))) {
+            s_moved.PushHead(i);
+            Collision_AddCandidate(i);
+        }
+        if (!(i->instanceFlags & kExcluded) && i->object && (i->object->flags & OBJECT_FLAG_IN_COLLISION_TREE))
+            Compute_BoundingBox(i, true);
+    }
+    for (CInstance* i = g_CurrentRoom->deactivated.Head(); i; i = i->roomNext)
+        i->instanceFlags &= ~IFLAG_IN_COLLISION_TREE;
+}
+
+// The rooms module's calls: a room cleared or swept rebuilds the tree; room and game end drop it.
+void Room_RebuildCollisionTree() {
+    g_CollisionTreeHoldsAll = false;
+    CollisionTree_Rebuild(true);
+}
+void Room_DropCollisionTree() { CollisionTree_Reset(); }
+
+int32_t CollisionTree_PrepareSelector(int32_t selector, CObject** out) {
+    CObject* object = selector >= 0 && selector < INSTANCE_ID_BASE ? Object_Find(selector) : nullptr;
+    if (out) *out = nullptr;
+    if ((s_rollbackRunning && object && (object->flags & OBJECT_FLAG_MANAGED)) || selector >= INSTANCE_ID_BASE)
+        return 2;
+    if (selector == -3) {
+        if (g_CollisionTreeHoldsAll) return 1;
+        g_CollisionTreeHoldsAll = true;
+        Tree();
+        for (int32_t k = 0; k < Object_Count(); ++k) {
+            CObject* o = Object_Find(k);
+            if (!o || (o->flags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET))) continue;
+            o->flags |= OBJECT_FLAG_COLLISION_TARGET;
+            for (auto* n = o->directInstances.First(); n; n = n->next) {
+                CInstance* i = n->item;
+                if (!Instance_CollisionSprite(i)) continue;
+                IndexForQuery(i);
+            }
+        }
+        return 1;
+    }
+    if (!object) return -1;
+    if (out) *out = object;
+    if (object->allInstances.Count() == 0) return -1;
+    Tree();
+    if (object->allInstances.Count() < s_tree->Root()->level) return 2;
+    if ((object->flags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) || g_CollisionTreeHoldsAll)
+        return 1;
+    Object_MarkCollisionTarget(object);
+    for (auto* n = object->allInstances.First(); n; n = n->next) IndexForQuery(n->item);
+    return 1;
+}
+
+void CollisionTree_Search(float left, float top, float right, float bottom, bool (*visit)(CInstance*, void*),
+                          void* user) {
+    if (!s_tree) return;
+    RTreeRect rect{{std::min(left, right), std::min(top, bottom)}, {std::max(left, right), std::max(top, bottom)}};
+    s_tree->Search(rect, [&](CInstance* i) { return visit(i, user); });
+}
+
+int32_t CollisionTree_RootLevel() { return s_tree ? s_tree->Root()->level : -1; }
+bool CollisionTree_Exists() { return s_tree != nullptr; }
+
+std::vector<CInstance*> Collision_Candidates() {
+    std::vector<CInstance*> out;
+    for (CInstance* i = s_candidates.Head(); i; i = s_candidates.Next(i)) out.push_back(i);
+    return out;
+}
+
+// ---- The collision pass -----------------------------------------------------------------------------------
+
+namespace {
+
+struct Pair {
+    CInstance* candidate;
+    CInstance* found;
+};
+std::vector<Pair> s_pairs;
+
+void BackToPrevious(CInstance* i) {
+    i->SetPosition(i->xprevious, i->yprevious);
+    if (i->pathTimeline) i->SetPathPosition(i->pathTimeline->pathPositionPrevious);
+}
+
+void HandlePair(CInstance* c, CInstance* t) {
+    if (!Collision_Instance(c, t, false)) return;
+    if ((c->instanceFlags & IFLAG_DEACTIVATED) || (t->instanceFlags & IFLAG_DEACTIVATED)) return;
+    Collision_AddCandidate(t);
+    bool solid = ((c->instanceFlags | t->instanceFlags) & IFLAG_SOLID) != 0;
+    if (solid) {
+        BackToPrevious(c);
+        BackToPrevious(t);
+    }
+    PerformInstanceEvent(c, t, EVENT_COLLISION, t->objectIndex);
+    PerformInstanceEvent(t, c, EVENT_COLLISION, c->objectIndex);
+    if (solid) {
+        const StepHooks& hooks = Step_Hooks();
+        if (hooks.advancePath) {
+            hooks.advancePath(c);
+            hooks.advancePath(t);
+        }
+        c->SetPosition(c->x + c->hspeed, c->y + c->vspeed);
+        t->SetPosition(t->x + t->hspeed, t->y + t->vspeed);
+        if (Collision_Instance(c, t, true)) {
+            BackToPrevious(c);
+            BackToPrevious(t);
+        }
+    }
+}
+
+bool HasEventFor(const CInstance* a, const CInstance* b) {
+    return a->object && Object_GetEvent(a->object, EVENT_COLLISION, b->objectIndex) != nullptr;
+}
+
+}  // namespace
+
+void HandleCollision() {
+    s_pairs.clear();
+    std::vector<CInstance*> keep;
+    if (s_tree) {
+        CollisionTree_FlushMoved();
+        while (CInstance* c = s_candidates.Head()) {
+            s_candidates.Remove(c);
+            if (c->instanceFlags & kNotAlive) continue;
+            RTreeRect rect = BoxOf(c);
+            s_tree->Search(rect, [&](CInstance* t) {
+                if (t == c || t->collisionPassStamp == s_passStamp) return true;
+                if (HasEventFor(c, t) || HasEventFor(t, c)) s_pairs.push_back({c, t});
+                return true;
+            });
+            if (c->instanceFlags & IFLAG_PRECISE_MASK) {
+                const CSprite* s = Instance_CollisionSprite(c);
+                if (s && s->num_subimages > 1) keep.push_back(c);
+            }
+            c->collisionPassStamp = s_passStamp;
+        }
+    }
+    ++s_passStamp;
+    s_candidates.Clear();
+    for (CInstance* i : keep) s_candidates.PushTail(i);
+    size_t count = s_pairs.size();
+    for (size_t k = 0; k < count; ++k) HandlePair(s_pairs[k].candidate, s_pairs[k].found);
+}

@@ -1,0 +1,28 @@
+// The collision tree: the boxes of the instances that can take part in collisions, kept in an
+// R-tree; the moved list that keeps them current, the candidate list the collision pass walks,
+// selector preparation for queries and the collision pass itself.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct CInstance;
+struct CObject;
+
+void CollisionTree_Reset();
+void CollisionTree_AddInstance(CInstance* instance);
+void CollisionTree_FlushMoved();
+void CollisionTree_Rebuild(bool clearObjectFlags);
+void Collision_AddCandidate(CInstance* instance);
+// 1: query the tree, 2: test instances directly, -1: nothing can match. *object: an object selector's object.
+int32_t CollisionTree_PrepareSelector(int32_t selector, CObject** object);
+// Calls visit for every tree entry whose box overlaps the rectangle, until it returns false.
+void CollisionTree_Search(float left, float top, float right, float bottom, bool (*visit)(CInstance*, void*),
+                          void* user);
+int32_t CollisionTree_RootLevel();  // -1 without a tree
+bool CollisionTree_Exists();
+// The candidate list in order (tests and diagnostics).
+std::vector<CInstance*> Collision_Candidates();
+
+// The per-step pass: Collision events for overlapping pairs and the solid push-back.
+void HandleCollision();

@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+#include "assets/sprite.h"
+#include "gamedata/gamedata_view.h"
+#include "runtime/support.h"
+#include "runtime/value.h"
+#include "support/capture_console.h"
+#include "tools/gamedata/gamedata_writer.h"
+#include "tools/gamedata/sprite_writer.h"
+
+using gamedata::SpriteDef;
+
+namespace {
+
+// Builds a game-data image with four page entries and the given sprites, then loads its SPRT.
+struct SpriteFixture {
+    gamedata::GameDataImage image;
+    std::string error;
+
+    bool Load(const std::vector<std::optional<SpriteDef>>& sprites, bool newFormat = true,
+              void (*patch)(gamedata::GameDataImage&) = nullptr) {
+        gamedata::GameDataWriter writer;
+        for (int i = 0; i < 4; ++i)
+            writer.AddTexturePageEntry({.x = static_cast<int16_t>(i * 16), .width = 16, .height = 16});
+        writer.AddChunk("SPRT", gamedata::BuildSpriteChunk(sprites, newFormat));
+        auto built = writer.Build(&error);
+        if (!built) return false;
+        image = std::move(*built);
+        if (patch) patch(image);
+        const gamedata::ChunkInfo* info = image.Chunk("SPRT");
+        GameDataChunk chunk;
+        chunk.tag = GameData_Tag("SPRT");
+        chunk.offset = info->offset;
+        chunk.payloadOffset = info->payloadOffset;
+        chunk.size = info->size;
+        GameDataView view(image.bytes.data(), image.bytes.size());
+        bool ok = Sprite_Load(view, chunk, newFormat);
+        error = view.Error();
+        return ok;
+    }
+    ~SpriteFixture() { Sprite_Free(); }
+};
+
+SpriteDef Square(const std::string& name, int frames, int masks) {
+    SpriteDef s{.name = name, .width = 16, .height = 16, .bboxRight = 15, .bboxBottom = 15};
+    for (int i = 0; i < frames; ++i) s.frames.push_back(i);
+    for (int i = 0; i < masks; ++i) s.masks.push_back(gamedata::FullMask(16, 16));
+    return s;
+}
+
+}  // namespace
+
+TEST(SpriteChunk, SlotsFramesAndMasks) {
+    SpriteFixture f;
+    SpriteDef legacyShared = Square("spr_shared", 3, 1);
+    legacyShared.extended = false;
+    SpriteDef perFrame = Square("spr_each", 3, 3);
+    SpriteDef four = Square("spr_four", 4, 0);
+    four.width = 10;
+    four.height = 20;
+    ASSERT_TRUE(f.Load({legacyShared, std::nullopt, perFrame, four})) << f.error;
+
+    EXPECT_EQ(Sprite_Count(), 4);
+    EXPECT_EQ(Sprite_CountLive(), 3);
+    EXPECT_FALSE(Sprite_Exists(1));
+    EXPECT_STREQ(Sprite_GetName(1), "<undefined>");
+    EXPECT_STREQ(Sprite_GetName(2), "spr_each");
+    EXPECT_STREQ(Sprite_GetName(9), "<undefined>");
+
+    CSprite* shared = Sprite_Get(0);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->num_subimages, 3);
+    EXPECT_FALSE(shared->perFrameMasks);
+    EXPECT_EQ(shared->GetMaskData(2), shared->GetMaskData(0));
+    CSprite* each = Sprite_Get(2);
+    EXPECT_TRUE(each->perFrameMasks);
+    EXPECT_EQ(each->GetMaskData(1) - each->GetMaskData(0), 32);
+    EXPECT_EQ(each->GetMaskData(-1), each->GetMaskData(2));
+
+    CSprite* s4 = Sprite_Get(3);
+    EXPECT_EQ(s4->GetTexture(-1), s4->GetTexture(3));
+    EXPECT_EQ(s4->GetTexture(3)->x, 48);
+    EXPECT_EQ(s4->radius, 23);  // ceil(sqrt(10^2 + 20^2))
+    EXPECT_EQ(s4->GetMaskData(0), nullptr);
+    float rect[4];
+    s4->GetFrameRect(2, rect);
+    EXPECT_EQ(rect[2], 16);  // x_offset 0 + w 16
+    s4->GetFrameRect(4, rect);
+    EXPECT_EQ(rect[2], 0);
+    EXPECT_EQ(Sprite_Find("spr_four"), 3);
+    EXPECT_EQ(Sprite_Find("spr_missing"), -1);
+}
+
+TEST(SpriteChunk, ExtendedVersionOneHasSpeedButNoBlocks) {
+    SpriteFixture f;
+    SpriteDef s = Square("spr_v1", 2, 0);
+    s.version = 1;
+    s.playbackSpeed = 12.5f;
+    ASSERT_TRUE(f.Load({s}, true, [](gamedata::GameDataImage& image) {
+        // The frame count of a version-1 record of a new-format game is the word at +76.
+        uint32_t record = image.U32(image.Chunk("SPRT")->payloadOffset + 4);
+        ASSERT_EQ(image.U32(record + 76), 2u);
+    })) << f.error;
+    EXPECT_EQ(Sprite_Get(0)->num_subimages, 2);
+    EXPECT_FLOAT_EQ(Sprite_Get(0)->playbackSpeed, 12.5f);
+    EXPECT_EQ(Sprite_Get(0)->nineSlice, nullptr);
+}
+
+TEST(SpriteChunk, NineSliceBlockIsRead) {
+    SpriteFixture f;
+    SpriteDef s = Square("spr_nine", 1, 0);
+    s.nineSlice = gamedata::SpriteNineSlice{.left = 4, .top = 5, .right = 6, .bottom = 7, .tileModes = {0, 1, 2, 3, 1}};
+    ASSERT_TRUE(f.Load({s})) << f.error;
+    const NineSliceSettings* n = Sprite_Get(0)->nineSlice;
+    ASSERT_NE(n, nullptr);
+    EXPECT_TRUE(n->enabled);
+    EXPECT_EQ(n->left + n->top + n->right + n->bottom, 22);
+    EXPECT_EQ(n->tileMode[3], 3);
+}
+
+TEST(SpriteChunk, SkeletonRecordsLoadWithoutSkeletonData) {
+    testsupport::CaptureConsole output;
+    tagIConsole* saved = g_ReleaseConsole;
+    g_ReleaseConsole = &output;
+    SpriteFixture f;
+    SpriteDef s = Square("spr_rig", 0, 0);
+    s.type = 2;
+    bool loaded = f.Load({s, Square("spr_after", 1, 0)});
+    g_ReleaseConsole = saved;
+    ASSERT_TRUE(loaded) << f.error;
+    EXPECT_EQ(Sprite_Get(0)->type, 2);
+    EXPECT_EQ(Sprite_Get(0)->num_subimages, 2147483647);
+    EXPECT_TRUE(output.Has("Spine Error Detected: spr_rig - "));
+    EXPECT_EQ(Sprite_Find("spr_after"), 1);
+}
+
+TEST(SpriteChunk, EqualNamesAreFoundByText) {
+    // Two names whose 31-bit name hashes are equal stay two sprites.
+    const char* first = "spr_64232";
+    const char* second = "spr_73307";
+    ASSERT_EQ(MurmurHash3_32(first, 9, 0) & 0x7FFFFFFF, MurmurHash3_32(second, 9, 0) & 0x7FFFFFFF);
+    SpriteFixture f;
+    ASSERT_TRUE(f.Load({Square(first, 1, 0), Square(second, 1, 0)}));
+    EXPECT_EQ(Sprite_Find(first), 0);
+    EXPECT_EQ(Sprite_Find(second), 1);
+    EXPECT_EQ(Sprite_Find("spr_64233"), -1);
+    int32_t added = Sprite_AddEmpty();
+    EXPECT_STREQ(Sprite_GetName(added), "__newsprite2");
+    int32_t index = -1;
+    SpriteExtensionRecord* record = Sprite_AddForExtension(&index, 1, 2, 3, 4);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(record->index, 3);
+    EXPECT_EQ(record->c, 3);
+    EXPECT_EQ(record->d, 4);
+    delete record;
+}
+
+TEST(SpriteChunk, BadRecordsFailWithOneLine) {
+    struct Case {
+        const char* what;
+        void (*patch)(gamedata::GameDataImage&);
+    };
+    const Case cases[] = {
+        {"record offset past the end",
+         [](gamedata::GameDataImage& i) { i.PutU32(i.Chunk("SPRT")->payloadOffset + 4, 0x7FFFFFF0u); }},
+        {"frame count past the end",
+         [](gamedata::GameDataImage& i) {
+             uint32_t record = i.U32(i.Chunk("SPRT")->payloadOffset + 4);
+             i.PutU32(record + 84, 0x10000000u);
+         }},
+        {"mask count past the end",
+         [](gamedata::GameDataImage& i) {
+             uint32_t record = i.U32(i.Chunk("SPRT")->payloadOffset + 4);
+             i.PutU32(record + 88 + 4, 5000u);
+         }},
+        {"frame entry past the end",
+         [](gamedata::GameDataImage& i) {
+             uint32_t record = i.U32(i.Chunk("SPRT")->payloadOffset + 4);
+             i.PutU32(record + 88, static_cast<uint32_t>(i.bytes.size()) - 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SpriteFixture f;
+        EXPECT_FALSE(f.Load({Square("spr", 1, 1)}, true, c.patch)) << c.what;
+        EXPECT_EQ(f.error.rfind("SPRT: ", 0), 0u) << c.what << ": " << f.error;
+    }
+}
+
+TEST(SpriteMask, BitLayout) {
+    CSprite s;
+    s.width = 10;
+    s.height = 3;
+    std::vector<uint8_t> mask = gamedata::MaskFromRows(10, {"..........", "..........", ".........#"});
+    ASSERT_EQ(mask.size(), 6u);
+    EXPECT_EQ(Mask_Size(10, 3), 6);
+    EXPECT_EQ(mask[5], 1 << 6);
+    EXPECT_TRUE(s.MaskPixelSet(9, 2, mask.data()));
+    EXPECT_FALSE(s.MaskPixelSet(8, 2, mask.data()));
+    EXPECT_TRUE(s.MaskPixelSet(3, 1, nullptr));
+}
+
+TEST(SpriteMask, BoundingBoxOfScaledInstance) {
+    struct Case {
+        bool compat;
+        float xs, ys;
+        float expect[4];
+    };
+    const Case cases[] = {
+        {false, -2, 1, {-32, -16, 32, 16}},
+        {true, -2, 1, {-32, -16, 31, 15}},
+        {false, 1, 1, {-16, -16, 16, 16}},
+        {false, 0.5f, -1, {-8, -16, 8, 16}},
+    };
+    CSprite s;
+    s.width = s.height = 32;
+    s.bbox_right = s.bbox_bottom = 31;
+    s.xoffset = s.yoffset = 16;
+    for (const Case& c : cases) {
+        g_CollisionCompatMode = c.compat;
+        float box[4];
+        s.ComputeBoundingBox(box, c.xs, c.ys);
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(box[k], c.expect[k]) << c.compat << " " << c.xs << " edge " << k;
+    }
+    g_CollisionCompatMode = false;
+}
+
+TEST(SpriteMask, BBoxModes) {
+    CSprite s;
+    s.width = 8;
+    s.height = 4;
+    s.num_subimages = 1;
+    std::vector<uint8_t> mask = gamedata::MaskFromRows(8, {"........", "..##....", "...#....", "........"});
+    s.generatedMasks.push_back(mask);
+    s.masksOwned = true;
+    s.bboxMode = 1;
+    s.SetBBox(1, 1, 2, 2);  // not manual: nothing changes
+    EXPECT_EQ(s.bbox_right, 0);
+    s.SetBBoxMode(0);
+    EXPECT_EQ(s.bbox_left, 2);
+    EXPECT_EQ(s.bbox_top, 1);
+    EXPECT_EQ(s.bbox_right, 3);
+    EXPECT_EQ(s.bbox_bottom, 2);
+    s.SetBBoxMode(1);
+    EXPECT_EQ(s.bbox_right, 7);
+    s.SetBBoxMode(7);  // out of range: unchanged
+    EXPECT_EQ(s.bboxMode, 1);
+}
+
+namespace {
+// A run-time sprite of n frames w x h whose frames own their page entries; solid pixels given by
+// the rows ('#' opaque, '+' alpha 128, '.' clear), the same for every frame.
+struct RunTimeSprite {
+    CSprite s;
+    RunTimeSprite(int32_t w, const std::vector<std::string>& rows, int32_t n = 1) {
+        s.width = w;
+        s.height = static_cast<int32_t>(rows.size());
+        s.num_subimages = n;
+        s.ownedEntries.resize(static_cast<size_t>(n));
+        for (int32_t f = 0; f < n; ++f) {
+            SpriteFrameBitmap bm{w, s.height, std::vector<uint32_t>(static_cast<size_t>(w) * s.height, 0)};
+            for (int32_t y = 0; y < s.height; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    char c = rows[y][x];
+                    bm.pixels[static_cast<size_t>(y) * w + x] = c == '#' ? 0xFF102030u : (c == '+' ? 0x80102030u : 0u);
+                }
+            s.bitmaps.push_back(bm);
+            TPageEntry& e = s.ownedEntries[f];
+            e = TPageEntry{100, 50, static_cast<int16_t>(w), static_cast<int16_t>(s.height), 0, 0,
+                           static_cast<int16_t>(w), static_cast<int16_t>(s.height), static_cast<int16_t>(w),
+                           static_cast<int16_t>(s.height), 0};
+            s.frames.push_back(&e);
+        }
+        s.framesOwned = true;
+    }
+};
+}  // namespace
+
+TEST(SpriteMask, GeneratedMasksAndAutomaticBoxes) {
+    RunTimeSprite r(10, {"..........", "..........", ".........#"});
+    r.s.CreateMasks();
+    const uint8_t* mask = r.s.GetMaskData(0);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask[5], 1 << 6);
+    EXPECT_EQ(mask[1] & 0x3F, 0);
+    EXPECT_EQ(mask[3] & 0x3F, 0);
+
+    RunTimeSprite t(6, {"......", "..#+..", "..++..", "......"});
+    const float none[4] = {0, 0, 0, 0};
+    t.s.SetCollisionMask(true, 0, none, 0, 255u << 24);  // no pixel passes tolerance 255
+    EXPECT_EQ(t.s.bbox_left + t.s.bbox_top + t.s.bbox_right + t.s.bbox_bottom, 0);
+    t.s.SetCollisionMask(true, 0, none, 0, 0x80u << 24);  // only alpha above 128
+    EXPECT_EQ(t.s.bbox_left, 2);
+    EXPECT_EQ(t.s.bbox_right, 2);
+    EXPECT_EQ(t.s.bbox_bottom, 1);
+    // The frame was trimmed to its visible pixels; trimming again does not shift it.
+    const TPageEntry* e = t.s.frames[0];
+    EXPECT_EQ(e->x, 102);
+    EXPECT_EQ(e->y, 51);
+    EXPECT_EQ(e->w, 2);
+    EXPECT_EQ(e->h, 2);
+    t.s.SetCollisionMask(true, 0, none, 0, 0);
+    EXPECT_EQ(e->x, 102);
+    EXPECT_EQ(e->y, 51);
+    EXPECT_EQ(t.s.bbox_right, 3);
+    // A rectangle makes no masks; manual boxes are clamped to the frame.
+    const float wide[4] = {-4, 1, 40, 2};
+    t.s.SetCollisionMask(true, 2, wide, 1, 0);
+    EXPECT_TRUE(t.s.generatedMasks.empty());
+    EXPECT_EQ(t.s.bbox_left, 0);
+    EXPECT_EQ(t.s.bbox_right, 5);
+    // Back to automatic: the union of the opaque pixels.
+    t.s.SetBBoxMode(0);
+    EXPECT_EQ(t.s.bbox_left, 2);
+    EXPECT_EQ(t.s.bbox_right, 3);
+    EXPECT_EQ(t.s.bbox_top, 1);
+    EXPECT_EQ(t.s.bbox_bottom, 2);
+}
+
+TEST(SpriteMask, SharedEllipseMasksMatch) {
+    RunTimeSprite r(8, std::vector<std::string>(8, "........"), 3);
+    const float full[4] = {0, 0, 7, 7};
+    r.s.SetCollisionMask(false, 1, full, 2, 0);
+    ASSERT_EQ(r.s.generatedMasks.size(), 3u);
+    EXPECT_EQ(r.s.generatedMasks[1], r.s.generatedMasks[0]);
+    EXPECT_EQ(r.s.generatedMasks[2], r.s.generatedMasks[0]);
+    EXPECT_TRUE(r.s.MaskPixelSet(4, 4, r.s.GetMaskData(2)));   // centre
+    EXPECT_FALSE(r.s.MaskPixelSet(0, 0, r.s.GetMaskData(2)));  // corner
+}
+
+// ---- Precise tests ------------------------------------------------------------------------------------
+
+namespace {
+struct FullSquare {
+    CSprite s;
+    explicit FullSquare(int size = 16) {
+        s.width = s.height = size;
+        s.bbox_right = s.bbox_bottom = static_cast<float>(size - 1);
+        s.num_subimages = 1;
+        s.generatedMasks.push_back(gamedata::FullMask(size, size));
+        s.masksOwned = true;
+    }
+};
+}  // namespace
+
+TEST(PreciseCollision, SpriteAgainstSpriteAtTheEdges) {
+    FullSquare a, b;
+    float box0[4] = {0, 0, 16, 16}, box16[4] = {16, 0, 32, 16}, box15[4] = {15, 0, 31, 16};
+    EXPECT_FALSE(a.s.CollideSprite(0, box0, 0, 0, 1, 1, 0, &b.s, 0, box16, 16, 0, 1, 1, 0));
+    EXPECT_TRUE(a.s.CollideSprite(0, box0, 0, 0, 1, 1, 0, &b.s, 0, box15, 15, 0, 1, 1, 0));
+    float cbox0[4] = {0, 0, 15, 15}, cbox15[4] = {15, 0, 30, 15};
+    EXPECT_TRUE(a.s.CollideSpriteCompat(0, cbox0, 0, 0, 1, 1, 0, &b.s, 0, cbox15, 15, 0, 1, 1, 0));
+    // Scale 0 is false, 0.5 is not; a tiny angle is not a rotation.
+    EXPECT_FALSE(a.s.CollideSprite(0, box0, 0, 0, 0, 1, 0, &b.s, 0, box15, 15, 0, 1, 1, 0));
+    EXPECT_FALSE(a.s.CollideSpriteCompat(0, cbox0, 0, 0, 1, 1, 0, &b.s, 0, cbox15, 15, 0, 1, 0, 0));
+    float half[4] = {0, 0, 8, 8};
+    EXPECT_TRUE(a.s.CollideSprite(0, half, 0, 0, 0.5f, 0.5f, 0, &b.s, 0, box0, 0, 0, 1, 1, 0));
+    EXPECT_TRUE(a.s.CollideSprite(0, box0, 0, 0, 1, 1, 0.000005f, &b.s, 0, box15, 15, 0, 1, 1, 0));
+    // Non-finite positions answer false.
+    EXPECT_FALSE(a.s.CollideSprite(0, box0, NAN, 0, 1, 1, 0, &b.s, 0, box15, 15, 0, 1, 1, 0));
+    float hugeBox[4] = {-1e30f, -1e30f, 1e30f, 1e30f};
+    EXPECT_FALSE(a.s.CollideSpriteCompat(0, hugeBox, 0, 0, 1, 1, 0, &b.s, 0, hugeBox, 15, 0, 1, 1, 0));
+}
+
+TEST(PreciseCollision, RotatedSpritesHonourMasks) {
+    FullSquare a, b;
+    a.s.xoffset = a.s.yoffset = 8;
+    b.s.xoffset = b.s.yoffset = 8;
+    float boxA[4] = {-12, -12, 12, 12}, boxB[4] = {4, 4, 28, 28};
+    // A diamond at the origin and a square whose corner reaches into the diamond's box but not
+    // into the diamond.
+    EXPECT_FALSE(a.s.CollideSprite(0, boxA, 0, 0, 1, 1, 45, &b.s, 0, boxB, 20.5f, 20.5f, 1, 1, 0));
+    EXPECT_TRUE(a.s.CollideSprite(0, boxA, 0, 0, 1, 1, 45, &b.s, 0, boxB, 14, 0, 1, 1, 0));
+}
+
+TEST(PreciseCollision, CompatRoundsHalvesToEven) {
+    // One solid pixel at frame (0,0): placed at x 10.5 it sits in room column 10, at 11.5 in 12.
+    CSprite dot;
+    dot.width = dot.height = 1;
+    dot.num_subimages = 1;
+    dot.generatedMasks.push_back({0x80});
+    dot.masksOwned = true;
+    CSprite probe;  // no mask: every in-frame pixel
+    probe.width = probe.height = 1;
+    probe.num_subimages = 1;
+    float wide[4] = {0, 0, 20, 0};
+    auto hitsColumn = [&](float x, int column) {
+        float probeBox[4] = {static_cast<float>(column), 0, static_cast<float>(column), 0};
+        return dot.CollideSpriteCompat(0, wide, x, 0, 1, 1, 0, &probe, 0, probeBox, static_cast<float>(column), 0,
+                                       1, 1, 0);
+    };
+    EXPECT_TRUE(hitsColumn(10.5f, 10));
+    EXPECT_FALSE(hitsColumn(10.5f, 11));
+    EXPECT_TRUE(hitsColumn(11.5f, 12));
+    EXPECT_FALSE(hitsColumn(11.5f, 11));
+    CSprite empty;
+    EXPECT_FALSE(empty.CollideSpriteCompat(0, wide, 0, 0, 1, 1, 0, &probe, 0, wide, 0, 0, 1, 1, 0));
+}
+
+TEST(PreciseCollision, ShapesAgainstOneFrame) {
+    CSprite s;
+    s.width = s.height = 8;
+    s.bbox_right = s.bbox_bottom = 7;
+    s.num_subimages = 1;
+    float box[4] = {0, 0, 8, 8};
+    float rect[4] = {100, 100, 101, 101};
+    // Without a mask, rectangle, ellipse and line are true at once; the point needs the frame.
+    EXPECT_TRUE(s.CollideRectangle(0, box, 0, 0, 1, 1, 0, rect));
+    EXPECT_TRUE(s.CollideEllipse(0, box, 0, 0, 1, 1, 0, rect));
+    EXPECT_TRUE(s.CollideLine(0, box, 0, 0, 1, 1, 0, 100, 100, 200, 150));
+    EXPECT_TRUE(s.CollidePoint(0, box, 0, 0, 1, 1, 0, 3, 3));
+    EXPECT_FALSE(s.CollidePoint(0, box, 0, 0, 1, 1, 0, 9, 3));
+
+    s.generatedMasks.push_back(gamedata::MaskFromRows(
+        8, {"........", "........", "........", "........", "........", "......##", "......##", "........"}));
+    s.masksOwned = true;
+    float left[4] = {0, 0, 4, 8}, right[4] = {6, 5, 7, 6};
+    EXPECT_FALSE(s.CollideRectangle(0, box, 0, 0, 1, 1, 0, left));
+    EXPECT_TRUE(s.CollideRectangle(0, box, 0, 0, 1, 1, 0, right));
+    EXPECT_TRUE(s.CollidePoint(0, box, 0, 0, 1, 1, 0.00005f, 6, 5));
+    EXPECT_FALSE(s.CollidePoint(0, box, 0, 0, 1, 1, 0, 5, 5));
+    EXPECT_TRUE(s.CollideLine(0, box, 0, 0, 1, 1, 0, 0, 5, 10, 5));   // horizontal: a rectangle
+    EXPECT_FALSE(s.CollideLine(0, box, 0, 0, 1, 1, 0, 0, 0, 10, 4));  // diagonal above the solid pixels
+    EXPECT_TRUE(s.CollideLine(0, box, 0, 0, 1, 1, 0, 0, 0, 7, 7));
+    float ellipse[4] = {5, 4, 8, 7};
+    EXPECT_TRUE(s.CollideEllipse(0, box, 0, 0, 1, 1, 0, ellipse));
+    float ellipseOff[4] = {0, 0, 4, 4};
+    EXPECT_FALSE(s.CollideEllipse(0, box, 0, 0, 1, 1, 0, ellipseOff));
+}

@@ -1,0 +1,602 @@
+// Instance collision tests, the collision tree and the collision pass, over a live room with
+// sprites placed in the sprite table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assets/sprite.h"
+#include "runtime/compiled.h"
+#include "runtime/zsc.h"
+#include "data/ds_list.h"
+#include "runtime/array.h"
+#include "support/call_builtin.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "tools/gamedata/sprite_writer.h"
+#include "world/collision.h"
+#include "world/builtins_collision.h"
+#include "world/collision_queries.h"
+#include "world/collision_tree.h"
+#include "world/commands.h"
+#include "world/point_test.h"
+#include "world/event_dispatch.h"
+#include "world/object_lists.h"
+#include "world/rtree.h"
+#include "world/step.h"
+
+namespace {
+std::vector<std::string> g_events;
+std::function<void(CInstance*, CInstance*)> g_onCollision;
+void Record(VXObjectBase* self, VXObjectBase* other) {
+    auto* s = static_cast<CInstance*>(self);
+    auto* o = static_cast<CInstance*>(other);
+    g_events.push_back(std::to_string(s->id) + ">" + std::to_string(o->id));
+    if (g_onCollision) g_onCollision(s, o);
+}
+}  // namespace
+
+ZSC_EVENT(cl_obj, Collision, 0) { Record(self_ptr, other_ptr); }
+
+namespace {
+
+const char* const kCodeNames[] = {"zsc_Object_cl_obj_Collision_0"};
+
+// A square sprite: precise (with a full mask per frame) or a rectangle.
+int32_t AddSquare(int32_t size, bool precise, int32_t frames = 1, int32_t origin = 0) {
+    auto* s = new CSprite();
+    s->width = s->height = size;
+    s->bbox_right = s->bbox_bottom = static_cast<float>(size - 1);
+    s->xoffset = s->yoffset = origin;
+    s->num_subimages = frames;
+    s->use_mask = precise;
+    if (precise) {
+        for (int32_t f = 0; f < frames; ++f) s->generatedMasks.push_back(gamedata::FullMask(size, size));
+        s->masksOwned = true;
+    }
+    return Sprite_Add(s, "spr" + std::to_string(Sprite_Count()));
+}
+
+class Collision : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedCompiled = g_CompiledCodeMode;
+        g_CompiledCodeMode = true;
+        g_events.clear();
+        g_onCollision = nullptr;
+        Sprite_Init();
+        CollisionTree_Reset();
+        g_CollisionCompatMode = false;
+        Instance_SetPointTest(CInstance_CollisionPoint);
+    }
+    void TearDown() override {
+        Instance_SetPointTest(nullptr);
+        g_onCollision = nullptr;
+        g_CollisionCompatMode = false;
+        CollisionTree_Reset();
+        Sprite_Free();
+        g_CompiledCodeMode = savedCompiled;
+    }
+    int32_t MakeObject(int32_t sprite) {
+        int32_t index = Object_Add();
+        Object_Find(index)->spriteIndex = sprite;
+        return index;
+    }
+    CInstance* Place(int32_t object, float x, float y) {
+        CInstance* i = live.room->CreateInstance(x, y, object);
+        Compute_BoundingBox(i, false);
+        return i;
+    }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCodeNames};
+    bool savedCompiled = true;
+};
+
+TEST_F(Collision, RectangleMasksNeedAPixelCentre) {
+    const int32_t rect = MakeObject(AddSquare(16, false));
+    struct Case {
+        float bx;
+        bool compat, expect;
+    };
+    const Case cases[] = {
+        {16, false, false},    // sharing only an edge
+        {15.7f, false, false}, // 0.3 px overlap covering no pixel centre
+        {15.4f, false, true},  // 0.6 px: covers the centre 15.5
+        {15, true, true},      // compatibility: right edge 15 is inclusive, b starts on it
+        {16, true, false},
+    };
+    for (const Case& c : cases) {
+        g_CollisionCompatMode = c.compat;
+        CInstance* a = Place(rect, 0, 0);
+        CInstance* b = Place(rect, c.bx, 0);
+        EXPECT_EQ(Collision_Instance(a, b, true), c.expect) << c.bx << " compat " << c.compat;
+    }
+}
+
+TEST_F(Collision, PointEdgesAndMissingMasks) {
+    const int32_t rect = MakeObject(AddSquare(16, false));
+    CInstance* a = Place(rect, 10, 10);
+    EXPECT_TRUE(CInstance_CollisionPoint(a, 10, 12, true));   // left edge inside
+    EXPECT_FALSE(CInstance_CollisionPoint(a, 26, 12, true));  // right edge outside
+    EXPECT_TRUE(Instance_CollisionPoint(a, 25.9f, 25.9f, true));  // through the installed point test
+    EXPECT_TRUE(CInstance_CollisionRectangle(a, 0, 0, 12, 12, false));
+    EXPECT_TRUE(CInstance_CollisionLine(a, 0, 0, 40, 40, true));
+    EXPECT_FALSE(CInstance_CollisionLine(a, 0, 30, 40, 30, true));
+    EXPECT_TRUE(CInstance_CollisionEllipse(a, 20, 20, 40, 40, true));
+    EXPECT_FALSE(CInstance_CollisionEllipse(a, 25, 25, 45, 45, true));  // only the box corners' region
+
+    const int32_t bare = MakeObject(-1);
+    CInstance* p = Place(bare, 12, 12);
+    EXPECT_EQ(p->bboxLeft, 12);
+    EXPECT_EQ(p->bboxRight, 12);
+    EXPECT_FALSE(Collision_Instance(a, p, true));
+    EXPECT_FALSE(CInstance_CollisionPoint(p, 12, 12, true));
+}
+
+TEST_F(Collision, RotatedPreciseMasksMeetTheQuadsFirst) {
+    const int32_t obj = MakeObject(AddSquare(16, true, 1, 8));
+    CInstance* a = Place(obj, 0, 0);
+    a->SetImageAngle(45);
+    Compute_BoundingBox(a, false);
+    EXPECT_NEAR(a->bboxRight - a->bboxLeft, 16 * std::sqrt(2.0f), 0.01f);
+    // In the corner of the diamond's box but outside the diamond.
+    CInstance* far = Place(obj, 19, 19);
+    Quad qa, qb;
+    CInstance_GetRotatedQuad(a, &qa);
+    CInstance_GetRotatedQuad(far, &qb);
+    EXPECT_FALSE(Quad_OverlapsQuad(qa, qb));
+    EXPECT_FALSE(Collision_Instance(a, far, true));
+    CInstance* near = Place(obj, 14, 0);
+    EXPECT_TRUE(Collision_Instance(a, near, true));
+    EXPECT_TRUE(CInstance_CollisionPoint(a, 0, 10, true));
+    EXPECT_FALSE(CInstance_CollisionPoint(a, 9, 9, true));
+}
+
+TEST(RTreeTest, SplitsKeepBetweenTwoAndSixBranches) {
+    RTree<int, 6, 2> tree(4);
+    for (int k = 0; k < 6; ++k) tree.InsertRect({{k * 1.0f, 0}, {k + 0.5f, 1}}, k);
+    EXPECT_EQ(tree.Root()->level, 0);
+    EXPECT_EQ(tree.Root()->count, 6);
+    // A seventh far away splits the leaf; the far pair's seeds go to different groups.
+    tree.InsertRect({{1000, 1000}, {1001, 1001}}, 6);
+    ASSERT_EQ(tree.Root()->level, 1);
+    ASSERT_EQ(tree.Root()->count, 2);
+    int32_t a = tree.Root()->branch[0].child->count, b = tree.Root()->branch[1].child->count;
+    EXPECT_EQ(a + b, 7);
+    EXPECT_GE(std::min(a, b), 2);
+    // The seeds, the pair wasting the most area together (entry 0 and the far one), part ways.
+    auto groupOf = [&](int data) {
+        for (int g = 0; g < 2; ++g) {
+            const auto* leaf = tree.Root()->branch[g].child;
+            for (int k = 0; k < leaf->count; ++k)
+                if (leaf->branch[k].data == data) return g;
+        }
+        return -1;
+    };
+    EXPECT_NE(groupOf(0), groupOf(6));
+    std::vector<int> found;
+    tree.Search({{1001, 1001}, {2000, 2000}}, [&](int d) {  // touching counts
+        found.push_back(d);
+        return true;
+    });
+    EXPECT_EQ(found, std::vector<int>{6});
+    // Removing with a rectangle that no longer covers the entry is not found there ...
+    EXPECT_TRUE(tree.RemoveRect({{-50, -50}, {-40, -40}}, 3));
+    // ... but the whole-tree cover finds it; removals collapse the root again.
+    EXPECT_FALSE(tree.RemoveRect(tree.NodeCover(tree.Root()), 3));
+    for (int k : {0, 1, 2, 4, 5}) EXPECT_FALSE(tree.RemoveRect({{k * 1.0f, 0}, {k + 0.5f, 1}}, k));
+    EXPECT_EQ(tree.Root()->level, 0);
+    EXPECT_EQ(tree.Root()->count, 1);
+    int32_t count = tree.Search({{-1e9f, -1e9f}, {1e9f, 1e9f}}, [](int) { return true; });
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(Collision, TreeKeepsMovedInstancesAndNamedObjects) {
+    const int32_t rect = MakeObject(AddSquare(16, false));
+    CInstance* a = Place(rect, 0, 0);
+    CInstance* b = Place(rect, 100, 0);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    CObject* object = nullptr;
+    EXPECT_EQ(CollisionTree_PrepareSelector(rect, &object), 1);
+    EXPECT_EQ(object, Object_Find(rect));
+    EXPECT_TRUE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    EXPECT_EQ(CollisionTree_PrepareSelector(100001, &object), 2);  // instance ids are tested directly
+    EXPECT_EQ(CollisionTree_PrepareSelector(999, &object), -1);
+
+    // A move goes through the moved list; the flush re-inserts the new box.
+    b->SetPosition(8, 0);
+    CollisionTree_FlushMoved();
+    std::vector<CInstance*> hits;
+    CollisionTree_Search(10, 5, 12, 6, [](CInstance* i, void* out) {
+        static_cast<std::vector<CInstance*>*>(out)->push_back(i);
+        return true;
+    }, &hits);
+    EXPECT_EQ(hits.size(), 2u);
+    // A box changed behind the tree's back is still removed.
+    a->bboxLeft = a->bboxRight = 5000;
+    CollisionTree_RemoveInstance(a);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    hits.clear();
+    CollisionTree_Search(-1e6f, -1e6f, 1e6f, 1e6f, [](CInstance* i, void* out) {
+        static_cast<std::vector<CInstance*>*>(out)->push_back(i);
+        return true;
+    }, &hits);
+    EXPECT_EQ(hits, std::vector<CInstance*>{b});
+}
+
+TEST_F(Collision, AllInstancesIndexedOnceUntilReset) {
+    const int32_t rect = MakeObject(AddSquare(16, false));
+    const int32_t bare = MakeObject(-1);
+    CInstance* a = Place(rect, 0, 0);
+    CInstance* p = Place(bare, 0, 0);
+    EXPECT_EQ(CollisionTree_PrepareSelector(-3, nullptr), 1);
+    EXPECT_TRUE(g_CollisionTreeHoldsAll);
+    EXPECT_TRUE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    EXPECT_FALSE(p->instanceFlags & IFLAG_IN_COLLISION_TREE);  // no sprite, no mask
+    CInstance* late = Place(rect, 50, 0);
+    late->SetPosition(51, 0);
+    CollisionTree_FlushMoved();
+    EXPECT_TRUE(late->instanceFlags & IFLAG_IN_COLLISION_TREE);  // members while the switch is set
+    Room_RebuildCollisionTree();
+    EXPECT_FALSE(g_CollisionTreeHoldsAll);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+}
+
+class CollisionPass : public Collision {
+protected:
+    int32_t MakeColliding(int32_t sprite) {
+        int32_t index = MakeObject(sprite);
+        // A Collision event with the object itself.
+        Object_AddEvent(Object_Find(index), EVENT_COLLISION, index, new CCode(0));
+        CreateObjectLists();
+        return index;
+    }
+    // Instances as the room start makes them: boxes and tree entries current, candidates queued.
+    CInstance* Enter(int32_t object, float x, float y) {
+        CInstance* i = live.room->CreateInstance(x, y, object);
+        CollisionTree_AddInstance(i);
+        return i;
+    }
+};
+
+TEST_F(CollisionPass, MutualCollidersGetOneEventEachEarlierCandidateFirst) {
+    const int32_t obj = MakeColliding(AddSquare(16, false));
+    CInstance* a = Enter(obj, 0, 0);
+    CInstance* b = Enter(obj, 8, 0);
+    HandleCollision();
+    std::string ida = std::to_string(a->id), idb = std::to_string(b->id);
+    // b joined the candidate list last, so it is at the head.
+    EXPECT_EQ(g_events, (std::vector<std::string>{idb + ">" + ida, ida + ">" + idb}));
+    // Still overlapping: a was found in a colliding pair, so it queries next and comes first.
+    g_events.clear();
+    HandleCollision();
+    EXPECT_EQ(g_events, (std::vector<std::string>{ida + ">" + idb, idb + ">" + ida}));
+    // Apart: no events, and without movement nobody queries again.
+    b->SetPosition(100, 0);
+    g_events.clear();
+    HandleCollision();
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(Collision_Candidates().empty());
+}
+
+TEST_F(CollisionPass, NewInstancesEnterTheTreeAndTheCandidateList) {
+    const int32_t obj = MakeColliding(AddSquare(16, false));
+    CInstance* a = live.room->CreateInstance(0, 0, obj);
+    CInstance* b = live.room->CreateInstance(8, 0, obj);
+    EXPECT_TRUE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    HandleCollision();
+    EXPECT_EQ(g_events, (std::vector<std::string>{std::to_string(b->id) + ">" + std::to_string(a->id),
+                                                  std::to_string(a->id) + ">" + std::to_string(b->id)}));
+}
+
+TEST_F(CollisionPass, DestroyedAndDeactivatedInstancesTakeNoPart) {
+    const int32_t obj = MakeColliding(AddSquare(16, false));
+    CInstance* a = Enter(obj, 0, 0);
+    CInstance* b = Enter(obj, 8, 0);
+    CInstance* c = Enter(obj, 4, 0);
+    g_onCollision = [&](CInstance* self, CInstance*) {
+        if (self == c) self->instanceFlags |= IFLAG_DEAD;
+    };
+    HandleCollision();
+    int eventsOfC = 0;
+    for (const auto& e : g_events) eventsOfC += e.rfind(std::to_string(c->id) + ">", 0) == 0;
+    EXPECT_EQ(eventsOfC, 1);
+    g_events.clear();
+    g_onCollision = nullptr;
+    b->SetDeactivated(true);
+    a->SetPosition(1, 0);
+    HandleCollision();
+    EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(CollisionPass, SolidPairEndsAtPreviousPositions) {
+    const int32_t obj = MakeColliding(AddSquare(16, false));
+    CInstance* a = Enter(obj, 0, 0);
+    CInstance* b = Enter(obj, 40, 0);
+    a->SetSolid(true);
+    a->xprevious = 0;
+    b->xprevious = 40;
+    a->SetHSpeed(14);
+    b->SetHSpeed(-14);
+    a->SetPosition(14, 0);
+    b->SetPosition(26, 0);  // overlapping now; the speeds would make them overlap again
+    HandleCollision();
+    EXPECT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(a->x, 0);
+    EXPECT_EQ(b->x, 40);
+    // Slower, the second move clears them: they end at previous position plus speed.
+    a->SetHSpeed(6);
+    b->SetHSpeed(-6);
+    a->SetPosition(14, 0);
+    b->SetPosition(26, 0);
+    HandleCollision();
+    EXPECT_EQ(a->x, 6);
+    EXPECT_EQ(b->x, 34);
+}
+
+TEST_F(CollisionPass, AnimatedPreciseMasksAreRetestedEveryStep) {
+    // Frame 0 has an empty mask, frame 1 a full one.
+    const int32_t sprite = AddSquare(16, true, 2);
+    std::fill(Sprite_Get(sprite)->generatedMasks[0].begin(), Sprite_Get(sprite)->generatedMasks[0].end(), 0);
+    const int32_t target = MakeObject(AddSquare(16, false));
+    const int32_t animated = MakeObject(sprite);
+    Object_AddEvent(Object_Find(animated), EVENT_COLLISION, target, new CCode(0));
+    CreateObjectLists();
+    CInstance* a = Enter(animated, 0, 0);
+    Enter(target, 8, 0);
+    HandleCollision();
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(Collision_Candidates(), std::vector<CInstance*>{a});  // kept although it did not move
+    a->imageIndex = 1;  // the frame changes without any setter marking it moved
+    HandleCollision();
+    EXPECT_EQ(g_events.size(), 1u);
+}
+
+// ---- Queries, place tests and moves through the registered built-ins --------------------------------------
+
+class Queries : public Collision {
+protected:
+    void SetUp() override {
+        Collision::SetUp();
+        GameCollision_Register();
+        rect = MakeObject(AddSquare(16, false));
+        wall = MakeObject(AddSquare(16, false));
+    }
+    RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+        return testsupport::CallBuiltin(name, std::move(args), self);
+    }
+    static int32_t RefId(const RValue& v) {
+        EXPECT_EQ(v.Kind(), static_cast<uint32_t>(KIND_REF));
+        return static_cast<int32_t>(static_cast<uint32_t>(v.i64));
+    }
+    CInstance* Wall(float x, float y) {
+        CInstance* w = Place(wall, x, y);
+        w->SetSolid(true);
+        return w;
+    }
+    int32_t rect = -1, wall = -1;
+};
+
+TEST_F(Queries, MissesSelfAndCallerRules) {
+    CInstance* me = Place(rect, 0, 0);
+    CInstance* other = Place(rect, 8, 0);
+    RValue miss = Call("collision_point", {RValue(500.0), RValue(500.0), RValue(-3), RValue(0.0), RValue(0.0)}, me);
+    EXPECT_EQ(miss.Kind(), static_cast<uint32_t>(KIND_REAL));
+    EXPECT_EQ(miss.real, -4);
+    RValue found = Call("collision_point", {RValue(10.0), RValue(4.0), RValue(-3), RValue(0.0), RValue(1.0)}, me);
+    EXPECT_EQ(RefId(found), other->id);
+    // notme with the caller's own id finds nothing, even through the tree.
+    RValue own = Call("collision_rectangle", {RValue(0.0), RValue(0.0), RValue(4.0), RValue(4.0), RValue(me->id),
+                                              RValue(0.0), RValue(1.0)}, me);
+    EXPECT_EQ(own.real, -4);
+    RValue byObject = Call("collision_rectangle", {RValue(0.0), RValue(0.0), RValue(4.0), RValue(4.0), RValue(rect),
+                                                   RValue(0.0), RValue(1.0)}, me);
+    EXPECT_EQ(byObject.real, -4);  // only the caller covers that corner
+    // place_meeting at the caller's own position with -3 never finds the caller.
+    other->SetPosition(100, 0);
+    EXPECT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(-3)}, me).real, 0);
+    EXPECT_EQ(Call("place_meeting", {RValue(95.0), RValue(0.0), RValue(-3)}, me).real, 1);
+    EXPECT_EQ(Call("place_meeting", {RValue(95.0), RValue(0.0), RValue(-4)}, me).real, 0);
+    RValue meeting = Call("position_meeting", {RValue(101.0), RValue(1.0), RValue(-3)}, me);
+    EXPECT_EQ(meeting.Kind(), static_cast<uint32_t>(KIND_BOOL));
+    EXPECT_EQ(meeting.real, 1);
+    EXPECT_EQ(Call("collision_line", {RValue(200.0), RValue(8.0), RValue(90.0), RValue(8.0), RValue(-3), RValue(0.0),
+                                      RValue(0.0)}, me).real == -4, false);
+    EXPECT_EQ(Call("distance_to_object", {RValue(wall)}, me).real, 1000000);
+    EXPECT_NEAR(Call("distance_to_object", {RValue(rect)}, me).real, 84, 1e-4);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(-3)}); }),
+              "current self is not an instance");
+}
+
+TEST_F(Queries, InstancePlaceListRestoresTheCaller) {
+    CInstance* me = Place(rect, 0, 0);
+    CInstance* a = Place(rect, 40, 0);
+    CInstance* b = Place(rect, 52, 0);
+    float box[4] = {me->bboxLeft, me->bboxTop, me->bboxRight, me->bboxBottom};
+    int32_t listIndex = DsList_CreateIndex();
+    CDS_List* list = DsList_Get(listIndex);
+    list->Add(RValue(7.0));
+    RValue count = Call("instance_place_list", {RValue(46.0), RValue(0.0), RValue(-3), RValue(listIndex), RValue(1.0)}, me);
+    EXPECT_EQ(count.real, 2);
+    ASSERT_EQ(list->Size(), 3);
+    EXPECT_EQ(list->Get(0)->real, 7);
+    EXPECT_EQ(RefId(*list->Get(1)), b->id);  // 52 is nearer to 46 than 40
+    EXPECT_EQ(RefId(*list->Get(2)), a->id);
+    EXPECT_EQ(me->x, 0);
+    EXPECT_EQ(me->bboxLeft, box[0]);
+    EXPECT_EQ(me->bboxRight, box[2]);
+    EXPECT_FALSE(me->instanceFlags & IFLAG_BBOX_DIRTY);
+
+    // collision_circle_list: references by distance, the count returned.
+    RValue circles = Call("collision_circle_list", {RValue(30.0), RValue(8.0), RValue(30.0), RValue(-3), RValue(0.0),
+                                                    RValue(0.0), RValue(listIndex), RValue(1.0)}, me);
+    EXPECT_EQ(circles.real, 3);
+    ASSERT_EQ(list->Size(), 6);
+    EXPECT_EQ(RefId(*list->Get(3)), a->id);  // 10 from the centre
+    EXPECT_EQ(RefId(*list->Get(4)), b->id);  // 22
+    EXPECT_EQ(RefId(*list->Get(5)), me->id);  // 30
+}
+
+TEST_F(Queries, MoveCommands) {
+    CInstance* me = Place(rect, 0, 0);
+    me->xprevious = 0;
+    Call("move_contact_solid", {RValue(0.0), RValue(0.0)}, me);
+    EXPECT_EQ(me->x, 1000);  // distance 0: up to 1000 steps
+    me->SetPosition(0, 0);
+    Wall(40, 0);
+    Call("move_contact_solid", {RValue(0.0), RValue(0.0)}, me);
+    EXPECT_EQ(me->x, 24);  // just before the wall
+    Call("move_outside_all", {RValue(180.0), RValue(50.0)}, me);
+    EXPECT_EQ(me->x, 24);  // already free
+
+    // Bounce: a wall to the right negates hspeed only; a corner both.
+    me->SetPosition(20, 100);
+    me->SetHSpeed(8);
+    me->SetVSpeed(2);
+    Wall(40, 90);
+    Call("move_bounce_solid", {RValue(0.0)}, me);
+    EXPECT_EQ(me->hspeed, -8);
+    EXPECT_EQ(me->vspeed, 2);
+    me->SetPosition(20, 200);
+    me->SetHSpeed(8);
+    me->SetVSpeed(8);
+    Wall(40, 200);
+    Wall(20, 220);
+    Call("move_bounce_solid", {RValue(0.0)}, me);
+    EXPECT_EQ(me->hspeed, -8);
+    EXPECT_EQ(me->vspeed, -8);
+
+    struct Snap {
+        float from, grid, to;
+    };
+    for (const Snap& s : {Snap{24, 16, 32}, Snap{8, 16, 0}, Snap{13, 0, 13}, Snap{13, NAN, 13}}) {
+        me->SetPosition(s.from, 5);
+        Call("move_snap", {RValue(static_cast<double>(s.grid)), RValue(0.0)}, me);
+        EXPECT_EQ(me->x, s.to) << s.from << " by " << s.grid;
+    }
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("move_snap", {RValue(16.0), RValue(16.0)}); }),
+              "current self is not an instance");
+}
+
+TEST_F(Queries, GeometryAndMotion) {
+    auto tri = [&](double px, double py) {
+        return Call("point_in_triangle", {RValue(px), RValue(py), RValue(0.0), RValue(0.0), RValue(10.0), RValue(0.0),
+                                          RValue(0.0), RValue(10.0)}).real;
+    };
+    EXPECT_EQ(tri(5, 0), 1);  // on P1-P2
+    EXPECT_EQ(tri(5, 5), 0);  // on P2-P3
+    EXPECT_EQ(tri(2, 2), 1);
+    EXPECT_EQ(Call("point_in_rectangle", {RValue(5.0), RValue(5.0), RValue(0.0), RValue(0.0), RValue(5.0), RValue(5.0)}).real, 1);
+    EXPECT_EQ(Call("point_in_circle", {RValue(3.0), RValue(4.0), RValue(0.0), RValue(0.0), RValue(5.0)}).real, 1);
+    CInstance* me = Place(rect, 0, 0);
+    me->SetHSpeed(3);
+    me->SetVSpeed(-4);
+    EXPECT_FLOAT_EQ(me->speed, 5);
+    EXPECT_NEAR(me->direction, 53.1301, 1e-3);
+    Call("motion_set", {RValue(180.0), RValue(2.0)}, me);
+    EXPECT_FLOAT_EQ(me->hspeed, -2);
+    live.room->width = 320;
+    me->SetPosition(-17, 0);
+    Call("move_wrap", {RValue(1.0), RValue(0.0), RValue(16.0)}, me);
+    EXPECT_EQ(me->x, 335);
+    // An empty range keeps its single value and never asks for a random number below 0.
+    live.room->width = 16;
+    live.room->height = 16;
+    Call("move_random", {RValue(0.0), RValue(0.0)}, me);
+    EXPECT_EQ(me->x, 0);
+    EXPECT_EQ(me->y, 0);
+}
+
+TEST_F(Queries, InstanceQueriesAndRectangleTests) {
+    CInstance* a = Place(rect, 0, 0);
+    CInstance* b = Place(rect, 100, 0);
+    RValue undefined;
+    undefined.kind = KIND_UNDEFINED;
+    EXPECT_EQ(Call("instance_exists", {undefined}).real, 0);
+    EXPECT_EQ(Call("instance_exists", {RValue(rect)}).real, 1);
+    EXPECT_EQ(Call("instance_exists", {RValue(wall)}).real, 0);
+    EXPECT_EQ(Call("instance_number", {RValue(rect)}).real, 2);
+    EXPECT_EQ(Call("instance_find", {RValue(rect), RValue(-1.0)}).real, -4);
+    EXPECT_EQ(RefId(Call("instance_find", {RValue(rect), RValue(1.0)})), b->id);
+    EXPECT_EQ(RefId(Call("instance_nearest", {RValue(90.0), RValue(0.0), RValue(rect)})), b->id);
+    EXPECT_EQ(RefId(Call("instance_furthest", {RValue(90.0), RValue(0.0), RValue(-3)})), a->id);
+    auto rr = [&](std::vector<double> v) {
+        std::vector<RValue> args;
+        for (double d : v) args.emplace_back(d);
+        return Call("rectangle_in_rectangle", args).real;
+    };
+    EXPECT_EQ(rr({0, 0, 10, 10, 10, 0, 20, 10}), 2);  // sharing an edge
+    EXPECT_EQ(rr({0, 0, 30, 30, 10, 10, 20, 20}), 2);  // destination inside the source
+    EXPECT_EQ(rr({12, 12, 18, 18, 10, 10, 20, 20}), 1);
+    EXPECT_EQ(rr({0, 0, 5, 5, 10, 10, 20, 20}), 0);
+    std::vector<RValue> touch;
+    for (double d : {0.0, 0.0, 10.0, 10.0, 10.0, 5.0, 20.0, 0.0, 20.0, 10.0}) touch.emplace_back(d);
+    EXPECT_EQ(Call("rectangle_in_triangle", touch).real, 0);  // a vertex touching the right edge
+    EXPECT_EQ(Call("rectangle_in_circle", {RValue(0.0), RValue(0.0), RValue(2.0), RValue(2.0), RValue(1.0),
+                                           RValue(1.0), RValue(5.0)}).real, 1);
+    // position_destroy uses the installed point test.
+    Call("position_destroy", {RValue(105.0), RValue(5.0)});
+    EXPECT_TRUE(b->instanceFlags & IFLAG_DEAD);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_DEAD);
+}
+
+TEST_F(Queries, MoveAndCollideSlidesAndReportsWhatItMet) {
+    CInstance* me = Place(rect, 0, 0);
+    CInstance* w = Wall(21, 14);  // 5 px to the right, overlapping only the bottom rows: free space above
+    auto move = [&](std::vector<RValue> args) { return Call("move_and_collide", std::move(args), me); };
+    RValue result = move({RValue(10.0), RValue(0.0), RValue(wall)});
+    ASSERT_EQ(result.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(result.arr->Length(), 1);
+    EXPECT_EQ(RefId(*result.arr->At(0)), w->id);
+    EXPECT_GT(me->x, 0);
+    EXPECT_LE(me->x, 10);
+    EXPECT_LT(me->y, 0);  // slid up-right
+    // Below the comparison epsilon nothing moves.
+    float x = me->x, y = me->y;
+    move({RValue(0.000001), RValue(0.0), RValue(wall)});
+    EXPECT_EQ(me->x, x);
+    EXPECT_EQ(me->y, y);
+    // maxx = 0 never changes x.
+    RValue undefined;
+    undefined.kind = KIND_UNDEFINED;
+    move({RValue(0.0), RValue(-6.0), RValue(wall), undefined, undefined, undefined, RValue(0.0), RValue(-1.0)});
+    EXPECT_EQ(me->x, x);
+    EXPECT_LT(me->y, y);
+    // Starting inside an instance of the selector: an empty array and no move.
+    me->SetPosition(20, 14);
+    RValue inside = move({RValue(10.0), RValue(0.0), RValue(wall)});
+    EXPECT_EQ(inside.arr->Length(), 0);
+    EXPECT_EQ(me->x, 20);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("move_and_collide", {RValue(1.0), RValue(0.0), RValue(wall)}); }),
+              "Error:: move_and_collide::current self is not an instance");
+}
+
+TEST_F(Queries, NonFinitePositionsAndScalesMeetNothing) {
+    CInstance* me = Place(rect, 0, 0);
+    CInstance* lost = Place(rect, 0, 0);
+    lost->SetPosition(NAN, 0);
+    CInstance* huge = Place(rect, 0, 0);
+    huge->SetPosition(INFINITY, 0);
+    EXPECT_FALSE(Collision_Instance(me, lost, true));
+    EXPECT_FALSE(Collision_Instance(huge, me, true));
+    EXPECT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(rect)}, me).real, 0);
+    EXPECT_EQ(Call("collision_point", {RValue(NAN), RValue(0.0), RValue(-3), RValue(1.0), RValue(0.0)}, me).real, -4);
+    EXPECT_EQ(Call("distance_to_object", {RValue(rect)}, me).real, 1000000);
+    // The tree still answers for everyone else.
+    CInstance* near = Place(rect, 8, 0);
+    EXPECT_EQ(RefId(Call("instance_place", {RValue(0.0), RValue(0.0), RValue(rect)}, me)), near->id);
+    // Enormous scales cost a bounded walk.
+    const int32_t precise = MakeObject(AddSquare(16, true));
+    CInstance* giant = Place(precise, 0, 0);
+    giant->SetImageXScale(1e20f);
+    giant->SetImageYScale(1e20f);
+    CInstance* other = Place(precise, 0, 0);
+    other->SetImageXScale(1e20f);
+    other->SetImageYScale(1e20f);
+    EXPECT_TRUE(Collision_Instance(giant, other, true));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Instance save records: the round trip on bytes, and records that are cut short or name bad
+// variables failing without touching the instance.
+#include "world/instance_record.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/compiled.h"
+#include "runtime/globals.h"
+#include "runtime/shared_string.h"
+#include "runtime/zsc.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+
+ZSC_EVENT(rec_obj, Step, 0) {}
+
+namespace {
+
+const char* const kCode[] = {"zsc_Object_rec_obj_Step_0"};
+
+class InstanceSaveRecord : public ::testing::Test {
+protected:
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCode};
+};
+
+TEST_F(InstanceSaveRecord, RoundTripKeepsFieldsAlarmsPathAndVariables) {
+    int32_t object = Object_Add();
+    CInstance* a = live.room->CreateInstance(12.5f, -3, object);
+    a->imageIndex = 7.5f;  // beyond any frame count: kept as written
+    a->imageXScale = -2;
+    a->SetHSpeed(3);
+    a->SetVSpeed(-4);
+    a->friction = 0.25f;
+    a->alarms[0] = 5;
+    a->alarms[11] = 99;
+    a->layerId = 17;
+    a->instanceFlags |= IFLAG_PERSISTENT;
+    a->PathTimeline()->pathIndex = 2;
+    a->SetPathPosition(0.75f);
+    a->PathTimeline()->pathSpeed = -2;
+    a->PathTimeline()->pathEndAction = 3;
+    a->PathTimeline()->timelineSpeed = 0.5f;
+    *a->FindOrAddMember(3) = 42.0;
+    RValue_SetString(a->FindOrAddMember(9), "lumarec");
+    *a->FindOrAddMember(4) = true;
+
+    std::vector<uint8_t> bytes;
+    CInstance_Serialise(a, bytes);
+    const size_t recordSize = bytes.size();
+    CInstance_Serialise(a, bytes);  // two records back to back
+
+    CInstance b(0, 0, 0, 0, false);
+    b.instanceFlags |= IFLAG_ON_LAYER;
+    size_t position = 0;
+    std::string error;
+    ASSERT_TRUE(CInstance_Deserialise(&b, bytes.data(), bytes.size(), &position, false, &error)) << error;
+    EXPECT_EQ(position, recordSize);
+    EXPECT_EQ(b.id, a->id);
+    EXPECT_EQ(b.objectIndex, object);
+    EXPECT_EQ(b.x, 12.5f);
+    EXPECT_EQ(b.imageIndex, 7.5f);
+    EXPECT_EQ(b.imageXScale, -2);
+    EXPECT_FLOAT_EQ(b.speed, 5);
+    EXPECT_EQ(b.friction, 0.25f);
+    EXPECT_EQ(b.alarms[0], 5);
+    EXPECT_EQ(b.alarms[11], 99);
+    EXPECT_EQ(b.layerId, 17);
+    EXPECT_TRUE(b.instanceFlags & IFLAG_PERSISTENT);
+    EXPECT_TRUE(b.instanceFlags & IFLAG_ON_LAYER);  // kept from the instance read into
+    ASSERT_NE(b.pathTimeline, nullptr);
+    EXPECT_EQ(b.pathTimeline->pathIndex, 2);
+    EXPECT_EQ(b.pathTimeline->pathPosition, 0.75f);
+    EXPECT_EQ(b.pathTimeline->pathSpeed, -2);
+    EXPECT_EQ(b.pathTimeline->pathEndAction, 3);
+    EXPECT_EQ(b.pathTimeline->timelineSpeed, 0.5f);
+    ASSERT_NE(b.FindMember(3), nullptr);
+    EXPECT_EQ(b.FindMember(3)->real, 42);
+    EXPECT_STREQ(b.FindMember(9)->AsCString(), "lumarec");
+    EXPECT_EQ(b.FindMember(4)->Kind(), static_cast<uint32_t>(KIND_BOOL));
+    CInstance c(0, 0, 0, 0, false);
+    ASSERT_TRUE(CInstance_Deserialise(&c, bytes.data(), bytes.size(), &position, false, &error));
+    EXPECT_EQ(position, bytes.size());
+}
+
+TEST_F(InstanceSaveRecord, ShortRecordsAndBadIdsFailCleanly) {
+    CInstance* a = live.room->CreateInstance(1, 2, Object_Add());
+    *a->FindOrAddMember(3) = 1.0;
+    std::vector<uint8_t> bytes;
+    CInstance_Serialise(a, bytes);
+    for (size_t cut : {size_t{0}, size_t{3}, size_t{40}, bytes.size() - 1}) {
+        CInstance b(5, 6, 0, 0, false);
+        size_t position = 0;
+        std::string error;
+        EXPECT_FALSE(CInstance_Deserialise(&b, bytes.data(), cut, &position, false, &error)) << cut;
+        EXPECT_EQ(error, "instance record: the record is cut short") << cut;
+        EXPECT_EQ(position, 0u);
+        EXPECT_EQ(b.x, 5);  // nothing applied
+        EXPECT_EQ(b.members, nullptr);
+    }
+    // The variable id sits 12 bytes before the end (id, kind, 8-byte real).
+    std::vector<uint8_t> bad = bytes;
+    bad[bad.size() - 16] = 0xFF;
+    bad[bad.size() - 15] = 0xFF;
+    bad[bad.size() - 14] = 0xFF;
+    bad[bad.size() - 13] = 0x7F;
+    CInstance b(5, 6, 0, 0, false);
+    size_t position = 0;
+    std::string error;
+    EXPECT_FALSE(CInstance_Deserialise(&b, bad.data(), bad.size(), &position, false, &error));
+    EXPECT_EQ(error, "instance record: variable id 2147483647 out of range");
+    EXPECT_EQ(b.x, 5);
+}
+
+}  // namespace
