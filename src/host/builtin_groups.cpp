@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "data/builtins_ds.h"
+#include "devices/builtins_gamepad.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
 #include "host/header_chunk.h"
@@ -91,7 +92,10 @@ void InitZSCFunctions() {
          }},
         {"Sound..", {}},
         {"Physics..", {}},
-        {"Gamepad..", {}},
+        {"Gamepad..",
+         {
+             Gamepad_RegisterBuiltins,
+         }},
         {"Buffers..", {}},
         {"Networking..", {}},
         {"Shaders..",

@@ -5,6 +5,8 @@
 #include "host/frame_loop.h"
 #include "host/main_thread.h"
 #include "runtime/internal_ops.h"
+#include "devices/gamepad.h"
+#include "host/command_line.h"
 #include "runtime/services.h"
 #include "world/commands.h"
 #include "world/object.h"
@@ -38,6 +40,12 @@ void Runner_InstallHooks() {
 
     // The main window installs the frame's start, room draw, end, display reset and focus hooks
     // when it is made (Window_Create); a headless run has none.
+
+    // Gamepads: the main window's focus, the environment and -nodirectinput.
+    GamepadHooks& pads = Gamepad_Hooks();
+    pads.hasFocus = Window_HasFocus;
+    pads.getEnv = GetEnvUTF8;
+    pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
