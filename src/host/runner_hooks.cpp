@@ -46,6 +46,8 @@ void Runner_InstallHooks() {
     pads.hasFocus = Window_HasFocus;
     pads.getEnv = GetEnvUTF8;
     pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
+    // A restarted game learns which pads are present (the debugger's restart work joins here).
+    FrameLoop_Hooks().onRestart = Gamepad_PostDiscoveredAll;
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
@@ -92,7 +94,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.videoUpdate", "video"},
         {"FrameLoopHooks.collect", "garbage collector"},
         {"FrameLoopHooks.debugTick", "debugger"},
-        {"FrameLoopHooks.onRestart", "gamepads and debugger"},
         {"FrameLoopHooks.applyPendingWindowSize", "window metrics (cameras and views)"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
         {"FrameLoopHooks.loadGame", "game save and load"},

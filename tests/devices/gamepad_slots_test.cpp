@@ -288,6 +288,46 @@ TEST_F(PadSlots, RawSlotsRunOutAndAreReused) {
     EXPECT_EQ(g_events[0].index, 5.0);
 }
 
+TEST_F(PadSlots, FailedReadLogsAndDisconnects) {
+    Start();
+    const int32_t id = Attach(Joystick(0x1000, 0x2000));
+    Gamepad_Update();
+    ASSERT_EQ(Real("gamepad_is_connected", {RValue(4.0)}), 1.0);
+    // Gone before the device-change work has run: the poll finds it unreadable.
+    Detach(id);
+    DInput_Poll();
+    EXPECT_NE(console.Text().find("Lost device -> Virtual Stick - 8007001e\n"), std::string::npos);
+    EXPECT_EQ(Real("gamepad_is_connected", {RValue(4.0)}), 0.0);
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[1].type, "gamepad lost");
+    // The rescan then frees the slot without a second event.
+    Gamepad_Update();
+    EXPECT_EQ(g_events.size(), 2u);
+}
+
+TEST_F(PadSlots, OversizedDeviceIsCutToTheRecord) {
+    Start();
+    const int32_t id = Attach(Joystick(0x1000, 0x2000, 200, 60, 9));
+    PadDevices_SetVirtualButton(id, 199, true);
+    PadDevices_SetVirtualButton(id, 127, true);
+    Gamepad_Update();
+    Gamepad_Update();
+    EXPECT_EQ(Real("gamepad_button_count", {RValue(4.0)}), 128.0);
+    EXPECT_EQ(Real("gamepad_axis_count", {RValue(4.0)}), 40.0);
+    EXPECT_EQ(Real("gamepad_hat_count", {RValue(4.0)}), 4.0);
+    EXPECT_EQ(Real("gamepad_button_value", {RValue(4.0), RValue(127.0)}), 1.0);
+    EXPECT_EQ(Real("gamepad_button_value", {RValue(4.0), RValue(199.0)}), 0.0);
+}
+
+TEST_F(PadSlots, GamepadFlagClearKeepsStandardSlotsIdle) {
+    Gamepad_Hooks().gamepadFlag = [] { return false; };
+    Start();
+    Attach(Controller());
+    Gamepad_Update();
+    EXPECT_EQ(Real("gamepad_is_connected", {RValue(0.0)}), 0.0);
+    EXPECT_EQ(Real("gamepad_is_supported", {}), 1.0);
+}
+
 TEST_F(PadSlots, NoDirectInputLeavesFourSlots) {
     g_noDirectInput = true;
     Start();
