@@ -272,6 +272,11 @@ void Gamepad_LoadMappings() {
 
 void Gamepad_RegisterBuiltins() {
     Function_AddGroup(kGamepadBuiltins, static_cast<int32_t>(std::size(kGamepadBuiltins)));
-    Gamepad_LoadMappings();
+    // Each start of the runner loads the list afresh; while a pad table exists its pads point
+    // into the list, which then stays as it is.
+    if (Gamepad_Count() == 0) {
+        Mapping_ClearList();
+        Gamepad_LoadMappings();
+    }
     XInput_Load();
 }

@@ -280,6 +280,8 @@ void Gamepad_Init(int32_t rawSlots) {
 
 int32_t DInput_Init() {
     EnsurePlatform();
+    // A table left from an earlier window goes first.
+    if (Gamepad_Count() > 0 || !s_rawDevices.empty()) Gamepad_Shutdown();
     if (NoDirectInput()) {
         s_rawStarted = false;
         Gamepad_Init(0);

@@ -328,6 +328,30 @@ TEST_F(PadSlots, GamepadFlagClearKeepsStandardSlotsIdle) {
     EXPECT_EQ(Real("gamepad_is_supported", {}), 1.0);
 }
 
+TEST_F(PadSlots, ANewRunnerTurnStartsAfresh) {
+    setenv("SDL_GAMECONTROLLERCONFIG", "03000000341200007856000000000000,From Env,a:b1,platform:Windows", 1);
+    Start();
+    Attach(Joystick(0x1000, 0x2000));
+    Attach(Controller());
+    Gamepad_Update();
+    // The next turn: input shut down, built-ins registered again, a new window.
+    Gamepad_Shutdown();
+    Function_Clear();
+    Start();
+    unsetenv("SDL_GAMECONTROLLERCONFIG");
+    Gamepad_Update();
+    EXPECT_EQ(Text("gamepad_get_hardware_mappings", {}),
+              "03000000341200007856000000000000,From Env,platform:Windows,a:b1,\n");
+    EXPECT_EQ(Real("gamepad_is_connected", {RValue(0.0)}), 1.0);
+    EXPECT_EQ(Real("gamepad_is_connected", {RValue(4.0)}), 1.0);
+    EXPECT_EQ(Real("gamepad_is_connected", {RValue(5.0)}), 0.0);
+    // A window made again without the shutdown in between keeps one slot per device.
+    DInput_Init();
+    Gamepad_Update();
+    EXPECT_EQ(Real("gamepad_is_connected", {RValue(1.0)}), 0.0);
+    EXPECT_EQ(Real("gamepad_is_connected", {RValue(5.0)}), 0.0);
+}
+
 TEST_F(PadSlots, NoDirectInputLeavesFourSlots) {
     g_noDirectInput = true;
     Start();
