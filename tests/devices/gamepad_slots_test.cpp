@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/ds_map.h"
+#include "data/temp_folders.h"
 #include "devices/builtins_gamepad.h"
 #include "devices/controller_db.h"
 #include "devices/gamepad.h"
@@ -418,12 +419,28 @@ TEST_F(PadSlots, BuiltinArgumentsAndErrors) {
     EXPECT_EQ(Real("gamepad_add_hardware_mapping_from_file", {Str("no such file.txt")}), 0.0);
 }
 
-TEST_F(PadSlots, EnvironmentMappingLoadsAtRegistration) {
+TEST_F(PadSlots, MappingSourcesAtRegistrationLaterFirst) {
+    TempFolders folders;
+    folders.WriteProgram("gamecontrollerdb.txt", "# Windows\nbundle,Bundled,a:b0,platform:Windows\n");
+    folders.WriteSave("gamecontrollerdb.txt",
+                      "# Windows\r\n03000000341200007856000000000000,From File,a:b0,platform:Windows\r\n"
+                      "linuxguid,Other System,a:b0,platform:Linux\r\n");
     setenv("SDL_GAMECONTROLLERCONFIG", "03000000341200007856000000000000,From Env,a:b1,platform:Windows", 1);
     Start();
     unsetenv("SDL_GAMECONTROLLERCONFIG");
-    ASSERT_NE(Mapping_FindByGUIDText("03000000341200007856000000000000"), nullptr);
-    EXPECT_EQ(Mapping_FindByGUIDText("03000000341200007856000000000000")->name, "From Env");
+    // The save area's copy is read, not the program folder's; the environment's comes last.
+    EXPECT_EQ(Text("gamepad_get_hardware_mappings", {}),
+              "03000000341200007856000000000000,From Env,platform:Windows,a:b1,\n"
+              "linuxguid,Other System,platform:linux,a:b0,\n"
+              "03000000341200007856000000000000,From File,platform:Windows,a:b0,\n");
+    EXPECT_EQ(Mapping_FindByGUIDText("linuxguid"), nullptr);
+    // A raw pad with that GUID takes the newest one.
+    Attach(Joystick(0x1234, 0x5678));
+    Gamepad_Update();
+    EXPECT_EQ(Text("gamepad_get_description", {RValue(4.0)}), "From Env");
+    folders.WriteProgram("more.txt", "one,One,a:b0\ntwo,Two,a:b0\nbroken\n");
+    EXPECT_EQ(Real("gamepad_add_hardware_mapping_from_file", {Str("more.txt")}), 2.0);
+    EXPECT_NE(console.Text().find("Unable to parse mapping string - broken\n"), std::string::npos);
 }
 
 }  // namespace
