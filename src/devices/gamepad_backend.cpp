@@ -24,6 +24,7 @@ bool s_xinputLoaded = false;
 bool s_platformStarted = false;
 bool s_warned = false;
 bool s_rawStarted = false;  // the raw back end is running (not -nodirectinput)
+uint32_t s_changesSeen = 0;  // the device-change count last acted on
 
 struct StandardSlot {
     std::unique_ptr<PadDevice> device;
@@ -258,6 +259,7 @@ void DInput_CreatePadPool() {
 }
 
 void Gamepad_Init(int32_t rawSlots) {
+    s_changesSeen = PadDevices_ChangeCount();
     rawSlots = std::clamp(rawSlots, 0, kRawPoolSize);
     Gamepad_SetCount(kStandardSlots + rawSlots);
     for (int32_t slot = 0; slot < kStandardSlots; ++slot) {
@@ -364,7 +366,11 @@ void Gamepad_DevicesChanged() {
 void Gamepad_Update() {
     if (!s_platformStarted || g_GamepadTable.empty()) return;
     PadDevices_Update();
-    if (PadDevices_TakeChanged()) Gamepad_DevicesChanged();
+    const uint32_t changes = PadDevices_ChangeCount();
+    if (changes != s_changesSeen) {
+        s_changesSeen = changes;
+        Gamepad_DevicesChanged();
+    }
     if (s_rawStarted) DInput_Poll();
     if (!StandardActive() || !WindowActive()) return;
     PadControllerState state;

@@ -19,8 +19,9 @@ void PadDevices_DisableControllersForTest(bool disabled);
 
 // Reads the devices' new states; run once per frame before reading.
 void PadDevices_Update();
-// A device came or went since the last call (the window layer's add and remove events).
-bool PadDevices_TakeChanged();
+// Counts the devices that came or went (the system's add and remove events, seen as they are
+// posted); each user keeps the count it last acted on, so several users can follow it.
+uint32_t PadDevices_ChangeCount();
 
 struct PadDeviceInfo {
     int32_t id = -1;          // stays the same while the device is attached

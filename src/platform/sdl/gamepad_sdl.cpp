@@ -12,7 +12,7 @@ namespace {
 int s_users = 0;
 bool s_controllers = false;
 bool s_controllersDisabledForTest = false;
-bool s_changed = false;
+uint32_t s_changes = 0;
 
 struct VirtualRecord {
     SDL_Joystick* joystick = nullptr;  // kept open so its inputs can be set
@@ -28,7 +28,7 @@ int SDLCALL WatchDevices(void*, SDL_Event* event) {
         case SDL_JOYDEVICEREMOVED:
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
-            s_changed = true;
+            ++s_changes;
             break;
         default:
             break;
@@ -133,7 +133,6 @@ bool PadDevices_Init() {
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
     s_controllers = !s_controllersDisabledForTest && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     SDL_AddEventWatch(WatchDevices, nullptr);
-    s_changed = false;
     ++s_users;
     return true;
 }
@@ -157,11 +156,7 @@ void PadDevices_Update() {
     else SDL_JoystickUpdate();
 }
 
-bool PadDevices_TakeChanged() {
-    const bool changed = s_changed;
-    s_changed = false;
-    return changed;
-}
+uint32_t PadDevices_ChangeCount() { return s_changes; }
 
 std::vector<PadDeviceInfo> PadDevices_List() {
     std::vector<PadDeviceInfo> list;
@@ -227,7 +222,7 @@ int32_t PadDevices_AttachVirtual(const VirtualPadDesc& desc) {
         SDL_JoystickDetachVirtual(index);
         return -1;
     }
-    s_changed = true;
+    ++s_changes;
     s_virtual[id] = std::move(record);
     return id;
 }
@@ -239,7 +234,7 @@ bool PadDevices_DetachVirtual(int32_t id) {
     if (index >= 0) SDL_JoystickDetachVirtual(index);
     SDL_JoystickClose(it->second->joystick);
     s_virtual.erase(it);
-    s_changed = true;
+    ++s_changes;
     return true;
 }
 
