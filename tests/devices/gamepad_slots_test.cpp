@@ -275,8 +275,8 @@ TEST_F(PadSlots, RawSlotsRunOutAndAreReused) {
     g_events.clear();
     Detach(ids[1]);
     Gamepad_Update();
-    // The ninth joystick is still known: it takes the freed slot at once.
-    ASSERT_GE(g_events.size(), 1u);
+    // The ninth joystick was set up before: it stays without a slot; only a new device takes one.
+    ASSERT_EQ(g_events.size(), 1u);
     EXPECT_EQ(g_events[0].type, "gamepad lost");
     EXPECT_EQ(g_events[0].index, 5.0);
     Detach(ids[8]);
