@@ -13,7 +13,6 @@ ZSC_DEFINE_FUNCTION(f_parameter_count, "parameter_count");
 ZSC_DEFINE_FUNCTION(f_parameter_string, "parameter_string");
 ZSC_DEFINE_FUNCTION(f_game_end, "game_end");
 ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
-ZSC_DEFINE_FUNCTION(f_gamepad_axis_value, "gamepad_axis_value");
 
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
@@ -172,11 +171,6 @@ ZSC_EVENT(obj_demo_mover, Step, 0) {
         ZSC_LINE(4);
         self(v_vspeed) = -real(self(v_vspeed));
     }
-    // The first pad's left stick pushes the mover too (gp_axislh, gp_axislv).
-    ZSC_LINE(5);
-    self(v_x) = real(self(v_x)) + 4 * real(call(f_gamepad_axis_value, 0, 0x8011));
-    ZSC_LINE(6);
-    self(v_y) = real(self(v_y)) + 4 * real(call(f_gamepad_axis_value, 0, 0x8012));
 }
 
 ZSC_EVENT(obj_demo_mover, Other, 3) {  // Game End
