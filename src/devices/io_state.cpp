@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "devices/gamepad.h"
 #include "devices/input_recorder.h"
 #include "devices/virtual_keys.h"
 #include "platform/input.h"
@@ -134,6 +135,7 @@ void IO_Start() {
 }
 
 void IO_End() {
+    Gamepad_Shutdown();
     IO_CloseCommandLineFile();
     IO_DestroyVirtualKeys();
 }
@@ -175,6 +177,7 @@ void IO_Update() {
         IO_PlayCommandLineFrame();
     } else {
         IO_Poll();
+        Gamepad_Update();
         IO_UpdateVirtualKeys();
         if (InputRecorder::Recording())
             InputRecorder::RecordFrame();

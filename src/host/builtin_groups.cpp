@@ -8,6 +8,7 @@
 #include "devices/high_score.h"
 #include "devices/input_recorder.h"
 #include "devices/virtual_keys.h"
+#include "devices/builtins_gamepad.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
@@ -127,7 +128,10 @@ void InitZSCFunctions() {
          }},
         {"Sound..", {}},
         {"Physics..", {}},
-        {"Gamepad..", {}},
+        {"Gamepad..",
+         {
+             Gamepad_RegisterBuiltins,
+         }},
         {"Buffers..",
          {
              Buffer_RegisterBuiltins,

@@ -15,6 +15,7 @@
 #include "runtime/console.h"
 #include "runtime/services.h"
 #include "runtime/timing.h"
+#include "devices/gamepad.h"
 #include "world/room.h"
 #include "world/room_list.h"
 
@@ -287,7 +288,9 @@ bool Window_Create(std::string* error) {
     s_main.cursor = (options & HEADER_SHOW_CURSOR) && g_RunnerOptions.showCursor ? WindowCursor::Arrow
                                                                                 : WindowCursor::None;
     ApplyCursor();
-    // Gamepad back-end registration for the window goes here once an input module exists.
+    // The pad table: the raw pad pool, then the devices attached now.
+    DInput_CreatePadPool();
+    DInput_Init();
     return true;
 }
 

@@ -19,6 +19,8 @@
 #include "host/main_thread.h"
 #include "host/profiler.h"
 #include "runtime/internal_ops.h"
+#include "devices/gamepad.h"
+#include "host/command_line.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
@@ -107,6 +109,14 @@ void Runner_InstallHooks() {
 
     // The main window installs the frame's start, room draw, end, display reset and focus hooks
     // when it is made (Window_Create); a headless run has none.
+
+    // Gamepads: the main window's focus, the environment and -nodirectinput.
+    GamepadHooks& pads = Gamepad_Hooks();
+    pads.hasFocus = Window_HasFocus;
+    pads.getEnv = GetEnvUTF8;
+    pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
+    // A restarted game learns which pads are present (the debugger's restart work joins here).
+    FrameLoop_Hooks().onRestart = Gamepad_PostDiscoveredAll;
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
@@ -141,7 +151,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
         {"FrameLoopHooks.videoUpdate", "video"},
         {"FrameLoopHooks.debugTick", "debugger"},
-        {"FrameLoopHooks.onRestart", "gamepads and debugger"},
         {"FrameLoopHooks.applyPendingWindowSize", "window metrics (cameras and views)"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
         {"FrameLoopHooks.loadGame", "game save and load"},

@@ -188,6 +188,7 @@ TEST_F(SplashTest, ImageIsReadOnceAndReleasedAtTheEnd) {
 TEST_F(SplashTest, StartupShowsFiveFramesThenReleases) {
     WriteSplash(QuadrantPng(16, 10, kRed));
     const int32_t before = Splash_FramesShown();
+    debug.Take();  // what making the window logged (the pad table's size)
     EXPECT_TRUE(Splash_ShowStartup());
     EXPECT_EQ(Splash_FramesShown(), before + 5);
     EXPECT_EQ(debug.Text(), "");

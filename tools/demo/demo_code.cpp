@@ -13,6 +13,7 @@ ZSC_DEFINE_FUNCTION(f_parameter_count, "parameter_count");
 ZSC_DEFINE_FUNCTION(f_parameter_string, "parameter_string");
 ZSC_DEFINE_FUNCTION(f_game_end, "game_end");
 ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
+ZSC_DEFINE_FUNCTION(f_gamepad_axis_value, "gamepad_axis_value");
 
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
@@ -195,18 +196,21 @@ ZSC_EVENT(obj_demo_mover, Keyboard, 40) {
     script(zsc_Script_demo_steer, RValue(0), RValue(4));
 }
 
-// Step: bounce off the room's edges.
+// Step: the first gamepad's left stick steers too; bounce off the room's edges.
 ZSC_EVENT(obj_demo_mover, Step, 0) {
     ZSC_LINE(1);
+    script(zsc_Script_demo_steer, RValue(4 * real(call(f_gamepad_axis_value, RValue(0), RValue(0x8011)))),
+           RValue(4 * real(call(f_gamepad_axis_value, RValue(0), RValue(0x8012)))));
+    ZSC_LINE(2);
     if ((self(v_x) < RValue(8) && self(v_hspeed) < RValue(0)) ||
         (self(v_x) > RValue(demo::kRoomWidth - 8) && self(v_hspeed) > RValue(0))) {
-        ZSC_LINE(2);
+        ZSC_LINE(3);
         self(v_hspeed) = -real(self(v_hspeed));
     }
-    ZSC_LINE(3);
+    ZSC_LINE(4);
     if ((self(v_y) < RValue(8) && self(v_vspeed) < RValue(0)) ||
         (self(v_y) > RValue(demo::kRoomHeight - 8) && self(v_vspeed) > RValue(0))) {
-        ZSC_LINE(4);
+        ZSC_LINE(5);
         self(v_vspeed) = -real(self(v_vspeed));
     }
 }
