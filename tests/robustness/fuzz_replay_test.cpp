@@ -25,7 +25,8 @@ struct Harness {
 };
 
 const Harness kHarnesses[] = {
-    {"loader", fuzz::Loader}, {"chunks", fuzz::Chunks}, {"png", fuzz::Png}, {"csv", fuzz::Csv}, {"ini", fuzz::Ini},
+    {"loader", fuzz::Loader}, {"chunks", fuzz::Chunks}, {"png", fuzz::Png},
+    {"csv", fuzz::Csv},       {"ini", fuzz::Ini},       {"strings", fuzz::Strings},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {
