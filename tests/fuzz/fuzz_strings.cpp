@@ -5,6 +5,7 @@
 // payload (a double, a small integer, a string of up to 255 bytes, or undefined/true). A call
 // returns or raises a script error.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ int fuzz::Strings(const uint8_t* data, size_t size) {
     }
     std::vector<RValue*> pointers;
     for (RValue& a : args) pointers.push_back(&a);
+    if (fuzz::Verbose()) std::fprintf(stderr, "%s with %d arguments\n", Function_EntryAt(index)->Name(), argc);
     RValue result;
     try {
         Builtin_CallByIndex(nullptr, nullptr, result, argc, index, pointers.data());
