@@ -1,5 +1,6 @@
 #include "runtime/call.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -207,10 +208,18 @@ RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& res
         return result;
     }
     if (argc < 0 || !args) argc = 0;
-    // Bitwise copies: the built-in reads its arguments, it does not own them.
-    SmallBuffer<RValue> values(argc);
+    // Bitwise copies: the built-in reads its arguments, it does not own them. A built-in of
+    // fixed count reads that many arguments whatever argc says, so the missing ones read as
+    // undefined (a wrong-type script error) rather than as whatever the buffer held before.
+    const int slots = std::max(argc, entry->argumentCount);
+    SmallBuffer<RValue> values(slots);
     RValue* v = values.Data();
     for (int i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&v[i]), args[i], sizeof(RValue));
+    for (int i = argc; i < slots; ++i) {
+        v[i].bits = 0;
+        v[i].flags = 0;
+        v[i].kind = KIND_UNDEFINED;
+    }
     RValue_SetUndefined(&result);
     BuiltinNameScope name(entry->Name());
     entry->function(result, self, other, argc, v);
