@@ -93,6 +93,27 @@ private:
     int m_count;
 };
 
+// The arguments a built-in reads: the given ones, then undefined up to its fixed count, so that
+// a call with too few never reads past what the caller passed.
+class PaddedArguments {
+public:
+    PaddedArguments(int count, RValue* args, int32_t reads) : m_buffer(reads > count ? reads : 0), m_args(args) {
+        if (reads <= count) return;
+        m_args = m_buffer.Data();
+        if (count > 0) std::memcpy(static_cast<void*>(m_args), args, static_cast<size_t>(count) * sizeof(RValue));
+        for (int i = count; i < reads; ++i) {
+            m_args[i].bits = 0;
+            m_args[i].flags = 0;
+            m_args[i].kind = KIND_UNDEFINED;
+        }
+    }
+    RValue* Data() { return m_args; }
+
+private:
+    SmallBuffer<RValue> m_buffer;
+    RValue* m_args;
+};
+
 class BuiltinNameScope {
 public:
     explicit BuiltinNameScope(const char* name) : m_saved(g_CurrentBuiltinName) { g_CurrentBuiltinName = name; }
@@ -270,7 +291,8 @@ int Method_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, CScript
         RunBytecodeMethod(self, other, result, method, argc, args);
     } else if (method->builtin) {
         ContextStackScope context(self);
-        method->builtin(result, self, other, argc, args);
+        PaddedArguments padded(argc, args, method->builtinArgumentCount);
+        method->builtin(result, self, other, argc, padded.Data());
     } else if (method->compiledFunction) {
         ContextStackScope context(self);
         PointerArray pointers(argc, args);

@@ -493,6 +493,13 @@ TEST_F(Calls, BuiltinCallGivesMissingArgumentsOfAFixedCountAsUndefined) {
             std::vector<uint32_t> expected(static_cast<size_t>(count), KIND_UNDEFINED);
             if (given) expected[0] = KIND_REAL;
             EXPECT_EQ(g_padKinds, expected);
+
+            // The same through a method value for the built-in (the built-in's number).
+            g_padKinds.clear();
+            PoisonStack();
+            Method_CallValue(nullptr, nullptr, result, given, RValue(static_cast<double>(index)), given ? args : nullptr);
+            EXPECT_EQ(g_padArgc, given);
+            EXPECT_EQ(g_padKinds, expected);
         }
     }
 }
