@@ -1,5 +1,6 @@
 #include "runtime/call.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -90,6 +91,27 @@ public:
 private:
     SmallBuffer<RValue> m_buffer;
     int m_count;
+};
+
+// The arguments a built-in reads: the given ones, then undefined up to its fixed count, so that
+// a call with too few never reads past what the caller passed.
+class PaddedArguments {
+public:
+    PaddedArguments(int count, RValue* args, int32_t reads) : m_buffer(reads > count ? reads : 0), m_args(args) {
+        if (reads <= count) return;
+        m_args = m_buffer.Data();
+        if (count > 0) std::memcpy(static_cast<void*>(m_args), args, static_cast<size_t>(count) * sizeof(RValue));
+        for (int i = count; i < reads; ++i) {
+            m_args[i].bits = 0;
+            m_args[i].flags = 0;
+            m_args[i].kind = KIND_UNDEFINED;
+        }
+    }
+    RValue* Data() { return m_args; }
+
+private:
+    SmallBuffer<RValue> m_buffer;
+    RValue* m_args;
 };
 
 class BuiltinNameScope {
@@ -207,10 +229,18 @@ RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& res
         return result;
     }
     if (argc < 0 || !args) argc = 0;
-    // Bitwise copies: the built-in reads its arguments, it does not own them.
-    SmallBuffer<RValue> values(argc);
+    // Bitwise copies: the built-in reads its arguments, it does not own them. A built-in of
+    // fixed count reads that many arguments whatever argc says, so the missing ones read as
+    // undefined (a wrong-type script error) rather than as whatever the buffer held before.
+    const int slots = std::max(argc, entry->argumentCount);
+    SmallBuffer<RValue> values(slots);
     RValue* v = values.Data();
     for (int i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&v[i]), args[i], sizeof(RValue));
+    for (int i = argc; i < slots; ++i) {
+        v[i].bits = 0;
+        v[i].flags = 0;
+        v[i].kind = KIND_UNDEFINED;
+    }
     RValue_SetUndefined(&result);
     BuiltinNameScope name(entry->Name());
     entry->function(result, self, other, argc, v);
@@ -261,7 +291,8 @@ int Method_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, CScript
         RunBytecodeMethod(self, other, result, method, argc, args);
     } else if (method->builtin) {
         ContextStackScope context(self);
-        method->builtin(result, self, other, argc, args);
+        PaddedArguments padded(argc, args, method->builtinArgumentCount);
+        method->builtin(result, self, other, argc, padded.Data());
     } else if (method->compiledFunction) {
         ContextStackScope context(self);
         PointerArray pointers(argc, args);

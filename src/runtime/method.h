@@ -17,6 +17,7 @@ constexpr uint32_t METHOD_FLAG_CONSTRUCTOR = 4;
 struct CScriptRef : VXObjectBase {
     CScript* script = nullptr;
     BuiltinFunction builtin = nullptr;
+    int32_t builtinArgumentCount = 0;  // arguments the built-in reads (its fixed count), 0: as given
     ScriptFunction compiledFunction = nullptr;
     RValue capturedScope;
     RValue boundSelf;

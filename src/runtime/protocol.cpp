@@ -87,6 +87,7 @@ VXObjectBase* JS_NewNativeFunction(BuiltinFunction function, int32_t length, boo
     f->deleteHook = JS_DeleteProperty;
     f->defineHook = JS_DefineOwnProperty;
     f->builtin = function;
+    f->builtinArgumentCount = length > 0 ? length : 0;
     if (constructible) f->methodFlags |= METHOD_FLAG_NATIVE_CONSTRUCT;
     f->PutReal("length", static_cast<double>(length), 0);
     return f;

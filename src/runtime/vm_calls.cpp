@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -189,7 +191,18 @@ uint8_t* CallValue(int32_t argc, uint8_t* sp, VMExec* ctx) {
         {
             ContextStackScope context(nullptr);
             CurrentSelfScope savedSelf;
-            method->builtin(result, self, ctx->other, argc, reinterpret_cast<RValue*>(sp));
+            // A built-in of fixed count called with fewer reads undefined past the given ones,
+            // not the operand stack beyond them.
+            RValue* args = reinterpret_cast<RValue*>(sp);
+            std::unique_ptr<RValue, void (*)(RValue*)> padded(nullptr, [](RValue* p) { MM_Free(p); });
+            if (method->builtinArgumentCount > argc) {
+                const int32_t reads = method->builtinArgumentCount;
+                padded.reset(static_cast<RValue*>(MM_AllocNoClear(static_cast<size_t>(reads) * sizeof(RValue))));
+                if (argc > 0) std::memcpy(static_cast<void*>(padded.get()), args, static_cast<size_t>(argc) * sizeof(RValue));
+                for (int32_t i = argc; i < reads; ++i) RawSet(&padded.get()[i], 0, KIND_UNDEFINED);
+                args = padded.get();
+            }
+            method->builtin(result, self, ctx->other, argc, args);
         }
         g_VMCurrent = ctx;
         if (g_ExceptionUnwinding) return sp;

@@ -377,6 +377,7 @@ private:
         ContextStackScope context(copy);
         copy->script = method->script;
         copy->builtin = method->builtin;
+        copy->builtinArgumentCount = method->builtinArgumentCount;
         copy->compiledFunction = method->compiledFunction;
         copy->capturedScope = method->capturedScope;
         copy->staticObject = method->staticObject;

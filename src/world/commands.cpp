@@ -120,6 +120,7 @@ void Instance_CopyStructVariables(CInstance* instance, VXObjectBase* variables) 
         auto* copy = static_cast<CScriptRef*>(fresh.AsObject());
         copy->script = method->script;
         copy->builtin = method->builtin;
+        copy->builtinArgumentCount = method->builtinArgumentCount;
         copy->compiledFunction = method->compiledFunction;
         copy->capturedScope = method->capturedScope;
         copy->staticObject = method->staticObject;

@@ -16,6 +16,7 @@
 #include "runtime/function_table.h"
 #include "runtime/gc.h"
 #include "runtime/globals.h"
+#include "runtime/memory_manager.h"
 #include "runtime/method.h"
 #include "runtime/object.h"
 #include "runtime/script.h"
@@ -449,6 +450,58 @@ TEST_F(Calls, BuiltinCallNamesTheBuiltinWhileItRunsAndRefusesIndicesOutsideTheTa
         EXPECT_TRUE(g_seen.log.empty());
     }
     g_CurrentBuiltinName = nullptr;
+}
+
+// A built-in of fixed count reads that many arguments whatever argc says: the ones not given
+// read as undefined, never as what the argument buffer (on the stack up to 16 arguments, a
+// reused memory-manager block past that) held before.
+std::vector<uint32_t> g_padKinds;
+int g_padArgc = -1;
+template <int N>
+void F_CalltestReadsFixed(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    g_padArgc = argc;
+    g_padKinds.clear();
+    for (int i = 0; i < N; ++i) g_padKinds.push_back(args[i].Kind());
+}
+
+// Leaves bytes that read as an object value where the next call keeps its arguments.
+__attribute__((noinline)) void PoisonStack() {
+    volatile unsigned char junk[4096];
+    for (size_t i = 0; i < sizeof junk; ++i) {
+        const size_t at = i % sizeof(RValue);  // the kind word is the value's last four bytes
+        junk[i] = at < 12 ? 0xAB : at == 12 ? static_cast<unsigned char>(KIND_OBJECT) : 0;
+    }
+}
+
+TEST_F(Calls, BuiltinCallGivesMissingArgumentsOfAFixedCountAsUndefined) {
+    const int32_t three = Function_GetCount();
+    Function_Add("calltest_reads3", F_CalltestReadsFixed<3>, 3);
+    Function_Add("calltest_reads20", F_CalltestReadsFixed<20>, 20);
+    RValue a(1.0);
+    RValue* args[] = {&a};
+    for (const auto& [index, count] : {std::pair{three, 3}, std::pair{three + 1, 20}}) {
+        SCOPED_TRACE(count);
+        for (int given : {0, 1}) {
+            // The 20-argument buffer comes from the pool class that this block goes back to.
+            void* reused = MM_Alloc(static_cast<size_t>(count) * sizeof(RValue));
+            std::memset(reused, 0xAB, static_cast<size_t>(count) * sizeof(RValue));
+            MM_Free(reused);
+            PoisonStack();
+            RValue result;
+            Builtin_CallByIndex(nullptr, nullptr, result, given, index, given ? args : nullptr);
+            EXPECT_EQ(g_padArgc, given);  // the built-in still sees how many were given
+            std::vector<uint32_t> expected(static_cast<size_t>(count), KIND_UNDEFINED);
+            if (given) expected[0] = KIND_REAL;
+            EXPECT_EQ(g_padKinds, expected);
+
+            // The same through a method value for the built-in (the built-in's number).
+            g_padKinds.clear();
+            PoisonStack();
+            Method_CallValue(nullptr, nullptr, result, given, RValue(static_cast<double>(index)), given ? args : nullptr);
+            EXPECT_EQ(g_padArgc, given);
+            EXPECT_EQ(g_padKinds, expected);
+        }
+    }
 }
 
 // ---- Calls through values ----------------------------------------------------------------------

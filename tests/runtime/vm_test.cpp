@@ -46,6 +46,11 @@ std::vector<std::string> g_records;
 CCode* g_nested = nullptr;
 
 void F_VmTestSelf(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { g_selves.push_back(self); }
+std::vector<uint32_t> g_readKinds;
+// Reads its three arguments whatever argc says, as a built-in of fixed count does.
+void F_VmTestReads3(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+    g_readKinds = {args[0].Kind(), args[1].Kind(), args[2].Kind()};
+}
 void F_VmTestRecord(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     std::string line;
     for (int i = 0; i < argc; ++i) {
@@ -115,6 +120,7 @@ protected:
         Function_Add("vm_test_record", F_VmTestRecord, -1);
         Function_Add("vm_test_sum", F_VmTestSum, -1);
         Function_Add("vm_test_run_nested", F_VmTestRunNested, 0);
+        Function_Add("vm_test_reads3", F_VmTestReads3, 3);
         Variable_InitTables(0, 0);
         ContextVars_Install();
         Variable_BuiltIn_Init();
@@ -535,6 +541,30 @@ TEST_F(VmTest, MethodBoundToAStructRunsWithThatSelf) {
     RunEntry(0);
     ASSERT_EQ(g_selves.size(), 1u);
     EXPECT_EQ(g_selves[0], target.obj);
+}
+
+TEST_F(VmTest, MethodOfAFixedCountBuiltinCalledWithTooFewArgumentsReadsUndefinedPastThem) {
+    BytecodeProgram& p = Program();
+    BytecodeAssembler main;
+    main.PushVar(Var::Global("below"));  // a struct left on the operand stack under the call
+    main.PushS(p.String("abc"));
+    main.Conv(T_S, T_V);
+    main.PushVar(Var::Global("arg"));
+    main.Call("@@This@@", 0);
+    main.PushVar(Var::Global("callee"));
+    main.CallValue(1);
+    main.Popz(T_V);
+    main.Popz(T_V);
+    main.Popz(T_V);
+    p.Add("main", main);
+    p.Install();
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("vm_test_reads3", &index));
+    *Global("below") = NewStruct();
+    *Global("arg") = RValue(4.0);
+    *Global("callee") = RValue(static_cast<double>(index));
+    RunEntry(0);
+    EXPECT_EQ(g_readKinds, (std::vector<uint32_t>{KIND_REAL, KIND_UNDEFINED, KIND_UNDEFINED}));
 }
 
 // ---- with ------------------------------------------------------------------------------------
