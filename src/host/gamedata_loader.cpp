@@ -136,7 +136,7 @@ ChunkEntry s_chunkTable[] = {
     {GameData_Tag("SOND"), nullptr},         {GameData_Tag("AUDO"), nullptr},
     {GameData_Tag("AGRP"), nullptr},         {GameData_Tag("SPRT"), nullptr},
     {GameData_Tag("BGND"), nullptr},         {GameData_Tag("FONT"), nullptr},
-    {GameData_Tag("TGIN"), nullptr},         {GameData_Tag("EMBI"), nullptr},
+    {GameData_Tag("TGIN"), TGIN_Load},       {GameData_Tag("EMBI"), EMBI_Load},
     {GameData_Tag("PATH"), nullptr},         {GameData_Tag("SCPT"), ReadScripts},
     {GameData_Tag("SHDR"), nullptr},         {GameData_Tag("FEDS"), nullptr},
     {GameData_Tag("PSEM"), nullptr},         {GameData_Tag("PSYS"), nullptr},
