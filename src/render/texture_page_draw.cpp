@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "render/batcher.h"
 #include "render/gpu_utils.h"
@@ -284,5 +285,51 @@ bool GR_TPageEntry_DrawSimple(TPageEntry* e, float x, float y) {
     float uv[4];
     EntryUVs(e, page, uv);
     QuadTLTRBR(page->texture, c, uv[0], uv[1], uv[2], uv[3], col);
+    return true;
+}
+
+namespace {
+
+// The tile starts along one axis: tiled, from the tile at or left of the region's start (x rounded,
+// taken modulo the tile size) across the region; else the one start.
+std::vector<int64_t> TileStarts(float position, int64_t tile, bool tiled, float regionStart, float regionSize) {
+    std::vector<int64_t> starts;
+    int64_t start = std::llround(position);
+    if (!tiled) {
+        starts.push_back(start);
+        return starts;
+    }
+    start %= tile;
+    if (start > 0) start -= tile;
+    while (static_cast<float>(start + tile) < regionStart) start += tile;
+    for (; static_cast<float>(start) < regionStart + regionSize; start += tile) starts.push_back(start);
+    return starts;
+}
+
+}  // namespace
+
+bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                          bool tileX, bool tileY, float regionLeft, float regionTop, float regionWidth,
+                          float regionHeight, uint32_t colour, float alpha) {
+    TexturePage* page = ResidentPage(id);
+    if (!page) return false;
+    const auto tw = static_cast<int64_t>(std::floor(page->width * xScale));
+    const auto th = static_cast<int64_t>(std::floor(page->height * yScale));
+    if (tw <= 0 || th <= 0) return false;
+    const uint32_t c = (colour & 0xFFFFFFu) | (GR_AlphaByteRounded(alpha) << 24);
+    const std::vector<int64_t> columns = TileStarts(x, tw, tileX, regionLeft, regionWidth);
+    const std::vector<int64_t> rows = TileStarts(y, th, tileY, regionTop, regionHeight);
+    const float w = page->width * xScale, h = page->height * yScale;
+    const float u1 = page->width * page->inverseTextureWidth, v1 = page->height * page->inverseTextureHeight;
+    for (int64_t row : rows)
+        for (int64_t column : columns) {
+            const float a = static_cast<float>(column) - xOrigin * xScale;
+            const float b = static_cast<float>(row) - yOrigin * yScale;
+            auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLEFAN, page->texture, VERTEX_TEX_COLOUR_POS, 4));
+            Vertex(v, a, b, 0.0f, 0.0f, c);
+            Vertex(v + 24, a + w, b, u1, 0.0f, c);
+            Vertex(v + 48, a + w, b + h, u1, v1, c);
+            Vertex(v + 72, a, b + h, 0.0f, v1, c);
+        }
     return true;
 }

@@ -25,6 +25,11 @@ bool GR_TPageEntry_DrawGeneral(TPageEntry* entry, float left, float top, float w
 bool GR_TPageEntry_DrawPos(TPageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                            float y4, uint32_t colour, float alpha);
 bool GR_Texture_DrawSimple(int32_t page, float x, float y);
+// Copies of the page image over the region (tiled across, down, or both), each a fan of four
+// vertices; false without a resident page or with a tile size below one pixel.
+bool GR_Texture_DrawTiled(int32_t page, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                          bool tileX, bool tileY, float regionLeft, float regionTop, float regionWidth,
+                          float regionHeight, uint32_t colour, float alpha);
 bool GR_TPageEntry_DrawSimple(TPageEntry* entry, float x, float y);
 
 // The alpha byte of the plain members: alpha x 255 truncated, 256 and above 255, below 0 0.

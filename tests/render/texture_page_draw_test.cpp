@@ -186,3 +186,26 @@ TEST(PageDrawPixels, EntriesCoverExactlyTheirPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tiles of a 32 x 32 page at scale 0.5 (16 x 16) from x = 21 over the region 0..40: the first
+// column starts at 21 mod 16 - 16 = -11, then 5, 21, 37; one row at y = 3 when not tiled down.
+TEST_F(PageDrawTest, TiledPagesCoverTheRegion) {
+    ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 21.4f, 3, 0.5f, 0.5f, true, false, 0, 0, 40, 40, 0x00FF00, 0.5f));
+    EXPECT_EQ(Graphics::g_PendingBatch.kind, PR_TRIANGLEFAN);
+    // Each fan is its own batch: the last one is pending.
+    const std::vector<Vert> v = Pending(4);
+    EXPECT_FLOAT_EQ(v[0].x, 37);
+    EXPECT_FLOAT_EQ(v[0].y, 3);
+    EXPECT_FLOAT_EQ(v[2].x, 53);
+    EXPECT_FLOAT_EQ(v[2].u, 1.0f);
+    EXPECT_EQ(v[0].colour, 0x8000FF00u);  // 127.5 rounded
+    // A region 4 wide holds only the first column.
+    ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 21.4f, 3, 0.5f, 0.5f, true, false, 0, 0, 4, 40, 0x00FF00, 0.5f));
+    EXPECT_FLOAT_EQ(Pending(4)[0].x, -11);
+    EXPECT_FALSE(GR_Texture_DrawTiled(page, 0, 0, 0, 0, 0.0f, 1, true, true, 0, 0, 40, 40, 0, 1));
+    EXPECT_FALSE(GR_Texture_DrawTiled(page + 40, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 40, 40, 0, 1));
+}
+
+}  // namespace
