@@ -159,11 +159,6 @@ int32_t GR_Texture_Create(int32_t width, int32_t height, bool renderTarget, uint
     return Install(t, width, height);
 }
 
-bool GR_Texture_EnsureLoaded(int32_t id, bool, bool, bool, bool) {
-    TexturePage* page = Slot(id);
-    return page && page->inUse && page->Resident();
-}
-
 void GR_Texture_SetFallbackSpritePage(int32_t (*resolver)()) {
     s_fallbackSprite = resolver;
 }

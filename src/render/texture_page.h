@@ -77,8 +77,8 @@ TexturePage* GR_Texture_Lookup(int32_t id);
 Graphics::Texture* GR_Texture_GetTexture(int32_t id);
 float GR_Texture_GetWidthUV(int32_t id);
 float GR_Texture_GetHeightUV(int32_t id);
-// Whether the page is usable (resident) now. Pages of the game data whose pixels are not in
-// memory are not loaded here: the texture-load manager does that.
+// Whether the page is usable now, loading it when automatic loading is on, it was forced or its
+// group is internal (defined with the load manager, render/texture_load.cpp).
 bool GR_Texture_EnsureLoaded(int32_t id, bool acceptPending, bool force, bool synchronous, bool viaGroup);
 // The page of the fallback sprite's first frame (none: -1), asked when a page must borrow.
 void GR_Texture_SetFallbackSpritePage(int32_t (*resolver)());
