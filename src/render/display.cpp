@@ -4,6 +4,7 @@
 
 #include "platform/gl/gpu_device.h"
 #include "render/batcher.h"
+#include "render/debug_overlay.h"
 #include "render/gpu_utils.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
@@ -48,14 +49,14 @@ bool Start_Frame() {
     if (!Graphics::ScreenTarget()) Graphics::CreateScreenTarget();
     Graphics::StartFrame();
     ++g_DisplayState.frameOpen;
-    // The debug overlay's frame start goes here once the overlay exists.
+    DebugOverlay_BeginFrame();
     return true;
 }
 
 bool End_Frame(bool present, int32_t displayResetCounter, int32_t swapInterval) {
     if (!Graphics_Device()) return false;
     if (g_DisplayState.frameOpen > 0) {
-        // The debug overlay draws here once it exists.
+        DebugOverlay_Draw();
         Graphics::EndFrame();
         g_DisplayState.frameOpen = 0;
     }
