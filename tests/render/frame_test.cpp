@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "render/display.h"
 #include "render/gpu_utils.h"
 #include "render/graphics.h"
+#include "render/matrix.h"
 #include "render/render_state.h"
 #include "render/targets.h"
 #include "render/texture.h"
@@ -117,6 +119,26 @@ TEST_F(FrameTest, PresentingReportsSleepTimingOncePerDisplayChange) {
     std::free(pixels);
     ASSERT_TRUE(End_Frame(true, 0, 0));
     EXPECT_EQ(log.Take(), kSleepTiming);
+}
+
+// The blit leaves the renderer's viewport, matrices and states as they were.
+TEST_F(FrameTest, TheBlitRestoresViewportMatricesAndStates) {
+    ASSERT_NO_FATAL_FAILURE(DrawRedOverBlue());
+    GR_D3D_SetViewPort(3, 4, 20, 10);
+    GR_D3D_SetViewArea(5.0f, 6.0f, 30.0f, 20.0f, 15.0f);
+    float before[3][16];
+    for (int32_t i = 0; i < 3; ++i) Graphics::GetMatrix(i, before[i]);
+    g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 1);
+    ASSERT_TRUE(End_Frame(true, 1, 0));
+    int32_t x, y, w, h;
+    GR_D3D_GetViewPort(&x, &y, &w, &h);
+    EXPECT_EQ((std::vector<int32_t>{x, y, w, h}), (std::vector<int32_t>{3, 4, 20, 10}));
+    for (int32_t i = 0; i < 3; ++i) {
+        float after[16];
+        Graphics::GetMatrix(i, after);
+        EXPECT_EQ(std::memcmp(after, before[i], sizeof after), 0) << "matrix " << i;
+    }
+    EXPECT_EQ(g_RenderStateManager.GetRenderState(RS_ALPHABLENDENABLE), 1u);
 }
 
 TEST_F(FrameTest, WithoutADeviceFramesAnswerFalse) {
