@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "render/batcher.h"
+#include "render/bitmap32.h"
 #include "render/texture.h"
 
 bool g_SurfaceDepthBuffers = true;
@@ -119,6 +120,12 @@ int32_t GR_Texture_AddFromData(int32_t width, int32_t height, const uint8_t* dat
     }
     if (!t) return -1;
     return Install(t, width, height);
+}
+
+int32_t GR_Texture_AddFromBitmap(const CBitmap32* bitmap) {
+    if (!bitmap || !bitmap->Valid()) return -1;
+    return GR_Texture_AddFromData(bitmap->GetWidth(), bitmap->GetHeight(), reinterpret_cast<const uint8_t*>(bitmap->Pixels()),
+                                  bitmap->ByteLength());
 }
 
 int32_t GR_Texture_AddFromBlob(const uint8_t* blob, int32_t length) {

@@ -14,6 +14,7 @@
 namespace Graphics {
 struct Texture;
 }
+class CBitmap32;
 
 struct TexturePage {
     Graphics::Texture* texture = nullptr;  // null while not resident; owned unless borrowed
@@ -58,6 +59,8 @@ int32_t GR_Texture_AddFromTXTR(const uint8_t* blob, int32_t length, bool scaled)
 // Raw 32-bit pixels when length is width x height x 4, else an encoded image (copied). The
 // record's size is the requested one; the texture sizes are the texture object's. -1 on failure.
 int32_t GR_Texture_AddFromData(int32_t width, int32_t height, const uint8_t* data, int32_t length);
+// A 32-bit bitmap's pixels through GR_Texture_AddFromData; -1 for a null or empty bitmap.
+int32_t GR_Texture_AddFromBitmap(const CBitmap32* bitmap);
 // An encoded image (copied); every size from the decoded image. -1 when it is not an image.
 int32_t GR_Texture_AddFromBlob(const uint8_t* blob, int32_t length);
 // White pixels whose alpha is the coverage byte. -1 on failure.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/bitmap32.h"
 #include "render/png_writer.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
@@ -67,6 +68,13 @@ TEST_F(TexturePageTest, UvSizesComeFromTheImageOverItsTexture) {
     const uint8_t junk[7] = {1, 2, 3, 4, 5, 6, 7};
     EXPECT_EQ(GR_Texture_AddFromData(16, 16, junk, sizeof junk), -1);
     EXPECT_EQ(GR_Texture_AddFromBlob(junk, sizeof junk), -1);
+    // A 32-bit bitmap's pixels make a page of its size; no bitmap, no page.
+    const CBitmap32 bitmap(6, 3, 0x00FF00);
+    const int32_t fromBitmap = GR_Texture_AddFromBitmap(&bitmap);
+    ASSERT_GE(fromBitmap, 0);
+    EXPECT_EQ(GR_Texture_Lookup(fromBitmap)->width, 6);
+    EXPECT_EQ(GR_Texture_Lookup(fromBitmap)->textureHeight, 3);
+    EXPECT_EQ(GR_Texture_AddFromBitmap(nullptr), -1);
 }
 
 // A page whose pixels are not in memory draws with the fallback sprite's texture first, else
