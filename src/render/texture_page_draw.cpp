@@ -1,11 +1,13 @@
 #include "render/texture_page_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "render/batcher.h"
 #include "render/gpu_utils.h"
+#include "render/matrix.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
 #include "render/vertex_format.h"
@@ -330,6 +332,64 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
             Vertex(v + 24, a + w, b, u1, 0.0f, c);
             Vertex(v + 48, a + w, b + h, u1, v1, c);
             Vertex(v + 72, a, b + h, 0.0f, v1, c);
+        }
+    return true;
+}
+
+bool GR_TPageEntry_DrawTiled(TPageEntry* e, float xOrigin, float yOrigin, float x, float y, float xScale,
+                             float yScale, bool tileX, bool tileY, float, float, float, float, uint32_t colour,
+                             float alpha) {
+    if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f) return false;
+    TexturePage* page = EntryPage(e);
+    if (!page) return false;
+    // A game with cameras whose active camera is not 2D draws one copy too, once cameras exist.
+    if (!tileX && !tileY) return GR_TPageEntry_Draw(e, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour, alpha);
+    FixCrop(e);
+    float left, top, right, bottom;
+    GR_D3D_GetViewArea(&left, &top, &right, &bottom);
+    const float tw = e->frameWidth * std::fabs(xScale), th = e->frameHeight * std::fabs(yScale);
+    if (!(tw > 0.0f) || !(th > 0.0f)) return true;
+    int64_t columns = 1, rows = 1;
+    float firstX = x, firstY = y;
+    if (tileX) {
+        columns = static_cast<int64_t>(std::floor((right - left + tw - 1.0f) / tw + 2.0f));
+        firstX = std::fmod(x - left, tw) + left - tw;
+    }
+    if (tileY) {
+        rows = static_cast<int64_t>(std::floor((bottom - top + th - 1.0f) / th + 2.0f));
+        firstY = std::fmod(y - top, th) + top - th;
+    }
+    if (columns <= 0 || rows <= 0) return true;
+    uint32_t col[4];
+    CornerColours(colour, alpha, col);
+    float uv[4];
+    EntryUVs(e, page, uv);
+    const float w = e->croppedWidth * xScale, h = e->croppedHeight * yScale;
+    // BL, TL, TR, TR, BR, BL with colours c0, c1, c2, c2, c3, c0, in runs of at most 16,380 vertices.
+    constexpr int64_t kRun = 16380;
+    const int64_t total = columns * rows * 6;
+    int64_t written = 0;
+    uint8_t* v = nullptr;
+    int64_t room = 0;
+    for (int64_t r = 0; r < rows; ++r)
+        for (int64_t c = 0; c < columns; ++c) {
+            if (room == 0) {
+                const int64_t n = std::min(kRun, total - written);
+                v = static_cast<uint8_t*>(
+                    Graphics::AllocVerts(PR_TRIANGLELIST, page->texture, VERTEX_TEX_COLOUR_POS, static_cast<int32_t>(n)));
+                room = n;
+            }
+            const float l = firstX + static_cast<float>(c) * tw + e->xOffset * std::fabs(xScale);
+            const float t = firstY + static_cast<float>(r) * th + e->yOffset * std::fabs(yScale);
+            Vertex(v, l, t + h, uv[0], uv[3], col[0]);
+            Vertex(v + 24, l, t, uv[0], uv[1], col[1]);
+            Vertex(v + 48, l + w, t, uv[2], uv[1], col[2]);
+            Vertex(v + 72, l + w, t, uv[2], uv[1], col[2]);
+            Vertex(v + 96, l + w, t + h, uv[2], uv[3], col[3]);
+            Vertex(v + 120, l, t + h, uv[0], uv[3], col[0]);
+            v += 144;
+            room -= 6;
+            written += 6;
         }
     return true;
 }

@@ -27,6 +27,11 @@ bool GR_TPageEntry_DrawPos(TPageEntry* entry, float x1, float y1, float x2, floa
 bool GR_Texture_DrawSimple(int32_t page, float x, float y);
 // Copies of the page image over the region (tiled across, down, or both), each a fan of four
 // vertices; false without a resident page or with a tile size below one pixel.
+// Copies of the frame over the view area being drawn (the four region arguments are not used);
+// false for a scale below 0.0001 or without a page; one copy when neither direction is tiled.
+bool GR_TPageEntry_DrawTiled(TPageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
+                             float yScale, bool tileX, bool tileY, float, float, float, float, uint32_t colour,
+                             float alpha);
 bool GR_Texture_DrawTiled(int32_t page, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                           bool tileX, bool tileY, float regionLeft, float regionTop, float regionWidth,
                           float regionHeight, uint32_t colour, float alpha);

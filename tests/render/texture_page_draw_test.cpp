@@ -209,3 +209,33 @@ TEST_F(PageDrawTest, TiledPagesCoverTheRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame (6 x 8, its 4 x 4 image at (1,2)) tiled over the view area 0..40: from x = 3, the
+// first column starts at fmod(3, 6) - 6 = -3 and 9 columns are drawn; from y = 5, 7 rows from -3.
+TEST_F(PageDrawTest, TiledEntriesCoverTheViewArea) {
+    GR_D3D_SetViewArea(0, 0, 40, 40, 0);
+    Graphics::FlushBatch();
+    ASSERT_TRUE(GR_TPageEntry_DrawTiled(&entry, 0, 0, 3, 5, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0f));
+    ASSERT_EQ(Graphics::g_PendingBatch.count, 9 * 7 * 6);
+    const std::vector<Vert> v = Pending(9 * 7 * 6);
+    // BL, TL, TR, TR, BR, BL of the first tile.
+    EXPECT_FLOAT_EQ(v[0].x, -2);
+    EXPECT_FLOAT_EQ(v[0].y, 3);
+    EXPECT_FLOAT_EQ(v[1].y, -1);
+    EXPECT_FLOAT_EQ(v[2].x, 2);
+    EXPECT_FLOAT_EQ(v[0].v, 0.25f);
+    EXPECT_FLOAT_EQ(v[1].v, 0.125f);
+    // The last tile: column 8, row 6.
+    EXPECT_FLOAT_EQ(v.back().x, -3 + 8 * 6 + 1);
+    EXPECT_FLOAT_EQ(v.back().y, -3 + 6 * 8 + 2 + 4);
+
+    Graphics::FlushBatch();
+    ASSERT_TRUE(GR_TPageEntry_DrawTiled(&entry, 0, 0, 3, 5, 1, 1, false, false, 0, 0, 0, 0, 0xFFFFFF, 1.0f));
+    EXPECT_EQ(Graphics::g_PendingBatch.count, 6);  // one copy
+    EXPECT_FALSE(GR_TPageEntry_DrawTiled(&entry, 0, 0, 3, 5, 0.00001f, 1, true, true, 0, 0, 0, 0, 0, 1.0f));
+    EXPECT_FALSE(GR_TPageEntry_DrawTiled(nullptr, 0, 0, 3, 5, 1, 1, true, true, 0, 0, 0, 0, 0, 1.0f));
+}
+
+}  // namespace
