@@ -85,10 +85,10 @@ void CSprite::GetFrameRect(int32_t frame, float rect[4]) const {
     rect[0] = rect[1] = rect[2] = rect[3] = 0;
     if (frame < 0 || frame >= num_subimages || frame >= static_cast<int32_t>(frames.size()) || !frames[frame]) return;
     const TPageEntry* e = frames[frame];
-    rect[0] = e->x_offset;
-    rect[1] = e->y_offset;
-    rect[2] = static_cast<float>(e->x_offset + e->w);
-    rect[3] = static_cast<float>(e->y_offset + e->h);
+    rect[0] = e->xOffset;
+    rect[1] = e->yOffset;
+    rect[2] = static_cast<float>(e->xOffset + e->width);
+    rect[3] = static_cast<float>(e->yOffset + e->height);
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "render/tpage_entry.h"
+
 class GameDataView;
 struct GameDataChunk;
 
@@ -13,17 +15,6 @@ struct GameDataChunk;
 // sprite-against-sprite test samples whole room pixels.
 extern bool g_CollisionCompatMode;
 
-#pragma pack(push, 1)
-// One frame's rectangle on a texture page plus its trim; 22 bytes, the same layout in the file.
-struct TPageEntry {
-    int16_t x, y, w, h;
-    int16_t x_offset, y_offset;
-    int16_t crop_width, crop_height;
-    int16_t original_width, original_height;
-    int16_t texture;
-};
-#pragma pack(pop)
-static_assert(sizeof(TPageEntry) == 22);
 
 // Nine-slice margins and tile modes of a sprite (0 stretch, 1 repeat, 2 mirror, 3 blank).
 struct NineSliceSettings {

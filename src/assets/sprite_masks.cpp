@@ -89,15 +89,15 @@ void CSprite::SetCollisionMask(bool separate, int32_t mode, const float box[4], 
             if (framesOwned && f < static_cast<int32_t>(frames.size()) && frames[f]) {
                 TPageEntry* e = frames[f];
                 if (maxX >= 0) {
-                    e->x = static_cast<int16_t>(e->x - e->x_offset + minX);
-                    e->y = static_cast<int16_t>(e->y - e->y_offset + minY);
-                    e->x_offset = static_cast<int16_t>(minX);
-                    e->y_offset = static_cast<int16_t>(minY);
-                    e->w = e->crop_width = static_cast<int16_t>(maxX - minX + 1);
-                    e->h = e->crop_height = static_cast<int16_t>(maxY - minY + 1);
+                    e->x = static_cast<int16_t>(e->x - e->xOffset + minX);
+                    e->y = static_cast<int16_t>(e->y - e->yOffset + minY);
+                    e->xOffset = static_cast<int16_t>(minX);
+                    e->yOffset = static_cast<int16_t>(minY);
+                    e->width = e->croppedWidth = static_cast<int16_t>(maxX - minX + 1);
+                    e->height = e->croppedHeight = static_cast<int16_t>(maxY - minY + 1);
                 } else {
-                    e->x_offset = e->y_offset = 0;
-                    e->crop_width = e->crop_height = 1;
+                    e->xOffset = e->yOffset = 0;
+                    e->croppedWidth = e->croppedHeight = 1;
                 }
             }
         }

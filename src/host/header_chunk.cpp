@@ -7,6 +7,9 @@
 #include "host/frame_loop.h"
 #include "render/graphics.h"
 #include "runtime/call.h"
+#include "render/batcher.h"
+#include "render/texture.h"
+#include "render/texture_page.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/function_table.h"
@@ -294,6 +297,86 @@ bool CODE_ConvertOldLayout(GameDataView& file, const GameDataChunk& chunk) {
 
 void Texture_ResetTables() {
     g_TextureTables = TextureTables{};
+    Graphics::FlushBatch();
+    GR_Texture_FreeAll();
+    TextureGroups().clear();
+    EmbeddedImages().clear();
+    EmbeddedImages_FindFallback();
+}
+
+namespace {
+
+// A u32 count and that many u32 values at a list offset (0: none).
+bool ReadValues(GameDataView& file, uint32_t offset, std::vector<int32_t>* out) {
+    out->clear();
+    if (offset == 0) return true;
+    GameDataList list;
+    if (!file.ListAt(offset, &list)) return false;
+    out->reserve(list.count);
+    for (uint32_t i = 0; i < list.count; ++i) {
+        uint32_t value;
+        if (!file.ListEntry(list, i, &value)) return false;
+        out->push_back(static_cast<int32_t>(value));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TGIN_Load(GameDataView& file, const GameDataChunk& chunk) {
+    ContextScope scope(file, "TGIN");
+    GameDataCursor c(file, chunk);
+    uint32_t version;
+    if (!c.U32(&version)) return false;
+    if (version > 1) return true;  // a newer layout: the groups are not read
+    GameDataList list;
+    if (!c.List(&list)) return false;
+    std::vector<TextureGroup> groups(list.count);
+    for (uint32_t i = 0; i < list.count; ++i) {
+        uint32_t at;
+        if (!file.ListEntry(list, i, &at)) return false;
+        GameDataCursor e(file, at);
+        const char *name = nullptr, *directory = nullptr, *extension = nullptr;
+        uint32_t loadType = 0, lists[4] = {};
+        if (!e.String(&name) || !e.String(&directory) || !e.String(&extension) || !e.U32(&loadType)) return false;
+        for (uint32_t& l : lists)
+            if (!e.U32(&l)) return false;
+        TextureGroup& g = groups[i];
+        g.name = name ? name : "";
+        g.directory = directory ? directory : "";
+        g.extension = extension ? extension : "";
+        g.loadType = static_cast<int32_t>(loadType);
+        g.loaded = loadType == 0;
+        if (!ReadValues(file, lists[0], &g.pages) || !ReadValues(file, lists[1], &g.sprites) ||
+            !ReadValues(file, lists[2], &g.fonts) || !ReadValues(file, lists[3], &g.tilesets))
+            return false;
+    }
+    TextureGroups() = std::move(groups);
+    return true;
+}
+
+bool EMBI_Load(GameDataView& file, const GameDataChunk& chunk) {
+    ContextScope scope(file, "EMBI");
+    GameDataCursor c(file, chunk);
+    uint32_t version;
+    if (!c.U32(&version)) return false;
+    if (version != 1) return true;  // another layout: no embedded images
+    uint32_t count;
+    if (!c.U32(&count)) return false;
+    if (static_cast<uint64_t>(count) * 8 > c.Remaining()) return file.Fail("%u embedded images do not fit", count);
+    std::vector<EmbeddedImage> images(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        uint32_t entry = 0;
+        uint8_t* bytes = nullptr;
+        if (!c.String(&name) || !c.U32(&entry)) return false;
+        if (!file.MutableBytesAt(entry, sizeof(TPageEntry), &bytes)) return false;
+        images[i].name = name ? name : "";
+        images[i].entry = reinterpret_cast<TPageEntry*>(bytes);
+    }
+    EmbeddedImages() = std::move(images);
+    EmbeddedImages_FindFallback();
+    return true;
 }
 
 bool TPAG_Keep(GameDataView& file, const GameDataChunk& chunk) {
@@ -330,16 +413,45 @@ bool TXTR_Load(GameDataView& file, const GameDataChunk& chunk) {
         if (dataOffset == 0) t.dataSize = 0;
         textures.push_back(t);
     }
-    // The page entries name texture entries by number; the renderer turns them into texture ids
-    // when it makes the textures.
+    // Every entry becomes a page, in order; a page outside the file is sized from its entry
+    // until it is loaded.
+    std::vector<int32_t> ids(textures.size(), -1);
+    for (size_t i = 0; i < textures.size(); ++i) {
+        const TextureEntry& t = textures[i];
+        const int32_t id = GR_Texture_AddFromTXTR(t.data, static_cast<int32_t>(t.dataSize), (t.flags & 1) != 0);
+        TexturePage* page = GR_Texture_Lookup(id);
+        page->txtrIndex = static_cast<int32_t>(i);
+        page->indexInGroup = static_cast<int32_t>(t.groupIndex);
+        page->mipCount = static_cast<int32_t>(t.mipLevels);
+        if (!page->texture) {
+            page->width = page->textureWidth = static_cast<int16_t>(t.width);
+            page->height = page->textureHeight = static_cast<int16_t>(t.height);
+            page->inverseTextureWidth = t.width ? 1.0f / static_cast<float>(t.width) : 1.0f;
+            page->inverseTextureHeight = t.height ? 1.0f / static_cast<float>(t.height) : 1.0f;
+        } else if (t.mipLevels != 0) {
+            page->texture->mipLimit = static_cast<int32_t>(t.mipLevels);
+            page->texture->flags |= TEXTURE_WANTS_MIPS;
+        }
+        ids[i] = id;
+    }
+    // The page entries name texture entries by number: each becomes the page's texture id in place.
     if (g_TextureTables.hasPages) {
         for (uint32_t i = 0; i < g_TextureTables.pages.count; ++i) {
             uint32_t at;
             int16_t number;
             if (!file.ListEntry(g_TextureTables.pages, i, &at) || !file.I16At(at + 20, &number)) return false;
-            if (number < 0 || static_cast<uint32_t>(number) >= list.count) g_DebugConsole->Output("what!!!!\n");
+            if (number < 0 || static_cast<uint32_t>(number) >= list.count) {
+                g_DebugConsole->Output("what!!!!\n");
+                continue;
+            }
+            if (!file.PutI16At(at + 20, static_cast<int16_t>(ids[static_cast<size_t>(number)]))) return false;
         }
     }
+    // The groups' page lists name entries by number too.
+    for (TextureGroup& group : TextureGroups())
+        for (int32_t& page : group.pages)
+            if (page >= 0 && static_cast<size_t>(page) < ids.size()) page = ids[static_cast<size_t>(page)];
+    TextureGroups_AssignPages();
     g_TextureTables.textures = std::move(textures);
     return true;
 }

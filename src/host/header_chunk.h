@@ -106,4 +106,9 @@ void Texture_ResetTables();
 bool TPAG_Keep(GameDataView& file, const GameDataChunk& chunk);
 // TXTR: reads the texture entries and checks every page's texture number ("what!!!!" on the debug
 // console for a number outside the table; the page is left as it is).
+// Every entry becomes a texture page and every page entry's texture number its texture id.
 bool TXTR_Load(GameDataView& file, const GameDataChunk& chunk);
+// TGIN: the texture groups (versions 0 and 1; a higher version is ignored).
+bool TGIN_Load(GameDataView& file, const GameDataChunk& chunk);
+// EMBI: the embedded images (version 1 only) and the fallback among them.
+bool EMBI_Load(GameDataView& file, const GameDataChunk& chunk);

@@ -1,6 +1,7 @@
 #include "host/main_window.h"
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -10,7 +11,12 @@
 #include "host/header_chunk.h"
 #include "host/options.h"
 #include "platform/gl/gpu_device.h"
+#include "render/batcher.h"
+#include "render/display.h"
 #include "render/graphics.h"
+#include "render/gpu_utils.h"
+#include "render/targets.h"
+#include "render/texture.h"
 #include "platform/window.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
@@ -180,6 +186,9 @@ void ResetDisplay() {
     if (!s_main.device) return;
     s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
     g_DebugConsole->Output("Display reset: %d x %d\n", s_main.backBufferWidth, s_main.backBufferHeight);
+    // The screen target follows the window's new size; the frame-timing report comes again.
+    GR_D3D_ResizeSwapChain();
+    g_FrameLoop.vsyncFallback = false;
 }
 
 bool WindowInactive() {
@@ -193,26 +202,52 @@ void PumpMessages() {
 void StartFrameHook() {
     if (s_main.savedHooks.startFrame) s_main.savedHooks.startFrame();
     Window_ProcessMessages();
+    Start_Frame();
+}
+
+// A byte colour (red in the low byte, alpha in the high one) from 0..1 parts.
+uint32_t ColourBytes(const float rgba[4]) {
+    uint32_t colour = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        const float part = rgba[i] < 0.0f ? 0.0f : (rgba[i] > 1.0f ? 1.0f : rgba[i]);
+        colour |= static_cast<uint32_t>(part * 255.0f + 0.5f) << (8 * i);
+    }
+    return colour;
 }
 
 void DrawRoomHook() {
     if (!s_main.device) return;
     float rgba[4];
     MainWindow_ClearColour(rgba);
-    s_main.device->Clear(rgba[0], rgba[1], rgba[2], rgba[3]);
+    Graphics::Clear(ColourBytes(rgba), 1.0f, 0, 3);
     DrawEvents_RunFrame();
+}
+
+// Keeps the screen target's pixels: what the blit puts on the window, row 0 at the top.
+void CaptureScreenTarget() {
+    s_main.captured.clear();
+    s_main.capturedWidth = s_main.capturedHeight = 0;
+    Graphics::Texture* screen = Graphics::ScreenTarget();
+    if (!screen) return;
+    uint8_t* pixels = Graphics::ReadTextureRect(screen, 0, 0, screen->width, screen->height);
+    if (!pixels) return;
+    s_main.captured.assign(pixels, pixels + static_cast<size_t>(screen->width) * screen->height * 4);
+    std::free(pixels);
+    s_main.capturedWidth = screen->width;
+    s_main.capturedHeight = screen->height;
 }
 
 void EndFrameHook(bool present) {
     if (s_main.savedHooks.endFrame) s_main.savedHooks.endFrame(present);
-    GpuDevice* device = s_main.device.get();
-    if (!device || !present) return;
-    if (device->SwapInterval() != g_FrameLoop.swapInterval) device->SetSwapInterval(g_FrameLoop.swapInterval);
-    if (s_main.captureNext) {
+    if (!s_main.device) return;
+    if (present && s_main.captureNext) {
         s_main.captureNext = false;
-        s_main.captured = device->ReadBackBuffer(&s_main.capturedWidth, &s_main.capturedHeight);
+        Graphics::FlushBatch();
+        CaptureScreenTarget();
     }
-    device->Present();
+    End_Frame(present, g_FrameLoop.displayResetCountdown, g_FrameLoop.swapInterval);
+    // Sleep-based timing paces the frames from the first present on.
+    if (g_DisplayState.timingFallback) g_FrameLoop.vsyncFallback = true;
 }
 
 }  // namespace
@@ -305,11 +340,14 @@ bool MainWindow_InitGraphics(std::string* error) {
         if (!s_main.device) return false;
         g_StartupConsole->Output("OpenGL %d.%d (%s)\n", s_main.device->MajorVersion(), s_main.device->MinorVersion(),
                                s_main.device->Renderer().c_str());
-        // The first image the player sees is black, not whatever the buffer held.
-        s_main.device->Clear(0.0f, 0.0f, 0.0f, 1.0f);
-        s_main.device->Present();
+        g_StartupConsole->Output("%s", GR_D3D_DeviceLine(s_main.device->Renderer().c_str()));
         s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
         Graphics_SetDevice(s_main.device.get());
+        GR_D3D_InitGraphics();
+        // The first image the player sees is black, not whatever the buffer held.
+        Start_Frame();
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        End_Frame(true, 0, g_FrameLoop.swapInterval);
         // Frames whose pace a whole multiple of the refresh rate gives wait on the vertical blank.
         const float refresh = s_main.window->RefreshRate();
         if (refresh > 0.0f) g_FrameLoop.refreshRate = refresh;
@@ -340,6 +378,7 @@ void Window_Destroy() {
         s_main.hooksInstalled = false;
     }
     if (s_main.device) Graphics_SetDevice(nullptr);  // the renderer lets go of the device first
+    g_DisplayState = DisplayState();
     s_main.device.reset();  // the context goes before its window
     s_main.window.reset();
     s_main.captureNext = false;

@@ -1,12 +1,22 @@
 #include "host/splash.h"
 
+#include <cstring>
 #include <string>
 
 #include "data/file_locations.h"
 #include "host/command_line.h"
 #include "host/main_window.h"
 #include "platform/gl/gpu_device.h"
+#include "render/batcher.h"
+#include "render/display.h"
+#include "render/gpu_utils.h"
+#include "render/graphics.h"
 #include "render/image_decode.h"
+#include "render/matrix.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "render/texture.h"
+#include "render/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -18,8 +28,7 @@ constexpr const char* kSplashFile = "splash.png";
 constexpr int32_t kStartupFrames = 5;
 
 struct SplashState {
-    GpuDevice* device = nullptr;  // the device that holds the texture
-    uint32_t texture = 0;
+    Graphics::Texture* texture = nullptr;  // the image as a renderer texture
     int32_t width = 0;
     int32_t height = 0;
     bool failed = false;  // the image could not be used; reported once, not tried again until freed
@@ -34,23 +43,18 @@ void ReportFailure(const std::string& reason) {
 }
 
 void Release() {
-    // A texture of a device that has gone went with its context.
-    if (s_splash.texture && s_splash.device && s_splash.device == MainWindow_Device())
-        s_splash.device->DestroyTexture(s_splash.texture);
-    s_splash.texture = 0;
-    s_splash.device = nullptr;
+    if (s_splash.texture) {
+        Graphics::FlushBatch();
+        Graphics::FreeTexture(s_splash.texture);
+    }
+    s_splash.texture = nullptr;
     s_splash.width = s_splash.height = 0;
     s_splash.failed = false;
 }
 
-// The texture of the splash image on the device, read and made once; false when there is none.
-bool Load(GpuDevice* device) {
-    if (s_splash.texture && s_splash.device == device) return true;
-    if (s_splash.texture) {  // made on a device that has since been replaced
-        s_splash.texture = 0;
-        s_splash.device = nullptr;
-        s_splash.failed = false;
-    }
+// The splash image as a texture of the renderer, read and made once; false when there is none.
+bool Load() {
+    if (s_splash.texture) return true;
     if (s_splash.failed) return false;
 
     int32_t size = 0;
@@ -71,17 +75,39 @@ bool Load(GpuDevice* device) {
         ReportFailure(error);
         return false;
     }
-    const uint32_t texture = device->CreateTexture(width, height, pixels, true, &error);
-    ReadPNG_Free(pixels);
-    if (!texture) {
-        ReportFailure(error);
+    if (width > Graphics::MaxTextureSize() || height > Graphics::MaxTextureSize()) {
+        ReadPNG_Free(pixels);
+        ReportFailure("the image is larger than the device's textures");
         return false;
     }
-    s_splash.device = device;
+    Graphics::Texture* texture = Graphics::CreateTextureFromPixels(
+        pixels, static_cast<size_t>(width) * static_cast<size_t>(height) * 4, width, height, nullptr, 6);
+    ReadPNG_Free(pixels);
+    if (!texture) {
+        ReportFailure("the texture cannot be made");
+        return false;
+    }
     s_splash.texture = texture;
     s_splash.width = width;
     s_splash.height = height;
     return true;
+}
+
+// The image over the rectangle (window pixels) as a fan of four white vertices.
+void DrawImage(const SplashRect& rect, int32_t windowWidth, int32_t windowHeight) {
+    GR_D3D_SetViewPort(0, 0, windowWidth, windowHeight);
+    GR_D3D_SetViewArea(0.0f, 0.0f, static_cast<float>(windowWidth), static_cast<float>(windowHeight), 0.0f);
+    const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+    // Top-left, top-right, bottom-right, bottom-left.
+    const float corners[4][5] = {{x0, y0, 0.0f, 0.0f, 0.0f}, {x1, y0, 0.0f, 1.0f, 0.0f},
+                                 {x1, y1, 0.0f, 1.0f, 1.0f}, {x0, y1, 0.0f, 0.0f, 1.0f}};
+    auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLEFAN, s_splash.texture, VERTEX_TEX_COLOUR_POS, 4));
+    const uint32_t white = 0xFFFFFFFFu;
+    for (int32_t i = 0; i < 4; ++i) {
+        std::memcpy(v + i * 24, &corners[i][3], 8);
+        std::memcpy(v + i * 24 + 8, &white, 4);
+        std::memcpy(v + i * 24 + 12, corners[i], 12);
+    }
 }
 
 }  // namespace
@@ -118,19 +144,12 @@ void ShowSplash(int32_t frame) {
         return;
     }
     GpuDevice* device = MainWindow_Device();
-    if (!device || !Load(device)) return;
+    if (!device || !Graphics_Device() || !Load()) return;
 
     int32_t windowWidth = 0, windowHeight = 0;
     device->DrawableSize(&windowWidth, &windowHeight);
     const SplashRect rect = Splash_Letterbox(windowWidth, windowHeight, s_splash.width, s_splash.height);
-    std::string error;
-    if (!device->DrawTexturedQuad(s_splash.texture, rect.x, rect.y, rect.width, rect.height, &error)) {
-        device->DestroyTexture(s_splash.texture);
-        s_splash.texture = 0;
-        s_splash.device = nullptr;
-        ReportFailure(error);
-        return;
-    }
+    DrawImage(rect, windowWidth, windowHeight);
     if (frame > 0) Timing_Sleep(s_splash.pauseMicros, true);  // pumps the window's messages meanwhile
     ++s_splash.framesShown;
 }
@@ -146,18 +165,23 @@ int32_t Splash_FramesShown() {
 bool Splash_ShowStartup() {
     if (g_Headless || g_RunnerSwitches.noSplash) return false;
     GpuDevice* device = MainWindow_Device();
-    if (!device || !Splash_IsAvailable()) return false;
+    if (!device || !Graphics_Device() || !Splash_IsAvailable()) return false;
     // An image that cannot be used shows no frames at all, not five black ones.
-    if (!Load(device)) {
+    if (!Load()) {
         Release();
         return false;
     }
+    const bool interpolated = GR_GetInterpolation();
+    g_RenderStateManager.SetInterpolation(true);
     for (int32_t frame = 0; frame < kStartupFrames; ++frame) {
-        device->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        Start_Frame();
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
         ShowSplash(frame);
-        device->Present();
+        End_Frame(true);
         Window_ProcessMessages();
+        Graphics::FlushBatch();
     }
+    g_RenderStateManager.SetInterpolation(interpolated);
     ShowSplash(-1);
     return true;
 }

@@ -21,8 +21,8 @@ bool Splash_IsAvailable();
 // either size is not positive.
 SplashRect Splash_Letterbox(int32_t windowWidth, int32_t windowHeight, int32_t imageWidth, int32_t imageHeight);
 
-// Draws splash frame `frame` (0 and up) into the main window's back buffer: the image is read and
-// its texture made on the first frame and kept; without a device or a usable image nothing is
+// Draws splash frame `frame` (0 and up) into the open frame, as a textured fan of four vertices
+// through the renderer's batcher: the image is read and its texture made on the first frame and kept; without a device or a usable image nothing is
 // drawn. Frames after the first wait the splash pause before returning. A negative frame frees
 // the image and the texture, so the next frame reads the file again. A file that cannot be read,
 // decoded or uploaded is reported once on the debug console.
@@ -33,7 +33,7 @@ void Splash_SetPause(int64_t micros);
 // Splash frames drawn since the program started.
 int32_t Splash_FramesShown();
 
-// The start-up splash: five frames of clear to black, ShowSplash(i), present and pump the window's
-// messages, then ShowSplash(-1). Nothing happens without a graphics device, under -headless, with
+// The start-up splash, with texture interpolation on: five frames of Start_Frame, clear to black,
+// ShowSplash(i), End_Frame and pump the window's messages, then ShowSplash(-1). Nothing happens without a graphics device, under -headless, with
 // the no-splash switch, or without a usable "splash.png". True when the frames were shown.
 bool Splash_ShowStartup();

@@ -169,7 +169,16 @@ void SetMatrices(const float* world, const float* view, const float* projection)
 
 }  // namespace Graphics
 
+namespace {
+float s_viewArea[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+}  // namespace
+
+void GR_D3D_GetViewArea(float* left, float* top, float* right, float* bottom) {
+    *left = s_viewArea[0], *top = s_viewArea[1], *right = s_viewArea[2], *bottom = s_viewArea[3];
+}
+
 void GR_D3D_SetViewArea(float x, float y, float width, float height, float angle) {
+    s_viewArea[0] = x, s_viewArea[1] = y, s_viewArea[2] = x + width, s_viewArea[3] = y + height;
     const float cxp = x + width / 2.0f, cyp = y + height / 2.0f;
     const float eye[3] = {cxp, cyp, -16000.0f};
     const float target[3] = {cxp, cyp, 0.0f};

@@ -41,3 +41,5 @@ void SetMatrices(const float* world, const float* view, const float* projection)
 // Sets view and projection for a 2D area: eye over the centre at z -16000, up rotated by -angle
 // (degrees), orthographic width x height with the far plane at 32000.
 void GR_D3D_SetViewArea(float x, float y, float width, float height, float angle);
+// The area of the last GR_D3D_SetViewArea (the view being drawn) as left, top, right, bottom.
+void GR_D3D_GetViewArea(float* left, float* top, float* right, float* bottom);

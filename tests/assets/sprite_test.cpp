@@ -299,8 +299,8 @@ TEST(SpriteMask, GeneratedMasksAndAutomaticBoxes) {
     const TPageEntry* e = t.s.frames[0];
     EXPECT_EQ(e->x, 102);
     EXPECT_EQ(e->y, 51);
-    EXPECT_EQ(e->w, 2);
-    EXPECT_EQ(e->h, 2);
+    EXPECT_EQ(e->width, 2);
+    EXPECT_EQ(e->height, 2);
     t.s.SetCollisionMask(true, 0, none, 0, 0);
     EXPECT_EQ(e->x, 102);
     EXPECT_EQ(e->y, 51);

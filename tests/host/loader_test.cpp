@@ -20,6 +20,9 @@
 #include "host/command_line.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
+#include "render/png_writer.h"
+#include "render/texture.h"
+#include "render/texture_page.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/compiled.h"
@@ -487,6 +490,101 @@ TEST_F(LoaderTest, TexturesAreKeptAndBadPageNumbersReported) {
     EXPECT_EQ(g_TextureTables.textures[1].data, nullptr);
     EXPECT_EQ(g_TextureTables.pages.count, 2u);
     EXPECT_EQ(debug.lines, std::vector<std::string>{"what!!!!\n"});
+}
+
+// TGIN and EMBI come before TPAG and TXTR: the entries become pages in order, page numbers in
+// TPAG and in the groups become texture ids, the later of two groups owns a shared page.
+gamedata::PayloadBuilder Groups(uint32_t version, const std::vector<std::pair<std::string, std::vector<uint32_t>>>& groups) {
+    gamedata::PayloadBuilder p;
+    p.U32(version);
+    p.U32(static_cast<uint32_t>(groups.size()));
+    std::vector<uint32_t> slots;
+    for (size_t i = 0; i < groups.size(); ++i) slots.push_back(p.Size()), p.U32(0);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        p.PointHere(slots[i]);
+        p.String(groups[i].first);
+        p.U32(0);  // no directory
+        p.String(".png");
+        p.U32(2);
+        const uint32_t lists = p.Size();
+        for (int k = 0; k < 4; ++k) p.U32(0);
+        p.PointHere(lists);
+        p.U32(static_cast<uint32_t>(groups[i].second.size()));
+        for (uint32_t page : groups[i].second) p.U32(page);
+    }
+    return p;
+}
+
+TEST_F(LoaderTest, TexturePagesGroupsAndEmbeddedImages) {
+    const std::vector<uint8_t> png = testpng::WriteRgba(4, 4, std::vector<uint8_t>(64, 0xFF));
+    gamedata::GameDataWriter w = SmallGame();
+    w.AddChunk("TGIN", Groups(1, {{"__VX__runner", {0, 1}}, {"level", {1}}, {"__VX", {}}}));
+    gamedata::PayloadBuilder embedded;
+    embedded.U32(1);
+    embedded.U32(1);
+    embedded.String("runner_fallbacktexture_32");
+    embedded.Ref("TPAG/0");
+    w.AddChunk("EMBI", embedded);
+    w.AddTexture({.width = 4, .height = 4, .data = png});
+    w.AddTexture({.width = 8, .height = 6, .groupIndex = 3});
+    w.AddTexturePageEntry({.width = 4, .height = 4, .texture = 1});
+    ASSERT_TRUE(Load(w)) << (debug.lines.empty() ? "" : debug.lines.front());
+    ASSERT_EQ(GR_Texture_Count(), 2);
+    const TexturePage* inFile = GR_Texture_Lookup(0);
+    const TexturePage* external = GR_Texture_Lookup(1);
+    ASSERT_NE(inFile, nullptr);
+    ASSERT_NE(external, nullptr);
+    EXPECT_TRUE(inFile->Resident());
+    EXPECT_EQ(inFile->width, 4);
+    EXPECT_EQ(external->texture, nullptr);  // sized from its entry until loaded
+    EXPECT_EQ(external->width, 8);
+    EXPECT_EQ(external->height, 6);
+    EXPECT_EQ(external->txtrIndex, 1);
+    EXPECT_EQ(external->indexInGroup, 3);
+    // The page entry now names the page's texture id; the fallback image is that entry.
+    const EmbeddedImage* fallback = EmbeddedImages_Fallback();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->entry->texturePage, 1);
+    EXPECT_EQ(fallback->entry->width, 4);
+    // Groups.
+    ASSERT_EQ(TextureGroups().size(), 3u);
+    EXPECT_EQ(TextureGroups()[0].pages, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(inFile->group, 0);
+    EXPECT_TRUE(inFile->internalGroup);
+    EXPECT_EQ(external->group, 1);  // the later group
+    EXPECT_FALSE(external->internalGroup);
+    EXPECT_EQ(TextureGroups()[1].extension, ".png");
+    EXPECT_FALSE(TextureGroups()[1].loaded);
+
+    // A newer group layout and another embedded-image layout are not read.
+    gamedata::GameDataWriter newer = SmallGame();
+    newer.AddChunk("TGIN", Groups(2, {{"level", {0}}}));
+    gamedata::PayloadBuilder otherImages;
+    otherImages.U32(2);
+    otherImages.U32(5);
+    newer.AddChunk("EMBI", otherImages);
+    ASSERT_TRUE(Load(newer));
+    EXPECT_TRUE(TextureGroups().empty());
+    EXPECT_TRUE(EmbeddedImages().empty());
+    EXPECT_EQ(EmbeddedImages_Fallback(), nullptr);
+
+    // Corrupt chunks fail the load with one line.
+    struct Case {
+        const char* tag;
+        std::vector<uint32_t> words;
+    } const corrupt[] = {{"TGIN", {1, 1000}}, {"TGIN", {0, 1, 0xFFFFFF0u}}, {"EMBI", {1, 3, 0}}};
+    for (const Case& c : corrupt) {
+        SCOPED_TRACE(c.tag);
+        gamedata::GameDataWriter bad = SmallGame();
+        gamedata::PayloadBuilder payload;
+        for (uint32_t word : c.words) payload.U32(word);
+        bad.AddChunk(c.tag, payload);
+        debug.lines.clear();
+        EXPECT_FALSE(Load(bad));
+        ASSERT_EQ(debug.lines.size(), 2u);
+        EXPECT_NE(debug.lines[0].find(c.tag), std::string::npos) << debug.lines[0];
+        EXPECT_EQ(debug.lines[1], "Failed to load the game\n");
+    }
 }
 
 // ---- first room ----------------------------------------------------------------------------------------

@@ -40,6 +40,7 @@ public:
     }
     ~GpuWindow() { Close(); }
     GpuDevice* Device() const { return m_device.get(); }
+    PlatformWindow* Window() const { return m_window.get(); }
 
 private:
     bool Fail() {

@@ -1,0 +1,75 @@
+// Sprites per second through whole frames on the window (Mesa off-screen under
+// SDL_VIDEODRIVER=offscreen), 640 x 360, vsync off. Each frame: Start_Frame, a clear, N
+// GR_TPageEntry_Draw of 16 x 16 entries of one 256 x 256 page (nearest filtering) at
+// ((37i) mod 624, (91i) mod 344), End_Frame with blit and present; the frame is finished on the
+// GPU before the next starts. N = 0 gives the cost of the frames alone.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gl/gpu_device.h"
+#include "platform/window.h"
+#include "render/display.h"
+#include "render/graphics.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "render/texture_page.h"
+#include "render/texture_page_draw.h"
+
+namespace {
+
+void BM_Sprites(benchmark::State& state) {
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    std::string error;
+    if (!Platform_VideoInit(&error) || !GpuDevice_PrepareWindowAttributes(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    WindowDesc desc;
+    desc.width = 640;
+    desc.height = 360;
+    desc.flags = WINDOW_OPENGL | WINDOW_HIDDEN;
+    std::unique_ptr<PlatformWindow> window = Window_CreatePlatform(desc, &error);
+    std::unique_ptr<GpuDevice> device = window ? GpuDevice::Create(*window, &error) : nullptr;
+    if (!device) {
+        state.SkipWithError(error.c_str());
+        Platform_VideoQuit();
+        return;
+    }
+    Graphics_SetDevice(device.get());
+    GR_D3D_InitGraphics();
+    g_RenderStateManager.SetInterpolation(false);
+    std::vector<uint8_t> pixels(256 * 256 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+    const int32_t page = GR_Texture_AddFromData(256, 256, pixels.data(), static_cast<int32_t>(pixels.size()));
+    std::vector<TPageEntry> entries(16);
+    for (int32_t i = 0; i < 16; ++i)
+        entries[static_cast<size_t>(i)] = {static_cast<int16_t>((i % 16) * 16), static_cast<int16_t>((i / 4) * 16),
+                                           16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(page)};
+    auto frame = [&] {
+        Start_Frame();
+        Graphics::Clear(0xFF402010u, 1.0f, 0, 3);
+        for (int32_t i = 0; i < count; ++i)
+            GR_TPageEntry_Draw(&entries[static_cast<size_t>(i & 15)], 0, 0, static_cast<float>((37 * i) % 624),
+                               static_cast<float>((91 * i) % 344), 1, 1, 0, 0xFFFFFF, 1.0f);
+        End_Frame(true, 0, 0);
+        device->Finish();
+    };
+    frame();
+    for (auto _ : state) frame();
+    state.counters["sprites_per_second"] =
+        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames_per_second"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    GR_Texture_FreeAll();
+    Graphics_SetDevice(nullptr);
+    device.reset();
+    window.reset();
+    Platform_VideoQuit();
+}
+BENCHMARK(BM_Sprites)->Arg(0)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,27 @@
+// Making texture pages resident: a page of the game data whose pixels are in a file of its own
+// (its group's folder, name and extension, or "texture_<n>.vxtex") is read, save area first, and
+// turned into its texture; groups load and unload as a whole. This build runs every request to
+// its end at once on the calling thread; the asynchronous request list and its workers are not
+// built yet, so a request never stays queued (status 1 is never reported).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Pages are loaded on first use (on at start; the explicit group mode turns it off).
+extern bool g_TextureAutoLoad;
+
+// The page file's name: "%s/%s_%d%s" (directory, group, index in group, extension) in a group
+// with a directory, "%s_%d%s" in one without, else "texture_%d.vxtex" with the TXTR index; cut
+// at 259 characters.
+std::string TextureLoad_PageFileName(int32_t id);
+// Makes the group's pages resident (and their GPU textures with fetch); whether the group is then
+// loaded (and fetched when asked). False with a message for an unknown group, and false when it
+// was already loaded.
+bool TextureLoadManager_LoadGroup(int32_t group, bool fetch);
+// Frees the group's pages; false with a message for an unknown group or one inside the game data.
+bool TextureLoadManager_UnloadGroup(int32_t group);
+// 0 unloaded, 2 loaded, 3 fetched, -1 no such group.
+int32_t GR_TextureGroup_GetStatus(int32_t group);
+// The page request: true when the page now holds its own pixels.
+bool TextureLoad_LoadPage(int32_t id, bool fetch);

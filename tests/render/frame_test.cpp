@@ -1,0 +1,159 @@
+// Frames on the window: Start_Frame binds the screen target, End_Frame flushes, blits it onto the
+// window's back buffer (row 0 at the top) and swaps; a waiting display reset draws without
+// swapping; a resize makes the screen target again at the window's new size.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/batcher.h"
+#include "render/display.h"
+#include "render/gpu_utils.h"
+#include "render/graphics.h"
+#include "render/matrix.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "render/texture.h"
+#include "runtime/console.h"
+#include "support/capture_console.h"
+#include "support/gpu_window.h"
+
+namespace {
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 48;
+constexpr const char* kSleepTiming =
+    "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n";
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        saved = g_DebugConsole;
+        g_DebugConsole = &log;
+        std::string error;
+        if (!window.Open(&error, kWidth, kHeight)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << error;
+        g_RenderStateManager.Reset();
+        ASSERT_TRUE(GR_D3D_InitGraphics());
+        g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 0);
+    }
+    void TearDown() override {
+        window.Close();
+        g_DisplayState = DisplayState();
+        g_DebugConsole = saved;
+    }
+
+    // A frame cleared to blue with its top half red.
+    void DrawRedOverBlue() {
+        ASSERT_TRUE(Start_Frame());
+        EXPECT_EQ(Graphics::RenderTargetColour(0, 0), Graphics::ScreenTarget());
+        Graphics::Clear(0xFFFF0000u, 1.0f, 0, 3);
+        int32_t w = 0, h = 0;
+        window.Device()->DrawableSize(&w, &h);
+        const float half = static_cast<float>(h) / 2.0f;
+        const float corners[8] = {0, 0, static_cast<float>(w), 0, static_cast<float>(w), half, 0, half};
+        const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+        GR_Texture_EmitQuad(nullptr, corners, 0, 0, 1, 1, red);
+    }
+    // The window's back buffer, top row first, as 0xAABBGGRR words.
+    std::vector<uint32_t> Window(int32_t* w, int32_t* h) {
+        const std::vector<uint8_t> bytes = window.Device()->ReadBackBuffer(w, h);
+        std::vector<uint32_t> out(bytes.size() / 4);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = bytes[i * 4] | bytes[i * 4 + 1] << 8 | bytes[i * 4 + 2] << 16 | uint32_t{bytes[i * 4 + 3]} << 24;
+        return out;
+    }
+
+    testsupport::GpuWindow window;
+    testsupport::CaptureConsole log;
+    tagIConsole* saved = nullptr;
+};
+
+// While a display reset waits the frame is blitted but not swapped, so the back buffer still
+// holds exactly what the blit put there: red on the top half of the window, blue below.
+TEST_F(FrameTest, TheTopOfTheFrameIsTheTopOfTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(DrawRedOverBlue());
+    ASSERT_TRUE(End_Frame(true, 1, 0));
+    EXPECT_TRUE(g_DisplayState.framePresented);
+    EXPECT_EQ(g_DisplayState.frameOpen, 0);
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = Window(&w, &h);
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    for (int32_t y : {0, h / 2 - 1}) EXPECT_EQ(px[static_cast<size_t>(y) * w + w / 2], 0xFF0000FFu) << "row " << y;
+    for (int32_t y : {h / 2, h - 1}) EXPECT_EQ(px[static_cast<size_t>(y) * w], 0xFFFF0000u) << "row " << y;
+    // Nothing was presented: no frame timing was asked for.
+    EXPECT_EQ(log.Text().find(kSleepTiming), std::string::npos);
+}
+
+// The first presented frame reports that the blank wait is missing, once; a display change
+// brings the report back. The renderer's targets are its own again after the blit.
+TEST_F(FrameTest, PresentingReportsSleepTimingOncePerDisplayChange) {
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        ASSERT_NO_FATAL_FAILURE(DrawRedOverBlue());
+        ASSERT_TRUE(End_Frame(true, 0, 0));
+        EXPECT_EQ(Graphics::RenderTargetColour(0, 0), Graphics::ScreenTarget());
+    }
+    EXPECT_EQ(log.Take(), kSleepTiming);
+    EXPECT_TRUE(g_DisplayState.timingFallback);
+
+    window.Window()->SetClientSize(80, 40);
+    GR_D3D_ResizeSwapChain();
+    int32_t w = 0, h = 0;
+    window.Device()->DrawableSize(&w, &h);
+    Graphics::Texture* screen = Graphics::ScreenTarget();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->width, w);
+    EXPECT_EQ(screen->height, h);
+    EXPECT_EQ(log.Take(), "Resizing swap chain...\n");
+    // The new target is drawn into whole (the viewport followed it).
+    ASSERT_NO_FATAL_FAILURE(DrawRedOverBlue());
+    Graphics::FlushBatch();
+    uint8_t* pixels = Graphics::ReadTextureRect(screen, 0, 0, w, h);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[(static_cast<size_t>(w) - 1) * 4], 255);                       // top right red
+    EXPECT_EQ(pixels[(static_cast<size_t>(w) * h - 1) * 4 + 2], 255);                 // bottom right blue
+    std::free(pixels);
+    ASSERT_TRUE(End_Frame(true, 0, 0));
+    EXPECT_EQ(log.Take(), kSleepTiming);
+}
+
+// The blit leaves the renderer's viewport, matrices and states as they were.
+TEST_F(FrameTest, TheBlitRestoresViewportMatricesAndStates) {
+    ASSERT_NO_FATAL_FAILURE(DrawRedOverBlue());
+    GR_D3D_SetViewPort(3, 4, 20, 10);
+    GR_D3D_SetViewArea(5.0f, 6.0f, 30.0f, 20.0f, 15.0f);
+    float before[3][16];
+    for (int32_t i = 0; i < 3; ++i) Graphics::GetMatrix(i, before[i]);
+    g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 1);
+    ASSERT_TRUE(End_Frame(true, 1, 0));
+    int32_t x, y, w, h;
+    GR_D3D_GetViewPort(&x, &y, &w, &h);
+    EXPECT_EQ((std::vector<int32_t>{x, y, w, h}), (std::vector<int32_t>{3, 4, 20, 10}));
+    for (int32_t i = 0; i < 3; ++i) {
+        float after[16];
+        Graphics::GetMatrix(i, after);
+        EXPECT_EQ(std::memcmp(after, before[i], sizeof after), 0) << "matrix " << i;
+    }
+    EXPECT_EQ(g_RenderStateManager.GetRenderState(RS_ALPHABLENDENABLE), 1u);
+}
+
+TEST_F(FrameTest, WithoutADeviceFramesAnswerFalse) {
+    window.Close();
+    EXPECT_FALSE(Start_Frame());
+    EXPECT_FALSE(End_Frame(true));
+    EXPECT_FALSE(g_DisplayState.framePresented);
+    EXPECT_EQ(g_DisplayState.frameOpen, 0);
+}
+
+TEST(DeviceLine, TheSoftwareRasteriserIsTheWarpDevice) {
+    EXPECT_STREQ(GR_D3D_DeviceLine("llvmpipe (LLVM 15.0.6, 256 bits)"), "DirectX11: Using warp device\n");
+    EXPECT_STREQ(GR_D3D_DeviceLine("softpipe"), "DirectX11: Using warp device\n");
+    EXPECT_STREQ(GR_D3D_DeviceLine("AMD Radeon RX 6600 (radeonsi)"), "DirectX11: Using hardware device\n");
+    EXPECT_STREQ(GR_D3D_DeviceLine(nullptr), "DirectX11: Using hardware device\n");
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// Making pages resident from their files: names, the save area before the program folder, group
+// status, failures that keep the fallback and retry, automatic loading off, loading and unloading
+// groups with their messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/temp_folders.h"
+#include "render/png_writer.h"
+#include "render/texture_load.h"
+#include "render/texture_page.h"
+#include "runtime/console.h"
+#include "support/capture_console.h"
+
+namespace {
+
+std::string Png(uint32_t width, uint32_t height) {
+    const std::vector<uint8_t> bytes =
+        testpng::WriteRgba(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 0xC0));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class TextureLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_DebugConsole;
+        g_DebugConsole = &log;
+    }
+    void TearDown() override {
+        GR_Texture_FreeAll();
+        TextureGroups().clear();
+        EmbeddedImages().clear();
+        EmbeddedImages_FindFallback();
+        g_TextureAutoLoad = true;
+        g_DebugConsole = saved;
+    }
+    // An external page of the game data in group `group` at index `index`.
+    static int32_t ExternalPage(int32_t txtr, int32_t group, int32_t index) {
+        const int32_t id = GR_Texture_AddFromTXTR(nullptr, 0, false);
+        TexturePage* page = GR_Texture_Lookup(id);
+        page->txtrIndex = txtr;
+        page->indexInGroup = index;
+        if (group >= 0) TextureGroups()[static_cast<size_t>(group)].pages.push_back(id);
+        TextureGroups_AssignPages();
+        return id;
+    }
+    static void AddGroup(const std::string& name, const std::string& directory, int32_t loadType) {
+        TextureGroup g;
+        g.name = name;
+        g.directory = directory;
+        g.extension = ".png";
+        g.loadType = loadType;
+        TextureGroups().push_back(g);
+    }
+
+    TempFolders folders;
+    testsupport::CaptureConsole log;
+    tagIConsole* saved = nullptr;
+};
+
+TEST_F(TextureLoadTest, PageFileNames) {
+    AddGroup("grp", "dir", 2);
+    AddGroup("flat", "", 2);
+    AddGroup(std::string(300, 'n'), "", 2);
+    EXPECT_EQ(TextureLoad_PageFileName(ExternalPage(0, 0, 3)), "dir/grp_3.png");
+    EXPECT_EQ(TextureLoad_PageFileName(ExternalPage(1, 1, 0)), "flat_0.png");
+    EXPECT_EQ(TextureLoad_PageFileName(ExternalPage(7, -1, 0)), "texture_7.vxtex");
+    EXPECT_EQ(TextureLoad_PageFileName(ExternalPage(2, 2, 0)).size(), 259u);  // cut, never overrun
+    EXPECT_EQ(TextureLoad_PageFileName(99), "");
+}
+
+// The page loads on first use, from the save area when the file is there; the group goes from
+// 0 to 2 (no device: nothing is fetched).
+TEST_F(TextureLoadTest, PagesLoadOnFirstUseSaveAreaFirst) {
+    AddGroup("grp", "dir", 2);
+    const int32_t id = ExternalPage(0, 0, 3);
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 0);
+    folders.WriteProgram("dir/grp_3.png", Png(8, 4));
+    folders.WriteSave("dir/grp_3.png", Png(6, 2));
+    ASSERT_NE(GR_Texture_GetTexture(id), nullptr);
+    const TexturePage* page = GR_Texture_Lookup(id);
+    EXPECT_EQ(page->width, 6);
+    EXPECT_EQ(page->height, 2);
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 2);
+    EXPECT_EQ(log.Text().rfind("Loaded texture - dir/grp_3.png - ", 0), 0u) << log.Text();
+    EXPECT_EQ(GR_TextureGroup_GetStatus(5), -1);
+}
+
+// A missing or corrupt file: load failed, the group's failed flag, the fallback drawn; a later
+// ask tries again.
+TEST_F(TextureLoadTest, FailedLoadsKeepTheFallbackAndRetry) {
+    AddGroup("grp", "", 2);
+    const int32_t id = ExternalPage(0, 0, 0);
+    const std::vector<uint8_t> fallbackPng = testpng::WriteRgba(2, 2, std::vector<uint8_t>(16, 0xFF));
+    const int32_t fallbackPage = GR_Texture_AddFromBlob(fallbackPng.data(), static_cast<int32_t>(fallbackPng.size()));
+    TPageEntry entry;
+    entry.texturePage = static_cast<int16_t>(fallbackPage);
+    EmbeddedImages().push_back({"fallbacktexture", &entry});
+    EmbeddedImages_FindFallback();
+
+    folders.WriteProgram("grp_0.png", "not an image");
+    TexturePage* page = GR_Texture_Get(id);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->borrowed);
+    EXPECT_EQ(page->loadFailed, -1);
+    EXPECT_TRUE(TextureGroups()[0].failed);
+
+    folders.WriteProgram("grp_0.png", Png(4, 4));
+    GR_Texture_Free(fallbackPage);  // the borrowed texture goes; the next ask loads the page's own
+    ASSERT_NE(GR_Texture_GetTexture(id), nullptr);
+    EXPECT_FALSE(GR_Texture_Lookup(id)->borrowed);
+}
+
+TEST_F(TextureLoadTest, ExplicitModeWaitsForTheGroupLoadInternalGroupsLoadAnyway) {
+    AddGroup("level", "", 2);
+    AddGroup("__VX__runner", "", 2);
+    const int32_t level = ExternalPage(0, 0, 0);
+    const int32_t runner = ExternalPage(1, 1, 0);
+    folders.WriteProgram("level_0.png", Png(4, 4));
+    folders.WriteProgram("__VX__runner_0.png", Png(4, 4));
+    g_TextureAutoLoad = false;
+    EXPECT_EQ(GR_Texture_GetTexture(level), nullptr);
+    EXPECT_NE(GR_Texture_GetTexture(runner), nullptr);
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(0, true));  // loaded, but nothing is fetched without a device
+    EXPECT_NE(GR_Texture_GetTexture(level), nullptr);
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 2);
+
+    ASSERT_TRUE(TextureLoadManager_UnloadGroup(0));
+    EXPECT_EQ(GR_Texture_Lookup(level)->texture, nullptr);
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 0);
+
+    log.Take();
+    AddGroup("wad", "", 0);
+    EXPECT_FALSE(TextureLoadManager_UnloadGroup(2));
+    EXPECT_FALSE(TextureLoadManager_UnloadGroup(9));
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(-1, true));
+    EXPECT_EQ(log.Take(),
+              "TextureLoadManager::UnloadGroup(): Texture group wad is in WAD and can't be unloaded\n"
+              "TextureLoadManager::UnloadGroup(): Texture group with index 9 not found\n"
+              "TextureLoadManager::LoadGroup(): Texture group with index -1 not found\n");
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Drawing pages and page entries: the vertices each member hands the batcher (positions, UVs,
+// colours, orders), the crop and size fixes written back, rotation thresholds, alpha bytes, and
+// exact pixel coverage on the real device.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/batcher.h"
+#include "render/display.h"
+#include "render/gpu_utils.h"
+#include "render/matrix.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "render/texture.h"
+#include "render/texture_page.h"
+#include "render/texture_page_draw.h"
+#include "support/gpu_window.h"
+
+namespace {
+
+struct Vert {
+    float u, v;
+    uint32_t colour;
+    float x, y;
+};
+
+// The last n vertices of the pending batch.
+std::vector<Vert> Pending(int32_t n) {
+    const Graphics::PendingBatch& b = Graphics::g_PendingBatch;
+    std::vector<Vert> out;
+    for (int32_t i = b.count - n; i < b.count; ++i) {
+        const uint8_t* p = b.staging + static_cast<size_t>(i) * 24;
+        Vert v{};
+        std::memcpy(&v.u, p, 4);
+        std::memcpy(&v.v, p + 4, 4);
+        std::memcpy(&v.colour, p + 8, 4);
+        std::memcpy(&v.x, p + 12, 4);
+        std::memcpy(&v.y, p + 16, 4);
+        out.push_back(v);
+    }
+    return out;
+}
+
+class PageDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Graphics::FlushBatch();
+        std::vector<uint8_t> pixels(32 * 32 * 4, 0xFF);
+        page = GR_Texture_AddFromData(32, 32, pixels.data(), static_cast<int32_t>(pixels.size()));
+        ASSERT_GE(page, 0);
+        entry.x = 8, entry.y = 4, entry.width = 4, entry.height = 4;
+        entry.xOffset = 1, entry.yOffset = 2, entry.croppedWidth = 4, entry.croppedHeight = 4;
+        entry.frameWidth = 6, entry.frameHeight = 8;
+        entry.texturePage = static_cast<int16_t>(page);
+    }
+    void TearDown() override {
+        Graphics::FlushBatch();
+        GR_Texture_FreeAll();
+    }
+    int32_t page = -1;
+    TPageEntry entry;
+};
+
+TEST_F(PageDrawTest, VertexOrdersAndUVs) {
+    struct Expect {
+        float x, y, u, v;
+    };
+    // Corners TL (101,52) TR (105,52) BR (105,56) BL (101,56); UVs 8/32..12/32, 4/32..8/32.
+    const Expect tl{101, 52, 0.25f, 0.125f}, tr{105, 52, 0.375f, 0.125f}, br{105, 56, 0.375f, 0.25f},
+        bl{101, 56, 0.25f, 0.25f};
+    ASSERT_TRUE(GR_TPageEntry_Draw(&entry, 0, 0, 100, 50, 1, 1, 0, 0x0000FF, 1.0f));
+    std::vector<Vert> v = Pending(6);
+    const Expect draw[6] = {tl, tr, br, br, bl, tl};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(v[i].x, draw[i].x);
+        EXPECT_FLOAT_EQ(v[i].y, draw[i].y);
+        EXPECT_FLOAT_EQ(v[i].u, draw[i].u);
+        EXPECT_FLOAT_EQ(v[i].v, draw[i].v);
+        EXPECT_EQ(v[i].colour, 0xFF0000FFu);
+    }
+    // A part of the whole frame: the same rectangle, in the order TL, TR, BL, TR, BR, BL.
+    ASSERT_TRUE(GR_TPageEntry_DrawPart(&entry, 0, 0, 6, 8, 100, 50, 1, 1, 0, 0xFFFFFF, 1.0f));
+    v = Pending(6);
+    const Expect part[6] = {tl, tr, bl, tr, br, bl};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(v[i].x, part[i].x);
+        EXPECT_FLOAT_EQ(v[i].y, part[i].y);
+        EXPECT_FLOAT_EQ(v[i].u, part[i].u);
+        EXPECT_FLOAT_EQ(v[i].v, part[i].v);
+    }
+    // The whole page with its origin: (-4,-4) .. (28,28) about (10,10), UVs 0..1.
+    ASSERT_TRUE(GR_Texture_Draw(page, 4, 4, 10, 10, 1, 1, 0, 0xFFFFFF, 0.5f));
+    v = Pending(6);
+    EXPECT_FLOAT_EQ(v[0].x, 6);
+    EXPECT_FLOAT_EQ(v[2].x, 38);
+    EXPECT_FLOAT_EQ(v[2].u, 1.0f);
+    EXPECT_EQ(v[0].colour >> 24, 127u);  // 127.5 truncated
+}
+
+TEST_F(PageDrawTest, FixesWrittenBackAndEmptyParts) {
+    entry.croppedWidth = 0;
+    ASSERT_TRUE(GR_TPageEntry_Draw(&entry, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1.0f));
+    EXPECT_EQ(entry.croppedWidth, 1);
+    std::vector<Vert> v = Pending(6);
+    EXPECT_FLOAT_EQ(v[1].x - v[0].x, 1.0f);
+
+    GR_Texture_Lookup(page)->width = 0;
+    ASSERT_TRUE(GR_Texture_Draw(page, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1.0f));
+    const TexturePage* record = GR_Texture_Lookup(page);
+    EXPECT_EQ(record->width, 8);
+    EXPECT_EQ(record->height, 8);
+    EXPECT_FLOAT_EQ(record->inverseTextureWidth, 0.125f);
+    v = Pending(6);
+    EXPECT_FLOAT_EQ(v[2].x, 8.0f);
+
+    // A part wholly inside the cropped-away border: nothing drawn, success.
+    const int32_t before = Graphics::g_PendingBatch.count;
+    EXPECT_TRUE(GR_TPageEntry_DrawPart(&entry, 0, 0, 1, 2, 0, 0, 1, 1, 0, 0xFFFFFF, 1.0f));
+    EXPECT_TRUE(GR_TPageEntry_DrawGeneral(&entry, 0, 0, 6, 2, 0, 0, 1, 1, 0, 1, 2, 3, 4, 1.0f));
+    EXPECT_EQ(Graphics::g_PendingBatch.count, before);
+    // No page: false.
+    EXPECT_FALSE(GR_TPageEntry_Draw(nullptr, 0, 0, 0, 0, 1, 1, 0, 0, 1));
+    EXPECT_FALSE(GR_Texture_Draw(page + 50, 0, 0, 0, 0, 1, 1, 0, 0, 1));
+}
+
+TEST_F(PageDrawTest, RotationThresholdsAndAlphaBytes) {
+    ASSERT_TRUE(GR_TPageEntry_Draw(&entry, 0, 0, 0, 0, 10, 10, 0.0005f, 0xFFFFFF, 1.0f));
+    std::vector<Vert> v = Pending(6);
+    EXPECT_FLOAT_EQ(v[0].y, v[1].y);  // Draw: not rotated
+    ASSERT_TRUE(GR_Texture_DrawGeneral(page, 0, 0, 32, 32, 0, 0, 10, 10, 0.0005f, 1, 2, 3, 4, 1.0f));
+    v = Pending(6);
+    EXPECT_NE(v[0].y, v[1].y);  // General: rotated
+    EXPECT_EQ(v[0].colour, 0xFF000001u);
+    EXPECT_EQ(v[2].colour, 0xFF000003u);
+    EXPECT_EQ(v[4].colour, 0xFF000004u);
+
+    struct Case {
+        float alpha;
+        uint32_t truncated, rounded;
+    } const cases[] = {{256.0f / 255.0f, 255, 255}, {0.5f, 127, 128}, {-0.2f, 0, 0}, {3.0f, 255, 255}, {1.0f, 255, 255}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GR_AlphaByteTruncated(c.alpha), c.truncated) << c.alpha;
+        EXPECT_EQ(GR_AlphaByteRounded(c.alpha), c.rounded) << c.alpha;
+    }
+}
+
+// On the device: a 4 x 4 entry at (10,10) with origin (2,2) covers pixels 8-11 exactly; cropped
+// to 2 x 2 at offset (1,1) it covers 9-10.
+TEST(PageDrawPixels, EntriesCoverExactlyTheirPixels) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 32, 32)) GTEST_SKIP() << error;
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetInterpolation(false);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
+    const int32_t page = GR_Texture_AddFromData(4, 4, pixels.data(), static_cast<int32_t>(pixels.size()));
+    TPageEntry full{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)};
+    TPageEntry cropped{0, 0, 2, 2, 1, 1, 2, 2, 4, 4, static_cast<int16_t>(page)};
+    struct Case {
+        TPageEntry* entry;
+        int first, last;
+    } const cases[] = {{&full, 8, 11}, {&cropped, 9, 10}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Start_Frame());
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        ASSERT_TRUE(GR_TPageEntry_Draw(c.entry, 2, 2, 10, 10, 1, 1, 0, 0xFFFFFF, 1.0f));
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 32, 32);
+        ASSERT_NE(px, nullptr);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool inside = x >= c.first && x <= c.last && y >= c.first && y <= c.last;
+                ASSERT_EQ(px[(y * 32 + x) * 4], inside ? 255 : 0) << x << "," << y;
+            }
+        std::free(px);
+    }
+    GR_Texture_FreeAll();
+}
+
+}  // namespace
+
+namespace {
+
+// Tiles of a 32 x 32 page at scale 0.5 (16 x 16) from x = 21 over the region 0..40: the first
+// column starts at 21 mod 16 - 16 = -11, then 5, 21, 37; one row at y = 3 when not tiled down.
+TEST_F(PageDrawTest, TiledPagesCoverTheRegion) {
+    ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 21.4f, 3, 0.5f, 0.5f, true, false, 0, 0, 40, 40, 0x00FF00, 0.5f));
+    EXPECT_EQ(Graphics::g_PendingBatch.kind, PR_TRIANGLEFAN);
+    // Each fan is its own batch: the last one is pending.
+    const std::vector<Vert> v = Pending(4);
+    EXPECT_FLOAT_EQ(v[0].x, 37);
+    EXPECT_FLOAT_EQ(v[0].y, 3);
+    EXPECT_FLOAT_EQ(v[2].x, 53);
+    EXPECT_FLOAT_EQ(v[2].u, 1.0f);
+    EXPECT_EQ(v[0].colour, 0x8000FF00u);  // 127.5 rounded
+    // A region 4 wide holds only the first column.
+    ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 21.4f, 3, 0.5f, 0.5f, true, false, 0, 0, 4, 40, 0x00FF00, 0.5f));
+    EXPECT_FLOAT_EQ(Pending(4)[0].x, -11);
+    EXPECT_FALSE(GR_Texture_DrawTiled(page, 0, 0, 0, 0, 0.0f, 1, true, true, 0, 0, 40, 40, 0, 1));
+    EXPECT_FALSE(GR_Texture_DrawTiled(page + 40, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 40, 40, 0, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The frame (6 x 8, its 4 x 4 image at (1,2)) tiled over the view area 0..40: from x = 3, the
+// first column starts at fmod(3, 6) - 6 = -3 and 9 columns are drawn; from y = 5, 7 rows from -3.
+TEST_F(PageDrawTest, TiledEntriesCoverTheViewArea) {
+    GR_D3D_SetViewArea(0, 0, 40, 40, 0);
+    Graphics::FlushBatch();
+    ASSERT_TRUE(GR_TPageEntry_DrawTiled(&entry, 0, 0, 3, 5, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0f));
+    ASSERT_EQ(Graphics::g_PendingBatch.count, 9 * 7 * 6);
+    const std::vector<Vert> v = Pending(9 * 7 * 6);
+    // BL, TL, TR, TR, BR, BL of the first tile.
+    EXPECT_FLOAT_EQ(v[0].x, -2);
+    EXPECT_FLOAT_EQ(v[0].y, 3);
+    EXPECT_FLOAT_EQ(v[1].y, -1);
+    EXPECT_FLOAT_EQ(v[2].x, 2);
+    EXPECT_FLOAT_EQ(v[0].v, 0.25f);
+    EXPECT_FLOAT_EQ(v[1].v, 0.125f);
+    // The last tile: column 8, row 6.
+    EXPECT_FLOAT_EQ(v.back().x, -3 + 8 * 6 + 1);
+    EXPECT_FLOAT_EQ(v.back().y, -3 + 6 * 8 + 2 + 4);
+
+    Graphics::FlushBatch();
+    ASSERT_TRUE(GR_TPageEntry_DrawTiled(&entry, 0, 0, 3, 5, 1, 1, false, false, 0, 0, 0, 0, 0xFFFFFF, 1.0f));
+    EXPECT_EQ(Graphics::g_PendingBatch.count, 6);  // one copy
+    EXPECT_FALSE(GR_TPageEntry_DrawTiled(&entry, 0, 0, 3, 5, 0.00001f, 1, true, true, 0, 0, 0, 0, 0, 1.0f));
+    EXPECT_FALSE(GR_TPageEntry_DrawTiled(nullptr, 0, 0, 3, 5, 1, 1, true, true, 0, 0, 0, 0, 0, 1.0f));
+}
+
+}  // namespace
