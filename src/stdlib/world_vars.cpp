@@ -16,6 +16,7 @@
 #include "runtime/variables.h"
 #include "platform/files.h"
 #include "stdlib/date.h"
+#include "world/runner_state.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -26,8 +27,8 @@
 namespace {
 
 WorldVarHooks s_hooks;
-GameCounters s_counters;
 InputVarState s_input;
+InputVarHooks s_inputHooks;
 SharedString* s_captionScore = nullptr;
 SharedString* s_captionLives = nullptr;
 SharedString* s_captionHealth = nullptr;
@@ -295,31 +296,31 @@ bool SV_ViewCamera(VXObjectBase*, int32_t index, RValue* v) {
 // ---- Game counters and identity -------------------------------------------------------------------------
 
 bool GV_Score(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_counters.score);
+    Put(out, g_RunnerState.score);
     return true;
 }
 bool SV_Score(VXObjectBase*, int32_t, RValue* v) {
-    s_counters.score = Rounded(v);
+    g_RunnerState.score = Rounded(v);
     return true;
 }
 bool GV_Lives(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_counters.lives);
+    Put(out, g_RunnerState.lives);
     return true;
 }
 bool SV_Lives(VXObjectBase*, int32_t, RValue* v) {
-    const int32_t old = s_counters.lives;
-    s_counters.lives = Rounded(v);
-    if (old > 0 && s_counters.lives < 1) PerformEventAll(EVENT_OTHER, 6);
+    const int32_t old = g_RunnerState.lives;
+    g_RunnerState.lives = Rounded(v);
+    if (old > 0 && g_RunnerState.lives < 1) PerformEventAll(EVENT_OTHER, 6);
     return true;
 }
 bool GV_Health(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_counters.health);
+    Put(out, g_RunnerState.health);
     return true;
 }
 bool SV_Health(VXObjectBase*, int32_t, RValue* v) {
-    const double old = s_counters.health;
-    s_counters.health = ToReal(v);
-    if (old > 0 && s_counters.health <= 0) PerformEventAll(EVENT_OTHER, 9);
+    const double old = g_RunnerState.health;
+    g_RunnerState.health = ToReal(v);
+    if (old > 0 && g_RunnerState.health <= 0) PerformEventAll(EVENT_OTHER, 9);
     return true;
 }
 bool GV_GameId(VXObjectBase*, int32_t, RValue* out) {
@@ -365,54 +366,99 @@ bool GV_MouseY(VXObjectBase*, int32_t, RValue* out) {
     return true;
 }
 bool GV_MouseButton(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_input.mouseButton);
+    Put(out, s_inputHooks.getMouseButton ? s_inputHooks.getMouseButton() : s_input.mouseButton);
     return true;
 }
 bool SV_MouseButton(VXObjectBase*, int32_t, RValue* v) {
     const int32_t b = Rounded(v);
-    if (b >= 1 && b <= 5) s_input.mouseButton = b;
+    if (b < 1 || b > 5) return true;
+    if (s_inputHooks.setMouseButton)
+        s_inputHooks.setMouseButton(b);
+    else
+        s_input.mouseButton = b;
     return true;
 }
 bool GV_MouseLastButton(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_input.mouseLastButton);
+    Put(out, s_inputHooks.getMouseLastButton ? s_inputHooks.getMouseLastButton() : s_input.mouseLastButton);
     return true;
 }
 bool SV_MouseLastButton(VXObjectBase*, int32_t, RValue* v) {
     const int32_t b = Rounded(v);
-    if (b >= 1 && b <= 5) s_input.mouseLastButton = b;
+    if (b < 1 || b > 5) return true;
+    if (s_inputHooks.setMouseLastButton)
+        s_inputHooks.setMouseLastButton(b);
+    else
+        s_input.mouseLastButton = b;
     return true;
 }
 bool GV_KeyboardKey(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_input.key);
+    Put(out, s_inputHooks.getKey ? s_inputHooks.getKey() : s_input.key);
     return true;
 }
 bool SV_KeyboardKey(VXObjectBase*, int32_t, RValue* v) {
     const int32_t k = Rounded(v);
-    if (k >= 0 && k < 256) s_input.key = k;
+    if (k < 0 || k >= 256) return true;
+    if (s_inputHooks.setKey)
+        s_inputHooks.setKey(k);
+    else
+        s_input.key = k;
     return true;
 }
 bool GV_KeyboardLastKey(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_input.lastKey);
+    Put(out, s_inputHooks.getLastKey ? s_inputHooks.getLastKey() : s_input.lastKey);
     return true;
 }
 bool SV_KeyboardLastKey(VXObjectBase*, int32_t, RValue* v) {
-    s_input.lastKey = Rounded(v);
+    if (s_inputHooks.setLastKey)
+        s_inputHooks.setLastKey(Rounded(v));
+    else
+        s_input.lastKey = Rounded(v);
     return true;
 }
 bool GV_KeyboardLastChar(VXObjectBase*, int32_t, RValue* out) {
+    if (s_inputHooks.getLastChar) {
+        // One UTF-16 unit as UTF-8 text (0 gives "").
+        const uint32_t c = static_cast<uint32_t>(s_inputHooks.getLastChar()) & 0xFFFF;
+        char text[4] = {};
+        if (c < 0x80) {
+            text[0] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            text[0] = static_cast<char>(0xC0 | (c >> 6));
+            text[1] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text[0] = static_cast<char>(0xE0 | (c >> 12));
+            text[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text[2] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        RValue_SetString(out, text);
+        return true;
+    }
     const char text[2] = {s_input.lastChar, 0};
     RValue_SetString(out, text);
     return true;
 }
 bool SV_KeyboardLastChar(VXObjectBase*, int32_t, RValue* v) {
-    if (v->Kind() == KIND_STRING && v->str) s_input.lastChar = v->str->text[0];
+    if (v->Kind() != KIND_STRING || !v->str) return true;
+    if (s_inputHooks.setLastChar)
+        s_inputHooks.setLastChar(static_cast<uint8_t>(v->str->text[0]));
+    else
+        s_input.lastChar = v->str->text[0];
     return true;
 }
 bool GV_KeyboardString(VXObjectBase*, int32_t, RValue* out) {
+    if (s_inputHooks.getString) {
+        const char* typed = s_inputHooks.getString();
+        PutString(out, typed ? std::string(typed) : std::string());
+        return true;
+    }
     PutString(out, s_input.typed);
     return true;
 }
 bool SV_KeyboardString(VXObjectBase*, int32_t, RValue* v) {
+    if (s_inputHooks.setString) {
+        s_inputHooks.setString(v->Kind() == KIND_STRING && v->str ? v->str->text : "");
+        return true;
+    }
     if (v->Kind() == KIND_STRING && v->str)
         s_input.typed.assign(v->str->text, strnlen(v->str->text, 1024));
     else
@@ -420,36 +466,36 @@ bool SV_KeyboardString(VXObjectBase*, int32_t, RValue* v) {
     return true;
 }
 bool GV_CursorSprite(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_counters.cursorSprite);
+    Put(out, g_RunnerState.cursorSprite);
     return true;
 }
 bool SV_CursorSprite(VXObjectBase*, int32_t, RValue* v) {
-    s_counters.cursorSprite = Rounded(v);
+    g_RunnerState.cursorSprite = Rounded(v);
     return true;
 }
 bool GV_ShowScore(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_counters.showScore ? 1 : 0);
+    Put(out, g_RunnerState.showScore ? 1 : 0);
     return true;
 }
 bool SV_ShowScore(VXObjectBase*, int32_t, RValue* v) {
-    s_counters.showScore = RoundedOn(v);
-    s_counters.showScoreWritten = true;
+    g_RunnerState.showScore = RoundedOn(v);
+    g_RunnerState.showScoreWritten = true;
     return true;
 }
 bool GV_ShowLives(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_counters.showLives ? 1 : 0);
+    Put(out, g_RunnerState.showLives ? 1 : 0);
     return true;
 }
 bool SV_ShowLives(VXObjectBase*, int32_t, RValue* v) {
-    s_counters.showLives = RoundedOn(v);
+    g_RunnerState.showLives = RoundedOn(v);
     return true;
 }
 bool GV_ShowHealth(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_counters.showHealth ? 1 : 0);
+    Put(out, g_RunnerState.showHealth ? 1 : 0);
     return true;
 }
 bool SV_ShowHealth(VXObjectBase*, int32_t, RValue* v) {
-    s_counters.showHealth = RoundedOn(v);
+    g_RunnerState.showHealth = RoundedOn(v);
     return true;
 }
 
@@ -515,11 +561,18 @@ DATE_PART(CurrentSecond, t.tm_sec)
 // ---- State ----------------------------------------------------------------------------------------------
 
 WorldVarHooks& WorldVars_Hooks() { return s_hooks; }
-GameCounters& WorldVars_Counters() { return s_counters; }
 InputVarState& WorldVars_Input() { return s_input; }
+InputVarHooks& WorldVars_InputHooks() { return s_inputHooks; }
 
 void WorldVars_ResetDefaults() {
-    s_counters = GameCounters{};
+    g_RunnerState.score = 0;
+    g_RunnerState.lives = -1;
+    g_RunnerState.health = 100;
+    g_RunnerState.showScore = true;
+    g_RunnerState.showScoreWritten = false;
+    g_RunnerState.showLives = false;
+    g_RunnerState.showHealth = false;
+    g_RunnerState.cursorSprite = -1;
     if (s_captionScore) s_captionScore->Release();
     if (s_captionLives) s_captionLives->Release();
     if (s_captionHealth) s_captionHealth->Release();

@@ -59,14 +59,8 @@ struct WorldVarHooks {
 WorldVarHooks& WorldVars_Hooks();
 
 // Legacy counters, captions and input state kept here (the input module takes the input part).
-struct GameCounters {
-    int32_t score = 0;
-    int32_t lives = -1;
-    double health = 100.0;
-    bool showScore = true, showLives = false, showHealth = false, showScoreWritten = false;
-    int32_t cursorSprite = -1;
-};
-GameCounters& WorldVars_Counters();
+// Score, lives, health, their display switches and the cursor sprite live in the runner state
+// (world/runner_state.h), which the game's save record also carries.
 struct InputVarState {
     int32_t mouseButton = 0, mouseLastButton = 0;
     int32_t key = 0, lastKey = 0;
@@ -74,6 +68,23 @@ struct InputVarState {
     std::string typed;  // keyboard_string, at most 1,024 characters
 };
 InputVarState& WorldVars_Input();
+// The input module's state behind the input variables; while a slot is unset the variable keeps
+// its value in InputVarState.
+struct InputVarHooks {
+    int32_t (*getMouseButton)() = nullptr;
+    void (*setMouseButton)(int32_t button) = nullptr;
+    int32_t (*getMouseLastButton)() = nullptr;
+    void (*setMouseLastButton)(int32_t button) = nullptr;
+    int32_t (*getKey)() = nullptr;
+    void (*setKey)(int32_t key) = nullptr;
+    int32_t (*getLastKey)() = nullptr;
+    void (*setLastKey)(int32_t key) = nullptr;
+    int32_t (*getLastChar)() = nullptr;  // a UTF-16 unit
+    void (*setLastChar)(int32_t c) = nullptr;
+    const char* (*getString)() = nullptr;
+    void (*setString)(const char* text) = nullptr;
+};
+InputVarHooks& WorldVars_InputHooks();
 // The defaults of a start: score 0, lives -1, health 100, captions, cursor -1.
 void WorldVars_ResetDefaults();
 

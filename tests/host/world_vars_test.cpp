@@ -13,9 +13,11 @@
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 #include "stdlib/date.h"
+#include "devices/io_state.h"
 #include "stdlib/world_vars.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
+#include "support/values.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -232,3 +234,22 @@ TEST_F(RunnerVariables, PhysicsConvertsUnits) {
 }
 
 }  // namespace
+
+// The input variables read and write the input module's state of device 0.
+TEST_F(RunnerVariables, InputVariablesAreTheInputModulesState) {
+    IO_Clear();
+    IO_ResetKeyMap();
+    IO_Update();  // the clear takes effect
+    IO_OnKeyDown(65, 0, false);
+    IO_OnChar(0x20AC);  // the euro sign, one UTF-16 unit
+    IO_Update();
+    EXPECT_EQ(Read("keyboard_key").real, 65.0);
+    EXPECT_EQ(Read("keyboard_lastkey").real, 65.0);
+    EXPECT_EQ(std::string(Read("keyboard_lastchar").str->text), "\xE2\x82\xAC");
+    Write("keyboard_string", testsupport::Str("typed"));
+    EXPECT_STREQ(IO_GetKeyboardString(), "typed");
+    EXPECT_EQ(std::string(Read("keyboard_string").str->text), "typed");
+    Write("keyboard_key", RValue(66.0));
+    EXPECT_EQ(IO_GetCurrentKey(), 66);
+    IO_Clear();
+}
