@@ -82,7 +82,8 @@ AudioBus* BusArgument(RValue* args, int n) {
     VXObjectBase* object = OptionalStruct(args, n);
     if (!object) return nullptr;
     if (object->objectKind != OBJECT_KIND_AUDIO_BUS) {
-        Runtime_ReportError("argument %d is not an AudioBus", n);
+        Runtime_ReportError("%s argument %d incorrect type (%s) needs to be an AudioBus",
+                            g_CurrentBuiltinName ? g_CurrentBuiltinName : "", n + 1, RValue_KindName(&args[n]));
         return nullptr;
     }
     return static_cast<AudioBus*>(object);
@@ -419,8 +420,7 @@ BUILTIN(F_AudioEmitterPitch) {
 }
 BUILTIN(F_AudioEmitterGetPitch) {
     NOAUDIO_RETURN;
-    const int32_t index = Arg_GetInt32(args, 0);
-    SetReal(result, Audio_EmitterExists(index) || Audio_IsEnabled() ? Audio_EmitterGetPitch(index) : 1.0f);
+    SetReal(result, Audio_EmitterGetPitch(Arg_GetInt32(args, 0)));
 }
 BUILTIN(F_AudioEmitterSetListenerMask) {
     NOAUDIO_RETURN;

@@ -426,7 +426,8 @@ TEST_F(AudioBuiltins, EmittersListenerAndNeutralValues) {
     ASSERT_EQ(emitters.arr->Length(), 1);
     EXPECT_EQ(Real(*emitters.arr->At(0)), e.i32);
     EXPECT_EQ(CallBuiltin("audio_bus_get_emitters", {RValue()}).arr->Length(), 0);
-    EXPECT_NE(ErrorOf([&] { CallBuiltin("audio_emitter_bus", {e, StructValue(NewStruct())}); }), "");
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("audio_emitter_bus", {e, StructValue(NewStruct())}); }),
+              "audio_emitter_bus argument 2 incorrect type (struct) needs to be an AudioBus");
     CallBuiltin("audio_emitter_bus", {e, RValue()});  // stays where it is
     EXPECT_EQ(CallBuiltin("audio_emitter_get_bus", {e}).obj, bus.obj);
     CallBuiltin("audio_bus_clear_emitters", {bus});
