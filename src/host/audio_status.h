@@ -1,6 +1,6 @@
 // The asynchronous system event that tells the game its audio is available.
 #pragma once
 
-// Posts the "audio_system_status" event with status "available" (its values travel in a map, so
-// nothing is posted until the data module's maps are installed).
+// Posts the "audio_system_status" event with status "available" (the audio module's
+// Audio_PostSystemStatusEvent, through the audio event poster).
 void PostAudioStatusEvent();

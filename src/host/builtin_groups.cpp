@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "audio/builtins_audio.h"
 #include "data/builtins_buffer.h"
 #include "data/builtins_ds.h"
 #include "devices/builtins_interaction.h"
@@ -126,7 +127,7 @@ void InitZSCFunctions() {
          {
              DsBuiltins_Register,
          }},
-        {"Sound..", {}},
+        {"Sound..", {Function_Sound_Init}},
         {"Physics..", {}},
         {"Gamepad..",
          {

@@ -1,0 +1,17 @@
+// The script-facing audio built-ins and the start-up status event.
+#pragma once
+
+#include <cstdint>
+
+// Registers every audio built-in (the "Sound.." start-up group).
+void Function_Sound_Init();
+
+// Posts the asynchronous System event {"event_type": "audio_system_status", "status":
+// "available"} (Other event 75) through the installed event poster; sent once after the first
+// room has started, whether or not audio is enabled.
+void Audio_PostSystemStatusEvent();
+
+// The audio debug overlay's mode word: 16 shows the audio panel, 32 a sync group's panel.
+void Audio_SetDebug(uint32_t mode);
+uint32_t Audio_GetDebug();
+int32_t Audio_DebugSyncGroup();

@@ -1,0 +1,501 @@
+// The audio built-ins called through the real function table, on the null audio device
+// stepped by hand: argument counts and result kinds, -noaudio, plays and their optional
+// arguments, the built-ins the game calls, neutral values and errors.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/al_device.h"
+#include "audio/audio_core.h"
+#include "audio/audio_core_internal.h"
+#include "audio/builtins_audio.h"
+#include "audio/ogg_stream.h"
+#include "data/ds_map.h"
+#include "data/temp_folders.h"
+#include "gamedata/gamedata_view.h"
+#include "runtime/array.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/function_table.h"
+#include "runtime/object.h"
+#include "runtime/shared_string.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/script_errors.h"
+#include "tools/gamedata/audio_chunks.h"
+
+namespace {
+
+using gamedata::SoundDef;
+using testsupport::CallBuiltin;
+using testsupport::ErrorOf;
+
+int64_t g_clock = 1000000;
+int64_t ReadClock() { return g_clock; }
+
+ALCdevice_struct* MakeNullDevice() {
+    auto* device = new ALCdevice_null;
+    SetupPanning(device);
+    return device;
+}
+
+struct Event {
+    int32_t subtype;
+    std::map<std::string, double> reals;
+    std::map<std::string, std::string> texts;
+};
+std::vector<Event> g_events;
+
+void CollectEvent(int32_t subtype, int32_t map) {
+    Event e{subtype, {}, {}};
+    if (CDS_Map* m = DsMap_Get(map)) {
+        m->ForEach([&](DsMapEntry& entry) {
+            const std::string key = Arg_GetString(&entry.Key(), 0);
+            if (entry.value.kind == KIND_STRING)
+                e.texts[key] = Arg_GetString(&entry.value, 0);
+            else
+                e.reals[key] = Arg_GetReal(&entry.value, 0);
+        });
+    }
+    DsMap_Destroy(map);
+    g_events.push_back(e);
+}
+
+std::vector<uint8_t> Wave(int32_t frames) {
+    std::vector<int16_t> samples(static_cast<size_t>(frames), 1000);
+    return gamedata::MakeWave(1, 16, 48000, gamedata::PcmBytes(samples));
+}
+
+std::vector<uint8_t> EncodeOgg(int channels, int rate, int frames) {
+    const std::string path = std::filesystem::temp_directory_path() / "zanther_builtins_tone.ogg";
+    const std::string command = std::string(OGG_FIXTURE_ENCODER) + " " + std::to_string(channels) + " " +
+                                std::to_string(rate) + " " + std::to_string(frames) + " " + path;
+    std::vector<uint8_t> bytes;
+    if (std::system(command.c_str()) != 0) return bytes;
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+bool IsUndefined(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
+double Real(const RValue& v) {
+    EXPECT_EQ(v.Kind(), KIND_REAL);
+    return v.real;
+}
+
+VXObjectBase* NewStruct() {
+    VXObjectBase* s = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue v;
+    v.obj = s;
+    v.kind = KIND_OBJECT;
+    Struct_InitObject(&v);
+    return s;
+}
+RValue StructValue(VXObjectBase* object) {
+    RValue v;
+    v.obj = object;
+    v.kind = KIND_OBJECT;
+    return v;
+}
+RValue Str(const char* text) {
+    RValue v;
+    RValue_SetString(&v, text);
+    return v;
+}
+
+class AudioBuiltins : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        int32_t id = -1;
+        if (!Function_Find("audio_play_sound", &id)) Function_Sound_Init();
+    }
+    void SetUp() override {
+        savedDebug = g_DebugConsole;
+        savedRelease = g_ReleaseConsole;
+        g_DebugConsole = &log;
+        g_ReleaseConsole = &output;
+        g_clock = 1000000;
+        AudioClock_Set(ReadClock);
+        Audio_SetDeviceFactory(MakeNullDevice);
+        Audio_SetEventPoster(CollectEvent);
+        Audio_SetEnabled(true);
+        Audio_SetNoAudioOption(false);
+        Ogg_SetThreadStartFails(true);  // the main thread services the Ogg voices
+        g_events.clear();
+    }
+    void TearDown() override {
+        VXObjectBase* main = g_AudioBusManager ? g_AudioBusManager->mainBus : nullptr;
+        Audio_Shutdown();
+        if (main) VXObjectBase::Free(main, false);
+        Audio_SetDeviceFactory(nullptr);
+        Audio_SetEventPoster(nullptr);
+        Audio_SetNoAudioOption(false);
+        Audio_SetEnabled(true);
+        Ogg_SetThreadStartFails(false);
+        AudioClock_Set(nullptr);
+        g_DebugConsole = savedDebug;
+        g_ReleaseConsole = savedRelease;
+    }
+    // Sounds "snd_0".. of 48000 frames (group 0), then the audio start-up.
+    void Start(int32_t count = 2, std::vector<uint8_t> ogg = {}) {
+        std::vector<std::optional<SoundDef>> sounds;
+        std::vector<std::vector<uint8_t>> audo;
+        for (int32_t i = 0; i < count; ++i) {
+            sounds.push_back(SoundDef{.name = "snd_" + std::to_string(i), .audoIndex = i});
+            audo.push_back(Wave(48000));
+        }
+        if (!ogg.empty()) {
+            sounds.push_back(SoundDef{.name = "snd_ogg", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = count});
+            audo.push_back(ogg);
+        }
+        gamedata::GameDataWriter writer;
+        gamedata::AddAudioChunks(writer, {}, sounds, audo);
+        std::string why;
+        auto built = writer.Build(&why);
+        ASSERT_TRUE(built) << why;
+        image = std::move(*built);
+        GameDataView view(image.bytes.data(), image.bytes.size());
+        for (const gamedata::ChunkInfo& c : image.chunks) {
+            GameDataChunk chunk;
+            chunk.offset = c.offset;
+            chunk.payloadOffset = c.payloadOffset;
+            chunk.size = c.size;
+            if (c.tag == "SOND") {
+                ASSERT_TRUE(Audio_Load(view, chunk));
+            }
+            if (c.tag == "AUDO") {
+                ASSERT_TRUE(Audio_WAVs(view, chunk));
+            }
+        }
+        Audio_Init();
+        Audio_PrepareSounds();
+    }
+    ALCdevice_null* Device() { return static_cast<ALCdevice_null*>(alcGetCurrentContext()->device); }
+    void Frame(int32_t periods = 0) {
+        Audio_Tick();
+        if (periods) Device()->Step(periods);
+        g_clock += 16667;
+    }
+    CNoise* Voice(double id) {
+        for (CNoise* v : g_Audio.voices)
+            if (v->voiceId == static_cast<uint32_t>(id)) return v;
+        return nullptr;
+    }
+    ALsource* SourceOf(double id) {
+        CNoise* v = Voice(id);
+        return v ? AL_FindSource(alcGetCurrentContext(), VoiceSource(v)) : nullptr;
+    }
+
+    testsupport::CaptureConsole log, output;
+    tagIConsole* savedDebug = nullptr;
+    tagIConsole* savedRelease = nullptr;
+    gamedata::GameDataImage image;
+};
+
+TEST_F(AudioBuiltins, EveryBuiltinIsRegisteredWithItsArgumentCount) {
+    const std::map<std::string, int32_t> counts = {
+        {"audio_play_sound", -1}, {"audio_play_sound_at", -1}, {"audio_play_sound_on", -1},
+        {"audio_play_sound_ext", 1}, {"audio_stop_sound", 1}, {"audio_stop_all", 0}, {"audio_pause_all", 0},
+        {"audio_resume_all", 0}, {"audio_is_playing", 1}, {"audio_sound_gain", 3}, {"audio_master_gain", 1},
+        {"audio_create_stream", 1}, {"audio_sound_pitch", 2}, {"audio_set_master_gain", 2},
+        {"audio_listener_set_orientation", 7}, {"audio_listener_orientation", 6}, {"audio_emitter_get_vz", 1},
+        {"audio_emitter_position", 4}, {"audio_effect_create", -1}, {"audio_group_set_gain", 3},
+        {"audio_sync_group_debug", 1}, {"MCI_command", 1}, {"audio_play_music", 2}, {"audio_music_gain", 2},
+        {"audio_music_is_playing", 0}, {"lin_to_db", 1}, {"db_to_lin", 1}, {"audio_get_listener_count", 0},
+        {"audio_sound_get_audio_group", 1}, {"audio_emitter_get_bus", 1}, {"audio_bus_create", 0},
+    };
+    for (const auto& [name, count] : counts) {
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find(name.c_str(), &id)) << name;
+        EXPECT_EQ(Function_EntryAt(id)->argumentCount, count) << name;
+    }
+}
+
+// The nine built-ins the game calls, the way the game uses them: a looping stream faded out
+// step by step and stopped, plays, pauses, the master gain.
+TEST_F(AudioBuiltins, TheGamesAudioRoadRunsEndToEnd) {
+    const std::vector<uint8_t> tone = EncodeOgg(2, 44100, 3 * 44100);
+    ASSERT_FALSE(tone.empty());
+    TempFolders folders;
+    std::ofstream(folders.Program() + "music.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+    Start();
+    EXPECT_EQ(Real(CallBuiltin("audio_create_stream", {Str("missing.ogg")})), -1);
+    EXPECT_TRUE(log.Has("audio_create_stream : could not file file 'missing.ogg'\n"));
+    const double stream = Real(CallBuiltin("audio_create_stream", {Str("music.ogg")}));
+    EXPECT_EQ(stream, 300000);
+
+    const double music = Real(CallBuiltin("audio_play_sound", {RValue(stream), RValue(10), RValue(true)}));
+    ASSERT_GT(music, 400000);
+    EXPECT_EQ(Voice(music)->loop, 1);
+    Frame(1);
+    EXPECT_EQ(Real(CallBuiltin("audio_is_playing", {RValue(music)})), 1);
+    EXPECT_EQ(Real(CallBuiltin("audio_is_playing", {RValue(stream)})), 1);  // any voice of the sound
+
+    // A fade to 0 over 100 ms, stepped frame by frame.
+    EXPECT_TRUE(IsUndefined(CallBuiltin("audio_sound_gain", {RValue(music), RValue(0), RValue(100)})));
+    float last = 1.0f;
+    for (int i = 0; i < 4; ++i) {
+        g_clock += 16667;
+        Frame(1);
+        const float now = Voice(music)->gain.current;
+        EXPECT_LT(now, last) << "frame " << i;
+        last = now;
+    }
+    for (int i = 0; i < 4; ++i) Frame(1);
+    EXPECT_EQ(Voice(music)->gain.current, 0.0f);
+    EXPECT_EQ(SourceOf(music)->gain, 0.0f);
+
+    // A sound effect beside it; pause and resume everything; the master gain.
+    const double effect = Real(CallBuiltin("audio_play_sound", {RValue(0), RValue(1), RValue(false)}));
+    ASSERT_GT(effect, music);
+    CallBuiltin("audio_pause_all");
+    EXPECT_EQ(SourceOf(effect)->state, AL_PAUSED);
+    CallBuiltin("audio_resume_all");
+    EXPECT_EQ(SourceOf(effect)->state, AL_PLAYING);
+    CallBuiltin("audio_master_gain", {RValue(-3)});
+    EXPECT_EQ(Real(CallBuiltin("audio_get_master_gain", {RValue(0)})), 0);
+    CallBuiltin("audio_master_gain", {RValue(0.5)});
+    EXPECT_EQ(Real(CallBuiltin("audio_get_master_gain", {RValue(0)})), 0.5);
+
+    // Stopping the music posts its end event with was_stopped; audio_stop_all the rest.
+    EXPECT_TRUE(IsUndefined(CallBuiltin("audio_stop_sound", {RValue(music)})));
+    for (int i = 0; i < 4; ++i) Frame(1);
+    EXPECT_EQ(Real(CallBuiltin("audio_is_playing", {RValue(music)})), 0);
+    bool ended = false;
+    for (const Event& e : g_events)
+        if (e.reals.count("sound_id") && e.reals.at("sound_id") == music) ended = e.reals.at("was_stopped") == 1;
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(Real(CallBuiltin("audio_is_playing", {RValue(effect)})), 1);
+    CallBuiltin("audio_stop_all");
+    for (int i = 0; i < 4; ++i) Frame(1);
+    EXPECT_EQ(Real(CallBuiltin("audio_is_playing", {RValue(0)})), 0);
+    EXPECT_EQ(Real(CallBuiltin("audio_destroy_stream", {RValue(stream)})), 1);
+}
+
+TEST_F(AudioBuiltins, PlayArgumentsAreReadByTheirExactCount) {
+    Start();
+    testsupport::VariableTablesScope tables;
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_play_sound", {RValue(0), RValue(1)}); }),
+              "audio_play_sound requires at least 3 arguments");
+    EXPECT_TRUE(g_Audio.voices.empty() || !g_Audio.voices[0]->active);
+
+    // Eight arguments read none of the options.
+    const double eight = Real(CallBuiltin("audio_play_sound", {RValue(0), RValue(1), RValue(false), RValue(0.25),
+                                                               RValue(0.5), RValue(2), RValue(4), RValue(9)}));
+    ASSERT_GT(eight, 0);
+    EXPECT_EQ(Voice(eight)->gain.target, 1.0f);
+    EXPECT_EQ(Voice(eight)->offset, -1.0f);
+    EXPECT_EQ(Voice(eight)->pitch, 1.0f);
+    EXPECT_EQ(Voice(eight)->listenerMask, 1);
+    // Seven read all; a gain of -2 plays at 0.
+    const double seven = Real(CallBuiltin(
+        "audio_play_sound", {RValue(0), RValue(1), RValue(false), RValue(-2), RValue(0.5), RValue(2), RValue(4)}));
+    EXPECT_EQ(Voice(seven)->gain.target, 0.0f);
+    EXPECT_EQ(Voice(seven)->offset, 0.5f);
+    EXPECT_EQ(Voice(seven)->pitch, 2.0f);
+    EXPECT_EQ(Voice(seven)->listenerMask, 4);
+    // An explicit offset of -1 starts at 0, not at the sound's track position; undefined keeps
+    // the default.
+    CallBuiltin("audio_sound_set_track_position", {RValue(1), RValue(0.5)});
+    const double fromZero =
+        Real(CallBuiltin("audio_play_sound", {RValue(1), RValue(1), RValue(false), RValue(), RValue(-1)}));
+    EXPECT_EQ(Voice(fromZero)->gain.target, 1.0f);
+    EXPECT_EQ(Voice(fromZero)->offset, 0.0f);
+    EXPECT_FLOAT_EQ(Real(CallBuiltin("audio_sound_get_track_position", {RValue(fromZero)})), 0.0f);
+    const double fromTrack = Real(CallBuiltin("audio_play_sound", {RValue(1), RValue(1), RValue(false)}));
+    EXPECT_FLOAT_EQ(Real(CallBuiltin("audio_sound_get_track_position", {RValue(fromTrack)})), 0.5f);
+
+    // At a position: nine needed, options for exactly 10 to 13.
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_play_sound_at", std::vector<RValue>(8, RValue(0))); }),
+              "audio_play_sound_at requires at least 9 arguments");
+    std::vector<RValue> at = {RValue(0), RValue(1), RValue(2), RValue(3), RValue(4), RValue(50), RValue(2),
+                              RValue(false), RValue(1), RValue(0.5)};
+    const double positioned = Real(CallBuiltin("audio_play_sound_at", at));
+    EXPECT_EQ(SourceOf(positioned)->maxDistance, 50.0f);
+    EXPECT_EQ(Voice(positioned)->gain.target, 0.5f);
+    at.insert(at.end(), {RValue(0), RValue(1), RValue(1), RValue(1)});  // 14: none read
+    EXPECT_EQ(Voice(Real(CallBuiltin("audio_play_sound_at", at)))->gain.target, 1.0f);
+
+    // On an emitter: four needed; the mask defaults to the emitter's.
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_play_sound_on", {RValue(0), RValue(0), RValue(false)}); }),
+              "audio_play_sound_on requires at least 4 arguments");
+    const RValue emitter = CallBuiltin("audio_emitter_create");
+    ASSERT_EQ(emitter.Kind(), KIND_INT32);
+    CallBuiltin("audio_emitter_set_listener_mask", {emitter, RValue(6)});
+    const double on = Real(CallBuiltin("audio_play_sound_on", {emitter, RValue(0), RValue(false), RValue(1)}));
+    EXPECT_EQ(Voice(on)->listenerMask, 6);
+    EXPECT_EQ(Voice(on)->emitter, Audio_GetEmitter(emitter.i32));
+
+    // The option struct: kind 2 with an emitter, 1 with a position, else 0.
+    VXObjectBase* options = NewStruct();
+    options->PutReal("sound", 0);
+    options->PutReal("gain", 0.25);
+    const double plain = Real(CallBuiltin("audio_play_sound_ext", {StructValue(options)}));
+    EXPECT_EQ(Voice(plain)->gain.target, 0.25f);
+    EXPECT_EQ(SourceOf(plain)->relative, 1);
+    VXObjectBase* position = NewStruct();
+    position->PutReal("x", 7);
+    options->PutObject("position", position);
+    EXPECT_EQ(SourceOf(Real(CallBuiltin("audio_play_sound_ext", {StructValue(options)})))->relative, 0);
+    EXPECT_NE(ErrorOf([] { CallBuiltin("audio_play_sound_ext", {RValue(3)}); }), "");
+    EXPECT_EQ(Real(CallBuiltin("audio_play_sound", {RValue(77), RValue(1), RValue(false)})), -1);
+}
+
+TEST_F(AudioBuiltins, NoAudioReturnsUndefinedExceptTheFewThatIgnoreIt) {
+    Audio_SetNoAudioOption(true);
+    Audio_SetEnabled(false);
+    Start();
+    const RValue available = CallBuiltin("audio_system_is_available");
+    EXPECT_EQ(available.Kind(), KIND_BOOL);
+    EXPECT_EQ(available.real, 1.0);
+    EXPECT_EQ(CallBuiltin("audio_system_is_initialised").Kind(), KIND_BOOL);
+    EXPECT_EQ(Real(CallBuiltin("audio_sound_is_playable", {RValue(0)})), 0);
+    const RValue mci = CallBuiltin("MCI_command", {Str("play cdaudio")});
+    EXPECT_STREQ(mci.AsCStringOrEmpty(), "");
+    EXPECT_EQ(mci.Kind(), KIND_STRING);
+    log.Take();
+    for (const char* name : {"audio_play_sound", "audio_is_playing", "lin_to_db", "db_to_lin", "audio_get_name",
+                             "audio_create_stream", "audio_emitter_exists", "audio_debug"}) {
+        std::vector<RValue> args(name == std::string("audio_play_sound") ? 3 : 1, RValue(0));
+        if (name == std::string("audio_create_stream")) args[0] = Str("x.ogg");
+        EXPECT_TRUE(IsUndefined(CallBuiltin(name, args))) << name;
+    }
+    EXPECT_TRUE(IsUndefined(CallBuiltin("audio_music_is_playing")));
+    EXPECT_TRUE(IsUndefined(CallBuiltin("audio_get_listener_count")));
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(AudioBuiltins, DisabledAudioGivesNeutralValuesWithoutErrors) {
+    Audio_SetEnabled(false);
+    Start();
+    testsupport::VariableTablesScope tables;
+    EXPECT_EQ(Real(CallBuiltin("audio_system")), 0);
+    EXPECT_EQ(CallBuiltin("audio_emitter_create").i32, -1);
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_emitter_position", {RValue(3), RValue(0), RValue(0), RValue(0)}); }), "");
+    EXPECT_EQ(Real(CallBuiltin("audio_emitter_get_pitch", {RValue(3)})), 1);
+    EXPECT_EQ(CallBuiltin("audio_emitter_get_listener_mask", {RValue(3)}).i32, 1);
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_emitter_get_bus", {RValue(3)}); }),
+              "Audio emitter with index 3 does not exist!\n");
+    EXPECT_TRUE(IsUndefined(CallBuiltin("audio_bus_create")));
+    EXPECT_STREQ(CallBuiltin("audio_get_name", {RValue(0)}).AsCStringOrEmpty(), "<undefined>");
+    EXPECT_EQ(Real(CallBuiltin("audio_sound_get_gain", {RValue(0)})), 0);
+    EXPECT_EQ(Real(CallBuiltin("audio_sound_get_pitch", {RValue(0)})), 1);
+    EXPECT_EQ(Real(CallBuiltin("audio_listener_get_data", {RValue(0)})), -1);
+    EXPECT_EQ(Real(CallBuiltin("audio_get_master_gain", {RValue(0)})), 0);
+}
+
+TEST_F(AudioBuiltins, EmittersListenerAndNeutralValues) {
+    Start();
+    testsupport::VariableTablesScope tables;
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_emitter_gain", {RValue(5), RValue(1)}); }),
+              "Audio emitter with index 5 does not exist!\n");
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_emitter_pitch", {RValue(5), RValue(-1)}); }), "");
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_emitter_get_bus", {RValue(5)}); }),
+              "Audio emitter with index 5 does not exist!\n");
+    const RValue exists = CallBuiltin("audio_emitter_exists", {RValue(5)});
+    EXPECT_EQ(exists.Kind(), KIND_BOOL);
+    EXPECT_EQ(exists.real, 0.0);
+
+    const RValue e = CallBuiltin("audio_emitter_create");
+    CallBuiltin("audio_emitter_position", {e, RValue(1), RValue(2), RValue(3)});
+    CallBuiltin("audio_emitter_velocity", {e, RValue(4), RValue(5), RValue(6)});
+    const std::vector<std::pair<const char*, double>> axes = {{"audio_emitter_get_x", 1}, {"audio_emitter_get_y", 2},
+                                                              {"audio_emitter_get_z", 3}, {"audio_emitter_get_vx", 4},
+                                                              {"audio_emitter_get_vy", 5}, {"audio_emitter_get_vz", 6}};
+    for (const auto& [name, value] : axes) EXPECT_EQ(Real(CallBuiltin(name, {e})), value) << name;
+    CallBuiltin("audio_emitter_gain", {e, RValue(-1)});
+    EXPECT_EQ(Real(CallBuiltin("audio_emitter_get_gain", {e})), 0);
+    CallBuiltin("audio_emitter_pitch", {e, RValue(-1)});
+    EXPECT_EQ(Real(CallBuiltin("audio_emitter_get_pitch", {e})), 1);
+
+    // Buses: struct results, undefined names no bus, a non-bus object is a type error.
+    const RValue bus = CallBuiltin("audio_bus_create");
+    ASSERT_EQ(bus.Kind(), KIND_OBJECT);
+    CallBuiltin("audio_emitter_bus", {e, bus});
+    EXPECT_EQ(CallBuiltin("audio_emitter_get_bus", {e}).obj, bus.obj);
+    RValue emitters = CallBuiltin("audio_bus_get_emitters", {bus});
+    ASSERT_EQ(emitters.Kind(), KIND_ARRAY);
+    ASSERT_EQ(emitters.arr->Length(), 1);
+    EXPECT_EQ(Real(*emitters.arr->At(0)), e.i32);
+    EXPECT_EQ(CallBuiltin("audio_bus_get_emitters", {RValue()}).arr->Length(), 0);
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("audio_emitter_bus", {e, StructValue(NewStruct())}); }),
+              "audio_emitter_bus argument 2 incorrect type (struct) needs to be an AudioBus");
+    CallBuiltin("audio_emitter_bus", {e, RValue()});  // stays where it is
+    EXPECT_EQ(CallBuiltin("audio_emitter_get_bus", {e}).obj, bus.obj);
+    CallBuiltin("audio_bus_clear_emitters", {bus});
+    EXPECT_EQ(CallBuiltin("audio_emitter_get_bus", {e}).obj, g_AudioBusManager->mainBus);
+
+    // Effects: a type outside 0-6 gives undefined.
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_effect_create"); }), "audio_effect_create requires at least 1 argument");
+    EXPECT_EQ(CallBuiltin("audio_effect_create", {RValue(1)}).Kind(), KIND_OBJECT);
+    EXPECT_TRUE(IsUndefined(CallBuiltin("audio_effect_create", {RValue(7)})));
+
+    // The listener: one, index 0 only.
+    EXPECT_EQ(Real(CallBuiltin("audio_get_listener_count")), 1);
+    EXPECT_EQ(Real(CallBuiltin("audio_get_listener_info", {RValue(1)})), -1);
+    EXPECT_EQ(Real(CallBuiltin("audio_listener_get_data", {RValue(1)})), -1);
+    EXPECT_EQ(Real(CallBuiltin("audio_get_master_gain", {RValue(1)})), 0);
+    CallBuiltin("audio_listener_set_position", {RValue(0), RValue(3), RValue(4), RValue(5)});
+    const int32_t data = static_cast<int32_t>(Real(CallBuiltin("audio_listener_get_data", {RValue(0)})));
+    CollectEvent(0, data);
+    EXPECT_EQ(g_events.back().reals["y"], 4);
+    EXPECT_EQ(g_events.back().reals["up_y"], 1);
+
+    // Pitch limits, falloff model, loops, groups.
+    const double v = Real(CallBuiltin("audio_play_sound", {RValue(0), RValue(1), RValue(false)}));
+    CallBuiltin("audio_sound_pitch", {RValue(v), RValue(0)});
+    EXPECT_FLOAT_EQ(Real(CallBuiltin("audio_sound_get_pitch", {RValue(v)})), 0.0039f);
+    CallBuiltin("audio_sound_pitch", {RValue(v), RValue(1000)});
+    EXPECT_FLOAT_EQ(Real(CallBuiltin("audio_sound_get_pitch", {RValue(v)})), 256.0f);
+    CallBuiltin("audio_sound_loop", {RValue(v), RValue(true)});
+    EXPECT_EQ(CallBuiltin("audio_sound_get_loop", {RValue(v)}).Kind(), KIND_BOOL);
+    EXPECT_EQ(CallBuiltin("audio_sound_get_loop", {RValue(v)}).real, 1.0);
+    EXPECT_EQ(CallBuiltin("audio_sound_get_loop", {RValue(0)}).real, 0.0);
+    log.Take();
+    CallBuiltin("audio_falloff_set_model", {RValue(9)});
+    EXPECT_EQ(log.Text(), "Attempting to set audio falloff to unknown model\n");
+    EXPECT_EQ(Audio_GetFalloffModel(), 9);
+    const RValue group = CallBuiltin("audio_sound_get_audio_group", {RValue(1)});
+    EXPECT_EQ(group.Kind(), KIND_INT32);
+    EXPECT_EQ(group.i32, 0);
+    EXPECT_EQ(CallBuiltin("audio_sound_get_audio_group", {RValue(50)}).i32, -1);
+    RValue assets = CallBuiltin("audio_group_get_assets", {RValue(0)});
+    ASSERT_EQ(assets.arr->Length(), 2);
+    EXPECT_EQ(assets.arr->At(1)->Kind(), KIND_INT32);
+    EXPECT_EQ(assets.arr->At(1)->i32, 1);
+    EXPECT_STREQ(CallBuiltin("audio_get_name", {RValue(v)}).AsCStringOrEmpty(), "snd_0");
+    EXPECT_STREQ(CallBuiltin("audio_get_name", {RValue(99)}).AsCStringOrEmpty(), "<undefined>");
+}
+
+TEST_F(AudioBuiltins, ConversionsDebugModeMusicAndTheStatusEvent) {
+    Start();
+    EXPECT_DOUBLE_EQ(Real(CallBuiltin("lin_to_db", {RValue(0.1)})), -20.0);
+    EXPECT_DOUBLE_EQ(Real(CallBuiltin("db_to_lin", {RValue(-20)})), 0.1);
+    EXPECT_EQ(Real(CallBuiltin("audio_debug", {RValue(1)})), 0);
+    EXPECT_EQ(Audio_GetDebug(), 16u);
+    CallBuiltin("audio_sync_group_debug", {RValue(2)});
+    EXPECT_EQ(Audio_GetDebug(), 32u);
+    EXPECT_EQ(Audio_DebugSyncGroup(), 2);
+    CallBuiltin("audio_sync_group_debug", {RValue(-1)});
+    EXPECT_EQ(Audio_GetDebug(), 0u);
+    log.Take();
+    EXPECT_TRUE(IsUndefined(CallBuiltin("audio_play_music", {RValue(0), RValue(0)})));
+    EXPECT_EQ(Real(CallBuiltin("audio_music_is_playing")), 0);
+    EXPECT_EQ(log.Text(), "audio_play_music :: deprecated function\naudio_music_is_playing :: deprecated function\n");
+
+    Audio_PostSystemStatusEvent();
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].subtype, 75);
+    EXPECT_EQ(g_events[0].texts["event_type"], "audio_system_status");
+    EXPECT_EQ(g_events[0].texts["status"], "available");
+}
+
+}  // namespace
