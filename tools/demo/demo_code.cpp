@@ -14,6 +14,7 @@ ZSC_DEFINE_FUNCTION(f_parameter_string, "parameter_string");
 ZSC_DEFINE_FUNCTION(f_game_end, "game_end");
 ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
 ZSC_DEFINE_FUNCTION(f_gamepad_axis_value, "gamepad_axis_value");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
@@ -98,6 +99,9 @@ ZSC_EVENT(obj_demo_control, Other, 4) {  // Room Start
     ZSC_LINE(2);
     script(zsc_Script_demo_say, ZSC_STR("Room Start ") + global(g_demo_room_name) + ZSC_STR(" controllers ") +
                                     text(RValue(controls)));
+    // A chime at every room start (sound 0, snd_demo_chime).
+    ZSC_LINE(3);
+    call(f_audio_play_sound, RValue(demo::kSndChime), RValue(1), RValue(false));
 }
 
 ZSC_EVENT(obj_demo_control, Other, 5) {  // Room End

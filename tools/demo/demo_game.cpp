@@ -1,5 +1,11 @@
 #include "tools/demo/demo_game.h"
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tools/gamedata/audio_chunks.h"
+
 namespace demo {
 
 gamedata::GameDataWriter Game() {
@@ -51,6 +57,15 @@ gamedata::GameDataWriter Game() {
                .colour = 0x104020,
                .creationCode = "zsc_Room_rm_demo_second_Create",
                .instances = {{.x = 320, .y = 240, .object = kObjMover}, {.x = 400, .y = 300, .object = kObjMover}}});
+    // A short chime (a 660 Hz tone that fades out) played at every room start.
+    std::vector<int16_t> samples(22050 * 3 / 10);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / 22050.0;
+        const double fade = 1.0 - static_cast<double>(i) / static_cast<double>(samples.size());
+        samples[i] = static_cast<int16_t>(12000.0 * fade * std::sin(2.0 * 3.14159265358979 * 660.0 * t));
+    }
+    AddAudioChunks(w, {}, {SoundDef{.name = "snd_demo_chime", .audoIndex = 0}},
+                   {MakeWave(1, 16, 22050, PcmBytes(samples))});
     return w;
 }
 

@@ -15,6 +15,7 @@ namespace demo {
 // Object and room indices as the demo's code names them.
 constexpr int32_t kObjControl = 0;
 constexpr int32_t kObjMover = 1;
+constexpr int32_t kSndChime = 0;  // snd_demo_chime, played at every room start
 constexpr int32_t kRoomStart = 0;
 constexpr int32_t kRoomSecond = 1;
 constexpr int32_t kRoomWidth = 640;
