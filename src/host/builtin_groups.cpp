@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "data/builtins_buffer.h"
+#include "data/builtins_file.h"
 #include "data/builtins_ds.h"
 #include "devices/builtins_interaction.h"
 #include "devices/high_score.h"
@@ -101,6 +102,7 @@ void InitZSCFunctions() {
         {"Action..", {}},
         {"File..",
          {
+             FileBuiltins_Register,
              ParameterBuiltins_Register,
          }},
         {"Resource..", {}},
