@@ -1,7 +1,9 @@
 #include "data/builtins_file.h"
 
+#include "data/file_handles.h"
 #include "data/ini_file.h"
 
 void FileBuiltins_Register() {
     IniBuiltins_Register();
+    FileHandleBuiltins_Register();
 }

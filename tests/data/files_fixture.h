@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/builtins_file.h"
+#include "data/file_handles.h"
 #include "data/ini_file.h"
 #include "data/temp_folders.h"
 #include "runtime/console.h"
@@ -35,6 +36,7 @@ protected:
     }
     void TearDown() override {
         Ini_Close();
+        FileBin_CloseAll();
         g_DebugConsole = m_savedDebug;
     }
     static RValue Call(const char* name, std::vector<RValue> args = {}) {
