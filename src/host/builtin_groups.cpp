@@ -4,6 +4,7 @@
 
 #include "audio/builtins_audio.h"
 #include "data/builtins_buffer.h"
+#include "data/builtins_file.h"
 #include "data/builtins_ds.h"
 #include "devices/builtins_interaction.h"
 #include "devices/high_score.h"
@@ -103,6 +104,7 @@ void InitZSCFunctions() {
         {"Action..", {}},
         {"File..",
          {
+             FileBuiltins_Register,
              ParameterBuiltins_Register,
          }},
         {"Resource..", {}},

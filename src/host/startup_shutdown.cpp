@@ -16,6 +16,7 @@
 #include "devices/io_state.h"
 #include "data/buffer_table.h"
 #include "data/file_locations.h"
+#include "data/file_handles.h"
 #include "host/audio_status.h"
 #include "host/profiler.h"
 #include "stdlib/builtins_misc.h"
@@ -245,6 +246,7 @@ void ShutdownSteps() {
     CInstance_DeleteAll();
     ObjectLists_Free();
     Object_FreeAll();
+    FileBin_CloseAll();  // files still open are written back
     TimeLine_FreeAll();
     Room_FreeCarryList();
     // Particles, sprites, vertex buffers, backgrounds, textures: no modules yet.

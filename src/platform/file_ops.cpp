@@ -104,3 +104,12 @@ std::string Files_TempFolder() {
     if (dir && *dir) return dir;
     return "/tmp";
 }
+
+bool Files_ListFolder(const char* path, std::vector<std::string>* names) {
+    if (!path || !*path || !names) return false;
+    DIR* dir = ::opendir(path);
+    if (!dir) return false;
+    while (dirent* entry = ::readdir(dir)) names->emplace_back(entry->d_name);
+    ::closedir(dir);
+    return true;
+}

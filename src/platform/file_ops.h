@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The process's current folder without a trailing "/" (except the root); "" when unknown.
 std::string Files_CurrentFolder();
@@ -22,6 +23,9 @@ bool Files_IsRegular(const char* path);
 // Attribute mask: read-only 1 (not writable), hidden 2 (a name beginning with "."), folder 16,
 // archive 32 (regular files); 0 when the path does not exist. System (4) is never set.
 uint32_t Files_Attributes(const char* path);
+// The names in a folder ("." and ".." included) in the order the system gives them; false
+// when the folder cannot be read.
+bool Files_ListFolder(const char* path, std::vector<std::string>* names);
 std::FILE* Files_Open(const char* path, const char* mode);
 // $TMPDIR when set and not empty, else "/tmp".
 std::string Files_TempFolder();
