@@ -377,6 +377,8 @@ void Window_Destroy() {
         Timing_SetMessagePump(nullptr);
         s_main.hooksInstalled = false;
     }
+    // The pad table made with the window goes with it (the input end has usually freed it).
+    Gamepad_Shutdown();
     if (s_main.device) Graphics_SetDevice(nullptr);  // the renderer lets go of the device first
     g_DisplayState = DisplayState();
     s_main.device.reset();  // the context goes before its window
