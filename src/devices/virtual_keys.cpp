@@ -1,5 +1,7 @@
 #include "devices/virtual_keys.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "devices/io_state.h"
@@ -181,8 +183,8 @@ bool IO_ReadVirtualKeys(const uint8_t* data, size_t size, size_t* consumed) {
 namespace {
 
 VirtualKey* KeyOfHandle(RValue* args) {
-    const int32_t handle = Arg_GetInt32(args, 0);
-    VirtualKey* key = IO_VirtualKey(handle - 1);
+    const int64_t handle = Arg_GetInt32(args, 0);
+    VirtualKey* key = handle >= 1 && handle <= VIRTUAL_KEY_SLOTS ? IO_VirtualKey(static_cast<int32_t>(handle - 1)) : nullptr;
     if (!key) Runtime_ReportError("Illegal virtual key handle");
     return key;
 }
@@ -198,8 +200,9 @@ void F_VirtualKeyAdd(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* 
     key->width = Arg_GetInt32(args, 2);
     key->height = Arg_GetInt32(args, 3);
     key->keyCode = Arg_GetInt32(args, 4);
-    key->x2 = key->x1 + key->width;
-    key->y2 = key->y1 + key->height;
+    // The far edges saturate instead of wrapping.
+    key->x2 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{key->x1} + key->width, INT32_MIN, INT32_MAX));
+    key->y2 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{key->y1} + key->height, INT32_MIN, INT32_MAX));
     key->flags = VKEY_IN_USE;
     key->reserved[0] = key->reserved[1] = 0;
     key->button = 0;

@@ -12,7 +12,8 @@
 // names the call a worker died or hung in, and goes on with the next argument list.
 //
 // Settings (environment): ZANTHER_SWEEP_ONLY=<prefix> sweeps only the built-ins and variables
-// whose names start so; ZANTHER_SWEEP_SLOW_MS (default 1000) and ZANTHER_SWEEP_HANG_MS (default
+// whose names start so; ZANTHER_SWEEP_SLOW_MS (default 1000, 3000 under the sanitizers) and
+// ZANTHER_SWEEP_HANG_MS (default
 // 10000) are the slow-call and hang limits; ZANTHER_SWEEP_VERBOSE=1 keeps the runner's log.
 #include <gtest/gtest.h>
 
@@ -397,11 +398,18 @@ int64_t EnvNumber(const char* name, int64_t fallback) {
 
 int64_t s_calls = 0;         // calls that returned (normally or with a script error)
 int64_t s_scriptErrors = 0;  // of those, the ones that raised a script error
+// A call slower than this fails the sweep. The limit is a second in an optimised build; the
+// sanitizer builds run the same code several times slower and get three.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kDefaultSlowMs = 3000;
+#else
+constexpr int64_t kDefaultSlowMs = 1000;
+#endif
 int64_t s_hangMs = 10000;  // a call that has not returned after this long is a hang
 
 // Runs one item in workers until every list has run; writes each failure to `report`.
 void Supervise(const Item& item, int report) {
-    const int64_t slowMs = EnvNumber("ZANTHER_SWEEP_SLOW_MS", 1000);
+    const int64_t slowMs = EnvNumber("ZANTHER_SWEEP_SLOW_MS", kDefaultSlowMs);
     const int64_t hangMs = s_hangMs;
     int32_t next = 0;
     while (next < ItemListCount(item)) {
