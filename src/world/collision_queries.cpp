@@ -287,6 +287,43 @@ int32_t StepCount(float maxDistance) {
 }
 }  // namespace
 
+// The box around every other instance's box: an instance whose box lies outside it and that
+// moves away from it on one axis can touch nothing for the rest of its move.
+struct OthersBox {
+    const CInstance* self;
+    bool any = false;
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+void AddToOthersBox(CInstance* instance, void* user) {
+    OthersBox& box = *static_cast<OthersBox*>(user);
+    if (instance == box.self) return;
+    const float l = instance->bboxLeft, t = instance->bboxTop, r = instance->bboxRight, b = instance->bboxBottom;
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
+    if (!box.any) {
+        box.left = l, box.top = t, box.right = r, box.bottom = b;
+        box.any = true;
+        return;
+    }
+    box.left = std::min(box.left, l), box.top = std::min(box.top, t);
+    box.right = std::max(box.right, r), box.bottom = std::max(box.bottom, b);
+}
+
+// The instance's box at its starting position (x, y): moving translates it.
+struct StartBox {
+    float x, y, left, top, right, bottom;
+};
+
+// True when the instance's box moved to (x, y), moving by (dx, dy) each step, stays clear of the
+// box around the others for good (a pixel of margin covers inclusive edges).
+bool ClearForGood(const StartBox& start, const OthersBox& others, float x, float y, float dx, float dy) {
+    if (!others.any) return true;
+    const float ox = x - start.x, oy = y - start.y;
+    const float l = start.left + ox, t = start.top + oy, r = start.right + ox, b = start.bottom + oy;
+    return (r < others.left - 1 && dx <= 0) || (l > others.right + 1 && dx >= 0) ||
+           (b < others.top - 1 && dy <= 0) || (t > others.bottom + 1 && dy >= 0);
+}
+
 void Command_MoveContact(VXObjectBase* selfObject, float direction, float maxDistance, bool all) {
     CInstance* self = RequireInstance(selfObject);
     if (!self || !std::isfinite(direction)) return;
@@ -294,8 +331,25 @@ void Command_MoveContact(VXObjectBase* selfObject, float direction, float maxDis
     float dx = std::cos(d), dy = -std::sin(d);
     if (!Free(self, self->x, self->y, all)) return;
     int32_t n = StepCount(maxDistance);
+    // Long moves skip the tests once nothing can be met any more.
+    const bool longMove = n > 1000;
+    OthersBox others{self};
+    StartBox start{};
+    if (longMove) {
+        InstanceMap_ForEach(AddToOthersBox, &others);
+        Compute_BoundingBox(self, false);
+        start = {self->x, self->y, self->bboxLeft, self->bboxTop, self->bboxRight, self->bboxBottom};
+    }
+    const bool canSkip = longMove && std::isfinite(start.left) && std::isfinite(start.top) &&
+                         std::isfinite(start.right) && std::isfinite(start.bottom);
     for (int32_t k = 1; k <= n; ++k) {
         float nx = self->x + dx, ny = self->y + dy;
+        if (canSkip && ClearForGood(start, others, nx, ny, dx, dy)) {
+            // Every remaining step is free: the same additions without the tests.
+            for (; k < n; ++k) nx += dx, ny += dy;
+            self->SetPosition(nx, ny);
+            return;
+        }
         if (!Free(self, nx, ny, all)) break;
         self->SetPosition(nx, ny);
     }

@@ -13,8 +13,8 @@
 //
 // Settings (environment): ZANTHER_SWEEP_ONLY=<prefix> sweeps only the built-ins and variables
 // whose names start so; ZANTHER_SWEEP_SLOW_MS (default 1000, 3000 under the sanitizers) and
-// ZANTHER_SWEEP_HANG_MS (default
-// 10000) are the slow-call and hang limits; ZANTHER_SWEEP_VERBOSE=1 keeps the runner's log.
+// ZANTHER_SWEEP_HANG_MS (default 10000) are the slow-call and hang limits;
+// ZANTHER_SWEEP_VERBOSE=1 keeps the runner's log.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -452,6 +452,18 @@ TEST_F(Queries, MoveCommands) {
     Call("move_outside_all", {RValue(180.0), RValue(50.0)}, me);
     EXPECT_EQ(me->x, 24);  // already free
 
+    // Long moves: a wall far ahead still stops the mover; moving away from everything goes the
+    // whole distance, landing where the step-by-step walk lands.
+    me->SetPosition(-5000, 0);
+    Call("move_contact_solid", {RValue(0.0), RValue(100000.0)}, me);
+    EXPECT_EQ(me->x, 24);
+    me->SetPosition(0, 0);
+    Call("move_contact_solid", {RValue(180.0), RValue(50000.0)}, me);
+    float walked = 0;
+    const float stepX = std::cos(180.0f * 3.1415927f / 180.0f);
+    for (int i = 0; i < 50000; ++i) walked += stepX;
+    EXPECT_EQ(me->x, walked);
+
     // Bounce: a wall to the right negates hspeed only; a corner both.
     me->SetPosition(20, 100);
     me->SetHSpeed(8);
