@@ -134,11 +134,11 @@ void F_GamepadSetVibration(RValue& result, VXObjectBase*, VXObjectBase*, int arg
     pad->SetVibration(FloatArg(args, argc, 1), FloatArg(args, argc, 2));
 }
 
-// Pads here have no light: the colour is read and nothing else happens.
+// The colour goes to the controller's light, where it has one.
 void F_GamepadSetColour(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     result = 0.0;
     if (!CheckedPad(args, argc)) return;
-    (void)IntArg(args, argc, 1);
+    Gamepad_SetLight(IntArg(args, argc, 0), IntArg(args, argc, 1));
 }
 
 void F_GamepadGetGuid(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {

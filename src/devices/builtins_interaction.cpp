@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "data/file_locations.h"
 #include "devices/dialogs.h"
 #include "devices/gestures.h"
 #include "devices/high_score.h"
@@ -267,6 +268,10 @@ void FilePicker(RValue& result, RValue* args, bool save, bool extended) {
     if (!b.fileName || !b.fileName(save, filter.c_str(), name.c_str(), extended ? folder.c_str() : nullptr,
                                    extended ? title.c_str() : nullptr, &path))
         path.clear();
+    // The chosen file may be used by the file built-ins from now on, even outside the sandbox:
+    // an opened one for reading, a saved one for writing. A cancel adds its empty text too,
+    // which admits no real path.
+    FileAccess_AddAllowed(save ? FileAccessList::Write : FileAccessList::Read, path.c_str(), false);
     IO_Clear();
     RValue_SetString(&result, path.c_str());
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gamepad.h"
 #include "runtime/value.h"
 
 struct GamepadMapping;
@@ -132,6 +133,12 @@ void XInput_Unload();
 // Logs once in the run that the standard controller support is missing.
 void XInput_WarnMissing();
 void XInput_Scan();
+// The description a standard slot shows for a device of that kind ("XInput STANDARD GAMEPAD"
+// for a gamepad).
+const char* XInput_DescriptionFor(PadKind kind);
+// Sets the light of the device in a connected slot to the colour (0xBBGGRR); false when the
+// slot has no device or the device no light.
+bool Gamepad_SetLight(int32_t pad, int32_t colour);
 // Makes the table when the main window is created: the raw pool, the raw devices (unless
 // -nodirectinput) and the standard slots.
 void DInput_CreatePadPool();

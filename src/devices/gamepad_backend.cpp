@@ -246,9 +246,40 @@ void XInput_Scan() {
         }
         if (!pad->Connected()) {
             pad->SetConnected(true);
-            pad->SetDescription("XInput STANDARD GAMEPAD");
+            pad->SetDescription(XInput_DescriptionFor(info.kind));
         }
     }
+}
+
+const char* XInput_DescriptionFor(PadKind kind) {
+    switch (kind) {
+        case PadKind::Gamepad: return "XInput STANDARD GAMEPAD";
+        case PadKind::Wheel: return "XInput WHEEL";
+        case PadKind::ArcadeStick: return "XInput ARCADE STICK";
+        case PadKind::FlightStick: return "XInput FLIGHT STICK";
+        case PadKind::DancePad: return "XInput DANCE PAD";
+        case PadKind::Guitar: return "XInput GUITAR";
+        case PadKind::DrumKit: return "XInput DRUM KIT";
+        case PadKind::ArcadePad: return "XInput ARCADE PAD";
+        case PadKind::Throttle:
+        case PadKind::Unknown: break;
+    }
+    return "XInput device";
+}
+
+bool Gamepad_SetLight(int32_t pad, int32_t colour) {
+    CGamepad* record = Gamepad_Get(pad);
+    if (!record || !record->Connected()) return false;
+    PadDevice* device = nullptr;
+    if (pad < kStandardSlots) {
+        device = s_standard[size_t(pad)].device.get();
+    } else {
+        for (const std::unique_ptr<RawDevice>& raw : s_rawDevices) {
+            if (raw->pad == record) device = raw->device.get();
+        }
+    }
+    if (!device) return false;
+    return device->SetLight(uint8_t(colour & 0xFF), uint8_t((colour >> 8) & 0xFF), uint8_t((colour >> 16) & 0xFF));
 }
 
 void DInput_CreatePadPool() {

@@ -23,9 +23,24 @@ void PadDevices_Update();
 // posted); each user keeps the count it last acted on, so several users can follow it.
 uint32_t PadDevices_ChangeCount();
 
+// What kind of device the system takes it for (Unknown when it cannot tell).
+enum class PadKind : int32_t {
+    Unknown,
+    Gamepad,
+    Wheel,
+    ArcadeStick,
+    FlightStick,
+    DancePad,
+    Guitar,
+    DrumKit,
+    ArcadePad,
+    Throttle,
+};
+
 struct PadDeviceInfo {
     int32_t id = -1;          // stays the same while the device is attached
     bool controller = false;  // the game-controller support knows its layout
+    PadKind kind = PadKind::Unknown;
     uint16_t vendor = 0;
     uint16_t product = 0;
     std::string name;
@@ -60,6 +75,8 @@ public:
                          std::vector<uint8_t>* hats) = 0;
     // Motor strengths 0..65535 for a short time (refreshed every frame).
     virtual void Rumble(uint16_t low, uint16_t high) = 0;
+    // Sets the device's light; false when it has none.
+    virtual bool SetLight(uint8_t red, uint8_t green, uint8_t blue) = 0;
 };
 // Opens an attached device as a standard controller (asController) or raw; null on failure.
 std::unique_ptr<PadDevice> PadDevice_Open(int32_t id, bool asController);
@@ -68,6 +85,7 @@ std::unique_ptr<PadDevice> PadDevice_Open(int32_t id, bool asController);
 
 struct VirtualPadDesc {
     bool controller = true;  // a standard controller; else a plain joystick
+    PadKind kind = PadKind::Gamepad;  // the kind a standard controller reports
     uint16_t vendor = 0;
     uint16_t product = 0;
     int32_t buttons = 0;  // plain joysticks only
@@ -85,3 +103,5 @@ bool PadDevices_SetVirtualAxis(int32_t id, int32_t axis, int16_t value);
 bool PadDevices_SetVirtualHat(int32_t id, int32_t hat, int32_t bits);
 // The last rumble sent to a virtual device.
 bool PadDevices_VirtualRumble(int32_t id, uint16_t* low, uint16_t* high);
+// The last light colour set on a virtual device; false when none was set.
+bool PadDevices_VirtualLight(int32_t id, uint8_t* red, uint8_t* green, uint8_t* blue);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "data/ds_map.h"
+#include "data/file_locations.h"
 #include "devices/dialogs.h"
 #include "devices/high_score.h"
 #include "devices/io_state.h"
@@ -94,8 +95,10 @@ protected:
         g_script = Script{};
         Dialogs_SetBackend(&kScripted);
         HighScore_Clear();
+        FileAccess_Clear();
     }
     void TearDown() override {
+        FileAccess_Clear();
         Dialogs_SetBackend(nullptr);
         Dialogs_FreePending();
         Async_FreeRequests();
@@ -214,6 +217,52 @@ TEST_F(InteractionTest, ModalDialogs) {
     EXPECT_EQ(Real(CallBuiltin("show_question", {testsupport::Str("Sure?")})), 1.0);
     IO_Update();
     EXPECT_EQ(IO_KeyDown(65), 0);
+}
+
+// A picked file may be used outside the sandbox afterwards: an opened one for reading only, a
+// saved one for writing only, each as that one file (any letter case), never its folder.
+TEST_F(InteractionTest, PickedFilesJoinTheAllowLists) {
+    const auto readPath = [](const char* name) {
+        char out[LOADSAVE_MAX_PATH];
+        LoadSave_BundlePath(out, sizeof out, name);
+        return std::string(out);
+    };
+    const auto writePath = [](const char* name) {
+        char out[LOADSAVE_MAX_PATH];
+        LoadSave_SavePath(out, sizeof out, name);
+        return std::string(out);
+    };
+    testsupport::CaptureConsole debug;  // the refusals' lines
+    struct Restore {
+        tagIConsole* saved = g_DebugConsole;
+        ~Restore() { g_DebugConsole = saved; }
+    } restore;
+    g_DebugConsole = &debug;
+    LoadSave_SetSandboxOff(false);
+    const char* opened = "/opt/picked-by-user/Level.txt";
+    const char* savedFile = "/opt/picked-by-user/out.sav";
+    ASSERT_EQ(readPath(opened), "");
+    ASSERT_EQ(writePath(savedFile), "");
+
+    g_script.answer = opened;
+    EXPECT_EQ(Text(CallBuiltin("get_open_filename_ext", {testsupport::Str("Text|*.txt"), testsupport::Str(""),
+                                                         testsupport::Str("/opt"), testsupport::Str("Open")})),
+              opened);
+    EXPECT_EQ(readPath(opened), opened);
+    EXPECT_EQ(readPath("/OPT/picked-by-user/LEVEL.TXT"), "/OPT/picked-by-user/LEVEL.TXT");
+    EXPECT_EQ(readPath("/opt/picked-by-user/other.txt"), "");
+    EXPECT_EQ(writePath(opened), "");
+
+    g_script.answer = savedFile;
+    EXPECT_EQ(Text(CallBuiltin("get_save_filename", {testsupport::Str(""), testsupport::Str("out.sav")})), savedFile);
+    EXPECT_EQ(writePath(savedFile), savedFile);
+    EXPECT_EQ(readPath(savedFile), "");
+
+    // A cancelled picker admits nothing new.
+    g_script.answerOk = false;
+    g_script.answer = "/opt/picked-by-user/cancelled.txt";
+    EXPECT_EQ(Text(CallBuiltin("get_open_filename", {testsupport::Str(""), testsupport::Str("")})), "");
+    EXPECT_EQ(readPath("/opt/picked-by-user/cancelled.txt"), "");
 }
 
 TEST_F(InteractionTest, ShowErrorReportsTheMessageAsText) {

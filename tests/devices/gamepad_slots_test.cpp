@@ -178,6 +178,60 @@ TEST_F(PadSlots, ControllerInSlotZero) {
     EXPECT_EQ(high, 32767);
 }
 
+// The colour (0xBBGGRR) reaches the controller's light, in standard and raw slots alike.
+TEST_F(PadSlots, SetColourLightsTheDevice) {
+    Start();
+    const int32_t controller = Attach(Controller());
+    const int32_t stick = Attach(Joystick(0x1234, 0x0001));
+    Gamepad_Update();
+    ASSERT_EQ(Real("gamepad_is_connected", {RValue(4.0)}), 1.0);
+    uint8_t r = 0, g = 0, b = 0;
+    EXPECT_FALSE(PadDevices_VirtualLight(controller, &r, &g, &b));
+
+    Real("gamepad_set_colour", {RValue(0.0), RValue(double(0xFF8040))});
+    ASSERT_TRUE(PadDevices_VirtualLight(controller, &r, &g, &b));
+    EXPECT_EQ(r, 0x40);
+    EXPECT_EQ(g, 0x80);
+    EXPECT_EQ(b, 0xFF);
+    Real("gamepad_set_color", {RValue(4.0), RValue(double(0x0000FF))});
+    ASSERT_TRUE(PadDevices_VirtualLight(stick, &r, &g, &b));
+    EXPECT_EQ(r, 0xFF);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(b, 0);
+    // Empty slots and pads outside the table take nothing.
+    EXPECT_EQ(Real("gamepad_set_colour", {RValue(1.0), RValue(255.0)}), 0.0);
+    EXPECT_EQ(Real("gamepad_set_colour", {RValue(-1.0), RValue(255.0)}), 0.0);
+    EXPECT_EQ(Real("gamepad_set_colour", {RValue(99.0), RValue(255.0)}), 0.0);
+}
+
+// A standard slot describes its device by the kind the system reports for it.
+TEST_F(PadSlots, StandardSlotDescriptionFollowsTheDeviceKind) {
+    Start();
+    const struct {
+        PadKind kind;
+        const char* description;
+    } kCases[] = {
+        {PadKind::Gamepad, "XInput STANDARD GAMEPAD"}, {PadKind::Wheel, "XInput WHEEL"},
+        {PadKind::ArcadeStick, "XInput ARCADE STICK"}, {PadKind::FlightStick, "XInput FLIGHT STICK"},
+        {PadKind::DancePad, "XInput DANCE PAD"},      {PadKind::Guitar, "XInput GUITAR"},
+        {PadKind::DrumKit, "XInput DRUM KIT"},        {PadKind::ArcadePad, "XInput ARCADE PAD"},
+        {PadKind::Throttle, "XInput device"},
+    };
+    for (const auto& c : kCases) {
+        VirtualPadDesc desc = Controller();
+        desc.kind = c.kind;
+        desc.vendor = 0x1234;  // a model identity, so that the layout can be given to the other kinds
+        desc.product = uint16_t(0x5600 + int(c.kind));
+        const int32_t id = Attach(desc);
+        Gamepad_Update();
+        EXPECT_EQ(Real("gamepad_is_connected", {RValue(0.0)}), 1.0) << c.description;
+        EXPECT_EQ(Text("gamepad_get_description", {RValue(0.0)}), c.description);
+        Detach(id);
+        Gamepad_Update();
+    }
+    EXPECT_STREQ(XInput_DescriptionFor(PadKind::Unknown), "XInput device");
+}
+
 TEST_F(PadSlots, HotPlugAndRestartAnnouncements) {
     Start();
     const int32_t first = Attach(Controller());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/gamepad.h"
 
@@ -19,6 +20,8 @@ struct VirtualRecord {
     bool controller = false;
     uint16_t rumbleLow = 0;
     uint16_t rumbleHigh = 0;
+    bool lightSet = false;
+    uint8_t light[3] = {0, 0, 0};
 };
 std::map<int32_t, std::unique_ptr<VirtualRecord>> s_virtual;
 
@@ -83,6 +86,9 @@ public:
     }
     bool ReadRaw(std::vector<uint8_t>*, std::vector<int16_t>*, std::vector<uint8_t>*) override { return false; }
     void Rumble(uint16_t low, uint16_t high) override { SDL_GameControllerRumble(m_controller, low, high, 100); }
+    bool SetLight(uint8_t red, uint8_t green, uint8_t blue) override {
+        return SDL_GameControllerSetLED(m_controller, red, green, blue) == 0;
+    }
 
 private:
     SDL_GameController* m_controller;
@@ -106,6 +112,9 @@ public:
         return true;
     }
     void Rumble(uint16_t low, uint16_t high) override { SDL_JoystickRumble(m_joystick, low, high, 100); }
+    bool SetLight(uint8_t red, uint8_t green, uint8_t blue) override {
+        return SDL_JoystickSetLED(m_joystick, red, green, blue) == 0;
+    }
 
 private:
     SDL_Joystick* m_joystick;
@@ -116,6 +125,50 @@ int SDLCALL VirtualRumble(void* user, Uint16 low, Uint16 high) {
     record->rumbleLow = low;
     record->rumbleHigh = high;
     return 0;
+}
+
+int SDLCALL VirtualLight(void* user, Uint8 red, Uint8 green, Uint8 blue) {
+    auto* record = static_cast<VirtualRecord*>(user);
+    record->lightSet = true;
+    record->light[0] = red;
+    record->light[1] = green;
+    record->light[2] = blue;
+    return 0;
+}
+
+// The joystick's own kind where the system knows it; a game controller of an unknown joystick
+// kind counts as a gamepad when the controller support recognises its model.
+PadKind KindOf(int index, bool controller) {
+    switch (SDL_JoystickGetDeviceType(index)) {
+        case SDL_JOYSTICK_TYPE_GAMECONTROLLER: return PadKind::Gamepad;
+        case SDL_JOYSTICK_TYPE_WHEEL: return PadKind::Wheel;
+        case SDL_JOYSTICK_TYPE_ARCADE_STICK: return PadKind::ArcadeStick;
+        case SDL_JOYSTICK_TYPE_FLIGHT_STICK: return PadKind::FlightStick;
+        case SDL_JOYSTICK_TYPE_DANCE_PAD: return PadKind::DancePad;
+        case SDL_JOYSTICK_TYPE_GUITAR: return PadKind::Guitar;
+        case SDL_JOYSTICK_TYPE_DRUM_KIT: return PadKind::DrumKit;
+        case SDL_JOYSTICK_TYPE_ARCADE_PAD: return PadKind::ArcadePad;
+        case SDL_JOYSTICK_TYPE_THROTTLE: return PadKind::Throttle;
+        default: break;
+    }
+    if (controller && SDL_GameControllerTypeForIndex(index) != SDL_CONTROLLER_TYPE_UNKNOWN) return PadKind::Gamepad;
+    return PadKind::Unknown;
+}
+
+SDL_JoystickType JoystickTypeOf(PadKind kind) {
+    switch (kind) {
+        case PadKind::Gamepad: return SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        case PadKind::Wheel: return SDL_JOYSTICK_TYPE_WHEEL;
+        case PadKind::ArcadeStick: return SDL_JOYSTICK_TYPE_ARCADE_STICK;
+        case PadKind::FlightStick: return SDL_JOYSTICK_TYPE_FLIGHT_STICK;
+        case PadKind::DancePad: return SDL_JOYSTICK_TYPE_DANCE_PAD;
+        case PadKind::Guitar: return SDL_JOYSTICK_TYPE_GUITAR;
+        case PadKind::DrumKit: return SDL_JOYSTICK_TYPE_DRUM_KIT;
+        case PadKind::ArcadePad: return SDL_JOYSTICK_TYPE_ARCADE_PAD;
+        case PadKind::Throttle: return SDL_JOYSTICK_TYPE_THROTTLE;
+        case PadKind::Unknown: break;
+    }
+    return SDL_JOYSTICK_TYPE_UNKNOWN;
 }
 
 VirtualRecord* FindVirtual(int32_t id) {
@@ -169,6 +222,7 @@ std::vector<PadDeviceInfo> PadDevices_List() {
         info.controller = s_controllers && SDL_IsGameController(i);
         info.vendor = SDL_JoystickGetDeviceVendor(i);
         info.product = SDL_JoystickGetDeviceProduct(i);
+        info.kind = KindOf(i, info.controller);
         const char* name = info.controller ? SDL_GameControllerNameForIndex(i) : SDL_JoystickNameForIndex(i);
         info.name = name ? name : "";
         list.push_back(std::move(info));
@@ -201,8 +255,9 @@ int32_t PadDevices_AttachVirtual(const VirtualPadDesc& desc) {
     d.name = desc.name.c_str();
     d.userdata = record.get();
     d.Rumble = VirtualRumble;
+    d.SetLED = VirtualLight;
     if (desc.controller) {
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        d.type = JoystickTypeOf(desc.kind);
         d.naxes = SDL_CONTROLLER_AXIS_MAX;
         d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
         d.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
@@ -215,6 +270,18 @@ int32_t PadDevices_AttachVirtual(const VirtualPadDesc& desc) {
     }
     const int index = SDL_JoystickAttachVirtualEx(&d);
     if (index < 0) return -1;
+    // SDL lays out only gamepad-kind virtual devices on its own; the other kinds of standard
+    // controller get the same layout through a mapping for their identity (which needs a vendor
+    // and product id: without them SDL does not match the mapping).
+    if (desc.controller && d.type != SDL_JOYSTICK_TYPE_GAMECONTROLLER && s_controllers) {
+        char guid[64];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+        const std::string mapping = std::string(guid) + "," + desc.name +
+                                    ",a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6,leftstick:b7,rightstick:b8,"
+                                    "leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,dpleft:b13,dpright:b14,"
+                                    "leftx:a0,lefty:a1,rightx:a2,righty:a3,lefttrigger:a4,righttrigger:a5,";
+        SDL_GameControllerAddMapping(mapping.c_str());
+    }
     const int32_t id = SDL_JoystickGetDeviceInstanceID(index);
     record->joystick = SDL_JoystickOpen(index);
     record->controller = desc.controller;
@@ -278,5 +345,14 @@ bool PadDevices_VirtualRumble(int32_t id, uint16_t* low, uint16_t* high) {
     if (!record) return false;
     *low = record->rumbleLow;
     *high = record->rumbleHigh;
+    return true;
+}
+
+bool PadDevices_VirtualLight(int32_t id, uint8_t* red, uint8_t* green, uint8_t* blue) {
+    VirtualRecord* record = FindVirtual(id);
+    if (!record || !record->lightSet) return false;
+    *red = record->light[0];
+    *green = record->light[1];
+    *blue = record->light[2];
     return true;
 }
