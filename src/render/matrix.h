@@ -18,6 +18,8 @@ void Matrix_Identity(float out[16]);
 void Matrix_Multiply(float out[16], const float a[16], const float b[16]);
 // The same, with both inputs read first (out may be either).
 float* Matrix_MultiplyCopy(float out[16], const float a[16], const float b[16]);
+// Inverts m in place; false (m unchanged) when its determinant is exactly 0.
+bool Matrix_Inverse(float m[16]);
 void Matrix_BuildLookAt(float out[16], const float eye[3], const float target[3], const float up[3]);
 void Matrix_BuildOrtho(float out[16], float width, float height, float znear, float zfar);
 void Matrix_BuildPerspective(float out[16], float width, float height, float znear, float zfar);

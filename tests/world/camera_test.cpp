@@ -1,0 +1,370 @@
+// Cameras: the manager's slots, matrices, following, the save record and the cameras of room
+// visits (template cameras from the room chunk, clones per visit, persistent rooms).
+#include "world/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "data/buffer.h"
+#include "gamedata/gamedata_view.h"
+#include "render/matrix.h"
+#include "runtime/code.h"
+#include "runtime/console.h"
+#include "support/capture_console.h"
+#include "support/event_state.h"
+#include "tools/gamedata/gamedata_writer.h"
+#include "world/commands.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/room_list.h"
+#include "world/room_switch.h"
+#include "world/step.h"
+
+namespace {
+
+GameDataChunk Chunk(const gamedata::GameDataImage& image, const char* tag) {
+    const gamedata::ChunkInfo* info = image.Chunk(tag);
+    GameDataChunk chunk;
+    if (!info) return chunk;
+    chunk.offset = info->offset;
+    chunk.payloadOffset = info->payloadOffset;
+    chunk.size = info->size;
+    std::copy_n(tag, 4, chunk.tagText);
+    return chunk;
+}
+
+// A fresh manager state with cameras on; the default camera in slot 0.
+class Cameras : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Command_Hooks().camerasEnabled = true;
+        g_CameraManager.ClearAll();
+        g_CameraManager.SetFirstDynamicSlot(0);
+        Camera_CreateDefault();
+    }
+    void TearDown() override {
+        g_CameraManager.ClearAll();
+        g_CameraManager.SetFirstDynamicSlot(0);
+        g_DefaultCameraId = -1;
+        Command_Hooks().camerasEnabled = false;
+    }
+};
+
+TEST_F(Cameras, IdsAreSlotsAndFreedSlotsAreReusedFromTheFirstDynamicSlot) {
+    EXPECT_EQ(g_DefaultCameraId, 0);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 4; ++i) ids.push_back(g_CameraManager.CreateCamera()->GetID());
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(g_CameraManager.Capacity(), 8);  // 1 -> 2 -> 4 -> 8
+    g_CameraManager.SetFirstDynamicSlot(2);
+    g_CameraManager.DestroyCamera(1);
+    g_CameraManager.DestroyCamera(3);
+    EXPECT_EQ(g_CameraManager.GetCamera(3), nullptr);
+    EXPECT_EQ(g_CameraManager.CreateCamera()->GetID(), 3);  // slot 1 lies before the first dynamic slot
+    EXPECT_EQ(g_CameraManager.CreateCamera()->GetID(), 5);
+    // Unknown and freed ids do nothing.
+    g_CameraManager.DestroyCamera(1);
+    g_CameraManager.DestroyCamera(-7);
+    g_CameraManager.DestroyCamera(1 << 30);
+    EXPECT_EQ(g_CameraManager.GetCamera(2)->GetID(), 2);
+    // The active camera goes with its camera.
+    ASSERT_NE(g_CameraManager.SetActiveCamera(2), nullptr);
+    g_CameraManager.DestroyCamera(2);
+    EXPECT_EQ(g_CameraManager.GetActiveCamera(), nullptr);
+}
+
+TEST_F(Cameras, MatricesKeepInversesProductsAndTheFlatFlag) {
+    CCamera* c = g_CameraManager.CreateCamera();
+    float singular[16] = {};
+    singular[0] = 2.0f;
+    c->SetProjMat(singular);
+    EXPECT_TRUE(std::equal(singular, singular + 16, c->GetInvProjMat()));  // its own stored inverse
+    c->SetViewWidth(320);
+    c->SetViewHeight(180);
+    c->BuildOrthoMatrices(160, 90);
+    EXPECT_TRUE(c->Is2D());
+    // The inverse view-projection maps clip corners back to the view rectangle.
+    const float* t = c->GetInvViewProjMat();
+    auto at = [t](float x, float y, int k) { return x * t[k] + y * t[4 + k] + t[12 + k]; };
+    EXPECT_NEAR(at(-1, 1, 0), 0.0f, 1e-3);
+    EXPECT_NEAR(at(1, 1, 0), 320.0f, 1e-3);
+    EXPECT_NEAR(std::fabs(at(0, 1, 1) - at(0, -1, 1)), 180.0f, 1e-3);
+
+    // Each element that breaks the flat orthographic shape clears the flag.
+    struct Case { bool projection; int element; };
+    for (const Case& k : {Case{true, 11}, Case{true, 4}, Case{true, 8}, Case{true, 1}, Case{true, 9}, Case{true, 2},
+                          Case{true, 6}, Case{false, 2}, Case{false, 6}}) {
+        CCamera* d = g_CameraManager.CreateCamera();
+        float m[16];
+        Matrix_Identity(m);
+        m[k.element] = 0.25f;
+        if (k.projection)
+            d->SetProjMat(m);
+        else
+            d->SetViewMat(m);
+        EXPECT_FALSE(d->Is2D()) << (k.projection ? "projection " : "view ") << k.element;
+    }
+    // Perspective rebuild keeps the rectangle's z = 0 plane and is not flat.
+    c->BuildPerspectiveMatrices(160, 90);
+    EXPECT_FALSE(c->Is2D());
+}
+
+// ---- Following -------------------------------------------------------------------------------------
+
+class Following : public Cameras {
+protected:
+    void SetUp() override {
+        Cameras::SetUp();
+        Object_Init();
+        Room_Init();
+        Instance_SetLastId(100000);
+        gamedata::ObjectDef o;
+        o.name = "o_hero";
+        writer.AddObject(o);
+        gamedata::RoomDef r;
+        r.name = "rm";
+        r.width = 1000;
+        r.height = 800;
+        gamedata::RoomInstance placed;
+        placed.object = 0;
+        placed.id = 100001;
+        r.instances = {placed};
+        writer.AddRoom(r);
+        writer.header.roomOrder = std::vector<int32_t>{};
+        std::string error;
+        auto built = writer.Build(&error);
+        ASSERT_TRUE(built) << error;
+        image = std::move(*built);
+        view = GameDataView(image.bytes.data(), image.bytes.size());
+        ASSERT_TRUE(Object_Load(view, Chunk(image, "OBJT"), writer.header.version)) << view.Error();
+        ASSERT_TRUE(RoomOrder_Load(view, Chunk(image, "GEN8"))) << view.Error();
+        ASSERT_TRUE(Room_Load(view, Chunk(image, "ROOM"), writer.header.version)) << view.Error();
+        World_Install();
+        ASSERT_TRUE(Room_Start(0, false));
+        hero = CInstance_FindById(100001);
+        ASSERT_NE(hero, nullptr);
+    }
+    void TearDown() override {
+        Room_End(true);
+        Room_FreeAll();
+        Room_FreeCarryList();
+        World_Uninstall();
+        Object_FreeAll();
+        Code_ClearTable();
+        Cameras::TearDown();
+    }
+
+    testsupport::EventStateScope eventState;
+    gamedata::GameDataWriter writer;
+    gamedata::GameDataImage image;
+    GameDataView view;
+    CInstance* hero = nullptr;
+};
+
+TEST_F(Following, FollowRulesTable) {
+    struct Case {
+        const char* what;
+        float w, h, bx, by, speed, x0, y0, ix, iy;
+        int32_t target;
+        float wantX, wantY;
+    };
+    const Case cases[] = {
+        {"wide border centres on the floor", 200, 100, 100, 50, -1, 0, 0, 500.7f, 400.2f, 100001, 400, 350},
+        {"inside the borders: no move", 200, 100, 32, 32, -1, 400, 300, 500, 350, 100001, 400, 300},
+        {"past the right border", 200, 100, 32, 32, -1, 0, 0, 500, 50, 100001, 332, 0},
+        {"past the left border", 200, 100, 32, 32, -1, 600, 0, 500, 50, 100001, 468, 0},
+        {"clamped at 0", 200, 100, 32, 32, -1, 100, 100, 10, 10, 100001, 0, 0},
+        {"clamped at the room's far side", 200, 100, 100, 50, -1, 0, 0, 990, 790, 100001, 800, 700},
+        {"wider than the room ends negative", 1200, 1000, 600, 500, -1, 0, 0, 500, 400, 100001, -200, -200},
+        {"speed caps the move", 200, 100, 100, 50, 5, 0, 0, 500, 400, 100001, 5, 5},
+        {"speed 0 freezes", 200, 100, 100, 50, 0, 7, 9, 500, 400, 100001, 7, 9},
+        {"by object index", 200, 100, 100, 50, -1, 0, 0, 300, 300, 0, 200, 250},
+        {"no target", 200, 100, 100, 50, -1, 7, 9, 300, 300, -1, 7, 9},
+        {"object with no instance", 200, 100, 100, 50, -1, 7, 9, 300, 300, 5, 7, 9},
+        {"unknown instance id", 200, 100, 100, 50, -1, 7, 9, 300, 300, 100077, 7, 9},
+    };
+    for (const Case& k : cases) {
+        CCamera* c = g_CameraManager.CreateCamera();
+        c->SetViewWidth(k.w);
+        c->SetViewHeight(k.h);
+        c->SetViewX(k.x0);
+        c->SetViewY(k.y0);
+        c->m_borderX = k.bx;
+        c->m_borderY = k.by;
+        c->m_speedX = c->m_speedY = k.speed;
+        c->m_target = k.target;
+        hero->x = k.ix;
+        hero->y = k.iy;
+        c->Update();
+        EXPECT_EQ(c->GetViewX(), k.wantX) << k.what;
+        EXPECT_EQ(c->GetViewY(), k.wantY) << k.what;
+        EXPECT_FALSE(c->IsViewDirty()) << k.what;
+        g_CameraManager.DestroyCamera(c->GetID());
+    }
+}
+
+TEST_F(Following, AnUpdateScriptReplacesFollowingAndDeadInstancesAreSkipped) {
+    CCamera* c = g_CameraManager.CreateCamera();
+    c->SetViewWidth(200);
+    c->SetViewHeight(100);
+    c->m_borderX = 100;
+    c->m_borderY = 50;
+    c->m_speedX = c->m_speedY = -1;
+    c->m_target = 100001;
+    hero->x = 500;
+    hero->y = 400;
+    c->SetUpdateScript(RValue(12345.0));  // names a script that runs nothing
+    c->Update();
+    EXPECT_EQ(c->GetViewX(), 0.0f);
+    c->SetUpdateScript(RValue(-1.0));
+    hero->instanceFlags |= IFLAG_DEACTIVATED;
+    c->Update();
+    EXPECT_EQ(c->GetViewX(), 0.0f);
+    hero->instanceFlags &= ~IFLAG_DEACTIVATED;
+    c->Update();
+    EXPECT_EQ(c->GetViewX(), 400.0f);
+    // NaN positions are stored without a crash.
+    c->SetViewX(std::nanf(""));
+    c->SetViewDirty(true);
+    c->Apply();
+    EXPECT_TRUE(std::isnan(c->GetViewX()));
+}
+
+// ---- Room visits -------------------------------------------------------------------------------------
+
+TEST_F(Following, RoomVisitsCloneTemplateCamerasAndPersistentRoomsKeepThem) {
+    Room_End(true);
+    Room_FreeAll();
+    g_CameraManager.ClearAll();
+    g_CameraManager.SetFirstDynamicSlot(0);
+    Camera_CreateDefault();
+    gamedata::GameDataWriter w;
+    gamedata::RoomDef home;
+    home.name = "rm_home";
+    home.persistent = true;
+    home.viewsEnabled = true;
+    gamedata::RoomView v;
+    v.x = 40;
+    v.width = 320;
+    v.height = 180;
+    home.views = {v};
+    gamedata::RoomDef away;
+    away.name = "rm_away";
+    w.AddRoom(home);
+    w.AddRoom(away);
+    w.header.roomOrder = std::vector<int32_t>{};
+    std::string error;
+    auto built = w.Build(&error);
+    ASSERT_TRUE(built) << error;
+    image = std::move(*built);
+    view = GameDataView(image.bytes.data(), image.bytes.size());
+    ASSERT_TRUE(RoomOrder_Load(view, Chunk(image, "GEN8")));
+    ASSERT_TRUE(Room_Load(view, Chunk(image, "ROOM"), w.header.version)) << view.Error();
+
+    // Default camera, then 8 view cameras per room: 17 template cameras in slots 0-16.
+    const int32_t templateId = Room_Get(0)->views[0]->cameraId;
+    EXPECT_EQ(templateId, 1);
+    EXPECT_EQ(g_CameraManager.GetCamera(templateId)->GetViewX(), 40.0f);
+    EXPECT_EQ(g_CameraManager.FirstDynamicSlot(), 16);
+    auto liveCount = [] {
+        int n = 0;
+        for (int32_t s = 0; s < g_CameraManager.Capacity(); ++s) n += g_CameraManager.Slot(s) != nullptr;
+        return n;
+    };
+    EXPECT_EQ(liveCount(), 17);
+
+    ASSERT_TRUE(Room_Start(0, false));
+    const int32_t clone = g_CurrentRoom->views[0]->cameraId;
+    EXPECT_GT(clone, 16);
+    EXPECT_EQ(g_CameraManager.GetCamera(clone)->GetViewWidth(), 320.0f);
+    EXPECT_EQ(liveCount(), 25);
+    EXPECT_NE(g_CameraManager.InternalInstance(), nullptr);
+
+    ASSERT_TRUE(Room_Switch(1));  // the persistent room's clones stay
+    EXPECT_EQ(liveCount(), 33);
+    ASSERT_TRUE(Room_Switch(0));  // the other room's clones go; home finds its own again
+    EXPECT_EQ(liveCount(), 25);
+    EXPECT_EQ(g_CurrentRoom->views[0]->cameraId, clone);
+    EXPECT_NE(g_CameraManager.GetCamera(clone), nullptr);
+    EXPECT_NE(g_CameraManager.GetCamera(templateId), nullptr);  // templates survive every change
+    // The step's view bounds read the camera's transform.
+    float m[16];
+    EXPECT_TRUE(Camera_InvViewProj(clone, m));
+    EXPECT_FALSE(Camera_InvViewProj(-1, m));
+}
+
+// ---- Save record -------------------------------------------------------------------------------------
+
+TEST_F(Cameras, SaveRecordRoundTripsEveryCameraWithMethodsAsNone) {
+    CCamera* c = g_CameraManager.CreateCamera();
+    c->SetViewWidth(320);
+    c->SetViewHeight(180);
+    c->SetViewX(12);
+    c->m_target = 100004;
+    c->m_speedX = -1;
+    c->SetBeginScript(RValue(3.0));
+    c->BuildOrthoMatrices(172, 90);
+    g_CameraManager.CreateCamera();
+    g_CameraManager.DestroyCamera(2);  // a hole in the table
+    Buffer_Standard saved(64, eBuffer_Grow, 1);
+    g_CameraManager.Serialise(&saved);
+    std::vector<float> view(c->GetViewMat(), c->GetViewMat() + 16);
+
+    g_CameraManager.ClearAll();
+    saved.Seek(0, 0);
+    ASSERT_TRUE(g_CameraManager.Deserialise(&saved));
+    CCamera* back = g_CameraManager.GetCamera(1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(g_CameraManager.GetCamera(2), nullptr);
+    EXPECT_NE(g_CameraManager.GetCamera(0), nullptr);
+    EXPECT_EQ(back->GetViewX(), 12.0f);
+    EXPECT_EQ(back->m_target, 100004);
+    EXPECT_EQ(back->m_speedX, -1.0f);
+    EXPECT_EQ(RValue_ToReal(&back->GetBeginScript()), 3.0);
+    EXPECT_EQ(RValue_ToReal(&back->GetUpdateScript()), -1.0);
+    EXPECT_EQ(std::vector<float>(back->GetViewMat(), back->GetViewMat() + 16), view);
+    EXPECT_TRUE(back->Is2D());
+}
+
+TEST_F(Cameras, BadSaveRecordsKeepTheTableAndSayWhy) {
+    g_CameraManager.CreateCamera()->SetViewX(77);
+    Buffer_Standard good(64, eBuffer_Grow, 1);
+    g_CameraManager.Serialise(&good);
+    struct Case {
+        const char* what;
+        int32_t bytes;                     // prefix of the good record, or -1 for all
+        std::vector<std::pair<int32_t, int32_t>> patches;  // int32 at byte offset
+    };
+    const Case cases[] = {
+        {"truncated", 40, {}},
+        {"empty", 0, {}},
+        {"negative count", -1, {{0, -3}}},
+        {"count beyond the bytes", -1, {{0, 1 << 20}}},
+        {"id outside the count", -1, {{8, 100000}}},
+        {"negative id", -1, {{8, -2}}},
+    };
+    for (const Case& k : cases) {
+        const int32_t n = k.bytes < 0 ? good.m_usedSize : k.bytes;
+        Buffer_Standard bad(std::max(n, 1), eBuffer_Grow, 1);
+        good.Copy(0, n, &bad, 0);
+        for (auto [at, value] : k.patches) {
+            RValue v(static_cast<double>(value));
+            bad.Poke(at, eBuffer_S32, &v);
+        }
+        bad.Seek(0, 0);
+        testsupport::CaptureConsole log;
+        tagIConsole* saved = g_ReleaseConsole;
+        g_ReleaseConsole = &log;
+        EXPECT_FALSE(g_CameraManager.Deserialise(&bad)) << k.what;
+        g_ReleaseConsole = saved;
+        EXPECT_NE(log.Text().find("Camera state not loaded"), std::string::npos) << k.what;
+        ASSERT_NE(g_CameraManager.GetCamera(1), nullptr) << k.what;
+        EXPECT_EQ(g_CameraManager.GetCamera(1)->GetViewX(), 77.0f) << k.what;
+    }
+}
+
+}  // namespace
