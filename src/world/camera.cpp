@@ -21,6 +21,7 @@
 CCameraManager g_CameraManager;
 int32_t g_DefaultCameraId = -1;
 ViewArea g_CurrentViewArea;
+bool g_ViewsDirty = false;
 
 namespace {
 

@@ -133,6 +133,8 @@ struct ViewArea {
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f, angle = 0.0f;
 };
 extern ViewArea g_CurrentViewArea;
+// Set when a view port changes; the view transforms are rebuilt before the next draw.
+extern bool g_ViewsDirty;
 
 // Accepts numbers, bools and method values; anything else raises "<name> :: invalid script
 // reference" (true when accepted).

@@ -1,6 +1,7 @@
 // Cameras: the manager's slots, matrices, following, the save record and the cameras of room
 // visits (template cameras from the room chunk, clones per visit, persistent rooms).
 #include "world/camera.h"
+#include "world/builtins_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,12 @@
 #include "render/matrix.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
+#include "runtime/array.h"
+#include "runtime/function_table.h"
+#include "runtime/shared_string.h"
+#include "support/call_builtin.h"
 #include "support/capture_console.h"
+#include "support/script_errors.h"
 #include "support/event_state.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "world/commands.h"
@@ -365,6 +371,165 @@ TEST_F(Cameras, BadSaveRecordsKeepTheTableAndSayWhy) {
         ASSERT_NE(g_CameraManager.GetCamera(1), nullptr) << k.what;
         EXPECT_EQ(g_CameraManager.GetCamera(1)->GetViewX(), 77.0f) << k.what;
     }
+}
+
+// ---- Built-ins --------------------------------------------------------------------------------------
+
+using testsupport::CallBuiltin;
+using testsupport::ErrorOf;
+
+class CameraBuiltins : public Cameras {
+protected:
+    void SetUp() override {
+        Cameras::SetUp();
+        Function_Clear();
+        Camera_RegisterBuiltins();
+    }
+    void TearDown() override {
+        Function_Clear();
+        Cameras::TearDown();
+    }
+    static RValue Matrix(const float m[16]) {
+        RValue v;
+        RefDynamicArrayOfRValue* a = Array_Create(&v, 16);
+        for (int i = 0; i < 16; ++i) a->elements[i] = static_cast<double>(m[i]);
+        return v;
+    }
+    static std::vector<float> Floats(RValue v) {
+        std::vector<float> out;
+        EXPECT_EQ(v.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+        if (v.Kind() != KIND_ARRAY) return out;
+        for (int i = 0; i < v.arr->length; ++i) out.push_back(static_cast<float>(RValue_ToReal(&v.arr->elements[i])));
+        return out;
+    }
+    testsupport::VariableTablesScope tables;
+};
+
+TEST_F(CameraBuiltins, RegistersTheWholeGroup) {
+    int32_t id;
+    for (const char* name : {"camera_create", "camera_get_view_target", "view_set_surface_id", "view_get_hport"})
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+}
+
+TEST_F(CameraBuiltins, CreateViewDefaultsAndMapsTheRectangleToTheTarget) {
+    const int32_t id = RValue_ToInt32(&static_cast<const RValue&>(CallBuiltin("camera_create_view", {0.0, 0.0, 320.0, 180.0})));
+    CCamera* c = g_CameraManager.GetCamera(id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_speedX, -1.0f);
+    EXPECT_EQ(c->m_speedY, -1.0f);
+    EXPECT_EQ(c->m_borderX, 0.0f);
+    EXPECT_EQ(c->m_target, -1);
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_get_view_target", {double(id)}))), -1.0);
+    // Room (0, 0) and (320, 180) land on opposite corners of clip space.
+    const float* m = c->GetViewProjMat();
+    auto clip = [m](float x, float y, int k) { return x * m[k] + y * m[4 + k] + m[12 + k]; };
+    EXPECT_NEAR(std::fabs(clip(0, 0, 0)), 1.0f, 1e-4);
+    EXPECT_NEAR(std::fabs(clip(320, 180, 1)), 1.0f, 1e-4);
+    EXPECT_NEAR(clip(0, 0, 0) + clip(320, 180, 0), 0.0f, 1e-4);
+    // camera_create's camera never moves when following: speeds 0.
+    const int32_t plain = RValue_ToInt32(&static_cast<const RValue&>(CallBuiltin("camera_create")));
+    EXPECT_EQ(g_CameraManager.GetCamera(plain)->m_speedX, 0.0f);
+    // Targets come back as instance references.
+    CallBuiltin("camera_set_view_target", {double(id), 3.0});
+    RValue target = CallBuiltin("camera_get_view_target", {double(id)});
+    EXPECT_EQ(target.Kind(), static_cast<uint32_t>(KIND_REF));
+}
+
+TEST_F(CameraBuiltins, MatricesThroughTheBuiltins) {
+    const double id = RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_create_view", {0.0, 0.0, 320.0, 180.0})));
+    float m[16];
+    for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(i + 1);
+    CallBuiltin("camera_set_proj_mat", {id, Matrix(m)});
+    std::vector<float> want(m, m + 16);
+    for (int r = 0; r < 4; ++r) want[r * 4 + 1] = -want[r * 4 + 1];
+    EXPECT_EQ(Floats(CallBuiltin("camera_get_proj_mat", {id})), want);
+
+    // A pending rebuild shows in the view matrix at once; a later set wins over it.
+    float ortho[16];
+    Matrix_BuildOrtho(ortho, 320, 180, 0, 32000);
+    CallBuiltin("camera_set_proj_mat", {id, Matrix(ortho)});
+    CallBuiltin("camera_set_view_pos", {id, 100.0, 50.0});
+    EXPECT_TRUE(g_CameraManager.GetCamera(int32_t(id))->IsViewDirty());
+    std::vector<float> rebuilt = Floats(CallBuiltin("camera_get_view_mat", {id}));
+    EXPECT_NEAR(rebuilt[12], -260.0f, 1e-3);  // centre (260, 140) moved to the origin
+    CallBuiltin("camera_set_view_pos", {id, 0.0, 0.0});
+    float identity[16];
+    Matrix_Identity(identity);
+    CallBuiltin("camera_set_view_mat", {id, Matrix(identity)});
+    EXPECT_EQ(Floats(CallBuiltin("camera_get_view_mat", {id})), std::vector<float>(identity, identity + 16));
+}
+
+TEST_F(CameraBuiltins, MessagesAndIgnoredIds) {
+    const double id = RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_create")));
+    const double other = RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_create")));
+    RValue notArray(3.0), shortArray;
+    Array_Create(&shortArray, 4);
+    RValue text;
+    RValue_SetString(&text, "scr");
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"camera_create", {1.0}, "camera_create() - doesn't take any arguments"},
+        {"camera_create_view", {0.0, 0.0, 1.0}, "camera_create_view() - must have at least 4 arguments"},
+        {"camera_apply", {}, "camera_apply() - wrong number of arguments"},
+        {"camera_set_view_target", {id}, "camera_set_view_target() - wrong number of arguments"},
+        {"camera_set_view_mat", {id, notArray}, "camera_set_view_mat() - array invalid (has it been created properly?)"},
+        {"camera_set_proj_mat", {id, shortArray}, "camera_set_proj_mat() - must be 16 entries in array"},
+        {"camera_copy_transforms", {99.0, 98.0}, "camera_copy_transforms() - camera to copy to doesn't exist"},
+        {"camera_copy_transforms", {id, 98.0}, "camera_copy_transforms() - camera to copy from doesn't exist"},
+        {"camera_copy_transforms", {id, id}, "camera_copy_transforms() - source and destination cameras are the same"},
+        {"camera_set_begin_script", {id, text}, "camera_set_begin_script :: invalid script reference"},
+    };
+    for (const Case& k : cases) {
+        const std::string message = ErrorOf([&] { CallBuiltin(k.name, k.args); });
+        EXPECT_NE(message.find(k.message), std::string::npos) << k.name << ": " << message;
+    }
+    // Unknown, negative, huge and freed ids: no error, result -1.
+    CallBuiltin("camera_destroy", {other});
+    for (double bad : {other, -5.0, 1e9}) {
+        EXPECT_EQ(ErrorOf([&] {
+                      RValue r = CallBuiltin("camera_get_view_x", {bad});
+                      EXPECT_EQ(RValue_ToReal(&r), -1.0);
+                      CallBuiltin("camera_set_view_pos", {bad, 1.0, 2.0});
+                  }),
+                  "");
+    }
+    // The count-free ones read nothing they were not given.
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("camera_set_default"); }), "");
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_get_default"))), 0.0);
+    // Destroying the active camera leaves none.
+    g_CameraManager.SetActiveCamera(int32_t(id));
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_get_active"))), id);
+    CallBuiltin("camera_destroy", {id});
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_get_active"))), -1.0);
+}
+
+TEST_F(CameraBuiltins, ViewsReadOutOfRangeIndicesAsViewZeroAndRoundVisibility) {
+    // Without a room.
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("view_get_camera", {0.0}))), 0.0);
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("view_get_visible", {0.0}))), -1.0);
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("view_get_surface_id", {0.0}))), -1.0);
+    CallBuiltin("view_set_camera", {0.0, 4.0});  // nothing to set
+
+    CRoom room;
+    Room_SetCurrent(&room, 0);
+    room.views[0]->cameraId = 7;
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("view_get_camera", {8.0}))), 7.0);
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("view_get_camera", {-1.0}))), 7.0);
+    struct Case { double value; bool visible; };
+    for (const Case& k : {Case{0.5, false}, Case{0.6, true}, Case{1.5, true}, Case{0.0, false}}) {
+        CallBuiltin("view_set_visible", {3.0, k.value});
+        EXPECT_EQ(room.views[3]->visible, k.visible) << k.value;
+    }
+    g_ViewsDirty = false;
+    CallBuiltin("view_set_wport", {2.0, 320.4});
+    EXPECT_EQ(room.views[2]->portWidth, 320);
+    EXPECT_TRUE(g_ViewsDirty);
+    EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("view_get_wport", {2.0}))), 320.0);
+    Room_SetCurrent(nullptr, -1);
 }
 
 }  // namespace
