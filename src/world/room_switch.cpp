@@ -1,5 +1,6 @@
 #include "world/room_switch.h"
 #include "world/camera.h"
+#include "world/camera_views.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -167,8 +168,9 @@ bool Room_Start(int32_t index, bool gameStarting) {
         room->Reenter();
     }
     if (Command_Hooks().camerasEnabled) g_CameraManager.StartRoom();
-    // The layers' sequence instances, the room's particle systems and fitting the drawing size to
-    // the room come here (sequence, particle and renderer modules).
+    // The layers' sequence instances and the room's particle systems come here (sequence and
+    // particle modules).
+    GR_Screen_FitToRoom();
     PlaceCarried(room);
     if (isNew) RunCreation(room);
     UpdateAndSweep(room, false);

@@ -2,6 +2,9 @@
 // visits (template cameras from the room chunk, clones per visit, persistent rooms).
 #include "world/camera.h"
 #include "world/builtins_camera.h"
+#include "world/camera_views.h"
+#include "render/views.h"
+#include "world/runner_state.h"
 
 #include <gtest/gtest.h>
 
@@ -530,6 +533,137 @@ TEST_F(CameraBuiltins, ViewsReadOutOfRangeIndicesAsViewZeroAndRoundVisibility) {
     EXPECT_TRUE(g_ViewsDirty);
     EXPECT_EQ(RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("view_get_wport", {2.0}))), 320.0);
     Room_SetCurrent(nullptr, -1);
+}
+
+}  // namespace
+
+// ---- Views and transforms ------------------------------------------------------------------------
+
+namespace {
+
+TEST(ViewTransforms, ClipRectangles) {
+    struct Case {
+        float x, y, w, h, angle;
+        ViewClipRect want;
+    };
+    const Case cases[] = {
+        {10, 20, 100, 50, 0, {9.001f, 19.001f, 110.999f, 70.999f}},
+        {0, 0, 100, 50, 90, {25, -25, 75, 75}},
+        {0, 0, 100, 50, 0.0005f, {-0.999f, -0.999f, 100.999f, 50.999f}},  // below the rotation threshold
+        {0, 0, 100, 100, 45, {-20.7107f, -20.7107f, 120.7107f, 120.7107f}},
+    };
+    for (const Case& k : cases) {
+        GR_ComputeClipRect(k.x, k.y, k.w, k.h, k.angle);
+        EXPECT_NEAR(g_ViewClipRect.left, k.want.left, 1e-3) << k.angle;
+        EXPECT_NEAR(g_ViewClipRect.top, k.want.top, 1e-3) << k.angle;
+        EXPECT_NEAR(g_ViewClipRect.right, k.want.right, 1e-3) << k.angle;
+        EXPECT_NEAR(g_ViewClipRect.bottom, k.want.bottom, 1e-3) << k.angle;
+    }
+}
+
+TEST(ViewTransforms, SameGameSizeTouchesNeitherViewportNorViewAndSizesAreClamped) {
+    int32_t w, h;
+    GR_GetGameSize(&w, &h);
+    GR_SetView(5, 6, 7, 8, 0);
+    GR_SetGameSize(w, h);
+    EXPECT_EQ(g_ViewRecord.x, 5.0f);
+    GR_SetWindowMaxSize(1000, 700);
+    GR_SetGameSize(4000, 300);
+    int32_t gw, gh, vx, vy, vw, vh;
+    GR_GetGameSize(&gw, &gh);
+    EXPECT_EQ(gw, 1000);
+    EXPECT_EQ(gh, 300);
+    GR_GetViewport(&vx, &vy, &vw, &vh);
+    EXPECT_EQ(vw, 1000);
+    EXPECT_EQ(g_ViewRecord.width, 1000.0f);
+    GR_SetWindowMaxSize(0, 0);
+    GR_SetGameSize(w, h);
+}
+
+TEST(ViewTransforms, FrustumPlanesOfAnOrthographicProjection) {
+    float m[16];
+    Matrix_BuildOrtho(m, 200, 100, 0, 1000);
+    float planes[6][4];
+    Frustum_FromMatrix(m, planes);
+    // Left plane: x >= -100, normalised.
+    EXPECT_NEAR(planes[0][0], 1.0f, 1e-5);
+    EXPECT_NEAR(planes[0][3], 100.0f, 1e-3);
+    EXPECT_NEAR(planes[1][0], -1.0f, 1e-5);
+    for (auto& p : planes) EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 1.0f, 1e-5);
+}
+
+TEST_F(Cameras, TheSameViewHitsTheCameraCacheAndAFullCacheReplacesTheOldest) {
+    GR_ViewCameraCacheClear();
+    CCamera* c = g_CameraManager.GetCamera(g_DefaultCameraId);
+    GR_SetViewCameraDefault(0, 0, 320, 240, 0);
+    EXPECT_EQ(g_CameraManager.GetActiveCamera(), c);
+    for (int frame = 0; frame < 3; ++frame) {
+        GR_ViewCameraCacheNextFrame();
+        GR_SetViewCameraDefault(0, 0, 320, 240, 0);
+    }
+    EXPECT_EQ(GR_ViewCameraCacheMisses(), 1);
+    EXPECT_EQ(c->GetViewWidth(), 320.0f);
+    // 16 other sizes fill the cache; the first (oldest) set-up is then rebuilt.
+    for (int i = 1; i <= 16; ++i) {
+        GR_ViewCameraCacheNextFrame();
+        GR_SetViewCameraDefault(0, 0, 100.0f + i, 100, 0);
+    }
+    EXPECT_EQ(GR_ViewCameraCacheMisses(), 17);
+    GR_SetViewCameraDefault(0, 0, 116, 100, 0);  // the newest is still there
+    EXPECT_EQ(GR_ViewCameraCacheMisses(), 17);
+    GR_SetViewCameraDefault(0, 0, 320, 240, 0);
+    EXPECT_EQ(GR_ViewCameraCacheMisses(), 18);
+    EXPECT_NEAR(g_ViewClipRect.right, 320.999f, 1e-3);
+    GR_ViewCameraCacheClear();
+}
+
+TEST_F(Following, ViewUpdateRunsEachVisibleCameraOnceAndScalesPorts) {
+    CRoom* room = g_CurrentRoom;
+    room->viewsEnabled = true;
+    RoomView& v = *room->views[0];
+    v.visible = true;
+    v.portX = v.portY = 0;
+    v.portWidth = 320;
+    v.portHeight = 240;
+    CCamera* c = g_CameraManager.CreateCamera();
+    c->SetViewWidth(200);
+    c->SetViewHeight(100);
+    c->m_borderX = 100;
+    c->m_borderY = 50;
+    c->m_speedX = c->m_speedY = -1;
+    c->m_target = 100001;
+    v.cameraId = c->GetID();
+    hero->x = 500;
+    hero->y = 400;
+    GR_UpdateViews(640, 480);
+    EXPECT_EQ(c->GetViewX(), 400.0f);
+    EXPECT_EQ(g_RunnerState.viewCurrent, 0);
+    EXPECT_EQ(g_PortScaleX, 2.0f);
+    EXPECT_EQ(g_PortScaleY, 2.0f);
+    // An empty port box keeps the scale at 1; so do views disabled.
+    v.portWidth = 0;
+    GR_UpdateViews(640, 480);
+    EXPECT_EQ(g_PortScaleX, 1.0f);
+    v.portWidth = 320;
+    room->viewsEnabled = false;
+    GR_UpdateViews(640, 480);
+    EXPECT_EQ(g_PortScaleX, 1.0f);
+
+    // Without cameras the view itself follows.
+    Command_Hooks().camerasEnabled = false;
+    room->viewsEnabled = true;
+    v.follow = 100001;
+    v.viewWidth = 200;
+    v.viewHeight = 100;
+    v.borderX = 100;
+    v.borderY = 50;
+    v.speedX = 30;
+    v.speedY = -1;
+    v.viewX = v.viewY = 0;
+    GR_UpdateViews(640, 480);
+    EXPECT_EQ(v.viewX, 30.0f);
+    EXPECT_EQ(v.viewY, 350.0f);
+    Command_Hooks().camerasEnabled = true;
 }
 
 }  // namespace
