@@ -177,6 +177,10 @@ void GR_D3D_GetViewArea(float* left, float* top, float* right, float* bottom) {
     *left = s_viewArea[0], *top = s_viewArea[1], *right = s_viewArea[2], *bottom = s_viewArea[3];
 }
 
+void GR_D3D_RememberViewArea(float x, float y, float width, float height) {
+    s_viewArea[0] = x, s_viewArea[1] = y, s_viewArea[2] = x + width, s_viewArea[3] = y + height;
+}
+
 void GR_D3D_SetViewArea(float x, float y, float width, float height, float angle) {
     s_viewArea[0] = x, s_viewArea[1] = y, s_viewArea[2] = x + width, s_viewArea[3] = y + height;
     const float cxp = x + width / 2.0f, cyp = y + height / 2.0f;

@@ -44,4 +44,6 @@ void SetMatrices(const float* world, const float* view, const float* projection)
 // (degrees), orthographic width x height with the far plane at 32000.
 void GR_D3D_SetViewArea(float x, float y, float width, float height, float angle);
 // The area of the last GR_D3D_SetViewArea (the view being drawn) as left, top, right, bottom.
+// Records the view being drawn without touching the matrices (cameras set their own).
+void GR_D3D_RememberViewArea(float x, float y, float width, float height);
 void GR_D3D_GetViewArea(float* left, float* top, float* right, float* bottom);

@@ -67,13 +67,7 @@ void GR_ComputeClipRect(float x, float y, float w, float h, float angle) {
 void GR_SetView(float x, float y, float w, float h, float angle) {
     g_ViewRecord = {x, y, w, h, angle, 1.0f, 32000.0f};
     GR_ComputeClipRect(x, y, w, h, angle);
-    const float a = angle * 0.017453292f;
-    const float eye[3] = {x + w / 2, y + h / 2, -16000.0f}, at[3] = {x + w / 2, y + h / 2, 0.0f};
-    const float up[3] = {std::sin(-a), std::cos(-a), 0.0f};
-    float view[16], proj[16];
-    Matrix_BuildLookAt(view, eye, at, up);
-    Matrix_BuildOrtho(proj, w, -h, 1.0f, 32000.0f);
-    Graphics::SetMatrices(nullptr, view, proj);
+    GR_D3D_SetViewArea(x, y, w, h, angle);
 }
 
 void Frustum_FromMatrix(const float m[16], float planes[6][4]) {

@@ -4,6 +4,13 @@
 #include "world/builtins_camera.h"
 #include "world/camera_views.h"
 #include "render/views.h"
+#include "render/batcher.h"
+#include "render/display.h"
+#include "render/gpu_utils.h"
+#include "render/graphics.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "support/gpu_window.h"
 #include "world/runner_state.h"
 
 #include <gtest/gtest.h>
@@ -664,6 +671,50 @@ TEST_F(Following, ViewUpdateRunsEachVisibleCameraOnceAndScalesPorts) {
     EXPECT_EQ(v.viewX, 30.0f);
     EXPECT_EQ(v.viewY, 350.0f);
     Command_Hooks().camerasEnabled = true;
+}
+
+}  // namespace
+
+// ---- Pixels --------------------------------------------------------------------------------------
+
+namespace {
+
+// A camera over 320 x 180 room units on a 640 x 360 target doubles everything: a 32 x 32 quad at
+// room (0, 0) covers columns and rows 0..63, top-left origin.
+TEST_F(CameraBuiltins, ACameraViewScalesRoomUnitsOntoTheTarget) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 640, 360)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << error;
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 0);
+    ASSERT_TRUE(Start_Frame());
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+    const double id = RValue_ToReal(&static_cast<const RValue&>(CallBuiltin("camera_create_view", {0.0, 0.0, 320.0, 180.0})));
+    CallBuiltin("camera_apply", {id});
+    const float corners[8] = {0, 0, 32, 0, 32, 32, 0, 32};
+    const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    GR_Texture_EmitQuad(nullptr, corners, 0, 0, 1, 1, white);
+    ASSERT_TRUE(End_Frame(true, 1, 0));
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> bytes = window.Device()->ReadBackBuffer(&w, &h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 360);
+    auto lit = [&](int32_t x, int32_t y) { return bytes[(static_cast<size_t>(y) * w + x) * 4] > 128; };
+    for (int32_t p : {0, 31, 63}) {
+        EXPECT_TRUE(lit(p, 0)) << p;
+        EXPECT_TRUE(lit(0, p)) << p;
+        EXPECT_TRUE(lit(p, p)) << p;
+    }
+    EXPECT_FALSE(lit(64, 10));
+    EXPECT_FALSE(lit(10, 64));
+    EXPECT_FALSE(lit(639, 359));
+    EXPECT_NEAR(g_CurrentViewArea.width, 320.0f, 1e-2);
+    EXPECT_NEAR(g_CurrentViewArea.height, 180.0f, 1e-2);
+    EXPECT_NEAR(g_CurrentViewArea.angle, 0.0f, 1e-2);
+    window.Close();
+    g_DisplayState = DisplayState();
 }
 
 }  // namespace
