@@ -83,3 +83,46 @@ void Frustum_FromMatrix(const float m[16], float planes[6][4]) {
             for (float& v : planes[p]) v /= len;
     }
 }
+
+GUITransform GR_BuildGUIMatrices(const GUISettings& gui, int32_t appWidth, int32_t appHeight, const float appRect[4],
+                                 int32_t backWidth, int32_t backHeight) {
+    GUITransform t;
+    Matrix_Identity(t.view);
+    Matrix_Identity(t.inverse);
+    const float gw = gui.width >= 0.0f ? gui.width : float(appWidth > 0 ? appWidth : backWidth);
+    const float gh = gui.height >= 0.0f ? gui.height : float(appHeight > 0 ? appHeight : backHeight);
+    const float dw = appRect[2] - appRect[0], dh = appRect[3] - appRect[1];
+    if (gui.maximise) {
+        t.offsetX = -std::floor(backWidth * 0.5f) + (gui.maxOffsetX != 2147483648.0f ? gui.maxOffsetX : 0.0f);
+        t.offsetY = -std::floor(backHeight * 0.5f) + (gui.maxOffsetY != 2147483648.0f ? gui.maxOffsetY : 0.0f);
+        t.scaleX = gui.maxScaleX;
+        t.scaleY = gui.maxScaleY;
+    } else {
+        // An empty GUI size keeps the scale at 1 rather than dividing by zero.
+        const float sx = dw / gw, sy = dh / gh;
+        t.scaleX = std::isfinite(sx) && sx != 0.0f ? sx : 1.0f;
+        t.scaleY = std::isfinite(sy) && sy != 0.0f ? sy : 1.0f;
+        t.offsetX = -(dw * 0.5f);
+        t.offsetY = -(dh * 0.5f);
+    }
+    for (int r = 0; r < 3; ++r) {
+        t.view[r * 4 + 0] *= t.scaleX;
+        t.view[r * 4 + 1] *= t.scaleY;
+        t.inverse[r * 4 + 0] /= t.scaleX;
+        t.inverse[r * 4 + 1] /= t.scaleY;
+    }
+    t.view[12] = t.offsetX;
+    t.view[13] = t.offsetY;
+    t.view[14] = 16000.0f;
+    t.inverse[12] = -(backWidth * 0.5f + t.offsetX) / t.scaleX;
+    t.inverse[13] = -(backHeight * 0.5f + t.offsetY) / t.scaleY;
+    t.inverse[14] = -1.0f;
+    return t;
+}
+
+void GR_SetGUIView(const GUITransform& t, int32_t backWidth, int32_t backHeight) {
+    Graphics::SetMatrices(nullptr, t.view, nullptr);
+    const float W = float(backWidth), H = float(backHeight);
+    g_ViewClipRect = {std::floor((-W / 2 - t.offsetX) / t.scaleX), std::floor((-H / 2 - t.offsetY) / t.scaleY),
+                      std::ceil((W / 2 - t.offsetX) / t.scaleX), std::ceil((H / 2 - t.offsetY) / t.scaleY)};
+}

@@ -441,6 +441,9 @@ int32_t Room_Duplicate(int32_t index) {
     auto room = std::make_unique<CRoom>();
     room->ownsRecords = true;
     room->CopyFrom(source, false, false);
+    // The duplicate's cameras are templates of their own, not clones of a visit.
+    for (RoomView* view : room->views)
+        if (CCamera* camera = g_CameraManager.GetCamera(view->cameraId)) camera->m_madeForRoomVisit = false;
     room->name = NewRoomName(newIndex);
     s_names.resize(s_templates.size());
     s_names.push_back(room->name);

@@ -311,6 +311,14 @@ TEST_F(Following, RoomVisitsCloneTemplateCamerasAndPersistentRoomsKeepThem) {
     float m[16];
     EXPECT_TRUE(Camera_InvViewProj(clone, m));
     EXPECT_FALSE(Camera_InvViewProj(-1, m));
+    // A duplicated room's cameras are templates: they outlive room changes.
+    const int32_t copy = Room_Duplicate(0);
+    ASSERT_GE(copy, 0);
+    const int32_t copyCamera = Room_Get(copy)->views[0]->cameraId;
+    ASSERT_NE(g_CameraManager.GetCamera(copyCamera), nullptr);
+    EXPECT_FALSE(g_CameraManager.GetCamera(copyCamera)->m_madeForRoomVisit);
+    ASSERT_TRUE(Room_Switch(1));
+    EXPECT_NE(g_CameraManager.GetCamera(copyCamera), nullptr);
 }
 
 // ---- Save record -------------------------------------------------------------------------------------
@@ -715,6 +723,35 @@ TEST_F(CameraBuiltins, ACameraViewScalesRoomUnitsOntoTheTarget) {
     EXPECT_NEAR(g_CurrentViewArea.angle, 0.0f, 1e-2);
     window.Close();
     g_DisplayState = DisplayState();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewTransforms, GuiTransformOfALetterboxedApplicationSurface) {
+    const float rect[4] = {160, 0, 1120, 720};  // 640 x 480 kept in aspect on 1280 x 720
+    const GUITransform t = GR_BuildGUIMatrices(GUISettings{}, 640, 480, rect, 1280, 720);
+    EXPECT_FLOAT_EQ(t.scaleX, 1.5f);
+    EXPECT_FLOAT_EQ(t.scaleY, 1.5f);
+    EXPECT_FLOAT_EQ(t.offsetX, -480.0f);
+    EXPECT_FLOAT_EQ(t.offsetY, -360.0f);
+    GR_SetGUIView(t, 1280, 720);
+    EXPECT_EQ(g_ViewClipRect.left, -107.0f);
+    EXPECT_EQ(g_ViewClipRect.top, 0.0f);
+    EXPECT_EQ(g_ViewClipRect.right, 747.0f);
+    EXPECT_EQ(g_ViewClipRect.bottom, 480.0f);
+    // The inverse takes the window's centre-origin coordinates back to GUI units.
+    float product[16];
+    Matrix_Multiply(product, t.view, t.inverse);
+    EXPECT_NEAR(product[0], 1.0f, 1e-6);
+    EXPECT_NEAR(product[5], 1.0f, 1e-6);
+    // A zero GUI size keeps the scale at 1.
+    GUISettings zero;
+    zero.width = zero.height = 0.0f;
+    const GUITransform z = GR_BuildGUIMatrices(zero, 640, 480, rect, 1280, 720);
+    EXPECT_EQ(z.scaleX, 1.0f);
+    EXPECT_EQ(z.scaleY, 1.0f);
 }
 
 }  // namespace
