@@ -24,6 +24,8 @@
 #include "render/matrix.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
+#include "runtime/call.h"
+#include "runtime/services.h"
 #include "runtime/array.h"
 #include "runtime/function_table.h"
 #include "runtime/shared_string.h"
@@ -221,6 +223,41 @@ TEST_F(Following, FollowRulesTable) {
         EXPECT_FALSE(c->IsViewDirty()) << k.what;
         g_CameraManager.DestroyCamera(c->GetID());
     }
+}
+
+int32_t g_methodEventObject = -99;
+VXObjectBase* g_methodSelf = nullptr;
+void RecordCall(VXObjectBase* self, VXObjectBase*, RValue&, int, RValue**) {
+    g_methodEventObject = g_EventObject;
+    g_methodSelf = self;
+}
+
+TEST_F(Following, AMethodUpdateScriptRunsOnTheInternalInstanceWithTheCameraAsEventObject) {
+    CCamera* c = g_CameraManager.CreateCamera();
+    c->SetViewWidth(200);
+    c->SetViewHeight(100);
+    c->m_borderX = 100;
+    c->m_target = 100001;
+    RValue method;
+    Method_CreateFromFunction(&method, RecordCall, nullptr);
+    c->SetUpdateScript(method);
+    method = RValue();  // the camera's copy keeps it
+    hero->x = 500;
+    g_EventObject = 5;
+    c->Update();
+    EXPECT_EQ(g_methodEventObject, c->GetID());
+    EXPECT_EQ(g_methodSelf, reinterpret_cast<VXObjectBase*>(g_CameraManager.InternalInstance()));
+    EXPECT_EQ(g_EventObject, 5);
+    EXPECT_EQ(c->GetViewX(), 0.0f);  // the script replaced following
+    EXPECT_EQ(c->GetUpdateScript().Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    // Saved as no script.
+    const int32_t id = c->GetID();
+    Buffer_Standard saved(64, eBuffer_Grow, 1);
+    g_CameraManager.Serialise(&saved);
+    saved.Seek(0, 0);
+    ASSERT_TRUE(g_CameraManager.Deserialise(&saved));
+    ASSERT_NE(g_CameraManager.GetCamera(id), nullptr);
+    EXPECT_EQ(RValue_ToReal(&g_CameraManager.GetCamera(id)->GetUpdateScript()), -1.0);
 }
 
 TEST_F(Following, AnUpdateScriptReplacesFollowingAndDeadInstancesAreSkipped) {
