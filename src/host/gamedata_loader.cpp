@@ -29,6 +29,7 @@
 #include "runtime/variables.h"
 #include "runtime/vm.h"
 #include "render/graphics.h"
+#include "world/camera.h"
 #include "world/commands.h"
 #include "world/path.h"
 #include "world/object.h"
@@ -231,8 +232,7 @@ bool DecideCodeMode(GameDataView& file) {
 }
 
 void ResetModules() {
-    // Backgrounds, fonts and, in version-2 games, cameras and the room-draw state
-    // reset here once their modules exist.
+    // Backgrounds, fonts and the room-draw state reset here once their modules exist.
     RunnerOptions_Reset();
     g_CollisionCompatMode = false;
     Sprite_Init();
@@ -242,6 +242,11 @@ void ResetModules() {
     Object_Init();
     Code_ClearTable();
     Room_Init();
+    // Cameras start afresh with the default camera, before the room chunk makes the views' ones.
+    g_CameraManager.ClearAll();
+    g_CameraManager.SetFirstDynamicSlot(0);
+    g_DefaultCameraId = -1;
+    if (Command_Hooks().camerasEnabled) Camera_CreateDefault();
     Texture_ResetTables();
     g_GameDataLists.globalInit.clear();
     g_GameDataLists.gameEnd.clear();

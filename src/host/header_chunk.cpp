@@ -70,10 +70,10 @@ bool PatchChain(GameDataView& file, uint32_t first, uint32_t count, uint32_t ope
     return true;
 }
 
-// Hands the header's switches to the modules that act on them. Cameras stay off whatever the
-// version says: there is no camera module yet, and camera-based view bounds without one would
-// put every instance outside its view.
+// Hands the header's switches to the modules that act on them; cameras are on with the new
+// format (major version 2 and later).
 void ApplyHeaderSwitches(const GameHeader& h) {
+    Command_Hooks().camerasEnabled = h.version2;
     g_DebugModeDisabled = h.debugDisabled;
     Command_Hooks().debuggingDisabled = h.debugDisabled;
     g_FrameLoop.version2 = h.version2;

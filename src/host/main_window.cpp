@@ -22,6 +22,7 @@
 #include "runtime/services.h"
 #include "runtime/timing.h"
 #include "devices/gamepad.h"
+#include "world/camera_views.h"
 #include "world/room.h"
 #include "world/room_list.h"
 
@@ -220,6 +221,9 @@ void DrawRoomHook() {
     float rgba[4];
     MainWindow_ClearColour(rgba);
     Graphics::Clear(ColourBytes(rgba), 1.0f, 0, 3);
+    // The views' cameras follow (or run their update scripts) once per frame before drawing; the
+    // screen target stands in for the application surface.
+    if (Graphics::Texture* screen = Graphics::ScreenTarget()) GR_UpdateViews(screen->width, screen->height);
     DrawEvents_RunFrame();
 }
 

@@ -24,6 +24,7 @@
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
+#include "world/camera.h"
 #include "world/commands.h"
 #include "world/path.h"
 #include "world/object.h"
@@ -103,6 +104,7 @@ void Runner_InstallHooks() {
 
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
     Step_Hooks().spriteExists = Sprite_Exists;
+    Step_Hooks().cameraInvViewProj = Camera_InvViewProj;
     Instance_SetPointTest(CInstance_CollisionPoint);
     Step_Hooks().collisionEvents = HandleCollision;
     Step_Hooks().advancePath = Instance_AdvancePath;
@@ -134,7 +136,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.wallpaperService", "live-wallpaper connection"},
         {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
-        {"StepHooks.cameraInvViewProj", "cameras and views"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},
         {"AsyncServices.reportThreads", "asynchronous requests"},

@@ -54,6 +54,7 @@
 #include "runtime/timing.h"
 #include "runtime/variables.h"
 #include "runtime/vm.h"
+#include "world/builtins_camera.h"
 #include "world/runner_state.h"
 #include "world/instance.h"
 #include "world/instance_vars.h"
@@ -292,7 +293,7 @@ bool Runner_EarlyInit() {
         Variable_FreeTables();  // the user variable names of a previous game
         // High-score table: no module yet.
         PendingLists_Clear();
-        // The camera group registers nothing: no camera module yet.
+        Camera_RegisterBuiltins();
         GameData_SetBuiltinRegistration(InitZSCFunctions);
         Runner_PumpMessages();
     });

@@ -18,6 +18,8 @@ void Matrix_Identity(float out[16]);
 void Matrix_Multiply(float out[16], const float a[16], const float b[16]);
 // The same, with both inputs read first (out may be either).
 float* Matrix_MultiplyCopy(float out[16], const float a[16], const float b[16]);
+// Inverts m in place; false (m unchanged) when its determinant is exactly 0.
+bool Matrix_Inverse(float m[16]);
 void Matrix_BuildLookAt(float out[16], const float eye[3], const float target[3], const float up[3]);
 void Matrix_BuildOrtho(float out[16], float width, float height, float znear, float zfar);
 void Matrix_BuildPerspective(float out[16], float width, float height, float znear, float zfar);
@@ -42,4 +44,6 @@ void SetMatrices(const float* world, const float* view, const float* projection)
 // (degrees), orthographic width x height with the far plane at 32000.
 void GR_D3D_SetViewArea(float x, float y, float width, float height, float angle);
 // The area of the last GR_D3D_SetViewArea (the view being drawn) as left, top, right, bottom.
+// Records the view being drawn without touching the matrices (cameras set their own).
+void GR_D3D_RememberViewArea(float x, float y, float width, float height);
 void GR_D3D_GetViewArea(float* left, float* top, float* right, float* bottom);

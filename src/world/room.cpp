@@ -1,4 +1,5 @@
 #include "world/room.h"
+#include "world/camera.h"
 
 #include <cmath>
 
@@ -188,8 +189,13 @@ void CRoom::CopyFrom(const CRoom* t, bool clearFirst, bool createInstances) {
         const int32_t camera = views[i]->cameraId;
         *views[i] = *t->views[i];
         views[i]->surfaceId = surface;
-        // Cameras would be cloned here; without them the id stays this room's.
-        views[i]->cameraId = camera;
+        if (CamerasEnabled()) {
+            // Each visit works on clones of the template's cameras.
+            CCamera* clone = g_CameraManager.CloneCamera(t->views[i]->cameraId);
+            views[i]->cameraId = clone ? clone->GetID() : -1;
+        } else {
+            views[i]->cameraId = camera;
+        }
     }
     recordVersion = t->recordVersion;
     layerData = t->layerData;

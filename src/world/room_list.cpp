@@ -10,6 +10,8 @@
 #include "gamedata/gamedata_view.h"
 #include "runtime/code.h"
 #include "runtime/services.h"
+#include "world/camera.h"
+#include "world/commands.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -306,6 +308,14 @@ bool Room_Load(GameDataView& file, const GameDataChunk& chunk, int32_t formatVer
         if (room)
             for (const RoomInstanceRecord& r : room->instanceRecords) highest = std::max(highest, r.id);
     if (highest > Instance_LastId()) Instance_SetLastId(highest);
+    // With cameras on, every view of every room gets its own template camera; the slots made so
+    // far are never reused by room visits.
+    if (Command_Hooks().camerasEnabled) {
+        for (auto& room : templates)
+            if (room)
+                for (RoomView* view : room->views) view->cameraId = g_CameraManager.CreateCameraFromView(*view)->GetID();
+        g_CameraManager.SetFirstDynamicSlot(g_CameraManager.CachedIndex());
+    }
     s_templates = std::move(templates);
     s_names = std::move(names);
     return true;
@@ -431,6 +441,9 @@ int32_t Room_Duplicate(int32_t index) {
     auto room = std::make_unique<CRoom>();
     room->ownsRecords = true;
     room->CopyFrom(source, false, false);
+    // The duplicate's cameras are templates of their own, not clones of a visit.
+    for (RoomView* view : room->views)
+        if (CCamera* camera = g_CameraManager.GetCamera(view->cameraId)) camera->m_madeForRoomVisit = false;
     room->name = NewRoomName(newIndex);
     s_names.resize(s_templates.size());
     s_names.push_back(room->name);

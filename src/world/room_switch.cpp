@@ -1,4 +1,6 @@
 #include "world/room_switch.h"
+#include "world/camera.h"
+#include "world/camera_views.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -165,9 +167,10 @@ bool Room_Start(int32_t index, bool gameStarting) {
         Room_SetCurrent(room, index);
         room->Reenter();
     }
-    // The camera manager's room start, the layers' sequence instances, the room's particle
-    // systems and fitting the drawing size to the room come here (camera, sequence, particle and
-    // renderer modules).
+    if (Command_Hooks().camerasEnabled) g_CameraManager.StartRoom();
+    // The layers' sequence instances and the room's particle systems come here (sequence and
+    // particle modules).
+    GR_Screen_FitToRoom();
     PlaceCarried(room);
     if (isNew) RunCreation(room);
     UpdateAndSweep(room, false);
@@ -190,8 +193,11 @@ void Room_End(bool gameEnding) {
     CRoom* room = g_CurrentRoom;
     if (!room) return;
     const int32_t index = g_CurrentRoomIndex;
-    // The views' cameras would be marked kept or not here, and the camera manager's room end run
-    // (camera module).
+    // The clones of a persistent room's views survive for its next visit; the others go.
+    for (RoomView* view : room->views)
+        if (view->cameraId != -1)
+            if (CCamera* camera = g_CameraManager.GetCamera(view->cameraId)) camera->m_kept = room->persistent;
+    if (Command_Hooks().camerasEnabled) g_CameraManager.EndRoom();
 
     UpdateAndSweep(room, true);
     // A room change requested by the end events is overridden: the code is restored after them.
