@@ -33,7 +33,12 @@ constexpr const char* kMinusInfinity = "@@-infinity$$";
 // turn an integral number read back into a real.
 json_object* NewDouble(double d) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.17g", d);
+    // Integral values print the same with the cheaper integer conversion.
+    if (d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<int64_t>(d)) && !(d == 0 && std::signbit(d))) {
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(d));
+    } else {
+        std::snprintf(text, sizeof text, "%.17g", d);
+    }
     return json_object_new_double_s(d, text);
 }
 
@@ -89,10 +94,11 @@ json_object* StructToJson(VXObjectBase* object, Path& path) {
             const char* name = Variable_GetName(id);
             if (!name) continue;
             // A member of the struct itself hides the same name further up the chain.
-            if (json_object_object_get_ex(out, name, nullptr)) continue;
+            const bool own = o == object;
+            if (!own && json_object_object_get_ex(out, name, nullptr)) continue;
             RValue whole;
             RValue_GetIndexed(&whole, cell, o, WHOLE_VALUE_INDEX, false, false);
-            json_object_object_add(out, name, FromValue(whole, path));
+            json_object_object_add_ex(out, name, FromValue(whole, path), own ? JSON_C_OBJECT_ADD_KEY_IS_NEW : 0);
         }
     }
     return out;
