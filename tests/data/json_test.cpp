@@ -124,6 +124,19 @@ TEST_F(JsonTest, ScalarsAndPrinting) {
     EXPECT_EQ(Text(Call("json_stringify", {arr, RValue(true)})), "[\n  1\n]");
 }
 
+void NoOp(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}
+
+TEST_F(JsonTest, StructMembersComeFromThePrototypeChainWithoutMethodsOrUnsetMembers) {
+    RValue proto = Struct({{"p", RValue(3)}, {"a", RValue(99)}});
+    RValue method;
+    RValue_SetObject(&method, JS_NewNativeFunction(NoOp, 0, false));
+    proto.obj->PutValue("f", method, ATTR_ENUMERABLE);
+    RValue child = Struct({{"a", RValue(1)}});
+    child.obj->PutValue("gone", RValue(), ATTR_ENUMERABLE);
+    VXObjectBase_SetPrototype(child.obj, proto.obj);
+    ExpectSameJson(Stringify(child), "{\"a\":1,\"p\":3}");
+}
+
 TEST_F(JsonTest, CyclesBecomeNull) {
     RValue s = Struct({{"n", RValue(1)}});
     s.obj->PutValue("self", s, ATTR_ENUMERABLE);
