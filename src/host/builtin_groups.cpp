@@ -6,6 +6,7 @@
 #include "data/builtins_buffer.h"
 #include "data/builtins_file.h"
 #include "data/builtins_ds.h"
+#include "data/json.h"
 #include "devices/builtins_interaction.h"
 #include "devices/high_score.h"
 #include "devices/input_recorder.h"
@@ -105,6 +106,7 @@ void InitZSCFunctions() {
         {"File..",
          {
              FileBuiltins_Register,
+             JsonBuiltins_Register,
              ParameterBuiltins_Register,
          }},
         {"Resource..", {}},

@@ -1,0 +1,78 @@
+// json_stringify and json_parse of a tree of about 1 MB (structs, arrays, strings and numbers)
+// against json-c printing and parsing the same text by itself.
+#include <benchmark/benchmark.h>
+
+#include <json-c/json.h>
+
+#include <string>
+
+#include "data/json.h"
+#include "runtime/variables.h"
+
+namespace {
+
+const std::string& TreeText() {
+    static const std::string text = [] {
+        std::string t = "[";
+        for (int i = 0; t.size() < 1000000; ++i) {
+            if (i) t += ",";
+            t += "{\"name\":\"item_" + std::to_string(i) + "\",\"value\":" + std::to_string(i) + ".25,\"count\":" +
+                 std::to_string(i * 7) + ",\"tags\":[1,2.5,\"t\",true],\"child\":{\"x\":" + std::to_string(i) +
+                 ",\"label\":\"child of " + std::to_string(i) + "\"}}";
+        }
+        return t + "]";
+    }();
+    return text;
+}
+
+void EnsureTables() {
+    if (!Variable_TablesExist()) Variable_InitTables(0, 0);
+}
+
+void BM_JsonStringify(benchmark::State& state) {
+    EnsureTables();
+    RValue tree;
+    Json_ParseText(tree, TreeText().c_str());
+    for (auto _ : state) {
+        json_object* json = Json_FromValue(tree);
+        benchmark::DoNotOptimize(json_object_to_json_string_ext(json, 0));
+        json_object_put(json);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TreeText().size()));
+}
+BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_JsonCPrint(benchmark::State& state) {
+    json_object* json = json_tokener_parse(TreeText().c_str());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(json_object_to_json_string_ext(json, 0));
+    }
+    json_object_put(json);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TreeText().size()));
+}
+BENCHMARK(BM_JsonCPrint)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_JsonParse(benchmark::State& state) {
+    EnsureTables();
+    for (auto _ : state) {
+        RValue tree;
+        Json_ParseText(tree, TreeText().c_str());
+        benchmark::DoNotOptimize(tree);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TreeText().size()));
+}
+BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_JsonCParse(benchmark::State& state) {
+    for (auto _ : state) {
+        json_object* json = json_tokener_parse(TreeText().c_str());
+        benchmark::DoNotOptimize(json);
+        json_object_put(json);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TreeText().size()));
+}
+BENCHMARK(BM_JsonCParse)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,450 @@
+#include "data/json.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "data/ds_common.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_pool.h"
+#include "runtime/array.h"
+#include "runtime/element.h"
+#include "runtime/frame.h"
+#include "runtime/object.h"
+#include "runtime/protocol.h"
+#include "runtime/shared_string.h"
+#include "runtime/text.h"
+#include "runtime/variables.h"
+
+namespace {
+
+constexpr const char* kNan = "@@nan$$";
+constexpr const char* kInfinity = "@@infinity$$";
+constexpr const char* kMinusInfinity = "@@-infinity$$";
+
+// A double printed as "%.17g": json-c's own form adds ".0" to integral values, which would
+// turn an integral number read back into a real.
+json_object* NewDouble(double d) {
+    char text[40];
+    // Integral values print the same with the cheaper integer conversion.
+    if (d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<int64_t>(d)) && !(d == 0 && std::signbit(d))) {
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(d));
+    } else {
+        std::snprintf(text, sizeof text, "%.17g", d);
+    }
+    return json_object_new_double_s(d, text);
+}
+
+json_object* NewReal(double d) {
+    if (std::isnan(d)) return json_object_new_string(kNan);
+    if (std::isinf(d)) return json_object_new_string(d > 0 ? kInfinity : kMinusInfinity);
+    return NewDouble(d);
+}
+
+json_object* NewInt64(int64_t v) {
+    if (v >= -2147483647 && v <= 2147483646) return json_object_new_int64(v);
+    const double d = static_cast<double>(v);
+    // The double must hold the integer exactly (2^63 itself is out of int64's range).
+    if (d > -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<int64_t>(d) == v) return NewDouble(d);
+    char text[48];
+    std::snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(v));
+    return json_object_new_string(text);
+}
+
+// The arrays, structs, maps and lists on the path from the top, kept sorted.
+class Path {
+public:
+    bool Enter(const void* p) {
+        auto it = std::lower_bound(m_items.begin(), m_items.end(), p);
+        if (it != m_items.end() && *it == p) return false;
+        m_items.insert(it, p);
+        return true;
+    }
+    void Leave(const void* p) {
+        auto it = std::lower_bound(m_items.begin(), m_items.end(), p);
+        if (it != m_items.end() && *it == p) m_items.erase(it);
+    }
+    int32_t Depth() const { return static_cast<int32_t>(m_items.size()); }
+
+private:
+    std::vector<const void*> m_items;
+};
+
+json_object* FromValue(const RValue& value, Path& path);
+
+json_object* StructToJson(VXObjectBase* object, Path& path) {
+    json_object* out = json_object_new_object();
+    for (VXObjectBase* o = object; o; o = o->prototype) {
+        if (!o->members) continue;
+        // Ids first: a getter run on the way may add members and move the map's entries.
+        std::vector<int32_t> ids;
+        ids.reserve(static_cast<size_t>(o->members->Count()));
+        for (const auto& entry : *o->members) ids.push_back(entry.key);
+        for (int32_t id : ids) {
+            RValue* cell = o->FindMember(id);
+            if (!cell || cell->Kind() == KIND_UNSET) continue;
+            if (cell->Kind() == KIND_OBJECT && cell->obj && Object_IsMethod(cell->obj)) continue;
+            const char* name = Variable_GetName(id);
+            if (!name) continue;
+            // A member of the struct itself hides the same name further up the chain.
+            const bool own = o == object;
+            if (!own && json_object_object_get_ex(out, name, nullptr)) continue;
+            RValue whole;
+            RValue_GetIndexed(&whole, cell, o, WHOLE_VALUE_INDEX, false, false);
+            json_object_object_add_ex(out, name, FromValue(whole, path), own ? JSON_C_OBJECT_ADD_KEY_IS_NEW : 0);
+        }
+    }
+    return out;
+}
+
+json_object* MapToJson(const CDS_Map& map, Path& path) {
+    json_object* out = json_object_new_object();
+    map.ForEach([&](const DsMapEntry& entry) {
+        const RValue& key = entry.Key();
+        json_object* v = FromValue(entry.value, path);
+        if (key.Kind() == KIND_STRING) {
+            json_object_object_add(out, key.AsCStringOrEmpty(), v);
+        } else {
+            char* text = RValue_ToText(&key);
+            json_object_object_add(out, text ? text : "", v);
+            MemFree(text);
+        }
+    });
+    return out;
+}
+
+json_object* ListToJson(CDS_List& list, Path& path) {
+    json_object* out = json_object_new_array();
+    for (int32_t i = 0; i < list.Size(); ++i) json_object_array_add(out, FromValue(*list.Get(i), path));
+    return out;
+}
+
+json_object* FromValue(const RValue& value, Path& path) {
+    if (path.Depth() >= JSON_MAX_NESTING) return nullptr;
+    if (value.kind & KIND_MARKS) {
+        const int32_t index = Ds_MarkedIndex(value);
+        if (value.kind & KIND_MARK_MAP) {
+            CDS_Map* map = g_DsMapPool.Get(index);
+            if (!map || !path.Enter(map)) return nullptr;
+            json_object* out = MapToJson(*map, path);
+            path.Leave(map);
+            return out;
+        }
+        CDS_List* list = g_DsListPool.Get(index);
+        if (!list || !path.Enter(list)) return nullptr;
+        json_object* out = ListToJson(*list, path);
+        path.Leave(list);
+        return out;
+    }
+    switch (value.Kind()) {
+        case KIND_REAL:
+            return NewReal(value.real);
+        case KIND_INT32:
+        case KIND_REF:
+            return json_object_new_int(value.i32);
+        case KIND_INT64:
+            return NewInt64(value.i64);
+        case KIND_BOOL:
+            return json_object_new_boolean(value.real != 0.0 || std::isnan(value.real));
+        case KIND_STRING:
+            return json_object_new_string(value.AsCStringOrEmpty());
+        case KIND_ARRAY: {
+            RefDynamicArrayOfRValue* array = value.arr;
+            if (!array || !path.Enter(array)) return nullptr;
+            json_object* out = json_object_new_array_ext(array->Length());
+            for (int32_t i = 0; i < array->Length(); ++i) {
+                RValue element;
+                RValue_GetIndexed(&element, array->At(i), nullptr, WHOLE_VALUE_INDEX, false, false);
+                json_object_array_add(out, FromValue(element, path));
+            }
+            path.Leave(array);
+            return out;
+        }
+        case KIND_OBJECT: {
+            VXObjectBase* object = value.obj;
+            if (!object || !path.Enter(object)) return nullptr;
+            json_object* out = StructToJson(object, path);
+            path.Leave(object);
+            return out;
+        }
+        case KIND_PTR: {
+            if (!value.ptr) return nullptr;
+            char text[32];
+            std::snprintf(text, sizeof text, "%p", value.ptr);
+            return json_object_new_string(text);
+        }
+        default:
+            return nullptr;
+    }
+}
+
+// json-c reports success for a top-level null, with no result.
+json_object* Parse(const char* text, bool* ok) {
+    json_tokener_error error = json_tokener_success;
+    json_object* json = json_tokener_parse_verbose(text, &error);
+    *ok = error == json_tokener_success;
+    return *ok ? json : nullptr;
+}
+
+bool IsInt64Marker(const char* s, size_t n) {
+    return n > 10 && std::strncmp(s, "@i64@", 5) == 0 && std::strcmp(s + n - 5, "$i64$") == 0;
+}
+
+void ToValue(RValue& out, json_object* json) {
+    switch (json_object_get_type(json)) {
+        case json_type_null:
+            RValue_SetPointer(&out, nullptr);
+            return;
+        case json_type_boolean:
+            out = json_object_get_boolean(json) ? 1.0 : 0.0;
+            return;
+        case json_type_double:
+            out = json_object_get_double(json);
+            return;
+        case json_type_int: {
+            const int64_t v = json_object_get_int64(json);
+            if (v >= -2147483647 && v <= 2147483647) {
+                out = static_cast<double>(v);
+            } else {
+                out = v;
+            }
+            return;
+        }
+        case json_type_string:
+            Json_StringToValue(out, json_object_get_string(json));
+            return;
+        case json_type_object: {
+            JS_NewObject(&out);
+            VXObjectBase* object = out.obj;
+            object->className = "___struct___";
+            ContextStackScope hold(object);
+            json_object_object_foreach(json, key, member) {
+                RValue v;
+                ToValue(v, member);
+                object->PutValue(key, v, ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE);
+            }
+            return;
+        }
+        case json_type_array: {
+            const int32_t n = static_cast<int32_t>(json_object_array_length(json));
+            RefDynamicArrayOfRValue* array = Array_Create(&out, n);
+            array->ClaimOwner();
+            ContextStackScope hold(array);
+            for (int32_t i = n - 1; i >= 0; --i) ToValue(*array->At(i), json_object_array_get_idx(json, i));
+            return;
+        }
+    }
+}
+
+RValue MarkedIndex(int32_t index, uint32_t mark) {
+    RValue v = static_cast<double>(index);
+    v.kind |= mark;
+    return v;
+}
+
+// Members of an object into a map (first of equal keys wins), under DsMutex.
+void FillMap(CDS_Map& map, json_object* object) {
+    json_object_object_foreach(object, key, member) {
+        RValue k;
+        RValue_SetString(&k, key);
+        RValue v;
+        switch (json_object_get_type(member)) {
+            case json_type_null:
+                RValue_SetPointer(&v, nullptr);
+                break;
+            case json_type_object:
+                v = MarkedIndex(Json_ObjectToDsMap(member), KIND_MARK_MAP);
+                break;
+            case json_type_array:
+                v = MarkedIndex(Json_ArrayToDsList(member), KIND_MARK_LIST);
+                break;
+            default:
+                Json_ScalarToValue(v, member);
+        }
+        if (!map.Add(k, v) && (v.kind & KIND_MARKS)) Ds_DestroyNested(v.kind & KIND_MARK_MAP ? DS_KIND_MAP : DS_KIND_LIST, Ds_MarkedIndex(v));
+    }
+}
+
+}  // namespace
+
+json_object* Json_FromValue(const RValue& value) {
+    DsMutexLock hold;
+    Path path;
+    return FromValue(value, path);
+}
+
+json_object* Struct_ToJson(VXObjectBase* object) {
+    DsMutexLock hold;
+    Path path;
+    if (!object || !path.Enter(object)) return nullptr;
+    return StructToJson(object, path);
+}
+
+json_object* DsMap_ToJson(const CDS_Map& map) {
+    DsMutexLock hold;
+    Path path;
+    path.Enter(&map);
+    return MapToJson(map, path);
+}
+
+void Json_StringToValue(RValue& out, const char* text) {
+    const size_t n = text ? std::strlen(text) : 0;
+    if (n && text[0] == '@') {
+        if (std::strcmp(text, kNan) == 0) {
+            out = std::nan("");
+            return;
+        }
+        if (std::strcmp(text, kInfinity) == 0) {
+            out = HUGE_VAL;
+            return;
+        }
+        if (std::strcmp(text, kMinusInfinity) == 0) {
+            out = -HUGE_VAL;
+            return;
+        }
+        unsigned long long bits = 0;
+        if (IsInt64Marker(text, n) && std::sscanf(text, "@i64@%llx", &bits) == 1) {
+            out = static_cast<int64_t>(bits);
+            return;
+        }
+    }
+    RValue_SetString(&out, text ? text : "");
+}
+
+void Json_ToValue(RValue& out, json_object* json) { ToValue(out, json); }
+
+bool Json_ParseText(RValue& out, const char* text) {
+    RValue_SetUndefined(&out);
+    if (!text) return true;
+    bool ok = false;
+    json_object* json = Parse(text, &ok);
+    if (!ok) return false;
+    ToValue(out, json);
+    json_object_put(json);
+    return true;
+}
+
+void Json_ScalarToValue(RValue& out, json_object* json) {
+    switch (json_object_get_type(json)) {
+        case json_type_boolean:
+            out = json_object_get_boolean(json) ? 1.0 : 0.0;
+            return;
+        case json_type_double:
+            out = json_object_get_double(json);
+            return;
+        case json_type_int:
+            out = static_cast<double>(json_object_get_int(json));  // saturates at 32 bits
+            return;
+        case json_type_string:
+            Json_StringToValue(out, json_object_get_string(json));
+            return;
+        default:
+            RValue_SetPointer(&out, nullptr);
+    }
+}
+
+int32_t Json_ObjectToDsMap(json_object* object) {
+    DsMutexLock hold;
+    auto* map = new CDS_Map();
+    FillMap(*map, object);
+    const int32_t index = DsMap_Place(map);
+    if (index < 0) delete map;
+    return index;
+}
+
+int32_t Json_ArrayToDsList(json_object* array) {
+    DsMutexLock hold;
+    auto* list = new CDS_List();
+    const size_t n = json_object_array_length(array);
+    for (size_t i = 0; i < n; ++i) {
+        json_object* element = json_object_array_get_idx(array, i);
+        RValue v;
+        switch (json_object_get_type(element)) {
+            case json_type_null:
+                RValue_SetUndefined(&v);
+                break;
+            case json_type_object:
+                v = MarkedIndex(Json_ObjectToDsMap(element), KIND_MARK_MAP);
+                break;
+            case json_type_array:
+                v = MarkedIndex(Json_ArrayToDsList(element), KIND_MARK_LIST);
+                break;
+            default:
+                Json_ScalarToValue(v, element);
+        }
+        list->Add(v);
+    }
+    const int32_t index = DsList_Place(list);
+    if (index < 0) delete list;
+    return index;
+}
+
+int32_t Json_TextToDsMap(const char* text, int32_t mapIndex) {
+    if (!text) return -1;
+    DsMutexLock hold;
+    bool ok = false;
+    json_object* json = Parse(text, &ok);
+    if (!ok || json_object_get_type(json) != json_type_object) {
+        json_object_put(json);
+        return -1;
+    }
+    int32_t result = -1;
+    if (mapIndex < 0) {
+        result = Json_ObjectToDsMap(json);
+    } else if (CDS_Map* map = g_DsMapPool.Get(mapIndex)) {
+        FillMap(*map, json);
+    }
+    json_object_put(json);
+    return result;
+}
+
+void DsMapToJsonText(int32_t mapIndex, std::string& text) {
+    DsMutexLock hold;
+    CDS_Map* map = g_DsMapPool.Get(mapIndex);
+    if (!map) return;
+    json_object* json = DsMap_ToJson(*map);
+    text = json_object_to_json_string_ext(json, JSON_C_TO_STRING_SPACED);
+    json_object_put(json);
+}
+
+int32_t Json_DecodeText(const char* text) {
+    if (!text) return -1;
+    size_t n = std::strlen(text);
+    if (n > 2 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+        static_cast<unsigned char>(text[2]) == 0xBF) {
+        text += 3;
+        n -= 3;
+    }
+    size_t first = 0;
+    while (first < n && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    size_t last = n;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+    const char open = first < last ? text[first] : 0;
+    const char close = first < last ? text[last - 1] : 0;
+    std::string current;
+    if (open == '{' && close == '}') {
+        current = text;
+    } else if (open == '[' && close == ']') {
+        current = std::string("{ \"default\" : ") + text + " }";
+    } else {
+        current = std::string("{ \"default\" : \"") + text + "\" }";
+    }
+    bool ok = false;
+    json_object* json = Parse(current.c_str(), &ok);
+    if (!ok) {
+        current = "{ \"default\" : \"" + current + "\" }";
+        json = Parse(current.c_str(), &ok);
+    }
+    if (!ok) return -1;
+    int32_t index = -1;
+    if (json_object_get_type(json) == json_type_object) index = Json_ObjectToDsMap(json);
+    json_object_put(json);
+    return index;
+}
