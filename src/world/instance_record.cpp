@@ -122,6 +122,9 @@ void WriteValue(Writer& w, const RValue* v) {
         case KIND_NULL:
             w.U32(kind);
             return;
+        case KIND_PTR:  // an address means nothing in another run
+            w.U32(KIND_UNDEFINED);
+            return;
         default: {
             IBuffer buffer;
             RValue_WriteToBuffer(v, &buffer);
@@ -190,7 +193,9 @@ void StoreValue(RValue* target, const ReadValue& v) {
             return;
         }
         default:
-            *target = v.value;
+            // A stored address would point nowhere in this run.
+            if (v.value.Kind() == KIND_PTR) RValue_SetUndefined(target);
+            else *target = v.value;
             return;
     }
 }
