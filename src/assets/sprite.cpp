@@ -6,7 +6,10 @@
 #include <memory>
 #include <unordered_map>
 
+#include "assets/nine_slice.h"
 #include "gamedata/gamedata_view.h"
+#include "runtime/gc.h"
+#include "runtime/method.h"
 #include "runtime/console.h"
 
 bool g_CollisionCompatMode = false;
@@ -44,6 +47,52 @@ void PlaceName(int32_t index, const std::string& name) {
 
 CSprite::~CSprite() { Clear(); }
 
+// ---- Nine-slice link ---------------------------------------------------------------------------------
+
+Sprite_GCProxy::Sprite_GCProxy(CSprite* owner) : VXObjectBase(0, KIND_UNSET), sprite(owner) {
+    objectKind = OBJECT_KIND_CONTAINER;
+    Register();
+}
+
+bool Sprite_GCProxy::MarkAndQueue(uint32_t* markBits, int32_t bitCount) {
+    const bool marked = VXObjectBase::MarkAndQueue(markBits, bitCount);
+    if (marked && sprite && sprite->nineSliceData) sprite->nineSliceData->MarkAndQueue(markBits, bitCount);
+    return marked;
+}
+
+void Sprite_GCProxy::Release(bool keepMemberTable) {
+    ClearMembers(keepMemberTable, nullptr);
+    delete this;
+}
+
+void Sprite_GCProxy::ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list) {
+    ClearMembers(keepMemberTable, list);
+    delete this;
+}
+
+bool CSprite::NineSliceEnabled() const { return nineSliceData && nineSliceData->enabled; }
+
+// Lets go of the proxy: unpinned with no sprite, the collector frees it.
+static void DropProxy(CSprite* s) {
+    if (!s->gcProxy) return;
+    s->gcProxy->sprite = nullptr;
+    GCRoots_Remove(s->gcProxy);
+    s->gcProxy = nullptr;
+}
+
+void CSprite::SetNineSlice(CNineSliceData* data) {
+    nineSliceData = data;
+    if (!data) {
+        DropProxy(this);
+        return;
+    }
+    if (!gcProxy) {
+        gcProxy = new Sprite_GCProxy(this);
+        GCRoots_Add(gcProxy);
+    }
+    GC_WriteBarrier(gcProxy, data);
+}
+
 void CSprite::Clear() {
     frames.clear();
     ownedEntries.clear();
@@ -51,6 +100,8 @@ void CSprite::Clear() {
     bitmaps.clear();
     delete nineSlice;
     nineSlice = nullptr;
+    DropProxy(this);
+    nineSliceData = nullptr;
     num_subimages = 0;
     bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
     width = height = 1;
@@ -220,7 +271,7 @@ void CSprite::ComputeBoundingBox(float box[4], float xs, float ys) const {
             right = (R + 1) * axs;
             bottom = (B + 1) * ays;
         } else {
-            const NineSliceSettings& n = *nineSlice;
+            const CNineSliceData& n = *nineSliceData;
             left = MapSliceEdge(L, static_cast<float>(width), static_cast<float>(n.left), static_cast<float>(n.right), E);
             right = MapSliceEdge(R + 1, static_cast<float>(width), static_cast<float>(n.left), static_cast<float>(n.right), E);
             top = MapSliceEdge(T, static_cast<float>(height), static_cast<float>(n.top), static_cast<float>(n.bottom), F);
@@ -356,6 +407,10 @@ bool ReadNineSliceBlock(GameDataView& file, CSprite* s, uint32_t at) {
     for (int i = 0; i < 5; ++i) n->tileMode[i] = w[5 + i];
     delete s->nineSlice;
     s->nineSlice = n;
+    auto* data = new CNineSliceData();
+    data->CopySettingsFrom(*n);
+    data->layoutStale = true;
+    s->SetNineSlice(data);
     return true;
 }
 

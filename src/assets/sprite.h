@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "render/tpage_entry.h"
+#include "runtime/object.h"
 
 class GameDataView;
 struct GameDataChunk;
+class CNineSliceData;
+struct Sprite_GCProxy;
 
 // Set from the options chunk: boxes are whole pixels with inclusive right and bottom edges and the
 // sprite-against-sprite test samples whole room pixels.
@@ -46,7 +49,11 @@ struct CSprite {
     const uint8_t* maskData = nullptr;  // masks of the SPRT record, inside the game-data image
     int32_t dataMaskCount = 0;
     const char* name = nullptr;
-    NineSliceSettings* nineSlice = nullptr;  // owned
+    NineSliceSettings* nineSlice = nullptr;  // owned: the block as the game data stored it
+    // The script-visible settings the sprite draws and boxes with; the collector owns it and the
+    // proxy keeps it reachable while the sprite points to it.
+    CNineSliceData* nineSliceData = nullptr;
+    Sprite_GCProxy* gcProxy = nullptr;
     int32_t bboxMode = 0;                    // 0 automatic, 1 full image, 2 manual
     float bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
     int32_t num_subimages = 0;
@@ -83,7 +90,9 @@ struct CSprite {
     bool MaskPixelSet(int32_t x, int32_t y, const uint8_t* mask) const;
     void FreeMasks();
     // Whether the nine-slice settings apply.
-    bool NineSliceEnabled() const { return nineSlice && nineSlice->enabled; }
+    bool NineSliceEnabled() const;
+    // Attaches the settings object (null detaches it); the old one is left to the collector.
+    void SetNineSlice(CNineSliceData* data);
 
     // sprite_collision_mask: bbox mode, box {left, top, right, bottom}, shape (0 precise, 1
     // rectangle, 2 ellipse, 3 diamond) and alpha tolerance (the script's 0-255 value << 24).
@@ -112,6 +121,18 @@ struct CSprite {
                         const float rect[4]) const;
     bool CollideLine(int32_t frame, const float* bbox, int32_t x, int32_t y, float xs, float ys, float angle,
                      int32_t lx1, int32_t ly1, int32_t lx2, int32_t ly2) const;
+};
+
+// Keeps a sprite's nine-slice object reachable for the collector: pinned while the sprite has
+// one, it marks that object whenever it is marked itself.
+struct Sprite_GCProxy : VXObjectBase {
+    CSprite* sprite = nullptr;
+
+    explicit Sprite_GCProxy(CSprite* owner);
+    bool MarkAndQueue(uint32_t* markBits, int32_t bitCount) override;
+    // Not a pooled kind: the collector's release deletes it.
+    void Release(bool keepMemberTable) override;
+    void ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list) override;
 };
 
 // ---- Sprite table ----------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "runtime/timing.h"
 #include "world/commands.h"
 #include "world/instance.h"
+#include "world/room.h"
 #include "world/room_list.h"
 #include "world/selectors.h"
 
@@ -89,6 +90,39 @@ void F_InstanceActivateObject(RValue&, VXObjectBase* self, VXObjectBase* other, 
     InstanceActivateObject_Direct(self, other, Int32Arg(args, argc, 0));
 }
 
+void F_InstanceCopy(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+    const bool performEvent = Arg_GetBool(Arg_OrUndefined(args, argc, 0), 0);
+    result = -1.0;
+    if (!g_CurrentRoom) return;
+    CInstance* source = InstanceIterator::AsInstance(self);
+    if (!source) {
+        Runtime_ReportError("current self is not an instance");
+        return;
+    }
+    if (CInstance* copy = Command_InstanceCopy(source, performEvent)) Value_SetInstanceRef(result, copy->id);
+}
+
+// The id of the n-th entry of the current room's active list, dead ones counted, as a real.
+void F_InstanceIdGet(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    const int32_t n = Int32Arg(args, argc, 0);
+    result = static_cast<double>(SELECTOR_NOONE);
+    if (!g_CurrentRoom || n < 0 || n >= g_CurrentRoom->active.Count()) return;
+    CInstance* instance = g_CurrentRoom->active.Head();
+    for (int32_t i = 0; i < n && instance; ++i) instance = instance->roomNext;
+    if (instance) result = static_cast<double>(instance->id);
+}
+
+void F_InstanceDeactivateRegion(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+    Instance_DeactivateRegion(self, FloatArg(args, argc, 0), FloatArg(args, argc, 1), FloatArg(args, argc, 2),
+                              FloatArg(args, argc, 3), Arg_GetBool(Arg_OrUndefined(args, argc, 4), 0),
+                              Arg_GetBool(Arg_OrUndefined(args, argc, 5), 0));
+}
+
+void F_InstanceActivateRegion(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    Instance_ActivateRegion(FloatArg(args, argc, 0), FloatArg(args, argc, 1), FloatArg(args, argc, 2),
+                            FloatArg(args, argc, 3), Arg_GetBool(Arg_OrUndefined(args, argc, 4), 0));
+}
+
 // ---- Rooms ---------------------------------------------------------------------------------------
 
 void F_RoomGoto(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
@@ -148,6 +182,10 @@ const BuiltinDef kGameBuiltins[] = {
     {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
     {"instance_activate_all", F_InstanceActivateAll, 0},
     {"instance_activate_object", F_InstanceActivateObject, 1},
+    {"instance_copy", F_InstanceCopy, 1},
+    {"instance_id_get", F_InstanceIdGet, 1},
+    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
+    {"instance_activate_region", F_InstanceActivateRegion, 5},
     {"room_goto", F_RoomGoto, 1},
     {"room_goto_next", F_RoomGotoNext, 0},
     {"room_goto_previous", F_RoomGotoPrevious, 0},

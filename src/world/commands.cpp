@@ -1,5 +1,6 @@
 #include "world/commands.h"
 
+#include "assets/sprite.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
@@ -76,6 +77,23 @@ CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, in
     if (!instance) return nullptr;
     instance->SetDepth(static_cast<float>(depth));
     return FinishCreate(instance, sequenceInstance, initialVariables);
+}
+
+CInstance* Command_InstanceCopy(CInstance* source, bool performEvent) {
+    if (!g_CurrentRoom || !source) return nullptr;
+    const int32_t id = Instance_NextId();
+    auto* copy = new CInstance(source->x, source->y, id, source->objectIndex, false);
+    copy->CopyFrom(source, true);
+    copy->id = id;
+    // The copy is in no layer, no tree and no pending object change yet: the room adds it.
+    copy->instanceFlags &= ~(IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE | IFLAG_PENDING | IFLAG_ON_DEACTIVATED_LIST);
+    g_CurrentRoom->AddInstance(copy);
+    if (performEvent) {
+        PerformInstanceEvent(copy, copy, EVENT_PRECREATE, 0);
+        PerformInstanceEvent(copy, copy, EVENT_CREATE, 0);
+        copy->instanceFlags |= IFLAG_CREATED;
+    }
+    return copy;
 }
 
 // Layers are not built yet: no layer id or name names a layer, so these report the missing
@@ -361,6 +379,50 @@ void Instance_DeactivateAll(VXObjectBase* self, bool notMe) {
     for (CInstance* instance : list) instance->Deactivate();
     CInstance* caller = InstanceIterator::AsInstance(self);
     if (notMe && caller && !(caller->instanceFlags & kGone)) caller->Activate();
+}
+
+namespace {
+
+struct Region {
+    float left, top, right, bottom;
+    bool BoxOutside(const CInstance* i) const {
+        return i->bboxTop > bottom || top > i->bboxBottom || i->bboxLeft > right || left > i->bboxRight;
+    }
+    bool PointOutside(const CInstance* i) const { return i->y > bottom || top > i->y || i->x > right || i->x < left; }
+};
+
+}  // namespace
+
+void Instance_DeactivateRegion(VXObjectBase* self, float left, float top, float width, float height, bool inside,
+                               bool notMe) {
+    const Region region{left, top, left + width, top + height};
+    std::vector<CInstance*> list;
+    ActiveInstances_Get(list);
+    for (CInstance* instance : list) {
+        if (instance->instanceFlags & IFLAG_BBOX_DIRTY) Compute_BoundingBox(instance, true);
+        if (region.BoxOutside(instance) == inside) continue;
+        instance->Deactivate();
+    }
+    CInstance* caller = InstanceIterator::AsInstance(self);
+    if (notMe && caller && (caller->instanceFlags & IFLAG_DEACTIVATED) && !(caller->instanceFlags & kGone))
+        caller->Activate();
+}
+
+void Instance_ActivateRegion(float left, float top, float width, float height, bool inside) {
+    const Region region{left, top, left + width, top + height};
+    std::vector<CInstance*> list;
+    DeactivatedInstances_Get(list);
+    for (CInstance* instance : list) {
+        bool outside;
+        if (Sprite_Exists(instance->spriteIndex) || Sprite_Exists(instance->maskIndex)) {
+            if (instance->instanceFlags & IFLAG_BBOX_DIRTY) Compute_BoundingBox(instance, false);
+            outside = region.BoxOutside(instance);
+        } else {
+            outside = region.PointOutside(instance);
+        }
+        if (outside != inside && (instance->instanceFlags & IFLAG_DEACTIVATED) && !(instance->instanceFlags & kGone))
+            instance->Activate();
+    }
 }
 
 // ---- Room requests -------------------------------------------------------------------------------

@@ -32,6 +32,11 @@ CInstance* Command_InstanceCreateLayerByName(int32_t objectIndex, float x, float
 // Copies the struct's members onto the instance; methods bound to the struct are rebound to it.
 void Instance_CopyStructVariables(CInstance* instance, VXObjectBase* variables);
 
+// instance_copy: a new instance with the next id and all of the source's state (members, alarms,
+// path record), added to the current room; with performEvent its PreCreate and Create events
+// run. Null without a current room or source.
+CInstance* Command_InstanceCopy(CInstance* source, bool performEvent);
+
 // ---- Change and destruction ----------------------------------------------------------------------
 
 // instance_change: rebinds self to another object, with or without Destroy/CleanUp and
@@ -69,6 +74,14 @@ void InstanceActivateObject_Direct(VXObjectBase* self, VXObjectBase* other, int3
 void Instance_DeactivateObject(VXObjectBase* self, VXObjectBase* other, int32_t selector);
 void Instance_ActivateAll();
 void Instance_DeactivateAll(VXObjectBase* self, bool notMe);
+// The region is [left, left + width] x [top, top + height], edges included. Deactivates every
+// live instance whose bounding box lies outside it (inside false) or meets it (inside true);
+// with notMe a deactivated caller is activated again.
+void Instance_DeactivateRegion(VXObjectBase* self, float left, float top, float width, float height, bool inside,
+                               bool notMe);
+// Activates the deactivated instances outside the region (inside false) or meeting it (inside
+// true): by bounding box when the instance has a sprite or mask, else by its position.
+void Instance_ActivateRegion(float left, float top, float width, float height, bool inside);
 // The current room's live active instances, then (while activation changes wait) the live ones
 // still held in the deactivated list.
 void ActiveInstances_Get(std::vector<CInstance*>& out);

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "data/buffer.h"
+#include "data/value_buffer.h"
 #include "runtime/shared_string.h"
 #include "runtime/value.h"
 #include "world/instance.h"
@@ -61,6 +63,23 @@ public:
         m_pos += length;
         return true;
     }
+    // A value in the runtime's serialised form starting at the kind word just read.
+    bool Serialised(RValue* out, std::string* error) {
+        const size_t start = m_pos - 4;
+        if (m_size - start > static_cast<size_t>(BUFFER_MAX_SIZE)) {
+            *error = "instance record: the record is too large";
+            return false;
+        }
+        IBuffer buffer(const_cast<uint8_t*>(m_data + start), static_cast<int32_t>(m_size - start), eBuffer_Fixed, 1,
+                       false);
+        buffer.m_usedSize = buffer.m_size;
+        if (!RValue_ReadFromBuffer(out, &buffer)) {
+            *error = "instance record: a variable's value is cut short or malformed";
+            return Fail();
+        }
+        m_pos = start + static_cast<size_t>(buffer.m_position);
+        return true;
+    }
     size_t Position() const { return m_pos; }
     bool Short() const { return m_short; }
 
@@ -75,8 +94,9 @@ private:
     bool m_short = false;
 };
 
-// Script values in a record: the kind, then the payload of scalar kinds. Arrays, structs and
-// other reference kinds are not part of instance records and are stored as undefined.
+// Script values in a record: the kind, then the payload of scalar kinds. Arrays and every other
+// kind go through the runtime's value serialiser, which writes its own kind word (structs and
+// other reference kinds come back undefined, as that serialiser has them).
 void WriteValue(Writer& w, const RValue* v) {
     uint32_t kind = v ? v->Kind() : KIND_UNDEFINED;
     switch (kind) {
@@ -102,9 +122,15 @@ void WriteValue(Writer& w, const RValue* v) {
         case KIND_NULL:
             w.U32(kind);
             return;
-        default:
+        case KIND_PTR:  // an address means nothing in another run
             w.U32(KIND_UNDEFINED);
             return;
+        default: {
+            IBuffer buffer;
+            RValue_WriteToBuffer(v, &buffer);
+            w.Bytes(reinterpret_cast<const char*>(buffer.m_pData), static_cast<size_t>(buffer.m_usedSize));
+            return;
+        }
     }
 }
 
@@ -113,6 +139,7 @@ struct ReadValue {
     uint64_t bits = 0;
     int32_t i32 = 0;
     std::string text;
+    RValue value;  // arrays and the other serialiser-written kinds
 };
 
 bool ReadOneValue(Reader& r, ReadValue* out, std::string* error) {
@@ -133,8 +160,11 @@ bool ReadOneValue(Reader& r, ReadValue* out, std::string* error) {
         case KIND_UNDEFINED:
             return true;
         default:
-            *error = "instance record: a variable of unknown kind " + std::to_string(out->kind);
-            return false;
+            if (out->kind > KIND_REF) {
+                *error = "instance record: a variable of unknown kind " + std::to_string(out->kind);
+                return false;
+            }
+            return r.Serialised(&out->value, error);
     }
 }
 
@@ -143,6 +173,18 @@ void StoreValue(RValue* target, const ReadValue& v) {
         case KIND_STRING:
             RValue_SetString(target, v.text.c_str());
             return;
+        case KIND_REAL:
+        case KIND_INT64:
+        case KIND_BOOL:
+        case KIND_REF:
+        case KIND_NULL:
+        case KIND_UNDEFINED: {
+            RValue value;
+            value.bits = v.bits;
+            value.kind = v.kind;
+            *target = value;
+            return;
+        }
         case KIND_INT32: {
             RValue value(static_cast<int64_t>(0));
             value.i32 = v.i32;
@@ -150,13 +192,11 @@ void StoreValue(RValue* target, const ReadValue& v) {
             *target = value;
             return;
         }
-        default: {
-            RValue value;
-            value.bits = v.bits;
-            value.kind = v.kind;
-            *target = value;
+        default:
+            // A stored address would point nowhere in this run.
+            if (v.value.Kind() == KIND_PTR) RValue_SetUndefined(target);
+            else *target = v.value;
             return;
-        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "assets/nine_slice.h"
 #include "assets/sprite.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/support.h"
@@ -119,6 +120,35 @@ TEST(SpriteChunk, NineSliceBlockIsRead) {
     EXPECT_TRUE(n->enabled);
     EXPECT_EQ(n->left + n->top + n->right + n->bottom, 22);
     EXPECT_EQ(n->tileMode[3], 3);
+
+    // The sprite draws and boxes with a script-visible settings object, kept by its proxy.
+    CSprite* sprite = Sprite_Get(0);
+    CNineSliceData* data = sprite->nineSliceData;
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->objectKind, static_cast<uint32_t>(OBJECT_KIND_NINE_SLICE));
+    EXPECT_EQ(data->left, 4);
+    EXPECT_EQ(data->bottom, 7);
+    EXPECT_EQ(data->tileMode[3], 3);
+    EXPECT_TRUE(data->layoutStale);
+    ASSERT_NE(sprite->gcProxy, nullptr);
+    EXPECT_EQ(sprite->gcProxy->sprite, sprite);
+    EXPECT_EQ(sprite->gcProxy->objectKind, static_cast<uint32_t>(OBJECT_KIND_CONTAINER));
+    EXPECT_TRUE(sprite->NineSliceEnabled());
+    data->enabled = false;  // what a script's write of "enabled" does
+    EXPECT_FALSE(sprite->NineSliceEnabled());
+
+    // Detaching drops the proxy's hold; attaching again makes a new proxy.
+    Sprite_GCProxy* proxy = sprite->gcProxy;
+    sprite->SetNineSlice(nullptr);
+    EXPECT_EQ(sprite->nineSliceData, nullptr);
+    EXPECT_EQ(sprite->gcProxy, nullptr);
+    EXPECT_EQ(proxy->sprite, nullptr);
+    sprite->SetNineSlice(data);
+    ASSERT_NE(sprite->gcProxy, nullptr);
+    EXPECT_EQ(sprite->gcProxy->sprite, sprite);
+    sprite->Clear();
+    EXPECT_EQ(sprite->nineSliceData, nullptr);
+    EXPECT_EQ(sprite->gcProxy, nullptr);
 }
 
 TEST(SpriteChunk, SkeletonRecordsLoadWithoutSkeletonData) {

@@ -561,3 +561,97 @@ TEST_F(Commands, RoomInstanceRecordsCarryNoCreationCode) {
 }
 
 }  // namespace
+
+TEST_F(Commands, InstanceCopyTakesTheCallersStateUnderANewId) {
+    Game_Register();
+    const int32_t object = MakeObject();
+    CInstance* source = Create(object);
+    source->PutReal("hp", 7);
+    source->SetAlarm(3, 5);
+    source->SetPosition(30, 40);
+    g_log.clear();
+
+    RValue made = Call("instance_copy", {RValue(true)}, source);
+    ASSERT_EQ(made.Kind(), static_cast<uint32_t>(KIND_REF));
+    CInstance* copy = CInstance_FindById(static_cast<int32_t>(made.i64 & 0xFFFFFFFF));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->id, source->id + 1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"PreCreate+hp:" + std::to_string(object),
+                                               "Create:" + std::to_string(object) + "+hp"}));
+    EXPECT_TRUE(HasHp(copy));
+    EXPECT_EQ(copy->GetAlarm(3), 5);
+    EXPECT_EQ(copy->x, 30.0f);
+    EXPECT_EQ(copy->y, 40.0f);
+    EXPECT_EQ(room->active.Count(), 2);
+    EXPECT_EQ(Command_InstanceNumber(object), 2u);
+    // The copy is an instance of its own: destroying it leaves the source alone.
+    Command_InstanceDestroy(copy);
+    EXPECT_TRUE(source->IsAlive());
+
+    g_log.clear();
+    RValue quiet = Call("instance_copy", {RValue(false)}, source);
+    EXPECT_EQ(quiet.Kind(), static_cast<uint32_t>(KIND_REF));
+    EXPECT_TRUE(g_log.empty());
+
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("instance_copy", {RValue(false)}, g_GlobalObject); }),
+              "current self is not an instance");
+    Room_SetCurrent(nullptr, -1);
+    RValue noRoom = Call("instance_copy", {RValue(false)}, source);
+    EXPECT_EQ(noRoom.Kind(), static_cast<uint32_t>(KIND_REAL));
+    EXPECT_EQ(noRoom.real, -1.0);
+    Room_SetCurrent(room, 1);
+}
+
+TEST_F(Commands, InstanceIdGetIndexesTheActiveListCountingDeadEntries) {
+    Game_Register();
+    const int32_t object = MakeObject();
+    CInstance* a = Create(object);
+    CInstance* b = Create(object);
+    Command_InstanceDestroy(a);
+    struct Case {
+        double n, expected;
+    } cases[] = {{0, static_cast<double>(a->id)}, {1, static_cast<double>(b->id)}, {2, -4}, {-1, -4}};
+    for (const Case& c : cases) {
+        RValue r = Call("instance_id_get", {RValue(c.n)});
+        EXPECT_EQ(r.Kind(), static_cast<uint32_t>(KIND_REAL)) << c.n;
+        EXPECT_EQ(r.real, c.expected) << c.n;
+    }
+    Room_SetCurrent(nullptr, -1);
+    EXPECT_EQ(Call("instance_id_get", {RValue(0.0)}).real, -4.0);
+    Room_SetCurrent(room, 1);
+}
+
+TEST_F(Commands, RegionActivationUsesClosedEdges) {
+    Game_Register();
+    const int32_t object = MakeObject();
+    CInstance* in = Command_InstanceCreateDepth(object, 10, 10, 0, nullptr, nullptr);
+    CInstance* edge = Command_InstanceCreateDepth(object, 50, 50, 0, nullptr, nullptr);
+    CInstance* out = Command_InstanceCreateDepth(object, 100, 100, 0, nullptr, nullptr);
+    auto deactivated = [](const CInstance* i) { return (i->instanceFlags & IFLAG_DEACTIVATED) != 0; };
+
+    // Outside [0, 50] x [0, 50]: only the far one.
+    Call("instance_deactivate_region", {RValue(0.0), RValue(0.0), RValue(50.0), RValue(50.0), RValue(false), RValue(false)});
+    EXPECT_FALSE(deactivated(in));
+    EXPECT_FALSE(deactivated(edge));
+    EXPECT_TRUE(deactivated(out));
+
+    // Inside, but not the caller.
+    Call("instance_deactivate_region", {RValue(0.0), RValue(0.0), RValue(50.0), RValue(50.0), RValue(true), RValue(true)},
+         in);
+    EXPECT_FALSE(deactivated(in));
+    EXPECT_TRUE(deactivated(edge));
+
+    // Sprite-less instances are activated by position: a region ending at 49 misses the edge one.
+    Call("instance_activate_region", {RValue(0.0), RValue(0.0), RValue(49.0), RValue(49.0), RValue(true)});
+    EXPECT_TRUE(deactivated(edge));
+    Call("instance_activate_region", {RValue(0.0), RValue(0.0), RValue(49.0), RValue(49.0), RValue(false)});
+    EXPECT_FALSE(deactivated(edge));
+    EXPECT_FALSE(deactivated(out));
+
+    // After a region activation that activates nothing, activate_all still activates everything.
+    Instance_DeactivateAll(nullptr, false);
+    Call("instance_activate_region", {RValue(1000.0), RValue(1000.0), RValue(1.0), RValue(1.0), RValue(true)});
+    EXPECT_TRUE(deactivated(in));
+    Call("instance_activate_all", {});
+    EXPECT_FALSE(deactivated(in) || deactivated(edge) || deactivated(out));
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/array.h"
 #include "runtime/compiled.h"
 #include "runtime/globals.h"
 #include "runtime/shared_string.h"
@@ -109,6 +110,44 @@ TEST_F(InstanceSaveRecord, ShortRecordsAndBadIdsFailCleanly) {
     EXPECT_FALSE(CInstance_Deserialise(&b, bad.data(), bad.size(), &position, false, &error));
     EXPECT_EQ(error, "instance record: variable id 2147483647 out of range");
     EXPECT_EQ(b.x, 5);
+}
+
+TEST_F(InstanceSaveRecord, ArrayVariablesRoundTripThroughTheValueSerialiser) {
+    CInstance* a = live.room->CreateInstance(1, 2, Object_Add());
+    RValue* list = a->FindOrAddMember(3);
+    RefDynamicArrayOfRValue* outer = Array_Create(list, 3);
+    *outer->At(0) = 1.5;
+    RValue_SetString(outer->At(1), "inner");
+    RefDynamicArrayOfRValue* inner = Array_Create(outer->At(2), 1);
+    *inner->At(0) = true;
+    *a->FindOrAddMember(5) = 8.0;  // a variable after the array is found at its place
+    std::vector<uint8_t> bytes;
+    CInstance_Serialise(a, bytes);
+
+    CInstance b(0, 0, 0, 0, false);
+    size_t position = 0;
+    std::string error;
+    ASSERT_TRUE(CInstance_Deserialise(&b, bytes.data(), bytes.size(), &position, false, &error)) << error;
+    EXPECT_EQ(position, bytes.size());
+    RValue* read = b.FindMember(3);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_NE(read->arr, outer);  // a new array, not the writer's
+    ASSERT_EQ(read->arr->Length(), 3);
+    EXPECT_EQ(read->arr->At(0)->real, 1.5);
+    EXPECT_STREQ(read->arr->At(1)->AsCString(), "inner");
+    ASSERT_EQ(read->arr->At(2)->Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    EXPECT_EQ(read->arr->At(2)->arr->At(0)->Kind(), static_cast<uint32_t>(KIND_BOOL));
+    ASSERT_NE(b.FindMember(5), nullptr);
+    EXPECT_EQ(b.FindMember(5)->real, 8.0);
+
+    // Cut inside the array: the load fails and nothing reaches the instance.
+    CInstance c(5, 6, 0, 0, false);
+    position = 0;
+    EXPECT_FALSE(CInstance_Deserialise(&c, bytes.data(), bytes.size() - 20, &position, false, &error));
+    EXPECT_EQ(position, 0u);
+    EXPECT_EQ(c.x, 5);
+    EXPECT_EQ(c.members, nullptr);
 }
 
 }  // namespace
