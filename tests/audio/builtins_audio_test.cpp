@@ -137,6 +137,7 @@ protected:
     void TearDown() override {
         VXObjectBase* main = g_AudioBusManager ? g_AudioBusManager->mainBus : nullptr;
         Audio_Shutdown();
+        Buffer_FreeAll();  // the buffers sounds were made from (their uses released above)
         if (main) VXObjectBase::Free(main, false);
         Audio_SetDeviceFactory(nullptr);
         Audio_SetEventPoster(nullptr);
