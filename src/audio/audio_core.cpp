@@ -241,15 +241,18 @@ void Audio_Tick() {
         if (Live(v)) alSourcef(VoiceSource(v), AL_GAIN, CNoise_ComputeGain(v));
     }
     EmitterPass();
+    Audio_DrainPlayQueues();
     Audio_CheckALError("Audio_Tick End");
 }
 
 void Audio_Shutdown() {
     if (!s_enabled) {
+        Audio_FreeBufferSoundsAndQueues();
         Audio_FreeAssets();
         return;
     }
     Audio_StopAll(true);
+    Audio_FreeBufferSoundsAndQueues();
     Ogg_Shutdown();
     Ogg_ResetPollingMode();
     if (g_Audio.context && g_Audio.context->device) {
@@ -298,7 +301,10 @@ cAudio_Sound* Audio_GetSound(int32_t id) {
         cAudio_Sound* s = i < g_Audio.streams.size() ? g_Audio.streams[i] : nullptr;
         return s && !s->destroyed ? s : nullptr;
     }
-    return nullptr;  // buffer sounds and play queues have no records in this build
+    const size_t i = static_cast<size_t>(id < AUDIO_QUEUE_BASE ? id - AUDIO_BUFFER_SOUND_BASE : id - AUDIO_QUEUE_BASE);
+    const std::vector<cAudio_Sound*>& table = id < AUDIO_QUEUE_BASE ? g_Audio.bufferSounds : g_Audio.queues;
+    cAudio_Sound* s = i < table.size() ? table[i] : nullptr;
+    return s && !s->destroyed ? s : nullptr;
 }
 
 CNoise* Audio_GetVoice(int32_t voiceId) {
@@ -487,7 +493,19 @@ bool Audio_ValidatePlay(const SAudioPlayRequest& r) {
 CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {
     cAudio_Sound* sound = Audio_GetSound(soundId);
     const bool newIsOgg = sound && sound->IsOgg();
+    if (sound && sound->isQueue) {
+        if (CNoise* v = Audio_FindVoiceOfSound(soundId)) {
+            cAudio_Sound* held = Audio_GetSound(static_cast<int32_t>(v->soundId));
+            if (!v->active || !held || (!held->IsOgg() && SourceState(v) != AL_PLAYING && SourceState(v) != AL_PAUSED))
+                return v;
+        }
+    }
     for (CNoise* v : g_Audio.voices) {
+        if (v->soundId >= static_cast<uint32_t>(AUDIO_QUEUE_BASE) && v->soundId < static_cast<uint32_t>(AUDIO_STREAM_BASE)) {
+            ALint queued = 0;
+            alGetSourcei(VoiceSource(v), AL_BUFFERS_QUEUED, &queued);
+            if (queued > 0) continue;
+        }
         if (!v->active) return v;
         if (!v->ogg) {
             const ALint state = SourceState(v);
@@ -620,6 +638,8 @@ bool StartVoice(cAudio_Sound* s, CNoise* v) {
 
 }  // namespace
 
+void Audio_BeginVoice(CNoise* v, const SAudioPlayRequest& r) { Begin(v, r); }
+
 int32_t Audio_Play(SAudioPlayRequest r) {
     if (Audio_ValidatePlay(r)) return -1;
     CNoise* v = Audio_AllocateVoice(static_cast<int32_t>(r.soundId), r.priority);
@@ -639,6 +659,7 @@ void Audio_ReleaseVoice(CNoise* v) {
     v->stopCountdown = 0;
     v->stopRequested = 0;
     LeaveEmitter(v);
+    Audio_DrainQueue(v, static_cast<int32_t>(v->soundId), 1);
     if (v->sourceIndex >= 0) alSourcei(VoiceSource(v), AL_BUFFER, 0);
 }
 
@@ -1017,6 +1038,7 @@ void Audio_SetChannelCount(int32_t n) {
     }
     g_DebugConsole->Output("Audio setting channel count to %d\n", n);
     Audio_StopAll(true);
+    Audio_FreeBufferSoundsAndQueues();
     Ogg_Shutdown();
     for (ALuint s : g_Audio.sources) alSourcei(s, AL_BUFFER, 0);
     alDeleteSources(static_cast<int32_t>(g_Audio.sources.size()), g_Audio.sources.data());

@@ -69,6 +69,11 @@ struct cAudio_Sound {
     float trackPosition = 0.0f;
     int32_t group = 0;
     bool isQueue = false;
+    // Play queues: the sample format (buffer_u8 1 or buffer_s16 4), the channel layout and the
+    // voice that carries the queued buffers (null until the first queueing).
+    int32_t queueFormat = 0;
+    int32_t queueChannels = 0;
+    CNoise* queueVoice = nullptr;
 
     bool IsOgg() const { return streamed || compressed; }
     bool HasBuffer() const { return alBuffer != 0 && alBuffer != static_cast<ALuint>(-1); }
@@ -291,6 +296,25 @@ void AudioGroup_SetThreadStartFails(bool fails);
 
 // Frees every record read from the game data (the shutdown and tests).
 void Audio_FreeAssets();
+
+// ---- buffer sounds and play queues -------------------------------------------------------------
+
+// A sound over bytes of a buffer (format 1 = u8, 4 = s16; channels 0 mono, 1 stereo, 2 3D):
+// its id (100000 and up) or -1. The buffer counts one more pending use while the sound lives.
+int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, int32_t offset, int32_t length,
+                                int32_t channels);
+int32_t Audio_FreeBufferSound(int32_t id);  // 1, or 0 for no such sound
+int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels);
+// Queues bytes of a buffer on the queue's voice: the voice id, or -1.
+int32_t Audio_QueueSound(int32_t queue, int32_t buffer, int32_t offset, int32_t length);
+int32_t Audio_FreePlayQueue(int32_t id);  // 1, or 0 for no such queue
+// Returns the finished buffers of a voice's source, freeing their buffer sounds; a play-queue
+// voice posts an "Audio Playback" event per buffer.
+void Audio_DrainQueue(CNoise* voice, int32_t queueId, int32_t shutdown);
+// The tick's step: drains the first live voice of every play queue.
+void Audio_DrainPlayQueues();
+// Frees every buffer sound and play queue (the shutdown).
+void Audio_FreeBufferSoundsAndQueues();
 
 // ---- end-of-playback events ----------------------------------------------------------------------
 

@@ -10,6 +10,8 @@ struct AudioCoreState {
     std::vector<cAudio_Sound*> assets;     // owned; slots may be empty
     std::vector<std::string> assetNames;   // parallel to assets
     std::vector<cAudio_Sound*> streams;    // owned
+    std::vector<cAudio_Sound*> bufferSounds;  // owned; slots may be empty
+    std::vector<cAudio_Sound*> queues;        // owned; slots may be empty
     std::vector<CNoise*> voices;           // owned; voice i uses source i
     std::vector<CEmitter*> emitters;       // owned; freed ones stay inactive
     std::vector<ALuint> sources;
@@ -26,3 +28,5 @@ extern AudioCoreState g_Audio;
 
 // The AL source of a voice (0 without one).
 ALuint VoiceSource(const CNoise* voice);
+// Sets a voice up for a play request (ids, gains, source parameters) without starting it.
+void Audio_BeginVoice(CNoise* voice, const SAudioPlayRequest& request);

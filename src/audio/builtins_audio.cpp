@@ -541,6 +541,31 @@ BUILTIN(F_AudioDestroyStream) {
     SetReal(result, Audio_DestroyStream(Arg_GetInt32(args, 0)));
 }
 
+// ---- buffer sounds and play queues -------------------------------------------------------------
+
+BUILTIN(F_AudioCreateBufferSound) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_CreateBufferSound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                            Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
+}
+BUILTIN(F_AudioFreeBufferSound) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_FreeBufferSound(Arg_GetInt32(args, 0)));
+}
+BUILTIN(F_AudioCreatePlayQueue) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_CreatePlayQueue(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+}
+BUILTIN(F_AudioQueueSound) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_QueueSound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                     Arg_GetInt32(args, 3)));
+}
+BUILTIN(F_AudioFreePlayQueue) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_FreePlayQueue(Arg_GetInt32(args, 0)));
+}
+
 // ---- conversions, the MCI command, the retired music built-ins --------------------------------------
 
 BUILTIN(F_LinToDb) {
@@ -680,6 +705,11 @@ const BuiltinDef kSoundBuiltins[] = {
     {"audio_group_get_assets", Padded<F_AudioGroupGetAssets, 1>, 1},
     {"audio_create_stream", Padded<F_AudioCreateStream, 1>, 1},
     {"audio_destroy_stream", Padded<F_AudioDestroyStream, 1>, 1},
+    {"audio_create_buffer_sound", Padded<F_AudioCreateBufferSound, 6>, 6},
+    {"audio_free_buffer_sound", Padded<F_AudioFreeBufferSound, 1>, 1},
+    {"audio_create_play_queue", Padded<F_AudioCreatePlayQueue, 3>, 3},
+    {"audio_queue_sound", Padded<F_AudioQueueSound, 4>, 4},
+    {"audio_free_play_queue", Padded<F_AudioFreePlayQueue, 1>, 1},
     {"lin_to_db", Padded<F_LinToDb, 1>, 1},
     {"db_to_lin", Padded<F_DbToLin, 1>, 1},
     {"MCI_command", Padded<F_MciCommand, 1>, 1},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,9 @@
 #include "audio/audio_core_internal.h"
 #include "audio/builtins_audio.h"
 #include "audio/ogg_stream.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "data/builtins_buffer.h"
 #include "data/ds_map.h"
 #include "data/temp_folders.h"
 #include "gamedata/gamedata_view.h"
@@ -133,6 +137,7 @@ protected:
     void TearDown() override {
         VXObjectBase* main = g_AudioBusManager ? g_AudioBusManager->mainBus : nullptr;
         Audio_Shutdown();
+        Buffer_FreeAll();  // the buffers sounds were made from (their uses released above)
         if (main) VXObjectBase::Free(main, false);
         Audio_SetDeviceFactory(nullptr);
         Audio_SetEventPoster(nullptr);
@@ -210,6 +215,8 @@ TEST_F(AudioBuiltins, EveryBuiltinIsRegisteredWithItsArgumentCount) {
         {"audio_sync_group_debug", 1}, {"MCI_command", 1}, {"audio_play_music", 2}, {"audio_music_gain", 2},
         {"audio_music_is_playing", 0}, {"lin_to_db", 1}, {"db_to_lin", 1}, {"audio_get_listener_count", 0},
         {"audio_sound_get_audio_group", 1}, {"audio_emitter_get_bus", 1}, {"audio_bus_create", 0},
+        {"audio_create_buffer_sound", 6}, {"audio_free_buffer_sound", 1}, {"audio_create_play_queue", 3},
+        {"audio_queue_sound", 4}, {"audio_free_play_queue", 1},
     };
     for (const auto& [name, count] : counts) {
         int32_t id = -1;
@@ -496,6 +503,160 @@ TEST_F(AudioBuiltins, ConversionsDebugModeMusicAndTheStatusEvent) {
     EXPECT_EQ(g_events[0].subtype, 75);
     EXPECT_EQ(g_events[0].texts["event_type"], "audio_system_status");
     EXPECT_EQ(g_events[0].texts["status"], "available");
+}
+
+// ---- buffer sounds and play queues --------------------------------------------------------------
+
+// A fixed buffer over `size` bytes, all used.
+int32_t FixedBuffer(int32_t size, uint8_t fill = 0x80) {
+    auto* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+    std::memset(bytes, fill, static_cast<size_t>(size));
+    return Buffer_CreateFromMemory(bytes, size, true, eBuffer_Fixed, 1);
+}
+int32_t PendingUses(int32_t buffer) { return Buffer_Get(buffer) ? Buffer_Get(buffer)->m_pendingUses : -99; }
+
+TEST_F(AudioBuiltins, BufferSoundsLengthsRefusalsAndTheBuffersUse) {
+    Start();
+    int32_t id = -1;
+    if (!Function_Find("buffer_delete", &id)) Buffer_RegisterBuiltins();
+    testsupport::VariableTablesScope tables;
+    const int32_t mono = FixedBuffer(44100), stereo = FixedBuffer(88200);
+    auto create = [](int32_t buffer, int32_t format, int32_t rate, int32_t offset, int32_t length, int32_t channels) {
+        return Real(CallBuiltin("audio_create_buffer_sound", {RValue(buffer), RValue(format), RValue(rate),
+                                                              RValue(offset), RValue(length), RValue(channels)}));
+    };
+    const double a = create(mono, 1, 44100, 0, 0, 0);  // length 0: to the end
+    const double b = create(stereo, 4, 22050, 0, 88200, 1);
+    EXPECT_EQ(a, 100000);
+    EXPECT_EQ(b, 100001);
+    EXPECT_FLOAT_EQ(Real(CallBuiltin("audio_sound_length", {RValue(a)})), 1.0f);
+    EXPECT_FLOAT_EQ(Real(CallBuiltin("audio_sound_length", {RValue(b)})), 1.0f);
+    EXPECT_EQ(Audio_GetSound(100001)->channels, 2);
+    EXPECT_EQ(Audio_GetSound(100000)->sampleRate, 44100);
+    EXPECT_EQ(PendingUses(mono), 1);
+
+    // Rates clamp to [8000, 48000]; an odd offset into 16-bit data plays; a voice of it runs.
+    const double low = create(mono, 1, 10, 0, 800, 0), high = create(mono, 1, 96000, 0, 800, 0);
+    EXPECT_EQ(Audio_GetSound(static_cast<int32_t>(low))->sampleRate, 8000);
+    EXPECT_EQ(Audio_GetSound(static_cast<int32_t>(high))->sampleRate, 48000);
+    const double odd = create(stereo, 4, 48000, 1, 4000, 0);
+    ASSERT_GE(odd, 100000);
+    const double voice = Real(CallBuiltin("audio_play_sound", {RValue(odd), RValue(1), RValue(false)}));
+    ASSERT_GT(voice, 400000);
+    Frame(1);
+    EXPECT_EQ(PendingUses(stereo), 2);
+
+    // A buffer under a buffer sound cannot be deleted.
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("buffer_delete", {RValue(mono)}); }),
+              "Cannot delete buffer, it's in use by 3 others");
+    EXPECT_EQ(Real(CallBuiltin("audio_free_buffer_sound", {RValue(a)})), 1);
+    EXPECT_EQ(Real(CallBuiltin("audio_free_buffer_sound", {RValue(a)})), 0);
+    EXPECT_EQ(Real(CallBuiltin("audio_free_buffer_sound", {RValue(123456)})), 0);
+    EXPECT_EQ(Real(CallBuiltin("audio_free_buffer_sound", {RValue(odd)})), 1);  // stops its voice
+    EXPECT_EQ(Voice(voice)->active, 0);
+    EXPECT_EQ(PendingUses(stereo), 1);
+    EXPECT_EQ(PendingUses(mono), 2);
+
+    // Script errors, and the refusals written to the log.
+    EXPECT_EQ(ErrorOf([&] { create(mono, 2, 44100, 0, 0, 0); }),
+              "audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)");
+    EXPECT_EQ(ErrorOf([&] { create(mono, 1, 44100, 0, 0, 3); }),
+              "audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3d");
+    const int32_t grow = Buffer_Create(16, eBuffer_Grow, 1), empty = Buffer_Create(16, eBuffer_Fixed, 1);
+    struct Refusal {
+        int32_t buffer, format, offset, length;
+        const char* line;
+    };
+    const Refusal refusals[] = {
+        {77, 1, 0, 0, "audio_create_buffer_sound: Invalid buffer id: 77\n"},
+        {grow, 1, 0, 0, "audio_create_buffer_sound: unsupported buffer type (buffer_grow)\n"},
+        {empty, 1, 0, 0, "is empty\n"},
+        {mono, 1, 44000, 101, "not enough data in buffer to create sound with offset 44000 length 101"},
+        {stereo, 4, 0, 3, "can't create buffer from this data - please check the parameters"},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_EQ(create(r.buffer, r.format, 44100, r.offset, r.length, 0), -1) << r.line;
+        EXPECT_TRUE(log.Has(r.line)) << r.line;
+    }
+    EXPECT_EQ(PendingUses(stereo), 1);
+}
+
+TEST_F(AudioBuiltins, PlayQueuesPostAnEventPerFinishedBuffer) {
+    Start();
+    testsupport::VariableTablesScope tables;
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_create_play_queue", {RValue(1), RValue(48000), RValue(5)}); }),
+              "audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d");
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("audio_create_play_queue", {RValue(8), RValue(48000), RValue(0)}); }),
+              "audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)");
+    const double queue = Real(CallBuiltin("audio_create_play_queue", {RValue(1), RValue(48000), RValue(0)}));
+    EXPECT_EQ(queue, 200000);
+    EXPECT_TRUE(log.Has("create queue 200000\n"));
+    // A queue made at 4000 keeps it; its buffer sounds are clamped to 8000.
+    const double slow = Real(CallBuiltin("audio_create_play_queue", {RValue(1), RValue(4000), RValue(0)}));
+    EXPECT_EQ(Audio_GetSound(static_cast<int32_t>(slow))->sampleRate, 4000);
+
+    const int32_t first = FixedBuffer(1600), second = FixedBuffer(1600), third = FixedBuffer(1600);
+    auto enqueue = [](double q, int32_t buffer) {
+        return Real(CallBuiltin("audio_queue_sound", {RValue(q), RValue(buffer), RValue(0), RValue(0)}));
+    };
+    EXPECT_EQ(enqueue(200077, first), -1);
+    EXPECT_TRUE(log.Has("audio_queue_buffer_sound: Invalid queue id: 200077\n"));
+    ASSERT_GT(enqueue(slow, third), 400000);
+    EXPECT_EQ(Audio_GetSound(100000)->sampleRate, 8000);
+    const double voice = enqueue(queue, first);
+    ASSERT_GT(voice, 400000);
+    EXPECT_EQ(enqueue(queue, second), voice);
+    EXPECT_EQ(PendingUses(first), 1);
+
+    // Nothing plays until the queue is played; then each finished buffer posts its event.
+    for (int i = 0; i < 3; ++i) Frame(1);
+    EXPECT_TRUE(g_events.empty());
+    const double played = Real(CallBuiltin("audio_play_sound", {RValue(queue), RValue(1), RValue(true)}));
+    ASSERT_GT(played, 400000);
+    EXPECT_EQ(SourceOf(played)->looping, 0);
+    for (int i = 0; i < 3 && g_events.empty(); ++i) Frame(1);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].subtype, 74);
+    EXPECT_EQ(g_events[0].reals.at("queue_id"), 200000);
+    EXPECT_EQ(g_events[0].reals.at("buffer_id"), first);
+    EXPECT_EQ(g_events[0].reals.at("queue_shutdown"), 0);
+    EXPECT_EQ(PendingUses(first), 0);
+    EXPECT_EQ(PendingUses(second), 1);
+
+    // Freeing the queue returns what is still queued, with queue_shutdown 1.
+    g_events.clear();
+    EXPECT_EQ(Real(CallBuiltin("audio_free_play_queue", {RValue(queue)})), 1);
+    EXPECT_EQ(Real(CallBuiltin("audio_free_play_queue", {RValue(queue)})), 0);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].reals.at("buffer_id"), second);
+    EXPECT_EQ(g_events[0].reals.at("queue_shutdown"), 1);
+    EXPECT_EQ(PendingUses(second), 0);
+    EXPECT_EQ(Real(CallBuiltin("audio_is_playing", {RValue(played)})), 0);
+}
+
+// Freeing a buffer sound still queued on a play queue stops the queue's voice; every buffer is
+// handed back once and each buffer's use is released once.
+TEST_F(AudioBuiltins, FreeingAQueuedBufferSoundStopsTheQueue) {
+    Start();
+    const double queue = Real(CallBuiltin("audio_create_play_queue", {RValue(4), RValue(48000), RValue(1)}));
+    const int32_t first = FixedBuffer(6400), second = FixedBuffer(6400);
+    CallBuiltin("audio_queue_sound", {RValue(queue), RValue(first), RValue(0), RValue(0)});
+    const double voice = Real(CallBuiltin("audio_queue_sound", {RValue(queue), RValue(second), RValue(0), RValue(0)}));
+    CallBuiltin("audio_play_sound", {RValue(queue), RValue(1), RValue(false)});
+    Frame(0);
+    ASSERT_EQ(g_Audio.bufferSounds[1]->bufferIndex, second);
+    EXPECT_EQ(Real(CallBuiltin("audio_free_buffer_sound", {RValue(100001)})), 1);
+    EXPECT_EQ(PendingUses(first), 0);
+    EXPECT_EQ(PendingUses(second), 0);
+    EXPECT_EQ(g_events.size(), 2u);
+    for (const Event& e : g_events) EXPECT_EQ(e.reals.at("queue_shutdown"), 1);
+    EXPECT_EQ(Audio_GetSound(100000), nullptr);
+    EXPECT_EQ(Real(CallBuiltin("audio_is_playing", {RValue(voice)})), 0);
+    for (int i = 0; i < 3; ++i) Frame(1);
+    EXPECT_EQ(g_events.size(), 2u);
+    // The queue takes new data on its voice again.
+    EXPECT_GT(Real(CallBuiltin("audio_queue_sound", {RValue(queue), RValue(first), RValue(0), RValue(0)})), 400000);
+    EXPECT_EQ(PendingUses(first), 1);
 }
 
 }  // namespace
