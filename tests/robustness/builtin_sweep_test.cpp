@@ -491,7 +491,7 @@ void F_ProbeCrash(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
     if (std::isnan(FirstReal(argc, args))) raise(SIGSEGV);
 }
 void F_ProbeSlow(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    if (FirstReal(argc, args) == -1) usleep(1200 * 1000);
+    if (FirstReal(argc, args) == -1) usleep(static_cast<useconds_t>((kDefaultSlowMs + 200) * 1000));
 }
 void F_ProbeHang(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     if (FirstReal(argc, args) == 9007199254740992.0)
@@ -547,7 +547,7 @@ void F_ProbeError(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Runtime
             {"zz_probe_write", F_ProbeWrite, 1}, {"zz_probe_error", F_ProbeError, -1},
         };
         Function_AddGroup(kProbes, static_cast<int32_t>(std::size(kProbes)));
-        s_hangMs = 2000;
+        s_hangMs = kDefaultSlowMs + 1000;  // past the slow probe, short of the default
     }
     s_hangMs = EnvNumber("ZANTHER_SWEEP_HANG_MS", s_hangMs);
 
