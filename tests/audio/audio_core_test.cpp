@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/al_device.h"
+#include "audio/audio_test_support.h"
 #include "audio/audio_core.h"
 #include "audio/audio_core_internal.h"
 #include "audio/ogg_stream.h"
@@ -31,36 +32,12 @@ namespace {
 
 using gamedata::SoundDef;
 
-int64_t g_clock = 1000000;
-int64_t ReadClock() { return g_clock; }
-
-ALCdevice_struct* MakeNullDevice() {
-    auto* device = new ALCdevice_null;  // stepped by hand: its thread never starts
-    SetupPanning(device);
-    return device;
-}
-
-struct PostedEvent {
-    int32_t subtype;
-    std::map<std::string, double> reals;
-    std::map<std::string, std::string> texts;
-};
-std::vector<PostedEvent> g_events;
-
-void CollectEvent(int32_t subtype, int32_t map) {
-    PostedEvent e{subtype, {}, {}};
-    if (CDS_Map* m = DsMap_Get(map)) {
-        m->ForEach([&](DsMapEntry& entry) {
-            const std::string key = Arg_GetString(&entry.Key(), 0);
-            if (entry.value.kind == KIND_STRING)
-                e.texts[key] = Arg_GetString(&entry.value, 0);
-            else
-                e.reals[key] = Arg_GetReal(&entry.value, 0);
-        });
-    }
-    DsMap_Destroy(map);
-    g_events.push_back(e);
-}
+using audiotest::CollectEvent;
+using audiotest::g_clock;
+using audiotest::g_events;
+using audiotest::MakeNullDevice;
+using audiotest::ReadClock;
+using audiotest::PostedEvent;
 
 // An Ogg Vorbis tone made by the fixture encoder program.
 std::vector<uint8_t> EncodeOgg(int channels, int rate, int frames) {
