@@ -28,7 +28,7 @@ struct GameHeader {
     int32_t windowHeight = 0;
     uint32_t optionFlags = 0;
     uint64_t targetMask = 0;                       // bv >= 11; stored
-    uint64_t functionClassification = ~0ull;       // bv >= 12; -1 when absent
+    uint64_t functionClassification = ~0ull;       // bv >= 12; -1 when absent: the features used
     uint32_t applicationId = 0;                    // bv >= 13; stored
     uint32_t debuggerPort = 0;                     // bv >= 14; stored
     float framesPerSecond = 0.0f;                  // bv >= 14 in version-2 games; 0 when absent
@@ -46,6 +46,9 @@ constexpr uint32_t HEADER_PLATFORM_SERVICE = 0x1000;
 constexpr uint32_t HEADER_ROAMING_SAVES = 0x2000;
 constexpr uint32_t HEADER_BORDERLESS = 0x4000;
 constexpr uint32_t HEADER_EXTENSION_FLAG = 0x10000;
+
+// Feature bits of the function-classification word.
+constexpr uint64_t GAME_FEATURE_GAMEPAD = 0x4;  // the standard pad slots 0-3 are read
 
 // Offset of the room order inside the header payload for a bytecode version.
 uint32_t Header_RoomOrderOffset(int32_t bytecodeVersion);

@@ -16,11 +16,11 @@
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
+#include "host/header_chunk.h"
 #include "host/main_thread.h"
 #include "host/profiler.h"
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
-#include "host/command_line.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
@@ -117,6 +117,8 @@ void Runner_InstallHooks() {
     pads.hasFocus = Window_HasFocus;
     pads.getEnv = GetEnvUTF8;
     pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
+    // Slots 0-3 are read only for games whose header says they use gamepads.
+    pads.gamepadFlag = [] { return (g_GameHeader.functionClassification & GAME_FEATURE_GAMEPAD) != 0; };
     // A restarted game learns which pads are present (the debugger's restart work joins here).
     FrameLoop_Hooks().onRestart = Gamepad_PostDiscoveredAll;
 }
@@ -177,6 +179,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const BufferVertexServices& bv = BufferVertex_Services();
     const FrameLoopHooks& f = FrameLoop_Hooks();
     const VMExceptionHooks& v = Exception_GetVMHooks();
+    const GamepadHooks& g = Gamepad_Hooks();
     return {
         HOOK_SLOT(RuntimeServices, r, objectName),
         HOOK_SLOT(RuntimeServices, r, eventName),
@@ -244,6 +247,10 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(VMExceptionHooks, v, popTry),
         HOOK_SLOT(VMExceptionHooks, v, clearHandlerFrame),
         HOOK_SLOT(VMExceptionHooks, v, unwind),
+        HOOK_SLOT(GamepadHooks, g, hasFocus),
+        HOOK_SLOT(GamepadHooks, g, getEnv),
+        HOOK_SLOT(GamepadHooks, g, noDirectInput),
+        HOOK_SLOT(GamepadHooks, g, gamepadFlag),
         RunnerHookSlot{"PointTest.instance", Instance_GetPointTest() != nullptr},
     };
 }

@@ -102,7 +102,7 @@ struct Header {
     uint32_t optionFlags = 0;
     std::optional<std::string> displayName{};  // none: `name`
     uint64_t targetMask = 0;
-    uint64_t functionClassification = 0;
+    uint64_t functionClassification = ~0ull;  // the engine features the game uses: all
     uint32_t applicationId = 0;
     uint32_t debuggerPort = 0;
     std::optional<std::vector<int32_t>> roomOrder{};  // none: every room in index order
