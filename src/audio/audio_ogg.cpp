@@ -10,15 +10,8 @@
 
 namespace {
 
-// The decoder's data source over a sound's in-memory bytes.
-struct MemoryReader {
-    const uint8_t* data;
-    uint32_t size;
-    uint32_t position;
-};
-
 size_t ReadMemory(void* out, size_t size, size_t count, void* user) {
-    auto* r = static_cast<MemoryReader*>(user);
+    auto* r = static_cast<OggMemoryReader*>(user);
     size_t want = size * count;
     const size_t left = r->size - r->position;
     if (want > left) want = left;
@@ -28,7 +21,7 @@ size_t ReadMemory(void* out, size_t size, size_t count, void* user) {
 }
 
 int SeekMemory(void* user, ogg_int64_t offset, int whence) {
-    auto* r = static_cast<MemoryReader*>(user);
+    auto* r = static_cast<OggMemoryReader*>(user);
     int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->position : r->size;
     int64_t target = base + offset;
     if (target < 0) target = 0;
@@ -42,9 +35,11 @@ int SeekMemory(void* user, ogg_int64_t offset, int whence) {
 
 int CloseMemory(void*) { return 0; }
 
-long TellMemory(void* user) { return static_cast<long>(static_cast<MemoryReader*>(user)->position); }
+long TellMemory(void* user) { return static_cast<long>(static_cast<OggMemoryReader*>(user)->position); }
 
 }  // namespace
+
+ov_callbacks Ogg_MemoryCallbacks() { return {ReadMemory, SeekMemory, CloseMemory, TellMemory}; }
 
 const char* Ogg_ErrorName(int32_t code) {
     switch (code) {
@@ -72,9 +67,9 @@ ALuint DecompressOgg(cAudio_Sound* sound) {
     if (!sound || !sound->compressedData || sound->compressedSize == 0) return 0;
     const char* name = sound->name.c_str();
     g_DebugConsole->Output("Decoding ogg %s ...\n", name);
-    MemoryReader reader{sound->compressedData, sound->compressedSize, 0};
+    OggMemoryReader reader{sound->compressedData, sound->compressedSize, 0};
     OggVorbis_File vf;
-    const ov_callbacks callbacks = {ReadMemory, SeekMemory, CloseMemory, TellMemory};
+    const ov_callbacks callbacks = Ogg_MemoryCallbacks();
     const int opened = ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks);
     if (opened < 0) {
         g_DebugConsole->Output("Error %d opening ogg stream for %s\n", opened, name);

@@ -42,9 +42,7 @@ struct SOggChannel {
     int32_t sourceIndex = 0;
     cAudio_Sound* sound = nullptr;
     CNoise* voice = nullptr;
-    const uint8_t* memory = nullptr;
-    uint32_t memorySize = 0;
-    uint32_t readPosition = 0;
+    OggMemoryReader reader;
     uint32_t state = CH_IDLE;
     uint8_t loop = 0;
     int32_t startOffset = 0;
@@ -96,32 +94,6 @@ bool s_threadStartFails = false;
 
 // ---- decoder sources -----------------------------------------------------------------------------
 
-size_t ReadMemory(void* out, size_t size, size_t count, void* user) {
-    auto* c = static_cast<SOggChannel*>(user);
-    size_t want = size * count;
-    const size_t left = c->memorySize - c->readPosition;
-    if (want > left) want = left;
-    std::memcpy(out, c->memory + c->readPosition, want);
-    c->readPosition += static_cast<uint32_t>(want);
-    return size ? want / size : 0;
-}
-
-int SeekMemory(void* user, ogg_int64_t offset, int whence) {
-    auto* c = static_cast<SOggChannel*>(user);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? c->readPosition : c->memorySize;
-    int64_t target = base + offset;
-    if (target < 0) target = 0;
-    if (target > c->memorySize) {
-        c->readPosition = c->memorySize;
-        return -1;
-    }
-    c->readPosition = static_cast<uint32_t>(target);
-    return 0;
-}
-
-int CloseMemory(void*) { return 0; }
-long TellMemory(void* user) { return static_cast<long>(static_cast<SOggChannel*>(user)->readPosition); }
-
 // Opens the sound's data on the decoder; false with the reason in the thread's error text.
 bool OpenSound(COggChannelThread* t, SOggChannel* c, cAudio_Sound* s) {
     if (s->streamed) {
@@ -137,11 +109,8 @@ bool OpenSound(COggChannelThread* t, SOggChannel* c, cAudio_Sound* s) {
             return false;
         }
     } else {
-        c->memory = s->compressedData;
-        c->memorySize = s->compressedData ? s->compressedSize : 0;
-        c->readPosition = 0;
-        const ov_callbacks callbacks = {ReadMemory, SeekMemory, CloseMemory, TellMemory};
-        const int r = ov_open_callbacks(c, &c->vf, nullptr, 0, callbacks);
+        c->reader = OggMemoryReader{s->compressedData, s->compressedData ? s->compressedSize : 0, 0};
+        const int r = ov_open_callbacks(&c->reader, &c->vf, nullptr, 0, Ogg_MemoryCallbacks());
         if (r < 0) {
             t->Error("ov_open_callbacks returned %d -> %s\n", r, Ogg_ErrorName(r));
             return false;
