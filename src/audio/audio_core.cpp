@@ -7,6 +7,7 @@
 #include "audio/al_device.h"
 #include "audio/audio_core_internal.h"
 #include "audio/ogg_stream.h"
+#include "audio/sync_group.h"
 #include "data/ds_map.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -166,6 +167,8 @@ void Audio_Init() {
 }
 
 void Audio_AllocateSources(int32_t count) {
+    // Groups take their track count from the channel total: a new total ends them.
+    SyncGroup_DestroyAll();
     g_Audio.sources.assign(static_cast<size_t>(count), 0);
     alGenSources(count, g_Audio.sources.data());
     Audio_CheckALError("Generating AL sources");
@@ -224,6 +227,7 @@ void Audio_Tick() {
     ApplyListener();
     Audio_CheckALError("Audio_Tick Start");
     Ogg_Update();
+    SyncGroup_Update();
     for (cAudio_Sound* s : g_Audio.assets)
         if (s) s->gain.Update();
     for (cAudio_Sound* s : g_Audio.streams)
@@ -247,12 +251,14 @@ void Audio_Tick() {
 
 void Audio_Shutdown() {
     if (!s_enabled) {
+        SyncGroup_DestroyAll();
         Audio_FreeBufferSoundsAndQueues();
         Audio_FreeAssets();
         return;
     }
     Audio_StopAll(true);
     Audio_FreeBufferSoundsAndQueues();
+    SyncGroup_DestroyAll();
     Ogg_Shutdown();
     Ogg_ResetPollingMode();
     if (g_Audio.context && g_Audio.context->device) {
@@ -1039,6 +1045,7 @@ void Audio_SetChannelCount(int32_t n) {
     g_DebugConsole->Output("Audio setting channel count to %d\n", n);
     Audio_StopAll(true);
     Audio_FreeBufferSoundsAndQueues();
+    SyncGroup_DestroyAll();
     Ogg_Shutdown();
     for (ALuint s : g_Audio.sources) alSourcei(s, AL_BUFFER, 0);
     alDeleteSources(static_cast<int32_t>(g_Audio.sources.size()), g_Audio.sources.data());

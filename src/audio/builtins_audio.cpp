@@ -11,6 +11,7 @@
 #include "audio/audio_core.h"
 #include "audio/audio_effect_struct.h"
 #include "audio/ogg_stream.h"
+#include "audio/sync_group.h"
 #include "data/ds_map.h"
 #include "runtime/array.h"
 #include "runtime/console.h"
@@ -541,6 +542,41 @@ BUILTIN(F_AudioDestroyStream) {
     SetReal(result, Audio_DestroyStream(Arg_GetInt32(args, 0)));
 }
 
+// ---- sync groups ---------------------------------------------------------------------------------
+
+BUILTIN(F_AudioCreateSyncGroup) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_CreateSyncGroup(Arg_GetInt32(args, 0) > 0));
+}
+BUILTIN(F_AudioDestroySyncGroup) {
+    NOAUDIO_RETURN;
+    Audio_DestroySyncGroup(Arg_GetInt32(args, 0));
+    SetReal(result, 0);
+}
+BUILTIN(F_AudioPlayInSyncGroup) {
+    NOAUDIO_RETURN;
+    const int32_t group = Arg_GetInt32(args, 0);
+    SetReal(result, Audio_PlayInSyncGroup(group, Arg_GetInt32(args, 1)));
+}
+template <void (*Operation)(int32_t)>
+BUILTIN(F_AudioSyncGroupCommand) {
+    NOAUDIO_RETURN;
+    Operation(Arg_GetInt32(args, 0));
+    SetReal(result, 0);
+}
+BUILTIN(F_AudioSyncGroupGetTrackPos) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_SyncGroupTrackPosition(Arg_GetInt32(args, 0)));
+}
+BUILTIN(F_AudioSyncGroupIsPlaying) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_SyncGroupIsPlaying(Arg_GetInt32(args, 0)) ? 1 : 0);
+}
+BUILTIN(F_AudioSyncGroupIsPaused) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_SyncGroupIsPaused(Arg_GetInt32(args, 0)) ? 1 : 0);
+}
+
 // ---- buffer sounds and play queues -------------------------------------------------------------
 
 BUILTIN(F_AudioCreateBufferSound) {
@@ -705,6 +741,16 @@ const BuiltinDef kSoundBuiltins[] = {
     {"audio_group_get_assets", Padded<F_AudioGroupGetAssets, 1>, 1},
     {"audio_create_stream", Padded<F_AudioCreateStream, 1>, 1},
     {"audio_destroy_stream", Padded<F_AudioDestroyStream, 1>, 1},
+    {"audio_create_sync_group", Padded<F_AudioCreateSyncGroup, 1>, 1},
+    {"audio_destroy_sync_group", Padded<F_AudioDestroySyncGroup, 1>, 1},
+    {"audio_play_in_sync_group", Padded<F_AudioPlayInSyncGroup, 4>, 4},
+    {"audio_start_sync_group", Padded<F_AudioSyncGroupCommand<Audio_StartSyncGroup>, 1>, 1},
+    {"audio_pause_sync_group", Padded<F_AudioSyncGroupCommand<Audio_PauseSyncGroup>, 1>, 1},
+    {"audio_resume_sync_group", Padded<F_AudioSyncGroupCommand<Audio_ResumeSyncGroup>, 1>, 1},
+    {"audio_stop_sync_group", Padded<F_AudioSyncGroupCommand<Audio_StopSyncGroup>, 1>, 1},
+    {"audio_sync_group_get_track_pos", Padded<F_AudioSyncGroupGetTrackPos, 1>, 1},
+    {"audio_sync_group_is_playing", Padded<F_AudioSyncGroupIsPlaying, 1>, 1},
+    {"audio_sync_group_is_paused", Padded<F_AudioSyncGroupIsPaused, 1>, 1},
     {"audio_create_buffer_sound", Padded<F_AudioCreateBufferSound, 6>, 6},
     {"audio_free_buffer_sound", Padded<F_AudioFreeBufferSound, 1>, 1},
     {"audio_create_play_queue", Padded<F_AudioCreatePlayQueue, 3>, 3},

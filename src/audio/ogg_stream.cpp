@@ -15,6 +15,7 @@
 #include "audio/audio_core.h"
 #include "audio/audio_core_internal.h"
 #include "audio/audio_ogg.h"
+#include "audio/sync_group.h"
 #include "data/file_locations.h"
 #include "runtime/console.h"
 #include "runtime/named_mutex.h"
@@ -640,7 +641,7 @@ void Ogg_Update() {
             for (SOggChannel* c : t->channels)
                 if (c->playing && (c->sound == s || c->pendingSound == s)) held = true;
         }
-        if (held) continue;
+        if (held || SyncGroup_HoldsSound(s)) continue;
         delete s;
         g_Audio.streams[i] = nullptr;
     }

@@ -18,12 +18,15 @@
 #include "audio/audio_core.h"
 #include "audio/audio_core_internal.h"
 #include "audio/ogg_stream.h"
+#include "audio/builtins_audio.h"
+#include "audio/sync_group.h"
 #include "data/ds_map.h"
 #include "data/temp_folders.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/object.h"
+#include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/audio_chunks.h"
@@ -861,6 +864,149 @@ TEST_F(AudioCore, OptionStructFillsTheRequest) {
     EXPECT_GT(Audio_Play(r), 0);
     onEmitter->PutReal("emitter", -7);
     EXPECT_EQ(SAudioPlayRequest::FromStruct(onEmitter).emitter, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Sync groups: the worker decodes and mixes on its own clock, so the tests step the device and
+// wait for the group's state in real time.
+class SyncGroups : public OggVoices {
+protected:
+    void StartGroupSounds() {
+        short_tone = EncodeOgg(1, 44100, 44100 / 4);
+        ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_long", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 0},
+                              SoundDef{.name = "snd_short", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 1},
+                              SoundDef{.name = "snd_wave", .audoIndex = 2}},
+                         {tone, short_tone, Wave(4800)}));
+        Start();
+    }
+    // Steps the device until the condition holds (at most about three seconds).
+    template <typename Condition>
+    bool StepUntil(Condition done) {
+        for (int i = 0; i < 600; ++i) {
+            if (done()) return true;
+            Device()->Step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    std::vector<uint8_t> short_tone;
+};
+
+TEST_F(SyncGroups, RefusedTracksAndUnknownGroups) {
+    StartGroupSounds();
+    const int32_t g = Audio_CreateSyncGroup(false);
+    EXPECT_EQ(g, 0);
+    log.Take();
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, 2), -1);
+    EXPECT_TRUE(log.Has("Error: cannot play uncompressed sounds in a sync group\n"));
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, 99), -1);
+    EXPECT_TRUE(log.Has("Error: no sound exists for soundid 99\n"));
+    EXPECT_EQ(Audio_PlayInSyncGroup(7, 0), 0) << "no group: nothing added";
+    EXPECT_EQ(Audio_PlayInSyncGroup(-1, 0), 0);
+    // 128 sources give 32 tracks.
+    for (int32_t i = 0; i < 32; ++i) ASSERT_EQ(Audio_PlayInSyncGroup(g, 0), i);
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, 0), -1);
+    EXPECT_TRUE(log.Has("Warning: Audio sync groups cannot contain more than 32 tracks.\n"));
+    // Start on a group without tracks does nothing; a freed slot is taken again.
+    const int32_t empty = Audio_CreateSyncGroup(true);
+    EXPECT_EQ(empty, 1);
+    Audio_StartSyncGroup(empty);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(empty));
+    EXPECT_EQ(Audio_SyncGroupTrackPosition(empty), -1.0);
+    Audio_DestroySyncGroup(g);
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
+    EXPECT_EQ(Audio_CreateSyncGroup(false), 0);
+}
+
+TEST_F(SyncGroups, TracksPlayInStepPauseAndDrain) {
+    StartGroupSounds();
+    const int32_t g = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, 0), 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, 1), 1);
+    Audio_StartSyncGroup(g);
+    ASSERT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPlaying(g); }));
+    bool heard = false;
+    ASSERT_TRUE(StepUntil([&] {
+        for (int f = 0; f < 1600 && !heard; ++f) heard = Device()->Block16()[2 * f] != 0;
+        return heard;
+    }));
+    // The group's voice is mono, unpanned, on both sides.
+    ASSERT_TRUE(StepUntil([&] { return Audio_SyncGroupTrackPosition(g) > 0.05; }));
+
+    Audio_PauseSyncGroup(g);
+    ASSERT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPaused(g); }));
+    EXPECT_TRUE(Audio_SyncGroupIsPlaying(g)) << "a paused group counts as playing";
+    const double paused_at = Audio_SyncGroupTrackPosition(g);
+    for (int i = 0; i < 10; ++i) Device()->Step(1);
+    EXPECT_NEAR(Audio_SyncGroupTrackPosition(g), paused_at, 1e-9);
+    Audio_ResumeSyncGroup(g);
+    ASSERT_TRUE(StepUntil([&] { return !Audio_SyncGroupIsPaused(g); }));
+
+    // Without looping the tracks end, the two buffers drain and the group stops.
+    ASSERT_TRUE(StepUntil([&] { return !Audio_SyncGroupIsPlaying(g); }));
+    EXPECT_EQ(SyncGroup_DebugInfo(g).queuedBuffers, 0);
+    Frame();
+    EXPECT_FALSE(log.Has("Error (thread index"));
+}
+
+TEST_F(SyncGroups, LoopingGroupKeepsPlayingUntilStopped) {
+    StartGroupSounds();
+    const int32_t g = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, 1), 0);
+    Audio_StartSyncGroup(g);
+    ASSERT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPlaying(g); }));
+    // A quarter-second track played for longer than its length stays inside it.
+    for (int i = 0; i < 60; ++i) {
+        Device()->Step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(Audio_SyncGroupIsPlaying(g));
+    EXPECT_LT(SyncGroup_DebugInfo(g).syncPosition, 44100 / 4 + 1);
+    Audio_StopSyncGroup(g);
+    ASSERT_TRUE(StepUntil([&] { return !Audio_SyncGroupIsPlaying(g); }));
+}
+
+TEST_F(SyncGroups, AGroupWithoutItsThreadTakesNoTracks) {
+    StartGroupSounds();
+    SyncGroup_SetThreadStartFails(true);
+    log.Take();
+    const int32_t g = Audio_CreateSyncGroup(false);
+    SyncGroup_SetThreadStartFails(false);
+    EXPECT_TRUE(log.Has("Error -1 creating ogg thread\n"));
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, 0), -1);
+    Audio_StartSyncGroup(g);
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
+    EXPECT_EQ(Audio_SyncGroupTrackPosition(g), -1.0);
+    EXPECT_TRUE(SyncGroup_DebugInfo(g).exists);
+    Audio_DestroySyncGroup(g);
+    EXPECT_FALSE(SyncGroup_DebugInfo(g).exists);
+}
+
+TEST_F(SyncGroups, BuiltInsReachTheGroups) {
+    StartGroupSounds();
+    Function_Clear();
+    Function_Sound_Init();
+    using testsupport::CallBuiltin;
+    const double g = static_cast<double>(CallBuiltin("audio_create_sync_group", {RValue(1.0)}));
+    EXPECT_EQ(g, 0.0);
+    EXPECT_EQ(static_cast<double>(CallBuiltin("audio_play_in_sync_group", {RValue(g), RValue(1.0)})), 0.0);
+    EXPECT_EQ(static_cast<double>(CallBuiltin("audio_play_in_sync_group", {RValue(g), RValue(2.0)})), -1.0);
+    EXPECT_EQ(static_cast<double>(CallBuiltin("audio_start_sync_group", {RValue(g)})), 0.0);
+    ASSERT_TRUE(StepUntil([&] { return static_cast<double>(CallBuiltin("audio_sync_group_is_playing", {RValue(g)})) == 1.0; }));
+    EXPECT_EQ(static_cast<double>(CallBuiltin("audio_pause_sync_group", {RValue(g)})), 0.0);
+    ASSERT_TRUE(StepUntil([&] { return static_cast<double>(CallBuiltin("audio_sync_group_is_paused", {RValue(g)})) == 1.0; }));
+    EXPECT_GE(static_cast<double>(CallBuiltin("audio_sync_group_get_track_pos", {RValue(g)})), 0.0);
+    EXPECT_EQ(static_cast<double>(CallBuiltin("audio_destroy_sync_group", {RValue(g)})), 0.0);
+    EXPECT_EQ(static_cast<double>(CallBuiltin("audio_sync_group_is_playing", {RValue(g)})), 0.0);
+    // Under -noaudio the built-ins return at once with no result.
+    Audio_SetNoAudioOption(true);
+    EXPECT_EQ(CallBuiltin("audio_create_sync_group", {RValue(0.0)}).kind, KIND_UNDEFINED);
+    Audio_SetNoAudioOption(false);
+    Function_Clear();
 }
 
 }  // namespace
