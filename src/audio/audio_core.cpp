@@ -7,7 +7,10 @@
 #include "audio/al_device.h"
 #include "audio/audio_core_internal.h"
 #include "audio/ogg_stream.h"
+#include "audio/capture.h"
+#include "audio/recording.h"
 #include "audio/sync_group.h"
+#include "data/buffer_table.h"
 #include "data/ds_map.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -21,6 +24,7 @@ bool s_enabled = false;
 bool s_noAudio = false;
 AudioDeviceFactory s_deviceFactory = nullptr;
 AudioEventPoster s_poster = nullptr;
+AudioBufferEventPoster s_bufferPoster = nullptr;
 
 ALint FalloffToAL(int32_t model) {
     static const ALint kModels[] = {AL_NONE,
@@ -124,6 +128,16 @@ bool Audio_IsEnabled() { return s_enabled; }
 bool Audio_NoAudioOption() { return s_noAudio; }
 void Audio_SetDeviceFactory(AudioDeviceFactory factory) { s_deviceFactory = factory; }
 void Audio_SetEventPoster(AudioEventPoster poster) { s_poster = poster; }
+void Audio_SetBufferEventPoster(AudioBufferEventPoster poster) { s_bufferPoster = poster; }
+
+void Audio_PostMapBufferEvent(int32_t subtype, int32_t map, int32_t buffer) {
+    if (s_bufferPoster) {
+        s_bufferPoster(subtype, map, buffer);
+        return;
+    }
+    if (map >= 0) DsMap_Destroy(map);
+    Buffer_Free(buffer);
+}
 
 void Audio_PostMapEvent(int32_t subtype, int32_t map) {
     if (map < 0) return;
@@ -147,6 +161,7 @@ int32_t Audio_CheckALError(const char* label) {
 // ---- start-up, tick, shutdown --------------------------------------------------------------------
 
 void Audio_Init() {
+    Capture_InstallSlots();
     if (s_noAudio) s_enabled = false;
     if (!s_enabled) return;
     alSetEndedSourceSink(EndedSink, nullptr);
@@ -245,11 +260,13 @@ void Audio_Tick() {
         if (Live(v)) alSourcef(VoiceSource(v), AL_GAIN, CNoise_ComputeGain(v));
     }
     EmitterPass();
+    Recording_Deliver();
     Audio_DrainPlayQueues();
     Audio_CheckALError("Audio_Tick End");
 }
 
 void Audio_Shutdown() {
+    Recording_Shutdown();
     if (!s_enabled) {
         SyncGroup_DestroyAll();
         Audio_FreeBufferSoundsAndQueues();

@@ -166,6 +166,9 @@ void Audio_SetDeviceFactory(AudioDeviceFactory factory);
 // How end-of-playback and group-load events reach the scripts: subtype and a ds_map index.
 using AudioEventPoster = void (*)(int32_t subtype, int32_t map);
 void Audio_SetEventPoster(AudioEventPoster poster);
+// Events that carry a buffer freed after their delivery; null: map and buffer are freed at once.
+using AudioBufferEventPoster = void (*)(int32_t subtype, int32_t map, int32_t buffer);
+void Audio_SetBufferEventPoster(AudioBufferEventPoster poster);
 
 void Audio_Init();
 void Audio_PrepareSounds();
@@ -326,3 +329,4 @@ void EndOfPlayback_Reset();
 
 // Internal: posting an event map (null poster: the map is destroyed).
 void Audio_PostMapEvent(int32_t subtype, int32_t map);
+void Audio_PostMapBufferEvent(int32_t subtype, int32_t map, int32_t buffer);

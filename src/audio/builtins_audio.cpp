@@ -11,6 +11,7 @@
 #include "audio/audio_core.h"
 #include "audio/audio_effect_struct.h"
 #include "audio/ogg_stream.h"
+#include "audio/recording.h"
 #include "audio/sync_group.h"
 #include "data/ds_map.h"
 #include "runtime/array.h"
@@ -577,6 +578,23 @@ BUILTIN(F_AudioSyncGroupIsPaused) {
     SetReal(result, Audio_SyncGroupIsPaused(Arg_GetInt32(args, 0)) ? 1 : 0);
 }
 
+// ---- recording -----------------------------------------------------------------------------------
+
+BUILTIN(F_AudioGetRecorderCount) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_GetRecorderCount());
+}
+BUILTIN(F_AudioGetRecorderInfo) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_GetRecorderInfo(Arg_GetInt32(args, 0)));
+}
+BUILTIN(F_AudioStartRecording) {
+    NOAUDIO_RETURN;
+    SetReal(result, Audio_StartRecording(Arg_GetInt32(args, 0)));
+}
+// Runs under -noaudio too: a recorder can still be stopped.
+BUILTIN(F_AudioStopRecording) { SetReal(result, Audio_StopRecording(Arg_GetInt32(args, 0))); }
+
 // ---- buffer sounds and play queues -------------------------------------------------------------
 
 BUILTIN(F_AudioCreateBufferSound) {
@@ -756,6 +774,10 @@ const BuiltinDef kSoundBuiltins[] = {
     {"audio_create_play_queue", Padded<F_AudioCreatePlayQueue, 3>, 3},
     {"audio_queue_sound", Padded<F_AudioQueueSound, 4>, 4},
     {"audio_free_play_queue", Padded<F_AudioFreePlayQueue, 1>, 1},
+    {"audio_get_recorder_count", F_AudioGetRecorderCount, 0},
+    {"audio_get_recorder_info", Padded<F_AudioGetRecorderInfo, 1>, 1},
+    {"audio_start_recording", Padded<F_AudioStartRecording, 1>, 1},
+    {"audio_stop_recording", Padded<F_AudioStopRecording, 1>, 1},
     {"lin_to_db", Padded<F_LinToDb, 1>, 1},
     {"db_to_lin", Padded<F_DbToLin, 1>, 1},
     {"MCI_command", Padded<F_MciCommand, 1>, 1},

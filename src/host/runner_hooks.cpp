@@ -101,6 +101,9 @@ void Runner_InstallHooks() {
     GameData_SetChunkReader("SOND", Audio_Load);
     GameData_SetChunkReader("AUDO", Audio_WAVs);
     Audio_SetEventPoster(Async_PostEvent);
+    Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {
+        Async_PostMapBufferEvent(map, buffer, subtype);
+    });
 
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
     Step_Hooks().spriteExists = Sprite_Exists;
