@@ -25,7 +25,8 @@
 
 namespace {
 
-uint32_t s_debugMode = 0;
+uint32_t s_ownDebugWord = 0;
+uint32_t* s_debugWord = &s_ownDebugWord;
 int32_t s_debugSyncGroup = -1;
 
 #define BUILTIN(name) \
@@ -799,6 +800,7 @@ void Audio_PostSystemStatusEvent() {
     Audio_PostMapEvent(kSystemEvent, map);
 }
 
-void Audio_SetDebug(uint32_t mode) { s_debugMode = mode; }
-uint32_t Audio_GetDebug() { return s_debugMode; }
+void Audio_SetDebugWord(uint32_t* word) { s_debugWord = word ? word : &s_ownDebugWord; }
+void Audio_SetDebug(uint32_t mode) { *s_debugWord = mode; }
+uint32_t Audio_GetDebug() { return *s_debugWord; }
 int32_t Audio_DebugSyncGroup() { return s_debugSyncGroup; }

@@ -11,7 +11,9 @@ void Function_Sound_Init();
 // room has started, whether or not audio is enabled.
 void Audio_PostSystemStatusEvent();
 
-// The audio debug overlay's mode word: 16 shows the audio panel, 32 a sync group's panel.
+// The audio debug overlay's mode word: 16 shows the audio panel, 32 a sync group's panel. It is
+// the runner's debug-overlay flags word once the host points audio at it (a word of its own until then).
+void Audio_SetDebugWord(uint32_t* word);
 void Audio_SetDebug(uint32_t mode);
 uint32_t Audio_GetDebug();
 int32_t Audio_DebugSyncGroup();

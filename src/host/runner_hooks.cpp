@@ -1,5 +1,7 @@
 #include "host/runner_hooks.h"
 
+#include "audio/builtins_audio.h"
+
 #include "devices/dialogs.h"
 #include "devices/input_events.h"
 #include "devices/io_state.h"
@@ -21,6 +23,7 @@
 #include "host/profiler.h"
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
+#include "render/debug_overlay.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
@@ -101,6 +104,8 @@ void Runner_InstallHooks() {
     GameData_SetChunkReader("SOND", Audio_Load);
     GameData_SetChunkReader("AUDO", Audio_WAVs);
     Audio_SetEventPoster(Async_PostEvent);
+    // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
+    Audio_SetDebugWord(&g_DebugOverlay.flags);
     Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {
         Async_PostMapBufferEvent(map, buffer, subtype);
     });

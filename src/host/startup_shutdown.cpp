@@ -21,6 +21,7 @@
 #include "host/profiler.h"
 #include "stdlib/builtins_misc.h"
 #include "stdlib/world_vars.h"
+#include "render/debug_overlay.h"
 #include "runtime/gc.h"
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
@@ -287,6 +288,7 @@ bool Runner_EarlyInit() {
         Runner_InitState();
         // Circle tables, drawing and particle defaults: no readers yet.
         Runner_InstallHooks();
+        g_DebugOverlay.flags = g_RunnerSwitches.debugOverlayFlags;  // -debug, -audiodebug
         World_Install();
         World_InstallRuntimeHooks();
         Runner_RegisterBuiltinVariables();

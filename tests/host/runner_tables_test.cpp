@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "audio/builtins_audio.h"
 #include "host/builtin_groups.h"
+#include "host/command_line.h"
 #include "host/frame_loop.h"
 #include "host/runner_hooks.h"
 #include "host/startup_shutdown.h"
+#include "render/debug_overlay.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
 #include "runtime/internal_ops.h"
@@ -167,6 +170,23 @@ TEST(RunnerTables, NoHookIsLeftEmptyAfterStartUpButThoseAwaitingTheirSubsystem) 
     }
     for (const std::string& name : pending) EXPECT_TRUE(slots.count(name)) << name << " names no hook";
     EXPECT_EQ(Step_Hooks().gameSpeed, FrameLoop_GameSpeed) << "the physics world steps at the frame loop's speed";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunnerTables, TheAudioDebugSwitchesAreTheOverlayFlags) {
+    const uint32_t saved = g_RunnerSwitches.debugOverlayFlags;
+    g_RunnerSwitches.debugOverlayFlags = 0x10;  // -audiodebug
+    ASSERT_TRUE(Runner_EarlyInit());
+    EXPECT_EQ(g_DebugOverlay.flags, 0x10u);
+    Audio_SetDebug(32);  // audio_sync_group_debug
+    EXPECT_EQ(g_DebugOverlay.flags, 32u);
+    Audio_SetDebug(0);
+    EXPECT_EQ(g_DebugOverlay.flags, 0u);
+    EXPECT_EQ(Audio_GetDebug(), 0u);
+    g_RunnerSwitches.debugOverlayFlags = saved;
 }
 
 }  // namespace
