@@ -106,6 +106,8 @@ void InitZSCFunctions() {
          {
              DrawStateBuiltins_Register,
              PrimitiveBuiltins_Register,
+             SurfaceDrawBuiltins_Register,
+             SurfaceBuiltins_Register,
          }},
         {"Action..", {}},
         {"File..",

@@ -6,3 +6,8 @@ void DrawStateBuiltins_Register();
 void PrimitiveBuiltins_Register();
 void SurfaceDrawBuiltins_Register();
 void SurfaceBuiltins_Register();
+
+// The current room's size for the tiled surface built-ins; false (or no query) when no room is
+// current, and the tiled forms then draw nothing.
+using RoomSizeQuery = bool (*)(float* width, float* height);
+void GR_Surface_SetRoomSizeQuery(RoomSizeQuery query);
