@@ -36,6 +36,7 @@
 #include "host/runner_folders.h"
 #include "host/runner_hooks.h"
 #include "host/splash.h"
+#include "render/draw_state.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
@@ -285,7 +286,8 @@ bool Runner_EarlyInit() {
         CRC32_InitTable();
         TempDirectory_Init();
         Runner_InitState();
-        // Circle tables, drawing and particle defaults: no readers yet.
+        // Drawing defaults (colour, circle tables, switches); particle defaults: no module yet.
+        DrawState_Reset();
         Runner_InstallHooks();
         World_Install();
         World_InstallRuntimeHooks();

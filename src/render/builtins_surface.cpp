@@ -2,6 +2,7 @@
 // resizing, freeing and targeting surfaces, copies between them, pixel reads, PNG saves of
 // surfaces and the screen, and texture-page queries.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -41,6 +42,16 @@ constexpr const char* kNoSurface = "Trying to use non-existing surface.";
 constexpr int32_t kMaxAppSurfaceSide = 8192;
 
 RoomSizeQuery s_roomSize = nullptr;
+
+// A note for the debugger, when one is listening.
+template <typename... A>
+void DebugNote(const char* format, A... args) {
+    void (*note)(const char*) = GR_Surface_ViewHooks().debugNote;
+    if (!note) return;
+    char text[96];
+    std::snprintf(text, sizeof text, format, args...);
+    note(text);
+}
 
 // The surface named by argument 0; reports and answers false when there is none.
 bool SurfaceArg(RValue* args, int argc, int32_t* id) {
@@ -139,7 +150,9 @@ GFX_BUILTIN(F_SurfaceCreate) {
         Runtime_ReportError("Platform doesn't support surface created with format %d\n", format);
         return;
     }
-    result = static_cast<double>(GR_Surface_Create(w, h, -1, format));
+    const int32_t id = GR_Surface_Create(w, h, -1, format);
+    result = static_cast<double>(id);
+    DebugNote("Create %ix%i surface (id %i)", w, h, id);
 }
 GFX_BUILTIN(F_SurfaceCreateExt) {
     (void)args, (void)argc;
@@ -157,6 +170,7 @@ GFX_BUILTIN(F_SurfaceFree) {
         return;
     }
     GR_Surface_Free(id, false);
+    DebugNote("Free surface (id %i)", id);
 }
 GFX_BUILTIN(F_SurfaceExists) {
     result = GR_Surface_Exists(I(args, argc, 0)) ? 1.0 : 0.0;
@@ -180,7 +194,10 @@ GFX_BUILTIN(F_SurfaceResize) {
         Runtime_ReportError("Surface does not exist");
         return;
     }
-    if (GR_Surface_Resize(id, w, h)) result = 1.0;
+    if (GR_Surface_Resize(id, w, h)) {
+        result = 1.0;
+        DebugNote("Resize surface to %ix%i (id %i)", w, h, id);
+    }
 }
 GFX_BUILTIN(F_SurfaceFormatIsSupported) {
     const int32_t format = I(args, argc, 0);

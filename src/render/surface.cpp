@@ -340,6 +340,10 @@ void GR_Surface_SetViewHooks(const SurfaceViewHooks& hooks) {
     S().hooks = hooks;
 }
 
+const SurfaceViewHooks& GR_Surface_ViewHooks() {
+    return S().hooks;
+}
+
 bool GR_Surface_Draw(int32_t id, float x, float y) {
     const SurfaceEntry* e = Find(id);
     return e && GR_Texture_DrawSimple(e->textureId, x, y);

@@ -79,7 +79,10 @@ struct SurfaceViewHooks {
     bool (*targetView)(float x, float y, float width, float height) = nullptr;
     // Re-applies the GUI projection and view when the GUI pass empties the stack.
     void (*restoreGUI)() = nullptr;
+    // The debugger's notes on surface creation, resizing and freeing (null: none wanted).
+    void (*debugNote)(const char* text) = nullptr;
 };
+const SurfaceViewHooks& GR_Surface_ViewHooks();
 void GR_Surface_SetViewHooks(const SurfaceViewHooks& hooks);
 
 // Set while the GUI events run (the room draw pass sets it).
