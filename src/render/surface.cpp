@@ -435,6 +435,37 @@ AppSurfaceSettings& AppSurface() {
     return settings;
 }
 
+void GR_AppSurface_Update(int32_t backWidth, int32_t backHeight) {
+    AppSurfaceSettings& app = AppSurface();
+    if (!app.enabled) {
+        SetAppSize(backWidth, backHeight);
+        if (GR_Surface_Exists(g_ApplicationSurface)) GR_Surface_Free(g_ApplicationSurface, true);
+        g_ApplicationSurface = -1;
+        app.inUse = false;
+        return;
+    }
+    if (!app.inUse && app.requestedWidth > 0 && app.requestedHeight > 0)
+        SetAppSize(app.requestedWidth, app.requestedHeight);
+    if (!GR_Surface_Exists(g_ApplicationSurface)) {
+        app.creating = true;
+        const int32_t id = GR_Surface_Create(app.width, app.height, -1, SURFACE_RGBA8UNORM);
+        app.creating = false;
+        g_ApplicationSurface = id;
+    }
+    if (app.resizePending) {
+        app.resizePending = false;
+        if (GR_Surface_Resize(g_ApplicationSurface, app.pendingWidth, app.pendingHeight))
+            SetAppSize(app.pendingWidth, app.pendingHeight);
+    }
+    app.inUse = true;
+}
+
+bool GR_Surface_CheckBalanced() {
+    if (S().depth == 0) return true;
+    Runtime_ReportError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
+    return false;
+}
+
 bool GR_IsApplicationSurface(int32_t id) {
     return id >= 0 && id == g_ApplicationSurface;
 }

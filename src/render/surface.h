@@ -124,6 +124,13 @@ struct AppSurfaceSettings {
     bool interpolate = false;  // the options' interpolation switch
 };
 AppSurfaceSettings& AppSurface();
+// Keeps the application surface in step with its settings at the start of a room draw: made
+// when it does not exist, resized when asked, freed (and the size the back buffer's) when
+// switched off. In use this frame = enabled.
+void GR_AppSurface_Update(int32_t backWidth, int32_t backHeight);
+// The surface stack must be empty after the Post-Draw pass: false, with the runtime error, when
+// a target was left set.
+bool GR_Surface_CheckBalanced();
 bool GR_IsApplicationSurface(int32_t id);
 // Where the application surface lies in the back buffer (letterboxed with keep-aspect).
 void GR_AppSurface_GetPosition(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);

@@ -343,6 +343,37 @@ TEST_F(Surfaces, SavesAndScreenshots) {
     g_ApplicationSurface = -1;
 }
 
+// The room draw's upkeep: made at the set size, resized when asked (the next frame), freed when
+// switched off; a target left set after the frame's events is reported.
+TEST_F(Surfaces, ApplicationSurfaceUpkeep) {
+    AppSurface().width = 32;
+    AppSurface().height = 24;
+    GR_AppSurface_Update(128, 72);
+    const int32_t id = g_ApplicationSurface;
+    ASSERT_TRUE(GR_Surface_Exists(id));
+    EXPECT_EQ(GR_Surface_GetWidth(id), 32);
+    EXPECT_EQ(Num("surface_resize", {1.0 * id, 40, 30}), 1);
+    EXPECT_EQ(GR_Surface_GetWidth(id), 32);
+    GR_AppSurface_Update(128, 72);
+    EXPECT_EQ(g_ApplicationSurface, id);
+    EXPECT_EQ(GR_Surface_GetWidth(id), 40);
+    EXPECT_EQ(Num("surface_get_height", {1.0 * id}), 30);
+    GR_Surface_Free(id, false);
+    ASSERT_TRUE(GR_Surface_Exists(id));
+    AppSurface().enabled = false;
+    GR_AppSurface_Update(128, 72);
+    EXPECT_FALSE(GR_Surface_Exists(id));
+    EXPECT_LT(g_ApplicationSurface, 0);
+    EXPECT_EQ(AppSurface().width, 128);
+    EXPECT_FALSE(AppSurface().inUse);
+
+    const int32_t s = static_cast<int32_t>(Num("surface_create", {4, 4}));
+    EXPECT_TRUE(GR_Surface_CheckBalanced());
+    ASSERT_TRUE(GR_Surface_SetTarget(0, s));
+    EXPECT_EQ(testsupport::ErrorOf([] { GR_Surface_CheckBalanced(); }),
+              "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
+}
+
 TEST_F(Surfaces, SurfaceDrawingBuiltins) {
     const int32_t s = Filled(4, 4, 0xFF0000FFu);
     GR_Draw_Clear(0x000000);
