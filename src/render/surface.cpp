@@ -137,6 +137,8 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t for
         s.entries[id] = SurfaceEntry{id, -1, 0, 0};
     } else if (!Find(id)) {
         return -1;
+    } else if (Find(id)->textureId >= 0) {
+        Detach(id);  // a texture still held is not lost
     }
     const int32_t texture = GR_Texture_Create(width, height, true, 0, static_cast<uint32_t>(format));
     if (texture < 0) {
@@ -161,6 +163,13 @@ void GR_Surface_Free(int32_t id, bool forced) {
 void GR_Surface_FreeAll() {
     Graphics::FlushBatch();
     SurfaceState& s = S();
+    // The render-target levels the stack pushed go with it.
+    for (int32_t i = s.depth - 1; i >= 0; --i)
+        if (s.stack[i].pushedLevel) Graphics::PopRenderTargets();
+    if (s.depth > 0) {
+        g_NoCulling = s.stack[0].noCulling;
+        RestoreView(s.stack[0]);
+    }
     s.depth = 0;
     for (int32_t& slot : s.slots) slot = -1;
     for (auto& [id, e] : s.entries)

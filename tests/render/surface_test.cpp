@@ -99,6 +99,8 @@ protected:
         ASSERT_TRUE(GR_D3D_InitGraphics());
         DrawState_Reset();
         ASSERT_TRUE(Start_Frame());
+        GR_SetViewport(0, 0, 128, 72);
+        GR_SetView(0, 0, 128, 72, 0);
     }
     void TearDown() override {
         if (!window) return;
@@ -372,6 +374,11 @@ TEST_F(Surfaces, ApplicationSurfaceUpkeep) {
     ASSERT_TRUE(GR_Surface_SetTarget(0, s));
     EXPECT_EQ(testsupport::ErrorOf([] { GR_Surface_CheckBalanced(); }),
               "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
+    // Freeing every surface (a display reset) takes the levels the stack pushed with it.
+    GR_Surface_FreeAll();
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(Graphics::RenderTargetTop(), 0);
+    EXPECT_EQ(Graphics::RenderTargetColour(0, 0), Graphics::ScreenTarget());
 }
 
 TEST_F(Surfaces, SurfaceDrawingBuiltins) {
