@@ -10,6 +10,7 @@
 
 #include "data/temp_folders.h"
 #include "render/batcher.h"
+#include "render/bitmap.h"
 #include "render/builtins_graphics.h"
 #include "render/display.h"
 #include "render/draw_state.h"
@@ -406,6 +407,49 @@ TEST_F(Surfaces, SurfaceDrawingBuiltins) {
             << name;
     // Outside a room the tiled forms draw nothing and read nothing.
     EXPECT_EQ(Error("draw_surface_tiled", s, 0, 0), "");
+}
+
+// Tiled surfaces fill the room from the offset: a 4 x 4 surface at (2, 2) in a 16 x 16 room
+// starts its copies at -2, 2, ..., 14.
+TEST_F(Surfaces, TiledSurfacesFillTheRoom) {
+    const int32_t s = Filled(4, 4, 0xFF0000FFu);
+    GR_Surface_SetRoomSizeQuery([](float* w, float* h) {
+        *w = 16;
+        *h = 16;
+        return true;
+    });
+    GR_Draw_Clear(0x000000);
+    Call("draw_surface_tiled", {RValue(1.0 * s), RValue(2.0), RValue(2.0)});
+    Graphics::FlushBatch();
+    GR_Surface_SetRoomSizeQuery(nullptr);
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 24, 24);
+    ASSERT_NE(px, nullptr);
+    for (int32_t p : {0, 1, 7, 15, 17}) EXPECT_EQ(px[(p * 24 + p) * 4], 255) << p;
+    // Whole copies: the last one (14..17) runs past the room edge, none starts beyond it.
+    for (int32_t p : {18, 20}) EXPECT_EQ(px[(p * 24 + p) * 4], 0) << p;
+    std::free(px);
+}
+
+// A grab that sticks out of the surface keeps the requested size with zeros outside.
+TEST_F(Surfaces, ScreenshotPartOutsideTheSurface) {
+    const int32_t s = Filled(4, 4, 0xFF00FF00u);
+    TBitmap* bitmap = GR_Surface_Screenshot_Part(s, 2, 2, 4, 3);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 4);
+    EXPECT_EQ(bitmap->GetHeight(), 3);
+    const uint32_t expected[3][4] = {{0xFF00FF00u, 0xFF00FF00u, 0, 0}, {0xFF00FF00u, 0xFF00FF00u, 0, 0}, {0, 0, 0, 0}};
+    for (int32_t row = 0; row < 3; ++row) {
+        uint8_t* line = nullptr;
+        int32_t pitch = 0;
+        ASSERT_NE(bitmap->Lock(row, &line, &pitch), nullptr);
+        for (int32_t x = 0; x < 4; ++x) {
+            uint32_t word;
+            std::memcpy(&word, line + x * 4, 4);
+            EXPECT_EQ(word, expected[row][x]) << x << "," << row;
+        }
+    }
+    delete bitmap;
+    EXPECT_EQ(GR_Surface_Screenshot_Part(99, 0, 0, 4, 4), nullptr);
 }
 
 TEST_F(Surfaces, TextureBuiltins) {
