@@ -331,7 +331,8 @@ void Run_StepDraw() {
     if (g_PendingRoom != ROOM_CODE_NONE) return;
     Call(s_hooks.textureLoadUpdate);
     if (g_CurrentRoom) g_CurrentRoom->RemoveDeadInstances(false);
-    if (g_FrameLoop.drawingEnabled) {
+    // draw_enable_drawevent(false) skips the room draw pass.
+    if (g_FrameLoop.drawingEnabled && Draw_Switches().drawEvent) {
         {
             ProfileSectionScope section(PROFILE_DRAW_ROOM);
             Call(s_hooks.drawRoom);
