@@ -17,6 +17,7 @@
 #include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "render/builtins_3d.h"
+#include "render/builtins_graphics.h"
 #include "render/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
@@ -101,7 +102,13 @@ void InitZSCFunctions() {
              ArrayRangeBuiltins_Register,
              MethodBuiltins_Register,
          }},
-        {"Graphic..", {}},
+        {"Graphic..",
+         {
+             DrawStateBuiltins_Register,
+             PrimitiveBuiltins_Register,
+             SurfaceDrawBuiltins_Register,
+             SurfaceBuiltins_Register,
+         }},
         {"Action..", {}},
         {"File..",
          {

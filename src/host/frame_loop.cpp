@@ -7,6 +7,7 @@
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "host/options.h"
+#include "render/draw_state.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/convert.h"
@@ -192,6 +193,11 @@ void Run_StartGame() {
     g_ReleaseConsole->Output("Done RenderStateManager\n");
     CreateObjectLists();
     g_ReleaseConsole->Output("Done ObjectLists\n");
+    // Newer games start drawing in the options' draw colour (opaque white unless set).
+    if (g_GameHeader.version2) {
+        DrawState_Reset();
+        GR_Draw_SetColour(static_cast<int32_t>(g_RunnerOptions.drawColour & 0xFFFFFFu));
+    }
     // Extension packages are initialised here (and a failure ends the start) once they load.
     g_ReleaseConsole->Output("Done Extension_Initialize\n");
 
@@ -325,7 +331,8 @@ void Run_StepDraw() {
     if (g_PendingRoom != ROOM_CODE_NONE) return;
     Call(s_hooks.textureLoadUpdate);
     if (g_CurrentRoom) g_CurrentRoom->RemoveDeadInstances(false);
-    if (g_FrameLoop.drawingEnabled) {
+    // draw_enable_drawevent(false) skips the room draw pass.
+    if (g_FrameLoop.drawingEnabled && Draw_Switches().drawEvent) {
         {
             ProfileSectionScope section(PROFILE_DRAW_ROOM);
             Call(s_hooks.drawRoom);

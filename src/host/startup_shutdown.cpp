@@ -37,6 +37,7 @@
 #include "host/runner_folders.h"
 #include "host/runner_hooks.h"
 #include "host/splash.h"
+#include "render/draw_state.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
@@ -286,7 +287,8 @@ bool Runner_EarlyInit() {
         CRC32_InitTable();
         TempDirectory_Init();
         Runner_InitState();
-        // Circle tables, drawing and particle defaults: no readers yet.
+        // Drawing defaults (colour, circle tables, switches); particle defaults: no module yet.
+        DrawState_Reset();
         Runner_InstallHooks();
         g_DebugOverlay.flags = g_RunnerSwitches.debugOverlayFlags;  // -debug, -audiodebug
         World_Install();

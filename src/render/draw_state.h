@@ -57,3 +57,13 @@ constexpr float kPrimitivePixelOffsetY = 1.0f;
 // Back to the start-of-run state (opaque black, precision 24, depth 0, switches off but the
 // draw event); the runner's state reset at start and restart calls it.
 void DrawState_Reset();
+
+// Entry points compiled game code calls directly instead of going through the function table.
+inline int32_t ColourGetRed_Direct(int32_t colour) { return colour & 0xFF; }
+inline int32_t ColourGetGreen_Direct(int32_t colour) { return (colour >> 8) & 0xFF; }
+inline int32_t ColourGetBlue_Direct(int32_t colour) { return (colour >> 16) & 0xFF; }
+// Unclamped and unmasked, as make_colour_rgb: a red of 300 spills into green.
+inline int32_t MakeColourRgb_Direct(int32_t red, int32_t green, int32_t blue) {
+    return static_cast<int32_t>(static_cast<uint32_t>(red) + static_cast<uint32_t>(green) * 256u +
+                                (static_cast<uint32_t>(blue) << 16));
+}

@@ -6,6 +6,7 @@
 
 #include "data/buffer.h"
 #include "render/matrix.h"
+#include "render/surface.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -420,6 +421,7 @@ void CCameraManager::DestroyCamera(int32_t id) {
     delete c;
     m_table[static_cast<size_t>(slot)] = nullptr;
     if (m_cached == slot) m_cached = -1;
+    GR_Surface_ForgetCamera(id);
     RefreshViewCameras();
 }
 

@@ -6,6 +6,7 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "world/surface_views.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ void World_Install() {
     World_SetView(&s_view);
     World_SetRoomState(HasRoom, RoomPersistent);
     World_InstallRuntimeHooks();
+    SurfaceViews_Install();
 }
 
 void World_Uninstall() {

@@ -13,6 +13,7 @@
 #include "host/options.h"
 #include "host/runner_hooks.h"
 #include "platform/dialogs.h"
+#include "render/draw_state.h"
 #include "runtime/context_vars.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
@@ -308,6 +309,15 @@ TEST_F(Frames, RoomChangeIsAppliedAfterTheFrameNotDuringIt) {
     Run_Frame();
     EXPECT_EQ(g_CurrentRoomIndex, 2);
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
+}
+
+TEST_F(Frames, TheDrawEventSwitchSkipsTheRoomDraw) {
+    Draw_Switches().drawEvent = false;
+    Run_Frame();
+    EXPECT_EQ(g_frames.draws, 0);
+    Draw_Switches().drawEvent = true;
+    Run_Frame();
+    EXPECT_EQ(g_frames.draws, 1);
 }
 
 TEST_F(Frames, EndCodesStopTheLoopAfterPresenting) {

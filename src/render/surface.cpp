@@ -1,0 +1,533 @@
+#include "render/surface.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "render/batcher.h"
+#include "render/bitmap.h"
+#include "render/gpu_utils.h"
+#include "render/graphics.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "render/texture.h"
+#include "render/texture_page.h"
+#include "render/texture_page_draw.h"
+#include "render/views.h"
+#include "runtime/console.h"
+#include "runtime/context_vars.h"
+#include "runtime/error.h"
+
+bool g_GUIPass = false;
+bool g_NoCulling = false;
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+
+struct StackEntry {
+    int32_t viewport[4] = {0, 0, 0, 0};
+    SurfaceViewSave view;
+    bool noCulling = false;
+    int32_t slots[4] = {-1, -1, -1, -1};
+    bool pushedLevel = false;  // the render-target level this entry pushed
+};
+
+struct SurfaceState {
+    std::unordered_map<int32_t, SurfaceEntry> entries;
+    int32_t nextId = 0;
+    int32_t slots[4] = {-1, -1, -1, -1};
+    StackEntry stack[SURFACE_STACK_MAX];
+    int32_t depth = 0;
+    SurfaceViewHooks hooks;
+};
+
+SurfaceState& S() {
+    static SurfaceState state;
+    return state;
+}
+
+SurfaceEntry* Find(int32_t id) {
+    auto it = S().entries.find(id);
+    return it == S().entries.end() ? nullptr : &it->second;
+}
+
+Graphics::Texture* TextureOf(const SurfaceEntry* e) {
+    return e && e->textureId >= 0 ? GR_Texture_GetTexture(e->textureId) : nullptr;
+}
+
+void SetAppSize(int32_t width, int32_t height) {
+    AppSurface().width = width;
+    AppSurface().height = height;
+}
+
+// Unbinds the surface from every slot without touching the stack.
+void Unbind(int32_t id) {
+    for (int32_t& slot : S().slots)
+        if (slot == id) slot = -1;
+}
+
+bool Bound(int32_t id) {
+    for (int32_t slot : S().slots)
+        if (slot == id) return true;
+    return false;
+}
+
+// Detaches the surface from the stack and frees its texture.
+SurfaceEntry* Detach(int32_t id) {
+    SurfaceEntry* e = Find(id);
+    if (!e) return nullptr;
+    if (Bound(id)) {
+        if (S().depth > 0) GR_Surface_ResetTarget();
+        Unbind(id);
+    }
+    if (e->textureId >= 0) {
+        if (Graphics::Texture* t = GR_Texture_GetTexture(e->textureId)) Graphics::UnhookRenderTarget(t);
+        GR_Texture_Free(e->textureId);
+    }
+    e->textureId = -1;
+    return e;
+}
+
+void RestoreView(const StackEntry& top) {
+    GR_SetViewport(top.viewport[0], top.viewport[1], top.viewport[2], top.viewport[3]);
+    const SurfaceViewSave& v = top.view;
+    if (S().hooks.restore && S().hooks.restore(v)) return;
+    GR_SetView(v.x, v.y, v.width, v.height, v.angle);
+}
+
+}  // namespace
+
+const char* GR_Surface_FormatName(int32_t format) {
+    switch (format) {
+        case SURFACE_RGBA8UNORM: return "surface_rgba8unorm";
+        case SURFACE_R16FLOAT: return "surface_r16float";
+        case SURFACE_R32FLOAT: return "surface_r32float";
+        case SURFACE_RGBA4UNORM: return "surface_rgba4unorm";
+        case SURFACE_R8UNORM: return "surface_r8unorm";
+        case SURFACE_RG8UNORM: return "surface_rg8unorm";
+        case SURFACE_RGBA16FLOAT: return "surface_rgba16float";
+        case SURFACE_RGBA32FLOAT: return "surface_rgba32float";
+        default: return "surface_unknown";
+    }
+}
+
+bool GR_Surface_IsValidFormat(int32_t format) {
+    return std::strcmp(GR_Surface_FormatName(format), "surface_unknown") != 0;
+}
+
+bool GR_Surface_FormatIsSupported(int32_t format) {
+    return format >= 0 && Graphics::SurfaceFormatSupported(static_cast<uint32_t>(format));
+}
+
+int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t format) {
+    if (width <= 0 || height <= 0 || !GR_Surface_IsValidFormat(format)) return -1;
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
+                           static_cast<uint64_t>(Graphics::FormatBytesPerPixel(static_cast<uint32_t>(format)));
+    const int32_t largest = Graphics::MaxTextureSize();
+    if (bytes > 0xFFFFFFFFull || width > largest || height > largest) {
+        g_DebugConsole->Output("Surface of %d x %d is larger than the device allows (%d)\n", width, height, largest);
+        return -1;
+    }
+    SurfaceState& s = S();
+    if (id < 0) {
+        id = s.nextId;
+        while (Find(id)) ++id;
+        s.nextId = id + 1;
+        s.entries[id] = SurfaceEntry{id, -1, 0, 0};
+    } else if (!Find(id)) {
+        return -1;
+    } else if (Find(id)->textureId >= 0) {
+        Detach(id);  // a texture still held is not lost
+    }
+    const int32_t texture = GR_Texture_Create(width, height, true, 0, static_cast<uint32_t>(format));
+    if (texture < 0) {
+        s.entries.erase(id);
+        if (GR_IsApplicationSurface(id)) SetAppSize(1, 1);
+        return -1;
+    }
+    SurfaceEntry& e = s.entries[id];
+    e.textureId = texture;
+    e.width = width;
+    e.height = height;
+    if (GR_IsApplicationSurface(id)) SetAppSize(width, height);
+    return id;
+}
+
+void GR_Surface_Free(int32_t id, bool forced) {
+    if (GR_IsApplicationSurface(id) && !forced) return;
+    Graphics::FlushBatch();
+    if (Detach(id)) S().entries.erase(id);
+}
+
+void GR_Surface_FreeAll() {
+    Graphics::FlushBatch();
+    SurfaceState& s = S();
+    // The render-target levels the stack pushed go with it.
+    for (int32_t i = s.depth - 1; i >= 0; --i)
+        if (s.stack[i].pushedLevel) Graphics::PopRenderTargets();
+    if (s.depth > 0) {
+        g_NoCulling = s.stack[0].noCulling;
+        RestoreView(s.stack[0]);
+    }
+    s.depth = 0;
+    for (int32_t& slot : s.slots) slot = -1;
+    for (auto& [id, e] : s.entries)
+        if (e.textureId >= 0) {
+            if (Graphics::Texture* t = GR_Texture_GetTexture(e.textureId)) Graphics::UnhookRenderTarget(t);
+            GR_Texture_Free(e.textureId);
+        }
+    s.entries.clear();
+    g_ApplicationSurface = -1;
+}
+
+bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
+    if (GR_Surface_IsTargeted(id)) {
+        Runtime_ReportError(
+            "Surface in use via surface_set_target(). It can not be resized until it has been removed from the "
+            "surface stack.");
+        return false;
+    }
+    Graphics::FlushBatch();
+    SurfaceEntry* e = Detach(id);
+    if (!e) return false;
+    e->width = 0;
+    if (GR_IsApplicationSurface(id)) SetAppSize(1, 1);
+    return GR_Surface_Create(width, height, id, SURFACE_RGBA8UNORM) >= 0;
+}
+
+bool GR_Surface_Exists(int32_t id) {
+    return Find(id) != nullptr;
+}
+
+const SurfaceEntry* GR_Surface_GetEntry(int32_t id) {
+    return Find(id);
+}
+
+int32_t GR_Surface_GetWidth(int32_t id) {
+    const SurfaceEntry* e = Find(id);
+    if (!e) return -1;
+    return GR_IsApplicationSurface(id) ? AppSurface().width : e->width;
+}
+
+int32_t GR_Surface_GetHeight(int32_t id) {
+    const SurfaceEntry* e = Find(id);
+    if (!e) return -1;
+    return GR_IsApplicationSurface(id) ? AppSurface().height : e->height;
+}
+
+int32_t GR_Surface_GetTexture(int32_t id) {
+    const SurfaceEntry* e = Find(id);
+    return e ? e->textureId : -1;
+}
+
+int32_t GR_Surface_GetFormat(int32_t id) {
+    const SurfaceEntry* e = Find(id);
+    if (!e || e->textureId < 0) return 0;
+    const TexturePage* page = GR_Texture_Lookup(e->textureId);
+    return page && page->texture ? static_cast<int32_t>(page->texture->format) : 0;
+}
+
+int32_t GR_Surface_GetTarget() {
+    return S().slots[0];
+}
+
+int32_t GR_Surface_GetTargetExt(int32_t slot) {
+    return slot >= 0 && slot <= 3 ? S().slots[slot] : -1;
+}
+
+bool GR_Surface_IsTargeted(int32_t id) {
+    if (Bound(id)) return true;
+    const SurfaceState& s = S();
+    for (int32_t i = 0; i < s.depth; ++i)
+        for (int32_t slot : s.stack[i].slots)
+            if (slot == id) return true;
+    return false;
+}
+
+bool GR_Surface_SetTarget(int32_t slot, int32_t id) {
+    SurfaceState& s = S();
+    if (slot < 0 || slot > 3) return false;
+    const bool changed = id != s.slots[slot];
+    if (changed) {
+        if (!Graphics_Device()) return false;
+        Graphics::FlushBatch();
+    }
+    const SurfaceEntry* e = Find(id);
+    Graphics::Texture* texture = TextureOf(e);
+    if (!texture) {
+        Runtime_ReportError("Trying to set a surface target that does not exist.");
+        return false;
+    }
+    if (s.depth >= SURFACE_STACK_MAX) {
+        Runtime_ReportError(
+            "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+        return false;
+    }
+    if (slot != 0) {
+        if (!changed) return true;
+        s.slots[slot] = id;
+        return Graphics::SetRenderTarget(slot, texture);
+    }
+    StackEntry& top = s.stack[s.depth];
+    top = StackEntry{};
+    GR_GetViewport(&top.viewport[0], &top.viewport[1], &top.viewport[2], &top.viewport[3]);
+    if (!(s.hooks.capture && s.hooks.capture(&top.view))) {
+        top.view = SurfaceViewSave{};
+        top.view.x = g_ViewRecord.x;
+        top.view.y = g_ViewRecord.y;
+        top.view.width = g_ViewRecord.width;
+        top.view.height = g_ViewRecord.height;
+        top.view.angle = g_ViewRecord.angle;
+        top.view.cameraId = -1;
+    }
+    top.noCulling = g_NoCulling;
+    std::memcpy(top.slots, s.slots, sizeof top.slots);
+    ++s.depth;
+    if (!changed) return true;
+    if (!Graphics::PushRenderTargets()) {
+        --s.depth;
+        Runtime_ReportError(
+            "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+        return false;
+    }
+    top.pushedLevel = true;
+    if (!Graphics::SetRenderTarget(0, texture)) return false;
+    const float w = static_cast<float>(e->width), h = static_cast<float>(e->height);
+    GR_SetViewport(0, 0, e->width, e->height);
+    if (!(s.hooks.targetView && s.hooks.targetView(0.0f, 0.0f, w, h))) GR_SetView(0.0f, 0.0f, w, h, 0.0f);
+    s.slots[0] = id;
+    return true;
+}
+
+bool GR_Surface_ResetTarget() {
+    SurfaceState& s = S();
+    if (s.depth < 1) {
+        Runtime_ReportError("Unbalanced surface stack. you are trying to pop a surface that has not been set.");
+        return false;
+    }
+    const StackEntry& top = s.stack[s.depth - 1];
+    const bool changed = std::memcmp(top.slots, s.slots, sizeof top.slots) != 0;
+    if (changed) {
+        if (!Graphics_Device()) return false;
+        Graphics::FlushBatch();
+        if (top.pushedLevel) {
+            if (!Graphics::PopRenderTargets()) return false;
+        } else {
+            // Only extra slots changed on this level: unbind them here.
+            for (int32_t slot = 1; slot < 4; ++slot)
+                if (top.slots[slot] != s.slots[slot])
+                    Graphics::SetRenderTarget(slot, TextureOf(Find(top.slots[slot])));
+        }
+    }
+    --s.depth;
+    std::memcpy(s.slots, top.slots, sizeof s.slots);
+    g_NoCulling = top.noCulling;
+    if (g_GUIPass && s.depth == 0) {
+        if (s.hooks.restoreGUI) s.hooks.restoreGUI();
+        return true;
+    }
+    if (changed) RestoreView(top);
+    return true;
+}
+
+int32_t GR_Surface_StackDepth() {
+    return S().depth;
+}
+
+bool SurfaceSetTarget_Direct(int32_t id) {
+    return GR_Surface_SetTarget(0, id);
+}
+
+void GR_Surface_ForgetCamera(int32_t cameraId) {
+    SurfaceState& s = S();
+    for (int32_t i = 0; i < s.depth; ++i)
+        if (s.stack[i].view.cameraId == cameraId) s.stack[i].view.cameraId = -2;
+}
+
+void GR_Surface_SetViewHooks(const SurfaceViewHooks& hooks) {
+    S().hooks = hooks;
+}
+
+const SurfaceViewHooks& GR_Surface_ViewHooks() {
+    return S().hooks;
+}
+
+bool GR_Surface_Draw(int32_t id, float x, float y) {
+    const SurfaceEntry* e = Find(id);
+    return e && GR_Texture_DrawSimple(e->textureId, x, y);
+}
+
+bool GR_Surface_DrawExt(int32_t id, float x, float y, float xScale, float yScale, float angle, int32_t colour,
+                        float alpha) {
+    const SurfaceEntry* e = Find(id);
+    return e && GR_Texture_Draw(e->textureId, 0.0f, 0.0f, x, y, xScale, yScale, angle * kDegToRad,
+                                static_cast<uint32_t>(colour), alpha);
+}
+
+bool GR_Surface_DrawStretched(int32_t id, float x, float y, float width, float height, int32_t colour, float alpha) {
+    const SurfaceEntry* e = Find(id);
+    if (!e || width <= 0.0f || height <= 0.0f || e->width <= 0 || e->height <= 0) return false;
+    return GR_Texture_Draw(e->textureId, 0.0f, 0.0f, x, y, width / static_cast<float>(e->width),
+                           height / static_cast<float>(e->height), 0.0f, static_cast<uint32_t>(colour), alpha);
+}
+
+bool GR_Surface_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
+                         float xScale, float yScale, int32_t colour, float alpha) {
+    const SurfaceEntry* e = Find(id);
+    if (!e) {
+        Runtime_ReportError("Trying to use non-existing surface.");
+        return false;
+    }
+    return GR_Texture_DrawPart(e->textureId, left, top, width, height, x, y, xScale, yScale, 0.0f,
+                               static_cast<uint32_t>(colour), alpha);
+}
+
+bool GR_Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
+                            float xScale, float yScale, float angle, int32_t c1, int32_t c2, int32_t c3, int32_t c4,
+                            float alpha) {
+    const SurfaceEntry* e = Find(id);
+    return e && GR_Texture_DrawGeneral(e->textureId, left, top, width, height, x, y, xScale, yScale, angle * kDegToRad,
+                                       static_cast<uint32_t>(c1), static_cast<uint32_t>(c2),
+                                       static_cast<uint32_t>(c3), static_cast<uint32_t>(c4), alpha);
+}
+
+bool GR_Surface_DrawTiled(int32_t id, float x, float y, float xScale, float yScale, bool tileX, bool tileY,
+                          float regionLeft, float regionTop, float regionWidth, float regionHeight, int32_t colour,
+                          float alpha) {
+    const SurfaceEntry* e = Find(id);
+    return e && GR_Texture_DrawTiled(e->textureId, 0.0f, 0.0f, x, y, xScale, yScale, tileX, tileY, regionLeft,
+                                     regionTop, regionWidth, regionHeight, static_cast<uint32_t>(colour), alpha);
+}
+
+TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
+    Graphics::FlushBatch();
+    const SurfaceEntry* e = Find(id);
+    Graphics::Texture* texture = TextureOf(e);
+    if (!Graphics_Device() || !texture || width <= 0 || height <= 0) return nullptr;
+    if (texture->format != SURFACE_RGBA8UNORM) {
+        g_DebugConsole->Output("GR_Surface_Screenshot_Part - can't add surface with format %s, must be %s\n",
+                               GR_Surface_FormatName(static_cast<int32_t>(texture->format)), "surface_rgba8unorm");
+        return nullptr;
+    }
+    if (x < 0 || y < 0 || x + width > texture->width || y + height > texture->height)
+        g_DebugConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x,
+                               y, width, height);
+    // The read gives zeros outside the texture; a rectangle wholly outside reads nothing.
+    uint8_t* pixels = Graphics::ReadTextureRect(texture, x, y, width, height);
+    if (!pixels) {
+        const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
+        if (bytes > 0xFFFFFFFFull) return nullptr;
+        pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+        if (!pixels) return nullptr;
+    }
+    auto* bitmap = new TBitmap();
+    bitmap->SetFormat(7);
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    for (int32_t row = 0; row < height; ++row) {
+        uint8_t* dest = nullptr;
+        int32_t pitch = 0;
+        if (!bitmap->Lock(row, &dest, &pitch) || !dest) break;
+        std::memcpy(dest, pixels + static_cast<size_t>(row) * static_cast<size_t>(width) * 4u,
+                    static_cast<size_t>(width) * 4u);
+        bitmap->Unlock();
+    }
+    std::free(pixels);
+    return bitmap;
+}
+
+// ---- The application surface ----
+
+AppSurfaceSettings& AppSurface() {
+    static AppSurfaceSettings settings;
+    return settings;
+}
+
+void GR_AppSurface_Update(int32_t backWidth, int32_t backHeight) {
+    AppSurfaceSettings& app = AppSurface();
+    if (!app.enabled) {
+        SetAppSize(backWidth, backHeight);
+        if (GR_Surface_Exists(g_ApplicationSurface)) GR_Surface_Free(g_ApplicationSurface, true);
+        g_ApplicationSurface = -1;
+        app.inUse = false;
+        return;
+    }
+    if (!app.inUse && app.requestedWidth > 0 && app.requestedHeight > 0)
+        SetAppSize(app.requestedWidth, app.requestedHeight);
+    if (!GR_Surface_Exists(g_ApplicationSurface)) {
+        app.creating = true;
+        const int32_t id = GR_Surface_Create(app.width, app.height, -1, SURFACE_RGBA8UNORM);
+        app.creating = false;
+        g_ApplicationSurface = id;
+    }
+    if (app.resizePending) {
+        app.resizePending = false;
+        if (GR_Surface_Resize(g_ApplicationSurface, app.pendingWidth, app.pendingHeight))
+            SetAppSize(app.pendingWidth, app.pendingHeight);
+    }
+    app.inUse = true;
+}
+
+bool GR_Surface_CheckBalanced() {
+    if (S().depth == 0) return true;
+    Runtime_ReportError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
+    return false;
+}
+
+bool GR_IsApplicationSurface(int32_t id) {
+    return id >= 0 && id == g_ApplicationSurface;
+}
+
+void GR_AppSurface_GetPosition(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
+    const Graphics::Texture* screen = Graphics::ScreenTarget();
+    const int32_t w = screen ? screen->width : 0, h = screen ? screen->height : 0;
+    const AppSurfaceSettings& app = AppSurface();
+    *x1 = 0, *y1 = 0, *x2 = w, *y2 = h;
+    if (!app.keepAspect || !app.inUse || app.width <= 0 || app.height <= 0 || w <= 0 || h <= 0) return;
+    const float r = static_cast<float>(app.width) / static_cast<float>(app.height);
+    if (static_cast<float>(h) > static_cast<float>(w) / r) {
+        const float hh = static_cast<float>(app.height) / static_cast<float>(app.width) * static_cast<float>(w);
+        const int32_t oy = static_cast<int32_t>((static_cast<float>(h) - hh) * 0.5f);
+        *y1 = oy;
+        *y2 = static_cast<int32_t>(hh + static_cast<float>(oy));
+    } else {
+        const int32_t ox = static_cast<int32_t>((static_cast<float>(w) - r * static_cast<float>(h)) * 0.5f);
+        *x1 = ox;
+        *x2 = static_cast<int32_t>(r * static_cast<float>(h) + static_cast<float>(ox));
+    }
+}
+
+void GR_DrawAppSurfaceToWindow(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
+                               bool interpolate, bool plainStates) {
+    Graphics::FlushBatch();
+    const SurfaceEntry* e = Find(id);
+    if (!TextureOf(e) || e->width <= 0 || e->height <= 0) return;
+    g_RenderStateManager.PushState();
+    const bool oldInterpolation = GR_GetInterpolation();
+    g_RenderStateManager.SetInterpolation(interpolate);
+    if (plainStates) {
+        g_RenderStateManager.SetRenderState(RS_CULLMODE, 0);
+        g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 0);
+        g_RenderStateManager.SetRenderState(RS_LIGHTING, 0);
+        g_RenderStateManager.SetRenderState(RS_FOGENABLE, 0);
+        g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 0);
+        g_RenderStateManager.SetRenderState(RS_ALPHATESTENABLE, 0);
+        g_RenderStateManager.SetRenderState(RS_STENCILENABLE, 0);
+    }
+    float fx = 0.0f, fy = 0.0f, fw = static_cast<float>(width), fh = static_cast<float>(height);
+    if (keepAspect) {
+        const float a = static_cast<float>(e->width) / static_cast<float>(e->height);
+        if (fh > fw / a) {
+            fy = (fh - fw / a) / 2.0f;
+            fh = fw / a;
+        } else if (fh < fw / a) {
+            fx = (fw - fh * a) / 2.0f;
+            fw = fh * a;
+        }
+    }
+    GR_Surface_DrawStretched(id, static_cast<float>(x) + fx, static_cast<float>(y) + fy, fw, fh, 0xFFFFFF, 1.0f);
+    Graphics::FlushBatch();
+    g_RenderStateManager.SetInterpolation(oldInterpolation);
+    g_RenderStateManager.PopState(false);
+}

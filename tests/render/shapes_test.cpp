@@ -1,0 +1,367 @@
+// The colour built-ins and the shapes as scripts call them through the runner's registration:
+// the vertices each shape hands the batcher, user primitives with their texture checks, and
+// shapes drawn on the real device with pixels read back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/batcher.h"
+#include "render/builtins_graphics.h"
+#include "render/display.h"
+#include "render/draw_state.h"
+#include "render/gpu_utils.h"
+#include "render/primitives.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "render/texture_page.h"
+#include "render/tpage_entry.h"
+#include "render/tpage_handles.h"
+#include "runtime/function_table.h"
+#include "support/call_builtin.h"
+#include "support/gpu_window.h"
+#include "support/script_errors.h"
+
+namespace {
+
+struct Vert {
+    float x, y;
+    uint32_t colour;
+    float u, v;
+};
+
+// The last n vertices of the pending batch, in either vertex format.
+std::vector<Vert> Pending(int32_t n) {
+    const Graphics::PendingBatch& b = Graphics::g_PendingBatch;
+    std::vector<Vert> out;
+    for (int32_t i = b.count - n; i < b.count; ++i) {
+        const uint8_t* p = b.staging + static_cast<size_t>(i) * static_cast<size_t>(b.stride);
+        Vert v{};
+        if (b.stride == 16) {
+            std::memcpy(&v.x, p, 4);
+            std::memcpy(&v.y, p + 4, 4);
+            std::memcpy(&v.colour, p + 12, 4);
+        } else {
+            std::memcpy(&v.u, p, 4);
+            std::memcpy(&v.v, p + 4, 4);
+            std::memcpy(&v.colour, p + 8, 4);
+            std::memcpy(&v.x, p + 12, 4);
+            std::memcpy(&v.y, p + 16, 4);
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+void RegisterOnce() {
+    int32_t id;
+    if (!Function_Find("draw_set_colour", &id)) {
+        DrawStateBuiltins_Register();
+        PrimitiveBuiltins_Register();
+    }
+}
+
+class Shapes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterOnce();
+        DrawState_Reset();
+        GR_Circle_InitDefault();
+        Graphics::FlushBatch();
+    }
+    void TearDown() override {
+        Graphics::FlushBatch();
+        DrawState_Reset();
+    }
+    static RValue Call(const char* name, std::vector<RValue> args = {}) {
+        return testsupport::CallBuiltin(name, std::move(args));
+    }
+    // How many times the batcher was asked for room by f.
+    template <typename F>
+    static int32_t Reservations(F&& f) {
+        const int32_t before = Graphics::g_PendingBatch.reservations;
+        f();
+        return Graphics::g_PendingBatch.reservations - before;
+    }
+    testsupport::VariableTablesScope tables;
+};
+
+TEST_F(Shapes, ColourBuiltins) {
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        double expected;
+    } kCases[] = {
+        {"make_colour_rgb", {RValue(300.0), RValue(0.0), RValue(0.0)}, 300},
+        {"make_color_rgb", {RValue(1.0), RValue(2.0), RValue(3.0)}, 1 + 2 * 256 + 3 * 65536},
+        {"colour_get_hue", {RValue(65280.0)}, 85},
+        {"colour_get_hue", {RValue(255.0)}, 0},
+        {"colour_get_saturation", {RValue(0.0)}, 0},
+        {"colour_get_value", {RValue(16711680.0)}, 255},
+        {"make_colour_hsv", {RValue(255.0), RValue(255.0), RValue(255.0)}, 255},
+        {"make_colour_hsv", {RValue(100.0), RValue(0.0), RValue(128.0)}, 128 * 65793},
+        {"merge_colour", {RValue(0.0), RValue(16777215.0), RValue(0.5)}, 8421504},
+        {"colour_get_green", {RValue(0x123456 * 1.0)}, 0x34},
+        {"colour_get_blue", {RValue(0x123456 * 1.0)}, 0x12},
+    };
+    for (const auto& c : kCases) EXPECT_DOUBLE_EQ(Call(c.name, c.args).real, c.expected) << c.name;
+}
+
+TEST_F(Shapes, DrawingStateBuiltins) {
+    Call("draw_set_alpha", {RValue(0.5)});
+    Call("draw_set_colour", {RValue(static_cast<double>(0x7F00FF00u))});
+    EXPECT_DOUBLE_EQ(Call("draw_get_colour").real, 0xFF00);  // never the alpha byte
+    EXPECT_FLOAT_EQ(static_cast<float>(Call("draw_get_alpha").real), 127.0f / 255.0f);
+    EXPECT_EQ(GR_Draw_GetColour(), 0x7F00FF00u);
+    Call("draw_set_circle_precision", {RValue(30.0)});
+    EXPECT_DOUBLE_EQ(Call("draw_get_circle_precision").real, 28);
+    Call("draw_set_swf_aa_level", {RValue(3.0)});
+    EXPECT_DOUBLE_EQ(Call("draw_get_swf_aa_level").real, 1.0);
+    Call("draw_set_swf_aa_level", {RValue(-3.0)});
+    EXPECT_DOUBLE_EQ(Call("draw_get_swf_aa_level").real, 0.0);
+    EXPECT_DOUBLE_EQ(Call("draw_enable_skeleton_blendmodes", {RValue(1.0)}).real, -1.0);
+    EXPECT_DOUBLE_EQ(Call("draw_get_enable_skeleton_blendmodes").real, 1.0);
+    Call("draw_enable_drawevent", {RValue(0.4)});  // the boolean getter: true only above 0.5
+    EXPECT_FALSE(Draw_Switches().drawEvent);
+    EXPECT_EQ(MakeColourRgb_Direct(300, 0, 0), 300);
+    EXPECT_EQ(ColourGetRed_Direct(0x123456), 0x56);
+}
+
+// The far corner in argument order takes the pixel offset before the swap; a whole far edge
+// gets 0.01; colours stay with vertex positions.
+TEST_F(Shapes, RectangleCorners) {
+    const struct {
+        float x1, y1, x2, y2;
+        float lo, hi;
+    } kCases[] = {{0, 0, 10, 10, 0, 11.01f}, {10, 10, 0, 0, 1, 10.01f}, {0.5f, 0.5f, 3.5f, 3.5f, 0.5f, 4.5f}};
+    for (const auto& c : kCases) {
+        Call("draw_rectangle", {RValue(c.x1), RValue(c.y1), RValue(c.x2), RValue(c.y2), RValue(false)});
+        EXPECT_EQ(Graphics::g_PendingBatch.kind, PR_TRIANGLEFAN);
+        const std::vector<Vert> v = Pending(5);
+        const float xs[5] = {c.lo, c.hi, c.hi, c.lo, c.lo}, ys[5] = {c.lo, c.lo, c.hi, c.hi, c.lo};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_FLOAT_EQ(v[i].x, xs[i]) << c.x1 << " vertex " << i;
+            EXPECT_FLOAT_EQ(v[i].y, ys[i]) << c.x1 << " vertex " << i;
+            EXPECT_EQ(v[i].colour, 0xFF000000u);
+        }
+    }
+    Call("draw_set_alpha", {RValue(0.5)});
+    Call("draw_rectangle_colour",
+         {RValue(10.0), RValue(10.0), RValue(0.0), RValue(0.0), RValue(1.0), RValue(2.0), RValue(3.0),
+          RValue(static_cast<double>(0xFF000004u)), RValue(false)});
+    const std::vector<Vert> v = Pending(5);
+    const uint32_t expected[5] = {0x7F000001u, 0x7F000002u, 0x7F000003u, 0x7F000004u, 0x7F000001u};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(v[i].colour, expected[i]) << i;
+    // Outlines: a closed strip of five, then the four corners as points.
+    EXPECT_EQ(Reservations([] { GR_Draw_Rectangle(0, 0, 4, 4, true); }), 2);
+    EXPECT_EQ(Graphics::g_PendingBatch.kind, PR_POINTLIST);
+}
+
+TEST_F(Shapes, CirclesEllipsesAndOutlineFlags) {
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        int32_t kind, count;
+    };
+    const Case kCases[] = {
+        {"draw_circle", {RValue(10.0), RValue(10.0), RValue(5.0), RValue(true)}, PR_LINESTRIP, 25},
+        {"draw_circle", {RValue(10.0), RValue(10.0), RValue(5.0), RValue(false)}, PR_TRIANGLELIST, 72},
+        // A triangle's flag is a number tested against 0, an ellipse's the boolean getter.
+        {"draw_triangle", {RValue(0.0), RValue(0.0), RValue(8.0), RValue(0.0), RValue(0.0), RValue(8.0), RValue(0.3)},
+         PR_LINESTRIP, 4},
+        {"draw_ellipse", {RValue(0.0), RValue(0.0), RValue(8.0), RValue(4.0), RValue(0.3)}, PR_TRIANGLELIST, 72},
+        {"draw_roundrect", {RValue(0.0), RValue(0.0), RValue(20.0), RValue(20.0), RValue(false)}, PR_TRIANGLEFAN, 30},
+    };
+    for (const Case& c : kCases) {
+        Graphics::FlushBatch();
+        Call(c.name, c.args);
+        EXPECT_EQ(Graphics::g_PendingBatch.kind, c.kind) << c.name;
+        EXPECT_EQ(Graphics::g_PendingBatch.count, c.count) << c.name;
+    }
+    // The outline circle's strip runs round the box grown by the pixel offset.
+    Graphics::FlushBatch();
+    GR_Draw_Circle(10, 10, 5, true);
+    const std::vector<Vert> v = Pending(25);
+    EXPECT_FLOAT_EQ(v[0].x, 16);
+    EXPECT_FLOAT_EQ(v[0].y, 11);
+    EXPECT_NEAR(v[6].x, 11, 1e-4);
+    EXPECT_NEAR(v[6].y, 16, 1e-4);
+    EXPECT_NEAR(v[24].x, 16, 1e-4);
+}
+
+// A radius beyond the box uses the box: a 10 x 4 box with radii 10 spans exactly the box.
+TEST_F(Shapes, RoundRectRadiusCappedBySize) {
+    GR_Draw_RoundRect(0, 0, 10.5f, 4.5f, 10, 10, true);
+    const std::vector<Vert> v = Pending(30);
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (const Vert& p : v) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    EXPECT_NEAR(minX, 1, 1e-4);
+    EXPECT_NEAR(maxX, 11.5, 1e-4);
+    EXPECT_NEAR(minY, 1, 1e-4);
+    EXPECT_NEAR(maxY, 5.5, 1e-4);
+    EXPECT_FLOAT_EQ(v[0].x, v[1].x);  // the outline starts on the edge, not at the centre
+    EXPECT_FLOAT_EQ(v[29].x, v[1].x);
+}
+
+TEST_F(Shapes, ZeroLengthLinesAndArrowsDrawNothing) {
+    EXPECT_EQ(Reservations([] { GR_Draw_LineWidth(3, 3, 3, 3, 4); }), 0);
+    EXPECT_EQ(Reservations([] { GR_Draw_LineWidthColour(3, 3, 3, 3, 4, 255, 255); }), 0);
+    EXPECT_EQ(Reservations([] { GR_Draw_Arrow(3, 3, 3, 3, 4); }), 0);
+    EXPECT_EQ(Reservations([] { GR_Draw_LineWidthColour(0, 0, 10, 0, 4, 255, 65280); }), 1);
+    const std::vector<Vert> v = Pending(4);
+    const float ys[4] = {3, 3, -1, -1};
+    const uint32_t colours[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF0000FFu};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(v[i].y, ys[i]) << i;
+        EXPECT_EQ(v[i].colour, colours[i]) << i;
+    }
+    // An arrow head longer than the line has its base at the start.
+    GR_Draw_Arrow(0, 0, 10, 0, 50);
+    const std::vector<Vert> head = Pending(3);
+    EXPECT_FLOAT_EQ(head[0].x, 1);
+    EXPECT_FLOAT_EQ(head[1].x, 11);
+}
+
+TEST_F(Shapes, HealthBarColoursAndParts) {
+    const int32_t kMin = 0x0000FF, kMax = 0x00FF00;
+    const uint32_t mid = static_cast<uint32_t>(Call("merge_colour", {RValue(kMin * 1.0), RValue(kMax * 1.0), RValue(0.5)}).real);
+    const struct {
+        double amount;
+        int32_t reservations;
+        uint32_t colour;
+    } kCases[] = {{0, 3, 0}, {150, 6, kMax}, {50, 6, mid}, {-20, 3, 0}};
+    for (const auto& c : kCases) {
+        const int32_t n = Reservations([&] {
+            Call("draw_healthbar", {RValue(0.0), RValue(0.0), RValue(100.0), RValue(10.0), RValue(c.amount),
+                                    RValue(0x808080 * 1.0), RValue(kMin * 1.0), RValue(kMax * 1.0), RValue(0.0),
+                                    RValue(true), RValue(true)});
+        });
+        EXPECT_EQ(n, c.reservations) << c.amount;
+        if (c.reservations == 6) {
+            // Without a border the bar's fill is the last batch.
+            Call("draw_healthbar", {RValue(0.0), RValue(0.0), RValue(100.0), RValue(10.0), RValue(c.amount),
+                                    RValue(0.0), RValue(kMin * 1.0), RValue(kMax * 1.0), RValue(0.0), RValue(false),
+                                    RValue(false)});
+            EXPECT_EQ(Pending(1)[0].colour, 0xFF000000u | c.colour) << c.amount;
+        }
+    }
+}
+
+TEST_F(Shapes, UserPrimitiveCountsAndKinds) {
+    const struct {
+        int32_t kind, vertices, drawn;
+    } kCases[] = {{PR_TRIANGLELIST, 7, 7}, {PR_TRIANGLELIST, 2, 0}, {PR_TRIANGLEFAN, 3, 3}, {7, 6, 0}, {0, 6, 0},
+                  {PR_POINTLIST, 1200, 1001}};
+    for (const auto& c : kCases) {
+        Graphics::FlushBatch();
+        Call("draw_primitive_begin", {RValue(c.kind * 1.0)});
+        for (int32_t i = 0; i < c.vertices; ++i) Call("draw_vertex", {RValue(i * 1.0), RValue(2.0)});
+        const int32_t n = Reservations([] { Call("draw_primitive_end"); });
+        EXPECT_EQ(n, c.drawn ? 1 : 0) << c.kind << "/" << c.vertices;
+        if (c.drawn) {
+            EXPECT_EQ(Graphics::g_PendingBatch.count, c.drawn);
+        }
+    }
+    // Vertices keep their coordinates (no pixel offset); colours take their own alpha.
+    Call("draw_primitive_begin", {RValue(4.0)});
+    Call("draw_vertex_colour", {RValue(1.0), RValue(2.0), RValue(255.0), RValue(0.5)});
+    Call("draw_vertex", {RValue(5.0), RValue(2.0)});
+    Call("draw_vertex", {RValue(5.0), RValue(6.0)});
+    Graphics::FlushBatch();
+    Call("draw_primitive_end");
+    const std::vector<Vert> v = Pending(3);
+    EXPECT_FLOAT_EQ(v[0].x, 1);
+    EXPECT_EQ(v[0].colour, 0x7F0000FFu);
+    EXPECT_EQ(v[1].colour, 0xFF000000u);
+}
+
+// Page ids in use and references handed out are textures; any other value is refused without
+// being followed.
+TEST_F(Shapes, PrimitiveTexturesAreChecked) {
+    std::vector<uint8_t> pixels(64 * 32 * 4, 0xFF);
+    const int32_t page = GR_Texture_AddFromData(64, 32, pixels.data(), static_cast<int32_t>(pixels.size()));
+    ASSERT_GE(page, 0);
+    TPageEntry entry{16, 8, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)};
+    const int64_t ref = TPageEntry_MakeReference(&entry);
+    TPageEntry stranger = entry;
+    const auto begin = [](int64_t texture) {
+        return testsupport::ErrorOf([&] {
+            RValue t;
+            if (texture > 16384) {
+                RValue_SetPointer(&t, reinterpret_cast<void*>(static_cast<intptr_t>(texture)));
+            } else {
+                t = RValue(static_cast<double>(texture));
+            }
+            Call("draw_primitive_begin_texture", {RValue(4.0), t});
+        });
+    };
+    EXPECT_EQ(begin(-1), "");
+    EXPECT_EQ(GR_Prim_Texture(), -1);
+    EXPECT_EQ(begin(page), "");
+    EXPECT_EQ(GR_Prim_Texture(), page);
+    for (int64_t bad : {int64_t{-2}, int64_t{page + 50}, int64_t{16384},
+                        static_cast<int64_t>(reinterpret_cast<intptr_t>(&stranger))}) {
+        EXPECT_EQ(begin(bad), "Illegal texture supplied.") << bad;
+        EXPECT_EQ(GR_Prim_Texture(), -1);
+    }
+    // A reference maps UVs into its rectangle of the page.
+    EXPECT_EQ(begin(ref), "");
+    EXPECT_EQ(GR_Prim_Texture(), page);
+    Call("draw_vertex_texture", {RValue(0.0), RValue(0.0), RValue(0.5), RValue(1.0)});
+    Call("draw_vertex_texture", {RValue(1.0), RValue(0.0), RValue(0.0), RValue(0.0)});
+    Call("draw_vertex_texture", {RValue(1.0), RValue(1.0), RValue(1.0), RValue(1.0)});
+    Graphics::FlushBatch();
+    Call("draw_primitive_end");
+    const std::vector<Vert> v = Pending(3);
+    EXPECT_FLOAT_EQ(v[0].u, 20.0f / 64.0f);
+    EXPECT_FLOAT_EQ(v[0].v, 16.0f / 32.0f);
+    EXPECT_FLOAT_EQ(v[1].u, 16.0f / 64.0f);
+    TPageEntry_DropReference(&entry);
+    EXPECT_EQ(begin(ref), "Illegal texture supplied.");
+    Graphics::FlushBatch();
+    GR_Texture_FreeAll();
+}
+
+// On the device (tolerance: exact bytes, pixels sampled inside shapes, away from edges).
+TEST(ShapePixels, FilledShapesCoverTheirInsides) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    DrawState_Reset();
+    GR_Circle_InitDefault();
+    ASSERT_TRUE(Start_Frame());
+    GR_Draw_Clear(0x000000);
+    GR_Draw_SetColour(0x0000FF);
+    GR_Draw_Rectangle(2, 2, 20, 12, false);
+    GR_Draw_SetColour(0x00FF00);
+    GR_Draw_Circle(40, 40, 10, false);
+    GR_Draw_TriangleColour(2, 30, 22, 30, 2, 50, 0xFF0000, 0xFF0000, 0xFF0000, false);
+    GR_Draw_LineWidth(30, 5, 60, 5, 4);
+    ASSERT_TRUE(End_Frame(false));
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+    ASSERT_NE(px, nullptr);
+    const auto at = [&](int x, int y) {
+        uint32_t w;
+        std::memcpy(&w, px + (y * 64 + x) * 4, 4);
+        return w;
+    };
+    const struct {
+        int x, y;
+        uint32_t rgba;
+    } kPixels[] = {{3, 3, 0xFF0000FFu},  {20, 12, 0xFF0000FFu}, {11, 7, 0xFF0000FFu}, {22, 7, 0xFF000000u},
+                   {41, 41, 0xFF00FF00u}, {48, 41, 0xFF00FF00u}, {33, 33, 0xFF000000u}, {5, 33, 0xFFFF0000u},
+                   {20, 48, 0xFF000000u}, {45, 6, 0xFF00FF00u}, {45, 10, 0xFF000000u}};
+    for (const auto& p : kPixels) EXPECT_EQ(at(p.x, p.y), p.rgba) << p.x << "," << p.y;
+    std::free(px);
+    DrawState_Reset();
+}
+
+}  // namespace

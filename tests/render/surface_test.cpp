@@ -1,0 +1,493 @@
+// Surfaces as scripts use them through the runner's registration, on the real device (Mesa
+// offscreen): ids, the surface stack and its messages, pixel reads per format, copies, PNG saves
+// of surfaces and the screen, the application surface's letterbox, and the headless answers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/temp_folders.h"
+#include "render/batcher.h"
+#include "render/bitmap.h"
+#include "render/builtins_graphics.h"
+#include "render/display.h"
+#include "render/draw_state.h"
+#include "render/gpu_utils.h"
+#include "render/graphics.h"
+#include "render/image_decode.h"
+#include "render/primitives.h"
+#include "render/render_state.h"
+#include "render/surface.h"
+#include "render/surface_pixels.h"
+#include "render/targets.h"
+#include "render/texture.h"
+#include "render/texture_page.h"
+#include "render/views.h"
+#include "runtime/array.h"
+#include "runtime/context_vars.h"
+#include "runtime/function_table.h"
+#include "support/call_builtin.h"
+#include "support/gpu_window.h"
+#include "support/script_errors.h"
+#include "support/values.h"
+
+namespace {
+
+RValue Call(const char* name, std::vector<RValue> args = {}) {
+    return testsupport::CallBuiltin(name, std::move(args));
+}
+template <typename... A>
+std::string Error(const char* name, A... args) {
+    return testsupport::ErrorOf([&] { Call(name, {RValue(static_cast<double>(args))...}); });
+}
+double Num(const char* name, std::vector<double> args = {}) {
+    std::vector<RValue> values;
+    for (double a : args) values.emplace_back(a);
+    return Call(name, std::move(values)).real;
+}
+
+void RegisterOnce() {
+    int32_t id;
+    if (!Function_Find("surface_create", &id)) {
+        DrawStateBuiltins_Register();
+        PrimitiveBuiltins_Register();
+        SurfaceDrawBuiltins_Register();
+        SurfaceBuiltins_Register();
+    }
+}
+
+// The decoded size of a PNG in the save area (0 x 0 when there is none) and its first pixel.
+struct Png {
+    int32_t width = 0, height = 0;
+    uint32_t first = 0;
+};
+Png ReadPng(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Png png;
+    if (bytes.empty()) return png;
+    std::string error;
+    uint8_t* px = ReadPNG_DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &png.width,
+                                      &png.height, &error);
+    if (!px) return Png{};
+    std::memcpy(&png.first, px, 4);
+    ReadPNG_Free(px);
+    return png;
+}
+
+class Surfaces : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        window = new testsupport::GpuWindow();
+        std::string error;
+        if (!window->Open(&error, 128, 72)) {
+            skipReason = error;
+            delete window;
+            window = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete window;
+        window = nullptr;
+    }
+    void SetUp() override {
+        if (!window) GTEST_SKIP() << skipReason;
+        RegisterOnce();
+        g_RenderStateManager.Reset();
+        ASSERT_TRUE(GR_D3D_InitGraphics());
+        DrawState_Reset();
+        ASSERT_TRUE(Start_Frame());
+        GR_SetViewport(0, 0, 128, 72);
+        GR_SetView(0, 0, 128, 72, 0);
+    }
+    void TearDown() override {
+        if (!window) return;
+        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+        End_Frame(false);
+        GR_Surface_FreeAll();
+        AppSurface() = AppSurfaceSettings{};
+    }
+    // A w x h surface filled with the colour word (red in the low byte).
+    static int32_t Filled(int32_t w, int32_t h, uint32_t rgba, int32_t format = SURFACE_RGBA8UNORM) {
+        const int32_t id = static_cast<int32_t>(Num("surface_create", {1.0 * w, 1.0 * h, 1.0 * format}));
+        EXPECT_GE(id, 0);
+        EXPECT_TRUE(GR_Surface_SetTarget(0, id));
+        GR_Draw_ClearAlpha(static_cast<int32_t>(rgba & 0xFFFFFF), static_cast<float>(rgba >> 24) / 255.0f);
+        EXPECT_TRUE(GR_Surface_ResetTarget());
+        return id;
+    }
+
+    static testsupport::GpuWindow* window;
+    static std::string skipReason;
+    testsupport::VariableTablesScope tables;
+};
+testsupport::GpuWindow* Surfaces::window = nullptr;
+std::string Surfaces::skipReason;
+
+TEST_F(Surfaces, CreationIdsAndRefusals) {
+    EXPECT_EQ(Num("surface_create", {8, 8}), 0);
+    EXPECT_EQ(Num("surface_create", {8, 8}), 1);
+    EXPECT_EQ(Num("surface_create", {8, 8}), 2);
+    Call("surface_free", {RValue(1.0)});
+    EXPECT_EQ(Num("surface_exists", {1}), 0);
+    EXPECT_EQ(Num("surface_create", {8, 4}), 3);  // the counter moves on
+    EXPECT_EQ(Num("surface_get_width", {3}), 8);
+    EXPECT_EQ(Num("surface_get_height", {3}), 4);
+    EXPECT_EQ(Num("surface_get_width", {1}), -1);
+    EXPECT_EQ(Num("surface_get_format", {1}), 0);
+    EXPECT_EQ(Num("surface_get_format", {3}), SURFACE_RGBA8UNORM);
+    // An id handed out directly never names a live surface.
+    EXPECT_EQ(GR_Surface_Create(2, 2, 1, SURFACE_RGBA8UNORM), -1);
+    EXPECT_EQ(GR_Surface_Create(2, 2, -1, SURFACE_RGBA8UNORM), 4);
+
+    EXPECT_EQ(Error("surface_create", 8, 0),
+              "Can't create a surface with either a width or height with a value less than or equal to zero");
+    EXPECT_EQ(Error("surface_create", 8, 8, 7), "Surface can't be created with format 7\n");
+    EXPECT_EQ(Error("surface_create_ext", 1, 1, 1), "surface_create_ext() not supported");
+    EXPECT_EQ(GR_Surface_Create(Graphics::MaxTextureSize() + 1, 4, -1, SURFACE_RGBA8UNORM), -1);
+    EXPECT_EQ(GR_Surface_Create(65536, 65536, -1, SURFACE_RGBA32FLOAT), -1);
+    EXPECT_EQ(Num("surface_exists", {5}), 0);
+    EXPECT_EQ(Num("surface_format_is_supported", {7}), 0);
+    EXPECT_EQ(Num("surface_format_is_supported", {6}), 1);
+}
+
+TEST_F(Surfaces, StackLimitsAndBalance) {
+    const int32_t a = static_cast<int32_t>(Num("surface_create", {4, 4}));
+    const int32_t b = static_cast<int32_t>(Num("surface_create", {4, 4}));
+    for (int i = 0; i < SURFACE_STACK_MAX; ++i) ASSERT_EQ(Num("surface_set_target", {1.0 * a}), 1) << i;
+    EXPECT_EQ(Error("surface_set_target", a),
+              "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+    EXPECT_EQ(GR_Surface_StackDepth(), SURFACE_STACK_MAX);
+    // A targeted surface is neither freed nor resized.
+    EXPECT_EQ(Error("surface_free", a),
+              "Surface in use via surface_set_target(). It can not be freed until it has been removed from the "
+              "surface stack.");
+    EXPECT_EQ(Error("surface_resize", a, 8, 8),
+              "Surface in use via surface_set_target(). It can not be resized until it has been removed from the "
+              "surface stack.");
+    EXPECT_EQ(Num("surface_exists", {1.0 * a}), 1);
+    for (int i = 0; i < SURFACE_STACK_MAX; ++i) ASSERT_EQ(Num("surface_reset_target"), 1) << i;
+    EXPECT_EQ(Error("surface_reset_target"),
+              "Unbalanced surface stack. you are trying to pop a surface that has not been set.");
+    EXPECT_EQ(Num("surface_get_target"), -1);
+
+    // Extra slots bind without pushing; the reset gives back all four.
+    EXPECT_EQ(Num("surface_set_target", {1.0 * a}), 1);
+    EXPECT_EQ(Num("surface_set_target_ext", {1, 1.0 * b}), 1);
+    EXPECT_EQ(GR_Surface_StackDepth(), 1);
+    EXPECT_EQ(Num("surface_get_target_ext", {1}), b);
+    EXPECT_EQ(Num("surface_get_target_ext", {4}), -1);
+    EXPECT_EQ(Num("surface_set_target_ext", {4, 1.0 * b}), 0);
+    EXPECT_EQ(Num("surface_reset_target"), 1);
+    EXPECT_EQ(Num("surface_get_target"), -1);
+    EXPECT_EQ(Num("surface_get_target_ext", {1}), -1);
+    EXPECT_EQ(Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 1), nullptr);
+    EXPECT_EQ(Error("surface_set_target", 99), "Trying to set a surface target that does not exist.");
+
+    // Freeing the current target from inside pops the stack once first.
+    EXPECT_EQ(Num("surface_set_target", {1.0 * b}), 1);
+    GR_Surface_Free(b, false);
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 0), Graphics::ScreenTarget());
+}
+
+// Drawing into a surface lands there, and the view and viewport come back after the reset.
+TEST_F(Surfaces, TargetRedirectsDrawingAndRestoresTheView) {
+    const int32_t s = static_cast<int32_t>(Num("surface_create", {16, 16}));
+    GR_SetViewport(0, 0, 128, 72);
+    GR_SetView(0, 0, 128, 72, 0);
+    GR_Draw_Clear(0x000000);
+    ASSERT_EQ(Num("surface_set_target", {1.0 * s}), 1);
+    GR_Draw_Clear(0x000000);
+    GR_Draw_SetColour(0x00FF00);
+    GR_Draw_Rectangle(4, 4, 11, 11, false);
+    ASSERT_EQ(Num("surface_reset_target"), 1);
+    int32_t vp[4];
+    GR_GetViewport(&vp[0], &vp[1], &vp[2], &vp[3]);
+    EXPECT_EQ(vp[2], 128);
+    EXPECT_FLOAT_EQ(g_ViewRecord.width, 128);
+    GR_Draw_SetColour(0x0000FF);
+    GR_Draw_Rectangle(20, 20, 30, 30, false);
+    Graphics::FlushBatch();
+    const struct {
+        int32_t surface;
+        double x, y, value;
+    } kReads[] = {{s, 8, 8, 4278255360.0}, {s, 2, 2, 4278190080.0}, {s, 20, 20, 0}};
+    for (const auto& r : kReads) EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * r.surface, r.x, r.y}), r.value) << r.x;
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 25, 25, 1, 1);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+    std::free(px);
+    EXPECT_EQ(Num("draw_getpixel_ext", {25, 25}), 4278190335.0);
+    EXPECT_EQ(Num("draw_getpixel", {25, 25}), 255);
+    EXPECT_EQ(Num("draw_getpixel", {5, 5}), 0);
+}
+
+TEST_F(Surfaces, PixelReadsPerFormat) {
+    const int32_t red = Filled(4, 4, 0xFF0000FFu);
+    EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * red, 1, 1}), 4278190335.0);
+    EXPECT_EQ(Num("surface_getpixel", {1.0 * red, 1, 1}), 255);
+    EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * red, 9, 1}), 0);  // outside
+    EXPECT_EQ(Error("surface_getpixel", 77, 0, 0), "Trying to use non-existing surface.");
+    if (!GR_Surface_FormatIsSupported(SURFACE_R32FLOAT)) GTEST_SKIP() << "no r32float targets";
+    const int32_t f = Filled(4, 4, 0xFF0000FFu, SURFACE_R32FLOAT);
+    const RValue v = Call("surface_getpixel_ext", {RValue(1.0 * f), RValue(0.0), RValue(0.0)});
+    ASSERT_EQ(v.Kind(), KIND_ARRAY);
+    ASSERT_EQ(v.arr->Length(), 4);
+    EXPECT_DOUBLE_EQ(v.arr->At(0)->real, 1.0);
+    for (int i = 1; i < 4; ++i) EXPECT_DOUBLE_EQ(v.arr->At(i)->real, 0.0);
+    const RValue cut = Call("surface_getpixel", {RValue(1.0 * f), RValue(0.0), RValue(0.0)});
+    EXPECT_EQ(cut.arr->Length(), 3);
+    // Resizing keeps the id and makes it rgba8unorm.
+    EXPECT_EQ(Num("surface_resize", {1.0 * f, 6, 5}), 1);
+    EXPECT_EQ(Num("surface_get_format", {1.0 * f}), SURFACE_RGBA8UNORM);
+    EXPECT_EQ(Num("surface_get_width", {1.0 * f}), 6);
+    EXPECT_EQ(Error("surface_save", 99, 0), "Trying to use non-existing surface.");
+    const int32_t g = Filled(2, 2, 0xFF0000FFu, SURFACE_R32FLOAT);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("surface_save", {RValue(1.0 * g), testsupport::Str("x.png")}); }),
+              "F_SurfaceSave: surface format is surface_r32float but must be surface_rgba8unorm");
+}
+
+TEST(SurfacePixelValues, FormatConversions) {
+    const uint8_t rgba4[2] = {0x0F, 0xF0};  // blue 15, green 0, red 0, alpha 15
+    RValue v;
+    ASSERT_TRUE(GR_PixelToValue(SURFACE_RGBA4UNORM, rgba4, &v));
+    EXPECT_EQ(v.real, static_cast<double>(0xFFFF0000u));
+    const uint8_t rg8[2] = {0x34, 0x12};
+    ASSERT_TRUE(GR_PixelToValue(SURFACE_RG8UNORM, rg8, &v));
+    EXPECT_EQ(v.real, 0x1234);
+    const uint16_t halves[4] = {0x3C00, 0xC000, 0x3800, 0x0000};  // 1, -2, 0.5, 0
+    ASSERT_TRUE(GR_PixelToValue(SURFACE_RGBA16FLOAT, reinterpret_cast<const uint8_t*>(halves), &v));
+    ASSERT_EQ(v.Kind(), KIND_ARRAY);
+    const double expected[4] = {1, -2, 0.5, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v.arr->At(i)->real, expected[i]);
+    EXPECT_FALSE(GR_PixelToValue(7, rg8, &v));
+    EXPECT_EQ(Half_ToFloat(0x0001), 5.9604645e-08f);
+}
+
+// Copies replace the destination's pixels (alpha included, no blending) and a copy within one
+// surface reads what was there before.
+TEST_F(Surfaces, CopiesReplacePixels) {
+    const int32_t src = Filled(4, 4, 0x800000FFu);
+    const int32_t dest = Filled(8, 8, 0xFFFF0000u);
+    Call("surface_copy", {RValue(1.0 * dest), RValue(2.0), RValue(2.0), RValue(1.0 * src)});
+    EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 3, 3}), static_cast<double>(0x800000FFu));
+    EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 1, 1}), static_cast<double>(0xFFFF0000u));
+    EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 6, 6}), static_cast<double>(0xFFFF0000u));
+    // Shift the top-left 6 x 6 of dest right by 2: column 4 now holds what column 2 held.
+    Call("surface_copy_part", {RValue(1.0 * dest), RValue(2.0), RValue(0.0), RValue(1.0 * dest), RValue(0.0),
+                               RValue(0.0), RValue(6.0), RValue(6.0)});
+    EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 4, 3}), static_cast<double>(0x800000FFu));
+    EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 7, 3}), static_cast<double>(0x800000FFu));
+    EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 2, 3}), static_cast<double>(0xFFFF0000u));
+    EXPECT_EQ(Error("surface_copy", dest, 0, 0, 99), "Trying to use non-existing surface.");
+}
+
+TEST_F(Surfaces, SavesAndScreenshots) {
+    TempFolders folders;
+    const int32_t s = Filled(5, 3, 0x800000FFu);
+    Call("surface_save", {RValue(1.0 * s), testsupport::Str("s.png")});
+    Png png = ReadPng(folders.Save() + "s.png");
+    EXPECT_EQ(png.width, 5);
+    EXPECT_EQ(png.height, 3);
+    EXPECT_EQ(png.first, 0x800000FFu);  // alpha as stored
+    Call("surface_save_part", {RValue(1.0 * s), testsupport::Str("p.png"), RValue(3.0), RValue(1.0), RValue(10.0),
+                               RValue(10.0)});
+    png = ReadPng(folders.Save() + "p.png");
+    EXPECT_EQ(png.width, 2);
+    EXPECT_EQ(png.height, 2);
+
+    // A 64 x 48 application surface in the 128 x 72 window lies at (16, 0)-(112, 72).
+    g_ApplicationSurface = Filled(64, 48, 0xFF00FF00u);
+    AppSurface().width = 64;
+    AppSurface().height = 48;
+    int32_t r[4];
+    GR_AppSurface_GetPosition(&r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ(std::vector<int32_t>(r, r + 4), (std::vector<int32_t>{16, 0, 112, 72}));
+    GR_Draw_ClearAlpha(0x0000FF, 0.0f);
+    GR_DrawAppSurfaceToWindow(g_ApplicationSurface, 0, 0, 128, 72, true, false, true);
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 36, 128, 1);
+    ASSERT_NE(px, nullptr);
+    const struct {
+        int x;
+        uint8_t red, green;
+    } kColumns[] = {{15, 255, 0}, {16, 0, 255}, {111, 0, 255}, {112, 255, 0}};
+    for (const auto& c : kColumns) {
+        EXPECT_EQ(px[c.x * 4], c.red) << c.x;
+        EXPECT_EQ(px[c.x * 4 + 1], c.green) << c.x;
+    }
+    std::free(px);
+    Call("screen_save", {testsupport::Str("screen.png")});
+    png = ReadPng(folders.Save() + "screen.png");
+    EXPECT_EQ(png.width, 96);
+    EXPECT_EQ(png.height, 72);
+    EXPECT_EQ(png.first, 0xFF00FF00u);
+    Call("screen_save_part", {testsupport::Str("part.png"), RValue(-10.0), RValue(0.0), RValue(20.0), RValue(5.0)});
+    png = ReadPng(folders.Save() + "part.png");
+    EXPECT_EQ(png.width, 10);
+    EXPECT_EQ(png.height, 5);
+    EXPECT_EQ(png.first, 0xFF0000FFu);  // the bar, cleared transparent, saved opaque
+    Call("screen_save_part", {testsupport::Str("none.png"), RValue(200.0), RValue(0.0), RValue(20.0), RValue(5.0)});
+    EXPECT_EQ(ReadPng(folders.Save() + "none.png").width, 0);
+
+    // Resizing the application surface waits for the room draw.
+    EXPECT_EQ(Num("surface_resize", {1.0 * g_ApplicationSurface, 8192, 8192}), 1);
+    EXPECT_TRUE(AppSurface().resizePending);
+    EXPECT_EQ(AppSurface().pendingWidth, 8192);
+    EXPECT_EQ(Num("surface_get_width", {1.0 * g_ApplicationSurface}), 64);
+    EXPECT_EQ(Error("surface_resize", g_ApplicationSurface, 8193, 8), "Invalid surface dimensions");
+    EXPECT_EQ(Error("surface_resize", 55, 8, 8), "Surface does not exist");
+    Call("surface_free", {RValue(1.0 * g_ApplicationSurface)});  // only a forced free takes it
+    EXPECT_EQ(Num("surface_exists", {1.0 * g_ApplicationSurface}), 1);
+    g_ApplicationSurface = -1;
+}
+
+// The room draw's upkeep: made at the set size, resized when asked (the next frame), freed when
+// switched off; a target left set after the frame's events is reported.
+TEST_F(Surfaces, ApplicationSurfaceUpkeep) {
+    AppSurface().width = 32;
+    AppSurface().height = 24;
+    GR_AppSurface_Update(128, 72);
+    const int32_t id = g_ApplicationSurface;
+    ASSERT_TRUE(GR_Surface_Exists(id));
+    EXPECT_EQ(GR_Surface_GetWidth(id), 32);
+    EXPECT_EQ(Num("surface_resize", {1.0 * id, 40, 30}), 1);
+    EXPECT_EQ(GR_Surface_GetWidth(id), 32);
+    GR_AppSurface_Update(128, 72);
+    EXPECT_EQ(g_ApplicationSurface, id);
+    EXPECT_EQ(GR_Surface_GetWidth(id), 40);
+    EXPECT_EQ(Num("surface_get_height", {1.0 * id}), 30);
+    GR_Surface_Free(id, false);
+    ASSERT_TRUE(GR_Surface_Exists(id));
+    AppSurface().enabled = false;
+    GR_AppSurface_Update(128, 72);
+    EXPECT_FALSE(GR_Surface_Exists(id));
+    EXPECT_LT(g_ApplicationSurface, 0);
+    EXPECT_EQ(AppSurface().width, 128);
+    EXPECT_FALSE(AppSurface().inUse);
+
+    const int32_t s = static_cast<int32_t>(Num("surface_create", {4, 4}));
+    EXPECT_TRUE(GR_Surface_CheckBalanced());
+    ASSERT_TRUE(GR_Surface_SetTarget(0, s));
+    EXPECT_EQ(testsupport::ErrorOf([] { GR_Surface_CheckBalanced(); }),
+              "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
+    // Freeing every surface (a display reset) takes the levels the stack pushed with it.
+    GR_Surface_FreeAll();
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(Graphics::RenderTargetTop(), 0);
+    EXPECT_EQ(Graphics::RenderTargetColour(0, 0), Graphics::ScreenTarget());
+}
+
+TEST_F(Surfaces, SurfaceDrawingBuiltins) {
+    const int32_t s = Filled(4, 4, 0xFF0000FFu);
+    GR_Draw_Clear(0x000000);
+    Call("draw_surface", {RValue(1.0 * s), RValue(10.0), RValue(10.0)});
+    Call("draw_surface_stretched", {RValue(1.0 * s), RValue(20.0), RValue(10.0), RValue(8.0), RValue(8.0)});
+    Call("draw_surface_ext", {RValue(1.0 * s), RValue(40.0), RValue(10.0), RValue(2.0), RValue(2.0), RValue(0.0),
+                              RValue(65280.0), RValue(1.0)});
+    Graphics::FlushBatch();
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 12, 64, 1);
+    ASSERT_NE(px, nullptr);
+    const struct {
+        int x;
+        uint8_t red;
+    } kColumns[] = {{9, 0}, {10, 255}, {13, 255}, {14, 0}, {27, 255}, {28, 0}};
+    for (const auto& c : kColumns) EXPECT_EQ(px[c.x * 4], c.red) << c.x;
+    EXPECT_EQ(px[47 * 4], 0);  // red times the green blend
+    std::free(px);
+    Call("surface_free", {RValue(1.0 * s)});
+    for (const char* name : {"draw_surface", "draw_surface_part", "draw_surface_stretched", "draw_surface_general"})
+        EXPECT_EQ(testsupport::ErrorOf([&] { Call(name, {RValue(1.0 * s), RValue(0.0), RValue(0.0), RValue(1.0),
+                                                         RValue(1.0), RValue(0.0), RValue(0.0)}); }),
+                  "Trying to use non-existing surface.")
+            << name;
+    // Outside a room the tiled forms draw nothing and read nothing.
+    EXPECT_EQ(Error("draw_surface_tiled", s, 0, 0), "");
+}
+
+// Tiled surfaces fill the room from the offset: a 4 x 4 surface at (2, 2) in a 16 x 16 room
+// starts its copies at -2, 2, ..., 14.
+TEST_F(Surfaces, TiledSurfacesFillTheRoom) {
+    const int32_t s = Filled(4, 4, 0xFF0000FFu);
+    GR_Surface_SetRoomSizeQuery([](float* w, float* h) {
+        *w = 16;
+        *h = 16;
+        return true;
+    });
+    GR_Draw_Clear(0x000000);
+    Call("draw_surface_tiled", {RValue(1.0 * s), RValue(2.0), RValue(2.0)});
+    Graphics::FlushBatch();
+    GR_Surface_SetRoomSizeQuery(nullptr);
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 24, 24);
+    ASSERT_NE(px, nullptr);
+    for (int32_t p : {0, 1, 7, 15, 17}) EXPECT_EQ(px[(p * 24 + p) * 4], 255) << p;
+    // Whole copies: the last one (14..17) runs past the room edge, none starts beyond it.
+    for (int32_t p : {18, 20}) EXPECT_EQ(px[(p * 24 + p) * 4], 0) << p;
+    std::free(px);
+}
+
+// A grab that sticks out of the surface keeps the requested size with zeros outside.
+TEST_F(Surfaces, ScreenshotPartOutsideTheSurface) {
+    const int32_t s = Filled(4, 4, 0xFF00FF00u);
+    TBitmap* bitmap = GR_Surface_Screenshot_Part(s, 2, 2, 4, 3);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 4);
+    EXPECT_EQ(bitmap->GetHeight(), 3);
+    const uint32_t expected[3][4] = {{0xFF00FF00u, 0xFF00FF00u, 0, 0}, {0xFF00FF00u, 0xFF00FF00u, 0, 0}, {0, 0, 0, 0}};
+    for (int32_t row = 0; row < 3; ++row) {
+        uint8_t* line = nullptr;
+        int32_t pitch = 0;
+        ASSERT_NE(bitmap->Lock(row, &line, &pitch), nullptr);
+        for (int32_t x = 0; x < 4; ++x) {
+            uint32_t word;
+            std::memcpy(&word, line + x * 4, 4);
+            EXPECT_EQ(word, expected[row][x]) << x << "," << row;
+        }
+    }
+    delete bitmap;
+    EXPECT_EQ(GR_Surface_Screenshot_Part(99, 0, 0, 4, 4), nullptr);
+}
+
+TEST_F(Surfaces, TextureBuiltins) {
+    EXPECT_EQ(Error("texture_global_scale", 3),
+              "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+    EXPECT_EQ(Error("texture_global_scale", 0),
+              "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+    EXPECT_EQ(g_TextureGlobalScale, 1);
+    Call("texture_global_scale", {RValue(4.0)});
+    EXPECT_EQ(g_TextureGlobalScale, 4);
+    g_TextureGlobalScale = 1;
+    const RValue uvs = Call("texture_get_uvs", {RValue(123456.0)});
+    ASSERT_EQ(uvs.Kind(), KIND_ARRAY);
+    const double defaults[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(uvs.arr->At(i)->real, defaults[i]);
+    EXPECT_EQ(Num("texture_get_width", {-1}), 1);
+    Call("surface_depth_disable", {RValue(true)});
+    EXPECT_EQ(Num("surface_get_depth_disable"), 1);
+    Call("surface_depth_disable", {RValue(false)});
+    const int32_t s = static_cast<int32_t>(Num("surface_create", {4, 4}));
+    const RValue texture = Call("surface_get_texture", {RValue(1.0 * s)});
+    EXPECT_EQ(texture.Kind(), KIND_PTR);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(texture.ptr), GR_Surface_GetTexture(s));
+}
+
+// Without a device surfaces are ids and sizes without pixels; target changes answer 0.
+TEST(SurfacesHeadless, IdsWithoutPixels) {
+    testsupport::VariableTablesScope tables;
+    RegisterOnce();
+    ASSERT_EQ(Graphics_Device(), nullptr);
+    const int32_t s = static_cast<int32_t>(Num("surface_create", {16, 8}));
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(Num("surface_get_width", {1.0 * s}), 16);
+    EXPECT_EQ(Num("surface_set_target", {1.0 * s}), 0);
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * s, 0, 0}), 0);
+    EXPECT_EQ(Num("draw_getpixel", {0, 0}), 0);
+    GR_Surface_FreeAll();
+}
+
+}  // namespace
