@@ -285,6 +285,14 @@ TEST_F(Surfaces, CopiesReplacePixels) {
     EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 7, 3}), static_cast<double>(0x800000FFu));
     EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 2, 3}), static_cast<double>(0xFFFF0000u));
     EXPECT_EQ(Error("surface_copy", dest, 0, 0, 99), "Trying to use non-existing surface.");
+    // Between formats the copy is drawn, still replacing: the source's red lands in an r32float.
+    if (!GR_Surface_FormatIsSupported(SURFACE_R32FLOAT)) return;
+    const int32_t f = Filled(4, 4, 0xFF000000u, SURFACE_R32FLOAT);
+    Call("surface_copy", {RValue(1.0 * f), RValue(0.0), RValue(0.0), RValue(1.0 * src)});
+    const RValue v = Call("surface_getpixel_ext", {RValue(1.0 * f), RValue(1.0), RValue(1.0)});
+    ASSERT_EQ(v.Kind(), KIND_ARRAY);
+    EXPECT_NEAR(v.arr->At(0)->real, 1.0, 1e-6);
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
 }
 
 TEST_F(Surfaces, SavesAndScreenshots) {
