@@ -39,12 +39,31 @@ struct SpriteFrameBitmap {
     uint32_t Alpha(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x] >> 24; }
 };
 
+// The image values of an instance whose own sprite is drawn (the instance module fills it in).
+struct SpriteInstanceView {
+    VXObjectBase* instance = nullptr;
+    float imageIndex = 0.0f;
+    float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+    float x = 0.0f, y = 0.0f;
+};
+
+// Drawing switches: when set, frames are never culled against the view.
+extern bool g_NoSpriteCulling;
+// The instance on whose behalf a sprite is drawn (skeleton sprites read its animation state).
+extern VXObjectBase* g_SpriteDrawInstance;
+// Whether a sphere about (x, y, drawing depth) of the radius may be visible through the current
+// world, view and projection.
+bool Sprite_SphereInFrustum(float x, float y, float radius);
+
 struct CSprite {
     std::vector<std::vector<uint8_t>> generatedMasks;  // one per frame when built at run time
     bool masksOwned = false;
     std::vector<TPageEntry*> frames;  // null entries are null frames
     bool framesOwned = false;
     std::vector<TPageEntry> ownedEntries;
+    std::vector<int32_t> textureIds;  // per frame, for sprites drawn from whole pages without entries
     std::vector<SpriteFrameBitmap> bitmaps;  // one per frame for sprites whose pixels are in memory
     const uint8_t* maskData = nullptr;  // masks of the SPRT record, inside the game-data image
     int32_t dataMaskCount = 0;
@@ -93,6 +112,29 @@ struct CSprite {
     bool NineSliceEnabled() const;
     // Attaches the settings object (null detaches it); the old one is left to the collector.
     void SetNineSlice(CNineSliceData* data);
+
+    // ---- Drawing (angles in degrees, colours BGR, alpha 0..1) ----
+    // A frame with a full transform; the frame is floored, then wrapped into the frame count.
+    void Draw(double frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // An instance's own sprite with its image values (image index truncated).
+    void DrawInstance(const SpriteInstanceView& instance);
+    // Untransformed at (x - origin x, y - origin y), white, the current draw alpha.
+    void DrawSimple(double frame, float x, float y);
+    void DrawInstanceSimple(const SpriteInstanceView& instance);
+    // The frame's top-left corner at (x, y), scaled to width x height; the origin is not applied.
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                     float alpha);
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                   float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                   float alpha);
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    // True when the sprite draws from page entries (else from whole texture ids).
+    bool HasEntryTable() const { return !frames.empty(); }
 
     // sprite_collision_mask: bbox mode, box {left, top, right, bottom}, shape (0 precise, 1
     // rectangle, 2 ellipse, 3 diamond) and alpha tolerance (the script's 0-255 value << 24).

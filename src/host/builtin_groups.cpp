@@ -33,6 +33,7 @@
 #include "stdlib/builtins_variable.h"
 #include "stdlib/date.h"
 #include "world/builtins_collision.h"
+#include "world/builtins_draw_sprite.h"
 #include "world/builtins_game.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
@@ -101,7 +102,10 @@ void InitZSCFunctions() {
              ArrayRangeBuiltins_Register,
              MethodBuiltins_Register,
          }},
-        {"Graphic..", {}},
+        {"Graphic..",
+         {
+             SpriteDraw_RegisterBuiltins,
+         }},
         {"Action..", {}},
         {"File..",
          {
