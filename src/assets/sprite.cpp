@@ -94,6 +94,7 @@ void CSprite::SetNineSlice(CNineSliceData* data) {
 }
 
 void CSprite::Clear() {
+    textureIds.clear();  // pages are freed by whoever clears a run-time sprite (FreeTextures)
     frames.clear();
     ownedEntries.clear();
     framesOwned = false;
@@ -336,6 +337,70 @@ int32_t Sprite_Add(CSprite* sprite, const std::string& name) {
     t.names.emplace_back();
     PlaceName(index, name);
     return index;
+}
+
+int32_t Sprite_NewSlot() {
+    SpriteTable& t = Table();
+    const int32_t index = static_cast<int32_t>(t.sprites.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "__newsprite%d", index);
+    t.sprites.push_back(std::make_unique<CSprite>());
+    t.names.push_back(std::make_unique<std::string>(name));
+    t.sprites[index]->index = index;
+    t.sprites[index]->name = t.names[index]->c_str();
+    return index;
+}
+
+void Sprite_DropLastSlot() {
+    SpriteTable& t = Table();
+    if (t.sprites.empty()) return;
+    const int32_t last = static_cast<int32_t>(t.sprites.size()) - 1;
+    if (t.names[last]) {
+        auto it = t.byName.find(*t.names[last]);
+        if (it != t.byName.end() && it->second == last) t.byName.erase(it);
+    }
+    t.sprites.pop_back();
+    t.names.pop_back();
+}
+
+CSprite* Sprite_Refill(int32_t index) {
+    SpriteTable& t = Table();
+    if (index < 0 || index >= static_cast<int32_t>(t.sprites.size())) return nullptr;
+    if (!t.sprites[index]) {
+        t.sprites[index] = std::make_unique<CSprite>();
+        if (!t.names[index]) {
+            char name[32];
+            std::snprintf(name, sizeof name, "__newsprite%d", index);
+            t.names[index] = std::make_unique<std::string>(name);
+        }
+        t.sprites[index]->index = index;
+        t.sprites[index]->name = t.names[index]->c_str();
+    }
+    return t.sprites[index].get();
+}
+
+void Sprite_PublishName(int32_t index) {
+    SpriteTable& t = Table();
+    if (index < 0 || index >= static_cast<int32_t>(t.sprites.size())) return;
+    if (!t.names[index]) return;
+    t.byName[*t.names[index]] = index;
+    if (t.sprites[index]) {
+        t.sprites[index]->index = index;
+        t.sprites[index]->name = t.names[index]->c_str();
+    }
+}
+
+bool Sprite_Delete(int32_t index) {
+    SpriteTable& t = Table();
+    if (!Sprite_Exists(index)) return false;
+    t.sprites[index]->FreeTextures();
+    t.sprites[index].reset();
+    if (t.names[index]) {
+        auto it = t.byName.find(*t.names[index]);
+        if (it != t.byName.end() && it->second == index) t.byName.erase(it);
+        t.names[index].reset();
+    }
+    return true;
 }
 
 int32_t Sprite_AddEmpty() {

@@ -136,6 +136,39 @@ struct CSprite {
     // True when the sprite draws from page entries (else from whole texture ids).
     bool HasEntryTable() const { return !frames.empty(); }
 
+    // ---- Run-time pixels: frame bitmaps, their pages and entries ----
+    // Cuts 32-bit RGBA pixels (alpha in the fourth byte) into `frames` frames side by side; false
+    // when no frame would be a pixel wide. plainCopy keeps the image's own alpha; otherwise the
+    // background is removed and edges smoothed as asked.
+    bool LoadFromPixels(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, bool precise,
+                        bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool plainCopy);
+    // A PNG, GIF or JPEG image file (save area first, then the program folder) by its signature.
+    bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                      int32_t xorig, int32_t yorig, bool plainCopy);
+    // Encoded image bytes, chosen by signature; false when nothing decodes.
+    bool LoadFromEncoded(const uint8_t* bytes, int32_t length, int32_t frames, bool precise, bool removeBackground,
+                         bool smooth, int32_t xorig, int32_t yorig, bool plainCopy);
+    // One page per frame bitmap (none for sprites drawing from pages they do not own).
+    void CreateTextures();
+    void FreeTextures();
+    // One owned entry per bitmap covering its whole page.
+    void CreateFrameEntries();
+    // The box from the bbox mode: full, none, or the union of the frames' opaque pixels.
+    void UpdateBBox();
+    // The frames' pixels read back from their texture pages (each the whole frame at the page's
+    // scale, transparent outside the stored part); false when a page is not resident.
+    bool GenerateBitmapData();
+    // ---- Editing ----
+    // Makes this a copy of a bitmap sprite (shares game-data entries, copies bitmaps).
+    void CopyFrom(const CSprite& source);
+    // Appends the source's frames stretched to this size; both must hold bitmaps (script error).
+    void Merge(const CSprite& source);
+    // Each frame's alpha limited by the grey level of the source's frame (script error when
+    // either draws from pages it does not own).
+    void SetAlphaFromSprite(const CSprite& source);
+    // A copy of a frame's pixels, or false for a frame outside the count or no bitmaps.
+    bool GetFrameBitmap(int32_t frame, SpriteFrameBitmap* out) const;
+
     // sprite_collision_mask: bbox mode, box {left, top, right, bottom}, shape (0 precise, 1
     // rectangle, 2 ellipse, 3 diamond) and alpha tolerance (the script's 0-255 value << 24).
     void SetCollisionMask(bool separate, int32_t mode, const float box[4], int32_t shape, uint32_t tolerance);
@@ -200,3 +233,36 @@ void Sprite_Free();
 bool Sprite_Load(GameDataView& file, const GameDataChunk& chunk, bool newFormatGame);
 // Places a sprite made by the caller in a new slot (tests and run-time sprites); returns the index.
 int32_t Sprite_Add(CSprite* sprite, const std::string& name);
+
+// Slots for run-time sprites: a new slot holding an empty sprite named "__newsprite<index>"
+// (the name not yet findable), giving the last slot up again, and making a slot's name findable.
+int32_t Sprite_NewSlot();
+void Sprite_DropLastSlot();
+void Sprite_PublishName(int32_t index);
+// The slot's sprite, a new empty one (named "__newsprite<index>" when the slot has no name) for
+// an empty slot inside the table; null outside it.
+CSprite* Sprite_Refill(int32_t index);
+
+// ---- Run-time sprites ----
+// sprite_add of a file: a new slot loaded from the image (-1, the table as it was, on failure).
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                   int32_t xorig, int32_t yorig);
+// sprite_replace of a file: whether the image was loaded into the slot.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground,
+                    bool smooth, int32_t xorig, int32_t yorig);
+// sprite_add_ext of a file: the image is decoded now, each frame trimmed to its opaque pixels,
+// and the outcome posted as an image-loaded event {"filename", "id", "http_status", "status"}
+// (status 0, -3 missing file, -4 not loadable, -5 not decodable). The new index, or -1.
+int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorig, int32_t yorig, bool prefetch);
+// A finished download for sprite_add / sprite_replace: decodes the data into the slot (status 200
+// only) and fills the event map; returns the map's "status": 0 when the sprite loaded, else -1.
+struct SpriteDownload {
+    int32_t sprite = -1, frames = 1, xorig = 0, yorig = 0;
+    bool precise = false, removeBackground = false, smooth = false;
+};
+int32_t Sprite_OnHttpImage(const SpriteDownload& request, const char* url, int32_t httpStatus, const uint8_t* data,
+                           int32_t length);
+int32_t Sprite_Duplicate(int32_t index);
+bool Sprite_Assign(int32_t destination, int32_t source);
+// Frees the sprite and its pages; the slot stays empty and its name is forgotten.
+bool Sprite_Delete(int32_t index);
