@@ -94,6 +94,8 @@ void CSprite::SetNineSlice(CNineSliceData* data) {
 }
 
 void CSprite::Clear() {
+    FreeVectorData();
+    vectorFromData = false;
     textureIds.clear();  // pages are freed by whoever clears a run-time sprite (FreeTextures)
     frames.clear();
     ownedEntries.clear();
@@ -479,7 +481,7 @@ bool ReadNineSliceBlock(GameDataView& file, CSprite* s, uint32_t at) {
     return true;
 }
 
-bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, bool newFormat) {
+bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, bool newFormat, uint32_t chunkEnd) {
     uint32_t w[15];
     if (!file.CheckRange(at, 60)) return false;
     for (int i = 0; i < 15; ++i) file.U32At(at + 4 * i, &w[i]);
@@ -546,9 +548,29 @@ bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, 
             }
             return ReadFrameList(file, s, next, count);
         }
-        case 1:
-            // Vector shapes are drawn by the vector renderer, which reads its own payload.
+        case 1: {
+            int32_t vectorVersion;
+            if (!file.I32At(next, &vectorVersion)) return false;
+            next += 4;
+            if (vectorVersion >= 8) {
+                uint32_t count;
+                if (!file.U32At(next, &count) || !file.CheckCount(next + 4, count, 4)) return false;
+                s->frames.assign(count, nullptr);
+                for (uint32_t i = 0; i < count; ++i) {
+                    uint32_t entry;
+                    const uint8_t* bytes = nullptr;
+                    if (!file.U32At(next + 4 + 4 * i, &entry)) return false;
+                    if (entry == 0) continue;
+                    if (!file.BytesAt(entry, sizeof(TPageEntry), &bytes)) return false;
+                    s->frames[i] = reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(bytes));
+                }
+                next += 4 + 4 * count;
+            }
+            // The payload has no length of its own: it may run to the end of the chunk at most.
+            s->vectorFromData = true;
+            if (next <= chunkEnd) s->LoadVectorData(file.Data() + next, chunkEnd - next, s->xoffset, s->yoffset);
             return true;
+        }
         case 2: {
             uint32_t count;
             if (!file.U32At(next, &count) || !file.CheckCount(next + 4, count, 4)) return false;
@@ -586,7 +608,7 @@ bool Sprite_Load(GameDataView& file, const GameDataChunk& chunk, bool newFormatG
         if (!ok || at == 0) continue;
         auto sprite = std::make_unique<CSprite>();
         const char* name = nullptr;
-        ok = LoadRecord(file, at, sprite.get(), &name, newFormatGame);
+        ok = LoadRecord(file, at, sprite.get(), &name, newFormatGame, chunk.End());
         if (!ok) break;
         t.sprites[i] = std::move(sprite);
         PlaceName(static_cast<int32_t>(i), name);

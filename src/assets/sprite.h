@@ -13,6 +13,7 @@ class GameDataView;
 struct GameDataChunk;
 class CNineSliceData;
 struct Sprite_GCProxy;
+struct VectorData;
 
 // Set from the options chunk: boxes are whole pixels with inclusive right and bottom edges and the
 // sprite-against-sprite test samples whole room pixels.
@@ -90,6 +91,8 @@ struct CSprite {
     bool preload = true;
     bool perFrameMasks = true;
     bool hasSequence = false;  // a sequence block was stored (sequences are not loaded here)
+    VectorData* vectorData = nullptr;  // owned: the shapes and timeline of a vector sprite
+    bool vectorFromData = false;       // read from the game data rather than a run-time file
 
     CSprite() = default;
     CSprite(const CSprite&) = delete;
@@ -133,6 +136,18 @@ struct CSprite {
                    float alpha);
     void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                  uint32_t colour, float alpha);
+    // ---- Vector sprites ----
+    // Reads a vector payload of `length` bytes (reading never passes it); false when it runs out
+    // or is malformed, leaving the sprite without vector data.
+    bool LoadVectorData(const uint8_t* payload, uint64_t length, int32_t xorig, int32_t yorig);
+    // A run-time vector file (save area first, then the program folder).
+    bool LoadVectorFile(const char* name, int32_t xorig, int32_t yorig);
+    void FreeVectorData();
+    void DrawVector(int32_t frame, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                         float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                         float alpha);
     // True when the sprite draws from page entries (else from whole texture ids).
     bool HasEntryTable() const { return !frames.empty(); }
 

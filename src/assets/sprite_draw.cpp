@@ -1,7 +1,8 @@
 // The sprite draw family: every road by which a frame of a sprite reaches the vertex batch. Each
 // member resolves the frame, culls it against the view frustum where it can, and picks the road by
 // the sprite's kind: bitmap frames through their page entries (or whole pages), nine-slice frames
-// through the nine-slice drawer. Vector and skeleton sprites draw nothing here.
+// through the nine-slice drawer, vector frames through the vector drawer. Skeleton sprites draw
+// nothing: the platform has no skeletal animation kit.
 #include <cmath>
 #include <cstring>
 
@@ -133,7 +134,10 @@ void CSprite::Draw(double frame, float x, float y, float xs, float ys, float ang
     const int32_t index = WrapIndex(std::floor(frame), num_subimages);
     if (type == 2) return;  // no skeletal animation kit on this platform
     if (!g_NoSpriteCulling && !Sprite_SphereInFrustum(x, y, static_cast<float>(radius) * MaxAbs(xs, ys))) return;
-    if (type == 1) return;  // vector shapes are not drawn yet
+    if (type == 1) {
+        DrawVector(index, static_cast<float>(xoffset), static_cast<float>(yoffset), x, y, xs, ys, angle, colour, alpha);
+        return;
+    }
     DrawBitmap(this, index, x, y, xs, ys, angle, colour, alpha, nullptr, nullptr);
 }
 
@@ -147,15 +151,23 @@ void CSprite::DrawInstance(const SpriteInstanceView& in) {
         !Sprite_SphereInFrustum(in.x, in.y, static_cast<float>(radius) * MaxAbs(in.xscale, in.yscale)))
         return;
     const int32_t index = WrapIndex(std::trunc(static_cast<double>(in.imageIndex)), num_subimages);
-    if (type == 1) return;
+    if (type == 1) {
+        DrawVector(index, static_cast<float>(xoffset), static_cast<float>(yoffset), in.x, in.y, in.xscale, in.yscale,
+                   in.angle, in.blend, in.alpha);
+        return;
+    }
     DrawBitmap(this, index, in.x, in.y, in.xscale, in.yscale, in.angle, in.blend, in.alpha, "3", "4");
 }
 
 void CSprite::DrawSimple(double frame, float x, float y) {
     if (!g_NoSpriteCulling && type != 2 && !Sprite_SphereInFrustum(x, y, static_cast<float>(radius))) return;
-    if (num_subimages <= 0 || (hasSequence && frame < 0)) return;
-    if (type == 1 || type == 2) return;
-    DrawBitmapSimple(this, WrapIndex(std::trunc(frame), num_subimages), x, y, "7", "6");
+    if (num_subimages <= 0 || (hasSequence && frame < 0) || type == 2) return;
+    const int32_t index = WrapIndex(std::trunc(frame), num_subimages);
+    if (type == 1) {
+        DrawVector(index, static_cast<float>(xoffset), static_cast<float>(yoffset), x, y, 1, 1, 0, kWhite, 1);
+        return;
+    }
+    DrawBitmapSimple(this, index, x, y, "7", "6");
 }
 
 void CSprite::DrawInstanceSimple(const SpriteInstanceView& in) {
@@ -165,15 +177,22 @@ void CSprite::DrawInstanceSimple(const SpriteInstanceView& in) {
         g_SpriteDrawInstance = nullptr;
         return;
     }
-    if (type == 1) return;
-    DrawBitmapSimple(this, WrapIndex(std::trunc(static_cast<double>(in.imageIndex)), num_subimages), in.x, in.y, "9",
-                     "8");
+    const int32_t index = WrapIndex(std::trunc(static_cast<double>(in.imageIndex)), num_subimages);
+    if (type == 1) {
+        DrawVector(index, static_cast<float>(xoffset), static_cast<float>(yoffset), in.x, in.y, 1, 1, 0, kWhite, 1);
+        return;
+    }
+    DrawBitmapSimple(this, index, in.x, in.y, "9", "8");
 }
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
     if (num_subimages <= 0 || !(w > 0) || !(h > 0) || width <= 0 || height <= 0 || (hasSequence && frame < 0)) return;
-    if (type == 1 || type == 2) return;
+    if (type == 2) return;
     const int32_t index = WrapIndex(frame, num_subimages);
+    if (type == 1) {
+        DrawVector(index, 0, 0, x, y, w / static_cast<float>(width), h / static_cast<float>(height), 0, colour, alpha);
+        return;
+    }
     if (NineSliceEnabled()) {
         nineSliceData->Draw(x, y, w, h, 0.0f, colour, alpha, index, this, true);
         return;
@@ -230,8 +249,11 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
 
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xs, float ys, bool tileX, bool tileY, float rl,
                         float rt, float rw, float rh, uint32_t colour, float alpha) {
-    if (num_subimages <= 0 || (hasSequence && frame < 0)) return;
-    if (type == 1 || type == 2) return;
+    if (num_subimages <= 0 || (hasSequence && frame < 0) || type == 2) return;
+    if (type == 1) {
+        DrawVectorTiled(WrapIndex(frame, num_subimages), x, y, xs, ys, tileX, tileY, rl, rt, rw, rh, colour, alpha);
+        return;
+    }
     if (NineSliceEnabled()) {
         Runtime_ReportError("%s", kNineSliceRefused);
         return;

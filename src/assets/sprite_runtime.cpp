@@ -386,10 +386,14 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
                    int32_t yorig) {
     if (!name) return -1;
     // Downloads need the HTTP layer, which the runner does not have yet: a URL loads nothing.
-    if (IsUrl(name) || !FileExists(name) || HasExtension(name, ".vxs")) return -1;
+    if (IsUrl(name) || !FileExists(name)) return -1;
     const int32_t index = Sprite_NewSlot();
-    if (!Sprite_Get(index)->LoadFromFile(name, frames, precise, removeBackground, smooth, xorig, yorig,
-                                         !removeBackground)) {
+    CSprite* s = Sprite_Get(index);
+    const bool loaded = HasExtension(name, ".vxs")
+                            ? s->LoadVectorFile(name, xorig, yorig)
+                            : s->LoadFromFile(name, frames, precise, removeBackground, smooth, xorig, yorig,
+                                              !removeBackground);
+    if (!loaded) {
         Sprite_DropLastSlot();
         return -1;
     }
@@ -414,8 +418,19 @@ int32_t Sprite_AddExt(const char* name, int32_t frameCount, int32_t xorig, int32
         PostImageEvent(name, -1, 0, -3);
         return -1;
     }
+    if (HasExtension(name, ".vxs")) {
+        const int32_t index = Sprite_NewSlot();
+        if (!Sprite_Get(index)->LoadVectorFile(name, xorig, yorig)) {
+            Sprite_DropLastSlot();
+            PostImageEvent(name, -1, 0, -4);
+            return -1;
+        }
+        Sprite_PublishName(index);
+        PostImageEvent(name, index, 0, 0);
+        return index;
+    }
     FileBytes file;
-    if (HasExtension(name, ".vxs") || !ReadImageFile(name, &file)) {
+    if (!ReadImageFile(name, &file)) {
         PostImageEvent(name, -1, 0, -4);
         return -1;
     }

@@ -1,0 +1,227 @@
+// Vector sprites: payload versions and their optional counts, payloads that run out, gradient
+// colours, frame selection, anti-aliasing fringes and clip-depth masks (on the real device).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/sprite.h"
+#include "assets/vector_sprite.h"
+#include "render/batcher.h"
+#include "render/display.h"
+#include "render/gpu_utils.h"
+#include "render/matrix.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "render/texture_page.h"
+#include "runtime/console.h"
+#include "support/capture_console.h"
+#include "support/gpu_window.h"
+
+namespace {
+
+// Little-endian words of a payload.
+struct Payload {
+    std::vector<uint8_t> bytes;
+    Payload& I(int32_t v) {
+        uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        bytes.insert(bytes.end(), b, b + 4);
+        return *this;
+    }
+    Payload& F(float v) {
+        int32_t i;
+        std::memcpy(&i, &v, 4);
+        return I(i);
+    }
+    Payload& Identity() { return F(1).F(0).F(0).F(0).F(1).F(0).F(0).F(0).F(1); }
+};
+
+struct Square {
+    float x0, y0, x1, y1;  // twips
+    uint32_t colour;       // bytes R, G, B, A
+};
+
+// A shape of one solid square (two triangles); with fringe data (one entry, offsets) for versions 5+.
+void AddSquareShape(Payload& p, int32_t version, int32_t id, const Square& s) {
+    p.I(1).I(id).F(0).F(0).F(0).F(0);
+    p.I(1);                  // subshapes
+    p.I(1).I(0).I(1);        // fills, lines, blocks
+    p.I(1).I(static_cast<int32_t>(s.colour));
+    p.I(0).I(0).I(-1).I(4).I(0).I(2).I(0).I(0);  // unused, fill 0, no line, A P T D E
+    if (version >= 5) p.I(1).I(4);                // fringe entries, offsets
+    if (version >= 6) p.I(0).I(0);
+    p.F(s.x0).F(s.y0).F(s.x1).F(s.y0).F(s.x1).F(s.y1).F(s.x0).F(s.y1);
+    p.I(0).I(1).I(2).I(0).I(2).I(3);
+    if (version >= 5) {
+        p.I(0).I(1);
+        p.F(-1).F(-1).F(1).F(-1).F(1).F(1).F(-1).F(1);
+    }
+}
+
+struct Placed {
+    int32_t item, depth, clipDepth;
+    float dx, dy;  // twips
+};
+
+// A payload of the given shapes and one frame per list of placed objects.
+Payload Build(int32_t version, const std::vector<Square>& shapes, const std::vector<std::vector<Placed>>& frames) {
+    Payload p;
+    if (version == 4) p.I(0);
+    else p.I(static_cast<int32_t>(0x80000000u)).I(version);
+    p.I(static_cast<int32_t>(shapes.size()));
+    for (size_t i = 0; i < shapes.size(); ++i) AddSquareShape(p, version, static_cast<int32_t>(i) + 10, shapes[i]);
+    p.I(0).I(static_cast<int32_t>(frames.size()));
+    p.F(0).F(1280).F(0).F(1280);  // 64 x 64 pixels
+    p.I(0).I(0).I(0);             // no masks
+    for (const auto& objects : frames) {
+        p.I(static_cast<int32_t>(objects.size())).F(0).F(0).F(0).F(0);
+        for (const Placed& o : objects) {
+            p.I(1).I(o.item).I(o.depth).I(o.clipDepth);
+            p.I(256).I(256).I(256).I(256).I(0).I(0).I(0).I(0);
+            p.F(0).F(0).F(0).F(0);
+            p.F(1).F(0).F(o.dx).F(0).F(1).F(o.dy).F(0).F(0).F(1);
+        }
+    }
+    return p;
+}
+
+struct PosColour {
+    float x, y, z;
+    uint32_t colour;
+};
+std::vector<PosColour> Pending() {
+    const Graphics::PendingBatch& b = Graphics::g_PendingBatch;
+    std::vector<PosColour> out(static_cast<size_t>(b.count));
+    if (b.count) std::memcpy(out.data(), b.staging, out.size() * 16);
+    return out;
+}
+
+class VectorSprites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GR_D3D_SetViewArea(0, 0, 128, 128, 0);
+        float identity[16];
+        Matrix_Identity(identity);
+        Graphics::SetMatrix(MATRIX_WORLD, identity);
+        Graphics::FlushBatch();
+        saved = g_DebugConsole;
+        g_DebugConsole = &console;
+        sprite.type = 1;
+        sprite.name = "spr_vector";
+    }
+    void TearDown() override {
+        g_DebugConsole = saved;
+        g_VectorAAEnabled = false;
+        Graphics::FlushBatch();
+        sprite.Clear();
+        GR_Texture_FreeAll();
+    }
+    bool Load(const Payload& p) { return sprite.LoadVectorData(p.bytes.data(), p.bytes.size(), 0, 0); }
+
+    CSprite sprite;
+    tagIConsole* saved = nullptr;
+    testsupport::CaptureConsole console;
+};
+
+TEST_F(VectorSprites, VersionsDecideTheBlockCounts) {
+    const Square red{0, 0, 200, 200, 0xFF0000FFu};
+    for (int32_t version : {4, 5, 6}) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(Load(Build(version, {red}, {{{0, 1, 0, 0, 0}}})));
+        const VectorDrawBlock& block = sprite.vectorData->items[0].subshapes[0].blocks[0];
+        EXPECT_EQ(sprite.vectorData->version, version);
+        EXPECT_EQ(block.fillTriangles.size(), 6u);
+        EXPECT_EQ(block.fillFringe.size(), version >= 5 ? 2u : 0u);
+        EXPECT_EQ(sprite.num_subimages, 1);
+        EXPECT_EQ(sprite.width, 64);
+        EXPECT_EQ(sprite.bbox_right, 64);
+        EXPECT_EQ(sprite.radius, 90);  // the far corner of the box, truncated
+    }
+    // A payload cut anywhere leaves no vector data, with one line.
+    const Payload whole = Build(6, {red}, {{{0, 1, 0, 0, 0}}});
+    for (size_t cut : {size_t{2}, size_t{40}, whole.bytes.size() / 2, whole.bytes.size() - 4}) {
+        SCOPED_TRACE(cut);
+        Payload shorter = whole;
+        shorter.bytes.resize(cut);
+        EXPECT_FALSE(Load(shorter));
+        EXPECT_EQ(sprite.vectorData, nullptr);
+        EXPECT_NE(console.Take().find("runs out"), std::string::npos);
+    }
+    // Counts that cannot fit are refused before anything is allocated for them.
+    Payload huge;
+    huge.I(0).I(0x7FFFFFFF);
+    EXPECT_FALSE(Load(huge));
+}
+
+TEST_F(VectorSprites, GradientColoursBetweenRecords) {
+    VectorFill fill;
+    fill.records = {{100, 0xFF0000FFu}, {255, 0xFFFF0000u}};  // opaque red, then opaque blue
+    // Ratio 200: t = trunc(100 * 256 / 155) = 165 of the way from red to blue.
+    const uint32_t c = VectorGradient_ColourAt(fill, 200);
+    EXPECT_EQ(c & 0xFF, 255u - 165u);
+    EXPECT_EQ((c >> 16) & 0xFF, (255u * 165u) >> 8);
+    EXPECT_EQ(c >> 24, 255u);
+    EXPECT_EQ(VectorGradient_ColourAt(fill, 20), 0xFF0000FFu);
+    EXPECT_EQ(VectorGradient_ColourAt(fill, 300), 0xFFFF0000u);
+}
+
+TEST_F(VectorSprites, FramesWrapAndFringesFollowTheSwitch) {
+    const Square red{0, 0, 200, 200, 0xFF0000FFu};
+    // Frame f places the square f x 20 pixels to the right.
+    ASSERT_TRUE(Load(Build(5, {red}, {{{0, 1, 0, 0, 0}}, {{0, 1, 0, 400, 0}}, {{0, 1, 0, 800, 0}}})));
+    sprite.Draw(-1, 10, 10, 1, 1, 0, 0xFFFFFF, 1.0f);
+    std::vector<PosColour> v = Pending();
+    ASSERT_EQ(v.size(), 6u);  // no fringe with anti-aliasing off
+    EXPECT_FLOAT_EQ(v[0].x, 50);  // frame 2
+    EXPECT_FLOAT_EQ(v[0].y, 10);
+    EXPECT_EQ(v[0].colour, 0xFE0000FEu);  // (255 x 255) >> 8 per channel
+    Graphics::FlushBatch();
+    g_VectorAAEnabled = true;
+    sprite.Draw(0, 10, 10, 1, 1, 0, 0x00FF00, 0.5f);
+    v = Pending();
+    ASSERT_EQ(v.size(), 12u);  // one fringe entry, then the triangles
+    EXPECT_EQ(v[0].colour, 0x7E000000u);  // inner: red x green draw colour, alpha (255 x 127) >> 8
+    EXPECT_EQ(v[2].colour >> 24, 0u);     // outer: alpha 0
+}
+
+// On the device: a mask (clip depth 5, depth 1) over the left half; a red square at depth 2
+// shows only inside it; a green bar at depth 6 draws unmasked.
+TEST(VectorSpritePixels, ClipDepthsMaskTheObjectsUpToThem) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    CSprite sprite;
+    sprite.type = 1;
+    const Square mask{0, 0, 400, 1280, 0xFFFFFFFFu}, red{0, 0, 1280, 600, 0xFF0000FFu},
+        green{0, 800, 1280, 1000, 0xFF00FF00u};
+    const Payload p = Build(6, {mask, red, green}, {{{0, 1, 5, 0, 0}, {1, 2, 0, 0, 0}, {2, 6, 0, 0, 0}}});
+    ASSERT_TRUE(sprite.LoadVectorData(p.bytes.data(), p.bytes.size(), 0, 0));
+    ASSERT_TRUE(Start_Frame());
+    GR_D3D_SetViewArea(0, 0, 64, 64, 0);
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
+    sprite.Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    ASSERT_TRUE(End_Frame(false));
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+    ASSERT_NE(px, nullptr);
+    auto rgb = [&](int x, int y) {
+        const uint8_t* q = px + (static_cast<size_t>(y) * 64 + x) * 4;
+        return (q[0] << 16) | (q[1] << 8) | q[2];
+    };
+    // Vector colours come out at 254 of 255 ((255 x 255) >> 8), blended at alpha 254: 253.
+    EXPECT_EQ(rgb(5, 10), 0xFD0000);   // red inside the mask
+    EXPECT_EQ(rgb(40, 10), 0x000000);  // red outside the mask: hidden
+    EXPECT_EQ(rgb(5, 45), 0x00FD00);   // green, unmasked, inside the mask's area
+    EXPECT_EQ(rgb(40, 45), 0x00FD00);  // and outside it
+    EXPECT_EQ(rgb(40, 60), 0x000000);  // the mask itself writes no colour
+    std::free(px);
+    sprite.Clear();
+    GR_Texture_FreeAll();
+}
+
+}  // namespace
