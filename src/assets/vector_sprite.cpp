@@ -20,9 +20,6 @@
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 
-bool g_VectorAAEnabled = false;
-float g_VectorAALevel = 1.0f;
-
 namespace {
 
 constexpr float kTwip = 0.05f;
@@ -658,7 +655,8 @@ float AntiAliasScale(const float F[16]) {
     }
     const float lx = std::hypot(sx[1] - sx[0], sy[1] - sy[0]), ly = std::hypot(sx[2] - sx[0], sy[2] - sy[0]);
     const float m = std::max(lx, ly);
-    return m == 0.0f ? g_VectorAALevel : g_VectorAALevel / (m / 2.0f);
+    const float level = Draw_Switches().swfAntiAliasLevel;  // draw_set_swf_aa_level
+    return m == 0.0f ? level : level / (m / 2.0f);
 }
 
 void DrawObject(const CSprite& sprite, const VectorObject& o, const float S[16], const ColourTransform& colours,
@@ -837,7 +835,7 @@ void CSprite::DrawVector(int32_t frame, float xorig, float yorig, float x, float
             rs.SetRenderState(RS_ZWRITEENABLE, 0);
         }
         if (masks.empty()) rs.SetRenderState(RS_STENCILENABLE, 0);
-        DrawObject(*this, o, S, ct, g_VectorAAEnabled && !isMask);
+        DrawObject(*this, o, S, ct, Draw_Switches().swfAntiAlias && !isMask);
         if (isMask) {
             rs.SetRenderState(RS_STENCILREF, static_cast<uint32_t>(masks.size()));
             rs.SetRenderState(RS_STENCILFUNC, kStencilEqual);

@@ -8,10 +8,6 @@
 #include <memory>
 #include <vector>
 
-// Switches of the drawing state: anti-aliasing fringes and their width.
-extern bool g_VectorAAEnabled;
-extern float g_VectorAALevel;
-
 struct VectorFill {
     int32_t kind = 0;  // 1 solid, 2 gradient, 3 bitmap
     uint32_t colour = 0;  // solid: bytes R, G, B, A

@@ -11,6 +11,7 @@
 #include "assets/vector_sprite.h"
 #include "render/batcher.h"
 #include "render/display.h"
+#include "render/draw_state.h"
 #include "render/gpu_utils.h"
 #include "render/matrix.h"
 #include "render/render_state.h"
@@ -19,6 +20,9 @@
 #include "runtime/console.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
+#include "gamedata/gamedata_view.h"
+#include "tools/gamedata/gamedata_writer.h"
+#include "tools/gamedata/sprite_writer.h"
 
 namespace {
 
@@ -114,7 +118,7 @@ protected:
     }
     void TearDown() override {
         g_DebugConsole = saved;
-        g_VectorAAEnabled = false;
+        Draw_Switches().swfAntiAlias = false;
         Graphics::FlushBatch();
         sprite.Clear();
         GR_Texture_FreeAll();
@@ -179,12 +183,63 @@ TEST_F(VectorSprites, FramesWrapAndFringesFollowTheSwitch) {
     EXPECT_FLOAT_EQ(v[0].y, 10);
     EXPECT_EQ(v[0].colour, 0xFE0000FEu);  // (255 x 255) >> 8 per channel
     Graphics::FlushBatch();
-    g_VectorAAEnabled = true;
+    Draw_Switches().swfAntiAlias = true;  // draw_enable_swf_aa
     sprite.Draw(0, 10, 10, 1, 1, 0, 0x00FF00, 0.5f);
     v = Pending();
     ASSERT_EQ(v.size(), 12u);  // one fringe entry, then the triangles
     EXPECT_EQ(v[0].colour, 0x7E000000u);  // inner: red x green draw colour, alpha (255 x 127) >> 8
     EXPECT_EQ(v[2].colour >> 24, 0u);     // outer: alpha 0
+}
+
+TEST_F(VectorSprites, TiledCopiesAlongOneAxis) {
+    const Square red{0, 0, 200, 200, 0xFF0000FFu};
+    ASSERT_TRUE(Load(Build(4, {red}, {{{0, 1, 0, 0, 0}}})));
+    sprite.width = sprite.height = 10;
+    // Across only, from x 3 over a region 0..25: copies at -7, 3, 13 and 23, all in the row at y 50.
+    sprite.DrawVectorTiled(0, 3, 50, 1, 1, true, false, 0, 0, 25, 100, 0xFFFFFF, 1);
+    const std::vector<PosColour> v = Pending();
+    ASSERT_EQ(v.size(), 24u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(v[i * 6].x, -7.0f + 10.0f * static_cast<float>(i)) << i;
+        EXPECT_FLOAT_EQ(v[i * 6].y, 50) << i;
+    }
+    Graphics::FlushBatch();
+    sprite.DrawVectorTiled(0, 3, 50, 0, 1, true, true, 0, 0, 25, 100, 0xFFFFFF, 1);
+    EXPECT_EQ(Graphics::g_PendingBatch.count, 0);  // scale 0 draws nothing
+}
+
+TEST_F(VectorSprites, GameDataRecordsCarryThePayload) {
+    const Square red{0, 0, 200, 200, 0xFF0000FFu};
+    const Payload p = Build(6, {red}, {{{0, 1, 0, 0, 0}}, {{0, 1, 0, 20, 0}}});
+    gamedata::SpriteDef whole{.name = "spr_shape", .width = 5, .height = 5, .type = 1};
+    whole.vectorVersion = 6;
+    whole.vectorPayload = p.bytes;
+    gamedata::SpriteDef cut = whole;
+    cut.name = "spr_cut";
+    cut.vectorPayload.resize(p.bytes.size() - 8);  // runs out at the end of the chunk
+    gamedata::GameDataWriter writer;
+    writer.AddChunk("SPRT", gamedata::BuildSpriteChunk({whole, cut}, true));
+    std::string error;
+    auto image = writer.Build(&error);
+    ASSERT_TRUE(image) << error;
+    const gamedata::ChunkInfo* info = image->Chunk("SPRT");
+    GameDataChunk chunk;
+    chunk.tag = GameData_Tag("SPRT");
+    chunk.offset = info->offset;
+    chunk.payloadOffset = info->payloadOffset;
+    chunk.size = info->size;
+    GameDataView view(image->bytes.data(), image->bytes.size());
+    ASSERT_TRUE(Sprite_Load(view, chunk, true)) << view.Error();
+    const CSprite* shape = Sprite_Get(0);
+    ASSERT_NE(shape->vectorData, nullptr);
+    EXPECT_EQ(shape->type, 1);
+    EXPECT_EQ(shape->num_subimages, 2);
+    EXPECT_TRUE(shape->vectorFromData);
+    EXPECT_EQ(shape->width, 64);
+    // The record's own box stays for a game-data sprite without precise masks.
+    EXPECT_EQ(Sprite_Get(1)->vectorData, nullptr);
+    EXPECT_NE(console.Text().find("Vector sprite spr_cut"), std::string::npos);
+    Sprite_Free();
 }
 
 // On the device: a mask (clip depth 5, depth 1) over the left half; a red square at depth 2
