@@ -14,6 +14,7 @@ struct GameDataChunk;
 class CNineSliceData;
 struct Sprite_GCProxy;
 struct VectorData;
+class IBitmap;
 
 // Set from the options chunk: boxes are whole pixels with inclusive right and bottom edges and the
 // sprite-against-sprite test samples whole room pixels.
@@ -174,6 +175,12 @@ struct CSprite {
     // scale, transparent outside the stored part); false when a page is not resident.
     bool GenerateBitmapData();
     // ---- Editing ----
+    // A one-frame sprite from an image (a surface's pixels), keeping the slot's index and name.
+    bool LoadFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smooth, bool preload, int32_t xorig,
+                        int32_t yorig, bool plainCopy);
+    // Appends the image as a frame stretched to the sprite's size (a sprite without frames takes
+    // the image's size).
+    bool AddFromBitmap(IBitmap* image, bool removeBackground, bool smooth, bool plainCopy);
     // Makes this a copy of a bitmap sprite (shares game-data entries, copies bitmaps).
     void CopyFrom(const CSprite& source);
     // Appends the source's frames stretched to this size; both must hold bitmaps (script error).

@@ -325,6 +325,54 @@ void CSprite::CopyFrom(const CSprite& source) {
     }
 }
 
+bool CSprite::LoadFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smoothEdges, bool preloadPages,
+                             int32_t xorig, int32_t yorig, bool /*plainCopy*/) {
+    if (!image) return false;
+    // The image keeps its own alpha, as images loaded from files do.
+    const CBitmap32 frame = CBitmap32::KeepingAlpha(image, removeBackground, smoothEdges);
+    if (!frame.Valid() || frame.GetWidth() < 1 || frame.GetHeight() < 1) return false;
+    ClearKeepingSlot(this);
+    num_subimages = 1;
+    width = frame.GetWidth();
+    height = frame.GetHeight();
+    bboxMode = 0;
+    transparent = removeBackground;
+    smooth = smoothEdges;
+    preload = preloadPages;
+    use_mask = precise;
+    xoffset = xorig;
+    yoffset = yorig;
+    bitmaps.push_back(FromBitmap32(frame));
+    CreateTextures();
+    CreateFrameEntries();
+    UpdateBBox();
+    CreateMasks();
+    return true;
+}
+
+bool CSprite::AddFromBitmap(IBitmap* image, bool removeBackground, bool smoothEdges, bool /*plainCopy*/) {
+    if (!image) return false;
+    CBitmap32 frame = CBitmap32::KeepingAlpha(image, removeBackground, smoothEdges);
+    if (!frame.Valid() || frame.GetWidth() < 1 || frame.GetHeight() < 1) return false;
+    if (num_subimages <= 0) {
+        width = frame.GetWidth();
+        height = frame.GetHeight();
+    }
+    // Frames not held as bitmaps (pages of the game data) become empty ones.
+    bitmaps.resize(static_cast<size_t>(std::max(num_subimages, 0)));
+    frame.Stretch(width, height);
+    bitmaps.push_back(FromBitmap32(frame));
+    num_subimages = static_cast<int32_t>(bitmaps.size());
+    frames.clear();
+    ownedEntries.clear();
+    framesOwned = false;
+    CreateTextures();
+    CreateFrameEntries();
+    UpdateBBox();
+    CreateMasks();
+    return true;
+}
+
 void CSprite::Merge(const CSprite& source) {
     if (num_subimages == 0) {
         width = source.width;

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "assets/sprite.h"
 #include "data/file_locations.h"
+#include "render/bitmap.h"
 #include "render/display.h"
 #include "render/texture_page.h"
 #include "runtime/async_requests.h"
@@ -290,6 +292,47 @@ TEST_F(RuntimeSprites, MergeAlphaDuplicateAndDelete) {
     EXPECT_TRUE(Sprite_Assign(b, a));
     EXPECT_EQ(Sprite_Get(b)->num_subimages, 3);
     EXPECT_FALSE(Sprite_Assign(b, 999));
+}
+
+TEST_F(RuntimeSprites, FramesFromImages) {
+    // A 6 x 4 image: opaque blue with a transparent left column.
+    auto image = [](int w, int h) {
+        TBitmap* b = TBitmap_Create();
+        b->SetFormat(7);
+        b->SetWidth(w);
+        b->SetHeight(h);
+        int32_t pitch = 0;
+        uint8_t* base = b->Lock(0, nullptr, &pitch);
+        for (int y = 0; y < h; ++y)
+            for (int x = 1; x < w; ++x) {
+                uint8_t* p = base + static_cast<ptrdiff_t>(y) * pitch + x * 4;
+                p[2] = 255, p[3] = 255;
+            }
+        b->Unlock();
+        return std::unique_ptr<TBitmap>(b);
+    };
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* s = Sprite_Get(index);
+    ASSERT_TRUE(s->AddFromBitmap(image(6, 4).get(), true, false, false));  // no frames: takes the size
+    EXPECT_EQ(s->width, 6);
+    EXPECT_EQ(s->height, 4);
+    ASSERT_TRUE(s->AddFromBitmap(image(12, 2).get(), true, false, false));  // stretched to 6 x 4
+    EXPECT_EQ(s->num_subimages, 2);
+    ASSERT_EQ(s->bitmaps.size(), 2u);
+    EXPECT_EQ(s->bitmaps[1].width, 6);
+    EXPECT_EQ(s->bitmaps[1].height, 4);
+    EXPECT_EQ(s->frames.size(), 2u);
+    EXPECT_EQ(s->bbox_left, 1);  // the transparent column is outside the box
+    EXPECT_EQ(s->bbox_right, 5);
+
+    ASSERT_TRUE(s->LoadFromBitmap(image(3, 3).get(), true, true, false, false, 1, 2, false));
+    EXPECT_EQ(s->num_subimages, 1);
+    EXPECT_EQ(s->width, 3);
+    EXPECT_EQ(s->yoffset, 2);
+    EXPECT_EQ(s->index, index);  // its own index, not 0
+    EXPECT_EQ(s->bitmaps[0].pixels[0] >> 24, 0u);
+    EXPECT_EQ(s->bitmaps[0].pixels[1] >> 24, 255u);
+    EXPECT_FALSE(s->LoadFromBitmap(nullptr, true, true, false, false, 0, 0, false));
 }
 
 // On the device: a frame stored at half scale (frame 64 wide, its 40 cropped columns as 20 page
