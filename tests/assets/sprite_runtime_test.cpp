@@ -369,7 +369,28 @@ TEST(SpriteBitmaps, ReadBackFollowsThePageScale) {
         EXPECT_EQ(bm.pixels[static_cast<size_t>(x)] >> 24, stored ? 255u : 0u) << x;
     }
     EXPECT_EQ(s.bitmaps[1].width, 64);  // scale 1, not a division by zero
+
+    // Duplicated, the half-scale frame gets pages of its own whose entries cover the whole frame:
+    // crop width twice the bitmap's.
+    auto* stored = new CSprite();
+    stored->width = 64;
+    stored->height = 16;
+    stored->num_subimages = 1;
+    stored->frames = {&half};
+    stored->ComputeRadius();
+    const int32_t index = Sprite_Add(stored, "spr_half");
+    const int32_t copy = Sprite_Duplicate(index);
+    ASSERT_GE(copy, 0);
+    const CSprite* dup = Sprite_Get(copy);
+    ASSERT_EQ(dup->bitmaps.size(), 1u);
+    ASSERT_EQ(dup->frames.size(), 1u);
+    EXPECT_TRUE(dup->framesOwned);
+    EXPECT_EQ(dup->frames[0]->width, 32);
+    EXPECT_EQ(dup->frames[0]->croppedWidth, 64);
+    EXPECT_EQ(dup->frames[0]->frameWidth, 64);
+    EXPECT_NE(dup->frames[0]->texturePage, half.texturePage);
     s.frames.clear();
+    Sprite_Free();
     GR_Texture_FreeAll();
 }
 
