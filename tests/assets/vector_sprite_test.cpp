@@ -191,6 +191,66 @@ TEST_F(VectorSprites, FramesWrapAndFringesFollowTheSwitch) {
     EXPECT_EQ(v[2].colour >> 24, 0u);     // outer: alpha 0
 }
 
+// Gradient and bitmap fills: textured vertices on their own pages, coordinates from the fill
+// matrix (gradient space -16384..16384 onto 0..1; bitmap pixels over the bitmap's size).
+TEST_F(VectorSprites, GradientAndBitmapFillsMapTheirMatrices) {
+    Payload p;
+    p.I(0).I(3);
+    // Item 0: a raw 2 x 1 bitmap (red, blue), id 5.
+    p.I(2).I(5).I(6).I(2).I(1).I(8).I(0).I(0).I(static_cast<int32_t>(0xFF0000FFu)).I(static_cast<int32_t>(0xFFFF0000u));
+    auto shape = [&](int32_t id, auto&& fill) {
+        p.I(1).I(id).F(0).F(0).F(0).F(0).I(1).I(1).I(0).I(1);
+        fill();
+        p.I(0).I(0).I(-1).I(3).I(0).I(1).I(0).I(0);
+        p.F(0).F(0).F(16384).F(0).F(0).F(16384);
+        p.I(0).I(1).I(2);
+    };
+    // Item 1: a linear gradient, identity matrix, red at 0 to blue at 255.
+    shape(6, [&] { p.I(2).I(0).Identity().I(2).I(0).I(static_cast<int32_t>(0xFF0000FFu)).I(255).I(static_cast<int32_t>(0xFFFF0000u)); });
+    // Item 2: the bitmap, clamped, identity matrix.
+    shape(7, [&] { p.I(3).I(1).I(5).Identity(); });
+    p.I(0).I(2).F(0).F(1280).F(0).F(1280).I(0).I(0).I(0);
+    for (int32_t item : {1, 2}) {
+        p.I(1).F(0).F(0).F(0).F(0);
+        p.I(1).I(item).I(1).I(0).I(256).I(256).I(256).I(256).I(0).I(0).I(0).I(0).F(0).F(0).F(0).F(0);
+        p.Identity();
+    }
+    ASSERT_TRUE(Load(p));
+    const VectorData& data = *sprite.vectorData;
+    ASSERT_EQ(data.items.size(), 3u);
+    EXPECT_EQ(data.items[0].width, 2);
+    EXPECT_GE(data.items[0].texture, 0);
+    const VectorFill& gradient = *data.items[1].subshapes[0].fills[0];
+    EXPECT_GE(gradient.texture, 0);
+    EXPECT_EQ(data.items[2].subshapes[0].fills[0]->itemIndex, 0);
+
+    struct TexVert {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+    auto drawn = [](int frame, CSprite& s) {
+        Graphics::FlushBatch();
+        s.Draw(frame, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        const Graphics::PendingBatch& b = Graphics::g_PendingBatch;
+        std::vector<TexVert> out(static_cast<size_t>(b.count));
+        if (b.count) std::memcpy(out.data(), b.staging, out.size() * sizeof(TexVert));
+        EXPECT_EQ(b.stride, 24);
+        return out;
+    };
+    std::vector<TexVert> g = drawn(0, sprite);
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_FLOAT_EQ(g[0].u, 0.5f);   // twip 0 is the middle of gradient space
+    EXPECT_FLOAT_EQ(g[1].u, 1.0f);   // twip 16384 its end
+    EXPECT_FLOAT_EQ(g[1].x, 819.2f);
+    g_RenderStateManager.SetSamplerState(0, SS_ADDRESSU, 0);  // wrap before the clamped bitmap fill
+    std::vector<TexVert> b = drawn(1, sprite);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_FLOAT_EQ(b[1].u, 8192.0f);  // 16384 bitmap pixels over a width of 2
+    EXPECT_FLOAT_EQ(b[2].v, 16384.0f);
+    EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, SS_ADDRESSU), 0u);  // put back after the draw
+}
+
 TEST_F(VectorSprites, TiledCopiesAlongOneAxis) {
     const Square red{0, 0, 200, 200, 0xFF0000FFu};
     ASSERT_TRUE(Load(Build(4, {red}, {{{0, 1, 0, 0, 0}}})));
