@@ -143,7 +143,9 @@ TEST_F(RuntimeSprites, AddCutsTheStripIntoFrames) {
     const int32_t count = Sprite_Count();
     const std::string garbage = WriteFile("broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6});
     const std::string text = WriteFile("notes.txt", {'h', 'e', 'l', 'l', 'o'});
-    for (const std::string& name : {folder + "/missing.png", garbage, text, strip + "x"})
+    // Without a skeletal animation kit a skeleton file is tried as an image, and fails.
+    const std::string skeleton = WriteFile("hero.json", {'{', '}'});
+    for (const std::string& name : {folder + "/missing.png", garbage, text, skeleton, strip + "x"})
         EXPECT_EQ(Sprite_Add(name.c_str(), 1, false, false, false, 0, 0), -1) << name;
     EXPECT_EQ(Sprite_Add(strip.c_str(), 200, false, false, false, 0, 0), -1);  // frames narrower than a pixel
     EXPECT_EQ(Sprite_Add(nullptr, 1, false, false, false, 0, 0), -1);

@@ -2,13 +2,16 @@
 // colours, frame selection, anti-aliasing fringes and clip-depth masks (on the real device).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "assets/sprite.h"
 #include "assets/vector_sprite.h"
+#include "data/file_locations.h"
 #include "render/batcher.h"
 #include "render/display.h"
 #include "render/draw_state.h"
@@ -299,6 +302,35 @@ TEST_F(VectorSprites, GameDataRecordsCarryThePayload) {
     // The record's own box stays for a game-data sprite without precise masks.
     EXPECT_EQ(Sprite_Get(1)->vectorData, nullptr);
     EXPECT_NE(console.Text().find("Vector sprite spr_cut"), std::string::npos);
+    Sprite_Free();
+}
+
+TEST_F(VectorSprites, RunTimeVectorFiles) {
+    const Square red{0, 0, 200, 200, 0xFF0000FFu};
+    const Payload p = Build(6, {red}, {{{0, 1, 0, 0, 0}}, {{0, 1, 0, 0, 0}}});
+    const std::string path = (std::filesystem::temp_directory_path() / "zanther_vector_test.vxs").string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(p.bytes.data(), 1, p.bytes.size(), f);
+    std::fclose(f);
+    LoadSave_SetSandboxOff(true);
+    const int32_t index = Sprite_Add(path.c_str(), 1, true, false, false, 3, 4);
+    ASSERT_GE(index, 0);
+    const CSprite* s = Sprite_Get(index);
+    EXPECT_EQ(s->type, 1);
+    EXPECT_EQ(s->num_subimages, 2);
+    EXPECT_FALSE(s->use_mask);  // no masks in the file
+    EXPECT_EQ(s->xoffset, 3);
+    EXPECT_EQ(s->bbox_bottom, 64);
+    // A cut file loads nothing and leaves the table as it was.
+    f = std::fopen(path.c_str(), "wb");
+    std::fwrite(p.bytes.data(), 1, p.bytes.size() / 2, f);
+    std::fclose(f);
+    const int32_t count = Sprite_Count();
+    EXPECT_EQ(Sprite_Add(path.c_str(), 1, true, false, false, 0, 0), -1);
+    EXPECT_EQ(Sprite_Count(), count);
+    LoadSave_SetSandboxOff(false);
+    std::remove(path.c_str());
     Sprite_Free();
 }
 
