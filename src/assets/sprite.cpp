@@ -94,6 +94,9 @@ void CSprite::SetNineSlice(CNineSliceData* data) {
 }
 
 void CSprite::Clear() {
+    FreeVectorData();
+    vectorFromData = false;
+    textureIds.clear();  // pages are freed by whoever clears a run-time sprite (FreeTextures)
     frames.clear();
     ownedEntries.clear();
     framesOwned = false;
@@ -338,6 +341,70 @@ int32_t Sprite_Add(CSprite* sprite, const std::string& name) {
     return index;
 }
 
+int32_t Sprite_NewSlot() {
+    SpriteTable& t = Table();
+    const int32_t index = static_cast<int32_t>(t.sprites.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "__newsprite%d", index);
+    t.sprites.push_back(std::make_unique<CSprite>());
+    t.names.push_back(std::make_unique<std::string>(name));
+    t.sprites[index]->index = index;
+    t.sprites[index]->name = t.names[index]->c_str();
+    return index;
+}
+
+void Sprite_DropLastSlot() {
+    SpriteTable& t = Table();
+    if (t.sprites.empty()) return;
+    const int32_t last = static_cast<int32_t>(t.sprites.size()) - 1;
+    if (t.names[last]) {
+        auto it = t.byName.find(*t.names[last]);
+        if (it != t.byName.end() && it->second == last) t.byName.erase(it);
+    }
+    t.sprites.pop_back();
+    t.names.pop_back();
+}
+
+CSprite* Sprite_Refill(int32_t index) {
+    SpriteTable& t = Table();
+    if (index < 0 || index >= static_cast<int32_t>(t.sprites.size())) return nullptr;
+    if (!t.sprites[index]) {
+        t.sprites[index] = std::make_unique<CSprite>();
+        if (!t.names[index]) {
+            char name[32];
+            std::snprintf(name, sizeof name, "__newsprite%d", index);
+            t.names[index] = std::make_unique<std::string>(name);
+        }
+        t.sprites[index]->index = index;
+        t.sprites[index]->name = t.names[index]->c_str();
+    }
+    return t.sprites[index].get();
+}
+
+void Sprite_PublishName(int32_t index) {
+    SpriteTable& t = Table();
+    if (index < 0 || index >= static_cast<int32_t>(t.sprites.size())) return;
+    if (!t.names[index]) return;
+    t.byName[*t.names[index]] = index;
+    if (t.sprites[index]) {
+        t.sprites[index]->index = index;
+        t.sprites[index]->name = t.names[index]->c_str();
+    }
+}
+
+bool Sprite_Delete(int32_t index) {
+    SpriteTable& t = Table();
+    if (!Sprite_Exists(index)) return false;
+    t.sprites[index]->FreeTextures();
+    t.sprites[index].reset();
+    if (t.names[index]) {
+        auto it = t.byName.find(*t.names[index]);
+        if (it != t.byName.end() && it->second == index) t.byName.erase(it);
+        t.names[index].reset();
+    }
+    return true;
+}
+
 int32_t Sprite_AddEmpty() {
     int32_t index = Sprite_Count();
     char name[32];
@@ -414,7 +481,7 @@ bool ReadNineSliceBlock(GameDataView& file, CSprite* s, uint32_t at) {
     return true;
 }
 
-bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, bool newFormat) {
+bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, bool newFormat, uint32_t chunkEnd) {
     uint32_t w[15];
     if (!file.CheckRange(at, 60)) return false;
     for (int i = 0; i < 15; ++i) file.U32At(at + 4 * i, &w[i]);
@@ -481,9 +548,29 @@ bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, 
             }
             return ReadFrameList(file, s, next, count);
         }
-        case 1:
-            // Vector shapes are drawn by the vector renderer, which reads its own payload.
+        case 1: {
+            int32_t vectorVersion;
+            if (!file.I32At(next, &vectorVersion)) return false;
+            next += 4;
+            if (vectorVersion >= 8) {
+                uint32_t count;
+                if (!file.U32At(next, &count) || !file.CheckCount(next + 4, count, 4)) return false;
+                s->frames.assign(count, nullptr);
+                for (uint32_t i = 0; i < count; ++i) {
+                    uint32_t entry;
+                    const uint8_t* bytes = nullptr;
+                    if (!file.U32At(next + 4 + 4 * i, &entry)) return false;
+                    if (entry == 0) continue;
+                    if (!file.BytesAt(entry, sizeof(TPageEntry), &bytes)) return false;
+                    s->frames[i] = reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(bytes));
+                }
+                next += 4 + 4 * count;
+            }
+            // The payload has no length of its own: it may run to the end of the chunk at most.
+            s->vectorFromData = true;
+            if (next <= chunkEnd) s->LoadVectorData(file.Data() + next, chunkEnd - next, s->xoffset, s->yoffset);
             return true;
+        }
         case 2: {
             uint32_t count;
             if (!file.U32At(next, &count) || !file.CheckCount(next + 4, count, 4)) return false;
@@ -521,7 +608,7 @@ bool Sprite_Load(GameDataView& file, const GameDataChunk& chunk, bool newFormatG
         if (!ok || at == 0) continue;
         auto sprite = std::make_unique<CSprite>();
         const char* name = nullptr;
-        ok = LoadRecord(file, at, sprite.get(), &name, newFormatGame);
+        ok = LoadRecord(file, at, sprite.get(), &name, newFormatGame, chunk.End());
         if (!ok) break;
         t.sprites[i] = std::move(sprite);
         PlaceName(static_cast<int32_t>(i), name);

@@ -13,6 +13,8 @@ class GameDataView;
 struct GameDataChunk;
 class CNineSliceData;
 struct Sprite_GCProxy;
+struct VectorData;
+class IBitmap;
 
 // Set from the options chunk: boxes are whole pixels with inclusive right and bottom edges and the
 // sprite-against-sprite test samples whole room pixels.
@@ -39,12 +41,31 @@ struct SpriteFrameBitmap {
     uint32_t Alpha(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x] >> 24; }
 };
 
+// The image values of an instance whose own sprite is drawn (the instance module fills it in).
+struct SpriteInstanceView {
+    VXObjectBase* instance = nullptr;
+    float imageIndex = 0.0f;
+    float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+    float x = 0.0f, y = 0.0f;
+};
+
+// Drawing switches: when set, frames are never culled against the view.
+extern bool g_NoSpriteCulling;
+// The instance on whose behalf a sprite is drawn (skeleton sprites read its animation state).
+extern VXObjectBase* g_SpriteDrawInstance;
+// Whether a sphere about (x, y, drawing depth) of the radius may be visible through the current
+// world, view and projection.
+bool Sprite_SphereInFrustum(float x, float y, float radius);
+
 struct CSprite {
     std::vector<std::vector<uint8_t>> generatedMasks;  // one per frame when built at run time
     bool masksOwned = false;
     std::vector<TPageEntry*> frames;  // null entries are null frames
     bool framesOwned = false;
     std::vector<TPageEntry> ownedEntries;
+    std::vector<int32_t> textureIds;  // per frame, for sprites drawn from whole pages without entries
     std::vector<SpriteFrameBitmap> bitmaps;  // one per frame for sprites whose pixels are in memory
     const uint8_t* maskData = nullptr;  // masks of the SPRT record, inside the game-data image
     int32_t dataMaskCount = 0;
@@ -71,6 +92,8 @@ struct CSprite {
     bool preload = true;
     bool perFrameMasks = true;
     bool hasSequence = false;  // a sequence block was stored (sequences are not loaded here)
+    VectorData* vectorData = nullptr;  // owned: the shapes and timeline of a vector sprite
+    bool vectorFromData = false;       // read from the game data rather than a run-time file
 
     CSprite() = default;
     CSprite(const CSprite&) = delete;
@@ -93,6 +116,80 @@ struct CSprite {
     bool NineSliceEnabled() const;
     // Attaches the settings object (null detaches it); the old one is left to the collector.
     void SetNineSlice(CNineSliceData* data);
+
+    // ---- Drawing (angles in degrees, colours BGR, alpha 0..1) ----
+    // A frame with a full transform; the frame is floored, then wrapped into the frame count.
+    void Draw(double frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // An instance's own sprite with its image values (image index truncated).
+    void DrawInstance(const SpriteInstanceView& instance);
+    // Untransformed at (x - origin x, y - origin y), white, the current draw alpha.
+    void DrawSimple(double frame, float x, float y);
+    void DrawInstanceSimple(const SpriteInstanceView& instance);
+    // The frame's top-left corner at (x, y), scaled to width x height; the origin is not applied.
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                     float alpha);
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                   float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                   float alpha);
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    // ---- Vector sprites ----
+    // Reads a vector payload of `length` bytes (reading never passes it); false when it runs out
+    // or is malformed, leaving the sprite without vector data.
+    bool LoadVectorData(const uint8_t* payload, uint64_t length, int32_t xorig, int32_t yorig);
+    // A run-time vector file (save area first, then the program folder).
+    bool LoadVectorFile(const char* name, int32_t xorig, int32_t yorig);
+    void FreeVectorData();
+    void DrawVector(int32_t frame, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                         float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                         float alpha);
+    // True when the sprite draws from page entries (else from whole texture ids).
+    bool HasEntryTable() const { return !frames.empty(); }
+
+    // ---- Run-time pixels: frame bitmaps, their pages and entries ----
+    // Cuts 32-bit RGBA pixels (alpha in the fourth byte) into `frames` frames side by side; false
+    // when no frame would be a pixel wide. plainCopy keeps the image's own alpha; otherwise the
+    // background is removed and edges smoothed as asked.
+    bool LoadFromPixels(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, bool precise,
+                        bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool plainCopy);
+    // A PNG, GIF or JPEG image file (save area first, then the program folder) by its signature.
+    bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                      int32_t xorig, int32_t yorig, bool plainCopy);
+    // Encoded image bytes, chosen by signature; false when nothing decodes.
+    bool LoadFromEncoded(const uint8_t* bytes, int32_t length, int32_t frames, bool precise, bool removeBackground,
+                         bool smooth, int32_t xorig, int32_t yorig, bool plainCopy);
+    // One page per frame bitmap (none for sprites drawing from pages they do not own).
+    void CreateTextures();
+    void FreeTextures();
+    // One owned entry per bitmap covering its whole page.
+    void CreateFrameEntries();
+    // The box from the bbox mode: full, none, or the union of the frames' opaque pixels.
+    void UpdateBBox();
+    // The frames' pixels read back from their texture pages (each the whole frame at the page's
+    // scale, transparent outside the stored part); false when a page is not resident.
+    bool GenerateBitmapData();
+    // ---- Editing ----
+    // A one-frame sprite from an image (a surface's pixels), keeping the slot's index and name.
+    bool LoadFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smooth, bool preload, int32_t xorig,
+                        int32_t yorig, bool plainCopy);
+    // Appends the image as a frame stretched to the sprite's size (a sprite without frames takes
+    // the image's size).
+    bool AddFromBitmap(IBitmap* image, bool removeBackground, bool smooth, bool plainCopy);
+    // Makes this a copy of a bitmap sprite (shares game-data entries, copies bitmaps).
+    void CopyFrom(const CSprite& source);
+    // Appends the source's frames stretched to this size; both must hold bitmaps (script error).
+    void Merge(const CSprite& source);
+    // Each frame's alpha limited by the grey level of the source's frame (script error when
+    // either draws from pages it does not own).
+    void SetAlphaFromSprite(const CSprite& source);
+    // A copy of a frame's pixels, or false for a frame outside the count or no bitmaps.
+    bool GetFrameBitmap(int32_t frame, SpriteFrameBitmap* out) const;
 
     // sprite_collision_mask: bbox mode, box {left, top, right, bottom}, shape (0 precise, 1
     // rectangle, 2 ellipse, 3 diamond) and alpha tolerance (the script's 0-255 value << 24).
@@ -158,3 +255,36 @@ void Sprite_Free();
 bool Sprite_Load(GameDataView& file, const GameDataChunk& chunk, bool newFormatGame);
 // Places a sprite made by the caller in a new slot (tests and run-time sprites); returns the index.
 int32_t Sprite_Add(CSprite* sprite, const std::string& name);
+
+// Slots for run-time sprites: a new slot holding an empty sprite named "__newsprite<index>"
+// (the name not yet findable), giving the last slot up again, and making a slot's name findable.
+int32_t Sprite_NewSlot();
+void Sprite_DropLastSlot();
+void Sprite_PublishName(int32_t index);
+// The slot's sprite, a new empty one (named "__newsprite<index>" when the slot has no name) for
+// an empty slot inside the table; null outside it.
+CSprite* Sprite_Refill(int32_t index);
+
+// ---- Run-time sprites ----
+// sprite_add of a file: a new slot loaded from the image (-1, the table as it was, on failure).
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                   int32_t xorig, int32_t yorig);
+// sprite_replace of a file: whether the image was loaded into the slot.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground,
+                    bool smooth, int32_t xorig, int32_t yorig);
+// sprite_add_ext of a file: the image is decoded now, each frame trimmed to its opaque pixels,
+// and the outcome posted as an image-loaded event {"filename", "id", "http_status", "status"}
+// (status 0, -3 missing file, -4 not loadable, -5 not decodable). The new index, or -1.
+int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorig, int32_t yorig, bool prefetch);
+// A finished download for sprite_add / sprite_replace: decodes the data into the slot (status 200
+// only) and fills the event map; returns the map's "status": 0 when the sprite loaded, else -1.
+struct SpriteDownload {
+    int32_t sprite = -1, frames = 1, xorig = 0, yorig = 0;
+    bool precise = false, removeBackground = false, smooth = false;
+};
+int32_t Sprite_OnHttpImage(const SpriteDownload& request, const char* url, int32_t httpStatus, const uint8_t* data,
+                           int32_t length);
+int32_t Sprite_Duplicate(int32_t index);
+bool Sprite_Assign(int32_t destination, int32_t source);
+// Frees the sprite and its pages; the slot stays empty and its name is forgotten.
+bool Sprite_Delete(int32_t index);

@@ -34,6 +34,7 @@
 #include "stdlib/builtins_variable.h"
 #include "stdlib/date.h"
 #include "world/builtins_collision.h"
+#include "world/builtins_draw_sprite.h"
 #include "world/builtins_game.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
@@ -106,6 +107,7 @@ void InitZSCFunctions() {
          {
              DrawStateBuiltins_Register,
              PrimitiveBuiltins_Register,
+             SpriteDraw_RegisterBuiltins,
              SurfaceDrawBuiltins_Register,
              SurfaceBuiltins_Register,
          }},

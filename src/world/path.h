@@ -44,6 +44,9 @@ public:
     int32_t PointCount() const { return static_cast<int32_t>(m_points.size()); }
     PathPoint Point(int32_t index) const;  // (0, 0, speed 1) outside the range
     const std::vector<PathComputedPoint>& Computed() const { return m_computed; }
+    // A line strip along the path in the draw colour, one vertex every 4 pixels of length: the
+    // start at (x, y), or the path where it lies plus (x, y) when absolute.
+    void Draw(float x, float y, bool absolute) const;
 
 private:
     void Recompute();

@@ -69,7 +69,17 @@ PayloadBuilder BuildSpriteChunk(const std::vector<std::optional<SpriteDef>>& spr
                 nine = s.nineSlice.has_value();
             }
         }
-        if (s.type == 2) {
+        if (s.type == 1) {
+            b.I32(s.vectorVersion);
+            if (s.vectorVersion >= 8) {
+                b.I32(static_cast<int32_t>(s.frames.size()));
+                for (int32_t f : s.frames) {
+                    if (f < 0) b.U32(0);
+                    else b.Ref("TPAG/" + std::to_string(f));
+                }
+            }
+            b.Bytes(s.vectorPayload.data(), s.vectorPayload.size());
+        } else if (s.type == 2) {
             b.U32(0);  // no atlas frames
             b.U32(0);  // skeleton format 0 with empty texts
             b.Zeros(24);

@@ -27,12 +27,14 @@ struct SpriteDef {
     int32_t originX = 0, originY = 0;
     bool extended = true;         // the extended layout (-1 at +56), else the legacy one
     int32_t version = 3;          // extended layout only
-    int32_t type = 0;             // 0 bitmap, 2 skeleton (written without skeleton data)
+    int32_t type = 0;             // 0 bitmap, 1 vector, 2 skeleton (written without skeleton data)
     float playbackSpeed = 30.0f;  // new-format games only
     int32_t speedType = 0;
     std::optional<SpriteNineSlice> nineSlice{};
     std::vector<int32_t> frames{};               // texture-page entry indices; -1 = a null frame
     std::vector<std::vector<uint8_t>> masks{};   // each height x ((width + 7) / 8) bytes
+    int32_t vectorVersion = 4;                   // vector sprites: the format version word
+    std::vector<uint8_t> vectorPayload{};        // written as it is after the version (and frames)
 };
 
 // Packs rows of '#' (solid) and '.' into a mask of width x rows.size().

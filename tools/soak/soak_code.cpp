@@ -2,7 +2,7 @@
 // frame before and makes new ones, replaces a struct graph (with a cycle), arrays, strings, a
 // method and a weak reference, and makes and frees one of each data structure, buffer and
 // surface whose built-ins the runner has. Every 60 frames it logs the frame count and the
-// number of live instances.
+// number of live instances and the memory manager's bytes in use.
 #include "runtime/zsc.h"
 
 using namespace zsc;
@@ -19,6 +19,7 @@ ZSC_DEFINE_FUNCTION(f_array_get, "array_get");
 ZSC_DEFINE_FUNCTION(f_string_repeat, "string_repeat");
 ZSC_DEFINE_FUNCTION(f_weak_ref_create, "weak_ref_create");
 ZSC_DEFINE_FUNCTION(f_method, "method");
+ZSC_DEFINE_FUNCTION(f_debug_event, "debug_event");
 // Built-ins of modules that may not exist yet: called only when registered.
 ZSC_DEFINE_FUNCTION(f_ds_list_create, "ds_list_create");
 ZSC_DEFINE_FUNCTION(f_ds_list_add, "ds_list_add");
@@ -37,6 +38,7 @@ ZSC_DEFINE_FUNCTION(f_surface_free, "surface_free");
 ZSC_DEFINE_VARIABLE(v_next, "next");
 ZSC_DEFINE_VARIABLE(v_values, "values");
 ZSC_DEFINE_VARIABLE(v_label, "label");
+ZSC_DEFINE_VARIABLE(v_total_used, "totalUsed");
 
 ZSC_DEFINE_GLOBAL(g_soak_frame, "soak_frame");
 ZSC_DEFINE_GLOBAL(g_soak_items, "soak_items");
@@ -100,8 +102,11 @@ ZSC_EVENT(obj_soak_control, Step, 0) {
     const double frame = real(global(g_soak_frame));
     if (static_cast<long long>(frame) % 60 == 0) {
         const RValue live = f_instance_number.id >= 0 ? call(f_instance_number, kItemObject) : RValue(kItemsPerFrame);
-        call(f_show_debug_message,
-             ZSC_STR("soak: frame ") + text(global(g_soak_frame)) + ZSC_STR(" instances ") + text(live));
+        // The memory manager's bytes in use beside the resident size tell a leak of tracked
+        // blocks from memory the process holds elsewhere.
+        RValue heap = call(f_debug_event, ZSC_STR("DumpMemory"), true);
+        call(f_show_debug_message, ZSC_STR("soak: frame ") + text(global(g_soak_frame)) + ZSC_STR(" instances ") +
+                                       text(live) + ZSC_STR(" heap ") + text(on(heap, v_total_used)));
     }
 }
 

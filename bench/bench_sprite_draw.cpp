@@ -1,0 +1,91 @@
+// Sprites per second through CSprite::Draw (frame resolution, frustum cull, page-entry draw) in
+// whole frames on the window (Mesa off-screen under SDL_VIDEODRIVER=offscreen), 640 x 360, vsync
+// off: 10,000 16 x 16 frames of one 256 x 256 page at ((37i) mod 624, (91i) mod 344). The peer in
+// the same run is the page-entry draw alone (no sprite layer), the floor the sprite layer adds to.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/sprite.h"
+#include "platform/gl/gpu_device.h"
+#include "platform/window.h"
+#include "render/display.h"
+#include "render/graphics.h"
+#include "render/matrix.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "render/texture_page.h"
+#include "render/texture_page_draw.h"
+
+namespace {
+
+void Run(benchmark::State& state, bool throughSprite) {
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    std::string error;
+    if (!Platform_VideoInit(&error) || !GpuDevice_PrepareWindowAttributes(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    WindowDesc desc;
+    desc.width = 640;
+    desc.height = 360;
+    desc.flags = WINDOW_OPENGL | WINDOW_HIDDEN;
+    std::unique_ptr<PlatformWindow> window = Window_CreatePlatform(desc, &error);
+    std::unique_ptr<GpuDevice> device = window ? GpuDevice::Create(*window, &error) : nullptr;
+    if (!device) {
+        state.SkipWithError(error.c_str());
+        Platform_VideoQuit();
+        return;
+    }
+    Graphics_SetDevice(device.get());
+    GR_D3D_InitGraphics();
+    g_RenderStateManager.SetInterpolation(false);
+    std::vector<uint8_t> pixels(256 * 256 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+    const int32_t page = GR_Texture_AddFromData(256, 256, pixels.data(), static_cast<int32_t>(pixels.size()));
+    CSprite sprite;
+    sprite.width = sprite.height = 16;
+    sprite.name = "spr_bench";
+    sprite.ownedEntries.resize(16);
+    for (int32_t i = 0; i < 16; ++i) {
+        sprite.ownedEntries[static_cast<size_t>(i)] = {static_cast<int16_t>((i % 16) * 16), 0, 16, 16, 0, 0, 16,
+                                                       16, 16, 16, static_cast<int16_t>(page)};
+        sprite.frames.push_back(&sprite.ownedEntries[static_cast<size_t>(i)]);
+    }
+    sprite.framesOwned = true;
+    sprite.num_subimages = 16;
+    sprite.ComputeRadius();
+    auto frame = [&] {
+        Start_Frame();
+        GR_D3D_SetViewArea(0, 0, 640, 360, 0);
+        Graphics::Clear(0xFF402010u, 1.0f, 0, 3);
+        for (int32_t i = 0; i < count; ++i) {
+            const float x = static_cast<float>((37 * i) % 624), y = static_cast<float>((91 * i) % 344);
+            if (throughSprite) sprite.Draw(i & 15, x, y, 1, 1, 0, 0xFFFFFF, 1.0f);
+            else GR_TPageEntry_Draw(sprite.frames[static_cast<size_t>(i & 15)], 0, 0, x, y, 1, 1, 0, 0xFFFFFF, 1.0f);
+        }
+        End_Frame(true, 0, 0);
+        device->Finish();
+    };
+    frame();
+    for (auto _ : state) frame();
+    state.counters["sprites_per_second"] =
+        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+    sprite.frames.clear();
+    GR_Texture_FreeAll();
+    Graphics_SetDevice(nullptr);
+    device.reset();
+    window.reset();
+    Platform_VideoQuit();
+}
+
+void BM_SpriteDraw(benchmark::State& state) { Run(state, true); }
+void BM_PageEntryDraw(benchmark::State& state) { Run(state, false); }
+BENCHMARK(BM_SpriteDraw)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageEntryDraw)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,613 @@
+// Sprites made and changed while the game runs: images loaded from files (and finished
+// downloads) cut into frames, their frame bitmaps, pages, entries, boxes and masks, copies,
+// merges, alpha transfers and deletion.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "assets/nine_slice.h"
+#include "assets/sprite.h"
+#include "data/file_locations.h"
+#include "render/bitmap.h"
+#include "render/bitmap32.h"
+#include "render/gpu_utils.h"
+#include "render/image_decode.h"
+#include "render/texture.h"
+#include "render/texture_page.h"
+#include "runtime/async_requests.h"
+#include "runtime/console.h"
+#include "runtime/error.h"
+#include "runtime/memory_manager.h"
+
+namespace {
+
+constexpr int32_t kImageLoadedEvent = 60;
+
+SpriteFrameBitmap FromBitmap32(const CBitmap32& b) {
+    SpriteFrameBitmap out;
+    if (!b.Valid()) return out;
+    out.width = b.GetWidth();
+    out.height = b.GetHeight();
+    out.pixels.assign(b.Pixels(), b.Pixels() + static_cast<size_t>(out.width) * out.height);
+    return out;
+}
+
+CBitmap32 ToBitmap32(const SpriteFrameBitmap& b) {
+    CBitmap32 out(std::max(b.width, 1), std::max(b.height, 1), 0);
+    if (out.Valid() && b.width > 0 && b.height > 0 &&
+        b.pixels.size() >= static_cast<size_t>(b.width) * static_cast<size_t>(b.height))
+        std::memcpy(out.Pixels(), b.pixels.data(), static_cast<size_t>(b.width) * b.height * 4);
+    return out;
+}
+
+bool IsUrl(const char* name) {
+    return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
+}
+
+bool HasExtension(const char* name, const char* extension) {
+    const size_t n = std::strlen(name), e = std::strlen(extension);
+    if (n < e) return false;
+    for (size_t i = 0; i < e; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[n - e + i])) != extension[i]) return false;
+    return true;
+}
+
+// The file's bytes, save area first, then the program folder; null when it is in neither.
+struct FileBytes {
+    uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    ~FileBytes() {
+        if (bytes) MemoryManager::Free(bytes);
+    }
+};
+bool FileExists(const char* name) { return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name); }
+bool ReadImageFile(const char* name, FileBytes* out) {
+    if (LoadSave_SaveFileExists(name)) out->bytes = LoadSave_ReadSaveFile(name, &out->size);
+    else if (LoadSave_BundleFileExists(name)) out->bytes = LoadSave_ReadBundleFile(name, &out->size);
+    return out->bytes != nullptr;
+}
+
+// Decoded RGBA pixels of a PNG, GIF or JPEG by its signature; null for anything else.
+uint8_t* DecodeImage(const uint8_t* b, int32_t n, int32_t* w, int32_t* h) {
+    if (!b || n < 4) return nullptr;
+    if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return ReadJPEG(b, n, w, h);
+    if (std::memcmp(b, "GIF8", 4) == 0) return ReadGIF(b, n, w, h, false, false);
+    if (b[0] == 0x89 && std::memcmp(b + 1, "PNG", 3) == 0) return ReadPNG_Decode(b, n, w, h, false);
+    return nullptr;
+}
+
+// Clears the sprite, its own pages freed, but for its table index and name.
+void ClearKeepingSlot(CSprite* s) {
+    const int32_t index = s->index;
+    const char* name = s->name;
+    s->FreeTextures();
+    s->Clear();
+    s->index = index;
+    s->name = name;
+}
+
+void PostImageEvent(const char* filename, int32_t id, int32_t httpStatus, int32_t status) {
+    AsyncServices& services = Async_Services();
+    if (!services.mapCreate || !services.mapAddReal || !services.mapAddString) return;
+    const int32_t map = services.mapCreate();
+    services.mapAddString(map, "filename", filename);
+    services.mapAddReal(map, "id", id);
+    services.mapAddReal(map, "http_status", httpStatus);
+    services.mapAddReal(map, "status", status);
+    Async_PostMapEvent(map, kImageLoadedEvent);
+}
+
+// The surface-format name of a texture format code.
+const char* FormatName(uint32_t format) {
+    switch (format) {
+        case 6: return "surface_rgba8unorm";
+        case 9: return "surface_r16float";
+        case 10: return "surface_r32float";
+        case 11: return "surface_rgba4unorm";
+        case 12: return "surface_r8unorm";
+        case 13: return "surface_rg8unorm";
+        case 14: return "surface_rgba16float";
+        case 15: return "surface_rgba32float";
+        default: return "unknown";
+    }
+}
+
+}  // namespace
+
+// ---- Loading ---------------------------------------------------------------------------------------
+
+bool CSprite::LoadFromPixels(const uint8_t* rgba, int32_t w, int32_t h, int32_t frameCount, bool precise,
+                             bool removeBackground, bool smoothEdges, int32_t xorig, int32_t yorig, bool plainCopy) {
+    ClearKeepingSlot(this);
+    transparent = removeBackground;
+    smooth = smoothEdges;
+    std::unique_ptr<BitmapLoader> loader(rgba ? BitmapLoader_Create(rgba, w, h) : nullptr);
+    std::unique_ptr<TBitmap> image(loader ? loader->GetFrame(0) : nullptr);
+    if (!image) {
+        g_DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+        return false;
+    }
+    const int32_t count = std::max(frameCount, 1);
+    const int32_t frameWidth = image->GetWidth() / count;
+    // A frame count above the image width would make frames no pixel wide.
+    if (frameWidth < 1 || image->GetHeight() < 1) return false;
+    // The image keeps its own alpha; background removal and smoothing only when asked.
+    const CBitmap32 whole = CBitmap32::KeepingAlpha(image.get(), plainCopy ? false : removeBackground,
+                                                    plainCopy ? false : smoothEdges);
+    if (!whole.Valid()) return false;
+    width = frameWidth;
+    height = image->GetHeight();
+    for (int32_t i = 0; i < count; ++i) bitmaps.push_back(FromBitmap32(CBitmap32(whole, i * width, 0, width, height)));
+    num_subimages = count;
+    bboxMode = 0;
+    preload = true;
+    use_mask = precise;
+    xoffset = xorig;
+    yoffset = yorig;
+    CreateTextures();
+    CreateFrameEntries();
+    UpdateBBox();
+    CreateMasks();
+    return true;
+}
+
+bool CSprite::LoadFromEncoded(const uint8_t* bytes, int32_t length, int32_t frameCount, bool precise,
+                              bool removeBackground, bool smoothEdges, int32_t xorig, int32_t yorig, bool plainCopy) {
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = DecodeImage(bytes, length, &w, &h);
+    if (!pixels) return false;
+    const bool ok =
+        LoadFromPixels(pixels, w, h, frameCount, precise, removeBackground, smoothEdges, xorig, yorig, plainCopy);
+    std::free(pixels);
+    return ok;
+}
+
+bool CSprite::LoadFromFile(const char* name, int32_t frameCount, bool precise, bool removeBackground,
+                           bool smoothEdges, int32_t xorig, int32_t yorig, bool plainCopy) {
+    // A ".json" name would be a skeleton sprite; without the skeletal animation kit it is tried
+    // as an image like any other file (and fails to decode).
+    FileBytes file;
+    if (!name || !ReadImageFile(name, &file)) return false;
+    return LoadFromEncoded(file.bytes, file.size, frameCount, precise, removeBackground, smoothEdges, xorig, yorig,
+                           plainCopy);
+}
+
+void CSprite::FreeTextures() {
+    for (int32_t id : textureIds)
+        if (id >= 0 && GR_Texture_Lookup(id)) GR_Texture_Free(id);
+    textureIds.clear();
+}
+
+void CSprite::CreateTextures() {
+    FreeTextures();
+    if (!frames.empty() && !framesOwned) return;
+    for (const SpriteFrameBitmap& b : bitmaps) {
+        const int32_t bytes = static_cast<int32_t>(b.pixels.size() * 4);
+        textureIds.push_back(
+            b.width > 0 && b.height > 0
+                ? GR_Texture_AddFromData(b.width, b.height, reinterpret_cast<const uint8_t*>(b.pixels.data()), bytes)
+                : -1);
+    }
+}
+
+void CSprite::CreateFrameEntries() {
+    if (!frames.empty() && !framesOwned) return;
+    frames.clear();
+    ownedEntries.assign(bitmaps.size(), TPageEntry{});
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        TPageEntry& e = ownedEntries[i];
+        e.width = e.croppedWidth = e.frameWidth = static_cast<int16_t>(bitmaps[i].width);
+        e.height = e.croppedHeight = e.frameHeight = static_cast<int16_t>(bitmaps[i].height);
+        e.texturePage = static_cast<int16_t>(i < textureIds.size() ? textureIds[i] : -1);
+        frames.push_back(&e);
+    }
+    framesOwned = true;
+}
+
+void CSprite::UpdateBBox() {
+    ComputeRadius();
+    if (bboxMode == 2) return;
+    if (!transparent || bboxMode == 1) {
+        bbox_left = bbox_top = 0;
+        bbox_right = static_cast<float>(width - 1);
+        bbox_bottom = static_cast<float>(height - 1);
+        return;
+    }
+    if (num_subimages == 0) {
+        bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
+        return;
+    }
+    const bool temporary = bitmaps.empty();
+    if (temporary && !GenerateBitmapData()) {
+        bitmaps.clear();
+        return;
+    }
+    float l = static_cast<float>(width - 1), t = static_cast<float>(height - 1), r = 0, b = 0;
+    for (const SpriteFrameBitmap& bm : bitmaps) {
+        float bounds[4];
+        const CBitmap32 c = ToBitmap32(bm);
+        bool any = false;
+        for (uint32_t p : bm.pixels) any = any || (p >> 24) != 0;
+        if (!any) continue;
+        c.GetOpaqueBounds(bounds);
+        l = std::min(l, bounds[0]);
+        t = std::min(t, bounds[1]);
+        r = std::max(r, bounds[2]);
+        b = std::max(b, bounds[3]);
+    }
+    bbox_left = l;
+    bbox_top = t;
+    bbox_right = r;
+    bbox_bottom = b;
+    if (temporary) bitmaps.clear();
+}
+
+bool CSprite::GenerateBitmapData() {
+    bitmaps.clear();
+    for (int32_t i = 0; i < num_subimages && i < static_cast<int32_t>(frames.size()); ++i) {
+        const TPageEntry* e = frames[i];
+        if (!e) return false;
+        TexturePage* page = GR_Texture_Get(e->texturePage);
+        if (!page || !page->Resident() || !page->texture) return false;
+        if (page->texture->format != 6) {
+            Runtime_ReportError("GenerateBitmapData() - can't use texture with format %s, must be %s",
+                                FormatName(page->texture->format), FormatName(6));
+            return false;
+        }
+        uint8_t* read = e->width > 0 && e->height > 0
+                            ? Graphics::ReadTexturePixels(page->texture, e->x, e->y, e->width, e->height)
+                            : nullptr;
+        if (!read) return false;
+        // The page may hold the frame at a reduced scale; an empty frame's 1 x 1 crop still has scale 1.
+        const int32_t scale = std::max(1, static_cast<int32_t>(static_cast<float>(e->croppedWidth) / e->width));
+        SpriteFrameBitmap bm;
+        bm.width = std::max(e->frameWidth / scale, 1);
+        bm.height = std::max(e->frameHeight / scale, 1);
+        bm.pixels.assign(static_cast<size_t>(bm.width) * bm.height, 0);
+        const int32_t ox = e->xOffset / scale, oy = e->yOffset / scale;
+        for (int32_t y = 0; y < e->height; ++y) {
+            if (oy + y < 0 || oy + y >= bm.height) continue;
+            for (int32_t x = 0; x < e->width; ++x) {
+                if (ox + x < 0 || ox + x >= bm.width) continue;
+                uint32_t p;
+                std::memcpy(&p, read + (static_cast<size_t>(y) * e->width + x) * 4, 4);
+                bm.pixels[static_cast<size_t>(oy + y) * bm.width + ox + x] = p;
+            }
+        }
+        std::free(read);
+        bitmaps.push_back(std::move(bm));
+    }
+    return true;
+}
+
+// ---- Editing ---------------------------------------------------------------------------------------
+
+void CSprite::CopyFrom(const CSprite& source) {
+    if (source.type != 0 || &source == this) return;
+    ClearKeepingSlot(this);
+    width = source.width;
+    height = source.height;
+    bbox_left = source.bbox_left;
+    bbox_top = source.bbox_top;
+    bbox_right = source.bbox_right;
+    bbox_bottom = source.bbox_bottom;
+    transparent = source.transparent;
+    smooth = source.smooth;
+    preload = source.preload;
+    bboxMode = source.bboxMode;
+    use_mask = source.use_mask;
+    xoffset = source.xoffset;
+    yoffset = source.yoffset;
+    num_subimages = source.num_subimages;
+    radius = source.radius;
+    if (!source.frames.empty() && !source.framesOwned) {
+        frames = source.frames;
+        framesOwned = false;
+    }
+    bitmaps = source.bitmaps;
+    CreateTextures();
+    if (source.frames.empty() || source.framesOwned) CreateFrameEntries();
+    CreateMasks();
+    if (source.nineSliceData) {
+        auto* copy = new CNineSliceData();
+        copy->left = source.nineSliceData->left;
+        copy->top = source.nineSliceData->top;
+        copy->right = source.nineSliceData->right;
+        copy->bottom = source.nineSliceData->bottom;
+        copy->enabled = source.nineSliceData->enabled;
+        std::copy(std::begin(source.nineSliceData->tileMode), std::end(source.nineSliceData->tileMode), copy->tileMode);
+        copy->layoutStale = true;
+        SetNineSlice(copy);
+    }
+}
+
+bool CSprite::LoadFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smoothEdges, bool preloadPages,
+                             int32_t xorig, int32_t yorig, bool /*plainCopy*/) {
+    if (!image) return false;
+    // The image keeps its own alpha, as images loaded from files do.
+    const CBitmap32 frame = CBitmap32::KeepingAlpha(image, removeBackground, smoothEdges);
+    if (!frame.Valid() || frame.GetWidth() < 1 || frame.GetHeight() < 1) return false;
+    ClearKeepingSlot(this);
+    num_subimages = 1;
+    width = frame.GetWidth();
+    height = frame.GetHeight();
+    bboxMode = 0;
+    transparent = removeBackground;
+    smooth = smoothEdges;
+    preload = preloadPages;
+    use_mask = precise;
+    xoffset = xorig;
+    yoffset = yorig;
+    bitmaps.push_back(FromBitmap32(frame));
+    CreateTextures();
+    CreateFrameEntries();
+    UpdateBBox();
+    CreateMasks();
+    return true;
+}
+
+bool CSprite::AddFromBitmap(IBitmap* image, bool removeBackground, bool smoothEdges, bool /*plainCopy*/) {
+    if (!image) return false;
+    CBitmap32 frame = CBitmap32::KeepingAlpha(image, removeBackground, smoothEdges);
+    if (!frame.Valid() || frame.GetWidth() < 1 || frame.GetHeight() < 1) return false;
+    if (num_subimages <= 0) {
+        width = frame.GetWidth();
+        height = frame.GetHeight();
+    }
+    // Frames not held as bitmaps (pages of the game data) become empty ones.
+    bitmaps.resize(static_cast<size_t>(std::max(num_subimages, 0)));
+    frame.Stretch(width, height);
+    bitmaps.push_back(FromBitmap32(frame));
+    num_subimages = static_cast<int32_t>(bitmaps.size());
+    frames.clear();
+    ownedEntries.clear();
+    framesOwned = false;
+    CreateTextures();
+    CreateFrameEntries();
+    UpdateBBox();
+    CreateMasks();
+    return true;
+}
+
+void CSprite::Merge(const CSprite& source) {
+    if (num_subimages == 0) {
+        width = source.width;
+        height = source.height;
+    }
+    if (bitmaps.empty()) {
+        Runtime_ReportError("sprite_merge() requires the destination sprite to have been duplicated");
+        return;
+    }
+    if (source.bitmaps.empty()) {
+        Runtime_ReportError("sprite_merge() requires the source sprite to have been duplicated");
+        return;
+    }
+    for (int32_t i = 0; i < source.num_subimages && i < static_cast<int32_t>(source.bitmaps.size()); ++i) {
+        CBitmap32 copy = ToBitmap32(source.bitmaps[i]);
+        copy.Stretch(width, height);
+        bitmaps.push_back(FromBitmap32(copy));
+    }
+    num_subimages += std::min<int32_t>(source.num_subimages, static_cast<int32_t>(source.bitmaps.size()));
+    CreateTextures();
+    CreateFrameEntries();
+    UpdateBBox();
+    CreateMasks();
+}
+
+void CSprite::SetAlphaFromSprite(const CSprite& source) {
+    if (source.num_subimages <= 0) return;
+    if (!frames.empty() && !framesOwned) {
+        Runtime_ReportError("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
+        return;
+    }
+    if (!source.frames.empty() && !source.framesOwned) {
+        Runtime_ReportError("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
+        return;
+    }
+    if (source.bitmaps.empty()) return;
+    const int32_t count = static_cast<int32_t>(source.bitmaps.size());
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        CBitmap32 mine = ToBitmap32(bitmaps[i]);
+        const CBitmap32 other = ToBitmap32(source.bitmaps[static_cast<int32_t>(i) % count]);
+        mine.SetAlphaFrom(&other);
+        bitmaps[i] = FromBitmap32(mine);
+    }
+    CreateTextures();
+    CreateFrameEntries();
+}
+
+bool CSprite::GetFrameBitmap(int32_t frame, SpriteFrameBitmap* out) const {
+    if (frame < 0 || frame >= num_subimages || bitmaps.empty() || type != 0 ||
+        frame >= static_cast<int32_t>(bitmaps.size()))
+        return false;
+    *out = bitmaps[frame];
+    return true;
+}
+
+// ---- The table's run-time operations ------------------------------------------------------------
+
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t xorig,
+                   int32_t yorig) {
+    if (!name) return -1;
+    // Downloads need the HTTP layer, which the runner does not have yet: a URL loads nothing.
+    if (IsUrl(name) || !FileExists(name)) return -1;
+    const int32_t index = Sprite_NewSlot();
+    CSprite* s = Sprite_Get(index);
+    const bool loaded = HasExtension(name, ".vxs")
+                            ? s->LoadVectorFile(name, xorig, yorig)
+                            : s->LoadFromFile(name, frames, precise, removeBackground, smooth, xorig, yorig,
+                                              !removeBackground);
+    if (!loaded) {
+        Sprite_DropLastSlot();
+        return -1;
+    }
+    Sprite_PublishName(index);
+    return index;
+}
+
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                    int32_t xorig, int32_t yorig) {
+    if (!name || index < 0 || index >= Sprite_Count()) return false;
+    if (IsUrl(name) || !FileExists(name)) return false;
+    CSprite* s = Sprite_Refill(index);
+    const bool ok = s->LoadFromFile(name, frames, precise, removeBackground, smooth, xorig, yorig, !removeBackground);
+    Sprite_PublishName(index);
+    return ok;
+}
+
+int32_t Sprite_AddExt(const char* name, int32_t frameCount, int32_t xorig, int32_t yorig, bool /*prefetch*/) {
+    if (!name) return -1;
+    if (IsUrl(name)) return -1;  // no HTTP layer yet
+    if (!FileExists(name)) {
+        PostImageEvent(name, -1, 0, -3);
+        return -1;
+    }
+    if (HasExtension(name, ".vxs")) {
+        const int32_t index = Sprite_NewSlot();
+        if (!Sprite_Get(index)->LoadVectorFile(name, xorig, yorig)) {
+            Sprite_DropLastSlot();
+            PostImageEvent(name, -1, 0, -4);
+            return -1;
+        }
+        Sprite_PublishName(index);
+        PostImageEvent(name, index, 0, 0);
+        return index;
+    }
+    FileBytes file;
+    if (!ReadImageFile(name, &file)) {
+        PostImageEvent(name, -1, 0, -4);
+        return -1;
+    }
+    const int32_t index = Sprite_NewSlot();
+    Sprite_PublishName(index);
+    CSprite* s = Sprite_Get(index);
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = DecodeImage(file.bytes, file.size, &w, &h);
+    const int32_t count = std::max(frameCount, 1);
+    const int32_t fw = pixels ? w / count : 0;
+    if (!pixels || fw < 1 || h < 1) {
+        std::free(pixels);
+        PostImageEvent(name, index, 0, -5);
+        return index;
+    }
+    // Each frame is an entry on one page of the whole strip, trimmed to its opaque pixels; a
+    // frame without any keeps a 1 x 1 crop.
+    ClearKeepingSlot(s);
+    s->transparent = false;
+    s->smooth = false;
+    s->num_subimages = count;
+    s->width = fw;
+    s->height = h;
+    s->bboxMode = 0;
+    s->preload = true;
+    s->use_mask = false;
+    s->xoffset = xorig;
+    s->yoffset = yorig;
+    const int32_t page = GR_Texture_AddFromData(w, h, pixels, w * h * 4);
+    s->textureIds.push_back(page);
+    s->ownedEntries.assign(static_cast<size_t>(count), TPageEntry{});
+    float box[4] = {0, 0, 0, 0};
+    bool anyPixels = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t x0 = i * fw;
+        int32_t minX = INT32_MAX, maxX = -1, minY = INT32_MAX, maxY = -1;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = x0; x < x0 + fw; ++x)
+                if (pixels[(static_cast<size_t>(y) * w + x) * 4 + 3] != 0) {
+                    minX = std::min(minX, x), maxX = std::max(maxX, x);
+                    minY = std::min(minY, y), maxY = std::max(maxY, y);
+                }
+        TPageEntry& e = s->ownedEntries[static_cast<size_t>(i)];
+        e.frameWidth = static_cast<int16_t>(fw);
+        e.frameHeight = static_cast<int16_t>(h);
+        e.texturePage = static_cast<int16_t>(page);
+        if (maxX < 0) {
+            e.x = static_cast<int16_t>(x0);
+            e.width = static_cast<int16_t>(fw);
+            e.height = static_cast<int16_t>(h);
+            e.croppedWidth = e.croppedHeight = 1;
+            continue;
+        }
+        e.x = static_cast<int16_t>(minX);
+        e.y = static_cast<int16_t>(minY);
+        e.width = e.croppedWidth = static_cast<int16_t>(maxX - minX + 1);
+        e.height = e.croppedHeight = static_cast<int16_t>(maxY - minY + 1);
+        e.xOffset = static_cast<int16_t>(minX - x0);
+        e.yOffset = static_cast<int16_t>(minY);
+        const float l = static_cast<float>(minX - x0), r = static_cast<float>(maxX - x0);
+        const float t = static_cast<float>(minY), b = static_cast<float>(maxY);
+        if (!anyPixels) box[0] = l, box[1] = t, box[2] = r, box[3] = b;
+        box[0] = std::min(box[0], l), box[1] = std::min(box[1], t);
+        box[2] = std::max(box[2], r), box[3] = std::max(box[3], b);
+        anyPixels = true;
+    }
+    std::free(pixels);
+    for (TPageEntry& e : s->ownedEntries) s->frames.push_back(&e);
+    s->framesOwned = true;
+    s->ComputeRadius();
+    s->bbox_left = box[0];
+    s->bbox_top = box[1];
+    s->bbox_right = box[2];
+    s->bbox_bottom = box[3];
+    PostImageEvent(name, index, 0, page >= 0 ? 0 : -6);
+    return index;
+}
+
+int32_t Sprite_OnHttpImage(const SpriteDownload& request, const char* url, int32_t httpStatus, const uint8_t* data,
+                           int32_t length) {
+    bool loaded = false;
+    CSprite* s = Sprite_Get(request.sprite);
+    if (httpStatus == 200 && data && length > 0 && s) {
+        loaded = s->LoadFromEncoded(data, length, request.frames, request.precise, request.removeBackground,
+                                    request.smooth, request.xorig, request.yorig, !request.removeBackground);
+        if (!loaded) g_DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url ? url : "");
+    }
+    if (s) Sprite_PublishName(request.sprite);
+    // The status says whether the sprite loaded, not merely whether data arrived.
+    const int32_t status = loaded ? 0 : -1;
+    PostImageEvent(url ? url : "", request.sprite, httpStatus, status);
+    return status;
+}
+
+int32_t Sprite_Duplicate(int32_t index) {
+    const CSprite* source = Sprite_Get(index);
+    if (!source) return -1;
+    const int32_t added = Sprite_NewSlot();
+    Sprite_PublishName(added);
+    source = Sprite_Get(index);  // the table may have moved its slots
+    CSprite* copy = Sprite_Get(added);
+    copy->CopyFrom(*source);
+    if (copy->bitmaps.empty() && copy->GenerateBitmapData()) {
+        // A game-data sprite: its own pages and entries from the read-back pixels, sized back up
+        // to the frame by the page's scale.
+        std::vector<TPageEntry> saved;
+        for (const TPageEntry* e : copy->frames) saved.push_back(e ? *e : TPageEntry{});
+        copy->frames.clear();
+        copy->framesOwned = false;
+        copy->CreateTextures();
+        copy->CreateFrameEntries();
+        for (size_t i = 0; i < copy->ownedEntries.size() && i < saved.size(); ++i) {
+            const TPageEntry& was = saved[i];
+            const int32_t scale =
+                was.width > 0 ? std::max(1, static_cast<int32_t>(static_cast<float>(was.croppedWidth) / was.width)) : 1;
+            TPageEntry& e = copy->ownedEntries[i];
+            e.croppedWidth = e.frameWidth = static_cast<int16_t>(e.croppedWidth * scale);
+            e.croppedHeight = e.frameHeight = static_cast<int16_t>(e.croppedHeight * scale);
+        }
+    }
+    return added;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source) {
+    const CSprite* from = Sprite_Get(source);
+    if (!from || destination < 0 || destination >= Sprite_Count()) return false;
+    CSprite* to = Sprite_Refill(destination);
+    from = Sprite_Get(source);
+    to->CopyFrom(*from);
+    Sprite_PublishName(destination);
+    return true;
+}
