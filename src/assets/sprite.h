@@ -51,8 +51,8 @@ struct SpriteInstanceView {
     float x = 0.0f, y = 0.0f;
 };
 
-// Drawing switches: when set, frames are never culled against the view.
-extern bool g_NoSpriteCulling;
+// Frames are never culled against the view while the renderer's g_NoCulling is set
+// (render/surface.h).
 // The instance on whose behalf a sprite is drawn (skeleton sprites read its animation state).
 extern VXObjectBase* g_SpriteDrawInstance;
 // Whether a sphere about (x, y, drawing depth) of the radius may be visible through the current

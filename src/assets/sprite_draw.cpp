@@ -10,12 +10,12 @@
 #include "assets/sprite.h"
 #include "render/draw_state.h"
 #include "render/matrix.h"
+#include "render/surface.h"
 #include "render/texture_page_draw.h"
 #include "render/views.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 
-bool g_NoSpriteCulling = false;
 VXObjectBase* g_SpriteDrawInstance = nullptr;
 
 namespace {
@@ -133,7 +133,7 @@ void CSprite::Draw(double frame, float x, float y, float xs, float ys, float ang
     if (num_subimages <= 0 || (hasSequence && frame < 0)) return;
     const int32_t index = WrapIndex(std::floor(frame), num_subimages);
     if (type == 2) return;  // no skeletal animation kit on this platform
-    if (!g_NoSpriteCulling && !Sprite_SphereInFrustum(x, y, static_cast<float>(radius) * MaxAbs(xs, ys))) return;
+    if (!g_NoCulling && !Sprite_SphereInFrustum(x, y, static_cast<float>(radius) * MaxAbs(xs, ys))) return;
     if (type == 1) {
         DrawVector(index, static_cast<float>(xoffset), static_cast<float>(yoffset), x, y, xs, ys, angle, colour, alpha);
         return;
@@ -147,7 +147,7 @@ void CSprite::DrawInstance(const SpriteInstanceView& in) {
         g_SpriteDrawInstance = nullptr;
         return;
     }
-    if (!g_NoSpriteCulling &&
+    if (!g_NoCulling &&
         !Sprite_SphereInFrustum(in.x, in.y, static_cast<float>(radius) * MaxAbs(in.xscale, in.yscale)))
         return;
     const int32_t index = WrapIndex(std::trunc(static_cast<double>(in.imageIndex)), num_subimages);
@@ -160,7 +160,7 @@ void CSprite::DrawInstance(const SpriteInstanceView& in) {
 }
 
 void CSprite::DrawSimple(double frame, float x, float y) {
-    if (!g_NoSpriteCulling && type != 2 && !Sprite_SphereInFrustum(x, y, static_cast<float>(radius))) return;
+    if (!g_NoCulling && type != 2 && !Sprite_SphereInFrustum(x, y, static_cast<float>(radius))) return;
     if (num_subimages <= 0 || (hasSequence && frame < 0) || type == 2) return;
     const int32_t index = WrapIndex(std::trunc(frame), num_subimages);
     if (type == 1) {
@@ -171,7 +171,7 @@ void CSprite::DrawSimple(double frame, float x, float y) {
 }
 
 void CSprite::DrawInstanceSimple(const SpriteInstanceView& in) {
-    if (!g_NoSpriteCulling && type != 2 && !Sprite_SphereInFrustum(in.x, in.y, static_cast<float>(radius))) return;
+    if (!g_NoCulling && type != 2 && !Sprite_SphereInFrustum(in.x, in.y, static_cast<float>(radius))) return;
     if (num_subimages <= 0) return;
     if (type == 2) {
         g_SpriteDrawInstance = nullptr;
@@ -224,7 +224,7 @@ void CSprite::DrawPart(int32_t frame, float left, float top, float w, float h, f
 void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xs,
                           float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
     if (num_subimages <= 0 || (hasSequence && frame < 0) || type != 0) return;
-    if (!g_NoSpriteCulling) {
+    if (!g_NoCulling) {
         const double W = static_cast<double>(w) * xs, H = static_cast<double>(h) * ys;
         const double a = angle * (3.141592653589793 / 180.0);
         const double c = std::cos(a), s = std::sin(a);

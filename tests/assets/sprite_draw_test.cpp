@@ -19,6 +19,7 @@
 #include "render/gpu_utils.h"
 #include "render/matrix.h"
 #include "render/render_state.h"
+#include "render/surface.h"
 #include "render/targets.h"
 #include "render/texture_page.h"
 #include "runtime/console.h"
@@ -90,7 +91,7 @@ protected:
     }
     void TearDown() override {
         g_DebugConsole = saved;
-        g_NoSpriteCulling = false;
+        g_NoCulling = false;
         Graphics::FlushBatch();
         Sprite_Free();
         GR_Texture_FreeAll();
@@ -170,9 +171,9 @@ TEST_F(SpriteDrawTest, CullingUsesTheScaledRadiusAndCanBeSwitchedOff) {
     EXPECT_EQ(DrawnFrame([&] { s->Draw(0, -30, 20, 1, 1, 0, 0xFFFFFF, 1); }), 0);
     Matrix_Identity(world);
     Graphics::SetMatrix(MATRIX_WORLD, world);
-    g_NoSpriteCulling = true;
+    g_NoCulling = true;
     EXPECT_EQ(DrawnFrame([&] { s->Draw(0, -5000, 20, 1, 1, 0, 0xFFFFFF, 1); }), 0);
-    g_NoSpriteCulling = false;
+    g_NoCulling = false;
     // General draws cull their part about its centre.
     EXPECT_EQ(DrawnFrame([&] { s->DrawGeneral(0, 0, 0, 16, 16, 200, 0, 1, 1, 0, 1, 2, 3, 4, 1); }), -1);
 }
