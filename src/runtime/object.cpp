@@ -414,12 +414,18 @@ void VXObjectBase::MarkDirectChildren(uint32_t* markBits, int32_t bitCount) {
     }
 }
 
+// Objects of the pooled kinds are only cleared (their pool keeps them); every other object goes
+// here, so that a class without its own release (a collector proxy) is never left behind.
 void VXObjectBase::Release(bool keepMemberTable) {
     Detach();
     ClearMembers(keepMemberTable, nullptr);
+    if (!PooledKind(objectKind)) delete this;
 }
 
-void VXObjectBase::ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list) { ClearMembers(keepMemberTable, list); }
+void VXObjectBase::ReleaseDeferred(bool keepMemberTable, DeferredFreeList* list) {
+    ClearMembers(keepMemberTable, list);
+    if (!PooledKind(objectKind)) delete this;
+}
 
 void VXObjectBase::Detach() {
     for (uint32_t i = 0; i < weakRefCount; ++i) {

@@ -423,6 +423,30 @@ TEST_F(Collector, BothFreeingModesFreeTheSameObjects) {
     }
 }
 
+// A collector-visible class with no release of its own (a structure's proxy) is deleted when it
+// becomes unreachable, in both freeing modes, and not kept like a pooled struct.
+struct BareProxy : VXObjectBase {
+    static inline int deleted = 0;
+    BareProxy() {
+        Register();
+        objectKind = OBJECT_KIND_CONTAINER;
+    }
+    ~BareProxy() override { ++deleted; }
+};
+
+TEST_F(Collector, UnreachableObjectsWithoutTheirOwnReleaseAreDeleted) {
+    for (bool threaded : {true, false}) {
+        SCOPED_TRACE(threaded ? "thread" : "main thread");
+        if (threaded) GC_StartThread();
+        g_GCUseThreadRequested = threaded;
+        BareProxy::deleted = 0;
+        for (int i = 0; i < 50; ++i) new BareProxy();
+        Collect(4);
+        EXPECT_EQ(BareProxy::deleted, 50);
+        GC_StopThread();
+    }
+}
+
 TEST_F(Collector, StaleRegistryEntryIsLoggedAndClearedNotFreed) {
     VXObjectBase* s = NewStruct();
     m_global->PutObject("gctest_stale", s);
