@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "assets/sprite_font.h"
 #include "audio/builtins_audio.h"
 #include "data/builtins_buffer.h"
 #include "data/builtins_file.h"
@@ -17,6 +18,7 @@
 #include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "render/builtins_3d.h"
+#include "render/builtins_text.h"
 #include "render/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
@@ -101,7 +103,12 @@ void InitZSCFunctions() {
              ArrayRangeBuiltins_Register,
              MethodBuiltins_Register,
          }},
-        {"Graphic..", {}},
+        {"Graphic..",
+         {
+             TextBuiltins_Register,
+             FontQueryBuiltins_Register,
+             SpriteQueryBuiltins_Register,
+         }},
         {"Action..", {}},
         {"File..",
          {
@@ -109,7 +116,10 @@ void InitZSCFunctions() {
              JsonBuiltins_Register,
              ParameterBuiltins_Register,
          }},
-        {"Resource..", {}},
+        {"Resource..",
+         {
+             FontAddBuiltins_Register,
+         }},
         {"Interaction..",
          {
              [] { Interaction_Register(g_GameHeader.version2, g_GameHeader.displayName); },

@@ -59,6 +59,8 @@
 #include "world/instance.h"
 #include "world/instance_vars.h"
 #include "world/object.h"
+#include "render/font.h"
+#include "render/text.h"
 #include "world/object_lists.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
@@ -254,7 +256,9 @@ void ShutdownSteps() {
     Script_Free();
     Code_ClearTable();
     Variable_BuiltIn_Clear();
-    // Fonts, open files, sequences, interaction state, profiler, audio, graphics: none yet.
+    Font_Free();
+    GR_Text_Free();
+    // Open files, sequences, interaction state, profiler, audio, graphics: none yet.
     Window_Destroy();  // nothing to do in a headless run
     DebugInfo_Free();
     DsPools_DestroyAll();
