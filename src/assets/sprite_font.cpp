@@ -248,10 +248,12 @@ void F_SpriteGetInfo(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVa
         o->PutValue("frames", frames);
     }
     RValue nine;
+    RValue_SetUndefined(&nine);
     if (s->nineSliceData)
         RValue_SetObject(&nine, s->nineSliceData);
     o->PutValue("nineslice", nine);
     RValue undefined;
+    RValue_SetUndefined(&undefined);
     o->PutValue("messages", undefined);
     o->PutValue("frame_info", undefined);
 }

@@ -29,6 +29,7 @@
 #include "runtime/variables.h"
 #include "runtime/vm.h"
 #include "render/font.h"
+#include "render/text.h"
 #include "render/graphics.h"
 #include "world/camera.h"
 #include "world/commands.h"
@@ -241,6 +242,7 @@ void ResetModules() {
     g_CollisionCompatMode = false;
     Sprite_Init();
     Font_Init();
+    GR_Text_Free();  // the default font's page goes with the texture table below
     Path_FreeAll();
     Script_Init();
     TimeLine_Init();
@@ -624,8 +626,8 @@ bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
     if (!file.Ok() || !result) return false;
     // Every game has a header; a file without one has nothing the runner could start.
     if (!g_GameHeader.read) return file.Fail("no GEN8 header in the game data");
-    // The fallback texture group and the "__vx_sdf_shader" font shader are chosen here once the
-    // renderer exists.
+    // The fallback texture group is chosen here once the renderer exists.
+    Font_FindSDFShader();
     BindCompiledCode(compiled);
     return true;
 }

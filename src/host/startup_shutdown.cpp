@@ -188,6 +188,7 @@ void StartUpSteps() {
 
 void EndRunSteps() {
     IO_End();
+    GR_Text_Reset();
     g_Profiler.DumpAtExit();
 }
 

@@ -103,6 +103,9 @@ public:
 
     // One line of UTF-32 text (0-terminated).
     void Draw(float x, float y, const int32_t* line, uint32_t colour, float alpha);
+    // Letter spacing after every character, word spacing after spaces (laid-out text).
+    void DrawSpaced(float x, float y, const int32_t* line, uint32_t colour, float alpha, float letterSpacing,
+                    float wordSpacing);
     void DrawColour(float x, float y, const int32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                     float alpha);
     void DrawTransformed(float x, float y, const int32_t* line, float xscale, float yscale, float angle,
@@ -150,8 +153,10 @@ private:
     bool ResolvePage(struct FontPage* page) const;
     void DrawColourLine(float x, float y, const int32_t* line, float xs, float ys, float angle, uint32_t c1,
                         uint32_t c2, uint32_t c3, uint32_t c4, float alpha, bool plain);
+    void DrawRun(float x, float y, const int32_t* line, uint32_t colour, float alpha, float letterSpacing,
+                 float wordSpacing, bool spaced);
     void DrawSpriteGlyphs(float x, float y, const int32_t* line, float xs, float ys, float angle, const uint32_t* c,
-                          float alpha, bool general);
+                          float alpha, float letterSpacing);
 
     bool m_freeType = false;
     TPageEntry m_ownEntry{};

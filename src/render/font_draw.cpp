@@ -74,6 +74,11 @@ bool Quad(const FontPage& page, const float px[4], const float py[4], const UVRe
     return true;
 }
 
+// Cache glyphs that found no cell (none rendered yet) are left out rather than sampled from nowhere.
+bool Resident(const FontGlyph* g) {
+    return g->x != kGlyphNotResident || g->y != kGlyphNotResident;
+}
+
 bool IsSpace(int32_t ch) {
     return ch == 32;
 }
@@ -96,10 +101,29 @@ void CFontZN::Draw(float x, float y, const int32_t* line, uint32_t colour, float
     if (IsSprite()) {
         const uint32_t c[4] = {colour, colour, colour, colour};
         DrawSpriteGlyphs(x, y - static_cast<float>(ascenderOffset) * scaleY, line, scaleX, scaleY, 0.0f, c, alpha,
-                         false);
+                         0.0f);
         return;
     }
-    y -= static_cast<float>(ascenderOffset) * scaleY;
+    DrawRun(x, y - static_cast<float>(ascenderOffset) * scaleY, line, colour, alpha, 0.0f, 0.0f, false);
+}
+
+void CFontZN::DrawSpaced(float x, float y, const int32_t* line, uint32_t colour, float alpha, float letterSpacing,
+                         float wordSpacing) {
+    if (!line) return;
+    y += static_cast<float>(lineHeight - ascender - ascenderOffset) * scaleY;
+    if (IsSprite()) {
+        FontSpriteFrame origin;
+        if (!Font_ResolveSpriteFrame(sprite, 0, &origin)) return;
+        const uint32_t c[4] = {colour, colour, colour, colour};
+        DrawSpriteGlyphs(x + origin.xOrigin * scaleX, y + origin.yOrigin * scaleY, line, scaleX, scaleY, 0.0f, c,
+                         alpha, letterSpacing);
+        return;
+    }
+    DrawRun(x, y, line, colour, alpha, letterSpacing, wordSpacing, true);
+}
+
+void CFontZN::DrawRun(float x, float y, const int32_t* line, uint32_t colour, float alpha, float letterSpacing,
+                      float wordSpacing, bool spaced) {
     FontPage page;
     if (!ResolvePage(&page)) return;
     uint32_t c[4];
@@ -114,7 +138,9 @@ void CFontZN::Draw(float x, float y, const int32_t* line, uint32_t colour, float
     const FontGlyph* previous = nullptr;
     for (const int32_t* p = line; *p; ++p) {
         FontGlyph* g = GetGlyph(*p);
+        const float spacing = spaced ? letterSpacing + (*p == 32 ? wordSpacing : 0.0f) : 0.0f;
         if (!g) {
+            x += spacing;  // the spacing counts for characters the font lacks too
             previous = nullptr;
             continue;
         }
@@ -123,7 +149,7 @@ void CFontZN::Draw(float x, float y, const int32_t* line, uint32_t colour, float
             if (k) x += static_cast<float>(k->amount) * scaleX;
         }
         previous = g;
-        if (static_cast<int32_t>(g->w) * static_cast<int32_t>(g->h) > 0) {
+        if (static_cast<int32_t>(g->w) * static_cast<int32_t>(g->h) > 0 && Resident(g)) {
             // A refreshed cache may have moved the page's texture: look it up per glyph for cache fonts.
             if (m_freeType && !ResolvePage(&page)) break;
             const float left = (static_cast<float>(g->offset) - s) * scaleX + x - 1.0f;
@@ -133,7 +159,7 @@ void CFontZN::Draw(float x, float y, const int32_t* line, uint32_t colour, float
             const float px[4] = {x0, x1, x1, x0}, py[4] = {y0, y0, y1, y1};
             if (!Quad(page, px, py, GlyphUV(*this, g, page), c)) break;
         }
-        x += static_cast<float>(g->shift) * scaleX;
+        x += static_cast<float>(g->shift) * scaleX + spacing;
     }
     if (sdf) Font_EndSDF();
 }
@@ -143,7 +169,7 @@ void CFontZN::DrawTransformed(float x, float y, const int32_t* line, float xs, f
     if (!line) return;
     if (IsSprite()) {
         const uint32_t c[4] = {colour, colour, colour, colour};
-        DrawSpriteGlyphs(x, y, line, xs, ys, angle, c, alpha, false);
+        DrawSpriteGlyphs(x, y, line, xs, ys, angle, c, alpha, 0.0f);
         return;
     }
     FontPage page;
@@ -180,7 +206,7 @@ void CFontZN::DrawTransformed(float x, float y, const int32_t* line, float xs, f
             if (k) penX += k->amount * axX, penY += k->amount * axY;
         }
         previous = g;
-        if (static_cast<int32_t>(g->w) * static_cast<int32_t>(g->h) > 0) {
+        if (static_cast<int32_t>(g->w) * static_cast<int32_t>(g->h) > 0 && Resident(g)) {
             if (m_freeType && !ResolvePage(&page)) break;
             float px[4], py[4];
             if (straight) {
@@ -283,7 +309,7 @@ void CFontZN::DrawColourLine(float x, float y, const int32_t* line, float xs, fl
         FontGlyph* g = GetGlyph(*p);
         if (!g) continue;
         const float adv = g->shift * scaleX;
-        if (static_cast<int32_t>(g->w) * static_cast<int32_t>(g->h) > 0) {
+        if (static_cast<int32_t>(g->w) * static_cast<int32_t>(g->h) > 0 && Resident(g)) {
             uint32_t c[4];
             gradient(adv, c);
             float gx, gy;
@@ -311,7 +337,7 @@ void CFontZN::DrawColourLine(float x, float y, const int32_t* line, float xs, fl
 }
 
 void CFontZN::DrawSpriteGlyphs(float x, float y, const int32_t* line, float xs, float ys, float angle,
-                               const uint32_t* c, float alpha, bool) {
+                               const uint32_t* c, float alpha, float letterSpacing) {
     FontSpriteFrame origin;
     if (!Font_ResolveSpriteFrame(sprite, 0, &origin)) return;  // the sprite was deleted: nothing
     const bool straight = std::fabs(angle) < 0.001f;
@@ -332,7 +358,7 @@ void CFontZN::DrawSpriteGlyphs(float x, float y, const int32_t* line, float xs, 
                 GR_TPageEntry_Draw(const_cast<TPageEntry*>(f.entry), f.xOrigin, f.yOrigin, penX + g->offset * cs * xs,
                                    penY - g->offset * sn * xs, xs, ys, straight ? 0.0f : theta, c[0], alpha);
         }
-        penX += g->shift * cs * xs;
+        penX += g->shift * cs * xs + letterSpacing;
         penY -= g->shift * sn * xs;
     }
 }

@@ -80,7 +80,7 @@ void GR_Text_BreakLines(const char* text, int32_t width, TextLineList& lines) {
     std::vector<int32_t>& b = lines.buffer;
     const int32_t n = static_cast<int32_t>(b.size()) - 1;
     if (n <= 0) return;
-    CFontZN* font = State().inUse ? State().inUse : GR_Text_SelectFont();
+    CFontZN* font = GR_Text_SelectFont();
     if (width < 0) width = 10000000;
     const bool wrap = width != 10000000;
     int32_t s = 0, i = 0, p = b[0];
@@ -326,4 +326,162 @@ int32_t GR_Text_Height(const char* text, int32_t sep, int32_t width) {
     if (sep < 0) sep = h;
     const int32_t n = lines.Count();
     return n == 0 ? 0 : h + sep * (n - 1);
+}
+
+// ---- Paragraph layout (text tracks) ----
+
+namespace {
+
+// The float width of n code points: scaled shifts with the character spacing between them.
+float RunWidth(const CFontZN* font, const int32_t* text, int32_t n, float cs) {
+    float w = 0.0f;
+    for (int32_t i = 0; i < n && text[i]; ++i) {
+        w += static_cast<float>(font->GlyphShift(text[i])) * font->scaleX;
+        if (i + 1 < n && text[i + 1]) w += cs;
+    }
+    return w;
+}
+
+int32_t CountWords(const int32_t* text) {
+    int32_t words = 0;
+    for (const int32_t* p = text; *p; ++p)
+        if (*p != 32 && (p == text || p[-1] == 32)) ++words;
+    return words;
+}
+
+}  // namespace
+
+void GR_Text_LayoutParagraphs(const char* text, TextLineList& lines, float bw, float bh, int32_t alignment,
+                              bool wrap, float cs, float ls, float ps, float* widestOut, float* totalOut) {
+    TextLines_Clear(lines);
+    CFontZN* font = GR_Text_SelectFont();
+    if (!text || !font) return;
+    lines.buffer = Font_DecodeUTF8(text);
+    std::vector<int32_t>& b = lines.buffer;
+    const int32_t n = static_cast<int32_t>(b.size()) - 1;
+
+    // Paragraphs: every run of CR and LF is one break.
+    std::vector<int32_t> starts{0};
+    for (int32_t i = 0; i < n;) {
+        if (IsBreak(b[i])) {
+            while (i < n && IsBreak(b[i])) b[i++] = 0;
+            if (i < n) starts.push_back(i);
+        } else {
+            ++i;
+        }
+    }
+    const float lh = static_cast<float>(font->lineHeight);
+    const float space = static_cast<float>(font->GlyphShift(32)) + cs;
+    float y = 0.0f, widest = 0.0f;
+    auto emit = [&](int32_t start, float width, int32_t words) {
+        TextLine l;
+        l.text = reinterpret_cast<int32_t*>(static_cast<intptr_t>(start));
+        l.y = y;
+        l.width = width;
+        l.words = words;
+        lines.nodes.push_back(l);
+        widest = std::max(widest, width);
+        y += lh + ls;
+    };
+    auto markLast = [&] {
+        lines.nodes.back().lastOfParagraph = true;
+        y += ps;
+    };
+    for (size_t pi = 0; pi < starts.size(); ++pi) {
+        int32_t i = starts[pi];
+        if (!wrap) {
+            const int32_t len = UTF32_Length(&b[static_cast<size_t>(i)]);
+            emit(i, RunWidth(font, &b[static_cast<size_t>(i)], len, cs), CountWords(&b[static_cast<size_t>(i)]));
+            continue;
+        }
+        while (b[static_cast<size_t>(i)] == 32) ++i;
+        if (b[static_cast<size_t>(i)] == 0) {
+            y += lh + ls + ps;
+            continue;
+        }
+        int32_t lineStart = i, lastEnd = i, k = 0;
+        float t = 0.0f;
+        while (b[static_cast<size_t>(i)] != 0) {
+            const int32_t wordStart = i;
+            while (b[static_cast<size_t>(i)] != 0 && b[static_cast<size_t>(i)] != 32) ++i;
+            const float ww = RunWidth(font, &b[static_cast<size_t>(wordStart)], i - wordStart, cs);
+            if (t + ww > bw) {
+                if (k == 0) {
+                    const bool more = b[static_cast<size_t>(i)] != 0;
+                    b[static_cast<size_t>(i)] = 0;
+                    emit(wordStart, ww, 1);
+                    t = 0.0f;
+                    if (more) ++i;
+                    lineStart = i;
+                    lastEnd = i;
+                    while (b[static_cast<size_t>(i)] == 32) ++i;
+                    lineStart = i;
+                    continue;
+                }
+                b[static_cast<size_t>(lastEnd)] = 0;
+                emit(lineStart, t, k);
+                lineStart = wordStart;
+                t = ww;
+                k = 1;
+            } else {
+                if (k > 0) t += space;
+                t += ww;
+                ++k;
+            }
+            lastEnd = i;
+            // Several spaces after a word count as one: the rest of the paragraph moves left.
+            if (b[static_cast<size_t>(i)] == 32) {
+                int32_t j = i + 1;
+                while (b[static_cast<size_t>(j)] == 32) ++j;
+                if (j > i + 1) {
+                    int32_t end = j;
+                    while (b[static_cast<size_t>(end)] != 0) ++end;
+                    std::copy(b.begin() + j, b.begin() + end + 1, b.begin() + i + 1);
+                }
+                ++i;
+            }
+        }
+        if (k > 0) {
+            int32_t end = lastEnd;
+            b[static_cast<size_t>(end)] = 0;
+            const int32_t len = UTF32_Length(&b[static_cast<size_t>(lineStart)]);
+            emit(lineStart, RunWidth(font, &b[static_cast<size_t>(lineStart)], len, cs), k);
+            markLast();
+        } else if (!lines.nodes.empty()) {
+            markLast();
+        }
+    }
+    if (!wrap && !lines.nodes.empty()) markLast();
+    const float total = y - ls - ps;
+    Finish(lines);
+
+    if (wrap) {
+        const int32_t v = alignment >> 8;
+        float m = bh - total;
+        if (v == 1) m /= 2.0f;
+        if ((v == 1 || v == 2) && m != 0.0f)
+            for (TextLine& l : lines.nodes) l.y += m;
+    }
+    const int32_t h = alignment & 0xFF;
+    const float r = wrap ? bw : widest;
+    for (TextLine& l : lines.nodes) {
+        const float g = r - l.width;
+        if (h == 1)
+            l.x = g / 2.0f;
+        else if (h == 2)
+            l.x = g;
+        else if (h == 3 && !l.lastOfParagraph && l.words > 1)
+            l.wordGap = g / static_cast<float>(l.words - 1);
+    }
+    if (widestOut) *widestOut = widest;
+    if (totalOut) *totalOut = total;
+}
+
+void GR_Text_DrawLaidOut(float x, float y, TextLineList& lines, float cs) {
+    CFontZN* font = GR_Text_SelectFont();
+    if (!font) return;
+    const uint32_t colour = ColourWord();
+    const float alpha = GR_Draw_GetAlpha();
+    for (TextLine& l : lines.nodes)
+        if (l.text && l.text[0]) font->DrawSpaced(x + l.x, y + l.y, l.text, colour, alpha, cs, l.wordGap);
 }

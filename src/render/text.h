@@ -33,6 +33,8 @@ void GR_Text_LayoutParagraphs(const char* text, TextLineList& lines, float boxWi
                               int32_t alignment, bool wrap, float charSpacing, float lineSpacing,
                               float paragraphSpacing, float* widest, float* total);
 
+void GR_Text_DrawLaidOut(float x, float y, TextLineList& lines, float charSpacing);
+
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width);
 void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t width, uint32_t c1,
                         uint32_t c2, uint32_t c3, uint32_t c4, float alpha);

@@ -11,6 +11,7 @@
 #include "gamedata/gamedata_view.h"
 #include "render/batcher.h"
 #include "render/builtins_text.h"
+#include "render/colour.h"
 #include "render/draw_state.h"
 #include "render/font.h"
 #include "render/render_state.h"
@@ -650,3 +651,98 @@ TEST_F(TextBuiltinsTest, FontQueriesAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Glyphs " abcdef" all advancing 10 pixels, 8 high.
+FontDef EvenFont(int32_t page) {
+    FontDef f;
+    f.entry = TPageEntry{0, 0, 64, 16, 0, 0, 64, 16, 64, 16, static_cast<int16_t>(page)};
+    for (char c : std::string(" abcdef")) f.glyphs.push_back({static_cast<uint16_t>(c), 0, 0, 8, 8, 10, 0});
+    return f;
+}
+
+std::string Text(const TextLine& l) {
+    std::string s;
+    for (const int32_t* p = l.text; *p; ++p) s += static_cast<char>(*p);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(FontTest, ParagraphLayout) {
+    ChunkImage image({EvenFont(page)});
+    ASSERT_TRUE(Load(image));
+    GR_Text_SetFont(0);
+    struct Case {
+        const char* text;
+        bool wrap;
+        float boxWidth;
+        int32_t alignment;
+        std::vector<std::string> lines;
+        std::vector<float> ys, xs, gaps;
+        float total;
+    } cases[] = {
+        // Words that do not fit move down; the last line is measured afresh. lh 8, ls 2, ps 5.
+        {"ab cd ef", true, 35, 0, {"ab", "cd", "ef"}, {0, 10, 20}, {0, 0, 0}, {0, 0, 0}, 28},
+        // Several spaces count as one; right alignment against the box.
+        {"ab   cd", true, 100, 2, {"ab cd"}, {0}, {50}, {0}, 8},
+        // Justified: lines that are not the last of their paragraph spread their words.
+        {"ab cd ef\nab", true, 55, 3, {"ab cd", "ef", "ab"}, {0, 10, 25}, {0, 0, 0}, {5, 0, 0}, 33},
+        // A run of newlines is one break; without wrap the widest line is the reference.
+        {"abc\n\n\nab", false, 0, 1, {"abc", "ab"}, {0, 10}, {0, 5}, {0, 0}, 18},
+        // A word wider than the box stands alone.
+        {"abcdef ab", true, 30, 0, {"abcdef", "ab"}, {0, 10}, {0, 0}, {0, 0}, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextLineList lines;
+        float widest = 0, total = 0;
+        GR_Text_LayoutParagraphs(c.text, lines, c.boxWidth, 100, c.alignment, c.wrap, 0, 2, 5, &widest, &total);
+        ASSERT_EQ(lines.Count(), static_cast<int32_t>(c.lines.size()));
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(Text(lines.nodes[i]), c.lines[i]);
+            EXPECT_FLOAT_EQ(lines.nodes[i].y, c.ys[i]);
+            EXPECT_FLOAT_EQ(lines.nodes[i].x, c.xs[i]);
+            EXPECT_FLOAT_EQ(lines.nodes[i].wordGap, c.gaps[i]);
+        }
+        EXPECT_FLOAT_EQ(total, c.total);
+    }
+    // Bottom alignment moves every line by the box height left over.
+    TextLineList lines;
+    float total = 0;
+    GR_Text_LayoutParagraphs("ab", lines, 100, 50, 2 << 8, true, 0, 0, 0, nullptr, &total);
+    ASSERT_EQ(lines.Count(), 1);
+    EXPECT_FLOAT_EQ(lines.nodes[0].y, 50 - 8);
+
+    // Laid-out lines draw with their offsets and the character spacing.
+    Fresh();
+    GR_Text_LayoutParagraphs("ab", lines, 100, 50, 0, false, 0, 0, 0, nullptr, nullptr);
+    GR_Text_DrawLaidOut(10, 20, lines, 3);
+    const std::vector<Vert> v = PendingSince(0);
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_FLOAT_EQ(v[6].x - v[0].x, 13.0f);
+}
+
+TEST_F(FontTest, ColourVariantsSpreadTheCornersAlongTheLine) {
+    ChunkImage image({EvenFont(page)});
+    ASSERT_TRUE(Load(image));
+    CFontZN* font = Font_Get(0);
+    Fresh();
+    const std::vector<int32_t> line = Font_DecodeUTF8("ab");
+    font->DrawColour(0, 0, line.data(), 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, 1.0f);
+    const std::vector<Vert> v = PendingSince(0);
+    ASSERT_EQ(v.size(), 12u);
+    auto has = [&](size_t from, uint32_t colour) {
+        for (size_t i = from; i < from + 6; ++i)
+            if (v[i].colour == colour) return true;
+        return false;
+    };
+    // The first glyph starts at c1, the second ends at c2; the middle is halfway between.
+    EXPECT_TRUE(has(0, 0xFF0000FFu));
+    EXPECT_TRUE(has(6, 0xFFFF0000u));
+    const uint32_t mid = Colour_Lerp(0x0000FF, 0xFF0000, 0.5f) | 0xFF000000u;
+    EXPECT_TRUE(has(0, mid));
+    EXPECT_TRUE(has(6, mid));
+}
