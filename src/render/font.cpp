@@ -11,6 +11,7 @@
 #include "render/render_state.h"
 #include "render/texture_page.h"
 #include "runtime/console.h"
+#include "runtime/context_vars.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ FontTable& Table() {
 }
 
 bool s_addAntiAlias = true;
-int32_t s_texturePageSize = 1024;
 
 FontShaderHooks s_shaderHooks;
 int32_t s_sdfShader = -1;
@@ -535,11 +535,12 @@ void Font_SetAddAntiAlias(bool on) {
 bool Font_GetAddAntiAlias() {
     return s_addAntiAlias;
 }
+// The setting lives with the font_texture_page_size variable.
 void Font_SetTexturePageSize(int32_t size) {
-    s_texturePageSize = size;
+    g_FontTexturePageSize = size;
 }
 int32_t Font_GetTexturePageSize() {
-    return s_texturePageSize;
+    return g_FontTexturePageSize;
 }
 
 // ---- SDF drawing ----

@@ -17,7 +17,6 @@
 #include "render/texture.h"
 #include "render/texture_page.h"
 #include "runtime/console.h"
-#include "runtime/memory_manager.h"
 
 namespace {
 
@@ -46,28 +45,25 @@ std::string FindUnder(const std::filesystem::path& folder, const std::string& na
     return {};
 }
 
-bool TakeBlock(uint8_t* block, int32_t size, std::vector<uint8_t>* out) {
-    if (!block) return false;
-    out->assign(block, block + (size > 0 ? size : 0));
-    MemoryManager::Free(block);
-    return !out->empty() || size == 0;
-}
-
-// The save area, the program folder, then the system fonts (the name, then the name + ".ttf").
-bool ReadFontFile(const char* name, std::vector<uint8_t>* out) {
-    int32_t size = 0;
-    if (LoadSave_SaveFileExists(name)) return TakeBlock(LoadSave_ReadSaveFile(name, &size), size, out);
-    if (LoadSave_BundleFileExists(name)) return TakeBlock(LoadSave_ReadBundleFile(name, &size), size, out);
-    const std::string plain = name;
-    if (plain.empty() || plain.size() + s_systemFontsFolder.size() + 2 > static_cast<size_t>(LOADSAVE_MAX_PATH))
-        return false;
-    std::string path = FindUnder(s_systemFontsFolder, plain);
-    if (path.empty()) path = FindUnder(s_systemFontsFolder, plain + ".ttf");
-    if (path.empty()) return false;
+bool ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
+}
+
+// The save area, the program folder, then the system fonts (the name, then the name + ".ttf").
+bool ReadFontFile(const char* name, std::vector<uint8_t>* out) {
+    char path[LOADSAVE_MAX_PATH];
+    if (LoadSave_SaveFileExists(name) && LoadSave_SavePath(path, sizeof path, name) == 0) return ReadWhole(path, out);
+    if (LoadSave_BundleFileExists(name) && LoadSave_BundlePath(path, sizeof path, name) == 0)
+        return ReadWhole(path, out);
+    const std::string plain = name;
+    if (plain.empty() || plain.size() + s_systemFontsFolder.size() + 2 > static_cast<size_t>(LOADSAVE_MAX_PATH))
+        return false;
+    std::string found = FindUnder(s_systemFontsFolder, plain);
+    if (found.empty()) found = FindUnder(s_systemFontsFolder, plain + ".ttf");
+    return !found.empty() && ReadWhole(found, out);
 }
 
 void FillRect(Graphics::Texture* t, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t word) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +25,12 @@
 #include "runtime/console.h"
 #include "runtime/object.h"
 #include "runtime/function_table.h"
+#include "render/display.h"
+#include "render/gpu_utils.h"
+#include "render/targets.h"
+#include "data/temp_folders.h"
 #include "support/call_builtin.h"
+#include "support/gpu_window.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 #include "support/values.h"
@@ -745,4 +752,163 @@ TEST_F(FontTest, ColourVariantsSpreadTheCornersAlongTheLine) {
     const uint32_t mid = Colour_Lerp(0x0000FF, 0xFF0000, 0.5f) | 0xFF000000u;
     EXPECT_TRUE(has(0, mid));
     EXPECT_TRUE(has(6, mid));
+}
+
+// Three glyphs drawn on the device land their texels exactly where the glyph rules put them.
+TEST(FontPixels, ChunkGlyphTexelsLandWhereTheRulesPutThem) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 32, 32)) GTEST_SKIP() << error;
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetInterpolation(false);
+    // A 32 x 8 page: red glyph boxes a (1,1 3x4), b (6,1 2x4), c (10,1 4x4), transparent black elsewhere.
+    std::vector<uint8_t> pixels(32 * 8 * 4, 0);
+    auto fill = [&](int x0, int w) {
+        for (int y = 1; y < 5; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                uint8_t* p = &pixels[static_cast<size_t>(y * 32 + x) * 4];
+                p[0] = 255, p[3] = 255;
+            }
+    };
+    fill(1, 3), fill(6, 2), fill(10, 4);
+    const int32_t page = GR_Texture_AddFromData(32, 8, pixels.data(), static_cast<int32_t>(pixels.size()));
+    FontDef f;
+    f.entry = TPageEntry{0, 0, 32, 8, 0, 0, 32, 8, 32, 8, static_cast<int16_t>(page)};
+    f.glyphs = {{'a', 1, 1, 3, 4, 4, 0}, {'b', 6, 1, 2, 4, 3, 1}, {'c', 10, 1, 4, 4, 5, 0, {{'b', 2}}}};
+    ChunkImage image({f});
+    GameDataView view(image.bytes.data(), image.bytes.size());
+    Font_Init();
+    ASSERT_TRUE(Font_Load(view, image.chunk, 17));
+    ASSERT_TRUE(Start_Frame());
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+    const std::vector<int32_t> line = Font_DecodeUTF8("abc");
+    Font_Get(0)->Draw(5, 10, line.data(), 0xFFFFFF, 1.0f);
+    ASSERT_TRUE(End_Frame(false));
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 32, 32);
+    ASSERT_NE(px, nullptr);
+    // a at pen 5: x 5..7; b at pen 9 + offset 1: x 10..11; c at pen 12 + kerning 2: x 14..17; y 10..13.
+    auto red = [](int x, int y) {
+        const bool row = y >= 10 && y <= 13;
+        return row && ((x >= 5 && x <= 7) || (x >= 10 && x <= 11) || (x >= 14 && x <= 17));
+    };
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(px[(y * 32 + x) * 4], red(x, y) ? 255 : 0) << x << "," << y;
+    std::free(px);
+    Font_Free();
+    GR_Texture_FreeAll();
+}
+
+TEST_F(FontTest, FontFilesAreFoundInTheSaveAreaProgramFolderThenSystemFonts) {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    ASSERT_TRUE(in) << "fonts-dejavu-core is needed";
+    const std::string face((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TempFolders folders;
+    Font_SetSystemFontsFolder((folders.Root() + "system").c_str());
+    TempFolders::Write(folders.Root() + "system/b/Face.ttf", face);
+    TempFolders::Write(folders.Root() + "system/a/Other.otf", face);
+    folders.WriteProgram("menu.ttf", face);
+
+    EXPECT_GE(Font_AddFromFile("menu.ttf", 12, false, false, 32, 128), 0);
+    EXPECT_GE(Font_AddFromFile("Face", 12, false, false, 32, 128), 0);  // the name + ".ttf"
+    EXPECT_GE(Font_AddFromFile("Other.otf", 12, false, false, 32, 128), 0);
+    // The save area comes first: a broken file there hides the good one in the program folder.
+    folders.WriteSave("menu.ttf", "not a font");
+    console.Take();
+    EXPECT_EQ(Font_AddFromFile("menu.ttf", 12, false, false, 32, 128), -1);
+    EXPECT_NE(console.Text().find(":: Unable to open font file menu.ttf\n"), std::string::npos) << console.Text();
+    // Empty and truncated files, and sizes FreeType refuses.
+    folders.WriteProgram("empty.ttf", "");
+    folders.WriteProgram("cut.ttf", face.substr(0, 200));
+    EXPECT_EQ(Font_AddFromFile("empty.ttf", 12, false, false, 32, 128), -1);
+    EXPECT_EQ(Font_AddFromFile("cut.ttf", 12, false, false, 32, 128), -1);
+    console.Take();
+    EXPECT_EQ(Font_AddFromFile("Face", 100000, false, false, 32, 128), -1);
+    EXPECT_NE(console.Text().find(":: Unable to set font pixel size\n"), std::string::npos) << console.Text();
+    Font_SetSystemFontsFolder(nullptr);
+}
+
+TEST_F(FontTest, GlyphsLargerThanTheCacheDrawAsEmptyCells) {
+    Font_SetTexturePageSize(1);  // clamped up to one cell of the face
+    const int32_t index = Font_AddFromFile("DejaVuSans", 12, false, false, 32, 128);
+    Font_SetTexturePageSize(1024);
+    ASSERT_GE(index, 0);
+    CFontZN* font = Font_Get(index);
+    font->EnableSDF(true);
+    font->SetSDFSpread(32);  // a distance field 64 pixels wider than the glyph
+    console.Take();
+    Fresh();
+    const std::vector<int32_t> line = Font_DecodeUTF8("A");
+    font->Draw(0, 0, line.data(), 0, 1.0f);
+    EXPECT_EQ(Graphics::g_PendingBatch.count, 0);
+    const std::string log = console.Text();
+    EXPECT_NE(log.find("does not fit the glyph cache"), std::string::npos) << log;
+    EXPECT_EQ(log.find("does not fit the glyph cache"), log.rfind("does not fit the glyph cache"));
+}
+
+namespace {
+int32_t s_setShader = -2;
+bool s_scriptShader = false;
+}  // namespace
+
+TEST_F(FontTest, SdfFontsSwitchShadersUnlessAScriptShaderIsSet) {
+    FontShaderHooks hooks;
+    hooks.findByName = [](const char* name) { return std::string(name) == "__vx_sdf_shader" ? 5 : -1; };
+    hooks.scriptShaderActive = [] { return s_scriptShader; };
+    hooks.setAndCommit = [](int32_t shader) { s_setShader = shader; };
+    Font_SetShaderHooks(hooks);
+    Font_FindSDFShader();
+    FontDef f = ThreeGlyphs(page);
+    f.spread = 4;  // an SDF chunk font
+    ChunkImage image({f});
+    ASSERT_TRUE(Load(image));
+    CFontZN* font = Font_Get(0);
+    ASSERT_TRUE(font->IsSDFEnabled());
+    const std::vector<int32_t> line = Font_DecodeUTF8("a");
+    g_RenderStateManager.SetSamplerState(0, SS_MAGFILTER, 0);
+
+    s_scriptShader = true;
+    s_setShader = -2;
+    Font_BeginSDF(font);
+    EXPECT_EQ(s_setShader, -2);
+    EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, SS_MAGFILTER), 0u);
+    Font_EndSDF();
+
+    s_scriptShader = false;
+    Font_BeginSDF(font);
+    EXPECT_EQ(s_setShader, 5);
+    EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, SS_MAGFILTER), 1u);
+    Font_EndSDF();
+    EXPECT_EQ(s_setShader, -1);
+    EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, SS_MAGFILTER), 0u);
+
+    // An SDF glyph quad is pulled out by the spread.
+    Fresh();
+    font->Draw(100, 50, line.data(), 0, 1.0f);
+    const std::vector<Vert> v = PendingSince(0);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[0].x, (1 - 4) + 100 - 1.0f);
+    EXPECT_FLOAT_EQ(v[0].y, 50 - 1.0f - 4);
+    Font_SetShaderHooks(FontShaderHooks{});
+    Font_FindSDFShader();
+}
+
+TEST_F(FontTest, MalformedUtf8NeverReadsPastTheText) {
+    struct Case {
+        const char* bytes;
+        std::vector<int32_t> decoded;
+    } cases[] = {
+        {"a\xC3\xA9", {'a', 0xE9}},
+        {"\xE2\x82", {0x82}},  // a cut sequence keeps what was read and stops at the end
+        {"\xF0", {0}},
+        {"\xC3" "A", {0x3, 'A'}},  // a missing continuation byte is not swallowed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::vector<int32_t> got = Font_DecodeUTF8(c.bytes);
+        ASSERT_EQ(got.back(), 0);
+        got.pop_back();
+        EXPECT_EQ(got, c.decoded);
+    }
 }
