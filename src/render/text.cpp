@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "render/debug_overlay.h"
 #include "render/draw_state.h"
 #include "render/font.h"
 #include "render/graphics.h"
@@ -205,6 +206,22 @@ void GR_Text_Free() {
 
 namespace {
 
+// The overlay's "Text" section around the plain and transformed draws.
+class TextSection {
+public:
+    TextSection() : m_depth(g_DebugOverlay.depth) {
+        DebugOverlay_PushMarker(0xFFFF00u, "Text");
+        m_pushed = g_DebugOverlay.depth > m_depth;  // no room left: nothing to close
+    }
+    ~TextSection() {
+        if (m_pushed) DebugOverlay_PopMarker();
+    }
+
+private:
+    int32_t m_depth;
+    bool m_pushed = false;
+};
+
 int32_t HShift(int32_t width) {
     const int32_t a = State().halign;
     return a == 1 ? -(width / 2) : a == 2 ? -width : 0;
@@ -213,6 +230,7 @@ int32_t HShift(int32_t width) {
 }  // namespace
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t sep, int32_t width) {
+    TextSection section;
     CFontZN* font = GR_Text_SelectFont();
     if (!font) return;
     TextLineList lines;
@@ -297,6 +315,7 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t sep, int32
 
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t sep, int32_t width, float xs, float ys,
                              float angle) {
+    TextSection section;
     DrawTransformedLines(x, y, text, sep, width, xs, ys, angle, nullptr, 1.0f);
 }
 

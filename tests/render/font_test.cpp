@@ -14,6 +14,7 @@
 #include "render/batcher.h"
 #include "render/builtins_text.h"
 #include "render/colour.h"
+#include "render/debug_overlay.h"
 #include "render/draw_state.h"
 #include "render/font.h"
 #include "render/render_state.h"
@@ -391,6 +392,14 @@ TEST_F(FontTest, TransformedAndAlignedLines) {
     EXPECT_FLOAT_EQ(v[0].x, 100.0f - 9.5f);  // -W * xs / 2 exactly
     GR_Text_SetHAlign(5);
     EXPECT_EQ(GR_Text_GetHAlign(), 0);
+
+    // Plain and transformed draws are the overlay's "Text" section.
+    DebugOverlay_BeginFrame();
+    GR_Text_Draw(0, 0, "a", -1, -1);
+    ASSERT_EQ(g_DebugOverlay.used, 2);
+    EXPECT_STREQ(g_DebugOverlay.markers[1].name, "Text");
+    EXPECT_EQ(g_DebugOverlay.markers[1].colour, 0xFFFF00u);
+    EXPECT_EQ(g_DebugOverlay.depth, 1);
 
     // Separation 0: draw_text_ext spaces by the line height, the colour variant stacks.
     GR_Text_SetHAlign(0);
