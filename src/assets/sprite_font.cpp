@@ -13,6 +13,7 @@
 #include "render/font.h"
 #include "render/texture_ref.h"
 #include "runtime/array.h"
+#include "runtime/array_routines.h"
 #include "runtime/call.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -121,11 +122,6 @@ std::string ConsecutiveCharacters(int32_t sprite, int32_t first) {
 
 // ---- Sprite queries ----
 
-void RealArray(RValue& result, const double* values, int32_t n) {
-    RefDynamicArrayOfRValue* a = Array_Create(&result, n);
-    for (int32_t i = 0; i < n; ++i) *a->At(i) = values[i];
-}
-
 int32_t I(RValue* args, int argc, int n) {
     return n < argc ? Arg_GetInt32(args, n) : Arg_GetInt32(Arg_OrUndefined(args, argc, n), 0);
 }
@@ -152,17 +148,17 @@ void F_SpriteGetUvs(RValue& result, VXObjectBase* self, VXObjectBase*, int argc,
     CSprite* s = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
     if (!s) {
         Runtime_ReportError("Trying to get texture from non-existing sprite.");
-        RealArray(result, uv, 8);
+        Array_CreateFromReals(&result, 8, uv);
         return;
     }
     if (s->type != 0) {
         Runtime_ReportError("sprite_get_uvs: not supported for vector sprites");
-        RealArray(result, uv, 8);
+        Array_CreateFromReals(&result, 8, uv);
         return;
     }
     const int32_t frame = FrameIndex(s, I(args, argc, 1), self);
     TextureRef_UVs(FrameEntry(s, frame), uv);
-    RealArray(result, uv, 8);
+    Array_CreateFromReals(&result, 8, uv);
 }
 
 void F_SpriteGetTexture(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {

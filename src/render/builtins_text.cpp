@@ -11,6 +11,7 @@
 #include "render/texture_page.h"
 #include "render/texture_ref.h"
 #include "runtime/array.h"
+#include "runtime/array_routines.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -144,11 +145,6 @@ BUILTIN(F_FontAddGetEnableAA) {
 
 // ---- Font queries ----
 
-void RealArray(RValue& result, const double* values, int32_t n) {
-    RefDynamicArrayOfRValue* a = Array_Create(&result, n);
-    for (int32_t i = 0; i < n; ++i) *a->At(i) = values[i];
-}
-
 CFontZN* FontOrReport(RValue* args, int argc) {
     CFontZN* f = Font_Get(I(args, argc, 0));
     if (!f) Runtime_ReportError("trying to get texture from non-existing font");
@@ -159,7 +155,7 @@ BUILTIN(F_FontGetUvs) {
     CFontZN* f = FontOrReport(args, argc);
     double uv[8] = {0, 0, 1, 1, 0, 0, 1, 1};
     if (f && f->entry) TextureRef_UVs(f->entry, uv);
-    RealArray(result, uv, 4);
+    Array_CreateFromReals(&result, 4, uv);
 }
 BUILTIN(F_FontGetTexture) {
     CFontZN* f = FontOrReport(args, argc);
@@ -296,7 +292,7 @@ BUILTIN(F_TextureGetUvs) {
     double uv[8];
     const int64_t v = argc > 0 ? Arg_GetPtrOrNumber(args, 0) : 0;
     TextureRef_UVs(TextureRef_Resolve(v), uv);
-    RealArray(result, uv, 8);
+    Array_CreateFromReals(&result, 8, uv);
 }
 
 const BuiltinDef kTextBuiltins[] = {

@@ -159,7 +159,7 @@ private:
                           float alpha, float letterSpacing);
 
     bool m_freeType = false;
-    TPageEntry m_ownEntry{};
+    alignas(4) TPageEntry m_ownEntry{};  // the built-in fonts' page entry
     std::vector<std::unique_ptr<uint8_t[]>> m_ownedGlyphs;  // glyph blocks the font owns
 };
 
