@@ -318,7 +318,8 @@ FontGlyph* CFontZN::GetGlyph(int32_t ch) {
         if (index < cellTable.size()) cellTable[index] = cell;
     }
     // A resident glyph's entry is the cell it was last given (eviction and rebuilds unmark it).
-    if (g->x != kGlyphNotResident && index < cellTable.size() && cellTable[index]) cellTable[index]->frame = frame;
+    if (g->x != kGlyphNotResident && index < cellTable.size() && cellTable[index])
+        cache.Touch(cellTable[index], frame);
     return g;
 }
 

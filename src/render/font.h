@@ -66,6 +66,8 @@ struct GlyphCache {
     int32_t flushes = 0;  // batch flushes made to take over a cell used this frame
 
     GlyphCell* Insert(FontGlyph* glyph, int32_t frame, bool antiAliased);
+    // A looked-up cell becomes the most recently used and takes the frame's stamp.
+    void Touch(GlyphCell* cell, int32_t frame);
     void Rebuild();
     void Release();
 };

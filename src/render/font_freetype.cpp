@@ -329,6 +329,20 @@ GlyphCell* GlyphCache::Insert(FontGlyph* glyph, int32_t frame, bool antiAliased)
     return cell;
 }
 
+void GlyphCache::Touch(GlyphCell* cell, int32_t frame) {
+    cell->frame = frame;
+    if (cell == head) return;
+    cell->prev->next = cell->next;
+    if (cell->next)
+        cell->next->prev = cell->prev;
+    else
+        tail = cell->prev;
+    cell->prev = nullptr;
+    cell->next = head;
+    head->prev = cell;
+    head = cell;
+}
+
 void GlyphCache::Rebuild() {
     Graphics::FlushBatch();
     for (GlyphCell& c : storage)

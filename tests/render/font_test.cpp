@@ -3,6 +3,7 @@
 // fonts with their glyph cache, and the text and font built-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -674,7 +675,7 @@ namespace {
 FontDef EvenFont(int32_t page) {
     FontDef f;
     f.entry = TPageEntry{0, 0, 64, 16, 0, 0, 64, 16, 64, 16, static_cast<int16_t>(page)};
-    for (char c : std::string(" abcdef")) f.glyphs.push_back({static_cast<uint16_t>(c), 0, 0, 8, 8, 10, 0});
+    for (char c : std::string(" abcdef")) f.glyphs.push_back({static_cast<uint16_t>(c), 1, 1, 8, 8, 10, 0});
     return f;
 }
 
@@ -920,4 +921,85 @@ TEST_F(FontTest, MalformedUtf8NeverReadsPastTheText) {
         got.pop_back();
         EXPECT_EQ(got, c.decoded);
     }
+}
+
+TEST_F(FontTest, CacheCellsAreReusedLeastRecentlyUsedFirst) {
+    Font_SetTexturePageSize(64);
+    const int32_t index = Font_AddFromFile("DejaVuSans", 12, false, false, 32, 128);
+    Font_SetTexturePageSize(1024);
+    ASSERT_GE(index, 0);
+    CFontZN* font = Font_Get(index);
+    // Every glyph used below once, so the cell size has reached its largest.
+    const std::string chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (char c : chars) font->GetGlyph(c);
+    const int32_t cells = font->cache.cellCount;
+    ASSERT_GE(cells, 3);
+    ASSERT_LT(cells, static_cast<int32_t>(chars.size()) - 1);
+    // The first `cells` characters looked up in turn are exactly what the cells hold.
+    for (int32_t i = 0; i < cells; ++i) font->GetGlyph(chars[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < cells; ++i) EXPECT_NE(font->FindGlyph(chars[static_cast<size_t>(i)])->x, kGlyphNotResident);
+    // Looking the oldest up again makes it the most recent: a new glyph evicts the next oldest.
+    font->GetGlyph(chars[0]);
+    font->GetGlyph(chars.back());
+    EXPECT_EQ(font->cache.cellCount, cells);
+    EXPECT_NE(font->FindGlyph(chars[0])->x, kGlyphNotResident);
+    EXPECT_EQ(font->FindGlyph(chars[1])->x, kGlyphNotResident);
+
+    // A glyph that needs a larger cell rebuilds the cache: every other glyph is evicted.
+    const int32_t fresh = Font_AddFromFile("DejaVuSans", 12, false, false, 32, 128);
+    CFontZN* f2 = Font_Get(fresh);
+    f2->GetGlyph('i');
+    EXPECT_NE(f2->FindGlyph('i')->x, kGlyphNotResident);
+    f2->GetGlyph('W');
+    EXPECT_EQ(f2->FindGlyph('i')->x, kGlyphNotResident);
+    EXPECT_NE(f2->FindGlyph('W')->x, kGlyphNotResident);
+    // Characters above 0xFFFF have no glyphs: they draw as the face's U+25AF.
+    ASSERT_NE(f2->FindGlyph(9647), nullptr);
+    EXPECT_EQ(f2->GetGlyph(0x1D400)->character, 9647);
+}
+
+TEST_F(FontTest, VerticalStartsPerVariant) {
+    ChunkImage image({EvenFont(page)});
+    ASSERT_TRUE(Load(image));
+    GR_Text_SetFont(0);
+    // h = 8; three lines; separation 6 (the colour variant and the transformed ones keep it).
+    struct Case {
+        int32_t valign;
+        int32_t variant;  // 0 plain, 1 colour, 2 transformed
+        float top;        // y of the first line's glyph quad top (glyph top = line y - 1)
+    } cases[] = {
+        {1, 0, 100 - 4 - 6 - 1},  // y - floor(h/2) - floor(sep (n-1) / 2)
+        {2, 0, 100 - 8 - 12 - 1},
+        {1, 1, 100 - 9 - 1},  // y - floor(sep n / 2)
+        {2, 1, 100 - 18 - 1},
+        {1, 2, 100 - 9 - 1},  // start - n A / 2, A = (0, sep) at angle 0
+        {2, 2, 100 - 18 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.valign * 10 + c.variant);
+        GR_Text_SetVAlign(c.valign);
+        Fresh();
+        if (c.variant == 0) GR_Text_Draw(0, 100, "a\nb\nc", 6, -1);
+        if (c.variant == 1) GR_Text_DrawColour(0, 100, "a\nb\nc", 6, -1, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+        if (c.variant == 2) GR_Text_DrawTransformed(0, 100, "a\nb\nc", 6, -1, 1, 1, 0);
+        const std::vector<Vert> v = PendingSince(0);
+        ASSERT_EQ(v.size(), 18u);
+        float top = v[0].y;
+        for (size_t i = 0; i < 6; ++i) top = std::min(top, v[i].y);
+        EXPECT_FLOAT_EQ(top, c.top);
+    }
+    // Separation 0 in the colour variant stacks the lines.
+    GR_Text_SetVAlign(0);
+    Fresh();
+    GR_Text_DrawColour(0, 0, "a\na", 0, -1, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+    const std::vector<Vert> v = PendingSince(0);
+    ASSERT_EQ(v.size(), 12u);
+    float a = v[0].y, b = v[6].y;
+    for (size_t i = 0; i < 6; ++i) a = std::min(a, v[i].y), b = std::min(b, v[6 + i].y);
+    EXPECT_FLOAT_EQ(a, b);
+
+    // A line that cannot fit stops breaking but keeps the lines made before it.
+    TextLineList lines;
+    GR_Text_BreakLines("\nab", 5, lines);
+    EXPECT_EQ(lines.Count(), 1);
 }
