@@ -1003,3 +1003,39 @@ TEST_F(FontTest, VerticalStartsPerVariant) {
     GR_Text_BreakLines("\nab", 5, lines);
     EXPECT_EQ(lines.Count(), 1);
 }
+
+// draw_text with no font set draws the built-in font's glyph images: lit pixels inside the
+// text's box only.
+TEST(FontPixels, DefaultFontDrawsItsGlyphs) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 32)) GTEST_SKIP() << error;
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    Font_Init();
+    GR_Text_Free();
+    GR_Text_SetFont(-1);
+    GR_Draw_SetColour(0xFFFFFF);
+    ASSERT_TRUE(Start_Frame());
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+    GR_Text_Draw(4, 4, "HI", -1, -1);
+    ASSERT_TRUE(End_Frame(false));
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 32);
+    ASSERT_NE(px, nullptr);
+    const int32_t width = GR_Text_Width("HI", -1, -1), height = GR_Text_Height("HI", -1, -1);
+    int lit = 0, outside = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (px[(y * 64 + x) * 4 + 1] < 128) continue;
+            const bool inBox = x >= 4 && x < 4 + width && y >= 4 && y < 4 + height;
+            (inBox ? lit : outside)++;
+        }
+    std::free(px);
+    EXPECT_GT(lit, 12);  // two letters of strokes
+    EXPECT_LT(lit, width * height / 2);
+    EXPECT_EQ(outside, 0);
+    GR_Draw_SetColour(0);
+    GR_Text_Free();
+    GR_Texture_FreeAll();
+}
