@@ -1039,3 +1039,35 @@ TEST(FontPixels, DefaultFontDrawsItsGlyphs) {
     GR_Text_Free();
     GR_Texture_FreeAll();
 }
+
+TEST_F(FontTest, RotatedGlyphQuads) {
+    ChunkImage image({ThreeGlyphs(page)});
+    ASSERT_TRUE(Load(image));
+    CFontZN* font = Font_Get(0);
+    const std::vector<int32_t> line = Font_DecodeUTF8("ab");
+    struct Case {
+        float angle;
+        float tl[2], tr[2], bl[2];
+        float secondTl[2];  // the next glyph: pen moved by shift 7 and kerning -2 along the rotated x axis
+    } cases[] = {
+        // 0.0005 degrees is below the threshold: the axis-aligned path.
+        {0.0005f, {100, 49}, {108, 49}, {100, 59}, {104, 49}},
+        // 90 degrees: x runs up the screen, y to the right.
+        {90.0f, {99, 50}, {99, 42}, {109, 50}, {99, 46}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        Fresh();
+        font->DrawTransformed(100, 50, line.data(), 1, 1, c.angle, 0xFFFFFF, 1.0f);
+        const std::vector<Vert> v = PendingSince(0);
+        ASSERT_EQ(v.size(), 12u);
+        EXPECT_NEAR(v[0].x, c.tl[0], 1e-4);
+        EXPECT_NEAR(v[0].y, c.tl[1], 1e-4);
+        EXPECT_NEAR(v[1].x, c.tr[0], 1e-4);
+        EXPECT_NEAR(v[1].y, c.tr[1], 1e-4);
+        EXPECT_NEAR(v[4].x, c.bl[0], 1e-4);
+        EXPECT_NEAR(v[4].y, c.bl[1], 1e-4);
+        EXPECT_NEAR(v[6].x, c.secondTl[0], 1e-4);
+        EXPECT_NEAR(v[6].y, c.secondTl[1], 1e-4);
+    }
+}
