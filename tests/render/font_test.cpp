@@ -529,6 +529,12 @@ TEST_F(FontTest, FreeTypeFontsAndTheGlyphCache) {
     EXPECT_LT(tiny->cache.cellCount, 26);
     EXPECT_GT(tiny->cache.flushes, 0);
     EXPECT_EQ(tiny->cache.textureWidth, 64);
+    // Above the device's largest texture: clamped down to it (DejaVu's many characters keep it whole).
+    Font_SetTexturePageSize(1 << 20);
+    const int32_t large = Font_AddFromFile("DejaVuSans", 12, false, false, 32, 128);
+    Font_SetTexturePageSize(1024);
+    ASSERT_GE(large, 0);
+    EXPECT_EQ(Font_Get(large)->cache.textureWidth, Graphics::MaxTextureSize());
     // Below one cell: clamped up to a cell.
     Font_SetTexturePageSize(1);
     const int32_t clamped = Font_AddFromFile("DejaVuSans", 12, false, false, 32, 128);
