@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "assets/sprite_font.h"
 #include "audio/builtins_audio.h"
 #include "data/builtins_buffer.h"
 #include "data/builtins_file.h"
@@ -18,6 +19,7 @@
 #include "host/header_chunk.h"
 #include "render/builtins_3d.h"
 #include "render/builtins_graphics.h"
+#include "render/builtins_text.h"
 #include "render/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
@@ -109,7 +111,10 @@ void InitZSCFunctions() {
              PrimitiveBuiltins_Register,
              SpriteDraw_RegisterBuiltins,
              SurfaceDrawBuiltins_Register,
+             TextBuiltins_Register,
              SurfaceBuiltins_Register,
+             FontQueryBuiltins_Register,
+             SpriteQueryBuiltins_Register,
          }},
         {"Action..", {}},
         {"File..",
@@ -118,7 +123,10 @@ void InitZSCFunctions() {
              JsonBuiltins_Register,
              ParameterBuiltins_Register,
          }},
-        {"Resource..", {}},
+        {"Resource..",
+         {
+             FontAddBuiltins_Register,
+         }},
         {"Interaction..",
          {
              [] { Interaction_Register(g_GameHeader.version2, g_GameHeader.displayName); },

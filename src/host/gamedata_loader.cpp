@@ -28,7 +28,9 @@
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "runtime/vm.h"
+#include "render/font.h"
 #include "render/graphics.h"
+#include "render/text.h"
 #include "world/camera.h"
 #include "world/commands.h"
 #include "world/path.h"
@@ -67,6 +69,9 @@ bool ReadPaths(GameDataView& file, const GameDataChunk& chunk) {
 }
 bool ReadSprites(GameDataView& file, const GameDataChunk& chunk) {
     return Sprite_Load(file, chunk, g_NewFormatGame);
+}
+bool ReadFonts(GameDataView& file, const GameDataChunk& chunk) {
+    return Font_Load(file, chunk, FormatVersion());
 }
 bool ReadLanguages(GameDataView& file, const GameDataChunk& chunk) {
     return Language_Load(file, chunk);
@@ -147,7 +152,7 @@ ChunkEntry s_chunkTable[] = {
     {GameData_Tag("OPTN"), ReadOptions},     {GameData_Tag("LANG"), ReadLanguages},
     {GameData_Tag("SOND"), nullptr},         {GameData_Tag("AUDO"), nullptr},
     {GameData_Tag("AGRP"), nullptr},         {GameData_Tag("SPRT"), ReadSprites},
-    {GameData_Tag("BGND"), nullptr},         {GameData_Tag("FONT"), nullptr},
+    {GameData_Tag("BGND"), nullptr},         {GameData_Tag("FONT"), ReadFonts},
     {GameData_Tag("TGIN"), TGIN_Load},       {GameData_Tag("EMBI"), EMBI_Load},
     {GameData_Tag("PATH"), ReadPaths},       {GameData_Tag("SCPT"), ReadScripts},
     {GameData_Tag("SHDR"), nullptr},         {GameData_Tag("FEDS"), nullptr},
@@ -236,6 +241,8 @@ void ResetModules() {
     RunnerOptions_Reset();
     g_CollisionCompatMode = false;
     Sprite_Init();
+    Font_Init();
+    GR_Text_Free();  // the default font's page goes with the texture table below
     Path_FreeAll();
     Script_Init();
     TimeLine_Init();
@@ -619,8 +626,8 @@ bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
     if (!file.Ok() || !result) return false;
     // Every game has a header; a file without one has nothing the runner could start.
     if (!g_GameHeader.read) return file.Fail("no GEN8 header in the game data");
-    // The fallback texture group and the "__vx_sdf_shader" font shader are chosen here once the
-    // renderer exists.
+    // The fallback texture group is chosen here once the renderer exists.
+    Font_FindSDFShader();
     BindCompiledCode(compiled);
     return true;
 }

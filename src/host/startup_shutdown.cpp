@@ -22,6 +22,8 @@
 #include "stdlib/builtins_misc.h"
 #include "stdlib/world_vars.h"
 #include "render/debug_overlay.h"
+#include "render/font.h"
+#include "render/text.h"
 #include "runtime/gc.h"
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
@@ -188,6 +190,7 @@ void StartUpSteps() {
 
 void EndRunSteps() {
     IO_End();
+    GR_Text_Reset();
     g_Profiler.DumpAtExit();
 }
 
@@ -256,7 +259,9 @@ void ShutdownSteps() {
     Script_Free();
     Code_ClearTable();
     Variable_BuiltIn_Clear();
-    // Fonts, open files, sequences, interaction state, profiler, audio, graphics: none yet.
+    Font_Free();
+    GR_Text_Free();
+    // Open files, sequences, interaction state, profiler, audio, graphics: none yet.
     Window_Destroy();  // nothing to do in a headless run
     DebugInfo_Free();
     DsPools_DestroyAll();

@@ -21,7 +21,8 @@
 #include "render/texture.h"
 #include "render/texture_page.h"
 #include "render/tpage_entry.h"
-#include "render/tpage_handles.h"
+#include "render/texture_ref.h"
+#include "runtime/array_routines.h"
 #include "render/views.h"
 #include "render/write_png.h"
 #include "runtime/array.h"
@@ -436,23 +437,9 @@ GFX_BUILTIN(F_TextureGetHeight) {
     result = static_cast<double>(GR_Texture_GetHeightUV(PageArg(args, argc, 0)));
 }
 GFX_BUILTIN(F_TextureGetUvs) {
-    float uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-    const TPageEntry* e = TPageEntry_FromReference(T(args, argc, 0));
-    const TexturePage* page = e ? GR_Texture_Get(e->texturePage) : nullptr;
-    if (e && page && page->Resident() && page->textureWidth > 0 && page->textureHeight > 0) {
-        const float iw = 1.0f / static_cast<float>(page->textureWidth);
-        const float ih = 1.0f / static_cast<float>(page->textureHeight);
-        uvs[0] = static_cast<float>(e->x) * iw;
-        uvs[1] = static_cast<float>(e->y) * ih;
-        uvs[2] = static_cast<float>(e->x + e->croppedWidth) * iw;
-        uvs[3] = static_cast<float>(e->y + e->croppedHeight) * ih;
-        uvs[4] = e->xOffset;
-        uvs[5] = e->yOffset;
-        uvs[6] = e->frameWidth ? static_cast<float>(e->width) / static_cast<float>(e->frameWidth) : 1.0f;
-        uvs[7] = e->frameHeight ? static_cast<float>(e->height) / static_cast<float>(e->frameHeight) : 1.0f;
-    }
-    RefDynamicArrayOfRValue* a = Array_Create(&result, 8);
-    for (int32_t i = 0; i < 8; ++i) *a->At(i) = static_cast<double>(uvs[i]);
+    double uvs[8];
+    TextureRef_UVs(TextureRef_Resolve(argc > 0 ? Arg_GetPtrOrNumber(args, 0) : 0), uvs);
+    Array_CreateFromReals(&result, 8, uvs);
 }
 GFX_BUILTIN(F_TexturePreload) {
     (void)result;

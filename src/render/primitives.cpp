@@ -1,5 +1,7 @@
 #include "render/primitives.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,7 +13,7 @@
 #include "render/targets.h"
 #include "render/texture_page.h"
 #include "render/tpage_entry.h"
-#include "render/tpage_handles.h"
+#include "render/texture_ref.h"
 #include "render/vertex_format.h"
 #include "runtime/error.h"
 
@@ -339,12 +341,13 @@ void GR_Prim_Begin(int32_t kind, int64_t texture) {
     p.texture = -1;
     p.pageWidth = p.pageHeight = 1.0f;
     if (texture == -1) return;
-    if (texture >= 0 && texture < TPAGE_REFERENCE_MIN && GR_Texture_Lookup(static_cast<int32_t>(texture))) {
+    if (!TextureRef_IsReference(texture) && texture >= 0 && texture <= INT32_MAX &&
+        GR_Texture_Lookup(static_cast<int32_t>(texture))) {
         p.texture = static_cast<int32_t>(texture);
         return;
     }
     // Only references handed out by the resource queries are followed.
-    if (const TPageEntry* entry = TPageEntry_FromReference(texture)) {
+    if (const TPageEntry* entry = TextureRef_Resolve(texture)) {
         p.entry = entry;
         p.texture = entry->texturePage;
         if (const TexturePage* page = GR_Texture_Lookup(entry->texturePage)) {

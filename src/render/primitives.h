@@ -41,7 +41,7 @@ void GR_Draw_Clear(int32_t colour);
 void GR_Draw_ClearAlpha(int32_t colour, float alpha);
 
 // User primitives. The texture is -1 (none), a texture-page id in use, or a texture-page entry
-// reference (see tpage_handles.h); anything else reports "Illegal texture supplied." and the
+// reference (see texture_ref.h); anything else reports "Illegal texture supplied." and the
 // primitive draws untextured.
 void GR_Prim_Begin(int32_t kind, int64_t texture);
 void GR_Prim_Vertex(float x, float y);

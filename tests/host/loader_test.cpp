@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/sprite.h"
+#include "tools/gamedata/font_writer.h"
 #include "tools/gamedata/sprite_writer.h"
 #include "world/path.h"
 
@@ -20,6 +21,7 @@
 #include "host/command_line.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
+#include "render/font.h"
 #include "render/png_writer.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
@@ -769,6 +771,43 @@ TEST_F(LoaderTest, FilesWithAtSignsMoveIntoFoldersInsideTheProgramFolderOnly) {
 }
 
 }  // namespace
+
+// ---- fonts ----------------------------------------------------------------------------------------------
+
+TEST_F(LoaderTest, FontsComeFromTheirChunkAndACorruptOneFailsTheLoad) {
+    gamedata::GameDataWriter w = SmallGame();
+    w.AddTexturePageEntry({.x = 4, .y = 8, .width = 32, .height = 16});
+    gamedata::FontDef font{.name = "fnt_menu", .faceName = "Menu Face", .size = -14.0f, .rangeWord = 65u | (2u << 16)};
+    font.glyphs = {{'A', 0, 0, 6, 9, 7, 0}, {'C', 14, 0, 6, 11, 7, 0}, {'B', 7, 0, 6, 10, 7, 0, {{'A', -1}}}};
+    w.AddChunk("FONT", gamedata::BuildFontChunk({std::nullopt, font}, w.header.version));
+    gamedata::GameDataImage image = Build(w);
+    ASSERT_TRUE(Load(image.bytes)) << (debug.lines.empty() ? "" : debug.lines.front());
+    EXPECT_FALSE(Font_Exists(0));
+    ASSERT_TRUE(Font_Exists(1));
+    EXPECT_EQ(Font_FindByName("fnt_menu"), 1);
+    CFontZN* f = Font_Get(1);
+    EXPECT_EQ(f->name, "Menu Face");
+    EXPECT_FLOAT_EQ(f->size, 14.0f);
+    EXPECT_EQ(f->first, 65);
+    EXPECT_EQ(f->charset, 2u);
+    EXPECT_EQ(f->lineHeight, 11);
+    EXPECT_EQ(f->entry->x, 4);
+    // Stored out of order: sorted at load, so every glyph is found.
+    ASSERT_NE(f->FindGlyph('B'), nullptr);
+    EXPECT_EQ(f->FindGlyph('B')->kerningCount, 1);
+
+    // A glyph whose kerning pairs run past the file fails the load with one line.
+    const gamedata::ChunkInfo* chunk = image.Chunk("FONT");
+    const uint32_t record = image.U32(chunk->payloadOffset + 8);
+    const uint32_t glyph = image.U32(record + 56);
+    image.PutU32(glyph + 12, 0xFFFF0000u);  // the pair count of the first glyph
+    debug.lines.clear();
+    EXPECT_FALSE(Load(image.bytes));
+    ASSERT_EQ(debug.lines.size(), 2u);
+    EXPECT_NE(debug.lines[0].find("FONT"), std::string::npos) << debug.lines[0];
+    EXPECT_EQ(debug.lines[1], "Failed to load the game\n");
+    Font_Free();
+}
 
 // ---- sprites, paths and the collision mode ------------------------------------------------------------
 

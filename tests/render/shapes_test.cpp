@@ -18,7 +18,7 @@
 #include "render/targets.h"
 #include "render/texture_page.h"
 #include "render/tpage_entry.h"
-#include "render/tpage_handles.h"
+#include "render/texture_ref.h"
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
 #include "support/gpu_window.h"
@@ -282,31 +282,34 @@ TEST_F(Shapes, UserPrimitiveCountsAndKinds) {
 
 // Page ids in use and references handed out are textures; any other value is refused without
 // being followed.
+// The test's owner of texture references: one sprite-like owner 7 whose frame 0 is `s_entry`
+// while it lives.
+const TPageEntry* s_entry = nullptr;
+const TPageEntry* ResolveOwner(int32_t owner, int32_t frame) { return owner == 7 && frame == 0 ? s_entry : nullptr; }
+
 TEST_F(Shapes, PrimitiveTexturesAreChecked) {
     std::vector<uint8_t> pixels(64 * 32 * 4, 0xFF);
     const int32_t page = GR_Texture_AddFromData(64, 32, pixels.data(), static_cast<int32_t>(pixels.size()));
     ASSERT_GE(page, 0);
     TPageEntry entry{16, 8, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)};
-    const int64_t ref = TPageEntry_MakeReference(&entry);
+    TextureRef_SetResolver(TEXREF_SPRITE, ResolveOwner);
+    s_entry = &entry;
+    RValue ref, otherFrame;
+    TextureRef_Make(&ref, TEXREF_SPRITE, 7, 0);
+    TextureRef_Make(&otherFrame, TEXREF_SPRITE, 7, 1);
     TPageEntry stranger = entry;
-    const auto begin = [](int64_t texture) {
-        return testsupport::ErrorOf([&] {
-            RValue t;
-            if (texture > 16384) {
-                RValue_SetPointer(&t, reinterpret_cast<void*>(static_cast<intptr_t>(texture)));
-            } else {
-                t = RValue(static_cast<double>(texture));
-            }
-            Call("draw_primitive_begin_texture", {RValue(4.0), t});
-        });
+    const auto begin = [](const RValue& texture) {
+        return testsupport::ErrorOf([&] { Call("draw_primitive_begin_texture", {RValue(4.0), texture}); });
     };
-    EXPECT_EQ(begin(-1), "");
+    const auto number = [](double v) { return RValue(v); };
+    RValue forged;
+    RValue_SetPointer(&forged, &stranger);
+    EXPECT_EQ(begin(number(-1)), "");
     EXPECT_EQ(GR_Prim_Texture(), -1);
-    EXPECT_EQ(begin(page), "");
+    EXPECT_EQ(begin(number(page)), "");
     EXPECT_EQ(GR_Prim_Texture(), page);
-    for (int64_t bad : {int64_t{-2}, int64_t{page + 50}, int64_t{16384},
-                        static_cast<int64_t>(reinterpret_cast<intptr_t>(&stranger))}) {
-        EXPECT_EQ(begin(bad), "Illegal texture supplied.") << bad;
+    for (const RValue& bad : {number(-2), number(page + 50), number(16384), forged, otherFrame}) {
+        EXPECT_EQ(begin(bad), "Illegal texture supplied.");
         EXPECT_EQ(GR_Prim_Texture(), -1);
     }
     // A reference maps UVs into its rectangle of the page.
@@ -321,8 +324,10 @@ TEST_F(Shapes, PrimitiveTexturesAreChecked) {
     EXPECT_FLOAT_EQ(v[0].u, 20.0f / 64.0f);
     EXPECT_FLOAT_EQ(v[0].v, 16.0f / 32.0f);
     EXPECT_FLOAT_EQ(v[1].u, 16.0f / 64.0f);
-    TPageEntry_DropReference(&entry);
+    // The owner let go of its frame: the reference names nothing now.
+    s_entry = nullptr;
     EXPECT_EQ(begin(ref), "Illegal texture supplied.");
+    TextureRef_SetResolver(TEXREF_SPRITE, nullptr);
     Graphics::FlushBatch();
     GR_Texture_FreeAll();
 }

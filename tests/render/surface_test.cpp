@@ -48,14 +48,13 @@ double Num(const char* name, std::vector<double> args = {}) {
     return Call(name, std::move(values)).real;
 }
 
+// Each group once per process (other tests of the program register some of them).
 void RegisterOnce() {
     int32_t id;
-    if (!Function_Find("surface_create", &id)) {
-        DrawStateBuiltins_Register();
-        PrimitiveBuiltins_Register();
-        SurfaceDrawBuiltins_Register();
-        SurfaceBuiltins_Register();
-    }
+    if (!Function_Find("draw_set_colour", &id)) DrawStateBuiltins_Register();
+    if (!Function_Find("draw_primitive_begin", &id)) PrimitiveBuiltins_Register();
+    if (!Function_Find("draw_surface", &id)) SurfaceDrawBuiltins_Register();
+    if (!Function_Find("surface_create", &id)) SurfaceBuiltins_Register();
 }
 
 // The decoded size of a PNG in the save area (0 x 0 when there is none) and its first pixel.

@@ -15,6 +15,7 @@ ZSC_DEFINE_FUNCTION(f_game_end, "game_end");
 ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
 ZSC_DEFINE_FUNCTION(f_gamepad_axis_value, "gamepad_axis_value");
 ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+ZSC_DEFINE_FUNCTION(f_draw_text, "draw_text");
 
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
@@ -145,9 +146,12 @@ ZSC_EVENT(obj_demo_control, Step, 2) {  // End Step
     script(zsc_Script_demo_trace, ZSC_STR("End Step"));
 }
 
+// Draw: the room's name and the step count in the top-left corner.
 ZSC_EVENT(obj_demo_control, Draw, 0) {
     ZSC_LINE(1);
     script(zsc_Script_demo_trace, ZSC_STR("Draw"));
+    ZSC_LINE(2);
+    call(f_draw_text, RValue(8), RValue(8), global(g_demo_room_name) + ZSC_STR("\nstep ") + text(global(g_demo_step)));
 }
 
 ZSC_EVENT(obj_demo_control, KeyPress, 1) {  // any key

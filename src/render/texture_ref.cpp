@@ -1,0 +1,54 @@
+#include "render/texture_ref.h"
+
+#include "render/texture_page.h"
+#include "runtime/value.h"
+
+namespace {
+
+constexpr uint64_t kTag = 0x5A7Full << 48;
+constexpr uint64_t kTagMask = 0xFFFFull << 48;
+TextureRefResolver s_resolvers[4] = {};
+
+}  // namespace
+
+void TextureRef_SetResolver(TextureRefKind kind, TextureRefResolver resolver) {
+    if (kind >= 1 && kind <= 3) s_resolvers[kind] = resolver;
+}
+
+void TextureRef_Make(RValue* out, TextureRefKind kind, int32_t owner, int32_t frame) {
+    const uint64_t v = kTag | (static_cast<uint64_t>(kind) & 0xF) << 44 |
+                       (static_cast<uint64_t>(static_cast<uint32_t>(owner)) & 0xFFFFF) << 24 |
+                       (static_cast<uint64_t>(static_cast<uint32_t>(frame)) & 0xFFFFFF);
+    RValue_SetPointer(out, reinterpret_cast<void*>(v));
+}
+
+bool TextureRef_IsReference(int64_t value) {
+    return (static_cast<uint64_t>(value) & kTagMask) == kTag;
+}
+
+const TPageEntry* TextureRef_Resolve(int64_t value) {
+    if (!TextureRef_IsReference(value)) return nullptr;
+    const auto v = static_cast<uint64_t>(value);
+    const auto kind = static_cast<int32_t>((v >> 44) & 0xF);
+    if (kind < 1 || kind > 3 || !s_resolvers[kind]) return nullptr;
+    return s_resolvers[kind](static_cast<int32_t>((v >> 24) & 0xFFFFF), static_cast<int32_t>(v & 0xFFFFFF));
+}
+
+bool TextureRef_UVs(const TPageEntry* e, double out[8]) {
+    static const double kDefault[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    TexturePage* page = e ? GR_Texture_Get(e->texturePage) : nullptr;
+    if (!page || !page->texture) {
+        for (int i = 0; i < 8; ++i) out[i] = kDefault[i];
+        return false;
+    }
+    const float tw = page->inverseTextureWidth, th = page->inverseTextureHeight;
+    out[0] = static_cast<float>(e->x) * tw;
+    out[1] = static_cast<float>(e->y) * th;
+    out[2] = static_cast<float>(e->x + e->croppedWidth) * tw;
+    out[3] = static_cast<float>(e->y + e->croppedHeight) * th;
+    out[4] = e->xOffset;
+    out[5] = e->yOffset;
+    out[6] = e->frameWidth ? static_cast<double>(e->width) / e->frameWidth : 1.0;
+    out[7] = e->frameHeight ? static_cast<double>(e->height) / e->frameHeight : 1.0;
+    return true;
+}

@@ -1,0 +1,29 @@
+// Texture references: the values sprite_get_texture, font_get_texture and tileset_get_texture
+// hand to scripts. A reference names its owner (a sprite frame, a font) rather than a raw
+// entry address, and is resolved against the owner's live entry each time it is used, so a
+// stale or forged value resolves to nothing instead of being followed.
+#pragma once
+
+#include <cstdint>
+
+#include "render/tpage_entry.h"
+
+struct RValue;
+
+enum TextureRefKind : int32_t { TEXREF_SPRITE = 1, TEXREF_FONT = 2, TEXREF_TILESET = 3 };
+
+// The owner's current entry for (owner, frame), or null when the owner or frame is gone.
+using TextureRefResolver = const TPageEntry* (*)(int32_t owner, int32_t frame);
+void TextureRef_SetResolver(TextureRefKind kind, TextureRefResolver resolver);
+
+// A pointer-kind value that refers to the entry of (kind, owner, frame).
+void TextureRef_Make(RValue* out, TextureRefKind kind, int32_t owner, int32_t frame);
+// Whether the number is shaped as a reference (plain page ids never are).
+bool TextureRef_IsReference(int64_t value);
+// The live entry a reference names; null for anything else or a reference whose owner is gone.
+const TPageEntry* TextureRef_Resolve(int64_t value);
+
+// The 8-real UV set of an entry (x, y, right, bottom as texture coordinates, x and y offset,
+// width and height shares of the frame); the default set 0, 0, 1, 1, 0, 0, 1, 1 for no entry or
+// a page that is not resident. Returns false when the default set was written.
+bool TextureRef_UVs(const TPageEntry* entry, double out[8]);
