@@ -14,6 +14,7 @@
 #include "devices/builtins_gamepad.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
+#include "host/builtins_window.h"
 #include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "render/builtins_3d.h"
@@ -101,7 +102,7 @@ void InitZSCFunctions() {
              ArrayRangeBuiltins_Register,
              MethodBuiltins_Register,
          }},
-        {"Graphic..", {}},
+        {"Graphic..", {WindowBuiltins_Register}},
         {"Action..", {}},
         {"File..",
          {

@@ -1,5 +1,7 @@
 #include "host/startup_shutdown.h"
 
+#include "host/window_metrics.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
@@ -122,6 +124,7 @@ void StartUpSteps() {
     GetSavePrePend();
     CrashReports_UpdateFolder();
 
+    GR_Window_InitFromHeader();
     if (!g_Headless) {  // a headless run makes no window and no graphics device
         std::string error;
         g_StartupConsole->Output("Create Window\n");
@@ -139,6 +142,8 @@ void StartUpSteps() {
     }
     g_StartupConsole->Output("IO Init\n");
     IO_Hooks().processMessages = [] { Window_ProcessMessages(); };
+    IO_Hooks().mouseRoomX = GR_Mouse_GetRoomX;
+    IO_Hooks().mouseRoomY = GR_Mouse_GetRoomY;
     Joystick_Reset();
     InputRecorder::Reset();
     IO_SetCommandLineFile(g_RunnerSwitches.inputFile.c_str(), g_RunnerSwitches.recording, g_RunnerSwitches.playback);
@@ -287,6 +292,7 @@ bool Runner_EarlyInit() {
         Runner_InitState();
         // Circle tables, drawing and particle defaults: no readers yet.
         Runner_InstallHooks();
+        GR_Window_ResetState();
         World_Install();
         World_InstallRuntimeHooks();
         Runner_RegisterBuiltinVariables();
