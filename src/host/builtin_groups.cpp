@@ -12,6 +12,7 @@
 #include "devices/input_recorder.h"
 #include "devices/virtual_keys.h"
 #include "devices/builtins_gamepad.h"
+#include "host/builtins_os.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
 #include "host/builtins_window.h"
@@ -150,7 +151,9 @@ void InitZSCFunctions() {
         // The operating-system group ends with the internal functions, registered once.
         {"Vantry..",
          {
+             OSBuiltins_Register,
              DigestBuiltins_Register,
+             PlaceholderBuiltins_Register,
              JS_RegisterInternalFunctions,
          }},
         {"Multiplayer..", {}},

@@ -1,7 +1,5 @@
 #include "host/startup_shutdown.h"
 
-#include "host/window_metrics.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
@@ -25,6 +23,8 @@
 #include "stdlib/world_vars.h"
 #include "runtime/gc.h"
 #include "host/builtin_groups.h"
+#include "host/builtins_os.h"
+#include "host/window_metrics.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/event_names.h"
@@ -278,6 +278,7 @@ void Runner_RegisterBuiltinVariables() {
     InstanceVars_Install();
     ContextVars_Install();
     WorldVars_Install();
+    OSVariables_Install();
     InstallWorldVarHooks();
     Variable_BuiltIn_Init();
 }
