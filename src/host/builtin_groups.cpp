@@ -18,6 +18,7 @@
 #include "host/builtins_window.h"
 #include "host/command_line.h"
 #include "host/header_chunk.h"
+#include "host/wallpaper.h"
 #include "render/builtins_3d.h"
 #include "render/vertex_format.h"
 #include "runtime/console.h"
@@ -156,7 +157,7 @@ void InitZSCFunctions() {
              PlaceholderBuiltins_Register,
              JS_RegisterInternalFunctions,
          }},
-        {"Multiplayer..", {}},
+        {"Multiplayer..", {WallpaperBuiltins_Register}},
     };
     for (const Group& group : kGroups) {
         g_StartupConsole->Output("%s", group.label);

@@ -24,6 +24,7 @@
 #include "runtime/gc.h"
 #include "host/builtin_groups.h"
 #include "host/builtins_os.h"
+#include "host/wallpaper.h"
 #include "host/window_metrics.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
@@ -160,7 +161,8 @@ void StartUpSteps() {
     VM_SetTrace(g_RunnerSwitches.trace, g_RunnerSwitches.vmTrace);
     VM_SetMessagePump(g_Headless ? nullptr : Runner_PumpMessages);
     if (g_RunnerSwitches.wallpaper) {
-        g_StartupConsole->Output("Wallpaper Network\n");  // the host connection: no wallpaper module yet
+        g_StartupConsole->Output("Wallpaper Network\n");
+        NetworkManager_Start();
     }
     g_StartupConsole->Output("Create Load Form\n");
     g_StartupConsole->Output("Do The Work\n");
@@ -242,6 +244,8 @@ void ShutdownSteps() {
     // device is closed and every voice stopped before any of them is released.
     Audio_Shutdown();
     Gesture_Shutdown();
+    NetworkManager_Stop();
+    Wallpaper_Reset();
     // Input hook, sockets, animation curves: no modules yet.
     HighScore_Save();
     Dialogs_FreePending();
@@ -279,6 +283,7 @@ void Runner_RegisterBuiltinVariables() {
     ContextVars_Install();
     WorldVars_Install();
     OSVariables_Install();
+    WallpaperVariables_Install();
     InstallWorldVarHooks();
     Variable_BuiltIn_Init();
 }
