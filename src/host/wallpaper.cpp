@@ -300,6 +300,10 @@ void WallpaperVariables_Register() { Variable_BuiltIn_Add("wallpaper_config", GV
 
 void NetworkManager_Start() {
     if (s_manager) return;
+    if (const char* env = std::getenv("ZANTHER_WALLPAPER_PING_MS")) {
+        const long ms = std::strtol(env, nullptr, 10);
+        if (ms > 0) s_pingInterval = int64_t{ms} * 1000;
+    }
     s_manager = std::make_unique<NetworkManager>();
     Connect();
 }

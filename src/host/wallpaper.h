@@ -21,7 +21,7 @@ int32_t NetworkManager_Send(const std::string& text);
 // Closes the connection and forgets the manager (shutdown and tests).
 void NetworkManager_Stop();
 // Test seams: the port (38183 unless ZANTHER_WALLPAPER_PORT names another) and the ping interval
-// in microseconds.
+// in microseconds (10 s unless ZANTHER_WALLPAPER_PING_MS gives milliseconds at start).
 void NetworkManager_SetPort(uint16_t port);
 void NetworkManager_SetPingInterval(int64_t micros);
 
