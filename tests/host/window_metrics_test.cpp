@@ -23,6 +23,8 @@
 #include "runtime/globals.h"
 #include "runtime/zsc.h"
 #include "support/live_room.h"
+#include "render/views.h"
+#include "world/camera.h"
 #include "world/camera_views.h"
 #include "world/commands.h"
 
@@ -314,6 +316,58 @@ TEST_F(WindowMetricsTest, VisibleRectsGiveEightRealsPerDisplay) {
         EXPECT_EQ(r.arr->elements[6].real, d.right);
     }
     Platform_VideoQuit();
+}
+
+// Through a camera the mapping takes the inverse view-projection, adds 0.5 and truncates; room
+// to port goes the other way.
+TEST_F(WindowMetricsTest, CameraViewMapsThroughItsMatrices) {
+    testsupport::LiveRoom live(kNoCode);
+    const bool cameras = Command_Hooks().camerasEnabled;
+    Command_Hooks().camerasEnabled = true;
+    CCamera* camera = g_CameraManager.CreateCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->SetViewX(100.0f);
+    camera->SetViewY(50.0f);
+    camera->SetViewWidth(320.0f);
+    camera->SetViewHeight(240.0f);
+    camera->BuildOrthoMatrices(260.0f, 170.0f);
+    GR_ViewPort_Register(0, 0, 0, 640, 480, 100, 50, 320, 240, 0, -1, camera->GetID());
+    struct Case {
+        int32_t wx, wy, rx, ry;
+    } cases[] = {{0, 0, 100, 50}, {320, 240, 260, 170}, {640, 480, 420, 290}, {3, 1, 102, 51}};
+    for (const Case& c : cases) {
+        int32_t rx = -1, ry = -1;
+        ASSERT_TRUE(GR_View_WindowToRoom(0, c.wx, c.wy, &rx, &ry));
+        EXPECT_EQ(rx, c.rx) << c.wx;
+        EXPECT_EQ(ry, c.ry) << c.wy;
+    }
+    int32_t px = -1, py = -1;
+    ASSERT_TRUE(GR_View_RoomToPort(0, 260.0f, 170.0f, &px, &py));
+    EXPECT_EQ(px, 320);
+    EXPECT_EQ(py, 240);
+    g_CameraManager.DestroyCamera(camera->GetID());
+    Command_Hooks().camerasEnabled = cameras;
+}
+
+// The GUI over a letterboxed application surface: scale 1.5, offsets (-480, -360) and the GUI
+// area (-107, 0, 747, 480) in GUI units.
+TEST_F(WindowMetricsTest, GuiTransformOverTheLetterbox) {
+    g_WindowState.keepAspect = true;
+    g_GameHeader.windowWidth = 1280;
+    g_GameHeader.windowHeight = 720;
+    int32_t r[4];
+    GR_AppSurface_GetPosition(&r[0], &r[1], &r[2], &r[3]);
+    const float rect[4] = {float(r[0]), float(r[1]), float(r[2]), float(r[3])};
+    const GUITransform t = GR_BuildGUIMatrices(GUISettings(), 640, 480, rect, 1280, 720);
+    EXPECT_FLOAT_EQ(t.scaleX, 1.5f);
+    EXPECT_FLOAT_EQ(t.scaleY, 1.5f);
+    EXPECT_FLOAT_EQ(t.offsetX, -480.0f);
+    EXPECT_FLOAT_EQ(t.offsetY, -360.0f);
+    GR_SetGUIView(t, 1280, 720);
+    EXPECT_EQ(g_ViewClipRect.left, -107.0f);
+    EXPECT_EQ(g_ViewClipRect.top, 0.0f);
+    EXPECT_EQ(g_ViewClipRect.right, 747.0f);
+    EXPECT_EQ(g_ViewClipRect.bottom, 480.0f);
 }
 
 }  // namespace
