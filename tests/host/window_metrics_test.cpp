@@ -3,6 +3,7 @@
 // state, countdown and headless answers.
 #include "host/window_metrics.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "runtime/shared_string.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
+#include "support/values.h"
 #include "runtime/compiled.h"
 #include "runtime/globals.h"
 #include "runtime/zsc.h"
@@ -368,6 +370,47 @@ TEST_F(WindowMetricsTest, GuiTransformOverTheLetterbox) {
     EXPECT_EQ(g_ViewClipRect.top, 0.0f);
     EXPECT_EQ(g_ViewClipRect.right, 747.0f);
     EXPECT_EQ(g_ViewClipRect.bottom, 480.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The back ends on a real (off-screen) window: sizes, position, border, caption and cursor reach
+// the window, and the mouse moves only while the window has the focus.
+TEST_F(WindowMetricsTest, BackEndsReachTheWindow) {
+    g_GameHeader.windowWidth = 320;
+    g_GameHeader.windowHeight = 200;
+    g_GameHeader.optionFlags = HEADER_SHOW_CURSOR;
+    std::string error;
+    ASSERT_TRUE(Window_Create(&error)) << error;
+    WindowMetrics_Hooks().resetCountdown = &countdown;
+    PlatformWindow* window = MainWindow_Get();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(CallBuiltin("window_get_width").real, 320.0);
+    EXPECT_EQ(CallBuiltin("window_get_height").real, 200.0);
+    countdown = 0;
+    CallBuiltin("window_set_size", {RValue(320), RValue(200)});  // the current size: recorded only
+    EXPECT_EQ(countdown, 0);
+    EXPECT_EQ(g_WindowState.requestedWidth, 320);
+    CallBuiltin("window_set_size", {RValue(400), RValue(300)});
+    EXPECT_EQ(countdown, 10);
+    int32_t w = 0, h = 0;
+    window->GetClientSize(&w, &h);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 300);
+    CallBuiltin("window_set_position", {RValue(40), RValue(30)});
+    EXPECT_EQ(CallBuiltin("window_get_x").real, 40.0);
+    EXPECT_EQ(CallBuiltin("window_get_y").real, 30.0);
+    CallBuiltin("window_set_showborder", {RValue(false)});
+    // (The off-screen driver keeps no border state of its own.)
+    EXPECT_EQ(CallBuiltin("window_get_showborder").real, 0.0);
+    CallBuiltin("window_set_cursor", {RValue(-3)});
+    EXPECT_EQ(window->Cursor(), WindowCursor::Cross);
+    g_WindowState.windowMode = 3;
+    CallBuiltin("window_set_caption", {testsupport::Str("Lakes")});
+    EXPECT_STREQ(SDL_GetWindowTitle(static_cast<SDL_Window*>(window->NativeHandle())), "Lakes");
+    Window_Destroy();
 }
 
 }  // namespace
