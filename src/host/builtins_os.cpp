@@ -224,7 +224,7 @@ void F_OsGetInfo(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) {
                             "video_adapter_revision", "video_adapter_dedicatedvideomemory",
                             "video_adapter_dedicatedsystemmemory", "video_adapter_sharedsystemmemory"})
         map->AddCString(key, 0.0, nullptr);
-    AddPointer(map, "video_d3d11_device", device ? device->NativeContext() : nullptr);
+    AddPointer(map, "video_d3d11_device", device);  // as window_device gives it
     AddPointer(map, "video_d3d11_context", device ? device->NativeContext() : nullptr);
     AddPointer(map, "video_d3d11_swapchain", window ? window->NativeHandle() : nullptr);
     map->AddCString("udid", 0.0, OS_MachineIdentifier().c_str());

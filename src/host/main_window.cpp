@@ -187,6 +187,8 @@ void ResetDisplay() {
     // A window that left full screen against the game's wish goes back into it.
     PlatformWindow* window = s_main.window.get();
     if (window && window->IsFullscreen() != s_main.wantFullscreen) window->SetFullscreen(s_main.wantFullscreen);
+    // A window left outside every display comes back onto the nearest one.
+    GR_Window_KeepOnDisplay();
     if (!s_main.device) return;
     s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
     g_DebugConsole->Output("Display reset: %d x %d\n", s_main.backBufferWidth, s_main.backBufferHeight);

@@ -298,6 +298,62 @@ int32_t GR_Display_GetRects(double x1, double y1, double x2, double y2, std::vec
     return count;
 }
 
+int32_t GR_Display_FindForRect(int32_t x, int32_t y, int32_t width, int32_t height, const std::vector<double>& records,
+                               bool allowNearest) {
+    const double x1 = x, y1 = y, x2 = double(x) + width, y2 = double(y) + height;
+    const int32_t count = static_cast<int32_t>(records.size() / 8);
+    int32_t best = -1;
+    double bestArea = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double* d = records.data() + static_cast<size_t>(i) * 8 + 4;
+        if (!(x2 > d[0] && x1 < d[2] && y2 > d[1] && y1 < d[3])) continue;
+        const double area = (std::min(x2, d[2]) - std::max(x1, d[0])) * (std::min(y2, d[3]) - std::max(y1, d[1]));
+        if (best < 0 || area > bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    if (best >= 0 || !allowNearest) return best;
+    double bestDistance = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double* d = records.data() + static_cast<size_t>(i) * 8 + 4;
+        // The gap between the closest points of the two rectangles, per axis.
+        const double dx = std::max({0.0, d[0] - x2, x1 - d[2]});
+        const double dy = std::max({0.0, d[1] - y2, y1 - d[3]});
+        const double distance = std::sqrt(dx * dx + dy * dy);
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void GR_Window_KeepOnDisplay() {
+    PlatformWindow* w = Window();
+    if (!w || g_WindowState.fullscreen || s_hooks.wallpaper) return;
+    int32_t x = 0, y = 0, cw = 0, ch = 0;
+    w->GetPosition(&x, &y);
+    GR_Window_TrackedClientSize(&cw, &ch);
+    std::vector<double> records;
+    if (GR_Display_GetRects(x, y, double(x) + cw, double(y) + ch, &records) == 0) return;
+    if (GR_Display_FindForRect(x, y, cw, ch, records, false) >= 0) return;
+    const int32_t n = GR_Display_FindForRect(x, y, cw, ch, records, true);
+    if (n < 0) return;
+    const double* d = records.data() + static_cast<size_t>(n) * 8 + 4;
+    if (x + cw < d[0])
+        x = int32_t(d[0]);
+    else if (x > d[2])
+        x = int32_t(d[2]) - cw;
+    if (y + ch < d[1])
+        y = int32_t(d[1]);
+    else if (y > d[3])
+        y = int32_t(d[3]) - ch;
+    GR_Window_SetPosition(x, y);
+    GR_Window_SetSize(cw, ch);
+    g_WindowState.moved = true;
+}
+
 void GR_Window_TrackedClientSize(int32_t* width, int32_t* height) {
     *width = 640;
     *height = 480;

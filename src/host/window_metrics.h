@@ -59,6 +59,14 @@ int32_t GR_Window_GetMouseY();
 // then the display's own rectangle. Returns the number of displays.
 int32_t GR_Display_GetRects(double x1, double y1, double x2, double y2, std::vector<double>* out);
 
+// The display (index into the eight-value records of GR_Display_GetRects) that shares the most
+// area with the rectangle (the first on ties); with allowNearest and none sharing any, the one
+// nearest to it; else -1.
+int32_t GR_Display_FindForRect(int32_t x, int32_t y, int32_t width, int32_t height, const std::vector<double>& records,
+                               bool allowNearest);
+// Brings a window that lies off every display back onto the nearest one (after a display reset).
+void GR_Window_KeepOnDisplay();
+
 // The sizes the mapping reads. The client size as tracked is 640 x 480 until a window exists.
 void GR_Window_TrackedClientSize(int32_t* width, int32_t* height);
 // The back buffer: the window's drawable size, else the header's window size, else 640 x 480.

@@ -410,7 +410,38 @@ TEST_F(WindowMetricsTest, BackEndsReachTheWindow) {
     g_WindowState.windowMode = 3;
     CallBuiltin("window_set_caption", {testsupport::Str("Lakes")});
     EXPECT_STREQ(SDL_GetWindowTitle(static_cast<SDL_Window*>(window->NativeHandle())), "Lakes");
+    // A window put beyond every display comes back to the nearest edge.
+    PlatformRect display[1];
+    ASSERT_EQ(Platform_DisplayRects(display, 1), 1);
+    CallBuiltin("window_set_position", {RValue(display[0].right + 5000), RValue(display[0].top + 10)});
+    GR_Window_KeepOnDisplay();
+    EXPECT_EQ(CallBuiltin("window_get_x").real, double(display[0].right - 400));
+    EXPECT_EQ(CallBuiltin("window_get_y").real, double(display[0].top + 10));
     Window_Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DisplayForRect, LargestOverlapElseNearest) {
+    // Two displays side by side: 0..1920 and 1920..3200 (the second 1024 high).
+    const std::vector<double> records = {0, 0, 0, 0, 0, 0, 1920, 1080, 0, 0, 0, 0, 1920, 0, 3200, 1024};
+    struct Case {
+        int32_t x, y, w, h;
+        bool nearest;
+        int32_t display;
+    } cases[] = {
+        {100, 100, 640, 480, false, 0},
+        {1800, 100, 640, 480, false, 1},   // more of it on the second
+        {1600, 100, 640, 480, false, 0},   // more on the first
+        {5000, 100, 640, 480, false, -1},  // on none
+        {5000, 100, 640, 480, true, 1},    // the nearest
+        {-900, 2000, 640, 480, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GR_Display_FindForRect(c.x, c.y, c.w, c.h, records, c.nearest), c.display) << c.x << "," << c.y;
+    EXPECT_EQ(GR_Display_FindForRect(0, 0, 10, 10, {}, true), -1);
 }
 
 }  // namespace
