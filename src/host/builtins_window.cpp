@@ -37,12 +37,12 @@ void F_DisplayGetFrequency(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) {
 }
 void F_DisplayGetOrientation(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) { r = 0.0; }
 
-// Anti-aliasing has no effect on this renderer; vertical sync is the frame loop's wish.
+// Anti-aliasing has no effect on this renderer; vertical sync is the frame loop's wish, which
+// chooses the swap interval from it.
 void F_DisplayReset(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     (void)r;
     (void)IntArg(argc, args, 0);
     g_FrameLoop.vsyncWanted = argc > 1 && Arg_GetBool(args, 1);
-    g_FrameLoop.swapInterval = g_FrameLoop.vsyncWanted ? 1 : 0;
     g_FrameLoop.displayResetCountdown = 1;
 }
 void F_DisplayMouseGetX(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "data/ds_map.h"
 #include "data/temp_folders.h"
 #include "devices/io_state.h"
 #include "host/builtin_groups.h"
@@ -153,6 +154,36 @@ TEST_F(OSBuiltinsTest, GuiSizeAndMaximise) {
     ASSERT_EQ(p.Kind(), KIND_ARRAY);
     const double want[4] = {160, 0, 1120, 720};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(p.arr->elements[i].real, want[i]);
+}
+
+TEST_F(OSBuiltinsTest, MouseToGuiAndMachineInformation) {
+    // A 640 x 360 GUI over a 1280 x 720 surface: window pixels halve.
+    CallBuiltin("display_set_gui_size", {RValue(640), RValue(360)});
+    const int32_t saved[2] = {g_IOState.rawX[1], g_IOState.rawY[1]};
+    g_IOState.rawX[1] = 301;
+    g_IOState.rawY[1] = 99;
+    EXPECT_EQ(CallBuiltin("device_mouse_x_to_gui", {RValue(1)}).real, 150.0);
+    EXPECT_EQ(CallBuiltin("device_mouse_y_to_gui", {RValue(1)}).real, 49.0);
+    EXPECT_EQ(CallBuiltin("device_mouse_raw_x", {RValue(1)}).real, 301.0);
+    g_IOState.rawX[1] = saved[0];
+    g_IOState.rawY[1] = saved[1];
+
+    const int32_t index = static_cast<int32_t>(CallBuiltin("os_get_info").real);
+    CDS_Map* map = DsMap_Get(index);
+    ASSERT_NE(map, nullptr);
+    auto entry = [&](const char* key) {
+        const DsMapEntry* e = map->Find(Str(key));
+        EXPECT_NE(e, nullptr) << key;
+        return e ? e->value : RValue();
+    };
+    RValue description = entry("video_adapter_description");
+    EXPECT_STREQ(description.str->TextOrEmpty(), "");  // no graphics here
+    EXPECT_EQ(entry("video_adapter_vendorid").real, 0.0);
+    EXPECT_EQ(entry("video_d3d11_swapchain").Kind(), KIND_PTR);
+    EXPECT_EQ(entry("is64bit").real, 1.0);
+    RValue udid = entry("udid");
+    EXPECT_EQ(udid.Kind(), KIND_STRING);
+    DsMap_Destroy(index);
 }
 
 TEST_F(OSBuiltinsTest, MouseDevices) {

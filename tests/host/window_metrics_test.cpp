@@ -280,6 +280,12 @@ TEST_F(WindowMetricsTest, StoredWindowSettings) {
     EXPECT_EQ(CallBuiltin("display_get_timing_method").real, 0.0);
     CallBuiltin("display_set_timing_method", {RValue(1)});
     EXPECT_EQ(CallBuiltin("display_get_timing_method").real, 1.0);
+    // display_reset asks for a reset next frame and records the vertical-sync wish.
+    const FrameLoopState savedLoop = g_FrameLoop;
+    CallBuiltin("display_reset", {RValue(4), RValue(true)});
+    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 1);
+    EXPECT_TRUE(g_FrameLoop.vsyncWanted);
+    g_FrameLoop = savedLoop;
     // Captions change only in window modes 2 and 3.
     const int32_t modes[] = {3, 1, 2};
     const char* expected[] = {"three", "three", "two"};
