@@ -103,6 +103,7 @@ TEST_F(OSBuiltinsTest, GroupOrderTwinsAndPlaceholders) {
         EXPECT_EQ(a, b) << t[1];
         EXPECT_EQ(ca, cb) << t[1];
     }
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("Vantry_DeleteVirtualKey", {RValue(0)}); }), "Illegal virtual key handle");
     int32_t psnCount = 0;
     for (int32_t i = 0; i < Function_GetCount(); ++i) {
         const BuiltinFunctionEntry* e = Function_EntryAt(i);

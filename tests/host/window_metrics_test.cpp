@@ -20,6 +20,7 @@
 #include "runtime/shared_string.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
+#include "support/graphics_driver.h"
 #include "support/values.h"
 #include "runtime/compiled.h"
 #include "runtime/globals.h"
@@ -390,6 +391,7 @@ TEST_F(WindowMetricsTest, BackEndsReachTheWindow) {
     g_GameHeader.optionFlags = HEADER_SHOW_CURSOR;
     std::string error;
     ASSERT_TRUE(Window_Create(&error)) << error;
+    testsupport::PinGraphicsDriver();  // the GL driver's own allocations stay reachable
     WindowMetrics_Hooks().resetCountdown = &countdown;
     PlatformWindow* window = MainWindow_Get();
     ASSERT_NE(window, nullptr);
