@@ -269,6 +269,7 @@ void F_CloudFileSave(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Args arg
     r = 0.0;
     if (!CloudArgsOk(argc, args)) return;
     const char* name = IsString(args[0]) ? Arg_GetString(args, 0) : "";
+    if (!name) name = "";
     char path[4096] = {};
     if (LoadSave_SaveFileExists(name))
         LoadSave_SavePath(path, sizeof path, name);
@@ -339,6 +340,7 @@ void F_UrlOpen(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Args args) {
         return;
     }
     const char* s = Arg_GetString(args, 0);
+    if (!s) s = "";
     const char* colon = std::strchr(s, ':');
     if (!colon || colon - s == 1) {
         char path[4096] = {};
