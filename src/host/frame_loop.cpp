@@ -14,7 +14,6 @@
 #include "runtime/gc.h"
 #include "host/profiler.h"
 #include "host/command_line.h"
-#include "host/wallpaper.h"
 #include "runtime/context_vars.h"
 #include "runtime/job_manager.h"
 #include "runtime/memory_manager.h"
@@ -320,8 +319,6 @@ void Run_StepPrologue() {
 void Run_StepInput() {
     Call(s_hooks.inputUpdate);
     PauseEvent_Tick();
-    // The wallpaper host's messages, once per step while the connection exists.
-    NetworkManager_Process();
 }
 
 void Run_StepDraw() {

@@ -21,6 +21,8 @@
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
 #include "host/command_line.h"
+#include "host/wallpaper.h"
+#include "host/window_metrics.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
@@ -68,6 +70,10 @@ void Runner_InstallHooks() {
         Dialogs_ServiceAsync();
     };
     FrameLoop_Hooks().postFrameInput = IO_DrawVirtualKeys;
+    // The window size a script or a drag asked for, applied while the display reset counts down.
+    FrameLoop_Hooks().applyPendingWindowSize = GR_Window_ApplyRequestedSize;
+    // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
+    step.wallpaperService = NetworkManager_Process;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
 
     // The step's sections reach the profiler while it profiles.
@@ -133,7 +139,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},
         {"StepHooks.particlesUpdate", "particles"},
-        {"StepHooks.wallpaperService", "live-wallpaper connection"},
         {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
@@ -152,7 +157,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
         {"FrameLoopHooks.videoUpdate", "video"},
         {"FrameLoopHooks.debugTick", "debugger"},
-        {"FrameLoopHooks.applyPendingWindowSize", "window metrics (cameras and views)"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
         {"FrameLoopHooks.loadGame", "game save and load"},
         {"VMExceptionHooks.pushTry", "bytecode VM"},

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "devices/io_state.h"
+#include "host/frame_loop.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "platform/gl/gpu_device.h"
@@ -200,7 +201,18 @@ void GR_Window_SetSize(int32_t width, int32_t height) {
     int32_t& countdown = Countdown();
     if (countdown <= 10 && countdown != 1) countdown = 10;
     g_WindowState.moved = true;
-    if (PlatformWindow* w = Window()) w->SetClientSize(width, height);
+    // The frame loop applies the pending size while it counts down: it is this one now.
+    g_FrameLoop.pendingWidth = width;
+    g_FrameLoop.pendingHeight = height;
+    GR_Window_ApplyRequestedSize(width, height);
+}
+
+void GR_Window_ApplyRequestedSize(int32_t width, int32_t height) {
+    PlatformWindow* w = Window();
+    if (!w || width <= 0 || height <= 0 || g_WindowState.fullscreen) return;
+    int32_t cw = 0, ch = 0;
+    w->GetClientSize(&cw, &ch);
+    if (cw != width || ch != height) w->SetClientSize(width, height);
 }
 
 void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {

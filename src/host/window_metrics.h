@@ -38,6 +38,8 @@ int32_t GR_Window_GetX();
 int32_t GR_Window_GetY();
 void GR_Window_SetPosition(int32_t x, int32_t y);
 void GR_Window_SetSize(int32_t width, int32_t height);
+// Resizes the window's client area to the requested size unless it has it (or is full screen).
+void GR_Window_ApplyRequestedSize(int32_t width, int32_t height);
 void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_Window_Center();
 bool GR_Window_GetShowBorder();

@@ -69,6 +69,7 @@ protected:
         g_GameHeader = savedHeader;
         GR_Window_ResetState();
         g_FrameLoop.timingMethodSleep = false;
+        g_FrameLoop.pendingWidth = g_FrameLoop.pendingHeight = -1;
     }
     int32_t countdown = 0;
     GameHeader savedHeader;
@@ -232,6 +233,9 @@ TEST_F(WindowMetricsTest, SetSizeCountdownRules) {
         CallBuiltin("window_set_size", {RValue(c.w), RValue(c.h)});
         EXPECT_EQ(countdown, c.after) << c.before << " " << c.w;
         EXPECT_EQ(g_WindowState.requestedWidth, c.requestedW);
+        if (c.after != c.before) {
+            EXPECT_EQ(g_FrameLoop.pendingWidth, c.w);  // what the countdown applies
+        }
     }
     // Full screen: the size is recorded, nothing is reset.
     GR_Window_ResetState();
