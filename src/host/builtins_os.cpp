@@ -560,4 +560,12 @@ void OSBuiltins_Register() {
 
 BuiltinFunction OSBuiltins_WindowHasFocus() { return F_WindowHasFocus; }
 
+void ConvertWindowToGUI(float* x, float* y) {
+    const GUITransform t = CurrentGUITransform();
+    const float* m = t.inverse;
+    const float wx = *x, wy = *y;
+    *x = wx * m[0] + wy * m[4] + m[12];
+    *y = wx * m[1] + wy * m[5] + m[13];
+}
+
 void OSVariables_Install() { Variable_SetGroupRegistrar(VARGROUP_OS, OSVariables_Register); }

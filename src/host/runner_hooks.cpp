@@ -21,8 +21,11 @@
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
 #include "host/command_line.h"
+#include "host/builtins_os.h"
 #include "host/wallpaper.h"
 #include "host/window_metrics.h"
+#include "devices/gestures.h"
+#include "platform/window.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
@@ -72,6 +75,30 @@ void Runner_InstallHooks() {
     FrameLoop_Hooks().postFrameInput = IO_DrawVirtualKeys;
     // The window size a script or a drag asked for, applied while the display reset counts down.
     FrameLoop_Hooks().applyPendingWindowSize = GR_Window_ApplyRequestedSize;
+    // Gestures and virtual keys see the window through the views and the GUI transform.
+    GestureHooks& gestures = Gesture_Hooks();
+    gestures.dpiX = [] {
+        float x = 96.0f, y = 96.0f;
+        Platform_DisplayDpi(&x, &y);
+        return x;
+    };
+    gestures.dpiY = [] {
+        float x = 96.0f, y = 96.0f;
+        Platform_DisplayDpi(&x, &y);
+        return y;
+    };
+    gestures.viewAt = [](float x, float y) {
+        return GR_View_FindAtWindowPoint(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    };
+    gestures.windowToRoom = [](int32_t view, float* x, float* y) {
+        const int32_t wx = static_cast<int32_t>(*x), wy = static_cast<int32_t>(*y);
+        int32_t rx = wx, ry = wy;
+        if (view < 0 || !GR_View_WindowToRoom(view, wx, wy, &rx, &ry)) GR_WindowToRoom(wx, wy, &rx, &ry);
+        *x = static_cast<float>(rx);
+        *y = static_cast<float>(ry);
+    };
+    gestures.windowToGui = ConvertWindowToGUI;
+    VirtualKey_Hooks().windowToGui = ConvertWindowToGUI;
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);

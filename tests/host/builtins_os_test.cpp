@@ -166,6 +166,10 @@ TEST_F(OSBuiltinsTest, MouseToGuiAndMachineInformation) {
     EXPECT_EQ(CallBuiltin("device_mouse_x_to_gui", {RValue(1)}).real, 150.0);
     EXPECT_EQ(CallBuiltin("device_mouse_y_to_gui", {RValue(1)}).real, 49.0);
     EXPECT_EQ(CallBuiltin("device_mouse_raw_x", {RValue(1)}).real, 301.0);
+    float gx = 301.0f, gy = 99.0f;  // what gestures and virtual keys use: not rounded
+    ConvertWindowToGUI(&gx, &gy);
+    EXPECT_FLOAT_EQ(gx, 150.5f);
+    EXPECT_FLOAT_EQ(gy, 49.5f);
     g_IOState.rawX[1] = saved[0];
     g_IOState.rawY[1] = saved[1];
 
