@@ -317,6 +317,11 @@ void NetworkManager_SetPingInterval(int64_t micros) { s_pingInterval = micros > 
 
 int32_t NetworkManager_Send(const std::string& text) {
     if (!s_manager || !s_manager->socket.IsOpen()) return -1;
+    // A message must fit the host's 65,536-byte buffer with its length word.
+    if (text.size() > kMaxMessage - 4) {
+        g_DebugConsole->Output("NetworkManager: message of %zu bytes is too long to send.\n", text.size());
+        return -1;
+    }
     const uint32_t n = static_cast<uint32_t>(text.size());
     std::vector<uint8_t> bytes(4 + text.size());
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(n >> (8 * i));

@@ -16,7 +16,8 @@ bool NetworkManager_Exists();
 // waiting. A message may arrive over several reads; a length above 65,536 bytes drops the
 // connection.
 void NetworkManager_Process();
-// Sends one framed message; the byte count sent, or -1 without a connection.
+// Sends one framed message; the byte count sent, or -1 without a connection or for a text
+// longer than 65,532 bytes (logged; the connection stays).
 int32_t NetworkManager_Send(const std::string& text);
 // Closes the connection and forgets the manager (shutdown and tests).
 void NetworkManager_Stop();

@@ -313,6 +313,8 @@ TEST_F(WallpaperTest, HostThatComesUpLaterGetsDefinitionThenConfig) {
     NetworkManager_Process();
     ASSERT_TRUE(host.Accept());
     EXPECT_GT(NetworkManager_Send("{}"), 0);
+    EXPECT_EQ(NetworkManager_Send(std::string(65533, ' ')), -1);  // beyond what a host can take
+    EXPECT_EQ(NetworkManager_Send(std::string(65532, ' ')), 65536);
 }
 
 }  // namespace
