@@ -7,7 +7,6 @@
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
-#include "platform/gl/gpu_device.h"
 #include "platform/window.h"
 #include "render/texture.h"
 #include "render/targets.h"
