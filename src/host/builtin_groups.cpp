@@ -13,10 +13,13 @@
 #include "devices/input_recorder.h"
 #include "devices/virtual_keys.h"
 #include "devices/builtins_gamepad.h"
+#include "host/builtins_os.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
+#include "host/builtins_window.h"
 #include "host/command_line.h"
 #include "host/header_chunk.h"
+#include "host/wallpaper.h"
 #include "render/builtins_3d.h"
 #include "render/builtins_graphics.h"
 #include "render/builtins_text.h"
@@ -112,6 +115,7 @@ void InitZSCFunctions() {
              SpriteDraw_RegisterBuiltins,
              SurfaceDrawBuiltins_Register,
              TextBuiltins_Register,
+             WindowBuiltins_Register,
              SurfaceBuiltins_Register,
              FontQueryBuiltins_Register,
              SpriteQueryBuiltins_Register,
@@ -166,10 +170,12 @@ void InitZSCFunctions() {
         // The operating-system group ends with the internal functions, registered once.
         {"Vantry..",
          {
+             OSBuiltins_Register,
              DigestBuiltins_Register,
+             PlaceholderBuiltins_Register,
              JS_RegisterInternalFunctions,
          }},
-        {"Multiplayer..", {}},
+        {"Multiplayer..", {WallpaperBuiltins_Register}},
     };
     for (const Group& group : kGroups) {
         g_StartupConsole->Output("%s", group.label);

@@ -8,8 +8,10 @@
 #include "devices/io_state.h"
 #include "host/draw_events.h"
 #include "host/frame_loop.h"
+#include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "host/options.h"
+#include "host/window_metrics.h"
 #include "platform/gl/gpu_device.h"
 #include "render/batcher.h"
 #include "render/display.h"
@@ -70,6 +72,7 @@ void ToggleFullscreen() {
         return;
     }
     s_main.wantFullscreen = s_main.window->IsFullscreen();
+    g_WindowState.fullscreen = s_main.wantFullscreen;
     // The display follows the new size on the next frame.
     g_FrameLoop.displayResetCountdown = 1;
 }
@@ -184,6 +187,8 @@ void ResetDisplay() {
     // A window that left full screen against the game's wish goes back into it.
     PlatformWindow* window = s_main.window.get();
     if (window && window->IsFullscreen() != s_main.wantFullscreen) window->SetFullscreen(s_main.wantFullscreen);
+    // A window left outside every display comes back onto the nearest one.
+    GR_Window_KeepOnDisplay();
     if (!s_main.device) return;
     s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
     g_DebugConsole->Output("Display reset: %d x %d\n", s_main.backBufferWidth, s_main.backBufferHeight);
@@ -224,6 +229,8 @@ void DrawRoomHook() {
     // The views' cameras follow (or run their update scripts) once per frame before drawing; the
     // screen target stands in for the application surface.
     if (Graphics::Texture* screen = Graphics::ScreenTarget()) GR_UpdateViews(screen->width, screen->height);
+    // The mouse maps through the views drawn this frame.
+    GR_ViewPorts_FromRoom();
     DrawEvents_RunFrame();
 }
 
@@ -320,6 +327,10 @@ bool Window_Create(std::string* error) {
         }
     }
     s_main.wantFullscreen = window.IsFullscreen();
+    g_WindowState.fullscreen = s_main.wantFullscreen;
+    WindowMetrics_Hooks().resetCountdown = &g_FrameLoop.displayResetCountdown;
+    WindowMetrics_Hooks().requestFullscreen = [](bool on) { s_main.wantFullscreen = on; };
+    WindowMetrics_Hooks().wallpaper = g_RunnerSwitches.wallpaper;
     s_main.touch = {};
     const int32_t* limits = s_main.sizeLimits;
     if (limits[0] || limits[1] || limits[2] || limits[3]) window.SetSizeLimits(limits[0], limits[1], limits[2], limits[3]);

@@ -24,6 +24,13 @@
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
 #include "render/debug_overlay.h"
+#include "render/surface.h"
+#include "host/command_line.h"
+#include "host/builtins_os.h"
+#include "host/wallpaper.h"
+#include "host/window_metrics.h"
+#include "devices/gestures.h"
+#include "platform/window.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
@@ -71,6 +78,34 @@ void Runner_InstallHooks() {
         Dialogs_ServiceAsync();
     };
     FrameLoop_Hooks().postFrameInput = IO_DrawVirtualKeys;
+    // The window size a script or a drag asked for, applied while the display reset counts down.
+    FrameLoop_Hooks().applyPendingWindowSize = GR_Window_ApplyRequestedSize;
+    // Gestures and virtual keys see the window through the views and the GUI transform.
+    GestureHooks& gestures = Gesture_Hooks();
+    gestures.dpiX = [] {
+        float x = 96.0f, y = 96.0f;
+        Platform_DisplayDpi(&x, &y);
+        return x;
+    };
+    gestures.dpiY = [] {
+        float x = 96.0f, y = 96.0f;
+        Platform_DisplayDpi(&x, &y);
+        return y;
+    };
+    gestures.viewAt = [](float x, float y) {
+        return GR_View_FindAtWindowPoint(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    };
+    gestures.windowToRoom = [](int32_t view, float* x, float* y) {
+        const int32_t wx = static_cast<int32_t>(*x), wy = static_cast<int32_t>(*y);
+        int32_t rx = wx, ry = wy;
+        if (view < 0 || !GR_View_WindowToRoom(view, wx, wy, &rx, &ry)) GR_WindowToRoom(wx, wy, &rx, &ry);
+        *x = static_cast<float>(rx);
+        *y = static_cast<float>(ry);
+    };
+    gestures.windowToGui = ConvertWindowToGUI;
+    VirtualKey_Hooks().windowToGui = ConvertWindowToGUI;
+    // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
+    step.wallpaperService = NetworkManager_Process;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
 
     // The step's sections reach the profiler while it profiles.
@@ -104,6 +139,8 @@ void Runner_InstallHooks() {
     GameData_SetChunkReader("SOND", Audio_Load);
     GameData_SetChunkReader("AUDO", Audio_WAVs);
     Audio_SetEventPoster(Async_PostEvent);
+    // The application surface's window rectangle is measured in the window layer's sizes.
+    GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {
@@ -143,7 +180,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},
         {"StepHooks.particlesUpdate", "particles"},
-        {"StepHooks.wallpaperService", "live-wallpaper connection"},
         {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
@@ -162,7 +198,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
         {"FrameLoopHooks.videoUpdate", "video"},
         {"FrameLoopHooks.debugTick", "debugger"},
-        {"FrameLoopHooks.applyPendingWindowSize", "window metrics (cameras and views)"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
         {"FrameLoopHooks.loadGame", "game save and load"},
         {"VMExceptionHooks.pushTry", "bytecode VM"},

@@ -26,6 +26,9 @@
 #include "render/text.h"
 #include "runtime/gc.h"
 #include "host/builtin_groups.h"
+#include "host/builtins_os.h"
+#include "host/wallpaper.h"
+#include "host/window_metrics.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/event_names.h"
@@ -126,6 +129,7 @@ void StartUpSteps() {
     GetSavePrePend();
     CrashReports_UpdateFolder();
 
+    GR_Window_InitFromHeader();
     if (!g_Headless) {  // a headless run makes no window and no graphics device
         std::string error;
         g_StartupConsole->Output("Create Window\n");
@@ -143,6 +147,8 @@ void StartUpSteps() {
     }
     g_StartupConsole->Output("IO Init\n");
     IO_Hooks().processMessages = [] { Window_ProcessMessages(); };
+    IO_Hooks().mouseRoomX = GR_Mouse_GetRoomX;
+    IO_Hooks().mouseRoomY = GR_Mouse_GetRoomY;
     Joystick_Reset();
     InputRecorder::Reset();
     IO_SetCommandLineFile(g_RunnerSwitches.inputFile.c_str(), g_RunnerSwitches.recording, g_RunnerSwitches.playback);
@@ -159,7 +165,8 @@ void StartUpSteps() {
     VM_SetTrace(g_RunnerSwitches.trace, g_RunnerSwitches.vmTrace);
     VM_SetMessagePump(g_Headless ? nullptr : Runner_PumpMessages);
     if (g_RunnerSwitches.wallpaper) {
-        g_StartupConsole->Output("Wallpaper Network\n");  // the host connection: no wallpaper module yet
+        g_StartupConsole->Output("Wallpaper Network\n");
+        NetworkManager_Start();
     }
     g_StartupConsole->Output("Create Load Form\n");
     g_StartupConsole->Output("Do The Work\n");
@@ -242,6 +249,8 @@ void ShutdownSteps() {
     // device is closed and every voice stopped before any of them is released.
     Audio_Shutdown();
     Gesture_Shutdown();
+    NetworkManager_Stop();
+    Wallpaper_Reset();
     // Input hook, sockets, animation curves: no modules yet.
     HighScore_Save();
     Dialogs_FreePending();
@@ -280,6 +289,8 @@ void Runner_RegisterBuiltinVariables() {
     InstanceVars_Install();
     ContextVars_Install();
     WorldVars_Install();
+    OSVariables_Install();
+    WallpaperVariables_Install();
     InstallWorldVarHooks();
     Variable_BuiltIn_Init();
 }
@@ -296,6 +307,7 @@ bool Runner_EarlyInit() {
         DrawState_Reset();
         Runner_InstallHooks();
         g_DebugOverlay.flags = g_RunnerSwitches.debugOverlayFlags;  // -debug, -audiodebug
+        GR_Window_ResetState();
         World_Install();
         World_InstallRuntimeHooks();
         Runner_RegisterBuiltinVariables();

@@ -145,7 +145,28 @@ public:
     virtual void BringToFront() = 0;
     // The system's window object (an SDL_Window*), for the graphics layer.
     virtual void* NativeHandle() const = 0;
+
+    // Screen position of the client area's top-left corner, and moving it there.
+    virtual void GetPosition(int32_t* x, int32_t* y) const { *x = *y = 0; }
+    virtual void SetPosition(int32_t x, int32_t y) { (void)x, (void)y; }
+    // The title bar and borders around the client area.
+    virtual void SetBordered(bool on) { (void)on; }
+    virtual bool IsBordered() const { return true; }
+    // Moves the system cursor to a client position.
+    virtual void WarpMouse(int32_t x, int32_t y) { (void)x, (void)y; }
 };
+
+// A display's rectangle on the desktop (right and bottom exclusive).
+struct PlatformRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+// The displays of the desktop in the system's order; empty when the video system is not running.
+int32_t Platform_DisplayRects(PlatformRect* out, int32_t capacity);
+// Pixels per inch of the primary display; false when the system does not know them.
+bool Platform_DisplayDpi(float* x, float* y);
+// The cursor in desktop coordinates, and moving it there; false / nothing without a video system.
+bool Platform_GlobalMouse(int32_t* x, int32_t* y);
+void Platform_WarpMouseGlobal(int32_t x, int32_t y);
 
 // Creates the window (video system started on first use); null with the reason in *error.
 std::unique_ptr<PlatformWindow> Window_CreatePlatform(const WindowDesc& desc, std::string* error);

@@ -140,7 +140,7 @@ GFX_BUILTIN(F_SurfaceCreate) {
         result = 0.0;
         return;
     }
-    const int32_t format = argc > 2 ? I(args, argc, 2) : SURFACE_RGBA8UNORM;
+    const int32_t format = argc > 2 ? I(args, argc, 2) : eSurfaceFormat_RGBA8Unorm;
     if (!GR_Surface_IsValidFormat(format)) {
         result = 0.0;
         Runtime_ReportError("Surface can't be created with format %d\n", format);
@@ -356,7 +356,7 @@ void SaveSurface(RValue* args, int argc, bool part, const char* formatMessage) {
     const char* file = S(args, argc, 1);
     Graphics::Texture* t = GR_Texture_GetTexture(GR_Surface_GetTexture(id));
     if (!t) return;
-    if (t->format != SURFACE_RGBA8UNORM) {
+    if (t->format != eSurfaceFormat_RGBA8Unorm) {
         Runtime_ReportError(formatMessage, GR_Surface_FormatName(static_cast<int32_t>(t->format)),
                             "surface_rgba8unorm");
         return;
@@ -391,7 +391,7 @@ void SaveScreen(const char* file, int32_t x, int32_t y, int32_t w, int32_t h, co
     uint32_t format = 0;
     uint8_t* pixels = Graphics::ReadScreenRect(x0, y0, x1 - x0, y1 - y0, &format);
     if (!pixels) return;
-    if (format != SURFACE_RGBA8UNORM) {
+    if (format != eSurfaceFormat_RGBA8Unorm) {
         std::free(pixels);
         Runtime_ReportError(formatMessage, GR_Surface_FormatName(static_cast<int32_t>(format)));
         return;

@@ -100,14 +100,14 @@ void RestoreView(const StackEntry& top) {
 
 const char* GR_Surface_FormatName(int32_t format) {
     switch (format) {
-        case SURFACE_RGBA8UNORM: return "surface_rgba8unorm";
-        case SURFACE_R16FLOAT: return "surface_r16float";
-        case SURFACE_R32FLOAT: return "surface_r32float";
-        case SURFACE_RGBA4UNORM: return "surface_rgba4unorm";
-        case SURFACE_R8UNORM: return "surface_r8unorm";
-        case SURFACE_RG8UNORM: return "surface_rg8unorm";
-        case SURFACE_RGBA16FLOAT: return "surface_rgba16float";
-        case SURFACE_RGBA32FLOAT: return "surface_rgba32float";
+        case eSurfaceFormat_RGBA8Unorm: return "surface_rgba8unorm";
+        case eSurfaceFormat_R16Float: return "surface_r16float";
+        case eSurfaceFormat_R32Float: return "surface_r32float";
+        case eSurfaceFormat_RGBA4Unorm: return "surface_rgba4unorm";
+        case eSurfaceFormat_R8Unorm: return "surface_r8unorm";
+        case eSurfaceFormat_RG8Unorm: return "surface_rg8unorm";
+        case eSurfaceFormat_RGBA16Float: return "surface_rgba16float";
+        case eSurfaceFormat_RGBA32Float: return "surface_rgba32float";
         default: return "surface_unknown";
     }
 }
@@ -193,7 +193,7 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
     if (!e) return false;
     e->width = 0;
     if (GR_IsApplicationSurface(id)) SetAppSize(1, 1);
-    return GR_Surface_Create(width, height, id, SURFACE_RGBA8UNORM) >= 0;
+    return GR_Surface_Create(width, height, id, eSurfaceFormat_RGBA8Unorm) >= 0;
 }
 
 bool GR_Surface_Exists(int32_t id) {
@@ -405,7 +405,7 @@ TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t wi
     const SurfaceEntry* e = Find(id);
     Graphics::Texture* texture = TextureOf(e);
     if (!Graphics_Device() || !texture || width <= 0 || height <= 0) return nullptr;
-    if (texture->format != SURFACE_RGBA8UNORM) {
+    if (texture->format != eSurfaceFormat_RGBA8Unorm) {
         g_DebugConsole->Output("GR_Surface_Screenshot_Part - can't add surface with format %s, must be %s\n",
                                GR_Surface_FormatName(static_cast<int32_t>(texture->format)), "surface_rgba8unorm");
         return nullptr;
@@ -457,7 +457,7 @@ void GR_AppSurface_Update(int32_t backWidth, int32_t backHeight) {
         SetAppSize(app.requestedWidth, app.requestedHeight);
     if (!GR_Surface_Exists(g_ApplicationSurface)) {
         app.creating = true;
-        const int32_t id = GR_Surface_Create(app.width, app.height, -1, SURFACE_RGBA8UNORM);
+        const int32_t id = GR_Surface_Create(app.width, app.height, -1, eSurfaceFormat_RGBA8Unorm);
         app.creating = false;
         g_ApplicationSurface = id;
     }
@@ -479,23 +479,44 @@ bool GR_IsApplicationSurface(int32_t id) {
     return id >= 0 && id == g_ApplicationSurface;
 }
 
-void GR_AppSurface_GetPosition(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
-    const Graphics::Texture* screen = Graphics::ScreenTarget();
-    const int32_t w = screen ? screen->width : 0, h = screen ? screen->height : 0;
-    const AppSurfaceSettings& app = AppSurface();
-    *x1 = 0, *y1 = 0, *x2 = w, *y2 = h;
-    if (!app.keepAspect || !app.inUse || app.width <= 0 || app.height <= 0 || w <= 0 || h <= 0) return;
-    const float r = static_cast<float>(app.width) / static_cast<float>(app.height);
+namespace {
+AppSurfaceWindowSizes s_windowSizes;
+}  // namespace
+
+void GR_AppSurface_SetWindowSizes(const AppSurfaceWindowSizes& sizes) { s_windowSizes = sizes; }
+
+void GR_LetterboxRect(int32_t w, int32_t h, int32_t aw, int32_t ah, bool keepAspect, int32_t out[4]) {
+    out[0] = 0, out[1] = 0, out[2] = w, out[3] = h;
+    if (!keepAspect || aw <= 0 || ah <= 0 || w <= 0 || h <= 0) return;
+    const float r = static_cast<float>(aw) / static_cast<float>(ah);
     if (static_cast<float>(h) > static_cast<float>(w) / r) {
-        const float hh = static_cast<float>(app.height) / static_cast<float>(app.width) * static_cast<float>(w);
+        const float hh = static_cast<float>(ah) / static_cast<float>(aw) * static_cast<float>(w);
         const int32_t oy = static_cast<int32_t>((static_cast<float>(h) - hh) * 0.5f);
-        *y1 = oy;
-        *y2 = static_cast<int32_t>(hh + static_cast<float>(oy));
+        out[1] = oy;
+        out[3] = static_cast<int32_t>(hh + static_cast<float>(oy));
     } else {
         const int32_t ox = static_cast<int32_t>((static_cast<float>(w) - r * static_cast<float>(h)) * 0.5f);
-        *x1 = ox;
-        *x2 = static_cast<int32_t>(r * static_cast<float>(h) + static_cast<float>(ox));
+        out[0] = ox;
+        out[2] = static_cast<int32_t>(r * static_cast<float>(h) + static_cast<float>(ox));
     }
+}
+
+void GR_AppSurface_GetPosition(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
+    int32_t w = 0, h = 0, aw = 0, ah = 0;
+    if (s_windowSizes.backBuffer) {
+        s_windowSizes.backBuffer(&w, &h);
+    } else if (const Graphics::Texture* screen = Graphics::ScreenTarget()) {
+        w = screen->width, h = screen->height;
+    }
+    const AppSurfaceSettings& app = AppSurface();
+    if (s_windowSizes.appSurface) {
+        s_windowSizes.appSurface(&aw, &ah);
+    } else if (app.inUse) {
+        aw = app.width, ah = app.height;
+    }
+    int32_t r[4];
+    GR_LetterboxRect(w, h, aw, ah, app.keepAspect, r);
+    *x1 = r[0], *y1 = r[1], *x2 = r[2], *y2 = r[3];
 }
 
 void GR_DrawAppSurfaceToWindow(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,

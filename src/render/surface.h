@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "data/buffer_surface.h"
+
 class TBitmap;
 
 struct SurfaceEntry {
@@ -15,17 +17,7 @@ struct SurfaceEntry {
     int32_t width = 0, height = 0;
 };
 
-// Surface formats (texture formats).
-enum SurfaceFormat : int32_t {
-    SURFACE_RGBA8UNORM = 6,
-    SURFACE_R16FLOAT = 9,
-    SURFACE_R32FLOAT = 10,
-    SURFACE_RGBA4UNORM = 11,
-    SURFACE_R8UNORM = 12,
-    SURFACE_RG8UNORM = 13,
-    SURFACE_RGBA16FLOAT = 14,
-    SURFACE_RGBA32FLOAT = 15,
-};
+// Surface formats: SurfaceFormat (data/buffer_surface.h), the codes of the surface_* constants.
 const char* GR_Surface_FormatName(int32_t format);  // "surface_unknown" for any other code
 bool GR_Surface_IsValidFormat(int32_t format);
 bool GR_Surface_FormatIsSupported(int32_t format);  // whether the device renders to it
@@ -132,8 +124,18 @@ void GR_AppSurface_Update(int32_t backWidth, int32_t backHeight);
 // a target was left set.
 bool GR_Surface_CheckBalanced();
 bool GR_IsApplicationSurface(int32_t id);
-// Where the application surface lies in the back buffer (letterboxed with keep-aspect).
+// Where the application surface lies in the back buffer (letterboxed with keep-aspect). The back
+// buffer's and the application surface's sizes come from the window layer once it installs its
+// sizes (else the screen target's and the application surface's own).
 void GR_AppSurface_GetPosition(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
+struct AppSurfaceWindowSizes {
+    void (*backBuffer)(int32_t* width, int32_t* height) = nullptr;
+    void (*appSurface)(int32_t* width, int32_t* height) = nullptr;
+};
+void GR_AppSurface_SetWindowSizes(const AppSurfaceWindowSizes& sizes);
+// The rectangle an image of appW x appH takes in a backW x backH area: centred at its own aspect
+// with keepAspect, else the whole area.
+void GR_LetterboxRect(int32_t backW, int32_t backH, int32_t appW, int32_t appH, bool keepAspect, int32_t out[4]);
 // Copies a surface onto the window area (x, y, width, height), letterboxed with keepAspect. With
 // plainStates culling, depth, blending, alpha test, stencil and fog are off for the copy.
 void GR_DrawAppSurfaceToWindow(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,

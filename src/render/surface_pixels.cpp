@@ -35,26 +35,26 @@ uint32_t Widen4(uint32_t n) {
 
 bool GR_PixelToValue(int32_t format, const uint8_t* p, RValue* out) {
     switch (format) {
-        case SURFACE_RGBA8UNORM: {
+        case eSurfaceFormat_RGBA8Unorm: {
             uint32_t word;
             std::memcpy(&word, p, 4);
             *out = static_cast<double>(word);
             return true;
         }
-        case SURFACE_R16FLOAT: {
+        case eSurfaceFormat_R16Float: {
             uint16_t r;
             std::memcpy(&r, p, 2);
             const float v[4] = {Half_ToFloat(r), 0, 0, 0};
             FourReals(out, v);
             return true;
         }
-        case SURFACE_R32FLOAT: {
+        case eSurfaceFormat_R32Float: {
             float v[4] = {0, 0, 0, 0};
             std::memcpy(&v[0], p, 4);
             FourReals(out, v);
             return true;
         }
-        case SURFACE_RGBA4UNORM: {
+        case eSurfaceFormat_RGBA4Unorm: {
             uint16_t w;
             std::memcpy(&w, p, 2);
             const uint32_t word = Widen4((w >> 8) & 0xF) | Widen4((w >> 4) & 0xF) << 8 | Widen4(w & 0xF) << 16 |
@@ -62,21 +62,21 @@ bool GR_PixelToValue(int32_t format, const uint8_t* p, RValue* out) {
             *out = static_cast<double>(word);
             return true;
         }
-        case SURFACE_R8UNORM: *out = static_cast<double>(p[0]); return true;
-        case SURFACE_RG8UNORM: {
+        case eSurfaceFormat_R8Unorm: *out = static_cast<double>(p[0]); return true;
+        case eSurfaceFormat_RG8Unorm: {
             uint16_t w;
             std::memcpy(&w, p, 2);
             *out = static_cast<double>(w);
             return true;
         }
-        case SURFACE_RGBA16FLOAT: {
+        case eSurfaceFormat_RGBA16Float: {
             uint16_t h[4];
             std::memcpy(h, p, 8);
             const float v[4] = {Half_ToFloat(h[0]), Half_ToFloat(h[1]), Half_ToFloat(h[2]), Half_ToFloat(h[3])};
             FourReals(out, v);
             return true;
         }
-        case SURFACE_RGBA32FLOAT: {
+        case eSurfaceFormat_RGBA32Float: {
             float v[4];
             std::memcpy(v, p, 16);
             FourReals(out, v);

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "render/batcher.h"
 #include "render/gpu_utils.h"
 #include "render/matrix.h"
+#include "render/texture.h"
+#include "runtime/value.h"
 
 ViewClipRect g_ViewClipRect;
+GUISettings g_GUISettings;
 ViewRecord g_ViewRecord;
 
 namespace {
@@ -125,4 +129,29 @@ void GR_SetGUIView(const GUITransform& t, int32_t backWidth, int32_t backHeight)
     const float W = float(backWidth), H = float(backHeight);
     g_ViewClipRect = {std::floor((-W / 2 - t.offsetX) / t.scaleX), std::floor((-H / 2 - t.offsetY) / t.scaleY),
                       std::ceil((W / 2 - t.offsetX) / t.scaleX), std::ceil((H / 2 - t.offsetY) / t.scaleY)};
+}
+
+void GR_RestoreGUIProjection(const GUITransform& t, int32_t backWidth, int32_t backHeight) {
+    GR_SetViewport(0, 0, backWidth, backHeight);
+    float projection[16];
+    Matrix_BuildOrtho(projection, float(backWidth), -float(backHeight), 1.0f, 32000.0f);
+    Graphics::SetMatrices(nullptr, nullptr, projection);
+    GR_SetGUIView(t, backWidth, backHeight);
+}
+
+bool GR_Screen_GetPixel(int32_t x, int32_t y, RValue* result) {
+    *result = 0.0;
+    uint32_t format = 0;
+    uint8_t* pixel = Graphics::ReadScreenRect(x, y, 1, 1, &format);
+    if (!pixel) return false;
+    const int32_t bytes = Graphics::FormatBytesPerPixel(format);
+    if (bytes == 4) {
+        const uint32_t word = uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 |
+                              uint32_t(pixel[3]) << 24;
+        *result = double(word);
+    } else {
+        *result = double(pixel[0]);
+    }
+    std::free(pixel);
+    return true;
 }

@@ -46,6 +46,16 @@ GUITransform GR_BuildGUIMatrices(const GUISettings& gui, int32_t appWidth, int32
                                  int32_t backWidth, int32_t backHeight);
 // The GUI view as the view matrix and the GUI area (in GUI units) as the clip rectangle.
 void GR_SetGUIView(const GUITransform& t, int32_t backWidth, int32_t backHeight);
+// The same after the viewport over the whole back buffer and the GUI projection (used when the
+// surface stack empties during the GUI pass).
+void GR_RestoreGUIProjection(const GUITransform& t, int32_t backWidth, int32_t backHeight);
+// The GUI size and maximise settings the scripts set (g_GUIPass in render/surface.h tells
+// whether the GUI pass is drawing now).
+extern GUISettings g_GUISettings;
+// One pixel of the screen target at (x, y): a 4-byte pixel as its unsigned 32-bit word (red in
+// the low byte), otherwise the first byte. False and 0 when nothing could be read.
+struct RValue;
+bool GR_Screen_GetPixel(int32_t x, int32_t y, RValue* result);
 // The six planes (a, b, c, d; normalised) of a view-projection matrix: left, right, top, bottom,
 // near, far.
 void Frustum_FromMatrix(const float m[16], float planes[6][4]);

@@ -142,3 +142,4 @@ bool AsyncRequest_Unlink(HTTP_REQ_CONTEXT* request) {
     CNamedMutexLock lock(Async_HttpMutex());
     return UnlinkLocked(request);
 }
+int32_t Async_CurrentRequestId() { return s_nextRequestId; }

@@ -71,6 +71,8 @@ AsyncServices& Async_Services();
 CNamedMutex* Async_HttpMutex();
 // Appends a bare record to the request list (any thread); the list owns it from then on.
 void Async_AddRequest(HTTP_REQ_CONTEXT* request);
+// The id the next request will get.
+int32_t Async_CurrentRequestId();
 // Takes the record off the list and deletes it.
 void AsyncRequest_Remove(HTTP_REQ_CONTEXT* request);
 // Queues Other event `subtype` carrying an existing map: delivered at the next asynchronous

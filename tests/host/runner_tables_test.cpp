@@ -116,6 +116,7 @@ TEST(RunnerTables, BuiltInGroupsRegisterInTheirFixedOrder) {
         {"time_seconds_to_bpm", 1},
         {"@@NewZSCObject@@", 0},  // Vantry: the internal functions come last
         {"@@CopyStatic@@", 1},
+        {"wallpaper_set_config", 1},  // Multiplayer: the wallpaper configuration ends the table
     };
     int32_t previous = -1;
     for (const auto& f : kInOrder) {
@@ -133,7 +134,7 @@ TEST(RunnerTables, BuiltInGroupsRegisterInTheirFixedOrder) {
     int32_t first = -1;
     ASSERT_TRUE(Function_Find("instance_create_depth", &first));
     EXPECT_EQ(first, 0) << "the game group is the first to register functions";
-    EXPECT_EQ(previous, Function_GetCount() - 1) << "the internal functions end the table";
+    EXPECT_EQ(previous, Function_GetCount() - 1) << "the multiplayer group ends the table";
 }
 
 // ---- Hooks ------------------------------------------------------------------------------------------

@@ -110,7 +110,7 @@ protected:
         AppSurface() = AppSurfaceSettings{};
     }
     // A w x h surface filled with the colour word (red in the low byte).
-    static int32_t Filled(int32_t w, int32_t h, uint32_t rgba, int32_t format = SURFACE_RGBA8UNORM) {
+    static int32_t Filled(int32_t w, int32_t h, uint32_t rgba, int32_t format = eSurfaceFormat_RGBA8Unorm) {
         const int32_t id = static_cast<int32_t>(Num("surface_create", {1.0 * w, 1.0 * h, 1.0 * format}));
         EXPECT_GE(id, 0);
         EXPECT_TRUE(GR_Surface_SetTarget(0, id));
@@ -137,17 +137,17 @@ TEST_F(Surfaces, CreationIdsAndRefusals) {
     EXPECT_EQ(Num("surface_get_height", {3}), 4);
     EXPECT_EQ(Num("surface_get_width", {1}), -1);
     EXPECT_EQ(Num("surface_get_format", {1}), 0);
-    EXPECT_EQ(Num("surface_get_format", {3}), SURFACE_RGBA8UNORM);
+    EXPECT_EQ(Num("surface_get_format", {3}), eSurfaceFormat_RGBA8Unorm);
     // An id handed out directly never names a live surface.
-    EXPECT_EQ(GR_Surface_Create(2, 2, 1, SURFACE_RGBA8UNORM), -1);
-    EXPECT_EQ(GR_Surface_Create(2, 2, -1, SURFACE_RGBA8UNORM), 4);
+    EXPECT_EQ(GR_Surface_Create(2, 2, 1, eSurfaceFormat_RGBA8Unorm), -1);
+    EXPECT_EQ(GR_Surface_Create(2, 2, -1, eSurfaceFormat_RGBA8Unorm), 4);
 
     EXPECT_EQ(Error("surface_create", 8, 0),
               "Can't create a surface with either a width or height with a value less than or equal to zero");
     EXPECT_EQ(Error("surface_create", 8, 8, 7), "Surface can't be created with format 7\n");
     EXPECT_EQ(Error("surface_create_ext", 1, 1, 1), "surface_create_ext() not supported");
-    EXPECT_EQ(GR_Surface_Create(Graphics::MaxTextureSize() + 1, 4, -1, SURFACE_RGBA8UNORM), -1);
-    EXPECT_EQ(GR_Surface_Create(65536, 65536, -1, SURFACE_RGBA32FLOAT), -1);
+    EXPECT_EQ(GR_Surface_Create(Graphics::MaxTextureSize() + 1, 4, -1, eSurfaceFormat_RGBA8Unorm), -1);
+    EXPECT_EQ(GR_Surface_Create(65536, 65536, -1, eSurfaceFormat_RGBA32Float), -1);
     EXPECT_EQ(Num("surface_exists", {5}), 0);
     EXPECT_EQ(Num("surface_format_is_supported", {7}), 0);
     EXPECT_EQ(Num("surface_format_is_supported", {6}), 1);
@@ -232,8 +232,8 @@ TEST_F(Surfaces, PixelReadsPerFormat) {
     EXPECT_EQ(Num("surface_getpixel", {1.0 * red, 1, 1}), 255);
     EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * red, 9, 1}), 0);  // outside
     EXPECT_EQ(Error("surface_getpixel", 77, 0, 0), "Trying to use non-existing surface.");
-    if (!GR_Surface_FormatIsSupported(SURFACE_R32FLOAT)) GTEST_SKIP() << "no r32float targets";
-    const int32_t f = Filled(4, 4, 0xFF0000FFu, SURFACE_R32FLOAT);
+    if (!GR_Surface_FormatIsSupported(eSurfaceFormat_R32Float)) GTEST_SKIP() << "no r32float targets";
+    const int32_t f = Filled(4, 4, 0xFF0000FFu, eSurfaceFormat_R32Float);
     const RValue v = Call("surface_getpixel_ext", {RValue(1.0 * f), RValue(0.0), RValue(0.0)});
     ASSERT_EQ(v.Kind(), KIND_ARRAY);
     ASSERT_EQ(v.arr->Length(), 4);
@@ -243,10 +243,10 @@ TEST_F(Surfaces, PixelReadsPerFormat) {
     EXPECT_EQ(cut.arr->Length(), 3);
     // Resizing keeps the id and makes it rgba8unorm.
     EXPECT_EQ(Num("surface_resize", {1.0 * f, 6, 5}), 1);
-    EXPECT_EQ(Num("surface_get_format", {1.0 * f}), SURFACE_RGBA8UNORM);
+    EXPECT_EQ(Num("surface_get_format", {1.0 * f}), eSurfaceFormat_RGBA8Unorm);
     EXPECT_EQ(Num("surface_get_width", {1.0 * f}), 6);
     EXPECT_EQ(Error("surface_save", 99, 0), "Trying to use non-existing surface.");
-    const int32_t g = Filled(2, 2, 0xFF0000FFu, SURFACE_R32FLOAT);
+    const int32_t g = Filled(2, 2, 0xFF0000FFu, eSurfaceFormat_R32Float);
     EXPECT_EQ(testsupport::ErrorOf([&] { Call("surface_save", {RValue(1.0 * g), testsupport::Str("x.png")}); }),
               "F_SurfaceSave: surface format is surface_r32float but must be surface_rgba8unorm");
 }
@@ -254,13 +254,13 @@ TEST_F(Surfaces, PixelReadsPerFormat) {
 TEST(SurfacePixelValues, FormatConversions) {
     const uint8_t rgba4[2] = {0x0F, 0xF0};  // blue 15, green 0, red 0, alpha 15
     RValue v;
-    ASSERT_TRUE(GR_PixelToValue(SURFACE_RGBA4UNORM, rgba4, &v));
+    ASSERT_TRUE(GR_PixelToValue(eSurfaceFormat_RGBA4Unorm, rgba4, &v));
     EXPECT_EQ(v.real, static_cast<double>(0xFFFF0000u));
     const uint8_t rg8[2] = {0x34, 0x12};
-    ASSERT_TRUE(GR_PixelToValue(SURFACE_RG8UNORM, rg8, &v));
+    ASSERT_TRUE(GR_PixelToValue(eSurfaceFormat_RG8Unorm, rg8, &v));
     EXPECT_EQ(v.real, 0x1234);
     const uint16_t halves[4] = {0x3C00, 0xC000, 0x3800, 0x0000};  // 1, -2, 0.5, 0
-    ASSERT_TRUE(GR_PixelToValue(SURFACE_RGBA16FLOAT, reinterpret_cast<const uint8_t*>(halves), &v));
+    ASSERT_TRUE(GR_PixelToValue(eSurfaceFormat_RGBA16Float, reinterpret_cast<const uint8_t*>(halves), &v));
     ASSERT_EQ(v.Kind(), KIND_ARRAY);
     const double expected[4] = {1, -2, 0.5, 0};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(v.arr->At(i)->real, expected[i]);
@@ -285,8 +285,8 @@ TEST_F(Surfaces, CopiesReplacePixels) {
     EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * dest, 2, 3}), static_cast<double>(0xFFFF0000u));
     EXPECT_EQ(Error("surface_copy", dest, 0, 0, 99), "Trying to use non-existing surface.");
     // Between formats the copy is drawn, still replacing: the source's red lands in an r32float.
-    if (!GR_Surface_FormatIsSupported(SURFACE_R32FLOAT)) return;
-    const int32_t f = Filled(4, 4, 0xFF000000u, SURFACE_R32FLOAT);
+    if (!GR_Surface_FormatIsSupported(eSurfaceFormat_R32Float)) return;
+    const int32_t f = Filled(4, 4, 0xFF000000u, eSurfaceFormat_R32Float);
     Call("surface_copy", {RValue(1.0 * f), RValue(0.0), RValue(0.0), RValue(1.0 * src)});
     const RValue v = Call("surface_getpixel_ext", {RValue(1.0 * f), RValue(1.0), RValue(1.0)});
     ASSERT_EQ(v.Kind(), KIND_ARRAY);

@@ -46,7 +46,7 @@ TEST(SurfaceCameras, TheStackSavesTheActiveCameraAndForgetsDestroyedOnes) {
     float view[16];
     for (int i = 0; i < 16; ++i) view[i] = camera->GetViewMat()[i];
 
-    const int32_t s = GR_Surface_Create(16, 16, -1, SURFACE_RGBA8UNORM);
+    const int32_t s = GR_Surface_Create(16, 16, -1, eSurfaceFormat_RGBA8Unorm);
     ASSERT_TRUE(GR_Surface_SetTarget(0, s));
     CCamera* active = g_CameraManager.GetActiveCamera();
     ASSERT_NE(active, nullptr);

@@ -102,6 +102,7 @@ public:
     int32_t MajorVersion() const { return m_major; }
     int32_t MinorVersion() const { return m_minor; }
     const std::string& Renderer() const { return m_renderer; }
+    void* NativeContext() const { return m_context; }
     bool HasClipControl() const { return m_clipControl; }
 
     bool MakeCurrent();

@@ -126,6 +126,18 @@ public:
     }
     void* NativeHandle() const override { return m_window; }
 
+    // The system reports client positions, so no frame arithmetic is needed.
+    void GetPosition(int32_t* x, int32_t* y) const override {
+        int px = 0, py = 0;
+        SDL_GetWindowPosition(m_window, &px, &py);
+        *x = px;
+        *y = py;
+    }
+    void SetPosition(int32_t x, int32_t y) override { SDL_SetWindowPosition(m_window, x, y); }
+    void SetBordered(bool on) override { SDL_SetWindowBordered(m_window, on ? SDL_TRUE : SDL_FALSE); }
+    bool IsBordered() const override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS) == 0; }
+    void WarpMouse(int32_t x, int32_t y) override { SDL_WarpMouseInWindow(m_window, x, y); }
+
 private:
     // Events of another window are not ours; synthetic events carry window id 0.
     bool Ours(Uint32 windowId) const { return windowId == 0 || windowId == m_id; }
@@ -422,4 +434,37 @@ std::unique_ptr<PlatformWindow> Window_CreatePlatform(const WindowDesc& desc, st
         return nullptr;
     }
     return std::make_unique<SdlWindow>(window);
+}
+
+int32_t Platform_DisplayRects(PlatformRect* out, int32_t capacity) {
+    if (s_videoUsers <= 0) return 0;
+    const int count = SDL_GetNumVideoDisplays();
+    int32_t n = 0;
+    for (int i = 0; i < count && n < capacity; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+        out[n++] = {r.x, r.y, r.x + r.w, r.y + r.h};
+    }
+    return n;
+}
+
+bool Platform_DisplayDpi(float* x, float* y) {
+    float d = 0.0f, h = 0.0f, v = 0.0f;
+    if (s_videoUsers <= 0 || SDL_GetDisplayDPI(0, &d, &h, &v) != 0 || h <= 0.0f || v <= 0.0f) return false;
+    *x = h;
+    *y = v;
+    return true;
+}
+
+bool Platform_GlobalMouse(int32_t* x, int32_t* y) {
+    if (s_videoUsers <= 0) return false;
+    int px = 0, py = 0;
+    SDL_GetGlobalMouseState(&px, &py);
+    *x = px;
+    *y = py;
+    return true;
+}
+
+void Platform_WarpMouseGlobal(int32_t x, int32_t y) {
+    if (s_videoUsers > 0) SDL_WarpMouseGlobal(x, y);
 }
