@@ -118,6 +118,7 @@ void InitZSCFunctions() {
          }},
         {"3D..",
          {
+             GpuState_Register,
              Matrix_Register,
              Lights_Register,
          }},
