@@ -17,6 +17,8 @@
 #include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "render/builtins_3d.h"
+#include "render/shader.h"
+#include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
@@ -141,10 +143,12 @@ void InitZSCFunctions() {
         {"Buffers..",
          {
              Buffer_RegisterBuiltins,
+             VertexBuffer_Register,
          }},
         {"Networking..", {}},
         {"Shaders..",
          {
+             Shader_Register,
              VertexFormat_Register,
          }},
         // The operating-system group ends with the internal functions, registered once.

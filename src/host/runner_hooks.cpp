@@ -142,8 +142,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"BufferSurfaceServices.describe", "surfaces"},
         {"BufferSurfaceServices.readPixels", "surfaces"},
         {"BufferSurfaceServices.writePixels", "surfaces"},
-        {"BufferVertexServices.get", "vertex buffers"},
-        {"BufferVertexServices.formatBytes", "vertex buffers"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
