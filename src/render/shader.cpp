@@ -462,9 +462,7 @@ void Shader_Commit() {
     }
     s_baseSlot = s_applied->baseTextureSlot >= 0 ? s_applied->baseTextureSlot : 0;
     const int32_t* h = s_applied->uniforms;
-    float m[5][16];
-    for (int32_t i = 0; i < 5; ++i) Graphics::GetMatrix(i, m[i]);
-    Shader_SetUniformMatrix(h[SU_MATRICES], 5, &m[0][0]);
+    Shader_UploadMatrices();
     const uint32_t ambient = g_ScriptLights.ambient;
     const double a[4] = {(ambient & 0xFF) / 255.0, ((ambient >> 8) & 0xFF) / 255.0, ((ambient >> 16) & 0xFF) / 255.0,
                          ((ambient >> 24) & 0xFF) / 255.0};
@@ -477,6 +475,13 @@ void Shader_Commit() {
     Shader_SetUniformFArray(h[SU_LIGHTS_POSRANGE], 32, &g_ScriptLights.posRange[0][0]);
     const double lit[4] = {g_ScriptLights.lighting ? 1.0 : 0.0, 0, 0, 0};
     Shader_SetUniformI(h[SU_LIGHTING_ENABLED], 1, lit);
+}
+
+void Shader_UploadMatrices() {
+    if (!s_applied || s_applied->uniforms[SU_MATRICES] < 0) return;
+    float m[5][16];
+    for (int32_t i = 0; i < 5; ++i) Graphics::GetMatrix(i, m[i]);
+    Shader_SetUniformMatrix(s_applied->uniforms[SU_MATRICES], 5, &m[0][0]);
 }
 
 // ---- Uniforms ----
@@ -635,6 +640,14 @@ Layout BuildLayout(const PlatformShader& p, uint32_t format) {
 }
 
 }  // namespace
+
+int32_t Shader_InputLayoutElements(uint32_t format) {
+    const PlatformShader* p = PlatformOf(s_applied);
+    if (!p) return -1;
+    for (const Layout& l : p->layouts)
+        if (l.format == format) return l.valid ? l.layout.count : -1;
+    return -1;
+}
 
 bool Shader_Draw(uint32_t format, uint32_t buffer, int32_t byteOffset, int32_t topology, int32_t count) {
     PlatformShader* p = PlatformOf(s_applied);

@@ -110,6 +110,10 @@ bool Shader_SetUniformMatrix(int32_t handle, int32_t count, const float* values)
 // The CPU copy of a uniform of the applied shader (tests and debugging); null for a bad handle.
 const uint8_t* Shader_UniformData(int32_t handle, size_t* bytes);
 void Shader_RaiseError(const ShaderRecord* record);
+// Writes the five current matrices into the applied shader's zn_Matrices (after a change).
+void Shader_UploadMatrices();
+// Elements of the input layout the applied shader uses for a format: -1 when it has none (yet).
+int32_t Shader_InputLayoutElements(uint32_t format);
 
 // ---- Drawing (the batcher) ----
 
