@@ -219,11 +219,15 @@ void WriteWord(const Writer& w, RValue& result, int argc, RValue* args, uint32_t
 }
 
 uint32_t ColourWord(RValue* args) {
-    const float alpha = Arg_GetFloat(args, 2) * 255.0f;
-    int64_t a = static_cast<int64_t>(alpha);
-    if (!(alpha == alpha)) a = 0;
-    a = a < 0 ? 0 : (a > 255 ? 255 : a);
-    return (Arg_GetUInt32(args, 1) & 0xFFFFFFu) | static_cast<uint32_t>(a) << 24;
+    const float alpha =
+        (args[2].Kind() == KIND_REAL ? static_cast<float>(args[2].real) : Arg_GetFloat(args, 2)) * 255.0f;
+    // Truncated, then clamped (NaN gives 0).
+    const float clamped = alpha >= 255.0f ? 255.0f : (alpha > 0.0f ? alpha : 0.0f);
+    const uint32_t a = static_cast<uint32_t>(clamped);
+    const double c = args[1].real;
+    const uint32_t colour = args[1].Kind() == KIND_REAL && c >= 0.0 && c < 4294967296.0 ? static_cast<uint32_t>(c)
+                                                                                         : Arg_GetUInt32(args, 1);
+    return (colour & 0xFFFFFFu) | a << 24;
 }
 
 uint32_t ByteWord(RValue* args) {
@@ -282,19 +286,29 @@ void F_VertexUbyte4(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a
 // Elements go in declaration order at the end of the data. Misuse (no vertex_begin, a bad id)
 // writes nothing, and the block always holds the bytes written.
 
-void Append(RValue* args, const void* bytes, uint32_t n) {
+// Where the next n bytes of an element go, or null when nothing may be written; Advance then
+// counts them. The writers store straight into the block.
+inline VertexBuffer* Target(RValue* args, uint32_t n) {
     const int32_t id = args[0].Kind() == KIND_REAL ? Real_TruncateToInt32(args[0].real) : Arg_GetInt32(args, 0);
-    if (static_cast<uint32_t>(id) >= s_table.size()) return;
+    if (static_cast<uint32_t>(id) >= s_table.size()) return nullptr;
     VertexBuffer* b = s_table[static_cast<uint32_t>(id)];
-    if (!b || b->frozen || !b->format) return;
+    if (!b || b->frozen || !b->format) return nullptr;
     const uint32_t stride = static_cast<uint32_t>(b->format->stride);
     const uint64_t end = static_cast<uint64_t>(b->length) + (n > stride ? n : stride);
-    if (end > b->capacity && !Reserve(b, end, stride)) return;
-    std::memcpy(b->data + b->length, bytes, n);
+    if (end > b->capacity && !Reserve(b, end, stride)) return nullptr;
+    return b;
+}
+
+// (Kept as scalar steps: length and element index updated as one 8-byte vector would stall on
+// the previous call's separate 4-byte stores.)
+inline void Advance(VertexBuffer* b, uint32_t n) {
     b->length += n;
-    if (++b->elementIndex >= static_cast<uint32_t>(b->elementsPerVertex)) {
+    const uint32_t next = b->elementIndex + 1;
+    if (next >= static_cast<uint32_t>(b->elementsPerVertex)) {
         b->elementIndex = 0;
         ++b->vertexCount;
+    } else {
+        b->elementIndex = next;
     }
 }
 
@@ -302,33 +316,45 @@ inline float Num(RValue* args, int n) {
     return args[n].Kind() == KIND_REAL ? static_cast<float>(args[n].real) : Arg_GetFloat(args, n);
 }
 
+template <int N>
+void WriteFloatsRelease(RValue* args) {
+    VertexBuffer* b = Target(args, 4 * N);
+    if (!b) return;
+    uint8_t* at = b->data + b->length;
+    for (int i = 0; i < N; ++i) {
+        const float f = Num(args, i + 1);
+        std::memcpy(at + 4 * i, &f, 4);
+    }
+    Advance(b, 4 * N);
+}
+
+void WriteWordRelease(RValue* args, uint32_t word) {
+    VertexBuffer* b = Target(args, 4);
+    if (!b) return;
+    std::memcpy(b->data + b->length, &word, 4);
+    Advance(b, 4);
+}
+
 void F_VertexFloat2Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    const float v[2] = {Num(args, 1), Num(args, 2)};
-    Append(args, v, 8);
+    WriteFloatsRelease<2>(args);
 }
 void F_VertexFloat3Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    const float v[3] = {Num(args, 1), Num(args, 2), Num(args, 3)};
-    Append(args, v, 12);
+    WriteFloatsRelease<3>(args);
 }
 void F_VertexFloat1Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    const float v = Num(args, 1);
-    Append(args, &v, 4);
+    WriteFloatsRelease<1>(args);
 }
 void F_VertexFloat4Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    const float v[4] = {Num(args, 1), Num(args, 2), Num(args, 3), Num(args, 4)};
-    Append(args, v, 16);
+    WriteFloatsRelease<4>(args);
 }
 void F_VertexColourRelease(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    const uint32_t w = ColourWord(args);
-    Append(args, &w, 4);
+    WriteWordRelease(args, ColourWord(args));
 }
 void F_VertexArgbRelease(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    const uint32_t w = Arg_GetUInt32(args, 1);
-    Append(args, &w, 4);
+    WriteWordRelease(args, Arg_GetUInt32(args, 1));
 }
 void F_VertexUbyte4Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    const uint32_t w = ByteWord(args);
-    Append(args, &w, 4);
+    WriteWordRelease(args, ByteWord(args));
 }
 
 // ---- Freezing and submitting ----
