@@ -21,6 +21,7 @@
 #include "render/shader.h"
 #include "render/targets.h"
 #include "render/texture_page.h"
+#include "render/texture_ref.h"
 #include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
 #include "runtime/array.h"
@@ -583,6 +584,40 @@ void main() {
     EXPECT_EQ(m_debug.Take(), "Draw failed due to invalid input layout\nDraw failed due to invalid input layout\n");
     Call("shader_reset", {RValue(0)});
     ASSERT_TRUE(End_Frame(false));
+}
+
+}  // namespace
+
+namespace {
+
+// Texture arguments: page ids and entries the runner handed out resolve; other numbers are no
+// texture and are never dereferenced.
+TEST(TextureArguments, OnlyPagesAndKnownEntriesResolve) {
+    testsupport::VariableTablesScope tables;
+    RegisterOnce();
+    std::vector<uint8_t> pixels(32 * 16 * 4, 0xFF);
+    const int32_t page = GR_Texture_AddFromData(32, 16, pixels.data(), static_cast<int32_t>(pixels.size()));
+    ASSERT_GE(page, 0);
+    TPageEntry entry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)};
+    TPageEntry stranger = entry;
+    TextureRef_Add(&entry);
+    const int64_t known = static_cast<int64_t>(reinterpret_cast<uintptr_t>(&entry));
+    const int64_t unknown = static_cast<int64_t>(reinterpret_cast<uintptr_t>(&stranger));
+    int32_t resolved = -1;
+    EXPECT_EQ(TextureArg_Resolve(page, &resolved), TextureArg::Page);
+    EXPECT_EQ(resolved, page);
+    EXPECT_EQ(TextureArg_Resolve(known, &resolved), TextureArg::Page);
+    EXPECT_EQ(resolved, page);
+    for (int64_t none : {int64_t{-1}, int64_t{12345}, unknown, int64_t{0x7FFF12345678}}) {
+        EXPECT_EQ(TextureArg_Resolve(none, &resolved), TextureArg::None) << none;
+        Call("texture_set_stage", {RValue(0), RValue(static_cast<double>(none))});
+        EXPECT_EQ(Call("texture_get_texel_width", {RValue(static_cast<double>(none))}).real, 1.0);
+    }
+    EXPECT_EQ(Call("texture_get_texel_width", {RValue(page)}).real, 1.0 / 32);
+    EXPECT_EQ(Call("texture_get_texel_height", {testsupport::OfKind(KIND_PTR, known)}).real, 1.0 / 16);
+    TextureRef_Remove(&entry);
+    EXPECT_EQ(TextureArg_Resolve(known, &resolved), TextureArg::None);
+    GR_Texture_FreeAll();
 }
 
 }  // namespace
