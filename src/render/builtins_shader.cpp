@@ -34,7 +34,7 @@ void F_ShaderGetName(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* 
     result = RValue();
     result.kind = KIND_UNDEFINED;
     const int32_t index = Arg_GetInt32(args, 0);
-    if (!Shader_Exists(index) && (index < 0 || index >= Shader_Count())) Runtime_ReportError("Illegal shader index %d", index);
+    if (index < 0 || index >= Shader_Count()) Runtime_ReportError("Illegal shader index %d", index);
     RValue_SetString(&result, Shader_GetName(index));
 }
 

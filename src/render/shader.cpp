@@ -237,6 +237,10 @@ int32_t CreatePlatform(ShaderRecord* r, const char* vs, const char* fs, const Sh
     }
     for (const Sampler& s : p->samplers) device->SetUserSampler(program, s.location, s.unit);
     p->data.assign(bytes, 0);
+    for (const auto& [name, value] : r->keptUniforms)
+        for (const Variable& v : p->variables)
+            if (v.name == name) std::memcpy(p->data.data() + v.offset, value.data(), std::min(v.size, value.size()));
+    r->keptUniforms.clear();
     s_platform.push_back(std::move(p));
     return static_cast<int32_t>(s_platform.size() - 1);
 }
@@ -385,6 +389,14 @@ void Shader_FreeAll() {
 }
 
 void ShaderM_ReleaseAll() {
+    // The CPU copies outlive the programs: a program made again starts from them.
+    for (auto& r : s_table)
+        if (const PlatformShader* p = PlatformOf(r.get())) {
+            r->keptUniforms.clear();
+            for (const Variable& v : p->variables)
+                r->keptUniforms.emplace_back(v.name, std::vector<uint8_t>(p->data.begin() + static_cast<std::ptrdiff_t>(v.offset),
+                                                                          p->data.begin() + static_cast<std::ptrdiff_t>(v.offset + v.size)));
+        }
     if (GpuDevice* device = Graphics_Device())
         for (auto& p : s_platform)
             if (p) device->DeleteUserProgram(p->program);

@@ -69,6 +69,8 @@ struct ShaderRecord {
     int32_t deviceId = -1;
     int32_t baseTextureSlot = -1;
     int32_t uniforms[SHADER_STANDARD_UNIFORMS] = {-1, -1, -1, -1, -1, -1};
+    // Uniform values kept across a device loss, by name, until the program is made again.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> keptUniforms;
 };
 
 class GameDataView;
@@ -96,6 +98,7 @@ bool Shader_UserShaderApplied();
 // The sampler stage each batch's texture goes to: the applied shader's base-texture slot, else 0.
 int32_t Shader_BaseTextureSlot();
 void ShaderSet_Direct(int32_t index);
+// values[0] is the handle, then one to four values; count counts them all.
 void ShaderSetUniformF_Direct(int32_t count, struct RValue* values);
 
 // ---- Uniforms of the applied shader ----

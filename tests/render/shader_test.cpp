@@ -427,6 +427,10 @@ TEST_F(ShaderGpu, UniformWritesStayInsideTheirVariable) {
     EXPECT_EQ(ErrorOf([&] { Call("shader_set_uniform_f_buffer", {arr, RValue(999), RValue(0), RValue(1)}); }),
               "Illegal Buffer Index 999");
     Buffer_Free(buffer);
+    // The device made again: the programs are rebuilt and the values are still there.
+    Graphics_SetDevice(m_window.Device());
+    ASSERT_EQ(Shader_Get(0)->deviceId, 0);
+    EXPECT_EQ(floats(arr), (std::vector<float>{3, 4, 5, 6, 7, 8}));
 }
 
 TEST_F(ShaderGpu, SelectionCommitsOnlyOnChangeAndUploadsTheStandardUniforms) {
