@@ -197,7 +197,8 @@ void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t form
     if (!device) return;
     GpuVertexLayout layout;
     if (VertexFormat_Stride(format) <= 0) return;
-    if (Shader_UserShaderApplied()) {
+    // A game shader without a program (its build failed) leaves the draw to the fixed pipeline.
+    if (Shader_AppliedHasProgram()) {
         StateManager_Apply(false);
         Shader_Draw(format, buffer, byteOffset, static_cast<int32_t>(TopologyOf(kind)), n);
         return;

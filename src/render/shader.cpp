@@ -653,6 +653,10 @@ Layout BuildLayout(const PlatformShader& p, uint32_t format) {
 
 }  // namespace
 
+bool Shader_AppliedHasProgram() {
+    return PlatformOf(s_applied) != nullptr;
+}
+
 int32_t Shader_InputLayoutElements(uint32_t format) {
     const PlatformShader* p = PlatformOf(s_applied);
     if (!p) return -1;

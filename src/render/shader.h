@@ -120,7 +120,9 @@ int32_t Shader_InputLayoutElements(uint32_t format);
 
 // ---- Drawing (the batcher) ----
 
-// Draws with the applied shader; false when it has no program (the caller draws nothing).
+// Whether the applied shader has a device program (its draws go through Shader_Draw).
+bool Shader_AppliedHasProgram();
+// Draws with the applied shader; false when it has no program.
 bool Shader_Draw(uint32_t format, uint32_t buffer, int32_t byteOffset, int32_t topology, int32_t count);
 void ShaderM_ReleaseAll();
 
