@@ -458,8 +458,20 @@ int32_t Shader_BaseTextureSlot() {
 }
 
 void Shader_RaiseError(const ShaderRecord* r) {
+    // The error names the shader and its stage; the context is put back however the report ends.
+    struct Context {
+        const char* name = g_FailedShaderName;
+        bool fragment = g_FailedShaderFragment;
+        int32_t eventType = g_EventType;
+        ~Context() {
+            g_FailedShaderName = name;
+            g_FailedShaderFragment = fragment;
+            g_EventType = eventType;
+        }
+    } saved;
     g_FailedShaderName = r->name;
     g_FailedShaderFragment = r->errorStage == 1;
+    g_EventType = EVENT_TYPE_SHADER;
     Runtime_ReportError("%s", r->error.c_str());
 }
 

@@ -27,6 +27,7 @@
 #include "runtime/array.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
+#include "runtime/services.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
@@ -503,6 +504,7 @@ void main() {
     EXPECT_EQ(Call("shader_current").real, -1);
     EXPECT_FALSE(Shader_UserShaderApplied());
     EXPECT_EQ(ErrorOf([] { Call("shader_set", {RValue(1)}); }), "Pixel shader not compatible with this device");
+    EXPECT_EQ(g_FailedShaderName, nullptr);  // the shader's context ends with the report
     EXPECT_EQ(Call("shader_is_compiled", {RValue(1)}).real, 0);
 }
 
