@@ -21,7 +21,8 @@ namespace {
 
 std::vector<VertexBuffer*> s_table;
 
-constexpr uint64_t kMaxBytes = 0xFFFFFFFFull;
+// Byte counts of a buffer stay inside int32: the batcher and the submit arithmetic count in it.
+constexpr uint64_t kMaxBytes = 0x7FFFFFFFull;
 
 // The buffer's block grown to hold at least `needed` bytes as the writers grow it (half the
 // capacity plus one vertex); false after reporting a size past what a buffer can hold.
@@ -30,7 +31,7 @@ bool Reserve(VertexBuffer* b, uint64_t needed, uint32_t stride) {
     uint64_t grown = static_cast<uint64_t>(b->capacity) + b->capacity / 2 + stride;
     if (grown < needed) grown = needed;
     if (grown > kMaxBytes) {
-        Runtime_ReportError("VERTEX BUILDER: vertex buffer cannot grow past 4 GiB");
+        Runtime_ReportError("VERTEX BUILDER: vertex buffer cannot grow past 2 GiB");
         return false;
     }
     auto* data = static_cast<uint8_t*>(MemoryManager::ReAlloc(b->data, static_cast<size_t>(grown), __FILE__, __LINE__));
@@ -98,7 +99,7 @@ void F_VertexCreateBufferFromBufferExt(RValue& result, VXObjectBase*, VXObjectBa
     const int32_t offset = Arg_GetInt32(args, 2);
     const int32_t count = Arg_GetInt32(args, 3);
     const uint64_t bytes = count > 0 ? static_cast<uint64_t>(count) * static_cast<uint32_t>(format->stride) : 0;
-    if (bytes > kMaxBytes || bytes > 0x7FFFFFFFull) Runtime_ReportError("%s: could not create vertex buffer", prefix);
+    if (bytes > kMaxBytes) Runtime_ReportError("%s: could not create vertex buffer", prefix);
     const int32_t id = VertexBuffer_Create(static_cast<uint32_t>(bytes));
     VertexBuffer* b = VertexBuffer_Get(id);
     if (!b) Runtime_ReportError("%s: could not create vertex buffer", prefix);

@@ -103,7 +103,8 @@ TEST_F(VertexBuffers, WriterChecks) {
     EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {RValue(vb), RValue(12345)}); }), "Illegal vertex format specified");
     EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {RValue(99), RValue(f)}); }), "Illegal vertex buffer specified");
     EXPECT_EQ(ErrorOf([&] { Call("vertex_get_buffer_size", {RValue(99)}); }), "Vertex Buffer index is out of range");
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_create_buffer_ext", {RValue(-1)}); }).rfind("vertex_create_buffer_ext:", 0), 0u);
+    for (double size : {-1.0, 3e9, 1e12})
+        EXPECT_EQ(ErrorOf([&] { Call("vertex_create_buffer_ext", {RValue(size)}); }).rfind("vertex_create_buffer_ext:", 0), 0u);
     EXPECT_EQ(ErrorOf([&] { Call("vertex_freeze", {RValue(vb)}); }), "vertex_freeze: must end the vertex builder first");
 
     // Two float2 elements are filled by two vertex_float2 calls.
