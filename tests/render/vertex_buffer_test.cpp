@@ -235,6 +235,18 @@ TEST_F(VertexBuffers, ReleaseModeWritesTheSameBytesAndNeverStrays) {
     const double fresh = NewBuffer();
     Call("vertex_argb", {RValue(fresh), RValue(1)});
     EXPECT_EQ(VertexBuffer_Get(static_cast<int32_t>(fresh))->length, 0u);
+    // Unchecked submits and freezes refuse what they cannot draw without a word.
+    Graphics::FlushBatch();
+    for (const std::vector<RValue>& args : {std::vector<RValue>{RValue(fresh), RValue(4), RValue(-1)},
+                                            std::vector<RValue>{RValue(fast), RValue(9), RValue(-1)},
+                                            std::vector<RValue>{RValue(-7), RValue(4), RValue(-1)}})
+        Call("vertex_submit", args);
+    EXPECT_EQ(Graphics::g_PendingBatch.kind, -1);
+    EXPECT_EQ(Call("vertex_freeze", {RValue(fresh)}).real, -1);
+    Call("vertex_submit", {RValue(fast), RValue(PR_TRIANGLELIST), RValue(-1)});
+    EXPECT_EQ(Graphics::g_PendingBatch.count, 30);
+    EXPECT_EQ(Call("vertex_freeze", {RValue(fast)}).real, 0);
+    Call("vertex_position", {RValue(fast), RValue(1), RValue(1)});  // frozen: nothing written
     VertexBuffer_SetReleaseMode(false);
     EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {RValue(fresh), RValue(0), RValue(0)}); }),
               "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
