@@ -23,6 +23,8 @@
 #include "render/builtins_3d.h"
 #include "render/builtins_graphics.h"
 #include "render/builtins_text.h"
+#include "render/shader.h"
+#include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/internal_ops.h"
@@ -139,6 +141,7 @@ void InitZSCFunctions() {
          }},
         {"3D..",
          {
+             GpuState_Register,
              Matrix_Register,
              Lights_Register,
          }},
@@ -161,10 +164,12 @@ void InitZSCFunctions() {
         {"Buffers..",
          {
              Buffer_RegisterBuiltins,
+             VertexBuffer_Register,
          }},
         {"Networking..", {}},
         {"Shaders..",
          {
+             Shader_Register,
              VertexFormat_Register,
          }},
         // The operating-system group ends with the internal functions, registered once.

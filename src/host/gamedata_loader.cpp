@@ -34,6 +34,7 @@
 #include "world/camera.h"
 #include "world/commands.h"
 #include "world/path.h"
+#include "render/shader.h"
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/timeline.h"
@@ -155,7 +156,7 @@ ChunkEntry s_chunkTable[] = {
     {GameData_Tag("BGND"), nullptr},         {GameData_Tag("FONT"), ReadFonts},
     {GameData_Tag("TGIN"), TGIN_Load},       {GameData_Tag("EMBI"), EMBI_Load},
     {GameData_Tag("PATH"), ReadPaths},       {GameData_Tag("SCPT"), ReadScripts},
-    {GameData_Tag("SHDR"), nullptr},         {GameData_Tag("FEDS"), nullptr},
+    {GameData_Tag("SHDR"), Shader_LoadChunk},         {GameData_Tag("FEDS"), nullptr},
     {GameData_Tag("PSEM"), nullptr},         {GameData_Tag("PSYS"), nullptr},
     {GameData_Tag("TMLN"), ReadTimelines},   {GameData_Tag("OBJT"), ReadObjects},
     {GameData_Tag("ROOM"), ReadRooms},       {GameData_Tag("ACRV"), nullptr},

@@ -24,6 +24,8 @@
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
 #include "render/debug_overlay.h"
+#include "render/shader.h"
+#include "render/font.h"
 #include "render/surface.h"
 #include "host/command_line.h"
 #include "host/builtins_os.h"
@@ -139,6 +141,11 @@ void Runner_InstallHooks() {
     GameData_SetChunkReader("SOND", Audio_Load);
     GameData_SetChunkReader("AUDO", Audio_WAVs);
     Audio_SetEventPoster(Async_PostEvent);
+    // SDF fonts draw through the game's SDF shader.
+    Font_SetShaderHooks({Shader_FindByName, Shader_UserShaderApplied, [](int32_t shader) {
+                             Shader_SetPending(shader >= 0 ? Shader_Get(shader) : nullptr);
+                             Shader_Commit();
+                         }});
     // The application surface's window rectangle is measured in the window layer's sizes.
     GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
@@ -188,8 +195,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"BufferSurfaceServices.describe", "surfaces"},
         {"BufferSurfaceServices.readPixels", "surfaces"},
         {"BufferSurfaceServices.writePixels", "surfaces"},
-        {"BufferVertexServices.get", "vertex buffers"},
-        {"BufferVertexServices.formatBytes", "vertex buffers"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},

@@ -8,6 +8,7 @@
 #include "render/graphics.h"
 #include "render/gpu_utils.h"
 #include "render/render_state.h"
+#include "render/shader.h"
 #include "render/state_block.h"
 #include "render/targets.h"
 #include "render/vertex_format.h"
@@ -176,7 +177,7 @@ void FlushBatch() {
             // A buffer that cannot be made or mapped drops its batch.
             if (node->buffer && device->WriteVertexBuffer(node->buffer, static_cast<size_t>(node->writeOffset), source,
                                                           static_cast<size_t>(bytes), discard)) {
-                SetTexture(0, p.texture);
+                SetTexture(Shader_BaseTextureSlot(), p.texture);
                 DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer);
                 ++b.stats.draws;
             }
@@ -195,7 +196,14 @@ void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t form
     GpuDevice* device = Graphics_Device();
     if (!device) return;
     GpuVertexLayout layout;
-    if (VertexFormat_Stride(format) <= 0 || !VertexFormat_Layout(format, &layout)) return;
+    if (VertexFormat_Stride(format) <= 0) return;
+    // A game shader without a program (its build failed) leaves the draw to the fixed pipeline.
+    if (Shader_AppliedHasProgram()) {
+        StateManager_Apply(false);
+        Shader_Draw(format, buffer, byteOffset, static_cast<int32_t>(TopologyOf(kind)), n);
+        return;
+    }
+    if (!VertexFormat_Layout(format, &layout)) return;
     GpuProgram program;
     const bool lit = g_RenderStateManager.GetRenderState(RS_LIGHTING) != 0;
     bool found = true;
@@ -232,7 +240,7 @@ void SubmitVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t fo
                         GPUVertexBuffer* gpuBuffer) {
     if (!gpuBuffer) return;
     FlushBatch();
-    SetTexture(0, texture);
+    SetTexture(Shader_BaseTextureSlot(), texture);
     DrawVertexBuffer(kind, n, byteOffset, format, gpuBuffer->buffer);
     ++s_batch.stats.draws;
 }

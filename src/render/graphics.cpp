@@ -4,9 +4,11 @@
 #include "render/batcher.h"
 #include "render/gpu_utils.h"
 #include "render/render_state.h"
+#include "render/shader.h"
 #include "render/state_block.h"
 #include "render/targets.h"
 #include "render/texture.h"
+#include "render/vertex_buffer.h"
 
 bool g_NewFormatGame = true;
 
@@ -21,6 +23,8 @@ void Graphics_SetDevice(GpuDevice* device) {
     if (s_device) {
         Graphics::FlushBatch();
         VertexBuilder_Release();
+        ShaderM_ReleaseAll();
+        VertexBuffer_ReleaseAllGPU();
         StateManager_Release();
         Graphics::FreeDefaultTextures();
         Graphics::FlushAllTextures(true);
@@ -43,6 +47,8 @@ void Graphics_SetDevice(GpuDevice* device) {
     int32_t w = 0, h = 0;
     device->DrawableSize(&w, &h);
     GR_D3D_SetViewPort(0, 0, w, h);
+    // Game shaders read before the device was there are built now.
+    Shader_BuildAll();
 }
 
 GpuDevice* Graphics_Device() {

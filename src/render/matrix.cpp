@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/batcher.h"
+#include "render/shader.h"
 #include "render/state_block.h"
 
 bool g_ViewProjectionChanged = false;
@@ -34,6 +35,8 @@ void Recompute(bool worldView) {
     if (worldView) Matrix_Multiply(s_store[MATRIX_WORLD_VIEW], s_store[MATRIX_WORLD], s_store[MATRIX_VIEW]);
     Matrix_Multiply(s_store[MATRIX_WORLD_VIEW_PROJECTION], s_store[MATRIX_WORLD_VIEW], s_store[MATRIX_PROJECTION]);
     g_StateDirty |= SB_DIRTY_TRANSFORMS;
+    // The applied game shader reads the store as zn_Matrices.
+    Shader_UploadMatrices();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "render/gpu_utils.h"
 #include "render/matrix.h"
 #include "render/render_state.h"
+#include "render/shader.h"
 #include "render/state_block.h"
 #include "render/texture.h"
 #include "render/vertex_format.h"
@@ -287,6 +288,10 @@ void Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
     }
     const bool several = targetCount > 1;
     if (several) PushRenderTargets();
+    // The quad is drawn by the fixed pipeline; the script's shader comes back afterwards.
+    ShaderRecord* shader = Shader_Pending();
+    Shader_SetPending(nullptr);
+    Shader_Commit();
     const int32_t passes = targetCount > 0 ? targetCount : 1;
     for (int32_t i = 0; i < passes; ++i) {
         if (several) SetRenderTarget(0, targets[i]);
@@ -302,6 +307,8 @@ void Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
     if (several) PopRenderTargets();
     for (int32_t i = 0; i < 3; ++i) SetMatrix(i, saved[i]);
     StateBlock_Restore();
+    Shader_SetPending(shader);
+    if (shader) Shader_Commit();
 }
 
 void StartFrame() {

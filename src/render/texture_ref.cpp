@@ -1,5 +1,7 @@
 #include "render/texture_ref.h"
 
+#include <cstdint>
+
 #include "render/texture_page.h"
 #include "runtime/value.h"
 
@@ -51,4 +53,32 @@ bool TextureRef_UVs(const TPageEntry* e, double out[8]) {
     out[6] = e->frameWidth ? static_cast<double>(e->width) / e->frameWidth : 1.0;
     out[7] = e->frameHeight ? static_cast<double>(e->height) / e->frameHeight : 1.0;
     return true;
+}
+
+namespace {
+bool Resident(int32_t id) {
+    return id >= 0 && id < GR_Texture_Count() && GR_Texture_EnsureLoaded(id, false, false, false, true) &&
+           GR_Texture_Get(id) != nullptr;
+}
+}  // namespace
+
+TextureArg TextureArg_Resolve(int64_t value, int32_t* page) {
+    *page = -1;
+    if (TextureRef_IsReference(value)) {
+        const TPageEntry* entry = TextureRef_Resolve(value);
+        if (!entry) return TextureArg::None;
+        if (!Resident(entry->texturePage)) return TextureArg::Unresolved;
+        *page = entry->texturePage;
+        return TextureArg::Page;
+    }
+    if (value < 0 || value > INT32_MAX || !Resident(static_cast<int32_t>(value))) return TextureArg::None;
+    *page = static_cast<int32_t>(value);
+    return TextureArg::Page;
+}
+
+Graphics::Texture* TextureArg_Texture(int64_t value) {
+    int32_t page = -1;
+    if (TextureArg_Resolve(value, &page) != TextureArg::Page) return nullptr;
+    const TexturePage* p = GR_Texture_Get(page);
+    return p ? p->texture : nullptr;
 }

@@ -27,3 +27,15 @@ const TPageEntry* TextureRef_Resolve(int64_t value);
 // width and height shares of the frame); the default set 0, 0, 1, 1, 0, 0, 1, 1 for no entry or
 // a page that is not resident. Returns false when the default set was written.
 bool TextureRef_UVs(const TPageEntry* entry, double out[8]);
+
+namespace Graphics {
+struct Texture;
+}
+
+// A script's texture argument: a texture-page id, -1 for none, or a reference as above. Page
+// holds the resident page it names; None for -1, numbers that name no page and references that
+// resolve to nothing; Unresolved for a live reference whose page cannot be made resident.
+enum class TextureArg { None, Page, Unresolved };
+TextureArg TextureArg_Resolve(int64_t value, int32_t* page);
+// The page's texture object, or null when the argument resolves to no page.
+Graphics::Texture* TextureArg_Texture(int64_t value);

@@ -22,6 +22,8 @@ int Qiof(const uint8_t* data, size_t size);
 int Csv(const uint8_t* data, size_t size);
 // The runner's own INI reader (options.ini).
 int Ini(const uint8_t* data, size_t size);
+// The shader chunk reader and the shader reflection containers (the first byte picks which).
+int Shaders(const uint8_t* data, size_t size);
 // The string and conversion built-ins with arbitrary arguments.
 int Strings(const uint8_t* data, size_t size);
 

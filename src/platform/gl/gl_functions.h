@@ -49,6 +49,19 @@
     X(PFNGLUSEPROGRAMPROC, UseProgram, glUseProgram)                                  \
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, glGetUniformLocation)          \
     X(PFNGLUNIFORM1IPROC, Uniform1i, glUniform1i)                                     \
+    X(PFNGLUNIFORM1FVPROC, Uniform1fv, glUniform1fv)                                  \
+    X(PFNGLUNIFORM2FVPROC, Uniform2fv, glUniform2fv)                                  \
+    X(PFNGLUNIFORM3FVPROC, Uniform3fv, glUniform3fv)                                  \
+    X(PFNGLUNIFORM4FVPROC, Uniform4fv, glUniform4fv)                                  \
+    X(PFNGLUNIFORM1IVPROC, Uniform1iv, glUniform1iv)                                  \
+    X(PFNGLUNIFORM2IVPROC, Uniform2iv, glUniform2iv)                                  \
+    X(PFNGLUNIFORM3IVPROC, Uniform3iv, glUniform3iv)                                  \
+    X(PFNGLUNIFORM4IVPROC, Uniform4iv, glUniform4iv)                                  \
+    X(PFNGLUNIFORMMATRIX2FVPROC, UniformMatrix2fv, glUniformMatrix2fv)                \
+    X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv, glUniformMatrix3fv)                \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv, glUniformMatrix4fv)                \
+    X(PFNGLGETACTIVEUNIFORMPROC, GetActiveUniform, glGetActiveUniform)                \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray, glDisableVertexAttribArray) \
     X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv, glSamplerParameterfv) \
     X(PFNGLUNIFORM2FPROC, Uniform2f, glUniform2f)                                     \
     X(PFNGLUNIFORM3FPROC, Uniform3f, glUniform3f)                                     \
@@ -117,6 +130,13 @@ struct VertexArray {
     GLuint buffer;  // the buffer its pointers name
 };
 
+struct UserVertexArray {
+    GLuint program;
+    uint32_t format;
+    GLuint vao;
+    GLuint buffer;
+};
+
 struct Framebuffer {
     GpuTargetSet set;
     GLuint fbo;
@@ -130,6 +150,7 @@ struct GpuDevice::BackEnd {
     bool programFailed[GPU_PROGRAM_COUNT] = {};
     GLuint uniformBuffers[GPU_CB_COUNT] = {};
     std::vector<zgl::VertexArray> vertexArrays;
+    std::vector<zgl::UserVertexArray> userVertexArrays;
     std::vector<zgl::Framebuffer> framebuffers;
     GLuint samplers[8] = {};
     GLuint readFbo = 0;

@@ -219,6 +219,8 @@ void GpuDevice::ReleaseBackEnd() {
         if (b) gl.DeleteBuffers(1, &b), b = 0;
     for (zgl::VertexArray& va : be.vertexArrays) gl.DeleteVertexArrays(1, &va.vao);
     be.vertexArrays.clear();
+    for (zgl::UserVertexArray& va : be.userVertexArrays) gl.DeleteVertexArrays(1, &va.vao);
+    be.userVertexArrays.clear();
     for (zgl::Framebuffer& fb : be.framebuffers) gl.DeleteFramebuffers(1, &fb.fbo);
     be.framebuffers.clear();
     for (GLuint& s : be.samplers)
@@ -541,6 +543,9 @@ void GpuDevice::DeleteVertexBuffer(uint32_t buffer) {
     const Functions& gl = *m_gl;
     if (m_backEnd)
         for (zgl::VertexArray& va : m_backEnd->vertexArrays)
+            if (va.buffer == buffer) va.buffer = 0;
+    if (m_backEnd)
+        for (zgl::UserVertexArray& va : m_backEnd->userVertexArrays)
             if (va.buffer == buffer) va.buffer = 0;
     GLuint name = buffer;
     gl.DeleteBuffers(1, &name);

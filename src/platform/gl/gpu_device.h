@@ -168,6 +168,31 @@ public:
     // fixed-function program. False when the program or the layout cannot be had.
     bool Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t buffer, int32_t byteOffset,
               GpuTopology topology, int32_t count);
+    // ---- Game shader programs ----
+    // A program from a vertex and a fragment text whose attribute i is bound to location i.
+    // 0 on failure, with the compiler's or linker's log in *log and *stage 0 (vertex text),
+    // 1 (fragment text or link).
+    uint32_t CreateUserProgram(const char* vertexText, const char* fragmentText,
+                               const std::vector<std::string>& attributes, std::string* log, int32_t* stage);
+    void DeleteUserProgram(uint32_t program);
+    struct UniformInfo {
+        std::string name;    // without a trailing "[0]"
+        int32_t location = -1;
+        uint32_t glType = 0;
+        int32_t elements = 1;
+    };
+    std::vector<UniformInfo> ProgramUniforms(uint32_t program);
+    // glType tells the upload; data holds `elements` tightly packed elements.
+    void SetUserUniform(uint32_t program, int32_t location, uint32_t glType, int32_t elements, const void* data);
+    void SetUserSampler(uint32_t program, int32_t location, int32_t unit);
+    // Draws with a game program; attribs name locations (input = location). The vertex array is
+    // cached per (program, format code). False when GL refuses the layout (nothing drawn).
+    bool DrawUser(uint32_t program, const GpuVertexLayout& layout, uint32_t buffer, int32_t byteOffset,
+                  GpuTopology topology, int32_t count);
+    // Component layout of a uniform type: scalar kind (0 float, 1 int, 2 sampler, -1 unknown),
+    // columns and rows.
+    static int32_t UniformTypeShape(uint32_t glType, int32_t* columns, int32_t* rows);
+
     // Waits until the GPU has done every queued command.
     void Finish();
     // The first queued GL error (GL_OUT_OF_MEMORY ...) or, failing that, the status of an

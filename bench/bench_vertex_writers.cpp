@@ -1,0 +1,144 @@
+// Writing a 10,000-vertex buffer of position, colour and texture coordinate (20 bytes a vertex)
+// three ways, side by side:
+//   Release: the release-mode writers, called by bound index as compiled code calls them.
+//   Checked: the checked writers, the same way.
+//   Plain:   a C++ loop writing the same bytes into a block of the same size.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "render/vertex_buffer.h"
+#include "render/vertex_format.h"
+#include "runtime/call.h"
+#include "runtime/function_table.h"
+#include "runtime/value.h"
+
+namespace {
+
+constexpr int kVertices = 10000;
+
+struct Ids {
+    int32_t begin, end, position, colour, texcoord;
+    double format, buffer;
+};
+
+Ids& Setup() {
+    static Ids ids = [] {
+        VertexFormat_Register();
+        VertexBuffer_Register();
+        Ids i{};
+        Function_Find("vertex_begin", &i.begin);
+        Function_Find("vertex_end", &i.end);
+        Function_Find("vertex_position", &i.position);
+        Function_Find("vertex_colour", &i.colour);
+        Function_Find("vertex_texcoord", &i.texcoord);
+        VertexFormat_Begin();
+        VertexFormat_AddElement(2, 1);
+        VertexFormat_AddElement(5, 2);
+        VertexFormat_AddElement(2, 4);
+        i.format = VertexFormat_End();
+        i.buffer = VertexBuffer_Create(kVertices * 20);
+        return i;
+    }();
+    return ids;
+}
+
+void Call(int32_t id, RValue* args, int argc) {
+    RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+    RValue result;
+    Builtin_CallByIndex(nullptr, nullptr, result, argc, id, pointers);
+}
+
+void WriteThroughBuiltins(benchmark::State& state, bool release) {
+    Ids& ids = Setup();
+    VertexBuffer_SetReleaseMode(release);
+    RValue args[3];
+    for (auto _ : state) {
+        args[0] = ids.buffer;
+        args[1] = ids.format;
+        Call(ids.begin, args, 2);
+        for (int v = 0; v < kVertices; ++v) {
+            args[1] = static_cast<double>(v);
+            args[2] = static_cast<double>(v + 1);
+            Call(ids.position, args, 3);
+            args[1] = 16777215.0;
+            args[2] = 1.0;
+            Call(ids.colour, args, 3);
+            args[1] = 0.25;
+            args[2] = 0.75;
+            Call(ids.texcoord, args, 3);
+        }
+        Call(ids.end, args, 1);
+        benchmark::DoNotOptimize(VertexBuffer_Get(static_cast<int32_t>(ids.buffer))->data);
+    }
+    VertexBuffer_SetReleaseMode(false);
+    state.SetBytesProcessed(state.iterations() * kVertices * 20);
+}
+
+void BM_Release(benchmark::State& state) {
+    WriteThroughBuiltins(state, true);
+}
+void BM_Checked(benchmark::State& state) {
+    WriteThroughBuiltins(state, false);
+}
+
+void BM_Plain(benchmark::State& state) {
+    std::vector<uint8_t> block(kVertices * 20);
+    for (auto _ : state) {
+        uint8_t* p = block.data();
+        for (int v = 0; v < kVertices; ++v) {
+            const float xy[2] = {static_cast<float>(v), static_cast<float>(v + 1)};
+            const uint32_t colour = 0xFFFFFFFFu;
+            const float uv[2] = {0.25f, 0.75f};
+            std::memcpy(p, xy, 8);
+            std::memcpy(p + 8, &colour, 4);
+            std::memcpy(p + 12, uv, 8);
+            p += 20;
+        }
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kVertices * 20);
+}
+
+// The release writers called through their table pointers, without the call path's frame:
+// what the writers themselves cost.
+void BM_ReleaseWritersOnly(benchmark::State& state) {
+    Ids& ids = Setup();
+    VertexBuffer_SetReleaseMode(true);
+    BuiltinFunction position = Function_EntryAt(ids.position)->function;
+    BuiltinFunction colour = Function_EntryAt(ids.colour)->function;
+    BuiltinFunction texcoord = Function_EntryAt(ids.texcoord)->function;
+    RValue args[3];
+    RValue result;
+    for (auto _ : state) {
+        args[0] = ids.buffer;
+        args[1] = ids.format;
+        Call(ids.begin, args, 2);
+        for (int v = 0; v < kVertices; ++v) {
+            args[1] = static_cast<double>(v);
+            args[2] = static_cast<double>(v + 1);
+            position(result, nullptr, nullptr, 3, args);
+            args[1] = 16777215.0;
+            args[2] = 1.0;
+            colour(result, nullptr, nullptr, 3, args);
+            args[1] = 0.25;
+            args[2] = 0.75;
+            texcoord(result, nullptr, nullptr, 3, args);
+        }
+        Call(ids.end, args, 1);
+        benchmark::DoNotOptimize(VertexBuffer_Get(static_cast<int32_t>(ids.buffer))->data);
+    }
+    VertexBuffer_SetReleaseMode(false);
+    state.SetBytesProcessed(state.iterations() * kVertices * 20);
+}
+
+BENCHMARK(BM_Release);
+BENCHMARK(BM_ReleaseWritersOnly);
+BENCHMARK(BM_Checked);
+BENCHMARK(BM_Plain);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,303 @@
+// Script vertex buffers through the registered built-ins: writing order and checks, values,
+// growth, ids, submission into the batcher, release mode and frozen drawing on the device.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "render/batcher.h"
+#include "render/display.h"
+#include "render/gpu_utils.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "render/vertex_buffer.h"
+#include "render/vertex_format.h"
+#include "runtime/console.h"
+#include "runtime/function_table.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/gpu_window.h"
+#include "support/script_errors.h"
+
+namespace {
+
+using testsupport::ErrorOf;
+
+class VertexBuffers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int32_t id;
+        if (!Function_Find("vertex_create_buffer", &id)) {
+            VertexBuffer_Register();
+            VertexFormat_Register();
+        }
+        m_savedDebug = g_DebugConsole;
+        m_savedRelease = g_ReleaseConsole;
+        g_DebugConsole = &m_debug;
+        g_ReleaseConsole = &m_output;
+        Graphics::FlushBatch();
+    }
+    void TearDown() override {
+        VertexBuffer_SetReleaseMode(false);
+        VertexBuffer_DeleteAll();
+        Graphics::FlushBatch();
+        g_DebugConsole = m_savedDebug;
+        g_ReleaseConsole = m_savedRelease;
+    }
+    static RValue Call(const char* name, std::vector<RValue> args = {}) {
+        return testsupport::CallBuiltin(name, std::move(args));
+    }
+    // Position (2 floats) and colour: 12 bytes.
+    static double PosColourFormat() {
+        Call("vertex_format_begin");
+        Call("vertex_format_add_position");
+        Call("vertex_format_add_colour");
+        return Call("vertex_format_end").real;
+    }
+    static double NewBuffer() { return Call("vertex_create_buffer").real; }
+    testsupport::VariableTablesScope m_tables;
+    testsupport::CaptureConsole m_debug, m_output;
+    tagIConsole* m_savedDebug = nullptr;
+    tagIConsole* m_savedRelease = nullptr;
+};
+
+TEST_F(VertexBuffers, OutOfOrderWritesWarnOnceAndLandAtTheirElements) {
+    const double f = PosColourFormat(), vb = NewBuffer();
+    Call("vertex_begin", {RValue(vb), RValue(f)});
+    Call("vertex_colour", {RValue(vb), RValue(0x00FF00), RValue(1.0)});
+    Call("vertex_position", {RValue(vb), RValue(3.0), RValue(4.0)});
+    Call("vertex_end", {RValue(vb)});
+    EXPECT_EQ(m_output.lines.size(), 1u);
+    EXPECT_TRUE(m_output.Has("warning - vertex_colour - vertex buffer is being filled out of order"));
+    const VertexBuffer* b = VertexBuffer_Get(static_cast<int32_t>(vb));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->length, 12u);
+    EXPECT_EQ(Call("vertex_get_number", {RValue(vb)}).real, 1);
+    float xy[2];
+    uint32_t colour;
+    std::memcpy(xy, b->data, 8);
+    std::memcpy(&colour, b->data + 8, 4);
+    EXPECT_EQ(xy[0], 3.0f);
+    EXPECT_EQ(xy[1], 4.0f);
+    EXPECT_EQ(colour, 0xFF00FF00u);
+}
+
+TEST_F(VertexBuffers, WriterChecks) {
+    const double f = PosColourFormat(), vb = NewBuffer();
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {RValue(vb), RValue(0), RValue(0)}); }),
+              "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_submit", {RValue(vb), RValue(4), RValue(-1)}); }),
+              "vertex_submit: Must finish with vertex_end() before submitting.");
+    Call("vertex_begin", {RValue(vb), RValue(f)});
+    Call("vertex_position", {RValue(vb), RValue(0), RValue(0)});
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {RValue(vb), RValue(1), RValue(1)}); }),
+              "VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_normal", {RValue(vb), RValue(0), RValue(0), RValue(1)}); }),
+              "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {RValue(vb), RValue(1)}); }), "VERTEX BUILDER: Illegal argument count");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_end", {RValue(vb)}); }), "Must finish writing vertex before end.");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {RValue(vb), RValue(12345)}); }), "Illegal vertex format specified");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {RValue(99), RValue(f)}); }), "Illegal vertex buffer specified");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_get_buffer_size", {RValue(99)}); }), "Vertex Buffer index is out of range");
+    for (double size : {-1.0, 3e9, 1e12})
+        EXPECT_EQ(ErrorOf([&] { Call("vertex_create_buffer_ext", {RValue(size)}); }).rfind("vertex_create_buffer_ext:", 0), 0u);
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_freeze", {RValue(vb)}); }), "vertex_freeze: must end the vertex builder first");
+
+    // Two float2 elements are filled by two vertex_float2 calls.
+    Call("vertex_format_begin");
+    Call("vertex_format_add_custom", {RValue(2), RValue(4)});
+    Call("vertex_format_add_custom", {RValue(2), RValue(4)});
+    const double twin = Call("vertex_format_end").real;
+    Call("vertex_begin", {RValue(vb), RValue(twin)});
+    Call("vertex_float2", {RValue(vb), RValue(1), RValue(2)});
+    Call("vertex_float2", {RValue(vb), RValue(3), RValue(4)});
+    EXPECT_EQ(VertexBuffer_Get(static_cast<int32_t>(vb))->vertexCount, 1);
+}
+
+TEST_F(VertexBuffers, ColourAlphaIsTruncatedAndClamped) {
+    const double f = PosColourFormat(), vb = NewBuffer();
+    const struct {
+        double alpha;
+        uint32_t byte;
+    } cases[] = {{1.5, 255}, {-0.2, 0}, {0.999, 254}, {0.5, 127}};
+    Call("vertex_begin", {RValue(vb), RValue(f)});
+    for (const auto& c : cases) {
+        Call("vertex_position", {RValue(vb), RValue(0), RValue(0)});
+        Call("vertex_colour", {RValue(vb), RValue(0x123456), RValue(c.alpha)});
+    }
+    const VertexBuffer* b = VertexBuffer_Get(static_cast<int32_t>(vb));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        uint32_t word;
+        std::memcpy(&word, b->data + 12 * i + 8, 4);
+        EXPECT_EQ(word, cases[i].byte << 24 | 0x123456u) << cases[i].alpha;
+    }
+}
+
+TEST_F(VertexBuffers, CapacityGrowthAndIdReuse) {
+    const double f = PosColourFormat();
+    const double vb = Call("vertex_create_buffer_ext", {RValue(10)}).real;
+    EXPECT_EQ(Call("vertex_get_buffer_size", {RValue(vb)}).real, 256);
+    Call("vertex_begin", {RValue(vb), RValue(f)});
+    for (int i = 0; i < 22; ++i) {
+        Call("vertex_position", {RValue(vb), RValue(i), RValue(i)});
+        Call("vertex_colour", {RValue(vb), RValue(0), RValue(1)});
+    }
+    // 21 vertices fit in 256 bytes; the 22nd grows it by half plus one vertex.
+    EXPECT_EQ(Call("vertex_get_buffer_size", {RValue(vb)}).real, 256 + 128 + 12);
+    const double second = NewBuffer();
+    Call("vertex_delete_buffer", {RValue(vb)});
+    EXPECT_EQ(NewBuffer(), vb);
+    EXPECT_EQ(NewBuffer(), second + 1);
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_delete_buffer", {RValue(77)}); }),
+              "vertex_delete_buffer: Invalid vertex buffer specified");
+}
+
+TEST_F(VertexBuffers, FromBufferTakesTheUsedBytesAndRefusesEmptyFormats) {
+    const double f = PosColourFormat();
+    const int32_t buffer = Buffer_Create(64, 1, 1);
+    IBuffer* b = Buffer_Get(buffer);
+    ASSERT_NE(b, nullptr);
+    std::vector<uint8_t> bytes(30, 7);
+    Buffer_WriteBytes(buffer, bytes.data(), 30);
+    const double vb = Call("vertex_create_buffer_from_buffer", {RValue(buffer), RValue(f)}).real;
+    EXPECT_EQ(Call("vertex_get_number", {RValue(vb)}).real, 2);  // 30 / 12
+    EXPECT_EQ(Call("vertex_get_buffer_size", {RValue(vb)}).real, 256);
+    const double ext = Call("vertex_create_buffer_from_buffer_ext", {RValue(buffer), RValue(f), RValue(6), RValue(2)}).real;
+    EXPECT_EQ(Call("vertex_get_buffer_size", {RValue(ext)}).real, 24);
+    EXPECT_EQ(VertexBuffer_Get(static_cast<int32_t>(ext))->data[0], 7);
+    Call("vertex_format_begin");
+    const double empty = Call("vertex_format_end").real;
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_create_buffer_from_buffer", {RValue(buffer), RValue(empty)}); }),
+              "vertex_create_buffer_from_buffer: specified vertex format doesn't exist");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_create_buffer_from_buffer", {RValue(555), RValue(f)}); }),
+              "vertex_create_buffer_from_buffer: specified buffer doesn't exists");
+    Buffer_Free(buffer);
+}
+
+// n vertices of a triangle list, written through the built-ins.
+double FilledBuffer(double format, int n) {
+    const double vb = testsupport::CallBuiltin("vertex_create_buffer").real;
+    testsupport::CallBuiltin("vertex_begin", {RValue(vb), RValue(format)});
+    for (int i = 0; i < n; ++i) {
+        testsupport::CallBuiltin("vertex_position", {RValue(vb), RValue(i % 7), RValue(i % 5)});
+        testsupport::CallBuiltin("vertex_colour", {RValue(vb), RValue(0xFFFFFF), RValue(1)});
+    }
+    testsupport::CallBuiltin("vertex_end", {RValue(vb)});
+    return vb;
+}
+
+TEST_F(VertexBuffers, LargeSubmitsSplitIntoWholePrimitives) {
+    const double f = PosColourFormat();
+    const double vb = FilledBuffer(f, 20000);
+    Graphics::FlushBatch();
+    const int32_t before = Graphics::g_PendingBatch.reservations;
+    Call("vertex_submit", {RValue(vb), RValue(PR_TRIANGLELIST), RValue(-1)});
+    // 16383 (a multiple of 3 under both limits) then 3617.
+    EXPECT_EQ(Graphics::g_PendingBatch.reservations - before, 2);
+    EXPECT_EQ(Graphics::g_PendingBatch.kind, PR_TRIANGLELIST);
+    Graphics::FlushBatch();
+    const int32_t strip = Graphics::g_PendingBatch.reservations;
+    Call("vertex_submit", {RValue(vb), RValue(PR_TRIANGLESTRIP), RValue(-1)});
+    EXPECT_EQ(Graphics::g_PendingBatch.reservations, strip);
+    EXPECT_TRUE(m_debug.Has("vertex_submit()::size exceeds maximum allowable size\n"));
+    // Small buffers go in one reservation, fans included; a number that names no page is no texture.
+    const double small = FilledBuffer(f, 5);
+    Call("vertex_submit", {RValue(small), RValue(PR_TRIANGLEFAN), RValue(12345)});
+    EXPECT_EQ(Graphics::g_PendingBatch.count, 5);
+    EXPECT_EQ(Graphics::g_PendingBatch.texture, nullptr);
+
+    Call("vertex_freeze", {RValue(small)});
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_submit", {RValue(small), RValue(PR_TRIANGLEFAN), RValue(-1)}); }),
+              "vertex_submit: Primitive type error.");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {RValue(small), RValue(f)}); }), "Illegal vertex buffer specified");
+    EXPECT_EQ(Call("vertex_get_buffer_size", {RValue(small)}).real, 32768);
+}
+
+TEST_F(VertexBuffers, ReleaseModeWritesTheSameBytesAndNeverStrays) {
+    const double f = PosColourFormat();
+    const double checked = FilledBuffer(f, 30);
+    VertexBuffer_SetReleaseMode(true);
+    const double fast = FilledBuffer(f, 30);
+    const VertexBuffer* a = VertexBuffer_Get(static_cast<int32_t>(checked));
+    const VertexBuffer* b = VertexBuffer_Get(static_cast<int32_t>(fast));
+    ASSERT_EQ(a->length, b->length);
+    EXPECT_EQ(std::memcmp(a->data, b->data, a->length), 0);
+    EXPECT_EQ(b->vertexCount, 30);
+    // Without vertex_begin, after vertex_end, or with a bad id, nothing is written.
+    Call("vertex_position", {RValue(fast), RValue(1), RValue(1)});
+    Call("vertex_position", {RValue(4000), RValue(1), RValue(1)});
+    Call("vertex_colour", {RValue(-3), RValue(1), RValue(1)});
+    EXPECT_EQ(b->length, 360u);
+    const double fresh = NewBuffer();
+    Call("vertex_argb", {RValue(fresh), RValue(1)});
+    EXPECT_EQ(VertexBuffer_Get(static_cast<int32_t>(fresh))->length, 0u);
+    // Unchecked submits and freezes refuse what they cannot draw without a word.
+    Graphics::FlushBatch();
+    for (const std::vector<RValue>& args : {std::vector<RValue>{RValue(fresh), RValue(4), RValue(-1)},
+                                            std::vector<RValue>{RValue(fast), RValue(9), RValue(-1)},
+                                            std::vector<RValue>{RValue(-7), RValue(4), RValue(-1)}})
+        Call("vertex_submit", args);
+    EXPECT_EQ(Graphics::g_PendingBatch.kind, -1);
+    EXPECT_EQ(Call("vertex_freeze", {RValue(fresh)}).real, -1);
+    Call("vertex_submit", {RValue(fast), RValue(PR_TRIANGLELIST), RValue(-1)});
+    EXPECT_EQ(Graphics::g_PendingBatch.count, 30);
+    EXPECT_EQ(Call("vertex_freeze", {RValue(fast)}).real, 0);
+    Call("vertex_position", {RValue(fast), RValue(1), RValue(1)});  // frozen: nothing written
+    VertexBuffer_SetReleaseMode(false);
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {RValue(fresh), RValue(0), RValue(0)}); }),
+              "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+}
+
+// Frozen and unfrozen copies of the same triangles cover the same pixels.
+TEST(VertexBufferPixels, FrozenAndUnfrozenDrawTheSame) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 32, 32)) GTEST_SKIP() << error;
+    testsupport::VariableTablesScope tables;
+    int32_t id;
+    if (!Function_Find("vertex_create_buffer", &id)) {
+        VertexBuffer_Register();
+        VertexFormat_Register();
+    }
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    auto call = [](const char* name, std::vector<RValue> args) { return testsupport::CallBuiltin(name, std::move(args)); };
+    call("vertex_format_begin", {});
+    call("vertex_format_add_position", {});
+    call("vertex_format_add_colour", {});
+    const double f = call("vertex_format_end", {}).real;
+    std::vector<uint8_t> images[2];
+    for (int frozen = 0; frozen < 2; ++frozen) {
+        const double vb = call("vertex_create_buffer", {}).real;
+        call("vertex_begin", {RValue(vb), RValue(f)});
+        const float tri[6][2] = {{4, 4}, {20, 4}, {4, 20}, {20, 10}, {28, 28}, {10, 28}};
+        for (const auto& p : tri) {
+            call("vertex_position", {RValue(vb), RValue(static_cast<double>(p[0])), RValue(static_cast<double>(p[1]))});
+            call("vertex_colour", {RValue(vb), RValue(0x00FF00), RValue(1)});
+        }
+        call("vertex_end", {RValue(vb)});
+        if (frozen) {
+            EXPECT_EQ(call("vertex_freeze", {RValue(vb)}).real, 0);
+        }
+        ASSERT_TRUE(Start_Frame());
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        call("vertex_submit", {RValue(vb), RValue(PR_TRIANGLELIST), RValue(-1)});
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 32, 32);
+        ASSERT_NE(px, nullptr);
+        images[frozen].assign(px, px + 32 * 32 * 4);
+        std::free(px);
+    }
+    int green = 0;
+    for (size_t i = 1; i < images[0].size(); i += 4) green += images[0][i] == 255;
+    EXPECT_GT(green, 100);
+    EXPECT_EQ(images[0], images[1]);
+    VertexBuffer_DeleteAll();
+}
+
+}  // namespace
