@@ -33,6 +33,7 @@
 #include "stdlib/builtins_type.h"
 #include "stdlib/builtins_variable.h"
 #include "stdlib/date.h"
+#include "video/builtins_video.h"
 #include "world/builtins_collision.h"
 #include "world/builtins_draw_sprite.h"
 #include "world/builtins_game.h"
@@ -159,6 +160,7 @@ void InitZSCFunctions() {
         {"Vantry..",
          {
              DigestBuiltins_Register,
+             VideoBuiltins_Register,
              JS_RegisterInternalFunctions,
          }},
         {"Multiplayer..", {}},

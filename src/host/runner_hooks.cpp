@@ -24,6 +24,8 @@
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
 #include "render/debug_overlay.h"
+#include "render/surface_transfer.h"
+#include "video/video_player.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
@@ -110,6 +112,12 @@ void Runner_InstallHooks() {
         Async_PostMapBufferEvent(map, buffer, subtype);
     });
 
+    // Video: the player's per-frame step; buffers copy into and out of surfaces.
+    FrameLoop_Hooks().videoUpdate = Video_Tick;
+    BufferSurface_Services().describe = GR_Surface_Describe;
+    BufferSurface_Services().readPixels = GR_Surface_ReadPixels;
+    BufferSurface_Services().writePixels = GR_Surface_WritePixels;
+
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
     Step_Hooks().spriteExists = Sprite_Exists;
     Step_Hooks().cameraInvViewProj = Camera_InvViewProj;
@@ -149,9 +157,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},
         {"AsyncServices.reportThreads", "asynchronous requests"},
-        {"BufferSurfaceServices.describe", "surfaces"},
-        {"BufferSurfaceServices.readPixels", "surfaces"},
-        {"BufferSurfaceServices.writePixels", "surfaces"},
         {"BufferVertexServices.get", "vertex buffers"},
         {"BufferVertexServices.formatBytes", "vertex buffers"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
@@ -160,7 +165,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.flushRenderState", "gpu back end"},
         {"FrameLoopHooks.textureLoadUpdate", "texture pages"},
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.videoUpdate", "video"},
         {"FrameLoopHooks.debugTick", "debugger"},
         {"FrameLoopHooks.applyPendingWindowSize", "window metrics (cameras and views)"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
