@@ -145,6 +145,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Picture> m_pictures;
+    std::vector<std::vector<uint8_t>> m_spare;  // picture blocks shown and given back, reused
     std::vector<std::pair<Report, std::string>> m_reports;
     bool m_stop = false;
     bool m_eof = false;
@@ -305,6 +306,7 @@ void CVideoPlayer::Release() {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_pictures.clear();
         m_reports.clear();
+        m_spare.clear();
     }
     {
         std::lock_guard<std::mutex> hold(m_soundMutex);
@@ -444,6 +446,13 @@ bool CVideoPlayer::QueuePicture(const AVFrame* frame) {
     Picture picture;
     picture.ptsUs = ptsUs;
     const int64_t bytes = static_cast<int64_t>(width) * height * 4;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (!m_spare.empty()) {
+            picture.rgba.swap(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
     picture.rgba.resize(static_cast<size_t>(bytes));
     uint8_t* planes[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
@@ -531,9 +540,13 @@ void CVideoPlayer::PresentDue() {
         if (found) m_wake.notify_all();
     }
     if (!found) return;
-    CNamedMutexLock hold(VideoMutex());
-    m_frameBuffer.swap(due.rgba);
-    m_haveFrame = true;
+    {
+        CNamedMutexLock hold(VideoMutex());
+        m_frameBuffer.swap(due.rgba);
+        m_haveFrame = true;
+    }
+    std::lock_guard<std::mutex> hold(m_mutex);
+    if (m_spare.size() < 2 && !due.rgba.empty()) m_spare.push_back(std::move(due.rgba));
 }
 
 bool CVideoPlayer::CopyFrame(uint8_t* destination, int32_t w, int32_t h) {

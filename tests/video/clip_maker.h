@@ -27,6 +27,7 @@ struct ClipSpec {
     std::vector<Yuv> colours;  // picture i has colours[i % size]
     bool sound = false;
     double amplitude = 0.5;  // of the tone, full scale 1
+    bool pattern = false;    // moving noise over the colour, for pictures that cost what real ones do
 };
 
 // RGB of a YUV colour by the integer BT.601 limited-range formula.
@@ -103,7 +104,13 @@ public:
         for (int i = 0; i < spec.frames && ok; ++i) {
             const Yuv c = spec.colours[static_cast<size_t>(i) % spec.colours.size()];
             av_frame_make_writable(frame);
-            for (int y = 0; y < spec.height; ++y) std::fill_n(frame->data[0] + y * frame->linesize[0], spec.width, c.y);
+            for (int y = 0; y < spec.height; ++y) {
+                uint8_t* row = frame->data[0] + y * frame->linesize[0];
+                std::fill_n(row, spec.width, c.y);
+                if (spec.pattern)
+                    for (int x = 0; x < spec.width; ++x)
+                        row[x] = static_cast<uint8_t>(c.y + ((x * 7 + y * 13 + i * 5) * 2654435761u >> 28));
+            }
             for (int y = 0; y < spec.height / 2; ++y) {
                 std::fill_n(frame->data[1] + y * frame->linesize[1], spec.width / 2, c.u);
                 std::fill_n(frame->data[2] + y * frame->linesize[2], spec.width / 2, c.v);
