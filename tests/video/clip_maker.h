@@ -1,5 +1,5 @@
-// Test clips made with FFmpeg's own encoders: Matroska files of MPEG-4 Part 2 pictures, each
-// picture one solid colour given as Y, U, V, and optionally a 440 Hz sine tone in 16-bit PCM.
+// Test clips made with FFmpeg's own encoders: by default Matroska files of MPEG-4 Part 2 pictures,
+// each picture one solid colour given as Y, U, V, and optionally a 440 Hz sine tone in 16-bit PCM.
 #pragma once
 
 extern "C" {
@@ -27,6 +27,8 @@ struct ClipSpec {
     std::vector<Yuv> colours;  // picture i has colours[i % size]
     bool sound = false;
     double amplitude = 0.5;  // of the tone, full scale 1
+    AVCodecID codec = AV_CODEC_ID_MPEG4;
+    const char* container = "matroska";
     bool pattern = false;    // moving noise over the colour, for pictures that cost what real ones do
 };
 
@@ -51,8 +53,8 @@ public:
     }
 
     bool Write(const std::string& path, const ClipSpec& spec) {
-        if (avformat_alloc_output_context2(&m_out, nullptr, "matroska", path.c_str()) < 0) return false;
-        const AVCodec* vcodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        if (avformat_alloc_output_context2(&m_out, nullptr, spec.container, path.c_str()) < 0) return false;
+        const AVCodec* vcodec = avcodec_find_encoder(spec.codec);
         if (!vcodec) return false;
         AVStream* vs = avformat_new_stream(m_out, nullptr);
         m_video = avcodec_alloc_context3(vcodec);

@@ -106,6 +106,20 @@ const std::string& WideClip() {
     return path;
 }
 
+// Raw pictures 8200 wide, past the player's bound.
+std::string OversizedClip() {
+    const std::string p = (ClipFolder() / "oversized.nut").string();
+    ClipSpec spec;
+    spec.width = 8200;
+    spec.height = 2;
+    spec.frames = 2;
+    spec.colours = {kColours[0]};
+    spec.codec = AV_CODEC_ID_RAWVIDEO;
+    spec.container = "nut";
+    EXPECT_TRUE(videotest::MakeClip(p, spec));
+    return p;
+}
+
 std::string WriteFile(const std::string& name, const std::string& bytes) {
     const std::string p = (ClipFolder() / name).string();
     std::ofstream(p, std::ios::binary) << bytes;
@@ -417,16 +431,20 @@ TEST_F(Video, BadFilesFailTheOpenWithTheirLines) {
     const struct {
         const char* label;
         std::string path;
+        const char* reason;  // the line before "Video player being freed"
     } cases[] = {
-        {"missing", (ClipFolder() / "none.mkv").string()},
-        {"text", WriteFile("notes.mkv", "These are not the pictures you are looking for.\n")},
-        {"header only", WriteFile("header.mkv", clip.substr(0, 40))},
+        {"missing", (ClipFolder() / "none.mkv").string(), "Error opening video "},
+        {"text", WriteFile("notes.mkv", "These are not the pictures you are looking for.\n"), "Error opening video "},
+        {"header only", WriteFile("header.mkv", clip.substr(0, 40)), "Error "},
+        {"wider than 8192", OversizedClip(), "picture size 8200 x 2 is outside 1-8192\n"},
     };
     for (const auto& c : cases) {
         m_console.Take();
         Call("video_open", {testsupport::Str(c.path.c_str())});
         const std::string log = m_console.Take();
         EXPECT_NE(log.find("Video player being freed\n"), std::string::npos) << c.label << ": " << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << c.label << ": " << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << c.label << ": " << log;
         EXPECT_EQ(Num("video_get_status"), 0.0) << c.label;
         EXPECT_EQ(Video_GetState(), 0) << c.label;
         EXPECT_EQ(Draw().a, -1) << c.label;
@@ -443,13 +461,15 @@ TEST_F(Video, DamagedClipsEndPlaybackAndCloseWithoutCrashing) {
     for (const std::string& path :
          {WriteFile("truncated.mkv", clip.substr(0, clip.size() / 2)), WriteFile("garbled.mkv", garbled)}) {
         Call("video_open", {testsupport::Str(path.c_str())});
+        const bool opened = Video_GetState() != 0;
         for (int i = 0; i < 600 && Video_GetState() != 9 && Video_GetState() != 0; ++i) {
             Frame(15);
             Draw();
         }
         EXPECT_TRUE(Video_GetState() == 9 || Video_GetState() == 0) << path;
         EXPECT_EQ(Num("video_get_status"), 0.0);
-        TakeVideoEvents();
+        const std::vector<std::string> events = TakeVideoEvents();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "video_end"), opened ? 1 : 0) << path;
     }
 }
 
