@@ -227,6 +227,7 @@ protected:
                 std::abs(p[2] - rgb[2]) <= tolerance && p[3] == 255)
                 found = static_cast<int>(i);
         }
+        if (found < 0) ADD_FAILURE() << "pixel " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]) << "," << int(p[3]);
         std::free(pixels);
         return found;
     }
@@ -310,6 +311,23 @@ TEST_F(Video, PlaysAClipThroughDrawAtTwiceItsRateToTheEnd) {
     // The next video opens.
     Start(WideClip());
     EXPECT_EQ(Draw().a, 0);
+}
+
+TEST_F(Video, LosslessPicturesShowTheLimitedRangeColoursWithinTwo) {
+    const std::string p = (ClipFolder() / "raw.nut").string();
+    ClipSpec spec;
+    spec.frames = static_cast<int>(kColours.size());
+    spec.colours = kColours;
+    spec.codec = AV_CODEC_ID_RAWVIDEO;
+    spec.container = "nut";
+    ASSERT_TRUE(videotest::MakeClip(p, spec));
+    Start(p);
+    g_nowUs += 8000;
+    for (size_t i = 0; i < kColours.size(); ++i) {
+        const Triple t = Draw();
+        EXPECT_EQ(ShownColour(static_cast<int32_t>(t.b), 2), static_cast<int>(i));
+        Frame(30);
+    }
 }
 
 TEST_F(Video, SecondOpenWhilePlayingIsRefusedAndTheFirstGoesOn) {
