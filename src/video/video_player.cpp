@@ -432,9 +432,9 @@ bool CVideoPlayer::QueuePicture(const AVFrame* frame) {
         // After a seek, pictures that end before the target are not shown.
         if (endUs <= m_dropBeforeUs) return true;
     }
-    m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
     // The picture keeps its size; full chroma interpolation keeps saturated colours within 2 of the
     // integer BT.601 formula.
+    m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                  width, height, AV_PIX_FMT_RGBA, SWS_FAST_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr,
                                  nullptr);
     if (!m_sws) {
