@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "clip_maker.h"
@@ -375,6 +377,25 @@ TEST_F(Video, PauseHoldsThePositionResumeAndSeekMoveOn) {
     EXPECT_EQ(Num("video_get_position"), Num("video_get_duration"));
     RunToShutDown();
     EXPECT_EQ(Video_GetState(), 9);
+}
+
+TEST_F(Video, AnInputThatCannotSeekRefusesSeeksAndEndsInsteadOfLooping) {
+    const std::string fifo = (ClipFolder() / "stream.mkv").string();
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bytes = ReadFile(WideClip());
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+    Start(fifo);
+    m_console.Take();
+    Call("video_seek_to", {RValue(500.0)});
+    EXPECT_EQ(m_console.Take(), "Error seeking video (No capability)\n");
+    EXPECT_EQ(Num("video_get_status"), 2.0);
+    Call("video_enable_loop", {RValue(1.0)});
+    RunToShutDown();
+    writer.join();
+    const std::vector<std::string> events = TakeVideoEvents();
+    EXPECT_EQ(events, (std::vector<std::string>{"video_start", "video_end"}));
+    ::unlink(fifo.c_str());
 }
 
 TEST_F(Video, LoopingRestartsAtZeroWithoutAnEnd) {
