@@ -166,6 +166,7 @@ std::vector<std::string> TakeVideoEvents() {
             types.emplace_back(entry ? entry->value.AsCStringOrEmpty() : "");
         }
         if (map >= 0 && DsMap_Get(map)) DsMap_Destroy(map);
+        if (r->cleanup) r->cleanup(r);
         AsyncRequest_Remove(r);
     }
     return types;
