@@ -14,6 +14,7 @@ extern "C" {
 #include <cmath>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -46,8 +47,9 @@ enum VideoState : int32_t {
     kShutDown = 9,
 };
 
-// What the decode thread tells the main thread.
-enum class Report { Started, Failed, Closed };
+// What the decode thread tells the main thread: playback started (or started again after a seek),
+// playback failed, the player closed, or a line for the log.
+enum class Report { Started, Failed, Closed, Log };
 
 struct Picture {
     int64_t ptsUs = 0;
@@ -354,8 +356,9 @@ void CVideoPlayer::DecodeLoop() {
                 const int rc = avformat_seek_file(m_format, -1, INT64_MIN, target + m_startUs, target + m_startUs,
                                                   AVSEEK_FLAG_BACKWARD);
                 if (rc < 0) {
-                    g_DebugConsole->Output("Error seeking video 0x%x\n", static_cast<unsigned>(rc));
-                    // Playback goes on from wherever the input stands.
+                    char line[64];
+                    std::snprintf(line, sizeof line, "Error seeking video 0x%x\n", static_cast<unsigned>(rc));
+                    PostReport(Report::Log, line);  // playback goes on from wherever the input stands
                 }
                 if (m_video) avcodec_flush_buffers(m_video);
                 if (m_audio) avcodec_flush_buffers(m_audio);
@@ -645,15 +648,21 @@ void CVideoPlayer::Tick() {
             case Report::Closed:
                 if (state == kClosing) state = kClosed;
                 break;
+            case Report::Log:
+                g_DebugConsole->Output("%s", message.c_str());
+                break;
         }
     }
+    if (m_outputLost.exchange(false)) g_DebugConsole->Output("Video sound output lost; playing without sound\n");
 
     if (state >= kStarting && state <= kPaused) PresentDue();
     if (state == kPlaying) {
         bool ended = false;
         {
             std::lock_guard<std::mutex> hold(m_mutex);
-            ended = m_eof && m_pictures.empty() && m_seekRequestUs < 0 && ClockUs() >= m_endUs;
+            // Without any decoded stream the container's duration times the clip.
+            const int64_t endUs = m_endUs > 0 ? m_endUs : durationUs;
+            ended = m_eof && m_pictures.empty() && m_seekRequestUs < 0 && ClockUs() >= endUs;
         }
         if (ended) {
             if (!loop || !SeekTo(0)) state = kFinished;
