@@ -17,6 +17,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_map.h"
 #include "platform/audio_output.h"
+#include "platform/files.h"
 #include "render/surface.h"
 #include "render/surface_transfer.h"
 #include "runtime/array.h"
@@ -427,7 +428,12 @@ TEST_F(Video, LoopingRestartsAtZeroWithoutAnEnd) {
 }
 
 TEST_F(Video, CloseFreesTheDrawSurfaceAndBuffer) {
-    Start(WideClip());
+    // A bare name is looked up in the program folder first.
+    const std::string saved = Files_ProgramFolder();
+    Files_SetProgramFolder((ClipFolder().string() + "/").c_str());
+    Start(std::filesystem::path(WideClip()).filename().string());
+    Files_SetProgramFolder(saved.c_str());
+    EXPECT_EQ(Video_GetWidth(), 160);
     const Triple t = Draw();
     ASSERT_GE(t.b, 0);
     int32_t highest = 0, capacity = 0;
