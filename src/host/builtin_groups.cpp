@@ -40,6 +40,7 @@
 #include "stdlib/builtins_type.h"
 #include "stdlib/builtins_variable.h"
 #include "stdlib/date.h"
+#include "video/builtins_video.h"
 #include "world/builtins_collision.h"
 #include "world/builtins_draw_sprite.h"
 #include "world/builtins_game.h"
@@ -177,6 +178,7 @@ void InitZSCFunctions() {
          {
              OSBuiltins_Register,
              DigestBuiltins_Register,
+             VideoBuiltins_Register,
              PlaceholderBuiltins_Register,
              JS_RegisterInternalFunctions,
          }},

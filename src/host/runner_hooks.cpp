@@ -33,6 +33,8 @@
 #include "host/window_metrics.h"
 #include "devices/gestures.h"
 #include "platform/window.h"
+#include "render/surface_transfer.h"
+#include "video/video_player.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
@@ -154,6 +156,12 @@ void Runner_InstallHooks() {
         Async_PostMapBufferEvent(map, buffer, subtype);
     });
 
+    // Video: the player's per-frame step; buffers copy into and out of surfaces.
+    FrameLoop_Hooks().videoUpdate = Video_Tick;
+    BufferSurface_Services().describe = GR_Surface_Describe;
+    BufferSurface_Services().readPixels = GR_Surface_ReadPixels;
+    BufferSurface_Services().writePixels = GR_Surface_WritePixels;
+
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
     Step_Hooks().spriteExists = Sprite_Exists;
     Step_Hooks().cameraInvViewProj = Camera_InvViewProj;
@@ -192,16 +200,12 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},
         {"AsyncServices.reportThreads", "asynchronous requests"},
-        {"BufferSurfaceServices.describe", "surfaces"},
-        {"BufferSurfaceServices.readPixels", "surfaces"},
-        {"BufferSurfaceServices.writePixels", "surfaces"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
         {"FrameLoopHooks.flushRenderState", "gpu back end"},
         {"FrameLoopHooks.textureLoadUpdate", "texture pages"},
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.videoUpdate", "video"},
         {"FrameLoopHooks.debugTick", "debugger"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
         {"FrameLoopHooks.loadGame", "game save and load"},

@@ -71,6 +71,7 @@
 #include "world/room_switch.h"
 #include "world/step_handlers.h"
 #include "world/timeline.h"
+#include "video/video_player.h"
 
 namespace {
 
@@ -248,6 +249,7 @@ void ShutdownSteps() {
     // Audio first: its buffers point into the game data, the group files and buffers, so the
     // device is closed and every voice stopped before any of them is released.
     Audio_Shutdown();
+    Video_Shutdown();
     Gesture_Shutdown();
     NetworkManager_Stop();
     Wallpaper_Reset();

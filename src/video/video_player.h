@@ -1,0 +1,59 @@
+// The video player: one video at a time, decoded with FFmpeg on a decode thread of its own.
+// Pictures (converted to RGBA) wait in a short queue with their presentation times; a
+// presentation clock (started with playback, held by pause, moved by seek) picks the newest
+// picture due into the frame buffer, which "VIDEOMutex" guards. Sound goes to an output device
+// of its own, every channel scaled by the volume. The decode thread reports to the main thread,
+// which acts on the reports in Video_Tick, once per frame.
+//
+// States: 0 never opened, 1 starting, 2 playing, 4 stopped, 5 paused, 6 finished (end of the
+// video without looping, an error, or video_close), 7 closing, 8 closed, 9 shut down (a new
+// video may be opened).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/audio_output.h"
+
+// Largest picture side accepted at open.
+constexpr int32_t VIDEO_MAX_SIDE = 8192;
+
+// Opens and starts a video. With a player that is not shut down: "Please close video player
+// before attempting to play a new one\n" and nothing else. A failed open frees the player
+// ("Video player being freed\n").
+void Video_Open(const char* path);
+// The per-frame step: applies a changed volume, acts on the decode thread's reports, picks the
+// picture due and moves a finished player on towards shut down.
+void Video_Tick();
+// Copies min(width x height x 4, frame bytes) of the current picture; false without a player
+// or a picture.
+bool Video_CopyFrame(uint8_t* destination, int32_t width, int32_t height);
+int32_t Video_GetWidth();   // 0 without a player
+int32_t Video_GetHeight();  // 0 without a player
+// -1 without a player or once it is shut down, else 0.
+int32_t Video_GetOpenState();
+// A playing, starting or paused video finishes (state 6).
+void Video_Close();
+void Video_Pause();
+void Video_Resume();
+void Video_SeekTo(double milliseconds);
+void Video_SetVolume(double volume);
+void Video_SetLoop(bool loop);
+double Video_GetDuration();  // milliseconds
+double Video_GetPosition();  // milliseconds
+double Video_GetStatus();    // 1 starting, 2 playing, 3 paused, else 0
+double Video_GetVolume();    // 1 without a sound output
+bool Video_IsLooping();
+int32_t Video_GetState();
+// Stops the decode thread and releases everything (runner shutdown).
+void Video_Shutdown();
+
+// The clock the player reads, in microseconds (null: the platform's monotonic clock).
+using VideoClock = int64_t (*)();
+void Video_SetClock(VideoClock clock);
+// How the player reaches its sound output (null: the system's default playback device).
+using VideoOutputOpener = IAudioOutput* (*)(IAudioOutputClient* client, const char** error);
+void Video_SetOutputOpener(VideoOutputOpener opener);
+// Waits (at most timeoutMs) until the decode thread has the picture due by the clock, has
+// reached the end, or has something to report; at once when nothing decodes. False on timeout
+// or without a player.
+bool Video_WaitForDecoder(int32_t timeoutMs);
