@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/room_layers.h"
+
 struct CCode;
 struct CInstance;
 
@@ -153,6 +155,7 @@ struct CRoom {
     bool registersInstances = true;
     std::vector<int32_t> sequenceElementIds;
     std::vector<int32_t> effectLayerIds;
+    RoomLayerState layers;  // the room's layers and elements
 
     CRoom();
     ~CRoom();
