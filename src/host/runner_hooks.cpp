@@ -1,4 +1,5 @@
 #include "host/runner_hooks.h"
+#include "world/layer_instances.h"
 
 #include "devices/dialogs.h"
 #include "devices/input_events.h"
@@ -102,6 +103,9 @@ void Runner_InstallHooks() {
     GameData_SetChunkReader("AUDO", Audio_WAVs);
     Audio_SetEventPoster(Async_PostEvent);
 
+    // Room layers: instances follow their depth changes onto managed layers.
+    Layer_InstallWorldHooks();
+
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
     Step_Hooks().spriteExists = Sprite_Exists;
     Step_Hooks().cameraInvViewProj = Camera_InvViewProj;
@@ -134,7 +138,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.physicsWorldUpdate", "physics"},
         {"StepHooks.particlesUpdate", "particles"},
         {"StepHooks.wallpaperService", "live-wallpaper connection"},
-        {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},
