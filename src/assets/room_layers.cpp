@@ -5,6 +5,7 @@
 #include <new>
 #include <strings.h>
 
+#include "runtime/method.h"
 #include "runtime/object.h"
 
 uint32_t g_GlobalTileMask = 0x7FFFFFFF;
@@ -289,6 +290,9 @@ RoomLayer* LayerPool_TakeLayer() {
 
 void LayerPool_ReturnLayer(RoomLayer* layer) {
     if (!layer) return;
+    // Object script values are pinned while a layer holds them.
+    for (RValue* v : {&layer->beginScript, &layer->endScript})
+        if (VXObjectBase* o = v->AsObject()) GCRoots_Remove(o);
     delete layer->effectInfo;
     *layer = RoomLayer();
     s_pools[0].free.push_back(layer);
@@ -753,6 +757,8 @@ void Layer_CopyRoomLayers(RoomLayerState* destination, const RoomLayerState* sou
         layer->managed = s->managed;
         layer->beginScript = s->beginScript;
         layer->endScript = s->endScript;
+        for (RValue* v : {&layer->beginScript, &layer->endScript})
+            if (VXObjectBase* o = v->AsObject()) GCRoots_Add(o);
         layer->effectActive = s->effectActive;
         layer->effectEnabled = s->effectEnabled;
         layer->effect = s->effect;

@@ -34,6 +34,7 @@
 #include "stdlib/date.h"
 #include "world/builtins_collision.h"
 #include "world/builtins_game.h"
+#include "world/builtins_layer.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
 #include "world/builtins_time.h"
@@ -101,7 +102,7 @@ void InitZSCFunctions() {
              ArrayRangeBuiltins_Register,
              MethodBuiltins_Register,
          }},
-        {"Graphic..", {}},
+        {"Graphic..", {LayerBuiltins_RegisterTileDrawing}},
         {"Action..", {}},
         {"File..",
          {
@@ -151,6 +152,7 @@ void InitZSCFunctions() {
          {
              DigestBuiltins_Register,
              JS_RegisterInternalFunctions,
+             Layer_RegisterBuiltins,
          }},
         {"Multiplayer..", {}},
     };

@@ -28,6 +28,7 @@
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "runtime/vm.h"
+#include "render/background.h"
 #include "render/graphics.h"
 #include "world/camera.h"
 #include "world/commands.h"
@@ -67,6 +68,9 @@ bool ReadPaths(GameDataView& file, const GameDataChunk& chunk) {
 }
 bool ReadSprites(GameDataView& file, const GameDataChunk& chunk) {
     return Sprite_Load(file, chunk, g_NewFormatGame);
+}
+bool ReadBackgrounds(GameDataView& file, const GameDataChunk& chunk) {
+    return Background_Load(file, chunk, g_NewFormatGame);
 }
 bool ReadLanguages(GameDataView& file, const GameDataChunk& chunk) {
     return Language_Load(file, chunk);
@@ -147,7 +151,7 @@ ChunkEntry s_chunkTable[] = {
     {GameData_Tag("OPTN"), ReadOptions},     {GameData_Tag("LANG"), ReadLanguages},
     {GameData_Tag("SOND"), nullptr},         {GameData_Tag("AUDO"), nullptr},
     {GameData_Tag("AGRP"), nullptr},         {GameData_Tag("SPRT"), ReadSprites},
-    {GameData_Tag("BGND"), nullptr},         {GameData_Tag("FONT"), nullptr},
+    {GameData_Tag("BGND"), ReadBackgrounds},         {GameData_Tag("FONT"), nullptr},
     {GameData_Tag("TGIN"), TGIN_Load},       {GameData_Tag("EMBI"), EMBI_Load},
     {GameData_Tag("PATH"), ReadPaths},       {GameData_Tag("SCPT"), ReadScripts},
     {GameData_Tag("SHDR"), nullptr},         {GameData_Tag("FEDS"), nullptr},

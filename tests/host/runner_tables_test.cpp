@@ -104,6 +104,7 @@ TEST(RunnerTables, BuiltInGroupsRegisterInTheirFixedOrder) {
     } kInOrder[] = {
         {"instance_create_depth", 4},  // Game
         {"transition_exists", 1},
+        {"draw_tilemap", 3},  // Graphic
         {"parameter_count", 0},  // File
         {"load_csv", 1},
         {"window_device", 0},  // Misc: window, debug output, clipboard
@@ -111,8 +112,12 @@ TEST(RunnerTables, BuiltInGroupsRegisterInTheirFixedOrder) {
         {"clipboard_get_text", 0},
         {"time_source_create", -1},  // Time
         {"time_seconds_to_bpm", 1},
-        {"@@NewZSCObject@@", 0},  // Vantry: the internal functions come last
+        {"@@NewZSCObject@@", 0},  // Vantry: the internal functions, then the room layers
         {"@@CopyStatic@@", 1},
+        {"layer_get_id", 1},
+        {"layer_background_get_id", 1},
+        {"layer_tilemap_get_id", 1},
+        {"tile_get_rotate", 1},
     };
     int32_t previous = -1;
     for (const auto& f : kInOrder) {
@@ -130,7 +135,7 @@ TEST(RunnerTables, BuiltInGroupsRegisterInTheirFixedOrder) {
     int32_t first = -1;
     ASSERT_TRUE(Function_Find("instance_create_depth", &first));
     EXPECT_EQ(first, 0) << "the game group is the first to register functions";
-    EXPECT_EQ(previous, Function_GetCount() - 1) << "the internal functions end the table";
+    EXPECT_EQ(previous, Function_GetCount() - 1) << "the room layers end the table";
 }
 
 // ---- Hooks ------------------------------------------------------------------------------------------
