@@ -129,7 +129,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
         {"RuntimeServices.debuggerConnected", "debugger"},
         {"RuntimeServices.debuggerShowError", "debugger"},
-        {"StepHooks.updateLayers", "room layers"},
         {"StepHooks.sequenceEvent", "sequences"},
         {"StepHooks.networkPump", "networking"},
         {"StepHooks.layerEffectsStep", "layer effects"},

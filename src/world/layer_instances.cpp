@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "assets/sprite.h"
+#include "render/background.h"
 #include "render/graphics.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
@@ -60,6 +62,17 @@ void MoveToDepthLayer(CInstance* instance) {
     Layer_ApplyInstanceDepth(g_CurrentRoom, instance);
 }
 
+void UpdateCurrentLayers() {
+    Room_UpdateLayers(g_CurrentRoom);
+}
+
+// One wrap into [0, n): a step never moves more than once around.
+float WrapOnce(float index, float n) {
+    if (index >= n) return index - n;
+    if (index < 0.0f) return index + n;
+    return index;
+}
+
 struct AutoInstall {
     AutoInstall() { Layer_InstallWorldHooks(); }
 } s_autoInstall;
@@ -75,6 +88,52 @@ void Layer_InstallWorldHooks() {
     hooks.isOnLayer = IsOnLayer;
     hooks.layerIdOf = LayerIdOf;
     Step_Hooks().moveToDepthLayer = MoveToDepthLayer;
+    Step_Hooks().updateLayers = UpdateCurrentLayers;
+}
+
+int32_t Sprite_GetFrameCount(int32_t sprite) {
+    const CSprite* s = Sprite_Get(sprite);
+    if (!s) return 0;
+    // Skeleton sprites have no skeletal animation kit on this platform: one frame.
+    if (s->type == 2) return 1;
+    return s->num_subimages;
+}
+
+void Room_UpdateLayers(CRoom* room) {
+    if (!room || !Command_Hooks().camerasEnabled) return;
+    for (RoomLayer* layer = room->layers.head; layer; layer = layer->next) {
+        const float fps = Step_Hooks().gameSpeed ? Step_Hooks().gameSpeed() : static_cast<float>(room->speed);
+        layer->x += layer->hspeed;
+        layer->y += layer->vspeed;
+        for (LayerElement* e = layer->head; e; e = e->next) {
+            if (e->kind == ELEM_INSTANCE) {
+                CInstance* i = static_cast<InstanceElement*>(e)->instance;
+                if (i && IsDeactivated(i)) break;  // deactivated instances end the layer's walk
+            } else if (e->kind == ELEM_BACKGROUND) {
+                BackgroundElementData* b = static_cast<BackgroundElement*>(e)->settings;
+                if (!b) continue;
+                if (b->speedType == 1)
+                    b->imageIndex += b->imageSpeed;
+                else if (fps != 0.0f)
+                    b->imageIndex += b->imageSpeed / fps;
+                b->imageIndex = WrapOnce(b->imageIndex, static_cast<float>(Sprite_GetFrameCount(b->sprite)));
+            } else if (e->kind == ELEM_SPRITE) {
+                // Sprites driven by a sequence advance with the sequence machinery.
+                auto* s = static_cast<SpriteElement*>(e);
+                const CSprite* sprite = Sprite_Get(s->sprite);
+                if (fps != 0.0f && sprite)
+                    s->imageIndex +=
+                        sprite->playbackSpeed / (sprite->speedType == 0 ? fps : 1.0f) * s->imageSpeed;
+                s->imageIndex = WrapOnce(s->imageIndex, static_cast<float>(Sprite_GetFrameCount(s->sprite)));
+            } else if (e->kind == ELEM_TILEMAP) {
+                auto* t = static_cast<TilemapElement*>(e);
+                const CBackground* set = Background_Get(t->tileset);
+                if (!set || set->frameLength <= 0 || set->framesPerTile <= 0 || fps == 0.0f) continue;
+                t->frame += 1000000.0f / static_cast<float>(set->frameLength) / fps;
+                t->frame = std::fmod(t->frame, static_cast<float>(set->framesPerTile));
+            }
+        }
+    }
 }
 
 CRoom* Layer_GetTargetRoom() {

@@ -35,5 +35,12 @@ void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance);
 // of deactivated instances to their layers' tails.
 void Layer_InstantiateRoom(CRoom* room);
 
+// The per-step layer update of a room (only while cameras are on): layers scroll by their
+// speeds; background, sprite and tilemap elements animate; a deactivated instance element ends
+// its layer's walk.
+void Room_UpdateLayers(CRoom* room);
+// The frames of a sprite as layers animate it: 0 for no sprite, 1 for a skeleton sprite.
+int32_t Sprite_GetFrameCount(int32_t sprite);
+
 // Installs the instance hooks of the layer model and the step's depth-flush hook.
 void Layer_InstallWorldHooks();

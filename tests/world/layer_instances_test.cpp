@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite.h"
+#include "render/background.h"
 #include "runtime/compiled.h"
 #include "runtime/console.h"
 #include "runtime/zsc.h"
@@ -228,6 +230,71 @@ TEST_F(LayerInstances, CreateOnLayerByIdAndName) {
     EXPECT_EQ(Command_InstanceCreateLayer(object, 1, 2, layer->id + 100, nullptr, nullptr), nullptr);
     EXPECT_TRUE(console.Has("Specified layer does not exist"));
     EXPECT_EQ(Kinds(layer), (std::vector<uint32_t>{ELEM_INSTANCE, ELEM_INSTANCE}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayerInstances, StepScrollsLayersAndAnimatesElements) {
+    auto* sprite = new CSprite();
+    sprite->num_subimages = 4;
+    const int32_t four = Sprite_Add(sprite, "four");
+    auto* set = new CBackground();
+    set->frameLength = 100000;  // 100 ms a frame
+    set->framesPerTile = 4;
+    const int32_t tiles = Background_Add(set, "tiles");
+    room->speed = 50;
+    RoomLayer* layer = Layer_Create(state, 0, "L");
+    layer->hspeed = 1.5f;
+    auto* bg = static_cast<BackgroundElement*>(LayerPool_TakeElement(ELEM_BACKGROUND));
+    bg->settings = new BackgroundElementData();
+    bg->settings->sprite = four;
+    bg->settings->speedType = 1;
+    bg->settings->imageSpeed = 0.5f;
+    Layer_AddElement(state, layer, bg, true);
+    auto* map = static_cast<TilemapElement*>(LayerPool_TakeElement(ELEM_TILEMAP));
+    map->tileset = tiles;
+    Layer_AddElement(state, layer, map, true);
+
+    const bool savedCameras = Command_Hooks().camerasEnabled;
+    Command_Hooks().camerasEnabled = false;
+    Room_UpdateLayers(room);
+    EXPECT_EQ(layer->x, 0.0f);  // nothing moves without cameras
+    EXPECT_EQ(bg->settings->imageIndex, 0.0f);
+
+    Command_Hooks().camerasEnabled = true;
+    std::vector<float> frames;
+    for (int step = 0; step < 9; ++step) {
+        Room_UpdateLayers(room);
+        frames.push_back(bg->settings->imageIndex);
+    }
+    EXPECT_EQ(frames, (std::vector<float>{0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 0, 0.5f}));
+    EXPECT_NEAR(map->frame, 1.8f, 1e-5f);  // 0.2 a step
+    EXPECT_FLOAT_EQ(layer->x, 13.5f);
+
+    struct Wrap {
+        float index, speed, after;
+    };
+    for (const Wrap& w : {Wrap{0.25f, -0.5f, 3.75f}, Wrap{0, 9, 5}}) {  // one wrap only per step
+        bg->settings->imageIndex = w.index;
+        bg->settings->imageSpeed = w.speed;
+        Room_UpdateLayers(room);
+        EXPECT_FLOAT_EQ(bg->settings->imageIndex, w.after) << w.index << "+" << w.speed;
+    }
+
+    // A deactivated instance ahead of the background stops the layer's walk.
+    CInstance* i = room->CreateInstance(0, 0, object);
+    Layer_AddInstance(room, layer, i);
+    i->instanceFlags |= IFLAG_DEACTIVATED;
+    bg->settings->imageIndex = 1;
+    bg->settings->imageSpeed = 0.5f;
+    Room_UpdateLayers(room);
+    EXPECT_EQ(bg->settings->imageIndex, 1.0f);
+    i->instanceFlags &= ~IFLAG_DEACTIVATED;
+    Command_Hooks().camerasEnabled = savedCameras;
+    Sprite_Free();
+    Background_FreeAll();
 }
 
 }  // namespace
