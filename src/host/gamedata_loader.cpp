@@ -524,6 +524,11 @@ bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader) {
     return true;
 }
 
+ChunkReader GameData_GetChunkReader(const char (&tag)[5]) {
+    ChunkEntry* entry = FindChunkEntry(GameData_Tag(tag));
+    return entry ? entry->reader : nullptr;
+}
+
 // ---- the two passes ---------------------------------------------------------------------------------
 
 bool GameData_PrePass(GameDataView& file) {
