@@ -22,8 +22,16 @@ void Console(const char* text) {
     if (g_DebugConsole) g_DebugConsole->Output("%s", text);
 }
 
+// Arg_GetInt32 with the common case (a real within 32 bits, truncated) inline: the cell
+// built-ins run once per cell in scripts' loops.
+inline int32_t IntArg(RValue* args, int n) {
+    const RValue& v = args[n];
+    if (v.Kind() == KIND_REAL && v.real > -2147483648.0 && v.real < 2147483648.0) return static_cast<int32_t>(v.real);
+    return Arg_GetInt32(args, n);
+}
+
 TilemapElement* Tilemap(RValue* args) {
-    return Layer_FindElementOfKind<TilemapElement>(LayerArgs_Target(), Arg_GetInt32(args, 0), ELEM_TILEMAP);
+    return Layer_FindElementOfKind<TilemapElement>(LayerArgs_Target(), IntArg(args, 0), ELEM_TILEMAP);
 }
 
 uint32_t MaskedIndex(const TilemapElement* t, uint32_t value) {
@@ -202,7 +210,7 @@ void F_TilemapGet(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
         Runtime_ReportError("tilemap_get() - tilemap element corrupted");
         return;
     }
-    const int32_t x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
+    const int32_t x = IntArg(args, 1), y = IntArg(args, 2);
     if (x < 0 || x >= t->width || y < 0 || y >= t->height) return;
     result = static_cast<double>(t->cells[static_cast<int64_t>(y) * t->width + x]);
 }
@@ -222,8 +230,8 @@ void F_TilemapSet(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
         Console("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
         return;
     }
-    const uint32_t value = static_cast<uint32_t>(Arg_GetInt32(args, 1));
-    const int32_t x = Arg_GetInt32(args, 2), y = Arg_GetInt32(args, 3);
+    const uint32_t value = static_cast<uint32_t>(IntArg(args, 1));
+    const int32_t x = IntArg(args, 2), y = IntArg(args, 3);
     if (x < 0 || x >= t->width || y < 0 || y >= t->height) return;
     if (const CBackground* b = Background_Get(t->tileset))
         if (MaskedIndex(t, value) >= static_cast<uint32_t>(std::max(b->tileCount, 0))) {
