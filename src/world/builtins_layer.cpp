@@ -282,15 +282,19 @@ void F_LayerGetShader(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RV
 void F_LayerScriptBegin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     result = -1.0;
     if (!LayerArgs_Count(argc, 2, "layer_script_begin")) return;
-    if (RoomLayer* layer = LayerArgs_Layer(LayerArgs_Target(), args, 0))
+    if (RoomLayer* layer = LayerArgs_Layer(LayerArgs_Target(), args, 0)) {
         StoreScript(layer->beginScript, args[1], "layer_script_begin");
+        if (Layer_HasBeginScript(layer)) Layer_EnsureScriptInstance();
+    }
 }
 
 void F_LayerScriptEnd(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     result = -1.0;
     if (!LayerArgs_Count(argc, 2, "layer_script_end")) return;
-    if (RoomLayer* layer = LayerArgs_Layer(LayerArgs_Target(), args, 0))
+    if (RoomLayer* layer = LayerArgs_Layer(LayerArgs_Target(), args, 0)) {
         StoreScript(layer->endScript, args[1], "layer_script_end");
+        if (Layer_HasEndScript(layer)) Layer_EnsureScriptInstance();
+    }
 }
 
 void F_LayerGetScriptBegin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {

@@ -6,14 +6,17 @@
 #include "render/background.h"
 #include "render/graphics.h"
 #include "runtime/console.h"
+#include "runtime/gc.h"
 #include "runtime/services.h"
 #include "world/commands.h"
 #include "world/instance.h"
+#include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/step.h"
 
 int32_t g_LayerTargetRoom = -1;
+CInstance* g_LayerScriptInstance = nullptr;
 bool g_LayerForceDepth = false;
 float g_LayerForcedDepth = 0.0f;
 
@@ -134,6 +137,25 @@ void Room_UpdateLayers(CRoom* room) {
             }
         }
     }
+}
+
+void Layer_EnsureScriptInstance() {
+    if (!g_LayerScriptInstance) g_LayerScriptInstance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+}
+
+void Layer_EnsureScriptInstanceFor(const RoomLayerState* state) {
+    if (!state) return;
+    for (const RoomLayer* l = state->head; l; l = l->next)
+        if (Layer_HasBeginScript(l) || Layer_HasEndScript(l)) {
+            Layer_EnsureScriptInstance();
+            return;
+        }
+}
+
+void Layer_DropScriptInstance() {
+    if (!g_LayerScriptInstance) return;
+    if (!GC_IsEnabled()) delete g_LayerScriptInstance;  // otherwise the collector takes it
+    g_LayerScriptInstance = nullptr;
 }
 
 CRoom* Layer_GetTargetRoom() {

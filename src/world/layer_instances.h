@@ -16,6 +16,13 @@ extern int32_t g_LayerTargetRoom;
 extern bool g_LayerForceDepth;
 extern float g_LayerForcedDepth;
 
+// The bare instance that serves as self of layer begin and end scripts: made when a layer with
+// a script is loaded, copied or given one, dropped at room end.
+extern CInstance* g_LayerScriptInstance;
+void Layer_EnsureScriptInstance();
+void Layer_EnsureScriptInstanceFor(const RoomLayerState* state);  // when any of its layers has a script
+void Layer_DropScriptInstance();
+
 // The current room when g_LayerTargetRoom is -1 or names no room, else that stored room.
 CRoom* Layer_GetTargetRoom();
 // Its layer state (null without a room).

@@ -229,6 +229,7 @@ bool ReadLayer(Reader& r, CRoom* room, bool isCurrent) {
     layer->effect = effectValue;
     layer->shader = shader;
     Layer_InsertByDepth(state, layer);
+    if (Layer_HasBeginScript(layer) || Layer_HasEndScript(layer)) Layer_EnsureScriptInstance();
     // A restored id is never handed out again by layer_create.
     Layer_RaiseLastId(id);
 

@@ -245,6 +245,7 @@ void Room_End(bool gameEnding) {
     for (CInstance* c : s_carried) room->RemoveInstanceKeepObject(c);
     UpdateAndSweep(room, true);
     Layer_TeardownRoom(&room->layers);
+    Layer_DropScriptInstance();
 
     if (room->persistent && !gameEnding) {
         room->DetachForLeave();

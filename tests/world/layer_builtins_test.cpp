@@ -164,6 +164,20 @@ TEST_F(LayerBuiltins, LayersByNameIdAndDepth) {
     EXPECT_EQ(Num(Call("layer_is_draw_depth_forced")), 1.0);
 }
 
+TEST_F(LayerBuiltins, ScriptsAreValidatedAndMakeTheScriptInstance) {
+    const double layer = Num(Call("layer_create", {RValue(0)}));
+    Layer_DropScriptInstance();
+    EXPECT_EQ(Num(Call("layer_get_script_begin", {RValue(layer)})), -1.0);
+    Call("layer_script_begin", {RValue(layer), RValue(-1)});  // no script: nothing made
+    EXPECT_EQ(g_LayerScriptInstance, nullptr);
+    Call("layer_script_end", {RValue(layer), RValue(0)});  // script 0 is a script
+    EXPECT_NE(g_LayerScriptInstance, nullptr);
+    EXPECT_EQ(Num(Call("layer_get_script_end", {RValue(layer)})), 0.0);
+    EXPECT_EQ(Error("layer_script_begin", {RValue(layer), S("scr")}), "layer_script_begin :: invalid script reference");
+    EXPECT_EQ(Num(Call("layer_get_script_begin", {RValue(layer)})), -1.0);  // unchanged
+    Layer_DropScriptInstance();
+}
+
 TEST_F(LayerBuiltins, TargetRoomReceivesChangesInsteadOfTheRunningRoom) {
     Call("layer_set_target_room", {RValue(0)});  // the running room's index names its stored record
     const double id = Num(Call("layer_create", {RValue(10), S("Stored")}));
