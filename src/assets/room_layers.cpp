@@ -24,7 +24,9 @@ struct Pool {
     std::vector<void*> free;
     int32_t grow = 32;
 };
-Pool s_pools[9];
+// Made once and never destroyed, so that rooms freed during static destruction can still give
+// their records back.
+Pool* const s_pools = new Pool[9];
 
 LayerElement* NewElement(uint32_t kind) {
     switch (kind) {
