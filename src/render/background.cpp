@@ -6,6 +6,7 @@
 
 #include "gamedata/gamedata_view.h"
 #include "render/texture_page.h"
+#include "render/texture_page_draw.h"
 
 namespace {
 
@@ -73,6 +74,17 @@ uint32_t CBackground::FrameTile(uint32_t tile, int32_t frame) const {
     uint32_t value = 0;
     std::memcpy(&value, frameTable + (static_cast<uint64_t>(tile) * framesPerTile + frame) * 4, 4);
     return value;
+}
+
+bool CBackground::DrawGeneral(float left, float top, float width, float height, float x, float y, float xScale,
+                              float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                              float alpha) {
+    const float radians = angle * 3.1415927f / 180.0f;
+    if (entry)
+        return GR_TPageEntry_DrawGeneral(entry, left, top, width, height, x, y, xScale, yScale, radians, c1, c2, c3, c4,
+                                         alpha);
+    return GR_Texture_DrawGeneral(textureId, left, top, width, height, x, y, xScale, yScale, radians, c1, c2, c3, c4,
+                                  alpha);
 }
 
 void CBackground::Clear() {

@@ -29,6 +29,12 @@ struct CBackground {
     // The tile drawn for a tile index in an animation frame (the frame wraps); 0 outside the
     // table, which draws nothing.
     uint32_t FrameTile(uint32_t tile, int32_t frame) const;
+    // Draws a rectangle of the image (angle in degrees) through its page entry, else its own
+    // texture; false when there is neither.
+    bool DrawGeneral(float left, float top, float width, float height, float x, float y, float xScale, float yScale,
+                     float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    int32_t GetWidth() const { return width; }
+    int32_t GetHeight() const { return height; }
     // Releases what the background owns (never a page of another owner); the fields go back to
     // their empty values.
     void Clear();

@@ -154,6 +154,17 @@ TEST_F(TileDraw, TilemapDrawsOnlyCellsWithATile) {
     EXPECT_EQ(Graphics::g_PendingBatch.count - start, 6);
 }
 
+TEST_F(TileDraw, BackgroundDrawsAPartThroughItsEntryOrNothing) {
+    const int32_t start = Graphics::g_PendingBatch.count;
+    EXPECT_TRUE(set.DrawGeneral(16, 0, 16, 8, 5, 6, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1));
+    std::vector<Vert> v = PendingSince(start);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[0].x, 5);
+    EXPECT_FLOAT_EQ(v[0].u, 0.25f);  // the part starts 16 pixels into the page
+    CBackground bare;                // no entry and no texture of its own
+    EXPECT_FALSE(bare.DrawGeneral(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1));
+}
+
 TEST_F(TileDraw, SingleTileUsesTheDrawColour) {
     GR_Draw_SetColour(0x0000FF);
     GR_Draw_SetAlpha(0.5f);

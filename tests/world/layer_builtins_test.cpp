@@ -223,6 +223,26 @@ TEST_F(LayerBuiltins, DestroyingInstancesSurvivesEventsThatFreeElements) {
     EXPECT_EQ(Num(Call("layer_get_element_layer", {RValue(element)})), other);
     EXPECT_EQ(Num(Call("layer_get_element_type", {RValue(element)})), 2.0);
 
+    // Dead instances are left out of the element list.
+    CInstance* dying = live.room->CreateInstance(0, 0, object);
+    Layer_AddInstance(live.room, Layer_FindById(state, static_cast<int32_t>(other)), dying);
+    EXPECT_EQ(Reals(Call("layer_get_all_elements", {RValue(other)})).size(), 2u);
+    dying->instanceFlags |= IFLAG_DEAD;
+    EXPECT_EQ(Reals(Call("layer_get_all_elements", {RValue(other)})), (std::vector<double>{element}));
+    dying->instanceFlags &= ~IFLAG_DEAD;
+
+    // In a room that is not running the id is used as it is and the element moves.
+    Call("layer_set_target_room", {RValue(0)});
+    RoomLayerState* stored = &Room_Get(0)->layers;
+    const double a1 = Num(Call("layer_create", {RValue(1), S("A")}));
+    const double a2 = Num(Call("layer_create", {RValue(2), S("B")}));
+    Call("layer_add_instance", {RValue(a1), RValue(100777)});
+    Call("layer_add_instance", {RValue(a2), RValue(100777)});
+    EXPECT_EQ(stored->instanceMap.at(100777)->layer->id, static_cast<int32_t>(a2));
+    EXPECT_EQ(Layer_FindById(stored, static_cast<int32_t>(a1))->elementCount, 0);
+    Call("layer_reset_target_room");
+    Layer_FreeRoomLayers(stored);
+
     Call("instance_deactivate_layer", {S("other")});
     EXPECT_TRUE(c->instanceFlags & IFLAG_DEACTIVATED);
     Call("instance_activate_layer", {S("other")});

@@ -89,6 +89,14 @@ protected:
 TEST_F(RoomRecord, SavedAndLoadedRoomEqualsTheOriginal) {
     Fill();
     const std::vector<uint8_t> bytes = Save(&room);
+    // The record opens with the caption text, then width, height and speed.
+    ASSERT_GT(bytes.size(), 20u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data())), "Caption");
+    int32_t head[3];
+    std::memcpy(head, bytes.data() + 8, sizeof head);
+    EXPECT_EQ(head[0], 320);
+    EXPECT_EQ(head[1], room.height);
+    EXPECT_EQ(head[2], room.speed);
 
     IBuffer in(const_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()), eBuffer_Fixed, 1, false);
     in.m_usedSize = static_cast<int32_t>(bytes.size());
