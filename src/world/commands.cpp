@@ -90,8 +90,7 @@ CInstance* Command_InstanceCopy(CInstance* source, bool performEvent) {
     // The copy is in no layer, no tree and no pending object change yet: the room adds it.
     copy->instanceFlags &= ~(IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE | IFLAG_PENDING | IFLAG_ON_DEACTIVATED_LIST);
     g_CurrentRoom->AddInstance(copy);
-    copy->layerId = -1;
-    Layer_PlaceInstance(g_CurrentRoom, copy);
+    Layer_PlaceInstance(g_CurrentRoom, copy);  // on the source's layer while it exists, else by depth
     if (performEvent) {
         PerformInstanceEvent(copy, copy, EVENT_PRECREATE, 0);
         PerformInstanceEvent(copy, copy, EVENT_CREATE, 0);

@@ -230,6 +230,11 @@ TEST_F(LayerInstances, CreateOnLayerByIdAndName) {
     EXPECT_EQ(Command_InstanceCreateLayer(object, 1, 2, layer->id + 100, nullptr, nullptr), nullptr);
     EXPECT_TRUE(console.Has("Specified layer does not exist"));
     EXPECT_EQ(Kinds(layer), (std::vector<uint32_t>{ELEM_INSTANCE, ELEM_INSTANCE}));
+    // A copy stands on its source's layer.
+    CInstance* copy = Command_InstanceCopy(byName, false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(LayerOf(copy), layer);
+    EXPECT_EQ(layer->elementCount, 3);
 }
 
 }  // namespace
