@@ -5,15 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "render/background.h"
 #include "render/batcher.h"
+#include "render/display.h"
 #include "render/draw_state.h"
+#include "render/gpu_utils.h"
+#include "render/render_state.h"
+#include "render/targets.h"
 #include "render/texture_page.h"
 #include "render/vertex_format.h"
 #include "render/views.h"
+#include "support/gpu_window.h"
 
 namespace {
 
@@ -174,6 +181,62 @@ TEST_F(TileDraw, SingleTileUsesTheDrawColour) {
     ASSERT_EQ(v.size(), 6u);
     EXPECT_EQ(v[0].colour, GR_Draw_GetColour());
     DrawState_Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// On the device: a 2 x 2 tile whose pixels are red, green (top) and blue, white (bottom) shows
+// each orientation as the bits say.
+TEST(TileDrawPixels, OrientationOfAnAsymmetricTile) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 32, 32)) GTEST_SKIP() << error;
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetInterpolation(false);
+    // A 4 x 2 page: image 0 (grey) at x 0-1, image 1 (the asymmetric tile) at x 2-3.
+    const uint32_t R = 0xFF0000FFu, G = 0xFF00FF00u, B = 0xFFFF0000u, W = 0xFFFFFFFFu, Grey = 0xFF808080u;
+    const uint32_t image[8] = {Grey, Grey, R, G, Grey, Grey, B, W};
+    const int32_t page = GR_Texture_AddFromData(4, 2, reinterpret_cast<const uint8_t*>(image), sizeof image);
+    TPageEntry entry{0, 0, 4, 2, 0, 0, 4, 2, 4, 2, static_cast<int16_t>(page)};
+    const uint32_t table[2] = {0, 1};
+    CBackground set;
+    set.entry = &entry;
+    set.tileWidth = set.tileHeight = 2;
+    set.tileColumns = 2;
+    set.framesPerTile = 1;
+    set.tileCount = 2;
+    set.frameTable = reinterpret_cast<const uint8_t*>(table);
+    struct Case {
+        uint32_t bits;
+        uint32_t expect[4];  // (0,0), (1,0), (0,1), (1,1)
+    } const cases[] = {
+        {0, {R, G, B, W}},
+        {TILE_MIRROR_BIT, {G, R, W, B}},
+        {TILE_FLIP_BIT, {B, W, R, G}},
+        {TILE_ROTATE_BIT, {B, R, W, G}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Start_Frame());
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        const uint32_t cell = 1 | c.bits;
+        GR_Tilemap_Draw(&set, &cell, 1, 1, 0x7FFFFFFF, 0, 10, 10, 0);
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 10, 10, 2, 2);
+        ASSERT_NE(px, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            uint32_t got;
+            std::memcpy(&got, px + 4 * i, 4);
+            EXPECT_EQ(got, c.expect[i]) << "bits " << std::hex << c.bits << " pixel " << i;
+        }
+        std::free(px);
+    }
+    set.entry = nullptr;
+    set.frameTable = nullptr;
+    GR_Texture_FreeAll();
 }
 
 }  // namespace
