@@ -236,8 +236,9 @@ bool DecideCodeMode(GameDataView& file) {
 }
 
 void ResetModules() {
-    // Backgrounds, fonts and the room-draw state reset here once their modules exist.
+    // Fonts and the room-draw state reset here once their modules exist.
     RunnerOptions_Reset();
+    Background_FreeAll();
     g_CollisionCompatMode = false;
     Sprite_Init();
     Path_FreeAll();
