@@ -487,6 +487,9 @@ void Layer_FreeElement(RoomLayerState* room, RoomLayer* layer, LayerElement* ele
         if (it != room->elementMap.end() && it->second == element) room->elementMap.erase(it);
         if (room->elementCache == element) room->elementCache = nullptr;
     }
+    // Only an element bound to a live instance destroys it: an element of a stored room names
+    // ids that instances of the running room may carry.
+    const bool bound = element->kind == ELEM_INSTANCE && static_cast<InstanceElement*>(element)->instance;
     Layer_TeardownElement(room, element);
     int32_t destroyId = -1;
     if (element->kind == ELEM_INSTANCE) {
@@ -497,8 +500,8 @@ void Layer_FreeElement(RoomLayerState* room, RoomLayer* layer, LayerElement* ele
         }
         auto& hooks = Layer_InstanceHooks();
         if (ie->instance && hooks.setLayer) hooks.setLayer(ie->instance, -1);
+        if (destroyInstance && bound && ie->instanceId != -14) destroyId = ie->instanceId;
         ie->instance = nullptr;
-        if (destroyInstance && ie->instanceId != -14) destroyId = ie->instanceId;
     }
     Layer_UnlinkElement(element);
     element->layer = nullptr;

@@ -183,6 +183,12 @@ TEST_F(LayerBuiltins, TargetRoomReceivesChangesInsteadOfTheRunningRoom) {
     const double id = Num(Call("layer_create", {RValue(10), S("Stored")}));
     EXPECT_EQ(Layer_FindById(&Room_Get(0)->layers, static_cast<int32_t>(id))->depth, 10);
     EXPECT_EQ(Num(Call("layer_get_target_room")), 0.0);
+    // Destroying a stored room's layer never destroys running instances that share its ids.
+    CInstance* running = live.room->CreateInstance(0, 0, object);
+    Call("layer_add_instance", {RValue(id), RValue(running->id)});
+    Call("layer_destroy", {RValue(id)});
+    EXPECT_TRUE(g_destroyedBy.empty());
+    EXPECT_TRUE(running->IsAlive());
     Call("layer_reset_target_room");
     EXPECT_EQ(Num(Call("layer_exists", {RValue(id)})), 0.0);
     // An index that names no room falls back to the running room.
