@@ -502,8 +502,7 @@ void F_InstanceDeactivateLayer(RValue& result, VXObjectBase*, VXObjectBase*, int
         CInstance* i = static_cast<InstanceElement*>(e)->instance;
         if (!i) continue;
         if (i->instanceFlags & IFLAG_DEACTIVATED) break;
-        i->SetDeactivated(true);
-        g_PendingActivation.AddUnique(i);
+        i->Deactivate();  // queued on the pending activation list
     }
 }
 
@@ -517,8 +516,7 @@ void F_InstanceActivateLayer(RValue& result, VXObjectBase*, VXObjectBase*, int a
         CInstance* i = static_cast<InstanceElement*>(e)->instance;
         if (!i) continue;
         if (!(i->instanceFlags & IFLAG_DEACTIVATED)) break;
-        i->SetDeactivated(false);
-        g_PendingActivation.AddUnique(i);
+        i->Activate();
     }
 }
 
