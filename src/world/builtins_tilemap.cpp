@@ -15,6 +15,8 @@
 #include "world/builtins_layer.h"
 #include "world/instance.h"
 #include "world/layer_instances.h"
+#include "world/room.h"
+#include "world/room_list.h"
 
 namespace {
 
@@ -31,7 +33,13 @@ inline int32_t IntArg(RValue* args, int n) {
 }
 
 TilemapElement* Tilemap(RValue* args) {
-    return Layer_FindElementOfKind<TilemapElement>(LayerArgs_Target(), IntArg(args, 0), ELEM_TILEMAP);
+    const int32_t id = IntArg(args, 0);
+    RoomLayerState* state =
+        g_LayerTargetRoom == -1 ? (g_CurrentRoom ? &g_CurrentRoom->layers : nullptr) : LayerArgs_Target();
+    // The one-entry cache first: scripts address one tilemap many times in a row.
+    LayerElement* e = state && state->elementCache && state->elementCache->id == id ? state->elementCache
+                                                                                     : Layer_FindElementById(state, id);
+    return e && e->kind == ELEM_TILEMAP ? static_cast<TilemapElement*>(e) : nullptr;
 }
 
 uint32_t MaskedIndex(const TilemapElement* t, uint32_t value) {
