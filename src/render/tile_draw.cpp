@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/background.h"
+#include "render/batcher.h"
 #include "render/draw_state.h"
 #include "render/gpu_utils.h"
 #include "render/texture_page.h"
+#include "render/vertex_format.h"
 #include "render/views.h"
 
 namespace {
@@ -17,7 +20,7 @@ constexpr uint32_t kFlip = 0x20000000;
 constexpr uint32_t kRotate = 0x40000000;
 
 // Emits one tile of the set (its image number `tile`) with the given corner colours.
-void EmitTile(const CBackground* b, TexturePage* page, uint32_t tile, uint32_t data, float x, float y,
+void EmitTile(const CBackground* b, TexturePage* page, uint32_t tile, uint32_t data, float x, float y, float depth,
               const uint32_t colours[4]) {
     const TPageEntry* e = b->entry;
     const int32_t columns = std::max(b->tileColumns, 1);
@@ -32,9 +35,21 @@ void EmitTile(const CBackground* b, TexturePage* page, uint32_t tile, uint32_t d
         return;
     float c[8];
     Tile_Corners(data, x, y, static_cast<float>(b->tileWidth), static_cast<float>(b->tileHeight), c);
-    GR_Texture_EmitQuad(page->texture, c, px * page->inverseTextureWidth, py * page->inverseTextureHeight,
-                        (px + b->tileWidth) * page->inverseTextureWidth,
-                        (py + b->tileHeight) * page->inverseTextureHeight, colours);
+    const float u0 = px * page->inverseTextureWidth, v0 = py * page->inverseTextureHeight;
+    const float u1 = (px + b->tileWidth) * page->inverseTextureWidth;
+    const float v1 = (py + b->tileHeight) * page->inverseTextureHeight;
+    // Two triangles TL, TR, BR, BR, BL, TL of the 24-byte format, at the drawing depth.
+    auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLELIST, page->texture, VERTEX_TEX_COLOUR_POS, 6));
+    const int corner[6] = {0, 1, 2, 2, 3, 0};
+    const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+    for (int i = 0; i < 6; ++i) {
+        const int k = corner[i];
+        const float uv[2] = {us[k], vs[k]};
+        const float xyz[3] = {c[k * 2], c[k * 2 + 1], depth};
+        std::memcpy(v + i * 24, uv, 8);
+        std::memcpy(v + i * 24 + 8, &colours[k], 4);
+        std::memcpy(v + i * 24 + 12, xyz, 12);
+    }
 }
 
 TexturePage* PageOf(const CBackground* b) {
@@ -42,13 +57,6 @@ TexturePage* PageOf(const CBackground* b) {
     TexturePage* page = GR_Texture_Get(b->entry->texturePage);
     return page && page->texture ? page : nullptr;
 }
-
-// Draws at a depth, restoring the drawing depth after.
-struct DepthScope {
-    explicit DepthScope(float depth) : saved(GR_Draw_GetDepth()) { SetDrawDepth(depth); }
-    ~DepthScope() { SetDrawDepth(saved); }
-    float saved;
-};
 
 }  // namespace
 
@@ -74,7 +82,6 @@ void GR_Tilemap_Draw(const CBackground* b, const uint32_t* cells, int32_t width,
                      float frame, float x, float y, float depth) {
     TexturePage* page = PageOf(b);
     if (!page || !cells || width <= 0 || height <= 0) return;
-    DepthScope scope(depth);
     const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     const float tw = static_cast<float>(b->tileWidth), th = static_cast<float>(b->tileHeight);
     // Only the cells inside the view's clip rectangle (all of them when it is empty).
@@ -94,7 +101,7 @@ void GR_Tilemap_Draw(const CBackground* b, const uint32_t* cells, int32_t width,
             if (index == 0) continue;
             const uint32_t tile = b->FrameTile(index, animationFrame);
             if (tile == 0) continue;
-            EmitTile(b, page, tile, data, x + col * tw, y + r * th, white);
+            EmitTile(b, page, tile, data, x + col * tw, y + r * th, depth, white);
         }
 }
 
@@ -104,8 +111,7 @@ void GR_Tile_Draw(const CBackground* b, uint32_t data, int32_t frame, float x, f
     if (!page || index == 0) return;
     const uint32_t tile = b->FrameTile(index, frame);
     if (tile == 0) return;
-    DepthScope scope(depth);
     const uint32_t colour = GR_Draw_GetColour();
     const uint32_t colours[4] = {colour, colour, colour, colour};
-    EmitTile(b, page, tile, data, x, y, colours);
+    EmitTile(b, page, tile, data, x, y, depth, colours);
 }

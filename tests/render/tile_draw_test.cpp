@@ -31,7 +31,7 @@ constexpr uint32_t TILE_ROTATE_BIT = 0x40000000;
 struct Vert {
     float u, v;
     uint32_t colour;
-    float x, y;
+    float x, y, z;
 };
 
 std::vector<Vert> PendingSince(int32_t start) {
@@ -45,6 +45,7 @@ std::vector<Vert> PendingSince(int32_t start) {
         std::memcpy(&v.colour, p + 8, 4);
         std::memcpy(&v.x, p + 12, 4);
         std::memcpy(&v.y, p + 16, 4);
+        std::memcpy(&v.z, p + 20, 4);
         out.push_back(v);
     }
     return out;
@@ -134,10 +135,13 @@ TEST_F(TileDraw, TilemapDrawsOnlyCellsWithATile) {
     // bit 31, tile 1 mirrored.
     const uint32_t cells[8] = {0, 1, 3, 9, 0x80000002u, 1 | TILE_MIRROR_BIT, 0, 0};
     int32_t start = Graphics::g_PendingBatch.count;
-    GR_Tilemap_Draw(&set, cells, 4, 2, 0x7FFFFFFF, 0, 10, 20, 0);
+    GR_Tilemap_Draw(&set, cells, 4, 2, 0x7FFFFFFF, 0, 10, 20, -42);
     std::vector<Vert> v = PendingSince(start);
     ASSERT_EQ(v.size(), 18u);  // three tiles
-    for (const Vert& p : v) EXPECT_EQ(p.colour, 0xFFFFFFFFu);  // opaque white whatever the draw colour
+    for (const Vert& p : v) {
+        EXPECT_EQ(p.colour, 0xFFFFFFFFu);  // opaque white whatever the draw colour
+        EXPECT_EQ(p.z, -42.0f);            // at the given depth
+    }
 
     // Frame 1 draws images 4 and up (the second row of the page).
     start = Graphics::g_PendingBatch.count;
