@@ -7,7 +7,6 @@
 #include "render/background.h"
 #include "render/batcher.h"
 #include "render/draw_state.h"
-#include "render/gpu_utils.h"
 #include "render/texture_page.h"
 #include "render/vertex_format.h"
 #include "render/views.h"
