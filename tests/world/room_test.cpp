@@ -500,6 +500,38 @@ TEST_F(Rooms, InstancesBindToTheirDataLayersAndCarryTheirLayerName) {
     EXPECT_FALSE(carried->managed);
 }
 
+TEST_F(Rooms, KeptRoomKeepsItsLayersAndRebindsItsInstances) {
+    const int32_t plain = AddObject("o_plain", false, false);
+    gamedata::RoomDef home;
+    home.name = "rm_home";
+    home.persistent = true;
+    home.instances = {Placed(plain, 100002)};
+    gamedata::RoomLayer actors;
+    actors.name = "Actors";
+    actors.id = 40;
+    actors.instances = {100002};
+    home.layers = {actors};
+    writer.AddRoom(home);
+    writer.AddRoom({.name = "rm_away"});
+    ASSERT_TRUE(Build()) << view.Error();
+
+    ASSERT_TRUE(Room_Start(0, true));
+    RoomLayer* layer = Layer_FindById(&g_CurrentRoom->layers, 40);
+    auto* sprite = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
+    sprite->x = 12;
+    const int32_t spriteId = Layer_AddElement(&g_CurrentRoom->layers, layer, sprite, true);
+    ASSERT_TRUE(Room_Switch(1));
+    ASSERT_TRUE(Room_Switch(0));
+    auto* kept = Layer_FindElementOfKind<SpriteElement>(&g_CurrentRoom->layers, spriteId, ELEM_SPRITE);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->x, 12.0f);
+    CInstance* placed = CInstance_FindById(100002);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->layerId, 40);
+    EXPECT_TRUE(placed->instanceFlags & IFLAG_ON_LAYER);
+    EXPECT_EQ(g_CurrentRoom->layers.instanceMap.at(100002)->instance, placed);
+}
+
 TEST_F(Rooms, DeactivatedInstancesOfAKeptRoomStayFoundByIdWhileAnotherRoomRuns) {
     const int32_t plain = AddObject("o_plain", false, false);
     gamedata::RoomDef home;
