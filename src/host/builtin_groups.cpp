@@ -44,6 +44,7 @@
 #include "world/builtins_collision.h"
 #include "world/builtins_draw_sprite.h"
 #include "world/builtins_game.h"
+#include "world/builtins_layer.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
 #include "world/builtins_time.h"
@@ -122,6 +123,7 @@ void InitZSCFunctions() {
              SurfaceBuiltins_Register,
              FontQueryBuiltins_Register,
              SpriteQueryBuiltins_Register,
+             LayerBuiltins_RegisterTileDrawing,
          }},
         {"Action..", {}},
         {"File..",
@@ -181,6 +183,7 @@ void InitZSCFunctions() {
              VideoBuiltins_Register,
              PlaceholderBuiltins_Register,
              JS_RegisterInternalFunctions,
+             Layer_RegisterBuiltins,
          }},
         {"Multiplayer..", {WallpaperBuiltins_Register}},
     };

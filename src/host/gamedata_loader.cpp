@@ -29,6 +29,7 @@
 #include "runtime/variables.h"
 #include "runtime/vm.h"
 #include "render/font.h"
+#include "render/background.h"
 #include "render/graphics.h"
 #include "render/text.h"
 #include "world/camera.h"
@@ -73,6 +74,9 @@ bool ReadSprites(GameDataView& file, const GameDataChunk& chunk) {
 }
 bool ReadFonts(GameDataView& file, const GameDataChunk& chunk) {
     return Font_Load(file, chunk, FormatVersion());
+}
+bool ReadBackgrounds(GameDataView& file, const GameDataChunk& chunk) {
+    return Background_Load(file, chunk, g_NewFormatGame);
 }
 bool ReadLanguages(GameDataView& file, const GameDataChunk& chunk) {
     return Language_Load(file, chunk);
@@ -153,7 +157,7 @@ ChunkEntry s_chunkTable[] = {
     {GameData_Tag("OPTN"), ReadOptions},     {GameData_Tag("LANG"), ReadLanguages},
     {GameData_Tag("SOND"), nullptr},         {GameData_Tag("AUDO"), nullptr},
     {GameData_Tag("AGRP"), nullptr},         {GameData_Tag("SPRT"), ReadSprites},
-    {GameData_Tag("BGND"), nullptr},         {GameData_Tag("FONT"), ReadFonts},
+    {GameData_Tag("BGND"), ReadBackgrounds},         {GameData_Tag("FONT"), ReadFonts},
     {GameData_Tag("TGIN"), TGIN_Load},       {GameData_Tag("EMBI"), EMBI_Load},
     {GameData_Tag("PATH"), ReadPaths},       {GameData_Tag("SCPT"), ReadScripts},
     {GameData_Tag("SHDR"), Shader_LoadChunk},         {GameData_Tag("FEDS"), nullptr},
@@ -238,8 +242,9 @@ bool DecideCodeMode(GameDataView& file) {
 }
 
 void ResetModules() {
-    // Backgrounds, fonts and the room-draw state reset here once their modules exist.
+    // Fonts and the room-draw state reset here once their modules exist.
     RunnerOptions_Reset();
+    Background_FreeAll();
     g_CollisionCompatMode = false;
     Sprite_Init();
     Font_Init();
@@ -526,6 +531,11 @@ bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader) {
     if (!entry) return false;
     entry->reader = reader;
     return true;
+}
+
+ChunkReader GameData_GetChunkReader(const char (&tag)[5]) {
+    ChunkEntry* entry = FindChunkEntry(GameData_Tag(tag));
+    return entry ? entry->reader : nullptr;
 }
 
 // ---- the two passes ---------------------------------------------------------------------------------

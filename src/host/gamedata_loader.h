@@ -73,6 +73,8 @@ void GameData_SetGlobalObjectCallback(GlobalObjectHook hook);
 using ChunkReader = bool (*)(GameDataView& file, const GameDataChunk& chunk);
 // Installs (or with null removes) the reader of a known tag; false for a tag the loader does not know.
 bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader);
+// The reader a tag has now (null for a known tag no module reads, or an unknown tag).
+ChunkReader GameData_GetChunkReader(const char (&tag)[5]);
 
 // First pass. False (with the reason logged) when the container or a chunk it reads is corrupt.
 bool GameData_PrePass(GameDataView& file);

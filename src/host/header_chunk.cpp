@@ -15,6 +15,7 @@
 #include "runtime/function_table.h"
 #include "runtime/variables.h"
 #include "world/commands.h"
+#include "world/instance.h"
 #include "world/room_list.h"
 
 GameHeader g_GameHeader;
@@ -79,6 +80,7 @@ void ApplyHeaderSwitches(const GameHeader& h) {
     g_FrameLoop.version2 = h.version2;
     Console_SetVersion2(h.version2);
     g_NewFormatGame = h.version2;
+    Instance_SetRoomsHaveLayers(h.version2);  // instances then take their depth from their layer
 }
 
 // The old-layout opcode table: old opcode -> new opcode.

@@ -1,4 +1,5 @@
 #include "host/runner_hooks.h"
+#include "world/layer_instances.h"
 
 #include "audio/builtins_audio.h"
 
@@ -162,6 +163,9 @@ void Runner_InstallHooks() {
     BufferSurface_Services().readPixels = GR_Surface_ReadPixels;
     BufferSurface_Services().writePixels = GR_Surface_WritePixels;
 
+    // Room layers: instances follow their depth changes onto managed layers.
+    Layer_InstallWorldHooks();
+
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
     Step_Hooks().spriteExists = Sprite_Exists;
     Step_Hooks().cameraInvViewProj = Camera_InvViewProj;
@@ -187,7 +191,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
         {"RuntimeServices.debuggerConnected", "debugger"},
         {"RuntimeServices.debuggerShowError", "debugger"},
-        {"StepHooks.updateLayers", "room layers"},
         {"StepHooks.sequenceEvent", "sequences"},
         {"StepHooks.networkPump", "networking"},
         {"StepHooks.layerEffectsStep", "layer effects"},
@@ -195,7 +198,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},
         {"StepHooks.particlesUpdate", "particles"},
-        {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},

@@ -12,6 +12,7 @@
 #include "runtime/variable_access.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "world/layer_instances.h"
 #include "world/object.h"
 #include "world/point_test.h"
 #include "world/room.h"
@@ -76,6 +77,7 @@ CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, in
     CInstance* instance = g_CurrentRoom->CreateInstance(x, y, objectIndex);
     if (!instance) return nullptr;
     instance->SetDepth(static_cast<float>(depth));
+    Layer_PlaceInstance(g_CurrentRoom, instance);
     return FinishCreate(instance, sequenceInstance, initialVariables);
 }
 
@@ -88,6 +90,7 @@ CInstance* Command_InstanceCopy(CInstance* source, bool performEvent) {
     // The copy is in no layer, no tree and no pending object change yet: the room adds it.
     copy->instanceFlags &= ~(IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE | IFLAG_PENDING | IFLAG_ON_DEACTIVATED_LIST);
     g_CurrentRoom->AddInstance(copy);
+    Layer_PlaceInstance(g_CurrentRoom, copy);  // on the source's layer while it exists, else by depth
     if (performEvent) {
         PerformInstanceEvent(copy, copy, EVENT_PRECREATE, 0);
         PerformInstanceEvent(copy, copy, EVENT_CREATE, 0);
@@ -96,25 +99,44 @@ CInstance* Command_InstanceCopy(CInstance* source, bool performEvent) {
     return copy;
 }
 
-// Layers are not built yet: no layer id or name names a layer, so these report the missing
-// layer exactly as for a wrong id or name, and make nothing.
-CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float, float, int32_t, VXObjectBase*, VXObjectBase*) {
+namespace {
+CInstance* CreateOnLayer(int32_t objectIndex, float x, float y, RoomLayer* layer, VXObjectBase* sequenceInstance,
+                         VXObjectBase* variables) {
+    CInstance* instance = g_CurrentRoom->CreateInstance(x, y, objectIndex);
+    if (!instance) return nullptr;
+    instance->layerId = layer->id;
+    instance->depth = static_cast<float>(layer->depth);
+    Layer_AddInstance(g_CurrentRoom, layer, instance);
+    return FinishCreate(instance, sequenceInstance, variables);
+}
+}  // namespace
+
+CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId,
+                                       VXObjectBase* sequenceInstance, VXObjectBase* variables) {
     if (!Object_Exists(objectIndex)) {
         Runtime_ReportError("Creating instance for non-existing object: %d", objectIndex);
         return nullptr;
     }
-    if (g_DebugConsole) g_DebugConsole->Output("Specified layer does not exist\n");
-    return nullptr;
+    RoomLayer* layer = Layer_FindById(Layer_CurrentState(), layerId);
+    if (!layer) {
+        if (g_DebugConsole) g_DebugConsole->Output("Specified layer does not exist\n");
+        return nullptr;
+    }
+    return CreateOnLayer(objectIndex, x, y, layer, sequenceInstance, variables);
 }
 
-CInstance* Command_InstanceCreateLayerByName(int32_t objectIndex, float, float, const char* layerName, VXObjectBase*,
-                                             VXObjectBase*) {
+CInstance* Command_InstanceCreateLayerByName(int32_t objectIndex, float x, float y, const char* layerName,
+                                             VXObjectBase* sequenceInstance, VXObjectBase* variables) {
     if (!Object_Exists(objectIndex)) {
         Runtime_ReportError("Creating instance for non-existing object: %d", objectIndex);
         return nullptr;
     }
-    Runtime_ReportError("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
-    return nullptr;
+    RoomLayer* layer = Layer_FindByName(Layer_CurrentState(), layerName);
+    if (!layer) {
+        Runtime_ReportError("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
+        return nullptr;
+    }
+    return CreateOnLayer(objectIndex, x, y, layer, sequenceInstance, variables);
 }
 
 void Instance_CopyStructVariables(CInstance* instance, VXObjectBase* variables) {

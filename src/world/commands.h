@@ -22,11 +22,11 @@ extern int32_t g_TransitionKind;
 // (with a runtime error) for a missing object. `sequenceInstance` marks an instance a sequence made.
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, int32_t depth,
                                        VXObjectBase* sequenceInstance, VXObjectBase* initialVariables);
-// The same on a room layer. There are no layers yet: every layer id is missing, so this writes
+// The same on a layer of the current room, taking its depth; a missing layer id writes
 // "Specified layer does not exist\n" to the debug console and returns null.
 CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId,
                                        VXObjectBase* sequenceInstance, VXObjectBase* initialVariables);
-// By layer name; without layers every name is missing: a runtime error, null.
+// By layer name (ignoring case); a missing name is a runtime error, null.
 CInstance* Command_InstanceCreateLayerByName(int32_t objectIndex, float x, float y, const char* layerName,
                                              VXObjectBase* sequenceInstance, VXObjectBase* initialVariables);
 // Copies the struct's members onto the instance; methods bound to the struct are rebound to it.

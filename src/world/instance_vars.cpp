@@ -1,4 +1,6 @@
 #include "world/instance_vars.h"
+#include "world/layer_instances.h"
+#include "world/room_list.h"
 
 #include "assets/sprite.h"
 
@@ -59,12 +61,16 @@ bool SpriteGeometry(int32_t sprite, float* width, float* height, float* xOrigin,
     *yOrigin = static_cast<float>(s->yoffset);
     return true;
 }
-// Room layers are not built yet (layers module): no room has a layer with any id.
-bool RoomHasUnmanagedLayer(int32_t /*layerId*/) { return false; }
-bool RoomHasLayer(int32_t /*layerId*/) { return false; }
-// No layers (layers module): the instance is on none, so there is nothing to leave or join.
-void Layer_LeaveCurrent(CInstance* instance) { instance->instanceFlags &= ~IFLAG_ON_LAYER; }
-void Layer_Join(CInstance*, int32_t) {}
+bool RoomHasUnmanagedLayer(int32_t layerId) {
+    RoomLayer* layer = Layer_FindById(Layer_CurrentState(), layerId);
+    return layer && !layer->managed;
+}
+bool RoomHasLayer(int32_t layerId) { return Layer_FindById(Layer_CurrentState(), layerId) != nullptr; }
+// Setting `layer`: off the present layer, onto the named one of the running room.
+void Layer_LeaveCurrent(CInstance* instance) { Layer_RemoveInstance(g_CurrentRoom, instance); }
+void Layer_Join(CInstance* instance, int32_t layerId) {
+    Layer_AddInstance(g_CurrentRoom, Layer_FindById(Layer_CurrentState(), layerId), instance);
+}
 
 // ---- Accessor macros --------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "world/layer_instances.h"
 #include "world/collision_tree.h"
 #include "world/object.h"
 #include "world/room_list.h"
@@ -152,6 +153,8 @@ void CRoom::Clear() {
     for (auto* view : views) view->Reset(CamerasEnabled());
     creationCodeText.reset();
     physicsWorldEnabled = false;
+    // Layers first: their instance elements point at the instances freed next.
+    Layer_FreeRoomLayers(&layers);
     FreeActiveInstances();
     FreeDeactivatedInstances();
     createdIds.clear();
@@ -199,6 +202,8 @@ void CRoom::CopyFrom(const CRoom* t, bool clearFirst, bool createInstances) {
     }
     recordVersion = t->recordVersion;
     layerData = t->layerData;
+    Layer_CopyRoomLayers(&layers, &t->layers);
+    Layer_EnsureScriptInstanceFor(&layers);
 
     // Records: always value copies here, so a duplicate keeps its own and a live room is not
     // affected by later room_instance_add on its template.
@@ -345,6 +350,7 @@ static bool TakeOffList(CRoom* room, CInstance* instance) {
 
 void CRoom::RemoveInstance(CInstance* instance) {
     if (!instance) return;
+    Layer_RemoveInstance(this, instance);
     InstanceMap_Remove(instance);
     if (!TakeOffList(this, instance)) return;
     Instance_LetGo(instance);
@@ -352,6 +358,7 @@ void CRoom::RemoveInstance(CInstance* instance) {
 
 void CRoom::RemoveInstanceKeepObject(CInstance* instance) {
     if (!instance) return;
+    Layer_RemoveInstance(this, instance);
     InstanceMap_Remove(instance);
     CObject* object = instance->object;
     PendingLists_RemoveInstance(instance);
@@ -443,7 +450,7 @@ void CRoom::ApplyActivationChanges() {
             i->instanceFlags &= ~IFLAG_ON_DEACTIVATED_LIST;
             JoinObjectLists(i);
             Collision_MarkMoved(i);
-            // Layer elements would move to the layer's active elements here (layer module).
+            Layer_ReorderInstanceElement(this, i);
         }
         i = next;
     }
@@ -456,6 +463,7 @@ void CRoom::ApplyActivationChanges() {
             deactivated.Append(i);
             if (i->object) Object_RemoveInstance(i->object, i);
             i->instanceFlags |= IFLAG_ON_DEACTIVATED_LIST;
+            Layer_ReorderInstanceElement(this, i);
         }
         i = next;
     }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/room_layers.h"
+
+class IBuffer;
 struct CCode;
 struct CInstance;
 
@@ -153,6 +156,7 @@ struct CRoom {
     bool registersInstances = true;
     std::vector<int32_t> sequenceElementIds;
     std::vector<int32_t> effectLayerIds;
+    RoomLayerState layers;  // the room's layers and elements
 
     CRoom();
     ~CRoom();
@@ -199,6 +203,13 @@ struct CRoom {
     void ClearEffectLayers() { effectLayerIds.clear(); }
     void AddSequenceElement(int32_t elementId) { sequenceElementIds.push_back(elementId); }
     void RemoveSequenceElement(int32_t elementId);
+
+    // The save record: settings, slots, views, tiles, layers and instances. A physics room
+    // reports its error before anything is written.
+    void Serialise(IBuffer* buffer);
+    // Reads a record into a freshly made room; false with a message in *error when the record is
+    // cut short or inconsistent (what was read stays in the room, which the caller discards).
+    bool Deserialise(IBuffer* buffer, bool isCurrent, std::string* error);
 
     // Re-registers a kept persistent room's instances (object lists, id map) when it is entered again.
     void Reenter();

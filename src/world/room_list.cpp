@@ -1,5 +1,7 @@
 #include "world/room_list.h"
 
+#include "assets/room_layers.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -230,6 +232,8 @@ bool LoadRoom(GameDataView& file, uint32_t at, int32_t index, int32_t formatVers
         // Layers are kept as positions for the layer module; their list must still be sound.
         GameDataList layers;
         if (!ReadList(file, room->layerData.layerList, 0, "layer", index, &layers)) return false;
+        Layer_SetGameDataImage(file.Data(), file.Size());
+        if (!Layer_LoadRoomLayers(&room->layers, file, room->layerData.layerList)) return false;
     }
     if (room->recordVersion >= 3) {
         if (!file.CheckRange(at, kRecordSequencesEnd)) return false;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "runtime/call.h"
 #include "runtime/code.h"
@@ -14,6 +16,8 @@
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "render/graphics.h"
+#include "world/layer_instances.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
@@ -24,6 +28,7 @@ namespace {
 void (*s_inputRoomEnd)() = nullptr;  // the input layer frees the room's virtual keys
 
 std::vector<CInstance*> s_carried;
+std::unordered_map<CInstance*, std::string> s_carriedLayerNames;  // layer names the carried keep
 bool s_roomStarted = false;
 
 constexpr int32_t OTHER_GAME_START = 2;
@@ -79,12 +84,20 @@ void PlaceCarried(CRoom* room) {
         carried->instanceFlags |= IFLAG_BBOX_DIRTY;
         Collision_MarkMoved(carried);
         room->AddInstance(carried);
-        // Layers are not built: carried instances are not on one.
         carried->layerId = -1;
         carried->instanceFlags &= ~(IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE);
         carried->instanceFlags |= IFLAG_CARRIED_OVER;
+        // A carried instance goes to the layer of its old layer's name, made at its depth when
+        // the room has none; otherwise by its depth.
+        auto name = s_carriedLayerNames.find(carried);
+        if (name != s_carriedLayerNames.end() && g_NewFormatGame) {
+            RoomLayer* layer = Layer_FindByName(&room->layers, name->second.c_str());
+            if (!layer) layer = Layer_Create(&room->layers, static_cast<int32_t>(carried->depth), name->second.c_str());
+            Layer_AddInstance(room, layer, carried);
+        }
     }
     s_carried.clear();
+    s_carriedLayerNames.clear();
 }
 
 void RunCode(CInstance* instance, CCode* code) {
@@ -172,6 +185,7 @@ bool Room_Start(int32_t index, bool gameStarting) {
     // particle modules).
     GR_Screen_FitToRoom();
     PlaceCarried(room);
+    Layer_InstantiateRoom(room);
     if (isNew) RunCreation(room);
     UpdateAndSweep(room, false);
 
@@ -217,13 +231,21 @@ void Room_End(bool gameEnding) {
     PendingLists_ApplyActivations();
 
     s_carried.clear();
-    // Physics bindings would be freed and layer names copied with the carried instances here
-    // (physics and layer modules).
+    s_carriedLayerNames.clear();
+    // Physics bindings would be freed here (physics module). Carried instances keep the name of
+    // their (unmanaged, named) layer.
     for (CInstance* i = room->active.Head(); i; i = i->roomNext)
-        if ((i->instanceFlags & CARRY_MASK) == IFLAG_PERSISTENT) s_carried.push_back(i);
+        if ((i->instanceFlags & CARRY_MASK) == IFLAG_PERSISTENT) {
+            s_carried.push_back(i);
+            if (i->instanceFlags & IFLAG_ON_LAYER)
+                if (RoomLayer* layer = Layer_FindById(&room->layers, i->layerId))
+                    if (layer->name && !layer->managed) s_carriedLayerNames[i] = layer->name;
+        }
     // Out of the room now, so that neither a kept room nor the teardown holds them.
     for (CInstance* c : s_carried) room->RemoveInstanceKeepObject(c);
     UpdateAndSweep(room, true);
+    Layer_TeardownRoom(&room->layers);
+    Layer_DropScriptInstance();
 
     if (room->persistent && !gameEnding) {
         room->DetachForLeave();

@@ -1,5 +1,6 @@
 // The runtime's view of the world over the current room's active list, the objects' instance
 // lists, the pending lists and the instance-id map.
+#include "world/layer_instances.h"
 #include "runtime/world_view.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -68,6 +69,7 @@ void World_Install() {
     World_SetRoomState(HasRoom, RoomPersistent);
     World_InstallRuntimeHooks();
     SurfaceViews_Install();
+    Layer_InstallWorldHooks();
 }
 
 void World_Uninstall() {

@@ -22,6 +22,7 @@
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
 #include "render/font.h"
+#include "render/background.h"
 #include "render/png_writer.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
@@ -205,6 +206,7 @@ VXObjectBase* s_globalObjectSeen = nullptr;
 
 TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGameEndList) {
     // A reader of a chunk in the middle of the file sees the generation new objects get.
+    const ChunkReader backgroundReader = GameData_GetChunkReader("BGND");
     ASSERT_TRUE(GameData_SetChunkReader("BGND", [](GameDataView&, const GameDataChunk&) {
         s_generationWhileReading = GC_GetNewObjectGeneration();
         return true;
@@ -240,7 +242,7 @@ TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGame
     ASSERT_TRUE(Load(SmallGame()));
     EXPECT_EQ(GameEnd_ScriptCount(), 0);
 
-    GameData_SetChunkReader("BGND", nullptr);
+    GameData_SetChunkReader("BGND", backgroundReader);
     GameData_SetGlobalObjectCallback(nullptr);
 }
 
@@ -837,5 +839,84 @@ TEST_F(LoaderTest, SpritesPathsAndCollisionModeComeFromTheirChunks) {
     EXPECT_FALSE(Load(image.bytes));
     ASSERT_EQ(debug.lines.size(), 2u);
     EXPECT_NE(debug.lines[0].find("SPRT"), std::string::npos) << debug.lines[0];
+    EXPECT_EQ(debug.lines[1], "Failed to load the game\n");
+}
+
+// ---- backgrounds and tile sets ------------------------------------------------------------------------------
+
+namespace {
+
+// A BGND chunk: an empty slot, then one tile set of two tiles with three animation frames, whose
+// frame table holds tableWords words (six when whole).
+gamedata::PayloadBuilder TileSetChunk(uint32_t tableWords) {
+    gamedata::PayloadBuilder b;
+    b.U32(2);
+    b.U32(0);
+    const uint32_t slot = b.Placeholder();
+    b.PointHere(slot);
+    b.String("ts_ground");
+    b.U32(1);  // transparent
+    b.U32(0);
+    b.U32(1);  // preload
+    b.Ref("TPAG/0");
+    b.I32(2);  // tile-set fields follow
+    for (int32_t v : {16, 8, 2, 1, 4, 3, 2, 0}) b.I32(v);  // size, borders, columns, frames, tiles, unread
+    b.U64(100000);                                          // 100 ms a frame
+    for (uint32_t i = 0; i < tableWords; ++i) b.U32(10 + i);
+    return b;
+}
+
+}  // namespace
+
+TEST_F(LoaderTest, BackgroundChunkMakesTheTileSetTable) {
+    gamedata::GameDataWriter w = SmallGame();
+    w.AddTexturePageEntry({.width = 64, .height = 32, .cropWidth = 64, .cropHeight = 32, .originalWidth = 64, .originalHeight = 32});
+    w.AddChunk("BGND", TileSetChunk(6));
+    ASSERT_TRUE(Load(w)) << (debug.lines.empty() ? "" : debug.lines[0]);
+    EXPECT_EQ(Background_Count(), 2);
+    EXPECT_FALSE(Background_Exists(0));
+    EXPECT_STREQ(Background_GetName(0), "<undefined>");
+    EXPECT_EQ(Background_Find("ts_ground"), 1);
+    const CBackground* b = Background_Get(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, 64);
+    EXPECT_TRUE(b->transparent && b->preload && !b->smooth);
+    EXPECT_EQ(b->textureId, -1);  // owns no texture
+    EXPECT_EQ(b->tileWidth, 16);
+    EXPECT_EQ(b->tileCount, 2);
+    EXPECT_EQ(b->frameLength, 100000);
+    // Tile 1 in frames 0, 1, 2 and (wrapping) 3; tiles outside the table draw nothing.
+    EXPECT_EQ(b->FrameTile(1, 0), 13u);
+    EXPECT_EQ(b->FrameTile(1, 2), 15u);
+    EXPECT_EQ(b->FrameTile(1, 3), 13u);
+    EXPECT_EQ(b->FrameTile(2, 0), 0u);
+
+    // A frame table that runs past the chunk fails the load with one line.
+    gamedata::GameDataWriter cut = SmallGame();
+    cut.AddTexturePageEntry({.width = 64, .height = 32, .originalWidth = 64, .originalHeight = 32});
+    cut.AddChunk("BGND", TileSetChunk(5));
+    debug.lines.clear();
+    EXPECT_FALSE(Load(cut));
+    ASSERT_EQ(debug.lines.size(), 2u);
+    EXPECT_NE(debug.lines[0].find("BGND"), std::string::npos) << debug.lines[0];
+    EXPECT_EQ(debug.lines[1], "Failed to load the game\n");
+}
+
+TEST_F(LoaderTest, RoomLayerListsAreCheckedAgainstTheFile) {
+    gamedata::GameDataWriter w = SmallGame();
+    gamedata::RoomDef room{.name = "rm_layers"};
+    gamedata::RoomLayer tiles;
+    tiles.id = 3;
+    tiles.type = gamedata::LAYER_TILEMAP;
+    tiles.tilemap.tileSet = 0;
+    tiles.tilemap.width = 4000;
+    tiles.tilemap.height = 4000;
+    tiles.tilemap.cellsWritten = 16;
+    room.layers.push_back(tiles);
+    w.AddRoom(room);
+    debug.lines.clear();
+    EXPECT_FALSE(Load(w));
+    ASSERT_EQ(debug.lines.size(), 2u);
+    EXPECT_NE(debug.lines[0].find("ROOM"), std::string::npos) << debug.lines[0];
     EXPECT_EQ(debug.lines[1], "Failed to load the game\n");
 }

@@ -107,6 +107,7 @@ TEST(RunnerTables, BuiltInGroupsRegisterInTheirFixedOrder) {
     } kInOrder[] = {
         {"instance_create_depth", 4},  // Game
         {"transition_exists", 1},
+        {"draw_tilemap", 3},  // Graphic
         {"parameter_count", 0},  // File
         {"load_csv", 1},
         {"window_device", 0},  // Misc: window, debug output, clipboard
@@ -114,8 +115,12 @@ TEST(RunnerTables, BuiltInGroupsRegisterInTheirFixedOrder) {
         {"clipboard_get_text", 0},
         {"time_source_create", -1},  // Time
         {"time_seconds_to_bpm", 1},
-        {"@@NewZSCObject@@", 0},  // Vantry: the internal functions come last
+        {"@@NewZSCObject@@", 0},  // Vantry: the internal functions, then the room layers
         {"@@CopyStatic@@", 1},
+        {"layer_get_id", 1},
+        {"layer_background_get_id", 1},
+        {"layer_tilemap_get_id", 1},
+        {"tile_get_rotate", 1},
         {"wallpaper_set_config", 1},  // Multiplayer: the wallpaper configuration ends the table
     };
     int32_t previous = -1;

@@ -24,6 +24,7 @@
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
+#include "world/layer_instances.h"
 #include "support/event_state.h"
 
 namespace {
@@ -457,6 +458,78 @@ TEST_F(Rooms, PersistentInstancesAndRoomsAcrossSwitches) {
     const CObject* keeperObject = Object_Find(keeper);
     EXPECT_EQ(keeperObject->allInstances.Count(), 1);
     EXPECT_EQ(Object_Find(plain)->allInstances.Count(), 1);
+}
+
+TEST_F(Rooms, InstancesBindToTheirDataLayersAndCarryTheirLayerName) {
+    const int32_t keeper = AddObject("o_keeper", true, false);
+    const int32_t plain = AddObject("o_plain", false, false);
+    gamedata::RoomDef home;
+    home.name = "rm_home";
+    home.instances = {Placed(keeper, 100001), Placed(plain, 100002), Placed(plain, 100003)};
+    gamedata::RoomLayer actors;
+    actors.name = "Actors";
+    actors.id = 12;
+    actors.depth = 300;
+    actors.instances = {100001, 100002};
+    home.layers = {actors};
+    gamedata::RoomDef away;
+    away.name = "rm_away";
+    writer.AddRoom(home);
+    writer.AddRoom(away);
+    ASSERT_TRUE(Build()) << view.Error();
+    CRoom* templ = Room_Get(0);
+    ASSERT_EQ(templ->layers.count, 1);
+    const int32_t dataElement = templ->layers.instanceMap.at(100002)->id;
+
+    ASSERT_TRUE(Room_Start(0, true));
+    CInstance* kept = CInstance_FindById(100001);
+    CInstance* placed = CInstance_FindById(100002);
+    CInstance* loose = CInstance_FindById(100003);
+    EXPECT_EQ(placed->layerId, 12);
+    EXPECT_EQ(g_CurrentRoom->layers.instanceMap.at(100002)->id, dataElement);  // the data's element id
+    EXPECT_TRUE(loose->instanceFlags & IFLAG_ON_LAYER);                      // by depth, on a managed layer
+    EXPECT_TRUE(Layer_FindById(&g_CurrentRoom->layers, loose->layerId)->managed);
+    EXPECT_EQ(templ->layers.instanceMap.at(100002)->instance, nullptr);  // the template is untouched
+
+    // The persistent instance finds a layer of its layer's name in the next room (made there).
+    ASSERT_TRUE(Room_Switch(1));
+    ASSERT_EQ(CInstance_FindById(100001), kept);
+    RoomLayer* carried = Layer_FindById(&g_CurrentRoom->layers, kept->layerId);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_STREQ(carried->name, "Actors");
+    EXPECT_FALSE(carried->managed);
+}
+
+TEST_F(Rooms, KeptRoomKeepsItsLayersAndRebindsItsInstances) {
+    const int32_t plain = AddObject("o_plain", false, false);
+    gamedata::RoomDef home;
+    home.name = "rm_home";
+    home.persistent = true;
+    home.instances = {Placed(plain, 100002)};
+    gamedata::RoomLayer actors;
+    actors.name = "Actors";
+    actors.id = 40;
+    actors.instances = {100002};
+    home.layers = {actors};
+    writer.AddRoom(home);
+    writer.AddRoom({.name = "rm_away"});
+    ASSERT_TRUE(Build()) << view.Error();
+
+    ASSERT_TRUE(Room_Start(0, true));
+    RoomLayer* layer = Layer_FindById(&g_CurrentRoom->layers, 40);
+    auto* sprite = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
+    sprite->x = 12;
+    const int32_t spriteId = Layer_AddElement(&g_CurrentRoom->layers, layer, sprite, true);
+    ASSERT_TRUE(Room_Switch(1));
+    ASSERT_TRUE(Room_Switch(0));
+    auto* kept = Layer_FindElementOfKind<SpriteElement>(&g_CurrentRoom->layers, spriteId, ELEM_SPRITE);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->x, 12.0f);
+    CInstance* placed = CInstance_FindById(100002);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->layerId, 40);
+    EXPECT_TRUE(placed->instanceFlags & IFLAG_ON_LAYER);
+    EXPECT_EQ(g_CurrentRoom->layers.instanceMap.at(100002)->instance, placed);
 }
 
 TEST_F(Rooms, DeactivatedInstancesOfAKeptRoomStayFoundByIdWhileAnotherRoomRuns) {

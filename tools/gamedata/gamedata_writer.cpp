@@ -560,16 +560,77 @@ PayloadBuilder GameDataWriter::BuildRooms() const {
                         b.U32(static_cast<uint32_t>(l.instances.size()));
                         for (int32_t id : l.instances) b.I32(id);
                         break;
-                    case LAYER_ASSETS:
-                        b.Zeros(16);
+                    case LAYER_ASSETS: {
+                        const size_t counts[4] = {l.assetTiles.size(), l.assetSprites.size(),
+                                                  l.assetSequences.size(), l.assetParticles.size()};
+                        uint32_t listSlots[4];
+                        for (int list = 0; list < 4; ++list) {
+                            if (counts[list]) listSlots[list] = b.Placeholder();
+                            else b.U32(0);
+                        }
+                        for (int list = 0; list < 4; ++list) {
+                            if (!counts[list]) continue;
+                            b.PointHere(listSlots[list]);
+                            std::vector<uint32_t> slots = WriteSlots(b, counts[list]);
+                            for (size_t e = 0; e < counts[list]; ++e) {
+                                b.PointHere(slots[e]);
+                                if (list == 0) {
+                                    const RoomTile& t = l.assetTiles[e];
+                                    for (int32_t value : {t.x, t.y, t.background, t.left, t.top, t.width, t.height,
+                                                          t.depth, t.id})
+                                        b.I32(value);
+                                    b.F32(t.scaleX);
+                                    b.F32(t.scaleY);
+                                    b.U32(t.colour);
+                                } else if (list == 1) {
+                                    const LayerSprite& p = l.assetSprites[e];
+                                    b.String(p.name);
+                                    b.I32(p.sprite);
+                                    b.I32(p.x);
+                                    b.I32(p.y);
+                                    b.F32(p.scaleX);
+                                    b.F32(p.scaleY);
+                                    b.U32(p.colour);
+                                    b.F32(p.imageSpeed);
+                                    b.I32(p.speedType);
+                                    b.F32(p.imageIndex);
+                                    b.F32(p.angle);
+                                } else if (list == 2) {
+                                    const LayerSequence& q = l.assetSequences[e];
+                                    b.String(q.name);
+                                    b.I32(q.sequence);
+                                    b.I32(q.x);
+                                    b.I32(q.y);
+                                    b.F32(q.scaleX);
+                                    b.F32(q.scaleY);
+                                    b.U32(q.colour);
+                                    b.F32(q.speedScale);
+                                    b.I32(q.speedType);
+                                    b.F32(q.headPosition);
+                                    b.F32(q.angle);
+                                } else {
+                                    const LayerParticleSystem& p = l.assetParticles[e];
+                                    b.String(p.name);
+                                    b.I32(p.system);
+                                    b.I32(p.x);
+                                    b.I32(p.y);
+                                    b.F32(p.scaleX);
+                                    b.F32(p.scaleY);
+                                    b.U32(p.colour);
+                                    b.F32(p.angle);
+                                }
+                            }
+                        }
                         break;
+                    }
                     case LAYER_TILEMAP: {
                         const LayerTilemap& t = l.tilemap;
                         b.I32(t.tileSet);
                         b.I32(t.width);
                         b.I32(t.height);
-                        size_t cells =
-                            static_cast<size_t>(std::max(t.width, 0)) * static_cast<size_t>(std::max(t.height, 0));
+                        size_t cells = t.cellsWritten ? *t.cellsWritten
+                                                      : static_cast<size_t>(std::max(t.width, 0)) *
+                                                            static_cast<size_t>(std::max(t.height, 0));
                         for (size_t c = 0; c < cells; ++c) b.U32(c < t.cells.size() ? t.cells[c] : 0);
                         break;
                     }

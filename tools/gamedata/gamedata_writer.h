@@ -295,11 +295,43 @@ struct LayerTilemap {
     int32_t width = 0;  // cells
     int32_t height = 0;
     std::vector<uint32_t> cells{};  // width x height, row by row; missing cells are 0
+    std::optional<uint32_t> cellsWritten{};  // none: width x height (fewer make a truncated record)
+};
+// Assets-layer records.
+struct LayerSprite {
+    std::string name{};
+    int32_t sprite = -1;
+    int32_t x = 0, y = 0;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float imageSpeed = 1.0f;
+    int32_t speedType = 0;
+    float imageIndex = 0.0f;
+    float angle = 0.0f;
+};
+struct LayerSequence {
+    std::string name{};
+    int32_t sequence = -1;
+    int32_t x = 0, y = 0;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float speedScale = 1.0f;
+    int32_t speedType = 0;
+    float headPosition = 0.0f;
+    float angle = 0.0f;
+};
+struct LayerParticleSystem {
+    std::string name{};
+    int32_t system = -1;
+    int32_t x = 0, y = 0;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float angle = 0.0f;
 };
 enum LayerType : int32_t {
     LAYER_BACKGROUND = 1,
     LAYER_INSTANCES = 2,
-    LAYER_ASSETS = 3,  // written with four empty (0) element lists
+    LAYER_ASSETS = 3,  // legacy tiles, sprites, sequences, particle systems (an empty list is written as 0)
     LAYER_TILEMAP = 4,
     LAYER_EFFECT = 6,
 };
@@ -319,6 +351,10 @@ struct RoomLayer {
     LayerBackground background{};      // LAYER_BACKGROUND
     std::vector<int32_t> instances{};  // LAYER_INSTANCES: instance ids
     LayerTilemap tilemap{};            // LAYER_TILEMAP
+    std::vector<RoomTile> assetTiles{};             // LAYER_ASSETS
+    std::vector<LayerSprite> assetSprites{};
+    std::vector<LayerSequence> assetSequences{};
+    std::vector<LayerParticleSystem> assetParticles{};
 };
 struct RoomDef {
     std::string name{};
