@@ -587,6 +587,10 @@ TEST_F(AudioCore, DecodeOnLoadOggBecomesAPcmBuffer) {
 
 namespace {
 
+// The channel workers run on their own 16 ms clock: waits for them allow ten seconds in 5 ms
+// steps, so that a loaded machine or a sanitizer build does not fail them.
+constexpr int kWaitSteps = 2000;
+
 class OggVoices : public AudioCore {
 protected:
     void SetUp() override {
@@ -689,19 +693,19 @@ TEST_F(OggVoices, WorkersStreamFilesAndPauseBeforeStartHolds) {
     // Paused before its pending start took effect: the channel starts paused.
     const int32_t paused = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
     Audio_PauseSound(paused);
-    for (int i = 0; i < 300 && (SourceOf(disc)->state != AL_PLAYING || SourceOf(paused)->state != AL_PAUSED); ++i)
+    for (int i = 0; i < kWaitSteps && (SourceOf(disc)->state != AL_PLAYING || SourceOf(paused)->state != AL_PAUSED); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(SourceOf(disc)->state, AL_PLAYING);
     EXPECT_EQ(SourceOf(paused)->state, AL_PAUSED);
     EXPECT_TRUE(Audio_IsPaused(paused));
     // Seeking the paused voice keeps it paused.
     Audio_SetTrackPosition(paused, 1.5f);
-    for (int i = 0; i < 300 && std::fabs(Audio_GetTrackPosition(paused) - 1.5f) > 0.05f; ++i)
+    for (int i = 0; i < kWaitSteps && std::fabs(Audio_GetTrackPosition(paused) - 1.5f) > 0.05f; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(SourceOf(paused)->state, AL_PAUSED);
     EXPECT_NEAR(Audio_GetTrackPosition(paused), 1.5f, 0.05f);
     Audio_StopVoice(VoiceRecord(disc), true);
-    for (int i = 0; i < 300 && VoiceRecord(disc)->active; ++i) {
+    for (int i = 0; i < kWaitSteps && VoiceRecord(disc)->active; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Frame();
     }
@@ -882,10 +886,10 @@ protected:
                          {tone, short_tone, Wave(4800)}));
         Start();
     }
-    // Steps the device until the condition holds (at most about three seconds).
+    // Steps the device until the condition holds (at most about ten seconds).
     template <typename Condition>
     bool StepUntil(Condition done) {
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < kWaitSteps; ++i) {
             if (done()) return true;
             Device()->Step(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
