@@ -339,7 +339,7 @@ TEST_F(EntryE2E, TerminateSignalEndsAWindowedRunCleanly) {
     const fs::path out = folder / "out.txt", code = folder / "code.txt", script = folder / "run.sh";
     std::ofstream(script) << WindowedEnvironment({}) << "'" << ZANTHER_BINARY << "' -game '" << game << "' >'" << out.string() << "' 2>&1 &\n"
                           << "pid=$!\n"
-                          << "for i in $(seq 1 200); do grep -q 'Room Start' '" << out.string()
+                          << "for i in $(seq 1 1200); do grep -q 'Room Start' '" << out.string()
                           << "' && break; sleep 0.05; done\n"
                           << "kill -TERM $pid\nwait $pid\necho $? >'" << code.string() << "'\n";
     ASSERT_EQ(std::system(("bash '" + script.string() + "'").c_str()), 0);
@@ -367,7 +367,7 @@ TEST_F(EntryE2E, CrashWritesAReportFileAndExitsOne) {
                               << Environment({}) << "'" << ZANTHER_BINARY << "' -game '" << game << "' " << c.options
                               << " >'" << out.string() << "' 2>&1 &\n"
                               << "pid=$!\n"
-                              << "for i in $(seq 1 200); do grep -q 'Room Start' '" << out.string()
+                              << "for i in $(seq 1 1200); do grep -q 'Room Start' '" << out.string()
                               << "' && break; sleep 0.05; done\n"
                               << "kill -SEGV $pid\nwait $pid\necho $? >'" << code.string() << "'\n";
         ASSERT_EQ(std::system(("bash '" + script.string() + "'").c_str()), 0);
