@@ -15,6 +15,7 @@
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
+#include "host/game_save.h"
 #include "host/header_chunk.h"
 #include "render/builtins_3d.h"
 #include "render/vertex_format.h"
@@ -86,6 +87,7 @@ void InitZSCFunctions() {
         {"Game..",
          {
              Game_Register,
+             GameSave_Register,
              GameCollision_Register,
              Path_Register,
              MotionPlanning_Register,

@@ -15,6 +15,7 @@
 #include "host/command_line.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
+#include "host/game_save.h"
 #include "host/gamedata_loader.h"
 #include "host/main_thread.h"
 #include "host/profiler.h"
@@ -68,6 +69,8 @@ void Runner_InstallHooks() {
         Dialogs_ServiceAsync();
     };
     FrameLoop_Hooks().postFrameInput = IO_DrawVirtualKeys;
+    // The load room code loads the saved game it names.
+    FrameLoop_Hooks().loadGame = Game_LoadFromRoomCode;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
 
     // The step's sections reach the profiler while it profiles.
@@ -154,7 +157,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.debugTick", "debugger"},
         {"FrameLoopHooks.applyPendingWindowSize", "window metrics (cameras and views)"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.loadGame", "game save and load"},
         {"VMExceptionHooks.pushTry", "bytecode VM"},
         {"VMExceptionHooks.popTry", "bytecode VM"},
         {"VMExceptionHooks.clearHandlerFrame", "bytecode VM"},
