@@ -8,6 +8,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_common.h"
 #include "data/ds_map.h"
+#include "data/http_transport.h"
 #include "audio/audio_core.h"
 #include "audio/ogg_stream.h"
 #include "assets/sprite.h"
@@ -96,6 +97,8 @@ void Runner_InstallHooks() {
         if (DsMap_Get(map)) DsMap_Destroy(map);
     };
     async.bufferFree = Buffer_Free;
+    // HTTP transfers that finished are collected at the start of every asynchronous pass.
+    async.reportThreads = Http_ServiceThreads;
 
     // Audio: the per-frame tick, the sound chunks and the events its voices and groups post.
     FrameLoop_Hooks().audioTick = Audio_Tick;
@@ -141,7 +144,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.destroyParticleSystem", "particles"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},
-        {"AsyncServices.reportThreads", "asynchronous requests"},
         {"BufferSurfaceServices.describe", "surfaces"},
         {"BufferSurfaceServices.readPixels", "surfaces"},
         {"BufferSurfaceServices.writePixels", "surfaces"},
