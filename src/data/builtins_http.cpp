@@ -95,7 +95,17 @@ void F_HttpRequest(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValu
     IBuffer* buffer = nullptr;
     int32_t bufferIndex = -1;
     if (!stringBody) {
-        bufferIndex = Arg_GetInt32(bodyArg, 0);
+        // Anything but a text names a buffer; a value that names none sends no body.
+        switch (bodyArg->Kind()) {
+            case KIND_REAL:
+            case KIND_BOOL:
+            case KIND_INT32:
+            case KIND_INT64:
+                bufferIndex = RValue_ToInt32(bodyArg);
+                break;
+            default:
+                break;
+        }
         buffer = Buffer_Get(bufferIndex);
     }
     int32_t contentLength = buffer && buffer->m_usedSize != 0 ? buffer->m_usedSize : -1;

@@ -302,6 +302,16 @@ TEST_F(HttpTest, RequestBodyFollowsTheContentLengthHeaderAndAnEmptyBufferReceive
         EXPECT_NE(seen.head.find("X-Mode: test"), std::string::npos);
     }
 
+    // A body that names no buffer sends nothing.
+    RValue undefined;
+    RValue_SetUndefined(&undefined);
+    for (const RValue& none : {undefined, RValue(999.0)}) {
+        const size_t before = Finished();
+        Call("http_request", {Str(server.Url("/none")), Str("POST"), RValue(-1.0), none});
+        Pump(before + 1);
+        EXPECT_EQ(server.Requests().back().body, "");
+    }
+
     // An empty buffer sends nothing and takes the response at its position.
     const int32_t target = Buffer_Create(4, eBuffer_Grow, 1);
     Buffer_Get(target)->Seek(0, 2);
