@@ -191,6 +191,46 @@ json_object* FromValue(const RValue& value, Path& path) {
 // The text json-c prints for the tree FromValue builds, written straight from the values:
 // building the tree costs many times the printing.
 
+// The printed text, written through a raw cursor into a string grown ahead of it.
+class JsonOut {
+public:
+    explicit JsonOut(std::string& text) : m_text(text) {
+        m_text.clear();
+        m_pos = m_end = m_text.data();
+        Grow(64 * 1024);
+    }
+    ~JsonOut() { m_text.resize(static_cast<size_t>(m_pos - m_text.data())); }
+    JsonOut(const JsonOut&) = delete;
+    JsonOut& operator=(const JsonOut&) = delete;
+
+    void Put(char c) {
+        if (m_pos == m_end) Grow(1);
+        *m_pos++ = c;
+    }
+    void Put(const char* bytes, size_t n) {
+        if (static_cast<size_t>(m_end - m_pos) < n) Grow(n);
+        std::memcpy(m_pos, bytes, n);
+        m_pos += n;
+    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+    void Spaces(size_t n) {
+        if (static_cast<size_t>(m_end - m_pos) < n) Grow(n);
+        std::memset(m_pos, ' ', n);
+        m_pos += n;
+    }
+
+private:
+    void Grow(size_t n) {
+        const size_t used = static_cast<size_t>(m_pos - m_text.data());
+        m_text.resize(std::max(m_text.size() * 2, used + n + 4096));
+        m_pos = m_text.data() + used;
+        m_end = m_text.data() + m_text.size();
+    }
+    std::string& m_text;
+    char* m_pos = nullptr;
+    char* m_end = nullptr;
+};
+
 class JsonWriter {
 public:
     JsonWriter(std::string& out, bool pretty) : m_out(out), m_pretty(pretty) {}
@@ -231,6 +271,18 @@ public:
                 const int32_t n = array->Length();
                 bool ranGetter = false;
                 for (int32_t i = 0; i < n; ++i) {
+                    // Elements ahead are fetched while this one prints: their headers four ahead,
+                    // then the member tables of structs two ahead.
+                    if (i + 4 < n && i + 4 < array->Length()) {
+                        const RValue* ahead = array->At(i + 4);
+                        const uint32_t kind = ahead->Kind();
+                        if ((kind == KIND_OBJECT || kind == KIND_ARRAY || kind == KIND_STRING) && ahead->ptr)
+                            __builtin_prefetch(ahead->ptr);
+                    }
+                    if (i + 2 < n && i + 2 < array->Length()) {
+                        const RValue* ahead = array->At(i + 2);
+                        if (ahead->Kind() == KIND_OBJECT && ahead->obj) __builtin_prefetch(ahead->obj->members);
+                    }
                     Separator(i, level);
                     // A getter may have shortened the array.
                     if (i < array->Length())
@@ -260,43 +312,43 @@ public:
     }
 
 private:
-    void Raw(const char* text) { m_out += text; }
-    void Null() { m_out += "null"; }
+    void Raw(const char* text) { m_out.Put(text); }
+    void Null() { m_out.Put("null"); }
     void OpenArray() {
-        m_out += '[';
-        if (m_pretty) m_out += '\n';
+        m_out.Put('[');
+        if (m_pretty) m_out.Put('\n');
     }
     void OpenObject() {
-        m_out += '{';
-        if (m_pretty) m_out += '\n';
+        m_out.Put('{');
+        if (m_pretty) m_out.Put('\n');
     }
     void Indent(int level) {
-        if (m_pretty) m_out.append(static_cast<size_t>(level) * 2, ' ');
+        if (m_pretty) m_out.Spaces(static_cast<size_t>(level) * 2);
     }
     // Before element i of a container at this level.
     void Separator(int32_t i, int level) {
         if (i > 0) {
-            m_out += ',';
-            if (m_pretty) m_out += '\n';
+            m_out.Put(',');
+            if (m_pretty) m_out.Put('\n');
         }
         Indent(level + 1);
     }
     void Close(bool hadChildren, int level, char bracket) {
         if (m_pretty) {
-            if (hadChildren) m_out += '\n';
+            if (hadChildren) m_out.Put('\n');
             Indent(level);
         }
-        m_out += bracket;
+        m_out.Put(bracket);
     }
     void Key(const char* key, int32_t i, int level) {
         Separator(i, level);
         String(key);
-        m_out += ':';
+        m_out.Put(':');
     }
     void Integer(int64_t v) {
         char text[24];
         const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-        m_out.append(text, end);
+        m_out.Put(text, static_cast<size_t>(end - text));
     }
     // "%.17g", and the shorter integer form where it prints the same.
     void Double(double d) {
@@ -320,13 +372,13 @@ private:
                 int n = 10;
                 while (n > 1 && digits[n - 1] == '0') --n;
                 std::memcpy(p, digits, static_cast<size_t>(n));
-                m_out.append(text, p + n);
+                m_out.Put(text, static_cast<size_t>(p + n - text));
                 return;
             }
         }
         char text[40];
         const auto end = std::to_chars(text, text + sizeof text, d, std::chars_format::general, 17).ptr;
-        m_out.append(text, end);
+        m_out.Put(text, static_cast<size_t>(end - text));
     }
     void Real(double d) {
         if (std::isnan(d)) return String(kNan);
@@ -351,31 +403,31 @@ private:
             stop['"'] = stop['\\'] = stop['/'] = true;
             return stop;
         }();
-        m_out += '"';
+        m_out.Put('"');
         const char* run = text;
         const char* p = text;
         for (;;) {
             while (!kStop[static_cast<unsigned char>(*p)]) ++p;
             const unsigned char c = static_cast<unsigned char>(*p);
-            m_out.append(run, p);
+            m_out.Put(run, static_cast<size_t>(p - run));
             if (c == 0) break;
             run = ++p;
             switch (c) {
-                case '\b': m_out += "\\b"; break;
-                case '\n': m_out += "\\n"; break;
-                case '\r': m_out += "\\r"; break;
-                case '\t': m_out += "\\t"; break;
-                case '\f': m_out += "\\f"; break;
-                case '"': m_out += "\\\""; break;
-                case '\\': m_out += "\\\\"; break;
-                case '/': m_out += "\\/"; break;
+                case '\b': m_out.Put("\\b"); break;
+                case '\n': m_out.Put("\\n"); break;
+                case '\r': m_out.Put("\\r"); break;
+                case '\t': m_out.Put("\\t"); break;
+                case '\f': m_out.Put("\\f"); break;
+                case '"': m_out.Put("\\\""); break;
+                case '\\': m_out.Put("\\\\"); break;
+                case '/': m_out.Put("\\/"); break;
                 default: {
                     const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                    m_out.append(u, sizeof u);
+                    m_out.Put(u, sizeof u);
                 }
             }
         }
-        m_out += '"';
+        m_out.Put('"');
     }
     // A member or element the way the indexed read gives it whole: arrays are claimed by their
     // reader, property objects run their getter; other values are printed in place.
@@ -472,7 +524,7 @@ private:
         Close(!members.empty(), level, '}');
     }
 
-    std::string& m_out;
+    JsonOut m_out;
     bool m_pretty;
     // Member cells of the structs being printed, nested ones above their parents'.
     std::vector<std::pair<int32_t, RValue*>> m_cells;
@@ -570,7 +622,6 @@ void FillMap(CDS_Map& map, json_object* object) {
 void Json_Stringify(const RValue& value, bool pretty, std::string& out) {
     DsMutexLock hold;
     Path path;
-    out.clear();
     JsonWriter(out, pretty).Value(value, path, 0);
 }
 
