@@ -22,6 +22,8 @@
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "support/values.h"
+#include "host/header_chunk.h"
+#include "world/commands.h"
 #include "world/instance.h"
 #include "world/room.h"
 #include "world/room_list.h"
@@ -240,6 +242,34 @@ TEST_F(GameSaveTest, FailedSaveIsLoggedAndKeepsTheOldFile) {
     EXPECT_NE(console.Take().find("game_save: "), std::string::npos);
     std::ifstream after(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), old);
+}
+
+std::vector<std::string> g_debuggerMessages;
+
+TEST_F(GameSaveTest, AttachedDebuggerHearsOfSavesAndLoadsWhenTheGameAllowsDebugging) {
+    const GameHeader savedHeader = g_GameHeader;
+    auto savedHook = Command_Hooks().queueDebugMessage;
+    Command_Hooks().queueDebugMessage = [](const char* text, int32_t type) {
+        g_debuggerMessages.push_back(std::string(text) + "/" + std::to_string(type));
+    };
+    struct Case {
+        uint32_t major;
+        bool debugDisabled;
+        bool heard;
+    };
+    for (const Case& c : {Case{2, false, true}, Case{2, true, false}, Case{1, false, false}}) {
+        g_GameHeader.majorVersion = c.major;
+        g_GameHeader.debugDisabled = c.debugDisabled;
+        g_debuggerMessages.clear();
+        Call("game_save", {Str("dbg.sav")});
+        Call("game_load", {Str("dbg.sav")});
+        Game_ClearPendingLoad();
+        const std::vector<std::string> expected =
+            c.heard ? std::vector<std::string>{"Save game/2", "Load game/2"} : std::vector<std::string>{};
+        EXPECT_EQ(g_debuggerMessages, expected) << c.major << " " << c.debugDisabled;
+    }
+    Command_Hooks().queueDebugMessage = savedHook;
+    g_GameHeader = savedHeader;
 }
 
 }  // namespace
