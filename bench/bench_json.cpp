@@ -1,4 +1,4 @@
-// json_stringify and json_parse of a tree of about 1 MB (structs, arrays, strings and numbers)
+// json_stringify (the direct printer) and json_parse of a tree of about 1 MB (structs, arrays, strings and numbers)
 // against json-c printing and parsing the same text by itself.
 #include <benchmark/benchmark.h>
 
@@ -33,10 +33,10 @@ void BM_JsonStringify(benchmark::State& state) {
     EnsureTables();
     RValue tree;
     Json_ParseText(tree, TreeText().c_str());
+    std::string text;
     for (auto _ : state) {
-        json_object* json = Json_FromValue(tree);
-        benchmark::DoNotOptimize(json_object_to_json_string_ext(json, 0));
-        json_object_put(json);
+        Json_Stringify(tree, false, text);
+        benchmark::DoNotOptimize(text.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TreeText().size()));
 }

@@ -1,4 +1,5 @@
 #include "data/builtins_ds.h"
+#include "data/ds_secure.h"
 
 #include <cstdio>
 #include <cstring>
@@ -909,6 +910,10 @@ const BuiltinDef kDsBuiltins[] = {
     {"ds_map_values_to_array", F_DsMapValuesToArray, -1},
     {"ds_map_write", F_DsMapWrite, 1},
     {"ds_map_read", F_DsMapRead, 2},
+    {"ds_map_secure_save", F_DsMapSecureSave, 2},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+    {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
+    {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
     // Priority queues.
     {"ds_priority_create", F_DsPriorityCreate, 0},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1},

@@ -1,5 +1,6 @@
 #include "data/builtins_file.h"
 
+#include "data/builtins_http.h"
 #include "data/file_handles.h"
 #include "data/file_system.h"
 #include "data/ini_file.h"
@@ -8,4 +9,5 @@ void FileBuiltins_Register() {
     IniBuiltins_Register();
     FileHandleBuiltins_Register();
     FileSystemBuiltins_Register();
+    HttpBuiltins_Register();
 }

@@ -1,6 +1,8 @@
 // json_encode, json_decode, json_stringify and json_parse.
 #include <json-c/json.h>
 
+#include <string>
+
 #include "data/ds_common.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
@@ -52,8 +54,9 @@ void F_JsonStringify(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVa
         Runtime_ReportError("json_stringify expects a parameter");
         return;
     }
-    json_object* json = Json_FromValue(args[0]);
-    SetJsonText(result, json, PrintFlags(argc, args, 1));
+    std::string text;
+    Json_Stringify(args[0], PrintFlags(argc, args, 1) != 0, text);
+    RValue_SetString(&result, text.c_str(), static_cast<int32_t>(text.size()));
 }
 
 // (text): the script value of the text.

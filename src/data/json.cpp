@@ -3,6 +3,8 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
@@ -185,6 +187,349 @@ json_object* FromValue(const RValue& value, Path& path) {
     }
 }
 
+// ---- Direct printing -------------------------------------------------------------------------
+// The text json-c prints for the tree FromValue builds, written straight from the values:
+// building the tree costs many times the printing.
+
+// The printed text, written through a raw cursor into a string grown ahead of it.
+class JsonOut {
+public:
+    explicit JsonOut(std::string& text) : m_text(text) {
+        m_text.clear();
+        m_pos = m_end = m_text.data();
+        Grow(64 * 1024);
+    }
+    ~JsonOut() { m_text.resize(static_cast<size_t>(m_pos - m_text.data())); }
+    JsonOut(const JsonOut&) = delete;
+    JsonOut& operator=(const JsonOut&) = delete;
+
+    void Put(char c) {
+        if (m_pos == m_end) Grow(1);
+        *m_pos++ = c;
+    }
+    void Put(const char* bytes, size_t n) {
+        if (static_cast<size_t>(m_end - m_pos) < n) Grow(n);
+        std::memcpy(m_pos, bytes, n);
+        m_pos += n;
+    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+    void Spaces(size_t n) {
+        if (static_cast<size_t>(m_end - m_pos) < n) Grow(n);
+        std::memset(m_pos, ' ', n);
+        m_pos += n;
+    }
+
+private:
+    void Grow(size_t n) {
+        const size_t used = static_cast<size_t>(m_pos - m_text.data());
+        m_text.resize(std::max(m_text.size() * 2, used + n + 4096));
+        m_pos = m_text.data() + used;
+        m_end = m_text.data() + m_text.size();
+    }
+    std::string& m_text;
+    char* m_pos = nullptr;
+    char* m_end = nullptr;
+};
+
+class JsonWriter {
+public:
+    JsonWriter(std::string& out, bool pretty) : m_out(out), m_pretty(pretty) {}
+
+    void Value(const RValue& value, Path& path, int level) {
+        if (path.Depth() >= JSON_MAX_NESTING) return Null();
+        if (value.kind & KIND_MARKS) {
+            const int32_t index = Ds_MarkedIndex(value);
+            if (value.kind & KIND_MARK_MAP) {
+                CDS_Map* map = g_DsMapPool.Get(index);
+                if (!map || !path.Enter(map)) return Null();
+                Map(*map, path, level);
+                path.Leave(map);
+                return;
+            }
+            CDS_List* list = g_DsListPool.Get(index);
+            if (!list || !path.Enter(list)) return Null();
+            OpenArray();
+            for (int32_t i = 0; i < list->Size(); ++i) {
+                Separator(i, level);
+                Value(*list->Get(i), path, level + 1);
+            }
+            Close(list->Size() > 0, level, ']');
+            path.Leave(list);
+            return;
+        }
+        switch (value.Kind()) {
+            case KIND_REAL: return Real(value.real);
+            case KIND_INT32:
+            case KIND_REF: return Integer(value.i32);
+            case KIND_INT64: return Int64(value.i64);
+            case KIND_BOOL: return Raw(value.real != 0.0 || std::isnan(value.real) ? "true" : "false");
+            case KIND_STRING: return String(value.AsCStringOrEmpty());
+            case KIND_ARRAY: {
+                RefDynamicArrayOfRValue* array = value.arr;
+                if (!array || !path.Enter(array)) return Null();
+                OpenArray();
+                const int32_t n = array->Length();
+                bool ranGetter = false;
+                for (int32_t i = 0; i < n; ++i) {
+                    // Elements ahead are fetched while this one prints: their headers four ahead,
+                    // then the member tables of structs two ahead.
+                    if (i + 4 < n && i + 4 < array->Length()) {
+                        const RValue* ahead = array->At(i + 4);
+                        const uint32_t kind = ahead->Kind();
+                        if ((kind == KIND_OBJECT || kind == KIND_ARRAY || kind == KIND_STRING) && ahead->ptr)
+                            __builtin_prefetch(ahead->ptr);
+                    }
+                    if (i + 2 < n && i + 2 < array->Length()) {
+                        const RValue* ahead = array->At(i + 2);
+                        if (ahead->Kind() == KIND_OBJECT && ahead->obj) __builtin_prefetch(ahead->obj->members);
+                    }
+                    Separator(i, level);
+                    // A getter may have shortened the array.
+                    if (i < array->Length())
+                        Cell(array->At(i), nullptr, path, level + 1, &ranGetter);
+                    else
+                        Null();
+                }
+                Close(n > 0, level, ']');
+                path.Leave(array);
+                return;
+            }
+            case KIND_OBJECT: {
+                VXObjectBase* object = value.obj;
+                if (!object || !path.Enter(object)) return Null();
+                Struct(object, path, level);
+                path.Leave(object);
+                return;
+            }
+            case KIND_PTR: {
+                if (!value.ptr) return Null();
+                char text[32];
+                std::snprintf(text, sizeof text, "%p", value.ptr);
+                return String(text);
+            }
+            default: return Null();
+        }
+    }
+
+private:
+    void Raw(const char* text) { m_out.Put(text); }
+    void Null() { m_out.Put("null"); }
+    void OpenArray() {
+        m_out.Put('[');
+        if (m_pretty) m_out.Put('\n');
+    }
+    void OpenObject() {
+        m_out.Put('{');
+        if (m_pretty) m_out.Put('\n');
+    }
+    void Indent(int level) {
+        if (m_pretty) m_out.Spaces(static_cast<size_t>(level) * 2);
+    }
+    // Before element i of a container at this level.
+    void Separator(int32_t i, int level) {
+        if (i > 0) {
+            m_out.Put(',');
+            if (m_pretty) m_out.Put('\n');
+        }
+        Indent(level + 1);
+    }
+    void Close(bool hadChildren, int level, char bracket) {
+        if (m_pretty) {
+            if (hadChildren) m_out.Put('\n');
+            Indent(level);
+        }
+        m_out.Put(bracket);
+    }
+    void Key(const char* key, int32_t i, int level) {
+        Separator(i, level);
+        String(key);
+        m_out.Put(':');
+    }
+    void Integer(int64_t v) {
+        char text[24];
+        const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+        m_out.Put(text, static_cast<size_t>(end - text));
+    }
+    // "%.17g", and the shorter integer form where it prints the same.
+    void Double(double d) {
+        if (d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<int64_t>(d)) && !(d == 0 && std::signbit(d)))
+            return Integer(static_cast<int64_t>(d));
+        // Multiples of 1/1024 below a million have at most 16 significant digits, which "%.17g"
+        // prints exactly and in fixed notation: written by integer arithmetic.
+        if (d > -1e6 && d < 1e6) {
+            const double scaled = d * 1024.0;
+            if (scaled == static_cast<double>(static_cast<int64_t>(scaled)) && (static_cast<int64_t>(scaled) & 1023) != 0) {
+                const int64_t units = static_cast<int64_t>(scaled);
+                const uint64_t magnitude = static_cast<uint64_t>(units < 0 ? -units : units);
+                char text[40];
+                char* p = text;
+                if (units < 0) *p++ = '-';
+                p = std::to_chars(p, text + sizeof text, magnitude >> 10).ptr;
+                *p++ = '.';
+                uint64_t fraction = (magnitude & 1023) * 9765625u;  // ten decimal digits
+                char digits[10];
+                for (int i = 9; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
+                int n = 10;
+                while (n > 1 && digits[n - 1] == '0') --n;
+                std::memcpy(p, digits, static_cast<size_t>(n));
+                m_out.Put(text, static_cast<size_t>(p + n - text));
+                return;
+            }
+        }
+        char text[40];
+        const auto end = std::to_chars(text, text + sizeof text, d, std::chars_format::general, 17).ptr;
+        m_out.Put(text, static_cast<size_t>(end - text));
+    }
+    void Real(double d) {
+        if (std::isnan(d)) return String(kNan);
+        if (std::isinf(d)) return String(d > 0 ? kInfinity : kMinusInfinity);
+        Double(d);
+    }
+    void Int64(int64_t v) {
+        if (v >= -2147483647 && v <= 2147483646) return Integer(v);
+        const double d = static_cast<double>(v);
+        if (d > -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<int64_t>(d) == v) return Double(d);
+        char text[48];
+        std::snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(v));
+        String(text);
+    }
+    // json-c's escaping: quote, backslash and slash, the named controls, other controls as \u00xx.
+    void String(const char* text) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        // Bytes that end a plain run: the terminator, controls, quote, backslash, slash.
+        static constexpr auto kStop = [] {
+            std::array<bool, 256> stop{};
+            for (int c = 0; c < 0x20; ++c) stop[static_cast<size_t>(c)] = true;
+            stop['"'] = stop['\\'] = stop['/'] = true;
+            return stop;
+        }();
+        m_out.Put('"');
+        const char* run = text;
+        const char* p = text;
+        for (;;) {
+            while (!kStop[static_cast<unsigned char>(*p)]) ++p;
+            const unsigned char c = static_cast<unsigned char>(*p);
+            m_out.Put(run, static_cast<size_t>(p - run));
+            if (c == 0) break;
+            run = ++p;
+            switch (c) {
+                case '\b': m_out.Put("\\b"); break;
+                case '\n': m_out.Put("\\n"); break;
+                case '\r': m_out.Put("\\r"); break;
+                case '\t': m_out.Put("\\t"); break;
+                case '\f': m_out.Put("\\f"); break;
+                case '"': m_out.Put("\\\""); break;
+                case '\\': m_out.Put("\\\\"); break;
+                case '/': m_out.Put("\\/"); break;
+                default: {
+                    const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                    m_out.Put(u, sizeof u);
+                }
+            }
+        }
+        m_out.Put('"');
+    }
+    // A member or element the way the indexed read gives it whole: arrays are claimed by their
+    // reader, property objects run their getter; other values are printed in place.
+    void Cell(RValue* cell, VXObjectBase* owner, Path& path, int level, bool* ranGetter) {
+        switch (cell->Kind()) {
+            case KIND_REAL:
+                if (!(cell->kind & KIND_MARKS)) return Real(cell->real);
+                break;
+            case KIND_STRING:
+                return String(cell->str && cell->str->text ? cell->str->text : "");
+            case KIND_ARRAY:
+                if (cell->arr) cell->arr->ClaimOwner();
+                return Value(*cell, path, level);
+            case KIND_OBJECT:
+                if (cell->obj && cell->obj->objectKind == OBJECT_KIND_PROPERTY) {
+                    *ranGetter = true;
+                    RValue whole;
+                    RValue_GetIndexed(&whole, cell, owner, WHOLE_VALUE_INDEX, false, false);
+                    return Value(whole, path, level);
+                }
+                break;
+            default:
+                break;
+        }
+        Value(*cell, path, level);
+    }
+    void Struct(VXObjectBase* object, Path& path, int level) {
+        OpenObject();
+        int32_t written = 0;
+        std::vector<const char*> names;  // only kept while prototypes follow
+        const size_t base = m_cells.size();
+        for (VXObjectBase* o = object; o; o = o->prototype) {
+            if (!o->members) continue;
+            const bool own = o == object;
+            // The cells first: a getter run on the way may add or remove members; after one ran,
+            // each later cell is looked up again by its id.
+            m_cells.resize(base);
+            for (const auto& entry : *o->members) {
+                __builtin_prefetch(entry.value);
+                m_cells.emplace_back(entry.key, entry.value);
+            }
+            // What the members point at (string records, nested headers) is fetched ahead while
+            // the rest of the struct is read.
+            for (size_t k = base; k < m_cells.size(); ++k) {
+                const RValue* cell = m_cells[k].second;
+                const uint32_t kind = cell->Kind();
+                if ((kind == KIND_STRING || kind == KIND_OBJECT || kind == KIND_ARRAY) && cell->ptr)
+                    __builtin_prefetch(cell->ptr);
+            }
+            bool ranGetter = false;
+            for (size_t k = base; k < m_cells.size(); ++k) {
+                const int32_t id = m_cells[k].first;
+                RValue* cell = ranGetter ? o->FindMember(id) : m_cells[k].second;
+                if (!cell || cell->Kind() == KIND_UNSET) continue;
+                if (cell->Kind() == KIND_OBJECT && cell->obj && cell->obj->objectKind == OBJECT_KIND_METHOD) continue;
+                const char* name = Variable_GetName(id);
+                if (!name) continue;
+                if (!own && std::any_of(names.begin(), names.end(),
+                                        [&](const char* n) { return std::strcmp(n, name) == 0; }))
+                    continue;
+                if (object->prototype) names.push_back(name);
+                Key(name, written++, level);
+                Cell(cell, o, path, level + 1, &ranGetter);
+            }
+        }
+        m_cells.resize(base);
+        Close(written > 0, level, '}');
+    }
+    // Keys of equal text keep the first place and take the last value, as in json-c's objects.
+    void Map(const CDS_Map& map, Path& path, int level) {
+        std::vector<std::pair<std::string, const RValue*>> members;
+        map.ForEach([&](const DsMapEntry& entry) {
+            const RValue& key = entry.Key();
+            std::string text;
+            if (key.Kind() == KIND_STRING) {
+                text = key.AsCStringOrEmpty();
+            } else {
+                char* t = RValue_ToText(&key);
+                text = t ? t : "";
+                MemFree(t);
+            }
+            for (auto& m : members)
+                if (m.first == text) {
+                    m.second = &entry.value;
+                    return;
+                }
+            members.emplace_back(std::move(text), &entry.value);
+        });
+        OpenObject();
+        for (size_t i = 0; i < members.size(); ++i) {
+            Key(members[i].first.c_str(), static_cast<int32_t>(i), level);
+            Value(*members[i].second, path, level + 1);
+        }
+        Close(!members.empty(), level, '}');
+    }
+
+    JsonOut m_out;
+    bool m_pretty;
+    // Member cells of the structs being printed, nested ones above their parents'.
+    std::vector<std::pair<int32_t, RValue*>> m_cells;
+};
+
 // json-c reports success for a top-level null, with no result.
 json_object* Parse(const char* text, bool* ok) {
     json_tokener_error error = json_tokener_success;
@@ -273,6 +618,12 @@ void FillMap(CDS_Map& map, json_object* object) {
 }
 
 }  // namespace
+
+void Json_Stringify(const RValue& value, bool pretty, std::string& out) {
+    DsMutexLock hold;
+    Path path;
+    JsonWriter(out, pretty).Value(value, path, 0);
+}
 
 json_object* Json_FromValue(const RValue& value) {
     DsMutexLock hold;

@@ -16,6 +16,9 @@ class CDS_Map;
 // Script values nested deeper than this convert as null (the conversion nests one call per level).
 constexpr int32_t JSON_MAX_NESTING = 512;
 
+// The value's JSON text as json-c prints the tree of Json_FromValue (flags 0, or pretty
+// printing), written directly from the value. Takes DsMutex.
+void Json_Stringify(const RValue& value, bool pretty, std::string& out);
 // Script value -> new JSON value (null for JSON null). Takes DsMutex.
 json_object* Json_FromValue(const RValue& value);
 // The struct's members, then those of its prototypes, without methods and unset members.

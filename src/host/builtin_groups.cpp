@@ -18,6 +18,7 @@
 #include "host/builtins_platform.h"
 #include "host/builtins_window.h"
 #include "host/command_line.h"
+#include "host/game_save.h"
 #include "host/header_chunk.h"
 #include "host/wallpaper.h"
 #include "render/builtins_3d.h"
@@ -97,6 +98,7 @@ void InitZSCFunctions() {
         {"Game..",
          {
              Game_Register,
+             GameSave_Register,
              GameCollision_Register,
              Path_Register,
              MotionPlanning_Register,

@@ -3,8 +3,11 @@
 #include <iterator>
 
 #include "data/csv.h"
+#include "data/file_locations.h"
+#include "data/zip_extract.h"
 #include "host/command_line.h"
 #include "host/builtins_platform.h"
+#include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
@@ -43,11 +46,33 @@ void F_LoadCsv(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* a
     result = static_cast<double>(CSV_LoadToGrid(name->AsCStringOrEmpty()));
 }
 
+// zip_unzip(archive, folder): the archive from the save area, else the program folder; its
+// entries land in the folder inside the save area. The archive's entry count, 0 when it cannot
+// be opened.
+void F_ZipUnzip(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    result = 0.0;
+    const char* archive = Arg_GetString(Arg_OrUndefined(args, argc, 0), 0);
+    const char* folder = Arg_GetString(Arg_OrUndefined(args, argc, 1), 0);
+    char archivePath[LOADSAVE_MAX_PATH] = {};
+    if (LoadSave_SaveFileExists(archive) || !LoadSave_BundleFileExists(archive))
+        LoadSave_SavePath(archivePath, sizeof archivePath, archive);
+    else
+        LoadSave_BundlePath(archivePath, sizeof archivePath, archive);
+    char folderPath[LOADSAVE_MAX_PATH] = {};
+    LoadSave_SavePath(folderPath, sizeof folderPath, folder);
+    if (!folderPath[0]) {
+        g_DebugConsole->Output("Unable to open %s for decompression\n", archivePath);
+        return;
+    }
+    result = static_cast<double>(Zip_Extract(archivePath, folderPath));
+}
+
 const BuiltinDef kParameterBuiltins[] = {
     {"parameter_count", F_ParameterCount, 0},
     {"parameter_string", F_ParameterString, 1},
     {"environment_get_variable", F_EnvironmentGetVariable, 1},
     {"load_csv", F_LoadCsv, 1},
+    {"zip_unzip", F_ZipUnzip, 2},
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// Adds parameter_count, parameter_string, environment_get_variable and load_csv to the
+// Adds parameter_count, parameter_string, environment_get_variable, load_csv and zip_unzip to the
 // function table.
 void ParameterBuiltins_Register();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/audio_core.h"
+#include "host/game_save.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "host/options.h"
@@ -319,7 +320,8 @@ void Run_StepPrologue() {
     g_DeltaTime = now - g_FrameLoop.previousStepTime;
     g_FrameLoop.previousStepTime = now;
     Call(s_hooks.flushRenderState);
-    // A game load queued by the save module is carried out here once it exists.
+    // A queued game load replaces the game before the input update and the step's events.
+    Game_RunPendingLoad();
 }
 
 void Run_StepInput() {

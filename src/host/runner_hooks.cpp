@@ -11,6 +11,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_common.h"
 #include "data/ds_map.h"
+#include "data/http_transport.h"
 #include "audio/audio_core.h"
 #include "audio/ogg_stream.h"
 #include "assets/sprite.h"
@@ -18,6 +19,7 @@
 #include "host/command_line.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
+#include "host/game_save.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "host/main_thread.h"
@@ -111,6 +113,8 @@ void Runner_InstallHooks() {
     VirtualKey_Hooks().windowToGui = ConvertWindowToGUI;
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
+    // The load room code loads the saved game it names.
+    FrameLoop_Hooks().loadGame = Game_LoadFromRoomCode;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
 
     // The step's sections reach the profiler while it profiles.
@@ -136,6 +140,8 @@ void Runner_InstallHooks() {
         if (DsMap_Get(map)) DsMap_Destroy(map);
     };
     async.bufferFree = Buffer_Free;
+    // HTTP transfers that finished are collected at the start of every asynchronous pass.
+    async.reportThreads = Http_ServiceThreads;
 
     // Audio: the per-frame tick, the sound chunks and the events its voices and groups post.
     FrameLoop_Hooks().audioTick = Audio_Tick;
@@ -201,7 +207,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.destroyParticleSystem", "particles"},
         {"CommandHooks.breakpointsSuspended", "debugger"},
         {"CommandHooks.queueDebugMessage", "debugger"},
-        {"AsyncServices.reportThreads", "asynchronous requests"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
@@ -210,7 +215,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
         {"FrameLoopHooks.debugTick", "debugger"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.loadGame", "game save and load"},
         {"VMExceptionHooks.pushTry", "bytecode VM"},
         {"VMExceptionHooks.popTry", "bytecode VM"},
         {"VMExceptionHooks.clearHandlerFrame", "bytecode VM"},

@@ -8,6 +8,7 @@
 
 #include "audio/audio_core.h"
 #include "data/ds_pool.h"
+#include "host/game_save.h"
 #include "devices/dialogs.h"
 #include "devices/gestures.h"
 #include "devices/high_score.h"
@@ -257,6 +258,7 @@ void ShutdownSteps() {
     HighScore_Save();
     Dialogs_FreePending();
     Async_FreeRequests();  // work of this game is never delivered to the next one
+    Game_ClearPendingLoad();  // a queued saved game is not loaded into the next one
     Function_Clear();
     // Motion-planning grids: no module yet.
     Room_FreeAll();

@@ -70,6 +70,14 @@ void Variable_Global_FreeFlags() {
     s_flagCount = 0;
 }
 
+void Variable_Global_SetFlags(const uint8_t* flags, int32_t count) {
+    Variable_Global_FreeFlags();
+    if (count <= 0 || !flags) return;
+    s_flags = static_cast<uint8_t*>(MM_Alloc(static_cast<size_t>(count)));
+    for (int32_t i = 0; i < count; ++i) s_flags[i] = flags[i] ? 1 : 0;
+    s_flagCount = count;
+}
+
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out, bool forWriting, bool grow) {
     if (IsGlobalBuiltin(id)) return Variable_GetBuiltIn(g_CurrentSelf, id, arrayIndex, out);
     VXObjectBase* global = g_GlobalObject;

@@ -27,6 +27,8 @@ void Variable_Global_Init();
 uint8_t Variable_Global_GetFlag(int32_t id);
 int32_t Variable_Global_FlagCount();
 void Variable_Global_FreeFlags();
+// Replaces the flag bytes with count bytes (freed when count is 0); each becomes 0 or 1.
+void Variable_Global_SetFlags(const uint8_t* flags, int32_t count);
 
 // Reads global `id`. A global built-in variable (not an instance one) is read through its
 // getter; an unset global named like a built-in function reads as a method of it.

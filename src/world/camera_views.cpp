@@ -171,8 +171,11 @@ void GR_Screen_FitToRoom() {
         width = height = 8;
         for (const RoomView* view : room->views) {
             if (!view->visible) continue;
-            width = std::max(width, view->portX + view->portWidth);
-            height = std::max(height, view->portY + view->portHeight);
+            // Ports from saved games may hold any values: the sums are taken wide and kept in range.
+            const int64_t right = static_cast<int64_t>(view->portX) + view->portWidth;
+            const int64_t bottom = static_cast<int64_t>(view->portY) + view->portHeight;
+            width = static_cast<int32_t>(std::clamp<int64_t>(right, width, INT32_MAX));
+            height = static_cast<int32_t>(std::clamp<int64_t>(bottom, height, INT32_MAX));
         }
     }
     GR_SetGameSize(width, height);

@@ -475,6 +475,9 @@ void Room_SetLastTileId(int32_t id) {
 int32_t Room_GetLastInstanceId() {
     return Instance_LastId();
 }
+int32_t Room_GetLastTileId() {
+    return s_lastTileId;
+}
 int32_t Room_NextInstanceId() {
     return Instance_NextId();
 }

@@ -47,6 +47,7 @@ bool Room_Assign(int32_t index, int32_t source);  // false when either names no 
 void Room_SetLastInstanceId(int32_t id);
 void Room_SetLastTileId(int32_t id);
 int32_t Room_GetLastInstanceId();
+int32_t Room_GetLastTileId();
 // The next instance id (the counter advances).
 int32_t Room_NextInstanceId();
 int32_t Room_NextTileId();

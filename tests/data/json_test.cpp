@@ -2,6 +2,9 @@
 #include <json-c/json.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <limits>
 
 #include "data/ds_list.h"
@@ -164,6 +167,69 @@ TEST_F(JsonTest, DeepValuesConvertWithoutExhaustingTheStack) {
     std::string deep(100000, '[');
     deep += std::string(100000, ']');
     EXPECT_EQ(CallError("json_parse", {Str(deep.c_str())}), "JSON parse error");
+}
+
+// json_stringify prints straight from the values: its text must be json-c's printing of the
+// converted tree, byte for byte, in both layouts.
+TEST_F(JsonTest, DirectPrintingMatchesJsonCPrintingOfTheTree) {
+    auto expectSame = [](const RValue& v, const char* what) {
+        for (int flags : {0, JSON_C_TO_STRING_PRETTY}) {
+            json_object* tree = Json_FromValue(v);
+            const std::string expected = json_object_to_json_string_ext(tree, flags);
+            json_object_put(tree);
+            std::string actual;
+            Json_Stringify(v, flags != 0, actual);
+            EXPECT_EQ(actual, expected) << what << " flags " << flags;
+        }
+    };
+    // Doubles: every kind of magnitude and fraction, and random bit patterns.
+    std::vector<double> reals = {0.0, -0.0, 0.5, -0.5, 1.0 / 1024, -1023.0 / 1024, 999999.75, -999999.9990234375,
+                                 1e6 + 0.5, 0.1, 1.0 / 3, 1e15, -1e15, 1e15 + 0.5, 123456789012345678.0, 1e300,
+                                 5e-324, 2.2250738585072014e-308, 4503599627370495.5, 0.0009765625, 3.0};
+    uint64_t bits = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 3000; ++i) {
+        bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        reals.push_back(d);
+        reals.push_back(static_cast<double>(static_cast<int64_t>(bits % 2000000000) - 1000000000) / 1024);
+        reals.push_back(static_cast<double>(static_cast<int64_t>(bits % 4000) - 2000) / 8);
+    }
+    for (double d : reals) expectSame(RValue(d), std::to_string(d).c_str());
+    for (int64_t v : {int64_t{0}, int64_t{2147483646}, int64_t{2147483647}, -int64_t{2147483647} - 1,
+                      (int64_t{1} << 53) + 1, int64_t{1} << 62, INT64_MIN, INT64_MAX})
+        expectSame(RValue(v), std::to_string(v).c_str());
+
+    std::string controls;
+    for (int c = 1; c < 0x20; ++c) controls += static_cast<char>(c);
+    const RValue text = Str(("q\"b\\s/" + controls + "\x7f caf\xC3\xA9 end").c_str());
+    RValue undefined;
+    RValue_SetUndefined(&undefined);
+    RValue pointer;
+    RValue_SetPointer(&pointer, nullptr);
+    RValue proto = Struct({{"shared", RValue(1)}, {"onlyUp", Str("up")}});
+    RValue empty = Struct({});
+    RValue child = Struct({{"shared", RValue(2)}, {"list", NewArray({RValue(1.5), text, NewArray({}), empty})},
+                           {"flag", RValue(true)}, {"none", undefined}, {"ptr", pointer}});
+    VXObjectBase_SetPrototype(child.obj, proto.obj);
+    child.obj->PutValue("self", child, ATTR_ENUMERABLE);
+    expectSame(child, "struct tree");
+    expectSame(NewArray({}), "empty array");
+    expectSame(empty, "empty struct");
+    expectSame(text, "escapes");
+
+    // Maps and lists marked inside a struct, with keys whose texts collide.
+    const int32_t map = static_cast<int32_t>(Num(Call("ds_map_create")));
+    Call("ds_map_add", {RValue(map), RValue(1), Str("number key")});
+    Call("ds_map_add", {RValue(map), Str("1"), Str("text key")});
+    const int32_t list = static_cast<int32_t>(Num(Call("ds_list_create")));
+    Call("ds_list_add", {RValue(list), RValue(4), Str("x")});
+    Call("ds_map_add_list", {RValue(map), Str("items"), RValue(list)});
+    RValue holder = Struct({{"before", RValue(0)}});
+    RValue marked = RValue(static_cast<double>(map));
+    marked.kind |= KIND_MARK_MAP;
+    holder.obj->PutValue("m", marked, ATTR_ENUMERABLE);
+    expectSame(holder, "marked map");
 }
 
 TEST_F(JsonTest, ScriptErrors) {

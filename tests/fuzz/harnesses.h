@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace fuzz {
 
@@ -26,6 +27,10 @@ int Ini(const uint8_t* data, size_t size);
 int Shaders(const uint8_t* data, size_t size);
 // The string and conversion built-ins with arbitrary arguments.
 int Strings(const uint8_t* data, size_t size);
+// The saved-game reader behind game_load, into a small running world.
+int SaveGame(const uint8_t* data, size_t size);
+// A saved game of that world as game_save writes it (the seed of the harness above).
+std::vector<uint8_t> SaveGameImage();
 
 }  // namespace fuzz
 

@@ -2,8 +2,12 @@
 #include "host/builtins_parameter.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "runtime/code.h"
 #include "runtime/function_table.h"
 #include "runtime/text.h"
+#include "support/capture_console.h"
 #include "support/call_builtin.h"
 #include "support/script_errors.h"
 #include "support/values.h"
@@ -115,6 +120,34 @@ TEST_F(ParameterBuiltins, LoadCsvOfANumberIsAnErrorAndOfAMissingFileIsMinusOne) 
                   "load_csv - parameter should be a filename");
     }
     EXPECT_EQ(testsupport::ErrorOf([&] { Call("load_csv"); }), "load_csv - parameter should be a filename");
+}
+
+TEST_F(ParameterBuiltins, ZipUnzipUnpacksAShippedArchiveIntoTheSaveArea) {
+    TempFolders folders;
+    const std::string archive = folders.Program() + "pack.zip";
+    int error = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    const std::pair<const char*, std::string> entries[] = {{"a.txt", "alpha"}, {"sub/b.txt", "beta"}};
+    for (const auto& [name, data] : entries)
+        ASSERT_GE(zip_file_add(z, name, zip_source_buffer(z, data.data(), data.size(), 0), 0), 0);
+    ASSERT_GE(zip_dir_add(z, "empty/", 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+
+    testsupport::CaptureConsole console;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &console;
+    EXPECT_EQ(Call("zip_unzip", {Str("pack.zip"), Str("out")}).real, 3.0);
+    EXPECT_FALSE(std::filesystem::exists(folders.Program() + "out"));
+    for (const auto& [name, data] : entries) {
+        std::ifstream in(folders.Save() + "out/" + name, std::ios::binary);
+        std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, data) << name;
+    }
+
+    EXPECT_EQ(Call("zip_unzip", {Str("missing.zip"), Str("out")}).real, 0.0);
+    EXPECT_EQ(console.Text(), "Unable to open " + folders.Save() + "missing.zip for decompression\n");
+    g_DebugConsole = saved;
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "data/buffer.h"
+#include "data/buffer_table.h"
 #include "host/event_names.h"
+#include "host/game_save.h"
 #include "host/header_chunk.h"
 #include "host/options.h"
 #include "host/runner_hooks.h"
@@ -287,6 +290,21 @@ TEST_F(Frames, StartEntersTheFirstRoomOfTheOrder) {
     EXPECT_EQ(Run_Frame(), 1);
     EXPECT_EQ(g_FrameLoop.targetSpeed, 1);
     EXPECT_EQ(g_FrameLoop.frameNumber, 1u);
+}
+
+// A queued saved game replaces the game at the start of the next frame, before its step runs.
+TEST_F(Frames, QueuedLoadIsCarriedOutBeforeTheNextStep) {
+    const int32_t buffer = Buffer_Create(256, eBuffer_Grow, 1);
+    ASSERT_TRUE(Game_SaveBuffer(buffer));  // in room 1
+    g_frames.requestRoom = 2;
+    Run_Frame();
+    ASSERT_EQ(g_CurrentRoomIndex, 2);
+    ASSERT_TRUE(Game_LoadBuffer(buffer));
+    EXPECT_EQ(g_CurrentRoomIndex, 2) << "nothing happens until the frame";
+    Run_Frame();
+    EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(g_CurrentRoomIndex, 1);
+    Buffer_Free(buffer);
 }
 
 TEST_F(Frames, RoomChangeIsAppliedAfterTheFrameNotDuringIt) {

@@ -27,7 +27,7 @@ struct Harness {
 const Harness kHarnesses[] = {
     {"loader", fuzz::Loader}, {"chunks", fuzz::Chunks}, {"png", fuzz::Png}, {"gif", fuzz::Gif},
     {"jpeg", fuzz::Jpeg}, {"qiof", fuzz::Qiof}, {"csv", fuzz::Csv}, {"ini", fuzz::Ini},
-    {"strings", fuzz::Strings}, {"shaders", fuzz::Shaders},
+    {"strings", fuzz::Strings}, {"shaders", fuzz::Shaders}, {"savegame", fuzz::SaveGame},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {
