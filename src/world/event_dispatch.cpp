@@ -132,7 +132,7 @@ EventFunction DirectEventFunction(const CEvent* event) {
 }
 
 // The gates of PerformEvent for an instance, with a room known to exist.
-bool PassesRoomChangeGate(const CInstance* instance, int32_t type) {
+inline bool PassesRoomChangeGate(const CInstance* instance, int32_t type) {
     if (type == EVENT_CLEANUP) return !g_ErrorPending;
     if (g_PendingRoom == ROOM_CODE_NONE) return true;
     const bool persistent = (instance->instanceFlags & IFLAG_PERSISTENT) || World_RoomIsPersistent();
