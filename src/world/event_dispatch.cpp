@@ -220,25 +220,31 @@ void PerformEventPass(int32_t type, int32_t subtype, int64_t pass) {
         const uint64_t version = list.Version();
         const size_t size = object->passOrder.size();
         const CObject::PassEntry* order = object->passOrder.data();
-        size_t i = 0;
         bool objectGone = false;
-        for (; i < size; ++i) {
+        bool listChanged = false;
+        SLinkedList<CInstance*>::Node* resumeAt = nullptr;
+        for (size_t i = 0; i < size; ++i) {
             constexpr size_t kAhead = 16;
             if (i + kAhead < size) {
                 const CInstance* ahead = order[i + kAhead].instance;
                 __builtin_prefetch(&ahead->creationStamp);
                 __builtin_prefetch(&ahead->instanceFlags);
             }
+            // Taken before the event runs: after a change of the list the array is not read again.
+            resumeAt = i + 1 < size ? order[i + 1].node : nullptr;
             if (!fire(order[i].instance)) {
                 objectGone = true;
                 break;
             }
-            if (list.Version() != version) break;
+            if (list.Version() != version) {
+                listChanged = true;
+                break;
+            }
         }
-        if (objectGone || i >= size) continue;
+        if (objectGone || !listChanged) continue;
         // The list changed under the event: carry on along the nodes from the one after the
         // instance that ran, taken before it ran.
-        for (auto* node = i + 1 < size ? order[i + 1].node : nullptr; node;) {
+        for (auto* node = resumeAt; node;) {
             auto* next = node->next;
             if (!fire(node->item)) break;
             node = next;
