@@ -72,6 +72,28 @@ void BM_RValueAssignString(benchmark::State& state) {
 }
 BENCHMARK(BM_RValueAssignString);
 
+// As above, but every assignment replaces a different record: the destination alternates
+// between two sets of strings, so each one drops a reference and takes another.
+void BM_RValueAssignStringReplacing(benchmark::State& state) {
+    std::vector<RValue> first(kCount), second(kCount), destination(kCount);
+    for (size_t k = 0; k < kCount; ++k) {
+        RValue_SetString(&first[k], ("text " + std::to_string(k)).c_str());
+        RValue_SetString(&second[k], ("other " + std::to_string(k)).c_str());
+        RValue_SetString(&destination[k], "old");
+    }
+    bool useFirst = true;
+    for (auto _ : state) {
+        const std::vector<RValue>& source = useFirst ? first : second;
+        useFirst = !useFirst;
+        benchmark::DoNotOptimize(source.data());
+        for (size_t k = 0; k < kCount; ++k) destination[k] = source[k];
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    CountWork(state);
+}
+BENCHMARK(BM_RValueAssignStringReplacing);
+
 }  // namespace
 
 BENCHMARK_MAIN();

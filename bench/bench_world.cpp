@@ -17,6 +17,7 @@
 #include "world/object_lists.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "world/step_handlers.h"
 
 namespace {
 
@@ -66,16 +67,7 @@ struct World {
 
 void BM_StepPass_Dispatch(benchmark::State& state) {
     World world(true);
-    for (auto _ : state) {
-        const ObjectList list = ObjectLists_Get(EVENT_STEP, 0);
-        for (int32_t i = 0; i < list.count; ++i) {
-            CObject* object = Object_Find(list.items[i]);
-            for (auto* node = object->directInstances.First(); node; node = node->next) {
-                CInstance* instance = node->item;
-                if (instance->IsAlive()) PerformInstanceEvent(instance, instance, EVENT_STEP, 0);
-            }
-        }
-    }
+    for (auto _ : state) HandleStep(STEP_NORMAL);
     state.SetItemsProcessed(state.iterations() * kInstances);
 }
 BENCHMARK(BM_StepPass_Dispatch)->Unit(benchmark::kMicrosecond);

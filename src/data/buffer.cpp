@@ -389,7 +389,7 @@ inline bool EncodeFast(int32_t type, const RValue* v, uint8_t* out, int32_t* n) 
 
 }  // namespace
 
-int32_t IBuffer::Write(int32_t type, RValue* value) {
+int32_t IBuffer::WriteGeneral(int32_t type, RValue* value) {
     // Numbers into fixed and grow buffers: no staging object, no conversion calls.
     uint8_t fast[8];
     int32_t fastSize;
@@ -453,7 +453,7 @@ int32_t IBuffer::Write(int32_t type, RValue* value) {
     return 0;
 }
 
-int32_t IBuffer::Read(int32_t type, RValue* out) {
+int32_t IBuffer::ReadGeneral(int32_t type, RValue* out) {
     // Fixed-size values of fixed and grow buffers that are fully inside.
     if (m_type != eBuffer_Wrap && !RValue_KindNeedsRelease(out->kind) && type != eBuffer_String &&
         type != eBuffer_Text) {

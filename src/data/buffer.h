@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "runtime/convert.h"
 #include "runtime/value.h"
 
 enum BufferType : int32_t {
@@ -49,9 +51,13 @@ public:
     IBuffer& operator=(const IBuffer&) = delete;
 
     // Sequential typed access; statuses: 0 done, -1 unknown type, -2 no room, -4 refused type.
-    virtual int32_t Write(int32_t type, RValue* value);
+    // Numbers of the common types that fit where they go are handled here; the rest (and
+    // every case that grows, wraps or fails) by the general routines.
+    virtual int32_t Write(int32_t type, RValue* value) {
+        return WriteInPlace(type, value) ? 0 : WriteGeneral(type, value);
+    }
     virtual int32_t WriteArray(int32_t type, const uint8_t* source, int32_t count);
-    virtual int32_t Read(int32_t type, RValue* out);
+    virtual int32_t Read(int32_t type, RValue* out) { return ReadInPlace(type, out) ? 0 : ReadGeneral(type, out); }
     virtual int32_t Seek(int32_t base, int32_t offset);
     virtual void Peek(int32_t offset, int32_t type, RValue* out);
     virtual void Poke(int32_t offset, int32_t type, RValue* value);
@@ -101,6 +107,133 @@ public:
     int32_t m_pendingUses = 0;
 
 protected:
+    int32_t WriteGeneral(int32_t type, RValue* value);
+    int32_t ReadGeneral(int32_t type, RValue* out);
+    // The position aligned for the next value, when it is the position itself or computable
+    // without leaving 32 bits; -1 otherwise.
+    int64_t InlineAlignedPosition() const {
+        if (m_alignment == 1) return m_position;
+        const int64_t a = m_alignment;
+        return ((static_cast<int64_t>(m_position) + m_alignmentPhase + a - 1) & ~(a - 1)) - m_alignmentPhase;
+    }
+    // A number of a fixed integer or real type written at the aligned position of a fixed or
+    // grow buffer that already holds the room; false (nothing changed) otherwise.
+    bool WriteInPlace(int32_t type, const RValue* value) {
+        if (m_type == eBuffer_Wrap || m_type == eBuffer_Fast) return false;
+        const uint32_t kind = value->kind;
+        const bool isReal = kind == KIND_REAL || kind == KIND_BOOL;
+        if (!isReal && kind != KIND_INT32 && kind != KIND_INT64) return false;
+        const int64_t wide = kind == KIND_INT32 ? value->i32 : kind == KIND_INT64 ? value->i64 : 0;
+        uint32_t bits = 0;
+        int32_t n;
+        switch (type) {
+            case eBuffer_U8:
+            case eBuffer_S8:
+            case eBuffer_S16:
+            case eBuffer_S32:
+                bits = static_cast<uint32_t>(static_cast<uint64_t>(isReal ? Real_TruncateToInt64(value->real) : wide));
+                n = type == eBuffer_S32 ? 4 : type == eBuffer_S16 ? 2 : 1;
+                break;
+            case eBuffer_U16:
+            case eBuffer_U32:
+                if (!isReal) {
+                    bits = static_cast<uint32_t>(static_cast<uint64_t>(wide));
+                } else if (value->real < 0.0) {
+                    bits = static_cast<uint32_t>(Real_TruncateToInt32(value->real));
+                } else {
+                    bits = static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(value->real)));
+                }
+                n = type == eBuffer_U32 ? 4 : 2;
+                break;
+            case eBuffer_F64:
+                if (!isReal) return false;
+                n = 8;
+                break;
+            default: return false;
+        }
+        const int64_t p = InlineAlignedPosition();
+        if (p < 0 || p + n > m_size) return false;
+        uint8_t* at = m_pData + p;
+        if (n == 8) {
+            std::memcpy(at, &value->real, 8);
+        } else if (n == 4) {
+            std::memcpy(at, &bits, 4);
+        } else if (n == 2) {
+            const uint16_t low = static_cast<uint16_t>(bits);
+            std::memcpy(at, &low, 2);
+        } else {
+            *at = static_cast<uint8_t>(bits);
+        }
+        m_position = static_cast<int32_t>(p + n);
+        if (m_position > m_usedSize) m_usedSize = m_position;
+        return true;
+    }
+    // A value of a fixed integer or real type read from inside a fixed or grow buffer into a
+    // value that holds no reference; false (nothing changed) otherwise.
+    bool ReadInPlace(int32_t type, RValue* out) {
+        if (m_type == eBuffer_Wrap || m_type == eBuffer_Fast || RValue_KindNeedsRelease(out->kind)) return false;
+        int32_t n;
+        switch (type) {
+            case eBuffer_U8:
+            case eBuffer_S8: n = 1; break;
+            case eBuffer_U16:
+            case eBuffer_S16: n = 2; break;
+            case eBuffer_U32:
+            case eBuffer_S32:
+            case eBuffer_F32: n = 4; break;
+            case eBuffer_F64: n = 8; break;
+            default: return false;
+        }
+        const int64_t p = InlineAlignedPosition();
+        if (p < 0 || p >= m_size || p + n > m_size) return false;
+        const uint8_t* b = m_pData + p;
+        m_position = static_cast<int32_t>(p + n);
+        int32_t small;
+        switch (type) {
+            case eBuffer_U32: {
+                uint32_t v;
+                std::memcpy(&v, b, 4);
+                *out = static_cast<int64_t>(v);
+                return true;
+            }
+            case eBuffer_F32: {
+                float v;
+                std::memcpy(&v, b, 4);
+                *out = static_cast<double>(v);
+                return true;
+            }
+            case eBuffer_F64: {
+                double v;
+                std::memcpy(&v, b, 8);
+                *out = v;
+                return true;
+            }
+            case eBuffer_U8: small = b[0]; break;
+            case eBuffer_S8: small = static_cast<int8_t>(b[0]); break;
+            case eBuffer_U16: {
+                uint16_t v;
+                std::memcpy(&v, b, 2);
+                small = v;
+                break;
+            }
+            case eBuffer_S16: {
+                int16_t v;
+                std::memcpy(&v, b, 2);
+                small = v;
+                break;
+            }
+            default: {
+                int32_t v;
+                std::memcpy(&v, b, 4);
+                small = v;
+                break;
+            }
+        }
+        RValue_SetUndefined(out);
+        out->i32 = small;
+        out->kind = KIND_INT32;
+        return true;
+    }
     // Makes room for position + n bytes by doubling (grow buffers); false when impossible.
     bool GrowFor(int64_t needed);
     // Replaces the block with one of n bytes; false when n is out of range.

@@ -402,7 +402,19 @@ bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out) {
         g_ReleaseConsole->Output("FAILED to load File %s\n", path.c_str());
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the whole file when its size is known; byte by byte otherwise (a pipe).
+    std::vector<uint8_t> bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size >= 0 && in) {
+        bytes.resize(static_cast<size_t>(size));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        if (in.gcount() != static_cast<std::streamsize>(size)) in.setstate(std::ios::badbit);
+    } else {
+        in.clear();
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (in.bad()) {
         g_ReleaseConsole->Output("FAILED to load File %s\n", path.c_str());
         return false;

@@ -221,29 +221,67 @@ void BindSelf(CScriptRef* method, VXObjectBase* self) {
 
 // ---- Built-ins -------------------------------------------------------------------------------
 
-RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
-                            RValue** args) {
-    const BuiltinFunctionEntry* entry = Function_EntryAt(index);
-    if (!entry || !entry->function) {
-        Runtime_ReportError("attempting to call invalid function with script index %d", index);
-        return result;
-    }
-    if (argc < 0 || !args) argc = 0;
-    // Bitwise copies: the built-in reads its arguments, it does not own them. A built-in of
-    // fixed count reads that many arguments whatever argc says, so the missing ones read as
-    // undefined (a wrong-type script error) rather than as whatever the buffer held before.
-    const int slots = std::max(argc, entry->argumentCount);
-    SmallBuffer<RValue> values(slots);
-    RValue* v = values.Data();
+namespace {
+
+// The arguments a built-in receives: bitwise copies (it reads them, it does not own them). A
+// built-in of fixed count reads that many whatever argc says, so the missing ones read as
+// undefined (a wrong-type script error) rather than as whatever the buffer held before.
+inline void FillBuiltinArguments(RValue* v, int argc, int slots, RValue** args) {
     for (int i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&v[i]), args[i], sizeof(RValue));
     for (int i = argc; i < slots; ++i) {
         v[i].bits = 0;
         v[i].flags = 0;
         v[i].kind = KIND_UNDEFINED;
     }
+}
+
+inline void RunBuiltin(const BuiltinFunctionEntry* entry, VXObjectBase* self, VXObjectBase* other, RValue& result,
+                       int argc, RValue* v) {
     RValue_SetUndefined(&result);
     BuiltinNameScope name(entry->Name());
     entry->function(result, self, other, argc, v);
+}
+
+__attribute__((noinline)) void CallBuiltinWide(const BuiltinFunctionEntry* entry, VXObjectBase* self,
+                                               VXObjectBase* other, RValue& result, int argc, int slots,
+                                               RValue** args) {
+    SmallBuffer<RValue> values(slots);
+    FillBuiltinArguments(values.Data(), argc, slots, args);
+    RunBuiltin(entry, self, other, result, argc, values.Data());
+}
+
+}  // namespace
+
+RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
+                            RValue** args) {
+    const BuiltinFunctionEntry* entry = Function_EntryAt(index);
+    if (!entry || !entry->function) [[unlikely]] {
+        Runtime_ReportError("attempting to call invalid function with script index %d", index);
+        return result;
+    }
+    if (argc < 0 || !args) argc = 0;
+    const int slots = std::max(argc, entry->argumentCount);
+    // Most calls pass a few arguments: their copies live in a small frame of their own.
+    constexpr int kFewArguments = 4;
+    if (slots > kFewArguments) [[unlikely]] {
+        CallBuiltinWide(entry, self, other, result, argc, slots, args);
+        return result;
+    }
+    alignas(RValue) unsigned char storage[kFewArguments * sizeof(RValue)];
+    RValue* v = reinterpret_cast<RValue*>(storage);
+    if (argc == slots) {
+        // Unrolled: no padding to do.
+        switch (argc) {
+            case 4: std::memcpy(static_cast<void*>(&v[3]), args[3], sizeof(RValue)); [[fallthrough]];
+            case 3: std::memcpy(static_cast<void*>(&v[2]), args[2], sizeof(RValue)); [[fallthrough]];
+            case 2: std::memcpy(static_cast<void*>(&v[1]), args[1], sizeof(RValue)); [[fallthrough]];
+            case 1: std::memcpy(static_cast<void*>(&v[0]), args[0], sizeof(RValue)); [[fallthrough]];
+            default: break;
+        }
+    } else {
+        FillBuiltinArguments(v, argc, slots, args);
+    }
+    RunBuiltin(entry, self, other, result, argc, v);
     return result;
 }
 

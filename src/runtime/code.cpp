@@ -144,6 +144,7 @@ CCode::CCode(int32_t codeIndex, int32_t subkind) {
     kind = subkind + 1;
     constant.kind = KIND_UNSET;
     next = s_listHead;
+    if (s_listHead) s_listHead->previous = this;
     s_listHead = this;
     ++s_listCount;
 }
@@ -151,13 +152,12 @@ CCode::CCode(int32_t codeIndex, int32_t subkind) {
 CCode::~CCode() {
     // Always leave the list: a freed object must not stay reachable through it, whatever
     // the keep flag says.
-    for (CCode** link = &s_listHead; *link; link = &(*link)->next) {
-        if (*link == this) {
-            *link = next;
-            --s_listCount;
-            break;
-        }
+    if (previous || s_listHead == this) {
+        (previous ? previous->next : s_listHead) = next;
+        if (next) next->previous = previous;
+        --s_listCount;
     }
+    next = previous = nullptr;
     delete bytecode;
     delete debugEntry;  // only wraps the debug file's words
     bytecode = nullptr;

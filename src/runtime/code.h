@@ -37,6 +37,7 @@ void Code_SetVMBufferFreeHook(VMBufferFreeHook hook);
 
 struct CCode {
     CCode* next = nullptr;
+    CCode* previous = nullptr;  // the list is doubly linked, so leaving it takes no walk
     int32_t kind = 1;
     const char* text = "";
     RValue constant;

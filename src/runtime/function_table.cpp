@@ -6,21 +6,22 @@
 #include "runtime/memory_manager.h"
 #include "runtime/script.h"
 
+BuiltinFunctionEntry* g_FunctionEntries = nullptr;
+int32_t g_FunctionEntryCount = 0;
+
 namespace {
 
 constexpr int32_t kGrowStep = 500;
 constexpr const char* kTableSource = "Files/Code/Code_Function";
 
-BuiltinFunctionEntry* s_entries = nullptr;
-int32_t s_count = 0;
 int32_t s_capacity = 0;
 ExtensionFindHook s_extensionFinder = nullptr;
 
 // Index of the first built-in registered under exactly this name, or -1.
 int32_t FindBuiltin(const char* name) {
     const char first = name[0];
-    for (int32_t i = 0; i < s_count; ++i) {
-        const char* entryName = s_entries[i].Name();
+    for (int32_t i = 0; i < g_FunctionEntryCount; ++i) {
+        const char* entryName = g_FunctionEntries[i].Name();
         if (entryName[0] == first && std::strcmp(entryName, name) == 0) return i;
     }
     return -1;
@@ -30,15 +31,15 @@ int32_t FindBuiltin(const char* name) {
 
 void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount) {
     if (!name) name = "";
-    if (s_count == s_capacity) {
+    if (g_FunctionEntryCount == s_capacity) {
         const int32_t capacity = s_capacity + kGrowStep;
-        void* grown = MemoryManager::ReAlloc(s_entries, sizeof(BuiltinFunctionEntry) * static_cast<size_t>(capacity),
+        void* grown = MemoryManager::ReAlloc(g_FunctionEntries, sizeof(BuiltinFunctionEntry) * static_cast<size_t>(capacity),
                                              kTableSource, __LINE__);
         if (!grown) return;  // out of memory: the table keeps what it has
-        s_entries = static_cast<BuiltinFunctionEntry*>(grown);
+        g_FunctionEntries = static_cast<BuiltinFunctionEntry*>(grown);
         s_capacity = capacity;
     }
-    BuiltinFunctionEntry& entry = s_entries[s_count++];
+    BuiltinFunctionEntry& entry = g_FunctionEntries[g_FunctionEntryCount++];
     const size_t length = std::strlen(name);
     if (length < static_cast<size_t>(FUNCTION_NAME_FIELD)) {
         std::memcpy(entry.name, name, length + 1);
@@ -79,8 +80,8 @@ bool Function_Find(const char* name, int32_t* outId) {
 
 void Function_GetEntry(int32_t index, BuiltinFunctionEntry** outEntry, BuiltinFunction* outFunction,
                        int32_t* outArgumentCount) {
-    if (index < 0 || index >= s_count) return;
-    BuiltinFunctionEntry* entry = &s_entries[index];
+    if (index < 0 || index >= g_FunctionEntryCount) return;
+    BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
     if (outEntry) *outEntry = entry;
     if (outFunction) *outFunction = entry->function;
     if (outArgumentCount) *outArgumentCount = entry->argumentCount;
@@ -89,30 +90,27 @@ void Function_GetEntry(int32_t index, BuiltinFunctionEntry** outEntry, BuiltinFu
 void Function_Replace(const char* name, BuiltinFunction function) {
     if (!name) return;
     const int32_t index = FindBuiltin(name);
-    if (index >= 0) s_entries[index].function = function;
+    if (index >= 0) g_FunctionEntries[index].function = function;
 }
 
 void Function_Clear() {
-    for (int32_t i = 0; i < s_count; ++i) MemoryManager::Free(const_cast<char*>(s_entries[i].longName));
-    MemoryManager::Free(s_entries);
-    s_entries = nullptr;
-    s_count = 0;
+    for (int32_t i = 0; i < g_FunctionEntryCount; ++i) MemoryManager::Free(const_cast<char*>(g_FunctionEntries[i].longName));
+    MemoryManager::Free(g_FunctionEntries);
+    g_FunctionEntries = nullptr;
+    g_FunctionEntryCount = 0;
     s_capacity = 0;
     // Method values made for built-in numbers name entries that are gone.
     Call_ResetCaches();
 }
 
 int32_t Function_GetCount() {
-    return s_count;
+    return g_FunctionEntryCount;
 }
 
 int32_t Function_GetCapacity() {
     return s_capacity;
 }
 
-const BuiltinFunctionEntry* Function_EntryAt(int32_t index) {
-    return index >= 0 && index < s_count ? &s_entries[index] : nullptr;
-}
 
 void Function_SetExtensionFinder(ExtensionFindHook hook) {
     s_extensionFinder = hook;

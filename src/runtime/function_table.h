@@ -37,7 +37,13 @@ void Function_Replace(const char* name, BuiltinFunction function);
 void Function_Clear();
 int32_t Function_GetCount();
 int32_t Function_GetCapacity();
-const BuiltinFunctionEntry* Function_EntryAt(int32_t index);  // null outside the table
+// The table itself, for the inline lookup below; changed only through the functions above.
+extern BuiltinFunctionEntry* g_FunctionEntries;
+extern int32_t g_FunctionEntryCount;
+// Null outside the table.
+inline const BuiltinFunctionEntry* Function_EntryAt(int32_t index) {
+    return index >= 0 && index < g_FunctionEntryCount ? &g_FunctionEntries[index] : nullptr;
+}
 
 // Extension lookup by name, installed by the extension module (null: no extensions).
 using ExtensionFindHook = int32_t (*)(const char* name);

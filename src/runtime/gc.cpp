@@ -62,7 +62,10 @@ void GCGeneration::AddRemembered(VXObjectBase* object) {
     const uint32_t inSet = OBJFLAG_IN_REMEMBERED_SET0 << generationIndex;
     if ((object->flags & inSet) && remembered) return;  // already there
     object->flags |= OBJFLAG_REMEMBERED | inSet;
-    if (!remembered) remembered = new CPtrHashMap<VXObjectBase*>(16);
+    if (!remembered) {
+        remembered = new CPtrHashMap<VXObjectBase*>(16);
+        g_GCRememberedSetsMade |= 1u << generationIndex;
+    }
     remembered->Insert(object, object);
 }
 
@@ -80,6 +83,8 @@ void GC_RemoveFromRemembered(VXObjectBase* object) {
     if (!object) return;
     for (int32_t g = 0; g <= object->generation && g < GC_GENERATION_COUNT; ++g) GC_Generation(g).RemoveRemembered(object);
 }
+
+uint32_t g_GCRememberedSetsMade = 0;
 
 void GC_WriteBarrierEnabled(VXObjectBase* source, VXObjectBase* target) {
     // Incremental part: a target inside the slots being swept, not yet marked, reached from

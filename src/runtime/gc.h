@@ -82,10 +82,25 @@ bool GC_IsGameRunning();
 
 // Records that source now refers to target (generational and incremental write barrier).
 void GC_WriteBarrierEnabled(VXObjectBase* source, VXObjectBase* target);
+// Bit g: generation g's remembered set has been made (it is never taken away again).
+extern uint32_t g_GCRememberedSetsMade;
 inline void GC_WriteBarrier(VXObjectBase* source, VXObjectBase* target) {
     if (!g_GCEnabled || !source || !target) return;
-    // Outside a marking only a store into an older object has anything to record.
-    if (!g_GCMarkInProgress && target->generation >= source->generation) return;
+    if (!g_GCMarkInProgress) {
+        // Outside a marking only a store into an older object has anything to record...
+        const int32_t older = source->generation, younger = target->generation;
+        if (younger >= older) return;
+        // ...and nothing when the target is in its generation's set and the source in those of
+        // the generations between them already.
+        if (younger >= 0 && older < GC_GENERATION_COUNT) {
+            const uint32_t between = (1u << older) - (1u << (younger + 1));
+            const uint32_t sets = g_GCRememberedSetsMade;
+            if ((sets & (1u << younger)) && (sets & between) == between &&
+                (target->flags & (OBJFLAG_IN_REMEMBERED_SET0 << younger)) &&
+                (source->flags & (between * OBJFLAG_IN_REMEMBERED_SET0)) == between * OBJFLAG_IN_REMEMBERED_SET0)
+                return;
+        }
+    }
     GC_WriteBarrierEnabled(source, target);
 }
 

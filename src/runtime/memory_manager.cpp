@@ -158,11 +158,13 @@ uintptr_t SearchRegistry(uintptr_t x, uintptr_t* last) {
     return SearchPages(array, pages, x, last);
 }
 
-// Per-thread memo of 64 KiB address granules that lie wholly inside one pool page. Pages are
-// never given back, so a remembered owner stays right; only hits are remembered, because
-// memory outside the pages may become a page later.
+// Per-thread memo of 64 KiB address granules and the pool page found in each, with the page's
+// bounds: a granule at a page's edge is shared with memory outside it, so a hint answers only
+// for addresses inside the page. Pages are never given back, so a remembered owner stays
+// right; only hits are remembered, because memory outside the pages may become a page later.
 struct PageHint {
     uintptr_t granule;
+    uintptr_t first, last;
     CBucketBase* owner;
 };
 constexpr int kGranuleShift = 16;
@@ -171,9 +173,7 @@ constinit thread_local PageHint t_pageHints[kPageHints]{};
 
 void RememberPage(uintptr_t x, uintptr_t first, uintptr_t last, CBucketBase* owner) {
     const uintptr_t granule = x >> kGranuleShift;
-    const uintptr_t start = granule << kGranuleShift;
-    if (start < first || last - start < (uintptr_t{1} << kGranuleShift) - 1) return;
-    t_pageHints[granule % kPageHints] = PageHint{granule, owner};
+    t_pageHints[granule % kPageHints] = PageHint{granule, first, last, owner};
 }
 
 // Adds a page; false (nothing changed) when the registry cannot grow.
@@ -321,7 +321,7 @@ inline void EnsurePoolsReady() {
 constexpr int kClasses = 8;
 constexpr uint32_t kClassSize[kClasses] = {8, 16, 32, 64, 128, 256, 512, 16384};
 // Blocks a cache holds at most; a refill or a flush moves half of that.
-constexpr uint32_t kCacheLimit[kClasses] = {64, 64, 64, 64, 64, 64, 32, 4};
+constexpr uint32_t kCacheLimit[kClasses] = {512, 512, 512, 512, 512, 256, 64, 4};
 
 enum : uint8_t { kCacheUnused = 0, kCacheLive = 1, kCacheRetired = 2 };
 
@@ -799,7 +799,7 @@ void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
 CBucketBase* FindPool(const void* p) {
     const uintptr_t x = reinterpret_cast<uintptr_t>(p);
     const PageHint& hint = t_pageHints[(x >> kGranuleShift) % kPageHints];
-    if (hint.granule == x >> kGranuleShift && hint.owner) return hint.owner;
+    if (hint.granule == x >> kGranuleShift && hint.owner && x >= hint.first && x <= hint.last) return hint.owner;
     uintptr_t last = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const uint32_t before = g_registry.sequence.load(std::memory_order_acquire);

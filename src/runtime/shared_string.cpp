@@ -55,14 +55,12 @@ SharedString* SharedString::CreateLiteral(const char* text) {
     return s;
 }
 
-void SharedString::Release() {
+void SharedString::FreeRecord() {
     CNamedMutexLock hold(StringLock());
-    if (--refCount == 0) {
-        if (!IsLiteral()) MemoryManager::Free(const_cast<char*>(text));
-        text = nullptr;
-        size = 0;
-        MemoryManager::Free(this);
-    }
+    if (!IsLiteral()) MemoryManager::Free(const_cast<char*>(text));
+    text = nullptr;
+    size = 0;
+    MemoryManager::Free(this);
 }
 
 void SharedString_InitLock() { StringLock(); }

@@ -1,9 +1,11 @@
 // Shared strings: immutable UTF-8 texts shared by reference count.
 //
 // Runtime strings own a copy of their text; literal strings point at constant text that is
-// never freed (size bit 31 set). Decrements run under the string lock, increments do not.
+// never freed (size bit 31 set). Counts change atomically, so a record may be shared between
+// threads; the record is freed under the string lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/value.h"
@@ -25,9 +27,14 @@ struct SharedString {
     int32_t Length() const { return size & INT32_MAX; }
     const char* TextOrEmpty() const { return text ? text : ""; }
 
-    void AddRef() { ++refCount; }
-    // Drops one reference under the string lock; frees the record (and owned text) at zero.
-    void Release();
+    void AddRef() { std::atomic_ref<int32_t>(refCount).fetch_add(1, std::memory_order_relaxed); }
+    // Drops one reference; the last one frees the record (and owned text) under the string lock.
+    void Release() {
+        if (std::atomic_ref<int32_t>(refCount).fetch_sub(1, std::memory_order_acq_rel) == 1) FreeRecord();
+    }
+
+private:
+    void FreeRecord();
 };
 
 void SharedString_InitLock();

@@ -52,6 +52,19 @@ void RValue_CopyPayload(RValue* destination, const RValue* source) {
 
 RValue& RValue::AssignCounted(const RValue& source) {
     if (this == &source) return *this;
+    if (Kind() == KIND_STRING && source.Kind() == KIND_STRING) {
+        // String over string: the new reference is taken before the old one goes, and a value
+        // that already holds the record keeps its count as it is.
+        SharedString* incoming = source.str;
+        SharedString* old = str;
+        flags = source.flags;
+        kind = source.kind;
+        if (incoming == old) return *this;
+        if (incoming) incoming->AddRef();
+        str = incoming;
+        if (old) old->Release();
+        return *this;
+    }
     RValue copy;  // 16-byte image of the source, not owning anything
     copy.bits = source.bits;
     copy.flags = source.flags;

@@ -72,6 +72,9 @@ void CheckArguments(uint8_t* sp, int32_t argc, int32_t extra, VMExec* ctx) {
         VM_ErrorThrow(ctx, "VM error in %s at offset %d: stack underflow", ctx->name ? ctx->name : "<code>", ctx->at);
 }
 
+// kDiscard: the result is dropped at once (a call followed by its popz): the arguments and
+// the result are released and nothing takes their place.
+template <bool kDiscard = false>
 uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExec* ctx) {
     CheckArguments(sp, argc, 0, ctx);
     const BuiltinFunctionEntry* entry = Function_EntryAt(index);
@@ -87,7 +90,16 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExec* ctx) {
     g_VMCurrent = ctx;
     // While unwinding, the arguments stay for the handler's stack reset.
     if (g_ExceptionUnwinding) return sp;
-    return ReplaceArguments(sp, argc, &result);
+    if constexpr (kDiscard) {
+        for (int32_t i = 0; i < argc; ++i) {
+            RValue* v = Slot(sp + 16 * i);
+            if (RValue_KindNeedsRelease(v->kind) || v->Kind() == KIND_PTR) VM_ReleaseValueSlow(v);
+        }
+        VM_ReleaseValue(&result);
+        return sp + 16 * argc;
+    } else {
+        return ReplaceArguments(sp, argc, &result);
+    }
 }
 
 uint8_t* CallScript(int32_t id, int32_t argc, uint8_t* sp, VMExec* ctx) {
@@ -235,13 +247,12 @@ uint8_t* VM_DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand
 }
 
 uint8_t* VM_FusedCallBuiltinDiscard(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    sp = CallBuiltin(Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, ctx);
+    // With the popz.v that follows.
+    sp = CallBuiltin<true>(Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, ctx);
     if (g_ExceptionUnwinding) return sp;
-    // The popz.v that follows.
-    VM_ReleaseValue(Slot(sp));
     ctx->pc = ctx->at + 12;
     ++ctx->index;
-    return sp + 16;
+    return sp;
 }
 
 uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {

@@ -149,8 +149,9 @@ public:
     // Another compiled script, called directly.
     template <class... A>
     RValue script(ScriptFunction fn, A&&... a) const {
-        RValue values[sizeof...(A) + 1] = {RValue(std::forward<A>(a))...};
-        RValue* pointers[sizeof...(A) + 1];
+        constexpr size_t kSlots = sizeof...(A) > 0 ? sizeof...(A) : 1;
+        RValue values[kSlots] = {RValue(std::forward<A>(a))...};
+        RValue* pointers[kSlots];
         for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
         RValue result;
         result.kind = KIND_UNDEFINED;

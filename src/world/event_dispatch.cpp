@@ -1,5 +1,8 @@
 #include "world/event_dispatch.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/context_vars.h"
@@ -9,6 +12,7 @@
 #include "runtime/world_view.h"
 #include "world/instance.h"
 #include "world/object.h"
+#include "world/object_lists.h"
 #include "world/timeline.h"
 
 namespace {
@@ -113,6 +117,138 @@ void PerformInstanceEvent(CInstance* instance, VXObjectBase* other, int32_t type
         PerformEvent(instance, other, instance->objectIndex, type, subtype);
     } catch (const VXZSCException& e) {
         Exception_HandleUnhandled(e.value);
+    }
+}
+
+namespace {
+
+// The plain compiled event function behind an event's code, or null when the code needs the
+// general path (bytecode, a compiled script body, a constant, no function).
+EventFunction DirectEventFunction(const CEvent* event) {
+    const CCode* code = event ? event->code : nullptr;
+    if (!code || (code->kind != 1 && code->kind != 2) || code->scriptFlag == 1) return nullptr;
+    const CompiledScriptEntry* entry = code->compiledEntry;
+    return entry ? reinterpret_cast<EventFunction>(entry->function) : nullptr;
+}
+
+// The gates of PerformEvent for an instance, with a room known to exist.
+inline bool PassesRoomChangeGate(const CInstance* instance, int32_t type) {
+    if (type == EVENT_CLEANUP) return !g_ErrorPending;
+    if (g_PendingRoom == ROOM_CODE_NONE) return true;
+    const bool persistent = (instance->instanceFlags & IFLAG_PERSISTENT) || World_RoomIsPersistent();
+    return persistent && RunsDuringRoomChange(type);
+}
+
+// One resolved event on one instance: what PerformInstanceEvent does once the object's event is
+// known, the room exists and the gates have passed.
+inline __attribute__((always_inline)) void RunResolved(CInstance* instance, CEvent* event, EventFunction direct, int32_t type, int32_t subtype) {
+    try {
+        DispatchLevel level;
+        g_EventType = type;
+        g_EventNumber = subtype;
+        g_EventObject = event->owner;
+        if (!direct) {
+            event->Run(instance, instance);
+            return;
+        }
+        if (!g_CodeExecutionEnabled) return;
+        const bool argumentRelative = g_ArgumentRelative;
+        g_ArgumentRelative = false;
+        g_ErrorPending = false;
+        struct Restore {
+            bool value;
+            ~Restore() { g_ArgumentRelative = value; }
+        } restore{argumentRelative};
+        direct(instance, instance);
+    } catch (const VXZSCException& e) {
+        Exception_HandleUnhandled(e.value);
+    }
+}
+
+}  // namespace
+
+void PerformEventPass(int32_t type, int32_t subtype, int64_t pass) {
+    const ObjectList list = ObjectLists_Get(type, subtype);
+    if (list.count <= 0) return;
+    // A copy: an event may rebuild the object lists (objects added or deleted at run time).
+    constexpr int32_t kInline = 64;
+    int32_t inlineObjects[kInline];
+    std::vector<int32_t> heapObjects;
+    const int32_t* objects = list.items;
+    if (list.count <= kInline) {
+        std::copy(list.items, list.items + list.count, inlineObjects);
+        objects = inlineObjects;
+    } else {
+        heapObjects.assign(list.items, list.items + list.count);
+        objects = heapObjects.data();
+    }
+    const int32_t count = list.count;
+
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t index = objects[k];
+        CObject* object = Object_Find(index);
+        if (!object) continue;
+        // Resolved once, and again whenever the object table or an event map changes.
+        uint64_t stamp = g_ObjectEventsStamp;
+        CEvent* event = Object_GetEvent(object, type, subtype);
+        EventFunction direct = DirectEventFunction(event);
+
+        // One instance; false when its event deleted the object (and with it the list).
+        auto fire = [&](CInstance* instance) __attribute__((always_inline)) {
+            if (!instance->IsAlive() || instance->creationStamp > pass) return true;
+            if (instance->objectIndex != index || s_depth >= EVENT_DISPATCH_DEPTH_LIMIT || !event) {
+                // Changed object, depth refusal, or nothing to run: the general path decides.
+                PerformInstanceEvent(instance, instance, type, subtype);
+            } else if (World_HasRoom() && PassesRoomChangeGate(instance, type)) {
+                RunResolved(instance, event, direct, type, subtype);
+            }
+            if (stamp == g_ObjectEventsStamp) return true;
+            if (Object_Find(index) != object) return false;
+            stamp = g_ObjectEventsStamp;
+            event = Object_GetEvent(object, type, subtype);
+            direct = DirectEventFunction(event);
+            return true;
+        };
+
+        // The list as an array while it stays unchanged: the walk does not wait on each node.
+        auto& list = object->directInstances;
+        if (object->passOrderVersion != list.Version()) {
+            object->passOrder.clear();
+            for (auto* node = list.First(); node; node = node->next) object->passOrder.push_back({node, node->item});
+            object->passOrderVersion = list.Version();
+        }
+        const uint64_t version = list.Version();
+        const size_t size = object->passOrder.size();
+        const CObject::PassEntry* order = object->passOrder.data();
+        bool objectGone = false;
+        bool listChanged = false;
+        SLinkedList<CInstance*>::Node* resumeAt = nullptr;
+        for (size_t i = 0; i < size; ++i) {
+            constexpr size_t kAhead = 16;
+            if (i + kAhead < size) {
+                const CInstance* ahead = order[i + kAhead].instance;
+                __builtin_prefetch(&ahead->creationStamp);
+                __builtin_prefetch(&ahead->instanceFlags);
+            }
+            // Taken before the event runs: after a change of the list the array is not read again.
+            resumeAt = i + 1 < size ? order[i + 1].node : nullptr;
+            if (!fire(order[i].instance)) {
+                objectGone = true;
+                break;
+            }
+            if (list.Version() != version) {
+                listChanged = true;
+                break;
+            }
+        }
+        if (objectGone || !listChanged) continue;
+        // The list changed under the event: carry on along the nodes from the one after the
+        // instance that ran, taken before it ran.
+        for (auto* node = resumeAt; node;) {
+            auto* next = node->next;
+            if (!fire(node->item)) break;
+            node = next;
+        }
     }
 }
 

@@ -30,6 +30,11 @@ void PerformInstanceEvent(CInstance* instance, VXObjectBase* other, int32_t type
 // instance), when a room exists and no room change is pending. The world view's ForEachActive
 // must take the next instance before visiting the current one, which may remove itself.
 void PerformEventAll(int32_t type, int32_t subtype);
+// PerformInstanceEvent(instance, instance, type, subtype) on each live direct instance, made no
+// later than `pass`, of each object listed for the event (ascending index). The object's event
+// is looked up once and again only after the object table or an event map changed; the next
+// instance is taken before the current one runs.
+void PerformEventPass(int32_t type, int32_t subtype, int64_t pass);
 // Lookup, depth limit, current-event record and run, without the instance test and the gates
 // (asynchronous events).
 void PerformEventObject(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype);

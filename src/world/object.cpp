@@ -9,6 +9,8 @@
 #include "runtime/memory_manager.h"
 #include "runtime/timing.h"
 
+uint64_t g_ObjectEventsStamp = 0;
+
 namespace {
 
 // The object table: 512 chained buckets keyed by object index (bucket = index & 511). A bucket
@@ -27,13 +29,20 @@ std::vector<CEvent*> s_events;
 
 const char kInternalObjectPrefix[] = "__VXInternalObject__";
 
+// Table or event map changed: passes that hold resolved objects and events look them up again.
+void Touch() { ++g_ObjectEventsStamp; }
+
 std::vector<CObject*>& BucketOf(int32_t index) {
     return s_buckets[static_cast<uint32_t>(index) & (kBucketCount - 1)];
 }
 
-void TableInsert(CObject* object) { BucketOf(object->index).push_back(object); }
+void TableInsert(CObject* object) {
+    Touch();
+    BucketOf(object->index).push_back(object);
+}
 
 CObject* TableTake(int32_t index) {
+    Touch();
     std::vector<CObject*>& bucket = BucketOf(index);
     for (size_t i = 0; i < bucket.size(); ++i) {
         if (bucket[i]->index != index) continue;
@@ -85,6 +94,7 @@ void FreeEvents() {
 }
 
 void FreeTable() {
+    Touch();
     for (std::vector<CObject*>& bucket : s_buckets) {
         for (CObject* object : bucket) delete object;
         bucket.clear();
@@ -459,6 +469,7 @@ void Object_Reset(CObject* object) {
     object->directInstances.Clear();
     object->allInstances.Clear();
     object->events.Clear();
+    Touch();
 }
 
 void Object_SetName(CObject* object, const char* text) {
@@ -478,10 +489,12 @@ void Object_RemoveInheritedEvents(CObject* object) {
     for (const auto& entry : object->events)
         if (entry.value->owner != object->index) inherited.push_back(entry.key);
     for (int64_t key : inherited) object->events.Remove(key);
+    Touch();
 }
 
 void Object_InheritEvents(CObject* object) {
     if (!object) return;
+    Touch();
     ForEachAncestorByIndex(object, [object](CObject* ancestor) {
         for (const auto& entry : ancestor->events)
             if (!object->events.Contains(entry.key)) object->events.Insert(entry.key, entry.value);
@@ -519,6 +532,7 @@ void SpreadOne(CObject* object) {
             const int64_t key = Event_MakeKey(EVENT_COLLISION, child->index);
             if (object->events.Contains(key)) continue;
             object->events.Insert(key, pair.event);
+            Touch();
             for (const auto& grandchild : child->children) work.push_back(grandchild.value);
         }
     }
@@ -531,6 +545,7 @@ void SpreadOne(CObject* object) {
             if (!Object_Exists(Event_KeySubtype(entry.key))) continue;
             if (!object->events.Contains(entry.key)) object->events.Insert(entry.key, entry.value);
         }
+        Touch();
     }
     object->flags |= OBJECT_FLAG_COLLISIONS_SPREAD;
 }
@@ -568,5 +583,6 @@ CEvent* Object_AddEvent(CObject* object, int32_t type, int32_t subtype, CCode* c
     auto* event = new CEvent(code, object->index);
     s_events.push_back(event);
     object->events.Insert(Event_MakeKey(type, subtype), event);
+    Touch();
     return event;
 }

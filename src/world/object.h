@@ -101,6 +101,10 @@ struct CEvent {
 
 using CEventMap = CInt64HashMap<CEvent*>;
 
+// Moves whenever an object is added to or taken from the table or any event map changes, so a
+// pass that resolved objects and events once can tell when to look them up again.
+extern uint64_t g_ObjectEventsStamp;
+
 // ---- Instance lists -------------------------------------------------------------------------------
 
 // Doubly linked list of pointers, oldest first. Removal takes out the first node holding the item.
@@ -126,6 +130,7 @@ public:
             m_first = node;
         m_last = node;
         ++m_count;
+        ++m_version;
     }
     bool Remove(T item) {
         for (Node* node = m_first; node; node = node->next) {
@@ -134,6 +139,7 @@ public:
             (node->next ? node->next->previous : m_last) = node->previous;
             delete node;
             --m_count;
+            ++m_version;
             return true;
         }
         return false;
@@ -147,6 +153,7 @@ public:
         }
         m_last = nullptr;
         m_count = 0;
+        ++m_version;
     }
     bool Contains(T item) const {
         for (Node* node = m_first; node; node = node->next)
@@ -155,11 +162,14 @@ public:
     }
     Node* First() const { return m_first; }
     int32_t Count() const { return m_count; }
+    // Moves at every change of the list.
+    uint64_t Version() const { return m_version; }
 
 private:
     Node* m_first = nullptr;
     Node* m_last = nullptr;
     int32_t m_count = 0;
+    uint64_t m_version = 0;
 };
 
 // ---- Objects ----------------------------------------------------------------------------------------
@@ -201,6 +211,14 @@ struct CObject {
     int32_t physicsVertexCount = 0;
     SLinkedList<CInstance*> directInstances;  // instances of exactly this object
     SLinkedList<CInstance*> allInstances;     // instances of this object and of every descendant
+    // directInstances as an array, kept by the event passes: rebuilt when the list's version
+    // differs from passOrderVersion.
+    struct PassEntry {
+        SLinkedList<CInstance*>::Node* node;
+        CInstance* instance;
+    };
+    std::vector<PassEntry> passOrder;
+    uint64_t passOrderVersion = UINT64_MAX;
     uint32_t flags = OBJECT_FLAGS_DEFAULT;
     int32_t spriteIndex = -1;
     int32_t depth = 0;

@@ -49,17 +49,11 @@ struct EventKey {
     int32_t type, subtype;
 };
 
-void FireSelf(CInstance* instance, void* user) {
-    const auto* key = static_cast<const EventKey*>(user);
-    PerformInstanceEvent(instance, instance, key->type, key->subtype);
-}
-
 }  // namespace
 
 void HandleStep(int32_t subtype) {
     const int64_t pass = EventPass_Begin();
-    EventKey key{EVENT_STEP, subtype};
-    EventPass_ForEachListed(EVENT_STEP, subtype, pass, FireSelf, &key);
+    PerformEventPass(EVENT_STEP, subtype, pass);
 }
 
 void HandleAlarm() {

@@ -150,6 +150,48 @@ TEST_F(BufferTest, ReadsDecodeEveryType) {
     EXPECT_EQ(Num(Call("buffer_peek", {g, 0, eBuffer_Bool})), 7);
 }
 
+// Typed values at the end of a fixed buffer of 8 bytes aligned to 4: what fits is written and
+// read in place, what does not leaves the position at the aligned place with its status.
+TEST_F(BufferTest, TypedValuesAtTheEndOfAFixedBuffer) {
+    Buffer_Standard buffer(8, eBuffer_Fixed, 4);
+    const struct {
+        int32_t start, type, status, position;
+    } writes[] = {
+        {4, eBuffer_U32, 0, 8}, {5, eBuffer_U32, -2, 8}, {6, eBuffer_U16, -2, 8}, {0, eBuffer_F64, 0, 8},
+        {3, eBuffer_S8, 0, 5},  {7, eBuffer_U8, -2, 8},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(testing::Message() << "write at " << w.start << " type " << w.type);
+        buffer.Seek(0, w.start);
+        RValue value(2.0);
+        EXPECT_EQ(buffer.Write(w.type, &value), w.status);
+        EXPECT_EQ(buffer.m_position, w.position);
+    }
+    RValue four(4.0);
+    buffer.Seek(0, 4);
+    buffer.Write(eBuffer_U32, &four);
+    const struct {
+        int32_t start, type, status, position;
+        uint32_t kind;
+        double value;
+    } reads[] = {
+        {4, eBuffer_U32, 0, 8, KIND_INT64, 4}, {4, eBuffer_S16, 0, 6, KIND_INT32, 4},
+        {5, eBuffer_U32, -1, 8, KIND_REAL, -3}, {8, eBuffer_U8, -1, 8, KIND_REAL, -3},
+    };
+    for (const auto& r : reads) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "read at " << r.start << " type " << r.type << " held " << held);
+            buffer.Seek(0, r.start);
+            RValue out;
+            if (held) RValue_SetString(&out, "held before the read");  // released by the read
+            EXPECT_EQ(buffer.Read(r.type, &out), r.status);
+            EXPECT_EQ(buffer.m_position, r.position);
+            EXPECT_EQ(out.Kind(), r.kind);
+            EXPECT_EQ(RValue_ToReal(&out), r.value);
+        }
+    }
+}
+
 TEST_F(BufferTest, StringWithoutTerminatorReadsToTheEnd) {
     const int32_t b = Create(3, eBuffer_Fixed, 1);
     Call("buffer_write", {b, eBuffer_Text, Str("abc")});

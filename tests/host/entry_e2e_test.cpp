@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@
 #include "tools/demo/demo_game.h"
 #include "tools/gamedata/audio_chunks.h"
 #include "tools/gamedata/gamedata_writer.h"
+#include "tools/gamedata/standin_game.h"
 
 namespace {
 
@@ -131,6 +133,28 @@ TEST_F(EntryE2E, HeadlessRunLogsTheStartUpInOrderAndExitsZero) {
                           "Script_Prepare() \n", "TimeLine_Prepare() \n", "Object_Prepare() \n", "Room_Prepare() \n",
                           "Finished PrepareGame() \n", "Run_Start\n", "Done ObjectLists\n", "Entering main loop.\n"});
     EXPECT_EQ(r.out.find("Failed to load the game"), std::string::npos);
+}
+
+// The stand-in of a full-size game (the start-up benchmark's file) loads whole and starts its
+// first room: every chunk it carries is one the loader takes, at full counts and sizes.
+TEST_F(EntryE2E, FullSizeStandInGameStartsHeadless) {
+    const gamedata::GameDataWriter writer = gamedata::MakeStandInGame();
+    const std::optional<gamedata::GameDataImage> image = writer.Build();
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(writer.CodeCount(), 3604);
+    EXPECT_GT(image->bytes.size(), 17u << 20);
+    EXPECT_LT(image->bytes.size(), 21u << 20);
+    for (const char* tag : {"GEN8", "OPTN", "SCPT", "GLOB", "TMLN", "OBJT", "ROOM", "SPRT", "PATH", "AGRP", "SOND",
+                            "AUDO", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR"})
+        EXPECT_NE(image->Chunk(tag), nullptr) << tag;
+    const std::string game = WriteGame(writer, "standin.win");
+    const RunResult r = Run({"-game", game, "-headless"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Failed to load the game"), std::string::npos);
+    // The two logs between them: the chunks read, the objects prepared, the first room entered.
+    const std::string logs = r.debugLog + r.out;
+    for (const char* text : {"Process Chunk: TXTR", "Preparing 671 objects:\n", "Entering main loop.\n"})
+        EXPECT_NE(logs.find(text), std::string::npos) << text;
 }
 
 // The runner works in its program folder, but the files its command line names are the ones

@@ -3,6 +3,8 @@
 // through values, method values and their static objects, Script_Perform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -275,6 +277,30 @@ TEST_F(Calls, RuntimeCodeTableGrowsAndAnswersNullOutsideIt) {
     Code_ClearTable();
     EXPECT_EQ(Code_ListCount(), listBefore);
     EXPECT_EQ(Code_GetByIndex(0), nullptr);
+}
+
+// Code records leave the list of live records in any order, and only once.
+TEST_F(Calls, CodeRecordsLeaveTheLiveListInAnyOrder) {
+    const int32_t before = Code_ListCount();
+    auto listed = [] {
+        std::vector<CCode*> codes;
+        for (CCode* c = Code_ListHead(); c; c = c->next) codes.push_back(c);
+        return codes;
+    };
+    auto* first = new CCode(0);
+    auto* middle = new CCode(0);
+    auto* last = new CCode(0);
+    EXPECT_EQ(Code_ListCount(), before + 3);
+    delete middle;
+    const std::vector<CCode*> after = listed();
+    EXPECT_EQ(std::count(after.begin(), after.end(), first), 1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), last), 1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), middle), 0);
+    delete last;  // the head
+    EXPECT_EQ(Code_ListHead(), first);
+    delete first;
+    EXPECT_EQ(Code_ListCount(), before);
+    EXPECT_EQ(static_cast<int32_t>(listed().size()), before);
 }
 
 // A CODE chunk in the newer layout: a good entry, an empty one and broken ones.

@@ -593,6 +593,34 @@ TEST(WriteBarrier, RecordsYoungTargetsOfOldObjectsOnlyWhileEnabled) {
     GC_SetEnabled(true);
 }
 
+// A store repeated after the sets lost one of its records records it again: the barrier may
+// skip a store only when every record it would make is there already.
+TEST(WriteBarrier, RepeatedStoreRestoresARecordThatWasRemoved) {
+    VXObjectBase* old = NewStruct();
+    VXObjectBase* young = NewStruct();
+    old->generation = 3;
+    young->generation = 0;
+    GC_SetEnabled(true);
+    const struct {
+        const char* name;
+        int32_t generation;
+        bool target;  // the young object's record (else the old one's)
+    } cases[] = {{"target's record", 0, true}, {"source's first", 1, false}, {"source's last", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GC_WriteBarrier(old, young);
+        GC_Generation(c.generation).RemoveRemembered(c.target ? young : old);
+        GC_WriteBarrier(old, young);
+        EXPECT_TRUE(GC_Generation(0).IsRemembered(young));
+        EXPECT_TRUE(GC_Generation(1).IsRemembered(old));
+        EXPECT_TRUE(GC_Generation(2).IsRemembered(old));
+    }
+    GC_SetEnabled(false);
+    VXObjectBase::Free(young, false);
+    VXObjectBase::Free(old, false);
+    GC_SetEnabled(true);
+}
+
 TEST(PtrArray, AddUniqueReturnsExistingIndexOrAppends) {
     PtrArray list;
     int a = 0, b = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "runtime/array.h"
 #include "runtime/frame.h"
 #include "runtime/shared_string.h"
@@ -85,6 +88,48 @@ TEST(RValue, StringSharingFreesOnce) {
     EXPECT_EQ(rec->refCount, 1);
     EXPECT_EQ(rec->Length(), 5);
     EXPECT_FALSE(rec->IsLiteral());
+}
+
+TEST(RValue, StringOverStringAssignmentMovesOneReference) {
+    RValue a, b, target;
+    RValue_InitString(&a, "first");
+    RValue_InitString(&b, "second");
+    target = a;
+    EXPECT_EQ(a.str->refCount, 2);
+    target.flags = 0x40;
+    target = a;  // the same record: no count moves, the flags follow the source
+    EXPECT_EQ(a.str->refCount, 2);
+    EXPECT_EQ(target.flags, 0u);
+    target = b;
+    EXPECT_EQ(a.str->refCount, 1);
+    EXPECT_EQ(b.str->refCount, 2);
+    EXPECT_STREQ(target.AsCString(), "second");
+    RValue empty;
+    RValue_InitString(&empty, nullptr);  // a string value without text
+    target = empty;
+    EXPECT_EQ(b.str->refCount, 1);
+    EXPECT_EQ(target.str, empty.str);
+    EXPECT_EQ(target.AsCString(), nullptr);
+}
+
+// Copies taken and dropped on several threads at once leave the count where it was.
+TEST(RValue, StringRecordSharedBetweenThreadsKeepsItsCount) {
+    RValue shared;
+    RValue_InitString(&shared, "shared between threads");
+    constexpr int kThreads = 4, kRounds = 50000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&shared] {
+            RValue local;
+            for (int i = 0; i < kRounds; ++i) {
+                RValue copy(shared);
+                local = copy;
+                RValue_SetUndefined(&local);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(shared.str->refCount, 1);
+    EXPECT_STREQ(shared.AsCString(), "shared between threads");
 }
 
 TEST(RValue, LiteralTextIsNeverFreed) {

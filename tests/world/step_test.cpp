@@ -247,6 +247,73 @@ TEST_F(Step, InheritedStepRunsOncePerInstance) {
     EXPECT_EQ(g_log, (std::vector<std::string>{Tag("Step", p), Tag("Step", c), Tag("Step", g)}));
 }
 
+// What the first instance's Step does to the pass over the rest of its object's instances: the
+// pass keeps the object's event and its instance order between changes, and must see each one.
+TEST_F(Step, ChangesMadeByAStepEventReachTheRestOfThePass) {
+    struct Case {
+        const char* name;
+        std::function<void(CInstance* first, CInstance* second, int32_t other)> act;
+        std::function<std::vector<std::string>(CInstance* first, CInstance* second, CInstance* third)> expected;
+    };
+    const Case cases[] = {
+        {"second destroyed", [](CInstance*, CInstance* second, int32_t) { Command_InstanceDestroy(second); },
+         [](CInstance* f, CInstance*, CInstance* t) { return std::vector{Tag("Step", f), Tag("Step", t)}; }},
+        {"second deactivated", [](CInstance*, CInstance* second, int32_t) { second->Deactivate(); },
+         [](CInstance* f, CInstance*, CInstance* t) { return std::vector{Tag("Step", f), Tag("Step", t)}; }},
+        {"Step event replaced",
+         [](CInstance* first, CInstance*, int32_t) {
+             Object_AddEvent(Object_Find(first->objectIndex), EVENT_STEP, STEP_NORMAL, new CCode(END));
+         },
+         [](CInstance* f, CInstance* s, CInstance* t) {
+             return std::vector{Tag("Step", f), Tag("End", s), Tag("End", t)};
+         }},
+        {"second changes object", [](CInstance*, CInstance* second, int32_t other) { second->ChangeObject(other); },
+         [](CInstance* f, CInstance* s, CInstance* t) {
+             return std::vector{Tag("Step", f), Tag("Outside", s), Tag("Step", t)};
+         }},
+        {"a new instance of the object",
+         [](CInstance* first, CInstance*, int32_t) {
+             Command_InstanceCreateDepth(first->objectIndex, 0, 0, 0, nullptr, nullptr);
+         },
+         [](CInstance* f, CInstance* s, CInstance* t) {
+             return std::vector{Tag("Step", f), Tag("Step", s), Tag("Step", t)};
+         }},
+        {"first destroyed and a new one made",
+         [](CInstance* first, CInstance*, int32_t) {
+             Command_InstanceDestroy(first);
+             Command_InstanceCreateDepth(first->objectIndex, 0, 0, 0, nullptr, nullptr);
+         },
+         [](CInstance* f, CInstance* s, CInstance* t) {
+             return std::vector{Tag("Step", f), Tag("Step", s), Tag("Step", t)};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t object = MakeObject({STEP});
+        const int32_t other = MakeObject({});
+        // The changed-to object's Step logs as "Outside".
+        Object_AddEvent(Object_Find(other), EVENT_STEP, STEP_NORMAL, new CCode(OUTSIDE));
+        CreateObjectLists();
+        CInstance* first = Place(object);
+        CInstance* second = Place(object);
+        CInstance* third = Place(object);
+        bool acted = false;
+        g_onStep = [&](CInstance* self) {
+            if (self != first || acted) return;
+            acted = true;
+            c.act(first, second, other);
+        };
+        g_log.clear();
+        HandleStep(STEP_NORMAL);
+        // Instances of the earlier cases (lower ids) stay in the room and step too.
+        std::erase_if(g_log, [&](const std::string& entry) {
+            return std::stoi(entry.substr(entry.find('#') + 1)) < first->id;
+        });
+        EXPECT_EQ(g_log, c.expected(first, second, third));
+        g_onStep = nullptr;
+    }
+}
+
 TEST_F(Step, MotionThenRoomBoundaryEvents) {
     const int32_t object = MakeObject({OUTSIDE, INTERSECT});
     CInstance* i = Place(object, 630, 50);
