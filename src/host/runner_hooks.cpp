@@ -15,6 +15,7 @@
 #include "assets/sprite.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
+#include "host/debugger.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
@@ -127,14 +128,19 @@ void Runner_InstallHooks() {
     pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
     // Slots 0-3 are read only for games whose header says they use gamepads.
     pads.gamepadFlag = [] { return (g_GameHeader.functionClassification & GAME_FEATURE_GAMEPAD) != 0; };
-    // A restarted game learns which pads are present (the debugger's restart work joins here).
-    FrameLoop_Hooks().onRestart = Gamepad_PostDiscoveredAll;
+    // A restarted game learns which pads are present; breakpoints a restart suspended go back in.
+    FrameLoop_Hooks().onRestart = [] {
+        Gamepad_PostDiscoveredAll();
+        Debug_NoteRestart();
+    };
+
+    // The debug server: its frame service, the error hold, console forwarding and the VM's hooks
+    // (each does nothing while no server exists).
+    Debug_InstallHooks();
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
-        {"RuntimeServices.debuggerConnected", "debugger"},
-        {"RuntimeServices.debuggerShowError", "debugger"},
         {"StepHooks.updateLayers", "room layers"},
         {"StepHooks.sequenceEvent", "sequences"},
         {"StepHooks.networkPump", "networking"},
@@ -146,8 +152,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.wallpaperService", "live-wallpaper connection"},
         {"StepHooks.moveToDepthLayer", "room layers"},
         {"StepHooks.destroyParticleSystem", "particles"},
-        {"CommandHooks.breakpointsSuspended", "debugger"},
-        {"CommandHooks.queueDebugMessage", "debugger"},
         {"AsyncServices.reportThreads", "asynchronous requests"},
         {"BufferSurfaceServices.describe", "surfaces"},
         {"BufferSurfaceServices.readPixels", "surfaces"},
@@ -161,7 +165,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.textureLoadUpdate", "texture pages"},
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
         {"FrameLoopHooks.videoUpdate", "video"},
-        {"FrameLoopHooks.debugTick", "debugger"},
         {"FrameLoopHooks.applyPendingWindowSize", "window metrics (cameras and views)"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
         {"FrameLoopHooks.loadGame", "game save and load"},

@@ -1,4 +1,5 @@
 #include "host/startup_shutdown.h"
+#include "host/debugger.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -152,6 +153,11 @@ void StartUpSteps() {
     g_StartupConsole->Output("Start Frame\n");           // the renderer's frame start: no renderer yet
     g_StartupConsole->Output("Part Create Textures\n");  // no particle module yet
     g_StartupConsole->Output("Debug Init Remote Interface\n");
+    if (g_RunnerSwitches.debugger && !Debug_ServerExists()) {
+        const uint16_t port = Debug_ChoosePort(g_RunnerSwitches.debuggerPort, g_GameHeader.bytecodeVersion,
+                                               g_GameHeader.debuggerPort);
+        Debug_OpenServer(port, g_RunnerSwitches.debuggerWait);
+    }
     g_StartupConsole->Output("VM Init\n");
     VM_Init();
     VM_SetTrace(g_RunnerSwitches.trace, g_RunnerSwitches.vmTrace);
@@ -172,6 +178,7 @@ void StartUpSteps() {
         return;
     }
 
+    Debug_WaitForDebuggerAtStart();
     g_ReleaseConsole->Output("Variable_Global_Init()\n");
     Variable_Global_Init();
     g_ReleaseConsole->Output("PrepareGame()\n");
@@ -258,6 +265,7 @@ void ShutdownSteps() {
     Variable_BuiltIn_Clear();
     // Fonts, open files, sequences, interaction state, profiler, audio, graphics: none yet.
     Window_Destroy();  // nothing to do in a headless run
+    Debug_CloseServer();
     DebugInfo_Free();
     DsPools_DestroyAll();
     // Audio has stopped its device above, so no buffer sound reads the buffers any more.
