@@ -402,16 +402,20 @@ struct Package {
     std::vector<std::string> strings;
 };
 
-// Reads a package and applies its fix-ups; false when it is malformed or a fix-up would leave
-// the bytecode.
-bool ReadPackage(DebugReader& r, Package* out) {
+// Reads a package and applies its fix-ups. False when it is cut short; *sound false when a
+// fix-up would leave the bytecode (the package is then skipped whole, not run).
+bool ReadPackage(DebugReader& r, Package* out, bool* sound) {
+    *sound = true;
     r.Text();
     const uint32_t length = r.U32();
     const uint8_t* code = r.Bytes(length);
-    if (!code || length % 4 != 0) return false;
+    if (!code) return false;
+    if (length % 4 != 0) *sound = false;
     out->code.assign(code, code + length);
     auto wordAt = [&](int64_t at) -> uint8_t* {
-        return at >= 0 && at + 4 <= static_cast<int64_t>(length) ? out->code.data() + at : nullptr;
+        if (at >= 0 && at + 4 <= static_cast<int64_t>(length) && at % 4 == 0) return out->code.data() + at;
+        *sound = false;
+        return nullptr;
     };
     const uint32_t groups = r.U32();
     for (uint32_t g = 0; g < groups && r.Ok(); ++g) {
@@ -421,7 +425,7 @@ bool ReadPackage(DebugReader& r, Package* out) {
         for (uint32_t k = 0; k < count; ++k) {
             const int32_t kind = r.S32();
             uint8_t* word = wordAt(static_cast<int64_t>(r.U32()) + 4);
-            if (!word) return false;
+            if (!word) continue;
             const int32_t id = Variable_FindByKind(name.c_str(), kind);
             uint32_t v;
             std::memcpy(&v, word, 4);
@@ -438,8 +442,7 @@ bool ReadPackage(DebugReader& r, Package* out) {
         if (!Function_Find(name.c_str(), &id)) id = -1;
         for (uint32_t k = 0; k < count; ++k) {
             uint8_t* word = wordAt(static_cast<int64_t>(r.U32()) + 4);
-            if (!word) return false;
-            std::memcpy(word, &id, 4);
+            if (word) std::memcpy(word, &id, 4);
         }
     }
     const uint32_t strings = r.U32();
@@ -450,7 +453,7 @@ bool ReadPackage(DebugReader& r, Package* out) {
     for (uint32_t k = 0; k < references; ++k) {
         const int64_t at = static_cast<int64_t>(r.U32());
         uint8_t* word = wordAt(at - 4);
-        if (!word || !wordAt(at)) return false;
+        if (!word || !wordAt(at)) continue;
         const uint32_t push = 0xC0070000u;
         std::memcpy(word, &push, 4);
     }
@@ -462,7 +465,8 @@ bool ReadPackage(DebugReader& r, Package* out) {
 size_t Debug_PackageSize(const uint8_t* bytes, size_t size) {
     DebugReader r(bytes, size);
     Package package;
-    if (!ReadPackage(r, &package)) return 0;
+    bool sound;
+    if (!ReadPackage(r, &package, &sound)) return 0;
     return size - r.Left();
 }
 
@@ -470,7 +474,8 @@ bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result) {
     RValue_SetUndefined(result);
     DebugReader r(bytes, size);
     Package package;
-    if (!ReadPackage(r, &package) || package.code.empty()) return false;
+    bool sound;
+    if (!ReadPackage(r, &package, &sound) || !sound || package.code.empty()) return false;
     auto* buffer = new VMBuffer();
     auto* code = static_cast<uint8_t*>(MM_Alloc(package.code.size()));
     std::memcpy(code, package.code.data(), package.code.size());
