@@ -36,6 +36,7 @@
 #include "world/instance.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -824,6 +825,8 @@ void Debug_WaitForDebuggerAtStart() {
         for (auto& c : s.server->clients) Tcp_WaitReadable(&c->connection.fd, 1, 0);
     }
     s.waitAtStart = false;
+    // The game starts running (a debugger that paused meanwhile pauses it again with its commands).
+    g_FrameLoop.waitingForDebugger = false;
 }
 
 bool Debug_IsConnected() { return S().connected; }
