@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "devices/dialogs.h"
 #include "devices/io_state.h"
 #include "host/debugger_protocol.h"
 #include "host/frame_loop.h"
@@ -1019,6 +1020,62 @@ bool Debug_BreakpointsSuspended() { return S().breakpointsSuspended; }
 
 // ---- hooks -------------------------------------------------------------------------------------
 
+namespace {
+
+// While a modal dialog blocks the main thread, the service thread keeps the debugger answered.
+struct ModalScope {
+    bool active = Debug_IsConnected();
+    ModalScope() {
+        if (active) Debug_StartServerThread();
+    }
+    ~ModalScope() {
+        if (active) Debug_StopServerThread();
+    }
+};
+
+DialogBackend s_innerDialogs;
+DialogBackend s_modalDialogs;
+void (*s_innerMessageBox)(const char* text) = nullptr;
+
+void WrapModalDialogs() {
+    if (Dialogs_Backend().message == s_modalDialogs.message && s_modalDialogs.message) return;
+    s_innerDialogs = Dialogs_Backend();
+    s_modalDialogs.message = [](const char* caption, const char* text) {
+        ModalScope modal;
+        if (s_innerDialogs.message) s_innerDialogs.message(caption, text);
+    };
+    s_modalDialogs.question = [](const char* caption, const char* text) {
+        ModalScope modal;
+        return s_innerDialogs.question ? s_innerDialogs.question(caption, text) : false;
+    };
+    s_modalDialogs.inputQuery = [](const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
+        ModalScope modal;
+        return s_innerDialogs.inputQuery ? s_innerDialogs.inputQuery(caption, prompt, defaultText, answer) : false;
+    };
+    s_modalDialogs.login = [](const char* user, const char* password, std::string* userOut, std::string* passwordOut) {
+        ModalScope modal;
+        return s_innerDialogs.login ? s_innerDialogs.login(user, password, userOut, passwordOut) : false;
+    };
+    s_modalDialogs.fileName = [](bool save, const char* filter, const char* defaultName, const char* folder,
+                                 const char* title, std::string* path) {
+        ModalScope modal;
+        return s_innerDialogs.fileName ? s_innerDialogs.fileName(save, filter, defaultName, folder, title, path) : false;
+    };
+    Dialogs_SetBackend(&s_modalDialogs);
+
+    RuntimeServices& services = Runtime_Services();
+    void (*const modalBox)(const char*) = [](const char* text) {
+        ModalScope modal;
+        if (s_innerMessageBox) s_innerMessageBox(text);
+    };
+    if (services.messageBox != modalBox) {
+        s_innerMessageBox = services.messageBox;
+        services.messageBox = modalBox;
+    }
+}
+
+}  // namespace
+
 void Debug_InstallHooks() {
     FrameLoop_Hooks().debugTick = Debug_Tick;
     RuntimeServices& services = Runtime_Services();
@@ -1035,6 +1092,7 @@ void Debug_InstallHooks() {
     VM_SetBreakpointHook(BreakpointHook);
     VM_SetServiceHook(ServiceFromVM);
     VM_SetStopHook(StopHook);
+    WrapModalDialogs();
 }
 
 void Debug_NoteRestart() { S().restartRoomPending = S().breakpointsSuspended; }

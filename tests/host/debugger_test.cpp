@@ -578,3 +578,29 @@ TEST_F(Debugger, WatchesRunOnTheVMAndFailuresSayUnableToEvaluate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Debugger, TheServiceThreadAnswersWhileTheMainThreadIsHeld) {
+    Connect();
+    Debug_StartServerThread();
+    // Nothing on this thread services the server now: the "Debugger Thread" answers.
+    client.Send(15);
+    std::vector<uint8_t> reply;
+    for (int i = 0; i < 200 && reply.size() < 16; ++i) {
+        pollfd p{client.Fd(), POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            uint8_t block[64];
+            const ssize_t got = recv(client.Fd(), block, sizeof block, 0);
+            if (got <= 0) break;
+            reply.insert(reply.end(), block, block + got);
+        }
+    }
+    Debug_StopServerThread();
+    ASSERT_EQ(reply.size(), 16u);
+    uint32_t command;
+    std::memcpy(&command, reply.data() + 8, 4);
+    EXPECT_EQ(command, 15u);
+}
+
+}  // namespace
