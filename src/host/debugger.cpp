@@ -994,14 +994,20 @@ void Debug_SetBreakpoint(uint64_t address, bool enable, std::vector<uint8_t> con
 }
 
 void Debug_RemoveBreakpoints() {
+    VM_SetBreakpointsActive(false);
     for (const DebugBreakpoint& b : S().breakpoints)
         if (!b.Free()) std::memcpy(reinterpret_cast<void*>(b.address), &b.savedWord, 4);
 }
 
 void Debug_InsertBreakpoints() {
     if (S().breakpointsSuspended) return;
-    for (const DebugBreakpoint& b : S().breakpoints)
-        if (!b.Free()) std::memcpy(reinterpret_cast<void*>(b.address), &DEBUG_BREAK_WORD, 4);
+    bool any = false;
+    for (const DebugBreakpoint& b : S().breakpoints) {
+        if (b.Free()) continue;
+        std::memcpy(reinterpret_cast<void*>(b.address), &DEBUG_BREAK_WORD, 4);
+        any = true;
+    }
+    VM_SetBreakpointsActive(any);
 }
 
 void Debug_ClearBreakpoints() {

@@ -41,6 +41,7 @@ VMStepState s_step;
 VMBreakpointHook s_breakpointHook = nullptr;
 VMServiceHook s_serviceHook = nullptr;
 int32_t s_serviceCountdown = 20000;
+bool s_breakpointsActive = false;
 
 const uint8_t* s_stringFile = nullptr;
 int64_t s_stringFileSize = 0;
@@ -149,6 +150,7 @@ VMStepState& VM_StepState() { return s_step; }
 void VM_SetStopHook(VMStopHook hook) { s_stopHook = hook; }
 void VM_SetBreakpointHook(VMBreakpointHook hook) { s_breakpointHook = hook; }
 void VM_SetServiceHook(VMServiceHook hook) { s_serviceHook = hook; }
+void VM_SetBreakpointsActive(bool active) { s_breakpointsActive = active; }
 int32_t VM_InstructionLength(uint32_t word) { return InstructionBytes(word); }
 void VM_PrepareBuffer(VMBuffer* buffer) {
     if (buffer && buffer->code && buffer->size > 0) VM_Prepare(buffer);
@@ -739,10 +741,6 @@ struct LoopOutcome {
 
 // One instruction's dispatch with the debug loop's differences.
 uint8_t* StepDebug(VMExec* ctx, uint8_t* sp, uint32_t word) {
-    if (--s_serviceCountdown <= 0) [[unlikely]] {
-        s_serviceCountdown = 20000;
-        if (s_serviceHook) s_serviceHook();
-    }
     if (s_step.mode >= 0 || s_step.breakRequested) {
         const int32_t line = VM_LineForOffset(ctx->code, ctx->at);
         const char* text = ctx->code->text;
@@ -786,7 +784,19 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
         ctx->pc = at + InstructionBytes(word);
         if constexpr (kDebug) {
             ctx->sp = sp;
-            sp = StepDebug(ctx, sp, word);
+            if (--s_serviceCountdown <= 0) [[unlikely]] {
+                s_serviceCountdown = 20000;
+                if (s_serviceHook) s_serviceHook();
+            }
+            const int32_t index = ctx->offsets[at >> 2];
+            if (!s_breakpointsActive && s_step.mode < 0 && !s_step.breakRequested && index >= 0) [[likely]] {
+                // Idle debugger: no break words in the code and no line to watch, so the
+                // prepared table runs the instruction as the fast loop would.
+                ctx->index = index + 1;
+                sp = ctx->handlers[index](word, sp, bytes + 4, ctx);
+            } else {
+                sp = StepDebug(ctx, sp, word);
+            }
             g_VMCurrent = ctx;
         } else {
             sp = ctx->handlers[ctx->index++](word, sp, bytes + 4, ctx);

@@ -65,6 +65,9 @@ void VM_SetBreakpointHook(VMBreakpointHook hook);
 // Called by the debug loop every 20,000 instructions (the debugger services its connection).
 using VMServiceHook = void (*)();
 void VM_SetServiceHook(VMServiceHook hook);
+// Whether break words stand in any code now: while none do and nothing steps, the debug loop
+// runs instructions through the prepared tables.
+void VM_SetBreakpointsActive(bool active);
 // The strings that `push` of type 7 reads (a watch expression's own table); null: none.
 void VM_SetDebugStrings(const std::vector<std::string>* strings);
 // Builds a buffer's prepared tables now (before anything patches its words).
