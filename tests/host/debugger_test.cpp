@@ -13,6 +13,7 @@
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
+#include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/vm.h"
 #include "support/call_builtin.h"
@@ -601,6 +602,76 @@ TEST_F(Debugger, TheServiceThreadAnswersWhileTheMainThreadIsHeld) {
     uint32_t command;
     std::memcpy(&command, reply.data() + 8, 4);
     EXPECT_EQ(command, 15u);
+}
+
+}  // namespace
+
+namespace {
+
+// A condition package that is the value given (as a real), or one whose fix-up leaves its code.
+std::vector<uint8_t> Condition(double value, bool broken = false) {
+    DebugBody p = Package({0xC0000000u, Lo(value), Hi(value), 0x07500000u}, {}, {}, broken ? 64 : 0xFFFFFFFFu);
+    return p.bytes;
+}
+
+TEST_F(Debugger, ConditionalBreakpointsStopAboveHalfOrWhenTheConditionFails) {
+    Connect();
+    ASSERT_FALSE(g_FrameLoop.running);  // the pause loop returns after one turn
+    // push.d 7; conv.d.v: the breakpoint replaces an instruction with an operand.
+    CCode* code = MakeCode({0xC0000000u, Lo(7), Hi(7), 0x07500000u});
+    const uint64_t address = reinterpret_cast<uint64_t>(code->bytecode->code);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> condition;
+        bool stops;
+    } cases[] = {
+        {"no condition", {}, true},
+        {"0.5 is not above a half", Condition(0.5), false},
+        {"0.75", Condition(0.75), true},
+        {"an evaluation that fails", Condition(0, true), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Debug_SetBreakpoint(address, true, c.condition);
+        Debug_InsertBreakpoints();
+        g_FrameLoop.waitingForDebugger = false;
+        RValue result;
+        VM_ExecuteCode(code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+        EXPECT_EQ(Debug_IsPaused(), c.stops);
+        EXPECT_EQ(result.Kind(), static_cast<uint32_t>(KIND_REAL));
+        EXPECT_EQ(result.real, 7.0);  // the replaced instruction ran
+        Debug_RemoveBreakpoints();
+        Debug_SetBreakpoint(address, false, {});
+    }
+    g_FrameLoop.waitingForDebugger = false;
+    delete code;
+}
+
+TEST_F(Debugger, ARuntimeErrorIsHeldForTheFrameStateWhileConnected) {
+    Connect();
+    ASSERT_TRUE(Runtime_Services().debuggerConnected());
+    Runtime_Services().debuggerShowError("boom at line 3");
+    EXPECT_TRUE(Debug_IsPaused());
+    client.Send(11, DebugBody().S32(0));
+    const DebugReply reply = client.Reply();
+    DebugCursor c = reply.Cursor();
+    EXPECT_EQ(c.U32(), 1u);  // paused
+    c.U32();
+    c.U64();
+    EXPECT_EQ(c.U64(), 0xFFFFFFFFFFFFFFFFull);  // no execution running
+    EXPECT_EQ(c.U32(), 0u);                      // globals not asked
+    c.Text();                                    // console text
+    for (int i = 0; i < 6; ++i) c.U32();         // data-structure counts
+    EXPECT_EQ(c.U32(), 0u);                      // instances not asked
+    EXPECT_EQ(c.U32(), 0u);                      // no render-state block
+    EXPECT_EQ(c.U32(), 0u);                      // buffers
+    EXPECT_EQ(c.U32(), 0u);                      // surfaces
+    EXPECT_EQ(c.Text(), "boom at line 3");
+    EXPECT_TRUE(c.AtEnd());
+    // Sent once: the next state has no error.
+    client.Send(11, DebugBody().S32(0));
+    const DebugReply again = client.Reply();
+    EXPECT_EQ(again.body.size(), reply.body.size() - std::string("boom at line 3").size());
 }
 
 }  // namespace
