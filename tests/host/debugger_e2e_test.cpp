@@ -19,6 +19,7 @@
 
 #include "host/debugger_protocol.h"
 #include "support/debug_client.h"
+#include "tools/demo/demo_game.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 
@@ -392,6 +393,106 @@ TEST_F(DebuggerE2E, APortInUseLeavesTheGameRunningWithoutADebugger) {
     const std::string log = Output();
     EXPECT_NE(log.find("running without a debugger"), std::string::npos) << log;
     EXPECT_NE(log.find("game end\n"), std::string::npos) << log;
+}
+
+// The compiled demo game: pause, the instance list and globals of the paused state, the
+// instance records of those ids, resume.
+TEST_F(DebuggerE2E, CompiledGamePauseInstancesGlobalsResume) {
+    std::string error;
+    const fs::path path = folder / "demo.win";
+    ASSERT_TRUE(demo::Game().WriteFile(path.string(), &error)) << error;
+    const uint16_t port = FreePort();
+    Start({"-game", path.string(), "-debugger", std::to_string(port), "-demo-steps", "180"});
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    client.Login();
+    client.Send(3);
+
+    // State with instances (bit 0) and globals (bit 3) once paused.
+    std::vector<int32_t> ids;
+    bool paused = false;
+    for (int i = 0; i < 500 && !paused; ++i) {
+        client.Send(11, DebugBody().S32(1 | 8));
+        const DebugReply reply = client.Reply();
+        ASSERT_EQ(reply.command, 11u) << Output();
+        DebugCursor c = reply.Cursor();
+        if (c.U32() != 1) continue;
+        paused = true;
+        c.U32();
+        c.U64();
+        EXPECT_EQ(c.U64(), 0xFFFFFFFFFFFFFFFFull);  // compiled code: no VM execution
+        const uint32_t globals = c.U32();
+        for (uint32_t g = 0; g < globals; ++g) {
+            EXPECT_GE(c.S32(), 0);
+            const uint32_t kind = c.U32() & 0x00FFFFFFu;
+            if (kind == 0 || kind == 13) c.F64();
+            else if (kind == 1) c.Text();
+            else if (kind == 2 || kind == 3 || kind == 10 || kind == 15) c.U64();
+            else if (kind == 6) {
+                c.U64();
+                c.S32();
+            } else if (kind == 7) c.S32();
+        }
+        c.Text();
+        for (int k = 0; k < 6; ++k) c.U32();
+        const uint32_t instances = c.U32();
+        for (uint32_t k = 0; k < instances; ++k) {
+            ids.push_back(c.S32());
+            c.U32();
+        }
+        EXPECT_EQ(c.U32(), 0u);  // no render-state block asked
+        c.U32();
+        c.U32();
+        c.Text();
+        EXPECT_TRUE(c.AtEnd());
+    }
+    ASSERT_TRUE(paused) << Output();
+    ASSERT_FALSE(ids.empty());
+
+    // The instance records of the listed ids, and none for an id that names no instance.
+    DebugBody request;
+    request.U32(static_cast<uint32_t>(ids.size() + 1));
+    for (int32_t id : ids) request.S32(id);
+    request.S32(-5);
+    client.Send(7, request);
+    const DebugReply records = client.Reply();
+    ASSERT_EQ(records.command, 7u);
+    DebugCursor r = records.Cursor();
+    EXPECT_EQ(r.U32(), ids.size() + 1);
+    for (int32_t id : ids) {
+        EXPECT_EQ(r.S32(), id);
+        ASSERT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.S32(), id);  // the record starts with the id
+        r.at += 316;             // rows 2 to 34 (a version-2 game has the layer row)
+        EXPECT_EQ(r.U32() & 0x00FFFFFFu, 5u);  // no sequence instance: undefined
+        const uint32_t variables = r.U32();
+        for (uint32_t v = 0; v < variables; ++v) {
+            if (r.S32() == -1) r.Text();
+            const uint32_t kind = r.U32() & 0x00FFFFFFu;
+            if (kind == 0 || kind == 13) r.F64();
+            else if (kind == 1) r.Text();
+            else if (kind == 2 || kind == 3 || kind == 10 || kind == 15) r.U64();
+            else if (kind == 6) {
+                r.U64();
+                r.S32();
+            } else if (kind == 7) r.S32();
+        }
+    }
+    EXPECT_EQ(r.S32(), -5);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_TRUE(r.AtEnd());
+
+    // Resume: the state says running again.
+    client.Send(4);
+    bool running = false;
+    for (int i = 0; i < 200 && !running; ++i) {
+        client.Send(11, DebugBody().S32(0));
+        running = client.Reply().Cursor().U32() == 0;
+    }
+    EXPECT_TRUE(running);
+    client.Close();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    EXPECT_NE(Output().find("Debugger disconnected\n"), std::string::npos);
 }
 
 }  // namespace
