@@ -340,6 +340,19 @@ TEST_F(DebuggerE2E, BreakpointStepWatchResumeRestartQuit) {
     EXPECT_NE(address3, snapshot.scriptAddress);
     EXPECT_EQ(pc3, game.line3);
 
+    // The whole frame state (locals, self's record, call stack, globals, instances) while paused
+    // inside the Step event.
+    client.Send(11, DebugBody().S32(1 | 8 | 16 | 32 | 64));
+    const DebugReply full = client.Reply();
+    ASSERT_EQ(full.command, 11u);
+    DebugCursor f = full.Cursor();
+    EXPECT_EQ(f.U32(), 1u);
+    f.U32();
+    f.U64();
+    EXPECT_EQ(f.U64(), snapshot.stepAddress);
+    EXPECT_EQ(f.U32(), game.line3);
+    EXPECT_NE(f.U32(), 0xFFFFFFFFu);  // self is an instance: its id
+
     // A watch evaluated in the paused game: 2 + 3.
     DebugBody watch;
     watch.U32(1).U32(42).Text("2 + 3");

@@ -10,7 +10,10 @@
 #include "host/debugger.h"
 #include "host/debugger_protocol.h"
 #include "host/frame_loop.h"
+#include "runtime/call.h"
 #include "runtime/code.h"
+#include "runtime/object.h"
+#include "runtime/variables.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
@@ -672,6 +675,47 @@ TEST_F(Debugger, ARuntimeErrorIsHeldForTheFrameStateWhileConnected) {
     client.Send(11, DebugBody().S32(0));
     const DebugReply again = client.Reply();
     EXPECT_EQ(again.body.size(), reply.body.size() - std::string("boom at line 3").size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Debugger, StructAndArrayAddressesAreReadOnlyWhenLive) {
+    Connect();
+    VXObjectBase* live = Locals_Create(0);
+    ASSERT_GE(live->registrySlot, 0);
+    *live->FindOrAddMember(Variable_FindOrAdd("field")) = RValue(4.0);
+    const uint64_t bogus = reinterpret_cast<uint64_t>(live) + 8;
+    client.Send(8, DebugBody().U32(3).U64(0).U64(bogus).U64(reinterpret_cast<uint64_t>(live)));
+    const DebugReply structs = client.Reply();
+    DebugCursor c = structs.Cursor();
+    EXPECT_EQ(c.U32(), 3u);
+    EXPECT_EQ(c.U64(), 0u);
+    EXPECT_EQ(c.U32(), 0u);
+    EXPECT_EQ(c.U64(), bogus);
+    EXPECT_EQ(c.U32(), 0u);
+    EXPECT_EQ(c.U64(), reinterpret_cast<uint64_t>(live));
+    EXPECT_EQ(c.U32(), 1u);
+    EXPECT_EQ(c.U32(), 1u);  // one member
+    EXPECT_EQ(c.Text(), "field");
+    EXPECT_EQ(c.U32(), static_cast<uint32_t>(KIND_REAL));
+    EXPECT_EQ(c.F64(), 4.0);
+    EXPECT_TRUE(c.AtEnd());
+    EXPECT_TRUE(debug.Has("no live struct"));
+
+    // An array address that is not a live array (a struct's) reads as empty.
+    client.Send(12, DebugBody().U32(1).U64(reinterpret_cast<uint64_t>(live)).S32(0));
+    const DebugReply arrays = client.Reply();
+    DebugCursor a = arrays.Cursor();
+    EXPECT_EQ(a.U32(), 1u);
+    a.U64();
+    EXPECT_EQ(a.U32(), 0u);
+    EXPECT_EQ(a.U32(), 0u);
+    EXPECT_EQ(a.U32(), 0u);
+    EXPECT_TRUE(a.AtEnd());
+    EXPECT_TRUE(debug.Has("no live array"));
+    VXObjectBase::Free(live, true);
 }
 
 }  // namespace
