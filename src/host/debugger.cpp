@@ -649,13 +649,27 @@ void ProcessServer(DebugServer* server) {
     std::erase_if(server->clients, [](const std::unique_ptr<DebugClient>& c) { return c->connection.fd < 0; });
 }
 
+// A pass never runs inside another (a watch's code may reach the VM's periodic service, and a
+// dialog opened meanwhile starts the service thread, which then skips its turn).
+int32_t s_serviceDepth = 0;
+
 void ServiceOnce() {
-    std::lock_guard<std::recursive_mutex> lock(ServiceLock());
+    std::unique_lock<std::recursive_mutex> lock(ServiceLock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (!Runner_IsMainThread()) return;
+        lock.lock();
+    }
     State& s = S();
-    if (!s.server) return;
+    if (!s.server || s_serviceDepth > 0) return;
+    struct Depth {
+        Depth() { ++s_serviceDepth; }
+        ~Depth() {
+            --s_serviceDepth;
+            Debug_InsertBreakpoints();
+        }
+    } depth;
     Debug_RemoveBreakpoints();
     ProcessServer(s.server.get());
-    Debug_InsertBreakpoints();
 }
 
 void UpdateMouseInstance() {
