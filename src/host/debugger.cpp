@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "runtime/timing.h"
 #include "runtime/registry.h"
+#include "runtime/script.h"
 #include "runtime/array.h"
 #include "runtime/shared_string.h"
 #include "host/gamedata_loader.h"
@@ -1112,6 +1113,7 @@ void Debug_InstallHooks() {
     VM_SetBreakpointHook(BreakpointHook);
     VM_SetServiceHook(ServiceFromVM);
     VM_SetStopHook(StopHook);
+    Script_SetBeforeGlobalInitHook(Debug_WaitForDebuggerAtStart);
     WrapModalDialogs();
 }
 

@@ -178,7 +178,6 @@ void StartUpSteps() {
         return;
     }
 
-    Debug_WaitForDebuggerAtStart();
     g_ReleaseConsole->Output("Variable_Global_Init()\n");
     Variable_Global_Init();
     g_ReleaseConsole->Output("PrepareGame()\n");

@@ -1,7 +1,7 @@
 // The built zanther binary under the debugger option, windowed, on an assembled game with a debug
 // file, driven by a loopback client: connect, snapshot and debug file, a breakpoint in the Step
-// event pauses with the VM at that pc, step over a line that calls a script, a watch, resume,
-// restart, quit; then the game ends by itself.
+// event pauses with the VM at that pc, step over, into a script and out of it, over to the next
+// line, a watch, resume, restart, quit; then the game ends by itself.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -334,8 +334,17 @@ TEST_F(DebuggerE2E, BreakpointStepWatchResumeRestartQuit) {
     const auto [address2, pc2] = WaitPaused(client, 0);
     EXPECT_EQ(address2, snapshot.stepAddress);
     EXPECT_EQ(pc2, game.line2);
+    // Step into the script call, then out of it: back in the Step event, still on line 2.
+    client.Send(6, DebugBody().U32(0));
+    const auto [inside, insidePc] = WaitPaused(client, pc2);
+    EXPECT_EQ(inside, snapshot.scriptAddress);
+    client.Send(6, DebugBody().U32(2));
+    const auto [outside, outsidePc] = WaitPaused(client, insidePc);
+    EXPECT_EQ(outside, snapshot.stepAddress);
+    EXPECT_GT(outsidePc, game.line2);
+    EXPECT_LT(outsidePc, game.line3);
     client.Send(6, DebugBody().U32(1));
-    const auto [address3, pc3] = WaitPaused(client, pc2);
+    const auto [address3, pc3] = WaitPaused(client, outsidePc);
     EXPECT_EQ(address3, snapshot.stepAddress);
     EXPECT_NE(address3, snapshot.scriptAddress);
     EXPECT_EQ(pc3, game.line3);
