@@ -26,6 +26,8 @@
 #include "host/gamedata_loader.h"
 #include "platform/tcp_listener.h"
 #include "platform/thread.h"
+#include "render/draw_state.h"
+#include "render/render_state.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
@@ -295,8 +297,18 @@ void WriteFrameState(DebugWriter& w, int32_t flags) {
     Debug_WriteDsCounts(w);
     if (flags & 1) Debug_WriteInstanceList(w);
     else w.U32(0);
-    // No render-state manager block is kept by this runner yet: the block is left out.
-    w.U32(0);
+    if (flags & 2) {
+        // 38 words: the 35 render states, the draw colour (alpha in its top byte), the alpha, 0.
+        w.U32(38);
+        uint32_t states[35] = {};
+        g_RenderStateManager.WriteRenderStates(states);
+        for (uint32_t state : states) w.U32(state);
+        w.U32(GR_Draw_GetColour());
+        w.U32(GR_Draw_GetAlphaByte());
+        w.U32(0);
+    } else {
+        w.U32(0);
+    }
     // Resources: no surfaces yet; buffers only when asked.
     const size_t buffers = w.Placeholder();
     const size_t surfaces = w.Placeholder();

@@ -10,6 +10,8 @@
 #include "host/debugger.h"
 #include "host/debugger_protocol.h"
 #include "host/frame_loop.h"
+#include "render/draw_state.h"
+#include "render/render_state.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/object.h"
@@ -716,6 +718,37 @@ TEST_F(Debugger, StructAndArrayAddressesAreReadOnlyWhenLive) {
     EXPECT_TRUE(a.AtEnd());
     EXPECT_TRUE(debug.Has("no live array"));
     VXObjectBase::Free(live, true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Debugger, TheRenderStateBlockIsSentWhenAsked) {
+    Connect();
+    client.Send(3);
+    client.Send(11, DebugBody().S32(2));
+    const DebugReply reply = client.Reply();
+    DebugCursor c = reply.Cursor();
+    ASSERT_EQ(c.U32(), 1u);
+    c.U32();
+    c.U64();
+    EXPECT_EQ(c.U64(), 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_EQ(c.U32(), 0u);
+    c.Text();
+    for (int i = 0; i < 6; ++i) c.U32();
+    EXPECT_EQ(c.U32(), 0u);
+    ASSERT_EQ(c.U32(), 38u);
+    uint32_t states[35] = {};
+    g_RenderStateManager.WriteRenderStates(states);
+    for (uint32_t state : states) EXPECT_EQ(c.U32(), state);
+    EXPECT_EQ(c.U32(), GR_Draw_GetColour());
+    EXPECT_EQ(c.U32(), GR_Draw_GetAlphaByte());
+    EXPECT_EQ(c.U32(), 0u);
+    c.U32();
+    c.U32();
+    c.Text();
+    EXPECT_TRUE(c.AtEnd());
 }
 
 }  // namespace
