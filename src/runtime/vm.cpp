@@ -955,18 +955,22 @@ bool VM_CurrentDebugFrame(VMDebugFrame* out) {
 
 void VM_DebugCallStack(std::vector<VMDebugFrame>* out) {
     out->clear();
-    for (VMExec* ctx = g_VMCurrent; ctx; ctx = ctx->outer) {
+    // First the own state of every execution outside the current one ...
+    for (VMExec* ctx = g_VMCurrent ? g_VMCurrent->outer : nullptr; ctx; ctx = ctx->outer) {
         if (!ctx->code) continue;
-        VMDebugFrame top;
-        top.code = ctx->bytes;
-        top.pc = ctx->at;
-        top.codeObject = ctx->code;
-        top.self = ctx->self;
-        top.other = ctx->other;
-        top.locals = ctx->locals;
-        top.argc = ctx->argc;
-        top.args = ctx->args;
-        out->push_back(top);
+        VMDebugFrame own;
+        own.code = ctx->bytes;
+        own.pc = ctx->at;
+        own.codeObject = ctx->code;
+        own.self = ctx->self;
+        own.other = ctx->other;
+        own.locals = ctx->locals;
+        own.argc = ctx->argc;
+        own.args = ctx->args;
+        out->push_back(own);
+    }
+    // ... then, execution by execution, its callers' states from its frame records.
+    for (VMExec* ctx = g_VMCurrent; ctx; ctx = ctx->outer) {
         int32_t n = 0;
         for (VMFrame* frame = ctx->frame; frame && frame->callerBuffer && n < 100; ++n) {
             if (frame->marker != kFrameMarker) {

@@ -89,7 +89,8 @@ struct VMDebugFrame {
 };
 // False when no execution is running.
 bool VM_CurrentDebugFrame(VMDebugFrame* out);
-// Every frame of the chain from the current one outwards (at most 100 per execution).
+// The call stack outside the current frame: the own state of every outer execution, then per
+// execution (the current one first) its callers' states from its frame records, at most 100 each.
 void VM_DebugCallStack(std::vector<VMDebugFrame>* out);
 // Runs bytecode as an expression (name "watch") with errors captured; false when it failed.
 bool VM_EvaluateBuffer(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,

@@ -338,6 +338,38 @@ TEST_F(DebuggerE2E, BreakpointStepWatchResumeRestartQuit) {
     client.Send(6, DebugBody().U32(0));
     const auto [inside, insidePc] = WaitPaused(client, pc2);
     EXPECT_EQ(inside, snapshot.scriptAddress);
+    {
+        // The call stack inside scr_add: its two arguments, then one frame, the Step event's.
+        client.Send(11, DebugBody().S32(64));
+        const DebugReply state = client.Reply();
+        DebugCursor c = state.Cursor();
+        EXPECT_EQ(c.U32(), 1u);
+        c.U32();
+        c.U64();
+        EXPECT_EQ(c.U64(), snapshot.scriptAddress);
+        c.U32();
+        for (int field = 0; field < 2; ++field) {  // self and other
+            if (c.U32() != 0xFFFFFFFFu) continue;
+            if ((c.U32() & 0x00FFFFFFu) == 6) {
+                c.U64();
+                c.S32();
+            }
+        }
+        EXPECT_EQ(c.U32(), 0u);  // locals not asked
+        EXPECT_EQ(c.U32(), 0u);  // self's record not asked
+        ASSERT_EQ(c.U32(), 2u);
+        double sum = 0;
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_EQ(c.U32() & 0x00FFFFFFu, 0u);
+            sum += c.F64();
+        }
+        EXPECT_EQ(sum, 5.0);
+        ASSERT_EQ(c.U32(), 1u);
+        EXPECT_EQ(c.U64(), snapshot.stepAddress);
+        const uint32_t callerPc = c.U32();
+        EXPECT_GT(callerPc, game.line2);
+        EXPECT_LT(callerPc, game.line3);
+    }
     client.Send(6, DebugBody().U32(2));
     const auto [outside, outsidePc] = WaitPaused(client, insidePc);
     EXPECT_EQ(outside, snapshot.stepAddress);
