@@ -14,7 +14,7 @@ constexpr uint32_t DEBUG_RUNNER_HEADER_BYTES = 12;
 // Largest debugger packet the server reassembles; a bigger size closes the connection.
 constexpr uint32_t DEBUG_MAX_PACKET_BYTES = 16u << 20;
 // Output queued for a client that stops reading: past this the client is dropped.
-constexpr uint32_t DEBUG_MAX_QUEUED_OUTPUT = 64u << 20;
+constexpr uint32_t DEBUG_MAX_QUEUED_OUTPUT = 8u << 20;
 
 // Sent on accept: 17 characters and a NUL.
 constexpr char DEBUG_GREETING[18] = "ZANTHER-DEBUG-1.0";

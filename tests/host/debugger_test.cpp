@@ -752,3 +752,21 @@ TEST_F(Debugger, TheRenderStateBlockIsSentWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Debugger, AClientThatStopsReadingIsDroppedAndTheGameNeverBlocks) {
+    Connect();
+    // Snapshots requested and never read: the queued output passes its cap.
+    std::vector<uint8_t> requests;
+    for (int i = 0; i < 600; ++i) {
+        const std::vector<uint8_t> p = DebugClient::Packet(2);
+        requests.insert(requests.end(), p.begin(), p.end());
+    }
+    client.SendRaw(requests.data(), requests.size());
+    for (int i = 0; i < 50 && Debug_IsConnected(); ++i) Service(1);
+    EXPECT_FALSE(Debug_IsConnected());
+    EXPECT_TRUE(release.Has("Debugger client stopped reading; connection dropped\n"));
+}
+
+}  // namespace
