@@ -10,6 +10,7 @@
 #include "host/debugger.h"
 #include "host/debugger_protocol.h"
 #include "host/frame_loop.h"
+#include "host/profiler.h"
 #include "render/draw_state.h"
 #include "render/render_state.h"
 #include "runtime/call.h"
@@ -767,6 +768,68 @@ TEST_F(Debugger, AClientThatStopsReadingIsDroppedAndTheGameNeverBlocks) {
     for (int i = 0; i < 50 && Debug_IsConnected(); ++i) Service(1);
     EXPECT_FALSE(Debug_IsConnected());
     EXPECT_TRUE(release.Has("Debugger client stopped reading; connection dropped\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebuggerPort, TheOptionThenTheHeaderThenTheDefault) {
+    struct Case {
+        int32_t option, bytecodeVersion;
+        uint32_t header;
+        uint16_t port;
+    } cases[] = {
+        {7001, 17, 6600, 7001},
+        {0, 17, 6600, 6600},
+        {0, 14, 6600, 6600},
+        {0, 13, 6600, DEBUG_DEFAULT_PORT},  // older headers carry no port
+        {0, 17, 0, DEBUG_DEFAULT_PORT},
+        {70000, 17, 0, DEBUG_DEFAULT_PORT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Debug_ChoosePort(c.option, c.bytecodeVersion, c.header), c.port) << c.option;
+}
+
+TEST_F(Debugger, AVersionTwoFrameUpdateCarriesSamplesMessagesAndConsoleTextOnce) {
+    const bool savedVersion2 = g_FrameLoop.version2;
+    g_FrameLoop.version2 = true;
+    Connect();
+    Debug_ResetQueues();
+    Debug_AddFrameSample(59.0f);
+    Debug_AddFrameSample(61.0f);
+    Debug_QueueMessage(2, "Room switch from %s to %s", "rm_a", "rm_b");
+    Debug_AppendConsoleText("hello\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        client.Send(1, DebugBody().U32(99).S32(1));
+        const DebugReply reply = client.Reply();
+        ASSERT_EQ(reply.command, 1u);
+        DebugCursor c = reply.Cursor();
+        EXPECT_EQ(c.U32(), 0u);
+        EXPECT_EQ(c.U32(), 99u);
+        const uint32_t samples = c.U32();
+        // The service passes of this exchange add samples of their own after the first two.
+        if (pass == 0) {
+            ASSERT_GE(samples, 2u);
+            EXPECT_EQ(c.F32(), 59.0f);
+            EXPECT_EQ(c.F32(), 61.0f);
+            c.at += 4 * (samples - 2);
+        } else {
+            c.at += 4 * samples;
+        }
+        c.S32();
+        c.U32();
+        c.U64();
+        const uint16_t messages = c.Get<uint16_t>();
+        EXPECT_EQ(messages, pass == 0 ? 1 : 0);
+        if (messages == 1) {
+            EXPECT_EQ(c.Get<uint16_t>(), 2);
+            EXPECT_EQ(c.Text(), "Room switch from rm_a to rm_b");
+        }
+        EXPECT_EQ(c.Text(), pass == 0 ? "hello\n" : "");
+    }
+    g_FrameLoop.version2 = savedVersion2;
+    g_Profiler.SetEnabled(false);
 }
 
 }  // namespace
