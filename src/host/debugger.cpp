@@ -4,7 +4,6 @@
 #include "host/debugger.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>

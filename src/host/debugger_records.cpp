@@ -2,7 +2,6 @@
 // structures' windows and edits, buffer pages, memory figures; and the expression packages of
 // watches and conditions, evaluated on the VM.
 #include <algorithm>
-#include <malloc.h>
 
 #include "assets/sprite.h"
 #include "data/buffer.h"
@@ -16,6 +15,7 @@
 #include "data/ds_stack_queue.h"
 #include "host/debugger.h"
 #include "host/frame_loop.h"
+#include "platform/memory_stats.h"
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
@@ -386,8 +386,8 @@ uint64_t Debug_PoolBytes() {
 }
 
 uint64_t Debug_MemoryInUse(size_t replySize) {
-    const struct mallinfo2 info = mallinfo2();
-    const int64_t used = static_cast<int64_t>(info.uordblks + info.hblkhd);
+    int64_t used = 0;
+    Platform_HeapStats(&used, nullptr);  // the C library's blocks in use stand for a heap walk
     const int64_t rest = used - static_cast<int64_t>(Debug_PoolBytes()) - static_cast<int64_t>(Debug_ConsoleText().capacity()) -
                          static_cast<int64_t>(replySize);
     return static_cast<uint64_t>(std::max<int64_t>(rest, 0));
