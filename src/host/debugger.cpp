@@ -90,6 +90,12 @@ State& S() {
     return *state;
 }
 
+// Console lines and messages may come from any thread.
+std::mutex& QueueLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 std::recursive_mutex& ServiceLock() {
     static std::recursive_mutex lock;
     return lock;
@@ -197,17 +203,20 @@ void WriteFrameUpdate(DebugWriter& w, DebugReader& r) {
     }
     w.U32(static_cast<uint32_t>(Debug_MemoryInUse(w.Size())));
     w.U64(Debug_PoolBytes());
-    if (Version2()) {
-        w.U16(static_cast<uint16_t>(s.messages.size()));
-        for (const QueuedMessage& m : s.messages) {
-            w.U16(m.type);
-            w.Text(m.text.c_str(), m.text.size());
+    {
+        std::lock_guard<std::mutex> queues(QueueLock());
+        if (Version2()) {
+            w.U16(static_cast<uint16_t>(s.messages.size()));
+            for (const QueuedMessage& m : s.messages) {
+                w.U16(m.type);
+                w.Text(m.text.c_str(), m.text.size());
+            }
+            s.messages.clear();
+            s.messagesOverflowed = false;
         }
-        s.messages.clear();
-        s.messagesOverflowed = false;
+        w.Text(s.console.c_str(), s.console.size());
+        s.console.clear();
     }
-    w.Text(s.console.c_str(), s.console.size());
-    s.console.clear();
     g_Profiler.SetEnabled((flags & 1) != 0);
     g_FrameLoop.framePacing = (flags & 2) == 0;
     ProfilerByteSink sink;
@@ -291,8 +300,11 @@ void WriteFrameState(DebugWriter& w, int32_t flags) {
     }
     if (flags & 8) Debug_WriteGlobals(w);
     else w.U32(0);
-    w.Text(s.console.c_str(), s.console.size());
-    s.console.clear();
+    {
+        std::lock_guard<std::mutex> queues(QueueLock());
+        w.Text(s.console.c_str(), s.console.size());
+        s.console.clear();
+    }
     Debug_WriteDsCounts(w);
     if (flags & 1) Debug_WriteInstanceList(w);
     else w.U32(0);
@@ -849,7 +861,6 @@ void Debug_WaitForDebuggerAtStart() {
         if (!s.server) break;
         int fd = s.server->listener.Fd();
         Tcp_WaitReadable(&fd, 1, 16);
-        for (auto& c : s.server->clients) Tcp_WaitReadable(&c->connection.fd, 1, 0);
     }
     s.waitAtStart = false;
     // The game starts running (a debugger that paused meanwhile pauses it again with its commands).
@@ -920,6 +931,7 @@ void Debug_StopServerThread() {
 
 void Debug_QueueMessage(int32_t type, const char* format, ...) {
     State& s = S();
+    std::lock_guard<std::mutex> queues(QueueLock());
     if (s.messages.size() >= kMaxMessages) {
         s.messagesOverflowed = true;
         return;
@@ -934,6 +946,7 @@ void Debug_QueueMessage(int32_t type, const char* format, ...) {
 
 void Debug_AppendConsoleText(const char* line) {
     if (!line) return;
+    std::lock_guard<std::mutex> queues(QueueLock());
     std::string& console = S().console;
     const size_t length = std::strlen(line);
     if (console.size() + length > kConsoleLimit) return;
@@ -957,6 +970,7 @@ size_t Debug_FrameSampleCount() { return Version2() ? S().samples.size() : stati
 
 void Debug_ResetQueues() {
     State& s = S();
+    std::lock_guard<std::mutex> queues(QueueLock());
     s.messages.clear();
     s.messagesOverflowed = false;
     s.console.clear();
