@@ -26,7 +26,8 @@ uint16_t Debug_ChoosePort(int32_t optionPort, int32_t bytecodeVersion, uint32_t 
 void Debug_Tick();
 // Holds the game until it is resumed; 1 when a step was requested, else 0.
 int Debug_WaitWhilePaused();
-// With the wait-at-start request: services the server until breakpoints arrive or the game is resumed.
+// With the wait-at-start request (called once scripts have their code, before the global scripts
+// run): services the server until breakpoints arrive or the debugger resumes the game.
 void Debug_WaitForDebuggerAtStart();
 
 bool Debug_IsConnected();

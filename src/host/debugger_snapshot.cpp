@@ -1,6 +1,6 @@
 // The game-data snapshot the debugger asks for when it connects: code objects, objects and their
 // events, scripts, built-in functions and variable names, rooms with their creation code, and
-// timelines, with the address of every piece of bytecode for setting breakpoints.
+// timelines, with the address of all bytecode for setting breakpoints.
 #include "host/debugger.h"
 #include "host/debugger_protocol.h"
 #include "host/gamedata_loader.h"
