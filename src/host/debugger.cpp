@@ -715,7 +715,13 @@ void UpdateMouseInstance() {
     }
 }
 
+// Version-2 games without the header's no-debugging flag tell the debugger about user-facing events.
+void QueueUserEvent(const char* what) {
+    if (Version2() && !Command_Hooks().debuggingDisabled) Debug_QueueMessage(1, "%s", what);
+}
+
 void ShowError(const char* text) {
+    QueueUserEvent("Show error");
     S().pendingError = text ? text : "";
     Debug_WaitWhilePaused();
 }
@@ -1072,7 +1078,9 @@ namespace {
 struct ModalScope {
     bool active = Debug_IsConnected();
     ModalScope() {
-        if (active) Debug_StartServerThread();
+        if (!active) return;
+        QueueUserEvent("Show modal dialog");
+        Debug_StartServerThread();
     }
     ~ModalScope() {
         if (active) Debug_StopServerThread();

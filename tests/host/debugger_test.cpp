@@ -656,8 +656,13 @@ TEST_F(Debugger, ConditionalBreakpointsStopAboveHalfOrWhenTheConditionFails) {
 TEST_F(Debugger, ARuntimeErrorIsHeldForTheFrameStateWhileConnected) {
     Connect();
     ASSERT_TRUE(Runtime_Services().debuggerConnected());
+    const bool savedVersion2 = g_FrameLoop.version2;
+    g_FrameLoop.version2 = true;
     Runtime_Services().debuggerShowError("boom at line 3");
+    g_FrameLoop.version2 = savedVersion2;
     EXPECT_TRUE(Debug_IsPaused());
+    ASSERT_EQ(Debug_QueuedMessageCount(), 1u);
+    EXPECT_EQ(Debug_QueuedMessage(0), "Show error");
     client.Send(11, DebugBody().S32(0));
     const DebugReply reply = client.Reply();
     DebugCursor c = reply.Cursor();
