@@ -1,6 +1,8 @@
 // The bytecode machine against its peers, in the same run:
 // - a loop over locals as the compiler emits it (while (i < n) { s += i; i += 1; }, 10^6 turns)
 //   against the same loop in Lua 5.4 (target: at most 3x Lua's time);
+//   The same loop in the debug loop with a connected, idle debugger (target: at most 2x the
+//   fast loop);
 // - `call.i` of a built-in with two reals (each call with its two pushes and the popz of its
 //   result, 1000 per execution) against Builtin_CallByIndex from compiled code with the same
 //   two arguments (target: at most 1.5x).
@@ -13,6 +15,12 @@
 #include <memory>
 #include <string>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "host/debugger.h"
+#include "host/debugger_protocol.h"
+#include "platform/tcp_listener.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/function_table.h"
@@ -56,8 +64,8 @@ void Setup() {
 
 constexpr double kTurns = 1000000;
 
-void BM_VmLocalsLoop(benchmark::State& state) {
-    Setup();
+// while (i < n) { s += i; i += 1; } over locals, leaving s on the stack.
+BytecodeAssembler LocalsLoop() {
     BytecodeAssembler a;
     // s = 0; i = 0; n = 1000000
     a.PushE(0);
@@ -85,7 +93,11 @@ void BM_VmLocalsLoop(benchmark::State& state) {
     a.Branch(OP_B, "top");
     a.Label("end");
     a.PushVar(Var::Local("s"));
-    BenchCode code(a);
+    return a;
+}
+
+void RunLocalsLoop(benchmark::State& state) {
+    BenchCode code(LocalsLoop());
     for (auto _ : state) {
         RValue result;
         VM_ExecuteCode(code.code.get(), nullptr, nullptr, &result, nullptr, 0, nullptr);
@@ -95,7 +107,38 @@ void BM_VmLocalsLoop(benchmark::State& state) {
     Variable_FreeTables();
     Function_Clear();
 }
+
+void BM_VmLocalsLoop(benchmark::State& state) {
+    Setup();
+    RunLocalsLoop(state);
+}
 BENCHMARK(BM_VmLocalsLoop)->Unit(benchmark::kMillisecond);
+
+// The same loop in the debug loop: a debugger is connected over loopback and idle (not
+// stepping, no breakpoints). Target: at most 2x the fast loop.
+void BM_VmLocalsLoopDebuggerIdle(benchmark::State& state) {
+    Setup();
+    Debug_InstallHooks();
+    if (!Debug_OpenServer(0, false)) {
+        state.SkipWithError("no debug server");
+        return;
+    }
+    const int fd = Tcp_ConnectLoopback(Debug_ServerPort());
+    const uint32_t login[3] = {DEBUG_LOGIN_REQUEST_1, DEBUG_LOGIN_REQUEST_2, 16};
+    if (fd < 0 || send(fd, login, sizeof login, MSG_NOSIGNAL) != sizeof login) {
+        state.SkipWithError("no client");
+        return;
+    }
+    for (int i = 0; i < 500 && !Debug_IsConnected(); ++i) {
+        Debug_Tick();
+        usleep(1000);
+    }
+    if (!Debug_IsConnected()) state.SkipWithError("the client did not log in");
+    else RunLocalsLoop(state);
+    close(fd);
+    Debug_CloseServer();
+}
+BENCHMARK(BM_VmLocalsLoopDebuggerIdle)->Unit(benchmark::kMillisecond);
 
 void BM_LuaLocalsLoop(benchmark::State& state) {
     lua_State* L = luaL_newstate();

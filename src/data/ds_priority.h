@@ -26,6 +26,9 @@ public:
     RValue* FindMin();
     RValue* FindPriority(const RValue& value);
     int32_t Size() const { return m_count; }
+    // The value and the priority stored at a position (0 .. size - 1), or null.
+    RValue* ValueAt(int32_t i) { return i >= 0 && i < m_count ? &m_values[i] : nullptr; }
+    RValue* PriorityAt(int32_t i) { return i >= 0 && i < m_count ? &m_priorities[i] : nullptr; }
     bool Empty() const { return m_count == 0; }
     void Clear();
     void Copy(const CDS_Priority* source);

@@ -20,6 +20,8 @@ public:
     // Hands the top item over to out; false when empty (out untouched).
     bool Pop(RValue& out);
     RValue* Top() { return m_count > 0 ? &m_items[m_count - 1] : nullptr; }
+    // The item at a position from the top (0 the top), or null.
+    RValue* FromTop(int32_t i) { return i >= 0 && i < m_count ? &m_items[m_count - 1 - i] : nullptr; }
     int32_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
     // Releases the items and frees the storage.
@@ -51,6 +53,8 @@ public:
     bool Dequeue(RValue& out);
     RValue* Head() { return m_head < m_tail ? &m_items[m_head] : nullptr; }
     RValue* Tail() { return m_head < m_tail ? &m_items[m_tail - 1] : nullptr; }
+    // The item at a position from the head (0 the head), or null.
+    RValue* FromHead(int32_t i) { return i >= 0 && i < m_tail - m_head ? &m_items[m_head + i] : nullptr; }
     int32_t Size() const { return m_tail - m_head; }
     bool Empty() const { return m_head == m_tail; }
     // Empties the queue; the storage stays for the next growth.

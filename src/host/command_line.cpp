@@ -152,6 +152,11 @@ void Parser::Act(const std::string& t) {
         s.noDirectInput = true;
     } else if (t == "-runTest") {
         s.runTest = true;
+    } else if (t == "-debugger") {
+        s.debugger = true;
+        s.debuggerPort = ParseNumber(Argument());
+    } else if (t == "-debuggerwait") {
+        s.debuggerWait = true;
     } else if (t == "-wallpaper") {
         s.wallpaper = true;
     } else if (t == "-monitor") {

@@ -78,6 +78,11 @@ struct RunnerSwitches {
     bool alternateSyncFromCommandLine = false;
     bool noDirectInput = false;            // -nodirectinput: gamepads skip the DirectInput-style path (devices)
     bool runTest = false;                  // -runTest; stored
+    // -debugger <port>: the debug server listens on 127.0.0.1 (0 or no number: the header's port,
+    // else the default); -debuggerwait: the game waits for the debugger before it starts.
+    bool debugger = false;
+    int32_t debuggerPort = 0;
+    bool debuggerWait = false;
 
     bool wallpaper = false;                        // -wallpaper: live-wallpaper mode (window, wallpaper link)
     MonitorChoice monitor = MonitorChoice::Main;   // -monitor (window)

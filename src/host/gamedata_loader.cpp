@@ -773,6 +773,17 @@ uint32_t DebugInfo_ScriptTable(uint32_t* count) {
     return s_debug.scripts;
 }
 
+const std::vector<uint8_t>& DebugInfo_Bytes() { return s_debug.bytes; }
+
+const char* DebugInfo_InstanceName(uint32_t n) {
+    if (n >= s_debug.instanceCount) return nullptr;
+    GameDataView file(s_debug.bytes.data(), s_debug.bytes.size());
+    uint32_t offset = 0;
+    const char* text = nullptr;
+    if (!file.U32At(s_debug.instances + 4u * n, &offset) || !file.StringAt(offset, &text)) return nullptr;
+    return text;
+}
+
 uint32_t DebugInfo_InstanceTable(uint32_t* count) {
     if (count) *count = s_debug.instanceCount;
     return s_debug.instances;

@@ -119,6 +119,9 @@ const uint32_t* DebugInfo_ForCode(int32_t codeIndex);
 // Positions of the script and instance debug tables (0 when absent) and their counts.
 uint32_t DebugInfo_ScriptTable(uint32_t* count);
 uint32_t DebugInfo_InstanceTable(uint32_t* count);
+// The debug file as read (empty without one), and the n-th name of its instance table (or null).
+const std::vector<uint8_t>& DebugInfo_Bytes();
+const char* DebugInfo_InstanceName(uint32_t n);
 
 // ---- Files with "@" in their names --------------------------------------------------------------------
 

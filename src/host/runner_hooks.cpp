@@ -17,6 +17,7 @@
 #include "assets/sprite.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
+#include "host/debugger.h"
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/game_save.h"
@@ -189,14 +190,19 @@ void Runner_InstallHooks() {
     pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
     // Slots 0-3 are read only for games whose header says they use gamepads.
     pads.gamepadFlag = [] { return (g_GameHeader.functionClassification & GAME_FEATURE_GAMEPAD) != 0; };
-    // A restarted game learns which pads are present (the debugger's restart work joins here).
-    FrameLoop_Hooks().onRestart = Gamepad_PostDiscoveredAll;
+    // A restarted game learns which pads are present; breakpoints a restart suspended go back in.
+    FrameLoop_Hooks().onRestart = [] {
+        Gamepad_PostDiscoveredAll();
+        Debug_NoteRestart();
+    };
+
+    // The debug server: its frame service, the error hold, console forwarding and the VM's hooks
+    // (each does nothing while no server exists).
+    Debug_InstallHooks();
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
-        {"RuntimeServices.debuggerConnected", "debugger"},
-        {"RuntimeServices.debuggerShowError", "debugger"},
         {"StepHooks.sequenceEvent", "sequences"},
         {"StepHooks.networkPump", "networking"},
         {"StepHooks.layerEffectsStep", "layer effects"},
@@ -205,15 +211,12 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.physicsWorldUpdate", "physics"},
         {"StepHooks.particlesUpdate", "particles"},
         {"StepHooks.destroyParticleSystem", "particles"},
-        {"CommandHooks.breakpointsSuspended", "debugger"},
-        {"CommandHooks.queueDebugMessage", "debugger"},
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
         {"FrameLoopHooks.flushRenderState", "gpu back end"},
         {"FrameLoopHooks.textureLoadUpdate", "texture pages"},
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.debugTick", "debugger"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
         {"VMExceptionHooks.pushTry", "bytecode VM"},
         {"VMExceptionHooks.popTry", "bytecode VM"},

@@ -1,4 +1,5 @@
 #include "host/startup_shutdown.h"
+#include "host/debugger.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -162,6 +163,11 @@ void StartUpSteps() {
     g_StartupConsole->Output("Start Frame\n");           // the renderer's frame start: no renderer yet
     g_StartupConsole->Output("Part Create Textures\n");  // no particle module yet
     g_StartupConsole->Output("Debug Init Remote Interface\n");
+    if (g_RunnerSwitches.debugger && !Debug_ServerExists()) {
+        const uint16_t port = Debug_ChoosePort(g_RunnerSwitches.debuggerPort, g_GameHeader.bytecodeVersion,
+                                               g_GameHeader.debuggerPort);
+        Debug_OpenServer(port, g_RunnerSwitches.debuggerWait);
+    }
     g_StartupConsole->Output("VM Init\n");
     VM_Init();
     VM_SetTrace(g_RunnerSwitches.trace, g_RunnerSwitches.vmTrace);
@@ -276,6 +282,7 @@ void ShutdownSteps() {
     GR_Text_Free();
     // Open files, sequences, interaction state, profiler, audio, graphics: none yet.
     Window_Destroy();  // nothing to do in a headless run
+    Debug_CloseServer();
     DebugInfo_Free();
     DsPools_DestroyAll();
     // Audio has stopped its device above, so no buffer sound reads the buffers any more.

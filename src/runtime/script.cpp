@@ -198,6 +198,11 @@ bool Script_Load(const uint8_t* payload, int64_t size) {
     return true;
 }
 
+namespace {
+void (*s_beforeGlobalInit)() = nullptr;
+}
+void Script_SetBeforeGlobalInitHook(void (*hook)()) { s_beforeGlobalInit = hook; }
+
 bool Script_Prepare(const int32_t* globalCodeIndices, int32_t globalCount) {
     // Function objects' shared prototype, with its text conversion.
     if (VXObjectBase* prototype = Method_GetPrototype()) {
@@ -217,6 +222,8 @@ bool Script_Prepare(const int32_t* globalCodeIndices, int32_t globalCount) {
         return false;
     }
 
+    // Scripts have their code now: a debugger asked to be waited for connects here.
+    if (s_beforeGlobalInit) s_beforeGlobalInit();
     ClearGlobalCode();
     if (globalCodeIndices && globalCount > 0) {
         s_globalCode.items = static_cast<CCode**>(MM_Alloc(static_cast<size_t>(globalCount) * sizeof(CCode*)));

@@ -294,6 +294,11 @@ const char* Variable_GetName(int32_t id) {
     return "<unknown variable>";
 }
 
+int32_t Variable_NameCount() {
+    const NameTable& table = s_bytecodeVersion >= kBytecodeVersionWithUserTable ? s_userNames : s_oldNames;
+    return table.count;
+}
+
 int32_t Variable_UserCount() {
     return s_userNames.count;
 }

@@ -65,6 +65,8 @@ int32_t Variable_FindByKind(const char* name, int32_t kind);
 void Variable_AddName(const char* name, int32_t id);
 const char* Variable_GetName(int32_t id);
 int32_t Variable_UserCount();
+// Positions in the user-variable name list that Variable_GetName reads (id - 100000).
+int32_t Variable_NameCount();
 bool Variable_TablesExist();  // the variable-name table exists (errors become exceptions)
 // Frees the user-variable table, the name map, the global-name and old-layout lists and the
 // code-locals table; the tables no longer exist afterwards (shutdown, and tests).

@@ -38,6 +38,10 @@ VMProfilerPush s_profilerPush = nullptr;
 VMProfilerPop s_profilerPop = nullptr;
 VMStopHook s_stopHook = nullptr;
 VMStepState s_step;
+VMBreakpointHook s_breakpointHook = nullptr;
+VMServiceHook s_serviceHook = nullptr;
+int32_t s_serviceCountdown = 20000;
+bool s_breakpointsActive = false;
 
 const uint8_t* s_stringFile = nullptr;
 int64_t s_stringFileSize = 0;
@@ -144,6 +148,22 @@ void VM_SetProfilerHooks(VMProfilerPush push, VMProfilerPop pop) {
 void VM_SetDebuggerConnected(bool connected) { s_debuggerConnected = connected; }
 VMStepState& VM_StepState() { return s_step; }
 void VM_SetStopHook(VMStopHook hook) { s_stopHook = hook; }
+void VM_SetBreakpointHook(VMBreakpointHook hook) { s_breakpointHook = hook; }
+void VM_SetServiceHook(VMServiceHook hook) { s_serviceHook = hook; }
+void VM_SetBreakpointsActive(bool active) { s_breakpointsActive = active; }
+int32_t VM_InstructionLength(uint32_t word) { return InstructionBytes(word); }
+void VM_PrepareBuffer(VMBuffer* buffer) {
+    if (buffer && buffer->code && buffer->size > 0) VM_Prepare(buffer);
+}
+
+uint8_t* VM_DoBreakpoint(uint8_t* sp, VMExec* ctx) {
+    uint32_t saved = 0;
+    if (!s_breakpointHook || !s_breakpointHook(ctx->bytes + ctx->at, &saved)) return sp;
+    if ((saved >> 16) == 0xFFFFu) return sp;  // the word it replaced was a break word itself
+    // The replaced instruction runs as if it had never been patched.
+    ctx->pc = ctx->at + InstructionBytes(saved);
+    return kVMDispatch[(saved >> 24) & 0x1F](saved, sp, ctx->bytes + ctx->at + 4, ctx);
+}
 
 void VM_PumpMessages() {
     if (s_pump) s_pump();
@@ -154,6 +174,15 @@ void VM_SetStringTable(const uint8_t* file, int64_t fileSize, const uint8_t* ent
     s_stringFileSize = file ? fileSize : 0;
     s_stringEntries = file ? entries : nullptr;
     s_stringCount = file && entries ? count : 0;
+}
+
+namespace {
+const std::vector<std::string>* s_debugStrings = nullptr;
+}
+void VM_SetDebugStrings(const std::vector<std::string>* strings) { s_debugStrings = strings; }
+const char* VM_DebugStringConstant(int32_t index) {
+    if (!s_debugStrings || index < 0 || static_cast<size_t>(index) >= s_debugStrings->size()) return nullptr;
+    return (*s_debugStrings)[static_cast<size_t>(index)].c_str();
 }
 
 const char* VM_StringConstant(int32_t index, bool* ok) {
@@ -755,7 +784,19 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
         ctx->pc = at + InstructionBytes(word);
         if constexpr (kDebug) {
             ctx->sp = sp;
-            sp = StepDebug(ctx, sp, word);
+            if (--s_serviceCountdown <= 0) [[unlikely]] {
+                s_serviceCountdown = 20000;
+                if (s_serviceHook) s_serviceHook();
+            }
+            const int32_t index = ctx->offsets[at >> 2];
+            if (!s_breakpointsActive && s_step.mode < 0 && !s_step.breakRequested && index >= 0) [[likely]] {
+                // Idle debugger: no break words in the code and no line to watch, so the
+                // prepared table runs the instruction as the fast loop would.
+                ctx->index = index + 1;
+                sp = ctx->handlers[index](word, sp, bytes + 4, ctx);
+            } else {
+                sp = StepDebug(ctx, sp, word);
+            }
             g_VMCurrent = ctx;
         } else {
             sp = ctx->handlers[ctx->index++](word, sp, bytes + 4, ctx);
@@ -894,6 +935,87 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
         }
         sp += 16;
     }
+}
+
+bool VM_CurrentDebugFrame(VMDebugFrame* out) {
+    VMExec* ctx = g_VMCurrent;
+    if (!ctx || !ctx->code) return false;
+    *out = VMDebugFrame{};
+    out->code = ctx->bytes;
+    out->pc = ctx->at;
+    out->codeObject = ctx->code;
+    out->self = ctx->self;
+    out->other = ctx->other;
+    out->locals = ctx->locals;
+    out->argc = ctx->argc;
+    out->args = ctx->args;
+    out->totalDepth = TotalDepth();
+    return true;
+}
+
+void VM_DebugCallStack(std::vector<VMDebugFrame>* out) {
+    out->clear();
+    // First the own state of every execution outside the current one ...
+    for (VMExec* ctx = g_VMCurrent ? g_VMCurrent->outer : nullptr; ctx; ctx = ctx->outer) {
+        if (!ctx->code) continue;
+        VMDebugFrame own;
+        own.code = ctx->bytes;
+        own.pc = ctx->at;
+        own.codeObject = ctx->code;
+        own.self = ctx->self;
+        own.other = ctx->other;
+        own.locals = ctx->locals;
+        own.argc = ctx->argc;
+        own.args = ctx->args;
+        out->push_back(own);
+    }
+    // ... then, execution by execution, its callers' states from its frame records.
+    for (VMExec* ctx = g_VMCurrent; ctx; ctx = ctx->outer) {
+        int32_t n = 0;
+        for (VMFrame* frame = ctx->frame; frame && frame->callerBuffer && n < 100; ++n) {
+            if (frame->marker != kFrameMarker) {
+                std::fprintf(stderr, "VM frame record corrupt (marker %08x)\n", frame->marker);
+                std::abort();
+            }
+            VMDebugFrame caller;
+            caller.code = frame->callerBuffer->code;
+            caller.pc = frame->callerPc;
+            caller.codeObject = frame->callerCode;
+            caller.self = frame->callerSelf;
+            caller.other = frame->callerOther;
+            caller.locals = frame->callerLocals;
+            caller.argc = frame->callerArgc;
+            caller.args = frame->callerArgs >= 0 ? reinterpret_cast<RValue*>(ctx->FromEnd(frame->callerArgs)) : nullptr;
+            out->push_back(caller);
+            frame = frame->callerFrame >= 0 ? reinterpret_cast<VMFrame*>(ctx->FromEnd(frame->callerFrame)) : nullptr;
+        }
+    }
+}
+
+bool VM_EvaluateBuffer(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,
+                       RValue* result) {
+    if (!buffer || !buffer->code || buffer->size <= 0) return false;
+    if (!VM_CheckBuffer(buffer).empty()) return false;
+    CCode* code = new CCode(0x00FFFFFF);
+    code->name = "watch";
+    code->text = "";
+    code->bytecode = buffer;
+    const bool savedCapture = g_ErrorsCaptured;
+    g_ErrorsCaptured = true;
+    g_ErrorPending = false;
+    bool ok = true;
+    try {
+        VM_ExecuteCode(code, self, other, result, locals, 0, nullptr);
+    } catch (...) {
+        ok = false;
+    }
+    if (g_ErrorPending) ok = false;
+    g_ErrorPending = false;
+    g_ErrorsCaptured = savedCapture;
+    buffer->FreePrepared();
+    code->bytecode = nullptr;
+    delete code;
+    return ok;
 }
 
 void VM_Init() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -56,6 +57,44 @@ VMStepState& VM_StepState();
 // Called when the debug loop stops (a step finished); the default does nothing.
 using VMStopHook = void (*)(const char* text, int32_t line);
 void VM_SetStopHook(VMStopHook hook);
+
+// A break word (0xFFFF0000) met by the debug loop asks this hook: true when the address holds a
+// breakpoint, with the instruction word it replaced in *saved (the hook may wait meanwhile).
+using VMBreakpointHook = bool (*)(const uint8_t* address, uint32_t* saved);
+void VM_SetBreakpointHook(VMBreakpointHook hook);
+// Called by the debug loop every 20,000 instructions (the debugger services its connection).
+using VMServiceHook = void (*)();
+void VM_SetServiceHook(VMServiceHook hook);
+// Whether break words stand in any code now: while none do and nothing steps, the debug loop
+// runs instructions through the prepared tables.
+void VM_SetBreakpointsActive(bool active);
+// The strings that `push` of type 7 reads (a watch expression's own table); null: none.
+void VM_SetDebugStrings(const std::vector<std::string>* strings);
+// Builds a buffer's prepared tables now (before anything patches its words).
+void VM_PrepareBuffer(VMBuffer* buffer);
+// Bytes of the instruction that starts with this word (its operand included).
+int32_t VM_InstructionLength(uint32_t word);
+
+// The innermost running execution as the debugger sees it.
+struct VMDebugFrame {
+    const uint8_t* code = nullptr;  // its bytecode
+    int32_t pc = 0;                 // offset of the current instruction
+    const CCode* codeObject = nullptr;
+    VXObjectBase* self = nullptr;
+    VXObjectBase* other = nullptr;
+    VXObjectBase* locals = nullptr;
+    int32_t argc = 0;
+    RValue* args = nullptr;
+    int32_t totalDepth = 0;  // over the chain of executions: nested calls + 1 each
+};
+// False when no execution is running.
+bool VM_CurrentDebugFrame(VMDebugFrame* out);
+// The call stack outside the current frame: the own state of every outer execution, then per
+// execution (the current one first) its callers' states from its frame records, at most 100 each.
+void VM_DebugCallStack(std::vector<VMDebugFrame>* out);
+// Runs bytecode as an expression (name "watch") with errors captured; false when it failed.
+bool VM_EvaluateBuffer(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,
+                       RValue* result);
 
 // Instructions that test the "ignore bad references" switch of debug_event.
 extern bool g_VMIgnoreBadReferences;

@@ -165,6 +165,10 @@ extern VMExec* g_VMCurrent;
 // Thrown by VM_ErrorThrow when errors are being captured: the execution stops quietly.
 struct VMStopSignal {};
 
+// A break word with sub-code 0 (a breakpoint) and the debugger's string table.
+uint8_t* VM_DoBreakpoint(uint8_t* sp, VMExec* ctx);
+const char* VM_DebugStringConstant(int32_t index);
+
 // ---- shared helpers ---------------------------------------------------------------------------
 
 [[noreturn]] void VM_ErrorThrow(VMExec* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));

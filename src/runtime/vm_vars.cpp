@@ -207,7 +207,8 @@ uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* c
             return sp;
         case VT_S: case VT_DS: {
             bool ok;
-            const char* text = t == VT_S ? VM_StringConstant(Load<int32_t>(operand), &ok) : nullptr;
+            const char* text = t == VT_S ? VM_StringConstant(Load<int32_t>(operand), &ok)
+                                         : VM_DebugStringConstant(Load<int32_t>(operand));
             sp -= 8;
             Store<SharedString*>(sp, text ? SharedString::Create(text) : nullptr);
             return sp;
@@ -622,8 +623,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, VMExec* ctx) {
     const int16_t code = static_cast<int16_t>(word & 0xFFFF);
     switch (code) {
         case 0:
-            // A breakpoint without a debugger: nothing to wait for.
-            return sp;
+            // A breakpoint: the debugger's hook waits and the replaced word runs.
+            return VM_DoBreakpoint(sp, ctx);
         case -1: {
             const int32_t index = Load<int32_t>(sp);
             if (index < 0) VM_ErrorThrow(ctx, "Array index must be positive");

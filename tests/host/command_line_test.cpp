@@ -130,6 +130,9 @@ TEST_F(CommandLineTest, EachOptionHasItsEffect) {
         {"-monitor main", [&] { return s.monitor == MonitorChoice::Main; }},
         {"-monitor 2", [&] { return s.monitor == MonitorChoice::Numbered && s.monitorNumber == 2; }},
         {"-monitor", [&] { return s.monitor == MonitorChoice::Numbered && s.monitorNumber == 0; }},
+        {"-debugger 7001", [&] { return s.debugger && s.debuggerPort == 7001 && !s.debuggerWait; }},
+        {"-debugger", [&] { return s.debugger && s.debuggerPort == 0; }},
+        {"-debuggerwait", [&] { return s.debuggerWait && !s.debugger; }},
     };
     for (const Case& c : cases) {
         TearDown();

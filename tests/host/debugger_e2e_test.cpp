@@ -1,0 +1,552 @@
+// The built zanther binary under the debugger option, windowed, on an assembled game with a debug
+// file, driven by a loopback client: connect, snapshot and debug file, a breakpoint in the Step
+// event pauses with the VM at that pc, step over, into a script and out of it, over to the next
+// line, a watch, resume, restart, quit; then the game ends by itself.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "host/debugger_protocol.h"
+#include "support/debug_client.h"
+#include "tools/demo/demo_game.h"
+#include "tools/gamedata/bytecode_assembler.h"
+#include "tools/gamedata/gamedata_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gamedata;
+using testsupport::DebugBody;
+using testsupport::DebugClient;
+using testsupport::DebugCursor;
+using testsupport::DebugReply;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+void Show(BytecodeAssembler& a, GameDataWriter& w, const std::string& text) {
+    a.PushS(w.AddString(text));
+    a.Conv(T_S, T_V);
+    a.Call("show_debug_message", 1);
+    a.Popz(T_V);
+}
+void PushReal(BytecodeAssembler& a, double v) {
+    a.PushD(v);
+    a.Conv(T_D, T_V);
+}
+
+const char* const kStepText = "show(\"step\");\nglobal.r = scr_add(2, 3);\nsteps();\n";
+
+// Code 0 global init, 1 scr_add, 2 the Step event, 3 the room's creation code.
+struct Game {
+    GameDataWriter writer;
+    std::vector<uint8_t> debugFile;
+    uint32_t line2 = 0, line3 = 0;  // bytecode offsets of the Step event's second and third lines
+};
+
+Game DebugGame() {
+    Game g;
+    GameDataWriter& w = g.writer;
+    w.variableCounts = {.globals = 4, .instances = 8, .maxLocals = 2};
+
+    BytecodeAssembler init;
+    init.SourcePosition(0);
+    PushReal(init, 0);
+    init.Pop(Var::Global("steps"), T_V);
+    w.AddCode(init.Entry("gml_GlobalScript_init"));
+    w.AddGlobalInit("gml_GlobalScript_init");
+
+    BytecodeAssembler add;
+    add.SourcePosition(0);
+    add.PushVar(Var{"argument0", SEL_ARGUMENTS});
+    add.SourcePosition(8);
+    add.PushVar(Var{"argument1", SEL_ARGUMENTS});
+    add.Op(OP_ADD, T_V, T_V);
+    add.Ret(T_V);
+    w.AddCode(add.Entry("gml_Script_scr_add", 0, 2));
+    w.AddScript({.name = "scr_add", .code = "gml_Script_scr_add"});
+
+    BytecodeAssembler step;
+    step.SourcePosition(0);
+    Show(step, w, "step");
+    g.line2 = step.Size();
+    step.SourcePosition(14);
+    PushReal(step, 3);
+    PushReal(step, 2);
+    step.Call("scr_add", 2);
+    step.Pop(Var::Global("r"), T_V);
+    g.line3 = step.Size();
+    step.SourcePosition(40);
+    step.PushVar(Var::Global("steps"));
+    PushReal(step, 1);
+    step.Op(OP_ADD, T_V, T_V);
+    step.Pop(Var::Global("steps"), T_V);
+    step.PushVar(Var::Global("steps"));
+    PushReal(step, 30);
+    step.Set(CMP_GE, T_V, T_V);
+    step.Branch(OP_BF, "end");
+    Show(step, w, "game end");
+    step.Call("game_end", 0);
+    step.Popz(T_V);
+    step.Label("end");
+    w.AddCode(step.Entry("gml_Object_obj_main_Step_0"));
+
+    BytecodeAssembler roomCode;
+    Show(roomCode, w, "room create");
+    w.AddCode(roomCode.Entry("gml_Room_rm_main_Create"));
+
+    w.AddObject({.name = "obj_main", .events = {{EV_STEP, 0, "gml_Object_obj_main_Step_0"}}});
+    w.AddRoom({.name = "rm_main", .creationCode = "gml_Room_rm_main_Create", .instances = {{.x = 4, .y = 4, .object = 0}}});
+    g.debugFile = BuildDebugInfo({DebugCode{"global.steps = 0;\n", init.LineTable()},
+                                  DebugCode{"return a\n + b;\n", add.LineTable()},
+                                  DebugCode{kStepText, step.LineTable()}, DebugCode{"show(\"room\");\n", {}}});
+    return g;
+}
+
+class DebuggerE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("zanther_dbg_" + std::to_string(getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(folder);
+    }
+
+    void Start(const std::vector<std::string>& arguments) {
+        const std::string out = (folder / "stdout.txt").string(), err = (folder / "stderr.txt").string();
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            setenv("SDL_AUDIODRIVER", "dummy", 0);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(ZANTHER_BINARY));
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ZANTHER_BINARY, argv.data());
+            _exit(127);
+        }
+    }
+    // The exit code, or -1 when the runner is still going after the time limit.
+    int WaitForExit(int seconds) {
+        for (int i = 0; i < seconds * 50; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(20000);
+        }
+        return -1;
+    }
+    std::string Output() { return ReadText(folder / "stdout.txt") + ReadText(folder / "stderr.txt"); }
+
+    // State (11) until it reports paused at a pc other than `notPc`; the {address, pc} found.
+    std::pair<uint64_t, uint32_t> WaitPaused(DebugClient& client, int64_t notPc = -1) {
+        for (int i = 0; i < 500; ++i) {
+            client.Send(11, DebugBody().S32(0));
+            const DebugReply reply = client.Reply();
+            EXPECT_EQ(reply.command, 11u);
+            if (reply.command != 11u) break;
+            DebugCursor c = reply.Cursor();
+            if (c.U32() == 1) {
+                c.U32();
+                c.U64();
+                const uint64_t address = c.U64();
+                const uint32_t pc = c.U32();
+                if (address != 0xFFFFFFFFFFFFFFFFull && static_cast<int64_t>(pc) != notPc) return {address, pc};
+            }
+            usleep(10000);
+        }
+        ADD_FAILURE() << "never paused";
+        return {0, 0};
+    }
+
+    fs::path folder;
+    pid_t pid = -1;
+};
+
+// The snapshot's sections in order; the Step event's bytecode address and scr_add's.
+struct Snapshot {
+    std::vector<uint32_t> tags;
+    uint64_t stepAddress = 0, scriptAddress = 0;
+    bool objectFound = false;
+};
+
+Snapshot ParseSnapshot(const DebugReply& reply) {
+    Snapshot s;
+    DebugCursor c = reply.Cursor();
+    s.tags.push_back(c.U32());
+    EXPECT_EQ(c.U32(), DEBUG_SNAPSHOT_FORMAT);
+    EXPECT_EQ(c.U32(), 0u);
+    s.tags.push_back(c.U32());
+    const uint32_t codes = c.U32();
+    for (uint32_t i = 0; i < codes; ++i) {
+        c.U32();
+        c.Text();
+    }
+    s.tags.push_back(c.U32());
+    const uint32_t objects = c.U32();
+    for (uint32_t i = 0; i < objects; ++i) {
+        for (int k = 0; k < 6; ++k) c.U32();
+        const std::string name = c.Text();
+        for (int type = 0; type < 15; ++type) {
+            const uint32_t events = c.U32();
+            for (uint32_t e = 0; e < events; ++e) {
+                const uint32_t subtype = c.U32();
+                c.U32();
+                const uint64_t address = c.U64();
+                const std::string codeName = c.Text();
+                if (name == "obj_main" && type == 3 && subtype == 0) {
+                    s.stepAddress = address;
+                    s.objectFound = codeName == "gml_Object_obj_main_Step_0";
+                }
+            }
+        }
+    }
+    s.tags.push_back(c.U32());
+    const uint32_t scripts = c.U32();
+    for (uint32_t i = 0; i < scripts; ++i) {
+        const uint32_t index = c.U32();
+        uint64_t address = 0;
+        if (index != 0xFFFFFFFFu) {
+            address = c.U64();
+            c.U64();
+        }
+        if (c.Text() == "scr_add") s.scriptAddress = address;
+    }
+    s.tags.push_back(c.U32());
+    const uint32_t functions = c.U32();
+    for (uint32_t i = 0; i < functions; ++i) c.Text();
+    const uint32_t variables = c.U32();
+    for (uint32_t i = 0; i < variables; ++i) {
+        c.S32();
+        c.Text();
+    }
+    s.tags.push_back(c.U32());
+    const uint32_t rooms = c.U32();
+    for (uint32_t i = 0; i < rooms; ++i) {
+        c.Text();
+        if (c.U32() != 0xFFFFFFFFu) c.U64();
+        const uint32_t placed = c.U32();
+        for (uint32_t k = 0; k < placed; ++k) {
+            c.U32();
+            c.U64();
+            c.Text();
+            c.U32();
+        }
+    }
+    s.tags.push_back(c.U32());
+    const uint32_t timelines = c.U32();
+    EXPECT_EQ(timelines, 0u);
+    EXPECT_TRUE(c.AtEnd());
+    return s;
+}
+
+uint32_t Lo(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return static_cast<uint32_t>(b);
+}
+uint32_t Hi(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return static_cast<uint32_t>(b >> 32);
+}
+
+TEST_F(DebuggerE2E, BreakpointStepWatchResumeRestartQuit) {
+    Game game = DebugGame();
+    std::string error;
+    const fs::path path = folder / "game.win";
+    ASSERT_TRUE(game.writer.WriteFile(path.string(), &error)) << error;
+    {
+        std::ofstream out(folder / "game.vxdebug", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(game.debugFile.data()), static_cast<std::streamsize>(game.debugFile.size()));
+    }
+    const uint16_t port = FreePort();
+    Start({"-game", path.string(), "-debugger", std::to_string(port), "-debuggerwait"});
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    client.Login();
+
+    client.Send(2);
+    const DebugReply snapshotReply = client.Reply();
+    ASSERT_EQ(snapshotReply.command, 2u);
+    const Snapshot snapshot = ParseSnapshot(snapshotReply);
+    EXPECT_EQ(snapshot.tags, (std::vector<uint32_t>{DEBUG_TAG_VERSION, DEBUG_TAG_CODE, DEBUG_TAG_OBJECTS, DEBUG_TAG_SCRIPTS,
+                                                    DEBUG_TAG_FUNCTIONS, DEBUG_TAG_CREATION, DEBUG_TAG_TIMELINES}));
+    ASSERT_TRUE(snapshot.objectFound);
+    ASSERT_NE(snapshot.stepAddress, 0u);
+
+    client.Send(21);
+    const DebugReply debugFile = client.Reply(false);
+    EXPECT_EQ(debugFile.body, game.debugFile);
+
+    // A breakpoint on the Step event's first instruction: the game starts and stops there.
+    client.Send(9, DebugBody().U32(1).U64(snapshot.stepAddress).U32(1).U32(0));
+    const auto [address, pc] = WaitPaused(client);
+    EXPECT_EQ(address, snapshot.stepAddress);
+    EXPECT_EQ(pc, 0u);
+    client.Send(9, DebugBody().U32(1).U64(snapshot.stepAddress).U32(0).U32(0));
+
+    // Step over: line 1 to line 2, then over the script call to line 3, never inside scr_add.
+    client.Send(6, DebugBody().U32(1));
+    const auto [address2, pc2] = WaitPaused(client, 0);
+    EXPECT_EQ(address2, snapshot.stepAddress);
+    EXPECT_EQ(pc2, game.line2);
+    // Step into the script call, then out of it: back in the Step event, still on line 2.
+    client.Send(6, DebugBody().U32(0));
+    const auto [inside, insidePc] = WaitPaused(client, pc2);
+    EXPECT_EQ(inside, snapshot.scriptAddress);
+    {
+        // The call stack inside scr_add: its two arguments, then one frame, the Step event's.
+        client.Send(11, DebugBody().S32(64));
+        const DebugReply state = client.Reply();
+        DebugCursor c = state.Cursor();
+        EXPECT_EQ(c.U32(), 1u);
+        c.U32();
+        c.U64();
+        EXPECT_EQ(c.U64(), snapshot.scriptAddress);
+        c.U32();
+        for (int field = 0; field < 2; ++field) {  // self and other
+            if (c.U32() != 0xFFFFFFFFu) continue;
+            if ((c.U32() & 0x00FFFFFFu) == 6) {
+                c.U64();
+                c.S32();
+            }
+        }
+        EXPECT_EQ(c.U32(), 0u);  // locals not asked
+        EXPECT_EQ(c.U32(), 0u);  // self's record not asked
+        ASSERT_EQ(c.U32(), 2u);
+        double sum = 0;
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_EQ(c.U32() & 0x00FFFFFFu, 0u);
+            sum += c.F64();
+        }
+        EXPECT_EQ(sum, 5.0);
+        ASSERT_EQ(c.U32(), 1u);
+        EXPECT_EQ(c.U64(), snapshot.stepAddress);
+        const uint32_t callerPc = c.U32();
+        EXPECT_GT(callerPc, game.line2);
+        EXPECT_LT(callerPc, game.line3);
+    }
+    client.Send(6, DebugBody().U32(2));
+    const auto [outside, outsidePc] = WaitPaused(client, insidePc);
+    EXPECT_EQ(outside, snapshot.stepAddress);
+    EXPECT_GT(outsidePc, game.line2);
+    EXPECT_LT(outsidePc, game.line3);
+    client.Send(6, DebugBody().U32(1));
+    const auto [address3, pc3] = WaitPaused(client, outsidePc);
+    EXPECT_EQ(address3, snapshot.stepAddress);
+    EXPECT_NE(address3, snapshot.scriptAddress);
+    EXPECT_EQ(pc3, game.line3);
+
+    // The whole frame state (locals, self's record, call stack, globals, instances) while paused
+    // inside the Step event.
+    client.Send(11, DebugBody().S32(1 | 8 | 16 | 32 | 64));
+    const DebugReply full = client.Reply();
+    ASSERT_EQ(full.command, 11u);
+    DebugCursor f = full.Cursor();
+    EXPECT_EQ(f.U32(), 1u);
+    f.U32();
+    f.U64();
+    EXPECT_EQ(f.U64(), snapshot.stepAddress);
+    EXPECT_EQ(f.U32(), game.line3);
+    EXPECT_NE(f.U32(), 0xFFFFFFFFu);  // self is an instance: its id
+
+    // A watch evaluated in the paused game: 2 + 3.
+    DebugBody watch;
+    watch.U32(1).U32(42).Text("2 + 3");
+    const uint32_t code[] = {0xC0000000u, Lo(2), Hi(2), 0xC0000000u, Lo(3), Hi(3), 0x0C000000u, 0x07500000u};
+    watch.U32(sizeof code).Raw(code, sizeof code).U32(0).U32(0).U32(0).U32(0);
+    client.Send(10, watch);
+    const DebugReply watched = client.Reply();
+    ASSERT_EQ(watched.command, 10u);
+    DebugCursor w = watched.Cursor();
+    EXPECT_EQ(w.U32(), 1u);
+    EXPECT_EQ(w.U32(), 42u);
+    EXPECT_EQ(w.U32(), 0u);
+    EXPECT_EQ(w.F64(), 5.0);
+
+    // Resume, restart, quit.
+    client.Send(4);
+    client.Send(14);
+    client.Send(20);
+    client.Send(15);
+    EXPECT_EQ(client.Reply().command, 15u);
+    client.Close();
+
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    const std::string log = Output();
+    for (const char* line : {"Debugger connected\n", "code buffers added", "Debug_SendVXDebug: packet size",
+                             "Got Debugger quit command\n", "Debugger disconnected\n", "Killing debug server\n",
+                             "game end\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    // The room started twice: once at the start and once after the restart.
+    const size_t first = log.find("room create\n");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("room create\n", first + 1), std::string::npos) << log;
+}
+
+TEST_F(DebuggerE2E, APortInUseLeavesTheGameRunningWithoutADebugger) {
+    Game game = DebugGame();
+    std::string error;
+    const fs::path path = folder / "game.win";
+    ASSERT_TRUE(game.writer.WriteFile(path.string(), &error)) << error;
+    const int blocker = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    listen(blocker, 1);
+    socklen_t n = sizeof a;
+    getsockname(blocker, reinterpret_cast<sockaddr*>(&a), &n);
+    Start({"-game", path.string(), "-debugger", std::to_string(ntohs(a.sin_port)), "-debuggerwait"});
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    close(blocker);
+    const std::string log = Output();
+    EXPECT_NE(log.find("running without a debugger"), std::string::npos) << log;
+    EXPECT_NE(log.find("game end\n"), std::string::npos) << log;
+}
+
+// The compiled demo game: pause, the instance list and globals of the paused state, the
+// instance records of those ids, resume.
+TEST_F(DebuggerE2E, CompiledGamePauseInstancesGlobalsResume) {
+    std::string error;
+    const fs::path path = folder / "demo.win";
+    ASSERT_TRUE(demo::Game().WriteFile(path.string(), &error)) << error;
+    const uint16_t port = FreePort();
+    Start({"-game", path.string(), "-debugger", std::to_string(port), "-demo-steps", "400"});
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    client.Login();
+    client.Send(3);
+
+    // State with instances (bit 0) and globals (bit 3) once paused.
+    std::vector<int32_t> ids;
+    bool paused = false;
+    for (int i = 0; i < 500 && !paused; ++i) {
+        client.Send(11, DebugBody().S32(1 | 8));
+        const DebugReply reply = client.Reply();
+        ASSERT_EQ(reply.command, 11u) << Output();
+        DebugCursor c = reply.Cursor();
+        if (c.U32() != 1) continue;
+        paused = true;
+        c.U32();
+        c.U64();
+        EXPECT_EQ(c.U64(), 0xFFFFFFFFFFFFFFFFull);  // compiled code: no VM execution
+        const uint32_t globals = c.U32();
+        for (uint32_t g = 0; g < globals; ++g) {
+            EXPECT_GE(c.S32(), 0);
+            const uint32_t kind = c.U32() & 0x00FFFFFFu;
+            if (kind == 0 || kind == 13) c.F64();
+            else if (kind == 1) c.Text();
+            else if (kind == 2 || kind == 3 || kind == 10 || kind == 15) c.U64();
+            else if (kind == 6) {
+                c.U64();
+                c.S32();
+            } else if (kind == 7) c.S32();
+        }
+        c.Text();
+        for (int k = 0; k < 6; ++k) c.U32();
+        const uint32_t instances = c.U32();
+        for (uint32_t k = 0; k < instances; ++k) {
+            ids.push_back(c.S32());
+            c.U32();
+        }
+        EXPECT_EQ(c.U32(), 0u);  // no render-state block asked
+        c.U32();
+        c.U32();
+        c.Text();
+        EXPECT_TRUE(c.AtEnd());
+    }
+    ASSERT_TRUE(paused) << Output();
+    ASSERT_FALSE(ids.empty());
+
+    // The instance records of the listed ids, and none for an id that names no instance.
+    DebugBody request;
+    request.U32(static_cast<uint32_t>(ids.size() + 1));
+    for (int32_t id : ids) request.S32(id);
+    request.S32(-5);
+    client.Send(7, request);
+    const DebugReply records = client.Reply();
+    ASSERT_EQ(records.command, 7u);
+    DebugCursor r = records.Cursor();
+    EXPECT_EQ(r.U32(), ids.size() + 1);
+    for (int32_t id : ids) {
+        EXPECT_EQ(r.S32(), id);
+        ASSERT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.S32(), id);  // the record starts with the id
+        r.at += 316;             // rows 2 to 34 (a version-2 game has the layer row)
+        EXPECT_EQ(r.U32() & 0x00FFFFFFu, 5u);  // no sequence instance: undefined
+        const uint32_t variables = r.U32();
+        for (uint32_t v = 0; v < variables; ++v) {
+            if (r.S32() == -1) r.Text();
+            const uint32_t kind = r.U32() & 0x00FFFFFFu;
+            if (kind == 0 || kind == 13) r.F64();
+            else if (kind == 1) r.Text();
+            else if (kind == 2 || kind == 3 || kind == 10 || kind == 15) r.U64();
+            else if (kind == 6) {
+                r.U64();
+                r.S32();
+            } else if (kind == 7) r.S32();
+        }
+    }
+    EXPECT_EQ(r.S32(), -5);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_TRUE(r.AtEnd());
+
+    // Resume: the state says running again.
+    client.Send(4);
+    bool running = false;
+    for (int i = 0; i < 200 && !running; ++i) {
+        client.Send(11, DebugBody().S32(0));
+        running = client.Reply().Cursor().U32() == 0;
+    }
+    EXPECT_TRUE(running);
+    client.Close();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    EXPECT_NE(Output().find("Debugger disconnected\n"), std::string::npos);
+}
+
+}  // namespace
