@@ -416,10 +416,13 @@ void CRoom::RemoveDeadInstances(bool forced) {
     const bool rebuild = g_DeadInstanceCount > ROOM_SWEEP_REBUILD_LIMIT;
     if (rebuild) Room_DropCollisionTree();
     if (g_DeadInstanceCount > 0) {
-        auto sweep = [](RoomInstanceList& list) {
+        auto sweep = [this](RoomInstanceList& list) {
             for (CInstance* i = list.Head(); i;) {
                 CInstance* next = i->roomNext;
                 if (i->instanceFlags & IFLAG_DEAD) {
+                    // A dead instance leaves its layer with the rest of the world (its element
+                    // would otherwise stay on the layer, naming freed memory).
+                    Layer_RemoveInstance(this, i);
                     list.Unlink(i);
                     InstanceMap_Remove(i);
                     Instance_LetGo(i);

@@ -122,6 +122,28 @@ TEST_F(LayerInstances, PlacedOnManagedLayersByTruncatedDepth) {
     EXPECT_EQ(Layer_GetInstanceLayerId(room, 123), -1);
 }
 
+TEST_F(LayerInstances, DestroyedInstancesLeaveTheirLayersAtTheSweep) {
+    CInstance* keep = MakeAt(10);
+    RoomLayer* layer = LayerOf(keep);
+    ASSERT_NE(layer, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<int32_t> ids;
+        for (int k = 0; k < 5; ++k) ids.push_back(MakeAt(10)->id);
+        EXPECT_EQ(layer->elementCount, 6);
+        for (int32_t id : ids) Instance_Destroy(nullptr, nullptr, id, true, false);
+        room->RemoveDeadInstances(true);
+        EXPECT_EQ(layer->elementCount, 1) << "round " << round;
+        EXPECT_EQ(state->instanceMap.size(), 1u);
+        EXPECT_EQ(state->elementMap.size(), 1u);
+        for (int32_t id : ids) EXPECT_EQ(Layer_GetInstanceLayerId(room, id), -1);
+    }
+    // The last instance of a managed layer takes the layer with it.
+    const int32_t layerId = layer->id;
+    Instance_Destroy(nullptr, nullptr, keep->id, true, false);
+    room->RemoveDeadInstances(true);
+    EXPECT_EQ(Layer_FindById(state, layerId), nullptr);
+}
+
 TEST_F(LayerInstances, DepthChangesMoveMergeOrLeaveLayers) {
     // Alone on a managed layer, a small change moves the layer itself (same id).
     CInstance* i = Make(100);
