@@ -2,7 +2,10 @@
 
 #include <initializer_list>
 
+#include "assets/asset_lookup.h"
 #include "assets/sprite_font.h"
+#include "assets/tags.h"
+#include "audio/audio_core.h"
 #include "audio/builtins_audio.h"
 #include "data/builtins_buffer.h"
 #include "data/builtins_file.h"
@@ -45,6 +48,7 @@
 #include "world/builtins_draw_sprite.h"
 #include "world/builtins_game.h"
 #include "world/builtins_layer.h"
+#include "world/builtins_resource.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
 #include "world/builtins_time.h"
@@ -57,6 +61,12 @@ struct Group {
     const char* label;
     std::initializer_list<Registrar> registrars;
 };
+
+// Sounds are found by name through the audio core, with or without an audio device.
+void ResourceAudio_InstallAssetFinders() {
+    Asset_SetFinders(ASSET_SOUND, {Audio_FindAsset, [](int32_t i) { return Audio_GetAssetName(i) != nullptr; },
+                                   Audio_GetAssetName});
+}
 
 }  // namespace
 
@@ -134,7 +144,12 @@ void InitZSCFunctions() {
          }},
         {"Resource..",
          {
+             ResourceFontQuery_Register,
              FontAddBuiltins_Register,
+             ResourceWorld_Register,
+             ResourceAudio_InstallAssetFinders,
+             AssetQueryBuiltins_Register,
+             TagBuiltins_Register,
          }},
         {"Interaction..",
          {
