@@ -5,7 +5,6 @@
 #include "assets/asset_lookup.h"
 #include "assets/sprite_font.h"
 #include "assets/tags.h"
-#include "audio/audio_core.h"
 #include "audio/builtins_audio.h"
 #include "data/builtins_buffer.h"
 #include "data/builtins_file.h"
@@ -61,12 +60,6 @@ struct Group {
     const char* label;
     std::initializer_list<Registrar> registrars;
 };
-
-// Sounds are found by name through the audio core, with or without an audio device.
-void ResourceAudio_InstallAssetFinders() {
-    Asset_SetFinders(ASSET_SOUND, {Audio_FindAsset, [](int32_t i) { return Audio_GetAssetName(i) != nullptr; },
-                                   Audio_GetAssetName});
-}
 
 }  // namespace
 
@@ -147,7 +140,6 @@ void InitZSCFunctions() {
              ResourceFontQuery_Register,
              FontAddBuiltins_Register,
              ResourceWorld_Register,
-             ResourceAudio_InstallAssetFinders,
              AssetQueryBuiltins_Register,
              TagBuiltins_Register,
          }},
