@@ -25,6 +25,7 @@
 #include "render/builtins_3d.h"
 #include "render/builtins_graphics.h"
 #include "render/builtins_text.h"
+#include "render/graphics.h"
 #include "render/shader.h"
 #include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
@@ -48,6 +49,7 @@
 #include "world/builtins_game.h"
 #include "world/builtins_layer.h"
 #include "world/builtins_resource.h"
+#include "world/builtins_sprite_resource.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
 #include "world/builtins_time.h"
@@ -137,6 +139,11 @@ void InitZSCFunctions() {
          }},
         {"Resource..",
          {
+             SpriteResource_Register,
+             [] {
+                 if (g_NewFormatGame) SpriteResource_RegisterSpeed();
+             },
+             SpriteResource_RegisterNineSlice,
              ResourceFontQuery_Register,
              FontAddBuiltins_Register,
              ResourceWorld_Register,
