@@ -198,6 +198,7 @@ void InitZSCFunctions() {
              PlaceholderBuiltins_Register,
              JS_RegisterInternalFunctions,
              Layer_RegisterBuiltins,
+             ResourceTileset_Register,
          }},
         {"Multiplayer..", {WallpaperBuiltins_Register}},
     };

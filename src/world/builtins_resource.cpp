@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "assets/asset_lookup.h"
 #include "assets/sprite.h"
 #include "assets/sprite_font.h"
+#include "render/background.h"
 #include "render/font.h"
 #include "render/graphics.h"
 #include "runtime/array.h"
@@ -480,6 +482,61 @@ void F_RoomSetCamera(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a)
     if (RoomView* view = ViewArg(a, argc)) view->cameraId = I(a, argc, 2);
 }
 
+// ---- Tile sets ----------------------------------------------------------------------------------
+
+void F_TilesetGetName(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    RValue_SetString(&r, Background_GetName(I(a, argc, 0)));
+}
+
+uint32_t FrameEntry(const CBackground& set, int32_t tile, int32_t frame) {
+    const uint8_t* at = set.frameTable + (static_cast<size_t>(tile) * set.framesPerTile + frame) * 4;
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+           static_cast<uint32_t>(at[3]) << 24;
+}
+
+void F_TilesetGetInfo(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    CBackground* set = Background_Get(I(a, argc, 0));
+    if (!set) return;
+    Struct_New(&r);
+    VXObjectBase* info = r.obj;
+    info->PutInt("width", set->GetWidth());
+    info->PutInt("height", set->GetHeight());
+    info->PutInt("texture", set->entry ? set->entry->texturePage : set->textureId);
+    info->PutInt("tile_width", set->tileWidth);
+    info->PutInt("tile_height", set->tileHeight);
+    info->PutInt("tile_horizontal_separator", set->borderX);
+    info->PutInt("tile_vertical_separator", set->borderY);
+    info->PutInt("tile_columns", set->tileColumns);
+    info->PutInt("tile_count", set->tileCount);
+    info->PutInt("frame_count", set->framesPerTile);
+    info->PutReal("frame_length_ms", static_cast<double>(set->frameLength) / 1000.0);
+
+    RValue frames;
+    Struct_New(&frames);
+    for (int32_t tile = 0; set->frameTable && tile < set->tileCount; ++tile) {
+        // A row ends at its first 0; a row that only names the tile itself does not animate.
+        std::vector<uint32_t> row;
+        for (int32_t f = 0; f < set->framesPerTile; ++f) {
+            uint32_t entry = FrameEntry(*set, tile, f);
+            if (entry == 0) break;
+            row.push_back(entry);
+        }
+        if (row.empty() ||
+            std::all_of(row.begin(), row.end(), [tile](uint32_t e) { return e == static_cast<uint32_t>(tile); }))
+            continue;
+        RValue list;
+        RefDynamicArrayOfRValue* array = Array_Create(&list, static_cast<int32_t>(row.size()));
+        for (size_t i = 0; i < row.size(); ++i) *array->At(static_cast<int32_t>(i)) = static_cast<double>(row[i]);
+        frames.obj->PutValue(std::to_string(tile).c_str(), list);
+    }
+    info->PutValue("frames", frames);
+}
+
+const BuiltinDef kTilesets[] = {
+    {"tileset_get_name", F_TilesetGetName, 1},
+    {"tileset_get_info", F_TilesetGetInfo, 1},
+};
+
 const BuiltinDef kFontQueries[] = {
     {"font_exists", F_FontExists, 1},       {"font_get_name", F_FontGetName, 1},
     {"font_get_fontname", F_FontGetFontname, 1}, {"font_get_size", F_FontGetSize, 1},
@@ -568,6 +625,8 @@ void Add(const BuiltinDef (&defs)[N]) {
 }  // namespace
 
 void ResourceFontQuery_Register() { Add(kFontQueries); }
+
+void ResourceTileset_Register() { Add(kTilesets); }
 
 void ResourceWorld_Register() {
     Add(kFontSprites);

@@ -6,5 +6,7 @@
 void ResourceFontQuery_Register();
 // font_add_sprite .. font_delete, then the script, timeline, object and room rows.
 void ResourceWorld_Register();
+// tileset_get_name and tileset_get_info (they sit with the layer built-ins).
+void ResourceTileset_Register();
 // Installs the object, room, path, script and timeline finders for asset lookups by name.
 void ResourceWorld_InstallAssetFinders();

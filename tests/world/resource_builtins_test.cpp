@@ -9,7 +9,9 @@
 
 #include "assets/asset_lookup.h"
 #include "gamedata/gamedata_view.h"
+#include "render/background.h"
 #include "render/graphics.h"
+#include "runtime/object.h"
 #include "runtime/array.h"
 #include "runtime/code.h"
 #include "runtime/compiled.h"
@@ -85,6 +87,7 @@ protected:
         Function_Add("test_record", F_TestRecord, -1);
         ResourceFontQuery_Register();
         ResourceWorld_Register();
+        ResourceTileset_Register();
         AssetQueryBuiltins_Register();
         savedConsole = g_DebugConsole;
         g_DebugConsole = &console;
@@ -97,6 +100,7 @@ protected:
         g_DebugConsole = savedConsole;
         g_NewFormatGame = savedFormat;
         TimeLine_FreeAll();
+        Background_FreeAll();
         Room_FreeAll();
         ObjectLists_Free();
         Object_FreeAll();
@@ -366,4 +370,65 @@ TEST_F(ResourceBuiltins, WorldAssetsFoundByName) {
     }
     EXPECT_STREQ(Asset_GetName(SCRIPT_ID_BASE, ASSET_SCRIPT), "scr_sum");
     EXPECT_STREQ(Asset_GetName(object, ASSET_OBJECT), "thing");
+}
+
+TEST_F(ResourceBuiltins, TilesetInfoListsOnlyAnimatedTiles) {
+    // Four tiles of three frames: tile 1 animates 1, 2, 3; tile 2 names only itself; tile 3
+    // animates 3, 1 and stops at its 0; tile 0 starts with 0.
+    static const uint32_t table[] = {0, 0, 0, 1, 2, 3, 2, 2, 2, 3, 1, 0};
+    auto* set = new CBackground();
+    set->width = 64;
+    set->height = 16;
+    set->textureId = 7;
+    set->tileWidth = 16;
+    set->tileHeight = 16;
+    set->tileColumns = 4;
+    set->tileCount = 4;
+    set->framesPerTile = 3;
+    set->frameLength = 250000;
+    set->frameTable = reinterpret_cast<const uint8_t*>(table);
+    const int32_t animated = Background_Add(set, "ts_water");
+    auto* still = new CBackground();
+    still->tileCount = 2;
+    const int32_t plain = Background_Add(still, "ts_plain");
+
+    RValue info = Call("tileset_get_info", {RValue(animated)});
+    ASSERT_EQ(info.Kind(), KIND_OBJECT);
+    const RValue* member = nullptr;
+    const struct {
+        const char* name;
+        double value;
+    } fields[] = {{"width", 64}, {"texture", 7}, {"tile_count", 4}, {"frame_count", 3}, {"frame_length_ms", 250}};
+    for (const auto& f : fields) {
+        ASSERT_NE(member = info.obj->FindMemberByName(f.name), nullptr) << f.name;
+        EXPECT_EQ(static_cast<double>(*member), f.value) << f.name;
+    }
+    ASSERT_NE(member = info.obj->FindMemberByName("frames"), nullptr);
+    ASSERT_EQ(member->Kind(), KIND_OBJECT);
+    VXObjectBase* frames = member->obj;
+    const RValue* row = frames->FindMemberByName("1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(Reals(*row), (std::vector<double>{1, 2, 3}));
+    ASSERT_NE(row = frames->FindMemberByName("3"), nullptr);
+    EXPECT_EQ(Reals(*row), (std::vector<double>{3, 1}));
+    for (const char* tile : {"0", "2"}) EXPECT_FALSE(frames->HasMember(tile)) << tile;
+
+    RValue none = Call("tileset_get_info", {RValue(plain)});
+    ASSERT_NE(member = none.obj->FindMemberByName("frames"), nullptr);
+    EXPECT_TRUE(!member->obj->members || member->obj->members->Count() == 0);
+    EXPECT_EQ(Call("tileset_get_info", {RValue(9)}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(Text(Call("tileset_get_name", {RValue(animated)})), "ts_water");
+}
+
+TEST_F(ResourceBuiltins, FontQueriesAndSpriteFontErrors) {
+    for (const char* name : {"font_get_first", "font_get_last"}) EXPECT_EQ(Num(Call(name, {RValue(30)})), -1.0);
+    for (const char* name : {"font_get_size", "font_get_bold", "font_exists"}) EXPECT_EQ(Num(Call(name, {RValue(30)})), 0.0);
+    EXPECT_EQ(Text(Call("font_get_fontname", {RValue(30)})), "");
+    EXPECT_EQ(Error("font_add_sprite", {RValue(30), RValue(32), RValue(1), RValue(0)}),
+              "Trying to create font from non-existing sprite.");
+    EXPECT_EQ(Error("font_add_sprite_ext", {RValue(30), Str("ab"), RValue(1), RValue(0)}),
+              "Trying to create font from non-existing sprite.");
+    EXPECT_EQ(Error("font_replace_sprite", {RValue(30), RValue(30), RValue(32), RValue(1), RValue(0)}),
+              "Trying to replace non-existing font.");
+    EXPECT_EQ(Error("font_delete", {RValue(30)}), "Trying to delete non-existing font.");
 }
