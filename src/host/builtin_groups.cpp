@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "assets/asset_lookup.h"
+#include "assets/builtins_texture_group.h"
 #include "assets/sprite_font.h"
 #include "assets/tags.h"
 #include "audio/builtins_audio.h"
@@ -144,6 +145,9 @@ void InitZSCFunctions() {
                  if (g_NewFormatGame) SpriteResource_RegisterSpeed();
              },
              SpriteResource_RegisterNineSlice,
+             [] {
+                 if (g_NewFormatGame) TextureGroupBuiltins_Register();
+             },
              ResourceFontQuery_Register,
              FontAddBuiltins_Register,
              ResourceWorld_Register,
