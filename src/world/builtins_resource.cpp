@@ -120,42 +120,69 @@ void F_FontDelete(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) 
 
 bool IsBuiltinNumber(int32_t number) { return number >= 0 && number < SCRIPT_ID_BASE && number < Function_GetCount(); }
 
-// Calls a built-in or a script by number with the given arguments (copies the callee may
-// consume); reports an unknown number.
+// Copies of the arguments: the callee may consume them, the caller's values stay as they were.
+// Short lists stay on the stack.
+class ArgumentCopies {
+public:
+    ArgumentCopies(const RValue* source, int count) : m_count(count > 0 ? count : 0) {
+        if (m_count > kInline) m_heap.resize(static_cast<size_t>(m_count));
+        RValue* values = Data();
+        for (int i = 0; i < m_count; ++i) values[i] = source[i];
+    }
+    ~ArgumentCopies() {
+        RValue* values = Data();
+        for (int i = 0; i < m_count; ++i) RValue_SetUndefined(&values[i]);
+    }
+    ArgumentCopies(const ArgumentCopies&) = delete;
+    ArgumentCopies& operator=(const ArgumentCopies&) = delete;
+    RValue* Data() { return m_count == 0 ? nullptr : m_count > kInline ? m_heap.data() : m_inline; }
+
+private:
+    static constexpr int kInline = 8;
+    int m_count;
+    RValue m_inline[kInline];
+    std::vector<RValue> m_heap;
+};
+
+// Runs a script with arguments the callee may consume (bytecode clears what it was given).
+// The result starts as the real 0 (the old value released) and the script writes it in place.
+void PerformScript(RValue& r, VXObjectBase* self, VXObjectBase* other, int32_t id, int count, RValue* args) {
+    r = 0.0;
+    ScriptArgumentBlock block{count, args};
+    Script_Perform(id, self, other, count, &r, &block);
+}
+
+// Calls a built-in or a script by number; reports an unknown number. `args` may be the caller's
+// own values: built-ins and compiled scripts only read them, bytecode gets copies.
 void CallByNumber(RValue& r, VXObjectBase* self, VXObjectBase* other, int32_t number, int count, RValue* args) {
-    if (IsBuiltinNumber(number)) {
+    if (number >= SCRIPT_ID_BASE) {
+        if (CScript* script = Script_GetByIndex(number - SCRIPT_ID_BASE)) {
+            if (!script->code) {
+                PerformScript(r, self, other, number, count, args);
+            } else {
+                ArgumentCopies copies(args, count);
+                PerformScript(r, self, other, number, count, copies.Data());
+            }
+            return;
+        }
+    } else if (IsBuiltinNumber(number)) {
         BuiltinFunction function = nullptr;
         Function_GetEntry(number, nullptr, &function, nullptr);
         if (function) function(r, self, other, count, args);
         return;
     }
-    if (number >= SCRIPT_ID_BASE && Script_IsValidIndex(number - SCRIPT_ID_BASE)) {
-        RValue result(0.0);
-        ScriptArgumentBlock block{count, args};
-        Script_Perform(number, self, other, count, &result, &block);
-        r = std::move(result);
-        return;
-    }
     Runtime_ReportError("Trying to execute non-existing script.");
 }
 
-// Copies of the arguments: the callee may consume them, the caller's values stay as they were.
-struct ArgumentCopies {
-    explicit ArgumentCopies(const RValue* source, int count) {
-        if (count > 0) values.assign(source, source + count);
-    }
-    ~ArgumentCopies() {
-        for (RValue& v : values) RValue_SetUndefined(&v);
-    }
-    RValue* Data() { return values.empty() ? nullptr : values.data(); }
-    std::vector<RValue> values;
-};
+// The function number; reals (the usual case) without the general reader.
+int32_t FunctionNumber(RValue* a, int argc) {
+    if (argc > 0 && a[0].Kind() == KIND_REAL)
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(a[0].real))));
+    return I(a, argc, 0);
+}
 
 void F_ScriptExecute(RValue& r, VXObjectBase* self, VXObjectBase* other, int argc, RValue* a) {
-    int32_t number = I(a, argc, 0);
-    int count = argc > 1 ? argc - 1 : 0;
-    ArgumentCopies copies(a + 1, count);
-    CallByNumber(r, self, other, number, count, copies.Data());
+    CallByNumber(r, self, other, FunctionNumber(a, argc), argc > 1 ? argc - 1 : 0, argc > 1 ? a + 1 : nullptr);
 }
 
 void F_ScriptExecuteExt(RValue& r, VXObjectBase* self, VXObjectBase* other, int argc, RValue* a) {
@@ -182,8 +209,8 @@ void F_ScriptExecuteExt(RValue& r, VXObjectBase* self, VXObjectBase* other, int 
     }
     // A negative count passes nothing.
     int count = length > 0 ? length : 0;
-    ArgumentCopies copies(items, count);
-    CallByNumber(r, self, other, I(a, argc, 0), count, copies.Data());
+    ArgumentCopies copies(items, count);  // the array's items are never handed out themselves
+    CallByNumber(r, self, other, FunctionNumber(a, argc), count, copies.Data());
 }
 
 void F_ScriptExists(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
