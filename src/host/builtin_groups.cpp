@@ -2,7 +2,10 @@
 
 #include <initializer_list>
 
+#include "assets/asset_lookup.h"
+#include "assets/builtins_texture_group.h"
 #include "assets/sprite_font.h"
+#include "assets/tags.h"
 #include "audio/builtins_audio.h"
 #include "data/builtins_buffer.h"
 #include "data/builtins_file.h"
@@ -24,6 +27,7 @@
 #include "render/builtins_3d.h"
 #include "render/builtins_graphics.h"
 #include "render/builtins_text.h"
+#include "render/graphics.h"
 #include "render/shader.h"
 #include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
@@ -46,6 +50,8 @@
 #include "world/builtins_draw_sprite.h"
 #include "world/builtins_game.h"
 #include "world/builtins_layer.h"
+#include "world/builtins_resource.h"
+#include "world/builtins_sprite_resource.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
 #include "world/builtins_time.h"
@@ -136,7 +142,19 @@ void InitZSCFunctions() {
          }},
         {"Resource..",
          {
+             SpriteResource_Register,
+             [] {
+                 if (g_NewFormatGame) SpriteResource_RegisterSpeed();
+             },
+             SpriteResource_RegisterNineSlice,
+             [] {
+                 if (g_NewFormatGame) TextureGroupBuiltins_Register();
+             },
+             ResourceFontQuery_Register,
              FontAddBuiltins_Register,
+             ResourceWorld_Register,
+             AssetQueryBuiltins_Register,
+             TagBuiltins_Register,
          }},
         {"Interaction..",
          {
@@ -186,6 +204,7 @@ void InitZSCFunctions() {
              PlaceholderBuiltins_Register,
              JS_RegisterInternalFunctions,
              Layer_RegisterBuiltins,
+             ResourceTileset_Register,
          }},
         {"Multiplayer..", {WallpaperBuiltins_Register}},
     };

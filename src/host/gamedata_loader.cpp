@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "assets/sprite.h"
+#include "assets/tags.h"
 #include "data/file_locations.h"
 #include "host/command_line.h"
 #include "host/header_chunk.h"
@@ -164,7 +165,7 @@ ChunkEntry s_chunkTable[] = {
     {GameData_Tag("PSEM"), nullptr},         {GameData_Tag("PSYS"), nullptr},
     {GameData_Tag("TMLN"), ReadTimelines},   {GameData_Tag("OBJT"), ReadObjects},
     {GameData_Tag("ROOM"), ReadRooms},       {GameData_Tag("ACRV"), nullptr},
-    {GameData_Tag("SEQN"), nullptr},         {GameData_Tag("TAGS"), nullptr},
+    {GameData_Tag("SEQN"), nullptr},         {GameData_Tag("TAGS"), TagManager_LoadChunk},
 };
 
 ChunkEntry* FindChunkEntry(uint32_t tag) {

@@ -1,6 +1,8 @@
 #include "host/runner_hooks.h"
 #include "world/layer_instances.h"
 
+#include "assets/asset_lookup.h"
+#include "audio/audio_core.h"
 #include "audio/builtins_audio.h"
 
 #include "devices/dialogs.h"
@@ -150,6 +152,9 @@ void Runner_InstallHooks() {
     GameData_SetChunkReader("AGRP", AudioGroup_Load);
     GameData_SetChunkReader("SOND", Audio_Load);
     GameData_SetChunkReader("AUDO", Audio_WAVs);
+    // Sounds are found by name from the sound chunk, with or without an audio device.
+    Asset_SetFinders(ASSET_SOUND, {Audio_FindAsset, [](int32_t i) { return Audio_GetAssetName(i) != nullptr; },
+                                   Audio_GetAssetName});
     Audio_SetEventPoster(Async_PostEvent);
     // SDF fonts draw through the game's SDF shader.
     Font_SetShaderHooks({Shader_FindByName, Shader_UserShaderApplied, [](int32_t shader) {

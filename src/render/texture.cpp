@@ -13,6 +13,7 @@
 #include "render/qiof.h"
 #include "render/render_state.h"
 #include "render/targets.h"
+#include "render/texture_page.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/services.h"
@@ -359,7 +360,10 @@ void SetupD3DTexture(Texture* t, int32_t mipMode, const uint8_t* given, int32_t 
     CheckDevice("GR_D3D_Device->CreateShaderResourceView", __LINE__);
     t->gpu = gpu;
     std::free(decoded);
-    if (!(t->flags & TEXTURE_UPLOADED)) t->flags |= TEXTURE_UPLOADED;
+    if (!(t->flags & TEXTURE_UPLOADED)) {
+        t->flags |= TEXTURE_UPLOADED;
+        if (g_TextureDebugMessages != 0) GR_Texture_ReportUnpacked(t);
+    }
 }
 
 void PrepareTexture(Texture* t, bool resolve, int32_t mode, const uint8_t* pixels, int32_t w, int32_t h) {
@@ -395,7 +399,9 @@ void UploadTexturePixels(Texture* t, const uint8_t* pixels, int32_t w, int32_t h
 
 void ReleaseTextureGPU(Texture* t) {
     if (!t || !t->gpu) return;
+    const bool wasUploaded = (t->flags & TEXTURE_UPLOADED) != 0;
     t->flags &= ~TEXTURE_UPLOADED;
+    if (wasUploaded && g_TextureDebugMessages != 0) GR_Texture_ReportFlushed(t);
     // Stages showing it show white until it is bound again (and made again then).
     for (int32_t stage = 0; stage < 8; ++stage)
         if (StageTexture(stage) == t) BindTexture(stage, nullptr, true);

@@ -7,6 +7,7 @@
 #include "render/batcher.h"
 #include "render/bitmap32.h"
 #include "render/texture.h"
+#include "runtime/console.h"
 
 bool g_SurfaceDepthBuffers = true;
 
@@ -261,6 +262,23 @@ TextureGroup* GR_TextureGroup_FindByTexture(int32_t id) {
             if (page == id) return &group;
     return nullptr;
 }
+
+int32_t g_TextureDebugMessages = 0;
+
+namespace {
+void ReportTexture(const Graphics::Texture* texture, const char* what) {
+    if (!texture || texture->textureId == -1) return;
+    if (const TextureGroup* group = GR_TextureGroup_FindByTexture(texture->textureId))
+        g_ReleaseConsole->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what,
+                                 group->name.c_str(), texture->textureId, texture->width, texture->height);
+    else if (g_TextureDebugMessages > 1)
+        g_ReleaseConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what,
+                                 texture->textureId, texture->width, texture->height);
+}
+}  // namespace
+
+void GR_Texture_ReportFlushed(const Graphics::Texture* texture) { ReportTexture(texture, "flushed"); }
+void GR_Texture_ReportUnpacked(const Graphics::Texture* texture) { ReportTexture(texture, "unpacked"); }
 
 void GR_TextureGroup_UpdateStatus(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(s_groups.size())) return;

@@ -102,6 +102,13 @@ TextureGroup* GR_TextureGroup_FindByTexture(int32_t id);
 void GR_TextureGroup_UpdateStatus(int32_t group);
 void GR_Texture_UpdateGroupStatus(int32_t id);
 
+// ---- Debug messages ----
+// 0 none; 1 a line when a texture of a group is uploaded or released; 2 or more also for
+// textures of no group (texture_debug_messages).
+extern int32_t g_TextureDebugMessages;
+void GR_Texture_ReportFlushed(const Graphics::Texture* texture);
+void GR_Texture_ReportUnpacked(const Graphics::Texture* texture);
+
 // ---- Embedded images ----
 std::vector<EmbeddedImage>& EmbeddedImages();
 const EmbeddedImage* EmbeddedImage_Find(const char* name, bool bySubstring);

@@ -93,11 +93,9 @@ void CTimeLine::DeleteMoment(int32_t time) {
     if (i >= GetMomentCount()) i = GetMomentCount() - 1;
     if (m_times[static_cast<size_t>(i)] != time) return;
     DeleteEntry(m_entries[static_cast<size_t>(i)]);
-    // Both lists keep their length: later moments move down, the last keeps its time and
-    // loses its action.
-    std::move(m_entries.begin() + i + 1, m_entries.end(), m_entries.begin() + i);
-    m_entries.back() = 0;
-    std::move(m_times.begin() + i + 1, m_times.end(), m_times.begin() + i);
+    // The moment leaves both lists, so the step can be added again later.
+    m_entries.erase(m_entries.begin() + i);
+    m_times.erase(m_times.begin() + i);
 }
 
 void CTimeLine::Clear() {

@@ -48,8 +48,7 @@ public:
 
     // Inserts a script moment in time order; a step that already has a moment is left as it was.
     void AddMoment(int32_t time, int32_t script);
-    // Removes the action of the moment at exactly `time` and moves the later actions and times
-    // down one place. The count stays: the last moment keeps the last time and has no action.
+    // Removes the moment at exactly `time` (its event deleted); later moments move down one place.
     void DeleteMoment(int32_t time);
     // No moments: events deleted, scripts forgotten.
     void Clear();

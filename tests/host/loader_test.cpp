@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/temp_folders.h"
@@ -296,6 +297,21 @@ TEST_F(LoaderTest, CorruptFilesFailWithOneReason) {
         gamedata::GameDataWriter w = SmallGame();
         w.AddFunction("ldr_no_such_function");
         cases.push_back({"unknown function name", Build(w).bytes, "Unable to find function ldr_no_such_function"});
+    }
+
+    for (const auto& [what, version, tagOffset] :
+         {std::tuple{"tag chunk of another version", 2u, 0u}, std::tuple{"tag text outside the file", 1u, size + 64}}) {
+        gamedata::GameDataWriter w = SmallGame();
+        gamedata::PayloadBuilder payload;
+        payload.U32(version);
+        payload.U32(1);
+        if (tagOffset != 0)
+            payload.U32(tagOffset);
+        else
+            payload.String("tag");
+        payload.U32(0);
+        w.AddChunk("TAGS", payload);
+        cases.push_back({what, Build(w).bytes, "TAGS"});
     }
 
     for (const Case& c : cases) {

@@ -265,13 +265,18 @@ TEST_F(Timelines, MomentsStayInTimeOrderAndKeepTheirActions) {
         EXPECT_EQ(timeline.GetMomentTime(i), 0);
     }
 
-    // Removing 10 moves 20 and 30 down; the count stays and the last moment has no action.
+    // Removing 10 removes that moment; 20 and 30 move down with their actions, and step 10 can
+    // be added again.
     timeline.DeleteMoment(15);  // no moment there: nothing changes
     timeline.DeleteMoment(10);
-    EXPECT_EQ(Times(timeline), (std::vector<int32_t>{20, 30, 30}));
+    EXPECT_EQ(Times(timeline), (std::vector<int32_t>{20, 30}));
     EXPECT_EQ(Moment_ScriptIndex(timeline.GetMomentEvent(0)), 2);
     EXPECT_EQ(Moment_ScriptIndex(timeline.GetMomentEvent(1)), 3);
     EXPECT_EQ(timeline.GetMomentEvent(2), 0u);
+    timeline.AddMoment(10, 7);
+    EXPECT_EQ(Times(timeline), (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_EQ(Moment_ScriptIndex(timeline.GetMomentEvent(0)), 7);
+    timeline.DeleteMoment(10);
 
     // Script entries are never deleted as events (the sanitizer build checks this).
     timeline.Clear();

@@ -1,0 +1,151 @@
+// The texture-group built-ins through their registration: group members, readiness of groups
+// and pages, the load modes, unknown groups, and the debug lines when textures are uploaded or
+// released.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assets/builtins_texture_group.h"
+#include "assets/sprite.h"
+#include "render/texture.h"
+#include "render/texture_load.h"
+#include "render/texture_page.h"
+#include "runtime/array.h"
+#include "runtime/console.h"
+#include "runtime/function_table.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/script_errors.h"
+#include "support/values.h"
+
+namespace {
+
+using testsupport::CallBuiltin;
+using testsupport::ErrorOf;
+using testsupport::Str;
+
+double Num(const RValue& v) { return static_cast<double>(v); }
+std::vector<double> Reals(const RValue& v) {
+    std::vector<double> out;
+    if (v.Kind() != KIND_ARRAY) return out;
+    for (int32_t i = 0; i < v.arr->Length(); ++i) out.push_back(static_cast<double>(*v.arr->At(i)));
+    return out;
+}
+
+class TextureGroupBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Function_Clear();
+        TextureGroupBuiltins_Register();
+        savedDebug = g_DebugConsole;
+        savedRelease = g_ReleaseConsole;
+        g_DebugConsole = &console;
+        g_ReleaseConsole = &console;
+        TextureGroup empty;
+        empty.name = "empty";
+        TextureGroups().push_back(empty);
+        TextureGroup level;
+        level.name = "level";
+        level.sprites = {4, 9};
+        TextureGroups().push_back(level);
+        // Page a: resident and uploaded; page b: borrowing another texture (not resident).
+        a = Page(true);
+        b = Page(true);
+        GR_Texture_Lookup(b)->borrowed = true;
+        TextureGroups()[1].pages = {a, b};
+        loose = Page(false);
+    }
+    void TearDown() override {
+        GR_Texture_Lookup(b)->borrowed = false;
+        GR_Texture_FreeAll();
+        TextureGroups().clear();
+        Sprite_Free();
+        g_TextureAutoLoad = true;
+        g_TextureDebugMessages = 0;
+        g_DebugFlags = 0;
+        g_DebugConsole = savedDebug;
+        g_ReleaseConsole = savedRelease;
+        Function_Clear();
+    }
+    static int32_t Page(bool uploaded) {
+        auto* t = new Graphics::Texture();
+        t->width = 32;
+        t->height = 16;
+        if (uploaded) t->flags |= TEXTURE_UPLOADED;
+        return GR_Texture_AddExisting(t, 32, 16);
+    }
+    static RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
+
+    testsupport::CaptureConsole console;
+    testsupport::VariableTablesScope tables;
+    tagIConsole* savedDebug = nullptr;
+    tagIConsole* savedRelease = nullptr;
+    int32_t a = -1, b = -1, loose = -1;
+};
+
+}  // namespace
+
+TEST_F(TextureGroupBuiltins, ReadinessOfGroupsAndPages) {
+    const struct {
+        RValue what;
+        double ready;
+    } cases[] = {
+        {Str("empty"), 1},  // no pages: ready
+        {Str("level"), 0},  // one page borrows
+        {RValue(a), 1},
+        {RValue(b), 0},      // a texture object exists, but it is not the page's own
+        {RValue(loose), 0},  // not uploaded
+        {RValue(999), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Num(Call("texture_is_ready", {c.what})), c.ready);
+    EXPECT_EQ(console.Take(), "");
+    EXPECT_EQ(Num(Call("texture_is_ready", {Str("nope")})), 0.0);
+    EXPECT_EQ(console.Take(), "texture_is_ready(): Texture group nope not found\n");
+}
+
+TEST_F(TextureGroupBuiltins, GroupMembers) {
+    EXPECT_EQ(Reals(Call("texturegroup_get_textures", {Str("level")})), (std::vector<double>{double(a), double(b)}));
+    EXPECT_EQ(Reals(Call("texturegroup_get_sprites", {Str("level")})), (std::vector<double>{4, 9}));
+    const RValue unknown = Call("texturegroup_get_sprites", {Str("nope")});
+    EXPECT_EQ(unknown.Kind(), KIND_ARRAY);
+    EXPECT_TRUE(Reals(unknown).empty());
+    EXPECT_EQ(console.Take(), "");
+    EXPECT_EQ(ErrorOf([] { Call("texturegroup_get_fonts", {}); }),
+              "texturegroup_get_fonts() - needs the name of the texture group");
+    EXPECT_EQ(Num(Call("texturegroup_get_status", {RValue(1)})), -1.0);
+    EXPECT_EQ(console.Take(), "");
+    Call("texturegroup_load", {Str("nope")});
+    EXPECT_EQ(console.Take(), "texturegroup_load(): Texture group nope not found\n");
+}
+
+TEST_F(TextureGroupBuiltins, ModesAndFallbackSprite) {
+    const int32_t sprite = Sprite_Add(new CSprite(), "spr_fallback");
+    Call("texturegroup_set_mode", {RValue(true), RValue(true), RValue(sprite)});
+    EXPECT_FALSE(g_TextureAutoLoad);
+    EXPECT_EQ(g_DebugFlags, 128u);
+    EXPECT_EQ(TextureGroup_FallbackSprite(), sprite);
+    g_DebugFlags = 0xFFFF;
+    Call("texturegroup_set_mode", {RValue(false), RValue(false)});
+    EXPECT_TRUE(g_TextureAutoLoad);
+    EXPECT_EQ(g_DebugFlags, 0u);  // the whole word
+    EXPECT_EQ(TextureGroup_FallbackSprite(), sprite);
+    Call("texturegroup_set_mode", {RValue(false), RValue(false), RValue(77)});
+    EXPECT_EQ(console.Take(), "texturegroup_mode: Specified sprite 77 does not exist, switching back to default\n");
+    EXPECT_EQ(TextureGroup_FallbackSprite(), -1);
+}
+
+TEST_F(TextureGroupBuiltins, DebugLinesByLevel) {
+    Graphics::Texture* grouped = GR_Texture_Lookup(a)->texture;
+    Graphics::Texture* groupless = GR_Texture_Lookup(loose)->texture;
+    Call("texture_debug_messages", {RValue(1)});
+    GR_Texture_ReportFlushed(groupless);
+    EXPECT_EQ(console.Take(), "");
+    GR_Texture_ReportUnpacked(grouped);
+    EXPECT_EQ(console.Take(), "Texture unpacked - Group: \"level\", Texture ID: " + std::to_string(a) +
+                                  ", Width: 32, Height 16\n");
+    Call("texture_debug_messages", {RValue(2)});
+    GR_Texture_ReportFlushed(groupless);
+    EXPECT_EQ(console.Take(), "Texture flushed - Group: None, Texture ID: " + std::to_string(loose) +
+                                  ", Width: 32, Height 16\n");
+}

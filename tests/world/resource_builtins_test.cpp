@@ -1,0 +1,434 @@
+// The resource built-ins over the world's tables, through the runner's own registration:
+// timelines, object definitions and their parents and events, rooms and their views, calling
+// scripts and built-ins by number, and finding world assets by name.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assets/asset_lookup.h"
+#include "gamedata/gamedata_view.h"
+#include "render/background.h"
+#include "render/graphics.h"
+#include "runtime/object.h"
+#include "runtime/array.h"
+#include "runtime/code.h"
+#include "runtime/compiled.h"
+#include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/function_table.h"
+#include "runtime/script.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/script_errors.h"
+#include "support/values.h"
+#include "tools/gamedata/gamedata_writer.h"
+#include "world/builtins_resource.h"
+#include "world/object.h"
+#include "world/object_lists.h"
+#include "world/room.h"
+#include "world/room_list.h"
+#include "world/timeline.h"
+
+namespace {
+
+using testsupport::CallBuiltin;
+using testsupport::ErrorOf;
+using testsupport::Str;
+
+// What the last call of the recording script or built-in received.
+std::vector<double> g_received;
+int g_receivedCount = -1;
+
+void Record(int argc, RValue* const* args) {
+    g_receivedCount = argc;
+    g_received.clear();
+    for (int i = 0; i < argc; ++i) g_received.push_back(static_cast<double>(*args[i]));
+}
+void ScriptSum(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** args) {
+    Record(argc, args);
+    double sum = 0;
+    for (int i = 0; i < argc; ++i) sum += static_cast<double>(*args[i]);
+    result = sum;
+}
+void F_TestRecord(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    std::vector<RValue*> pointers;
+    for (int i = 0; i < argc; ++i) pointers.push_back(&a[i]);
+    Record(argc, pointers.data());
+    r = 42.0;
+}
+
+CompiledScriptEntry g_table[] = {
+    {"zsc_Script_scr_sum", reinterpret_cast<void*>(&ScriptSum), nullptr},
+};
+
+double Num(const RValue& v) { return static_cast<double>(v); }
+std::vector<double> Reals(const RValue& v) {
+    std::vector<double> out;
+    if (v.Kind() != KIND_ARRAY) return out;
+    for (int32_t i = 0; i < v.arr->Length(); ++i) out.push_back(static_cast<double>(*v.arr->At(i)));
+    return out;
+}
+std::string Text(RValue v) { return v.Kind() == KIND_STRING ? Arg_GetString(&v, 0) : "<not a string>"; }
+RValue RealArray(std::vector<double> values) {
+    RValue v;
+    RefDynamicArrayOfRValue* a = Array_Create(&v, static_cast<int32_t>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) *a->At(static_cast<int32_t>(i)) = values[i];
+    return v;
+}
+
+class ResourceBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedFormat = g_NewFormatGame;
+        g_NewFormatGame = true;
+        Function_Clear();
+        Function_Add("test_record", F_TestRecord, -1);
+        ResourceFontQuery_Register();
+        ResourceWorld_Register();
+        ResourceTileset_Register();
+        AssetQueryBuiltins_Register();
+        savedConsole = g_DebugConsole;
+        g_DebugConsole = &console;
+        Object_Init();
+        Room_Init();
+        TimeLine_Init();
+        LoadScripts();
+    }
+    void TearDown() override {
+        g_DebugConsole = savedConsole;
+        g_NewFormatGame = savedFormat;
+        TimeLine_FreeAll();
+        Background_FreeAll();
+        Room_FreeAll();
+        ObjectLists_Free();
+        Object_FreeAll();
+        Script_Free();
+        Script_SetFileImage(nullptr, 0);
+        Code_SetCompiledTable(nullptr, 0);
+        Function_Clear();
+    }
+    void LoadScripts() {
+        Code_SetCompiledTable(g_table, static_cast<int32_t>(std::size(g_table)));
+        gamedata::GameDataWriter writer;
+        writer.AddCode("zsc_Script_scr_sum");
+        writer.AddScript({"scr_sum"});
+        std::string error;
+        auto built = writer.Build(&error);
+        ASSERT_TRUE(built) << error;
+        image = std::move(*built);
+        const gamedata::ChunkInfo* scripts = image.Chunk("SCPT");
+        ASSERT_NE(scripts, nullptr);
+        Script_SetFileImage(image.bytes.data(), static_cast<int64_t>(image.bytes.size()));
+        Script_Init();
+        ASSERT_TRUE(Script_Load(image.bytes.data() + scripts->payloadOffset, scripts->size));
+        for (int32_t i = 0; i < Script_GetCount(); ++i) ASSERT_TRUE(Script_GetByIndex(i)->Prepare());
+    }
+    // A new object with the name, and its index.
+    int32_t NewObject(const char* name) {
+        int32_t index = Object_Add();
+        Object_SetName(Object_Find(index), name);
+        return index;
+    }
+    static RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
+    static std::string Error(const char* name, std::vector<RValue> args) {
+        return ErrorOf([&] { Call(name, std::move(args)); });
+    }
+
+    testsupport::CaptureConsole console;
+    testsupport::VariableTablesScope tables;
+    tagIConsole* savedConsole = nullptr;
+    bool savedFormat = false;
+    gamedata::GameDataImage image;
+};
+
+}  // namespace
+
+TEST_F(ResourceBuiltins, TimelineMomentsByScript) {
+    const double t = Num(Call("timeline_add"));
+    EXPECT_EQ(Text(Call("timeline_get_name", {RValue(t)})), "__newtimeline" + std::to_string(int(t)));
+    EXPECT_EQ(Num(Call("timeline_max_moment", {RValue(t)})), 0.0);
+    for (auto [step, script] : {std::pair{30, 3}, {10, 1}, {20, 2}, {20, 9}})
+        Call("timeline_moment_add_script", {RValue(t), RValue(step), RValue(script)});
+    CTimeLine* timeline = TimeLine_Get(static_cast<int32_t>(t));
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_EQ(Num(Call("timeline_size", {RValue(t)})), 3.0);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(timeline->GetMomentTime(i), 10 * (i + 1));
+        EXPECT_EQ(Moment_ScriptIndex(timeline->GetMomentEvent(i)), i + 1);  // the step's first script stays
+    }
+    EXPECT_EQ(Num(Call("timeline_max_moment", {RValue(t)})), 30.0);
+
+    // Clearing a moment removes it; the step can then be used again.
+    Call("timeline_moment_clear", {RValue(t), RValue(10)});
+    EXPECT_EQ(Num(Call("timeline_size", {RValue(t)})), 2.0);
+    EXPECT_EQ(timeline->GetMomentTime(0), 20);
+    Call("timeline_moment_add_script", {RValue(t), RValue(10), RValue(5)});
+    EXPECT_EQ(Moment_ScriptIndex(timeline->GetMomentEvent(0)), 5);
+    Call("timeline_clear", {RValue(t)});
+    EXPECT_EQ(Num(Call("timeline_size", {RValue(t)})), 0.0);
+
+    // Missing timelines.
+    for (const char* name : {"timeline_size", "timeline_max_moment"}) EXPECT_EQ(Num(Call(name, {RValue(77)})), -1.0);
+    EXPECT_EQ(Error("timeline_delete", {RValue(77)}), "Trying to delete non-existing timeline.");
+    EXPECT_EQ(Num(Call("timeline_delete", {RValue(t)})), 1.0);
+    EXPECT_EQ(Num(Call("timeline_exists", {RValue(t)})), 0.0);
+
+    Call("timeline_moment_add", {RValue(0), RValue(0), RValue(0)});
+    EXPECT_EQ(console.Take(), "timeline_moment_add :: deprecated function\n");
+}
+
+TEST_F(ResourceBuiltins, ObjectParentsRefuseCyclesAndLeaveTheObjectUnchanged) {
+    const int32_t a = NewObject("obj_a"), b = NewObject("obj_b"), c = NewObject("obj_c");
+    Object_AddEvent(Object_Find(a), 3, 0, new CCode(0));  // a step event for its descendants
+    Call("object_set_parent", {RValue(b), RValue(a)});
+    Call("object_set_parent", {RValue(c), RValue(b)});
+    EXPECT_EQ(Num(Call("object_get_parent", {RValue(c)})), double(b));
+    EXPECT_NE(Object_GetEvent(Object_Find(c), 3, 0), nullptr);  // inherited down two levels
+    EXPECT_EQ(Num(Call("object_is_ancestor", {RValue(c), RValue(a)})), 1.0);
+    EXPECT_EQ(Num(Call("object_is_ancestor", {RValue(c), RValue(c)})), 0.0);
+
+    // Errors change nothing: the parent and the inherited events stay.
+    EXPECT_EQ(Error("object_set_parent", {RValue(a), RValue(c)}), "Creating a cycle in the parent relation.");
+    EXPECT_EQ(Error("object_set_parent", {RValue(b), RValue(99)}), "Setting a non-existing parent.");
+    EXPECT_EQ(Num(Call("object_get_parent", {RValue(a)})), -1.0);
+    EXPECT_EQ(Num(Call("object_get_parent", {RValue(b)})), double(a));
+    EXPECT_NE(Object_GetEvent(Object_Find(b), 3, 0), nullptr);
+    EXPECT_EQ(Error("object_set_parent", {RValue(b), RValue(b)}), "");  // itself: nothing happens
+
+    // A negative parent detaches: the inherited events go, down the chain too.
+    Call("object_set_parent", {RValue(b), RValue(-1)});
+    EXPECT_EQ(Num(Call("object_get_parent", {RValue(b)})), -1.0);
+    EXPECT_EQ(Object_GetEvent(Object_Find(c), 3, 0), nullptr);
+}
+
+TEST_F(ResourceBuiltins, ClearingAnOwnEventInheritsTheParentsAgain) {
+    const int32_t parent = NewObject("obj_parent"), child = NewObject("obj_child"), grand = NewObject("obj_grand");
+    CEvent* parentStep = Object_AddEvent(Object_Find(parent), 3, 0, new CCode(0));
+    CEvent* childStep = Object_AddEvent(Object_Find(child), 3, 0, new CCode(0));
+    Call("object_set_parent", {RValue(child), RValue(parent)});
+    Call("object_set_parent", {RValue(grand), RValue(child)});
+    EXPECT_EQ(Object_GetEvent(Object_Find(grand), 3, 0), childStep);
+
+    Call("object_event_clear", {RValue(child), RValue(3), RValue(0)});
+    EXPECT_EQ(Object_GetOwnEvent(Object_Find(child), 3, 0), nullptr);
+    EXPECT_EQ(Object_GetEvent(Object_Find(child), 3, 0), parentStep);
+    EXPECT_EQ(Object_GetEvent(Object_Find(grand), 3, 0), parentStep);
+    // An inherited event is not the object's to clear.
+    Call("object_event_clear", {RValue(grand), RValue(3), RValue(0)});
+    EXPECT_EQ(Object_GetEvent(Object_Find(grand), 3, 0), parentStep);
+
+    EXPECT_EQ(Call("object_event_add", {RValue(child), RValue(3), RValue(0), RValue(0)}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(console.Take(), "object_event_add :: deprecated function\n");
+}
+
+TEST_F(ResourceBuiltins, ObjectFlagsAndMissingObjects) {
+    const int32_t o = NewObject("obj_flags");
+    for (const char* flag : {"solid", "visible", "persistent"}) {
+        const std::string set = std::string("object_set_") + flag, get = std::string("object_get_") + flag;
+        Call(set.c_str(), {RValue(o), RValue(1)});
+        EXPECT_EQ(Num(Call(get.c_str(), {RValue(o)})), 1.0) << flag;
+        Call(set.c_str(), {RValue(o), RValue(0)});
+        EXPECT_EQ(Num(Call(get.c_str(), {RValue(o)})), 0.0) << flag;
+    }
+    Call("object_set_sprite", {RValue(o), RValue(4)});
+    EXPECT_EQ(Num(Call("object_get_sprite", {RValue(o)})), 4.0);
+    for (const char* name : {"object_get_sprite", "object_get_mask", "object_get_parent"})
+        EXPECT_EQ(Num(Call(name, {RValue(50)})), -1.0) << name;
+    EXPECT_EQ(Text(Call("object_get_name", {RValue(50)})), "<undefined>");
+    EXPECT_EQ(Error("object_delete", {RValue(50)}), "Trying to delete non-existing object.");
+    EXPECT_EQ(Num(Call("object_delete", {RValue(o)})), 1.0);
+    EXPECT_EQ(Num(Call("object_exists", {RValue(o)})), 0.0);
+}
+
+TEST_F(ResourceBuiltins, RoomViewsAndPlacedInstances) {
+    const double r = Num(Call("room_add"));
+    CRoom* room = Room_Get(static_cast<int32_t>(r));
+    ASSERT_NE(room, nullptr);
+    if (!room->views[1]) room->views[1] = new RoomView();
+    Call("room_set_viewport", {RValue(r), RValue(1), RValue(1), RValue(10), RValue(20), RValue(300), RValue(200)});
+    EXPECT_EQ(Reals(Call("room_get_viewport", {RValue(r), RValue(1)})), (std::vector<double>{1, 10, 20, 300, 200}));
+    for (double view : {8.0, -1.0})
+        EXPECT_EQ(Reals(Call("room_get_viewport", {RValue(r), RValue(view)})), (std::vector<double>(5, 0.0)));
+    EXPECT_EQ(Reals(Call("room_get_viewport", {RValue(99), RValue(0)})), (std::vector<double>(5, 0.0)));
+    EXPECT_EQ(Num(Call("room_get_camera", {RValue(r), RValue(8)})), -1.0);
+
+    Call("room_set_caption", {RValue(r), Str("Lake")});
+    Call("room_set_width", {RValue(r), RValue(1024)});
+    Call("room_set_background_colour", {RValue(r), RValue(0xFF), RValue(0)});
+    EXPECT_EQ(room->caption.value_or(""), "Lake");
+    EXPECT_EQ(room->width, 1024);
+    EXPECT_EQ(room->backgroundColour, 0xFFu);
+    EXPECT_FALSE(room->showBackgroundColour);
+
+    const RValue missing = Call("room_instance_add", {RValue(99), RValue(0), RValue(0), RValue(0)});
+    EXPECT_EQ(missing.Kind(), KIND_REF);
+    EXPECT_EQ(missing.bits, 0xFFFFFFFFFFFFFFFFull);
+    const RValue placed = Call("room_instance_add", {RValue(r), RValue(5), RValue(6), RValue(0)});
+    EXPECT_EQ(placed.Kind(), KIND_REF);
+    EXPECT_EQ(room->instanceRecords.size(), 1u);
+    Call("room_instance_clear", {RValue(r)});
+    EXPECT_TRUE(room->instanceRecords.empty());
+    EXPECT_EQ(Error("room_assign", {RValue(99), RValue(r)}), "Error assigning a room.");
+}
+
+TEST_F(ResourceBuiltins, NewerFormatRowsExistOnlyInNewerFormatGames) {
+    Function_Clear();
+    g_NewFormatGame = false;
+    ResourceWorld_Register();
+    int32_t id = -1;
+    for (const char* name : {"room_set_viewport", "room_get_viewport", "room_get_camera", "room_set_camera"})
+        EXPECT_FALSE(Function_Find(name, &id)) << name;
+    for (const char* name : {"room_set_view_enabled", "room_instance_add", "timeline_size", "script_execute"})
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+}
+
+TEST_F(ResourceBuiltins, ScriptExecuteByNumber) {
+    int32_t record = -1;
+    ASSERT_TRUE(Function_Find("test_record", &record));
+    EXPECT_EQ(Num(Call("script_execute", {RValue(record), RValue(1), RValue(2)})), 42.0);
+    EXPECT_EQ(g_received, (std::vector<double>{1, 2}));
+    EXPECT_EQ(Num(Call("script_execute", {RValue(SCRIPT_ID_BASE), RValue(3), RValue(4)})), 7.0);
+    EXPECT_EQ(g_received, (std::vector<double>{3, 4}));
+    for (int32_t bad : {SCRIPT_ID_BASE + 1, 99999, -3})
+        EXPECT_EQ(Error("script_execute", {RValue(bad)}), "Trying to execute non-existing script.") << bad;
+}
+
+TEST_F(ResourceBuiltins, ScriptExecuteExtTakesASliceOfAnArray) {
+    const struct {
+        std::vector<RValue> extra;  // after the function number and the array
+        std::vector<double> passed;
+    } cases[] = {
+        {{}, {10, 11, 12, 13, 14}},
+        {{RValue(2)}, {12, 13, 14}},
+        {{RValue(2), RValue(10)}, {12, 13, 14}},
+        {{RValue(1), RValue(2)}, {11, 12}},
+        {{RValue(5)}, {}},
+        {{RValue(0), RValue(-4)}, {}},  // a negative count passes nothing
+    };
+    for (int32_t function : {SCRIPT_ID_BASE, -1}) {
+        if (function < 0) {
+            ASSERT_TRUE(Function_Find("test_record", &function));
+        }
+        for (const auto& c : cases) {
+            RValue array = RealArray({10, 11, 12, 13, 14});
+            std::vector<RValue> args{RValue(function), array};
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            g_receivedCount = -1;
+            Call("script_execute_ext", args);
+            EXPECT_EQ(g_received, c.passed);
+            EXPECT_EQ(g_receivedCount, static_cast<int>(c.passed.size()));
+            // The caller's array is as it was.
+            EXPECT_EQ(Reals(array), (std::vector<double>{10, 11, 12, 13, 14}));
+        }
+    }
+    EXPECT_EQ(Error("script_execute_ext", {RValue(SCRIPT_ID_BASE), RealArray({1, 2, 3, 4, 5}), RValue(6)}),
+              "array base offset 6 is out of range 0..5");
+    EXPECT_EQ(Error("script_execute_ext", {RValue(SCRIPT_ID_BASE), RealArray({1}), RValue(-1)}),
+              "array base offset -1 is out of range 0..1");
+    EXPECT_EQ(Error("script_execute_ext", {RValue(SCRIPT_ID_BASE), RValue(3)}),
+              "script_execute_ext : argument 2 is not an array");
+    EXPECT_EQ(Error("script_execute_ext", {RValue(SCRIPT_ID_BASE), RValue(3), RValue(1)}),
+              "array base offset 1 is out of range 0..0");
+    EXPECT_EQ(Error("script_execute_ext", {RValue(SCRIPT_ID_BASE + 5), RealArray({1})}),
+              "Trying to execute non-existing script.");
+}
+
+TEST_F(ResourceBuiltins, ScriptNamesAndExistence) {
+    int32_t record = -1;
+    ASSERT_TRUE(Function_Find("test_record", &record));
+    const struct {
+        double number;
+        const char* name;
+    } cases[] = {
+        {-5, "<undefined>"}, {99999, "<unknown>"}, {SCRIPT_ID_BASE, "scr_sum"}, {double(record), "test_record"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text(Call("script_get_name", {RValue(c.number)})), c.name) << c.number;
+    }
+    EXPECT_EQ(Num(Call("script_exists", {RValue(SCRIPT_ID_BASE)})), 1.0);
+    EXPECT_EQ(Num(Call("script_exists", {RValue(0.7)})), 1.0);  // a bare index, truncated
+    EXPECT_EQ(Num(Call("script_exists", {RValue(SCRIPT_ID_BASE + 1)})), 0.0);
+}
+
+TEST_F(ResourceBuiltins, WorldAssetsFoundByName) {
+    const int32_t object = NewObject("thing");
+    const int32_t timeline = TimeLine_Add();
+    const struct {
+        const char* name;
+        double index, type;
+    } cases[] = {
+        {"thing", double(object), ASSET_OBJECT},
+        {"scr_sum", SCRIPT_ID_BASE, ASSET_SCRIPT},
+        {TimeLine_GetName(timeline), double(timeline), ASSET_TIMELINE},
+        {"nothing", -1, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Num(Call("asset_get_index", {Str(c.name)})), c.index) << c.name;
+        EXPECT_EQ(Num(Call("asset_get_type", {Str(c.name)})), c.type) << c.name;
+    }
+    EXPECT_STREQ(Asset_GetName(SCRIPT_ID_BASE, ASSET_SCRIPT), "scr_sum");
+    EXPECT_STREQ(Asset_GetName(object, ASSET_OBJECT), "thing");
+}
+
+TEST_F(ResourceBuiltins, TilesetInfoListsOnlyAnimatedTiles) {
+    // Four tiles of three frames: tile 1 animates 1, 2, 3; tile 2 names only itself; tile 3
+    // animates 3, 1 and stops at its 0; tile 0 starts with 0.
+    static const uint32_t table[] = {0, 0, 0, 1, 2, 3, 2, 2, 2, 3, 1, 0};
+    auto* set = new CBackground();
+    set->width = 64;
+    set->height = 16;
+    set->textureId = 7;
+    set->tileWidth = 16;
+    set->tileHeight = 16;
+    set->tileColumns = 4;
+    set->tileCount = 4;
+    set->framesPerTile = 3;
+    set->frameLength = 250000;
+    set->frameTable = reinterpret_cast<const uint8_t*>(table);
+    const int32_t animated = Background_Add(set, "ts_water");
+    auto* still = new CBackground();
+    still->tileCount = 2;
+    const int32_t plain = Background_Add(still, "ts_plain");
+
+    RValue info = Call("tileset_get_info", {RValue(animated)});
+    ASSERT_EQ(info.Kind(), KIND_OBJECT);
+    const RValue* member = nullptr;
+    const struct {
+        const char* name;
+        double value;
+    } fields[] = {{"width", 64}, {"texture", 7}, {"tile_count", 4}, {"frame_count", 3}, {"frame_length_ms", 250}};
+    for (const auto& f : fields) {
+        ASSERT_NE(member = info.obj->FindMemberByName(f.name), nullptr) << f.name;
+        EXPECT_EQ(static_cast<double>(*member), f.value) << f.name;
+    }
+    ASSERT_NE(member = info.obj->FindMemberByName("frames"), nullptr);
+    ASSERT_EQ(member->Kind(), KIND_OBJECT);
+    VXObjectBase* frames = member->obj;
+    const RValue* row = frames->FindMemberByName("1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(Reals(*row), (std::vector<double>{1, 2, 3}));
+    ASSERT_NE(row = frames->FindMemberByName("3"), nullptr);
+    EXPECT_EQ(Reals(*row), (std::vector<double>{3, 1}));
+    for (const char* tile : {"0", "2"}) EXPECT_FALSE(frames->HasMember(tile)) << tile;
+
+    RValue none = Call("tileset_get_info", {RValue(plain)});
+    ASSERT_NE(member = none.obj->FindMemberByName("frames"), nullptr);
+    EXPECT_TRUE(!member->obj->members || member->obj->members->Count() == 0);
+    EXPECT_EQ(Call("tileset_get_info", {RValue(9)}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(Text(Call("tileset_get_name", {RValue(animated)})), "ts_water");
+}
+
+TEST_F(ResourceBuiltins, FontQueriesAndSpriteFontErrors) {
+    for (const char* name : {"font_get_first", "font_get_last"}) EXPECT_EQ(Num(Call(name, {RValue(30)})), -1.0);
+    for (const char* name : {"font_get_size", "font_get_bold", "font_exists"}) EXPECT_EQ(Num(Call(name, {RValue(30)})), 0.0);
+    EXPECT_EQ(Text(Call("font_get_fontname", {RValue(30)})), "");
+    EXPECT_EQ(Error("font_add_sprite", {RValue(30), RValue(32), RValue(1), RValue(0)}),
+              "Trying to create font from non-existing sprite.");
+    EXPECT_EQ(Error("font_add_sprite_ext", {RValue(30), Str("ab"), RValue(1), RValue(0)}),
+              "Trying to create font from non-existing sprite.");
+    EXPECT_EQ(Error("font_replace_sprite", {RValue(30), RValue(30), RValue(32), RValue(1), RValue(0)}),
+              "Trying to replace non-existing font.");
+    EXPECT_EQ(Error("font_delete", {RValue(30)}), "Trying to delete non-existing font.");
+}
