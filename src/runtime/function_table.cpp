@@ -15,6 +15,7 @@ BuiltinFunctionEntry* s_entries = nullptr;
 int32_t s_count = 0;
 int32_t s_capacity = 0;
 ExtensionFindHook s_extensionFinder = nullptr;
+ExtensionCallHook s_extensionCaller = nullptr;
 
 // Index of the first built-in registered under exactly this name, or -1.
 int32_t FindBuiltin(const char* name) {
@@ -117,3 +118,6 @@ const BuiltinFunctionEntry* Function_EntryAt(int32_t index) {
 void Function_SetExtensionFinder(ExtensionFindHook hook) {
     s_extensionFinder = hook;
 }
+
+void Function_SetExtensionCaller(ExtensionCallHook hook) { s_extensionCaller = hook; }
+ExtensionCallHook Function_ExtensionCaller() { return s_extensionCaller; }
