@@ -35,7 +35,8 @@ struct RValue {
 
 struct CInstance;
 
-// 99 pointer-sized slots (792 bytes); the slot order never changes.
+// 99 pointer-sized slots (792 bytes); the slot order never changes. The table handed to
+// VXExtensionInitialise lives only for that call: keep a copy.
 struct VXRunnerInterface {
     void* slots[99];
 };

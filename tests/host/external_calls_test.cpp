@@ -11,11 +11,21 @@
 #include <vector>
 
 #include "host/builtin_groups.h"
+#include "host/extensions.h"
 #include "host/external_calls.h"
+#include "gamedata/gamedata_view.h"
+#include "runtime/error.h"
+#include "runtime/services.h"
+#include "tools/gamedata/extension_chunk.h"
+#include "tools/gamedata/gamedata_writer.h"
+#include "support/script_errors.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "runtime/console.h"
+#include "runtime/array.h"
+#include "runtime/call.h"
 #include "runtime/function_table.h"
+#include "runtime/object.h"
 #include "runtime/shared_string.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
@@ -337,6 +347,280 @@ TEST_F(NativeCalls, ScriptBuiltinsReachTheLibrary) {
     CallBuiltin("external_free", {Str("ext_test.dll")});
     EXPECT_EQ(CallBuiltin("external_call", {index, Str("abc"), RValue(2.0)}).real, 0.0);
     Function_Clear();
+}
+
+// ---- Extension packages ------------------------------------------------------------------------
+
+using gamedata::ExtensionFileDef;
+using gamedata::ExtensionFunctionDef;
+using gamedata::ExtensionOptionDef;
+using gamedata::ExtensionPackageDef;
+
+class Extensions : public NativeCalls {
+protected:
+    void SetUp() override {
+        NativeCalls::SetUp();
+        savedHeadless = g_Headless;
+        g_Headless = true;
+        Extension_InstallHooks();
+    }
+    void TearDown() override {
+        Extension_Clear();
+        g_Headless = savedHeadless;
+        g_ErrorAbort = false;
+        g_PendingRoom = ROOM_CODE_NONE;
+        NativeCalls::TearDown();
+    }
+    // Builds a game file around the chunk and reads it; the error text when the read fails.
+    std::string Load(const std::vector<std::optional<ExtensionPackageDef>>& packages,
+                     void (*patch)(gamedata::GameDataImage&) = nullptr) {
+        gamedata::GameDataWriter w;
+        w.AddChunk("EXTN", gamedata::BuildExtensionChunk(packages));
+        std::string error;
+        auto image = w.Build(&error);
+        if (!image) return "build: " + error;
+        if (patch) patch(*image);
+        bytes = image->bytes;
+        const gamedata::ChunkInfo* info = image->Chunk("EXTN");
+        GameDataView view(bytes.data(), bytes.size());
+        GameDataChunk chunk;
+        chunk.offset = info->offset;
+        chunk.payloadOffset = info->payloadOffset;
+        chunk.size = info->size;
+        if (!Extension_Load(view, chunk)) return view.Error().empty() ? "failed" : view.Error();
+        return "";
+    }
+    static ExtensionPackageDef Alpha() {
+        ExtensionPackageDef p;
+        p.name = "Alpha";
+        p.version = "2.1.0";
+        ExtensionFileDef lib;
+        lib.name = "ext_test.dll";
+        lib.initFunction = "ext_init";
+        lib.finalFunction = "ext_final";
+        lib.functions = {{"add2", "add2", 3, 11, 2, {2, 2}},
+                         {"probe", "probe_arguments", 4, 11, 1, {}},
+                         {"wide", "reals16_r", 5, 11, 2, std::vector<int32_t>(20, 2)},
+                         {"ext_init", "ext_init", 6, 11, 2, {}},
+                         {"ext_final", "ext_final", 7, 11, 2, {}},
+                         {"want_object", "want_object", 8, 11, 2, {2}}};
+        ExtensionFileDef script;
+        script.name = "helpers.zscx";
+        script.functions = {{"scriptfn", "scriptfn", 9, 11, 2, {}}};
+        p.files = {lib, script};
+        p.options = {{"flag", "True", 0}, {"flag2", "true", 0}, {"n", "2.5", 1}, {"s", "hi", 2},
+                     {"dup", "first", 2},  {"dup", "second", 2}, {"odd", "x", 7}};
+        return p;
+    }
+    static ExtensionPackageDef Maker() {
+        ExtensionPackageDef p;
+        p.folderName = EXTENSION_MAKER_FOLDER;
+        p.name = "Maker";
+        ExtensionFileDef lib;
+        lib.name = "ext_test.dll";
+        lib.functions = {{"maker_fn", "add2", 1000, 11, 2, {2, 2}}};
+        p.files = {lib};
+        return p;
+    }
+    double Native(const char* name) { return Call(Define(name)).real; }
+
+    std::vector<uint8_t> bytes;
+    bool savedHeadless = false;
+};
+
+TEST_F(Extensions, PrepareBindsNativeFunctionsAndHandsOverTheRunnerInterface) {
+    ASSERT_EQ(Load({Alpha(), std::nullopt, Maker()}), "");
+    Extension_Prepare();
+    // The maker's package adds no ids; the script file defines nothing.
+    EXPECT_EQ(Extension_HighestId(), 9);
+    EXPECT_EQ(Extension_CallKind(3), 0);
+    EXPECT_GE(Extension_LibraryIndex(3), 0);
+    EXPECT_EQ(Extension_CallKind(9), -1);
+    EXPECT_EQ(Extension_CallKind(0), -1);
+    // Types past the 16th are dropped; the definition of 20 arguments fails and calls nothing.
+    EXPECT_EQ(Extension_Package(0)->files[0].functions[2].ArgumentType(16), 2);
+    EXPECT_EQ(Extension_CallKind(5), 0);
+    EXPECT_EQ(Extension_LibraryIndex(5), -1);
+
+    EXPECT_EQ(Native("initialise_count"), 1.0);
+    EXPECT_EQ(Native("runner_size"), 792.0);
+    EXPECT_EQ(Text(Call(Define("slot_layout", {}, true))), "31:null 54:set 55:set 54=0");
+    EXPECT_NE(debug.Text().find("initialised with 99 slots\n"), std::string::npos);
+
+    // Calls by id: through the script API's call, and the name lookup compiled code uses.
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("add2", &id));
+    EXPECT_EQ(id, EXTENSION_ID_BASE + 3);
+    std::vector<RValue> args = {RValue(1.5), RValue(2.0)};
+    std::vector<RValue*> pointers = {&args[0], &args[1]};
+    RValue result;
+    Builtin_CallByIndex(nullptr, nullptr, result, 2, id, pointers.data());
+    EXPECT_EQ(result.real, 3.5);
+    RValue none;
+    EXPECT_FALSE(Extension_CallById(nullptr, nullptr, EXTENSION_ID_BASE + 9, 0, nullptr, &none));
+    EXPECT_FALSE(Extension_CallById(nullptr, nullptr, EXTENSION_ID_BASE + 1000, 0, nullptr, &none));
+    EXPECT_TRUE(Extension_CallById(nullptr, nullptr, EXTENSION_ID_BASE + 5, 0, nullptr, &none));
+    EXPECT_EQ(none.real, 0.0);
+
+    // The argument and struct routines of the interface, seen from the library.
+    RValue text = testsupport::Str("words");
+    std::vector<RValue> probe = {RValue(true), RValue(-2.75), RValue(7.0), RValue(int64_t{1} << 40),
+                                 testsupport::OfKind(KIND_PTR, 0x1234), text};
+    RValue probed;
+    Extension_CallById(nullptr, nullptr, EXTENSION_ID_BASE + 4, 6, probe.data(), &probed);
+    EXPECT_EQ(Text(probed), "bool=1 float=-2.75 real=-2.75 int32=-2 uint32=7 int64=1099511627776 ptr=0x1234 "
+                            "ptrnum=1099511627776 text=words");
+    const int32_t make = DLL_Define("ext_test.dll", "make_struct", 0, 0, nullptr, false);
+    RValue made;
+    std::vector<RValue> one = {testsupport::Str("value")};
+    DLL_Call(nullptr, nullptr, make, 1, one.data(), &made);
+    ASSERT_EQ(made.Kind(), KIND_OBJECT);
+    VXObjectBase* object = made.AsObject();
+    EXPECT_EQ(object->FindMemberByName("b")->Kind(), KIND_BOOL);
+    EXPECT_EQ(object->FindMemberByName("r")->real, 2.5);
+    EXPECT_EQ(RValue_ToInt32(object->FindMemberByName("i")), 7);
+    EXPECT_EQ(Text(*object->FindMemberByName("v")), "value");
+    EXPECT_EQ(Text(*object->FindMemberByName("s")), "text");
+    const int32_t inspect = DLL_Define("ext_test.dll", "inspect", 0, 0, nullptr, true);
+    RValue array;
+    Array_Create(&array, 4);
+    std::vector<RValue> pair = {made, array};
+    RValue seen;
+    DLL_Call(nullptr, nullptr, inspect, 2, pair.data(), &seen);
+    EXPECT_EQ(Text(seen).substr(0, 22), "members=5 written=2 fi");
+    EXPECT_NE(Text(seen).find("length=4"), std::string::npos);
+    pair[1] = RValue(1.0);
+    DLL_Call(nullptr, nullptr, inspect, 2, pair.data(), &seen);
+    EXPECT_NE(Text(seen).find("length=-1"), std::string::npos);
+    testsupport::VariableTablesScope tables;
+    const std::string error = testsupport::ErrorOf([&] {
+        std::vector<RValue> number = {RValue(3.0)};
+        RValue r;
+        Extension_CallById(nullptr, nullptr, EXTENSION_ID_BASE + 8, 1, number.data(), &r);
+    });
+    EXPECT_NE(error.find("argument 1 incorrect type (number) expecting a struct (object)"), std::string::npos)
+        << error;
+}
+
+TEST_F(Extensions, OptionsAndVersionsByPackage) {
+    ASSERT_EQ(Load({Alpha(), std::nullopt, Maker()}), "");
+    EXPECT_EQ(Extension_Find("Alpha"), 0);
+    EXPECT_EQ(Extension_Find("Maker"), 2);
+    EXPECT_EQ(Extension_Find("alpha"), -1);
+    RValue v;
+    Extension_GetVersion(0, &v);
+    EXPECT_EQ(Text(v), "2.1.0");
+    Extension_GetOptionCount(0, &v);
+    EXPECT_EQ(v.real, 7.0);
+    Extension_GetOptionNames(0, &v);
+    ASSERT_EQ(v.Kind(), KIND_ARRAY);
+    EXPECT_EQ(v.arr->length, 7);
+    EXPECT_EQ(Text(v.arr->elements[3]), "s");
+    struct Case {
+        const char* option;
+        uint32_t kind;
+        double real;
+        const char* text;
+    } cases[] = {{"flag", KIND_BOOL, 1, nullptr}, {"flag2", KIND_BOOL, 0, nullptr}, {"n", KIND_REAL, 2.5, nullptr},
+                 {"s", KIND_STRING, 0, "hi"},     {"dup", KIND_STRING, 0, "first"}, {"odd", KIND_UNDEFINED, 0, nullptr},
+                 {"none", KIND_UNDEFINED, 0, nullptr}};
+    RValue all;
+    Extension_GetOptions(0, &all);
+    ASSERT_EQ(all.Kind(), KIND_OBJECT);
+    for (const Case& c : cases) {
+        Extension_GetOptionValue(0, c.option, &v);
+        EXPECT_EQ(v.Kind(), c.kind) << c.option;
+        if (c.text) {
+            EXPECT_EQ(Text(v), c.text) << c.option;
+        } else if (c.kind != KIND_UNDEFINED) {
+            EXPECT_EQ(v.real, c.real) << c.option;
+        }
+        if (std::string(c.option) == "none") continue;
+        const RValue* member = all.AsObject()->FindMemberByName(c.option);
+        ASSERT_NE(member, nullptr) << c.option;
+        EXPECT_EQ(member->Kind(), c.kind) << c.option;
+    }
+    // A bad package index (or the null entry) answers undefined.
+    for (int32_t index : {-1, 1, 3}) {
+        for (auto query : {Extension_GetVersion, Extension_GetOptionCount, Extension_GetOptionNames,
+                           Extension_GetOptions}) {
+            v = 1.0;
+            query(index, &v);
+            EXPECT_EQ(v.Kind(), KIND_UNDEFINED) << index;
+        }
+    }
+    // The script built-ins, as registered.
+    Function_Clear();
+    MiscGroup_Register();
+    Extension_InstallHooks();
+    EXPECT_EQ(testsupport::CallBuiltin("extension_exists", {testsupport::Str("Alpha")}).real, 1.0);
+    EXPECT_EQ(Text(testsupport::CallBuiltin("extension_get_option_value",
+                                            {testsupport::Str("Alpha"), testsupport::Str("s")})),
+              "hi");
+    Function_Clear();
+}
+
+TEST_F(Extensions, InitAndFinalPassesRunTheNamedFunctions) {
+    ASSERT_EQ(Load({Alpha()}), "");
+    Extension_Prepare();
+    EXPECT_TRUE(Extension_Initialize());
+    EXPECT_EQ(Native("init_count"), 1.0);
+    EXPECT_TRUE(Extension_Finalize());
+    EXPECT_EQ(Native("final_count"), 1.0);
+
+    for (bool initialise : {true, false}) {
+        ExtensionPackageDef broken = Alpha();
+        (initialise ? broken.files[0].initFunction : broken.files[0].finalFunction) = "nowhere";
+        ASSERT_EQ(Load({broken}), "");
+        Extension_Prepare();
+        release.Take();
+        EXPECT_FALSE(initialise ? Extension_Initialize() : Extension_Finalize());
+        EXPECT_NE(release.Text().find(initialise ? "Could not locate initialization function nowhere"
+                                                 : "Could not locate finalization function nowhere"),
+                  std::string::npos)
+            << release.Text();
+        g_ErrorAbort = false;
+    }
+}
+
+TEST_F(Extensions, CorruptChunksFailWithOneLine) {
+    using Patch = void (*)(gamedata::GameDataImage&);
+    // Offsets of the first package's fields, found through the package table.
+    static auto package = [](gamedata::GameDataImage& image) {
+        return image.U32(image.Chunk("EXTN")->payloadOffset + 4);
+    };
+    static auto firstFile = [](gamedata::GameDataImage& image) { return image.U32(image.U32(package(image) + 16) + 4); };
+    static auto firstFunction = [](gamedata::GameDataImage& image) { return image.U32(firstFile(image) + 20); };
+    struct Case {
+        const char* what;
+        Patch patch;
+    } cases[] = {
+        {"package count past the file",
+         [](gamedata::GameDataImage& i) { i.PutU32(i.Chunk("EXTN")->payloadOffset, 0x10000000); }},
+        {"package offset past the file",
+         [](gamedata::GameDataImage& i) { i.PutU32(i.Chunk("EXTN")->payloadOffset + 4, 0x7FFFFFF0); }},
+        {"zero file list", [](gamedata::GameDataImage& i) { i.PutU32(package(i) + 16, 0); }},
+        {"zero option list", [](gamedata::GameDataImage& i) { i.PutU32(package(i) + 20, 0); }},
+        {"zero function offset", [](gamedata::GameDataImage& i) { i.PutU32(firstFile(i) + 20, 0); }},
+        {"negative function id", [](gamedata::GameDataImage& i) { i.PutU32(firstFunction(i) + 4, 0xFFFFFFFF); }},
+        {"huge function id", [](gamedata::GameDataImage& i) { i.PutU32(firstFunction(i) + 4, 0x7FFFFFFF); }},
+        {"file count past the file", [](gamedata::GameDataImage& i) { i.PutU32(i.U32(package(i) + 16), 0x3FFFFFFF); }},
+    };
+    for (const Case& c : cases) {
+        const std::string error = Load({Alpha()}, c.patch);
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(Extension_PackageCount(), 0) << c.what;
+    }
+}
+
+TEST_F(Extensions, PreGraphicsInitCallsTheFirstLibraryThatExists) {
+    Plant("pre.so", root / "save");
+    EXPECT_EQ(Extension_PreGraphicsInit("pre.dll|missing.dll||ext_test.dll", "PreGraphicsInitialisation", "arg"), 0);
+    EXPECT_EQ(Text(Call(Define("pre_graphics_text", {}, true))), "arg");
+    EXPECT_EQ(Extension_PreGraphicsInit("pre.dll|missing.dll", "PreGraphicsInitialisation", "x"), -1);
+    EXPECT_NE(debug.Text().find("Failed to initialized extension, tried files: pre.dll|missing.dll.\n"),
+              std::string::npos);
 }
 
 }  // namespace
