@@ -41,8 +41,16 @@ extern "C" void VXExtensionInitialise(const VXRunnerInterface* runner, size_t si
 
 extern "C" double initialise_count() { return s_initialised; }
 extern "C" double runner_size() { return static_cast<double>(s_runnerSize); }
-extern "C" double ext_init() { return ++s_init; }
-extern "C" double ext_final() { return ++s_final; }
+extern "C" double ext_init() {
+    printf("ext init %d\n", s_initialised);
+    fflush(stdout);
+    return ++s_init;
+}
+extern "C" double ext_final() {
+    printf("ext final\n");
+    fflush(stdout);
+    return ++s_final;
+}
 extern "C" double init_count() { return s_init; }
 extern "C" double final_count() { return s_final; }
 
