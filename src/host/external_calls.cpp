@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <climits>
+#include <type_traits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,51 +155,83 @@ void* FindExport(void* module, const std::string& path, const char* function, in
 
 // ---- Thunks ------------------------------------------------------------------------------------
 
-// Calls fn with arguments i..count-1 taken from the text or real slots as the flags say; every
-// mix of up to four arguments is one instantiation.
-template <typename R, int N, typename... Done>
-R CallMixed(void* fn, const int32_t* text, const double* reals, const char* const* texts, Done... done) {
-    constexpr int i = static_cast<int>(sizeof...(Done));
-    if constexpr (i == N) {
-        return reinterpret_cast<R (*)(Done...)>(fn)(done...);
+// One thunk per signature: argument i is a text (a character pointer) when bit i of Mask is set,
+// else a real (a double); the result is R. The arguments are converted in place from the values.
+bool IsNumberKind(uint32_t kind);
+
+inline double RealOf(RValue* args, int i) {
+    const uint32_t kind = args[i].kind & KIND_MASK;
+    if (kind == KIND_REAL) return args[i].real;
+    return IsNumberKind(kind) ? Arg_GetReal(args, i) : 0.0;
+}
+
+inline const char* TextOf(const RValue& v) {
+    const uint32_t kind = v.kind & KIND_MASK;
+    if (kind == KIND_STRING) return v.str ? v.str->text : nullptr;
+    if (kind == KIND_PTR) return static_cast<const char*>(v.ptr);
+    return nullptr;
+}
+
+template <bool Text>
+using NativeArgument = std::conditional_t<Text, const char*, double>;
+
+template <bool Text>
+inline NativeArgument<Text> ArgumentAt(RValue* args, int i) {
+    if constexpr (Text)
+        return TextOf(args[i]);
+    else
+        return RealOf(args, i);
+}
+
+template <typename R, unsigned Mask, size_t... I>
+void Invoke(void* fn, RValue* args, RValue* result, std::index_sequence<I...>) {
+    static_cast<void>(args);  // unused without arguments
+    using Function = R (*)(NativeArgument<((Mask >> I) & 1u) != 0>...);
+    const R value = reinterpret_cast<Function>(fn)(ArgumentAt<((Mask >> I) & 1u) != 0>(args, static_cast<int>(I))...);
+    if constexpr (std::is_same_v<R, double>) {
+        result->real = value;
     } else {
-        if (text[i]) return CallMixed<R, N>(fn, text, reals, texts, done..., texts[i]);
-        return CallMixed<R, N>(fn, text, reals, texts, done..., reals[i]);
+        // A null text becomes the empty string.
+        RValue_SetString(result, value ? value : "");
     }
+}
+
+template <typename R, size_t N, unsigned Mask>
+void Thunk(void* fn, RValue* args, RValue* result) {
+    Invoke<R, Mask>(fn, args, result, std::make_index_sequence<N>());
+}
+
+template <typename R, size_t N, unsigned... M>
+constexpr std::array<DLL_Thunk, sizeof...(M)> Thunks(std::integer_sequence<unsigned, M...>) {
+    return {&Thunk<R, N, M>...};
 }
 
 template <typename R>
-R CallMixedCount(void* fn, int32_t count, const int32_t* text, const double* reals, const char* const* texts) {
+DLL_Thunk SelectThunkOf(int32_t count, unsigned mask) {
+    static constexpr auto k0 = Thunks<R, 0>(std::make_integer_sequence<unsigned, 1>());
+    static constexpr auto k1 = Thunks<R, 1>(std::make_integer_sequence<unsigned, 2>());
+    static constexpr auto k2 = Thunks<R, 2>(std::make_integer_sequence<unsigned, 4>());
+    static constexpr auto k3 = Thunks<R, 3>(std::make_integer_sequence<unsigned, 8>());
+    static constexpr auto k4 = Thunks<R, 4>(std::make_integer_sequence<unsigned, 16>());
+    static constexpr DLL_Thunk kReals[] = {&Thunk<R, 5, 0>,  &Thunk<R, 6, 0>,  &Thunk<R, 7, 0>,  &Thunk<R, 8, 0>,
+                                           &Thunk<R, 9, 0>,  &Thunk<R, 10, 0>, &Thunk<R, 11, 0>, &Thunk<R, 12, 0>,
+                                           &Thunk<R, 13, 0>, &Thunk<R, 14, 0>, &Thunk<R, 15, 0>, &Thunk<R, 16, 0>};
     switch (count) {
-        case 0: return CallMixed<R, 0>(fn, text, reals, texts);
-        case 1: return CallMixed<R, 1>(fn, text, reals, texts);
-        case 2: return CallMixed<R, 2>(fn, text, reals, texts);
-        case 3: return CallMixed<R, 3>(fn, text, reals, texts);
-        default: return CallMixed<R, 4>(fn, text, reals, texts);
+        case 0: return k0[0];
+        case 1: return k1[mask & 1u];
+        case 2: return k2[mask & 3u];
+        case 3: return k3[mask & 7u];
+        case 4: return k4[mask & 15u];
+        default: return count >= 5 && count <= 16 ? kReals[count - 5] : nullptr;
     }
 }
 
-template <typename R, size_t... I>
-R CallReals(void* fn, const double* reals, std::index_sequence<I...>) {
-    return reinterpret_cast<R (*)(decltype(static_cast<void>(I), 0.0)...)>(fn)(reals[I]...);
-}
-
-template <typename R>
-R CallRealsCount(void* fn, int32_t count, const double* reals) {
-    switch (count) {
-        case 5: return CallReals<R>(fn, reals, std::make_index_sequence<5>());
-        case 6: return CallReals<R>(fn, reals, std::make_index_sequence<6>());
-        case 7: return CallReals<R>(fn, reals, std::make_index_sequence<7>());
-        case 8: return CallReals<R>(fn, reals, std::make_index_sequence<8>());
-        case 9: return CallReals<R>(fn, reals, std::make_index_sequence<9>());
-        case 10: return CallReals<R>(fn, reals, std::make_index_sequence<10>());
-        case 11: return CallReals<R>(fn, reals, std::make_index_sequence<11>());
-        case 12: return CallReals<R>(fn, reals, std::make_index_sequence<12>());
-        case 13: return CallReals<R>(fn, reals, std::make_index_sequence<13>());
-        case 14: return CallReals<R>(fn, reals, std::make_index_sequence<14>());
-        case 15: return CallReals<R>(fn, reals, std::make_index_sequence<15>());
-        default: return CallReals<R>(fn, reals, std::make_index_sequence<16>());
-    }
+DLL_Thunk SelectThunk(const DLL_RFunction& r) {
+    unsigned mask = 0;
+    for (int32_t i = 0; i < r.argumentCount && i < 4; ++i)
+        if (r.argumentTypes[i]) mask |= 1u << i;
+    return r.resultIsText ? SelectThunkOf<const char*>(r.argumentCount, mask)
+                          : SelectThunkOf<double>(r.argumentCount, mask);
 }
 
 bool IsNumberKind(uint32_t kind) {
@@ -350,6 +384,7 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
     r.argumentCount = argumentCount;
     std::memcpy(r.argumentTypes, types, sizeof types);
     r.resultIsText = textResult;
+    r.thunk = SelectThunk(r);
     if (std::strstr(function, "RegisterCallbacks")) {
         reinterpret_cast<RegisterCallbacks>(r.address)(
             reinterpret_cast<void*>(&Async_PostMapEvent), reinterpret_cast<void*>(&DsMap_CreateWithPairs),
@@ -367,23 +402,8 @@ void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t ar
         reinterpret_cast<NativeBuiltin>(r.address)(*result, self, other, argc, args);
         return;
     }
-    if (argc != r.argumentCount || s_suppressed) return;
-    double reals[16] = {};
-    const char* texts[16] = {};
-    for (int32_t i = 0; i < argc; ++i) {
-        const uint32_t kind = args[i].Kind();
-        if (IsNumberKind(kind)) reals[i] = Arg_GetReal(args, i);
-        if (kind == KIND_PTR) texts[i] = static_cast<const char*>(args[i].ptr);
-        if (kind == KIND_STRING) texts[i] = args[i].str ? args[i].str->text : nullptr;
-    }
-    if (r.resultIsText) {
-        const char* text = argc > 4 ? CallRealsCount<const char*>(r.address, argc, reals)
-                                    : CallMixedCount<const char*>(r.address, argc, r.argumentTypes, reals, texts);
-        RValue_SetString(result, text ? text : "");
-    } else {
-        *result = argc > 4 ? CallRealsCount<double>(r.address, argc, reals)
-                           : CallMixedCount<double>(r.address, argc, r.argumentTypes, reals, texts);
-    }
+    if (argc != r.argumentCount || s_suppressed || !r.thunk) return;
+    r.thunk(r.address, args, result);
 }
 
 void DLL_Free(const char* library) {

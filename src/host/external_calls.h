@@ -10,6 +10,9 @@
 
 struct VXObjectBase;
 
+// The typed call of one argument signature: converts the values and stores the native result.
+using DLL_Thunk = void (*)(void* function, RValue* args, RValue* result);
+
 // One defined native function. Records stay for the life of the process; freeing the library
 // only clears `module`.
 struct DLL_RFunction {
@@ -22,6 +25,7 @@ struct DLL_RFunction {
     int32_t argumentCount = 0;
     int32_t argumentTypes[16] = {};  // 1 text, 0 number
     bool resultIsText = false;
+    DLL_Thunk thunk = nullptr;  // chosen from the argument signature and result kind
 };
 
 constexpr int32_t DLL_MAX_ARGUMENTS = 16;
