@@ -4,9 +4,19 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "data/buffer.h"
 #include "data/buffer_table.h"
+#include "data/digest.h"
+#include "data/ds_list.h"
+#include "host/builtins_platform.h"
+#include "host/header_chunk.h"
+#include "host/runner_folders.h"
+#include "platform/files.h"
+#include "runtime/named_mutex.h"
 #include "data/ds_map.h"
 #include "data/file_locations.h"
 #include "host/extensions.h"
@@ -143,6 +153,91 @@ int32_t ArrayLength(const RValue* v) {
     return -1;
 }
 
+// Sprite and HTTP loads are not part of this build: they answer failure with one log line.
+int32_t HttpUnavailable(const char* url, ...) {
+    g_DebugConsole->Output("Extension HTTP request of \"%s\" failed: HTTP requests are not available\n",
+                           url ? url : "");
+    return -1;
+}
+int32_t SpriteUnavailable(...) {
+    g_DebugConsole->Output("Extension sprite load failed: sprites from a URL are not available\n");
+    return -1;
+}
+
+CNamedMutex* MutexCreate(const char* name) { return new (std::nothrow) CNamedMutex(name); }
+void MutexDestroy(CNamedMutex* m) { delete m; }
+void MutexLock(CNamedMutex* m) {
+    if (m) m->Lock();
+}
+void MutexUnlock(CNamedMutex* m) {
+    if (m) m->Unlock();
+}
+
+// Copies a buffer's used bytes into a new tracked block.
+bool BufferContents(int32_t index, void** out, int32_t* size) {
+    IBuffer* buffer = Buffer_Get(index);
+    if (!buffer) return false;
+    *out = nullptr;
+    *size = 0;
+    if (buffer->m_usedSize > 0) {
+        *out = MemAlloc(static_cast<size_t>(buffer->m_usedSize));
+        std::memcpy(*out, buffer->m_pData, static_cast<size_t>(buffer->m_usedSize));
+        *size = buffer->m_usedSize;
+    }
+    return true;
+}
+int32_t MemoryIntoBuffer(int32_t index, int32_t offset, const void* source, int32_t size, bool grow, bool wrap) {
+    IBuffer* buffer = Buffer_Get(index);
+    if (!buffer) return -1;
+    return Buffer_CopyMemoryInto(buffer, static_cast<const uint8_t*>(source), size, 0, size, offset, grow, wrap,
+                                 false);
+}
+int32_t BufferPosition(IBuffer* buffer) { return buffer ? buffer->m_position : 0; }
+void* BufferData(IBuffer* buffer) { return buffer ? buffer->m_pData : nullptr; }
+
+int32_t ListCreate() { return DsList_CreateIndex(); }
+void ListIntoMap(int32_t map, const char* key, int32_t list) { DsMap_AddListLocked(map, key, list); }
+void MapIntoList(int32_t list, int32_t map) { DsList_AddMapLocked(list, map); }
+void ListClear(int32_t list) { DsList_ClearLocked(list); }
+void ListAddInt64(int32_t list, int64_t value) {
+    DsMutexLock hold;
+    DsList_AddInt64(list, value);
+}
+bool MapAddBool(int32_t map, const char* key, bool value) {
+    DsMutexLock hold;
+    return DsMap_AddBool(map, key, value ? 1 : 0);
+}
+bool MapAddValue(int32_t map, const char* key, const RValue* value) {
+    DsMutexLock hold;
+    CDS_Map* m = DsMap_Get(map);
+    if (!m || !key || !value) return false;
+    RValue k;
+    RValue_SetString(&k, key);
+    return m->Add(k, *value);
+}
+
+bool Base64Checked(const uint8_t* source, size_t length, char* destination, size_t size) {
+    if (size < 4 || size / 4 - 1 < (length + 2) / 3) return false;
+    return Base64Encode(source, length, destination, size);
+}
+
+void AllowBundleFolder(const char* path) { FileAccess_AddFolderOnce(FileAccessList::Read, path); }
+void AllowBundleFile(const char* path) { FileAccess_AddFileOnce(FileAccessList::Read, path); }
+void AllowSaveFolder(const char* path) { FileAccess_AddFolderOnce(FileAccessList::Write, path); }
+void AllowSaveFile(const char* path) { FileAccess_AddFileOnce(FileAccessList::Write, path); }
+bool BundleFolderAllowed(const char* path) { return FileAccess_IsAllowedDirectory(FileAccessList::Read, path); }
+bool SaveFileAllowed(const char* path) { return FileAccess_IsAllowed(FileAccessList::Write, path); }
+void AllowBundle(const char* path, bool isDirectory) { FileAccess_AddAllowed(FileAccessList::Read, path, isDirectory); }
+bool IsFolder(const char* path) { return path && Files_IsDirectory(path); }
+
+// The save-folder prefix; stays valid until the next call.
+const char* SavePrefix() {
+    static std::string held;
+    held = GetSavePrePend();
+    return held.c_str();
+}
+bool HeaderFlag16() { return (g_GameHeader.optionFlags & 0x10000u) != 0; }
+
 template <typename F>
 void* Slot(F f) {
     return reinterpret_cast<void*>(f);
@@ -154,6 +249,7 @@ void Extension_FillRunnerInterface(void** s) {
     for (size_t i = 0; i < EXTENSION_INTERFACE_SLOTS; ++i) s[i] = nullptr;
     s[0] = Slot(&DebugPrint);
     s[1] = Slot(&ReleasePrint);
+    s[2] = Slot(&MessageBoxUTF8);
     s[3] = Slot(static_cast<void (*)(const char*, ...)>(&Runtime_ReportError));
     s[4] = Slot(&MemAlloc);
     s[5] = Slot(&MemRealloc);
@@ -183,24 +279,47 @@ void Extension_FillRunnerInterface(void** s) {
     s[29] = Slot(&ArrayFromReals);
     s[30] = Slot(&Script_FindIdByName);
     s[32] = Slot(&FindFunction);
+    s[33] = Slot(&HttpUnavailable);
+    s[34] = Slot(&HttpUnavailable);
+    s[35] = Slot(&HttpUnavailable);
+    s[36] = Slot(&SpriteUnavailable);
+    s[37] = Slot(&SpriteUnavailable);
+    s[38] = Slot(&SpriteUnavailable);
     s[39] = Slot(&Timer_GetMicros);
     s[40] = Slot(&Timing_Sleep);
+    s[41] = Slot(&MutexCreate);
+    s[42] = Slot(&MutexDestroy);
+    s[43] = Slot(&MutexLock);
+    s[44] = Slot(&MutexUnlock);
     s[45] = Slot(&Async_PostMapEvent);
     s[46] = Slot(&Async_PostMapBufferEvent);
     s[47] = Slot(&DsMap_CreateWithPairs);
     s[48] = Slot(&DsMap_AddRealLocked);
     s[49] = Slot(&DsMap_AddStringLocked);
     s[50] = Slot(&DsMap_AddInt64Locked);
+    s[51] = Slot(&BufferContents);
+    s[52] = Slot(&MemoryIntoBuffer);
     s[53] = Slot(&Buffer_Create);
     s[54] = &s_spareWord;
     s[55] = &s_requestCounter;
-    s[57] = Slot(&DsMap_AddListLocked);
+    s[56] = Slot(&ListCreate);
+    s[57] = Slot(&ListIntoMap);
+    s[58] = Slot(&MapIntoList);
     s[59] = Slot(&DsMap_ClearLocked);
+    s[60] = Slot(&ListClear);
     s[61] = Slot(&LoadSave_BundleFileExists);
     s[62] = Slot(&BundlePath);
     s[63] = Slot(&LoadSave_SaveFileExists);
     s[64] = Slot(&SavePath);
+    s[65] = Slot(&Base64Checked);
+    s[66] = Slot(&ListAddInt64);
+    s[67] = Slot(&AllowBundleFolder);
+    s[68] = Slot(&AllowBundleFile);
+    s[69] = Slot(&AllowSaveFolder);
+    s[70] = Slot(&AllowSaveFile);
     s[71] = Slot(&RValue_KindName);
+    s[72] = Slot(&MapAddBool);
+    s[73] = Slot(&MapAddValue);
     s[74] = Slot(&DsMap_Destroy);
     s[75] = Slot(&NewStruct);
     s[76] = Slot(&PutBool);
@@ -208,7 +327,14 @@ void Extension_FillRunnerInterface(void** s) {
     s[78] = Slot(&PutInt);
     s[79] = Slot(&PutValue);
     s[80] = Slot(&PutString);
+    s[81] = Slot(&BundleFolderAllowed);
+    s[82] = Slot(&SaveFileAllowed);
+    s[83] = Slot(&AllowBundle);
+    s[84] = Slot(&IsFolder);
     s[85] = Slot(&Buffer_Get);
+    s[86] = Slot(&BufferPosition);
+    s[87] = Slot(&BufferData);
+    s[88] = Slot(&SavePrefix);
     s[89] = Slot(&PutInt);
     s[90] = Slot(&PutInt64);
     s[91] = Slot(&FindMember);
@@ -217,5 +343,6 @@ void Extension_FillRunnerInterface(void** s) {
     s[94] = Slot(&OptionValue);
     s[95] = Slot(&OptionString);
     s[96] = Slot(&OptionReal);
+    s[97] = Slot(&HeaderFlag16);
     s[98] = Slot(&ArrayLength);
 }

@@ -330,6 +330,17 @@ TEST_F(NativeCalls, AFailedLoadExplainsWhy) {
         EXPECT_NE(line.find("). " + c.diagnosis + "\n"), std::string::npos) << line;
         EXPECT_EQ(DLL_Diagnose(path), c.diagnosis);
     }
+    // The diagnosis is worked out again only for a path other than the last one diagnosed.
+    auto diagnosisOf = [&](const char* library) {
+        release.Take();
+        Define("f", {}, false, library);
+        return release.Text();
+    };
+    EXPECT_NE(diagnosisOf("later.so").find("File doesn't exist."), std::string::npos);
+    WriteBytes("later.so", std::vector<unsigned char>(100, 'x'));
+    EXPECT_NE(diagnosisOf("later.so").find("File doesn't exist."), std::string::npos);
+    diagnosisOf("missing.dll");
+    EXPECT_NE(diagnosisOf("later.so").find("expected an ELF signature"), std::string::npos);
 }
 
 // The script side: external_define, external_call and external_free as the runner registers them.
@@ -444,7 +455,7 @@ TEST_F(Extensions, PrepareBindsNativeFunctionsAndHandsOverTheRunnerInterface) {
 
     EXPECT_EQ(Native("initialise_count"), 1.0);
     EXPECT_EQ(Native("runner_size"), 792.0);
-    EXPECT_EQ(Text(Call(Define("slot_layout", {}, true))), "31:null 54:set 55:set 54=0");
+    EXPECT_EQ(Text(Call(Define("slot_layout", {}, true))), "31:null 54:set 55:set 54=0 nulls: 31");
     EXPECT_NE(debug.Text().find("initialised with 99 slots\n"), std::string::npos);
 
     // Calls by id: through the script API's call, and the name lookup compiled code uses.

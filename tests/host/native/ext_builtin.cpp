@@ -63,7 +63,9 @@ extern "C" const char* slot_layout() {
         snprintf(piece, sizeof piece, "%d:%s ", n, s_runner->slots[n] ? "set" : "null");
         strcat(s_report, piece);
     }
-    snprintf(s_report + strlen(s_report), 64, "54=%d", *static_cast<int*>(s_runner->slots[54]));
+    snprintf(s_report + strlen(s_report), 64, "54=%d nulls:", *static_cast<int*>(s_runner->slots[54]));
+    for (int n = 0; n < 99; ++n)
+        if (!s_runner->slots[n]) snprintf(s_report + strlen(s_report), 16, " %d", n);
     return s_report;
 }
 
