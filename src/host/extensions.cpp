@@ -149,8 +149,12 @@ bool RunPass(bool initialise) {
         for (const CExtensionFile& file : package->files) {
             const std::string& name = initialise ? file.initFunction : file.finalFunction;
             if (name.empty()) continue;
-            CInstance scratch(0.0f, 0.0f, 0, 0, false);
-            VXObjectBase* self = reinterpret_cast<VXObjectBase*>(&scratch);
+            // A scratch instance at (0, 0) with id 0 is self and other; it goes after the file.
+            struct Scratch {
+                CInstance* instance = new CInstance(0.0f, 0.0f, 0, 0, false);
+                ~Scratch() { Instance_LetGo(instance); }
+            } scratch;
+            VXObjectBase* self = reinterpret_cast<VXObjectBase*>(scratch.instance);
             const int32_t script = Script_FindIndexByName(("zsc_Script_" + name).c_str());
             if (script >= 0) {
                 if (!Script_Perform(script, self, self, 0, nullptr, nullptr)) {

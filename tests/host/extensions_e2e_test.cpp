@@ -46,8 +46,30 @@ TEST(ExtensionsE2E, PackageOfTheTestLibraryRunsFromStartToEnd) {
     file.functions = {{"add2", "add2", 0, 11, 2, {2, 2}},
                       {"ext_init", "ext_init", 1, 11, 2, {}},
                       {"ext_final", "ext_final", 2, 11, 2, {}}};
-    package.files = {file};
-    w.AddChunk("EXTN", BuildExtensionChunk({package}));
+    // A script file whose init function is a compiled script, and the maker's own package,
+    // whose init function runs too.
+    ExtensionFileDef scripts;
+    scripts.name = "setup.zsc";
+    scripts.initFunction = "pkg_setup";
+    package.files = {file, scripts};
+    ExtensionPackageDef maker;
+    maker.folderName = "VantryGames";
+    maker.name = "Maker";
+    ExtensionFileDef makerFile;
+    makerFile.name = "maker.zscx";
+    makerFile.initFunction = "maker_setup";
+    maker.files = {makerFile};
+    w.AddChunk("EXTN", BuildExtensionChunk({package, maker}));
+    for (const char* name : {"pkg_setup", "maker_setup"}) {
+        BytecodeAssembler script;
+        script.PushS(w.AddString(std::string(name) + " ran"));
+        script.Conv(T_S, T_V);
+        script.Call("show_debug_message", 1);
+        script.Popz(T_V);
+        const std::string code = std::string("gml_Script_zsc_Script_") + name;
+        w.AddCode(script.Entry(code));
+        w.AddScript({.name = std::string("zsc_Script_") + name, .code = code});
+    }
 
     BytecodeAssembler create;  // show_debug_message(add2(2, 3.5))
     create.PushD(2);
@@ -80,6 +102,13 @@ TEST(ExtensionsE2E, PackageOfTheTestLibraryRunsFromStartToEnd) {
     ASSERT_NE(sum, std::string::npos) << text;
     ASSERT_NE(final, std::string::npos) << text;
     EXPECT_LT(init, done);
+    const size_t setup = text.find("pkg_setup ran\n");
+    const size_t makerSetup = text.find("maker_setup ran\n");
+    ASSERT_NE(setup, std::string::npos) << text;
+    ASSERT_NE(makerSetup, std::string::npos) << text;
+    EXPECT_LT(init, setup);
+    EXPECT_LT(setup, makerSetup);
+    EXPECT_LT(makerSetup, done);
     EXPECT_LT(done, sum);
     EXPECT_LT(sum, final);
 
