@@ -1,5 +1,6 @@
 #include "host/external_calls.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -31,11 +32,6 @@ std::string s_diagnosis;
 
 using NativeBuiltin = void (*)(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*);
 using RegisterCallbacks = void (*)(void*, void*, void*, void*);
-
-bool EndsWith(const std::string& text, const char* tail) {
-    const size_t n = std::strlen(tail);
-    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
-}
 
 // "." and ".." resolved, repeated "/" collapsed; the path stays absolute.
 std::string Normalise(const std::string& path) {
@@ -118,6 +114,8 @@ void* LoadLibrary(const char* library, const char* function, bool reuse, std::st
     const size_t dot = base.find('.');
     if (dot != std::string::npos) {
         const std::string stem = base.substr(0, dot);
+        std::string programFolder = Files_ProgramFolder();
+        if (!programFolder.empty() && programFolder.back() == '/') programFolder.pop_back();
         static const char* const kVariants[] = {"lib%s.so",     "%s_x64.so",   "lib%s_x64.so",  "%s_arm.so",
                                                 "lib%s_arm.so", "%s_arm64.so", "lib%s_arm64.so"};
         for (const char* pattern : kVariants) {
@@ -126,7 +124,7 @@ void* LoadLibrary(const char* library, const char* function, bool reuse, std::st
             name.resize(static_cast<size_t>(n));
             DynamicLibraryError ignored;
             const std::string candidate = folder + name;
-            if (!Files_IsReadableFile(candidate.c_str())) continue;
+            if (!Files_IsReadableFile(candidate.c_str()) || !InsideFolder(candidate, programFolder)) continue;
             if (void* m = DynamicLibrary_Open(candidate.c_str(), &ignored)) return m;
         }
     }
@@ -250,7 +248,7 @@ std::string DLL_ResolvePath(const char* library) {
     std::string name = library;
     for (char& c : name)
         if (c == '\\') c = '/';
-    if (name.size() >= 4 && (EndsWith(name, ".dll") || EndsWith(name, ".DLL") || EndsWith(name, ".Dll")))
+    if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dll") == 0)
         name.replace(name.size() - 4, 4, ".so");
     std::string folder = Files_ProgramFolder();
     if (folder.empty()) return {};

@@ -284,6 +284,9 @@ TEST_F(NativeCalls, LibrariesLoadOnlyFromTheProgramFolder) {
     const int32_t index = Define("add2", {false, false}, false, "mylib.dll");
     ASSERT_GE(index, 0);
     EXPECT_EQ(Call(index, {RValue(1.0), RValue(1.0)}).real, 2.0);
+    // A variant that links out of the program folder is not taken.
+    fs::create_symlink(root / "outside.so", root / "game" / "libout_x64.so");
+    EXPECT_EQ(Define("add2", {false, false}, false, "out.DLL"), -1);
     // A name without "." gets no variants.
     Plant("libnodot.so");
     EXPECT_EQ(Define("add2", {false, false}, false, "nodot"), -1);
