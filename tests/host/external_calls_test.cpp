@@ -13,7 +13,10 @@
 #include "host/builtin_groups.h"
 #include "host/extensions.h"
 #include "host/external_calls.h"
+#include "data/buffer_table.h"
 #include "gamedata/gamedata_view.h"
+#include "runtime/named_mutex.h"
+#include "runtime/text.h"
 #include "runtime/error.h"
 #include "runtime/services.h"
 #include "tools/gamedata/extension_chunk.h"
@@ -626,6 +629,62 @@ TEST_F(Extensions, CorruptChunksFailWithOneLine) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(Extension_PackageCount(), 0) << c.what;
     }
+}
+
+// The adapters that exist only for the runner interface, called through their slots.
+TEST_F(Extensions, RunnerInterfaceAdapters) {
+    void* slots[EXTENSION_INTERFACE_SLOTS];
+    Extension_FillRunnerInterface(slots);
+    auto slot = [&](int n) { return slots[n]; };
+
+    // Base64 with its size check: room for ceil(length / 3) groups and a terminator group.
+    auto base64 = reinterpret_cast<bool (*)(const uint8_t*, size_t, char*, size_t)>(slot(65));
+    char out[16] = {};
+    const uint8_t bytes[] = {'a', 'b', 'c', 'd'};
+    EXPECT_FALSE(base64(bytes, 4, out, 3));
+    EXPECT_FALSE(base64(bytes, 4, out, 8));
+    EXPECT_TRUE(base64(bytes, 4, out, 12));
+    EXPECT_STREQ(out, "YWJjZA==");
+
+    // Array from reals, and the array length slot.
+    RValue array;
+    const double reals[] = {1.5, 2.5, 3.5};
+    reinterpret_cast<void (*)(RValue*, int32_t, const double*)>(slot(29))(&array, 3, reals);
+    auto length = reinterpret_cast<int32_t (*)(const RValue*)>(slot(98));
+    EXPECT_EQ(length(&array), 3);
+    EXPECT_EQ(array.arr->elements[2].real, 3.5);
+    RValue number(1.0);
+    EXPECT_EQ(length(&number), -1);
+
+    // Memory into a buffer and its contents back out; a missing buffer answers -1 / false.
+    const int32_t buffer = reinterpret_cast<int32_t (*)(int32_t, int32_t, int32_t)>(slot(53))(16, 1, 1);
+    ASSERT_GE(buffer, 0);
+    auto into = reinterpret_cast<int32_t (*)(int32_t, int32_t, const void*, int32_t, bool, bool)>(slot(52));
+    EXPECT_GE(into(buffer, 2, "xyz", 3, true, false), 0);
+    auto contents = reinterpret_cast<bool (*)(int32_t, void**, int32_t*)>(slot(51));
+    void* copy = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(contents(buffer, &copy, &size));
+    ASSERT_EQ(size, 5);
+    EXPECT_EQ(std::string(static_cast<char*>(copy) + 2, 3), "xyz");
+    MemFree(copy);
+    EXPECT_FALSE(contents(9999, &copy, &size));
+    EXPECT_EQ(into(9999, 0, "x", 1, true, false), -1);
+    Buffer_Free(buffer);
+
+    // Named mutexes: create, lock, unlock, destroy (null ignored).
+    auto create = reinterpret_cast<CNamedMutex* (*)(const char*)>(slot(41));
+    CNamedMutex* mutex = create("ExtensionMutex");
+    ASSERT_NE(mutex, nullptr);
+    reinterpret_cast<void (*)(CNamedMutex*)>(slot(43))(mutex);
+    reinterpret_cast<void (*)(CNamedMutex*)>(slot(44))(mutex);
+    reinterpret_cast<void (*)(CNamedMutex*)>(slot(42))(mutex);
+    reinterpret_cast<void (*)(CNamedMutex*)>(slot(42))(nullptr);
+
+    // Loads this build cannot make answer failure with one line.
+    debug.Take();
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(const char*, ...)>(slot(33))("http://example.invalid/", 0), -1);
+    EXPECT_EQ(debug.lines.size(), 1u);
 }
 
 TEST_F(Extensions, PreGraphicsInitCallsTheFirstLibraryThatExists) {
