@@ -519,6 +519,18 @@ TEST_F(Extensions, PrepareBindsNativeFunctionsAndHandsOverTheRunnerInterface) {
         << error;
 }
 
+TEST_F(Extensions, InitialiserWithCxxLinkageIsFound) {
+    fs::copy_file(ZANTHER_EXT_MANGLED_LIBRARY, root / "game" / "ext_mangled.so");
+    ExtensionPackageDef p;
+    p.name = "Mangled";
+    ExtensionFileDef file;
+    file.name = "ext_mangled.dll";
+    p.files = {file};
+    ASSERT_EQ(Load({p}), "");
+    Extension_Prepare();
+    EXPECT_EQ(Call(Define("mangled_initialised", {}, false, "ext_mangled.dll")).real, 1792.0);
+}
+
 TEST_F(Extensions, OptionsAndVersionsByPackage) {
     ASSERT_EQ(Load({Alpha(), std::nullopt, Maker()}), "");
     EXPECT_EQ(Extension_Find("Alpha"), 0);
