@@ -1,5 +1,7 @@
 #include "host/frame_loop.h"
 
+#include "host/extensions.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -199,7 +201,11 @@ void Run_StartGame() {
         DrawState_Reset();
         GR_Draw_SetColour(static_cast<int32_t>(g_RunnerOptions.drawColour & 0xFFFFFFu));
     }
-    // Extension packages are initialised here (and a failure ends the start) once they load.
+    // A missing init function ends the start: no room is entered.
+    if (!Extension_Initialize()) {
+        SetRunning(false);
+        return;
+    }
     g_ReleaseConsole->Output("Done Extension_Initialize\n");
 
     if (!Room_CarriedOver().empty()) {
@@ -236,9 +242,10 @@ void Run_EndGame() {
         Room_End(true);
         Room_DeleteAllLive();
         Room_SetCurrent(nullptr, -1);
-        // Extension finalisation comes first once extensions load; the cursor, the sounds, the
+        // A missing final function skips the resets that follow. The cursor, the sounds, the
         // text-drawing and GPU state defaults and the rooms' layer effects are reset here by
         // their modules.
+        if (!Extension_Finalize()) return;
         Room_DropCollisionTree();
         Audio_StopAll(true);
         Call(s_hooks.collect, 4);

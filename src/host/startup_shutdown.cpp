@@ -47,6 +47,8 @@
 #include "render/draw_state.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
+#include "host/extensions.h"
+#include "host/external_calls.h"
 #include "runtime/context_vars.h"
 #include "runtime/crc32.h"
 #include "runtime/error.h"
@@ -250,6 +252,8 @@ void InstallWorldVarHooks() {
     m.setVmTrace = [](bool on) { g_RunnerSwitches.vmTrace = on; };
     m.setOutputDebug = [](bool on) { g_OutputDebugOn = on; };
     m.setBreakOnError = [](bool on) { ErrorForm_SetBreakOnError(on); };
+    DLL_InstallScriptHooks();
+    DLL_SetCallsSuppressed(g_RunnerSwitches.extCallsDisabled);
 }
 
 void ShutdownSteps() {
@@ -327,6 +331,13 @@ bool Runner_EarlyInit() {
         PendingLists_Clear();
         Camera_RegisterBuiltins();
         GameData_SetBuiltinRegistration(InitZSCFunctions);
+        // Extension packages are read and bound in the first pass, before any graphics start.
+        GameData_SetExtensionReader([](GameDataView& file, const GameDataChunk& chunk) {
+            if (!Extension_Load(file, chunk)) return false;
+            Extension_Prepare();
+            return true;
+        });
+        Extension_InstallHooks();
         Runner_PumpMessages();
     });
     return true;

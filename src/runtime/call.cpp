@@ -252,8 +252,27 @@ __attribute__((noinline)) void CallBuiltinWide(const BuiltinFunctionEntry* entry
 
 }  // namespace
 
+namespace {
+// Extension functions: the native call marshals its own copies of the values.
+__attribute__((noinline)) void CallExtension(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                             int32_t index, RValue** args) {
+    if (argc < 0 || !args) argc = 0;
+    SmallBuffer<RValue> values(argc);
+    RValue* v = values.Data();
+    for (int i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&v[i]), args[i], sizeof(RValue));
+    RValue_SetUndefined(&result);
+    const ExtensionCallHook call = Function_ExtensionCaller();
+    if (!call || !call(self, other, index - EXTENSION_ID_BASE, argc, v, &result))
+        Runtime_ReportError("attempting to call invalid function with script index %d", index);
+}
+}  // namespace
+
 RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
                             RValue** args) {
+    if (index >= EXTENSION_ID_BASE) [[unlikely]] {
+        CallExtension(self, other, result, argc, index, args);
+        return result;
+    }
     const BuiltinFunctionEntry* entry = Function_EntryAt(index);
     if (!entry || !entry->function) [[unlikely]] {
         Runtime_ReportError("attempting to call invalid function with script index %d", index);

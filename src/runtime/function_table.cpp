@@ -16,6 +16,7 @@ constexpr const char* kTableSource = "Files/Code/Code_Function";
 
 int32_t s_capacity = 0;
 ExtensionFindHook s_extensionFinder = nullptr;
+ExtensionCallHook s_extensionCaller = nullptr;
 
 // Index of the first built-in registered under exactly this name, or -1.
 int32_t FindBuiltin(const char* name) {
@@ -115,3 +116,6 @@ int32_t Function_GetCapacity() {
 void Function_SetExtensionFinder(ExtensionFindHook hook) {
     s_extensionFinder = hook;
 }
+
+void Function_SetExtensionCaller(ExtensionCallHook hook) { s_extensionCaller = hook; }
+ExtensionCallHook Function_ExtensionCaller() { return s_extensionCaller; }

@@ -97,7 +97,7 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
     if (entry == 25 && t1 == VT_I && (word & 0x40000000u)) {
         const int32_t id = Load<int32_t>(operand);
         if (id >= 0 && id < SCRIPT_ID_BASE) return VM_DoCallBuiltinFast;
-        if (id >= SCRIPT_ID_BASE && id <= 500000 && id != 499999) return VM_DoCallScriptFast;
+        if (id >= SCRIPT_ID_BASE && id < 500000 && id != 499999) return VM_DoCallScriptFast;
     }
     return kVMDispatch[entry];
 }

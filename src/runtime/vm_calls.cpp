@@ -232,11 +232,17 @@ uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* c
     if (t == VT_V) return CallValue(argc, sp, ctx);
     if (t != VT_I || !(word & 0x40000000u)) VM_ErrorThrow(ctx, "DoCall :: Execution Engine type error");
     const int32_t id = Load<int32_t>(operand);
-    if (id >= SCRIPT_ID_BASE && id <= EXTENSION_ID_BASE) return CallScript(id, argc, sp, ctx);
-    if (id > EXTENSION_ID_BASE) {
-        // Extension functions arrive with the extension layer; until then the call gives undefined.
+    if (id >= SCRIPT_ID_BASE && id < EXTENSION_ID_BASE) return CallScript(id, argc, sp, ctx);
+    if (id >= EXTENSION_ID_BASE) {
+        // Extension functions: without a native function of that id the call gives undefined.
+        CheckArguments(sp, argc, 0, ctx);
         RValue result;
         RawSet(&result, 0, KIND_UNDEFINED);
+        ctx->sp = sp;
+        if (const ExtensionCallHook call = Function_ExtensionCaller())
+            call(ctx->self, ctx->other, id - EXTENSION_ID_BASE, argc, reinterpret_cast<RValue*>(sp), &result);
+        g_VMCurrent = ctx;
+        if (g_ExceptionUnwinding) return sp;
         return ReplaceArguments(sp, argc, &result);
     }
     return CallBuiltin(id, argc, sp, ctx);

@@ -1,0 +1,68 @@
+// Native library functions that scripts and extension packages call: the numbered table of
+// defined functions, loading libraries from the program folder, resolving exports, the call
+// with its argument marshalling, freeing, and a plain-words diagnosis of a failed load.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/value.h"
+
+struct VXObjectBase;
+
+// The typed call of one argument signature: converts the values and stores the native result.
+using DLL_Thunk = void (*)(void* function, RValue* args, RValue* result);
+
+// One defined native function. Records stay for the life of the process; freeing the library
+// only clears `module`.
+struct DLL_RFunction {
+    std::string libraryPath;  // the resolved absolute path
+    void* module = nullptr;
+    std::string name;
+    void* address = nullptr;
+    // 0 the plain export name; 2 the built-in signature (result, self, other, count, arguments).
+    int32_t nameForm = 0;
+    int32_t argumentCount = 0;
+    int32_t argumentTypes[16] = {};  // 1 text, 0 number
+    bool resultIsText = false;
+    DLL_Thunk thunk = nullptr;  // chosen from the argument signature and result kind
+};
+
+constexpr int32_t DLL_MAX_ARGUMENTS = 16;
+
+// Defines (or redefines) a function; its index, or -1 with a console line. callType is ignored.
+int32_t DLL_Define(const char* library, const char* function, int32_t callType, int32_t argumentCount,
+                   const bool* textArguments, bool textResult);
+// Calls entry `index`; the result is the real 0 whenever nothing is called.
+void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result);
+// Drops the module of every record of that library (the name as given to DLL_Define or resolved).
+void DLL_Free(const char* library);
+// Loads the library (no reuse) and calls its export `function` with one text; 0 when it ran,
+// -1 when the library or the export is missing.
+int32_t DLL_CallNamed(const char* library, const char* function, const char* text);
+const DLL_RFunction* DLL_GetFunction(int32_t index);
+int32_t DLL_FunctionCount();
+// Frees every record and library (process end, tests).
+void DLL_Reset();
+
+// The -ext switch: while set, plain exports are not entered (built-in-signature ones still are).
+void DLL_SetCallsSuppressed(bool suppressed);
+
+// The absolute path a library name maps to inside the program folder: ".dll" becomes ".so",
+// "\" becomes "/"; "" when the name is empty or the path would leave the program folder.
+std::string DLL_ResolvePath(const char* library);
+// Why the file at path cannot be a loadable library here ("" when nothing is wrong with it).
+std::string DLL_Diagnose(const std::string& path);
+// The machine of a Windows library's header by name ("Unknown" for values not listed).
+const char* DLL_MachineName(uint32_t machine);
+
+// Export names the runner looks up for the built-in signature and the extension initialiser.
+std::string DLL_BuiltinSignatureName(const char* name);
+
+// The library's VXExtensionInitialise export (plain name, else the C++ name of
+// (const VXRunnerInterface*, size_t)); null when the library or the export is missing. A found
+// export keeps its library loaded as a record of the table.
+void* DLL_FindInitialiser(const char* library);
+
+// Points the external_* built-ins at the functions above.
+void DLL_InstallScriptHooks();
