@@ -1,7 +1,8 @@
 // The Draw events of a frame: the passes in their order, deepest instances first (list order
 // among equals), hidden, deactivated and destroyed instances skipped, and an instance destroyed
 // by an earlier event of the same pass not drawn.
-#include "host/draw_events.h"
+#include "host/room_draw.h"
+#include "world/layer_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,10 @@ TEST_F(DrawEvents, PassesInOrderDeepestFirstSkippingHiddenAndInactive) {
     hidden->instanceFlags &= ~IFLAG_VISIBLE;
     inactive->instanceFlags |= IFLAG_DEACTIVATED;
 
-    DrawEvents_RunFrame();
+    for (int32_t subtype : {DRAW_BEGIN, DRAW_NORMAL, DRAW_GUI}) {
+        DrawEventPass(g_ViewClipRect, EVENT_DRAW, subtype);
+        UpdateActiveLists();
+    }
     const std::vector<std::string> expected = {
         Id("Begin", backFirst), Id("Begin", backSecond), Id("Begin", front),
         Id("Draw", backFirst),  Id("Draw", backSecond),  Id("Draw", front),
@@ -102,10 +106,10 @@ TEST_F(DrawEvents, InstanceDestroyedEarlierInThePassIsNotDrawn) {
     g_onDraw = [front](CInstance* self) {
         if (self != front) Command_InstanceDestroy(front);
     };
-    DrawEvents_Pass(DRAW_NORMAL);
+    DrawEventPass(g_ViewClipRect, EVENT_DRAW, DRAW_NORMAL);
     EXPECT_EQ(g_drawn, (std::vector<std::string>{Id("Draw", back)}));
     g_drawn.clear();
-    DrawEvents_Pass(DRAW_NORMAL);  // and not in later passes either
+    DrawEventPass(g_ViewClipRect, EVENT_DRAW, DRAW_NORMAL);  // and not in later passes either
     EXPECT_EQ(g_drawn, (std::vector<std::string>{Id("Draw", back)}));
 }
 
