@@ -1,29 +1,47 @@
-// The Draw events of a frame: the passes in their order, deepest instances first (list order
+// The room draw pass. Games without layers: the Draw events deepest instances first (list order
 // among equals), hidden, deactivated and destroyed instances skipped, and an instance destroyed
-// by an earlier event of the same pass not drawn.
+// by an earlier event of the same pass not drawn. Then the whole pass on the offscreen device:
+// event order with views and layers, clears, the letterbox, the surface-stack check and the GUI.
 #include "host/room_draw.h"
-#include "world/layer_draw.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "assets/room_layers.h"
+#include "host/window_metrics.h"
+#include "render/batcher.h"
+#include "render/display.h"
+#include "render/draw_state.h"
+#include "render/gpu_utils.h"
+#include "render/graphics.h"
+#include "render/primitives.h"
+#include "render/render_state.h"
+#include "render/surface.h"
+#include "render/targets.h"
+#include "render/texture_page.h"
 #include "runtime/code.h"
 #include "runtime/compiled.h"
+#include "runtime/context_vars.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "runtime/zsc.h"
+#include "support/gpu_window.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "world/layer_draw.h"
+#include "world/layer_instances.h"
 #include "world/object.h"
 #include "world/object_lists.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "world/runner_state.h"
 #include "world/step.h"
 
 namespace {
@@ -51,6 +69,9 @@ const char* const kCodeNames[] = {"zsc_Object_de_obj_Draw_72", "zsc_Object_de_ob
 class DrawEvents : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A game without room layers: the pass walks the room's instances by depth.
+        savedFormat = g_NewFormatGame;
+        g_NewFormatGame = false;
         room = live.room;
         g_drawn.clear();
         g_onDraw = nullptr;
@@ -63,7 +84,10 @@ protected:
         CreateObjectLists();
         objectIndex = index;
     }
-    void TearDown() override { g_onDraw = nullptr; }
+    void TearDown() override {
+        g_onDraw = nullptr;
+        g_NewFormatGame = savedFormat;
+    }
     CInstance* Place(float depth) {
         CInstance* instance = room->CreateInstance(0, 0, objectIndex);
         instance->depth = depth;
@@ -77,6 +101,7 @@ protected:
     testsupport::LiveRoom live{kCodeNames};
     CRoom* room = nullptr;
     int32_t objectIndex = -1;
+    bool savedFormat = false;
 };
 
 TEST_F(DrawEvents, PassesInOrderDeepestFirstSkippingHiddenAndInactive) {
@@ -111,6 +136,215 @@ TEST_F(DrawEvents, InstanceDestroyedEarlierInThePassIsNotDrawn) {
     g_drawn.clear();
     DrawEventPass(g_ViewClipRect, EVENT_DRAW, DRAW_NORMAL);  // and not in later passes either
     EXPECT_EQ(g_drawn, (std::vector<std::string>{Id("Draw", back)}));
+}
+
+}  // namespace
+
+// The whole room draw pass on the offscreen device: event order with views and layers, clears,
+// the letterbox, the surface-stack check and the GUI pass.
+namespace {
+
+std::vector<std::string> g_passLog;
+std::function<void(int32_t)> g_onPass;
+
+void LogPass(const char* name, int32_t subtype, VXObjectBase* self) {
+    g_passLog.push_back(std::string(name) + ":" + std::to_string(static_cast<CInstance*>(self)->id));
+    if (g_onPass) g_onPass(subtype);
+}
+
+}  // namespace
+
+ZSC_EVENT(rd_obj, Draw, 76) { LogPass("Pre", 76, self_ptr); }
+ZSC_EVENT(rd_obj, Draw, 72) { LogPass("Begin", 72, self_ptr); }
+ZSC_EVENT(rd_obj, Draw, 0) { LogPass("Draw", 0, self_ptr); }
+ZSC_EVENT(rd_obj, Draw, 73) { LogPass("End", 73, self_ptr); }
+ZSC_EVENT(rd_obj, Draw, 77) { LogPass("Post", 77, self_ptr); }
+ZSC_EVENT(rd_obj, Draw, 74) { LogPass("GUIBegin", 74, self_ptr); }
+ZSC_EVENT(rd_obj, Draw, 64) { LogPass("GUI", 64, self_ptr); }
+ZSC_EVENT(rd_obj, Draw, 75) { LogPass("GUIEnd", 75, self_ptr); }
+
+namespace {
+
+const char* const kPassCodeNames[] = {"zsc_Object_rd_obj_Draw_76", "zsc_Object_rd_obj_Draw_72",
+                                      "zsc_Object_rd_obj_Draw_0",  "zsc_Object_rd_obj_Draw_73",
+                                      "zsc_Object_rd_obj_Draw_77", "zsc_Object_rd_obj_Draw_74",
+                                      "zsc_Object_rd_obj_Draw_64", "zsc_Object_rd_obj_Draw_75"};
+constexpr int32_t kSubtypes[] = {DRAW_PRE, DRAW_BEGIN, DRAW_NORMAL, DRAW_END,
+                                 DRAW_POST, DRAW_GUI_BEGIN, DRAW_GUI, DRAW_GUI_END};
+
+class RoomDrawPass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        std::string error;
+        if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+        g_RenderStateManager.Reset();
+        ASSERT_TRUE(GR_D3D_InitGraphics());
+        ASSERT_TRUE(Start_Frame());
+        savedFormat = g_NewFormatGame;
+        g_NewFormatGame = true;
+        g_passLog.clear();
+        g_onPass = nullptr;
+        room = live.room;
+        room->width = 64;
+        room->height = 64;
+        room->backgroundColour = 0x0000FF;  // red
+        const int32_t index = Object_Add();
+        CObject* object = Object_Find(index);
+        for (int32_t i = 0; i < 8; ++i) Object_AddEvent(object, EVENT_DRAW, kSubtypes[i], new CCode(i));
+        CreateObjectLists();
+        objectIndex = index;
+        AppSurface() = AppSurfaceSettings();
+        GR_Window_SetColour(0x00FF00);  // green
+    }
+    void TearDown() override {
+        g_onPass = nullptr;
+        if (!window.Device()) return;
+        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+        End_Frame(false);
+        GR_Surface_FreeAll();
+        g_ApplicationSurface = -1;
+        AppSurface() = AppSurfaceSettings();
+        g_NewFormatGame = savedFormat;
+        g_DisplayState = DisplayState();
+    }
+    CInstance* Place(RoomLayer* layer) {
+        CInstance* instance = room->CreateInstance(0, 0, objectIndex);
+        Layer_AddInstance(room, layer, instance);
+        return instance;
+    }
+    static std::string Id(const char* pass, const CInstance* instance) {
+        return std::string(pass) + ":" + std::to_string(instance->id);
+    }
+    // A pixel of the frame's screen target, RGBA.
+    static std::vector<uint8_t> Pixel(int32_t x, int32_t y) {
+        Graphics::FlushBatch();
+        uint8_t* p = Graphics::ReadTextureRect(Graphics::ScreenTarget(), x, y, 1, 1);
+        if (!p) return {};
+        std::vector<uint8_t> out(p, p + 4);
+        std::free(p);
+        return out;
+    }
+
+    testsupport::GpuWindow window;
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kPassCodeNames};
+    CRoom* room = nullptr;
+    int32_t objectIndex = -1;
+    bool savedFormat = false;
+};
+
+const std::vector<uint8_t> kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255};
+
+TEST_F(RoomDrawPass, EventsRunPerViewWithLayersDeepestFirst) {
+    RoomLayer* front = Layer_Create(&room->layers, -10, "front");
+    RoomLayer* back = Layer_Create(&room->layers, 100, "back");
+    CInstance* a = Place(front);
+    CInstance* b = Place(back);
+    room->viewsEnabled = true;
+    for (int32_t v : {0, 2}) {
+        room->views[v]->visible = true;
+        room->views[v]->portWidth = room->views[v]->portHeight = 32;
+    }
+    DrawRoom();
+    std::vector<std::string> expected = {Id("Pre", b), Id("Pre", a)};
+    for (int view = 0; view < 2; ++view)
+        for (const char* pass : {"Begin", "Draw", "End"}) {
+            expected.push_back(Id(pass, b));
+            expected.push_back(Id(pass, a));
+        }
+    for (const char* pass : {"Post", "GUIBegin", "GUI", "GUIEnd"}) {
+        expected.push_back(Id(pass, b));
+        expected.push_back(Id(pass, a));
+    }
+    EXPECT_EQ(g_passLog, expected);
+    EXPECT_EQ(g_RunnerState.viewCurrent, 0);
+}
+
+TEST_F(RoomDrawPass, DeactivatedInstanceEndsItsLayersWalkAndHiddenLayersAreSkipped) {
+    RoomLayer* layer = Layer_Create(&room->layers, 0, "one");
+    RoomLayer* hidden = Layer_Create(&room->layers, 5, "hidden");
+    for (int i = 0; i < 3; ++i) Place(layer);
+    Place(hidden);
+    hidden->visible = false;
+    // The second element of the list is deactivated (without moving it to the tail).
+    std::vector<CInstance*> order;
+    for (LayerElement* e = layer->head; e; e = e->next) order.push_back(static_cast<InstanceElement*>(e)->instance);
+    ASSERT_EQ(order.size(), 3u);
+    order[1]->instanceFlags |= IFLAG_DEACTIVATED;
+    DrawEventPass(g_ViewClipRect, EVENT_DRAW, DRAW_NORMAL);
+    EXPECT_EQ(g_passLog, (std::vector<std::string>{Id("Draw", order[0])}));
+    g_passLog.clear();
+    DrawLayers(g_ViewClipRect);  // the element walk stops there too
+    EXPECT_EQ(g_passLog, (std::vector<std::string>{Id("Draw", order[0])}));
+}
+
+TEST_F(RoomDrawPass, RoomColourFillsTheApplicationSurfaceLetterboxedInTheWindowColour) {
+    AppSurface().width = AppSurface().requestedWidth = 32;
+    AppSurface().height = AppSurface().requestedHeight = 16;
+    room->clearDisplayBuffer = true;
+    DrawRoom();
+    ASSERT_TRUE(GR_Surface_Exists(g_ApplicationSurface));
+    EXPECT_EQ(GR_Surface_GetWidth(g_ApplicationSurface), 32);
+    // 32 x 16 in 64 x 64: the image is 64 x 32 at (0, 16), bars above and below.
+    EXPECT_EQ(Pixel(32, 32), kRed);
+    EXPECT_EQ(Pixel(2, 17), kRed);
+    EXPECT_EQ(Pixel(32, 8), kGreen);
+    EXPECT_EQ(Pixel(32, 56), kGreen);
+}
+
+TEST_F(RoomDrawPass, PreDrawClearComesBeforeTheFirstPreDrawEventOnly) {
+    AppSurface().width = AppSurface().requestedWidth = 32;
+    AppSurface().height = AppSurface().requestedHeight = 16;
+    room->clearDisplayBuffer = true;
+    Place(Layer_Create(&room->layers, 0, "one"));
+    // Pre-Draw draws into the screen (a bar area); no later clear may wipe it.
+    g_onPass = [](int32_t subtype) {
+        if (subtype != DRAW_PRE) return;
+        GR_Draw_SetColour(0xFF0000);  // blue
+        GR_Draw_SetAlpha(1.0f);
+        GR_Draw_Rectangle(0, 0, 63, 10, false);
+    };
+    DrawRoom();
+    EXPECT_EQ(Pixel(32, 5), kBlue);
+    EXPECT_EQ(Pixel(32, 56), kGreen);
+}
+
+TEST_F(RoomDrawPass, WithoutTheApplicationSurfaceTheRoomDrawsIntoTheScreen) {
+    AppSurface().enabled = false;
+    room->backgroundColour = 0xFF0000;  // blue
+    DrawRoom();
+    EXPECT_FALSE(GR_Surface_Exists(g_ApplicationSurface));
+    EXPECT_EQ(Pixel(0, 0), kBlue);
+    EXPECT_EQ(Pixel(63, 63), kBlue);
+}
+
+TEST_F(RoomDrawPass, ViewWithASurfaceDrawsIntoItAtItsOrigin) {
+    const int32_t target = GR_Surface_Create(8, 8, -1, eSurfaceFormat_RGBA8Unorm);
+    ASSERT_GE(target, 0);
+    room->viewsEnabled = true;
+    room->views[0]->visible = true;
+    room->views[0]->surfaceId = target;
+    room->views[0]->portX = 20;
+    DrawRoom();
+    uint8_t* p = Graphics::ReadTextureRect(GR_Texture_GetTexture(GR_Surface_GetTexture(target)), 0, 0, 1, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 4), kRed);
+    std::free(p);
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+}
+
+TEST_F(RoomDrawPass, TargetLeftSetAfterPostDrawIsReportedAndSkipsTheGUI) {
+    Place(Layer_Create(&room->layers, 0, "one"));
+    const int32_t surface = GR_Surface_Create(8, 8, -1, eSurfaceFormat_RGBA8Unorm);
+    g_onPass = [surface](int32_t subtype) {
+        if (subtype == DRAW_POST) GR_Surface_SetTarget(0, surface);
+    };
+    const std::string error = testsupport::ErrorOf([] { DrawRoom(); });
+    EXPECT_NE(error.find("Unbalanced surface stack. You MUST use surface_reset_target() for each set."),
+              std::string::npos);
+    for (const std::string& entry : g_passLog) EXPECT_EQ(entry.find("GUI"), std::string::npos) << entry;
+    EXPECT_FALSE(g_GUIPass);
 }
 
 }  // namespace
