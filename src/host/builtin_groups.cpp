@@ -23,6 +23,7 @@
 #include "render/builtins_3d.h"
 #include "render/builtins_graphics.h"
 #include "render/builtins_text.h"
+#include "render/builtins_tileset.h"
 #include "render/shader.h"
 #include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
@@ -123,6 +124,7 @@ void InitZSCFunctions() {
              SurfaceBuiltins_Register,
              FontQueryBuiltins_Register,
              SpriteQueryBuiltins_Register,
+             TilesetQueryBuiltins_Register,
              LayerBuiltins_RegisterTileDrawing,
          }},
         {"Action..", {}},
