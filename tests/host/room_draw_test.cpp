@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "assets/room_layers.h"
+#include "assets/sprite.h"
+#include "devices/io_state.h"
 #include "host/window_metrics.h"
 #include "render/batcher.h"
 #include "render/display.h"
@@ -345,6 +347,131 @@ TEST_F(RoomDrawPass, TargetLeftSetAfterPostDrawIsReportedAndSkipsTheGUI) {
               std::string::npos);
     for (const std::string& entry : g_passLog) EXPECT_EQ(entry.find("GUI"), std::string::npos) << entry;
     EXPECT_FALSE(g_GUIPass);
+}
+
+// A white 8 x 8 sprite on its own page, for the element tests.
+class LayerElements : public RoomDrawPass {
+protected:
+    void SetUp() override {
+        RoomDrawPass::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
+        const int32_t page = GR_Texture_AddFromData(8, 8, pixels.data(), static_cast<int32_t>(pixels.size()));
+        ASSERT_GE(page, 0);
+        auto* s = new CSprite();
+        s->width = s->height = 8;
+        s->ownedEntries.resize(1);
+        TPageEntry& e = s->ownedEntries[0];
+        e.width = e.croppedWidth = e.frameWidth = 8;
+        e.height = e.croppedHeight = e.frameHeight = 8;
+        e.texturePage = static_cast<int16_t>(page);
+        s->frames.push_back(&e);
+        s->framesOwned = true;
+        s->num_subimages = 1;
+        s->xoffset = s->yoffset = 4;  // backgrounds draw from the corner whatever the origin
+        sprite = Sprite_Add(s, "spr_white");
+        AppSurface().enabled = false;  // straight into the screen
+    }
+    void TearDown() override {
+        g_RunnerState.cursorSprite = -1;
+        if (window.Device()) Sprite_Free();
+        RoomDrawPass::TearDown();
+    }
+    BackgroundElement* AddBackground(RoomLayer* layer) {
+        auto* b = static_cast<BackgroundElement*>(LayerPool_TakeElement(ELEM_BACKGROUND));
+        if (!b->settings) b->settings = new BackgroundElementData();
+        *b->settings = BackgroundElementData();
+        b->settings->visible = true;
+        b->settings->sprite = sprite;
+        b->settings->colour = 0xFFFFFF;
+        b->settings->alpha = 1.0f;
+        Layer_AddElement(&room->layers, layer, b, true);
+        return b;
+    }
+    int32_t sprite = -1;
+};
+
+const std::vector<uint8_t> kWhite = {255, 255, 255, 255};
+
+TEST_F(LayerElements, BackgroundsStretchTileOrDrawOnceFromTheLayerOffset) {
+    struct Case {
+        bool stretch, tiled;
+        std::vector<uint8_t> corner, nearOrigin;  // pixels (62, 62) and (21, 11)
+    } const cases[] = {
+        {false, false, kRed, kWhite},
+        {true, false, kWhite, kWhite},
+        {false, true, kWhite, kWhite},
+    };
+    RoomLayer* layer = Layer_Create(&room->layers, 0, "bg");
+    layer->x = 20;
+    layer->y = 10;
+    BackgroundElement* b = AddBackground(layer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stretch " << c.stretch << " tiled " << c.tiled);
+        b->settings->stretch = c.stretch;
+        b->settings->htiled = b->settings->vtiled = c.tiled;
+        DrawRoom();
+        EXPECT_EQ(Pixel(62, 62), c.corner);
+        EXPECT_EQ(Pixel(21, 11), c.nearOrigin);
+        EXPECT_EQ(Pixel(15, 5), c.tiled ? kWhite : kRed);  // left of and above the offset: tiling only
+    }
+}
+
+TEST_F(LayerElements, BackgroundWithoutASpriteFillsTheViewportAtAClampedAlpha) {
+    RoomLayer* layer = Layer_Create(&room->layers, 0, "bg");
+    BackgroundElement* b = AddBackground(layer);
+    b->settings->sprite = -1;
+    b->settings->colour = 0xFF0000;  // blue
+    const struct {
+        float alpha;
+        std::vector<uint8_t> pixel;
+    } cases[] = {{2.0f, kBlue}, {-1.0f, kRed}, {1.0f, kBlue}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        b->settings->alpha = c.alpha;
+        DrawRoom();
+        EXPECT_EQ(Pixel(0, 0), c.pixel);
+        EXPECT_EQ(Pixel(63, 63), c.pixel);
+    }
+}
+
+TEST_F(LayerElements, SpriteElementsAndInstancesWithoutADrawEventDrawTheirSprite) {
+    RoomLayer* layer = Layer_Create(&room->layers, 0, "sprites");
+    layer->x = 20;
+    auto* e = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
+    *e = SpriteElement();
+    e->kind = ELEM_SPRITE;
+    e->sprite = sprite;
+    e->x = 14;
+    e->y = 14;
+    e->colour = 0xFFFFFF;
+    Layer_AddElement(&room->layers, layer, e, true);
+    // An object without a Draw event: its instances draw their own sprite.
+    const int32_t plain = Object_Add();
+    CreateObjectLists();
+    CInstance* instance = room->CreateInstance(44, 44, plain);
+    instance->spriteIndex = sprite;
+    Layer_AddInstance(room, layer, instance);
+    DrawRoom();
+    EXPECT_EQ(Pixel(31, 11), kWhite);  // (14, 14) + layer x 20, origin (4, 4)
+    EXPECT_EQ(Pixel(12, 12), kRed);
+    EXPECT_EQ(Pixel(42, 42), kWhite);  // the instance at (44, 44), not moved by the layer
+}
+
+TEST_F(LayerElements, CursorSpriteIsDrawnAtTheMouseOverTheGUI) {
+    g_RunnerState.cursorSprite = sprite;
+    g_IOState.mouseWindowX = 40;
+    g_IOState.mouseWindowY = 20;
+    std::vector<bool> guiFlags;
+    Place(Layer_Create(&room->layers, 0, "one"));
+    g_onPass = [&guiFlags](int32_t subtype) {
+        const bool gui = subtype == DRAW_GUI_BEGIN || subtype == DRAW_GUI || subtype == DRAW_GUI_END;
+        guiFlags.push_back(g_GUIPass == gui);
+    };
+    DrawRoom();
+    EXPECT_EQ(guiFlags, std::vector<bool>(8, true));  // the flag is set exactly for the GUI events
+    EXPECT_EQ(Pixel(37, 17), kWhite);  // origin (4, 4) at the mouse
+    EXPECT_EQ(Pixel(30, 17), kRed);
 }
 
 }  // namespace
