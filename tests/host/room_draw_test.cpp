@@ -34,6 +34,8 @@
 #include "support/gpu_window.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
+#include "runtime/call.h"
+#include "world/camera.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -347,6 +349,61 @@ TEST_F(RoomDrawPass, TargetLeftSetAfterPostDrawIsReportedAndSkipsTheGUI) {
               std::string::npos);
     for (const std::string& entry : g_passLog) EXPECT_EQ(entry.find("GUI"), std::string::npos) << entry;
     EXPECT_FALSE(g_GUIPass);
+}
+
+void LogCameraBegin(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) { g_passLog.push_back("CameraBegin"); }
+void LogCameraEnd(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) { g_passLog.push_back("CameraEnd"); }
+void LogLayerBegin(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) {
+    g_passLog.push_back("LayerBegin:" + std::to_string(g_CurrentLayerId) + ":" + std::to_string(g_EventNumber));
+}
+void LogLayerEnd(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) {
+    g_passLog.push_back("LayerEnd:" + std::to_string(g_CurrentLayerId) + ":" + std::to_string(g_EventNumber));
+}
+
+TEST_F(RoomDrawPass, ViewCamerasWrapTheirViewAndLayerScriptsWrapTheirLayer) {
+    Command_Hooks().camerasEnabled = true;
+    g_CameraManager.ClearAll();
+    g_CameraManager.SetFirstDynamicSlot(0);
+    Camera_CreateDefault();
+    CCamera* camera = g_CameraManager.CreateCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->SetViewWidth(64);
+    camera->SetViewHeight(64);
+    camera->BuildOrthoMatrices(32, 32);
+    RValue begin, end, layerBegin, layerEnd;
+    Method_CreateFromFunction(&begin, LogCameraBegin, nullptr);
+    Method_CreateFromFunction(&end, LogCameraEnd, nullptr);
+    Method_CreateFromFunction(&layerBegin, LogLayerBegin, nullptr);
+    Method_CreateFromFunction(&layerEnd, LogLayerEnd, nullptr);
+    camera->SetBeginScript(begin);
+    camera->SetEndScript(end);
+    room->viewsEnabled = true;
+    room->views[0]->visible = true;
+    room->views[0]->cameraId = camera->GetID();
+    RoomLayer* layer = Layer_Create(&room->layers, 0, "scripted");
+    layer->beginScript = layerBegin;
+    layer->endScript = layerEnd;
+    CInstance* a = Place(layer);
+    const std::string id = std::to_string(layer->id);
+    g_passLog.clear();
+    DrawRoom();
+    auto wrapped = [&](int32_t subtype, const char* pass) {
+        const std::string n = std::to_string(subtype);
+        return std::vector<std::string>{"LayerBegin:" + id + ":" + n, Id(pass, a), "LayerEnd:" + id + ":" + n};
+    };
+    std::vector<std::string> expected = wrapped(DRAW_PRE, "Pre");
+    expected.push_back("CameraBegin");
+    for (auto part : {wrapped(DRAW_BEGIN, "Begin"), wrapped(DRAW_NORMAL, "Draw"), wrapped(DRAW_END, "End")})
+        expected.insert(expected.end(), part.begin(), part.end());
+    expected.push_back("CameraEnd");
+    for (auto part : {wrapped(DRAW_POST, "Post"), wrapped(DRAW_GUI_BEGIN, "GUIBegin"), wrapped(DRAW_GUI, "GUI"),
+                      wrapped(DRAW_GUI_END, "GUIEnd")})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(g_passLog, expected);
+    EXPECT_EQ(g_CurrentLayerId, -1);
+    g_CameraManager.ClearAll();
+    g_DefaultCameraId = -1;
+    Command_Hooks().camerasEnabled = false;
 }
 
 // A white 8 x 8 sprite on its own page, for the element tests.
