@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <vector>
 
 #include "assets/room_layers.h"
@@ -60,6 +61,16 @@ struct LayerEventScope {
         g_CurrentLayerId = layer;
         g_EventType = type;
         g_EventNumber = number;
+    }
+};
+
+// A script error that ends a layer's drawing leaves no layer shader set.
+struct LayerShaderGuard {
+    bool set;
+    int exceptions = std::uncaught_exceptions();
+    explicit LayerShaderGuard(const RoomLayer* layer) : set(layer->shader != -1) {}
+    ~LayerShaderGuard() {
+        if (set && std::uncaught_exceptions() > exceptions) ShaderSet_Direct(-1);
     }
 };
 
@@ -123,6 +134,7 @@ bool LayerPass(const ViewClipRect& clip, int32_t type, int32_t subtype, bool set
             continue;
         }
         const int32_t layerId = layer->id;
+        LayerShaderGuard shaderGuard(layer);
         Layer_CallEffectMethod(layer, "layer_begin", type, subtype);
         Layer_SetShader(layer->shader);
         Layer_RunScript(layerId, layer->beginScript, type, subtype);
@@ -320,6 +332,7 @@ void DrawLayers(const ViewClipRect& clip) {
             continue;
         }
         const int32_t layerId = layer->id;
+        LayerShaderGuard shaderGuard(layer);
         ApplyLayerDepth(layer);
         Layer_CallEffectMethod(layer, "layer_begin", EVENT_DRAW, 0);
         Layer_SetShader(layer->shader);
