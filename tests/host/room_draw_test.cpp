@@ -15,6 +15,7 @@
 #include "assets/sprite.h"
 #include "devices/io_state.h"
 #include "host/window_metrics.h"
+#include "render/background.h"
 #include "render/batcher.h"
 #include "render/display.h"
 #include "render/draw_state.h"
@@ -529,6 +530,46 @@ TEST_F(LayerElements, CursorSpriteIsDrawnAtTheMouseOverTheGUI) {
     EXPECT_EQ(guiFlags, std::vector<bool>(8, true));  // the flag is set exactly for the GUI events
     EXPECT_EQ(Pixel(37, 17), kWhite);  // origin (4, 4) at the mouse
     EXPECT_EQ(Pixel(30, 17), kRed);
+}
+
+TEST_F(LayerElements, TilemapsAndTilesDrawFromTheLayerOffset) {
+    // A tile set of 4 x 4 tiles, two columns, on the white page: tile 1 shows image 1, tile 2
+    // maps to image 0, which is nothing.
+    static const uint32_t frameTable[3] = {0, 1, 0};
+    auto* set = new CBackground();
+    set->entry = Sprite_Get(sprite)->frames[0];
+    set->tileWidth = set->tileHeight = 4;
+    set->tileColumns = 2;
+    set->framesPerTile = 1;
+    set->tileCount = 3;
+    set->frameTable = reinterpret_cast<const uint8_t*>(frameTable);
+    const int32_t tileset = Background_Add(set, "ts_white");
+    RoomLayer* layer = Layer_Create(&room->layers, 0, "tiles");
+    layer->x = 30;
+    layer->y = 30;
+    auto* map = static_cast<TilemapElement*>(LayerPool_TakeElement(ELEM_TILEMAP));
+    map->tileset = tileset;
+    ASSERT_TRUE(TilemapElement::Resize(map, 3, 1));
+    map->cells[0] = 1;  // drawn
+    map->cells[1] = 0;  // empty
+    map->cells[2] = 2;  // no image in the frame table
+    Layer_AddElement(&room->layers, layer, map, true);
+    auto* tile = static_cast<TileElement*>(LayerPool_TakeElement(ELEM_TILE));
+    tile->visible = true;
+    tile->sprite = sprite;
+    tile->x = 0;  // the layer offset brings it to (30, 40)
+    tile->y = 10;
+    tile->width = tile->height = 4;
+    tile->colour = 0xFFFFFF;
+    tile->alpha = 1.0f;
+    Layer_AddElement(&room->layers, layer, tile, true);
+    DrawRoom();
+    EXPECT_EQ(Pixel(31, 31), kWhite);
+    EXPECT_EQ(Pixel(35, 31), kRed);
+    EXPECT_EQ(Pixel(39, 31), kRed);
+    EXPECT_EQ(Pixel(31, 41), kWhite);
+    EXPECT_EQ(Pixel(35, 45), kRed);  // the tile is 4 x 4
+    Background_FreeAll();
 }
 
 }  // namespace
