@@ -117,14 +117,65 @@ bool LegacyPass(int32_t type, int32_t subtype, bool clear) {
     return cleared;
 }
 
+// The one live instance of an object (neither dead nor waiting to be destroyed), or null when it
+// has none or several.
+CInstance* OnlyInstance(int32_t objectIndex) {
+    CObject* object = Object_Find(objectIndex);
+    if (!object) return nullptr;
+    CInstance* only = nullptr;
+    for (auto* node = object->allInstances.First(); node; node = node->next) {
+        if (node->item->instanceFlags & (IFLAG_DEAD | IFLAG_DESTROY_PENDING)) continue;
+        if (only) return nullptr;
+        only = node->item;
+    }
+    return only;
+}
+
+// A pass whose event one instance alone has: only that instance's layer is wrapped.
+bool SingleInstancePass(CInstance* instance, int32_t type, int32_t subtype, bool setDepth, bool clear) {
+    RoomLayerState& state = g_CurrentRoom->layers;
+    RoomLayer* layer = Layer_FindById(&state, instance->layerId);
+    if (!layer || !layer->visible) return false;
+    const int32_t layerId = layer->id;
+    LayerShaderGuard shaderGuard(layer);
+    Layer_CallEffectMethod(layer, "layer_begin", type, subtype);
+    Layer_SetShader(layer->shader);
+    Layer_RunScript(layerId, layer->beginScript, type, subtype);
+    bool cleared = false;
+    if (Drawable(instance) && HasEvent(instance, type, subtype)) {
+        if (setDepth) ApplyLayerDepth(layer);
+        if (clear) {
+            ClearWithWindowColour();
+            cleared = true;
+        }
+        PerformInstanceEvent(instance, instance, type, subtype);
+    }
+    layer = Layer_FindById(&state, layerId);
+    if (!layer) {
+        ShaderSet_Direct(-1);
+        return cleared;
+    }
+    Layer_RunScript(layerId, layer->endScript, type, subtype);
+    if (layer->shader != -1) ShaderSet_Direct(-1);
+    Layer_CallEffectMethod(layer, "layer_end", type, subtype);
+    return cleared;
+}
+
 // The layer walk shared by the Draw event passes.
 bool LayerPass(const ViewClipRect& clip, int32_t type, int32_t subtype, bool setDepth, bool clear) {
     g_ViewClipRect = clip;
     CRoom* room = g_CurrentRoom;
     if (!room) return false;
     if (!g_NewFormatGame) return LegacyPass(type, subtype, clear);
-    // Nothing to do when no object has the event, unless layer scripts may run.
-    if (ObjectLists_Get(type, subtype).count == 0 && !g_LayerScriptInstance) return false;
+    // While no layer script can run: nothing to do when no object has the event, and a single
+    // instance with the event is drawn alone.
+    if (!g_LayerScriptInstance) {
+        const ObjectList objects = ObjectLists_Get(type, subtype);
+        if (objects.count == 0) return false;
+        if (objects.count == 1)
+            if (CInstance* only = OnlyInstance(objects.items[0]))
+                return SingleInstancePass(only, type, subtype, setDepth, clear);
+    }
     bool cleared = false;
     RoomLayerState& state = room->layers;
     for (RoomLayer* layer = state.tail; layer;) {

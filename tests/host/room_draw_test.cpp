@@ -352,6 +352,22 @@ TEST_F(RoomDrawPass, TargetLeftSetAfterPostDrawIsReportedAndSkipsTheGUI) {
     EXPECT_FALSE(g_GUIPass);
 }
 
+TEST_F(RoomDrawPass, ALoneInstanceIsDrawnThroughItsOwnLayerOnly) {
+    ASSERT_EQ(g_LayerScriptInstance, nullptr);
+    RoomLayer* layer = Layer_Create(&room->layers, 0, "one");
+    CInstance* only = Place(layer);
+    DrawEventPass(g_ViewClipRect, EVENT_DRAW, DRAW_BEGIN);
+    EXPECT_EQ(g_passLog, (std::vector<std::string>{Id("Begin", only)}));
+    g_passLog.clear();
+    layer->visible = false;  // its layer hidden: nothing
+    DrawEventPass(g_ViewClipRect, EVENT_DRAW, DRAW_BEGIN);
+    layer->visible = true;
+    only->layerId = 123456;  // a layer that no longer exists: nothing
+    DrawEventPass(g_ViewClipRect, EVENT_DRAW, DRAW_BEGIN);
+    EXPECT_TRUE(g_passLog.empty());
+    only->layerId = layer->id;
+}
+
 void LogCameraBegin(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) { g_passLog.push_back("CameraBegin"); }
 void LogCameraEnd(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) { g_passLog.push_back("CameraEnd"); }
 void LogLayerBegin(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) {
