@@ -406,9 +406,11 @@ void DrawLayers(const ViewClipRect& clip) {
                     break;
                 }
                 case ELEM_LEGACY_TILES:
-                    for (const LegacyTile& t : static_cast<LegacyTilesElement*>(e)->tiles)
-                        DrawTilePart(clip, layer, t.sprite, t.left, t.top, t.width, t.height, t.x, t.y, t.xscale,
-                                     t.yscale, t.colour, t.alpha);
+                    // The blocks the element was built into (none before it is built).
+                    for (const std::vector<LegacyTile>& block : static_cast<LegacyTilesElement*>(e)->blocks)
+                        for (const LegacyTile& t : block)
+                            DrawTilePart(clip, layer, t.sprite, t.left, t.top, t.width, t.height, t.x, t.y,
+                                         t.xscale, t.yscale, t.colour, t.alpha);
                     break;
                 case ELEM_SPRITE: {
                     const auto* s = static_cast<SpriteElement*>(e);

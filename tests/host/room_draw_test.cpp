@@ -548,7 +548,7 @@ TEST_F(LayerElements, CursorSpriteIsDrawnAtTheMouseOverTheGUI) {
     EXPECT_EQ(Pixel(30, 17), kRed);
 }
 
-TEST_F(LayerElements, TilemapsAndTilesDrawFromTheLayerOffset) {
+TEST_F(LayerElements, TilemapsTilesAndLegacyTilesDrawFromTheLayerOffset) {
     // A tile set of 4 x 4 tiles, two columns, on the white page: tile 1 shows image 1, tile 2
     // maps to image 0, which is nothing.
     static const uint32_t frameTable[3] = {0, 1, 0};
@@ -579,7 +579,12 @@ TEST_F(LayerElements, TilemapsAndTilesDrawFromTheLayerOffset) {
     tile->colour = 0xFFFFFF;
     tile->alpha = 1.0f;
     Layer_AddElement(&room->layers, layer, tile, true);
+    auto* legacy = static_cast<LegacyTilesElement*>(LayerPool_TakeElement(ELEM_LEGACY_TILES));
+    legacy->tiles = {LegacyTile{.x = 20, .sprite = sprite, .width = 4, .height = 4, .colour = 0xFFFFFF}};
+    Layer_AddElement(&room->layers, layer, legacy, true);  // built into its blocks
     DrawRoom();
+    EXPECT_EQ(Pixel(51, 31), kWhite);
+    EXPECT_EQ(Pixel(55, 35), kRed);
     EXPECT_EQ(Pixel(31, 31), kWhite);
     EXPECT_EQ(Pixel(35, 31), kRed);
     EXPECT_EQ(Pixel(39, 31), kRed);
