@@ -4,6 +4,7 @@
 // The whole frame is timed: Start_Frame, DrawRoom (application surface, layers, events, the copy
 // to the window, GUI) and End_Frame with the present. The peer program is bench/love_sprites/
 // (LÖVE drawing as many such sprites from one texture in the same window size and driver).
+// Without the application surface, the same rooms drawn straight into the screen.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -43,6 +44,7 @@ const char* const kCodeNames[] = {"zsc_Object_bench_obj_Draw_0"};
 
 void Run(benchmark::State& state) {
     const int32_t count = static_cast<int32_t>(state.range(0));
+    const bool appSurface = state.range(1) != 0;
     std::string error;
     if (!Platform_VideoInit(&error) || !GpuDevice_PrepareWindowAttributes(&error)) {
         state.SkipWithError(error.c_str());
@@ -112,6 +114,8 @@ void Run(benchmark::State& state) {
         Layer_AddInstance(room, layer, instance);
     }
     UpdateActiveLists();
+    AppSurface() = AppSurfaceSettings();
+    AppSurface().enabled = appSurface;
 
     auto frame = [&] {
         Start_Frame();
@@ -145,5 +149,14 @@ void Run(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Run)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: 1 draws through the application surface (the default set-up), 0 straight
+// into the screen (the share the surface and its copy to the window take).
+BENCHMARK(Run)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({50000, 1})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();
