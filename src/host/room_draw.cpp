@@ -165,7 +165,6 @@ void DrawTheRoom(const ViewClipRect& clip) {
 }
 
 void DrawRoom() {
-    ProfileSectionScope marker(PROFILE_DRAW_ROOM);
     Graphics::Texture* screen = Graphics::ScreenTarget();
     CRoom* room = g_CurrentRoom;
     if (!screen || !room) return;

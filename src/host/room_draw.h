@@ -18,7 +18,7 @@ constexpr int32_t DRAW_GUI_END = 75;
 constexpr int32_t DRAW_PRE = 76;
 constexpr int32_t DRAW_POST = 77;
 
-// Nothing without a device's screen target or a room.
+// Nothing without a device's screen target or a room. The frame loop times it as "DrawRoom".
 void DrawRoom();
 // One view: the room's clears, Draw Begin, the layers, Draw End.
 void DrawTheRoom(const ViewClipRect& clip);
