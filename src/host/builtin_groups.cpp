@@ -27,6 +27,7 @@
 #include "render/builtins_3d.h"
 #include "render/builtins_graphics.h"
 #include "render/builtins_text.h"
+#include "render/builtins_tileset.h"
 #include "render/graphics.h"
 #include "render/shader.h"
 #include "render/vertex_buffer.h"
@@ -131,6 +132,7 @@ void InitZSCFunctions() {
              SurfaceBuiltins_Register,
              FontQueryBuiltins_Register,
              SpriteQueryBuiltins_Register,
+             TilesetQueryBuiltins_Register,
              LayerBuiltins_RegisterTileDrawing,
          }},
         {"Action..", {}},

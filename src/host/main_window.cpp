@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "devices/io_state.h"
-#include "host/draw_events.h"
+#include "host/room_draw.h"
 #include "host/frame_loop.h"
 #include "host/command_line.h"
 #include "host/header_chunk.h"
@@ -211,27 +211,9 @@ void StartFrameHook() {
     Start_Frame();
 }
 
-// A byte colour (red in the low byte, alpha in the high one) from 0..1 parts.
-uint32_t ColourBytes(const float rgba[4]) {
-    uint32_t colour = 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        const float part = rgba[i] < 0.0f ? 0.0f : (rgba[i] > 1.0f ? 1.0f : rgba[i]);
-        colour |= static_cast<uint32_t>(part * 255.0f + 0.5f) << (8 * i);
-    }
-    return colour;
-}
-
 void DrawRoomHook() {
     if (!s_main.device) return;
-    float rgba[4];
-    MainWindow_ClearColour(rgba);
-    Graphics::Clear(ColourBytes(rgba), 1.0f, 0, 3);
-    // The views' cameras follow (or run their update scripts) once per frame before drawing; the
-    // screen target stands in for the application surface.
-    if (Graphics::Texture* screen = Graphics::ScreenTarget()) GR_UpdateViews(screen->width, screen->height);
-    // The mouse maps through the views drawn this frame.
-    GR_ViewPorts_FromRoom();
-    DrawEvents_RunFrame();
+    DrawRoom();
 }
 
 // Keeps the screen target's pixels: what the blit puts on the window, row 0 at the top.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/command_line.h"
+#include "host/window_metrics.h"
 #include "data/file_locations.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/console.h"
@@ -215,8 +216,9 @@ bool Option_Load(GameDataView& view, uint32_t payloadOffset, uint32_t size, int3
     if (!ok || !ReadConstants(cursor, o, &hasSleepMargin, &sleepMargin)) return false;
 
     g_RunnerOptions = std::move(o);
-    // The window colour goes to the renderer's window clear and drawColour becomes its current
-    // draw colour once the renderer exists; until then both are kept in the record.
+    // The window colour is the colour the room draw clears the window with; drawColour becomes
+    // the current draw colour when the game starts.
+    GR_Window_SetColour(g_RunnerOptions.windowColour);
     g_AbortOnAllErrors = g_RunnerOptions.abortOnAllErrors;
     if (newLayout) g_ArrayCopyOnWrite = g_RunnerOptions.arrayCopyOnWrite;  // the old layout has no such field
     if (hasSleepMargin) Timing_SetSleepMargin(sleepMargin);

@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, WindowAndContextFollowTheHeader) {
     Window_BringToFront();  // without a window: nothing
 }
 
-TEST_F(MainWindowTest, FramesAreClearedToTheRoomColourOrBlack) {
+TEST_F(MainWindowTest, FramesAreClearedToTheRoomColourOnlyWhenTheRoomShowsIt) {
     g_FrameLoop.framePacing = false;
     Run_Start();
     ASSERT_EQ(g_CurrentRoomIndex, 0);
@@ -143,11 +143,12 @@ TEST_F(MainWindowTest, FramesAreClearedToTheRoomColourOrBlack) {
     EXPECT_EQ(FramePixel(0, 0), lit);
     EXPECT_EQ(FramePixel(319, 199), lit);  // the whole window, second frame
 
-    // The next room hides its colour: black.
+    // The next room hides its colour: nothing clears the application surface, the last room's
+    // pixels stay.
     g_PendingRoom = 1;
     Run_Frames(1);  // the switch frame itself does not draw
     ASSERT_EQ(g_CurrentRoomIndex, 1);
-    EXPECT_EQ(FramePixel(160, 100), (std::vector<uint8_t>{0, 0, 0, 0xFF}));
+    EXPECT_EQ(FramePixel(160, 100), lit);
 }
 
 TEST_F(MainWindowTest, CloseRequestEndsTheGame) {

@@ -13,6 +13,7 @@
 #include "host/command_line.h"
 #include "gamedata/gamedata_view.h"
 #include "host/ini_reader.h"
+#include "host/window_metrics.h"
 #include "runtime/element.h"
 #include "runtime/error.h"
 #include "runtime/timing.h"
@@ -212,6 +213,7 @@ TEST_F(OptionsTest, NewLayoutFlagsAndFields) {
     EXPECT_EQ(o.storedFlags, (1u << 1) | (1u << 23));
     EXPECT_EQ(o.scale, -1);
     EXPECT_EQ(o.windowColour, 0x123456u);
+    EXPECT_EQ(GR_Window_GetColour(), 0x123456u);  // the room draw clears the window with it
     EXPECT_EQ(o.number36, 36u);
     EXPECT_EQ(o.number40, 40u);
     EXPECT_EQ(o.caption, "Caption");

@@ -12,6 +12,8 @@
 
 #include "render/background.h"
 #include "render/batcher.h"
+#include "render/builtins_graphics.h"
+#include "render/builtins_tileset.h"
 #include "render/display.h"
 #include "render/draw_state.h"
 #include "render/gpu_utils.h"
@@ -20,7 +22,11 @@
 #include "render/texture_page.h"
 #include "render/vertex_format.h"
 #include "render/views.h"
+#include "runtime/array.h"
+#include "runtime/value.h"
+#include "support/call_builtin.h"
 #include "support/gpu_window.h"
+#include "support/script_errors.h"
 
 namespace {
 
@@ -244,3 +250,39 @@ TEST(TileDrawPixels, OrientationOfAnAsymmetricTile) {
 }
 
 }  // namespace
+
+// tileset_get_uvs and tileset_get_texture answer from the tile set's page entry; a missing tile
+// set is reported and gets the default set or -1.
+TEST_F(TileDraw, TileSetQueriesAnswerFromTheEntry) {
+    static bool registered = false;
+    if (!registered) {
+        TilesetQueryBuiltins_Register();
+        SurfaceBuiltins_Register();  // texture_get_uvs
+        registered = true;
+    }
+    testsupport::VariableTablesScope tables;
+    TPageEntry part{16, 8, 16, 8, 0, 0, 16, 8, 16, 8, static_cast<int16_t>(page)};
+    auto* owned = new CBackground();
+    owned->entry = &part;
+    const int32_t id = Background_Add(owned, "ts_query");
+    auto reals = [](const RValue& array) {
+        std::vector<double> out;
+        for (int32_t i = 0; i < array.arr->Length(); ++i) out.push_back(RValue_ToReal(array.arr->At(i)));
+        return out;
+    };
+    const std::vector<double> expected = {0.25, 0.5, 0.5, 1.0, 0, 0, 1, 1};
+    EXPECT_EQ(reals(testsupport::CallBuiltin("tileset_get_uvs", {RValue(double(id))})), expected);
+    // The reference resolves to the same entry.
+    const RValue ref = testsupport::CallBuiltin("tileset_get_texture", {RValue(double(id))});
+    EXPECT_EQ(reals(testsupport::CallBuiltin("texture_get_uvs", {ref})), expected);
+
+    const std::vector<double> defaults = {0, 0, 1, 1, 0, 0, 1, 1};
+    const char* message = "Trying to get texture from non-existing background.";
+    RValue missing;
+    EXPECT_EQ(testsupport::ErrorOf([&] { missing = testsupport::CallBuiltin("tileset_get_uvs", {RValue(99.0)}); }),
+              message);
+    EXPECT_EQ(testsupport::ErrorOf([&] { testsupport::CallBuiltin("tileset_get_texture", {RValue(99.0)}); }), message);
+    // Once the tile set is gone its reference resolves to nothing.
+    Background_FreeAll();
+    EXPECT_EQ(reals(testsupport::CallBuiltin("texture_get_uvs", {ref})), defaults);
+}

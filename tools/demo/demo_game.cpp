@@ -46,17 +46,26 @@ gamedata::GameDataWriter Game() {
                             {EV_KEYBOARD, 38, code("obj_demo_mover", "Keyboard", 38)},
                             {EV_KEYBOARD, 39, code("obj_demo_mover", "Keyboard", 39)},
                             {EV_KEYBOARD, 40, code("obj_demo_mover", "Keyboard", 40)}}});
+    // Each room's backdrop is a background layer drawn by the room draw pass over the room colour:
+    // a flat colour over the whole view (a background without a sprite).
+    auto backdrop = [](uint32_t colour) {
+        RoomLayer layer{.name = "Background", .id = 1, .type = LAYER_BACKGROUND, .depth = 1000};
+        layer.background.colour = colour;
+        return std::vector<RoomLayer>{layer};
+    };
     w.AddRoom({.name = "rm_demo_start",
                .colour = 0x402010,
                .creationCode = "zsc_Room_rm_demo_start_Create",
                .instances = {{.x = 16, .y = 16, .object = kObjControl},
                              {.x = 32, .y = 64, .object = kObjMover},
                              {.x = 96, .y = 128, .object = kObjMover},
-                             {.x = 160, .y = 192, .object = kObjMover}}});
+                             {.x = 160, .y = 192, .object = kObjMover}},
+               .layers = backdrop(0xFF603018)});
     w.AddRoom({.name = "rm_demo_second",
                .colour = 0x104020,
                .creationCode = "zsc_Room_rm_demo_second_Create",
-               .instances = {{.x = 320, .y = 240, .object = kObjMover}, {.x = 400, .y = 300, .object = kObjMover}}});
+               .instances = {{.x = 320, .y = 240, .object = kObjMover}, {.x = 400, .y = 300, .object = kObjMover}},
+               .layers = backdrop(0xFF186030)});
     // A short chime (a 660 Hz tone that fades out) played at every room start.
     std::vector<int16_t> samples(22050 * 3 / 10);
     for (size_t i = 0; i < samples.size(); ++i) {
