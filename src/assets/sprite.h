@@ -267,6 +267,7 @@ CSprite* Sprite_Refill(int32_t index);
 
 // ---- Run-time sprites ----
 // sprite_add of a file: a new slot loaded from the image (-1, the table as it was, on failure).
+// Of an http or https URL: a new slot at once, loaded when the download completes.
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                    int32_t xorig, int32_t yorig);
 // sprite_replace of a file: whether the image was loaded into the slot.
@@ -284,6 +285,11 @@ struct SpriteDownload {
 };
 int32_t Sprite_OnHttpImage(const SpriteDownload& request, const char* url, int32_t httpStatus, const uint8_t* data,
                            int32_t length);
+// The completion and clean-up of a sprite download whose request context is a new SpriteDownload
+// (sprite_add and sprite_replace of a URL use them; so can extensions, with Sprite_NewSlot).
+struct HTTP_REQ_CONTEXT;
+int32_t Sprite_HttpProcess(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad);
+void Sprite_HttpCleanup(HTTP_REQ_CONTEXT* request);
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t destination, int32_t source);
 // Frees the sprite and its pages; the slot stays empty and its name is forgotten.

@@ -12,6 +12,7 @@
 #include "assets/nine_slice.h"
 #include "assets/sprite.h"
 #include "data/file_locations.h"
+#include "data/http_transport.h"
 #include "render/bitmap.h"
 #include "render/bitmap32.h"
 #include "render/gpu_utils.h"
@@ -428,13 +429,54 @@ bool CSprite::GetFrameBitmap(int32_t frame, SpriteFrameBitmap* out) const {
     return true;
 }
 
+// ---- Downloads ----------------------------------------------------------------------------------
+
+namespace {
+
+// The download's completion: the sprite is decoded into its slot and the image-loaded event posted
+// (by Sprite_OnHttpImage), so the request delivers no event of its own.
+}  // namespace
+
+int32_t Sprite_HttpProcess(HTTP_REQ_CONTEXT* r, void* userData, int32_t*) {
+    auto* request = static_cast<SpriteDownload*>(userData);
+    if (request) {
+        const int64_t received = std::min<int64_t>(std::max<int64_t>(r->received, 0), static_cast<int64_t>(r->buffer.size()));
+        Sprite_OnHttpImage(*request, r->url.c_str(), r->httpStatus, received > 0 ? r->buffer.data() : nullptr,
+                           static_cast<int32_t>(std::min<int64_t>(received, INT32_MAX)));
+        delete request;
+    }
+    r->userData = nullptr;
+    return -1;
+}
+
+// A request dropped before it finished (shutdown) still frees its context.
+void Sprite_HttpCleanup(HTTP_REQ_CONTEXT* r) {
+    delete static_cast<SpriteDownload*>(r->userData);
+    r->userData = nullptr;
+}
+
+namespace {
+
+void StartDownload(const char* url, const SpriteDownload& request) {
+    Http_EnableErrorLogging();
+    LoadSave_HttpGet(url, Sprite_HttpProcess, Sprite_HttpCleanup, new SpriteDownload(request));
+}
+
+}  // namespace
+
 // ---- The table's run-time operations ------------------------------------------------------------
 
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t xorig,
                    int32_t yorig) {
     if (!name) return -1;
-    // Downloads need the HTTP layer, which the runner does not have yet: a URL loads nothing.
-    if (IsUrl(name) || !FileExists(name)) return -1;
+    if (IsUrl(name)) {
+        // The sprite stays empty until the download completes (Sprite_OnHttpImage).
+        const int32_t index = Sprite_NewSlot();
+        StartDownload(name, SpriteDownload{index, frames, xorig, yorig, precise, removeBackground, smooth});
+        Sprite_PublishName(index);
+        return index;
+    }
+    if (!FileExists(name)) return -1;
     const int32_t index = Sprite_NewSlot();
     CSprite* s = Sprite_Get(index);
     const bool loaded = HasExtension(name, ".vxs")
@@ -452,7 +494,13 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                     int32_t xorig, int32_t yorig) {
     if (!name || index < 0 || index >= Sprite_Count()) return false;
-    if (IsUrl(name) || !FileExists(name)) return false;
+    if (IsUrl(name)) {
+        // The result comes with the download.
+        Sprite_Refill(index);
+        StartDownload(name, SpriteDownload{index, frames, xorig, yorig, precise, removeBackground, smooth});
+        return false;
+    }
+    if (!FileExists(name)) return false;
     CSprite* s = Sprite_Refill(index);
     const bool ok = s->LoadFromFile(name, frames, precise, removeBackground, smooth, xorig, yorig, !removeBackground);
     Sprite_PublishName(index);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "data/digest.h"
@@ -19,6 +20,7 @@
 #include "runtime/named_mutex.h"
 #include "data/ds_map.h"
 #include "data/file_locations.h"
+#include "data/http_transport.h"
 #include "host/extensions.h"
 #include "platform/clock.h"
 #include "runtime/array.h"
@@ -153,15 +155,11 @@ int32_t ArrayLength(const RValue* v) {
     return -1;
 }
 
-// Sprite and HTTP loads are not part of this build: they answer failure with one log line.
-int32_t HttpUnavailable(const char* url, ...) {
-    g_DebugConsole->Output("Extension HTTP request of \"%s\" failed: HTTP requests are not available\n",
-                           url ? url : "");
-    return -1;
-}
-int32_t SpriteUnavailable(...) {
-    g_DebugConsole->Output("Extension sprite load failed: sprites from a URL are not available\n");
-    return -1;
+// HTTP requests with their last argument fixed: cookies are kept.
+HTTP_REQ_CONTEXT* HttpRequestAdapter(const char* url, const char* method, const char* headers, const void* body,
+                                     HttpProcessCallback process, HttpRequestCallback cleanup, void* userData,
+                                     int32_t bodySize) {
+    return LoadSave_HttpRequest(url, method, headers, body, process, cleanup, userData, bodySize, false);
 }
 
 CNamedMutex* MutexCreate(const char* name) { return new (std::nothrow) CNamedMutex(name); }
@@ -279,12 +277,12 @@ void Extension_FillRunnerInterface(void** s) {
     s[29] = Slot(&ArrayFromReals);
     s[30] = Slot(&Script_FindIdByName);
     s[32] = Slot(&FindFunction);
-    s[33] = Slot(&HttpUnavailable);
-    s[34] = Slot(&HttpUnavailable);
-    s[35] = Slot(&HttpUnavailable);
-    s[36] = Slot(&SpriteUnavailable);
-    s[37] = Slot(&SpriteUnavailable);
-    s[38] = Slot(&SpriteUnavailable);
+    s[33] = Slot(&LoadSave_HttpGet);
+    s[34] = Slot(&LoadSave_HttpPost);
+    s[35] = Slot(&HttpRequestAdapter);
+    s[36] = Slot(&Sprite_HttpProcess);
+    s[37] = Slot(&Sprite_HttpCleanup);
+    s[38] = Slot(&Sprite_NewSlot);
     s[39] = Slot(&Timer_GetMicros);
     s[40] = Slot(&Timing_Sleep);
     s[41] = Slot(&MutexCreate);

@@ -10,29 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite.h"
+#include "data/buffer_table.h"
+#include "data/http_transport.h"
+#include "gamedata/gamedata_view.h"
 #include "host/builtin_groups.h"
 #include "host/extensions.h"
 #include "host/external_calls.h"
-#include "data/buffer_table.h"
-#include "gamedata/gamedata_view.h"
-#include "runtime/named_mutex.h"
-#include "runtime/text.h"
-#include "runtime/error.h"
-#include "runtime/services.h"
-#include "tools/gamedata/extension_chunk.h"
-#include "tools/gamedata/gamedata_writer.h"
-#include "support/script_errors.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
-#include "runtime/console.h"
 #include "runtime/array.h"
 #include "runtime/call.h"
+#include "runtime/console.h"
+#include "runtime/error.h"
 #include "runtime/function_table.h"
+#include "runtime/named_mutex.h"
 #include "runtime/object.h"
+#include "runtime/services.h"
 #include "runtime/shared_string.h"
+#include "runtime/text.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
+#include "support/script_errors.h"
 #include "support/values.h"
+#include "tools/gamedata/extension_chunk.h"
+#include "tools/gamedata/gamedata_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -693,10 +695,16 @@ TEST_F(Extensions, RunnerInterfaceAdapters) {
     reinterpret_cast<void (*)(CNamedMutex*)>(slot(42))(mutex);
     reinterpret_cast<void (*)(CNamedMutex*)>(slot(42))(nullptr);
 
-    // Loads this build cannot make answer failure with one line.
-    debug.Take();
-    EXPECT_EQ(reinterpret_cast<int32_t (*)(const char*, ...)>(slot(33))("http://example.invalid/", 0), -1);
-    EXPECT_EQ(debug.lines.size(), 1u);
+    // HTTP requests and sprites from a URL: the runner's own routines (the download path itself is
+    // tested with the HTTP layer), and slot 38 makes a "__newsprite" slot.
+    EXPECT_EQ(slot(33), reinterpret_cast<void*>(&LoadSave_HttpGet));
+    EXPECT_EQ(slot(34), reinterpret_cast<void*>(&LoadSave_HttpPost));
+    EXPECT_EQ(slot(36), reinterpret_cast<void*>(&Sprite_HttpProcess));
+    EXPECT_EQ(slot(37), reinterpret_cast<void*>(&Sprite_HttpCleanup));
+    const int32_t sprite = reinterpret_cast<int32_t (*)()>(slot(38))();
+    ASSERT_GE(sprite, 0);
+    EXPECT_EQ(std::string(Sprite_GetName(sprite)), "__newsprite" + std::to_string(sprite));
+    Sprite_DropLastSlot();
 }
 
 TEST_F(Extensions, PreGraphicsInitCallsTheFirstLibraryThatExists) {

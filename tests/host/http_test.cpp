@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "assets/sprite.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "data/builtins_file.h"
@@ -379,6 +380,50 @@ TEST_F(HttpTest, ResponsesBeyondThirtyTwoBitSizesEndWithAnError) {
     auto e = EventOf(id);
     EXPECT_EQ(e["http_status"], "200");
     EXPECT_NE(console.Text().find("larger than 2147483647 bytes"), std::string::npos) << console.Text();
+}
+
+}  // namespace
+
+namespace {
+
+// A 4 x 2 PNG: two red columns, then two blue.
+const unsigned char kPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x04,
+    0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x7f, 0xa8, 0x7d, 0x63, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44, 0x41,
+    0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x84, 0xa1, 0xd4, 0x7f, 0x06, 0x74, 0x01, 0x00, 0x07, 0x29, 0x0f,
+    0xf1, 0xf7, 0x0e, 0x93, 0x9d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// sprite_add and sprite_replace of a URL: the slot is there at once, the image when the download
+// completes; a download that cannot be decoded leaves the slot empty.
+TEST_F(HttpTest, SpritesFromUrlsLoadWhenTheDownloadCompletes) {
+    LoopbackServer server([](const SeenRequest& r) {
+        if (r.head.find("GET /strip.png") != std::string::npos) return Reply(std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+        return Reply("not an image");
+    });
+    const int32_t strip = Sprite_Add(server.Url("/strip.png").c_str(), 2, false, false, false, 0, 0);
+    const int32_t broken = Sprite_Add(server.Url("/broken.png").c_str(), 1, false, false, false, 0, 0);
+    ASSERT_GE(strip, 0);
+    ASSERT_EQ(broken, strip + 1);
+    EXPECT_EQ(Sprite_Get(strip)->frames.size(), 0u) << "nothing before the download completes";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Async_RequestCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+        HandleAsyncEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(Async_RequestCount(), 0);
+    EXPECT_EQ(Sprite_Get(strip)->frames.size(), 2u);
+    EXPECT_EQ(Sprite_Get(strip)->width, 2);
+    EXPECT_EQ(Sprite_Get(broken)->frames.size(), 0u);
+    EXPECT_TRUE(console.Has("Failed to decode data in Sprite_Add"));
+    // Replacing from a URL answers false now and loads later.
+    EXPECT_FALSE(Sprite_Replace(broken, server.Url("/strip.png").c_str(), 1, true, false, false, 0, 0));
+    while (Async_RequestCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+        HandleAsyncEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(Sprite_Get(broken)->width, 4);
+    Sprite_Delete(strip);
+    Sprite_Delete(broken);
 }
 
 }  // namespace
