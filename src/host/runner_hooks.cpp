@@ -14,6 +14,7 @@
 #include "audio/audio_core.h"
 #include "audio/ogg_stream.h"
 #include "assets/sprite.h"
+#include "host/audio_debug_overlay.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/event_names.h"
@@ -153,6 +154,7 @@ void Runner_InstallHooks() {
     GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
+    AudioDebug_InstallPanels();
     Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {
         Async_PostMapBufferEvent(map, buffer, subtype);
     });
