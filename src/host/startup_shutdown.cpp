@@ -1,5 +1,6 @@
 #include "host/startup_shutdown.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
@@ -180,6 +181,13 @@ void StartUpSteps() {
     if (!LoadGameData()) {
         LoadFailed();
         return;
+    }
+    // The overlay's banner names the loaded game.
+    {
+        char line[512];
+        std::snprintf(line, sizeof line, "Game : %s v%d.%d", g_GameHeader.displayName ? g_GameHeader.displayName : "",
+                      g_RunnerOptions.versionMajor, g_RunnerOptions.versionMinor);
+        g_DebugOverlayPanels.gameLine = line;
     }
 
     g_ReleaseConsole->Output("Variable_Global_Init()\n");
