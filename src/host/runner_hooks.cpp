@@ -26,6 +26,7 @@
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
 #include "render/debug_overlay.h"
+#include "render/texture_load.h"
 #include "render/shader.h"
 #include "render/font.h"
 #include "render/surface.h"
@@ -155,6 +156,9 @@ void Runner_InstallHooks() {
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     AudioDebug_InstallPanels();
+    g_DebugOverlayPanels.textureGroups = TextureGroup_DrawDebugInfo;
+    // Queued texture-page and group loads advance once a frame, before the room draws.
+    FrameLoop_Hooks().textureLoadUpdate = TextureLoadManager_Update;
     Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {
         Async_PostMapBufferEvent(map, buffer, subtype);
     });
@@ -208,7 +212,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
         {"FrameLoopHooks.flushRenderState", "gpu back end"},
-        {"FrameLoopHooks.textureLoadUpdate", "texture pages"},
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
         {"FrameLoopHooks.debugTick", "debugger"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},

@@ -23,6 +23,7 @@
 #include "stdlib/builtins_misc.h"
 #include "stdlib/world_vars.h"
 #include "render/debug_overlay.h"
+#include "render/texture_load.h"
 #include "render/font.h"
 #include "render/text.h"
 #include "runtime/gc.h"
@@ -95,7 +96,8 @@ void StartUpSteps() {
     JobManager* jobs = JobManager_Get();
     jobs->Init();
     jobs->Start();
-    // The texture-load manager belongs to the renderer, which does not exist yet.
+    // Page files are read and decoded on the workers from now on.
+    g_TextureLoadAsync = jobs->WorkerCount() > 0;
 
     MemoryManager::Init();
     // A headless run takes no automatic collector steps.

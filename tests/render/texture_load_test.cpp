@@ -3,7 +3,10 @@
 // groups with their messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/temp_folders.h"
@@ -11,6 +14,7 @@
 #include "render/texture_load.h"
 #include "render/texture_page.h"
 #include "runtime/console.h"
+#include "runtime/job_manager.h"
 #include "support/capture_console.h"
 
 namespace {
@@ -139,6 +143,86 @@ TEST_F(TextureLoadTest, ExplicitModeWaitsForTheGroupLoadInternalGroupsLoadAnyway
               "TextureLoadManager::UnloadGroup(): Texture group wad is in WAD and can't be unloaded\n"
               "TextureLoadManager::UnloadGroup(): Texture group with index 9 not found\n"
               "TextureLoadManager::LoadGroup(): Texture group with index -1 not found\n");
+}
+
+// Loads on the job workers: requests advance in TextureLoadManager_Update; the page borrows the
+// fallback until its pixels arrive.
+class AsyncTextureLoadTest : public TextureLoadTest {
+protected:
+    void SetUp() override {
+        TextureLoadTest::SetUp();
+        JobManager* jobs = JobManager_Get();
+        jobs->Init(1);
+        jobs->Start();
+        g_TextureLoadAsync = true;
+    }
+    void TearDown() override {
+        Pump([] { return TextureLoadManager_PageRequestCount() == 0 && TextureLoadManager_GroupRequestCount() == 0; });
+        g_TextureLoadAsync = false;
+        TextureLoadTest::TearDown();
+    }
+    // Frames until the condition holds (at most two seconds); whether it did.
+    static bool Pump(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000; ++i) {
+            TextureLoadManager_Update();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+};
+
+TEST_F(AsyncTextureLoadTest, APageLoadsOnAWorkerOneRequestForTwoAsks) {
+    AddGroup("grp", "dir", 2);
+    const int32_t id = ExternalPage(0, 0, 3);
+    folders.WriteProgram("dir/grp_3.png", Png(8, 4));
+    EXPECT_TRUE(GR_Texture_EnsureLoaded(id, true, false, false, false));    // accepted while on its way
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(id, false, false, false, false));  // the same request
+    EXPECT_EQ(TextureLoadManager_PageRequestCount(), 1);
+    EXPECT_FALSE(GR_Texture_Lookup(id)->Resident());
+    ASSERT_TRUE(Pump([] { return TextureLoadManager_PageRequestCount() == 0; }));
+    EXPECT_TRUE(GR_Texture_Lookup(id)->Resident());
+    EXPECT_EQ(GR_Texture_Lookup(id)->width, 8);
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 2);
+    EXPECT_NE(log.Text().find("Loaded texture - dir/grp_3.png - "), std::string::npos);
+}
+
+TEST_F(AsyncTextureLoadTest, AGroupLoadIsQueuedAndReportsLoading) {
+    AddGroup("grp", "", 1);
+    const int32_t a = ExternalPage(0, 0, 0), b = ExternalPage(1, 0, 1);
+    folders.WriteProgram("grp_0.png", Png(4, 4));
+    folders.WriteProgram("grp_1.png", Png(2, 2));
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(0, false));  // queued
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 1);
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(0, false));  // already on its way: no second request
+    EXPECT_EQ(TextureLoadManager_GroupRequestCount(), 1);
+    ASSERT_TRUE(Pump([] { return TextureLoadManager_GroupRequestCount() == 0; }));
+    EXPECT_TRUE(GR_Texture_Lookup(a)->Resident());
+    EXPECT_TRUE(GR_Texture_Lookup(b)->Resident());
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 2);
+}
+
+// Cancelled while the read is in flight: the request ends cancelled once the read is back, the
+// bytes are freed and the page stays unloaded. A missing file fails the page and its group.
+TEST_F(AsyncTextureLoadTest, CancelledAndFailedLoads) {
+    AddGroup("grp", "", 2);
+    const int32_t id = ExternalPage(0, 0, 0);
+    const int32_t missing = ExternalPage(1, 0, 1);
+    folders.WriteProgram("grp_0.png", Png(4, 4));
+    GR_Texture_EnsureLoaded(id, true, false, false, false);
+    TextureLoadManager_CancelPageLoads(id, true);
+    ASSERT_TRUE(Pump([] { return TextureLoadManager_PageRequestCount() == 0; }));
+    EXPECT_FALSE(GR_Texture_Lookup(id)->Resident());
+    EXPECT_EQ(GR_Texture_Lookup(id)->loadFailed, 0);
+
+    GR_Texture_EnsureLoaded(missing, true, false, false, false);
+    ASSERT_TRUE(Pump([] { return TextureLoadManager_PageRequestCount() == 0; }));
+    EXPECT_EQ(GR_Texture_Lookup(missing)->loadFailed, -1);
+    EXPECT_TRUE(TextureGroups()[0].failed);
+    // A later ask tries again.
+    folders.WriteProgram("grp_1.png", Png(2, 2));
+    GR_Texture_EnsureLoaded(missing, true, false, false, false);
+    ASSERT_TRUE(Pump([&] { return GR_Texture_Lookup(missing)->Resident(); }));
 }
 
 }  // namespace
