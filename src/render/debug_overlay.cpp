@@ -280,7 +280,7 @@ void DebugOverlay_Draw() {
     if ((flags & DEBUG_OVERLAY_TIMING) || panels) {
         const int32_t binds = Graphics::TextureBindCount() - o.bindsAtStart;
         const int32_t batches = VertexBuilder_Stats().draws - o.batchesAtStart;
-        if (Graphics_Device() && o.fontTexture < 0) DebugOverlay_Init();
+        if (Graphics_Device() && !FontTexture()) DebugOverlay_Init();
         DebugOverlay_SetupState();
         int32_t w = 0, h = 0;
         WindowSize(&w, &h);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/temp_folders.h"
+#include "render/debug_overlay.h"
 #include "render/png_writer.h"
 #include "render/texture_load.h"
 #include "render/texture_page.h"
@@ -223,6 +224,32 @@ TEST_F(AsyncTextureLoadTest, CancelledAndFailedLoads) {
     folders.WriteProgram("grp_1.png", Png(2, 2));
     GR_Texture_EnsureLoaded(missing, true, false, false, false);
     ASSERT_TRUE(Pump([&] { return GR_Texture_Lookup(missing)->Resident(); }));
+}
+
+std::vector<DebugOverlayCall> g_panel;
+
+// The overlay's texture-group table: a row per group but the internal ones, with its status.
+TEST_F(AsyncTextureLoadTest, TheGroupPanelShowsEachGroupsStatus) {
+    AddGroup("loading", "", 1);
+    AddGroup("__VX__runner", "", 2);
+    AddGroup("idle", "", 1);
+    ExternalPage(0, 0, 0);
+    ExternalPage(1, 2, 0);
+    folders.WriteProgram("loading_0.png", Png(4, 4));
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(0, false));
+    DebugOverlay_SetRecorder([](const DebugOverlayCall& call) { g_panel.push_back(call); });
+    g_panel.clear();
+    TextureGroup_DrawDebugInfo();
+    DebugOverlay_SetRecorder(nullptr);
+    std::vector<std::string> texts;
+    for (const DebugOverlayCall& c : g_panel) texts.push_back(c.text);
+    const std::vector<std::string> expected = {"Texture Group Info", "Name:", "Status:", "loading", "Loading", "idle",
+                                               "Unloaded"};
+    EXPECT_EQ(texts, expected);
+    ASSERT_EQ(g_panel.size(), expected.size());
+    const float line = static_cast<float>(DebugOverlay_LineHeight());
+    EXPECT_EQ(g_panel[2].x, 210.0f);  // the status column starts at 200 + 10 for short names
+    EXPECT_EQ(g_panel[5].y, 100 + 4 * line);
 }
 
 }  // namespace
