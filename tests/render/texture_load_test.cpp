@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -11,12 +12,20 @@
 
 #include "data/temp_folders.h"
 #include "render/debug_overlay.h"
+#include "render/display.h"
+#include "render/gpu_utils.h"
+#include "render/render_state.h"
+#include "render/texture_page_draw.h"
+#include "render/targets.h"
+#include "render/views.h"
 #include "render/png_writer.h"
 #include "render/texture_load.h"
 #include "render/texture_page.h"
 #include "runtime/console.h"
 #include "runtime/job_manager.h"
+#include "runtime/value.h"
 #include "support/capture_console.h"
+#include "support/gpu_window.h"
 
 namespace {
 
@@ -250,6 +259,51 @@ TEST_F(AsyncTextureLoadTest, TheGroupPanelShowsEachGroupsStatus) {
     const float line = static_cast<float>(DebugOverlay_LineHeight());
     EXPECT_EQ(g_panel[2].x, 210.0f);  // the status column starts at 200 + 10 for short names
     EXPECT_EQ(g_panel[5].y, 100 + 4 * line);
+}
+
+// End to end on the device: while the external page loads on a worker the fallback's pixels are
+// drawn in its place; once the update has made and fetched its texture the page's own are drawn
+// and its group goes from loading to fetched.
+TEST_F(AsyncTextureLoadTest, ThePageDrawsWithTheFallbackUntilItArrives) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 16, 16)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << error;
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 0);
+
+    AddGroup("grp", "dir", 1);
+    const int32_t id = ExternalPage(0, 0, 3);
+    folders.WriteProgram("dir/grp_3.png", Png(4, 4));  // grey 0xC0
+    const std::vector<uint8_t> green = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    const std::vector<uint8_t> fallbackPng = testpng::WriteRgba(2, 2, green);
+    const int32_t fallbackPage = GR_Texture_AddFromBlob(fallbackPng.data(), static_cast<int32_t>(fallbackPng.size()));
+    TPageEntry entry;
+    entry.texturePage = static_cast<int16_t>(fallbackPage);
+    EmbeddedImages().push_back({"fallbacktexture", &entry});
+    EmbeddedImages_FindFallback();
+
+    TPageEntry frame;  // a 2 x 2 frame on the loading page
+    frame.width = frame.height = frame.croppedWidth = frame.croppedHeight = frame.frameWidth = frame.frameHeight = 2;
+    frame.texturePage = static_cast<int16_t>(id);
+    auto drawnPixel = [&] {
+        EXPECT_TRUE(Start_Frame());
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        EXPECT_TRUE(GR_TPageEntry_Draw(&frame, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+        RValue pixel;
+        EXPECT_TRUE(GR_Screen_GetPixel(1, 1, &pixel));
+        End_Frame(false);
+        return static_cast<uint32_t>(pixel.real);
+    };
+    EXPECT_EQ(drawnPixel(), 0xFF00FF00u);  // the fallback while the group loads
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 1);
+    ASSERT_TRUE(Pump([] { return TextureLoadManager_GroupRequestCount() == 0; }));
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 3);
+    EXPECT_EQ(drawnPixel(), 0xC0C0C0C0u);
+    GR_Texture_FreeAll();
+    window.Close();
+    g_DisplayState = DisplayState();
 }
 
 }  // namespace
