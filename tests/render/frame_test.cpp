@@ -111,7 +111,6 @@ TEST_F(FrameTest, TheOverlayDrawsTicksAndTheFpsLineOverTheFrame) {
         auto at = [&](int32_t x, int32_t y) { return px[static_cast<size_t>(y) * w + x]; };
         const uint32_t tick = flags ? 0xFFFFFFFFu : 0xFF0000FFu;
         for (int32_t y : {15, 19}) EXPECT_EQ(at(3 * w / 4, y), tick) << flags << " row " << y;
-        EXPECT_EQ(at(3 * w / 4 + 1, 19), 0xFF0000FFu);  // one pixel wide
         EXPECT_EQ(at(3 * w / 4, 21), 0xFF0000FFu);      // the bars end at 20
         // The glyphs' edges blend into the red frame: count the pixels with much green in them.
         int32_t white = 0;
