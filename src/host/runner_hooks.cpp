@@ -46,6 +46,7 @@
 #include "world/path.h"
 #include "world/object.h"
 #include "world/point_test.h"
+#include "world/room.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
 #include "world/step.h"
@@ -157,6 +158,21 @@ void Runner_InstallHooks() {
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     AudioDebug_InstallPanels();
     g_DebugOverlayPanels.textureGroups = TextureGroup_DrawDebugInfo;
+    // Clicks on the overlay: device 0's left button, its position scaled into the room (or view 0).
+    g_DebugOverlayPanels.leftClick = [](int32_t* x, int32_t* y) {
+        if (!IO_MouseButtonPressed(1, 0) || !g_CurrentRoom) return false;
+        const int32_t ww = GR_Window_GetClientWidth(), wh = GR_Window_GetClientHeight();
+        if (ww <= 0 || wh <= 0) return false;
+        int32_t w = g_CurrentRoom->width, h = g_CurrentRoom->height;
+        const RoomView* view = g_CurrentRoom->views[0];
+        if (g_CurrentRoom->viewsEnabled && view && view->visible) {
+            w = static_cast<int32_t>(view->viewWidth);
+            h = static_cast<int32_t>(view->viewHeight);
+        }
+        *x = IO_DeviceMouseRawX(0) * w / ww;
+        *y = IO_DeviceMouseRawY(0) * h / wh;
+        return true;
+    };
     // Queued texture-page and group loads advance once a frame, before the room draws.
     FrameLoop_Hooks().textureLoadUpdate = TextureLoadManager_Update;
     Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {

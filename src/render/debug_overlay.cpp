@@ -1,6 +1,7 @@
 #include "render/debug_overlay.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -124,7 +125,45 @@ void DrawTimingBars(int32_t width) {
     }
 }
 
+// The banner opens after the four corners clockwise from the top left and back through the
+// centre; its buttons after a zig-zag down the left and right edges.
+constexpr DebugTap kBannerTaps[7] = {{0, 0, 1}, {9, 0, 1}, {9, 9, 1}, {0, 9, 1}, {0, 0, 1}, {5, 5, 2}, {0, 0, 1}};
+constexpr DebugTap kButtonTaps[8] = {{0, 0, 1}, {9, 0, 1}, {0, 3, 1}, {9, 3, 1},
+                                     {0, 6, 1}, {9, 6, 1}, {0, 9, 1}, {9, 9, 1}};
+int32_t s_bannerTap = 0, s_buttonTap = 0;
+
 }  // namespace
+
+bool DebugOverlay_TapSequence(int32_t* position, const DebugTap* table, int32_t length, int32_t x, int32_t y,
+                              int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || length <= 0) return false;
+    const int64_t column = 10 * static_cast<int64_t>(x) / width, row = 10 * static_cast<int64_t>(y) / height;
+    if (column < 0 || column > 9 || row < 0 || row > 9) return false;
+    if (*position < 0 || *position >= length) *position = 0;
+    const DebugTap& entry = table[*position];
+    if (std::llabs(column - entry.column) <= entry.tolerance && std::llabs(row - entry.row) <= entry.tolerance) {
+        if (++*position < length) return false;
+        *position = 0;
+        return true;
+    }
+    *position = 0;
+    return false;
+}
+
+void DebugOverlay_Click(int32_t x, int32_t y, int32_t width, int32_t height) {
+    uint32_t& flags = g_DebugOverlay.flags;
+    if (!(flags & DEBUG_OVERLAY_BANNER)) {
+        if (DebugOverlay_TapSequence(&s_bannerTap, kBannerTaps, 7, x, y, width, height)) flags |= DEBUG_OVERLAY_BANNER;
+        return;
+    }
+    if (width - 80 < x && x < width - 16 && 81 <= y && y <= 95) flags &= ~(DEBUG_OVERLAY_BANNER | DEBUG_OVERLAY_BUTTONS);
+    if (!(flags & DEBUG_OVERLAY_BUTTONS)) {
+        if (DebugOverlay_TapSequence(&s_buttonTap, kButtonTaps, 8, x, y, width, height)) flags |= DEBUG_OVERLAY_BUTTONS;
+    } else if (11 <= x && x <= 73) {
+        if (11 <= y && y <= 25) flags ^= DEBUG_OVERLAY_TIMING;
+        if (31 <= y && y <= 45) flags ^= DEBUG_OVERLAY_AUDIO;
+    }
+}
 
 void DebugOverlay_SetRecorder(DebugOverlayRecorder recorder) { s_recorder = recorder; }
 
@@ -273,6 +312,12 @@ void DebugOverlay_Draw() {
     const int64_t span = total.end - total.start;
     o.fpsReal = 1000000.0 / static_cast<double>(span > 0 ? span : 1);
     ++o.drawnFrames;
+    int32_t clickX = 0, clickY = 0;
+    if (g_DebugOverlayPanels.leftClick && g_DebugOverlayPanels.leftClick(&clickX, &clickY)) {
+        int32_t w = 0, h = 0;
+        WindowSize(&w, &h);
+        DebugOverlay_Click(clickX, clickY, w, h);
+    }
     const uint32_t flags = o.flags;
     const bool panels = (flags & DEBUG_OVERLAY_BANNER) || ((flags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayPanels.audio) ||
                         ((flags & DEBUG_OVERLAY_SYNC_GROUP) && g_DebugOverlayPanels.syncGroup) ||

@@ -55,7 +55,21 @@ struct DebugOverlayPanels {
     // definition carried the marker bit.
     std::string gameLine;
     bool markedObjects = false;
+    // A left-button press of this frame on device 0, its position scaled into the room (the host
+    // reads the input; null: no clicks).
+    bool (*leftClick)(int32_t* x, int32_t* y) = nullptr;
 };
+
+// A tap sequence: the screen cut into 10 x 10 cells; each entry a cell and how far off a tap may be.
+struct DebugTap {
+    int32_t column, row, tolerance;
+};
+// Feeds a tap at (x, y) of a width x height drawing area to the sequence at *position; true when
+// the tap completes it (the position returns to 0). Taps outside the area are ignored.
+bool DebugOverlay_TapSequence(int32_t* position, const DebugTap* table, int32_t length, int32_t x, int32_t y,
+                              int32_t width, int32_t height);
+// The overlay's reaction to a click: the taps that open the banner and its buttons, CLOSE, FPS and AUDIO.
+void DebugOverlay_Click(int32_t x, int32_t y, int32_t width, int32_t height);
 extern DebugOverlayPanels g_DebugOverlayPanels;
 
 // Window-pixel projection, overlay states and the font texture for another drawer, and back.

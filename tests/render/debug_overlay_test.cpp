@@ -132,4 +132,46 @@ TEST(DebugOverlayText, FlagsChooseWhatIsDrawn) {
     g_DebugOverlay = DebugOverlayState();
 }
 
+// Taps: a cell within the entry's tolerance advances the sequence, any other cell starts it again,
+// a tap outside the drawing area is ignored; the last entry completes it.
+TEST(DebugOverlayClicks, TapSequences) {
+    const DebugTap table[3] = {{0, 0, 0}, {9, 9, 1}, {5, 0, 0}};
+    struct Case {
+        int32_t x, y;
+        int32_t position;  // after the tap
+        bool complete;
+    };
+    // A 100 x 200 area: column = x / 10, row = y / 20.
+    const Case cases[] = {
+        {5, 5, 1, false},     // (0, 0)
+        {-15, 5, 1, false},   // column -1, outside: ignored
+        {85, 170, 2, false},  // (8, 8): within 1 of (9, 9)
+        {55, 5, 0, true},     // (5, 0): complete
+        {5, 5, 1, false},
+        {50, 50, 0, false},   // a wrong cell starts again
+    };
+    int32_t position = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(DebugOverlay_TapSequence(&position, table, 3, c.x, c.y, 100, 200), c.complete) << c.x << "," << c.y;
+        EXPECT_EQ(position, c.position) << c.x << "," << c.y;
+    }
+    EXPECT_FALSE(DebugOverlay_TapSequence(&position, table, 3, 5, 5, 0, 0));  // no area
+}
+
+// With the banner open: CLOSE closes it and its buttons; with the buttons shown, FPS and AUDIO
+// toggle their bits.
+TEST(DebugOverlayClicks, BannerButtons) {
+    g_DebugOverlay = DebugOverlayState();
+    g_DebugOverlay.flags = 1 | 8;
+    DebugOverlay_Click(20, 15, 640, 480);  // FPS
+    EXPECT_EQ(g_DebugOverlay.flags, 1u | 8u | 2u);
+    DebugOverlay_Click(20, 35, 640, 480);  // AUDIO
+    EXPECT_EQ(g_DebugOverlay.flags, 1u | 8u | 2u | 0x10u);
+    DebugOverlay_Click(20, 15, 640, 480);
+    EXPECT_EQ(g_DebugOverlay.flags, 1u | 8u | 0x10u);
+    DebugOverlay_Click(600, 90, 640, 480);  // CLOSE
+    EXPECT_EQ(g_DebugOverlay.flags, 0x10u);
+    g_DebugOverlay = DebugOverlayState();
+}
+
 }  // namespace
