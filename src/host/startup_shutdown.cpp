@@ -190,6 +190,7 @@ void StartUpSteps() {
         std::snprintf(line, sizeof line, "Game : %s v%d.%d", g_GameHeader.displayName ? g_GameHeader.displayName : "",
                       g_RunnerOptions.versionMajor, g_RunnerOptions.versionMinor);
         g_DebugOverlayPanels.gameLine = line;
+        g_DebugOverlayPanels.markedObjects = Object_MarkerWord() != 0;
     }
 
     g_ReleaseConsole->Output("Variable_Global_Init()\n");

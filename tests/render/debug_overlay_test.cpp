@@ -122,6 +122,10 @@ TEST(DebugOverlayText, FlagsChooseWhatIsDrawn) {
     DebugOverlay_Draw();
     ASSERT_EQ(g_calls.size(), 5u);
     EXPECT_EQ(g_calls[0].text, "Vantry Games Runner v2023.4(0)[r113] ");
+    g_DebugOverlayPanels.markedObjects = true;  // an object definition carried the marker bit
+    g_calls.clear();
+    DebugOverlay_Draw();
+    EXPECT_EQ(g_calls[0].text, "Vantry Games Runner v2023.4(0)[r113]*");
     EXPECT_EQ(g_calls[1].text, "Game : Demo v1.2");
     EXPECT_EQ(g_calls[1].y, 54.0f);
     EXPECT_EQ(g_calls[2].text, "CLOSE");
