@@ -384,11 +384,13 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool acceptPending, bool force, bool sy
     if (!page) return false;
     auto answer = [&] { return acceptPending || page->Resident(); };
     if (!force && !page->internalGroup && !g_TextureAutoLoad) return answer();
+    TextureGroup* group = GroupOf(page);
+    const bool wholeGroup = viaGroup && group && group->loadType == 1;
+    // The drawing fast path: nothing to start, no lock.
+    if (wholeGroup ? group->loaded : page->Resident()) return true;
     const bool async = g_TextureLoadAsync && !synchronous;
     CNamedMutexLock hold(&Lock());
-    TextureGroup* group = GroupOf(page);
-    if (viaGroup && group && group->loadType == 1) {
-        if (group->loaded) return true;
+    if (wholeGroup) {
         if (GroupRequestQueued(page->group, true, false)) return answer();
         auto* r = new GroupLoadRequest;
         r->id = NextId(&s_nextGroupId);
