@@ -272,6 +272,7 @@ void GR_TextureGroup_UpdateStatus(int32_t index) {
         const TexturePage* page = Slot(id);
         if (!page || !page->inUse) {
             group.loaded = group.fetched = false;
+            if (!page) group.failed = true;  // an id outside the table can never load
             continue;
         }
         if (page->loadFailed != 0) group.failed = true;

@@ -126,6 +126,19 @@ TEST_F(TextureLoadTest, FailedLoadsKeepTheFallbackAndRetry) {
     EXPECT_FALSE(GR_Texture_Lookup(id)->borrowed);
 }
 
+// A group whose page list names an id outside the table: a synchronous load ends at once with
+// false and the group counts as failed; its other pages still load.
+TEST_F(TextureLoadTest, AGroupWithAPageOutsideTheTableFails) {
+    AddGroup("grp", "", 1);
+    const int32_t id = ExternalPage(0, 0, 0);
+    TextureGroups()[0].pages.push_back(9999);
+    folders.WriteProgram("grp_0.png", Png(4, 4));
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(0, false));
+    EXPECT_TRUE(GR_Texture_Lookup(id)->Resident());
+    EXPECT_TRUE(TextureGroups()[0].failed);
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 0);
+}
+
 TEST_F(TextureLoadTest, ExplicitModeWaitsForTheGroupLoadInternalGroupsLoadAnyway) {
     AddGroup("level", "", 2);
     AddGroup("__VX__runner", "", 2);
