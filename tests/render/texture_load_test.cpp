@@ -233,6 +233,7 @@ TEST_F(AsyncTextureLoadTest, CancelledAndFailedLoads) {
     const int32_t missing = ExternalPage(1, 0, 1);
     folders.WriteProgram("grp_0.png", Png(4, 4));
     GR_Texture_EnsureLoaded(id, true, false, false, false);
+    TextureLoadManager_Update();  // the read goes to a worker
     TextureLoadManager_CancelPageLoads(id, true);
     ASSERT_TRUE(Pump([] { return TextureLoadManager_PageRequestCount() == 0; }));
     EXPECT_FALSE(GR_Texture_Lookup(id)->Resident());
