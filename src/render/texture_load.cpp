@@ -9,16 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/ds_map.h"
 #include "data/file_locations.h"
 #include "render/batcher.h"
 #include "render/debug_overlay.h"
 #include "render/image_decode.h"
+#include "render/image_load.h"
 #include "render/qiof.h"
 #include "render/graphics.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
+#include "runtime/async_requests.h"
 #include "runtime/named_mutex.h"
 
 bool g_TextureAutoLoad = true;
@@ -353,6 +356,61 @@ bool GroupRequestQueued(int32_t group, bool fetch, bool anyFetch) {
     return false;
 }
 
+std::list<ImageLoadRequest*> s_imageRequests;
+int32_t s_nextImageId = 0;
+
+void PostImageEvent(const ImageLoadRequest* r, int32_t status) {
+    const int32_t map = DsMap_CreateWithPairs(4, "filename", 0.0, r->source.c_str(), "id", static_cast<double>(r->sprite),
+                                              nullptr, "http_status", static_cast<double>(r->httpStatus), nullptr,
+                                              "status", static_cast<double>(status), nullptr);
+    if (ImageLoad_Hooks().postEvent)
+        ImageLoad_Hooks().postEvent(map);
+    else
+        Async_PostMapEvent(map, 60);
+}
+
+// One step of an image request; true on the way out of 7 and 8.
+bool StepImage(ImageLoadRequest* r, bool async) {
+    switch (r->state.load()) {
+        case IMAGE_NEW:
+            r->state.store(IMAGE_WAITING_SOURCE);
+            if (async) s_imageRequests.push_back(r);
+            return false;
+        case IMAGE_READ_IMAGES:
+        case IMAGE_DECODE:
+            // Only skeleton sprites read and decode separate atlas images; without them there is
+            // nothing to work on.
+            if (r->abandon.load()) return r->state.store(IMAGE_ABANDONED), false;
+            r->state.store(IMAGE_NO_DATA);
+            return false;
+        case IMAGE_BUILD: {
+            if (r->abandon.load()) return r->state.store(IMAGE_ABANDONED), false;
+            const ImageLoadHooks& hooks = ImageLoad_Hooks();
+            if (!hooks.spriteExists || !hooks.spriteExists(r->sprite)) return r->state.store(IMAGE_NO_DATA), false;
+            r->state.store(hooks.buildSprite && hooks.buildSprite(r) ? IMAGE_SUCCEEDED : IMAGE_BUILD_FAILED);
+            return false;
+        }
+        case IMAGE_SUCCEEDED:
+            PostImageEvent(r, 0);
+            r->ownsData = false;  // the sprite's now
+            r->state.store(IMAGE_FINISHED);
+            return true;
+        case IMAGE_ABANDONED:
+            PostImageEvent(r, -2);
+            r->state.store(IMAGE_FINISHED);
+            return true;
+        case IMAGE_REPORTED: r->state.store(IMAGE_FINISHED); return false;
+        case IMAGE_NO_DATA:
+        case IMAGE_READ_FAILED:
+        case IMAGE_DECODE_FAILED:
+        case IMAGE_BUILD_FAILED:
+            PostImageEvent(r, -3 - (r->state.load() - IMAGE_NO_DATA));
+            r->state.store(IMAGE_REPORTED);
+            return false;
+        default: return false;  // waiting for the source or the workers
+    }
+}
+
 }  // namespace
 
 bool g_TextureLoadAsync = false;
@@ -485,6 +543,16 @@ void TextureLoadManager_Update() {
             ++it;
         }
     }
+    for (auto it = s_imageRequests.begin(); it != s_imageRequests.end();) {
+        ImageLoadRequest* r = *it;
+        StepImage(r, true);
+        if (r->state.load() == IMAGE_FINISHED) {
+            it = s_imageRequests.erase(it);
+            ImageLoadRequest_Free(r);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = s_groupRequests.begin(); it != s_groupRequests.end();) {
         GroupLoadRequest* r = *it;
         StepGroup(r, true);
@@ -537,4 +605,59 @@ int32_t GR_TextureGroup_GetStatus(int32_t index) {
     CNamedMutexLock hold(&Lock());
     if (GroupRequestQueued(index, false, true)) return group.loaded ? 2 : 1;
     return group.loaded ? 2 : 0;
+}
+
+ImageLoadHooks& ImageLoad_Hooks() {
+    static ImageLoadHooks hooks;
+    return hooks;
+}
+
+ImageLoadRequest* ImageLoadRequest_Init(const char* source, int32_t sprite, int32_t imageCount, int32_t p0, int32_t p1,
+                                        int32_t decode) {
+    auto* r = new ImageLoadRequest;
+    {
+        CNamedMutexLock hold(&Lock());
+        r->id = NextId(&s_nextImageId);
+    }
+    r->sprite = sprite;
+    r->imageCount = imageCount < 0 ? 0 : imageCount;
+    r->params[0] = p0, r->params[1] = p1, r->params[2] = decode;
+    r->source = source ? source : "";
+    return r;
+}
+
+void ImageLoadRequest_Free(ImageLoadRequest* r) {
+    if (!r) return;
+    if (r->ownsData) std::free(r->data);
+    delete r;
+}
+
+bool TextureLoadManager_ProcessImageRequest(ImageLoadRequest* r, bool asynchronous) {
+    CNamedMutexLock hold(&Lock());
+    if (asynchronous) return StepImage(r, true);
+    bool answer = false;
+    for (int32_t guard = 0; r->state.load() != IMAGE_FINISHED && guard < 64; ++guard) {
+        const int32_t before = r->state.load();
+        answer = StepImage(r, false) || answer;
+        if (r->state.load() == before) break;  // waiting for someone else: a synchronous run cannot
+    }
+    return answer;
+}
+
+void TextureLoadManager_AbandonSpriteRequests(int32_t sprite) {
+    CNamedMutexLock hold(&Lock());
+    for (ImageLoadRequest* r : s_imageRequests)
+        if (r->sprite == sprite) r->abandon.store(true);
+}
+
+ImageLoadRequest* TextureLoadManager_FindImageRequest(int32_t id) {
+    CNamedMutexLock hold(&Lock());
+    for (ImageLoadRequest* r : s_imageRequests)
+        if (r->id == id) return r;
+    return nullptr;
+}
+
+int32_t TextureLoadManager_ImageRequestCount() {
+    CNamedMutexLock hold(&Lock());
+    return static_cast<int32_t>(s_imageRequests.size());
 }

@@ -6,14 +6,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "data/ds_map.h"
 #include "data/temp_folders.h"
 #include "render/debug_overlay.h"
 #include "render/display.h"
 #include "render/gpu_utils.h"
+#include "render/image_load.h"
 #include "render/render_state.h"
 #include "render/texture_page_draw.h"
 #include "render/targets.h"
@@ -22,6 +25,7 @@
 #include "render/texture_load.h"
 #include "render/texture_page.h"
 #include "runtime/console.h"
+#include "runtime/convert.h"
 #include "runtime/job_manager.h"
 #include "runtime/value.h"
 #include "support/capture_console.h"
@@ -318,6 +322,67 @@ TEST_F(AsyncTextureLoadTest, ThePageDrawsWithTheFallbackUntilItArrives) {
     GR_Texture_FreeAll();
     window.Close();
     g_DisplayState = DisplayState();
+}
+
+// Image requests, driven the way sprite_add drives them: each ends with one subtype-60 event whose
+// status tells scripts the outcome, and the update frees it.
+std::vector<std::map<std::string, std::string>> g_imageEvents;
+bool g_spriteLives = true, g_buildWorks = true;
+
+TEST_F(AsyncTextureLoadTest, ImageRequestsReportTheirOutcome) {
+    ImageLoad_Hooks().spriteExists = [](int32_t) { return g_spriteLives; };
+    ImageLoad_Hooks().buildSprite = [](ImageLoadRequest*) { return g_buildWorks; };
+    ImageLoad_Hooks().postEvent = [](int32_t map) {
+        std::map<std::string, std::string> e;
+        if (CDS_Map* m = DsMap_Get(map))
+            m->ForEach([&](DsMapEntry& entry) {
+                e[Arg_GetString(&entry.Key(), 0)] =
+                    entry.value.kind == KIND_STRING ? std::string(Arg_GetString(&entry.value, 0))
+                                                    : std::to_string(static_cast<int>(Arg_GetReal(&entry.value, 0)));
+            });
+        DsMap_Destroy(map);
+        g_imageEvents.push_back(e);
+    };
+    struct Case {
+        const char* what;
+        int32_t sourceState;  // where the source step leaves the request
+        bool abandon, spriteLives, buildWorks;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"built", IMAGE_BUILD, false, true, true, "0"},
+        {"sprite deleted while loading", IMAGE_BUILD, true, true, true, "-2"},
+        {"sprite gone", IMAGE_BUILD, false, false, true, "-3"},
+        {"skeleton without atlas pages", IMAGE_READ_IMAGES, false, true, true, "-3"},
+        {"source not read", IMAGE_READ_FAILED, false, true, true, "-4"},
+        {"build failed", IMAGE_BUILD, false, true, false, "-6"},
+    };
+    for (const Case& c : cases) {
+        g_imageEvents.clear();
+        g_spriteLives = c.spriteLives, g_buildWorks = c.buildWorks;
+        ImageLoadRequest* r = ImageLoadRequest_Init("pics/a.png", 7, -3, 0, 0, 0);
+        EXPECT_EQ(r->imageCount, 0);
+        r->data = static_cast<uint8_t*>(std::malloc(16));
+        r->length = 16;
+        const int32_t id = r->id;
+        TextureLoadManager_ProcessImageRequest(r, true);
+        ASSERT_EQ(TextureLoadManager_FindImageRequest(id), r);
+        TextureLoadManager_Update();  // still waiting for its source
+        EXPECT_TRUE(g_imageEvents.empty()) << c.what;
+        if (c.abandon) TextureLoadManager_AbandonSpriteRequests(7);
+        r->state.store(c.sourceState);
+        if (c.status == std::string("0")) {
+            // The sprite takes the data.
+            std::free(r->data);
+            r->data = nullptr;
+        }
+        ASSERT_TRUE(Pump([] { return TextureLoadManager_ImageRequestCount() == 0; })) << c.what;
+        ASSERT_EQ(g_imageEvents.size(), 1u) << c.what;
+        const std::map<std::string, std::string> expected = {
+            {"filename", "pics/a.png"}, {"id", "7"}, {"http_status", "200"}, {"status", c.status}};
+        EXPECT_EQ(g_imageEvents[0], expected) << c.what;
+    }
+    ImageLoad_Hooks() = ImageLoadHooks();
 }
 
 }  // namespace
