@@ -26,6 +26,7 @@
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
 #include "render/debug_overlay.h"
+#include "render/image_load.h"
 #include "render/texture_load.h"
 #include "render/shader.h"
 #include "render/font.h"
@@ -158,6 +159,7 @@ void Runner_InstallHooks() {
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     AudioDebug_InstallPanels();
     g_DebugOverlayPanels.textureGroups = TextureGroup_DrawDebugInfo;
+    ImageLoad_Hooks().spriteExists = Sprite_Exists;
     // Clicks on the overlay: device 0's left button, its position scaled into the room (or view 0).
     g_DebugOverlayPanels.leftClick = [](int32_t* x, int32_t* y) {
         if (!IO_MouseButtonPressed(1, 0) || !g_CurrentRoom) return false;
