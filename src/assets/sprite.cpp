@@ -8,6 +8,7 @@
 
 #include "assets/nine_slice.h"
 #include "gamedata/gamedata_view.h"
+#include "render/image_load.h"
 #include "runtime/gc.h"
 #include "runtime/method.h"
 #include "runtime/console.h"
@@ -395,6 +396,7 @@ void Sprite_PublishName(int32_t index) {
 bool Sprite_Delete(int32_t index) {
     SpriteTable& t = Table();
     if (!Sprite_Exists(index)) return false;
+    TextureLoadManager_AbandonSpriteRequests(index);  // its loads still on their way end abandoned
     t.sprites[index]->FreeTextures();
     t.sprites[index].reset();
     if (t.names[index]) {

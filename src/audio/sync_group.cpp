@@ -631,6 +631,23 @@ SyncGroupDebugInfo SyncGroup_DebugInfo(int32_t group) {
     ALint queued = 0;
     alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
     info.queuedBuffers = queued;
+    alGetSourcei(g->source, AL_SOURCE_STATE, &info.sourceState);
+    alGetSourcei(g->source, AL_SAMPLE_OFFSET, &info.sampleOffset);
+    for (int32_t i = 0; i < g->trackCount && i < static_cast<int32_t>(g->tracks.size()); ++i) {
+        const SyncTrack& t = *g->tracks[static_cast<size_t>(i)];
+        const cAudio_Sound* sound = t.sound ? t.sound : t.pendingSound;
+        SyncGroupDebugInfo::Track out;
+        if (sound) {
+            out.hasSound = true;
+            out.soundName = sound->name;
+            out.totalSamples = sound->totalSamples;
+            out.channels = sound->channels;
+            out.rate = sound->sampleRate;
+            out.gain = sound->gain.current;
+        }
+        out.length = t.length;
+        info.tracks.push_back(std::move(out));
+    }
     return info;
 }
 

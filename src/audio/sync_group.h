@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct cAudio_Sound;
 
@@ -43,6 +45,18 @@ struct SyncGroupDebugInfo {
     int32_t queuedBuffers = 0;
     int32_t playState = 0;  // 0 stopped, 1 playing, 2 paused
     int64_t syncPosition = 0;
+    int32_t sourceState = 0;    // the group source's AL state
+    int32_t sampleOffset = 0;   // the source's AL_SAMPLE_OFFSET
+    struct Track {
+        bool hasSound = false;
+        std::string soundName;
+        int64_t totalSamples = 0;
+        int32_t channels = 1;
+        int32_t rate = 44100;
+        float gain = 0.0f;
+        int64_t length = 0;
+    };
+    std::vector<Track> tracks;  // the first trackCount tracks
 };
 SyncGroupDebugInfo SyncGroup_DebugInfo(int32_t group);
 

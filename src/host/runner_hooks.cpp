@@ -17,6 +17,7 @@
 #include "audio/audio_core.h"
 #include "audio/ogg_stream.h"
 #include "assets/sprite.h"
+#include "host/audio_debug_overlay.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/debugger.h"
@@ -30,6 +31,8 @@
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
 #include "render/debug_overlay.h"
+#include "render/image_load.h"
+#include "render/texture_load.h"
 #include "render/shader.h"
 #include "render/font.h"
 #include "render/surface.h"
@@ -49,6 +52,7 @@
 #include "world/path.h"
 #include "world/object.h"
 #include "world/point_test.h"
+#include "world/room.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
 #include "world/step.h"
@@ -165,6 +169,26 @@ void Runner_InstallHooks() {
     GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
+    AudioDebug_InstallPanels();
+    g_DebugOverlayPanels.textureGroups = TextureGroup_DrawDebugInfo;
+    ImageLoad_Hooks().spriteExists = Sprite_Exists;
+    // Clicks on the overlay: device 0's left button, its position scaled into the room (or view 0).
+    g_DebugOverlayPanels.leftClick = [](int32_t* x, int32_t* y) {
+        if (!IO_MouseButtonPressed(1, 0) || !g_CurrentRoom) return false;
+        const int32_t ww = GR_Window_GetClientWidth(), wh = GR_Window_GetClientHeight();
+        if (ww <= 0 || wh <= 0) return false;
+        int32_t w = g_CurrentRoom->width, h = g_CurrentRoom->height;
+        const RoomView* view = g_CurrentRoom->views[0];
+        if (g_CurrentRoom->viewsEnabled && view && view->visible) {
+            w = static_cast<int32_t>(view->viewWidth);
+            h = static_cast<int32_t>(view->viewHeight);
+        }
+        *x = IO_DeviceMouseRawX(0) * w / ww;
+        *y = IO_DeviceMouseRawY(0) * h / wh;
+        return true;
+    };
+    // Queued texture-page and group loads advance once a frame, before the room draws.
+    FrameLoop_Hooks().textureLoadUpdate = TextureLoadManager_Update;
     Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {
         Async_PostMapBufferEvent(map, buffer, subtype);
     });
@@ -220,7 +244,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
         {"FrameLoopHooks.flushRenderState", "gpu back end"},
-        {"FrameLoopHooks.textureLoadUpdate", "texture pages"},
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
         {"VMExceptionHooks.pushTry", "bytecode VM"},

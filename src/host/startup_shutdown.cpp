@@ -1,6 +1,7 @@
 #include "host/startup_shutdown.h"
 #include "host/debugger.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
@@ -24,6 +25,7 @@
 #include "stdlib/builtins_misc.h"
 #include "stdlib/world_vars.h"
 #include "render/debug_overlay.h"
+#include "render/texture_load.h"
 #include "render/font.h"
 #include "render/text.h"
 #include "runtime/gc.h"
@@ -98,7 +100,8 @@ void StartUpSteps() {
     JobManager* jobs = JobManager_Get();
     jobs->Init();
     jobs->Start();
-    // The texture-load manager belongs to the renderer, which does not exist yet.
+    // Page files are read and decoded on the workers from now on.
+    g_TextureLoadAsync = jobs->WorkerCount() > 0;
 
     MemoryManager::Init();
     // A headless run takes no automatic collector steps.
@@ -189,6 +192,14 @@ void StartUpSteps() {
     if (!LoadGameData()) {
         LoadFailed();
         return;
+    }
+    // The overlay's banner names the loaded game.
+    {
+        char line[512];
+        std::snprintf(line, sizeof line, "Game : %s v%d.%d", g_GameHeader.displayName ? g_GameHeader.displayName : "",
+                      g_RunnerOptions.versionMajor, g_RunnerOptions.versionMinor);
+        g_DebugOverlayPanels.gameLine = line;
+        g_DebugOverlayPanels.markedObjects = Object_MarkerWord() != 0;
     }
 
     g_ReleaseConsole->Output("Variable_Global_Init()\n");

@@ -29,6 +29,8 @@ bool GR_D3D_InitGraphics() {
     g_DisplayState = DisplayState();
     GpuDevice* device = Graphics_Device();
     if (!device) return false;
+    // A new device: the overlay makes its font texture again when it first draws.
+    g_DebugOverlay.fontTexture = -1;
     float identity[16];
     Matrix_Identity(identity);
     Graphics::SetMatrix(MATRIX_WORLD, identity);

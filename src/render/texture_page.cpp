@@ -285,16 +285,18 @@ void GR_TextureGroup_UpdateStatus(int32_t index) {
     TextureGroup& group = s_groups[static_cast<size_t>(index)];
     group.loaded = group.fetched = true;
     group.failed = false;
+    // Every page is looked at: a failed page marks the group wherever it is in the list.
     for (int32_t id : group.pages) {
         const TexturePage* page = Slot(id);
         if (!page || !page->inUse) {
             group.loaded = group.fetched = false;
-            return;
+            if (!page) group.failed = true;  // an id outside the table can never load
+            continue;
         }
         if (page->loadFailed != 0) group.failed = true;
         if (!page->Resident()) {
             group.loaded = group.fetched = false;
-            return;
+            continue;
         }
         if (!page->texture->gpu || !page->texture->gpu->texture) group.fetched = false;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/memory_stats.h"
+#include "render/debug_overlay.h"
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
@@ -99,6 +100,8 @@ void F_ShowDebugOverlay(RValue& result, VXObjectBase*, VXObjectBase*, int, RValu
         g_DebugDisplayFlags |= kDebugOverlayBit;
     else
         g_DebugDisplayFlags &= ~kDebugOverlayBit;
+    // The overlay draws its timing bars and fps line from its own flags word.
+    g_DebugOverlay.flags = (g_DebugOverlay.flags & ~kDebugOverlayBit) | (g_DebugDisplayFlags & kDebugOverlayBit);
 }
 
 void PutMemoryFigure(void* user, const char* name, int64_t value) {

@@ -8,6 +8,7 @@
 #include "assets/sprite.h"
 #include "data/ds_grid.h"
 #include "data/ds_pool.h"
+#include "render/primitives.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
@@ -362,6 +363,20 @@ void F_MpGridDestroy(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a)
     int32_t id = I(a, argc, 0);
     if (MpGrid_Get(id)) s_grids[id].reset();
 }
+// A filled rectangle per cell at the current alpha: red when forbidden, dark green when free.
+void F_MpGridDraw(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
+    CGrid* g = MpGrid_Get(I(a, argc, 0));
+    if (!g) return;
+    for (int32_t cx = 0; cx < g->hcells; ++cx) {
+        for (int32_t cy = 0; cy < g->vcells; ++cy) {
+            const int32_t colour = *g->Cell(cx, cy) != 0 ? 255 : 32768;
+            const float x1 = static_cast<float>(g->left + cx * g->cellWidth);
+            const float y1 = static_cast<float>(g->top + cy * g->cellHeight);
+            GR_Draw_RectangleColour(x1, y1, x1 + static_cast<float>(g->cellWidth), y1 + static_cast<float>(g->cellHeight),
+                                    colour, colour, colour, colour, false);
+        }
+    }
+}
 void F_MpGridClearAll(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
     if (CGrid* g = MpGrid_Get(I(a, argc, 0))) std::fill(g->cells.begin(), g->cells.end(), 0);
 }
@@ -495,6 +510,7 @@ const BuiltinDef kPlanningBuiltins[] = {
     {"mp_grid_add_instances", F_MpGridAddInstances, 3},
     {"mp_grid_path", F_MpGridPath, 7},
     {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},
+    {"mp_grid_draw", F_MpGridDraw, 1},
 };
 
 }  // namespace

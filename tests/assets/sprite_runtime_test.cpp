@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "assets/sprite.h"
+#include "data/ds_map.h"
 #include "data/file_locations.h"
 #include "render/bitmap.h"
 #include "render/display.h"
+#include "render/image_load.h"
+#include "render/texture_load.h"
 #include "render/texture_page.h"
 #include "runtime/async_requests.h"
 #include "runtime/console.h"
@@ -283,8 +286,16 @@ TEST_F(RuntimeSprites, MergeAlphaDuplicateAndDelete) {
     for (const SpriteFrameBitmap& bm : target->bitmaps) EXPECT_EQ(bm.pixels[100] >> 24, 0u);
 
     // Deleted: the name is gone and the next sprite gets a new index.
+    // A load still on its way for it ends abandoned.
     const std::string name = Sprite_Get(b)->name;
+    ImageLoadRequest* loading = ImageLoadRequest_Init("later.png", b, 1, 0, 0, 0);
+    TextureLoadManager_ProcessImageRequest(loading, true);
     EXPECT_TRUE(Sprite_Delete(b));
+    EXPECT_TRUE(loading->abandon.load());
+    ImageLoad_Hooks().postEvent = [](int32_t map) { DsMap_Destroy(map); };
+    loading->state.store(IMAGE_BUILD);
+    while (TextureLoadManager_ImageRequestCount() > 0) TextureLoadManager_Update();
+    ImageLoad_Hooks().postEvent = nullptr;
     EXPECT_FALSE(Sprite_Exists(b));
     EXPECT_EQ(Sprite_Find(name.c_str()), -1);
     EXPECT_FALSE(Sprite_Delete(b));

@@ -12,6 +12,7 @@
 #include "host/command_line.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
+#include "render/debug_overlay.h"
 #include "runtime/console.h"
 #include "runtime/frame.h"
 #include "runtime/function_table.h"
@@ -161,6 +162,16 @@ TEST_F(MiscGroup, DebugEventCommands) {
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(bytes->Kind(), KIND_INT64);
     EXPECT_GT(bytes->i64, 0);
+}
+
+// show_debug_overlay turns the overlay's timing bars and fps line on and off, other bits kept.
+TEST_F(MiscGroup, ShowDebugOverlaySetsTheOverlaysBit) {
+    g_DebugOverlay.flags = 0x10;
+    CallBuiltin("show_debug_overlay", {RValue(1.0)});
+    EXPECT_EQ(g_DebugOverlay.flags, 0x12u);
+    CallBuiltin("show_debug_overlay", {RValue(0.0)});
+    EXPECT_EQ(g_DebugOverlay.flags, 0x10u);
+    g_DebugOverlay.flags = 0;
 }
 
 TEST_F(MiscGroup, CrashNowEndsTheRunThroughTheCrashHandler) {

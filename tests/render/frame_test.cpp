@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/batcher.h"
+#include "render/debug_overlay.h"
 #include "render/display.h"
 #include "render/gpu_utils.h"
 #include "render/graphics.h"
@@ -87,6 +88,41 @@ TEST_F(FrameTest, TheTopOfTheFrameIsTheTopOfTheWindow) {
     for (int32_t y : {h / 2, h - 1}) EXPECT_EQ(px[static_cast<size_t>(y) * w], 0xFFFF0000u) << "row " << y;
     // Nothing was presented: no frame timing was asked for.
     EXPECT_EQ(log.Text().find(kSleepTiming), std::string::npos);
+}
+
+// The overlay draws over the finished frame in window pixels: with flags 2 the timing bar's white
+// quarter ticks (down to y 19) and the white fps text from the top-left corner; with flags 0 nothing.
+// The frame's matrices come back unchanged.
+TEST_F(FrameTest, TheOverlayDrawsTicksAndTheFpsLineOverTheFrame) {
+    for (uint32_t flags : {0u, 2u}) {
+        g_DebugOverlay.flags = flags;
+        ASSERT_NO_FATAL_FAILURE(DrawRedOverBlue());
+        float view[16], projection[16], after[16];
+        Graphics::GetMatrix(MATRIX_VIEW, view);
+        Graphics::GetMatrix(MATRIX_PROJECTION, projection);
+        ASSERT_TRUE(End_Frame(true, 1, 0));
+        Graphics::GetMatrix(MATRIX_VIEW, after);
+        EXPECT_EQ(std::memcmp(view, after, sizeof view), 0);
+        Graphics::GetMatrix(MATRIX_PROJECTION, after);
+        EXPECT_EQ(std::memcmp(projection, after, sizeof after), 0);
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> px = Window(&w, &h);
+        ASSERT_EQ(w, kWidth);
+        auto at = [&](int32_t x, int32_t y) { return px[static_cast<size_t>(y) * w + x]; };
+        const uint32_t tick = flags ? 0xFFFFFFFFu : 0xFF0000FFu;
+        for (int32_t y : {15, 19}) EXPECT_EQ(at(3 * w / 4, y), tick) << flags << " row " << y;
+        EXPECT_EQ(at(3 * w / 4, 21), 0xFF0000FFu);      // the bars end at 20
+        // The glyphs' edges blend into the red frame: count the pixels with much green in them.
+        int32_t white = 0;
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < w / 2; ++x) white += ((at(x, y) >> 8) & 0xFFu) > 0xC0u;
+        if (flags) {
+            EXPECT_GT(white, 10);  // the fps text
+        } else {
+            EXPECT_EQ(white, 0);
+        }
+    }
+    g_DebugOverlay = DebugOverlayState();
 }
 
 // The first presented frame reports that the blank wait is missing, once; a display change

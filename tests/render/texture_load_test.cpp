@@ -3,15 +3,33 @@
 // groups with their messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "data/ds_map.h"
 #include "data/temp_folders.h"
+#include "render/debug_overlay.h"
+#include "render/display.h"
+#include "render/gpu_utils.h"
+#include "render/image_load.h"
+#include "render/render_state.h"
+#include "render/texture_page_draw.h"
+#include "render/targets.h"
+#include "render/views.h"
 #include "render/png_writer.h"
 #include "render/texture_load.h"
 #include "render/texture_page.h"
 #include "runtime/console.h"
+#include "runtime/convert.h"
+#include "runtime/job_manager.h"
+#include "runtime/value.h"
 #include "support/capture_console.h"
+#include "support/gpu_window.h"
 
 namespace {
 
@@ -112,6 +130,19 @@ TEST_F(TextureLoadTest, FailedLoadsKeepTheFallbackAndRetry) {
     EXPECT_FALSE(GR_Texture_Lookup(id)->borrowed);
 }
 
+// A group whose page list names an id outside the table: a synchronous load ends at once with
+// false and the group counts as failed; its other pages still load.
+TEST_F(TextureLoadTest, AGroupWithAPageOutsideTheTableFails) {
+    AddGroup("grp", "", 1);
+    const int32_t id = ExternalPage(0, 0, 0);
+    TextureGroups()[0].pages.push_back(9999);
+    folders.WriteProgram("grp_0.png", Png(4, 4));
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(0, false));
+    EXPECT_TRUE(GR_Texture_Lookup(id)->Resident());
+    EXPECT_TRUE(TextureGroups()[0].failed);
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 0);
+}
+
 TEST_F(TextureLoadTest, ExplicitModeWaitsForTheGroupLoadInternalGroupsLoadAnyway) {
     AddGroup("level", "", 2);
     AddGroup("__VX__runner", "", 2);
@@ -139,6 +170,219 @@ TEST_F(TextureLoadTest, ExplicitModeWaitsForTheGroupLoadInternalGroupsLoadAnyway
               "TextureLoadManager::UnloadGroup(): Texture group wad is in WAD and can't be unloaded\n"
               "TextureLoadManager::UnloadGroup(): Texture group with index 9 not found\n"
               "TextureLoadManager::LoadGroup(): Texture group with index -1 not found\n");
+}
+
+// Loads on the job workers: requests advance in TextureLoadManager_Update; the page borrows the
+// fallback until its pixels arrive.
+class AsyncTextureLoadTest : public TextureLoadTest {
+protected:
+    void SetUp() override {
+        TextureLoadTest::SetUp();
+        JobManager* jobs = JobManager_Get();
+        jobs->Init(1);
+        jobs->Start();
+        g_TextureLoadAsync = true;
+    }
+    void TearDown() override {
+        Pump([] { return TextureLoadManager_PageRequestCount() == 0 && TextureLoadManager_GroupRequestCount() == 0; });
+        g_TextureLoadAsync = false;
+        TextureLoadTest::TearDown();
+    }
+    // Frames until the condition holds (at most two seconds); whether it did.
+    static bool Pump(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000; ++i) {
+            TextureLoadManager_Update();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+};
+
+TEST_F(AsyncTextureLoadTest, APageLoadsOnAWorkerOneRequestForTwoAsks) {
+    AddGroup("grp", "dir", 2);
+    const int32_t id = ExternalPage(0, 0, 3);
+    folders.WriteProgram("dir/grp_3.png", Png(8, 4));
+    EXPECT_TRUE(GR_Texture_EnsureLoaded(id, true, false, false, false));    // accepted while on its way
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(id, false, false, false, false));  // the same request
+    EXPECT_EQ(TextureLoadManager_PageRequestCount(), 1);
+    EXPECT_FALSE(GR_Texture_Lookup(id)->Resident());
+    ASSERT_TRUE(Pump([] { return TextureLoadManager_PageRequestCount() == 0; }));
+    EXPECT_TRUE(GR_Texture_Lookup(id)->Resident());
+    EXPECT_EQ(GR_Texture_Lookup(id)->width, 8);
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 2);
+    EXPECT_NE(log.Text().find("Loaded texture - dir/grp_3.png - "), std::string::npos);
+}
+
+TEST_F(AsyncTextureLoadTest, AGroupLoadIsQueuedAndReportsLoading) {
+    AddGroup("grp", "", 1);
+    const int32_t a = ExternalPage(0, 0, 0), b = ExternalPage(1, 0, 1);
+    folders.WriteProgram("grp_0.png", Png(4, 4));
+    folders.WriteProgram("grp_1.png", Png(2, 2));
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(0, false));  // queued
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 1);
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(0, false));  // already on its way: no second request
+    EXPECT_EQ(TextureLoadManager_GroupRequestCount(), 1);
+    ASSERT_TRUE(Pump([] { return TextureLoadManager_GroupRequestCount() == 0; }));
+    EXPECT_TRUE(GR_Texture_Lookup(a)->Resident());
+    EXPECT_TRUE(GR_Texture_Lookup(b)->Resident());
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 2);
+}
+
+// Cancelled while the read is in flight: the request ends cancelled once the read is back, the
+// bytes are freed and the page stays unloaded. A missing file fails the page and its group.
+TEST_F(AsyncTextureLoadTest, CancelledAndFailedLoads) {
+    AddGroup("grp", "", 2);
+    const int32_t id = ExternalPage(0, 0, 0);
+    const int32_t missing = ExternalPage(1, 0, 1);
+    folders.WriteProgram("grp_0.png", Png(4, 4));
+    GR_Texture_EnsureLoaded(id, true, false, false, false);
+    TextureLoadManager_Update();  // the read goes to a worker
+    TextureLoadManager_CancelPageLoads(id, true);
+    ASSERT_TRUE(Pump([] { return TextureLoadManager_PageRequestCount() == 0; }));
+    EXPECT_FALSE(GR_Texture_Lookup(id)->Resident());
+    EXPECT_EQ(GR_Texture_Lookup(id)->loadFailed, 0);
+
+    GR_Texture_EnsureLoaded(missing, true, false, false, false);
+    ASSERT_TRUE(Pump([] { return TextureLoadManager_PageRequestCount() == 0; }));
+    EXPECT_EQ(GR_Texture_Lookup(missing)->loadFailed, -1);
+    EXPECT_TRUE(TextureGroups()[0].failed);
+    // A later ask tries again.
+    folders.WriteProgram("grp_1.png", Png(2, 2));
+    GR_Texture_EnsureLoaded(missing, true, false, false, false);
+    ASSERT_TRUE(Pump([&] { return GR_Texture_Lookup(missing)->Resident(); }));
+}
+
+std::vector<DebugOverlayCall> g_panel;
+
+// The overlay's texture-group table: a row per group but the internal ones, with its status.
+TEST_F(AsyncTextureLoadTest, TheGroupPanelShowsEachGroupsStatus) {
+    AddGroup("loading", "", 1);
+    AddGroup("__VX__runner", "", 2);
+    AddGroup("idle", "", 1);
+    ExternalPage(0, 0, 0);
+    ExternalPage(1, 2, 0);
+    folders.WriteProgram("loading_0.png", Png(4, 4));
+    EXPECT_FALSE(TextureLoadManager_LoadGroup(0, false));
+    DebugOverlay_SetRecorder([](const DebugOverlayCall& call) { g_panel.push_back(call); });
+    g_panel.clear();
+    TextureGroup_DrawDebugInfo();
+    DebugOverlay_SetRecorder(nullptr);
+    std::vector<std::string> texts;
+    for (const DebugOverlayCall& c : g_panel) texts.push_back(c.text);
+    const std::vector<std::string> expected = {"Texture Group Info", "Name:", "Status:", "loading", "Loading", "idle",
+                                               "Unloaded"};
+    EXPECT_EQ(texts, expected);
+    ASSERT_EQ(g_panel.size(), expected.size());
+    const float line = static_cast<float>(DebugOverlay_LineHeight());
+    EXPECT_EQ(g_panel[2].x, 210.0f);  // the status column starts at 200 + 10 for short names
+    EXPECT_EQ(g_panel[5].y, 100 + 4 * line);
+}
+
+// End to end on the device: while the external page loads on a worker the fallback's pixels are
+// drawn in its place; once the update has made and fetched its texture the page's own are drawn
+// and its group goes from loading to fetched.
+TEST_F(AsyncTextureLoadTest, ThePageDrawsWithTheFallbackUntilItArrives) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 16, 16)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << error;
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 0);
+
+    AddGroup("grp", "dir", 1);
+    const int32_t id = ExternalPage(0, 0, 3);
+    folders.WriteProgram("dir/grp_3.png", Png(4, 4));  // grey 0xC0
+    const std::vector<uint8_t> green = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    const std::vector<uint8_t> fallbackPng = testpng::WriteRgba(2, 2, green);
+    const int32_t fallbackPage = GR_Texture_AddFromBlob(fallbackPng.data(), static_cast<int32_t>(fallbackPng.size()));
+    TPageEntry entry;
+    entry.texturePage = static_cast<int16_t>(fallbackPage);
+    EmbeddedImages().push_back({"fallbacktexture", &entry});
+    EmbeddedImages_FindFallback();
+
+    TPageEntry frame;  // a 2 x 2 frame on the loading page
+    frame.width = frame.height = frame.croppedWidth = frame.croppedHeight = frame.frameWidth = frame.frameHeight = 2;
+    frame.texturePage = static_cast<int16_t>(id);
+    auto drawnPixel = [&] {
+        EXPECT_TRUE(Start_Frame());
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        EXPECT_TRUE(GR_TPageEntry_Draw(&frame, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+        RValue pixel;
+        EXPECT_TRUE(GR_Screen_GetPixel(1, 1, &pixel));
+        End_Frame(false);
+        return static_cast<uint32_t>(pixel.real);
+    };
+    EXPECT_EQ(drawnPixel(), 0xFF00FF00u);  // the fallback while the group loads
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 1);
+    ASSERT_TRUE(Pump([] { return TextureLoadManager_GroupRequestCount() == 0; }));
+    EXPECT_EQ(GR_TextureGroup_GetStatus(0), 3);
+    EXPECT_EQ(drawnPixel(), 0xC0C0C0C0u);
+    GR_Texture_FreeAll();
+    window.Close();
+    g_DisplayState = DisplayState();
+}
+
+// Image requests, driven the way sprite_add drives them: each ends with one subtype-60 event whose
+// status tells scripts the outcome, and the update frees it.
+std::vector<std::map<std::string, std::string>> g_imageEvents;
+bool g_spriteLives = true, g_buildWorks = true;
+
+TEST_F(AsyncTextureLoadTest, ImageRequestsReportTheirOutcome) {
+    ImageLoad_Hooks().spriteExists = [](int32_t) { return g_spriteLives; };
+    ImageLoad_Hooks().buildSprite = [](ImageLoadRequest*) { return g_buildWorks; };
+    ImageLoad_Hooks().postEvent = [](int32_t map) {
+        std::map<std::string, std::string> e;
+        if (CDS_Map* m = DsMap_Get(map))
+            m->ForEach([&](DsMapEntry& entry) {
+                e[Arg_GetString(&entry.Key(), 0)] =
+                    entry.value.kind == KIND_STRING ? std::string(Arg_GetString(&entry.value, 0))
+                                                    : std::to_string(static_cast<int>(Arg_GetReal(&entry.value, 0)));
+            });
+        DsMap_Destroy(map);
+        g_imageEvents.push_back(e);
+    };
+    struct Case {
+        const char* what;
+        int32_t sourceState;  // where the source step leaves the request
+        bool abandon, spriteLives, buildWorks;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"built", IMAGE_BUILD, false, true, true, "0"},
+        {"sprite deleted while loading", IMAGE_BUILD, true, true, true, "-2"},
+        {"sprite gone", IMAGE_BUILD, false, false, true, "-3"},
+        {"skeleton without atlas pages", IMAGE_READ_IMAGES, false, true, true, "-3"},
+        {"source not read", IMAGE_READ_FAILED, false, true, true, "-4"},
+        {"build failed", IMAGE_BUILD, false, true, false, "-6"},
+    };
+    for (const Case& c : cases) {
+        g_imageEvents.clear();
+        g_spriteLives = c.spriteLives, g_buildWorks = c.buildWorks;
+        ImageLoadRequest* r = ImageLoadRequest_Init("pics/a.png", 7, -3, 0, 0, 0);
+        EXPECT_EQ(r->imageCount, 0);
+        r->data = static_cast<uint8_t*>(std::malloc(16));
+        r->length = 16;
+        const int32_t id = r->id;
+        TextureLoadManager_ProcessImageRequest(r, true);
+        ASSERT_EQ(TextureLoadManager_FindImageRequest(id), r);
+        TextureLoadManager_Update();  // still waiting for its source
+        EXPECT_TRUE(g_imageEvents.empty()) << c.what;
+        if (c.abandon) TextureLoadManager_AbandonSpriteRequests(7);
+        r->state.store(c.sourceState);
+        if (c.status == std::string("0")) {
+            // The sprite takes the data.
+            std::free(r->data);
+            r->data = nullptr;
+        }
+        ASSERT_TRUE(Pump([] { return TextureLoadManager_ImageRequestCount() == 0; })) << c.what;
+        ASSERT_EQ(g_imageEvents.size(), 1u) << c.what;
+        const std::map<std::string, std::string> expected = {
+            {"filename", "pics/a.png"}, {"id", "7"}, {"http_status", "200"}, {"status", c.status}};
+        EXPECT_EQ(g_imageEvents[0], expected) << c.what;
+    }
+    ImageLoad_Hooks() = ImageLoadHooks();
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "assets/sprite.h"
+#include "render/batcher.h"
+#include "render/draw_state.h"
 #include "runtime/compiled.h"
 #include "runtime/globals.h"
 #include "runtime/zsc.h"
@@ -84,6 +87,46 @@ TEST_F(MotionPlanning, GridRoutesAndMarks) {
     EXPECT_EQ(Call("mp_grid_path", {RValue(grid), RValue(path), RValue(40.0), RValue(16.0), RValue(900.0),
                                     RValue(16.0), RValue(1.0)}).real, 0);
     EXPECT_EQ(p->PointCount(), points);
+}
+
+// A filled rectangle per cell at the current alpha, red where forbidden and dark green where free;
+// each is its own fan, so the pending batch holds the last cell drawn (column 1). A grid that does
+// not exist draws nothing.
+TEST_F(MotionPlanning, GridDrawsOneRectanglePerCell) {
+    const int32_t grid = static_cast<int32_t>(
+        Call("mp_grid_create", {RValue(10.0), RValue(20.0), RValue(2.0), RValue(1.0), RValue(8.0), RValue(4.0)}).real);
+    GR_Draw_SetAlpha(0.5f);
+    for (const bool forbidden : {true, false}) {
+        Call(forbidden ? "mp_grid_add_cell" : "mp_grid_clear_cell", {RValue(grid), RValue(1.0), RValue(0.0)});
+        Call("mp_grid_draw", {RValue(grid)});
+        const Graphics::PendingBatch& b = Graphics::g_PendingBatch;
+        ASSERT_EQ(b.kind, PR_TRIANGLEFAN);
+        ASSERT_EQ(b.count, 5);
+        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+        for (int32_t i = 0; i < b.count; ++i) {
+            const uint8_t* v = b.staging + static_cast<size_t>(i) * static_cast<size_t>(b.stride);
+            float x = 0, y = 0;
+            uint32_t colour = 0;
+            std::memcpy(&colour, v + 8, 4);
+            std::memcpy(&x, v + 12, 4);
+            std::memcpy(&y, v + 16, 4);
+            EXPECT_EQ(colour, forbidden ? 0x7F0000FFu : 0x7F008000u) << forbidden;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+        // The far corner is the next cell's start (the rectangle adds its own far-pixel offset).
+        EXPECT_FLOAT_EQ(minX, 18.0f);
+        EXPECT_FLOAT_EQ(minY, 20.0f);
+        EXPECT_GE(maxX, 26.0f);
+        EXPECT_LT(maxX, 27.5f);
+        EXPECT_GE(maxY, 24.0f);
+        EXPECT_LT(maxY, 25.5f);
+    }
+    Graphics::FlushBatch();
+    const int32_t before = Graphics::g_PendingBatch.count;
+    Call("mp_grid_draw", {RValue(grid + 50)});
+    EXPECT_EQ(Graphics::g_PendingBatch.count, before);
+    GR_Draw_SetAlpha(1.0f);
+    Call("mp_grid_destroy", {RValue(grid)});
 }
 
 TEST_F(MotionPlanning, BadGridsAndSettings) {

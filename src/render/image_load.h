@@ -1,0 +1,53 @@
+// Images scripts load at run time (sprite_add of a file or URL): a request that lives in the texture
+// load manager's image list and advances once a frame in TextureLoadManager_Update until the
+// sprite is built from it, abandoned or failed; its outcome reaches scripts as an asynchronous
+// event of subtype 60 {"filename", "id", "http_status", "status"}.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+struct ImageLoadRequest {
+    int32_t id = 0;
+    int32_t sprite = -1;
+    int32_t imageCount = 0;
+    int32_t params[3] = {};  // sprite_add's pass-through values; the third: decode on the workers
+    std::string source;
+    uint8_t* data = nullptr;  // the source file (malloc), owned until the sprite takes it
+    int32_t length = 0;
+    int32_t httpStatus = 200;
+    bool ownsData = true;
+    std::atomic<int32_t> state{0};
+    std::atomic<bool> abandon{false};
+};
+
+// Request states.
+enum : int32_t {
+    IMAGE_NEW = 0, IMAGE_WAITING_SOURCE = 1, IMAGE_READ_IMAGES = 2, IMAGE_READING = 3, IMAGE_DECODE = 4,
+    IMAGE_DECODING = 5, IMAGE_BUILD = 6, IMAGE_SUCCEEDED = 7, IMAGE_ABANDONED = 8, IMAGE_REPORTED = 10,
+    IMAGE_FINISHED = 11, IMAGE_NO_DATA = 12, IMAGE_READ_FAILED = 13, IMAGE_DECODE_FAILED = 14, IMAGE_BUILD_FAILED = 15,
+};
+
+// What the sprites offer the requests (the sprite table is above the renderer).
+struct ImageLoadHooks {
+    bool (*spriteExists)(int32_t sprite) = nullptr;
+    bool (*buildSprite)(ImageLoadRequest* request) = nullptr;  // true: the sprite now owns the data
+    void (*postEvent)(int32_t map) = nullptr;                  // null: Async_PostMapEvent, subtype 60
+};
+ImageLoadHooks& ImageLoad_Hooks();
+
+// A new request (negative image counts become 0) with the next image-request id.
+ImageLoadRequest* ImageLoadRequest_Init(const char* source, int32_t sprite, int32_t imageCount, int32_t p0, int32_t p1,
+                                        int32_t decode);
+// Frees the request and the data it still owns.
+void ImageLoadRequest_Free(ImageLoadRequest* request);
+// Advances the request: asynchronous, a new one joins the image list (the list owns it) and every
+// update steps it; synchronous, it runs to its end here (the caller frees it). True once it
+// reported success or abandonment.
+bool TextureLoadManager_ProcessImageRequest(ImageLoadRequest* request, bool asynchronous);
+// A sprite being deleted: its requests end abandoned (status -2).
+void TextureLoadManager_AbandonSpriteRequests(int32_t sprite);
+// The queued request with that id, or null.
+ImageLoadRequest* TextureLoadManager_FindImageRequest(int32_t id);
+int32_t TextureLoadManager_ImageRequestCount();
