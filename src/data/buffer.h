@@ -112,7 +112,11 @@ protected:
     // The position aligned for the next value, when it is the position itself or computable
     // without leaving 32 bits; -1 otherwise.
     int64_t InlineAlignedPosition() const {
-        if (m_alignment == 1) return m_position;
+        // The common case (already aligned, alignment 1 included) is a flag test off the
+        // position's dependency chain, so sequential writes do not wait on the rounding.
+        const int32_t position = m_position;
+        const uint32_t mask = static_cast<uint32_t>(m_alignment) - 1u;
+        if (((static_cast<uint32_t>(position) + static_cast<uint32_t>(m_alignmentPhase)) & mask) == 0) return position;
         const int64_t a = m_alignment;
         return ((static_cast<int64_t>(m_position) + m_alignmentPhase + a - 1) & ~(a - 1)) - m_alignmentPhase;
     }
