@@ -789,11 +789,32 @@ void Init() {
 
 bool IsInitialised() { return g_initialised.load(std::memory_order_acquire); }
 
-void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+namespace {
+
+__attribute__((noinline)) void* AllocSlow(size_t size, bool clear) {
     if (size == 0) return nullptr;
     void* p = AllocBlock(size, clear);
     if (!p) ReportFailure(size);
     return p;
+}
+
+}  // namespace
+
+void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+    // A small block that this thread's cache holds: one pop, no call. Everything else (size 0,
+    // before Init, an empty cache) takes the general path.
+    if (size - 1 < 512 && g_initialised.load(std::memory_order_acquire) &&
+        g_poolsReady.load(std::memory_order_acquire)) [[likely]] {
+        const int c = SizeClass(size);
+        ThreadCache& tc = t_cache;
+        if (void* block = tc.head[c]) [[likely]] {
+            tc.head[c] = NextBlock(block);
+            tc.count[c].store(tc.count[c].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            if (clear) std::memset(block, 0, kClassSize[c]);
+            return block;
+        }
+    }
+    return AllocSlow(size, clear);
 }
 
 CBucketBase* FindPool(const void* p) {
@@ -821,7 +842,27 @@ CBucketBase* FindPool(const void* p) {
     return page ? PageOwner(page) : nullptr;
 }
 
+namespace {
+void FreeSlow(void* p);
+}
+
 void Free(void* p) {
+    // A block of a page this thread has met before, going back to this thread's cache.
+    const uintptr_t x = reinterpret_cast<uintptr_t>(p);
+    const PageHint& hint = t_pageHints[(x >> kGranuleShift) % kPageHints];
+    if (hint.granule == x >> kGranuleShift && hint.owner && x >= hint.first && x <= hint.last) [[likely]] {
+        const int c = hint.owner->CacheClass();
+        if (c >= 0) [[likely]] {
+            CacheFree(c, p);
+            return;
+        }
+    }
+    FreeSlow(p);
+}
+
+namespace {
+
+__attribute__((noinline)) void FreeSlow(void* p) {
     if (!p) return;
     // Pool blocks go to this thread's cache without a lock; only header blocks need p's lock.
     if (CBucketBase* pool = FindPool(p)) {
@@ -840,6 +881,8 @@ void Free(void* p) {
         std::free(p);  // a block that the C runtime made directly
     }
 }
+
+}  // namespace
 
 void* ReAlloc(void* p, size_t size, const char* file, int line) {
     if (!p) return Alloc(size, file, line, true);
