@@ -167,13 +167,34 @@ struct PageHint {
     uintptr_t first, last;
     CBucketBase* owner;
 };
+// Granules are spread over 32 sets of two by a multiplicative hash, so that pages a multiple
+// of some power of two apart (as the C heap tends to place them) do not keep evicting each
+// other; a new hint goes first in its set and the one it displaces moves second.
 constexpr int kGranuleShift = 16;
-constexpr size_t kPageHints = 64;
-constinit thread_local PageHint t_pageHints[kPageHints]{};
+constexpr int kHintSetBits = 5;
+constinit thread_local PageHint t_pageHints[size_t{2} << kHintSetBits]{};
+
+inline PageHint* HintSet(uintptr_t granule) {
+    const uint64_t h = (static_cast<uint64_t>(granule) * 0x9E3779B97F4A7C15ull) >> (64 - kHintSetBits);
+    return &t_pageHints[h * 2];
+}
+
+// The remembered pool of a page holding x, or null.
+inline CBucketBase* HintedPool(uintptr_t x) {
+    const uintptr_t granule = x >> kGranuleShift;
+    const PageHint* set = HintSet(granule);
+    for (int way = 0; way < 2; ++way) {
+        const PageHint& hint = set[way];
+        if (hint.granule == granule && hint.owner && x >= hint.first && x <= hint.last) return hint.owner;
+    }
+    return nullptr;
+}
 
 void RememberPage(uintptr_t x, uintptr_t first, uintptr_t last, CBucketBase* owner) {
     const uintptr_t granule = x >> kGranuleShift;
-    t_pageHints[granule % kPageHints] = PageHint{granule, first, last, owner};
+    PageHint* set = HintSet(granule);
+    set[1] = set[0];
+    set[0] = PageHint{granule, first, last, owner};
 }
 
 // Adds a page; false (nothing changed) when the registry cannot grow.
@@ -819,8 +840,7 @@ void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
 
 CBucketBase* FindPool(const void* p) {
     const uintptr_t x = reinterpret_cast<uintptr_t>(p);
-    const PageHint& hint = t_pageHints[(x >> kGranuleShift) % kPageHints];
-    if (hint.granule == x >> kGranuleShift && hint.owner && x >= hint.first && x <= hint.last) return hint.owner;
+    if (CBucketBase* owner = HintedPool(x)) return owner;
     uintptr_t last = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const uint32_t before = g_registry.sequence.load(std::memory_order_acquire);
@@ -848,10 +868,8 @@ void FreeSlow(void* p);
 
 void Free(void* p) {
     // A block of a page this thread has met before, going back to this thread's cache.
-    const uintptr_t x = reinterpret_cast<uintptr_t>(p);
-    const PageHint& hint = t_pageHints[(x >> kGranuleShift) % kPageHints];
-    if (hint.granule == x >> kGranuleShift && hint.owner && x >= hint.first && x <= hint.last) [[likely]] {
-        const int c = hint.owner->CacheClass();
+    if (CBucketBase* owner = HintedPool(reinterpret_cast<uintptr_t>(p))) [[likely]] {
+        const int c = owner->CacheClass();
         if (c >= 0) [[likely]] {
             CacheFree(c, p);
             return;
