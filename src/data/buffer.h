@@ -112,14 +112,22 @@ protected:
     // The position aligned for the next value, when it is the position itself or computable
     // without leaving 32 bits; -1 otherwise.
     int64_t InlineAlignedPosition() const {
-        if (m_alignment == 1) return m_position;
+        // The common case (already aligned, alignment 1 included) is a flag test off the
+        // position's dependency chain, so sequential writes do not wait on the rounding.
+        const int32_t position = m_position;
+        const uint32_t mask = static_cast<uint32_t>(m_alignment) - 1u;
+        if (((static_cast<uint32_t>(position) + static_cast<uint32_t>(m_alignmentPhase)) & mask) == 0) return position;
         const int64_t a = m_alignment;
         return ((static_cast<int64_t>(m_position) + m_alignmentPhase + a - 1) & ~(a - 1)) - m_alignmentPhase;
     }
-    // A number of a fixed integer or real type written at the aligned position of a fixed or
-    // grow buffer that already holds the room; false (nothing changed) otherwise.
+    // The end that an in-place value may reach: the size, or for a wrap buffer one byte less,
+    // since a value ending at a wrap buffer's end moves the position (and the alignment phase)
+    // to the start.
+    int64_t InPlaceLimit() const { return m_type == eBuffer_Wrap ? int64_t{m_size} - 1 : int64_t{m_size}; }
+    // A number of a fixed integer or real type written at the aligned position of a fixed,
+    // grow or wrap buffer that already holds the room; false (nothing changed) otherwise.
     bool WriteInPlace(int32_t type, const RValue* value) {
-        if (m_type == eBuffer_Wrap || m_type == eBuffer_Fast) return false;
+        if (m_type == eBuffer_Fast) return false;
         const uint32_t kind = value->kind;
         const bool isReal = kind == KIND_REAL || kind == KIND_BOOL;
         if (!isReal && kind != KIND_INT32 && kind != KIND_INT64) return false;
@@ -152,7 +160,7 @@ protected:
             default: return false;
         }
         const int64_t p = InlineAlignedPosition();
-        if (p < 0 || p + n > m_size) return false;
+        if (p < 0 || p + n > InPlaceLimit()) return false;
         uint8_t* at = m_pData + p;
         if (n == 8) {
             std::memcpy(at, &value->real, 8);
@@ -168,10 +176,10 @@ protected:
         if (m_position > m_usedSize) m_usedSize = m_position;
         return true;
     }
-    // A value of a fixed integer or real type read from inside a fixed or grow buffer into a
-    // value that holds no reference; false (nothing changed) otherwise.
+    // A value of a fixed integer or real type read from inside a fixed, grow or wrap buffer into
+    // a value that holds no reference; false (nothing changed) otherwise.
     bool ReadInPlace(int32_t type, RValue* out) {
-        if (m_type == eBuffer_Wrap || m_type == eBuffer_Fast || RValue_KindNeedsRelease(out->kind)) return false;
+        if (m_type == eBuffer_Fast || RValue_KindNeedsRelease(out->kind)) return false;
         int32_t n;
         switch (type) {
             case eBuffer_U8:
@@ -185,7 +193,7 @@ protected:
             default: return false;
         }
         const int64_t p = InlineAlignedPosition();
-        if (p < 0 || p >= m_size || p + n > m_size) return false;
+        if (p < 0 || p + n > InPlaceLimit()) return false;
         const uint8_t* b = m_pData + p;
         m_position = static_cast<int32_t>(p + n);
         int32_t small;

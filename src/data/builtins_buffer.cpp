@@ -21,7 +21,12 @@ namespace {
 
 // Argument i, or a shared undefined value when the call passed fewer.
 inline RValue* A(RValue* argv, int argc, int i) { return Arg_OrUndefined(argv, argc, i); }
-inline int32_t Int(RValue* argv, int argc, int i) { return Arg_GetInt32(A(argv, argc, i), 0); }
+inline int32_t Int(RValue* argv, int argc, int i) {
+    // A real (what scripts pass nearly always) converts here by Arg_GetInt32's own rule.
+    if (argv && i < argc && argv[i].Kind() == KIND_REAL)
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(argv[i].real))));
+    return Arg_GetInt32(A(argv, argc, i), 0);
+}
 inline const char* Text(RValue* argv, int argc, int i) { return Arg_GetString(A(argv, argc, i), 0); }
 
 // The buffer named by argument 0, or null after "Illegal Buffer Index %d".

@@ -167,13 +167,34 @@ struct PageHint {
     uintptr_t first, last;
     CBucketBase* owner;
 };
+// Granules are spread over 32 sets of two by a multiplicative hash, so that pages a multiple
+// of some power of two apart (as the C heap tends to place them) do not keep evicting each
+// other; a new hint goes first in its set and the one it displaces moves second.
 constexpr int kGranuleShift = 16;
-constexpr size_t kPageHints = 64;
-constinit thread_local PageHint t_pageHints[kPageHints]{};
+constexpr int kHintSetBits = 5;
+constinit thread_local PageHint t_pageHints[size_t{2} << kHintSetBits]{};
+
+inline PageHint* HintSet(uintptr_t granule) {
+    const uint64_t h = (static_cast<uint64_t>(granule) * 0x9E3779B97F4A7C15ull) >> (64 - kHintSetBits);
+    return &t_pageHints[h * 2];
+}
+
+// The remembered pool of a page holding x, or null.
+inline CBucketBase* HintedPool(uintptr_t x) {
+    const uintptr_t granule = x >> kGranuleShift;
+    const PageHint* set = HintSet(granule);
+    for (int way = 0; way < 2; ++way) {
+        const PageHint& hint = set[way];
+        if (hint.granule == granule && hint.owner && x >= hint.first && x <= hint.last) return hint.owner;
+    }
+    return nullptr;
+}
 
 void RememberPage(uintptr_t x, uintptr_t first, uintptr_t last, CBucketBase* owner) {
     const uintptr_t granule = x >> kGranuleShift;
-    t_pageHints[granule % kPageHints] = PageHint{granule, first, last, owner};
+    PageHint* set = HintSet(granule);
+    set[1] = set[0];
+    set[0] = PageHint{granule, first, last, owner};
 }
 
 // Adds a page; false (nothing changed) when the registry cannot grow.
@@ -789,17 +810,37 @@ void Init() {
 
 bool IsInitialised() { return g_initialised.load(std::memory_order_acquire); }
 
-void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+namespace {
+
+__attribute__((noinline)) void* AllocSlow(size_t size, bool clear) {
     if (size == 0) return nullptr;
     void* p = AllocBlock(size, clear);
     if (!p) ReportFailure(size);
     return p;
 }
 
+}  // namespace
+
+void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+    // A small block that this thread's cache holds: one pop, no call. Everything else (size 0,
+    // before Init, an empty cache) takes the general path.
+    if (size - 1 < 512 && g_initialised.load(std::memory_order_acquire) &&
+        g_poolsReady.load(std::memory_order_acquire)) [[likely]] {
+        const int c = SizeClass(size);
+        ThreadCache& tc = t_cache;
+        if (void* block = tc.head[c]) [[likely]] {
+            tc.head[c] = NextBlock(block);
+            tc.count[c].store(tc.count[c].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            if (clear) std::memset(block, 0, kClassSize[c]);
+            return block;
+        }
+    }
+    return AllocSlow(size, clear);
+}
+
 CBucketBase* FindPool(const void* p) {
     const uintptr_t x = reinterpret_cast<uintptr_t>(p);
-    const PageHint& hint = t_pageHints[(x >> kGranuleShift) % kPageHints];
-    if (hint.granule == x >> kGranuleShift && hint.owner && x >= hint.first && x <= hint.last) return hint.owner;
+    if (CBucketBase* owner = HintedPool(x)) return owner;
     uintptr_t last = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const uint32_t before = g_registry.sequence.load(std::memory_order_acquire);
@@ -821,7 +862,25 @@ CBucketBase* FindPool(const void* p) {
     return page ? PageOwner(page) : nullptr;
 }
 
+namespace {
+void FreeSlow(void* p);
+}
+
 void Free(void* p) {
+    // A block of a page this thread has met before, going back to this thread's cache.
+    if (CBucketBase* owner = HintedPool(reinterpret_cast<uintptr_t>(p))) [[likely]] {
+        const int c = owner->CacheClass();
+        if (c >= 0) [[likely]] {
+            CacheFree(c, p);
+            return;
+        }
+    }
+    FreeSlow(p);
+}
+
+namespace {
+
+__attribute__((noinline)) void FreeSlow(void* p) {
     if (!p) return;
     // Pool blocks go to this thread's cache without a lock; only header blocks need p's lock.
     if (CBucketBase* pool = FindPool(p)) {
@@ -840,6 +899,8 @@ void Free(void* p) {
         std::free(p);  // a block that the C runtime made directly
     }
 }
+
+}  // namespace
 
 void* ReAlloc(void* p, size_t size, const char* file, int line) {
     if (!p) return Alloc(size, file, line, true);

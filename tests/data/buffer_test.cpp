@@ -150,6 +150,51 @@ TEST_F(BufferTest, ReadsDecodeEveryType) {
     EXPECT_EQ(Num(Call("buffer_peek", {g, 0, eBuffer_Bool})), 7);
 }
 
+// Typed values near the end of a wrap buffer of 8 bytes: a value ending before the end stays
+// in place, one ending at the end sends the position to the start (a single byte leaves it at
+// the end), one crossing the end continues at the start, and the used size follows the
+// position; an aligned position at the end starts the value at the start.
+TEST_F(BufferTest, TypedValuesNearTheEndOfAWrapBuffer) {
+    const struct {
+        int32_t alignment, start, type, position, phase, used;
+    } writes[] = {
+        {1, 0, eBuffer_U32, 4, 0, 4}, {1, 3, eBuffer_U32, 7, 0, 7}, {1, 4, eBuffer_U32, 0, 0, 0},
+        {1, 7, eBuffer_U8, 8, 0, 8},  {1, 6, eBuffer_U32, 2, 0, 2}, {4, 1, eBuffer_U16, 6, 0, 6},
+        {4, 5, eBuffer_U32, 4, 0, 4}, {2, 7, eBuffer_S16, 2, 0, 2},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(testing::Message() << "write at " << w.start << " type " << w.type << " align " << w.alignment);
+        Buffer_Standard buffer(8, eBuffer_Wrap, w.alignment);
+        buffer.Seek(0, w.start);
+        RValue value(0x01020304);
+        EXPECT_EQ(buffer.Write(w.type, &value), 0);
+        EXPECT_EQ(buffer.m_position, w.position);
+        EXPECT_EQ(buffer.m_alignmentPhase, w.phase);
+        EXPECT_EQ(buffer.m_usedSize, w.used);
+    }
+
+    Buffer_Standard buffer(8, eBuffer_Wrap, 1);
+    for (uint8_t i = 0; i < 8; ++i) buffer.m_pData[i] = static_cast<uint8_t>(i + 1);
+    const struct {
+        int32_t start, type, position;
+        uint32_t kind;
+        int64_t value;
+    } reads[] = {
+        {0, eBuffer_U32, 4, KIND_INT64, 0x04030201}, {3, eBuffer_S32, 7, KIND_INT32, 0x07060504},
+        {4, eBuffer_U32, 0, KIND_INT64, 0x08070605}, {6, eBuffer_U32, 2, KIND_INT64, 0x02010807},
+        {7, eBuffer_U8, 8, KIND_INT32, 8},           {5, eBuffer_S16, 7, KIND_INT32, 0x0706},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(testing::Message() << "read at " << r.start << " type " << r.type);
+        buffer.Seek(0, r.start);
+        RValue out;
+        EXPECT_EQ(buffer.Read(r.type, &out), 0);
+        EXPECT_EQ(buffer.m_position, r.position);
+        EXPECT_EQ(out.Kind(), r.kind);
+        EXPECT_EQ(RValue_ToInt64(&out), r.value);
+    }
+}
+
 // Typed values at the end of a fixed buffer of 8 bytes aligned to 4: what fits is written and
 // read in place, what does not leaves the position at the aligned place with its status.
 TEST_F(BufferTest, TypedValuesAtTheEndOfAFixedBuffer) {
