@@ -412,15 +412,17 @@ GFX_BUILTIN(F_ScreenSave) {
 GFX_BUILTIN(F_ScreenSavePart) {
     (void)result;
     const char* file = S(args, argc, 0);
-    int32_t x = I(args, argc, 1), y = I(args, argc, 2), w = I(args, argc, 3), h = I(args, argc, 4);
+    // Clipped to the screen in 64 bits: extreme arguments cannot overflow.
+    int64_t x = I(args, argc, 1), y = I(args, argc, 2), w = I(args, argc, 3), h = I(args, argc, 4);
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;
     const Graphics::Texture* screen = Graphics::ScreenTarget();
-    const int32_t clientWidth = screen ? screen->width : 0, clientHeight = screen ? screen->height : 0;
+    const int64_t clientWidth = screen ? screen->width : 0, clientHeight = screen ? screen->height : 0;
     w = std::min(w, clientWidth - x);
     h = std::min(h, clientHeight - y);
     if (w <= 0 || h <= 0) return;
-    SaveScreen(file, x, y, w, h, "screen_save_part() trying to save screen from surface with unsupported format %s");
+    SaveScreen(file, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h),
+               "screen_save_part() trying to save screen from surface with unsupported format %s");
 }
 
 // ---- Textures ----

@@ -88,7 +88,9 @@ TEST(ExtensionsE2E, PackageOfTheTestLibraryRunsFromStartToEnd) {
     ASSERT_TRUE(w.WriteFile((folder / "game.win").string(), &error)) << error;
 
     const fs::path out = folder / "stdout.txt";
-    const std::string command = "cd '" + folder.string() + "' && XDG_DATA_HOME='" + (folder / "data").string() +
+    // As in the other windowed runs of the binary, the sanitizer build's leak report is off: the GL
+    // driver and the unloaded test library keep blocks past exit.
+    const std::string command = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" + (folder / "data").string() +
                                 "' ./zanther -game game.win >'" + out.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string text = ReadText(out);
@@ -113,7 +115,7 @@ TEST(ExtensionsE2E, PackageOfTheTestLibraryRunsFromStartToEnd) {
     EXPECT_LT(sum, final);
 
     // -ext: plain exports are not entered; the call gives the real 0.
-    const std::string suppressed = "cd '" + folder.string() + "' && XDG_DATA_HOME='" + (folder / "data").string() +
+    const std::string suppressed = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" + (folder / "data").string() +
                                    "' ./zanther -game game.win -ext >'" + out.string() + "' 2>&1";
     ASSERT_EQ(std::system(suppressed.c_str()), 0);
     const std::string quiet = ReadText(out);
