@@ -507,40 +507,21 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     return ok;
 }
 
-int32_t Sprite_AddExt(const char* name, int32_t frameCount, int32_t xorig, int32_t yorig, bool /*prefetch*/) {
-    if (!name) return -1;
-    if (IsUrl(name)) return -1;  // no HTTP layer yet
-    if (!FileExists(name)) {
-        PostImageEvent(name, -1, 0, -3);
-        return -1;
-    }
-    if (HasExtension(name, ".vxs")) {
-        const int32_t index = Sprite_NewSlot();
-        if (!Sprite_Get(index)->LoadVectorFile(name, xorig, yorig)) {
-            Sprite_DropLastSlot();
-            PostImageEvent(name, -1, 0, -4);
-            return -1;
-        }
-        Sprite_PublishName(index);
-        PostImageEvent(name, index, 0, 0);
-        return index;
-    }
-    FileBytes file;
-    if (!ReadImageFile(name, &file)) {
-        PostImageEvent(name, -1, 0, -4);
-        return -1;
-    }
-    const int32_t index = Sprite_NewSlot();
-    Sprite_PublishName(index);
+namespace {
+
+// The image strip of sprite_add_ext, decoded into the slot: each frame an entry on one page of the
+// whole strip, trimmed to its opaque pixels. The event's status: 0, -5 not decodable, -6 no page.
+int32_t BuildTrimmedStrip(int32_t index, const uint8_t* bytes, size_t size, int32_t frameCount, int32_t xorig,
+                          int32_t yorig) {
     CSprite* s = Sprite_Get(index);
+    if (!s) return -4;
     int32_t w = 0, h = 0;
-    uint8_t* pixels = DecodeImage(file.bytes, file.size, &w, &h);
+    uint8_t* pixels = DecodeImage(bytes, size, &w, &h);
     const int32_t count = std::max(frameCount, 1);
     const int32_t fw = pixels ? w / count : 0;
     if (!pixels || fw < 1 || h < 1) {
         std::free(pixels);
-        PostImageEvent(name, index, 0, -5);
-        return index;
+        return -5;
     }
     // Each frame is an entry on one page of the whole strip, trimmed to its opaque pixels; a
     // frame without any keeps a 1 x 1 crop.
@@ -601,7 +582,70 @@ int32_t Sprite_AddExt(const char* name, int32_t frameCount, int32_t xorig, int32
     s->bbox_top = box[1];
     s->bbox_right = box[2];
     s->bbox_bottom = box[3];
-    PostImageEvent(name, index, 0, page >= 0 ? 0 : -6);
+    return page >= 0 ? 0 : -6;
+}
+
+struct ExtDownload {
+    int32_t sprite, frames, xorig, yorig;
+};
+
+// The completion of a sprite_add_ext download: the strip is built when the data arrived (status
+// 200) and the slot still holds a sprite; otherwise the event says no data came (-4).
+int32_t FinishExtDownload(HTTP_REQ_CONTEXT* r, void* userData, int32_t*) {
+    auto* request = static_cast<ExtDownload*>(userData);
+    if (request) {
+        const int64_t received = std::min<int64_t>(std::max<int64_t>(r->received, 0), static_cast<int64_t>(r->buffer.size()));
+        int32_t status = -4;
+        if (r->httpStatus == 200 && received > 0 && Sprite_Get(request->sprite))
+            status = BuildTrimmedStrip(request->sprite, r->buffer.data(), static_cast<size_t>(received), request->frames,
+                                       request->xorig, request->yorig);
+        PostImageEvent(r->url.c_str(), request->sprite, r->httpStatus, status);
+        delete request;
+    }
+    r->userData = nullptr;
+    return -1;
+}
+
+void DropExtDownload(HTTP_REQ_CONTEXT* r) {
+    delete static_cast<ExtDownload*>(r->userData);
+    r->userData = nullptr;
+}
+
+}  // namespace
+
+int32_t Sprite_AddExt(const char* name, int32_t frameCount, int32_t xorig, int32_t yorig, bool /*prefetch*/) {
+    if (!name) return -1;
+    if (IsUrl(name)) {
+        // The slot has its index and name at once; the strip comes with the download.
+        const int32_t index = Sprite_NewSlot();
+        Sprite_PublishName(index);
+        Http_EnableErrorLogging();
+        LoadSave_HttpGet(name, FinishExtDownload, DropExtDownload, new ExtDownload{index, frameCount, xorig, yorig});
+        return index;
+    }
+    if (!FileExists(name)) {
+        PostImageEvent(name, -1, 0, -3);
+        return -1;
+    }
+    if (HasExtension(name, ".vxs")) {
+        const int32_t index = Sprite_NewSlot();
+        if (!Sprite_Get(index)->LoadVectorFile(name, xorig, yorig)) {
+            Sprite_DropLastSlot();
+            PostImageEvent(name, -1, 0, -4);
+            return -1;
+        }
+        Sprite_PublishName(index);
+        PostImageEvent(name, index, 0, 0);
+        return index;
+    }
+    FileBytes file;
+    if (!ReadImageFile(name, &file)) {
+        PostImageEvent(name, -1, 0, -4);
+        return -1;
+    }
+    const int32_t index = Sprite_NewSlot();
+    Sprite_PublishName(index);
+    PostImageEvent(name, index, 0, BuildTrimmedStrip(index, file.bytes, file.size, frameCount, xorig, yorig));
     return index;
 }
 

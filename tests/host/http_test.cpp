@@ -422,8 +422,19 @@ TEST_F(HttpTest, SpritesFromUrlsLoadWhenTheDownloadCompletes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(Sprite_Get(broken)->width, 4);
-    Sprite_Delete(strip);
-    Sprite_Delete(broken);
+    // sprite_add_ext: the slot is named at once, the strip is cut into trimmed frames when it comes.
+    const int32_t ext = Sprite_AddExt(server.Url("/strip.png").c_str(), 2, 0, 0, false);
+    const int32_t extBroken = Sprite_AddExt(server.Url("/broken.png").c_str(), 1, 0, 0, false);
+    ASSERT_GE(ext, 0);
+    EXPECT_EQ(std::string(Sprite_GetName(ext)), "__newsprite" + std::to_string(ext));
+    while (Async_RequestCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+        HandleAsyncEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(Sprite_Get(ext)->frames.size(), 2u);
+    EXPECT_EQ(Sprite_Get(ext)->width, 2);
+    EXPECT_EQ(Sprite_Get(extBroken)->frames.size(), 0u);
+    for (int32_t index : {strip, broken, ext, extBroken}) Sprite_Delete(index);
 }
 
 }  // namespace
