@@ -99,8 +99,8 @@ void DrawViews(CRoom* room) {
     Graphics::FlushBatch();
 }
 
-void DrawGUI(int32_t width, int32_t height, bool appInUse) {
-    g_GUIPass = true;
+// The GUI transform of this frame's back buffer and application surface.
+GUITransform GUITransformFor(int32_t width, int32_t height, bool appInUse) {
     int32_t appW = 0, appH = 0;
     float appRect[4] = {0, 0, static_cast<float>(width), static_cast<float>(height)};
     if (appInUse) {
@@ -113,8 +113,28 @@ void DrawGUI(int32_t width, int32_t height, bool appInUse) {
         appRect[2] = static_cast<float>(x2);
         appRect[3] = static_cast<float>(y2);
     }
-    const GUITransform t = GR_BuildGUIMatrices(g_GUISettings, appW, appH, appRect, width, height);
-    GR_RestoreGUIProjection(t, width, height);
+    return GR_BuildGUIMatrices(g_GUISettings, appW, appH, appRect, width, height);
+}
+
+int32_t s_guiWidth = 0, s_guiHeight = 0;
+bool s_guiAppInUse = false;
+
+// A surface target set and reset inside the GUI events leaves the GUI's projection and view.
+void RestoreGUIAfterSurface() {
+    GR_RestoreGUIProjection(GUITransformFor(s_guiWidth, s_guiHeight, s_guiAppInUse), s_guiWidth, s_guiHeight);
+}
+
+void DrawGUI(int32_t width, int32_t height, bool appInUse) {
+    g_GUIPass = true;
+    s_guiWidth = width;
+    s_guiHeight = height;
+    s_guiAppInUse = appInUse;
+    SurfaceViewHooks hooks = GR_Surface_ViewHooks();
+    if (!hooks.restoreGUI) {
+        hooks.restoreGUI = RestoreGUIAfterSurface;
+        GR_Surface_SetViewHooks(hooks);
+    }
+    GR_RestoreGUIProjection(GUITransformFor(width, height, appInUse), width, height);
     for (int32_t subtype : {DRAW_GUI_BEGIN, DRAW_GUI, DRAW_GUI_END}) {
         DrawEventPass(g_ViewClipRect, 8, subtype);
         UpdateActiveLists();

@@ -26,6 +26,7 @@
 #include "render/surface.h"
 #include "render/targets.h"
 #include "render/texture_page.h"
+#include "render/views.h"
 #include "runtime/code.h"
 #include "runtime/compiled.h"
 #include "runtime/context_vars.h"
@@ -200,6 +201,8 @@ protected:
         CreateObjectLists();
         objectIndex = index;
         AppSurface() = AppSurfaceSettings();
+        g_GUISettings = GUISettings();  // other tests of the program size the GUI
+        GR_AppSurface_SetWindowSizes({});  // this window, not the runner's main window
         GR_Window_SetColour(0x00FF00);  // green
     }
     void TearDown() override {
@@ -350,6 +353,27 @@ TEST_F(RoomDrawPass, TargetLeftSetAfterPostDrawIsReportedAndSkipsTheGUI) {
               std::string::npos);
     for (const std::string& entry : g_passLog) EXPECT_EQ(entry.find("GUI"), std::string::npos) << entry;
     EXPECT_FALSE(g_GUIPass);
+}
+
+TEST_F(RoomDrawPass, ASurfaceSetAndResetInTheGUIEventsGivesTheGUIViewBack) {
+    Place(Layer_Create(&room->layers, 0, "gui"));
+    const int32_t surface = GR_Surface_Create(16, 16, -1, eSurfaceFormat_RGBA8Unorm);
+    ASSERT_GE(surface, 0);
+    g_onPass = [surface](int32_t subtype) {
+        if (subtype != DRAW_GUI) return;
+        GR_Surface_SetTarget(0, surface);
+        GR_Draw_SetColour(0x00FF00);
+        GR_Draw_Rectangle(0, 0, 15, 15, false);
+        GR_Surface_ResetTarget();
+        // Back in the GUI's own coordinates: the window's pixels.
+        GR_Draw_SetColour(0xFF0000);  // blue
+        GR_Draw_SetAlpha(1.0f);
+        GR_Draw_Rectangle(40, 40, 50, 50, false);
+    };
+    DrawRoom();
+    EXPECT_EQ(Pixel(45, 45), kBlue);
+    EXPECT_EQ(Pixel(20, 20), kRed);
+    GR_Surface_Free(surface, false);
 }
 
 TEST_F(RoomDrawPass, ALoneInstanceIsDrawnThroughItsOwnLayerOnly) {
