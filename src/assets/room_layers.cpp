@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "runtime/method.h"
 #include "runtime/object.h"
+#include "runtime/text.h"
 
 uint32_t g_GlobalTileMask = 0x7FFFFFFF;
 
@@ -80,7 +80,7 @@ void ReleaseElementParts(LayerElement* e) {
 }
 
 bool EqualNoCase(const char* a, const char* b) {
-    return a && b && strcasecmp(a, b) == 0;
+    return a && b && Text_EqualsNoCase(a, b);
 }
 
 void UnlinkLayer(RoomLayerState* room, RoomLayer* layer) {

@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "data/file_locations.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
+#include "runtime/text.h"
 
 const char* const g_BuiltinMappingDatabase = "";
 
@@ -73,9 +73,9 @@ void ParseValue(MappingEntry* entry, const std::string& value) {
 }
 
 int32_t PlatformOf(const std::string& value) {
-    if (strcasecmp(value.c_str(), "mac os x") == 0) return MAPPING_MACOS;
-    if (strcasecmp(value.c_str(), "linux") == 0) return MAPPING_LINUX;
-    if (strcasecmp(value.c_str(), "android") == 0) return MAPPING_ANDROID;
+    if (Text_EqualsNoCase(value.c_str(), "mac os x")) return MAPPING_MACOS;
+    if (Text_EqualsNoCase(value.c_str(), "linux")) return MAPPING_LINUX;
+    if (Text_EqualsNoCase(value.c_str(), "android")) return MAPPING_ANDROID;
     return MAPPING_WINDOWS;
 }
 
@@ -109,11 +109,11 @@ GamepadMapping* Mapping_Parse(const char* text) {
         if (colon == std::string::npos) break;  // ends the string; earlier fields stay
         const std::string key = field.substr(0, colon);
         const std::string value = field.substr(colon + 1);
-        if (strcasecmp(key.c_str(), "platform") == 0) {
+        if (Text_EqualsNoCase(key.c_str(), "platform")) {
             mapping->platform = PlatformOf(value);
         } else if (!value.empty()) {
             for (int32_t o = 0; o < MAP_OUTPUT_COUNT; ++o) {
-                if (strcasecmp(key.c_str(), kOutputNames[o]) == 0) {
+                if (Text_EqualsNoCase(key.c_str(), kOutputNames[o])) {
                     ParseValue(&mapping->entries[o], value);
                     break;
                 }
@@ -170,7 +170,7 @@ void Mapping_AddListed(GamepadMapping* mapping) {
 GamepadMapping* Mapping_FindByGUIDText(const char* guid) {
     if (!guid) return nullptr;
     for (GamepadMapping* m = s_head; m; m = m->next) {
-        if (m->platform == MAPPING_RUNNING_PLATFORM && strcasecmp(m->guid.c_str(), guid) == 0) return m;
+        if (m->platform == MAPPING_RUNNING_PLATFORM && Text_EqualsNoCase(m->guid.c_str(), guid)) return m;
     }
     return nullptr;
 }

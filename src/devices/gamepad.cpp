@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "data/ds_map.h"
 #include "devices/controller_db.h"
 #include "runtime/console.h"
+#include "runtime/text.h"
 #include "world/step_handlers.h"
 
 std::vector<CGamepad*> g_GamepadTable;
@@ -216,7 +216,7 @@ void CGamepad::SetVibration(float left, float right) {
 GamepadOption* CGamepad::FindOption(const char* name) {
     if (!name) return nullptr;
     for (GamepadOption& option : m_options) {
-        if (option.name && strcasecmp(option.name, name) == 0) return &option;
+        if (option.name && Text_EqualsNoCase(option.name, name)) return &option;
     }
     return nullptr;
 }

@@ -1,8 +1,5 @@
 #include "host/external_calls.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <climits>
 #include <type_traits>
@@ -21,6 +18,7 @@
 #include "runtime/convert.h"
 #include "runtime/object.h"
 #include "runtime/shared_string.h"
+#include "runtime/text.h"
 #include "stdlib/builtins_misc.h"
 
 namespace {
@@ -54,21 +52,15 @@ std::string Normalise(const std::string& path) {
 }
 
 std::string RealFolder(const std::string& folder) {
-    char* real = realpath(folder.c_str(), nullptr);
-    if (!real) return Normalise(folder);
-    std::string out = real;
-    std::free(real);
-    return out;
+    std::string out;
+    return Files_RealPath(folder, &out) ? out : Normalise(folder);
 }
 
 // True when path (absolute, normalised) lies inside folder, also after following links.
 bool InsideFolder(const std::string& path, const std::string& folder) {
     const std::string base = RealFolder(folder) + "/";
-    std::string target = path;
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    } else {
+    std::string target;
+    if (!Files_RealPath(path, &target)) {
         // A missing file: its folder must be inside.
         const size_t slash = path.rfind('/');
         target = RealFolder(path.substr(0, slash)) + path.substr(slash);
@@ -248,7 +240,7 @@ std::string DLL_ResolvePath(const char* library) {
     std::string name = library;
     for (char& c : name)
         if (c == '\\') c = '/';
-    if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dll") == 0)
+    if (name.size() >= 4 && Text_EqualsNoCase(name.c_str() + name.size() - 4, ".dll"))
         name.replace(name.size() - 4, 4, ".so");
     std::string folder = Files_ProgramFolder();
     if (folder.empty()) return {};
@@ -290,16 +282,16 @@ const char* ElfMachineName(uint32_t machine) {
 }  // namespace
 
 std::string DLL_Diagnose(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return "File doesn't exist.";
-    if (S_ISDIR(st.st_mode)) return "Path points to a directory, not a file.";
+    if (!Files_Exists(path.c_str())) return "File doesn't exist.";
+    if (Files_IsDirectory(path.c_str())) return "Path points to a directory, not a file.";
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return "Couldn't open the file for inspection.";
     unsigned char head[64] = {};
     const size_t got = std::fread(head, 1, sizeof head, f);
+    const long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
     std::fclose(f);
-    if (st.st_size == 0) return "The file is empty.";
-    if (st.st_size <= 64 || got < 64) return "The file is too small to be a valid DLL.";
+    if (size == 0) return "The file is empty.";
+    if (size <= 64 || got < 64) return "The file is too small to be a valid DLL.";
     auto u16 = [&](size_t at) { return static_cast<uint32_t>(head[at] | (head[at + 1] << 8)); };
     const uint32_t magic = u16(0) | (u16(2) << 16);
     if (std::memcmp(head, "\x7f" "ELF", 4) == 0) {

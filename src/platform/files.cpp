@@ -156,6 +156,14 @@ bool Files_Exists(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
+bool Files_RealPath(const std::string& path, std::string* out) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return false;
+    *out = real;
+    std::free(real);
+    return true;
+}
+
 bool Files_FindNoCase(const std::string& folder, const std::string& relative, std::string* found) {
     std::string path = folder;
     if (!path.empty() && path.back() != '/') path.push_back('/');

@@ -25,6 +25,8 @@ bool Files_IsReadableFile(const char* path);
 bool Files_IsDirectory(const char* path);
 // Something (file, directory or other) exists at the path.
 bool Files_Exists(const char* path);
+// The absolute path with every link, "." and ".." resolved; false when the path does not exist.
+bool Files_RealPath(const std::string& path, std::string* out);
 
 // Looks for folder + relative when each component of relative may differ in ASCII letter
 // case from the name on disk; an exact component wins over a case variant, and among several

@@ -1,7 +1,5 @@
 #include "render/shader.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/services.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ const char* const kSemanticNames[] = {"INVALID",     "POSITION", "COLOR",     "N
 
 int32_t Shader_SemanticCode(const char* name) {
     for (int32_t code = 1; code <= 12; ++code)
-        if (name && strcasecmp(name, kSemanticNames[code]) == 0) return code;
+        if (name && Text_EqualsNoCase(name, kSemanticNames[code])) return code;
     return 4;
 }
 

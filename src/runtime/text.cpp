@@ -1,5 +1,6 @@
 #include "runtime/text.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -563,4 +564,11 @@ int MemoryError_Report(const char* text, int abort) {
     }
     Error_Report(text ? text : "", abort != 0, false);
     return 0;
+}
+
+bool Text_EqualsNoCase(const char* a, const char* b) {
+    if (!a || !b) return false;
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
 }

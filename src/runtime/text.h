@@ -8,6 +8,9 @@
 
 struct VXObjectBase;
 
+// Whether two C strings are equal ignoring ASCII letter case (null equals nothing).
+bool Text_EqualsNoCase(const char* a, const char* b);
+
 // The deepest nesting of arrays and structs the text form converts; a deeper value raises a
 // script error (the conversion nests one call per level).
 constexpr int32_t TEXT_MAX_NESTING = 512;

@@ -2,7 +2,6 @@
 // destroying them. A missing room, layer or element (or one of another kind) leaves the result
 // at its starting value.
 #include <cmath>
-#include <strings.h>
 
 #include "assets/sprite.h"
 #include "runtime/array.h"
@@ -10,6 +9,7 @@
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
+#include "runtime/text.h"
 #include "world/builtins_layer.h"
 #include "world/layer_instances.h"
 
@@ -23,7 +23,7 @@ bool IsCurrent(RoomLayerState* state) {
 double ElementNamedLikeLayer(RoomLayer* layer, uint32_t kind) {
     if (!layer || !layer->name) return -1.0;
     for (LayerElement* e = layer->head; e; e = e->next)
-        if (e->name && strcasecmp(e->name, layer->name) == 0) return e->kind == kind ? e->id : -1.0;
+        if (e->name && Text_EqualsNoCase(e->name, layer->name)) return e->kind == kind ? e->id : -1.0;
     return -1.0;
 }
 
@@ -173,7 +173,7 @@ void F_LayerSpriteGetId(RValue& result, VXObjectBase*, VXObjectBase*, int argc, 
     if (!layer) return;
     const char* name = Arg_GetString(args, 1);
     for (LayerElement* e = layer->head; e; e = e->next)
-        if (e->name && name && strcasecmp(e->name, name) == 0) {
+        if (e->name && name && Text_EqualsNoCase(e->name, name)) {
             if (e->kind == ELEM_SPRITE) result = static_cast<double>(e->id);
             return;
         }

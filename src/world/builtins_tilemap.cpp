@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "render/background.h"
 #include "render/draw_state.h"
@@ -12,6 +11,7 @@
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
+#include "runtime/text.h"
 #include "world/builtins_layer.h"
 #include "world/instance.h"
 #include "world/layer_instances.h"
@@ -108,7 +108,7 @@ void F_LayerTilemapGetId(RValue& result, VXObjectBase*, VXObjectBase*, int argc,
     }
     if (!layer->name) return;
     for (LayerElement* e = layer->head; e; e = e->next)
-        if (e->name && strcasecmp(e->name, layer->name) == 0) {
+        if (e->name && Text_EqualsNoCase(e->name, layer->name)) {
             if (e->kind == ELEM_TILEMAP) result = static_cast<double>(e->id);
             return;
         }
