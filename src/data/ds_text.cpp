@@ -179,30 +179,50 @@ bool DsText_CountFits(const CStream& stream, int64_t count) {
     return count >= 0 && count <= stream.Remaining() / 4;
 }
 
-// ---- Stack ----------------------------------------------------------------------------------
+// ---- Stack and list: a count, then the values --------------------------------------------------
 
-std::string CDS_Stack::WriteToString() const {
+namespace {
+
+std::string WriteCountedItems(int32_t base, const RValue* items, int32_t count) {
     CStream s;
-    s.WriteInt32(STACK_BASE + 3);
-    s.WriteInt32(m_count);
-    for (int32_t i = 0; i < m_count; ++i) RValue_WriteToStream(s, m_items[i]);
+    s.WriteInt32(base + 3);
+    s.WriteInt32(count);
+    for (int32_t i = 0; i < count; ++i) RValue_WriteToStream(s, items[i]);
     return Finish(s);
 }
 
-bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
+// prepare(n) empties the structure and gives room for n values (null when it cannot); stored(n)
+// records that the first n are in place, so a text that fails part-way keeps what was read.
+template <typename Prepare, typename Stored>
+bool ReadCountedItems(const char* text, bool legacy, int32_t base, DS_GCProxy*& proxy, int32_t kind, void* owner,
+                      Prepare prepare, Stored stored) {
     CStream s;
     DsValueForm form;
-    if (!DsText_Open(s, text, STACK_BASE, legacy, &form)) return false;
+    if (!DsText_Open(s, text, base, legacy, &form)) return false;
     const int32_t count = s.ReadInt32();
     if (!DsText_CountFits(s, count)) return false;
-    Clear();
-    if (!Reserve(count)) return false;
+    RValue* items = prepare(count);
+    if (!items && count > 0) return false;
     bool ok = true;
     for (int32_t i = 0; i < count && ok; ++i) {
-        ok = ReadInto(m_items[i], s, form, m_proxy, DS_KIND_STACK, this);
-        m_count = i + 1;
+        ok = ReadInto(items[i], s, form, proxy, kind, owner);
+        stored(i + 1);
     }
     return ok;
+}
+
+}  // namespace
+
+std::string CDS_Stack::WriteToString() const { return WriteCountedItems(STACK_BASE, m_items, m_count); }
+
+bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
+    return ReadCountedItems(
+        text, legacy, STACK_BASE, m_proxy, DS_KIND_STACK, this,
+        [this](int32_t n) {
+            Clear();
+            return Reserve(n) ? m_items : nullptr;
+        },
+        [this](int32_t n) { m_count = n; });
 }
 
 // ---- Queue ----------------------------------------------------------------------------------
@@ -236,28 +256,16 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
 
 // ---- List -----------------------------------------------------------------------------------
 
-std::string CDS_List::WriteToString() const {
-    CStream s;
-    s.WriteInt32(LIST_BASE + 3);
-    s.WriteInt32(m_count);
-    for (int32_t i = 0; i < m_count; ++i) RValue_WriteToStream(s, m_items[i]);
-    return Finish(s);
-}
+std::string CDS_List::WriteToString() const { return WriteCountedItems(LIST_BASE, m_items, m_count); }
 
 bool CDS_List::ReadFromString(const char* text, bool legacy) {
-    CStream s;
-    DsValueForm form;
-    if (!DsText_Open(s, text, LIST_BASE, legacy, &form)) return false;
-    const int32_t count = s.ReadInt32();
-    if (!DsText_CountFits(s, count)) return false;
-    Clear();
-    if (!Reserve(count)) return false;
-    bool ok = true;
-    for (int32_t i = 0; i < count && ok; ++i) {
-        ok = ReadInto(m_items[i], s, form, m_proxy, DS_KIND_LIST, this);
-        m_count = i + 1;
-    }
-    return ok;
+    return ReadCountedItems(
+        text, legacy, LIST_BASE, m_proxy, DS_KIND_LIST, this,
+        [this](int32_t n) {
+            Clear();
+            return Reserve(n) ? m_items : nullptr;
+        },
+        [this](int32_t n) { m_count = n; });
 }
 
 // ---- Map ------------------------------------------------------------------------------------
