@@ -29,12 +29,6 @@ inline int32_t ClampToInt32(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
-void SetInt32(RValue* out, int32_t v) {
-    RValue_SetUndefined(out);
-    out->i32 = v;
-    out->kind = KIND_INT32;
-}
-
 // One value's bytes: fixed types in `fixed`, text types point at their text.
 struct Encoded {
     uint8_t fixed[8];
@@ -87,64 +81,6 @@ bool Encode(int32_t type, RValue* v, Encoded& e, bool signedWide = false) {
             if (!text) return false;
             e.bytes = reinterpret_cast<const uint8_t*>(text);
             e.length = static_cast<int64_t>(std::strlen(text)) + (type == eBuffer_String ? 1 : 0);
-            return true;
-        }
-        default: return false;
-    }
-}
-
-// Decodes n bytes of a fixed-size type; false for a type outside the table.
-bool Decode(int32_t type, const uint8_t* b, RValue* out) {
-    switch (type) {
-        case eBuffer_U8: SetInt32(out, b[0]); return true;
-        case eBuffer_S8: SetInt32(out, static_cast<int8_t>(b[0])); return true;
-        case eBuffer_Bool: SetInt32(out, b[0]); return true;
-        case eBuffer_U16: {
-            uint16_t v;
-            std::memcpy(&v, b, 2);
-            SetInt32(out, v);
-            return true;
-        }
-        case eBuffer_S16: {
-            int16_t v;
-            std::memcpy(&v, b, 2);
-            SetInt32(out, v);
-            return true;
-        }
-        case eBuffer_U32: {
-            uint32_t v;
-            std::memcpy(&v, b, 4);
-            *out = static_cast<int64_t>(v);
-            return true;
-        }
-        case eBuffer_S32: {
-            int32_t v;
-            std::memcpy(&v, b, 4);
-            SetInt32(out, v);
-            return true;
-        }
-        case eBuffer_F16: {
-            uint16_t v;
-            std::memcpy(&v, b, 2);
-            *out = static_cast<double>(Buffer_HalfToFloat(v));
-            return true;
-        }
-        case eBuffer_F32: {
-            float v;
-            std::memcpy(&v, b, 4);
-            *out = static_cast<double>(v);
-            return true;
-        }
-        case eBuffer_F64: {
-            double v;
-            std::memcpy(&v, b, 8);
-            *out = v;
-            return true;
-        }
-        case eBuffer_U64: {
-            int64_t v;
-            std::memcpy(&v, b, 8);
-            *out = v;
             return true;
         }
         default: return false;
@@ -461,7 +397,7 @@ int32_t IBuffer::ReadGeneral(int32_t type, RValue* out) {
         const int32_t p = m_alignment == 1 ? m_position : AlignedPosition();
         if (n > 0 && p < m_size && static_cast<int64_t>(p) + n <= m_size) {
             m_position = p + n;
-            Decode(type, m_pData + p, out);
+            Buffer_DecodeFixed(type, m_pData + p, out);
             return 0;
         }
     }
@@ -500,7 +436,7 @@ int32_t IBuffer::ReadGeneral(int32_t type, RValue* out) {
             if (m_position >= m_size) WrapForward();
         }
     }
-    if (!Decode(type, bytes, out)) return -1;
+    if (!Buffer_DecodeFixed(type, bytes, out)) return -1;
     return 0;
 }
 
@@ -565,7 +501,7 @@ void IBuffer::Peek(int32_t offset, int32_t type, RValue* out) {
     }
     uint8_t bytes[8] = {};
     for (int64_t i = 0; i < n; ++i) bytes[i] = m_pData[(o + i) % m_size];
-    if (!Decode(type, bytes, out)) *out = 0.0;
+    if (!Buffer_DecodeFixed(type, bytes, out)) *out = 0.0;
 }
 
 void IBuffer::Poke(int32_t offset, int32_t type, RValue* value) {

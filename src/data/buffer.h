@@ -37,6 +37,73 @@ enum BufferValueType : int32_t {
 // Largest size a buffer may have; writes, growth and loads past it fail with their status.
 constexpr int64_t BUFFER_MAX_SIZE = 0x7FFFFFFF;
 
+float Buffer_HalfToFloat(uint16_t half);
+
+inline void Buffer_SetInt32(RValue* out, int32_t v) {
+    RValue_SetUndefined(out);
+    out->i32 = v;
+    out->kind = KIND_INT32;
+}
+
+// The value of a fixed-size type from its little-endian bytes; false for a type outside the table.
+inline bool Buffer_DecodeFixed(int32_t type, const uint8_t* b, RValue* out) {
+    switch (type) {
+        case eBuffer_U8: Buffer_SetInt32(out, b[0]); return true;
+        case eBuffer_S8: Buffer_SetInt32(out, static_cast<int8_t>(b[0])); return true;
+        case eBuffer_Bool: Buffer_SetInt32(out, b[0]); return true;
+        case eBuffer_U16: {
+            uint16_t v;
+            std::memcpy(&v, b, 2);
+            Buffer_SetInt32(out, v);
+            return true;
+        }
+        case eBuffer_S16: {
+            int16_t v;
+            std::memcpy(&v, b, 2);
+            Buffer_SetInt32(out, v);
+            return true;
+        }
+        case eBuffer_U32: {
+            uint32_t v;
+            std::memcpy(&v, b, 4);
+            *out = static_cast<int64_t>(v);
+            return true;
+        }
+        case eBuffer_S32: {
+            int32_t v;
+            std::memcpy(&v, b, 4);
+            Buffer_SetInt32(out, v);
+            return true;
+        }
+        case eBuffer_F16: {
+            uint16_t v;
+            std::memcpy(&v, b, 2);
+            *out = static_cast<double>(Buffer_HalfToFloat(v));
+            return true;
+        }
+        case eBuffer_F32: {
+            float v;
+            std::memcpy(&v, b, 4);
+            *out = static_cast<double>(v);
+            return true;
+        }
+        case eBuffer_F64: {
+            double v;
+            std::memcpy(&v, b, 8);
+            *out = v;
+            return true;
+        }
+        case eBuffer_U64: {
+            int64_t v;
+            std::memcpy(&v, b, 8);
+            *out = v;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+
 class IBuffer {
 public:
     // A zero-filled owned block of size bytes; the alignment becomes the least power of two
@@ -194,53 +261,8 @@ protected:
         }
         const int64_t p = InlineAlignedPosition();
         if (p < 0 || p + n > InPlaceLimit()) return false;
-        const uint8_t* b = m_pData + p;
         m_position = static_cast<int32_t>(p + n);
-        int32_t small;
-        switch (type) {
-            case eBuffer_U32: {
-                uint32_t v;
-                std::memcpy(&v, b, 4);
-                *out = static_cast<int64_t>(v);
-                return true;
-            }
-            case eBuffer_F32: {
-                float v;
-                std::memcpy(&v, b, 4);
-                *out = static_cast<double>(v);
-                return true;
-            }
-            case eBuffer_F64: {
-                double v;
-                std::memcpy(&v, b, 8);
-                *out = v;
-                return true;
-            }
-            case eBuffer_U8: small = b[0]; break;
-            case eBuffer_S8: small = static_cast<int8_t>(b[0]); break;
-            case eBuffer_U16: {
-                uint16_t v;
-                std::memcpy(&v, b, 2);
-                small = v;
-                break;
-            }
-            case eBuffer_S16: {
-                int16_t v;
-                std::memcpy(&v, b, 2);
-                small = v;
-                break;
-            }
-            default: {
-                int32_t v;
-                std::memcpy(&v, b, 4);
-                small = v;
-                break;
-            }
-        }
-        RValue_SetUndefined(out);
-        out->i32 = small;
-        out->kind = KIND_INT32;
-        return true;
+        return Buffer_DecodeFixed(type, m_pData + p, out);
     }
     // Makes room for position + n bytes by doubling (grow buffers); false when impossible.
     bool GrowFor(int64_t needed);
@@ -267,7 +289,6 @@ public:
 
 int32_t Buffer_SizeOfType(int32_t type);
 uint16_t Buffer_FloatToHalf(double value);
-float Buffer_HalfToFloat(uint16_t half);
 
 // The copy engine of buffer copies, base64 decoding and vertex transfers; the end offset in
 // the destination or -1.
