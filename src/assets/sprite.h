@@ -273,10 +273,18 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
 // sprite_replace of a file: whether the image was loaded into the slot.
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground,
                     bool smooth, int32_t xorig, int32_t yorig);
-// sprite_add_ext of a file: the image is decoded now, each frame trimmed to its opaque pixels,
-// and the outcome posted as an image-loaded event {"filename", "id", "http_status", "status"}
-// (status 0, -3 missing file, -4 not loadable, -5 not decodable). The new index, or -1.
+// sprite_add_ext of a file or an http or https URL: a new slot at once (-1 and status -3 for a
+// missing file), and an image-load request that reads (or downloads) and decodes the image on the
+// job workers and has the sprite built in a later TextureLoadManager_Update, each frame trimmed to
+// its opaque pixels. The outcome comes as an image-loaded event {"filename", "id", "http_status",
+// "status"}: 0, -2 sprite deleted meanwhile, -3 sprite gone, -4 not read, -5 not decodable,
+// -6 not built. Files report HTTP status 0.
 int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorig, int32_t yorig, bool prefetch);
+// The build step of those requests (the image-load hooks' buildSprite; main thread): the slot's
+// sprite gets one page made of the source image (given the decoded pixels at once when the request
+// prefetches) and the request's trimmed entries and box. False when there is nothing to build.
+struct ImageLoadRequest;
+bool Sprite_FinishImageRequest(ImageLoadRequest* request);
 // A finished download for sprite_add / sprite_replace: decodes the data into the slot (status 200
 // only) and fills the event map; returns the map's "status": 0 when the sprite loaded, else -1.
 struct SpriteDownload {

@@ -17,12 +17,15 @@
 #include "render/bitmap32.h"
 #include "render/gpu_utils.h"
 #include "render/image_decode.h"
+#include "render/image_load.h"
 #include "render/texture.h"
+#include "render/texture_load.h"
 #include "render/texture_page.h"
 #include "runtime/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
+#include "runtime/named_mutex.h"
 
 namespace {
 
@@ -509,37 +512,20 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
 
 namespace {
 
-// The image strip of sprite_add_ext, decoded into the slot: each frame an entry on one page of the
-// whole strip, trimmed to its opaque pixels. The event's status: 0, -5 not decodable, -6 no page.
-int32_t BuildTrimmedStrip(int32_t index, const uint8_t* bytes, size_t size, int32_t frameCount, int32_t xorig,
-                          int32_t yorig) {
-    CSprite* s = Sprite_Get(index);
-    if (!s) return -4;
-    int32_t w = 0, h = 0;
-    uint8_t* pixels = DecodeImage(bytes, size, &w, &h);
-    const int32_t count = std::max(frameCount, 1);
-    const int32_t fw = pixels ? w / count : 0;
-    if (!pixels || fw < 1 || h < 1) {
-        std::free(pixels);
-        return -5;
-    }
-    // Each frame is an entry on one page of the whole strip, trimmed to its opaque pixels; a
-    // frame without any keeps a 1 x 1 crop.
-    ClearKeepingSlot(s);
-    s->transparent = false;
-    s->smooth = false;
-    s->num_subimages = count;
-    s->width = fw;
-    s->height = h;
-    s->bboxMode = 0;
-    s->preload = true;
-    s->use_mask = false;
-    s->xoffset = xorig;
-    s->yoffset = yorig;
-    const int32_t page = GR_Texture_AddFromData(w, h, pixels, w * h * 4);
-    s->textureIds.push_back(page);
-    s->ownedEntries.assign(static_cast<size_t>(count), TPageEntry{});
-    float box[4] = {0, 0, 0, 0};
+// ---- sprite_add_ext: the image-load request ----------------------------------------------------
+
+void* KeyOf(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
+int32_t IdOf(void* key) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(key)); }
+
+// The frames of a decoded strip, each trimmed to its pixels with alpha: an entry on the strip per
+// frame (a frame without any keeps a 1 x 1 crop) and the box of all frames' pixels. False when
+// the strip has no pixel column per frame, or a side no entry can hold.
+bool TrimStrip(const uint8_t* pixels, int32_t w, int32_t h, int32_t count, std::vector<TPageEntry>* entries,
+               float box[4]) {
+    const int32_t fw = count > 0 ? w / count : 0;
+    if (!pixels || fw < 1 || h < 1 || w > TEXTURE_MAX_SIDE || h > TEXTURE_MAX_SIDE) return false;
+    entries->assign(static_cast<size_t>(count), TPageEntry{});
+    box[0] = box[1] = box[2] = box[3] = 0;
     bool anyPixels = false;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t x0 = i * fw;
@@ -550,10 +536,10 @@ int32_t BuildTrimmedStrip(int32_t index, const uint8_t* bytes, size_t size, int3
                     minX = std::min(minX, x), maxX = std::max(maxX, x);
                     minY = std::min(minY, y), maxY = std::max(maxY, y);
                 }
-        TPageEntry& e = s->ownedEntries[static_cast<size_t>(i)];
+        TPageEntry& e = (*entries)[static_cast<size_t>(i)];
         e.frameWidth = static_cast<int16_t>(fw);
         e.frameHeight = static_cast<int16_t>(h);
-        e.texturePage = static_cast<int16_t>(page);
+        e.texturePage = -1;
         if (maxX < 0) {
             e.x = static_cast<int16_t>(x0);
             e.width = static_cast<int16_t>(fw);
@@ -574,78 +560,232 @@ int32_t BuildTrimmedStrip(int32_t index, const uint8_t* bytes, size_t size, int3
         box[2] = std::max(box[2], r), box[3] = std::max(box[3], b);
         anyPixels = true;
     }
-    std::free(pixels);
-    for (TPageEntry& e : s->ownedEntries) s->frames.push_back(&e);
-    s->framesOwned = true;
-    s->ComputeRadius();
-    s->bbox_left = box[0];
-    s->bbox_top = box[1];
-    s->bbox_right = box[2];
-    s->bbox_bottom = box[3];
-    return page >= 0 ? 0 : -6;
+    return true;
 }
 
-struct ExtDownload {
-    int32_t sprite, frames, xorig, yorig;
-};
-
-// The completion of a sprite_add_ext download: the strip is built when the data arrived (status
-// 200) and the slot still holds a sprite; otherwise the event says no data came (-4).
-int32_t FinishExtDownload(HTTP_REQ_CONTEXT* r, void* userData, int32_t*) {
-    auto* request = static_cast<ExtDownload*>(userData);
-    if (request) {
-        const int64_t received = std::min<int64_t>(std::max<int64_t>(r->received, 0), static_cast<int64_t>(r->buffer.size()));
-        int32_t status = -4;
-        if (r->httpStatus == 200 && received > 0 && Sprite_Get(request->sprite))
-            status = BuildTrimmedStrip(request->sprite, r->buffer.data(), static_cast<size_t>(received), request->frames,
-                                       request->xorig, request->yorig);
-        PostImageEvent(r->url.c_str(), request->sprite, r->httpStatus, status);
-        delete request;
+// The decoder's completion (on a worker, or inline without workers): the strip is cut into
+// trimmed entries outside the lock, then handed to the request, which moves on to the build (or
+// to "not decodable"). Pixels stay with the request only when it prefetches.
+void OnDecodedImageExt(uint8_t* pixels, int32_t w, int32_t h, void* key) {
+    const int32_t id = IdOf(key);
+    int32_t count = 1;
+    {
+        CNamedMutexLock hold(TextureLoadManager_Mutex());
+        ImageLoadRequest* r = TextureLoadManager_FindImageRequest(id);
+        if (!r || !pixels) {
+            std::free(pixels);
+            if (r) r->state.store(IMAGE_DECODE_FAILED);
+            return;
+        }
+        count = std::max(r->imageCount, 1);
     }
-    r->userData = nullptr;
+    std::vector<TPageEntry> entries;
+    float box[4];
+    const bool cut = TrimStrip(pixels, w, h, count, &entries, box);
+    CNamedMutexLock hold(TextureLoadManager_Mutex());
+    ImageLoadRequest* r = TextureLoadManager_FindImageRequest(id);
+    if (!r || !cut) {
+        std::free(pixels);
+        if (r) r->state.store(IMAGE_DECODE_FAILED);
+        return;
+    }
+    r->entries = std::move(entries);
+    std::copy(box, box + 4, r->box);
+    r->width = w;
+    r->height = h;
+    std::free(r->pixels);
+    r->pixels = r->params[2] ? pixels : nullptr;
+    if (!r->params[2]) std::free(pixels);
+    r->state.store(IMAGE_BUILD);
+}
+
+// Starts decoding the request's source (hold the lock): on a job worker while the workers run,
+// else here. An image of no known format, or a decode no worker takes, is not decodable.
+void DecodeImageExt(ImageLoadRequest* r) {
+    const int32_t format = Image_FormatOf(r->data, r->length);
+    if (format == IMAGE_FORMAT_NONE) {
+        r->state.store(IMAGE_DECODE_FAILED);
+        return;
+    }
+    // No global scale: the frames are cut from the same pixels the page is made of.
+    if (!Image_Decode(format, r->data, r->length, OnDecodedImageExt, KeyOf(r->id), -1, false, g_TextureLoadAsync)) {
+        static const char* const kNames[] = {"", "PNG", "QIOF", "GIF", "JPEG"};
+        g_DebugConsole->Output("sprite_add_ext() - couldn't decompress %s\n", kNames[format]);
+        r->state.store(IMAGE_DECODE_FAILED);
+    }
+}
+
+// The file's bytes (MemoryManager's, null when unreadable), from a worker or read at once: copied
+// into the request, which then decodes them. A request that is gone only frees them.
+void OnFileImageExt(uint8_t* bytes, int32_t size, void* key) {
+    CNamedMutexLock hold(TextureLoadManager_Mutex());
+    ImageLoadRequest* r = TextureLoadManager_FindImageRequest(IdOf(key));
+    uint8_t* copy = nullptr;
+    if (r && bytes && size > 0) {
+        copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+        if (copy) std::memcpy(copy, bytes, static_cast<size_t>(size));
+    }
+    if (bytes) MemoryManager::Free(bytes);
+    if (!r) return;
+    if (!copy) {
+        r->state.store(IMAGE_READ_FAILED);
+        return;
+    }
+    r->data = copy;
+    r->length = size;
+    DecodeImageExt(r);
+}
+
+// A finished sprite_add_ext download: the data goes to the request to be decoded when it arrived
+// (status 200) for a sprite that still exists; otherwise the request fails with "no data". The
+// request reports the outcome, so the transfer posts no event of its own.
+int32_t OnHttpImageExt(HTTP_REQ_CONTEXT* transfer, void* userData, int32_t*) {
+    if (auto* id = static_cast<int32_t*>(userData)) {
+        CNamedMutexLock hold(TextureLoadManager_Mutex());
+        if (ImageLoadRequest* r = TextureLoadManager_FindImageRequest(*id)) {
+            const int64_t received = std::min<int64_t>(std::max<int64_t>(transfer->received, 0),
+                                                       static_cast<int64_t>(transfer->buffer.size()));
+            r->httpStatus = transfer->httpStatus;
+            // A sprite deleted while it downloaded: nothing to decode, the request ends abandoned.
+            if (r->abandon.load()) {
+                r->state.store(IMAGE_ABANDONED);
+                delete id;
+                transfer->userData = nullptr;
+                return -1;
+            }
+            uint8_t* copy = nullptr;
+            if (transfer->httpStatus == 200 && received > 0 && received <= INT32_MAX && Sprite_Exists(r->sprite))
+                copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(received)));
+            if (copy) {
+                std::memcpy(copy, transfer->buffer.data(), static_cast<size_t>(received));
+                r->data = copy;
+                r->length = static_cast<int32_t>(received);
+                DecodeImageExt(r);
+            } else {
+                r->state.store(IMAGE_READ_FAILED);
+            }
+        }
+        delete id;
+    }
+    transfer->userData = nullptr;
     return -1;
 }
 
-void DropExtDownload(HTTP_REQ_CONTEXT* r) {
-    delete static_cast<ExtDownload*>(r->userData);
-    r->userData = nullptr;
+void DropHttpImageExt(HTTP_REQ_CONTEXT* transfer) {
+    delete static_cast<int32_t*>(transfer->userData);
+    transfer->userData = nullptr;
+}
+
+// A queued request for the slot's image; its id.
+int32_t QueueImageRequest(const char* name, int32_t index, int32_t frames, int32_t xorig, int32_t yorig, bool prefetch,
+                          int32_t httpStatus) {
+    ImageLoadRequest* r = ImageLoadRequest_Init(name, index, frames == 0 ? 1 : frames, xorig, yorig, prefetch ? 1 : 0);
+    r->httpStatus = httpStatus;
+    const int32_t id = r->id;
+    TextureLoadManager_ProcessImageRequest(r, true);
+    return id;
+}
+
+// Starts loading an image file into the slot: a save-area file is read at once, a program-folder
+// file on a job worker while the workers run (else at once too); decoding follows the read.
+void LoadFileAsync(const char* name, int32_t index, int32_t frames, int32_t xorig, int32_t yorig, bool prefetch) {
+    // Files report HTTP status 0.
+    const int32_t id = QueueImageRequest(name, index, frames, xorig, yorig, prefetch, 0);
+    int32_t size = 0;
+    if (LoadSave_SaveFileExists(name)) {
+        uint8_t* bytes = LoadSave_ReadSaveFile(name, &size);
+        OnFileImageExt(bytes, size, KeyOf(id));
+        return;
+    }
+    if (!g_TextureLoadAsync) {
+        uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
+        OnFileImageExt(bytes, size, KeyOf(id));
+        return;
+    }
+    if (LoadSave_ReadBundleFileAsync(name, OnFileImageExt, KeyOf(id))) return;
+    // No worker took the read: the request says so rather than wait for ever.
+    CNamedMutexLock hold(TextureLoadManager_Mutex());
+    if (ImageLoadRequest* r = TextureLoadManager_FindImageRequest(id)) r->state.store(IMAGE_READ_FAILED);
 }
 
 }  // namespace
 
-int32_t Sprite_AddExt(const char* name, int32_t frameCount, int32_t xorig, int32_t yorig, bool /*prefetch*/) {
+bool Sprite_FinishImageRequest(ImageLoadRequest* r) {
+    CSprite* s = r ? Sprite_Get(r->sprite) : nullptr;
+    if (!s) return false;
+    ClearKeepingSlot(s);
+    if (!r->data || r->length <= 0 || r->entries.empty()) return false;
+    // The page is made of the source image itself, which it takes over.
+    Graphics::Texture* texture = Graphics::CreateTextureFromBlob(r->data, r->length, nullptr, false);
+    if (!texture) return false;
+    texture->blobOwned = true;
+    r->data = nullptr;
+    r->length = 0;
+    const int32_t page = GR_Texture_AddExisting(texture, texture->width, texture->height);
+    if (page < 0) return false;
+    if (r->pixels) {
+        // Prefetch: the decoded pixels become the device texture now.
+        Graphics::UploadTexturePixels(texture, r->pixels, r->width, r->height);
+        std::free(r->pixels);
+        r->pixels = nullptr;
+    }
+    const int32_t count = static_cast<int32_t>(r->entries.size());
+    s->transparent = false;
+    s->smooth = false;
+    s->num_subimages = count;
+    s->width = r->width / count;
+    s->height = r->height;
+    s->bboxMode = 0;
+    s->preload = true;
+    s->use_mask = false;
+    s->xoffset = r->params[0];
+    s->yoffset = r->params[1];
+    s->textureIds.push_back(page);
+    s->ownedEntries = std::move(r->entries);
+    r->entries.clear();
+    for (TPageEntry& e : s->ownedEntries) {
+        e.texturePage = static_cast<int16_t>(page);
+        s->frames.push_back(&e);
+    }
+    s->framesOwned = true;
+    s->ComputeRadius();
+    s->bbox_left = r->box[0];
+    s->bbox_top = r->box[1];
+    s->bbox_right = r->box[2];
+    s->bbox_bottom = r->box[3];
+    return true;
+}
+
+int32_t Sprite_AddExt(const char* name, int32_t frameCount, int32_t xorig, int32_t yorig, bool prefetch) {
     if (!name) return -1;
     if (IsUrl(name)) {
         // The slot has its index and name at once; the strip comes with the download.
         const int32_t index = Sprite_NewSlot();
         Sprite_PublishName(index);
+        const int32_t id = QueueImageRequest(name, index, frameCount, xorig, yorig, prefetch, 200);
         Http_EnableErrorLogging();
-        LoadSave_HttpGet(name, FinishExtDownload, DropExtDownload, new ExtDownload{index, frameCount, xorig, yorig});
+        LoadSave_HttpGet(name, OnHttpImageExt, DropHttpImageExt, new int32_t(id));
         return index;
     }
     if (!FileExists(name)) {
-        PostImageEvent(name, -1, 0, -3);
+        ImageLoad_PostEvent(name, -1, 0, -3);
         return -1;
     }
     if (HasExtension(name, ".vxs")) {
         const int32_t index = Sprite_NewSlot();
         if (!Sprite_Get(index)->LoadVectorFile(name, xorig, yorig)) {
             Sprite_DropLastSlot();
-            PostImageEvent(name, -1, 0, -4);
+            ImageLoad_PostEvent(name, -1, 0, -4);
             return -1;
         }
         Sprite_PublishName(index);
-        PostImageEvent(name, index, 0, 0);
+        ImageLoad_PostEvent(name, index, 0, 0);
         return index;
     }
-    FileBytes file;
-    if (!ReadImageFile(name, &file)) {
-        PostImageEvent(name, -1, 0, -4);
-        return -1;
-    }
+    // The slot is there at once; the image arrives in a later frame's texture-load update.
     const int32_t index = Sprite_NewSlot();
     Sprite_PublishName(index);
-    PostImageEvent(name, index, 0, BuildTrimmedStrip(index, file.bytes, file.size, frameCount, xorig, yorig));
+    LoadFileAsync(name, index, frameCount, xorig, yorig, prefetch);
     return index;
 }
 

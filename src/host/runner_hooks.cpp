@@ -69,6 +69,8 @@ static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new 
 static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
 static_assert(sizeof(FrameLoopHooks) == 16 * sizeof(void*), "list the new FrameLoopHooks member");
 static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExceptionHooks member");
+// The image loads' postEvent stays empty: it only redirects the events (tests).
+static_assert(sizeof(ImageLoadHooks) == 3 * sizeof(void*), "list the new ImageLoadHooks member");
 
 void Runner_InstallHooks() {
     RuntimeServices& services = Runtime_Services();
@@ -171,7 +173,9 @@ void Runner_InstallHooks() {
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     AudioDebug_InstallPanels();
     g_DebugOverlayPanels.textureGroups = TextureGroup_DrawDebugInfo;
+    // sprite_add_ext's requests build their sprite once the image is decoded.
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
+    ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;
     // Clicks on the overlay: device 0's left button, its position scaled into the room (or view 0).
     g_DebugOverlayPanels.leftClick = [](int32_t* x, int32_t* y) {
         if (!IO_MouseButtonPressed(1, 0) || !g_CurrentRoom) return false;
@@ -269,6 +273,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const FrameLoopHooks& f = FrameLoop_Hooks();
     const VMExceptionHooks& v = Exception_GetVMHooks();
     const GamepadHooks& g = Gamepad_Hooks();
+    const ImageLoadHooks& il = ImageLoad_Hooks();
     return {
         HOOK_SLOT(RuntimeServices, r, objectName),
         HOOK_SLOT(RuntimeServices, r, eventName),
@@ -340,6 +345,8 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(GamepadHooks, g, getEnv),
         HOOK_SLOT(GamepadHooks, g, noDirectInput),
         HOOK_SLOT(GamepadHooks, g, gamepadFlag),
+        HOOK_SLOT(ImageLoadHooks, il, spriteExists),
+        HOOK_SLOT(ImageLoadHooks, il, buildSprite),
         RunnerHookSlot{"PointTest.instance", Instance_GetPointTest() != nullptr},
     };
 }

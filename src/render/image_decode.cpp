@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "render/qiof.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/job_manager.h"
@@ -280,7 +281,7 @@ uint8_t* JpegRun(const uint8_t* source, int32_t length, int32_t* width, int32_t*
 
 // ---- Jobs ----
 
-enum DecodeKind { DECODE_PNG, DECODE_GIF, DECODE_JPEG };
+enum DecodeKind { DECODE_PNG, DECODE_GIF, DECODE_JPEG, DECODE_QOI };
 
 struct DecodeJob {
     DecodeKind kind;
@@ -306,6 +307,7 @@ void RunDecodeJob(void* data) {
             pixels = JpegRun(job->source, job->length, &w, &h, true, true, &ok);
             break;
         }
+        case DECODE_QOI: pixels = QIOF_Decode(job->source, job->length, &w, &h); break;
     }
     if (!pixels) w = h = -1;
     job->callback(pixels, w, h, job->userData);
@@ -476,6 +478,31 @@ uint8_t* ReadJPEG(const uint8_t* source, int32_t length, int32_t* width, int32_t
 bool ReadJPEG_DecodeAsync(const uint8_t* source, int32_t length, ImageDecodeCallback callback, void* userData,
                           int32_t jobArgument, bool scale) {
     return Submit(DECODE_JPEG, source, length, callback, userData, jobArgument, scale);
+}
+
+int32_t Image_FormatOf(const uint8_t* b, int32_t length) {
+    if (!b || length < 4) return IMAGE_FORMAT_NONE;
+    if (b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return IMAGE_FORMAT_PNG;
+    if (std::memcmp(b, "fioq", 4) == 0 || std::memcmp(b, "2zoq", 4) == 0) return IMAGE_FORMAT_QOI;
+    if (std::memcmp(b, "GIF8", 4) == 0) return IMAGE_FORMAT_GIF;
+    if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return IMAGE_FORMAT_JPEG;
+    return IMAGE_FORMAT_NONE;
+}
+
+bool Image_Decode(int32_t format, const uint8_t* source, int32_t length, ImageDecodeCallback callback, void* userData,
+                  int32_t jobArgument, bool scale, bool onWorker) {
+    DecodeKind kind;
+    switch (format) {
+        case IMAGE_FORMAT_PNG: kind = DECODE_PNG; break;
+        case IMAGE_FORMAT_QOI: kind = DECODE_QOI; break;
+        case IMAGE_FORMAT_GIF: kind = DECODE_GIF; break;
+        case IMAGE_FORMAT_JPEG: kind = DECODE_JPEG; break;
+        default: return false;
+    }
+    if (onWorker) return Submit(kind, source, length, callback, userData, jobArgument, scale);
+    if (!source || length <= 0 || !callback) return false;
+    RunDecodeJob(new DecodeJob{kind, source, length, scale, callback, userData});
+    return true;
 }
 
 void Image_Halve(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst) {

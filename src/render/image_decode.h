@@ -39,5 +39,21 @@ uint8_t* ReadJPEG(const uint8_t* source, int32_t length, int32_t* width, int32_t
 bool ReadJPEG_DecodeAsync(const uint8_t* source, int32_t length, ImageDecodeCallback callback, void* userData,
                           int32_t jobArgument, bool scale);
 
+// Encoded image formats, told apart by their first bytes.
+enum : int32_t {
+    IMAGE_FORMAT_NONE = -1,
+    IMAGE_FORMAT_PNG = 1,   // the PNG signature
+    IMAGE_FORMAT_QOI = 2,   // "fioq" or "2zoq", the runner's own compressed format
+    IMAGE_FORMAT_GIF = 3,   // "GIF8"
+    IMAGE_FORMAT_JPEG = 4,  // FF D8 FF
+};
+int32_t Image_FormatOf(const uint8_t* source, int32_t length);
+// Decodes an image of that format as a job on a job worker (onWorker) or on the calling thread,
+// the callback getting the pixels (or null) either way: the same decode both ways, failures
+// logged, never raised. False, and no callback, for an unknown format or a job no worker took.
+// The source must stay alive until the callback has run.
+bool Image_Decode(int32_t format, const uint8_t* source, int32_t length, ImageDecodeCallback callback, void* userData,
+                  int32_t jobArgument, bool scale, bool onWorker);
+
 // (width / 2) x (height / 2) of 2 x 2 averages; dst may be src.
 void Image_Halve(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst);

@@ -7,17 +7,29 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "render/tpage_entry.h"
+
+class CNamedMutex;
+
+// The fields the workers fill (data, pixels, entries, box) are written under the manager's lock
+// (TextureLoadManager_Mutex) before the state moves on; the main thread reads them once the
+// request is in the state that follows.
 struct ImageLoadRequest {
     int32_t id = 0;
     int32_t sprite = -1;
     int32_t imageCount = 0;
-    int32_t params[3] = {};  // sprite_add's pass-through values; the third: decode on the workers
+    int32_t params[3] = {};  // sprite_add_ext's x origin, y origin and prefetch (keep the decoded pixels)
     std::string source;
     uint8_t* data = nullptr;  // the source file (malloc), owned until the sprite takes it
     int32_t length = 0;
     int32_t httpStatus = 200;
     bool ownsData = true;
+    uint8_t* pixels = nullptr;  // decoded pixels kept for the build (malloc), always freed with the request
+    int32_t width = 0, height = 0;  // of the decoded image
+    std::vector<TPageEntry> entries;  // one per frame, on the image
+    float box[4] = {};  // left, top, right, bottom of the frames' opaque pixels
     std::atomic<int32_t> state{0};
     std::atomic<bool> abandon{false};
 };
@@ -37,6 +49,12 @@ struct ImageLoadHooks {
 };
 ImageLoadHooks& ImageLoad_Hooks();
 
+// The manager's lock ("TextureLoadMutex", recursive): callbacks that fill a request hold it while
+// they look it up and write to it.
+CNamedMutex& TextureLoadManager_Mutex();
+// Posts the image-loaded event {"filename", "id", "http_status", "status"} (subtype 60).
+void ImageLoad_PostEvent(const char* filename, int32_t id, int32_t httpStatus, int32_t status);
+
 // A new request (negative image counts become 0) with the next image-request id.
 ImageLoadRequest* ImageLoadRequest_Init(const char* source, int32_t sprite, int32_t imageCount, int32_t p0, int32_t p1,
                                         int32_t decode);
@@ -48,6 +66,6 @@ void ImageLoadRequest_Free(ImageLoadRequest* request);
 bool TextureLoadManager_ProcessImageRequest(ImageLoadRequest* request, bool asynchronous);
 // A sprite being deleted: its requests end abandoned (status -2).
 void TextureLoadManager_AbandonSpriteRequests(int32_t sprite);
-// The queued request with that id, or null.
+// The queued request with that id, or null (hold the lock while using it from another thread).
 ImageLoadRequest* TextureLoadManager_FindImageRequest(int32_t id);
 int32_t TextureLoadManager_ImageRequestCount();

@@ -15,7 +15,6 @@
 #include "render/debug_overlay.h"
 #include "render/image_decode.h"
 #include "render/image_load.h"
-#include "render/qiof.h"
 #include "render/graphics.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
@@ -141,26 +140,9 @@ void OnPageDecoded(uint8_t* pixels, int32_t width, int32_t height, void* user) {
     }
 }
 
-int32_t DecoderOf(const uint8_t* b, int32_t length) {
-    if (!b || length < 4) return -1;
-    if (b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return 1;
-    if (std::memcmp(b, "fioq", 4) == 0 || std::memcmp(b, "2zoq", 4) == 0) return 2;
-    if (std::memcmp(b, "GIF8", 4) == 0) return 3;
-    if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return 4;
-    return -1;
-}
-
 bool StartDecode(PageLoadRequest* r) {
     void* user = reinterpret_cast<void*>(static_cast<intptr_t>(r->id));
-    const uint8_t* blob = r->blob.load();
-    const int32_t length = r->blobLength.load();
-    switch (r->decoder) {
-        case 1: return ReadPNG_DecodeAsync(blob, length, OnPageDecoded, user, -1, true);
-        case 2: return QIOF_DecodeAsync(blob, length, OnPageDecoded, user, -1, true);
-        case 3: return ReadGIF_DecodeAsync(blob, length, OnPageDecoded, user, -1, false);
-        case 4: return ReadJPEG_DecodeAsync(blob, length, OnPageDecoded, user, -1, false);
-        default: return false;
-    }
+    return Image_Decode(r->decoder, r->blob.load(), r->blobLength.load(), OnPageDecoded, user, -1, true, true);
 }
 
 // The texture object from the request's blob (handed over to it), on the main thread.
@@ -236,7 +218,7 @@ bool StepPage(PageLoadRequest* r, bool async) {
             if (!r->record) return r->state.store(PR_NO_PAGE), false;
             if (r->record->Resident()) return FreeRequestData(r), r->state.store(r->fetch ? PR_GPU : PR_DONE), false;
             if (!r->blob.load()) return Fail(r, PR_READ_FAILED), false;
-            r->decoder = DecoderOf(r->blob.load(), r->blobLength.load());
+            r->decoder = Image_FormatOf(r->blob.load(), r->blobLength.load());
             r->state.store(PR_DECODING);
             if (!StartDecode(r)) r->state.store(PR_FROM_BLOB);
             return false;
@@ -360,13 +342,7 @@ std::list<ImageLoadRequest*> s_imageRequests;
 int32_t s_nextImageId = 0;
 
 void PostImageEvent(const ImageLoadRequest* r, int32_t status) {
-    const int32_t map = DsMap_CreateWithPairs(4, "filename", 0.0, r->source.c_str(), "id", static_cast<double>(r->sprite),
-                                              nullptr, "http_status", static_cast<double>(r->httpStatus), nullptr,
-                                              "status", static_cast<double>(status), nullptr);
-    if (ImageLoad_Hooks().postEvent)
-        ImageLoad_Hooks().postEvent(map);
-    else
-        Async_PostMapEvent(map, 60);
+    ImageLoad_PostEvent(r->source.c_str(), r->sprite, r->httpStatus, status);
 }
 
 // One step of an image request; true on the way out of 7 and 8.
@@ -607,6 +583,18 @@ int32_t GR_TextureGroup_GetStatus(int32_t index) {
     return group.loaded ? 2 : 0;
 }
 
+CNamedMutex& TextureLoadManager_Mutex() { return Lock(); }
+
+void ImageLoad_PostEvent(const char* filename, int32_t id, int32_t httpStatus, int32_t status) {
+    const int32_t map = DsMap_CreateWithPairs(4, "filename", 0.0, filename ? filename : "", "id", static_cast<double>(id),
+                                              nullptr, "http_status", static_cast<double>(httpStatus), nullptr,
+                                              "status", static_cast<double>(status), nullptr);
+    if (ImageLoad_Hooks().postEvent)
+        ImageLoad_Hooks().postEvent(map);
+    else
+        Async_PostMapEvent(map, 60);
+}
+
 ImageLoadHooks& ImageLoad_Hooks() {
     static ImageLoadHooks hooks;
     return hooks;
@@ -629,6 +617,7 @@ ImageLoadRequest* ImageLoadRequest_Init(const char* source, int32_t sprite, int3
 void ImageLoadRequest_Free(ImageLoadRequest* r) {
     if (!r) return;
     if (r->ownsData) std::free(r->data);
+    std::free(r->pixels);
     delete r;
 }
 

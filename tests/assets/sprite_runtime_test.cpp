@@ -25,6 +25,7 @@
 #include "runtime/console.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
+#include "support/image_events.h"
 #include "support/script_errors.h"
 #include "render/png_writer.h"
 
@@ -171,6 +172,10 @@ TEST_F(RuntimeSprites, ReplaceKeepsTheSlotAndName) {
 }
 
 TEST_F(RuntimeSprites, AddExtTrimsFramesAndPostsItsOutcome) {
+    // The runner's image-load hooks; the events caught on their way.
+    ImageLoad_Hooks().spriteExists = Sprite_Exists;
+    ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;
+    testsupport::ImageEvents events;
     // Frame 0 (32 x 32) holds an opaque block at x 4..9, y 2..5; frame 1 is fully transparent.
     std::vector<uint8_t> px(64 * 32 * 4, 0);
     for (int y = 2; y <= 5; ++y)
@@ -178,6 +183,8 @@ TEST_F(RuntimeSprites, AddExtTrimsFramesAndPostsItsOutcome) {
     const std::string file = WriteFile("trim.png", testpng::WriteRgba(64, 32, px));
     const int32_t index = Sprite_AddExt(file.c_str(), 2, 0, 0, false);
     ASSERT_GE(index, 0);
+    EXPECT_EQ(Sprite_Get(index)->num_subimages, 0) << "the frames come with the update";
+    while (TextureLoadManager_ImageRequestCount() > 0) TextureLoadManager_Update();
     const CSprite* s = Sprite_Get(index);
     ASSERT_EQ(s->num_subimages, 2);
     EXPECT_EQ(s->width, 32);
@@ -201,13 +208,15 @@ TEST_F(RuntimeSprites, AddExtTrimsFramesAndPostsItsOutcome) {
     EXPECT_EQ(Sprite_AddExt(missing.c_str(), 1, 0, 0, false), -1);
     const std::string garbage = WriteFile("junk.png", {1, 2, 3, 4, 5});
     const int32_t undecodable = Sprite_AddExt(garbage.c_str(), 1, 0, 0, false);
-    auto maps = RecordedMaps::Posted();
+    while (TextureLoadManager_ImageRequestCount() > 0) TextureLoadManager_Update();
+    const auto& maps = testsupport::ImageEvents::Events();
     ASSERT_EQ(maps.size(), 3u);
     using Map = std::map<std::string, std::string>;
     EXPECT_EQ(maps[0], (Map{{"filename", file}, {"id", std::to_string(index)}, {"http_status", "0"}, {"status", "0"}}));
     EXPECT_EQ(maps[1], (Map{{"filename", missing}, {"id", "-1"}, {"http_status", "0"}, {"status", "-3"}}));
     EXPECT_EQ(maps[2].at("status"), "-5");
     EXPECT_EQ(maps[2].at("id"), std::to_string(undecodable));
+    ImageLoad_Hooks() = ImageLoadHooks();
 }
 
 TEST_F(RuntimeSprites, DownloadStatusSaysWhetherTheSpriteLoaded) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -28,6 +29,8 @@
 #include "data/ds_pool.h"
 #include "data/http_transport.h"
 #include "data/temp_folders.h"
+#include "render/image_load.h"
+#include "render/texture_load.h"
 #include "host/runner_hooks.h"
 #include "runtime/code.h"
 #include "runtime/context_vars.h"
@@ -36,6 +39,7 @@
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/event_state.h"
+#include "support/image_events.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "support/values.h"
@@ -398,6 +402,8 @@ const unsigned char kPng[] = {
 TEST_F(HttpTest, SpritesFromUrlsLoadWhenTheDownloadCompletes) {
     LoopbackServer server([](const SeenRequest& r) {
         if (r.head.find("GET /strip.png") != std::string::npos) return Reply(std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+        if (r.head.find("GET /missing.png") != std::string::npos)
+            return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return Reply("not an image");
     });
     const int32_t strip = Sprite_Add(server.Url("/strip.png").c_str(), 2, false, false, false, 0, 0);
@@ -423,18 +429,38 @@ TEST_F(HttpTest, SpritesFromUrlsLoadWhenTheDownloadCompletes) {
     }
     EXPECT_EQ(Sprite_Get(broken)->width, 4);
     // sprite_add_ext: the slot is named at once, the strip is cut into trimmed frames when it comes.
+    testsupport::ImageEvents events;
     const int32_t ext = Sprite_AddExt(server.Url("/strip.png").c_str(), 2, 0, 0, false);
     const int32_t extBroken = Sprite_AddExt(server.Url("/broken.png").c_str(), 1, 0, 0, false);
+    const int32_t extMissing = Sprite_AddExt(server.Url("/missing.png").c_str(), 1, 0, 0, false);
+    const int32_t extDeleted = Sprite_AddExt(server.Url("/strip.png").c_str(), 1, 0, 0, false);
+    EXPECT_TRUE(Sprite_Delete(extDeleted));
     ASSERT_GE(ext, 0);
     EXPECT_EQ(std::string(Sprite_GetName(ext)), "__newsprite" + std::to_string(ext));
-    while (Async_RequestCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+    // The downloads hand their data to image-load requests, which build the sprites in the
+    // texture-load update and post their events.
+    while ((Async_RequestCount() > 0 || TextureLoadManager_ImageRequestCount() > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
         HandleAsyncEvents();
+        TextureLoadManager_Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    ASSERT_EQ(TextureLoadManager_ImageRequestCount(), 0);
     EXPECT_EQ(Sprite_Get(ext)->frames.size(), 2u);
     EXPECT_EQ(Sprite_Get(ext)->width, 2);
     EXPECT_EQ(Sprite_Get(extBroken)->frames.size(), 0u);
-    for (int32_t index : {strip, broken, ext, extBroken}) Sprite_Delete(index);
+    // One event each: built; data that does not decode; no data (404); deleted while downloading.
+    std::map<std::string, std::string> expected[] = {
+        testsupport::ImageEvents::Make(server.Url("/strip.png"), ext, 200, 0),
+        testsupport::ImageEvents::Make(server.Url("/broken.png"), extBroken, 200, -5),
+        testsupport::ImageEvents::Make(server.Url("/missing.png"), extMissing, 404, -4),
+        testsupport::ImageEvents::Make(server.Url("/strip.png"), extDeleted, 200, -2),
+    };
+    std::vector<std::map<std::string, std::string>> seen = testsupport::ImageEvents::Events();
+    std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return std::stoi(a.at("id")) < std::stoi(b.at("id")); });
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(seen[i], expected[i]);
+    for (int32_t index : {strip, broken, ext, extBroken, extMissing}) Sprite_Delete(index);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "host/runner_hooks.h"
 #include "host/startup_shutdown.h"
 #include "render/debug_overlay.h"
+#include "render/image_load.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
 #include "runtime/internal_ops.h"
@@ -152,6 +153,7 @@ TEST(RunnerTables, NoHookIsLeftEmptyAfterStartUpButThoseAwaitingTheirSubsystem) 
     commands.breakpointsSuspended = nullptr;
     commands.queueDebugMessage = nullptr;
     FrameLoop_Hooks() = FrameLoopHooks{};
+    ImageLoad_Hooks() = ImageLoadHooks{};
     g_RunnerState.lives = 3;
     g_RunnerState.captionHealth.clear();
     ASSERT_TRUE(Runner_EarlyInit());

@@ -30,6 +30,7 @@
 #include "runtime/value.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
+#include "support/image_events.h"
 
 namespace {
 
@@ -326,23 +327,13 @@ TEST_F(AsyncTextureLoadTest, ThePageDrawsWithTheFallbackUntilItArrives) {
 
 // Image requests, driven the way sprite_add drives them: each ends with one subtype-60 event whose
 // status tells scripts the outcome, and the update frees it.
-std::vector<std::map<std::string, std::string>> g_imageEvents;
 bool g_spriteLives = true, g_buildWorks = true;
 
 TEST_F(AsyncTextureLoadTest, ImageRequestsReportTheirOutcome) {
     ImageLoad_Hooks().spriteExists = [](int32_t) { return g_spriteLives; };
     ImageLoad_Hooks().buildSprite = [](ImageLoadRequest*) { return g_buildWorks; };
-    ImageLoad_Hooks().postEvent = [](int32_t map) {
-        std::map<std::string, std::string> e;
-        if (CDS_Map* m = DsMap_Get(map))
-            m->ForEach([&](DsMapEntry& entry) {
-                e[Arg_GetString(&entry.Key(), 0)] =
-                    entry.value.kind == KIND_STRING ? std::string(Arg_GetString(&entry.value, 0))
-                                                    : std::to_string(static_cast<int>(Arg_GetReal(&entry.value, 0)));
-            });
-        DsMap_Destroy(map);
-        g_imageEvents.push_back(e);
-    };
+    testsupport::ImageEvents events;
+    std::vector<testsupport::ImageEvents::Event>& imageEvents = testsupport::ImageEvents::Events();
     struct Case {
         const char* what;
         int32_t sourceState;  // where the source step leaves the request
@@ -358,7 +349,7 @@ TEST_F(AsyncTextureLoadTest, ImageRequestsReportTheirOutcome) {
         {"build failed", IMAGE_BUILD, false, true, false, "-6"},
     };
     for (const Case& c : cases) {
-        g_imageEvents.clear();
+        imageEvents.clear();
         g_spriteLives = c.spriteLives, g_buildWorks = c.buildWorks;
         ImageLoadRequest* r = ImageLoadRequest_Init("pics/a.png", 7, -3, 0, 0, 0);
         EXPECT_EQ(r->imageCount, 0);
@@ -368,7 +359,7 @@ TEST_F(AsyncTextureLoadTest, ImageRequestsReportTheirOutcome) {
         TextureLoadManager_ProcessImageRequest(r, true);
         ASSERT_EQ(TextureLoadManager_FindImageRequest(id), r);
         TextureLoadManager_Update();  // still waiting for its source
-        EXPECT_TRUE(g_imageEvents.empty()) << c.what;
+        EXPECT_TRUE(imageEvents.empty()) << c.what;
         if (c.abandon) TextureLoadManager_AbandonSpriteRequests(7);
         r->state.store(c.sourceState);
         if (c.status == std::string("0")) {
@@ -377,10 +368,8 @@ TEST_F(AsyncTextureLoadTest, ImageRequestsReportTheirOutcome) {
             r->data = nullptr;
         }
         ASSERT_TRUE(Pump([] { return TextureLoadManager_ImageRequestCount() == 0; })) << c.what;
-        ASSERT_EQ(g_imageEvents.size(), 1u) << c.what;
-        const std::map<std::string, std::string> expected = {
-            {"filename", "pics/a.png"}, {"id", "7"}, {"http_status", "200"}, {"status", c.status}};
-        EXPECT_EQ(g_imageEvents[0], expected) << c.what;
+        ASSERT_EQ(imageEvents.size(), 1u) << c.what;
+        EXPECT_EQ(imageEvents[0], testsupport::ImageEvents::Make("pics/a.png", 7, 200, std::stoi(c.status))) << c.what;
     }
     ImageLoad_Hooks() = ImageLoadHooks();
 }
