@@ -691,6 +691,13 @@ int32_t QueueImageRequest(const char* name, int32_t index, int32_t frames, int32
 void LoadFileAsync(const char* name, int32_t index, int32_t frames, int32_t xorig, int32_t yorig, bool prefetch) {
     // Files report HTTP status 0.
     const int32_t id = QueueImageRequest(name, index, frames, xorig, yorig, prefetch, 0);
+    if (std::strlen(name) > 4 && HasExtension(name, ".json")) {
+        // A skeleton sprite: without a skeletal animation kit there is no skeleton to read its
+        // atlas images for, so the request goes straight to reading them and finds none (-3).
+        CNamedMutexLock hold(TextureLoadManager_Mutex());
+        if (ImageLoadRequest* r = TextureLoadManager_FindImageRequest(id)) r->state.store(IMAGE_READ_IMAGES);
+        return;
+    }
     int32_t size = 0;
     if (LoadSave_SaveFileExists(name)) {
         uint8_t* bytes = LoadSave_ReadSaveFile(name, &size);

@@ -188,6 +188,7 @@ TEST_P(SpriteAddExt, FailuresReportTheirStatus) {
     folders.WriteProgram("empty.png", "");
     folders.WriteProgram("bad.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, '\x11'));
     folders.WriteProgram("narrow.png", StripPng(8, 8, 1, {{0, 0, 7, 7}}));
+    folders.WriteProgram("hero.json", "{\"skeleton\": {}}");
     struct Case {
         const char* name;
         int frames;
@@ -198,6 +199,7 @@ TEST_P(SpriteAddExt, FailuresReportTheirStatus) {
         {"bad.jpg", 1, -5},      // a JPEG the decoder refuses
         {"narrow.png", 20, -5},  // frames narrower than a pixel
         {"empty.png", 1, -4},    // no bytes to decode
+        {"hero.json", 1, -3},    // a skeleton sprite: no skeletal animation kit, no atlas images
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
