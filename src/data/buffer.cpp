@@ -146,22 +146,7 @@ float Buffer_HalfToFloat(uint16_t half) {
     return f;
 }
 
-int32_t Buffer_SizeOfType(int32_t type) {
-    switch (type) {
-        case eBuffer_U8:
-        case eBuffer_S8:
-        case eBuffer_Bool: return 1;
-        case eBuffer_U16:
-        case eBuffer_S16:
-        case eBuffer_F16: return 2;
-        case eBuffer_U32:
-        case eBuffer_S32:
-        case eBuffer_F32: return 4;
-        case eBuffer_F64:
-        case eBuffer_U64: return 8;
-        default: return 0;
-    }
-}
+int32_t Buffer_SizeOfType(int32_t type) { return Buffer_FixedWidth(type); }
 
 // ---- Construction ---------------------------------------------------------------------------
 
@@ -169,12 +154,14 @@ IBuffer::IBuffer(int32_t size, int32_t type, int32_t alignment)
     : m_alignment(NormaliseAlignment(alignment)), m_type(type) {
     if (size < 0) size = 0;
     m_scratch = 0.0;
+    UpdateInPlaceEnd();
     const size_t bytes = static_cast<size_t>(size) + static_cast<size_t>(m_alignment);
     m_pMemory = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (!m_pMemory) return;  // the creator sees m_pData null with a size above 0
     m_pData = AlignUp(m_pMemory, m_alignment);
     m_size = size;
     m_allocatedSize = static_cast<uint32_t>(bytes);
+    UpdateInPlaceEnd();
 }
 
 IBuffer::IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bool owns)
@@ -182,9 +169,13 @@ IBuffer::IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bo
       m_alignment(NormaliseAlignment(alignment)), m_type(type), m_ownsMemory(owns) {
     m_allocatedSize = static_cast<uint32_t>(static_cast<int64_t>(m_size) + m_alignment);
     m_scratch = 0.0;
+    UpdateInPlaceEnd();
 }
 
-IBuffer::IBuffer() { m_scratch = 0.0; }
+IBuffer::IBuffer() {
+    m_scratch = 0.0;
+    UpdateInPlaceEnd();
+}
 
 IBuffer::~IBuffer() {
     if (m_ownsMemory) std::free(m_pMemory);
@@ -194,6 +185,7 @@ IBuffer::~IBuffer() {
     m_size = 0;
     m_allocatedSize = 0;
     m_usedSize = 0;
+    UpdateInPlaceEnd();
 }
 
 void IBuffer::ReleaseUse() {
@@ -201,6 +193,15 @@ void IBuffer::ReleaseUse() {
     if (m_pendingUses == 0) {
         for (uint8_t* block : m_retiredBlocks) std::free(block);
         m_retiredBlocks.clear();
+    }
+}
+
+void IBuffer::UpdateInPlaceEnd() {
+    m_alignmentMask = static_cast<uint32_t>(m_alignment) - 1u;
+    if (m_type == eBuffer_Fast || m_size <= 0) {
+        m_inPlaceEnd = 0;
+    } else {
+        m_inPlaceEnd = m_type == eBuffer_Wrap ? m_size - 1 : m_size;
     }
 }
 
@@ -246,6 +247,7 @@ bool IBuffer::Reallocate(int64_t n) {
     m_ownsMemory = true;
     m_size = static_cast<int32_t>(n);
     m_allocatedSize = static_cast<uint32_t>(bytes);
+    UpdateInPlaceEnd();
     return true;
 }
 
