@@ -154,14 +154,14 @@ IBuffer::IBuffer(int32_t size, int32_t type, int32_t alignment)
     : m_alignment(NormaliseAlignment(alignment)), m_type(type) {
     if (size < 0) size = 0;
     m_scratch = 0.0;
-    UpdateInPlaceEnd();
+    UpdateInPlaceBounds();
     const size_t bytes = static_cast<size_t>(size) + static_cast<size_t>(m_alignment);
     m_pMemory = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (!m_pMemory) return;  // the creator sees m_pData null with a size above 0
     m_pData = AlignUp(m_pMemory, m_alignment);
     m_size = size;
     m_allocatedSize = static_cast<uint32_t>(bytes);
-    UpdateInPlaceEnd();
+    UpdateInPlaceBounds();
 }
 
 IBuffer::IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bool owns)
@@ -169,12 +169,12 @@ IBuffer::IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bo
       m_alignment(NormaliseAlignment(alignment)), m_type(type), m_ownsMemory(owns) {
     m_allocatedSize = static_cast<uint32_t>(static_cast<int64_t>(m_size) + m_alignment);
     m_scratch = 0.0;
-    UpdateInPlaceEnd();
+    UpdateInPlaceBounds();
 }
 
 IBuffer::IBuffer() {
     m_scratch = 0.0;
-    UpdateInPlaceEnd();
+    UpdateInPlaceBounds();
 }
 
 IBuffer::~IBuffer() {
@@ -185,7 +185,7 @@ IBuffer::~IBuffer() {
     m_size = 0;
     m_allocatedSize = 0;
     m_usedSize = 0;
-    UpdateInPlaceEnd();
+    UpdateInPlaceBounds();
 }
 
 void IBuffer::ReleaseUse() {
@@ -196,13 +196,11 @@ void IBuffer::ReleaseUse() {
     }
 }
 
-void IBuffer::UpdateInPlaceEnd() {
-    m_alignmentMask = static_cast<uint32_t>(m_alignment) - 1u;
-    if (m_type == eBuffer_Fast || m_size <= 0) {
-        m_inPlaceEnd = 0;
-    } else {
-        m_inPlaceEnd = m_type == eBuffer_Wrap ? m_size - 1 : m_size;
-    }
+void IBuffer::UpdateInPlaceBounds() {
+    const uint32_t mask = (static_cast<uint32_t>(m_alignment) - 1u) | 0x80000000u;
+    int32_t end = 0;
+    if (m_type != eBuffer_Fast && m_size > 0 && m_alignmentPhase == 0) end = m_type == eBuffer_Wrap ? m_size - 1 : m_size;
+    m_inPlaceBounds = (static_cast<uint64_t>(static_cast<uint32_t>(end)) << 32) | mask;
 }
 
 void IBuffer::UpdateUsed(int64_t end) {
@@ -221,6 +219,7 @@ void IBuffer::WrapForward() {
         m_position -= m_size;
         m_alignmentPhase = static_cast<int32_t>((static_cast<int64_t>(m_alignmentPhase) + m_size) % m_alignment);
     }
+    UpdateInPlaceBounds();
 }
 
 bool IBuffer::Reallocate(int64_t n) {
@@ -247,7 +246,7 @@ bool IBuffer::Reallocate(int64_t n) {
     m_ownsMemory = true;
     m_size = static_cast<int32_t>(n);
     m_allocatedSize = static_cast<uint32_t>(bytes);
-    UpdateInPlaceEnd();
+    UpdateInPlaceBounds();
     return true;
 }
 
@@ -267,6 +266,7 @@ int32_t IBuffer::Resize(int32_t size) {
         m_position = 0;
         m_alignmentPhase = 0;
     }
+    UpdateInPlaceBounds();
     m_usedSize = std::min(std::max(m_usedSize, m_position), size);
     return m_usedSize;
 }
@@ -481,6 +481,7 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
             break;
         default: break;
     }
+    UpdateInPlaceBounds();
     return m_position;
 }
 

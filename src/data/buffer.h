@@ -241,11 +241,11 @@ protected:
     int32_t WriteGeneral(int32_t type, RValue* value);
     int32_t ReadGeneral(int32_t type, RValue* out);
     // Whether a value of width bytes goes in place at position p: p is aligned (the common
-    // case, alignment 1 included) and the value ends within the in-place end. A negative
-    // position never fits (as unsigned it lies past any end).
+    // case, alignment 1 included) and not negative, and the value ends within the in-place end.
     bool FitsInPlace(uint32_t p, int32_t width) const {
-        return ((p + static_cast<uint32_t>(m_alignmentPhase)) & m_alignmentMask) == 0 &&
-               uint64_t{p} + static_cast<uint32_t>(width) <= static_cast<uint32_t>(m_inPlaceEnd);
+        // Mask and end come in one load: the in-place paths are bound by loads and stores.
+        const uint64_t bounds = m_inPlaceBounds;
+        return (p & static_cast<uint32_t>(bounds)) == 0 && p + static_cast<uint32_t>(width) <= (bounds >> 32);
     }
     // A number of a common fixed type written at the aligned position of a fixed, grow or wrap
     // buffer that already holds the room; false (nothing changed) otherwise. Every field is
@@ -291,13 +291,16 @@ protected:
     bool Reallocate(int64_t n);
     int32_t AlignedPosition() const;
     void WrapForward();
-    // Follows m_size and m_type: the end an in-place value may reach. It is the size, or for a
-    // wrap buffer one byte less (a value ending at a wrap buffer's end moves the position and
-    // the alignment phase to the start), and 0 for the fast type, which never writes in place.
-    void UpdateInPlaceEnd();
+    // Follows m_size, m_type, m_alignment and m_alignmentPhase (called wherever they change).
+    // The in-place end is the size, or for a wrap buffer one byte less (a value ending at a
+    // wrap buffer's end moves the position and the alignment phase to the start); it is 0 for
+    // the fast type, which never writes in place, and while the alignment phase is not 0 (a
+    // wrap buffer after an uneven lap), so that the in-place test needs no phase.
+    void UpdateInPlaceBounds();
     std::vector<uint8_t*> m_retiredBlocks;
-    int32_t m_inPlaceEnd = 0;
-    uint32_t m_alignmentMask = 0;  // m_alignment - 1
+    // The in-place end in the high half; in the low half m_alignment - 1 and the sign bit (a
+    // position passes when none of those bits is set in it).
+    uint64_t m_inPlaceBounds = 0x80000000u;
 };
 
 class Buffer_Standard final : public IBuffer {

@@ -267,6 +267,26 @@ TEST_F(BufferTest, SequentialWritesEncodeLikePokes) {
     }
 }
 
+// The in-place test follows every change of size made without a seek: after shrinking, a value
+// past the new end is refused (fixed) or grows the buffer (grow), and a read past it fails.
+TEST_F(BufferTest, SequentialAccessFollowsResizes) {
+    for (const int bufferType : {eBuffer_Fixed, eBuffer_Grow}) {
+        SCOPED_TRACE(testing::Message() << "buffer type " << bufferType);
+        Buffer_Standard buffer(16, bufferType, 4);
+        RValue value(int64_t{0x11223344});
+        EXPECT_EQ(buffer.Write(eBuffer_U32, &value), 0);
+        buffer.Resize(6);
+        EXPECT_EQ(buffer.Write(eBuffer_U32, &value), bufferType == eBuffer_Fixed ? -2 : 0);
+        EXPECT_EQ(buffer.m_position, bufferType == eBuffer_Fixed ? 4 : 8);
+        EXPECT_EQ(buffer.m_size, bufferType == eBuffer_Fixed ? 6 : 12);
+        buffer.Seek(0, 0);
+        buffer.Resize(2);
+        RValue out;
+        EXPECT_EQ(buffer.Read(eBuffer_U32, &out), -1);
+        EXPECT_EQ(RValue_ToReal(&out), -3);
+    }
+}
+
 TEST_F(BufferTest, StringWithoutTerminatorReadsToTheEnd) {
     const int32_t b = Create(3, eBuffer_Fixed, 1);
     Call("buffer_write", {b, eBuffer_Text, Str("abc")});
