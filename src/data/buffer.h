@@ -319,10 +319,10 @@ public:
 
 // Sequential typed access without a virtual call: every buffer but the fast type goes
 // straight to the inline path (the fast type has its own routines).
-inline int32_t Buffer_WriteValue(IBuffer* buffer, int32_t type, RValue* value) {
+[[gnu::always_inline]] inline int32_t Buffer_WriteValue(IBuffer* buffer, int32_t type, RValue* value) {
     return buffer->m_type == eBuffer_Fast ? buffer->Write(type, value) : buffer->WriteStandard(type, value);
 }
-inline int32_t Buffer_ReadValue(IBuffer* buffer, int32_t type, RValue* out) {
+[[gnu::always_inline]] inline int32_t Buffer_ReadValue(IBuffer* buffer, int32_t type, RValue* out) {
     return buffer->m_type == eBuffer_Fast ? buffer->Read(type, out) : buffer->ReadStandard(type, out);
 }
 
