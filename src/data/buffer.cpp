@@ -146,22 +146,7 @@ float Buffer_HalfToFloat(uint16_t half) {
     return f;
 }
 
-int32_t Buffer_SizeOfType(int32_t type) {
-    switch (type) {
-        case eBuffer_U8:
-        case eBuffer_S8:
-        case eBuffer_Bool: return 1;
-        case eBuffer_U16:
-        case eBuffer_S16:
-        case eBuffer_F16: return 2;
-        case eBuffer_U32:
-        case eBuffer_S32:
-        case eBuffer_F32: return 4;
-        case eBuffer_F64:
-        case eBuffer_U64: return 8;
-        default: return 0;
-    }
-}
+int32_t Buffer_SizeOfType(int32_t type) { return Buffer_FixedWidth(type); }
 
 // ---- Construction ---------------------------------------------------------------------------
 
@@ -169,12 +154,14 @@ IBuffer::IBuffer(int32_t size, int32_t type, int32_t alignment)
     : m_alignment(NormaliseAlignment(alignment)), m_type(type) {
     if (size < 0) size = 0;
     m_scratch = 0.0;
+    UpdateInPlaceBounds();
     const size_t bytes = static_cast<size_t>(size) + static_cast<size_t>(m_alignment);
     m_pMemory = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (!m_pMemory) return;  // the creator sees m_pData null with a size above 0
     m_pData = AlignUp(m_pMemory, m_alignment);
     m_size = size;
     m_allocatedSize = static_cast<uint32_t>(bytes);
+    UpdateInPlaceBounds();
 }
 
 IBuffer::IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bool owns)
@@ -182,9 +169,13 @@ IBuffer::IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bo
       m_alignment(NormaliseAlignment(alignment)), m_type(type), m_ownsMemory(owns) {
     m_allocatedSize = static_cast<uint32_t>(static_cast<int64_t>(m_size) + m_alignment);
     m_scratch = 0.0;
+    UpdateInPlaceBounds();
 }
 
-IBuffer::IBuffer() { m_scratch = 0.0; }
+IBuffer::IBuffer() {
+    m_scratch = 0.0;
+    UpdateInPlaceBounds();
+}
 
 IBuffer::~IBuffer() {
     if (m_ownsMemory) std::free(m_pMemory);
@@ -194,6 +185,7 @@ IBuffer::~IBuffer() {
     m_size = 0;
     m_allocatedSize = 0;
     m_usedSize = 0;
+    UpdateInPlaceBounds();
 }
 
 void IBuffer::ReleaseUse() {
@@ -202,6 +194,13 @@ void IBuffer::ReleaseUse() {
         for (uint8_t* block : m_retiredBlocks) std::free(block);
         m_retiredBlocks.clear();
     }
+}
+
+void IBuffer::UpdateInPlaceBounds() {
+    const uint32_t mask = (static_cast<uint32_t>(m_alignment) - 1u) | 0x80000000u;
+    int32_t end = 0;
+    if (m_type != eBuffer_Fast && m_size > 0 && m_alignmentPhase == 0) end = m_type == eBuffer_Wrap ? m_size - 1 : m_size;
+    m_inPlaceBounds = (static_cast<uint64_t>(static_cast<uint32_t>(end)) << 32) | mask;
 }
 
 void IBuffer::UpdateUsed(int64_t end) {
@@ -220,6 +219,7 @@ void IBuffer::WrapForward() {
         m_position -= m_size;
         m_alignmentPhase = static_cast<int32_t>((static_cast<int64_t>(m_alignmentPhase) + m_size) % m_alignment);
     }
+    UpdateInPlaceBounds();
 }
 
 bool IBuffer::Reallocate(int64_t n) {
@@ -246,6 +246,7 @@ bool IBuffer::Reallocate(int64_t n) {
     m_ownsMemory = true;
     m_size = static_cast<int32_t>(n);
     m_allocatedSize = static_cast<uint32_t>(bytes);
+    UpdateInPlaceBounds();
     return true;
 }
 
@@ -265,6 +266,7 @@ int32_t IBuffer::Resize(int32_t size) {
         m_position = 0;
         m_alignmentPhase = 0;
     }
+    UpdateInPlaceBounds();
     m_usedSize = std::min(std::max(m_usedSize, m_position), size);
     return m_usedSize;
 }
@@ -479,6 +481,7 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
             break;
         default: break;
     }
+    UpdateInPlaceBounds();
     return m_position;
 }
 

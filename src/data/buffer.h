@@ -3,6 +3,7 @@
 // types; Buffer_Fast is the byte-only fast type. Everything runs on the caller's thread.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -46,7 +47,7 @@ inline void Buffer_SetInt32(RValue* out, int32_t v) {
 }
 
 // The value of a fixed-size type from its little-endian bytes; false for a type outside the table.
-inline bool Buffer_DecodeFixed(int32_t type, const uint8_t* b, RValue* out) {
+[[gnu::always_inline]] inline bool Buffer_DecodeFixed(int32_t type, const uint8_t* b, RValue* out) {
     switch (type) {
         case eBuffer_U8: Buffer_SetInt32(out, b[0]); return true;
         case eBuffer_S8: Buffer_SetInt32(out, static_cast<int8_t>(b[0])); return true;
@@ -104,6 +105,64 @@ inline bool Buffer_DecodeFixed(int32_t type, const uint8_t* b, RValue* out) {
 }
 
 
+// The bits and width of a plain number (real, bool, int32, int64) written as one of the
+// common fixed types, by the same rules as the general path's argument conversions; false
+// for any other kind or type, which the general path then handles.
+inline bool Buffer_EncodeNumber(int32_t type, const RValue* value, uint64_t* bits, int32_t* width) {
+    const uint32_t kind = value->kind;
+    const bool isReal = kind == KIND_REAL || kind == KIND_BOOL;
+    if (!isReal && kind != KIND_INT32 && kind != KIND_INT64) return false;
+    // Meaningful for the integer kinds only.
+    const int64_t wide = kind == KIND_INT32 ? int64_t{value->i32} : value->i64;
+    switch (type) {
+        case eBuffer_U8:
+        case eBuffer_S8:
+        case eBuffer_S16:
+        case eBuffer_S32:
+            *bits = static_cast<uint32_t>(static_cast<uint64_t>(isReal ? Real_TruncateToInt64(value->real) : wide));
+            *width = type == eBuffer_S32 ? 4 : type == eBuffer_S16 ? 2 : 1;
+            return true;
+        case eBuffer_U16:
+        case eBuffer_U32:
+            if (!isReal) {
+                *bits = static_cast<uint32_t>(static_cast<uint64_t>(wide));
+            } else if (value->real < 0.0) {
+                *bits = static_cast<uint32_t>(Real_TruncateToInt32(value->real));
+            } else {
+                *bits = static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(value->real)));
+            }
+            *width = type == eBuffer_U32 ? 4 : 2;
+            return true;
+        case eBuffer_F32:
+            *bits = std::bit_cast<uint32_t>(static_cast<float>(isReal ? value->real : static_cast<double>(wide)));
+            *width = 4;
+            return true;
+        case eBuffer_F64:
+            *bits = std::bit_cast<uint64_t>(isReal ? value->real : static_cast<double>(wide));
+            *width = 8;
+            return true;
+        default: return false;
+    }
+}
+
+// Bytes of a fixed-size type; 0 for the text types and unknown types.
+constexpr int32_t Buffer_FixedWidth(int32_t type) {
+    switch (type) {
+        case eBuffer_U8:
+        case eBuffer_S8:
+        case eBuffer_Bool: return 1;
+        case eBuffer_U16:
+        case eBuffer_S16:
+        case eBuffer_F16: return 2;
+        case eBuffer_U32:
+        case eBuffer_S32:
+        case eBuffer_F32: return 4;
+        case eBuffer_F64:
+        case eBuffer_U64: return 8;
+        default: return 0;
+    }
+}
+
 class IBuffer {
 public:
     // A zero-filled owned block of size bytes; the alignment becomes the least power of two
@@ -120,11 +179,16 @@ public:
     // Sequential typed access; statuses: 0 done, -1 unknown type, -2 no room, -4 refused type.
     // Numbers of the common types that fit where they go are handled here; the rest (and
     // every case that grows, wraps or fails) by the general routines.
-    virtual int32_t Write(int32_t type, RValue* value) {
+    virtual int32_t Write(int32_t type, RValue* value) { return WriteStandard(type, value); }
+    virtual int32_t WriteArray(int32_t type, const uint8_t* source, int32_t count);
+    virtual int32_t Read(int32_t type, RValue* out) { return ReadStandard(type, out); }
+    // Write and Read of every type but the fast one, for callers that know the type.
+    [[gnu::always_inline]] int32_t WriteStandard(int32_t type, RValue* value) {
         return WriteInPlace(type, value) ? 0 : WriteGeneral(type, value);
     }
-    virtual int32_t WriteArray(int32_t type, const uint8_t* source, int32_t count);
-    virtual int32_t Read(int32_t type, RValue* out) { return ReadInPlace(type, out) ? 0 : ReadGeneral(type, out); }
+    [[gnu::always_inline]] int32_t ReadStandard(int32_t type, RValue* out) {
+        return ReadInPlace(type, out) ? 0 : ReadGeneral(type, out);
+    }
     virtual int32_t Seek(int32_t base, int32_t offset);
     virtual void Peek(int32_t offset, int32_t type, RValue* out);
     virtual void Poke(int32_t offset, int32_t type, RValue* value);
@@ -176,92 +240,49 @@ public:
 protected:
     int32_t WriteGeneral(int32_t type, RValue* value);
     int32_t ReadGeneral(int32_t type, RValue* out);
-    // The position aligned for the next value, when it is the position itself or computable
-    // without leaving 32 bits; -1 otherwise.
-    int64_t InlineAlignedPosition() const {
-        // The common case (already aligned, alignment 1 included) is a flag test off the
-        // position's dependency chain, so sequential writes do not wait on the rounding.
-        const int32_t position = m_position;
-        const uint32_t mask = static_cast<uint32_t>(m_alignment) - 1u;
-        if (((static_cast<uint32_t>(position) + static_cast<uint32_t>(m_alignmentPhase)) & mask) == 0) return position;
-        const int64_t a = m_alignment;
-        return ((static_cast<int64_t>(m_position) + m_alignmentPhase + a - 1) & ~(a - 1)) - m_alignmentPhase;
+    // Whether a value of width bytes goes in place at position p: p is aligned (the common
+    // case, alignment 1 included) and not negative, and the value ends within the in-place end.
+    bool FitsInPlace(uint32_t p, int32_t width) const {
+        // Mask and end come in one load: the in-place paths are bound by loads and stores.
+        const uint64_t bounds = m_inPlaceBounds;
+        return (p & static_cast<uint32_t>(bounds)) == 0 && p + static_cast<uint32_t>(width) <= (bounds >> 32);
     }
-    // The end that an in-place value may reach: the size, or for a wrap buffer one byte less,
-    // since a value ending at a wrap buffer's end moves the position (and the alignment phase)
-    // to the start.
-    int64_t InPlaceLimit() const { return m_type == eBuffer_Wrap ? int64_t{m_size} - 1 : int64_t{m_size}; }
-    // A number of a fixed integer or real type written at the aligned position of a fixed,
-    // grow or wrap buffer that already holds the room; false (nothing changed) otherwise.
-    bool WriteInPlace(int32_t type, const RValue* value) {
-        if (m_type == eBuffer_Fast) return false;
-        const uint32_t kind = value->kind;
-        const bool isReal = kind == KIND_REAL || kind == KIND_BOOL;
-        if (!isReal && kind != KIND_INT32 && kind != KIND_INT64) return false;
-        const int64_t wide = kind == KIND_INT32 ? value->i32 : kind == KIND_INT64 ? value->i64 : 0;
-        uint32_t bits = 0;
-        int32_t n;
-        switch (type) {
-            case eBuffer_U8:
-            case eBuffer_S8:
-            case eBuffer_S16:
-            case eBuffer_S32:
-                bits = static_cast<uint32_t>(static_cast<uint64_t>(isReal ? Real_TruncateToInt64(value->real) : wide));
-                n = type == eBuffer_S32 ? 4 : type == eBuffer_S16 ? 2 : 1;
-                break;
-            case eBuffer_U16:
-            case eBuffer_U32:
-                if (!isReal) {
-                    bits = static_cast<uint32_t>(static_cast<uint64_t>(wide));
-                } else if (value->real < 0.0) {
-                    bits = static_cast<uint32_t>(Real_TruncateToInt32(value->real));
-                } else {
-                    bits = static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(value->real)));
-                }
-                n = type == eBuffer_U32 ? 4 : 2;
-                break;
-            case eBuffer_F64:
-                if (!isReal) return false;
-                n = 8;
-                break;
-            default: return false;
-        }
-        const int64_t p = InlineAlignedPosition();
-        if (p < 0 || p + n > InPlaceLimit()) return false;
+    // A number of a common fixed type written at the aligned position of a fixed, grow or wrap
+    // buffer that already holds the room; false (nothing changed) otherwise. Every field is
+    // read before the bytes are stored, so the store (which may alias anything) does not force
+    // reloads.
+    [[gnu::always_inline]] bool WriteInPlace(int32_t type, const RValue* value) {
+        uint64_t bits;
+        int32_t width;
+        if (!Buffer_EncodeNumber(type, value, &bits, &width)) return false;
+        const uint32_t p = static_cast<uint32_t>(m_position);
+        if (!FitsInPlace(p, width)) return false;
+        const int32_t end = static_cast<int32_t>(p + static_cast<uint32_t>(width));
+        const int32_t used = m_usedSize;
         uint8_t* at = m_pData + p;
-        if (n == 8) {
-            std::memcpy(at, &value->real, 8);
-        } else if (n == 4) {
-            std::memcpy(at, &bits, 4);
-        } else if (n == 2) {
-            const uint16_t low = static_cast<uint16_t>(bits);
-            std::memcpy(at, &low, 2);
+        if (width == 8) {
+            std::memcpy(at, &bits, 8);
+        } else if (width == 4) {
+            const uint32_t v = static_cast<uint32_t>(bits);
+            std::memcpy(at, &v, 4);
+        } else if (width == 2) {
+            const uint16_t v = static_cast<uint16_t>(bits);
+            std::memcpy(at, &v, 2);
         } else {
             *at = static_cast<uint8_t>(bits);
         }
-        m_position = static_cast<int32_t>(p + n);
-        if (m_position > m_usedSize) m_usedSize = m_position;
+        m_position = end;
+        if (end > used) m_usedSize = end;
         return true;
     }
-    // A value of a fixed integer or real type read from inside a fixed, grow or wrap buffer into
-    // a value that holds no reference; false (nothing changed) otherwise.
-    bool ReadInPlace(int32_t type, RValue* out) {
-        if (m_type == eBuffer_Fast || RValue_KindNeedsRelease(out->kind)) return false;
-        int32_t n;
-        switch (type) {
-            case eBuffer_U8:
-            case eBuffer_S8: n = 1; break;
-            case eBuffer_U16:
-            case eBuffer_S16: n = 2; break;
-            case eBuffer_U32:
-            case eBuffer_S32:
-            case eBuffer_F32: n = 4; break;
-            case eBuffer_F64: n = 8; break;
-            default: return false;
-        }
-        const int64_t p = InlineAlignedPosition();
-        if (p < 0 || p + n > InPlaceLimit()) return false;
-        m_position = static_cast<int32_t>(p + n);
+    // A value of a fixed type read from inside a fixed, grow or wrap buffer into a value that
+    // holds no reference; false (nothing changed) otherwise.
+    [[gnu::always_inline]] bool ReadInPlace(int32_t type, RValue* out) {
+        if (RValue_KindNeedsRelease(out->kind)) return false;
+        const int32_t width = Buffer_FixedWidth(type);
+        const uint32_t p = static_cast<uint32_t>(m_position);
+        if (width == 0 || !FitsInPlace(p, width)) return false;
+        m_position = static_cast<int32_t>(p + static_cast<uint32_t>(width));
         return Buffer_DecodeFixed(type, m_pData + p, out);
     }
     // Makes room for position + n bytes by doubling (grow buffers); false when impossible.
@@ -270,7 +291,16 @@ protected:
     bool Reallocate(int64_t n);
     int32_t AlignedPosition() const;
     void WrapForward();
+    // Follows m_size, m_type, m_alignment and m_alignmentPhase (called wherever they change).
+    // The in-place end is the size, or for a wrap buffer one byte less (a value ending at a
+    // wrap buffer's end moves the position and the alignment phase to the start); it is 0 for
+    // the fast type, which never writes in place, and while the alignment phase is not 0 (a
+    // wrap buffer after an uneven lap), so that the in-place test needs no phase.
+    void UpdateInPlaceBounds();
     std::vector<uint8_t*> m_retiredBlocks;
+    // The in-place end in the high half; in the low half m_alignment - 1 and the sign bit (a
+    // position passes when none of those bits is set in it).
+    uint64_t m_inPlaceBounds = 0x80000000u;
 };
 
 class Buffer_Standard final : public IBuffer {
@@ -286,6 +316,15 @@ public:
     void Peek(int32_t offset, int32_t type, RValue* out) override;
     void Poke(int32_t offset, int32_t type, RValue* value) override;
 };
+
+// Sequential typed access without a virtual call: every buffer but the fast type goes
+// straight to the inline path (the fast type has its own routines).
+[[gnu::always_inline]] inline int32_t Buffer_WriteValue(IBuffer* buffer, int32_t type, RValue* value) {
+    return buffer->m_type == eBuffer_Fast ? buffer->Write(type, value) : buffer->WriteStandard(type, value);
+}
+[[gnu::always_inline]] inline int32_t Buffer_ReadValue(IBuffer* buffer, int32_t type, RValue* out) {
+    return buffer->m_type == eBuffer_Fast ? buffer->Read(type, out) : buffer->ReadStandard(type, out);
+}
 
 int32_t Buffer_SizeOfType(int32_t type);
 uint16_t Buffer_FloatToHalf(double value);

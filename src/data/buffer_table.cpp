@@ -24,6 +24,8 @@ CNamedMutex& AllocLock() {
 
 }  // namespace
 
+BufferSlots g_BufferSlots;
+
 int32_t Buffer_AllocSlot() {
     CNamedMutexLock hold(AllocLock());
     std::vector<IBuffer*>& table = Table();
@@ -35,6 +37,8 @@ int32_t Buffer_AllocSlot() {
     }
     const size_t first = table.size();
     table.resize(first == 0 ? 32 : first * 2, nullptr);
+    g_BufferSlots.slots = table.data();
+    g_BufferSlots.count = static_cast<uint32_t>(table.size());
     table[first] = kReserved;
     return static_cast<int32_t>(first);
 }
@@ -87,13 +91,6 @@ int32_t Buffer_CreateFromMemory(void* bytes, int32_t size, bool owns, int32_t ty
     return index;
 }
 
-IBuffer* Buffer_Get(int32_t index) {
-    std::vector<IBuffer*>& table = Table();
-    if (index < 0 || static_cast<size_t>(index) >= table.size()) return nullptr;
-    IBuffer* b = table[static_cast<size_t>(index)];
-    return b == kReserved ? nullptr : b;
-}
-
 void Buffer_Free(int32_t index) {
     IBuffer* b = Buffer_Get(index);
     if (!b) return;
@@ -115,7 +112,7 @@ int32_t Buffer_Write(int32_t index, int32_t type, RValue* value) {
         Runtime_ReportError("Illegal Buffer Index %d", index);
         return -1;
     }
-    return b->Write(type, value);
+    return Buffer_WriteValue(b, type, value);
 }
 
 int32_t Buffer_WriteBytes(int32_t index, const uint8_t* bytes, int32_t count) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 
 #include "data/buffer.h"
 
@@ -15,8 +16,20 @@ int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment);
 // A new buffer over bytes: a fast type copies them, other types adopt the block (freed with
 // std::free when owns is set). The used size is size.
 int32_t Buffer_CreateFromMemory(void* bytes, int32_t size, bool owns, int32_t type, int32_t alignment);
-// The buffer of a valid index, else null (no message).
-IBuffer* Buffer_Get(int32_t index);
+// The table's slots as lookups read them; only the table's own routines change them.
+struct BufferSlots {
+    IBuffer** slots = nullptr;
+    uint32_t count = 0;
+};
+extern BufferSlots g_BufferSlots;
+
+// The buffer of a valid index, else null (no message). A slot holds null when empty and the
+// address 1 while reserved.
+inline IBuffer* Buffer_Get(int32_t index) {
+    if (static_cast<uint32_t>(index) >= g_BufferSlots.count) return nullptr;
+    IBuffer* b = g_BufferSlots.slots[static_cast<uint32_t>(index)];
+    return reinterpret_cast<uintptr_t>(b) > 1 ? b : nullptr;
+}
 void Buffer_Free(int32_t index);
 void Buffer_FreeAll();
 // "Illegal Buffer Index %d" and -1 for a bad index.

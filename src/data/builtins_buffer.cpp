@@ -20,7 +20,7 @@ namespace {
               [[maybe_unused]] RValue* argv)
 
 // Argument i, or a shared undefined value when the call passed fewer.
-inline RValue* A(RValue* argv, int argc, int i) { return Arg_OrUndefined(argv, argc, i); }
+inline RValue* A(RValue* argv, int argc, int i) { return argv && i < argc ? &argv[i] : Arg_OrUndefined(argv, argc, i); }
 inline int32_t Int(RValue* argv, int argc, int i) {
     // A real (what scripts pass nearly always) converts here by Arg_GetInt32's own rule.
     if (argv && i < argc && argv[i].Kind() == KIND_REAL)
@@ -30,7 +30,7 @@ inline int32_t Int(RValue* argv, int argc, int i) {
 inline const char* Text(RValue* argv, int argc, int i) { return Arg_GetString(A(argv, argc, i), 0); }
 
 // The buffer named by argument 0, or null after "Illegal Buffer Index %d".
-IBuffer* BufferArg(RValue* argv, int argc) {
+[[gnu::always_inline]] inline IBuffer* BufferArg(RValue* argv, int argc) {
     const int32_t index = Int(argv, argc, 0);
     IBuffer* b = Buffer_Get(index);
     if (!b) Runtime_ReportError("Illegal Buffer Index %d", index);
@@ -66,14 +66,15 @@ BUFFER_BUILTIN(F_BufferDelete) {
 
 BUFFER_BUILTIN(F_BufferWrite) {
     result = -1.0;
-    if (IBuffer* b = BufferArg(argv, argc)) result = static_cast<double>(b->Write(Int(argv, argc, 1), A(argv, argc, 2)));
+    if (IBuffer* b = BufferArg(argv, argc))
+        result = static_cast<double>(Buffer_WriteValue(b, Int(argv, argc, 1), A(argv, argc, 2)));
 }
 
 BUFFER_BUILTIN(F_BufferRead) {
     result = 0.0;
     IBuffer* b = BufferArg(argv, argc);
     if (!b) return;
-    const int32_t status = b->Read(Int(argv, argc, 1), &result);
+    const int32_t status = Buffer_ReadValue(b, Int(argv, argc, 1), &result);
     if (status != 0 && result.Kind() == KIND_REAL && result.real == -3.0) {
         Runtime_ReportError("Attempting to read from outside the buffer, returning 0");
         result = 0.0;

@@ -237,6 +237,56 @@ TEST_F(BufferTest, TypedValuesAtTheEndOfAFixedBuffer) {
     }
 }
 
+// Numbers written at the position (the inline path for plain numbers) give the same bytes as
+// poking them (the general encoder), for every common type and every number kind, including
+// values outside the type's range; the used size and the position follow the width.
+TEST_F(BufferTest, SequentialWritesEncodeLikePokes) {
+    RValue int32Value;
+    Buffer_SetInt32(&int32Value, -7);
+    const RValue values[] = {RValue(3.7),          RValue(-1.5),          RValue(3e9),
+                             RValue(-3e9),         RValue(1e20),          RValue(-1e20),
+                             RValue(true),         int32Value,            RValue(int64_t{-7}),
+                             RValue(int64_t{1} << 40), RValue(int64_t{0x123456789}), RValue(16777217.0)};
+    const int types[] = {eBuffer_U8,  eBuffer_S8,  eBuffer_U16, eBuffer_S16,
+                         eBuffer_U32, eBuffer_S32, eBuffer_F32, eBuffer_F64};
+    for (const int bufferType : {eBuffer_Fixed, eBuffer_Grow, eBuffer_Wrap}) {
+        for (const int type : types) {
+            for (const RValue& value : values) {
+                SCOPED_TRACE(testing::Message() << "buffer type " << bufferType << " type " << type << " kind "
+                                                << value.Kind() << " value " << RValue_ToReal(&value));
+                Buffer_Standard written(16, bufferType, 1), poked(16, bufferType, 1);
+                written.Seek(0, 3);
+                RValue copy = value;
+                EXPECT_EQ(written.Write(type, &copy), 0);
+                poked.Poke(3, type, &copy);
+                EXPECT_EQ(std::memcmp(written.m_pData, poked.m_pData, 16), 0);
+                EXPECT_EQ(written.m_position, 3 + Buffer_SizeOfType(type));
+                EXPECT_EQ(written.m_usedSize, 3 + Buffer_SizeOfType(type));
+            }
+        }
+    }
+}
+
+// The in-place test follows every change of size made without a seek: after shrinking, a value
+// past the new end is refused (fixed) or grows the buffer (grow), and a read past it fails.
+TEST_F(BufferTest, SequentialAccessFollowsResizes) {
+    for (const int bufferType : {eBuffer_Fixed, eBuffer_Grow}) {
+        SCOPED_TRACE(testing::Message() << "buffer type " << bufferType);
+        Buffer_Standard buffer(16, bufferType, 4);
+        RValue value(int64_t{0x11223344});
+        EXPECT_EQ(buffer.Write(eBuffer_U32, &value), 0);
+        buffer.Resize(6);
+        EXPECT_EQ(buffer.Write(eBuffer_U32, &value), bufferType == eBuffer_Fixed ? -2 : 0);
+        EXPECT_EQ(buffer.m_position, bufferType == eBuffer_Fixed ? 4 : 8);
+        EXPECT_EQ(buffer.m_size, bufferType == eBuffer_Fixed ? 6 : 12);
+        buffer.Seek(0, 0);
+        buffer.Resize(2);
+        RValue out;
+        EXPECT_EQ(buffer.Read(eBuffer_U32, &out), -1);
+        EXPECT_EQ(RValue_ToReal(&out), -3);
+    }
+}
+
 TEST_F(BufferTest, StringWithoutTerminatorReadsToTheEnd) {
     const int32_t b = Create(3, eBuffer_Fixed, 1);
     Call("buffer_write", {b, eBuffer_Text, Str("abc")});
