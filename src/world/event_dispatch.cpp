@@ -139,30 +139,131 @@ inline bool PassesRoomChangeGate(const CInstance* instance, int32_t type) {
     return persistent && RunsDuringRoomChange(type);
 }
 
-// One resolved event on one instance: what PerformInstanceEvent does once the object's event is
-// known, the room exists and the gates have passed.
-inline __attribute__((always_inline)) void RunResolved(CInstance* instance, CEvent* event, EventFunction direct, int32_t type, int32_t subtype) {
-    try {
-        DispatchLevel level;
-        g_EventType = type;
-        g_EventNumber = subtype;
-        g_EventObject = event->owner;
-        if (!direct) {
-            event->Run(instance, instance);
-            return;
-        }
-        if (!g_CodeExecutionEnabled) return;
-        const bool argumentRelative = g_ArgumentRelative;
-        g_ArgumentRelative = false;
-        g_ErrorPending = false;
-        struct Restore {
-            bool value;
-            ~Restore() { g_ArgumentRelative = value; }
-        } restore{argumentRelative};
-        direct(instance, instance);
-    } catch (const VXZSCException& e) {
-        Exception_HandleUnhandled(e.value);
+// The dispatch level of one object's run of a pass. The object's instances run one after the
+// other at the same depth with the same saved state, so the level is entered once for all of
+// them: the depth counted once, the current-event record and argument_relative saved once and
+// given back when the run ends, however it ends. Code that dispatches on its own (the general
+// path, the unhandled-exception handler) runs with the level left, as it would between two
+// instances.
+class PassLevel {
+public:
+    PassLevel() : m_type(g_EventType), m_number(g_EventNumber), m_object(g_EventObject), m_argumentRelative(g_ArgumentRelative) {}
+    ~PassLevel() { Leave(); }
+    PassLevel(const PassLevel&) = delete;
+    PassLevel& operator=(const PassLevel&) = delete;
+
+    void Enter() {
+        if (m_entered) return;
+        ++s_depth;
+        m_entered = true;
     }
+    void Leave() {
+        if (!m_entered) return;
+        g_EventType = m_type;
+        g_EventNumber = m_number;
+        g_EventObject = m_object;
+        g_ArgumentRelative = m_argumentRelative;
+        --s_depth;
+        m_entered = false;
+    }
+
+private:
+    int32_t m_type, m_number, m_object;
+    bool m_argumentRelative;
+    bool m_entered = false;
+};
+
+// The instance array of an object's direct instances, rebuilt when the list changed since the
+// last pass; its newest creation stamp comes with it.
+void RefreshPassOrder(CObject* object) {
+    auto& list = object->directInstances;
+    if (object->passOrderVersion == list.Version()) return;
+    object->passOrder.clear();
+    int64_t newest = INT64_MIN;
+    for (auto* node = list.First(); node; node = node->next) {
+        object->passOrder.push_back({node, node->item});
+        newest = std::max(newest, node->item->creationStamp);
+    }
+    object->passOrderNewest = newest;
+    object->passOrderVersion = list.Version();
+}
+
+// One object's instances in one pass. False when an event deleted the object (and with it the
+// object lists).
+bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype, int64_t pass, bool depthRefused) {
+    // Resolved once, and again whenever the object table or an event map changes.
+    uint64_t stamp = g_ObjectEventsStamp;
+    CEvent* event = Object_GetEvent(object, type, subtype);
+    EventFunction direct = DirectEventFunction(event);
+    const bool cleanup = type == EVENT_CLEANUP;
+    PassLevel level;
+    if (!depthRefused) level.Enter();
+
+    // One instance; false when its event deleted the object.
+    auto fire = [&](CInstance* instance, bool checkStamp) __attribute__((always_inline)) {
+        if ((checkStamp && instance->creationStamp > pass) || !instance->IsAlive()) return true;
+        if (instance->objectIndex != index || depthRefused || !event) [[unlikely]] {
+            // Changed object, depth refusal, or nothing to run: the general path decides, outside
+            // the level as between two instances.
+            level.Leave();
+            PerformInstanceEvent(instance, instance, type, subtype);
+            if (!depthRefused) level.Enter();
+        } else if (World_HasRoom() && (cleanup ? !g_ErrorPending
+                                               : g_PendingRoom == ROOM_CODE_NONE || PassesRoomChangeGate(instance, type))) {
+            g_EventType = type;
+            g_EventNumber = subtype;
+            g_EventObject = event->owner;
+            try {
+                if (!direct) [[unlikely]] {
+                    event->Run(instance, instance);
+                } else if (g_CodeExecutionEnabled) [[likely]] {
+                    g_ArgumentRelative = false;
+                    g_ErrorPending = false;
+                    direct(instance, instance);
+                }
+            } catch (const VXZSCException& e) {
+                // Handled as after the event's own level: with the state outside the event.
+                level.Leave();
+                Exception_HandleUnhandled(e.value);
+                level.Enter();
+            }
+        }
+        if (stamp == g_ObjectEventsStamp) [[likely]]
+            return true;
+        if (Object_Find(index) != object) return false;
+        stamp = g_ObjectEventsStamp;
+        event = Object_GetEvent(object, type, subtype);
+        direct = DirectEventFunction(event);
+        return true;
+    };
+
+    // The list as an array while it stays unchanged: the walk does not wait on each node.
+    auto& list = object->directInstances;
+    RefreshPassOrder(object);
+    const uint64_t version = list.Version();
+    const size_t size = object->passOrder.size();
+    const CObject::PassEntry* order = object->passOrder.data();
+    // Instances made in this pass or later need the creation test; most passes have none.
+    const bool checkStamps = object->passOrderNewest > pass;
+    SLinkedList<CInstance*>::Node* resumeAt = nullptr;
+    for (size_t i = 0; i < size; ++i) {
+        constexpr size_t kAhead = 16;
+        if (i + kAhead < size) __builtin_prefetch(&order[i + kAhead].instance->instanceFlags);
+        // Taken before the event runs: after a change of the list the array is not read again.
+        resumeAt = i + 1 < size ? order[i + 1].node : nullptr;
+        if (!fire(order[i].instance, checkStamps)) return false;
+        if (list.Version() != version) [[unlikely]] {
+            // The list changed under the event: carry on along the nodes from the one after the
+            // instance that ran, taken before it ran.
+            for (auto* node = resumeAt; node;) {
+                auto* next = node->next;
+                if (!fire(node->item, true)) return false;
+                node = next;
+            }
+            return true;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -183,72 +284,13 @@ void PerformEventPass(int32_t type, int32_t subtype, int64_t pass) {
         objects = heapObjects.data();
     }
     const int32_t count = list.count;
+    // The depth is the same before every object's run: a pass begun at the limit refuses them all.
+    const bool depthRefused = s_depth >= EVENT_DISPATCH_DEPTH_LIMIT;
 
     for (int32_t k = 0; k < count; ++k) {
         const int32_t index = objects[k];
         CObject* object = Object_Find(index);
-        if (!object) continue;
-        // Resolved once, and again whenever the object table or an event map changes.
-        uint64_t stamp = g_ObjectEventsStamp;
-        CEvent* event = Object_GetEvent(object, type, subtype);
-        EventFunction direct = DirectEventFunction(event);
-
-        // One instance; false when its event deleted the object (and with it the list).
-        auto fire = [&](CInstance* instance) __attribute__((always_inline)) {
-            if (!instance->IsAlive() || instance->creationStamp > pass) return true;
-            if (instance->objectIndex != index || s_depth >= EVENT_DISPATCH_DEPTH_LIMIT || !event) {
-                // Changed object, depth refusal, or nothing to run: the general path decides.
-                PerformInstanceEvent(instance, instance, type, subtype);
-            } else if (World_HasRoom() && PassesRoomChangeGate(instance, type)) {
-                RunResolved(instance, event, direct, type, subtype);
-            }
-            if (stamp == g_ObjectEventsStamp) return true;
-            if (Object_Find(index) != object) return false;
-            stamp = g_ObjectEventsStamp;
-            event = Object_GetEvent(object, type, subtype);
-            direct = DirectEventFunction(event);
-            return true;
-        };
-
-        // The list as an array while it stays unchanged: the walk does not wait on each node.
-        auto& list = object->directInstances;
-        if (object->passOrderVersion != list.Version()) {
-            object->passOrder.clear();
-            for (auto* node = list.First(); node; node = node->next) object->passOrder.push_back({node, node->item});
-            object->passOrderVersion = list.Version();
-        }
-        const uint64_t version = list.Version();
-        const size_t size = object->passOrder.size();
-        const CObject::PassEntry* order = object->passOrder.data();
-        bool objectGone = false;
-        bool listChanged = false;
-        SLinkedList<CInstance*>::Node* resumeAt = nullptr;
-        for (size_t i = 0; i < size; ++i) {
-            constexpr size_t kAhead = 16;
-            if (i + kAhead < size) {
-                const CInstance* ahead = order[i + kAhead].instance;
-                __builtin_prefetch(&ahead->creationStamp);
-                __builtin_prefetch(&ahead->instanceFlags);
-            }
-            // Taken before the event runs: after a change of the list the array is not read again.
-            resumeAt = i + 1 < size ? order[i + 1].node : nullptr;
-            if (!fire(order[i].instance)) {
-                objectGone = true;
-                break;
-            }
-            if (list.Version() != version) {
-                listChanged = true;
-                break;
-            }
-        }
-        if (objectGone || !listChanged) continue;
-        // The list changed under the event: carry on along the nodes from the one after the
-        // instance that ran, taken before it ran.
-        for (auto* node = resumeAt; node;) {
-            auto* next = node->next;
-            if (!fire(node->item)) break;
-            node = next;
-        }
+        if (object) RunObjectPass(object, index, type, subtype, pass, depthRefused);
     }
 }
 

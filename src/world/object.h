@@ -219,6 +219,7 @@ struct CObject {
     };
     std::vector<PassEntry> passOrder;
     uint64_t passOrderVersion = UINT64_MAX;
+    int64_t passOrderNewest = INT64_MIN;  // the newest creation stamp in passOrder
     uint32_t flags = OBJECT_FLAGS_DEFAULT;
     int32_t spriteIndex = -1;
     int32_t depth = 0;
