@@ -19,6 +19,9 @@ namespace {
 
 bool (*s_hasRoom)() = nullptr;
 bool (*s_roomPersistent)() = nullptr;
+CRoom* const* s_currentRoom = nullptr;
+
+inline bool HasRoomNow() { return s_currentRoom ? *s_currentRoom != nullptr : s_hasRoom && s_hasRoom(); }
 int32_t s_depth = 0;
 
 // One level of dispatch: counts the depth and keeps the current-event record, and gives both
@@ -74,12 +77,13 @@ void PerformOnActive(VXObjectBase* instance, void* user) {
 
 }  // namespace
 
-void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)()) {
+void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)(), CRoom* const* currentRoom) {
     s_hasRoom = hasRoom;
     s_roomPersistent = roomPersistent;
+    s_currentRoom = currentRoom;
 }
 
-bool World_HasRoom() { return s_hasRoom && s_hasRoom(); }
+bool World_HasRoom() { return HasRoomNow(); }
 bool World_RoomIsPersistent() { return s_roomPersistent && s_roomPersistent(); }
 
 int32_t Event_DispatchDepth() { return s_depth; }
@@ -173,19 +177,31 @@ private:
     bool m_entered = false;
 };
 
+// The gate of an instance in a pass over the object `index`, from its current state.
+inline CObject::PassGate LiveGate(const CInstance* instance, int32_t index) {
+    if (!instance->IsAlive()) return CObject::PassGate::Skip;
+    return instance->objectIndex == index ? CObject::PassGate::Run : CObject::PassGate::General;
+}
+
 // The instance array of an object's direct instances, rebuilt when the list changed since the
-// last pass; its newest creation stamp comes with it.
-void RefreshPassOrder(CObject* object) {
+// last pass, with its newest creation stamp; the gates are taken again when an instance's state
+// changed since they were taken.
+void RefreshPassOrder(CObject* object, int32_t index) {
     auto& list = object->directInstances;
-    if (object->passOrderVersion == list.Version()) return;
-    object->passOrder.clear();
-    int64_t newest = INT64_MIN;
-    for (auto* node = list.First(); node; node = node->next) {
-        object->passOrder.push_back({node, node->item});
-        newest = std::max(newest, node->item->creationStamp);
+    if (object->passOrderVersion != list.Version()) {
+        object->passOrder.clear();
+        int64_t newest = INT64_MIN;
+        for (auto* node = list.First(); node; node = node->next) {
+            object->passOrder.push_back({node, node->item, CObject::PassGate::Skip});
+            newest = std::max(newest, node->item->creationStamp);
+        }
+        object->passOrderNewest = newest;
+        object->passOrderVersion = list.Version();
+        object->passOrderRunStamp = UINT64_MAX;
     }
-    object->passOrderNewest = newest;
-    object->passOrderVersion = list.Version();
+    if (object->passOrderRunStamp == g_InstanceRunStamp) return;
+    for (CObject::PassEntry& entry : object->passOrder) entry.gate = LiveGate(entry.instance, index);
+    object->passOrderRunStamp = g_InstanceRunStamp;
 }
 
 // One object's instances in one pass. False when an event deleted the object (and with it the
@@ -199,37 +215,42 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
     PassLevel level;
     if (!depthRefused) level.Enter();
 
-    // One instance; false when its event deleted the object.
-    auto fire = [&](CInstance* instance, bool checkStamp) __attribute__((always_inline)) {
-        if ((checkStamp && instance->creationStamp > pass) || !instance->IsAlive()) return true;
-        if (instance->objectIndex != index || depthRefused || !event) [[unlikely]] {
+    // One instance with its gate.
+    auto fire = [&](CInstance* instance, CObject::PassGate gate, bool checkStamp) {
+        if (gate == CObject::PassGate::Skip || (checkStamp && instance->creationStamp > pass)) return;
+        if (gate == CObject::PassGate::General || depthRefused || !event) {
             // Changed object, depth refusal, or nothing to run: the general path decides, outside
             // the level as between two instances.
             level.Leave();
             PerformInstanceEvent(instance, instance, type, subtype);
             if (!depthRefused) level.Enter();
-        } else if (World_HasRoom() && (cleanup ? !g_ErrorPending
-                                               : g_PendingRoom == ROOM_CODE_NONE || PassesRoomChangeGate(instance, type))) {
-            g_EventType = type;
-            g_EventNumber = subtype;
-            g_EventObject = event->owner;
-            try {
-                if (!direct) [[unlikely]] {
-                    event->Run(instance, instance);
-                } else if (g_CodeExecutionEnabled) [[likely]] {
-                    g_ArgumentRelative = false;
-                    g_ErrorPending = false;
-                    direct(instance, instance);
-                }
-            } catch (const VXZSCException& e) {
-                // Handled as after the event's own level: with the state outside the event.
-                level.Leave();
-                Exception_HandleUnhandled(e.value);
-                level.Enter();
-            }
+            return;
         }
-        if (stamp == g_ObjectEventsStamp) [[likely]]
-            return true;
+        if (!HasRoomNow() ||
+            !(cleanup ? !g_ErrorPending : g_PendingRoom == ROOM_CODE_NONE || PassesRoomChangeGate(instance, type)))
+            return;
+        g_EventType = type;
+        g_EventNumber = subtype;
+        g_EventObject = event->owner;
+        try {
+            if (!direct) {
+                event->Run(instance, instance);
+            } else if (g_CodeExecutionEnabled) {
+                g_ArgumentRelative = false;
+                g_ErrorPending = false;
+                direct(instance, instance);
+            }
+        } catch (const VXZSCException& e) {
+            // Handled as after the event's own level: with the state outside the event.
+            level.Leave();
+            Exception_HandleUnhandled(e.value);
+            level.Enter();
+        }
+    };
+    // After an instance ran: the event again when the object table or an event map changed;
+    // false when the object is gone (and with it the object lists).
+    auto refreshEvent = [&]() {
+        if (stamp == g_ObjectEventsStamp) return true;
         if (Object_Find(index) != object) return false;
         stamp = g_ObjectEventsStamp;
         event = Object_GetEvent(object, type, subtype);
@@ -237,31 +258,90 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
         return true;
     };
 
-    // The list as an array while it stays unchanged: the walk does not wait on each node.
+    // The list as an array while it stays unchanged: the walk does not wait on each node, and
+    // while no instance changed state it takes the gates from the array, not the instances.
     auto& list = object->directInstances;
-    RefreshPassOrder(object);
+    RefreshPassOrder(object, index);
     const uint64_t version = list.Version();
+    const uint64_t runStamp = object->passOrderRunStamp;
     const size_t size = object->passOrder.size();
     const CObject::PassEntry* order = object->passOrder.data();
     // Instances made in this pass or later need the creation test; most passes have none.
     const bool checkStamps = object->passOrderNewest > pass;
-    SLinkedList<CInstance*>::Node* resumeAt = nullptr;
-    for (size_t i = 0; i < size; ++i) {
-        constexpr size_t kAhead = 16;
-        if (i + kAhead < size) __builtin_prefetch(&order[i + kAhead].instance->instanceFlags);
-        // Taken before the event runs: after a change of the list the array is not read again.
-        resumeAt = i + 1 < size ? order[i + 1].node : nullptr;
-        if (!fire(order[i].instance, checkStamps)) return false;
-        if (list.Version() != version) [[unlikely]] {
-            // The list changed under the event: carry on along the nodes from the one after the
-            // instance that ran, taken before it ran.
-            for (auto* node = resumeAt; node;) {
-                auto* next = node->next;
-                if (!fire(node->item, true)) return false;
-                node = next;
-            }
-            return true;
+    // The list changed under the event: carry on along the nodes from the one after the
+    // instance that ran, taken before it ran (after a change of the list the array is not read
+    // again).
+    auto walkNodes = [&](SLinkedList<CInstance*>::Node* node) {
+        while (node) {
+            auto* next = node->next;
+            fire(node->item, LiveGate(node->item, index), true);
+            if (!refreshEvent()) return false;
+            node = next;
         }
+        return true;
+    };
+
+    SLinkedList<CInstance*>::Node* resumeAt = nullptr;
+    size_t i = 0;
+    while (i < size) {
+        if (direct && !checkStamps && !depthRefused && !cleanup && g_InstanceRunStamp == runStamp) {
+            // The common stretch: gates from the array, a compiled event, nothing changed yet.
+            // It stops before an instance that needs more than the call, and after one whose
+            // event changed the list, an instance's state or an event map.
+            const CObject::PassEntry* p = order + i;
+            const CObject::PassEntry* const end = order + size;
+            bool changed = false;
+            for (; p != end; ++p) {
+                const CObject::PassGate gate = p->gate;
+                if (gate != CObject::PassGate::Run) [[unlikely]] {
+                    if (gate == CObject::PassGate::Skip) continue;
+                    break;
+                }
+                if (!HasRoomNow() || g_PendingRoom != ROOM_CODE_NONE || !g_CodeExecutionEnabled) [[unlikely]]
+                    break;
+                resumeAt = p + 1 != end ? p[1].node : nullptr;
+                CInstance* instance = p->instance;
+                g_EventType = type;
+                g_EventNumber = subtype;
+                g_EventObject = event->owner;
+                g_ArgumentRelative = false;
+                g_ErrorPending = false;
+                try {
+                    direct(instance, instance);
+                } catch (const VXZSCException& e) {
+                    level.Leave();
+                    Exception_HandleUnhandled(e.value);
+                    level.Enter();
+                }
+                if (stamp != g_ObjectEventsStamp || list.Version() != version || g_InstanceRunStamp != runStamp)
+                    [[unlikely]] {
+                    changed = true;
+                    break;
+                }
+            }
+            i = static_cast<size_t>(p - order);
+            if (changed) {
+                ++i;
+                if (!refreshEvent()) return false;
+                if (list.Version() != version) return walkNodes(resumeAt);
+                continue;
+            }
+            if (i >= size) break;
+        }
+        // One instance the stretch does not take.
+        CInstance* instance = order[i].instance;
+        CObject::PassGate gate = order[i].gate;
+        if (g_InstanceRunStamp != runStamp) {
+            // An instance changed state during the pass: the rest read their own.
+            constexpr size_t kAhead = 16;
+            if (i + kAhead < size) __builtin_prefetch(&order[i + kAhead].instance->instanceFlags);
+            gate = LiveGate(instance, index);
+        }
+        resumeAt = i + 1 < size ? order[i + 1].node : nullptr;
+        fire(instance, gate, checkStamps);
+        if (!refreshEvent()) return false;
+        if (list.Version() != version) return walkNodes(resumeAt);
+        ++i;
     }
     return true;
 }

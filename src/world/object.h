@@ -212,13 +212,18 @@ struct CObject {
     SLinkedList<CInstance*> directInstances;  // instances of exactly this object
     SLinkedList<CInstance*> allInstances;     // instances of this object and of every descendant
     // directInstances as an array, kept by the event passes: rebuilt when the list's version
-    // differs from passOrderVersion.
+    // differs from passOrderVersion; each entry's gate (whether a pass skips the instance, runs
+    // this object's event on it, or hands it to the general path) holds while
+    // g_InstanceRunStamp equals passOrderRunStamp.
+    enum class PassGate : uint8_t { Skip, Run, General };
     struct PassEntry {
         SLinkedList<CInstance*>::Node* node;
         CInstance* instance;
+        PassGate gate;
     };
     std::vector<PassEntry> passOrder;
     uint64_t passOrderVersion = UINT64_MAX;
+    uint64_t passOrderRunStamp = UINT64_MAX;
     int64_t passOrderNewest = INT64_MIN;  // the newest creation stamp in passOrder
     uint32_t flags = OBJECT_FLAGS_DEFAULT;
     int32_t spriteIndex = -1;
