@@ -195,12 +195,14 @@ void RefreshPassOrder(CObject* object, int32_t index) {
             object->passOrder.push_back({node, node->item, CObject::PassGate::Skip});
             newest = std::max(newest, node->item->creationStamp);
         }
+        object->passOrder.push_back({nullptr, nullptr, CObject::PassGate::Skip});
         object->passOrderNewest = newest;
         object->passOrderVersion = list.Version();
         object->passOrderRunStamp = UINT64_MAX;
     }
     if (object->passOrderRunStamp == g_InstanceRunStamp) return;
-    for (CObject::PassEntry& entry : object->passOrder) entry.gate = LiveGate(entry.instance, index);
+    for (CObject::PassEntry& entry : object->passOrder)
+        if (entry.instance) entry.gate = LiveGate(entry.instance, index);
     object->passOrderRunStamp = g_InstanceRunStamp;
 }
 
@@ -264,7 +266,7 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
     RefreshPassOrder(object, index);
     const uint64_t version = list.Version();
     const uint64_t runStamp = object->passOrderRunStamp;
-    const size_t size = object->passOrder.size();
+    const size_t size = object->passOrder.size() - 1;  // without the last entry
     const CObject::PassEntry* order = object->passOrder.data();
     // Instances made in this pass or later need the creation test; most passes have none.
     const bool checkStamps = object->passOrderNewest > pass;
@@ -290,6 +292,11 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
             // event changed the list, an instance's state or an event map.
             const CObject::PassEntry* p = order + i;
             const CObject::PassEntry* const end = order + size;
+            // Copies the loop can keep in registers across the calls.
+            const EventFunction run = direct;
+            const int32_t owner = event->owner, eventType = type, eventNumber = subtype;
+            const uint64_t changeStamp = g_PassChangeStamp;
+            SLinkedList<CInstance*>::Node* next = nullptr;
             bool changed = false;
             for (; p != end; ++p) {
                 const CObject::PassGate gate = p->gate;
@@ -299,26 +306,26 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
                 }
                 if (!HasRoomNow() || g_PendingRoom != ROOM_CODE_NONE || !g_CodeExecutionEnabled) [[unlikely]]
                     break;
-                resumeAt = p + 1 != end ? p[1].node : nullptr;
+                next = p[1].node;  // the last entry has none
                 CInstance* instance = p->instance;
-                g_EventType = type;
-                g_EventNumber = subtype;
-                g_EventObject = event->owner;
+                g_EventType = eventType;
+                g_EventNumber = eventNumber;
+                g_EventObject = owner;
                 g_ArgumentRelative = false;
                 g_ErrorPending = false;
                 try {
-                    direct(instance, instance);
+                    run(instance, instance);
                 } catch (const VXZSCException& e) {
                     level.Leave();
                     Exception_HandleUnhandled(e.value);
                     level.Enter();
                 }
-                if (stamp != g_ObjectEventsStamp || list.Version() != version || g_InstanceRunStamp != runStamp)
-                    [[unlikely]] {
+                if (g_PassChangeStamp != changeStamp) [[unlikely]] {
                     changed = true;
                     break;
                 }
             }
+            resumeAt = next;
             i = static_cast<size_t>(p - order);
             if (changed) {
                 ++i;
@@ -337,7 +344,7 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
             if (i + kAhead < size) __builtin_prefetch(&order[i + kAhead].instance->instanceFlags);
             gate = LiveGate(instance, index);
         }
-        resumeAt = i + 1 < size ? order[i + 1].node : nullptr;
+        resumeAt = order[i + 1].node;
         fire(instance, gate, checkStamps);
         if (!refreshEvent()) return false;
         if (list.Version() != version) return walkNodes(resumeAt);

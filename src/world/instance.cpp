@@ -309,6 +309,7 @@ void CInstance::SetObjectIndex(int32_t index, bool addToObjectLists) {
     }
     objectIndex = index == -1 ? 0 : index;
     ++g_InstanceRunStamp;
+    ++g_PassChangeStamp;
     // The given index is looked up: -1 names no object even though 0 is stored.
     CObject* found = Object_Find(index);
     if (!found) return;
@@ -329,6 +330,7 @@ void CInstance::ChangeObject(int32_t index) {
     if (!firstObject) firstObject = object;
     objectIndex = index;
     ++g_InstanceRunStamp;
+    ++g_PassChangeStamp;
     object = Object_Find(index);
     if (!object) return;
     maskIndex = object->maskIndex;
@@ -404,6 +406,7 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists) {
     bboxBottom = source->bboxBottom;
     objectIndex = source->objectIndex;
     ++g_InstanceRunStamp;
+    ++g_PassChangeStamp;
     object = source->object;
     if (addToObjectLists && object) Object_AddInstance(object, this);
     std::memcpy(alarms, source->alarms, sizeof(alarms));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/object.h"
+#include "world/object.h"
 
 struct CCode;
 struct CObject;
@@ -42,9 +43,9 @@ constexpr uint32_t IFLAG_NOT_ALIVE = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_DEST
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
-// Moves whenever an instance's object index, or one of its flags that decides whether an event
-// pass runs it (IFLAG_NOT_ALIVE, IFLAG_PENDING), changes: state an event pass has cached about
-// its instances holds while this stays.
+// Moves (with g_PassChangeStamp) whenever an instance's object index, or one of its flags that
+// decides whether an event pass runs it (IFLAG_NOT_ALIVE, IFLAG_PENDING), changes: state an
+// event pass has cached about its instances holds while this stays.
 extern uint64_t g_InstanceRunStamp;
 
 // An instance's flag word: reads as a plain uint32_t; every write goes through one setter, which
@@ -64,7 +65,10 @@ public:
 
 private:
     InstanceFlagWord& Set(uint32_t value) {
-        if ((value ^ m_value) & kRunBits) ++g_InstanceRunStamp;
+        if ((value ^ m_value) & kRunBits) {
+            ++g_InstanceRunStamp;
+            ++g_PassChangeStamp;
+        }
         m_value = value;
         return *this;
     }
