@@ -201,8 +201,15 @@ void RefreshPassOrder(CObject* object, int32_t index) {
         object->passOrderRunStamp = UINT64_MAX;
     }
     if (object->passOrderRunStamp == g_InstanceRunStamp) return;
-    for (CObject::PassEntry& entry : object->passOrder)
-        if (entry.instance) entry.gate = LiveGate(entry.instance, index);
+    // The instances lie anywhere in memory: their states are fetched a few entries ahead.
+    const size_t size = object->passOrder.size() - 1;
+    CObject::PassEntry* entries = object->passOrder.data();
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < std::min(size, kAhead); ++i) __builtin_prefetch(&entries[i].instance->instanceFlags);
+    for (size_t i = 0; i < size; ++i) {
+        if (i + kAhead < size) __builtin_prefetch(&entries[i + kAhead].instance->instanceFlags);
+        entries[i].gate = LiveGate(entries[i].instance, index);
+    }
     object->passOrderRunStamp = g_InstanceRunStamp;
 }
 
