@@ -1,6 +1,7 @@
 // The world's per-instance costs against their plain-code floor: one Step pass over 10,000
-// instances through the object lists and event dispatch, against calling the same 10,000
-// compiled functions in a loop; and creating then destroying and sweeping 10,000 instances.
+// instances through the object lists and event dispatch (as it runs frame after frame, and
+// after an instance changed state), against calling the same 10,000 compiled functions in a
+// loop; and creating then destroying and sweeping 10,000 instances.
 #include <benchmark/benchmark.h>
 
 #include <iterator>
@@ -71,6 +72,20 @@ void BM_StepPass_Dispatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kInstances);
 }
 BENCHMARK(BM_StepPass_Dispatch)->Unit(benchmark::kMicrosecond);
+
+// The same pass after an instance changed state since the last one (its deactivated flag set
+// and cleared again): the pass reads every instance's state again.
+void BM_StepPass_DispatchAfterStateChange(benchmark::State& state) {
+    World world(true);
+    CInstance* changed = world.instances.back();
+    for (auto _ : state) {
+        changed->instanceFlags |= IFLAG_DEACTIVATED;
+        changed->instanceFlags &= ~IFLAG_DEACTIVATED;
+        HandleStep(STEP_NORMAL);
+    }
+    state.SetItemsProcessed(state.iterations() * kInstances);
+}
+BENCHMARK(BM_StepPass_DispatchAfterStateChange)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same functions called directly, one per instance.
 void BM_StepPass_DirectCalls(benchmark::State& state) {

@@ -19,6 +19,9 @@ namespace {
 
 bool (*s_hasRoom)() = nullptr;
 bool (*s_roomPersistent)() = nullptr;
+CRoom* const* s_currentRoom = nullptr;
+
+inline bool HasRoomNow() { return s_currentRoom ? *s_currentRoom != nullptr : s_hasRoom && s_hasRoom(); }
 int32_t s_depth = 0;
 
 // One level of dispatch: counts the depth and keeps the current-event record, and gives both
@@ -74,12 +77,13 @@ void PerformOnActive(VXObjectBase* instance, void* user) {
 
 }  // namespace
 
-void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)()) {
+void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)(), CRoom* const* currentRoom) {
     s_hasRoom = hasRoom;
     s_roomPersistent = roomPersistent;
+    s_currentRoom = currentRoom;
 }
 
-bool World_HasRoom() { return s_hasRoom && s_hasRoom(); }
+bool World_HasRoom() { return HasRoomNow(); }
 bool World_RoomIsPersistent() { return s_roomPersistent && s_roomPersistent(); }
 
 int32_t Event_DispatchDepth() { return s_depth; }
@@ -139,30 +143,221 @@ inline bool PassesRoomChangeGate(const CInstance* instance, int32_t type) {
     return persistent && RunsDuringRoomChange(type);
 }
 
-// One resolved event on one instance: what PerformInstanceEvent does once the object's event is
-// known, the room exists and the gates have passed.
-inline __attribute__((always_inline)) void RunResolved(CInstance* instance, CEvent* event, EventFunction direct, int32_t type, int32_t subtype) {
-    try {
-        DispatchLevel level;
+// The dispatch level of one object's run of a pass. The object's instances run one after the
+// other at the same depth with the same saved state, so the level is entered once for all of
+// them: the depth counted once, the current-event record and argument_relative saved once and
+// given back when the run ends, however it ends. Code that dispatches on its own (the general
+// path, the unhandled-exception handler) runs with the level left, as it would between two
+// instances.
+class PassLevel {
+public:
+    PassLevel() : m_type(g_EventType), m_number(g_EventNumber), m_object(g_EventObject), m_argumentRelative(g_ArgumentRelative) {}
+    ~PassLevel() { Leave(); }
+    PassLevel(const PassLevel&) = delete;
+    PassLevel& operator=(const PassLevel&) = delete;
+
+    void Enter() {
+        if (m_entered) return;
+        ++s_depth;
+        m_entered = true;
+    }
+    void Leave() {
+        if (!m_entered) return;
+        g_EventType = m_type;
+        g_EventNumber = m_number;
+        g_EventObject = m_object;
+        g_ArgumentRelative = m_argumentRelative;
+        --s_depth;
+        m_entered = false;
+    }
+
+private:
+    int32_t m_type, m_number, m_object;
+    bool m_argumentRelative;
+    bool m_entered = false;
+};
+
+// The gate of an instance in a pass over the object `index`, from its current state.
+inline CObject::PassGate LiveGate(const CInstance* instance, int32_t index) {
+    if (!instance->IsAlive()) return CObject::PassGate::Skip;
+    return instance->objectIndex == index ? CObject::PassGate::Run : CObject::PassGate::General;
+}
+
+// The instance array of an object's direct instances, rebuilt when the list changed since the
+// last pass, with its newest creation stamp; the gates are taken again when an instance's state
+// changed since they were taken.
+void RefreshPassOrder(CObject* object, int32_t index) {
+    auto& list = object->directInstances;
+    if (object->passOrderVersion != list.Version()) {
+        object->passOrder.clear();
+        int64_t newest = INT64_MIN;
+        for (auto* node = list.First(); node; node = node->next) {
+            object->passOrder.push_back({node, node->item, CObject::PassGate::Skip});
+            newest = std::max(newest, node->item->creationStamp);
+        }
+        object->passOrder.push_back({nullptr, nullptr, CObject::PassGate::Skip});
+        object->passOrderNewest = newest;
+        object->passOrderVersion = list.Version();
+        object->passOrderRunStamp = UINT64_MAX;
+    }
+    if (object->passOrderRunStamp == g_InstanceRunStamp) return;
+    // The instances lie anywhere in memory: their states are fetched a few entries ahead.
+    const size_t size = object->passOrder.size() - 1;
+    CObject::PassEntry* entries = object->passOrder.data();
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < std::min(size, kAhead); ++i) __builtin_prefetch(&entries[i].instance->instanceFlags);
+    for (size_t i = 0; i < size; ++i) {
+        if (i + kAhead < size) __builtin_prefetch(&entries[i + kAhead].instance->instanceFlags);
+        entries[i].gate = LiveGate(entries[i].instance, index);
+    }
+    object->passOrderRunStamp = g_InstanceRunStamp;
+}
+
+// One object's instances in one pass. False when an event deleted the object (and with it the
+// object lists).
+bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype, int64_t pass, bool depthRefused) {
+    // Resolved once, and again whenever the object table or an event map changes.
+    uint64_t stamp = g_ObjectEventsStamp;
+    CEvent* event = Object_GetEvent(object, type, subtype);
+    EventFunction direct = DirectEventFunction(event);
+    const bool cleanup = type == EVENT_CLEANUP;
+    PassLevel level;
+    if (!depthRefused) level.Enter();
+
+    // One instance with its gate.
+    auto fire = [&](CInstance* instance, CObject::PassGate gate, bool checkStamp) {
+        if (gate == CObject::PassGate::Skip || (checkStamp && instance->creationStamp > pass)) return;
+        if (gate == CObject::PassGate::General || depthRefused || !event) {
+            // Changed object, depth refusal, or nothing to run: the general path decides, outside
+            // the level as between two instances.
+            level.Leave();
+            PerformInstanceEvent(instance, instance, type, subtype);
+            if (!depthRefused) level.Enter();
+            return;
+        }
+        if (!HasRoomNow() ||
+            !(cleanup ? !g_ErrorPending : g_PendingRoom == ROOM_CODE_NONE || PassesRoomChangeGate(instance, type)))
+            return;
         g_EventType = type;
         g_EventNumber = subtype;
         g_EventObject = event->owner;
-        if (!direct) {
-            event->Run(instance, instance);
-            return;
+        try {
+            if (!direct) {
+                event->Run(instance, instance);
+            } else if (g_CodeExecutionEnabled) {
+                g_ArgumentRelative = false;
+                g_ErrorPending = false;
+                direct(instance, instance);
+            }
+        } catch (const VXZSCException& e) {
+            // Handled as after the event's own level: with the state outside the event.
+            level.Leave();
+            Exception_HandleUnhandled(e.value);
+            level.Enter();
         }
-        if (!g_CodeExecutionEnabled) return;
-        const bool argumentRelative = g_ArgumentRelative;
-        g_ArgumentRelative = false;
-        g_ErrorPending = false;
-        struct Restore {
-            bool value;
-            ~Restore() { g_ArgumentRelative = value; }
-        } restore{argumentRelative};
-        direct(instance, instance);
-    } catch (const VXZSCException& e) {
-        Exception_HandleUnhandled(e.value);
+    };
+    // After an instance ran: the event again when the object table or an event map changed;
+    // false when the object is gone (and with it the object lists).
+    auto refreshEvent = [&]() {
+        if (stamp == g_ObjectEventsStamp) return true;
+        if (Object_Find(index) != object) return false;
+        stamp = g_ObjectEventsStamp;
+        event = Object_GetEvent(object, type, subtype);
+        direct = DirectEventFunction(event);
+        return true;
+    };
+
+    // The list as an array while it stays unchanged: the walk does not wait on each node, and
+    // while no instance changed state it takes the gates from the array, not the instances.
+    auto& list = object->directInstances;
+    RefreshPassOrder(object, index);
+    const uint64_t version = list.Version();
+    const uint64_t runStamp = object->passOrderRunStamp;
+    const size_t size = object->passOrder.size() - 1;  // without the last entry
+    const CObject::PassEntry* order = object->passOrder.data();
+    // Instances made in this pass or later need the creation test; most passes have none.
+    const bool checkStamps = object->passOrderNewest > pass;
+    // The list changed under the event: carry on along the nodes from the one after the
+    // instance that ran, taken before it ran (after a change of the list the array is not read
+    // again).
+    auto walkNodes = [&](SLinkedList<CInstance*>::Node* node) {
+        while (node) {
+            auto* next = node->next;
+            fire(node->item, LiveGate(node->item, index), true);
+            if (!refreshEvent()) return false;
+            node = next;
+        }
+        return true;
+    };
+
+    SLinkedList<CInstance*>::Node* resumeAt = nullptr;
+    size_t i = 0;
+    while (i < size) {
+        if (direct && !checkStamps && !depthRefused && !cleanup && g_InstanceRunStamp == runStamp) {
+            // The common stretch: gates from the array, a compiled event, nothing changed yet.
+            // It stops before an instance that needs more than the call, and after one whose
+            // event changed the list, an instance's state or an event map.
+            const CObject::PassEntry* p = order + i;
+            const CObject::PassEntry* const end = order + size;
+            // Copies the loop can keep in registers across the calls.
+            const EventFunction run = direct;
+            const int32_t owner = event->owner, eventType = type, eventNumber = subtype;
+            const uint64_t changeStamp = g_PassChangeStamp;
+            SLinkedList<CInstance*>::Node* next = nullptr;
+            bool changed = false;
+            for (; p != end; ++p) {
+                const CObject::PassGate gate = p->gate;
+                if (gate != CObject::PassGate::Run) [[unlikely]] {
+                    if (gate == CObject::PassGate::Skip) continue;
+                    break;
+                }
+                if (!HasRoomNow() || g_PendingRoom != ROOM_CODE_NONE || !g_CodeExecutionEnabled) [[unlikely]]
+                    break;
+                next = p[1].node;  // the last entry has none
+                CInstance* instance = p->instance;
+                g_EventType = eventType;
+                g_EventNumber = eventNumber;
+                g_EventObject = owner;
+                g_ArgumentRelative = false;
+                g_ErrorPending = false;
+                try {
+                    run(instance, instance);
+                } catch (const VXZSCException& e) {
+                    level.Leave();
+                    Exception_HandleUnhandled(e.value);
+                    level.Enter();
+                }
+                if (g_PassChangeStamp != changeStamp) [[unlikely]] {
+                    changed = true;
+                    break;
+                }
+            }
+            resumeAt = next;
+            i = static_cast<size_t>(p - order);
+            if (changed) {
+                ++i;
+                if (!refreshEvent()) return false;
+                if (list.Version() != version) return walkNodes(resumeAt);
+                continue;
+            }
+            if (i >= size) break;
+        }
+        // One instance the stretch does not take.
+        CInstance* instance = order[i].instance;
+        CObject::PassGate gate = order[i].gate;
+        if (g_InstanceRunStamp != runStamp) {
+            // An instance changed state during the pass: the rest read their own.
+            constexpr size_t kAhead = 16;
+            if (i + kAhead < size) __builtin_prefetch(&order[i + kAhead].instance->instanceFlags);
+            gate = LiveGate(instance, index);
+        }
+        resumeAt = order[i + 1].node;
+        fire(instance, gate, checkStamps);
+        if (!refreshEvent()) return false;
+        if (list.Version() != version) return walkNodes(resumeAt);
+        ++i;
     }
+    return true;
 }
 
 }  // namespace
@@ -183,72 +378,13 @@ void PerformEventPass(int32_t type, int32_t subtype, int64_t pass) {
         objects = heapObjects.data();
     }
     const int32_t count = list.count;
+    // The depth is the same before every object's run: a pass begun at the limit refuses them all.
+    const bool depthRefused = s_depth >= EVENT_DISPATCH_DEPTH_LIMIT;
 
     for (int32_t k = 0; k < count; ++k) {
         const int32_t index = objects[k];
         CObject* object = Object_Find(index);
-        if (!object) continue;
-        // Resolved once, and again whenever the object table or an event map changes.
-        uint64_t stamp = g_ObjectEventsStamp;
-        CEvent* event = Object_GetEvent(object, type, subtype);
-        EventFunction direct = DirectEventFunction(event);
-
-        // One instance; false when its event deleted the object (and with it the list).
-        auto fire = [&](CInstance* instance) __attribute__((always_inline)) {
-            if (!instance->IsAlive() || instance->creationStamp > pass) return true;
-            if (instance->objectIndex != index || s_depth >= EVENT_DISPATCH_DEPTH_LIMIT || !event) {
-                // Changed object, depth refusal, or nothing to run: the general path decides.
-                PerformInstanceEvent(instance, instance, type, subtype);
-            } else if (World_HasRoom() && PassesRoomChangeGate(instance, type)) {
-                RunResolved(instance, event, direct, type, subtype);
-            }
-            if (stamp == g_ObjectEventsStamp) return true;
-            if (Object_Find(index) != object) return false;
-            stamp = g_ObjectEventsStamp;
-            event = Object_GetEvent(object, type, subtype);
-            direct = DirectEventFunction(event);
-            return true;
-        };
-
-        // The list as an array while it stays unchanged: the walk does not wait on each node.
-        auto& list = object->directInstances;
-        if (object->passOrderVersion != list.Version()) {
-            object->passOrder.clear();
-            for (auto* node = list.First(); node; node = node->next) object->passOrder.push_back({node, node->item});
-            object->passOrderVersion = list.Version();
-        }
-        const uint64_t version = list.Version();
-        const size_t size = object->passOrder.size();
-        const CObject::PassEntry* order = object->passOrder.data();
-        bool objectGone = false;
-        bool listChanged = false;
-        SLinkedList<CInstance*>::Node* resumeAt = nullptr;
-        for (size_t i = 0; i < size; ++i) {
-            constexpr size_t kAhead = 16;
-            if (i + kAhead < size) {
-                const CInstance* ahead = order[i + kAhead].instance;
-                __builtin_prefetch(&ahead->creationStamp);
-                __builtin_prefetch(&ahead->instanceFlags);
-            }
-            // Taken before the event runs: after a change of the list the array is not read again.
-            resumeAt = i + 1 < size ? order[i + 1].node : nullptr;
-            if (!fire(order[i].instance)) {
-                objectGone = true;
-                break;
-            }
-            if (list.Version() != version) {
-                listChanged = true;
-                break;
-            }
-        }
-        if (objectGone || !listChanged) continue;
-        // The list changed under the event: carry on along the nodes from the one after the
-        // instance that ran, taken before it ran.
-        for (auto* node = resumeAt; node;) {
-            auto* next = node->next;
-            if (!fire(node->item)) break;
-            node = next;
-        }
+        if (object) RunObjectPass(object, index, type, subtype, pass, depthRefused);
     }
 }
 

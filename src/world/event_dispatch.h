@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct CInstance;
+struct CRoom;
 struct VXObjectBase;
 
 // Nested dispatches allowed; the next one is refused with a runtime error.
@@ -15,7 +16,9 @@ constexpr int32_t EVENT_DISPATCH_DEPTH_LIMIT = 32;
 
 // The room state the gates read. The rooms module installs both; without a hasRoom hook there
 // is no current room and nothing dispatches. A null roomPersistent reads "not persistent".
-void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)());
+// With currentRoom, the room exists while the pointer it names is non-null, read in place of
+// calling hasRoom (the rooms module gives the address of its current room).
+void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)(), CRoom* const* currentRoom = nullptr);
 bool World_HasRoom();
 bool World_RoomIsPersistent();
 
@@ -33,7 +36,8 @@ void PerformEventAll(int32_t type, int32_t subtype);
 // PerformInstanceEvent(instance, instance, type, subtype) on each live direct instance, made no
 // later than `pass`, of each object listed for the event (ascending index). The object's event
 // is looked up once and again only after the object table or an event map changed; the next
-// instance is taken before the current one runs.
+// instance is taken before the current one runs. Each object's instances run inside one
+// dispatch level, and their states are read again only after one changed (g_InstanceRunStamp).
 void PerformEventPass(int32_t type, int32_t subtype, int64_t pass);
 // Lookup, depth limit, current-event record and run, without the instance test and the gates
 // (asynchronous events).

@@ -43,6 +43,7 @@ VXObjectBase* s_instancePrototype = nullptr;
 }  // namespace
 
 int64_t g_EventPassCounter = 0;
+uint64_t g_InstanceRunStamp = 0;
 InstancePtrArray g_PendingActivation;
 InstancePtrArray g_PendingObjectChange;
 InstancePtrArray g_DepthChangedInstances;
@@ -307,6 +308,8 @@ void CInstance::SetObjectIndex(int32_t index, bool addToObjectLists) {
         object = nullptr;
     }
     objectIndex = index == -1 ? 0 : index;
+    ++g_InstanceRunStamp;
+    ++g_PassChangeStamp;
     // The given index is looked up: -1 names no object even though 0 is stored.
     CObject* found = Object_Find(index);
     if (!found) return;
@@ -326,6 +329,8 @@ void CInstance::ChangeObject(int32_t index) {
     instanceFlags |= IFLAG_PENDING;
     if (!firstObject) firstObject = object;
     objectIndex = index;
+    ++g_InstanceRunStamp;
+    ++g_PassChangeStamp;
     object = Object_Find(index);
     if (!object) return;
     maskIndex = object->maskIndex;
@@ -400,6 +405,8 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists) {
     bboxRight = source->bboxRight;
     bboxBottom = source->bboxBottom;
     objectIndex = source->objectIndex;
+    ++g_InstanceRunStamp;
+    ++g_PassChangeStamp;
     object = source->object;
     if (addToObjectLists && object) Object_AddInstance(object, this);
     std::memcpy(alarms, source->alarms, sizeof(alarms));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/object.h"
+#include "world/object.h"
 
 struct CCode;
 struct CObject;
@@ -42,6 +43,38 @@ constexpr uint32_t IFLAG_NOT_ALIVE = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_DEST
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
+// Moves (with g_PassChangeStamp) whenever an instance's object index, or one of its flags that
+// decides whether an event pass runs it (IFLAG_NOT_ALIVE, IFLAG_PENDING), changes: state an
+// event pass has cached about its instances holds while this stays.
+extern uint64_t g_InstanceRunStamp;
+
+// An instance's flag word: reads as a plain uint32_t; every write goes through one setter, which
+// moves g_InstanceRunStamp when the bits the event passes test change.
+class InstanceFlagWord {
+public:
+    static constexpr uint32_t kRunBits = IFLAG_NOT_ALIVE | IFLAG_PENDING;
+
+    constexpr InstanceFlagWord(uint32_t value = 0) : m_value(value) {}
+    InstanceFlagWord(const InstanceFlagWord&) = default;
+    InstanceFlagWord& operator=(const InstanceFlagWord& other) { return Set(other.m_value); }
+    InstanceFlagWord& operator=(uint32_t value) { return Set(value); }
+    InstanceFlagWord& operator|=(uint32_t bits) { return Set(m_value | bits); }
+    InstanceFlagWord& operator&=(uint32_t bits) { return Set(m_value & bits); }
+    InstanceFlagWord& operator^=(uint32_t bits) { return Set(m_value ^ bits); }
+    operator uint32_t() const { return m_value; }
+
+private:
+    InstanceFlagWord& Set(uint32_t value) {
+        if ((value ^ m_value) & kRunBits) {
+            ++g_InstanceRunStamp;
+            ++g_PassChangeStamp;
+        }
+        m_value = value;
+        return *this;
+    }
+    uint32_t m_value;
+};
+
 // Per-instance path and timeline state, made on first use.
 struct InstancePathTimeline {
     int32_t pathIndex = -1;
@@ -73,9 +106,9 @@ struct CInstance : VXObjectBase {
     CObject* object = nullptr;
     CPhysicsObject* physics = nullptr;
     CSkeletonInstance* skeleton = nullptr;
-    uint32_t instanceFlags = IFLAG_DRAWN_BY_SEQUENCE;
+    InstanceFlagWord instanceFlags = IFLAG_DRAWN_BY_SEQUENCE;
     int32_t id = 0;
-    int32_t objectIndex = 0;
+    int32_t objectIndex = 0;  // written only by SetObjectIndex, ChangeObject and CopyFrom (they move g_InstanceRunStamp)
     int32_t spriteIndex = -1;
     float sequencePosition = 0.0f;  // playhead of a sprite animated by a sequence
     float sequencePositionPrevious = 0.0f;

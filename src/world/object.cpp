@@ -10,6 +10,7 @@
 #include "runtime/timing.h"
 
 uint64_t g_ObjectEventsStamp = 0;
+uint64_t g_PassChangeStamp = 0;
 
 namespace {
 
@@ -30,7 +31,10 @@ std::vector<CEvent*> s_events;
 const char kInternalObjectPrefix[] = "__VXInternalObject__";
 
 // Table or event map changed: passes that hold resolved objects and events look them up again.
-void Touch() { ++g_ObjectEventsStamp; }
+void Touch() {
+    ++g_ObjectEventsStamp;
+    ++g_PassChangeStamp;
+}
 
 std::vector<CObject*>& BucketOf(int32_t index) {
     return s_buckets[static_cast<uint32_t>(index) & (kBucketCount - 1)];

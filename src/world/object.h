@@ -104,6 +104,10 @@ using CEventMap = CInt64HashMap<CEvent*>;
 // Moves whenever an object is added to or taken from the table or any event map changes, so a
 // pass that resolved objects and events once can tell when to look them up again.
 extern uint64_t g_ObjectEventsStamp;
+// Moves with every change an event pass over the objects' instance arrays must notice: an
+// object's instance list, the object table or an event map (g_ObjectEventsStamp), an instance's
+// pass gate (g_InstanceRunStamp). One test after each event tells the pass nothing changed.
+extern uint64_t g_PassChangeStamp;
 
 // ---- Instance lists -------------------------------------------------------------------------------
 
@@ -131,6 +135,7 @@ public:
         m_last = node;
         ++m_count;
         ++m_version;
+        ++g_PassChangeStamp;
     }
     bool Remove(T item) {
         for (Node* node = m_first; node; node = node->next) {
@@ -140,6 +145,7 @@ public:
             delete node;
             --m_count;
             ++m_version;
+            ++g_PassChangeStamp;
             return true;
         }
         return false;
@@ -154,6 +160,7 @@ public:
         m_last = nullptr;
         m_count = 0;
         ++m_version;
+        ++g_PassChangeStamp;
     }
     bool Contains(T item) const {
         for (Node* node = m_first; node; node = node->next)
@@ -211,14 +218,20 @@ struct CObject {
     int32_t physicsVertexCount = 0;
     SLinkedList<CInstance*> directInstances;  // instances of exactly this object
     SLinkedList<CInstance*> allInstances;     // instances of this object and of every descendant
-    // directInstances as an array, kept by the event passes: rebuilt when the list's version
-    // differs from passOrderVersion.
+    // directInstances as an array (and a last entry with no node or instance), kept by the
+    // event passes: rebuilt when the list's version differs from passOrderVersion. Each entry's
+    // gate (whether a pass skips the instance, runs this object's event on it, or hands it to
+    // the general path) holds while g_InstanceRunStamp equals passOrderRunStamp.
+    enum class PassGate : uint8_t { Skip, Run, General };
     struct PassEntry {
         SLinkedList<CInstance*>::Node* node;
         CInstance* instance;
+        PassGate gate;
     };
     std::vector<PassEntry> passOrder;
     uint64_t passOrderVersion = UINT64_MAX;
+    uint64_t passOrderRunStamp = UINT64_MAX;
+    int64_t passOrderNewest = INT64_MIN;  // the newest creation stamp in passOrder
     uint32_t flags = OBJECT_FLAGS_DEFAULT;
     int32_t spriteIndex = -1;
     int32_t depth = 0;

@@ -66,7 +66,7 @@ bool RoomPersistent() {
 
 void World_Install() {
     World_SetView(&s_view);
-    World_SetRoomState(HasRoom, RoomPersistent);
+    World_SetRoomState(HasRoom, RoomPersistent, &g_CurrentRoom);
     World_InstallRuntimeHooks();
     SurfaceViews_Install();
     Layer_InstallWorldHooks();

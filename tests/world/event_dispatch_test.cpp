@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <iterator>
 #include <cstdarg>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
@@ -24,6 +26,8 @@
 #include "runtime/world_view.h"
 #include "world/instance.h"
 #include "world/object.h"
+#include "world/object_lists.h"
+#include "world/step_handlers.h"
 #include "support/capture_console.h"
 
 namespace {
@@ -93,13 +97,46 @@ void EvNestedFail(VXObjectBase* self, VXObjectBase* other) {
     PerformEvent(self, other, static_cast<CInstance*>(self)->objectIndex, EVENT_ALARM, 0);
 }
 
-enum Code : int32_t { CODE_RECORD, CODE_INHERIT, CODE_RECURSE, CODE_FAIL, CODE_NESTED_FAIL };
+// Records, then runs the pass test's action once when self is its actor; fails for the
+// instances in g_failOnVisit; leaves argument_relative on for the next instance to see.
+CInstance* g_actor = nullptr;
+std::function<void()> g_action;
+std::set<VXObjectBase*> g_failOnVisit;
+void EvPassProbe(VXObjectBase* self, VXObjectBase* other) {
+    Record(self, other);
+    g_ArgumentRelative = true;
+    if (self == g_actor && g_action) {
+        // Taken out first: the action may name the next actor and action.
+        const std::function<void()> action = std::move(g_action);
+        g_action = nullptr;
+        g_actor = nullptr;
+        action();
+    }
+    if (g_failOnVisit.count(self)) Runtime_ReportError("boom in %d", static_cast<CInstance*>(self)->id);
+}
+// A second Step to swap in at run time.
+void EvReplacement(VXObjectBase* self, VXObjectBase* other) {
+    Record(self, other);
+    g_calls.back().number = -100;
+}
+
+enum Code : int32_t {
+    CODE_RECORD,
+    CODE_INHERIT,
+    CODE_RECURSE,
+    CODE_FAIL,
+    CODE_NESTED_FAIL,
+    CODE_PASS_PROBE,
+    CODE_REPLACEMENT
+};
 CompiledScriptEntry g_table[] = {
     {"zsc_Object_test_Record", reinterpret_cast<void*>(&EvRecord), nullptr},
     {"zsc_Object_test_Inherit", reinterpret_cast<void*>(&EvRecordAndInherit), nullptr},
     {"zsc_Object_test_Recurse", reinterpret_cast<void*>(&EvRecurse), nullptr},
     {"zsc_Object_test_Fail", reinterpret_cast<void*>(&EvFail), nullptr},
     {"zsc_Object_test_NestedFail", reinterpret_cast<void*>(&EvNestedFail), nullptr},
+    {"zsc_Object_test_PassProbe", reinterpret_cast<void*>(&EvPassProbe), nullptr},
+    {"zsc_Object_test_Replacement", reinterpret_cast<void*>(&EvReplacement), nullptr},
 };
 
 bool g_hasRoom = true;
@@ -142,12 +179,19 @@ protected:
         World_SetRoomState(HasRoomHook, RoomPersistentHook);
         g_calls.clear();
         g_destroyOnVisit.clear();
+        g_failOnVisit.clear();
+        g_actor = nullptr;
+        g_action = nullptr;
         g_room = &room;
     }
     void TearDown() override {
+        g_action = nullptr;
+        g_CodeExecutionEnabled = true;
+        PendingLists_Clear();
         World_SetView(nullptr);
         World_SetRoomState(nullptr, nullptr);
         for (CInstance* instance : instances) delete instance;
+        ObjectLists_Free();
         Object_FreeAll();
         Code_SetCompiledTable(nullptr, 0);
         g_CompiledCodeMode = savedCompiled;
@@ -188,8 +232,8 @@ protected:
     static void Inherit() {
         for (int32_t i = 0; i < Object_Count(); ++i) Object_InheritEvents(Object_Find(i));
     }
-    CInstance* MakeInstance(int32_t object, uint32_t flags = 0) {
-        auto* instance = new CInstance(0, 0, 100001 + static_cast<int32_t>(instances.size()), object, false);
+    CInstance* MakeInstance(int32_t object, uint32_t flags = 0, bool listed = false) {
+        auto* instance = new CInstance(0, 0, 100001 + static_cast<int32_t>(instances.size()), object, listed);
         instance->instanceFlags |= flags;
         instances.push_back(instance);
         return instance;
@@ -473,6 +517,209 @@ TEST_F(EventDispatch, PerformEventAllVisitsLiveInstancesOfTheRoom) {
     g_hasRoom = false;
     PerformEventAll(EVENT_OTHER, 4);
     EXPECT_TRUE(g_calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The Step pass over objects built here: each instance runs its object's event with the record
+// of that event, argument_relative off and one level of depth, however the instance before it
+// left them, and the state outside comes back after the pass.
+TEST_F(EventDispatch, StepPassRunsEachInstanceWithItsEventsRecord) {
+    const int32_t parent = MakeObject();
+    AddEvent(parent, EVENT_STEP, STEP_NORMAL, CODE_PASS_PROBE);
+    const int32_t child = MakeObject(parent);
+    Inherit();
+    CreateObjectLists();
+    CInstance* p1 = MakeInstance(parent, 0, true);
+    CInstance* c1 = MakeInstance(child, 0, true);
+    CInstance* p2 = MakeInstance(parent, 0, true);
+    MakeInstance(child, IFLAG_DEACTIVATED, true);
+    MakeInstance(parent, IFLAG_DEAD, true);
+    g_EventType = 5;
+    g_EventNumber = 6;
+    g_EventObject = 7;
+    g_ArgumentRelative = true;
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass runs from the gates the first took
+        SCOPED_TRACE(pass);
+        g_calls.clear();
+        HandleStep(STEP_NORMAL);
+        ASSERT_EQ(g_calls.size(), 3u);
+        const VXObjectBase* order[] = {p1, p2, c1};
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(g_calls[k].self, order[k]);
+            EXPECT_EQ(g_calls[k].other, order[k]);
+            EXPECT_EQ(g_calls[k].type, EVENT_STEP);
+            EXPECT_EQ(g_calls[k].number, STEP_NORMAL);
+            EXPECT_EQ(g_calls[k].object, parent);  // the inherited event's owner
+            EXPECT_FALSE(g_calls[k].argumentRelative);
+            EXPECT_EQ(g_calls[k].depth, 1);
+        }
+        EXPECT_EQ(g_EventType, 5);
+        EXPECT_EQ(g_EventNumber, 6);
+        EXPECT_EQ(g_EventObject, 7);
+        EXPECT_TRUE(g_ArgumentRelative);
+        EXPECT_EQ(Event_DispatchDepth(), 0);
+    }
+}
+
+// What the first object's instance does during a pass whose gates a previous pass already took:
+// the later instances must be run, skipped or rerouted by their state at their turn.
+TEST_F(EventDispatch, StepPassSeesChangesMadeAfterItsGatesWereTaken) {
+    struct World {
+        int32_t a, b, other;
+        CInstance *actor, *b1, *b2, *b3;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(World&)> act;
+        std::vector<int> ran;  // which of b1, b2, b3 ran after the actor (1-based); 0: "other"'s Step
+        bool b2Deactivated = false;  // before the first pass
+    };
+    const Case cases[] = {
+        {"b2 marked dead by a flag write", [](World& w) { w.b2->instanceFlags |= IFLAG_DEAD; }, {1, 3}},
+        {"b2 deactivated", [](World& w) { w.b2->Deactivate(); }, {1, 3}},
+        {"b3 destroy pending", [](World& w) { w.b3->instanceFlags |= IFLAG_DESTROY_PENDING; }, {1, 2}},
+        {"b2 activated again", [](World& w) { w.b2->instanceFlags &= ~IFLAG_DEACTIVATED; }, {1, 2, 3}, true},
+        {"b1 marks b2 dead (the same object's stretch)",
+         [](World& w) {
+             g_actor = w.b1;
+             g_action = [&w] { w.b2->instanceFlags |= IFLAG_DEAD; };
+         },
+         {1, 3}},
+        {"b2 changes object", [](World& w) { w.b2->ChangeObject(w.other); }, {1, 0, 3}},
+        {"b's Step replaced",
+         [](World& w) { Object_AddEvent(Object_Find(w.b), EVENT_STEP, STEP_NORMAL, new CCode(CODE_REPLACEMENT)); },
+         {-1, -2, -3}},
+        {"a new instance of b", [this](World& w) { MakeInstance(w.b, 0, true); }, {1, 2, 3}},
+        {"no room any more", [](World&) { g_hasRoom = false; }, {}},
+        {"room change pending", [](World&) { g_PendingRoom = 0; }, {}},
+        {"code execution off", [](World&) { g_CodeExecutionEnabled = false; }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object_FreeAll();
+        Object_Init();
+        ObjectLists_Free();
+        World w{};
+        w.a = MakeObject();
+        w.b = MakeObject();
+        w.other = MakeObject();
+        for (int32_t object : {w.a, w.b}) AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_PASS_PROBE);
+        AddEvent(w.other, EVENT_STEP, STEP_NORMAL, CODE_RECORD);
+        CreateObjectLists();
+        w.actor = MakeInstance(w.a, 0, true);
+        w.b1 = MakeInstance(w.b, 0, true);
+        w.b2 = MakeInstance(w.b, 0, true);
+        w.b3 = MakeInstance(w.b, 0, true);
+        if (c.b2Deactivated) w.b2->instanceFlags |= IFLAG_DEACTIVATED;
+        HandleStep(STEP_NORMAL);  // takes the gates
+        g_calls.clear();
+        g_actor = w.actor;
+        g_action = [&] { c.act(w); };
+        HandleStep(STEP_NORMAL);
+        std::vector<int> ran;
+        ASSERT_FALSE(g_calls.empty());
+        EXPECT_EQ(g_calls[0].self, w.actor);
+        for (size_t k = 1; k < g_calls.size(); ++k) {
+            const Call& call = g_calls[k];
+            int which = call.self == w.b1 ? 1 : call.self == w.b2 ? 2 : call.self == w.b3 ? 3 : 99;
+            if (call.object == w.other) which = 0;
+            ran.push_back(call.number == -100 ? -which : which);
+        }
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(Event_DispatchDepth(), 0);
+        g_hasRoom = true;
+        g_PendingRoom = ROOM_CODE_NONE;
+        g_CodeExecutionEnabled = true;
+        g_action = nullptr;
+        PendingLists_Clear();
+        for (CInstance* instance : instances) delete instance;
+        instances.clear();
+    }
+}
+
+// Changes made between two passes reach the second one.
+TEST_F(EventDispatch, StepPassTakesTheGatesAgainAfterChangesBetweenPasses) {
+    const int32_t object = MakeObject();
+    const int32_t other = MakeObject();
+    AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_PASS_PROBE);
+    AddEvent(other, EVENT_STEP, STEP_NORMAL, CODE_RECORD);
+    CreateObjectLists();
+    CInstance* i[4];
+    for (CInstance*& instance : i) instance = MakeInstance(object, 0, true);
+    const auto pass = [&] {
+        g_calls.clear();
+        HandleStep(STEP_NORMAL);
+        std::vector<std::pair<VXObjectBase*, int32_t>> ran;
+        for (const Call& call : g_calls) ran.emplace_back(call.self, call.object);
+        return ran;
+    };
+    using Ran = std::vector<std::pair<VXObjectBase*, int32_t>>;
+    EXPECT_EQ(pass(), (Ran{{i[0], object}, {i[1], object}, {i[2], object}, {i[3], object}}));
+    i[1]->instanceFlags |= IFLAG_DEAD;
+    i[2]->Deactivate();
+    i[3]->ChangeObject(other);
+    EXPECT_EQ(pass(), (Ran{{i[0], object}, {i[3], other}}));
+    i[2]->instanceFlags &= ~IFLAG_DEACTIVATED;
+    EXPECT_EQ(pass(), (Ran{{i[0], object}, {i[2], object}, {i[3], other}}));
+}
+
+// What a script's unhandled-exception handler saw when it ran.
+Call g_handlerSaw{};
+void RecordingHandler(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) {
+    g_handlerSaw = {nullptr, nullptr, g_EventType, g_EventNumber, g_EventObject, g_ArgumentRelative, Event_DispatchDepth()};
+    result = 4.0;
+}
+
+// A script error in one instance's Step ends the program through the unhandled-exception
+// handler, which runs with the state outside the event (as after the event's own level); the
+// instances after it do not run and the state outside the pass comes back.
+TEST_F(EventDispatch, StepPassErrorEndsItWithTheStateRestored) {
+    const int32_t object = MakeObject();
+    AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_PASS_PROBE);
+    CreateObjectLists();
+    CInstance* first = MakeInstance(object, 0, true);
+    CInstance* failing = MakeInstance(object, 0, true);
+    MakeInstance(object, 0, true);
+    HandleStep(STEP_NORMAL);
+    g_calls.clear();
+    g_failOnVisit.insert(failing);
+    g_EventType = 3;
+    const auto step = [] {
+        try {
+            HandleStep(STEP_NORMAL);
+            ADD_FAILURE() << "the unhandled-exception handler did not end the program";
+        } catch (const ExitCalled& exit) {
+            return exit.code;
+        }
+        return -1;
+    };
+    EXPECT_EQ(step(), 1);
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[0].self, first);
+    EXPECT_EQ(g_calls[1].self, failing);
+    EXPECT_NE(console.text.find("boom in " + std::to_string(failing->id)), std::string::npos) << console.text;
+
+    // With a script handler: it decides the exit code and sees the state outside the event.
+    g_PendingRoom = ROOM_CODE_NONE;  // the first error ended the game
+    g_calls.clear();
+    RValue savedHandler = *Exception_UnhandledHandler();
+    Method_CreateFromFunction(Exception_UnhandledHandler(), RecordingHandler, nullptr);
+    g_handlerSaw = {};
+    EXPECT_EQ(step(), 4);
+    *Exception_UnhandledHandler() = savedHandler;
+    EXPECT_EQ(g_handlerSaw.type, 3);
+    EXPECT_EQ(g_handlerSaw.number, -1);
+    EXPECT_EQ(g_handlerSaw.object, -1);
+    EXPECT_TRUE(g_handlerSaw.argumentRelative);
+    EXPECT_EQ(g_handlerSaw.depth, 0);
+    EXPECT_EQ(Event_DispatchDepth(), 0);
+    EXPECT_EQ(g_EventType, 3);
+    EXPECT_EQ(g_EventNumber, -1);
+    EXPECT_EQ(g_EventObject, -1);
+    EXPECT_TRUE(g_ArgumentRelative);
 }
 
 }  // namespace

@@ -278,6 +278,8 @@ TEST_F(Step, ChangesMadeByAStepEventReachTheRestOfThePass) {
          [](CInstance* f, CInstance* s, CInstance* t) {
              return std::vector{Tag("Step", f), Tag("Step", s), Tag("Step", t)};
          }},
+        {"the current room gone", [](CInstance*, CInstance*, int32_t) { g_CurrentRoom = nullptr; },
+         [](CInstance* f, CInstance*, CInstance*) { return std::vector{Tag("Step", f)}; }},
         {"first destroyed and a new one made",
          [](CInstance* first, CInstance*, int32_t) {
              Command_InstanceDestroy(first);
@@ -305,6 +307,7 @@ TEST_F(Step, ChangesMadeByAStepEventReachTheRestOfThePass) {
         };
         g_log.clear();
         HandleStep(STEP_NORMAL);
+        g_CurrentRoom = room;
         // Instances of the earlier cases (lower ids) stay in the room and step too.
         std::erase_if(g_log, [&](const std::string& entry) {
             return std::stoi(entry.substr(entry.find('#') + 1)) < first->id;
