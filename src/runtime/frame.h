@@ -32,10 +32,15 @@ struct StackTraceFrame {
     StackTraceFrame& operator=(const StackTraceFrame&) = delete;
 };
 
+// Keeps the current self of a scope's entry and puts it back on every exit. The store is
+// skipped when the value is already there (the common case of a script calling a script for
+// the same self), which keeps back-to-back calls free of a store-to-load chain through it.
 struct CurrentSelfScope {
     VXObjectBase* saved;
     CurrentSelfScope() : saved(g_CurrentSelf) {}
-    ~CurrentSelfScope() { g_CurrentSelf = saved; }
+    ~CurrentSelfScope() {
+        if (g_CurrentSelf != saved) g_CurrentSelf = saved;
+    }
     CurrentSelfScope(const CurrentSelfScope&) = delete;
     CurrentSelfScope& operator=(const CurrentSelfScope&) = delete;
 };
