@@ -236,20 +236,17 @@ private:
 };
 
 namespace detail {
-// Sets a script's result slot to undefined before anything else of its frame is made.
-struct ResultSlot {
-    explicit ResultSlot(RValue& slot) : result(slot) { RValue_SetUndefined(&slot); }
-    RValue& result;
-};
 // What a script reads for an argument its caller did not pass.
 inline const RValue kUndefinedArgument = undefined();
 }  // namespace detail
 
-class ScriptFrame : public detail::ResultSlot, public Frame {
+class ScriptFrame : public Frame {
 public:
     ScriptFrame(const char* name, VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv)
-        : ResultSlot(result), Frame(name, self, other), argc(argc), m_argv(argv) {}
-    using ResultSlot::result;
+        : Frame(name, self, other), result(result), argc(argc), m_argv(argv) {
+        RValue_SetUndefined(&result);
+    }
+    RValue& result;
     const int argc;
 
     // Argument i, or undefined when the caller passed fewer.
