@@ -145,6 +145,20 @@ struct ScriptArgs<A, R...> {
     }
 };
 
+// Writes a value's kind with a 4-byte store of its own. Readers load the kind alone, and a
+// load that takes 4 bytes out of a wider store (what the compiler makes of adjacent flags and
+// kind stores) misses the processor's fast store-to-load path: on a result slot written on
+// one side of a call and read on the other, that was the largest single cost of the call.
+inline void StoreKind(RValue& v, uint32_t kind) { *static_cast<volatile uint32_t*>(&v.kind) = kind; }
+
+// RValue_SetUndefined, with the kind stored on its own.
+inline void SetUndefined(RValue& v) {
+    if (RValue_KindNeedsRelease(v.kind)) RValue_Free(&v);
+    v.bits = 0;
+    v.flags = 0;
+    StoreKind(v, KIND_UNDEFINED);
+}
+
 }  // namespace detail
 
 // The frame of one compiled function. Its stack-trace node comes first and is the only part
@@ -197,7 +211,7 @@ public:
         RValue* pointers[sizeof...(A) > 0 ? sizeof...(A) : 1];
         args.fill(pointers);
         RValue result;
-        result.kind = KIND_UNDEFINED;
+        detail::StoreKind(result, KIND_UNDEFINED);
         fn(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), pointers);
         return result;
     }
@@ -244,7 +258,7 @@ class ScriptFrame : public Frame {
 public:
     ScriptFrame(const char* name, VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv)
         : Frame(name, self, other), result(result), argc(argc), m_argv(argv) {
-        RValue_SetUndefined(&result);
+        detail::SetUndefined(result);
     }
     RValue& result;
     const int argc;
