@@ -114,8 +114,9 @@ namespace detail {
 
 // One argument of a direct script call. A value the caller already holds (a local, an
 // argument of its own, a literal, a temporary of the calling expression) outlives the call and
-// is passed by address: the callee only reads its arguments, so no reference count changes.
-// Anything else (numbers, variables) becomes a value of its own for the call.
+// is passed by address: a compiled script only reads its arguments, so no reference count
+// changes. Anything else (numbers, variables) becomes a value of its own for the call.
+// (Method calls keep copying: a method may be bytecode, which writes its arguments back.)
 template <class A, bool = std::is_same_v<std::remove_cvref_t<A>, RValue>>
 struct ScriptArg {
     RValue* slot;
@@ -162,8 +163,11 @@ inline void SetUndefined(RValue& v) {
 }  // namespace detail
 
 // The frame of one compiled function. Its stack-trace node comes first and is the only part
-// that other code reaches (through g_StackTraceTop); the current self is stored only when it
-// changes, so a script calling a script for the same self leaves it alone on both sides.
+// that other code reaches (through g_StackTraceTop); the saved self is kept away from the
+// node's previous-frame field, because the compiler would otherwise fill both from one 16-byte
+// load and store that the 8-byte reads on the way out cannot take directly. The current self
+// is stored only when it changes, so a script calling a script for the same self leaves it
+// alone on both sides.
 class Frame {
     StackTraceFrame m_trace;
 
