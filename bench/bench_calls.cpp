@@ -1,9 +1,9 @@
 // Call overheads of compiled code, each against a plain C++ call of the same work:
 // - a built-in called through its bound table index (Builtin_CallByIndex) with 2 arguments
 //   against a direct call of the same implementation;
-// - a script calling a script through the frame protocol (zsc::ScriptFrame: self saved and
-//   set, stack-trace frame pushed, result reset, argument values built) against two plain
-//   nested C++ calls.
+// - a script calling a script through the frame protocol (zsc::ScriptFrame: stack-trace
+//   frame pushed, self saved and made current, result reset, arguments passed by address)
+//   against two plain nested C++ calls.
 #include <benchmark/benchmark.h>
 
 #include "runtime/call.h"

@@ -3,6 +3,7 @@
 // descriptor through which the compiled layer hands its tables to the loader.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/value.h"
@@ -14,7 +15,9 @@ extern VXObjectBase* g_CurrentSelf;
 
 // One compiled function on the native stack: its frame name and current source line. The
 // frames link from the innermost (g_StackTraceTop) outwards; each lives in its function's
-// own native frame.
+// own native frame. The crash report walks the list from a signal handler, so a node is
+// complete before it becomes the head, and a push is never dropped by the optimiser, even in
+// a function that makes no calls.
 struct StackTraceFrame;
 extern StackTraceFrame* g_StackTraceTop;
 
@@ -25,17 +28,24 @@ struct StackTraceFrame {
 
     explicit StackTraceFrame(const char* frameName, int32_t startLine = 0)
         : previous(g_StackTraceTop), name(frameName), line(startLine) {
+        std::atomic_signal_fence(std::memory_order_release);
         g_StackTraceTop = this;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
     }
     ~StackTraceFrame() { g_StackTraceTop = previous; }
     StackTraceFrame(const StackTraceFrame&) = delete;
     StackTraceFrame& operator=(const StackTraceFrame&) = delete;
 };
 
+// Keeps the current self of a scope's entry and puts it back on every exit. The store is
+// skipped when the value is already there (the common case of a script calling a script for
+// the same self), which keeps back-to-back calls free of a store-to-load chain through it.
 struct CurrentSelfScope {
     VXObjectBase* saved;
     CurrentSelfScope() : saved(g_CurrentSelf) {}
-    ~CurrentSelfScope() { g_CurrentSelf = saved; }
+    ~CurrentSelfScope() {
+        if (g_CurrentSelf != saved) g_CurrentSelf = saved;
+    }
     CurrentSelfScope(const CurrentSelfScope&) = delete;
     CurrentSelfScope& operator=(const CurrentSelfScope&) = delete;
 };

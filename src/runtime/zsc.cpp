@@ -48,11 +48,6 @@ VarRef Frame::on(const RValue& target, const VariableRecord& v, int32_t index) c
     return VarRef(object, v.id, index);
 }
 
-const RValue& ScriptFrame::UndefinedArgument() {
-    static const RValue undefinedValue = undefined();
-    return undefinedValue;
-}
-
 RValue NewStruct(std::initializer_list<Member> members) {
     RValue v;
     JS_NewObject(&v);

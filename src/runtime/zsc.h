@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/call.h"
@@ -109,11 +110,71 @@ inline bool truth(const VarRef& v) { return truth(v.get()); }
 // The internal constructor built-in that `new` compiles to, bound like every function record.
 const FunctionRecord& NewObjectFunction();
 
+namespace detail {
+
+// One argument of a direct script call. A value the caller already holds (a local, an
+// argument of its own, a literal, a temporary of the calling expression) outlives the call and
+// is passed by address: a compiled script only reads its arguments, so no reference count
+// changes. Anything else (numbers, variables) becomes a value of its own for the call.
+// (Method calls keep copying: a method may be bytecode, which writes its arguments back.)
+template <class A, bool = std::is_same_v<std::remove_cvref_t<A>, RValue>>
+struct ScriptArg {
+    RValue* slot;
+    explicit ScriptArg(A&& a) : slot(const_cast<RValue*>(&a)) {}
+    RValue* get() { return slot; }
+};
+template <class A>
+struct ScriptArg<A, false> {
+    RValue value;
+    explicit ScriptArg(A&& a) : value(std::forward<A>(a)) {}
+    RValue* get() { return &value; }
+};
+
+// The arguments of one call, made from the first to the last.
+template <class... A>
+struct ScriptArgs {
+    void fill(RValue**) {}
+};
+template <class A, class... R>
+struct ScriptArgs<A, R...> {
+    ScriptArg<A> head;
+    ScriptArgs<R...> tail;
+    explicit ScriptArgs(A&& a, R&&... r) : head(std::forward<A>(a)), tail(std::forward<R>(r)...) {}
+    void fill(RValue** p) {
+        p[0] = head.get();
+        tail.fill(p + 1);
+    }
+};
+
+// Writes a value's kind with a 4-byte store of its own. Readers load the kind alone, and a
+// load that takes 4 bytes out of a wider store (what the compiler makes of adjacent flags and
+// kind stores) misses the processor's fast store-to-load path: on a result slot written on
+// one side of a call and read on the other, that was the largest single cost of the call.
+inline void StoreKind(RValue& v, uint32_t kind) { *static_cast<volatile uint32_t*>(&v.kind) = kind; }
+
+// RValue_SetUndefined, with the kind stored on its own.
+inline void SetUndefined(RValue& v) {
+    if (RValue_KindNeedsRelease(v.kind)) RValue_Free(&v);
+    v.bits = 0;
+    v.flags = 0;
+    StoreKind(v, KIND_UNDEFINED);
+}
+
+}  // namespace detail
+
+// The frame of one compiled function. Its stack-trace node comes first and is the only part
+// that other code reaches (through g_StackTraceTop); the saved self is kept away from the
+// node's previous-frame field, because the compiler would otherwise fill both from one 16-byte
+// load and store that the 8-byte reads on the way out cannot take directly. The current self
+// is stored only when it changes, so a script calling a script for the same self leaves it
+// alone on both sides.
 class Frame {
+    StackTraceFrame m_trace;
+
 public:
     Frame(const char* name, VXObjectBase* self, VXObjectBase* other)
-        : self_ptr(self), other_ptr(other), m_trace(name) {
-        g_CurrentSelf = self;
+        : m_trace(name), self_ptr(self), other_ptr(other) {
+        if (m_scope.saved != self) g_CurrentSelf = self;
     }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
@@ -146,15 +207,15 @@ public:
         Builtin_CallByIndex(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), f.id, pointers);
         return result;
     }
-    // Another compiled script, called directly.
+    // Another compiled script, called directly with this frame's self and other. Values the
+    // caller holds are passed by address (see detail::ScriptArg).
     template <class... A>
     RValue script(ScriptFunction fn, A&&... a) const {
-        constexpr size_t kSlots = sizeof...(A) > 0 ? sizeof...(A) : 1;
-        RValue values[kSlots] = {RValue(std::forward<A>(a))...};
-        RValue* pointers[kSlots];
-        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
+        detail::ScriptArgs<A...> args(std::forward<A>(a)...);
+        RValue* pointers[sizeof...(A) > 0 ? sizeof...(A) : 1];
+        args.fill(pointers);
         RValue result;
-        result.kind = KIND_UNDEFINED;
+        detail::StoreKind(result, KIND_UNDEFINED);
         fn(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), pointers);
         return result;
     }
@@ -190,24 +251,27 @@ public:
 
 private:
     CurrentSelfScope m_scope;
-    StackTraceFrame m_trace;
 };
+
+namespace detail {
+// What a script reads for an argument its caller did not pass.
+inline const RValue kUndefinedArgument = undefined();
+}  // namespace detail
 
 class ScriptFrame : public Frame {
 public:
     ScriptFrame(const char* name, VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv)
         : Frame(name, self, other), result(result), argc(argc), m_argv(argv) {
-        RValue_SetUndefined(&result);
+        detail::SetUndefined(result);
     }
     RValue& result;
     const int argc;
 
     // Argument i, or undefined when the caller passed fewer.
-    const RValue& arg(int i) const { return i < argc ? *m_argv[i] : UndefinedArgument(); }
+    const RValue& arg(int i) const { return i < argc ? *m_argv[i] : detail::kUndefinedArgument; }
     RValue** argv() const { return m_argv; }
 
 private:
-    static const RValue& UndefinedArgument();
     RValue** m_argv;
 };
 

@@ -103,6 +103,97 @@ ZSC_SCRIPT(catch_own_error) {
         });
 }
 
+// Scripts calling scripts: what each call saw, for the tests below.
+namespace {
+struct CallProbe {
+    VXObjectBase* self = nullptr;
+    VXObjectBase* currentSelf = nullptr;
+    int argc = -1;
+    std::string args;      // kind:value of each argument and of one past the last
+    int32_t refCount = 0;  // of a string first argument
+};
+CallProbe g_probe;
+VXObjectBase* g_selfAfterCall = nullptr;
+
+std::string Describe(const RValue& v) {
+    switch (v.Kind()) {
+        case KIND_REAL: return "real:" + std::to_string(static_cast<int>(v.real));
+        case KIND_STRING: return std::string("string:") + v.AsCString();
+        case KIND_UNDEFINED: return "undefined";
+        default: return "kind" + std::to_string(v.Kind());
+    }
+}
+}  // namespace
+
+// function probe_args() { record everything; return argument0; }
+ZSC_SCRIPT(probe_args) {
+    ZSC_LINE(1);
+    g_probe.self = self_ptr;
+    g_probe.currentSelf = g_CurrentSelf;
+    g_probe.argc = argc;
+    g_probe.args.clear();
+    for (int i = 0; i <= argc; ++i) g_probe.args += Describe(arg(i)) + " ";
+    g_probe.refCount = argc > 0 && arg(0).Kind() == KIND_STRING ? arg(0).str->refCount : 0;
+    result = arg(0);
+}
+
+// A local, a temporary, a number and a variable, passed on to probe_args.
+ZSC_SCRIPT(pass_mixed_args) {
+    ZSC_LINE(1);
+    RValue local = str("local");
+    result = script(zsc_Script_probe_args, local, str("temp"), 5, self(v_hp));
+}
+
+// Passes its own first argument on twice: as it is and as a copy.
+ZSC_SCRIPT(pass_own_arg) {
+    ZSC_LINE(1);
+    RValue copy = script(zsc_Script_probe_args, RValue(arg(0)));
+    result = script(zsc_Script_probe_args, arg(0));
+}
+
+// with (target) probe_args(); then records the current self after the loop.
+ZSC_SCRIPT(probe_in_with) {
+    ZSC_LINE(1);
+    with_(arg(0), [&] { script(zsc_Script_probe_args); });
+    g_selfAfterCall = g_CurrentSelf;
+}
+
+// A script that leaves another current self behind, as array_set_owner does.
+ZSC_SCRIPT(leave_other_self) {
+    ZSC_LINE(1);
+    g_CurrentSelf = arg(0).obj;
+}
+ZSC_SCRIPT(call_self_leaver) {
+    ZSC_LINE(1);
+    script(zsc_Script_leave_other_self, arg(0));
+    g_selfAfterCall = g_CurrentSelf;
+}
+
+// Three scripts deep: inner fails either in a built-in (a message is given) or in reading
+// a missing argument as a number.
+ZSC_SCRIPT(fail_inner) {
+    ZSC_LINE(3);
+    if (argc > 1) call(f_test_fail, arg(1));
+    ZSC_LINE(4);
+    result = real(arg(1));
+}
+ZSC_SCRIPT(fail_middle) {
+    ZSC_LINE(2);
+    if (argc > 1) {
+        result = script(zsc_Script_fail_inner, arg(0), arg(1));
+    } else {
+        result = script(zsc_Script_fail_inner, arg(0));
+    }
+}
+ZSC_SCRIPT(fail_outer) {
+    ZSC_LINE(7);
+    if (argc > 1) {
+        result = script(zsc_Script_fail_middle, arg(0), arg(1));
+    } else {
+        result = script(zsc_Script_fail_middle, arg(0));
+    }
+}
+
 namespace {
 
 class ScriptApi : public ::testing::Test {
@@ -154,6 +245,92 @@ TEST_F(ScriptApi, ScriptFollowsTheFrameProtocol) {
     EXPECT_THROW(zsc_Script_approach(m_self.obj, m_self.obj, result, 1, one), VXZSCException);
     EXPECT_EQ(g_StackTraceTop, nullptr);
     EXPECT_EQ(g_CurrentSelf, before);
+}
+
+TEST_F(ScriptApi, ScriptCallsPassArgumentsWithoutChangingReferenceCounts) {
+    VXObjectBase* self = m_self.obj;
+    *self->GetMemberRef(v_hp.id) = 12.0;
+    RValue result;
+    zsc_Script_pass_mixed_args(self, self, result, 0, nullptr);
+    EXPECT_EQ(g_probe.argc, 4);
+    EXPECT_EQ(g_probe.args, "string:local string:temp real:5 real:12 undefined ");
+    EXPECT_EQ(g_probe.self, self);
+    EXPECT_EQ(g_probe.currentSelf, self);
+    // The callee's result reaches the caller's caller holding the one reference left.
+    ASSERT_EQ(result.Kind(), KIND_STRING);
+    EXPECT_STREQ(result.AsCString(), "local");
+    EXPECT_EQ(result.str->refCount, 1);
+
+    // An argument passed on as it is and as a temporary copy: the count is back where it was
+    // after each call, and the copy was one more reference while it lived.
+    RValue text = str("shared");
+    RValue* args[] = {&text};
+    zsc_Script_pass_own_arg(self, self, result, 1, args);
+    EXPECT_STREQ(result.AsCString(), "shared");
+    EXPECT_EQ(text.str->refCount, 2);  // text and result
+    RValue_SetUndefined(&result);
+    EXPECT_EQ(text.str->refCount, 1);
+}
+
+TEST_F(ScriptApi, ScriptCallsKeepSelfAndPutTheCurrentSelfBack) {
+    VXObjectBase* self = m_self.obj;
+    RValue target = NewStruct();
+    RValue result;
+    VXObjectBase* before = g_CurrentSelf;
+    RValue* args[] = {&target};
+    // Inside a with the called script runs for the with's target.
+    zsc_Script_probe_in_with(self, self, result, 1, args);
+    EXPECT_EQ(g_probe.self, target.obj);
+    EXPECT_EQ(g_probe.currentSelf, target.obj);
+    EXPECT_EQ(g_selfAfterCall, self);
+    EXPECT_EQ(g_CurrentSelf, before);
+    // A callee that changes the current self for the same self still gets it put back.
+    zsc_Script_call_self_leaver(self, self, result, 1, args);
+    EXPECT_EQ(g_selfAfterCall, self);
+    EXPECT_EQ(g_CurrentSelf, before);
+    EXPECT_EQ(g_StackTraceTop, nullptr);
+}
+
+TEST_F(ScriptApi, ErrorsInNestedScriptsListEveryFrame) {
+    struct Case {
+        int argc;
+        const char* message;
+        const char* innerLine;
+    };
+    const Case cases[] = {
+        {2, "test_fail :: boom", "zsc_Script_fail_inner (line 3)"},
+        {1, nullptr, "zsc_Script_fail_inner (line 4)"},
+    };
+    VXObjectBase* self = m_self.obj;
+    VXObjectBase* before = g_CurrentSelf;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.innerLine);
+        RValue first(1.0), message = str("boom"), result;
+        RValue* args[] = {&first, &message};
+        try {
+            zsc_Script_fail_outer(self, self, result, c.argc, args);
+            ADD_FAILURE() << "no error";
+        } catch (const VXZSCException& e) {
+            if (c.message) {
+                EXPECT_STREQ(e.Message(), c.message);
+            }
+            VXObjectBase* object = e.value.AsObject();
+            ASSERT_NE(object, nullptr);
+            RValue* script = object->FindMemberByName("script");
+            ASSERT_NE(script, nullptr);
+            EXPECT_STREQ(script->AsCString(), "zsc_Script_fail_inner");
+            RValue* stack = object->FindMemberByName("stacktrace");
+            ASSERT_NE(stack, nullptr);
+            ASSERT_EQ(stack->Kind(), KIND_ARRAY);
+            ASSERT_EQ(stack->arr->Length(), 3);
+            EXPECT_STREQ(stack->arr->At(0)->AsCString(), c.innerLine);
+            EXPECT_STREQ(stack->arr->At(1)->AsCString(), "zsc_Script_fail_middle (line 2)");
+            EXPECT_STREQ(stack->arr->At(2)->AsCString(), "zsc_Script_fail_outer (line 7)");
+        }
+        EXPECT_EQ(g_StackTraceTop, nullptr);
+        EXPECT_EQ(g_CurrentSelf, before);
+        EXPECT_EQ(message.str->refCount, 1);
+    }
 }
 
 TEST_F(ScriptApi, EventReadsAndWritesVariables) {
