@@ -4,6 +4,7 @@
 // ((37i) mod 624, (91i) mod 344), End_Frame with blit and present; the frame is finished on the
 // GPU before the next starts. N = 0 gives the cost of the frames alone.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -58,7 +59,17 @@ void BM_Sprites(benchmark::State& state) {
         device->Finish();
     };
     frame();
+    // The process's CPU time covers the driver's threads too (software GL rasterises on them).
+    auto processCpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-3;
+    };
+    const double cpuBefore = processCpu();
     for (auto _ : state) frame();
+    state.counters["process_cpu_ms_per_frame"] =
+        state.iterations() ? (processCpu() - cpuBefore) / static_cast<double>(state.iterations()) : 0.0;
     state.counters["sprites_per_second"] =
         benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["frames_per_second"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);

@@ -572,6 +572,32 @@ TEST_P(GpuTest, PartialClearDrawsAQuadAndLeavesDepth) {
     EXPECT_EQ(At(px, 10, 10).r, 255);
 }
 
+TEST_P(GpuTest, DepthOutlivesDrawsThatDoNotTestIt) {
+    // The depth buffer is set aside while nothing tests depth; what it holds must not change.
+    g_RenderStateManager.SetRenderState(RS_ZWRITEENABLE, 1);
+    g_RenderStateManager.SetRenderState(RS_ZFUNC, 2);  // less
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 3);         // reaches depth with the test off
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
+    Quad(-1, -1, 0, 1, 0xFF0000FFu, 0.3f);             // left half: depth 0.3
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 0);
+    Quad(-1, -1, 1, 1, 0xFF00FF00u, 0.9f);             // untested, writes no depth
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
+    Quad(-1, -1, 1, 1, 0xFFFF0000u, 0.5f);             // passes only where depth is still 1
+    std::vector<uint8_t> px = Read();
+    EXPECT_EQ(At(px, 10, 10).g, 255);
+    EXPECT_EQ(At(px, 10, 10).b, 0);
+    EXPECT_EQ(At(px, 50, 10).b, 255);
+    EXPECT_EQ(At(px, 50, 10).g, 0);
+    // A depth clear with the test off reaches the buffer too.
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 0);
+    Graphics::Clear(0xFF000000u, 0.2f, 0, 3);
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
+    Quad(-1, -1, 1, 1, 0xFF0000FFu, 0.5f);
+    px = Read();
+    EXPECT_EQ(At(px, 10, 10).r, 0);
+    EXPECT_EQ(At(px, 50, 10).r, 0);
+}
+
 TEST_P(GpuTest, ReadBackClipsToTheTexture) {
     Clear(0xFFFFFFFFu);
     uint8_t* p = Graphics::ReadTextureRect(m_target, -2, -2, 4, 4);

@@ -140,20 +140,36 @@ struct UserVertexArray {
 struct Framebuffer {
     GpuTargetSet set;
     GLuint fbo;
+    bool depth;  // the set's depth buffer is attached
 };
 
 }  // namespace zgl
 
+// Builds of each fixed-function program, one per set of the material switches it compiles in.
+enum : uint32_t {
+    ZGL_BUILD_ALPHA_TEST = 1,  // the pixel material's alpha test
+    ZGL_BUILD_PIXEL_FOG = 2,   // the pixel material's fog blend
+    ZGL_BUILD_VERTEX_FOG = 4,  // the vertex material's fog factor
+    ZGL_BUILD_COUNT = 8
+};
+
 struct GpuDevice::BackEnd {
-    GLuint programs[GPU_PROGRAM_COUNT] = {};
-    GLint flipLocation[GPU_PROGRAM_COUNT] = {-1, -1, -1, -1};
-    bool programFailed[GPU_PROGRAM_COUNT] = {};
+    GLuint programs[GPU_PROGRAM_COUNT][ZGL_BUILD_COUNT] = {};
+    bool programFailed[GPU_PROGRAM_COUNT][ZGL_BUILD_COUNT] = {};
+    uint32_t build = 0;  // the switches the material blocks hold now
     GLuint uniformBuffers[GPU_CB_COUNT] = {};
     std::vector<zgl::VertexArray> vertexArrays;
     std::vector<zgl::UserVertexArray> userVertexArrays;
     std::vector<zgl::Framebuffer> framebuffers;
     GLuint samplers[8] = {};
     GLuint readFbo = 0;
+    // The targets of the draws. A set's depth buffer is attached only while a draw tests depth or
+    // stencil (or a clear reaches it): with no depth buffer bound, software GL draws plain 2D
+    // work on its fast paths. targetBound: what is bound for drawing is one of the set's two
+    // framebuffers (targetDepth: the one with depth).
+    GpuTargetSet target;
+    bool targetBound = false;
+    bool targetDepth = false;
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
     GpuBlendDesc blend;
     GpuDepthStencilDesc depth;

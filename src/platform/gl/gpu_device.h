@@ -221,4 +221,9 @@ private:
     int32_t m_maxTextureSize = 2048;
     int32_t m_maxSamples = 0;
     bool EnsureBackEnd();
+    // The framebuffer of a target set, with or without its depth buffer attached (made on first use).
+    uint32_t FramebufferFor(const GpuTargetSet& targets, bool depth);
+    // Binds the framebuffer of the current targets with or without their depth buffer, as the
+    // next draw or clear needs it; nothing when they have no depth buffer or another is bound.
+    void UseTargetDepth(bool depth);
 };

@@ -170,6 +170,7 @@ bool GpuDevice::DrawUser(uint32_t program, const GpuVertexLayout& layout, uint32
     const Functions& gl = *m_gl;
     gl.UseProgram(program);
     gl.Enable(GL_SCISSOR_TEST);
+    UseTargetDepth(be.depth.depthEnable || be.depth.stencilEnable);
     zgl::UserVertexArray* va = nullptr;
     for (zgl::UserVertexArray& v : be.userVertexArrays)
         if (v.program == program && v.format == layout.formatCode) {
