@@ -4,6 +4,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/gl/gpu_device.h"
@@ -22,6 +23,7 @@
     X(PFNGLCOLORMASKPROC, ColorMask, glColorMask)                                     \
     X(PFNGLDISABLEPROC, Disable, glDisable)                                           \
     X(PFNGLFINISHPROC, Finish, glFinish)                                              \
+    X(PFNGLFLUSHPROC, Flush, glFlush)                                                 \
     X(PFNGLENABLEPROC, Enable, glEnable)                                              \
     X(PFNGLGETERRORPROC, GetError, glGetError)                                        \
     X(PFNGLGENTEXTURESPROC, GenTextures, glGenTextures)                               \
@@ -170,6 +172,13 @@ struct GpuDevice::BackEnd {
     GpuTargetSet target;
     bool targetBound = false;
     bool targetDepth = false;
+    // Depth clears asked while their buffer was set aside, done when it is next attached:
+    // (render buffer, depth); stencil clears to 0 with them.
+    std::vector<std::pair<GLuint, float>> pendingDepthClears;
+    // Software GL rasterises only what has been flushed to it: its threads start on a long
+    // frame's first draws while the next are still being built.
+    bool softwareRaster = false;
+    int32_t unflushedVertices = 0;
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
     GpuBlendDesc blend;
     GpuDepthStencilDesc depth;

@@ -6,6 +6,7 @@
 // on top. With clip control (upper-left origin, depth 0..1) GL does that itself; without it the
 // programs flip y, remap depth (z' = 2z - w) and the front face swaps.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gl/gl_functions.h"
@@ -204,6 +205,8 @@ bool GpuDevice::EnsureBackEnd() {
     if (be.initialised) return true;
     const Functions& gl = *m_gl;
     be.initialised = true;
+    be.softwareRaster = m_renderer.find("llvmpipe") != std::string::npos ||
+                        m_renderer.find("softpipe") != std::string::npos;
     gl.Enable(GL_SCISSOR_TEST);
     gl.FrontFace(m_clipControl ? GL_CW : GL_CCW);
     GLint extensions = 0;
@@ -370,6 +373,9 @@ void GpuDevice::DeleteRenderbuffer(uint32_t renderbuffer) {
     const Functions& gl = *m_gl;
     if (m_backEnd) {
         if (SetUses(m_backEnd->target, 0, renderbuffer)) m_backEnd->targetBound = false;
+        auto& pending = m_backEnd->pendingDepthClears;
+        for (size_t i = pending.size(); i-- > 0;)
+            if (pending[i].first == renderbuffer) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
         auto& fbs = m_backEnd->framebuffers;
         for (size_t i = fbs.size(); i-- > 0;)
             if (SetUses(fbs[i].set, 0, renderbuffer)) {
@@ -420,10 +426,31 @@ uint32_t GpuDevice::FramebufferFor(const GpuTargetSet& targets, bool depth) {
     return fbo;
 }
 
+void GpuDevice::BindWithDepth(const GpuTargetSet& targets) {
+    BackEnd& be = *m_backEnd;
+    const Functions& gl = *m_gl;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(targets, true));
+    for (size_t i = 0; i < be.pendingDepthClears.size(); ++i)
+        if (be.pendingDepthClears[i].first == targets.depthRenderbuffer) {
+            gl.Disable(GL_SCISSOR_TEST);
+            gl.DepthMask(GL_TRUE);
+            gl.StencilMask(0xFF);
+            gl.ClearBufferfi(GL_DEPTH_STENCIL, 0, be.pendingDepthClears[i].second, 0);
+            gl.DepthMask(be.depth.depthWrite ? GL_TRUE : GL_FALSE);
+            gl.StencilMask(be.depth.writeMask);
+            gl.Enable(GL_SCISSOR_TEST);
+            be.pendingDepthClears.erase(be.pendingDepthClears.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+}
+
 void GpuDevice::UseTargetDepth(bool depth) {
     BackEnd& be = *m_backEnd;
     if (!be.targetBound || be.targetDepth == depth || !be.target.depthRenderbuffer || !HasColour(be.target)) return;
-    m_gl->BindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(be.target, depth));
+    if (depth)
+        BindWithDepth(be.target);
+    else
+        m_gl->BindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(be.target, false));
     be.targetDepth = depth;
 }
 
@@ -439,7 +466,10 @@ void GpuDevice::SetRenderTargets(const GpuTargetSet& targets) {
     // A set without colour keeps its depth attached (a framebuffer needs an attachment).
     const bool depth = targets.depthRenderbuffer &&
                        (be.depth.depthEnable || be.depth.stencilEnable || !HasColour(targets));
-    gl.BindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(targets, depth));
+    if (depth)
+        BindWithDepth(targets);
+    else
+        gl.BindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(targets, false));
     be.target = targets;
     be.targetBound = true;
     be.targetDepth = depth;
@@ -479,7 +509,15 @@ void GpuDevice::ClearTargets(const float rgba[4], bool colour, bool depthStencil
     EnsureBackEnd();
     BackEnd& be = *m_backEnd;
     const Functions& gl = *m_gl;
-    if (depthStencil) UseTargetDepth(true);
+    if (depthStencil && be.targetBound && !be.targetDepth && be.target.depthRenderbuffer && HasColour(be.target)) {
+        // The depth buffer is set aside: it is cleared when a draw next needs it, so frames
+        // that never test depth never touch it.
+        depthStencil = false;
+        bool found = false;
+        for (auto& pending : be.pendingDepthClears)
+            if (pending.first == be.target.depthRenderbuffer) pending.second = depth, found = true;
+        if (!found) be.pendingDepthClears.emplace_back(be.target.depthRenderbuffer, depth);
+    }
     // Clears reach the whole target whatever the scissor and the write masks say.
     gl.Disable(GL_SCISSOR_TEST);
     if (colour) {
@@ -838,7 +876,18 @@ bool GpuDevice::Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t
     }
     gl.DrawArrays(TopologyOf(topology), byteOffset / layout.stride, count);
     gl.BindVertexArray(0);
+    QueuedVertices(count);
     return true;
+}
+
+void GpuDevice::QueuedVertices(int32_t count) {
+    BackEnd& be = *m_backEnd;
+    if (!be.softwareRaster) return;
+    be.unflushedVertices += count;
+    if (be.unflushedVertices >= kFlushVertices) {
+        m_gl->Flush();
+        be.unflushedVertices = 0;
+    }
 }
 
 void GpuDevice::Finish() {

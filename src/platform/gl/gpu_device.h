@@ -226,4 +226,9 @@ private:
     // Binds the framebuffer of the current targets with or without their depth buffer, as the
     // next draw or clear needs it; nothing when they have no depth buffer or another is bound.
     void UseTargetDepth(bool depth);
+    // Binds a target set's framebuffer with its depth buffer, doing a depth clear left pending.
+    void BindWithDepth(const GpuTargetSet& targets);
+    // Counts drawn vertices; on software GL, flushes after every kFlushVertices of them.
+    void QueuedVertices(int32_t count);
+    static constexpr int32_t kFlushVertices = 16384;
 };

@@ -213,5 +213,6 @@ bool GpuDevice::DrawUser(uint32_t program, const GpuVertexLayout& layout, uint32
                                                            : GL_TRIANGLE_STRIP,
                   byteOffset / layout.stride, count);
     gl.BindVertexArray(0);
+    QueuedVertices(count);
     return true;
 }
