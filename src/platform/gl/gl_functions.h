@@ -152,7 +152,8 @@ enum : uint32_t {
     ZGL_BUILD_ALPHA_TEST = 1,  // the pixel material's alpha test
     ZGL_BUILD_PIXEL_FOG = 2,   // the pixel material's fog blend
     ZGL_BUILD_VERTEX_FOG = 4,  // the vertex material's fog factor
-    ZGL_BUILD_COUNT = 8
+    ZGL_BUILD_WHITE = 8,       // textured, every vertex colour opaque white: no multiply by it
+    ZGL_BUILD_COUNT = 16
 };
 
 struct GpuDevice::BackEnd {

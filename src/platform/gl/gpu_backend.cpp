@@ -174,7 +174,9 @@ in vec4 v_colour;
 in vec3 v_texfog;
 out vec4 o_colour;
 void main() {
-#ifdef TEXTURED
+#if defined(TEXTURED) && defined(WHITE)
+    vec4 c = texture(simpleTexture, v_texfog.xy);
+#elif defined(TEXTURED)
     vec4 c = texture(simpleTexture, v_texfog.xy) * v_colour;
 #else
     vec4 c = v_colour;
@@ -796,13 +798,15 @@ GLenum TopologyOf(GpuTopology t) {
 }  // namespace
 
 bool GpuDevice::Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t buffer, int32_t byteOffset,
-                     GpuTopology topology, int32_t count) {
+                     GpuTopology topology, int32_t count, bool whiteVertices) {
     if (!buffer || count <= 0 || layout.stride <= 0) return false;
     EnsureBackEnd();
     BackEnd& be = *m_backEnd;
     const Functions& gl = *m_gl;
     const int32_t p = static_cast<int32_t>(program);
-    const uint32_t build = be.build;
+    // Lighting changes the vertex colour, so only unlit textured programs drop the multiply.
+    const bool white = whiteVertices && (program == GpuProgram::PosColourTex || program == GpuProgram::Unlit3D);
+    const uint32_t build = be.build | (white ? ZGL_BUILD_WHITE : 0u);
     GLuint& prog = be.programs[p][build];
     if (!prog) {
         if (be.programFailed[p][build]) return false;
@@ -812,6 +816,7 @@ bool GpuDevice::Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t
         if (build & ZGL_BUILD_ALPHA_TEST) defines += "#define ALPHA_TEST\n";
         if (build & ZGL_BUILD_PIXEL_FOG) defines += "#define PIXEL_FOG\n";
         if (build & ZGL_BUILD_VERTEX_FOG) defines += "#define VERTEX_FOG\n";
+        if (build & ZGL_BUILD_WHITE) defines += "#define WHITE\n";
         GLuint vs = Compile(gl, GL_VERTEX_SHADER, defines + kVertexSource);
         GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, defines + kFragmentSource);
         GLuint made = (vs && fs) ? gl.CreateProgram() : 0;
