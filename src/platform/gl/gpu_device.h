@@ -232,5 +232,5 @@ private:
     void BindWithDepth(const GpuTargetSet& targets);
     // Counts drawn vertices; on software GL, flushes after every kFlushVertices of them.
     void QueuedVertices(int32_t count);
-    static constexpr int32_t kFlushVertices = 32768;
+    static constexpr int32_t kFlushVertices = 16384;
 };
