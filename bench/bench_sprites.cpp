@@ -1,9 +1,12 @@
 // Sprites per second through whole frames on the window (Mesa off-screen under
 // SDL_VIDEODRIVER=offscreen), 640 x 360, vsync off. Each frame: Start_Frame, a clear, N
 // GR_TPageEntry_Draw of 16 x 16 entries of one 256 x 256 page (nearest filtering) at
-// ((37i) mod 624, (91i) mod 344), End_Frame with blit and present; the frame is finished on the
-// GPU before the next starts. N = 0 gives the cost of the frames alone.
+// ((37i) mod 624, (91i) mod 344), End_Frame with blit and present. N = 0 gives the cost of the
+// frames alone. BM_Sprites finishes each frame on the GPU before the next starts; BM_SpritesQueued
+// lets frames queue as a game's loop (and the LOVE peer) does, finishing once after the last, so
+// the driver rasterises one frame while the next is built.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -20,7 +23,7 @@
 
 namespace {
 
-void BM_Sprites(benchmark::State& state) {
+void SpriteFrames(benchmark::State& state, bool finishEachFrame) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     std::string error;
     if (!Platform_VideoInit(&error) || !GpuDevice_PrepareWindowAttributes(&error)) {
@@ -55,10 +58,21 @@ void BM_Sprites(benchmark::State& state) {
             GR_TPageEntry_Draw(&entries[static_cast<size_t>(i & 15)], 0, 0, static_cast<float>((37 * i) % 624),
                                static_cast<float>((91 * i) % 344), 1, 1, 0, 0xFFFFFF, 1.0f);
         End_Frame(true, 0, 0);
-        device->Finish();
+        if (finishEachFrame) device->Finish();
     };
     frame();
+    // The process's CPU time covers the driver's threads too (software GL rasterises on them).
+    auto processCpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-3;
+    };
+    const double cpuBefore = processCpu();
     for (auto _ : state) frame();
+    device->Finish();
+    state.counters["process_cpu_ms_per_frame"] =
+        state.iterations() ? (processCpu() - cpuBefore) / static_cast<double>(state.iterations()) : 0.0;
     state.counters["sprites_per_second"] =
         benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["frames_per_second"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
@@ -68,7 +82,14 @@ void BM_Sprites(benchmark::State& state) {
     window.reset();
     Platform_VideoQuit();
 }
+void BM_Sprites(benchmark::State& state) {
+    SpriteFrames(state, true);
+}
+void BM_SpritesQueued(benchmark::State& state) {
+    SpriteFrames(state, false);
+}
 BENCHMARK(BM_Sprites)->Arg(0)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpritesQueued)->Arg(0)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

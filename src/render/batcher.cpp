@@ -178,7 +178,7 @@ void FlushBatch() {
             if (node->buffer && device->WriteVertexBuffer(node->buffer, static_cast<size_t>(node->writeOffset), source,
                                                           static_cast<size_t>(bytes), discard)) {
                 SetTexture(Shader_BaseTextureSlot(), p.texture);
-                DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer);
+                DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer, source);
                 ++b.stats.draws;
             }
             node->writeOffset += bytes;
@@ -192,7 +192,31 @@ void FlushBatch() {
     g_RenderStateManager.FlushDirty();
 }
 
-void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t format, uint32_t buffer) {
+namespace {
+
+// Whether every vertex's colour (normalised bytes) is opaque white.
+bool AllColoursWhite(const GpuVertexLayout& layout, const uint8_t* vertices, int32_t n) {
+    int32_t offset = -1;
+    for (int32_t i = 0; i < layout.count && i < 32; ++i)
+        if (layout.attribs[i].input == 1) {
+            if (layout.attribs[i].type != 5) return false;
+            offset = layout.attribs[i].offset;
+            break;
+        }
+    if (offset < 0 || offset + 4 > layout.stride) return false;
+    const uint8_t* c = vertices + offset;
+    for (int32_t v = 0; v < n; ++v, c += layout.stride) {
+        uint32_t colour;
+        std::memcpy(&colour, c, 4);
+        if (colour != 0xFFFFFFFFu) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t format, uint32_t buffer,
+                      const uint8_t* staged) {
     GpuDevice* device = Graphics_Device();
     if (!device) return;
     GpuVertexLayout layout;
@@ -232,7 +256,9 @@ void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t form
         return;
     }
     StateManager_Apply(true);
-    if (!device->Draw(program, layout, buffer, byteOffset, TopologyOf(kind), n))
+    const bool white = staged && program != GpuProgram::PosColour && program != GpuProgram::Lit3D &&
+                       AllColoursWhite(layout, staged, n);
+    if (!device->Draw(program, layout, buffer, byteOffset, TopologyOf(kind), n, white))
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
 }
 

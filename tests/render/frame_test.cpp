@@ -112,9 +112,11 @@ TEST_F(FrameTest, TheOverlayDrawsTicksAndTheFpsLineOverTheFrame) {
         const uint32_t tick = flags ? 0xFFFFFFFFu : 0xFF0000FFu;
         for (int32_t y : {15, 19}) EXPECT_EQ(at(3 * w / 4, y), tick) << flags << " row " << y;
         EXPECT_EQ(at(3 * w / 4, 21), 0xFF0000FFu);      // the bars end at 20
-        // The glyphs' edges blend into the red frame: count the pixels with much green in them.
+        // The glyphs' edges blend into the red frame: count the pixels with much green in them,
+        // over the glyphs' whole height (the leading digits change with the frame rate, and
+        // some, like "1000", show little white in their top rows).
         int32_t white = 0;
-        for (int32_t y = 0; y < 8; ++y)
+        for (int32_t y = 0; y < 12; ++y)
             for (int32_t x = 0; x < w / 2; ++x) white += ((at(x, y) >> 8) & 0xFFu) > 0xC0u;
         if (flags) {
             EXPECT_GT(white, 10);  // the fps text

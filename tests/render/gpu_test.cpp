@@ -572,6 +572,79 @@ TEST_P(GpuTest, PartialClearDrawsAQuadAndLeavesDepth) {
     EXPECT_EQ(At(px, 10, 10).r, 255);
 }
 
+TEST_P(GpuTest, TextureTimesVertexColourHoldsWhetherOrNotEveryColourIsWhite) {
+    // Batches whose colours are all opaque white are drawn without the multiply by them; one
+    // other colour anywhere in the batch brings it back for the whole batch.
+    uint8_t pixels[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i) {
+        pixels[i * 4 + 0] = 200;
+        pixels[i * 4 + 1] = 100;
+        pixels[i * 4 + 2] = 50;
+        pixels[i * 4 + 3] = 255;
+    }
+    Texture* t = Keep(Graphics::CreateTextureFromPixels(pixels, sizeof pixels, 4, 4, nullptr, 6));
+    auto half = [t](float x0, float x1, uint32_t colour) {
+        auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLELIST, t, VERTEX_TEX_COLOUR_POS, 6));
+        const float c[6][2] = {{x0, 1}, {x1, 1}, {x1, -1}, {x1, -1}, {x0, -1}, {x0, 1}};
+        for (int i = 0; i < 6; ++i) {
+            const float uv[2] = {0.5f, 0.5f};
+            const float xyz[3] = {c[i][0], c[i][1], 0.0f};
+            std::memcpy(v + i * 24, uv, 8);
+            std::memcpy(v + i * 24 + 8, &colour, 4);
+            std::memcpy(v + i * 24 + 12, xyz, 12);
+        }
+    };
+    struct Case {
+        uint32_t left, right;
+        Rgba expectLeft, expectRight;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFu, 0xFFFFFFFFu, {200, 100, 50, 255}, {200, 100, 50, 255}},
+        {0xFFFFFFFFu, 0xFF0000FFu, {200, 100, 50, 255}, {200, 0, 0, 255}},
+        {0xFFFF00FFu, 0xFFFFFFFFu, {200, 0, 50, 255}, {200, 100, 50, 255}},
+        {0x00FFFFFFu, 0x00FFFFFFu, {200, 100, 50, 0}, {200, 100, 50, 0}},
+    };
+    for (const Case& k : cases) {
+        Clear(0xFF000000u);
+        half(-1, 0, k.left);
+        half(0, 1, k.right);
+        const std::vector<uint8_t> px = Read();
+        for (const auto& [x, want] : {std::pair{10, k.expectLeft}, std::pair{50, k.expectRight}}) {
+            const Rgba c = At(px, x, 20);
+            EXPECT_EQ(c.r, want.r) << std::hex << k.left << " " << k.right << " x " << std::dec << x;
+            EXPECT_EQ(c.g, want.g) << std::hex << k.left << " " << k.right << " x " << std::dec << x;
+            EXPECT_EQ(c.b, want.b) << std::hex << k.left << " " << k.right << " x " << std::dec << x;
+            EXPECT_EQ(c.a, want.a) << std::hex << k.left << " " << k.right << " x " << std::dec << x;
+        }
+    }
+}
+
+TEST_P(GpuTest, DepthOutlivesDrawsThatDoNotTestIt) {
+    // The depth buffer is set aside while nothing tests depth; what it holds must not change.
+    g_RenderStateManager.SetRenderState(RS_ZWRITEENABLE, 1);
+    g_RenderStateManager.SetRenderState(RS_ZFUNC, 2);  // less
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 3);         // reaches depth with the test off
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
+    Quad(-1, -1, 0, 1, 0xFF0000FFu, 0.3f);             // left half: depth 0.3
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 0);
+    Quad(-1, -1, 1, 1, 0xFF00FF00u, 0.9f);             // untested, writes no depth
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
+    Quad(-1, -1, 1, 1, 0xFFFF0000u, 0.5f);             // passes only where depth is still 1
+    std::vector<uint8_t> px = Read();
+    EXPECT_EQ(At(px, 10, 10).g, 255);
+    EXPECT_EQ(At(px, 10, 10).b, 0);
+    EXPECT_EQ(At(px, 50, 10).b, 255);
+    EXPECT_EQ(At(px, 50, 10).g, 0);
+    // A depth clear with the test off reaches the buffer too.
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 0);
+    Graphics::Clear(0xFF000000u, 0.2f, 0, 3);
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
+    Quad(-1, -1, 1, 1, 0xFF0000FFu, 0.5f);
+    px = Read();
+    EXPECT_EQ(At(px, 10, 10).r, 0);
+    EXPECT_EQ(At(px, 50, 10).r, 0);
+}
+
 TEST_P(GpuTest, ReadBackClipsToTheTexture) {
     Clear(0xFFFFFFFFu);
     uint8_t* p = Graphics::ReadTextureRect(m_target, -2, -2, 4, 4);

@@ -4,6 +4,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/gl/gpu_device.h"
@@ -22,6 +23,7 @@
     X(PFNGLCOLORMASKPROC, ColorMask, glColorMask)                                     \
     X(PFNGLDISABLEPROC, Disable, glDisable)                                           \
     X(PFNGLFINISHPROC, Finish, glFinish)                                              \
+    X(PFNGLFLUSHPROC, Flush, glFlush)                                                 \
     X(PFNGLENABLEPROC, Enable, glEnable)                                              \
     X(PFNGLGETERRORPROC, GetError, glGetError)                                        \
     X(PFNGLGENTEXTURESPROC, GenTextures, glGenTextures)                               \
@@ -140,20 +142,44 @@ struct UserVertexArray {
 struct Framebuffer {
     GpuTargetSet set;
     GLuint fbo;
+    bool depth;  // the set's depth buffer is attached
 };
 
 }  // namespace zgl
 
+// Builds of each fixed-function program, one per set of the material switches it compiles in.
+enum : uint32_t {
+    ZGL_BUILD_ALPHA_TEST = 1,  // the pixel material's alpha test
+    ZGL_BUILD_PIXEL_FOG = 2,   // the pixel material's fog blend
+    ZGL_BUILD_VERTEX_FOG = 4,  // the vertex material's fog factor
+    ZGL_BUILD_WHITE = 8,       // textured, every vertex colour opaque white: no multiply by it
+    ZGL_BUILD_COUNT = 16
+};
+
 struct GpuDevice::BackEnd {
-    GLuint programs[GPU_PROGRAM_COUNT] = {};
-    GLint flipLocation[GPU_PROGRAM_COUNT] = {-1, -1, -1, -1};
-    bool programFailed[GPU_PROGRAM_COUNT] = {};
+    GLuint programs[GPU_PROGRAM_COUNT][ZGL_BUILD_COUNT] = {};
+    bool programFailed[GPU_PROGRAM_COUNT][ZGL_BUILD_COUNT] = {};
+    uint32_t build = 0;  // the switches the material blocks hold now
     GLuint uniformBuffers[GPU_CB_COUNT] = {};
     std::vector<zgl::VertexArray> vertexArrays;
     std::vector<zgl::UserVertexArray> userVertexArrays;
     std::vector<zgl::Framebuffer> framebuffers;
     GLuint samplers[8] = {};
     GLuint readFbo = 0;
+    // The targets of the draws. A set's depth buffer is attached only while a draw tests depth or
+    // stencil (or a clear reaches it): with no depth buffer bound, software GL draws plain 2D
+    // work on its fast paths. targetBound: what is bound for drawing is one of the set's two
+    // framebuffers (targetDepth: the one with depth).
+    GpuTargetSet target;
+    bool targetBound = false;
+    bool targetDepth = false;
+    // Depth clears asked while their buffer was set aside, done when it is next attached:
+    // (render buffer, depth); stencil clears to 0 with them.
+    std::vector<std::pair<GLuint, float>> pendingDepthClears;
+    // Software GL rasterises only what has been flushed to it: its threads start on a long
+    // frame's first draws while the next are still being built.
+    bool softwareRaster = false;
+    int32_t unflushedVertices = 0;
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
     GpuBlendDesc blend;
     GpuDepthStencilDesc depth;

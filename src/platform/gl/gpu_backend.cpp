@@ -6,6 +6,7 @@
 // on top. With clip control (upper-left origin, depth 0..1) GL does that itself; without it the
 // programs flip y, remap depth (z' = 2z - w) and the front face swaps.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gl/gl_functions.h"
@@ -98,7 +99,10 @@ GLenum StencilOpOf(GpuStencilOp op) {
 
 // The fixed-function programs. Matrices arrive as the renderer keeps them (row vectors on the
 // left, rows in order); read as GLSL's column-major matrices they are transposed, so M * v here
-// is v x M there.
+// is v x M there. The material switches (alpha test, fog) are compiled in, one build per set of
+// switches, rather than tested at run time: a software rasteriser does not specialise on uniform
+// values, and with every switch off the pixel program is exactly texture times colour, which it
+// can draw on its fast paths.
 const char* const kVertexSource = R"(
 layout(std140) uniform ModelViewProjectionConstantBuffer {
     mat4 worldmat;
@@ -127,7 +131,9 @@ void main() {
     vec4 p = vec4(a_position, 1.0);
     vec4 clip = tr.worldviewprojmat * p;
     float fog = 0.0;
-    if (vm.fogenable != 0) fog = ((tr.worldviewmat * p).z - vm.fogstart) * vm.rcpfogrange;
+#ifdef VERTEX_FOG
+    fog = ((tr.worldviewmat * p).z - vm.fogstart) * vm.rcpfogrange;
+#endif
     vec4 colour = a_colour;
 #ifdef LIT
     if (vm.lightingenable != 0) {
@@ -168,13 +174,19 @@ in vec4 v_colour;
 in vec3 v_texfog;
 out vec4 o_colour;
 void main() {
-#ifdef TEXTURED
+#if defined(TEXTURED) && defined(WHITE)
+    vec4 c = texture(simpleTexture, v_texfog.xy);
+#elif defined(TEXTURED)
     vec4 c = texture(simpleTexture, v_texfog.xy) * v_colour;
 #else
     vec4 c = v_colour;
 #endif
-    if (pm.alphatestenable != 0 && pm.alpharef >= c.a) discard;
-    if (pm.fogenable != 0) c.rgb = c.rgb + clamp(v_texfog.z, 0.0, 1.0) * (vec3(pm.fogr, pm.fogg, pm.fogb) - c.rgb);
+#ifdef ALPHA_TEST
+    if (pm.alpharef >= c.a) discard;
+#endif
+#ifdef PIXEL_FOG
+    c.rgb = c.rgb + clamp(v_texfog.z, 0.0, 1.0) * (vec3(pm.fogr, pm.fogg, pm.fogb) - c.rgb);
+#endif
     o_colour = c;
 }
 )";
@@ -195,6 +207,8 @@ bool GpuDevice::EnsureBackEnd() {
     if (be.initialised) return true;
     const Functions& gl = *m_gl;
     be.initialised = true;
+    be.softwareRaster = m_renderer.find("llvmpipe") != std::string::npos ||
+                        m_renderer.find("softpipe") != std::string::npos;
     gl.Enable(GL_SCISSOR_TEST);
     gl.FrontFace(m_clipControl ? GL_CW : GL_CCW);
     GLint extensions = 0;
@@ -212,9 +226,11 @@ void GpuDevice::ReleaseBackEnd() {
     if (!m_backEnd) return;
     BackEnd& be = *m_backEnd;
     const Functions& gl = *m_gl;
-    for (GLuint& p : be.programs)
-        if (p) gl.DeleteProgram(p), p = 0;
-    for (bool& f : be.programFailed) f = false;
+    for (auto& builds : be.programs)
+        for (GLuint& p : builds)
+            if (p) gl.DeleteProgram(p), p = 0;
+    for (auto& builds : be.programFailed)
+        for (bool& f : builds) f = false;
     for (GLuint& b : be.uniformBuffers)
         if (b) gl.DeleteBuffers(1, &b), b = 0;
     for (zgl::VertexArray& va : be.vertexArrays) gl.DeleteVertexArrays(1, &va.vao);
@@ -227,6 +243,7 @@ void GpuDevice::ReleaseBackEnd() {
         if (s) gl.DeleteSamplers(1, &s), s = 0;
     if (be.readFbo) gl.DeleteFramebuffers(1, &be.readFbo), be.readFbo = 0;
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    be.targetBound = false;
     be.initialised = false;
 }
 
@@ -263,6 +280,11 @@ uint32_t GpuDevice::CreateTexture2D(int32_t width, int32_t height, int32_t level
         if (fi.compressed) {
             const GLsizei bytes = ((w + 3) / 4) * ((h + 3) / 4) * fi.blockBytes;
             gl.CompressedTexImage2D(GL_TEXTURE_2D, level, fi.internal, w, h, 0, bytes, nullptr);
+        } else if (format == 6) {
+            // 8-bit RGBA is stored in the driver's BGRA order: an unsized format lets the
+            // driver follow the order given here, and software GL keeps its fast paths for
+            // drawing into and sampling from that order only. Uploads and reads still speak RGBA.
+            gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         } else {
             gl.TexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(fi.internal), w, h, 0, fi.format, fi.type, nullptr);
         }
@@ -312,6 +334,8 @@ void GpuDevice::DeleteTexture(uint32_t texture) {
     if (!texture) return;
     const Functions& gl = *m_gl;
     if (m_backEnd) {
+        // Deleting the bound framebuffer leaves none bound.
+        if (SetUses(m_backEnd->target, texture, 0)) m_backEnd->targetBound = false;
         auto& fbs = m_backEnd->framebuffers;
         for (size_t i = fbs.size(); i-- > 0;)
             if (SetUses(fbs[i].set, texture, 0)) {
@@ -350,6 +374,10 @@ void GpuDevice::DeleteRenderbuffer(uint32_t renderbuffer) {
     if (!renderbuffer) return;
     const Functions& gl = *m_gl;
     if (m_backEnd) {
+        if (SetUses(m_backEnd->target, 0, renderbuffer)) m_backEnd->targetBound = false;
+        auto& pending = m_backEnd->pendingDepthClears;
+        for (size_t i = pending.size(); i-- > 0;)
+            if (pending[i].first == renderbuffer) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
         auto& fbs = m_backEnd->framebuffers;
         for (size_t i = fbs.size(); i-- > 0;)
             if (SetUses(fbs[i].set, 0, renderbuffer)) {
@@ -361,21 +389,21 @@ void GpuDevice::DeleteRenderbuffer(uint32_t renderbuffer) {
     gl.DeleteRenderbuffers(1, &name);
 }
 
-void GpuDevice::SetRenderTargets(const GpuTargetSet& targets) {
-    EnsureBackEnd();
+namespace {
+
+bool HasColour(const GpuTargetSet& set) {
+    for (int32_t i = 0; i < 4; ++i)
+        if (set.colourTexture[i] || set.colourRenderbuffer[i]) return true;
+    return false;
+}
+
+}  // namespace
+
+uint32_t GpuDevice::FramebufferFor(const GpuTargetSet& targets, bool depth) {
     BackEnd& be = *m_backEnd;
     const Functions& gl = *m_gl;
-    bool any = targets.depthRenderbuffer != 0;
-    for (int32_t i = 0; i < 4; ++i) any = any || targets.colourTexture[i] || targets.colourRenderbuffer[i];
-    if (!any) {
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        return;
-    }
     for (zgl::Framebuffer& fb : be.framebuffers)
-        if (std::memcmp(&fb.set, &targets, sizeof targets) == 0) {
-            gl.BindFramebuffer(GL_FRAMEBUFFER, fb.fbo);
-            return;
-        }
+        if (fb.depth == depth && std::memcmp(&fb.set, &targets, sizeof targets) == 0) return fb.fbo;
     GLuint fbo = 0;
     gl.GenFramebuffers(1, &fbo);
     gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -390,13 +418,63 @@ void GpuDevice::SetRenderTargets(const GpuTargetSet& targets) {
             buffers[i] = GL_COLOR_ATTACHMENT0 + i;
         }
     }
-    if (targets.depthRenderbuffer)
+    if (depth)
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                    targets.depthRenderbuffer);
     gl.DrawBuffers(4, buffers);
     const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) be.framebufferStatus = status;
-    be.framebuffers.push_back({targets, fbo});
+    be.framebuffers.push_back({targets, fbo, depth});
+    return fbo;
+}
+
+void GpuDevice::BindWithDepth(const GpuTargetSet& targets) {
+    BackEnd& be = *m_backEnd;
+    const Functions& gl = *m_gl;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(targets, true));
+    for (size_t i = 0; i < be.pendingDepthClears.size(); ++i)
+        if (be.pendingDepthClears[i].first == targets.depthRenderbuffer) {
+            gl.Disable(GL_SCISSOR_TEST);
+            gl.DepthMask(GL_TRUE);
+            gl.StencilMask(0xFF);
+            gl.ClearBufferfi(GL_DEPTH_STENCIL, 0, be.pendingDepthClears[i].second, 0);
+            gl.DepthMask(be.depth.depthWrite ? GL_TRUE : GL_FALSE);
+            gl.StencilMask(be.depth.writeMask);
+            gl.Enable(GL_SCISSOR_TEST);
+            be.pendingDepthClears.erase(be.pendingDepthClears.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+}
+
+void GpuDevice::UseTargetDepth(bool depth) {
+    BackEnd& be = *m_backEnd;
+    if (!be.targetBound || be.targetDepth == depth || !be.target.depthRenderbuffer || !HasColour(be.target)) return;
+    if (depth)
+        BindWithDepth(be.target);
+    else
+        m_gl->BindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(be.target, false));
+    be.targetDepth = depth;
+}
+
+void GpuDevice::SetRenderTargets(const GpuTargetSet& targets) {
+    EnsureBackEnd();
+    BackEnd& be = *m_backEnd;
+    const Functions& gl = *m_gl;
+    if (!targets.depthRenderbuffer && !HasColour(targets)) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        be.targetBound = false;
+        return;
+    }
+    // A set without colour keeps its depth attached (a framebuffer needs an attachment).
+    const bool depth = targets.depthRenderbuffer &&
+                       (be.depth.depthEnable || be.depth.stencilEnable || !HasColour(targets));
+    if (depth)
+        BindWithDepth(targets);
+    else
+        gl.BindFramebuffer(GL_FRAMEBUFFER, FramebufferFor(targets, false));
+    be.target = targets;
+    be.targetBound = true;
+    be.targetDepth = depth;
 }
 
 void GpuDevice::Resolve(uint32_t renderbuffer, uint32_t texture, int32_t width, int32_t height) {
@@ -405,6 +483,9 @@ void GpuDevice::Resolve(uint32_t renderbuffer, uint32_t texture, int32_t width, 
     const Functions& gl = *m_gl;
     GLint drawFbo = 0;
     gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+    BackEnd& be = *m_backEnd;
+    const GpuTargetSet target = be.target;
+    const bool targetBound = be.targetBound, targetDepth = be.targetDepth;
     GpuTargetSet src;
     src.colourRenderbuffer[0] = renderbuffer;
     GpuTargetSet dst;
@@ -421,12 +502,24 @@ void GpuDevice::Resolve(uint32_t renderbuffer, uint32_t texture, int32_t width, 
     gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl.Enable(GL_SCISSOR_TEST);
     gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
+    be.target = target;
+    be.targetBound = targetBound;
+    be.targetDepth = targetDepth;
 }
 
 void GpuDevice::ClearTargets(const float rgba[4], bool colour, bool depthStencil, float depth) {
     EnsureBackEnd();
-    const BackEnd& be = *m_backEnd;
+    BackEnd& be = *m_backEnd;
     const Functions& gl = *m_gl;
+    if (depthStencil && be.targetBound && !be.targetDepth && be.target.depthRenderbuffer && HasColour(be.target)) {
+        // The depth buffer is set aside: it is cleared when a draw next needs it, so frames
+        // that never test depth never touch it.
+        depthStencil = false;
+        bool found = false;
+        for (auto& pending : be.pendingDepthClears)
+            if (pending.first == be.target.depthRenderbuffer) pending.second = depth, found = true;
+        if (!found) be.pendingDepthClears.emplace_back(be.target.depthRenderbuffer, depth);
+    }
     // Clears reach the whole target whatever the scissor and the write masks say.
     gl.Disable(GL_SCISSOR_TEST);
     if (colour) {
@@ -497,6 +590,7 @@ void GpuDevice::PresentTexture(uint32_t texture, int32_t width, int32_t height) 
     gl.Enable(GL_SCISSOR_TEST);
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    be.targetBound = false;
 }
 
 void GpuDevice::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -656,6 +750,19 @@ void GpuDevice::UpdateConstants(GpuConstantSlot slot, const void* data, size_t b
         gl.BindBuffer(GL_UNIFORM_BUFFER, ubo);
     }
     gl.BufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+    // The switches a block holds pick the program build; a write too short for a switch leaves
+    // it as it was, as it leaves the block.
+    auto flag = [&](size_t at, uint32_t bit) {
+        if (bytes < at + 4) return;
+        int32_t on = 0;
+        std::memcpy(&on, static_cast<const uint8_t*>(data) + at, 4);
+        be.build = on != 0 ? (be.build | bit) : (be.build & ~bit);
+    };
+    if (slot == GPU_CB_VERTEX_MATERIAL) flag(4, ZGL_BUILD_VERTEX_FOG);
+    if (slot == GPU_CB_PIXEL_MATERIAL) {
+        flag(0, ZGL_BUILD_PIXEL_FOG);
+        flag(16, ZGL_BUILD_ALPHA_TEST);
+    }
     gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
     gl.BindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(slot), ubo);
 }
@@ -691,47 +798,55 @@ GLenum TopologyOf(GpuTopology t) {
 }  // namespace
 
 bool GpuDevice::Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t buffer, int32_t byteOffset,
-                     GpuTopology topology, int32_t count) {
+                     GpuTopology topology, int32_t count, bool whiteVertices) {
     if (!buffer || count <= 0 || layout.stride <= 0) return false;
     EnsureBackEnd();
     BackEnd& be = *m_backEnd;
     const Functions& gl = *m_gl;
     const int32_t p = static_cast<int32_t>(program);
-    if (!be.programs[p]) {
-        if (be.programFailed[p]) return false;
+    // Lighting changes the vertex colour, so only unlit textured programs drop the multiply.
+    const bool white = whiteVertices && (program == GpuProgram::PosColourTex || program == GpuProgram::Unlit3D);
+    const uint32_t build = be.build | (white ? ZGL_BUILD_WHITE : 0u);
+    GLuint& prog = be.programs[p][build];
+    if (!prog) {
+        if (be.programFailed[p][build]) return false;
         std::string defines = "#version 330 core\n";
         if (program != GpuProgram::PosColour) defines += "#define TEXTURED\n";
         if (program == GpuProgram::Lit3D) defines += "#define LIT\n";
+        if (build & ZGL_BUILD_ALPHA_TEST) defines += "#define ALPHA_TEST\n";
+        if (build & ZGL_BUILD_PIXEL_FOG) defines += "#define PIXEL_FOG\n";
+        if (build & ZGL_BUILD_VERTEX_FOG) defines += "#define VERTEX_FOG\n";
+        if (build & ZGL_BUILD_WHITE) defines += "#define WHITE\n";
         GLuint vs = Compile(gl, GL_VERTEX_SHADER, defines + kVertexSource);
         GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, defines + kFragmentSource);
-        GLuint prog = (vs && fs) ? gl.CreateProgram() : 0;
-        if (prog) {
-            gl.AttachShader(prog, vs);
-            gl.AttachShader(prog, fs);
-            gl.LinkProgram(prog);
+        GLuint made = (vs && fs) ? gl.CreateProgram() : 0;
+        if (made) {
+            gl.AttachShader(made, vs);
+            gl.AttachShader(made, fs);
+            gl.LinkProgram(made);
             GLint linked = GL_FALSE;
-            gl.GetProgramiv(prog, GL_LINK_STATUS, &linked);
-            if (linked != GL_TRUE) gl.DeleteProgram(prog), prog = 0;
+            gl.GetProgramiv(made, GL_LINK_STATUS, &linked);
+            if (linked != GL_TRUE) gl.DeleteProgram(made), made = 0;
         }
         if (vs) gl.DeleteShader(vs);
         if (fs) gl.DeleteShader(fs);
-        if (!prog) {
-            be.programFailed[p] = true;
+        if (!made) {
+            be.programFailed[p][build] = true;
             return false;
         }
         for (int32_t slot = 0; slot < GPU_CB_COUNT; ++slot) {
-            const GLuint index = gl.GetUniformBlockIndex(prog, kBlockNames[slot]);
-            if (index != GL_INVALID_INDEX) gl.UniformBlockBinding(prog, index, static_cast<GLuint>(slot));
+            const GLuint index = gl.GetUniformBlockIndex(made, kBlockNames[slot]);
+            if (index != GL_INVALID_INDEX) gl.UniformBlockBinding(made, index, static_cast<GLuint>(slot));
         }
-        gl.UseProgram(prog);
-        const GLint sampler = gl.GetUniformLocation(prog, "simpleTexture");
+        gl.UseProgram(made);
+        const GLint sampler = gl.GetUniformLocation(made, "simpleTexture");
         if (sampler >= 0) gl.Uniform1i(sampler, 0);
-        be.flipLocation[p] = gl.GetUniformLocation(prog, "u_flip");
-        gl.Uniform2f(be.flipLocation[p], m_clipControl ? 1.0f : -1.0f, m_clipControl ? 0.0f : 1.0f);
-        be.programs[p] = prog;
+        gl.Uniform2f(gl.GetUniformLocation(made, "u_flip"), m_clipControl ? 1.0f : -1.0f, m_clipControl ? 0.0f : 1.0f);
+        prog = made;
     }
-    gl.UseProgram(be.programs[p]);
+    gl.UseProgram(prog);
     gl.Enable(GL_SCISSOR_TEST);
+    UseTargetDepth(be.depth.depthEnable || be.depth.stencilEnable);
 
     zgl::VertexArray* va = nullptr;
     for (zgl::VertexArray& v : be.vertexArrays)
@@ -766,7 +881,18 @@ bool GpuDevice::Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t
     }
     gl.DrawArrays(TopologyOf(topology), byteOffset / layout.stride, count);
     gl.BindVertexArray(0);
+    QueuedVertices(count);
     return true;
+}
+
+void GpuDevice::QueuedVertices(int32_t count) {
+    BackEnd& be = *m_backEnd;
+    if (!be.softwareRaster) return;
+    be.unflushedVertices += count;
+    if (be.unflushedVertices >= kFlushVertices) {
+        m_gl->Flush();
+        be.unflushedVertices = 0;
+    }
 }
 
 void GpuDevice::Finish() {

@@ -146,6 +146,7 @@ std::vector<uint8_t> GpuDevice::ReadBackBuffer(int32_t* width, int32_t* height) 
     if (w <= 0 || h <= 0) return pixels;
     pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     m_gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (m_backEnd) m_backEnd->targetBound = false;
     m_gl->ReadBuffer(GL_BACK);
     m_gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
     m_gl->ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

@@ -165,9 +165,11 @@ public:
     void BindTexture(int32_t stage, uint32_t texture);
     void UpdateConstants(GpuConstantSlot slot, const void* data, size_t bytes);
     // Draws n vertices of a buffer from a byte offset (a whole number of vertices) with a
-    // fixed-function program. False when the program or the layout cannot be had.
+    // fixed-function program. False when the program or the layout cannot be had. whiteVertices:
+    // the caller knows every vertex colour is opaque white, so the textured programs may leave
+    // out the multiply by it (the same pixels, less work for software GL).
     bool Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t buffer, int32_t byteOffset,
-              GpuTopology topology, int32_t count);
+              GpuTopology topology, int32_t count, bool whiteVertices = false);
     // ---- Game shader programs ----
     // A program from a vertex and a fragment text whose attribute i is bound to location i.
     // 0 on failure, with the compiler's or linker's log in *log and *stage 0 (vertex text),
@@ -221,4 +223,14 @@ private:
     int32_t m_maxTextureSize = 2048;
     int32_t m_maxSamples = 0;
     bool EnsureBackEnd();
+    // The framebuffer of a target set, with or without its depth buffer attached (made on first use).
+    uint32_t FramebufferFor(const GpuTargetSet& targets, bool depth);
+    // Binds the framebuffer of the current targets with or without their depth buffer, as the
+    // next draw or clear needs it; nothing when they have no depth buffer or another is bound.
+    void UseTargetDepth(bool depth);
+    // Binds a target set's framebuffer with its depth buffer, doing a depth clear left pending.
+    void BindWithDepth(const GpuTargetSet& targets);
+    // Counts drawn vertices; on software GL, flushes after every kFlushVertices of them.
+    void QueuedVertices(int32_t count);
+    static constexpr int32_t kFlushVertices = 16384;
 };

@@ -170,6 +170,7 @@ bool GpuDevice::DrawUser(uint32_t program, const GpuVertexLayout& layout, uint32
     const Functions& gl = *m_gl;
     gl.UseProgram(program);
     gl.Enable(GL_SCISSOR_TEST);
+    UseTargetDepth(be.depth.depthEnable || be.depth.stencilEnable);
     zgl::UserVertexArray* va = nullptr;
     for (zgl::UserVertexArray& v : be.userVertexArrays)
         if (v.program == program && v.format == layout.formatCode) {
@@ -212,5 +213,6 @@ bool GpuDevice::DrawUser(uint32_t program, const GpuVertexLayout& layout, uint32
                                                            : GL_TRIANGLE_STRIP,
                   byteOffset / layout.stride, count);
     gl.BindVertexArray(0);
+    QueuedVertices(count);
     return true;
 }
