@@ -1,8 +1,8 @@
 // Call overheads of compiled code, each against a plain C++ call of the same work:
 // - a built-in called through its bound table index (Builtin_CallByIndex) with 2 arguments
 //   against a direct call of the same implementation;
-// - a script calling a script through the frame protocol (zsc::ScriptFrame: stack-trace
-//   frame pushed, self saved and made current, result reset, arguments passed by address)
+// - a script calling a script through the frame protocol (written as ZSC_SCRIPT expands:
+//   stack-trace node pushed, self saved and made current, result reset, arguments passed by address)
 //   against two plain nested C++ calls.
 #include <benchmark/benchmark.h>
 
@@ -65,14 +65,16 @@ BENCHMARK(BM_PlainNestedCall);
 
 __attribute__((noinline)) void zsc_Script_bench_callee(VXObjectBase* self, VXObjectBase* other, RValue& result,
                                                        int argc, RValue** argv) {
-    zsc::ScriptFrame f("zsc_Script_bench_callee", self, other, result, argc, argv);
+    StackTraceFrame trace("zsc_Script_bench_callee");
+    zsc::ScriptFrame f(trace, self, other, result, argc, argv);
     f.line(1);
     result = f.arg(0).real + 1.0;
 }
 
 __attribute__((noinline)) void zsc_Script_bench_caller(VXObjectBase* self, VXObjectBase* other, RValue& result,
                                                        int argc, RValue** argv) {
-    zsc::ScriptFrame f("zsc_Script_bench_caller", self, other, result, argc, argv);
+    StackTraceFrame trace("zsc_Script_bench_caller");
+    zsc::ScriptFrame f(trace, self, other, result, argc, argv);
     f.line(1);
     RValue r = f.script(zsc_Script_bench_callee, f.arg(0));
     result = r.real * 2.0;

@@ -7,8 +7,11 @@
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 
-VXObjectBase* g_CurrentSelf = nullptr;
-StackTraceFrame* g_StackTraceTop = nullptr;
+// Each on a cache line of its own: every compiled function stores the trace head and then
+// loads the current self, and with the two side by side that load waited on the store (a
+// script-to-script call took a third longer).
+alignas(64) VXObjectBase* g_CurrentSelf = nullptr;
+alignas(64) StackTraceFrame* g_StackTraceTop = nullptr;
 ContextStackState g_ContextStack;
 
 // ---- Argument blocks -------------------------------------------------------------------------

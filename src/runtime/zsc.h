@@ -152,8 +152,13 @@ struct ScriptArgs<A, R...> {
 // one side of a call and read on the other, that was the largest single cost of the call.
 inline void StoreKind(RValue& v, uint32_t kind) { *static_cast<volatile uint32_t*>(&v.kind) = kind; }
 
-// RValue_SetUndefined, with the kind stored on its own.
-inline void SetUndefined(RValue& v) {
+// A compiled script's result slot on entry: what the script returns when it assigns nothing.
+// A slot that already holds undefined (what every direct call passes in) is left alone, so
+// the common entry costs one load and a predicted branch; anything else is released once and
+// cleared (RValue_SetUndefined, with the kind stored on its own).
+inline void ResetResult(RValue& v) {
+    if (v.kind == KIND_UNDEFINED) [[likely]]
+        return;
     if (RValue_KindNeedsRelease(v.kind)) RValue_Free(&v);
     v.bits = 0;
     v.flags = 0;
@@ -162,18 +167,16 @@ inline void SetUndefined(RValue& v) {
 
 }  // namespace detail
 
-// The frame of one compiled function. Its stack-trace node comes first and is the only part
-// that other code reaches (through g_StackTraceTop); the saved self is kept away from the
-// node's previous-frame field, because the compiler would otherwise fill both from one 16-byte
-// load and store that the 8-byte reads on the way out cannot take directly. The current self
-// is stored only when it changes, so a script calling a script for the same self leaves it
-// alone on both sides.
+// The state of one compiled function's body: self, other and its stack-trace node. The node
+// itself is a separate local of the compiled function (see ZSC_DETAIL_SCRIPT): it is the only
+// part that other code reaches (through g_StackTraceTop), and keeping it apart lets everything
+// here stay in registers once the body is inlined into the function. The current self is
+// stored only when it changes, so a script calling a script for the same self leaves it alone
+// on both sides.
 class Frame {
-    StackTraceFrame m_trace;
-
 public:
-    Frame(const char* name, VXObjectBase* self, VXObjectBase* other)
-        : m_trace(name), self_ptr(self), other_ptr(other) {
+    Frame(StackTraceFrame& trace, VXObjectBase* self, VXObjectBase* other)
+        : self_ptr(self), other_ptr(other), m_trace(&trace) {
         if (m_scope.saved != self) g_CurrentSelf = self;
     }
     Frame(const Frame&) = delete;
@@ -183,7 +186,7 @@ public:
     VXObjectBase* self_ptr;
     VXObjectBase* other_ptr;
 
-    void line(int32_t n) { m_trace.line = n; }
+    void line(int32_t n) { m_trace->line = n; }
 
     VarRef self(const VariableRecord& v, int32_t index = ARRAY_INDEX_NONE) const {
         return VarRef(self_ptr, v.id, index);
@@ -250,6 +253,7 @@ public:
     }
 
 private:
+    StackTraceFrame* m_trace;
     CurrentSelfScope m_scope;
 };
 
@@ -260,9 +264,10 @@ inline const RValue kUndefinedArgument = undefined();
 
 class ScriptFrame : public Frame {
 public:
-    ScriptFrame(const char* name, VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv)
-        : Frame(name, self, other), result(result), argc(argc), m_argv(argv) {
-        detail::SetUndefined(result);
+    ScriptFrame(StackTraceFrame& trace, VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                RValue** argv)
+        : Frame(trace, self, other), result(result), argc(argc), m_argv(argv) {
+        detail::ResetResult(result);
     }
     RValue& result;
     const int argc;
@@ -333,14 +338,15 @@ void Try(Body&& body, Handler&& handler) {
     namespace {                                                                                              \
     struct compiled##_Body : ::zsc::ScriptFrame {                                                            \
         using ScriptFrame::ScriptFrame;                                                                      \
-        void Run();                                                                                          \
+        [[gnu::always_inline]] inline void Run();                                                            \
     };                                                                                                       \
     FunctionRecord compiled##_id{#compiled, -1};                                                            \
     const CompiledRegistrar compiled##_registrar(#compiled, reinterpret_cast<void*>(&compiled), &compiled##_id, \
                                                  kind);                                                      \
     }                                                                                                        \
     void compiled(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv) {        \
-        compiled##_Body body(#compiled, self, other, result, argc, argv);                                    \
+        StackTraceFrame trace(#compiled);                                                                    \
+        compiled##_Body body(trace, self, other, result, argc, argv);                                        \
         body.Run();                                                                                          \
     }                                                                                                        \
     void compiled##_Body::Run()
@@ -358,12 +364,13 @@ void Try(Body&& body, Handler&& handler) {
     namespace {                                                                                               \
     struct compiled##_Body : ::zsc::Frame {                                                                   \
         using Frame::Frame;                                                                                   \
-        void Run();                                                                                           \
+        [[gnu::always_inline]] inline void Run();                                                             \
     };                                                                                                        \
     const CompiledRegistrar compiled##_registrar(#compiled, reinterpret_cast<void*>(&compiled), nullptr, kind); \
     }                                                                                                         \
     void compiled(VXObjectBase* self, VXObjectBase* other) {                                                  \
-        compiled##_Body body(#compiled, self, other);                                                         \
+        StackTraceFrame trace(#compiled);                                                                     \
+        compiled##_Body body(trace, self, other);                                                             \
         body.Run();                                                                                           \
     }                                                                                                         \
     void compiled##_Body::Run()

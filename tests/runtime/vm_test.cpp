@@ -889,7 +889,8 @@ FunctionRecord g_recordFunction{"vm_test_record", -1};
 // with (s) record(v);                      (s a struct whose v is 3)
 // try { throw "bad"; } catch (e) { record(e); }
 void CompiledProgram(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv) {
-    zsc::ScriptFrame f("compiled_program", self, other, result, argc, argv);
+    StackTraceFrame trace("compiled_program");
+    zsc::ScriptFrame f(trace, self, other, result, argc, argv);
     const VariableRecord arr{"arr", Variable_FindOrAdd("arr")};
     const VariableRecord v{"v", Variable_FindOrAdd("v")};
     const VariableRecord structVar{"s", Variable_FindOrAdd("s")};
