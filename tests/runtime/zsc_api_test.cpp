@@ -169,6 +169,9 @@ ZSC_SCRIPT(call_self_leaver) {
     g_selfAfterCall = g_CurrentSelf;
 }
 
+// Returns nothing.
+ZSC_SCRIPT(return_nothing) { ZSC_LINE(1); }
+
 // Three scripts deep: inner fails either in a built-in (a message is given) or in reading
 // a missing argument as a number.
 ZSC_SCRIPT(fail_inner) {
@@ -270,6 +273,28 @@ TEST_F(ScriptApi, ScriptCallsPassArgumentsWithoutChangingReferenceCounts) {
     EXPECT_EQ(text.str->refCount, 2);  // text and result
     RValue_SetUndefined(&result);
     EXPECT_EQ(text.str->refCount, 1);
+}
+
+TEST_F(ScriptApi, AScriptReturningNothingLeavesUndefinedInTheResultSlot) {
+    // Whatever the slot held before the call is released once, and the slot reads undefined
+    // with its payload and flags cleared.
+    RValue text = str("held");
+    RValue array = NewArray({RValue(1.0)});
+    const RValue before[] = {text, array, RValue(4.0), RValue(true), undefined(), RValue()};
+    for (const RValue& value : before) {
+        RValue slot = value;
+        zsc_Script_return_nothing(m_self.obj, m_self.obj, slot, 0, nullptr);
+        EXPECT_EQ(slot.Kind(), KIND_UNDEFINED) << Describe(value);
+        EXPECT_EQ(slot.bits, 0u) << Describe(value);
+        EXPECT_EQ(slot.flags, 0u) << Describe(value);
+    }
+    EXPECT_EQ(text.str->refCount, 2);  // text and before[0]
+    EXPECT_EQ(array.arr->refCount, 2);
+    EXPECT_EQ(g_StackTraceTop, nullptr);
+    // Called script to script, a result the caller then drops.
+    RValue result = str("stale");
+    zsc_Script_pass_own_arg(m_self.obj, m_self.obj, result, 0, nullptr);
+    EXPECT_EQ(result.Kind(), KIND_UNDEFINED);
 }
 
 TEST_F(ScriptApi, ScriptCallsKeepSelfAndPutTheCurrentSelfBack) {
