@@ -267,41 +267,51 @@ __attribute__((noinline)) void CallExtension(VXObjectBase* self, VXObjectBase* o
 }
 }  // namespace
 
-RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
-                            RValue** args) {
-    if (index >= EXTENSION_ID_BASE) [[unlikely]] {
+namespace {
+// Every call but the common one: extension functions, unknown indices, built-ins given fewer
+// arguments than they read (padded with undefined) and calls of more than a few arguments.
+__attribute__((noinline)) RValue& CallBuiltinGeneral(VXObjectBase* self, VXObjectBase* other, RValue& result,
+                                                     int argc, int32_t index, RValue** args) {
+    if (index >= EXTENSION_ID_BASE) {
         CallExtension(self, other, result, argc, index, args);
         return result;
     }
     const BuiltinFunctionEntry* entry = Function_EntryAt(index);
-    if (!entry || !entry->function) [[unlikely]] {
+    if (!entry || !entry->function) {
         Runtime_ReportError("attempting to call invalid function with script index %d", index);
         return result;
     }
     if (argc < 0 || !args) argc = 0;
     const int slots = std::max(argc, entry->argumentCount);
-    // Most calls pass a few arguments: their copies live in a small frame of their own.
-    constexpr int kFewArguments = 4;
-    if (slots > kFewArguments) [[unlikely]] {
-        CallBuiltinWide(entry, self, other, result, argc, slots, args);
-        return result;
-    }
-    alignas(RValue) unsigned char storage[kFewArguments * sizeof(RValue)];
-    RValue* v = reinterpret_cast<RValue*>(storage);
-    if (argc == slots) {
-        // Unrolled: no padding to do.
-        switch (argc) {
-            case 4: std::memcpy(static_cast<void*>(&v[3]), args[3], sizeof(RValue)); [[fallthrough]];
-            case 3: std::memcpy(static_cast<void*>(&v[2]), args[2], sizeof(RValue)); [[fallthrough]];
-            case 2: std::memcpy(static_cast<void*>(&v[1]), args[1], sizeof(RValue)); [[fallthrough]];
-            case 1: std::memcpy(static_cast<void*>(&v[0]), args[0], sizeof(RValue)); [[fallthrough]];
-            default: break;
-        }
-    } else {
-        FillBuiltinArguments(v, argc, slots, args);
-    }
-    RunBuiltin(entry, self, other, result, argc, v);
+    CallBuiltinWide(entry, self, other, result, argc, slots, args);
     return result;
+}
+}  // namespace
+
+RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
+                            RValue** args) {
+    // The common call: a registered built-in given at least the arguments it reads, at most
+    // four, copied into a small frame of their own. Everything else goes the general way, so
+    // this path keeps only the result and the saved built-in name across the call.
+    constexpr int kFewArguments = 4;
+    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionEntryCount) && args &&
+        static_cast<uint32_t>(argc) <= static_cast<uint32_t>(kFewArguments)) [[likely]] {
+        const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
+        if (entry->function && argc >= entry->argumentCount) [[likely]] {
+            alignas(RValue) unsigned char storage[kFewArguments * sizeof(RValue)];
+            RValue* v = reinterpret_cast<RValue*>(storage);
+            switch (argc) {
+                case 4: std::memcpy(static_cast<void*>(&v[3]), args[3], sizeof(RValue)); [[fallthrough]];
+                case 3: std::memcpy(static_cast<void*>(&v[2]), args[2], sizeof(RValue)); [[fallthrough]];
+                case 2: std::memcpy(static_cast<void*>(&v[1]), args[1], sizeof(RValue)); [[fallthrough]];
+                case 1: std::memcpy(static_cast<void*>(&v[0]), args[0], sizeof(RValue)); [[fallthrough]];
+                default: break;
+            }
+            RunBuiltin(entry, self, other, result, argc, v);
+            return result;
+        }
+    }
+    return CallBuiltinGeneral(self, other, result, argc, index, args);
 }
 
 // ---- Methods ---------------------------------------------------------------------------------
