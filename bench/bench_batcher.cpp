@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "platform/gl/gpu_device.h"
-#include "platform/window.h"
 #include "render/batcher.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
 #include "render/targets.h"
 #include "render/texture.h"
 #include "render/vertex_format.h"
+#include "support/gpu_window.h"
 
 namespace {
 
@@ -76,22 +76,12 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 
 void BM_Flush(benchmark::State& state) {
     std::string error;
-    if (!Platform_VideoInit(&error) || !GpuDevice_PrepareWindowAttributes(&error)) {
+    testsupport::GpuWindow window;
+    if (!window.Open(&error, 256, 256)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    WindowDesc desc;
-    desc.width = 256;
-    desc.height = 256;
-    desc.flags = WINDOW_OPENGL | WINDOW_HIDDEN;
-    std::unique_ptr<PlatformWindow> window = Window_CreatePlatform(desc, &error);
-    std::unique_ptr<GpuDevice> device = window ? GpuDevice::Create(*window, &error) : nullptr;
-    if (!device) {
-        state.SkipWithError(error.c_str());
-        Platform_VideoQuit();
-        return;
-    }
-    Graphics_SetDevice(device.get());
+    GpuDevice* device = window.Device();
     Graphics::Texture* target = Graphics::CreateTexture(256, 256, 0, TEXCREATE_RENDER_TARGET, 6);
     Graphics::SetRenderTarget(0, target);
     // Room coordinates: each quad covers 8 x 8 pixels.
@@ -115,10 +105,6 @@ void BM_Flush(benchmark::State& state) {
     Graphics::SetRenderTarget(0, nullptr);
     Graphics::FreeTexture(texture);
     Graphics::FreeTexture(target);
-    Graphics_SetDevice(nullptr);
-    device.reset();
-    window.reset();
-    Platform_VideoQuit();
 }
 BENCHMARK(BM_Flush)->Unit(benchmark::kMicrosecond);
 

@@ -16,7 +16,6 @@
 #include "assets/sprite.h"
 #include "platform/files.h"
 #include "platform/gl/gpu_device.h"
-#include "platform/window.h"
 #include "render/display.h"
 #include "render/graphics.h"
 #include "render/image_decode.h"
@@ -30,6 +29,7 @@
 #include "runtime/zsc.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "world/builtins_resource.h"
+#include "support/gpu_window.h"
 
 namespace {
 
@@ -104,22 +104,13 @@ BENCHMARK(BM_ScriptCalledDirectly);
 
 // A window and device for the sprite pages, and a 256 x 256 PNG in a scratch save folder.
 struct SpriteFixture {
-    std::unique_ptr<PlatformWindow> window;
-    std::unique_ptr<GpuDevice> device;
+    testsupport::GpuWindow gpu;
     std::filesystem::path folder;
     std::string bytes;
     std::string error;
 
     SpriteFixture() {
-        if (!Platform_VideoInit(&error) || !GpuDevice_PrepareWindowAttributes(&error)) return;
-        WindowDesc desc;
-        desc.width = 64;
-        desc.height = 64;
-        desc.flags = WINDOW_OPENGL | WINDOW_HIDDEN;
-        window = Window_CreatePlatform(desc, &error);
-        device = window ? GpuDevice::Create(*window, &error) : nullptr;
-        if (!device) return;
-        Graphics_SetDevice(device.get());
+        if (!gpu.Open(&error, 64, 64)) return;
         GR_D3D_InitGraphics();
         folder = std::filesystem::temp_directory_path() / "zanther_bench_resources";
         std::filesystem::create_directories(folder);
@@ -136,14 +127,11 @@ struct SpriteFixture {
         std::ifstream in(folder / "bench.png", std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    bool Ready() const { return device && !bytes.empty(); }
+    bool Ready() const { return gpu.Device() && !bytes.empty(); }
     ~SpriteFixture() {
         Sprite_Free();
         GR_Texture_FreeAll();
-        Graphics_SetDevice(nullptr);
-        device.reset();
-        window.reset();
-        Platform_VideoQuit();
+        gpu.Close();
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     }

@@ -15,7 +15,6 @@
 #include "assets/sprite.h"
 #include "host/room_draw.h"
 #include "platform/gl/gpu_device.h"
-#include "platform/window.h"
 #include "render/display.h"
 #include "render/graphics.h"
 #include "render/render_state.h"
@@ -35,6 +34,7 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/step.h"
+#include "support/gpu_window.h"
 
 ZSC_EVENT(bench_obj, Draw, 0) { DrawSelf_Direct(self_ptr); }
 
@@ -46,22 +46,12 @@ void Run(benchmark::State& state) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     const bool appSurface = state.range(1) != 0;
     std::string error;
-    if (!Platform_VideoInit(&error) || !GpuDevice_PrepareWindowAttributes(&error)) {
+    testsupport::GpuWindow window;
+    if (!window.Open(&error, 640, 360)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    WindowDesc desc;
-    desc.width = 640;
-    desc.height = 360;
-    desc.flags = WINDOW_OPENGL | WINDOW_HIDDEN;
-    std::unique_ptr<PlatformWindow> window = Window_CreatePlatform(desc, &error);
-    std::unique_ptr<GpuDevice> device = window ? GpuDevice::Create(*window, &error) : nullptr;
-    if (!device) {
-        state.SkipWithError(error.c_str());
-        Platform_VideoQuit();
-        return;
-    }
-    Graphics_SetDevice(device.get());
+    GpuDevice* device = window.Device();
     GR_D3D_InitGraphics();
     g_RenderStateManager.SetInterpolation(false);
 
@@ -141,10 +131,6 @@ void Run(benchmark::State& state) {
     GR_Texture_FreeAll();
     Code_SetCompiledTable(nullptr, 0);
     Variable_FreeTables();
-    Graphics_SetDevice(nullptr);
-    device.reset();
-    window.reset();
-    Platform_VideoQuit();
 }
 
 }  // namespace

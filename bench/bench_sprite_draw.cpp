@@ -10,7 +10,6 @@
 
 #include "assets/sprite.h"
 #include "platform/gl/gpu_device.h"
-#include "platform/window.h"
 #include "render/display.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
@@ -18,28 +17,19 @@
 #include "render/targets.h"
 #include "render/texture_page.h"
 #include "render/texture_page_draw.h"
+#include "support/gpu_window.h"
 
 namespace {
 
 void Run(benchmark::State& state, bool throughSprite) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     std::string error;
-    if (!Platform_VideoInit(&error) || !GpuDevice_PrepareWindowAttributes(&error)) {
+    testsupport::GpuWindow window;
+    if (!window.Open(&error, 640, 360)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    WindowDesc desc;
-    desc.width = 640;
-    desc.height = 360;
-    desc.flags = WINDOW_OPENGL | WINDOW_HIDDEN;
-    std::unique_ptr<PlatformWindow> window = Window_CreatePlatform(desc, &error);
-    std::unique_ptr<GpuDevice> device = window ? GpuDevice::Create(*window, &error) : nullptr;
-    if (!device) {
-        state.SkipWithError(error.c_str());
-        Platform_VideoQuit();
-        return;
-    }
-    Graphics_SetDevice(device.get());
+    GpuDevice* device = window.Device();
     GR_D3D_InitGraphics();
     g_RenderStateManager.SetInterpolation(false);
     std::vector<uint8_t> pixels(256 * 256 * 4);
@@ -75,10 +65,6 @@ void Run(benchmark::State& state, bool throughSprite) {
         benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
     sprite.frames.clear();
     GR_Texture_FreeAll();
-    Graphics_SetDevice(nullptr);
-    device.reset();
-    window.reset();
-    Platform_VideoQuit();
 }
 
 void BM_SpriteDraw(benchmark::State& state) { Run(state, true); }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/gl/gpu_device.h"
-#include "platform/window.h"
 #include "render/batcher.h"
 #include "render/display.h"
 #include "render/font.h"
@@ -21,30 +20,19 @@
 #include "render/text.h"
 #include "render/texture_page.h"
 #include "render/vertex_format.h"
+#include "support/gpu_window.h"
 
 namespace {
 
 constexpr int32_t kLines = 50, kColumns = 40;
 
 struct Scene {
-    std::unique_ptr<PlatformWindow> window;
-    std::unique_ptr<GpuDevice> device;
+    testsupport::GpuWindow gpu;
     int32_t page = -1;
     std::string error;
 
     bool Open() {
-        if (!Platform_VideoInit(&error) || !GpuDevice_PrepareWindowAttributes(&error)) return false;
-        WindowDesc desc;
-        desc.width = 640;
-        desc.height = 360;
-        desc.flags = WINDOW_OPENGL | WINDOW_HIDDEN;
-        window = Window_CreatePlatform(desc, &error);
-        device = window ? GpuDevice::Create(*window, &error) : nullptr;
-        if (!device) {
-            Platform_VideoQuit();
-            return false;
-        }
-        Graphics_SetDevice(device.get());
+        if (!gpu.Open(&error, 640, 360)) return false;
         GR_D3D_InitGraphics();
         g_RenderStateManager.SetInterpolation(false);
         std::vector<uint8_t> pixels(256 * 256 * 4);
@@ -56,17 +44,14 @@ struct Scene {
         Font_Free();
         GR_Text_Free();
         GR_Texture_FreeAll();
-        Graphics_SetDevice(nullptr);
-        device.reset();
-        window.reset();
-        Platform_VideoQuit();
+        gpu.Close();
     }
     void Frame(auto&& draw) {
         Start_Frame();
         Graphics::Clear(0xFF402010u, 1.0f, 0, 3);
         draw();
         End_Frame(true, 0, 0);
-        device->Finish();
+        gpu.Device()->Finish();
     }
 };
 

@@ -125,19 +125,31 @@ struct GpuDevice::Functions {
 };
 
 namespace zgl {
+// A vertex array made for one program and vertex format: the fixed-function programs are keyed
+// by their index, game shaders by their GL name (each kind in its own list).
 struct VertexArray {
-    uint8_t program;
+    GLuint program;
     uint32_t format;
     GLuint vao;
     GLuint buffer;  // the buffer its pointers name
 };
 
-struct UserVertexArray {
-    GLuint program;
-    uint32_t format;
-    GLuint vao;
-    GLuint buffer;
-};
+// The list's array for program and format, made on first use.
+inline VertexArray& VertexArrayFor(const GpuDevice::Functions& gl, std::vector<VertexArray>& list, GLuint program,
+                                   uint32_t format) {
+    for (VertexArray& v : list)
+        if (v.program == program && v.format == format) return v;
+    GLuint vao = 0;
+    gl.GenVertexArrays(1, &vao);
+    list.push_back({program, format, vao, 0});
+    return list.back();
+}
+
+// Forgets a deleted buffer in every array that points at it.
+inline void ForgetBuffer(std::vector<VertexArray>& list, GLuint buffer) {
+    for (VertexArray& v : list)
+        if (v.buffer == buffer) v.buffer = 0;
+}
 
 struct Framebuffer {
     GpuTargetSet set;
@@ -162,7 +174,7 @@ struct GpuDevice::BackEnd {
     uint32_t build = 0;  // the switches the material blocks hold now
     GLuint uniformBuffers[GPU_CB_COUNT] = {};
     std::vector<zgl::VertexArray> vertexArrays;
-    std::vector<zgl::UserVertexArray> userVertexArrays;
+    std::vector<zgl::VertexArray> userVertexArrays;
     std::vector<zgl::Framebuffer> framebuffers;
     GLuint samplers[8] = {};
     GLuint readFbo = 0;

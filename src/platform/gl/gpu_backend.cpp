@@ -235,7 +235,7 @@ void GpuDevice::ReleaseBackEnd() {
         if (b) gl.DeleteBuffers(1, &b), b = 0;
     for (zgl::VertexArray& va : be.vertexArrays) gl.DeleteVertexArrays(1, &va.vao);
     be.vertexArrays.clear();
-    for (zgl::UserVertexArray& va : be.userVertexArrays) gl.DeleteVertexArrays(1, &va.vao);
+    for (zgl::VertexArray& va : be.userVertexArrays) gl.DeleteVertexArrays(1, &va.vao);
     be.userVertexArrays.clear();
     for (zgl::Framebuffer& fb : be.framebuffers) gl.DeleteFramebuffers(1, &fb.fbo);
     be.framebuffers.clear();
@@ -635,12 +635,10 @@ bool GpuDevice::WriteVertexBuffer(uint32_t buffer, size_t offset, const void* da
 void GpuDevice::DeleteVertexBuffer(uint32_t buffer) {
     if (!buffer) return;
     const Functions& gl = *m_gl;
-    if (m_backEnd)
-        for (zgl::VertexArray& va : m_backEnd->vertexArrays)
-            if (va.buffer == buffer) va.buffer = 0;
-    if (m_backEnd)
-        for (zgl::UserVertexArray& va : m_backEnd->userVertexArrays)
-            if (va.buffer == buffer) va.buffer = 0;
+    if (m_backEnd) {
+        zgl::ForgetBuffer(m_backEnd->vertexArrays, buffer);
+        zgl::ForgetBuffer(m_backEnd->userVertexArrays, buffer);
+    }
     GLuint name = buffer;
     gl.DeleteBuffers(1, &name);
 }
@@ -848,18 +846,7 @@ bool GpuDevice::Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t
     gl.Enable(GL_SCISSOR_TEST);
     UseTargetDepth(be.depth.depthEnable || be.depth.stencilEnable);
 
-    zgl::VertexArray* va = nullptr;
-    for (zgl::VertexArray& v : be.vertexArrays)
-        if (v.program == p && v.format == layout.formatCode) {
-            va = &v;
-            break;
-        }
-    if (!va) {
-        GLuint vao = 0;
-        gl.GenVertexArrays(1, &vao);
-        be.vertexArrays.push_back({static_cast<uint8_t>(p), layout.formatCode, vao, 0});
-        va = &be.vertexArrays.back();
-    }
+    zgl::VertexArray* va = &zgl::VertexArrayFor(gl, be.vertexArrays, static_cast<GLuint>(p), layout.formatCode);
     gl.BindVertexArray(va->vao);
     if (va->buffer != buffer) {
         gl.BindBuffer(GL_ARRAY_BUFFER, buffer);

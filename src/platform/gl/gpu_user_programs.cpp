@@ -171,18 +171,7 @@ bool GpuDevice::DrawUser(uint32_t program, const GpuVertexLayout& layout, uint32
     gl.UseProgram(program);
     gl.Enable(GL_SCISSOR_TEST);
     UseTargetDepth(be.depth.depthEnable || be.depth.stencilEnable);
-    zgl::UserVertexArray* va = nullptr;
-    for (zgl::UserVertexArray& v : be.userVertexArrays)
-        if (v.program == program && v.format == layout.formatCode) {
-            va = &v;
-            break;
-        }
-    if (!va) {
-        GLuint vao = 0;
-        gl.GenVertexArrays(1, &vao);
-        be.userVertexArrays.push_back({program, layout.formatCode, vao, 0});
-        va = &be.userVertexArrays.back();
-    }
+    zgl::VertexArray* va = &zgl::VertexArrayFor(gl, be.userVertexArrays, program, layout.formatCode);
     gl.BindVertexArray(va->vao);
     if (va->buffer != buffer) {
         while (gl.GetError() != GL_NO_ERROR) {
