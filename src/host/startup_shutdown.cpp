@@ -114,11 +114,7 @@ void StartUpSteps() {
 
     const std::string gameFile = g_RunnerSwitches.gameFile.value_or(std::string());
     if (!RunnerLoadGame(gameFile)) {
-        // No file chooser exists yet: with a window the player is told, then the run ends.
-        if (!g_Headless) {
-            const std::string text = "Unable to find game!!: " + gameFile;
-            MessageBoxUTF8(text.c_str());
-        }
+        // No file chooser exists yet: the loader has told the player, and the run ends.
         g_DebugConsole->Output("Failed to load the game\n");
         LoadFailed();
         return;
@@ -128,6 +124,7 @@ void StartUpSteps() {
     GameDataView file(g_GameData.bytes.data(), g_GameData.bytes.size());
     if (!GameData_PrePass(file)) {
         if (!file.Ok()) g_DebugConsole->Output("%s\n", file.Error().c_str());
+        GameData_ReportLoadFailure(g_GameData.path, file.Ok() ? "its first chunks could not be read" : file.Error());
         g_DebugConsole->Output("Failed to load the game\n");
         LoadFailed();
         return;
