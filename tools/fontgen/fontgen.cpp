@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     std::printf("// {x, y, w, h, shift, offset} per character.\n");
     std::printf("extern const int16_t kDefaultFontGlyphs[%d] = {", count * 6);
     for (size_t i = 0; i < cells.size(); ++i)
-        std::printf("%s%d, %d, %d, %d, %d, %d,", i % 4 ? " " : "\n    ", cells[i].x, cells[i].y, cells[i].w,
-                    cells[i].h, cells[i].shift, cells[i].offset);
+        std::printf("%s%d, %d, %d, %d, %d, %d,", i % 4 ? " " : "\n    ", cells[i].x, cells[i].y, cells[i].w, cells[i].h,
+                    cells[i].shift, cells[i].offset);
     std::printf("\n};\n\nextern const int32_t kDefaultFontPngSize = %zu;\n", static_cast<size_t>(size));
     std::printf("extern const uint8_t kDefaultFontPng[%zu] = {", static_cast<size_t>(size));
     for (size_t i = 0; i < size; ++i) std::printf("%s0x%02x,", i % 16 ? " " : "\n    ", png[i]);
