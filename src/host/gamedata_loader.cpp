@@ -676,9 +676,12 @@ bool LoadGameData() {
     if (!ok) {
         // The reason comes first; an unknown chunk has logged its own line already.
         if (!file.Ok()) g_DebugConsole->Output("%s\n", file.Error().c_str());
-        GameData_ReportLoadFailure(g_GameData.path, !file.Ok()                 ? file.Error()
-                                                    : s_firstUnknownChunk.empty() ? "a chunk could not be read"
-                                                                                  : "unknown chunk " + s_firstUnknownChunk);
+        std::string reason = "a chunk could not be read";
+        if (!file.Ok())
+            reason = file.Error();
+        else if (!s_firstUnknownChunk.empty())
+            reason = "unknown chunk " + s_firstUnknownChunk;
+        GameData_ReportLoadFailure(g_GameData.path, reason);
         g_DebugConsole->Output("Failed to load the game\n");
     }
     return ok;

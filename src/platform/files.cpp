@@ -277,8 +277,7 @@ bool Files_ReadRegular(const char* path, size_t maxBytes, std::vector<uint8_t>* 
             return fail(std::string("cannot read it: ") + std::strerror(errno));
         }
         if (n == 0) break;
-        if (at == &extra)
-            return fail("it grew while being read (more than " + std::to_string(expected) + " bytes)");
+        if (at == &extra) return fail("it grew while being read (more than " + std::to_string(expected) + " bytes)");
         done += static_cast<size_t>(n);
     }
     if (done < bytes.size())

@@ -58,8 +58,8 @@ void AppendToFile(const std::string& path, const char* text, const char* option)
     std::lock_guard<std::mutex> hold(s.warnedLock);
     if (std::find(s.warnedFiles.begin(), s.warnedFiles.end(), path) != s.warnedFiles.end()) return;
     s.warnedFiles.push_back(path);
-    std::fprintf(stderr, "Warning: cannot write the %s file \"%s\": %s; its lines go to standard output only\n",
-                 option, path.c_str(), std::strerror(error));
+    std::fprintf(stderr, "Warning: cannot write the %s file \"%s\": %s; its lines go to standard output only\n", option,
+                 path.c_str(), std::strerror(error));
     std::fflush(stderr);
 }
 

@@ -202,7 +202,8 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 // A file the kernel lists at one size but gives fewer bytes of when read (sysfs attributes are
 // 4096 bytes on paper), or "" when there is none here.
 std::string ShrinkingFile() {
-    for (const char* path : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state", "/sys/kernel/profiling"}) {
+    for (const char* path :
+         {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state", "/sys/kernel/profiling"}) {
         std::error_code error;
         if (!fs::is_regular_file(path, error) || fs::file_size(path, error) != 4096 || error) continue;
         if (std::ifstream(path) && ReadText(path).size() < 4096) return path;
@@ -259,11 +260,13 @@ TEST_F(EntryE2E, LoadFailuresExitOneWithOneLineNamingTheFileAndTheReason) {
         std::string logged;  // on standard output
     };
     std::vector<Case> cases = {
-        {(folder / "missing.win").string(), "no such file", "Unable to find game!!: " + (folder / "missing.win").string()},
+        {(folder / "missing.win").string(), "no such file",
+         "Unable to find game!!: " + (folder / "missing.win").string()},
         {empty.string(), "the file is empty", "Unable to find game!!: " + empty.string()},
         {directory.string(), "it is a folder", "FAILED to load File " + directory.string()},
         {fifo.string(), "it is a named pipe, not a regular file", "FAILED to load File " + fifo.string()},
-        {"/proc/self/status", "it grew while being read (more than 0 bytes)", "Unable to find game!!: /proc/self/status"},
+        {"/proc/self/status", "it grew while being read (more than 0 bytes)",
+         "Unable to find game!!: /proc/self/status"},
         {notGame.string(), "game data does not start with FORM", "game data does not start with FORM\n"},
         {corruptPath.string(),
          "Error attempting to load wad file with unexpected size " + std::to_string(corrupt.size()) + " szFORM " +
@@ -275,10 +278,10 @@ TEST_F(EntryE2E, LoadFailuresExitOneWithOneLineNamingTheFileAndTheReason) {
     else
         std::printf("note: no unreadable file here; that case is not tried\n");
     if (const std::string path = ShrinkingFile(); !path.empty())
-        cases.push_back({path,
-                         "it shrank while being read (4096 bytes expected, " + std::to_string(ReadText(path).size()) +
-                             " read)",
-                         "FAILED to load File " + path});
+        cases.push_back(
+            {path,
+             "it shrank while being read (4096 bytes expected, " + std::to_string(ReadText(path).size()) + " read)",
+             "FAILED to load File " + path});
     else
         std::printf("note: no shrinking kernel file here; that case is not tried\n");
 
