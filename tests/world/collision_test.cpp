@@ -12,6 +12,7 @@
 #include "runtime/zsc.h"
 #include "data/ds_list.h"
 #include "runtime/array.h"
+#include "runtime/error.h"
 #include "support/call_builtin.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
@@ -409,6 +410,56 @@ TEST_F(Queries, MissesSelfAndCallerRules) {
     EXPECT_NEAR(Call("distance_to_object", {RValue(rect)}, me).real, 84, 1e-4);
     EXPECT_EQ(testsupport::ErrorOf([&] { Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(-3)}); }),
               "current self is not an instance");
+}
+
+TEST_F(Queries, PlaceTestsWithoutAnInstanceReportAndAnswerFree) {
+    Wall(0, 0);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("place_free", {RValue(0.0), RValue(0.0)}); }),
+              "current self is not an instance");
+    // When the report returns (errors captured, as while a debugger watch runs) the answer stands.
+    g_ErrorsCaptured = true;
+    g_ErrorPending = false;
+    const double isFree = Call("place_free", {RValue(4.0), RValue(4.0)}).real;
+    const double isEmpty = Call("place_empty", {RValue(4.0), RValue(4.0)}).real;
+    const bool reported = g_ErrorPending;
+    g_ErrorsCaptured = false;
+    g_ErrorPending = false;
+    EXPECT_EQ(isFree, 1);
+    EXPECT_EQ(isEmpty, 1);
+    EXPECT_TRUE(reported);
+}
+
+// The tree's segment test: {rectangle minx, miny, maxx, maxy}, {segment}, may meet. The answer
+// is the same for the segment reversed.
+TEST(CollisionTreeSegment, SegmentMeetsTheRectanglesItCrosses) {
+    struct Case {
+        float rect[4];
+        float segment[4];
+        bool meets;
+    };
+    const Case cases[] = {
+        {{40, 40, 50, 50}, {0, 0, 100, 100}, true},      // a diagonal through the box
+        {{90, 0, 100, 10}, {0, 0, 100, 100}, false},     // inside the segment's box, below the diagonal
+        {{0, 90, 10, 100}, {0, 0, 100, 100}, false},     // above it
+        {{0, 50, 10, 60}, {5, 0, 5, 100}, true},         // vertical
+        {{0, 50, 10, 60}, {10.5f, 0, 10.5f, 100}, true}, // vertical in the unit past the right edge
+        {{0, 50, 10, 60}, {11, 0, 11, 100}, false},
+        {{0, 0, 10, 5}, {10.5f, 0, 20, 0}, true},        // starts in the unit past the right edge
+        {{0, 0, 10, 5}, {11, 0, 20, 0}, false},
+        {{0, 10, 10, 20}, {0, 0, 100, 0}, false},        // horizontal above
+        {{0, 10, 10, 20}, {0, 20.5f, 100, 20.5f}, true}, // in the unit below the bottom
+        {{0, 10, 10, 20}, {0, 21, 100, 21}, false},
+        {{20, 0, 30, 10}, {0, 0, 10, 5}, false},         // ends left of it
+        {{20, 0, 30, 10}, {0, 40, 60, -20}, true},       // falling through it
+        {{20, 0, 30, 10}, {0, 30, 60, 0}, false},        // passes below its bottom-right corner
+    };
+    for (const Case& c : cases) {
+        const float* r = c.rect;
+        const float* s = c.segment;
+        EXPECT_EQ(CollisionTree_SegmentMayMeet(r[0], r[1], r[2], r[3], s[0], s[1], s[2], s[3]), c.meets)
+            << r[0] << "," << r[1] << "," << r[2] << "," << r[3] << " / " << s[0] << "," << s[1] << "-" << s[2] << "," << s[3];
+        EXPECT_EQ(CollisionTree_SegmentMayMeet(r[0], r[1], r[2], r[3], s[2], s[3], s[0], s[1]), c.meets) << "reversed";
+    }
 }
 
 TEST_F(Queries, InstancePlaceListRestoresTheCaller) {
