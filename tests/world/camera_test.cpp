@@ -5,6 +5,7 @@
 #include "world/camera_views.h"
 #include "render/views.h"
 #include "render/batcher.h"
+#include "render/debug_overlay.h"
 #include "render/display.h"
 #include "render/gpu_utils.h"
 #include "render/graphics.h"
@@ -650,14 +651,14 @@ TEST_F(Cameras, TheSameViewHitsTheCameraCacheAndAFullCacheReplacesTheOldest) {
     GR_SetViewCameraDefault(0, 0, 320, 240, 0);
     EXPECT_EQ(g_CameraManager.GetActiveCamera(), c);
     for (int frame = 0; frame < 3; ++frame) {
-        GR_ViewCameraCacheNextFrame();
+        DebugOverlay_Draw();  // the end-of-frame pass moves the renderer's frame counter
         GR_SetViewCameraDefault(0, 0, 320, 240, 0);
     }
     EXPECT_EQ(GR_ViewCameraCacheMisses(), 1);
     EXPECT_EQ(c->GetViewWidth(), 320.0f);
     // 16 other sizes fill the cache; the first (oldest) set-up is then rebuilt.
     for (int i = 1; i <= 16; ++i) {
-        GR_ViewCameraCacheNextFrame();
+        DebugOverlay_Draw();
         GR_SetViewCameraDefault(0, 0, 100.0f + i, 100, 0);
     }
     EXPECT_EQ(GR_ViewCameraCacheMisses(), 17);
@@ -666,6 +667,15 @@ TEST_F(Cameras, TheSameViewHitsTheCameraCacheAndAFullCacheReplacesTheOldest) {
     GR_SetViewCameraDefault(0, 0, 320, 240, 0);
     EXPECT_EQ(GR_ViewCameraCacheMisses(), 18);
     EXPECT_NEAR(g_ViewClipRect.right, 320.999f, 1e-3);
+    // A set-up used again in a later frame outlives those last used before it: the next new
+    // size replaces the least recently used one (102), and 320 x 240 is still found after it.
+    DebugOverlay_Draw();
+    GR_SetViewCameraDefault(0, 0, 200, 100, 0);
+    EXPECT_EQ(GR_ViewCameraCacheMisses(), 19);
+    GR_SetViewCameraDefault(0, 0, 320, 240, 0);
+    EXPECT_EQ(GR_ViewCameraCacheMisses(), 19);
+    GR_SetViewCameraDefault(0, 0, 102, 100, 0);
+    EXPECT_EQ(GR_ViewCameraCacheMisses(), 20);
     GR_ViewCameraCacheClear();
 }
 
