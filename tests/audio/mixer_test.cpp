@@ -262,3 +262,54 @@ TEST(Mixer, ListenerMaskKeepsSourcesOutOfTheMix) {
 }
 
 }  // namespace
+
+// Every output slot of the multi-channel devices: a stereo source (left 1000, right -3000) and
+// a mono one (800), both unpanned (gain 1 on every slot), through the routing of each layout.
+TEST(Mixer, MultiChannelDevicesRouteEverySlot) {
+    struct Layout {
+        ALenum format;
+        std::vector<int32_t> order;     // internal channel of each output slot
+        std::vector<double> fromStereo;  // expected output per slot
+    };
+    const double centre = 0.707 * 1000 + 0.707 * -3000;
+    const Layout layouts[] = {
+        {AL_FORMAT_QUAD16, {AL_CH_FRONT_LEFT, AL_CH_FRONT_RIGHT, AL_CH_BACK_LEFT, AL_CH_BACK_RIGHT}, {1000, -3000, 1000, -3000}},
+        {AL_FORMAT_51CHN16,
+         {AL_CH_FRONT_LEFT, AL_CH_FRONT_RIGHT, AL_CH_FRONT_CENTRE, AL_CH_LFE, AL_CH_BACK_LEFT, AL_CH_BACK_RIGHT},
+         {1000, -3000, centre, 0, 1000, -3000}},
+        {AL_FORMAT_61CHN16,
+         {AL_CH_FRONT_LEFT, AL_CH_FRONT_RIGHT, AL_CH_FRONT_CENTRE, AL_CH_LFE, AL_CH_BACK_CENTRE, AL_CH_SIDE_LEFT,
+          AL_CH_SIDE_RIGHT},
+         {1000, -3000, centre, 0, centre, 0, 0}},
+        {AL_FORMAT_71CHN16,
+         {AL_CH_FRONT_LEFT, AL_CH_FRONT_RIGHT, AL_CH_FRONT_CENTRE, AL_CH_LFE, AL_CH_BACK_LEFT, AL_CH_BACK_RIGHT,
+          AL_CH_SIDE_LEFT, AL_CH_SIDE_RIGHT},
+         {1000, -3000, centre, 0, 1000, -3000, 500, -1500}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.format);
+        const int32_t slots = static_cast<int32_t>(layout.order.size());
+        {
+            AudioWorld world(true, 48000, layout.format);
+            ASSERT_EQ(world.device->outputChannels, slots);
+            for (int32_t k = 0; k < slots; ++k) EXPECT_EQ(world.device->channelOrder[k], layout.order[k]) << k;
+            std::vector<int16_t> stereo;
+            for (int i = 0; i < 4000; ++i) {
+                stereo.push_back(1000);
+                stereo.push_back(-3000);
+            }
+            world.Play(world.Buffer(stereo, AL_FORMAT_STEREO16));
+            world.device->Step(1);
+            for (int32_t frame : {0, 10, 1599})
+                for (int32_t k = 0; k < slots; ++k)
+                    EXPECT_NEAR(world.Out(frame, k), layout.fromStereo[k], 1.0) << "frame " << frame << " slot " << k;
+        }
+        {
+            AudioWorld world(true, 48000, layout.format);
+            std::vector<int16_t> mono(4000, 800);
+            world.Play(world.Buffer(mono, AL_FORMAT_MONO16));
+            world.device->Step(1);
+            for (int32_t k = 0; k < slots; ++k) EXPECT_EQ(world.Out(10, k), 800) << "slot " << k;
+        }
+    }
+}
