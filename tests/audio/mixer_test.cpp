@@ -264,7 +264,8 @@ TEST(Mixer, ListenerMaskKeepsSourcesOutOfTheMix) {
 }  // namespace
 
 // Every output slot of the multi-channel devices: a stereo source (left 1000, right -3000) and
-// a mono one (800), both unpanned (gain 1 on every slot), through the routing of each layout.
+// a mono one (800), both unpanned (gain 1 on every slot), through the routing of each layout;
+// then a mono source panned at the listener.
 TEST(Mixer, MultiChannelDevicesRouteEverySlot) {
     struct Layout {
         ALenum format;
@@ -310,6 +311,18 @@ TEST(Mixer, MultiChannelDevicesRouteEverySlot) {
             world.Play(world.Buffer(mono, AL_FORMAT_MONO16));
             world.device->Step(1);
             for (int32_t k = 0; k < slots; ++k) EXPECT_EQ(world.Out(10, k), 800) << "slot " << k;
+        }
+        {
+            // Panned at the listener: the ambient weight 1 / sqrt(output channels) on every
+            // speaker, the whole gain on the low-frequency channel.
+            AudioWorld world(true, 48000, layout.format);
+            std::vector<int16_t> mono(4000, 8000);
+            world.Play(world.Buffer(mono, AL_FORMAT_MONO16), /*unpanned=*/false);
+            world.device->Step(1);
+            for (int32_t k = 0; k < slots; ++k) {
+                const double gain = layout.order[k] == AL_CH_LFE ? 1.0 : 1.0 / std::sqrt(static_cast<double>(slots));
+                EXPECT_NEAR(world.Out(10, k), 8000 * gain, 1.0) << "slot " << k;
+            }
         }
     }
 }
