@@ -178,5 +178,5 @@ void GR_Screen_FitToRoom() {
             height = static_cast<int32_t>(std::clamp<int64_t>(bottom, height, INT32_MAX));
         }
     }
-    GR_SetGameSize(width, height);
+    GR_FitGameSize(width, height);
 }

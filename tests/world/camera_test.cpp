@@ -184,6 +184,34 @@ protected:
     CInstance* hero = nullptr;
 };
 
+TEST_F(Following, TheRoomFitComparesWithTheScreenSizeTheWindowKeeps) {
+    int32_t w0, h0, w, h;
+    GR_GetGameSize(&w0, &h0);
+    // The room (1000 x 800, no views) is the size the window keeps: the game size stays.
+    GR_SetGameSize(640, 480);
+    GR_Screen_SetSize(1000, 800);
+    GR_Screen_FitToRoom();
+    GR_GetGameSize(&w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(640, 480));
+    GR_Screen_SetSize(800, 600);
+    GR_Screen_FitToRoom();
+    GR_GetGameSize(&w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(1000, 800));
+    // The comparison is made after the clamp to the window maximum.
+    GR_SetGameSize(640, 480);
+    GR_SetWindowMaxSize(800, 600);
+    GR_Screen_FitToRoom();
+    GR_GetGameSize(&w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(640, 480));
+    GR_Screen_SetSize(700, 500);
+    GR_Screen_FitToRoom();
+    GR_GetGameSize(&w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(800, 600));
+    GR_SetWindowMaxSize(0, 0);
+    GR_Screen_SetSize(0, 0);
+    GR_SetGameSize(w0, h0);
+}
+
 TEST_F(Following, FollowRulesTable) {
     struct Case {
         const char* what;
