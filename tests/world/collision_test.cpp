@@ -2,6 +2,7 @@
 // sprites placed in the sprite table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -226,6 +227,49 @@ TEST_F(Collision, TreeKeepsMovedInstancesAndNamedObjects) {
         return true;
     }, &hits);
     EXPECT_EQ(hits, std::vector<CInstance*>{b});
+}
+
+TEST_F(Collision, TheTreeIsSearchedAlongALineAndTheQueryFindsTheSameEitherWayRound) {
+    // A 10 x 10 grid of 16-pixel squares, 20 pixels apart: enough entries for inner nodes.
+    const int32_t rect = MakeObject(AddSquare(16, false));
+    std::vector<CInstance*> grid;
+    for (int32_t row = 0; row < 10; ++row)
+        for (int32_t column = 0; column < 10; ++column) grid.push_back(Place(rect, 20.0f * column, 20.0f * row));
+    ASSERT_EQ(CollisionTree_PrepareSelector(-3, nullptr), 1);
+    ASSERT_GT(CollisionTree_RootLevel(), 0);
+    struct Line {
+        float x1, y1, x2, y2;
+    };
+    for (const Line& l : {Line{0, 0, 199, 199}, Line{190, 5, 3, 150}, Line{45, 0, 45, 199}, Line{0, 70, 199, 70}}) {
+        // The entries visited are those the segment may meet, never the rest of its box.
+        std::vector<CInstance*> visited;
+        CollisionTree_SearchSegment(l.x1, l.y1, l.x2, l.y2, [](CInstance* i, void* out) {
+            static_cast<std::vector<CInstance*>*>(out)->push_back(i);
+            return true;
+        }, &visited);
+        std::vector<CInstance*> expected;
+        for (CInstance* i : grid)
+            if (CollisionTree_SegmentMayMeet(i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom, l.x1, l.y1, l.x2, l.y2))
+                expected.push_back(i);
+        std::sort(visited.begin(), visited.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(visited, expected) << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2;
+        EXPECT_LT(visited.size(), grid.size() / 2);
+        // collision_line's list through the tree: the same instances whichever end comes first,
+        // each one that the line test passes.
+        InstanceHits forward, backward;
+        Command_CollisionLine(nullptr, l.x1, l.y1, l.x2, l.y2, -3, false, false, &forward);
+        Command_CollisionLine(nullptr, l.x2, l.y2, l.x1, l.y1, -3, false, false, &backward);
+        std::sort(forward.begin(), forward.end());
+        std::sort(backward.begin(), backward.end());
+        EXPECT_EQ(forward, backward);
+        std::vector<CInstance*> direct;
+        for (CInstance* i : grid)
+            if (CInstance_CollisionLine(i, l.x1, l.y1, l.x2, l.y2, false)) direct.push_back(i);
+        std::sort(direct.begin(), direct.end());
+        EXPECT_EQ(forward, direct);
+        EXPECT_FALSE(direct.empty());
+    }
 }
 
 TEST_F(Collision, AllInstancesIndexedOnceUntilReset) {
