@@ -326,3 +326,39 @@ TEST(Mixer, MultiChannelDevicesRouteEverySlot) {
         }
     }
 }
+
+// A mono source (8000) at unit distance in a direction: the two speakers around it share it by
+// cos and sin of its place between them; the low-frequency channel keeps the whole gain.
+TEST(Mixer, MultiChannelDevicesPanBetweenTheNeighbouringSpeakers) {
+    const double c675 = 8000 * std::cos(3.14159265 * 0.375), s675 = 8000 * std::sin(3.14159265 * 0.375);
+    const double half = 8000 * std::sqrt(0.5);
+    struct Case {
+        const char* what;
+        ALenum format;
+        float x, z;
+        std::vector<double> slots;
+    };
+    const Case cases[] = {
+        // slots: FL, FR, FC, LFE, BL, BR
+        {"5.1 ahead", AL_FORMAT_51CHN16, 0, -1, {0, 0, 8000, 8000, 0, 0}},
+        {"5.1 right: between front right (30) and back right (110)", AL_FORMAT_51CHN16, 1, 0, {0, c675, 0, 8000, 0, s675}},
+        {"5.1 behind: between back right and back left", AL_FORMAT_51CHN16, 0, 1, {0, 0, 0, 8000, half, half}},
+        // slots: FL, FR, BL, BR
+        {"quad right", AL_FORMAT_QUAD16, 1, 0, {0, half, 0, half}},
+        {"quad left", AL_FORMAT_QUAD16, -1, 0, {half, 0, half, 0}},
+        // slots: FL, FR, FC, LFE, BL, BR, SL, SR
+        {"7.1 right: the side right speaker", AL_FORMAT_71CHN16, 1, 0, {0, 0, 0, 8000, 0, 0, 0, 8000}},
+        {"7.1 ahead", AL_FORMAT_71CHN16, 0, -1, {0, 0, 8000, 8000, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioWorld world(true, 48000, c.format);
+        std::vector<int16_t> mono(4000, 8000);
+        const ALuint source = world.Play(world.Buffer(mono, AL_FORMAT_MONO16), /*unpanned=*/false);
+        alSource3f(source, AL_POSITION, c.x, 0, c.z);
+        world.device->Step(1);
+        ASSERT_EQ(world.device->outputChannels, static_cast<int32_t>(c.slots.size()));
+        for (size_t k = 0; k < c.slots.size(); ++k)
+            EXPECT_NEAR(world.Out(10, static_cast<int32_t>(k)), c.slots[k], 1.0) << "slot " << k;
+    }
+}
