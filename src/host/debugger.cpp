@@ -71,7 +71,6 @@ struct State {
     bool waitAtStart = false;
     bool breakpointsReceived = false;
     bool breakpointsSuspended = false;
-    bool restartRoomPending = false;
     int64_t lastService = 0;
     int32_t mouseInstance = -1;
     bool mouseWasDown = false;
@@ -706,7 +705,7 @@ void UpdateMouseInstance() {
     const float y = static_cast<float>(IO_MouseRoomY(0));
     s.mouseInstance = -1;
     if (!g_CurrentRoom) return;
-    for (CInstance* i = g_CurrentRoom->active.Head(); i; i = i->nextActive) {
+    for (CInstance* i = g_CurrentRoom->active.Head(); i; i = i->roomNext) {
         if ((i->instanceFlags & IFLAG_NOT_ALIVE) != 0) continue;
         if (CInstance_CollisionPoint(i, x, y, true)) {
             s.mouseInstance = i->id;
@@ -726,21 +725,26 @@ void ShowError(const char* text) {
     Debug_WaitWhilePaused();
 }
 
-void StopHook(const char*, int32_t) { Debug_WaitWhilePaused(); }
+// A finished step stops as a breakpoint does: the profiler pauses with the game.
+void StopHook(const char*, int32_t) {
+    if (S().connected) g_Profiler.SetPaused(true);
+    Debug_WaitWhilePaused();
+}
 
 bool BreakpointHook(const uint8_t* address, uint32_t* saved) {
     State& s = S();
     const uint64_t key = reinterpret_cast<uint64_t>(address);
     const DebugBreakpoint* hit = nullptr;
-    for (const DebugBreakpoint& b : s.breakpoints)
-        if (!b.Free() && b.address == key) {
-            hit = &b;
+    for (int32_t i = 0; i < kUsableBreakpoints; ++i)
+        if (!s.breakpoints[i].Free() && s.breakpoints[i].address == key) {
+            hit = &s.breakpoints[i];
             break;
         }
-    if (!hit) return false;
-    *saved = hit->savedWord;
+    // A break word the table does not hold breaks too; the VM then steps over it.
+    *saved = hit ? hit->savedWord : DEBUG_BREAK_WORD;
     bool stop = true;
-    if (!hit->condition.empty()) {
+    // Conditions exist only for version-2 games: below that every break word breaks.
+    if (hit && Version2() && !hit->condition.empty()) {
         const std::vector<uint8_t> condition = hit->condition;
         RValue result;
         const bool ok = Debug_EvaluatePackage(condition.data(), condition.size(), &result);
@@ -749,7 +753,10 @@ bool BreakpointHook(const uint8_t* address, uint32_t* saved) {
         }
         RValue_Free(&result);
     }
-    if (stop) Debug_WaitWhilePaused();
+    if (stop && s.connected) {
+        g_Profiler.SetPaused(true);
+        Debug_WaitWhilePaused();
+    }
     return true;
 }
 
@@ -825,7 +832,6 @@ void Debug_Tick() {
     if (!s.server) return;
     s.lastService = Timer_GetMicros();
     ServiceOnce();
-    if (s.restartRoomPending) Debug_ReinsertAfterRestart();
     if (s.waitAtStart && !Debug_IsPaused()) s.waitAtStart = false;
     if (Debug_IsPaused()) UpdateMouseInstance();
     else Debug_AddFrameSample(static_cast<float>(g_FrameLoop.measuredFps));
@@ -986,7 +992,6 @@ void Debug_ResetQueues() {
     s.pendingError.clear();
     s.breakpointsReceived = false;
     s.breakpointsSuspended = false;
-    s.restartRoomPending = false;
 }
 
 // ---- breakpoints -----------------------------------------------------------------------------
@@ -1062,7 +1067,6 @@ void Debug_ClearBreakpoints() {
 
 void Debug_ReinsertAfterRestart() {
     State& s = S();
-    s.restartRoomPending = false;
     if (!s.server || !s.breakpointsSuspended) return;
     s.breakpointsSuspended = false;
     Debug_InsertBreakpoints();
@@ -1149,5 +1153,3 @@ void Debug_InstallHooks() {
     Script_SetBeforeGlobalInitHook(Debug_WaitForDebuggerAtStart);
     WrapModalDialogs();
 }
-
-void Debug_NoteRestart() { S().restartRoomPending = S().breakpointsSuspended; }

@@ -164,8 +164,6 @@ int32_t Debug_ListBuffers(DebugWriter& w);
 RefDynamicArrayOfRValue* Debug_LiveArray(uint64_t address);
 // The byte length of the expression package at the start of the bytes (0 when it is malformed).
 size_t Debug_PackageSize(const uint8_t* bytes, size_t size);
-// The frame loop restarted the game: breakpoints suspended by a restart go back in.
-void Debug_NoteRestart();
 // The first variable id the snapshot's variable list does not name.
 int32_t Debug_FirstUnnamedVariable();
 // Memory in use as the debugger reports it.

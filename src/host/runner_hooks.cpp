@@ -223,10 +223,11 @@ void Runner_InstallHooks() {
     pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
     // Slots 0-3 are read only for games whose header says they use gamepads.
     pads.gamepadFlag = [] { return (g_GameHeader.functionClassification & GAME_FEATURE_GAMEPAD) != 0; };
-    // A restarted game learns which pads are present; breakpoints a restart suspended go back in.
+    // A restarted game learns which pads are present; breakpoints a restart suspended go back in
+    // before the restarted game's start-up code runs.
     FrameLoop_Hooks().onRestart = [] {
         Gamepad_PostDiscoveredAll();
-        Debug_NoteRestart();
+        Debug_ReinsertAfterRestart();
     };
 
     // The debug server: its frame service, the error hold, console forwarding and the VM's hooks

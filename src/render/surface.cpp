@@ -460,6 +460,7 @@ void GR_AppSurface_Update(int32_t backWidth, int32_t backHeight) {
         const int32_t id = GR_Surface_Create(app.width, app.height, -1, eSurfaceFormat_RGBA8Unorm);
         app.creating = false;
         g_ApplicationSurface = id;
+        if (id >= 0) GR_Screen_SetSize(app.width, app.height);
     }
     if (app.resizePending) {
         app.resizePending = false;
