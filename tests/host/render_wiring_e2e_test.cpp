@@ -401,6 +401,72 @@ TEST_F(RenderWiringE2E, AnInstanceShowingASpriteAddedAsynchronouslyGetsItsBoxWhe
     ExpectInOrder(Output(), {"before 1\n", "loaded 8\n", "loaded 4\n"});
 }
 
+// ---- the cursor sprite ------------------------------------------------------------------------------
+
+// The pixels of a PNG file as RGBA words (red lowest); empty when it cannot be read.
+std::vector<uint32_t> ReadPngPixels(const fs::path& path, uint32_t* width) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    *width = image.width;
+    return pixels;
+}
+
+TEST_F(RenderWiringE2E, CursorSpriteShowsItsNextImageEveryStep) {
+    // Two 4 x 4 frames side by side: opaque red, then opaque blue.
+    {
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool red = x < 4;
+                rgba.insert(rgba.end(), {uint8_t(red ? 255 : 0), 0, uint8_t(red ? 0 : 255), 255});
+            }
+        const std::vector<uint8_t> png = testpng::WriteRgba(8, 4, rgba);
+        fs::create_directories(folder / "data" / "Game");
+        std::ofstream file(folder / "data" / "Game" / "cursor.png", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    }
+    GameDataWriter w;
+    w.variableCounts = {.globals = 4, .instances = 8, .maxLocals = 2};
+    Code init{w};
+    init.Num(0).Set(Var::Global("steps"));
+    w.AddCode(init.Entry("gml_GlobalScript_init"));
+    w.AddGlobalInit("gml_GlobalScript_init");
+    Code create{w};  // cursor_sprite = sprite_add("cursor.png", 2, false, false, 0, 0)
+    create.Num(0).Num(0).Num(0).Num(0).Num(2).Str("cursor.png").Call("sprite_add", 6).Set(Var::Global("cursor_sprite"));
+    w.AddCode(create.Entry("gml_Object_obj_main_Create_0"));
+    // From the third step on, the last frame's top-left corner (where the mouse is) is saved.
+    Code step{w};
+    step.CountAndRunAt("steps", 3, "later");
+    step.Num(8).Num(8).Num(0).Num(0).Str("shot_a.png").Call("screen_save_part", 5).Drop();
+    step.a.Label("later");
+    step.Get(Var::Global("steps")).Num(4);
+    step.a.Set(CMP_EQ, T_V, T_V);
+    step.a.Branch(OP_BF, "end");
+    step.Num(8).Num(8).Num(0).Num(0).Str("shot_b.png").Call("screen_save_part", 5).Drop();
+    step.Show("mouse ", [&] { step.Call("window_mouse_get_x", 0); });
+    step.Show("mouse ", [&] { step.Call("window_mouse_get_y", 0); });
+    step.Call("game_end", 0).Drop();
+    step.a.Label("end");
+    w.AddCode(step.Entry("gml_Object_obj_main_Step_0"));
+    w.AddObject({.name = "obj_main",
+                 .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}, {EV_STEP, 0, "gml_Object_obj_main_Step_0"}}});
+    w.AddRoom({.name = "rm_cursor", .instances = {{.x = 0, .y = 0, .object = 0}}});
+    ASSERT_EQ(Run(w), 0) << Output();
+    ASSERT_NE(Output().find("mouse 0\nmouse 0\n"), std::string::npos) << Output();
+    uint32_t width = 0;
+    const std::vector<uint32_t> a = ReadPngPixels(folder / "data" / "Game" / "shot_a.png", &width);
+    const std::vector<uint32_t> b = ReadPngPixels(folder / "data" / "Game" / "shot_b.png", &width);
+    ASSERT_FALSE(a.empty()) << Output();
+    ASSERT_FALSE(b.empty()) << Output();
+    // The cursor's image follows the step counter: consecutive frames show different images.
+    const uint32_t red = 0xFF0000FFu, blue = 0xFFFF0000u;
+    EXPECT_TRUE((a[0] == red && b[0] == blue) || (a[0] == blue && b[0] == red)) << std::hex << a[0] << " " << b[0];
+}
+
 // ---- the debugger's view of surfaces and textures -------------------------------------------------
 
 uint16_t FreePort() {
@@ -498,6 +564,42 @@ TEST_F(RenderWiringE2E, DebuggerListsSurfacesSendsTheirPixelsAndHearsOfTextureFl
         EXPECT_EQ(c.S32(), -1);
         EXPECT_TRUE(c.AtEnd());
     }
+
+    // Paused, the state's resource lists name the surface with that texture.
+    client.Send(3);
+    bool listed = false;
+    for (int i = 0; i < 200 && !listed; ++i) {
+        client.Send(11, DebugBody().S32(4));
+        const DebugReply state = client.Reply();
+        ASSERT_EQ(state.command, 11u);
+        DebugCursor c = state.Cursor();
+        if (c.U32() != 1u) {
+            usleep(10000);
+            continue;
+        }
+        c.U32();                                        // memory in use
+        c.U64();                                        // pools
+        ASSERT_EQ(c.U64(), 0xFFFFFFFFFFFFFFFFull);      // between frames: no execution
+        ASSERT_EQ(c.U32(), 0u);                         // globals not asked
+        c.Text();                                       // console text
+        for (int kind = 0; kind < 6; ++kind) c.U32();  // data-structure counts
+        ASSERT_EQ(c.U32(), 0u);                         // instances not asked
+        ASSERT_EQ(c.U32(), 0u);                         // render states not asked
+        const uint32_t buffers = c.U32(), surfaces = c.U32();
+        for (uint32_t b = 0; b < buffers; ++b) c.S32();
+        for (uint32_t k = 0; k < surfaces; ++k) {
+            const int32_t id = c.S32(), tex = c.S32();
+            if (id == static_cast<int32_t>(surface)) {
+                EXPECT_EQ(tex, texture);
+                listed = true;
+            }
+        }
+        c.Text();  // no pending error
+        EXPECT_TRUE(c.AtEnd());
+        EXPECT_TRUE(listed) << surfaces << " surfaces";
+        break;
+    }
+    EXPECT_TRUE(listed);
 }
 
 }  // namespace
