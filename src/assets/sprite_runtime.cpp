@@ -863,3 +863,4 @@ bool Sprite_Assign(int32_t destination, int32_t source) {
 }
 
 void Sprite_SetInstanceBoxHook(void (*mark)(int32_t sprite)) { s_markInstanceBoxes = mark; }
+void (*Sprite_GetInstanceBoxHook())(int32_t sprite) { return s_markInstanceBoxes; }

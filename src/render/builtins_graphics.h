@@ -19,3 +19,4 @@ void GR_Surface_SetRoomSizeQuery(RoomSizeQuery query);
 // current view, projection and viewport map it instead (as they do while the hook is unset).
 using RoomToWindowMap = bool (*)(float x, float y, int32_t* windowX, int32_t* windowY);
 void GR_SetRoomToWindowHook(RoomToWindowMap map);
+RoomToWindowMap GR_GetRoomToWindowHook();

@@ -522,6 +522,10 @@ void GR_SetRoomToWindowHook(RoomToWindowMap map) {
     s_roomToWindow = map;
 }
 
+RoomToWindowMap GR_GetRoomToWindowHook() {
+    return s_roomToWindow;
+}
+
 void GR_Surface_SetRoomSizeQuery(RoomSizeQuery query) {
     s_roomSize = query;
 }
