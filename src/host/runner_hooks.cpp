@@ -52,6 +52,7 @@
 #include "stdlib/world_vars.h"
 #include "world/runner_state.h"
 #include "video/video_player.h"
+#include "runtime/context_vars.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
@@ -261,8 +262,11 @@ void Runner_InstallHooks() {
     // since to the device.
     FrameLoop_Hooks().flushRenderState = Graphics::FlushBatch;
     // draw_getpixel_ext maps its room point through the view being drawn, onto its port as the
-    // ports are scaled onto the application surface.
+    // ports are scaled onto the application surface. While a script draws into a surface of its
+    // own, that surface's transform maps the point instead.
     GR_SetRoomToWindowHook([](float x, float y, int32_t* windowX, int32_t* windowY) {
+        const int32_t target = GR_Surface_GetTarget();
+        if (target != -1 && target != g_ApplicationSurface) return false;
         int32_t px = 0, py = 0;
         if (!GR_View_RoomToPort(g_RunnerState.viewCurrent, x, y, &px, &py)) return false;
         *windowX = static_cast<int32_t>(std::floor(static_cast<float>(px) * g_PortScaleX));

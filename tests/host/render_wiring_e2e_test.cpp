@@ -2,7 +2,8 @@
 // renderer through the runner's own wiring: view_current and draw_getpixel_ext in the Draw events
 // of two views, background_width/height, view writes seen by the window mapping in the same
 // step, GIF recording of a drawn surface into a buffer and a file, instance boxes after
-// sprite_add_ext, and the debugger's surface list, images and texture-flush message.
+// sprite_add_ext, the cursor sprite's image from step to step, and the debugger's surface list,
+// images and texture-flush message.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -216,6 +217,7 @@ GameDataWriter ViewsGame() {
     Code create{w};
     create.Show("background_width ", [&] { create.GetAt("background_width", 0); });
     create.Show("background_height ", [&] { create.GetAt("background_height", 0); });
+    create.Num(4).Num(4).Call("surface_create", 2).Set(Var::Self("own"));
     w.AddCode(create.Entry("gml_Object_obj_main_Create_0"));
 
     Code draw{w};
@@ -228,6 +230,11 @@ GameDataWriter ViewsGame() {
     draw.Call("draw_set_colour", 1).Drop();
     draw.Num(0).Num(32).Num(32).Num(0).Num(0).Call("draw_rectangle", 5).Drop();
     draw.Show("pixel ", [&] { draw.Num(16).Num(16).Call("draw_getpixel_ext", 2); });
+    // Into a surface of the script's own, cleared blue: the surface's pixel, not the view's.
+    draw.Get(Var::Self("own")).Call("surface_set_target", 1).Drop();
+    draw.Num(16711680).Call("draw_clear", 1).Drop();
+    draw.Show("own ", [&] { draw.Num(1).Num(1).Call("draw_getpixel_ext", 2); });
+    draw.Call("surface_reset_target", 0).Drop();
     w.AddCode(draw.Entry("gml_Object_obj_main_Draw_0"));
 
     // Second step: view 1's port moves 32 to the left; the window mapping sees it at once.
@@ -259,7 +266,8 @@ TEST_F(RenderWiringE2E, ViewsDrawInTurnReadTheirOwnPixelsAndBackgroundsHaveTheir
     ExpectInOrder(out, {"background_width 320\n", "background_height 200\n"});
     // Each view's Draw event knows its view and reads the pixel it drew itself: opaque red in
     // view 0, opaque green in view 1.
-    ExpectInOrder(out, {"view 0\n", "pixel 4278190335\n", "view 1\n", "pixel 4278255360\n"});
+    ExpectInOrder(out, {"view 0\n", "pixel 4278190335\n", "own 4294901760\n", "view 1\n", "pixel 4278255360\n",
+                        "own 4294901760\n"});
     const size_t before = out.find("mouse before "), after = out.find("mouse after ");
     ASSERT_NE(before, std::string::npos) << out;
     ASSERT_NE(after, std::string::npos) << out;
