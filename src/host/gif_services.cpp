@@ -21,7 +21,9 @@ public:
     }
     bool ReadSurface(int32_t surface, int32_t* width, int32_t* height, std::vector<uint32_t>* pixels) override {
         int32_t w = 0, h = 0, format = -1;
-        if (!GR_Surface_Describe(surface, &w, &h, &format) || w <= 0 || h <= 0) return false;
+        // Only four-byte pixels are read as words.
+        if (!GR_Surface_Describe(surface, &w, &h, &format) || format != eSurfaceFormat_RGBA8Unorm || w <= 0 || h <= 0)
+            return false;
         uint8_t* bytes = GR_Surface_ReadPixels(surface);
         if (!bytes) return false;
         // Four bytes a pixel, red first: one little-endian word each.

@@ -305,6 +305,9 @@ GameDataWriter GifGame() {
             });
         }
     }
+    // A surface of one byte a pixel is refused and adds no frame.
+    draw.Num(12).Num(2).Num(4).Call("surface_create", 3).Set(Var::Self("r8"));
+    draw.Show("r8 ", [&] { draw.Num(10).Get(Var::Self("r8")).Get(Var::Self("g")).Call("gif_add_surface", 3); });
     draw.Get(Var::Self("g")).Call("gif_save_buffer", 1).Set(Var::Self("buf"));
     draw.Show("gif ", [&] { draw.Num(6).Num(0).Get(Var::Self("buf")).Call("buffer_base64_encode", 3); });
     draw.Show("saved ", [&] { draw.Str("rec.gif").Get(Var::Self("h")).Call("gif_save", 2); });
@@ -332,7 +335,9 @@ TEST_F(RenderWiringE2E, GifOfADrawnSurfaceGoesToABufferAndAFile) {
     ASSERT_EQ(Run(GifGame()), 0) << Output();
     const std::string out = Output();
     // "GIF89a" in base64.
-    ExpectInOrder(out, {"added 0\n", "added 0\n", "added 0\n", "added 0\n", "gif R0lGODlh\n", "saved 0\n"});
+    ExpectInOrder(out, {"added 0\n", "added 0\n", "added 0\n", "added 0\n",
+                        "gif_add_surface - can't add surface with format surface_r8unorm, must be surface_rgba8unorm\n",
+                        "r8 -1\n", "gif R0lGODlh\n", "saved 0\n"});
 
     fs::path file;
     for (const auto& entry : fs::recursive_directory_iterator(folder / "data"))
