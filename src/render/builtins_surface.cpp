@@ -336,8 +336,10 @@ void ScreenPixel(RValue& result, RValue* args, int argc) {
         if (cw == 0.0f) return;
         int32_t vx, vy, vw, vh;
         GR_GetViewport(&vx, &vy, &vw, &vh);
-        px = static_cast<int32_t>(std::floor(static_cast<float>(vx) + (cx / cw + 1.0f) * 0.5f * static_cast<float>(vw)));
-        py = static_cast<int32_t>(std::floor(static_cast<float>(vy) + (1.0f - cy / cw) * 0.5f * static_cast<float>(vh)));
+        px =
+            static_cast<int32_t>(std::floor(static_cast<float>(vx) + (cx / cw + 1.0f) * 0.5f * static_cast<float>(vw)));
+        py =
+            static_cast<int32_t>(std::floor(static_cast<float>(vy) + (1.0f - cy / cw) * 0.5f * static_cast<float>(vh)));
     }
     uint8_t* pixel = Graphics::ReadTextureRect(target, px, py, 1, 1);
     if (!pixel) return;

@@ -4,21 +4,21 @@
 // step, GIF recording of a drawn surface into a buffer and a file, instance boxes after
 // sprite_add_ext, the cursor sprite's image from step to step, and the debugger's surface list,
 // images and texture-flush message.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sstream>
-#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "host/debugger_protocol.h"
@@ -195,7 +195,11 @@ GameDataWriter ViewsGame() {
     GameDataWriter w;
     w.variableCounts = {.globals = 4, .instances = 8, .maxLocals = 2};
     w.AddTexture({.width = 320, .height = 200});
-    w.AddTexturePageEntry({.width = 320, .height = 200, .cropWidth = 320, .cropHeight = 200, .originalWidth = 320,
+    w.AddTexturePageEntry({.width = 320,
+                           .height = 200,
+                           .cropWidth = 320,
+                           .cropHeight = 200,
+                           .originalWidth = 320,
                            .originalHeight = 200});
     PayloadBuilder backgrounds;
     backgrounds.U32(1);
@@ -465,8 +469,9 @@ TEST_F(RenderWiringE2E, CursorSpriteShowsItsNextImageEveryStep) {
     step.Call("game_end", 0).Drop();
     step.a.Label("end");
     w.AddCode(step.Entry("gml_Object_obj_main_Step_0"));
-    w.AddObject({.name = "obj_main",
-                 .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}, {EV_STEP, 0, "gml_Object_obj_main_Step_0"}}});
+    w.AddObject(
+        {.name = "obj_main",
+         .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}, {EV_STEP, 0, "gml_Object_obj_main_Step_0"}}});
     w.AddRoom({.name = "rm_cursor", .instances = {{.x = 0, .y = 0, .object = 0}}});
     ASSERT_EQ(Run(w), 0) << Output();
     ASSERT_NE(Output().find("mouse 0\nmouse 0\n"), std::string::npos) << Output();
@@ -590,14 +595,14 @@ TEST_F(RenderWiringE2E, DebuggerListsSurfacesSendsTheirPixelsAndHearsOfTextureFl
             usleep(10000);
             continue;
         }
-        c.U32();                                        // memory in use
-        c.U64();                                        // pools
-        ASSERT_EQ(c.U64(), 0xFFFFFFFFFFFFFFFFull);      // between frames: no execution
-        ASSERT_EQ(c.U32(), 0u);                         // globals not asked
-        c.Text();                                       // console text
+        c.U32();                                       // memory in use
+        c.U64();                                       // pools
+        ASSERT_EQ(c.U64(), 0xFFFFFFFFFFFFFFFFull);     // between frames: no execution
+        ASSERT_EQ(c.U32(), 0u);                        // globals not asked
+        c.Text();                                      // console text
         for (int kind = 0; kind < 6; ++kind) c.U32();  // data-structure counts
-        ASSERT_EQ(c.U32(), 0u);                         // instances not asked
-        ASSERT_EQ(c.U32(), 0u);                         // render states not asked
+        ASSERT_EQ(c.U32(), 0u);                        // instances not asked
+        ASSERT_EQ(c.U32(), 0u);                        // render states not asked
         const uint32_t buffers = c.U32(), surfaces = c.U32();
         for (uint32_t b = 0; b < buffers; ++b) c.S32();
         for (uint32_t k = 0; k < surfaces; ++k) {
