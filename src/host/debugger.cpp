@@ -497,10 +497,14 @@ void WriteDsEdit(DebugWriter& w, DebugReader& r) {
     RValue_Free(&value);
 }
 
+// One reply carries at most this many bytes of pixels; images past it answer as missing.
+constexpr size_t kImageReplyLimit = size_t{64} << 20;
+
 // One image: a resident rgba8 texture's size and pixels, else -1 alone.
 void WriteImage(DebugWriter& w, int32_t textureId, int32_t surfaceId) {
     Graphics::Texture* texture = textureId >= 0 && Graphics_Device() ? GR_Texture_GetTexture(textureId) : nullptr;
-    if (!texture || texture->format != eSurfaceFormat_RGBA8Unorm || texture->width <= 0 || texture->height <= 0) {
+    if (!texture || texture->format != eSurfaceFormat_RGBA8Unorm || texture->width <= 0 || texture->height <= 0 ||
+        w.bytes.size() + size_t(texture->width) * size_t(texture->height) * 4 > kImageReplyLimit) {
         w.S32(-1);
         return;
     }
