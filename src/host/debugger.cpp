@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +28,12 @@
 #include "platform/thread.h"
 #include "render/draw_state.h"
 #include "render/render_state.h"
+#include "render/batcher.h"
+#include "render/gpu_utils.h"
+#include "render/graphics.h"
+#include "render/surface.h"
+#include "render/texture.h"
+#include "render/texture_page.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
@@ -319,12 +326,17 @@ void WriteFrameState(DebugWriter& w, int32_t flags) {
     } else {
         w.U32(0);
     }
-    // Resources: no surfaces yet; buffers only when asked.
+    // Resources, only when asked: the buffers in use, then every surface with its texture.
     const size_t buffers = w.Placeholder();
     const size_t surfaces = w.Placeholder();
-    (void)surfaces;
     if (flags & 4) {
         w.PatchU32(buffers, static_cast<uint32_t>(Debug_ListBuffers(w)));
+        const std::vector<SurfaceEntry> list = GR_Surface_List();
+        for (const SurfaceEntry& surface : list) {
+            w.S32(surface.id);
+            w.S32(surface.textureId);
+        }
+        w.PatchU32(surfaces, static_cast<uint32_t>(list.size()));
     }
     w.Text(s.pendingError.c_str(), s.pendingError.size());
     s.pendingError.clear();
@@ -484,6 +496,33 @@ void WriteDsEdit(DebugWriter& w, DebugReader& r) {
     RValue_Free(&value);
 }
 
+// One reply carries at most this many bytes of pixels; images past it answer as missing.
+constexpr size_t kImageReplyLimit = size_t{64} << 20;
+
+// One image: a resident rgba8 texture's size and pixels, else -1 alone.
+void WriteImage(DebugWriter& w, int32_t textureId, int32_t surfaceId) {
+    Graphics::Texture* texture = textureId >= 0 && Graphics_Device() ? GR_Texture_GetTexture(textureId) : nullptr;
+    if (!texture || texture->format != eSurfaceFormat_RGBA8Unorm || texture->width <= 0 || texture->height <= 0 ||
+        w.bytes.size() + size_t(texture->width) * size_t(texture->height) * 4 > kImageReplyLimit) {
+        w.S32(-1);
+        return;
+    }
+    Graphics::FlushBatch();
+    uint8_t* pixels = Graphics::ReadTextureRect(texture, 0, 0, texture->width, texture->height);
+    if (!pixels) {
+        w.S32(-1);
+        return;
+    }
+    const uint32_t bytes = static_cast<uint32_t>(texture->width) * static_cast<uint32_t>(texture->height) * 4;
+    w.S32(textureId);
+    w.S32(surfaceId);
+    w.U32(static_cast<uint32_t>(texture->width));
+    w.U32(static_cast<uint32_t>(texture->height));
+    w.U32(bytes);
+    w.Raw(pixels, bytes);
+    std::free(pixels);
+}
+
 void WriteImages(DebugWriter& w, DebugReader& r) {
     const int32_t count = r.S32();
     if (!r.Ok() || count < 0 || static_cast<size_t>(count) > r.Left() / 8) {
@@ -492,10 +531,9 @@ void WriteImages(DebugWriter& w, DebugReader& r) {
     }
     w.U32(static_cast<uint32_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        r.U32();
-        r.U32();
-        // No surfaces or readable textures exist in this runner yet: every image is missing.
-        w.S32(-1);
+        const int32_t id = static_cast<int32_t>(r.U32());
+        const bool isTexture = r.U32() != 0;
+        WriteImage(w, isTexture ? id : GR_Surface_GetTexture(id), isTexture ? -1 : id);
     }
 }
 

@@ -1,4 +1,6 @@
 #include "host/runner_hooks.h"
+
+#include <cmath>
 #include "world/layer_instances.h"
 
 #include "assets/asset_lookup.h"
@@ -24,12 +26,16 @@
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/game_save.h"
+#include "host/gif_services.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "host/main_thread.h"
 #include "host/profiler.h"
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
+#include "render/background.h"
+#include "render/batcher.h"
+#include "render/builtins_graphics.h"
 #include "render/debug_overlay.h"
 #include "render/image_load.h"
 #include "render/texture_load.h"
@@ -43,11 +49,15 @@
 #include "devices/gestures.h"
 #include "platform/window.h"
 #include "render/surface_transfer.h"
+#include "stdlib/world_vars.h"
+#include "world/runner_state.h"
 #include "video/video_player.h"
+#include "runtime/context_vars.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
 #include "world/camera.h"
+#include "world/camera_views.h"
 #include "world/commands.h"
 #include "world/path.h"
 #include "world/object.h"
@@ -57,6 +67,7 @@
 #include "world/room_switch.h"
 #include "world/step.h"
 #include "world/step_handlers.h"
+#include "world/builtins_sprite_resource.h"
 #include "world/timeline.h"
 
 // A member added to a hook struct must be listed below (and installed or declared pending): these
@@ -233,6 +244,39 @@ void Runner_InstallHooks() {
     // The debug server: its frame service, the error hold, console forwarding and the VM's hooks
     // (each does nothing while no server exists).
     Debug_InstallHooks();
+
+    // The view variables read the view the room draw is drawing; writes to a view's region, port
+    // or angle mark the view transforms changed. background_width/height read the background table.
+    WorldVarHooks& worldVars = WorldVars_Hooks();
+    worldVars.currentView = [] { return g_RunnerState.viewCurrent; };
+    worldVars.markViewsDirty = [] { g_ViewsDirty = true; };
+    worldVars.backgroundSize = [](int32_t index, double* width, double* height) {
+        const CBackground* background = Background_Get(index);
+        if (!background) return false;
+        *width = background->GetWidth();
+        *height = background->GetHeight();
+        return true;
+    };
+    // A sprite loaded or replaced at run time has the boxes of the instances showing it recomputed.
+    Sprite_SetInstanceBoxHook(Sprite_MarkInstanceBBoxesDirty);
+    // The frame starts by drawing what is still batched and sending the render states scripts set
+    // since to the device.
+    FrameLoop_Hooks().flushRenderState = Graphics::FlushBatch;
+    // draw_getpixel_ext maps its room point through the view being drawn, onto its port as the
+    // ports are scaled onto the application surface. While a script draws into a surface of its
+    // own, that surface's transform maps the point instead.
+    GR_SetRoomToWindowHook([](float x, float y, int32_t* windowX, int32_t* windowY) {
+        const int32_t target = GR_Surface_GetTarget();
+        if (target != -1 && target != g_ApplicationSurface) return false;
+        int32_t px = 0, py = 0;
+        if (!GR_View_RoomToPort(g_RunnerState.viewCurrent, x, y, &px, &py)) return false;
+        *windowX = static_cast<int32_t>(std::floor(static_cast<float>(px) * g_PortScaleX));
+        *windowY = static_cast<int32_t>(std::floor(static_cast<float>(py) * g_PortScaleY));
+        return true;
+    });
+    // GIF recording reads surfaces back and writes into the buffer table.
+    Gif_SetSurfaceSource(&Gif_RunnerSurfaces());
+    Gif_SetBufferSink(&Gif_RunnerBuffers());
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
@@ -248,7 +292,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
         {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.flushRenderState", "gpu back end"},
         {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
         {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
         {"VMExceptionHooks.pushTry", "bytecode VM"},

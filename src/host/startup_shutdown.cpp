@@ -47,6 +47,7 @@
 #include "host/runner_hooks.h"
 #include "host/splash.h"
 #include "render/draw_state.h"
+#include "stdlib/builtins_gif.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "host/extensions.h"
@@ -284,6 +285,7 @@ void ShutdownSteps() {
     ObjectLists_Free();
     Object_FreeAll();
     FileBin_CloseAll();  // files still open are written back
+    Gif_CloseAll();      // recordings never saved are dropped
     TimeLine_FreeAll();
     Room_FreeCarryList();
     // Particles, sprites, vertex buffers, backgrounds, textures: no modules yet.

@@ -1,5 +1,6 @@
 #include "render/surface.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -198,6 +199,14 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
 
 bool GR_Surface_Exists(int32_t id) {
     return Find(id) != nullptr;
+}
+
+std::vector<SurfaceEntry> GR_Surface_List() {
+    std::vector<SurfaceEntry> list;
+    list.reserve(S().entries.size());
+    for (const auto& [id, entry] : S().entries) list.push_back(entry);
+    std::sort(list.begin(), list.end(), [](const SurfaceEntry& a, const SurfaceEntry& b) { return a.id < b.id; });
+    return list;
 }
 
 const SurfaceEntry* GR_Surface_GetEntry(int32_t id) {

@@ -172,6 +172,8 @@ const BuiltinDef kGifBuiltins[] = {
 
 void Gif_SetSurfaceSource(IGifSurfaceSource* source) { s_surfaces = source; }
 void Gif_SetBufferSink(IGifBufferSink* sink) { s_buffers = sink; }
+IGifSurfaceSource* Gif_GetSurfaceSource() { return s_surfaces; }
+IGifBufferSink* Gif_GetBufferSink() { return s_buffers; }
 
 void Gif_CloseAll() { s_gifs.clear(); }
 

@@ -34,6 +34,8 @@ public:
 // Installs the services (null: not present).
 void Gif_SetSurfaceSource(IGifSurfaceSource* source);
 void Gif_SetBufferSink(IGifBufferSink* sink);
+IGifSurfaceSource* Gif_GetSurfaceSource();
+IGifBufferSink* Gif_GetBufferSink();
 
 // The format name surfaces must have to be recorded.
 constexpr const char* GIF_SURFACE_FORMAT = "surface_rgba8unorm";

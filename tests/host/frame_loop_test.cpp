@@ -17,6 +17,7 @@
 #include "host/runner_hooks.h"
 #include "platform/dialogs.h"
 #include "render/draw_state.h"
+#include "render/render_state.h"
 #include "runtime/context_vars.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
@@ -565,6 +566,22 @@ TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
     EXPECT_EQ(FrameLoop_GameSpeed(), 30.0f);
     g_GameHeader = savedHeader;
     g_FrameTimer = savedTimer;
+}
+
+// A state a script set after the last draw of a frame reaches the device as the next frame
+// begins, not only with the next draw.
+TEST(FrameRenderStates, TheFrameBodyStartsBySendingTheStatesSetSinceTheLastDraw) {
+    const FrameLoopHooks saved = FrameLoop_Hooks();
+    Runner_InstallHooks();
+    const uint32_t before = g_RenderStateManager.GetRenderState(RS_CULLMODE);
+    g_RenderStateManager.SetRenderState(RS_CULLMODE, before == 2 ? 1 : 2);
+    ASSERT_TRUE(g_RenderStateManager.RenderDirty(RS_CULLMODE));
+    Run_StepPrologue();
+    EXPECT_FALSE(g_RenderStateManager.RenderDirty(RS_CULLMODE));
+    EXPECT_FALSE(g_RenderStateManager.Pending());
+    g_RenderStateManager.SetRenderState(RS_CULLMODE, before);
+    g_RenderStateManager.FlushDirty();
+    FrameLoop_Hooks() = saved;
 }
 
 TEST(FramePacing, PooledObjectsAreFreedInSlicesOfEight) {
