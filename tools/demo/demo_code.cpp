@@ -1,6 +1,7 @@
 // The demo game's compiled code, written with the script API the way the game's own compiled
 // scripts are. The controller is persistent: it is placed in the first room only and carried
 // through every room change, so it counts its own copies when a room starts.
+#include <cmath>
 #include <string>
 
 #include "runtime/zsc.h"
@@ -302,6 +303,7 @@ ZSC_EVENT(obj_demo_mover, Create, 0) {
     ZSC_LINE(1);
     self(v_hspeed) = 2;
     self(v_vspeed) = 1 + real(self(v_y)) / 64;
+    self(v_image_speed) = 0.2;
 }
 
 // Step: bounce off the room's edges, facing the way it flies.
@@ -332,7 +334,7 @@ ZSC_EVENT(obj_demo_mover, Other, 3) {  // Game End
 
 ZSC_EVENT(obj_demo_player, Create, 0) {
     ZSC_LINE(1);
-    self(v_image_speed) = 0.25;
+    self(v_image_speed) = 0.05;
 }
 
 // function demo_move(dx, dy): moves by (dx, dy) unless a wall is in the way, else up to the wall.
@@ -365,11 +367,10 @@ ZSC_EVENT(obj_demo_player, Step, 0) {
     ay += real(call(f_gamepad_axis_value, RValue(0), RValue(kAxisLeftV)));
     ax = ax > 1 ? 1 : ax < -1 ? -1 : ax;
     ay = ay > 1 ? 1 : ay < -1 ? -1 : ay;
-    const double dx = static_cast<double>(static_cast<long long>(ax * demo::kPlayerSpeed));
-    const double dy = static_cast<double>(static_cast<long long>(ay * demo::kPlayerSpeed));
+    const double dx = std::round(ax * demo::kPlayerSpeed), dy = std::round(ay * demo::kPlayerSpeed);
     ZSC_LINE(3);
     script(zsc_Script_demo_move, RValue(dx), RValue(dy));
-    self(v_image_speed) = dx != 0 || dy != 0 ? 1.0 : 0.25;
+    self(v_image_speed) = dx != 0 || dy != 0 ? 0.15 : 0.05;
     if (dx != 0) self(v_image_xscale) = dx < 0 ? -1 : 1;
     ZSC_LINE(4);
     const RValue gem = call(f_instance_place, self(v_x), self(v_y), RValue(demo::kObjGem));
@@ -386,10 +387,18 @@ ZSC_EVENT(obj_demo_player, Other, 3) {  // Game End
     script(zsc_Script_demo_trace, ZSC_STR("player at ") + text(self(v_x)) + ZSC_STR(",") + text(self(v_y)));
 }
 
+// ---- obj_demo_gem: spins slowly ------------------------------------------------------------------
+
+ZSC_EVENT(obj_demo_gem, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 1.0 / 6;
+}
+
 // ---- obj_demo_wisp: follows the loop path, the second one the other way round ------------------------
 
 ZSC_EVENT(obj_demo_wisp, Create, 0) {
     ZSC_LINE(1);
+    self(v_image_speed) = 0.15;
     call(f_path_start, RValue(demo::kPathLoop), RValue(self(v_y) < RValue(demo::kRoomHeight / 2) ? 2.5 : -2.5),
          RValue(1), RValue(true));
 }

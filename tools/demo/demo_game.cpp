@@ -108,12 +108,12 @@ constexpr int32_t kStripY[4] = {64, 96, 128, 160};  // player, gem, bat, wisp fr
 struct SpriteArt {
     const char* name;
     int32_t width, height, frames, originX, originY;
-    float fps;
+    float fps;  // one frame a step at the room speed: each object sets its pace with image_speed
 };
-constexpr SpriteArt kPlayerArt{"spr_demo_player", kPlayerSize, kPlayerSize, 4, 12, 12, 8.0f};
-constexpr SpriteArt kGemArt{"spr_demo_gem", 16, 16, 6, 8, 8, 10.0f};
-constexpr SpriteArt kBatArt{"spr_demo_bat", 32, 20, 4, 16, 10, 12.0f};
-constexpr SpriteArt kWispArt{"spr_demo_wisp", 24, 24, 4, 12, 12, 8.0f};
+constexpr SpriteArt kPlayerArt{"spr_demo_player", kPlayerSize, kPlayerSize, 4, 12, 12, 60.0f};
+constexpr SpriteArt kGemArt{"spr_demo_gem", 16, 16, 6, 8, 8, 60.0f};
+constexpr SpriteArt kBatArt{"spr_demo_bat", 32, 20, 4, 16, 10, 60.0f};
+constexpr SpriteArt kWispArt{"spr_demo_wisp", 24, 24, 4, 12, 12, 60.0f};
 
 uint32_t PlayerPixel(int32_t frame, int32_t x, int32_t y) {
     const double px = x + 0.5, py = y + 0.5;
@@ -419,7 +419,10 @@ void main() {
                             {EV_STEP, 0, Code("obj_demo_player", "Step", 0)},
                             {EV_OTHER, 3, Code("obj_demo_player", "Other", 3)}}});
     w.AddObject({.name = "obj_demo_wall", .sprite = kSprWall, .solid = true});
-    w.AddObject({.name = "obj_demo_gem", .sprite = kSprGem, .depth = -5});
+    w.AddObject({.name = "obj_demo_gem",
+                 .sprite = kSprGem,
+                 .depth = -5,
+                 .events = {{EV_CREATE, 0, Code("obj_demo_gem", "Create", 0)}}});
     w.AddObject({.name = "obj_demo_wisp",
                  .sprite = kSprWisp,
                  .depth = -30,
