@@ -14,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <sys/wait.h>
 #include <vector>
 
@@ -198,6 +199,26 @@ TEST_F(DemoE2E, TileLayerAndAnimatedSpritesAreDrawn) {
         EXPECT_GT(first.count, 20);
         EXPECT_GT(second.count, 20);
         EXPECT_TRUE(first.count != second.count || first.left != second.left || first.top != second.top);
+    }
+}
+
+// D shows and hides the debug overlay; Space goes to the other room before its timer does.
+TEST_F(DemoE2E, KeysToggleTheDebugOverlayAndChangeTheRoom) {
+    constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624;
+    std::vector<char> bytes(kFrame * 8, 0);
+    for (auto [frame, key] : {std::pair{0, 'D'}, std::pair{2, ' '}, std::pair{4, 'D'}}) {
+        bytes[kFrame * frame + kKeyDown + key] = 1;
+        bytes[kFrame * frame + kKeyPressed + key] = 1;
+    }
+    const fs::path input = folder / "keys.rec";
+    std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "8", "-demo-trace", "-playback", input.string()}), 0) << out;
+    const std::vector<std::string> expected = {"demo: debug overlay on step 1\n", "demo: room creation rm_demo_second step 3\n",
+                                               "demo: debug overlay off step 5\n", "demo: Game End after 8 steps\n"};
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        at = out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << out;
     }
 }
 

@@ -288,6 +288,7 @@ ZSC_EVENT(obj_demo_control, KeyPress, 68) {  // D: the debug overlay on or off
     ZSC_LINE(1);
     global(g_demo_overlay) = !truth(global(g_demo_overlay));
     call(f_show_debug_overlay, global(g_demo_overlay));
+    script(zsc_Script_demo_trace, truth(global(g_demo_overlay)) ? ZSC_STR("debug overlay on") : ZSC_STR("debug overlay off"));
 }
 
 ZSC_EVENT(obj_demo_control, Other, 3) {  // Game End

@@ -160,7 +160,7 @@ uint32_t WispPixel(int32_t frame, int32_t x, int32_t y) {
     if (d > radius) return 0;
     const double glow = std::clamp(1.0 - d / radius, 0.0, 1.0);
     const int32_t white = static_cast<int32_t>(255 * glow * glow * glow);
-    return Argb(255, 90 + white * 165 / 255, 60 + white * 195 / 255, static_cast<int32_t>(255 * std::min(1.0, 1.6 * glow)));
+    return Argb(255, 200 + white * 55 / 255, 90 + white * 165 / 255, static_cast<int32_t>(255 * std::min(1.0, 2.2 * glow)));
 }
 
 uint32_t WallPixel(int32_t x, int32_t y) {
