@@ -61,6 +61,7 @@ ZSC_DEFINE_GLOBAL(g_demo_title, "demo_title");
 ZSC_DEFINE_GLOBAL(g_demo_gems, "demo_gems");
 ZSC_DEFINE_GLOBAL(g_demo_font, "demo_font");
 ZSC_DEFINE_GLOBAL(g_demo_title_font, "demo_title_font");
+ZSC_DEFINE_GLOBAL(g_demo_fonts_made, "demo_fonts_made");
 ZSC_DEFINE_GLOBAL(g_demo_banner, "demo_banner");
 ZSC_DEFINE_GLOBAL(g_demo_overlay, "demo_overlay");
 ZSC_DEFINE_GLOBAL(g_demo_shot_file, "demo_shot_file");
@@ -81,6 +82,7 @@ ZSC_GLOBAL_SCRIPT(demo_globals) {
     global(g_demo_gems) = 0;
     global(g_demo_font) = -1;
     global(g_demo_title_font) = -1;
+    global(g_demo_fonts_made) = false;
     global(g_demo_banner) = -1;
     global(g_demo_overlay) = false;
     global(g_demo_room_started) = 0;
@@ -221,7 +223,10 @@ ZSC_EVENT(obj_demo_control, Draw, 0) {
 // DejaVu Sans, the room and the step in the built-in font, and the keys along the bottom.
 ZSC_EVENT(obj_demo_control, Draw, 64) {
     ZSC_LINE(1);
-    if (global(g_demo_font) < RValue(0)) {
+    // The fonts are made once, at the first frame (without DejaVu Sans, font_add gives -1 and
+    // the texts fall back to the built-in font).
+    if (!truth(global(g_demo_fonts_made))) {
+        global(g_demo_fonts_made) = true;
         global(g_demo_font) = call(f_font_add, ZSC_STR("DejaVuSans.ttf"), RValue(17), RValue(false), RValue(false),
                                    RValue(32), RValue(127));
         global(g_demo_title_font) = call(f_font_add, ZSC_STR("DejaVuSans.ttf"), RValue(34), RValue(true),
