@@ -222,6 +222,32 @@ TEST_F(DemoE2E, KeysToggleTheDebugOverlayAndChangeTheRoom) {
     }
 }
 
+// In the second room the player pushes the crate in its way; the room's right wall holds the
+// crate, and the crate the player.
+TEST_F(DemoE2E, PlayerPushesACrateUntilTheWallHoldsIt) {
+    constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624;
+    struct Case {
+        int held;
+        const char* crate;
+        const char* player;
+    };
+    // The player (x 96, 12 pixels either side of its middle) meets the crate (x 192) after 28
+    // steps and pushes it 3 pixels a step; the wall's left edge is x 608.
+    for (const Case& c : {Case{40, "crate at 228,384", "player at 216,400"},
+                          Case{200, "crate at 576,384", "player at 564,400"}}) {
+        SCOPED_TRACE(c.held);
+        std::vector<char> bytes(kFrame * 220, 0);
+        bytes[kKeyDown + ' '] = bytes[kKeyPressed + ' '] = 1;
+        for (int f = 2; f < 2 + c.held; ++f) bytes[kFrame * f + kKeyDown + kRight] = 1;
+        bytes[kFrame * 2 + kKeyPressed + kRight] = 1;
+        const fs::path input = folder / "keys.rec";
+        std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "220", "-demo-trace", "-playback", input.string()}), 0) << out;
+        EXPECT_NE(out.find(std::string("demo: ") + c.crate + " step 220\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("demo: ") + c.player + " step 220\n"), std::string::npos) << out;
+    }
+}
+
 // A sound's strength at one frequency over a block of samples (the Goertzel filter), as the
 // amplitude of a sine of that frequency.
 double Strength(const std::vector<float>& samples, size_t from, size_t count, int32_t channels, double hz, double rate) {

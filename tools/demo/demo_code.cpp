@@ -343,10 +343,24 @@ ZSC_EVENT(obj_demo_player, Create, 0) {
     self(v_image_speed) = 0.05;
 }
 
-// function demo_move(dx, dy): moves by (dx, dy) unless a wall is in the way, else up to the wall.
+// function demo_move(dx, dy): moves by (dx, dy) unless a wall (or a crate) is in the way, else up
+// to it.
+// A crate in the way is pushed first, unless a wall or another crate holds it.
 ZSC_SCRIPT(demo_move) {
     ZSC_LINE(1);
     const double dx = real(arg(0)), dy = real(arg(1));
+    if (dx != 0 || dy != 0) {
+        const RValue crate = call(f_instance_place, real(self(v_x)) + dx, real(self(v_y)) + dy, RValue(demo::kObjCrate));
+        if (!(crate == RValue(kNoOne))) {
+            ZSC_LINE(4);
+            with_(crate, [&] {
+                if (!truth(call(f_place_meeting, real(self(v_x)) + dx, real(self(v_y)) + dy, RValue(demo::kObjWall)))) {
+                    self(v_x) = real(self(v_x)) + dx;
+                    self(v_y) = real(self(v_y)) + dy;
+                }
+            });
+        }
+    }
     if (dx != 0) {
         ZSC_LINE(2);
         if (!truth(call(f_place_meeting, real(self(v_x)) + dx, self(v_y), RValue(demo::kObjWall))))
@@ -398,6 +412,13 @@ ZSC_EVENT(obj_demo_player, Other, 3) {  // Game End
 ZSC_EVENT(obj_demo_gem, Create, 0) {
     ZSC_LINE(1);
     self(v_image_speed) = 1.0 / 6;
+}
+
+// ---- obj_demo_crate ---------------------------------------------------------------------------
+
+ZSC_EVENT(obj_demo_crate, Other, 3) {  // Game End
+    ZSC_LINE(1);
+    script(zsc_Script_demo_trace, ZSC_STR("crate at ") + text(self(v_x)) + ZSC_STR(",") + text(self(v_y)));
 }
 
 // ---- obj_demo_wisp: follows the loop path, the second one the other way round ------------------------

@@ -103,7 +103,7 @@ std::vector<uint8_t> EncodePng(const Image& image) {
 // Where each picture sits on the page.
 constexpr int32_t kPageWidth = 512, kPageHeight = 256;
 constexpr int32_t kTileColumns = 4, kTileCount = 8;
-constexpr int32_t kWallX = 128, kWallY = 0;
+constexpr int32_t kWallX = 128, kWallY = 0, kCrateX = 160, kCrateY = 0;
 constexpr int32_t kStripY[4] = {64, 96, 128, 160};  // player, gem, bat, wisp frames, 32 pixels apart
 struct SpriteArt {
     const char* name;
@@ -173,6 +173,15 @@ uint32_t WallPixel(int32_t x, int32_t y) {
     return base;
 }
 
+uint32_t CratePixel(int32_t x, int32_t y) {
+    const int32_t edge = std::min(std::min(x, y), std::min(31 - x, 31 - y));
+    if (edge == 0) return Argb(70, 40, 20);                       // outline
+    if (edge <= 3) return Noisy(176, 118, 62, x, y, 51, 6);       // frame
+    if (std::abs(x - y) <= 2 || std::abs(x + y - 31) <= 2) return Noisy(166, 108, 56, x, y, 53, 6);  // braces
+    if (y % 8 == 4) return Argb(112, 72, 38);                     // the planks' seams
+    return Noisy(200, 146, 84, x / 3, y, 57, 6);
+}
+
 Image MakePage() {
     Image page(kPageWidth, kPageHeight);
     for (int32_t t = 0; t < kTileCount; ++t)
@@ -180,7 +189,10 @@ Image MakePage() {
             for (int32_t x = 0; x < kTile; ++x)
                 page.Put((t % kTileColumns) * kTile + x, (t / kTileColumns) * kTile + y, TilePixel(t, x, y));
     for (int32_t y = 0; y < kTile; ++y)
-        for (int32_t x = 0; x < kTile; ++x) page.Put(kWallX + x, kWallY + y, WallPixel(x, y));
+        for (int32_t x = 0; x < kTile; ++x) {
+            page.Put(kWallX + x, kWallY + y, WallPixel(x, y));
+            page.Put(kCrateX + x, kCrateY + y, CratePixel(x, y));
+        }
     const SpriteArt* arts[4] = {&kPlayerArt, &kGemArt, &kBatArt, &kWispArt};
     uint32_t (*painters[4])(int32_t, int32_t, int32_t) = {PlayerPixel, GemPixel, BatPixel, WispPixel};
     for (int s = 0; s < 4; ++s)
@@ -265,6 +277,11 @@ std::vector<Cell> Walls(int32_t room) {
     return cells;
 }
 
+std::vector<Cell> Crates(int32_t room) {
+    if (room == kRoomStart) return {};
+    return {{6, 12}, {9, 5}, {16, 3}};
+}
+
 Cell PlayerStart(int32_t room) { return room == kRoomStart ? Cell{160, 240} : Cell{96, 400}; }
 
 int32_t RoomTile(int32_t room, int32_t column, int32_t row) {
@@ -341,7 +358,14 @@ gamedata::GameDataWriter Game() {
     sprites.push_back(Sprite(w, kGemArt, kStripY[1]));
     sprites.push_back(Sprite(w, kBatArt, kStripY[2]));
     sprites.push_back(Sprite(w, kWispArt, kStripY[3]));
-    constexpr int32_t kSprPlayer = 0, kSprWall = 1, kSprGem = 2, kSprBat = 3, kSprWisp = 4;
+    {
+        SpriteDef crate{.name = "spr_demo_crate", .width = kTile, .height = kTile, .bboxRight = kTile - 1,
+                        .bboxBottom = kTile - 1};
+        crate.frames.push_back(AddEntry(w, kCrateX, kCrateY, kTile, kTile));
+        crate.masks.push_back(FullMask(kTile, kTile));
+        sprites.push_back(crate);
+    }
+    constexpr int32_t kSprPlayer = 0, kSprWall = 1, kSprGem = 2, kSprBat = 3, kSprWisp = 4, kSprCrate = 5;
     w.AddChunk("SPRT", BuildSpriteChunk(sprites));
     w.AddChunk("BGND", TileSetChunk());
 
@@ -427,6 +451,11 @@ void main() {
                  .sprite = kSprWisp,
                  .depth = -30,
                  .events = {{EV_CREATE, 0, Code("obj_demo_wisp", "Create", 0)}}});
+    w.AddObject({.name = "obj_demo_crate",
+                 .sprite = kSprCrate,
+                 .solid = true,
+                 .parent = kObjWall,
+                 .events = {{EV_OTHER, 3, Code("obj_demo_crate", "Other", 3)}}});
 
     // Each room: its tile layer over the room colour, its walls, gems, player and flyers.
     auto tiles = [](int32_t room) {
@@ -440,6 +469,7 @@ void main() {
         const Cell p = PlayerStart(room);
         instances.push_back({.x = p.column, .y = p.row, .object = kObjPlayer});
         for (Cell c : Walls(room)) instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjWall});
+        for (Cell c : Crates(room)) instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjCrate});
         for (Cell g : gems)
             instances.push_back({.x = g.column * kTile + 16, .y = g.row * kTile + 16, .object = kObjGem,
                                  .imageIndex = (g.column + g.row) % 6});

@@ -1,7 +1,7 @@
 // The demo game: two rooms on a generated tile layer, a player steered by the arrow keys or the
 // first pad's left stick who is stopped by walls and collects gems, bats flying on their own
 // speed, wisps following a path, a wave-shaded title drawn from a surface, text in the built-in
-// font and in DejaVu Sans, a chime at every room start over a looping tune, and the debug overlay
+// font and in DejaVu Sans, crates to push in the second room, a chime at every room start over a looping tune, and the debug overlay
 // on the D key. Its compiled events (demo_code.cpp) are linked into the runner; this describes the
 // game data that names them. All art and sound is generated here.
 //
@@ -31,6 +31,7 @@ constexpr int32_t kObjPlayer = 2;
 constexpr int32_t kObjWall = 3;  // solid
 constexpr int32_t kObjGem = 4;
 constexpr int32_t kObjWisp = 5;  // follows the path pth_demo_loop
+constexpr int32_t kObjCrate = 6;  // solid, a child of the wall; the player pushes it
 constexpr int32_t kSndChime = 0;   // snd_demo_chime, played at every room start
 constexpr int32_t kSndLoop = 1;    // snd_demo_loop, looped from the game's start
 constexpr int32_t kSndPickup = 2;  // snd_demo_pickup, when a gem is collected
@@ -64,6 +65,7 @@ struct Cell {
 // Where things are placed (top-left cells of the walls; the player's middle in pixels).
 std::vector<Cell> Walls(int32_t room);
 Cell PlayerStart(int32_t room);
+std::vector<Cell> Crates(int32_t room);
 // The tile index of each cell of a room's tile layer (0: none), and the colour (0xAARRGGBB) of
 // pixel (x, y) of tile `tile` in the generated tile sheet.
 int32_t RoomTile(int32_t room, int32_t column, int32_t row);
