@@ -3,6 +3,7 @@
 // produced: the frames it saved with screen_save (-demo-screenshot) and the blocks its mixer
 // handed to the sound device (kept by the demo probe, the runner's entry with a recording tee).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@
 #include <sstream>
 #include <string>
 #include <utility>
-#include <sys/wait.h>
 #include <vector>
 
 #include "render/image_decode.h"
@@ -89,8 +89,9 @@ protected:
 
     // Runs a program on the demo offscreen with the dummy sound driver; standard output is kept.
     int Run(const std::string& program, const std::string& environment, const std::vector<std::string>& arguments) {
-        std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" +
-                              (folder / "data").string() + "' " + environment + " '" + program + "' -game '" + game + "'";
+        std::string command =
+            "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" +
+            (folder / "data").string() + "' " + environment + " '" + program + "' -game '" + game + "'";
         for (const std::string& a : arguments) command += " '" + a + "'";
         command += " >'" + (folder / "out.txt").string() + "' 2>&1";
         const int status = std::system(command.c_str());
@@ -107,8 +108,9 @@ protected:
                      const std::string& environment = "") {
         const fs::path shot = folder / ("step" + std::to_string(step) + ".png");
         fs::remove(shot);
-        std::vector<std::string> arguments = {"-demo-screenshot", shot.string(), "-demo-screenshot-step",
-                                              std::to_string(step), "-demo-room-steps", "1000", "-demo-trace"};
+        std::vector<std::string> arguments = {"-demo-screenshot",   shot.string(),      "-demo-screenshot-step",
+                                              std::to_string(step), "-demo-room-steps", "1000",
+                                              "-demo-trace"};
         if (key != 0) {
             const fs::path input = folder / "keys.rec";
             const std::vector<char> bytes = HoldKey(key, held, step + 1);
@@ -213,7 +215,8 @@ TEST_F(DemoE2E, KeysToggleTheDebugOverlayAndChangeTheRoom) {
     const fs::path input = folder / "keys.rec";
     std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "8", "-demo-trace", "-playback", input.string()}), 0) << out;
-    const std::vector<std::string> expected = {"demo: debug overlay on step 1\n", "demo: room creation rm_demo_second step 3\n",
+    const std::vector<std::string> expected = {"demo: debug overlay on step 1\n",
+                                               "demo: room creation rm_demo_second step 3\n",
                                                "demo: debug overlay off step 5\n", "demo: Game End after 8 steps\n"};
     size_t at = 0;
     for (const std::string& line : expected) {
@@ -233,8 +236,8 @@ TEST_F(DemoE2E, PlayerPushesACrateUntilTheWallHoldsIt) {
     };
     // The player (x 96, 12 pixels either side of its middle) meets the crate (x 192) after 28
     // steps and pushes it 3 pixels a step; the wall's left edge is x 608.
-    for (const Case& c : {Case{40, "crate at 228,384", "player at 216,400"},
-                          Case{200, "crate at 576,384", "player at 564,400"}}) {
+    for (const Case& c :
+         {Case{40, "crate at 228,384", "player at 216,400"}, Case{200, "crate at 576,384", "player at 564,400"}}) {
         SCOPED_TRACE(c.held);
         std::vector<char> bytes(kFrame * 220, 0);
         bytes[kKeyDown + ' '] = bytes[kKeyPressed + ' '] = 1;
@@ -242,7 +245,8 @@ TEST_F(DemoE2E, PlayerPushesACrateUntilTheWallHoldsIt) {
         bytes[kFrame * 2 + kKeyPressed + kRight] = 1;
         const fs::path input = folder / "keys.rec";
         std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "220", "-demo-trace", "-playback", input.string()}), 0) << out;
+        ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "220", "-demo-trace", "-playback", input.string()}), 0)
+            << out;
         EXPECT_NE(out.find(std::string("demo: ") + c.crate + " step 220\n"), std::string::npos) << out;
         EXPECT_NE(out.find(std::string("demo: ") + c.player + " step 220\n"), std::string::npos) << out;
     }
@@ -250,7 +254,8 @@ TEST_F(DemoE2E, PlayerPushesACrateUntilTheWallHoldsIt) {
 
 // A sound's strength at one frequency over a block of samples (the Goertzel filter), as the
 // amplitude of a sine of that frequency.
-double Strength(const std::vector<float>& samples, size_t from, size_t count, int32_t channels, double hz, double rate) {
+double Strength(const std::vector<float>& samples, size_t from, size_t count, int32_t channels, double hz,
+                double rate) {
     const double k = 2 * std::cos(2 * M_PI * hz / rate);
     double s1 = 0, s2 = 0;
     for (size_t i = from; i < from + count; ++i) {
@@ -311,7 +316,8 @@ TEST_F(DemoE2E, VirtualPadStickMovesThePlayerLikeTheArrowKeys) {
     for (int step : {30, 150}) {
         SCOPED_TRACE(step);
         const Box keys = Find(Screenshot(step, kRight, step), demo::kPlayerBody);
-        const Box pad = Find(Screenshot(step, 0, 0, ZANTHER_DEMO_PROBE, "ZANTHER_PROBE_PAD_X=32767"), demo::kPlayerBody);
+        const Box pad =
+            Find(Screenshot(step, 0, 0, ZANTHER_DEMO_PROBE, "ZANTHER_PROBE_PAD_X=32767"), demo::kPlayerBody);
         ASSERT_FALSE(keys.Empty());
         EXPECT_EQ(pad.left, keys.left);
         EXPECT_EQ(pad.top, keys.top);

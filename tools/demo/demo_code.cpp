@@ -161,8 +161,8 @@ ZSC_EVENT(obj_demo_control, Other, 4) {  // Room Start
     int controls = 0;
     with_(RValue(demo::kObjControl), [&] { ++controls; });
     ZSC_LINE(2);
-    script(zsc_Script_demo_say, ZSC_STR("Room Start ") + global(g_demo_room_name) + ZSC_STR(" controllers ") +
-                                    text(RValue(controls)));
+    script(zsc_Script_demo_say,
+           ZSC_STR("Room Start ") + global(g_demo_room_name) + ZSC_STR(" controllers ") + text(RValue(controls)));
     global(g_demo_room_started) = global(g_demo_step);
     // A chime at every room start.
     ZSC_LINE(3);
@@ -229,8 +229,8 @@ ZSC_EVENT(obj_demo_control, Draw, 64) {
         global(g_demo_fonts_made) = true;
         global(g_demo_font) = call(f_font_add, ZSC_STR("DejaVuSans.ttf"), RValue(17), RValue(false), RValue(false),
                                    RValue(32), RValue(127));
-        global(g_demo_title_font) = call(f_font_add, ZSC_STR("DejaVuSans.ttf"), RValue(34), RValue(true),
-                                         RValue(false), RValue(32), RValue(127));
+        global(g_demo_title_font) = call(f_font_add, ZSC_STR("DejaVuSans.ttf"), RValue(34), RValue(true), RValue(false),
+                                         RValue(32), RValue(127));
     }
     ZSC_LINE(2);
     call(f_draw_set_colour, RValue(kBlack));
@@ -273,8 +273,8 @@ ZSC_EVENT(obj_demo_control, Draw, 75) {
     if (global(g_demo_shot_file) == ZSC_STR("") || !(global(g_demo_step) == global(g_demo_shot_step))) return;
     ZSC_LINE(2);
     call(f_screen_save, global(g_demo_shot_file));
-    script(zsc_Script_demo_say, ZSC_STR("screenshot ") + global(g_demo_shot_file) + ZSC_STR(" step ") +
-                                    text(global(g_demo_step)));
+    script(zsc_Script_demo_say,
+           ZSC_STR("screenshot ") + global(g_demo_shot_file) + ZSC_STR(" step ") + text(global(g_demo_step)));
     ZSC_LINE(3);
     call(f_game_end);
 }
@@ -293,13 +293,13 @@ ZSC_EVENT(obj_demo_control, KeyPress, 68) {  // D: the debug overlay on or off
     ZSC_LINE(1);
     global(g_demo_overlay) = !truth(global(g_demo_overlay));
     call(f_show_debug_overlay, global(g_demo_overlay));
-    script(zsc_Script_demo_trace, truth(global(g_demo_overlay)) ? ZSC_STR("debug overlay on") : ZSC_STR("debug overlay off"));
+    script(zsc_Script_demo_trace,
+           truth(global(g_demo_overlay)) ? ZSC_STR("debug overlay on") : ZSC_STR("debug overlay off"));
 }
 
 ZSC_EVENT(obj_demo_control, Other, 3) {  // Game End
     ZSC_LINE(1);
-    script(zsc_Script_demo_say, ZSC_STR("Game End after ") + text(global(g_demo_step)) +
-                                    ZSC_STR(" steps"));
+    script(zsc_Script_demo_say, ZSC_STR("Game End after ") + text(global(g_demo_step)) + ZSC_STR(" steps"));
 }
 
 // ---- obj_demo_mover: a bat flying on its own speed ---------------------------------------------
@@ -331,9 +331,8 @@ ZSC_EVENT(obj_demo_mover, Step, 0) {
 
 ZSC_EVENT(obj_demo_mover, Other, 3) {  // Game End
     ZSC_LINE(1);
-    script(zsc_Script_demo_trace, ZSC_STR("mover ") + text(self(v_id)) + ZSC_STR(" at ") +
-                                      text(self(v_x)) + ZSC_STR(",") +
-                                      text(self(v_y)));
+    script(zsc_Script_demo_trace,
+           ZSC_STR("mover ") + text(self(v_id)) + ZSC_STR(" at ") + text(self(v_x)) + ZSC_STR(",") + text(self(v_y)));
 }
 
 // ---- obj_demo_player ---------------------------------------------------------------------------
@@ -350,7 +349,8 @@ ZSC_SCRIPT(demo_move) {
     ZSC_LINE(1);
     const double dx = real(arg(0)), dy = real(arg(1));
     if (dx != 0 || dy != 0) {
-        const RValue crate = call(f_instance_place, real(self(v_x)) + dx, real(self(v_y)) + dy, RValue(demo::kObjCrate));
+        const RValue crate =
+            call(f_instance_place, real(self(v_x)) + dx, real(self(v_y)) + dy, RValue(demo::kObjCrate));
         if (!(crate == RValue(kNoOne))) {
             ZSC_LINE(4);
             with_(crate, [&] {

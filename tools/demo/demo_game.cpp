@@ -31,7 +31,9 @@ uint32_t Argb(int32_t r, int32_t g, int32_t b, int32_t a = 255) {
     auto c = [](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
     return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
 }
-uint32_t Rgb(uint32_t rgb, int32_t alpha = 255) { return (static_cast<uint32_t>(alpha) << 24) | (rgb & 0xFFFFFF); }
+uint32_t Rgb(uint32_t rgb, int32_t alpha = 255) {
+    return (static_cast<uint32_t>(alpha) << 24) | (rgb & 0xFFFFFF);
+}
 
 // A colour with a little per-pixel noise, so flat areas look like material.
 uint32_t Noisy(int32_t r, int32_t g, int32_t b, int32_t x, int32_t y, uint32_t seed, int32_t amount) {
@@ -143,7 +145,8 @@ uint32_t GemPixel(int32_t frame, int32_t x, int32_t y) {
 uint32_t BatPixel(int32_t frame, int32_t x, int32_t y) {
     const double px = x + 0.5, py = y + 0.5;
     if (Inside(px, py, 13.5, 9, 1.2) || Inside(px, py, 18.5, 9, 1.2)) return Argb(255, 230, 80);  // eyes
-    if (px > 10 && px < 22 && (px - 16) * (px - 16) / 36.0 + (py - 11) * (py - 11) / 25.0 <= 1.0) return Rgb(kBatColour);
+    if (px > 10 && px < 22 && (px - 16) * (px - 16) / 36.0 + (py - 11) * (py - 11) / 25.0 <= 1.0)
+        return Rgb(kBatColour);
     // Wings: up, level, down, level.
     const double lift = frame == 0 ? -6 : frame == 2 ? 5 : 0;
     const double reach = std::abs(px - 16) - 5;
@@ -160,7 +163,8 @@ uint32_t WispPixel(int32_t frame, int32_t x, int32_t y) {
     if (d > radius) return 0;
     const double glow = std::clamp(1.0 - d / radius, 0.0, 1.0);
     const int32_t white = static_cast<int32_t>(255 * glow * glow * glow);
-    return Argb(255, 200 + white * 55 / 255, 90 + white * 165 / 255, static_cast<int32_t>(255 * std::min(1.0, 2.2 * glow)));
+    return Argb(255, 200 + white * 55 / 255, 90 + white * 165 / 255,
+                static_cast<int32_t>(255 * std::min(1.0, 2.2 * glow)));
 }
 
 uint32_t WallPixel(int32_t x, int32_t y) {
@@ -175,10 +179,10 @@ uint32_t WallPixel(int32_t x, int32_t y) {
 
 uint32_t CratePixel(int32_t x, int32_t y) {
     const int32_t edge = std::min(std::min(x, y), std::min(31 - x, 31 - y));
-    if (edge == 0) return Argb(70, 40, 20);                       // outline
-    if (edge <= 3) return Noisy(176, 118, 62, x, y, 51, 6);       // frame
+    if (edge == 0) return Argb(70, 40, 20);                                                          // outline
+    if (edge <= 3) return Noisy(176, 118, 62, x, y, 51, 6);                                          // frame
     if (std::abs(x - y) <= 2 || std::abs(x + y - 31) <= 2) return Noisy(166, 108, 56, x, y, 53, 6);  // braces
-    if (y % 8 == 4) return Argb(112, 72, 38);                     // the planks' seams
+    if (y % 8 == 4) return Argb(112, 72, 38);  // the planks' seams
     return Noisy(200, 146, 84, x / 3, y, 57, 6);
 }
 
@@ -206,15 +210,28 @@ Image MakePage() {
 
 int32_t AddEntry(gamedata::GameDataWriter& w, int32_t x, int32_t y, int32_t width, int32_t height) {
     const auto s = [](int32_t v) { return static_cast<int16_t>(v); };
-    return w.AddTexturePageEntry({.x = s(x), .y = s(y), .width = s(width), .height = s(height), .cropWidth = s(width),
-                                  .cropHeight = s(height), .originalWidth = s(width), .originalHeight = s(height),
+    return w.AddTexturePageEntry({.x = s(x),
+                                  .y = s(y),
+                                  .width = s(width),
+                                  .height = s(height),
+                                  .cropWidth = s(width),
+                                  .cropHeight = s(height),
+                                  .originalWidth = s(width),
+                                  .originalHeight = s(height),
                                   .texture = 0});
 }
 
 gamedata::SpriteDef Sprite(gamedata::GameDataWriter& w, const SpriteArt& art, int32_t pageY) {
-    gamedata::SpriteDef s{.name = art.name, .width = art.width, .height = art.height, .bboxLeft = 0,
-                          .bboxRight = art.width - 1, .bboxBottom = art.height - 1, .bboxTop = 0,
-                          .originX = art.originX, .originY = art.originY, .playbackSpeed = art.fps};
+    gamedata::SpriteDef s{.name = art.name,
+                          .width = art.width,
+                          .height = art.height,
+                          .bboxLeft = 0,
+                          .bboxRight = art.width - 1,
+                          .bboxBottom = art.height - 1,
+                          .bboxTop = 0,
+                          .originX = art.originX,
+                          .originY = art.originY,
+                          .playbackSpeed = art.fps};
     for (int32_t f = 0; f < art.frames; ++f) {
         s.frames.push_back(AddEntry(w, f * 32, pageY, art.width, art.height));
         s.masks.push_back(gamedata::FullMask(art.width, art.height));
@@ -269,7 +286,8 @@ std::vector<Cell> Walls(int32_t room) {
     for (int32_t r = 3; r < kRows - 1; ++r) cells.push_back({0, r}), cells.push_back({kColumns - 1, r});
     if (room == kRoomStart) {
         for (int32_t r = 6; r <= 8; ++r) cells.push_back({10, r});  // the player walks into this one
-        for (Cell c : {Cell{4, 11}, Cell{5, 11}, Cell{14, 5}, Cell{15, 5}, Cell{15, 10}, Cell{15, 11}}) cells.push_back(c);
+        for (Cell c : {Cell{4, 11}, Cell{5, 11}, Cell{14, 5}, Cell{15, 5}, Cell{15, 10}, Cell{15, 11}})
+            cells.push_back(c);
     } else {
         for (int32_t c = 4; c <= 8; ++c) cells.push_back({c, 9});
         for (int32_t r = 4; r <= 7; ++r) cells.push_back({13, r});
@@ -282,7 +300,9 @@ std::vector<Cell> Crates(int32_t room) {
     return {{6, 12}, {9, 5}, {16, 3}};
 }
 
-Cell PlayerStart(int32_t room) { return room == kRoomStart ? Cell{160, 240} : Cell{96, 400}; }
+Cell PlayerStart(int32_t room) {
+    return room == kRoomStart ? Cell{160, 240} : Cell{96, 400};
+}
 
 int32_t RoomTile(int32_t room, int32_t column, int32_t row) {
     if (row < 2) return 7;  // dark grass under the title strip
@@ -296,7 +316,8 @@ int32_t RoomTile(int32_t room, int32_t column, int32_t row) {
 
 uint32_t TilePixel(int32_t tile, int32_t x, int32_t y) {
     switch (tile) {
-        case 1: return Grass(x, y, 86, 152, 62);
+        case 1:
+            return Grass(x, y, 86, 152, 62);
         case 2: {  // grass with three flowers
             static const int32_t kFlowers[3][3] = {{8, 9, 0}, {22, 6, 1}, {16, 23, 2}};
             for (const auto& f : kFlowers) {
@@ -310,9 +331,11 @@ uint32_t TilePixel(int32_t tile, int32_t x, int32_t y) {
         case 3: {  // cobbles
             const int32_t row = y / 8, bx = (x + (row % 2) * 5) % 10;
             if (y % 8 == 0 || bx == 0) return Argb(104, 98, 88);
-            return Noisy(166, 156, 134, x / 2, y / 2, 31 + static_cast<uint32_t>(row * 7 + (x + (row % 2) * 5) / 10), 10);
+            return Noisy(166, 156, 134, x / 2, y / 2, 31 + static_cast<uint32_t>(row * 7 + (x + (row % 2) * 5) / 10),
+                         10);
         }
-        case 4: return Noisy(226, 204, 146, x, y, 41, 6);
+        case 4:
+            return Noisy(226, 204, 146, x, y, 41, 6);
         case 5: {  // sand with pebbles
             if (Inside(x + 0.5, y + 0.5, 9, 20, 2.5) || Inside(x + 0.5, y + 0.5, 24, 9, 2)) return Argb(150, 144, 136);
             return Noisy(226, 204, 146, x, y, 43, 6);
@@ -322,8 +345,10 @@ uint32_t TilePixel(int32_t tile, int32_t x, int32_t y) {
             if (wave > 0.92) return Argb(150, 200, 240);
             return Argb(52, 112 + static_cast<int32_t>(8 * wave), 190 + static_cast<int32_t>(8 * wave));
         }
-        case 7: return Grass(x, y, 46, 92, 44);
-        default: return 0;
+        case 7:
+            return Grass(x, y, 46, 92, 44);
+        default:
+            return 0;
     }
 }
 
@@ -338,7 +363,8 @@ gamedata::GameDataWriter Game() {
     w.options.flags |= OPTN_AUDIO | OPTN_DISABLE_SANDBOX;
 
     // The scripts, and the global script that runs once when the game data is prepared.
-    for (const char* name : {"demo_say", "demo_trace", "demo_parameter", "demo_parameter_text", "demo_next_room", "demo_move"})
+    for (const char* name :
+         {"demo_say", "demo_trace", "demo_parameter", "demo_parameter_text", "demo_next_room", "demo_move"})
         w.AddScript({.name = name});
     w.AddScript({.name = "demo_globals", .code = "zsc_GlobalScript_demo_globals"});
     w.AddGlobalInit("zsc_GlobalScript_demo_globals");
@@ -349,8 +375,8 @@ gamedata::GameDataWriter Game() {
     std::vector<std::optional<SpriteDef>> sprites;
     sprites.push_back(Sprite(w, kPlayerArt, kStripY[0]));
     {
-        SpriteDef wall{.name = "spr_demo_wall", .width = kTile, .height = kTile, .bboxRight = kTile - 1,
-                       .bboxBottom = kTile - 1};
+        SpriteDef wall{
+            .name = "spr_demo_wall", .width = kTile, .height = kTile, .bboxRight = kTile - 1, .bboxBottom = kTile - 1};
         wall.frames.push_back(AddEntry(w, kWallX, kWallY, kTile, kTile));
         wall.masks.push_back(FullMask(kTile, kTile));
         sprites.push_back(wall);
@@ -359,8 +385,8 @@ gamedata::GameDataWriter Game() {
     sprites.push_back(Sprite(w, kBatArt, kStripY[2]));
     sprites.push_back(Sprite(w, kWispArt, kStripY[3]));
     {
-        SpriteDef crate{.name = "spr_demo_crate", .width = kTile, .height = kTile, .bboxRight = kTile - 1,
-                        .bboxBottom = kTile - 1};
+        SpriteDef crate{
+            .name = "spr_demo_crate", .width = kTile, .height = kTile, .bboxRight = kTile - 1, .bboxBottom = kTile - 1};
         crate.frames.push_back(AddEntry(w, kCrateX, kCrateY, kTile, kTile));
         crate.masks.push_back(FullMask(kTile, kTile));
         sprites.push_back(crate);
@@ -462,16 +488,20 @@ void main() {
         RoomLayer layer{.name = "Tiles", .id = 1, .type = LAYER_TILEMAP, .depth = 1000};
         layer.tilemap = {.tileSet = 0, .width = kColumns, .height = kRows};
         for (int32_t r = 0; r < kRows; ++r)
-            for (int32_t c = 0; c < kColumns; ++c) layer.tilemap.cells.push_back(static_cast<uint32_t>(RoomTile(room, c, r)));
+            for (int32_t c = 0; c < kColumns; ++c)
+                layer.tilemap.cells.push_back(static_cast<uint32_t>(RoomTile(room, c, r)));
         return std::vector<RoomLayer>{layer};
     };
     auto placed = [](int32_t room, std::vector<RoomInstance> instances, const std::vector<Cell>& gems) {
         const Cell p = PlayerStart(room);
         instances.push_back({.x = p.column, .y = p.row, .object = kObjPlayer});
         for (Cell c : Walls(room)) instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjWall});
-        for (Cell c : Crates(room)) instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjCrate});
+        for (Cell c : Crates(room))
+            instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjCrate});
         for (Cell g : gems)
-            instances.push_back({.x = g.column * kTile + 16, .y = g.row * kTile + 16, .object = kObjGem,
+            instances.push_back({.x = g.column * kTile + 16,
+                                 .y = g.row * kTile + 16,
+                                 .object = kObjGem,
                                  .imageIndex = (g.column + g.row) % 6});
         instances.push_back({.x = 320, .y = 156, .object = kObjWisp});
         instances.push_back({.x = 320, .y = 396, .object = kObjWisp});
@@ -490,19 +520,20 @@ void main() {
     w.AddRoom({.name = "rm_demo_second",
                .colour = 0x60A0C0,
                .creationCode = "zsc_Room_rm_demo_second_Create",
-               .instances = placed(kRoomSecond,
-                                   {{.x = 320, .y = 240, .object = kObjMover}, {.x = 400, .y = 300, .object = kObjMover}},
-                                   {{6, 5}, {6, 11}, {10, 4}, {17, 4}, {14, 13}, {2, 6}}),
+               .instances = placed(
+                   kRoomSecond, {{.x = 320, .y = 240, .object = kObjMover}, {.x = 400, .y = 300, .object = kObjMover}},
+                   {{6, 5}, {6, 11}, {10, 4}, {17, 4}, {14, 13}, {2, 6}}),
                .layers = tiles(kRoomSecond)});
 
     // The sounds: a chime (a tone that fades out), a four-note loop and a short pick-up blip.
-    AddAudioChunks(w, {},
-                   {SoundDef{.name = "snd_demo_chime", .audoIndex = 0}, SoundDef{.name = "snd_demo_loop", .audoIndex = 1},
-                    SoundDef{.name = "snd_demo_pickup", .audoIndex = 2}},
-                   {MakeWave(1, 16, kSoundRate, PcmBytes(Tone(0.3, {kChimeHz}, 12000, 0.002, 6.0))),
-                    MakeWave(1, 16, kSoundRate,
-                             PcmBytes(Tone(2.0, {kLoopHz[0], kLoopHz[1], kLoopHz[2], kLoopHz[3]}, 4500, 0.02, 2.5))),
-                    MakeWave(1, 16, kSoundRate, PcmBytes(Tone(0.12, {kPickupHz}, 7000, 0.002, 25.0)))});
+    AddAudioChunks(
+        w, {},
+        {SoundDef{.name = "snd_demo_chime", .audoIndex = 0}, SoundDef{.name = "snd_demo_loop", .audoIndex = 1},
+         SoundDef{.name = "snd_demo_pickup", .audoIndex = 2}},
+        {MakeWave(1, 16, kSoundRate, PcmBytes(Tone(0.3, {kChimeHz}, 12000, 0.002, 6.0))),
+         MakeWave(1, 16, kSoundRate,
+                  PcmBytes(Tone(2.0, {kLoopHz[0], kLoopHz[1], kLoopHz[2], kLoopHz[3]}, 4500, 0.02, 2.5))),
+         MakeWave(1, 16, kSoundRate, PcmBytes(Tone(0.12, {kPickupHz}, 7000, 0.002, 25.0)))});
     return w;
 }
 

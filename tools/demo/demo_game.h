@@ -1,9 +1,9 @@
 // The demo game: two rooms on a generated tile layer, a player steered by the arrow keys or the
-// first pad's left stick who is stopped by walls and collects gems, bats flying on their own
-// speed, wisps following a path, a wave-shaded title drawn from a surface, text in the built-in
-// font and in DejaVu Sans, crates to push in the second room, a chime at every room start over a looping tune, and the debug overlay
-// on the D key. Its compiled events (demo_code.cpp) are linked into the runner; this describes the
-// game data that names them. All art and sound is generated here.
+// first pad's left stick who is stopped by walls, collects gems and pushes crates, bats flying on
+// their own speed, wisps following a path, a wave-shaded title drawn from a surface, text in the
+// built-in font and in DejaVu Sans, a chime at every room start over a looping tune, and the
+// debug overlay on the D key. Its compiled events (demo_code.cpp) are linked into the runner;
+// this describes the game data that names them. All art and sound is generated here.
 //
 // The game reads these command-line parameters:
 //   -demo-steps N            ends the game (game_end) after N steps; without it the game runs
