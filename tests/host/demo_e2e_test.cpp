@@ -175,9 +175,9 @@ TEST_F(DemoE2E, ArrowKeysMoveThePlayerUntilAWallStopsIt) {
     EXPECT_EQ(first.At(321, 240), stillFrame.At(321, 240));  // the wall is drawn as before
 }
 
-// The tile layer shows the generated tiles cell by cell, the gems spin and the bats fly: two
-// frames a few steps apart differ in where their colours are.
-TEST_F(DemoE2E, TileLayerAndAnimatedSpritesAreDrawn) {
+// The tile layer shows the generated tiles cell by cell, the title strip its texts, and the gems
+// spin and the bats fly: two frames a few steps apart differ in where their colours are.
+TEST_F(DemoE2E, TileLayerTitleAndAnimatedSpritesAreDrawn) {
     const Frame a = Screenshot(60), b = Screenshot(72);
 
     // Each open cell's pixel (4, 4) is the tile's own pixel; flyers may cover a few cells.
@@ -194,6 +194,21 @@ TEST_F(DemoE2E, TileLayerAndAnimatedSpritesAreDrawn) {
         }
     EXPECT_GT(open, 150);
     EXPECT_GE(matching * 10, open * 9) << matching << " of " << open;
+
+    // The title strip: the counter's white text in DejaVu Sans, and the title drawn from its
+    // surface through the wave shader, which moves between the two frames.
+    int white = 0, bright = 0, moved = 0;
+    for (int32_t y = 0; y < 58; ++y)
+        for (int32_t x = 0; x < demo::kRoomWidth; ++x) {
+            if (x >= 420 && y < 30) white += Near(a.At(x, y), 0xFFFFFF, 40);
+            if (x >= 8 && x < 308) {
+                bright += ((a.At(x, y) >> 16) & 0xFF) > 150;
+                moved += a.At(x, y) != b.At(x, y);
+            }
+        }
+    EXPECT_GT(white, 150);
+    EXPECT_GT(bright, 500);
+    EXPECT_GT(moved, 200);
 
     for (uint32_t colour : {demo::kGemColour, demo::kBatColour}) {
         SCOPED_TRACE(colour);
