@@ -386,9 +386,8 @@ TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
 }
 
 // The demo driven by a -playback file that holds the right arrow key down from the first frame:
-// the key press is logged and the steered mover (the first one, placed at x 32) moves 4 pixels a
-// step on top of its own speed.
-TEST_F(EntryE2E, DemoPlaybackSteersAMoverWithTheArrowKeys) {
+// the key press is logged and the player (placed at x 160) moves 3 pixels a step.
+TEST_F(EntryE2E, DemoPlaybackSteersThePlayerWithTheArrowKeys) {
     const std::string game = WriteGame(demo::Game(), "demo.win");
     constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624, kRight = 39;
     std::vector<char> frames(kFrame * 2, 0);
@@ -402,7 +401,8 @@ TEST_F(EntryE2E, DemoPlaybackSteersAMoverWithTheArrowKeys) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("demo: key press step 1\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("demo: key press step 2"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" at 48,"), std::string::npos) << r.out;  // 32 + 3 x 4 + 2 x 2
+    // The third step's game_end comes before the player's Step: 160 + 2 x 3.
+    EXPECT_NE(r.out.find("demo: player at 166,240 step 3\n"), std::string::npos) << r.out;
 }
 
 // A run with the collector on from the start and -profiledump with period 0: the report is
