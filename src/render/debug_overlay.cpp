@@ -279,6 +279,7 @@ void DebugOverlay_BeginFrame() {
     o.used = 0;
     o.bindsAtStart = Graphics::TextureBindCount();
     o.batchesAtStart = VertexBuilder_Stats().draws;
+    o.clearAtStart = g_DebugOverlayPanels.clearTimeTotal ? *g_DebugOverlayPanels.clearTimeTotal : 0;
     DebugOverlay_PushMarker(0xFF000080u, "Total");
 }
 
@@ -333,6 +334,9 @@ void DebugOverlay_Draw() {
             DrawTimingBars(w);
             DebugOverlay_DrawTextOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)",
                                           static_cast<int32_t>(o.previousFpsReal), binds, batches);
+            if (const int64_t* clear = g_DebugOverlayPanels.clearTimeTotal)
+                DebugOverlay_DrawTextOutlined(0, static_cast<float>(DebugOverlay_LineHeight()), 0xFF000000u, 0xFFFFFFFFu,
+                                              "clear %dus", static_cast<int32_t>(*clear - o.clearAtStart));
         }
         if (flags & DEBUG_OVERLAY_BANNER) {
             DebugOverlay_DrawTextCentred(40, w, 0xFFFFFFFFu, "Vantry Games Runner v%d.%d(%d)[%s]%c", 2023, 4, 0, "r113",
