@@ -1076,6 +1076,14 @@ TEST_F(SyncGroups, UnloadedGroupKeepsTheDataATrackDecodesUntilItEnds) {
         Device()->Step(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Started again, the track finds no data any more: the group does not play.
+    Audio_StartSyncGroup(g);
+    for (int i = 0; i < 20; ++i) {
+        Frame();
+        Device()->Step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
     Audio_DestroySyncGroup(g);
 }
 
