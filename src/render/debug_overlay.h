@@ -60,7 +60,7 @@ struct DebugOverlayPanels {
     // reads the input; null: no clicks).
     bool (*leftClick)(int32_t* x, int32_t* y) = nullptr;
     // The room draw's running total of microseconds spent clearing (null: not shown); the
-    // timing section shows this frame's share under the fps line.
+    // timing section shows this frame's share below the timing bars.
     const int64_t* clearTimeTotal = nullptr;
 };
 

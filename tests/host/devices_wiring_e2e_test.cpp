@@ -1,9 +1,11 @@
 // The built zanther binary on bytecode game data: what scripts see of virtual keys drawn over
-// the window, draw_highscore's rows, and the score, lives and health captions through a saved
-// game (offscreen window, dummy audio).
+// the window, draw_highscore's rows, the score, lives and health captions through a saved game,
+// the handles a restarted game gets after shutdown, and the debug overlay's timing bars
+// (offscreen window, dummy audio).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +84,13 @@ struct Image {
         const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
         return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     }
+    // Whether any pixel of the rectangle [x1, x2) x [y1, y2) is not of this colour (0xRRGGBB).
+    bool AnyOther(uint32_t rgb, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+        for (int32_t y = y1; y < y2; ++y)
+            for (int32_t x = x1; x < x2; ++x)
+                if (Rgb(x, y) != rgb) return true;
+        return false;
+    }
     // Whether any pixel of the rectangle [x1, x2) x [y1, y2) is white.
     bool AnyWhite(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
         for (int32_t y = y1; y < y2; ++y)
@@ -147,6 +156,7 @@ protected:
 };
 
 constexpr uint32_t kRoomColour = 0x402010;  // BBGGRR: red 0x10, green 0x20, blue 0x40
+constexpr uint32_t kRoomRgb = 0x102040;
 
 // A 320 x 240 room and window. Create: a virtual key at (140, 100) of 40 x 30, shown; Draw: the
 // high-score table in white over (10, 20)-(300, 220); the fourth step saves the screen (the
@@ -199,7 +209,7 @@ TEST_F(DevicesWiringE2E, VirtualKeyAndHighScoreRowsAreInTheFramesPixels) {
     for (int32_t y = 100; y < 130; y += 3)
         for (int32_t x = 140; x < 180; x += 3) ASSERT_TRUE(image.White(x, y)) << x << "," << y;
     for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{138, 115}, {181, 115}, {160, 98}, {160, 131}})
-        EXPECT_EQ(image.Rgb(x, y), 0x102040u) << x << "," << y;
+        EXPECT_EQ(image.Rgb(x, y), kRoomRgb) << x << "," << y;
 
     // Ten rows 20 pixels apart from y 20: "<nobody>" from x 10 and the score "0" ending at x 300;
     // nothing between them, nothing below the last row.
@@ -301,6 +311,73 @@ TEST_F(DevicesWiringE2E, ShutdownFreesVertexBuffersAndGridsBeforeTheNextGame) {
         ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << out;
         at += std::strlen(line);
     }
+}
+
+// With -debug the overlay draws the frame's timing bars at y 10 to 20: the frame loop's phases
+// are among them, the room draw's "Draw" made long by a busy Draw event, and the frame's clear
+// time is written below them.
+TEST_F(DevicesWiringE2E, DebugOverlayShowsTheFrameLoopsPhases) {
+    GameDataWriter w;
+    w.header.windowWidth = 320;
+    w.header.windowHeight = 240;
+    w.variableCounts = {.globals = 2, .instances = 4, .maxLocals = 2};
+    InitSteps(w);
+    BytecodeAssembler draw;  // i = 0; while (i < 20000) i += 1
+    draw.PushD(0);
+    draw.Conv(T_D, T_V);
+    draw.Pop(Var::Self("i"), T_V);
+    draw.Label("loop");
+    draw.PushVar(Var::Self("i"));
+    draw.PushD(20000);
+    draw.Conv(T_D, T_V);
+    draw.Set(CMP_LT, T_V, T_V);
+    draw.Branch(OP_BF, "done");
+    draw.PushVar(Var::Self("i"));
+    draw.PushD(1);
+    draw.Conv(T_D, T_V);
+    draw.Op(OP_ADD, T_V, T_V);
+    draw.Pop(Var::Self("i"), T_V);
+    draw.Branch(OP_B, "loop");
+    draw.Label("done");
+    w.AddCode(draw.Entry("gml_Object_obj_main_Draw_0"));
+    BytecodeAssembler step;
+    CountSteps(step, 5);
+    CallBuiltin(step, w, "screen_save", {std::string("overlay.png")});
+    CallBuiltin(step, w, "game_end", {});
+    step.Label("end");
+    w.AddCode(step.Entry("gml_Object_obj_main_Step_0"));
+    w.AddObject({.name = "obj_main",
+                 .events = {{EV_STEP, 0, "gml_Object_obj_main_Step_0"}, {EV_DRAW, 0, "gml_Object_obj_main_Draw_0"}}});
+    w.AddRoom({.name = "rm_main", .width = 320, .height = 240, .colour = kRoomColour,
+               .instances = {{.x = 0, .y = 0, .object = 0}}});
+
+    std::string out;
+    // -debug counts only before a game file is named.
+    ASSERT_EQ(RunArgs({"-debug", "-game", Write(w, "game.win")}, &out), 0) << out;
+    const fs::path png = Saved("overlay.png");
+    ASSERT_FALSE(png.empty()) << out;
+    const Image image = ReadPng(png);
+    ASSERT_EQ(image.width, 320);
+    // Marker colours are 0xAABBGGRR: "Draw" (0xFF00FFFF) is yellow, "TimingWait" (0xFF804040)
+    // dark blue-grey. The timing wait opens the frame (at x 0 and 1 the tick line and the
+    // "Total" bar may show); the draw comes after it.
+    std::string row;
+    int32_t drawPixels = 0, firstDraw = -1, lastWait = -1;
+    for (int32_t x = 0; x < image.width; ++x) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06x ", image.Rgb(x, 15));
+        row += text;
+        if (image.Rgb(x, 15) == 0xFFFF00u) {
+            ++drawPixels;
+            if (firstDraw < 0) firstDraw = x;
+        }
+        if (image.Rgb(x, 15) == 0x404080u) lastWait = x;
+    }
+    EXPECT_GE(drawPixels, 2) << row;
+    EXPECT_LT(lastWait, firstDraw) << row;
+    // The clear-time line's glyphs lie below the bars, at its left only.
+    EXPECT_TRUE(image.AnyOther(kRoomRgb, 0, 22, 100, 36)) << "the clear-time line";
+    EXPECT_FALSE(image.AnyOther(kRoomRgb, 0, 37, 320, 60));
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST(DebugOverlayText, FlagsChooseWhatIsDrawn) {
 }
 
 // With the room draw's clear-time total installed, the timing section shows this frame's share
-// of it under the fps line.
+// of it below the timing bars.
 TEST(DebugOverlayText, TimingShowsTheFramesClearTime) {
     static int64_t s_clearTotal = 5000;
     g_DebugOverlayPanels.clearTimeTotal = &s_clearTotal;
@@ -153,7 +153,7 @@ TEST(DebugOverlayText, TimingShowsTheFramesClearTime) {
         EXPECT_EQ(g_calls[1].kind, DebugOverlayCall::OUTLINED_TEXT);
         EXPECT_EQ(g_calls[1].text, "clear " + std::to_string(spent) + "us");
         EXPECT_EQ(g_calls[1].x, 0.0f);
-        EXPECT_EQ(g_calls[1].y, static_cast<float>(DebugOverlay_LineHeight()));
+        EXPECT_EQ(g_calls[1].y, 22.0f) << "below the timing bars";
     }
     g_DebugOverlay.flags = 1;  // the banner alone: no timing section, no clear time
     g_calls.clear();
