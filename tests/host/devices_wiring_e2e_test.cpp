@@ -296,20 +296,34 @@ TEST_F(DevicesWiringE2E, ShutdownFreesVertexBuffersAndGridsBeforeTheNextGame) {
             create.Popz(T_V);
         }
         w.AddCode(create.Entry("gml_Object_obj_main_Create_0"));
-        w.AddObject({.name = "obj_main", .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}}});
+        BytecodeAssembler step;  // a windowed run draws two frames (with its application surface)
+        CountSteps(step, 2);
+        CallBuiltin(step, w, "game_end", {});
+        step.Label("end");
+        w.AddCode(step.Entry("gml_Object_obj_main_Step_0"));
+        InitSteps(w);
+        w.variableCounts = {.globals = 2, .instances = 4, .maxLocals = 2};
+        w.AddObject({.name = "obj_main",
+                     .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}, {EV_STEP, 0, "gml_Object_obj_main_Step_0"}}});
         w.AddRoom({.name = "rm_main", .width = 64, .height = 48, .instances = {{.x = 0, .y = 0, .object = 0}}});
         return w;
     };
     const std::string first = Write(game("first turn"), "first.win");
     const std::string second = Write(game("second turn"), "second.win");
-    std::string out;
-    ASSERT_EQ(RunArgs({"-game", first, "-exit", second, "-headless"}, &out), 0) << out;
-    // Each turn's lines in order (the start-up log of the second turn lies between them).
-    size_t at = 0;
-    for (const char* line : {"first turn\n", "0\n", "0\n", "1\n", "1\n", "second turn\n", "0\n", "0\n", "1\n", "1\n"}) {
-        at = out.find(std::string("\n") + line, at);
-        ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << out;
-        at += std::strlen(line);
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "windowed");
+        std::string out;
+        std::vector<std::string> arguments = {"-game", first, "-exit", second};
+        if (headless) arguments.push_back("-headless");
+        ASSERT_EQ(RunArgs(arguments, &out), 0) << out;
+        // Each turn's lines in order (the start-up log of the second turn lies between them).
+        size_t at = 0;
+        for (const char* line :
+             {"first turn\n", "0\n", "0\n", "1\n", "1\n", "second turn\n", "0\n", "0\n", "1\n", "1\n"}) {
+            at = out.find(std::string("\n") + line, at);
+            ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << out;
+            at += std::strlen(line);
+        }
     }
 }
 
