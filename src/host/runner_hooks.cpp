@@ -11,6 +11,7 @@
 #include "devices/input_events.h"
 #include "devices/io_state.h"
 #include "devices/virtual_keys.h"
+#include "devices/builtins_interaction.h"
 #include "data/buffer_surface.h"
 #include "data/buffer_table.h"
 #include "data/ds_common.h"
@@ -31,12 +32,15 @@
 #include "host/header_chunk.h"
 #include "host/main_thread.h"
 #include "host/profiler.h"
+#include "host/room_draw.h"
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
 #include "render/background.h"
 #include "render/batcher.h"
 #include "render/builtins_graphics.h"
 #include "render/debug_overlay.h"
+#include "render/text.h"
+#include "render/views.h"
 #include "render/image_load.h"
 #include "render/texture_load.h"
 #include "render/shader.h"
@@ -131,6 +135,27 @@ void Runner_InstallHooks() {
     };
     gestures.windowToGui = ConvertWindowToGUI;
     VirtualKey_Hooks().windowToGui = ConvertWindowToGUI;
+    // Visible virtual keys are drawn as white rectangles over the window, in the overlay's
+    // window-pixel set-up, scaled from the GUI size onto the application surface's rectangle.
+    VirtualKey_Hooks().sizes = [](int32_t* ww, int32_t* wh, int32_t* gw, int32_t* gh, float* left, float* top) {
+        *ww = GR_Window_GetClientWidth();
+        *wh = GR_Window_GetClientHeight();
+        *gw = static_cast<int32_t>(g_GUISettings.width);
+        *gh = static_cast<int32_t>(g_GUISettings.height);
+        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        GR_AppSurface_GetPosition(&x1, &y1, &x2, &y2);
+        *left = static_cast<float>(x1);
+        *top = static_cast<float>(y1);
+    };
+    VirtualKey_Hooks().drawWindowRects = [](const float* rects, int32_t count) {
+        DebugOverlay_SetupState();
+        for (int32_t i = 0; i < count; ++i, rects += 4)
+            DebugOverlay_DrawRect(rects[0], rects[1], rects[2] - rects[0], rects[3] - rects[1], 0xFFFFFFFFu);
+        DebugOverlay_RestoreState();
+    };
+    // draw_highscore writes its rows with the current font, colour and alignment.
+    Interaction_TextHooks().draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
+    Interaction_TextHooks().width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
     // The load room code loads the saved game it names.
@@ -184,6 +209,8 @@ void Runner_InstallHooks() {
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     AudioDebug_InstallPanels();
     g_DebugOverlayPanels.textureGroups = TextureGroup_DrawDebugInfo;
+    // The timing section shows the frame's clear time of the room draw.
+    g_DebugOverlayPanels.clearTimeTotal = &g_ClearTimeTotal;
     // sprite_add_ext's requests build their sprite once the image is decoded.
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
     ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;

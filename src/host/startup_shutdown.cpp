@@ -26,6 +26,13 @@
 #include "stdlib/world_vars.h"
 #include "render/debug_overlay.h"
 #include "render/texture_load.h"
+#include "render/background.h"
+#include "render/surface.h"
+#include "render/texture_page.h"
+#include "render/vertex_buffer.h"
+#include "render/vertex_format.h"
+#include "assets/sprite.h"
+#include "world/motion_planning.h"
 #include "render/font.h"
 #include "render/text.h"
 #include "runtime/gc.h"
@@ -279,7 +286,7 @@ void ShutdownSteps() {
     Async_FreeRequests();  // work of this game is never delivered to the next one
     Game_ClearPendingLoad();  // a queued saved game is not loaded into the next one
     Function_Clear();
-    // Motion-planning grids: no module yet.
+    MpGrid_FreeAll();
     Room_FreeAll();
     CInstance_DeleteAll();
     ObjectLists_Free();
@@ -288,7 +295,14 @@ void ShutdownSteps() {
     Gif_CloseAll();      // recordings never saved are dropped
     TimeLine_FreeAll();
     Room_FreeCarryList();
-    // Particles, sprites, vertex buffers, backgrounds, textures: no modules yet.
+    // Particles: no module yet.
+    Sprite_Free();
+    VertexBuffer_DeleteAll();
+    VertexFormat_FreeAll();
+    Background_FreeAll();
+    // Surfaces first: their render targets are unhooked before the texture table goes.
+    GR_Surface_FreeAll();
+    GR_Texture_FreeAll();
     Script_Free();
     Code_ClearTable();
     Variable_BuiltIn_Clear();

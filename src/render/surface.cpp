@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <new>
 
+#include "data/ds_hash.h"
 #include "render/batcher.h"
 #include "render/bitmap.h"
 #include "render/gpu_utils.h"
@@ -18,6 +19,7 @@
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/error.h"
+#include "runtime/memory_manager.h"
 
 bool g_GUIPass = false;
 bool g_NoCulling = false;
@@ -35,7 +37,8 @@ struct StackEntry {
 };
 
 struct SurfaceState {
-    std::unordered_map<int32_t, SurfaceEntry> entries;
+    // Live surfaces by id; each entry is MemoryManager memory the table's nodes point at.
+    CHash entries{64};
     int32_t nextId = 0;
     int32_t slots[4] = {-1, -1, -1, -1};
     StackEntry stack[SURFACE_STACK_MAX];
@@ -49,8 +52,16 @@ SurfaceState& S() {
 }
 
 SurfaceEntry* Find(int32_t id) {
-    auto it = S().entries.find(id);
-    return it == S().entries.end() ? nullptr : &it->second;
+    return static_cast<SurfaceEntry*>(S().entries.FindItem(static_cast<uint32_t>(id)));
+}
+
+void AddEntry(int32_t id) {
+    void* memory = MemoryManager::Alloc(sizeof(SurfaceEntry), __FILE__, __LINE__, false);
+    S().entries.Insert(static_cast<uint32_t>(id), new (memory) SurfaceEntry{id, -1, 0, 0});
+}
+
+void RemoveEntry(int32_t id) {
+    if (void* entry = S().entries.RemoveItem(static_cast<uint32_t>(id))) MemoryManager::Free(entry);
 }
 
 Graphics::Texture* TextureOf(const SurfaceEntry* e) {
@@ -135,7 +146,7 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t for
         id = s.nextId;
         while (Find(id)) ++id;
         s.nextId = id + 1;
-        s.entries[id] = SurfaceEntry{id, -1, 0, 0};
+        AddEntry(id);
     } else if (!Find(id)) {
         return -1;
     } else if (Find(id)->textureId >= 0) {
@@ -143,11 +154,11 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t for
     }
     const int32_t texture = GR_Texture_Create(width, height, true, 0, static_cast<uint32_t>(format));
     if (texture < 0) {
-        s.entries.erase(id);
+        RemoveEntry(id);
         if (GR_IsApplicationSurface(id)) SetAppSize(1, 1);
         return -1;
     }
-    SurfaceEntry& e = s.entries[id];
+    SurfaceEntry& e = *Find(id);
     e.textureId = texture;
     e.width = width;
     e.height = height;
@@ -158,7 +169,7 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t for
 void GR_Surface_Free(int32_t id, bool forced) {
     if (GR_IsApplicationSurface(id) && !forced) return;
     Graphics::FlushBatch();
-    if (Detach(id)) S().entries.erase(id);
+    if (Detach(id)) RemoveEntry(id);
 }
 
 void GR_Surface_FreeAll() {
@@ -173,12 +184,14 @@ void GR_Surface_FreeAll() {
     }
     s.depth = 0;
     for (int32_t& slot : s.slots) slot = -1;
-    for (auto& [id, e] : s.entries)
+    for (CHashNode* n = s.entries.First(); n; n = s.entries.After(n)) {
+        const SurfaceEntry& e = *static_cast<const SurfaceEntry*>(CHash::Item(n));
         if (e.textureId >= 0) {
             if (Graphics::Texture* t = GR_Texture_GetTexture(e.textureId)) Graphics::UnhookRenderTarget(t);
             GR_Texture_Free(e.textureId);
         }
-    s.entries.clear();
+    }
+    s.entries.Clear(CHASH_FREE_ITEM);
     g_ApplicationSurface = -1;
 }
 
