@@ -216,8 +216,10 @@ bool GR_Surface_Exists(int32_t id) {
 
 std::vector<SurfaceEntry> GR_Surface_List() {
     std::vector<SurfaceEntry> list;
-    list.reserve(S().entries.size());
-    for (const auto& [id, entry] : S().entries) list.push_back(entry);
+    const CHash& entries = S().entries;
+    list.reserve(static_cast<size_t>(entries.Count()));
+    for (CHashNode* n = entries.First(); n; n = entries.After(n))
+        list.push_back(*static_cast<const SurfaceEntry*>(CHash::Item(n)));
     std::sort(list.begin(), list.end(), [](const SurfaceEntry& a, const SurfaceEntry& b) { return a.id < b.id; });
     return list;
 }
