@@ -483,7 +483,7 @@ bool RunnerLoadGame(const std::string& gameFile, const CompiledGameTable& compil
         const auto* data = static_cast<const uint8_t*>(compiled.embeddedGameData);
         bytes.assign(data, data + compiled.embeddedGameDataSize);
     } else if (path.empty()) {
-        reason = "no game file was named";
+        reason = "no -game file was named and there is no \"data.win\" beside the runner";
     } else if (!GameData_ReadFile(path, &bytes, &reason)) {
         bytes.clear();
     } else {

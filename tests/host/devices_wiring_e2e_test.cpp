@@ -379,19 +379,19 @@ TEST_F(DevicesWiringE2E, DebugOverlayShowsTheFrameLoopsPhases) {
     int32_t drawPixels = 0, firstDraw = -1, lastWait = -1;
     for (int32_t x = 0; x < image.width; ++x) {
         char text[16];
-        std::snprintf(text, sizeof text, "%06x ", image.Rgb(x, 15));
+        std::snprintf(text, sizeof text, "%06x ", image.Rgb(x, 18));
         row += text;
-        if (image.Rgb(x, 15) == 0xFFFF00u) {
+        if (image.Rgb(x, 18) == 0xFFFF00u) {
             ++drawPixels;
             if (firstDraw < 0) firstDraw = x;
         }
-        if (image.Rgb(x, 15) == 0x404080u) lastWait = x;
+        if (image.Rgb(x, 18) == 0x404080u) lastWait = x;
     }
     EXPECT_GE(drawPixels, 2) << row;
     EXPECT_LT(lastWait, firstDraw) << row;
     // The clear-time line's glyphs lie below the bars, at its left only.
     EXPECT_TRUE(image.AnyOther(kRoomRgb, 0, 22, 100, 36)) << "the clear-time line";
-    EXPECT_FALSE(image.AnyOther(kRoomRgb, 0, 37, 320, 60));
+    EXPECT_FALSE(image.AnyOther(kRoomRgb, 0, 39, 320, 60));
 }
 
 }  // namespace
