@@ -470,6 +470,13 @@ size_t Debug_PackageSize(const uint8_t* bytes, size_t size) {
     return size - r.Left();
 }
 
+namespace {
+// The object an expression runs on when no frame is paused; a collector root while it lives.
+VXObjectBase* s_evaluationSelf = nullptr;
+}  // namespace
+
+VXObjectBase* Debug_EvaluationSelf() { return s_evaluationSelf; }
+
 bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result) {
     RValue_SetUndefined(result);
     DebugReader r(bytes, size);
@@ -499,10 +506,13 @@ bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result) {
         scratch = Locals_Create(0);
         self = other = scratch;
     }
+    VXObjectBase* const savedSelf = s_evaluationSelf;
+    if (scratch) s_evaluationSelf = scratch;
     VM_SetDebugStrings(&package.strings);
     const bool ok = VM_EvaluateBuffer(buffer, self, other, locals, result);
     VM_SetDebugStrings(nullptr);
     step.mode = savedMode;
+    s_evaluationSelf = savedSelf;
     if (scratch) VXObjectBase::Free(scratch, true);
     delete buffer;
     return ok;

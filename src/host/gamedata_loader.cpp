@@ -530,10 +530,12 @@ void Options_ReadDefaultSection(const RunnerIni* ini) {
 void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook) {
     s_registerBuiltins = hook;
 }
+BuiltinRegistrationHook GameData_GetBuiltinRegistration() { return s_registerBuiltins; }
 
 void GameData_SetExtensionReader(ExtensionChunkHook hook) {
     s_readExtensions = hook;
 }
+ExtensionChunkHook GameData_GetExtensionReader() { return s_readExtensions; }
 
 void GameData_SetGlobalObjectCallback(GlobalObjectHook hook) {
     s_globalObjectCallback = hook;

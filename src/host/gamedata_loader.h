@@ -62,7 +62,9 @@ void Options_ReadDefaultSection(const RunnerIni* ini);
 using BuiltinRegistrationHook = void (*)();
 using ExtensionChunkHook = bool (*)(GameDataView& file, const GameDataChunk& chunk);
 void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook);
+BuiltinRegistrationHook GameData_GetBuiltinRegistration();
 void GameData_SetExtensionReader(ExtensionChunkHook hook);
+ExtensionChunkHook GameData_GetExtensionReader();
 // Called with the new global object each time the second pass makes it (the runner interface
 // of extensions keeps it).
 using GlobalObjectHook = void (*)(VXObjectBase* globalObject);

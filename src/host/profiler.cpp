@@ -60,6 +60,7 @@ const char* Profiler_SectionName(int32_t id) {
 }
 
 void Profiler_SetClock(int64_t (*clock)()) { s_clock = clock; }
+auto Profiler_GetClock() -> int64_t (*)() { return s_clock ? s_clock : Timer_GetMicros; }
 
 void ProfilerByteSink::Write(int32_t type, double value) {
     uint8_t raw[4];

@@ -11,3 +11,4 @@ void SurfaceBuiltins_Register();
 // current, and the tiled forms then draw nothing.
 using RoomSizeQuery = bool (*)(float* width, float* height);
 void GR_Surface_SetRoomSizeQuery(RoomSizeQuery query);
+RoomSizeQuery GR_Surface_GetRoomSizeQuery();

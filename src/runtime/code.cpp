@@ -57,6 +57,7 @@ const char* StringAt(const CodeChunkView& view, uint32_t offset) {
 // ---- VM buffers ------------------------------------------------------------------------------
 
 void Code_SetVMBufferFreeHook(VMBufferFreeHook hook) { s_vmBufferFreeHook = hook; }
+VMBufferFreeHook Code_GetVMBufferFreeHook() { return s_vmBufferFreeHook; }
 
 void VMBuffer::FreePrepared() {
     if ((prepared || prepared2) && s_vmBufferFreeHook) s_vmBufferFreeHook(this);
@@ -207,6 +208,10 @@ bool Code_HasCodeChunk() { return s_hasCodeChunk; }
 void Code_SetDebugHooks(CodeSourceHook source, CodeDebugEntryHook debugEntry) {
     s_sourceHook = source;
     s_debugEntryHook = debugEntry;
+}
+void Code_GetDebugHooks(CodeSourceHook* source, CodeDebugEntryHook* debugEntry) {
+    *source = s_sourceHook;
+    *debugEntry = s_debugEntryHook;
 }
 
 int32_t Code_AddToTable(int32_t codeIndex, int32_t subkind) {

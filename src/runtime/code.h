@@ -34,6 +34,7 @@ struct VMBuffer {
 };
 using VMBufferFreeHook = void (*)(VMBuffer* buffer);
 void Code_SetVMBufferFreeHook(VMBufferFreeHook hook);
+VMBufferFreeHook Code_GetVMBufferFreeHook();
 
 struct CCode {
     CCode* next = nullptr;
@@ -88,6 +89,7 @@ bool Code_HasCodeChunk();
 using CodeSourceHook = const char* (*)(int32_t index);
 using CodeDebugEntryHook = const uint32_t* (*)(int32_t index);
 void Code_SetDebugHooks(CodeSourceHook source, CodeDebugEntryHook debugEntry);
+void Code_GetDebugHooks(CodeSourceHook* source, CodeDebugEntryHook* debugEntry);
 
 // Runtime code table for creation code of rooms and placed instances. The table owns the
 // code objects it makes; Code_ClearTable deletes them.

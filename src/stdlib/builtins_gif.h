@@ -33,7 +33,9 @@ public:
 
 // Installs the services (null: not present).
 void Gif_SetSurfaceSource(IGifSurfaceSource* source);
+IGifSurfaceSource* Gif_GetSurfaceSource();
 void Gif_SetBufferSink(IGifBufferSink* sink);
+IGifBufferSink* Gif_GetBufferSink();
 
 // The format name surfaces must have to be recorded.
 constexpr const char* GIF_SURFACE_FORMAT = "surface_rgba8unorm";
