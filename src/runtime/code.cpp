@@ -73,6 +73,19 @@ VMBuffer::~VMBuffer() {
 
 // ---- Code objects ----------------------------------------------------------------------------
 
+const char* Code_EntryName(int32_t index) {
+    if (index < 0) return nullptr;
+    if (g_CompiledCodeMode) {
+        const CompiledScriptEntry* entry = Code_GetCompiledEntry(index);
+        return entry ? entry->name : nullptr;
+    }
+    const CodeChunkView& view = s_codeChunk;
+    if (index >= view.count || !view.entryOffsets) return nullptr;
+    const int64_t entryAt = ReadU32(view.entryOffsets + static_cast<size_t>(index) * 4);
+    if (entryAt == 0 || entryAt + 4 > view.fileSize) return nullptr;
+    return StringAt(view, ReadU32(view.file + entryAt));
+}
+
 CCode::CCode(int32_t codeIndex, int32_t subkind) {
     const uint32_t raw = static_cast<uint32_t>(codeIndex);
     index = static_cast<int32_t>(raw & kIndexMask);

@@ -81,6 +81,9 @@ struct CodeChunkView {
 };
 void Code_SetCodeChunk(const CodeChunkView* view);  // null: no entries kept
 int32_t Code_GetEntryCount();
+// The name of a code entry by its index in the game data (compiled builds: the compiled table's
+// name); null outside the entries.
+const char* Code_EntryName(int32_t index);
 // Whether the game data had a CODE chunk at all (compiled builds keep no entries).
 void Code_SetHasCodeChunk(bool hasCode);
 bool Code_HasCodeChunk();
