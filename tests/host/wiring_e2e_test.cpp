@@ -239,6 +239,22 @@ TEST_F(WiringE2E, DebugTextsReachAConnectedDebuggerAndResourceCountsReadEveryTab
     EXPECT_EQ(messages[0], (std::pair<uint16_t, std::string>{1, "hello debugger"}));
     EXPECT_EQ(messages[1], (std::pair<uint16_t, std::string>{1, "ResourceCounts"}));
 
+    // A watch whose string constant comes from the expression's own string table (push.ds).
+    DebugBody watch;
+    watch.U32(1).U32(7).Text("\"ab\"");
+    const uint32_t code[] = {0xC0060000u, 0u, 0x07560000u};  // push.s 0 (made push.ds below); conv.s.v
+    watch.U32(sizeof code).Raw(code, sizeof code).U32(0).U32(0);
+    watch.U32(1).Text("ab");  // the expression's strings
+    watch.U32(1).U32(4);      // the operand at byte 4 belongs to a string push
+    client.Send(10, watch);
+    const DebugReply watched = client.Reply();
+    ASSERT_EQ(watched.command, 10u);
+    DebugCursor v = watched.Cursor();
+    EXPECT_EQ(v.U32(), 1u);
+    EXPECT_EQ(v.U32(), 7u);
+    EXPECT_EQ(v.U32(), 1u);  // a string
+    EXPECT_EQ(v.Text(), "ab");
+
     // The counts the debug console shows: the script's two sprites and three buffers, and its
     // surface beside the application surface.
     const std::string log = Output();
