@@ -49,7 +49,6 @@ namespace {
 
 BuiltinRegistrationHook s_registerBuiltins = nullptr;
 ExtensionChunkHook s_readExtensions = nullptr;
-GlobalObjectHook s_globalObjectCallback = nullptr;
 std::string s_workingFolder;
 std::string s_firstGameFile;
 std::vector<std::string> s_missingCode;
@@ -303,7 +302,6 @@ void PrepareGlobals(CompiledGameTable* compiled) {
         GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
         GC_StartThread();
     }
-    if (s_globalObjectCallback) s_globalObjectCallback(global);
 }
 
 // Objects made while the game data is processed belong to the oldest generation.
@@ -536,10 +534,6 @@ void GameData_SetExtensionReader(ExtensionChunkHook hook) {
     s_readExtensions = hook;
 }
 ExtensionChunkHook GameData_GetExtensionReader() { return s_readExtensions; }
-
-void GameData_SetGlobalObjectCallback(GlobalObjectHook hook) {
-    s_globalObjectCallback = hook;
-}
 
 bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader) {
     ChunkEntry* entry = FindChunkEntry(GameData_Tag(tag));

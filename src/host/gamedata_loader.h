@@ -65,10 +65,6 @@ void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook);
 BuiltinRegistrationHook GameData_GetBuiltinRegistration();
 void GameData_SetExtensionReader(ExtensionChunkHook hook);
 ExtensionChunkHook GameData_GetExtensionReader();
-// Called with the new global object each time the second pass makes it (the runner interface
-// of extensions keeps it).
-using GlobalObjectHook = void (*)(VXObjectBase* globalObject);
-void GameData_SetGlobalObjectCallback(GlobalObjectHook hook);
 
 // A second-pass chunk reader. Readers of modules that live outside the host (sprites, audio,
 // fonts, ...) are installed by those modules; a known tag without a reader is skipped.
