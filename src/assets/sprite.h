@@ -266,6 +266,11 @@ void Sprite_PublishName(int32_t index);
 CSprite* Sprite_Refill(int32_t index);
 
 // ---- Run-time sprites ----
+// Marks the bounding boxes of the current room's instances that show a sprite for recomputation
+// (the world's, installed by the runner): called whenever a load or replacement gives a slot new
+// frames. Null: nothing is marked.
+void Sprite_SetInstanceBoxHook(void (*mark)(int32_t sprite));
+void (*Sprite_GetInstanceBoxHook())(int32_t sprite);
 // sprite_add of a file: a new slot loaded from the image (-1, the table as it was, on failure).
 // Of an http or https URL: a new slot at once, loaded when the download completes.
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,

@@ -48,6 +48,12 @@ CBitmap32 ToBitmap32(const SpriteFrameBitmap& b) {
     return out;
 }
 
+void (*s_markInstanceBoxes)(int32_t sprite) = nullptr;
+
+void MarkInstanceBoxes(int32_t sprite) {
+    if (s_markInstanceBoxes) s_markInstanceBoxes(sprite);
+}
+
 bool IsUrl(const char* name) {
     return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
 }
@@ -507,6 +513,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     CSprite* s = Sprite_Refill(index);
     const bool ok = s->LoadFromFile(name, frames, precise, removeBackground, smooth, xorig, yorig, !removeBackground);
     Sprite_PublishName(index);
+    MarkInstanceBoxes(index);
     return ok;
 }
 
@@ -760,6 +767,7 @@ bool Sprite_FinishImageRequest(ImageLoadRequest* r) {
     s->bbox_top = r->box[1];
     s->bbox_right = r->box[2];
     s->bbox_bottom = r->box[3];
+    MarkInstanceBoxes(r->sprite);
     return true;
 }
 
@@ -805,7 +813,10 @@ int32_t Sprite_OnHttpImage(const SpriteDownload& request, const char* url, int32
                                     request.smooth, request.xorig, request.yorig, !request.removeBackground);
         if (!loaded) g_DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url ? url : "");
     }
-    if (s) Sprite_PublishName(request.sprite);
+    if (s) {
+        Sprite_PublishName(request.sprite);
+        MarkInstanceBoxes(request.sprite);
+    }
     // The status says whether the sprite loaded, not merely whether data arrived.
     const int32_t status = loaded ? 0 : -1;
     PostImageEvent(url ? url : "", request.sprite, httpStatus, status);
@@ -850,3 +861,6 @@ bool Sprite_Assign(int32_t destination, int32_t source) {
     Sprite_PublishName(destination);
     return true;
 }
+
+void Sprite_SetInstanceBoxHook(void (*mark)(int32_t sprite)) { s_markInstanceBoxes = mark; }
+void (*Sprite_GetInstanceBoxHook())(int32_t sprite) { return s_markInstanceBoxes; }

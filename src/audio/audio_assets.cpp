@@ -6,6 +6,7 @@
 #include "audio/audio_core.h"
 #include "audio/audio_core_internal.h"
 #include "audio/audio_ogg.h"
+#include "audio/sync_group.h"
 #include "data/ds_map.h"
 #include "data/file_locations.h"
 #include "gamedata/gamedata_view.h"
@@ -352,6 +353,9 @@ void AudioGroup_Tick() {
                 cAudio_Sound* s = v->active ? Audio_GetSound(static_cast<int32_t>(v->soundId)) : nullptr;
                 if (s && s->group == g->index) playing = true;
             }
+            // A sync-group track still decoding one of the group's sounds reads the group's file.
+            for (cAudio_Sound* s : g_Audio.assets)
+                if (!playing && s && s->group == g->index && SyncGroup_DecodesSound(s)) playing = true;
             if (playing) continue;
             ClearGroupSounds(g);
             MemoryManager::Free(g->fileData);

@@ -15,6 +15,8 @@ size_t ReadMemory(void* out, size_t size, size_t count, void* user) {
     size_t want = size * count;
     const size_t left = r->size - r->position;
     if (want > left) want = left;
+    // A sound whose group was unloaded has no data: nothing to copy.
+    if (want == 0 || !r->data) return 0;
     std::memcpy(out, r->data + r->position, want);
     r->position += static_cast<uint32_t>(want);
     return size ? want / size : 0;

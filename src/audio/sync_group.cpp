@@ -71,6 +71,7 @@ struct CAudioSyncGroup {
     std::atomic<bool> running{false};
     uint32_t playState = STATE_STOPPED;
     uint32_t command = CMD_NONE;
+    uint32_t serving = CMD_NONE;  // the command the thread is carrying out (under the mutex)
     uint8_t loop = 0;
     std::vector<int16_t> mix;  // two halves
     int32_t currentMix = 0;
@@ -301,6 +302,7 @@ bool Service(CAudioSyncGroup* g) {
         CNamedMutexLock hold(g->mutex);
         command = g->command;
         g->command = CMD_NONE;
+        g->serving = command;
         quit = g->quit != 0;
         failed = g->failed != 0;
         for (int32_t i = 0; i < g->trackCount; ++i) {
@@ -348,6 +350,7 @@ bool Service(CAudioSyncGroup* g) {
     {
         CNamedMutexLock hold(g->mutex);
         playState = g->playState;
+        g->serving = CMD_NONE;
     }
     if (playState != STATE_PLAYING) {
         g->playCallArmed = true;
@@ -611,6 +614,22 @@ bool SyncGroup_HoldsSound(const cAudio_Sound* sound) {
         for (int32_t k = 0; k < g->trackCount; ++k) {
             const SyncTrack* t = g->tracks[static_cast<size_t>(k)].get();
             if (t->sound == sound || t->pendingSound == sound) return true;
+        }
+    }
+    return false;
+}
+
+bool SyncGroup_DecodesSound(const cAudio_Sound* sound) {
+    for (int32_t i = 0; i < s_usedCount; ++i) {
+        CAudioSyncGroup* g = s_groups[static_cast<size_t>(i)];
+        if (!g || !g->created) continue;
+        CNamedMutexLock hold(g->mutex);
+        // A command waiting or being carried out may open the track (a start) at any moment.
+        const bool busy = g->command != CMD_NONE || g->serving != CMD_NONE;
+        for (int32_t k = 0; k < g->trackCount; ++k) {
+            const SyncTrack* t = g->tracks[static_cast<size_t>(k)].get();
+            if (t->pendingSound == sound) return true;
+            if (t->sound == sound && (busy || (g->playState != STATE_STOPPED && t->playing))) return true;
         }
     }
     return false;

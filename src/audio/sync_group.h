@@ -35,6 +35,10 @@ void SyncGroup_Update();
 void SyncGroup_DestroyAll();
 // Whether a group's track holds the sound (a destroyed stream waits for it).
 bool SyncGroup_HoldsSound(const cAudio_Sound* sound);
+// Whether a group's thread reads (or is about to read) the sound's data: a track of it that
+// plays or is paused, or any command of its group still being carried out. An unloading audio
+// group keeps its data while this holds for one of its sounds.
+bool SyncGroup_DecodesSound(const cAudio_Sound* sound);
 
 // What the debug overlay shows of a group.
 struct SyncGroupDebugInfo {

@@ -1,6 +1,9 @@
 #include "data/ds_hash.h"
 
+#include <cstddef>
 #include <cstring>
+
+#include "runtime/memory_manager.h"
 
 namespace {
 // Below this many nodes a chain walk is as fast as the index; the index is made when a table
@@ -25,6 +28,7 @@ CHash::CHash(int32_t bucketCount, int64_t linksOffset) : m_linksOffset(linksOffs
 }
 
 CHash::~CHash() {
+    if (m_ownsNodes) Clear(CHASH_KEEP_ITEM);
     delete[] m_buckets;
     delete[] m_index;
 }
@@ -53,6 +57,68 @@ void CHash::Insert(CHashNode* node, uint32_t hash) {
         IndexAdd(node);
     else if (m_count > INDEX_THRESHOLD)
         BuildIndex();
+}
+
+CHashNode* CHash::Insert(uint32_t hash, void* item) {
+    if (m_linksOffset != static_cast<int64_t>(offsetof(CHashItemNode, links))) return nullptr;
+    if (m_count > 0 && !m_ownsNodes) return nullptr;  // the nodes already here are the user's
+    auto* node = new CHashItemNode;
+    node->item = item;
+    m_ownsNodes = true;
+    Insert(&node->node, hash);
+    return &node->node;
+}
+
+void* CHash::FindItem(uint32_t hash) const {
+    if (!m_ownsNodes) return nullptr;
+    const CHashNode* node = FirstWithHash(hash);
+    return node ? Item(node) : nullptr;
+}
+
+void* CHash::RemoveItem(uint32_t hash) {
+    if (!m_ownsNodes) return nullptr;
+    CHashNode* node = FirstWithHash(hash);
+    if (!node) return nullptr;
+    void* item = Item(node);
+    Unlink(node);
+    delete reinterpret_cast<CHashItemNode*>(node);
+    return item;
+}
+
+void CHash::Clear(int32_t mode) {
+    if (!m_ownsNodes) {
+        Reset();
+        return;
+    }
+    // The index goes first: nodes are freed during the walk.
+    delete[] m_index;
+    m_index = nullptr;
+    m_indexMask = 0;
+    m_indexUsed = 0;
+    for (int32_t b = m_mask; b >= 0; --b) {
+        CHashNode* node = m_buckets[b].first;
+        while (node) {
+            CHashNode* next = Links(node).next;
+            void* item = Item(node);
+            if (item && (mode == CHASH_DELETE_ENTRY || mode == CHASH_FREE_ENTRY)) {
+                auto* entry = static_cast<CHashEntry*>(item);
+                RValue_SetUndefined(&entry->key);
+                RValue_SetUndefined(&entry->value);
+                if (mode == CHASH_DELETE_ENTRY)
+                    delete entry;
+                else
+                    MemoryManager::Free(entry);
+            } else if (item && mode == CHASH_FREE_ITEM) {
+                MemoryManager::Free(item);
+            }
+            delete reinterpret_cast<CHashItemNode*>(node);
+            --m_count;
+            node = next;
+        }
+        m_buckets[b].first = m_buckets[b].last = nullptr;
+    }
+    m_count = 0;
+    m_ownsNodes = false;
 }
 
 void CHash::Unlink(CHashNode* node) {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "runtime/value.h"
+
 // A node holds what a lookup reads (the next node of the same hash and the hash); its chain
 // links lie a fixed distance away (the table's links offset), so that users can keep the
 // lookup fields and the links on different cache lines.
@@ -28,6 +30,28 @@ struct CHashLinks {
     CHashNode* samePrevious = nullptr;
 };
 
+// The node CHash makes itself for an item it is given (the item form below): the lookup fields,
+// the chain links right after them (the default links offset) and the item.
+struct CHashItemNode {
+    CHashNode node;
+    CHashLinks links;
+    void* item = nullptr;
+};
+
+// The item of the entry clearing modes 1 and 3: a key and a value, released when cleared.
+struct CHashEntry {
+    RValue key;
+    RValue value;
+};
+
+// What Clear does with each node's item.
+enum CHashClearMode : int32_t {
+    CHASH_KEEP_ITEM = 0,       // the item is left alone
+    CHASH_DELETE_ENTRY = 1,    // a CHashEntry made with new: key and value released, then deleted
+    CHASH_FREE_ITEM = 2,       // memory from MemoryManager::Alloc: freed
+    CHASH_FREE_ENTRY = 3,      // a CHashEntry in MemoryManager memory: key and value released, then freed
+};
+
 struct CHashBucket {
     CHashNode* first;
     CHashNode* last;
@@ -43,6 +67,19 @@ public:
 
     // Links the node (owned by the caller) at the end of its bucket's chain; count + 1.
     void Insert(CHashNode* node, uint32_t hash);
+
+    // The item form, for tables made with the default links offset: the table makes and owns
+    // the nodes. Insert appends a node for (hash, item) at the end of its bucket (null, nothing
+    // added, on a table whose nodes are its user's); FindItem gives the item of the first node
+    // with the hash, RemoveItem unlinks and frees that node and gives its item (null: none).
+    CHashNode* Insert(uint32_t hash, void* item);
+    void* FindItem(uint32_t hash) const;
+    void* RemoveItem(uint32_t hash);
+    static void* Item(const CHashNode* node) { return reinterpret_cast<const CHashItemNode*>(node)->item; }
+    // Empties every bucket, the last bucket first and each chain from its first node: each
+    // node's item is treated as `mode` says, then the node is freed and the count drops by one.
+    // On a table whose nodes are its user's, the nodes are only forgotten (Reset).
+    void Clear(int32_t mode);
     // Unlinks the node (the caller frees it); count - 1.
     void Unlink(CHashNode* node);
     // Forgets every node without touching them (the caller has freed them); count 0.
@@ -88,4 +125,5 @@ private:
     uint32_t m_indexMask = 0;
     int32_t m_indexUsed = 0;  // distinct hashes in the index
     bool m_indexOff = false;  // a node lay where a slot cannot name it: chains only
+    bool m_ownsNodes = false; // nodes made by the item form
 };

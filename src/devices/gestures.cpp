@@ -1,5 +1,6 @@
 #include "devices/gestures.h"
 
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -302,6 +303,8 @@ struct Tap : SingleFinger {
     bool Near() const {
         return InchLength(static_cast<float>(x - startX), static_cast<float>(y - startY)) < s_doubleTapDistance;
     }
+    // The double tap the second touch begins: it starts where that touch is.
+    std::unique_ptr<SingleFinger> SpawnDoubleTap() const;
     void Update(int64_t now) override;
 };
 
@@ -326,6 +329,13 @@ struct DoubleTap : Tap {
     }
 };
 
+std::unique_ptr<SingleFinger> Tap::SpawnDoubleTap() const {
+    auto g = Spawn<DoubleTap>(x, y);
+    g->startX = x;
+    g->startY = y;
+    return g;
+}
+
 void Tap::Update(int64_t now) {
     TrackPosition();
     if (!s_tapCount) {
@@ -334,7 +344,7 @@ void Tap::Update(int64_t now) {
             state = -1;
         } else if (Down()) {
             if (Near())
-                Append(Spawn<DoubleTap>(x, y), now);
+                Append(SpawnDoubleTap(), now);
             else
                 PostTap(1);
             state = -1;
@@ -355,7 +365,7 @@ void Tap::Update(int64_t now) {
                 if (Near()) {
                     state = 2;
                     stateTime = now;
-                    if (tapCount == 1) Append(Spawn<DoubleTap>(x, y), now);
+                    if (tapCount == 1) Append(SpawnDoubleTap(), now);
                 } else {
                     state = -1;
                 }
@@ -575,7 +585,8 @@ void DetectRotate(const Tracker& A, const Tracker& B, int64_t now) {
     int32_t ia = 0, ib = 0;
     bool first = true, reachedBack = false;
     double previous = 0, sum = 0;
-    const int64_t since = now - s_rotateTime;
+    int64_t since;
+    if (__builtin_sub_overflow(now, s_rotateTime, &since)) since = s_rotateTime < 0 ? INT64_MAX : INT64_MIN;
     while (ia < A.Count() && ib < B.Count()) {
         const Sample& sa = A.Back(ia);
         const Sample& sb = B.Back(ib);
@@ -708,15 +719,24 @@ void Gesture_Shutdown() {
 
 namespace {
 
-void F_GestureDragTime(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_dragTime = static_cast<int64_t>(Arg_GetReal(a, 0) * 1000000.0); }
+// Seconds as whole microseconds, truncated; NaN gives 0 and values past the int64 range its ends.
+int64_t Micros(RValue* a) {
+    const double us = Arg_GetReal(a, 0) * 1000000.0;
+    if (std::isnan(us)) return 0;
+    if (us >= 9223372036854775808.0) return INT64_MAX;
+    if (us < -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(us);
+}
+
+void F_GestureDragTime(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_dragTime = Micros(a); }
 void F_GestureDragDistance(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_dragDistance = Arg_GetFloat(a, 0); }
 void F_GestureFlickSpeed(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_flickSpeed = Arg_GetFloat(a, 0); }
-void F_GestureDoubleTapTime(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_doubleTapTime = static_cast<int64_t>(Arg_GetReal(a, 0) * 1000000.0); }
+void F_GestureDoubleTapTime(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_doubleTapTime = Micros(a); }
 void F_GestureDoubleTapDistance(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_doubleTapDistance = Arg_GetFloat(a, 0); }
 void F_GesturePinchDistance(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_pinchDistance = Arg_GetFloat(a, 0); }
 void F_GesturePinchAngleTowards(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_pinchTowards = Arg_GetFloat(a, 0); }
 void F_GesturePinchAngleAway(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_pinchAway = Arg_GetFloat(a, 0); }
-void F_GestureRotateTime(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_rotateTime = static_cast<int64_t>(Arg_GetReal(a, 0) * 1000000.0); }
+void F_GestureRotateTime(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_rotateTime = Micros(a); }
 void F_GestureRotateAngle(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_rotateAngle = Arg_GetFloat(a, 0); }
 void F_GestureTapCount(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a) { s_tapCount = Arg_GetBool(a, 0); }
 void F_GestureGetDragTime(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) { r = static_cast<double>(s_dragTime) / 1000000.0; }

@@ -25,6 +25,7 @@
 #include "platform/os_info.h"
 #include "platform/window.h"
 #include "render/surface.h"
+#include "render/vertex_buffer.h"
 #include "render/views.h"
 #include "runtime/array.h"
 #include "runtime/async_requests.h"
@@ -247,6 +248,7 @@ void F_CodeIsCompiled(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) { r = 
 void F_ZscReleaseMode(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     const bool validating = !(argc > 0) || Arg_GetReal(args, 0) < 0.5;
     Ds_SetReleaseMode(!validating);
+    VertexBuffer_SetReleaseMode(!validating);
 }
 void F_ReturnMinusOne(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) { r = -1.0; }
 void F_ReturnZero(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) { r = 0.0; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +28,12 @@
 #include "platform/thread.h"
 #include "render/draw_state.h"
 #include "render/render_state.h"
+#include "render/batcher.h"
+#include "render/gpu_utils.h"
+#include "render/graphics.h"
+#include "render/surface.h"
+#include "render/texture.h"
+#include "render/texture_page.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
@@ -71,7 +78,6 @@ struct State {
     bool waitAtStart = false;
     bool breakpointsReceived = false;
     bool breakpointsSuspended = false;
-    bool restartRoomPending = false;
     int64_t lastService = 0;
     int32_t mouseInstance = -1;
     bool mouseWasDown = false;
@@ -320,12 +326,17 @@ void WriteFrameState(DebugWriter& w, int32_t flags) {
     } else {
         w.U32(0);
     }
-    // Resources: no surfaces yet; buffers only when asked.
+    // Resources, only when asked: the buffers in use, then every surface with its texture.
     const size_t buffers = w.Placeholder();
     const size_t surfaces = w.Placeholder();
-    (void)surfaces;
     if (flags & 4) {
         w.PatchU32(buffers, static_cast<uint32_t>(Debug_ListBuffers(w)));
+        const std::vector<SurfaceEntry> list = GR_Surface_List();
+        for (const SurfaceEntry& surface : list) {
+            w.S32(surface.id);
+            w.S32(surface.textureId);
+        }
+        w.PatchU32(surfaces, static_cast<uint32_t>(list.size()));
     }
     w.Text(s.pendingError.c_str(), s.pendingError.size());
     s.pendingError.clear();
@@ -485,6 +496,33 @@ void WriteDsEdit(DebugWriter& w, DebugReader& r) {
     RValue_Free(&value);
 }
 
+// One reply carries at most this many bytes of pixels; images past it answer as missing.
+constexpr size_t kImageReplyLimit = size_t{64} << 20;
+
+// One image: a resident rgba8 texture's size and pixels, else -1 alone.
+void WriteImage(DebugWriter& w, int32_t textureId, int32_t surfaceId) {
+    Graphics::Texture* texture = textureId >= 0 && Graphics_Device() ? GR_Texture_GetTexture(textureId) : nullptr;
+    if (!texture || texture->format != eSurfaceFormat_RGBA8Unorm || texture->width <= 0 || texture->height <= 0 ||
+        w.bytes.size() + size_t(texture->width) * size_t(texture->height) * 4 > kImageReplyLimit) {
+        w.S32(-1);
+        return;
+    }
+    Graphics::FlushBatch();
+    uint8_t* pixels = Graphics::ReadTextureRect(texture, 0, 0, texture->width, texture->height);
+    if (!pixels) {
+        w.S32(-1);
+        return;
+    }
+    const uint32_t bytes = static_cast<uint32_t>(texture->width) * static_cast<uint32_t>(texture->height) * 4;
+    w.S32(textureId);
+    w.S32(surfaceId);
+    w.U32(static_cast<uint32_t>(texture->width));
+    w.U32(static_cast<uint32_t>(texture->height));
+    w.U32(bytes);
+    w.Raw(pixels, bytes);
+    std::free(pixels);
+}
+
 void WriteImages(DebugWriter& w, DebugReader& r) {
     const int32_t count = r.S32();
     if (!r.Ok() || count < 0 || static_cast<size_t>(count) > r.Left() / 8) {
@@ -493,10 +531,9 @@ void WriteImages(DebugWriter& w, DebugReader& r) {
     }
     w.U32(static_cast<uint32_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        r.U32();
-        r.U32();
-        // No surfaces or readable textures exist in this runner yet: every image is missing.
-        w.S32(-1);
+        const int32_t id = static_cast<int32_t>(r.U32());
+        const bool isTexture = r.U32() != 0;
+        WriteImage(w, isTexture ? id : GR_Surface_GetTexture(id), isTexture ? -1 : id);
     }
 }
 
@@ -706,7 +743,7 @@ void UpdateMouseInstance() {
     const float y = static_cast<float>(IO_MouseRoomY(0));
     s.mouseInstance = -1;
     if (!g_CurrentRoom) return;
-    for (CInstance* i = g_CurrentRoom->active.Head(); i; i = i->nextActive) {
+    for (CInstance* i = g_CurrentRoom->active.Head(); i; i = i->roomNext) {
         if ((i->instanceFlags & IFLAG_NOT_ALIVE) != 0) continue;
         if (CInstance_CollisionPoint(i, x, y, true)) {
             s.mouseInstance = i->id;
@@ -726,21 +763,26 @@ void ShowError(const char* text) {
     Debug_WaitWhilePaused();
 }
 
-void StopHook(const char*, int32_t) { Debug_WaitWhilePaused(); }
+// A finished step stops as a breakpoint does: the profiler pauses with the game.
+void StopHook(const char*, int32_t) {
+    if (S().connected) g_Profiler.SetPaused(true);
+    Debug_WaitWhilePaused();
+}
 
 bool BreakpointHook(const uint8_t* address, uint32_t* saved) {
     State& s = S();
     const uint64_t key = reinterpret_cast<uint64_t>(address);
     const DebugBreakpoint* hit = nullptr;
-    for (const DebugBreakpoint& b : s.breakpoints)
-        if (!b.Free() && b.address == key) {
-            hit = &b;
+    for (int32_t i = 0; i < kUsableBreakpoints; ++i)
+        if (!s.breakpoints[i].Free() && s.breakpoints[i].address == key) {
+            hit = &s.breakpoints[i];
             break;
         }
-    if (!hit) return false;
-    *saved = hit->savedWord;
+    // A break word the table does not hold breaks too; the VM then steps over it.
+    *saved = hit ? hit->savedWord : DEBUG_BREAK_WORD;
     bool stop = true;
-    if (!hit->condition.empty()) {
+    // Conditions exist only for version-2 games: below that every break word breaks.
+    if (hit && Version2() && !hit->condition.empty()) {
         const std::vector<uint8_t> condition = hit->condition;
         RValue result;
         const bool ok = Debug_EvaluatePackage(condition.data(), condition.size(), &result);
@@ -749,7 +791,10 @@ bool BreakpointHook(const uint8_t* address, uint32_t* saved) {
         }
         RValue_Free(&result);
     }
-    if (stop) Debug_WaitWhilePaused();
+    if (stop && s.connected) {
+        g_Profiler.SetPaused(true);
+        Debug_WaitWhilePaused();
+    }
     return true;
 }
 
@@ -825,7 +870,6 @@ void Debug_Tick() {
     if (!s.server) return;
     s.lastService = Timer_GetMicros();
     ServiceOnce();
-    if (s.restartRoomPending) Debug_ReinsertAfterRestart();
     if (s.waitAtStart && !Debug_IsPaused()) s.waitAtStart = false;
     if (Debug_IsPaused()) UpdateMouseInstance();
     else Debug_AddFrameSample(static_cast<float>(g_FrameLoop.measuredFps));
@@ -986,7 +1030,6 @@ void Debug_ResetQueues() {
     s.pendingError.clear();
     s.breakpointsReceived = false;
     s.breakpointsSuspended = false;
-    s.restartRoomPending = false;
 }
 
 // ---- breakpoints -----------------------------------------------------------------------------
@@ -1062,7 +1105,6 @@ void Debug_ClearBreakpoints() {
 
 void Debug_ReinsertAfterRestart() {
     State& s = S();
-    s.restartRoomPending = false;
     if (!s.server || !s.breakpointsSuspended) return;
     s.breakpointsSuspended = false;
     Debug_InsertBreakpoints();
@@ -1149,5 +1191,3 @@ void Debug_InstallHooks() {
     Script_SetBeforeGlobalInitHook(Debug_WaitForDebuggerAtStart);
     WrapModalDialogs();
 }
-
-void Debug_NoteRestart() { S().restartRoomPending = S().breakpointsSuspended; }

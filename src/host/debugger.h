@@ -71,7 +71,7 @@ bool Debug_BreakpointsSuspended();
 
 // Evaluates an expression package (a watch or a condition) on the VM; false when it failed.
 bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result);
-// The object an expression evaluated with no paused frame runs on, while it runs (else null).
+// The instance that expressions evaluated with no paused frame run on (null until the first).
 VXObjectBase* Debug_EvaluationSelf();
 
 // Installs the runner's hooks (frame service, error hold, console forwarding, VM hooks).
@@ -166,8 +166,6 @@ int32_t Debug_ListBuffers(DebugWriter& w);
 RefDynamicArrayOfRValue* Debug_LiveArray(uint64_t address);
 // The byte length of the expression package at the start of the bytes (0 when it is malformed).
 size_t Debug_PackageSize(const uint8_t* bytes, size_t size);
-// The frame loop restarted the game: breakpoints suspended by a restart go back in.
-void Debug_NoteRestart();
 // The first variable id the snapshot's variable list does not name.
 int32_t Debug_FirstUnnamedVariable();
 // Memory in use as the debugger reports it.

@@ -23,6 +23,7 @@
 #include "runtime/function_table.h"
 #include "runtime/globals.h"
 #include "runtime/memory_manager.h"
+#include "runtime/method.h"
 #include "runtime/named_mutex.h"
 #include "runtime/object.h"
 #include "runtime/protocol.h"
@@ -188,7 +189,7 @@ void Debug_WriteInstanceList(DebugWriter& w) {
     const size_t count = w.Placeholder();
     uint32_t n = 0;
     if (g_CurrentRoom) {
-        for (CInstance* i = g_CurrentRoom->active.Head(); i; i = i->nextActive) {
+        for (CInstance* i = g_CurrentRoom->active.Head(); i; i = i->roomNext) {
             w.U32(static_cast<uint32_t>(i->id));
             w.U32(static_cast<uint32_t>(i->objectIndex));
             ++n;
@@ -471,8 +472,9 @@ size_t Debug_PackageSize(const uint8_t* bytes, size_t size) {
 }
 
 namespace {
-// The object an expression runs on when no frame is paused; a collector root while it lives.
-VXObjectBase* s_evaluationSelf = nullptr;
+// The instance an expression runs on when no frame is paused: made on first use and kept (in no
+// room); the collector keeps it as an engine root.
+CInstance* s_evaluationSelf = nullptr;
 }  // namespace
 
 VXObjectBase* Debug_EvaluationSelf() { return s_evaluationSelf; }
@@ -497,23 +499,22 @@ bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result) {
     VXObjectBase* self = nullptr;
     VXObjectBase* other = nullptr;
     VXObjectBase* locals = nullptr;
-    VXObjectBase* scratch = nullptr;
     if (VM_CurrentDebugFrame(&frame)) {
         self = frame.self;
         other = frame.other;
         locals = frame.locals;
     } else {
-        scratch = Locals_Create(0);
-        self = other = scratch;
+        // Outside bytecode one instance, made once and kept (in no room), is self and other.
+        if (!s_evaluationSelf) {
+            s_evaluationSelf = new CInstance(0.0f, 0.0f, 0, 0, false);
+            GCRoots_Add(s_evaluationSelf);
+        }
+        self = other = s_evaluationSelf;
     }
-    VXObjectBase* const savedSelf = s_evaluationSelf;
-    if (scratch) s_evaluationSelf = scratch;
     VM_SetDebugStrings(&package.strings);
     const bool ok = VM_EvaluateBuffer(buffer, self, other, locals, result);
     VM_SetDebugStrings(nullptr);
     step.mode = savedMode;
-    s_evaluationSelf = savedSelf;
-    if (scratch) VXObjectBase::Free(scratch, true);
     delete buffer;
     return ok;
 }

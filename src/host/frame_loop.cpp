@@ -10,6 +10,7 @@
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "host/options.h"
+#include "render/debug_overlay.h"
 #include "render/draw_state.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
@@ -319,36 +320,56 @@ void Run_Start() {
     }
 }
 
-// The debug overlay's markers ("Garbage Collector", "IO&Vantry", "Draw", "Scroll",
-// "TimingWait") and the profiler's sections would wrap the pieces below; neither exists yet.
+namespace {
+
+// A debug-overlay timing marker open for the scope: the overlay's bars show the frame's phases.
+struct OverlayMarker {
+    OverlayMarker(uint32_t colour, const char* name) { DebugOverlay_PushMarker(colour, name); }
+    ~OverlayMarker() { DebugOverlay_PopMarker(); }
+    OverlayMarker(const OverlayMarker&) = delete;
+    OverlayMarker& operator=(const OverlayMarker&) = delete;
+};
+
+constexpr uint32_t kMarkerCollector = 0xFFFF0000u, kMarkerInput = 0xFF00FF00u, kMarkerDraw = 0xFF00FFFFu,
+                   kMarkerScroll = 0xFF008080u, kMarkerTimingWait = 0xFF804040u;
+
+}  // namespace
 
 void Run_StepPrologue() {
     const int64_t now = Timer_GetMicros();
     g_DeltaTime = now - g_FrameLoop.previousStepTime;
     g_FrameLoop.previousStepTime = now;
+    // An empty collector marker: the collector's own step comes at the frame's end.
+    DebugOverlay_PushMarker(kMarkerCollector, "Garbage Collector");
+    DebugOverlay_PopMarker();
     Call(s_hooks.flushRenderState);
     // A queued game load replaces the game before the input update and the step's events.
     Game_RunPendingLoad();
 }
 
 void Run_StepInput() {
+    OverlayMarker marker(kMarkerInput, "IO&Vantry");
     Call(s_hooks.inputUpdate);
     PauseEvent_Tick();
 }
 
 void Run_StepDraw() {
     if (g_PendingRoom != ROOM_CODE_NONE) return;
-    Call(s_hooks.textureLoadUpdate);
-    if (g_CurrentRoom) g_CurrentRoom->RemoveDeadInstances(false);
-    // draw_enable_drawevent(false) skips the room draw pass.
-    if (g_FrameLoop.drawingEnabled && Draw_Switches().drawEvent) {
-        {
-            ProfileSectionScope section(PROFILE_DRAW_ROOM);
-            Call(s_hooks.drawRoom);
+    {
+        OverlayMarker marker(kMarkerDraw, "Draw");
+        Call(s_hooks.textureLoadUpdate);
+        if (g_CurrentRoom) g_CurrentRoom->RemoveDeadInstances(false);
+        // draw_enable_drawevent(false) skips the room draw pass.
+        if (g_FrameLoop.drawingEnabled && Draw_Switches().drawEvent) {
+            {
+                ProfileSectionScope section(PROFILE_DRAW_ROOM);
+                Call(s_hooks.drawRoom);
+            }
+            ProfileSectionScope section(PROFILE_UPDATE_ACTIVE_LISTS);
+            UpdateActiveLists();
         }
-        ProfileSectionScope section(PROFILE_UPDATE_ACTIVE_LISTS);
-        UpdateActiveLists();
     }
+    OverlayMarker marker(kMarkerScroll, "Scroll");
     if (g_CurrentRoom) g_CurrentRoom->ScrollBackgrounds();
     Call(s_hooks.videoUpdate);
     UpdateActiveLists();
@@ -356,7 +377,9 @@ void Run_StepDraw() {
 }
 
 void Run_StepCollect() {
-    if (g_PendingRoom == ROOM_CODE_NONE) Call(s_hooks.collect, -1);
+    if (g_PendingRoom != ROOM_CODE_NONE) return;
+    OverlayMarker marker(kMarkerCollector, "Garbage Collector");
+    Call(s_hooks.collect, -1);
 }
 
 void Rollback_StepThunk() { DoAStep(); }
@@ -406,6 +429,7 @@ int32_t Run_Frame() {
                                    loop.timingMethodSleep, loop.vsyncFallback, loop.swapInterval, wait);
         loop.swapInterval = swap.swapInterval;
         wait = swap.wait;
+        OverlayMarker marker(kMarkerTimingWait, "TimingWait");
         if (JobManager* jobs = JobManager_Get()) wait = jobs->AdjustWait(wait);
         // The wait is spent deleting pooled objects first; the sleep takes what is left.
         if (wait > 0) wait = PooledObjects_FreeWithin(wait);

@@ -1,6 +1,7 @@
 #include "host/gamedata_loader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "assets/sprite.h"
 #include "assets/tags.h"
 #include "data/file_locations.h"
+#include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "host/options.h"
@@ -20,6 +22,7 @@
 #include "runtime/code.h"
 #include "runtime/compiled.h"
 #include "runtime/console.h"
+#include "runtime/error.h"
 #include "runtime/frame.h"
 #include "runtime/gc.h"
 #include "runtime/globals.h"
@@ -54,6 +57,8 @@ std::string s_firstGameFile;
 std::vector<std::string> s_missingCode;
 CodeChunkView s_codeChunkView;
 bool s_prePassDone = false;
+// The tag of the first chunk the second pass had no reader for, for the load failure's line.
+std::string s_firstUnknownChunk;
 
 int32_t FormatVersion() {
     return g_GameHeader.bytecodeVersion;
@@ -395,31 +400,24 @@ void BindCompiledCode(CompiledGameTable* compiled) {
 
 // ---- reading the file ---------------------------------------------------------------------------
 
-bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out, std::string* reason) {
+    // The FORM header's size is 32 bits: no game file is larger than that plus the header.
+    constexpr size_t kMaxGameFileBytes = static_cast<size_t>(UINT32_MAX) + 8;
+    std::string error;
+    if (!Files_ReadRegular(path.c_str(), kMaxGameFileBytes, out, &error)) {
         g_ReleaseConsole->Output("FAILED to load File %s\n", path.c_str());
+        if (reason) *reason = std::move(error);
         return false;
     }
-    // One read of the whole file when its size is known; byte by byte otherwise (a pipe).
-    std::vector<uint8_t> bytes;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size >= 0 && in) {
-        bytes.resize(static_cast<size_t>(size));
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-        if (in.gcount() != static_cast<std::streamsize>(size)) in.setstate(std::ios::badbit);
-    } else {
-        in.clear();
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (in.bad()) {
-        g_ReleaseConsole->Output("FAILED to load File %s\n", path.c_str());
-        return false;
-    }
-    *out = std::move(bytes);
     return true;
+}
+
+void GameData_ReportLoadFailure(const std::string& path, const std::string& reason) {
+    if (path.empty())
+        std::fprintf(stderr, "Cannot load the game data: %s\n", reason.c_str());  // an image set in memory
+    else
+        std::fprintf(stderr, "Cannot load the game file \"%s\": %s\n", path.c_str(), reason.c_str());
+    std::fflush(stderr);
 }
 
 void GameData_SetImage(std::vector<uint8_t> bytes, const std::string& path) {
@@ -478,16 +476,26 @@ bool RunnerLoadGame(const std::string& gameFile, const CompiledGameTable& compil
 
     g_StartupConsole->Output("Reading File %s\n", path.c_str());
     std::vector<uint8_t> bytes;
+    std::string reason;
     if (embedded) {
         const auto* data = static_cast<const uint8_t*>(compiled.embeddedGameData);
         bytes.assign(data, data + compiled.embeddedGameDataSize);
-    } else if (path.empty() || !GameData_ReadFile(path, &bytes)) {
+    } else if (path.empty()) {
+        reason = "no game file was named";
+    } else if (!GameData_ReadFile(path, &bytes, &reason)) {
         bytes.clear();
     } else {
         g_StartupConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(bytes.size()));
+        if (bytes.empty()) reason = "the file is empty";
     }
     if (bytes.empty()) {
-        g_ReleaseConsole->Output("Unable to find game!!: %s\n", path.c_str());
+        GameData_ReportLoadFailure(path, reason);
+        // Once: a message box for the player when there is a window, the log otherwise.
+        const std::string text = "Unable to find game!!: " + path;
+        if (g_Headless)
+            g_ReleaseConsole->Output("%s\n", text.c_str());
+        else
+            MessageBoxUTF8(text.c_str());
         return false;
     }
     if (bytes.size() >= 4 && (std::equal(bytes.begin(), bytes.begin() + 4, "FORM") ||
@@ -610,6 +618,7 @@ bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
     g_StartupConsole->Output("initialise everything! %p, %u\n", static_cast<const void*>(file.Data()),
                              static_cast<unsigned>(file.Size()));
     NewObjectGenerationScope generation;
+    s_firstUnknownChunk.clear();
     ResetModules();
     PrepareGlobals(compiled);
     // A file whose size disagrees with its header has nothing trustworthy in it: the load fails
@@ -630,6 +639,7 @@ bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
         ChunkEntry* entry = FindChunkEntry(chunk.tag);
         if (!entry) {
             g_DebugConsole->Output("unknown Chunk %s:%d\n", chunk.tagText, static_cast<int>(chunk.tag));
+            if (s_firstUnknownChunk.empty()) s_firstUnknownChunk = chunk.tagText;
             result = false;
             continue;
         }
@@ -662,6 +672,12 @@ bool LoadGameData() {
     if (!ok) {
         // The reason comes first; an unknown chunk has logged its own line already.
         if (!file.Ok()) g_DebugConsole->Output("%s\n", file.Error().c_str());
+        std::string reason = "a chunk could not be read";
+        if (!file.Ok())
+            reason = file.Error();
+        else if (!s_firstUnknownChunk.empty())
+            reason = "unknown chunk " + s_firstUnknownChunk;
+        GameData_ReportLoadFailure(g_GameData.path, reason);
         g_DebugConsole->Output("Failed to load the game\n");
     }
     return ok;

@@ -22,8 +22,14 @@ struct GameDataFile {
 };
 extern GameDataFile g_GameData;
 
-// Reads a whole file into `out`; false (with a log line) when it cannot be read.
-bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out);
+// Reads a whole regular file into `out`; false (with a log line, and the reason in *reason
+// when given) when it cannot be read: missing, a folder, a named pipe or another kind of file,
+// unreadable, too large for game data, or changing size while it is read.
+bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out, std::string* reason = nullptr);
+
+// The one line on standard error of a game file that cannot be loaded, naming the file and what
+// was wrong with it: Cannot load the game file "<path>": <reason>
+void GameData_ReportLoadFailure(const std::string& path, const std::string& reason);
 
 // Replaces the loaded file (tests and embedded data).
 void GameData_SetImage(std::vector<uint8_t> bytes, const std::string& path = {});
@@ -32,7 +38,8 @@ void GameData_SetImage(std::vector<uint8_t> bytes, const std::string& path = {})
 // (".vxdebug") when present, then the file itself into g_GameData. The name is mapped into the
 // program folder when a file of that name exists there; otherwise ("not in bundle") a relative
 // name is looked for in the save area, and any other name is read as given. False when nothing
-// could be read ("Unable to find game!!: %s" is logged). The second form takes the compiled
+// could be read, the file was empty or it named no file ("Unable to find game!!: %s" is logged,
+// and the reason goes to standard error). The second form takes the compiled
 // layer's table: when it carries embedded game data, that data is the game and the executable
 // is its file name.
 bool RunnerLoadGame(const std::string& gameFile);

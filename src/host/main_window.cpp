@@ -16,6 +16,7 @@
 #include "render/batcher.h"
 #include "render/display.h"
 #include "render/graphics.h"
+#include "render/views.h"
 #include "render/gpu_utils.h"
 #include "render/targets.h"
 #include "render/texture.h"
@@ -59,6 +60,7 @@ const char* KeyEventName(WindowEventType type) {
 // reset waits for the drag to settle and uses its last size. Full screen has its own size.
 void WindowResized(int32_t width, int32_t height) {
     if (s_main.window && s_main.window->IsFullscreen()) return;
+    GR_Screen_SetSize(width, height);
     FrameLoopState& loop = g_FrameLoop;
     loop.pendingWidth = width;
     loop.pendingHeight = height;
@@ -307,6 +309,11 @@ bool Window_Create(std::string* error) {
             window.SetClientSize(width, height);
             window.Centre();
         }
+    }
+    {
+        int32_t width = 0, height = 0;
+        window.GetClientSize(&width, &height);
+        GR_Screen_SetSize(width, height);
     }
     s_main.wantFullscreen = window.IsFullscreen();
     g_WindowState.fullscreen = s_main.wantFullscreen;

@@ -23,6 +23,7 @@
 #include "runtime/object.h"
 #include "runtime/registry.h"
 #include "runtime/scheduler_resolution.h"
+#include "runtime/services.h"
 #include "world/room_switch.h"
 
 namespace {
@@ -105,6 +106,8 @@ void Runner_ResetState() {
     GC_CollectAll();
     ObjectPool_FreeAll();
     g_FrameLoop = FrameLoopState{};
+    // The room code that ended this game (game_end) must not end the next turn's game too.
+    g_PendingRoom = ROOM_CODE_NONE;
     g_ErrorAbort = false;
     RunnerState_Reset();
 }

@@ -25,7 +25,6 @@
 #include "world/runner_state.h"
 #include "world/step.h"
 
-int32_t g_CursorImage = 0;
 int64_t g_ClearTimeTotal = 0;
 
 namespace {
@@ -148,8 +147,8 @@ void DrawCursor(int32_t width, int32_t height) {
     Graphics::SetMatrix(MATRIX_VIEW, view);
     const bool saved = g_NoCulling;
     g_NoCulling = true;
-    sprite->Draw(g_CursorImage, static_cast<float>(g_IOState.mouseWindowX), static_cast<float>(g_IOState.mouseWindowY),
-                 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    sprite->Draw(static_cast<double>(g_RunnerState.frameCounter), static_cast<float>(g_IOState.mouseWindowX),
+                 static_cast<float>(g_IOState.mouseWindowY), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
     g_NoCulling = saved;
 }
 

@@ -26,7 +26,5 @@ void DrawRoom();
 // One view: the room's clears, Draw Begin, the layers, Draw End.
 void DrawTheRoom(const ViewClipRect& clip);
 
-// The image of the cursor sprite (the frame loop advances it).
-extern int32_t g_CursorImage;
 // Microseconds spent in clears and the final pop of the application surface.
 extern int64_t g_ClearTimeTotal;

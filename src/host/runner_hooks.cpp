@@ -1,4 +1,6 @@
 #include "host/runner_hooks.h"
+
+#include <cmath>
 #include "world/layer_instances.h"
 
 #include <iterator>
@@ -46,6 +48,7 @@
 #include "devices/input_events.h"
 #include "devices/io_state.h"
 #include "devices/virtual_keys.h"
+#include "devices/builtins_interaction.h"
 #include "data/buffer_surface.h"
 #include "data/buffer_table.h"
 #include "data/ds_common.h"
@@ -61,13 +64,20 @@
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/game_save.h"
+#include "host/gif_services.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "host/main_thread.h"
 #include "host/profiler.h"
+#include "host/room_draw.h"
 #include "runtime/internal_ops.h"
 #include "devices/gamepad.h"
+#include "render/background.h"
+#include "render/batcher.h"
+#include "render/builtins_graphics.h"
 #include "render/debug_overlay.h"
+#include "render/text.h"
+#include "render/views.h"
 #include "render/image_load.h"
 #include "render/texture_load.h"
 #include "render/shader.h"
@@ -80,11 +90,15 @@
 #include "devices/gestures.h"
 #include "platform/window.h"
 #include "render/surface_transfer.h"
+#include "stdlib/world_vars.h"
+#include "world/runner_state.h"
 #include "video/video_player.h"
+#include "runtime/context_vars.h"
 #include "runtime/services.h"
 #include "world/collision.h"
 #include "world/collision_tree.h"
 #include "world/camera.h"
+#include "world/camera_views.h"
 #include "world/commands.h"
 #include "world/path.h"
 #include "world/object.h"
@@ -94,6 +108,7 @@
 #include "world/room_switch.h"
 #include "world/step.h"
 #include "world/step_handlers.h"
+#include "world/builtins_sprite_resource.h"
 #include "world/timeline.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
@@ -118,7 +133,7 @@ static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscB
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
 static_assert(sizeof(WindowMetricsHooks) == 4 * sizeof(void*), "list the new WindowMetricsHooks member");
-static_assert(sizeof(DebugOverlayPanels) == 5 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
+static_assert(sizeof(DebugOverlayPanels) == 6 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
 static_assert(sizeof(SurfaceViewHooks) == 5 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(AppSurfaceWindowSizes) == 2 * sizeof(void*), "list the new AppSurfaceWindowSizes member");
 static_assert(sizeof(FontShaderHooks) == 3 * sizeof(void*), "list the new FontShaderHooks member");
@@ -130,8 +145,7 @@ static_assert(sizeof(ALCcaptureSlots) == 7 * sizeof(void*), "list the new ALCcap
 namespace {
 
 // Hooks that join features built on both sides: the collector's engine roots, the VM's profiler
-// sections, the resource counts, the frame's render-state flush, the exit after an unhandled
-// error, and the real services behind the seams that tests replace (clocks, event posters, the
+// sections, the resource counts, the exit after an unhandled error, and the real services behind the seams that tests replace (clocks, event posters, the
 // platform's input readers, the application surface's size).
 void InstallJoiningHooks() {
     // While a room runs, the collector keeps the engine's own script objects: the instance that
@@ -152,7 +166,6 @@ void InstallJoiningHooks() {
             if (g_Profiling) g_Profiler.Pop();
         });
     MiscBuiltins_Hooks().resourceCount = Runner_ResourceCount;
-    FrameLoop_Hooks().flushRenderState = [] { g_RenderStateManager.FlushDirty(); };
     Exception_SetExitFunction(Runner_ExitAfterUnhandled);
     Gamepad_Hooks().postEvent = Async_PostEvent;
     Gesture_Hooks().now = Timer_GetMicros;
@@ -214,6 +227,27 @@ void Runner_InstallHooks() {
     };
     gestures.windowToGui = ConvertWindowToGUI;
     VirtualKey_Hooks().windowToGui = ConvertWindowToGUI;
+    // Visible virtual keys are drawn as white rectangles over the window, in the overlay's
+    // window-pixel set-up, scaled from the GUI size onto the application surface's rectangle.
+    VirtualKey_Hooks().sizes = [](int32_t* ww, int32_t* wh, int32_t* gw, int32_t* gh, float* left, float* top) {
+        *ww = GR_Window_GetClientWidth();
+        *wh = GR_Window_GetClientHeight();
+        *gw = static_cast<int32_t>(g_GUISettings.width);
+        *gh = static_cast<int32_t>(g_GUISettings.height);
+        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        GR_AppSurface_GetPosition(&x1, &y1, &x2, &y2);
+        *left = static_cast<float>(x1);
+        *top = static_cast<float>(y1);
+    };
+    VirtualKey_Hooks().drawWindowRects = [](const float* rects, int32_t count) {
+        DebugOverlay_SetupState();
+        for (int32_t i = 0; i < count; ++i, rects += 4)
+            DebugOverlay_DrawRect(rects[0], rects[1], rects[2] - rects[0], rects[3] - rects[1], 0xFFFFFFFFu);
+        DebugOverlay_RestoreState();
+    };
+    // draw_highscore writes its rows with the current font, colour and alignment.
+    Interaction_TextHooks().draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
+    Interaction_TextHooks().width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
     // The load room code loads the saved game it names.
@@ -267,6 +301,8 @@ void Runner_InstallHooks() {
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     AudioDebug_InstallPanels();
     g_DebugOverlayPanels.textureGroups = TextureGroup_DrawDebugInfo;
+    // The timing section shows the frame's clear time of the room draw.
+    g_DebugOverlayPanels.clearTimeTotal = &g_ClearTimeTotal;
     // sprite_add_ext's requests build their sprite once the image is decoded.
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
     ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;
@@ -317,15 +353,49 @@ void Runner_InstallHooks() {
     pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
     // Slots 0-3 are read only for games whose header says they use gamepads.
     pads.gamepadFlag = [] { return (g_GameHeader.functionClassification & GAME_FEATURE_GAMEPAD) != 0; };
-    // A restarted game learns which pads are present; breakpoints a restart suspended go back in.
+    // A restarted game learns which pads are present; breakpoints a restart suspended go back in
+    // before the restarted game's start-up code runs.
     FrameLoop_Hooks().onRestart = [] {
         Gamepad_PostDiscoveredAll();
-        Debug_NoteRestart();
+        Debug_ReinsertAfterRestart();
     };
 
     // The debug server: its frame service, the error hold, console forwarding and the VM's hooks
     // (each does nothing while no server exists).
     Debug_InstallHooks();
+
+    // The view variables read the view the room draw is drawing; writes to a view's region, port
+    // or angle mark the view transforms changed. background_width/height read the background table.
+    WorldVarHooks& worldVars = WorldVars_Hooks();
+    worldVars.currentView = [] { return g_RunnerState.viewCurrent; };
+    worldVars.markViewsDirty = [] { g_ViewsDirty = true; };
+    worldVars.backgroundSize = [](int32_t index, double* width, double* height) {
+        const CBackground* background = Background_Get(index);
+        if (!background) return false;
+        *width = background->GetWidth();
+        *height = background->GetHeight();
+        return true;
+    };
+    // A sprite loaded or replaced at run time has the boxes of the instances showing it recomputed.
+    Sprite_SetInstanceBoxHook(Sprite_MarkInstanceBBoxesDirty);
+    // The frame starts by drawing what is still batched and sending the render states scripts set
+    // since to the device.
+    FrameLoop_Hooks().flushRenderState = Graphics::FlushBatch;
+    // draw_getpixel_ext maps its room point through the view being drawn, onto its port as the
+    // ports are scaled onto the application surface. While a script draws into a surface of its
+    // own, that surface's transform maps the point instead.
+    GR_SetRoomToWindowHook([](float x, float y, int32_t* windowX, int32_t* windowY) {
+        const int32_t target = GR_Surface_GetTarget();
+        if (target != -1 && target != g_ApplicationSurface) return false;
+        int32_t px = 0, py = 0;
+        if (!GR_View_RoomToPort(g_RunnerState.viewCurrent, x, y, &px, &py)) return false;
+        *windowX = static_cast<int32_t>(std::floor(static_cast<float>(px) * g_PortScaleX));
+        *windowY = static_cast<int32_t>(std::floor(static_cast<float>(py) * g_PortScaleY));
+        return true;
+    });
+    // GIF recording reads surfaces back and writes into the buffer table.
+    Gif_SetSurfaceSource(&Gif_RunnerSurfaces());
+    Gif_SetBufferSink(&Gif_RunnerBuffers());
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
@@ -436,6 +506,8 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Audio.eventPoster", fn(Audio_GetEventPoster()));
     add("Audio.bufferEventPoster", fn(Audio_GetBufferEventPoster()));
     add("Surface.roomSizeQuery", fn(GR_Surface_GetRoomSizeQuery()));
+    add("Graphics.roomToWindow", fn(GR_GetRoomToWindowHook()));
+    add("Sprite.instanceBoxes", fn(Sprite_GetInstanceBoxHook()));
     add("Font.spriteResolver", fn(Font_GetSpriteResolver()));
     add("TextureRef.sprite", fn(TextureRef_GetResolver(TEXREF_SPRITE)));
     add("TextureRef.font", fn(TextureRef_GetResolver(TEXREF_FONT)));
@@ -647,6 +719,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(DebugOverlayPanels, dp, syncGroup),
         HOOK_SLOT(DebugOverlayPanels, dp, textureGroups),
         HOOK_SLOT(DebugOverlayPanels, dp, leftClick),
+        HOOK_SLOT(DebugOverlayPanels, dp, clearTimeTotal),
         HOOK_SLOT(SurfaceViewHooks, sv, capture),
         HOOK_SLOT(SurfaceViewHooks, sv, restore),
         HOOK_SLOT(SurfaceViewHooks, sv, targetView),

@@ -26,6 +26,13 @@
 #include "stdlib/world_vars.h"
 #include "render/debug_overlay.h"
 #include "render/texture_load.h"
+#include "render/background.h"
+#include "render/surface.h"
+#include "render/texture_page.h"
+#include "render/vertex_buffer.h"
+#include "render/vertex_format.h"
+#include "assets/sprite.h"
+#include "world/motion_planning.h"
 #include "render/font.h"
 #include "render/text.h"
 #include "runtime/gc.h"
@@ -47,6 +54,7 @@
 #include "host/runner_hooks.h"
 #include "host/splash.h"
 #include "render/draw_state.h"
+#include "stdlib/builtins_gif.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "host/extensions.h"
@@ -114,11 +122,7 @@ void StartUpSteps() {
 
     const std::string gameFile = g_RunnerSwitches.gameFile.value_or(std::string());
     if (!RunnerLoadGame(gameFile)) {
-        // No file chooser exists yet: with a window the player is told, then the run ends.
-        if (!g_Headless) {
-            const std::string text = "Unable to find game!!: " + gameFile;
-            MessageBoxUTF8(text.c_str());
-        }
+        // No file chooser exists yet: the loader has told the player, and the run ends.
         g_DebugConsole->Output("Failed to load the game\n");
         LoadFailed();
         return;
@@ -128,6 +132,7 @@ void StartUpSteps() {
     GameDataView file(g_GameData.bytes.data(), g_GameData.bytes.size());
     if (!GameData_PrePass(file)) {
         if (!file.Ok()) g_DebugConsole->Output("%s\n", file.Error().c_str());
+        GameData_ReportLoadFailure(g_GameData.path, file.Ok() ? "its first chunks could not be read" : file.Error());
         g_DebugConsole->Output("Failed to load the game\n");
         LoadFailed();
         return;
@@ -285,15 +290,23 @@ void ShutdownSteps() {
     Async_FreeRequests();  // work of this game is never delivered to the next one
     Game_ClearPendingLoad();  // a queued saved game is not loaded into the next one
     Function_Clear();
-    // Motion-planning grids: no module yet.
+    MpGrid_FreeAll();
     Room_FreeAll();
     CInstance_DeleteAll();
     ObjectLists_Free();
     Object_FreeAll();
     FileBin_CloseAll();  // files still open are written back
+    Gif_CloseAll();      // recordings never saved are dropped
     TimeLine_FreeAll();
     Room_FreeCarryList();
-    // Particles, sprites, vertex buffers, backgrounds, textures: no modules yet.
+    // Particles: no module yet.
+    Sprite_Free();
+    VertexBuffer_DeleteAll();
+    VertexFormat_FreeAll();
+    Background_FreeAll();
+    // Surfaces first: their render targets are unhooked before the texture table goes.
+    GR_Surface_FreeAll();
+    GR_Texture_FreeAll();
     Script_Free();
     Code_ClearTable();
     Variable_BuiltIn_Clear();

@@ -78,10 +78,17 @@ bool UsableRecord(int32_t i) {
     return view && view->visible && view->surfaceId == -1;
 }
 
+// A script changed a view's region, port or angle since the ports were recorded (the view
+// transforms are marked dirty): the mapping takes the room's views as they are now.
+void RefreshChangedPorts() {
+    if (g_ViewsDirty) GR_ViewPorts_FromRoom();
+}
+
 // Step 1 of the window-to-room mapping: the hit view's index, or -1 (outputs then hold the
 // conversion through the last record tried). -2 when no record is usable.
 int32_t MapThroughViews(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
     if (!g_CurrentRoom) return -2;
+    RefreshChangedPorts();
     bool any = false;
     for (int32_t i = VIEW_PORT_RECORDS - 1; i >= 0; --i) {
         if (!UsableRecord(i)) continue;
@@ -435,6 +442,7 @@ const ViewPortRecord* GR_ViewPort_Get(int32_t index) {
 
 void GR_ViewPorts_FromRoom() {
     CRoom* room = g_CurrentRoom;
+    g_ViewsDirty = false;
     for (int32_t i = 0; i < VIEW_PORT_RECORDS; ++i) {
         const RoomView* v = room && room->viewsEnabled && i < ROOM_VIEW_SLOTS ? room->views[i] : nullptr;
         if (!v || !v->visible) {
@@ -458,6 +466,7 @@ void GR_ViewPorts_FromRoom() {
 
 bool GR_View_WindowToRoom(int32_t i, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
     if (i < 0 || i >= VIEW_PORT_RECORDS) return false;
+    RefreshChangedPorts();
     const ViewPortRecord& r = s_ports[i];
     if (!r.registered || r.portWidth == 0.0f || r.portHeight == 0.0f) return false;
     double px = 0, py = 0;
@@ -575,11 +584,12 @@ bool GR_View_RoomToPort(int32_t i, float x, float y, int32_t* portX, int32_t* po
     *portX = sx;
     *portY = sy;
     if (i < 0 || i >= VIEW_PORT_RECORDS) return false;
+    RefreshChangedPorts();
     const ViewPortRecord& r = s_ports[i];
     if (!r.registered || r.viewWidth == 0.0f || r.viewHeight == 0.0f) return false;
-    if (CamerasOn()) {
-        CCamera* c = g_CameraManager.GetCamera(r.cameraId);
-        if (!c) return false;
+    // A view without a camera is drawn through its own rectangle and angle (GR_SetView), and
+    // maps the same way.
+    if (CCamera* c = CamerasOn() ? g_CameraManager.GetCamera(r.cameraId) : nullptr) {
         if (c->IsViewDirty()) c->RebuildMatrices();
         const float* V = c->GetViewProjMat();
         const float w = V[3] * x + V[7] * y + V[15];

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -191,7 +192,8 @@ void* Files_ReadWhole(const char* path, size_t maxBytes, size_t* size, FileBlock
                       FileBlockRelease release) {
     if (size) *size = 0;
     if (!path || !*path || !allocate) return nullptr;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a named pipe is refused below instead of waited on.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
@@ -222,6 +224,67 @@ void* Files_ReadWhole(const char* path, size_t maxBytes, size_t* size, FileBlock
     block[done] = '\0';
     if (size) *size = done;
     return block;
+}
+
+namespace {
+
+const char* KindOfNonRegular(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a named pipe, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+    return "it is not a regular file";
+}
+
+}  // namespace
+
+bool Files_ReadRegular(const char* path, size_t maxBytes, std::vector<uint8_t>* out, std::string* error) {
+    auto fail = [&](std::string reason) {
+        if (error) *error = std::move(reason);
+        return false;
+    };
+    if (!path || !*path) return fail("no file name");
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return fail(errno == ENOENT ? std::string("no such file") : std::string(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) return fail(KindOfNonRegular(st.st_mode));
+    // Non-blocking, in case a named pipe took the file's place since the check.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(std::string("cannot open it: ") + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0) return fail(std::string("cannot read it: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(KindOfNonRegular(st.st_mode));
+    const auto expected = static_cast<unsigned long long>(st.st_size);
+    if (st.st_size < 0 || expected > maxBytes) return fail("it is too large (" + std::to_string(expected) + " bytes)");
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(expected));
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory for its " + std::to_string(expected) + " bytes");
+    }
+    size_t done = 0;
+    for (;;) {
+        // One byte past the expected size tells a file that grew.
+        uint8_t extra = 0;
+        uint8_t* at = done < bytes.size() ? bytes.data() + done : &extra;
+        const size_t want = done < bytes.size() ? bytes.size() - done : 1;
+        const ssize_t n = ::read(fd, at, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(std::string("cannot read it: ") + std::strerror(errno));
+        }
+        if (n == 0) break;
+        if (at == &extra) return fail("it grew while being read (more than " + std::to_string(expected) + " bytes)");
+        done += static_cast<size_t>(n);
+    }
+    if (done < bytes.size())
+        return fail("it shrank while being read (" + std::to_string(expected) + " bytes expected, " +
+                    std::to_string(done) + " read)");
+    *out = std::move(bytes);
+    return true;
 }
 
 // ---- crash-safe whole-file writes --------------------------------------------------------------

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The folder of the running executable (from /proc/self/exe), or "" when it cannot be read.
 std::string Files_ExecutableFolder();
@@ -40,6 +42,13 @@ using FileBlockAllocate = void* (*)(size_t bytes);
 using FileBlockRelease = void (*)(void* block);
 void* Files_ReadWhole(const char* path, size_t maxBytes, size_t* size, FileBlockAllocate allocate,
                       FileBlockRelease release);
+
+// Reads a whole regular file into *out. False, with the reason in *error (when given; a short
+// phrase without the path, e.g. "it is a folder"), when the path names nothing, a folder, a named
+// pipe, a device or a socket (the kind is checked before the file is opened, and a named pipe is
+// never waited on), when it cannot be opened or read, when it is larger than maxBytes or memory
+// for it runs out, or when it shrinks or grows while it is read.
+bool Files_ReadRegular(const char* path, size_t maxBytes, std::vector<uint8_t>* out, std::string* error = nullptr);
 
 // Replaces the file at path with the bytes (making its missing folders first) so that a crash
 // or kill at any moment leaves either the complete old file or the complete new one. The bytes

@@ -11,6 +11,7 @@
 #include "render/batcher.h"
 #include "render/builtins_3d.h"
 #include "render/render_state.h"
+#include "render/surface.h"
 #include "render/texture_page.h"
 #include "runtime/array.h"
 #include "runtime/console.h"
@@ -535,6 +536,8 @@ void F_DrawFlush(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
 void F_DrawTextureFlush(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
     Graphics::FlushBatch();
     GR_Texture_FlushAll(false);
+    // The debugger's graphics events (version-2 games with debugging allowed).
+    if (void (*note)(const char*) = GR_Surface_ViewHooks().debugNote) note("Flushed all textures");
     result = 0.0;
 }
 

@@ -2,6 +2,8 @@
 // shapes and user primitives, the surface drawing built-ins, then surfaces, pixels and textures.
 #pragma once
 
+#include <cstdint>
+
 void DrawStateBuiltins_Register();
 void PrimitiveBuiltins_Register();
 void SurfaceDrawBuiltins_Register();
@@ -12,3 +14,10 @@ void SurfaceBuiltins_Register();
 using RoomSizeQuery = bool (*)(float* width, float* height);
 void GR_Surface_SetRoomSizeQuery(RoomSizeQuery query);
 RoomSizeQuery GR_Surface_GetRoomSizeQuery();
+
+// draw_getpixel_ext's mapping of a room point to a pixel of the drawing through the view being
+// drawn (view_current): the pixel through the pointers; false when no view maps it, and the
+// current view, projection and viewport map it instead (as they do while the hook is unset).
+using RoomToWindowMap = bool (*)(float x, float y, int32_t* windowX, int32_t* windowY);
+void GR_SetRoomToWindowHook(RoomToWindowMap map);
+RoomToWindowMap GR_GetRoomToWindowHook();

@@ -43,6 +43,7 @@ constexpr const char* kNoSurface = "Trying to use non-existing surface.";
 constexpr int32_t kMaxAppSurfaceSide = 8192;
 
 RoomSizeQuery s_roomSize = nullptr;
+RoomToWindowMap s_roomToWindow = nullptr;
 
 // A note for the debugger, when one is listening.
 template <typename... A>
@@ -315,27 +316,32 @@ GFX_BUILTIN(F_SurfaceGetpixel) {
     CutPixel(result);
 }
 
-// The room point through the current view and projection onto the viewport of the current
-// target, rounded to the nearest pixel.
+// The room point onto a pixel of the current target: through the view being drawn (the mapping
+// hook), else through the current view and projection onto the viewport, rounded to the nearest
+// pixel.
 void ScreenPixel(RValue& result, RValue* args, int argc) {
     result = 0.0;
     const float x = F(args, argc, 0), y = F(args, argc, 1);
     Graphics::Texture* target = Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 0);
     if (!target || !Graphics_Device()) return;
-    float view[16], projection[16], vp[16];
-    Graphics::GetMatrix(MATRIX_VIEW, view);
-    Graphics::GetMatrix(MATRIX_PROJECTION, projection);
-    Matrix_Multiply(vp, view, projection);
-    const float cx = x * vp[0] + y * vp[4] + vp[12];
-    const float cy = x * vp[1] + y * vp[5] + vp[13];
-    const float cw = x * vp[3] + y * vp[7] + vp[15];
-    if (cw == 0.0f) return;
-    int32_t vx, vy, vw, vh;
-    GR_GetViewport(&vx, &vy, &vw, &vh);
-    const float px = static_cast<float>(vx) + (cx / cw + 1.0f) * 0.5f * static_cast<float>(vw);
-    const float py = static_cast<float>(vy) + (1.0f - cy / cw) * 0.5f * static_cast<float>(vh);
-    uint8_t* pixel = Graphics::ReadTextureRect(target, static_cast<int32_t>(std::floor(px)),
-                                               static_cast<int32_t>(std::floor(py)), 1, 1);
+    int32_t px = 0, py = 0;
+    if (!s_roomToWindow || !s_roomToWindow(x, y, &px, &py)) {
+        float view[16], projection[16], vp[16];
+        Graphics::GetMatrix(MATRIX_VIEW, view);
+        Graphics::GetMatrix(MATRIX_PROJECTION, projection);
+        Matrix_Multiply(vp, view, projection);
+        const float cx = x * vp[0] + y * vp[4] + vp[12];
+        const float cy = x * vp[1] + y * vp[5] + vp[13];
+        const float cw = x * vp[3] + y * vp[7] + vp[15];
+        if (cw == 0.0f) return;
+        int32_t vx, vy, vw, vh;
+        GR_GetViewport(&vx, &vy, &vw, &vh);
+        px =
+            static_cast<int32_t>(std::floor(static_cast<float>(vx) + (cx / cw + 1.0f) * 0.5f * static_cast<float>(vw)));
+        py =
+            static_cast<int32_t>(std::floor(static_cast<float>(vy) + (1.0f - cy / cw) * 0.5f * static_cast<float>(vh)));
+    }
+    uint8_t* pixel = Graphics::ReadTextureRect(target, px, py, 1, 1);
     if (!pixel) return;
     GR_PixelToValue(static_cast<int32_t>(target->format), pixel, &result);
     std::free(pixel);
@@ -513,6 +519,14 @@ const BuiltinDef kSurfaceBuiltins[] = {
 };
 
 }  // namespace
+
+void GR_SetRoomToWindowHook(RoomToWindowMap map) {
+    s_roomToWindow = map;
+}
+
+RoomToWindowMap GR_GetRoomToWindowHook() {
+    return s_roomToWindow;
+}
 
 void GR_Surface_SetRoomSizeQuery(RoomSizeQuery query) {
     s_roomSize = query;

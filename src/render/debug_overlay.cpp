@@ -109,6 +109,9 @@ std::string Format(const char* format, va_list args) {
     return buffer;
 }
 
+// The clear-time line sits just below the timing bars and their ticks (y 8 to 20).
+constexpr float kClearLineY = 22.0f;
+
 void DrawTimingBars(int32_t width) {
     const DebugOverlayState& o = g_DebugOverlay;
     Graphics::Texture* white = Graphics::WhiteTexture();
@@ -279,6 +282,7 @@ void DebugOverlay_BeginFrame() {
     o.used = 0;
     o.bindsAtStart = Graphics::TextureBindCount();
     o.batchesAtStart = VertexBuilder_Stats().draws;
+    o.clearAtStart = g_DebugOverlayPanels.clearTimeTotal ? *g_DebugOverlayPanels.clearTimeTotal : 0;
     DebugOverlay_PushMarker(0xFF000080u, "Total");
 }
 
@@ -333,6 +337,9 @@ void DebugOverlay_Draw() {
             DrawTimingBars(w);
             DebugOverlay_DrawTextOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)",
                                           static_cast<int32_t>(o.previousFpsReal), binds, batches);
+            if (const int64_t* clear = g_DebugOverlayPanels.clearTimeTotal)
+                DebugOverlay_DrawTextOutlined(0, kClearLineY, 0xFF000000u, 0xFFFFFFFFu, "clear %dus",
+                                              static_cast<int32_t>(*clear - o.clearAtStart));
         }
         if (flags & DEBUG_OVERLAY_BANNER) {
             DebugOverlay_DrawTextCentred(40, w, 0xFFFFFFFFu, "Vantry Games Runner v%d.%d(%d)[%s]%c", 2023, 4, 0, "r113",

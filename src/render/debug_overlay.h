@@ -28,6 +28,7 @@ struct DebugOverlayState {
     int32_t bindsAtStart = 0;    // the renderer's counters when the frame began
     int32_t batchesAtStart = 0;
     int32_t fontTexture = -1;    // texture page of the debug font
+    int64_t clearAtStart = 0;    // the room draw's clear-time total when the frame began
 };
 extern DebugOverlayState g_DebugOverlay;
 
@@ -58,6 +59,9 @@ struct DebugOverlayPanels {
     // A left-button press of this frame on device 0, its position scaled into the room (the host
     // reads the input; null: no clicks).
     bool (*leftClick)(int32_t* x, int32_t* y) = nullptr;
+    // The room draw's running total of microseconds spent clearing (null: not shown); the
+    // timing section shows this frame's share below the timing bars.
+    const int64_t* clearTimeTotal = nullptr;
 };
 
 // A tap sequence: the screen cut into 10 x 10 cells; each entry a cell and how far off a tap may be.

@@ -51,7 +51,8 @@ bool Start_Frame() {
     if (!Graphics::ScreenTarget()) Graphics::CreateScreenTarget();
     Graphics::StartFrame();
     ++g_DisplayState.frameOpen;
-    DebugOverlay_BeginFrame();
+    // The frame loop's first marker (its timing wait) may have begun the overlay's frame already.
+    if (!g_DebugOverlay.begun) DebugOverlay_BeginFrame();
     return true;
 }
 

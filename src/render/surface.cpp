@@ -1,9 +1,11 @@
 #include "render/surface.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <new>
 
+#include "data/ds_hash.h"
 #include "render/batcher.h"
 #include "render/bitmap.h"
 #include "render/gpu_utils.h"
@@ -17,6 +19,7 @@
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/error.h"
+#include "runtime/memory_manager.h"
 
 bool g_GUIPass = false;
 bool g_NoCulling = false;
@@ -34,7 +37,8 @@ struct StackEntry {
 };
 
 struct SurfaceState {
-    std::unordered_map<int32_t, SurfaceEntry> entries;
+    // Live surfaces by id; each entry is MemoryManager memory the table's nodes point at.
+    CHash entries{64};
     int32_t nextId = 0;
     int32_t slots[4] = {-1, -1, -1, -1};
     StackEntry stack[SURFACE_STACK_MAX];
@@ -48,8 +52,16 @@ SurfaceState& S() {
 }
 
 SurfaceEntry* Find(int32_t id) {
-    auto it = S().entries.find(id);
-    return it == S().entries.end() ? nullptr : &it->second;
+    return static_cast<SurfaceEntry*>(S().entries.FindItem(static_cast<uint32_t>(id)));
+}
+
+void AddEntry(int32_t id) {
+    void* memory = MemoryManager::Alloc(sizeof(SurfaceEntry), __FILE__, __LINE__, false);
+    S().entries.Insert(static_cast<uint32_t>(id), new (memory) SurfaceEntry{id, -1, 0, 0});
+}
+
+void RemoveEntry(int32_t id) {
+    if (void* entry = S().entries.RemoveItem(static_cast<uint32_t>(id))) MemoryManager::Free(entry);
 }
 
 Graphics::Texture* TextureOf(const SurfaceEntry* e) {
@@ -134,7 +146,7 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t for
         id = s.nextId;
         while (Find(id)) ++id;
         s.nextId = id + 1;
-        s.entries[id] = SurfaceEntry{id, -1, 0, 0};
+        AddEntry(id);
     } else if (!Find(id)) {
         return -1;
     } else if (Find(id)->textureId >= 0) {
@@ -142,11 +154,11 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t for
     }
     const int32_t texture = GR_Texture_Create(width, height, true, 0, static_cast<uint32_t>(format));
     if (texture < 0) {
-        s.entries.erase(id);
+        RemoveEntry(id);
         if (GR_IsApplicationSurface(id)) SetAppSize(1, 1);
         return -1;
     }
-    SurfaceEntry& e = s.entries[id];
+    SurfaceEntry& e = *Find(id);
     e.textureId = texture;
     e.width = width;
     e.height = height;
@@ -157,7 +169,7 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t for
 void GR_Surface_Free(int32_t id, bool forced) {
     if (GR_IsApplicationSurface(id) && !forced) return;
     Graphics::FlushBatch();
-    if (Detach(id)) S().entries.erase(id);
+    if (Detach(id)) RemoveEntry(id);
 }
 
 void GR_Surface_FreeAll() {
@@ -172,12 +184,14 @@ void GR_Surface_FreeAll() {
     }
     s.depth = 0;
     for (int32_t& slot : s.slots) slot = -1;
-    for (auto& [id, e] : s.entries)
+    for (CHashNode* n = s.entries.First(); n; n = s.entries.After(n)) {
+        const SurfaceEntry& e = *static_cast<const SurfaceEntry*>(CHash::Item(n));
         if (e.textureId >= 0) {
             if (Graphics::Texture* t = GR_Texture_GetTexture(e.textureId)) Graphics::UnhookRenderTarget(t);
             GR_Texture_Free(e.textureId);
         }
-    s.entries.clear();
+    }
+    s.entries.Clear(CHASH_FREE_ITEM);
     g_ApplicationSurface = -1;
 }
 
@@ -198,6 +212,16 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
 
 bool GR_Surface_Exists(int32_t id) {
     return Find(id) != nullptr;
+}
+
+std::vector<SurfaceEntry> GR_Surface_List() {
+    std::vector<SurfaceEntry> list;
+    const CHash& entries = S().entries;
+    list.reserve(static_cast<size_t>(entries.Count()));
+    for (CHashNode* n = entries.First(); n; n = entries.After(n))
+        list.push_back(*static_cast<const SurfaceEntry*>(CHash::Item(n)));
+    std::sort(list.begin(), list.end(), [](const SurfaceEntry& a, const SurfaceEntry& b) { return a.id < b.id; });
+    return list;
 }
 
 const SurfaceEntry* GR_Surface_GetEntry(int32_t id) {
@@ -460,6 +484,7 @@ void GR_AppSurface_Update(int32_t backWidth, int32_t backHeight) {
         const int32_t id = GR_Surface_Create(app.width, app.height, -1, eSurfaceFormat_RGBA8Unorm);
         app.creating = false;
         g_ApplicationSurface = id;
+        if (id >= 0) GR_Screen_SetSize(app.width, app.height);
     }
     if (app.resizePending) {
         app.resizePending = false;
@@ -469,7 +494,7 @@ void GR_AppSurface_Update(int32_t backWidth, int32_t backHeight) {
     app.inUse = true;
 }
 
-int32_t GR_Surface_Count() { return static_cast<int32_t>(S().entries.size()); }
+int32_t GR_Surface_Count() { return S().entries.Count(); }
 
 bool GR_Surface_CheckBalanced() {
     if (S().depth == 0) return true;

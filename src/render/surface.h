@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "data/buffer_surface.h"
 
@@ -34,6 +35,8 @@ void GR_Surface_FreeAll();
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 
 bool GR_Surface_Exists(int32_t id);
+// Every live surface, in id order (the application surface included).
+std::vector<SurfaceEntry> GR_Surface_List();
 const SurfaceEntry* GR_Surface_GetEntry(int32_t id);
 int32_t GR_Surface_GetWidth(int32_t id);    // -1 without a surface
 int32_t GR_Surface_GetHeight(int32_t id);   // -1 without a surface

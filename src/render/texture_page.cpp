@@ -220,7 +220,8 @@ void GR_Texture_Free(int32_t id) {
 void GR_Texture_FreeAll() {
     for (int32_t id = 0; id < static_cast<int32_t>(s_pages.size()); ++id) GR_Texture_Free(id);
     s_pages.clear();
-    // The surface map is emptied here once surfaces exist.
+    // Surfaces are freed through their own table first (GR_Surface_FreeAll), which unhooks their
+    // render targets; shutdown does that just before this.
 }
 
 void GR_Texture_ClearTable() {

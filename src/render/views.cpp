@@ -18,6 +18,7 @@ ViewRecord g_ViewRecord;
 namespace {
 int32_t s_gameWidth = 640, s_gameHeight = 480;
 int32_t s_maxWidth = INT32_MAX, s_maxHeight = INT32_MAX;
+int32_t s_screenWidth = 0, s_screenHeight = 0;
 int32_t s_viewport[4] = {0, 0, 640, 480};
 }  // namespace
 
@@ -29,6 +30,20 @@ void GR_GetGameSize(int32_t* width, int32_t* height) {
 void GR_SetWindowMaxSize(int32_t width, int32_t height) {
     s_maxWidth = width > 0 ? width : INT32_MAX;
     s_maxHeight = height > 0 ? height : INT32_MAX;
+}
+
+void GR_Screen_SetSize(int32_t width, int32_t height) {
+    s_screenWidth = width;
+    s_screenHeight = height;
+}
+int32_t GR_Screen_GetWidth() { return s_screenWidth; }
+int32_t GR_Screen_GetHeight() { return s_screenHeight; }
+
+void GR_FitGameSize(int32_t width, int32_t height) {
+    width = std::min(width, s_maxWidth);
+    height = std::min(height, s_maxHeight);
+    if (width == s_screenWidth && height == s_screenHeight) return;
+    GR_SetGameSize(width, height);
 }
 
 void GR_SetGameSize(int32_t width, int32_t height) {

@@ -22,6 +22,14 @@ void GR_GetGameSize(int32_t* width, int32_t* height);
 void GR_SetGameSize(int32_t width, int32_t height);
 // The largest drawing size the window allows (the window layer keeps it up to date).
 void GR_SetWindowMaxSize(int32_t width, int32_t height);
+// The drawing area's size as the window layer keeps it: set when the window is made, when it is
+// resized and when the application surface is made (0 x 0 until then).
+void GR_Screen_SetSize(int32_t width, int32_t height);
+int32_t GR_Screen_GetWidth();
+int32_t GR_Screen_GetHeight();
+// A new room's drawing size: clamped to the window maximum, and given to GR_SetGameSize only
+// when that differs from the kept screen size.
+void GR_FitGameSize(int32_t width, int32_t height);
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_GetViewport(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 // The clip rectangle of a view: its own rectangle grown by 0.999, or the bounding box of the

@@ -1,9 +1,13 @@
 #include "runtime/console.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "runtime/memory_manager.h"
 
@@ -14,6 +18,8 @@ namespace {
 struct ConsoleSettings {
     std::string outputFile;
     std::string debugOutputFile;
+    std::mutex warnedLock;
+    std::vector<std::string> warnedFiles;  // log files that could not be opened, told once each
     bool version2 = false;
     ConsoleForwarder debugger = nullptr;
 };
@@ -38,12 +44,23 @@ std::string FoldLineEnds(const char* text) {
     return out;
 }
 
-void AppendToFile(const std::string& path, const char* text) {
+// A log file that cannot be opened (its folder missing, say) is told once on standard error;
+// the run goes on with its lines on standard output only.
+void AppendToFile(const std::string& path, const char* text, const char* option) {
     if (path.empty()) return;
     if (FILE* f = std::fopen(path.c_str(), "a+")) {
         std::fputs(text, f);
         std::fclose(f);
+        return;
     }
+    const int error = errno;
+    ConsoleSettings& s = Settings();
+    std::lock_guard<std::mutex> hold(s.warnedLock);
+    if (std::find(s.warnedFiles.begin(), s.warnedFiles.end(), path) != s.warnedFiles.end()) return;
+    s.warnedFiles.push_back(path);
+    std::fprintf(stderr, "Warning: cannot write the %s file \"%s\": %s; its lines go to standard output only\n", option,
+                 path.c_str(), std::strerror(error));
+    std::fflush(stderr);
 }
 
 TConsole g_debugConsoleObject(true);
@@ -83,7 +100,7 @@ void TConsole::Output(const char* format, ...) {
     va_end(args);
     if (s.debugger) s.debugger(text);
     if (g_OutputDebugOn) std::fputs(text, stderr);  // the system debug-output channel
-    AppendToFile(m_debugFile ? s.debugOutputFile : s.outputFile, text);
+    AppendToFile(m_debugFile ? s.debugOutputFile : s.outputFile, text, m_debugFile ? "-debugoutput" : "-output");
     if (s.version2) std::fputs(FoldLineEnds(text).c_str(), stdout);
     std::fflush(stdout);
 }

@@ -29,9 +29,6 @@ namespace {
 WorldVarHooks s_hooks;
 InputVarState s_input;
 InputVarHooks s_inputHooks;
-SharedString* s_captionScore = nullptr;
-SharedString* s_captionLives = nullptr;
-SharedString* s_captionHealth = nullptr;
 
 // ---- Conversions ------------------------------------------------------------------------------------
 
@@ -499,34 +496,26 @@ bool SV_ShowHealth(VXObjectBase*, int32_t, RValue* v) {
     return true;
 }
 
-bool ReadCaption(SharedString* caption, RValue* out) {
-    if (!caption) {
-        RValue_SetString(out, "");
-        return true;
-    }
-    RValue_SetUndefined(out);
-    caption->AddRef();
-    out->str = caption;
-    out->kind = KIND_STRING;
+// The captions live in the runner's state (one store: the saved game writes and reads them
+// there). Reading gives the text, an empty string when there is none.
+bool ReadCaption(const std::string& caption, RValue* out) {
+    RValue_SetString(out, caption.data(), static_cast<int32_t>(caption.size()));
     return true;
 }
-// A string is kept (one more reference); any other value empties the caption.
-bool WriteCaption(SharedString*& caption, RValue* v) {
-    SharedString* fresh = nullptr;
-    if (v->Kind() == KIND_STRING && v->str) {
-        fresh = v->str;
-        fresh->AddRef();
-    }
-    if (caption) caption->Release();
-    caption = fresh;
+// A string becomes the caption; any other value empties it.
+bool WriteCaption(std::string& caption, RValue* v) {
+    if (v->Kind() == KIND_STRING && v->str)
+        caption.assign(v->str->TextOrEmpty(), static_cast<size_t>(v->str->Length()));
+    else
+        caption.clear();
     return true;
 }
-bool GV_CaptionScore(VXObjectBase*, int32_t, RValue* out) { return ReadCaption(s_captionScore, out); }
-bool SV_CaptionScore(VXObjectBase*, int32_t, RValue* v) { return WriteCaption(s_captionScore, v); }
-bool GV_CaptionLives(VXObjectBase*, int32_t, RValue* out) { return ReadCaption(s_captionLives, out); }
-bool SV_CaptionLives(VXObjectBase*, int32_t, RValue* v) { return WriteCaption(s_captionLives, v); }
-bool GV_CaptionHealth(VXObjectBase*, int32_t, RValue* out) { return ReadCaption(s_captionHealth, out); }
-bool SV_CaptionHealth(VXObjectBase*, int32_t, RValue* v) { return WriteCaption(s_captionHealth, v); }
+bool GV_CaptionScore(VXObjectBase*, int32_t, RValue* out) { return ReadCaption(g_RunnerState.captionScore, out); }
+bool SV_CaptionScore(VXObjectBase*, int32_t, RValue* v) { return WriteCaption(g_RunnerState.captionScore, v); }
+bool GV_CaptionLives(VXObjectBase*, int32_t, RValue* out) { return ReadCaption(g_RunnerState.captionLives, out); }
+bool SV_CaptionLives(VXObjectBase*, int32_t, RValue* v) { return WriteCaption(g_RunnerState.captionLives, v); }
+bool GV_CaptionHealth(VXObjectBase*, int32_t, RValue* out) { return ReadCaption(g_RunnerState.captionHealth, out); }
+bool SV_CaptionHealth(VXObjectBase*, int32_t, RValue* v) { return WriteCaption(g_RunnerState.captionHealth, v); }
 
 // ---- Frame rate and clock ---------------------------------------------------------------------------------
 
@@ -573,11 +562,9 @@ void WorldVars_ResetDefaults() {
     g_RunnerState.showLives = false;
     g_RunnerState.showHealth = false;
     g_RunnerState.cursorSprite = -1;
-    if (s_captionScore) s_captionScore->Release();
-    if (s_captionLives) s_captionLives->Release();
-    if (s_captionHealth) s_captionHealth->Release();
-    s_captionScore = s_captionLives = nullptr;
-    s_captionHealth = SharedString::Create("Health: ");
+    g_RunnerState.captionScore.clear();
+    g_RunnerState.captionLives.clear();
+    g_RunnerState.captionHealth = "Health: ";
 }
 
 

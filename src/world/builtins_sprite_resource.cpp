@@ -132,6 +132,7 @@ void F_SpriteCollisionMask(RValue&, VXObjectBase*, VXObjectBase*, int argc, RVal
     const float box[4] = {Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), Arg_GetFloat(a, 5), Arg_GetFloat(a, 6)};
     s->SetCollisionMask(Arg_GetReal(a, 1) > 0, Arg_GetInt32(a, 2), box, kind,
                         static_cast<uint32_t>(Arg_GetInt32(a, 8)) << 24);
+    Sprite_MarkInstanceBBoxesDirty(I(a, argc, 0));
 }
 
 // ---- Nine-slice objects -------------------------------------------------------------------------
@@ -240,6 +241,7 @@ void F_SpriteMerge(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
     CSprite* source = SpriteArg(a, argc, 1);
     if (!CheckPair("sprite_merge", "Cannot merge to or from non-existing sprite", destination, source)) return;
     destination->Merge(*source);
+    Sprite_MarkInstanceBBoxesDirty(I(a, argc, 0));
 }
 void F_SpriteDelete(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
     const int32_t index = I(a, argc, 0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "render/debug_overlay.h"
 #include "render/views.h"
 #include "world/camera.h"
 #include "world/commands.h"
@@ -22,8 +23,10 @@ struct CacheEntry {
     int64_t stamp = -1;
 };
 CacheEntry s_cache[16];
-int64_t s_frame = 0;
 int32_t s_misses = 0;
+
+// Entries are stamped with the renderer's frame counter (the overlay's end-of-frame pass).
+int64_t Stamp() { return static_cast<int64_t>(g_DebugOverlay.drawnFrames); }
 
 bool Near(float a, float b) { return std::fabs(a - b) < 0.00001f; }
 
@@ -80,7 +83,7 @@ void GR_SetViewCamera(float x, float y, float w, float h, float angle, CCamera* 
         const CCamera& c = *e.camera;
         if (Near(c.GetViewHeight(), h) && Near(c.GetViewWidth(), w) && Near(c.GetViewX(), x) && Near(c.GetViewY(), y) &&
             Near(c.GetViewAngle(), angle)) {
-            e.stamp = s_frame;
+            e.stamp = Stamp();
             camera->CopyViewAndMatrices(c);
             camera->Apply();
             GR_ComputeClipRect(x, y, w, h, angle);
@@ -109,7 +112,7 @@ void GR_SetViewCamera(float x, float y, float w, float h, float angle, CCamera* 
     }
     if (!slot->camera) slot->camera = std::make_unique<CCamera>();
     slot->camera->CopyViewAndMatrices(*camera);
-    slot->stamp = s_frame;
+    slot->stamp = Stamp();
 }
 
 void GR_SetViewCameraDefault(float x, float y, float w, float h, float angle) {
@@ -124,10 +127,7 @@ int32_t GR_ViewCameraCacheMisses() { return s_misses; }
 void GR_ViewCameraCacheClear() {
     for (CacheEntry& e : s_cache) e.stamp = -1;
     s_misses = 0;
-    s_frame = 0;
 }
-
-void GR_ViewCameraCacheNextFrame() { ++s_frame; }
 
 void GR_UpdateViews(int32_t appWidth, int32_t appHeight) {
     CRoom* room = g_CurrentRoom;
@@ -178,5 +178,5 @@ void GR_Screen_FitToRoom() {
             height = static_cast<int32_t>(std::clamp<int64_t>(bottom, height, INT32_MAX));
         }
     }
-    GR_SetGameSize(width, height);
+    GR_FitGameSize(width, height);
 }

@@ -14,8 +14,6 @@ void GR_CreateDefaultViewCamera();
 // Cache statistics for tests: how many set-ups were built rather than found.
 int32_t GR_ViewCameraCacheMisses();
 void GR_ViewCameraCacheClear();
-// Advances the stamp the cache uses (once per GPU frame).
-void GR_ViewCameraCacheNextFrame();
 
 // The per-frame view update; appWidth x appHeight is the application surface's size.
 void GR_UpdateViews(int32_t appWidth, int32_t appHeight);

@@ -84,10 +84,11 @@ struct TreeQuery {
     CInstance* result;
 };
 
-// A query through the tree when the selector allows it, else the direct walk.
+// A query through the tree when the selector allows it, else the direct walk. With a segment
+// the tree is searched along it (a line query), else with the rectangle.
 template <typename Test>
 CInstance* TreeOrDirect(CInstance* caller, float left, float top, float right, float bottom, int32_t selector,
-                        bool notme, InstanceHits* list, Test&& test) {
+                        bool notme, InstanceHits* list, Test&& test, const float* segment = nullptr) {
     CObject* object = nullptr;
     int32_t how = CollisionTree_PrepareSelector(selector, &object);
     if (how == -1) return nullptr;
@@ -103,7 +104,7 @@ CInstance* TreeOrDirect(CInstance* caller, float left, float top, float right, f
         CInstance** result;
         Test* test;
     } context{caller, selector, notme, list, &result, &test};
-    CollisionTree_Search(left, top, right, bottom, [](CInstance* i, void* user) {
+    bool (*const visit)(CInstance*, void*) = [](CInstance* i, void* user) {
         auto* c = static_cast<Context*>(user);
         if (!Qualifies(i) || !Matches(i, c->selector) || (c->notme && i == c->caller)) return true;
         if (!(*c->test)(i)) return true;
@@ -113,7 +114,11 @@ CInstance* TreeOrDirect(CInstance* caller, float left, float top, float right, f
         }
         *c->result = i;
         return false;
-    }, &context);
+    };
+    if (segment)
+        CollisionTree_SearchSegment(segment[0], segment[1], segment[2], segment[3], visit, &context);
+    else
+        CollisionTree_Search(left, top, right, bottom, visit, &context);
     return result;
 }
 
@@ -179,12 +184,10 @@ CInstance* Command_CollisionEllipse(VXObjectBase* self, float x1, float y1, floa
 CInstance* Command_CollisionLine(VXObjectBase* self, float x1, float y1, float x2, float y2, int32_t selector,
                                  bool prec, bool notme, InstanceHits* list) {
     if (!Finite4(x1, y1, x2, y2)) return nullptr;
-    // The tree is searched with the segment's box grown by one unit to the right and below: every
-    // entry the segment may meet lies in it; the line test decides.
-    float left = std::min(x1, x2), right = std::max(x1, x2) + 1;
-    float top = std::min(y1, y2), bottom = std::max(y1, y2) + 1;
-    return TreeOrDirect(AsInstance(self), left - 1, top - 1, right, bottom, selector, notme, list,
-                        [&](CInstance* i) { return CInstance_CollisionLine(i, x1, y1, x2, y2, prec); });
+    // The tree is searched along the segment; the line test decides for the entries it may meet.
+    const float segment[4] = {x1, y1, x2, y2};
+    return TreeOrDirect(AsInstance(self), x1, y1, x2, y2, selector, notme, list,
+                        [&](CInstance* i) { return CInstance_CollisionLine(i, x1, y1, x2, y2, prec); }, segment);
 }
 
 CInstance* Command_InstancePosition(float x, float y, int32_t selector, InstanceHits* list) {
@@ -254,7 +257,7 @@ bool Command_PlaceEmpty(VXObjectBase* selfObject, float x, float y, int32_t sele
 
 bool Command_PlaceFree(VXObjectBase* selfObject, float x, float y) {
     CInstance* self = RequireInstance(selfObject);
-    if (!self) return false;
+    if (!self) return true;  // reported; the neutral answer is "free"
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
     CollisionTree_FlushMoved();
     PlacedAt placed(self, x, y);

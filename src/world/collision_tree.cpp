@@ -255,6 +255,30 @@ void CollisionTree_Search(float left, float top, float right, float bottom, bool
     s_tree->Search(rect, [&](CInstance* i) { return visit(i, user); });
 }
 
+bool CollisionTree_SegmentMayMeet(float minx, float miny, float maxx, float maxy, float x1, float y1, float x2,
+                                  float y2) {
+    // From the left end: (sx, sy) to (ex, ey).
+    const bool leftFirst = x1 < x2;
+    const float sx = leftFirst ? x1 : x2, sy = leftFirst ? y1 : y2;
+    const float ex = leftFirst ? x2 : x1, ey = leftFirst ? y2 : y1;
+    if (sx >= maxx + 1 || ex < minx) return false;
+    const float bottom = maxy + 1;
+    if (std::min(sy, ey) >= bottom || miny > std::max(sy, ey)) return false;
+    // The segment's heights where it enters and leaves the rectangle's columns (sx < minx means ex > sx).
+    const float ly = sx < minx ? sy + (minx - sx) * (ey - sy) / (ex - sx) : sy;
+    const float from = std::max(minx, sx);
+    const float ry = maxx < ex && ex != from ? ey + (maxx - ex) * (ey - ly) / (ex - from) : ey;
+    if (miny > ly && miny > ry) return false;
+    return !(bottom <= ly && bottom <= ry);
+}
+
+void CollisionTree_SearchSegment(float x1, float y1, float x2, float y2, bool (*visit)(CInstance*, void*), void* user) {
+    if (!s_tree) return;
+    s_tree->SearchWhere(
+        [&](const RTreeRect& r) { return CollisionTree_SegmentMayMeet(r.min[0], r.min[1], r.max[0], r.max[1], x1, y1, x2, y2); },
+        [&](CInstance* i) { return visit(i, user); });
+}
+
 int32_t CollisionTree_RootLevel() { return s_tree ? s_tree->Root()->level : -1; }
 bool CollisionTree_Exists() { return s_tree != nullptr; }
 

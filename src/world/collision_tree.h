@@ -19,6 +19,12 @@ int32_t CollisionTree_PrepareSelector(int32_t selector, CObject** object);
 // Calls visit for every tree entry whose box overlaps the rectangle, until it returns false.
 void CollisionTree_Search(float left, float top, float right, float bottom, bool (*visit)(CInstance*, void*),
                           void* user);
+// Whether the segment (x1, y1)-(x2, y2) may meet the rectangle, taken as reaching one unit past
+// its right and bottom edges (the same answer for the segment given either way round).
+bool CollisionTree_SegmentMayMeet(float minx, float miny, float maxx, float maxy, float x1, float y1, float x2, float y2);
+// Calls visit for every tree entry the segment may meet, entering only the nodes it may meet,
+// until visit returns false.
+void CollisionTree_SearchSegment(float x1, float y1, float x2, float y2, bool (*visit)(CInstance*, void*), void* user);
 int32_t CollisionTree_RootLevel();  // -1 without a tree
 bool CollisionTree_Exists();
 // The candidate list in order (tests and diagnostics).

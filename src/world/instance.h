@@ -148,7 +148,6 @@ struct CInstance : VXObjectBase {
     // 2 not), bits 2-3 which of them changed at that test; the pass that last tested it.
     uint16_t mouseOverState = 2;
     int64_t mouseTestStamp = -1;
-    CInstance* nextActive = nullptr;  // the room's active list
     InstanceListNode withNode;
     VXObjectBase* sequenceInstance = nullptr;  // the sequence instance that drives or made it
 

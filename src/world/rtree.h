@@ -81,6 +81,15 @@ public:
         return found;
     }
 
+    // Calls visit(data) for every entry whose rectangle passes enter(rect), descending only into
+    // nodes whose rectangles pass it too, until visit returns false; returns the count.
+    template <typename Enter, typename Visit>
+    int32_t SearchWhere(Enter&& enter, Visit&& visit) const {
+        int32_t found = 0;
+        SearchWhereRec(m_root, enter, visit, found);
+        return found;
+    }
+
     RTreeRect NodeCover(const Node* n) const {
         RTreeRect r = n->branch[0].rect;
         for (int32_t k = 1; k < n->count; ++k) r = RTreeRect_Union(r, n->branch[k].rect);
@@ -246,6 +255,20 @@ private:
                 ++found;
                 if (!visit(node->branch[k].data)) return false;
             } else if (!SearchRec(node->branch[k].child, rect, visit, found)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    template <typename Enter, typename Visit>
+    bool SearchWhereRec(const Node* node, Enter& enter, Visit& visit, int32_t& found) const {
+        for (int32_t k = 0; k < node->count; ++k) {
+            if (!enter(node->branch[k].rect)) continue;
+            if (node->IsLeaf()) {
+                ++found;
+                if (!visit(node->branch[k].data)) return false;
+            } else if (!SearchWhereRec(node->branch[k].child, enter, visit, found)) {
                 return false;
             }
         }

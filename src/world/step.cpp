@@ -8,6 +8,7 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "world/runner_state.h"
 #include "world/step_handlers.h"
 #include "world/timeline.h"
 
@@ -176,6 +177,8 @@ void DoAStep() {
     CRoom* room = g_CurrentRoom;
     if (!room) return;
     const StepHooks& hooks = Step_Hooks();
+    // The step counter picks the cursor sprite's image (and is kept in saved games).
+    ++g_RunnerState.frameCounter;
 
     const PreviousPass found = PreviousPositions(room);
     Call(hooks.updateLayers);

@@ -1014,3 +1014,77 @@ TEST_F(SyncGroups, BuiltInsReachTheGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group unloaded while a sync group's track decodes one of its sounds keeps its file until the
+// track has ended; only then are the sounds' data let go (the track reads them on its thread).
+TEST_F(SyncGroups, UnloadedGroupKeepsTheDataATrackDecodesUntilItEnds) {
+    ASSERT_TRUE(Load({"audiogroup_default", "music"},
+                     {SoundDef{.name = "snd_music", .kind = gamedata::SOUND_COMPRESSED, .group = 1, .audoIndex = 0}}, {}));
+    Start();
+    WriteProgramFile("audiogroup1.dat", gamedata::BuildAudioGroupFile({tone}));
+    ASSERT_TRUE(AudioGroup_LoadGroup(1));
+    ASSERT_TRUE(StepUntil([&] {
+        Frame();
+        return AudioGroup_GetState(1) == AGS_LOADED;
+    }));
+    ASSERT_NE(Audio_GetSound(0)->compressedData, nullptr);
+
+    const int32_t g = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, 0), 0);
+    Audio_StartSyncGroup(g);
+    ASSERT_TRUE(AudioGroup_UnloadGroup(1)) << "no voice plays the group";
+    int32_t framesWhileDecoding = 0;
+    ASSERT_TRUE(StepUntil([&] {
+        const double position = Audio_SyncGroupTrackPosition(g);
+        Frame();
+        const int32_t state = AudioGroup_GetState(1);
+        if (position < 2.5) {
+            EXPECT_EQ(state, AGS_UNLOADING) << position;
+            EXPECT_NE(Audio_GetSound(0)->compressedData, nullptr);
+            ++framesWhileDecoding;
+        }
+        return state == AGS_UNLOADED;
+    }));
+    EXPECT_GT(framesWhileDecoding, 10);
+    EXPECT_EQ(Audio_GetSound(0)->compressedData, nullptr);
+    // The position is what has been heard: the decoding ran up to two mix buffers ahead of it.
+    EXPECT_GT(Audio_SyncGroupTrackPosition(g), 2.5) << "the three-second track was decoded to its end";
+
+    // Stopping the group lets an unload go at the next tick; a stopped track is never read again.
+    WriteProgramFile("audiogroup1.dat", gamedata::BuildAudioGroupFile({tone}));
+    ASSERT_TRUE(AudioGroup_LoadGroup(1));
+    ASSERT_TRUE(StepUntil([&] {
+        Frame();
+        return AudioGroup_GetState(1) == AGS_LOADED;
+    }));
+    Audio_StartSyncGroup(g);
+    ASSERT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPlaying(g); }));
+    ASSERT_TRUE(AudioGroup_UnloadGroup(1));
+    for (int i = 0; i < 5; ++i) {
+        Frame();
+        Device()->Step(1);
+    }
+    EXPECT_EQ(AudioGroup_GetState(1), AGS_UNLOADING);
+    Audio_StopSyncGroup(g);
+    ASSERT_TRUE(StepUntil([&] {
+        Frame();
+        return AudioGroup_GetState(1) == AGS_UNLOADED;
+    }));
+    for (int i = 0; i < 20; ++i) {
+        Device()->Step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Started again, the track finds no data any more: the group does not play.
+    Audio_StartSyncGroup(g);
+    for (int i = 0; i < 20; ++i) {
+        Frame();
+        Device()->Step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
+    Audio_DestroySyncGroup(g);
+}
+
+}  // namespace

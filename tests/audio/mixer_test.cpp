@@ -262,3 +262,103 @@ TEST(Mixer, ListenerMaskKeepsSourcesOutOfTheMix) {
 }
 
 }  // namespace
+
+// Every output slot of the multi-channel devices: a stereo source (left 1000, right -3000) and
+// a mono one (800), both unpanned (gain 1 on every slot), through the routing of each layout;
+// then a mono source panned at the listener.
+TEST(Mixer, MultiChannelDevicesRouteEverySlot) {
+    struct Layout {
+        ALenum format;
+        std::vector<int32_t> order;     // internal channel of each output slot
+        std::vector<double> fromStereo;  // expected output per slot
+    };
+    const double centre = 0.707 * 1000 + 0.707 * -3000;
+    const Layout layouts[] = {
+        {AL_FORMAT_QUAD16, {AL_CH_FRONT_LEFT, AL_CH_FRONT_RIGHT, AL_CH_BACK_LEFT, AL_CH_BACK_RIGHT}, {1000, -3000, 1000, -3000}},
+        {AL_FORMAT_51CHN16,
+         {AL_CH_FRONT_LEFT, AL_CH_FRONT_RIGHT, AL_CH_FRONT_CENTRE, AL_CH_LFE, AL_CH_BACK_LEFT, AL_CH_BACK_RIGHT},
+         {1000, -3000, centre, 0, 1000, -3000}},
+        {AL_FORMAT_61CHN16,
+         {AL_CH_FRONT_LEFT, AL_CH_FRONT_RIGHT, AL_CH_FRONT_CENTRE, AL_CH_LFE, AL_CH_BACK_CENTRE, AL_CH_SIDE_LEFT,
+          AL_CH_SIDE_RIGHT},
+         {1000, -3000, centre, 0, centre, 0, 0}},
+        {AL_FORMAT_71CHN16,
+         {AL_CH_FRONT_LEFT, AL_CH_FRONT_RIGHT, AL_CH_FRONT_CENTRE, AL_CH_LFE, AL_CH_BACK_LEFT, AL_CH_BACK_RIGHT,
+          AL_CH_SIDE_LEFT, AL_CH_SIDE_RIGHT},
+         {1000, -3000, centre, 0, 1000, -3000, 500, -1500}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.format);
+        const int32_t slots = static_cast<int32_t>(layout.order.size());
+        {
+            AudioWorld world(true, 48000, layout.format);
+            ASSERT_EQ(world.device->outputChannels, slots);
+            for (int32_t k = 0; k < slots; ++k) EXPECT_EQ(world.device->channelOrder[k], layout.order[k]) << k;
+            std::vector<int16_t> stereo;
+            for (int i = 0; i < 4000; ++i) {
+                stereo.push_back(1000);
+                stereo.push_back(-3000);
+            }
+            world.Play(world.Buffer(stereo, AL_FORMAT_STEREO16));
+            world.device->Step(1);
+            for (int32_t frame : {0, 10, 1599})
+                for (int32_t k = 0; k < slots; ++k)
+                    EXPECT_NEAR(world.Out(frame, k), layout.fromStereo[k], 1.0) << "frame " << frame << " slot " << k;
+        }
+        {
+            AudioWorld world(true, 48000, layout.format);
+            std::vector<int16_t> mono(4000, 800);
+            world.Play(world.Buffer(mono, AL_FORMAT_MONO16));
+            world.device->Step(1);
+            for (int32_t k = 0; k < slots; ++k) EXPECT_EQ(world.Out(10, k), 800) << "slot " << k;
+        }
+        {
+            // Panned at the listener: the ambient weight 1 / sqrt(output channels) on every
+            // speaker, the whole gain on the low-frequency channel.
+            AudioWorld world(true, 48000, layout.format);
+            std::vector<int16_t> mono(4000, 8000);
+            world.Play(world.Buffer(mono, AL_FORMAT_MONO16), /*unpanned=*/false);
+            world.device->Step(1);
+            for (int32_t k = 0; k < slots; ++k) {
+                const double gain = layout.order[k] == AL_CH_LFE ? 1.0 : 1.0 / std::sqrt(static_cast<double>(slots));
+                EXPECT_NEAR(world.Out(10, k), 8000 * gain, 1.0) << "slot " << k;
+            }
+        }
+    }
+}
+
+// A mono source (8000) at unit distance in a direction: the two speakers around it share it by
+// cos and sin of its place between them; the low-frequency channel keeps the whole gain.
+TEST(Mixer, MultiChannelDevicesPanBetweenTheNeighbouringSpeakers) {
+    const double c675 = 8000 * std::cos(3.14159265 * 0.375), s675 = 8000 * std::sin(3.14159265 * 0.375);
+    const double half = 8000 * std::sqrt(0.5);
+    struct Case {
+        const char* what;
+        ALenum format;
+        float x, z;
+        std::vector<double> slots;
+    };
+    const Case cases[] = {
+        // slots: FL, FR, FC, LFE, BL, BR
+        {"5.1 ahead", AL_FORMAT_51CHN16, 0, -1, {0, 0, 8000, 8000, 0, 0}},
+        {"5.1 right: between front right (30) and back right (110)", AL_FORMAT_51CHN16, 1, 0, {0, c675, 0, 8000, 0, s675}},
+        {"5.1 behind: between back right and back left", AL_FORMAT_51CHN16, 0, 1, {0, 0, 0, 8000, half, half}},
+        // slots: FL, FR, BL, BR
+        {"quad right", AL_FORMAT_QUAD16, 1, 0, {0, half, 0, half}},
+        {"quad left", AL_FORMAT_QUAD16, -1, 0, {half, 0, half, 0}},
+        // slots: FL, FR, FC, LFE, BL, BR, SL, SR
+        {"7.1 right: the side right speaker", AL_FORMAT_71CHN16, 1, 0, {0, 0, 0, 8000, 0, 0, 0, 8000}},
+        {"7.1 ahead", AL_FORMAT_71CHN16, 0, -1, {0, 0, 8000, 8000, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioWorld world(true, 48000, c.format);
+        std::vector<int16_t> mono(4000, 8000);
+        const ALuint source = world.Play(world.Buffer(mono, AL_FORMAT_MONO16), /*unpanned=*/false);
+        alSource3f(source, AL_POSITION, c.x, 0, c.z);
+        world.device->Step(1);
+        ASSERT_EQ(world.device->outputChannels, static_cast<int32_t>(c.slots.size()));
+        for (size_t k = 0; k < c.slots.size(); ++k)
+            EXPECT_NEAR(world.Out(10, static_cast<int32_t>(k)), c.slots[k], 1.0) << "slot " << k;
+    }
+}

@@ -30,6 +30,7 @@ namespace {
 
 std::vector<std::string> g_events;
 std::vector<std::vector<std::string>> g_keys;
+std::vector<double> g_startX;  // each event's rawstartposX
 
 double Value(const char* key) {
     CDS_Map* map = DsMap_Get(g_EventDataMap);
@@ -46,6 +47,7 @@ ZSC_EVENT(gs_obj, Gesture, 0) {
     for (const char* key : {"tapcount", "isflick", "rawposX", "relativescale", "absolutescale", "relativeangle"})
         if (Value(key) != -999) line += std::string(" ") + key + "=" + std::to_string(Value(key));
     g_events.push_back(line);
+    g_startX.push_back(Value("rawstartposX"));
     std::vector<std::string> keys;
     CDS_Map* map = DsMap_Get(g_EventDataMap);
     for (DsMapEntry* e = map ? map->FindFirst() : nullptr; e; e = map->FindNext(e->Key())) {
@@ -66,6 +68,7 @@ protected:
         g_CompiledCodeMode = true;
         g_events.clear();
         g_keys.clear();
+        g_startX.clear();
         Instance_SetPointTest([](CInstance*, float, float, bool) { return true; });
         IO_Hooks() = IOHooks{};
         IO_Hooks().keyHeld = [](int32_t) { return false; };
@@ -122,6 +125,8 @@ TEST_F(GestureTest, TapThenDoubleTap) {
     EXPECT_TRUE(Events().empty());
     Frame(120);
     EXPECT_EQ(Events(), (std::vector<std::string>{"0 tapcount=2.000000 rawposX=104.000000", "1 rawposX=104.000000"}));
+    // The taps start where the first touch began; the double tap where the second touch did.
+    EXPECT_EQ(g_startX, (std::vector<double>{100, 100, 104}));
     Frame(400);
     Frame(500);
     EXPECT_TRUE(Events().empty());
@@ -207,6 +212,27 @@ TEST(GestureBuiltins, ExistOnlyForVersion2) {
     EXPECT_EQ(result.real, 0.25);
     seconds = 0.16;
     Builtin_CallByIndex(nullptr, nullptr, result, 1, first, std::vector<RValue*>{&seconds}.data());
+    // Times that are not numbers or lie beyond the int64 range of microseconds are clamped.
+    for (const char* name : {"gesture_drag_time", "gesture_double_tap_time", "gesture_rotate_time"}) {
+        int32_t set = -1, get = -1;
+        ASSERT_TRUE(Function_Find(name, &set));
+        ASSERT_TRUE(Function_Find((std::string("gesture_get_") + (name + 8)).c_str(), &get));
+        const RValue saved = [&] {
+            RValue r;
+            Builtin_CallByIndex(nullptr, nullptr, r, 0, get, nullptr);
+            return r;
+        }();
+        for (const auto& [in, out] : std::vector<std::pair<double, double>>{
+                 {std::nan(""), 0.0}, {1e300, 9223372036854775807.0 / 1e6}, {-1e300, -9223372036854775808.0 / 1e6},
+                 {9.3e12, 9223372036854775807.0 / 1e6}, {1.5, 1.5}}) {
+            RValue arg(in);
+            Builtin_CallByIndex(nullptr, nullptr, result, 1, set, std::vector<RValue*>{&arg}.data());
+            Builtin_CallByIndex(nullptr, nullptr, result, 0, get, nullptr);
+            EXPECT_EQ(result.real, out) << name << " " << in;
+        }
+        RValue restore(saved.real);
+        Builtin_CallByIndex(nullptr, nullptr, result, 1, set, std::vector<RValue*>{&restore}.data());
+    }
     Function_Clear();
 }
 

@@ -410,3 +410,29 @@ TEST_F(OSBuiltinsTest, UrlOpening) {
 }
 
 }  // namespace
+
+namespace {
+
+// zsc_release_mode swaps the vertex writers together with the grid built-ins: on, the fast
+// variants; off, the validating ones; switching back restores the same table entries.
+TEST_F(OSBuiltinsTest, ReleaseModeSwitchesVertexWritersAndGridBuiltins) {
+    const auto implementation = [](const char* name) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        return Function_EntryAt(id)->function;
+    };
+    const char* const names[] = {"vertex_position", "vertex_position_3d", "vertex_colour", "vertex_color",
+                                 "vertex_argb", "vertex_texcoord", "vertex_normal", "vertex_float1",
+                                 "vertex_float2", "vertex_float3", "vertex_float4", "vertex_ubyte4",
+                                 "vertex_submit", "vertex_freeze", "ds_grid_set", "ds_grid_get"};
+    CallBuiltin("zsc_release_mode", {RValue(0.0)});
+    std::vector<BuiltinFunction> validating;
+    for (const char* name : names) validating.push_back(implementation(name));
+    CallBuiltin("zsc_release_mode", {RValue(1.0)});
+    for (size_t i = 0; i < std::size(names); ++i) EXPECT_NE(implementation(names[i]), validating[i]) << names[i];
+    EXPECT_EQ(implementation("vertex_colour"), implementation("vertex_color"));
+    CallBuiltin("zsc_release_mode", {RValue(0.25)});  // below one half: validating again
+    for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(implementation(names[i]), validating[i]) << names[i];
+}
+
+}  // namespace

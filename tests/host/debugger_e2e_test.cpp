@@ -209,7 +209,7 @@ protected:
 // The snapshot's sections in order; the Step event's bytecode address and scr_add's.
 struct Snapshot {
     std::vector<uint32_t> tags;
-    uint64_t stepAddress = 0, scriptAddress = 0;
+    uint64_t stepAddress = 0, scriptAddress = 0, roomCodeAddress = 0;
     bool objectFound = false;
 };
 
@@ -267,7 +267,7 @@ Snapshot ParseSnapshot(const DebugReply& reply) {
     const uint32_t rooms = c.U32();
     for (uint32_t i = 0; i < rooms; ++i) {
         c.Text();
-        if (c.U32() != 0xFFFFFFFFu) c.U64();
+        if (c.U32() != 0xFFFFFFFFu) s.roomCodeAddress = c.U64();
         const uint32_t placed = c.U32();
         for (uint32_t k = 0; k < placed; ++k) {
             c.U32();
@@ -447,6 +447,287 @@ TEST_F(DebuggerE2E, APortInUseLeavesTheGameRunningWithoutADebugger) {
     const std::string log = Output();
     EXPECT_NE(log.find("running without a debugger"), std::string::npos) << log;
     EXPECT_NE(log.find("game end\n"), std::string::npos) << log;
+}
+
+// Sets or clears one breakpoint of a version-2 game (no condition).
+DebugBody BreakpointAt(uint64_t address, bool enable) {
+    return DebugBody().U32(1).U64(address).U32(enable ? 1 : 0).U32(0);
+}
+
+TEST_F(DebuggerE2E, ABreakpointHitPausesTheProfilerUntilResumed) {
+    Game game = DebugGame();
+    std::string error;
+    const fs::path path = folder / "game.win";
+    ASSERT_TRUE(game.writer.WriteFile(path.string(), &error)) << error;
+    {
+        std::ofstream out(folder / "game.vxdebug", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(game.debugFile.data()), static_cast<std::streamsize>(game.debugFile.size()));
+    }
+    const uint16_t port = FreePort();
+    Start({"-game", path.string(), "-debugger", std::to_string(port), "-debuggerwait"});
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    client.Login();
+    client.Send(2);
+    const Snapshot snapshot = ParseSnapshot(client.Reply());
+    ASSERT_NE(snapshot.stepAddress, 0u);
+
+    // Once the game runs the profiler is switched on (frame update with bit 0); the next Step
+    // event breaks.
+    client.Send(9, DebugBody().U32(0));
+    bool roomStarted = false;  // the state's instance list has the room's instance
+    for (int i = 0; i < 500 && !roomStarted; ++i) {
+        client.Send(11, DebugBody().S32(1));
+        const DebugReply reply = client.Reply();
+        ASSERT_EQ(reply.command, 11u);
+        DebugCursor c = reply.Cursor();
+        if (c.U32() != 0) continue;  // still held at the start
+        for (int k = 0; k < 7; ++k) c.U32();  // no globals, data-structure counts
+        roomStarted = c.U32() > 0;
+        if (!roomStarted) usleep(5000);
+    }
+    ASSERT_TRUE(roomStarted);
+    client.Send(1, DebugBody().U32(1).S32(1));
+    ASSERT_EQ(client.Reply().command, 1u);
+    client.Send(9, BreakpointAt(snapshot.stepAddress, true));
+    EXPECT_EQ(WaitPaused(client).second, 0u);
+    client.Send(9, BreakpointAt(snapshot.stepAddress, false));
+    // Step over to the end of the event and on into the next frame's Step event: the frame of
+    // the hit ends while the profiler counts, the next one begins with it paused.
+    client.Send(6, DebugBody().U32(1));
+    EXPECT_EQ(WaitPaused(client, 0).second, game.line2);
+    client.Send(6, DebugBody().U32(1));
+    EXPECT_EQ(WaitPaused(client, game.line2).second, game.line3);
+    client.Send(6, DebugBody().U32(1));
+    const auto [address, pc] = WaitPaused(client, game.line3);
+    EXPECT_EQ(address, snapshot.stepAddress);
+    EXPECT_EQ(pc, 0u);
+
+    // Frame update: the profiler's block starts with the frames counted; a profiler that went on
+    // timing the paused frame would send 0 (a frame in progress) alone.
+    client.Send(1, DebugBody().U32(2).S32(1));
+    const DebugReply update = client.Reply();
+    ASSERT_EQ(update.command, 1u);
+    DebugCursor c = update.Cursor();
+    EXPECT_EQ(c.U32(), 1u);  // paused
+    EXPECT_EQ(c.U32(), 2u);
+    const uint32_t samples = c.U32();
+    for (uint32_t i = 0; i < samples; ++i) c.F32();
+    c.S32();
+    c.U32();
+    c.U64();
+    const uint16_t messages = c.Get<uint16_t>();
+    for (uint16_t i = 0; i < messages; ++i) {
+        c.Get<uint16_t>();
+        c.Text();
+    }
+    c.Text();
+    EXPECT_GE(c.S32(), 1) << "frames profiled since the profiler was switched on";
+    EXPECT_FALSE(c.AtEnd());
+
+    client.Send(4);
+    client.Send(20);
+    client.Send(15);
+    EXPECT_EQ(client.Reply().command, 15u);
+    client.Close();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+}
+
+TEST_F(DebuggerE2E, BreakpointsInTheRestartedGamesRoomCodeFireAtOnce) {
+    Game game = DebugGame();
+    std::string error;
+    const fs::path path = folder / "game.win";
+    ASSERT_TRUE(game.writer.WriteFile(path.string(), &error)) << error;
+    const uint16_t port = FreePort();
+    Start({"-game", path.string(), "-debugger", std::to_string(port), "-debuggerwait"});
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    client.Login();
+    client.Send(2);
+    const Snapshot snapshot = ParseSnapshot(client.Reply());
+    ASSERT_NE(snapshot.roomCodeAddress, 0u);
+
+    // The room's creation code breaks at the start, and again in the game the restart begins.
+    client.Send(9, BreakpointAt(snapshot.roomCodeAddress, true));
+    EXPECT_EQ(WaitPaused(client), std::make_pair(snapshot.roomCodeAddress, 0u));
+    client.Send(4);
+    client.Send(14);
+    EXPECT_EQ(WaitPaused(client), std::make_pair(snapshot.roomCodeAddress, 0u));
+    const std::string log = Output();
+    const size_t first = log.find("room create\n");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("room create\n", first + 1), std::string::npos) << "the restarted room's code ran past the break\n" << log;
+
+    client.Send(9, BreakpointAt(snapshot.roomCodeAddress, false));
+    client.Send(4);
+    client.Send(20);
+    client.Send(15);
+    EXPECT_EQ(client.Reply().command, 15u);
+    client.Close();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+    const std::string end = Output();
+    EXPECT_NE(end.find("room create\n", end.find("room create\n") + 1), std::string::npos) << end;
+}
+
+// A room of `instances` instances of obj_walk; their Step event sets self.kept and counts the
+// global steps, ending the game after 200 of them. With `breakWord` the event starts with the
+// code's own break instruction (no breakpoint of the debugger's).
+GameDataWriter WalkGame(int instances, bool breakWord, uint32_t major) {
+    GameDataWriter w;
+    w.header.major = major;
+    w.variableCounts = {.globals = 4, .instances = 8, .maxLocals = 2};
+    BytecodeAssembler init;
+    PushReal(init, 0);
+    init.Pop(Var::Global("steps"), T_V);
+    w.AddCode(init.Entry("gml_GlobalScript_init"));
+    w.AddGlobalInit("gml_GlobalScript_init");
+
+    BytecodeAssembler step;
+    if (breakWord) step.Break(0);
+    PushReal(step, 1);
+    step.Pop(Var::Self("kept"), T_V);
+    step.PushVar(Var::Global("steps"));
+    PushReal(step, 1);
+    step.Op(OP_ADD, T_V, T_V);
+    step.Pop(Var::Global("steps"), T_V);
+    step.PushVar(Var::Global("steps"));
+    PushReal(step, 200);
+    step.Set(CMP_GE, T_V, T_V);
+    step.Branch(OP_BF, "end");
+    step.Call("game_end", 0);
+    step.Popz(T_V);
+    step.Label("end");
+    w.AddCode(step.Entry("gml_Object_obj_walk_Step_0"));
+    w.AddObject({.name = "obj_walk", .events = {{EV_STEP, 0, "gml_Object_obj_walk_Step_0"}}});
+    RoomDef room{.name = "rm_walk"};
+    for (int i = 0; i < instances; ++i) room.instances.push_back({.x = 10 + 20 * i, .y = 10, .object = 0});
+    w.AddRoom(room);
+    return w;
+}
+
+// An expression package without strings: its text, code and one variable group (name, kind 0,
+// the instruction offsets whose reference word takes the variable's id).
+DebugBody& Package(DebugBody& body, const BytecodeAssembler& code, const std::string& variable,
+                   const std::vector<uint32_t>& offsets) {
+    const std::vector<uint8_t> bytes = code.Bytes();
+    body.Text("watch").U32(static_cast<uint32_t>(bytes.size())).Raw(bytes.data(), bytes.size());
+    body.U32(1).Text(variable).U32(static_cast<uint32_t>(offsets.size()));
+    for (uint32_t at : offsets) body.U32(0).U32(at);
+    return body.U32(0).U32(0).U32(0);
+}
+
+TEST_F(DebuggerE2E, PausedStateListsEveryInstanceAndWatchesKeepTheirInstance) {
+    std::string error;
+    const fs::path path = folder / "walk.win";
+    ASSERT_TRUE(WalkGame(3, false, 2).WriteFile(path.string(), &error)) << error;
+    const uint16_t port = FreePort();
+    Start({"-game", path.string(), "-debugger", std::to_string(port), "-debuggerwait"});
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    client.Login();
+    client.Send(9, DebugBody().U32(0));
+
+    // The state's instance list (bit 0) once the room has started, running and then paused
+    // between frames (no VM execution).
+    const std::vector<std::pair<int32_t, uint32_t>> expected{{100001, 0}, {100002, 0}, {100003, 0}};
+    auto readList = [](DebugCursor& c) {
+        std::vector<std::pair<int32_t, uint32_t>> listed;
+        for (int k = 0; k < 6; ++k) c.U32();  // data-structure counts
+        const uint32_t count = c.U32();
+        for (uint32_t k = 0; k < count; ++k) {
+            const int32_t id = c.S32();
+            listed.emplace_back(id, c.U32());
+        }
+        return listed;
+    };
+    std::vector<std::pair<int32_t, uint32_t>> running;
+    for (int i = 0; i < 500 && running.empty(); ++i) {
+        client.Send(11, DebugBody().S32(1));
+        const DebugReply reply = client.Reply();
+        ASSERT_EQ(reply.command, 11u) << Output();
+        DebugCursor c = reply.Cursor();
+        if (c.U32() != 0) continue;  // still held at the start
+        EXPECT_EQ(c.U32(), 0u);      // globals not asked
+        running = readList(c);
+        if (running.empty()) usleep(10000);
+    }
+    EXPECT_EQ(running, expected);
+    client.Send(3);
+    bool paused = false;
+    for (int i = 0; i < 500 && !paused; ++i) {
+        client.Send(11, DebugBody().S32(1));
+        const DebugReply reply = client.Reply();
+        ASSERT_EQ(reply.command, 11u) << Output();
+        DebugCursor c = reply.Cursor();
+        if (c.U32() != 1) continue;
+        paused = true;
+        c.U32();
+        c.U64();
+        EXPECT_EQ(c.U64(), 0xFFFFFFFFFFFFFFFFull);
+        EXPECT_EQ(c.U32(), 0u);  // globals not asked
+        c.Text();
+        EXPECT_EQ(readList(c), expected);
+    }
+    ASSERT_TRUE(paused) << Output();
+
+    // Two watches outside bytecode: the first sets self.kept, the second reads it back from the
+    // same kept instance; a third reads the instance variable x of that instance.
+    BytecodeAssembler set;
+    PushReal(set, 7);
+    const uint32_t setAt = set.Size();
+    set.Pop(Var::Self("kept"), T_V);
+    BytecodeAssembler get;
+    get.PushVar(Var::Self("kept"));
+    BytecodeAssembler x;
+    x.PushVar(Var::Self("x"));
+    DebugBody watches;
+    watches.U32(3).U32(1);
+    Package(watches, set, "kept", {setAt}).U32(2);
+    Package(watches, get, "kept", {0}).U32(3);
+    Package(watches, x, "x", {0});
+    client.Send(10, watches);
+    const DebugReply watched = client.Reply();
+    ASSERT_EQ(watched.command, 10u);
+    DebugCursor w = watched.Cursor();
+    EXPECT_EQ(w.U32(), 3u);
+    EXPECT_EQ(w.U32(), 1u);
+    EXPECT_EQ(w.U32() & 0x00FFFFFFu, 5u);  // a store leaves the result undefined
+    EXPECT_EQ(w.U32(), 2u);
+    ASSERT_EQ(w.U32() & 0x00FFFFFFu, 0u) << "the kept value was lost";
+    EXPECT_EQ(w.F64(), 7.0);
+    EXPECT_EQ(w.U32(), 3u);
+    ASSERT_EQ(w.U32() & 0x00FFFFFFu, 0u);
+    EXPECT_EQ(w.F64(), 0.0);
+    EXPECT_TRUE(w.AtEnd());
+
+    client.Send(4);
+    client.Send(20);
+    client.Send(15);
+    EXPECT_EQ(client.Reply().command, 15u);
+    client.Close();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
+}
+
+TEST_F(DebuggerE2E, BelowVersionTwoTheCodesOwnBreakWordBreaks) {
+    std::string error;
+    const fs::path path = folder / "walk.win";
+    ASSERT_TRUE(WalkGame(1, true, 1).WriteFile(path.string(), &error)) << error;
+    const uint16_t port = FreePort();
+    Start({"-game", path.string(), "-debugger", std::to_string(port), "-debuggerwait"});
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    client.Login();
+    client.Send(9, DebugBody().U32(0));
+    const auto [address, pc] = WaitPaused(client);
+    EXPECT_NE(address, 0u);
+    EXPECT_EQ(pc, 0u);
+    // Without a debugger the break word no longer holds the game: it runs to its end.
+    client.Send(4);
+    client.Send(20);
+    client.Send(15);
+    EXPECT_EQ(client.Reply().command, 15u);
+    client.Close();
+    EXPECT_EQ(WaitForExit(60), 0) << Output();
 }
 
 // The compiled demo game: pause, the instance list and globals of the paused state, the

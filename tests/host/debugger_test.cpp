@@ -317,9 +317,9 @@ TEST_F(DebuggerBreakpoints, BreakWordsStandBetweenServicePassesAndStayOutAfterAR
     Service();
     EXPECT_EQ(WordAt(code, 16), 0x84020001u);
     EXPECT_TRUE(Debug_BreakpointsSuspended());
-    Debug_NoteRestart();
-    Service();
+    Debug_ReinsertAfterRestart();  // the restarted game's room change, before its start-up code
     EXPECT_EQ(WordAt(code, 16), DEBUG_BREAK_WORD);
+    EXPECT_FALSE(Debug_BreakpointsSuspended());
     // Disconnection empties the table and leaves the code as it was.
     client.Close();
     Service();
@@ -629,15 +629,19 @@ TEST_F(Debugger, ConditionalBreakpointsStopAboveHalfOrWhenTheConditionFails) {
     struct Case {
         const char* what;
         std::vector<uint8_t> condition;
+        bool version2;
         bool stops;
     } cases[] = {
-        {"no condition", {}, true},
-        {"0.5 is not above a half", Condition(0.5), false},
-        {"0.75", Condition(0.75), true},
-        {"an evaluation that fails", Condition(0, true), true},
+        {"no condition", {}, true, true},
+        {"0.5 is not above a half", Condition(0.5), true, false},
+        {"0.75", Condition(0.75), true, true},
+        {"an evaluation that fails", Condition(0, true), true, true},
+        {"below version 2 every break word breaks", Condition(0.5), false, true},
     };
+    const bool savedVersion2 = g_FrameLoop.version2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        g_FrameLoop.version2 = c.version2;
         Debug_SetBreakpoint(address, true, c.condition);
         Debug_InsertBreakpoints();
         g_FrameLoop.waitingForDebugger = false;
@@ -649,6 +653,7 @@ TEST_F(Debugger, ConditionalBreakpointsStopAboveHalfOrWhenTheConditionFails) {
         Debug_RemoveBreakpoints();
         Debug_SetBreakpoint(address, false, {});
     }
+    g_FrameLoop.version2 = savedVersion2;
     g_FrameLoop.waitingForDebugger = false;
     delete code;
 }

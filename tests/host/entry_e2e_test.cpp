@@ -13,7 +13,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "host/command_line.h"
@@ -85,12 +87,13 @@ protected:
         return WindowedEnvironment(arguments) + "XDG_DATA_HOME='" + (folder / "data").string() + "' ";
     }
 
-    // Runs the binary with the arguments (each single-quoted), standard output and error to files.
-    RunResult Run(const std::vector<std::string>& arguments) {
+    // Runs the binary with the arguments (each single-quoted), standard output and error to files;
+    // the start-up log goes to debug.txt unless the arguments name their own -debugoutput file.
+    RunResult Run(const std::vector<std::string>& arguments, bool debugOutput = true) {
         const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt", debug = folder / "debug.txt";
         std::string command = Environment(arguments) + "'" + ZANTHER_BINARY + "'";
         for (const std::string& a : arguments) command += " '" + a + "'";
-        command += " -debugoutput '" + debug.string() + "'";
+        if (debugOutput) command += " -debugoutput '" + debug.string() + "'";
         command += " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(command.c_str());
         RunResult r;
@@ -190,7 +193,44 @@ TEST_F(EntryE2E, DefaultGameBesideTheExecutable) {
     EXPECT_EQ(ReadText(program / "levels" / "one.txt"), "level");
 }
 
-TEST_F(EntryE2E, LoadFailuresExitOne) {
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A file the kernel lists at one size but gives fewer bytes of when read (sysfs attributes are
+// 4096 bytes on paper), or "" when there is none here.
+std::string ShrinkingFile() {
+    for (const char* path :
+         {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state", "/sys/kernel/profiling"}) {
+        std::error_code error;
+        if (!fs::is_regular_file(path, error) || fs::file_size(path, error) != 4096 || error) continue;
+        if (std::ifstream(path) && ReadText(path).size() < 4096) return path;
+    }
+    return "";
+}
+
+// A regular file this process cannot open for reading: one without read permission, or for
+// root (whom permissions do not stop) a write-only kernel attribute; "" when there is none.
+std::string UnreadableFile(const fs::path& folder) {
+    if (geteuid() != 0) {
+        const fs::path path = folder / "unreadable.win";
+        std::ofstream(path) << "FORM";
+        fs::permissions(path, fs::perms::none);
+        return path.string();
+    }
+    for (const char* path : {"/sys/bus/pci/rescan", "/sys/bus/cpu/drivers_probe", "/sys/bus/platform/drivers_probe"}) {
+        std::error_code error;
+        if (fs::is_regular_file(path, error) && !std::ifstream(path)) return path;
+    }
+    return "";
+}
+
+// Every load failure ends the run with exit code 1 before the first room, with exactly one line
+// on standard error naming the file and what was wrong; the log keeps its own lines and says
+// "Unable to find game!!" once for a file that gave nothing.
+TEST_F(EntryE2E, LoadFailuresExitOneWithOneLineNamingTheFileAndTheReason) {
     std::vector<uint8_t> corrupt;
     {
         std::string error;
@@ -199,6 +239,7 @@ TEST_F(EntryE2E, LoadFailuresExitOne) {
         corrupt = image->bytes;
         corrupt.resize(corrupt.size() / 2);  // chunks run past the end of the file
     }
+    const size_t fullSize = corrupt.size() * 2;
     const fs::path corruptPath = folder / "corrupt.win";
     {
         std::ofstream f(corruptPath, std::ios::binary);
@@ -206,36 +247,85 @@ TEST_F(EntryE2E, LoadFailuresExitOne) {
     }
     const fs::path notGame = folder / "text.win";
     std::ofstream(notGame) << "not a game at all";
+    const fs::path empty = folder / "empty.win";
+    std::ofstream(empty).flush();
+    const fs::path directory = folder / "game_folder";
+    fs::create_directories(directory);
+    const fs::path fifo = folder / "pipe.win";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     struct Case {
         std::string file;
-        const char* expected;
+        std::string reason;  // after the file name on standard error
+        std::string logged;  // on standard output
     };
-    const Case cases[] = {
-        {(folder / "missing.win").string(), "Unable to find game!!"},
-        {corruptPath.string(), "Failed to load the game"},
-        {notGame.string(), "Failed to load the game"},
+    std::vector<Case> cases = {
+        {(folder / "missing.win").string(), "no such file",
+         "Unable to find game!!: " + (folder / "missing.win").string()},
+        {empty.string(), "the file is empty", "Unable to find game!!: " + empty.string()},
+        {directory.string(), "it is a folder", "FAILED to load File " + directory.string()},
+        {fifo.string(), "it is a named pipe, not a regular file", "FAILED to load File " + fifo.string()},
+        {"/proc/self/status", "it grew while being read (more than 0 bytes)",
+         "Unable to find game!!: /proc/self/status"},
+        {notGame.string(), "game data does not start with FORM", "game data does not start with FORM\n"},
+        {corruptPath.string(),
+         "Error attempting to load wad file with unexpected size " + std::to_string(corrupt.size()) + " szFORM " +
+             std::to_string(fullSize - 8),
+         "Failed to load the game"},
     };
+    if (const std::string path = UnreadableFile(folder); !path.empty())
+        cases.push_back({path, "cannot open it: Permission denied", "FAILED to load File " + path});
+    else
+        std::printf("note: no unreadable file here; that case is not tried\n");
+    if (const std::string path = ShrinkingFile(); !path.empty())
+        cases.push_back(
+            {path,
+             "it shrank while being read (4096 bytes expected, " + std::to_string(ReadText(path).size()) + " read)",
+             "FAILED to load File " + path});
+    else
+        std::printf("note: no shrinking kernel file here; that case is not tried\n");
+
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
         const RunResult r = Run({"-game", c.file, "-headless"});
-        EXPECT_EQ(r.exitCode, 1) << c.file;
-        EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.file << "\n" << r.out;
-        EXPECT_NE((r.out + r.debugLog).find("Failed to load the game"), std::string::npos) << c.file;
-        EXPECT_EQ(r.out.find("Run_Start"), std::string::npos) << c.file;
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Cannot load the game file \"" + c.file + "\": " + c.reason + "\n");
+        EXPECT_NE(r.out.find(c.logged), std::string::npos) << r.out;
+        EXPECT_LE(Occurrences(r.out, "Unable to find game!!"), 1u) << r.out;
+        EXPECT_NE((r.out + r.debugLog).find("Failed to load the game"), std::string::npos);
+        EXPECT_EQ(r.out.find("Run_Start"), std::string::npos);
     }
 }
 
-// With a window the player is told (the message box falls back to standard error without a
-// display); the run still ends with 1 instead of waiting on a game that is not there.
+// With a window the player is told once, in a message box (which falls back to standard error
+// without a display), besides the line with the reason; the run still ends with 1 instead of
+// waiting on a game that is not there.
 TEST_F(EntryE2E, MissingGameWithoutHeadlessIsReportedAndExitsOne) {
-    const fs::path err = folder / "e.txt";
+    const fs::path err = folder / "e.txt", out = folder / "o.txt";
     const std::string missing = (folder / "missing.win").string();
     const std::string command = "SDL_VIDEODRIVER=offscreen '" + std::string(ZANTHER_BINARY) + "' -game '" + missing +
-                                "' >/dev/null 2>'" + err.string() + "'";
+                                "' >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(ReadText(err).find("Unable to find game!!: " + missing), std::string::npos) << ReadText(err);
+    const std::string errText = ReadText(err);
+    EXPECT_EQ(errText.rfind("Cannot load the game file \"" + missing + "\": no such file\n", 0), 0u) << errText;
+    EXPECT_NE(errText.find("Unable to find game!!: " + missing), std::string::npos) << errText;
+    EXPECT_EQ(Occurrences(errText + ReadText(out), "Unable to find game!!"), 1u);
+    EXPECT_EQ(Occurrences(errText, "\n"), 2u) << errText;
+}
+
+// A -debugoutput file in a folder that does not exist: one warning, and the game runs on.
+TEST_F(EntryE2E, DebugOutputIntoAMissingFolderWarnsOnceAndRunsOn) {
+    const std::string game = WriteGame(SmallGame("rm_first"), "game.win");
+    const std::string log = (folder / "no_such_folder" / "debug.txt").string();
+    const RunResult r = Run({"-game", game, "-headless", "-debugoutput", log}, false);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.err, "Warning: cannot write the -debugoutput file \"" + log +
+                         "\": No such file or directory; its lines go to standard output only\n");
+    EXPECT_NE(r.out.find("RunnerLoadGame: " + game), std::string::npos);
+    EXPECT_NE(r.out.find("Run_Start"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "no_such_folder"));
 }
 
 TEST_F(EntryE2E, ExitOptionRunsTheNextGameInASecondTurn) {
@@ -296,9 +386,8 @@ TEST_F(EntryE2E, DemoLogsTheEventOrderChangesRoomsAndEndsWithGameEnd) {
 }
 
 // The demo driven by a -playback file that holds the right arrow key down from the first frame:
-// the key press is logged and the steered mover (the first one, placed at x 32) moves 4 pixels a
-// step on top of its own speed.
-TEST_F(EntryE2E, DemoPlaybackSteersAMoverWithTheArrowKeys) {
+// the key press is logged and the player (placed at x 160) moves 3 pixels a step.
+TEST_F(EntryE2E, DemoPlaybackSteersThePlayerWithTheArrowKeys) {
     const std::string game = WriteGame(demo::Game(), "demo.win");
     constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624, kRight = 39;
     std::vector<char> frames(kFrame * 2, 0);
@@ -312,7 +401,8 @@ TEST_F(EntryE2E, DemoPlaybackSteersAMoverWithTheArrowKeys) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("demo: key press step 1\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("demo: key press step 2"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" at 48,"), std::string::npos) << r.out;  // 32 + 3 x 4 + 2 x 2
+    // The third step's game_end comes before the player's Step: 160 + 2 x 3.
+    EXPECT_NE(r.out.find("demo: player at 166,240 step 3\n"), std::string::npos) << r.out;
 }
 
 // A run with the collector on from the start and -profiledump with period 0: the report is

@@ -16,7 +16,9 @@
 #include "host/options.h"
 #include "host/runner_hooks.h"
 #include "platform/dialogs.h"
+#include "render/debug_overlay.h"
 #include "render/draw_state.h"
+#include "render/render_state.h"
 #include "runtime/context_vars.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
@@ -567,6 +569,22 @@ TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
     g_FrameTimer = savedTimer;
 }
 
+// A state a script set after the last draw of a frame reaches the device as the next frame
+// begins, not only with the next draw.
+TEST(FrameRenderStates, TheFrameBodyStartsBySendingTheStatesSetSinceTheLastDraw) {
+    const FrameLoopHooks saved = FrameLoop_Hooks();
+    Runner_InstallHooks();
+    const uint32_t before = g_RenderStateManager.GetRenderState(RS_CULLMODE);
+    g_RenderStateManager.SetRenderState(RS_CULLMODE, before == 2 ? 1 : 2);
+    ASSERT_TRUE(g_RenderStateManager.RenderDirty(RS_CULLMODE));
+    Run_StepPrologue();
+    EXPECT_FALSE(g_RenderStateManager.RenderDirty(RS_CULLMODE));
+    EXPECT_FALSE(g_RenderStateManager.Pending());
+    g_RenderStateManager.SetRenderState(RS_CULLMODE, before);
+    g_RenderStateManager.FlushDirty();
+    FrameLoop_Hooks() = saved;
+}
+
 TEST(FramePacing, PooledObjectsAreFreedInSlicesOfEight) {
     ObjectPool_FreeAll();
     std::vector<VXObjectBase*> released;
@@ -584,3 +602,45 @@ TEST(FramePacing, PooledObjectsAreFreedInSlicesOfEight) {
 }
 
 }  // namespace
+
+// The overlay's timing bars: the frame's phases as markers, in order, each closed when its phase
+// ends; a frame that changes room skips the draw, scroll and collector phases.
+TEST_F(Frames, PhasesOpenTheOverlaysTimingMarkers) {
+    static std::string s_openDuringDraw;
+    FrameLoop_Hooks().drawRoom = [] {
+        const DebugOverlayState& o = g_DebugOverlay;
+        s_openDuringDraw = o.depth > 0 ? o.markers[o.stack[o.depth - 1]].name : "";
+    };
+    const auto names = [] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < g_DebugOverlay.used; ++i) out.push_back(g_DebugOverlay.markers[i].name);
+        return out;
+    };
+    g_FrameLoop.framePacing = true;
+    for (const bool roomChange : {false, true}) {
+        SCOPED_TRACE(roomChange);
+        g_DebugOverlay.begun = false;
+        g_DebugOverlay.used = 0;
+        g_DebugOverlay.depth = 0;
+        s_openDuringDraw.clear();
+        if (roomChange) g_frames.requestRoom = 2;
+        Run_Frame();
+        if (roomChange) {
+            EXPECT_EQ(names(), (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Vantry"}));
+        } else {
+            EXPECT_EQ(names(), (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Vantry", "Draw",
+                                                         "Scroll", "Garbage Collector"}));
+            EXPECT_EQ(s_openDuringDraw, "Draw");
+        }
+        // Only "Total" stays open until the overlay draws; every phase ended where the next begins.
+        EXPECT_EQ(g_DebugOverlay.depth, 1);
+        for (int32_t i = 1; i < g_DebugOverlay.used; ++i) {
+            EXPECT_LE(g_DebugOverlay.markers[i].start, g_DebugOverlay.markers[i].end) << i;
+            if (i > 1) {
+                EXPECT_LE(g_DebugOverlay.markers[i - 1].end, g_DebugOverlay.markers[i].start) << i;
+            }
+        }
+        const uint32_t colours[] = {0xFF000080u, 0xFF804040u, 0xFFFF0000u, 0xFF00FF00u};
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(g_DebugOverlay.markers[i].colour, colours[i]) << i;
+    }
+}

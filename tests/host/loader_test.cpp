@@ -22,6 +22,7 @@
 #include "host/command_line.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
+#include "platform/dialogs.h"
 #include "render/font.h"
 #include "render/background.h"
 #include "render/png_writer.h"
@@ -31,6 +32,7 @@
 #include "runtime/code.h"
 #include "runtime/compiled.h"
 #include "runtime/console.h"
+#include "runtime/error.h"
 #include "runtime/context_vars.h"
 #include "runtime/frame.h"
 #include "runtime/gc.h"
@@ -94,6 +96,8 @@ protected:
         g_ReleaseConsole = &release;
         g_StartupConsole = &startup;
         savedSwitches = g_RunnerSwitches;
+        savedHeadless = g_Headless;
+        g_Headless = true;  // a missing game is logged, not shown in a message box
         g_PendingRoom = ROOM_CODE_NONE;
     }
     void TearDown() override {
@@ -107,6 +111,7 @@ protected:
         GameData_SetImage({});
         g_FrameTimer = CFrameTimer{};
         g_RunnerSwitches = savedSwitches;
+        g_Headless = savedHeadless;
         g_PendingRoom = ROOM_CODE_NONE;
         g_DebugConsole = saved[0];
         g_ReleaseConsole = saved[1];
@@ -128,6 +133,7 @@ protected:
     CapturingConsole debug, release, startup;
     tagIConsole* saved[3] = {};
     RunnerSwitches savedSwitches;
+    bool savedHeadless = false;
 };
 
 // ---- a whole game ----------------------------------------------------------------------------------------
@@ -660,6 +666,20 @@ TEST_F(LoaderTest, RunnerLoadGameReadsTheFileAndItsDebugFile) {
 
     EXPECT_FALSE(RunnerLoadGame(folders.Program() + "missing.win"));
     EXPECT_TRUE(release.Has("Unable to find game!!: "));
+
+    // With a window the player is told in a message box instead, once.
+    static std::vector<std::string> boxes;
+    boxes.clear();
+    Dialog_SetMessageBoxHook([](const char*, const char* text) {
+        boxes.push_back(text);
+        return 1;
+    });
+    g_Headless = false;
+    release.Take();
+    EXPECT_FALSE(RunnerLoadGame(folders.Program() + "missing.win"));
+    Dialog_SetMessageBoxHook(nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Unable to find game!!: " + folders.Program() + "missing.win"});
+    EXPECT_FALSE(release.Has("Unable to find game!!"));
 }
 
 TEST_F(LoaderTest, RunnerLoadGameLogsItsStepsAndReadsTheDefaultOptions) {

@@ -193,13 +193,6 @@ TEST(RunnerHookCensus, DISABLED_StartUpChild) {
     std::_Exit(0);  // the run is not taken down: only the start-up is under test
 }
 
-// Hooks that the views, GIF, virtual-key and high-score work install on the branches merged beside
-// this one; an entry here must go once the hook is installed (the census fails until it does).
-const std::set<std::string> kInstalledBesideThisWork = {
-    "WorldVarHooks.markViewsDirty", "WorldVarHooks.currentView",  "WorldVarHooks.backgroundSize",
-    "Gif.surfaceSource",            "Gif.bufferSink",             "VirtualKeyHooks.drawWindowRects",
-    "VirtualKeyHooks.sizes",        "InteractionTextHooks.draw",  "InteractionTextHooks.width",
-};
 
 TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUnbuiltSubsystem) {
     // The awaiting list names only subsystems that do not exist yet, each hook once.
@@ -246,7 +239,7 @@ TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUn
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
 
     std::set<std::string> slots;
-    std::vector<std::string> empty, installedButPending, installedBeside;
+    std::vector<std::string> empty, installedButPending;
     std::string line;
     while (std::getline(text, line)) {
         if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ') continue;
@@ -255,8 +248,6 @@ TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUn
         const bool installed = line[0] == '1';
         if (pending.count(name)) {
             if (installed) installedButPending.push_back(name);
-        } else if (kInstalledBesideThisWork.count(name)) {
-            if (installed) installedBeside.push_back(name);
         } else if (!installed) {
             empty.push_back(name);
         }
@@ -269,7 +260,6 @@ TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUn
     };
     EXPECT_TRUE(empty.empty()) << "left empty after start-up:" << join(empty);
     EXPECT_TRUE(installedButPending.empty()) << "installed now, take off the awaiting list:" << join(installedButPending);
-    EXPECT_TRUE(installedBeside.empty()) << "installed now, take off kInstalledBesideThisWork:" << join(installedBeside);
     for (const std::string& name : pending) EXPECT_TRUE(slots.count(name)) << name << " names no hook";
     fs::remove_all(folder);
 }

@@ -74,14 +74,13 @@ TEST(Wiring, TheCollectorsEngineRootsAreTheRunnersOwnObjectsWhileARoomRuns) {
     provider(roots);
     EXPECT_EQ(roots[0], nullptr);
     // With a room: the layer scripts' instance and the camera manager's own instance (null until
-    // a room with cameras starts); the debugger's evaluation object only while it evaluates.
+    // a room with cameras starts) and the debugger's evaluation instance (null until it evaluates).
     CRoom room;
     g_CurrentRoom = &room;
     provider(roots);
     EXPECT_EQ(roots[0], &layerSelf);
     EXPECT_EQ(roots[1], g_CameraManager.InternalInstance());
     EXPECT_EQ(roots[2], Debug_EvaluationSelf());
-    EXPECT_EQ(roots[2], nullptr);
 
     g_CurrentRoom = savedRoom;
     g_LayerScriptInstance = savedLayer;

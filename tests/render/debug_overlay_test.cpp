@@ -136,6 +136,35 @@ TEST(DebugOverlayText, FlagsChooseWhatIsDrawn) {
     g_DebugOverlay = DebugOverlayState();
 }
 
+// With the room draw's clear-time total installed, the timing section shows this frame's share
+// of it below the timing bars.
+TEST(DebugOverlayText, TimingShowsTheFramesClearTime) {
+    static int64_t s_clearTotal = 5000;
+    g_DebugOverlayPanels.clearTimeTotal = &s_clearTotal;
+    DebugOverlay_SetRecorder(RecordCall);
+    g_DebugOverlay = DebugOverlayState();
+    g_DebugOverlay.flags = 2;
+    for (const int64_t spent : {int64_t{1234}, int64_t{0}}) {
+        g_calls.clear();
+        DebugOverlay_BeginFrame();
+        s_clearTotal += spent;
+        DebugOverlay_Draw();
+        ASSERT_EQ(g_calls.size(), 2u);
+        EXPECT_EQ(g_calls[1].kind, DebugOverlayCall::OUTLINED_TEXT);
+        EXPECT_EQ(g_calls[1].text, "clear " + std::to_string(spent) + "us");
+        EXPECT_EQ(g_calls[1].x, 0.0f);
+        EXPECT_EQ(g_calls[1].y, 22.0f) << "below the timing bars";
+    }
+    g_DebugOverlay.flags = 1;  // the banner alone: no timing section, no clear time
+    g_calls.clear();
+    DebugOverlay_BeginFrame();
+    DebugOverlay_Draw();
+    for (const DebugOverlayCall& c : g_calls) EXPECT_EQ(c.text.rfind("clear ", 0), std::string::npos) << c.text;
+    DebugOverlay_SetRecorder(nullptr);
+    g_DebugOverlayPanels = DebugOverlayPanels();
+    g_DebugOverlay = DebugOverlayState();
+}
+
 // Taps: a cell within the entry's tolerance advances the sequence, any other cell starts it again,
 // a tap outside the drawing area is ignored; the last entry completes it.
 TEST(DebugOverlayClicks, TapSequences) {

@@ -19,6 +19,7 @@
 #include "render/debug_overlay.h"
 #include "render/draw_state.h"
 #include "render/font.h"
+#include "render/graphics.h"
 #include "render/render_state.h"
 #include "render/vertex_format.h"
 #include "render/text.h"
@@ -1046,6 +1047,59 @@ TEST(FontPixels, DefaultFontDrawsItsGlyphs) {
     GR_Draw_SetColour(0);
     GR_Text_Free();
     GR_Texture_FreeAll();
+}
+
+// Both built-in fonts draw underscores and the tails of p, g, q and y whole: below the baseline
+// (the row under the bottom of "H") each character lights its third row, every lit pixel stays
+// inside the line height, and the underscore's bar spans its advance.
+TEST(FontPixels, DefaultFontKeepsDescendersAndUnderscores) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 160, 48)) GTEST_SKIP() << error;
+    const bool wasNewFormat = g_NewFormatGame;
+    for (bool newFormat : {false, true}) {
+        SCOPED_TRACE(newFormat ? "description font" : "legacy font");
+        g_NewFormatGame = newFormat;
+        g_RenderStateManager.Reset();
+        ASSERT_TRUE(GR_D3D_InitGraphics());
+        Font_Init();
+        GR_Text_Free();
+        GR_Text_SetFont(-1);
+        GR_Draw_SetColour(0xFFFFFF);
+        const char* texts[] = {"H", "_", "p", "g", "q", "y"};
+        ASSERT_TRUE(Start_Frame());
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        for (int i = 0; i < 6; ++i) GR_Text_Draw(8 + 24.0f * i, 8, texts[i], -1, -1);
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 160, 48);
+        ASSERT_NE(px, nullptr);
+        const int32_t lineHeight = GR_Text_Height("_pgqy", -1, -1);
+        auto lit = [&](int x, int y) { return px[(y * 160 + x) * 4 + 1] >= 96; };
+        // Lowest lit row of each character's 24-pixel column.
+        int bottom[6];
+        for (int i = 0; i < 6; ++i) {
+            bottom[i] = -1;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 24 * i; x < 24 * i + 24; ++x)
+                    if (lit(x, y)) bottom[i] = y;
+        }
+        const int baseline = bottom[0] + 1;
+        EXPECT_EQ(baseline, 8 + 12);
+        for (int i = 1; i < 6; ++i) {
+            SCOPED_TRACE(texts[i]);
+            EXPECT_EQ(bottom[i], baseline + 2);
+            EXPECT_LT(bottom[i], 8 + lineHeight);
+        }
+        int bar = 0;
+        for (int x = 24; x < 48; ++x) bar += lit(x, baseline + 2);
+        EXPECT_GE(bar, 6);
+        std::free(px);
+        GR_Draw_SetColour(0);
+        GR_Text_Free();
+        GR_Texture_FreeAll();
+    }
+    g_NewFormatGame = wasNewFormat;
 }
 
 TEST_F(FontTest, RotatedGlyphQuads) {

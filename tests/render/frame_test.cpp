@@ -110,7 +110,8 @@ TEST_F(FrameTest, TheOverlayDrawsTicksAndTheFpsLineOverTheFrame) {
         ASSERT_EQ(w, kWidth);
         auto at = [&](int32_t x, int32_t y) { return px[static_cast<size_t>(y) * w + x]; };
         const uint32_t tick = flags ? 0xFFFFFFFFu : 0xFF0000FFu;
-        for (int32_t y : {15, 19}) EXPECT_EQ(at(3 * w / 4, y), tick) << flags << " row " << y;
+        // Below the outlined fps text (15 rows with the descenders, one more of outline).
+        for (int32_t y : {16, 19}) EXPECT_EQ(at(3 * w / 4, y), tick) << flags << " row " << y;
         EXPECT_EQ(at(3 * w / 4, 21), 0xFF0000FFu);      // the bars end at 20
         // The glyphs' edges blend into the red frame: count the pixels with much green in them,
         // over the glyphs' whole height (the leading digits change with the frame rate, and

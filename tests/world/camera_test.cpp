@@ -5,6 +5,7 @@
 #include "world/camera_views.h"
 #include "render/views.h"
 #include "render/batcher.h"
+#include "render/debug_overlay.h"
 #include "render/display.h"
 #include "render/gpu_utils.h"
 #include "render/graphics.h"
@@ -182,6 +183,34 @@ protected:
     GameDataView view;
     CInstance* hero = nullptr;
 };
+
+TEST_F(Following, TheRoomFitComparesWithTheScreenSizeTheWindowKeeps) {
+    int32_t w0, h0, w, h;
+    GR_GetGameSize(&w0, &h0);
+    // The room (1000 x 800, no views) is the size the window keeps: the game size stays.
+    GR_SetGameSize(640, 480);
+    GR_Screen_SetSize(1000, 800);
+    GR_Screen_FitToRoom();
+    GR_GetGameSize(&w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(640, 480));
+    GR_Screen_SetSize(800, 600);
+    GR_Screen_FitToRoom();
+    GR_GetGameSize(&w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(1000, 800));
+    // The comparison is made after the clamp to the window maximum.
+    GR_SetGameSize(640, 480);
+    GR_SetWindowMaxSize(800, 600);
+    GR_Screen_FitToRoom();
+    GR_GetGameSize(&w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(640, 480));
+    GR_Screen_SetSize(700, 500);
+    GR_Screen_FitToRoom();
+    GR_GetGameSize(&w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(800, 600));
+    GR_SetWindowMaxSize(0, 0);
+    GR_Screen_SetSize(0, 0);
+    GR_SetGameSize(w0, h0);
+}
 
 TEST_F(Following, FollowRulesTable) {
     struct Case {
@@ -650,14 +679,14 @@ TEST_F(Cameras, TheSameViewHitsTheCameraCacheAndAFullCacheReplacesTheOldest) {
     GR_SetViewCameraDefault(0, 0, 320, 240, 0);
     EXPECT_EQ(g_CameraManager.GetActiveCamera(), c);
     for (int frame = 0; frame < 3; ++frame) {
-        GR_ViewCameraCacheNextFrame();
+        DebugOverlay_Draw();  // the end-of-frame pass moves the renderer's frame counter
         GR_SetViewCameraDefault(0, 0, 320, 240, 0);
     }
     EXPECT_EQ(GR_ViewCameraCacheMisses(), 1);
     EXPECT_EQ(c->GetViewWidth(), 320.0f);
     // 16 other sizes fill the cache; the first (oldest) set-up is then rebuilt.
     for (int i = 1; i <= 16; ++i) {
-        GR_ViewCameraCacheNextFrame();
+        DebugOverlay_Draw();
         GR_SetViewCameraDefault(0, 0, 100.0f + i, 100, 0);
     }
     EXPECT_EQ(GR_ViewCameraCacheMisses(), 17);
@@ -666,6 +695,15 @@ TEST_F(Cameras, TheSameViewHitsTheCameraCacheAndAFullCacheReplacesTheOldest) {
     GR_SetViewCameraDefault(0, 0, 320, 240, 0);
     EXPECT_EQ(GR_ViewCameraCacheMisses(), 18);
     EXPECT_NEAR(g_ViewClipRect.right, 320.999f, 1e-3);
+    // A set-up used again in a later frame outlives those last used before it: the next new
+    // size replaces the least recently used one (102), and 320 x 240 is still found after it.
+    DebugOverlay_Draw();
+    GR_SetViewCameraDefault(0, 0, 200, 100, 0);
+    EXPECT_EQ(GR_ViewCameraCacheMisses(), 19);
+    GR_SetViewCameraDefault(0, 0, 320, 240, 0);
+    EXPECT_EQ(GR_ViewCameraCacheMisses(), 19);
+    GR_SetViewCameraDefault(0, 0, 102, 100, 0);
+    EXPECT_EQ(GR_ViewCameraCacheMisses(), 20);
     GR_ViewCameraCacheClear();
 }
 

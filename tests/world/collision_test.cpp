@@ -2,6 +2,7 @@
 // sprites placed in the sprite table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "runtime/zsc.h"
 #include "data/ds_list.h"
 #include "runtime/array.h"
+#include "runtime/error.h"
 #include "support/call_builtin.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
@@ -227,6 +229,49 @@ TEST_F(Collision, TreeKeepsMovedInstancesAndNamedObjects) {
     EXPECT_EQ(hits, std::vector<CInstance*>{b});
 }
 
+TEST_F(Collision, TheTreeIsSearchedAlongALineAndTheQueryFindsTheSameEitherWayRound) {
+    // A 10 x 10 grid of 16-pixel squares, 20 pixels apart: enough entries for inner nodes.
+    const int32_t rect = MakeObject(AddSquare(16, false));
+    std::vector<CInstance*> grid;
+    for (int32_t row = 0; row < 10; ++row)
+        for (int32_t column = 0; column < 10; ++column) grid.push_back(Place(rect, 20.0f * column, 20.0f * row));
+    ASSERT_EQ(CollisionTree_PrepareSelector(-3, nullptr), 1);
+    ASSERT_GT(CollisionTree_RootLevel(), 0);
+    struct Line {
+        float x1, y1, x2, y2;
+    };
+    for (const Line& l : {Line{0, 0, 199, 199}, Line{190, 5, 3, 150}, Line{45, 0, 45, 199}, Line{0, 70, 199, 70}}) {
+        // The entries visited are those the segment may meet, never the rest of its box.
+        std::vector<CInstance*> visited;
+        CollisionTree_SearchSegment(l.x1, l.y1, l.x2, l.y2, [](CInstance* i, void* out) {
+            static_cast<std::vector<CInstance*>*>(out)->push_back(i);
+            return true;
+        }, &visited);
+        std::vector<CInstance*> expected;
+        for (CInstance* i : grid)
+            if (CollisionTree_SegmentMayMeet(i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom, l.x1, l.y1, l.x2, l.y2))
+                expected.push_back(i);
+        std::sort(visited.begin(), visited.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(visited, expected) << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2;
+        EXPECT_LT(visited.size(), grid.size() / 2);
+        // collision_line's list through the tree: the same instances whichever end comes first,
+        // each one that the line test passes.
+        InstanceHits forward, backward;
+        Command_CollisionLine(nullptr, l.x1, l.y1, l.x2, l.y2, -3, false, false, &forward);
+        Command_CollisionLine(nullptr, l.x2, l.y2, l.x1, l.y1, -3, false, false, &backward);
+        std::sort(forward.begin(), forward.end());
+        std::sort(backward.begin(), backward.end());
+        EXPECT_EQ(forward, backward);
+        std::vector<CInstance*> direct;
+        for (CInstance* i : grid)
+            if (CInstance_CollisionLine(i, l.x1, l.y1, l.x2, l.y2, false)) direct.push_back(i);
+        std::sort(direct.begin(), direct.end());
+        EXPECT_EQ(forward, direct);
+        EXPECT_FALSE(direct.empty());
+    }
+}
+
 TEST_F(Collision, AllInstancesIndexedOnceUntilReset) {
     const int32_t rect = MakeObject(AddSquare(16, false));
     const int32_t bare = MakeObject(-1);
@@ -409,6 +454,56 @@ TEST_F(Queries, MissesSelfAndCallerRules) {
     EXPECT_NEAR(Call("distance_to_object", {RValue(rect)}, me).real, 84, 1e-4);
     EXPECT_EQ(testsupport::ErrorOf([&] { Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(-3)}); }),
               "current self is not an instance");
+}
+
+TEST_F(Queries, PlaceTestsWithoutAnInstanceReportAndAnswerFree) {
+    Wall(0, 0);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("place_free", {RValue(0.0), RValue(0.0)}); }),
+              "current self is not an instance");
+    // When the report returns (errors captured, as while a debugger watch runs) the answer stands.
+    g_ErrorsCaptured = true;
+    g_ErrorPending = false;
+    const double isFree = Call("place_free", {RValue(4.0), RValue(4.0)}).real;
+    const double isEmpty = Call("place_empty", {RValue(4.0), RValue(4.0)}).real;
+    const bool reported = g_ErrorPending;
+    g_ErrorsCaptured = false;
+    g_ErrorPending = false;
+    EXPECT_EQ(isFree, 1);
+    EXPECT_EQ(isEmpty, 1);
+    EXPECT_TRUE(reported);
+}
+
+// The tree's segment test: {rectangle minx, miny, maxx, maxy}, {segment}, may meet. The answer
+// is the same for the segment reversed.
+TEST(CollisionTreeSegment, SegmentMeetsTheRectanglesItCrosses) {
+    struct Case {
+        float rect[4];
+        float segment[4];
+        bool meets;
+    };
+    const Case cases[] = {
+        {{40, 40, 50, 50}, {0, 0, 100, 100}, true},      // a diagonal through the box
+        {{90, 0, 100, 10}, {0, 0, 100, 100}, false},     // inside the segment's box, below the diagonal
+        {{0, 90, 10, 100}, {0, 0, 100, 100}, false},     // above it
+        {{0, 50, 10, 60}, {5, 0, 5, 100}, true},         // vertical
+        {{0, 50, 10, 60}, {10.5f, 0, 10.5f, 100}, true}, // vertical in the unit past the right edge
+        {{0, 50, 10, 60}, {11, 0, 11, 100}, false},
+        {{0, 0, 10, 5}, {10.5f, 0, 20, 0}, true},        // starts in the unit past the right edge
+        {{0, 0, 10, 5}, {11, 0, 20, 0}, false},
+        {{0, 10, 10, 20}, {0, 0, 100, 0}, false},        // horizontal above
+        {{0, 10, 10, 20}, {0, 20.5f, 100, 20.5f}, true}, // in the unit below the bottom
+        {{0, 10, 10, 20}, {0, 21, 100, 21}, false},
+        {{20, 0, 30, 10}, {0, 0, 10, 5}, false},         // ends left of it
+        {{20, 0, 30, 10}, {0, 40, 60, -20}, true},       // falling through it
+        {{20, 0, 30, 10}, {0, 30, 60, 0}, false},        // passes below its bottom-right corner
+    };
+    for (const Case& c : cases) {
+        const float* r = c.rect;
+        const float* s = c.segment;
+        EXPECT_EQ(CollisionTree_SegmentMayMeet(r[0], r[1], r[2], r[3], s[0], s[1], s[2], s[3]), c.meets)
+            << r[0] << "," << r[1] << "," << r[2] << "," << r[3] << " / " << s[0] << "," << s[1] << "-" << s[2] << "," << s[3];
+        EXPECT_EQ(CollisionTree_SegmentMayMeet(r[0], r[1], r[2], r[3], s[2], s[3], s[0], s[1]), c.meets) << "reversed";
+    }
 }
 
 TEST_F(Queries, InstancePlaceListRestoresTheCaller) {

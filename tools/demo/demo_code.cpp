@@ -1,6 +1,7 @@
 // The demo game's compiled code, written with the script API the way the game's own compiled
 // scripts are. The controller is persistent: it is placed in the first room only and carried
 // through every room change, so it counts its own copies when a room starts.
+#include <cmath>
 #include <string>
 
 #include "runtime/zsc.h"
@@ -14,8 +15,31 @@ ZSC_DEFINE_FUNCTION(f_parameter_string, "parameter_string");
 ZSC_DEFINE_FUNCTION(f_game_end, "game_end");
 ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
 ZSC_DEFINE_FUNCTION(f_gamepad_axis_value, "gamepad_axis_value");
+ZSC_DEFINE_FUNCTION(f_keyboard_check, "keyboard_check");
 ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 ZSC_DEFINE_FUNCTION(f_draw_text, "draw_text");
+ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
+ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
+ZSC_DEFINE_FUNCTION(f_draw_set_alpha, "draw_set_alpha");
+ZSC_DEFINE_FUNCTION(f_draw_rectangle, "draw_rectangle");
+ZSC_DEFINE_FUNCTION(f_draw_clear_alpha, "draw_clear_alpha");
+ZSC_DEFINE_FUNCTION(f_font_add, "font_add");
+ZSC_DEFINE_FUNCTION(f_surface_exists, "surface_exists");
+ZSC_DEFINE_FUNCTION(f_surface_create, "surface_create");
+ZSC_DEFINE_FUNCTION(f_surface_set_target, "surface_set_target");
+ZSC_DEFINE_FUNCTION(f_surface_reset_target, "surface_reset_target");
+ZSC_DEFINE_FUNCTION(f_draw_surface, "draw_surface");
+ZSC_DEFINE_FUNCTION(f_shader_set, "shader_set");
+ZSC_DEFINE_FUNCTION(f_shader_reset, "shader_reset");
+ZSC_DEFINE_FUNCTION(f_shader_get_uniform, "shader_get_uniform");
+ZSC_DEFINE_FUNCTION(f_shader_set_uniform_f, "shader_set_uniform_f");
+ZSC_DEFINE_FUNCTION(f_show_debug_overlay, "show_debug_overlay");
+ZSC_DEFINE_FUNCTION(f_screen_save, "screen_save");
+ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
+ZSC_DEFINE_FUNCTION(f_move_contact_solid, "move_contact_solid");
+ZSC_DEFINE_FUNCTION(f_instance_place, "instance_place");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_path_start, "path_start");
 
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
@@ -23,6 +47,8 @@ ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
 ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
 ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
 ZSC_DEFINE_VARIABLE(v_id, "id");
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+ZSC_DEFINE_VARIABLE(v_image_xscale, "image_xscale");
 
 ZSC_DEFINE_GLOBAL(g_demo_trace, "demo_trace");
 ZSC_DEFINE_GLOBAL(g_demo_steps, "demo_steps");
@@ -30,15 +56,36 @@ ZSC_DEFINE_GLOBAL(g_demo_room_steps, "demo_room_steps");
 ZSC_DEFINE_GLOBAL(g_demo_step, "demo_step");
 ZSC_DEFINE_GLOBAL(g_demo_room, "demo_room");
 ZSC_DEFINE_GLOBAL(g_demo_room_name, "demo_room_name");
+ZSC_DEFINE_GLOBAL(g_demo_room_started, "demo_room_started");
 ZSC_DEFINE_GLOBAL(g_demo_title, "demo_title");
-ZSC_DEFINE_GLOBAL(g_demo_player, "demo_player");
+ZSC_DEFINE_GLOBAL(g_demo_gems, "demo_gems");
+ZSC_DEFINE_GLOBAL(g_demo_font, "demo_font");
+ZSC_DEFINE_GLOBAL(g_demo_title_font, "demo_title_font");
+ZSC_DEFINE_GLOBAL(g_demo_fonts_made, "demo_fonts_made");
+ZSC_DEFINE_GLOBAL(g_demo_banner, "demo_banner");
+ZSC_DEFINE_GLOBAL(g_demo_overlay, "demo_overlay");
+ZSC_DEFINE_GLOBAL(g_demo_shot_file, "demo_shot_file");
+ZSC_DEFINE_GLOBAL(g_demo_shot_step, "demo_shot_step");
+
+namespace {
+constexpr double kNoOne = -4;
+constexpr double kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
+constexpr double kAxisLeftH = 0x8011, kAxisLeftV = 0x8012;
+constexpr double kWhite = 0xFFFFFF, kBlack = 0;
+}  // namespace
 
 // The script asset "demo_globals": runs once, before any instance exists.
 ZSC_GLOBAL_SCRIPT(demo_globals) {
     ZSC_LINE(1);
     global(g_demo_title) = ZSC_STR("Zanther demo");
     ZSC_LINE(2);
-    global(g_demo_player) = -1;
+    global(g_demo_gems) = 0;
+    global(g_demo_font) = -1;
+    global(g_demo_title_font) = -1;
+    global(g_demo_fonts_made) = false;
+    global(g_demo_banner) = -1;
+    global(g_demo_overlay) = false;
+    global(g_demo_room_started) = 0;
 }
 
 // function demo_say(text) { show_debug_message("demo: " + text); }
@@ -69,6 +116,17 @@ ZSC_SCRIPT(demo_parameter) {
     }
 }
 
+// The parameter after `name` as it is written, or "" when the name is absent.
+ZSC_SCRIPT(demo_parameter_text) {
+    ZSC_LINE(1);
+    result = ZSC_STR("");
+    const double count = real(call(f_parameter_count));
+    for (int i = 0; i + 1 < count; ++i) {
+        ZSC_LINE(2);
+        if (call(f_parameter_string, i) == arg(0)) result = call(f_parameter_string, i + 1);
+    }
+}
+
 // ---- obj_demo_control ------------------------------------------------------------------------
 
 // Create: read the parameters, start the step count and an alarm that fires every step.
@@ -80,17 +138,22 @@ ZSC_EVENT(obj_demo_control, Create, 0) {
         if (call(f_parameter_string, i) == ZSC_STR("-demo-trace")) global(g_demo_trace) = true;
     ZSC_LINE(2);
     global(g_demo_steps) = script(zsc_Script_demo_parameter, ZSC_STR("-demo-steps"), -1);
-    global(g_demo_room_steps) = script(zsc_Script_demo_parameter, ZSC_STR("-demo-room-steps"), 180);
+    global(g_demo_room_steps) = script(zsc_Script_demo_parameter, ZSC_STR("-demo-room-steps"), 600);
     if (global(g_demo_room_steps) < RValue(1)) global(g_demo_room_steps) = 1;
+    global(g_demo_shot_file) = script(zsc_Script_demo_parameter_text, ZSC_STR("-demo-screenshot"));
+    global(g_demo_shot_step) = script(zsc_Script_demo_parameter, ZSC_STR("-demo-screenshot-step"), 90);
     global(g_demo_step) = 0;
     ZSC_LINE(3);
     self(v_alarm, 0) = 1;
     script(zsc_Script_demo_trace, ZSC_STR("Create"));
 }
 
-ZSC_EVENT(obj_demo_control, Other, 2) {  // Game Start
+// Game Start: the background tune starts and loops for the whole game.
+ZSC_EVENT(obj_demo_control, Other, 2) {
     ZSC_LINE(1);
     script(zsc_Script_demo_trace, ZSC_STR("Game Start of ") + global(g_demo_title));
+    ZSC_LINE(2);
+    call(f_audio_play_sound, RValue(demo::kSndLoop), RValue(0), RValue(true));
 }
 
 ZSC_EVENT(obj_demo_control, Other, 4) {  // Room Start
@@ -98,9 +161,10 @@ ZSC_EVENT(obj_demo_control, Other, 4) {  // Room Start
     int controls = 0;
     with_(RValue(demo::kObjControl), [&] { ++controls; });
     ZSC_LINE(2);
-    script(zsc_Script_demo_say, ZSC_STR("Room Start ") + global(g_demo_room_name) + ZSC_STR(" controllers ") +
-                                    text(RValue(controls)));
-    // A chime at every room start (sound 0, snd_demo_chime).
+    script(zsc_Script_demo_say,
+           ZSC_STR("Room Start ") + global(g_demo_room_name) + ZSC_STR(" controllers ") + text(RValue(controls)));
+    global(g_demo_room_started) = global(g_demo_step);
+    // A chime at every room start.
     ZSC_LINE(3);
     call(f_audio_play_sound, RValue(demo::kSndChime), RValue(1), RValue(false));
 }
@@ -122,7 +186,13 @@ ZSC_EVENT(obj_demo_control, Alarm, 0) {
     self(v_alarm, 0) = 1;
 }
 
-// Step: switch rooms every demo_room_steps steps; end the game after demo_steps steps.
+// function demo_next_room() { room_goto(global.demo_room == rm_demo_start ? rm_demo_second : rm_demo_start); }
+ZSC_SCRIPT(demo_next_room) {
+    ZSC_LINE(1);
+    call(f_room_goto, global(g_demo_room) == RValue(demo::kRoomStart) ? demo::kRoomSecond : demo::kRoomStart);
+}
+
+// Step: switch rooms after demo_room_steps steps in a room; end the game after demo_steps steps.
 ZSC_EVENT(obj_demo_control, Step, 0) {
     ZSC_LINE(1);
     script(zsc_Script_demo_trace, ZSC_STR("Step"));
@@ -133,11 +203,9 @@ ZSC_EVENT(obj_demo_control, Step, 0) {
         return;
     }
     ZSC_LINE(4);
-    const double step = real(global(g_demo_step));
-    const double every = real(global(g_demo_room_steps));
-    if (step - every * static_cast<double>(static_cast<long long>(step / every)) == 0) {
+    if (real(global(g_demo_step)) - real(global(g_demo_room_started)) >= real(global(g_demo_room_steps))) {
         ZSC_LINE(5);
-        call(f_room_goto, global(g_demo_room) == RValue(demo::kRoomStart) ? demo::kRoomSecond : demo::kRoomStart);
+        script(zsc_Script_demo_next_room);
     }
 }
 
@@ -146,12 +214,69 @@ ZSC_EVENT(obj_demo_control, Step, 2) {  // End Step
     script(zsc_Script_demo_trace, ZSC_STR("End Step"));
 }
 
-// Draw: the room's name and the step count in the top-left corner.
 ZSC_EVENT(obj_demo_control, Draw, 0) {
     ZSC_LINE(1);
     script(zsc_Script_demo_trace, ZSC_STR("Draw"));
+}
+
+// Draw GUI: the title strip with the wave-shaded title from its surface, the gem counter in
+// DejaVu Sans, the room and the step in the built-in font, and the keys along the bottom.
+ZSC_EVENT(obj_demo_control, Draw, 64) {
+    ZSC_LINE(1);
+    // The fonts are made once, at the first frame (without DejaVu Sans, font_add gives -1 and
+    // the texts fall back to the built-in font).
+    if (!truth(global(g_demo_fonts_made))) {
+        global(g_demo_fonts_made) = true;
+        global(g_demo_font) = call(f_font_add, ZSC_STR("DejaVuSans.ttf"), RValue(17), RValue(false), RValue(false),
+                                   RValue(32), RValue(127));
+        global(g_demo_title_font) = call(f_font_add, ZSC_STR("DejaVuSans.ttf"), RValue(34), RValue(true), RValue(false),
+                                         RValue(32), RValue(127));
+    }
     ZSC_LINE(2);
-    call(f_draw_text, RValue(8), RValue(8), global(g_demo_room_name) + ZSC_STR("\nstep ") + text(global(g_demo_step)));
+    call(f_draw_set_colour, RValue(kBlack));
+    call(f_draw_set_alpha, RValue(0.5));
+    call(f_draw_rectangle, RValue(0), RValue(0), RValue(demo::kRoomWidth), RValue(58), RValue(false));
+    call(f_draw_rectangle, RValue(0), RValue(demo::kRoomHeight - 22), RValue(demo::kRoomWidth),
+         RValue(demo::kRoomHeight), RValue(false));
+    call(f_draw_set_alpha, RValue(1));
+    call(f_draw_set_colour, RValue(kWhite));
+    // The title is drawn once into a surface (again whenever the surface is lost).
+    ZSC_LINE(3);
+    if (!truth(call(f_surface_exists, global(g_demo_banner)))) {
+        global(g_demo_banner) = call(f_surface_create, RValue(300), RValue(58));
+        call(f_surface_set_target, global(g_demo_banner));
+        call(f_draw_clear_alpha, RValue(kBlack), RValue(0));
+        call(f_draw_set_font, global(g_demo_title_font));
+        call(f_draw_text, RValue(10), RValue(6), ZSC_STR("Zanther"));
+        call(f_surface_reset_target);
+    }
+    ZSC_LINE(4);
+    call(f_shader_set, RValue(demo::kShaderWave));
+    call(f_shader_set_uniform_f, call(f_shader_get_uniform, RValue(demo::kShaderWave), ZSC_STR("u_time")),
+         RValue(real(global(g_demo_step)) / 60.0));
+    call(f_draw_surface, global(g_demo_banner), RValue(8), RValue(0));
+    call(f_shader_reset);
+    ZSC_LINE(5);
+    call(f_draw_set_font, global(g_demo_font));
+    call(f_draw_text, RValue(420), RValue(6), ZSC_STR("Gems collected: ") + text(global(g_demo_gems)));
+    ZSC_LINE(6);
+    call(f_draw_set_font, RValue(-1));
+    call(f_draw_text, RValue(420), RValue(34),
+         global(g_demo_room_name) + ZSC_STR("  step ") + text(global(g_demo_step)));
+    call(f_draw_text, RValue(10), RValue(demo::kRoomHeight - 17),
+         ZSC_STR("ARROWS OR LEFT STICK: MOVE    SPACE: NEXT ROOM    D: DEBUG OVERLAY"));
+}
+
+// Draw GUI End: with -demo-screenshot, the frame of the chosen step is saved and the game ends.
+ZSC_EVENT(obj_demo_control, Draw, 75) {
+    ZSC_LINE(1);
+    if (global(g_demo_shot_file) == ZSC_STR("") || !(global(g_demo_step) == global(g_demo_shot_step))) return;
+    ZSC_LINE(2);
+    call(f_screen_save, global(g_demo_shot_file));
+    script(zsc_Script_demo_say,
+           ZSC_STR("screenshot ") + global(g_demo_shot_file) + ZSC_STR(" step ") + text(global(g_demo_step)));
+    ZSC_LINE(3);
+    call(f_game_end);
 }
 
 ZSC_EVENT(obj_demo_control, KeyPress, 1) {  // any key
@@ -159,75 +284,150 @@ ZSC_EVENT(obj_demo_control, KeyPress, 1) {  // any key
     script(zsc_Script_demo_trace, ZSC_STR("key press"));
 }
 
-ZSC_EVENT(obj_demo_control, Other, 3) {  // Game End
+ZSC_EVENT(obj_demo_control, KeyPress, 32) {  // Space: the other room
     ZSC_LINE(1);
-    script(zsc_Script_demo_say, ZSC_STR("Game End after ") + text(global(g_demo_step)) +
-                                    ZSC_STR(" steps"));
+    script(zsc_Script_demo_next_room);
 }
 
-// ---- obj_demo_mover --------------------------------------------------------------------------
+ZSC_EVENT(obj_demo_control, KeyPress, 68) {  // D: the debug overlay on or off
+    ZSC_LINE(1);
+    global(g_demo_overlay) = !truth(global(g_demo_overlay));
+    call(f_show_debug_overlay, global(g_demo_overlay));
+    script(zsc_Script_demo_trace,
+           truth(global(g_demo_overlay)) ? ZSC_STR("debug overlay on") : ZSC_STR("debug overlay off"));
+}
 
-// Create: a speed that depends on where the mover was placed.
+ZSC_EVENT(obj_demo_control, Other, 3) {  // Game End
+    ZSC_LINE(1);
+    script(zsc_Script_demo_say, ZSC_STR("Game End after ") + text(global(g_demo_step)) + ZSC_STR(" steps"));
+}
+
+// ---- obj_demo_mover: a bat flying on its own speed ---------------------------------------------
+
+// Create: a speed that depends on where the bat was placed.
 ZSC_EVENT(obj_demo_mover, Create, 0) {
     ZSC_LINE(1);
     self(v_hspeed) = 2;
     self(v_vspeed) = 1 + real(self(v_y)) / 64;
-    // The first mover made is the one the arrow keys steer.
-    ZSC_LINE(2);
-    if (global(g_demo_player) == RValue(-1)) global(g_demo_player) = self(v_id);
+    self(v_image_speed) = 0.2;
 }
 
-// function demo_steer(dx, dy) { if (id == global.demo_player) { x += dx; y += dy; } }
-ZSC_SCRIPT(demo_steer) {
-    ZSC_LINE(1);
-    if (!(self(v_id) == global(g_demo_player))) return;
-    ZSC_LINE(2);
-    self(v_x) = real(self(v_x)) + real(arg(0));
-    self(v_y) = real(self(v_y)) + real(arg(1));
-}
-
-// Keyboard, arrow keys: the steered mover moves 4 pixels that way.
-ZSC_EVENT(obj_demo_mover, Keyboard, 37) {
-    ZSC_LINE(1);
-    script(zsc_Script_demo_steer, RValue(-4), RValue(0));
-}
-ZSC_EVENT(obj_demo_mover, Keyboard, 38) {
-    ZSC_LINE(1);
-    script(zsc_Script_demo_steer, RValue(0), RValue(-4));
-}
-ZSC_EVENT(obj_demo_mover, Keyboard, 39) {
-    ZSC_LINE(1);
-    script(zsc_Script_demo_steer, RValue(4), RValue(0));
-}
-ZSC_EVENT(obj_demo_mover, Keyboard, 40) {
-    ZSC_LINE(1);
-    script(zsc_Script_demo_steer, RValue(0), RValue(4));
-}
-
-// Step: the first gamepad's left stick steers too; bounce off the room's edges.
+// Step: bounce off the room's edges, facing the way it flies.
 ZSC_EVENT(obj_demo_mover, Step, 0) {
     ZSC_LINE(1);
-    script(zsc_Script_demo_steer, RValue(4 * real(call(f_gamepad_axis_value, RValue(0), RValue(0x8011)))),
-           RValue(4 * real(call(f_gamepad_axis_value, RValue(0), RValue(0x8012)))));
-    ZSC_LINE(2);
     if ((self(v_x) < RValue(8) && self(v_hspeed) < RValue(0)) ||
         (self(v_x) > RValue(demo::kRoomWidth - 8) && self(v_hspeed) > RValue(0))) {
-        ZSC_LINE(3);
+        ZSC_LINE(2);
         self(v_hspeed) = -real(self(v_hspeed));
     }
-    ZSC_LINE(4);
+    ZSC_LINE(3);
     if ((self(v_y) < RValue(8) && self(v_vspeed) < RValue(0)) ||
         (self(v_y) > RValue(demo::kRoomHeight - 8) && self(v_vspeed) > RValue(0))) {
-        ZSC_LINE(5);
+        ZSC_LINE(4);
         self(v_vspeed) = -real(self(v_vspeed));
     }
+    self(v_image_xscale) = self(v_hspeed) < RValue(0) ? -1 : 1;
 }
 
 ZSC_EVENT(obj_demo_mover, Other, 3) {  // Game End
     ZSC_LINE(1);
-    script(zsc_Script_demo_trace, ZSC_STR("mover ") + text(self(v_id)) + ZSC_STR(" at ") +
-                                      text(self(v_x)) + ZSC_STR(",") +
-                                      text(self(v_y)));
+    script(zsc_Script_demo_trace,
+           ZSC_STR("mover ") + text(self(v_id)) + ZSC_STR(" at ") + text(self(v_x)) + ZSC_STR(",") + text(self(v_y)));
+}
+
+// ---- obj_demo_player ---------------------------------------------------------------------------
+
+ZSC_EVENT(obj_demo_player, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.05;
+}
+
+// function demo_move(dx, dy): moves by (dx, dy) unless a wall (or a crate) is in the way, else up
+// to it.
+// A crate in the way is pushed first, unless a wall or another crate holds it.
+ZSC_SCRIPT(demo_move) {
+    ZSC_LINE(1);
+    const double dx = real(arg(0)), dy = real(arg(1));
+    if (dx != 0 || dy != 0) {
+        const RValue crate =
+            call(f_instance_place, real(self(v_x)) + dx, real(self(v_y)) + dy, RValue(demo::kObjCrate));
+        if (!(crate == RValue(kNoOne))) {
+            ZSC_LINE(4);
+            with_(crate, [&] {
+                if (!truth(call(f_place_meeting, real(self(v_x)) + dx, real(self(v_y)) + dy, RValue(demo::kObjWall)))) {
+                    self(v_x) = real(self(v_x)) + dx;
+                    self(v_y) = real(self(v_y)) + dy;
+                }
+            });
+        }
+    }
+    if (dx != 0) {
+        ZSC_LINE(2);
+        if (!truth(call(f_place_meeting, real(self(v_x)) + dx, self(v_y), RValue(demo::kObjWall))))
+            self(v_x) = real(self(v_x)) + dx;
+        else
+            call(f_move_contact_solid, RValue(dx > 0 ? 0 : 180), RValue(dx > 0 ? dx : -dx));
+    }
+    if (dy != 0) {
+        ZSC_LINE(3);
+        if (!truth(call(f_place_meeting, self(v_x), real(self(v_y)) + dy, RValue(demo::kObjWall))))
+            self(v_y) = real(self(v_y)) + dy;
+        else
+            call(f_move_contact_solid, RValue(dy > 0 ? 270 : 90), RValue(dy > 0 ? dy : -dy));
+    }
+}
+
+// Step: the arrow keys or the first pad's left stick move the player; a gem touched is collected.
+ZSC_EVENT(obj_demo_player, Step, 0) {
+    ZSC_LINE(1);
+    double ax = real(call(f_keyboard_check, RValue(kKeyRight))) - real(call(f_keyboard_check, RValue(kKeyLeft)));
+    double ay = real(call(f_keyboard_check, RValue(kKeyDown))) - real(call(f_keyboard_check, RValue(kKeyUp)));
+    ZSC_LINE(2);
+    ax += real(call(f_gamepad_axis_value, RValue(0), RValue(kAxisLeftH)));
+    ay += real(call(f_gamepad_axis_value, RValue(0), RValue(kAxisLeftV)));
+    ax = ax > 1 ? 1 : ax < -1 ? -1 : ax;
+    ay = ay > 1 ? 1 : ay < -1 ? -1 : ay;
+    const double dx = std::round(ax * demo::kPlayerSpeed), dy = std::round(ay * demo::kPlayerSpeed);
+    ZSC_LINE(3);
+    script(zsc_Script_demo_move, RValue(dx), RValue(dy));
+    self(v_image_speed) = dx != 0 || dy != 0 ? 0.15 : 0.05;
+    if (dx != 0) self(v_image_xscale) = dx < 0 ? -1 : 1;
+    ZSC_LINE(4);
+    const RValue gem = call(f_instance_place, self(v_x), self(v_y), RValue(demo::kObjGem));
+    if (!(gem == RValue(kNoOne))) {
+        ZSC_LINE(5);
+        call(f_instance_destroy, gem);
+        global(g_demo_gems) += 1;
+        call(f_audio_play_sound, RValue(demo::kSndPickup), RValue(2), RValue(false));
+    }
+}
+
+ZSC_EVENT(obj_demo_player, Other, 3) {  // Game End
+    ZSC_LINE(1);
+    script(zsc_Script_demo_trace, ZSC_STR("player at ") + text(self(v_x)) + ZSC_STR(",") + text(self(v_y)));
+}
+
+// ---- obj_demo_gem: spins slowly ------------------------------------------------------------------
+
+ZSC_EVENT(obj_demo_gem, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 1.0 / 6;
+}
+
+// ---- obj_demo_crate ---------------------------------------------------------------------------
+
+ZSC_EVENT(obj_demo_crate, Other, 3) {  // Game End
+    ZSC_LINE(1);
+    script(zsc_Script_demo_trace, ZSC_STR("crate at ") + text(self(v_x)) + ZSC_STR(",") + text(self(v_y)));
+}
+
+// ---- obj_demo_wisp: follows the loop path, the second one the other way round ------------------------
+
+ZSC_EVENT(obj_demo_wisp, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.15;
+    call(f_path_start, RValue(demo::kPathLoop), RValue(self(v_y) < RValue(demo::kRoomHeight / 2) ? 2.5 : -2.5),
+         RValue(1), RValue(true));
 }
 
 // ---- rooms ------------------------------------------------------------------------------------

@@ -1,12 +1,356 @@
 #include "tools/demo/demo_game.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tools/gamedata/audio_chunks.h"
+#include "tools/gamedata/shader_chunk.h"
+#include "tools/gamedata/sprite_writer.h"
 
 namespace demo {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- pixels ---------------------------------------------------------------------------------------
+
+uint32_t Hash(int32_t x, int32_t y, uint32_t seed) {
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+uint32_t Argb(int32_t r, int32_t g, int32_t b, int32_t a = 255) {
+    auto c = [](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+uint32_t Rgb(uint32_t rgb, int32_t alpha = 255) {
+    return (static_cast<uint32_t>(alpha) << 24) | (rgb & 0xFFFFFF);
+}
+
+// A colour with a little per-pixel noise, so flat areas look like material.
+uint32_t Noisy(int32_t r, int32_t g, int32_t b, int32_t x, int32_t y, uint32_t seed, int32_t amount) {
+    const int32_t n = static_cast<int32_t>(Hash(x, y, seed) % static_cast<uint32_t>(2 * amount + 1)) - amount;
+    return Argb(r + n, g + n, b + n / 2);
+}
+
+uint32_t Grass(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
+    if (Hash(x / 2, y, 7) % 11 == 0) return Argb(r - 26, g - 34, b - 18);  // a darker blade
+    if (Hash(x, y / 2, 9) % 17 == 0) return Argb(r + 18, g + 24, b + 10);  // a lit one
+    return Noisy(r, g, b, x, y, 3, 7);
+}
+
+// A round blob of colour at (cx, cy) of radius rad, or 0 outside it.
+bool Inside(double x, double y, double cx, double cy, double rad) {
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad;
+}
+
+struct Image {
+    int32_t width, height;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB
+    Image(int32_t w, int32_t h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, 0) {}
+    void Put(int32_t x, int32_t y, uint32_t argb) {
+        if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<size_t>(y) * width + x] = argb;
+    }
+};
+
+void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    PutBig32(out, static_cast<uint32_t>(data.size()));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBig32(out, static_cast<uint32_t>(crc32(0, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt))));
+}
+
+// The image as an 8-bit RGBA PNG file.
+std::vector<uint8_t> EncodePng(const Image& image) {
+    std::vector<uint8_t> raw;
+    raw.reserve(static_cast<size_t>(image.width * 4 + 1) * image.height);
+    for (int32_t y = 0; y < image.height; ++y) {
+        raw.push_back(0);  // no filter
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint32_t p = image.pixels[static_cast<size_t>(y) * image.width + x];
+            raw.insert(raw.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p),
+                                   static_cast<uint8_t>(p >> 24)});
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
+    packed.resize(packedSize);
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBig32(header, static_cast<uint32_t>(image.width));
+    PutBig32(header, static_cast<uint32_t>(image.height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    PngChunk(out, "IHDR", header);
+    PngChunk(out, "IDAT", packed);
+    PngChunk(out, "IEND", {});
+    return out;
+}
+
+// ---- the art: one texture page ----------------------------------------------------------------------
+
+// Where each picture sits on the page.
+constexpr int32_t kPageWidth = 512, kPageHeight = 256;
+constexpr int32_t kTileColumns = 4, kTileCount = 8;
+constexpr int32_t kWallX = 128, kWallY = 0, kCrateX = 160, kCrateY = 0;
+constexpr int32_t kStripY[4] = {64, 96, 128, 160};  // player, gem, bat, wisp frames, 32 pixels apart
+struct SpriteArt {
+    const char* name;
+    int32_t width, height, frames, originX, originY;
+    float fps;  // one frame a step at the room speed: each object sets its pace with image_speed
+};
+constexpr SpriteArt kPlayerArt{"spr_demo_player", kPlayerSize, kPlayerSize, 4, 12, 12, 60.0f};
+constexpr SpriteArt kGemArt{"spr_demo_gem", 16, 16, 6, 8, 8, 60.0f};
+constexpr SpriteArt kBatArt{"spr_demo_bat", 32, 20, 4, 16, 10, 60.0f};
+constexpr SpriteArt kWispArt{"spr_demo_wisp", 24, 24, 4, 12, 12, 60.0f};
+
+uint32_t PlayerPixel(int32_t frame, int32_t x, int32_t y) {
+    const double px = x + 0.5, py = y + 0.5;
+    // Two feet that take turns.
+    const int32_t step = frame % 2 == 0 ? 1 : -1;
+    if (py >= 20 && (Inside(px, py, 7, 21.5 + step, 3) || Inside(px, py, 17, 21.5 - step, 3))) return Argb(120, 70, 20);
+    if (!Inside(px, py, 12, 11.5, 11)) return 0;
+    if (!Inside(px, py, 12, 11.5, 10)) return Argb(130, 80, 10);  // outline
+    // Eyes that look about.
+    const double look = frame == 1 ? 1.0 : frame == 3 ? -1.0 : 0.0;
+    for (double ex : {8.5, 15.5}) {
+        if (Inside(px, py, ex + look, 9.5, 1.6)) return Argb(20, 20, 30);
+        if (Inside(px, py, ex, 9.5, 3.2)) return Argb(255, 255, 255);
+    }
+    if (py > 14.5 && py < 16.5 && std::abs(px - 12) < 4.5 - (py - 14.5)) return Argb(170, 60, 30);  // smile
+    return Rgb(kPlayerBody);
+}
+
+uint32_t GemPixel(int32_t frame, int32_t x, int32_t y) {
+    const double half = 7.5 * std::max(std::abs(std::cos(frame * kPi / 6.0)), 0.2);
+    const double dx = x + 0.5 - 8, dy = y + 0.5 - 8;
+    if (std::abs(dx) / half + std::abs(dy) / 7.5 > 1.0) return 0;
+    if (dy < -2 && dx > -1 && dx < half * 0.5) return Argb(230, 255, 255);  // shine
+    return dx < 0 ? Argb(40, 170, 215) : Rgb(kGemColour);
+}
+
+uint32_t BatPixel(int32_t frame, int32_t x, int32_t y) {
+    const double px = x + 0.5, py = y + 0.5;
+    if (Inside(px, py, 13.5, 9, 1.2) || Inside(px, py, 18.5, 9, 1.2)) return Argb(255, 230, 80);  // eyes
+    if (px > 10 && px < 22 && (px - 16) * (px - 16) / 36.0 + (py - 11) * (py - 11) / 25.0 <= 1.0)
+        return Rgb(kBatColour);
+    // Wings: up, level, down, level.
+    const double lift = frame == 0 ? -6 : frame == 2 ? 5 : 0;
+    const double reach = std::abs(px - 16) - 5;
+    if (reach > 0 && reach <= 11) {
+        const double tip = 10 + lift * reach / 11.0;
+        if (py >= tip - 3 + reach * 0.15 && py <= tip + 2 - (reach > 8 ? 2 : 0)) return Argb(100, 40, 140);
+    }
+    return 0;
+}
+
+uint32_t WispPixel(int32_t frame, int32_t x, int32_t y) {
+    const double radius = 8.0 + (frame == 1 || frame == 3 ? 1.5 : frame == 2 ? 3.0 : 0.0);
+    const double d = std::hypot(x + 0.5 - 12, y + 0.5 - 12);
+    if (d > radius) return 0;
+    const double glow = std::clamp(1.0 - d / radius, 0.0, 1.0);
+    const int32_t white = static_cast<int32_t>(255 * glow * glow * glow);
+    return Argb(255, 200 + white * 55 / 255, 90 + white * 165 / 255,
+                static_cast<int32_t>(255 * std::min(1.0, 2.2 * glow)));
+}
+
+uint32_t WallPixel(int32_t x, int32_t y) {
+    const int32_t row = y / 8, inRow = y % 8;
+    const int32_t bx = (x + (row % 2) * 8) % 16;
+    if (inRow == 7 || bx == 15) return Argb(74, 64, 60);  // mortar
+    uint32_t base = Noisy(156, 98, 74, x, y, 11 + static_cast<uint32_t>(row), 8);
+    if (inRow == 0) return Argb(196, 136, 108);  // lit top edge
+    if (inRow == 6) return Argb(112, 70, 54);    // shaded bottom edge
+    return base;
+}
+
+uint32_t CratePixel(int32_t x, int32_t y) {
+    const int32_t edge = std::min(std::min(x, y), std::min(31 - x, 31 - y));
+    if (edge == 0) return Argb(70, 40, 20);                                                          // outline
+    if (edge <= 3) return Noisy(176, 118, 62, x, y, 51, 6);                                          // frame
+    if (std::abs(x - y) <= 2 || std::abs(x + y - 31) <= 2) return Noisy(166, 108, 56, x, y, 53, 6);  // braces
+    if (y % 8 == 4) return Argb(112, 72, 38);  // the planks' seams
+    return Noisy(200, 146, 84, x / 3, y, 57, 6);
+}
+
+Image MakePage() {
+    Image page(kPageWidth, kPageHeight);
+    for (int32_t t = 0; t < kTileCount; ++t)
+        for (int32_t y = 0; y < kTile; ++y)
+            for (int32_t x = 0; x < kTile; ++x)
+                page.Put((t % kTileColumns) * kTile + x, (t / kTileColumns) * kTile + y, TilePixel(t, x, y));
+    for (int32_t y = 0; y < kTile; ++y)
+        for (int32_t x = 0; x < kTile; ++x) {
+            page.Put(kWallX + x, kWallY + y, WallPixel(x, y));
+            page.Put(kCrateX + x, kCrateY + y, CratePixel(x, y));
+        }
+    const SpriteArt* arts[4] = {&kPlayerArt, &kGemArt, &kBatArt, &kWispArt};
+    uint32_t (*painters[4])(int32_t, int32_t, int32_t) = {PlayerPixel, GemPixel, BatPixel, WispPixel};
+    for (int s = 0; s < 4; ++s)
+        for (int32_t f = 0; f < arts[s]->frames; ++f)
+            for (int32_t y = 0; y < arts[s]->height; ++y)
+                for (int32_t x = 0; x < arts[s]->width; ++x) page.Put(f * 32 + x, kStripY[s] + y, painters[s](f, x, y));
+    return page;
+}
+
+// ---- records -------------------------------------------------------------------------------------------
+
+int32_t AddEntry(gamedata::GameDataWriter& w, int32_t x, int32_t y, int32_t width, int32_t height) {
+    const auto s = [](int32_t v) { return static_cast<int16_t>(v); };
+    return w.AddTexturePageEntry({.x = s(x),
+                                  .y = s(y),
+                                  .width = s(width),
+                                  .height = s(height),
+                                  .cropWidth = s(width),
+                                  .cropHeight = s(height),
+                                  .originalWidth = s(width),
+                                  .originalHeight = s(height),
+                                  .texture = 0});
+}
+
+gamedata::SpriteDef Sprite(gamedata::GameDataWriter& w, const SpriteArt& art, int32_t pageY) {
+    gamedata::SpriteDef s{.name = art.name,
+                          .width = art.width,
+                          .height = art.height,
+                          .bboxLeft = 0,
+                          .bboxRight = art.width - 1,
+                          .bboxBottom = art.height - 1,
+                          .bboxTop = 0,
+                          .originX = art.originX,
+                          .originY = art.originY,
+                          .playbackSpeed = art.fps};
+    for (int32_t f = 0; f < art.frames; ++f) {
+        s.frames.push_back(AddEntry(w, f * 32, pageY, art.width, art.height));
+        s.masks.push_back(gamedata::FullMask(art.width, art.height));
+    }
+    return s;
+}
+
+// The tile set: the eight 32 x 32 tiles of the sheet at the page's corner, one frame each.
+gamedata::PayloadBuilder TileSetChunk() {
+    gamedata::PayloadBuilder b;
+    b.U32(1);
+    const uint32_t slot = b.Placeholder();
+    b.PointHere(slot);
+    b.String("ts_demo");
+    b.U32(1);  // transparent
+    b.U32(0);  // not smooth
+    b.U32(1);  // preload
+    b.Ref("TPAG/0");
+    b.I32(2);  // the tile-set fields follow
+    for (int32_t v : {kTile, kTile, 0, 0, kTileColumns, 1, kTileCount, 0}) b.I32(v);
+    b.U64(0);
+    for (int32_t t = 0; t < kTileCount; ++t) b.U32(static_cast<uint32_t>(t));
+    return b;
+}
+
+std::vector<int16_t> Tone(double seconds, const std::vector<double>& hz, double amplitude, double attack,
+                          double decay) {
+    std::vector<int16_t> samples(static_cast<size_t>(seconds * kSoundRate));
+    const size_t noteLength = samples.size() / hz.size();
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const size_t note = std::min(i / noteLength, hz.size() - 1);
+        const double t = static_cast<double>(i - note * noteLength) / kSoundRate;
+        const double length = static_cast<double>(noteLength) / kSoundRate;
+        const double envelope = std::min(1.0, t / attack) * std::exp(-t * decay) * std::min(1.0, (length - t) / 0.01);
+        samples[i] = static_cast<int16_t>(amplitude * envelope * std::sin(2.0 * kPi * hz[note] * t));
+    }
+    return samples;
+}
+
+std::string Code(const char* object, const char* event, int n) {
+    return std::string("zsc_Object_") + object + "_" + event + "_" + std::to_string(n);
+}
+
+}  // namespace
+
+// ---- the layout -------------------------------------------------------------------------------------------
+
+std::vector<Cell> Walls(int32_t room) {
+    std::vector<Cell> cells;
+    // A ring below the title strip (rows 0 and 1 stay open).
+    for (int32_t c = 0; c < kColumns; ++c) cells.push_back({c, 2}), cells.push_back({c, kRows - 1});
+    for (int32_t r = 3; r < kRows - 1; ++r) cells.push_back({0, r}), cells.push_back({kColumns - 1, r});
+    if (room == kRoomStart) {
+        for (int32_t r = 6; r <= 8; ++r) cells.push_back({10, r});  // the player walks into this one
+        for (Cell c : {Cell{4, 11}, Cell{5, 11}, Cell{14, 5}, Cell{15, 5}, Cell{15, 10}, Cell{15, 11}})
+            cells.push_back(c);
+    } else {
+        for (int32_t c = 4; c <= 8; ++c) cells.push_back({c, 9});
+        for (int32_t r = 4; r <= 7; ++r) cells.push_back({13, r});
+    }
+    return cells;
+}
+
+std::vector<Cell> Crates(int32_t room) {
+    if (room == kRoomStart) return {};
+    return {{6, 12}, {9, 5}, {16, 3}};
+}
+
+Cell PlayerStart(int32_t room) {
+    return room == kRoomStart ? Cell{160, 240} : Cell{96, 400};
+}
+
+int32_t RoomTile(int32_t room, int32_t column, int32_t row) {
+    if (row < 2) return 7;  // dark grass under the title strip
+    if (room == kRoomStart) {
+        if (row == 7 && column > 0 && column < kColumns - 1) return 3;  // a stone path
+        return Hash(column, row, 21) % 5 == 0 ? 2 : 1;
+    }
+    if (column >= 11 && column <= 16 && row >= 9 && row <= 12) return 6;  // a pond
+    return Hash(column, row, 23) % 4 == 0 ? 5 : 4;
+}
+
+uint32_t TilePixel(int32_t tile, int32_t x, int32_t y) {
+    switch (tile) {
+        case 1:
+            return Grass(x, y, 86, 152, 62);
+        case 2: {  // grass with three flowers
+            static const int32_t kFlowers[3][3] = {{8, 9, 0}, {22, 6, 1}, {16, 23, 2}};
+            for (const auto& f : kFlowers) {
+                const double dx = x + 0.5 - f[0], dy = y + 0.5 - f[1];
+                if (dx * dx + dy * dy <= 1.2) return Argb(250, 210, 60);
+                if (dx * dx + dy * dy <= 5.0)
+                    return f[2] == 0 ? Argb(250, 250, 245) : f[2] == 1 ? Argb(240, 130, 170) : Argb(170, 150, 250);
+            }
+            return Grass(x, y, 86, 152, 62);
+        }
+        case 3: {  // cobbles
+            const int32_t row = y / 8, bx = (x + (row % 2) * 5) % 10;
+            if (y % 8 == 0 || bx == 0) return Argb(104, 98, 88);
+            return Noisy(166, 156, 134, x / 2, y / 2, 31 + static_cast<uint32_t>(row * 7 + (x + (row % 2) * 5) / 10),
+                         10);
+        }
+        case 4:
+            return Noisy(226, 204, 146, x, y, 41, 6);
+        case 5: {  // sand with pebbles
+            if (Inside(x + 0.5, y + 0.5, 9, 20, 2.5) || Inside(x + 0.5, y + 0.5, 24, 9, 2)) return Argb(150, 144, 136);
+            return Noisy(226, 204, 146, x, y, 43, 6);
+        }
+        case 6: {  // water with ripples
+            const double wave = std::sin((x + 2.0 * std::sin(y * 0.4)) * 2 * kPi / 16.0 + y * 0.9);
+            if (wave > 0.92) return Argb(150, 200, 240);
+            return Argb(52, 112 + static_cast<int32_t>(8 * wave), 190 + static_cast<int32_t>(8 * wave));
+        }
+        case 7:
+            return Grass(x, y, 46, 92, 44);
+        default:
+            return 0;
+    }
+}
 
 gamedata::GameDataWriter Game() {
     using namespace gamedata;
@@ -15,66 +359,181 @@ gamedata::GameDataWriter Game() {
     w.header.displayName = "Zanther demo";
     w.header.windowWidth = kRoomWidth;
     w.header.windowHeight = kRoomHeight;
+    // The sound device opens; -demo-screenshot may name any file.
+    w.options.flags |= OPTN_AUDIO | OPTN_DISABLE_SANDBOX;
 
     // The scripts, and the global script that runs once when the game data is prepared.
-    for (const char* name : {"demo_say", "demo_trace", "demo_parameter", "demo_steer"}) w.AddScript({.name = name});
+    for (const char* name :
+         {"demo_say", "demo_trace", "demo_parameter", "demo_parameter_text", "demo_next_room", "demo_move"})
+        w.AddScript({.name = name});
     w.AddScript({.name = "demo_globals", .code = "zsc_GlobalScript_demo_globals"});
     w.AddGlobalInit("zsc_GlobalScript_demo_globals");
 
-    auto code = [](const char* object, const char* event, int n) {
-        return std::string("zsc_Object_") + object + "_" + event + "_" + std::to_string(n);
-    };
+    // The art: the texture page, the tile set (entry 0), the wall and the animated sprites.
+    w.AddTexture({.width = kPageWidth, .height = kPageHeight, .data = EncodePng(MakePage())});
+    AddEntry(w, 0, 0, kTileColumns * kTile, kTileCount / kTileColumns * kTile);
+    std::vector<std::optional<SpriteDef>> sprites;
+    sprites.push_back(Sprite(w, kPlayerArt, kStripY[0]));
+    {
+        SpriteDef wall{
+            .name = "spr_demo_wall", .width = kTile, .height = kTile, .bboxRight = kTile - 1, .bboxBottom = kTile - 1};
+        wall.frames.push_back(AddEntry(w, kWallX, kWallY, kTile, kTile));
+        wall.masks.push_back(FullMask(kTile, kTile));
+        sprites.push_back(wall);
+    }
+    sprites.push_back(Sprite(w, kGemArt, kStripY[1]));
+    sprites.push_back(Sprite(w, kBatArt, kStripY[2]));
+    sprites.push_back(Sprite(w, kWispArt, kStripY[3]));
+    {
+        SpriteDef crate{
+            .name = "spr_demo_crate", .width = kTile, .height = kTile, .bboxRight = kTile - 1, .bboxBottom = kTile - 1};
+        crate.frames.push_back(AddEntry(w, kCrateX, kCrateY, kTile, kTile));
+        crate.masks.push_back(FullMask(kTile, kTile));
+        sprites.push_back(crate);
+    }
+    constexpr int32_t kSprPlayer = 0, kSprWall = 1, kSprGem = 2, kSprBat = 3, kSprWisp = 4, kSprCrate = 5;
+    w.AddChunk("SPRT", BuildSpriteChunk(sprites));
+    w.AddChunk("BGND", TileSetChunk());
+
+    // The wisps' path: a smooth closed loop around the middle of the room.
+    PathDef loop{.name = "pth_demo_loop", .kind = 1, .closed = true};
+    for (int k = 0; k < 12; ++k) {
+        const double a = 2 * kPi * k / 12;
+        loop.points.push_back({static_cast<float>(320 + 230 * std::cos(a)),
+                               static_cast<float>(276 + 120 * std::sin(a) + 25 * std::sin(3 * a)), 100.0f});
+    }
+    w.AddChunk("PATH", BuildPathChunk({loop}));
+
+    // The title's wave: the surface's texture sampled along a moving sine.
+    ShaderDef wave;
+    wave.name = "shd_demo_wave";
+    wave.texts[0] = R"(#version 100
+attribute vec3 in_Position;
+attribute vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform mat4 zn_Matrices[5];
+void main() {
+    gl_Position = zn_Matrices[4] * vec4(in_Position, 1.0);
+    v_vColour = in_Colour;
+    v_vTexcoord = in_TextureCoord;
+}
+)";
+    wave.texts[1] = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform float u_time;
+uniform sampler2D zn_BaseTexture;
+void main() {
+    vec2 uv = v_vTexcoord;
+    uv.y += sin(uv.x * 14.0 + u_time * 3.0) * 0.09;
+    vec4 texel = texture2D(zn_BaseTexture, uv);
+    vec3 tint = mix(vec3(1.0, 0.82, 0.35), vec3(0.45, 0.9, 1.0), 0.5 + 0.5 * sin(uv.x * 6.0 - u_time * 2.0));
+    gl_FragColor = vec4(texel.rgb * tint, texel.a) * v_vColour;
+}
+)";
+    wave.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+    AddShaderChunk(w, {wave});
+
     w.AddObject({.name = "obj_demo_control",
                  .visible = true,
+                 .depth = -100,
                  .persistent = true,
-                 .events = {{EV_CREATE, 0, code("obj_demo_control", "Create", 0)},
-                            {EV_ALARM, 0, code("obj_demo_control", "Alarm", 0)},
-                            {EV_STEP, 1, code("obj_demo_control", "Step", 1)},
-                            {EV_STEP, 0, code("obj_demo_control", "Step", 0)},
-                            {EV_STEP, 2, code("obj_demo_control", "Step", 2)},
-                            {EV_DRAW, 0, code("obj_demo_control", "Draw", 0)},
-                            {EV_OTHER, 2, code("obj_demo_control", "Other", 2)},
-                            {EV_OTHER, 3, code("obj_demo_control", "Other", 3)},
-                            {EV_OTHER, 4, code("obj_demo_control", "Other", 4)},
-                            {EV_OTHER, 5, code("obj_demo_control", "Other", 5)},
-                            {EV_KEYPRESS, 1, code("obj_demo_control", "KeyPress", 1)}}});
+                 .events = {{EV_CREATE, 0, Code("obj_demo_control", "Create", 0)},
+                            {EV_ALARM, 0, Code("obj_demo_control", "Alarm", 0)},
+                            {EV_STEP, 1, Code("obj_demo_control", "Step", 1)},
+                            {EV_STEP, 0, Code("obj_demo_control", "Step", 0)},
+                            {EV_STEP, 2, Code("obj_demo_control", "Step", 2)},
+                            {EV_DRAW, 0, Code("obj_demo_control", "Draw", 0)},
+                            {EV_DRAW, 64, Code("obj_demo_control", "Draw", 64)},
+                            {EV_DRAW, 75, Code("obj_demo_control", "Draw", 75)},
+                            {EV_OTHER, 2, Code("obj_demo_control", "Other", 2)},
+                            {EV_OTHER, 3, Code("obj_demo_control", "Other", 3)},
+                            {EV_OTHER, 4, Code("obj_demo_control", "Other", 4)},
+                            {EV_OTHER, 5, Code("obj_demo_control", "Other", 5)},
+                            {EV_KEYPRESS, 1, Code("obj_demo_control", "KeyPress", 1)},
+                            {EV_KEYPRESS, 32, Code("obj_demo_control", "KeyPress", 32)},
+                            {EV_KEYPRESS, 68, Code("obj_demo_control", "KeyPress", 68)}}});
     w.AddObject({.name = "obj_demo_mover",
-                 .events = {{EV_CREATE, 0, code("obj_demo_mover", "Create", 0)},
-                            {EV_STEP, 0, code("obj_demo_mover", "Step", 0)},
-                            {EV_OTHER, 3, code("obj_demo_mover", "Other", 3)},
-                            {EV_KEYBOARD, 37, code("obj_demo_mover", "Keyboard", 37)},
-                            {EV_KEYBOARD, 38, code("obj_demo_mover", "Keyboard", 38)},
-                            {EV_KEYBOARD, 39, code("obj_demo_mover", "Keyboard", 39)},
-                            {EV_KEYBOARD, 40, code("obj_demo_mover", "Keyboard", 40)}}});
-    // Each room's backdrop is a background layer drawn by the room draw pass over the room colour:
-    // a flat colour over the whole view (a background without a sprite).
-    auto backdrop = [](uint32_t colour) {
-        RoomLayer layer{.name = "Background", .id = 1, .type = LAYER_BACKGROUND, .depth = 1000};
-        layer.background.colour = colour;
+                 .sprite = kSprBat,
+                 .depth = -20,
+                 .events = {{EV_CREATE, 0, Code("obj_demo_mover", "Create", 0)},
+                            {EV_STEP, 0, Code("obj_demo_mover", "Step", 0)},
+                            {EV_OTHER, 3, Code("obj_demo_mover", "Other", 3)}}});
+    w.AddObject({.name = "obj_demo_player",
+                 .sprite = kSprPlayer,
+                 .depth = -10,
+                 .events = {{EV_CREATE, 0, Code("obj_demo_player", "Create", 0)},
+                            {EV_STEP, 0, Code("obj_demo_player", "Step", 0)},
+                            {EV_OTHER, 3, Code("obj_demo_player", "Other", 3)}}});
+    w.AddObject({.name = "obj_demo_wall", .sprite = kSprWall, .solid = true});
+    w.AddObject({.name = "obj_demo_gem",
+                 .sprite = kSprGem,
+                 .depth = -5,
+                 .events = {{EV_CREATE, 0, Code("obj_demo_gem", "Create", 0)}}});
+    w.AddObject({.name = "obj_demo_wisp",
+                 .sprite = kSprWisp,
+                 .depth = -30,
+                 .events = {{EV_CREATE, 0, Code("obj_demo_wisp", "Create", 0)}}});
+    w.AddObject({.name = "obj_demo_crate",
+                 .sprite = kSprCrate,
+                 .solid = true,
+                 .parent = kObjWall,
+                 .events = {{EV_OTHER, 3, Code("obj_demo_crate", "Other", 3)}}});
+
+    // Each room: its tile layer over the room colour, its walls, gems, player and flyers.
+    auto tiles = [](int32_t room) {
+        RoomLayer layer{.name = "Tiles", .id = 1, .type = LAYER_TILEMAP, .depth = 1000};
+        layer.tilemap = {.tileSet = 0, .width = kColumns, .height = kRows};
+        for (int32_t r = 0; r < kRows; ++r)
+            for (int32_t c = 0; c < kColumns; ++c)
+                layer.tilemap.cells.push_back(static_cast<uint32_t>(RoomTile(room, c, r)));
         return std::vector<RoomLayer>{layer};
     };
+    auto placed = [](int32_t room, std::vector<RoomInstance> instances, const std::vector<Cell>& gems) {
+        const Cell p = PlayerStart(room);
+        instances.push_back({.x = p.column, .y = p.row, .object = kObjPlayer});
+        for (Cell c : Walls(room)) instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjWall});
+        for (Cell c : Crates(room))
+            instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjCrate});
+        for (Cell g : gems)
+            instances.push_back({.x = g.column * kTile + 16,
+                                 .y = g.row * kTile + 16,
+                                 .object = kObjGem,
+                                 .imageIndex = (g.column + g.row) % 6});
+        instances.push_back({.x = 320, .y = 156, .object = kObjWisp});
+        instances.push_back({.x = 320, .y = 396, .object = kObjWisp});
+        return instances;
+    };
     w.AddRoom({.name = "rm_demo_start",
-               .colour = 0x402010,
+               .colour = 0x305020,
                .creationCode = "zsc_Room_rm_demo_start_Create",
-               .instances = {{.x = 16, .y = 16, .object = kObjControl},
-                             {.x = 32, .y = 64, .object = kObjMover},
-                             {.x = 96, .y = 128, .object = kObjMover},
-                             {.x = 160, .y = 192, .object = kObjMover}},
-               .layers = backdrop(0xFF603018)});
+               .instances = placed(kRoomStart,
+                                   {{.x = 16, .y = 16, .object = kObjControl},
+                                    {.x = 32, .y = 64, .object = kObjMover},
+                                    {.x = 96, .y = 128, .object = kObjMover},
+                                    {.x = 160, .y = 192, .object = kObjMover}},
+                                   {{2, 4}, {7, 4}, {12, 10}, {17, 3}, {17, 12}, {7, 12}}),
+               .layers = tiles(kRoomStart)});
     w.AddRoom({.name = "rm_demo_second",
-               .colour = 0x104020,
+               .colour = 0x60A0C0,
                .creationCode = "zsc_Room_rm_demo_second_Create",
-               .instances = {{.x = 320, .y = 240, .object = kObjMover}, {.x = 400, .y = 300, .object = kObjMover}},
-               .layers = backdrop(0xFF186030)});
-    // A short chime (a 660 Hz tone that fades out) played at every room start.
-    std::vector<int16_t> samples(22050 * 3 / 10);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const double t = static_cast<double>(i) / 22050.0;
-        const double fade = 1.0 - static_cast<double>(i) / static_cast<double>(samples.size());
-        samples[i] = static_cast<int16_t>(12000.0 * fade * std::sin(2.0 * 3.14159265358979 * 660.0 * t));
-    }
-    AddAudioChunks(w, {}, {SoundDef{.name = "snd_demo_chime", .audoIndex = 0}},
-                   {MakeWave(1, 16, 22050, PcmBytes(samples))});
+               .instances = placed(
+                   kRoomSecond, {{.x = 320, .y = 240, .object = kObjMover}, {.x = 400, .y = 300, .object = kObjMover}},
+                   {{6, 5}, {6, 11}, {10, 4}, {17, 4}, {14, 13}, {2, 6}}),
+               .layers = tiles(kRoomSecond)});
+
+    // The sounds: a chime (a tone that fades out), a four-note loop and a short pick-up blip.
+    AddAudioChunks(
+        w, {},
+        {SoundDef{.name = "snd_demo_chime", .audoIndex = 0}, SoundDef{.name = "snd_demo_loop", .audoIndex = 1},
+         SoundDef{.name = "snd_demo_pickup", .audoIndex = 2}},
+        {MakeWave(1, 16, kSoundRate, PcmBytes(Tone(0.3, {kChimeHz}, 12000, 0.002, 6.0))),
+         MakeWave(1, 16, kSoundRate,
+                  PcmBytes(Tone(2.0, {kLoopHz[0], kLoopHz[1], kLoopHz[2], kLoopHz[3]}, 4500, 0.02, 2.5))),
+         MakeWave(1, 16, kSoundRate, PcmBytes(Tone(0.12, {kPickupHz}, 7000, 0.002, 25.0)))});
     return w;
 }
 

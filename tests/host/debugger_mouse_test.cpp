@@ -1,0 +1,85 @@
+// The instance under the mouse that the debugger asks for (command 15) while the game is paused:
+// a click finds it anywhere in the room's active list, not only at the list's head.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "assets/sprite.h"
+#include "devices/io_state.h"
+#include "host/debugger.h"
+#include "host/frame_loop.h"
+#include "runtime/zsc.h"
+#include "support/debug_client.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/room.h"
+
+ZSC_EVENT(dbg_mouse_obj, Step, 0) {}
+
+namespace {
+
+const char* const kCode[] = {"zsc_Object_dbg_mouse_obj_Step_0"};
+int32_t g_mouseX = 0, g_mouseY = 0;
+
+TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCode};
+    Sprite_Init();
+    auto* square = new CSprite();
+    square->width = square->height = 16;
+    square->bbox_right = square->bbox_bottom = 15.0f;
+    square->num_subimages = 1;
+    const int32_t object = Object_Add();
+    Object_Find(object)->spriteIndex = Sprite_Add(square, "spr_dbg_mouse");
+    std::vector<int32_t> ids;
+    for (float x : {0.0f, 100.0f, 200.0f}) {
+        CInstance* i = live.room->CreateInstance(x, 0.0f, object);
+        Compute_BoundingBox(i, false);
+        ids.push_back(i->id);
+    }
+    ASSERT_EQ(live.room->active.Count(), 3);
+
+    IO_Hooks().mouseRoomX = [](int32_t) { return g_mouseX; };
+    IO_Hooks().mouseRoomY = [](int32_t) { return g_mouseY; };
+    Debug_InstallHooks();
+    ASSERT_TRUE(Debug_OpenServer(0, false));
+    testsupport::DebugClient client{[] { Debug_Tick(); }};
+    ASSERT_TRUE(client.Connect(Debug_ServerPort()));
+    client.Login();
+    client.Send(3);
+    for (int i = 0; i < 20 && !Debug_IsPaused(); ++i) {
+        Debug_Tick();
+        usleep(2000);
+    }
+    ASSERT_TRUE(Debug_IsPaused());
+
+    // Each click (button down after up) picks the instance under it; a click on nothing gives -1.
+    auto clickAt = [&](int32_t x, int32_t y) {
+        g_mouseX = x;
+        g_mouseY = y;
+        g_IOState.mouseDown[0][0] = 1;
+        Debug_Tick();
+        g_IOState.mouseDown[0][0] = 0;
+        Debug_Tick();
+        client.Send(15);
+        const testsupport::DebugReply reply = client.Reply();
+        EXPECT_EQ(reply.command, 15u);
+        return reply.Cursor().S32();
+    };
+    EXPECT_EQ(clickAt(205, 5), ids[2]);
+    EXPECT_EQ(clickAt(108, 8), ids[1]);
+    EXPECT_EQ(clickAt(2, 2), ids[0]);
+    EXPECT_EQ(clickAt(50, 50), -1);
+
+    client.Close();
+    Debug_CloseServer();
+    Debug_ResetQueues();
+    g_FrameLoop.waitingForDebugger = false;
+    g_IOState = IOState{};
+    IO_Hooks() = IOHooks{};
+    Sprite_Free();
+}
+
+}  // namespace

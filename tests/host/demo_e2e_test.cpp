@@ -1,0 +1,344 @@
+// The demo game end to end: the built runner plays it offscreen with the dummy sound driver, its
+// input from -playback recordings or a virtual pad, and the checks read what the runner itself
+// produced: the frames it saved with screen_save (-demo-screenshot) and the blocks its mixer
+// handed to the sound device (kept by the demo probe, the runner's entry with a recording tee).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/image_decode.h"
+#include "tools/demo/demo_game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Frame {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    uint32_t At(int32_t x, int32_t y) const {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+};
+
+bool Near(uint32_t a, uint32_t b, int32_t tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// The box around the pixels of one colour; empty (right < left) when there are none.
+struct Box {
+    int32_t left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
+    bool Empty() const { return count == 0; }
+};
+Box Find(const Frame& f, uint32_t rgb) {
+    Box b;
+    for (int32_t y = 0; y < f.height; ++y)
+        for (int32_t x = 0; x < f.width; ++x)
+            if (Near(f.At(x, y), rgb, 6)) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+                ++b.count;
+            }
+    return b;
+}
+
+// A -playback recording of `frames` frames with the keys held in frames [0, held): one frame
+// is the keyboard's state block (held keys at 4112, pressed ones at 4624, by key code).
+std::vector<char> HoldKey(int key, int held, int frames) {
+    constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624;
+    std::vector<char> bytes(kFrame * static_cast<size_t>(frames), 0);
+    for (int f = 0; f < held && f < frames; ++f) bytes[kFrame * f + kKeyDown + key] = 1;
+    if (held > 0) bytes[kKeyPressed + key] = 1;
+    return bytes;
+}
+
+class DemoE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("zanther_demo_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::string error;
+        game = (folder / "demo.win").string();
+        ASSERT_TRUE(demo::Game().WriteFile(game, &error)) << error;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Runs a program on the demo offscreen with the dummy sound driver; standard output is kept.
+    int Run(const std::string& program, const std::string& environment, const std::vector<std::string>& arguments) {
+        std::string command =
+            "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" +
+            (folder / "data").string() + "' " + environment + " '" + program + "' -game '" + game + "'";
+        for (const std::string& a : arguments) command += " '" + a + "'";
+        command += " >'" + (folder / "out.txt").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(folder / "out.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        out = text.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The frame of step `step` as the runner saved it, with the arrow key `key` held for `held`
+    // frames from the start (key 0: no input).
+    Frame Screenshot(int step, int key = 0, int held = 0, const std::string& program = ZANTHER_BINARY,
+                     const std::string& environment = "") {
+        const fs::path shot = folder / ("step" + std::to_string(step) + ".png");
+        fs::remove(shot);
+        std::vector<std::string> arguments = {"-demo-screenshot",   shot.string(),      "-demo-screenshot-step",
+                                              std::to_string(step), "-demo-room-steps", "1000",
+                                              "-demo-trace"};
+        if (key != 0) {
+            const fs::path input = folder / "keys.rec";
+            const std::vector<char> bytes = HoldKey(key, held, step + 1);
+            std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            arguments.insert(arguments.end(), {"-playback", input.string()});
+        }
+        Frame frame;
+        EXPECT_EQ(Run(program, environment, arguments), 0) << out;
+        EXPECT_NE(out.find("demo: screenshot " + shot.string() + " step " + std::to_string(step) + "\n"),
+                  std::string::npos)
+            << out;
+        const std::vector<uint8_t> png = ReadBytes(shot);
+        std::string reason;
+        uint8_t* pixels = ReadPNG_DecodeImage(png.data(), png.size(), &frame.width, &frame.height, &reason);
+        EXPECT_NE(pixels, nullptr) << reason;
+        if (!pixels) return frame;
+        frame.rgba.assign(pixels, pixels + static_cast<size_t>(frame.width) * frame.height * 4);
+        ReadPNG_Free(pixels);
+        EXPECT_EQ(frame.width, demo::kRoomWidth);
+        EXPECT_EQ(frame.height, demo::kRoomHeight);
+        return frame;
+    }
+
+    fs::path folder;
+    std::string game, out;
+};
+
+constexpr int kLeft = 37, kRight = 39, kDown = 40;
+
+// The player's body moves 3 pixels for each step an arrow key is held, and a wall stops it: held
+// long enough to cross the room, it rests against the wall column at x 320 wherever the key is
+// let go.
+TEST_F(DemoE2E, ArrowKeysMoveThePlayerUntilAWallStopsIt) {
+    const Frame stillFrame = Screenshot(60);
+    const Box still = Find(stillFrame, demo::kPlayerBody);
+    ASSERT_FALSE(still.Empty());
+    EXPECT_LE(still.left, demo::PlayerStart(demo::kRoomStart).column);
+    EXPECT_GE(still.right, demo::PlayerStart(demo::kRoomStart).column);
+    EXPECT_NE(out.find("demo: player at 160,240 step 60\n"), std::string::npos) << out;
+
+    struct Case {
+        int key, held, dx, dy;
+    };
+    for (const Case& c : {Case{kRight, 20, 60, 0}, Case{kLeft, 10, -30, 0}, Case{kDown, 12, 0, 36}}) {
+        SCOPED_TRACE(c.key);
+        const Box moved = Find(Screenshot(60, c.key, c.held), demo::kPlayerBody);
+        ASSERT_FALSE(moved.Empty());
+        EXPECT_EQ(moved.left - still.left, c.dx);
+        EXPECT_EQ(moved.right - still.right, c.dx);
+        EXPECT_EQ(moved.top - still.top, c.dy);
+    }
+
+    // 100 and 140 steps to the right would carry it to x 460 and 580; the wall's left edge is
+    // x 320 and the player's box reaches 12 pixels right of its middle.
+    const Frame first = Screenshot(150, kRight, 100);
+    EXPECT_NE(out.find("demo: player at 308,240 step 150\n"), std::string::npos) << out;
+    const Box stopped = Find(first, demo::kPlayerBody);
+    const Box later = Find(Screenshot(150, kRight, 140), demo::kPlayerBody);
+    EXPECT_EQ(stopped.left, later.left);
+    EXPECT_EQ(stopped.left - still.left, 148);
+    EXPECT_LT(stopped.right, 320);
+    EXPECT_EQ(first.At(321, 240), stillFrame.At(321, 240));  // the wall is drawn as before
+}
+
+// The tile layer shows the generated tiles cell by cell, the title strip its texts, and the gems
+// spin and the bats fly: two frames a few steps apart differ in where their colours are.
+TEST_F(DemoE2E, TileLayerTitleAndAnimatedSpritesAreDrawn) {
+    const Frame a = Screenshot(60), b = Screenshot(72);
+
+    // Each open cell's pixel (4, 4) is the tile's own pixel; flyers may cover a few cells.
+    std::vector<demo::Cell> walls = demo::Walls(demo::kRoomStart);
+    int open = 0, matching = 0;
+    for (int32_t row = 3; row < demo::kRows - 1; ++row)
+        for (int32_t column = 1; column < demo::kColumns - 1; ++column) {
+            bool wall = false;
+            for (const demo::Cell& w : walls) wall = wall || (w.column == column && w.row == row);
+            if (wall) continue;
+            ++open;
+            const uint32_t tile = demo::TilePixel(demo::RoomTile(demo::kRoomStart, column, row), 4, 4) & 0xFFFFFF;
+            matching += Near(a.At(column * demo::kTile + 4, row * demo::kTile + 4), tile, 2);
+        }
+    EXPECT_GT(open, 150);
+    EXPECT_GE(matching * 10, open * 9) << matching << " of " << open;
+
+    // The title strip: the counter's white text in DejaVu Sans, and the title drawn from its
+    // surface through the wave shader, which moves between the two frames.
+    int white = 0, bright = 0, moved = 0;
+    for (int32_t y = 0; y < 58; ++y)
+        for (int32_t x = 0; x < demo::kRoomWidth; ++x) {
+            if (x >= 420 && y < 30) white += Near(a.At(x, y), 0xFFFFFF, 40);
+            if (x >= 8 && x < 308) {
+                bright += ((a.At(x, y) >> 16) & 0xFF) > 150;
+                moved += a.At(x, y) != b.At(x, y);
+            }
+        }
+    EXPECT_GT(white, 150);
+    EXPECT_GT(bright, 500);
+    EXPECT_GT(moved, 200);
+
+    for (uint32_t colour : {demo::kGemColour, demo::kBatColour}) {
+        SCOPED_TRACE(colour);
+        const Box first = Find(a, colour), second = Find(b, colour);
+        EXPECT_GT(first.count, 20);
+        EXPECT_GT(second.count, 20);
+        EXPECT_TRUE(first.count != second.count || first.left != second.left || first.top != second.top);
+    }
+}
+
+// D shows and hides the debug overlay; Space goes to the other room before its timer does.
+TEST_F(DemoE2E, KeysToggleTheDebugOverlayAndChangeTheRoom) {
+    constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624;
+    std::vector<char> bytes(kFrame * 8, 0);
+    for (auto [frame, key] : {std::pair{0, 'D'}, std::pair{2, ' '}, std::pair{4, 'D'}}) {
+        bytes[kFrame * frame + kKeyDown + key] = 1;
+        bytes[kFrame * frame + kKeyPressed + key] = 1;
+    }
+    const fs::path input = folder / "keys.rec";
+    std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "8", "-demo-trace", "-playback", input.string()}), 0) << out;
+    const std::vector<std::string> expected = {"demo: debug overlay on step 1\n",
+                                               "demo: room creation rm_demo_second step 3\n",
+                                               "demo: debug overlay off step 5\n", "demo: Game End after 8 steps\n"};
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        at = out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << out;
+    }
+}
+
+// In the second room the player pushes the crate in its way; the room's right wall holds the
+// crate, and the crate the player.
+TEST_F(DemoE2E, PlayerPushesACrateUntilTheWallHoldsIt) {
+    constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624;
+    struct Case {
+        int held;
+        const char* crate;
+        const char* player;
+    };
+    // The player (x 96, 12 pixels either side of its middle) meets the crate (x 192) after 28
+    // steps and pushes it 3 pixels a step; the wall's left edge is x 608.
+    for (const Case& c :
+         {Case{40, "crate at 228,384", "player at 216,400"}, Case{200, "crate at 576,384", "player at 564,400"}}) {
+        SCOPED_TRACE(c.held);
+        std::vector<char> bytes(kFrame * 220, 0);
+        bytes[kKeyDown + ' '] = bytes[kKeyPressed + ' '] = 1;
+        for (int f = 2; f < 2 + c.held; ++f) bytes[kFrame * f + kKeyDown + kRight] = 1;
+        bytes[kFrame * 2 + kKeyPressed + kRight] = 1;
+        const fs::path input = folder / "keys.rec";
+        std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "220", "-demo-trace", "-playback", input.string()}), 0)
+            << out;
+        EXPECT_NE(out.find(std::string("demo: ") + c.crate + " step 220\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("demo: ") + c.player + " step 220\n"), std::string::npos) << out;
+    }
+}
+
+// A sound's strength at one frequency over a block of samples (the Goertzel filter), as the
+// amplitude of a sine of that frequency.
+double Strength(const std::vector<float>& samples, size_t from, size_t count, int32_t channels, double hz,
+                double rate) {
+    const double k = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        const double s = samples[i * channels] + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / static_cast<double>(count);
+}
+
+// Five seconds with a room change every two: the mixer's output holds the chime's tone at each of
+// the three room starts, and the loop's notes everywhere else.
+TEST_F(DemoE2E, RoomStartChimeAndTheLoopReachTheMixerOutput) {
+    const fs::path raw = folder / "mix.raw";
+    ASSERT_EQ(Run(ZANTHER_DEMO_PROBE, "ZANTHER_PROBE_AUDIO='" + raw.string() + "'",
+                  {"-demo-steps", "300", "-demo-room-steps", "120"}),
+              0)
+        << out;
+    const std::vector<uint8_t> bytes = ReadBytes(raw);
+    ASSERT_GT(bytes.size(), 8u);
+    int32_t header[2];
+    std::memcpy(header, bytes.data(), sizeof header);
+    const double rate = header[0];
+    const int32_t channels = header[1];
+    ASSERT_GT(rate, 0);
+    ASSERT_GT(channels, 0);
+    std::vector<float> samples((bytes.size() - 8) / sizeof(float));
+    std::memcpy(samples.data(), bytes.data() + 8, samples.size() * sizeof(float));
+    const size_t frames = samples.size() / static_cast<size_t>(channels);
+    ASSERT_GT(frames, static_cast<size_t>(rate * 4)) << "the device ran for " << frames / rate << " s";
+
+    // 50 ms blocks: runs of blocks with the chime's tone, and blocks with one of the loop's notes.
+    const size_t block = static_cast<size_t>(rate / 20);
+    int chimes = 0, chimeBlocks = 0, loopBlocks = 0, blocks = 0;
+    bool inChime = false;
+    for (size_t at = 0; at + block <= frames; at += block, ++blocks) {
+        const bool chime = Strength(samples, at, block, channels, demo::kChimeHz, rate) > 0.05;
+        chimes += chime && !inChime;
+        chimeBlocks += chime;
+        inChime = chime;
+        double loop = 0;
+        for (double hz : demo::kLoopHz) loop = std::max(loop, Strength(samples, at, block, channels, hz, rate));
+        loopBlocks += loop > 0.02;
+    }
+    EXPECT_EQ(chimes, 3) << out;
+    EXPECT_LE(chimeBlocks, 3 * 7);  // 0.3 s each
+    EXPECT_GE(loopBlocks * 10, blocks * 9) << loopBlocks << " of " << blocks;
+    // Nothing but the tones: no block is louder than the chime and the loop together.
+    float peak = 0;
+    for (float s : samples) peak = std::max(peak, std::abs(s));
+    EXPECT_GT(peak, 0.2f);
+    EXPECT_LT(peak, 0.6f);
+}
+
+// The first pad's left stick held fully right moves the player as the right arrow key does, up
+// to the same wall.
+TEST_F(DemoE2E, VirtualPadStickMovesThePlayerLikeTheArrowKeys) {
+    for (int step : {30, 150}) {
+        SCOPED_TRACE(step);
+        const Box keys = Find(Screenshot(step, kRight, step), demo::kPlayerBody);
+        const Box pad =
+            Find(Screenshot(step, 0, 0, ZANTHER_DEMO_PROBE, "ZANTHER_PROBE_PAD_X=32767"), demo::kPlayerBody);
+        ASSERT_FALSE(keys.Empty());
+        EXPECT_EQ(pad.left, keys.left);
+        EXPECT_EQ(pad.top, keys.top);
+        EXPECT_EQ(pad.count, keys.count);
+    }
+    EXPECT_NE(out.find("demo: player at 308,240 step 150\n"), std::string::npos) << out;
+}
+
+}  // namespace
