@@ -16,7 +16,6 @@
 #include "host/room_draw.h"
 #include "platform/input.h"
 #include "render/builtins_graphics.h"
-#include "render/render_state.h"
 #include "render/texture_page.h"
 #include "render/texture_ref.h"
 #include "runtime/code.h"
@@ -145,12 +144,13 @@ static_assert(sizeof(ALCcaptureSlots) == 7 * sizeof(void*), "list the new ALCcap
 namespace {
 
 // Hooks that join features built on both sides: the collector's engine roots, the VM's profiler
-// sections, the resource counts, the exit after an unhandled error, and the real services behind the seams that tests replace (clocks, event posters, the
-// platform's input readers, the application surface's size).
+// sections, the resource counts, the exit after an unhandled error, and the real services behind
+// the seams that tests replace (clocks, event posters, the platform's input readers, the
+// application surface's size).
 void InstallJoiningHooks() {
     // While a room runs, the collector keeps the engine's own script objects: the instance that
     // runs layer scripts, the self of camera and layer method scripts, and the debugger's
-    // evaluation object.
+    // evaluation instance.
     GC_SetEngineRootsProvider([](VXObjectBase* roots[3]) {
         if (!g_CurrentRoom) return;
         roots[0] = g_LayerScriptInstance;
