@@ -178,7 +178,7 @@ const char kCensusGameVariable[] = "ZANTHER_HOOK_CENSUS_GAME";
 // writes one line per late-bound function, "1 name" when installed, "0 name" when empty.
 TEST(RunnerHookCensus, DISABLED_StartUpChild) {
     const char* game = std::getenv(kCensusGameVariable);
-    ASSERT_NE(game, nullptr);
+    if (!game) GTEST_SKIP() << "started by the census test with its game";
     const fs::path folder = fs::path(game).parent_path();
     Files_SetProgramFolder((folder.string() + "/").c_str());
     ParseCommandLine(std::vector<std::string>{"zanther", "-game", game});
@@ -192,7 +192,6 @@ TEST(RunnerHookCensus, DISABLED_StartUpChild) {
     std::fflush(stdout);
     std::_Exit(0);  // the run is not taken down: only the start-up is under test
 }
-
 
 TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUnbuiltSubsystem) {
     // The awaiting list names only subsystems that do not exist yet, each hook once.
