@@ -43,6 +43,11 @@ void Asset_SetFinders(AssetType type, const AssetFinders& finders) {
     if (type == ASSET_TILESET) type = ASSET_BACKGROUND;
     if (type >= 0 && type < kTypeCount) s_finders[type] = finders;
 }
+const AssetFinders& Asset_GetFinders(AssetType type) {
+    static const AssetFinders kNone;
+    if (type == ASSET_TILESET) type = ASSET_BACKGROUND;
+    return type >= 0 && type < kTypeCount ? s_finders[type] : kNone;
+}
 
 int32_t Asset_FindByName(const char* name, int32_t* type) {
     if (!name) return -1;

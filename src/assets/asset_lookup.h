@@ -33,6 +33,7 @@ struct AssetFinders {
 
 // Installs the finders of one asset type (ASSET_BACKGROUND also serves ASSET_TILESET).
 void Asset_SetFinders(AssetType type, const AssetFinders& finders);
+const AssetFinders& Asset_GetFinders(AssetType type);
 
 // The index of the first table (objects, sprites, sounds, tile sets, paths, fonts, timelines,
 // scripts, rooms, shaders, sequences, curves, particle systems) that knows the exact name; its

@@ -167,6 +167,7 @@ void alSetAudioFrameTime(int64_t micros) {
 }
 
 void AudioClock_Set(AudioClockReader reader) { s_clock = reader; }
+AudioClockReader AudioClock_Get() { return s_clock ? s_clock : Timer_GetMicros; }
 
 int64_t AudioClock_Now() { return s_clock ? s_clock() : Timer_GetMicros(); }
 
@@ -847,6 +848,7 @@ int32_t alcGetOutputChannels() {
 }
 
 void alcSetCaptureSlots(const ALCcaptureSlots& slots) { s_capture = slots; }
+const ALCcaptureSlots& alcGetCaptureSlots() { return s_capture; }
 
 ALCdevice_struct* alcCaptureOpenDevice(const char* name, uint32_t frequency, ALenum format, int32_t bufferSize) {
     return s_capture.open ? s_capture.open(name, frequency, format, bufferSize) : nullptr;

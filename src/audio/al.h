@@ -250,6 +250,7 @@ void alSetAudioFrameTime(int64_t micros);
 // The audio clock (Timer_GetMicros unless a test sets its own reader; null restores it).
 using AudioClockReader = int64_t (*)();
 void AudioClock_Set(AudioClockReader reader);
+AudioClockReader AudioClock_Get();  // the reader in use
 int64_t AudioClock_Now();
 
 // Device and context.
@@ -279,6 +280,7 @@ struct ALCcaptureSlots {
     const char* (*deviceNames)() = nullptr;  // the list of capture device names
 };
 void alcSetCaptureSlots(const ALCcaptureSlots& slots);
+const ALCcaptureSlots& alcGetCaptureSlots();
 ALCdevice_struct* alcCaptureOpenDevice(const char* name, uint32_t frequency, ALenum format, int32_t bufferSize);
 void alcCaptureCloseDevice(ALCdevice_struct* device);
 void alcCaptureStart(ALCdevice_struct* device);
@@ -290,6 +292,7 @@ void alcCaptureSamples(ALCdevice_struct* device, void* out, int32_t count);
 // the output device starts.
 using ALEndedSourceSink = void (*)(void* user, const ALuint* handles, int32_t count);
 void alSetEndedSourceSink(ALEndedSourceSink sink, void* user);
+ALEndedSourceSink alGetEndedSourceSink();
 
 // The context's "ALC" lock, counted per thread so that the mixer lock can check its order
 // (the "Audio Mixer Mutex" is never taken by a thread that holds "ALC").

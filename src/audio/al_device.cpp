@@ -126,6 +126,7 @@ int32_t ALCdevice_null::Pump(int64_t now) {
 // ---- system device ------------------------------------------------------------------------------
 
 void alcSetOutputOpener(AudioOutputOpener opener) { s_opener = opener; }
+AudioOutputOpener alcGetOutputOpener() { return s_opener ? s_opener : AudioOutput_OpenDefault; }
 
 ALCdevice_sdl::ALCdevice_sdl() = default;
 

@@ -98,6 +98,7 @@ private:
 // sets another; null restores it).
 using AudioOutputOpener = IAudioOutput* (*)(IAudioOutputClient* client, const char** error);
 void alcSetOutputOpener(AudioOutputOpener opener);
+AudioOutputOpener alcGetOutputOpener();  // the opener in use
 
 // The device format for a float device of `channels` channels.
 ALenum ALC_FloatFormatForChannels(int32_t channels);

@@ -127,8 +127,14 @@ void Audio_SetNoAudioOption(bool noAudio) { s_noAudio = noAudio; }
 bool Audio_IsEnabled() { return s_enabled; }
 bool Audio_NoAudioOption() { return s_noAudio; }
 void Audio_SetDeviceFactory(AudioDeviceFactory factory) { s_deviceFactory = factory; }
+AudioDeviceFactory Audio_GetDeviceFactory() {
+    static const AudioDeviceFactory kSystem = [] { return alcOpenDevice(); };
+    return s_deviceFactory ? s_deviceFactory : kSystem;
+}
 void Audio_SetEventPoster(AudioEventPoster poster) { s_poster = poster; }
+AudioEventPoster Audio_GetEventPoster() { return s_poster; }
 void Audio_SetBufferEventPoster(AudioBufferEventPoster poster) { s_bufferPoster = poster; }
+AudioBufferEventPoster Audio_GetBufferEventPoster() { return s_bufferPoster; }
 
 void Audio_PostMapBufferEvent(int32_t subtype, int32_t map, int32_t buffer) {
     if (s_bufferPoster) {
@@ -162,9 +168,9 @@ int32_t Audio_CheckALError(const char* label) {
 
 void Audio_Init() {
     Capture_InstallSlots();
+    alSetEndedSourceSink(EndedSink, nullptr);
     if (s_noAudio) s_enabled = false;
     if (!s_enabled) return;
-    alSetEndedSourceSink(EndedSink, nullptr);
     ALCdevice_struct* device = s_deviceFactory ? s_deviceFactory() : alcOpenDevice();
     g_Audio.context = alcCreateContext(device);
     alcMakeContextCurrent(g_Audio.context);
@@ -1118,6 +1124,19 @@ int32_t Audio_CreateEmitter() {
     e->active = 1;
     g_Audio.emitters[index] = e;
     return static_cast<int32_t>(index);
+}
+
+int32_t Audio_EmitterCount(int32_t* highest, int32_t* allocated) {
+    int32_t live = 0, top = -1;
+    for (size_t i = 0; i < g_Audio.emitters.size(); ++i) {
+        if (g_Audio.emitters[i] && g_Audio.emitters[i]->active) {
+            ++live;
+            top = static_cast<int32_t>(i);
+        }
+    }
+    if (highest) *highest = top;
+    if (allocated) *allocated = static_cast<int32_t>(g_Audio.emitters.size());
+    return live;
 }
 
 CEmitter* Audio_GetEmitter(int32_t index) {

@@ -162,13 +162,16 @@ bool Audio_NoAudioOption();
 // Tests: how Audio_Init gets its output device (null: the system device, else the null device).
 using AudioDeviceFactory = ALCdevice_struct* (*)();
 void Audio_SetDeviceFactory(AudioDeviceFactory factory);
+AudioDeviceFactory Audio_GetDeviceFactory();  // the factory in use
 
 // How end-of-playback and group-load events reach the scripts: subtype and a ds_map index.
 using AudioEventPoster = void (*)(int32_t subtype, int32_t map);
 void Audio_SetEventPoster(AudioEventPoster poster);
+AudioEventPoster Audio_GetEventPoster();
 // Events that carry a buffer freed after their delivery; null: map and buffer are freed at once.
 using AudioBufferEventPoster = void (*)(int32_t subtype, int32_t map, int32_t buffer);
 void Audio_SetBufferEventPoster(AudioBufferEventPoster poster);
+AudioBufferEventPoster Audio_GetBufferEventPoster();
 
 void Audio_Init();
 void Audio_PrepareSounds();
@@ -238,7 +241,9 @@ float CNoise_ComputePitch(const CNoise* voice);
 int32_t Audio_CreateEmitter();
 void Audio_FreeEmitter(int32_t index);
 bool Audio_EmitterExists(int32_t index);
-CEmitter* Audio_GetEmitter(int32_t index);  // the active emitter in that slot, or null
+CEmitter* Audio_GetEmitter(int32_t index);
+// Live emitters; the highest live index (-1 when none) and the table's size.
+int32_t Audio_EmitterCount(int32_t* highest, int32_t* allocated);  // the active emitter in that slot, or null
 void Audio_EmitterPosition(int32_t index, float x, float y, float z);
 void Audio_EmitterVelocity(int32_t index, float vx, float vy, float vz);
 void Audio_EmitterFalloff(int32_t index, float reference, float maximum, float factor);

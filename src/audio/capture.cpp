@@ -191,6 +191,12 @@ int32_t Available(ALCdevice_struct* device) {
 }  // namespace
 
 void Capture_SetBackend(const CaptureBackend& backend) { s_backend = backend; }
+CaptureBackend Capture_GetBackend() {
+    CaptureBackend backend = s_backend;
+    if (!backend.deviceNames) backend.deviceNames = AudioCapture_DeviceNames;
+    if (!backend.open) backend.open = AudioCapture_Open;
+    return backend;
+}
 
 void Capture_InstallSlots() {
     ALCcaptureSlots slots;

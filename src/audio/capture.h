@@ -54,5 +54,6 @@ struct CaptureBackend {
     IAudioCapture* (*open)(const char* name, int32_t rate, IAudioCaptureClient* client, const char** error) = nullptr;
 };
 void Capture_SetBackend(const CaptureBackend& backend);  // null members: the system's
+CaptureBackend Capture_GetBackend();  // with the system's routines in place of null members
 // Points the layer's capture calls at this device type (audio start-up).
 void Capture_InstallSlots();

@@ -384,6 +384,7 @@ void alSetEndedSourceSink(ALEndedSourceSink sink, void* user) {
     s_sink = sink;
     s_sinkUser = user;
 }
+ALEndedSourceSink alGetEndedSourceSink() { return s_sink; }
 
 void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool ramp) {
     ALCcontext* c = alcGetCurrentContext();

@@ -214,6 +214,8 @@ void AddPointer(CDS_Map* map, const char* key, void* pointer) {
 }
 
 void F_OsGetInfo(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) {
+    // Other threads add to maps under the same lock.
+    DsMutexLock hold;
     const int32_t index = DsMap_CreateWithPairs(0);
     CDS_Map* map = DsMap_Get(index);
     r = double(index);

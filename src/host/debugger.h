@@ -71,6 +71,8 @@ bool Debug_BreakpointsSuspended();
 
 // Evaluates an expression package (a watch or a condition) on the VM; false when it failed.
 bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result);
+// The instance that expressions evaluated with no paused frame run on (null until the first).
+VXObjectBase* Debug_EvaluationSelf();
 
 // Installs the runner's hooks (frame service, error hold, console forwarding, VM hooks).
 void Debug_InstallHooks();

@@ -471,6 +471,14 @@ size_t Debug_PackageSize(const uint8_t* bytes, size_t size) {
     return size - r.Left();
 }
 
+namespace {
+// The instance an expression runs on when no frame is paused: made on first use and kept (in no
+// room); the collector keeps it as an engine root.
+CInstance* s_evaluationSelf = nullptr;
+}  // namespace
+
+VXObjectBase* Debug_EvaluationSelf() { return s_evaluationSelf; }
+
 bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result) {
     RValue_SetUndefined(result);
     DebugReader r(bytes, size);
@@ -497,12 +505,11 @@ bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result) {
         locals = frame.locals;
     } else {
         // Outside bytecode one instance, made once and kept (in no room), is self and other.
-        static CInstance* const kept = [] {
-            auto* instance = new CInstance(0.0f, 0.0f, 0, 0, false);
-            GCRoots_Add(instance);
-            return instance;
-        }();
-        self = other = kept;
+        if (!s_evaluationSelf) {
+            s_evaluationSelf = new CInstance(0.0f, 0.0f, 0, 0, false);
+            GCRoots_Add(s_evaluationSelf);
+        }
+        self = other = s_evaluationSelf;
     }
     VM_SetDebugStrings(&package.strings);
     const bool ok = VM_EvaluateBuffer(buffer, self, other, locals, result);

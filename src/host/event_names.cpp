@@ -277,7 +277,9 @@ void ErrorForm_SetPresenter(ErrorFormPresenter presenter, void* user) {
     s_presenter = presenter;
     s_presenterUser = user;
 }
+ErrorFormPresenter ErrorForm_GetPresenter() { return s_presenter ? s_presenter : ButtonBoxPresenter; }
 
 void ErrorForm_SetBreakOnError(bool on) { s_breakOnError = on; }
 bool ErrorForm_BreakOnError() { return s_breakOnError; }
 void ErrorForm_SetBreakHook(void (*hook)()) { s_breakHook = hook; }
+auto ErrorForm_GetBreakHook() -> void (*)() { return s_breakHook; }

@@ -57,9 +57,11 @@ int ErrorForm_Show(ErrorForm& form);
 // Replaces the presenter (null: the platform's button box, see the source). Tests script the
 // presses with it.
 void ErrorForm_SetPresenter(ErrorFormPresenter presenter, void* user);
+ErrorFormPresenter ErrorForm_GetPresenter();  // the presenter in use
 
 // Break-on-error: when on, the error form first calls the break hook: by default a stop in
 // the attached debugger, nothing without one. Null removes the hook, a function replaces it.
 void ErrorForm_SetBreakOnError(bool on);
 bool ErrorForm_BreakOnError();
 void ErrorForm_SetBreakHook(void (*hook)());
+auto ErrorForm_GetBreakHook() -> void (*)();

@@ -22,6 +22,7 @@
 #include "data/file_locations.h"
 #include "data/http_transport.h"
 #include "host/extensions.h"
+#include "host/frame_loop.h"
 #include "platform/clock.h"
 #include "runtime/array.h"
 #include "runtime/async_requests.h"
@@ -172,7 +173,10 @@ void MutexUnlock(CNamedMutex* m) {
 }
 
 // Copies a buffer's used bytes into a new tracked block.
+// The buffer routines hold the frame lock, so a library's own thread sees buffers only between
+// frames (the lock is recursive: calls from the main thread inside a frame pass).
 bool BufferContents(int32_t index, void** out, int32_t* size) {
+    CNamedMutexLock hold(FrameLoop_Lock());
     IBuffer* buffer = Buffer_Get(index);
     if (!buffer) return false;
     *out = nullptr;
@@ -185,6 +189,7 @@ bool BufferContents(int32_t index, void** out, int32_t* size) {
     return true;
 }
 int32_t MemoryIntoBuffer(int32_t index, int32_t offset, const void* source, int32_t size, bool grow, bool wrap) {
+    CNamedMutexLock hold(FrameLoop_Lock());
     IBuffer* buffer = Buffer_Get(index);
     if (!buffer) return -1;
     return Buffer_CopyMemoryInto(buffer, static_cast<const uint8_t*>(source), size, 0, size, offset, grow, wrap,

@@ -387,6 +387,7 @@ void Rollback_StepThunk() { DoAStep(); }
 bool Run_DispatchRoomCodeThunk() { return Run_DispatchRoomCode(); }
 
 void Rollback_SetStepOverride(RollbackStepOverride callback) { s_stepOverride = callback; }
+RollbackStepOverride Rollback_GetStepOverride() { return s_stepOverride; }
 
 void Run_Step() {
     if (s_stepOverride) {

@@ -151,6 +151,7 @@ bool Run_DispatchRoomCodeThunk();
 // with the rollback step context. The frame still paces, locks, presents and acts on room codes.
 using RollbackStepOverride = void (*)(RollbackStepContext* context);
 void Rollback_SetStepOverride(RollbackStepOverride callback);
+RollbackStepOverride Rollback_GetStepOverride();
 
 // The dispatcher of a room change after a frame, for every pending room code: -1 nothing; a room
 // index switches (Room_SwitchToPendingRoom does that half); -100 and -400 end the game (true: the

@@ -52,7 +52,6 @@ namespace {
 
 BuiltinRegistrationHook s_registerBuiltins = nullptr;
 ExtensionChunkHook s_readExtensions = nullptr;
-GlobalObjectHook s_globalObjectCallback = nullptr;
 std::string s_workingFolder;
 std::string s_firstGameFile;
 std::vector<std::string> s_missingCode;
@@ -308,7 +307,6 @@ void PrepareGlobals(CompiledGameTable* compiled) {
         GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
         GC_StartThread();
     }
-    if (s_globalObjectCallback) s_globalObjectCallback(global);
 }
 
 // Objects made while the game data is processed belong to the oldest generation.
@@ -538,14 +536,12 @@ void Options_ReadDefaultSection(const RunnerIni* ini) {
 void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook) {
     s_registerBuiltins = hook;
 }
+BuiltinRegistrationHook GameData_GetBuiltinRegistration() { return s_registerBuiltins; }
 
 void GameData_SetExtensionReader(ExtensionChunkHook hook) {
     s_readExtensions = hook;
 }
-
-void GameData_SetGlobalObjectCallback(GlobalObjectHook hook) {
-    s_globalObjectCallback = hook;
-}
+ExtensionChunkHook GameData_GetExtensionReader() { return s_readExtensions; }
 
 bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader) {
     ChunkEntry* entry = FindChunkEntry(GameData_Tag(tag));

@@ -69,11 +69,9 @@ void Options_ReadDefaultSection(const RunnerIni* ini);
 using BuiltinRegistrationHook = void (*)();
 using ExtensionChunkHook = bool (*)(GameDataView& file, const GameDataChunk& chunk);
 void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook);
+BuiltinRegistrationHook GameData_GetBuiltinRegistration();
 void GameData_SetExtensionReader(ExtensionChunkHook hook);
-// Called with the new global object each time the second pass makes it (the runner interface
-// of extensions keeps it).
-using GlobalObjectHook = void (*)(VXObjectBase* globalObject);
-void GameData_SetGlobalObjectCallback(GlobalObjectHook hook);
+ExtensionChunkHook GameData_GetExtensionReader();
 
 // A second-pass chunk reader. Readers of modules that live outside the host (sprites, audio,
 // fonts, ...) are installed by those modules; a known tag without a reader is skipped.

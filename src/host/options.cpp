@@ -163,6 +163,7 @@ void RunnerOptions_Reset() {
 std::unique_ptr<RunnerIni> Options_LoadIni(const std::string& folder) { return RunnerIni::Load(folder, "options.ini"); }
 
 void Options_SetPreGraphicsInitHook(PreGraphicsInitHook hook) { g_preGraphicsInit = hook; }
+PreGraphicsInitHook Options_GetPreGraphicsInitHook() { return g_preGraphicsInit; }
 
 void Options_ReadRunner(const RunnerIni* ini) {
     if (!ini) return;

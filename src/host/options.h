@@ -80,6 +80,7 @@ std::unique_ptr<RunnerIni> Options_LoadIni(const std::string& folder);
 // name, argument). True when one of the candidates ran. Installed by the extension layer.
 using PreGraphicsInitHook = bool (*)(const char* files, const char* function, const char* argument);
 void Options_SetPreGraphicsInitHook(PreGraphicsInitHook hook);
+PreGraphicsInitHook Options_GetPreGraphicsInitHook();
 
 // Applies the runner keys of "options.ini"; null does nothing. Keys that the command line set
 // (-multivb/-novb, -manualvsync, -sleepmargin) are left as the command line set them.

@@ -60,6 +60,7 @@ const char* Profiler_SectionName(int32_t id) {
 }
 
 void Profiler_SetClock(int64_t (*clock)()) { s_clock = clock; }
+auto Profiler_GetClock() -> int64_t (*)() { return s_clock ? s_clock : Timer_GetMicros; }
 
 void ProfilerByteSink::Write(int32_t type, double value) {
     uint8_t raw[4];
@@ -227,8 +228,8 @@ std::string CProfiler::NameOf(uint64_t key) const {
     const uint32_t id = IdOf(key);
     if (kind == PROFILE_KIND_SECTION) return std::string("[") + Profiler_SectionName(static_cast<int32_t>(id)) + "]";
     if (kind == PROFILE_KIND_CODE) {
-        const CCode* code = Code_GetByIndex(static_cast<int32_t>(id));
-        return code && code->name ? code->name : "<?>";
+        const char* name = Code_EntryName(static_cast<int32_t>(id));
+        return name ? name : "<?>";
     }
     if (kind == PROFILE_KIND_BUILTIN && static_cast<int32_t>(id) < Function_GetCount()) {
         const BuiltinFunctionEntry* entry = Function_EntryAt(static_cast<int32_t>(id));

@@ -110,6 +110,7 @@ extern bool g_Profiling;
 
 // The clock the profiler reads (microseconds); tests install a fake. Null: the runner's clock.
 void Profiler_SetClock(int64_t (*clock)());
+auto Profiler_GetClock() -> int64_t (*)();  // the clock in use
 
 // Scope form of Push/Pop for engine sections, active only while profiling.
 class ProfileSectionScope {

@@ -128,11 +128,6 @@ void DrawGUI(int32_t width, int32_t height, bool appInUse) {
     s_guiWidth = width;
     s_guiHeight = height;
     s_guiAppInUse = appInUse;
-    SurfaceViewHooks hooks = GR_Surface_ViewHooks();
-    if (!hooks.restoreGUI) {
-        hooks.restoreGUI = RestoreGUIAfterSurface;
-        GR_Surface_SetViewHooks(hooks);
-    }
     GR_RestoreGUIProjection(GUITransformFor(width, height, appInUse), width, height);
     for (int32_t subtype : {DRAW_GUI_BEGIN, DRAW_GUI, DRAW_GUI_END}) {
         DrawEventPass(g_ViewClipRect, 8, subtype);
@@ -183,12 +178,18 @@ void DrawTheRoom(const ViewClipRect& clip) {
     UpdateActiveLists();
 }
 
+void RoomDraw_InstallHooks() {
+    SurfaceViewHooks hooks = GR_Surface_ViewHooks();
+    hooks.restoreGUI = RestoreGUIAfterSurface;
+    GR_Surface_SetViewHooks(hooks);
+    Layer_SetWindowColourSource(GR_Window_GetColour);
+}
+
 void DrawRoom() {
     Graphics::Texture* screen = Graphics::ScreenTarget();
     CRoom* room = g_CurrentRoom;
     if (!screen || !room) return;
     const int32_t width = screen->width, height = screen->height;
-    Layer_SetWindowColourSource(GR_Window_GetColour);
     const bool cameras = CamerasOn();
 
     AppSurfaceSettings& app = AppSurface();

@@ -3,6 +3,42 @@
 #include <cmath>
 #include "world/layer_instances.h"
 
+#include <iterator>
+#include <string>
+
+#include "audio/al.h"
+#include "audio/al_device.h"
+#include "audio/capture.h"
+#include "devices/builtins_interaction.h"
+#include "host/guarded_steps.h"
+#include "host/options.h"
+#include "host/resource_counts.h"
+#include "host/room_draw.h"
+#include "platform/input.h"
+#include "render/builtins_graphics.h"
+#include "render/texture_page.h"
+#include "render/texture_ref.h"
+#include "runtime/code.h"
+#include "runtime/console.h"
+#include "runtime/context_vars.h"
+#include "runtime/error.h"
+#include "runtime/function_table.h"
+#include "runtime/gc.h"
+#include "runtime/memory_manager.h"
+#include "runtime/method.h"
+#include "runtime/protocol.h"
+#include "runtime/script.h"
+#include "runtime/timing.h"
+#include "runtime/variable_access.h"
+#include "runtime/variables.h"
+#include "runtime/vm.h"
+#include "stdlib/builtins_gif.h"
+#include "stdlib/builtins_misc.h"
+#include "stdlib/world_vars.h"
+#include "world/event_dispatch.h"
+#include "world/instance.h"
+#include "world/layer_draw.h"
+
 #include "assets/asset_lookup.h"
 #include "audio/audio_core.h"
 #include "audio/builtins_audio.h"
@@ -74,8 +110,8 @@
 #include "world/builtins_sprite_resource.h"
 #include "world/timeline.h"
 
-// A member added to a hook struct must be listed below (and installed or declared pending): these
-// sizes fail the build until it is.
+// A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
+// pending): these sizes fail the build until it is.
 static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
 static_assert(sizeof(StepHooks) == 22 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
@@ -84,10 +120,66 @@ static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new 
 static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
 static_assert(sizeof(FrameLoopHooks) == 16 * sizeof(void*), "list the new FrameLoopHooks member");
 static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExceptionHooks member");
-// The image loads' postEvent stays empty: it only redirects the events (tests).
 static_assert(sizeof(ImageLoadHooks) == 3 * sizeof(void*), "list the new ImageLoadHooks member");
+static_assert(sizeof(GamepadHooks) == 5 * sizeof(void*), "list the new GamepadHooks member");
+static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHooks member");
+static_assert(sizeof(VirtualKeyHooks) == 3 * sizeof(void*), "list the new VirtualKeyHooks member");
+static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
+static_assert(sizeof(InteractionTextHooks) == 2 * sizeof(void*), "list the new InteractionTextHooks member");
+static_assert(sizeof(WorldVarHooks) == 27 * sizeof(void*), "list the new WorldVarHooks member");
+static_assert(sizeof(InputVarHooks) == 12 * sizeof(void*), "list the new InputVarHooks member");
+static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
+static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
+static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
+static_assert(sizeof(WindowMetricsHooks) == 4 * sizeof(void*), "list the new WindowMetricsHooks member");
+static_assert(sizeof(DebugOverlayPanels) == 6 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
+static_assert(sizeof(SurfaceViewHooks) == 5 * sizeof(void*), "list the new SurfaceViewHooks member");
+static_assert(sizeof(AppSurfaceWindowSizes) == 2 * sizeof(void*), "list the new AppSurfaceWindowSizes member");
+static_assert(sizeof(FontShaderHooks) == 3 * sizeof(void*), "list the new FontShaderHooks member");
+static_assert(sizeof(AssetFinders) == 3 * sizeof(void*), "list the new AssetFinders member");
+static_assert(sizeof(DialogBackend) == 5 * sizeof(void*), "list the new DialogBackend member");
+static_assert(sizeof(CaptureBackend) == 2 * sizeof(void*), "list the new CaptureBackend member");
+static_assert(sizeof(ALCcaptureSlots) == 7 * sizeof(void*), "list the new ALCcaptureSlots member");
+
+namespace {
+
+// Hooks that join features built on both sides: the collector's engine roots, the VM's profiler
+// sections, the resource counts, the exit after an unhandled error, and the real services behind
+// the seams that tests replace (clocks, event posters, the platform's input readers, the
+// application surface's size).
+void InstallJoiningHooks() {
+    // While a room runs, the collector keeps the engine's own script objects: the instance that
+    // runs layer scripts, the self of camera and layer method scripts, and the debugger's
+    // evaluation instance.
+    GC_SetEngineRootsProvider([](VXObjectBase* roots[3]) {
+        if (!g_CurrentRoom) return;
+        roots[0] = g_LayerScriptInstance;
+        roots[1] = g_CameraManager.InternalInstance();
+        roots[2] = Debug_EvaluationSelf();
+    });
+    // Bytecode code objects are profiler sections of their own (kind 1, the code index).
+    VM_SetProfilerHooks(
+        [](int32_t kind, int32_t index) {
+            if (g_Profiling) g_Profiler.Push(static_cast<uint32_t>(kind), static_cast<uint32_t>(index));
+        },
+        [] {
+            if (g_Profiling) g_Profiler.Pop();
+        });
+    MiscBuiltins_Hooks().resourceCount = Runner_ResourceCount;
+    Exception_SetExitFunction(Runner_ExitAfterUnhandled);
+    Gamepad_Hooks().postEvent = Async_PostEvent;
+    Gesture_Hooks().now = Timer_GetMicros;
+    IO_Hooks().keyHeld = Platform_KeyHeld;
+    IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { Platform_CursorScreen(x, y); };
+    ImageLoad_Hooks().postEvent = [](int32_t map) { Async_PostMapEvent(map, 60); };
+    WindowMetrics_Hooks().appSurfaceSize = GR_AppSurface_SizeFromSurfaces;
+    RoomDraw_InstallHooks();
+}
+
+}  // namespace
 
 void Runner_InstallHooks() {
+    InstallJoiningHooks();
     RuntimeServices& services = Runtime_Services();
     services.objectName = Object_GetName;
     services.eventName = Event_GetName;
@@ -316,23 +408,134 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.physicsWorldUpdate", "physics"},
         {"StepHooks.particlesUpdate", "particles"},
         {"StepHooks.destroyParticleSystem", "particles"},
-        {"FrameLoopHooks.startFrame", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.endFrame", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.windowInactive", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.drawRoom", "main window (installed when the window is made)"},
-        {"FrameLoopHooks.resetDisplay", "main window (installed when the window is made)"},
-        {"VMExceptionHooks.pushTry", "bytecode VM"},
-        {"VMExceptionHooks.popTry", "bytecode VM"},
-        {"VMExceptionHooks.clearHandlerFrame", "bytecode VM"},
-        {"VMExceptionHooks.unwind", "bytecode VM"},
+        {"WorldVarHooks.body", "physics"},
+        {"WorldVarHooks.worldScale", "physics"},
+        {"WorldVarHooks.setRotation", "physics"},
+        {"WorldVarHooks.setPosition", "physics"},
+        {"WorldVarHooks.setAngularVelocity", "physics"},
+        {"WorldVarHooks.setLinearVelocity", "physics"},
+        {"WorldVarHooks.setDamping", "physics"},
+        {"WorldVarHooks.setFlag", "physics"},
+        {"WorldVarHooks.contactPointCount", "physics"},
+        {"WorldVarHooks.contactPoint", "physics"},
+        {"WorldVarHooks.contactNormal", "physics"},
+        {"LayerDrawHooks.callEffectMethod", "layer effects"},
+        {"LayerDrawHooks.drawParticles", "particles"},
+        {"LayerDrawHooks.drawSequence", "sequences"},
+        {"GCRoots.instanceUnpin", "physics"},
+        {"Variable.managedObjectQuery", "rollback"},
+        {"Rollback.stepOverride", "rollback"},
+        {"VariableGroup.rollback", "rollback"},
+        {"AssetFinders.sequence.find", "sequences"},
+        {"AssetFinders.sequence.exists", "sequences"},
+        {"AssetFinders.sequence.name", "sequences"},
+        {"AssetFinders.animcurve.find", "sequences"},
+        {"AssetFinders.animcurve.exists", "sequences"},
+        {"AssetFinders.animcurve.name", "sequences"},
+        {"AssetFinders.particlesystem.find", "particles"},
+        {"AssetFinders.particlesystem.exists", "particles"},
+        {"AssetFinders.particlesystem.name", "particles"},
+        {"ChunkReader.FEDS", "layer effects"},
+        {"ChunkReader.PSEM", "particles"},
+        {"ChunkReader.PSYS", "particles"},
+        {"ChunkReader.ACRV", "sequences"},
+        {"ChunkReader.SEQN", "sequences"},
     };
     return kPending;
 }
 
-#define HOOK_SLOT(structName, object, member)               \
-    RunnerHookSlot {                                        \
-#structName "." #member, (object).member != nullptr \
-    }
+#define HOOK_SLOT(structName, object, member) \
+    RunnerHookSlot { #structName "." #member, (object).member != nullptr }
+
+namespace {
+
+// The late-bound functions reached through a setter, by "Owner.name".
+void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
+    auto add = [&out](const char* name, const void* target) { out.push_back(RunnerHookSlot{name, target != nullptr}); };
+    auto fn = [](auto f) { return reinterpret_cast<const void*>(f); };
+    add("Script.beforeGlobalInit", fn(Script_GetBeforeGlobalInitHook()));
+    add("VM.messagePump", fn(VM_GetMessagePump()));
+    VMProfilerPush push = nullptr;
+    VMProfilerPop pop = nullptr;
+    VM_GetProfilerHooks(&push, &pop);
+    add("VM.profilerPush", fn(push));
+    add("VM.profilerPop", fn(pop));
+    add("VM.stop", fn(VM_GetStopHook()));
+    add("VM.breakpoint", fn(VM_GetBreakpointHook()));
+    add("VM.service", fn(VM_GetServiceHook()));
+    add("MemoryManager.failure", fn(MemoryManager::GetFailureCallback()));
+    add("Variable.managedObjectQuery", fn(Variable_GetManagedObjectQuery()));
+    add("Variable.vmFunctionObject", fn(Variable_GetVMFunctionObjectHook()));
+    add("GC.clock", fn(GC_GetClock()));
+    add("GC.engineRoots", fn(GC_GetEngineRootsProvider()));
+    add("GCRoots.instanceUnpin", fn(GCRoots_GetInstanceUnpinHook()));
+    add("ContextVars.gapRegistrar", fn(ContextVars_GetGapRegistrar()));
+    add("Timing.messagePump", fn(Timing_GetMessagePump()));
+    add("Console.debuggerForwarder", fn(Console_GetDebuggerForwarder()));
+    add("Error.vmLocation", fn(Error_GetVMLocationHook()));
+    add("Exception.exit", fn(Exception_GetExitFunction()));
+    add("Code.vmExecute", fn(Code_GetVMHook()));
+    add("Code.vmBufferFree", fn(Code_GetVMBufferFreeHook()));
+    CodeSourceHook source = nullptr;
+    CodeDebugEntryHook entry = nullptr;
+    Code_GetDebugHooks(&source, &entry);
+    add("Code.debugSource", fn(source));
+    add("Code.debugEntry", fn(entry));
+    add("JS.instanceIdReader", fn(JS_GetInstanceIdReader()));
+    add("Function.extensionFinder", fn(Function_ExtensionFinder()));
+    add("Function.extensionCaller", fn(Function_ExtensionCaller()));
+    static const char* const kGroups[VARGROUP_COUNT] = {
+        "VariableGroup.instancePosition", "VariableGroup.instanceSprite", "VariableGroup.instanceContext",
+        "VariableGroup.physics",          "VariableGroup.instanceMisc",   "VariableGroup.instanceLayer",
+        "VariableGroup.context",          "VariableGroup.os",             "VariableGroup.rollback",
+        "VariableGroup.wallpaper"};
+    for (int32_t g = 0; g < VARGROUP_COUNT; ++g)
+        add(kGroups[g], fn(Variable_GetGroupRegistrar(static_cast<VariableGroup>(g))));
+    add("PointTest.instance", fn(Instance_GetPointTest()));
+    add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
+    add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));
+    bool (*hasRoom)() = nullptr;
+    bool (*roomPersistent)() = nullptr;
+    World_GetRoomState(&hasRoom, &roomPersistent);
+    add("World.hasRoom", fn(hasRoom));
+    add("World.roomPersistent", fn(roomPersistent));
+    add("Audio.clock", fn(AudioClock_Get()));
+    add("AL.endedSourceSink", fn(alGetEndedSourceSink()));
+    add("ALC.outputOpener", fn(alcGetOutputOpener()));
+    add("Audio.deviceFactory", fn(Audio_GetDeviceFactory()));
+    add("Audio.eventPoster", fn(Audio_GetEventPoster()));
+    add("Audio.bufferEventPoster", fn(Audio_GetBufferEventPoster()));
+    add("Surface.roomSizeQuery", fn(GR_Surface_GetRoomSizeQuery()));
+    add("Graphics.roomToWindow", fn(GR_GetRoomToWindowHook()));
+    add("Sprite.instanceBoxes", fn(Sprite_GetInstanceBoxHook()));
+    add("Font.spriteResolver", fn(Font_GetSpriteResolver()));
+    add("TextureRef.sprite", fn(TextureRef_GetResolver(TEXREF_SPRITE)));
+    add("TextureRef.font", fn(TextureRef_GetResolver(TEXREF_FONT)));
+    add("TextureRef.tileset", fn(TextureRef_GetResolver(TEXREF_TILESET)));
+    add("Texture.fallbackSpritePage", fn(GR_Texture_GetFallbackSpritePage()));
+    add("GameData.builtinRegistration", fn(GameData_GetBuiltinRegistration()));
+    add("GameData.extensionReader", fn(GameData_GetExtensionReader()));
+    // The chunk readers that other modules install (the loader's own are fixed in its table).
+    add("ChunkReader.SOND", fn(GameData_GetChunkReader("SOND")));
+    add("ChunkReader.AUDO", fn(GameData_GetChunkReader("AUDO")));
+    add("ChunkReader.AGRP", fn(GameData_GetChunkReader("AGRP")));
+    add("ChunkReader.FEDS", fn(GameData_GetChunkReader("FEDS")));
+    add("ChunkReader.PSEM", fn(GameData_GetChunkReader("PSEM")));
+    add("ChunkReader.PSYS", fn(GameData_GetChunkReader("PSYS")));
+    add("ChunkReader.ACRV", fn(GameData_GetChunkReader("ACRV")));
+    add("ChunkReader.SEQN", fn(GameData_GetChunkReader("SEQN")));
+    add("ErrorForm.breakHook", fn(ErrorForm_GetBreakHook()));
+    add("ErrorForm.presenter", fn(ErrorForm_GetPresenter()));
+    add("Options.preGraphicsInit", fn(Options_GetPreGraphicsInitHook()));
+    add("Profiler.clock", fn(Profiler_GetClock()));
+    add("Rollback.stepOverride", fn(Rollback_GetStepOverride()));
+    add("Video.clock", fn(Video_GetClock()));
+    add("Video.outputOpener", fn(Video_GetOutputOpener()));
+    add("Gif.surfaceSource", Gif_GetSurfaceSource());
+    add("Gif.bufferSink", Gif_GetBufferSink());
+}
+
+}  // namespace
 
 std::vector<RunnerHookSlot> Runner_HookSlots() {
     const RuntimeServices& r = Runtime_Services();
@@ -345,7 +548,24 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const VMExceptionHooks& v = Exception_GetVMHooks();
     const GamepadHooks& g = Gamepad_Hooks();
     const ImageLoadHooks& il = ImageLoad_Hooks();
-    return {
+    const GestureHooks& ge = Gesture_Hooks();
+    const VirtualKeyHooks& vk = VirtualKey_Hooks();
+    const IOHooks& io = IO_Hooks();
+    const InteractionTextHooks& it = Interaction_TextHooks();
+    const WorldVarHooks& wv = WorldVars_Hooks();
+    const InputVarHooks& iv = WorldVars_InputHooks();
+    const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
+    const LayerInstanceHooks& li = Layer_InstanceHooks();
+    const LayerDrawHooks& ld = Layer_DrawHooks();
+    const WindowMetricsHooks& wm = WindowMetrics_Hooks();
+    const DebugOverlayPanels& dp = g_DebugOverlayPanels;
+    const SurfaceViewHooks& sv = GR_Surface_ViewHooks();
+    const AppSurfaceWindowSizes& aw = GR_AppSurface_GetWindowSizes();
+    const FontShaderHooks& fs = Font_GetShaderHooks();
+    const DialogBackend& db = Dialogs_Backend();
+    const CaptureBackend cb = Capture_GetBackend();
+    const ALCcaptureSlots& cs = alcGetCaptureSlots();
+    std::vector<RunnerHookSlot> slots = {
         HOOK_SLOT(RuntimeServices, r, objectName),
         HOOK_SLOT(RuntimeServices, r, eventName),
         HOOK_SLOT(RuntimeServices, r, roomName),
@@ -416,8 +636,132 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(GamepadHooks, g, getEnv),
         HOOK_SLOT(GamepadHooks, g, noDirectInput),
         HOOK_SLOT(GamepadHooks, g, gamepadFlag),
+        HOOK_SLOT(GamepadHooks, g, postEvent),
         HOOK_SLOT(ImageLoadHooks, il, spriteExists),
         HOOK_SLOT(ImageLoadHooks, il, buildSprite),
-        RunnerHookSlot{"PointTest.instance", Instance_GetPointTest() != nullptr},
+        HOOK_SLOT(ImageLoadHooks, il, postEvent),
+        HOOK_SLOT(GestureHooks, ge, now),
+        HOOK_SLOT(GestureHooks, ge, dpiX),
+        HOOK_SLOT(GestureHooks, ge, dpiY),
+        HOOK_SLOT(GestureHooks, ge, viewAt),
+        HOOK_SLOT(GestureHooks, ge, windowToRoom),
+        HOOK_SLOT(GestureHooks, ge, windowToGui),
+        HOOK_SLOT(VirtualKeyHooks, vk, windowToGui),
+        HOOK_SLOT(VirtualKeyHooks, vk, drawWindowRects),
+        HOOK_SLOT(VirtualKeyHooks, vk, sizes),
+        HOOK_SLOT(IOHooks, io, keyHeld),
+        HOOK_SLOT(IOHooks, io, cursorScreen),
+        HOOK_SLOT(IOHooks, io, mouseRoomX),
+        HOOK_SLOT(IOHooks, io, mouseRoomY),
+        HOOK_SLOT(IOHooks, io, processMessages),
+        HOOK_SLOT(InteractionTextHooks, it, draw),
+        HOOK_SLOT(InteractionTextHooks, it, width),
+        HOOK_SLOT(WorldVarHooks, wv, version2),
+        HOOK_SLOT(WorldVarHooks, wv, getFps),
+        HOOK_SLOT(WorldVarHooks, wv, setFps),
+        HOOK_SLOT(WorldVarHooks, wv, measuredFps),
+        HOOK_SLOT(WorldVarHooks, wv, realFps),
+        HOOK_SLOT(WorldVarHooks, wv, gameId),
+        HOOK_SLOT(WorldVarHooks, wv, displayName),
+        HOOK_SLOT(WorldVarHooks, wv, projectName),
+        HOOK_SLOT(WorldVarHooks, wv, savePrefix),
+        HOOK_SLOT(WorldVarHooks, wv, tempFolder),
+        HOOK_SLOT(WorldVarHooks, wv, workingDirectory),
+        HOOK_SLOT(WorldVarHooks, wv, markViewsDirty),
+        HOOK_SLOT(WorldVarHooks, wv, currentView),
+        HOOK_SLOT(WorldVarHooks, wv, mouseRoomX),
+        HOOK_SLOT(WorldVarHooks, wv, mouseRoomY),
+        HOOK_SLOT(WorldVarHooks, wv, backgroundSize),
+        HOOK_SLOT(WorldVarHooks, wv, body),
+        HOOK_SLOT(WorldVarHooks, wv, worldScale),
+        HOOK_SLOT(WorldVarHooks, wv, setRotation),
+        HOOK_SLOT(WorldVarHooks, wv, setPosition),
+        HOOK_SLOT(WorldVarHooks, wv, setAngularVelocity),
+        HOOK_SLOT(WorldVarHooks, wv, setLinearVelocity),
+        HOOK_SLOT(WorldVarHooks, wv, setDamping),
+        HOOK_SLOT(WorldVarHooks, wv, setFlag),
+        HOOK_SLOT(WorldVarHooks, wv, contactPointCount),
+        HOOK_SLOT(WorldVarHooks, wv, contactPoint),
+        HOOK_SLOT(WorldVarHooks, wv, contactNormal),
+        HOOK_SLOT(InputVarHooks, iv, getMouseButton),
+        HOOK_SLOT(InputVarHooks, iv, setMouseButton),
+        HOOK_SLOT(InputVarHooks, iv, getMouseLastButton),
+        HOOK_SLOT(InputVarHooks, iv, setMouseLastButton),
+        HOOK_SLOT(InputVarHooks, iv, getKey),
+        HOOK_SLOT(InputVarHooks, iv, setKey),
+        HOOK_SLOT(InputVarHooks, iv, getLastKey),
+        HOOK_SLOT(InputVarHooks, iv, setLastKey),
+        HOOK_SLOT(InputVarHooks, iv, getLastChar),
+        HOOK_SLOT(InputVarHooks, iv, setLastChar),
+        HOOK_SLOT(InputVarHooks, iv, getString),
+        HOOK_SLOT(InputVarHooks, iv, setString),
+        HOOK_SLOT(MiscBuiltinHooks, m, setVmTrace),
+        HOOK_SLOT(MiscBuiltinHooks, m, setOutputDebug),
+        HOOK_SLOT(MiscBuiltinHooks, m, setBreakOnError),
+        HOOK_SLOT(MiscBuiltinHooks, m, dllDefine),
+        HOOK_SLOT(MiscBuiltinHooks, m, dllCall),
+        HOOK_SLOT(MiscBuiltinHooks, m, dllFree),
+        HOOK_SLOT(MiscBuiltinHooks, m, extensionFind),
+        HOOK_SLOT(MiscBuiltinHooks, m, extensionQuery),
+        HOOK_SLOT(MiscBuiltinHooks, m, resourceCount),
+        HOOK_SLOT(LayerInstanceHooks, li, isDeactivated),
+        HOOK_SLOT(LayerInstanceHooks, li, setLayer),
+        HOOK_SLOT(LayerInstanceHooks, li, destroyById),
+        HOOK_SLOT(LayerInstanceHooks, li, findById),
+        HOOK_SLOT(LayerInstanceHooks, li, isOnLayer),
+        HOOK_SLOT(LayerInstanceHooks, li, layerIdOf),
+        HOOK_SLOT(LayerDrawHooks, ld, callEffectMethod),
+        HOOK_SLOT(LayerDrawHooks, ld, drawParticles),
+        HOOK_SLOT(LayerDrawHooks, ld, drawSequence),
+        HOOK_SLOT(WindowMetricsHooks, wm, requestFullscreen),
+        HOOK_SLOT(WindowMetricsHooks, wm, appSurfaceSize),
+        HOOK_SLOT(DebugOverlayPanels, dp, audio),
+        HOOK_SLOT(DebugOverlayPanels, dp, syncGroup),
+        HOOK_SLOT(DebugOverlayPanels, dp, textureGroups),
+        HOOK_SLOT(DebugOverlayPanels, dp, leftClick),
+        HOOK_SLOT(DebugOverlayPanels, dp, clearTimeTotal),
+        HOOK_SLOT(SurfaceViewHooks, sv, capture),
+        HOOK_SLOT(SurfaceViewHooks, sv, restore),
+        HOOK_SLOT(SurfaceViewHooks, sv, targetView),
+        HOOK_SLOT(SurfaceViewHooks, sv, restoreGUI),
+        HOOK_SLOT(SurfaceViewHooks, sv, debugNote),
+        HOOK_SLOT(AppSurfaceWindowSizes, aw, backBuffer),
+        HOOK_SLOT(AppSurfaceWindowSizes, aw, appSurface),
+        HOOK_SLOT(FontShaderHooks, fs, findByName),
+        HOOK_SLOT(FontShaderHooks, fs, scriptShaderActive),
+        HOOK_SLOT(FontShaderHooks, fs, setAndCommit),
+        HOOK_SLOT(DialogBackend, db, message),
+        HOOK_SLOT(DialogBackend, db, question),
+        HOOK_SLOT(DialogBackend, db, inputQuery),
+        HOOK_SLOT(DialogBackend, db, login),
+        HOOK_SLOT(DialogBackend, db, fileName),
+        HOOK_SLOT(CaptureBackend, cb, deviceNames),
+        HOOK_SLOT(CaptureBackend, cb, open),
+        HOOK_SLOT(ALCcaptureSlots, cs, open),
+        HOOK_SLOT(ALCcaptureSlots, cs, close),
+        HOOK_SLOT(ALCcaptureSlots, cs, start),
+        HOOK_SLOT(ALCcaptureSlots, cs, stop),
+        HOOK_SLOT(ALCcaptureSlots, cs, samples),
+        HOOK_SLOT(ALCcaptureSlots, cs, available),
+        HOOK_SLOT(ALCcaptureSlots, cs, deviceNames),
     };
+    // The name finders of every asset kind (tile sets share the backgrounds' finders).
+    static const char* const kAssetKinds[] = {"object",   "sprite",  "sound",  "room",     "background",
+                                              "path",     "script",  "font",   "timeline", "tileset",
+                                              "shader",   "sequence", "animcurve", "particlesystem"};
+    static std::vector<std::string> finderNames;
+    if (finderNames.empty()) {
+        for (const char* kind : kAssetKinds)
+            for (const char* member : {"find", "exists", "name"})
+                finderNames.push_back(std::string("AssetFinders.") + kind + "." + member);
+    }
+    size_t n = 0;
+    for (int32_t type = 0; type < static_cast<int32_t>(std::size(kAssetKinds)); ++type) {
+        const AssetFinders& finders = Asset_GetFinders(static_cast<AssetType>(type));
+        slots.push_back({finderNames[n++].c_str(), finders.find != nullptr});
+        slots.push_back({finderNames[n++].c_str(), finders.exists != nullptr});
+        slots.push_back({finderNames[n++].c_str(), finders.name != nullptr});
+    }
+    AddSetterTargets(slots);
+    return slots;
 }

@@ -265,7 +265,11 @@ void InstallWorldVarHooks() {
     input.setString = IO_SetKeyboardString;
     WorldVars_ResetDefaults();
     MiscBuiltinHooks& m = MiscBuiltins_Hooks();
-    m.setVmTrace = [](bool on) { g_RunnerSwitches.vmTrace = on; };
+    // debug_event("VMTraceOn") lists the bytecode from the next code the VM enters.
+    m.setVmTrace = [](bool on) {
+        g_RunnerSwitches.vmTrace = on;
+        VM_SetTrace(g_RunnerSwitches.trace, on);
+    };
     m.setOutputDebug = [](bool on) { g_OutputDebugOn = on; };
     m.setBreakOnError = [](bool on) { ErrorForm_SetBreakOnError(on); };
     DLL_InstallScriptHooks();

@@ -395,10 +395,11 @@ void GR_BackBufferSize(int32_t* width, int32_t* height) {
 }
 
 void GR_AppSurface_GetSize(int32_t* width, int32_t* height) {
-    if (s_hooks.appSurfaceSize) {
-        s_hooks.appSurfaceSize(width, height);
-        return;
-    }
+    if (s_hooks.appSurfaceSize) s_hooks.appSurfaceSize(width, height);
+    else GR_AppSurface_SizeFromSurfaces(width, height);
+}
+
+void GR_AppSurface_SizeFromSurfaces(int32_t* width, int32_t* height) {
     const AppSurfaceSettings& app = AppSurface();
     if (app.inUse && app.width > 0 && app.height > 0) {
         *width = app.width;

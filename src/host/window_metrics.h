@@ -117,8 +117,11 @@ struct WindowMetricsHooks {
     int32_t* resetCountdown = nullptr;
     void (*requestFullscreen)(bool on) = nullptr;
     bool wallpaper = false;  // live-wallpaper mode: the window is not moved
-    // The application surface's size, once surfaces own it (unset: see GR_AppSurface_GetSize).
+    // The application surface's size (the runner installs GR_AppSurface_SizeFromSurfaces).
     void (*appSurfaceSize)(int32_t* width, int32_t* height) = nullptr;
 };
+// The application surface's size from the surface settings, else the screen target, else the
+// back buffer.
+void GR_AppSurface_SizeFromSurfaces(int32_t* width, int32_t* height);
 WindowMetricsHooks& WindowMetrics_Hooks();
 int32_t GR_Window_ResetCountdown();

@@ -13,6 +13,7 @@ void SurfaceBuiltins_Register();
 // current, and the tiled forms then draw nothing.
 using RoomSizeQuery = bool (*)(float* width, float* height);
 void GR_Surface_SetRoomSizeQuery(RoomSizeQuery query);
+RoomSizeQuery GR_Surface_GetRoomSizeQuery();
 
 // draw_getpixel_ext's mapping of a room point to a pixel of the drawing through the view being
 // drawn (view_current): the pixel through the pointers; false when no view maps it, and the

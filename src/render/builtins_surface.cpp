@@ -531,6 +531,7 @@ RoomToWindowMap GR_GetRoomToWindowHook() {
 void GR_Surface_SetRoomSizeQuery(RoomSizeQuery query) {
     s_roomSize = query;
 }
+RoomSizeQuery GR_Surface_GetRoomSizeQuery() { return s_roomSize; }
 
 void SurfaceDrawBuiltins_Register() {
     Function_AddGroup(kSurfaceDrawBuiltins, static_cast<int32_t>(std::size(kSurfaceDrawBuiltins)));

@@ -593,10 +593,12 @@ void Font_EndSDF() {
 void Font_SetShaderHooks(const FontShaderHooks& hooks) {
     s_shaderHooks = hooks;
 }
+const FontShaderHooks& Font_GetShaderHooks() { return s_shaderHooks; }
 
 void Font_SetSpriteResolver(FontSpriteResolver resolver) {
     s_spriteResolver = resolver;
 }
+FontSpriteResolver Font_GetSpriteResolver() { return s_spriteResolver; }
 
 bool Font_ResolveSpriteFrame(int32_t sprite, int32_t frame, FontSpriteFrame* out) {
     return s_spriteResolver && s_spriteResolver(sprite, frame, out);

@@ -206,6 +206,7 @@ struct FontShaderHooks {
     void (*setAndCommit)(int32_t shader) = nullptr;  // -1 clears
 };
 void Font_SetShaderHooks(const FontShaderHooks& hooks);
+const FontShaderHooks& Font_GetShaderHooks();
 
 // What sprite fonts need of the sprite table (set by the sprite module).
 struct FontSpriteFrame {
@@ -215,6 +216,7 @@ struct FontSpriteFrame {
 };
 using FontSpriteResolver = bool (*)(int32_t sprite, int32_t frame, FontSpriteFrame* out);
 void Font_SetSpriteResolver(FontSpriteResolver resolver);
+FontSpriteResolver Font_GetSpriteResolver();
 
 // UTF-8 to 0-terminated UTF-32; malformed bytes never read past the text.
 std::vector<int32_t> Font_DecodeUTF8(const char* text);

@@ -494,6 +494,8 @@ void GR_AppSurface_Update(int32_t backWidth, int32_t backHeight) {
     app.inUse = true;
 }
 
+int32_t GR_Surface_Count() { return S().entries.Count(); }
+
 bool GR_Surface_CheckBalanced() {
     if (S().depth == 0) return true;
     Runtime_ReportError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
@@ -509,6 +511,7 @@ AppSurfaceWindowSizes s_windowSizes;
 }  // namespace
 
 void GR_AppSurface_SetWindowSizes(const AppSurfaceWindowSizes& sizes) { s_windowSizes = sizes; }
+const AppSurfaceWindowSizes& GR_AppSurface_GetWindowSizes() { return s_windowSizes; }
 
 void GR_LetterboxRect(int32_t w, int32_t h, int32_t aw, int32_t ah, bool keepAspect, int32_t out[4]) {
     out[0] = 0, out[1] = 0, out[2] = w, out[3] = h;

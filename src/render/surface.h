@@ -126,6 +126,8 @@ void GR_AppSurface_Update(int32_t backWidth, int32_t backHeight);
 // The surface stack must be empty after the Post-Draw pass: false, with the runtime error, when
 // a target was left set.
 bool GR_Surface_CheckBalanced();
+// The live surfaces (the application surface among them).
+int32_t GR_Surface_Count();
 bool GR_IsApplicationSurface(int32_t id);
 // Where the application surface lies in the back buffer (letterboxed with keep-aspect). The back
 // buffer's and the application surface's sizes come from the window layer once it installs its
@@ -136,6 +138,7 @@ struct AppSurfaceWindowSizes {
     void (*appSurface)(int32_t* width, int32_t* height) = nullptr;
 };
 void GR_AppSurface_SetWindowSizes(const AppSurfaceWindowSizes& sizes);
+const AppSurfaceWindowSizes& GR_AppSurface_GetWindowSizes();
 // The rectangle an image of appW x appH takes in a backW x backH area: centred at its own aspect
 // with keepAspect, else the whole area.
 void GR_LetterboxRect(int32_t backW, int32_t backH, int32_t appW, int32_t appH, bool keepAspect, int32_t out[4]);

@@ -170,6 +170,7 @@ int32_t GR_Texture_Create(int32_t width, int32_t height, bool renderTarget, uint
 void GR_Texture_SetFallbackSpritePage(int32_t (*resolver)()) {
     s_fallbackSprite = resolver;
 }
+auto GR_Texture_GetFallbackSpritePage() -> int32_t (*)() { return s_fallbackSprite; }
 
 TexturePage* GR_Texture_Get(int32_t id, bool acceptPending, bool force, bool synchronous, bool viaGroup) {
     TexturePage* page = Slot(id);

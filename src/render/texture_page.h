@@ -85,6 +85,7 @@ float GR_Texture_GetHeightUV(int32_t id);
 bool GR_Texture_EnsureLoaded(int32_t id, bool acceptPending, bool force, bool synchronous, bool viaGroup);
 // The page of the fallback sprite's first frame (none: -1), asked when a page must borrow.
 void GR_Texture_SetFallbackSpritePage(int32_t (*resolver)());
+auto GR_Texture_GetFallbackSpritePage() -> int32_t (*)();
 
 // ---- Release ----
 // Frees the page's own texture (every page borrowing it lets go too); the group is no longer

@@ -16,6 +16,9 @@ TextureRefResolver s_resolvers[4] = {};
 void TextureRef_SetResolver(TextureRefKind kind, TextureRefResolver resolver) {
     if (kind >= 1 && kind <= 3) s_resolvers[kind] = resolver;
 }
+TextureRefResolver TextureRef_GetResolver(TextureRefKind kind) {
+    return kind >= 1 && kind <= 3 ? s_resolvers[kind] : nullptr;
+}
 
 void TextureRef_Make(RValue* out, TextureRefKind kind, int32_t owner, int32_t frame) {
     const uint64_t v = kTag | (static_cast<uint64_t>(kind) & 0xF) << 44 |

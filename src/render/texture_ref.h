@@ -15,6 +15,7 @@ enum TextureRefKind : int32_t { TEXREF_SPRITE = 1, TEXREF_FONT = 2, TEXREF_TILES
 // The owner's current entry for (owner, frame), or null when the owner or frame is gone.
 using TextureRefResolver = const TPageEntry* (*)(int32_t owner, int32_t frame);
 void TextureRef_SetResolver(TextureRefKind kind, TextureRefResolver resolver);
+TextureRefResolver TextureRef_GetResolver(TextureRefKind kind);
 
 // A pointer-kind value that refers to the entry of (kind, owner, frame).
 void TextureRef_Make(RValue* out, TextureRefKind kind, int32_t owner, int32_t frame);

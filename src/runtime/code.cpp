@@ -57,6 +57,7 @@ const char* StringAt(const CodeChunkView& view, uint32_t offset) {
 // ---- VM buffers ------------------------------------------------------------------------------
 
 void Code_SetVMBufferFreeHook(VMBufferFreeHook hook) { s_vmBufferFreeHook = hook; }
+VMBufferFreeHook Code_GetVMBufferFreeHook() { return s_vmBufferFreeHook; }
 
 void VMBuffer::FreePrepared() {
     if ((prepared || prepared2) && s_vmBufferFreeHook) s_vmBufferFreeHook(this);
@@ -71,6 +72,19 @@ VMBuffer::~VMBuffer() {
 }
 
 // ---- Code objects ----------------------------------------------------------------------------
+
+const char* Code_EntryName(int32_t index) {
+    if (index < 0) return nullptr;
+    if (g_CompiledCodeMode) {
+        const CompiledScriptEntry* entry = Code_GetCompiledEntry(index);
+        return entry ? entry->name : nullptr;
+    }
+    const CodeChunkView& view = s_codeChunk;
+    if (index >= view.count || !view.entryOffsets) return nullptr;
+    const int64_t entryAt = ReadU32(view.entryOffsets + static_cast<size_t>(index) * 4);
+    if (entryAt == 0 || entryAt + 4 > view.fileSize) return nullptr;
+    return StringAt(view, ReadU32(view.file + entryAt));
+}
 
 CCode::CCode(int32_t codeIndex, int32_t subkind) {
     const uint32_t raw = static_cast<uint32_t>(codeIndex);
@@ -207,6 +221,10 @@ bool Code_HasCodeChunk() { return s_hasCodeChunk; }
 void Code_SetDebugHooks(CodeSourceHook source, CodeDebugEntryHook debugEntry) {
     s_sourceHook = source;
     s_debugEntryHook = debugEntry;
+}
+void Code_GetDebugHooks(CodeSourceHook* source, CodeDebugEntryHook* debugEntry) {
+    *source = s_sourceHook;
+    *debugEntry = s_debugEntryHook;
 }
 
 int32_t Code_AddToTable(int32_t codeIndex, int32_t subkind) {

@@ -34,6 +34,7 @@ struct VMBuffer {
 };
 using VMBufferFreeHook = void (*)(VMBuffer* buffer);
 void Code_SetVMBufferFreeHook(VMBufferFreeHook hook);
+VMBufferFreeHook Code_GetVMBufferFreeHook();
 
 struct CCode {
     CCode* next = nullptr;
@@ -80,6 +81,9 @@ struct CodeChunkView {
 };
 void Code_SetCodeChunk(const CodeChunkView* view);  // null: no entries kept
 int32_t Code_GetEntryCount();
+// The name of a code entry by its index in the game data (compiled builds: the compiled table's
+// name); null outside the entries.
+const char* Code_EntryName(int32_t index);
 // Whether the game data had a CODE chunk at all (compiled builds keep no entries).
 void Code_SetHasCodeChunk(bool hasCode);
 bool Code_HasCodeChunk();
@@ -88,6 +92,7 @@ bool Code_HasCodeChunk();
 using CodeSourceHook = const char* (*)(int32_t index);
 using CodeDebugEntryHook = const uint32_t* (*)(int32_t index);
 void Code_SetDebugHooks(CodeSourceHook source, CodeDebugEntryHook debugEntry);
+void Code_GetDebugHooks(CodeSourceHook* source, CodeDebugEntryHook* debugEntry);
 
 // Runtime code table for creation code of rooms and placed instances. The table owns the
 // code objects it makes; Code_ClearTable deletes them.

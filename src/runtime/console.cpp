@@ -83,6 +83,7 @@ void Console_SetDebugOutputFile(const char* path) {
 
 void Console_SetVersion2(bool on) { Settings().version2 = on; }
 void Console_SetDebuggerForwarder(ConsoleForwarder forwarder) { Settings().debugger = forwarder; }
+ConsoleForwarder Console_GetDebuggerForwarder() { return Settings().debugger; }
 
 void TConsole::Output(const char* format, ...) {
     if (!format) return;

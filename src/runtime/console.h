@@ -48,4 +48,5 @@ void Console_SetVersion2(bool on);
 // Optional forwarders: the debugger connection and the system debug-output channel.
 using ConsoleForwarder = void (*)(const char* text);
 void Console_SetDebuggerForwarder(ConsoleForwarder forwarder);
+ConsoleForwarder Console_GetDebuggerForwarder();
 extern bool g_OutputDebugOn;

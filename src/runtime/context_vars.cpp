@@ -308,6 +308,7 @@ void ContextVars_RegisterEventAndSystem() {
 void ContextVars_SetGapRegistrar(VariableRegistrar registrar) {
     s_gapRegistrar = registrar;
 }
+VariableRegistrar ContextVars_GetGapRegistrar() { return s_gapRegistrar; }
 
 void ContextVars_RegisterContextGroup() {
     ContextVars_RegisterScriptContext();

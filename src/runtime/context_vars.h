@@ -35,6 +35,7 @@ void ContextVars_RegisterEventAndSystem();
 
 // What registers between the two global parts (the variables of ids 115-199); null for none.
 void ContextVars_SetGapRegistrar(VariableRegistrar registrar);
+VariableRegistrar ContextVars_GetGapRegistrar();
 // The context group's registrar: the script-context part, the gap registrar, the event part.
 void ContextVars_RegisterContextGroup();
 // Installs the registrars for their groups (instance context, instance misc, context).

@@ -187,8 +187,10 @@ RValue* Exception_UnhandledHandler() {
 }
 
 void Error_SetVMLocationHook(VMErrorLocationHook hook) { s_vmLocation = hook; }
+VMErrorLocationHook Error_GetVMLocationHook() { return s_vmLocation; }
 
 void Exception_SetExitFunction(ProcessExitFunction function) { s_exitFunction = function; }
+ProcessExitFunction Exception_GetExitFunction() { return s_exitFunction; }
 
 // ---------------------------------------------------------------------------------------------
 // Reporting

@@ -55,7 +55,9 @@ struct VMErrorLocation {
 };
 using VMErrorLocationHook = bool (*)(VMErrorLocation* out);
 void Error_SetVMLocationHook(VMErrorLocationHook hook);
+VMErrorLocationHook Error_GetVMLocationHook();
 
 // How the unhandled-exception path ends the process (null restores std::exit).
 using ProcessExitFunction = void (*)(int code);
 void Exception_SetExitFunction(ProcessExitFunction function);
+ProcessExitFunction Exception_GetExitFunction();

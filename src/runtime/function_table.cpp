@@ -116,6 +116,7 @@ int32_t Function_GetCapacity() {
 void Function_SetExtensionFinder(ExtensionFindHook hook) {
     s_extensionFinder = hook;
 }
+ExtensionFindHook Function_ExtensionFinder() { return s_extensionFinder; }
 
 void Function_SetExtensionCaller(ExtensionCallHook hook) { s_extensionCaller = hook; }
 ExtensionCallHook Function_ExtensionCaller() { return s_extensionCaller; }

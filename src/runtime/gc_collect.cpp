@@ -417,8 +417,10 @@ void PromoteAndCompact(int32_t g) {
 // ---- Settings -----------------------------------------------------------------------------------
 
 void GC_SetClock(GCClock clock) { s_clock = clock; }
+GCClock GC_GetClock() { return s_clock ? s_clock : Timer_GetMicros; }
 int64_t GC_Now() { return s_clock ? s_clock() : Timer_GetMicros(); }
 void GC_SetEngineRootsProvider(GCEngineRootsProvider provider) { s_engineRoots = provider; }
+GCEngineRootsProvider GC_GetEngineRootsProvider() { return s_engineRoots; }
 void GC_SetTargetFrameRate(float fps) { s_targetFps.store(fps, std::memory_order_relaxed); }
 void GC_SetHeadless(bool headless) {
     s_headless = headless;

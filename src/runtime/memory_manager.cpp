@@ -1011,6 +1011,7 @@ void DumpMemory(MemoryDumpCallback callback, void* user, bool quiet) {
 void SetFailureCallback(MemoryFailureCallback callback) {
     g_failureCallback.store(callback, std::memory_order_release);
 }
+MemoryFailureCallback GetFailureCallback() { return g_failureCallback.load(std::memory_order_acquire); }
 
 }  // namespace MemoryManager
 

@@ -138,6 +138,7 @@ int64_t GetPeakBytes();
 void DumpMemory(MemoryDumpCallback callback, void* user, bool quiet);
 
 void SetFailureCallback(MemoryFailureCallback callback);
+MemoryFailureCallback GetFailureCallback();
 
 }  // namespace MemoryManager
 

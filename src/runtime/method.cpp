@@ -177,6 +177,7 @@ void ShrinkRootSet(CPtrHashMap<VXObjectBase*>& set) {
 GCObjectContainer* GCRoots_Get() { return s_roots; }
 void GCRoots_SetContainer(GCObjectContainer* container) { s_roots = container; }
 void GCRoots_SetInstanceUnpinHook(InstanceUnpinHook hook) { s_instanceUnpinHook = hook; }
+InstanceUnpinHook GCRoots_GetInstanceUnpinHook() { return s_instanceUnpinHook; }
 
 void GCRoots_Add(VXObjectBase* object) {
     if (!s_roots || !object) return;

@@ -41,6 +41,7 @@ HasInstanceHook JS_GetHasInstanceHook(const VXObjectBase* function);
 // reader (until then instances convert like other objects).
 using InstanceIdReader = int32_t (*)(const VXObjectBase* instance);
 void JS_SetInstanceIdReader(InstanceIdReader reader);
+InstanceIdReader JS_GetInstanceIdReader();
 
 // Native accessor functions without a built-in keep this signature in their member
 // "[[Call_Cpp_Builtin]]" (a ptr value): (object, 0, result or value).

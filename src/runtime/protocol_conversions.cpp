@@ -204,6 +204,7 @@ int ToNumberReal(const RValue* value, double* out) {
 void JS_SetInstanceIdReader(InstanceIdReader reader) {
     s_instanceIdReader = reader;
 }
+InstanceIdReader JS_GetInstanceIdReader() { return s_instanceIdReader; }
 
 // ---- conversions -------------------------------------------------------------------------------
 

@@ -202,6 +202,7 @@ namespace {
 void (*s_beforeGlobalInit)() = nullptr;
 }
 void Script_SetBeforeGlobalInitHook(void (*hook)()) { s_beforeGlobalInit = hook; }
+auto Script_GetBeforeGlobalInitHook() -> void (*)() { return s_beforeGlobalInit; }
 
 bool Script_Prepare(const int32_t* globalCodeIndices, int32_t globalCount) {
     // Function objects' shared prototype, with its text conversion.

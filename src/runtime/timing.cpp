@@ -91,3 +91,7 @@ void Timing_SetMessagePump(TimingMessagePump pump) {
     g_pump = pump;
     g_pumpThread = std::this_thread::get_id();
 }
+TimingMessagePump Timing_GetMessagePump() {
+    std::lock_guard<std::mutex> hold(g_pumpMutex);
+    return g_pump;
+}

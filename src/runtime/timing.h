@@ -34,3 +34,4 @@ int32_t Timing_GetSleepMargin();
 // the hook pumps (window messages belong to it); null means nothing to pump.
 using TimingMessagePump = void (*)();
 void Timing_SetMessagePump(TimingMessagePump pump);
+TimingMessagePump Timing_GetMessagePump();

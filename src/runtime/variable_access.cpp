@@ -356,6 +356,7 @@ VXObjectBase* FirstOfSelector(const IWorldView& view, VXObjectBase* self, VXObje
 void Variable_SetManagedObjectQuery(ManagedObjectQuery query) {
     s_managedObject = query;
 }
+ManagedObjectQuery Variable_GetManagedObjectQuery() { return s_managedObject; }
 
 // ---- by object ----------------------------------------------------------------------------------
 
@@ -625,3 +626,4 @@ bool Variable_ReportGetError(int32_t target, int32_t id, int32_t arrayIndex, RVa
 void Variable_SetVMFunctionObjectHook(VMFunctionObjectHook hook) {
     s_vmFunctionObject = hook;
 }
+VMFunctionObjectHook Variable_GetVMFunctionObjectHook() { return s_vmFunctionObject; }

@@ -32,6 +32,7 @@ extern char g_RollbackErrorText[ROLLBACK_ERROR_TEXT_SIZE];  // "No error" until 
 // Whether the object definition with that index is managed; installed by the world module.
 using ManagedObjectQuery = bool (*)(int32_t objectIndex);
 void Variable_SetManagedObjectQuery(ManagedObjectQuery query);
+ManagedObjectQuery Variable_GetManagedObjectQuery();
 
 bool Variable_GetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out);
 bool Variable_SetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* value);
@@ -74,3 +75,4 @@ bool Variable_ReportGetError(int32_t target, int32_t id, int32_t arrayIndex, RVa
 // continue there after an object without prototype. Installed by the bytecode machine.
 using VMFunctionObjectHook = VXObjectBase* (*)();
 void Variable_SetVMFunctionObjectHook(VMFunctionObjectHook hook);
+VMFunctionObjectHook Variable_GetVMFunctionObjectHook();

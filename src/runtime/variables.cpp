@@ -195,6 +195,9 @@ void Variable_SetGroupRegistrar(VariableGroup group, VariableRegistrar registrar
     if (group < 0 || group >= VARGROUP_COUNT) return;
     s_registrars[group] = registrar;
 }
+VariableRegistrar Variable_GetGroupRegistrar(VariableGroup group) {
+    return group >= 0 && group < VARGROUP_COUNT ? s_registrars[group] : nullptr;
+}
 
 // ---- user variables ---------------------------------------------------------------------------------
 

@@ -55,6 +55,7 @@ enum VariableGroup {
     VARGROUP_COUNT
 };
 void Variable_SetGroupRegistrar(VariableGroup group, VariableRegistrar registrar);
+VariableRegistrar Variable_GetGroupRegistrar(VariableGroup group);
 
 void Variable_InitTables(int32_t globalCount, int32_t userCount);
 int32_t Variable_FindOrAdd(const char* name);

@@ -139,17 +139,25 @@ void VM_SetTrace(bool trace, bool vmTrace) {
     s_vmTrace = vmTrace;
 }
 void VM_SetMessagePump(VMMessagePump pump) { s_pump = pump; }
+VMMessagePump VM_GetMessagePump() { return s_pump; }
 uint64_t VM_BranchCount() { return g_VMBranchCount; }
 void VM_ResetBranchCount() { g_VMBranchCount = 0; }
 void VM_SetProfilerHooks(VMProfilerPush push, VMProfilerPop pop) {
     s_profilerPush = push;
     s_profilerPop = pop;
 }
+void VM_GetProfilerHooks(VMProfilerPush* push, VMProfilerPop* pop) {
+    *push = s_profilerPush;
+    *pop = s_profilerPop;
+}
 void VM_SetDebuggerConnected(bool connected) { s_debuggerConnected = connected; }
 VMStepState& VM_StepState() { return s_step; }
 void VM_SetStopHook(VMStopHook hook) { s_stopHook = hook; }
+VMStopHook VM_GetStopHook() { return s_stopHook; }
 void VM_SetBreakpointHook(VMBreakpointHook hook) { s_breakpointHook = hook; }
+VMBreakpointHook VM_GetBreakpointHook() { return s_breakpointHook; }
 void VM_SetServiceHook(VMServiceHook hook) { s_serviceHook = hook; }
+VMServiceHook VM_GetServiceHook() { return s_serviceHook; }
 void VM_SetBreakpointsActive(bool active) { s_breakpointsActive = active; }
 int32_t VM_InstructionLength(uint32_t word) { return InstructionBytes(word); }
 void VM_PrepareBuffer(VMBuffer* buffer) {
@@ -703,7 +711,12 @@ VXObjectBase* FunctionObjectHook() {
     return ctx && ctx->code ? ctx->code->functionObject : nullptr;
 }
 
+// A code object run from the code table is one profiler section of its own (kind 1, its index).
 void ExecuteHook(const VMCall& call) {
+    struct Section {
+        explicit Section(const CCode* code) { ProfilerPush(1, code ? code->index : -1); }
+        ~Section() { ProfilerPop(); }
+    } section(call.code);
     VM_ExecuteCode(call.code, call.self, call.other, call.result, call.locals, call.argc, call.args);
 }
 

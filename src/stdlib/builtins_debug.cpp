@@ -10,6 +10,7 @@
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 #include "stdlib/string_format.h"
+#include "world/commands.h"
 #include "world/instance.h"
 
 namespace {
@@ -100,6 +101,7 @@ void DebugBuiltins_Register() {
 
 void Debug_PrintText(const char* text) {
     if (!text) text = "";
+    const char* const whole = text;
     if (g_ReleaseConsole) {
         size_t length = std::strlen(text);
         if (length > kWholeLineLimit) {
@@ -112,7 +114,14 @@ void Debug_PrintText(const char* text) {
         }
         g_ReleaseConsole->Output("%s\n", text);
     }
-    // The remote debugger does not exist yet; once it does, the text is also queued for it here.
+    Debug_QueueForDebugger(whole);
+}
+
+void Debug_QueueForDebugger(const char* text) {
+    // Version-2 games whose header allows debugging send the text to the remote debugger too.
+    const CommandHooks& hooks = Command_Hooks();
+    if (hooks.camerasEnabled && !hooks.debuggingDisabled && hooks.queueDebugMessage)
+        hooks.queueDebugMessage(text ? text : "", 1);
 }
 
 void Debug_Print(const RValue* value) {

@@ -17,3 +17,5 @@ void Debug_Print(const RValue* value);
 // The same for a text (null prints an empty line). A text longer than 1024 bytes goes out in
 // pieces of 1023 bytes, the last piece with the line end.
 void Debug_PrintText(const char* text);
+// Queues a text as a message (type 1) for the remote debugger, when the game allows debugging.
+void Debug_QueueForDebugger(const char* text);

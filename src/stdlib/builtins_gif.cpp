@@ -171,8 +171,8 @@ const BuiltinDef kGifBuiltins[] = {
 }  // namespace
 
 void Gif_SetSurfaceSource(IGifSurfaceSource* source) { s_surfaces = source; }
-void Gif_SetBufferSink(IGifBufferSink* sink) { s_buffers = sink; }
 IGifSurfaceSource* Gif_GetSurfaceSource() { return s_surfaces; }
+void Gif_SetBufferSink(IGifBufferSink* sink) { s_buffers = sink; }
 IGifBufferSink* Gif_GetBufferSink() { return s_buffers; }
 
 void Gif_CloseAll() { s_gifs.clear(); }

@@ -33,8 +33,8 @@ public:
 
 // Installs the services (null: not present).
 void Gif_SetSurfaceSource(IGifSurfaceSource* source);
-void Gif_SetBufferSink(IGifBufferSink* sink);
 IGifSurfaceSource* Gif_GetSurfaceSource();
+void Gif_SetBufferSink(IGifBufferSink* sink);
 IGifBufferSink* Gif_GetBufferSink();
 
 // The format name surfaces must have to be recorded.

@@ -19,6 +19,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/object.h"
 #include "runtime/shared_string.h"
+#include "stdlib/builtins_debug.h"
 #include "stdlib/world_vars.h"
 #include "world/room.h"
 #include "world/room_list.h"
@@ -110,17 +111,19 @@ void PutMemoryFigure(void* user, const char* name, int64_t value) {
 
 void ResourceCounts(VXObjectBase* out, bool quiet) {
     auto count = [](const char* kind) -> int32_t {
-        const int32_t n = s_hooks.resourceCount ? s_hooks.resourceCount(kind) : -1;
+        const int32_t n = s_hooks.resourceCount ? s_hooks.resourceCount(kind, nullptr, nullptr) : -1;
         return n < 0 ? 0 : n;
     };
     // Tables of three figures: live entries, highest index in use, allocated size.
     static const char* const kTables[] = {"list", "map", "queue", "grid", "priority", "stack", "buffer", "mpGrid",
                                           "audioEmitter", "partSystem", "partType"};
     for (const char* kind : kTables) {
-        const int32_t live = count(kind);
+        int32_t highest = -1, allocated = 0;
+        int32_t live = s_hooks.resourceCount ? s_hooks.resourceCount(kind, &highest, &allocated) : 0;
+        if (live < 0) live = 0;
         out->PutReal((std::string(kind) + "Count").c_str(), live);
-        out->PutReal((std::string(kind) + "MaxIndex").c_str(), live > 0 ? live - 1 : -1);
-        out->PutReal((std::string(kind) + "ArrayAllocatedSize").c_str(), live);
+        out->PutReal((std::string(kind) + "MaxIndex").c_str(), highest);
+        out->PutReal((std::string(kind) + "ArrayAllocatedSize").c_str(), allocated);
     }
     const int32_t rooms = Room_CountDefined();
     static const char* const kSingles[] = {"timeSource", "path", "timeline", "surface", "font", "sprite", "partEmitter"};
@@ -201,7 +204,7 @@ void F_DebugEvent(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
         }
         break;
     }
-    // The remote debugger does not exist yet; once it does, the command text is queued for it here.
+    Debug_QueueForDebugger(command);
 }
 
 // debug_get_callstack([depth]): compiled frames from the innermost outward, then a 0.

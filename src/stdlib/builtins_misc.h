@@ -25,7 +25,9 @@ struct MiscBuiltinHooks {
     int32_t (*extensionFind)(const char* name) = nullptr;
     void (*extensionQuery)(int32_t index, const char* what, const char* option, RValue& result) = nullptr;
     // Live entries of a resource kind for "ResourceCounts" (-1: not known here).
-    int32_t (*resourceCount)(const char* kind) = nullptr;
+    // Live entries of a resource table ("list", "buffer", "sprite", ...); the highest index in use
+    // (-1 when none) and the table's allocated size, where the table has them.
+    int32_t (*resourceCount)(const char* kind, int32_t* highest, int32_t* allocated) = nullptr;
 };
 MiscBuiltinHooks& MiscBuiltins_Hooks();
 

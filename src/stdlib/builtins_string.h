@@ -15,8 +15,9 @@ void StringBuiltins_Register();
 // first byte, past the end the last); 0 for an empty text.
 double String_ByteAt(const char* text, int32_t pos);
 
-// The longest text a string holds, in bytes.
-constexpr int64_t STRING_MAX_BYTES = INT32_MAX;
+// The longest text a built-in builds, in bytes (1 GiB): a script asking for more gets an error
+// instead of the process spending gigabytes on one string.
+constexpr int64_t STRING_MAX_BYTES = int64_t{1} << 30;
 // False, after a runtime error naming the built-in, when a result of `bytes` would not fit a
 // string. Sizes are computed in 64 bits by the callers.
 bool String_CheckResultSize(int64_t bytes, const char* builtin);

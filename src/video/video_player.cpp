@@ -760,6 +760,8 @@ int32_t Video_GetState() { return g_player ? g_player->state : kNeverOpened; }
 void Video_Shutdown() { g_player.reset(); }
 
 void Video_SetClock(VideoClock clock) { g_clock = clock; }
+VideoClock Video_GetClock() { return g_clock ? g_clock : PlatformMicros; }
 void Video_SetOutputOpener(VideoOutputOpener opener) { g_opener = opener; }
+VideoOutputOpener Video_GetOutputOpener() { return g_opener ? g_opener : AudioOutput_OpenDefault; }
 
 bool Video_WaitForDecoder(int32_t timeoutMs) { return g_player && g_player->WaitForDecoder(timeoutMs); }

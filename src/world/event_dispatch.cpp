@@ -82,6 +82,10 @@ void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)(), CRoom* cons
     s_roomPersistent = roomPersistent;
     s_currentRoom = currentRoom;
 }
+void World_GetRoomState(bool (**hasRoom)(), bool (**roomPersistent)()) {
+    *hasRoom = s_hasRoom;
+    *roomPersistent = s_roomPersistent;
+}
 
 bool World_HasRoom() { return HasRoomNow(); }
 bool World_RoomIsPersistent() { return s_roomPersistent && s_roomPersistent(); }

@@ -19,6 +19,7 @@ constexpr int32_t EVENT_DISPATCH_DEPTH_LIMIT = 32;
 // With currentRoom, the room exists while the pointer it names is non-null, read in place of
 // calling hasRoom (the rooms module gives the address of its current room).
 void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)(), CRoom* const* currentRoom = nullptr);
+void World_GetRoomState(bool (**hasRoom)(), bool (**roomPersistent)());
 bool World_HasRoom();
 bool World_RoomIsPersistent();
 

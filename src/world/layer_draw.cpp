@@ -324,6 +324,7 @@ LayerDrawHooks& Layer_DrawHooks() {
 void Layer_SetWindowColourSource(uint32_t (*source)()) {
     s_windowColour = source;
 }
+auto Layer_GetWindowColourSource() -> uint32_t (*)() { return s_windowColour; }
 
 void Layer_RunScript(int32_t layerId, const RValue& script, int32_t type, int32_t subtype) {
     const uint32_t kind = script.Kind();

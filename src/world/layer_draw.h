@@ -51,3 +51,4 @@ void Layer_DrawTilemap(const ViewClipRect& clip, RoomLayer* layer, TilemapElemen
 
 // The window colour the pre-draw clear uses (the window layer installs it; black without).
 void Layer_SetWindowColourSource(uint32_t (*source)());
+auto Layer_GetWindowColourSource() -> uint32_t (*)();

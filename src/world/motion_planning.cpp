@@ -181,6 +181,19 @@ CGrid* MpGrid_Get(int32_t id) {
     return id >= 0 && id < static_cast<int32_t>(s_grids.size()) ? s_grids[id].get() : nullptr;
 }
 
+int32_t MpGrid_Count(int32_t* highest, int32_t* allocated) {
+    int32_t live = 0, top = -1;
+    for (size_t k = 0; k < s_grids.size(); ++k) {
+        if (s_grids[k]) {
+            ++live;
+            top = static_cast<int32_t>(k);
+        }
+    }
+    if (highest) *highest = top;
+    if (allocated) *allocated = static_cast<int32_t>(s_grids.size());
+    return live;
+}
+
 int32_t MpGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellw, int32_t cellh) {
     if (cellw < 1 || cellh < 1 || hcells < 0 || vcells < 0 ||
         static_cast<int64_t>(hcells) * static_cast<int64_t>(vcells) > 2147483647LL) {

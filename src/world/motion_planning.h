@@ -30,6 +30,8 @@ public:
 CGrid* MpGrid_Get(int32_t id);
 int32_t MpGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellw, int32_t cellh);
 void MpGrid_FreeAll();
+// Live grids; the highest live index (-1 when none) and the table's size.
+int32_t MpGrid_Count(int32_t* highest, int32_t* allocated);
 float MP_PointDirection(float x1, float y1, float x2, float y2);
 
 void MotionPlanning_Register();

@@ -233,6 +233,11 @@ CPath* Path_Get(int32_t index) {
 bool Path_Exists(int32_t index) { return Path_Get(index) != nullptr; }
 const char* Path_GetName(int32_t index) { return Path_Exists(index) ? s_pathNames[index].c_str() : "<undefined>"; }
 int32_t Path_Count() { return static_cast<int32_t>(s_paths.size()); }
+int32_t Path_CountLive() {
+    int32_t live = 0;
+    for (const auto& path : s_paths) live += path ? 1 : 0;
+    return live;
+}
 
 int32_t Path_FindByName(const char* name) {
     if (!name) return -1;

@@ -74,6 +74,7 @@ int32_t Path_Duplicate(int32_t index);
 bool Path_Delete(int32_t index);
 void Path_FreeAll();
 int32_t Path_Count();
+int32_t Path_CountLive();  // the slots that hold a path
 // The PATH chunk; every offset and point list is checked against the file.
 bool Path_Load(GameDataView& file, const GameDataChunk& chunk);
 

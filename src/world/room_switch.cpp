@@ -285,3 +285,4 @@ bool Room_SwitchToPendingRoom() {
 void Room_SetInputRoomEnd(void (*onRoomEnd)()) {
     s_inputRoomEnd = onRoomEnd;
 }
+auto Room_GetInputRoomEnd() -> void (*)() { return s_inputRoomEnd; }

@@ -17,6 +17,7 @@ bool Room_Start(int32_t index, bool gameStarting);
 void Room_End(bool gameEnding);
 // Called at every room end after the end events (the input layer frees its virtual keys).
 void Room_SetInputRoomEnd(void (*onRoomEnd)());
+auto Room_GetInputRoomEnd() -> void (*)();
 // Room_End(false) then Room_Start(index, false). False when the index names no room: the
 // current room is then kept. Version-2 games announce the switch to the debugger ("Room switch
 // from <old> to <new>") unless the header disables debugging.

@@ -223,6 +223,11 @@ int32_t TimeLine_FindByName(const char* name) {
 }
 
 int32_t TimeLine_Count() { return static_cast<int32_t>(s_table.size()); }
+int32_t TimeLine_CountLive() {
+    int32_t live = 0;
+    for (const Slot& slot : s_table) live += slot.timeline ? 1 : 0;
+    return live;
+}
 
 int32_t TimeLine_Add() {
     const auto index = static_cast<int32_t>(s_table.size());

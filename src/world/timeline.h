@@ -96,6 +96,7 @@ bool TimeLine_Exists(int32_t index);
 const char* TimeLine_GetName(int32_t index);  // "<undefined>" without a timeline
 int32_t TimeLine_FindByName(const char* name);  // first filled slot with exactly that name, else -1
 int32_t TimeLine_Count();
+int32_t TimeLine_CountLive();  // the slots that hold a timeline
 
 // A new empty timeline named "__newtimeline<index>" at index = the count; returns the index.
 int32_t TimeLine_Add();

@@ -209,7 +209,6 @@ TEST_F(LoaderTest, CodeWithoutCompiledFunctionIsReportedByName) {
 }
 
 int s_generationWhileReading = -1;
-VXObjectBase* s_globalObjectSeen = nullptr;
 
 TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGameEndList) {
     // A reader of a chunk in the middle of the file sees the generation new objects get.
@@ -218,7 +217,6 @@ TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGame
         s_generationWhileReading = GC_GetNewObjectGeneration();
         return true;
     }));
-    GameData_SetGlobalObjectCallback([](VXObjectBase* global) { s_globalObjectSeen = global; });
     gamedata::GameDataWriter w = SmallGame();
     gamedata::PayloadBuilder backgrounds;
     backgrounds.U32(0);
@@ -229,12 +227,10 @@ TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGame
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load);
         s_generationWhileReading = -1;
-        s_globalObjectSeen = nullptr;
         ASSERT_TRUE(Load(w));
         EXPECT_EQ(s_generationWhileReading, GC_GENERATION_COUNT - 1);
         EXPECT_EQ(GC_GetNewObjectGeneration(), 0);
         ASSERT_NE(g_GlobalObject, nullptr);
-        EXPECT_EQ(s_globalObjectSeen, g_GlobalObject);
         // The global object holds the root set; a restart's new global object holds the same one.
         RValue* container = g_GlobalObject->FindMemberByName("ObjectContainer");
         ASSERT_NE(container, nullptr);
@@ -250,7 +246,6 @@ TEST_F(LoaderTest, SecondPassMakesTheGlobalObjectWithTheRootSetAndHandsOnTheGame
     EXPECT_EQ(GameEnd_ScriptCount(), 0);
 
     GameData_SetChunkReader("BGND", backgroundReader);
-    GameData_SetGlobalObjectCallback(nullptr);
 }
 
 // ---- corrupt files ---------------------------------------------------------------------------------------

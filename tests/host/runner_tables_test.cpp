@@ -5,9 +5,17 @@
 
 #include "world/runner_state.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "audio/builtins_audio.h"
 #include "host/builtin_groups.h"
@@ -26,8 +34,13 @@
 #include "world/commands.h"
 #include "world/step.h"
 #include "world/step_handlers.h"
+#include "platform/files.h"
+#include "tools/gamedata/bytecode_assembler.h"
+#include "tools/gamedata/gamedata_writer.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // ---- Built-in variables ---------------------------------------------------------------------------
 
@@ -145,39 +158,109 @@ TEST(RunnerTables, BuiltInGroupsRegisterInTheirFixedOrder) {
 
 // ---- Hooks ------------------------------------------------------------------------------------------
 
-TEST(RunnerTables, NoHookIsLeftEmptyAfterStartUpButThoseAwaitingTheirSubsystem) {
-    // Whatever earlier tests installed is gone: start-up alone must install the hooks.
-    Runtime_Services() = RuntimeServices{};
-    Step_Hooks() = StepHooks{};
-    CommandHooks& commands = Command_Hooks();
-    commands.breakpointsSuspended = nullptr;
-    commands.queueDebugMessage = nullptr;
-    FrameLoop_Hooks() = FrameLoopHooks{};
-    ImageLoad_Hooks() = ImageLoadHooks{};
+TEST(RunnerTables, EarlyInitStartsTheRunsValuesAfresh) {
     g_RunnerState.lives = 3;
     g_RunnerState.captionHealth.clear();
     ASSERT_TRUE(Runner_EarlyInit());
-    // The run's values start afresh.
     EXPECT_EQ(g_RunnerState.lives, -1);
     EXPECT_EQ(g_RunnerState.health, 100);
     EXPECT_TRUE(g_RunnerState.showScore);
     EXPECT_EQ(g_RunnerState.captionHealth, "Health: ");
     EXPECT_EQ(g_RunnerState.cursorSprite, -1);
+    EXPECT_EQ(Step_Hooks().gameSpeed, FrameLoop_GameSpeed) << "the physics world steps at the frame loop's speed";
+}
 
+// The census of late-bound functions runs in a process of its own: the real start-up of a game
+// (window, graphics, VM, game data) is made once per process.
+const char kCensusGameVariable[] = "ZANTHER_HOOK_CENSUS_GAME";
+
+// Run only by the census below (in a child process): starts the game as `zanther -game` does and
+// writes one line per late-bound function, "1 name" when installed, "0 name" when empty.
+TEST(RunnerHookCensus, DISABLED_StartUpChild) {
+    const char* game = std::getenv(kCensusGameVariable);
+    if (!game) GTEST_SKIP() << "started by the census test with its game";
+    const fs::path folder = fs::path(game).parent_path();
+    Files_SetProgramFolder((folder.string() + "/").c_str());
+    ParseCommandLine(std::vector<std::string>{"zanther", "-game", game});
+    ASSERT_TRUE(Runner_EarlyInit());
+    Runner_StartUp();
+    ASSERT_TRUE(g_FrameLoop.running) << "the census game did not start";
+    std::string lines;
+    for (const RunnerHookSlot& slot : Runner_HookSlots())
+        lines += std::string(slot.installed ? "1 " : "0 ") + slot.name + "\n";
+    std::fputs(lines.c_str(), stdout);
+    std::fflush(stdout);
+    std::_Exit(0);  // the run is not taken down: only the start-up is under test
+}
+
+TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUnbuiltSubsystem) {
+    // The awaiting list names only subsystems that do not exist yet, each hook once.
+    const std::set<std::string> unbuilt = {"sequences", "particles", "layer effects", "networking", "rollback",
+                                           "physics"};
     std::set<std::string> pending;
     for (const RunnerPendingHook& hook : Runner_HooksAwaitingSubsystems()) {
         EXPECT_TRUE(pending.insert(hook.name).second) << hook.name << " is listed twice";
+        EXPECT_TRUE(unbuilt.count(hook.subsystem)) << hook.name << " waits for \"" << hook.subsystem
+                                                   << "\", which is built: install it";
     }
+
+    // A writer-made game (bytecode, with its debug file), started by the real start-up.
+    const fs::path folder = fs::temp_directory_path() / ("zanther_census_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    gamedata::GameDataWriter w;
+    gamedata::BytecodeAssembler create;
+    create.PushS(w.AddString("census"));
+    create.Conv(gamedata::T_S, gamedata::T_V);
+    create.Call("show_debug_message", 1);
+    create.Popz(gamedata::T_V);
+    w.AddCode(create.Entry("gml_Object_obj_main_Create_0"));
+    w.AddObject({.name = "obj_main", .events = {{gamedata::EV_CREATE, 0, "gml_Object_obj_main_Create_0"}}});
+    w.AddRoom({.name = "rm_main", .instances = {{.x = 0, .y = 0, .object = 0}}});
+    std::string error;
+    ASSERT_TRUE(w.WriteFile((folder / "game.win").string(), &error)) << error;
+    const std::vector<uint8_t> debug =
+        gamedata::BuildDebugInfo({gamedata::DebugCode{"show_debug_message(\"census\");\n", create.LineTable()}});
+    std::ofstream(folder / "game.vxdebug", std::ios::binary)
+        .write(reinterpret_cast<const char*>(debug.data()), static_cast<std::streamsize>(debug.size()));
+
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path out = folder / "census.txt";
+    const std::string command = std::string(kCensusGameVariable) + "='" + (folder / "game.win").string() +
+                                "' XDG_DATA_HOME='" + (folder / "data").string() + "' ASAN_OPTIONS=detect_leaks=0 '" +
+                                self.string() +
+                                "' --gtest_also_run_disabled_tests --gtest_filter=RunnerHookCensus.DISABLED_StartUpChild"
+                                " >'" + out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+
     std::set<std::string> slots;
-    for (const RunnerHookSlot& slot : Runner_HookSlots()) {
-        slots.insert(slot.name);
-        if (pending.count(slot.name))
-            EXPECT_FALSE(slot.installed) << slot.name << " is installed now: take it off the pending list";
-        else
-            EXPECT_TRUE(slot.installed) << slot.name << " is left empty after start-up";
+    std::vector<std::string> empty, installedButPending;
+    std::string line;
+    while (std::getline(text, line)) {
+        if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ') continue;
+        const std::string name = line.substr(2);
+        EXPECT_TRUE(slots.insert(name).second) << name << " is listed twice";
+        const bool installed = line[0] == '1';
+        if (pending.count(name)) {
+            if (installed) installedButPending.push_back(name);
+        } else if (!installed) {
+            empty.push_back(name);
+        }
     }
+    EXPECT_GT(slots.size(), 250u) << text.str();
+    auto join = [](const std::vector<std::string>& names) {
+        std::string all;
+        for (const std::string& name : names) all += " " + name;
+        return all;
+    };
+    EXPECT_TRUE(empty.empty()) << "left empty after start-up:" << join(empty);
+    EXPECT_TRUE(installedButPending.empty()) << "installed now, take off the awaiting list:" << join(installedButPending);
     for (const std::string& name : pending) EXPECT_TRUE(slots.count(name)) << name << " names no hook";
-    EXPECT_EQ(Step_Hooks().gameSpeed, FrameLoop_GameSpeed) << "the physics world steps at the frame loop's speed";
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -183,6 +183,9 @@ TEST_F(StringBuild, Errors) {
         {"string_format",
          {1.0, 2147483647, 2},
          "string_format :: the result would be longer than a string can hold (2147483650 bytes)"},
+        {"string_format",
+         {1.0, 1300000000, 0},
+         "string_format :: the result would be longer than a string can hold (1300000000 bytes)"},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { Call(c.name, c.args); }), c.message) << c.name;
 }

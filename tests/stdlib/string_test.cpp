@@ -153,6 +153,11 @@ TEST_F(StringBuiltins, Errors) {
                   Call("string_repeat", {Str("abc"), 1 << 30});
               }),
               "string_repeat :: the result would be longer than a string can hold (3221225472 bytes)");
+    // Above the limit though within 32 bits: 1.3 GB is refused too.
+    EXPECT_EQ(ErrorOf([] {
+                  Call("string_repeat", {Str("abc"), 433333334});
+              }),
+              "string_repeat :: the result would be longer than a string can hold (1300000002 bytes)");
     const std::string big(1 << 20, 'a');
     const std::string replacement(4096, 'b');
     EXPECT_EQ(ErrorOf([&] {
