@@ -123,7 +123,7 @@ protected:
     int RunArgs(const std::vector<std::string>& arguments, std::string* out) {
         const fs::path stdoutFile = folder / "stdout.txt", stderrFile = folder / "stderr.txt";
         std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" +
-                              (folder / "data").string() + "' '" + ZANTHER_BINARY + "'";
+                              (folder / "data").string() + "' '" + binary + "'";
         for (const std::string& a : arguments) command += " '" + a + "'";
         command += " >'" + stdoutFile.string() + "' 2>'" + stderrFile.string() + "'";
         const int status = std::system(command.c_str());
@@ -152,7 +152,18 @@ protected:
         return image;
     }
 
+    // A copy of the runner in the test's folder, where no "data.win" lies beside it: -debug counts
+    // only while no game file is known, and a default game beside the built runner is one.
+    void UseRunnerWithoutDefaultGame() {
+        const fs::path copy = folder / "zanther";
+        std::error_code error;
+        fs::create_hard_link(ZANTHER_BINARY, copy, error);
+        if (error) fs::copy_file(ZANTHER_BINARY, copy, fs::copy_options::overwrite_existing);
+        binary = copy.string();
+    }
+
     fs::path folder;
+    std::string binary = ZANTHER_BINARY;
 };
 
 constexpr uint32_t kRoomColour = 0x402010;  // BBGGRR: red 0x10, green 0x20, blue 0x40
@@ -367,6 +378,7 @@ TEST_F(DevicesWiringE2E, DebugOverlayShowsTheFrameLoopsPhases) {
 
     std::string out;
     // -debug counts only before a game file is named.
+    UseRunnerWithoutDefaultGame();
     ASSERT_EQ(RunArgs({"-debug", "-game", Write(w, "game.win")}, &out), 0) << out;
     const fs::path png = Saved("overlay.png");
     ASSERT_FALSE(png.empty()) << out;
