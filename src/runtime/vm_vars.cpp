@@ -1,5 +1,6 @@
 // The bytecode machine's variable and array instructions: push and pop through variable
 // references and instance selectors, dup, popz and the break sub-codes.
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -692,7 +693,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, VMExec* ctx) {
         case -3: {
             const int32_t index = Load<int32_t>(sp);
             RValue* pointer = Slot(sp + 8);
-            if (pointer->Kind() != KIND_PTR || !pointer->ptr) Runtime_ReportError("Array setup incorrect");
+            // Also while errors are captured (a debugger watch) nothing is written without an array.
+            if (pointer->Kind() != KIND_PTR || !pointer->ptr) VM_ErrorThrow(ctx, "Array setup incorrect");
             RValue* target = static_cast<RValue*>(pointer->ptr);
             RValue* value = Slot(sp + 24);
             {
@@ -711,8 +713,10 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, VMExec* ctx) {
             const int32_t index = Load<int32_t>(sp);
             sp += 8;
             RValue* holder = ArrayHolder(Slot(sp));
-            if (holder->Kind() != KIND_ARRAY || !holder->arr) Runtime_ReportError("variable is not an array");
-            if (index < 0) Runtime_ReportError("Variable Index [%d] out of range [%d]", index, holder->arr->length);
+            // These stop the instruction also while errors are captured (a debugger watch).
+            if (holder->Kind() != KIND_ARRAY) VM_ErrorThrow(ctx, "variable is not an array");
+            if (index < 0 || index == INT32_MAX || !holder->arr)
+                VM_ErrorThrow(ctx, "Variable Index [%d] out of range [%d]", index, holder->arr ? holder->arr->length : 0);
             RefDynamicArrayOfRValue* array = holder->arr;
             if (!array->owner) array->owner = g_CurrentSelf;
             if (index >= array->length) {

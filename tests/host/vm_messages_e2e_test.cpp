@@ -369,3 +369,30 @@ TEST_F(VmMessagesE2E, NewOfAnUnboundConstructorScriptMakesAnInstanceOfIt) {
     printed.resize(std::min(printed.size(), expected.size()));
     EXPECT_EQ(printed, expected) << r.out << r.err;
 }
+
+// A keyed write to a member that holds a property object (a nine-slice's fields) goes through the
+// property's setter; a float push pushes nothing.
+TEST_F(VmMessagesE2E, KeyedWritesReachPropertySettersAndFloatPushesNothing) {
+    const RunResult r = Run([](BytecodeAssembler& a, GameDataWriter& w) {
+        PushText(a, w, "begin");
+        ShowTop(a);
+        a.Call("sprite_nineslice_create", 0);
+        a.Pop(Var::Self("ns"), T_V);
+        PushReal(a, 5);
+        PushText(a, w, "left");
+        a.PushVar(Var::Self("ns"));
+        a.Pop(Var::On(SEL_KEYED, "key"), T_V);
+        a.PushVar(Var::Self("ns"));
+        a.PushVar(Var::On(SEL_STACKTOP, "left"));
+        ShowTop(a);
+        a.PushD(3);
+        a.PushF(2.5f);
+        a.Conv(T_D, T_V);
+        ShowTop(a);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<std::string> expected = {"5", "3"};
+    std::vector<std::string> printed = Printed(r.out);
+    printed.resize(std::min(printed.size(), expected.size()));
+    EXPECT_EQ(printed, expected) << r.out << r.err;
+}
