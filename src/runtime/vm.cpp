@@ -995,7 +995,7 @@ void VM_DebugCallStack(std::vector<VMDebugFrame>* out) {
 bool VM_EvaluateBuffer(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,
                        RValue* result) {
     if (!buffer || !buffer->code || buffer->size <= 0) return false;
-    if (!VM_CheckBuffer(buffer).empty()) return false;
+    if (!VM_CheckBuffer(buffer).empty() || !VM_CheckEvaluationStack(buffer)) return false;
     CCode* code = new CCode(0x00FFFFFF);
     code->name = "watch";
     code->text = "";

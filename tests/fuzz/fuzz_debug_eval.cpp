@@ -40,10 +40,15 @@ void Service() {
     if (++s_services > 10) throw VMStopSignal{};
 }
 
-// The break word of the host code: the expression is evaluated inside the running execution.
+// The break word of the host code: the expression is evaluated inside the running execution
+// (once: break words of the expression itself do nothing).
 bool Breakpoint(const uint8_t*, uint32_t*) {
+    static bool s_inside = false;
+    if (s_inside) return false;
+    s_inside = true;
     RValue result;
     Debug_EvaluatePackage(s_package->data(), s_package->size(), &result);
+    s_inside = false;
     return false;
 }
 

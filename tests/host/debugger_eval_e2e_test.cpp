@@ -1,6 +1,6 @@
 // The built zanther binary under the debugger option, driven by a loopback client that sends
 // watches whose bytecode misuses the array instructions (pushac on a number, popaf with no array,
-// pushaf on a number): each evaluation fails ("Unable to evaluate"), a sound watch in the same
+// pushaf on a number) or reads raw slots as a value: each evaluation fails ("Unable to evaluate"), a sound watch in the same
 // request still evaluates, and the runner goes on answering.
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ protected:
     pid_t pid = -1;
 };
 
-TEST_F(DebuggerEvalE2E, ArrayInstructionsOnNoArrayFailTheWatchAndTheGameGoesOn) {
+TEST_F(DebuggerEvalE2E, MisusedInstructionsFailTheirWatchAndTheRunnerGoesOn) {
     GameDataWriter w;
     BytecodeAssembler step;  // nothing: the game runs until the debugger quits it
     step.PushD(0);
@@ -141,26 +141,29 @@ TEST_F(DebuggerEvalE2E, ArrayInstructionsOnNoArrayFailTheWatchAndTheGameGoesOn) 
     PushReal(pushaf, 1);
     PushInt(pushaf, 3);
     Break(pushaf, BRK_PUSHAF);
+    // Two raw int64 slots read as one 16-byte value: a string at address 1.
+    std::vector<uint32_t> forged = {0xC0030000u, 0u, 1u, 0xC0030000u, 1u, 0u, 0x9E050000u};
     PushReal(sum, 2);
     PushReal(sum, 3);
     sum.push_back(0x0C550000u);  // add.v.v
     DebugBody watches;
-    watches.U32(4);
+    watches.U32(5);
     AddWatch(watches, 1, pushac);
     AddWatch(watches, 2, popaf);
     AddWatch(watches, 3, pushaf);
-    AddWatch(watches, 4, sum);
+    AddWatch(watches, 4, forged);
+    AddWatch(watches, 5, sum);
     client.Send(10, watches);
     const DebugReply reply = client.Reply();
     ASSERT_EQ(reply.command, 10u) << Output();
     DebugCursor c = reply.Cursor();
-    ASSERT_EQ(c.U32(), 4u);
-    for (uint32_t id = 1; id <= 3; ++id) {
+    ASSERT_EQ(c.U32(), 5u);
+    for (uint32_t id = 1; id <= 4; ++id) {
         EXPECT_EQ(c.U32(), id);
         EXPECT_EQ(c.U32(), 1u);  // a string
         EXPECT_EQ(c.Text(), "Unable to evaluate") << id;
     }
-    EXPECT_EQ(c.U32(), 4u);
+    EXPECT_EQ(c.U32(), 5u);
     EXPECT_EQ(c.U32(), 0u);
     EXPECT_EQ(c.F64(), 5.0);
     EXPECT_TRUE(c.AtEnd());
