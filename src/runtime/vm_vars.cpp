@@ -44,8 +44,13 @@ int32_t ArgumentVariableId() { return Variable_BuiltIn_Find("argument"); }
 // ids, and higher ones, are self's variables.
 bool IsBuiltinSelectorId(int32_t id) {
     if (id >= BUILTIN_ID_LIMIT) return false;
-    const int32_t first = Variable_BuiltIn_Find("argument_relative");
-    return first >= 0 && id >= first;
+    // Looked up again whenever the table has been registered anew (its size is the witness).
+    static int32_t s_tableSize = -1, s_first = -1;
+    if (Variable_BuiltIn_Count() != s_tableSize) {
+        s_tableSize = Variable_BuiltIn_Count();
+        s_first = Variable_BuiltIn_Find("argument_relative");
+    }
+    return s_first >= 0 && id >= s_first;
 }
 
 // Pops the parts of a reference: the index (when present), then the selector (when not in the word).
