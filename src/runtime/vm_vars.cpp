@@ -285,7 +285,7 @@ uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* c
             // An element out of range reads the real 0 and fails the read: the index text.
             ok = RValue_GetIndexed(&out, &target, ctx->self, RValue_ToInt32(&key), false, false);
             g_ContextStack.count = savedContext;
-            ReportReadFailure(ctx, ref, out, ok || !g_ArrayIndexError.pending, false);
+            ReportReadFailure(ctx, ref, out, ok, false);
         } else if (kind == KIND_UNDEFINED || kind == KIND_UNSET) {
             char text[128];
             std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", RValue_KindName(&target),

@@ -95,7 +95,7 @@ private:
     // Joins a state into an instruction's; slot kinds must agree, constants that differ are
     // forgotten.
     bool Flow(int32_t at, const State& s) {
-        if (at == m_size) return true;  // the code ends there
+        if (at == m_size) return Ends(s);
         if (at < 0 || at > m_size || at % 4 != 0) return false;
         auto it = m_states.find(at);
         if (it == m_states.end()) {
@@ -212,7 +212,7 @@ private:
                 s.pop_back();
                 return Flow(next, s);
             }
-            case 28: case 29: return true;  // ret, exit: the evaluation ends
+            case 28: case 29: return Ends(s);  // ret, exit: the evaluation ends
             default:  // popz
                 if (t1 == VT_V || t1 == VT_S || t1 == VT_D || t1 == VT_L || t1 == VT_F || t1 == VT_I || t1 == VT_B) {
                     TypeSlot(t1, &a);
@@ -221,6 +221,9 @@ private:
                 return Flow(next, s);
         }
     }
+
+    // Where the code ends, the slot on top (when any) is taken as its result.
+    static bool Ends(const State& s) { return s.empty() || s.back().type == ST_VALUE; }
 
     bool PopStore(uint32_t word, uint32_t t1, uint32_t t2, uint32_t ref, int32_t next, State& s) {
         if (t1 == VT_E) return false;  // the swap form moves bytes across slots

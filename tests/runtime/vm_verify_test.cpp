@@ -123,6 +123,12 @@ TEST(VmEvaluationStack, CompiledShapesPassAndForgedStacksAreRefused) {
              a.Popz(T_D);
          },
          false},
+        {"a raw number left as the result",
+         [](BytecodeAssembler& a) {
+             PushReal(a, 1);
+             a.PushD(2);
+         },
+         false},
         {"the swap form of pop",
          [](BytecodeAssembler& a) {
              PushReal(a, 1);
