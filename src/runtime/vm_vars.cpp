@@ -727,6 +727,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, VMExec* ctx) {
             if (index >= array->length) {
                 const int32_t old = array->length;
                 array->SetLength(index + 1);
+                // A length the heap refused leaves the array as it was.
+                if (index >= array->length)
+                    VM_ErrorThrow(ctx, "Variable Index [%d] out of range [%d]", index, array->length);
                 for (int32_t i = old; i <= index; ++i) SetRealRaw(array->At(i), 0.0);
             }
             RValue* element = array->At(index);
