@@ -32,7 +32,10 @@ void RefDynamicArrayOfRValue::SetLength(int32_t n) {
         length = 0;
         return;
     }
-    elements = static_cast<RValue*>(MM_ReAlloc(elements, sizeof(RValue) * static_cast<size_t>(n)));
+    auto* resized = static_cast<RValue*>(MM_ReAlloc(elements, sizeof(RValue) * static_cast<size_t>(n)));
+    // A size the heap refuses has been reported; the array keeps its elements and length.
+    if (!resized) return;
+    elements = resized;
     for (int32_t i = length; i < n; ++i) {
         elements[i].bits = 0;
         elements[i].flags = 0;

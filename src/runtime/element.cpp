@@ -50,7 +50,10 @@ inline VXObjectBase* ReadOwner() {
 }
 
 // Grows the array to n elements; the new ones read as real 0.
-void GrowWithZeros(RefDynamicArrayOfRValue* array, int32_t n) {
+void GrowWithZeros(RefDynamicArrayOfRValue* array, int64_t n) {
+    // No int32 index reaches past INT32_MAX elements: the array stays as it is (and the index
+    // is out of range).
+    if (n > INT32_MAX) return;
     const int32_t old = array->length;
     array->SetLength(n);
     for (int32_t i = old; i < array->length; ++i) {
@@ -129,7 +132,7 @@ bool GetElement(RValue* result, RValue* value, VXObjectBase* self, int32_t index
             // Copied before it grows, so that another owner never sees the new length.
             CopyBeforeWrite(value, ReadOwner(), true);
             array = value->arr;
-            if (index >= array->length) GrowWithZeros(array, index + 1);
+            if (index >= array->length) GrowWithZeros(array, int64_t{index} + 1);
         }
     }
     if (index >= array->length) return IndexFailure(result, index, array);
@@ -214,10 +217,10 @@ void Array_SetElement(RValue* arrayValue, const RValue* newValue, VXObjectBase* 
         // The new value may be one of this array's elements: it moves with the storage.
         const bool inside = PointsInto(newValue, array->elements, array->length);
         const ptrdiff_t offset = inside ? newValue - array->elements : 0;
-        GrowWithZeros(array, index + 1);
+        GrowWithZeros(array, int64_t{index} + 1);
         if (inside) newValue = array->elements + offset;
     }
-    if (index < 0) {
+    if (index < 0 || index >= array->length) {
         SetIndexError(index, array->length);
         return;
     }
@@ -239,8 +242,8 @@ RValue* Array_MakeWritable(RValue* value, int32_t index) {
         return nullptr;
     }
     if (index < 0) return nullptr;
-    if (index >= array->length) GrowWithZeros(array, index + 1);
-    return &array->elements[index];
+    if (index >= array->length) GrowWithZeros(array, int64_t{index} + 1);
+    return index < array->length ? &array->elements[index] : nullptr;
 }
 
 RefDynamicArrayOfRValue* Array_CopyOnWrite(RefDynamicArrayOfRValue* source, VXObjectBase* owner, int32_t start,

@@ -290,8 +290,10 @@ void F_NewZSCObject(RValue& result, VXObjectBase* self, VXObjectBase* /*other*/,
     }
     if (method->staticObject) VXObjectBase_SetPrototype(object, method->staticObject);
     ContextStackScope context(object);
-    if (CScript* record = ScriptOfMethod(method)) {
-        object->className = ScriptPlainName(record);
+    // The class name is the script's whole name, as is_instanceof compares it (instanceof shows
+    // it without the script prefix).
+    if (CScript* record = ScriptOfMethod(method); record && record->name) {
+        object->className = record->name;
         if (method->staticObject) method->staticObject->className = object->className;
     }
     if (!(method->methodFlags & METHOD_FLAG_CONSTRUCTOR)) {

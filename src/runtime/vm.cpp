@@ -811,6 +811,10 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
                 sp = StepDebug(ctx, sp, word);
             }
             g_VMCurrent = ctx;
+            // While errors are captured (a debugger evaluation) the first one ends the code: an
+            // instruction that failed may have left its stack short of what follows expects.
+            if (g_ErrorsCaptured && g_ErrorPending) [[unlikely]]
+                throw VMStopSignal{};
         } else {
             sp = ctx->handlers[ctx->index++](word, sp, bytes + 4, ctx);
         }
@@ -936,7 +940,8 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
     }
     ctx.index = ctx.offsets[ctx.pc / 4];
     if (ctx.index < 0) ctx.index = 0;
-    sp = RunLoop(&ctx, sp, s_debuggerConnected);
+    // Captured errors (a debugger evaluation) are checked by the debug loop.
+    sp = RunLoop(&ctx, sp, s_debuggerConnected || g_ErrorsCaptured);
     // The returned value is the value on top, when something is left above the bottom frame.
     if (!g_ExceptionUnwinding && !ctx.stopped && ctx.frame && sp < reinterpret_cast<uint8_t*>(ctx.frame) - kStackGuard &&
         ctx.depth == 0) {
@@ -1008,7 +1013,7 @@ void VM_DebugCallStack(std::vector<VMDebugFrame>* out) {
 bool VM_EvaluateBuffer(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,
                        RValue* result) {
     if (!buffer || !buffer->code || buffer->size <= 0) return false;
-    if (!VM_CheckBuffer(buffer).empty()) return false;
+    if (!VM_CheckBuffer(buffer).empty() || !VM_CheckEvaluationStack(buffer)) return false;
     CCode* code = new CCode(0x00FFFFFF);
     code->name = "watch";
     code->text = "";

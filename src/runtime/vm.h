@@ -97,7 +97,11 @@ bool VM_CurrentDebugFrame(VMDebugFrame* out);
 // The call stack outside the current frame: the own state of every outer execution, then per
 // execution (the current one first) its callers' states from its frame records, at most 100 each.
 void VM_DebugCallStack(std::vector<VMDebugFrame>* out);
-// Runs bytecode as an expression (name "watch") with errors captured; false when it failed.
+// Whether every path through an expression's code finds on the stack the kinds of slots its
+// instructions declare (run before a debugger evaluation; game code is not checked).
+bool VM_CheckEvaluationStack(const VMBuffer* buffer);
+// Runs bytecode as an expression (name "watch") with errors captured; false when it failed or
+// the code does not pass the stack check above.
 bool VM_EvaluateBuffer(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,
                        RValue* result);
 

@@ -79,7 +79,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExec* ctx) {
     CheckArguments(sp, argc, 0, ctx);
     const BuiltinFunctionEntry* entry = Function_EntryAt(index);
     if (!entry || !entry->function)
-        Runtime_ReportError("attempting to call invalid function with script index %d", index);
+        VM_ErrorThrow(ctx, "attempting to call invalid function with script index %d", index);
     RValue result;
     RawSet(&result, 0, KIND_UNDEFINED);
     ctx->sp = sp;  // the try hook records the stack position

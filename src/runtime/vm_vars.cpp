@@ -1,5 +1,6 @@
 // The bytecode machine's variable and array instructions: push and pop through variable
 // references and instance selectors, dup, popz and the break sub-codes.
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -14,10 +15,12 @@
 #include "runtime/internal_ops.h"
 #include "runtime/object.h"
 #include "runtime/protocol.h"
+#include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 #include "runtime/vm_internal.h"
+#include "runtime/world_view.h"
 
 namespace {
 
@@ -35,6 +38,20 @@ struct VarRef {
 };
 
 int32_t ArgumentVariableId() { return Variable_BuiltIn_Find("argument"); }
+
+// Ids that the built-in selector (-6) reads and writes through the built-in accessors: from that
+// of argument_relative (the first built-in that is not an instance variable) up to 9999. Lower
+// ids, and higher ones, are self's variables.
+bool IsBuiltinSelectorId(int32_t id) {
+    if (id >= BUILTIN_ID_LIMIT) return false;
+    // Looked up again whenever the table has been registered anew (its size is the witness).
+    static int32_t s_tableSize = -1, s_first = -1;
+    if (Variable_BuiltIn_Count() != s_tableSize) {
+        s_tableSize = Variable_BuiltIn_Count();
+        s_first = Variable_BuiltIn_Find("argument_relative");
+    }
+    return s_first >= 0 && id >= s_first;
+}
 
 // Pops the parts of a reference: the index (when present), then the selector (when not in the word).
 uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, bool forPush, VarRef* out) {
@@ -70,9 +87,17 @@ VXObjectBase* ResolveTarget(VMExec* ctx, const RValue& value, const VarRef& ref,
     const uint32_t kind = value.Kind();
     if (kind == KIND_OBJECT && value.obj) return value.obj;
     if (IsNumberKind(kind) || kind == KIND_STRING) {
-        const int32_t selector = kind == KIND_STRING ? RValue_ToInt32(&value) : RValue_ToInt32(&value);
+        const int32_t selector = RValue_ToInt32(&value);
         VXObjectBase* found = Instance_FirstOfSelector(ctx->self, ctx->other, selector);
         if (!found) Runtime_ReportError("Unable to find instance for object index %d", selector);
+        return found;
+    }
+    if (kind != KIND_UNDEFINED && kind != KIND_UNSET && kind != KIND_OBJECT) {
+        // Any other kind (arrays, pointers, null, vectors...) names an object index or an
+        // instance id. Pointers are never taken as objects: most do not point at one.
+        const int32_t n = RValue_ToInt32(&value);
+        VXObjectBase* found = n >= 0 ? Instance_FirstOfSelector(ctx->self, ctx->other, n) : nullptr;
+        if (!found) Runtime_ReportError("Unable to get object for index %d\n", n);
         return found;
     }
     char text[256];
@@ -82,7 +107,6 @@ VXObjectBase* ResolveTarget(VMExec* ctx, const RValue& value, const VarRef& ref,
         *silent = true;
         return nullptr;
     }
-    // Pointers that are not live script objects (a window handle) are no targets.
     if (kind == KIND_UNSET) JS_ThrowReferenceError(text);
     else Runtime_ReportError("%s", text);
     return nullptr;
@@ -132,7 +156,8 @@ bool ReadBySelector(VMExec* ctx, const VarRef& ref, RValue* out, bool* instanceR
         case -5: return Variable_Global_Get(ref.id, ref.index, out, w, w);
         case -6:
             if (ref.id >= 100000 && Variable_Global_GetFlag(ref.id)) return Variable_Global_Get(ref.id, ref.index, out, w, w);
-            return Variable_GetValue(ctx->self, ref.id, ref.index, out, w, w);
+            if (!IsBuiltinSelectorId(ref.id)) return Variable_GetValue(ctx->self, ref.id, ref.index, out, w, w);
+            return Variable_GetBuiltIn(ctx->self, ref.id, ref.index, out);
         case -7: return ReadLocal(ctx, ref, out);
         case -8:
             if (ref.id >= 100000 && ctx->locals && ctx->locals->FindMember(ref.id)) return ReadLocal(ctx, ref, out);
@@ -159,22 +184,34 @@ bool ReadBySelector(VMExec* ctx, const VarRef& ref, RValue* out, bool* instanceR
     }
 }
 
+// The selector as the "Variable Get" text shows it: self as self's object index.
+int32_t SelectorShown(VMExec* ctx, int32_t selector) {
+    if (selector == -1 && ctx->self && ctx->self->objectKind == OBJECT_KIND_INSTANCE)
+        return World_View().InstanceObjectIndex(ctx->self);
+    return selector;
+}
+
+// The checks after a read, in their order: an instance lookup that found nothing, a slot still
+// unset, then a failed read (array index, no instance, or the read itself).
 void ReportReadFailure(VMExec* ctx, const VarRef& ref, const RValue& out, bool ok, bool instanceRoad) {
     if (instanceRoad && !ok && !g_ArrayIndexError.pending && g_InstanceNotFound)
         VM_ErrorThrow(ctx, "Unable to find any instance for object index '%d' name '%s'", ref.selector,
-                      Variable_VM_ObjectName(ctx->self, ctx->other, ref.selector));
+                      Runtime_ObjectName(ref.selector));
     if (out.Kind() == KIND_UNSET)
         VM_ErrorThrow(ctx, "Variable %s.%s(%d, %d) not set before reading it.",
                       Variable_VM_ObjectName(ctx->self, ctx->other, ref.selector), VarName(ref.id), ref.id, ref.index);
-    if (!ok) {
-        if (g_ArrayIndexError.pending) {
-            g_ArrayIndexError.pending = 0;
-            VM_ErrorThrow(ctx, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                          ref.index, g_ArrayIndexError.length, ref.selector, VarName(ref.id), ref.id, ref.index);
-        }
-        VM_ErrorThrow(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", ref.selector, VarName(ref.id), ref.id,
+    if (ok) return;
+    if (g_ArrayIndexError.pending) {
+        g_ArrayIndexError.pending = 0;
+        VM_ErrorThrow(ctx, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                      g_ArrayIndexError.index, g_ArrayIndexError.length, ref.selector, VarName(ref.id), ref.id,
                       ref.index);
     }
+    if (g_InstanceNotFound)
+        VM_ErrorThrow(ctx, "Unable to find any instance for object index '%d' name '%s'", ref.selector,
+                      Runtime_ObjectName(ref.selector));
+    VM_ErrorThrow(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", SelectorShown(ctx, ref.selector),
+                  VarName(ref.id), ref.id, ref.index);
 }
 
 // The key of keyed access as a member name.
@@ -195,7 +232,7 @@ uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* c
             sp -= 8;
             std::memcpy(sp, operand, 8);
             return sp;
-        case VT_F: case VT_I: case VT_B:
+        case VT_I: case VT_B:
             sp -= 8;
             Store<uint64_t>(sp, 0);
             std::memcpy(sp, operand, 4);
@@ -245,12 +282,10 @@ uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* c
         p += 16;
         const uint32_t kind = target.Kind();
         if (kind == KIND_ARRAY) {
-            RValue_GetIndexed(&out, &target, ctx->self, RValue_ToInt32(&key), false, false);
-            if (g_ArrayIndexError.pending) {
-                g_ArrayIndexError.pending = 0;
-                g_ContextStack.count = savedContext;
-                Runtime_ReportError("Variable Index [%d] out of range [%d]", RValue_ToInt32(&key), g_ArrayIndexError.length);
-            }
+            // An element out of range reads the real 0 and fails the read: the index text.
+            ok = RValue_GetIndexed(&out, &target, ctx->self, RValue_ToInt32(&key), false, false);
+            g_ContextStack.count = savedContext;
+            ReportReadFailure(ctx, ref, out, ok, false);
         } else if (kind == KIND_UNDEFINED || kind == KIND_UNSET) {
             char text[128];
             std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", RValue_KindName(&target),
@@ -283,11 +318,6 @@ uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* c
     }
     ok = ReadBySelector(ctx, ref, &out, &instanceRoad);
     g_ContextStack.count = savedContext;
-    if (ref.selector == -14) {
-        p -= 16;
-        RawSet(Slot(p), 0, KIND_UNSET);
-        return p;
-    }
     ReportReadFailure(ctx, ref, out, ok, instanceRoad);
     p -= 16;
     new (Slot(p)) RValue(std::move(out));
@@ -357,7 +387,6 @@ namespace {
 uint8_t* PopStoreValue(VMExec* ctx, uint8_t* sp, uint32_t type, bool valueForm, RValue* out) {
     switch (type) {
         case VT_D: SetRealRaw(out, Load<double>(sp)); return sp + 8;
-        case VT_F: SetRealRaw(out, Load<float>(sp)); return sp + 8;
         case VT_I: SetRealRaw(out, Load<int32_t>(sp)); return sp + 8;
         case VT_B: RawSet(out, 0, KIND_BOOL); out->real = Load<int32_t>(sp) ? 1.0 : 0.0; return sp + 8;
         case VT_L:
@@ -391,6 +420,23 @@ bool StoreArgument(RValue* cell, const RValue* value, VMExec* ctx, int32_t index
     return true;
 }
 
+// A built-in variable written through its setter with self; one without a setter is an error
+// of its own, not a failed store.
+bool StoreBuiltin(VMExec* ctx, const VarRef& ref, const RValue* value) {
+    const BuiltinVariableEntry* entry = Variable_BuiltIn_Get(ref.id);
+    if (!entry || !entry->setter) {
+        Runtime_ReportError("unable to set built in variable %s\n", VarName(ref.id));
+        return true;
+    }
+    RValue copy(*value);
+    return entry->setter(ctx->self, ref.index, &copy);
+}
+
+// A value holding a property object (engine structs expose their fields through them).
+bool HoldsPropertyObject(const RValue& v) {
+    return v.Kind() == KIND_OBJECT && v.obj && v.obj->objectKind == OBJECT_KIND_PROPERTY;
+}
+
 // Writes by selector; false when the store failed.
 bool StoreBySelector(VMExec* ctx, const VarRef& ref, const RValue* value, uint8_t** sp) {
     switch (ref.selector) {
@@ -400,6 +446,7 @@ bool StoreBySelector(VMExec* ctx, const VarRef& ref, const RValue* value, uint8_
         case -6:
         case -8:
             if (ref.id >= 100000 && Variable_Global_GetFlag(ref.id)) return Variable_Global_Set(ref.id, ref.index, value);
+            if (ref.selector == -6 && IsBuiltinSelectorId(ref.id)) return StoreBuiltin(ctx, ref, value);
             return Variable_SetValue(ctx->self, ref.id, ref.index, value);
         case -7:
             StoreLocal(ctx, ref.id, ref.index, value);
@@ -432,7 +479,11 @@ bool StoreBySelector(VMExec* ctx, const VarRef& ref, const RValue* value, uint8_
             if (VXObjectBase* object = target.AsObject()) {
                 const std::string name = KeyName(key);
                 ContextStackScope context(object);
-                JS_Put(object, value, name.c_str(), false);
+                // A member holding a property object takes the write through its setter.
+                RValue member;
+                JS_GetProperty(object, &member, name.c_str());
+                if (HoldsPropertyObject(member)) RValue_AssignWithSetter(&member, value, object, ARRAY_INDEX_NONE);
+                else JS_Put(object, value, name.c_str(), false);
                 return true;
             }
             if (!g_VMIgnoreBadReferences) {
@@ -467,10 +518,9 @@ uint8_t* DeleteForm(VMExec* ctx, const VarRef& ref, uint8_t* p) {
     RawSet(&out, 0, KIND_BOOL);
     out.real = 0.0;
     if (ref.selector == -9 || ref.selector == -10) {
-        RValue target;
-        std::memcpy(static_cast<void*>(&target), p, 16);
-        if (target.Kind() == KIND_UNSET) JS_ThrowReferenceError("Cannot find variable to delete");
-        RawSet(&target, 0, KIND_UNDEFINED);
+        // The reference (-9) or the key below the target (-10) must exist.
+        const RValue* named = Slot(ref.selector == -10 ? p + 16 : p);
+        if (named->Kind() == KIND_UNSET) JS_ThrowReferenceError("Cannot find variable to delete");
         if (ref.selector == -10) {
             RValue object, key;
             std::memcpy(static_cast<void*>(&object), p, 16);
@@ -648,7 +698,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, VMExec* ctx) {
         case -3: {
             const int32_t index = Load<int32_t>(sp);
             RValue* pointer = Slot(sp + 8);
-            if (pointer->Kind() != KIND_PTR || !pointer->ptr) Runtime_ReportError("Array setup incorrect");
+            // Also while errors are captured (a debugger watch) nothing is written without an array.
+            if (pointer->Kind() != KIND_PTR || !pointer->ptr) VM_ErrorThrow(ctx, "Array setup incorrect");
             RValue* target = static_cast<RValue*>(pointer->ptr);
             RValue* value = Slot(sp + 24);
             {
@@ -667,13 +718,18 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, VMExec* ctx) {
             const int32_t index = Load<int32_t>(sp);
             sp += 8;
             RValue* holder = ArrayHolder(Slot(sp));
-            if (holder->Kind() != KIND_ARRAY || !holder->arr) Runtime_ReportError("variable is not an array");
-            if (index < 0) Runtime_ReportError("Variable Index [%d] out of range [%d]", index, holder->arr->length);
+            // These stop the instruction also while errors are captured (a debugger watch).
+            if (holder->Kind() != KIND_ARRAY) VM_ErrorThrow(ctx, "variable is not an array");
+            if (index < 0 || index == INT32_MAX || !holder->arr)
+                VM_ErrorThrow(ctx, "Variable Index [%d] out of range [%d]", index, holder->arr ? holder->arr->length : 0);
             RefDynamicArrayOfRValue* array = holder->arr;
             if (!array->owner) array->owner = g_CurrentSelf;
             if (index >= array->length) {
                 const int32_t old = array->length;
                 array->SetLength(index + 1);
+                // A length the heap refused leaves the array as it was.
+                if (index >= array->length)
+                    VM_ErrorThrow(ctx, "Variable Index [%d] out of range [%d]", index, array->length);
                 for (int32_t i = old; i <= index; ++i) SetRealRaw(array->At(i), 0.0);
             }
             RValue* element = array->At(index);

@@ -29,6 +29,9 @@ int Shaders(const uint8_t* data, size_t size);
 int Strings(const uint8_t* data, size_t size);
 // The saved-game reader behind game_load, into a small running world.
 int SaveGame(const uint8_t* data, size_t size);
+// The debugger's evaluation of a watch expression: the first byte picks the setting, the rest
+// is the expression's bytecode.
+int DebugEval(const uint8_t* data, size_t size);
 // A saved game of that world as game_save writes it (the seed of the harness above).
 std::vector<uint8_t> SaveGameImage();
 

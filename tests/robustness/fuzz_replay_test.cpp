@@ -28,6 +28,7 @@ const Harness kHarnesses[] = {
     {"loader", fuzz::Loader}, {"chunks", fuzz::Chunks}, {"png", fuzz::Png}, {"gif", fuzz::Gif},
     {"jpeg", fuzz::Jpeg}, {"qiof", fuzz::Qiof}, {"csv", fuzz::Csv}, {"ini", fuzz::Ini},
     {"strings", fuzz::Strings}, {"shaders", fuzz::Shaders}, {"savegame", fuzz::SaveGame},
+    {"debug_eval", fuzz::DebugEval},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {

@@ -219,8 +219,9 @@ TEST_F(InternalOps, NewByScriptIdUsesTheGlobalNamedLikeTheScriptAndLeavesItBound
     EXPECT_EQ(static_cast<double>(*Member(first.obj, "x")), 5.0);
     EXPECT_EQ(static_cast<double>(*Member(second.obj, "x")), 6.0);
     EXPECT_EQ(first.obj->prototype, method->staticObject);
-    EXPECT_STREQ(first.obj->className, "Vec");
-    EXPECT_STREQ(method->staticObject->className, "Vec");
+    // The script's whole name, as is_instanceof compares it.
+    EXPECT_STREQ(first.obj->className, "zsc_Script_Vec");
+    EXPECT_STREQ(method->staticObject->className, "zsc_Script_Vec");
 
     // The method is still bound to the global object: a later plain call runs there.
     EXPECT_EQ(method->boundSelf.AsObject(), g_GlobalObject);

@@ -401,7 +401,9 @@ TEST_F(VmTest, ArrayBreakInstructions) {
 
 TEST_F(VmTest, PopzAndDup) {
     BytecodeAssembler a;
-    a.PushVar(Var::On(-14, "anything"));
+    // An unset value laid out by hand: the kind word above the payload.
+    a.PushL(static_cast<int64_t>(0x00FFFFFFull << 32));
+    a.PushL(0);
     a.Popz(T_V);
     EXPECT_NE(ErrorOf([&] { Run(a); }).find("DoPopNull : Could not find variable"), std::string::npos);
 

@@ -1,0 +1,187 @@
+// The built zanther binary under the debugger option, driven by a loopback client that sends
+// watches whose bytecode misuses the array instructions (pushac on a number, popaf with no array,
+// pushaf on a number) or reads raw slots as a value: each evaluation fails ("Unable to evaluate"), a sound watch in the same
+// request still evaluates, and the runner goes on answering.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/debug_client.h"
+#include "tools/gamedata/bytecode_assembler.h"
+#include "tools/gamedata/gamedata_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gamedata;
+using testsupport::DebugBody;
+using testsupport::DebugClient;
+using testsupport::DebugCursor;
+using testsupport::DebugReply;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Watch bytecode: push.d, conv.d.v, push.i, break words.
+void PushReal(std::vector<uint32_t>& code, double v) {
+    uint32_t words[2];
+    std::memcpy(words, &v, 8);
+    code.insert(code.end(), {0xC0000000u, words[0], words[1], 0x07500000u});
+}
+void PushInt(std::vector<uint32_t>& code, int32_t v) {
+    code.insert(code.end(), {0xC0020000u, static_cast<uint32_t>(v)});
+}
+void Break(std::vector<uint32_t>& code, int16_t subcode) {
+    code.push_back(0xFF0F0000u | static_cast<uint16_t>(subcode));
+}
+
+// One watch package: name, code, no fix-ups, no strings.
+void AddWatch(DebugBody& body, uint32_t id, const std::vector<uint32_t>& code) {
+    body.U32(id).Text("watch");
+    body.U32(static_cast<uint32_t>(code.size() * 4)).Raw(code.data(), code.size() * 4);
+    body.U32(0).U32(0).U32(0).U32(0);
+}
+
+class DebuggerEvalE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("zanther_dbgeval_" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(folder);
+    }
+
+    void Start(const std::vector<std::string>& arguments) {
+        const std::string out = (folder / "stdout.txt").string(), err = (folder / "stderr.txt").string();
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            setenv("SDL_AUDIODRIVER", "dummy", 0);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(ZANTHER_BINARY));
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ZANTHER_BINARY, argv.data());
+            _exit(127);
+        }
+    }
+    std::string Output() { return ReadText(folder / "stdout.txt") + ReadText(folder / "stderr.txt"); }
+
+    fs::path folder;
+    pid_t pid = -1;
+};
+
+TEST_F(DebuggerEvalE2E, MisusedInstructionsFailTheirWatchAndTheRunnerGoesOn) {
+    GameDataWriter w;
+    BytecodeAssembler step;  // nothing: the game runs until the debugger quits it
+    step.PushD(0);
+    step.Popz(T_D);
+    w.AddCode(step.Entry("gml_Object_obj_main_Step_0"));
+    w.AddObject({.name = "obj_main", .events = {{EV_STEP, 0, "gml_Object_obj_main_Step_0"}}});
+    w.AddRoom({.name = "rm_main", .instances = {{.x = 4, .y = 4, .object = 0}}});
+    std::string error;
+    const fs::path path = folder / "game.win";
+    ASSERT_TRUE(w.WriteFile(path.string(), &error)) << error;
+
+    const uint16_t port = FreePort();
+    Start({"-game", path.string(), "-debugger", std::to_string(port)});
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    client.Login();
+
+    std::vector<uint32_t> pushac, popaf, pushaf, sum;
+    PushReal(pushac, 1);
+    PushInt(pushac, 0);
+    Break(pushac, BRK_PUSHAC);
+    PushReal(popaf, 1);
+    PushReal(popaf, 2);
+    PushInt(popaf, 0);
+    Break(popaf, BRK_POPAF);
+    PushReal(pushaf, 1);
+    PushInt(pushaf, 3);
+    Break(pushaf, BRK_PUSHAF);
+    // Two raw int64 slots read as one 16-byte value: a string at address 1.
+    std::vector<uint32_t> forged = {0xC0030000u, 0u, 1u, 0xC0030000u, 1u, 0u, 0x9E050000u};
+    PushReal(sum, 2);
+    PushReal(sum, 3);
+    sum.push_back(0x0C550000u);  // add.v.v
+    DebugBody watches;
+    watches.U32(5);
+    AddWatch(watches, 1, pushac);
+    AddWatch(watches, 2, popaf);
+    AddWatch(watches, 3, pushaf);
+    AddWatch(watches, 4, forged);
+    AddWatch(watches, 5, sum);
+    client.Send(10, watches);
+    const DebugReply reply = client.Reply();
+    ASSERT_EQ(reply.command, 10u) << Output();
+    DebugCursor c = reply.Cursor();
+    ASSERT_EQ(c.U32(), 5u);
+    for (uint32_t id = 1; id <= 4; ++id) {
+        EXPECT_EQ(c.U32(), id);
+        EXPECT_EQ(c.U32(), 1u);  // a string
+        EXPECT_EQ(c.Text(), "Unable to evaluate") << id;
+    }
+    EXPECT_EQ(c.U32(), 5u);
+    EXPECT_EQ(c.U32(), 0u);
+    EXPECT_EQ(c.F64(), 5.0);
+    EXPECT_TRUE(c.AtEnd());
+
+    // The runner is still there and answers the next request; TearDown ends it.
+    DebugBody again;
+    again.U32(1);
+    AddWatch(again, 9, sum);
+    client.Send(10, again);
+    const DebugReply second = client.Reply();
+    ASSERT_EQ(second.command, 10u) << Output();
+    DebugCursor d = second.Cursor();
+    EXPECT_EQ(d.U32(), 1u);
+    EXPECT_EQ(d.U32(), 9u);
+    EXPECT_EQ(d.U32(), 0u);
+    EXPECT_EQ(d.F64(), 5.0);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << Output();
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The stack check run before a debugger evaluation: the code a compiler makes for watch
+// expressions passes (arithmetic, variables, stack-top references, element reads, calls, branches
+// that meet with the same stack, with-loops); code that reads raw slots as values, pops what it
+// never pushed, takes a selector it cannot know, or joins paths with different stacks is refused.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/code.h"
+#include "runtime/vm.h"
+#include "tools/gamedata/bytecode_assembler.h"
+
+namespace {
+
+using namespace gamedata;
+
+bool Check(const std::function<void(BytecodeAssembler&)>& build) {
+    BytecodeAssembler a;
+    build(a);
+    std::string error;
+    std::vector<uint8_t> bytes = a.Resolve([](const std::string&) { return 100000; },
+                                           [](const std::string&) { return 1; }, &error);
+    EXPECT_EQ(error, "");
+    VMBuffer buffer;
+    buffer.code = bytes.data();
+    buffer.size = static_cast<int32_t>(bytes.size());
+    const bool ok = VM_CheckEvaluationStack(&buffer);
+    buffer.code = nullptr;
+    return ok;
+}
+
+void PushReal(BytecodeAssembler& a, double v) {
+    a.PushD(v);
+    a.Conv(T_D, T_V);
+}
+
+struct Row {
+    const char* what;
+    std::function<void(BytecodeAssembler&)> build;
+    bool passes;
+};
+
+TEST(VmEvaluationStack, CompiledShapesPassAndForgedStacksAreRefused) {
+    const std::vector<Row> rows = {
+        {"2 + 3",
+         [](BytecodeAssembler& a) {
+             a.PushD(2);
+             a.PushD(3);
+             a.Op(OP_ADD, T_D, T_D);
+             a.Conv(T_D, T_V);
+         },
+         true},
+        {"s.x and arr[0]",
+         [](BytecodeAssembler& a) {
+             a.PushVar(Var::Self("s"));
+             a.PushVar(Var::On(SEL_STACKTOP, "x"));
+             a.PushVar(Var::Self("arr"));
+             a.PushInt(0);
+             a.Break(BRK_PUSHAF);
+             a.Op(OP_ADD, T_V, T_V);
+         },
+         true},
+        {"a call and a conditional",
+         [](BytecodeAssembler& a) {
+             PushReal(a, 1);
+             a.Call("f", 1);
+             PushReal(a, 2);
+             a.Set(CMP_EQ, T_V, T_V);
+             a.Branch(OP_BF, "else");
+             PushReal(a, 3);
+             a.Branch(OP_B, "end");
+             a.Label("else");
+             PushReal(a, 4);
+             a.Label("end");
+         },
+         true},
+        {"a with-loop over an object's instances",
+         [](BytecodeAssembler& a) {
+             a.PushInt(0);
+             a.PushEnv("end");
+             a.Label("body");
+             a.PushVar(Var::Self("x"));
+             a.Popz(T_V);
+             a.Label("end");
+             a.PopEnv("body");
+         },
+         true},
+        {"two raw slots read as a value",
+         [](BytecodeAssembler& a) {
+             a.PushL(1);
+             a.PushL(1);
+             a.Popz(T_V);
+         },
+         false},
+        {"a value popped that was never pushed",
+         [](BytecodeAssembler& a) {
+             PushReal(a, 1);
+             a.Op(OP_ADD, T_V, T_V);
+         },
+         false},
+        {"popenv without pushenv",
+         [](BytecodeAssembler& a) {
+             a.Label("body");
+             a.PopEnv("body");
+         },
+         false},
+        {"a selector from a variable",
+         [](BytecodeAssembler& a) {
+             a.PushVar(Var::Self("n"));
+             a.Conv(T_V, T_I);
+             a.PushVar(Var::Self("x").StackSelector());
+         },
+         false},
+        {"paths that meet with different stacks",
+         [](BytecodeAssembler& a) {
+             a.PushB(true);
+             a.Branch(OP_BT, "end");
+             PushReal(a, 1);
+             a.Label("end");
+             a.PushD(0);
+             a.Popz(T_D);
+         },
+         false},
+        {"a raw number left as the result",
+         [](BytecodeAssembler& a) {
+             PushReal(a, 1);
+             a.PushD(2);
+         },
+         false},
+        {"the swap form of pop",
+         [](BytecodeAssembler& a) {
+             PushReal(a, 1);
+             PushReal(a, 2);
+             a.PopSwap(T_V, 4, 0);
+         },
+         false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Check(row.build), row.passes) << row.what;
+}
+
+}  // namespace
