@@ -65,12 +65,17 @@ struct TileSource {
     }
 };
 
-struct TileVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(TileVertex) == 24);
+// One vertex of the 24-byte format (u, v, colour, x, y, z), each field stored on its own: values
+// gathered in a struct on the stack first and copied out whole would be read back wider than
+// they were written, which stalls until the stores reach the cache.
+inline void PutVertex(uint8_t* at, float u, float v, uint32_t colour, float x, float y, float z) {
+    std::memcpy(at, &u, 4);
+    std::memcpy(at + 4, &v, 4);
+    std::memcpy(at + 8, &colour, 4);
+    std::memcpy(at + 12, &x, 4);
+    std::memcpy(at + 16, &y, 4);
+    std::memcpy(at + 20, &z, 4);
+}
 
 // Emits one tile of the set (its image number `tile`) with the given corner colours.
 void EmitTile(const TileSource& s, uint32_t tile, uint32_t data, float x, float y, float depth,
@@ -96,15 +101,13 @@ void EmitTile(const TileSource& s, uint32_t tile, uint32_t data, float x, float 
     const float u1 = (px + s.tileW) * s.inverseW;
     const float v1 = (py + s.tileH) * s.inverseH;
     // Two triangles TL, TR, BR, BR, BL, TL of the 24-byte format, at the drawing depth.
-    const TileVertex tl{u0, v0, colours[0], c[0], c[1], depth}, tr{u1, v0, colours[1], c[2], c[3], depth};
-    const TileVertex br{u1, v1, colours[2], c[4], c[5], depth}, bl{u0, v1, colours[3], c[6], c[7], depth};
     auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLELIST, s.page->texture, VERTEX_TEX_COLOUR_POS, 6));
-    std::memcpy(v, &tl, 24);
-    std::memcpy(v + 24, &tr, 24);
-    std::memcpy(v + 48, &br, 24);
-    std::memcpy(v + 72, &br, 24);
-    std::memcpy(v + 96, &bl, 24);
-    std::memcpy(v + 120, &tl, 24);
+    PutVertex(v, u0, v0, colours[0], c[0], c[1], depth);
+    PutVertex(v + 24, u1, v0, colours[1], c[2], c[3], depth);
+    PutVertex(v + 48, u1, v1, colours[2], c[4], c[5], depth);
+    PutVertex(v + 72, u1, v1, colours[2], c[4], c[5], depth);
+    PutVertex(v + 96, u0, v1, colours[3], c[6], c[7], depth);
+    PutVertex(v + 120, u0, v0, colours[0], c[0], c[1], depth);
 }
 
 TexturePage* PageOf(const CBackground* b) {
