@@ -158,6 +158,8 @@ struct CSprite {
     // background is removed and edges smoothed as asked.
     bool LoadFromPixels(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, bool precise,
                         bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool plainCopy);
+    // The rest of a load once the frame bitmaps are cut: counts, origin, pages, entries, box, masks.
+    void FinishLoad(int32_t count, bool precise, int32_t xorig, int32_t yorig);
     // A PNG, GIF or JPEG image file (save area first, then the program folder) by its signature.
     bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                       int32_t xorig, int32_t yorig, bool plainCopy);

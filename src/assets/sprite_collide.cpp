@@ -2,6 +2,7 @@
 // already found to intersect; sines and cosines are taken once per call and nothing is allocated.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "assets/sprite.h"
 #include "runtime/value.h"
@@ -58,6 +59,37 @@ bool Finite(std::initializer_list<float> values) {
 
 bool BoxFinite(const float* b) { return b && Finite({b[0], b[1], b[2], b[3]}); }
 
+// Four floats at a time: whether any is infinite or NaN (its exponent bits all set), without a
+// branch per value.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+Int4 NotFinite(Float4 v) {
+    Int4 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7F800000) == 0x7F800000;
+}
+
+Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool AnyLane(Int4 v) { return (v[0] | v[1] | v[2] | v[3]) != 0; }
+
+// The call's numbers are all finite and no scale is zero (both boxes given).
+bool UsableArguments(const float* bbox1, const float* bbox2, float x1, float y1, float xs1, float ys1, float angle1,
+                     float x2, float y2, float xs2, float ys2, float angle2) {
+    if (!bbox1 || !bbox2) return false;
+    const Float4 scales{xs1, ys1, xs2, ys2};
+    const Float4 places{x1, y1, x2, y2};
+    const Float4 angles{angle1, angle2, 0.0f, 0.0f};
+    const Int4 bad = NotFinite(Load4(bbox1)) | NotFinite(Load4(bbox2)) | NotFinite(scales) | NotFinite(places) |
+                     NotFinite(angles) | (scales == 0.0f);
+    return !AnyLane(bad);
+}
+
 // Sampled spans are limited to this many room pixels per axis, so absurd scales or boxes cost a
 // bounded walk instead of an unbounded one.
 constexpr int64_t kMaxSpan = 1 << 14;
@@ -87,9 +119,7 @@ bool Rotated(float angle) { return angle > g_MathEpsilon || angle < -g_MathEpsil
 bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float y1, float xs1, float ys1,
                             float angle1, const CSprite* sprite2, int32_t frame2, const float* bbox2, float x2,
                             float y2, float xs2, float ys2, float angle2) const {
-    if (!sprite2 || xs1 == 0 || ys1 == 0 || xs2 == 0 || ys2 == 0) return false;
-    if (!BoxFinite(bbox1) || !BoxFinite(bbox2) || !Finite({x1, y1, xs1, ys1, angle1, x2, y2, xs2, ys2, angle2}))
-        return false;
+    if (!sprite2 || !UsableArguments(bbox1, bbox2, x1, y1, xs1, ys1, angle1, x2, y2, xs2, ys2, angle2)) return false;
     const float left = std::max(bbox1[0], bbox2[0]), top = std::max(bbox1[1], bbox2[1]);
     if (!(std::fabs(left) <= 1e9f && std::fabs(top) <= 1e9f)) return false;
     const float right = std::min({bbox1[2], bbox2[2], left + static_cast<float>(kMaxSpan + 1)});

@@ -54,6 +54,30 @@ void MarkInstanceBoxes(int32_t sprite) {
     if (s_markInstanceBoxes) s_markInstanceBoxes(sprite);
 }
 
+// Whether a w x h RGBA image fits one bitmap block (its 52-byte header and rows, below 2 GiB).
+bool FitsBitmapBlock(int32_t w, int32_t h) {
+    return uint64_t{52} + uint64_t(static_cast<uint32_t>(w)) * 4 * static_cast<uint32_t>(h) <= (uint64_t{1} << 31);
+}
+
+// One frame of a strip: the columns [x0, x0 + fw) of every row of a w-pixel-wide RGBA image.
+SpriteFrameBitmap FrameFromRows(const uint8_t* rgba, int32_t w, int32_t x0, int32_t fw, int32_t h) {
+    SpriteFrameBitmap out;
+    out.width = fw;
+    out.height = h;
+    // Decoded images are malloc'd, so every row start (a multiple of 4 bytes in) is aligned.
+    const auto* pixels = reinterpret_cast<const uint32_t*>(rgba);
+    if (fw == w) {
+        out.pixels.assign(pixels, pixels + static_cast<size_t>(w) * h);
+        return out;
+    }
+    out.pixels.reserve(static_cast<size_t>(fw) * h);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = pixels + static_cast<size_t>(y) * w + x0;
+        out.pixels.insert(out.pixels.end(), row, row + fw);
+    }
+    return out;
+}
+
 bool IsUrl(const char* name) {
     return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
 }
@@ -130,11 +154,37 @@ const char* FormatName(uint32_t format) {
 
 // ---- Loading ---------------------------------------------------------------------------------------
 
-bool CSprite::LoadFromPixels(const uint8_t* rgba, int32_t w, int32_t h, int32_t frameCount, bool precise,
-                             bool removeBackground, bool smoothEdges, int32_t xorig, int32_t yorig, bool plainCopy) {
-    ClearKeepingSlot(this);
-    transparent = removeBackground;
-    smooth = smoothEdges;
+namespace {
+
+struct FreePixels {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using OwnedPixels = std::unique_ptr<uint8_t, FreePixels>;
+
+// LoadFromPixels; `owned`, when given, holds rgba and is freed as soon as the frames are cut, so
+// the pages and masks made next can reuse its memory.
+bool LoadPixels(CSprite* s, const uint8_t* rgba, int32_t w, int32_t h, int32_t frameCount, bool precise,
+                bool removeBackground, bool smoothEdges, int32_t xorig, int32_t yorig, bool plainCopy,
+                OwnedPixels* owned) {
+    ClearKeepingSlot(s);
+    s->transparent = removeBackground;
+    s->smooth = smoothEdges;
+    // Pixels kept as they are (no background removal) are cut into frames straight from the
+    // decoded rows: the same bytes the bitmap round trip below would give, without its copies.
+    const bool keepPixels = plainCopy || !removeBackground;
+    if (keepPixels && rgba && w >= 0 && h >= 0 && FitsBitmapBlock(w, h)) {
+        const int32_t count = std::max(frameCount, 1);
+        const int32_t frameWidth = w / count;
+        if (frameWidth < 1 || h < 1) return false;
+        s->width = frameWidth;
+        s->height = h;
+        s->bitmaps.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            s->bitmaps.push_back(FrameFromRows(rgba, w, i * frameWidth, frameWidth, h));
+        if (owned) owned->reset();
+        s->FinishLoad(count, precise, xorig, yorig);
+        return true;
+    }
     std::unique_ptr<BitmapLoader> loader(rgba ? BitmapLoader_Create(rgba, w, h) : nullptr);
     std::unique_ptr<TBitmap> image(loader ? loader->GetFrame(0) : nullptr);
     if (!image) {
@@ -149,9 +199,23 @@ bool CSprite::LoadFromPixels(const uint8_t* rgba, int32_t w, int32_t h, int32_t 
     const CBitmap32 whole = CBitmap32::KeepingAlpha(image.get(), plainCopy ? false : removeBackground,
                                                     plainCopy ? false : smoothEdges);
     if (!whole.Valid()) return false;
-    width = frameWidth;
-    height = image->GetHeight();
-    for (int32_t i = 0; i < count; ++i) bitmaps.push_back(FromBitmap32(CBitmap32(whole, i * width, 0, width, height)));
+    s->width = frameWidth;
+    s->height = image->GetHeight();
+    for (int32_t i = 0; i < count; ++i)
+        s->bitmaps.push_back(FromBitmap32(CBitmap32(whole, i * s->width, 0, s->width, s->height)));
+    s->FinishLoad(count, precise, xorig, yorig);
+    return true;
+}
+
+}  // namespace
+
+bool CSprite::LoadFromPixels(const uint8_t* rgba, int32_t w, int32_t h, int32_t frameCount, bool precise,
+                             bool removeBackground, bool smoothEdges, int32_t xorig, int32_t yorig, bool plainCopy) {
+    return LoadPixels(this, rgba, w, h, frameCount, precise, removeBackground, smoothEdges, xorig, yorig, plainCopy,
+                      nullptr);
+}
+
+void CSprite::FinishLoad(int32_t count, bool precise, int32_t xorig, int32_t yorig) {
     num_subimages = count;
     bboxMode = 0;
     preload = true;
@@ -162,18 +226,16 @@ bool CSprite::LoadFromPixels(const uint8_t* rgba, int32_t w, int32_t h, int32_t 
     CreateFrameEntries();
     UpdateBBox();
     CreateMasks();
-    return true;
 }
 
 bool CSprite::LoadFromEncoded(const uint8_t* bytes, int32_t length, int32_t frameCount, bool precise,
                               bool removeBackground, bool smoothEdges, int32_t xorig, int32_t yorig, bool plainCopy) {
     int32_t w = 0, h = 0;
-    uint8_t* pixels = DecodeImage(bytes, length, &w, &h);
+    OwnedPixels pixels(DecodeImage(bytes, length, &w, &h));
     if (!pixels) return false;
-    const bool ok =
-        LoadFromPixels(pixels, w, h, frameCount, precise, removeBackground, smoothEdges, xorig, yorig, plainCopy);
-    std::free(pixels);
-    return ok;
+    const uint8_t* rgba = pixels.get();
+    return LoadPixels(this, rgba, w, h, frameCount, precise, removeBackground, smoothEdges, xorig, yorig, plainCopy,
+                      &pixels);
 }
 
 bool CSprite::LoadFromFile(const char* name, int32_t frameCount, bool precise, bool removeBackground,

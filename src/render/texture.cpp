@@ -106,7 +106,10 @@ void UpdateMaxTextureSize() {
     s_maxTextureSize = device ? device->MaxTextureSize() : 2048;
 }
 
-Texture* CreateTexture(int32_t width, int32_t height, int32_t mipLimit, uint32_t flags, uint32_t format) {
+namespace {
+
+// A texture of the given size; its CPU copy is zeroed unless the caller fills every byte itself.
+Texture* MakeTexture(int32_t width, int32_t height, int32_t mipLimit, uint32_t flags, uint32_t format, bool zeroed) {
     if (width <= 0 || height <= 0) {
         Texture* t = NewTexture();
         t->format = format;
@@ -127,9 +130,16 @@ Texture* CreateTexture(int32_t width, int32_t height, int32_t mipLimit, uint32_t
     t->width = width < s_maxTextureSize ? width : s_maxTextureSize;
     t->height = height < s_maxTextureSize ? height : s_maxTextureSize;
     t->mipLimit = mipLimit;
-    t->cpu = static_cast<uint8_t*>(
-        std::calloc(static_cast<size_t>(t->width) * static_cast<size_t>(t->height), FormatBytesPerPixel(format)));
+    const size_t pixels = static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
+    const auto bpp = static_cast<size_t>(FormatBytesPerPixel(format));
+    t->cpu = static_cast<uint8_t*>(zeroed ? std::calloc(pixels, bpp) : std::malloc(pixels * bpp));
     return t;
+}
+
+}  // namespace
+
+Texture* CreateTexture(int32_t width, int32_t height, int32_t mipLimit, uint32_t flags, uint32_t format) {
+    return MakeTexture(width, height, mipLimit, flags, format, true);
 }
 
 Texture* CreateTextureFromPixels(const void* pixels, size_t length, int32_t width, int32_t height, TextureInfo* info,
@@ -141,7 +151,13 @@ Texture* CreateTextureFromPixels(const void* pixels, size_t length, int32_t widt
         info->zero = 0;
         info->format = format;
     }
-    Texture* t = CreateTexture(width, height, 0, 0, format);
+    // When the copy below will succeed it writes every byte of the CPU copy (the texture is at
+    // most the image's size), so the copy is not zeroed first.
+    const bool fills = pixels && width > 0 && height > 0 &&
+                       static_cast<size_t>(height) * static_cast<size_t>(width) *
+                               static_cast<size_t>(FormatBytesPerPixel(format)) <=
+                           length;
+    Texture* t = MakeTexture(width, height, 0, 0, format, !fills);
     CopySurface(t, width, height, pixels, length, format);
     return t;
 }

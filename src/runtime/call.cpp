@@ -235,6 +235,20 @@ inline void FillBuiltinArguments(RValue* v, int argc, int slots, RValue** args) 
     }
 }
 
+// A shallow copy of an argument, field by field: the caller has usually just stored the value
+// (an 8-byte payload and a 4-byte kind), and loads no wider than each of those stores take them
+// straight from the store buffer, where a wider load spanning both waits for them to reach the
+// cache. (The empty asm keeps the compiler from joining the flags and kind loads into one.)
+inline void CopyArgument(RValue* to, const RValue* from) {
+    const uint64_t payload = from->bits;
+    uint32_t flags = from->flags;
+    __asm__("" : "+r"(flags));
+    const uint32_t kind = from->kind;
+    to->bits = payload;
+    to->flags = flags;
+    to->kind = kind;
+}
+
 inline void RunBuiltin(const BuiltinFunctionEntry* entry, VXObjectBase* self, VXObjectBase* other, RValue& result,
                        int argc, RValue* v) {
     RValue_SetUndefined(&result);
@@ -301,10 +315,10 @@ RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& res
             alignas(RValue) unsigned char storage[kFewArguments * sizeof(RValue)];
             RValue* v = reinterpret_cast<RValue*>(storage);
             switch (argc) {
-                case 4: std::memcpy(static_cast<void*>(&v[3]), args[3], sizeof(RValue)); [[fallthrough]];
-                case 3: std::memcpy(static_cast<void*>(&v[2]), args[2], sizeof(RValue)); [[fallthrough]];
-                case 2: std::memcpy(static_cast<void*>(&v[1]), args[1], sizeof(RValue)); [[fallthrough]];
-                case 1: std::memcpy(static_cast<void*>(&v[0]), args[0], sizeof(RValue)); [[fallthrough]];
+                case 4: CopyArgument(&v[3], args[3]); [[fallthrough]];
+                case 3: CopyArgument(&v[2], args[2]); [[fallthrough]];
+                case 2: CopyArgument(&v[1], args[1]); [[fallthrough]];
+                case 1: CopyArgument(&v[0], args[0]); [[fallthrough]];
                 default: break;
             }
             RunBuiltin(entry, self, other, result, argc, v);

@@ -394,6 +394,33 @@ TEST(PreciseCollision, SpriteAgainstSpriteAtTheEdges) {
     EXPECT_FALSE(a.s.CollideSpriteCompat(0, hugeBox, 0, 0, 1, 1, 0, &b.s, 0, hugeBox, 15, 0, 1, 1, 0));
 }
 
+TEST(PreciseCollision, AnyNonFiniteNumberOrZeroScaleAnswersFalse) {
+    // Each of the eighteen numbers of a hitting call in turn made infinite or NaN, and each
+    // scale made zero: every one answers false, and the call untouched still hits.
+    FullSquare a, b;
+    struct Call {
+        float box1[4] = {0, 0, 16, 16}, box2[4] = {15, 0, 31, 16};
+        float n[10] = {0, 0, 1, 1, 0, 15, 0, 1, 1, 0};  // x1 y1 xs1 ys1 angle1, x2 y2 xs2 ys2 angle2
+        bool Run(const CSprite& s1, const CSprite& s2) const {
+            return s1.CollideSprite(0, box1, n[0], n[1], n[2], n[3], n[4], &s2, 0, box2, n[5], n[6], n[7], n[8], n[9]);
+        }
+    };
+    ASSERT_TRUE(Call{}.Run(a.s, b.s));
+    for (float bad : {INFINITY, -INFINITY, NAN}) {
+        for (int i = 0; i < 18; ++i) {
+            Call c;
+            float* slot = i < 4 ? &c.box1[i] : i < 8 ? &c.box2[i - 4] : &c.n[i - 8];
+            *slot = bad;
+            EXPECT_FALSE(c.Run(a.s, b.s)) << "number " << i << " = " << bad;
+        }
+    }
+    for (int i : {2, 3, 7, 8}) {
+        Call c;
+        c.n[i] = 0;
+        EXPECT_FALSE(c.Run(a.s, b.s)) << "scale " << i;
+    }
+}
+
 TEST(PreciseCollision, RotatedSpritesHonourMasks) {
     FullSquare a, b;
     a.s.xoffset = a.s.yoffset = 8;
