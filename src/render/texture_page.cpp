@@ -6,6 +6,7 @@
 
 #include "render/batcher.h"
 #include "render/bitmap32.h"
+#include "render/debug_overlay.h"
 #include "render/texture.h"
 #include "runtime/console.h"
 
@@ -220,12 +221,15 @@ void GR_Texture_Free(int32_t id) {
 void GR_Texture_FreeAll() {
     for (int32_t id = 0; id < static_cast<int32_t>(s_pages.size()); ++id) GR_Texture_Free(id);
     s_pages.clear();
+    // The overlay's font lived in this table; its slot now goes to the next page installed.
+    g_DebugOverlay.fontTexture = -1;
     // Surfaces are freed through their own table first (GR_Surface_FreeAll), which unhooks their
     // render targets; shutdown does that just before this.
 }
 
 void GR_Texture_ClearTable() {
     s_pages.clear();
+    g_DebugOverlay.fontTexture = -1;
 }
 
 void GR_Texture_FlushAll(bool all) {

@@ -18,6 +18,7 @@
 #include "render/render_state.h"
 #include "render/targets.h"
 #include "render/texture.h"
+#include "render/texture_page.h"
 #include "runtime/console.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
@@ -125,6 +126,29 @@ TEST_F(FrameTest, TheOverlayDrawsTicksAndTheFpsLineOverTheFrame) {
             EXPECT_EQ(white, 0);
         }
     }
+    g_DebugOverlay = DebugOverlayState();
+}
+
+// A game's texture pages replace the table the overlay's font was made in (its slot goes to a
+// game page): the fps text still comes out white from the overlay's own font.
+TEST_F(FrameTest, TheOverlayFontSurvivesTheTextureTableBeingReplaced) {
+    g_DebugOverlay.flags = 2;
+    ASSERT_NO_FATAL_FAILURE(DrawRedOverBlue());
+    ASSERT_TRUE(End_Frame(true, 1, 0));
+    const int32_t fontSlot = g_DebugOverlay.fontTexture;
+    ASSERT_GE(fontSlot, 0);
+    GR_Texture_FreeAll();
+    const std::vector<uint8_t> clear(256 * 128, 0x00);  // resident pages with nothing on them
+    for (int32_t id = 0; id <= fontSlot; ++id) ASSERT_EQ(GR_Texture_AddFromAlpha(256, 128, clear.data()), id);
+    ASSERT_NO_FATAL_FAILURE(DrawRedOverBlue());
+    ASSERT_TRUE(End_Frame(true, 1, 0));
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = Window(&w, &h);
+    int32_t white = 0;
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < w / 2; ++x) white += ((px[static_cast<size_t>(y) * w + x] >> 8) & 0xFFu) > 0xC0u;
+    EXPECT_GT(white, 10);
+    GR_Texture_FreeAll();
     g_DebugOverlay = DebugOverlayState();
 }
 
