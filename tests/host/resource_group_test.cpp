@@ -98,6 +98,7 @@ TEST_F(ResourceGroup, SoundsAreFoundByNameWithOrWithoutAudio) {
     chunk.size = sond->size;
     GameDataView view(image->bytes.data(), image->bytes.size());
     ASSERT_TRUE(Audio_Load(view, chunk)) << view.Error();
+    Sprite_Free();  // sprites an earlier test left would take the first indices
     Sprite_Add(new CSprite(), "snd_shared");
 
     const bool savedNoAudio = Audio_NoAudioOption();

@@ -185,6 +185,9 @@ protected:
         std::string error;
         if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
         g_RenderStateManager.Reset();
+        // Surfaces an earlier test's window made (the application surface too) went with its context.
+        GR_Surface_FreeAll();
+        g_ApplicationSurface = -1;
         ASSERT_TRUE(GR_D3D_InitGraphics());
         ASSERT_TRUE(Start_Frame());
         savedFormat = g_NewFormatGame;

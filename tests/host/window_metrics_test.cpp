@@ -58,6 +58,8 @@ protected:
         WindowMetrics_Hooks() = WindowMetricsHooks();
         WindowMetrics_Hooks().appSurfaceSize = AppSize;
         WindowMetrics_Hooks().resetCountdown = &countdown;
+        // The application surface's rectangle in the window layer's sizes, as the runner has it.
+        GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
         g_PortScaleX = g_PortScaleY = 1.0f;
         saved = g_DebugConsole;
         g_DebugConsole = &console;

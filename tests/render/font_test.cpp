@@ -165,6 +165,7 @@ protected:
     void SetUp() override {
         Font_Init();
         Graphics::FlushBatch();
+        Graphics::UpdateMaxTextureSize();  // no device here: not the size an earlier test's window left
         std::vector<uint8_t> pixels(64 * 16 * 4, 0xFF);
         page = GR_Texture_AddFromData(64, 16, pixels.data(), static_cast<int32_t>(pixels.size()));
         ASSERT_GE(page, 0);

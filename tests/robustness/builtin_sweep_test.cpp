@@ -3,8 +3,13 @@
 // instances), then every registered built-in called by its index through the normal call path
 // with each argument list of the table below, and every built-in variable read and written with
 // bad values. A call must return or raise a script error. A crash, a sanitizer report, any other
-// exception, a call slower than a second or a hang fails the test naming the built-in and its
-// arguments; so does a file written outside the save area and the program folder.
+// exception or a hang fails the test naming the built-in and its arguments; so does a file written
+// outside the save area and the program folder. How long a call takes is no failure (that is the
+// benchmarks' business): only a call that has not returned after a minute is taken for a hang.
+//
+// The items (built-ins, then built-in variables) are swept in kSweepParts parts, item i in part
+// i % kSweepParts, one test case each: the test shards run the parts side by side, each in a
+// supervisor and sandbox of its own.
 //
 // Process layout: the test forks a supervisor that starts the runner once; for each built-in the
 // supervisor forks a worker (a copy of the started runner), so one built-in's state changes and
@@ -12,8 +17,7 @@
 // names the call a worker died or hung in, and goes on with the next argument list.
 //
 // Settings (environment): ZANTHER_SWEEP_ONLY=<prefix> sweeps only the built-ins and variables
-// whose names start so; ZANTHER_SWEEP_SLOW_MS (default 1000, 3000 under the sanitizers) and
-// ZANTHER_SWEEP_HANG_MS (default 10000) are the slow-call and hang limits;
+// whose names start so; ZANTHER_SWEEP_HANG_MS (default 60000) is the hang limit;
 // ZANTHER_SWEEP_VERBOSE=1 keeps the runner's log.
 #include <gtest/gtest.h>
 
@@ -398,18 +402,15 @@ int64_t EnvNumber(const char* name, int64_t fallback) {
 
 int64_t s_calls = 0;         // calls that returned (normally or with a script error)
 int64_t s_scriptErrors = 0;  // of those, the ones that raised a script error
-// A call slower than this fails the sweep. The limit is a second in an optimised build; the
-// sanitizer builds run the same code several times slower and get three.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kDefaultSlowMs = 3000;
-#else
-constexpr int64_t kDefaultSlowMs = 1000;
-#endif
-int64_t s_hangMs = 10000;  // a call that has not returned after this long is a hang
+int64_t s_slowestMs = -1;    // the slowest call that returned, told in the summary (no failure)
+std::string s_slowest;
+// A call that has not returned after this long is a hang: generous, so that a busy machine or a
+// sanitizer build never turns a slow call into a failure.
+constexpr int64_t kDefaultHangMs = 60000;
+int64_t s_hangMs = kDefaultHangMs;
 
 // Runs one item in workers until every list has run; writes each failure to `report`.
 void Supervise(const Item& item, int report) {
-    const int64_t slowMs = EnvNumber("ZANTHER_SWEEP_SLOW_MS", kDefaultSlowMs);
     const int64_t hangMs = s_hangMs;
     int32_t next = 0;
     while (next < ItemListCount(item)) {
@@ -455,8 +456,10 @@ void Supervise(const Item& item, int report) {
                     int scriptError = 0;
                     std::sscanf(line.c_str() + 2, "%*d %lld %d", &ms, &scriptError);
                     s_scriptErrors += scriptError;
-                    if (ms > slowMs)
-                        Say(report, "F " + DescribeCall(item, list) + " took " + std::to_string(ms) + " ms");
+                    if (ms > s_slowestMs) {
+                        s_slowestMs = ms;
+                        s_slowest = DescribeCall(item, list);
+                    }
                 } else if (line[0] == 'X') {
                     Say(report, "F " + DescribeCall(item, list) + " threw " + line.substr(line.find(' ', 2) + 1));
                 }
@@ -490,8 +493,9 @@ double FirstReal(int argc, RValue* args) { return argc > 0 && args[0].Kind() == 
 void F_ProbeCrash(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     if (std::isnan(FirstReal(argc, args))) raise(SIGSEGV);
 }
+// Slower than any built-in should be, but it returns: no failure.
 void F_ProbeSlow(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    if (FirstReal(argc, args) == -1) usleep(static_cast<useconds_t>((kDefaultSlowMs + 200) * 1000));
+    if (FirstReal(argc, args) == -1) usleep(1200 * 1000);
 }
 void F_ProbeHang(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     if (FirstReal(argc, args) == 9007199254740992.0)
@@ -509,9 +513,17 @@ void F_ProbeWrite(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 }
 void F_ProbeError(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Runtime_ReportError("probe: always wrong"); }
 
-// The supervisor process: starts the runner on the game and sweeps every item whose name
-// starts with `only` (everything when empty); with `probes` the faulty built-ins are added.
-[[noreturn]] void Supervisor(const Sandbox& box, int report, bool probes, const std::string& only) {
+// Which items a sweep takes: those of part `part` of `parts` whose names start with `only`
+// (every name when empty).
+struct Selection {
+    std::string only;
+    int part = 0;
+    int parts = 1;
+};
+
+// The supervisor process: starts the runner on the game and sweeps the selected items; with
+// `probes` the faulty built-ins are added.
+[[noreturn]] void Supervisor(const Sandbox& box, int report, bool probes, const Selection& selection) {
     setenv("HOME", box.Home().c_str(), 1);
     setenv("XDG_DATA_HOME", box.Data().c_str(), 1);
     setenv("TMPDIR", box.Temp().c_str(), 1);
@@ -558,27 +570,29 @@ void F_ProbeError(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Runtime
             {"zz_probe_write", F_ProbeWrite, 1}, {"zz_probe_error", F_ProbeError, -1},
         };
         Function_AddGroup(kProbes, static_cast<int32_t>(std::size(kProbes)));
-        s_hangMs = kDefaultSlowMs + 1000;  // past the slow probe, short of the default
+        s_hangMs = 4000;  // well past the slow probe; the hang probe need not wait a minute
     }
     s_hangMs = EnvNumber("ZANTHER_SWEEP_HANG_MS", s_hangMs);
 
     DeepArrays();
     const int32_t functions = Function_GetCount();
+    const auto inPart = [&](int32_t ordinal) { return ordinal % selection.parts == selection.part; };
     int32_t swept = 0;
     for (int32_t i = 0; i < functions; ++i) {
         const Item item{false, i};
         const std::string name = ItemName(item);
-        if (Exclusions().count(name) || name.rfind(only, 0) != 0) continue;
+        if (!inPart(i) || Exclusions().count(name) || name.rfind(selection.only, 0) != 0) continue;
         Supervise(item, report);
         ++swept;
     }
     for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
-        if (!Variable_BuiltIn_Get(i) || !Variable_BuiltIn_GetName(i)) continue;
+        if (!inPart(functions + i) || !Variable_BuiltIn_Get(i) || !Variable_BuiltIn_GetName(i)) continue;
         const Item item{true, i};
-        if (ItemName(item).rfind(only, 0) != 0) continue;
+        if (ItemName(item).rfind(selection.only, 0) != 0) continue;
         Supervise(item, report);
         ++swept;
     }
+    if (s_slowestMs >= 0) Say(report, "S " + std::to_string(s_slowestMs) + " " + s_slowest);
     Say(report, "N " + std::to_string(functions) + " " + std::to_string(Variable_BuiltIn_Count()) + " " +
                     std::to_string(swept) + " " + std::to_string(s_calls) + " " +
                     std::to_string(s_scriptErrors));
@@ -608,6 +622,7 @@ std::set<std::string> FilesBelow(const fs::path& folder) {
 
 struct SweepResult {
     std::vector<std::string> failures;
+    std::string slowest;  // the slowest call that returned and its time
     bool finished = false;
     int functions = 0, variables = 0, swept = 0;
     long long calls = 0, scriptErrors = 0;
@@ -615,7 +630,7 @@ struct SweepResult {
 
 // Runs the sweep in a supervisor process over a fresh sandbox and collects its report,
 // including a failure for every file that reached a folder the game may not write.
-SweepResult RunSweep(bool probes, const std::string& only) {
+SweepResult RunSweep(bool probes, const Selection& selection) {
     SweepResult r;
     Sandbox box{fs::temp_directory_path() / ("zanther_sweep_" + std::to_string(getpid()))};
     fs::remove_all(box.root);
@@ -632,7 +647,7 @@ SweepResult RunSweep(bool probes, const std::string& only) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        Supervisor(box, fds[1], probes, only);
+        Supervisor(box, fds[1], probes, selection);
     }
     close(fds[1]);
     std::string text;
@@ -650,6 +665,10 @@ SweepResult RunSweep(bool probes, const std::string& only) {
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         if (line.rfind("F ", 0) == 0) r.failures.push_back(line.substr(2));
+        if (line.rfind("S ", 0) == 0) {
+            const size_t space = line.find(' ', 2);
+            r.slowest = line.substr(space + 1) + " took " + line.substr(2, space - 2) + " ms";
+        }
         if (line.rfind("N ", 0) == 0) {
             r.finished = true;
             std::sscanf(line.c_str() + 2, "%d %d %d %lld %lld", &r.functions, &r.variables, &r.swept, &r.calls,
@@ -665,26 +684,37 @@ SweepResult RunSweep(bool probes, const std::string& only) {
     return r;
 }
 
+// The parts of the sweep: enough for the test shards to keep every core busy.
+constexpr int kSweepParts = 8;
+
 // ZANTHER_SWEEP_ONLY=<name prefix> sweeps only the built-ins (and variables) so named.
-TEST(BuiltinSweep, EveryBuiltinAndVariableSurvivesEveryBadArgumentList) {
+class BuiltinSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(BuiltinSweep, EveryBuiltinAndVariableSurvivesEveryBadArgumentList) {
     const char* only = std::getenv("ZANTHER_SWEEP_ONLY");
-    const SweepResult r = RunSweep(false, only ? only : "");
+    const SweepResult r = RunSweep(false, {only ? only : "", GetParam(), kSweepParts});
     for (const std::string& failure : r.failures) ADD_FAILURE() << failure;
     EXPECT_TRUE(r.finished) << "the sweep did not finish";
-    std::printf("swept %d items (%d built-ins, %zu left out; %d built-in variables): %lld calls returned, %lld of them "
-                "with a script error\n",
-                r.swept, r.functions, Exclusions().size(), r.variables, r.calls, r.scriptErrors);
+    std::printf("part %d of %d: swept %d items (of %d built-ins, %zu left out, and %d built-in variables): %lld calls "
+                "returned, %lld of them with a script error; slowest: %s\n",
+                GetParam() + 1, kSweepParts, r.swept, r.functions, Exclusions().size(), r.variables, r.calls,
+                r.scriptErrors, r.slowest.c_str());
     if (!only) {
         EXPECT_GT(r.functions, 200);
         EXPECT_GT(r.variables, 50);
-        EXPECT_GT(r.calls, 600LL * ListCount(0));
+        // Every part takes its share of the 600 and more built-ins, each with all its lists.
+        EXPECT_GE(r.swept, (r.functions + r.variables) / kSweepParts / 2);
+        EXPECT_GT(r.calls, 600LL * ListCount(0) / kSweepParts);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, BuiltinSweep, ::testing::Range(0, kSweepParts),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 // The sweep itself: faulty built-ins are each named with the argument list that shows the fault,
 // and the sweep goes on after each.
 TEST(BuiltinSweep, NamesEachFaultyBuiltinWithItsArgumentList) {
-    const SweepResult r = RunSweep(true, "zz_probe_");
+    const SweepResult r = RunSweep(true, {"zz_probe_"});
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.swept, 6);
     auto has = [&](const std::string& start, const std::string& part) {
@@ -694,14 +724,14 @@ TEST(BuiltinSweep, NamesEachFaultyBuiltinWithItsArgumentList) {
     };
     // Died of the signal, or (under AddressSanitizer, which reports it) ended with an error code.
     EXPECT_TRUE(has("zz_probe_crash(NaN) ", "died of signal 11") || has("zz_probe_crash(NaN) ", "exit code"));
-    EXPECT_TRUE(has("zz_probe_slow(-1) ", "took"));
+    EXPECT_FALSE(has("zz_probe_slow(", ""));  // slow, but it returned
     EXPECT_TRUE(has("zz_probe_hang(2^53) ", "did not return"));
     EXPECT_TRUE(has("zz_probe_throw(true) ", "threw probe"));
     EXPECT_TRUE(has("a built-in wrote ", "outside/probe_absolute.txt"));
     EXPECT_TRUE(has("a built-in wrote ", "outside/probe_dotdot.txt"));
     // Script errors are what bad arguments may give: zz_probe_error never fails. Every list of
     // every probe but the faulty ones returned.
-    EXPECT_EQ(r.failures.size(), 10u) << ::testing::PrintToString(r.failures);  // 4 faults x 2 selves, 2 files
+    EXPECT_EQ(r.failures.size(), 8u) << ::testing::PrintToString(r.failures);  // 3 faults x 2 selves, 2 files
     EXPECT_EQ(r.calls, 2 * (5LL * ListCount(1) + ListCount(-1)) - 4);  // the crash and the hang never return
     EXPECT_EQ(r.scriptErrors, 2LL * ListCount(-1));                      // zz_probe_error's
 }

@@ -316,7 +316,9 @@ TEST_F(MemoryManagerTest, GlobalNewGoesThroughTheManager) {
     ::operator delete(empty);
 
     volatile size_t huge = SIZE_MAX - 16;
-    EXPECT_THROW(static_cast<void>(::operator new(huge)), std::bad_alloc);
+    void* volatile kept = nullptr;  // the call must stay, whatever the optimiser makes of it
+    EXPECT_THROW(kept = ::operator new(huge), std::bad_alloc);
+    EXPECT_EQ(kept, nullptr);
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
     EXPECT_EQ(::operator new[](huge, std::align_val_t{64}, std::nothrow), nullptr);
 }
