@@ -20,12 +20,12 @@ ZSC_EVENT(dbg_mouse_obj, Step, 0) {}
 
 namespace {
 
-const char* const kCode[] = {"zsc_Object_dbg_mouse_obj_Step_0"};
+const char* const kMouseGameCode[] = {"zsc_Object_dbg_mouse_obj_Step_0"};
 int32_t g_mouseX = 0, g_mouseY = 0;
 
 TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
     testsupport::VariableTablesScope tables;
-    testsupport::LiveRoom live{kCode};
+    testsupport::LiveRoom live{kMouseGameCode};
     Sprite_Init();
     auto* square = new CSprite();
     square->width = square->height = 16;
