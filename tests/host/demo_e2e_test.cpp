@@ -122,7 +122,13 @@ protected:
         EXPECT_NE(out.find("demo: screenshot " + shot.string() + " step " + std::to_string(step) + "\n"),
                   std::string::npos)
             << out;
-        const std::vector<uint8_t> png = ReadBytes(shot);
+        // A path under the runner's own folders goes to the save area instead (as it does when the
+        // test's temporary folder lies inside the build tree).
+        fs::path saved = shot;
+        if (!fs::exists(saved) && fs::exists(folder / "data"))
+            for (const auto& entry : fs::recursive_directory_iterator(folder / "data"))
+                if (entry.path().filename() == shot.filename()) saved = entry.path();
+        const std::vector<uint8_t> png = ReadBytes(saved);
         std::string reason;
         uint8_t* pixels = ReadPNG_DecodeImage(png.data(), png.size(), &frame.width, &frame.height, &reason);
         EXPECT_NE(pixels, nullptr) << reason;
