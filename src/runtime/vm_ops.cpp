@@ -1170,6 +1170,7 @@ uint8_t* GroupDone(uint8_t* sp, VMExec* ctx, int32_t at, int32_t to, bool branch
                 VM_PumpMessages();
                 branches = g_VMBranchCount + 1;
                 g_VMBranchCount = branches;
+                ctx->at = at;
                 ctx->pc = to;
                 ctx->index = index;
                 return sp;
@@ -1178,6 +1179,7 @@ uint8_t* GroupDone(uint8_t* sp, VMExec* ctx, int32_t at, int32_t to, bool branch
         }
         if (to >= size) [[unlikely]] {
             g_VMBranchCount = branches;
+            ctx->at = at;
             ctx->pc = to;
             ctx->index = index;
             return sp;
@@ -1186,12 +1188,12 @@ uint8_t* GroupDone(uint8_t* sp, VMExec* ctx, int32_t at, int32_t to, bool branch
         const int32_t next = g == Group::None ? -1 : RunGroup(g, bytes + to, to, cells, &branched);
         if (next < 0) {
             g_VMBranchCount = branches;
+            ctx->at = at;
             ctx->pc = to;
             ctx->index = index;
             return sp;
         }
         at = to;
-        ctx->at = at;
         to = next;
     }
 }
