@@ -1,6 +1,6 @@
 // The bytecode machine against its peers, in the same run:
 // - a loop over locals as the compiler emits it (while (i < n) { s += i; i += 1; }, 10^6 turns)
-//   against the same loop in Lua 5.4 (target: at most 3x Lua's time);
+//   against the same loop in Lua 5.4 (target: at most 2.5x Lua's time);
 //   The same loop in the debug loop with a connected, idle debugger (target: at most 2x the
 //   fast loop);
 // - `call.i` of a built-in with two reals (each call with its two pushes and the popz of its

@@ -831,6 +831,7 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
 uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool debug) {
     for (;;) {
         g_VMCurrent = ctx;
+        ctx->chainGroups = !debug;
         try {
             return debug ? RunInstructions<true>(ctx, sp) : RunInstructions<false>(ctx, sp);
         } catch (const VMStopSignal&) {

@@ -141,6 +141,9 @@ struct VMExec {
     VMPrepared* prepared = nullptr;
     uint8_t* sp = nullptr;
     bool stopped = false;
+    // The fast loop's fused groups of real locals run on into the next such group themselves
+    // (never in the debug loop, which must see every instruction).
+    bool chainGroups = false;
     // The target context of an unwind: which frame (distance from the end) and which record.
     int32_t unwindFrame = -1;
     std::vector<std::pair<int32_t, VXObjectBase**>> withLists;  // {distance from end, list}

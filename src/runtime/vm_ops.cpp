@@ -1038,6 +1038,8 @@ inline double Apply(uint32_t op, double a, double b) { return op == 0x0C ? a + b
 // A cell the fused store may overwrite in place: a real, or nothing that holds a reference
 // or a property.
 inline bool PlainStoreCell(const RValue* c) {
+    if (c && c->kind == KIND_REAL) [[likely]]
+        return true;
     return c && !RValue_KindNeedsRelease(c->kind) && c->Kind() != KIND_OBJECT && c->Kind() != KIND_PTR;
 }
 // Leaves the group: pc and index after its last instruction.
@@ -1050,45 +1052,160 @@ inline void SkipGroup(VMExec* ctx, int32_t bytes, int32_t instructions) {
 
 namespace {
 
-// The b after a group: counted, and taken.
-inline void FollowBranch(VMExec* ctx, int32_t branchAt) {
-    const uint32_t branch = Load<uint32_t>(ctx->bytes + branchAt);
-    VM_CountBranch();
-    VM_SetBranchTarget(ctx, branchAt + 4 * (static_cast<int32_t>(branch << 9) >> 9));
-}
-
-template <bool kBranch>
-inline uint8_t* LocalArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    const uint8_t* p = operand - 4;
-    const RValue* a = VM_LocalCell(ctx, LocalId(p), false);
-    const RValue* b = VM_LocalCell(ctx, LocalId(p + 8), false);
-    RValue* c = VM_LocalCell(ctx, LocalId(p + 20), true);
-    if (a && b && a->kind == KIND_REAL && b->kind == KIND_REAL && PlainStoreCell(c)) [[likely]] {
-        c->real = Apply(Load<uint32_t>(p + 16) >> 24, a->real, b->real);
-        c->flags = 0;
-        c->kind = KIND_REAL;
-        if (kBranch) FollowBranch(ctx, ctx->at + 28);
-        else SkipGroup(ctx, 28, 4);
-        return sp;
+// Cells of locals while groups run: the locals object and its generation stay in registers
+// (no group frees a locals object or changes which one is current).
+struct LocalCells {
+    VMExec* ctx;
+    VXObjectBase* locals;
+    uint32_t generation;
+    explicit LocalCells(VMExec* c) : ctx(c), locals(c->locals), generation(c->localsGeneration) {}
+    RValue* Get(const uint8_t* instruction, bool create) const {
+        const int32_t id = LocalId(instruction);
+        const VMExec::LocalCacheEntry& e = ctx->localCache[static_cast<uint32_t>(id) % VMExec::kLocalCacheSize];
+        if (e.locals == locals && e.id == id && e.generation == generation) [[likely]]
+            return e.cell;
+        return VM_LocalCellSlow(ctx, id, create);
     }
-    return VM_DoPushLocalVarFast(word, sp, operand, ctx);
+};
+
+// Each group's real path: the offset to go on at, or -1 (and nothing changed) when an operand is
+// not a real or the stored-to cell may not be overwritten in place. `p` is the group's first
+// instruction, at offset `at`. `branched` tells whether a branch ran (the caller counts it).
+template <bool kBranch>
+__attribute__((always_inline)) inline int32_t LocalArithReal(const uint8_t* p, int32_t at, const LocalCells& cells, bool* branched) {
+    const RValue* a = cells.Get(p, false);
+    const RValue* b = cells.Get(p + 8, false);
+    RValue* c = cells.Get(p + 20, true);
+    if (!(a && b && a->kind == KIND_REAL && b->kind == KIND_REAL && PlainStoreCell(c))) [[unlikely]]
+        return -1;
+    c->real = Apply(Load<uint32_t>(p + 16) >> 24, a->real, b->real);
+    c->flags = 0;
+    c->kind = KIND_REAL;
+    *branched = kBranch;
+    if (kBranch) return at + 28 + 4 * (static_cast<int32_t>(Load<uint32_t>(p + 28) << 9) >> 9);
+    return at + 28;
 }
 
 template <bool kBranch>
-inline uint8_t* LocalArithConst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    const uint8_t* p = operand - 4;
+__attribute__((always_inline)) inline int32_t LocalArithConstReal(const uint8_t* p, int32_t at, const LocalCells& cells, bool* branched) {
     const uint32_t push = Load<uint32_t>(p + 8);
     const bool wide = (push >> 16) == 0xC002;
     const int32_t constant = wide ? Load<int32_t>(p + 12) : static_cast<int16_t>(push & 0xFFFF);
     const int32_t pushBytes = wide ? 8 : 4;
-    const RValue* a = VM_LocalCell(ctx, LocalId(p), false);
-    RValue* c = VM_LocalCell(ctx, LocalId(p + 12 + pushBytes), true);
-    if (a && a->kind == KIND_REAL && PlainStoreCell(c)) [[likely]] {
-        c->real = Apply(Load<uint32_t>(p + 8 + pushBytes) >> 24, a->real, constant);
-        c->flags = 0;
-        c->kind = KIND_REAL;
-        if (kBranch) FollowBranch(ctx, ctx->at + 20 + pushBytes);
-        else SkipGroup(ctx, 20 + pushBytes, 4);
+    const RValue* a = cells.Get(p, false);
+    RValue* c = cells.Get(p + 12 + pushBytes, true);
+    if (!(a && a->kind == KIND_REAL && PlainStoreCell(c))) [[unlikely]]
+        return -1;
+    c->real = Apply(Load<uint32_t>(p + 8 + pushBytes) >> 24, a->real, constant);
+    c->flags = 0;
+    c->kind = KIND_REAL;
+    *branched = kBranch;
+    const int32_t end = at + 20 + pushBytes;
+    if (kBranch) return end + 4 * (static_cast<int32_t>(Load<uint32_t>(p + 20 + pushBytes) << 9) >> 9);
+    return end;
+}
+
+__attribute__((always_inline)) inline int32_t CompareBranchReal(const uint8_t* p, int32_t at, const LocalCells& cells, bool* branched) {
+    const RValue* a = cells.Get(p, false);
+    const RValue* b = cells.Get(p + 8, false);
+    if (!(a && b && a->kind == KIND_REAL && b->kind == KIND_REAL)) [[unlikely]]
+        return -1;
+    const double diff = a->real - b->real;
+    if (std::isnan(diff)) [[unlikely]]
+        return -1;
+    bool v;
+    switch ((Load<uint32_t>(p + 16) >> 8) & 0xF) {
+        case 1: v = diff < -g_MathEpsilon; break;
+        case 2: v = diff <= g_MathEpsilon; break;
+        case 3: v = diff >= -g_MathEpsilon && diff <= g_MathEpsilon; break;
+        case 4: v = !(diff >= -g_MathEpsilon && diff <= g_MathEpsilon); break;
+        case 5: v = diff >= -g_MathEpsilon; break;
+        default: v = diff > g_MathEpsilon; break;
+    }
+    const uint32_t branch = Load<uint32_t>(p + 20);
+    *branched = true;
+    const bool taken = (branch >> 24) == 0xB7 ? v : !v;
+    return taken ? at + 20 + 4 * (static_cast<int32_t>(branch << 9) >> 9) : at + 24;
+}
+
+// The pure groups, told apart by their handlers.
+enum class Group { None, Compare, Arith, ArithBranch, ArithConst, ArithConstBranch };
+inline Group GroupOf(VMHandler h) {
+    if (h == VM_FusedLocalCompareBranch) return Group::Compare;
+    if (h == VM_FusedLocalArithConstBranch) return Group::ArithConstBranch;
+    if (h == VM_FusedLocalArith) return Group::Arith;
+    if (h == VM_FusedLocalArithBranch) return Group::ArithBranch;
+    if (h == VM_FusedLocalArithConst) return Group::ArithConst;
+    return Group::None;
+}
+inline int32_t RunGroup(Group g, const uint8_t* p, int32_t at, const LocalCells& cells, bool* branched) {
+    switch (g) {
+        case Group::Compare: return CompareBranchReal(p, at, cells, branched);
+        case Group::Arith: return LocalArithReal<false>(p, at, cells, branched);
+        case Group::ArithBranch: return LocalArithReal<true>(p, at, cells, branched);
+        case Group::ArithConst: return LocalArithConstReal<false>(p, at, cells, branched);
+        case Group::ArithConstBranch: return LocalArithConstReal<true>(p, at, cells, branched);
+        default: return -1;
+    }
+}
+
+// A group ran on reals: in the fast loop the groups that follow it run here too, with no trip
+// through the loop and with the position and the branch count in registers, for as long as
+// they run on reals. None of them moves the stack, throws or ends the code, so the loop's
+// checks have nothing to see between them. The first instruction that is not such a group (or
+// a group that meets another kind) goes back to the loop untouched, and so does the turn on
+// which the branch count pumps the messages. The debug loop sees every group on its own.
+uint8_t* GroupDone(uint8_t* sp, VMExec* ctx, int32_t at, int32_t to, bool branched) {
+    uint64_t branches = g_VMBranchCount;
+    const int32_t size = ctx->size;
+    const int32_t* const offsets = ctx->offsets;
+    const VMHandler* const handlers = ctx->handlers;
+    const uint8_t* const bytes = ctx->bytes;
+    const LocalCells cells(ctx);
+    for (;;) {
+        const int32_t index = to < size ? offsets[to >> 2] : 0;
+        if (branched) {
+            if ((branches & 0xFFF) == 0xFFF) [[unlikely]] {
+                g_VMBranchCount = branches;
+                VM_PumpMessages();
+                branches = g_VMBranchCount + 1;
+                g_VMBranchCount = branches;
+                ctx->at = at;
+                ctx->pc = to;
+                ctx->index = index;
+                return sp;
+            }
+            ++branches;
+        }
+        if (to >= size) [[unlikely]] {
+            g_VMBranchCount = branches;
+            ctx->at = at;
+            ctx->pc = to;
+            ctx->index = index;
+            return sp;
+        }
+        const Group g = GroupOf(handlers[index]);
+        const int32_t next = g == Group::None ? -1 : RunGroup(g, bytes + to, to, cells, &branched);
+        if (next < 0) {
+            g_VMBranchCount = branches;
+            ctx->at = at;
+            ctx->pc = to;
+            ctx->index = index;
+            return sp;
+        }
+        at = to;
+        to = next;
+    }
+}
+
+template <Group kGroup>
+inline uint8_t* GroupHandler(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    bool branched = false;
+    const int32_t to = RunGroup(kGroup, operand - 4, ctx->at, LocalCells(ctx), &branched);
+    if (to >= 0) [[likely]] {
+        if (ctx->chainGroups) return GroupDone(sp, ctx, ctx->at, to, branched);
+        if (branched) VM_CountBranch();
+        VM_SetBranchTarget(ctx, to);
         return sp;
     }
     return VM_DoPushLocalVarFast(word, sp, operand, ctx);
@@ -1097,46 +1214,19 @@ inline uint8_t* LocalArithConst(uint32_t word, uint8_t* sp, const uint8_t* opera
 }  // namespace
 
 uint8_t* VM_FusedLocalArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    return LocalArith<false>(word, sp, operand, ctx);
+    return GroupHandler<Group::Arith>(word, sp, operand, ctx);
 }
 uint8_t* VM_FusedLocalArithBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    return LocalArith<true>(word, sp, operand, ctx);
+    return GroupHandler<Group::ArithBranch>(word, sp, operand, ctx);
 }
 uint8_t* VM_FusedLocalArithConst(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    return LocalArithConst<false>(word, sp, operand, ctx);
+    return GroupHandler<Group::ArithConst>(word, sp, operand, ctx);
 }
 uint8_t* VM_FusedLocalArithConstBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    return LocalArithConst<true>(word, sp, operand, ctx);
+    return GroupHandler<Group::ArithConstBranch>(word, sp, operand, ctx);
 }
-
 uint8_t* VM_FusedLocalCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    const uint8_t* p = operand - 4;
-    const RValue* a = VM_LocalCell(ctx, LocalId(p), false);
-    const RValue* b = VM_LocalCell(ctx, LocalId(p + 8), false);
-    if (a && b && a->kind == KIND_REAL && b->kind == KIND_REAL) {
-        const double diff = a->real - b->real;
-        if (!std::isnan(diff)) {
-            bool v;
-            switch ((Load<uint32_t>(p + 16) >> 8) & 0xF) {
-                case 1: v = diff < -g_MathEpsilon; break;
-                case 2: v = diff <= g_MathEpsilon; break;
-                case 3: v = diff >= -g_MathEpsilon && diff <= g_MathEpsilon; break;
-                case 4: v = !(diff >= -g_MathEpsilon && diff <= g_MathEpsilon); break;
-                case 5: v = diff >= -g_MathEpsilon; break;
-                default: v = diff > g_MathEpsilon; break;
-            }
-            const uint32_t branch = Load<uint32_t>(p + 20);
-            VM_CountBranch();
-            const bool taken = (branch >> 24) == 0xB7 ? v : !v;
-            if (taken) {
-                VM_SetBranchTarget(ctx, ctx->at + 20 + 4 * (static_cast<int32_t>(branch << 9) >> 9));
-            } else {
-                SkipGroup(ctx, 24, 4);
-            }
-            return sp;
-        }
-    }
-    return VM_DoPushLocalVarFast(word, sp, operand, ctx);
+    return GroupHandler<Group::Compare>(word, sp, operand, ctx);
 }
 
 uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {

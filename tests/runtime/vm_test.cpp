@@ -1135,7 +1135,7 @@ TEST_F(VmTest, EveryFourThousandAndNinetySixthBranchPumpsMessages) {
 // The loop as the compiler emits it: while (i < n) { s += i; i += 1; } with s and n made by
 // the given conversions; the prepared table runs its groups as one handler for reals and
 // instruction by instruction for other kinds.
-BytecodeAssembler CompilerLoop(bool int64Operands) {
+BytecodeAssembler CompilerLoop(bool int64Operands, int32_t n = 10) {
     BytecodeAssembler a;
     if (int64Operands) {
         a.PushL(0);
@@ -1149,10 +1149,10 @@ BytecodeAssembler CompilerLoop(bool int64Operands) {
     a.Conv(T_I, T_V);
     a.Pop(Var::Local("i"), T_V);
     if (int64Operands) {
-        a.PushL(10);
+        a.PushL(n);
         a.Conv(T_L, T_V);
     } else {
-        a.PushInt(10);
+        a.PushInt(n);
         a.Conv(T_I, T_V);
     }
     a.Pop(Var::Local("n"), T_V);
@@ -1183,6 +1183,27 @@ TEST_F(VmTest, CompilerShapedLoopGivesTheSameSumOnEveryPath) {
         // An int64 plus a real is a real.
         ASSERT_EQ(result.Kind(), KIND_REAL);
         EXPECT_EQ(result.real, 45.0);
+    }
+}
+
+// The fast loop runs a loop of fused groups on its own; its branches are counted one by one all
+// the same, and the messages are pumped on the same turns as in the debug loop.
+TEST_F(VmTest, FusedLoopCountsEveryBranchAndPumpsOnTheSameTurns) {
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        m_program.reset();
+        g_pumps = 0;
+        VM_SetMessagePump([] { ++g_pumps; });
+        VM_SetDebuggerConnected(debug);
+        VM_ResetBranchCount();
+        // 5,000 turns of a bf and a b, and the bf that leaves.
+        const RValue result = Run(CompilerLoop(false, 5000));
+        VM_SetDebuggerConnected(false);
+        VM_SetMessagePump(nullptr);
+        ASSERT_EQ(result.Kind(), KIND_REAL);
+        EXPECT_EQ(result.real, 5000.0 * 4999.0 / 2);
+        EXPECT_EQ(VM_BranchCount(), 10001u);
+        EXPECT_EQ(g_pumps, 2);
     }
 }
 
