@@ -188,8 +188,12 @@ inline CObject::PassGate LiveGate(const CInstance* instance, int32_t index) {
 }
 
 // The instance array of an object's direct instances, rebuilt when the list changed since the
-// last pass, with its newest creation stamp; the gates are taken again when an instance's state
-// changed since they were taken.
+// last pass, with its newest creation stamp; the gates are taken again when one of its
+// instances changed state (or any instance its object index) since they were taken.
+bool GatesHold(const CObject* object) {
+    return object->passOrderRunStamp == g_InstanceRunStamp && object->passOrderGateStamp == object->instanceGateStamp;
+}
+
 void RefreshPassOrder(CObject* object, int32_t index) {
     auto& list = object->directInstances;
     if (object->passOrderVersion != list.Version()) {
@@ -204,7 +208,7 @@ void RefreshPassOrder(CObject* object, int32_t index) {
         object->passOrderVersion = list.Version();
         object->passOrderRunStamp = UINT64_MAX;
     }
-    if (object->passOrderRunStamp == g_InstanceRunStamp) return;
+    if (GatesHold(object)) return;
     // The instances lie anywhere in memory: their states are fetched a few entries ahead.
     const size_t size = object->passOrder.size() - 1;
     CObject::PassEntry* entries = object->passOrder.data();
@@ -215,6 +219,7 @@ void RefreshPassOrder(CObject* object, int32_t index) {
         entries[i].gate = LiveGate(entries[i].instance, index);
     }
     object->passOrderRunStamp = g_InstanceRunStamp;
+    object->passOrderGateStamp = object->instanceGateStamp;
 }
 
 // One object's instances in one pass. False when an event deleted the object (and with it the
@@ -276,7 +281,11 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
     auto& list = object->directInstances;
     RefreshPassOrder(object, index);
     const uint64_t version = list.Version();
+    // The gates hold while neither stamp moves (the object outlives every test of them: the
+    // pass stops as soon as an event deleted it).
     const uint64_t runStamp = object->passOrderRunStamp;
+    const uint64_t gateStamp = object->passOrderGateStamp;
+    auto gatesHold = [&] { return g_InstanceRunStamp == runStamp && object->instanceGateStamp == gateStamp; };
     const size_t size = object->passOrder.size() - 1;  // without the last entry
     const CObject::PassEntry* order = object->passOrder.data();
     // Instances made in this pass or later need the creation test; most passes have none.
@@ -297,7 +306,7 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
     SLinkedList<CInstance*>::Node* resumeAt = nullptr;
     size_t i = 0;
     while (i < size) {
-        if (direct && !checkStamps && !depthRefused && !cleanup && g_InstanceRunStamp == runStamp) {
+        if (direct && !checkStamps && !depthRefused && !cleanup && gatesHold()) {
             // The common stretch: gates from the array, a compiled event, nothing changed yet.
             // It stops before an instance that needs more than the call, and after one whose
             // event changed the list, an instance's state or an event map.
@@ -349,8 +358,8 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
         // One instance the stretch does not take.
         CInstance* instance = order[i].instance;
         CObject::PassGate gate = order[i].gate;
-        if (g_InstanceRunStamp != runStamp) {
-            // An instance changed state during the pass: the rest read their own.
+        if (!gatesHold()) {
+            // One of its instances changed state during the pass: the rest read their own.
             constexpr size_t kAhead = 16;
             if (i + kAhead < size) __builtin_prefetch(&order[i + kAhead].instance->instanceFlags);
             gate = LiveGate(instance, index);

@@ -38,7 +38,8 @@ void PerformEventAll(int32_t type, int32_t subtype);
 // later than `pass`, of each object listed for the event (ascending index). The object's event
 // is looked up once and again only after the object table or an event map changed; the next
 // instance is taken before the current one runs. Each object's instances run inside one
-// dispatch level, and their states are read again only after one changed (g_InstanceRunStamp).
+// dispatch level, and their states are read again only after one of them changed (or an
+// object index anywhere: g_InstanceRunStamp).
 void PerformEventPass(int32_t type, int32_t subtype, int64_t pass);
 // Lookup, depth limit, current-event record and run, without the instance test and the gates
 // (asynchronous events).

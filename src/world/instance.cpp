@@ -3,6 +3,7 @@
 #include "runtime/services.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,6 +50,24 @@ InstancePtrArray g_PendingObjectChange;
 InstancePtrArray g_DepthChangedInstances;
 bool g_ActiveListDirty = false;
 bool g_DeactivatedListDirty = false;
+
+void InstanceFlagWord::RunBitsChanged() const {
+    // The word is always an instance's member (its constructors are CInstance's alone).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr size_t kOffset = offsetof(CInstance, instanceFlags);
+#pragma GCC diagnostic pop
+    const auto* instance = reinterpret_cast<const CInstance*>(reinterpret_cast<const char*>(this) - kOffset);
+    ++g_PassChangeStamp;
+    // Waiting for an object change, it sits in its first object's list as well: every cache goes.
+    if (instance->firstObject) {
+        ++g_InstanceRunStamp;
+        return;
+    }
+    // Otherwise only its object's list holds it (the object by index, so never a freed one: a
+    // pass finds its objects by index too).
+    if (CObject* object = Object_Find(instance->objectIndex)) ++object->instanceGateStamp;
+}
 
 void Instance_SetRoomsHaveLayers(bool on) { s_roomsHaveLayers = on; }
 bool Instance_RoomsHaveLayers() { return s_roomsHaveLayers; }

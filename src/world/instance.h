@@ -43,19 +43,21 @@ constexpr uint32_t IFLAG_NOT_ALIVE = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_DEST
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
-// Moves (with g_PassChangeStamp) whenever an instance's object index, or one of its flags that
-// decides whether an event pass runs it (IFLAG_NOT_ALIVE, IFLAG_PENDING), changes: state an
-// event pass has cached about its instances holds while this stays.
+// Moves (with g_PassChangeStamp) whenever an instance's object index changes, or one of its flags
+// that decide whether an event pass runs it (IFLAG_NOT_ALIVE, IFLAG_PENDING) changes while it
+// waits for an object change (so sits in two objects' lists): state an event pass has cached
+// about any object's instances holds while this stays. The flags of every other instance move
+// its object's CObject::instanceGateStamp instead, so one instance's change costs one object's
+// cache, not every object's.
 extern uint64_t g_InstanceRunStamp;
 
 // An instance's flag word: reads as a plain uint32_t; every write goes through one setter, which
-// moves g_InstanceRunStamp when the bits the event passes test change.
+// tells the event passes' caches when the bits they test change. It lives only inside CInstance
+// (the setter finds its instance from its own address), so it cannot be made or copied elsewhere.
 class InstanceFlagWord {
 public:
     static constexpr uint32_t kRunBits = IFLAG_NOT_ALIVE | IFLAG_PENDING;
 
-    constexpr InstanceFlagWord(uint32_t value = 0) : m_value(value) {}
-    InstanceFlagWord(const InstanceFlagWord&) = default;
     InstanceFlagWord& operator=(const InstanceFlagWord& other) { return Set(other.m_value); }
     InstanceFlagWord& operator=(uint32_t value) { return Set(value); }
     InstanceFlagWord& operator|=(uint32_t bits) { return Set(m_value | bits); }
@@ -64,14 +66,18 @@ public:
     operator uint32_t() const { return m_value; }
 
 private:
+    friend struct CInstance;
+    constexpr InstanceFlagWord(uint32_t value = 0) : m_value(value) {}
+    InstanceFlagWord(const InstanceFlagWord&) = default;
+
     InstanceFlagWord& Set(uint32_t value) {
-        if ((value ^ m_value) & kRunBits) {
-            ++g_InstanceRunStamp;
-            ++g_PassChangeStamp;
-        }
+        if ((value ^ m_value) & kRunBits) [[unlikely]]
+            RunBitsChanged();
         m_value = value;
         return *this;
     }
+    // Moves the stamps of the caches that hold this instance's pass gate (instance.cpp).
+    void RunBitsChanged() const;
     uint32_t m_value;
 };
 

@@ -106,7 +106,8 @@ using CEventMap = CInt64HashMap<CEvent*>;
 extern uint64_t g_ObjectEventsStamp;
 // Moves with every change an event pass over the objects' instance arrays must notice: an
 // object's instance list, the object table or an event map (g_ObjectEventsStamp), an instance's
-// pass gate (g_InstanceRunStamp). One test after each event tells the pass nothing changed.
+// pass gate (g_InstanceRunStamp, CObject::instanceGateStamp). One test after each event tells the
+// pass nothing changed.
 extern uint64_t g_PassChangeStamp;
 
 // ---- Instance lists -------------------------------------------------------------------------------
@@ -221,7 +222,8 @@ struct CObject {
     // directInstances as an array (and a last entry with no node or instance), kept by the
     // event passes: rebuilt when the list's version differs from passOrderVersion. Each entry's
     // gate (whether a pass skips the instance, runs this object's event on it, or hands it to
-    // the general path) holds while g_InstanceRunStamp equals passOrderRunStamp.
+    // the general path) holds while g_InstanceRunStamp equals passOrderRunStamp and
+    // instanceGateStamp equals passOrderGateStamp.
     enum class PassGate : uint8_t { Skip, Run, General };
     struct PassEntry {
         SLinkedList<CInstance*>::Node* node;
@@ -231,6 +233,8 @@ struct CObject {
     std::vector<PassEntry> passOrder;
     uint64_t passOrderVersion = UINT64_MAX;
     uint64_t passOrderRunStamp = UINT64_MAX;
+    uint64_t passOrderGateStamp = UINT64_MAX;
+    uint64_t instanceGateStamp = 0;  // moves when a flag an event pass tests changes on one of its instances
     int64_t passOrderNewest = INT64_MIN;  // the newest creation stamp in passOrder
     uint32_t flags = OBJECT_FLAGS_DEFAULT;
     int32_t spriteIndex = -1;

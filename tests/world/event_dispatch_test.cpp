@@ -664,6 +664,14 @@ TEST_F(EventDispatch, StepPassTakesTheGatesAgainAfterChangesBetweenPasses) {
     EXPECT_EQ(pass(), (Ran{{i[0], object}, {i[3], other}}));
     i[2]->instanceFlags &= ~IFLAG_DEACTIVATED;
     EXPECT_EQ(pass(), (Ran{{i[0], object}, {i[2], object}, {i[3], other}}));
+    // i[3] waits for its object change in its first object's list: its state changes reach that
+    // list's gates, though its object index names the other object (the first change here makes
+    // the list take its gates again while i[3] is deactivated).
+    i[2]->instanceFlags |= IFLAG_DEAD;
+    i[3]->instanceFlags |= IFLAG_DEACTIVATED;
+    EXPECT_EQ(pass(), (Ran{{i[0], object}}));
+    i[3]->instanceFlags &= ~IFLAG_DEACTIVATED;
+    EXPECT_EQ(pass(), (Ran{{i[0], object}, {i[3], other}}));
 }
 
 // What a script's unhandled-exception handler saw when it ran.
