@@ -96,9 +96,9 @@ inline bool BitSet(int32_t slot) { return (s_bits[slot >> 5] >> (slot & 31)) & 1
 
 bool BatchPending() { return s_batchesDone.load(std::memory_order_acquire) < s_batchesPosted.load(std::memory_order_acquire); }
 
-// Wakes the thread early when a batch is posted, so that a fast frame loop never waits a whole
-// pacing period for its previous batch. The post never takes a lock the thread may hold: a
-// thread descheduled while holding one would stall the frame that posts.
+// The thread's paced sleep, cut short when a batch is pending or a waiter wakes it. Nothing the
+// main thread does takes a lock the thread may hold: a thread descheduled while holding one
+// would stall the frame.
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 
 void ThreadSleep(int64_t micros) {
@@ -124,14 +124,15 @@ void PushBatch(VXObjectBase* object) {
 // Without a running thread the batch is processed here, exactly as the thread would.
 void ProcessBatch();
 
-// The thread must be free (no batch pending).
+// The thread must be free (no batch pending). The post makes no system call: the thread takes
+// the batch at its next paced wake (a syscall inside the frame's pause is where a preemption
+// the scheduler has been holding back lands); only a waiter wakes it early.
 void PostBatch() {
     std::swap(s_batch, s_handed);
     std::swap(s_batchCapacity, s_handedCapacity);
     s_handedCount = s_batchCount;
     s_batchCount = 0;
     s_batchesPosted.fetch_add(1, std::memory_order_release);
-    Platform_WordWake(&s_batchesPosted);
     if (!GC_ThreadRunning()) ProcessBatch();
 }
 
@@ -712,7 +713,9 @@ bool GC_ThreadRunning() { return s_thread && s_thread->running.load(); }
 
 namespace {
 
+// Wakes the thread if it sleeps on a pending batch, then waits for it.
 void WaitForHandedBatch() {
+    if (BatchPending()) Platform_WordWake(&s_batchesPosted);
     while (BatchPending()) {
         if (!GC_ThreadRunning()) {
             ProcessBatch();
