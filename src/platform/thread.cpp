@@ -6,7 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <climits>
+#include <ctime>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -109,4 +112,20 @@ int Platform_ThreadNiceness() {
     errno = 0;
     int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentTid()));
     return errno == 0 ? nice : 0;
+}
+
+void Platform_WordWait(const void* word, unsigned expected, long long micros) {
+    if (micros <= 0) return;
+    timespec timeout{};
+    timeout.tv_sec = static_cast<time_t>(micros / 1000000);
+    timeout.tv_nsec = static_cast<long>((micros % 1000000) * 1000);
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, &timeout, nullptr, 0);
+}
+
+void Platform_WordWake(const void* word) { syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0); }
+
+bool Platform_ThreadSetBackground() {
+    sched_param param{};
+    param.sched_priority = 0;
+    return pthread_setschedparam(pthread_self(), SCHED_BATCH, &param) == 0;
 }

@@ -22,3 +22,16 @@ int Platform_ThreadCreate(PlatformThread** thread, PlatformThreadEntry entry, vo
 void Platform_ThreadJoin(PlatformThread* thread);
 // Scheduling niceness of the calling thread (-20 runs first, 19 last).
 int Platform_ThreadNiceness();
+
+// Waiting on a 32-bit word shared between threads, without a lock: the waiter sleeps at most
+// `micros` microseconds while the word holds `expected` (it returns at once when the word
+// differs, when another thread wakes the word, and now and then for no reason: callers
+// re-check). Waking never blocks the caller, so a thread that must not stall can signal one
+// that may be descheduled.
+void Platform_WordWait(const void* word, unsigned expected, long long micros);
+// Wakes every thread waiting on the word.
+void Platform_WordWake(const void* word);
+// The calling thread becomes a background worker: on waking it never preempts a running
+// thread (it takes a free core, or its turn at the next tick), so that signalling it from a
+// frame never hands that frame's core over to it. False when the system refuses.
+bool Platform_ThreadSetBackground();

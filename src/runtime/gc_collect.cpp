@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
+#include "platform/thread.h"
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
@@ -67,9 +65,14 @@ int64_t s_deadline = 0;
 VXObjectBase* s_rootList[3] = {};
 
 // ---- Thread hand-over ----
-VXObjectBase** s_batch = nullptr;
+// Two batches: the sweep fills one while the thread may still be freeing the other, so that a
+// busy or descheduled thread never holds up a sweep; the filled batch is handed over as soon as
+// the thread is free.
+VXObjectBase** s_batch = nullptr;  // being filled by the sweeps (main thread)
 int32_t s_batchCount = 0;
 int32_t s_batchCapacity = 0;
+VXObjectBase** s_handed = nullptr;  // handed to the thread
+int32_t s_handedCapacity = 0;
 int32_t s_handedCount = 0;
 std::atomic<uint32_t> s_batchesPosted{0};
 std::atomic<uint32_t> s_batchesDone{0};
@@ -93,14 +96,21 @@ inline bool BitSet(int32_t slot) { return (s_bits[slot >> 5] >> (slot & 31)) & 1
 
 bool BatchPending() { return s_batchesDone.load(std::memory_order_acquire) < s_batchesPosted.load(std::memory_order_acquire); }
 
-// Wakes the thread early when a batch is posted, so that a fast frame loop never waits a whole
-// pacing period for its previous batch.
-std::mutex s_wakeMutex;
-std::condition_variable s_wake;
+// The thread's paced sleep, cut short when a batch is pending or a waiter wakes it. Nothing the
+// main thread does takes a lock the thread may hold: a thread descheduled while holding one
+// would stall the frame.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 
 void ThreadSleep(int64_t micros) {
-    std::unique_lock<std::mutex> hold(s_wakeMutex);
-    s_wake.wait_for(hold, std::chrono::microseconds(micros), [] { return BatchPending(); });
+    const int64_t end = Timer_GetMicros() + micros;
+    for (;;) {
+        const uint32_t posted = s_batchesPosted.load(std::memory_order_acquire);
+        if (s_batchesDone.load(std::memory_order_acquire) < posted) return;
+        const int64_t left = end - Timer_GetMicros();
+        if (left <= 0) return;
+        // Returns at once when a post lands between the load above and the wait.
+        Platform_WordWait(&s_batchesPosted, posted, left);
+    }
 }
 
 void PushBatch(VXObjectBase* object) {
@@ -114,13 +124,15 @@ void PushBatch(VXObjectBase* object) {
 // Without a running thread the batch is processed here, exactly as the thread would.
 void ProcessBatch();
 
+// The thread must be free (no batch pending). The post makes no system call: the thread takes
+// the batch at its next paced wake (a syscall inside the frame's pause is where a preemption
+// the scheduler has been holding back lands); only a waiter wakes it early.
 void PostBatch() {
+    std::swap(s_batch, s_handed);
+    std::swap(s_batchCapacity, s_handedCapacity);
     s_handedCount = s_batchCount;
-    {
-        std::lock_guard<std::mutex> hold(s_wakeMutex);
-        s_batchesPosted.fetch_add(1, std::memory_order_release);
-    }
-    s_wake.notify_one();
+    s_batchCount = 0;
+    s_batchesPosted.fetch_add(1, std::memory_order_release);
     if (!GC_ThreadRunning()) ProcessBatch();
 }
 
@@ -164,11 +176,14 @@ void ProcessBatch() {
     }
     list.arrayCount = 0;
     const int32_t count = s_handedCount;
-    for (int32_t i = 0; i < count; ++i) ReleaseOnThread(s_batch[i]);
+    for (int32_t i = 0; i < count; ++i) ReleaseOnThread(s_handed[i]);
     s_batchesDone.fetch_add(1, std::memory_order_release);
 }
 
 int64_t ThreadMain(ThreadRecord* record) {
+    // Freeing is background work: a posted batch must not take the core of the frame that
+    // posted it (the sweeps never wait for the thread, see PostBatch).
+    Platform_ThreadSetBackground();
     bool first = true;
     int64_t previousStart = 0;
     int64_t sleep = 0;
@@ -435,6 +450,11 @@ void GC_MarkSweep(int32_t g, int32_t collectionCount, bool forced) {
         g_GCStepFinished = true;
         return;
     }
+    // 0. A batch kept back while the thread was busy goes to it now that it is free.
+    if (s_batchCount > 0 && !BatchPending()) {
+        GC_FlushDeferredFrees();
+        PostBatch();
+    }
     ObjectRegistryState& registry = ObjectRegistry();
     // 1. Bitmap sized to the registry.
     const int32_t words = (registry.capacity + 31) / 32;
@@ -508,10 +528,13 @@ void GC_MarkSweep(int32_t g, int32_t collectionCount, bool forced) {
         return;
     }
 
-    // 6. The thread must have finished its previous batch.
+    // 6. What the thread has finished comes back; a forced collection, or a switch to freeing
+    // here, waits for all of it. A thread still busy keeps its batch: this sweep fills the other.
     if (g_GCUseThread) {
-        if (!forced && BatchPending()) return;
-        WaitAndFlush();
+        if (forced || !g_GCUseThreadRequested)
+            WaitAndFlush();
+        else if (!BatchPending())
+            GC_FlushDeferredFrees();
     }
     // 7. Freeing mode for this sweep.
     g_GCUseThread = g_GCUseThreadRequested;
@@ -521,14 +544,13 @@ void GC_MarkSweep(int32_t g, int32_t collectionCount, bool forced) {
     DisposePhase(g, s_bits);
 
     // 9. Sweep.
-    s_batchCount = 0;
     Sweep(g, *record, liveAtStart);
-    // 10. Hand the batch over.
+    // 10. Hand the batch over (or keep it until the thread is free).
     if (g_GCUseThread) {
-        if (s_batchCount > 0)
-            PostBatch();
-        else
+        if (s_batchCount == 0)
             g_GCCollectionTime.store(0, std::memory_order_relaxed);
+        else if (!BatchPending())
+            PostBatch();
     }
 
     // 11. Remembered sets move up a generation.
@@ -683,18 +705,33 @@ void GC_StopThread() {
     delete s_thread;
     s_thread = nullptr;
     if (BatchPending()) ProcessBatch();
+    if (s_batchCount > 0) PostBatch();  // freed here, the thread being gone
     GC_FlushDeferredFrees();
 }
 
 bool GC_ThreadRunning() { return s_thread && s_thread->running.load(); }
 
-void GC_WaitForThread() {
+namespace {
+
+// Wakes the thread if it sleeps on a pending batch, then waits for it.
+void WaitForHandedBatch() {
+    if (BatchPending()) Platform_WordWake(&s_batchesPosted);
     while (BatchPending()) {
         if (!GC_ThreadRunning()) {
             ProcessBatch();
             break;
         }
         std::this_thread::yield();
+    }
+}
+
+}  // namespace
+
+void GC_WaitForThread() {
+    WaitForHandedBatch();
+    if (s_batchCount > 0) {
+        PostBatch();
+        WaitForHandedBatch();
     }
 }
 
@@ -729,7 +766,6 @@ void GC_FlushDeferredFrees() {
         }
     }
     if (list.cellFirst) MemberCellPool_PrependChain(list.cellFirst, list.cellLast, uncountedCells);
-    s_batchCount = 0;
     list.cellFirst = list.cellLast = nullptr;
     list.valueCount = 0;
 }

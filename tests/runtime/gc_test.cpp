@@ -14,6 +14,7 @@
 #include "runtime/object.h"
 #include "runtime/protocol.h"
 #include "runtime/registry.h"
+#include "runtime/timing.h"
 #include "runtime/variables.h"
 #include "support/capture_console.h"
 
@@ -445,6 +446,34 @@ TEST_F(Collector, UnreachableObjectsWithoutTheirOwnReleaseAreDeleted) {
         EXPECT_EQ(BareProxy::deleted, 50);
         GC_StopThread();
     }
+}
+
+// Per-frame steps never wait for the freeing thread: a sweep made while it is still busy keeps
+// its objects back and hands them over later. Nothing kept back may be lost, whether the
+// next hand-over comes from a later step, a switch to freeing on the main thread, or a wait.
+TEST_F(Collector, FramesThatDoNotWaitForTheThreadStillFreeEverything) {
+    GC_StartThread();
+    BareProxy::deleted = 0;
+    int made = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        if (frame == 40) g_GCUseThreadRequested = false;
+        if (frame == 50) g_GCUseThreadRequested = true;
+        for (int i = 0; i < 25; ++i, ++made) new BareProxy();
+        GC_Collect(-1);
+        // Time for the thread to finish some batches between frames and not others.
+        Timing_Sleep(frame % 3 == 0 ? 1500 : 100, false);
+        if (frame == 30) {
+            // A forced collection and a wait leave nothing handed over or kept back.
+            GC_Collect(0);
+            GC_WaitForThread();
+            EXPECT_EQ(BareProxy::deleted, made);
+        }
+    }
+    GC_WaitForThread();
+    GC_FlushDeferredFrees();
+    Collect(4);
+    EXPECT_EQ(BareProxy::deleted, made);
+    GC_StopThread();
 }
 
 TEST_F(Collector, StaleRegistryEntryIsLoggedAndClearedNotFreed) {
