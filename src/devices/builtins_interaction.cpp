@@ -180,8 +180,9 @@ void F_DrawHighscore(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     const int32_t x1 = Arg_GetInt32(args, 0), y1 = Arg_GetInt32(args, 1);
     const int32_t x2 = Arg_GetInt32(args, 2), y2 = Arg_GetInt32(args, 3);
     if (!s_text.draw || !s_text.width) return;
-    const int32_t step = (y2 - y1) / 10;
-    int32_t y = y1;
+    // Wide arithmetic: the corners may lie anywhere in the int32 range.
+    const int64_t step = (int64_t{y2} - y1) / 10;
+    int64_t y = y1;
     for (int32_t place = 1; place <= HIGHSCORE_PLACES; ++place, y += step) {
         const char* name = HighScore_GetName(place);
         s_text.draw(static_cast<float>(x1), static_cast<float>(y), name ? name : "");

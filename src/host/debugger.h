@@ -73,6 +73,8 @@ bool Debug_BreakpointsSuspended();
 bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result);
 // The instance that expressions evaluated with no paused frame run on (null until the first).
 VXObjectBase* Debug_EvaluationSelf();
+// Forgets the kept evaluation instance (its root container is being dropped: the collector owns it).
+void Debug_ForgetEvaluationSelf();
 
 // Installs the runner's hooks (frame service, error hold, console forwarding, VM hooks).
 void Debug_InstallHooks();

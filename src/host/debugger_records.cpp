@@ -473,11 +473,27 @@ size_t Debug_PackageSize(const uint8_t* bytes, size_t size) {
 
 namespace {
 // The instance an expression runs on when no frame is paused: made on first use and kept (in no
-// room); the collector keeps it as an engine root.
+// room), pinned in the collector's root container of that time; the collector keeps it as an
+// engine root. Once that container is dropped or replaced (shutdown, a new game), the collector
+// owns the instance and it is forgotten here, never touched again.
 CInstance* s_evaluationSelf = nullptr;
+GCObjectContainer* s_evaluationRoots = nullptr;
+
+CInstance* KeptEvaluationSelf() {
+    if (s_evaluationSelf && (!s_evaluationRoots || GCRoots_Get() != s_evaluationRoots)) {
+        s_evaluationSelf = nullptr;
+        s_evaluationRoots = nullptr;
+    }
+    return s_evaluationSelf;
+}
 }  // namespace
 
-VXObjectBase* Debug_EvaluationSelf() { return s_evaluationSelf; }
+VXObjectBase* Debug_EvaluationSelf() { return KeptEvaluationSelf(); }
+
+void Debug_ForgetEvaluationSelf() {
+    s_evaluationSelf = nullptr;
+    s_evaluationRoots = nullptr;
+}
 
 bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result) {
     RValue_SetUndefined(result);
@@ -505,11 +521,17 @@ bool Debug_EvaluatePackage(const uint8_t* bytes, size_t size, RValue* result) {
         locals = frame.locals;
     } else {
         // Outside bytecode one instance, made once and kept (in no room), is self and other.
-        if (!s_evaluationSelf) {
-            s_evaluationSelf = new CInstance(0.0f, 0.0f, 0, 0, false);
-            GCRoots_Add(s_evaluationSelf);
+        CInstance* kept = KeptEvaluationSelf();
+        if (!kept) {
+            kept = new CInstance(0.0f, 0.0f, 0, 0, false);
+            // Without a root container the instance is the collector's at once; it is not kept.
+            if (GCObjectContainer* roots = GCRoots_Get()) {
+                GCRoots_Add(kept);
+                s_evaluationSelf = kept;
+                s_evaluationRoots = roots;
+            }
         }
-        self = other = s_evaluationSelf;
+        self = other = kept;
     }
     VM_SetDebugStrings(&package.strings);
     const bool ok = VM_EvaluateBuffer(buffer, self, other, locals, result);

@@ -320,6 +320,7 @@ void ShutdownSteps() {
     // Audio has stopped its device above, so no buffer sound reads the buffers any more.
     Buffer_FreeAll();
     // The collector lets go of its roots and frees what is left.
+    Debug_ForgetEvaluationSelf();
     GC_DropRoots();
     GC_CollectAll();
     GC_Reset();
