@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,17 @@ uint8_t* PngRun(const uint8_t* source, size_t length, int32_t* width, int32_t* h
         return reinterpret_cast<uint8_t*>(1);
     }
     if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected row size");
+    {
+        // Deflate packs at most 1032 bytes into one: the rest of the file must be able to hold
+        // the rows the header claims before the image is allocated.
+        const int channels = colourType == PNG_COLOR_TYPE_RGB         ? 3
+                             : colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                             : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                       : 1;
+        const uint64_t rowBytes = (static_cast<uint64_t>(w) * channels * depth + 7) / 8 + 1;
+        const uint64_t left = length - std::min(length, src.cursor);
+        if (rowBytes * h > (left + 64) * 1032) png_error(png, "image data too short for its size");
+    }
     pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h * 4));
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
     if (!pixels || !rows) png_error(png, "out of memory");
@@ -410,6 +422,14 @@ uint8_t* ReadGIF(const uint8_t* source, int32_t length, int32_t* width, int32_t*
     const GifImageDesc& d = gif->Image;
     if (d.Width <= 0 || d.Height <= 0 || static_cast<uint64_t>(d.Width) * static_cast<uint64_t>(d.Height) > IMAGE_MAX_PIXELS)
         return fail(nullptr, nullptr);
+    {
+        // An LZW code gives at most 4096 pixels, and the n-th code at most n + 1; a code takes at
+        // least three bits. The rest of the file must be able to hold the image before it is
+        // allocated.
+        const uint64_t codes = (src.length - std::min(src.length, src.cursor)) * 8 / 3 + 2;
+        const uint64_t most = std::min(codes * 4096, codes * (codes + 1) / 2);
+        if (static_cast<uint64_t>(d.Width) * static_cast<uint64_t>(d.Height) > most) return fail(nullptr, nullptr);
+    }
     auto* raster = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(d.Width) * d.Height));
     auto* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(sw) * sh, 4));
     if (!raster || !out) return fail(raster, out);

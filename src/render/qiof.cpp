@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,14 +27,16 @@ int32_t Signed(uint32_t value, int32_t bits) {
 }
 
 // Decodes the coded stream of a plain image into out (w x h pixels) and returns the pixels
-// written. Runs are cut at the image end.
+// written. Runs are cut at the image end. With no out the stream is only walked: the count
+// says whether it holds the whole image before anything that size is allocated.
 uint64_t DecodeStream(const uint8_t* p, const uint8_t* end, uint8_t* out, uint64_t total) {
     uint8_t px[4] = {0, 0, 0, 255};
     uint8_t table[64][4] = {};
     uint64_t written = 0;
     auto put = [&](uint64_t count) {
         if (count > total - written) count = total - written;
-        for (uint64_t i = 0; i < count; ++i) std::memcpy(out + (written + i) * 4, px, 4);
+        if (out)
+            for (uint64_t i = 0; i < count; ++i) std::memcpy(out + (written + i) * 4, px, 4);
         written += count;
     };
     while (written < total && p < end) {
@@ -125,12 +128,32 @@ uint8_t* QIOF_Decode(const uint8_t* blob, int32_t length, int32_t* width, int32_
         // The content is a header and at most the longest stream the image can need (a literal
         // of five bytes per pixel); a claim beyond that is refused before allocating.
         if (innerLength < 12 || innerLength > 12 + total * 5) return nullptr;
-        inner = static_cast<char*>(std::malloc(innerLength));
-        if (!inner) return nullptr;
-        unsigned int got = innerLength;
-        const int rc = BZ2_bzBuffToBuffDecompress(inner, &got, const_cast<char*>(reinterpret_cast<const char*>(blob + 12)),
-                                                  static_cast<unsigned int>(length - 12), 1, 0);
-        if (rc != BZ_OK || got != innerLength) {
+        // The content grows as the compressed stream delivers it: a header that claims more
+        // than the stream holds costs no more than the stream.
+        bz_stream bz{};
+        if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return nullptr;
+        bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(blob + 12));
+        bz.avail_in = static_cast<unsigned int>(length - 12);
+        size_t capacity = 0, got = 0;
+        int rc = BZ_OK;
+        while (rc == BZ_OK) {
+            if (got == capacity) {
+                if (capacity == innerLength) break;  // more content than the header says
+                const size_t grown = std::min<size_t>(innerLength, capacity ? capacity * 2 : 64 * 1024);
+                char* bigger = static_cast<char*>(std::realloc(inner, grown));
+                if (!bigger) break;
+                inner = bigger;
+                capacity = grown;
+            }
+            bz.next_out = inner + got;
+            bz.avail_out = static_cast<unsigned int>(capacity - got);
+            const unsigned int before = bz.avail_in;
+            rc = BZ2_bzDecompress(&bz);
+            got = capacity - bz.avail_out;
+            if (rc == BZ_OK && bz.avail_in == 0 && before == 0) break;  // the input ran out
+        }
+        BZ2_bzDecompressEnd(&bz);
+        if (rc != BZ_STREAM_END || got != innerLength) {
             std::free(inner);
             return nullptr;
         }
@@ -141,6 +164,11 @@ uint8_t* QIOF_Decode(const uint8_t* blob, int32_t length, int32_t* width, int32_
             std::free(inner);
             return nullptr;
         }
+    }
+    // The stream must hold the whole image before the image is allocated.
+    if (DecodeStream(image + 12, image + imageLength, nullptr, total) < total) {
+        std::free(inner);
+        return nullptr;
     }
     auto* out = static_cast<uint8_t*>(std::malloc(total * 4));
     if (!out) {

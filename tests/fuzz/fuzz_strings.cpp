@@ -15,6 +15,7 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
+#include "runtime/gc.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
 #include "tests/fuzz/harnesses.h"
@@ -27,6 +28,7 @@ const std::vector<int32_t>& Picks() {
         fuzz::QuietConsoles();
         if (!Variable_TablesExist()) Variable_InitTables(0, 0);  // errors become script exceptions
         if (Function_GetCount() == 0) InitZSCFunctions();
+        fuzz::MakeRootSet();  // so that the collector frees what the calls make
         static const char* const kPrefixes[] = {"string", "base64_", "md5_string", "sha1_string", "ord", "chr",
                                                 "ansi_char", "real", "int64", "bool", "is_"};
         std::vector<int32_t> list;
@@ -47,6 +49,9 @@ const std::vector<int32_t>& Picks() {
 
 int fuzz::Strings(const uint8_t* data, size_t size) {
     const std::vector<int32_t>& picks = Picks();
+    // The runner collects once a frame; here every 256 calls, before this call holds values.
+    static uint32_t s_calls = 0;
+    if (++s_calls % 256 == 0) GC_CollectAll();
     if (size < 2 || picks.empty()) return 0;
     const int32_t index = picks[data[0] % picks.size()];
     const int argc = data[1] % 5;

@@ -32,6 +32,18 @@ int SaveGame(const uint8_t* data, size_t size);
 // The debugger's evaluation of a watch expression: the first byte picks the setting, the rest
 // is the expression's bytecode.
 int DebugEval(const uint8_t* data, size_t size);
+// The debugger's packets over a loopback connection to the runner's debug server.
+int DebuggerPackets(const uint8_t* data, size_t size);
+// The wallpaper host's packets over a loopback connection to the runner's wallpaper manager.
+int WallpaperPackets(const uint8_t* data, size_t size);
+// The gamepad mapping database text and each mapping line.
+int GamepadMapping(const uint8_t* data, size_t size);
+// The high-score file.
+int HighScore(const uint8_t* data, size_t size);
+// HTTP response headers and bodies on the runner's side of the transfer library.
+int Http(const uint8_t* data, size_t size);
+// Video files through the player.
+int Video(const uint8_t* data, size_t size);
 // A saved game of that world as game_save writes it (the seed of the harness above).
 std::vector<uint8_t> SaveGameImage();
 

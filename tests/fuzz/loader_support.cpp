@@ -5,6 +5,7 @@
 #include "host/gamedata_loader.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
+#include "runtime/gc.h"
 #include "runtime/globals.h"
 #include "runtime/method.h"
 #include "runtime/object.h"
@@ -54,4 +55,16 @@ bool fuzz::LoadImage(std::vector<uint8_t> bytes) {
     const bool loaded = LoadGameData();
     FreeAll();
     return loaded;
+}
+
+void fuzz::MakeRootSet() {
+    if (GCRoots_Get()) return;
+    const int32_t generation = GC_GetNewObjectGeneration();
+    GC_SetNewObjectGeneration(GC_GENERATION_COUNT - 1);
+    VXObjectBase* global = g_GlobalObject ? g_GlobalObject : Variable_Global_CreateObject(4);
+    auto* roots = new GCObjectContainer();
+    GCRoots_SetContainer(roots);
+    global->PutObject("ObjectContainer", roots);
+    GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
+    GC_SetNewObjectGeneration(generation);
 }

@@ -10,6 +10,11 @@ namespace fuzz {
 bool Verbose();
 // Sends the runner's consoles to a sink unless verbose.
 void QuietConsoles();
+// The collector's root set as the game-data load makes it (the global object holding the root
+// container, remembered by the oldest generation), for harnesses that run built-ins without a
+// game: without one nothing is ever collected, and every struct and array made stays for the
+// whole run. Needs the variable tables; does nothing when a root set exists.
+void MakeRootSet();
 // Runs both loader passes over the bytes and frees everything the load made; true when it loaded.
 bool LoadImage(std::vector<uint8_t> bytes);
 

@@ -4,6 +4,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -283,6 +284,54 @@ TEST_F(Decoders, WrappedQiof) {
     const Bytes other = Wrap(Qiof(4, 4, {0x7F, 0xFF}), 2, 2);
     EXPECT_EQ(QIOF_Decode(other.data(), static_cast<int32_t>(other.size()), &w, &h), nullptr);
     EXPECT_EQ(w, -1);
+}
+
+// Sizes under the cap that the stream cannot fill are refused from the stream alone: a short run
+// for 16384 x 16384 pixels, a wrapped image whose content length claims more than its bzip2
+// stream holds, PNG rows that the rest of the file could not deflate to, and a GIF raster larger
+// than its LZW data can give. The same sizes decode when the stream does hold them.
+TEST_F(Decoders, SizesTheStreamCannotHoldAreRefused) {
+    int32_t w = -1, h = -1;
+    const Bytes shortRun = Qiof(16384, 16384, {0x7F, 0xFF});
+    EXPECT_EQ(QIOF_Decode(shortRun.data(), static_cast<int32_t>(shortRun.size()), &w, &h), nullptr);
+    // 2048 x 2048 of one colour in runs of 8224 pixels: a small stream that fills a large image.
+    Bytes runs;
+    for (uint64_t left = 2048 * 2048; left > 0; left -= std::min<uint64_t>(left, 8224)) runs.insert(runs.end(), {0x7F, 0xFF});
+    const Bytes filled = Qiof(2048, 2048, runs);
+    Pixels big;
+    big.data = QIOF_Decode(filled.data(), static_cast<int32_t>(filled.size()), &big.w, &big.h);
+    ASSERT_NE(big.data, nullptr);
+    EXPECT_EQ(big.w, 2048);
+    const Bytes greedy = Wrap(shortRun, 16384, 16384, 12 + 16384u * 16384u);
+    EXPECT_EQ(QIOF_Decode(greedy.data(), static_cast<int32_t>(greedy.size()), &w, &h), nullptr);
+    const Bytes wrappedRuns = Wrap(filled, 2048, 2048);
+    Pixels unwrapped;
+    unwrapped.data = QIOF_Decode(wrappedRuns.data(), static_cast<int32_t>(wrappedRuns.size()), &unwrapped.w, &unwrapped.h);
+    ASSERT_NE(unwrapped.data, nullptr);
+    EXPECT_EQ(std::memcmp(unwrapped.data, big.data, size_t{2048} * 2048 * 4), 0);
+
+    Bytes png = testpng::WriteRgba(2, 2, Bytes(16, 1));
+    const size_t ihdr = testpng::FindChunk(png, "IHDR");
+    testpng::PutU32(png, ihdr + 8, 16000);
+    testpng::PutU32(png, ihdr + 12, 16000);
+    testpng::FixCrc(png, ihdr);
+    std::string reason;
+    EXPECT_EQ(ReadPNG_DecodeImage(png.data(), png.size(), &w, &h, &reason), nullptr);
+    EXPECT_EQ(reason, "image data too short for its size");
+    const Bytes wide = testpng::WriteRgba(1024, 1024, Bytes(size_t{1024} * 1024 * 4, 9));
+    Pixels flat;
+    flat.data = ReadPNG_Decode(wide.data(), static_cast<int32_t>(wide.size()), &flat.w, &flat.h, false);
+    EXPECT_NE(flat.data, nullptr);
+
+    Bytes gif = Gif(2, 2, {{1, 2, 3}, {4, 5, 6}}, Bytes(4, 0), -1, false);
+    // The screen and the image descriptor both 16000 x 16000, with the 2 x 2 image's data.
+    gif[6] = gif[8] = 0x80, gif[7] = gif[9] = 0x3E;
+    for (size_t i = 13; i + 9 < gif.size(); ++i)
+        if (gif[i] == 0x2C) {
+            gif[i + 5] = gif[i + 7] = 0x80, gif[i + 6] = gif[i + 8] = 0x3E;
+            break;
+        }
+    EXPECT_EQ(ReadGIF(gif.data(), static_cast<int32_t>(gif.size()), &w, &h, false, true), nullptr);
 }
 
 // Every prefix that cuts into the header or the image data gives null and reads nothing past it.

@@ -29,6 +29,9 @@ const Harness kHarnesses[] = {
     {"jpeg", fuzz::Jpeg}, {"qiof", fuzz::Qiof}, {"csv", fuzz::Csv}, {"ini", fuzz::Ini},
     {"strings", fuzz::Strings}, {"shaders", fuzz::Shaders}, {"savegame", fuzz::SaveGame},
     {"debug_eval", fuzz::DebugEval},
+    {"debugger_packets", fuzz::DebuggerPackets}, {"wallpaper_packets", fuzz::WallpaperPackets},
+    {"gamepad_mapping", fuzz::GamepadMapping}, {"highscore", fuzz::HighScore}, {"http", fuzz::Http},
+    {"video", fuzz::Video},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {
