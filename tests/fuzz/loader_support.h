@@ -10,7 +10,11 @@ namespace fuzz {
 bool Verbose();
 // Sends the runner's consoles to a sink unless verbose.
 void QuietConsoles();
-// Runs both loader passes over the bytes and frees everything the load made; true when it loaded.
-bool LoadImage(std::vector<uint8_t> bytes);
+// Runs both loader passes over the bytes, then afterLoad (when given) if the game loaded, and frees
+// everything the load made; true when it loaded.
+bool LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)() = nullptr);
+// Sets a "FORM" container's size word to the bytes that follow the header, so that a mutation
+// that changed the length reaches the chunk readers instead of the first size check.
+void FixFormSize(std::vector<uint8_t>& bytes);
 
 }  // namespace fuzz
