@@ -76,6 +76,7 @@ int fuzz::Chunks(const uint8_t* data, size_t size) {
         s_groupFile = data + 1;
         s_groupFileSize = size - 1;
         fuzz::LoadImage(base, LoadAudioGroup);
+        std::filesystem::remove_all(folder, ignored);
         return 0;
     }
     const fuzz::ChunkSpan& picked = chunks[pick];
