@@ -12,6 +12,7 @@
 
 #include "assets/sprite.h"
 #include "assets/tags.h"
+#include "audio/audio_core.h"
 #include "data/file_locations.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
@@ -266,6 +267,10 @@ void ResetModules() {
     g_DefaultCameraId = -1;
     if (Command_Hooks().camerasEnabled) Camera_CreateDefault();
     Texture_ResetTables();
+    // Shader names and sound data point into the previous game image: a game without those
+    // chunks must not find them.
+    Shader_FreeAll();
+    Audio_FreeAssets();
     g_GameDataLists.globalInit.clear();
     g_GameDataLists.gameEnd.clear();
     g_GameDataLists.features.clear();
@@ -553,6 +558,16 @@ bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader) {
 ChunkReader GameData_GetChunkReader(const char (&tag)[5]) {
     ChunkEntry* entry = FindChunkEntry(GameData_Tag(tag));
     return entry ? entry->reader : nullptr;
+}
+
+std::vector<std::string> GameData_KnownChunkTags() {
+    std::vector<std::string> tags;
+    for (const ChunkEntry& entry : s_chunkTable) {
+        std::string tag(4, ' ');
+        for (int i = 0; i < 4; ++i) tag[static_cast<size_t>(i)] = static_cast<char>((entry.tag >> (8 * i)) & 0xFF);
+        tags.push_back(tag);
+    }
+    return tags;
 }
 
 // ---- the two passes ---------------------------------------------------------------------------------

@@ -81,6 +81,9 @@ bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader);
 // The reader a tag has now (null for a known tag no module reads, or an unknown tag).
 ChunkReader GameData_GetChunkReader(const char (&tag)[5]);
 
+// Every tag the second pass knows, in its table's order (with or without a reader installed).
+std::vector<std::string> GameData_KnownChunkTags();
+
 // First pass. False (with the reason logged) when the container or a chunk it reads is corrupt.
 bool GameData_PrePass(GameDataView& file);
 // Second pass over the chunks and the compiled-code binding. `compiled` may be null (no compiled

@@ -9,6 +9,8 @@
 namespace fuzz {
 
 std::vector<uint8_t> ChunkBaseGame();
+// The "audiogroup1.dat" file of that game's second audio group.
+std::vector<uint8_t> ChunkAudioGroupFile();
 
 struct ChunkSpan {
     size_t header;  // offset of the tag

@@ -11,8 +11,8 @@ namespace fuzz {
 
 // The game-data loader over a whole file.
 int Loader(const uint8_t* data, size_t size);
-// One chunk of a writer-made game replaced: the first byte picks the chunk, the rest is its
-// payload.
+// One chunk of a writer-made game that holds every chunk replaced: the first byte picks the
+// chunk, the rest is its payload; the pick past the last chunk is the game's audio-group file.
 int Chunks(const uint8_t* data, size_t size);
 // The image decoders: PNG, GIF, JPEG and the engine's compressed textures.
 int Png(const uint8_t* data, size_t size);

@@ -1,7 +1,11 @@
 #include "tests/fuzz/loader_support.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "audio/audio_core.h"
+#include "host/extensions.h"
 #include "host/gamedata_loader.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
@@ -33,6 +37,8 @@ void FreeAll() {
         g_GlobalObject = nullptr;
     }
     Variable_FreeTables();
+    Audio_FreeAssets();
+    Extension_Clear();
     GameData_SetImage({});
 }
 
@@ -50,9 +56,10 @@ void fuzz::QuietConsoles() {
     g_StartupConsole = &s_quiet;
 }
 
-bool fuzz::LoadImage(std::vector<uint8_t> bytes) {
+bool fuzz::LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)()) {
     GameData_SetImage(std::move(bytes));
     const bool loaded = LoadGameData();
+    if (loaded && afterLoad) afterLoad();
     FreeAll();
     return loaded;
 }
@@ -67,4 +74,10 @@ void fuzz::MakeRootSet() {
     global->PutObject("ObjectContainer", roots);
     GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
     GC_SetNewObjectGeneration(generation);
+}
+
+void fuzz::FixFormSize(std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 8 || bytes.size() - 8 > UINT32_MAX || std::memcmp(bytes.data(), "FORM", 4) != 0) return;
+    const uint32_t size = static_cast<uint32_t>(bytes.size() - 8);
+    std::memcpy(bytes.data() + 4, &size, 4);
 }

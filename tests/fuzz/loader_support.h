@@ -15,7 +15,11 @@ void QuietConsoles();
 // game: without one nothing is ever collected, and every struct and array made stays for the
 // whole run. Needs the variable tables; does nothing when a root set exists.
 void MakeRootSet();
-// Runs both loader passes over the bytes and frees everything the load made; true when it loaded.
-bool LoadImage(std::vector<uint8_t> bytes);
+// Runs both loader passes over the bytes, then afterLoad (when given) if the game loaded, and frees
+// everything the load made; true when it loaded.
+bool LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)() = nullptr);
+// Sets a "FORM" container's size word to the bytes that follow the header, so that a mutation
+// that changed the length reaches the chunk readers instead of the first size check.
+void FixFormSize(std::vector<uint8_t>& bytes);
 
 }  // namespace fuzz

@@ -105,7 +105,15 @@ int main(int argc, char** argv) {
             std::fwrite(base.data() + chunks[i].header + 8, 1, chunks[i].size, f);
             std::fclose(f);
         }
-        std::printf("%zu chunk seeds written to %s\n", chunks.size(), chunkFolder.c_str());
+        // The pick past the last chunk: the second audio group's file.
+        const std::vector<uint8_t> group = fuzz::ChunkAudioGroupFile();
+        std::FILE* f = std::fopen((chunkFolder + "/" + std::to_string(chunks.size()) + "_audiogroup1").c_str(), "wb");
+        if (!f) return 1;
+        const uint8_t pick = static_cast<uint8_t>(chunks.size());
+        std::fwrite(&pick, 1, 1, f);
+        std::fwrite(group.data(), 1, group.size(), f);
+        std::fclose(f);
+        std::printf("%zu chunk seeds written to %s\n", chunks.size() + 1, chunkFolder.c_str());
     }
     return 0;
 }

@@ -1,0 +1,92 @@
+#include "tests/robustness/reader_table.h"
+
+const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
+    static const std::vector<OutsideReader> kReaders = {
+        // Game-data chunks: the chunk harness replaces one chunk of a game that holds them all.
+        {"chunk GEN8", "fuzz_chunks", nullptr, ""},
+        {"chunk OPTN", "fuzz_chunks", nullptr, ""},
+        {"chunk LANG", "fuzz_chunks", nullptr, ""},
+        {"chunk EXTN", "fuzz_chunks", nullptr, ""},
+        {"chunk SOND", "fuzz_chunks", nullptr, ""},
+        {"chunk AGRP", "fuzz_chunks", nullptr, ""},
+        {"chunk SPRT", "fuzz_chunks", nullptr, ""},
+        {"chunk BGND", "fuzz_chunks", nullptr, ""},
+        {"chunk PATH", "fuzz_chunks", nullptr, ""},
+        {"chunk SCPT", "fuzz_chunks", nullptr, ""},
+        {"chunk GLOB", "fuzz_chunks", nullptr, ""},
+        {"chunk ZNEN", "fuzz_chunks", nullptr, ""},
+        {"chunk FEAT", "fuzz_chunks", nullptr, ""},
+        {"chunk SHDR", "fuzz_chunks", nullptr, ""},
+        {"chunk FONT", "fuzz_chunks", nullptr, ""},
+        {"chunk TMLN", "fuzz_chunks", nullptr, ""},
+        {"chunk OBJT", "fuzz_chunks", nullptr, ""},
+        {"chunk ROOM", "fuzz_chunks", nullptr, ""},
+        {"chunk TPAG", "fuzz_chunks", nullptr, ""},
+        {"chunk TGIN", "fuzz_chunks", nullptr, ""},
+        {"chunk EMBI", "fuzz_chunks", nullptr, ""},
+        {"chunk CODE", "fuzz_chunks", nullptr, ""},
+        {"chunk VARI", "fuzz_chunks", nullptr, ""},
+        {"chunk FUNC", "fuzz_chunks", nullptr, ""},
+        {"chunk STRG", "fuzz_chunks", nullptr, ""},
+        {"chunk TXTR", "fuzz_chunks", nullptr, ""},
+        {"chunk AUDO", "fuzz_chunks", nullptr, ""},
+        {"chunk TAGS", "fuzz_chunks", nullptr, ""},
+        // Chunks the loader knows but reads nothing of: reached through whole files.
+        {"chunk NINE", "fuzz_loader", nullptr, ""},
+        {"chunk DAFL", "fuzz_loader", nullptr, ""},
+        {"chunk HELP", "fuzz_loader", nullptr, ""},
+        {"chunk RASP", "fuzz_loader", nullptr, ""},
+        {"chunk PSPS", "fuzz_loader", nullptr, ""},
+        {"chunk STAT", "fuzz_loader", nullptr, ""},
+        // Chunks whose readers come with subsystems not built yet.
+        {"chunk FEDS", nullptr, "layer effects", ""},
+        {"chunk PSEM", nullptr, "particles", ""},
+        {"chunk PSYS", nullptr, "particles", ""},
+        {"chunk ACRV", nullptr, "sequences", ""},
+        {"chunk SEQN", nullptr, "sequences", ""},
+
+        // Files and other outside bytes.
+        {"game-data file (the FORM container and both passes)", "fuzz_loader", nullptr, ""},
+        {"audio-group files (audiogroup<n>.dat)", "fuzz_chunks", nullptr, "audio_group_load"},
+        {"shader reflection containers", "fuzz_shaders", nullptr, ""},
+        {"PNG images", "fuzz_png", nullptr, "sprite_add sprite_replace texturegroup_load"},
+        {"GIF images", "fuzz_gif", nullptr, ""},
+        {"JPEG images", "fuzz_jpeg", nullptr, ""},
+        {"compressed textures", "fuzz_qiof", nullptr, ""},
+        {"CSV files", "fuzz_csv", nullptr, "load_csv"},
+        {"the runner's options.ini", "fuzz_ini", nullptr, ""},
+        {"strings from files and the network, through the string built-ins", "fuzz_strings", nullptr, "base64_decode"},
+        {"saved games", "fuzz_savegame", nullptr, "game_load game_load_buffer"},
+        {"watch expressions' bytecode from the debugger", "fuzz_debug_eval", nullptr, ""},
+        {"Ogg Vorbis data (decoder and streaming reader)", "fuzz_ogg", nullptr, "audio_create_stream"},
+        {"JSON", "fuzz_json", nullptr, "json_parse json_decode"},
+        {"TrueType and OpenType fonts", "fuzz_font", nullptr, "font_add"},
+        {"buffer files and compressed buffers", "fuzz_buffer", nullptr, "buffer_load buffer_load_ext buffer_load_partial buffer_load_async buffer_decompress buffer_read buffer_base64_decode buffer_base64_decode_ext"},
+        {"input recordings (-playback)", "fuzz_recording", nullptr, ""},
+        {"zip archives", "fuzz_zip", nullptr, "zip_unzip"},
+        {"data-structure text forms", "fuzz_ds_text", nullptr, "ds_map_read ds_list_read ds_grid_read ds_stack_read ds_queue_read ds_priority_read ds_map_secure_load ds_map_secure_load_buffer"},
+        {"INI files through the file built-ins", "fuzz_ini_builtins", nullptr, "ini_open ini_open_from_string ini_read_string ini_read_real"},
+        {"debugger packets", "fuzz_debugger_packets", nullptr, ""},
+        {"wallpaper connection packets", "fuzz_wallpaper_packets", nullptr, ""},
+        {"gamepad mappings (text and database file)", "fuzz_gamepad_mapping", nullptr, ""},
+        {"the high-score file", "fuzz_highscore", nullptr, ""},
+        {"HTTP responses (headers and bodies)", "fuzz_http", nullptr, ""},
+        {"text and binary files read line by line or byte by byte", nullptr, "a harness for the file built-ins",
+         "file_text_open_from_string file_text_open_read file_text_read_string file_text_read_real file_text_readln "
+         "file_bin_open file_bin_read_byte"},
+        {"video files (demuxing)", "fuzz_video", nullptr, "video_open"},
+    };
+    return kReaders;
+}
+
+const std::vector<const char*>& robustness::FuzzHarnessNames() {
+    static const std::vector<const char*> kNames = {
+        "fuzz_loader", "fuzz_chunks", "fuzz_png", "fuzz_gif", "fuzz_jpeg", "fuzz_qiof", "fuzz_csv", "fuzz_ini",
+        "fuzz_strings", "fuzz_shaders", "fuzz_savegame", "fuzz_debug_eval",
+        // Harnesses added alongside this table.
+        "fuzz_ogg", "fuzz_json", "fuzz_font", "fuzz_buffer", "fuzz_recording", "fuzz_zip", "fuzz_ds_text",
+        "fuzz_ini_builtins", "fuzz_debugger_packets", "fuzz_wallpaper_packets", "fuzz_gamepad_mapping",
+        "fuzz_highscore", "fuzz_http", "fuzz_video",
+    };
+    return kNames;
+}
