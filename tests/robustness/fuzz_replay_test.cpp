@@ -29,6 +29,8 @@ const Harness kHarnesses[] = {
     {"jpeg", fuzz::Jpeg}, {"qiof", fuzz::Qiof}, {"csv", fuzz::Csv}, {"ini", fuzz::Ini},
     {"strings", fuzz::Strings}, {"shaders", fuzz::Shaders}, {"savegame", fuzz::SaveGame},
     {"debug_eval", fuzz::DebugEval},
+    {"ogg", fuzz::Ogg}, {"json", fuzz::Json}, {"font", fuzz::Font}, {"buffer", fuzz::Buffer},
+    {"recording", fuzz::Recording}, {"zip", fuzz::Zip}, {"ds_text", fuzz::DsText}, {"ini_builtins", fuzz::IniBuiltins},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {
