@@ -15,11 +15,36 @@
 #include "runtime/call.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
+#include "runtime/gc.h"
+#include "runtime/globals.h"
+#include "runtime/method.h"
+#include "runtime/object.h"
+#include "runtime/registry.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
 #include "tests/fuzz/loader_support.h"
 
 namespace fuzz {
+
+// A root set for the collector, as the game data makes one: a global object holding the root
+// container, and every object that exists already kept. Without it the structs the readers make
+// and the exception of each script error would pile up run after run.
+inline void MakeRootSet() {
+    if (GCRoots_Get()) return;
+    GC_SetNewObjectGeneration(4);
+    auto* roots = new GCObjectContainer();
+    GCRoots_SetContainer(roots);
+    VXObjectBase* global = Variable_Global_CreateObject(0);
+    global->PutObject("ObjectContainer", roots);
+    GC_SetNewObjectGeneration(0);
+    GC_Generation(4).AddRemembered(global);
+    auto* keeper = new GCObjectContainer();
+    ObjectRegistryState& registry = ObjectRegistry();
+    for (int32_t slot = 0; slot < registry.capacity; ++slot)
+        if (registry.slots[slot] && registry.slots[slot] != keeper) keeper->Add(registry.slots[slot]);
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) GC_Generation(g).AddRemembered(keeper);
+    GC_SetHeadless(false);
+}
 
 // Registers the built-ins once (script errors become exceptions).
 inline void Builtins() {
@@ -27,6 +52,7 @@ inline void Builtins() {
         QuietConsoles();
         if (!Variable_TablesExist()) Variable_InitTables(0, 0);
         if (Function_GetCount() == 0) InitZSCFunctions();
+        MakeRootSet();
         return true;
     }();
     (void)ready;
@@ -43,7 +69,10 @@ inline RValue Call(const char* name, std::vector<RValue> args = {}) {
     Builtins();
     RValue result;
     int32_t index = -1;
-    if (!Function_Find(name, &index)) std::abort();  // a harness naming a built-in the runner lacks
+    if (!Function_Find(name, &index)) {  // a harness naming a built-in the runner lacks
+        std::fprintf(stderr, "no built-in %s\n", name);
+        std::abort();
+    }
     std::vector<RValue*> pointers;
     for (RValue& a : args) pointers.push_back(&a);
     try {
@@ -55,7 +84,17 @@ inline RValue Call(const char* name, std::vector<RValue> args = {}) {
     return result;
 }
 
-inline double Real(const RValue& value) { return value.Kind() == KIND_REAL ? value.real : -1.0; }
+// Structs and arrays the readers made are collected now and then (a whole collection per run
+// would be most of the run's time).
+inline void CollectNowAndThen() {
+    static int32_t runs = 0;
+    if (++runs % 64 == 0) GC_CollectAll();
+}
+
+// A real or bool result's number; -1 for any other kind.
+inline double Real(const RValue& value) {
+    return value.Kind() == KIND_REAL || value.Kind() == KIND_BOOL ? value.real : -1.0;
+}
 
 // A fresh folder of this process made the save area (and the program folder); its path ends in '/'.
 inline const std::string& SaveArea(const char* harness) {

@@ -22,6 +22,7 @@ int fuzz::Buffer(const uint8_t* data, size_t size) {
     Call("buffer_load_partial", {small, Text("input.bin"), RValue(offset), RValue(32), RValue(4)});
     Call("buffer_delete", {small});
     Call("buffer_delete", {loaded});
+    CollectNowAndThen();
     return 0;
 }
 

@@ -42,7 +42,7 @@ int fuzz::DsText(const uint8_t* data, size_t size) {
         Call(kind.read, {id, text, RValue(legacy)});
     Call(kind.write, {id});
     Call(kind.destroy, {id});
-    Call("gc_collect");
+    CollectNowAndThen();
     return 0;
 }
 

@@ -1,8 +1,7 @@
 // Fuzz harness of INI files through the file built-ins: the input is put in the save area and
-// opened with ini_open; every section and key the reader found is read back by name (string and
-// real), one value is written and one key deleted, and ini_close writes the file out again,
-// which is then opened and closed once more. The same text also goes through
-// ini_open_from_string.
+// opened with ini_open; the sections and keys the reader found are read back by name, one value
+// is written and one key deleted, and ini_close writes the file out again, which is then opened
+// and closed once more. The same text also goes through ini_open_from_string.
 #include <string>
 #include <vector>
 
@@ -12,13 +11,20 @@
 
 namespace {
 
+// Every section name is found; every key of the section a name finds (the first of that name)
+// is found too, and read as a string and as a real.
 void ReadEverything() {
-    const IniFile* ini = Ini_Current();
+    IniFile* ini = Ini_Current();
     if (!ini) __builtin_trap();
     std::vector<std::pair<std::string, std::string>> names;
-    for (const IniSection& section : ini->Sections()) {
-        names.emplace_back(section.name, "");
-        for (const IniKey& key : section.keys) names.emplace_back(section.name, key.key);
+    for (const IniSection& listed : ini->Sections()) {
+        if (listed.name.find('\0') != std::string::npos) continue;
+        names.emplace_back(listed.name, "");
+        const IniSection* section = ini->FindSection(listed.name.c_str());
+        if (!section) __builtin_trap();
+        if (section != &listed) continue;
+        for (const IniKey& key : section->keys)
+            if (key.key.find('\0') == std::string::npos) names.emplace_back(section->name, key.key);
     }
     for (const auto& [section, key] : names) {
         if (fuzz::Real(fuzz::Call("ini_section_exists", {fuzz::Text(section)})) != 1.0) __builtin_trap();
@@ -49,6 +55,7 @@ int fuzz::IniBuiltins(const uint8_t* data, size_t size) {
     Call("ini_open_from_string", {Text(std::string(reinterpret_cast<const char*>(data), size))});
     ReadEverything();
     Call("ini_close");
+    CollectNowAndThen();
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // Fuzz harness of the JSON readers: the text goes through json_parse (the value form) and
 // json_decode (the data-structure form, whose map is destroyed after), and the value json_parse
-// made is written back with json_stringify. Structs the parse made are collected after each run.
+// made is written back with json_stringify. Structs the parse made are collected now and then.
 #include <string>
 
 #include "tests/fuzz/builtin_call.h"
@@ -18,7 +18,7 @@ int fuzz::Json(const uint8_t* data, size_t size) {
         Call("json_encode", {map});
         Call("ds_map_destroy", {map});
     }
-    Call("gc_collect");
+    CollectNowAndThen();
     return 0;
 }
 

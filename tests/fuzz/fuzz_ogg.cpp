@@ -1,8 +1,12 @@
-// Fuzz harness of Ogg Vorbis data: the first byte holds the switches (bit 0 loops the voice),
-// the rest is the sound's compressed data. It is decoded whole (DecompressOgg, what a sound
+// Fuzz harness of Ogg Vorbis data: the first byte holds the switches (bit 0 loops the voice,
+// bit 1 keeps the page checksums as they are), the rest is the sound's compressed data. Unless
+// kept, each page's checksum is set right first, so that mutations reach the decoder rather than
+// die at the page check. It is decoded whole (DecompressOgg, what a sound
 // decoded at load gets), measured (Ogg_SoundInformation) and played as a compressed sound
 // through the streaming reader of the Ogg voices (the main thread polling the channels, over a
 // null output device stepped by hand), then stopped.
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "audio/al.h"
@@ -39,6 +43,42 @@ cAudio_Sound* Sound() {
     return sound;
 }
 
+uint32_t PageCrc(const uint8_t* page, size_t size) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ page[i]) & 0xFF];
+    return crc;
+}
+
+// Sets the checksum of every whole page found at a capture pattern.
+void FixPageChecksums(std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    while (at + 27 <= bytes.size()) {
+        if (std::memcmp(bytes.data() + at, "OggS", 4) != 0) {
+            ++at;
+            continue;
+        }
+        const size_t segments = bytes[at + 26];
+        if (at + 27 + segments > bytes.size()) break;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+        const size_t length = 27 + segments + body;
+        if (at + length > bytes.size()) break;
+        std::memset(bytes.data() + at + 22, 0, 4);
+        const uint32_t crc = PageCrc(bytes.data() + at, length);
+        for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        at += length;
+    }
+}
+
 }  // namespace
 
 int fuzz::Ogg(const uint8_t* data, size_t size) {
@@ -46,6 +86,7 @@ int fuzz::Ogg(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     static std::vector<uint8_t> bytes;
     bytes.assign(data + 1, data + size);
+    if ((data[0] & 2) == 0) FixPageChecksums(bytes);
 
     cAudio_Sound whole;
     whole.name = "snd_whole";

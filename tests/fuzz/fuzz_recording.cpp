@@ -45,6 +45,7 @@ int fuzz::Recording(const uint8_t* data, size_t size) {
         InputRecorder::Reset();
     }
     IO_Clear();
+    CollectNowAndThen();
     return 0;
 }
 

@@ -14,8 +14,8 @@ int fuzz::Zip(const uint8_t* data, size_t size) {
     namespace fs = std::filesystem;
     Builtins();
     const std::string& folder = SaveArea("zip");
-    const fs::path save(folder);
-    const fs::path root = save.parent_path().parent_path();
+    const fs::path save = fs::path(folder).parent_path();
+    const fs::path root = save.parent_path();
     const fs::path target = save / "out";
     std::error_code error;
     fs::create_directories(target, error);
@@ -31,6 +31,7 @@ int fuzz::Zip(const uint8_t* data, size_t size) {
         }
     }
     fs::remove_all(target, error);
+    CollectNowAndThen();
     return 0;
 }
 
