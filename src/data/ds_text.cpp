@@ -380,9 +380,11 @@ std::string CDS_Grid::WriteToString() const {
     s.WriteInt32(GRID_BASE + 3);
     s.WriteInt32(m_width);
     s.WriteInt32(m_height);
-    for (int32_t x = 0; x < m_width; ++x)
-        for (int32_t y = 0; y < m_height; ++y)
-            if (const RValue* c = Cell(x, y)) RValue_WriteToStream(s, *c);
+    // A grid with a side of zero has no cells: no walk over the other side.
+    if (m_width > 0 && m_height > 0)
+        for (int32_t x = 0; x < m_width; ++x)
+            for (int32_t y = 0; y < m_height; ++y)
+                if (const RValue* c = Cell(x, y)) RValue_WriteToStream(s, *c);
     return Finish(s);
 }
 

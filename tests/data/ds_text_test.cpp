@@ -283,6 +283,14 @@ TEST_F(DsText, HostileTextsFailOrReadWhatTheyHold) {
         Call("ds_grid_read", {R(fresh), Str(sides.ConvertToString().c_str())});
         EXPECT_EQ(Num(Call("ds_grid_width", {R(fresh)})), c.width) << c.w << " x " << c.h;
         EXPECT_EQ(Num(Call("ds_grid_height", {R(fresh)})), c.height) << c.w << " x " << c.h;
+        // ... and writes back as it was read, without a walk either.
+        if (c.height >= 0 && c.width != 1) {
+            CStream back;
+            back.ConvertFromString(Text(Call("ds_grid_write", {R(fresh)})).c_str());
+            EXPECT_EQ(back.ReadInt32(), 603);
+            EXPECT_EQ(back.ReadInt32(), c.w);
+            EXPECT_EQ(back.ReadInt32(), c.h);
+        }
         Call("ds_grid_destroy", {R(fresh)});
     }
 
