@@ -2,6 +2,8 @@
 // size, the rest is the file, put in the save area and added with Font_AddFromFile (what font_add
 // calls) over the printable range; each glyph of the range is then drawn into the glyph cache
 // and the font deleted.
+#include <cstdio>
+
 #include "render/batcher.h"
 #include "render/font.h"
 #include "tests/fuzz/builtin_call.h"
@@ -21,6 +23,7 @@ int fuzz::Font(const uint8_t* data, size_t size) {
     WriteSaveFile(folder, "input.ttf", data + 1, size - 1);
     const float points = 4.0f + static_cast<float>(data[0] % 48);
     const int32_t index = Font_AddFromFile("input.ttf", points, false, false, 32, 127);
+    if (Verbose()) std::fprintf(stderr, "font_add gave %d\n", index);
     if (index >= 0) {
         CFontZN* font = Font_Get(index);
         if (!font) __builtin_trap();
