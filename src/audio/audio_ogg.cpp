@@ -2,6 +2,8 @@
 
 #include <tremor/ivorbisfile.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "audio/audio_core.h"
@@ -88,22 +90,35 @@ ALuint DecompressOgg(cAudio_Sound* sound) {
     }
     const ogg_int64_t frames = ov_pcm_total(&vf, -1);
     const int64_t frameBytes = channels == 1 ? 2 : 4;
-    if (frames <= 0 || frames * frameBytes > INT32_MAX) {
+    if (frames <= 0 || frames > INT32_MAX / frameBytes) {
         g_DebugConsole->Output("Ogg %s has no measurable length (%lld)\n", name, static_cast<long long>(frames));
         ov_clear(&vf);
         return 0;
     }
     const int32_t size = static_cast<int32_t>(frames * frameBytes);
-    auto* block = static_cast<uint8_t*>(MemoryManager::AllocNoClear(static_cast<size_t>(size), __FILE__, __LINE__));
+    // The length is what the stream's last page claims: the block grows with what decodes, so a
+    // short stream claiming hours of sound is never given that much memory up front.
+    int32_t capacity = std::min<int32_t>(size, 1 << 20);
+    auto* block = static_cast<uint8_t*>(MemoryManager::AllocNoClear(static_cast<size_t>(capacity), __FILE__, __LINE__));
     if (!block) {
-        g_DebugConsole->Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", size, name);
+        g_DebugConsole->Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", capacity, name);
         ov_clear(&vf);
         return 0;
     }
     int32_t total = 0;
     int section = 0;
     while (total < size) {
-        const long got = ov_read(&vf, reinterpret_cast<char*>(block) + total, size - total, &section);
+        if (total == capacity) {
+            const int32_t grown = static_cast<int32_t>(std::min<int64_t>(size, int64_t{capacity} * 2));
+            auto* larger = static_cast<uint8_t*>(MemoryManager::ReAlloc(block, static_cast<size_t>(grown), __FILE__, __LINE__));
+            if (!larger) {
+                g_DebugConsole->Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n", grown, name);
+                break;
+            }
+            block = larger;
+            capacity = grown;
+        }
+        const long got = ov_read(&vf, reinterpret_cast<char*>(block) + total, capacity - total, &section);
         if (got < 0) g_DebugConsole->Output("ov_read error: %d\n", static_cast<int32_t>(got));
         if (got <= 0) break;
         total += static_cast<int32_t>(got);

@@ -380,9 +380,11 @@ std::string CDS_Grid::WriteToString() const {
     s.WriteInt32(GRID_BASE + 3);
     s.WriteInt32(m_width);
     s.WriteInt32(m_height);
-    for (int32_t x = 0; x < m_width; ++x)
-        for (int32_t y = 0; y < m_height; ++y)
-            if (const RValue* c = Cell(x, y)) RValue_WriteToStream(s, *c);
+    // A grid with a side of zero has no cells: no walk over the other side.
+    if (m_width > 0 && m_height > 0)
+        for (int32_t x = 0; x < m_width; ++x)
+            for (int32_t y = 0; y < m_height; ++y)
+                if (const RValue* c = Cell(x, y)) RValue_WriteToStream(s, *c);
     return Finish(s);
 }
 
@@ -392,9 +394,12 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     if (!DsText_Open(s, text, GRID_BASE, legacy, &form)) return false;
     const int32_t w = s.ReadInt32();
     const int32_t h = s.ReadInt32();
-    const int64_t cells = w > 0 && h > 0 ? int64_t{w} * h : 0;
+    // A negative side is no grid; a zero side is an empty one (no column walk over the other).
+    if (w < 0 || h < 0) return false;
+    const int64_t cells = int64_t{w} * h;
     if (!DsText_CountFits(s, cells)) return false;
     if (!Alloc(w, h)) return false;
+    if (cells == 0) return true;
     bool ok = true;
     for (int32_t x = 0; x < m_width && ok; ++x)
         for (int32_t y = 0; y < m_height && ok; ++y) ok = ReadInto(*Cell(x, y), s, form, m_proxy, DS_KIND_GRID, this);

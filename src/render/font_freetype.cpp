@@ -5,6 +5,7 @@
 #include FT_MODULE_H
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +25,13 @@ FT_Library s_library = nullptr;
 std::string s_systemFontsFolder = "/usr/share/fonts";
 bool s_cacheTextureMissing = false;
 
+// 26.6 fixed point to whole pixels, rounded up; a face's metrics can be anything, so the
+// count saturates at the int32 range.
 int32_t Ceil64(FT_Pos v) {
-    return static_cast<int32_t>((v + 63) >> 6);
+    const int64_t limit = int64_t{INT32_MAX} * 64;
+    if (v > limit) return INT32_MAX;
+    if (v < -limit) return -INT32_MAX;
+    return static_cast<int32_t>((static_cast<int64_t>(v) + 63) >> 6);
 }
 
 // The first regular file named `name` under the folder and its subfolders, in sorted order.
@@ -220,14 +226,19 @@ bool Font_LoadFreeTypeInto(CFontZN* font) {
     font->lineHeight = Ceil64(face->size->metrics.height);
 
     // The cache texture's side: halved while it would hold more than four cells per character.
-    const int32_t C = Ceil64(face->size->metrics.height) + 4;
-    const int32_t E = Ceil64(face->size->metrics.max_advance) + 4;
+    // A cell is at least a pixel each way; a face whose cell no texture can hold is refused.
+    const int64_t C = std::max<int64_t>(int64_t{Ceil64(face->size->metrics.height)} + 4, 1);
+    const int64_t E = std::max<int64_t>(int64_t{Ceil64(face->size->metrics.max_advance)} + 4, 1);
     const int64_t n = 1 + static_cast<int64_t>(mapCount);
-    int32_t T = Font_GetTexturePageSize();
-    const int32_t smallest = std::max({C, E, 1});
-    const int32_t largest = std::max(Graphics::MaxTextureSize(), smallest);
-    T = std::clamp(T, smallest, largest);
-    while (T > smallest && static_cast<int64_t>(T) * T / (static_cast<int64_t>(C) * E) > 4 * n) T >>= 1;
+    const int32_t largest = Graphics::MaxTextureSize();
+    if (C > largest || E > largest) {
+        g_DebugConsole->Output("FreeType :: glyph cell of %lld x %lld pixels is larger than a texture (%d) in %s\n",
+                               static_cast<long long>(E), static_cast<long long>(C), largest, name);
+        return false;
+    }
+    const int32_t smallest = static_cast<int32_t>(std::max(C, E));
+    int32_t T = std::clamp(Font_GetTexturePageSize(), smallest, largest);
+    while (T > smallest && static_cast<int64_t>(T) * T / (C * E) > 4 * n) T >>= 1;
     T = std::max(T, smallest);
 
     GlyphCache& cache = font->cache;

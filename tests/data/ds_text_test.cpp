@@ -267,6 +267,32 @@ TEST_F(DsText, HostileTextsFailOrReadWhatTheyHold) {
     const double g = Num(Call("ds_grid_create", {R(1), R(1)}));
     Call("ds_grid_read", {R(g), Str(grid.ConvertToString().c_str())});
     EXPECT_EQ(Num(Call("ds_grid_width", {R(g)})), 1);
+    // A negative side fails the read; a zero side reads as an empty grid without walking the
+    // other side's 2^29 columns.
+    struct Sides {
+        int32_t w, h;
+        double width, height;
+    };
+    for (const Sides& c : {Sides{0x20000012, -1, 1, 1}, Sides{-3, 2, 1, 1}, Sides{0x20000012, 0, 0x20000012, 0},
+                           Sides{0, 7, 0, 7}}) {
+        const double fresh = Num(Call("ds_grid_create", {R(1), R(1)}));
+        CStream sides;
+        sides.WriteInt32(603);
+        sides.WriteInt32(c.w);
+        sides.WriteInt32(c.h);
+        Call("ds_grid_read", {R(fresh), Str(sides.ConvertToString().c_str())});
+        EXPECT_EQ(Num(Call("ds_grid_width", {R(fresh)})), c.width) << c.w << " x " << c.h;
+        EXPECT_EQ(Num(Call("ds_grid_height", {R(fresh)})), c.height) << c.w << " x " << c.h;
+        // ... and writes back as it was read, without a walk either.
+        if (c.height >= 0 && c.width != 1) {
+            CStream back;
+            back.ConvertFromString(Text(Call("ds_grid_write", {R(fresh)})).c_str());
+            EXPECT_EQ(back.ReadInt32(), 603);
+            EXPECT_EQ(back.ReadInt32(), c.w);
+            EXPECT_EQ(back.ReadInt32(), c.h);
+        }
+        Call("ds_grid_destroy", {R(fresh)});
+    }
 
     CStream queue;
     queue.WriteInt32(203);

@@ -46,6 +46,15 @@ int Http(const uint8_t* data, size_t size);
 int Video(const uint8_t* data, size_t size);
 // A saved game of that world as game_save writes it (the seed of the harness above).
 std::vector<uint8_t> SaveGameImage();
+// File formats read through the runner's own readers (each file says how its input is laid out).
+int Ogg(const uint8_t* data, size_t size);
+int Json(const uint8_t* data, size_t size);
+int Font(const uint8_t* data, size_t size);
+int Buffer(const uint8_t* data, size_t size);
+int Recording(const uint8_t* data, size_t size);
+int Zip(const uint8_t* data, size_t size);
+int DsText(const uint8_t* data, size_t size);
+int IniBuiltins(const uint8_t* data, size_t size);
 
 }  // namespace fuzz
 

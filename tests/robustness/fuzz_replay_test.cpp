@@ -32,6 +32,8 @@ const Harness kHarnesses[] = {
     {"debugger_packets", fuzz::DebuggerPackets}, {"wallpaper_packets", fuzz::WallpaperPackets},
     {"gamepad_mapping", fuzz::GamepadMapping}, {"highscore", fuzz::HighScore}, {"http", fuzz::Http},
     {"video", fuzz::Video},
+    {"ogg", fuzz::Ogg}, {"json", fuzz::Json}, {"font", fuzz::Font}, {"buffer", fuzz::Buffer},
+    {"recording", fuzz::Recording}, {"zip", fuzz::Zip}, {"ds_text", fuzz::DsText}, {"ini_builtins", fuzz::IniBuiltins},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {

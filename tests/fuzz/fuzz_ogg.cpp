@@ -1,0 +1,121 @@
+// Fuzz harness of Ogg Vorbis data: the first byte holds the switches (bit 0 loops the voice,
+// bit 1 keeps the page checksums as they are), the rest is the sound's compressed data. Unless
+// kept, each page's checksum is set right first, so that mutations reach the decoder rather than
+// die at the page check. It is decoded whole (DecompressOgg, what a sound
+// decoded at load gets), measured (Ogg_SoundInformation) and played as a compressed sound
+// through the streaming reader of the Ogg voices (the main thread polling the channels, over a
+// null output device stepped by hand), then stopped.
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "audio/al.h"
+#include "audio/al_device.h"
+#include "audio/audio_core.h"
+#include "audio/audio_core_internal.h"
+#include "audio/audio_ogg.h"
+#include "audio/ogg_stream.h"
+#include "tests/fuzz/harnesses.h"
+#include "tests/fuzz/loader_support.h"
+
+namespace {
+
+ALCdevice_struct* NullDevice() {
+    auto* device = new ALCdevice_null;
+    SetupPanning(device);
+    return device;
+}
+
+cAudio_Sound* Sound() {
+    static cAudio_Sound* const sound = [] {
+        fuzz::QuietConsoles();
+        Audio_SetDeviceFactory(NullDevice);
+        Audio_SetEnabled(true);
+        Audio_SetNoAudioOption(false);
+        Ogg_SetThreadStartFails(true);
+        auto* s = new cAudio_Sound;
+        s->name = "snd_fuzz";
+        s->compressed = 1;
+        g_Audio.assets.push_back(s);
+        Audio_Init();
+        return s;
+    }();
+    return sound;
+}
+
+uint32_t PageCrc(const uint8_t* page, size_t size) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ page[i]) & 0xFF];
+    return crc;
+}
+
+// Sets the checksum of every whole page found at a capture pattern.
+void FixPageChecksums(std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    while (at + 27 <= bytes.size()) {
+        if (std::memcmp(bytes.data() + at, "OggS", 4) != 0) {
+            ++at;
+            continue;
+        }
+        const size_t segments = bytes[at + 26];
+        if (at + 27 + segments > bytes.size()) break;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+        const size_t length = 27 + segments + body;
+        if (at + length > bytes.size()) break;
+        std::memset(bytes.data() + at + 22, 0, 4);
+        const uint32_t crc = PageCrc(bytes.data() + at, length);
+        for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        at += length;
+    }
+}
+
+}  // namespace
+
+int fuzz::Ogg(const uint8_t* data, size_t size) {
+    cAudio_Sound* sound = Sound();
+    if (size < 2) return 0;
+    static std::vector<uint8_t> bytes;
+    bytes.assign(data + 1, data + size);
+    if ((data[0] & 2) == 0) FixPageChecksums(bytes);
+
+    cAudio_Sound whole;
+    whole.name = "snd_whole";
+    whole.compressedData = bytes.data();
+    whole.compressedSize = static_cast<uint32_t>(bytes.size());
+    const ALuint buffer = DecompressOgg(&whole);
+    if (buffer != 0) {
+        alBufferSetOwnsData(buffer);
+        alDeleteBuffers(1, &buffer);
+    }
+    whole.alBuffer = 0;
+
+    sound->data = sound->compressedData = bytes.data();
+    sound->dataSize = sound->compressedSize = static_cast<uint32_t>(bytes.size());
+    sound->sampleRate = 0;
+    Ogg_SoundInformation(sound);
+    auto* device = static_cast<ALCdevice_null*>(alcGetCurrentContext()->device);
+    const int32_t voice = Audio_Play(SAudioPlayRequest::Plain(0, 1, (data[0] & 1) != 0));
+    for (int frame = 0; frame < 6; ++frame) {
+        Audio_Tick();
+        device->Step(1);
+    }
+    if (voice > 0) Audio_StopSound(voice);
+    Audio_StopAll(true);
+    for (int frame = 0; frame < 3; ++frame) {
+        Audio_Tick();
+        device->Step(1);
+    }
+    return 0;
+}
+
+ZANTHER_FUZZ_ENTRY(fuzz::Ogg)
