@@ -648,6 +648,10 @@ struct Selection {
     g_RunnerSwitches.headless = true;
     g_RunnerSwitches.gameFile = (box.Program() / "data.win").string();
     Files_SetProgramFolder((box.Program().string() + "/").c_str());
+    // The supervisor is a copy of the test process, whose other tests (the harness replays) may
+    // have registered built-ins of their own: the runner starts with an empty table, else every
+    // built-in is there (and swept) twice.
+    Function_Clear();
     Runner_EarlyInit();
     Runner_StartUp();
     if (!g_FrameLoop.running) {
