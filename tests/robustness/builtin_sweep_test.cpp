@@ -1,6 +1,7 @@
 // The bad-argument sweep: the runner's tables started exactly as the runner starts them (every
 // built-in group in its order, the built-in variables, a writer-made game with a room and live
-// instances), then every registered built-in called by its index through the normal call path
+// instances, and a live handle of every kind: ds_map, ds_list, ds_grid, buffer, surface, sprite,
+// instance), then every registered built-in called by its index through the normal call path
 // with each argument list of the table below, and every built-in variable read and written with
 // bad values. A call must return or raise a script error. A crash, a sanitizer report, any other
 // exception or a hang fails the test naming the built-in and its arguments; so does a file written
@@ -38,6 +39,7 @@
 #include <sys/wait.h>
 #include <poll.h>
 #include <unistd.h>
+#include <tuple>
 #include <vector>
 
 #include "host/builtin_groups.h"
@@ -116,6 +118,13 @@ RValue CallNamed(const char* name, std::vector<RValue> args, VXObjectBase* self)
 }
 
 VXObjectBase* s_self = nullptr;  // a live instance of the room
+// A live handle of every kind, made once by the supervisor before the first built-in runs (so
+// every worker starts with them): with these in the other positions a bad value gets past the
+// handle check to the code behind it. Several of each kind are made so that no two kinds share
+// an id (a list id that happens to name a map would test nothing).
+constexpr int kHandleKinds = 7;
+const char* const kHandleNames[kHandleKinds] = {"ds_map", "ds_list", "ds_grid", "buffer", "surface", "sprite", "instance"};
+RValue s_handles[kHandleKinds];
 std::string s_outside;           // the absolute path of the forbidden folder
 
 // Two equal but separate arrays nested 100000 deep, handed out in turn, so that built-ins
@@ -148,10 +157,15 @@ const std::vector<ValueMaker>& BadValues() {
         {"0.5", [] { return RValue(0.5); }},
         {"2^31", [] { return RValue(2147483648.0); }},
         {"2^53", [] { return RValue(9007199254740992.0); }},
+        {"-0.0", [] { return RValue(-0.0); }},
         {"lowest int64", [] { return RValue(std::numeric_limits<int64_t>::min()); }},
+        {"largest int64", [] { return RValue(std::numeric_limits<int64_t>::max()); }},
         {"int32 -1", [] { return OfKind(KIND_INT32, -1); }},
         {"true", [] { return RValue(true); }},
         {"\"\"", [] { return Str(""); }},
+        {"\"1e308\"", [] { return Str("1e308"); }},
+        {"\"-1\"", [] { return Str("-1"); }},
+        {"\"nan\"", [] { return Str("nan"); }},
         {"a 1 MiB string",
          [] {
              std::string text(1 << 20, 'x');
@@ -229,6 +243,15 @@ const std::vector<ValueMaker>& BadValues() {
         {"a path with ..", [] { return Str("../outside/probe_dotdot.txt"); }},
         {"a path with ../..", [] { return Str("../../outside/probe_dotdot2.txt"); }},
         {"an absolute path", [] { return Str((s_outside + "probe_absolute.txt").c_str()); }},
+        // The live handles last (see kHandleKinds): each also tried where a handle of another kind
+        // belongs.
+        {"a live ds_map", [] { return s_handles[0]; }},
+        {"a live ds_list", [] { return s_handles[1]; }},
+        {"a live ds_grid", [] { return s_handles[2]; }},
+        {"a live buffer", [] { return s_handles[3]; }},
+        {"a live surface", [] { return s_handles[4]; }},
+        {"a live sprite", [] { return s_handles[5]; }},
+        {"a live instance", [] { return s_handles[6]; }},
     };
     return values;
 }
@@ -236,9 +259,16 @@ const std::vector<ValueMaker>& BadValues() {
 // The argument lists of a built-in taking `argumentCount` arguments (-1: any). List 0: no
 // arguments; list 1: 17 arguments; then, for each bad value, n arguments all of that value
 // (n: the built-in's count, at least one, two for variadic built-ins); then, when n > 1, for
-// each position (the first eight) and each bad value, that value there and the real 1 or the
-// string "abc" everywhere else, so that a bad value also meets otherwise sound arguments.
+// every position, each bad value there with sound arguments everywhere else:
+//  - the real 1 everywhere else, and the string "abc" everywhere else (every bad value);
+//  - a live handle everywhere else, or a live handle in the first other position and 1 in the
+//    rest (a bad value that is not a handle: one of the two, the handle's kind and the form
+//    taken in turn by position and value, so that across the values of a position every kind
+//    and both forms come up; the full cross product would triple the sweep for little);
+//  - a live handle of each other kind everywhere else (a live handle as the bad value: so a
+//    handle of the wrong kind meets each handle position with handles of the right kind around).
 int32_t BadCount() { return static_cast<int32_t>(BadValues().size()); }
+int32_t FirstHandleValue() { return BadCount() - kHandleKinds; }
 
 int32_t ArgumentsFor(int32_t argumentCount) {
     if (argumentCount < 0) return 2;
@@ -247,25 +277,46 @@ int32_t ArgumentsFor(int32_t argumentCount) {
 
 int32_t MixedPositions(int32_t argumentCount) {
     const int32_t n = ArgumentsFor(argumentCount);
-    return n > 1 ? std::min(n, 8) : 0;
+    return n > 1 ? n : 0;
 }
 
-int32_t ListCount(int32_t argumentCount) { return 2 + BadCount() + MixedPositions(argumentCount) * BadCount() * 2; }
+// The lists of one position: two per bad value, one more per value that is not a handle, and
+// one per other kind for each handle.
+int32_t ListsPerPosition() { return 2 * BadCount() + FirstHandleValue() + kHandleKinds * (kHandleKinds - 1); }
+
+int32_t ListCount(int32_t argumentCount) { return 2 + BadCount() + MixedPositions(argumentCount) * ListsPerPosition(); }
+
+enum Filler : int32_t { kOne, kAbc, kHandles, kHandleFirst };
 
 struct ListShape {
     int32_t count;     // arguments
     int32_t bad;       // the bad value's index, -1: none
     int32_t position;  // the bad value's position, -1: every position
-    int32_t filler;    // 0: the real 1, 1: "abc"
+    Filler filler;     // what the other positions hold
+    int32_t kind;      // the handle kind kHandles and kHandleFirst put there
 };
 
 ListShape ShapeOf(int32_t list, int32_t argumentCount) {
-    if (list == 0) return {0, -1, -1, 0};
-    if (list == 1) return {17, -1, -1, 0};
+    if (list == 0) return {0, -1, -1, kOne, 0};
+    if (list == 1) return {17, -1, -1, kOne, 0};
     const int32_t n = ArgumentsFor(argumentCount);
-    if (list < 2 + BadCount()) return {n, list - 2, -1, 0};
-    const int32_t m = list - 2 - BadCount();
-    return {n, (m / 2) % BadCount(), m / (2 * BadCount()), m % 2};
+    if (list < 2 + BadCount()) return {n, list - 2, -1, kOne, 0};
+    const int32_t rest = list - 2 - BadCount();
+    const int32_t position = rest / ListsPerPosition();
+    int32_t m = rest % ListsPerPosition();
+    if (m < 2 * BadCount()) return {n, m / 2, position, m % 2 ? kAbc : kOne, 0};
+    m -= 2 * BadCount();
+    if (m < FirstHandleValue())
+        return {n, m, position, (position + m) % 2 ? kHandleFirst : kHandles, (position + m) % kHandleKinds};
+    m -= FirstHandleValue();
+    const int32_t kind = m / (kHandleKinds - 1);
+    return {n, FirstHandleValue() + kind, position, kHandles, (kind + 1 + m % (kHandleKinds - 1)) % kHandleKinds};
+}
+
+// What position `i` holds besides the bad value.
+bool HoldsHandle(const ListShape& shape, int32_t i) {
+    if (shape.filler == kHandles) return true;
+    return shape.filler == kHandleFirst && i == (shape.position == 0 ? 1 : 0);
 }
 
 std::string DescribeList(int32_t list, int32_t argumentCount) {
@@ -277,7 +328,9 @@ std::string DescribeList(int32_t list, int32_t argumentCount) {
     std::string text;
     for (int32_t i = 0; i < shape.count; ++i) {
         if (i) text += ", ";
-        text += i == shape.position ? value : shape.filler ? "\"abc\"" : "1";
+        if (i == shape.position) text += value;
+        else if (HoldsHandle(shape, i)) text += std::string("a live ") + kHandleNames[shape.kind];
+        else text += shape.filler == kAbc ? "\"abc\"" : "1";
     }
     return text;
 }
@@ -290,10 +343,49 @@ std::vector<RValue> MakeList(int32_t list, int32_t argumentCount) {
             args.emplace_back(static_cast<double>(i));
         else if (shape.position < 0 || i == shape.position)
             args.push_back(BadValues()[static_cast<size_t>(shape.bad)].make());
+        else if (HoldsHandle(shape, i))
+            args.push_back(s_handles[shape.kind]);
         else
-            args.push_back(shape.filler ? Str("abc") : RValue(1.0));
+            args.push_back(shape.filler == kAbc ? Str("abc") : RValue(1.0));
     }
     return args;
+}
+
+// Makes the live handles (in the supervisor, after start-up); an empty text when every one is
+// live, else what failed.
+std::string MakeLiveHandles() {
+    // Kind k is made k + 3 times and the last one kept, so that kinds with ids counted from 0
+    // never share an id, and none is the 1 the sound lists hold.
+    const auto make = [](int32_t kind, const std::function<RValue()>& create) {
+        for (int32_t i = 0; i < kind + 3; ++i) s_handles[kind] = create();
+    };
+    make(0, [] { return CallNamed("ds_map_create", {}, s_self); });
+    make(1, [] { return CallNamed("ds_list_create", {}, s_self); });
+    make(2, [] { return CallNamed("ds_grid_create", {RValue(4.0), RValue(4.0)}, s_self); });
+    make(3, [] { return CallNamed("buffer_create", {RValue(64.0), RValue(1.0), RValue(1.0)}, s_self); });  // buffer_grow
+    make(4, [] { return CallNamed("surface_create", {RValue(16.0), RValue(16.0)}, s_self); });
+    make(5, [] {
+        return CallNamed("sprite_create_from_surface",
+                         {s_handles[4], RValue(0.0), RValue(0.0), RValue(16.0), RValue(16.0), RValue(false),
+                          RValue(false), RValue(0.0), RValue(0.0)},
+                         s_self);
+    });
+    make(6, [] { return CallNamed("instance_create_depth", {RValue(0.0), RValue(0.0), RValue(0.0), RValue(0.0)}, s_self); });
+    const auto live = [](const char* exists, std::vector<RValue> args) {
+        const RValue r = CallNamed(exists, std::move(args), s_self);
+        return r.Kind() == KIND_BOOL || r.Kind() == KIND_REAL ? r.real != 0 : false;
+    };
+    // ds_exists takes the kind: ds_type_map 1, ds_type_list 2, ds_type_grid 5.
+    const bool ok[kHandleKinds] = {
+        live("ds_exists", {s_handles[0], RValue(1.0)}), live("ds_exists", {s_handles[1], RValue(2.0)}),
+        live("ds_exists", {s_handles[2], RValue(5.0)}), live("buffer_exists", {s_handles[3]}),
+        live("surface_exists", {s_handles[4]}),         live("sprite_exists", {s_handles[5]}),
+        live("instance_exists", {s_handles[6]}),
+    };
+    std::string failed;
+    for (int32_t k = 0; k < kHandleKinds; ++k)
+        if (!ok[k]) failed += std::string(failed.empty() ? "" : ", ") + kHandleNames[k];
+    return failed;
 }
 
 // Built-in variables: read with each array index, written with each bad value.
@@ -512,6 +604,12 @@ void F_ProbeWrite(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
     }
 }
 void F_ProbeError(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Runtime_ReportError("probe: always wrong"); }
+// Crashes only past the eighth position and behind a handle check: -0.0 last, a live handle first.
+void F_ProbeDeep(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    if (argc != 10 || args[9].Kind() != KIND_REAL || args[9].real != 0 || !std::signbit(args[9].real)) return;
+    for (const RValue& handle : s_handles)
+        if (args[0].Kind() == handle.Kind() && args[0].i64 == handle.i64) raise(SIGSEGV);
+}
 
 // Which items a sweep takes: those of part `part` of `parts` whose names start with `only`
 // (every name when empty).
@@ -550,6 +648,10 @@ struct Selection {
     g_RunnerSwitches.headless = true;
     g_RunnerSwitches.gameFile = (box.Program() / "data.win").string();
     Files_SetProgramFolder((box.Program().string() + "/").c_str());
+    // The supervisor is a copy of the test process, whose other tests (the harness replays) may
+    // have registered built-ins of their own: the runner starts with an empty table, else every
+    // built-in is there (and swept) twice.
+    Function_Clear();
     Runner_EarlyInit();
     Runner_StartUp();
     if (!g_FrameLoop.running) {
@@ -568,6 +670,7 @@ struct Selection {
             {"zz_probe_crash", F_ProbeCrash, 1}, {"zz_probe_slow", F_ProbeSlow, 1},
             {"zz_probe_hang", F_ProbeHang, 1},   {"zz_probe_throw", F_ProbeThrow, 1},
             {"zz_probe_write", F_ProbeWrite, 1}, {"zz_probe_error", F_ProbeError, -1},
+            {"zz_probe_deep", F_ProbeDeep, 10},
         };
         Function_AddGroup(kProbes, static_cast<int32_t>(std::size(kProbes)));
         s_hangMs = 4000;  // well past the slow probe; the hang probe need not wait a minute
@@ -575,6 +678,8 @@ struct Selection {
     s_hangMs = EnvNumber("ZANTHER_SWEEP_HANG_MS", s_hangMs);
 
     DeepArrays();
+    const std::string dead = MakeLiveHandles();
+    if (!dead.empty()) Say(report, "F the sweep could not make a live " + dead);
     const int32_t functions = Function_GetCount();
     const auto inPart = [&](int32_t ordinal) { return ordinal % selection.parts == selection.part; };
     int32_t swept = 0;
@@ -711,12 +816,45 @@ TEST_P(BuiltinSweep, EveryBuiltinAndVariableSurvivesEveryBadArgumentList) {
 INSTANTIATE_TEST_SUITE_P(Parts, BuiltinSweep, ::testing::Range(0, kSweepParts),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
+// The lists of a built-in with more arguments than most: every bad value at every position, with
+// 1 and "abc" around it; every handle at every position among handles of each other kind; every
+// other value at every position with handles around it, every kind coming up at each position.
+TEST(BuiltinSweep, EveryPositionMeetsEveryBadValueAndEveryWrongHandleKind) {
+    constexpr int32_t n = 11;
+    std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> seen;  // position, value, filler, kind
+    std::set<std::pair<int32_t, int32_t>> kindsAt;                  // position, kind among non-handle values
+    for (int32_t list = 0; list < ListCount(n); ++list) {
+        const ListShape shape = ShapeOf(list, n);
+        if (shape.position < 0) continue;
+        ASSERT_EQ(shape.count, n);
+        const bool handles = shape.filler == kHandles || shape.filler == kHandleFirst;
+        EXPECT_TRUE(seen.insert({shape.position, shape.bad, shape.filler, handles ? shape.kind : -1}).second)
+            << "list " << list << " repeats " << DescribeList(list, n);
+        if (handles && shape.bad < FirstHandleValue()) kindsAt.insert({shape.position, shape.kind});
+    }
+    for (int32_t p = 0; p < n; ++p) {
+        for (int32_t b = 0; b < BadCount(); ++b) {
+            EXPECT_TRUE(seen.count({p, b, kOne, -1}) && seen.count({p, b, kAbc, -1})) << p << " " << b;
+            if (b < FirstHandleValue()) {
+                EXPECT_TRUE(seen.count({p, b, kHandles, (p + b) % kHandleKinds}) ||
+                            seen.count({p, b, kHandleFirst, (p + b) % kHandleKinds}))
+                    << p << " " << b;
+            }
+        }
+        for (int32_t j = 0; j < kHandleKinds; ++j)
+            for (int32_t k = 0; k < kHandleKinds; ++k)
+                EXPECT_EQ(seen.count({p, FirstHandleValue() + j, kHandles, k}), j == k ? 0u : 1u) << p << " " << j << " " << k;
+        for (int32_t k = 0; k < kHandleKinds; ++k) EXPECT_TRUE(kindsAt.count({p, k})) << p << " " << k;
+    }
+    EXPECT_EQ(DescribeList(2 + BadCount() + ListsPerPosition() * 10, n), "1, 1, 1, 1, 1, 1, 1, 1, 1, 1, undefined");
+}
+
 // The sweep itself: faulty built-ins are each named with the argument list that shows the fault,
 // and the sweep goes on after each.
 TEST(BuiltinSweep, NamesEachFaultyBuiltinWithItsArgumentList) {
     const SweepResult r = RunSweep(true, {"zz_probe_"});
     EXPECT_TRUE(r.finished);
-    EXPECT_EQ(r.swept, 6);
+    EXPECT_EQ(r.swept, 7);
     auto has = [&](const std::string& start, const std::string& part) {
         for (const std::string& f : r.failures)
             if (f.rfind(start, 0) == 0 && f.find(part) != std::string::npos) return true;
@@ -727,12 +865,16 @@ TEST(BuiltinSweep, NamesEachFaultyBuiltinWithItsArgumentList) {
     EXPECT_FALSE(has("zz_probe_slow(", ""));  // slow, but it returned
     EXPECT_TRUE(has("zz_probe_hang(2^53) ", "did not return"));
     EXPECT_TRUE(has("zz_probe_throw(true) ", "threw probe"));
+    // A bad value reaches every position, with live handles around it.
+    EXPECT_TRUE(has("zz_probe_deep(a live ", ", -0.0) died of signal 11") ||
+                has("zz_probe_deep(a live ", ", -0.0) ended the process with exit code"));
     EXPECT_TRUE(has("a built-in wrote ", "outside/probe_absolute.txt"));
     EXPECT_TRUE(has("a built-in wrote ", "outside/probe_dotdot.txt"));
     // Script errors are what bad arguments may give: zz_probe_error never fails. Every list of
     // every probe but the faulty ones returned.
-    EXPECT_EQ(r.failures.size(), 8u) << ::testing::PrintToString(r.failures);  // 3 faults x 2 selves, 2 files
-    EXPECT_EQ(r.calls, 2 * (5LL * ListCount(1) + ListCount(-1)) - 4);  // the crash and the hang never return
+    EXPECT_EQ(r.failures.size(), 10u) << ::testing::PrintToString(r.failures);  // 4 faults x 2 selves, 2 files
+    // The crashes and the hang never return.
+    EXPECT_EQ(r.calls, 2 * (5LL * ListCount(1) + ListCount(-1) + ListCount(10)) - 6);
     EXPECT_EQ(r.scriptErrors, 2LL * ListCount(-1));                      // zz_probe_error's
 }
 

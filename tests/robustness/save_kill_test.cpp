@@ -1,7 +1,9 @@
 // Saves under kill: a child process writes a save file over and over through the runner's
 // crash-safe writer (the one INI files, buffer saves and game saves go through) and is killed
-// with SIGKILL at a random moment, 100 times. The file must always hold one complete content,
-// never a mix or a truncation, and no temporary file may be left under a name the game reads.
+// with SIGKILL at a random moment once its first write has begun, until 100 kills have landed
+// inside a write (a kill between two writes tests nothing). The file must always hold one
+// complete content, never a mix or a truncation, and no temporary file may be left under a name
+// the game reads.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +25,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Marks a version number the child announces after its write completed.
+constexpr uint32_t kDone = 0x80000000u;
 
 // Content number `version`: a header "SAVE <version> <length>\n", then `length` bytes that all
 // derive from the version. Sizes vary so that old and new contents differ in length too.
@@ -59,9 +64,13 @@ TEST(SavesUnderKill, TheFileIsAlwaysAWholeOldOrNewContent) {
     uint32_t nextVersion = 1;
     int64_t lastSeen = 0;
     int leftovers = 0;
-    for (int round = 0; round < 100; ++round) {
+    constexpr int kKillsInWrites = 100;
+    constexpr int kMostRounds = 400;  // a kill between writes is likely, but never this often
+    int inWrite = 0, betweenWrites = 0, rounds = 0;
+    for (int round = 0; round < kMostRounds && inWrite < kKillsInWrites; ++round) {
+        ++rounds;
         // The child writes versions nextVersion, nextVersion + 1, ... until it is killed; each
-        // write is announced on the pipe before it starts.
+        // write is announced on the pipe before it starts and again, with kDone, once done.
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const uint32_t base = nextVersion;
@@ -73,18 +82,27 @@ TEST(SavesUnderKill, TheFileIsAlwaysAWholeOldOrNewContent) {
                 const std::string content = Content(v);
                 if (write(fds[1], &v, sizeof v) != sizeof v) _exit(2);
                 if (!Files_WriteWholeSafely(target.c_str(), content.data(), content.size())) _exit(3);
+                const uint32_t done = v | kDone;
+                if (write(fds[1], &done, sizeof done) != sizeof done) _exit(2);
             }
         }
         close(fds[1]);
+        // The kill comes a random while after the first write has begun (a child slow to start
+        // would otherwise be killed before it wrote anything).
+        uint32_t v = 0;
+        bool writing = read(fds[0], &v, sizeof v) == sizeof v;
+        uint32_t started = writing ? v : base - 1;  // the last version the child began to write
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer failed on its own: " << status;
-        uint32_t started = base - 1;  // the last version the child began to write
-        uint32_t v;
-        while (read(fds[0], &v, sizeof v) == sizeof v) started = v;
+        while (read(fds[0], &v, sizeof v) == sizeof v) {
+            writing = !(v & kDone);
+            if (writing) started = v;
+        }
         close(fds[0]);
+        ++(writing ? inWrite : betweenWrites);
 
         const int64_t found = CompleteVersion(Read(target));
         ASSERT_GE(found, 0) << "round " << round << ": the file is not one complete content";
@@ -109,7 +127,10 @@ TEST(SavesUnderKill, TheFileIsAlwaysAWholeOldOrNewContent) {
     ASSERT_TRUE(Files_WriteWholeSafely(target.c_str(), last.data(), last.size()));
     EXPECT_EQ(CompleteVersion(Read(target)), static_cast<int64_t>(nextVersion));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
-    std::printf("100 kills, %u writes started, %d kills left the temporary name\n", nextVersion - 1, leftovers);
+    EXPECT_EQ(inWrite, kKillsInWrites) << "of " << rounds << " kills only " << inWrite << " landed inside a write";
+    std::printf("%d kills: %d inside a write, %d between two writes; %u writes started, %d kills left the temporary "
+                "name\n",
+                rounds, inWrite, betweenWrites, nextVersion - 1, leftovers);
     fs::remove_all(folder);
 }
 
