@@ -110,7 +110,7 @@ protected:
         fs::remove(shot);
         std::vector<std::string> arguments = {"-demo-screenshot",   shot.string(),      "-demo-screenshot-step",
                                               std::to_string(step), "-demo-room-steps", "1000",
-                                              "-demo-trace"};
+                                              "-demo-trace",        "-demo-speed",      "1000"};
         if (key != 0) {
             const fs::path input = folder / "keys.rec";
             const std::vector<char> bytes = HoldKey(key, held, step + 1);
@@ -266,7 +266,7 @@ TEST_F(DemoE2E, PlayerPushesACrateUntilTheWallHoldsIt) {
         bytes[kFrame * 2 + kKeyPressed + kRight] = 1;
         const fs::path input = folder / "keys.rec";
         std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "220", "-demo-trace", "-playback", input.string()}), 0)
+        ASSERT_EQ(Run(ZANTHER_BINARY, "", {"-demo-steps", "220", "-demo-speed", "1000", "-demo-trace", "-playback", input.string()}), 0)
             << out;
         EXPECT_NE(out.find(std::string("demo: ") + c.crate + " step 220\n"), std::string::npos) << out;
         EXPECT_NE(out.find(std::string("demo: ") + c.player + " step 220\n"), std::string::npos) << out;

@@ -587,7 +587,7 @@ void F_ProbeCrash(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 }
 // Slower than any built-in should be, but it returns: no failure.
 void F_ProbeSlow(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
-    if (FirstReal(argc, args) == -1) usleep(1200 * 1000);
+    if (FirstReal(argc, args) == -1) usleep(300 * 1000);
 }
 void F_ProbeHang(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
     if (FirstReal(argc, args) == 9007199254740992.0)
@@ -673,7 +673,7 @@ struct Selection {
             {"zz_probe_deep", F_ProbeDeep, 10},
         };
         Function_AddGroup(kProbes, static_cast<int32_t>(std::size(kProbes)));
-        s_hangMs = 4000;  // well past the slow probe; the hang probe need not wait a minute
+        s_hangMs = 1500;  // well past the slow probe; the hang probe need not wait a minute
     }
     s_hangMs = EnvNumber("ZANTHER_SWEEP_HANG_MS", s_hangMs);
 

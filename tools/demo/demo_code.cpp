@@ -12,6 +12,7 @@ using namespace zsc;
 ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
 ZSC_DEFINE_FUNCTION(f_parameter_count, "parameter_count");
 ZSC_DEFINE_FUNCTION(f_parameter_string, "parameter_string");
+ZSC_DEFINE_FUNCTION(f_game_set_speed, "game_set_speed");
 ZSC_DEFINE_FUNCTION(f_game_end, "game_end");
 ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
 ZSC_DEFINE_FUNCTION(f_gamepad_axis_value, "gamepad_axis_value");
@@ -143,6 +144,11 @@ ZSC_EVENT(obj_demo_control, Create, 0) {
     global(g_demo_shot_file) = script(zsc_Script_demo_parameter_text, ZSC_STR("-demo-screenshot"));
     global(g_demo_shot_step) = script(zsc_Script_demo_parameter, ZSC_STR("-demo-screenshot-step"), 90);
     global(g_demo_step) = 0;
+    // -demo-speed N: N steps a second instead of the game's 60 (tests run the demo fast).
+    {
+        const RValue speed = script(zsc_Script_demo_parameter, ZSC_STR("-demo-speed"), 0);
+        if (speed > RValue(0)) call(f_game_set_speed, speed, 0);
+    }
     ZSC_LINE(3);
     self(v_alarm, 0) = 1;
     script(zsc_Script_demo_trace, ZSC_STR("Create"));
