@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "host/builtin_groups.h"
@@ -68,11 +69,23 @@ inline RValue Text(const std::string& text) {
 inline RValue Call(const char* name, std::vector<RValue> args = {}) {
     Builtins();
     RValue result;
-    int32_t index = -1;
-    if (!Function_Find(name, &index)) {  // a harness naming a built-in the runner lacks
-        std::fprintf(stderr, "no built-in %s\n", name);
-        std::abort();
+    // The table is searched name by name, so each name's index is kept (while the table stays as it is).
+    static std::unordered_map<std::string, int32_t> indices;
+    static int32_t tableSize = -1;
+    if (tableSize != Function_GetCount()) {
+        indices.clear();
+        tableSize = Function_GetCount();
     }
+    auto found = indices.find(name);
+    if (found == indices.end()) {
+        int32_t id = -1;
+        if (!Function_Find(name, &id)) {  // a harness naming a built-in the runner lacks
+            std::fprintf(stderr, "no built-in %s\n", name);
+            std::abort();
+        }
+        found = indices.emplace(name, id).first;
+    }
+    const int32_t index = found->second;
     std::vector<RValue*> pointers;
     for (RValue& a : args) pointers.push_back(&a);
     try {

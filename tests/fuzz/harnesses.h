@@ -55,6 +55,7 @@ int Recording(const uint8_t* data, size_t size);
 int Zip(const uint8_t* data, size_t size);
 int DsText(const uint8_t* data, size_t size);
 int IniBuiltins(const uint8_t* data, size_t size);
+int FileBuiltins(const uint8_t* data, size_t size);
 
 }  // namespace fuzz
 
