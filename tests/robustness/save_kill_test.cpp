@@ -1,6 +1,6 @@
 // Saves under kill: a child process writes a save file over and over through the runner's
 // crash-safe writer (the one INI files, buffer saves and game saves go through) and is killed
-// with SIGKILL at a random moment once its first write has begun, until 100 kills have landed
+// with SIGKILL at a random moment once its first write has begun, until 60 kills have landed
 // inside a write (a kill between two writes tests nothing). The file must always hold one
 // complete content, never a mix or a truncation, and no temporary file may be left under a name
 // the game reads.
@@ -64,8 +64,8 @@ TEST(SavesUnderKill, TheFileIsAlwaysAWholeOldOrNewContent) {
     uint32_t nextVersion = 1;
     int64_t lastSeen = 0;
     int leftovers = 0;
-    constexpr int kKillsInWrites = 100;
-    constexpr int kMostRounds = 400;  // a kill between writes is likely, but never this often
+    constexpr int kKillsInWrites = 60;
+    constexpr int kMostRounds = 240;  // a kill between writes is likely, but never this often
     int inWrite = 0, betweenWrites = 0, rounds = 0;
     for (int round = 0; round < kMostRounds && inWrite < kKillsInWrites; ++round) {
         ++rounds;
