@@ -30,8 +30,9 @@ constexpr int32_t kSeconds = 10;
 
 std::vector<uint8_t> Tone() {
     const std::string path = (std::filesystem::temp_directory_path() / "zanther_bench_tone.ogg").string();
-    const std::string command = std::string(OGG_FIXTURE_ENCODER) + " 2 " + std::to_string(kRate) + " " +
-                                std::to_string(kRate * kSeconds) + " " + path;
+    std::string command = OGG_FIXTURE_ENCODER;
+    command.append(" 2 ").append(std::to_string(kRate)).append(" ").append(std::to_string(kRate * kSeconds));
+    command.append(" ").append(path);
     std::vector<uint8_t> bytes;
     if (std::system(command.c_str()) != 0) return bytes;
     std::ifstream in(path, std::ios::binary);

@@ -132,19 +132,22 @@ std::vector<uint8_t> fuzz::ChunkBaseGame() {
          gamedata::SoundDef{.name = "snd_grouped", .group = 1, .audoIndex = 0},
          std::nullopt},
         {gamedata::MakeWave(1, 16, 8000, gamedata::PcmBytes({0, 1000, -1000, 0})), {'O', 'g', 'g', 'S'}, {}});
-    gamedata::ExtensionPackageDef package{
-        .name = "ext_a",
-        .files = {{.name = "ext_a.js",
-                   .kind = 5,
-                   .functions = {{.name = "ext_add", .externalName = "ext_add", .id = 1, .argumentTypes = {2, 2}},
-                                 {.name = "ext_text", .externalName = "ext_text", .id = 2, .returnType = 1,
-                                  .argumentTypes = {1}}}}},
-        .options = {{.name = "key", .value = "value"}}};
+    gamedata::ExtensionFileDef file;
+    file.name = "ext_a.js";
+    file.kind = 5;
+    file.functions = {{.name = "ext_add", .externalName = "ext_add", .id = 1, .argumentTypes = {2, 2}},
+                      {.name = "ext_text", .externalName = "ext_text", .id = 2, .returnType = 1, .argumentTypes = {1}}};
+    gamedata::ExtensionPackageDef package;
+    package.name = "ext_a";
+    package.files = {file};
+    package.options = {{.name = "key", .value = "value"}};
     w.AddChunk("EXTN", gamedata::BuildExtensionChunk({package}));
     w.AddChunk("TAGS", Tags());
     w.AddChunk("TGIN", TextureGroups());
     w.AddChunk("EMBI", EmbeddedImages());
-    gamedata::ShaderDef shader{.name = "sh_a", .attributes = {"in_Position", "in_Colour"}};
+    gamedata::ShaderDef shader;
+    shader.name = "sh_a";
+    shader.attributes = {"in_Position", "in_Colour"};
     shader.texts[0] = "attribute vec3 in_Position; void main() { gl_Position = vec4(in_Position, 1.0); }";
     shader.texts[1] = "void main() { gl_FragColor = vec4(1.0); }";
     gamedata::AddShaderChunk(w, {shader});

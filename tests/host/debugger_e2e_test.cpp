@@ -737,7 +737,7 @@ TEST_F(DebuggerE2E, CompiledGamePauseInstancesGlobalsResume) {
     const fs::path path = folder / "demo.win";
     ASSERT_TRUE(demo::Game().WriteFile(path.string(), &error)) << error;
     const uint16_t port = FreePort();
-    Start({"-game", path.string(), "-debugger", std::to_string(port), "-demo-steps", "400"});
+    Start({"-game", path.string(), "-debugger", std::to_string(port), "-demo-steps", "400", "-demo-speed", "1000"});
     DebugClient client;
     ASSERT_TRUE(client.Connect(port, 20000)) << Output();
     client.Login();

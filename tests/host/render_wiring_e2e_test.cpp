@@ -45,6 +45,7 @@ std::string ReadText(const fs::path& path) {
 
 // Small writers of bytecode: arguments are pushed last first, as calls take them.
 struct Code {
+    explicit Code(GameDataWriter& writer) : w(writer) {}
     GameDataWriter& w;
     BytecodeAssembler a;
 
@@ -566,7 +567,9 @@ TEST_F(RenderWiringE2E, DebuggerListsSurfacesSendsTheirPixelsAndHearsOfTextureFl
         DebugCursor c = images.Cursor();
         ASSERT_EQ(c.U32(), 2u);
         const int32_t textureId = c.S32();
-        if (byTexture) EXPECT_EQ(textureId, texture);
+        if (byTexture) {
+            EXPECT_EQ(textureId, texture);
+        }
         texture = textureId;
         ASSERT_GE(texture, 0);
         EXPECT_EQ(c.S32(), byTexture ? -1 : static_cast<int32_t>(surface));

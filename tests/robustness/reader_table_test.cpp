@@ -58,9 +58,10 @@ TEST(ReaderTable, EveryEntryNamesAHarnessOrWhatItAwaits) {
         SCOPED_TRACE(r.reader);
         EXPECT_TRUE(seen.insert(r.reader).second) << "listed twice";
         EXPECT_NE(r.harness == nullptr, r.awaiting == nullptr) << "a harness, or what it awaits";
-        if (r.harness)
+        if (r.harness) {
             EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const char* n) { return !std::strcmp(n, r.harness); }))
                 << "unknown harness " << r.harness;
+        }
     }
 }
 
@@ -87,8 +88,9 @@ TEST(ReaderTable, EveryChunkTheLoaderKnowsIsListed) {
     }
     // And no chunk entry for a tag the loader does not know.
     for (const OutsideReader& r : robustness::OutsideReaders())
-        if (!std::strncmp(r.reader, "chunk ", 6))
+        if (!std::strncmp(r.reader, "chunk ", 6)) {
             EXPECT_NE(std::find(tags.begin(), tags.end(), std::string(r.reader + 6)), tags.end()) << r.reader;
+        }
 }
 
 // Built-ins that take a file, a stream or bytes from outside: their names say so.
@@ -126,8 +128,9 @@ TEST(ReaderTable, TheChunkHarnessGameHoldsEveryChunkItIsListedFor) {
     for (const fuzz::ChunkSpan& span : fuzz::ChunksOf(base))
         present.insert(std::string(reinterpret_cast<const char*>(base.data() + span.header), 4));
     for (const OutsideReader& r : robustness::OutsideReaders())
-        if (!std::strncmp(r.reader, "chunk ", 6) && r.harness && !std::strcmp(r.harness, "fuzz_chunks"))
+        if (!std::strncmp(r.reader, "chunk ", 6) && r.harness && !std::strcmp(r.harness, "fuzz_chunks")) {
             EXPECT_TRUE(present.count(r.reader + 6)) << r.reader << " is not in the chunk harness's game";
+        }
     Runner_InstallHooks();
     fuzz::QuietConsoles();
     EXPECT_TRUE(fuzz::LoadImage(base)) << "the chunk harness's game must load whole";
