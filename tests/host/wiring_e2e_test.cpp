@@ -31,13 +31,8 @@ using testsupport::DebugBody;
 using testsupport::DebugClient;
 using testsupport::DebugCursor;
 using testsupport::DebugReply;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::FreePort;
+using testsupport::ReadText;
 
 void PushReal(BytecodeAssembler& a, double v) {
     a.PushD(v);
@@ -76,38 +71,19 @@ void UnlessGlobalEquals(BytecodeAssembler& a, const std::string& name, double va
     a.Branch(OP_BF, skip);
 }
 
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 struct RunResult {
     int exitCode = -1;
     std::string out, err;
     std::string All() const { return out + err; }
 };
 
-class WiringE2E : public ::testing::Test {
+class WiringE2E : public testsupport::RunnerProcessTest {
 protected:
     void SetUp() override {
         folder = fs::temp_directory_path() / ("zanther_wiring_" + std::to_string(getpid()) + "_" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(folder);
     }
 
     std::string Write(const GameDataWriter& writer) {
@@ -131,33 +107,6 @@ protected:
         r.err = ReadText(err);
         return r;
     }
-
-    // Starts the binary and leaves it running (TearDown ends it).
-    void Start(const std::vector<std::string>& arguments) {
-        const std::string out = (folder / "stdout.txt").string(), err = (folder / "stderr.txt").string();
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(e, 2);
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            setenv("SDL_AUDIODRIVER", "dummy", 0);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(ZANTHER_BINARY));
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(ZANTHER_BINARY, argv.data());
-            _exit(127);
-        }
-    }
-    std::string Output() { return ReadText(folder / "stdout.txt") + ReadText(folder / "stderr.txt"); }
-
-    fs::path folder;
-    pid_t pid = -1;
 };
 
 // ---- Debug texts and resource counts -------------------------------------------------------------

@@ -1,21 +1,28 @@
 // A loopback debugger client for tests: connects to the runner's debug server, logs in, sends
 // debugger packets and reads the runner's replies (blocking, with a time limit). `service` is
 // called while waiting (the in-process tests service the server from there; an external runner
-// needs nothing).
+// needs nothing). Also the end-to-end tests' launcher of the built runner binary.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -184,5 +191,80 @@ private:
     bool m_closed = false;
     std::function<void()> m_service;
 };
+
+// The whole file; empty when it cannot be read.
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A loopback port nobody listens on at the moment.
+inline uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+#ifdef ZANTHER_BINARY
+// A fixture that runs the built runner binary in a folder of its own: the deriving fixture's
+// SetUp makes `folder`; TearDown kills a runner still going and removes the folder.
+class RunnerProcessTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(folder);
+    }
+
+    // Starts the binary and leaves it running, its output in stdout.txt and stderr.txt.
+    void Start(const std::vector<std::string>& arguments) {
+        const std::string out = (folder / "stdout.txt").string(), err = (folder / "stderr.txt").string();
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            setenv("SDL_AUDIODRIVER", "dummy", 0);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(ZANTHER_BINARY));
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ZANTHER_BINARY, argv.data());
+            _exit(127);
+        }
+    }
+    // The exit code, or -1 when the runner is still going after the time limit.
+    int WaitForExit(int seconds) {
+        for (int i = 0; i < seconds * 50; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(20000);
+        }
+        return -1;
+    }
+    std::string Output() { return ReadText(folder / "stdout.txt") + ReadText(folder / "stderr.txt"); }
+
+    std::filesystem::path folder;
+    pid_t pid = -1;
+};
+#endif
 
 }  // namespace testsupport
