@@ -52,33 +52,6 @@ bool Breakpoint(const uint8_t*, uint32_t*) {
     return false;
 }
 
-void MakeWorld() {
-    Object_Init();
-    Object_Add();
-    Object_Add();
-    Room_Init();
-    const int32_t order[] = {Room_Add()};
-    RoomOrder_Set(order, 1);
-    Instance_SetLastId(100000);
-    auto* room = new CRoom();
-    Room_SetLive(0, room);
-    Room_SetCurrent(room, 0);
-    World_Install();
-    CInstance* a = room->CreateInstance(16, 32, 0);
-    room->CreateInstance(-8, 4, 1);
-    *a->FindOrAddMember(USER_VARIABLE_BASE) = 2.5;
-    g_PendingRoom = ROOM_CODE_NONE;
-}
-
-void FreeWorld() {
-    Room_SetCurrent(nullptr, -1);
-    Room_FreeAll();
-    PendingLists_Clear();
-    World_Uninstall();
-    Object_FreeAll();
-    g_PendingRoom = ROOM_CODE_NONE;
-}
-
 // Runs one break word with the first instance as self, other and its locals.
 void EvaluateInsideExecution() {
     static const uint32_t kHost[] = {0xFFFF0000u};
@@ -139,14 +112,14 @@ int fuzz::DebugEval(const uint8_t* data, size_t size) {
 
     Variable_Global_CreateObject(4);
     Variable_Global_Init();
-    MakeWorld();
+    fuzz::MakeSmallWorld(2, 1, 1, USER_VARIABLE_BASE);
     if (data[0] & 1) {
         EvaluateInsideExecution();
     } else {
         RValue result;
         Debug_EvaluatePackage(w.bytes.data(), w.bytes.size(), &result);
     }
-    FreeWorld();
+    fuzz::FreeSmallWorld();
     s_package = nullptr;
     return 0;
 }

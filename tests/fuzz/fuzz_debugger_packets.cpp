@@ -33,20 +33,7 @@ bool s_loggedIn = false;
 void MakeWorld() {
     Variable_Global_CreateObject(4);
     Variable_Global_Init();
-    Object_Init();
-    Object_Add();
-    Room_Init();
-    const int32_t order[] = {Room_Add()};
-    RoomOrder_Set(order, 1);
-    Instance_SetLastId(100000);
-    auto* room = new CRoom();
-    Room_SetLive(0, room);
-    Room_SetCurrent(room, 0);
-    World_Install();
-    CInstance* a = room->CreateInstance(16, 32, 0);
-    room->CreateInstance(-8, 4, 0);
-    *a->FindOrAddMember(USER_VARIABLE_BASE) = 2.5;
-    g_PendingRoom = ROOM_CODE_NONE;
+    fuzz::MakeSmallWorld(1, 1, 0, USER_VARIABLE_BASE);
 }
 
 // Reads whatever the server sent (replies are not checked: only that the server survives).

@@ -23,33 +23,6 @@
 
 namespace {
 
-void MakeWorld() {
-    Object_Init();
-    Object_Add();
-    Object_Add();
-    Room_Init();
-    const int32_t order[] = {Room_Add(), Room_Add()};
-    RoomOrder_Set(order, 2);
-    Instance_SetLastId(100000);
-    auto* room = new CRoom();
-    Room_SetLive(0, room);
-    Room_SetCurrent(room, 0);
-    World_Install();
-    CInstance* a = room->CreateInstance(16, 32, 0);
-    room->CreateInstance(-8, 4, 1);
-    *a->FindOrAddMember(3) = 2.5;
-    g_PendingRoom = ROOM_CODE_NONE;
-}
-
-void FreeWorld() {
-    Room_SetCurrent(nullptr, -1);
-    Room_FreeAll();
-    PendingLists_Clear();
-    World_Uninstall();
-    Object_FreeAll();
-    g_PendingRoom = ROOM_CODE_NONE;
-}
-
 }  // namespace
 
 std::vector<uint8_t> fuzz::SaveGameImage() {
@@ -64,12 +37,12 @@ std::vector<uint8_t> fuzz::SaveGameImage() {
     RValue text;
     RValue_SetString(&text, "saved");
     Variable_Global_Set(USER_VARIABLE_BASE + 1, ARRAY_INDEX_NONE, &text);
-    MakeWorld();
+    fuzz::MakeSmallWorld(2, 2, 1, 3);
     g_RunnerState.score = 120;
     IBuffer buffer(1024, eBuffer_Grow, 1);
     Game_WriteState(&buffer);
     std::vector<uint8_t> bytes(buffer.m_pData, buffer.m_pData + buffer.m_position);
-    FreeWorld();
+    fuzz::FreeSmallWorld();
     return bytes;
 }
 
@@ -82,7 +55,7 @@ int fuzz::SaveGame(const uint8_t* data, size_t size) {
     (void)ready;
     Variable_Global_CreateObject(3);
     Variable_Global_Init();
-    MakeWorld();
+    fuzz::MakeSmallWorld(2, 2, 1, 3);
     CRoom* before = g_CurrentRoom;
     IBuffer buffer(static_cast<int32_t>(size), eBuffer_Grow, 1);
     if (size) buffer.WriteRaw(data, static_cast<int32_t>(size), 1);
@@ -97,7 +70,7 @@ int fuzz::SaveGame(const uint8_t* data, size_t size) {
         for (CInstance* i = g_CurrentRoom->active.Head(); i; i = i->roomNext)
             if (!CInstance_FindById(i->id)) __builtin_trap();
     }
-    FreeWorld();
+    fuzz::FreeSmallWorld();
     return 0;
 }
 

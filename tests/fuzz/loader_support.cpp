@@ -15,8 +15,12 @@
 #include "runtime/object.h"
 #include "runtime/script.h"
 #include "runtime/variables.h"
+#include "runtime/services.h"
+#include "world/instance.h"
 #include "world/object.h"
+#include "world/room.h"
 #include "world/room_list.h"
+#include "world/runner_state.h"
 #include "world/timeline.h"
 
 namespace {
@@ -80,4 +84,31 @@ void fuzz::FixFormSize(std::vector<uint8_t>& bytes) {
     if (bytes.size() < 8 || bytes.size() - 8 > UINT32_MAX || std::memcmp(bytes.data(), "FORM", 4) != 0) return;
     const uint32_t size = static_cast<uint32_t>(bytes.size() - 8);
     std::memcpy(bytes.data() + 4, &size, 4);
+}
+
+void fuzz::MakeSmallWorld(int32_t objects, int32_t rooms, int32_t secondObject, int32_t member) {
+    Object_Init();
+    for (int32_t i = 0; i < objects; ++i) Object_Add();
+    Room_Init();
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < rooms; ++i) order.push_back(Room_Add());
+    RoomOrder_Set(order.data(), static_cast<int32_t>(order.size()));
+    Instance_SetLastId(100000);
+    auto* room = new CRoom();
+    Room_SetLive(0, room);
+    Room_SetCurrent(room, 0);
+    World_Install();
+    CInstance* a = room->CreateInstance(16, 32, 0);
+    room->CreateInstance(-8, 4, secondObject);
+    *a->FindOrAddMember(member) = 2.5;
+    g_PendingRoom = ROOM_CODE_NONE;
+}
+
+void fuzz::FreeSmallWorld() {
+    Room_SetCurrent(nullptr, -1);
+    Room_FreeAll();
+    PendingLists_Clear();
+    World_Uninstall();
+    Object_FreeAll();
+    g_PendingRoom = ROOM_CODE_NONE;
 }

@@ -21,5 +21,11 @@ bool LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)() = nullptr);
 // Sets a "FORM" container's size word to the bytes that follow the header, so that a mutation
 // that changed the length reaches the chunk readers instead of the first size check.
 void FixFormSize(std::vector<uint8_t>& bytes);
+// A small running world for harnesses that need instances without a game: `objects` objects, a
+// room order of `rooms` rooms with room 0 live and current, one instance of object 0 at (16, 32)
+// whose member `member` holds 2.5, and one of object `secondObject` at (-8, 4).
+void MakeSmallWorld(int32_t objects, int32_t rooms, int32_t secondObject, int32_t member);
+// Frees what MakeSmallWorld made.
+void FreeSmallWorld();
 
 }  // namespace fuzz
