@@ -115,12 +115,7 @@ Game DebugGame() {
 
 class DebuggerE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_dbg_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    DebuggerE2E() : RunnerProcessTest("zanther_dbg_") {}
 
     // State (11) until it reports paused at a pc other than `notPc`; the {address, pc} found.
     std::pair<uint64_t, uint32_t> WaitPaused(DebugClient& client, int64_t notPc = -1) {

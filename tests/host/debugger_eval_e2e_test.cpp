@@ -55,11 +55,7 @@ void AddWatch(DebugBody& body, uint32_t id, const std::vector<uint32_t>& code) {
 
 class DebuggerEvalE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_dbgeval_" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    DebuggerEvalE2E() : RunnerProcessTest("zanther_dbgeval_") {}
 };
 
 TEST_F(DebuggerEvalE2E, MisusedInstructionsFailTheirWatchAndTheRunnerGoesOn) {

@@ -108,19 +108,7 @@ struct Code {
 
 class RenderWiringE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_rw_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-
-    std::string Write(const GameDataWriter& writer) {
-        std::string error;
-        const fs::path path = folder / "game.win";
-        EXPECT_TRUE(writer.WriteFile(path.string(), &error)) << error;
-        return path.string();
-    }
+    RenderWiringE2E() : RunnerProcessTest("zanther_rw_") {}
 
     int Run(const GameDataWriter& writer) {
         Start({"-game", Write(writer), "-nosplash"});

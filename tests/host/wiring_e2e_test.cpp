@@ -79,19 +79,7 @@ struct RunResult {
 
 class WiringE2E : public testsupport::RunnerProcessTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("zanther_wiring_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-
-    std::string Write(const GameDataWriter& writer) {
-        std::string error;
-        const fs::path path = folder / "game.win";
-        EXPECT_TRUE(writer.WriteFile(path.string(), &error)) << error;
-        return path.string();
-    }
+    WiringE2E() : RunnerProcessTest("zanther_wiring_") {}
 
     // Runs the binary to its end.
     RunResult Run(const std::vector<std::string>& arguments) {

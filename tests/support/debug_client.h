@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/debugger_protocol.h"
+#include "tools/gamedata/gamedata_writer.h"
 
 namespace testsupport {
 
@@ -214,10 +215,28 @@ inline uint16_t FreePort() {
 }
 
 #ifdef ZANTHER_BINARY
-// A fixture that runs the built runner binary in a folder of its own: the deriving fixture's
-// SetUp makes `folder`; TearDown kills a runner still going and removes the folder.
+// A fixture that runs the built runner binary in a folder of its own (made by SetUp from the
+// deriving fixture's prefix, the process and the test's name); TearDown kills a runner still
+// going and removes the folder.
 class RunnerProcessTest : public ::testing::Test {
 protected:
+    explicit RunnerProcessTest(std::string prefix = "zanther_run_") : m_prefix(std::move(prefix)) {}
+
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 (m_prefix + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+
+    // Writes the game as folder/game.win; its path.
+    std::string Write(const gamedata::GameDataWriter& writer) {
+        std::string error;
+        const std::filesystem::path path = folder / "game.win";
+        EXPECT_TRUE(writer.WriteFile(path.string(), &error)) << error;
+        return path.string();
+    }
     void TearDown() override {
         if (pid > 0) {
             kill(pid, SIGKILL);
@@ -264,6 +283,9 @@ protected:
 
     std::filesystem::path folder;
     pid_t pid = -1;
+
+private:
+    std::string m_prefix;
 };
 #endif
 
