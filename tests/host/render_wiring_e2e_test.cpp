@@ -106,6 +106,14 @@ struct Code {
     CodeEntry Entry(const std::string& name) { return a.Entry(name); }
 };
 
+// The global step counter CountAndRunAt reads, set to 0 by a global initialiser.
+void InitSteps(GameDataWriter& w) {
+    Code init{w};
+    init.Num(0).Set(Var::Global("steps"));
+    w.AddCode(init.Entry("gml_GlobalScript_init"));
+    w.AddGlobalInit("gml_GlobalScript_init");
+}
+
 class RenderWiringE2E : public testsupport::RunnerProcessTest {
 protected:
     RenderWiringE2E() : RunnerProcessTest("zanther_rw_") {}
@@ -153,10 +161,7 @@ GameDataWriter ViewsGame() {
     backgrounds.I32(0);
     w.AddChunk("BGND", backgrounds);
 
-    Code init{w};
-    init.Num(0).Set(Var::Global("steps"));
-    w.AddCode(init.Entry("gml_GlobalScript_init"));
-    w.AddGlobalInit("gml_GlobalScript_init");
+    InitSteps(w);
 
     Code create{w};
     create.Show("background_width ", [&] { create.GetAt("background_width", 0); });
@@ -327,10 +332,7 @@ TEST_F(RenderWiringE2E, AnInstanceShowingASpriteAddedAsynchronouslyGetsItsBoxWhe
     }
     GameDataWriter w;
     w.variableCounts = {.globals = 4, .instances = 8, .maxLocals = 2};
-    Code init{w};
-    init.Num(0).Set(Var::Global("steps"));
-    w.AddCode(init.Entry("gml_GlobalScript_init"));
-    w.AddGlobalInit("gml_GlobalScript_init");
+    InitSteps(w);
     Code create{w};
     // sprite_index = sprite_add_ext("box.png", 1, 0, 0, false); the box is taken at once.
     create.Num(0).Num(0).Num(0).Num(1).Str("box.png").Call("sprite_add_ext", 5).Set(Var::Self("sprite_index"));
@@ -388,10 +390,7 @@ TEST_F(RenderWiringE2E, CursorSpriteShowsItsNextImageEveryStep) {
     }
     GameDataWriter w;
     w.variableCounts = {.globals = 4, .instances = 8, .maxLocals = 2};
-    Code init{w};
-    init.Num(0).Set(Var::Global("steps"));
-    w.AddCode(init.Entry("gml_GlobalScript_init"));
-    w.AddGlobalInit("gml_GlobalScript_init");
+    InitSteps(w);
     Code create{w};  // cursor_sprite = sprite_add("cursor.png", 2, false, false, 0, 0)
     create.Num(0).Num(0).Num(0).Num(0).Num(2).Str("cursor.png").Call("sprite_add", 6).Set(Var::Global("cursor_sprite"));
     w.AddCode(create.Entry("gml_Object_obj_main_Create_0"));
