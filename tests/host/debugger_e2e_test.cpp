@@ -117,6 +117,21 @@ class DebuggerE2E : public testsupport::RunnerProcessTest {
 protected:
     DebuggerE2E() : RunnerProcessTest("zanther_dbg_") {}
 
+    // Writes the game (with its debug file, when given) and starts the runner on it with the
+    // debug server on a free port, holding the game until breakpoints arrive; the client is
+    // connected and logged in.
+    void StartDebugged(const GameDataWriter& writer, const std::vector<uint8_t>* debugFile, DebugClient& client) {
+        const std::string path = Write(writer);
+        if (debugFile) {
+            std::ofstream out(folder / "game.vxdebug", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(debugFile->data()), static_cast<std::streamsize>(debugFile->size()));
+        }
+        const uint16_t port = FreePort();
+        Start({"-game", path, "-debugger", std::to_string(port), "-debuggerwait"});
+        ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+        client.Login();
+    }
+
     // State (11) until it reports paused at a pc other than `notPc`; the {address, pc} found.
     std::pair<uint64_t, uint32_t> WaitPaused(DebugClient& client, int64_t notPc = -1) {
         for (int i = 0; i < 500; ++i) {
@@ -229,18 +244,8 @@ uint32_t Hi(double d) {
 
 TEST_F(DebuggerE2E, BreakpointStepWatchResumeRestartQuit) {
     Game game = DebugGame();
-    std::string error;
-    const fs::path path = folder / "game.win";
-    ASSERT_TRUE(game.writer.WriteFile(path.string(), &error)) << error;
-    {
-        std::ofstream out(folder / "game.vxdebug", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(game.debugFile.data()), static_cast<std::streamsize>(game.debugFile.size()));
-    }
-    const uint16_t port = FreePort();
-    Start({"-game", path.string(), "-debugger", std::to_string(port), "-debuggerwait"});
     DebugClient client;
-    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
-    client.Login();
+    ASSERT_NO_FATAL_FAILURE(StartDebugged(game.writer, &game.debugFile, client));
 
     client.Send(2);
     const DebugReply snapshotReply = client.Reply();
@@ -389,18 +394,8 @@ DebugBody BreakpointAt(uint64_t address, bool enable) {
 
 TEST_F(DebuggerE2E, ABreakpointHitPausesTheProfilerUntilResumed) {
     Game game = DebugGame();
-    std::string error;
-    const fs::path path = folder / "game.win";
-    ASSERT_TRUE(game.writer.WriteFile(path.string(), &error)) << error;
-    {
-        std::ofstream out(folder / "game.vxdebug", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(game.debugFile.data()), static_cast<std::streamsize>(game.debugFile.size()));
-    }
-    const uint16_t port = FreePort();
-    Start({"-game", path.string(), "-debugger", std::to_string(port), "-debuggerwait"});
     DebugClient client;
-    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
-    client.Login();
+    ASSERT_NO_FATAL_FAILURE(StartDebugged(game.writer, &game.debugFile, client));
     client.Send(2);
     const Snapshot snapshot = ParseSnapshot(client.Reply());
     ASSERT_NE(snapshot.stepAddress, 0u);
@@ -468,14 +463,8 @@ TEST_F(DebuggerE2E, ABreakpointHitPausesTheProfilerUntilResumed) {
 
 TEST_F(DebuggerE2E, BreakpointsInTheRestartedGamesRoomCodeFireAtOnce) {
     Game game = DebugGame();
-    std::string error;
-    const fs::path path = folder / "game.win";
-    ASSERT_TRUE(game.writer.WriteFile(path.string(), &error)) << error;
-    const uint16_t port = FreePort();
-    Start({"-game", path.string(), "-debugger", std::to_string(port), "-debuggerwait"});
     DebugClient client;
-    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
-    client.Login();
+    ASSERT_NO_FATAL_FAILURE(StartDebugged(game.writer, nullptr, client));
     client.Send(2);
     const Snapshot snapshot = ParseSnapshot(client.Reply());
     ASSERT_NE(snapshot.roomCodeAddress, 0u);
@@ -550,14 +539,8 @@ DebugBody& Package(DebugBody& body, const BytecodeAssembler& code, const std::st
 }
 
 TEST_F(DebuggerE2E, PausedStateListsEveryInstanceAndWatchesKeepTheirInstance) {
-    std::string error;
-    const fs::path path = folder / "walk.win";
-    ASSERT_TRUE(WalkGame(3, false, 2).WriteFile(path.string(), &error)) << error;
-    const uint16_t port = FreePort();
-    Start({"-game", path.string(), "-debugger", std::to_string(port), "-debuggerwait"});
     DebugClient client;
-    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
-    client.Login();
+    ASSERT_NO_FATAL_FAILURE(StartDebugged(WalkGame(3, false, 2), nullptr, client));
     client.Send(9, DebugBody().U32(0));
 
     // The state's instance list (bit 0) once the room has started, running and then paused
@@ -642,14 +625,8 @@ TEST_F(DebuggerE2E, PausedStateListsEveryInstanceAndWatchesKeepTheirInstance) {
 }
 
 TEST_F(DebuggerE2E, BelowVersionTwoTheCodesOwnBreakWordBreaks) {
-    std::string error;
-    const fs::path path = folder / "walk.win";
-    ASSERT_TRUE(WalkGame(1, true, 1).WriteFile(path.string(), &error)) << error;
-    const uint16_t port = FreePort();
-    Start({"-game", path.string(), "-debugger", std::to_string(port), "-debuggerwait"});
     DebugClient client;
-    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
-    client.Login();
+    ASSERT_NO_FATAL_FAILURE(StartDebugged(WalkGame(1, true, 1), nullptr, client));
     client.Send(9, DebugBody().U32(0));
     const auto [address, pc] = WaitPaused(client);
     EXPECT_NE(address, 0u);
