@@ -84,6 +84,7 @@
 #include "world/room_list.h"
 #include "world/room_switch.h"
 #include "world/step_handlers.h"
+#include "world/time_source.h"
 #include "world/timeline.h"
 #include "video/video_player.h"
 
@@ -298,6 +299,7 @@ void ShutdownSteps() {
     FileBin_CloseAll();  // files still open are written back
     Gif_CloseAll();      // recordings never saved are dropped
     TimeLine_FreeAll();
+    TimeSources_DestroyAll();  // a source of this game never calls back into the next one
     Room_FreeCarryList();
     // Particles: no module yet.
     Sprite_Free();
