@@ -1,7 +1,10 @@
 #include "tools/assets/asset_table.h"
 
+#include "tools/assets/media.h"
+
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <set>
 
 namespace assets {
@@ -13,6 +16,36 @@ std::string GlobalScriptCode(const std::string& file) { return "zsc_GlobalScript
 
 // The name of the empty object that holds an index no row names.
 std::string PlaceholderName(int32_t index) { return "__object_" + std::to_string(index); }
+
+// Each object's parent index, names resolved; -1 for none or an unknown name.
+std::map<int32_t, int32_t> ParentIndices(const AssetTable& table) {
+    std::map<std::string, int32_t> byName;
+    for (const ObjectRow& o : table.objects) byName.emplace(o.name, o.index);
+    std::map<int32_t, int32_t> parents;
+    for (const ObjectRow& o : table.objects) {
+        int32_t parent = o.parent;
+        if (!o.parentName.empty()) {
+            const auto it = byName.find(o.parentName);
+            parent = it == byName.end() ? -1 : it->second;
+        }
+        parents[o.index] = parent;
+    }
+    return parents;
+}
+
+MediaRows Media(const AssetTable& table) {
+    return {table.sprites, table.sounds, table.fonts, table.shaders, table.textureGroups};
+}
+
+template <class Row>
+void AddMediaConstants(std::string& h, const char* heading, const std::vector<Row>& rows) {
+    if (rows.empty()) return;
+    std::vector<const Row*> sorted;
+    for (const Row& r : rows) sorted.push_back(&r);
+    std::sort(sorted.begin(), sorted.end(), [](const Row* a, const Row* b) { return a->index < b->index; });
+    h += std::string("\n// ") + heading + ".\n";
+    for (const Row* r : sorted) h += "constexpr int32_t " + r->name + " = " + std::to_string(r->index) + ";\n";
+}
 
 }  // namespace
 
@@ -53,6 +86,22 @@ std::vector<std::string> ValidateAssetTable(const AssetTable& table) {
         if (o.parent >= 0 && std::none_of(table.objects.begin(), table.objects.end(),
                                           [&](const ObjectRow& p) { return p.index == o.parent; }))
             faults.push_back(row + ": parent " + std::to_string(o.parent) + " is no object of the table");
+        if (!o.parentName.empty() && !objectNames.count(o.parentName))
+            faults.push_back(row + ": parent \"" + o.parentName + "\" is no object of the table");
+    }
+    // A chain of parents must end: an object whose chain comes back to it is refused.
+    const std::map<int32_t, int32_t> parents = ParentIndices(table);
+    for (const ObjectRow& o : table.objects) {
+        int32_t at = o.index;
+        for (size_t hops = 0; hops <= parents.size(); ++hops) {
+            const auto it = parents.find(at);
+            if (it == parents.end() || it->second < 0) break;
+            at = it->second;
+            if (at == o.index) {
+                faults.push_back("object " + std::to_string(o.index) + " \"" + o.name + "\": its parents lead back to it");
+                break;
+            }
+        }
     }
     for (const ScriptRow& s : table.scripts) {
         const std::string row = "script \"" + s.name + "\"";
@@ -66,6 +115,12 @@ std::vector<std::string> ValidateAssetTable(const AssetTable& table) {
             if (!objectNames.count(i.object))
                 faults.push_back(row + ": an instance names the unknown object \"" + i.object + "\"");
     }
+    for (const SpriteRow& r : table.sprites) claim(r.name, "sprite " + std::to_string(r.index) + " \"" + r.name + "\"");
+    for (const SoundRow& r : table.sounds) claim(r.name, "sound " + std::to_string(r.index) + " \"" + r.name + "\"");
+    for (const FontRow& r : table.fonts) claim(r.name, "font " + std::to_string(r.index) + " \"" + r.name + "\"");
+    for (const ShaderRow& r : table.shaders) claim(r.name, "shader " + std::to_string(r.index) + " \"" + r.name + "\"");
+    for (const TextureGroupRow& r : table.textureGroups) claim(r.name, "texture group \"" + r.name + "\"");
+    for (std::string& fault : ValidateMedia(Media(table))) faults.push_back(std::move(fault));
     return faults;
 }
 
@@ -102,11 +157,15 @@ std::string GenerateAssetHeader(const AssetTable& table) {
         for (size_t i = 0; i < table.rooms.size(); ++i)
             h += "constexpr int32_t " + table.rooms[i].name + " = " + std::to_string(i) + ";\n";
     }
+    AddMediaConstants(h, "Sprites", table.sprites);
+    AddMediaConstants(h, "Sounds", table.sounds);
+    AddMediaConstants(h, "Fonts", table.fonts);
+    AddMediaConstants(h, "Shaders", table.shaders);
     h += "\n}  // namespace asset\n";
     return h;
 }
 
-gamedata::GameDataWriter BuildStandInGame(const AssetTable& table) {
+gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* error) {
     using namespace gamedata;
     GameDataWriter w;
     w.header.name = "zanther_standin";
@@ -120,6 +179,7 @@ gamedata::GameDataWriter BuildStandInGame(const AssetTable& table) {
     for (const ScriptRow& s : table.scripts)
         if (s.globalScript) w.AddGlobalInit(GlobalScriptCode(s.name));
 
+    const std::map<int32_t, int32_t> parents = ParentIndices(table);
     std::map<int32_t, const ObjectRow*> byIndex;
     std::map<std::string, int32_t> indexOf;
     for (const ObjectRow& o : table.objects) {
@@ -140,7 +200,7 @@ gamedata::GameDataWriter BuildStandInGame(const AssetTable& table) {
                       .solid = o.solid,
                       .depth = o.depth,
                       .persistent = o.persistent,
-                      .parent = o.parent,
+                      .parent = parents.at(o.index),
                       .mask = o.mask};
         for (const EventRow& e : o.events) def.events.push_back({e.type, e.subtype, e.code});
         w.AddObject(def);
@@ -148,12 +208,24 @@ gamedata::GameDataWriter BuildStandInGame(const AssetTable& table) {
 
     for (const RoomRow& r : table.rooms) {
         RoomDef def{.name = r.name, .width = r.width, .height = r.height, .speed = r.speed,
-                    .persistent = r.persistent, .creationCode = r.creationCode};
+                    .persistent = r.persistent, .creationCode = r.creationCode, .viewsEnabled = !r.views.empty()};
+        for (const RoomViewRow& v : r.views)
+            def.views.push_back({.x = v.x, .y = v.y, .width = v.width, .height = v.height,
+                                 .portWidth = v.portWidth, .portHeight = v.portHeight});
         for (const RoomInstanceRow& i : r.instances)
             def.instances.push_back({.x = i.x, .y = i.y, .object = indexOf.at(i.object), .creationCode = i.creationCode});
         w.AddRoom(def);
     }
     if (table.rooms.empty()) w.AddRoom({.name = "rm_standin"});
+
+    std::vector<SoundRow> sounds = table.sounds;
+    const int32_t largest = std::accumulate(sounds.begin(), sounds.end(), -1,
+                                            [](int32_t m, const SoundRow& r) { return std::max(m, r.index); });
+    if (table.soundSlots > largest + 1) sounds.push_back({.index = table.soundSlots - 1,
+                                                          .name = "__sound_" + std::to_string(table.soundSlots - 1)});
+    std::string mediaError;
+    if (!AddMedia(w, {table.sprites, sounds, table.fonts, table.shaders, table.textureGroups}, &mediaError) && error)
+        *error = mediaError;
     return w;
 }
 

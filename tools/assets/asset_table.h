@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/assets/media_rows.h"
 #include "tools/gamedata/gamedata_writer.h"
 
 namespace assets {
@@ -32,6 +33,7 @@ struct ObjectRow {
     int32_t index = -1;
     std::string name{};
     int32_t parent = -1;  // an object index, or -1
+    std::string parentName{};  // the parent by name instead (resolved when the file is written)
     bool persistent = false;
     bool visible = true;
     bool solid = false;
@@ -66,6 +68,16 @@ struct RoomInstanceRow {
     std::string creationCode{};
 };
 
+// A view of a room: the part of the room it shows and where it shows it in the window.
+struct RoomViewRow {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t portWidth = 640;
+    int32_t portHeight = 480;
+};
+
 struct RoomRow {
     std::string name{};
     int32_t width = 640;
@@ -74,6 +86,7 @@ struct RoomRow {
     bool persistent = false;
     std::string creationCode{};
     std::vector<RoomInstanceRow> instances{};
+    std::vector<RoomViewRow> views{};  // any: views are enabled, and all of them visible
 };
 
 // Kinds the game adds when it needs them (sprites, sounds, fonts, shaders, texture groups) get
@@ -82,6 +95,14 @@ struct AssetTable {
     std::vector<ObjectRow> objects{};
     std::vector<ScriptRow> scripts{};
     std::vector<RoomRow> rooms{};
+    // Media (tools/assets/media_rows.h). Sprite indices up to the largest row, and sound indices
+    // below `soundSlots` (or up to the largest row), hold placeholders.
+    std::vector<SpriteRow> sprites{};
+    std::vector<SoundRow> sounds{};
+    int32_t soundSlots = 0;
+    std::vector<FontRow> fonts{};
+    std::vector<ShaderRow> shaders{};
+    std::vector<TextureGroupRow> textureGroups{};
 };
 
 // The rows of each owner.
@@ -93,8 +114,9 @@ AssetTable BuildAssetTable();
 
 // What is wrong with a table, one message per fault, each naming the row; empty when it is sound.
 // Refused: two objects at one index, a negative index, a name used twice (among objects, script
-// files, functions and rooms), an event without a compiled name, a parent or room instance naming
-// no object, a function without a name.
+// files, functions, rooms and media), an event without a compiled name, a parent or room instance
+// naming no object, a parent cycle, a function without a name, and the media faults of
+// ValidateMedia (tools/assets/media.h).
 std::vector<std::string> ValidateAssetTable(const AssetTable& table);
 
 // The compiled names the table gives to code: events, script functions, global scripts and room
@@ -102,11 +124,12 @@ std::vector<std::string> ValidateAssetTable(const AssetTable& table);
 std::vector<std::string> CompiledNames(const AssetTable& table);
 
 // The header of asset constants: one `constexpr int32_t <name> = <index>;` per named object,
-// script function and room, in namespace `asset`.
+// room, sprite, sound, font and shader, in namespace `asset`.
 std::string GenerateAssetHeader(const AssetTable& table);
 
 // The stand-in game-data file of a valid table: every object at its index (placeholders in the
-// gaps), the scripts and global scripts, the rooms (one empty room when the table has none).
-gamedata::GameDataWriter BuildStandInGame(const AssetTable& table);
+// gaps), the scripts and global scripts, the rooms (one empty room when the table has none) and
+// the media. When the media cannot be made (the font file is missing) *error says why.
+gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* error = nullptr);
 
 }  // namespace assets

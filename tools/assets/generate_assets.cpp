@@ -41,12 +41,17 @@ int main(int argc, char** argv) {
         for (const std::string& fault : faults) std::fprintf(stderr, "asset table: %s\n", fault.c_str());
         return 1;
     }
+    std::string error;
+    const gamedata::GameDataWriter game = assets::BuildStandInGame(table, &error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "generate_assets: %s\n", error.c_str());
+        return 1;
+    }
     if (!WriteIfChanged(argv[1], assets::GenerateAssetHeader(table))) {
         std::fprintf(stderr, "generate_assets: cannot write %s\n", argv[1]);
         return 1;
     }
-    std::string error;
-    if (!assets::BuildStandInGame(table).WriteFile(argv[2], &error)) {
+    if (!game.WriteFile(argv[2], &error)) {
         std::fprintf(stderr, "generate_assets: %s\n", error.c_str());
         return 1;
     }

@@ -1,8 +1,1020 @@
-// The game's rows of the asset table: its objects, scripts and rooms.
+// The game's rows of the asset table: its objects (at the indices its code names them by, the
+// rest at free indices), its rooms with their placements and views, and the media its code
+// relies on (sprites, sounds, fonts, the scatter shader and the texture groups).
+//
+// Decisions the rows carry:
+// - The sword beam is object 509; object 508 is an eventless parent of it, so every test made
+//   against 508 finds beams.
+// - Object 478 is `par_collectable` and a child of the slot parent 451: the empty inventory slot.
+// - Every door is a child of `par_door` (430), not only the key-locked ones.
+// - No room places `obj_player`: the game controller creates it.
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "tools/assets/asset_table.h"
 
 namespace assets {
 
-void AddGameRows(AssetTable&) {}
+namespace {
+
+// ---- Sprites the rows below use -----------------------------------------------------------
+
+// Sprites the game's code names by index.
+constexpr int32_t kSprDeathPuff = 243;        // at least 10 frames, one per game step
+constexpr int32_t kSprShield = 278;           // two frames: the two presentations
+constexpr int32_t kSprPlayerStanding = 305;   // the player's standing body
+constexpr int32_t kSprPlayerCrouching = 306;  // the same feet, a lower top
+constexpr int32_t kSprHeartMeters[] = {309, 310, 312, 313};  // 13 frames each
+constexpr int32_t kSprTitleBackings[] = {317, 318};         // two frames each
+constexpr int32_t kSprFontGlyphs = 439;       // one glyph per character from 32 on
+constexpr int32_t kLastGlyph = 0x153;         // the last Latin letter of the text tables (oe)
+
+// Generated sprites for masks and panels, above every index the code names.
+constexpr int32_t kSprBlock = 600;        // level pieces: 16 x 16
+constexpr int32_t kSprMenuPanel = 601;    // the menus' panels
+constexpr int32_t kSprPouchPanel = 602;   // the inventory screen's panel
+constexpr int32_t kSprMenuRow = 603;      // a menu row: items, titles and headings
+constexpr int32_t kSprMenuCursor = 604;   // the menu selection cursor
+constexpr int32_t kSprInvSlot = 605;      // an inventory slot
+constexpr int32_t kSprInvCursor = 606;    // the inventory cursor
+constexpr int32_t kSprDoor = 607;
+constexpr int32_t kSprWorldCursor = 608;
+constexpr int32_t kSprWorldNode = 609;
+constexpr int32_t kSprPickup = 610;
+
+// Menu rows stand 20 pixels apart and the cursor looks 22 pixels up and down, and 30 pixels to
+// the right for the start-game row: a row is 100 x 10 and the cursor 10 x 10, both from the same
+// origin, so the cursor on a row meets that row's item only and 22 pixels off meets the next.
+// Both hang 16 pixels above their origin: a row created at the view's top edge (the menus put
+// rows up to 5 pixels below it before they slide in) is still wholly above the view, and a panel
+// hangs above its origin too, so panels and rows leave view 0 only once they have slid out.
+constexpr int32_t kMenuRowWidth = 100, kMenuRowHeight = 10, kMenuHang = 16;
+
+// Inventory slots stand in columns 70 pixels apart and rows 30 apart; the cursor stands 30
+// pixels left of its slot and tests x + 30 (its slot), y +- 30 (the slots above and below),
+// x - 30 (the slot to the left) and x + 80 (the slot to the right), and its own position for
+// the empty slot 30 pixels to its right. A 30 x 20 slot and a 40 x 20 cursor meet exactly those.
+constexpr int32_t kSlotWidth = 30, kSlotHeight = 20, kInvCursorWidth = 40;
+
+// ---- Objects -------------------------------------------------------------------------------
+
+enum : uint32_t { kPersistent = 1, kHidden = 2 };
+
+struct ObjectLine {
+    int32_t index;       // -1: the next free index
+    const char* name;
+    const char* parent;  // "" for none
+    uint32_t flags = 0;
+    int32_t sprite = -1;
+};
+
+// Indices the code tests by number for level pieces and markers it does not name: they stay
+// empty placeholders and no named object takes them.
+constexpr int32_t kReservedIndices[] = {61, 111, 138, 140, 141, 146, 147, 153, 157, 158, 479, 483, 487, 649};
+
+struct DoorLine {
+    const char* name;
+    const char* from;  // the room it stands in
+    int32_t to;        // the room it leads to
+    int32_t spawnX, spawnY;
+};
+
+// Objects at the indices the game's code names them by.
+constexpr ObjectLine kIndexedObjects[] = {
+    {2, "cs_ferrowyn_map6_3", "par_cutscene"},
+    {5, "cs_ferrowyn_map12_1", "par_cutscene"},
+    {6, "cs_virstenna_palace_map6", "par_cutscene"},
+    {8, "cs_ferrowyn_map5", "par_cutscene"},
+    {13, "obj_hint_screen", ""},
+    {16, "obj_stone_head_a", ""},
+    {18, "cs_maldoviq_palace_map8_1", "par_cutscene"},
+    {19, "obj_vorlisk", "par_enemy"},
+    {27, "selvorunai_enemy_spawn_left", "flying_enemy_spawn_parent"},
+    {33, "cs_lumarec_lake_map4", "par_cutscene"},
+    {38, "obj_pomberlin_g", "par_moving_platform"},
+    {39, "cs_cendrollo_swamp_map3_2", "par_cutscene"},
+    {51, "par_world_node", ""},
+    {53, "cs_ferrowyn_map13_2", "par_cutscene"},
+    {62, "cs_ostrevane_tower_map4_1", "par_cutscene"},
+    {63, "cs_fairy_pool_1", "par_cutscene"},
+    {65, "obj_key_maldoviq_palace_map8", "", 0, kSprPickup},
+    {67, "obj_mm_god_toggle", "par_mm_item", 0, kSprMenuRow},
+    {70, "obj_mm_char_select", "par_mm_item", 0, kSprMenuRow},
+    {73, "cs_shrine_of_brellin_map1", "par_cutscene"},
+    {74, "obj_controls", "", kPersistent},
+    {76, "obj_selvorunai_vert_l", "par_enemy"},
+    {83, "cs_virstenna_palace_map7", "par_cutscene"},
+    {84, "obj_platform", "", kHidden, kSprBlock},
+    {86, "cs_ruvelle_forest_map2_2", "par_cutscene"},
+    {91, "cs_maldoviq_palace_map8_2", "par_cutscene"},
+    {92, "obj_key_lumarec_lake_map9", "", 0, kSprPickup},
+    {98, "cs_tuvo_belko_map3_1", "par_cutscene"},
+    {102, "obj_druvane", "par_enemy"},
+    {105, "cs_lumarec_lake_map10", "par_cutscene"},
+    {109, "obj_pomberlin_c", "par_moving_platform"},
+    {110, "cs_quenvelt_map3_1", "par_cutscene"},
+    {112, "cs_ferrowyn_map8", "par_cutscene"},
+    {113, "obj_gruskett_throw_stat_r_lumarecKey", "par_enemy"},
+    {119, "obj_tt_ferrowyn_wunlock_to_map", ""},
+    {120, "obj_pomberlin_d", "par_moving_platform"},
+    {124, "obj_solid", "", kHidden, kSprBlock},
+    {126, "obj_slope", "", kHidden, kSprBlock},
+    {132, "obj_slope_b", "", kHidden, kSprBlock},
+    {134, "par_moving_platform", ""},
+    {135, "obj_moving_platform", "par_moving_platform", 0, kSprBlock},
+    {136, "obj_raft", "par_moving_platform", 0, kSprBlock},
+    {137, "obj_lava_raft", "par_moving_platform", 0, kSprBlock},
+    {139, "cs_pirthel_forest_map3", "par_cutscene"},
+    {143, "obj_ladder_end", "", kHidden, kSprBlock},
+    {148, "obj_platform_guide", "", kHidden, kSprBlock},
+    {150, "obj_varkhelm_drop", ""},
+    {155, "obj_extras_menu", "par_menu", 0, kSprMenuPanel},
+    {173, "par_cutscene", ""},
+    {174, "cs_intro", "par_cutscene"},
+    {176, "cs_ending", "par_cutscene", kPersistent},
+    {188, "cs_cendrollo_swamp_map3_3", "par_cutscene"},
+    {190, "cs_template", "par_cutscene"},
+    {194, "obj_shroud_throwable", ""},
+    {195, "enemy_spawn_parent", ""},
+    {196, "flying_enemy_spawn_parent", ""},
+    {197, "cs_ferrowyn_map6_1", "par_cutscene"},
+    {198, "enemy_spawn_trigger_a", ""},
+    {199, "enemy_spawn_trigger_b", ""},
+    {200, "enemy_spawn_trigger_c", ""},
+    {202, "obj_turn_marker", "", kHidden, kSprBlock},
+    {207, "obj_enemy_destroyed", ""},
+    {210, "obj_hurt", ""},
+    {211, "par_enemy", ""},
+    {212, "obj_fenwyse_r", "par_enemy"},
+    {217, "obj_fenwyse_throw_stat_l", "par_enemy"},
+    {218, "obj_fenwyse_throw_stat_r", "par_enemy"},
+    {219, "obj_axe", ""},
+    {220, "par_fire_enemy", ""},
+    {230, "obj_boomerang", ""},
+    {231, "obj_gruskett_r", "par_enemy"},
+    {232, "obj_mm_extras_title", "", 0, kSprMenuRow},
+    {234, "cs_fairy_pool_2", "par_cutscene"},
+    {235, "obj_iron_varkhelm", "par_enemy"},
+    {236, "obj_gruskett_walk_throw_r", "par_enemy"},
+    {237, "obj_gruskett_walk_throw_l", "par_enemy"},
+    {238, "obj_gruskett_throw_stat_l", "par_enemy"},
+    {240, "obj_gruskett_throw_stat_r", "par_enemy"},
+    {241, "obj_spear", ""},
+    {242, "obj_spear_walk", ""},
+    {243, "par_ice_enemy", ""},
+    {247, "cs_shrine_of_brellin_map3", "par_cutscene"},
+    {250, "obj_vasquill_rock", ""},
+    {254, "obj_helvacor_r", "par_enemy"},
+    {262, "obj_fire_oskerrin_stat_l", "par_fire_enemy"},
+    {263, "obj_fire_oskerrin_stat_r", "par_fire_enemy"},
+    {264, "obj_fire_oskerrin_fire", ""},
+    {268, "cs_cendrollo_swamp_map3_1", "par_cutscene"},
+    {273, "cs_ostrevane_tower_map4_2", "par_cutscene"},
+    {281, "obj_tt_fairy_pool_wunlock_to_map", ""},
+    {285, "obj_quimbrel_rock", ""},
+    {295, "cs_virstenna_palace_map11", "par_cutscene"},
+    {296, "obj_mm_unlimited_items_toggle", "par_mm_item", 0, kSprMenuRow},
+    {303, "obj_haldrevin_r", "par_enemy"},
+    {304, "obj_haldrevin_small_r", "par_enemy"},
+    {305, "obj_haldrevin_small_l", "par_enemy"},
+    {306, "obj_haldrevin_l", "par_enemy"},
+    {309, "cs_ostrevane_tower_map1", "par_cutscene"},
+    {313, "obj_selvorunai_r", "par_enemy"},
+    {314, "obj_selvorunai_l", "par_enemy"},
+    {317, "obj_nyctobel_r", "par_enemy"},
+    {320, "obj_selvorunai_vert_r", "par_enemy"},
+    {321, "obj_nyctobel_l", "par_enemy"},
+    {324, "obj_spearfish_r", "par_enemy"},
+    {325, "obj_invin_example", ""},
+    {326, "obj_spearfish_l", "par_enemy"},
+    {329, "obj_ombrisk_l", "par_enemy"},
+    {330, "obj_ombrisk_r", "par_enemy"},
+    {332, "cs_virstenna_palace_map1", "par_cutscene"},
+    {335, "obj_cravvex_r", "par_enemy"},
+    {336, "obj_cravvex_l", "par_enemy"},
+    {342, "obj_wispallo_yellow_r", "par_enemy"},
+    {344, "obj_wispallo_yellow_l", "par_enemy"},
+    {345, "obj_wispallo_green_l", "par_enemy"},
+    {346, "obj_wispallo_green_r", "par_enemy"},
+    {353, "obj_orrimite_red_r", "par_enemy"},
+    {355, "cs_salvenor_map4_2", "par_cutscene"},
+    {356, "obj_orrimite_red_l", "par_enemy"},
+    {358, "obj_orrimite_purple_r", "par_enemy"},
+    {360, "obj_orrimite_purple_l", "par_enemy"},
+    {366, "cs_ostrevane_tower_map3_2", "par_cutscene"},
+    {368, "obj_health_script", ""},
+    {369, "obj_flying_fish_r", "par_enemy"},
+    {370, "obj_flying_fish_l", "par_enemy"},
+    {375, "obj_gargoyles_r", "par_enemy"},
+    {376, "obj_gargoyles_l", "par_enemy"},
+    {380, "obj_vexdra_l", "par_enemy"},
+    {381, "obj_vexdra_r", "par_enemy"},
+    {385, "par_npc", ""},
+    {386, "obj_item_bread", ""},
+    {388, "cs_ruvelle_forest_map2_1", "par_cutscene"},
+    {391, "obj_quelmancer", "par_enemy"},
+    {393, "obj_sethrawn", "par_enemy"},
+    {395, "cs_ostrevane_tower_map2", "par_cutscene"},
+    {396, "obj_thraxivar", "par_enemy"},
+    {398, "obj_fire_a", ""},
+    {399, "obj_icicle", ""},
+    {400, "cs_salvenor_map4_1", "par_cutscene"},
+    {401, "obj_key_virstenna_palace_map4", "", 0, kSprPickup},
+    {403, "obj_fire_a_fendrosh", ""},
+    {405, "obj_rolling_rock_a", ""},
+    {406, "obj_rolling_rock_left_b", ""},
+    {407, "obj_rolling_rock_left_a", ""},
+    {408, "obj_fire_left_b", ""},
+    {409, "cs_ferrowyn_map12_2", "par_cutscene"},
+    {410, "obj_fire_left_a", ""},
+    {411, "obj_rock_a", ""},
+    {412, "obj_debris_a", ""},
+    {414, "obj_debris_b", ""},
+    {415, "obj_rolling_rock_b", ""},
+    {416, "obj_rock_b", ""},
+    {417, "obj_fire_b", ""},
+    {421, "cs_quenvelt_map3_2", "par_cutscene"},
+    {427, "obj_fade_message", ""},
+    {430, "par_door", ""},
+    {432, "cs_ferrowyn_map2_1", "par_cutscene"},
+    {433, "cs_maldoviq_palace_map2", "par_cutscene"},
+    {439, "obj_hearts_amt", ""},
+    {440, "obj_sword_type", ""},
+    {441, "obj_shield_type", ""},
+    {443, "obj_rubies_amt", ""},
+    {445, "obj_lampoil_amt", ""},
+    {446, "obj_inv_sword", "par_inv_slot", 0, kSprInvSlot},
+    {447, "obj_inv_shield", "par_inv_slot", 0, kSprInvSlot},
+    {449, "obj_magic_pouch", "", 0, kSprPouchPanel},
+    {451, "par_inv_slot", "", 0, kSprInvSlot},
+    {452, "obj_inv_bread", "par_inv_slot", 0, kSprInvSlot},
+    {453, "obj_inv_shroud", "par_inv_slot", 0, kSprInvSlot},
+    {454, "cs_quenvelt_map4", "par_cutscene"},
+    {455, "obj_inv_power_glove", "par_inv_slot", 0, kSprInvSlot},
+    {456, "obj_inv_flute", "par_inv_slot", 0, kSprInvSlot},
+    {457, "obj_mm_hero_m", "par_mm_item", 0, kSprMenuRow},
+    {458, "obj_inv_lantern", "par_inv_slot", 0, kSprInvSlot},
+    {460, "obj_key_tuvo_belko_map3", "", 0, kSprPickup},
+    {461, "obj_inv_fairy_dust", "par_inv_slot", 0, kSprInvSlot},
+    {462, "obj_inv_wand_of_brellin", "par_inv_slot", 0, kSprInvSlot},
+    {463, "obj_inv_canteen", "par_inv_slot", 0, kSprInvSlot},
+    {464, "obj_inv_heat_crystal", "par_inv_slot", 0, kSprInvSlot},
+    {467, "obj_pomberlin_b", "par_moving_platform"},
+    {468, "obj_inv_magic_cloak", "par_inv_slot", 0, kSprInvSlot},
+    {469, "obj_inv_cloak", "par_inv_slot", 0, kSprInvSlot},
+    {470, "obj_inv_magic_cape", "par_inv_slot", 0, kSprInvSlot},
+    {471, "obj_inv_haldrevin_egg", "par_inv_slot", 0, kSprInvSlot},
+    {472, "obj_inv_haldrevin_feather", "par_inv_slot", 0, kSprInvSlot},
+    {473, "obj_selection_text", ""},
+    {474, "obj_inv_select", "", 0, kSprInvCursor},
+    {475, "obj_inv_rope", "par_inv_slot", 0, kSprInvSlot},
+    {477, "obj_inv_bombs", "par_inv_slot", 0, kSprInvSlot},
+    {478, "par_collectable", "par_inv_slot", 0, kSprInvSlot},
+    {481, "obj_icicle_a", ""},
+    {485, "cs_lumarec_lake_map9", "par_cutscene"},
+    {493, "obj_rubie_1", ""},
+    {494, "obj_rubie_5", ""},
+    {495, "obj_rubie_10", ""},
+    {503, "obj_wand_of_brellin", ""},
+    {508, "par_magic_sword_hurt", ""},
+    {509, "obj_magic_sword_hurt", "par_magic_sword_hurt"},
+    {510, "obj_item_rope", ""},
+    {511, "obj_item_bomb", ""},
+    {512, "obj_pomberlin_e", "par_moving_platform"},
+    {513, "obj_bomb_radius", ""},
+    {514, "obj_bomb_hurt_1", ""},
+    {515, "obj_bomb_hurt_2", ""},
+    {516, "cs_ostrevane_tower_map3_1", "par_cutscene"},
+    {517, "obj_bomb_hurt_3", ""},
+    {518, "obj_bomb_hurt_4", ""},
+    {519, "obj_bomb_hurt_5", ""},
+    {520, "obj_player_power_glove_attack", ""},
+    {521, "obj_wand_of_brellin_throwable", ""},
+    {523, "obj_inv_ruvelle_spore", "par_inv_slot", 0, kSprInvSlot},
+    {524, "raft_spawn_left", ""},
+    {533, "cs_fairy_pool_3", "par_cutscene"},
+    {534, "obj_npc_bastrel_fisherman", "par_npc"},
+    {538, "obj_npc_fairy_a", ""},
+    {539, "obj_npc_fairy_b", ""},
+    {542, "obj_npc_duke_prastevin", "par_npc"},
+    {547, "par_mm_item", ""},
+    {549, "obj_controller", "", kPersistent},
+    {551, "obj_block_fx", ""},
+    {552, "obj_subtitles", "par_cutscene"},
+    {554, "obj_dark_room", ""},
+    {555, "obj_game_over", ""},
+    {558, "obj_locked_message", ""},
+    {559, "obj_not_enough_money", ""},
+    {560, "obj_collect_pause", ""},
+    {561, "obj_lifeup_cs", ""},
+    {563, "obj_fade", "", kPersistent},
+    {567, "cs_ferrowyn_map2_2", "par_cutscene"},
+    {569, "obj_fade_intro", ""},
+    {570, "obj_fade_ending", ""},
+    {575, "obj_flash", ""},
+    {576, "version_bot", ""},
+    {579, "obj_player_attack", ""},
+    {581, "cs_ferrowyn_map6_2", "par_cutscene"},
+    {582, "obj_player", "par_moveable", 0, kSprPlayerStanding},
+    {583, "obj_player_mask", "", kHidden, kSprPlayerStanding},
+    {584, "obj_player_climb", "", kHidden},
+    {585, "obj_player_block_mask", "", kHidden},
+    {587, "prastevin_chamber_keytrigger", ""},
+    {589, "obj_world_ferrowyn", "par_world_node", 0, kSprWorldNode},
+    {590, "obj_world_fairy_pool", "par_world_node", 0, kSprWorldNode},
+    {592, "obj_world_quenvelt", "par_world_node", 0, kSprWorldNode},
+    {593, "obj_world_tuvo_belko", "par_world_node", 0, kSprWorldNode},
+    {594, "obj_world_virstenna_palace", "par_world_node", 0, kSprWorldNode},
+    {595, "obj_world_kelsibor_cave", "par_world_node", 0, kSprWorldNode},
+    {596, "obj_world_lumarec_lake", "par_world_node", 0, kSprWorldNode},
+    {597, "obj_world_tressomar_ship", "par_world_node", 0, kSprWorldNode},
+    {598, "obj_world_shrine_of_brellin", "par_world_node", 0, kSprWorldNode},
+    {600, "obj_world_maldoviq_palace", "par_world_node", 0, kSprWorldNode},
+    {601, "obj_world_cendrollo_swamp", "par_world_node", 0, kSprWorldNode},
+    {602, "obj_world_ostrevane_tower", "par_world_node", 0, kSprWorldNode},
+    {603, "obj_world_pirthel_forest", "par_world_node", 0, kSprWorldNode},
+    {604, "obj_world_salvenor", "par_world_node", 0, kSprWorldNode},
+    {605, "cs_tuvo_belko_map3_2", "par_cutscene"},
+    {606, "obj_world_ruvelle_forest", "par_world_node", 0, kSprWorldNode},
+    {607, "par_menu", ""},
+    {609, "obj_main_menu", "par_menu", 0, kSprMenuPanel},
+    {610, "obj_save_menu", "par_menu", 0, kSprMenuPanel},
+    {611, "obj_options_menu", "par_menu", 0, kSprMenuPanel},
+    {612, "obj_load_menu", "par_menu", 0, kSprMenuPanel},
+    {613, "obj_endgame_menu", "par_menu", 0, kSprMenuPanel},
+    {614, "obj_newgame_menu", "par_menu", 0, kSprMenuPanel},
+    {615, "obj_map_border", "", kHidden, kSprBlock},
+    {616, "obj_mm_continue", "par_mm_item", 0, kSprMenuRow},
+    {617, "obj_mm_load", "par_mm_item", 0, kSprMenuRow},
+    {618, "obj_mm_save", "par_mm_item", 0, kSprMenuRow},
+    {619, "obj_mm_game_one", "par_mm_item", 0, kSprMenuRow},
+    {622, "obj_mm_game_two", "par_mm_item", 0, kSprMenuRow},
+    {623, "obj_mm_game_three", "par_mm_item", 0, kSprMenuRow},
+    {624, "obj_mm_new", "par_mm_item", 0, kSprMenuRow},
+    {625, "obj_mm_extras", "par_mm_item", 0, kSprMenuRow},
+    {626, "obj_pomberlin_f", "par_moving_platform"},
+    {628, "obj_mm_yes", "par_mm_item", 0, kSprMenuRow},
+    {629, "obj_mm_yes_new", "par_mm_item", 0, kSprMenuRow},
+    {630, "obj_mm_no", "par_mm_item", 0, kSprMenuRow},
+    {631, "obj_mm_quorvane", "par_mm_item", 0, kSprMenuRow},
+    {632, "obj_mm_fullscreen", "par_mm_item", 0, kSprMenuRow},
+    {633, "obj_mm_aspect", "par_mm_item", 0, kSprMenuRow},
+    {634, "obj_mm_subtitles", "par_mm_item", 0, kSprMenuRow},
+    {637, "obj_mm_autosave", "par_mm_item", 0, kSprMenuRow},
+    {639, "cs_virstenna_palace_map9", "par_cutscene"},
+    {640, "obj_mm_back", "par_mm_item", 0, kSprMenuRow},
+    {641, "obj_mm_end_game", "par_mm_item", 0, kSprMenuRow},
+    {642, "obj_mm_game_menu", "", 0, kSprMenuRow},
+    {643, "obj_mm_options_title", "", 0, kSprMenuRow},
+    {646, "cs_ferrowyn_map13_3", "par_cutscene"},
+    {647, "obj_mm_save_title", "", 0, kSprMenuRow},
+    {650, "obj_mm_load_title", "", 0, kSprMenuRow},
+    {651, "obj_mm_endgame_title", "", 0, kSprMenuRow},
+    {652, "obj_mm_newgame_title", "", 0, kSprMenuRow},
+    {653, "obj_mm_options", "par_mm_item", 0, kSprMenuRow},
+    {654, "obj_mm_select", "", 0, kSprMenuCursor},
+    {656, "obj_mm_start_game", "par_mm_item", 0, kSprMenuRow},
+    {657, "obj_mm_title", "", 0, kSprMenuRow},
+    {658, "obj_kaleth_cursor", "par_moveable", 0, kSprWorldCursor},
+    {660, "cs_fairy_pool_4", "par_cutscene"},
+    {664, "obj_ostvargamers", ""},
+    {667, "obj_pomberlin_a", "par_moving_platform"},
+    {668, "cs_ferrowyn_map13_1", "par_cutscene"},
+};
+
+// Objects the game names without an index: they take the free indices, in this order.
+constexpr ObjectLine kNamedObjects[] = {
+    {-1, "obj_boars_l", "par_enemy"},
+    {-1, "obj_boars_r", "par_enemy"},
+    {-1, "obj_bots_l", "par_enemy"},
+    {-1, "obj_bots_r", "par_enemy"},
+    {-1, "obj_bots_special_fendrosh_area_3", "par_enemy"},
+    {-1, "obj_boulder_maldoviq", ""},
+    {-1, "obj_boulder_ostrevane_tower", ""},
+    {-1, "obj_boulder_quenvelt", ""},
+    {-1, "obj_cheat", ""},
+    {-1, "obj_debris_rock", ""},
+    {-1, "obj_demo_message", ""},
+    {-1, "obj_druvane_fire", ""},
+    {-1, "obj_fade_bootup", ""},
+    {-1, "obj_fade_cs2", ""},
+    {-1, "obj_fade_cs3", ""},
+    {-1, "obj_fade_cs", ""},
+    {-1, "obj_fade_ending_2", ""},
+    {-1, "obj_fade_opening", ""},
+    {-1, "obj_fenwyse_l", "par_enemy"},
+    {-1, "obj_fenwyse_walk_throw_l", "par_enemy"},
+    {-1, "obj_fenwyse_walk_throw_r", "par_enemy"},
+    {-1, "obj_fire_oskerrin_l", "par_fire_enemy"},
+    {-1, "obj_fire_oskerrin_r", "par_fire_enemy"},
+    {-1, "obj_firestone_hurt_straight", ""},
+    {-1, "obj_goclock", ""},
+    {-1, "obj_gruskett_l", "par_enemy"},
+    {-1, "obj_haldrevin_egg", ""},
+    {-1, "obj_haldrevin_feather", ""},
+    {-1, "obj_haldrevin_roost_l", ""},
+    {-1, "obj_haldrevin_roost_r", ""},
+    {-1, "obj_heat_crystal", ""},
+    {-1, "obj_helvacor_l", "par_enemy"},
+    {-1, "obj_kelbrin_l", "par_enemy"},
+    {-1, "obj_kelbrin_r", "par_enemy"},
+    {-1, "obj_key_ferrowyn_map12", "", 0, kSprPickup},
+    {-1, "obj_key_ferrowyn_map13", "", 0, kSprPickup},
+    {-1, "obj_key_ferrowyn_map5", "", 0, kSprPickup},
+    {-1, "obj_key_lumarec_lake_map10", "", 0, kSprPickup},
+    {-1, "obj_key_lumarec_lake_map5", "", 0, kSprPickup},
+    {-1, "obj_key_maldoviq_palace_map4", "", 0, kSprPickup},
+    {-1, "obj_key_maldoviq_palace_map5", "", 0, kSprPickup},
+    {-1, "obj_key_maldoviq_palace_map9", "", 0, kSprPickup},
+    {-1, "obj_key_ostrevane_tower_map4", "", 0, kSprPickup},
+    {-1, "obj_key_salvenor_map4", "", 0, kSprPickup},
+    {-1, "obj_key_tressomar_ship_map4", "", 0, kSprPickup},
+    {-1, "obj_key_virstenna_palace_map10", "", 0, kSprPickup},
+    {-1, "obj_key_virstenna_palace_map11", "", 0, kSprPickup},
+    {-1, "obj_key_virstenna_palace_map9", "", 0, kSprPickup},
+    {-1, "obj_lang", ""},
+    {-1, "obj_lantern", ""},
+    {-1, "obj_message", ""},
+    {-1, "obj_no_cheat", ""},
+    {-1, "obj_noctivel_ray", ""},
+    {-1, "obj_noctivel", "par_enemy"},
+    {-1, "obj_npc_bastrel_blacksmith", "par_npc"},
+    {-1, "obj_npc_corvathe", ""},
+    {-1, "obj_npc_hungry_girl", "par_npc"},
+    {-1, "obj_npc_king_dunmorvald", ""},
+    {-1, "obj_npc_lady_ivrenne", "par_npc"},
+    {-1, "obj_npc_lord_almeth", "par_npc"},
+    {-1, "obj_npc_merchant", "par_npc"},
+    {-1, "obj_npc_nessaly", ""},
+    {-1, "obj_npc_olwenne", "par_npc"},
+    {-1, "obj_npc_quillane", "par_npc"},
+    {-1, "obj_npc_seffridon", "par_npc"},
+    {-1, "obj_npc_tobrevault", ""},
+    {-1, "obj_npc_tollivar", "par_npc"},
+    {-1, "obj_npc_water_lady", ""},
+    {-1, "obj_oskerrin_l", "par_fire_enemy"},
+    {-1, "obj_oskerrin_r", "par_fire_enemy"},
+    {-1, "obj_power_sword", ""},
+    {-1, "obj_quelmancer_fire", ""},
+    {-1, "obj_quimbrel_l", "par_enemy"},
+    {-1, "obj_quimbrel_r", "par_enemy"},
+    {-1, "obj_reflecting_shield", ""},
+    {-1, "obj_ruvelle_spore", ""},
+    {-1, "obj_shop_bombs", ""},
+    {-1, "obj_shop_lamp_oil", ""},
+    {-1, "obj_shop_rope", ""},
+    {-1, "obj_skullwall_ferrowyn", "par_skull_wall"},
+    {-1, "obj_skullwall_lumarec", "par_skull_wall"},
+    {-1, "obj_skullwall_thraxivar", "par_skull_wall"},
+    {-1, "obj_skullwall_virstenna", "par_skull_wall"},
+    {-1, "obj_skullwall_zoltrenna", "par_skull_wall"},
+    {-1, "obj_snowball", ""},
+    {-1, "obj_spindrax_l", "par_enemy"},
+    {-1, "obj_spindrax_r", "par_enemy"},
+    {-1, "obj_stone_head_b", ""},
+    {-1, "obj_stone_head_fire", ""},
+    {-1, "obj_tarngrip", ""},
+    {-1, "obj_tesmulan_l", "par_enemy"},
+    {-1, "obj_tesmulan_r", "par_enemy"},
+    {-1, "obj_tesmulan_throw_stat_l", "par_enemy"},
+    {-1, "obj_tesmulan_throw_stat_r", "par_enemy"},
+    {-1, "obj_tesmulan_walk_throw_l", "par_enemy"},
+    {-1, "obj_tesmulan_walk_throw_r", "par_enemy"},
+    {-1, "obj_thraxivar_fire", ""},
+    {-1, "obj_tobrevault_chains", ""},
+    {-1, "obj_triskarn_breath", ""},
+    {-1, "obj_triskarn_head_breath_left", ""},
+    {-1, "obj_triskarn_head_breath_right", ""},
+    {-1, "obj_triskarn_head_l", ""},
+    {-1, "obj_triskarn_head_shoot_l", ""},
+    {-1, "obj_triskarn_head_shoot_r", ""},
+    {-1, "obj_triskarn", "par_enemy"},
+    {-1, "obj_tt_cendrollo_to_map", ""},
+    {-1, "obj_tt_cendrollo_wunlock_to_map", ""},
+    {-1, "obj_tt_fairy_pool_to_map", ""},
+    {-1, "obj_tt_ferrowyn_to_map", ""},
+    {-1, "obj_tt_kelsibor_cave_to_map", ""},
+    {-1, "obj_tt_kelsibor_cave_wunlock_to_map", ""},
+    {-1, "obj_tt_lumarec_to_map", ""},
+    {-1, "obj_tt_lumarec_wunlock_to_map", ""},
+    {-1, "obj_tt_maldoviq_to_map", ""},
+    {-1, "obj_tt_ostrevane_tower_to_map", ""},
+    {-1, "obj_tt_ostrevane_tower_wunlock_to_map", ""},
+    {-1, "obj_tt_pirthel_to_map", ""},
+    {-1, "obj_tt_quenvelt_to_map", ""},
+    {-1, "obj_tt_quenvelt_wunlock_to_map", ""},
+    {-1, "obj_tt_ruvelle_to_map", ""},
+    {-1, "obj_tt_ruvelle_wunlock_to_map", ""},
+    {-1, "obj_tt_salvenor_to_map", ""},
+    {-1, "obj_tt_salvenor_wunlock_to_map", ""},
+    {-1, "obj_tt_shrine_of_brellin_to_map", ""},
+    {-1, "obj_tt_tressomar_ship_to_map", ""},
+    {-1, "obj_tt_tressomar_ship_wunlock_to_map", ""},
+    {-1, "obj_tt_tuvo_belko_to_map", ""},
+    {-1, "obj_tt_tuvo_belko_wunlock_to_map", ""},
+    {-1, "obj_tt_virstenna_palace_wunlock_to_map", ""},
+    {-1, "obj_tt_virstenna_to_map", ""},
+    {-1, "obj_ulgarraths_l", "par_enemy"},
+    {-1, "obj_ulgarraths_r", "par_enemy"},
+    {-1, "obj_vasquill_l", "par_enemy"},
+    {-1, "obj_vasquill_r", "par_enemy"},
+    {-1, "obj_vasquill_stationary", "par_enemy"},
+    {-1, "obj_vethgrip", ""},
+    {-1, "obj_vorlisk_fireball", ""},
+    {-1, "obj_win_arrow", ""},
+    {-1, "obj_witch_a", "par_enemy"},
+    {-1, "obj_witch_b", "par_enemy"},
+    {-1, "obj_witch_c", "par_enemy"},
+    {-1, "obj_witch_fireball", ""},
+    {-1, "obj_wol", ""},
+    {-1, "obj_yervassil_l", "par_enemy"},
+    {-1, "obj_yervassil_r", "par_enemy"},
+    {-1, "obj_zibbran_l", "par_enemy"},
+    {-1, "obj_zibbran_r", "par_enemy"},
+    {-1, "par_moveable", ""},
+    {-1, "par_skull_wall", ""},
+    {-1, "sprite_loader", ""},
+    {-1, "cutscene_man", ""},
+    {-1, "cs_viewer", ""},
+    {-1, "cs_select", ""},
+    {-1, "debris_rock_spawner", ""},
+    {-1, "debris_spawner", ""},
+    {-1, "enemy_spawn_ferrowyn_1", "enemy_spawn_parent"},
+    {-1, "enemy_spawn_ferrowyn_2", "enemy_spawn_parent"},
+    {-1, "enemy_spawn_ferrowyn_3", "enemy_spawn_parent"},
+    {-1, "enemy_spawn_lumarec1", "enemy_spawn_parent"},
+    {-1, "enemy_spawn_lumarec2", "enemy_spawn_parent"},
+    {-1, "enemy_spawn_maldoviq_1", "enemy_spawn_parent"},
+    {-1, "fire_down_fendrosh_spawner", ""},
+    {-1, "fire_down_spawner", ""},
+    {-1, "fire_spawner", ""},
+    {-1, "ice_spawner", ""},
+    {-1, "icicle_spawner", ""},
+    {-1, "raft_spawn_right", ""},
+    {-1, "rock_down_spawner", ""},
+    {-1, "rolling_rock_spawner", ""},
+    {-1, "rolling_rock_spawner_left", ""},
+    {-1, "selvorunai_enemy_spawn", "flying_enemy_spawn_parent"},
+    {-1, "test_bread", ""},
+    {-1, "cs_credits_0", "par_cutscene"},
+    {-1, "cs_credits_1", "par_cutscene"},
+    {-1, "cs_credits_2", "par_cutscene"},
+    {-1, "cs_credits_3", "par_cutscene"},
+    {-1, "cs_credits_4", "par_cutscene"},
+    {-1, "cs_ending_bg", "par_cutscene"},
+    {-1, "cs_intro_bg", "par_cutscene"},
+    {-1, "cs_opening_title", "par_cutscene"},
+    {-1, "cs_qubrim_logo", "par_cutscene"},
+    {-1, "cs_lifeup_template", "par_cutscene"},
+    {-1, "cs_healthrestore_template", "par_cutscene"},
+    {-1, "cs_swordgrade_template", "par_cutscene"},
+    {-1, "flying_enemy_spawn_cravvex_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_cravvex_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_flying_fish_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_flying_fish_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_gargoyles_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_gargoyles_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_haldrevin_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_haldrevin_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_haldrevin_small_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_haldrevin_small_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_nyctobel_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_nyctobel_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_ombrisks_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_ombrisks_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_red_orrimite_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_red_orrimite_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_selvorunii_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_selvorunii_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_spearfish_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_spearfish_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_vexdra_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_vexdra_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_wispallo_green_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_wispallo_green_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_wispallo_yellow_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_wispallo_yellow_right", "flying_enemy_spawn_parent"},
+};
+
+// Doors: each stands in its room and leads to a point of another (every door is a child of par_door).
+constexpr DoorLine kDoors[] = {
+    {"obj_door_quenvelt_map1_to_map2", "quenvelt_map1", 9, 80, 182},
+    {"obj_door_quenvelt_map2_to_map1", "quenvelt_map2", 8, 1041, 184},
+    {"obj_door_quenvelt_map2_to_map3", "quenvelt_map2", 10, 90, 101},
+    {"obj_door_quenvelt_map3_to_map2", "quenvelt_map3", 9, 307, 120},
+    {"obj_door_quenvelt_map3_to_map4", "quenvelt_map3", 11, 130, 67},
+    {"obj_door_quenvelt_map4_to_map3", "quenvelt_map4", 10, 966, 89},
+    {"obj_door_tuvo_belko_map1_to_map2", "tuvo_belko_map1", 13, 273, 33},
+    {"obj_door_tuvo_belko_map1_to_map3", "tuvo_belko_map1", 14, 198, 155},
+    {"obj_door_tuvo_belko_map2_to_map1", "tuvo_belko_map2", 12, 820, 86},
+    {"obj_door_tuvo_belko_map3_to_map1", "tuvo_belko_map3", 12, 1033, 142},
+    {"obj_autodoor_virstenna_map_1_to_map_2", "virstenna_palace_map1", 16, 88, 146},
+    {"obj_autodoor_virstenna_map_2_to_map_1", "virstenna_palace_map2", 15, 672, 160},
+    {"obj_door_virstenna_palace_map2_to_map3", "virstenna_palace_map2", 17, 288, 187},
+    {"obj_door_virstenna_palace_map3_to_map2", "virstenna_palace_map3", 16, 658, 73},
+    {"obj_door_virstenna_palace_map3_to_map4", "virstenna_palace_map3", 18, 134, 183},
+    {"obj_door_virstenna_palace_map4_to_map3", "virstenna_palace_map4", 17, 178, 86},
+    {"obj_door_virstenna_palace_map4_to_map5", "virstenna_palace_map4", 19, 315, 418},
+    {"obj_door_virstenna_palace_map4_to_map8", "virstenna_palace_map4", 22, 109, 181},
+    {"obj_door_virstenna_palace_map4_to_map10_left", "virstenna_palace_map4", 24, 214, 177},
+    {"obj_door_virstenna_palace_map4_to_map10_right", "virstenna_palace_map4", 24, 308, 177},
+    {"obj_door_virstenna_palace_map5_to_map4", "virstenna_palace_map5", 18, 132, 42},
+    {"obj_door_virstenna_palace_map5_to_map6", "virstenna_palace_map5", 20, 92, 184},
+    {"obj_door_virstenna_palace_map6_to_map5", "virstenna_palace_map6", 19, 282, 128},
+    {"obj_door_virstenna_palace_map6_to_map7", "virstenna_palace_map6", 21, 284, 95},
+    {"obj_door_virstenna_palace_map7_to_map6", "virstenna_palace_map7", 20, 710, 51},
+    {"obj_door_virstenna_palace_map8_to_map4", "virstenna_palace_map8", 18, 467, 175},
+    {"obj_door_virstenna_palace_map8_to_map9", "virstenna_palace_map8", 23, 281, 164},
+    {"obj_door_virstenna_palace_map9_to_map8", "virstenna_palace_map9", 22, 1071, 56},
+    {"obj_door_virstenna_palace_map10_to_map4_left", "virstenna_palace_map10", 18, 360, 67},
+    {"obj_door_virstenna_palace_map10_to_map4_right", "virstenna_palace_map10", 18, 490, 67},
+    {"obj_door_virstenna_palace_map10_to_map11", "virstenna_palace_map10", 25, 268, 172},
+    {"obj_door_virstenna_palace_map11_to_map10", "virstenna_palace_map11", 24, 295, 79},
+    {"obj_door_kelsibor_cave_map1_to_map2", "kelsibor_cave_map1", 37, 88, 658},
+    {"obj_door_kelsibor_cave_map2_to_map1", "kelsibor_cave_map2", 26, 63, 163},
+    {"obj_door_tressomar_ship_map1_to_map2", "tressomar_ship_map1", 38, 213, 179},
+    {"obj_door_tressomar_ship_map2_to_map1", "tressomar_ship_map2", 28, 1038, 146},
+    {"obj_door_tressomar_ship_map2_to_map3", "tressomar_ship_map2", 39, 224, 657},
+    {"obj_door_tressomar_ship_map2_to_map4", "tressomar_ship_map2", 40, 88, 77},
+    {"obj_door_tressomar_ship_map3_to_map2", "tressomar_ship_map3", 38, 606, 29},
+    {"obj_door_tressomar_ship_map4_to_map2", "tressomar_ship_map4", 38, 1033, 74},
+    {"obj_door_ruvelle_forest_map1_to_map2", "ruvelle_forest_map1", 41, 79, 116},
+    {"obj_door_ruvelle_forest_map2_to_map1", "ruvelle_forest_map2", 29, 1053, 96},
+    {"obj_door_salvenor_map1_to_map2", "salvenor_map1", 42, 86, 176},
+    {"obj_door_salvenor_map1_to_map3", "salvenor_map1", 43, 78, 193},
+    {"obj_door_salvenor_map1_to_map4", "salvenor_map1", 44, 287, 175},
+    {"obj_door_salvenor_map2_to_map1", "salvenor_map2", 30, 98, 176},
+    {"obj_door_salvenor_map3_to_map1", "salvenor_map3", 30, 127, 57},
+    {"obj_door_salvenor_map4_to_map1", "salvenor_map4", 30, 384, 176},
+    {"obj_door_pirthel_forest_map1_to_map2", "pirthel_forest_map1", 45, 142, 598},
+    {"obj_door_pirthel_forest_map2_to_map1", "pirthel_forest_map2", 31, 109, 138},
+    {"obj_door_pirthel_forest_map2_to_map3", "pirthel_forest_map2", 46, 100, 646},
+    {"obj_door_pirthel_forest_map3_to_map2", "pirthel_forest_map3", 45, 268, 89},
+    {"obj_door_maldoviq_palace_map1_to_map2", "maldoviq_palace_map1", 47, 1064, 71},
+    {"obj_door_maldoviq_palace_map2_to_map1", "maldoviq_palace_map2", 32, 101, 157},
+    {"obj_door_maldoviq_palace_map2_to_map3", "maldoviq_palace_map2", 48, 75, 54},
+    {"obj_door_maldoviq_palace_map3_to_map2", "maldoviq_palace_map3", 47, 126, 110},
+    {"obj_door_maldoviq_palace_map3_to_map4", "maldoviq_palace_map3", 49, 167, 407},
+    {"obj_door_maldoviq_palace_map4_to_map3", "maldoviq_palace_map4", 48, 239, 174},
+    {"obj_door_maldoviq_palace_map4_to_map5", "maldoviq_palace_map4", 50, 119, 93},
+    {"obj_door_maldoviq_palace_map5_to_map4", "maldoviq_palace_map5", 49, 180, 107},
+    {"obj_autodoor_maldoviq_palace_map5_to_map6", "maldoviq_palace_map5", 51, 130, 55},
+    {"obj_door_maldoviq_palace_map5_to_map8", "maldoviq_palace_map5", 53, 106, 648},
+    {"obj_door_maldoviq_palace_map6_to_map2", "maldoviq_palace_map6", 47, 418, 52},
+    {"obj_door_maldoviq_palace_map6_to_map7", "maldoviq_palace_map6", 52, 112, 183},
+    {"obj_door_maldoviq_palace_map7_to_map6", "maldoviq_palace_map7", 51, 243, 287},
+    {"obj_door_maldoviq_palace_map8_to_map5", "maldoviq_palace_map8", 50, 332, 103},
+    {"obj_door_maldoviq_palace_map8_to_map9", "maldoviq_palace_map8", 54, 73, 152},
+    {"obj_door_maldoviq_palace_map9_to_map8", "maldoviq_palace_map9", 53, 251, 91},
+    {"obj_door_ferrowyn_map1_to_map2", "ferrowyn_map1", 55, 175, 169},
+    {"obj_door_ferrowyn_map1_to_map3", "ferrowyn_map1", 56, 278, 399},
+    {"obj_door_ferrowyn_map1_to_map5", "ferrowyn_map1", 58, 232, 170},
+    {"obj_door_ferrowyn_map1_to_map6", "ferrowyn_map1", 59, 300, 171},
+    {"obj_door_ferrowyn_map2_to_map1", "ferrowyn_map2", 33, 207, 144},
+    {"obj_door_ferrowyn_map3_to_map1", "ferrowyn_map3", 33, 417, 170},
+    {"obj_door_ferrowyn_map3_to_map4", "ferrowyn_map3", 57, 298, 176},
+    {"obj_door_ferrowyn_map4_to_map3", "ferrowyn_map4", 56, 248, 119},
+    {"obj_door_ferrowyn_map5_to_map1", "ferrowyn_map5", 33, 782, 170},
+    {"obj_door_ferrowyn_map6_to_map1", "ferrowyn_map6", 33, 937, 170},
+    {"obj_door_ferrowyn_map6_to_map7", "ferrowyn_map6", 60, 418, 147},
+    {"obj_door_ferrowyn_map7_to_map6", "ferrowyn_map7", 59, 156, 56},
+    {"obj_door_ferrowyn_map7_to_map8", "ferrowyn_map7", 61, 93, 175},
+    {"obj_door_ferrowyn_map7_to_map9", "ferrowyn_map7", 62, 125, 170},
+    {"obj_door_ferrowyn_map7_to_map11", "ferrowyn_map7", 64, 655, 59},
+    {"obj_door_ferrowyn_map7_to_map12", "ferrowyn_map7", 65, 292, 415},
+    {"obj_door_ferrowyn_map7_to_map13", "ferrowyn_map7", 66, 203, 138},
+    {"obj_door_ferrowyn_map8_to_map7", "ferrowyn_map8", 60, 108, 144},
+    {"obj_door_ferrowyn_map9_to_map7", "ferrowyn_map9", 60, 654, 176},
+    {"obj_door_ferrowyn_map9_to_map10", "ferrowyn_map9", 63, 96, 647},
+    {"obj_door_ferrowyn_map10_to_map9", "ferrowyn_map10", 62, 313, 188},
+    {"obj_door_ferrowyn_map11_to_map7", "ferrowyn_map11", 60, 736, 107},
+    {"obj_door_ferrowyn_map12_to_map7", "ferrowyn_map12", 60, 871, 107},
+    {"obj_door_ferrowyn_map13_to_map7", "ferrowyn_map13", 60, 1011, 161},
+    {"obj_door_shrine_of_brellin_map1_to_map2", "shrine_of_brellin_map1", 67, 253, 634},
+    {"obj_door_shrine_of_brellin_map2_to_map1", "shrine_of_brellin_map2", 34, 261, 83},
+    {"obj_door_shrine_of_brellin_map2_to_map3", "shrine_of_brellin_map2", 68, 190, 184},
+    {"obj_door_shrine_of_brellin_map3_to_map2", "shrine_of_brellin_map3", 67, 221, 86},
+    {"obj_door_lumarec_lake_map1_to_map2", "lumarec_lake_map1", 69, 169, 171},
+    {"obj_door_lumarec_lake_map1_to_map3", "lumarec_lake_map1", 70, 189, 127},
+    {"obj_door_lumarec_lake_map1_to_map4", "lumarec_lake_map1", 71, 192, 52},
+    {"obj_door_lumarec_lake_map2_to_map1", "lumarec_lake_map2", 35, 161, 76},
+    {"obj_door_lumarec_lake_map3_to_map1", "lumarec_lake_map3", 35, 331, 78},
+    {"obj_door_lumarec_lake_map4_to_map1", "lumarec_lake_map4", 35, 1017, 99},
+    {"obj_door_lumarec_lake_map4_to_map5", "lumarec_lake_map4", 72, 84, 52},
+    {"obj_door_lumarec_lake_map5_to_map4", "lumarec_lake_map5", 71, 191, 177},
+    {"obj_door_lumarec_lake_map5_to_map6", "lumarec_lake_map5", 73, 110, 633},
+    {"obj_door_lumarec_lake_map6_to_map5", "lumarec_lake_map6", 72, 979, 79},
+    {"obj_door_lumarec_lake_map6_to_map7", "lumarec_lake_map6", 74, 99, 66},
+    {"obj_door_lumarec_lake_map7_to_map6", "lumarec_lake_map7", 73, 186, 103},
+    {"obj_door_lumarec_lake_map7_to_map8", "lumarec_lake_map7", 75, 177, 66},
+    {"obj_door_lumarec_lake_map8_to_map7", "lumarec_lake_map8", 74, 252, 189},
+    {"obj_door_lumarec_lake_map8_to_map9", "lumarec_lake_map8", 76, 195, 172},
+    {"obj_door_lumarec_lake_map9_to_map8", "lumarec_lake_map9", 75, 108, 186},
+    {"obj_door_lumarec_lake_map9_to_map10", "lumarec_lake_map9", 77, 70, 184},
+    {"obj_door_lumarec_lake_map10_to_map9", "lumarec_lake_map10", 76, 190, 40},
+    {"obj_door_ostrevane_tower_map1_to_map2", "ostrevane_tower_map1", 78, 172, 660},
+    {"obj_door_ostrevane_tower_map2_to_map1", "ostrevane_tower_map2", 36, 938, 79},
+    {"obj_door_ostrevane_tower_map2_to_map3", "ostrevane_tower_map2", 79, 61, 170},
+    {"obj_door_ostrevane_tower_map3_to_map2", "ostrevane_tower_map3", 78, 186, 67},
+    {"obj_door_ostrevane_tower_map3_to_map4", "ostrevane_tower_map3", 80, 313, 187},
+    {"obj_door_ostrevane_tower_map4_to_map3", "ostrevane_tower_map4", 79, 201, 174},
+    {"obj_door_cendrollo_swamp_map1_to_map2", "cendrollo_swamp_map1", 82, 42, 118},
+    {"obj_door_cendrollo_swamp_map2_to_map1", "cendrollo_swamp_map2", 81, 1105, 111},
+    {"obj_door_cendrollo_swamp_map2_to_map3", "cendrollo_swamp_map2", 83, 206, 173},
+    {"obj_door_cendrollo_swamp_map3_to_map2", "cendrollo_swamp_map3", 82, 991, 84},
+};
+
+
+// ---- Rooms ---------------------------------------------------------------------------------
+
+// Rooms by index. 0 is the language room, 2 the room after it (the game controller and the boot
+// object start there), 4 the world map with the main menu, 5 the credits, 84 the message room;
+// 8 to 83 are the area rooms.
+constexpr const char* kRooms[] = {
+    "rm_language", "rm_logo", "rm_boot", "rm_intro", "main_menu", "rm_credits", "rm_room_6", "rm_room_7",
+    "quenvelt_map1", "quenvelt_map2", "quenvelt_map3", "quenvelt_map4",
+    "tuvo_belko_map1", "tuvo_belko_map2", "tuvo_belko_map3",
+    "virstenna_palace_map1", "virstenna_palace_map2", "virstenna_palace_map3", "virstenna_palace_map4",
+    "virstenna_palace_map5", "virstenna_palace_map6", "virstenna_palace_map7", "virstenna_palace_map8",
+    "virstenna_palace_map9", "virstenna_palace_map10", "virstenna_palace_map11",
+    "kelsibor_cave_map1", "fairy_pool", "tressomar_ship_map1", "ruvelle_forest_map1", "salvenor_map1",
+    "pirthel_forest_map1", "maldoviq_palace_map1", "ferrowyn_map1", "shrine_of_brellin_map1", "lumarec_lake_map1",
+    "ostrevane_tower_map1", "kelsibor_cave_map2",
+    "tressomar_ship_map2", "tressomar_ship_map3", "tressomar_ship_map4",
+    "ruvelle_forest_map2", "salvenor_map2", "salvenor_map3", "salvenor_map4",
+    "pirthel_forest_map2", "pirthel_forest_map3",
+    "maldoviq_palace_map2", "maldoviq_palace_map3", "maldoviq_palace_map4", "maldoviq_palace_map5",
+    "maldoviq_palace_map6", "maldoviq_palace_map7", "maldoviq_palace_map8", "maldoviq_palace_map9",
+    "ferrowyn_map2", "ferrowyn_map3", "ferrowyn_map4", "ferrowyn_map5", "ferrowyn_map6", "ferrowyn_map7",
+    "ferrowyn_map8", "ferrowyn_map9", "ferrowyn_map10", "ferrowyn_map11", "ferrowyn_map12", "ferrowyn_map13",
+    "shrine_of_brellin_map2", "shrine_of_brellin_map3",
+    "lumarec_lake_map2", "lumarec_lake_map3", "lumarec_lake_map4", "lumarec_lake_map5", "lumarec_lake_map6",
+    "lumarec_lake_map7", "lumarec_lake_map8", "lumarec_lake_map9", "lumarec_lake_map10",
+    "ostrevane_tower_map2", "ostrevane_tower_map3", "ostrevane_tower_map4",
+    "cendrollo_swamp_map1", "cendrollo_swamp_map2", "cendrollo_swamp_map3",
+    "rm_message",
+};
+constexpr int32_t kFirstAreaRoom = 8, kLastAreaRoom = 83;
+
+// The view every room shows: 384 x 240 pixels of the room, drawn twice as large.
+constexpr int32_t kViewWidth = 384, kViewHeight = 240;
+
+// The world-map nodes: the area room each leads to (always the area's first room) and the point
+// where the player appears there; the three always-open ones stand in the world map.
+struct NodeLine {
+    const char* name;
+    int32_t room;
+    int32_t spawnX, spawnY;
+    int32_t mapX, mapY;  // where it stands on the map (placed by the room when always open)
+    bool alwaysOpen;
+};
+constexpr NodeLine kNodes[] = {
+    {"obj_world_ferrowyn", 33, 78, 170, 508, 211, true},
+    {"obj_world_fairy_pool", 27, 412, 171, 394, 200, false},
+    {"obj_world_quenvelt", 8, 158, 159, 604, 156, false},
+    {"obj_world_tuvo_belko", 12, 355, 61, 124, 92, true},
+    {"obj_world_virstenna_palace", 15, 521, 64, 400, 378, false},
+    {"obj_world_kelsibor_cave", 26, 1018, 181, 113, 235, false},
+    {"obj_world_lumarec_lake", 35, 101, 180, 174, 301, false},
+    {"obj_world_tressomar_ship", 28, 77, 48, 289, 65, false},
+    {"obj_world_shrine_of_brellin", 34, 235, 656, 233, 137, false},
+    {"obj_world_maldoviq_palace", 32, 145, 65, 411, 128, false},
+    {"obj_world_cendrollo_swamp", 81, 88, 104, 83, 150, false},
+    {"obj_world_ostrevane_tower", 36, 128, 174, 626, 319, false},
+    {"obj_world_pirthel_forest", 31, 1023, 145, 273, 223, false},
+    {"obj_world_salvenor", 30, 996, 178, 535, 103, true},
+    {"obj_world_ruvelle_forest", 29, 72, 177, 119, 359, false},
+};
+
+// The exits from each area to the world map stand in the area's rooms: the plain exit in its
+// first room, the unlocking exit in its last.
+struct ExitLine {
+    const char* name;
+    int32_t room;
+};
+constexpr ExitLine kExits[] = {
+    {"obj_tt_quenvelt_to_map", 8}, {"obj_tt_virstenna_to_map", 15}, {"obj_tt_shrine_of_brellin_to_map", 34},
+    {"obj_tt_ruvelle_to_map", 29}, {"obj_tt_tressomar_ship_to_map", 28}, {"obj_tt_pirthel_to_map", 31},
+    {"obj_tt_maldoviq_to_map", 32}, {"obj_tt_ferrowyn_to_map", 33}, {"obj_tt_tuvo_belko_to_map", 12},
+    {"obj_tt_kelsibor_cave_to_map", 26}, {"obj_tt_ostrevane_tower_to_map", 36}, {"obj_tt_fairy_pool_to_map", 27},
+    {"obj_tt_lumarec_to_map", 35}, {"obj_tt_cendrollo_to_map", 81}, {"obj_tt_salvenor_to_map", 30},
+    {"obj_tt_salvenor_wunlock_to_map", 44}, {"obj_tt_quenvelt_wunlock_to_map", 11},
+    {"obj_tt_lumarec_wunlock_to_map", 77}, {"obj_tt_ferrowyn_wunlock_to_map", 66},
+    {"obj_tt_cendrollo_wunlock_to_map", 83}, {"obj_tt_ruvelle_wunlock_to_map", 41},
+    {"obj_tt_fairy_pool_wunlock_to_map", 27}, {"obj_tt_tressomar_ship_wunlock_to_map", 40},
+    {"obj_tt_tuvo_belko_wunlock_to_map", 14}, {"obj_tt_ostrevane_tower_wunlock_to_map", 80},
+    {"obj_tt_kelsibor_cave_wunlock_to_map", 37}, {"obj_tt_virstenna_palace_wunlock_to_map", 25},
+};
+
+// ---- Media ---------------------------------------------------------------------------------
+
+// Characters every text font carries: ASCII, Latin-1 and Latin Extended-A (the accents of the
+// text tables, oe among them), the typographic quotes, dashes and ellipsis, and Cyrillic.
+const std::vector<std::pair<uint32_t, uint32_t>> kTextRanges = {
+    {0x20, 0x7E}, {0xA0, 0x17F}, {0x2013, 0x2014}, {0x2018, 0x2019}, {0x201C, 0x201D}, {0x2026, 0x2026}, {0x400, 0x45F}};
+
+constexpr const char* kScatterVertex = R"(#version 100
+attribute vec3 in_Position;
+attribute vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform mat4 zn_Matrices[5];
+void main() {
+    gl_Position = zn_Matrices[4] * vec4(in_Position, 1.0);
+    v_vColour = in_Colour;
+    v_vTexcoord = in_TextureCoord;
+}
+)";
+// Scatters each texel's sampling point by a pseudo-random offset scaled by u_Variation.
+constexpr const char* kScatterFragment = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform float u_Random;
+uniform float u_Variation;
+uniform sampler2D zn_BaseTexture;
+void main() {
+    float n = fract(sin(dot(v_vTexcoord, vec2(12.9898, 78.233)) + u_Random) * 43758.5453);
+    vec2 uv = v_vTexcoord + (vec2(n, fract(n * 7.31)) - 0.5) * u_Variation;
+    gl_FragColor = texture2D(zn_BaseTexture, uv) * v_vColour;
+}
+)";
+
+// The texture groups the code loads and flushes by name: the preloaded one (fonts and glyphs)
+// and one per area, in the order the areas are flushed.
+constexpr const char* kAreaTextureGroups[] = {
+    "txg_quenvelt", "txg_tuvo_belko", "txg_virstenna", "txg_kelsibor", "txg_fairy_pool",
+    "txg_tressomar_ship", "txg_ruvelle", "txg_salvenor", "txg_pirthel", "txg_maldoviq",
+    "txg_ferrowyn", "txg_shrine_of_brellin", "txg_lumarec", "txg_ostrevane", "txg_cendrollo"};
+
+constexpr int32_t kSoundSlots = 165;
+
+void AddMediaRows(AssetTable& t) {
+    const auto sprite = [&](SpriteRow row) { t.sprites.push_back(std::move(row)); };
+    sprite({.index = kSprDeathPuff, .name = "spr_death_puff", .width = 24, .height = 24, .frames = 10, .speed = 1,
+            .speedType = 1, .originX = 12, .originY = 12, .minFrames = 10});
+    sprite({.index = kSprShield, .name = "spr_shield", .width = 8, .height = 16, .frames = 2, .minFrames = 2});
+    sprite({.index = kSprPlayerStanding, .name = "spr_player_standing", .width = 14, .height = 32, .originX = 7,
+            .originY = 32});
+    sprite({.index = kSprPlayerCrouching, .name = "spr_player_crouching", .width = 14, .height = 32, .originX = 7,
+            .originY = 32, .bbox = {.left = 0, .top = 14, .right = 13, .bottom = 31}});
+    for (int32_t s : kSprHeartMeters)
+        sprite({.index = s, .name = "spr_heart_meter_" + std::to_string(s), .width = 64, .height = 8, .frames = 13,
+                .speed = 0, .minFrames = 13});
+    for (int32_t s : kSprTitleBackings)
+        sprite({.index = s, .name = "spr_title_backing_" + std::to_string(s), .width = 160, .height = 24,
+                .frames = 2, .minFrames = 2});
+    sprite({.index = kSprFontGlyphs, .name = "spr_font_glyphs", .width = 12, .height = 16,
+            .frames = kLastGlyph - 32 + 1, .colour = 0xFFFFFFFF, .firstCharacter = 32,
+            .minFrames = kLastGlyph - 32 + 1});
+
+    sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
+    sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = 200, .height = 190, .frames = 2,
+            .originX = 100, .originY = 190, .colour = 0xE0203040, .minFrames = 2});
+    sprite({.index = kSprPouchPanel, .name = "spr_pouch_panel", .width = 240, .height = 200, .frames = 2,
+            .originX = 120, .originY = 200, .colour = 0xE0302820, .minFrames = 2});
+    sprite({.index = kSprMenuRow, .name = "spr_menu_row", .width = kMenuRowWidth, .height = kMenuRowHeight,
+            .originY = kMenuHang, .colour = 0x00000000});
+    sprite({.index = kSprMenuCursor, .name = "spr_menu_cursor", .width = kMenuRowHeight, .height = kMenuRowHeight,
+            .originY = kMenuHang, .colour = 0xFFFFD040});
+    sprite({.index = kSprInvSlot, .name = "spr_inv_slot", .width = kSlotWidth, .height = kSlotHeight,
+            .colour = 0x00000000});
+    sprite({.index = kSprInvCursor, .name = "spr_inv_cursor", .width = kInvCursorWidth, .height = kSlotHeight,
+            .colour = 0xC0FFFFFF});
+    sprite({.index = kSprDoor, .name = "spr_door", .width = 16, .height = 32, .originX = 8, .originY = 32,
+            .colour = 0xFF805020});
+    sprite({.index = kSprWorldCursor, .name = "spr_world_cursor", .width = 8, .height = 8, .originX = 4,
+            .originY = 4, .colour = 0xFFFF2020});
+    sprite({.index = kSprWorldNode, .name = "spr_world_node", .width = 24, .height = 24, .originX = 12,
+            .originY = 12, .colour = 0x8040FF40});
+    sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
+            .colour = 0xFFFFE000});
+
+    // Sounds 0 to 164 are silent, but for short tones on those whose playing tests listen for.
+    t.soundSlots = kSoundSlots;
+    t.sounds.push_back({.index = 24, .name = "snd_message_stage_4", .toneHz = 494});
+    t.sounds.push_back({.index = 39, .name = "snd_message_stage_2", .toneHz = 440});
+    t.sounds.push_back({.index = 48, .name = "snd_block", .toneHz = 880});
+    t.sounds.push_back({.index = 49, .name = "snd_world_exit", .toneHz = 523});
+    t.sounds.push_back({.index = 50, .name = "snd_hit", .toneHz = 660});
+    t.sounds.push_back({.index = 57, .name = "snd_cheat_on", .toneHz = 784});
+    t.sounds.push_back({.index = 58, .name = "snd_cheat_off", .toneHz = 330});
+    t.sounds.push_back({.index = 106, .name = "snd_cheat_refused", .toneHz = 220});
+    t.sounds.push_back({.index = 151, .name = "snd_message_stage_0", .toneHz = 392});
+
+    // Fonts 0, 1, 5, 6 and 7 (2 to 4 are unused).
+    t.fonts.push_back({.index = 0, .name = "fnt_plain", .size = 12, .ranges = kTextRanges});
+    t.fonts.push_back({.index = 1, .name = "fnt_text", .size = 12, .ranges = kTextRanges});
+    t.fonts.push_back({.index = 5, .name = "fnt_cyrillic", .size = 12, .ranges = kTextRanges});
+    t.fonts.push_back({.index = 6, .name = "fnt_small", .size = 10, .ranges = kTextRanges});
+    t.fonts.push_back({.index = 7, .name = "fnt_large", .size = 14, .ranges = kTextRanges});
+
+    t.shaders.push_back({.index = 0, .name = "shd_scatter", .vertex = kScatterVertex, .fragment = kScatterFragment});
+
+    t.textureGroups.push_back({.name = "txg_preload", .sprites = {kSprFontGlyphs}, .fonts = {0, 1, 5, 6, 7}});
+    for (const char* group : kAreaTextureGroups) t.textureGroups.push_back({.name = group});
+}
+
+// The object row named `name`: the one a row of another owner already declared by name only
+// (this table completes it), else a new one.
+ObjectRow& Claim(AssetTable& t, int32_t index, const std::string& name) {
+    for (ObjectRow& o : t.objects)
+        if (o.name == name && o.byNameOnly && (index < 0 || o.index == index)) {
+            o.byNameOnly = false;
+            return o;
+        }
+    t.objects.push_back({.index = index, .name = name});
+    return t.objects.back();
+}
+
+void Fill(ObjectRow& row, const ObjectLine& line) {
+    row.parentName = line.parent;
+    row.persistent = (line.flags & kPersistent) != 0;
+    row.visible = (line.flags & kHidden) == 0;
+    row.sprite = line.sprite;
+}
+
+}  // namespace
+
+void AddGameRows(AssetTable& t) {
+    AddMediaRows(t);
+
+    // Objects at their indices, then the named ones at the free indices, lowest first.
+    for (const ObjectLine& line : kIndexedObjects) Fill(Claim(t, line.index, line.name), line);
+    std::set<int32_t> taken(std::begin(kReservedIndices), std::end(kReservedIndices));
+    for (const ObjectRow& o : t.objects) taken.insert(o.index);
+    int32_t next = 0;
+    const auto freeIndex = [&] {
+        while (taken.count(next)) ++next;
+        taken.insert(next);
+        return next;
+    };
+    for (const ObjectLine& line : kNamedObjects) Fill(Claim(t, freeIndex(), line.name), line);
+    for (const DoorLine& door : kDoors) {
+        ObjectRow& row = Claim(t, freeIndex(), door.name);
+        row.parentName = "par_door";
+        row.sprite = kSprDoor;
+    }
+
+    // Room sizes: every area room holds each point that a door or a world-map node puts the
+    // player at, and at least one view.
+    std::map<int32_t, std::pair<int32_t, int32_t>> extent;
+    const auto reach = [&](int32_t room, int32_t x, int32_t y) {
+        auto& e = extent[room];
+        e.first = std::max(e.first, x + 34);
+        e.second = std::max(e.second, y + 2);
+    };
+    for (const DoorLine& door : kDoors) reach(door.to, door.spawnX, door.spawnY);
+    for (const NodeLine& node : kNodes) reach(node.room, node.spawnX, node.spawnY);
+    // The world map holds every point an area exit or a node puts its cursor at.
+    for (const NodeLine& node : kNodes) reach(4, node.mapX + 12, node.mapY + 12);
+
+    std::map<std::string, int32_t> roomIndex;
+    for (int32_t r = 0; r < static_cast<int32_t>(std::size(kRooms)); ++r) roomIndex[kRooms[r]] = r;
+    for (int32_t r = 0; r < static_cast<int32_t>(std::size(kRooms)); ++r) {
+        RoomRow room{.name = kRooms[r], .width = kViewWidth, .height = kViewHeight};
+        if (const auto it = extent.find(r); it != extent.end()) {
+            room.width = std::max(room.width, it->second.first);
+            room.height = std::max(room.height, it->second.second);
+        }
+        room.views.push_back({.width = kViewWidth, .height = kViewHeight, .portWidth = 2 * kViewWidth,
+                              .portHeight = 2 * kViewHeight});
+        t.rooms.push_back(std::move(room));
+    }
+    const auto place = [&](int32_t room, int32_t x, int32_t y, const std::string& object) {
+        t.rooms[static_cast<size_t>(room)].instances.push_back({.x = x, .y = y, .object = object});
+    };
+    // Start-up: the language room keeps the controls object (persistent) and the language
+    // chooser; the next room makes the game controller before the boot object, so the
+    // controller's Create runs first.
+    place(0, 0, 0, "obj_controls");
+    place(0, 0, 0, "obj_lang");
+    place(2, 0, 0, "obj_controller");
+    place(2, 0, 0, "sprite_loader");
+    // The world map: the always-open nodes, its border and the arrow of the reworked mode.
+    for (const NodeLine& node : kNodes)
+        if (node.alwaysOpen) place(4, node.mapX, node.mapY, node.name);
+    const RoomRow& map = t.rooms[4];
+    for (int32_t x = 0; x < map.width; x += 16) {
+        place(4, x, 0, "obj_map_border");
+        place(4, x, map.height - 16, "obj_map_border");
+    }
+    for (int32_t y = 16; y < map.height - 16; y += 16) {
+        place(4, 0, y, "obj_map_border");
+        place(4, map.width - 16, y, "obj_map_border");
+    }
+    place(4, 32, 32, "obj_win_arrow");
+    place(84, kViewWidth / 2, kViewHeight / 2, "obj_message");
+    // Doors along the floor of their rooms, and each area's exits.
+    std::map<int32_t, int32_t> doorsIn;
+    for (const DoorLine& door : kDoors) {
+        const int32_t room = roomIndex.at(door.from);
+        const int32_t k = doorsIn[room]++;
+        place(room, 40 + 48 * k, t.rooms[static_cast<size_t>(room)].height - 16, door.name);
+    }
+    for (const ExitLine& exit : kExits) place(exit.room, 16, t.rooms[static_cast<size_t>(exit.room)].height / 2, exit.name);
+}
 
 }  // namespace assets

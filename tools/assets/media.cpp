@@ -1,0 +1,463 @@
+#include "tools/assets/media.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "tools/gamedata/audio_chunks.h"
+#include "tools/gamedata/font_writer.h"
+#include "tools/gamedata/shader_chunk.h"
+#include "tools/gamedata/sprite_writer.h"
+
+#ifndef ZANTHER_STANDIN_FONT
+#define ZANTHER_STANDIN_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#endif
+
+namespace assets {
+
+namespace {
+
+constexpr int32_t kPageSize = 2048;
+constexpr int32_t kPlaceholderSize = 16;
+constexpr int32_t kSoundRate = 22050;
+
+// One 8-bit RGBA image.
+struct Image {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba{};
+    Image(int32_t w, int32_t h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
+    void Fill(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
+        for (int32_t j = y; j < y + h; ++j)
+            for (int32_t i = x; i < x + w; ++i) Put(i, j, argb);
+    }
+    void Put(int32_t x, int32_t y, uint32_t argb) {
+        uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        p[0] = static_cast<uint8_t>(argb >> 16);
+        p[1] = static_cast<uint8_t>(argb >> 8);
+        p[2] = static_cast<uint8_t>(argb);
+        p[3] = static_cast<uint8_t>(argb >> 24);
+    }
+};
+
+std::vector<uint8_t> EncodePng(const Image& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr)) return {};
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), 0, nullptr)) return {};
+    out.resize(size);
+    return out;
+}
+
+// A rendered glyph: coverage bytes, placed relative to the pen on the baseline.
+struct Glyph {
+    int32_t width = 0, height = 0;
+    int32_t left = 0, top = 0;  // bitmap offset from the pen: right, and up from the baseline
+    int32_t advance = 0;
+    std::vector<uint8_t> coverage{};
+};
+
+class GlyphSource {
+public:
+    ~GlyphSource() {
+        if (m_face) FT_Done_Face(m_face);
+        if (m_library) FT_Done_FreeType(m_library);
+    }
+    bool Open(const std::string& path, std::string* error) {
+        if (FT_Init_FreeType(&m_library) || FT_New_Face(m_library, path.c_str(), 0, &m_face)) {
+            *error = "cannot open the font file " + path;
+            return false;
+        }
+        return true;
+    }
+    bool Has(uint32_t character) const { return FT_Get_Char_Index(m_face, character) != 0; }
+    // The glyph of a character at `size` pixels.
+    bool Render(uint32_t character, int32_t size, Glyph* out, std::string* error) {
+        if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(size))) {
+            *error = "cannot set the font size " + std::to_string(size);
+            return false;
+        }
+        const FT_UInt index = FT_Get_Char_Index(m_face, character);
+        if (index == 0 || FT_Load_Glyph(m_face, index, FT_LOAD_RENDER)) {
+            *error = "the font has no glyph for character " + std::to_string(character);
+            return false;
+        }
+        const FT_GlyphSlot g = m_face->glyph;
+        out->width = static_cast<int32_t>(g->bitmap.width);
+        out->height = static_cast<int32_t>(g->bitmap.rows);
+        out->left = g->bitmap_left;
+        out->top = g->bitmap_top;
+        out->advance = std::max(1, static_cast<int32_t>((g->advance.x + 63) >> 6));
+        out->coverage.assign(static_cast<size_t>(out->width) * out->height, 0);
+        for (int32_t r = 0; r < out->height; ++r)
+            for (int32_t c = 0; c < out->width; ++c)
+                out->coverage[static_cast<size_t>(r) * out->width + c] = g->bitmap.buffer[r * g->bitmap.pitch + c];
+        return true;
+    }
+
+private:
+    FT_Library m_library = nullptr;
+    FT_Face m_face = nullptr;
+};
+
+// Rectangles packed on shelves into pages of kPageSize; a region that does not fit starts a page.
+struct Region {
+    int32_t page = 0, x = 0, y = 0, w = 0, h = 0;
+};
+class Atlas {
+public:
+    // A new page, for a texture group of its own.
+    void StartPage(int32_t group) {
+        m_pages.emplace_back(kPageSize, kPageSize);
+        m_groups.push_back(group);
+        m_x = m_y = 1;
+        m_shelf = 0;
+    }
+    Region Place(int32_t w, int32_t h) {
+        if (m_pages.empty()) StartPage(m_groups.empty() ? -1 : m_groups.back());
+        if (m_x + w + 1 > kPageSize) {
+            m_x = 1;
+            m_y += m_shelf + 1;
+            m_shelf = 0;
+        }
+        if (m_y + h + 1 > kPageSize) StartPage(m_groups.back());
+        Region r{static_cast<int32_t>(m_pages.size()) - 1, m_x, m_y, w, h};
+        m_x += w + 2;  // a clear column between regions: samplers read one texel around a glyph
+        m_shelf = std::max(m_shelf, h + 1);
+        return r;
+    }
+    Image& PageOf(const Region& r) { return m_pages[static_cast<size_t>(r.page)]; }
+    const std::vector<Image>& Pages() const { return m_pages; }
+    const std::vector<int32_t>& Groups() const { return m_groups; }
+    int32_t PageCount() const { return static_cast<int32_t>(m_pages.size()); }
+
+private:
+    std::vector<Image> m_pages;
+    std::vector<int32_t> m_groups;  // texture group of each page, -1 for none
+    int32_t m_x = 1, m_y = 1, m_shelf = 0;
+};
+
+int16_t S16(int32_t v) { return static_cast<int16_t>(v); }
+
+gamedata::TexturePageEntry Entry(const Region& r, int32_t xOffset, int32_t yOffset, int32_t fullW, int32_t fullH) {
+    return {.x = S16(r.x), .y = S16(r.y), .width = S16(r.w), .height = S16(r.h), .xOffset = S16(xOffset),
+            .yOffset = S16(yOffset), .cropWidth = S16(r.w), .cropHeight = S16(r.h), .originalWidth = S16(fullW),
+            .originalHeight = S16(fullH), .texture = S16(r.page)};
+}
+
+// The whole table of one kind, index by index: rows where given, placeholders in the gaps.
+template <class Row>
+std::map<int32_t, const Row*> ByIndex(const std::vector<Row>& rows) {
+    std::map<int32_t, const Row*> out;
+    for (const Row& r : rows) out.emplace(r.index, &r);
+    return out;
+}
+
+SpriteRow PlaceholderSprite(int32_t index) {
+    SpriteRow s;
+    s.index = index;
+    s.name = "__sprite_" + std::to_string(index);
+    s.width = s.height = kPlaceholderSize;
+    s.colour = 0xFF808080;
+    return s;
+}
+
+std::vector<int16_t> Tone(double seconds, double hz) {
+    const auto n = static_cast<size_t>(std::max(1.0, seconds * kSoundRate));
+    std::vector<int16_t> samples(n, 0);
+    if (hz <= 0) return samples;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kSoundRate;
+        const double envelope = std::min(1.0, std::min(t, seconds - t) / 0.005);  // no clicks at the ends
+        samples[i] = static_cast<int16_t>(8000.0 * std::max(0.0, envelope) * std::sin(2 * M_PI * hz * t));
+    }
+    return samples;
+}
+
+}  // namespace
+
+const std::string& StandInFontFile() {
+    static const std::string path = ZANTHER_STANDIN_FONT;
+    return path;
+}
+
+std::vector<uint32_t> FontCharacters(const FontRow& font) {
+    std::set<uint32_t> set;
+    for (auto [first, last] : font.ranges)
+        for (uint32_t c = first; c <= last; ++c) set.insert(c);
+    return {set.begin(), set.end()};
+}
+
+std::vector<std::string> ValidateMedia(const MediaRows& rows) {
+    std::vector<std::string> faults;
+    const auto indexCheck = [&](std::map<int32_t, std::string>& taken, int32_t index, const std::string& name,
+                                const std::string& row) {
+        if (index < 0) faults.push_back(row + " has a negative index");
+        const auto [it, added] = taken.emplace(index, name);
+        if (!added)
+            faults.push_back(row + ": index " + std::to_string(index) + " is taken twice (also by \"" + it->second + "\")");
+    };
+    std::map<int32_t, std::string> sprites, sounds, fonts, shaders;
+    for (const SpriteRow& s : rows.sprites) {
+        const std::string row = "sprite " + std::to_string(s.index) + " \"" + s.name + "\"";
+        indexCheck(sprites, s.index, s.name, row);
+        if (s.frames < s.minFrames)
+            faults.push_back(row + " has " + std::to_string(s.frames) + " frames where " + std::to_string(s.minFrames) +
+                             " are needed");
+        if (s.width <= 0 || s.height <= 0 || s.frames <= 0) faults.push_back(row + " has no image");
+    }
+    for (const SoundRow& s : rows.sounds) {
+        const std::string row = "sound " + std::to_string(s.index) + " \"" + s.name + "\"";
+        indexCheck(sounds, s.index, s.name, row);
+    }
+    for (const FontRow& f : rows.fonts) {
+        const std::string row = "font " + std::to_string(f.index) + " \"" + f.name + "\"";
+        indexCheck(fonts, f.index, f.name, row);
+        if (f.ranges.empty()) faults.push_back(row + " has no characters");
+    }
+    for (const ShaderRow& s : rows.shaders) {
+        const std::string row = "shader " + std::to_string(s.index) + " \"" + s.name + "\"";
+        indexCheck(shaders, s.index, s.name, row);
+    }
+    const int32_t spriteCount = sprites.empty() ? 0 : sprites.rbegin()->first + 1;
+    std::map<int32_t, std::string> groupOfSprite, groupOfFont;
+    for (const TextureGroupRow& g : rows.groups) {
+        const std::string row = "texture group \"" + g.name + "\"";
+        for (int32_t s : g.sprites) {
+            if (s < 0 || s >= spriteCount) faults.push_back(row + ": sprite " + std::to_string(s) + " is no sprite");
+            if (!groupOfSprite.emplace(s, g.name).second)
+                faults.push_back(row + ": sprite " + std::to_string(s) + " is already in \"" + groupOfSprite[s] + "\"");
+        }
+        for (int32_t f : g.fonts) {
+            if (!fonts.count(f)) faults.push_back(row + ": font " + std::to_string(f) + " is no font");
+            if (!groupOfFont.emplace(f, g.name).second)
+                faults.push_back(row + ": font " + std::to_string(f) + " is already in \"" + groupOfFont[f] + "\"");
+        }
+    }
+    return faults;
+}
+
+bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* error) {
+    GlyphSource glyphs;
+    if (!glyphs.Open(StandInFontFile(), error)) return false;
+
+    // Which group each sprite and font goes to; -1: none (the default pages).
+    std::map<int32_t, int32_t> spriteGroup, fontGroup;
+    for (size_t g = 0; g < rows.groups.size(); ++g) {
+        for (int32_t s : rows.groups[g].sprites) spriteGroup[s] = static_cast<int32_t>(g);
+        for (int32_t f : rows.groups[g].fonts) fontGroup[f] = static_cast<int32_t>(g);
+    }
+    const auto groupOf = [](const std::map<int32_t, int32_t>& m, int32_t i) {
+        const auto it = m.find(i);
+        return it == m.end() ? -1 : it->second;
+    };
+
+    const std::map<int32_t, const SpriteRow*> spriteRows = ByIndex(rows.sprites);
+    const int32_t spriteCount = spriteRows.empty() ? 0 : spriteRows.rbegin()->first + 1;
+    std::vector<SpriteRow> sprites;
+    for (int32_t i = 0; i < spriteCount; ++i) {
+        const auto it = spriteRows.find(i);
+        sprites.push_back(it == spriteRows.end() ? PlaceholderSprite(i) : *it->second);
+    }
+    const std::map<int32_t, const FontRow*> fontRows = ByIndex(rows.fonts);
+
+    Atlas atlas;
+    std::vector<std::optional<gamedata::SpriteDef>> spriteDefs(sprites.size());
+    std::vector<std::optional<gamedata::FontDef>> fontDefs(fontRows.empty() ? 0 : fontRows.rbegin()->first + 1);
+    // Pages are filled group by group (the default pages first), so each group owns its pages.
+    for (int32_t group = -1; group < static_cast<int32_t>(rows.groups.size()); ++group) {
+        bool started = false;
+        const auto start = [&] {
+            if (!started) atlas.StartPage(group);
+            started = true;
+        };
+        for (const SpriteRow& s : sprites) {
+            if (groupOf(spriteGroup, s.index) != group) continue;
+            start();
+            gamedata::SpriteDef def;
+            def.name = s.name;
+            def.width = s.width;
+            def.height = s.height;
+            def.originX = s.originX;
+            def.originY = s.originY;
+            def.collisionKind = 0;  // a rectangle: the bounding box is the mask
+            def.bboxMode = 2;       // the box as given
+            def.bboxLeft = s.bbox.left;
+            def.bboxTop = s.bbox.top;
+            def.bboxRight = s.bbox.right < 0 ? s.width - 1 : s.bbox.right;
+            def.bboxBottom = s.bbox.bottom < 0 ? s.height - 1 : s.bbox.bottom;
+            def.playbackSpeed = s.speed;
+            def.speedType = s.speedType;
+            if (s.firstCharacter < 0) {
+                const Region r = atlas.Place(s.width, s.height);
+                atlas.PageOf(r).Fill(r.x, r.y, r.w, r.h, s.colour);
+                const int32_t entry = w.AddTexturePageEntry(Entry(r, 0, 0, s.width, s.height));
+                def.frames.assign(static_cast<size_t>(s.frames), entry);
+            } else {
+                // Glyph frames: each glyph on the cell's baseline, its ink cropped into the page;
+                // the control characters among them (127 to 159) are empty frames.
+                for (int32_t k = 0; k < s.frames; ++k) {
+                    const auto character = static_cast<uint32_t>(s.firstCharacter + k);
+                    Glyph g;
+                    if (glyphs.Has(character) && !glyphs.Render(character, s.height * 3 / 4, &g, error)) {
+                        *error = "sprite " + std::to_string(s.index) + " \"" + s.name + "\": " + *error;
+                        return false;
+                    }
+                    const int32_t baseline = s.height * 3 / 4;
+                    const int32_t x0 = std::clamp(g.left, 0, s.width - 1), y0 = std::clamp(baseline - g.top, 0, s.height - 1);
+                    const int32_t gw = std::max(1, std::min(g.width, s.width - x0));
+                    const int32_t gh = std::max(1, std::min(g.height, s.height - y0));
+                    const Region r = atlas.Place(gw, gh);
+                    Image& page = atlas.PageOf(r);
+                    for (int32_t y = 0; y < std::min(gh, g.height); ++y)
+                        for (int32_t x = 0; x < std::min(gw, g.width); ++x)
+                            page.Put(r.x + x, r.y + y,
+                                     (static_cast<uint32_t>(g.coverage[static_cast<size_t>(y) * g.width + x]) << 24) |
+                                         0xFFFFFF);
+                    def.frames.push_back(w.AddTexturePageEntry(Entry(r, x0, y0, s.width, s.height)));
+                }
+            }
+            spriteDefs[static_cast<size_t>(s.index)] = std::move(def);
+        }
+        for (const auto& [index, f] : fontRows) {
+            if (groupOf(fontGroup, index) != group) continue;
+            start();
+            // Cells as tall as the highest ascent plus the deepest descent of the set, each as wide
+            // as the pen advance widened to any ink outside it.
+            const std::vector<uint32_t> characters = FontCharacters(*f);
+            std::vector<Glyph> rendered(characters.size());
+            int32_t ascent = 0, descent = 0;
+            for (size_t c = 0; c < characters.size(); ++c) {
+                if (!glyphs.Render(characters[c], f->size, &rendered[c], error)) {
+                    *error = "font " + std::to_string(index) + " \"" + f->name + "\": " + *error;
+                    return false;
+                }
+                ascent = std::max(ascent, rendered[c].top);
+                descent = std::max(descent, rendered[c].height - rendered[c].top);
+            }
+            const int32_t cellH = ascent + descent;
+            // Lay the cells out in rows of one strip, then place the strip as one region.
+            constexpr int32_t kStripWidth = 1024;
+            struct Cell {
+                int32_t x, y, w, left;
+            };
+            std::vector<Cell> cells;
+            int32_t penX = 1, penY = 1;
+            for (const Glyph& g : rendered) {
+                const bool ink = g.width > 0 && g.height > 0;
+                const int32_t left = ink ? std::min(0, g.left) : 0;
+                const int32_t right = ink ? std::max(g.advance, g.left + g.width) : g.advance;
+                if (penX + (right - left) + 2 > kStripWidth) {
+                    penX = 1;
+                    penY += cellH + 2;
+                }
+                cells.push_back({penX, penY, right - left, left});
+                penX += right - left + 2;
+            }
+            const Region r = atlas.Place(kStripWidth, penY + cellH + 1);
+            Image& page = atlas.PageOf(r);
+            gamedata::FontDef def;
+            def.name = f->name;
+            def.faceName = "DejaVu Sans";
+            def.size = static_cast<float>(f->size);
+            def.rangeWord = characters.front() | (1u << 24);
+            def.last = characters.back();
+            def.ascender = ascent;
+            for (size_t c = 0; c < characters.size(); ++c) {
+                const Glyph& g = rendered[c];
+                const Cell& cell = cells[c];
+                for (int32_t y = 0; y < g.height; ++y)
+                    for (int32_t x = 0; x < g.width; ++x)
+                        page.Put(r.x + cell.x - cell.left + g.left + x, r.y + cell.y + ascent - g.top + y,
+                                 (static_cast<uint32_t>(g.coverage[static_cast<size_t>(y) * g.width + x]) << 24) | 0xFFFFFF);
+                def.glyphs.push_back({.character = static_cast<uint16_t>(characters[c]),
+                                      .x = static_cast<uint16_t>(cell.x),
+                                      .y = static_cast<uint16_t>(cell.y),
+                                      .width = static_cast<uint16_t>(cell.w),
+                                      .height = static_cast<uint16_t>(cellH),
+                                      .shift = static_cast<int16_t>(g.advance),
+                                      .offset = static_cast<int16_t>(cell.left)});
+            }
+            def.entry = w.AddTexturePageEntry(Entry(r, 0, 0, r.w, r.h));
+            fontDefs[static_cast<size_t>(index)] = std::move(def);
+        }
+    }
+
+    for (const Image& page : atlas.Pages()) {
+        std::vector<uint8_t> png = EncodePng(page);
+        if (png.empty()) {
+            *error = "cannot encode a texture page";
+            return false;
+        }
+        w.AddTexture({.width = static_cast<uint32_t>(page.width), .height = static_cast<uint32_t>(page.height),
+                      .data = std::move(png)});
+    }
+
+    // Texture groups: each lists the pages filled for it and its sprites and fonts.
+    gamedata::PayloadBuilder tgin;
+    tgin.U32(1);
+    tgin.U32(static_cast<uint32_t>(rows.groups.size()));
+    std::vector<uint32_t> slots;
+    for (size_t g = 0; g < rows.groups.size(); ++g) slots.push_back(tgin.Placeholder());
+    for (size_t g = 0; g < rows.groups.size(); ++g) {
+        const TextureGroupRow& row = rows.groups[g];
+        tgin.PointHere(slots[g]);
+        tgin.String(row.name);
+        tgin.U32(0);  // no directory: the pages are in the file
+        tgin.String(".png");
+        tgin.U32(0);  // loaded with the game
+        std::vector<uint32_t> pages;
+        for (int32_t p = 0; p < atlas.PageCount(); ++p)
+            if (atlas.Groups()[static_cast<size_t>(p)] == static_cast<int32_t>(g)) pages.push_back(static_cast<uint32_t>(p));
+        const std::vector<std::vector<uint32_t>> lists = {
+            pages, {row.sprites.begin(), row.sprites.end()}, {row.fonts.begin(), row.fonts.end()}, {}};
+        std::vector<uint32_t> listSlots;
+        for (size_t k = 0; k < lists.size(); ++k) listSlots.push_back(tgin.Placeholder());
+        for (size_t k = 0; k < lists.size(); ++k) {
+            tgin.PointHere(listSlots[k]);
+            tgin.U32(static_cast<uint32_t>(lists[k].size()));
+            for (uint32_t v : lists[k]) tgin.U32(v);
+        }
+    }
+    if (!rows.groups.empty()) w.AddChunk("TGIN", std::move(tgin));
+    w.AddChunk("SPRT", gamedata::BuildSpriteChunk(spriteDefs));
+    w.AddChunk("FONT", gamedata::BuildFontChunk(fontDefs));
+
+    const std::map<int32_t, const ShaderRow*> shaderRows = ByIndex(rows.shaders);
+    std::vector<std::optional<gamedata::ShaderDef>> shaders(shaderRows.empty() ? 0 : shaderRows.rbegin()->first + 1);
+    for (const auto& [index, s] : shaderRows) {
+        gamedata::ShaderDef def;
+        def.name = s->name;
+        def.texts[0] = s->vertex;
+        def.texts[1] = s->fragment;
+        def.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+        shaders[static_cast<size_t>(index)] = std::move(def);
+    }
+    if (!shaders.empty()) gamedata::AddShaderChunk(w, shaders);
+
+    const std::map<int32_t, const SoundRow*> soundRows = ByIndex(rows.sounds);
+    const int32_t soundCount = soundRows.empty() ? 0 : soundRows.rbegin()->first + 1;
+    std::vector<std::optional<gamedata::SoundDef>> sounds;
+    std::vector<std::vector<uint8_t>> audo;
+    for (int32_t i = 0; i < soundCount; ++i) {
+        const auto it = soundRows.find(i);
+        const SoundRow row = it == soundRows.end() ? SoundRow{.index = i, .name = "__sound_" + std::to_string(i)} : *it->second;
+        sounds.push_back(gamedata::SoundDef{.name = row.name, .fileName = row.name + ".wav", .audoIndex = i});
+        audo.push_back(gamedata::MakeWave(1, 16, kSoundRate, gamedata::PcmBytes(Tone(row.seconds, row.toneHz))));
+    }
+    if (soundCount > 0) gamedata::AddAudioChunks(w, {"audiogroup_default"}, sounds, audo);
+    return true;
+}
+
+}  // namespace assets

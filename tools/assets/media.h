@@ -1,0 +1,38 @@
+// Makes the stand-in game's media from their rows and adds them to a game-data writer: texture
+// pages (PNG) packed per texture group, SPRT, FONT, SHDR, TGIN, SOND and AUDO.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/assets/media_rows.h"
+#include "tools/gamedata/gamedata_writer.h"
+
+namespace assets {
+
+// The font file the generator renders from (DejaVu Sans).
+const std::string& StandInFontFile();
+
+struct MediaRows {
+    const std::vector<SpriteRow>& sprites;
+    const std::vector<SoundRow>& sounds;
+    const std::vector<FontRow>& fonts;
+    const std::vector<ShaderRow>& shaders;
+    const std::vector<TextureGroupRow>& groups;
+};
+
+// What is wrong with the media rows, one message per fault, each naming the row: two rows at one
+// index, a sprite with fewer frames than its row requires or without an image, a font without
+// characters, a texture group naming a sprite or font that no row or placeholder holds, or one
+// already in another group. (Names are checked with the whole table's.)
+std::vector<std::string> ValidateMedia(const MediaRows& rows);
+
+// Adds the media chunks. False (with the reason in *error) when the font cannot be rendered or
+// a glyph of a font's ranges is missing from it.
+bool AddMedia(gamedata::GameDataWriter& writer, const MediaRows& rows, std::string* error);
+
+// The characters a font row renders, in ascending order.
+std::vector<uint32_t> FontCharacters(const FontRow& font);
+
+}  // namespace assets
