@@ -16,6 +16,7 @@
 #include "host/runner_folders.h"
 #include "host/startup_shutdown.h"
 #include "platform/files.h"
+#include "render/shader.h"
 #include "runtime/gc.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
@@ -102,6 +103,9 @@ bool BuildRestartCommandLine() {
 
 void Runner_ResetState() {
     g_RunnerSwitches.gameFile.reset();
+    // Shader records point into the image: they go with it, or the next game's new device would
+    // build them from freed texts before its own shaders are read.
+    Shader_FreeAll();
     GameData_SetImage({});
     GC_CollectAll();
     ObjectPool_FreeAll();

@@ -462,6 +462,8 @@ void CCameraManager::StartRoom() {
 
 void CCameraManager::EndRoom() {
     if (m_internal) {
+        // The collector may free it after this game's objects are gone: it lets go of them now.
+        m_internal->RemoveFromWorld();
         if (!GC_IsEnabled()) delete m_internal;
         m_internal = nullptr;
     }

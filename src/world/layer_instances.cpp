@@ -154,6 +154,8 @@ void Layer_EnsureScriptInstanceFor(const RoomLayerState* state) {
 
 void Layer_DropScriptInstance() {
     if (!g_LayerScriptInstance) return;
+    // The collector may free it after this game's objects are gone: it lets go of them now.
+    g_LayerScriptInstance->RemoveFromWorld();
     if (!GC_IsEnabled()) delete g_LayerScriptInstance;  // otherwise the collector takes it
     g_LayerScriptInstance = nullptr;
 }

@@ -50,6 +50,21 @@ TEST(AssetTable, RefusesFaultyRowsNamingThem) {
         {"a room instance of an unknown object",
          [](AssetTable& t) { t.rooms[0].instances.push_back({.object = "obj_z"}); },
          {"room \"rm_one\": an instance names the unknown object \"obj_z\""}},
+        {"a parent cycle",
+         [](AssetTable& t) { t.objects[0].parentName = "obj_b"; },
+         {"object 2 \"obj_a\": its parents lead back to it", "object 0 \"obj_b\": its parents lead back to it"}},
+        {"a parent by a name that is no object",
+         [](AssetTable& t) { t.objects[1].parentName = "par_none"; },
+         {"object 0 \"obj_b\": parent \"par_none\" is no object of the table"}},
+        {"a sprite with fewer frames than code relies on",
+         [](AssetTable& t) { t.sprites.push_back({.index = 0, .name = "spr_meter", .frames = 2, .minFrames = 13}); },
+         {"sprite 0 \"spr_meter\" has 2 frames where 13 are needed"}},
+        {"a sprite named like an object",
+         [](AssetTable& t) { t.sprites.push_back({.index = 0, .name = "obj_a"}); },
+         {"sprite 0 \"obj_a\": the name \"obj_a\" is used twice (first by object 2 \"obj_a\")"}},
+        {"a spawn point outside its room",
+         [](AssetTable& t) { t.spawns.push_back({.object = "obj_a", .room = 0, .x = 700, .y = 10}); },
+         {"spawn point of \"obj_a\": (700, 10) lies outside room \"rm_one\" (640 x 480)"}},
     };
     EXPECT_TRUE(assets::ValidateAssetTable(SoundTable()).empty());
     for (const Case& c : cases) {

@@ -74,14 +74,16 @@ uint32_t WindowId() {
 
 }  // namespace
 
-InputHarness::InputHarness(const std::string& gameFile) {
+InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& options) {
     EXPECT_EQ(s_current, nullptr) << "one harness at a time";
     s_current = this;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const std::string file = gameFile.empty() ? std::string(ZANTHER_STANDIN_GAME) : gameFile;
     // Saves go to a folder of the test's own.
-    const std::filesystem::path saves = std::filesystem::temp_directory_path() / "input_harness_saves";
+    const std::filesystem::path saves = options.saveFolder.empty()
+                                            ? std::filesystem::temp_directory_path() / "input_harness_saves"
+                                            : std::filesystem::path(options.saveFolder);
     std::filesystem::create_directories(saves);
     setenv("XDG_DATA_HOME", saves.c_str(), 1);
 
@@ -109,7 +111,9 @@ InputHarness::InputHarness(const std::string& gameFile) {
     const std::string folder = std::filesystem::path(file).parent_path().string() + "/";
     Files_SetProgramFolder(folder.c_str());
     g_RunnerSwitches.gameFile = file;
-    ParseCommandLine(std::vector<std::string>{"zanther", "-game", file, "-noaudio"});
+    std::vector<std::string> arguments{"zanther", "-game", file};
+    if (!options.audio) arguments.push_back("-noaudio");
+    ParseCommandLine(arguments);
     try {
         Runner_EarlyInit();
         Runner_StartUp();

@@ -25,12 +25,18 @@
 
 namespace inputtest {
 
+// How a harness runs its game.
+struct HarnessOptions {
+    std::string saveFolder{};  // the run's XDG_DATA_HOME; empty: one folder shared by all runs
+    bool audio = false;        // mix sound on SDL's dummy device (else the run has -noaudio)
+};
+
 class InputHarness {
 public:
     static constexpr int64_t kFrameMicros = 16667;
 
     // Starts the runner on the game-data file (empty: the stand-in game).
-    explicit InputHarness(const std::string& gameFile = "");
+    explicit InputHarness(const std::string& gameFile = "", const HarnessOptions& options = {});
     ~InputHarness();
     InputHarness(const InputHarness&) = delete;
     InputHarness& operator=(const InputHarness&) = delete;

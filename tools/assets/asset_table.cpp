@@ -115,6 +115,18 @@ std::vector<std::string> ValidateAssetTable(const AssetTable& table) {
             if (!objectNames.count(i.object))
                 faults.push_back(row + ": an instance names the unknown object \"" + i.object + "\"");
     }
+    for (const SpawnRow& s : table.spawns) {
+        const std::string row = "spawn point of \"" + s.object + "\"";
+        if (!objectNames.count(s.object)) faults.push_back(row + " names no object of the table");
+        if (s.room < 0 || s.room >= static_cast<int32_t>(table.rooms.size())) {
+            faults.push_back(row + ": room " + std::to_string(s.room) + " is no room of the table");
+            continue;
+        }
+        const RoomRow& r = table.rooms[static_cast<size_t>(s.room)];
+        if (s.x < 0 || s.y < 0 || s.x >= r.width || s.y >= r.height)
+            faults.push_back(row + ": (" + std::to_string(s.x) + ", " + std::to_string(s.y) + ") lies outside room \"" +
+                             r.name + "\" (" + std::to_string(r.width) + " x " + std::to_string(r.height) + ")");
+    }
     for (const SpriteRow& r : table.sprites) claim(r.name, "sprite " + std::to_string(r.index) + " \"" + r.name + "\"");
     for (const SoundRow& r : table.sounds) claim(r.name, "sound " + std::to_string(r.index) + " \"" + r.name + "\"");
     for (const FontRow& r : table.fonts) claim(r.name, "font " + std::to_string(r.index) + " \"" + r.name + "\"");
@@ -170,6 +182,9 @@ gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* 
     GameDataWriter w;
     w.header.name = "zanther_standin";
     w.header.displayName = "Zanther stand-in";
+    w.header.windowWidth = static_cast<uint32_t>(table.windowWidth);
+    w.header.windowHeight = static_cast<uint32_t>(table.windowHeight);
+    w.options.flags |= OPTN_AUDIO;  // the game plays sound (a run with -noaudio stays silent)
 
     for (const ScriptRow& s : table.scripts) {
         for (const FunctionRow& f : s.functions)

@@ -89,12 +89,24 @@ struct RoomRow {
     std::vector<RoomViewRow> views{};  // any: views are enabled, and all of them visible
 };
 
+// The point at which an object (a door, a world-map node) puts the player in another room.
+struct SpawnRow {
+    std::string object{};
+    int32_t room = -1;  // the room's index
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
 // Kinds the game adds when it needs them (sprites, sounds, fonts, shaders, texture groups) get
 // their own row types and vectors here, next to these.
 struct AssetTable {
     std::vector<ObjectRow> objects{};
     std::vector<ScriptRow> scripts{};
     std::vector<RoomRow> rooms{};
+    std::vector<SpawnRow> spawns{};
+    // The window the game opens with.
+    int32_t windowWidth = 640;
+    int32_t windowHeight = 480;
     // Media (tools/assets/media_rows.h). Sprite indices up to the largest row, and sound indices
     // below `soundSlots` (or up to the largest row), hold placeholders.
     std::vector<SpriteRow> sprites{};
@@ -115,7 +127,8 @@ AssetTable BuildAssetTable();
 // What is wrong with a table, one message per fault, each naming the row; empty when it is sound.
 // Refused: two objects at one index, a negative index, a name used twice (among objects, script
 // files, functions, rooms and media), an event without a compiled name, a parent or room instance
-// naming no object, a parent cycle, a function without a name, and the media faults of
+// naming no object, a parent cycle, a function without a name, a spawn point of an unknown object
+// or outside its room, and the media faults of
 // ValidateMedia (tools/assets/media.h).
 std::vector<std::string> ValidateAssetTable(const AssetTable& table);
 

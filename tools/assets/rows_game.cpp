@@ -940,6 +940,8 @@ void Fill(ObjectRow& row, const ObjectLine& line) {
 
 void AddGameRows(AssetTable& t) {
     AddMediaRows(t);
+    t.windowWidth = 2 * kViewWidth;
+    t.windowHeight = 2 * kViewHeight;
 
     // Objects at their indices, then the named ones at the free indices, lowest first.
     for (const ObjectLine& line : kIndexedObjects) Fill(Claim(t, line.index, line.name), line);
@@ -966,8 +968,14 @@ void AddGameRows(AssetTable& t) {
         e.first = std::max(e.first, x + 34);
         e.second = std::max(e.second, y + 2);
     };
-    for (const DoorLine& door : kDoors) reach(door.to, door.spawnX, door.spawnY);
-    for (const NodeLine& node : kNodes) reach(node.room, node.spawnX, node.spawnY);
+    for (const DoorLine& door : kDoors) {
+        reach(door.to, door.spawnX, door.spawnY);
+        t.spawns.push_back({.object = door.name, .room = door.to, .x = door.spawnX, .y = door.spawnY});
+    }
+    for (const NodeLine& node : kNodes) {
+        reach(node.room, node.spawnX, node.spawnY);
+        t.spawns.push_back({.object = node.name, .room = node.room, .x = node.spawnX, .y = node.spawnY});
+    }
     // The world map holds every point an area exit or a node puts its cursor at.
     for (const NodeLine& node : kNodes) reach(4, node.mapX + 12, node.mapY + 12);
 

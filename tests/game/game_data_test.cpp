@@ -1,0 +1,154 @@
+// The game's rows as the runner reads them from the stand-in file: object relations, the room map
+// and the doors' spawn points, and the fonts against every menu text of every language.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/sprite.h"
+#include "game/game_harness.h"
+#include "game/menu_texts.h"
+#include "game_assets.h"
+#include "render/font.h"
+#include "render/tpage_entry.h"
+#include "world/room.h"
+#include "world/room_list.h"
+
+namespace {
+
+using gametest::GameHarness;
+
+// The code points of a UTF-8 text.
+std::vector<int32_t> CodePoints(const std::string& s) {
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        int32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += static_cast<size_t>(n);
+    }
+    return out;
+}
+
+TEST(GameData, ObjectRelations) {
+    GameHarness h;
+    ASSERT_TRUE(h.Running());
+    const auto parentOf = [&](int32_t object) { return static_cast<int32_t>(h.CallBuiltin("object_get_parent", {RValue(object)})); };
+    std::map<int32_t, std::set<int32_t>> children;
+    int32_t doors = 0;
+    for (const assets::ObjectRow& o : h.Table().objects) {
+        children[parentOf(o.index)].insert(o.index);
+        if (o.name.starts_with("obj_door_") || o.name.starts_with("obj_autodoor_")) {
+            ++doors;
+            EXPECT_EQ(parentOf(o.index), asset::par_door) << o.name;
+        }
+    }
+    EXPECT_EQ(doors, 124);
+
+    const auto named = [&](std::initializer_list<const char*> names) {
+        std::set<int32_t> out;
+        for (const char* n : names) out.insert(h.Object(n));
+        return out;
+    };
+    EXPECT_EQ(parentOf(asset::obj_player), asset::par_moveable);
+    EXPECT_EQ(asset::par_menu, 607);
+    EXPECT_EQ(children[asset::par_menu], (std::set<int32_t>{609, 610, 611, 612, 613, 614, 155}));
+    EXPECT_EQ(children[asset::par_mm_item],
+              named({"obj_mm_start_game", "obj_mm_continue", "obj_mm_load", "obj_mm_save", "obj_mm_options",
+                     "obj_mm_end_game", "obj_mm_quorvane", "obj_mm_back", "obj_mm_no", "obj_mm_yes", "obj_mm_fullscreen",
+                     "obj_mm_new", "obj_mm_extras", "obj_mm_aspect", "obj_mm_subtitles", "obj_mm_game_one",
+                     "obj_mm_game_two", "obj_mm_game_three", "obj_mm_yes_new", "obj_mm_autosave", "obj_mm_hero_m",
+                     "obj_mm_char_select", "obj_mm_god_toggle", "obj_mm_unlimited_items_toggle"}));
+    EXPECT_EQ(asset::par_world_node, 51);
+    EXPECT_EQ(children[asset::par_world_node],
+              (std::set<int32_t>{589, 590, 592, 593, 594, 595, 596, 597, 598, 600, 601, 602, 603, 604, 606}));
+    // The slot parent holds every slot object, the empty slot 478 among them.
+    EXPECT_EQ(children[451], (std::set<int32_t>{446, 447, 452, 453, 455, 456, 458, 461, 462, 463, 464, 468, 469, 470,
+                                                471, 472, 475, 477, 478, 523}));
+    EXPECT_EQ(asset::par_collectable, 478);
+    // Tests against 508 find the beam 509, and 508 itself has no events.
+    EXPECT_EQ(parentOf(509), 508);
+    for (const assets::ObjectRow& o : h.Table().objects)
+        if (o.index == 508) EXPECT_TRUE(o.events.empty());
+}
+
+TEST(GameData, RoomMapAndSpawnPoints) {
+    GameHarness h;
+    ASSERT_TRUE(h.Running());
+    // Each area's rooms: the first map's index and the number of maps (fairy_pool has no number).
+    struct Run {
+        const char* area;
+        int32_t first, maps, index;
+    };
+    const Run runs[] = {{"quenvelt", 1, 4, 8},          {"tuvo_belko", 1, 3, 12},      {"virstenna_palace", 1, 11, 15},
+                        {"kelsibor_cave", 1, 1, 26},    {"tressomar_ship", 1, 1, 28},  {"ruvelle_forest", 1, 1, 29},
+                        {"salvenor", 1, 1, 30},         {"pirthel_forest", 1, 1, 31},  {"maldoviq_palace", 1, 1, 32},
+                        {"ferrowyn", 1, 1, 33},         {"shrine_of_brellin", 1, 1, 34}, {"lumarec_lake", 1, 1, 35},
+                        {"ostrevane_tower", 1, 1, 36},  {"kelsibor_cave", 2, 1, 37},   {"tressomar_ship", 2, 3, 38},
+                        {"ruvelle_forest", 2, 1, 41},   {"salvenor", 2, 3, 42},        {"pirthel_forest", 2, 2, 45},
+                        {"maldoviq_palace", 2, 8, 47},  {"ferrowyn", 2, 12, 55},       {"shrine_of_brellin", 2, 2, 67},
+                        {"lumarec_lake", 2, 9, 69},     {"ostrevane_tower", 2, 3, 78}, {"cendrollo_swamp", 1, 3, 81}};
+    std::map<int32_t, std::string> expected{{4, "main_menu"}, {27, "fairy_pool"}};
+    for (const Run& r : runs)
+        for (int32_t k = 0; k < r.maps; ++k)
+            expected[r.index + k] = std::string(r.area) + "_map" + std::to_string(r.first + k);
+    EXPECT_EQ(Room_Count(), 85);
+    for (const auto& [index, name] : expected) EXPECT_STREQ(Room_GetName(index), name.c_str()) << "room " << index;
+    EXPECT_STREQ(Room_GetName(19), "virstenna_palace_map5");
+    EXPECT_STREQ(Room_GetName(37), "kelsibor_cave_map2");
+
+    // Every area room shows view 0, 240 pixels high, and holds every point a door leads to.
+    for (int32_t r = 8; r <= 83; ++r) {
+        const CRoom* room = Room_Get(r);
+        ASSERT_NE(room, nullptr) << r;
+        EXPECT_TRUE(room->viewsEnabled) << Room_GetName(r);
+        ASSERT_NE(room->views[0], nullptr) << Room_GetName(r);
+        EXPECT_TRUE(room->views[0]->visible) << Room_GetName(r);
+        EXPECT_EQ(room->views[0]->viewHeight, 240) << Room_GetName(r);
+    }
+    int32_t doors = 0;
+    for (const assets::SpawnRow& s : h.Table().spawns) {
+        const CRoom* room = Room_Get(s.room);
+        ASSERT_NE(room, nullptr) << s.object;
+        EXPECT_TRUE(s.x >= 0 && s.y >= 0 && s.x < room->width && s.y < room->height)
+            << s.object << " puts the player at " << s.x << ", " << s.y << " in " << Room_GetName(s.room) << " of "
+            << room->width << " x " << room->height;
+        doors += s.object.starts_with("obj_door_") || s.object.starts_with("obj_autodoor_");
+    }
+    EXPECT_EQ(doors, 124);
+    // The widest and the tallest room: sized by the farthest points that lead into them.
+    EXPECT_EQ(Room_Get(22)->width, 1105);
+    EXPECT_EQ(Room_Get(37)->height, 660);
+}
+
+TEST(GameData, FontsCarryEveryMenuTextOfEveryLanguage) {
+    GameHarness h;
+    ASSERT_TRUE(h.Running());
+    const CSprite* glyphs = Sprite_Get(asset::spr_font_glyphs);
+    ASSERT_NE(glyphs, nullptr);
+    for (const gametest::MenuText& t : gametest::kMenuTexts)
+        for (int32_t lang = 0; lang < 7; ++lang) {
+            // Russian uses font 5; the Latin languages font 1 and the glyph sprite's sprite font.
+            const std::vector<int32_t> fonts = lang == 6 ? std::vector<int32_t>{5} : std::vector<int32_t>{1};
+            for (int32_t c : CodePoints(t.texts[lang])) {
+                for (int32_t f : fonts) {
+                    CFontZN* font = Font_Get(f);
+                    ASSERT_NE(font, nullptr);
+                    EXPECT_NE(font->FindGlyph(c), nullptr) << "font " << f << " lacks U+" << std::hex << c << " of "
+                                                           << t.variable << " in language " << std::dec << lang;
+                }
+                if (lang == 6 || c == ' ') continue;
+                const size_t frame = static_cast<size_t>(c - 32);
+                ASSERT_LT(frame, glyphs->frames.size()) << "U+" << std::hex << c;
+                const TPageEntry* e = glyphs->frames[frame];
+                ASSERT_NE(e, nullptr);
+                EXPECT_GT(e->width * e->height, 1) << "the glyph sprite has no ink for U+" << std::hex << c;
+            }
+        }
+}
+
+}  // namespace
