@@ -13,6 +13,7 @@
 #include "game_assets.h"
 #include "render/font.h"
 #include "render/tpage_entry.h"
+#include "runtime/zsc.h"
 #include "world/room.h"
 #include "world/room_list.h"
 
@@ -123,6 +124,97 @@ TEST(GameData, RoomMapAndSpawnPoints) {
     // The widest and the tallest room: sized by the farthest points that lead into them.
     EXPECT_EQ(Room_Get(22)->width, 1105);
     EXPECT_EQ(Room_Get(37)->height, 660);
+}
+
+// What place_meeting finds for an instance moved by (dx, dy).
+struct Meeting {
+    const char* what;
+    int32_t instance;  // index into the placed instances
+    int32_t dx, dy;
+    const char* object;
+    bool meets;
+};
+
+void ExpectMeetings(GameHarness& h, const std::vector<int32_t>& ids, const std::vector<Meeting>& cases) {
+    for (const Meeting& m : cases) {
+        const int32_t id = ids[static_cast<size_t>(m.instance)];
+        const double x = zsc::real(h.Var(id, "x")) + m.dx, y = zsc::real(h.Var(id, "y")) + m.dy;
+        EXPECT_EQ(zsc::truth(h.CallAs(id, "place_meeting", {RValue(x), RValue(y), RValue(h.Object(m.object))})), m.meets)
+            << m.what;
+    }
+}
+
+// The ids of a scenario room's instances, in the order placed.
+std::vector<int32_t> PlacedIds(GameHarness& h, const std::vector<gametest::ScenarioInstance>& placed) {
+    std::vector<int32_t> ids;
+    for (const gametest::ScenarioInstance& p : placed)
+        for (int32_t id : h.Instances(p.object))
+            if (zsc::real(h.Var(id, "x")) == p.x && zsc::real(h.Var(id, "y")) == p.y) ids.push_back(id);
+    EXPECT_EQ(ids.size(), placed.size());
+    return ids;
+}
+
+// Menu rows 20 pixels apart: the cursor meets the item of its own row only, 22 pixels off it
+// meets the next row's item, a title is never an item, and the start-game row is met 30 pixels
+// to the right. Rows and panels created at the view's top edge lie wholly above view 0.
+TEST(GameData, MenuMasksMeetAsTheCursorExpects) {
+    const std::vector<gametest::ScenarioInstance> placed = {
+        {100, 80, "obj_mm_title"},  {100, 100, "obj_mm_continue"}, {100, 120, "obj_mm_load"},
+        {100, 140, "obj_mm_start_game"}, {100, 100, "obj_mm_select"}, {100, 140, "obj_mm_select"},
+        {100, 5, "obj_mm_end_game"},  {300, 0, "obj_main_menu"},    {300, 200, "obj_options_menu"}};
+    gametest::GameSetup setup;
+    setup.startRoom = "rm_room_6";
+    setup.rooms["rm_room_6"] = placed;
+    GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    const std::vector<int32_t> ids = PlacedIds(h, placed);
+    ASSERT_EQ(ids.size(), placed.size());
+    ExpectMeetings(h, ids,
+                   {{"on its row: that row's item", 4, 0, 0, "obj_mm_continue", true},
+                    {"on its row: not the next row's", 4, 0, 0, "obj_mm_load", false},
+                    {"on its row: not the title above", 4, 0, 0, "obj_mm_title", false},
+                    {"22 down: the next row", 4, 0, 22, "obj_mm_load", true},
+                    {"22 down: not its own row", 4, 0, 22, "obj_mm_continue", false},
+                    {"22 up: the title is no item", 4, 0, -22, "par_mm_item", false},
+                    {"22 up from the third row: the second", 5, 0, -22, "obj_mm_load", true},
+                    {"30 right: the start-game row", 5, 30, 0, "obj_mm_start_game", true},
+                    {"20 off a row: nothing", 4, 0, -20, "par_mm_item", false}});
+    EXPECT_LT(zsc::real(h.Var(ids[6], "bbox_bottom")), 0) << "a row made 5 pixels below the view's top";
+    EXPECT_LT(zsc::real(h.Var(ids[7], "bbox_bottom")), 0) << "a panel made at the view's top";
+    EXPECT_GE(zsc::real(h.Var(ids[8], "bbox_top")), 0) << "a panel slid in";
+    EXPECT_LT(zsc::real(h.Var(ids[8], "bbox_bottom")), 240) << "a panel slid in";
+}
+
+// Inventory slots in columns 70 apart and rows 30 apart, the cursor 30 pixels left of its slot:
+// its tests at x + 30, y +- 30, x - 30 and x + 80 meet exactly the neighbouring slots, and its
+// own position meets an empty slot 30 pixels to its right.
+TEST(GameData, InventoryMasksMeetAsTheCursorExpects) {
+    const std::vector<gametest::ScenarioInstance> placed = {
+        {200, 100, "obj_inv_rope"},   {200, 130, "obj_inv_bombs"}, {270, 100, "obj_inv_flute"},
+        {130, 100, "obj_inv_lantern"}, {200, 160, "par_collectable"}, {170, 100, "obj_inv_select"},
+        {170, 160, "obj_inv_select"}};
+    gametest::GameSetup setup;
+    setup.startRoom = "rm_room_6";
+    setup.rooms["rm_room_6"] = placed;
+    GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    const std::vector<int32_t> ids = PlacedIds(h, placed);
+    ASSERT_EQ(ids.size(), placed.size());
+    ExpectMeetings(h, ids,
+                   {{"x + 30: its slot", 5, 30, 0, "obj_inv_rope", true},
+                    {"x + 30: not the slot below", 5, 30, 0, "obj_inv_bombs", false},
+                    {"x + 30: not the slot to the right", 5, 30, 0, "obj_inv_flute", false},
+                    {"x + 30: not the slot to the left", 5, 30, 0, "obj_inv_lantern", false},
+                    {"y + 30: the slot below", 5, 30, 30, "obj_inv_bombs", true},
+                    {"y + 30: not its slot", 5, 30, 30, "obj_inv_rope", false},
+                    {"y - 30: nothing above", 5, 30, -30, "par_inv_slot", false},
+                    {"x - 30: the slot to the left", 5, -30, 0, "obj_inv_lantern", true},
+                    {"x - 30: not its slot", 5, -30, 0, "obj_inv_rope", false},
+                    {"x + 80: the slot to the right", 5, 80, 0, "obj_inv_flute", true},
+                    {"x + 80: not its slot", 5, 80, 0, "obj_inv_rope", false},
+                    {"own position: no empty slot on an item's row", 5, 0, 0, "par_collectable", false},
+                    {"own position: the empty slot 30 to the right", 6, 0, 0, "par_collectable", true},
+                    {"x + 30 on the empty slot: the slot parent", 6, 30, 0, "par_inv_slot", true}});
 }
 
 TEST(GameData, FontsCarryEveryMenuTextOfEveryLanguage) {

@@ -279,6 +279,20 @@ RValue GameHarness::Var(int32_t instance, const std::string& name) {
     return CallBuiltin("variable_instance_get", {RValue(instance), zsc::str(name.c_str())});
 }
 
+RValue GameHarness::CallAs(int32_t instance, const std::string& builtin, std::initializer_list<RValue> args) {
+    RValue result;
+    CInstance* self = CInstance_FindById(instance);
+    int32_t id = -1;
+    if (!self) ADD_FAILURE() << "no instance " << instance;
+    if (!Function_Find(builtin.c_str(), &id)) ADD_FAILURE() << "no built-in " << builtin;
+    if (!self || id < 0) return result;
+    std::vector<RValue> values(args);
+    std::vector<RValue*> pointers;
+    for (RValue& v : values) pointers.push_back(&v);
+    Builtin_CallByIndex(self, self, result, static_cast<int>(values.size()), id, pointers.data());
+    return result;
+}
+
 int32_t GameHarness::CurrentRoom() { return g_CurrentRoomIndex; }
 
 int32_t GameHarness::WindowWidth() { return static_cast<int32_t>(CallBuiltin("window_get_width", {})); }

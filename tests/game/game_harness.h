@@ -118,6 +118,8 @@ public:
     std::vector<int32_t> Instances(const std::string& object, bool deactivated = false);
     // A variable (built-in or the instance's own) of an instance.
     RValue Var(int32_t instance, const std::string& name);
+    // A built-in called with an instance as self (place_meeting and the like).
+    RValue CallAs(int32_t instance, const std::string& builtin, std::initializer_list<RValue> args = {});
     int32_t CurrentRoom();
     int32_t WindowWidth();
     int32_t WindowHeight();

@@ -49,7 +49,7 @@ constexpr int32_t kSprPickup = 610;
 // Both hang 16 pixels above their origin: a row created at the view's top edge (the menus put
 // rows up to 5 pixels below it before they slide in) is still wholly above the view, and a panel
 // hangs above its origin too, so panels and rows leave view 0 only once they have slid out.
-constexpr int32_t kMenuRowWidth = 100, kMenuRowHeight = 10, kMenuHang = 16;
+constexpr int32_t kMenuRowWidth = 100, kMenuRowHeight = 10, kMenuHang = 16, kPanelHang = 10;
 
 // Inventory slots stand in columns 70 pixels apart and rows 30 apart; the cursor stands 30
 // pixels left of its slot and tests x + 30 (its slot), y +- 30 (the slots above and below),
@@ -872,9 +872,9 @@ void AddMediaRows(AssetTable& t) {
 
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
     sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = 200, .height = 190, .frames = 2,
-            .originX = 100, .originY = 190, .colour = 0xE0203040, .minFrames = 2});
+            .originX = 100, .originY = 190 + kPanelHang, .colour = 0xE0203040, .minFrames = 2});
     sprite({.index = kSprPouchPanel, .name = "spr_pouch_panel", .width = 240, .height = 200, .frames = 2,
-            .originX = 120, .originY = 200, .colour = 0xE0302820, .minFrames = 2});
+            .originX = 120, .originY = 200 + kPanelHang, .colour = 0xE0302820, .minFrames = 2});
     sprite({.index = kSprMenuRow, .name = "spr_menu_row", .width = kMenuRowWidth, .height = kMenuRowHeight,
             .originY = kMenuHang, .colour = 0x00000000});
     sprite({.index = kSprMenuCursor, .name = "spr_menu_cursor", .width = kMenuRowHeight, .height = kMenuRowHeight,
