@@ -462,7 +462,8 @@ void CCameraManager::StartRoom() {
 
 void CCameraManager::EndRoom() {
     if (m_internal) {
-        if (!GC_IsEnabled()) delete m_internal;
+        // Unpinned, so the collector frees it: a pinned one would outlive the game.
+        Instance_LetGo(m_internal);
         m_internal = nullptr;
     }
     for (int32_t s = std::max(m_firstDynamic, 0); s < Capacity(); ++s) {

@@ -154,7 +154,7 @@ void Layer_EnsureScriptInstanceFor(const RoomLayerState* state) {
 
 void Layer_DropScriptInstance() {
     if (!g_LayerScriptInstance) return;
-    if (!GC_IsEnabled()) delete g_LayerScriptInstance;  // otherwise the collector takes it
+    Instance_LetGo(g_LayerScriptInstance);  // deleted, or unpinned for the collector
     g_LayerScriptInstance = nullptr;
 }
 
