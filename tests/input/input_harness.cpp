@@ -74,6 +74,8 @@ uint32_t WindowId() {
 
 }  // namespace
 
+std::string Text(const RValue& v) { return zsc::text(v).AsCStringOrEmpty(); }
+
 InputHarness::InputHarness(const std::string& gameFile) {
     EXPECT_EQ(s_current, nullptr) << "one harness at a time";
     s_current = this;
@@ -112,6 +114,7 @@ InputHarness::InputHarness(const std::string& gameFile) {
     ParseCommandLine(std::vector<std::string>{"zanther", "-game", file, "-noaudio"});
     try {
         Runner_EarlyInit();
+        Exception_SetExitFunction(EndRun);  // the early initialisation installs the process end
         Runner_StartUp();
         m_started = true;
         g_FrameLoop.framePacing = false;

@@ -25,6 +25,9 @@
 
 namespace inputtest {
 
+// The string form of a value (what `string(v)` gives).
+std::string Text(const RValue& v);
+
 class InputHarness {
 public:
     static constexpr int64_t kFrameMicros = 16667;

@@ -9,8 +9,7 @@
 namespace {
 
 using inputtest::InputHarness;
-
-std::string Text(const RValue& v) { return zsc::text(v).AsCStringOrEmpty(); }
+using inputtest::Text;
 
 TEST(InputState, FieldsStartWithTheirKindsAndValues) {
     InputHarness h;
