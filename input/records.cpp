@@ -23,6 +23,7 @@ ZSC_DEFINE_FUNCTION(f_variable_struct_exists, "variable_struct_exists");
 ZSC_DEFINE_FUNCTION(f_variable_struct_get, "variable_struct_get");
 ZSC_DEFINE_FUNCTION(f_variable_struct_set, "variable_struct_set");
 ZSC_DEFINE_FUNCTION(f_variable_struct_remove, "variable_struct_remove");
+ZSC_DEFINE_FUNCTION(f_string, "string");
 ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
 ZSC_DEFINE_FUNCTION(f_instance_number, "instance_number");
 ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
@@ -39,6 +40,7 @@ ZSC_DEFINE_FUNCTION(f_device_mouse_dbclick_enable, "device_mouse_dbclick_enable"
 ZSC_DEFINE_VARIABLE(v_current_time, "current_time");
 ZSC_DEFINE_VARIABLE(v_os_type, "os_type");
 ZSC_DEFINE_VARIABLE(v_keyboard_key, "keyboard_key");
+ZSC_DEFINE_VARIABLE(v_keyboard_lastchar, "keyboard_lastchar");
 ZSC_DEFINE_VARIABLE(v_object_index, "object_index");
 ZSC_DEFINE_VARIABLE(v_persistent, "persistent");
 ZSC_DEFINE_VARIABLE(v_longMessage, "longMessage");

@@ -1,6 +1,7 @@
 // The library's core: the global state and its accessor, the initialisation that fills it once,
 // the clock, the guard that keeps the controller object alive, and the per-frame tick.
 #include <limits>
+#include <string>
 
 #include "input/global_fields.h"
 #include "input/input_lib.h"
@@ -233,7 +234,98 @@ ZSC_SCRIPT(__input_initialize) {
     }
 
     // 16. Key names and ignored keys.
-    // [step 16]
+    ZSC_LINE(160);
+    {
+        const auto name = [&](double key, const char* keyName) {
+            script(zsc_Script___input_key_name_set, key, str(keyName));
+        };
+        const bool mac = platform({1}), onLinux = platform({6}), p21 = platform({21});
+        name(mac ? 50 : onLinux ? 223 : 192, "`");
+        name(mac || p21 ? 109 : 189, "-");
+        name(mac ? 24 : 187, "=");
+        name(186, ";");
+        name(mac ? 192 : 222, "'");
+        name(188, ",");
+        name(p21 ? 110 : 190, ".");
+        name(221, "]");
+        name(219, "[");
+        name(191, "/");
+        name(220, "\\");
+        name(145, "scroll lock");
+        name(20, "caps lock");
+        name(144, "num lock");
+        name(mac ? 92 : 91, "left meta");
+        name(mac ? 91 : 92, "right meta");
+        name(12, "clear");
+        name(93, "menu");
+        name(44, "print screen");
+        name(19, "pause break");
+        name(27, "escape");
+        name(8, "backspace");
+        name(32, "space");
+        name(13, "enter");
+        name(38, "arrow up");
+        name(40, "arrow down");
+        name(37, "arrow left");
+        name(39, "arrow right");
+        name(9, "tab");
+        name(165, "right alt");
+        name(164, "left alt");
+        name(18, "alt");
+        name(161, "right shift");
+        name(160, "left shift");
+        name(16, "shift");
+        name(163, "right ctrl");
+        name(162, "left ctrl");
+        name(17, "ctrl");
+        for (int f = 1; f <= 12; ++f) name(111 + f, ("f" + std::to_string(f)).c_str());
+        name(111, "numpad /");
+        name(106, "numpad *");
+        name(109, "numpad -");
+        name(107, "numpad +");
+        name(110, "numpad .");
+        for (int n = 0; n <= 9; ++n) name(96 + n, ("numpad " + std::to_string(n)).c_str());
+        name(46, "delete");
+        name(45, "insert");
+        name(36, "home");
+        name(33, "page up");
+        name(34, "page down");
+        name(35, "end");
+        ZSC_LINE(214);
+        script(zsc_Script___input_key_name_set, 10, script(zsc_Script___input_key_get_name, 13));
+        if (platform({1, 6, 21})) {
+            name(128, "f11");
+            name(129, "f12");
+        }
+        if (platform({0, 24}))
+            for (int k = 124; k <= 143; ++k) name(k, ("f" + std::to_string(k)).c_str());
+        if (p21)
+            for (int k = 2; k <= 7; ++k)
+                script(zsc_Script___input_key_name_set, k,
+                       script(zsc_Script___input_key_get_name, call(f_ord, text(RValue(k)))));
+
+        ZSC_LINE(226);
+        const auto ignore = [&](double key) { script(zsc_Script_input_ignore_key_add, key); };
+        for (double key : {18.0, 165.0, 164.0}) ignore(key);
+        if (mac) {
+            ignore(92);
+            ignore(91);
+        } else {
+            ignore(91);
+            ignore(92);
+        }
+        ignore(255);
+        if (platform({3, 20})) ignore(124);
+        if (platform({24})) ignore(122);
+        ignore(144);
+        ignore(145);
+        if (platform({0, 24})) {
+            for (double key : {21.0, 22.0, 23.0, 24.0, 25.0, 26.0, 28.0, 29.0, 30.0, 31.0}) ignore(key);
+            ignore(229);
+            for (int key = 166; key <= 183; ++key) ignore(key);
+            ignore(251);
+        }
+    }
 
     // 17. Steam Input: the defaults, then the probe. Without the Steamworks extension its
     //     functions are unset globals: the first call raises, and the library runs without it.

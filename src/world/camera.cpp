@@ -462,9 +462,11 @@ void CCameraManager::StartRoom() {
 
 void CCameraManager::EndRoom() {
     if (m_internal) {
-        // The collector may free it after this game's objects are gone: it lets go of them now.
-        m_internal->RemoveFromWorld();
-        if (!GC_IsEnabled()) delete m_internal;
+        // A pinned one is unpinned for the collector: left pinned it would outlive the game.
+        if (m_internal->pinned)
+            Instance_LetGo(m_internal);
+        else if (!GC_IsEnabled())
+            delete m_internal;
         m_internal = nullptr;
     }
     for (int32_t s = std::max(m_firstDynamic, 0); s < Capacity(); ++s) {

@@ -73,8 +73,11 @@ TEST(GameData, ObjectRelations) {
     EXPECT_EQ(asset::par_collectable, 478);
     // Tests against 508 find the beam 509, and 508 itself has no events.
     EXPECT_EQ(parentOf(509), 508);
-    for (const assets::ObjectRow& o : h.Table().objects)
-        if (o.index == 508) EXPECT_TRUE(o.events.empty());
+    for (const assets::ObjectRow& o : h.Table().objects) {
+        if (o.index == 508) {
+            EXPECT_TRUE(o.events.empty()) << o.name;
+        }
+    }
 }
 
 TEST(GameData, RoomMapAndSpawnPoints) {

@@ -45,11 +45,6 @@ RValue Builtin(const char* name, std::initializer_list<RValue> args) {
     return result;
 }
 
-std::string TextOf(const RValue& v) {
-    const RValue t = zsc::text(v);
-    return t.AsCStringOrEmpty();
-}
-
 // The text built-ins, each recording what it draws before drawing it: the argument of its text
 // and of its first colour (-1: the draw colour).
 struct TextBuiltin {
@@ -72,7 +67,7 @@ template <size_t K>
 void RecordText(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
     const TextBuiltin& b = s_textBuiltins[K];
     if (argc >= 3) {
-        DrawnText d{.text = TextOf(args[2]), .x = static_cast<double>(args[0]), .y = static_cast<double>(args[1])};
+        DrawnText d{.text = inputtest::Text(args[2]), .x = static_cast<double>(args[0]), .y = static_cast<double>(args[1])};
         const RValue colour = b.colourArgument >= 0 && b.colourArgument < argc ? args[b.colourArgument]
                                                                                 : Builtin("draw_get_colour", {});
         d.colour = static_cast<uint32_t>(static_cast<double>(colour)) & 0xFFFFFFu;

@@ -22,6 +22,16 @@ void AddInputRows(AssetTable& table) {
                                            {"__input_exception_handler"},
                                            {"__input_string_contains"}}});
     table.scripts.push_back({.name = "__input_validate", .functions = {{"__input_validate_macros"}}});
+    table.scripts.push_back({.name = "__input_keyboard",
+                             .functions = {{"__input_keyboard_key"},
+                                           {"input_keyboard_check"},
+                                           {"input_keyboard_check_pressed"},
+                                           {"input_keyboard_check_released"},
+                                           {"__input_key_name_set"},
+                                           {"__input_key_get_name"},
+                                           {"input_ignore_key_add"},
+                                           {"input_ignore_key_remove"},
+                                           {"__input_key_is_ignored"}}});
     // [script files of the library]
     table.scripts.push_back({.name = "__input_system",
                              .functions = {{"__input_global"},
