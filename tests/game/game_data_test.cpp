@@ -12,6 +12,7 @@
 #include "game/menu_texts.h"
 #include "game_assets.h"
 #include "render/font.h"
+#include "render/texture_page.h"
 #include "render/tpage_entry.h"
 #include "runtime/zsc.h"
 #include "world/room.h"
@@ -218,6 +219,36 @@ TEST(GameData, InventoryMasksMeetAsTheCursorExpects) {
                     {"own position: no empty slot on an item's row", 5, 0, 0, "par_collectable", false},
                     {"own position: the empty slot 30 to the right", 6, 0, 0, "par_collectable", true},
                     {"x + 30 on the empty slot: the slot parent", 6, 30, 0, "par_inv_slot", true}});
+}
+
+// Sprites, sounds, fonts, the shader and the texture groups as the game's code uses them.
+TEST(GameData, MediaAsTheCodeUsesThem) {
+    GameHarness h;
+    ASSERT_TRUE(h.Running());
+    const auto number = [&](const char* builtin, RValue a) { return zsc::real(h.CallBuiltin(builtin, {a})); };
+    EXPECT_GE(number("sprite_get_number", RValue(243)), 10);
+    EXPECT_EQ(number("sprite_get_speed", RValue(243)), 1);
+    EXPECT_EQ(number("sprite_get_speed_type", RValue(243)), 1);  // frames per game frame
+    for (int32_t meter : {309, 310, 312, 313}) EXPECT_EQ(number("sprite_get_number", RValue(meter)), 13) << meter;
+    for (int32_t panel : {317, 318, 278, asset::spr_menu_panel, asset::spr_pouch_panel})
+        EXPECT_EQ(number("sprite_get_number", RValue(panel)), 2) << panel;
+    EXPECT_EQ(number("sprite_get_number", RValue(asset::spr_font_glyphs)), 0x153 - 32 + 1);
+    for (int32_t sound : {0, 49, 164}) EXPECT_TRUE(zsc::truth(h.CallBuiltin("audio_exists", {RValue(sound)}))) << sound;
+    EXPECT_FALSE(zsc::truth(h.CallBuiltin("audio_exists", {RValue(165)})));
+    for (int32_t font : {0, 1, 5, 6, 7}) EXPECT_TRUE(zsc::truth(h.CallBuiltin("font_exists", {RValue(font)}))) << font;
+    EXPECT_FALSE(zsc::truth(h.CallBuiltin("font_exists", {RValue(2)})));
+    EXPECT_TRUE(zsc::truth(h.CallBuiltin("shader_is_compiled", {RValue(0)})));
+    for (const char* uniform : {"u_Random", "u_Variation"})
+        EXPECT_NE(zsc::real(h.CallBuiltin("shader_get_uniform", {RValue(0), zsc::str(uniform)})), -1) << uniform;
+    std::vector<std::string> groups;
+    for (const TextureGroup& g : TextureGroups()) groups.push_back(g.name);
+    EXPECT_EQ(groups, (std::vector<std::string>{"txg_preload", "txg_quenvelt", "txg_tuvo_belko", "txg_virstenna",
+                                                "txg_kelsibor", "txg_fairy_pool", "txg_tressomar_ship", "txg_ruvelle",
+                                                "txg_salvenor", "txg_pirthel", "txg_maldoviq", "txg_ferrowyn",
+                                                "txg_shrine_of_brellin", "txg_lumarec", "txg_ostrevane",
+                                                "txg_cendrollo"}));
+    EXPECT_EQ(TextureGroups()[0].fonts, (std::vector<int32_t>{0, 1, 5, 6, 7}));
+    EXPECT_EQ(TextureGroups()[0].sprites, (std::vector<int32_t>{asset::spr_font_glyphs}));
 }
 
 TEST(GameData, FontsCarryEveryMenuTextOfEveryLanguage) {

@@ -24,8 +24,6 @@ namespace gametest {
 
 namespace {
 
-constexpr int32_t kAll = -3;  // the `all` keyword of instance_number
-
 // The globals the running harness presets, read by its global script.
 std::vector<std::pair<std::string, RValue>> s_presets;
 // Texts drawn in the frame being run, and those of the last complete frame.

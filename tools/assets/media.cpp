@@ -216,6 +216,8 @@ std::vector<std::string> ValidateMedia(const MediaRows& rows) {
             faults.push_back(row + " has " + std::to_string(s.frames) + " frames where " + std::to_string(s.minFrames) +
                              " are needed");
         if (s.width <= 0 || s.height <= 0 || s.frames <= 0) faults.push_back(row + " has no image");
+        if (s.width > kPageSize - 2 || s.height > kPageSize - 2)
+            faults.push_back(row + " is larger than a texture page (" + std::to_string(kPageSize - 2) + " pixels)");
     }
     for (const SoundRow& s : rows.sounds) {
         const std::string row = "sound " + std::to_string(s.index) + " \"" + s.name + "\"";
@@ -225,6 +227,9 @@ std::vector<std::string> ValidateMedia(const MediaRows& rows) {
         const std::string row = "font " + std::to_string(f.index) + " \"" + f.name + "\"";
         indexCheck(fonts, f.index, f.name, row);
         if (f.ranges.empty()) faults.push_back(row + " has no characters");
+        if (f.size <= 0 || f.size > 64) faults.push_back(row + " has a size outside 1 to 64 pixels");
+        for (const auto& [first, last] : f.ranges)
+            if (first > last || last > 0xFFFF) faults.push_back(row + " has a character range outside 0 to 65535");
     }
     for (const ShaderRow& s : rows.shaders) {
         const std::string row = "shader " + std::to_string(s.index) + " \"" + s.name + "\"";
@@ -364,6 +369,10 @@ bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* e
                 }
                 cells.push_back({penX, penY, right - left, left});
                 penX += right - left + 2;
+            }
+            if (penY + cellH + 1 > kPageSize - 2) {
+                *error = "font " + std::to_string(index) + " \"" + f->name + "\" does not fit a texture page";
+                return false;
             }
             const Region r = atlas.Place(kStripWidth, penY + cellH + 1);
             Image& page = atlas.PageOf(r);
