@@ -31,7 +31,7 @@ constexpr int32_t kSprFontGlyphs = 439;       // one glyph per character from 32
 constexpr int32_t kLastGlyph = 0x153;         // the last Latin letter of the text tables (oe)
 
 // Generated sprites for masks and panels, above every index the code names.
-constexpr int32_t kSprBlock = 600;        // level pieces: 16 x 16
+constexpr int32_t kSprBlock = 600;        // level blocks: 16 x 16
 constexpr int32_t kSprMenuPanel = 601;    // the menus' panels
 constexpr int32_t kSprPouchPanel = 602;   // the inventory screen's panel
 constexpr int32_t kSprMenuRow = 603;      // a menu row: items, titles and headings
@@ -69,7 +69,7 @@ struct ObjectLine {
     int32_t sprite = -1;
 };
 
-// Indices the code tests by number for level pieces and markers it does not name: they stay
+// Indices the code tests by number for level blocks and markers it does not name: they stay
 // empty placeholders and no named object takes them.
 constexpr int32_t kReservedIndices[] = {61, 111, 138, 140, 141, 146, 147, 153, 157, 158, 479, 483, 487, 649};
 
