@@ -125,6 +125,9 @@ TEST(GameData, RoomMapAndSpawnPoints) {
         doors += s.object.starts_with("obj_door_") || s.object.starts_with("obj_autodoor_");
     }
     EXPECT_EQ(doors, 124);
+    // The game controller makes the player: no room places it.
+    for (const assets::RoomRow& room : h.Table().rooms)
+        for (const assets::RoomInstanceRow& i : room.instances) EXPECT_NE(i.object, "obj_player") << room.name;
     // The widest and the tallest room: sized by the farthest points that lead into them.
     EXPECT_EQ(Room_Get(22)->width, 1105);
     EXPECT_EQ(Room_Get(37)->height, 660);
@@ -233,6 +236,9 @@ TEST(GameData, MediaAsTheCodeUsesThem) {
     for (int32_t panel : {317, 318, 278, asset::spr_menu_panel, asset::spr_pouch_panel})
         EXPECT_EQ(number("sprite_get_number", RValue(panel)), 2) << panel;
     EXPECT_EQ(number("sprite_get_number", RValue(asset::spr_font_glyphs)), 0x153 - 32 + 1);
+    // The crouching body has the standing one's feet and a lower top.
+    EXPECT_EQ(number("sprite_get_bbox_bottom", RValue(306)), number("sprite_get_bbox_bottom", RValue(305)));
+    EXPECT_GT(number("sprite_get_bbox_top", RValue(306)), number("sprite_get_bbox_top", RValue(305)));
     for (int32_t sound : {0, 49, 164}) EXPECT_TRUE(zsc::truth(h.CallBuiltin("audio_exists", {RValue(sound)}))) << sound;
     EXPECT_FALSE(zsc::truth(h.CallBuiltin("audio_exists", {RValue(165)})));
     for (int32_t font : {0, 1, 5, 6, 7}) EXPECT_TRUE(zsc::truth(h.CallBuiltin("font_exists", {RValue(font)}))) << font;
@@ -249,6 +255,38 @@ TEST(GameData, MediaAsTheCodeUsesThem) {
                                                 "txg_cendrollo"}));
     EXPECT_EQ(TextureGroups()[0].fonts, (std::vector<int32_t>{0, 1, 5, 6, 7}));
     EXPECT_EQ(TextureGroups()[0].sprites, (std::vector<int32_t>{asset::spr_font_glyphs}));
+}
+
+// The start-up rooms: the persistent controls object and the language chooser in room 0, the
+// persistent game controller made before the boot object in room 2, the message box in room 84.
+TEST(GameData, StartUpPlacements) {
+    {
+        GameHarness h;
+        ASSERT_TRUE(h.Running());
+        const std::vector<int32_t> controls = h.Instances("obj_controls");
+        ASSERT_EQ(controls.size(), 1u);
+        EXPECT_TRUE(zsc::truth(h.Var(controls[0], "persistent")));
+        EXPECT_EQ(h.Instances("obj_lang").size(), 1u);
+    }
+    {
+        gametest::GameSetup setup;
+        setup.startRoom = "rm_boot";
+        GameHarness h(setup);
+        ASSERT_TRUE(h.Running());
+        const std::vector<int32_t> controller = h.Instances("obj_controller"), boot = h.Instances("sprite_loader");
+        ASSERT_EQ(controller.size(), 1u);
+        ASSERT_EQ(boot.size(), 1u);
+        EXPECT_LT(controller[0], boot[0]) << "the controller is made (and runs its Create) first";
+        EXPECT_TRUE(zsc::truth(h.Var(controller[0], "persistent")));
+    }
+    {
+        gametest::GameSetup setup;
+        setup.startRoom = "rm_message";
+        GameHarness h(setup);
+        ASSERT_TRUE(h.Running());
+        EXPECT_EQ(h.Instances("obj_message").size(), 1u);
+        EXPECT_EQ(h.CurrentRoom(), 84);
+    }
 }
 
 TEST(GameData, FontsCarryEveryMenuTextOfEveryLanguage) {

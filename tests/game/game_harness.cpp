@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -168,9 +169,12 @@ GameFolders::GameFolders(const GameSetup& setup) : m_table(assets::BuildAssetTab
             start = it->second;
     }
     if (start) {
-        // The start-up path makes these two before any room of the game proper.
+        // The start-up path makes these two before any room of the game proper (unless the room
+        // is one that places them itself).
         auto& placed = t.rooms[static_cast<size_t>(*start)].instances;
-        placed.insert(placed.begin(), {{.object = "obj_controls"}, {.object = "obj_controller"}});
+        for (const char* object : {"obj_controller", "obj_controls"})
+            if (std::none_of(placed.begin(), placed.end(), [&](const auto& i) { return i.object == object; }))
+                placed.insert(placed.begin(), assets::RoomInstanceRow{.object = object});
     }
     s_presets = setup.globals;
     t.scripts.push_back({.name = "__gametest_presets"});

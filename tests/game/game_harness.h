@@ -38,7 +38,7 @@ struct ScenarioInstance {
 struct GameSetup {
     // The room the run starts in, by name; empty: the language room (room 0), the start-up path.
     // Another room starts with the persistent controls object and the game controller made first,
-    // as rooms 0 and 2 make them.
+    // as rooms 0 and 2 make them (a room placing one of them keeps its own).
     std::string startRoom{};
     // Globals set once the global scripts have run, before the first room starts.
     std::vector<std::pair<std::string, RValue>> globals{};
