@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "anim/sequence_tables.h"
 #include "assets/sprite.h"
 #include "assets/tags.h"
 #include "audio/audio_core.h"
@@ -270,6 +271,7 @@ void ResetModules() {
     // Shader names and sound data point into the previous game image: a game without those
     // chunks must not find them.
     Shader_FreeAll();
+    SequenceTables_ClearSequences();
     Audio_FreeAssets();
     g_GameDataLists.globalInit.clear();
     g_GameDataLists.gameEnd.clear();

@@ -39,6 +39,9 @@
 #include "world/instance.h"
 #include "world/layer_draw.h"
 
+#include "anim/sequence_reader.h"
+#include "anim/sequence_tables.h"
+#include "anim/sequence_view.h"
 #include "assets/asset_lookup.h"
 #include "audio/audio_core.h"
 #include "audio/builtins_audio.h"
@@ -378,6 +381,14 @@ void Runner_InstallHooks() {
     };
     // A sprite loaded or replaced at run time has the boxes of the instances showing it recomputed.
     Sprite_SetInstanceBoxHook(Sprite_MarkInstanceBBoxesDirty);
+    // Sequences: their script view (before any is made), the "SEQN" chunk, their names, and the
+    // sequences that play the frames of sprites.
+    SequenceScriptViews_Install();
+    GameData_SetChunkReader("SEQN", Sequence_Load);
+    Asset_SetFinders(ASSET_SEQUENCE, {SequenceTables_FindSequenceIndex, SequenceTables_SequenceExists,
+                                      SequenceTables_GetSequenceName});
+    Sprite_SetSequenceHooks({Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence, Sequence_GetSpriteSpeed,
+                             Sequence_SetSpriteSpeed});
     // The frame starts by drawing what is still batched and sending the render states scripts set
     // since to the device.
     FrameLoop_Hooks().flushRenderState = Graphics::FlushBatch;
@@ -426,9 +437,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
         {"VariableGroup.rollback", "rollback"},
-        {"AssetFinders.sequence.find", "sequences"},
-        {"AssetFinders.sequence.exists", "sequences"},
-        {"AssetFinders.sequence.name", "sequences"},
         {"AssetFinders.animcurve.find", "sequences"},
         {"AssetFinders.animcurve.exists", "sequences"},
         {"AssetFinders.animcurve.name", "sequences"},
@@ -439,7 +447,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"ChunkReader.PSEM", "particles"},
         {"ChunkReader.PSYS", "particles"},
         {"ChunkReader.ACRV", "sequences"},
-        {"ChunkReader.SEQN", "sequences"},
     };
     return kPending;
 }
@@ -508,6 +515,10 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Surface.roomSizeQuery", fn(GR_Surface_GetRoomSizeQuery()));
     add("Graphics.roomToWindow", fn(GR_GetRoomToWindowHook()));
     add("Sprite.instanceBoxes", fn(Sprite_GetInstanceBoxHook()));
+    add("SpriteSequence.read", fn(Sprite_GetSequenceHooks().read));
+    add("SpriteSequence.release", fn(Sprite_GetSequenceHooks().release));
+    add("SpriteSequence.getSpeed", fn(Sprite_GetSequenceHooks().getSpeed));
+    add("SpriteSequence.setSpeed", fn(Sprite_GetSequenceHooks().setSpeed));
     add("Font.spriteResolver", fn(Font_GetSpriteResolver()));
     add("TextureRef.sprite", fn(TextureRef_GetResolver(TEXREF_SPRITE)));
     add("TextureRef.font", fn(TextureRef_GetResolver(TEXREF_FONT)));

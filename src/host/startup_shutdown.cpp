@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/sequence_tables.h"
 #include "audio/audio_core.h"
 #include "data/ds_pool.h"
 #include "host/game_save.h"
@@ -298,6 +299,7 @@ void ShutdownSteps() {
     FileBin_CloseAll();  // files still open are written back
     Gif_CloseAll();      // recordings never saved are dropped
     TimeLine_FreeAll();
+    SequenceTables_ClearSequences();
     Room_FreeCarryList();
     // Particles: no module yet.
     Sprite_Free();
@@ -397,7 +399,9 @@ bool PrepareGame() {
     g_ReleaseConsole->Output("Object_Prepare() \n");
     if (!Object_Prepare()) return failed("Failed to compile the actions in the objects.");
     g_ReleaseConsole->Output("Room_Prepare() \n");
-    // Sequences, audio groups and the GPU render state: no modules yet.
+    // The event scripts of the game data's sequences become their methods.
+    Sequence_Prepare();
+    // Audio groups and the GPU render state: no modules yet.
     Audio_PrepareSounds();
     g_ReleaseConsole->Output("Finished PrepareGame() \n");
     return true;
