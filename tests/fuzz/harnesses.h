@@ -56,6 +56,10 @@ int Zip(const uint8_t* data, size_t size);
 int DsText(const uint8_t* data, size_t size);
 int IniBuiltins(const uint8_t* data, size_t size);
 int FileBuiltins(const uint8_t* data, size_t size);
+// The sequence chunk of a writer-made game that uses every track kind, replaced by the input.
+int Sequences(const uint8_t* data, size_t size);
+// That game's own sequence-chunk payload (the harness's seed).
+std::vector<uint8_t> SequenceChunkSeed();
 
 }  // namespace fuzz
 

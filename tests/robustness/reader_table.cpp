@@ -43,7 +43,7 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"chunk PSEM", nullptr, "particles", ""},
         {"chunk PSYS", nullptr, "particles", ""},
         {"chunk ACRV", nullptr, "sequences", ""},
-        {"chunk SEQN", nullptr, "sequences", ""},
+        {"chunk SEQN", "fuzz_sequences", nullptr, ""},
 
         // Files and other outside bytes.
         {"game-data file (the FORM container and both passes)", "fuzz_loader", nullptr, ""},
@@ -87,7 +87,7 @@ const std::vector<const char*>& robustness::FuzzHarnessNames() {
         // Harnesses added alongside this table.
         "fuzz_ogg", "fuzz_json", "fuzz_font", "fuzz_buffer", "fuzz_recording", "fuzz_zip", "fuzz_ds_text",
         "fuzz_ini_builtins", "fuzz_debugger_packets", "fuzz_wallpaper_packets", "fuzz_gamepad_mapping",
-        "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins",
+        "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins", "fuzz_sequences",
     };
     return kNames;
 }

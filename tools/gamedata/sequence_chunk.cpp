@@ -79,8 +79,8 @@ void WriteTrack(PayloadBuilder& b, const SeqTrack& t) {
     }
     for (const SeqTrack& sub : t.tracks) WriteTrack(b, sub);
     if (!HasKeyframes(t.kind)) return;
-    for (int32_t i = 0; i < t.junkBeforeKeys; ++i) b.U8(0xEE);
-    b.Align(4);
+    // Keyframe blocks start on a multiple of 4 from the file start (payloads start on one).
+    while (b.Size() % 4 != 0) b.U8(0xEE);
     if (t.kind == SEQ_REAL || t.kind == SEQ_COLOUR) b.I32(t.interpolation);
     b.I32(static_cast<int32_t>(t.keyframes.size()));
     for (const SeqKeyframe& k : t.keyframes) {
@@ -169,6 +169,7 @@ void AddSequenceChunk(GameDataWriter& writer, const std::vector<std::optional<Se
     for (size_t i = 0; i < sequences.size(); ++i) {
         if (!sequences[i]) continue;
         b.Align(4);
+        for (int32_t k = 0; k < sequences[i]->padBefore; ++k) b.U8(0xEE);
         b.Label("SEQN/" + std::to_string(i));
         b.PointHere(slots[i]);
         WriteSequenceRecord(b, *sequences[i]);

@@ -92,7 +92,6 @@ struct SeqTrack {
     std::vector<SeqTrack> tracks{};
     int32_t interpolation = 1;  // real and colour
     std::vector<SeqKeyframe> keyframes{};
-    int32_t junkBeforeKeys = 0;  // bytes (1-3) written before the keyframe block, then padding to 4
 };
 
 struct SeqMessageKeyframe {
@@ -122,6 +121,9 @@ struct SequenceDef {
     std::vector<SeqTrack> tracks{};
     std::vector<SeqFunction> functions{};
     std::vector<SeqMessageKeyframe> moments{};
+    // Bytes left before the record in the chunk: 1-3 put the record off the 4-byte grid, so that
+    // its keyframe blocks start with padding up to the next multiple of 4 of the file.
+    int32_t padBefore = 0;
 };
 
 // Writes one sequence record at the end of the payload.
