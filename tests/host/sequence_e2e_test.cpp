@@ -27,6 +27,7 @@ using gamedata::BytecodeAssembler;
 using gamedata::GameDataWriter;
 using gamedata::SeqTrack;
 using gamedata::SequenceDef;
+using gamedata::SpriteDef;
 using Asm = gamedata::Var;
 
 using Code = std::function<void(BytecodeAssembler&, GameDataWriter&)>;
@@ -211,6 +212,78 @@ void GameSequences(GameDataWriter& w) {
     std::string error;
     w.AddCode(body.Entry("zsc_Script_on_step", 0, 0, 0, &error));
     w.AddScript({.name = "on_step", .code = "zsc_Script_on_step"});
+}
+
+// The game data of the second test: a sprite whose frames are a sequence, and timelines with a hole.
+void SpriteAndTimelines(GameDataWriter& w) {
+    GameSequences(w);
+    SpriteDef sprite{.name = "spr_seq"};
+    sprite.sequence = SequenceDef{.name = "frames", .playbackSpeed = 12, .speedType = 1, .xorigin = 16, .yorigin = 24};
+    w.AddChunk("SPRT", gamedata::BuildSpriteChunk({sprite}));
+    w.AddTimeline({"tl_a", {}});
+    w.AddTimelineHole();
+    w.AddTimeline({"tl_c", {}});
+}
+
+TEST_F(SequenceE2E, ScriptViewsSpriteSequencesAndTheCollector) {
+    const Code s = Self("s"), r = Self("r");
+    std::string log;
+    const std::vector<std::string> shown = Run(
+        {
+            Let("s", Call("sequence_get", {Num(0)})),
+            SetMember(s, "loopmode", Num(3)),
+            Show("loopmode 3", Member(s, "loopmode")),
+            SetMember(s, "loopmode", Num(2.9)),
+            Show("loopmode 2.9", Member(s, "loopmode")),
+            Show("first track", Member(Element(s, "tracks", 0), "name")),
+            Try("track 5", Show("no track", Element(s, "tracks", 5))),
+            Let("g", Call("sequence_track_new", {Num(11)})),
+            Show("group keyframes", Member(Self("g"), "keyframes")),
+            Try("group keyframes write", SetMember(Self("g"), "keyframes", Num(3))),
+            Let("k", Call("sequence_keyframedata_new", {Num(4)})),
+            SetMember(Self("k"), "color", Array({Num(1), Num(1), Num(0), Num(0)})),
+            Show("alpha", Element(Self("k"), "color", 0)),
+            Show("green", Element(Self("k"), "colour", 2)),
+            // A track reachable only from this script keeps its keyframes and keys through a collection.
+            Let("r", Call("sequence_track_new", {Num(3)})),
+            Let("kf", Call("sequence_keyframe_new", {Num(3)})),
+            Let("d", Call("sequence_keyframedata_new", {Num(3)})),
+            SetMember(Self("d"), "value", Num(2.5)),
+            SetMember(Self("kf"), "channels", Array({Self("d")})),
+            SetMember(r, "keyframes", Array({Self("kf")})),
+            Let("d", Num(0)),
+            Let("kf", Num(0)),
+            Do(Call("gc_collect")),
+            Show("kept value", Member(Element(Element(r, "keyframes", 0), "channels", 0), "value")),
+            // The sprite's own sequence gives its speed and origin.
+            Show("sprite speed", Call("sprite_get_speed", {Num(0)})),
+            Show("sprite speed type", Call("sprite_get_speed_type", {Num(0)})),
+            Do(Call("sprite_set_speed", {Num(0), Num(40), Num(0)})),
+            Show("set speed", Call("sprite_get_speed", {Num(0)})),
+            Show("sprite origin", Call("sprite_get_xoffset", {Num(0)})),
+            Show("timelines", Member(Call("debug_event", {Text("ResourceCounts"), Num(1)}), "timelineCount")),
+        },
+        SpriteAndTimelines, &log);
+    const std::vector<std::string> expected = {
+        "loopmode 3: 0",
+        "loopmode 2.9: 2",
+        "first track: frames",
+        "track 5: caught trying to access index 5 from an array with 3 elements",
+        "group keyframes: -1",
+        "group keyframes write: caught Track data is corrupted",
+        "alpha: 1",
+        "green: 0",
+        "kept value: 2.50",
+        "sprite speed: 12",
+        "sprite speed type: 1",
+        "set speed: 40",
+        "sprite origin: 16",
+        "timelines: 2",
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_NE(log.find("Trying to set loopmode property of sequence to out-of-bounds value 3.000000\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(SequenceE2E, ResourceBuiltinsCreateQueryAndRefuse) {
