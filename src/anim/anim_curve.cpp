@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/anim_curve_view.h"
 #include "anim/sequence_model.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
@@ -13,9 +14,12 @@
 
 AnimCurveTable g_AnimCurveTable;
 
-SequenceNativeClass g_AnimCurveClass{"AnimationCurve", "AnimationCurvePrototype"};
-SequenceNativeClass g_AnimCurveChannelClass{"AnimationCurveChannel", "AnimationCurveChannelPrototype"};
-SequenceNativeClass g_CurvePointClass{"CurvePoint", "CurvePointPrototype"};
+SequenceNativeClass g_AnimCurveClass{"AnimationCurve", "AnimationCurvePrototype", kAnimCurveProperties,
+                                     kAnimCurvePropertyCount};
+SequenceNativeClass g_AnimCurveChannelClass{"AnimationCurveChannel", "AnimationCurveChannelPrototype",
+                                            kAnimCurveChannelProperties, kAnimCurveChannelPropertyCount};
+SequenceNativeClass g_CurvePointClass{"CurvePoint", "CurvePointPrototype", kCurvePointProperties,
+                                      kCurvePointPropertyCount};
 
 namespace {
 
@@ -263,30 +267,62 @@ void CAnimCurve::AppendChannelSamples(CSequenceParameterTrack* track, int32_t ch
 
 // ---- the table ----------------------------------------------------------------------------------
 
+namespace {
+
+// Doubles the capacity (from 1) until it exceeds `slot`; new slots are empty.
+bool GrowTable(AnimCurveTable& t, int32_t slot) {
+    int32_t grown = t.capacity;
+    while (grown <= slot) {
+        if (grown > (1 << 29)) return false;
+        grown = grown == 0 ? 1 : grown * 2;
+    }
+    if (grown == t.capacity) return true;
+    auto** slots = static_cast<CAnimCurve**>(std::realloc(t.slots, sizeof(CAnimCurve*) * grown));
+    if (!slots) return false;
+    for (int32_t i = t.capacity; i < grown; ++i) slots[i] = nullptr;
+    t.slots = slots;
+    t.capacity = grown;
+    return true;
+}
+
+int32_t FirstEmptySlot(const AnimCurveTable& t, int32_t except) {
+    for (int32_t i = 0; i < t.capacity; ++i)
+        if (!t.slots[i] && i != except) return i;
+    return -1;
+}
+
+CAnimCurve* Place(AnimCurveTable& t, int32_t slot) {
+    auto* curve = new CAnimCurve;
+    t.slots[slot] = curve;
+    curve->index = slot;
+    ++t.count;
+    if (GC_IsEnabled()) GCRoots_Add(curve);
+    return curve;
+}
+
+}  // namespace
+
 CAnimCurve* AnimCurveTable::AddCurve() {
     AnimCurveTable& t = g_AnimCurveTable;
-    auto* curve = new CAnimCurve;
-    if (t.count == t.capacity) {
-        const int32_t grown = t.capacity == 0 ? 1 : t.capacity * 2;
-        auto** slots = static_cast<CAnimCurve**>(std::realloc(t.slots, sizeof(CAnimCurve*) * grown));
-        if (!slots) {
-            SequenceObject_Destroy(curve);
-            return nullptr;
+    if (t.count == t.capacity && !GrowTable(t, t.capacity)) return nullptr;
+    const int32_t slot = FirstEmptySlot(t, -1);
+    return slot >= 0 ? Place(t, slot) : nullptr;
+}
+
+CAnimCurve* AnimCurveTable::AddCurveAt(int32_t slot) {
+    AnimCurveTable& t = g_AnimCurveTable;
+    if (slot < 0 || !GrowTable(t, slot)) return nullptr;
+    if (CAnimCurve* earlier = t.slots[slot]) {
+        int32_t free = FirstEmptySlot(t, slot);
+        if (free < 0) {
+            if (!GrowTable(t, t.capacity)) return nullptr;
+            free = FirstEmptySlot(t, slot);
         }
-        for (int32_t i = t.capacity; i < grown; ++i) slots[i] = nullptr;
-        t.slots = slots;
-        t.capacity = grown;
+        t.slots[free] = earlier;
+        earlier->index = free;
+        t.slots[slot] = nullptr;
     }
-    for (int32_t i = 0; i < t.capacity; ++i) {
-        if (t.slots[i]) continue;
-        t.slots[i] = curve;
-        curve->index = i;
-        ++t.count;
-        if (GC_IsEnabled()) GCRoots_Add(curve);
-        return curve;
-    }
-    SequenceObject_Destroy(curve);
-    return nullptr;
+    return Place(t, slot);
 }
 
 CAnimCurve* AnimCurveTable::GetCurve(int32_t index) {

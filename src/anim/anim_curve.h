@@ -99,6 +99,9 @@ struct AnimCurveTable {
 
     // A new empty curve in the first empty slot (pinned while the collector is on), or null.
     static CAnimCurve* AddCurve();
+    // A new empty curve in slot `slot` (the table grown as needed); a curve already there moves
+    // to the first free slot and takes that index. Null for a negative slot.
+    static CAnimCurve* AddCurveAt(int32_t slot);
     static CAnimCurve* GetCurve(int32_t index);
     static bool ContainsCurve(const CAnimCurve* curve);
     // Empties the curve's slot and lets it go (unpinned, or destroyed with the collector off).
