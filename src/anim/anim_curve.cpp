@@ -30,6 +30,18 @@ void DebugLine(const char* text) {
     if (g_DebugConsole) g_DebugConsole->Output("%s\n", text);
 }
 
+// A channel whose point count and iterations ask for more samples than this (a corrupt or absurd
+// curve) is left unsampled instead of exhausting memory.
+constexpr int64_t kMaxCurveSamples = int64_t{1} << 22;
+
+bool TooManySamples(int64_t segments, int64_t perSegment) {
+    if (perSegment <= 0 || segments * perSegment <= kMaxCurveSamples) return false;
+    if (g_DebugConsole)
+        g_DebugConsole->Output("Animation curve channel would take %lld samples; not sampled\n",
+                               static_cast<long long>(segments * perSegment));
+    return true;
+}
+
 }  // namespace
 
 // ---- points -------------------------------------------------------------------------------------
@@ -107,6 +119,7 @@ void CAnimCurveChannel::BuildCatmullRom() {
         DebugLine("Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required");
         return;
     }
+    if (TooManySamples(n - 1, iterations)) return;
     if (static_cast<int32_t>(s_catmullWork.size()) < n + 2) s_catmullWork.resize(n + 2);
     CurveSample* w = s_catmullWork.data();
 
@@ -170,7 +183,9 @@ void CAnimCurveChannel::BuildBezier() {
         DebugLine("Cannot evaluate bezier animation curve, a minimum of 2 points is required");
         return;
     }
-    const int32_t k = 2 * iterations;
+    if (TooManySamples(n - 1, 2 * static_cast<int64_t>(iterations))) return;
+    const int64_t twice = 2 * static_cast<int64_t>(iterations);
+    const int32_t k = twice > 0 ? static_cast<int32_t>(twice) : 0;
     const float step = k > 0 ? 1.0f / static_cast<float>(k) : 0.0f;
     for (int32_t i = 0; k > 0 && i + 1 < n; ++i) {
         const CCurvePoint& a = *live[i];
