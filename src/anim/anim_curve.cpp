@@ -107,6 +107,8 @@ void CAnimCurveChannel::Rebuild() {
     }
     for (CCurvePoint* p : points)
         if (p) changeStamp = std::max(changeStamp, p->changeStamp);
+    samplesSorted = std::is_sorted(samples.begin(), samples.end(),
+                                   [](const CurveSample& a, const CurveSample& b) { return a.x < b.x; });
 }
 
 void CAnimCurveChannel::BuildCatmullRom() {
@@ -203,24 +205,7 @@ void CAnimCurveChannel::BuildBezier() {
     samples.push_back({live[n - 1]->x, live[n - 1]->value});
 }
 
-float CAnimCurveChannel::EvaluateCached(float x) const {
-    const int32_t c = static_cast<int32_t>(samples.size());
-    if (c == 0) return 0.0f;
-    if (c == 1) return samples[0].y;
-    x = std::min(1.0f, std::max(0.0f, x));
-    int32_t lo = 0, hi = c - 1, mid = hi / 2;
-    while (mid != lo) {
-        if (samples[mid].x <= x) lo = mid;
-        else hi = mid;
-        mid = (lo + hi) / 2;
-    }
-    const CurveSample& s0 = samples[mid];
-    const CurveSample& s1 = samples[mid + 1];
-    if (s0.x == s1.x) return s0.y;
-    return (x - s0.x) / (s1.x - s0.x) * (s1.y - s0.y) + s0.y;
-}
-
-float CAnimCurveChannel::Evaluate(float x) {
+float CAnimCurveChannel::EvaluateSlow(float x) {
     if (NeedsRebuild()) {
         Rebuild();
         changeStamp = g_SequenceChangeCounter - 1;

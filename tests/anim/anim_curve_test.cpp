@@ -2,6 +2,7 @@
 // writer-made bytes, good and bad.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -87,6 +88,36 @@ TEST_F(AnimCurves, ChannelsEvaluateByInterpolatingTheirSamples) {
     for (const Case& c : cases) {
         CAnimCurveChannel* channel = Channel(c.type, 16, c.points);
         EXPECT_NEAR(channel->Evaluate(c.at), c.expected, 1e-4f) << c.what;
+    }
+}
+
+// The halving search over the samples, written out as the cache's contract states it.
+float HalvingSearch(const std::vector<CurveSample>& s, float x) {
+    x = std::min(1.0f, std::max(0.0f, x));
+    int32_t lo = 0, hi = static_cast<int32_t>(s.size()) - 1, mid = hi / 2;
+    while (mid != lo) {
+        if (s[mid].x <= x) lo = mid;
+        else hi = mid;
+        mid = (lo + hi) / 2;
+    }
+    if (s[mid].x == s[mid + 1].x) return s[mid].y;
+    return (x - s[mid].x) / (s[mid + 1].x - s[mid].x) * (s[mid + 1].y - s[mid].y) + s[mid].y;
+}
+
+TEST_F(AnimCurves, SortedAndUnsortedCachesReadAsTheHalvingSearch) {
+    const std::vector<std::vector<std::pair<float, float>>> channels = {
+        {{0, 0}, {0.5f, 1}, {0.5f, 5}, {0.5f, 7}, {1, 2}},               // repeated positions
+        {{0.1f, 3}, {0.2f, 1}, {0.2f, 4}, {0.7f, 9}, {0.9f, 0}, {0.9f, 2}},
+        {{0.8f, 1}, {0.2f, 6}, {0.6f, 2}, {0.1f, 8}, {0.9f, 3}},          // not in order
+    };
+    for (size_t i = 0; i < channels.size(); ++i) {
+        CAnimCurveChannel* channel = Channel(0, 16, channels[i]);
+        channel->Evaluate(0.0f);
+        EXPECT_EQ(channel->samplesSorted, i < 2) << i;
+        for (float x = -0.1f; x <= 1.1f; x += 0.05f)
+            EXPECT_EQ(channel->Evaluate(x), HalvingSearch(channel->samples, x)) << i << " at " << x;
+        for (const auto& p : channels[i])
+            EXPECT_EQ(channel->Evaluate(p.first), HalvingSearch(channel->samples, p.first)) << i << " at " << p.first;
     }
 }
 
