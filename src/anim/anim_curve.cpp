@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/anim_curve_view.h"
 #include "anim/sequence_model.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
@@ -13,9 +14,12 @@
 
 AnimCurveTable g_AnimCurveTable;
 
-SequenceNativeClass g_AnimCurveClass{"AnimationCurve", "AnimationCurvePrototype"};
-SequenceNativeClass g_AnimCurveChannelClass{"AnimationCurveChannel", "AnimationCurveChannelPrototype"};
-SequenceNativeClass g_CurvePointClass{"CurvePoint", "CurvePointPrototype"};
+SequenceNativeClass g_AnimCurveClass{"AnimationCurve", "AnimationCurvePrototype", kAnimCurveProperties,
+                                     kAnimCurvePropertyCount};
+SequenceNativeClass g_AnimCurveChannelClass{"AnimationCurveChannel", "AnimationCurveChannelPrototype",
+                                            kAnimCurveChannelProperties, kAnimCurveChannelPropertyCount};
+SequenceNativeClass g_CurvePointClass{"CurvePoint", "CurvePointPrototype", kCurvePointProperties,
+                                      kCurvePointPropertyCount};
 
 namespace {
 
@@ -24,6 +28,18 @@ std::vector<CurveSample> s_catmullWork;
 
 void DebugLine(const char* text) {
     if (g_DebugConsole) g_DebugConsole->Output("%s\n", text);
+}
+
+// A channel whose point count and iterations ask for more samples than this (a corrupt or absurd
+// curve) is left unsampled instead of exhausting memory.
+constexpr int64_t kMaxCurveSamples = int64_t{1} << 22;
+
+bool TooManySamples(int64_t segments, int64_t perSegment) {
+    if (perSegment <= 0 || segments * perSegment <= kMaxCurveSamples) return false;
+    if (g_DebugConsole)
+        g_DebugConsole->Output("Animation curve channel would take %lld samples; not sampled\n",
+                               static_cast<long long>(segments * perSegment));
+    return true;
 }
 
 }  // namespace
@@ -91,6 +107,8 @@ void CAnimCurveChannel::Rebuild() {
     }
     for (CCurvePoint* p : points)
         if (p) changeStamp = std::max(changeStamp, p->changeStamp);
+    samplesSorted = std::is_sorted(samples.begin(), samples.end(),
+                                   [](const CurveSample& a, const CurveSample& b) { return a.x < b.x; });
 }
 
 void CAnimCurveChannel::BuildCatmullRom() {
@@ -103,6 +121,7 @@ void CAnimCurveChannel::BuildCatmullRom() {
         DebugLine("Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required");
         return;
     }
+    if (TooManySamples(n - 1, iterations)) return;
     if (static_cast<int32_t>(s_catmullWork.size()) < n + 2) s_catmullWork.resize(n + 2);
     CurveSample* w = s_catmullWork.data();
 
@@ -166,7 +185,9 @@ void CAnimCurveChannel::BuildBezier() {
         DebugLine("Cannot evaluate bezier animation curve, a minimum of 2 points is required");
         return;
     }
-    const int32_t k = 2 * iterations;
+    if (TooManySamples(n - 1, 2 * static_cast<int64_t>(iterations))) return;
+    const int64_t twice = 2 * static_cast<int64_t>(iterations);
+    const int32_t k = twice > 0 ? static_cast<int32_t>(twice) : 0;
     const float step = k > 0 ? 1.0f / static_cast<float>(k) : 0.0f;
     for (int32_t i = 0; k > 0 && i + 1 < n; ++i) {
         const CCurvePoint& a = *live[i];
@@ -184,24 +205,7 @@ void CAnimCurveChannel::BuildBezier() {
     samples.push_back({live[n - 1]->x, live[n - 1]->value});
 }
 
-float CAnimCurveChannel::EvaluateCached(float x) const {
-    const int32_t c = static_cast<int32_t>(samples.size());
-    if (c == 0) return 0.0f;
-    if (c == 1) return samples[0].y;
-    x = std::min(1.0f, std::max(0.0f, x));
-    int32_t lo = 0, hi = c - 1, mid = hi / 2;
-    while (mid != lo) {
-        if (samples[mid].x <= x) lo = mid;
-        else hi = mid;
-        mid = (lo + hi) / 2;
-    }
-    const CurveSample& s0 = samples[mid];
-    const CurveSample& s1 = samples[mid + 1];
-    if (s0.x == s1.x) return s0.y;
-    return (x - s0.x) / (s1.x - s0.x) * (s1.y - s0.y) + s0.y;
-}
-
-float CAnimCurveChannel::Evaluate(float x) {
+float CAnimCurveChannel::EvaluateSlow(float x) {
     if (NeedsRebuild()) {
         Rebuild();
         changeStamp = g_SequenceChangeCounter - 1;
@@ -263,30 +267,62 @@ void CAnimCurve::AppendChannelSamples(CSequenceParameterTrack* track, int32_t ch
 
 // ---- the table ----------------------------------------------------------------------------------
 
+namespace {
+
+// Doubles the capacity (from 1) until it exceeds `slot`; new slots are empty.
+bool GrowTable(AnimCurveTable& t, int32_t slot) {
+    int32_t grown = t.capacity;
+    while (grown <= slot) {
+        if (grown > (1 << 29)) return false;
+        grown = grown == 0 ? 1 : grown * 2;
+    }
+    if (grown == t.capacity) return true;
+    auto** slots = static_cast<CAnimCurve**>(std::realloc(t.slots, sizeof(CAnimCurve*) * grown));
+    if (!slots) return false;
+    for (int32_t i = t.capacity; i < grown; ++i) slots[i] = nullptr;
+    t.slots = slots;
+    t.capacity = grown;
+    return true;
+}
+
+int32_t FirstEmptySlot(const AnimCurveTable& t, int32_t except) {
+    for (int32_t i = 0; i < t.capacity; ++i)
+        if (!t.slots[i] && i != except) return i;
+    return -1;
+}
+
+CAnimCurve* Place(AnimCurveTable& t, int32_t slot) {
+    auto* curve = new CAnimCurve;
+    t.slots[slot] = curve;
+    curve->index = slot;
+    ++t.count;
+    if (GC_IsEnabled()) GCRoots_Add(curve);
+    return curve;
+}
+
+}  // namespace
+
 CAnimCurve* AnimCurveTable::AddCurve() {
     AnimCurveTable& t = g_AnimCurveTable;
-    auto* curve = new CAnimCurve;
-    if (t.count == t.capacity) {
-        const int32_t grown = t.capacity == 0 ? 1 : t.capacity * 2;
-        auto** slots = static_cast<CAnimCurve**>(std::realloc(t.slots, sizeof(CAnimCurve*) * grown));
-        if (!slots) {
-            SequenceObject_Destroy(curve);
-            return nullptr;
+    if (t.count == t.capacity && !GrowTable(t, t.capacity)) return nullptr;
+    const int32_t slot = FirstEmptySlot(t, -1);
+    return slot >= 0 ? Place(t, slot) : nullptr;
+}
+
+CAnimCurve* AnimCurveTable::AddCurveAt(int32_t slot) {
+    AnimCurveTable& t = g_AnimCurveTable;
+    if (slot < 0 || !GrowTable(t, slot)) return nullptr;
+    if (CAnimCurve* earlier = t.slots[slot]) {
+        int32_t free = FirstEmptySlot(t, slot);
+        if (free < 0) {
+            if (!GrowTable(t, t.capacity)) return nullptr;
+            free = FirstEmptySlot(t, slot);
         }
-        for (int32_t i = t.capacity; i < grown; ++i) slots[i] = nullptr;
-        t.slots = slots;
-        t.capacity = grown;
+        t.slots[free] = earlier;
+        earlier->index = free;
+        t.slots[slot] = nullptr;
     }
-    for (int32_t i = 0; i < t.capacity; ++i) {
-        if (t.slots[i]) continue;
-        t.slots[i] = curve;
-        curve->index = i;
-        ++t.count;
-        if (GC_IsEnabled()) GCRoots_Add(curve);
-        return curve;
-    }
-    SequenceObject_Destroy(curve);
-    return nullptr;
+    return Place(t, slot);
 }
 
 CAnimCurve* AnimCurveTable::GetCurve(int32_t index) {

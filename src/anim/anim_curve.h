@@ -6,6 +6,8 @@
 // AnimCurveTable holds every curve scripts can name by index; a curve's slot is its index.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +43,7 @@ public:
     int32_t iterations = 16;
     std::vector<CCurvePoint*> points;  // entries may be null
     std::vector<CurveSample> samples;  // the sample cache
+    bool samplesSorted = false;        // the cache's x values never decrease
 
     CAnimCurveChannel();
 
@@ -59,10 +62,46 @@ public:
     // Rebuilds when needed (the stamp then = the last value the counter handed out, so that a
     // point changed afterwards is newer), then reads the cache at x (clamped to
     // 0..1). An empty cache reads 0 and a one-sample cache its y.
-    float Evaluate(float x);
+    float Evaluate(float x) {
+        // Nothing changed since the last test: one comparison, no rebuild test.
+        if (!samples.empty() && refreshStamp >= g_SequenceChangeCounter) return EvaluateCached(x);
+        return EvaluateSlow(x);
+    }
+    float EvaluateSlow(float x);
     // Reads the cache without a rebuild test.
     float EvaluateCached(float x) const;
 };
+
+inline float CAnimCurveChannel::EvaluateCached(float x) const {
+    const size_t c = samples.size();
+    if (c == 0) return 0.0f;
+    if (c == 1) return samples[0].y;
+    x = x > 0.0f ? x : 0.0f;  // NaN becomes 0
+    x = x < 1.0f ? x : 1.0f;
+    const CurveSample* s = samples.data();
+    uint32_t mid;
+    if (samplesSorted) {
+        // Sorted samples: the halving search below ends on the last sample at or before x
+        // among samples 0 .. c - 2 (0 when none is), found here directly.
+        mid = static_cast<uint32_t>(std::upper_bound(s + 1, s + c - 1, x,
+                                                     [](float v, const CurveSample& e) { return v < e.x; }) -
+                                    s) - 1;
+    } else {
+        // Halving search: its probe sequence decides the segment where x values are not sorted.
+        uint32_t lo = 0, hi = static_cast<uint32_t>(c - 1);
+        mid = hi / 2;
+        while (mid != lo) {
+            const bool before = s[mid].x <= x;
+            lo = before ? mid : lo;
+            hi = before ? hi : mid;
+            mid = (lo + hi) / 2;
+        }
+    }
+    const CurveSample& s0 = s[mid];
+    const CurveSample& s1 = s[mid + 1];
+    if (s0.x == s1.x) return s0.y;
+    return (x - s0.x) / (s1.x - s0.x) * (s1.y - s0.y) + s0.y;
+}
 
 class CAnimCurve : public CSequenceBaseClass {
 public:
@@ -99,6 +138,9 @@ struct AnimCurveTable {
 
     // A new empty curve in the first empty slot (pinned while the collector is on), or null.
     static CAnimCurve* AddCurve();
+    // A new empty curve in slot `slot` (the table grown as needed); a curve already there moves
+    // to the first free slot and takes that index. Null for a negative slot.
+    static CAnimCurve* AddCurveAt(int32_t slot);
     static CAnimCurve* GetCurve(int32_t index);
     static bool ContainsCurve(const CAnimCurve* curve);
     // Empties the curve's slot and lets it go (unpinned, or destroyed with the collector off).

@@ -49,7 +49,7 @@ bool Count(int argc, int wanted, const char* message) {
     return false;
 }
 
-BUILTIN(F_SequenceCreate) {
+void F_SequenceCreate(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
     CSequence* s = SequenceTables_CreateSequence();
     if (!s) {
         Runtime_ReportError("sequence_create() - could not create new sequence");

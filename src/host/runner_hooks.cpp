@@ -39,6 +39,8 @@
 #include "world/instance.h"
 #include "world/layer_draw.h"
 
+#include "anim/anim_curve.h"
+#include "anim/anim_curve_reader.h"
 #include "anim/sequence_reader.h"
 #include "anim/sequence_tables.h"
 #include "anim/sequence_view.h"
@@ -292,6 +294,9 @@ void Runner_InstallHooks() {
     // Sounds are found by name from the sound chunk, with or without an audio device.
     Asset_SetFinders(ASSET_SOUND, {Audio_FindAsset, [](int32_t i) { return Audio_GetAssetName(i) != nullptr; },
                                    Audio_GetAssetName});
+    // Animation curves: the "ACRV" chunk and the curve table's names.
+    GameData_SetChunkReader("ACRV", AnimCurve_LoadChunk);
+    Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
     Audio_SetEventPoster(Async_PostEvent);
     // SDF fonts draw through the game's SDF shader.
     Font_SetShaderHooks({Shader_FindByName, Shader_UserShaderApplied, [](int32_t shader) {
@@ -437,16 +442,12 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
         {"VariableGroup.rollback", "rollback"},
-        {"AssetFinders.animcurve.find", "sequences"},
-        {"AssetFinders.animcurve.exists", "sequences"},
-        {"AssetFinders.animcurve.name", "sequences"},
         {"AssetFinders.particlesystem.find", "particles"},
         {"AssetFinders.particlesystem.exists", "particles"},
         {"AssetFinders.particlesystem.name", "particles"},
         {"ChunkReader.FEDS", "layer effects"},
         {"ChunkReader.PSEM", "particles"},
         {"ChunkReader.PSYS", "particles"},
-        {"ChunkReader.ACRV", "sequences"},
     };
     return kPending;
 }

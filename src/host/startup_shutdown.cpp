@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/anim_curve.h"
 #include "anim/sequence_tables.h"
 #include "audio/audio_core.h"
 #include "data/ds_pool.h"
@@ -285,7 +286,8 @@ void ShutdownSteps() {
     Gesture_Shutdown();
     NetworkManager_Stop();
     Wallpaper_Reset();
-    // Input hook, sockets, animation curves: no modules yet.
+    // Input hook, sockets: no modules yet.
+    AnimCurveTable::Clear();
     HighScore_Save();
     Dialogs_FreePending();
     Async_FreeRequests();  // work of this game is never delivered to the next one

@@ -25,6 +25,8 @@ int Csv(const uint8_t* data, size_t size);
 int Ini(const uint8_t* data, size_t size);
 // The shader chunk reader and the shader reflection containers (the first byte picks which).
 int Shaders(const uint8_t* data, size_t size);
+// The animation-curve chunk reader (the input is the chunk's payload), evaluating what it read.
+int AnimCurves(const uint8_t* data, size_t size);
 // The string and conversion built-ins with arbitrary arguments.
 int Strings(const uint8_t* data, size_t size);
 // The saved-game reader behind game_load, into a small running world.
