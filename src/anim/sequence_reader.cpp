@@ -179,16 +179,19 @@ CTrackKeyBase* ReadKey(GameDataCursor& c, SequenceKeyKind kind) {
 bool LoadKeyframes(GameDataCursor& c, CSequenceBaseTrack* track) {
     const uint32_t misalignment = c.Position() % 4;
     if (misalignment != 0 && !c.Skip(4 - misalignment)) return false;
+    // The channel records are laid out by the track's own kind; its keys go to the store of the
+    // last track of its link chain when that holds keys of the same kind, else to its own.
+    const SequenceKeyKind kind = SequenceTrack_KeyKindOf(track->type);
     CSequenceBaseTrack* holder = SequenceTrack_ResolveLink(track);
     CKeyFrameStore* store = holder ? holder->GetKeyframeStore() : nullptr;
-    if (!store) store = track->GetKeyframeStore();
+    if (!store || store->keyKind != kind) store = track->GetKeyframeStore();
+    if (!store) return c.View().Fail("track of type %d at offset %u has no keyframe store", track->type, c.Position());
     if (track->type == SEQ_TRACK_REAL || track->type == SEQ_TRACK_COLOR) {
         if (!c.I32(&static_cast<CSequenceParameterTrack*>(track)->interpolation)) return false;
     }
     int32_t count = 0;
     if (!c.I32(&count)) return false;
-    if (count < 1 || !store) return true;
-    const SequenceKeyKind kind = store->keyKind;
+    if (count < 1) return true;
     if (static_cast<uint64_t>(count) * 20 > c.Remaining())
         return c.View().Fail("keyframe count %d runs past the end of the game data", count);
     for (int32_t i = 0; i < count; ++i) {

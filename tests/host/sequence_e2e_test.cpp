@@ -201,8 +201,10 @@ void GameSequences(GameDataWriter& w) {
     audio.keyframes = {{1, 1, false, false, {{.channel = 0, .index = 2, .emitter = 5, .mode = 1}}}};
     SeqTrack frames{.kind = gamedata::SEQ_SPRITE_FRAMES, .name = "frames"};
     frames.keyframes = {{0, 1, false, false, {{.channel = 0, .index = 0}}}};
-    s.tracks = {text, audio, frames};
-    s.functions = {{3, "on_step"}};
+    SeqTrack actors{.kind = gamedata::SEQ_INSTANCE, .name = "actors"};
+    actors.keyframes = {{0, 1, false, false, {{.channel = 0, .index = 0}, {.channel = 1, .index = 0}}}};
+    s.tracks = {actors, text, audio, frames};
+    s.functions = {{3, "on_step"}, {9, "on_step"}, {-1, "on_step"}};  // 9 and -1 name no event
     s.moments = {{2, 1, false, false, {{0, {"on_step"}}}}, {3, 1, false, false, {{0, {"nothing"}}}}};
     AddSequenceChunk(w, {s});
     BytecodeAssembler body;
@@ -268,7 +270,7 @@ TEST_F(SequenceE2E, ScriptViewsSpriteSequencesAndTheCollector) {
         "loopmode 3: 0",
         "loopmode 2.9: 2",
         "first track: frames",
-        "track 5: caught trying to access index 5 from an array with 3 elements",
+        "track 5: caught trying to access index 5 from an array with 4 elements",
         "group keyframes: -1",
         "group keyframes write: caught Track data is corrupted",
         "alpha: 1",
@@ -317,6 +319,9 @@ TEST_F(SequenceE2E, ResourceBuiltinsCreateQueryAndRefuse) {
                  Call("ds_map_size", {Call("sequence_track_get_keyframe", {At("tracks", 2), Num(0)})})),
             Show("step method", Call("is_method", {Member(Call("sequence_get", {Num(0)}), "event_step")})),
             Show("create member", Member(Call("sequence_get", {Num(0)}), "event_create")),
+            Try("override count", Do(Call("sequence_instance_override_object", {Num(1), Num(2)}))),
+            Try("override instance", Do(Call("sequence_instance_override_object", {s, Num(2), Num(3)}))),
+            Show("objects", Call("array_length", {Call("sequence_get_objects", {Num(0)})})),
             Try("destroy made", Do(Call("sequence_destroy", {s}))),
             Show("made gone", Call("sequence_exists", {s})),
         },
@@ -334,13 +339,16 @@ TEST_F(SequenceE2E, ResourceBuiltinsCreateQueryAndRefuse) {
         "still there: 1",
         "track 12: caught Unsupported track type",
         "track 15: caught Unsupported track type",
-        "track count: 3",
+        "track count: 4",
         "first track: frames",
         "sprite-frames key: -1",
         "audio map size: 7",
         "text map size: 9",
         "step method: 1",
         "create member: -1",
+        "override count: caught sequence_instance_override_object() - wrong number of arguments",
+        "override instance: caught sequence_instance_override_object() - specified sequence instance is not valid",
+        "objects: 1",
         "made gone: 0",
     };
     EXPECT_EQ(shown, expected);
