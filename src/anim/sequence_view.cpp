@@ -56,6 +56,26 @@ bool seqview::ArrayArgument(const RValue& value, const char* property, RefArrayV
     return true;
 }
 
+void seqview::UnlinkTrack(CSequenceBaseTrack* track) {
+    if (track->parent) {
+        track->parent->RemoveChild(track);
+        return;
+    }
+    const SequenceTables& tables = g_SequenceTables;
+    for (int32_t i = 0; i < tables.sequenceCapacity; ++i) {
+        CSequence* s = tables.sequences[i];
+        if (!s) continue;
+        for (CSequenceBaseTrack* at = s->firstTrack; at; at = at->next) {
+            if (at != track) continue;
+            s->RemoveTrack(track);
+            return;
+        }
+    }
+    if (track->previous) track->previous->next = track->next;
+    if (track->next) track->next->previous = track->previous;
+    track->next = track->previous = nullptr;
+}
+
 void seqview::ReadStoreKeyframes(RValue& result, CKeyFrameStore* store) {
     ReturnObjects(result, reinterpret_cast<VXObjectBase* const*>(store->keyframes), store->count);
 }
@@ -248,8 +268,10 @@ SEQ_SETTER(SetTracks) {
     }
     // Each goes to the head: the list runs in the reverse of the array's order.
     for (CSequenceBaseTrack* t : items) {
-        // A track given twice is linked once, at its last place.
+        // A track still in another list leaves it first; one given twice is linked once, at its
+        // last place.
         s->RemoveTrack(t);
+        seqview::UnlinkTrack(t);
         s->PushTrackFront(t);
     }
 }

@@ -9,6 +9,7 @@
 #include "runtime/value.h"
 
 class CKeyFrameStore;
+class CSequenceBaseTrack;
 class SeqText;
 struct VXObjectBase;
 
@@ -38,6 +39,10 @@ struct RefArrayView {
     int32_t length = 0;
 };
 bool ArrayArgument(const RValue& value, const char* property, RefArrayView* out, bool* failed);
+
+// Takes a track out of whatever list holds it (its parent's sub-tracks or a sequence's tracks), so
+// that a track written into another list never sits in two.
+void UnlinkTrack(CSequenceBaseTrack* track);
 
 // Reading and writing a keyframe store's keyframes as an array (the "keyframes" properties of
 // stores, tracks and the event stores of a sequence).

@@ -82,27 +82,6 @@ GETTER(GetTracks) {
     }
 }
 
-// Takes a track out of whatever list holds it: its parent's sub-tracks, or a sibling chain.
-void Unlink(CSequenceBaseTrack* track) {
-    if (track->parent) {
-        track->parent->RemoveChild(track);
-        return;
-    }
-    const SequenceTables& tables = g_SequenceTables;
-    for (int32_t i = 0; i < tables.sequenceCapacity; ++i) {
-        CSequence* s = tables.sequences[i];
-        if (!s) continue;
-        for (CSequenceBaseTrack* at = s->firstTrack; at; at = at->next) {
-            if (at != track) continue;
-            s->RemoveTrack(track);
-            return;
-        }
-    }
-    if (track->previous) track->previous->next = track->next;
-    if (track->next) track->next->previous = track->previous;
-    track->next = track->previous = nullptr;
-}
-
 SETTER(SetTracks) {
     CSequenceBaseTrack* t = Track(self);
     if (!t || argc < 1) return;
@@ -133,9 +112,12 @@ SETTER(SetTracks) {
     }
     // The list keeps the array's order. A track still in another list leaves it first, so that
     // it never sits in two.
+    // A track cannot hold itself or a track above it: such entries are left out.
     for (CSequenceBaseTrack* item : items) {
-        if (item == t) continue;
-        Unlink(item);
+        bool above = false;
+        for (CSequenceBaseTrack* up = t; up; up = up->parent) above = above || up == item;
+        if (above) continue;
+        seqview::UnlinkTrack(item);
         t->AppendChild(item);
     }
 }

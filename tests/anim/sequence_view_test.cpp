@@ -140,8 +140,13 @@ TEST_F(SequenceView, TrackListsKeepTheirOrderAndATrackSitsInOneListOnly) {
     EXPECT_EQ(ObjectsOf(Get(parent, "tracks")), (std::vector<VXObjectBase*>{a}));
     EXPECT_EQ(ObjectsOf(Get(other, "tracks")), (std::vector<VXObjectBase*>{b}));
     EXPECT_EQ(b->parent, other);
-    Set(parent, "tracks", Objects({c}));
-    EXPECT_EQ(ObjectsOf(Get(s, "tracks")).size(), 0u) << "a and b went to other lists, then c";
+    EXPECT_EQ(ObjectsOf(Get(s, "tracks")), (std::vector<VXObjectBase*>{c}));
+    // A track cannot hold a track above it; a sub-track written into a sequence leaves its parent.
+    Set(a, "tracks", Objects({parent}));
+    EXPECT_TRUE(ObjectsOf(Get(a, "tracks")).empty());
+    Set(s, "tracks", Objects({a}));
+    EXPECT_TRUE(ObjectsOf(Get(parent, "tracks")).empty());
+    EXPECT_EQ(ObjectsOf(Get(s, "tracks")), (std::vector<VXObjectBase*>{a}));
     SequenceObject_Destroy(parent);
     SequenceObject_Destroy(other);
 }
