@@ -264,6 +264,10 @@ TEST_F(SequenceE2E, ScriptViewsSpriteSequencesAndTheCollector) {
             Show("set speed", Call("sprite_get_speed", {Num(0)})),
             Show("sprite origin", Call("sprite_get_xoffset", {Num(0)})),
             Show("timelines", Member(Call("debug_event", {Text("ResourceCounts"), Num(1)}), "timelineCount")),
+            // Moments naming a function call it through their "event" member; others keep -1.
+            Let("m", Member(Call("sequence_get", {Num(0)}), "momentKeyframes")),
+            Show("moment bound", Call("is_method", {Member(Element(At("m", 0), "channels", 0), "event")})),
+            Show("moment unbound", Member(Element(At("m", 1), "channels", 0), "event")),
         },
         SpriteAndTimelines, &log);
     const std::vector<std::string> expected = {
@@ -281,6 +285,8 @@ TEST_F(SequenceE2E, ScriptViewsSpriteSequencesAndTheCollector) {
         "set speed: 40",
         "sprite origin: 16",
         "timelines: 2",
+        "moment bound: 1",
+        "moment unbound: -1",
     };
     EXPECT_EQ(shown, expected);
     EXPECT_NE(log.find("Trying to set loopmode property of sequence to out-of-bounds value 3.000000\n"),
