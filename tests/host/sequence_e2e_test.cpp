@@ -360,4 +360,19 @@ TEST_F(SequenceE2E, ResourceBuiltinsCreateQueryAndRefuse) {
     EXPECT_EQ(shown, expected);
 }
 
+// A track of a type no class has stops the load with one line naming it; the game does not start.
+TEST_F(SequenceE2E, AnUnknownTrackTypeFailsTheLoad) {
+    std::string log;
+    const std::vector<std::string> shown = Run({Show("started", Num(1))},
+                                               [](GameDataWriter& w) {
+                                                   SequenceDef s{.name = "seq_bad"};
+                                                   s.tracks = {{.kind = gamedata::SEQ_GROUP, .typeName = "ZNWobbleTrack"}};
+                                                   AddSequenceChunk(w, {s});
+                                               },
+                                               &log);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_NE(log.find("has an unknown type \"ZNWobbleTrack\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to load the game"), std::string::npos) << log;
+}
+
 }  // namespace
