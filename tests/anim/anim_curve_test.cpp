@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "anim/anim_curve.h"
 #include "anim/anim_curve_reader.h"
+#include "anim/anim_curve_view.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/console.h"
+#include "runtime/element.h"
 #include "runtime/gc.h"
+#include "runtime/shared_string.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/anim_curve_chunk.h"
@@ -219,6 +223,56 @@ TEST_F(AnimCurves, TheTableReusesTheLowestFreeSlotAndFindsTheLowestSlotByName) {
     EXPECT_EQ(AnimCurveTable::AddCurve()->index, 3);
     EXPECT_EQ(AnimCurveTable::GetCurve(-1), nullptr);
     EXPECT_EQ(AnimCurveTable::GetCurve(8), nullptr);
+}
+
+TEST_F(AnimCurves, PropertyReadsAndWritesRefuseWhatTheyCannotTake) {
+    CAnimCurveChannel* channel = Channel(1, 16, {{0, 0}, {1, 4}});
+    auto* curve = new CAnimCurve;
+    curve->channels.assign(1, nullptr);
+    curve->SetChannel(0, channel);
+    auto get = [](const NativePropertyRecord* table, int row, VXObjectBase* self, int64_t index) {
+        RValue result, argument(index);
+        table[row].getter(result, self, self, 1, &argument);
+        return result;
+    };
+    auto set = [](const NativePropertyRecord* table, int row, VXObjectBase* self, const RValue& value,
+                  int64_t index) {
+        RValue result, arguments[2] = {value, RValue(index)};
+        table[row].setter(result, self, self, 2, arguments);
+    };
+    const int64_t whole = WHOLE_VALUE_INDEX;
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"element of a plain property", [&] { get(kAnimCurveChannelProperties, 0, channel, 0); },
+         "trying to index a property which is not an array"},
+        {"point past the end", [&] { get(kAnimCurveChannelProperties, 3, channel, 5); },
+         "Trying to access entry 5 in an array with 2 elements"},
+        {"channel past the end", [&] { get(kAnimCurveProperties, 1, curve, -1); },
+         "Trying to access entry -1 in an array with 1 elements"},
+        {"one channel written", [&] { set(kAnimCurveProperties, 1, curve, RValue(1.0), 0); },
+         "Can't currently set an individual element of the channels property"},
+        {"one point written", [&] { set(kAnimCurveChannelProperties, 3, channel, RValue(1.0), 1); },
+         "Can't currently set an individual element of the points property"},
+        {"a number written as points", [&] { set(kAnimCurveChannelProperties, 3, channel, RValue(1.0), whole); }, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(testsupport::ErrorOf(c.run), c.message) << c.what;
+    EXPECT_EQ(channel->points.size(), 2u);
+    EXPECT_EQ(curve->channels[0], channel);
+
+    // The element read gives that point; a name write on a channel keeps its cache in step.
+    RValue second = get(kAnimCurveChannelProperties, 3, channel, 1);
+    EXPECT_EQ(second.obj, channel->points[1]);
+    channel->Evaluate(0.5f);
+    RValue name;
+    RValue_SetString(&name, "x");
+    set(kAnimCurveChannelProperties, 0, channel, name, whole);
+    EXPECT_STREQ(channel->name.Get(), "x");
+    EXPECT_FALSE(channel->samples.empty());
+    SequenceObject_Destroy(curve);
 }
 
 // ---- the chunk ----------------------------------------------------------------------------------

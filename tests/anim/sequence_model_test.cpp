@@ -209,6 +209,40 @@ TEST_F(SequenceModel, HasChangedSinceRefreshesOncePerCounterValue) {
     SequenceObject_Destroy(store);
 }
 
+TEST_F(SequenceModel, APointOfATableCurveChangesTheRealStoreThatNamesIt) {
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_REAL);
+    CKeyFrameStore* store = track->GetKeyframeStore();
+    CAnimCurve* curve = AnimCurveTable::AddCurve();
+    auto* channel = new CAnimCurveChannel;
+    auto* point = new CCurvePoint;
+    channel->points.assign(1, nullptr);
+    channel->SetPoint(0, point);
+    curve->channels.assign(1, nullptr);
+    curve->SetChannel(0, channel);
+    auto* key = new CRealTrackKey;
+    key->curveIndex = curve->index;
+    auto* map = new KeyChannelMap(1);
+    map->Insert(0, key);
+    ASSERT_TRUE(store->AddKeyframe(0.0f, 10.0f, false, false, map));
+
+    int32_t seen = store->changeStamp;  // what a track keeps after sampling its store
+    ++g_SequenceChangeCounter;
+    EXPECT_FALSE(store->HasChangedSince(seen));
+    point->MarkChanged();
+    EXPECT_TRUE(store->HasChangedSince(seen));
+    seen = store->changeStamp;
+    ++g_SequenceChangeCounter;
+    EXPECT_FALSE(store->HasChangedSince(seen));
+    key->MarkChanged();  // a real keyframe follows its curves, not its keys
+    EXPECT_FALSE(store->HasChangedSince(seen));
+
+    SequenceObject_Destroy(point);
+    SequenceObject_Destroy(channel);
+    SequenceObject_Destroy(key);
+    AnimCurveTable::RemoveCurve(curve);
+    SequenceObject_Destroy(track);
+}
+
 TEST_F(SequenceModel, TheTrackPathStackGrowsAndPopsNothingWhenEmpty) {
     CSequenceBaseTrack* a = SequenceTrack_Create(SEQ_TRACK_BOOL);
     SequenceTrackStack_Pop();
