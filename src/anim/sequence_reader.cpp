@@ -438,7 +438,7 @@ bool Sequence_Load(GameDataView& file, const GameDataChunk& chunk) {
 
 VXObjectBase* Sequence_ReadSpriteSequence(GameDataView& file, uint32_t offset, float* xorigin, float* yorigin) {
     auto* sequence = new CSequence();
-    if (GC_IsEnabled()) GCRoots_Add(sequence);
+    GCRoots_Add(sequence);
     if (!Sequence_ReadRecord(sequence, file, offset)) {
         Sequence_ReleaseSpriteSequence(sequence);
         return nullptr;
@@ -451,8 +451,8 @@ VXObjectBase* Sequence_ReadSpriteSequence(GameDataView& file, uint32_t offset, f
 
 void Sequence_ReleaseSpriteSequence(VXObjectBase* sequence) {
     if (!sequence) return;
-    if (GC_IsEnabled()) GCRoots_Remove(sequence);
-    else SequenceObject_Destroy(sequence);
+    GCRoots_Remove(sequence);
+    if (!GC_IsEnabled()) SequenceObject_Destroy(sequence);
 }
 
 void Sequence_GetSpriteSpeed(VXObjectBase* object, float* speed, int32_t* type) {

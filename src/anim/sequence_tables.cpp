@@ -17,9 +17,11 @@ namespace {
 // "event_broadcast_message".
 constexpr int32_t kBoundEvents = 7;
 
+// Unpinned in any case (the collector may have been switched off since it was pinned); destroyed
+// at once while the collector is off.
 void LetGo(CSequence* sequence) {
-    if (GC_IsEnabled()) GCRoots_Remove(sequence);
-    else SequenceObject_Destroy(sequence);
+    GCRoots_Remove(sequence);
+    if (!GC_IsEnabled()) SequenceObject_Destroy(sequence);
 }
 
 }  // namespace
