@@ -323,6 +323,7 @@ TEST_F(AnimCurves, TheChunkPutsCurveIInSlotIAndMovesAnEarlierCurveAside) {
     }
     EXPECT_EQ(AnimCurve_FindByName("bounce"), 0);
     EXPECT_EQ(AnimCurve_GetName(1), nullptr);
+    EXPECT_EQ(AnimCurve_FindByName(""), -1);  // the unnamed curve is never found
 
     // The empty channel takes its 16 bytes and the next record follows.
     const CAnimCurve* bounce = AnimCurveTable::GetCurve(0);
