@@ -202,6 +202,20 @@ TEST_F(AnimCurves, SplinesWithTooFewPointsSayWhyAtEveryEvaluation) {
     }
 }
 
+TEST_F(AnimCurves, AChannelAskingForMillionsOfSamplesIsLeftUnsampled) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {1, "Animation curve channel would take 200000000 samples; not sampled\n"},
+        {2, "Animation curve channel would take 400000000 samples; not sampled\n"},
+    };
+    for (const auto& [type, line] : cases) {
+        CAnimCurveChannel* channel = Channel(type, 100000000, {{0, 0}, {0.5f, 2}, {1, 4}});
+        m_console.Take();
+        EXPECT_EQ(channel->Evaluate(0.5f), 0.0f) << type;
+        EXPECT_TRUE(channel->samples.empty()) << type;
+        EXPECT_EQ(m_console.Take(), line) << type;
+    }
+}
+
 TEST_F(AnimCurves, TheTableReusesTheLowestFreeSlotAndFindsTheLowestSlotByName) {
     std::vector<int32_t> capacities;
     std::vector<CAnimCurve*> curves;
@@ -323,6 +337,7 @@ TEST_F(AnimCurves, TheChunkPutsCurveIInSlotIAndMovesAnEarlierCurveAside) {
     }
     EXPECT_EQ(AnimCurve_FindByName("bounce"), 0);
     EXPECT_EQ(AnimCurve_GetName(1), nullptr);
+    EXPECT_EQ(AnimCurve_FindByName(""), -1);  // the unnamed curve is never found
 
     // The empty channel takes its 16 bytes and the next record follows.
     const CAnimCurve* bounce = AnimCurveTable::GetCurve(0);
