@@ -166,21 +166,3 @@ void F_AnimcurveChannelEvaluate(RValue& result, VXObjectBase*, VXObjectBase*, in
     result = static_cast<double>(channel->Evaluate(at));
 }
 
-namespace {
-// In the relative order the resource group's newer-format block lists them.
-const BuiltinDef kAnimCurveBuiltins[] = {
-    {"animcurve_get", F_AnimcurveGet, 1},
-    {"animcurve_get_channel", F_AnimcurveGetChannel, 2},
-    {"animcurve_get_channel_index", F_AnimcurveGetChannelIndex, 2},
-    {"animcurve_channel_evaluate", F_AnimcurveChannelEvaluate, 2},
-    {"animcurve_create", F_AnimcurveCreate, 0},
-    {"animcurve_destroy", F_AnimcurveDestroy, 1},
-    {"animcurve_exists", F_AnimcurveExists, 1},
-    {"animcurve_channel_new", F_AnimcurveChannelNew, 0},
-    {"animcurve_point_new", F_AnimcurvePointNew, 0},
-};
-}  // namespace
-
-void AnimCurveBuiltins_Register() {
-    Function_AddGroup(kAnimCurveBuiltins, static_cast<int32_t>(std::size(kAnimCurveBuiltins)));
-}

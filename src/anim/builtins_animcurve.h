@@ -1,6 +1,5 @@
 // The nine animation-curve built-ins. They belong to the resource group's newer-format block,
-// interleaved there with the sequence built-ins; AnimCurveBuiltins_Register adds them alone, in
-// that block's relative order.
+// interleaved there with the sequence built-ins (SequenceResource_Register).
 #pragma once
 
 #include "runtime/object.h"
@@ -14,5 +13,3 @@ void F_AnimcurveGetChannelIndex(RValue& result, VXObjectBase* self, VXObjectBase
 void F_AnimcurveChannelNew(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
 void F_AnimcurvePointNew(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
 void F_AnimcurveChannelEvaluate(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);
-
-void AnimCurveBuiltins_Register();
