@@ -1,5 +1,6 @@
 #include "render/batcher.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -7,10 +8,12 @@
 #include "platform/gl/gpu_device.h"
 #include "render/graphics.h"
 #include "render/gpu_utils.h"
+#include "render/matrix.h"
 #include "render/render_state.h"
 #include "render/shader.h"
 #include "render/state_block.h"
 #include "render/targets.h"
+#include "render/texture.h"
 #include "render/vertex_format.h"
 #include "runtime/console.h"
 
@@ -103,6 +106,75 @@ GPUVertexBuffer* ChooseNode(int32_t bytes) {
     return b.current = NewNode(bytes);
 }
 
+// Distance from v to the nearest whole number.
+float OffWhole(float v) {
+    return std::fabs(v - std::nearbyint(v));
+}
+
+// Whether every axis-aligned quad of a textured triangle list, drawn as a rectangle, leaves the
+// pixels its two triangles leave: under point sampling each such quad maps one texel to one
+// pixel, and no pixel centre falls on one of its edges or on a texel border (where the two ways
+// of working out coverage and texture coordinates may round apart). Other groups of six vertices
+// are never taken for rectangles and stay triangles.
+bool QuadsDrawAlikeAsRectangles(const uint8_t* vertices, int32_t n, const Graphics::Texture* texture) {
+    if (!texture || texture->width <= 0 || texture->height <= 0 || n % 6 != 0) return false;
+    const int32_t slot = Shader_BaseTextureSlot();
+    if (g_RenderStateManager.GetSamplerState(slot, SS_MAGFILTER) != 0 ||
+        g_RenderStateManager.GetSamplerState(slot, SS_MINFILTER) != 0)
+        return false;
+    float m[16];
+    Graphics::GetMatrix(MATRIX_WORLD_VIEW_PROJECTION, m);
+    int32_t vx, vy, vw, vh;
+    GR_D3D_GetViewPort(&vx, &vy, &vw, &vh);
+    // A plain 2D transform (no perspective, no turn) with one pixel per unit on both axes.
+    if (m[1] != 0.0f || m[4] != 0.0f || m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return false;
+    const float sx = m[0] * static_cast<float>(vw) * 0.5f, sy = m[5] * static_cast<float>(vh) * 0.5f;
+    if (std::fabs(std::fabs(sx) - 1.0f) > 1e-5f || std::fabs(std::fabs(sy) - 1.0f) > 1e-5f) return false;
+    const float texW = static_cast<float>(texture->width), texH = static_cast<float>(texture->height);
+    constexpr float kMargin = 1.0f / 64.0f;
+    for (int32_t q = 0; q < n; q += 6) {
+        float x[6], y[6], u[6], v[6];
+        for (int32_t i = 0; i < 6; ++i) {
+            const uint8_t* p = vertices + static_cast<size_t>(q + i) * 24;
+            float f[5];
+            std::memcpy(f, p, 8);
+            std::memcpy(f + 2, p + 12, 12);
+            u[i] = f[0] * texW, v[i] = f[1] * texH;
+            x[i] = (f[2] * m[0] + f[4] * m[8] + m[12] + 1.0f) * 0.5f * static_cast<float>(vw) + static_cast<float>(vx);
+            y[i] = (f[3] * m[5] + f[4] * m[9] + m[13] + 1.0f) * 0.5f * static_cast<float>(vh) + static_cast<float>(vy);
+        }
+        // Six corners of one axis-aligned rectangle (two x values, two y values), or triangles
+        // either way.
+        float xs[2] = {x[0], x[0]}, ys[2] = {y[0], y[0]};
+        bool corners = true;
+        for (int32_t i = 1; i < 6; ++i) {
+            if (x[i] != xs[0] && x[i] != xs[1]) corners = corners && xs[1] == xs[0], xs[1] = x[i];
+            if (y[i] != ys[0] && y[i] != ys[1]) corners = corners && ys[1] == ys[0], ys[1] = y[i];
+        }
+        if (!corners || xs[1] == xs[0] || ys[1] == ys[0]) continue;
+        // Texture coordinates that follow x alone across and y alone down, one texel a pixel.
+        float du = 0.0f, dv = 0.0f;
+        for (int32_t i = 1; i < 6; ++i) {
+            if (x[i] != xs[0] && y[i] == ys[0]) du = u[i] - u[0];
+            if (y[i] != ys[0] && x[i] == xs[0]) dv = v[i] - v[0];
+        }
+        const float dx = xs[1] - xs[0], dy = ys[1] - ys[0];
+        if (std::fabs(std::fabs(du) - std::fabs(dx)) > 1e-3f || std::fabs(std::fabs(dv) - std::fabs(dy)) > 1e-3f)
+            return false;
+        for (int32_t i = 1; i < 6; ++i)
+            if (std::fabs(u[i] - u[0] - (x[i] == xs[0] ? 0.0f : du)) > 1e-3f ||
+                std::fabs(v[i] - v[0] - (y[i] == ys[0] ? 0.0f : dv)) > 1e-3f)
+                return false;
+        // No pixel centre on an edge, no sample on a texel border.
+        const float kx = (du < 0.0f) == (dx < 0.0f) ? 1.0f : -1.0f, ky = (dv < 0.0f) == (dy < 0.0f) ? 1.0f : -1.0f;
+        if (OffWhole(xs[0] + 0.5f) < kMargin || OffWhole(xs[1] + 0.5f) < kMargin || OffWhole(ys[0] + 0.5f) < kMargin ||
+            OffWhole(ys[1] + 0.5f) < kMargin || OffWhole(u[0] - kx * xs[0] + 0.5f) < kMargin ||
+            OffWhole(v[0] - ky * ys[0] + 0.5f) < kMargin)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace Graphics {
@@ -124,6 +196,8 @@ void* AllocVertsNewBatch(int32_t kind, Texture* texture, uint32_t format, int32_
         p.stride = StrideFor(format);
         p.noAppend = kind == PR_LINESTRIP || kind == PR_TRIANGLESTRIP || kind == PR_TRIANGLEFAN;
         const int32_t carry = (old + n > p.capacity && old + n <= VERTEX_CARRY_LIMIT) ? old : 0;
+        // The staging block holds fewer vertices of a wider format.
+        p.capacity = b.stagingBytes / p.stride;
         needed = static_cast<uint64_t>(carry + n) * static_cast<uint64_t>(p.stride);
     } else {
         needed = static_cast<uint64_t>(p.count + n) * static_cast<uint64_t>(p.stride);
@@ -178,7 +252,11 @@ void FlushBatch() {
             if (node->buffer && device->WriteVertexBuffer(node->buffer, static_cast<size_t>(node->writeOffset), source,
                                                           static_cast<size_t>(bytes), discard)) {
                 SetTexture(Shader_BaseTextureSlot(), p.texture);
-                DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer, source);
+                const int32_t run = device->RectangleRun();
+                const bool rectangles = run > 0 && n > run && drawKind == PR_TRIANGLELIST &&
+                                        p.format == VERTEX_TEX_COLOUR_POS &&
+                                        QuadsDrawAlikeAsRectangles(source, n, p.texture);
+                            DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer, source, rectangles);
                 ++b.stats.draws;
             }
             node->writeOffset += bytes;
@@ -216,7 +294,7 @@ bool AllColoursWhite(const GpuVertexLayout& layout, const uint8_t* vertices, int
 }  // namespace
 
 void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t format, uint32_t buffer,
-                      const uint8_t* staged) {
+                      const uint8_t* staged, bool rectangleRuns) {
     GpuDevice* device = Graphics_Device();
     if (!device) return;
     GpuVertexLayout layout;
@@ -258,7 +336,8 @@ void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t form
     StateManager_Apply(true);
     const bool white = staged && program != GpuProgram::PosColour && program != GpuProgram::Lit3D &&
                        AllColoursWhite(layout, staged, n);
-    if (!device->Draw(program, layout, buffer, byteOffset, TopologyOf(kind), n, white))
+    if (!device->Draw(program, layout, buffer, byteOffset, TopologyOf(kind), n, white,
+                      rectangleRuns && program == GpuProgram::PosColourTex))
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
 }
 
