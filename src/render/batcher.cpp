@@ -111,11 +111,33 @@ float OffWhole(float v) {
     return std::fabs(v - std::nearbyint(v));
 }
 
+// One vertex of the textured format as the batch stages it.
+struct TexturedVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(TexturedVertex) == 24);
+
+// The test of a rectangle drawn as it would be on the device: one texel a pixel across and down
+// (texture coordinates u0, v0 at the corner (x0, y0), u2, v2 at the opposite one, in texels and
+// pixels), no pixel centre on an edge and no sample on a texel border, where the two ways of
+// working out coverage and texture coordinates may round apart.
+bool RectangleDrawsAlike(float x0, float y0, float x2, float y2, float u0, float v0, float u2, float v2) {
+    constexpr float kMargin = 1.0f / 64.0f;
+    const float dx = x2 - x0, dy = y2 - y0, du = u2 - u0, dv = v2 - v0;
+    if (std::fabs(std::fabs(du) - std::fabs(dx)) > 1e-3f || std::fabs(std::fabs(dv) - std::fabs(dy)) > 1e-3f)
+        return false;
+    const float kx = (du < 0.0f) == (dx < 0.0f) ? 1.0f : -1.0f, ky = (dv < 0.0f) == (dy < 0.0f) ? 1.0f : -1.0f;
+    return OffWhole(x0 + 0.5f) >= kMargin && OffWhole(x2 + 0.5f) >= kMargin && OffWhole(y0 + 0.5f) >= kMargin &&
+           OffWhole(y2 + 0.5f) >= kMargin && OffWhole(u0 - kx * x0 + 0.5f) >= kMargin &&
+           OffWhole(v0 - ky * y0 + 0.5f) >= kMargin;
+}
+
 // Whether every axis-aligned quad of a textured triangle list, drawn as a rectangle, leaves the
 // pixels its two triangles leave: under point sampling each such quad maps one texel to one
-// pixel, and no pixel centre falls on one of its edges or on a texel border (where the two ways
-// of working out coverage and texture coordinates may round apart). Other groups of six vertices
-// are never taken for rectangles and stay triangles.
+// pixel with one colour, and no pixel centre falls on one of its edges or on a texel border.
+// Other groups of six vertices are never taken for rectangles and stay triangles.
 bool QuadsDrawAlikeAsRectangles(const uint8_t* vertices, int32_t n, const Graphics::Texture* texture) {
     if (!texture || texture->width <= 0 || texture->height <= 0 || n % 6 != 0) return false;
     const int32_t slot = Shader_BaseTextureSlot();
@@ -128,23 +150,29 @@ bool QuadsDrawAlikeAsRectangles(const uint8_t* vertices, int32_t n, const Graphi
     GR_D3D_GetViewPort(&vx, &vy, &vw, &vh);
     // A plain 2D transform (no perspective, no turn) with one pixel per unit on both axes.
     if (m[1] != 0.0f || m[4] != 0.0f || m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return false;
-    const float sx = m[0] * static_cast<float>(vw) * 0.5f, sy = m[5] * static_cast<float>(vh) * 0.5f;
-    if (std::fabs(std::fabs(sx) - 1.0f) > 1e-5f || std::fabs(std::fabs(sy) - 1.0f) > 1e-5f) return false;
+    const float hw = static_cast<float>(vw) * 0.5f, hh = static_cast<float>(vh) * 0.5f;
+    if (std::fabs(std::fabs(m[0] * hw) - 1.0f) > 1e-5f || std::fabs(std::fabs(m[5] * hh) - 1.0f) > 1e-5f) return false;
     const float texW = static_cast<float>(texture->width), texH = static_cast<float>(texture->height);
-    constexpr float kMargin = 1.0f / 64.0f;
+    auto deviceX = [&](const TexturedVertex& a) { return (a.x * m[0] + a.z * m[8] + m[12] + 1.0f) * hw + static_cast<float>(vx); };
+    auto deviceY = [&](const TexturedVertex& a) { return (a.y * m[5] + a.z * m[9] + m[13] + 1.0f) * hh + static_cast<float>(vy); };
     for (int32_t q = 0; q < n; q += 6) {
-        float x[6], y[6], u[6], v[6];
-        for (int32_t i = 0; i < 6; ++i) {
-            const uint8_t* p = vertices + static_cast<size_t>(q + i) * 24;
-            float f[5];
-            std::memcpy(f, p, 8);
-            std::memcpy(f + 2, p + 12, 12);
-            u[i] = f[0] * texW, v[i] = f[1] * texH;
-            x[i] = (f[2] * m[0] + f[4] * m[8] + m[12] + 1.0f) * 0.5f * static_cast<float>(vw) + static_cast<float>(vx);
-            y[i] = (f[3] * m[5] + f[4] * m[9] + m[13] + 1.0f) * 0.5f * static_cast<float>(vh) + static_cast<float>(vy);
+        TexturedVertex a[6];
+        std::memcpy(a, vertices + static_cast<size_t>(q) * sizeof(TexturedVertex), sizeof a);
+        const bool oneColour = a[1].colour == a[0].colour && a[2].colour == a[0].colour && a[4].colour == a[0].colour;
+        // The batch's own order, corners TL, TR, BR, BR, BL, TL: two corners tell it all.
+        if (std::memcmp(&a[5], &a[0], sizeof a[0]) == 0 && std::memcmp(&a[3], &a[2], sizeof a[0]) == 0 &&
+            a[1].y == a[0].y && a[1].x == a[2].x && a[4].y == a[2].y && a[4].x == a[0].x && a[1].u == a[2].u &&
+            a[1].v == a[0].v && a[4].u == a[0].u && a[4].v == a[2].v) {
+            if (a[2].x == a[0].x || a[2].y == a[0].y) continue;
+            if (!oneColour || !RectangleDrawsAlike(deviceX(a[0]), deviceY(a[0]), deviceX(a[2]), deviceY(a[2]),
+                                                   a[0].u * texW, a[0].v * texH, a[2].u * texW, a[2].v * texH))
+                return false;
+            continue;
         }
-        // Six corners of one axis-aligned rectangle (two x values, two y values), or triangles
-        // either way.
+        // Any other six: corners of one axis-aligned rectangle (two x values, two y values), or
+        // triangles either way.
+        float x[6], y[6];
+        for (int32_t i = 0; i < 6; ++i) x[i] = deviceX(a[i]), y[i] = deviceY(a[i]);
         float xs[2] = {x[0], x[0]}, ys[2] = {y[0], y[0]};
         bool corners = true;
         for (int32_t i = 1; i < 6; ++i) {
@@ -152,24 +180,16 @@ bool QuadsDrawAlikeAsRectangles(const uint8_t* vertices, int32_t n, const Graphi
             if (y[i] != ys[0] && y[i] != ys[1]) corners = corners && ys[1] == ys[0], ys[1] = y[i];
         }
         if (!corners || xs[1] == xs[0] || ys[1] == ys[0]) continue;
-        // Texture coordinates that follow x alone across and y alone down, one texel a pixel.
-        float du = 0.0f, dv = 0.0f;
-        for (int32_t i = 1; i < 6; ++i) {
-            if (x[i] != xs[0] && y[i] == ys[0]) du = u[i] - u[0];
-            if (y[i] != ys[0] && x[i] == xs[0]) dv = v[i] - v[0];
-        }
-        const float dx = xs[1] - xs[0], dy = ys[1] - ys[0];
-        if (std::fabs(std::fabs(du) - std::fabs(dx)) > 1e-3f || std::fabs(std::fabs(dv) - std::fabs(dy)) > 1e-3f)
-            return false;
+        // Texture coordinates that follow x alone across and y alone down, one colour.
+        int32_t far = 0;
         for (int32_t i = 1; i < 6; ++i)
-            if (std::fabs(u[i] - u[0] - (x[i] == xs[0] ? 0.0f : du)) > 1e-3f ||
-                std::fabs(v[i] - v[0] - (y[i] == ys[0] ? 0.0f : dv)) > 1e-3f)
+            if (x[i] != xs[0] && y[i] != ys[0]) far = i;
+        if (far == 0 || a[3].colour != a[0].colour || a[5].colour != a[0].colour || !oneColour) return false;
+        for (int32_t i = 1; i < 6; ++i)
+            if (a[i].u != (x[i] == xs[0] ? a[0].u : a[far].u) || a[i].v != (y[i] == ys[0] ? a[0].v : a[far].v))
                 return false;
-        // No pixel centre on an edge, no sample on a texel border.
-        const float kx = (du < 0.0f) == (dx < 0.0f) ? 1.0f : -1.0f, ky = (dv < 0.0f) == (dy < 0.0f) ? 1.0f : -1.0f;
-        if (OffWhole(xs[0] + 0.5f) < kMargin || OffWhole(xs[1] + 0.5f) < kMargin || OffWhole(ys[0] + 0.5f) < kMargin ||
-            OffWhole(ys[1] + 0.5f) < kMargin || OffWhole(u[0] - kx * xs[0] + 0.5f) < kMargin ||
-            OffWhole(v[0] - ky * ys[0] + 0.5f) < kMargin)
+        if (!RectangleDrawsAlike(xs[0], ys[0], xs[1], ys[1], a[0].u * texW, a[0].v * texH, a[far].u * texW,
+                                 a[far].v * texH))
             return false;
     }
     return true;
