@@ -86,6 +86,7 @@
 #include "world/room_list.h"
 #include "world/room_switch.h"
 #include "world/step_handlers.h"
+#include "world/time_source.h"
 #include "world/timeline.h"
 #include "video/video_player.h"
 
@@ -302,6 +303,7 @@ void ShutdownSteps() {
     Gif_CloseAll();      // recordings never saved are dropped
     TimeLine_FreeAll();
     SequenceTables_ClearSequences();
+    TimeSources_DestroyAll();  // a source of this game never calls back into the next one
     Room_FreeCarryList();
     // Particles: no module yet.
     Sprite_Free();

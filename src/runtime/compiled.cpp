@@ -19,6 +19,7 @@ struct Registry {
     int32_t globalCount = 0;
     std::vector<FunctionRecord*> functionList;  // null-terminated
     std::vector<CompiledScriptEntry> codeTable;
+    uint32_t generation = 0;
 };
 
 // Static initialisers of every translation unit register here, so the registry must exist
@@ -59,6 +60,12 @@ const CompiledFunctionInfo* Compiled_Find(const char* name) {
 }
 
 int32_t Compiled_Count() { return static_cast<int32_t>(Reg().functions.size()); }
+
+const CompiledFunctionInfo* Compiled_At(int32_t index) {
+    const Registry& r = Reg();
+    return index >= 0 && static_cast<size_t>(index) < r.functions.size() ? &r.functions[static_cast<size_t>(index)]
+                                                                           : nullptr;
+}
 
 std::vector<std::string> Compiled_Duplicates() { return Reg().duplicates; }
 
@@ -104,6 +111,7 @@ FunctionRecord** Compiled_FunctionRecords() {
 CompiledScriptEntry* Compiled_BuildCodeTable(const char* const* codeNames, int32_t count,
                                              std::vector<std::string>* missing) {
     Registry& r = Reg();
+    ++r.generation;
     r.codeTable.assign(static_cast<size_t>(count > 0 ? count : 0), CompiledScriptEntry{nullptr, nullptr, nullptr});
     for (int32_t i = 0; i < count; ++i) {
         const char* name = codeNames[i];
@@ -120,6 +128,8 @@ CompiledScriptEntry* Compiled_BuildCodeTable(const char* const* codeNames, int32
     }
     return r.codeTable.data();
 }
+
+uint32_t Compiled_Generation() { return Reg().generation; }
 
 void Compiled_BindFunctionRecords(CompiledScriptEntry* table, int32_t count) {
     for (FunctionRecord** p = Compiled_FunctionRecords(); *p; ++p) {

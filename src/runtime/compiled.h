@@ -29,6 +29,8 @@ void Compiled_RegisterFunctionRecord(FunctionRecord* record);
 
 const CompiledFunctionInfo* Compiled_Find(const char* name);
 int32_t Compiled_Count();
+// The registered function at an index of registration order (null outside 0..count-1).
+const CompiledFunctionInfo* Compiled_At(int32_t index);
 // Names registered more than once (a build fault).
 std::vector<std::string> Compiled_Duplicates();
 
@@ -43,6 +45,9 @@ FunctionRecord** Compiled_FunctionRecords();
 // The table stays valid until the next build.
 CompiledScriptEntry* Compiled_BuildCodeTable(const char* const* codeNames, int32_t count,
                                              std::vector<std::string>* missing);
+// Counts the code tables built: each loaded game is one generation, and what compiled functions
+// keep for a game (their statics) starts again in the next.
+uint32_t Compiled_Generation();
 
 // Binds every function record to `Function_Find` of its name (-1 when unknown), and every
 // compiled function's own id record to its script id.

@@ -40,9 +40,14 @@ TimingMessagePump PumpForThisThread() {
 
 }  // namespace
 
+static std::atomic<TimerSource> g_timerSource{nullptr};
+
 void Timer_Init() { Clock(); }
 
+void Timer_SetSource(TimerSource source) { g_timerSource.store(source); }
+
 int64_t Timer_GetMicros() {
+    if (TimerSource source = g_timerSource.load(std::memory_order_relaxed)) return source();
     const ClockState& clock = Clock();
     if (clock.frequency <= 0) return Platform_ClockTickMillis() * 1000 - clock.startValue;
     // Split into whole seconds and the remainder so that the scaling cannot overflow.

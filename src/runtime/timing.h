@@ -8,6 +8,9 @@
 void Timer_Init();
 // Microseconds since the clock's base. Callable from any thread.
 int64_t Timer_GetMicros();
+// Replaces the clock's reading for tests that step time by hand (null restores the system clock).
+using TimerSource = int64_t (*)();
+void Timer_SetSource(TimerSource source);
 // The raw counter reading taken at initialisation (counter ticks, or milliseconds x 1000
 // without a high-resolution counter); randomize adds it to Timer_GetMicros.
 int64_t Timer_GetStartValue();

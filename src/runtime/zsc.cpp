@@ -4,6 +4,9 @@
 #include "runtime/element.h"
 #include "runtime/protocol.h"
 #include "runtime/text.h"
+#include "runtime/gc.h"
+#include "runtime/method.h"
+#include "runtime/script.h"
 
 ZSC_DEFINE_FUNCTION(f_zsc_new_object, "@@NewZSCObject@@");
 
@@ -48,6 +51,17 @@ VarRef Frame::on(const RValue& target, const VariableRecord& v, int32_t index) c
     return VarRef(object, v.id, index);
 }
 
+RValue TargetRef::get() const {
+    RValue out;
+    Variable_GetFromTarget(&m_target, m_id, m_index, &out);
+    return out;
+}
+
+TargetRef& TargetRef::operator=(const RValue& value) {
+    Variable_SetOnTargetChecked(&m_target, m_id, m_index, &value);
+    return *this;
+}
+
 RValue NewStruct(std::initializer_list<Member> members) {
     RValue v;
     JS_NewObject(&v);
@@ -74,5 +88,59 @@ RValue NewArray(std::initializer_list<RValue> elements) {
 }
 
 void Throw(const RValue& value) { throw VXZSCException(value); }
+
+}  // namespace zsc
+
+namespace zsc {
+
+void MemberCall(const RValue& target, const VariableRecord& v, RValue& result, int argc, RValue** args,
+                VXObjectBase* caller) {
+    VXObjectBase* object = target.AsObject();
+    if (!object) {
+        Runtime_ReportError("trying to access variable %s on a value that is not a struct or instance", v.name);
+        return;
+    }
+    RValue callee;
+    Variable_GetValue(object, v.id, ARRAY_INDEX_NONE, &callee);
+    Method_CallValue(object, caller, result, argc, callee, args);
+}
+
+RValue GlobalCallee(const VariableRecord& g) {
+    RValue* cell = g_GlobalObject && g.id >= 0 ? g_GlobalObject->FindMember(g.id) : nullptr;
+    if (!cell || cell->Kind() == KIND_UNSET) {
+        Runtime_ReportError("global variable name '%s' index (%d) not set before reading it.", g.name, g.id);
+        return undefined();
+    }
+    return *cell;
+}
+
+}  // namespace zsc
+
+// ---- Function statics ----------------------------------------------------------------------------
+
+namespace zsc {
+
+VXObjectBase* StaticStruct::Holder() {
+    const uint32_t generation = Compiled_Generation();
+    if (!m_holder || m_generation != generation) {
+        if (CScript* record = Script_FindByFunction(m_function)) {
+            m_holder = Script_GetStaticObject(record);  // a collector root of its own
+        } else {
+            RValue v = NewStruct();
+            m_holder = v.obj;
+            GCRoots_Add(m_holder);
+        }
+        m_generation = generation;
+    }
+    return m_holder;
+}
+
+bool StaticStruct::Has(const VariableRecord& v) {
+    return Holder()->FindMember(v.id) != nullptr;
+}
+
+void StaticStruct::Init(const VariableRecord& v, const RValue& value) {
+    Ref(v) = value;
+}
 
 }  // namespace zsc

@@ -105,7 +105,32 @@ inline bool operator>(const VarRef& a, const RValue& b) { return a.get() > b; }
 inline bool operator>=(const VarRef& a, const RValue& b) { return a.get() >= b; }
 inline bool truth(const VarRef& v) { return truth(v.get()); }
 
+// A variable read and written through a target value: a struct, an instance, or a number that
+// names an instance id, an object index (its first instance; writes reach every instance) or a
+// special target. What a dot on a value compiles to when the value may be a number.
+class TargetRef {
+public:
+    TargetRef(const RValue& target, int32_t id, int32_t index) : m_target(target), m_id(id), m_index(index) {}
+    RValue get() const;
+    operator RValue() const { return get(); }
+    TargetRef& operator=(const RValue& value);
+
+private:
+    RValue m_target;
+    int32_t m_id;
+    int32_t m_index;
+};
+inline bool truth(const TargetRef& v) { return truth(v.get()); }
+
 // ---- Frames ------------------------------------------------------------------------------
+
+// Calls the method held by a target's member (see Frame::callMember).
+void MemberCall(const RValue& target, const VariableRecord& v, RValue& result, int argc, RValue** args,
+                VXObjectBase* caller);
+
+// The value of a global variable that is called as a function. A global never set raises the
+// runtime's error for reading an unset global: a script exception the caller may catch.
+RValue GlobalCallee(const VariableRecord& g);
 
 // The internal constructor built-in that `new` compiles to, bound like every function record.
 const FunctionRecord& NewObjectFunction();
@@ -199,6 +224,10 @@ public:
     }
     // A variable of a struct or instance held in a value (the dot on a value).
     VarRef on(const RValue& target, const VariableRecord& v, int32_t index = ARRAY_INDEX_NONE) const;
+    // The dot on a value that may also be a number (`input_controller_object.persistent`).
+    TargetRef dot(const RValue& target, const VariableRecord& v, int32_t index = ARRAY_INDEX_NONE) const {
+        return TargetRef(target, v.id, index);
+    }
 
     // A built-in called through the index bound at load.
     template <class... A>
@@ -231,6 +260,22 @@ public:
         RValue result;
         Method_CallValue(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), callee, pointers);
         return result;
+    }
+    // target.name(args): the method a struct or instance holds under the name, its own or its
+    // constructor's static; an unbound one runs with the target as self.
+    template <class... A>
+    RValue callMember(const RValue& target, const VariableRecord& v, A&&... a) const {
+        RValue values[sizeof...(A) + 1] = {RValue(std::forward<A>(a))...};
+        RValue* pointers[sizeof...(A) + 1];
+        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
+        RValue result;
+        MemberCall(target, v, result, static_cast<int>(sizeof...(A)), pointers, self_ptr);
+        return result;
+    }
+    // A function held in a global variable, called by its name (`steam_input_init(true)`).
+    template <class... A>
+    RValue callGlobal(const VariableRecord& g, A&&... a) const {
+        return callValue(GlobalCallee(g), std::forward<A>(a)...);
     }
     // with (target) { body }: the body runs once per instance or struct the target names, with
     // self set to it and other to the starting self; a body returning false stops the loop.
@@ -291,6 +336,30 @@ RValue NewStruct(std::initializer_list<Member> members = {});
 // An array literal.
 RValue NewArray(std::initializer_list<RValue> elements = {});
 
+// ---- Function statics ------------------------------------------------------------------------
+
+// The static variables of one compiled function. A script's statics are members of its static
+// struct (what static_get gives; for a constructor, the struct every struct it makes inherits
+// from, so a static method is found through any of them); an event's are members of a struct of
+// its own. Either is made again for every loaded game and kept alive by the collector. In a body:
+//
+//   ZSC_STATIC(v__global, script(zsc_Script___input_global));   // static _global = __input_global();
+//   statics(v__global) = ...;
+class StaticStruct {
+public:
+    explicit StaticStruct(const void* function) : m_function(function) {}
+    VXObjectBase* Holder();
+    // Whether the variable has been given its start value in this game.
+    bool Has(const VariableRecord& v);
+    void Init(const VariableRecord& v, const RValue& value);
+    VarRef Ref(const VariableRecord& v) { return VarRef(Holder(), v.id, ARRAY_INDEX_NONE); }
+
+private:
+    const void* m_function;
+    VXObjectBase* m_holder = nullptr;
+    uint32_t m_generation = 0;
+};
+
 // ---- Exceptions ----------------------------------------------------------------------------
 
 // try { body } catch (e) { handler }: the context stack is restored before the handler runs.
@@ -338,6 +407,11 @@ void Try(Body&& body, Handler&& handler) {
     namespace {                                                                                              \
     struct compiled##_Body : ::zsc::ScriptFrame {                                                            \
         using ScriptFrame::ScriptFrame;                                                                      \
+        static ::zsc::StaticStruct& Statics() {                                                              \
+            static ::zsc::StaticStruct s(reinterpret_cast<const void*>(&compiled));                          \
+            return s;                                                                                        \
+        }                                                                                                    \
+        ::zsc::VarRef statics(const VariableRecord& v) const { return Statics().Ref(v); }                   \
         [[gnu::always_inline]] inline void Run();                                                            \
     };                                                                                                       \
     FunctionRecord compiled##_id{#compiled, -1};                                                            \
@@ -353,6 +427,9 @@ void Try(Body&& body, Handler&& handler) {
 
 // A script: `ZSC_SCRIPT(approach) { ... }` defines zsc_Script_approach.
 #define ZSC_SCRIPT(name) ZSC_DETAIL_SCRIPT(zsc_Script_##name, CompiledKind::Script)
+// A constructor (its script entry carries the constructor flag): `new` runs it with self the
+// new struct, and its statics are shared by every struct it makes.
+#define ZSC_CONSTRUCTOR(name) ZSC_DETAIL_SCRIPT(zsc_Script_##name, CompiledKind::Script)
 // A script asset's own top-level code.
 #define ZSC_GLOBAL_SCRIPT(name) ZSC_DETAIL_SCRIPT(zsc_GlobalScript_##name, CompiledKind::GlobalScript)
 // Declares a script defined in another file, for direct calls.
@@ -364,6 +441,11 @@ void Try(Body&& body, Handler&& handler) {
     namespace {                                                                                               \
     struct compiled##_Body : ::zsc::Frame {                                                                   \
         using Frame::Frame;                                                                                   \
+        static ::zsc::StaticStruct& Statics() {                                                               \
+            static ::zsc::StaticStruct s(reinterpret_cast<const void*>(&compiled));                           \
+            return s;                                                                                         \
+        }                                                                                                     \
+        ::zsc::VarRef statics(const VariableRecord& v) const { return Statics().Ref(v); }                    \
         [[gnu::always_inline]] inline void Run();                                                             \
     };                                                                                                        \
     const CompiledRegistrar compiled##_registrar(#compiled, reinterpret_cast<void*>(&compiled), nullptr, kind); \
@@ -379,6 +461,13 @@ void Try(Body&& body, Handler&& handler) {
 #define ZSC_EVENT(object, event, n) ZSC_DETAIL_EVENT(zsc_Object_##object##_##event##_##n, CompiledKind::Event)
 // A room's creation code: zsc_Room_<room>_Create.
 #define ZSC_ROOM_CREATE(room) ZSC_DETAIL_EVENT(zsc_Room_##room##_Create, CompiledKind::RoomCreation)
+
+// static <v> = <init>: the start value is computed and stored on the function's first call in
+// a game only; read and write the variable with statics(v).
+#define ZSC_STATIC(v, ...) \
+    do {                                                          \
+        if (!Statics().Has(v)) Statics().Init(v, RValue(__VA_ARGS__)); \
+    } while (0)
 
 // Sets the current source line of the running function.
 #define ZSC_LINE(n) line(n)

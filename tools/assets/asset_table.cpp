@@ -1,0 +1,176 @@
+#include "tools/assets/asset_table.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace assets {
+
+namespace {
+
+std::string ScriptCode(const std::string& function) { return "zsc_Script_" + function; }
+std::string GlobalScriptCode(const std::string& file) { return "zsc_GlobalScript_" + file; }
+
+// The name of the empty object that holds an index no row names.
+std::string PlaceholderName(int32_t index) { return "__object_" + std::to_string(index); }
+
+// The objects of the table, with every named-only row dropped that a full row of the same index
+// and name defines (the library names the game's controls object; the game defines it).
+std::vector<const ObjectRow*> Objects(const AssetTable& table) {
+    std::vector<const ObjectRow*> out;
+    for (const ObjectRow& o : table.objects) {
+        const bool defined = o.byNameOnly && std::any_of(table.objects.begin(), table.objects.end(), [&](const ObjectRow& p) {
+                                 return !p.byNameOnly && p.index == o.index && p.name == o.name;
+                             });
+        if (!defined) out.push_back(&o);
+    }
+    return out;
+}
+
+std::vector<const ObjectRow*> ObjectsByIndex(const AssetTable& table) {
+    std::vector<const ObjectRow*> objects = Objects(table);
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const ObjectRow* a, const ObjectRow* b) { return a->index < b->index; });
+    return objects;
+}
+
+}  // namespace
+
+AssetTable BuildAssetTable() {
+    AssetTable table;
+    AddInputRows(table);
+    AddGameRows(table);
+    return table;
+}
+
+std::vector<std::string> ValidateAssetTable(const AssetTable& table) {
+    std::vector<std::string> faults;
+    // Every name in one space: objects, script files, functions and rooms are all global names.
+    std::map<std::string, std::string> names;  // name -> the row that used it first
+    const auto claim = [&](const std::string& name, const std::string& row) {
+        if (name.empty()) {
+            faults.push_back(row + " has no name");
+            return;
+        }
+        const auto [it, added] = names.emplace(name, row);
+        if (!added) faults.push_back(row + ": the name \"" + name + "\" is used twice (first by " + it->second + ")");
+    };
+
+    std::map<int32_t, std::string> indices;
+    std::set<std::string> objectNames;
+    for (const ObjectRow& o : table.objects) objectNames.insert(o.name);
+    for (const ObjectRow* object : Objects(table)) {
+        const ObjectRow& o = *object;
+        const std::string row = "object " + std::to_string(o.index) + " \"" + o.name + "\"";
+        if (o.index < 0) faults.push_back(row + " has a negative index");
+        const auto [it, added] = indices.emplace(o.index, o.name);
+        if (!added) faults.push_back(row + ": index " + std::to_string(o.index) + " is taken twice (also by \"" + it->second + "\")");
+        claim(o.name, row);
+        if (o.byNameOnly && !o.events.empty()) faults.push_back(row + " is named only but has events");
+        for (const EventRow& e : o.events)
+            if (e.code.empty())
+                faults.push_back(row + ": event " + std::to_string(e.type) + "/" + std::to_string(e.subtype) +
+                                 " has no compiled name");
+        if (o.parent >= 0 && std::none_of(table.objects.begin(), table.objects.end(),
+                                          [&](const ObjectRow& p) { return p.index == o.parent; }))
+            faults.push_back(row + ": parent " + std::to_string(o.parent) + " is no object of the table");
+    }
+    for (const ScriptRow& s : table.scripts) {
+        const std::string row = "script \"" + s.name + "\"";
+        claim(s.name, row);
+        for (const FunctionRow& f : s.functions) claim(f.name, row + " function \"" + f.name + "\"");
+    }
+    for (const RoomRow& r : table.rooms) {
+        const std::string row = "room \"" + r.name + "\"";
+        claim(r.name, row);
+        for (const RoomInstanceRow& i : r.instances)
+            if (!objectNames.count(i.object))
+                faults.push_back(row + ": an instance names the unknown object \"" + i.object + "\"");
+    }
+    return faults;
+}
+
+std::vector<std::string> CompiledNames(const AssetTable& table) {
+    std::vector<std::string> out;
+    const std::vector<const ObjectRow*> objects = ObjectsByIndex(table);
+    for (const ScriptRow& s : table.scripts) {
+        for (const FunctionRow& f : s.functions) out.push_back(ScriptCode(f.name));
+        if (s.globalScript) out.push_back(GlobalScriptCode(s.name));
+    }
+    for (const ObjectRow* o : objects)
+        for (const EventRow& e : o->events) out.push_back(e.code);
+    for (const RoomRow& r : table.rooms) {
+        if (!r.creationCode.empty()) out.push_back(r.creationCode);
+        for (const RoomInstanceRow& i : r.instances)
+            if (!i.creationCode.empty()) out.push_back(i.creationCode);
+    }
+    return out;
+}
+
+std::string GenerateAssetHeader(const AssetTable& table) {
+    std::string h;
+    h += "// Generated by the build from the asset table (tools/assets): do not edit.\n";
+    h += "#pragma once\n\n#include <cstdint>\n\nnamespace asset {\n\n// Objects.\n";
+    for (const ObjectRow* o : ObjectsByIndex(table))
+        h += "constexpr int32_t " + o->name + " = " + std::to_string(o->index) + ";\n";
+    if (!table.rooms.empty()) {
+        h += "\n// Rooms.\n";
+        for (size_t i = 0; i < table.rooms.size(); ++i)
+            h += "constexpr int32_t " + table.rooms[i].name + " = " + std::to_string(i) + ";\n";
+    }
+    h += "\n}  // namespace asset\n";
+    return h;
+}
+
+gamedata::GameDataWriter BuildStandInGame(const AssetTable& table) {
+    using namespace gamedata;
+    GameDataWriter w;
+    w.header.name = "zanther_standin";
+    w.header.displayName = "Zanther stand-in";
+
+    for (const ScriptRow& s : table.scripts) {
+        for (const FunctionRow& f : s.functions)
+            w.AddScript({.name = f.name, .code = ScriptCode(f.name), .constructor = f.constructor});
+        if (s.globalScript) w.AddScript({.name = s.name, .code = GlobalScriptCode(s.name)});
+    }
+    for (const ScriptRow& s : table.scripts)
+        if (s.globalScript) w.AddGlobalInit(GlobalScriptCode(s.name));
+
+    std::map<int32_t, const ObjectRow*> byIndex;
+    std::map<std::string, int32_t> indexOf;
+    for (const ObjectRow* o : Objects(table)) {
+        byIndex[o->index] = o;
+        indexOf[o->name] = o->index;
+    }
+    const int32_t count = byIndex.empty() ? 0 : byIndex.rbegin()->first + 1;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto it = byIndex.find(i);
+        if (it == byIndex.end()) {
+            w.AddObject({.name = PlaceholderName(i)});
+            continue;
+        }
+        const ObjectRow& o = *it->second;
+        ObjectDef def{.name = o.name,
+                      .sprite = o.sprite,
+                      .visible = o.visible,
+                      .solid = o.solid,
+                      .depth = o.depth,
+                      .persistent = o.persistent,
+                      .parent = o.parent,
+                      .mask = o.mask};
+        for (const EventRow& e : o.events) def.events.push_back({e.type, e.subtype, e.code});
+        w.AddObject(def);
+    }
+
+    for (const RoomRow& r : table.rooms) {
+        RoomDef def{.name = r.name, .width = r.width, .height = r.height, .speed = r.speed,
+                    .persistent = r.persistent, .creationCode = r.creationCode};
+        for (const RoomInstanceRow& i : r.instances)
+            def.instances.push_back({.x = i.x, .y = i.y, .object = indexOf.at(i.object), .creationCode = i.creationCode});
+        w.AddRoom(def);
+    }
+    if (table.rooms.empty()) w.AddRoom({.name = "rm_standin"});
+    return w;
+}
+
+}  // namespace assets

@@ -1,0 +1,113 @@
+// The game's asset table: every object, script, global script and room that compiled code names,
+// written down as plain rows. The build's generator checks the rows, then writes from them a
+// header of asset constants (for input/ and game/) and the stand-in game-data file on which the
+// library's and the game's tests and the runner run.
+//
+// Rows come from two files: rows_input.cpp (the input library's) and rows_game.cpp (the game's).
+// Each appends to the table; the order of the rows of one kind is the order they reach the file.
+//
+//   table.objects.push_back({.index = 387, .name = "input_controller_object", .persistent = true,
+//                            .events = {{gamedata::EV_CREATE, 0, "zsc_Object_input_controller_object_Create_0"}}});
+//   table.scripts.push_back({.name = "__input_system", .functions = {{"__input_global"}}});
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/gamedata/gamedata_writer.h"
+
+namespace assets {
+
+// One event of an object: its type and subtype (gamedata::EventType) and the compiled function
+// that runs it ("zsc_Object_<object>_<Event>_<n>").
+struct EventRow {
+    int32_t type = 0;
+    int32_t subtype = 0;
+    std::string code{};
+};
+
+// An object at a fixed index. Indices no row names hold empty placeholder objects.
+struct ObjectRow {
+    int32_t index = -1;
+    std::string name{};
+    int32_t parent = -1;  // an object index, or -1
+    bool persistent = false;
+    bool visible = true;
+    bool solid = false;
+    int32_t sprite = -1;
+    int32_t mask = -1;
+    int32_t depth = 0;
+    std::vector<EventRow> events{};
+    // A reference: the object needs its index and name here and has no events. A full row of the
+    // same index and name (the owner's) takes its place.
+    bool byNameOnly = false;
+};
+
+// A function defined in a script file: compiled as "zsc_Script_<name>". The file's global script
+// binds every function's name as a global variable (constructors to an unbound method).
+struct FunctionRow {
+    std::string name{};
+    bool constructor = false;
+};
+
+// A script file: its functions, and its top-level code, the global script
+// "zsc_GlobalScript_<name>", which runs once at game start in the order of the rows.
+struct ScriptRow {
+    std::string name{};
+    std::vector<FunctionRow> functions{};
+    bool globalScript = true;
+};
+
+// An instance a room places.
+struct RoomInstanceRow {
+    int32_t x = 0;
+    int32_t y = 0;
+    std::string object{};  // the object's name
+    std::string creationCode{};
+};
+
+struct RoomRow {
+    std::string name{};
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t speed = 60;
+    bool persistent = false;
+    std::string creationCode{};
+    std::vector<RoomInstanceRow> instances{};
+};
+
+// Kinds the game adds when it needs them (sprites, sounds, fonts, shaders, texture groups) get
+// their own row types and vectors here, next to these.
+struct AssetTable {
+    std::vector<ObjectRow> objects{};
+    std::vector<ScriptRow> scripts{};
+    std::vector<RoomRow> rooms{};
+};
+
+// The rows of each owner.
+void AddInputRows(AssetTable& table);
+void AddGameRows(AssetTable& table);
+
+// The whole table: the library's rows, then the game's.
+AssetTable BuildAssetTable();
+
+// What is wrong with a table, one message per fault, each naming the row; empty when it is sound.
+// Refused: two objects at one index, a negative index, a name used twice (among objects, script
+// files, functions and rooms), an event without a compiled name, a parent or room instance naming
+// no object, a function without a name.
+std::vector<std::string> ValidateAssetTable(const AssetTable& table);
+
+// The compiled names the table gives to code: events, script functions, global scripts and room
+// creation code, in the order they reach the file.
+std::vector<std::string> CompiledNames(const AssetTable& table);
+
+// The header of asset constants: one `constexpr int32_t <name> = <index>;` per named object,
+// script function and room, in namespace `asset`.
+std::string GenerateAssetHeader(const AssetTable& table);
+
+// The stand-in game-data file of a valid table: every object at its index (placeholders in the
+// gaps), the scripts and global scripts, the rooms (one empty room when the table has none).
+gamedata::GameDataWriter BuildStandInGame(const AssetTable& table);
+
+}  // namespace assets
