@@ -2,8 +2,9 @@
 // one layer, each drawing itself from its Draw event with draw_self, 16 x 16 frames of one
 // 256 x 256 page, 640 x 360 window, vsync off (Mesa off-screen under SDL_VIDEODRIVER=offscreen).
 // The whole frame is timed: Start_Frame, DrawRoom (application surface, layers, events, the copy
-// to the window, GUI) and End_Frame with the present. The peer program is bench/love_sprites/
-// (LÖVE drawing as many such sprites from one texture in the same window size and driver).
+// to the window, GUI) and End_Frame with the present. BM_LoveSprites runs the peer program,
+// bench/love_sprites/ (LÖVE drawing as many such sprites from one texture in the same window
+// size and driver), in the same program.
 // Without the application surface, the same rooms drawn straight into the screen.
 #include <benchmark/benchmark.h>
 
@@ -35,6 +36,7 @@
 #include "world/room_list.h"
 #include "world/step.h"
 #include "support/gpu_window.h"
+#include "love_peer.h"
 
 ZSC_EVENT(bench_obj, Draw, 0) { DrawSelf_Direct(self_ptr); }
 
@@ -145,4 +147,5 @@ BENCHMARK(Run)
     ->Args({10000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+LOVE_PEER_BENCHMARK(BM_LoveSprites, 1000, 10000, 50000);
 BENCHMARK_MAIN();

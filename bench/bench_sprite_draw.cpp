@@ -1,7 +1,8 @@
 // Sprites per second through CSprite::Draw (frame resolution, frustum cull, page-entry draw) in
 // whole frames on the window (Mesa off-screen under SDL_VIDEODRIVER=offscreen), 640 x 360, vsync
 // off: 10,000 16 x 16 frames of one 256 x 256 page at ((37i) mod 624, (91i) mod 344). The peer in
-// the same run is the page-entry draw alone (no sprite layer), the floor the sprite layer adds to.
+// the same run is the page-entry draw alone (no sprite layer), the floor the sprite layer adds to;
+// BM_LoveSprites runs the LOVE peer (bench/love_sprites/) on the same sprites.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "render/texture_page.h"
 #include "render/texture_page_draw.h"
 #include "support/gpu_window.h"
+#include "love_peer.h"
 
 namespace {
 
@@ -71,6 +73,7 @@ void BM_SpriteDraw(benchmark::State& state) { Run(state, true); }
 void BM_PageEntryDraw(benchmark::State& state) { Run(state, false); }
 BENCHMARK(BM_SpriteDraw)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PageEntryDraw)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+LOVE_PEER_BENCHMARK(BM_LoveSprites, 10000);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 // ((37i) mod 624, (91i) mod 344), End_Frame with blit and present. N = 0 gives the cost of the
 // frames alone. BM_Sprites finishes each frame on the GPU before the next starts; BM_SpritesQueued
 // lets frames queue as a game's loop (and the LOVE peer) does, finishing once after the last, so
-// the driver rasterises one frame while the next is built.
+// the driver rasterises one frame while the next is built. BM_LoveSprites runs the LOVE peer
+// (bench/love_sprites/, the same sprites in the same window size and driver, frames queued) in the
+// same program.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -20,6 +22,7 @@
 #include "render/texture_page.h"
 #include "render/texture_page_draw.h"
 #include "support/gpu_window.h"
+#include "love_peer.h"
 
 namespace {
 
@@ -76,6 +79,7 @@ void BM_SpritesQueued(benchmark::State& state) {
 }
 BENCHMARK(BM_Sprites)->Arg(0)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpritesQueued)->Arg(0)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+LOVE_PEER_BENCHMARK(BM_LoveSprites, 1000, 10000, 50000);
 
 }  // namespace
 

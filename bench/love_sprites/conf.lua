@@ -1,4 +1,4 @@
--- The peer of bench_room_draw: a 640 x 360 window, vsync off, no audio.
+-- The peer of bench_sprites, bench_sprite_draw and bench_room_draw: a 640 x 360 window, vsync off, no audio.
 function love.conf(t)
     t.window.width = 640
     t.window.height = 360

@@ -48,6 +48,41 @@ void PlaceName(int32_t index, const std::string& name) {
 
 CSprite::~CSprite() { Clear(); }
 
+// ---- The sequence that plays the frames ---------------------------------------------------------------
+
+namespace {
+SpriteSequenceHooks s_sequenceHooks;
+}
+
+void Sprite_SetSequenceHooks(const SpriteSequenceHooks& hooks) { s_sequenceHooks = hooks; }
+const SpriteSequenceHooks& Sprite_GetSequenceHooks() { return s_sequenceHooks; }
+
+float Sprite_GetPlaybackSpeed(const CSprite* sprite) {
+    float speed = sprite->playbackSpeed;
+    int32_t type = sprite->speedType;
+    if (sprite->sequence && s_sequenceHooks.getSpeed) s_sequenceHooks.getSpeed(sprite->sequence, &speed, &type);
+    return speed;
+}
+
+int32_t Sprite_GetPlaybackSpeedType(const CSprite* sprite) {
+    float speed = sprite->playbackSpeed;
+    int32_t type = sprite->speedType;
+    if (sprite->sequence && s_sequenceHooks.getSpeed) s_sequenceHooks.getSpeed(sprite->sequence, &speed, &type);
+    return type;
+}
+
+void Sprite_SetPlaybackSpeed(CSprite* sprite, float speed, int32_t type) {
+    sprite->playbackSpeed = speed;
+    sprite->speedType = type;
+    if (sprite->sequence && s_sequenceHooks.setSpeed) s_sequenceHooks.setSpeed(sprite->sequence, speed, type);
+}
+
+static void DropSequence(CSprite* s) {
+    if (s->sequence && s_sequenceHooks.release) s_sequenceHooks.release(s->sequence);
+    s->sequence = nullptr;
+    s->hasSequence = false;
+}
+
 // ---- Nine-slice link ---------------------------------------------------------------------------------
 
 Sprite_GCProxy::Sprite_GCProxy(CSprite* owner) : VXObjectBase(0, KIND_UNSET), sprite(owner) {
@@ -106,6 +141,7 @@ void CSprite::Clear() {
     nineSlice = nullptr;
     DropProxy(this);
     nineSliceData = nullptr;
+    DropSequence(this);
     num_subimages = 0;
     bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
     width = height = 1;
@@ -528,8 +564,17 @@ bool LoadRecord(GameDataView& file, uint32_t at, CSprite* s, const char** name, 
             uint32_t sequence;
             if (!file.U32At(at + 76, &sequence)) return false;
             if (sequence != 0) {
-                // Sequences are another module's: the block is only checked to lie in the file.
-                if (!file.CheckRange(sequence, 4)) return false;
+                if (s_sequenceHooks.read) {
+                    // The sequence's origin becomes the sprite's.
+                    float ox = 0, oy = 0;
+                    DropSequence(s);
+                    s->sequence = s_sequenceHooks.read(file, sequence, &ox, &oy);
+                    if (!s->sequence) return false;
+                    s->xoffset = static_cast<int32_t>(ox);
+                    s->yoffset = static_cast<int32_t>(oy);
+                } else if (!file.CheckRange(sequence, 4)) {
+                    return false;
+                }
                 s->hasSequence = true;
             }
             next = at + 80;

@@ -91,7 +91,8 @@ struct CSprite {
     bool smooth = false;
     bool preload = true;
     bool perFrameMasks = true;
-    bool hasSequence = false;  // a sequence block was stored (sequences are not loaded here)
+    bool hasSequence = false;  // a sequence block was stored
+    VXObjectBase* sequence = nullptr;  // the sequence that plays the frames (pinned while kept), or null
     VectorData* vectorData = nullptr;  // owned: the shapes and timeline of a vector sprite
     bool vectorFromData = false;       // read from the game data rather than a run-time file
 
@@ -255,6 +256,25 @@ void Sprite_Free();
 // The SPRT chunk: every offset, count, frame list and mask block is checked against the file; a
 // bad record fails the load through the view with one line.
 bool Sprite_Load(GameDataView& file, const GameDataChunk& chunk, bool newFormatGame);
+// The sequence that plays a sprite's frames, read from the sprite's record by the sequence module
+// (installed by the runner). Without a reader the record is only checked to lie in the file.
+struct SpriteSequenceHooks {
+    // Reads the sequence record at a file offset into a new sequence, pinned for the sprite, with
+    // the record's origin; null with the failure recorded in the view.
+    VXObjectBase* (*read)(GameDataView& file, uint32_t offset, float* xorigin, float* yorigin) = nullptr;
+    // Lets go of a sequence the sprite kept.
+    void (*release)(VXObjectBase* sequence) = nullptr;
+    void (*getSpeed)(VXObjectBase* sequence, float* speed, int32_t* type) = nullptr;
+    void (*setSpeed)(VXObjectBase* sequence, float speed, int32_t type) = nullptr;
+};
+void Sprite_SetSequenceHooks(const SpriteSequenceHooks& hooks);
+const SpriteSequenceHooks& Sprite_GetSequenceHooks();
+// Playback speed and speed type: the sprite's own sequence's when it has one, else the sprite's.
+float Sprite_GetPlaybackSpeed(const CSprite* sprite);
+int32_t Sprite_GetPlaybackSpeedType(const CSprite* sprite);
+// Sets both on the sprite and on its own sequence.
+void Sprite_SetPlaybackSpeed(CSprite* sprite, float speed, int32_t type);
+
 // Places a sprite made by the caller in a new slot (tests and run-time sprites); returns the index.
 int32_t Sprite_Add(CSprite* sprite, const std::string& name);
 

@@ -25,28 +25,32 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 constexpr const char* kNineSliceRefused =
     "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
-// The frustum planes of the current view x projection, remade when either matrix changes.
-struct FrustumCache {
-    float view[16] = {}, projection[16] = {};
+// What the frustum test reads from the matrices: the world matrix, its largest axis scale and
+// the frustum planes of view x projection, remade when any matrix is set.
+struct CullState {
+    uint32_t generation = 0;
+    float world[16] = {};
+    float scale = 0.0f;
     float planes[6][4] = {};
-    bool valid = false;
 };
 
-const float (*FrustumPlanes())[4] {
-    static FrustumCache cache;
+const CullState& Culling() {
+    static CullState cache;
+    const uint32_t generation = Graphics::MatrixGeneration();
+    if (cache.generation == generation) return cache;
     float view[16], projection[16];
+    Graphics::GetMatrix(MATRIX_WORLD, cache.world);
     Graphics::GetMatrix(MATRIX_VIEW, view);
     Graphics::GetMatrix(MATRIX_PROJECTION, projection);
-    if (!cache.valid || std::memcmp(view, cache.view, sizeof view) != 0 ||
-        std::memcmp(projection, cache.projection, sizeof projection) != 0) {
-        std::memcpy(cache.view, view, sizeof view);
-        std::memcpy(cache.projection, projection, sizeof projection);
-        float vp[16];
-        Matrix_Multiply(vp, view, projection);
-        Frustum_FromMatrix(vp, cache.planes);
-        cache.valid = true;
-    }
-    return cache.planes;
+    float vp[16];
+    Matrix_Multiply(vp, view, projection);
+    Frustum_FromMatrix(vp, cache.planes);
+    const float* w = cache.world;
+    cache.scale = 0.0f;
+    for (int c = 0; c < 3; ++c)
+        cache.scale = std::fmax(cache.scale, std::sqrt(w[c] * w[c] + w[4 + c] * w[4 + c] + w[8 + c] * w[8 + c]));
+    cache.generation = generation;
+    return cache;
 }
 
 // A whole frame number wrapped into [0, count).
@@ -63,20 +67,15 @@ float MaxAbs(float a, float b) { return std::fmax(std::fabs(a), std::fabs(b)); }
 }  // namespace
 
 bool Sprite_SphereInFrustum(float x, float y, float radius) {
-    float world[16];
-    Graphics::GetMatrix(MATRIX_WORLD, world);
-    float scale = 0.0f;
-    for (int c = 0; c < 3; ++c) {
-        const float len = std::sqrt(world[c] * world[c] + world[4 + c] * world[4 + c] + world[8 + c] * world[8 + c]);
-        scale = std::fmax(scale, len);
-    }
+    const CullState& cull = Culling();
+    const float* world = cull.world;
     const float z = GR_Draw_GetDepth();
     float p[3];
     for (int c = 0; c < 3; ++c) p[c] = x * world[c] + y * world[4 + c] + z * world[8 + c] + world[12 + c];
-    const float (*planes)[4] = FrustumPlanes();
-    const float limit = -(scale * radius);
+    const float limit = -(cull.scale * radius);
     for (int i = 0; i < 6; ++i)
-        if (planes[i][0] * p[0] + planes[i][1] * p[1] + planes[i][2] * p[2] + planes[i][3] < limit) return false;
+        if (cull.planes[i][0] * p[0] + cull.planes[i][1] * p[1] + cull.planes[i][2] * p[2] + cull.planes[i][3] < limit)
+            return false;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "anim/builtins_sequence.h"
 #include "assets/asset_lookup.h"
 #include "assets/builtins_texture_group.h"
 #include "assets/sprite_font.h"
@@ -156,6 +157,9 @@ void InitZSCFunctions() {
              FontAddBuiltins_Register,
              ResourceWorld_Register,
              AssetQueryBuiltins_Register,
+             [] {
+                 if (g_NewFormatGame) SequenceResource_Register();
+             },
              TagBuiltins_Register,
          }},
         {"Interaction..",

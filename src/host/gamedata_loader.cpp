@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "anim/anim_curve.h"
+#include "anim/sequence_tables.h"
 #include "assets/sprite.h"
 #include "assets/tags.h"
 #include "audio/audio_core.h"
@@ -270,6 +272,9 @@ void ResetModules() {
     // Shader names and sound data point into the previous game image: a game without those
     // chunks must not find them.
     Shader_FreeAll();
+    // Sequences and curves of an earlier load (their owned curves sit in the curve table).
+    SequenceTables_ClearSequences();
+    AnimCurveTable::Clear();
     Audio_FreeAssets();
     g_GameDataLists.globalInit.clear();
     g_GameDataLists.gameEnd.clear();

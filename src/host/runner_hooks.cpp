@@ -39,6 +39,11 @@
 #include "world/instance.h"
 #include "world/layer_draw.h"
 
+#include "anim/anim_curve.h"
+#include "anim/anim_curve_reader.h"
+#include "anim/sequence_reader.h"
+#include "anim/sequence_tables.h"
+#include "anim/sequence_view.h"
 #include "assets/asset_lookup.h"
 #include "audio/audio_core.h"
 #include "audio/builtins_audio.h"
@@ -289,6 +294,9 @@ void Runner_InstallHooks() {
     // Sounds are found by name from the sound chunk, with or without an audio device.
     Asset_SetFinders(ASSET_SOUND, {Audio_FindAsset, [](int32_t i) { return Audio_GetAssetName(i) != nullptr; },
                                    Audio_GetAssetName});
+    // Animation curves: the "ACRV" chunk and the curve table's names.
+    GameData_SetChunkReader("ACRV", AnimCurve_LoadChunk);
+    Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
     Audio_SetEventPoster(Async_PostEvent);
     // SDF fonts draw through the game's SDF shader.
     Font_SetShaderHooks({Shader_FindByName, Shader_UserShaderApplied, [](int32_t shader) {
@@ -378,6 +386,14 @@ void Runner_InstallHooks() {
     };
     // A sprite loaded or replaced at run time has the boxes of the instances showing it recomputed.
     Sprite_SetInstanceBoxHook(Sprite_MarkInstanceBBoxesDirty);
+    // Sequences: their script view (before any is made), the "SEQN" chunk, their names, and the
+    // sequences that play the frames of sprites.
+    SequenceScriptViews_Install();
+    GameData_SetChunkReader("SEQN", Sequence_Load);
+    Asset_SetFinders(ASSET_SEQUENCE, {SequenceTables_FindSequenceIndex, SequenceTables_SequenceExists,
+                                      SequenceTables_GetSequenceName});
+    Sprite_SetSequenceHooks({Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence, Sequence_GetSpriteSpeed,
+                             Sequence_SetSpriteSpeed});
     // The frame starts by drawing what is still batched and sending the render states scripts set
     // since to the device.
     FrameLoop_Hooks().flushRenderState = Graphics::FlushBatch;
@@ -426,20 +442,12 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
         {"VariableGroup.rollback", "rollback"},
-        {"AssetFinders.sequence.find", "sequences"},
-        {"AssetFinders.sequence.exists", "sequences"},
-        {"AssetFinders.sequence.name", "sequences"},
-        {"AssetFinders.animcurve.find", "sequences"},
-        {"AssetFinders.animcurve.exists", "sequences"},
-        {"AssetFinders.animcurve.name", "sequences"},
         {"AssetFinders.particlesystem.find", "particles"},
         {"AssetFinders.particlesystem.exists", "particles"},
         {"AssetFinders.particlesystem.name", "particles"},
         {"ChunkReader.FEDS", "layer effects"},
         {"ChunkReader.PSEM", "particles"},
         {"ChunkReader.PSYS", "particles"},
-        {"ChunkReader.ACRV", "sequences"},
-        {"ChunkReader.SEQN", "sequences"},
     };
     return kPending;
 }
@@ -508,6 +516,10 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Surface.roomSizeQuery", fn(GR_Surface_GetRoomSizeQuery()));
     add("Graphics.roomToWindow", fn(GR_GetRoomToWindowHook()));
     add("Sprite.instanceBoxes", fn(Sprite_GetInstanceBoxHook()));
+    add("SpriteSequence.read", fn(Sprite_GetSequenceHooks().read));
+    add("SpriteSequence.release", fn(Sprite_GetSequenceHooks().release));
+    add("SpriteSequence.getSpeed", fn(Sprite_GetSequenceHooks().getSpeed));
+    add("SpriteSequence.setSpeed", fn(Sprite_GetSequenceHooks().setSpeed));
     add("Font.spriteResolver", fn(Font_GetSpriteResolver()));
     add("TextureRef.sprite", fn(TextureRef_GetResolver(TEXREF_SPRITE)));
     add("TextureRef.font", fn(TextureRef_GetResolver(TEXREF_FONT)));

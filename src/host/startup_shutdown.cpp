@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "anim/anim_curve.h"
+#include "anim/sequence_tables.h"
 #include "audio/audio_core.h"
 #include "data/ds_pool.h"
 #include "host/game_save.h"
@@ -285,7 +287,8 @@ void ShutdownSteps() {
     Gesture_Shutdown();
     NetworkManager_Stop();
     Wallpaper_Reset();
-    // Input hook, sockets, animation curves: no modules yet.
+    // Input hook, sockets: no modules yet.
+    AnimCurveTable::Clear();
     HighScore_Save();
     Dialogs_FreePending();
     Async_FreeRequests();  // work of this game is never delivered to the next one
@@ -299,6 +302,7 @@ void ShutdownSteps() {
     FileBin_CloseAll();  // files still open are written back
     Gif_CloseAll();      // recordings never saved are dropped
     TimeLine_FreeAll();
+    SequenceTables_ClearSequences();
     TimeSources_DestroyAll();  // a source of this game never calls back into the next one
     Room_FreeCarryList();
     // Particles: no module yet.
@@ -399,7 +403,9 @@ bool PrepareGame() {
     g_ReleaseConsole->Output("Object_Prepare() \n");
     if (!Object_Prepare()) return failed("Failed to compile the actions in the objects.");
     g_ReleaseConsole->Output("Room_Prepare() \n");
-    // Sequences, audio groups and the GPU render state: no modules yet.
+    // The event scripts of the game data's sequences become their methods.
+    Sequence_Prepare();
+    // Audio groups and the GPU render state: no modules yet.
     Audio_PrepareSounds();
     g_ReleaseConsole->Output("Finished PrepareGame() \n");
     return true;

@@ -1,5 +1,6 @@
 #include "render/batcher.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -7,10 +8,12 @@
 #include "platform/gl/gpu_device.h"
 #include "render/graphics.h"
 #include "render/gpu_utils.h"
+#include "render/matrix.h"
 #include "render/render_state.h"
 #include "render/shader.h"
 #include "render/state_block.h"
 #include "render/targets.h"
+#include "render/texture.h"
 #include "render/vertex_format.h"
 #include "runtime/console.h"
 
@@ -103,6 +106,95 @@ GPUVertexBuffer* ChooseNode(int32_t bytes) {
     return b.current = NewNode(bytes);
 }
 
+// Distance from v to the nearest whole number.
+float OffWhole(float v) {
+    return std::fabs(v - std::nearbyint(v));
+}
+
+// One vertex of the textured format as the batch stages it.
+struct TexturedVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(TexturedVertex) == 24);
+
+// The test of a rectangle drawn as it would be on the device: one texel a pixel across and down
+// (texture coordinates u0, v0 at the corner (x0, y0), u2, v2 at the opposite one, in texels and
+// pixels), no pixel centre on an edge and no sample on a texel border, where the two ways of
+// working out coverage and texture coordinates may round apart.
+bool RectangleDrawsAlike(float x0, float y0, float x2, float y2, float u0, float v0, float u2, float v2) {
+    constexpr float kMargin = 1.0f / 64.0f;
+    const float dx = x2 - x0, dy = y2 - y0, du = u2 - u0, dv = v2 - v0;
+    if (std::fabs(std::fabs(du) - std::fabs(dx)) > 1e-3f || std::fabs(std::fabs(dv) - std::fabs(dy)) > 1e-3f)
+        return false;
+    const float kx = (du < 0.0f) == (dx < 0.0f) ? 1.0f : -1.0f, ky = (dv < 0.0f) == (dy < 0.0f) ? 1.0f : -1.0f;
+    return OffWhole(x0 + 0.5f) >= kMargin && OffWhole(x2 + 0.5f) >= kMargin && OffWhole(y0 + 0.5f) >= kMargin &&
+           OffWhole(y2 + 0.5f) >= kMargin && OffWhole(u0 - kx * x0 + 0.5f) >= kMargin &&
+           OffWhole(v0 - ky * y0 + 0.5f) >= kMargin;
+}
+
+// Whether every axis-aligned quad of a textured triangle list, drawn as a rectangle, leaves the
+// pixels its two triangles leave: under point sampling each such quad maps one texel to one
+// pixel with one colour, and no pixel centre falls on one of its edges or on a texel border.
+// Other groups of six vertices are never taken for rectangles and stay triangles.
+bool QuadsDrawAlikeAsRectangles(const uint8_t* vertices, int32_t n, const Graphics::Texture* texture) {
+    if (!texture || texture->width <= 0 || texture->height <= 0 || n % 6 != 0) return false;
+    const int32_t slot = Shader_BaseTextureSlot();
+    if (g_RenderStateManager.GetSamplerState(slot, SS_MAGFILTER) != 0 ||
+        g_RenderStateManager.GetSamplerState(slot, SS_MINFILTER) != 0)
+        return false;
+    float m[16];
+    Graphics::GetMatrix(MATRIX_WORLD_VIEW_PROJECTION, m);
+    int32_t vx, vy, vw, vh;
+    GR_D3D_GetViewPort(&vx, &vy, &vw, &vh);
+    // A plain 2D transform (no perspective, no turn) with one pixel per unit on both axes.
+    if (m[1] != 0.0f || m[4] != 0.0f || m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return false;
+    const float hw = static_cast<float>(vw) * 0.5f, hh = static_cast<float>(vh) * 0.5f;
+    if (std::fabs(std::fabs(m[0] * hw) - 1.0f) > 1e-5f || std::fabs(std::fabs(m[5] * hh) - 1.0f) > 1e-5f) return false;
+    const float texW = static_cast<float>(texture->width), texH = static_cast<float>(texture->height);
+    auto deviceX = [&](const TexturedVertex& a) { return (a.x * m[0] + a.z * m[8] + m[12] + 1.0f) * hw + static_cast<float>(vx); };
+    auto deviceY = [&](const TexturedVertex& a) { return (a.y * m[5] + a.z * m[9] + m[13] + 1.0f) * hh + static_cast<float>(vy); };
+    for (int32_t q = 0; q < n; q += 6) {
+        TexturedVertex a[6];
+        std::memcpy(a, vertices + static_cast<size_t>(q) * sizeof(TexturedVertex), sizeof a);
+        const bool oneColour = a[1].colour == a[0].colour && a[2].colour == a[0].colour && a[4].colour == a[0].colour;
+        // The batch's own order, corners TL, TR, BR, BR, BL, TL: two corners tell it all.
+        if (std::memcmp(&a[5], &a[0], sizeof a[0]) == 0 && std::memcmp(&a[3], &a[2], sizeof a[0]) == 0 &&
+            a[1].y == a[0].y && a[1].x == a[2].x && a[4].y == a[2].y && a[4].x == a[0].x && a[1].u == a[2].u &&
+            a[1].v == a[0].v && a[4].u == a[0].u && a[4].v == a[2].v) {
+            if (a[2].x == a[0].x || a[2].y == a[0].y) continue;
+            if (!oneColour || !RectangleDrawsAlike(deviceX(a[0]), deviceY(a[0]), deviceX(a[2]), deviceY(a[2]),
+                                                   a[0].u * texW, a[0].v * texH, a[2].u * texW, a[2].v * texH))
+                return false;
+            continue;
+        }
+        // Any other six: corners of one axis-aligned rectangle (two x values, two y values), or
+        // triangles either way.
+        float x[6], y[6];
+        for (int32_t i = 0; i < 6; ++i) x[i] = deviceX(a[i]), y[i] = deviceY(a[i]);
+        float xs[2] = {x[0], x[0]}, ys[2] = {y[0], y[0]};
+        bool corners = true;
+        for (int32_t i = 1; i < 6; ++i) {
+            if (x[i] != xs[0] && x[i] != xs[1]) corners = corners && xs[1] == xs[0], xs[1] = x[i];
+            if (y[i] != ys[0] && y[i] != ys[1]) corners = corners && ys[1] == ys[0], ys[1] = y[i];
+        }
+        if (!corners || xs[1] == xs[0] || ys[1] == ys[0]) continue;
+        // Texture coordinates that follow x alone across and y alone down, one colour.
+        int32_t far = 0;
+        for (int32_t i = 1; i < 6; ++i)
+            if (x[i] != xs[0] && y[i] != ys[0]) far = i;
+        if (far == 0 || a[3].colour != a[0].colour || a[5].colour != a[0].colour || !oneColour) return false;
+        for (int32_t i = 1; i < 6; ++i)
+            if (a[i].u != (x[i] == xs[0] ? a[0].u : a[far].u) || a[i].v != (y[i] == ys[0] ? a[0].v : a[far].v))
+                return false;
+        if (!RectangleDrawsAlike(xs[0], ys[0], xs[1], ys[1], a[0].u * texW, a[0].v * texH, a[far].u * texW,
+                                 a[far].v * texH))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace Graphics {
@@ -124,6 +216,8 @@ void* AllocVertsNewBatch(int32_t kind, Texture* texture, uint32_t format, int32_
         p.stride = StrideFor(format);
         p.noAppend = kind == PR_LINESTRIP || kind == PR_TRIANGLESTRIP || kind == PR_TRIANGLEFAN;
         const int32_t carry = (old + n > p.capacity && old + n <= VERTEX_CARRY_LIMIT) ? old : 0;
+        // The staging block holds fewer vertices of a wider format.
+        p.capacity = b.stagingBytes / p.stride;
         needed = static_cast<uint64_t>(carry + n) * static_cast<uint64_t>(p.stride);
     } else {
         needed = static_cast<uint64_t>(p.count + n) * static_cast<uint64_t>(p.stride);
@@ -178,7 +272,11 @@ void FlushBatch() {
             if (node->buffer && device->WriteVertexBuffer(node->buffer, static_cast<size_t>(node->writeOffset), source,
                                                           static_cast<size_t>(bytes), discard)) {
                 SetTexture(Shader_BaseTextureSlot(), p.texture);
-                DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer, source);
+                const int32_t run = device->RectangleRun();
+                const bool rectangles = run > 0 && n > run && drawKind == PR_TRIANGLELIST &&
+                                        p.format == VERTEX_TEX_COLOUR_POS &&
+                                        QuadsDrawAlikeAsRectangles(source, n, p.texture);
+                            DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer, source, rectangles);
                 ++b.stats.draws;
             }
             node->writeOffset += bytes;
@@ -216,7 +314,7 @@ bool AllColoursWhite(const GpuVertexLayout& layout, const uint8_t* vertices, int
 }  // namespace
 
 void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t format, uint32_t buffer,
-                      const uint8_t* staged) {
+                      const uint8_t* staged, bool rectangleRuns) {
     GpuDevice* device = Graphics_Device();
     if (!device) return;
     GpuVertexLayout layout;
@@ -258,7 +356,8 @@ void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t form
     StateManager_Apply(true);
     const bool white = staged && program != GpuProgram::PosColour && program != GpuProgram::Lit3D &&
                        AllColoursWhite(layout, staged, n);
-    if (!device->Draw(program, layout, buffer, byteOffset, TopologyOf(kind), n, white))
+    if (!device->Draw(program, layout, buffer, byteOffset, TopologyOf(kind), n, white,
+                      rectangleRuns && program == GpuProgram::PosColourTex))
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
 }
 

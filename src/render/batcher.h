@@ -82,9 +82,11 @@ void FlushBatch();
 void ReturnVerts(int32_t n);
 inline int32_t GetMaxBatchBytes() { return VERTEX_RING_NODE_BYTES; }
 // Draws n vertices of a device buffer from a byte offset; staged: a copy of those vertices on
-// the CPU when there is one (lets the draw see that every colour is opaque white).
+// the CPU when there is one (lets the draw see that every colour is opaque white). rectangleRuns:
+// drawing the vertices' quads as rectangles leaves the same pixels (the device may then cut the
+// list into runs its rasteriser draws as rectangles).
 void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t format, uint32_t buffer,
-                      const uint8_t* staged = nullptr);
+                      const uint8_t* staged = nullptr, bool rectangleRuns = false);
 void SubmitVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t format, Texture* texture,
                         GPUVertexBuffer* gpuBuffer);
 // The texture of the pending batch; a texture going away is forgotten by it.

@@ -14,6 +14,7 @@ namespace {
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
 float s_store[5][16] = {};
+uint32_t s_generation = 1;
 
 void Normalise(float v[3]) {
     const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -35,6 +36,7 @@ void Recompute(bool worldView) {
     if (worldView) Matrix_Multiply(s_store[MATRIX_WORLD_VIEW], s_store[MATRIX_WORLD], s_store[MATRIX_VIEW]);
     Matrix_Multiply(s_store[MATRIX_WORLD_VIEW_PROJECTION], s_store[MATRIX_WORLD_VIEW], s_store[MATRIX_PROJECTION]);
     g_StateDirty |= SB_DIRTY_TRANSFORMS;
+    ++s_generation;
     // The applied game shader reads the store as zn_Matrices.
     Shader_UploadMatrices();
 }
@@ -148,6 +150,10 @@ void Matrix_Build(float out[16], float x, float y, float z, float xr, float yr, 
 }
 
 namespace Graphics {
+
+uint32_t MatrixGeneration() {
+    return s_generation;
+}
 
 void GetMatrix(int32_t index, float out[16]) {
     if (index < 0 || index > 4) return;

@@ -33,6 +33,9 @@ extern bool g_ViewProjectionChanged;
 
 namespace Graphics {
 void GetMatrix(int32_t index, float out[16]);
+// Moves on whenever any matrix of the store is set: what was worked out from the matrices at
+// one value still holds while it stays.
+uint32_t MatrixGeneration();
 // index 0-2: flushes the batch, stores, recomputes the products, marks the transforms dirty
 // (with no device too: the store keeps what scripts set).
 void SetMatrix(int32_t index, const float m[16]);

@@ -82,20 +82,19 @@ CSprite* SpriteOrNotFound(RValue* a, int argc) {
     if (!s) g_DebugConsole->Output("Sprite id %d not found\n", index);
     return s;
 }
-// Sprites have no sequence of their own in this build: the speed is the sprite's.
+// A sprite whose frames are played by a sequence of its own reports and sets that sequence's speed.
 void F_SpriteGetSpeed(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
     CSprite* s = SpriteOrNotFound(a, argc);
-    r = s ? static_cast<double>(s->playbackSpeed) : -1.0;
+    r = s ? static_cast<double>(Sprite_GetPlaybackSpeed(s)) : -1.0;
 }
 void F_SpriteGetSpeedType(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
     CSprite* s = SpriteOrNotFound(a, argc);
-    r = s ? static_cast<double>(s->speedType) : -1.0;
+    r = s ? static_cast<double>(Sprite_GetPlaybackSpeedType(s)) : -1.0;
 }
 void F_SpriteSetSpeed(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
     CSprite* s = SpriteOrNotFound(a, argc);
     if (!s) return;
-    s->playbackSpeed = Arg_GetFloat(a, 1);
-    s->speedType = Arg_GetInt32(a, 2);
+    Sprite_SetPlaybackSpeed(s, Arg_GetFloat(a, 1), Arg_GetInt32(a, 2));
 }
 
 // ---- Setters ------------------------------------------------------------------------------------

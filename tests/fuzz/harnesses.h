@@ -25,6 +25,8 @@ int Csv(const uint8_t* data, size_t size);
 int Ini(const uint8_t* data, size_t size);
 // The shader chunk reader and the shader reflection containers (the first byte picks which).
 int Shaders(const uint8_t* data, size_t size);
+// The animation-curve chunk reader (the input is the chunk's payload), evaluating what it read.
+int AnimCurves(const uint8_t* data, size_t size);
 // The string and conversion built-ins with arbitrary arguments.
 int Strings(const uint8_t* data, size_t size);
 // The saved-game reader behind game_load, into a small running world.
@@ -56,6 +58,10 @@ int Zip(const uint8_t* data, size_t size);
 int DsText(const uint8_t* data, size_t size);
 int IniBuiltins(const uint8_t* data, size_t size);
 int FileBuiltins(const uint8_t* data, size_t size);
+// The sequence chunk of a writer-made game that uses every track kind, replaced by the input.
+int Sequences(const uint8_t* data, size_t size);
+// That game's own sequence-chunk payload (the harness's seed).
+std::vector<uint8_t> SequenceChunkSeed();
 
 }  // namespace fuzz
 

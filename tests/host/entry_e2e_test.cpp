@@ -477,6 +477,9 @@ TEST_F(EntryE2E, CrashWritesAReportFileAndExitsOne) {
     };
     for (const Case& c : cases) {
         const fs::path out = folder / "crash.txt", code = folder / "code.txt", script = folder / "crash.sh";
+        // The runner's output is redirected by the background child; until it truncates the file the
+        // wait below would see the previous case's "Room Start" and signal a runner still starting.
+        fs::remove(out);
         std::ofstream(script) << "cd '" << folder.string() << "'\n"
                               << Environment({}) << "'" << ZANTHER_BINARY << "' -game '" << game << "' " << c.options
                               << " >'" << out.string() << "' 2>&1 &\n"

@@ -47,4 +47,21 @@ TEST(Headless, SettersStoreDrawsDoNothingReadsGiveNull) {
     g_RenderStateManager.Reset();
 }
 
+// A staging block grown by a narrow format holds fewer vertices of a wider one: every
+// reservation of the wider batch stays inside the block.
+TEST(Headless, ReservationsStayInsideTheStagingBlockAfterTheFormatWidens) {
+    ASSERT_EQ(Graphics_Device(), nullptr);
+    Graphics::FlushBatch();
+    std::memset(Graphics::AllocVerts(PR_TRIANGLELIST, nullptr, VERTEX_POS_COLOUR, 30000), 0, 30000 * 16);
+    Graphics::FlushBatch();
+    const int32_t stride = VertexFormat_Stride(VERTEX_TEX_COLOUR_POS);
+    for (int32_t i = 0; i < 30000 / 6; ++i) {
+        auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLELIST, nullptr, VERTEX_TEX_COLOUR_POS, 6));
+        const uint8_t* block = Graphics::g_PendingBatch.staging;
+        ASSERT_LE(v + 6 * stride, block + VertexBuilder_StagingBytes()) << "reservation " << i;
+        std::memset(v, 0, static_cast<size_t>(6 * stride));
+    }
+    Graphics::FlushBatch();
+}
+
 }  // namespace

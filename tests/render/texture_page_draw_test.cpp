@@ -18,6 +18,7 @@
 #include "render/texture.h"
 #include "render/texture_page.h"
 #include "render/texture_page_draw.h"
+#include "render/vertex_format.h"
 #include "support/gpu_window.h"
 
 namespace {
@@ -182,6 +183,70 @@ TEST(PageDrawPixels, EntriesCoverExactlyTheirPixels) {
             }
         std::free(px);
     }
+    GR_Texture_FreeAll();
+}
+
+// A long batch (2,000 overlapping half-transparent 8 x 8 sprites, 12,000 vertices) leaves the
+// pixels of its triangles: software GL may draw it in runs whose quads become rectangles, which
+// only happens where that changes no pixel. The reference frame is the same batch after one
+// triangle off the screen, which leaves no six vertices in a row that make one quad.
+TEST(PageDrawPixels, LongBatchesLeaveThePixelsOfTheirTriangles) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 96, 64)) GTEST_SKIP() << error;
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 + 7);
+    const int32_t page = GR_Texture_AddFromData(16, 16, pixels.data(), static_cast<int32_t>(pixels.size()));
+    TPageEntry entry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)};
+    struct Case {
+        const char* name;
+        float offset, xScale, yScale;
+        bool interpolate;
+    } const cases[] = {
+        {"whole pixels", 0.0f, 1, 1, false},      {"fractions", 0.3f, 1, 1, false},
+        {"mirrored", 0.0f, -1, 1, false},         {"half pixels", 0.5f, 1, 1, false},
+        {"scaled", 0.0f, 1.5f, 0.75f, false},     {"interpolated", 0.0f, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_RenderStateManager.SetInterpolation(c.interpolate);
+        auto frame = [&](bool extraTriangle) {
+            EXPECT_TRUE(Start_Frame());
+            Graphics::Clear(0xFF204060u, 1.0f, 0, 3);
+            if (extraTriangle) {
+                auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLELIST, GR_Texture_Get(page)->texture,
+                                                                     VERTEX_TEX_COLOUR_POS, 3));
+                const float corners[3][2] = {{-50, -50}, {-40, -50}, {-50, -40}};
+                for (int k = 0; k < 3; ++k) {
+                    const float f[5] = {0, 0, corners[k][0], corners[k][1], 0};
+                    const uint32_t white = 0xFFFFFFFFu;
+                    std::memcpy(v + k * 24, f, 8);
+                    std::memcpy(v + k * 24 + 8, &white, 4);
+                    std::memcpy(v + k * 24 + 12, f + 2, 12);
+                }
+            }
+            for (int32_t i = 0; i < 2000; ++i) {
+                entry.x = static_cast<int16_t>((i % 3) * 4);
+                const uint32_t colour = i % 5 == 0 ? 0xFFFFFFu : static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+                EXPECT_TRUE(GR_TPageEntry_Draw(&entry, 0, 0, static_cast<float>((i * 7) % 90) + c.offset,
+                                               static_cast<float>((i * 11) % 58) + c.offset, c.xScale, c.yScale, 0,
+                                               colour, 0.5f));
+            }
+            EXPECT_TRUE(End_Frame(false));
+            uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 96, 64);
+            std::vector<uint8_t> out(px, px + 96 * 64 * 4);
+            std::free(px);
+            return out;
+        };
+        const std::vector<uint8_t> drawn = frame(false), triangles = frame(true);
+        ASSERT_EQ(drawn.size(), triangles.size());
+        for (size_t i = 0; i < drawn.size(); ++i)
+            ASSERT_EQ(drawn[i], triangles[i]) << "pixel " << i / 4 % 96 << "," << i / 4 / 96 << " channel " << i % 4;
+    }
+    g_RenderStateManager.SetInterpolation(false);
     GR_Texture_FreeAll();
 }
 

@@ -31,6 +31,8 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"chunk TXTR", "fuzz_chunks", nullptr, ""},
         {"chunk AUDO", "fuzz_chunks", nullptr, ""},
         {"chunk TAGS", "fuzz_chunks", nullptr, ""},
+        // The animation-curve chunk alone, with its channels evaluated.
+        {"chunk ACRV", "fuzz_anim_curves", nullptr, ""},
         // Chunks the loader knows but reads nothing of: reached through whole files.
         {"chunk NINE", "fuzz_loader", nullptr, ""},
         {"chunk DAFL", "fuzz_loader", nullptr, ""},
@@ -42,8 +44,7 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"chunk FEDS", nullptr, "layer effects", ""},
         {"chunk PSEM", nullptr, "particles", ""},
         {"chunk PSYS", nullptr, "particles", ""},
-        {"chunk ACRV", nullptr, "sequences", ""},
-        {"chunk SEQN", nullptr, "sequences", ""},
+        {"chunk SEQN", "fuzz_sequences", nullptr, ""},
 
         // Files and other outside bytes.
         {"game-data file (the FORM container and both passes)", "fuzz_loader", nullptr, ""},
@@ -87,7 +88,7 @@ const std::vector<const char*>& robustness::FuzzHarnessNames() {
         // Harnesses added alongside this table.
         "fuzz_ogg", "fuzz_json", "fuzz_font", "fuzz_buffer", "fuzz_recording", "fuzz_zip", "fuzz_ds_text",
         "fuzz_ini_builtins", "fuzz_debugger_packets", "fuzz_wallpaper_packets", "fuzz_gamepad_mapping",
-        "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins",
+        "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins", "fuzz_anim_curves", "fuzz_sequences",
     };
     return kNames;
 }

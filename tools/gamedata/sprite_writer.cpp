@@ -58,12 +58,12 @@ PayloadBuilder BuildSpriteChunk(const std::vector<std::optional<SpriteDef>>& spr
         b.I32(-1);
         b.I32(s.version);
         b.I32(s.type);
-        uint32_t ninePlaceholder = 0;
+        uint32_t ninePlaceholder = 0, sequencePlaceholder = 0;
         bool nine = false;
         if (newFormatGame) {
             b.F32(s.playbackSpeed);
             b.I32(s.speedType);
-            if (s.version >= 2) b.U32(0);  // no sequence
+            if (s.version >= 2) sequencePlaceholder = b.Placeholder();  // 0: no sequence
             if (s.version >= 3) {
                 ninePlaceholder = b.Placeholder();
                 nine = s.nineSlice.has_value();
@@ -96,6 +96,11 @@ PayloadBuilder BuildSpriteChunk(const std::vector<std::optional<SpriteDef>>& spr
             b.I32(n.bottom);
             b.Bool32(n.enabled);
             for (int32_t mode : n.tileModes) b.I32(mode);
+        }
+        if (sequencePlaceholder != 0 && s.sequence) {
+            b.Align(4);
+            b.PointHere(sequencePlaceholder);
+            WriteSequenceRecord(b, *s.sequence);
         }
     }
     return b;

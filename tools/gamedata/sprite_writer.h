@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/gamedata/payload_builder.h"
+#include "tools/gamedata/sequence_chunk.h"
 
 namespace gamedata {
 
@@ -35,6 +36,7 @@ struct SpriteDef {
     std::vector<std::vector<uint8_t>> masks{};   // each height x ((width + 7) / 8) bytes
     int32_t vectorVersion = 4;                   // vector sprites: the format version word
     std::vector<uint8_t> vectorPayload{};        // written as it is after the version (and frames)
+    std::optional<SequenceDef> sequence{};       // frames played by a sequence of its own (version 2+)
 };
 
 // Packs rows of '#' (solid) and '.' into a mask of width x rows.size().

@@ -796,7 +796,7 @@ GLenum TopologyOf(GpuTopology t) {
 }  // namespace
 
 bool GpuDevice::Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t buffer, int32_t byteOffset,
-                     GpuTopology topology, int32_t count, bool whiteVertices) {
+                     GpuTopology topology, int32_t count, bool whiteVertices, bool rectangleRuns) {
     if (!buffer || count <= 0 || layout.stride <= 0) return false;
     EnsureBackEnd();
     BackEnd& be = *m_backEnd;
@@ -866,10 +866,20 @@ bool GpuDevice::Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t
         gl.BindBuffer(GL_ARRAY_BUFFER, 0);
         va->buffer = buffer;
     }
-    gl.DrawArrays(TopologyOf(topology), byteOffset / layout.stride, count);
+    const GLint first = byteOffset / layout.stride;
+    if (rectangleRuns && be.softwareRaster && topology == GpuTopology::Triangles && count > kSoftwareTriangleRun) {
+        for (int32_t done = 0; done < count; done += kSoftwareTriangleRun)
+            gl.DrawArrays(GL_TRIANGLES, first + done, count - done < kSoftwareTriangleRun ? count - done : kSoftwareTriangleRun);
+    } else {
+        gl.DrawArrays(TopologyOf(topology), first, count);
+    }
     gl.BindVertexArray(0);
     QueuedVertices(count);
     return true;
+}
+
+int32_t GpuDevice::RectangleRun() const {
+    return m_backEnd && m_backEnd->softwareRaster ? kSoftwareTriangleRun : 0;
 }
 
 void GpuDevice::QueuedVertices(int32_t count) {

@@ -168,8 +168,14 @@ public:
     // fixed-function program. False when the program or the layout cannot be had. whiteVertices:
     // the caller knows every vertex colour is opaque white, so the textured programs may leave
     // out the multiply by it (the same pixels, less work for software GL).
+    // rectangleRuns: the caller knows that drawing the list's axis-aligned quads as rectangles
+    // leaves the same pixels as their triangles (see RectangleRun).
     bool Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t buffer, int32_t byteOffset,
-              GpuTopology topology, int32_t count, bool whiteVertices = false);
+              GpuTopology topology, int32_t count, bool whiteVertices = false, bool rectangleRuns = false);
+    // Software GL draws the quads of a triangle list as rectangles (no edge tests, its fast pixel
+    // path) only within a draw of at most this many vertices; longer lists it cuts into pieces
+    // that break the quads apart. 0: no such limit (nothing gained by cutting a list).
+    int32_t RectangleRun() const;
     // ---- Game shader programs ----
     // A program from a vertex and a fragment text whose attribute i is bound to location i.
     // 0 on failure, with the compiler's or linker's log in *log and *stage 0 (vertex text),
@@ -233,4 +239,6 @@ private:
     // Counts drawn vertices; on software GL, flushes after every kFlushVertices of them.
     void QueuedVertices(int32_t count);
     static constexpr int32_t kFlushVertices = 16384;
+    // Whole quads (6 vertices) under software GL's 4,096-vertex piece of a draw.
+    static constexpr int32_t kSoftwareTriangleRun = 4092;
 };

@@ -1,0 +1,406 @@
+// Animation curves: channel sampling and evaluation, the curve table and the "ACRV" reader on
+// writer-made bytes, good and bad.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "anim/anim_curve.h"
+#include "anim/anim_curve_reader.h"
+#include "anim/anim_curve_view.h"
+#include "gamedata/gamedata_view.h"
+#include "runtime/console.h"
+#include "runtime/element.h"
+#include "runtime/gc.h"
+#include "runtime/shared_string.h"
+#include "support/capture_console.h"
+#include "support/script_errors.h"
+#include "tools/gamedata/anim_curve_chunk.h"
+
+namespace {
+
+using gamedata::AnimCurveDef;
+using gamedata::CurveChannelDef;
+
+// Curves, channels and points made here are destroyed by hand: the collector is off.
+class AnimCurves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_wasEnabled = GC_IsEnabled();
+        GC_SetEnabled(false);
+        AnimCurveTable::Clear();
+        m_savedConsole = g_DebugConsole;
+        g_DebugConsole = &m_console;
+    }
+    void TearDown() override {
+        for (CAnimCurveChannel* c : m_channels) {
+            for (CCurvePoint* p : c->points) SequenceObject_Destroy(p);
+            SequenceObject_Destroy(c);
+        }
+        AnimCurveTable::Clear();
+        g_DebugConsole = m_savedConsole;
+        GC_SetEnabled(m_wasEnabled);
+    }
+
+    CAnimCurveChannel* Channel(int32_t type, int32_t iterations, const std::vector<std::pair<float, float>>& points) {
+        auto* c = new CAnimCurveChannel;
+        c->curveType = type;
+        c->iterations = iterations;
+        c->points.assign(points.size(), nullptr);
+        for (size_t i = 0; i < points.size(); ++i) {
+            auto* p = new CCurvePoint;
+            p->x = points[i].first;
+            p->value = points[i].second;
+            c->SetPoint(static_cast<int32_t>(i), p);
+        }
+        m_channels.push_back(c);
+        return c;
+    }
+
+    testsupport::VariableTablesScope m_tables;
+    testsupport::CaptureConsole m_console;
+    tagIConsole* m_savedConsole = nullptr;
+    std::vector<CAnimCurveChannel*> m_channels;
+    bool m_wasEnabled = true;
+};
+
+TEST_F(AnimCurves, ChannelsEvaluateByInterpolatingTheirSamples) {
+    struct Case {
+        const char* what;
+        int32_t type;
+        std::vector<std::pair<float, float>> points;
+        float at;
+        float expected;
+    };
+    const Case cases[] = {
+        {"linear inside", 0, {{0, 0}, {1, 10}}, 0.25f, 2.5f},
+        {"linear clamped below", 0, {{0, 0}, {1, 10}}, -1.0f, 0.0f},
+        {"linear clamped above", 0, {{0, 0}, {1, 10}}, 2.0f, 10.0f},
+        {"extrapolated before the first point", 0, {{0.2f, 1}, {0.8f, 3}}, 0.0f, 1.0f / 3.0f},
+        {"extrapolated after the last point", 0, {{0.2f, 1}, {0.8f, 3}}, 1.0f, 11.0f / 3.0f},
+        {"two points at one position", 0, {{0.5f, 1}, {0.5f, 5}}, 0.0f, 1.0f},
+        {"two points at one position, at it", 0, {{0.5f, 1}, {0.5f, 5}}, 0.5f, 1.0f},
+        {"unknown type samples as linear", 7, {{0, 0}, {1, 10}}, 0.25f, 2.5f},
+        {"no points", 0, {}, 0.5f, 0.0f},
+        {"one point", 0, {{0.3f, 7}}, 0.9f, 7.0f},
+        {"catmull-rom through its points", 1, {{0, 0}, {0.5f, 4}, {1, 2}}, 0.5f, 4.0f},
+    };
+    for (const Case& c : cases) {
+        CAnimCurveChannel* channel = Channel(c.type, 16, c.points);
+        EXPECT_NEAR(channel->Evaluate(c.at), c.expected, 1e-4f) << c.what;
+    }
+}
+
+// The halving search over the samples, written out as the cache's contract states it.
+float HalvingSearch(const std::vector<CurveSample>& s, float x) {
+    x = std::min(1.0f, std::max(0.0f, x));
+    int32_t lo = 0, hi = static_cast<int32_t>(s.size()) - 1, mid = hi / 2;
+    while (mid != lo) {
+        if (s[mid].x <= x) lo = mid;
+        else hi = mid;
+        mid = (lo + hi) / 2;
+    }
+    if (s[mid].x == s[mid + 1].x) return s[mid].y;
+    return (x - s[mid].x) / (s[mid + 1].x - s[mid].x) * (s[mid + 1].y - s[mid].y) + s[mid].y;
+}
+
+TEST_F(AnimCurves, SortedAndUnsortedCachesReadAsTheHalvingSearch) {
+    const std::vector<std::vector<std::pair<float, float>>> channels = {
+        {{0, 0}, {0.5f, 1}, {0.5f, 5}, {0.5f, 7}, {1, 2}},               // repeated positions
+        {{0.1f, 3}, {0.2f, 1}, {0.2f, 4}, {0.7f, 9}, {0.9f, 0}, {0.9f, 2}},
+        {{0.8f, 1}, {0.2f, 6}, {0.6f, 2}, {0.1f, 8}, {0.9f, 3}},          // not in order
+    };
+    for (size_t i = 0; i < channels.size(); ++i) {
+        CAnimCurveChannel* channel = Channel(0, 16, channels[i]);
+        channel->Evaluate(0.0f);
+        EXPECT_EQ(channel->samplesSorted, i < 2) << i;
+        for (float x = -0.1f; x <= 1.1f; x += 0.05f)
+            EXPECT_EQ(channel->Evaluate(x), HalvingSearch(channel->samples, x)) << i << " at " << x;
+        for (const auto& p : channels[i])
+            EXPECT_EQ(channel->Evaluate(p.first), HalvingSearch(channel->samples, p.first)) << i << " at " << p.first;
+    }
+}
+
+TEST_F(AnimCurves, SplinesCacheTheirSampleCounts) {
+    struct Case {
+        const char* what;
+        int32_t type;
+        int32_t iterations;
+        std::vector<std::pair<float, float>> points;
+        size_t samples;
+    };
+    const Case cases[] = {
+        {"bezier, 2 points", 2, 16, {{0, 0}, {1, 1}}, 33},
+        {"bezier, 3 points", 2, 16, {{0, 0}, {0.5f, 3}, {1, 1}}, 65},
+        {"catmull-rom, 3 points", 1, 16, {{0, 0}, {0.5f, 3}, {1, 1}}, 33},
+        {"catmull-rom, no iterations", 1, 0, {{0, 0}, {0.5f, 3}, {1, 1}}, 1},
+    };
+    for (const Case& c : cases) {
+        CAnimCurveChannel* channel = Channel(c.type, c.iterations, c.points);
+        channel->Evaluate(0.0f);
+        ASSERT_EQ(channel->samples.size(), c.samples) << c.what;
+        EXPECT_EQ(channel->samples.back().x, c.points.back().first) << c.what;
+        EXPECT_EQ(channel->samples.back().y, c.points.back().second) << c.what;
+    }
+    // Each catmull-rom segment starts on its point.
+    CAnimCurveChannel* spline = Channel(1, 16, {{0, 0}, {0.5f, 3}, {1, 1}});
+    spline->Evaluate(0.0f);
+    EXPECT_NEAR(spline->samples[0].y, 0.0f, 1e-4f);
+    EXPECT_NEAR(spline->samples[16].x, 0.5f, 1e-4f);
+    EXPECT_NEAR(spline->samples[16].y, 3.0f, 1e-4f);
+}
+
+TEST_F(AnimCurves, CatmullRomNormalisesNegativeValuesByTheirDistanceFromTheSmallestPositiveFloat) {
+    // -5..-1 is scaled by 5 (hi never drops below the smallest positive float), so its spline has
+    // the shape of 0, 0.8, 0.4 (range within 1: shifted only), not that of 0, 1, 0.5.
+    CAnimCurveChannel* negative = Channel(1, 16, {{0, -5}, {0.5f, -1}, {1, -3}});
+    CAnimCurveChannel* same = Channel(1, 16, {{0, 0}, {0.5f, 0.8f}, {1, 0.4f}});
+    CAnimCurveChannel* other = Channel(1, 16, {{0, 0}, {0.5f, 1}, {1, 0.5f}});
+    float worstSame = 0.0f, worstOther = 0.0f;
+    for (float x = 0.05f; x < 1.0f; x += 0.1f) {
+        const float v = negative->Evaluate(x);
+        worstSame = std::max(worstSame, std::fabs(v - (same->Evaluate(x) * 5.0f - 5.0f)));
+        worstOther = std::max(worstOther, std::fabs(v - (other->Evaluate(x) * 4.0f - 5.0f)));
+    }
+    EXPECT_LT(worstSame, 1e-4f);
+    EXPECT_GT(worstOther, 1e-3f);
+}
+
+TEST_F(AnimCurves, AChangedPointRebuildsTheCacheOnceAndAnUnmarkedEditIsNotSeen) {
+    CAnimCurveChannel* channel = Channel(0, 16, {{0, 0}, {1, 10}});
+    EXPECT_FLOAT_EQ(channel->Evaluate(0.5f), 5.0f);
+    CCurvePoint* last = channel->points[1];
+    last->value = 20.0f;
+    last->MarkChanged();
+    EXPECT_FLOAT_EQ(channel->Evaluate(0.5f), 10.0f);  // rebuilt
+    last->value = 40.0f;                                // not marked: the cache stands
+    EXPECT_FLOAT_EQ(channel->Evaluate(0.5f), 10.0f);
+    EXPECT_FALSE(channel->NeedsRebuild());
+}
+
+TEST_F(AnimCurves, SplinesWithTooFewPointsSayWhyAtEveryEvaluation) {
+    struct Case {
+        int32_t type;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, "Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required\n"},
+        {2, "Cannot evaluate bezier animation curve, a minimum of 2 points is required\n"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& points : {std::vector<std::pair<float, float>>{}, {{0.5f, 3.0f}}}) {
+            CAnimCurveChannel* channel = Channel(c.type, 16, points);
+            m_console.Take();
+            EXPECT_EQ(channel->Evaluate(0.5f), 0.0f);
+            EXPECT_EQ(channel->Evaluate(0.5f), 0.0f);
+            EXPECT_EQ(m_console.Take(), std::string(c.line) + c.line);
+        }
+    }
+}
+
+TEST_F(AnimCurves, AChannelAskingForMillionsOfSamplesIsLeftUnsampled) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {1, "Animation curve channel would take 200000000 samples; not sampled\n"},
+        {2, "Animation curve channel would take 400000000 samples; not sampled\n"},
+    };
+    for (const auto& [type, line] : cases) {
+        CAnimCurveChannel* channel = Channel(type, 100000000, {{0, 0}, {0.5f, 2}, {1, 4}});
+        m_console.Take();
+        EXPECT_EQ(channel->Evaluate(0.5f), 0.0f) << type;
+        EXPECT_TRUE(channel->samples.empty()) << type;
+        EXPECT_EQ(m_console.Take(), line) << type;
+    }
+}
+
+TEST_F(AnimCurves, TheTableReusesTheLowestFreeSlotAndFindsTheLowestSlotByName) {
+    std::vector<int32_t> capacities;
+    std::vector<CAnimCurve*> curves;
+    for (int i = 0; i < 5; ++i) {
+        curves.push_back(AnimCurveTable::AddCurve());
+        EXPECT_EQ(curves.back()->index, i);
+        capacities.push_back(g_AnimCurveTable.capacity);
+    }
+    EXPECT_EQ(capacities, (std::vector<int32_t>{1, 2, 4, 4, 8}));
+    curves[2]->name.Set("wave");
+    curves[4]->name.Set("wave");
+    EXPECT_EQ(AnimCurve_FindByName("wave"), 2);
+    EXPECT_EQ(AnimCurve_FindByName("Wave"), -1);
+    EXPECT_EQ(AnimCurve_GetName(1), nullptr);
+
+    AnimCurveTable::RemoveCurve(curves[3]);
+    EXPECT_FALSE(AnimCurve_Exists(3));
+    EXPECT_EQ(g_AnimCurveTable.count, 4);
+    EXPECT_EQ(AnimCurveTable::AddCurve()->index, 3);
+    EXPECT_EQ(AnimCurveTable::GetCurve(-1), nullptr);
+    EXPECT_EQ(AnimCurveTable::GetCurve(8), nullptr);
+}
+
+TEST_F(AnimCurves, PropertyReadsAndWritesRefuseWhatTheyCannotTake) {
+    CAnimCurveChannel* channel = Channel(1, 16, {{0, 0}, {1, 4}});
+    auto* curve = new CAnimCurve;
+    curve->channels.assign(1, nullptr);
+    curve->SetChannel(0, channel);
+    auto get = [](const NativePropertyRecord* table, int row, VXObjectBase* self, int64_t index) {
+        RValue result, argument(index);
+        table[row].getter(result, self, self, 1, &argument);
+        return result;
+    };
+    auto set = [](const NativePropertyRecord* table, int row, VXObjectBase* self, const RValue& value,
+                  int64_t index) {
+        RValue result, arguments[2] = {value, RValue(index)};
+        table[row].setter(result, self, self, 2, arguments);
+    };
+    const int64_t whole = WHOLE_VALUE_INDEX;
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"element of a plain property", [&] { get(kAnimCurveChannelProperties, 0, channel, 0); },
+         "trying to index a property which is not an array"},
+        {"point past the end", [&] { get(kAnimCurveChannelProperties, 3, channel, 5); },
+         "Trying to access entry 5 in an array with 2 elements"},
+        {"channel past the end", [&] { get(kAnimCurveProperties, 1, curve, -1); },
+         "Trying to access entry -1 in an array with 1 elements"},
+        {"one channel written", [&] { set(kAnimCurveProperties, 1, curve, RValue(1.0), 0); },
+         "Can't currently set an individual element of the channels property"},
+        {"one point written", [&] { set(kAnimCurveChannelProperties, 3, channel, RValue(1.0), 1); },
+         "Can't currently set an individual element of the points property"},
+        {"a number written as points", [&] { set(kAnimCurveChannelProperties, 3, channel, RValue(1.0), whole); }, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(testsupport::ErrorOf(c.run), c.message) << c.what;
+    EXPECT_EQ(channel->points.size(), 2u);
+    EXPECT_EQ(curve->channels[0], channel);
+
+    // The element read gives that point; a name write on a channel keeps its cache in step.
+    RValue second = get(kAnimCurveChannelProperties, 3, channel, 1);
+    EXPECT_EQ(second.obj, channel->points[1]);
+    channel->Evaluate(0.5f);
+    RValue name;
+    RValue_SetString(&name, "x");
+    set(kAnimCurveChannelProperties, 0, channel, name, whole);
+    EXPECT_STREQ(channel->name.Get(), "x");
+    EXPECT_FALSE(channel->samples.empty());
+    SequenceObject_Destroy(curve);
+}
+
+// ---- the chunk ----------------------------------------------------------------------------------
+
+std::vector<AnimCurveDef> SampleCurves() {
+    CurveChannelDef empty{.name = "x", .type = 0, .iterations = 16, .points = {}};
+    CurveChannelDef y{.name = "y", .type = 2, .iterations = 8, .points = {{0, 1, 0, 0, 0.1f, 0.2f}, {1, 2, -0.1f, 0, 0, 0}}};
+    return {
+        {.name = "bounce", .channels = {empty, y}},
+        {.name = std::nullopt, .channels = {}},
+        {.name = "bounce", .channels = {{.name = std::nullopt, .points = {{0.5f, 9}}}}},
+    };
+}
+
+gamedata::GameDataImage Image(const std::vector<AnimCurveDef>& curves) {
+    gamedata::GameDataWriter w;
+    gamedata::AddAnimCurveChunk(w, curves);
+    std::string error;
+    auto image = w.Build(&error);
+    EXPECT_TRUE(image) << error;
+    return *image;
+}
+
+bool Load(gamedata::GameDataImage& image, std::string* error) {
+    const gamedata::ChunkInfo* info = image.Chunk("ACRV");
+    GameDataView view(static_cast<const uint8_t*>(image.bytes.data()), image.bytes.size());
+    GameDataChunk chunk;
+    chunk.payloadOffset = info->payloadOffset;
+    chunk.size = info->size;
+    const bool ok = AnimCurve_LoadChunk(view, chunk);
+    *error = view.Error();
+    return ok;
+}
+
+TEST_F(AnimCurves, TheChunkPutsCurveIInSlotIAndMovesAnEarlierCurveAside) {
+    CAnimCurve* earlier = AnimCurveTable::AddCurve();  // as a sprite's sequence would before the chunk
+    gamedata::GameDataImage image = Image(SampleCurves());
+    std::string error;
+    ASSERT_TRUE(Load(image, &error)) << error;
+
+    EXPECT_EQ(g_AnimCurveTable.count, 4);
+    EXPECT_EQ(earlier->index, 3);
+    EXPECT_EQ(AnimCurveTable::GetCurve(3), earlier);
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_NE(AnimCurveTable::GetCurve(i), nullptr);
+        EXPECT_EQ(AnimCurveTable::GetCurve(i)->index, i);
+        EXPECT_EQ(AnimCurveTable::GetCurve(i)->fromGameData, 1);
+    }
+    EXPECT_EQ(AnimCurve_FindByName("bounce"), 0);
+    EXPECT_EQ(AnimCurve_GetName(1), nullptr);
+    EXPECT_EQ(AnimCurve_FindByName(""), -1);  // the unnamed curve is never found
+
+    // The empty channel takes its 16 bytes and the next record follows.
+    const CAnimCurve* bounce = AnimCurveTable::GetCurve(0);
+    ASSERT_EQ(bounce->channels.size(), 2u);
+    EXPECT_STREQ(bounce->channels[0]->name.Get(), "x");
+    EXPECT_TRUE(bounce->channels[0]->points.empty());
+    const CAnimCurveChannel* y = bounce->channels[1];
+    EXPECT_STREQ(y->name.Get(), "y");
+    EXPECT_EQ(y->curveType, 2);
+    EXPECT_EQ(y->iterations, 8);
+    ASSERT_EQ(y->points.size(), 2u);
+    EXPECT_EQ(y->points[0]->outDy, 0.2f);
+    EXPECT_EQ(y->points[1]->inDx, -0.1f);
+    EXPECT_EQ(y->points[1]->value, 2.0f);
+    EXPECT_TRUE(AnimCurveTable::GetCurve(2)->channels[0]->name.IsNone());
+    for (CAnimCurve* c : {AnimCurveTable::GetCurve(0), AnimCurveTable::GetCurve(2)})
+        for (CAnimCurveChannel* ch : c->channels) m_channels.push_back(ch);
+}
+
+TEST_F(AnimCurves, ABadChunkFailsWithOneLineAndMakesNoCurve) {
+    const gamedata::GameDataImage good = Image(SampleCurves());
+    const uint32_t payload = good.Chunk("ACRV")->payloadOffset;
+    const uint32_t record0 = good.U32(payload + 8);
+    const uint32_t size = static_cast<uint32_t>(good.bytes.size());
+    const uint32_t channelY = record0 + 12 + 16;  // after the empty channel "x"
+    struct Case {
+        const char* what;
+        uint32_t at;
+        uint32_t value;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"negative curve count", payload + 4, 0xFFFFFFFFu, "negative curve count -1"},
+        {"curve count past the end", payload + 4, 1000000, "1000000 records of 4 bytes at offset " +
+                                                             std::to_string(payload + 8) +
+                                                             " do not fit in the game data (" + std::to_string(size) +
+                                                             " bytes)"},
+        {"record offset past the end", payload + 8, size + 4,
+         "offset " + std::to_string(size + 4) + " past the end of the game data (" + std::to_string(size) + " bytes)"},
+        {"name past the end", record0, size + 1,
+         "string offset " + std::to_string(size + 1) + " past the end of the game data (" + std::to_string(size) +
+             " bytes)"},
+        {"negative channel count", record0 + 8, 0xFFFFFFFEu, "negative channel count -2"},
+        {"negative point count", channelY + 12, 0xFFFFFFFFu, "channel 1 has a negative point count -1"},
+        {"points past the end", channelY + 12, 5000,
+         "5000 records of 24 bytes at offset " + std::to_string(channelY + 16) + " do not fit in the game data (" +
+             std::to_string(size) + " bytes)"},
+    };
+    for (const Case& c : cases) {
+        gamedata::GameDataImage bad = good;
+        bad.PutU32(c.at, c.value);
+        std::string error;
+        EXPECT_FALSE(Load(bad, &error)) << c.what;
+        EXPECT_EQ(error, c.message) << c.what;
+        EXPECT_EQ(g_AnimCurveTable.count, 0) << c.what;
+    }
+}
+
+TEST_F(AnimCurves, AnEmptyChunkMakesNoCurve) {
+    gamedata::GameDataImage image = Image({});
+    std::string error;
+    EXPECT_TRUE(Load(image, &error)) << error;
+    EXPECT_EQ(g_AnimCurveTable.count, 0);
+}
+
+}  // namespace

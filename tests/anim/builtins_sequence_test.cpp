@@ -1,0 +1,153 @@
+// The sequence built-ins on objects made here: the maps of sequence_track_get_keyframe, keyframe
+// counts through a link, a track's curves and the objects a sequence uses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "anim/builtins_sequence.h"
+#include "anim/sequence_model.h"
+#include "anim/sequence_tables.h"
+#include "anim/sequence_view.h"
+#include "data/ds_map.h"
+#include "runtime/array.h"
+#include "runtime/function_table.h"
+#include "runtime/gc.h"
+#include "runtime/shared_string.h"
+#include "support/call_builtin.h"
+#include "support/script_errors.h"
+
+namespace {
+
+using testsupport::CallBuiltin;
+
+class SequenceBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_wasEnabled = GC_IsEnabled();
+        GC_SetEnabled(false);
+        SequenceScriptViews_Install();
+        if (!Function_Find("sequence_track_get_keyframe", nullptr)) SequenceResource_Register();
+    }
+    void TearDown() override {
+        for (CSequenceBaseTrack* t : m_tracks) SequenceObject_Destroy(t);
+        SequenceTables_ClearSequences();
+        AnimCurveTable::Clear();
+        GC_SetEnabled(m_wasEnabled);
+    }
+    CSequenceBaseTrack* Track(int32_t type) {
+        m_tracks.push_back(SequenceTrack_Create(type));
+        return m_tracks.back();
+    }
+    // Adds a keyframe holding one key made by `make` on channel 0.
+    template <class K>
+    K* AddKey(CSequenceBaseTrack* t, float frame, SequenceKeyKind kind) {
+        auto* key = static_cast<K*>(TrackKey_Create(kind));
+        key->channel = 0;
+        auto* map = new KeyChannelMap(1);
+        map->Insert(0, key);
+        EXPECT_TRUE(t->GetKeyframeStore()->AddKeyframe(frame, 2, true, false, map));
+        return key;
+    }
+
+    testsupport::VariableTablesScope m_tables;
+    bool m_wasEnabled = true;
+    std::vector<CSequenceBaseTrack*> m_tracks;
+};
+
+RValue Id(CSequenceBaseTrack* t) { return RValue(static_cast<double>(t->id)); }
+
+using Entry = std::pair<std::string, std::string>;
+
+// The map's entries as text, in the order of `keys`; its size must be theirs.
+std::vector<Entry> MapEntries(const RValue& index, const std::vector<std::string>& keys) {
+    CDS_Map* map = DsMap_Get(RValue_ToInt32(&index));
+    std::vector<Entry> out;
+    if (!map) return out;
+    for (const std::string& key : keys) {
+        RValue k;
+        RValue_SetString(&k, key.c_str());
+        DsMapEntry* e = map->Find(k);
+        if (!e) continue;
+        const RValue& v = e->value;
+        out.emplace_back(key, v.Kind() == KIND_STRING ? std::string(v.AsCStringOrEmpty())
+                                                      : std::to_string(RValue_ToReal(&v)).substr(0, 5));
+    }
+    EXPECT_EQ(map->Size(), static_cast<int32_t>(keys.size()));
+    return out;
+}
+
+TEST_F(SequenceBuiltins, KeyframeMapsDescribeTheFirstChannel) {
+    CSequenceBaseTrack* text = Track(SEQ_TRACK_TEXT);
+    auto* t = AddKey<CTextTrackKey>(text, 4, SEQ_KEY_TEXT);
+    t->text.Set("hi");
+    t->wrap = 1;
+    t->alignment = 0x0102;
+    t->fontIndex = 3;
+    EXPECT_EQ(MapEntries(CallBuiltin("sequence_track_get_keyframe", {Id(text), RValue(0.0)}),
+                         {"key", "length", "stretch", "disabled", "text", "wrap", "alignmentV", "alignmentH",
+                          "font_index"}),
+              (std::vector<Entry>{{"key", "4.000"}, {"length", "2.000"}, {"stretch", "1.000"}, {"disabled", "0.000"},
+                                  {"text", "hi"}, {"wrap", "1.000"}, {"alignmentV", "1.000"}, {"alignmentH", "2.000"},
+                                  {"font_index", "3.000"}}));
+
+    // A real key's curve: one of the track's own curves when embedded, else a table curve.
+    CSequenceBaseTrack* real = Track(SEQ_TRACK_REAL);
+    CAnimCurve* owned = AnimCurveTable::AddCurve();
+    real->AddOwnedCurve(owned);
+    auto* embedded = AddKey<CRealTrackKey>(real, 0, SEQ_KEY_REAL);
+    embedded->value = 1.5f;
+    embedded->hasEmbeddedCurve = 1;
+    embedded->curveIndex = owned->index;
+    auto* missing = AddKey<CRealTrackKey>(real, 5, SEQ_KEY_REAL);
+    missing->curveIndex = 99;
+    const std::vector<std::string> realKeys = {"key", "length", "stretch", "disabled", "value", "curve_index"};
+    EXPECT_EQ(MapEntries(CallBuiltin("sequence_track_get_keyframe", {Id(real), RValue(0.0)}), realKeys).back(),
+              (Entry{"curve_index", std::to_string(static_cast<double>(owned->index)).substr(0, 5)}));
+    EXPECT_EQ(MapEntries(CallBuiltin("sequence_track_get_keyframe", {Id(real), RValue(1.0)}), realKeys).back(),
+              (Entry{"curve_index", "-1.00"}));
+
+    // Out of range, negative, a sprite-frames track, a track object of no track: -1.
+    CSequenceBaseTrack* frames = Track(SEQ_TRACK_SPRITE_FRAMES);
+    AddKey<CSpriteFramesTrackKey>(frames, 0, SEQ_KEY_SPRITE_FRAMES);
+    for (auto [track, index] : std::vector<std::pair<RValue, double>>{
+             {Id(real), 2}, {Id(real), -1}, {Id(frames), 0}, {RValue(-5.0), 0}}) {
+        const RValue result = CallBuiltin("sequence_track_get_keyframe", {track, RValue(index)});
+        EXPECT_EQ(RValue_ToReal(&result), -1.0);
+    }
+    EXPECT_EQ(testsupport::ErrorOf([&] { CallBuiltin("sequence_track_get_keyframe", {Id(real)}); }),
+              "sequence_track_get_keyframe() - wrong number of arguments");
+}
+
+TEST_F(SequenceBuiltins, CountsFollowLinksAndListsAreOfIds) {
+    CSequenceBaseTrack* keys = Track(SEQ_TRACK_INSTANCE);
+    for (float frame : {0.0f, 1.0f, 2.0f}) AddKey<CInstanceTrackKey>(keys, frame, SEQ_KEY_INSTANCE)->objectIndex = 7;
+    CSequenceBaseTrack* linked = Track(SEQ_TRACK_INSTANCE);
+    auto* link = new TagLink();
+    link->linkedTrackId = keys->id;
+    linked->SetTag(link);
+    const RValue count = CallBuiltin("sequence_track_get_numkeyframes", {Id(linked)});
+    EXPECT_EQ(RValue_ToReal(&count), 3.0);
+
+    CSequence* s = SequenceTables_CreateSequence();
+    CSequenceBaseTrack* group = Track(SEQ_TRACK_GROUP);
+    CSequenceBaseTrack* other = Track(SEQ_TRACK_INSTANCE);
+    AddKey<CInstanceTrackKey>(other, 0, SEQ_KEY_INSTANCE)->objectIndex = 2;
+    group->AppendChild(keys);
+    group->AppendChild(other);
+    s->PushTrackFront(group);
+    RValue objects = CallBuiltin("sequence_get_objects", {RValue(static_cast<double>(s->index))});
+    ASSERT_EQ(objects.Kind(), static_cast<uint32_t>(KIND_ARRAY));
+    ASSERT_EQ(objects.arr->length, 2);  // each object once
+    EXPECT_EQ(objects.arr->elements[0].real, 7.0);
+    EXPECT_EQ(objects.arr->elements[1].real, 2.0);
+    RValue subs = CallBuiltin("sequence_track_get_tracks", {Id(group)});
+    ASSERT_EQ(subs.arr->length, 2);
+    EXPECT_EQ(subs.arr->elements[0].real, static_cast<double>(keys->id));
+    s->ClearTrackList();
+    group->RemoveChild(keys);
+    group->RemoveChild(other);
+}
+
+}  // namespace

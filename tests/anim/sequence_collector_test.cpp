@@ -1,0 +1,157 @@
+// Sequence objects under the collector: what a track or a curve references is kept through their
+// marks, and a freed track or curve leaves the track registry and the curve table.
+#include <gtest/gtest.h>
+
+#include "anim/sequence_model.h"
+#include "runtime/call.h"
+#include "runtime/gc.h"
+#include "runtime/globals.h"
+#include "runtime/method.h"
+#include "runtime/registry.h"
+#include "support/script_errors.h"
+
+namespace {
+
+// Alive while the registry slot it had still holds it (the pointer is only compared).
+struct Tracked {
+    VXObjectBase* object;
+    int32_t slot;
+    bool Alive() const { return ObjectRegistry_Get(slot) == object; }
+};
+Tracked Track(VXObjectBase* o) { return Tracked{o, o->registrySlot}; }
+
+// A world of its own: a root container and a global object in the oldest generation, with
+// everything registered before kept by a keeper in every remembered set.
+class SequenceCollector : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GC_SetEnabled(true);
+        GC_Reset();
+        m_savedRoots = GCRoots_Get();
+        m_savedGlobal = g_GlobalObject;
+        GC_SetNewObjectGeneration(4);
+        m_keeper = new GCObjectContainer();
+        ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t s = 0; s < r.capacity; ++s)
+            if (r.slots[s] && r.slots[s] != m_keeper) m_keeper->Add(r.slots[s]);
+        m_roots = new GCObjectContainer();
+        GCRoots_SetContainer(m_roots);
+        m_global = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        m_global->PutObject("ObjectContainer", m_roots);
+        GC_SetNewObjectGeneration(0);
+        for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) GC_Generation(g).AddRemembered(m_keeper);
+        GC_Generation(4).AddRemembered(m_global);
+        g_GCUseThreadRequested = true;
+        g_GCUseThread = true;
+        AnimCurveTable::Clear();
+    }
+    void TearDown() override {
+        AnimCurveTable::Clear();
+        GC_StopThread();
+        for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+            GC_Generation(g).RemoveRemembered(m_keeper);
+            GC_Generation(g).RemoveRemembered(m_global);
+        }
+        GCRoots_SetContainer(m_savedRoots);
+        g_GlobalObject = m_savedGlobal;
+        GC_Reset();
+    }
+    void CollectAll() {
+        for (int i = 0; i < 3; ++i) {
+            GC_Collect(4);
+            GC_WaitForThread();
+            GC_FlushDeferredFrees();
+        }
+    }
+
+    testsupport::VariableTablesScope m_tables;
+    GCObjectContainer* m_keeper = nullptr;
+    GCObjectContainer* m_roots = nullptr;
+    VXObjectBase* m_global = nullptr;
+    GCObjectContainer* m_savedRoots = nullptr;
+    VXObjectBase* m_savedGlobal = nullptr;
+};
+
+// A real track with one keyframe whose key carries a private curve of one channel and point.
+struct TrackTree {
+    CSequenceBaseTrack* track;
+    CSequenceBaseTrack* child;
+    CKeyFrameStore* store;
+    Keyframe* keyframe;
+    CRealTrackKey* key;
+    CAnimCurve* curve;
+    CAnimCurveChannel* channel;
+    CCurvePoint* point;
+};
+
+TrackTree MakeTree() {
+    TrackTree t{};
+    t.track = SequenceTrack_Create(SEQ_TRACK_REAL);
+    t.child = SequenceTrack_Create(SEQ_TRACK_BOOL);
+    t.track->AppendChild(t.child);
+    t.store = t.track->GetKeyframeStore();
+    auto* map = new KeyChannelMap(1);
+    t.key = new CRealTrackKey;
+    t.curve = new CAnimCurve;
+    t.channel = new CAnimCurveChannel;
+    t.point = new CCurvePoint;
+    t.channel->points.assign(1, nullptr);
+    t.channel->SetPoint(0, t.point);
+    t.curve->channels.assign(1, nullptr);
+    t.curve->SetChannel(0, t.channel);
+    t.key->SetEmbeddedCurve(t.curve);
+    map->Insert(0, t.key);
+    t.store->AddKeyframe(3.0f, 1.0f, false, false, map);
+    t.keyframe = t.store->keyframes[0];
+    return t;
+}
+
+TEST_F(SequenceCollector, ATrackHeldByAScriptKeepsItsStoreKeysCurvesAndChildren) {
+    TrackTree t = MakeTree();
+    m_global->PutObject("seqtest_track", t.track);
+    const std::vector<Tracked> parts = {Track(t.track), Track(t.child), Track(t.store), Track(t.keyframe),
+                                        Track(t.key), Track(t.curve), Track(t.channel), Track(t.point)};
+    CollectAll();
+    for (size_t i = 0; i < parts.size(); ++i) EXPECT_TRUE(parts[i].Alive()) << "part " << i;
+    EXPECT_EQ(SequenceTrackRegistry::Find(t.track->id), t.track);
+
+    const int32_t id = t.track->id, childId = t.child->id;
+    m_global->PutReal("seqtest_track", 0.0);
+    CollectAll();
+    for (size_t i = 0; i < parts.size(); ++i) EXPECT_FALSE(parts[i].Alive()) << "part " << i;
+    EXPECT_EQ(SequenceTrackRegistry::Find(id), nullptr);
+    EXPECT_EQ(SequenceTrackRegistry::Find(childId), nullptr);
+}
+
+TEST_F(SequenceCollector, ATableCurveLivesWhilePinnedAndItsOwnerTrackTakesItOut) {
+    CAnimCurve* alone = AnimCurveTable::AddCurve();
+    auto* channel = new CAnimCurveChannel;
+    alone->channels.assign(1, nullptr);
+    alone->SetChannel(0, channel);
+    const Tracked curve = Track(alone), held = Track(channel);
+    CollectAll();
+    EXPECT_TRUE(curve.Alive());
+    EXPECT_TRUE(held.Alive());
+    AnimCurveTable::RemoveCurve(alone);
+    CollectAll();
+    EXPECT_FALSE(curve.Alive());
+    EXPECT_FALSE(held.Alive());
+
+    // A curve a track owns is in the table until the track is freed, which takes it out.
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_REAL);
+    m_global->PutObject("seqtest_owner", track);
+    CAnimCurve* owned = AnimCurveTable::AddCurve();
+    track->AddOwnedCurve(owned);
+    const int32_t slot = owned->index;
+    const Tracked kept = Track(owned);
+    CollectAll();
+    EXPECT_EQ(AnimCurveTable::GetCurve(slot), owned);
+    m_global->PutReal("seqtest_owner", 0.0);
+    CollectAll();
+    EXPECT_EQ(AnimCurveTable::GetCurve(slot), nullptr);
+    EXPECT_EQ(g_AnimCurveTable.count, 0);
+    CollectAll();
+    EXPECT_FALSE(kept.Alive());
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The sequence chunk reader on writer-made files: record fields, track order, tags, owned and
+// keyframe curves, every kind of keyframe channel, message and moment keyframes, and malformed
+// records failing the load with one line. The image is read through a read-only view, so any
+// write into it would fail the load.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "anim/sequence_model.h"
+#include "anim/sequence_reader.h"
+#include "anim/sequence_tables.h"
+#include "anim/sequence_view.h"
+#include "gamedata/gamedata_view.h"
+#include "runtime/gc.h"
+#include "support/script_errors.h"
+#include "tools/gamedata/sequence_chunk.h"
+
+namespace {
+
+namespace gd = gamedata;
+
+class SequenceReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_wasEnabled = GC_IsEnabled();
+        GC_SetEnabled(false);
+        SequenceScriptViews_Install();
+    }
+    void TearDown() override {
+        SequenceTables_ClearSequences();
+        AnimCurveTable::Clear();
+        GC_SetEnabled(m_wasEnabled);
+    }
+
+    // Builds a file holding the sequences (patched by `patch`), reads its SEQN chunk; the
+    // failure line, if any, in `error`.
+    bool Load(const std::vector<std::optional<gd::SequenceDef>>& sequences,
+              const std::function<void(gd::GameDataImage&)>& patch = {}) {
+        gd::GameDataWriter w;
+        gd::AddSequenceChunk(w, sequences);
+        std::string buildError;
+        std::optional<gd::GameDataImage> built = w.Build(&buildError);
+        EXPECT_TRUE(built) << buildError;
+        if (!built) return false;
+        image = *built;
+        if (patch) patch(image);
+        const gd::ChunkInfo* info = image.Chunk("SEQN");
+        GameDataChunk chunk;
+        chunk.offset = info->offset;
+        chunk.payloadOffset = info->payloadOffset;
+        chunk.size = info->size;
+        GameDataView view(static_cast<const uint8_t*>(image.bytes.data()), image.bytes.size());
+        const bool ok = Sequence_Load(view, chunk);
+        error = view.Error();
+        return ok;
+    }
+
+    testsupport::VariableTablesScope m_tables;
+    bool m_wasEnabled = true;
+    gd::GameDataImage image;
+    std::string error;
+};
+
+std::vector<std::string> Names(CSequenceBaseTrack* first) {
+    std::vector<std::string> names;
+    for (CSequenceBaseTrack* t = first; t; t = t->next) names.push_back(t->name.OrEmpty());
+    return names;
+}
+
+CTrackKeyBase* KeyAt(CSequenceBaseTrack* track, int32_t keyframe, int32_t channel) {
+    CKeyFrameStore* store = track->GetKeyframeStore();
+    if (!store || keyframe >= store->count) return nullptr;
+    CTrackKeyBase** key = store->keyframes[keyframe]->channels->Find(channel);
+    return key ? *key : nullptr;
+}
+
+gd::SeqCurve Curve(int32_t channels) {
+    gd::SeqCurve c;
+    for (int32_t i = 0; i < channels; ++i) c.channels.push_back({"ch" + std::to_string(i), 1, 8, {{0, 1}, {1, 2}}});
+    c.channels.push_back({std::nullopt, 0, 16, {}});  // no points: the next record follows 16 bytes on
+    return c;
+}
+
+TEST_F(SequenceReader, RecordTracksTagsCurvesAndEventKeyframesReadAsStored) {
+    gd::SequenceDef s{.name = "seq", .playbackMode = 2, .playbackSpeed = 15, .speedType = 1, .length = 60,
+                      .xorigin = 3, .yorigin = -4, .volume = 0.5f};
+    s.padBefore = 3;  // keyframe blocks then start with padding to the file's 4-byte grid
+    s.messages = {{59.9999f, 5, false, true, {{1, {"a", std::nullopt}}, {1, {"b"}}}}};
+    gd::SeqTrack group{.kind = gd::SEQ_GROUP, .name = "A", .tags = {{0, 5}, {1, 0}, {7, 0}}};
+    group.tracks = {{.kind = gd::SEQ_GROUP, .name = "a1"}, {.kind = gd::SEQ_GROUP, .name = "a2"}};
+    gd::SeqTrack real{.kind = gd::SEQ_REAL, .name = "rotation", .parameter = 3, .traits = 9, .creation = true};
+    real.resources = {{"ZNAnimCurve", Curve(1)}, {"Other", std::nullopt}, {std::nullopt, std::nullopt}};
+    real.interpolation = 0;
+    real.keyframes = {{0, 10, true, false, {{.channel = 0, .value = 3, .curve = Curve(2)}, {.channel = 1, .value = 4, .curveIndex = 0}}}};
+    gd::SeqTrack text{.kind = gd::SEQ_TEXT, .name = "C"};
+    text.keyframes = {{2, 1, false, false,
+                       {{.channel = 0, .text = "x", .wrap = 2}, {.channel = 1, .wrap = 1, .alignment = 0x102, .font = 3}}}};
+    gd::SeqTrack flags{.kind = gd::SEQ_BOOL, .name = "D"};
+    flags.keyframes = {{0, 1, false, false, {{.channel = 0, .word = 0x100}, {.channel = 1, .word = 1}}}};
+    s.tracks = {group, real, text, flags};
+    s.moments = {{5, 3, false, false, {{0, {"first", "second"}}, {2, {}}}}};
+
+    ASSERT_TRUE(Load({s})) << error;
+    CSequence* seq = SequenceTables::GetSequence(0);
+    ASSERT_NE(seq, nullptr);
+    EXPECT_STREQ(seq->name.Get(), "seq");
+    EXPECT_EQ(seq->loopMode, 2);
+    EXPECT_EQ(seq->playbackSpeed, 15.0f);
+    EXPECT_EQ(seq->playbackSpeedType, 1);
+    EXPECT_EQ(seq->xOrigin, 3.0f);
+    EXPECT_EQ(seq->yOrigin, -4.0f);
+    EXPECT_EQ(seq->volume, 0.5f);
+    EXPECT_EQ(seq->fromGameData, 1);
+
+    // A message just before the end snaps to it, its length is 0, and a repeated channel keeps the
+    // last entry.
+    ASSERT_EQ(seq->messageEvents->count, 1);
+    Keyframe* message = seq->messageEvents->keyframes[0];
+    EXPECT_EQ(message->position, 60.0f);
+    EXPECT_EQ(message->length, 0.0f);
+    EXPECT_EQ(message->disabled, 1);
+    EXPECT_EQ(message->channels->Count(), 1);
+    EXPECT_EQ(static_cast<CMessageEventKey*>(*message->channels->Find(1))->events, std::vector<std::string>{"b"});
+
+    // Tracks and sub-tracks run in the reverse of the file's order.
+    EXPECT_EQ(Names(seq->firstTrack), (std::vector<std::string>{"D", "C", "rotation", "A"}));
+    CSequenceBaseTrack* a = seq->lastTrack;
+    EXPECT_EQ(Names(a->firstChild), (std::vector<std::string>{"a2", "a1"}));
+    EXPECT_EQ(a->firstChild->parent, a);
+    ASSERT_NE(a->GetTag(TRACK_TAG_LINK), nullptr);
+    EXPECT_EQ(static_cast<TagLink*>(a->GetTag(TRACK_TAG_LINK))->linkedTrackId, 5);
+    EXPECT_NE(a->GetTag(TRACK_TAG_INVISIBLE), nullptr);
+    EXPECT_EQ(a->GetTag(TRACK_TAG_DISABLE), nullptr);
+
+    // The parameter id is stored as read, not derived from the name.
+    CSequenceBaseTrack* r = a->previous;
+    EXPECT_EQ(r->type, SEQ_TRACK_REAL);
+    EXPECT_EQ(r->parameterId, 3);
+    EXPECT_EQ(r->traits, 9);
+    EXPECT_EQ(r->creationFlag, 1);
+    EXPECT_EQ(static_cast<CSequenceParameterTrack*>(r)->interpolation, 0);
+    // The owned curve joins the curve table; the keyframe's curve stays private, and the channel
+    // after it is read from behind it.
+    ASSERT_EQ(r->ownedCurves.size(), 1u);
+    EXPECT_TRUE(AnimCurveTable::ContainsCurve(r->ownedCurves[0]));
+    EXPECT_EQ(r->ownedCurves[0]->channels.size(), 2u);
+    auto* curved = static_cast<CRealTrackKey*>(KeyAt(r, 0, 0));
+    ASSERT_NE(curved, nullptr);
+    EXPECT_EQ(curved->value, 3.0f);
+    EXPECT_EQ(curved->hasEmbeddedCurve, 1);
+    ASSERT_NE(curved->embeddedCurve, nullptr);
+    EXPECT_FALSE(AnimCurveTable::ContainsCurve(curved->embeddedCurve));
+    ASSERT_EQ(curved->embeddedCurve->channels.size(), 3u);
+    EXPECT_STREQ(curved->embeddedCurve->channels[1]->name.Get(), "ch1");
+    EXPECT_EQ(curved->embeddedCurve->channels[1]->points[1]->value, 2.0f);
+    auto* plain = static_cast<CRealTrackKey*>(KeyAt(r, 0, 1));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->value, 4.0f);
+    EXPECT_EQ(plain->curveIndex, 0);
+    EXPECT_EQ(plain->embeddedCurve, nullptr);
+
+    // Only a wrap word of exactly 1 wraps; only the low byte of a bool word counts.
+    CSequenceBaseTrack* c = r->previous;
+    auto* noWrap = static_cast<CTextTrackKey*>(KeyAt(c, 0, 0));
+    auto* wrap = static_cast<CTextTrackKey*>(KeyAt(c, 0, 1));
+    ASSERT_TRUE(noWrap && wrap);
+    EXPECT_STREQ(noWrap->text.Get(), "x");
+    EXPECT_EQ(noWrap->wrap, 0);
+    EXPECT_EQ(wrap->wrap, 1);
+    EXPECT_EQ(wrap->text.Get(), nullptr);
+    EXPECT_EQ(wrap->alignment, 0x102);
+    EXPECT_EQ(wrap->fontIndex, 3);
+    CSequenceBaseTrack* d = c->previous;
+    EXPECT_EQ(static_cast<CBoolTrackKey*>(KeyAt(d, 0, 0))->value, 0);
+    EXPECT_EQ(static_cast<CBoolTrackKey*>(KeyAt(d, 0, 1))->value, 1);
+
+    // Of a moment's several names the first is kept; none leaves no name.
+    ASSERT_EQ(seq->moments->count, 1);
+    Keyframe* moment = seq->moments->keyframes[0];
+    EXPECT_EQ(moment->length, 0.0f);
+    EXPECT_STREQ(static_cast<CMomentEventKey*>(*moment->channels->Find(0))->functionName.Get(), "first");
+    EXPECT_EQ(static_cast<CMomentEventKey*>(*moment->channels->Find(2))->functionName.Get(), nullptr);
+}
+
+// Each kind of keyframe channel, two keyframes of two channels each, then a track after it: a
+// wrong record size would misread the keys that follow or the next track.
+TEST_F(SequenceReader, EveryKindOfChannelReadsItsFieldsAndItsSize) {
+    struct Row {
+        int32_t kind;
+        std::function<int32_t(CTrackKeyBase*)> field;  // the key's index-like field
+    };
+    const std::vector<Row> rows = {
+        {gd::SEQ_GRAPHIC, [](CTrackKeyBase* k) { return static_cast<CGraphicTrackKey*>(k)->spriteIndex; }},
+        {gd::SEQ_AUDIO, [](CTrackKeyBase* k) {
+             auto* a = static_cast<CAudioTrackKey*>(k);
+             return a->soundIndex + 100 * a->emitterIndex + 1000 * a->playbackMode;
+         }},
+        {gd::SEQ_SEQUENCE, [](CTrackKeyBase* k) { return static_cast<CSequenceTrackKey*>(k)->sequenceIndex; }},
+        {gd::SEQ_SPRITE_FRAMES, [](CTrackKeyBase* k) { return static_cast<CSpriteFramesTrackKey*>(k)->imageIndex; }},
+        {gd::SEQ_INSTANCE, [](CTrackKeyBase* k) { return static_cast<CInstanceTrackKey*>(k)->objectIndex; }},
+        {gd::SEQ_PARTICLE, [](CTrackKeyBase* k) { return static_cast<CParticleTrackKey*>(k)->particleSystemIndex; }},
+        {gd::SEQ_COLOUR, [](CTrackKeyBase* k) { return static_cast<int32_t>(static_cast<CColorTrackKey*>(k)->colour); }},
+        {gd::SEQ_STRING, [](CTrackKeyBase* k) {
+             return static_cast<int32_t>(std::string(static_cast<CStringTrackKey*>(k)->value.OrEmpty()).size());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(gd::SeqTrackTypeName(row.kind));
+        gd::SeqTrack t{.kind = row.kind, .name = "t"};
+        for (float frame : {0.0f, 4.0f})
+            t.keyframes.push_back({frame, 1, false, false,
+                                   {{.channel = 1, .index = 7, .emitter = 2, .mode = 1, .colour = 7, .text = "1234567"},
+                                    {.channel = 2, .index = 8, .emitter = 2, .mode = 1, .colour = 8, .text = "12345678"}}});
+        gd::SequenceDef s{.name = "s"};
+        s.tracks = {t, {.kind = gd::SEQ_GROUP, .name = "after"}};
+        ASSERT_TRUE(Load({s})) << error;
+        CSequence* seq = SequenceTables::GetSequence(0);
+        CSequenceBaseTrack* track = seq->lastTrack;
+        EXPECT_EQ(track->type, row.kind);
+        ASSERT_EQ(track->GetKeyframeStore()->count, 2);
+        const int32_t extra = row.kind == gd::SEQ_AUDIO ? 1200 : 0;
+        EXPECT_EQ(row.field(KeyAt(track, 1, 1)), 7 + extra);
+        EXPECT_EQ(row.field(KeyAt(track, 1, 2)), 8 + extra);
+        EXPECT_STREQ(seq->firstTrack->name.Get(), "after");
+        SequenceTables_ClearSequences();
+    }
+}
+
+TEST_F(SequenceReader, MalformedRecordsFailTheLoadWithOneLine) {
+    // The record of the first sequence starts at label "SEQN/0"; its first track 40 bytes on.
+    auto record = [this] { return image.Label("SEQN/0"); };
+    struct Row {
+        const char* what;
+        std::function<void(gd::SequenceDef&)> def;
+        std::function<void(gd::GameDataImage&)> patch;
+        std::function<std::string()> message;
+    };
+    gd::SeqTrack deep{.kind = gd::SEQ_GROUP, .name = "deep"};
+    for (int i = 0; i < 70; ++i) deep = gd::SeqTrack{.kind = gd::SEQ_GROUP, .tracks = {deep}};
+    const std::vector<Row> rows = {
+        {"unknown type name", [](gd::SequenceDef& s) { s.tracks = {{.kind = gd::SEQ_GROUP, .typeName = "ZNNoSuchTrack"}}; },
+         {}, [&] { return "SEQN: track record at offset " + std::to_string(record() + 40) +
+                          " has an unknown type \"ZNNoSuchTrack\""; }},
+        {"type offset 0", [](gd::SequenceDef& s) { s.tracks = {{.kind = gd::SEQ_GROUP, .typeName = ""}}; }, {},
+         [&] { return "SEQN: track record at offset " + std::to_string(record() + 40) + " has no type name"; }},
+        {"negative tag count", [](gd::SequenceDef& s) { s.tracks = {{.kind = gd::SEQ_GROUP}}; },
+         [&](gd::GameDataImage& im) { im.PutI32(record() + 40 + 20, -1); },
+         [&] { return "SEQN: negative track tag count -1 at offset " + std::to_string(record() + 60); }},
+        {"record offset outside the file", [](gd::SequenceDef&) {},
+         [&](gd::GameDataImage& im) { im.PutU32(im.Chunk("SEQN")->payloadOffset + 8, 0x7FFFFFF0u); },
+         [&] { return "SEQN: read of 4 bytes at offset 2147483632 past the end of its area (ends at " +
+                      std::to_string(image.bytes.size()) + ")"; }},
+        {"string outside the file", [](gd::SequenceDef&) {},
+         [&](gd::GameDataImage& im) { im.PutU32(record(), 0x7FFFFFF0u); },
+         [&] { return "SEQN: string offset 2147483632 past the end of the game data (" +
+                      std::to_string(image.bytes.size()) + " bytes)"; }},
+        {"keyframe count past the end",
+         [](gd::SequenceDef& s) { s.tracks = {{.kind = gd::SEQ_GRAPHIC, .keyframes = {{}}}}; },
+         [&](gd::GameDataImage& im) { im.PutI32(record() + 40 + 32, 100000000); },
+         [&] { return "SEQN: keyframe count 100000000 runs past the end of the game data"; }},
+        {"tracks nested too deep", [&](gd::SequenceDef& s) { s.tracks = {deep}; }, {},
+         [&] { return "SEQN: tracks nested more than 64 deep at offset " + std::to_string(record() + 40 + 65 * 32); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        gd::SequenceDef s{.name = "bad"};
+        row.def(s);
+        EXPECT_FALSE(Load({s}, row.patch));
+        EXPECT_EQ(error, row.message());
+        SequenceTables_ClearSequences();
+        AnimCurveTable::Clear();
+    }
+}
+
+// A sprite whose frames are a sequence keeps its own, with the record's origin.
+TEST_F(SequenceReader, SpriteSequenceIsKeptWithItsOrigin) {
+    gd::GameDataWriter w;
+    gd::PayloadBuilder b;
+    b.U32(0);
+    const uint32_t at = b.Size();
+    gd::WriteSequenceRecord(b, {.name = "frames", .playbackSpeed = 12, .speedType = 1, .xorigin = 16, .yorigin = 24});
+    w.AddChunk("DAFL", std::move(b));
+    std::optional<gd::GameDataImage> built = w.Build();
+    ASSERT_TRUE(built);
+    GameDataView view(static_cast<const uint8_t*>(built->bytes.data()), built->bytes.size());
+    float x = 0, y = 0;
+    VXObjectBase* kept = Sequence_ReadSpriteSequence(view, built->Chunk("DAFL")->payloadOffset + at, &x, &y);
+    ASSERT_NE(kept, nullptr) << view.Error();
+    EXPECT_EQ(x, 16.0f);
+    EXPECT_EQ(y, 24.0f);
+    float speed = 0;
+    int32_t type = 0;
+    Sequence_GetSpriteSpeed(kept, &speed, &type);
+    EXPECT_EQ(speed, 12.0f);
+    EXPECT_EQ(type, 1);
+    Sequence_SetSpriteSpeed(kept, 40.0f, 0);
+    EXPECT_EQ(static_cast<CSequence*>(kept)->playbackSpeed, 40.0f);
+    EXPECT_FALSE(SequenceTables_ContainsSequence(kept));  // the sprite's, not an asset
+    Sequence_ReleaseSpriteSequence(kept);
+}
+
+}  // namespace
