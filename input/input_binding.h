@@ -1,0 +1,56 @@
+// What the bindings, verbs and virtual buttons offer the rest of the library: the kinds of source,
+// the virtual buttons' kinds and release behaviours, and the scripts other files call directly.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/zsc.h"
+
+namespace input {
+
+// __INPUT_SOURCE_KIND: the kind of source that delivers a binding.
+constexpr int64_t kInputSourceKeyboard = 0;
+constexpr int64_t kInputSourceMouse = 1;
+constexpr int64_t kInputSourceGamepad = 2;
+constexpr int64_t kInputSourceTouch = 3;
+
+// INPUT_VIRTUAL_KIND.
+constexpr int64_t kInputVirtualButton = 0;
+constexpr int64_t kInputVirtualDpad4Way = 1;
+constexpr int64_t kInputVirtualDpad8Way = 2;
+constexpr int64_t kInputVirtualThumbstick = 3;
+
+// INPUT_VIRTUAL_ON_RELEASE.
+constexpr int64_t kInputVirtualReleaseKeep = 0;
+constexpr int64_t kInputVirtualReleaseDestroy = 1;
+constexpr int64_t kInputVirtualReleaseReturnToStart = 2;
+
+// Gamepad inputs the makers name.
+constexpr double kGpSelect = 32777;
+constexpr double kGpTouchpad = 32891;
+
+}  // namespace input
+
+ZSC_DECLARE_SCRIPT(__input_class_binding);
+ZSC_DECLARE_SCRIPT(__input_binding_get_label);
+ZSC_DECLARE_SCRIPT(input_binding_key);
+ZSC_DECLARE_SCRIPT(input_binding_mouse_button);
+ZSC_DECLARE_SCRIPT(input_binding_mouse_wheel_up);
+ZSC_DECLARE_SCRIPT(input_binding_mouse_wheel_down);
+ZSC_DECLARE_SCRIPT(input_binding_gamepad_button);
+ZSC_DECLARE_SCRIPT(input_binding_gamepad_axis);
+ZSC_DECLARE_SCRIPT(input_binding_empty);
+ZSC_DECLARE_SCRIPT(input_value_is_binding);
+ZSC_DECLARE_SCRIPT(input_binding_get_source_type);
+ZSC_DECLARE_SCRIPT(input_gamepad_is_connected);
+ZSC_DECLARE_SCRIPT(__input_class_verb_state);
+ZSC_DECLARE_SCRIPT(input_check);
+ZSC_DECLARE_SCRIPT(input_check_pressed);
+ZSC_DECLARE_SCRIPT(input_check_released);
+ZSC_DECLARE_SCRIPT(input_check_repeat);
+ZSC_DECLARE_SCRIPT(__input_config_verbs);
+ZSC_DECLARE_SCRIPT(__input_config_verb_groups);
+ZSC_DECLARE_SCRIPT(__input_class_virtual);
+ZSC_DECLARE_SCRIPT(input_virtual_create);
+ZSC_DECLARE_SCRIPT(input_binding_virtual_button);
+ZSC_DECLARE_SCRIPT(__input_virtual_player_set);
