@@ -50,7 +50,8 @@ constexpr Label kMouseLabels[] = {
 ZSC_SCRIPT(__input_binding_get_label) {
     const RValue& _type = arg(0);
     const RValue& _value = arg(1);
-    const bool _axis_negative = truth(arg(2));
+    // The axis half is read only for the stick axes.
+    const auto _axis_negative = [&] { return truth(arg(2)); };
     const RValue os = global(v_os_type).get();
 
     ZSC_LINE(3);
@@ -98,7 +99,7 @@ ZSC_SCRIPT(__input_binding_get_label) {
         }
         for (const AxisLabel& a : kAxisLabels) {
             if (_value == RValue(a.value)) {
-                result = str(_axis_negative ? a.negative : a.positive);
+                result = str(_axis_negative() ? a.negative : a.positive);
                 return;
             }
         }
