@@ -6,6 +6,7 @@
 #include "runtime/text.h"
 #include "runtime/gc.h"
 #include "runtime/method.h"
+#include "runtime/script.h"
 
 ZSC_DEFINE_FUNCTION(f_zsc_new_object, "@@NewZSCObject@@");
 
@@ -92,6 +93,18 @@ void Throw(const RValue& value) { throw VXZSCException(value); }
 
 namespace zsc {
 
+void MemberCall(const RValue& target, const VariableRecord& v, RValue& result, int argc, RValue** args,
+                VXObjectBase* caller) {
+    VXObjectBase* object = target.AsObject();
+    if (!object) {
+        Runtime_ReportError("trying to access variable %s on a value that is not a struct or instance", v.name);
+        return;
+    }
+    RValue callee;
+    Variable_GetValue(object, v.id, ARRAY_INDEX_NONE, &callee);
+    Method_CallValue(object, caller, result, argc, callee, args);
+}
+
 RValue GlobalCallee(const VariableRecord& g) {
     RValue* cell = g_GlobalObject && g.id >= 0 ? g_GlobalObject->FindMember(g.id) : nullptr;
     if (!cell || cell->Kind() == KIND_UNSET) {
@@ -110,10 +123,14 @@ namespace zsc {
 VXObjectBase* StaticStruct::Holder() {
     const uint32_t generation = Compiled_Generation();
     if (!m_holder || m_generation != generation) {
-        RValue v = NewStruct();
-        m_holder = v.obj;
+        if (CScript* record = Script_FindByFunction(m_function)) {
+            m_holder = Script_GetStaticObject(record);  // a collector root of its own
+        } else {
+            RValue v = NewStruct();
+            m_holder = v.obj;
+            GCRoots_Add(m_holder);
+        }
         m_generation = generation;
-        GCRoots_Add(m_holder);
     }
     return m_holder;
 }

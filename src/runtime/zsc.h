@@ -124,6 +124,10 @@ inline bool truth(const TargetRef& v) { return truth(v.get()); }
 
 // ---- Frames ------------------------------------------------------------------------------
 
+// Calls the method held by a target's member (see Frame::callMember).
+void MemberCall(const RValue& target, const VariableRecord& v, RValue& result, int argc, RValue** args,
+                VXObjectBase* caller);
+
 // The value of a global variable that is called as a function. A global never set raises the
 // runtime's error for reading an unset global: a script exception the caller may catch.
 RValue GlobalCallee(const VariableRecord& g);
@@ -257,6 +261,17 @@ public:
         Method_CallValue(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), callee, pointers);
         return result;
     }
+    // target.name(args): the method a struct or instance holds under the name, its own or its
+    // constructor's static; an unbound one runs with the target as self.
+    template <class... A>
+    RValue callMember(const RValue& target, const VariableRecord& v, A&&... a) const {
+        RValue values[sizeof...(A) + 1] = {RValue(std::forward<A>(a))...};
+        RValue* pointers[sizeof...(A) + 1];
+        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
+        RValue result;
+        MemberCall(target, v, result, static_cast<int>(sizeof...(A)), pointers, self_ptr);
+        return result;
+    }
     // A function held in a global variable, called by its name (`steam_input_init(true)`).
     template <class... A>
     RValue callGlobal(const VariableRecord& g, A&&... a) const {
@@ -323,14 +338,16 @@ RValue NewArray(std::initializer_list<RValue> elements = {});
 
 // ---- Function statics ------------------------------------------------------------------------
 
-// The static variables of one compiled function: members of the function's own static struct,
-// which is made on the function's first use in a loaded game (the next game starts again with
-// a new one) and kept alive as a collector root. In a body:
+// The static variables of one compiled function. A script's statics are members of its static
+// struct (what static_get gives; for a constructor, the struct every struct it makes inherits
+// from, so a static method is found through any of them); an event's are members of a struct of
+// its own. Either is made again for every loaded game and kept alive by the collector. In a body:
 //
 //   ZSC_STATIC(v__global, script(zsc_Script___input_global));   // static _global = __input_global();
 //   statics(v__global) = ...;
 class StaticStruct {
 public:
+    explicit StaticStruct(const void* function) : m_function(function) {}
     VXObjectBase* Holder();
     // Whether the variable has been given its start value in this game.
     bool Has(const VariableRecord& v);
@@ -338,6 +355,7 @@ public:
     VarRef Ref(const VariableRecord& v) { return VarRef(Holder(), v.id, ARRAY_INDEX_NONE); }
 
 private:
+    const void* m_function;
     VXObjectBase* m_holder = nullptr;
     uint32_t m_generation = 0;
 };
@@ -390,7 +408,7 @@ void Try(Body&& body, Handler&& handler) {
     struct compiled##_Body : ::zsc::ScriptFrame {                                                            \
         using ScriptFrame::ScriptFrame;                                                                      \
         static ::zsc::StaticStruct& Statics() {                                                              \
-            static ::zsc::StaticStruct s;                                                                    \
+            static ::zsc::StaticStruct s(reinterpret_cast<const void*>(&compiled));                          \
             return s;                                                                                        \
         }                                                                                                    \
         ::zsc::VarRef statics(const VariableRecord& v) const { return Statics().Ref(v); }                   \
@@ -409,6 +427,9 @@ void Try(Body&& body, Handler&& handler) {
 
 // A script: `ZSC_SCRIPT(approach) { ... }` defines zsc_Script_approach.
 #define ZSC_SCRIPT(name) ZSC_DETAIL_SCRIPT(zsc_Script_##name, CompiledKind::Script)
+// A constructor (its script entry carries the constructor flag): `new` runs it with self the
+// new struct, and its statics are shared by every struct it makes.
+#define ZSC_CONSTRUCTOR(name) ZSC_DETAIL_SCRIPT(zsc_Script_##name, CompiledKind::Script)
 // A script asset's own top-level code.
 #define ZSC_GLOBAL_SCRIPT(name) ZSC_DETAIL_SCRIPT(zsc_GlobalScript_##name, CompiledKind::GlobalScript)
 // Declares a script defined in another file, for direct calls.
@@ -421,7 +442,7 @@ void Try(Body&& body, Handler&& handler) {
     struct compiled##_Body : ::zsc::Frame {                                                                   \
         using Frame::Frame;                                                                                   \
         static ::zsc::StaticStruct& Statics() {                                                               \
-            static ::zsc::StaticStruct s;                                                                     \
+            static ::zsc::StaticStruct s(reinterpret_cast<const void*>(&compiled));                           \
             return s;                                                                                         \
         }                                                                                                     \
         ::zsc::VarRef statics(const VariableRecord& v) const { return Statics().Ref(v); }                    \

@@ -462,8 +462,11 @@ void CCameraManager::StartRoom() {
 
 void CCameraManager::EndRoom() {
     if (m_internal) {
-        // Unpinned, so the collector frees it: a pinned one would outlive the game.
-        Instance_LetGo(m_internal);
+        // A pinned one is unpinned for the collector: left pinned it would outlive the game.
+        if (m_internal->pinned)
+            Instance_LetGo(m_internal);
+        else if (!GC_IsEnabled())
+            delete m_internal;
         m_internal = nullptr;
     }
     for (int32_t s = std::max(m_firstDynamic, 0); s < Capacity(); ++s) {

@@ -154,7 +154,11 @@ void Layer_EnsureScriptInstanceFor(const RoomLayerState* state) {
 
 void Layer_DropScriptInstance() {
     if (!g_LayerScriptInstance) return;
-    Instance_LetGo(g_LayerScriptInstance);  // deleted, or unpinned for the collector
+    // A pinned one is unpinned for the collector: left pinned it would outlive the game.
+    if (g_LayerScriptInstance->pinned)
+        Instance_LetGo(g_LayerScriptInstance);
+    else if (!GC_IsEnabled())
+        delete g_LayerScriptInstance;
     g_LayerScriptInstance = nullptr;
 }
 

@@ -43,6 +43,10 @@ TEST_F(InputDiagnostics, ErrorRaisesTheTextUnderTheBanner) {
     h.CallScript("__input_error", {str("Invalid player index provided ("), RValue(7), str(")")}, &error);
     EXPECT_EQ(error, "Rozoz 6.0.1 Beta:\nInvalid player index provided (7)\n ");
     EXPECT_TRUE(h.Running());
+    // The runner's show_error keeps the first 1023 characters of a longer message.
+    const std::string longText(2000, 'x');
+    h.CallScript("__input_error", {str(longText.c_str())}, &error);
+    EXPECT_EQ(error, ("Rozoz 6.0.1 Beta:\n" + longText).substr(0, 1023));
 }
 
 TEST_F(InputDiagnostics, StringContainsAnyLaterArgument) {

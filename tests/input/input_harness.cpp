@@ -74,11 +74,15 @@ uint32_t WindowId() {
 
 }  // namespace
 
+std::string Text(const RValue& v) { return zsc::text(v).AsCStringOrEmpty(); }
+
 InputHarness::InputHarness(const std::string& gameFile) {
     EXPECT_EQ(s_current, nullptr) << "one harness at a time";
     s_current = this;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // An offscreen window never has the system's keyboard focus, without which SDL drops pad input.
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 0);
     const std::string file = gameFile.empty() ? std::string(ZANTHER_STANDIN_GAME) : gameFile;
     // Saves go to a folder of the test's own.
     const std::filesystem::path saves = std::filesystem::temp_directory_path() / "input_harness_saves";
@@ -112,6 +116,7 @@ InputHarness::InputHarness(const std::string& gameFile) {
     ParseCommandLine(std::vector<std::string>{"zanther", "-game", file, "-noaudio"});
     try {
         Runner_EarlyInit();
+        Exception_SetExitFunction(EndRun);  // the early initialisation installs the process end
         Runner_StartUp();
         m_started = true;
         g_FrameLoop.framePacing = false;
@@ -172,7 +177,8 @@ void InputHarness::MouseButton(int32_t button, bool down, int32_t x, int32_t y) 
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = WindowId();
-    e.button.button = static_cast<Uint8>(button);
+    // The runner numbers the right button 2 and the middle one 3; SDL the other way round.
+    e.button.button = static_cast<Uint8>(button == 2 ? SDL_BUTTON_RIGHT : button == 3 ? SDL_BUTTON_MIDDLE : button);
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.x = x;
     e.button.y = y;

@@ -25,6 +25,9 @@
 
 namespace inputtest {
 
+// The string form of a value (what `string(v)` gives).
+std::string Text(const RValue& v);
+
 class InputHarness {
 public:
     static constexpr int64_t kFrameMicros = 16667;
@@ -53,7 +56,7 @@ public:
     void MouseMove(int32_t x, int32_t y);
     void Focus(bool gained);
     // A virtual standard controller; its id for the calls below, or -1.
-    int32_t AttachPad(const std::string& name = "Virtual pad", uint16_t vendor = 0x045E, uint16_t product = 0x028E);
+    int32_t AttachPad(const std::string& name = "Virtual pad", uint16_t vendor = 0, uint16_t product = 0);
     void DetachPad(int32_t pad);
     // button: the bit of the standard layout (platform/gamepad.h); axis 0-3 sticks, 4-5 triggers.
     void PadButton(int32_t pad, int32_t button, bool down);

@@ -8,6 +8,8 @@
 
 #include "game_assets.h"
 #include "input/input_harness.h"
+#include "runtime/function_table.h"
+#include "runtime/zsc.h"
 
 namespace {
 
@@ -55,6 +57,94 @@ TEST(InputStart, GuardCreatesTheControllerAndTheTickDrivesTheClock) {
     EXPECT_EQ(h.Field("__current_time"), RValue(static_cast<double>(4 * InputHarness::kFrameMicros / 1000)));
     EXPECT_EQ(h.Field("__previous_current_time"), RValue(static_cast<double>(3 * InputHarness::kFrameMicros / 1000)));
     EXPECT_TRUE(LibraryLines(h.TakeDebugLines()).empty());  // created silently
+}
+
+// The guard repairs what the game did to the controller in the frame it did it, with one warning.
+TEST(InputStart, GuardRepairsTheControllerInTheSameFrame) {
+    InputHarness h;
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.Step(2);
+    h.TakeDebugLines();
+    const RValue controller = RValue(asset::input_controller_object);
+    const auto time = [&] { return static_cast<double>(h.CallScript("__input_get_time")); };
+    struct Case {
+        const char* what;
+        void (*spoil)(InputHarness&);
+        const char* warning;
+        bool ticks;  // the controller is there for the frame's Begin Step
+    };
+    const Case cases[] = {
+        {"destroyed", [](InputHarness& x) { x.CallBuiltin("instance_destroy", {RValue(asset::input_controller_object)}); },
+         "Rozoz: Warning! input_controller_object has been destroyed. Please ensure that input_controller_object is "
+         "never destroyed",
+         false},
+        {"deactivated",
+         [](InputHarness& x) { x.CallBuiltin("instance_deactivate_object", {RValue(asset::input_controller_object)}); },
+         "Rozoz: Warning! input_controller_object has been deactivated. Please ensure that input_controller_object is "
+         "never deactivated. You may need to use instance_activate_object(input_controller_object)",
+         false},
+        {"made non-persistent",
+         [](InputHarness& x) {
+             x.CallBuiltin("variable_instance_set",
+                           {RValue(asset::input_controller_object), zsc::str("persistent"), RValue(false)});
+         },
+         "Rozoz: Warning! input_controller_object has been set as non-persistent. Please ensure that "
+         "input_controller_object is always persistent",
+         true},
+    };
+    for (const Case& c : cases) {
+        const double before = time();
+        c.spoil(h);
+        h.Step();
+        EXPECT_EQ(LibraryLines(h.TakeDebugLines()), std::vector<std::string>{c.warning}) << c.what;
+        EXPECT_EQ(h.InstanceCount(asset::input_controller_object), 1) << c.what;
+        EXPECT_EQ(time(), before + (c.ticks ? 1 : 0)) << c.what;
+        EXPECT_TRUE(static_cast<bool>(h.CallBuiltin("variable_instance_get", {controller, zsc::str("persistent")})))
+            << c.what;
+        h.Step();
+        EXPECT_EQ(time(), before + (c.ticks ? 2 : 1)) << c.what;
+        EXPECT_TRUE(LibraryLines(h.TakeDebugLines()).empty()) << c.what;
+    }
+}
+
+// The controller's Create and Step keep the game's controls object active.
+TEST(InputStart, ControllerKeepsTheControlsObjectActive) {
+    InputHarness h;
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.Step(2);
+    h.CallBuiltin("instance_create_depth", {RValue(0), RValue(0), RValue(0), RValue(asset::obj_controls)});
+    h.CallBuiltin("instance_deactivate_all", {RValue(false)});
+    h.CallBuiltin("instance_activate_object", {RValue(asset::input_controller_object)});
+    EXPECT_EQ(h.InstanceCount(asset::obj_controls), 0);
+    h.Step();
+    EXPECT_EQ(h.InstanceCount(asset::obj_controls), 1);
+}
+
+// A second controller ends the game with the library's error, as an uncaught error does.
+TEST(InputStart, SecondControllerEndsTheRun) {
+    InputHarness h;
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.Step(2);
+    // In the next frame the game creates another one: a time source calls the built-in.
+    int32_t create = -1;
+    ASSERT_TRUE(Function_Find("instance_create_depth", &create));
+    const RValue source = h.CallBuiltin(
+        "time_source_create", {RValue(0), RValue(1), RValue(1), RValue(create),
+                               zsc::NewArray({RValue(0), RValue(0), RValue(0), RValue(asset::input_controller_object)}),
+                               RValue(1)});
+    h.CallBuiltin("time_source_start", {source});
+    h.TakeDebugLines();
+    h.Step();
+    EXPECT_FALSE(h.Running());
+    EXPECT_EQ(h.ExitCode(), 1);
+    const std::string rule(92, '#');
+    EXPECT_EQ(h.ErrorOutput(), rule +
+                                   "\nERROR in\naction number 1\nof Create Event\nfor object input_controller_object:\n\n\n"
+                                   "Rozoz 6.0.1 Beta:\nMore than one instance of input_controller_object has been created\n"
+                                   "Please ensure that input_controller_object is never manually created\n \n" +
+                                   rule +
+                                   "\nzsc_Script___input_error (line 19)\n"
+                                   "zsc_Object_input_controller_object_Create_0 (line 5)\n");
 }
 
 }  // namespace

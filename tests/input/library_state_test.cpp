@@ -9,8 +9,7 @@
 namespace {
 
 using inputtest::InputHarness;
-
-std::string Text(const RValue& v) { return zsc::text(v).AsCStringOrEmpty(); }
+using inputtest::Text;
 
 TEST(InputState, FieldsStartWithTheirKindsAndValues) {
     InputHarness h;
@@ -112,7 +111,9 @@ TEST(InputState, FieldsStartWithTheirKindsAndValues) {
     for (const Row& row : rows) {
         const RValue v = h.Member(state, row.field);
         EXPECT_EQ(v.Kind(), row.kind) << row.field;
-        if (*row.text) EXPECT_EQ(Text(v), row.text) << row.field;
+        if (*row.text) {
+            EXPECT_EQ(Text(v), row.text) << row.field;
+        }
     }
     // The empty tables are distinct objects.
     EXPECT_NE(h.Member(state, "__all_verb_dict").AsObject(), h.Member(state, "__basic_verb_dict").AsObject());

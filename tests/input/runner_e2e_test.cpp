@@ -1,0 +1,83 @@
+// The input library in the built runner: start-up on the stand-in game data, and a room placing
+// a second controller, which ends the run with the library's error.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/assets/asset_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunnerRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class InputRunnerE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("zanther_input_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    RunnerRun Start(const std::string& game) {
+        const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY +
+                                    "' -game '" + game + "' -headless >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    }
+    fs::path folder;
+};
+
+TEST_F(InputRunnerE2E, StartsOnTheStandInGame) {
+    const RunnerRun r = Start(ZANTHER_STANDIN_GAME);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string lines =
+        "Rozoz: Welcome to Rozoz by the Zanther developers! This is version 6.0.1 Beta, 2023-05-11\n"
+        "Rozoz: On runtime 2023.4.0.113, using is_instanceof()\n"
+        "Rozoz: Using new string functions\n"
+        "Rozoz: Steamworks extension unavailable\n";
+    EXPECT_NE(r.out.find(lines), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("No compiled function"), std::string::npos) << r.out;
+}
+
+TEST_F(InputRunnerE2E, SecondControllerInARoomEndsTheRunWithCodeOne) {
+    assets::AssetTable table = assets::BuildAssetTable();
+    table.rooms.insert(table.rooms.begin(), assets::RoomRow{.name = "rm_two_controllers",
+                                                            .instances = {{.x = 0, .y = 0, .object = "input_controller_object"},
+                                                                          {.x = 8, .y = 0, .object = "input_controller_object"}}});
+    ASSERT_TRUE(assets::ValidateAssetTable(table).empty());
+    std::string error;
+    const std::string game = (folder / "data.win").string();
+    ASSERT_TRUE(assets::BuildStandInGame(table).WriteFile(game, &error)) << error;
+    const RunnerRun r = Start(game);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string rule(92, '#');
+    EXPECT_NE(r.err.find(rule + "\nERROR in\naction number 1\nof Create Event\nfor object input_controller_object:\n\n\n"
+                                "Rozoz 6.0.1 Beta:\nMore than one instance of input_controller_object has been created\n"
+                                "Please ensure that input_controller_object is never manually created\n \n" +
+                         rule + "\nzsc_Script___input_error (line 19)\nzsc_Object_input_controller_object_Create_0 (line 5)\n"),
+              std::string::npos)
+        << r.err;
+}
+
+}  // namespace
