@@ -47,33 +47,31 @@ INPUT_DECLARE_METHOD(__input_class_binding, __set_label);
 INPUT_DECLARE_METHOD(__input_class_binding, __get_source_type);
 
 // function __input_class_binding() constructor
-ZSC_SCRIPT(__input_class_binding) {
+ZSC_CONSTRUCTOR(__input_class_binding) {
     ZSC_LINE(2);
-    if (InputFirstConstruction(*this, v__global)) {
-        StaticSet(*this, v__global, script(zsc_Script___input_global));
-#define INPUT_BINDING_METHOD(name) StaticSet(*this, v##name, method(zsc_Method___input_class_binding_##name, false));
-        INPUT_BINDING_METHOD(__set_empty)
-        INPUT_BINDING_METHOD(toString)
-        INPUT_BINDING_METHOD(__source_type_get)
-        INPUT_BINDING_METHOD(__gamepad_set)
-        INPUT_BINDING_METHOD(__gamepad_get)
-        INPUT_BINDING_METHOD(__threshold_set)
-        INPUT_BINDING_METHOD(__threshold_get)
-        INPUT_BINDING_METHOD(__export)
-        INPUT_BINDING_METHOD(__import)
-        INPUT_BINDING_METHOD(__set_android_lowercase)
-        INPUT_BINDING_METHOD(__duplicate)
-        INPUT_BINDING_METHOD(__set_key)
-        INPUT_BINDING_METHOD(__set_gamepad_axis)
-        INPUT_BINDING_METHOD(__set_gamepad_button)
-        INPUT_BINDING_METHOD(__set_mouse_button)
-        INPUT_BINDING_METHOD(__set_mouse_wheel_down)
-        INPUT_BINDING_METHOD(__set_mouse_wheel_up)
-        INPUT_BINDING_METHOD(__set_virtual_button)
-        INPUT_BINDING_METHOD(__set_label)
-        INPUT_BINDING_METHOD(__get_source_type)
+    ZSC_STATIC(v__global, script(zsc_Script___input_global));
+#define INPUT_BINDING_METHOD(name) ZSC_STATIC(v##name, method(zsc_Method___input_class_binding_##name, false));
+    INPUT_BINDING_METHOD(__set_empty)
+    INPUT_BINDING_METHOD(toString)
+    INPUT_BINDING_METHOD(__source_type_get)
+    INPUT_BINDING_METHOD(__gamepad_set)
+    INPUT_BINDING_METHOD(__gamepad_get)
+    INPUT_BINDING_METHOD(__threshold_set)
+    INPUT_BINDING_METHOD(__threshold_get)
+    INPUT_BINDING_METHOD(__export)
+    INPUT_BINDING_METHOD(__import)
+    INPUT_BINDING_METHOD(__set_android_lowercase)
+    INPUT_BINDING_METHOD(__duplicate)
+    INPUT_BINDING_METHOD(__set_key)
+    INPUT_BINDING_METHOD(__set_gamepad_axis)
+    INPUT_BINDING_METHOD(__set_gamepad_button)
+    INPUT_BINDING_METHOD(__set_mouse_button)
+    INPUT_BINDING_METHOD(__set_mouse_wheel_down)
+    INPUT_BINDING_METHOD(__set_mouse_wheel_up)
+    INPUT_BINDING_METHOD(__set_virtual_button)
+    INPUT_BINDING_METHOD(__set_label)
+    INPUT_BINDING_METHOD(__get_source_type)
 #undef INPUT_BINDING_METHOD
-    }
     ZSC_LINE(30);
     zsc_Method___input_class_binding___set_empty(self_ptr, other_ptr, result, 0, nullptr);
     RValue_SetUndefined(&result);
@@ -255,8 +253,8 @@ INPUT_METHOD(__input_class_binding, __import) {
     }
 
     ZSC_LINE(195);
-    CallMethod(*this, Self(), v__set_android_lowercase);
-    CallMethod(*this, Self(), v__set_label);
+    callMember(Self(), v__set_android_lowercase);
+    callMember(Self(), v__set_label);
     result = undefined();
 }
 
@@ -319,8 +317,8 @@ INPUT_METHOD(__input_class_binding, __set_key) {
     ZSC_LINE(248);
     self(vtype) = ZSC_STR("key");
     self(vvalue) = key;
-    CallMethod(*this, Self(), v__set_android_lowercase);
-    CallMethod(*this, Self(), v__set_label);
+    callMember(Self(), v__set_android_lowercase);
+    callMember(Self(), v__set_label);
     result = Self();
 }
 
@@ -329,7 +327,7 @@ INPUT_METHOD(__input_class_binding, __set_gamepad_axis) {
     self(vtype) = ZSC_STR("gamepad axis");
     self(vvalue) = arg(0);
     self(vaxis_negative) = arg(1);
-    CallMethod(*this, Self(), v__set_label);
+    callMember(Self(), v__set_label);
     result = Self();
 }
 
@@ -337,7 +335,7 @@ INPUT_METHOD(__input_class_binding, __set_gamepad_button) {
     ZSC_LINE(264);
     self(vtype) = ZSC_STR("gamepad button");
     self(vvalue) = arg(0);
-    CallMethod(*this, Self(), v__set_label);
+    callMember(Self(), v__set_label);
     result = Self();
 }
 
@@ -349,28 +347,28 @@ INPUT_METHOD(__input_class_binding, __set_mouse_button) {
                                                  "mb_any and then invert the result"));
     self(vtype) = ZSC_STR("mouse button");
     self(vvalue) = button;
-    CallMethod(*this, Self(), v__set_label);
+    callMember(Self(), v__set_label);
     result = Self();
 }
 
 INPUT_METHOD(__input_class_binding, __set_mouse_wheel_down) {
     ZSC_LINE(282);
     self(vtype) = ZSC_STR("mouse wheel down");
-    CallMethod(*this, Self(), v__set_label);
+    callMember(Self(), v__set_label);
     result = Self();
 }
 
 INPUT_METHOD(__input_class_binding, __set_mouse_wheel_up) {
     ZSC_LINE(288);
     self(vtype) = ZSC_STR("mouse wheel up");
-    CallMethod(*this, Self(), v__set_label);
+    callMember(Self(), v__set_label);
     result = Self();
 }
 
 INPUT_METHOD(__input_class_binding, __set_virtual_button) {
     ZSC_LINE(294);
     self(vtype) = ZSC_STR("virtual button");
-    CallMethod(*this, Self(), v__set_label);
+    callMember(Self(), v__set_label);
     result = Self();
 }
 

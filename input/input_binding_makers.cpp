@@ -32,28 +32,28 @@ ZSC_SCRIPT(input_binding_key) {
     ZSC_LINE(3);
     script(zsc_Script___input_initialize);
     ZSC_LINE(4);
-    result = CallMethod(*this, NewBinding(*this), v__set_key, arg(0), false);
+    result = callMember(NewBinding(*this), v__set_key, arg(0), false);
 }
 
 ZSC_SCRIPT(input_binding_mouse_button) {
     ZSC_LINE(9);
     script(zsc_Script___input_initialize);
     ZSC_LINE(10);
-    result = CallMethod(*this, NewBinding(*this), v__set_mouse_button, arg(0));
+    result = callMember(NewBinding(*this), v__set_mouse_button, arg(0));
 }
 
 ZSC_SCRIPT(input_binding_mouse_wheel_up) {
     ZSC_LINE(15);
     script(zsc_Script___input_initialize);
     ZSC_LINE(16);
-    result = CallMethod(*this, NewBinding(*this), v__set_mouse_wheel_up);
+    result = callMember(NewBinding(*this), v__set_mouse_wheel_up);
 }
 
 ZSC_SCRIPT(input_binding_mouse_wheel_down) {
     ZSC_LINE(21);
     script(zsc_Script___input_initialize);
     ZSC_LINE(22);
-    result = CallMethod(*this, NewBinding(*this), v__set_mouse_wheel_down);
+    result = callMember(NewBinding(*this), v__set_mouse_wheel_down);
 }
 
 // The touchpad click stands in for the select button on the two platforms whose pads have no
@@ -66,14 +66,14 @@ ZSC_SCRIPT(input_binding_gamepad_button) {
     ZSC_LINE(30);
     if ((os == RValue(14) || os == RValue(22)) && button == RValue(kGpTouchpad)) button = kGpSelect;
     ZSC_LINE(32);
-    result = CallMethod(*this, NewBinding(*this), v__set_gamepad_button, button);
+    result = callMember(NewBinding(*this), v__set_gamepad_button, button);
 }
 
 ZSC_SCRIPT(input_binding_gamepad_axis) {
     ZSC_LINE(37);
     script(zsc_Script___input_initialize);
     ZSC_LINE(38);
-    result = CallMethod(*this, NewBinding(*this), v__set_gamepad_axis, arg(0), arg(1));
+    result = callMember(NewBinding(*this), v__set_gamepad_axis, arg(0), arg(1));
 }
 
 ZSC_SCRIPT(input_binding_empty) {
@@ -105,7 +105,7 @@ ZSC_SCRIPT(input_binding_get_source_type) {
         return;
     }
     ZSC_LINE(62);
-    result = CallMethod(*this, binding, v__source_type_get);
+    result = callMember(binding, v__source_type_get);
 }
 
 // The script file's top level: binds the functions' names.

@@ -26,13 +26,11 @@ RValue EmptyHistory(const Frame& f) { return f.call(f_array_create, 4, 0); }
 }  // namespace
 
 // function __input_class_verb_state() constructor
-ZSC_SCRIPT(__input_class_verb_state) {
+ZSC_CONSTRUCTOR(__input_class_verb_state) {
     ZSC_LINE(2);
-    if (InputFirstConstruction(*this, v__global)) {
-        StaticSet(*this, v__global, script(zsc_Script___input_global));
-        StaticSet(*this, v__clear, method(zsc_Method___input_class_verb_state___clear, false));
-        StaticSet(*this, vtick, method(zsc_Method___input_class_verb_state_tick, false));
-    }
+    ZSC_STATIC(v__global, script(zsc_Script___input_global));
+    ZSC_STATIC(v__clear, method(zsc_Method___input_class_verb_state___clear, false));
+    ZSC_STATIC(vtick, method(zsc_Method___input_class_verb_state_tick, false));
     ZSC_LINE(8);
     self(vname) = undefined();
     self(vtype) = undefined();

@@ -20,13 +20,11 @@ INPUT_DECLARE_METHOD(__input_class_virtual, __set_as_background);
 
 // function __input_class_virtual() constructor: appends itself to the list of virtual buttons,
 // whose order is then settled again before the next capture.
-ZSC_SCRIPT(__input_class_virtual) {
+ZSC_CONSTRUCTOR(__input_class_virtual) {
     ZSC_LINE(2);
-    if (InputFirstConstruction(*this, v__global)) {
-        StaticSet(*this, v__global, script(zsc_Script___input_global));
-        StaticSet(*this, v__set_as_background, method(zsc_Method___input_class_virtual___set_as_background, false));
-    }
-    const RValue _global = self(v__global).get();
+    ZSC_STATIC(v__global, script(zsc_Script___input_global));
+    ZSC_STATIC(v__set_as_background, method(zsc_Method___input_class_virtual___set_as_background, false));
+    const RValue _global = statics(v__global).get();
 
     ZSC_LINE(8);
     call(f_array_push, on(_global, v__virtual_array).get(), ObjectValue(self_ptr));
@@ -93,7 +91,7 @@ ZSC_SCRIPT(input_binding_virtual_button) {
     ZSC_LINE(71);
     script(zsc_Script___input_initialize);
     ZSC_LINE(72);
-    result = CallMethod(*this, construct(global(g___input_class_binding).get()), v__set_virtual_button);
+    result = callMember(construct(global(g___input_class_binding).get()), v__set_virtual_button);
 }
 
 // Hands touch input to another player (or to none).

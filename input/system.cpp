@@ -6,7 +6,6 @@
 #include "input/global_fields.h"
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
-#include "input/input_class.h"
 #include "input/input_lib.h"
 
 using namespace zsc;
@@ -165,7 +164,7 @@ ZSC_SCRIPT(__input_initialize) {
     field(v__virtual_array) = NewArray();
     field(v__virtual_background) = script(zsc_Script_input_virtual_create);
     on(field(v__virtual_background).get(), v__priority) = kMinusInfinity;
-    CallMethod(*this, field(v__virtual_background).get(), v__set_as_background);
+    callMember(field(v__virtual_background).get(), v__set_as_background);
     field(v__virtual_order_dirty) = false;
     field(v__touch_player) = undefined();
 
