@@ -327,7 +327,12 @@ TEST_F(InputChecks, ArgumentsAreChecked) {
          "Player index too large (9 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players"},
         {"input_check_repeat", {RValue(-3)}, "Verb not recognised (-3)"},
         {"input_check_repeat", {zsc::NewArray({jump})}, "Verb not recognised ([ \"jump\" ])"},
+        {"input_check", {jump, RValue(std::numeric_limits<double>::infinity())},
+         "Player index too large (inf must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players"},
+        {"input_check_pressed", {zsc::NewStruct()}, "Verb not recognised ({  })"},
         {"input_check", {jump, str("one")}, nullptr},
+        {"input_check", {jump, RValue(std::nan(""))},
+         "Player index too large (NaN must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players"},
         {"input_check", {jump, zsc::NewArray()}, nullptr},
     };
     for (const Case& c : cases) {
