@@ -10,6 +10,9 @@
 
 #include "input/binding_test_support.h"
 #include "input/input_harness.h"
+#include "input/input_verb_checks.h"
+#include "runtime/frame.h"
+#include "runtime/globals.h"
 #include "runtime/zsc.h"
 
 namespace {
@@ -352,6 +355,34 @@ TEST_F(InputChecks, ArgumentsAreChecked) {
     EXPECT_TRUE(Check("input_check", {jump, RValue(3)}));
     EXPECT_TRUE(Check("input_check", {jump, RValue(3.9)}));
     EXPECT_TRUE(Check("input_check", {jump, undefined()}));
+}
+
+// The check of the scripts that take basic verbs only: a chord is named as such first.
+TEST_F(InputChecks, BasicVerbCheck) {
+    const struct {
+        RValue verb;
+        const char* message;  // "" when accepted
+    } cases[] = {
+        {str("jump"), ""},
+        {str("attack"), ""},
+        {str("combo"), "\"combo\" is a chord verb. Verbs passed to this function must be basic verb"},
+        {str("nope"), "Verb \"nope\" not recognised"},
+        {RValue(-3), "Verb \"-3\" not recognised"},
+    };
+    const RValue global = w.h.State();
+    for (const auto& c : cases) {
+        std::string error;
+        ContextStackSnapshot snapshot;
+        try {
+            StackTraceFrame trace("basic verb check");
+            const zsc::Frame f(trace, g_GlobalObject, g_GlobalObject);
+            input::VerifyBasicVerb(f, global, c.verb);
+        } catch (const VXZSCException& e) {
+            snapshot.Restore();
+            error = e.Message();
+        }
+        EXPECT_EQ(error, *c.message ? LibraryError(c.message) : "") << inputtest::Text(w.h, c.verb);
+    }
 }
 
 TEST_F(InputChecks, ClearedAndInactiveVerbs) {
