@@ -6,29 +6,32 @@
 
 #include "runtime/zsc.h"
 
+// The kind of source that delivers a binding.
+namespace __INPUT_SOURCE_KIND {
+constexpr int64_t KEYBOARD = 0;
+constexpr int64_t MOUSE = 1;
+constexpr int64_t GAMEPAD = 2;
+constexpr int64_t TOUCH = 3;
+}  // namespace __INPUT_SOURCE_KIND
+
+// What a virtual button acts as, and what clearing its state does after it let go of its touch.
+namespace INPUT_VIRTUAL_KIND {
+constexpr int64_t BUTTON = 0;
+constexpr int64_t DPAD_4WAY = 1;
+constexpr int64_t DPAD_8WAY = 2;
+constexpr int64_t THUMBSTICK = 3;
+}  // namespace INPUT_VIRTUAL_KIND
+
+namespace INPUT_VIRTUAL_ON_RELEASE {
+constexpr int64_t KEEP = 0;
+constexpr int64_t DESTROY = 1;
+constexpr int64_t RETURN_TO_START = 2;
+}  // namespace INPUT_VIRTUAL_ON_RELEASE
+
 namespace input {
-
-// __INPUT_SOURCE_KIND: the kind of source that delivers a binding.
-constexpr int64_t kInputSourceKeyboard = 0;
-constexpr int64_t kInputSourceMouse = 1;
-constexpr int64_t kInputSourceGamepad = 2;
-constexpr int64_t kInputSourceTouch = 3;
-
-// INPUT_VIRTUAL_KIND.
-constexpr int64_t kInputVirtualButton = 0;
-constexpr int64_t kInputVirtualDpad4Way = 1;
-constexpr int64_t kInputVirtualDpad8Way = 2;
-constexpr int64_t kInputVirtualThumbstick = 3;
-
-// INPUT_VIRTUAL_ON_RELEASE.
-constexpr int64_t kInputVirtualReleaseKeep = 0;
-constexpr int64_t kInputVirtualReleaseDestroy = 1;
-constexpr int64_t kInputVirtualReleaseReturnToStart = 2;
-
 // Gamepad inputs the makers name.
-constexpr double kGpSelect = 32777;
-constexpr double kGpTouchpad = 32891;
-
+constexpr double gp_select = 32777;
+constexpr double gp_touchpad = 32891;
 }  // namespace input
 
 ZSC_DECLARE_SCRIPT(__input_class_binding);

@@ -390,14 +390,14 @@ INPUT_METHOD(__input_class_binding, __get_source_type) {
     const RValue type = self(vtype).get();
     ZSC_LINE(312);
     if (type == ZSC_STR("key")) {
-        result = RValue(kInputSourceKeyboard);
+        result = RValue(__INPUT_SOURCE_KIND::KEYBOARD);
     } else if (type == ZSC_STR("mouse button") || type == ZSC_STR("mouse wheel up") ||
                type == ZSC_STR("mouse wheel down")) {
-        result = RValue(kInputSourceMouse);
+        result = RValue(__INPUT_SOURCE_KIND::MOUSE);
     } else if (type == ZSC_STR("gamepad button") || type == ZSC_STR("gamepad axis")) {
-        result = RValue(kInputSourceGamepad);
+        result = RValue(__INPUT_SOURCE_KIND::GAMEPAD);
     } else if (type == ZSC_STR("virtual button")) {
-        result = RValue(kInputSourceTouch);
+        result = RValue(__INPUT_SOURCE_KIND::TOUCH);
     } else if (type.Kind() == KIND_UNDEFINED) {
         result = undefined();
     } else {

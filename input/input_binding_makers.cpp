@@ -64,7 +64,7 @@ ZSC_SCRIPT(input_binding_gamepad_button) {
     RValue button = arg(0);
     const RValue os = global(v_os_type).get();
     ZSC_LINE(30);
-    if ((os == RValue(14) || os == RValue(22)) && button == RValue(kGpTouchpad)) button = kGpSelect;
+    if ((os == RValue(14) || os == RValue(22)) && button == RValue(gp_touchpad)) button = gp_select;
     ZSC_LINE(32);
     result = callMember(NewBinding(*this), v__set_gamepad_button, button);
 }

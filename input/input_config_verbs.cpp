@@ -14,7 +14,7 @@ namespace {
 
 constexpr double vk_space = 32, vk_left = 37, vk_up = 38, vk_right = 39, vk_down = 40;
 constexpr double gp_face1 = 32769, gp_face2 = 32770, gp_face3 = 32771, gp_face4 = 32772;
-constexpr double gp_select = 32777, gp_padu = 32781, gp_padd = 32782, gp_padl = 32783, gp_padr = 32784;
+constexpr double gp_padu = 32781, gp_padd = 32782, gp_padl = 32783, gp_padr = 32784;
 constexpr double gp_axislh = 32785, gp_axislv = 32786;
 
 }  // namespace

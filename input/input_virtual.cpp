@@ -45,7 +45,7 @@ ZSC_CONSTRUCTOR(__input_class_virtual) {
     self(v__radius) = undefined();
     self(v__start_x) = undefined();
     self(v__start_y) = undefined();
-    self(v__type) = RValue(kInputVirtualButton);
+    self(v__type) = RValue(INPUT_VIRTUAL_KIND::BUTTON);
     self(v__verb_click) = undefined();
     self(v__verb_left) = undefined();
     self(v__verb_right) = undefined();
@@ -53,7 +53,7 @@ ZSC_CONSTRUCTOR(__input_class_virtual) {
     self(v__verb_down) = undefined();
     self(v__threshold_min) = INPUT_VIRTUAL_BUTTON_MIN_THRESHOLD;
     self(v__threshold_max) = INPUT_VIRTUAL_BUTTON_MAX_THRESHOLD;
-    self(v__release_behavior) = RValue(kInputVirtualReleaseKeep);
+    self(v__release_behavior) = RValue(INPUT_VIRTUAL_ON_RELEASE::KEEP);
     self(v__active) = true;
     self(v__priority) = 0;
     self(v__follow) = false;
