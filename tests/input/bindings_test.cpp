@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ TEST(InputBindingMakers, EachMakerStartsTheLibraryFirst) {
     assets::AssetTable table = assets::BuildAssetTable();
     for (assets::ScriptRow& s : table.scripts)
         if (s.name == "__input_system") s.globalScript = false;
-    const std::string path = (std::filesystem::temp_directory_path() / "input_makers_start.win").string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("input_makers_start_" + std::to_string(std::random_device{}()) + ".win"))
+                                 .string();
     std::string error;
     ASSERT_TRUE(assets::BuildStandInGame(table).WriteFile(path, &error)) << error;
     const char* makers[] = {"input_binding_key",          "input_binding_mouse_button",   "input_binding_mouse_wheel_up",
