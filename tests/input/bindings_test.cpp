@@ -272,7 +272,9 @@ TEST_F(InputBindings, ImportChecksItsDataAndUpdatesLegacyConstants) {
             EXPECT_EQ(Text(h.CallBuiltin("json_stringify", {CallMethod(h, b, "__export")})) + Describe(b), before);
         } else {
             EXPECT_EQ(error, "");
-            if (c.described) EXPECT_EQ(Describe(b), c.described);
+            if (c.described) {
+                EXPECT_EQ(Describe(b), c.described);
+            }
         }
         EXPECT_EQ(lines, *c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
     }
