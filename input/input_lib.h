@@ -36,7 +36,6 @@ ZSC_DECLARE_FUNCTION(f_variable_struct_exists);
 ZSC_DECLARE_FUNCTION(f_variable_struct_get);
 ZSC_DECLARE_FUNCTION(f_variable_struct_set);
 ZSC_DECLARE_FUNCTION(f_variable_struct_remove);
-ZSC_DECLARE_FUNCTION(f_string);
 ZSC_DECLARE_FUNCTION(f_instance_exists);
 ZSC_DECLARE_FUNCTION(f_instance_number);
 ZSC_DECLARE_FUNCTION(f_instance_activate_object);

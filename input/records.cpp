@@ -23,7 +23,6 @@ ZSC_DEFINE_FUNCTION(f_variable_struct_exists, "variable_struct_exists");
 ZSC_DEFINE_FUNCTION(f_variable_struct_get, "variable_struct_get");
 ZSC_DEFINE_FUNCTION(f_variable_struct_set, "variable_struct_set");
 ZSC_DEFINE_FUNCTION(f_variable_struct_remove, "variable_struct_remove");
-ZSC_DEFINE_FUNCTION(f_string, "string");
 ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
 ZSC_DEFINE_FUNCTION(f_instance_number, "instance_number");
 ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");

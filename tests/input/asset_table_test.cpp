@@ -47,11 +47,23 @@ TEST(AssetTable, RefusesFaultyRowsNamingThem) {
         {"a parent that is no object",
          [](AssetTable& t) { t.objects[1].parent = 7; },
          {"object 0 \"obj_b\": parent 7 is no object of the table"}},
+        {"a named-only object another object's index takes",
+         [](AssetTable& t) {
+             t.objects.push_back({.index = 9, .name = "obj_ref", .byNameOnly = true});
+             t.objects.push_back({.index = 9, .name = "obj_other"});
+         },
+         {"object 9 \"obj_other\": index 9 is taken twice (also by \"obj_ref\")"}},
         {"a room instance of an unknown object",
          [](AssetTable& t) { t.rooms[0].instances.push_back({.object = "obj_z"}); },
          {"room \"rm_one\": an instance names the unknown object \"obj_z\""}},
     };
     EXPECT_TRUE(assets::ValidateAssetTable(SoundTable()).empty());
+    // A named-only row is taken over by the full row of the same index and name.
+    AssetTable defined = SoundTable();
+    defined.objects.push_back({.index = 9, .name = "obj_ref", .byNameOnly = true});
+    defined.objects.push_back({.index = 9, .name = "obj_ref", .events = {{gamedata::EV_STEP, 0, "zsc_Object_obj_ref_Step_0"}}});
+    EXPECT_TRUE(assets::ValidateAssetTable(defined).empty());
+    EXPECT_EQ(assets::CompiledNames(defined).back(), "zsc_Object_obj_ref_Step_0");
     for (const Case& c : cases) {
         AssetTable t = SoundTable();
         c.spoil(t);

@@ -39,7 +39,8 @@ struct ObjectRow {
     int32_t mask = -1;
     int32_t depth = 0;
     std::vector<EventRow> events{};
-    // The object only needs its index and name here; its code lives elsewhere (no events).
+    // A reference: the object needs its index and name here and has no events. A full row of the
+    // same index and name (the owner's) takes its place.
     bool byNameOnly = false;
 };
 
