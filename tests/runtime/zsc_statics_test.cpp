@@ -20,7 +20,7 @@ using namespace zsc;
 
 ZSC_DEFINE_VARIABLE(v_st_count, "st_count");
 ZSC_DEFINE_VARIABLE(v_st_made, "st_made");
-ZSC_DEFINE_VARIABLE(v_st_shared, "st_shared");
+ZSC_DEFINE_VARIABLE(v_st_global, "__global");
 ZSC_DEFINE_VARIABLE(v_st_bump, "st_bump");
 ZSC_DEFINE_VARIABLE(v_st_hits, "st_hits");
 ZSC_DEFINE_GLOBAL(g_st_missing, "st_missing_function");
@@ -49,9 +49,9 @@ ZSC_SCRIPT(st_bump) {
     result = self(v_st_hits).get();
 }
 
-// function st_thing() constructor { static st_shared = st_make_shared(); static st_bump = function...; st_hits = 0; }
+// function st_thing() constructor { static __global = st_make_shared(); static st_bump = function...; st_hits = 0; }
 ZSC_CONSTRUCTOR(st_thing) {
-    ZSC_STATIC(v_st_shared, script(zsc_Script_st_make_shared));
+    ZSC_STATIC(v_st_global, script(zsc_Script_st_make_shared));
     ZSC_STATIC(v_st_bump, method(zsc_Script_st_bump, false));
     self(v_st_hits) = 0;
 }
@@ -174,8 +174,8 @@ TEST_F(ScriptStatics, ConstructorStaticsAreSharedByEveryStructItMakes) {
     StackTraceFrame trace("test");
     const Frame frame(trace, g_GlobalObject, g_GlobalObject);
     // One shared struct, seen through either.
-    EXPECT_EQ(frame.on(a, v_st_shared).get().AsObject(), frame.on(b, v_st_shared).get().AsObject());
-    EXPECT_TRUE(truth(frame.on(frame.on(a, v_st_shared).get(), v_st_made)));
+    EXPECT_EQ(frame.on(a, v_st_global).get().AsObject(), frame.on(b, v_st_global).get().AsObject());
+    EXPECT_TRUE(truth(frame.on(frame.on(a, v_st_global).get(), v_st_made)));
     // The static method runs with the struct it is called on as self.
     EXPECT_EQ(static_cast<double>(frame.callMember(a, v_st_bump)), 1);
     EXPECT_EQ(static_cast<double>(frame.callMember(a, v_st_bump)), 2);
