@@ -101,11 +101,10 @@ BUFFER_BUILTIN(F_BufferWrite) {
 
 BUFFER_BUILTIN(F_BufferRead) {
     if (NumberArguments(argv, argc, 2)) [[likely]] {
+        // A value read in place replaces the whole payload and the kind (the flags stay, as
+        // they do when the general way first stores 0).
         IBuffer* b = Buffer_Get(Int(argv, argc, 0));
-        if (b) {
-            result = 0.0;
-            if (b->TryReadInPlace(Int(argv, argc, 1), &result)) return;
-        }
+        if (b && b->TryReadInPlace(Int(argv, argc, 1), &result)) return;
     }
     BufferReadGeneral(result, argc, argv);
 }
