@@ -25,6 +25,8 @@
     X(__steam_type_to_raw) X(__steam_type_to_name) X(__steam_trigger_mode) X(__gamepad_motion_support)          \
     X(__profile_array) X(__profile_dict) X(__default_profile_dict) X(__verb_to_group_dict)                     \
     X(__group_to_verbs_dict) X(__verb_group_array) X(__icons)                                                \
+    X(__virtual_array) X(__virtual_background) X(__virtual_order_dirty) X(__touch_player) X(__players)         \
+    X(__source_keyboard) X(__source_mouse) X(__source_touch) X(__source_gamepad)                              \
     /* members of the records inside the state */                                                          \
     X(any_changed) X(new_connections) X(new_disconnections) X(players) X(gamepads) X(by_guid)                 \
     X(by_vendor_product) X(by_description) X(ps5) X(xbox_360)                                               \

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "input/global_fields.h"
+#include "input/input_binding.h"
+#include "input/input_binding_vars.h"
 #include "input/input_lib.h"
 
 using namespace zsc;
@@ -157,8 +159,14 @@ ZSC_SCRIPT(__input_initialize) {
     field(v__ignore_key_dict) = NewStruct();
     field(v__ignore_gamepad_types) = NewStruct();
 
-    // 10. Virtual buttons.
-    // [step 10]
+    // 10. Virtual buttons: the background button alone, its order settled.
+    ZSC_LINE(100);
+    field(v__virtual_array) = NewArray();
+    field(v__virtual_background) = script(zsc_Script_input_virtual_create);
+    on(field(v__virtual_background).get(), v__priority) = kMinusInfinity;
+    callMember(field(v__virtual_background).get(), v__set_as_background);
+    field(v__virtual_order_dirty) = false;
+    field(v__touch_player) = undefined();
 
     // 11. Status records.
     ZSC_LINE(106);

@@ -110,6 +110,23 @@ struct CSprite {
     void GetFrameRect(int32_t frame, float rect[4]) const;
     // Mask bytes of a frame, or null when the sprite has no masks.
     const uint8_t* GetMaskData(int32_t frame) const;
+    // The same, inline for the per-pixel tests (no call around which their numbers are kept).
+    [[gnu::always_inline]] const uint8_t* MaskDataOf(int32_t frame) const {
+        // The frame wrapped into [0, count); the common in-range case skips the division.
+        auto wrap = [frame](int32_t count) {
+            if (frame >= 0 && frame < count) return frame;
+            const int32_t i = frame % count;
+            return i < 0 ? i + count : i;
+        };
+        if (!generatedMasks.empty()) {
+            const std::vector<uint8_t>& m =
+                generatedMasks[static_cast<size_t>(perFrameMasks ? wrap(static_cast<int32_t>(generatedMasks.size())) : 0)];
+            return m.empty() ? nullptr : m.data();
+        }
+        if (!maskData || dataMaskCount < 1) return nullptr;
+        if (!perFrameMasks) return maskData;
+        return maskData + static_cast<int64_t>(wrap(dataMaskCount)) * Mask_Size(width, height);
+    }
     // True when mask is null or the pixel's bit is set (the caller keeps x, y inside the frame).
     bool MaskPixelSet(int32_t x, int32_t y, const uint8_t* mask) const;
     void FreeMasks();

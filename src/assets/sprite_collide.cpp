@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include <emmintrin.h>
 
 #include "assets/sprite.h"
 #include "runtime/value.h"
@@ -30,16 +33,13 @@ struct Placement {
 struct Area {
     float l, t, r, b;
     explicit Area(const CSprite* s) {
-        l = s->bbox_left;
-        t = s->bbox_top;
-        r = s->bbox_right + 1;
-        b = s->bbox_bottom + 1;
-        if (s->use_mask) {
-            l = std::max(l, 0.0f);
-            t = std::max(t, 0.0f);
-            r = std::min(r, static_cast<float>(s->width));
-            b = std::min(b, static_cast<float>(s->height));
-        }
+        // Clipping against the infinities changes nothing, so both kinds take the same steps.
+        const bool clip = s->use_mask;
+        const float inf = std::numeric_limits<float>::infinity();
+        l = std::max(s->bbox_left, clip ? 0.0f : -inf);
+        t = std::max(s->bbox_top, clip ? 0.0f : -inf);
+        r = std::min(s->bbox_right + 1, clip ? static_cast<float>(s->width) : inf);
+        b = std::min(s->bbox_bottom + 1, clip ? static_cast<float>(s->height) : inf);
     }
     bool InU(float u) const { return u >= l && u < r; }
     bool InV(float v) const { return v >= t && v < b; }
@@ -59,35 +59,24 @@ bool Finite(std::initializer_list<float> values) {
 
 bool BoxFinite(const float* b) { return b && Finite({b[0], b[1], b[2], b[3]}); }
 
-// Four floats at a time: whether any is infinite or NaN (its exponent bits all set), without a
-// branch per value.
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = int32_t __attribute__((vector_size(16)));
-
-Int4 NotFinite(Float4 v) {
-    Int4 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return (bits & 0x7F800000) == 0x7F800000;
-}
-
-Float4 Load4(const float* p) {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-bool AnyLane(Int4 v) { return (v[0] | v[1] | v[2] | v[3]) != 0; }
-
-// The call's numbers are all finite and no scale is zero (both boxes given).
+// The call's numbers are all finite and no scale is zero (both boxes given), four at a time:
+// x - x is 0 for a finite x and NaN otherwise, and a NaN carries through the sums. Sets unit
+// when every scale is exactly 1, and gives {x1, y1, x2, y2}.
 bool UsableArguments(const float* bbox1, const float* bbox2, float x1, float y1, float xs1, float ys1, float angle1,
-                     float x2, float y2, float xs2, float ys2, float angle2) {
+                     float x2, float y2, float xs2, float ys2, float angle2, bool* unit, __m128* placesOut) {
     if (!bbox1 || !bbox2) return false;
-    const Float4 scales{xs1, ys1, xs2, ys2};
-    const Float4 places{x1, y1, x2, y2};
-    const Float4 angles{angle1, angle2, 0.0f, 0.0f};
-    const Int4 bad = NotFinite(Load4(bbox1)) | NotFinite(Load4(bbox2)) | NotFinite(scales) | NotFinite(places) |
-                     NotFinite(angles) | (scales == 0.0f);
-    return !AnyLane(bad);
+    const __m128 b1 = _mm_loadu_ps(bbox1), b2 = _mm_loadu_ps(bbox2);
+    const __m128 scales = _mm_setr_ps(xs1, ys1, xs2, ys2);
+    const __m128 places = _mm_setr_ps(x1, y1, x2, y2);
+    const __m128 angles = _mm_setr_ps(angle1, angle2, 0.0f, 0.0f);
+    const __m128 zeros = _mm_add_ps(_mm_add_ps(_mm_sub_ps(b1, b1), _mm_sub_ps(b2, b2)),
+                                    _mm_add_ps(_mm_add_ps(_mm_sub_ps(scales, scales), _mm_sub_ps(places, places)),
+                                               _mm_sub_ps(angles, angles)));
+    const __m128 zero = _mm_setzero_ps();
+    const int bad = _mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(zeros, zero), _mm_cmpeq_ps(scales, zero)));
+    *unit = _mm_movemask_ps(_mm_cmpeq_ps(scales, _mm_set1_ps(1.0f))) == 15;
+    *placesOut = places;
+    return bad == 0;
 }
 
 // Sampled spans are limited to this many room pixels per axis, so absurd scales or boxes cost a
@@ -112,74 +101,161 @@ int64_t CeilI(float v) {
     return t + (static_cast<float>(t) < v ? 1 : 0);
 }
 
-bool Rotated(float angle) { return angle > g_MathEpsilon || angle < -g_MathEpsilon; }
+// Above the epsilon either way (for any epsilon, a negative one included).
+bool Rotated(float angle) { return std::fabs(static_cast<double>(angle)) > g_MathEpsilon; }
+
+}  // namespace
+
+namespace {
+
+// The sample grid over the overlap of two boxes: the first column and row centres (a whole
+// pixel plus 0.5, as room coordinates) and the numbers of columns and rows, each at most
+// kMaxSpan. False when the overlap holds no sample or lies beyond +-1e9.
+struct Grid {
+    double colStart, rowStart;
+    int64_t cols, rows;
+};
+
+[[gnu::always_inline]] inline bool OverlapGrid(const float* bbox1, const float* bbox2, Grid* g) {
+    const float left = std::max(bbox1[0], bbox2[0]), top = std::max(bbox1[1], bbox2[1]);
+    if (!(std::fabs(left) <= 1e9f && std::fabs(top) <= 1e9f)) return false;
+    const float right = std::min({bbox1[2], bbox2[2], left + static_cast<float>(kMaxSpan + 1)});
+    const float bottom = std::min({bbox1[3], bbox2[3], top + static_cast<float>(kMaxSpan + 1)});
+    // True floor and ceiling of the overlap (exact for every representable box in range); the
+    // ends lie above the starts, so the differences cannot overflow.
+    const int64_t firstCol = FloorI(left), endCol = CeilI(right);
+    const int64_t firstRow = FloorI(top), endRow = CeilI(bottom);
+    if (!(firstCol < endCol) || !(firstRow < endRow)) return false;
+    g->colStart = static_cast<double>(firstCol) + 0.5;
+    g->rowStart = static_cast<double>(firstRow) + 0.5;
+    g->cols = std::min(endCol - firstCol, kMaxSpan);
+    g->rows = std::min(endRow - firstRow, kMaxSpan);
+    return true;
+}
+
+// OverlapGrid four lanes at a time for the unit-scale walk, which needs the first column and
+// row centres as floats: {left, top, right, bottom} floored and ceiled together (every lane fits
+// 32 bits here but a right or bottom far below, which stays below the start as it should), the
+// centres rounded from doubles as OverlapGrid's are.
+[[gnu::always_inline]] inline bool OverlapGridUnit(const float* bbox1, const float* bbox2, Grid* g, __m128* starts) {
+    const __m128 b1 = _mm_loadu_ps(bbox1), b2 = _mm_loadu_ps(bbox2);
+    const __m128 high = _mm_max_ps(b1, b2), low = _mm_min_ps(b1, b2);
+    const __m128 corner = _mm_movelh_ps(high, high);  // {left, top, left, top}
+    const __m128 far = _mm_min_ps(low, _mm_add_ps(corner, _mm_set1_ps(static_cast<float>(kMaxSpan + 1))));
+    const __m128 edges = _mm_shuffle_ps(high, far, _MM_SHUFFLE(3, 2, 1, 0));  // {left, top, right, bottom}
+    const __m128 magnitude = _mm_and_ps(edges, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    if ((_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(1e9f))) & 3) != 3) return false;
+    const __m128i truncated = _mm_cvttps_epi32(edges);
+    const __m128 back = _mm_cvtepi32_ps(truncated);
+    const __m128i firstLanes = _mm_setr_epi32(-1, -1, 0, 0);
+    const __m128i down = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(back, edges)), firstLanes);
+    const __m128i up = _mm_andnot_si128(firstLanes, _mm_castps_si128(_mm_cmplt_ps(back, edges)));
+    const __m128i whole = _mm_sub_epi32(_mm_add_epi32(truncated, down), up);  // {col0, row0, colEnd, rowEnd}
+    const __m128i ends = _mm_shuffle_epi32(whole, _MM_SHUFFLE(3, 2, 3, 2));
+    if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(ends, whole))) & 3) != 3) return false;
+    const __m128i counts = _mm_sub_epi32(ends, whole);
+    g->cols = std::min<int64_t>(_mm_cvtsi128_si32(counts), kMaxSpan);
+    g->rows = std::min<int64_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(counts, 1)), kMaxSpan);
+    const __m128d centres = _mm_add_pd(_mm_cvtepi32_pd(whole), _mm_set1_pd(0.5));
+    g->colStart = _mm_cvtsd_f64(centres);
+    g->rowStart = _mm_cvtsd_f64(_mm_unpackhi_pd(centres, centres));
+    const __m128 c = _mm_cvtpd_ps(centres);
+    *starts = _mm_movelh_ps(c, c);  // {col, row, col, row}
+    return true;
+}
+
+// The walk over the grid for two unrotated frames; Unit is true when every scale is 1 (each
+// step then adds exactly 1, the same value the general steps hold).
+// first holds the frame coordinates of the first sample, {u1, v1, u2, v2}, and steps their
+// change per room pixel. (A function of its own: with only these values live, its loops keep
+// everything in registers. Packing the two areas into vector registers only to take them apart
+// again cost more than the rest of the first sample, hence no straight-line vectorising.)
+template <bool Unit>
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] bool WalkUnrotated(const CSprite* s1, const uint8_t* m1, const CSprite* s2, const uint8_t* m2,
+                                     const Grid& g, __m128 first, __m128 steps) {
+    float du1 = 1.0f, dv1 = 1.0f, du2 = 1.0f, dv2 = 1.0f;
+    if constexpr (!Unit) {
+        du1 = _mm_cvtss_f32(steps);
+        dv1 = _mm_cvtss_f32(_mm_shuffle_ps(steps, steps, 1));
+        du2 = _mm_cvtss_f32(_mm_movehl_ps(steps, steps));
+        dv2 = _mm_cvtss_f32(_mm_shuffle_ps(steps, steps, 3));
+    }
+    const Area area1(s1), area2(s2);
+    const float l1 = area1.l, t1 = area1.t, r1 = area1.r, b1 = area1.b;
+    const float l2 = area2.l, t2 = area2.t, r2 = area2.r, b2 = area2.b;
+    const int32_t rowBytes1 = (s1->width + 7) >> 3, rowBytes2 = (s2->width + 7) >> 3;
+    const float w1 = static_cast<float>(s1->width), h1 = static_cast<float>(s1->height);
+    const float w2 = static_cast<float>(s2->width), h2 = static_cast<float>(s2->height);
+    float u1 = _mm_cvtss_f32(first);
+    const float v1Start = _mm_cvtss_f32(_mm_shuffle_ps(first, first, 1));
+    float u2 = _mm_cvtss_f32(_mm_movehl_ps(first, first));
+    const float v2Start = _mm_cvtss_f32(_mm_shuffle_ps(first, first, 3));
+    // Frame coordinates advance by accumulation; whole columns outside either area are skipped
+    // before any row is walked.
+    for (int64_t c = 0; c < g.cols; ++c, u1 += du1, u2 += du2) {
+        if (!(u1 >= l1 && u1 < r1) || !(u2 >= l2 && u2 < r2)) continue;
+        const bool u1In = u1 >= 0 && u1 < w1, u2In = u2 >= 0 && u2 < w2;
+        const int32_t iu1 = u1In ? static_cast<int32_t>(u1) : 0, iu2 = u2In ? static_cast<int32_t>(u2) : 0;
+        const uint8_t bit1 = static_cast<uint8_t>(0x80 >> (iu1 & 7)), bit2 = static_cast<uint8_t>(0x80 >> (iu2 & 7));
+        const uint8_t* col1 = m1 ? m1 + (iu1 >> 3) : nullptr;
+        const uint8_t* col2 = m2 ? m2 + (iu2 >> 3) : nullptr;
+        float v1 = v1Start, v2 = v2Start;
+        for (int64_t k = 0; k < g.rows; ++k, v1 += dv1, v2 += dv2) {
+            if (m1) {
+                if (!(v1 >= t1 && v1 < b1) || !u1In || !(v1 >= 0 && v1 < h1)) continue;
+                if (!(col1[static_cast<int32_t>(v1) * rowBytes1] & bit1)) continue;
+            }
+            if (!m2) return true;
+            if (v2 >= t2 && v2 < b2 && u2In && v2 >= 0 && v2 < h2 && (col2[static_cast<int32_t>(v2) * rowBytes2] & bit2))
+                return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
 bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float y1, float xs1, float ys1,
                             float angle1, const CSprite* sprite2, int32_t frame2, const float* bbox2, float x2,
                             float y2, float xs2, float ys2, float angle2) const {
-    if (!sprite2 || !UsableArguments(bbox1, bbox2, x1, y1, xs1, ys1, angle1, x2, y2, xs2, ys2, angle2)) return false;
-    const float left = std::max(bbox1[0], bbox2[0]), top = std::max(bbox1[1], bbox2[1]);
-    if (!(std::fabs(left) <= 1e9f && std::fabs(top) <= 1e9f)) return false;
-    const float right = std::min({bbox1[2], bbox2[2], left + static_cast<float>(kMaxSpan + 1)});
-    const float bottom = std::min({bbox1[3], bbox2[3], top + static_cast<float>(kMaxSpan + 1)});
-    // True floor and ceiling of the overlap (exact for every representable box in range).
-    double colStart = static_cast<double>(FloorI(left)) + 0.5;
-    double colEnd = static_cast<double>(CeilI(right));
-    double rowStart = static_cast<double>(FloorI(top)) + 0.5;
-    double rowEnd = static_cast<double>(CeilI(bottom));
-    if (!(colStart < colEnd) || !(rowStart < rowEnd)) return false;
-    colEnd = std::min(colEnd, colStart + static_cast<double>(kMaxSpan));
-    rowEnd = std::min(rowEnd, rowStart + static_cast<double>(kMaxSpan));
+    bool unit = false;
+    __m128 places;
+    if (!sprite2 ||
+        !UsableArguments(bbox1, bbox2, x1, y1, xs1, ys1, angle1, x2, y2, xs2, ys2, angle2, &unit, &places))
+        return false;
     const CSprite* s1 = this;
     const CSprite* s2 = sprite2;
-    const uint8_t* m1 = s1->GetMaskData(frame1);
-    const uint8_t* m2 = s2->GetMaskData(frame2);
-    Area a1(s1), a2(s2);
-    bool r1 = Rotated(angle1), r2 = Rotated(angle2);
+    const bool r1 = Rotated(angle1), r2 = Rotated(angle2);
+    Grid g;
     if (!r1 && !r2) {
-        // Frame coordinates advance by accumulation; whole columns outside either area are
-        // skipped before any row is walked.
-        const float ox1 = static_cast<float>(s1->xoffset), oy1 = static_cast<float>(s1->yoffset);
-        const float ox2 = static_cast<float>(s2->xoffset), oy2 = static_cast<float>(s2->yoffset);
-        const float du1 = 1.0f / xs1, du2 = 1.0f / xs2, dv1 = 1.0f / ys1, dv2 = 1.0f / ys2;
-        const float v1Start = (static_cast<float>(rowStart) - y1) * dv1 + oy1;
-        const float v2Start = (static_cast<float>(rowStart) - y2) * dv2 + oy2;
-        const int64_t rows = CeilI(static_cast<float>(rowEnd - rowStart));
-        const int32_t rowBytes1 = (s1->width + 7) >> 3, rowBytes2 = (s2->width + 7) >> 3;
-        const float w1 = static_cast<float>(s1->width), h1 = static_cast<float>(s1->height);
-        const float w2 = static_cast<float>(s2->width), h2 = static_cast<float>(s2->height);
-        float u1 = (static_cast<float>(colStart) - x1) * du1 + ox1;
-        float u2 = (static_cast<float>(colStart) - x2) * du2 + ox2;
-        const int64_t cols = CeilI(static_cast<float>(colEnd - colStart));
-        for (int64_t c = 0; c < cols; ++c, u1 += du1, u2 += du2) {
-            if (!a1.InU(u1) || !a2.InU(u2)) continue;
-            const bool u1In = u1 >= 0 && u1 < w1, u2In = u2 >= 0 && u2 < w2;
-            const int32_t iu1 = u1In ? static_cast<int32_t>(u1) : 0, iu2 = u2In ? static_cast<int32_t>(u2) : 0;
-            const uint8_t bit1 = static_cast<uint8_t>(0x80 >> (iu1 & 7)), bit2 = static_cast<uint8_t>(0x80 >> (iu2 & 7));
-            const uint8_t* col1 = m1 ? m1 + (iu1 >> 3) : nullptr;
-            const uint8_t* col2 = m2 ? m2 + (iu2 >> 3) : nullptr;
-            float v1 = v1Start, v2 = v2Start;
-            for (int64_t k = 0; k < rows; ++k, v1 += dv1, v2 += dv2) {
-                if (m1) {
-                    if (!a1.InV(v1) || !u1In || !(v1 >= 0 && v1 < h1)) continue;
-                    if (!(col1[static_cast<int32_t>(v1) * rowBytes1] & bit1)) continue;
-                }
-                if (!m2) return true;
-                if (a2.InV(v2) && u2In && v2 >= 0 && v2 < h2 && (col2[static_cast<int32_t>(v2) * rowBytes2] & bit2))
-                    return true;
-            }
+        const __m128 offsets =
+            _mm_cvtepi32_ps(_mm_setr_epi32(s1->xoffset, s1->yoffset, s2->xoffset, s2->yoffset));
+        if (unit) {
+            // Every step is 1: the first sample is (centre - place) + offset in each lane.
+            __m128 starts;
+            if (!OverlapGridUnit(bbox1, bbox2, &g, &starts)) return false;
+            const __m128 first = _mm_add_ps(_mm_sub_ps(starts, places), offsets);
+            return WalkUnrotated<true>(s1, s1->MaskDataOf(frame1), s2, s2->MaskDataOf(frame2), g, first, first);
         }
-        return false;
+        if (!OverlapGrid(bbox1, bbox2, &g)) return false;
+        const __m128 steps = _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(xs1, ys1, xs2, ys2));
+        const __m128 starts = _mm_cvtpd_ps(_mm_setr_pd(g.colStart, g.rowStart));
+        const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_movelh_ps(starts, starts), places), steps), offsets);
+        return WalkUnrotated<false>(s1, s1->MaskDataOf(frame1), s2, s2->MaskDataOf(frame2), g, first, steps);
     }
+    if (!OverlapGrid(bbox1, bbox2, &g)) return false;
+    const uint8_t* m1 = s1->MaskDataOf(frame1);
+    const uint8_t* m2 = s2->MaskDataOf(frame2);
+    const Area a1(s1), a2(s2);
     Placement p1(s1, x1, y1, xs1, ys1, angle1), p2(s2, x2, y2, xs2, ys2, angle2);
-    for (double col = colStart; col < colEnd; col += 1.0) {
+    for (int64_t c = 0; c < g.cols; ++c) {
+        const double col = g.colStart + static_cast<double>(c);
         float cu1 = static_cast<float>((col - x1) / xs1) + p1.ox;
         float cu2 = static_cast<float>((col - x2) / xs2) + p2.ox;
         if (!r1 && !a1.InU(cu1)) continue;
         if (!r2 && !a2.InU(cu2)) continue;
-        for (double row = rowStart; row < rowEnd; row += 1.0) {
+        for (int64_t k = 0; k < g.rows; ++k) {
+            const double row = g.rowStart + static_cast<double>(k);
             float u1 = cu1, v1, u2 = cu2, v2;
             if (r1) p1.Map(static_cast<float>(col - x1), static_cast<float>(row - y1), &u1, &v1);
             else v1 = static_cast<float>((row - y1) / ys1) + p1.oy;

@@ -189,6 +189,10 @@ public:
     [[gnu::always_inline]] int32_t ReadStandard(int32_t type, RValue* out) {
         return ReadInPlace(type, out) ? 0 : ReadGeneral(type, out);
     }
+    // Only the in-place steps of those two: true when done, false (nothing changed) when the
+    // value, the room or the buffer's type needs the general way (a fast buffer always does).
+    [[gnu::always_inline]] bool TryWriteInPlace(int32_t type, const RValue* value) { return WriteInPlace(type, value); }
+    [[gnu::always_inline]] bool TryReadInPlace(int32_t type, RValue* out) { return ReadInPlace(type, out); }
     virtual int32_t Seek(int32_t base, int32_t offset);
     virtual void Peek(int32_t offset, int32_t type, RValue* out);
     virtual void Poke(int32_t offset, int32_t type, RValue* value);

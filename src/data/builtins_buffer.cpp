@@ -64,13 +64,13 @@ BUFFER_BUILTIN(F_BufferDelete) {
     Buffer_Free(index);
 }
 
-BUFFER_BUILTIN(F_BufferWrite) {
+[[gnu::noinline]] void BufferWriteGeneral(RValue& result, int argc, RValue* argv) {
     result = -1.0;
     if (IBuffer* b = BufferArg(argv, argc))
         result = static_cast<double>(Buffer_WriteValue(b, Int(argv, argc, 1), A(argv, argc, 2)));
 }
 
-BUFFER_BUILTIN(F_BufferRead) {
+[[gnu::noinline]] void BufferReadGeneral(RValue& result, int argc, RValue* argv) {
     result = 0.0;
     IBuffer* b = BufferArg(argv, argc);
     if (!b) return;
@@ -79,6 +79,34 @@ BUFFER_BUILTIN(F_BufferRead) {
         Runtime_ReportError("Attempting to read from outside the buffer, returning 0");
         result = 0.0;
     }
+}
+
+// The common write and read (a number index and type, a number written or read where the
+// buffer already has room) make no call: the built-ins save no registers unless they go the
+// general way, which starts over and gives the same answers.
+inline bool NumberArguments(RValue* argv, int argc, int count) {
+    return argv && argc >= count && argv[0].Kind() == KIND_REAL && argv[1].Kind() == KIND_REAL;
+}
+
+BUFFER_BUILTIN(F_BufferWrite) {
+    if (NumberArguments(argv, argc, 3)) [[likely]] {
+        IBuffer* b = Buffer_Get(Int(argv, argc, 0));
+        if (b && b->TryWriteInPlace(Int(argv, argc, 1), &argv[2])) {
+            result = 0.0;
+            return;
+        }
+    }
+    BufferWriteGeneral(result, argc, argv);
+}
+
+BUFFER_BUILTIN(F_BufferRead) {
+    if (NumberArguments(argv, argc, 2)) [[likely]] {
+        // A value read in place replaces the whole payload and the kind (the flags stay, as
+        // they do when the general way first stores 0).
+        IBuffer* b = Buffer_Get(Int(argv, argc, 0));
+        if (b && b->TryReadInPlace(Int(argv, argc, 1), &result)) return;
+    }
+    BufferReadGeneral(result, argc, argv);
 }
 
 BUFFER_BUILTIN(F_BufferPeek) {

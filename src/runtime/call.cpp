@@ -114,17 +114,6 @@ private:
     RValue* m_args;
 };
 
-class BuiltinNameScope {
-public:
-    explicit BuiltinNameScope(const char* name) : m_saved(g_CurrentBuiltinName) { g_CurrentBuiltinName = name; }
-    ~BuiltinNameScope() { g_CurrentBuiltinName = m_saved; }
-    BuiltinNameScope(const BuiltinNameScope&) = delete;
-    BuiltinNameScope& operator=(const BuiltinNameScope&) = delete;
-
-private:
-    const char* m_saved;
-};
-
 class CurrentArgumentsScope {
 public:
     CurrentArgumentsScope(RValue* args, int32_t count)
@@ -235,24 +224,10 @@ inline void FillBuiltinArguments(RValue* v, int argc, int slots, RValue** args) 
     }
 }
 
-// A shallow copy of an argument, field by field: the caller has usually just stored the value
-// (an 8-byte payload and a 4-byte kind), and loads no wider than each of those stores take them
-// straight from the store buffer, where a wider load spanning both waits for them to reach the
-// cache. (The empty asm keeps the compiler from joining the flags and kind loads into one.)
-inline void CopyArgument(RValue* to, const RValue* from) {
-    const uint64_t payload = from->bits;
-    uint32_t flags = from->flags;
-    __asm__("" : "+r"(flags));
-    const uint32_t kind = from->kind;
-    to->bits = payload;
-    to->flags = flags;
-    to->kind = kind;
-}
-
 inline void RunBuiltin(const BuiltinFunctionEntry* entry, VXObjectBase* self, VXObjectBase* other, RValue& result,
                        int argc, RValue* v) {
     RValue_SetUndefined(&result);
-    BuiltinNameScope name(entry->Name());
+    call_detail::BuiltinNameScope name(entry->Name());
     entry->function(result, self, other, argc, v);
 }
 
@@ -302,29 +277,8 @@ __attribute__((noinline)) RValue& CallBuiltinGeneral(VXObjectBase* self, VXObjec
 }
 }  // namespace
 
-RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
-                            RValue** args) {
-    // The common call: a registered built-in given at least the arguments it reads, at most
-    // four, copied into a small frame of their own. Everything else goes the general way, so
-    // this path keeps only the result and the saved built-in name across the call.
-    constexpr int kFewArguments = 4;
-    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionEntryCount) && args &&
-        static_cast<uint32_t>(argc) <= static_cast<uint32_t>(kFewArguments)) [[likely]] {
-        const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
-        if (entry->function && argc >= entry->argumentCount) [[likely]] {
-            alignas(RValue) unsigned char storage[kFewArguments * sizeof(RValue)];
-            RValue* v = reinterpret_cast<RValue*>(storage);
-            switch (argc) {
-                case 4: CopyArgument(&v[3], args[3]); [[fallthrough]];
-                case 3: CopyArgument(&v[2], args[2]); [[fallthrough]];
-                case 2: CopyArgument(&v[1], args[1]); [[fallthrough]];
-                case 1: CopyArgument(&v[0], args[0]); [[fallthrough]];
-                default: break;
-            }
-            RunBuiltin(entry, self, other, result, argc, v);
-            return result;
-        }
-    }
+RValue& Builtin_CallByIndexGeneral(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
+                                   RValue** args) {
     return CallBuiltinGeneral(self, other, result, argc, index, args);
 }
 

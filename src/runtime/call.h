@@ -5,14 +5,22 @@
 #include <cstdint>
 
 #include "runtime/code.h"
+#include "runtime/convert.h"
+#include "runtime/function_table.h"
 #include "runtime/value.h"
 
 struct VXObjectBase;
 struct CScriptRef;
 struct CScript;
 
-RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
-                            RValue** args);
+// A built-in called by its bound table index with argc argument pointers. The common call (a
+// registered built-in given at least the arguments it reads, at most four) is inline below, so a
+// compiled call site pays for its own arguments only; the rest goes through
+// Builtin_CallByIndexGeneral.
+inline RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
+                                   RValue** args);
+RValue& Builtin_CallByIndexGeneral(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
+                                   RValue** args);
 RValue& Method_CallValue(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, const RValue& callee,
                          RValue** args);
 int Method_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, CScriptRef* method, int argc, RValue* args);
@@ -62,3 +70,53 @@ extern bool g_ExceptionUnwinding;
 // Empties the call caches (function objects by script id, scripts by compiled function,
 // unbound methods by number). The script table runs it whenever its records go.
 void Call_ResetCaches();
+
+namespace call_detail {
+
+// A shallow copy of an argument, field by field: the caller has usually just stored the value
+// (an 8-byte payload and a 4-byte kind), and loads no wider than each of those stores take them
+// straight from the store buffer, where a wider load spanning both waits for them to reach the
+// cache. (The empty asm keeps the compiler from joining the flags and kind loads into one, and
+// the kind's store of its own keeps it from joining the two stores through a vector register.)
+inline void CopyArgument(RValue* to, const RValue* from) {
+    const uint64_t payload = from->bits;
+    uint32_t flags = from->flags;
+    __asm__("" : "+r"(flags));
+    const uint32_t kind = from->kind;
+    to->bits = payload;
+    to->flags = flags;
+    *static_cast<volatile uint32_t*>(&to->kind) = kind;
+}
+
+// Makes a built-in's name current for its run and puts the previous one back on every exit.
+struct BuiltinNameScope {
+    const char* saved;
+    explicit BuiltinNameScope(const char* name) : saved(g_CurrentBuiltinName) { g_CurrentBuiltinName = name; }
+    ~BuiltinNameScope() { g_CurrentBuiltinName = saved; }
+    BuiltinNameScope(const BuiltinNameScope&) = delete;
+    BuiltinNameScope& operator=(const BuiltinNameScope&) = delete;
+};
+
+}  // namespace call_detail
+
+inline RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
+                                   RValue** args) {
+    // The built-in reads bitwise copies of the arguments in a small frame of their own (it reads
+    // them, it does not own them); its name is current while it runs, for its messages.
+    constexpr int kFewArguments = 4;
+    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionEntryCount) &&
+        static_cast<uint32_t>(argc) <= static_cast<uint32_t>(kFewArguments) && args) [[likely]] {
+        const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
+        const BuiltinFunction function = entry->function;
+        if (function && argc >= entry->argumentCount) [[likely]] {
+            alignas(RValue) unsigned char storage[kFewArguments * sizeof(RValue)];
+            RValue* v = reinterpret_cast<RValue*>(storage);
+            for (int i = 0; i < argc; ++i) call_detail::CopyArgument(&v[i], args[i]);
+            RValue_SetUndefined(&result);
+            call_detail::BuiltinNameScope name(entry->Name());
+            function(result, self, other, argc, v);
+            return result;
+        }
+    }
+    return Builtin_CallByIndexGeneral(self, other, result, argc, index, args);
+}

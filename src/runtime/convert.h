@@ -7,6 +7,10 @@
 
 #include "runtime/value.h"
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct VXObjectBase;
 
 // Name of the running built-in; every argument-access message names it.
@@ -34,13 +38,22 @@ void* RValue_ToPtr(const RValue* value);
 
 // Truncation toward zero as the processor's conversion does it: NaN and values outside the
 // target range give the lowest value of the range.
+// (On x86-64 the conversion instruction itself gives that value, so no range test is needed.)
 inline int32_t Real_TruncateToInt32(double d) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
     if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
     return INT32_MIN;
+#endif
 }
 inline int64_t Real_TruncateToInt64(double d) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    return _mm_cvttsd_si64(_mm_set_sd(d));
+#else
     if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
     return INT64_MIN;
+#endif
 }
 
 bool String_ParseNumber(const char* text, double* out);

@@ -79,19 +79,28 @@ inline void CpuRelax() {
 #endif
 }
 
-// ---- statistics (guarded by "MemoryManagerMutex") --------------------------------------------
+// ---- statistics --------------------------------------------------------------------------------
+//
+// Without a lock: the collector's freeing thread releases blocks while the frame allocates, and
+// a lock here made an allocation wait whenever that (background) thread was descheduled
+// holding it.
 
 struct alignas(64) Statistics {
-    int64_t inUse = 0;
-    int64_t peak = 0;
+    std::atomic<int64_t> inUse{0};
+    std::atomic<int64_t> peak{0};
 };
 Statistics g_stats;
 
 void AddInUse(int64_t delta) {
-    CNamedMutexLock lock(ManagerMutex());
-    g_stats.inUse += delta;
-    if (g_stats.inUse > g_stats.peak) g_stats.peak = g_stats.inUse;
+    const int64_t now = g_stats.inUse.fetch_add(delta, std::memory_order_relaxed) + delta;
+    int64_t peak = g_stats.peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_stats.peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
 }
+
+// The peak as readers see it: never below the bytes in use they read with it (a reader may
+// come between the two updates of AddInUse).
+int64_t PeakWith(int64_t inUse) { return std::max(g_stats.peak.load(std::memory_order_relaxed), inUse); }
 
 // ---- page registry ----------------------------------------------------------------------------
 //
@@ -988,15 +997,9 @@ int64_t GetPoolBytes() {
     return static_cast<int64_t>(total);
 }
 
-int64_t GetBytesInUse() {
-    CNamedMutexLock lock(ManagerMutex());
-    return g_stats.inUse;
-}
+int64_t GetBytesInUse() { return g_stats.inUse.load(std::memory_order_relaxed); }
 
-int64_t GetPeakBytes() {
-    CNamedMutexLock lock(ManagerMutex());
-    return g_stats.peak;
-}
+int64_t GetPeakBytes() { return PeakWith(g_stats.inUse.load(std::memory_order_relaxed)); }
 
 void DumpMemory(MemoryDumpCallback callback, void* user, bool quiet) {
     const HeapStats stats = Memory_GetHeapStats();
@@ -1017,9 +1020,8 @@ MemoryFailureCallback GetFailureCallback() { return g_failureCallback.load(std::
 
 HeapStats Memory_GetHeapStats() {
     HeapStats stats;
-    stats.free = MemoryManager::GetPoolBytes();  // takes the pool locks, so before the manager's
-    CNamedMutexLock lock(ManagerMutex());
-    stats.used = g_stats.inUse;
-    stats.peak = g_stats.peak;
+    stats.free = MemoryManager::GetPoolBytes();
+    stats.used = g_stats.inUse.load(std::memory_order_relaxed);
+    stats.peak = PeakWith(stats.used);
     return stats;
 }

@@ -394,6 +394,26 @@ TEST(PreciseCollision, SpriteAgainstSpriteAtTheEdges) {
     EXPECT_FALSE(a.s.CollideSpriteCompat(0, hugeBox, 0, 0, 1, 1, 0, &b.s, 0, hugeBox, 15, 0, 1, 1, 0));
 }
 
+TEST(PreciseCollision, UnscaledOverlapsAtTheEdgesOfTheRange) {
+    // Unscaled, unrotated 16x16 squares: the overlap's whole columns and rows are found from
+    // fractional, huge and far-apart boxes alike.
+    FullSquare a, b;
+    struct Case {
+        float x1, box1[4], x2, box2[4];
+        bool hit;
+    } cases[] = {
+        {0, {0, 0, 16, 16}, 15.5f, {15.5f, 0, 31.5f, 16}, true},       // half a pixel of overlap
+        {0, {0, 0, 16, 16}, 16.0f, {16, 0, 32, 16}, false},            // touching edges
+        {-20.25f, {-20.25f, 0, -4.25f, 16}, -4.5f, {-4.5f, 0, 11.5f, 16}, true},
+        {0, {0, 0, 16, 16}, 8, {8, 0, -1e30f, 16}, false},             // a right edge far below
+        {5e8f, {5e8f, 0, 5e8f + 64, 16}, 5e8f, {5e8f, 0, 5e8f + 64, 16}, true},   // 32 apart up there
+        {5e8f, {5e8f, 0, 5e8f + 16, 16}, 5e8f, {5e8f, 0, 5e8f + 16, 16}, false},  // 5e8 + 16 is 5e8
+        {2e9f, {2e9f, 0, 2e9f + 16, 16}, 2e9f, {2e9f, 0, 2e9f + 16, 16}, false},  // beyond the range
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(a.s.CollideSprite(0, c.box1, c.x1, 0, 1, 1, 0, &b.s, 0, c.box2, c.x2, 0, 1, 1, 0), c.hit) << c.x1 << " " << c.x2;
+}
+
 TEST(PreciseCollision, AnyNonFiniteNumberOrZeroScaleAnswersFalse) {
     // Each of the eighteen numbers of a hitting call in turn made infinite or NaN, and each
     // scale made zero: every one answers false, and the call untouched still hits.

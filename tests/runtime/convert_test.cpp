@@ -99,6 +99,39 @@ TEST_F(Convert, IntegerConversionsOfReals) {
     EXPECT_EQ(Arg_GetPtrOrNumber(&i32, 0), -5);
 }
 
+// Truncation toward zero at the edges of each range: outside it, NaN and infinities give the
+// lowest value of the range.
+TEST(RealTruncation, EdgesOfTheRanges) {
+    const double nan = std::nan("");
+    struct Case32 {
+        double in;
+        int32_t out;
+    };
+    for (const Case32& c : std::initializer_list<Case32>{{-0.0, 0},
+                                                         {-7.9, -7},
+                                                         {2147483647.9, INT32_MAX},
+                                                         {-2147483648.9, INT32_MIN},
+                                                         {2147483648.0, INT32_MIN},
+                                                         {-2147483649.0, INT32_MIN},
+                                                         {HUGE_VAL, INT32_MIN},
+                                                         {-HUGE_VAL, INT32_MIN},
+                                                         {nan, INT32_MIN}})
+        EXPECT_EQ(Real_TruncateToInt32(c.in), c.out) << c.in;
+    struct Case64 {
+        double in;
+        int64_t out;
+    };
+    for (const Case64& c : std::initializer_list<Case64>{{-0.0, 0},
+                                                         {1e18 + 0.5, 1000000000000000000},
+                                                         {-9223372036854775808.0, INT64_MIN},
+                                                         {9223372036854774784.0, 9223372036854774784},
+                                                         {9223372036854775808.0, INT64_MIN},
+                                                         {-1e19, INT64_MIN},
+                                                         {HUGE_VAL, INT64_MIN},
+                                                         {nan, INT64_MIN}})
+        EXPECT_EQ(Real_TruncateToInt64(c.in), c.out) << c.in;
+}
+
 TEST_F(Convert, StringParsing) {
     struct Case {
         const char* text;

@@ -33,6 +33,32 @@ void AddInputRows(AssetTable& table) {
                                            {"input_ignore_key_remove"},
                                            {"__input_key_is_ignored"}}});
     // [script files of the library]
+    table.scripts.push_back({.name = "__input_binding_label", .functions = {{"__input_binding_get_label"}}});
+    table.scripts.push_back({.name = "__input_binding_class", .functions = {{"__input_class_binding", true}}});
+    table.scripts.push_back({.name = "__input_binding_makers",
+                             .functions = {{"input_binding_key"},
+                                           {"input_binding_mouse_button"},
+                                           {"input_binding_mouse_wheel_up"},
+                                           {"input_binding_mouse_wheel_down"},
+                                           {"input_binding_gamepad_button"},
+                                           {"input_binding_gamepad_axis"},
+                                           {"input_binding_empty"},
+                                           {"input_value_is_binding"},
+                                           {"input_binding_get_source_type"}}});
+    table.scripts.push_back({.name = "__input_gamepad_connection", .functions = {{"input_gamepad_is_connected"}}});
+    table.scripts.push_back({.name = "__input_verb_state", .functions = {{"__input_class_verb_state", true}}});
+    table.scripts.push_back({.name = "__input_verb_checks",
+                             .functions = {{"input_check"},
+                                           {"input_check_pressed"},
+                                           {"input_check_released"},
+                                           {"input_check_repeat"}}});
+    table.scripts.push_back({.name = "__input_virtual",
+                             .functions = {{"__input_class_virtual", true},
+                                           {"input_virtual_create"},
+                                           {"input_binding_virtual_button"},
+                                           {"__input_virtual_player_set"}}});
+    table.scripts.push_back(
+        {.name = "__input_config", .functions = {{"__input_config_verbs"}, {"__input_config_verb_groups"}}});
     table.scripts.push_back({.name = "__input_system",
                              .functions = {{"__input_global"},
                                            {"__input_initialize"},

@@ -1,0 +1,35 @@
+// Whether a gamepad slot holds a connected gamepad: a slot within the library's gamepad array
+// that holds a gamepad struct, for which the runner reports a connected device.
+#include "input/input_binding.h"
+#include "input/input_binding_vars.h"
+#include "input/input_lib.h"
+
+using namespace zsc;
+using namespace input;
+
+ZSC_DEFINE_GLOBAL(g_input_gamepad_is_connected, "input_gamepad_is_connected");
+
+ZSC_SCRIPT(input_gamepad_is_connected) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    const RValue& _index = arg(0);
+    const RValue _gamepads = on(statics(v_global), v__gamepads).get();
+    ZSC_LINE(4);
+    // Written so that a NaN slot is out of range too.
+    if (!truth(call(f_is_numeric, _index)) ||
+        !(real(_index) >= 0 && real(_index) < real(call(f_array_length, _gamepads)))) {
+        result = false;
+        return;
+    }
+    ZSC_LINE(6);
+    if (!truth(call(f_is_struct, on(statics(v_global), v__gamepads, static_cast<int>(_index)).get()))) {
+        result = false;
+        return;
+    }
+    ZSC_LINE(8);
+    result = truth(call(f_gamepad_is_connected, _index));
+}
+
+// The script file's top level: binds the function's name.
+ZSC_GLOBAL_SCRIPT(__input_gamepad_connection) {
+    global(g_input_gamepad_is_connected) = method(zsc_Script_input_gamepad_is_connected);
+}

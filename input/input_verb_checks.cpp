@@ -1,0 +1,161 @@
+// The basic checks game code calls most: whether a verb of a player is held, was pressed or
+// released (each optionally with a buffer of ticks), and whether a held verb repeats; with the
+// argument checks that every public script of the verbs shares.
+#include "input/input_verb_checks.h"
+
+#include "input/input_binding.h"
+#include "input/input_binding_vars.h"
+#include "input/input_lib.h"
+#include "runtime/array.h"
+
+using namespace zsc;
+using namespace input;
+
+ZSC_DECLARE_SCRIPT(__input_get_previous_time);
+
+ZSC_DEFINE_GLOBAL(g_input_check, "input_check");
+ZSC_DEFINE_GLOBAL(g_input_check_pressed, "input_check_pressed");
+ZSC_DEFINE_GLOBAL(g_input_check_released, "input_check_released");
+ZSC_DEFINE_GLOBAL(g_input_check_repeat, "input_check_repeat");
+
+namespace input {
+
+void VerifyPlayerIndex(const Frame& f, const RValue& playerIndex) {
+    if (playerIndex < RValue(0)) {
+        f.script(zsc_Script___input_error, ZSC_STR("Invalid player index provided ("), playerIndex, ZSC_STR(")"));
+    } else if (playerIndex >= RValue(INPUT_MAX_PLAYERS)) {
+        f.script(zsc_Script___input_error, ZSC_STR("Player index too large ("), playerIndex,
+                 ZSC_STR(" must be less than "), RValue(INPUT_MAX_PLAYERS),
+                 ZSC_STR(")\nIncrease INPUT_MAX_PLAYERS to support more players"));
+    }
+}
+
+RValue VerbStateGet(const Frame& f, const RValue& global, const RValue& playerIndex, const RValue& verb) {
+    const RValue player = f.on(global, v__players, static_cast<int>(playerIndex)).get();
+    const RValue state = f.call(f_variable_struct_get, f.on(player, v__verb_state_dict).get(), verb);
+    if (!truth(f.call(f_is_struct, state)))
+        f.script(zsc_Script___input_error, ZSC_STR("Verb not recognised ("), verb, ZSC_STR(")"));
+    return state;
+}
+
+void VerifyBasicVerb(const Frame& f, const RValue& global, const RValue& verb) {
+    if (truth(f.call(f_variable_struct_exists, f.on(global, v__chord_verb_dict).get(), verb))) {
+        f.script(zsc_Script___input_error, ZSC_STR("\""), verb,
+                 ZSC_STR("\" is a chord verb. Verbs passed to this function must be basic verb"));
+    } else if (!truth(f.call(f_variable_struct_exists, f.on(global, v__basic_verb_dict).get(), verb))) {
+        f.script(zsc_Script___input_error, ZSC_STR("Verb \""), verb, ZSC_STR("\" not recognised"));
+    }
+}
+
+bool BufferedTimeCheck(const Frame& f, const RValue& time, const RValue& buffer) {
+    return time >= RValue(0) && LessOrEqual(f.script(zsc_Script___input_get_time) - time, buffer);
+}
+
+}  // namespace input
+
+namespace {
+
+constexpr double kAllBasicVerbs = -3;
+
+// input_check, input_check_pressed and input_check_released: one procedure over the member
+// `flag` (held, press, release) and its time. A momentary flag reads false while the frame's
+// momentary input is cleared; a buffered read goes by the time alone.
+void BasicCheck(ScriptFrame& f, ScriptFunction check, const RValue& _global, const VariableRecord& flag,
+                const VariableRecord& time, bool momentary) {
+    const RValue& _verb = f.arg(0);
+    const RValue _player_index = ArgOr(f, 1, RValue(0));
+    const RValue _buffer = ArgOr(f, 2, RValue(0));
+
+    f.line(5);
+    VerifyPlayerIndex(f, _player_index);
+
+    f.line(7);
+    if (_verb == RValue(kAllBasicVerbs)) {
+        f.result = f.script(check, f.on(_global, v__basic_verb_array).get(), _player_index, _buffer);
+        return;
+    }
+    if (truth(f.call(f_is_array, _verb))) {
+        f.line(12);
+        for (int i = 0; RValue(i) < f.call(f_array_length, _verb); ++i) {
+            const RValue element = *_verb.arr->At(i);
+            if (truth(f.script(check, element, _player_index, _buffer))) {
+                f.result = true;
+                return;
+            }
+        }
+        f.result = false;
+        return;
+    }
+
+    f.line(20);
+    const RValue _verb_struct = VerbStateGet(f, _global, _player_index, _verb);
+    if (truth(f.on(_verb_struct, v__inactive))) {
+        f.result = false;
+        return;
+    }
+    f.line(24);
+    if (_buffer <= 0) {
+        f.result = momentary && truth(f.on(_global, v__cleared)) ? RValue(false) : f.on(_verb_struct, flag).get();
+        return;
+    }
+    f.line(28);
+    f.result = BufferedTimeCheck(f, f.on(_verb_struct, time).get(), _buffer);
+}
+
+}  // namespace
+
+ZSC_SCRIPT(input_check) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    BasicCheck(*this, zsc_Script_input_check, statics(v_global).get(), vheld, vheld_time, false);
+}
+
+ZSC_SCRIPT(input_check_pressed) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    BasicCheck(*this, zsc_Script_input_check_pressed, statics(v_global).get(), vpress, vpress_time, true);
+}
+
+ZSC_SCRIPT(input_check_released) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    BasicCheck(*this, zsc_Script_input_check_released, statics(v_global).get(), vrelease, vrelease_time, true);
+}
+
+// True on the ticks on which a held verb repeats: `predelay` ticks after its press, then every
+// `delay` ticks. A delay of 0 or less counts as 1.
+ZSC_SCRIPT(input_check_repeat) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    const RValue _global = statics(v_global).get();
+    const RValue& _verb = arg(0);
+    const RValue _player_index = ArgOr(*this, 1, RValue(0));
+    RValue _delay = ArgOr(*this, 2, RValue(INPUT_REPEAT_DEFAULT_DELAY));
+    const RValue _predelay = ArgOr(*this, 3, RValue(INPUT_REPEAT_DEFAULT_PREDELAY));
+    if (_delay <= 0) _delay = 1;
+
+    ZSC_LINE(48);
+    VerifyPlayerIndex(*this, _player_index);
+    ZSC_LINE(50);
+    const RValue _verb_struct = VerbStateGet(*this, _global, _player_index, _verb);
+
+    ZSC_LINE(52);
+    if (truth(on(_global, v__cleared)) || truth(on(_verb_struct, v__inactive)) || !truth(on(_verb_struct, vheld))) {
+        result = false;
+        return;
+    }
+    ZSC_LINE(56);
+    const RValue _press_time = on(_verb_struct, vpress_time).get();
+    const RValue _time = script(zsc_Script___input_get_time) - _press_time - _predelay;
+    if (_time < RValue(0)) {
+        result = false;
+        return;
+    }
+    ZSC_LINE(61);
+    const RValue _previous = script(zsc_Script___input_get_previous_time) - _press_time - _predelay;
+    result = call(f_floor, Divide(_time, _delay)) > call(f_floor, Divide(_previous, _delay));
+}
+
+// The script file's top level: binds the functions' names.
+ZSC_GLOBAL_SCRIPT(__input_verb_checks) {
+    global(g_input_check) = method(zsc_Script_input_check);
+    global(g_input_check_pressed) = method(zsc_Script_input_check_pressed);
+    global(g_input_check_released) = method(zsc_Script_input_check_released);
+    global(g_input_check_repeat) = method(zsc_Script_input_check_repeat);
+}

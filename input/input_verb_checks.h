@@ -1,0 +1,39 @@
+// The argument checks that the public scripts of the verbs and bindings share: the player index,
+// the verb argument and its verb state, basic verbs, and the buffer of the momentary checks.
+// Every refusal goes through __input_error, which raises: the calling script ends there.
+#pragma once
+
+#include "runtime/zsc.h"
+
+namespace input {
+
+// Reports an index below 0 or not below INPUT_MAX_PLAYERS.
+void VerifyPlayerIndex(const zsc::Frame& f, const RValue& playerIndex);
+
+// The verb state of the verb for the player of that (checked) index; reports a verb that has none.
+RValue VerbStateGet(const zsc::Frame& f, const RValue& global, const RValue& playerIndex, const RValue& verb);
+
+// Reports a chord, then anything that is not a basic verb.
+void VerifyBasicVerb(const zsc::Frame& f, const RValue& global, const RValue& verb);
+
+// A momentary state read with a buffer above 0: whether its time is 0 or more and at most `buffer`
+// library ticks ago.
+bool BufferedTimeCheck(const zsc::Frame& f, const RValue& time, const RValue& buffer);
+
+// a <= b and a / b as the runtime computes them.
+inline bool LessOrEqual(const RValue& a, const RValue& b) {
+    const int32_t c = RValue_Compare(&a, &b, g_MathEpsilon, true);
+    return c <= 0 && c != -2;
+}
+inline RValue Divide(RValue a, const RValue& b) {
+    a /= b;
+    return a;
+}
+
+// An argument, or its default when it is missing or undefined.
+inline RValue ArgOr(const zsc::ScriptFrame& f, int i, const RValue& fallback) {
+    const RValue& a = f.arg(i);
+    return a.Kind() == KIND_UNDEFINED || a.Kind() == KIND_UNSET ? fallback : a;
+}
+
+}  // namespace input
