@@ -1,5 +1,7 @@
 #include "host/frame_loop.h"
 
+#include "fx/effects_manager.h"
+
 #include "host/extensions.h"
 
 #include <algorithm>
@@ -192,7 +194,8 @@ void SetRunning(bool running) {
 }  // namespace
 
 void Run_StartGame() {
-    // The effects manager and the GPU render state are set up here once their modules exist.
+    // The GPU render state is set up here once its module exists.
+    g_EffectsManager.Init();
     g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
     g_ReleaseConsole->Output("Done RenderStateManager\n");
     CreateObjectLists();
@@ -248,6 +251,7 @@ void Run_EndGame() {
         // their modules.
         if (!Extension_Finalize()) return;
         Room_DropCollisionTree();
+        g_EffectsManager.Clear();
         Audio_StopAll(true);
         Call(s_hooks.collect, 4);
     } catch (const VXZSCException& e) {
