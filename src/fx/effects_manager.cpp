@@ -9,6 +9,7 @@
 #include "assets/room_layers.h"
 #include "assets/sprite.h"
 #include "render/shader.h"
+#include "data/buffer_surface.h"
 #include "render/surface.h"
 #include "runtime/array.h"
 #include "runtime/call.h"
@@ -632,7 +633,7 @@ int32_t EffectsManager::GetTempSurface(int32_t width, int32_t height) {
             t.inUse = true;
             return t.surface;
         }
-    const int32_t surface = GR_Surface_Create(width, height, -1, 0);
+    const int32_t surface = GR_Surface_Create(width, height, -1, eSurfaceFormat_RGBA8Unorm);
     if (surface < 0) return -1;
     m_temp.push_back(TempSurface{width, height, surface, -1, true});
     return surface;

@@ -295,4 +295,84 @@ TEST_F(LayerFxE2E, BadDescriptionTextFailsTheLoad) {
     EXPECT_NE(log.find("effect description fx_bad: JSON parse error"), std::string::npos) << log;
 }
 
+// Draws a red square at (x, 0), 16 pixels wide, in its object's Draw event.
+std::string RedSquare(GameDataWriter& w, const std::string& object, double x) {
+    BytecodeAssembler code;
+    Do(Call("draw_rectangle_colour", {Num(x), Num(0), Num(x + 15), Num(15), Num(255), Num(255), Num(255), Num(255),
+                                      Num(0)}))(code, w);
+    std::string error;
+    const std::string name = "zsc_Object_" + object + "_Draw_0";
+    w.AddCode(code.Entry(name, 0, 0, 0, &error));
+    EXPECT_EQ(error, "");
+    return name;
+}
+
+Code AppSurface() {
+    return [](BytecodeAssembler& a, GameDataWriter&) {
+        a.PushVar(Asm::On(gamedata::SEL_BUILTIN, "application_surface"), gamedata::OP_PUSHBLTN);
+    };
+}
+
+// A single-layer filter changes only what its own layer drew; a filter on an effect layer changes
+// everything drawn below it (here: both squares, the filtered one swapped back).
+TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
+    struct Case {
+        bool wholeTargetLayer;
+        std::string plain, filtered;
+    };
+    const std::vector<Case> cases = {
+        {false, "255", "65280"},
+        {true, "65280", "255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wholeTargetLayer ? "whole target" : "single layer");
+        GameDataWriter w;
+        w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
+        gamedata::AddShaderChunk(w, {SwapShader("fx_swap_shader")});
+        gamedata::AddEffectsChunk(w, {{"fx_swap", R"({"name": "fx_swap", "type": "filter", "parameters": []})"}});
+        // obj_main reads the application surface back in its third step, then ends the game.
+        BytecodeAssembler stepCode;
+        std::string error;
+        stepCode.PushVar(Asm::Self("frames"));
+        Num(1)(stepCode, w);
+        stepCode.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+        stepCode.Pop(Asm::Self("frames"), gamedata::T_V);
+        stepCode.PushVar(Asm::Self("frames"));
+        Num(3)(stepCode, w);
+        stepCode.Set(gamedata::CMP_GE, gamedata::T_V, gamedata::T_V);
+        stepCode.Branch(gamedata::OP_BF, "wait");
+        Show("plain", Call("surface_getpixel", {AppSurface(), Num(8), Num(8)}))(stepCode, w);
+        Show("filtered", Call("surface_getpixel", {AppSurface(), Num(28), Num(8)}))(stepCode, w);
+        Show("background", Call("surface_getpixel", {AppSurface(), Num(60), Num(8)}))(stepCode, w);
+        Do(Call("game_end"))(stepCode, w);
+        stepCode.Label("wait");
+        w.AddCode(stepCode.Entry("zsc_Object_obj_main_Step_1", 0, 0, 0, &error));
+        EXPECT_EQ(error, "");
+        const std::string create = Event(w, "zsc_Object_obj_main_Create_0", {Let("frames", Num(0))});
+        w.AddObject({.name = "obj_main",
+                     .events = {{gamedata::EV_CREATE, 0, create}, {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_1"}}});
+        w.AddObject({.name = "obj_a", .events = {{gamedata::EV_DRAW, 0, RedSquare(w, "obj_a", 0)}}});
+        w.AddObject({.name = "obj_b", .events = {{gamedata::EV_DRAW, 0, RedSquare(w, "obj_b", 20)}}});
+        gamedata::RoomDef room{.name = "rm_main"};
+        room.instances = {{.x = 0, .y = 0, .object = 0}, {.x = 0, .y = 0, .object = 1}, {.x = 0, .y = 0, .object = 2}};
+        room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+        room.layers.push_back({.name = "below", .id = 2, .depth = 300, .instances = {100002}});
+        gamedata::RoomLayer single{.name = "single", .id = 3, .depth = 200, .instances = {100003}};
+        single.effectEnabled = true;
+        single.effectType = "fx_swap";
+        room.layers.push_back(single);
+        if (c.wholeTargetLayer) {
+            gamedata::RoomLayer whole{.name = "whole", .id = 4, .type = gamedata::LAYER_EFFECT, .depth = 100};
+            whole.effectEnabled = true;
+            whole.effectType = "fx_swap";
+            room.layers.push_back(whole);
+        }
+        w.AddRoom(room);
+        std::string log;
+        const std::vector<std::string> shown = Run(w, false, &log);
+        const std::vector<std::string> expected = {"plain: " + c.plain, "filtered: " + c.filtered, "background: 0"};
+        EXPECT_EQ(shown, expected) << log;
+    }
+}
+
 }  // namespace
