@@ -459,7 +459,10 @@ EffectInstance* EffectsManager::CreateEffectInstance(const char* name) {
         const int32_t script = Script_FindIdByName(d->targetName.c_str());
         BuiltinFunction construct = NewObjectBuiltin();
         if (script < 0 || !construct) return nullptr;
-        if (!m_instance) Init();
+        if (!m_instance) {
+            m_instance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+            GCRoots_Add(reinterpret_cast<VXObjectBase*>(m_instance));
+        }
         RValue made;
         RValue argument;
         SetInt32(&argument, script);
@@ -489,10 +492,24 @@ EffectInstance* EffectsManager::CreateEffectInstance(const char* name) {
 
 // ---- Layers ------------------------------------------------------------------------------------
 
+// The object each layer pins. Layers copied from a room's template share its value without a
+// hold of their own, so clearing such a copy never unpins what the template still holds.
+static std::unordered_map<const RoomLayer*, VXObjectBase*>& LayerHolds() {
+    static std::unordered_map<const RoomLayer*, VXObjectBase*> holds;
+    return holds;
+}
+
 void Layer_SetEffect(RoomLayer* layer, const RValue& value) {
     if (!layer) return;
-    VXObjectBase* old = layer->effect.AsObject();
-    Hold(value.AsObject());
+    VXObjectBase* old = nullptr;
+    if (auto it = LayerHolds().find(layer); it != LayerHolds().end()) {
+        old = it->second;
+        LayerHolds().erase(it);
+    }
+    if (VXObjectBase* object = value.AsObject()) {
+        Hold(object);
+        LayerHolds()[layer] = object;
+    }
     layer->effect = value;
     Unhold(old);
 }

@@ -375,4 +375,97 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
     }
 }
 
+Code Global(const std::string& name) {
+    return [name](BytecodeAssembler& a, GameDataWriter&) { a.PushVar(Asm::Global(name)); };
+}
+// global.name = value
+Code LetGlobal(const std::string& name, Code value) {
+    return [name, value](BytecodeAssembler& a, GameDataWriter& w) {
+        value(a, w);
+        a.Pop(Asm::Global(name), gamedata::T_V);
+    };
+}
+
+// An effect made by a constructor script: its struct's step runs once per step however many
+// layers hold it, and its room_start runs after the Room Start events.
+TEST_F(LayerFxE2E, ScriptEffectStepsOncePerStepOnTwoLayers) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 8, .instances = 32, .maxLocals = 4};
+    // Scripts: 0 the constructor, 1 its step (global.steps += 1), 2 its room_start.
+    const std::string ctor = Event(w, "zsc_Script_effect_count",
+                                   {
+                                       [](BytecodeAssembler& a, GameDataWriter& w2) {
+                                           Call("method", {Num(-1), Num(100001)})(a, w2);
+                                           a.Pop(Asm::Self("step"), gamedata::T_V);
+                                           Call("method", {Num(-1), Num(100002)})(a, w2);
+                                           a.Pop(Asm::Self("room_start"), gamedata::T_V);
+                                       },
+                                   });
+    w.AddScript({.name = "effect_count", .code = ctor, .constructor = true});
+    const std::string step = Event(w, "zsc_Script_scr_effect_step",
+                                   {[](BytecodeAssembler& a, GameDataWriter& w2) {
+                                       a.PushVar(Asm::Global("steps"));
+                                       Num(1)(a, w2);
+                                       a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+                                       a.Pop(Asm::Global("steps"), gamedata::T_V);
+                                   }});
+    w.AddScript({.name = "scr_effect_step", .code = step});
+    const std::string started = Event(w, "zsc_Script_scr_effect_started",
+                                      {LetGlobal("started", Global("steps"))});
+    w.AddScript({.name = "scr_effect_started", .code = started});
+
+    const Code f = Self("f");
+    const std::string create = Event(w, "zsc_Object_obj_main_Create_0",
+                                     {
+                                         LetGlobal("steps", Num(0)),
+                                         LetGlobal("started", Num(-1)),
+                                         Let("frames", Num(0)),
+                                         Let("f", Call("fx_create", {Text("effect_count")})),
+                                         Show("made", Call("fx_get_name", {f})),
+                                         Do(Call("layer_set_fx", {Text("a"), f})),
+                                         Do(Call("layer_set_fx", {Text("b"), f})),
+                                         Do(Call("layer_enable_fx", {Text("a"), Num(1)})),
+                                         Do(Call("layer_enable_fx", {Text("b"), Num(1)})),
+                                     });
+    BytecodeAssembler stepCode;
+    stepCode.PushVar(Asm::Self("frames"));
+    Num(1)(stepCode, w);
+    stepCode.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+    stepCode.Pop(Asm::Self("frames"), gamedata::T_V);
+    stepCode.PushVar(Asm::Self("frames"));
+    Num(2)(stepCode, w);
+    stepCode.Set(gamedata::CMP_EQ, gamedata::T_V, gamedata::T_V);
+    stepCode.Branch(gamedata::OP_BF, "not2");
+    LetGlobal("at2", Global("steps"))(stepCode, w);
+    stepCode.Label("not2");
+    stepCode.PushVar(Asm::Self("frames"));
+    Num(5)(stepCode, w);
+    stepCode.Set(gamedata::CMP_EQ, gamedata::T_V, gamedata::T_V);
+    stepCode.Branch(gamedata::OP_BF, "not5");
+    Show("started before any step", Global("started"))(stepCode, w);
+    Show("steps from 2 to 5",
+         [](BytecodeAssembler& a, GameDataWriter&) {
+             a.PushVar(Asm::Global("steps"));
+             a.PushVar(Asm::Global("at2"));
+             a.Op(gamedata::OP_SUB, gamedata::T_V, gamedata::T_V);
+         })(stepCode, w);
+    Do(Call("game_end"))(stepCode, w);
+    stepCode.Label("not5");
+    std::string error;
+    w.AddCode(stepCode.Entry("zsc_Object_obj_main_Step_0", 0, 0, 0, &error));
+    EXPECT_EQ(error, "");
+    w.AddObject({.name = "obj_main",
+                 .events = {{gamedata::EV_CREATE, 0, create}, {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_0"}}});
+    gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}};
+    room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+    room.layers.push_back({.name = "a", .id = 2, .depth = 10});
+    room.layers.push_back({.name = "b", .id = 3, .depth = 20});
+    w.AddRoom(room);
+    std::string log;
+    const std::vector<std::string> shown = Run(w, false, &log);
+    const std::vector<std::string> expected = {"made: effect_count", "started before any step: 0",
+                                               "steps from 2 to 5: 3"};
+    EXPECT_EQ(shown, expected) << log;
+}
+
 }  // namespace
