@@ -134,11 +134,24 @@ void main() {
 }
 )";
 
-gamedata::ShaderDef SwapShader(const std::string& name) {
+// Green from the filter's parameter g_Green, the rest from what it samples.
+const char* const kGreenFragment = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform sampler2D zn_BaseTexture;
+uniform float g_Green;
+void main() {
+    vec4 c = texture2D(zn_BaseTexture, v_vTexcoord);
+    gl_FragColor = vec4(c.r, g_Green * c.a, c.b, c.a) * v_vColour;
+}
+)";
+
+gamedata::ShaderDef SwapShader(const std::string& name, const char* fragment = kSwapFragment) {
     gamedata::ShaderDef d;
     d.name = name;
     d.texts[0] = kVertex;
-    d.texts[1] = kSwapFragment;
+    d.texts[1] = fragment;
     d.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
     return d;
 }
@@ -195,7 +208,8 @@ protected:
 TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
     GameDataWriter w;
     w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
-    gamedata::AddShaderChunk(w, {SwapShader("fx_tint_shader"), SwapShader("_filter_x_shader")});
+    gamedata::AddShaderChunk(w, {SwapShader("fx_tint_shader"), SwapShader("_filter_x_shader"),
+                                 SwapShader("fx_late_shader")});
     gamedata::AddEffectsChunk(w, {{"fx_tint", kTintDescription}});
     const Code f = Self("f");
     const std::string create = Event(
@@ -233,6 +247,13 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
             Show("data layer",
                  Call("fx_get_parameter", {Call("layer_get_fx", {Text("tinted")}), Text("g_Amount")})),
             Show("data single", Call("fx_get_single_layer", {Call("layer_get_fx", {Text("tinted")})})),
+            // A description the game data lacks comes from a global named after it.
+            Do(Call("variable_global_set",
+                    {Text("fx_late_info"),
+                     Text(R"({"name": "fx_late", "type": "filter", "parameters": [{"name": "g_Gain", "type": "int", "default": 3}]})")})),
+            Show("late", Call("fx_get_parameter", {Call("fx_create", {Text("fx_late")}), Text("g_Gain")})),
+            Do(Call("variable_global_set", {Text("fx_broken_info"), Text("{\"name\": ")})),
+            Try("broken", Do(Call("fx_create", {Text("fx_broken")}))),
             // Refusals.
             Try("count", Do(Call("fx_create"))),
             Try("not fx", Do(Call("fx_get_name", {Num(5)}))),
@@ -274,6 +295,8 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
         "filter layer: _filter_x",
         "data layer: 0.25",
         "data single: 0",
+        "late: 3",
+        "broken: caught JSON parse error",
         "count: caught fx_create() - wrong number of arguments",
         "not fx: caught fx_get_name() - parameter should be an FX object",
         "layer not fx: caught layer_set_fx() - second parameter should be an FX object",
@@ -282,6 +305,8 @@ TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
     };
     EXPECT_EQ(shown, expected) << log;
     EXPECT_NE(log.find("Malformed parameter in filter/effect fx_tint\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Info string found for filter/effect \"fx_late\":\n{\"name\": \"fx_late\""), std::string::npos)
+        << log;
 }
 
 TEST_F(LayerFxE2E, BadDescriptionTextFailsTheLoad) {
@@ -317,19 +342,26 @@ Code AppSurface() {
 // everything drawn below it (here: both squares, the filtered one swapped back).
 TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
     struct Case {
+        const char* what;
+        const char* effect;
         bool wholeTargetLayer;
         std::string plain, filtered;
     };
+    // Colours as surface_getpixel reads them: red 255, green 65280, yellow 65535.
     const std::vector<Case> cases = {
-        {false, "255", "65280"},
-        {true, "65280", "255"},
+        {"single layer", "fx_swap", false, "255", "65280"},
+        {"whole target", "fx_swap", true, "65280", "255"},
+        {"parameter default in a uniform", "fx_green", false, "255", "65535"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.wholeTargetLayer ? "whole target" : "single layer");
+        SCOPED_TRACE(c.what);
         GameDataWriter w;
         w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
-        gamedata::AddShaderChunk(w, {SwapShader("fx_swap_shader")});
-        gamedata::AddEffectsChunk(w, {{"fx_swap", R"({"name": "fx_swap", "type": "filter", "parameters": []})"}});
+        gamedata::AddShaderChunk(w, {SwapShader("fx_swap_shader"), SwapShader("fx_green_shader", kGreenFragment)});
+        gamedata::AddEffectsChunk(
+            w, {{"fx_swap", R"({"name": "fx_swap", "type": "filter", "parameters": []})"},
+                {"fx_green", R"({"name": "fx_green", "type": "filter",
+                    "parameters": [{"name": "g_Green", "type": "float", "default": 1.0}]})"}});
         // obj_main reads the application surface back in its third step, then ends the game.
         BytecodeAssembler stepCode;
         std::string error;
@@ -359,7 +391,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         room.layers.push_back({.name = "below", .id = 2, .depth = 300, .instances = {100002}});
         gamedata::RoomLayer single{.name = "single", .id = 3, .depth = 200, .instances = {100003}};
         single.effectEnabled = true;
-        single.effectType = "fx_swap";
+        single.effectType = c.effect;
         room.layers.push_back(single);
         if (c.wholeTargetLayer) {
             gamedata::RoomLayer whole{.name = "whole", .id = 4, .type = gamedata::LAYER_EFFECT, .depth = 100};
