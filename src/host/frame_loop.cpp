@@ -1,13 +1,12 @@
 #include "host/frame_loop.h"
 
-#include "fx/effects_manager.h"
-
 #include "host/extensions.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "audio/audio_core.h"
+#include "fx/effects_manager.h"
 #include "host/game_save.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"

@@ -40,11 +40,11 @@
 #include "world/layer_draw.h"
 
 #include "anim/anim_curve.h"
-#include "fx/effects_manager.h"
 #include "anim/anim_curve_reader.h"
 #include "anim/sequence_reader.h"
 #include "anim/sequence_tables.h"
 #include "anim/sequence_view.h"
+#include "fx/effects_manager.h"
 #include "assets/asset_lookup.h"
 #include "audio/audio_core.h"
 #include "audio/builtins_audio.h"
