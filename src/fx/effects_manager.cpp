@@ -4,6 +4,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "assets/room_layers.h"
@@ -109,6 +110,8 @@ int32_t ParamType(const char* text) {
     return EFFECT_PARAM_OTHER;
 }
 
+constexpr int64_t kMaxParameterValues = 65536;
+
 void ReadParameter(json_object* object, EffectParameter& p) {
     if (const char* t = JsonText(object, "name")) p.name = t;
     if (const char* t = JsonText(object, "displayname")) p.displayName = t;
@@ -119,7 +122,9 @@ void ReadParameter(json_object* object, EffectParameter& p) {
     if (p.arraySize < 0) p.arraySize = 0;
     // A parameter without a component count holds one value.
     if (p.elements == 0 && p.arraySize == 0) p.elements = 1;
-    if (p.ValueCount() > 65536) p.elements = p.arraySize = 0;
+    // A value count past any shader's uniforms is refused (and never overflows).
+    if (static_cast<int64_t>(p.elements) * std::max<int64_t>(p.arraySize, 1) > kMaxParameterValues)
+        p.elements = p.arraySize = 0;
     ReadValues(object, "defaults", "default", p, p.defaults);
     ReadValues(object, "min", "min", p, p.minimum);
     ReadValues(object, "max", "max", p, p.maximum);

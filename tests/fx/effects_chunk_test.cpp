@@ -57,14 +57,15 @@ TEST_F(EffectsChunk, DescriptionsAndTheirParameters) {
         {"name": "g_Tint", "type": "float", "elements": 4, "defaults": [1, 0.5]},
         {"name": "g_Steps", "type": "int", "elements": 1, "arraysize": 3, "default": [4, 5, 6, 7]},
         {"name": "g_Noise", "type": "sampler", "default": "spr_noise", "options": "filter|repeat"},
-        {"name": "g_Odd", "type": "double"}]})";
+        {"name": "g_Odd", "type": "double"},
+        {"name": "g_Huge", "type": "float", "elements": 100000, "arraysize": 100000, "defaults": [1]}]})";
     EXPECT_EQ(Load(gamedata::BuildEffectsChunk({{"fx_wave", text}, {"fx_plain", "[1, 2]"}})), "");
     const EffectDescription* d = g_EffectsManager.FindDescription("fx_wave");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->displayName, "Wave");
     EXPECT_EQ(d->kind, EFFECT_KIND_FILTER);
     EXPECT_EQ(d->targetName, "fx_wave_shader");
-    ASSERT_EQ(d->parameters.size(), 5u);
+    ASSERT_EQ(d->parameters.size(), 6u);
     struct Expect {
         int32_t type, count;
         std::vector<double> defaults;
@@ -75,6 +76,7 @@ TEST_F(EffectsChunk, DescriptionsAndTheirParameters) {
         {EFFECT_PARAM_INT, 3, {4, 5, 6}},
         {EFFECT_PARAM_SAMPLER, 1, {}},
         {EFFECT_PARAM_OTHER, 1, {}},
+        {EFFECT_PARAM_FLOAT, 0, {}},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(d->parameters[i].name);
