@@ -16,7 +16,9 @@
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/effects_chunk.h"
 #include "tools/gamedata/gamedata_writer.h"
+#include "render/png_writer.h"
 #include "tools/gamedata/shader_chunk.h"
+#include "tools/gamedata/sprite_writer.h"
 
 namespace {
 
@@ -146,6 +148,34 @@ void main() {
     gl_FragColor = vec4(c.r, g_Green * c.a, c.b, c.a) * v_vColour;
 }
 )";
+
+// Blue from the sampler parameter g_Tex (a sprite), green when g_TexDimensions holds its width.
+const char* const kSamplerFragment = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform sampler2D zn_BaseTexture;
+uniform sampler2D g_Tex;
+uniform vec2 g_TexDimensions;
+void main() {
+    vec4 c = texture2D(zn_BaseTexture, v_vTexcoord);
+    float sized = g_TexDimensions.x == 4.0 ? 1.0 : 0.0;
+    gl_FragColor = vec4(c.r, sized * c.a, texture2D(g_Tex, vec2(0.5, 0.5)).b * c.a, c.a) * v_vColour;
+}
+)";
+
+// spr_blue: one 4 x 4 frame of opaque blue on its own texture page.
+void BlueSprite(GameDataWriter& w) {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), {0, 0, 255, 255});
+    w.AddTexture({.width = 4, .height = 4, .data = testpng::WriteRgba(4, 4, rgba)});
+    w.AddTexturePageEntry(
+        {.width = 4, .height = 4, .cropWidth = 4, .cropHeight = 4, .originalWidth = 4, .originalHeight = 4});
+    gamedata::SpriteDef sprite{.name = "spr_blue", .width = 4, .height = 4, .bboxRight = 3, .bboxBottom = 3};
+    sprite.frames = {0};
+    sprite.masks = {gamedata::FullMask(4, 4)};
+    w.AddChunk("SPRT", gamedata::BuildSpriteChunk({sprite}));
+}
 
 gamedata::ShaderDef SwapShader(const std::string& name, const char* fragment = kSwapFragment) {
     gamedata::ShaderDef d;
@@ -352,16 +382,21 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         {"single layer", "fx_swap", false, "255", "65280"},
         {"whole target", "fx_swap", true, "65280", "255"},
         {"parameter default in a uniform", "fx_green", false, "255", "65535"},
+        {"sprite in a sampler parameter", "fx_sample", false, "255", "16777215"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GameDataWriter w;
         w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
-        gamedata::AddShaderChunk(w, {SwapShader("fx_swap_shader"), SwapShader("fx_green_shader", kGreenFragment)});
+        gamedata::AddShaderChunk(w, {SwapShader("fx_swap_shader"), SwapShader("fx_green_shader", kGreenFragment),
+                                     SwapShader("fx_sample_shader", kSamplerFragment)});
+        BlueSprite(w);
         gamedata::AddEffectsChunk(
             w, {{"fx_swap", R"({"name": "fx_swap", "type": "filter", "parameters": []})"},
                 {"fx_green", R"({"name": "fx_green", "type": "filter",
-                    "parameters": [{"name": "g_Green", "type": "float", "default": 1.0}]})"}});
+                    "parameters": [{"name": "g_Green", "type": "float", "default": 1.0}]})"},
+                {"fx_sample", R"({"name": "fx_sample", "type": "filter",
+                    "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_blue"}]})"}});
         // obj_main reads the application surface back in its third step, then ends the game.
         BytecodeAssembler stepCode;
         std::string error;
