@@ -164,17 +164,28 @@ void main() {
 }
 )";
 
-// spr_blue: one 4 x 4 frame of opaque blue on its own texture page.
+// spr_blue: one 4 x 4 frame of opaque blue on its own texture page; spr_red (unused) is a
+// second page uploaded after it, so a sampler left unbound does not read blue.
 void BlueSprite(GameDataWriter& w) {
-    std::vector<uint8_t> rgba;
-    for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), {0, 0, 255, 255});
-    w.AddTexture({.width = 4, .height = 4, .data = testpng::WriteRgba(4, 4, rgba)});
-    w.AddTexturePageEntry(
-        {.width = 4, .height = 4, .cropWidth = 4, .cropHeight = 4, .originalWidth = 4, .originalHeight = 4});
-    gamedata::SpriteDef sprite{.name = "spr_blue", .width = 4, .height = 4, .bboxRight = 3, .bboxBottom = 3};
-    sprite.frames = {0};
-    sprite.masks = {gamedata::FullMask(4, 4)};
-    w.AddChunk("SPRT", gamedata::BuildSpriteChunk({sprite}));
+    std::vector<gamedata::SpriteDef> sprites;
+    for (const auto& [name, pixel] : {std::pair<std::string, std::vector<uint8_t>>{"spr_blue", {0, 0, 255, 255}},
+                                      {"spr_red", {255, 0, 0, 255}}}) {
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), pixel.begin(), pixel.end());
+        w.AddTexture({.width = 4, .height = 4, .data = testpng::WriteRgba(4, 4, rgba)});
+        const int32_t entry = w.AddTexturePageEntry({.width = 4,
+                                                     .height = 4,
+                                                     .cropWidth = 4,
+                                                     .cropHeight = 4,
+                                                     .originalWidth = 4,
+                                                     .originalHeight = 4,
+                                                     .texture = static_cast<int16_t>(sprites.size())});
+        gamedata::SpriteDef sprite{.name = name, .width = 4, .height = 4, .bboxRight = 3, .bboxBottom = 3};
+        sprite.frames = {entry};
+        sprite.masks = {gamedata::FullMask(4, 4)};
+        sprites.push_back(sprite);
+    }
+    w.AddChunk("SPRT", gamedata::BuildSpriteChunk({sprites[0], sprites[1]}));
 }
 
 gamedata::ShaderDef SwapShader(const std::string& name, const char* fragment = kSwapFragment) {
