@@ -149,7 +149,8 @@ void main() {
 }
 )";
 
-// Blue from the sampler parameter g_Tex (a sprite), green when g_TexDimensions holds its width.
+// Blue from the sampler parameter g_Tex (a sprite; a stage left unbound reads white), green when
+// g_TexDimensions holds its width.
 const char* const kSamplerFragment = R"(#version 100
 precision mediump float;
 varying vec2 v_vTexcoord;
@@ -164,8 +165,7 @@ void main() {
 }
 )";
 
-// spr_blue: one 4 x 4 frame of opaque blue on its own texture page; spr_red (unused) is a
-// second page uploaded after it, so a sampler left unbound does not read blue.
+// spr_blue and spr_red: one 4 x 4 frame each of that opaque colour, on pages of their own.
 void BlueSprite(GameDataWriter& w) {
     std::vector<gamedata::SpriteDef> sprites;
     for (const auto& [name, pixel] : {std::pair<std::string, std::vector<uint8_t>>{"spr_blue", {0, 0, 255, 255}},
@@ -393,7 +393,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
         {"single layer", "fx_swap", false, "255", "65280"},
         {"whole target", "fx_swap", true, "65280", "255"},
         {"parameter default in a uniform", "fx_green", false, "255", "65535"},
-        {"sprite in a sampler parameter", "fx_sample", false, "255", "16777215"},
+        {"sprite in a sampler parameter", "fx_sample", false, "255", "65535"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -407,7 +407,7 @@ TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
                 {"fx_green", R"({"name": "fx_green", "type": "filter",
                     "parameters": [{"name": "g_Green", "type": "float", "default": 1.0}]})"},
                 {"fx_sample", R"({"name": "fx_sample", "type": "filter",
-                    "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_blue"}]})"}});
+                    "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_red"}]})"}});
         // obj_main reads the application surface back in its third step, then ends the game.
         BytecodeAssembler stepCode;
         std::string error;
