@@ -613,6 +613,9 @@ void EffectsManager::Clear() {
             }
         room->ClearEffectLayers();
     }
+    // The layers of rooms that have gone (and those destroyed earlier) give up their holds too.
+    for (const auto& [layer, object] : LayerHolds()) Unhold(object);
+    LayerHolds().clear();
     if (m_instance) GCRoots_Remove(reinterpret_cast<VXObjectBase*>(m_instance));
     m_instance = nullptr;
     for (const TempSurface& t : m_temp) GR_Surface_Free(t.surface, false);
