@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "anim/builtins_sequence.h"
+#include "fx/effects_manager.h"
 #include "assets/asset_lookup.h"
 #include "assets/builtins_texture_group.h"
 #include "assets/sprite_font.h"
@@ -158,7 +159,9 @@ void InitZSCFunctions() {
              ResourceWorld_Register,
              AssetQueryBuiltins_Register,
              [] {
-                 if (g_NewFormatGame) SequenceResource_Register();
+                 if (!g_NewFormatGame) return;
+                 SequenceResource_Register();
+                 LayerFxBuiltins_Register();
              },
              TagBuiltins_Register,
          }},

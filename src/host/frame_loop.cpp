@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "audio/audio_core.h"
+#include "fx/effects_manager.h"
 #include "host/game_save.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
@@ -192,7 +193,8 @@ void SetRunning(bool running) {
 }  // namespace
 
 void Run_StartGame() {
-    // The effects manager and the GPU render state are set up here once their modules exist.
+    // The GPU render state is set up here once its module exists.
+    g_EffectsManager.Init();
     g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
     g_ReleaseConsole->Output("Done RenderStateManager\n");
     CreateObjectLists();
@@ -248,6 +250,7 @@ void Run_EndGame() {
         // their modules.
         if (!Extension_Finalize()) return;
         Room_DropCollisionTree();
+        g_EffectsManager.Clear();
         Audio_StopAll(true);
         Call(s_hooks.collect, 4);
     } catch (const VXZSCException& e) {

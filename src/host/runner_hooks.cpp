@@ -44,6 +44,7 @@
 #include "anim/sequence_reader.h"
 #include "anim/sequence_tables.h"
 #include "anim/sequence_view.h"
+#include "fx/effects_manager.h"
 #include "assets/asset_lookup.h"
 #include "audio/audio_core.h"
 #include "audio/builtins_audio.h"
@@ -390,6 +391,12 @@ void Runner_InstallHooks() {
     // sequences that play the frames of sprites.
     SequenceScriptViews_Install();
     GameData_SetChunkReader("SEQN", Sequence_Load);
+    // Layer effects: their descriptions, the step over a room's effect layers, the calls around
+    // a layer's drawing and at room changes.
+    GameData_SetChunkReader("FEDS", LayerEffects_LoadChunk);
+    Step_Hooks().layerEffectsStep = LayerEffects_StepCurrentRoom;
+    Layer_DrawHooks().callEffectMethod = LayerEffects_CallLayerMethod;
+    Room_SetEffectRoomCall([](const char* method) { LayerEffects_CallRoomMethod(method, nullptr, false); });
     Asset_SetFinders(ASSET_SEQUENCE, {SequenceTables_FindSequenceIndex, SequenceTables_SequenceExists,
                                       SequenceTables_GetSequenceName});
     Sprite_SetSequenceHooks({Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence, Sequence_GetSpriteSpeed,
@@ -418,7 +425,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
         {"StepHooks.sequenceEvent", "sequences"},
         {"StepHooks.networkPump", "networking"},
-        {"StepHooks.layerEffectsStep", "layer effects"},
         {"StepHooks.sequencesAdvance", "sequences"},
         {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},
@@ -435,7 +441,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"WorldVarHooks.contactPointCount", "physics"},
         {"WorldVarHooks.contactPoint", "physics"},
         {"WorldVarHooks.contactNormal", "physics"},
-        {"LayerDrawHooks.callEffectMethod", "layer effects"},
         {"LayerDrawHooks.drawParticles", "particles"},
         {"LayerDrawHooks.drawSequence", "sequences"},
         {"GCRoots.instanceUnpin", "physics"},
@@ -445,7 +450,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"AssetFinders.particlesystem.find", "particles"},
         {"AssetFinders.particlesystem.exists", "particles"},
         {"AssetFinders.particlesystem.name", "particles"},
-        {"ChunkReader.FEDS", "layer effects"},
         {"ChunkReader.PSEM", "particles"},
         {"ChunkReader.PSYS", "particles"},
     };
@@ -502,6 +506,7 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("PointTest.instance", fn(Instance_GetPointTest()));
     add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
     add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));
+    add("Room.effectRoomCall", fn(Room_GetEffectRoomCall()));
     bool (*hasRoom)() = nullptr;
     bool (*roomPersistent)() = nullptr;
     World_GetRoomState(&hasRoom, &roomPersistent);

@@ -203,6 +203,7 @@ void CRoom::CopyFrom(const CRoom* t, bool clearFirst, bool createInstances) {
     recordVersion = t->recordVersion;
     layerData = t->layerData;
     Layer_CopyRoomLayers(&layers, &t->layers);
+    effectLayerIds = t->effectLayerIds;
     Layer_EnsureScriptInstanceFor(&layers);
 
     // Records: always value copies here, so a duplicate keeps its own and a live room is not

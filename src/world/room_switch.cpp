@@ -26,6 +26,7 @@
 namespace {
 
 void (*s_inputRoomEnd)() = nullptr;  // the input layer frees the room's virtual keys
+void (*s_effectRoomCall)(const char*) = nullptr;  // the layer effects' room_start and room_end
 
 std::vector<CInstance*> s_carried;
 std::unordered_map<CInstance*, std::string> s_carriedLayerNames;  // layer names the carried keep
@@ -196,7 +197,7 @@ bool Room_Start(int32_t index, bool gameStarting) {
     if (isNew && g_CurrentRoom == room) RunRoomCreationCode(room);
     if (g_CurrentRoom == room) {
         PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
-        // The layer effects' "room_start" goes here (effects module).
+        if (s_effectRoomCall) s_effectRoomCall("room_start");
         UpdateAndSweep(room, false);
     }
     s_roomStarted = true;
@@ -217,7 +218,7 @@ void Room_End(bool gameEnding) {
     // A room change requested by the end events is overridden: the code is restored after them.
     const int32_t savedCode = g_PendingRoom;
     g_PendingRoom = ROOM_CODE_NONE;
-    // The layer effects' "room_end" goes here (effects module).
+    if (s_effectRoomCall) s_effectRoomCall("room_end");
     PerformEventAll(EVENT_OTHER, OTHER_ROOM_END);
     UpdateAndSweep(room, true);
     if (gameEnding) {
@@ -286,3 +287,7 @@ void Room_SetInputRoomEnd(void (*onRoomEnd)()) {
     s_inputRoomEnd = onRoomEnd;
 }
 auto Room_GetInputRoomEnd() -> void (*)() { return s_inputRoomEnd; }
+void Room_SetEffectRoomCall(void (*call)(const char*)) {
+    s_effectRoomCall = call;
+}
+auto Room_GetEffectRoomCall() -> void (*)(const char*) { return s_effectRoomCall; }

@@ -18,6 +18,10 @@ void Room_End(bool gameEnding);
 // Called at every room end after the end events (the input layer frees its virtual keys).
 void Room_SetInputRoomEnd(void (*onRoomEnd)());
 auto Room_GetInputRoomEnd() -> void (*)();
+// Calls a method on the room's effect layers: "room_start" after the Room Start events,
+// "room_end" before the Room End events (the layer effects install it).
+void Room_SetEffectRoomCall(void (*call)(const char* method));
+auto Room_GetEffectRoomCall() -> void (*)(const char*);
 // Room_End(false) then Room_Start(index, false). False when the index names no room: the
 // current room is then kept. Version-2 games announce the switch to the debugger ("Room switch
 // from <old> to <new>") unless the header disables debugging.

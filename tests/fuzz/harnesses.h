@@ -62,6 +62,8 @@ int FileBuiltins(const uint8_t* data, size_t size);
 int Sequences(const uint8_t* data, size_t size);
 // That game's own sequence-chunk payload (the harness's seed).
 std::vector<uint8_t> SequenceChunkSeed();
+// The effect-description chunk reader (the input is the chunk's payload).
+int Effects(const uint8_t* data, size_t size);
 
 }  // namespace fuzz
 

@@ -1,0 +1,549 @@
+// The built runner on games with effect descriptions ("FEDS"), effect layers and a filter shader.
+// obj_main's events (bytecode) call the fx and layer effect built-ins as a game would and print
+// each checked value as "> <label>: <value>"; a caught error prints "> <label>: caught <message>".
+// The pixel checks run under the offscreen driver and read the application surface back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tools/gamedata/bytecode_assembler.h"
+#include "tools/gamedata/effects_chunk.h"
+#include "tools/gamedata/gamedata_writer.h"
+#include "render/png_writer.h"
+#include "tools/gamedata/shader_chunk.h"
+#include "tools/gamedata/sprite_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gamedata::BytecodeAssembler;
+using gamedata::GameDataWriter;
+using Asm = gamedata::Var;
+using Code = std::function<void(BytecodeAssembler&, GameDataWriter&)>;
+
+Code Num(double v) {
+    return [v](BytecodeAssembler& a, GameDataWriter&) {
+        a.PushD(v);
+        a.Conv(gamedata::T_D, gamedata::T_V);
+    };
+}
+Code Text(const std::string& text) {
+    return [text](BytecodeAssembler& a, GameDataWriter& w) {
+        a.PushS(w.AddString(text));
+        a.Conv(gamedata::T_S, gamedata::T_V);
+    };
+}
+Code Self(const std::string& name) {
+    return [name](BytecodeAssembler& a, GameDataWriter&) { a.PushVar(Asm::Self(name)); };
+}
+Code Call(const std::string& fn, std::vector<Code> args = {}) {
+    return [fn, args](BytecodeAssembler& a, GameDataWriter& w) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(a, w);
+        a.Call(fn, static_cast<uint16_t>(args.size()));
+    };
+}
+Code Member(Code object, const std::string& member) {
+    return [object, member](BytecodeAssembler& a, GameDataWriter& w) {
+        object(a, w);
+        a.PushVar(Asm::On(gamedata::SEL_STACKTOP, member));
+    };
+}
+Code Let(const std::string& name, Code value) {
+    return [name, value](BytecodeAssembler& a, GameDataWriter& w) {
+        value(a, w);
+        a.Pop(Asm::Self(name), gamedata::T_V);
+    };
+}
+Code Do(Code call) {
+    return [call](BytecodeAssembler& a, GameDataWriter& w) {
+        call(a, w);
+        a.Popz(gamedata::T_V);
+    };
+}
+Code Show(const std::string& label, Code value) {
+    return [label, value](BytecodeAssembler& a, GameDataWriter& w) {
+        Text("> " + label + ": ")(a, w);
+        Call("string", {value})(a, w);
+        a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+        a.Call("show_debug_message", 1);
+        a.Popz(gamedata::T_V);
+    };
+}
+Code Try(const std::string& label, Code body) {
+    static int s_count = 0;
+    const std::string id = std::to_string(++s_count);
+    return [label, body, id](BytecodeAssembler& a, GameDataWriter& w) {
+        a.PushInt(-1);
+        a.Conv(gamedata::T_I, gamedata::T_V);
+        a.PushLabel("catch" + id);
+        a.Conv(gamedata::T_I, gamedata::T_V);
+        a.Call("@@try_hook@@", 2);
+        a.Popz(gamedata::T_V);
+        body(a, w);
+        a.Call("@@try_unhook@@", 0);
+        a.Popz(gamedata::T_V);
+        a.Branch(gamedata::OP_B, "end" + id);
+        a.Label("catch" + id);
+        a.Pop(Asm::Local("e"), gamedata::T_V);
+        a.Call("@@finish_catch@@", 0);
+        a.Popz(gamedata::T_V);
+        Show(label, [](BytecodeAssembler& a2, GameDataWriter& w2) {
+            Text("caught ")(a2, w2);
+            a2.PushVar(Asm::Local("e"));
+            a2.PushVar(Asm::On(gamedata::SEL_STACKTOP, "message"));
+            a2.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+        })(a, w);
+        a.Label("end" + id);
+    };
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char* const kVertex = R"(#version 100
+attribute vec3 in_Position;
+attribute vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform mat4 zn_Matrices[5];
+void main() {
+    gl_Position = zn_Matrices[4] * vec4(in_Position, 1.0);
+    v_vColour = in_Colour;
+    v_vTexcoord = in_TextureCoord;
+}
+)";
+// Swaps red and green of what it samples, so a filtered pixel is told apart from an unfiltered one.
+const char* const kSwapFragment = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform sampler2D zn_BaseTexture;
+void main() {
+    vec4 c = texture2D(zn_BaseTexture, v_vTexcoord);
+    gl_FragColor = vec4(c.g, c.r, c.b, c.a) * v_vColour;
+}
+)";
+
+// Green from the filter's parameter g_Green, the rest from what it samples.
+const char* const kGreenFragment = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform sampler2D zn_BaseTexture;
+uniform float g_Green;
+void main() {
+    vec4 c = texture2D(zn_BaseTexture, v_vTexcoord);
+    gl_FragColor = vec4(c.r, g_Green * c.a, c.b, c.a) * v_vColour;
+}
+)";
+
+// Blue from the sampler parameter g_Tex (a sprite; a stage left unbound reads white), green when
+// g_TexDimensions holds its width.
+const char* const kSamplerFragment = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform sampler2D zn_BaseTexture;
+uniform sampler2D g_Tex;
+uniform vec2 g_TexDimensions;
+void main() {
+    vec4 c = texture2D(zn_BaseTexture, v_vTexcoord);
+    float sized = g_TexDimensions.x == 4.0 ? 1.0 : 0.0;
+    gl_FragColor = vec4(c.r, sized * c.a, texture2D(g_Tex, vec2(0.5, 0.5)).b * c.a, c.a) * v_vColour;
+}
+)";
+
+// spr_blue and spr_red: one 4 x 4 frame each of that opaque colour, on pages of their own.
+void BlueSprite(GameDataWriter& w) {
+    std::vector<gamedata::SpriteDef> sprites;
+    for (const auto& [name, pixel] : {std::pair<std::string, std::vector<uint8_t>>{"spr_blue", {0, 0, 255, 255}},
+                                      {"spr_red", {255, 0, 0, 255}}}) {
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), pixel.begin(), pixel.end());
+        w.AddTexture({.width = 4, .height = 4, .data = testpng::WriteRgba(4, 4, rgba)});
+        const int32_t entry = w.AddTexturePageEntry({.width = 4,
+                                                     .height = 4,
+                                                     .cropWidth = 4,
+                                                     .cropHeight = 4,
+                                                     .originalWidth = 4,
+                                                     .originalHeight = 4,
+                                                     .texture = static_cast<int16_t>(sprites.size())});
+        gamedata::SpriteDef sprite{.name = name, .width = 4, .height = 4, .bboxRight = 3, .bboxBottom = 3};
+        sprite.frames = {entry};
+        sprite.masks = {gamedata::FullMask(4, 4)};
+        sprites.push_back(sprite);
+    }
+    w.AddChunk("SPRT", gamedata::BuildSpriteChunk({sprites[0], sprites[1]}));
+}
+
+gamedata::ShaderDef SwapShader(const std::string& name, const char* fragment = kSwapFragment) {
+    gamedata::ShaderDef d;
+    d.name = name;
+    d.texts[0] = kVertex;
+    d.texts[1] = fragment;
+    d.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+    return d;
+}
+
+const char* const kTintDescription = R"({"name": "fx_tint", "displayname": "Tint", "type": "filter",
+  "parameters": [
+    {"name": "g_Amount", "type": "float", "elements": 1, "default": 0.5},
+    {"name": "g_Colour", "type": "float", "elements": 3, "defaults": [1, 0.5]},
+    7,
+    {"name": "g_Flags", "type": "bool", "elements": 1, "arraysize": 2, "defaults": [true, false]}
+  ]})";
+
+class LayerFxE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("zanther_fx_" + std::to_string(getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Builds the game (obj_main gets the events given, the setUp adds the rest) and runs it;
+    // returns the "> " lines and every other output line in *log.
+    std::vector<std::string> Run(GameDataWriter& w, bool headless, std::string* log = nullptr) {
+        const fs::path game = folder / "game.win", out = folder / "stdout.txt", err = folder / "stderr.txt";
+        std::string error;
+        EXPECT_TRUE(w.WriteFile(game.string(), &error)) << error;
+        const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY +
+                                    "' -game '" + game.string() + "'" + (headless ? " -headless" : "") + " >'" +
+                                    out.string() + "' 2>'" + err.string() + "'";
+        std::system(command.c_str());
+        std::vector<std::string> shown;
+        std::istringstream lines(ReadText(out) + ReadText(err));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("> ", 0) == 0) shown.push_back(line.substr(2));
+            else if (log) *log += line + "\n";
+        }
+        return shown;
+    }
+
+    static std::string Event(GameDataWriter& w, const std::string& name, const std::vector<Code>& statements) {
+        BytecodeAssembler code;
+        for (const Code& s : statements) s(code, w);
+        std::string error;
+        w.AddCode(code.Entry(name, 0, 0, 0, &error));
+        EXPECT_EQ(error, "");
+        return name;
+    }
+
+    fs::path folder;
+};
+
+TEST_F(LayerFxE2E, FxObjectsParametersAndLayers) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
+    gamedata::AddShaderChunk(w, {SwapShader("fx_tint_shader"), SwapShader("_filter_x_shader"),
+                                 SwapShader("fx_late_shader")});
+    gamedata::AddEffectsChunk(w, {{"fx_tint", kTintDescription}});
+    const Code f = Self("f");
+    const std::string create = Event(
+        w, "zsc_Object_obj_main_Create_0",
+        {
+            Show("unknown", Call("fx_create", {Text("fx_nothing")})),
+            Let("f", Call("fx_create", {Text("fx_tint")})),
+            Show("name", Call("fx_get_name", {f})),
+            Show("amount", Call("fx_get_parameter", {f, Text("g_Amount")})),
+            Show("other case", Call("fx_get_parameter", {f, Text("G_AMOUNT")})),
+            Show("colour default", Call("fx_get_parameter", {f, Text("g_Colour")})),
+            Show("flags default", Call("fx_get_parameter", {f, Text("g_Flags")})),
+            Show("names", Call("fx_get_parameter_names", {f})),
+            Do(Call("fx_set_parameter", {f, Text("g_Colour"), Num(0.25), Num(0.5), Num(1)})),
+            Show("colour set", Call("fx_get_parameter", {f, Text("g_Colour")})),
+            Do(Call("fx_set_parameter", {f, Text("g_Amount"), Num(0.75)})),
+            Do(Call("fx_set_parameter", {f, Text("g_Unknown"), Num(3)})),
+            Show("amount set", Call("fx_get_parameter", {f, Text("g_Amount")})),
+            Show("unknown set", Call("fx_get_parameter", {f, Text("g_Unknown")})),
+            Show("struct amount", Member(Call("fx_get_parameters", {f}), "g_Amount")),
+            Show("single default", Call("fx_get_single_layer", {f})),
+            Do(Call("fx_set_single_layer", {f, Num(1)})),
+            Show("single set", Call("fx_get_single_layer", {f})),
+            // Layers: set twice, read back, switch off and on, clear.
+            Do(Call("layer_set_fx", {Text("Instances"), f})),
+            Do(Call("layer_set_fx", {Text("Instances"), f})),
+            Show("layer fx", Call("fx_get_name", {Call("layer_get_fx", {Text("Instances")})})),
+            Do(Call("layer_enable_fx", {Text("Instances"), Num(0)})),
+            Show("disabled", Call("layer_fx_is_enabled", {Text("Instances")})),
+            Show("missing layer", Call("layer_fx_is_enabled", {Text("no_layer")})),
+            Do(Call("layer_clear_fx", {Text("Instances")})),
+            Show("cleared", Call("layer_get_fx", {Text("Instances")})),
+            // Layers set up at game start: by name, and from the room's effect data.
+            Show("filter layer", Call("fx_get_name", {Call("layer_get_fx", {Text("filter_x")})})),
+            Show("data layer",
+                 Call("fx_get_parameter", {Call("layer_get_fx", {Text("tinted")}), Text("g_Amount")})),
+            Show("data single", Call("fx_get_single_layer", {Call("layer_get_fx", {Text("tinted")})})),
+            // A description the game data lacks comes from a global named after it.
+            Do(Call("variable_global_set",
+                    {Text("fx_late_info"),
+                     Text(R"({"name": "fx_late", "type": "filter", "parameters": [{"name": "g_Gain", "type": "int", "default": 3}]})")})),
+            Show("late", Call("fx_get_parameter", {Call("fx_create", {Text("fx_late")}), Text("g_Gain")})),
+            Do(Call("variable_global_set", {Text("fx_broken_info"), Text("{\"name\": ")})),
+            Try("broken", Do(Call("fx_create", {Text("fx_broken")}))),
+            // Refusals.
+            Try("count", Do(Call("fx_create"))),
+            Try("not fx", Do(Call("fx_get_name", {Num(5)}))),
+            Try("layer not fx", Do(Call("layer_set_fx", {Text("Instances"), Num(3)}))),
+            Try("few", Do(Call("fx_set_parameter", {f, Text("g_Amount")}))),
+            Try("params not struct", Do(Call("fx_set_parameters", {f, Num(2)}))),
+            Do(Call("game_end")),
+        });
+    w.AddObject({.name = "obj_main", .events = {{gamedata::EV_CREATE, 0, create}}});
+    gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}};
+    room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+    room.layers.push_back({.name = "filter_x", .id = 2, .type = gamedata::LAYER_EFFECT, .depth = 50});
+    gamedata::RoomLayer tinted{.name = "tinted", .id = 3, .type = gamedata::LAYER_EFFECT, .depth = 60};
+    tinted.effectEnabled = true;
+    tinted.effectType = "fx_tint";
+    tinted.effectProperties = {{0, "g_Amount", "0.25"}};
+    room.layers.push_back(tinted);
+    w.AddRoom(room);
+    std::string log;
+    const std::vector<std::string> shown = Run(w, true, &log);
+    const std::vector<std::string> expected = {
+        "unknown: -1",
+        "name: fx_tint",
+        "amount: 0.50",
+        "other case: -1",
+        "colour default: [ 1,0.50,0 ]",
+        "flags default: [ 1,0 ]",
+        "names: [ \"g_Amount\",\"g_Colour\",\"g_Flags\" ]",
+        "colour set: [ 0.25,0.50,1 ]",
+        "amount set: 0.75",
+        "unknown set: -1",
+        "struct amount: 0.75",
+        "single default: 0",
+        "single set: 1",
+        "layer fx: fx_tint",
+        "disabled: 0",
+        "missing layer: 1",
+        "cleared: -1",
+        "filter layer: _filter_x",
+        "data layer: 0.25",
+        "data single: 0",
+        "late: 3",
+        "broken: caught JSON parse error",
+        "count: caught fx_create() - wrong number of arguments",
+        "not fx: caught fx_get_name() - parameter should be an FX object",
+        "layer not fx: caught layer_set_fx() - second parameter should be an FX object",
+        "few: caught fx_set_parameter() - wrong number of arguments",
+        "params not struct: caught fx_set_parameters() - second parameter should be a parameter struct",
+    };
+    EXPECT_EQ(shown, expected) << log;
+    EXPECT_NE(log.find("Malformed parameter in filter/effect fx_tint\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Info string found for filter/effect \"fx_late\":\n{\"name\": \"fx_late\""), std::string::npos)
+        << log;
+}
+
+TEST_F(LayerFxE2E, BadDescriptionTextFailsTheLoad) {
+    GameDataWriter w;
+    gamedata::AddEffectsChunk(w, {{"fx_bad", "{\"name\": \"fx_bad\", "}});
+    w.AddObject({.name = "obj_main"});
+    w.AddRoom({.name = "rm_main"});
+    std::string log;
+    Run(w, true, &log);
+    EXPECT_NE(log.find("Failed to load the game"), std::string::npos) << log;
+    EXPECT_NE(log.find("effect description fx_bad: JSON parse error"), std::string::npos) << log;
+}
+
+// Draws a red square at (x, 0), 16 pixels wide, in its object's Draw event.
+std::string RedSquare(GameDataWriter& w, const std::string& object, double x) {
+    BytecodeAssembler code;
+    Do(Call("draw_rectangle_colour", {Num(x), Num(0), Num(x + 15), Num(15), Num(255), Num(255), Num(255), Num(255),
+                                      Num(0)}))(code, w);
+    std::string error;
+    const std::string name = "zsc_Object_" + object + "_Draw_0";
+    w.AddCode(code.Entry(name, 0, 0, 0, &error));
+    EXPECT_EQ(error, "");
+    return name;
+}
+
+Code AppSurface() {
+    return [](BytecodeAssembler& a, GameDataWriter&) {
+        a.PushVar(Asm::On(gamedata::SEL_BUILTIN, "application_surface"), gamedata::OP_PUSHBLTN);
+    };
+}
+
+// A single-layer filter changes only what its own layer drew; a filter on an effect layer changes
+// everything drawn below it (here: both squares, the filtered one swapped back).
+TEST_F(LayerFxE2E, FiltersChangeTheirLayerOrEverythingBelow) {
+    struct Case {
+        const char* what;
+        const char* effect;
+        bool wholeTargetLayer;
+        std::string plain, filtered;
+    };
+    // Colours as surface_getpixel reads them: red 255, green 65280, yellow 65535.
+    const std::vector<Case> cases = {
+        {"single layer", "fx_swap", false, "255", "65280"},
+        {"whole target", "fx_swap", true, "65280", "255"},
+        {"parameter default in a uniform", "fx_green", false, "255", "65535"},
+        {"sprite in a sampler parameter", "fx_sample", false, "255", "65535"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameDataWriter w;
+        w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
+        gamedata::AddShaderChunk(w, {SwapShader("fx_swap_shader"), SwapShader("fx_green_shader", kGreenFragment),
+                                     SwapShader("fx_sample_shader", kSamplerFragment)});
+        BlueSprite(w);
+        gamedata::AddEffectsChunk(
+            w, {{"fx_swap", R"({"name": "fx_swap", "type": "filter", "parameters": []})"},
+                {"fx_green", R"({"name": "fx_green", "type": "filter",
+                    "parameters": [{"name": "g_Green", "type": "float", "default": 1.0}]})"},
+                {"fx_sample", R"({"name": "fx_sample", "type": "filter",
+                    "parameters": [{"name": "g_Tex", "type": "sampler", "default": "spr_red"}]})"}});
+        // obj_main reads the application surface back in its third step, then ends the game.
+        BytecodeAssembler stepCode;
+        std::string error;
+        stepCode.PushVar(Asm::Self("frames"));
+        Num(1)(stepCode, w);
+        stepCode.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+        stepCode.Pop(Asm::Self("frames"), gamedata::T_V);
+        stepCode.PushVar(Asm::Self("frames"));
+        Num(3)(stepCode, w);
+        stepCode.Set(gamedata::CMP_GE, gamedata::T_V, gamedata::T_V);
+        stepCode.Branch(gamedata::OP_BF, "wait");
+        Show("plain", Call("surface_getpixel", {AppSurface(), Num(8), Num(8)}))(stepCode, w);
+        Show("filtered", Call("surface_getpixel", {AppSurface(), Num(28), Num(8)}))(stepCode, w);
+        Show("background", Call("surface_getpixel", {AppSurface(), Num(60), Num(8)}))(stepCode, w);
+        Do(Call("game_end"))(stepCode, w);
+        stepCode.Label("wait");
+        w.AddCode(stepCode.Entry("zsc_Object_obj_main_Step_1", 0, 0, 0, &error));
+        EXPECT_EQ(error, "");
+        const std::string create = Event(w, "zsc_Object_obj_main_Create_0", {Let("frames", Num(0))});
+        w.AddObject({.name = "obj_main",
+                     .events = {{gamedata::EV_CREATE, 0, create}, {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_1"}}});
+        w.AddObject({.name = "obj_a", .events = {{gamedata::EV_DRAW, 0, RedSquare(w, "obj_a", 0)}}});
+        w.AddObject({.name = "obj_b", .events = {{gamedata::EV_DRAW, 0, RedSquare(w, "obj_b", 20)}}});
+        gamedata::RoomDef room{.name = "rm_main"};
+        room.instances = {{.x = 0, .y = 0, .object = 0}, {.x = 0, .y = 0, .object = 1}, {.x = 0, .y = 0, .object = 2}};
+        room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+        room.layers.push_back({.name = "below", .id = 2, .depth = 300, .instances = {100002}});
+        gamedata::RoomLayer single{.name = "single", .id = 3, .depth = 200, .instances = {100003}};
+        single.effectEnabled = true;
+        single.effectType = c.effect;
+        room.layers.push_back(single);
+        if (c.wholeTargetLayer) {
+            gamedata::RoomLayer whole{.name = "whole", .id = 4, .type = gamedata::LAYER_EFFECT, .depth = 100};
+            whole.effectEnabled = true;
+            whole.effectType = "fx_swap";
+            room.layers.push_back(whole);
+        }
+        w.AddRoom(room);
+        std::string log;
+        const std::vector<std::string> shown = Run(w, false, &log);
+        const std::vector<std::string> expected = {"plain: " + c.plain, "filtered: " + c.filtered, "background: 0"};
+        EXPECT_EQ(shown, expected) << log;
+    }
+}
+
+Code Global(const std::string& name) {
+    return [name](BytecodeAssembler& a, GameDataWriter&) { a.PushVar(Asm::Global(name)); };
+}
+// global.name = value
+Code LetGlobal(const std::string& name, Code value) {
+    return [name, value](BytecodeAssembler& a, GameDataWriter& w) {
+        value(a, w);
+        a.Pop(Asm::Global(name), gamedata::T_V);
+    };
+}
+
+// An effect made by a constructor script: its struct's step runs once per step however many
+// layers hold it, and its room_start runs after the Room Start events.
+TEST_F(LayerFxE2E, ScriptEffectStepsOncePerStepOnTwoLayers) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 8, .instances = 32, .maxLocals = 4};
+    // Scripts: 0 the constructor, 1 its step (global.steps += 1), 2 its room_start.
+    const std::string ctor = Event(w, "zsc_Script_effect_count",
+                                   {
+                                       [](BytecodeAssembler& a, GameDataWriter& w2) {
+                                           Call("method", {Num(-1), Num(100001)})(a, w2);
+                                           a.Pop(Asm::Self("step"), gamedata::T_V);
+                                           Call("method", {Num(-1), Num(100002)})(a, w2);
+                                           a.Pop(Asm::Self("room_start"), gamedata::T_V);
+                                       },
+                                   });
+    w.AddScript({.name = "effect_count", .code = ctor, .constructor = true});
+    const std::string step = Event(w, "zsc_Script_scr_effect_step",
+                                   {[](BytecodeAssembler& a, GameDataWriter& w2) {
+                                       a.PushVar(Asm::Global("steps"));
+                                       Num(1)(a, w2);
+                                       a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+                                       a.Pop(Asm::Global("steps"), gamedata::T_V);
+                                   }});
+    w.AddScript({.name = "scr_effect_step", .code = step});
+    const std::string started = Event(w, "zsc_Script_scr_effect_started",
+                                      {LetGlobal("started", Global("steps"))});
+    w.AddScript({.name = "scr_effect_started", .code = started});
+
+    const Code f = Self("f");
+    const std::string create = Event(w, "zsc_Object_obj_main_Create_0",
+                                     {
+                                         LetGlobal("steps", Num(0)),
+                                         LetGlobal("started", Num(-1)),
+                                         Let("frames", Num(0)),
+                                         Let("f", Call("fx_create", {Text("effect_count")})),
+                                         Show("made", Call("fx_get_name", {f})),
+                                         Do(Call("layer_set_fx", {Text("a"), f})),
+                                         Do(Call("layer_set_fx", {Text("b"), f})),
+                                         Do(Call("layer_enable_fx", {Text("a"), Num(1)})),
+                                         Do(Call("layer_enable_fx", {Text("b"), Num(1)})),
+                                     });
+    BytecodeAssembler stepCode;
+    stepCode.PushVar(Asm::Self("frames"));
+    Num(1)(stepCode, w);
+    stepCode.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+    stepCode.Pop(Asm::Self("frames"), gamedata::T_V);
+    stepCode.PushVar(Asm::Self("frames"));
+    Num(2)(stepCode, w);
+    stepCode.Set(gamedata::CMP_EQ, gamedata::T_V, gamedata::T_V);
+    stepCode.Branch(gamedata::OP_BF, "not2");
+    LetGlobal("at2", Global("steps"))(stepCode, w);
+    stepCode.Label("not2");
+    stepCode.PushVar(Asm::Self("frames"));
+    Num(5)(stepCode, w);
+    stepCode.Set(gamedata::CMP_EQ, gamedata::T_V, gamedata::T_V);
+    stepCode.Branch(gamedata::OP_BF, "not5");
+    Show("started before any step", Global("started"))(stepCode, w);
+    Show("steps from 2 to 5",
+         [](BytecodeAssembler& a, GameDataWriter&) {
+             a.PushVar(Asm::Global("steps"));
+             a.PushVar(Asm::Global("at2"));
+             a.Op(gamedata::OP_SUB, gamedata::T_V, gamedata::T_V);
+         })(stepCode, w);
+    Do(Call("game_end"))(stepCode, w);
+    stepCode.Label("not5");
+    std::string error;
+    w.AddCode(stepCode.Entry("zsc_Object_obj_main_Step_0", 0, 0, 0, &error));
+    EXPECT_EQ(error, "");
+    w.AddObject({.name = "obj_main",
+                 .events = {{gamedata::EV_CREATE, 0, create}, {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_0"}}});
+    gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}};
+    room.layers.push_back({.name = "Instances", .id = 1, .depth = 0, .instances = {100001}});
+    room.layers.push_back({.name = "a", .id = 2, .depth = 10});
+    room.layers.push_back({.name = "b", .id = 3, .depth = 20});
+    w.AddRoom(room);
+    std::string log;
+    const std::vector<std::string> shown = Run(w, false, &log);
+    const std::vector<std::string> expected = {"made: effect_count", "started before any step: 0",
+                                               "steps from 2 to 5: 3"};
+    EXPECT_EQ(shown, expected) << log;
+}
+
+}  // namespace
