@@ -422,7 +422,8 @@ NetRead vxSocket::ProcessData(vxServer* owner) {
     // A server's WebSocket connection carries frames; their parser comes with the WebSocket module.
     SplitTarget target{this, owner, -1};
     uint64_t claimed = 0;
-    const NetSplit split = Net_SplitStream(pending, receive.data(), used, DeliverSplit, &target, &claimed);
+    const bool framedOnly = owner ? !owner->raw && owner->kind != eSocketType_ws : framed;
+    const NetSplit split = Net_SplitStream(pending, receive.data(), used, DeliverSplit, &target, &claimed, framedOnly);
     if (split == NetSplit::Stopped) return NetRead::Dropped;
     if (split == NetSplit::TooLarge) {
         CloseAfterOversize(claimed);

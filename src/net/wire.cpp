@@ -42,8 +42,21 @@ uint64_t Net_PacketLength(const uint8_t* bytes, size_t length) {
     return length;
 }
 
+namespace {
+
+// Whether a range of fewer than 12 bytes begins like a framed header (magic, then 12).
+bool IsShortFramedHead(const uint8_t* bytes, size_t length) {
+    uint8_t header[8];
+    Net_WriteWord(header, NET_PACKET_MAGIC);
+    Net_WriteWord(header + 4, NET_PACKET_HEADER_BYTES);
+    return length < NET_PACKET_HEADER_BYTES && std::memcmp(bytes, header, length < 8 ? length : 8) == 0;
+}
+
+}  // namespace
+
 NetSplit Net_SplitStream(NetPendingBytes& pending, const uint8_t* bytes, size_t length,
-                         bool (*deliver)(void*, const uint8_t*, size_t), void* context, uint64_t* claimed) {
+                         bool (*deliver)(void*, const uint8_t*, size_t), void* context, uint64_t* claimed,
+                         bool framedOnly) {
     // With bytes pending, the whole is worked on from a local copy: a receiver that drops the
     // connection frees the pending bytes with it.
     std::vector<uint8_t> joined;
@@ -57,7 +70,8 @@ NetSplit Net_SplitStream(NetPendingBytes& pending, const uint8_t* bytes, size_t 
     while (at < length) {
         const uint8_t* range = bytes + at;
         const size_t left = length - at;
-        const uint64_t packet = Net_PacketLength(range, left);
+        const uint64_t packet =
+            framedOnly && IsShortFramedHead(range, left) ? NET_PACKET_HEADER_BYTES : Net_PacketLength(range, left);
         if (packet > NET_MAX_PACKET_BYTES) {
             if (claimed) *claimed = packet;
             pending.data.clear();

@@ -64,6 +64,9 @@ enum class NetSplit {
 
 // Cuts the range, after any pending bytes, into packets and hands each to deliver (which returns
 // false to stop at once). Bytes without a known header are one packet, delivered unchanged.
+// framedOnly: the connection carries nothing but framed packets, so a head of fewer than 12
+// bytes that begins like a framed header is the start of one and waits for the rest (on a raw
+// connection it is delivered as it came).
 NetSplit Net_SplitStream(NetPendingBytes& pending, const uint8_t* bytes, size_t length,
                          bool (*deliver)(void* context, const uint8_t* packet, size_t size), void* context,
-                         uint64_t* claimed = nullptr);
+                         uint64_t* claimed = nullptr, bool framedOnly = false);

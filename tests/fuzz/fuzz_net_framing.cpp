@@ -43,7 +43,7 @@ void CheckSplitter(const uint8_t* data, size_t size) {
     while (at < size) {
         seed = seed * 1103515245u + 12345u;
         const size_t piece = std::min<size_t>(size - at, 1 + (seed >> 16) % 64);
-        const NetSplit result = Net_SplitStream(pending, data + at, piece, Counted, &count);
+        const NetSplit result = Net_SplitStream(pending, data + at, piece, Counted, &count, nullptr, data[0] & 1);
         at += piece;
         if (result == NetSplit::TooLarge) return;
         if (count.bytes + pending.data.size() != at - 1) __builtin_trap();

@@ -143,13 +143,17 @@ TEST_F(Network, BlockingConnectAgainstPeerAndTheWire) {
     EXPECT_EQ(PeerRead(peer, 3), (std::vector<uint8_t>{1, 2, 3}));
 
     // A packet in two reads arrives once, after the second; two packets in one read arrive as two.
+    // The cut may fall inside the header too: on a framed connection its start waits for the rest.
     const std::vector<uint8_t> packet = Framed({9, 8, 7, 6});
-    PeerSend(peer, std::vector<uint8_t>(packet.begin(), packet.begin() + 13));
-    EXPECT_TRUE(PumpFor(20).empty());
-    PeerSend(peer, std::vector<uint8_t>(packet.begin() + 13, packet.end()));
-    std::vector<Event> events = PumpEvents(1);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].bytes, (std::vector<uint8_t>{9, 8, 7, 6}));
+    std::vector<Event> events;
+    for (const long cut : {3L, 7L, 13L}) {
+        PeerSend(peer, std::vector<uint8_t>(packet.begin(), packet.begin() + cut));
+        EXPECT_TRUE(PumpFor(20).empty()) << cut;
+        PeerSend(peer, std::vector<uint8_t>(packet.begin() + cut, packet.end()));
+        events = PumpEvents(1);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].bytes, (std::vector<uint8_t>{9, 8, 7, 6}));
+    }
     std::vector<uint8_t> two = Framed({1});
     const std::vector<uint8_t> second = Framed({2, 2});
     two.insert(two.end(), second.begin(), second.end());
