@@ -31,6 +31,7 @@
 #include "runtime/call.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
+#include "runtime/memory_manager.h"
 #include "runtime/named_mutex.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
@@ -45,6 +46,7 @@ DummyConsole s_quiet;
 void Prepare() {
     static const bool done = [] {
         g_DebugConsole = &s_quiet;
+        MemoryManager::Init();  // as the runner starts it: small blocks come from its pools
         if (!Variable_TablesExist()) Variable_InitTables(0, 0);
         int32_t id = -1;
         if (!Function_Find("network_create_socket", &id)) Network_Init();

@@ -333,6 +333,15 @@ TEST_F(Network, DatagramsKeepTheirClaimsHonest) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].bytes, (std::vector<uint8_t>{4, 5, 6}));
     EXPECT_TRUE(log.Has("dropped a datagram whose header claims 2147483647 bytes but 12 arrived\n")) << log.Text();
+    // A datagram server delivers under its own id, with the sender as "ip" and "port".
+    const int server = Num("network_create_server", {1, 0, 4});
+    ASSERT_GE(server, 0) << log.Text();
+    EXPECT_EQ(Num("network_send_udp", {sender, Str("127.0.0.1"), ServerPort(server), good, 2}), 14);
+    events = PumpEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].n.at("id"), server);
+    EXPECT_EQ(events[0].bytes, (std::vector<uint8_t>{4, 5}));
+    EXPECT_EQ(events[0].ip, "127.0.0.1");
     // A broadcast goes to the loopback broadcast address set up for tests.
     EXPECT_EQ(Num("network_send_broadcast", {sender, port, good, 3}), 3);
     Buffer_Free(lying);
