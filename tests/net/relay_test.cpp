@@ -122,7 +122,9 @@ protected:
         for (int i = 0; i < count; ++i) {
             const int buffer = MakeBuffer(std::vector<uint8_t>(static_cast<size_t>(i + 1), static_cast<uint8_t>(i)));
             const int result = Num("network_send_packet", {client, buffer, i + 1});
-            if (sent) EXPECT_EQ(result, i + 13);
+            if (sent) {
+                EXPECT_EQ(result, i + 13);
+            }
             Buffer_Free(buffer);
         }
     }
