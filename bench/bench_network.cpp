@@ -51,6 +51,7 @@ void Prepare() {
         int32_t id = -1;
         if (!Function_Find("network_create_socket", &id)) Network_Init();
         NetOs_SetBindAddress("127.0.0.1");
+        NetOs_SetLoopbackOnly(true);
         Async_Services().bufferFree = Buffer_Free;
         rlimit limit{};
         getrlimit(RLIMIT_NOFILE, &limit);

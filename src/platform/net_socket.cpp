@@ -20,6 +20,14 @@ namespace {
 
 uint32_t s_bindAddress = htonl(INADDR_ANY);
 uint32_t s_broadcastAddress = htonl(INADDR_BROADCAST);
+bool s_loopbackOnly = false;
+
+// Whether loopback-only mode refuses the address (network order).
+bool Refused(uint32_t address) {
+    if (!s_loopbackOnly || (ntohl(address) >> 24) == 127) return false;
+    errno = ENETUNREACH;
+    return true;
+}
 
 sockaddr_in Address(uint32_t address, int port) {
     sockaddr_in a{};
@@ -88,6 +96,8 @@ void NetOs_SetBroadcastAddress(const char* dotted) {
     if (dotted && ParseDotted(dotted, &a)) s_broadcastAddress = a;
 }
 
+void NetOs_SetLoopbackOnly(bool on) { s_loopbackOnly = on; }
+
 int NetOs_Bind(int fd, int port) {
     const sockaddr_in a = Address(s_bindAddress, port);
     return bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : -1;
@@ -106,6 +116,7 @@ int NetOs_Accept(int fd, char* peerText, int* peerPort) {
 }
 
 int NetOs_Connect(int fd, uint32_t address, int port) {
+    if (Refused(address)) return -1;
     const sockaddr_in a = Address(address, port);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return 0;
     return (errno == EINPROGRESS || errno == EAGAIN) ? 1 : -1;
@@ -189,6 +200,7 @@ int NetOs_ReceiveFrom(int fd, void* buffer, int length, char* senderText, int* s
 }
 
 int NetOs_SendTo(int fd, uint32_t address, int port, const void* data, int length) {
+    if (Refused(address)) return -1;
     const sockaddr_in a = Address(address, port);
     const ssize_t n = sendto(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a),
                              sizeof a);
@@ -204,6 +216,10 @@ bool NetOs_Resolve(const char* host, uint32_t* address, int* error) {
     if (!host) return false;
     if (std::strcmp(host, "localhost") == 0) host = "127.0.0.1";
     if (ParseDotted(host, address)) return true;
+    if (s_loopbackOnly) {
+        if (error) *error = EAI_NONAME;
+        return false;
+    }
     addrinfo* list = nullptr;
     const int code = getaddrinfo(host, nullptr, nullptr, &list);
     if (code != 0) {

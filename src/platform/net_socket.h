@@ -28,6 +28,11 @@ int NetOs_SetBroadcast(int fd);
 void NetOs_SetBindAddress(const char* dotted);
 void NetOs_SetBroadcastAddress(const char* dotted);
 
+// Loopback only (tests and sweeps): names other than "localhost" and dotted addresses do not
+// resolve, and connects and datagrams to addresses outside 127.0.0.0/8 fail (ENETUNREACH), so
+// nothing leaves the machine. Off at start.
+void NetOs_SetLoopbackOnly(bool on);
+
 int NetOs_Bind(int fd, int port);
 int NetOs_Listen(int fd, int backlog);
 // An accepted connection (non-blocking off, as accepted) or NETOS_NONE; the peer's address text

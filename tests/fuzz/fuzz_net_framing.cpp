@@ -92,6 +92,7 @@ int fuzz::NetFraming(const uint8_t* data, size_t size) {
         int32_t id = -1;
         if (!Function_Find("network_create_socket", &id)) Network_Init();
         NetOs_SetBindAddress("127.0.0.1");
+        NetOs_SetLoopbackOnly(true);
         auto* server = new vxServer(false);
         s_server = SocketPool_Alloc();
         if (server->Open(0, 0, 8, false) < 0) return false;

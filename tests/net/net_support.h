@@ -93,6 +93,7 @@ protected:
     void SetUp() override {
         NetOs_SetBindAddress("127.0.0.1");
         NetOs_SetBroadcastAddress("127.255.255.255");
+        NetOs_SetLoopbackOnly(true);
         int32_t id = -1;
         if (!Function_Find("network_create_socket", &id)) Network_Init();
         Async_Services().bufferFree = Buffer_Free;

@@ -65,6 +65,9 @@ TEST_F(Network, PoolLimitsAndBuiltinErrors) {
     }
     EXPECT_EQ(Call("network_resolve", {Str("localhost")}).AsCStringOrEmpty(), std::string("127.0.0.1"));
     EXPECT_EQ(Call("network_resolve", {Str("10.1.2.3")}).AsCStringOrEmpty(), std::string("10.1.2.3"));
+    // Loopback-only (as tests run): names are not looked up, and nothing goes past loopback.
+    EXPECT_EQ(Call("network_resolve", {Str("abc")}).AsCStringOrEmpty(), std::string(""));
+    EXPECT_EQ(Num("network_connect_raw", {tcp, Str("10.1.2.3"), 80}), -1);
     // A server of the largest maximum opens.
     EXPECT_GE(Num("network_create_server", {0, 0, 1014}), 0);
     Buffer_Free(buffer);
