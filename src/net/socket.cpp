@@ -147,7 +147,9 @@ int vxSocket::Connect(const char* host, int connectPort) {
         g_DebugConsole->Output("ioctlsocket failed with error: %ld\n", static_cast<long>(NetOs_LastError()));
     const int started = NetOs_Connect(fd, address, connectPort);
     if (started < 0) {
+        // Refused at once (as loopback does): the same lines as a refusal noticed while waiting.
         LogSocketError(NetOs_LastError());
+        if (!g_NetAsyncConnect) g_DebugConsole->Output("Socket error connecting\n");
         Close();
         g_NetLastError = -1;
         return -1;
@@ -159,7 +161,8 @@ int vxSocket::Connect(const char* host, int connectPort) {
     }
     const int ready = started == 0 ? 1 : NetOs_WaitConnect(fd, g_NetConnectTimeoutMs);
     if (ready == 1) {
-        if (NetOs_PendingError(fd) == 0) {
+        const int error = NetOs_PendingError(fd);
+        if (error == 0) {
             NetOs_SetNonBlocking(fd, false);
             // Blocking sends still give up after the write time-out, so a peer that stops
             // reading cannot hold the runner.
@@ -167,6 +170,7 @@ int vxSocket::Connect(const char* host, int connectPort) {
             NetOs_SetSendTimeout(fd, writeTimeout);
             return 0;
         }
+        LogSocketError(error);
         g_DebugConsole->Output("Socket error connecting\n");
     } else {
         g_DebugConsole->Output("Socket timeout connecting\n");

@@ -205,9 +205,7 @@ TEST_F(Network, HandshakeFailuresAndConnectErrors) {
     log.Take();
     EXPECT_EQ(Num("network_connect", {client, Str("127.0.0.1"), closedPort}), -1);
     EXPECT_EQ(SocketPool_Slot(client)->socket->fd, NETOS_NONE);
-    // Refused at once on loopback; the log names the failure either way.
-    EXPECT_TRUE(log.Has("Error (WSAECONNREFUSED): Connection refused.\n") || log.Has("Socket error connecting\n"))
-        << log.Text();
+    EXPECT_EQ(log.Text(), "Error (WSAECONNREFUSED): Connection refused.\nSocket error connecting\nSocket ConnectWrap failed error:-1\n");
 
     // The non-blocking setting: network_connect returns at once, and the result comes as type 4.
     Call("network_set_config", {1, true});
