@@ -26,6 +26,7 @@
 #include "host/game_save.h"
 #include "host/header_chunk.h"
 #include "host/wallpaper.h"
+#include "net/network.h"
 #include "render/builtins_3d.h"
 #include "render/builtins_graphics.h"
 #include "render/builtins_text.h"
@@ -198,7 +199,13 @@ void InitZSCFunctions() {
              Buffer_RegisterBuiltins,
              VertexBuffer_Register,
          }},
-        {"Networking..", {}},
+        {"Networking..",
+         {
+             [] {
+                 Network_SetDebug(g_RunnerSwitches.networkDebug);
+                 Network_Init();
+             },
+         }},
         {"Shaders..",
          {
              Shader_Register,

@@ -1,13 +1,16 @@
-// The wire constants the runner's debug server shares with its debugger client (and with the
-// networking layer once it serves debugger sockets). All words are little-endian.
+// The wire constants the runner's debug server shares with its debugger client; the greeting,
+// the login words and the packet header's magic come from the engine's wire format (net/wire.h).
+// All words are little-endian.
 #pragma once
 
 #include <cstdint>
 
+#include "net/wire.h"
+
 // Every packet in both directions starts with this word.
-constexpr uint32_t DEBUG_PACKET_SIGNATURE = 0xBE11C0DEu;
+constexpr uint32_t DEBUG_PACKET_SIGNATURE = NET_DEBUG_MAGIC;
 // A debugger packet's header: signature, this fixed word, the total size, the command, then the body.
-constexpr uint32_t DEBUG_CLIENT_HEADER_WORD = 44;
+constexpr uint32_t DEBUG_CLIENT_HEADER_WORD = NET_DEBUG_HEADER_WORD;
 constexpr uint32_t DEBUG_CLIENT_HEADER_BYTES = 16;
 // Runner packets: signature, total size, command, body (command 21 has no command word).
 constexpr uint32_t DEBUG_RUNNER_HEADER_BYTES = 12;
@@ -16,14 +19,14 @@ constexpr uint32_t DEBUG_MAX_PACKET_BYTES = 16u << 20;
 // Output queued for a client that stops reading: past this the client is dropped.
 constexpr uint32_t DEBUG_MAX_QUEUED_OUTPUT = 8u << 20;
 
-// Sent on accept: 17 characters and a NUL.
-constexpr char DEBUG_GREETING[18] = "ZANTHER-DEBUG-1.0";
-// Login: the client's first 12 bytes are the two request words and 16; the answer is the two
-// reply words and 12.
-constexpr uint32_t DEBUG_LOGIN_REQUEST_1 = 0xCAFE1D1Eu;
-constexpr uint32_t DEBUG_LOGIN_REQUEST_2 = 0x0DEB0661u;
-constexpr uint32_t DEBUG_LOGIN_REPLY_1 = 0xBEEF0ACCu;
-constexpr uint32_t DEBUG_LOGIN_REPLY_2 = 0x600DF00Du;
+// The greeting sent on accept and the login words are the engine's connection handshake,
+// shared with script sockets and servers. The client's first 12 bytes are the two request
+// words and 16; the answer is the two reply words and 12.
+inline constexpr const char (&DEBUG_GREETING)[18] = NET_GREETING;
+constexpr uint32_t DEBUG_LOGIN_REQUEST_1 = NET_SIGNATURE_1;
+constexpr uint32_t DEBUG_LOGIN_REQUEST_2 = NET_SIGNATURE_2;
+constexpr uint32_t DEBUG_LOGIN_REPLY_1 = NET_SIGNATURE_3;
+constexpr uint32_t DEBUG_LOGIN_REPLY_2 = NET_SIGNATURE_4;
 
 // The port when neither the command line nor the game header names one.
 constexpr uint16_t DEBUG_DEFAULT_PORT = 6509;

@@ -115,6 +115,7 @@
 #include "world/step_handlers.h"
 #include "world/builtins_sprite_resource.h"
 #include "world/timeline.h"
+#include "net/network.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
@@ -254,6 +255,8 @@ void Runner_InstallHooks() {
     // draw_highscore writes its rows with the current font, colour and alignment.
     Interaction_TextHooks().draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
     Interaction_TextHooks().width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
+    // Script sockets and servers: the step's network pass after Begin Step.
+    step.networkPump = Network_Process;
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
     // The load room code loads the saved game it names.
@@ -424,7 +427,6 @@ void Runner_InstallHooks() {
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
         {"StepHooks.sequenceEvent", "sequences"},
-        {"StepHooks.networkPump", "networking"},
         {"StepHooks.sequencesAdvance", "sequences"},
         {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},

@@ -89,6 +89,7 @@
 #include "world/time_source.h"
 #include "world/timeline.h"
 #include "video/video_player.h"
+#include "net/network.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ void ShutdownSteps() {
     Gesture_Shutdown();
     NetworkManager_Stop();
     Wallpaper_Reset();
-    // Input hook, sockets: no modules yet.
+    Network_Shutdown();  // script sockets and servers close before the function table goes
     AnimCurveTable::Clear();
     HighScore_Save();
     Dialogs_FreePending();

@@ -5,6 +5,21 @@
 namespace {
 
 HTTP_REQ_CONTEXT* s_requests = nullptr;
+// The last record, so that appending does not walk the list (a burst of posted events would make
+// that quadratic). Kept by every change of the list below; the walk remains as the fallback.
+HTTP_REQ_CONTEXT* s_last = nullptr;
+
+void AppendLocked(HTTP_REQ_CONTEXT* request) {
+    request->next = nullptr;
+    HTTP_REQ_CONTEXT* last = s_last && !s_last->next && s_requests ? s_last : s_requests;
+    if (!last) {
+        s_requests = request;
+    } else {
+        while (last->next) last = last->next;
+        last->next = request;
+    }
+    s_last = request;
+}
 int32_t s_nextRequestId = 0;
 
 // What a posted record carries: the map, the subtype and a buffer freed after the event.
@@ -35,9 +50,11 @@ void AsyncPost_Cleanup(HTTP_REQ_CONTEXT* request) {
 
 // Takes the record off the list (the caller holds "HttpMutex"); false when it is not on it.
 bool UnlinkLocked(HTTP_REQ_CONTEXT* request) {
-    for (HTTP_REQ_CONTEXT** link = &s_requests; *link; link = &(*link)->next) {
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    for (HTTP_REQ_CONTEXT** link = &s_requests; *link; previous = *link, link = &(*link)->next) {
         if (*link == request) {
             *link = request->next;
+            if (s_last == request) s_last = previous;
             request->next = nullptr;
             return true;
         }
@@ -62,13 +79,12 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* name, int32_t size, HttpProcessCa
     CNamedMutexLock ds(services.dsMutex);
     if (size > 0) buffer.assign(static_cast<size_t>(size), 0xFF);
     bufferSize = size > 0 ? size : 0;
-    if (atTail && s_requests) {
-        HTTP_REQ_CONTEXT* last = s_requests;
-        while (last->next) last = last->next;
-        last->next = this;
+    if (atTail) {
+        AppendLocked(this);
     } else {
         next = s_requests;
         s_requests = this;
+        if (!next) s_last = this;
     }
     process = processCallback;
     cleanup = cleanupCallback;
@@ -99,10 +115,7 @@ CNamedMutex* Async_HttpMutex() {
 void Async_AddRequest(HTTP_REQ_CONTEXT* request) {
     if (!request) return;
     CNamedMutexLock lock(Async_HttpMutex());
-    request->next = nullptr;
-    HTTP_REQ_CONTEXT** link = &s_requests;
-    while (*link) link = &(*link)->next;
-    *link = request;
+    AppendLocked(request);
 }
 
 void AsyncRequest_Remove(HTTP_REQ_CONTEXT* request) {
@@ -129,11 +142,13 @@ int32_t Async_RequestCount() {
 
 void Async_FreeRequests() {
     CNamedMutexLock lock(Async_HttpMutex());
+    s_last = nullptr;
     while (HTTP_REQ_CONTEXT* r = s_requests) {
         s_requests = r->next;
         if (r->cleanup) r->cleanup(r);
         delete r;
     }
+    s_last = nullptr;
 }
 
 HTTP_REQ_CONTEXT*& AsyncRequest_Head() { return s_requests; }

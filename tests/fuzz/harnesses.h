@@ -38,6 +38,8 @@ int DebugEval(const uint8_t* data, size_t size);
 int DebuggerPackets(const uint8_t* data, size_t size);
 // The wallpaper host's packets over a loopback connection to the runner's wallpaper manager.
 int WallpaperPackets(const uint8_t* data, size_t size);
+// The script sockets' framed-stream reader, alone and behind a runner server's handshake check.
+int NetFraming(const uint8_t* data, size_t size);
 // The gamepad mapping database text and each mapping line.
 int GamepadMapping(const uint8_t* data, size_t size);
 // The high-score file.

@@ -114,6 +114,23 @@ TEST_F(AsyncRequests, LowSubtypesRetireSilentlyAndFreeTheirMapAndBuffer) {
     EXPECT_FALSE(Buffer_Get(buffer2));
 }
 
+TEST_F(AsyncRequests, AppendingKeepsOrderAfterTheLastRecordLeaves) {
+    // The list's end moves back when its last record is taken off, and on when one is put first
+    // into an empty list.
+    PostProbe("a", -1);
+    HTTP_REQ_CONTEXT* b = PostProbe("b", -1);
+    ASSERT_TRUE(AsyncRequest_Unlink(b));
+    delete static_cast<Probe*>(b->userData);
+    delete b;
+    PostProbe("c", -1);
+    HandleAsyncEvents();
+    auto* started = new HTTP_REQ_CONTEXT(nullptr, 0, ProcessProbe, CleanupProbe, new Probe{"d", -1}, false);
+    started->status = HTTP_STATUS_FINISHED;
+    PostProbe("e", -1);
+    HandleAsyncEvents();
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"a map gone", "c map gone", "d map gone", "e map gone"}));
+}
+
 TEST_F(AsyncRequests, RequestIdsCountUp) {
     HTTP_REQ_CONTEXT* a = Async_PostMapEvent(-1, 70);
     HTTP_REQ_CONTEXT* b = Async_PostMapEvent(-1, 70);

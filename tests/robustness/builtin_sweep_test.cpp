@@ -47,6 +47,7 @@
 #include "host/frame_loop.h"
 #include "host/startup_shutdown.h"
 #include "platform/files.h"
+#include "platform/net_socket.h"
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
@@ -647,6 +648,10 @@ struct Selection {
     g_Headless = true;
     g_RunnerSwitches.headless = true;
     g_RunnerSwitches.gameFile = (box.Program() / "data.win").string();
+    // Script sockets stay on this machine: loopback binds and broadcasts, no name look-ups.
+    NetOs_SetBindAddress("127.0.0.1");
+    NetOs_SetBroadcastAddress("127.255.255.255");
+    NetOs_SetLoopbackOnly(true);
     Files_SetProgramFolder((box.Program().string() + "/").c_str());
     // The supervisor is a copy of the test process, whose other tests (the harness replays) may
     // have registered built-ins of their own: the runner starts with an empty table, else every

@@ -1,0 +1,178 @@
+// The runner itself on bytecode game data that opens a script server and connects a script
+// socket to it over loopback: the connect result and the server's connect event arrive as
+// Other 68 events in later steps, the packet the client sends arrives at the server as a data
+// event whose buffer the script reads, and -networkdebug dumps the traffic.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/gamedata/bytecode_assembler.h"
+#include "tools/gamedata/gamedata_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gamedata;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void PushReal(BytecodeAssembler& a, double v) {
+    a.PushD(v);
+    a.Conv(T_D, T_V);
+}
+void PushText(BytecodeAssembler& a, GameDataWriter& w, const std::string& text) {
+    a.PushS(w.AddString(text));
+    a.Conv(T_S, T_V);
+}
+void ShowTop(BytecodeAssembler& a) {
+    a.Call("show_debug_message", 1);
+    a.Popz(T_V);
+}
+// local = ds_map_find_value(async_load, key)
+void ReadKey(BytecodeAssembler& a, GameDataWriter& w, const char* key, const char* local) {
+    PushText(a, w, key);
+    a.PushVar(Var::Self("async_load"));
+    a.Call("ds_map_find_value", 2);
+    a.Pop(Var::Local(local), T_V);
+}
+
+GameDataWriter NetworkGame(int port) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 4, .instances = 4, .maxLocals = 4};
+
+    // global.server = network_create_server(0, port, 4); global.client = network_create_socket(0);
+    // show(network_connect_async(global.client, "127.0.0.1", port));
+    // global.buf = buffer_create(1, buffer_fixed, 1); buffer_write(global.buf, buffer_u8, 42)
+    BytecodeAssembler create;
+    PushReal(create, 4);
+    PushReal(create, port);
+    PushReal(create, 0);
+    create.Call("network_create_server", 3);
+    create.Pop(Var::Global("server"), T_V);
+    PushReal(create, 0);
+    create.Call("network_create_socket", 1);
+    create.Pop(Var::Global("client"), T_V);
+    PushReal(create, port);
+    PushText(create, w, "127.0.0.1");
+    create.PushVar(Var::Global("client"));
+    create.Call("network_connect_async", 3);
+    ShowTop(create);
+    PushReal(create, 1);
+    PushReal(create, 0);
+    PushReal(create, 1);
+    create.Call("buffer_create", 3);
+    create.Pop(Var::Global("buf"), T_V);
+    PushReal(create, 42);
+    PushReal(create, 1);
+    create.PushVar(Var::Global("buf"));
+    create.Call("buffer_write", 3);
+    create.Popz(T_V);
+    w.AddCode(create.Entry("gml_Object_obj_net_Create_0"));
+
+    // t = async_load[? "type"]; show("type " + string(t))
+    // if (t == 4) { show(async_load[? "succeeded"]); show(network_send_packet(global.client, global.buf, 1)) }
+    // if (t == 3) { show(buffer_read(async_load[? "buffer"], buffer_u8)); game_end() }
+    BytecodeAssembler async;
+    ReadKey(async, w, "type", "t");
+    PushText(async, w, "type ");
+    async.PushVar(Var::Local("t"));
+    async.Call("string", 1);
+    async.Op(OP_ADD, T_V, T_V);
+    ShowTop(async);
+    async.PushVar(Var::Local("t"));
+    PushReal(async, 4);
+    async.Set(CMP_EQ, T_V, T_V);
+    async.Branch(OP_BF, "not_connected");
+    ReadKey(async, w, "succeeded", "s");
+    async.PushVar(Var::Local("s"));
+    ShowTop(async);
+    PushReal(async, 1);
+    async.PushVar(Var::Global("buf"));
+    async.PushVar(Var::Global("client"));
+    async.Call("network_send_packet", 3);
+    ShowTop(async);
+    async.Label("not_connected");
+    async.PushVar(Var::Local("t"));
+    PushReal(async, 3);
+    async.Set(CMP_EQ, T_V, T_V);
+    async.Branch(OP_BF, "end");
+    PushReal(async, 1);
+    ReadKey(async, w, "buffer", "b");
+    async.PushVar(Var::Local("b"));
+    async.Call("buffer_read", 2);
+    ShowTop(async);
+    async.Call("game_end", 0);
+    async.Popz(T_V);
+    async.Label("end");
+    w.AddCode(async.Entry("gml_Object_obj_net_Other_68"));
+
+    w.AddObject({.name = "obj_net",
+                 .events = {{EV_CREATE, 0, "gml_Object_obj_net_Create_0"}, {EV_OTHER, 68, "gml_Object_obj_net_Other_68"}}});
+    w.AddRoom({.name = "rm_main", .instances = {{.x = 0, .y = 0, .object = 0}}});
+    return w;
+}
+
+// A port nobody holds right now.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST(NetworkE2E, ScriptSocketAndServerTalkThroughTheStepsNetworkPass) {
+    const fs::path folder = fs::temp_directory_path() / ("zanther_network_e2e_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string error;
+    const int port = FreePort();
+    ASSERT_TRUE(NetworkGame(port).WriteFile((folder / "game.win").string(), &error)) << error;
+
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const std::string command = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" +
+                                (folder / "data").string() + "' timeout 60 '" + ZANTHER_BINARY + "' -game '" +
+                                (folder / "game.win").string() + "' -networkdebug >'" + out.string() + "' 2>'" +
+                                err.string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string log = ReadText(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log << ReadText(err);
+    // connect_async gives the socket's id (the server took id 0) at once, before any event.
+    const size_t accept = log.find("Client(2) Connected: 127.0.0.1\n");
+    ASSERT_NE(accept, std::string::npos) << log;
+    EXPECT_LT(log.find("\n1\n"), accept) << log;
+    const size_t connected = log.find("type 4\n1\n");  // succeeded
+    const size_t wrote = log.find("WRI : 00000000 ::  2a\t .\n", connected);
+    const size_t sent = log.find("13\n", wrote);  // one byte went out as a 13-byte packet
+    const size_t dumped =
+        log.find("RCV : 00000000 ::  de c0 ad de 0c 00 00 00 01 00 00 00 2a\t . . . . . . . . . . . . .\n", sent);
+    const size_t data = log.find("type 3\n42\n", dumped);
+    EXPECT_NE(log.find("type 1\n"), std::string::npos) << log;
+    EXPECT_NE(connected, std::string::npos) << log;
+    EXPECT_NE(wrote, std::string::npos) << log;
+    EXPECT_NE(sent, std::string::npos) << log;
+    EXPECT_NE(dumped, std::string::npos) << log;
+    EXPECT_NE(data, std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    if (!::testing::Test::HasFailure()) fs::remove_all(folder);
+}
+
+}  // namespace
