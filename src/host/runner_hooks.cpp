@@ -12,6 +12,7 @@
 #include "devices/builtins_interaction.h"
 #include "host/guarded_steps.h"
 #include "host/options.h"
+#include "host/particle_hooks.h"
 #include "host/resource_counts.h"
 #include "host/room_draw.h"
 #include "platform/input.h"
@@ -114,6 +115,7 @@
 #include "world/step_handlers.h"
 #include "world/builtins_sprite_resource.h"
 #include "world/timeline.h"
+#include "fx/effect_bursts.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
@@ -412,6 +414,8 @@ void Runner_InstallHooks() {
     // GIF recording reads surfaces back and writes into the buffer table.
     Gif_SetSurfaceSource(&Gif_RunnerSurfaces());
     Gif_SetBufferSink(&Gif_RunnerBuffers());
+    // Particles: chunks, step, flush, room draw, room changes, layer instantiation, bursts.
+    Runner_InstallParticleHooks();
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
@@ -422,8 +426,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.sequencesAdvance", "sequences"},
         {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},
-        {"StepHooks.particlesUpdate", "particles"},
-        {"StepHooks.destroyParticleSystem", "particles"},
         {"WorldVarHooks.body", "physics"},
         {"WorldVarHooks.worldScale", "physics"},
         {"WorldVarHooks.setRotation", "physics"},
@@ -436,18 +438,12 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"WorldVarHooks.contactPoint", "physics"},
         {"WorldVarHooks.contactNormal", "physics"},
         {"LayerDrawHooks.callEffectMethod", "layer effects"},
-        {"LayerDrawHooks.drawParticles", "particles"},
         {"LayerDrawHooks.drawSequence", "sequences"},
         {"GCRoots.instanceUnpin", "physics"},
         {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
         {"VariableGroup.rollback", "rollback"},
-        {"AssetFinders.particlesystem.find", "particles"},
-        {"AssetFinders.particlesystem.exists", "particles"},
-        {"AssetFinders.particlesystem.name", "particles"},
         {"ChunkReader.FEDS", "layer effects"},
-        {"ChunkReader.PSEM", "particles"},
-        {"ChunkReader.PSYS", "particles"},
     };
     return kPending;
 }
@@ -502,6 +498,18 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("PointTest.instance", fn(Instance_GetPointTest()));
     add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
     add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));
+    void (*particlesRoomStart)() = nullptr;
+    void (*particlesRoomEnd)() = nullptr;
+    Room_GetParticleHooks(&particlesRoomStart, &particlesRoomEnd);
+    add("Room.particlesRoomStart", fn(particlesRoomStart));
+    add("Room.particlesRoomEnd", fn(particlesRoomEnd));
+    add("PendingLists.particleDepthFlush", fn(PendingLists_GetParticleDepthFlush()));
+    add("Layer.particleElementBuilder", fn(Layer_GetParticleElementBuilder()));
+    double (*burstGameSpeed)() = nullptr;
+    double (*burstMeasuredFps)() = nullptr;
+    EffectBursts_GetRateSources(&burstGameSpeed, &burstMeasuredFps);
+    add("EffectBursts.gameSpeed", fn(burstGameSpeed));
+    add("EffectBursts.measuredFps", fn(burstMeasuredFps));
     bool (*hasRoom)() = nullptr;
     bool (*roomPersistent)() = nullptr;
     World_GetRoomState(&hasRoom, &roomPersistent);

@@ -1,0 +1,246 @@
+// Drawing particle systems: sprites, the game data's shape images, or the built-in shape
+// textures written straight into the vertex batch.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "assets/sprite.h"
+#include "fx/particles.h"
+#include "render/batcher.h"
+#include "render/draw_state.h"
+#include "render/graphics.h"
+#include "render/render_state.h"
+#include "render/texture.h"
+#include "render/texture_page.h"
+#include "render/texture_page_draw.h"
+#include "render/vertex_format.h"
+
+namespace {
+
+const char* const kShapeNames[kParticleShapeCount] = {
+    "pt_shape_pixel", "pt_shape_disk",  "pt_shape_square", "pt_shape_line",      "pt_shape_star",
+    "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere", "pt_shape_flare",     "pt_shape_spark",
+    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow"};
+
+constexpr int32_t kSide = 64;
+
+TPageEntry* s_shapeImages[kParticleShapeCount] = {};
+Graphics::Texture* s_shapeTextures[kParticleShapeCount] = {};
+// The raw images behind the shape textures; they live as long as the process.
+std::vector<std::vector<uint8_t>>& ShapeBlobs() {
+    static std::vector<std::vector<uint8_t>> blobs;
+    return blobs;
+}
+
+float Fold(float f) { return (f > 2.0f ? 4.0f - f : f) - 1.0f; }
+
+float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+
+// A small deterministic noise in [0, 1) for the soft shapes.
+float Noise(int32_t x, int32_t y, uint32_t salt) {
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + salt * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65536.0f;
+}
+
+// Smooth noise: bilinear between lattice points every cell pixels.
+float SmoothNoise(float x, float y, int32_t cell, uint32_t salt) {
+    const float fx = x / static_cast<float>(cell), fy = y / static_cast<float>(cell);
+    const int32_t ix = static_cast<int32_t>(std::floor(fx)), iy = static_cast<int32_t>(std::floor(fy));
+    const float tx = fx - static_cast<float>(ix), ty = fy - static_cast<float>(iy);
+    const float a = Noise(ix, iy, salt), b = Noise(ix + 1, iy, salt), c = Noise(ix, iy + 1, salt),
+                d = Noise(ix + 1, iy + 1, salt);
+    return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty;
+}
+
+// The alpha of a shape at the pixel centre (px, py) of the 64 x 64 image.
+float ShapeAlpha(int32_t shape, int32_t px, int32_t py) {
+    const float x = (static_cast<float>(px) + 0.5f - 32.0f) / 32.0f;
+    const float y = (static_cast<float>(py) + 0.5f - 32.0f) / 32.0f;
+    const float r = std::sqrt(x * x + y * y);
+    const float angle = std::atan2(y, x);
+    switch (shape) {
+    case 0: return Clamp01(1.5f - r * 16.0f);                     // pixel: a tiny dot
+    case 1: return Clamp01((0.95f - r) * 16.0f);                  // disk
+    case 2: return 1.0f;                                          // square
+    case 3: return Clamp01((0.1f - std::fabs(y)) * 16.0f);        // line
+    case 4: {                                                      // star: five points
+        const float k = std::cos(2.5f * (angle + static_cast<float>(M_PI) / 2.0f));
+        const float edge = 0.4f + 0.55f * std::pow(std::fabs(k), 3.0f);
+        return Clamp01((edge - r) * 12.0f);
+    }
+    case 5: return Clamp01(1.0f - std::fabs(r - 0.85f) * 14.0f);  // circle outline
+    case 6: return Clamp01(1.0f - std::fabs(r - 0.7f) * 4.0f);    // ring
+    case 7: return Clamp01(1.0f - r);                             // sphere
+    case 8: {                                                      // flare: core and rays
+        const float rays = std::pow(std::fabs(std::cos(4.0f * angle)), 16.0f) * Clamp01(1.0f - r);
+        return Clamp01(Clamp01(1.0f - r * 2.5f) + rays * 0.6f);
+    }
+    case 9: {                                                      // spark: a thin cross
+        const float h = Clamp01(1.0f - std::fabs(y) * 16.0f) * Clamp01(1.0f - std::fabs(x));
+        const float v = Clamp01(1.0f - std::fabs(x) * 16.0f) * Clamp01(1.0f - std::fabs(y));
+        return Clamp01(h + v);
+    }
+    case 10: {                                                     // explosion
+        const float n = SmoothNoise(static_cast<float>(px), static_cast<float>(py), 8, 10);
+        return Clamp01((1.0f - r) * (0.6f + 0.8f * n));
+    }
+    case 11: {                                                     // cloud
+        const float n = 0.6f * SmoothNoise(static_cast<float>(px), static_cast<float>(py), 16, 11) +
+                        0.4f * SmoothNoise(static_cast<float>(px), static_cast<float>(py), 6, 12);
+        return Clamp01((1.0f - r * r) * (n * 1.4f - 0.1f));
+    }
+    case 12: {                                                     // smoke
+        const float n = SmoothNoise(static_cast<float>(px), static_cast<float>(py), 12, 13);
+        return Clamp01((1.0f - r) * n * 0.8f);
+    }
+    case 13: {                                                     // snow: six arms
+        const float arm = std::pow(std::fabs(std::cos(3.0f * angle)), 40.0f);
+        return Clamp01(Clamp01(1.0f - r * 5.0f) + arm * Clamp01(1.0f - r) * 1.2f);
+    }
+    default: return 0.0f;
+    }
+}
+
+// A 64 x 64 raw image: the "RAW " header, the sizes, a zero word, then white pixels with the
+// shape's alpha.
+std::vector<uint8_t> MakeShapeBlob(int32_t shape) {
+    std::vector<uint8_t> blob(16 + kSide * kSide * 4);
+    std::memcpy(blob.data(), "RAW ", 4);
+    const uint32_t side = kSide, zero = 0;
+    std::memcpy(blob.data() + 4, &side, 4);
+    std::memcpy(blob.data() + 8, &side, 4);
+    std::memcpy(blob.data() + 12, &zero, 4);
+    uint8_t* p = blob.data() + 16;
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x, p += 4) {
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<uint8_t>(std::lround(ShapeAlpha(shape, x, y) * 255.0f));
+        }
+    return blob;
+}
+
+Graphics::Texture* ShapeTexture(int32_t shape) {
+    if (!s_shapeTextures[shape]) ParticleShapes_Init();
+    return s_shapeTextures[shape];
+}
+
+struct Vertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
+void DrawShape(Graphics::Texture* texture, float x, float y, float sx, float sy, float angleDeg, uint32_t word) {
+    const float px = std::trunc(x), py = std::trunc(y);
+    const float hx = 32.0f * sx, hy = 32.0f * sy;
+    float cx[4] = {-hx, hx, hx, -hx}, cy[4] = {-hy, -hy, hy, hy};
+    float outX[4], outY[4];
+    const float a = angleDeg * 0.017453292f;
+    if (std::fabs(a) >= 0.0001f) {
+        const float c = std::cos(a), s = std::sin(a);
+        for (int k = 0; k < 4; ++k) {
+            outX[k] = px + cx[k] * c + cy[k] * s;
+            outY[k] = py - cx[k] * s + cy[k] * c;
+        }
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            outX[k] = px + cx[k];
+            outY[k] = py + cy[k];
+        }
+    }
+    const float z = GR_Draw_GetDepth();
+    auto* v = static_cast<Vertex*>(Graphics::AllocVerts(PR_TRIANGLELIST, texture, VERTEX_TEX_COLOUR_POS, 6));
+    static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
+    static const float kU[4] = {0, 1, 1, 0}, kV[4] = {0, 0, 1, 1};
+    for (int k = 0; k < 6; ++k) {
+        const int c = kOrder[k];
+        v[k] = {kU[c], kV[c], word, outX[c], outY[c], z};
+    }
+}
+
+}  // namespace
+
+const char* ParticleShape_Name(int32_t shape) {
+    return shape >= 0 && shape < kParticleShapeCount ? kShapeNames[shape] : nullptr;
+}
+
+void ParticleShapes_Init() {
+    auto& blobs = ShapeBlobs();
+    if (blobs.empty())
+        for (int32_t i = 0; i < kParticleShapeCount; ++i) blobs.push_back(MakeShapeBlob(i));
+    for (int32_t i = 0; i < kParticleShapeCount; ++i)
+        if (!s_shapeTextures[i])
+            s_shapeTextures[i] = Graphics::CreateTextureFromBlob(blobs[static_cast<size_t>(i)].data(),
+                                                                 static_cast<int32_t>(blobs[static_cast<size_t>(i)].size()),
+                                                                 nullptr, false);
+}
+
+void ParticleShapes_Free() {
+    for (Graphics::Texture*& t : s_shapeTextures) {
+        if (t) Graphics::FreeTexture(t);
+        t = nullptr;
+    }
+}
+
+void ParticleShapes_BindEmbeddedImages() {
+    for (int32_t i = 0; i < kParticleShapeCount; ++i) {
+        const EmbeddedImage* image = EmbeddedImage_Find(kShapeNames[i], true);
+        s_shapeImages[i] = image ? image->entry : nullptr;
+    }
+}
+
+void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
+    ParticleSystem* s = ParticleSystem_Get(id);
+    if (!s || !Graphics_Device()) return;
+    const uint32_t cr = colour & 0xFF, cg = (colour >> 8) & 0xFF, cb = (colour >> 16) & 0xFF;
+    static const int32_t kStates[4] = {RS_SRCBLEND, RS_DESTBLEND, RS_SRCBLENDALPHA, RS_DESTBLENDALPHA};
+    for (ParticleEmitter* e : s->emitters) {
+        if (!e || e->particles.empty()) continue;
+        uint32_t saved[4];
+        for (int k = 0; k < 4; ++k) saved[k] = g_RenderStateManager.GetRenderState(kStates[k]);
+        bool additive = false;
+        const int32_t n = static_cast<int32_t>(e->particles.size());
+        for (int32_t j = 0; j < n; ++j) {
+            const Particle& p = e->particles[static_cast<size_t>(s->oldToNew ? j : n - 1 - j)];
+            if (p.lifetime <= 0) break;
+            const ParticleType* t = ParticleType_Get(p.type);
+            if (!t) continue;
+            CSprite* sprite = Sprite_Exists(t->sprite) ? Sprite_Get(t->sprite) : nullptr;
+            if (!sprite && (t->shape < 0 || t->shape >= kParticleShapeCount)) break;
+            if (sprite && sprite->frames.empty()) break;
+            const float p1 = Fold(static_cast<float>((p.age + 2 * p.seed) % 16) * 0.25f);
+            const float p2 = Fold(static_cast<float>((p.age + p.seed) % 16) * 0.25f);
+            const float angle = p.orientation + (t->angRelative ? p.direction : 0.0f) + p1 * t->angWiggle;
+            const float scale = p.size + p2 * t->sizeWiggle;
+            const float sx = scale * t->xscale, sy = scale * t->yscale;
+            if (t->additive != additive) {
+                if (t->additive) {
+                    GR_SetBlendMode(1);
+                } else {
+                    for (int k = 0; k < 4; ++k) g_RenderStateManager.SetRenderState(kStates[k], saved[k]);
+                }
+                additive = t->additive;
+            }
+            const uint32_t pc = static_cast<uint32_t>(p.colour);
+            const uint32_t word3 = ((pc & 0xFF) * cr / 255) | (((pc >> 8) & 0xFF) * cg / 255) << 8 |
+                                   (((pc >> 16) & 0xFF) * cb / 255) << 16;
+            const float a = alpha * p.alpha;
+            const float x = p.x + s->x, y = p.y + s->y;
+            if (sprite) {
+                int32_t frame = t->animate ? p.image + p.age : p.image;
+                if (t->animate && t->stretch && p.lifetime > 0)
+                    frame = static_cast<int32_t>(static_cast<int64_t>(sprite->frames.size()) * p.age / p.lifetime) +
+                            p.image;
+                sprite->Draw(frame, x, y, sx, sy, angle, word3, a);
+            } else if (s_shapeImages[t->shape]) {
+                GR_TPageEntry_Draw(s_shapeImages[t->shape], 32, 32, x, y, sx, sy, angle * 0.017453292f, word3, a);
+            } else if (Graphics::Texture* texture = ShapeTexture(t->shape)) {
+                const float ab = std::clamp(a * 255.0f, 0.0f, 255.0f);
+                DrawShape(texture, x, y, sx, sy, angle, word3 | static_cast<uint32_t>(ab) << 24);
+            }
+        }
+        if (additive)
+            for (int k = 0; k < 4; ++k) g_RenderStateManager.SetRenderState(kStates[k], saved[k]);
+    }
+}
