@@ -21,6 +21,9 @@ std::vector<int32_t> s_pendingDepths;
 int32_t s_liveEmitters = 0;
 
 constexpr int32_t kGrowBy = 100;
+// The most particles one emitter holds (about a gigabyte of records): a burst or stream past it
+// makes nothing rather than asking for memory that cannot be had.
+constexpr int64_t kMaxParticles = int64_t{1} << 24;
 
 void ClearType(ParticleType* t) {
     const bool additive = t->additive;
@@ -68,8 +71,9 @@ ParticleEmitter* UsedEmitter(int32_t system, int32_t index) {
 bool ReserveParticles(ParticleEmitter* e, int64_t n, bool exact) {
     const int64_t count = static_cast<int64_t>(e->particles.size());
     if (n <= 0) return true;
-    if (count + n > std::numeric_limits<int32_t>::max()) {
-        g_DebugConsole->Output("particles: %lld more particles would pass the largest count\n", static_cast<long long>(n));
+    if (count + n > kMaxParticles) {
+        g_DebugConsole->Output("particles: %lld more particles would pass the largest count of an emitter\n",
+                               static_cast<long long>(n));
         return false;
     }
     if (count + n <= static_cast<int64_t>(e->particles.capacity())) return true;

@@ -121,11 +121,17 @@ TEST_F(Particles, MissingIdsPrintTheirLines) {
         {[](int32_t sys) { Particles_Create(sys, 0, 0, 7, 1); },
          "part_particles_create :: particle type does not exist!\n"},
         {[](int32_t) { ParticleEmitter_Burst(99, 0, 0, 5); }, ""},
+        // Bursts and creations past what an emitter can hold make nothing and say so once.
+        {[](int32_t sys) { ParticleEmitter_Burst(sys, ParticleEmitter_Create(sys), 0, 0x7FFFFFFF); },
+         "particles: 2147483647 more particles would pass the largest count of an emitter\n"},
+        {[](int32_t sys) { Particles_Create(sys, 0, 0, ParticleType_Create(), 1 << 25); },
+         "particles: 33554432 more particles would pass the largest count of an emitter\n"},
     };
     for (const Case& c : cases) {
         c.call(s);
         EXPECT_EQ(console.Take(), c.printed);
     }
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 0);
 }
 
 TEST_F(Particles, LifeDeathAndStepSpawning) {
