@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "assets/sprite.h"
+#include "fx/embedded_images.h"
 #include "fx/particles.h"
 #include "render/batcher.h"
 #include "render/draw_state.h"
@@ -22,103 +23,9 @@ const char* const kShapeNames[kParticleShapeCount] = {
     "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere", "pt_shape_flare",     "pt_shape_spark",
     "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow"};
 
-constexpr int32_t kSide = 64;
-
 TPageEntry* s_shapeImages[kParticleShapeCount] = {};
 Graphics::Texture* s_shapeTextures[kParticleShapeCount] = {};
-// The raw images behind the shape textures; they live as long as the process.
-std::vector<std::vector<uint8_t>>& ShapeBlobs() {
-    static std::vector<std::vector<uint8_t>> blobs;
-    return blobs;
-}
-
 float Fold(float f) { return (f > 2.0f ? 4.0f - f : f) - 1.0f; }
-
-float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-
-// A small deterministic noise in [0, 1) for the soft shapes.
-float Noise(int32_t x, int32_t y, uint32_t salt) {
-    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + salt * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65536.0f;
-}
-
-// Smooth noise: bilinear between lattice points every cell pixels.
-float SmoothNoise(float x, float y, int32_t cell, uint32_t salt) {
-    const float fx = x / static_cast<float>(cell), fy = y / static_cast<float>(cell);
-    const int32_t ix = static_cast<int32_t>(std::floor(fx)), iy = static_cast<int32_t>(std::floor(fy));
-    const float tx = fx - static_cast<float>(ix), ty = fy - static_cast<float>(iy);
-    const float a = Noise(ix, iy, salt), b = Noise(ix + 1, iy, salt), c = Noise(ix, iy + 1, salt),
-                d = Noise(ix + 1, iy + 1, salt);
-    return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty;
-}
-
-// The alpha of a shape at the pixel centre (px, py) of the 64 x 64 image.
-float ShapeAlpha(int32_t shape, int32_t px, int32_t py) {
-    const float x = (static_cast<float>(px) + 0.5f - 32.0f) / 32.0f;
-    const float y = (static_cast<float>(py) + 0.5f - 32.0f) / 32.0f;
-    const float r = std::sqrt(x * x + y * y);
-    const float angle = std::atan2(y, x);
-    switch (shape) {
-    case 0: return Clamp01(1.5f - r * 16.0f);                     // pixel: a tiny dot
-    case 1: return Clamp01((0.95f - r) * 16.0f);                  // disk
-    case 2: return 1.0f;                                          // square
-    case 3: return Clamp01((0.1f - std::fabs(y)) * 16.0f);        // line
-    case 4: {                                                      // star: five points
-        const float k = std::cos(2.5f * (angle + static_cast<float>(M_PI) / 2.0f));
-        const float edge = 0.4f + 0.55f * std::pow(std::fabs(k), 3.0f);
-        return Clamp01((edge - r) * 12.0f);
-    }
-    case 5: return Clamp01(1.0f - std::fabs(r - 0.85f) * 14.0f);  // circle outline
-    case 6: return Clamp01(1.0f - std::fabs(r - 0.7f) * 4.0f);    // ring
-    case 7: return Clamp01(1.0f - r);                             // sphere
-    case 8: {                                                      // flare: core and rays
-        const float rays = std::pow(std::fabs(std::cos(4.0f * angle)), 16.0f) * Clamp01(1.0f - r);
-        return Clamp01(Clamp01(1.0f - r * 2.5f) + rays * 0.6f);
-    }
-    case 9: {                                                      // spark: a thin cross
-        const float h = Clamp01(1.0f - std::fabs(y) * 16.0f) * Clamp01(1.0f - std::fabs(x));
-        const float v = Clamp01(1.0f - std::fabs(x) * 16.0f) * Clamp01(1.0f - std::fabs(y));
-        return Clamp01(h + v);
-    }
-    case 10: {                                                     // explosion
-        const float n = SmoothNoise(static_cast<float>(px), static_cast<float>(py), 8, 10);
-        return Clamp01((1.0f - r) * (0.6f + 0.8f * n));
-    }
-    case 11: {                                                     // cloud
-        const float n = 0.6f * SmoothNoise(static_cast<float>(px), static_cast<float>(py), 16, 11) +
-                        0.4f * SmoothNoise(static_cast<float>(px), static_cast<float>(py), 6, 12);
-        return Clamp01((1.0f - r * r) * (n * 1.4f - 0.1f));
-    }
-    case 12: {                                                     // smoke
-        const float n = SmoothNoise(static_cast<float>(px), static_cast<float>(py), 12, 13);
-        return Clamp01((1.0f - r) * n * 0.8f);
-    }
-    case 13: {                                                     // snow: six arms
-        const float arm = std::pow(std::fabs(std::cos(3.0f * angle)), 40.0f);
-        return Clamp01(Clamp01(1.0f - r * 5.0f) + arm * Clamp01(1.0f - r) * 1.2f);
-    }
-    default: return 0.0f;
-    }
-}
-
-// A 64 x 64 raw image: the "RAW " header, the sizes, a zero word, then white pixels with the
-// shape's alpha.
-std::vector<uint8_t> MakeShapeBlob(int32_t shape) {
-    std::vector<uint8_t> blob(16 + kSide * kSide * 4);
-    std::memcpy(blob.data(), "RAW ", 4);
-    const uint32_t side = kSide, zero = 0;
-    std::memcpy(blob.data() + 4, &side, 4);
-    std::memcpy(blob.data() + 8, &side, 4);
-    std::memcpy(blob.data() + 12, &zero, 4);
-    uint8_t* p = blob.data() + 16;
-    for (int32_t y = 0; y < kSide; ++y)
-        for (int32_t x = 0; x < kSide; ++x, p += 4) {
-            p[0] = p[1] = p[2] = 255;
-            p[3] = static_cast<uint8_t>(std::lround(ShapeAlpha(shape, x, y) * 255.0f));
-        }
-    return blob;
-}
 
 Graphics::Texture* ShapeTexture(int32_t shape) {
     if (!s_shapeTextures[shape]) ParticleShapes_Init();
@@ -166,14 +73,10 @@ const char* ParticleShape_Name(int32_t shape) {
 }
 
 void ParticleShapes_Init() {
-    auto& blobs = ShapeBlobs();
-    if (blobs.empty())
-        for (int32_t i = 0; i < kParticleShapeCount; ++i) blobs.push_back(MakeShapeBlob(i));
+    // Entry i + 1 of the embedded image table is the texture of shape i.
+    if (EmbeddedImages_Count() == 0) EmbeddedImages_SetTable(kEmbeddedImageTable, kEmbeddedImageTableSize);
     for (int32_t i = 0; i < kParticleShapeCount; ++i)
-        if (!s_shapeTextures[i])
-            s_shapeTextures[i] = Graphics::CreateTextureFromBlob(blobs[static_cast<size_t>(i)].data(),
-                                                                 static_cast<int32_t>(blobs[static_cast<size_t>(i)].size()),
-                                                                 nullptr, false);
+        if (!s_shapeTextures[i]) s_shapeTextures[i] = EmbeddedImages_MakeTexture(i + 1);
 }
 
 void ParticleShapes_Free() {

@@ -1,4 +1,5 @@
 #include "host/startup_shutdown.h"
+#include "fx/embedded_images.h"
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
 #include "host/debugger.h"
@@ -349,6 +350,7 @@ void Runner_RegisterBuiltinVariables() {
 bool Runner_EarlyInit() {
     Runner_RunGuarded([] {
         MemoryManager::SetFailureCallback(MemoryFailure);
+        EmbeddedImages_SetTable(kEmbeddedImageTable, kEmbeddedImageTableSize);
         Particles_EarlyInit();
         Timer_Init();
         CRC32_InitTable();
