@@ -140,19 +140,16 @@ void AddParticles(ParticleEmitter* e, float x, float y, int32_t type, int32_t nu
     }
 }
 
-// Spawning at death or per step: n > 0 makes n, n < 0 one with chance 1 in -n.
-void Spawn(ParticleSystem* s, float x, float y, int32_t type, int32_t n) {
+void CreateAt(int32_t system, float x, float y, int32_t type, bool hasColour, int32_t colour, int32_t number);
+
+// Spawning at death or per step, as Particles_Create makes particles: n > 0 makes n, n < 0 one
+// with chance 1 in -n.
+void Spawn(int32_t system, float x, float y, int32_t type, int32_t n) {
     if (n < 0) {
         if (static_cast<int64_t>(Random_Real(1.0) * -static_cast<double>(n)) != 0) return;
         n = 1;
     }
-    if (n == 0 || !ParticleType_Exists(type)) return;
-    if (s->emitters.empty()) {
-        auto* e = new ParticleEmitter();
-        s->emitters.push_back(e);
-        ++s_liveEmitters;
-    }
-    AddParticles(s->emitters[0], x, y, type, n, false, 0);
+    if (n != 0) CreateAt(system, x, y, type, false, 0, n);
 }
 
 RoomLayerState* CurrentState() { return Layer_CurrentState(); }
@@ -568,7 +565,7 @@ void ParticleSystem_Update(int32_t id) {
                 if (t) {
                     const float x = p.x, y = p.y;
                     const int32_t type = t->deathType, n = t->deathNumber;
-                    Spawn(s, x, y, type, n);  // may move the array: p is not used after this
+                    Spawn(id, x, y, type, n);  // may move the array: p is not used after this
                 }
                 continue;
             }
@@ -578,7 +575,7 @@ void ParticleSystem_Update(int32_t id) {
                     continue;
                 }
                 const float x = p.x, y = p.y;
-                Spawn(s, x, y, t->stepType, t->stepNumber);
+                Spawn(id, x, y, t->stepType, t->stepNumber);
             }
         }
         e = s->emitters[ei];

@@ -121,6 +121,16 @@ TEST_F(Particles, MissingIdsPrintTheirLines) {
         {[](int32_t sys) { Particles_Create(sys, 0, 0, 7, 1); },
          "part_particles_create :: particle type does not exist!\n"},
         {[](int32_t) { ParticleEmitter_Burst(99, 0, 0, 5); }, ""},
+        // Death spawning makes particles as part_particles_create does, with its messages.
+        {[](int32_t sys) {
+             const int32_t t = ParticleType_Create();
+             ParticleType_Get(t)->lifeMin = ParticleType_Get(t)->lifeMax = 1;
+             ParticleType_Get(t)->deathType = 99;
+             ParticleType_Get(t)->deathNumber = 2;
+             Particles_Create(sys, 0, 0, t, 1);
+             ParticleSystem_Update(sys);
+         },
+         "part_particles_create :: particle type does not exist!\n"},
         // Bursts and creations past what an emitter can hold make nothing and say so once.
         {[](int32_t sys) { ParticleEmitter_Burst(sys, ParticleEmitter_Create(sys), 0, 0x7FFFFFFF); },
          "particles: 2147483647 more particles would pass the largest count of an emitter\n"},
