@@ -121,7 +121,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    GameRun Run(const std::function<void(Script&)>& program, const std::function<void(GameDataImage&)>& corrupt = {}) {
+    // obj_main's Create runs program in the first room; with next, a second room follows whose
+    // obj_next runs next in its Create (both rooms have the layer "Effects").
+    GameRun Run(const std::function<void(Script&)>& program, const std::function<void(GameDataImage&)>& corrupt = {},
+                const std::function<void(Script&)>& next = {}) {
         GameDataWriter w;
         w.variableCounts = {.globals = 4, .instances = 16, .maxLocals = 8};
         BytecodeAssembler create;
@@ -131,6 +134,14 @@ protected:
         w.AddCode(create.Entry("gml_Object_obj_main_Create_0", 8, 0, 0, &error));
         EXPECT_EQ(error, "");
         w.AddObject({.name = "obj_main", .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}}});
+        if (next) {
+            BytecodeAssembler second;
+            Script n{second, w};
+            next(n);
+            w.AddCode(second.Entry("gml_Object_obj_next_Create_0", 8, 0, 0, &error));
+            EXPECT_EQ(error, "");
+            w.AddObject({.name = "obj_next", .events = {{EV_CREATE, 0, "gml_Object_obj_next_Create_0"}}});
+        }
         RoomLayer effects;
         effects.name = "Effects";
         effects.id = 7;
@@ -138,6 +149,14 @@ protected:
         effects.depth = 100;
         effects.assetParticles = {{.name = "placed", .system = 0}};
         w.AddRoom({.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0}}, .layers = {effects}});
+        if (next) {
+            RoomLayer again;
+            again.name = "effects";
+            again.id = 9;
+            again.type = LAYER_ASSETS;
+            again.depth = -40;
+            w.AddRoom({.name = "rm_next", .instances = {{.x = 1, .y = 1, .object = 1}}, .layers = {again}});
+        }
         AddParticleChunks(w, GameEmitters(), GameSystems());
         auto image = w.Build(&error);
         EXPECT_TRUE(image) << error;
@@ -257,6 +276,50 @@ TEST_F(ParticlesE2E, BuiltinsAnswerAsAGameSeesThem) {
     const auto steps = Steps(r.out, labels);
     ASSERT_EQ(steps.size(), rows.size()) << r.out;
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(steps[i].second, rows[i].printed) << rows[i].label;
+}
+
+// Systems 0 (placed by the first room), 1 (made on "Effects", persistent), 2 and 3 (the effect
+// bursts' below and above systems): in the next room the placed one is gone, the persistent one
+// stands on that room's layer of the same name, and the bursts' particles were cleared.
+TEST_F(ParticlesE2E, SystemsCrossARoomChange) {
+    const std::vector<std::string> labels = {"before", "placed", "carried layer", "carried particles", "burst"};
+    const GameRun r = Run(
+        [](Script& s) {
+            s.Real(1);
+            s.Text("Effects");
+            s.Call("part_system_create_layer", 2);
+            s.StoreLocal("sys");
+            s.Real(5);
+            s.Call("part_type_create", 0);
+            s.Real(10);
+            s.Real(10);
+            s.Local("sys");
+            s.Call("part_particles_create", 5);
+            s.Popz(T_V);
+            s.Real(0);
+            s.Real(2);
+            s.Real(50);
+            s.Real(50);
+            s.Real(3);
+            s.Call("effect_create_above", 5);
+            s.Popz(T_V);
+            s.Step("before", [&s] { s.Real(3); s.Call("part_particles_count", 1); });
+            s.Call("room_goto_next", 0);
+            s.Popz(T_V);
+        },
+        {},
+        [](Script& s) {
+            s.Step("placed", [&s] { s.Real(0); s.Call("part_system_exists", 1); });
+            s.Step("carried layer", [&s] { s.Real(1); s.Call("part_system_get_layer", 1); });
+            s.Step("carried particles", [&s] { s.Real(1); s.Call("part_particles_count", 1); });
+            s.Step("burst", [&s] { s.Real(3); s.Call("part_particles_count", 1); });
+            s.Call("game_end", 0);
+            s.Popz(T_V);
+        });
+    const auto steps = Steps(r.out, labels);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"before", "250"}, {"placed", "0"}, {"carried layer", "9"}, {"carried particles", "5"}, {"burst", "0"}};
+    EXPECT_EQ(steps, expected) << r.out;
 }
 
 TEST_F(ParticlesE2E, BadParticleChunksFailTheLoadWithOneLine) {
