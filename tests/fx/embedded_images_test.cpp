@@ -9,7 +9,7 @@
 
 namespace {
 
-uint32_t WordAt(const uint8_t* p, size_t at) {
+uint32_t TableWordAt(const uint8_t* p, size_t at) {
     uint32_t w;
     std::memcpy(&w, p + at, 4);
     return w;
@@ -28,8 +28,8 @@ TEST(EmbeddedImages, TheTableHoldsTheShapesTheFontAndAPng) {
             const uint8_t* blob = EmbeddedImages_Entry(e, &size);
             ASSERT_NE(blob, nullptr) << e;
             EXPECT_EQ(std::memcmp(blob, "RAW ", 4), 0) << e;
-            EXPECT_EQ(WordAt(blob, 4), c.width) << e;
-            EXPECT_EQ(WordAt(blob, 8), c.height) << e;
+            EXPECT_EQ(TableWordAt(blob, 4), c.width) << e;
+            EXPECT_EQ(TableWordAt(blob, 8), c.height) << e;
             EXPECT_EQ(size, 16 + c.width * c.height * 4) << e;
             EXPECT_TRUE(EmbeddedImages_Contains(blob + size - 1)) << e;
         }

@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr int kSide = 64;
+constexpr int kParticleWindowSide = 64;
 
 class ParticlePixels : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         std::string error;
-        if (!window.Open(&error, kSide, kSide)) GTEST_SKIP() << error;
+        if (!window.Open(&error, kParticleWindowSide, kParticleWindowSide)) GTEST_SKIP() << error;
         g_RenderStateManager.Reset();
         ASSERT_TRUE(GR_D3D_InitGraphics());
         DrawState_Reset();
@@ -63,12 +63,12 @@ protected:
         ParticleSystem_Draw(system, 0xFFFFFF, 1.0f);
         ASSERT_TRUE(End_Frame(false));
         std::free(pixels);
-        pixels = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, kSide, kSide);
+        pixels = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, kParticleWindowSide, kParticleWindowSide);
         ASSERT_NE(pixels, nullptr);
     }
     uint32_t At(int x, int y) const {
         uint32_t w;
-        std::memcpy(&w, pixels + (y * kSide + x) * 4, 4);
+        std::memcpy(&w, pixels + (y * kParticleWindowSide + x) * 4, 4);
         return w & 0xFFFFFFu;
     }
     static bool Near(uint32_t a, uint32_t b) {
