@@ -12,6 +12,7 @@
 #include "devices/builtins_interaction.h"
 #include "host/guarded_steps.h"
 #include "host/options.h"
+#include "host/particle_hooks.h"
 #include "host/resource_counts.h"
 #include "host/room_draw.h"
 #include "platform/input.h"
@@ -116,6 +117,7 @@
 #include "world/builtins_sprite_resource.h"
 #include "world/timeline.h"
 #include "net/network.h"
+#include "fx/effect_bursts.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
@@ -422,6 +424,8 @@ void Runner_InstallHooks() {
     // GIF recording reads surfaces back and writes into the buffer table.
     Gif_SetSurfaceSource(&Gif_RunnerSurfaces());
     Gif_SetBufferSink(&Gif_RunnerBuffers());
+    // Particles: chunks, step, flush, room draw, room changes, layer instantiation, bursts.
+    Runner_InstallParticleHooks();
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
@@ -430,8 +434,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.sequencesAdvance", "sequences"},
         {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},
-        {"StepHooks.particlesUpdate", "particles"},
-        {"StepHooks.destroyParticleSystem", "particles"},
         {"WorldVarHooks.body", "physics"},
         {"WorldVarHooks.worldScale", "physics"},
         {"WorldVarHooks.setRotation", "physics"},
@@ -443,17 +445,11 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"WorldVarHooks.contactPointCount", "physics"},
         {"WorldVarHooks.contactPoint", "physics"},
         {"WorldVarHooks.contactNormal", "physics"},
-        {"LayerDrawHooks.drawParticles", "particles"},
         {"LayerDrawHooks.drawSequence", "sequences"},
         {"GCRoots.instanceUnpin", "physics"},
         {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
         {"VariableGroup.rollback", "rollback"},
-        {"AssetFinders.particlesystem.find", "particles"},
-        {"AssetFinders.particlesystem.exists", "particles"},
-        {"AssetFinders.particlesystem.name", "particles"},
-        {"ChunkReader.PSEM", "particles"},
-        {"ChunkReader.PSYS", "particles"},
     };
     return kPending;
 }
@@ -509,6 +505,18 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
     add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));
     add("Room.effectRoomCall", fn(Room_GetEffectRoomCall()));
+    void (*particlesRoomStart)() = nullptr;
+    void (*particlesRoomEnd)() = nullptr;
+    Room_GetParticleHooks(&particlesRoomStart, &particlesRoomEnd);
+    add("Room.particlesRoomStart", fn(particlesRoomStart));
+    add("Room.particlesRoomEnd", fn(particlesRoomEnd));
+    add("PendingLists.particleDepthFlush", fn(PendingLists_GetParticleDepthFlush()));
+    add("Layer.particleElementBuilder", fn(Layer_GetParticleElementBuilder()));
+    double (*burstGameSpeed)() = nullptr;
+    double (*burstMeasuredFps)() = nullptr;
+    EffectBursts_GetRateSources(&burstGameSpeed, &burstMeasuredFps);
+    add("EffectBursts.gameSpeed", fn(burstGameSpeed));
+    add("EffectBursts.measuredFps", fn(burstMeasuredFps));
     bool (*hasRoom)() = nullptr;
     bool (*roomPersistent)() = nullptr;
     World_GetRoomState(&hasRoom, &roomPersistent);

@@ -22,6 +22,10 @@ auto Room_GetInputRoomEnd() -> void (*)();
 // "room_end" before the Room End events (the layer effects install it).
 void Room_SetEffectRoomCall(void (*call)(const char* method));
 auto Room_GetEffectRoomCall() -> void (*)(const char*);
+// The particle module at room changes: clearing effect bursts and placing carried systems once
+// the new room's layers exist (start), taking systems off the ending room's layers (end).
+void Room_SetParticleHooks(void (*onRoomStart)(), void (*onRoomEnd)());
+void Room_GetParticleHooks(void (**onRoomStart)(), void (**onRoomEnd)());
 // Room_End(false) then Room_Start(index, false). False when the index names no room: the
 // current room is then kept. Version-2 games announce the switch to the debugger ("Room switch
 // from <old> to <new>") unless the header disables debugging.

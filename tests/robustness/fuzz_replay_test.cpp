@@ -35,7 +35,7 @@ const Harness kHarnesses[] = {
     {"ogg", fuzz::Ogg}, {"json", fuzz::Json}, {"font", fuzz::Font}, {"buffer", fuzz::Buffer},
     {"recording", fuzz::Recording}, {"zip", fuzz::Zip}, {"ds_text", fuzz::DsText}, {"ini_builtins", fuzz::IniBuiltins},
     {"file_builtins", fuzz::FileBuiltins}, {"anim_curves", fuzz::AnimCurves},
-    {"sequences", fuzz::Sequences}, {"effects", fuzz::Effects}, {"net_framing", fuzz::NetFraming},
+    {"sequences", fuzz::Sequences}, {"effects", fuzz::Effects}, {"net_framing", fuzz::NetFraming}, {"particles", fuzz::Particles},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {

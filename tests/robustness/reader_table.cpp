@@ -35,6 +35,9 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"chunk ACRV", "fuzz_anim_curves", nullptr, ""},
         // The effect-description chunk alone, with its JSON texts parsed.
         {"chunk FEDS", "fuzz_effects", nullptr, ""},
+        // The particle chunks alone, with systems made from what they read and stepped.
+        {"chunk PSEM", "fuzz_particles", nullptr, ""},
+        {"chunk PSYS", "fuzz_particles", nullptr, ""},
         // Chunks the loader knows but reads nothing of: reached through whole files.
         {"chunk NINE", "fuzz_loader", nullptr, ""},
         {"chunk DAFL", "fuzz_loader", nullptr, ""},
@@ -43,8 +46,6 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"chunk PSPS", "fuzz_loader", nullptr, ""},
         {"chunk STAT", "fuzz_loader", nullptr, ""},
         // Chunks whose readers come with subsystems not built yet.
-        {"chunk PSEM", nullptr, "particles", ""},
-        {"chunk PSYS", nullptr, "particles", ""},
         {"chunk SEQN", "fuzz_sequences", nullptr, ""},
 
         // Files and other outside bytes.
@@ -91,7 +92,7 @@ const std::vector<const char*>& robustness::FuzzHarnessNames() {
         "fuzz_ogg", "fuzz_json", "fuzz_font", "fuzz_buffer", "fuzz_recording", "fuzz_zip", "fuzz_ds_text",
         "fuzz_ini_builtins", "fuzz_debugger_packets", "fuzz_wallpaper_packets", "fuzz_gamepad_mapping",
         "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins", "fuzz_anim_curves", "fuzz_sequences",
-        "fuzz_effects", "fuzz_net_framing",
+        "fuzz_effects", "fuzz_net_framing", "fuzz_particles",
     };
     return kNames;
 }
