@@ -114,6 +114,7 @@
 #include "world/step_handlers.h"
 #include "world/builtins_sprite_resource.h"
 #include "world/timeline.h"
+#include "physics/physics_world.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
@@ -195,6 +196,8 @@ void Runner_InstallHooks() {
     services.messageBox = [](const char* text) { MessageBoxUTF8(text); };
 
     services.clearInput = IO_Clear;
+    // Physics: the world's step, instance bodies through rooms, the phy_* variables.
+    Physics_InstallHooks();
 
     // Input: the frame's update (and one waiting asynchronous dialog), and the step's phases.
     StepHooks& step = Step_Hooks();
