@@ -692,6 +692,11 @@ void Physics_SetupInstance(CInstance* instance) {
     const char* name = Object_GetName(instance->objectIndex);
     const float sx = instance->imageXScale, sy = instance->imageYScale, scale = world->scale;
     CPhysicsFixture* d = PhysicsFixture_Create();
+    // The temporary definition goes however the binding ends (a reported error unwinds).
+    struct Drop {
+        int32_t id;
+        ~Drop() { PhysicsFixture_Delete(id); }
+    } drop{d->id};
     float ox = 0, oy = 0;
     bool ok = true;
     if (object->physicsShape == 0) {
@@ -728,7 +733,6 @@ void Physics_SetupInstance(CInstance* instance) {
         if (object->physicsKinematic) d->kinematic = true;
         world->BindFixture(d, instance, ox, oy, true);
     }
-    PhysicsFixture_Delete(d->id);
 }
 
 void Physics_RebuildRoom(CRoom* room) {

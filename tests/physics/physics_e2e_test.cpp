@@ -64,6 +64,22 @@ Code At(const std::string& name, int32_t index) {
         a.PushVar(Asm::Self(name).Indexed());
     };
 }
+// object.member[index]
+Code Element(Code object, const std::string& member, int32_t index) {
+    return [object, member, index](BytecodeAssembler& a, GameDataWriter& w) {
+        object(a, w);
+        a.PushInt(index);
+        a.PushVar(Asm::On(gamedata::SEL_STACKTOP, member).Indexed());
+    };
+}
+// object.member = value
+Code SetMember(Code object, const std::string& member, Code value) {
+    return [object, member, value](BytecodeAssembler& a, GameDataWriter& w) {
+        value(a, w);
+        object(a, w);
+        a.Pop(Asm::On(gamedata::SEL_STACKTOP, member), gamedata::T_V);
+    };
+}
 Code Binary(uint8_t op, Code l, Code r) {
     return [op, l, r](BytecodeAssembler& a, GameDataWriter& w) {
         l(a, w);
@@ -157,12 +173,33 @@ struct Obj {
     std::vector<std::pair<std::pair<int32_t, int32_t>, std::vector<Code>>> events{};
 };
 
-// A 16 x 16 physics box outline (clockwise on screen) and a circle of centre (8, 8), radius 8.
-gamedata::ObjectPhysics Box(float density) {
+// A physics box outline (clockwise on screen), 16 x 16 unless given, and a circle of centre
+// (8, 8), radius 8.
+gamedata::ObjectPhysics Box(float density, float width = 16) {
     gamedata::ObjectPhysics p{.enabled = true, .shape = 1, .density = density, .restitution = 0, .linearDamping = 0,
                               .angularDamping = 0};
-    p.vertices = {{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+    p.vertices = {{0, 0}, {width, 0}, {width, 16}, {0, 16}};
     return p;
+}
+gamedata::ObjectPhysics Circle(float density) {
+    gamedata::ObjectPhysics p{.enabled = true, .shape = 0, .density = density, .restitution = 0, .linearDamping = 0,
+                              .angularDamping = 0};
+    p.vertices = {{8, 8}, {8, 0}};
+    return p;
+}
+Code Create(double x, double y, int object) {
+    return Call("instance_create_depth", {Num(x), Num(y), Num(0), Num(object)});
+}
+// A new definition in global.<name>: a box of the half-extents with the density.
+std::vector<Code> BoxFixture(const std::string& name, double half, double density) {
+    return {LetGlobal(name, Call("physics_fixture_create")),
+            Do(Call("physics_fixture_set_box_shape", {Glob(name), Num(half), Num(half)})),
+            Do(Call("physics_fixture_set_density", {Glob(name), Num(density)}))};
+}
+std::vector<Code> Join(std::vector<std::vector<Code>> parts) {
+    std::vector<Code> all;
+    for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
 }
 
 class PhysicsE2E : public ::testing::Test {
@@ -180,6 +217,7 @@ protected:
     std::vector<std::string> Run(const std::map<int, std::vector<Code>>& frames, const std::vector<Obj>& objects,
                                  gamedata::RoomDef room, std::string* log = nullptr) {
         GameDataWriter w;
+        w.header.fps = static_cast<float>(room.speed);  // the game speed is the room's
         w.variableCounts = {.globals = 16, .instances = 64, .maxLocals = 4};
         gamedata::SpriteDef sprite{.name = "spr_box", .width = 16, .height = 16, .bboxRight = 15, .bboxBottom = 15};
         w.AddChunk("SPRT", gamedata::BuildSpriteChunk({sprite}));
@@ -285,6 +323,165 @@ TEST_F(PhysicsE2E, WorldStepsBySpeedRatioWithWholeRoomGravity) {
     const Lines shown = Run(frames, {{.name = "obj_body", .physics = Box(1)}, {.name = "obj_plain"}}, room, &log);
     EXPECT_EQ(shown, (Lines{"speed 60: 25", "speed 120: 19", "speed 90: 19", "speed 30: 25", "speed 0: 0",
                             "asleep: 1", "after (0, 0): 1", "after (0, 0.5): 0"}))
+        << log;
+}
+
+// Definitions: ids, the convexity test, point limits and the reported messages; binding: bodies,
+// fixture ids, body types, offsets and object data.
+TEST_F(PhysicsE2E, FixtureDefinitionsAndBinding) {
+    const std::string kPolygonRule =
+        "caught The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";
+    auto points = [](const std::string& f, std::vector<std::pair<double, double>> ps) {
+        std::vector<Code> out;
+        for (auto [x, y] : ps) out.push_back(Do(Call("physics_fixture_add_point", {Glob(f), Num(x), Num(y)})));
+        return out;
+    };
+    auto polygon = [&](const std::string& label, const std::string& f, std::vector<std::pair<double, double>> ps) {
+        std::vector<Code> body = {LetGlobal(f, Call("physics_fixture_create")),
+                                  Do(Call("physics_fixture_set_polygon_shape", {Glob(f)}))};
+        for (Code& c : points(f, ps)) body.push_back(c);
+        body.push_back(Show(label, Text("taken")));
+        return Try(label, [body](BytecodeAssembler& a, GameDataWriter& w) {
+            for (const Code& c : body) c(a, w);
+        });
+    };
+    std::vector<std::pair<double, double>> octagon;
+    for (int k = 0; k < 8; ++k)
+        octagon.push_back({std::round(10 * std::cos(k * 3.14159265 / 4)), std::round(10 * std::sin(k * 3.14159265 / 4))});
+    std::vector<std::pair<double, double>> nine = octagon;
+    nine.push_back({0, 0});
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = Join({
+        {LetGlobal("a", Call("physics_fixture_create")), LetGlobal("b", Call("physics_fixture_create")),
+         Do(Call("physics_fixture_delete", {Glob("a")})), LetGlobal("c", Call("physics_fixture_create")),
+         Show("ids", Binary(gamedata::OP_ADD, Mul(Glob("a"), Num(100)), Binary(gamedata::OP_ADD, Mul(Glob("b"), Num(10)), Glob("c"))))},
+        {polygon("clockwise", "p1", {{0, 0}, {10, 0}, {10, 10}}), polygon("anti-clockwise", "p2", {{0, 0}, {10, 10}, {10, 0}}),
+         polygon("collinear", "p3", {{0, 0}, {5, 0}, {10, 0}}), polygon("eight", "p4", octagon), polygon("nine", "p5", nine)},
+        {LetGlobal("n", Call("physics_fixture_create")),
+         Try("no shape", Do(Call("physics_fixture_add_point", {Glob("n"), Num(1), Num(1)}))),
+         Do(Call("physics_fixture_set_box_shape", {Glob("n"), Num(4), Num(4)})),
+         Try("point on a box", Do(Call("physics_fixture_add_point", {Glob("n"), Num(1), Num(1)}))),
+         Try("no fixture", Do(Call("physics_fixture_set_density", {Num(999), Num(1)})))},
+        // Two binds of one static definition to self: one body, fixtures 0 and 1.
+        BoxFixture("fs", 8, 0),
+        {Do(Call("physics_fixture_set_friction", {Glob("fs"), Num(-1)})),
+         Show("first bind", Call("physics_fixture_bind", {Glob("fs"), Num(-1)})),
+         Show("second bind", Call("physics_fixture_bind", {Glob("fs"), Num(-1)})),
+         Show("static", Binary(gamedata::OP_ADD, Self("phy_dynamic"), Self("phy_kinematic"))),
+         Show("friction -1", Call("physics_get_friction", {Num(1)})),
+         Show("remove", Call("physics_remove_fixture", {Num(-1), Num(1)})),
+         Show("remove again", Call("physics_remove_fixture", {Num(-1), Num(1)})),
+         Show("remove unbound", Call("physics_remove_fixture", {Num(2), Num(0)}))},
+        // One dynamic definition bound to the three instances of obj_three.
+        BoxFixture("fd", 4, 0.5),
+        {Show("three", Call("physics_fixture_bind", {Glob("fd"), Num(3)})),
+         Show("third dynamic", Member(Call("instance_find", {Num(3), Num(2)}), "phy_dynamic")),
+         // Offset (16, 0) on an instance turned by 90: the shape is moved by the offset turned with
+         // the body and then turned with the body once more, 16 pixels left of the origin.
+         LetGlobal("e", Create(200, 200, 2)), SetMember(Glob("e"), "image_angle", Num(90))},
+        BoxFixture("fo", 2, 1),
+        {Show("offset bind", Call("physics_fixture_bind_ext", {Glob("fo"), Glob("e"), Num(16), Num(0)})),
+         Show("centre", Binary(gamedata::OP_ADD, Mul(Call("round", {Member(Glob("e"), "phy_com_x")}), Num(1000)),
+                               Call("round", {Member(Glob("e"), "phy_com_y")}))),
+         // An object circle of centre (8, 8): the body sits at the centre, the instance stays put.
+         LetGlobal("ball", Create(100, 100, 1)),
+         Show("ball body", Call("round", {Binary(gamedata::OP_ADD, Mul(Member(Glob("ball"), "phy_position_x"), Num(1000)),
+                                                 Member(Glob("ball"), "phy_position_y"))}))},
+    });
+    frames[2] = {Show("ball after update", Binary(gamedata::OP_ADD, Mul(Member(Glob("ball"), "x"), Num(1000)),
+                                                  Member(Glob("ball"), "y")))};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 0, .pixelsToMetres = 0.1f};
+    room.instances = {{.x = 300, .y = 300, .object = 3}, {.x = 340, .y = 300, .object = 3}, {.x = 380, .y = 300, .object = 3}};
+    std::string log;
+    const Lines shown =
+        Run(frames, {{.name = "obj_ball", .physics = Circle(1)}, {.name = "obj_plain"}, {.name = "obj_three"}}, room, &log);
+    EXPECT_EQ(shown, (Lines{"ids: 123", "clockwise: taken",
+                            "anti-clockwise: caught ERROR: The polygon shape for fixture 5 is concave or ordered anti-clockwise",
+                            "collinear: taken", "eight: taken", "nine: " + kPolygonRule,
+                            "no shape: caught physics_fixture_add_point called without shape having been set",
+                            "point on a box: " + kPolygonRule, "no fixture: caught The physics fixture does not exist",
+                            "first bind: 0", "second bind: 1", "static: 0", "friction -1: 0", "remove: 1",
+                            "remove again: 0", "remove unbound: -1", "three: 0", "third dynamic: 1", "offset bind: 0",
+                            "centre: 184200", "ball body: 108108", "ball after update: 100100"}))
+        << log;
+}
+
+// Body state through the phy_* variables, forces, and the overlap test.
+TEST_F(PhysicsE2E, BodyStateForcesAndOverlap) {
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = Join({
+        // A static body given a velocity becomes kinematic and moves.
+        {LetGlobal("s", Create(100, 100, 1))}, BoxFixture("f0", 8, 0),
+        {Do(Call("physics_fixture_bind", {Glob("f0"), Glob("s")})), SetMember(Glob("s"), "phy_linear_velocity_x", Num(10)),
+         Show("kinematic", Member(Glob("s"), "phy_kinematic")),
+         // 3 m/s at scale 0.1 and room speed 30: 30 pixels a second, 1 a step.
+         LetGlobal("d", Create(300, 100, 1))},
+        BoxFixture("f1", 8, 1),
+        {Do(Call("physics_fixture_bind", {Glob("f1"), Glob("d")})), SetMember(Glob("d"), "phy_rotation", Num(90)),
+         LetGlobal("n", Create(500, 500, 1)),
+         Try("no body", SetMember(Glob("n"), "phy_rotation", Num(1))),
+         Show("no body read", Member(Glob("n"), "phy_mass")),
+         // Self (the driver at (0, 0)) gets a dynamic 16 x 16 box: mass 1.6 x 1.6 m x density 1.
+         LetGlobal("t", Create(512, 100, 1))},
+        BoxFixture("f2", 8, 1),
+        {Do(Call("physics_fixture_bind", {Glob("f2"), Glob("t")})), Do(Call("physics_fixture_bind", {Glob("f2"), Num(-1)})),
+         Show("mass", Call("round", {Mul(Self("phy_mass"), Num(100))})),
+         Show("overlap", Call("physics_test_overlap", {Num(512), Num(108), Num(0), Glob("t")})),
+         Show("apart", Call("physics_test_overlap", {Num(512), Num(140), Num(0), Glob("t")})),
+         Show("no binding", Call("physics_test_overlap", {Num(500), Num(500), Num(0), Glob("n")})),
+         Do(Call("physics_apply_impulse", {Num(0), Num(0), Num(2.56), Num(0)})),
+         Show("impulse", Call("round", {Self("phy_linear_velocity_x")}))},
+    });
+    // The frame timer runs at the room speed from the first frame on; updates come after the Step event.
+    frames[1] = {SetMember(Glob("d"), "phy_linear_velocity_x", Num(30)),
+                 Show("velocity", Call("round", {Mul(Member(Glob("d"), "phy_linear_velocity_x"), Num(1000))})),
+                 Show("speed", Call("round", {Mul(Member(Glob("d"), "phy_speed_x"), Num(1000))})),
+                 SetMember(Glob("d"), "phy_linear_velocity_x", Num(0))};
+    frames[2] = {Show("moved", Milli(Sub(Member(Glob("s"), "x"), Num(100)))),
+                 Show("phy_rotation", Member(Glob("d"), "phy_rotation")), Show("image_angle", Member(Glob("d"), "image_angle"))};
+    gamedata::RoomDef room{.speed = 30, .physicsWorld = true, .gravityX = 0, .gravityY = 0, .pixelsToMetres = 0.1f};
+    std::string log;
+    const Lines shown = Run(frames, {{.name = "obj_plain"}}, room, &log);
+    EXPECT_EQ(shown, (Lines{"kinematic: 1",
+                            "no body: caught Can not set the physics property for object \"obj_plain\", as physics have "
+                            "not been enabled for this object.",
+                            "no body read: undefined", "mass: 256", "overlap: 1", "apart: 0", "no binding: 0",
+                            "impulse: 10", "velocity: 30000", "speed: 1000", "moved: 333", "phy_rotation: 90", "image_angle: -90"}))
+        << log;
+}
+
+// Bodies collide only by collision events: a circle with an event lands on the floor and reads
+// its contact inside the event; one without passes through; a child with inherited events only
+// lands too.
+TEST_F(PhysicsE2E, CategoriesAndContacts) {
+    const Code once = Glob("hit");
+    Obj floor{.name = "obj_floor", .physics = Box(0, 640)};
+    Obj faller{.name = "obj_faller", .physics = Circle(1)};
+    faller.events.push_back(
+        {{gamedata::EV_COLLISION, 1},
+         {IfEq(once, Num(0),
+               {Show("points", Self("phy_collision_points")), Show("x0", Call("round", {At("phy_collision_x", 0)})),
+                Show("y0", Call("round", {At("phy_collision_y", 0)})), Show("x1", At("phy_collision_x", 1)),
+                Show("normal y", Call("abs", {Call("round", {At("phy_col_normal_y", 0)})})), LetGlobal("hit", Num(1))})}});
+    faller.events.push_back({{gamedata::EV_STEP, 0},
+                             {IfEq(Glob("f"), Num(40),
+                                   {Show("outside count", Self("phy_collision_points")),
+                                    Show("outside x", At("phy_collision_x", 0))})}});
+    Obj ghost{.name = "obj_ghost", .physics = Circle(1)};
+    Obj child{.name = "obj_child", .physics = Circle(1), .parent = 2};
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = {LetGlobal("hit", Num(0))};
+    frames[90] = {Show("faller", Call("round", {Member(Call("instance_find", {Num(2), Num(0)}), "y")})),
+                  Show("ghost below", Binary(gamedata::OP_ADD, Num(0), Call("sign", {Sub(Member(Call("instance_find", {Num(3), Num(0)}), "y"), Num(216))}))),
+                  Show("child", Call("round", {Member(Call("instance_find", {Num(4), Num(0)}), "y")}))};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
+    room.instances = {{.x = 0, .y = 200, .object = 1}, {.x = 108, .y = 150, .object = 2},
+                      {.x = 300, .y = 150, .object = 3}, {.x = 400, .y = 120, .object = 4}};
+    std::string log;
+    const Lines shown = Run(frames, {floor, faller, ghost, child}, room, &log);
+    // obj_child inherits the Step event too: both report outside their collisions.
+    EXPECT_EQ(shown, (Lines{"outside count: 0", "outside x: undefined", "outside count: 0", "outside x: undefined",
+                            "points: 1", "x0: 116", "y0: 200", "x1: undefined", "normal y: 1", "faller: 184", "ghost below: 1", "child: 184"}))
         << log;
 }
 
