@@ -485,4 +485,85 @@ TEST_F(PhysicsE2E, CategoriesAndContacts) {
         << log;
 }
 
+// 32 category slots: the floor and 31 objects take them all, the 32nd object's body finds none;
+// a child with only inherited events shares its parent's slot, one adding an event of its own
+// needs a slot.
+TEST_F(PhysicsE2E, CategorySlotsRunOut) {
+    std::vector<Obj> objects = {{.name = "obj_floor", .physics = Box(0)}};
+    for (int k = 0; k < 32; ++k) {
+        Obj o{.name = "obj_k" + std::to_string(k), .physics = Box(0)};
+        o.events.push_back({{gamedata::EV_COLLISION, 1}, {}});
+        objects.push_back(o);
+    }
+    objects.push_back({.name = "obj_child_same", .physics = Box(0), .parent = 2});
+    Obj own{.name = "obj_child_own", .physics = Box(0), .parent = 2};
+    own.events.push_back({{gamedata::EV_COLLISION, 3}, {}});
+    objects.push_back(own);
+    std::vector<Code> create = {Do(Create(0, 400, 1))};
+    for (int k = 0; k < 31; ++k) create.push_back(Do(Create(20 * k, 100, 2 + k)));
+    auto attempt = [](const std::string& label, int object) {
+        return Try(label, [label, object](BytecodeAssembler& a, GameDataWriter& w) {
+            Do(Create(600, 300, object))(a, w);
+            Show(label, Text("bound"))(a, w);
+        });
+    };
+    create.push_back(attempt("32nd object", 33));
+    create.push_back(attempt("child sharing", 34));
+    create.push_back(attempt("child with its own event", 35));
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 0, .pixelsToMetres = 0.1f};
+    std::string log;
+    const Lines shown = Run({{0, create}, {1, {}}}, objects, room, &log);
+    // The message's second line ("Consider using parenting ...") goes to the log.
+    const std::string advice = ".";
+    EXPECT_EQ(shown, (Lines{"32nd object: caught Unable to assign a collision category for object obj_k31" + advice,
+                            "child sharing: bound",
+                            "child with its own event: caught Unable to assign a collision category for object "
+                            "obj_child_own" + advice}))
+        << log;
+}
+
+// A sensor gives one record when the touch begins; a solid contact one per update. An instance
+// that changes object inside its collision event loses its body, and the later record of the
+// same update naming its fixture is skipped.
+TEST_F(PhysicsE2E, SensorRecordsAndChangesInsideEvents) {
+    auto count = [](const std::string& name) {
+        return std::vector<Code>{LetGlobal(name, Binary(gamedata::OP_ADD, Glob(name), Num(1)))};
+    };
+    Obj floor{.name = "obj_floor", .physics = Box(0, 64)};
+    floor.events.push_back({{gamedata::EV_COLLISION, 4}, count("floorhits")});
+    floor.events.push_back({{gamedata::EV_COLLISION, 7}, count("floorhits")});
+    Obj sensor{.name = "obj_sensor", .physics = Box(0, 64)};
+    sensor.physics.sensor = true;
+    Obj dropper{.name = "obj_dropper", .physics = Circle(1)};
+    dropper.events.push_back({{gamedata::EV_COLLISION, 2}, count("sensed")});
+    Obj changer{.name = "obj_changer", .physics = Box(1, 64)};
+    changer.events.push_back(
+        {{gamedata::EV_COLLISION, 1},
+         Join({count("changes"), {Do(Call("instance_change", {Num(7), Num(0)}))}})});
+    Obj rester{.name = "obj_rester", .physics = Circle(1)};
+    rester.events.push_back({{gamedata::EV_COLLISION, 1}, count("rests")});
+    Obj plain{.name = "obj_plain"};
+    Obj gone{.name = "obj_gone"};  // what the changer becomes: no physics, a collision event of the floor's
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = {LetGlobal("sensed", Num(0)), LetGlobal("changes", Num(0)), LetGlobal("rests", Num(0)),
+                 LetGlobal("floorhits", Num(0))};
+    // The resting circle lands within ten updates and sleeps only after half a second at rest.
+    frames[20] = {LetGlobal("rests", Num(0))};
+    frames[30] = {Show("resting records in 10 updates", Glob("rests"))};
+    frames[70] = {Show("sensor records", Glob("sensed")), Show("changes", Glob("changes")),
+                  Show("floorhits", Glob("floorhits"))};
+    frames[71] = {
+};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
+    // Two floors side by side under the wide changer; a sensor band the dropper falls through; a
+    // resting circle on a third floor.
+    room.instances = {{.x = 0, .y = 200, .object = 1},   {.x = 64, .y = 200, .object = 1},  {.x = 0, .y = 170, .object = 4},
+                      {.x = 200, .y = 100, .object = 2}, {.x = 216, .y = 50, .object = 3},  {.x = 400, .y = 200, .object = 1},
+                      {.x = 410, .y = 183, .object = 5}};
+    std::string log;
+    const Lines shown = Run(frames, {floor, sensor, dropper, changer, rester, plain, gone}, room, &log);
+    EXPECT_EQ(shown, (Lines{"resting records in 10 updates: 10", "sensor records: 1", "changes: 1", "floorhits: 1"}))
+        << log;
+}
+
 }  // namespace
