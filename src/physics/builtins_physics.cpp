@@ -440,4 +440,5 @@ void Physics_RegisterBuiltins() {
         {"physics_set_restitution", F_SetRestitution, 2},
     };
     Function_AddGroup(kDefs, static_cast<int32_t>(sizeof kDefs / sizeof kDefs[0]));
+    Physics_RegisterJointBuiltins();
 }

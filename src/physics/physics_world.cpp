@@ -293,6 +293,7 @@ CPhysicsWorld::CPhysicsWorld(float scale_, int32_t updateSpeed_) : scale(scale_)
 CPhysicsWorld::~CPhysicsWorld() {
     std::vector<CPhysicsObject*> all(m_bindings.begin(), m_bindings.end());
     for (CPhysicsObject* b : all) PhysicsObject_Free(b);
+    Physics_ForgetWorldJoints(this);
     m_world->SetContactListener(nullptr);
     m_world->SetContactFilter(nullptr);
 }
@@ -311,9 +312,9 @@ void CPhysicsWorld::DestroyBinding(CPhysicsObject* binding) {
             delete FixtureFilter(f);
             f->GetUserData().pointer = 0;
         }
-        if (m_world->IsLocked()) {
-            // Box2D cannot destroy a body while it steps; the glue never asks it to.
-        } else {
+        // Box2D cannot destroy a body while it steps; the glue never asks it to.
+        if (!m_world->IsLocked()) {
+            Physics_DeleteBodyJoints(binding->body);
             m_world->DestroyBody(binding->body);
         }
     }

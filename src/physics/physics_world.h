@@ -164,6 +164,12 @@ void Physics_SetupInstance(CInstance* instance);
 void Physics_RebuildRoom(CRoom* room);
 void Physics_ReleaseRoom(CRoom* room);
 
+// Joints: a body's joints (and the gear joints over them) go before the body; a world's table
+// entries go with the world.
+void Physics_DeleteBodyJoints(b2Body* body);
+void Physics_ForgetWorldJoints(CPhysicsWorld* world);
+void Physics_RegisterJointBuiltins();
+
 // The runner's hooks: the step, the instance life, the phy_* variables.
 void Physics_InstallHooks();
 void Physics_RegisterBuiltins();

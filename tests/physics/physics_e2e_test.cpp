@@ -566,4 +566,56 @@ TEST_F(PhysicsE2E, SensorRecordsAndChangesInsideEvents) {
         << log;
 }
 
+// Joints: ids, values by kind with their units, refused gears, missing instances and a rope that
+// holds its maximum length.
+TEST_F(PhysicsE2E, JointsValuesAndRope) {
+    auto value = [](const std::string& label, Code joint, int kind) {
+        return Show(label, Call("round", {Mul(Call("physics_joint_get_value", {joint, Num(kind)}), Num(100))}));
+    };
+    auto set = [](Code joint, int kind, double v) { return Do(Call("physics_joint_set_value", {joint, Num(kind), Num(v)})); };
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = Join({
+        {LetGlobal("a", Create(100, 100, 1)), LetGlobal("b", Create(200, 100, 1)), LetGlobal("c", Create(400, 100, 1)),
+         LetGlobal("r", Create(400, 150, 1))},
+        BoxFixture("fs", 4, 0), BoxFixture("fd", 4, 1),
+        {Do(Call("physics_fixture_bind", {Glob("fs"), Glob("a")})), Do(Call("physics_fixture_bind", {Glob("fd"), Glob("b")})),
+         Do(Call("physics_fixture_bind", {Glob("fs"), Glob("c")})), Do(Call("physics_fixture_bind", {Glob("fd"), Glob("r")})),
+         LetGlobal("d", Call("physics_joint_distance_create",
+                             {Glob("a"), Glob("b"), Num(100), Num(100), Num(200), Num(100), Num(0)})),
+         Show("first id", Glob("d")), value("distance length", Glob("d"), 15), set(Glob("d"), 15, 5),
+         value("length after writing 5 m", Glob("d"), 15), value("distance lower limit", Glob("d"), 19),
+         set(Glob("d"), 19, 30), value("distance lower limit after a write", Glob("d"), 19),
+         LetGlobal("v", Call("physics_joint_revolute_create", {Glob("a"), Glob("b"), Num(150), Num(100), Num(-45), Num(45),
+                                                               Num(1), Num(0), Num(0), Num(0), Num(0)})),
+         Show("second id", Glob("v")), value("revolute lower", Glob("v"), 19), value("revolute upper", Glob("v"), 20),
+         value("revolute limit on", Glob("v"), 21),
+         Show("gear over revolute and distance",
+              Call("physics_joint_gear_create", {Glob("a"), Glob("b"), Glob("v"), Glob("d"), Num(1)})),
+         Try("missing instance", Do(Call("physics_joint_distance_create", {Glob("a"), Num(123456), Num(0), Num(0), Num(0),
+                                                                             Num(0), Num(0)}))),
+         Try("unbound instance", Do(Call("physics_joint_distance_create", {Glob("a"), Num(-1), Num(0), Num(0), Num(0),
+                                                                             Num(0), Num(0)}))),
+         LetGlobal("rope", Call("physics_joint_rope_create", {Glob("c"), Glob("r"), Num(400), Num(100), Num(400), Num(150),
+                                                              Num(80), Num(0)})),
+         value("rope maximum", Glob("rope"), 22), value("rope as distance", Glob("rope"), 15),
+         Do(Call("physics_joint_delete", {Glob("v")})), Try("deleted", Show("never", Call("physics_joint_get_value", {Glob("v"), Num(0)})))},
+    });
+    // The dynamic end falls until the rope is taut at 80 pixels.
+    frames[60] = {Show("rope end", Call("round", {Member(Glob("r"), "y")})),
+                  Do(Call("instance_destroy", {Glob("b")}))};
+    frames[62] = {Try("joint of a destroyed body", Show("never", Call("physics_joint_get_value", {Glob("d"), Num(0)})))};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
+    std::string log;
+    const Lines shown = Run(frames, {{.name = "obj_plain"}}, room, &log);
+    EXPECT_EQ(shown, (Lines{"first id: 1", "distance length: 10000", "length after writing 5 m: 5000",
+                            "distance lower limit: 0", "distance lower limit after a write: 0", "second id: 2",
+                            "revolute lower: -4500", "revolute upper: 4500", "revolute limit on: 100",
+                            "gear over revolute and distance: -1", "missing instance: caught Unable to find instance: 123456",
+                            "unbound instance: caught physics_joint_distance_create: An instance does not have an "
+                            "associated physics representation",
+                            "rope maximum: 8000", "rope as distance: 0", "deleted: caught A joint does not exist",
+                            "rope end: 180", "joint of a destroyed body: caught A joint does not exist"}))
+        << log;
+}
+
 }  // namespace
