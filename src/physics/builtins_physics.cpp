@@ -398,11 +398,12 @@ void Physics_InstallHooks() {
 }
 
 void Physics_RegisterBuiltins() {
-    static const BuiltinDef kDefs[] = {
+    const BuiltinDef kDefs[] = {
         {"physics_world_create", F_WorldCreate, 1},
         {"physics_world_gravity", F_WorldGravity, 2},
         {"physics_world_update_speed", F_WorldUpdateSpeed, 1},
         {"physics_world_update_iterations", F_WorldUpdateIterations, 1},
+        {"physics_world_draw_debug", PhysicsDebug_WorldDrawBuiltin(), 1},
         {"physics_pause_enable", F_PauseEnable, 1},
         {"physics_fixture_create", F_FixtureCreate, 0},
         {"physics_fixture_set_kinematic", F_FixtureSetKinematic, 1},
@@ -430,6 +431,7 @@ void Physics_RegisterBuiltins() {
         {"physics_apply_local_impulse", F_ApplyLocalImpulse, 4},
         {"physics_apply_torque", F_ApplyTorque, 1},
         {"physics_mass_properties", F_MassProperties, 4},
+        {"physics_draw_debug", PhysicsDebug_DrawBuiltin(), 0},
         {"physics_test_overlap", F_TestOverlap, 4},
         {"physics_remove_fixture", F_RemoveFixture, 2},
         {"physics_get_friction", F_GetFriction, 1},

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/object.h"
+
 struct CInstance;
 struct CRoom;
 class CPhysicsWorld;
@@ -169,6 +171,12 @@ void Physics_ReleaseRoom(CRoom* room);
 void Physics_DeleteBodyJoints(b2Body* body);
 void Physics_ForgetWorldJoints(CPhysicsWorld* world);
 void Physics_RegisterJointBuiltins();
+
+// Debug drawing: a kit colour as a room colour (components x 256, capped at 255), and the two
+// drawing built-ins.
+uint32_t PhysicsDebug_Colour(const b2Color& colour);
+BuiltinFunction PhysicsDebug_WorldDrawBuiltin();
+BuiltinFunction PhysicsDebug_DrawBuiltin();
 
 // The runner's hooks: the step, the instance life, the phy_* variables.
 void Physics_InstallHooks();

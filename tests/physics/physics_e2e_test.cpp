@@ -215,7 +215,7 @@ protected:
     // frames: statements of the driver's Create (frame 0) and Step events (frame k >= 1); the game
     // ends after the last frame listed. Returns the "> " lines; other output lines go to *log.
     std::vector<std::string> Run(const std::map<int, std::vector<Code>>& frames, const std::vector<Obj>& objects,
-                                 gamedata::RoomDef room, std::string* log = nullptr) {
+                                 gamedata::RoomDef room, std::string* log = nullptr, const std::vector<Code>& draw = {}) {
         GameDataWriter w;
         w.header.fps = static_cast<float>(room.speed);  // the game speed is the room's
         w.variableCounts = {.globals = 16, .instances = 64, .maxLocals = 4};
@@ -235,9 +235,16 @@ protected:
         IfEq(Glob("f"), Num(last), {Do(Call("game_end"))})(step, w);
         w.AddCode(create.Entry("zsc_Object_obj_main_Create_0", 0, 0, 0, &error));
         w.AddCode(step.Entry("zsc_Object_obj_main_Step_0", 0, 0, 0, &error));
-        w.AddObject({.name = "obj_main",
-                     .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_main_Create_0"},
-                                {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_0"}}});
+        gamedata::ObjectDef driver{.name = "obj_main",
+                                   .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_main_Create_0"},
+                                              {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_0"}}};
+        if (!draw.empty()) {
+            BytecodeAssembler d;
+            for (const Code& c : draw) c(d, w);
+            w.AddCode(d.Entry("zsc_Object_obj_main_Draw_0", 0, 0, 0, &error));
+            driver.events.push_back({gamedata::EV_DRAW, 0, "zsc_Object_obj_main_Draw_0"});
+        }
+        w.AddObject(driver);
         for (const Obj& o : objects) {
             gamedata::ObjectDef def{.name = o.name, .sprite = 0, .parent = o.parent, .physics = o.physics};
             for (const auto& [key, body] : o.events) {
@@ -616,6 +623,24 @@ TEST_F(PhysicsE2E, JointsValuesAndRope) {
                             "rope maximum: 8000", "rope as distance: 0", "deleted: caught A joint does not exist",
                             "rope end: 180", "joint of a destroyed body: caught A joint does not exist"}))
         << log;
+}
+
+// Debug drawing of the world: shapes of a static body in the kit's static colour (0.5, 0.9, 0.5)
+// as (128, 230, 128); flag 16 draws nothing.
+TEST_F(PhysicsE2E, WorldDebugDrawing) {
+    auto pixel = [](const std::string& label) {
+        return Show(label, Call("draw_getpixel_ext", {Num(108), Num(108)}));
+    };
+    const std::vector<Code> draw = {IfEq(Glob("f"), Num(2),
+                                         {Do(Call("draw_clear", {Num(0)})),
+                                          Do(Call("physics_world_draw_debug", {Num(16)})), pixel("flag 16"),
+                                          Do(Call("physics_world_draw_debug", {Num(1 + 8)})), pixel("flags 1 + 8")})};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
+    room.instances = {{.x = 100, .y = 100, .object = 1}};
+    std::string log;
+    const Lines shown = Run({{3, {}}}, {{.name = "obj_floor", .physics = Box(0)}}, room, &log, draw);
+    const uint32_t green = 128 | 230 << 8 | 128 << 16 | 0xFFu << 24;
+    EXPECT_EQ(shown, (Lines{"flag 16: " + std::to_string(0xFFu << 24), "flags 1 + 8: " + std::to_string(green)})) << log;
 }
 
 }  // namespace
