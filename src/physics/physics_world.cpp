@@ -505,17 +505,18 @@ void CPhysicsWorld::Push(b2Contact* contact) {
         r.entries[k][4] = wm.points[1].x;
         r.entries[k][5] = wm.points[1].y;
     };
-    for (PhysicsContactRecord& r : m_contacts) {
-        if ((r.fixtureA == fa && r.fixtureB == fb) || (r.fixtureA == fb && r.fixtureB == fa)) {
-            if (r.manifoldCount >= 8) {
-                if (g_DebugConsole) g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
-                return;
-            }
-            fill(r, r.manifoldCount++);
+    const std::pair<const b2Fixture*, const b2Fixture*> key = fa < fb ? std::make_pair(fa, fb) : std::make_pair(fb, fa);
+    auto found = m_contactIndex.find(key);
+    if (found != m_contactIndex.end()) {
+        PhysicsContactRecord& r = m_contacts[static_cast<size_t>(found->second)];
+        if (r.manifoldCount >= 8) {
+            if (g_DebugConsole) g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
         }
+        fill(r, r.manifoldCount++);
+        return;
     }
-    if (m_contacts.size() == m_contacts.capacity()) m_contacts.reserve(m_contacts.size() + 10);
+    m_contactIndex.emplace(key, static_cast<int32_t>(m_contacts.size()));
     PhysicsContactRecord r;
     r.manifoldCount = 1;
     r.fixtureA = fa;
@@ -525,6 +526,8 @@ void CPhysicsWorld::Push(b2Contact* contact) {
 }
 
 void CPhysicsWorld::FireContacts() {
+    // Pairs are found by fixture only while the kit steps; fixtures may go during the events.
+    m_contactIndex.clear();
     while (!m_contacts.empty()) {
         m_currentCopy = m_contacts.back();
         m_contacts.pop_back();

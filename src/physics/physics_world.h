@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -147,6 +148,13 @@ private:
 
     std::unique_ptr<b2World> m_world;
     std::vector<PhysicsContactRecord> m_contacts;
+    // The record of each fixture pair pushed in this update (the stack empties every update).
+    struct PairHash {
+        size_t operator()(const std::pair<const b2Fixture*, const b2Fixture*>& p) const {
+            return std::hash<const void*>()(p.first) * 31 ^ std::hash<const void*>()(p.second);
+        }
+    };
+    std::unordered_map<std::pair<const b2Fixture*, const b2Fixture*>, int32_t, PairHash> m_contactIndex;
     const PhysicsContactRecord* m_current = nullptr;
     PhysicsContactRecord m_currentCopy;
     PhysicsCategorySlot m_slots[32];
