@@ -443,4 +443,5 @@ void Physics_RegisterBuiltins() {
     };
     Function_AddGroup(kDefs, static_cast<int32_t>(sizeof kDefs / sizeof kDefs[0]));
     Physics_RegisterJointBuiltins();
+    Physics_RegisterParticleBuiltins();
 }

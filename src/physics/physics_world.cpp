@@ -294,6 +294,7 @@ CPhysicsWorld::~CPhysicsWorld() {
     std::vector<CPhysicsObject*> all(m_bindings.begin(), m_bindings.end());
     for (CPhysicsObject* b : all) PhysicsObject_Free(b);
     Physics_ForgetWorldJoints(this);
+    Physics_ForgetWorldParticles(this);
     m_world->SetContactListener(nullptr);
     m_world->SetContactFilter(nullptr);
 }
@@ -618,6 +619,7 @@ void CPhysicsWorld::Update(float roomSpeed, bool anyPath, CRoom* room) {
     while (n > 0) {
         lastStep = n > 1 ? dt : n * dt;
         m_world->Step(lastStep, iterations, iterations);
+        Physics_StepParticles(this, lastStep);
         ++stepsTaken;
         n -= 1;
     }

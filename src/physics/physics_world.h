@@ -180,6 +180,11 @@ void Physics_DeleteBodyJoints(b2Body* body);
 void Physics_ForgetWorldJoints(CPhysicsWorld* world);
 void Physics_RegisterJointBuiltins();
 
+// Particles: stepped with the world, gone with it.
+void Physics_StepParticles(CPhysicsWorld* world, float dt);
+void Physics_ForgetWorldParticles(CPhysicsWorld* world);
+void Physics_RegisterParticleBuiltins();
+
 // Debug drawing: a kit colour as a room colour (components x 256, capped at 255), and the two
 // drawing built-ins.
 uint32_t PhysicsDebug_Colour(const b2Color& colour);

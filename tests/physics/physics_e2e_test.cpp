@@ -643,4 +643,57 @@ TEST_F(PhysicsE2E, WorldDebugDrawing) {
     EXPECT_EQ(shown, (Lines{"flag 16: " + std::to_string(0xFFu << 24), "flags 1 + 8: " + std::to_string(green)})) << log;
 }
 
+// Soft-body particles: groups from shapes with slots reused, data into buffers at an unchanged
+// position, category flags, and particles falling to rest on a static box.
+TEST_F(PhysicsE2E, ParticlesGroupsDataAndRest) {
+    auto begin = Do(Call("physics_particle_group_begin", {Num(0), Num(0), Num(300), Num(100), Num(0), Num(0), Num(0), Num(0),
+                                                          Num(0xFFFFFF), Num(1), Num(1), Num(3)}));
+    auto peek = [](int offset, int type) { return Call("buffer_peek", {Glob("buf"), Num(offset), Num(type)}); };
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = {
+        Do(Call("physics_particle_set_radius", {Num(1)})), Show("radius", Call("physics_particle_get_radius")),
+        // Particle 0 at (100, 150) in red, category 7; particle 1 at (130, 150), category 8.
+        Show("created", Call("physics_particle_create", {Num(0), Num(100), Num(150), Num(0), Num(0), Num(255), Num(1), Num(7)})),
+        Do(Call("physics_particle_create", {Num(0), Num(130), Num(150), Num(0), Num(0), Num(255), Num(1), Num(8)})),
+        LetGlobal("buf", Call("buffer_create", {Num(64), Num(1), Num(1)})),
+        Do(Call("buffer_write", {Glob("buf"), Num(1), Num(9)})),
+        Do(Call("physics_particle_get_data", {Glob("buf"), Num(2 + 8)})),
+        Show("position kept", Call("buffer_tell", {Glob("buf")})),
+        Show("x, y, colour", Binary(gamedata::OP_ADD, Binary(gamedata::OP_ADD, Call("string", {peek(1, 8)}), Text(" ")),
+                                    Binary(gamedata::OP_ADD, Call("string", {peek(5, 8)}),
+                                           Binary(gamedata::OP_ADD, Text(" "), Call("string", {peek(9, 5)}))))),
+        Show("second x", peek(13, 8)),
+        Do(Call("physics_particle_set_category_flags", {Num(0), Num(5)})),
+        Do(Call("physics_particle_get_data", {Glob("buf"), Num(1 + 16)})),
+        Show("flags and category", Binary(gamedata::OP_ADD, Mul(peek(1, 5), Num(1000)), Binary(gamedata::OP_ADD, Mul(peek(9, 5), Num(100)), peek(13, 6)))),
+        // A zero half-extent counts as 1: (0, 2) fills as (1, 2).
+        begin, Do(Call("physics_particle_group_box", {Num(0), Num(2), Num(0)})), LetGlobal("g0", Call("physics_particle_group_end")),
+        begin, Do(Call("physics_particle_group_box", {Num(1), Num(2), Num(0)})), LetGlobal("g1", Call("physics_particle_group_end")),
+        Show("slots", Binary(gamedata::OP_ADD, Mul(Glob("g0"), Num(10)), Glob("g1"))),
+        Show("box (0, 2) like (1, 2)", Call("string", {Sub(Call("physics_particle_group_count", {Glob("g0")}),
+                                                         Call("physics_particle_group_count", {Glob("g1")}))})),
+        Do(Call("physics_particle_group_delete", {Glob("g0")})),
+        begin, Do(Call("physics_particle_group_circle", {Num(4), Num(0)})),
+        Show("reused slot", Call("physics_particle_group_end")),
+        Do(Call("physics_particle_delete", {Num(-5)})), Do(Call("physics_particle_delete", {Num(1000000)})),
+        Try("no buffer", Do(Call("physics_particle_get_data", {Num(99), Num(2)}))),
+    };
+    // A death is applied at the next step.
+    frames[3] = {LetGlobal("n", Call("physics_particle_count")), Do(Call("physics_particle_delete", {Num(1)})),
+                 Show("count at the death", Sub(Glob("n"), Call("physics_particle_count")))};
+    frames[4] = {Show("count after the step", Sub(Glob("n"), Call("physics_particle_count"))),
+                 Show("group centre", Call("round", {Call("physics_particle_group_get_centre_x", {Num(0)})}))};
+    frames[90] = {Do(Call("physics_particle_get_data", {Glob("buf"), Num(2)})),
+                  Show("rest", Binary(gamedata::OP_ADD, Mul(Call("round", {peek(1, 8)}), Num(1000)), Call("round", {peek(5, 8)})))};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
+    room.instances = {{.x = 0, .y = 200, .object = 1}};
+    std::string log;
+    const Lines shown = Run(frames, {{.name = "obj_floor", .physics = Box(0, 200)}}, room, &log);
+    EXPECT_EQ(shown, (Lines{"radius: 1", "created: 0", "position kept: 1", "x, y, colour: 100 150 4294901760",
+                            "second x: 130", "flags and category: 5508", "slots: 1", "box (0, 2) like (1, 2): 0",
+                            "reused slot: 0", "no buffer: caught Illegal Buffer Index", "count at the death: 0", "count after the step: 1",
+                            "group centre: 300", "rest: 100199"}))
+        << log;
+}
+
 }  // namespace
