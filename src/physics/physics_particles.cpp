@@ -20,6 +20,12 @@
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 #include "runtime/value.h"
+#include "assets/sprite.h"
+#include "render/batcher.h"
+#include "render/draw_state.h"
+#include "render/tpage_entry.h"
+#include "render/texture_page.h"
+#include "render/vertex_format.h"
 
 namespace {
 
@@ -562,6 +568,87 @@ void F_GroupGetData(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue* args) 
         WriteRange(w, s, b, static_cast<uint32_t>(Arg_GetInt32(args, 2)), first, end);
 }
 
+// ---- Drawing ----
+
+constexpr int32_t kBatchVertices = 16380;  // 2730 particles a request
+
+struct DrawVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(DrawVertex) == 24);
+
+// Every selected particle as a quad of the sprite frame: corners (ox, oy) relative to the
+// particle from corner(), turned by the angle (radians, 0: unturned); colour(i) per particle.
+template <typename Colour>
+void DrawParticles(CPhysicsWorld* w, ParticleSystem& s, RValue* args, float xscale, float yscale, float angle,
+                   Colour colour) {
+    const uint32_t mask = static_cast<uint32_t>(Arg_GetInt32(args, 0));
+    const int32_t category = Arg_GetInt32(args, 1);
+    const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 2));
+    if (!sprite || sprite->frames.empty()) return;
+    const int32_t frames = static_cast<int32_t>(sprite->frames.size());
+    int32_t frame = Arg_GetInt32(args, 3) % frames;
+    if (frame < 0) frame += frames;
+    const TPageEntry* entry = sprite->frames[static_cast<size_t>(frame)];
+    if (!entry) return;
+    TexturePage* page = GR_Texture_Get(entry->texturePage);
+    if (!page || !page->texture) return;
+    std::vector<int32_t> chosen;
+    for (int32_t i = 0; i < s.Count(); ++i) {
+        const uint32_t f = s.flags[static_cast<size_t>(i)];
+        if ((f == 0 || (f & mask)) && (category == 0 || s.category[static_cast<size_t>(i)] == category))
+            chosen.push_back(i);
+    }
+    if (chosen.empty()) return;
+    // A frame cropped to nothing is drawn one pixel wide and high; the frame itself stays as it is.
+    const float cw = entry->croppedWidth ? entry->croppedWidth : 1, ch = entry->croppedHeight ? entry->croppedHeight : 1;
+    const float left = (entry->xOffset - sprite->xoffset) * xscale, top = (entry->yOffset - sprite->yoffset) * yscale;
+    const float right = left + cw * xscale, bottom = top + ch * yscale;
+    const float u0 = entry->x * page->inverseTextureWidth, v0 = entry->y * page->inverseTextureHeight;
+    const float u1 = (entry->x + entry->width) * page->inverseTextureWidth;
+    const float v1 = (entry->y + entry->height) * page->inverseTextureHeight;
+    const bool turned = std::fabs(angle) >= 0.001f;
+    const float c = std::cos(angle), sn = std::sin(angle);
+    const float z = GR_Draw_GetDepth();
+    const float ox[4] = {left, right, right, left}, oy[4] = {top, top, bottom, bottom};
+    const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+    const int order[6] = {0, 1, 2, 2, 3, 0};
+    const int32_t perBatch = kBatchVertices / 6;
+    for (size_t at = 0; at < chosen.size(); at += static_cast<size_t>(perBatch)) {
+        const int32_t n = static_cast<int32_t>(std::min(chosen.size() - at, static_cast<size_t>(perBatch)));
+        auto* v = static_cast<DrawVertex*>(Graphics::AllocVerts(PR_TRIANGLELIST, page->texture, VERTEX_TEX_COLOUR_POS, n * 6));
+        if (!v) return;
+        for (int32_t q = 0; q < n; ++q) {
+            const int32_t i = chosen[at + static_cast<size_t>(q)];
+            const b2Vec2 p = (1.0f / w->scale) * s.position[static_cast<size_t>(i)];
+            const uint32_t col = colour(i);
+            for (int k = 0; k < 6; ++k) {
+                const int corner = order[k];
+                float x = ox[corner], y = oy[corner];
+                if (turned) {
+                    const float tx = x * c + y * sn, ty = -x * sn + y * c;
+                    x = tx, y = ty;
+                }
+                v[q * 6 + k] = {us[corner], vs[corner], col, p.x + x, p.y + y, z};
+            }
+        }
+    }
+}
+
+void F_Draw(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+    NEEDS_WORLD("physics_particles_draw")
+    DrawParticles(w, s, args, 1, 1, 0, [&s](int32_t i) { return s.colour[static_cast<size_t>(i)]; });
+}
+void F_DrawExt(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+    NEEDS_WORLD("physics_particles_draw")
+    const float alpha = std::clamp(Arg_GetFloat(args, 8) * 255.0f, 0.0f, 255.0f);
+    const uint32_t colour = static_cast<uint32_t>(alpha) << 24 | (static_cast<uint32_t>(Arg_GetInt32(args, 7)) & 0xFFFFFFu);
+    DrawParticles(w, s, args, Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6) * kPhysicsPi / 180.0f,
+                  [colour](int32_t) { return colour; });
+}
+
 }  // namespace
 
 void Physics_StepParticles(CPhysicsWorld* world, float dt) {
@@ -580,6 +667,8 @@ void Physics_RegisterParticleBuiltins() {
         {"physics_particle_delete_region_poly", F_DeletePoly, 1},
         {"physics_particle_set_flags", F_SetFlags, 2},
         {"physics_particle_set_category_flags", F_SetCategoryFlags, 2},
+        {"physics_particle_draw", F_Draw, 4},
+        {"physics_particle_draw_ext", F_DrawExt, 9},
         {"physics_particle_count", F_Count, 0},
         {"physics_particle_get_data", F_GetData, 2},
         {"physics_particle_get_data_particle", F_GetDataParticle, 2},

@@ -64,14 +64,6 @@ Code At(const std::string& name, int32_t index) {
         a.PushVar(Asm::Self(name).Indexed());
     };
 }
-// object.member[index]
-Code Element(Code object, const std::string& member, int32_t index) {
-    return [object, member, index](BytecodeAssembler& a, GameDataWriter& w) {
-        object(a, w);
-        a.PushInt(index);
-        a.PushVar(Asm::On(gamedata::SEL_STACKTOP, member).Indexed());
-    };
-}
 // object.member = value
 Code SetMember(Code object, const std::string& member, Code value) {
     return [object, member, value](BytecodeAssembler& a, GameDataWriter& w) {
@@ -91,12 +83,6 @@ Code Sub(Code l, Code r) { return Binary(gamedata::OP_SUB, l, r); }
 Code Mul(Code l, Code r) { return Binary(gamedata::OP_MUL, l, r); }
 // round(value x 1000): small distances printed as whole thousandths.
 Code Milli(Code v) { return Call("round", {Mul(v, Num(1000))}); }
-Code Let(const std::string& name, Code value) {
-    return [name, value](BytecodeAssembler& a, GameDataWriter& w) {
-        value(a, w);
-        a.Pop(Asm::Self(name), gamedata::T_V);
-    };
-}
 Code LetGlobal(const std::string& name, Code value) {
     return [name, value](BytecodeAssembler& a, GameDataWriter& w) {
         value(a, w);
@@ -693,6 +679,32 @@ TEST_F(PhysicsE2E, ParticlesGroupsDataAndRest) {
                             "second x: 130", "flags and category: 5508", "slots: 1", "box (0, 2) like (1, 2): 0",
                             "reused slot: 0", "no buffer: caught Illegal Buffer Index", "count at the death: 0", "count after the step: 1",
                             "group centre: 300", "rest: 100199"}))
+        << log;
+}
+
+// Particles drawn as quads of a sprite frame in their own colour; a sprite that names nothing
+// draws nothing and reports nothing.
+TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
+    const std::vector<Code> draw = {IfEq(
+        Glob("f"), Num(2),
+        {LetGlobal("surf", Call("surface_create", {Num(4), Num(4)})), Do(Call("surface_set_target", {Glob("surf")})),
+         Do(Call("draw_clear", {Num(0xFFFFFF)})), Do(Call("surface_reset_target")),
+         LetGlobal("spr", Call("sprite_create_from_surface",
+                               {Glob("surf"), Num(0), Num(0), Num(4), Num(4), Num(0), Num(0), Num(2), Num(2)})),
+         Do(Call("draw_clear", {Num(0)})), Do(Call("physics_particle_draw", {Num(0), Num(0), Num(999), Num(0)})),
+         Show("no sprite", Call("draw_getpixel_ext", {Num(100), Num(150)})),
+         Do(Call("physics_particle_draw", {Num(0), Num(0), Glob("spr"), Num(0)})),
+         Show("red particle", Call("draw_getpixel_ext", {Num(100), Num(150)})),
+         Show("beside it", Call("draw_getpixel_ext", {Num(110), Num(150)}))})};
+    std::map<int, std::vector<Code>> frames;
+    // Gravity 0: the particle stays at (100, 150).
+    frames[0] = {Do(Call("physics_particle_create", {Num(0), Num(100), Num(150), Num(0), Num(0), Num(255), Num(1), Num(0)}))};
+    frames[3] = {};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 0, .pixelsToMetres = 0.1f};
+    std::string log;
+    const Lines shown = Run(frames, {}, room, &log, draw);
+    EXPECT_EQ(shown, (Lines{"no sprite: " + std::to_string(0xFFu << 24), "red particle: " + std::to_string(0xFF0000FFu),
+                            "beside it: " + std::to_string(0xFFu << 24)}))
         << log;
 }
 
