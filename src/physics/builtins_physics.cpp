@@ -241,6 +241,7 @@ void Apply(VXObjectBase* self, RValue* args, Push kind, bool local) {
     if (!w) return;
     b2Vec2 point(Arg_GetFloat(args, 0) * w->scale, Arg_GetFloat(args, 1) * w->scale);
     b2Vec2 vector(Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+    if (!point.IsValid() || !vector.IsValid()) return;  // would carry the body out of the broad phase
     if (local) {
         point = b->body->GetWorldPoint(point);
         vector = b->body->GetWorldVector(vector);
@@ -255,11 +256,13 @@ void F_ApplyLocalImpulse(RValue&, VXObjectBase* s, VXObjectBase*, int, RValue* a
 void F_ApplyAngularImpulse(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* args) {
     CPhysicsObject* b = BindingOrReport(self);
     if (!b || !WorldOnlyOrReport()) return;
-    b->body->ApplyAngularImpulse(Arg_GetFloat(args, 0), true);
+    const float impulse = Arg_GetFloat(args, 0);
+    if (std::isfinite(impulse)) b->body->ApplyAngularImpulse(impulse, true);
 }
 void F_ApplyTorque(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* args) {
     CPhysicsObject* b = BindingOrReport(self);
-    if (b) b->body->ApplyTorque(Arg_GetFloat(args, 0), true);
+    const float torque = b ? Arg_GetFloat(args, 0) : 0.0f;
+    if (b && std::isfinite(torque)) b->body->ApplyTorque(torque, true);
 }
 void F_MassProperties(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* args) {
     CPhysicsObject* b = BindingOrReport(self);
@@ -274,6 +277,7 @@ void F_MassProperties(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* a
     const float mass = m.mass > 0 ? m.mass : 1.0f;
     if (!(m.I - mass * b2Dot(m.center, m.center) > 0)) m.I = 0;
     if (!m.center.IsValid()) m.center.SetZero();
+    if (!std::isfinite(m.mass) || !std::isfinite(m.I)) return;
     b->body->SetMassData(&m);
 }
 
@@ -388,8 +392,8 @@ void Physics_InstallHooks() {
     };
     v.setDamping = [](CInstance* i, float angular, float linear) {
         if (!i->physics) return;
-        i->physics->body->SetAngularDamping(angular);
-        i->physics->body->SetLinearDamping(linear);
+        if (std::isfinite(angular)) i->physics->body->SetAngularDamping(angular);
+        if (std::isfinite(linear)) i->physics->body->SetLinearDamping(linear);
     };
     v.setFlag = SetFlag;
     v.contactPointCount = ContactCount;

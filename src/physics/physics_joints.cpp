@@ -171,12 +171,20 @@ b2Vec2 Axis(RValue* args, int n) {
 }
 float Radians(float degrees) { return degrees * kPhysicsPi / 180.0f; }
 
+// Non-finite anchors, limits or rates would carry the bodies out of Box2D's broad phase.
+bool FiniteArguments(RValue* args, int first, int argc) {
+    for (int n = first; n < argc; ++n)
+        if (!std::isfinite(Arg_GetFloat(args, n))) return false;
+    return true;
+}
+
 #define JOINT_BUILTIN(Function, Name)                                                                    \
-    void Function(RValue& r, VXObjectBase* self, VXObjectBase* other, int, RValue* args) {               \
+    void Function(RValue& r, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {          \
         r = -1.0;                                                                                        \
         b2Body *a = nullptr, *b = nullptr;                                                               \
         CPhysicsWorld* w = nullptr;                                                                      \
         if (!JointBodies(Name, self, other, args, &a, &b, &w)) return;                                   \
+        if (!FiniteArguments(args, 2, argc)) return;                                                     \
         const float s = w->scale;                                                                        \
         (void)s;                                                                                         \
         r = static_cast<double>(Make##Function(a, b, w, args));                                         \

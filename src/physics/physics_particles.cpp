@@ -71,7 +71,7 @@ struct ParticleSystem {
     int32_t Count() const { return static_cast<int32_t>(flags.size()); }
     int32_t Limit() const { return maxCount > 0 ? std::min(maxCount, kHardLimit) : kHardLimit; }
     int32_t Add(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t c, int32_t cat, int32_t g) {
-        if (Count() >= Limit()) return -1;
+        if (Count() >= Limit() || !p.IsValid() || !v.IsValid()) return -1;
         flags.push_back(f);
         position.push_back(p);
         velocity.push_back(v);
@@ -156,6 +156,11 @@ struct ParticleSystem {
         }
     }
     void Collide(b2World* world, int32_t i, b2Vec2 before) {
+        if (!position[i].IsValid()) {
+            position[i] = before;
+            velocity[i].SetZero();
+            return;
+        }
         struct Query : b2QueryCallback {
             std::vector<b2Fixture*> found;
             bool ReportFixture(b2Fixture* f) override {
@@ -378,10 +383,15 @@ void F_GroupEnd(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
     if (inside && step > 0 && lo.IsValid() && hi.IsValid()) {
         const b2Rot rot(d.angle);
         const uint32_t colour = d.colour[0] | d.colour[1] << 8 | d.colour[2] << 16 | static_cast<uint32_t>(d.colour[3]) << 24;
-        // Bounded by the particle limit before any memory is asked for.
-        for (float y = std::floor(lo.y / step) * step; y <= hi.y && s.Count() < s.Limit(); y += step)
-            for (float x = std::floor(lo.x / step) * step; x <= hi.x && s.Count() < s.Limit(); x += step) {
-                const b2Vec2 local(x, y);
+        // Bounded by the particle limit before any memory is asked for, and the grid walk by a
+        // fixed number of points however large or thin the shape.
+        const double x0 = std::floor(lo.x / step) * step, y0 = std::floor(lo.y / step) * step;
+        const double nx = std::floor((hi.x - x0) / step) + 1, ny = std::floor((hi.y - y0) / step) + 1;
+        int64_t budget = int64_t{16} * kHardLimit;
+        for (int64_t iy = 0; iy < ny && s.Count() < s.Limit() && budget > 0; ++iy)
+            for (int64_t ix = 0; ix < nx && s.Count() < s.Limit() && budget-- > 0; ++ix) {
+                const b2Vec2 local(static_cast<float>(x0 + static_cast<double>(ix) * step),
+                                   static_cast<float>(y0 + static_cast<double>(iy) * step));
                 if (!inside(local)) continue;
                 const b2Vec2 offset = b2Mul(rot, local);
                 const b2Vec2 v = d.velocity + d.angularVelocity * b2Vec2(-offset.y, offset.x);

@@ -43,6 +43,15 @@ bool HasArea(const std::vector<b2Vec2>& p) {
                 best = std::max(best, std::fabs(b2Cross(p[j] - p[i], p[k] - p[i])) * 0.5f);
     return best > 1e-6f;
 }
+bool ShapeIsFinite(const b2Shape* shape) {
+    const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
+    for (int32 child = 0; child < shape->GetChildCount(); ++child) {
+        b2AABB box;
+        shape->ComputeAABB(&box, identity, child);
+        if (!box.IsValid() || !std::isfinite(box.lowerBound.x) || !std::isfinite(box.upperBound.y)) return false;
+    }
+    return std::isfinite(shape->m_radius);
+}
 bool ChainIsSound(const std::vector<b2Vec2>& p, bool closed) {
     if (p.size() < (closed ? 3u : 2u)) return false;
     for (size_t i = 0; i + 1 < p.size(); ++i)
@@ -251,12 +260,19 @@ bool CPhysicsObject::RemoveFixture(int32_t id) {
     return true;
 }
 
+// Box2D asserts on bodies that reach non-finite places (its broad phase): such writes are ignored.
+namespace {
+bool Finite(float a, float b = 0.0f) { return std::isfinite(a) && std::isfinite(b); }
+}  // namespace
+
 void CPhysicsObject::SetPosition(float x, float y) {
+    if (!Finite(x, y)) return;
     body->SetTransform({x, y}, body->GetAngle());
     body->SetAwake(true);
 }
 
 void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
+    if (!Finite(vx, vy)) return;
     const bool moving = vx * vx + vy * vy > 0;
     if (moving && body->GetType() == b2_staticBody) body->SetType(b2_kinematicBody);
     if (body->GetType() != b2_staticBody) body->SetLinearVelocity({vx, vy});
@@ -264,11 +280,13 @@ void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
 }
 
 void CPhysicsObject::SetRotation(float radians) {
+    if (!Finite(radians)) return;
     body->SetTransform(body->GetPosition(), radians);
     body->SetAwake(true);
 }
 
 void CPhysicsObject::SetAngularVelocity(float radiansPerSecond) {
+    if (!Finite(radiansPerSecond)) return;
     if (body->GetType() != b2_staticBody) body->SetAngularVelocity(radiansPerSecond);
     body->SetAwake(true);
 }
@@ -300,6 +318,7 @@ CPhysicsWorld::~CPhysicsWorld() {
 }
 
 void CPhysicsWorld::SetGravity(float gx, float gy) {
+    if (!std::isfinite(gx) || !std::isfinite(gy)) return;  // would carry every body out of the broad phase
     m_world->SetGravity({gx, gy});
     if (gx == 0.0f && gy == 0.0f) return;
     for (b2Body* b = m_world->GetBodyList(); b; b = b->GetNext())
@@ -474,6 +493,13 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* d, CInstance* instance, floa
     }
     if (moved) d->MoveShape(move);
     def.shape = d->Shape();
+    if (!ShapeIsFinite(def.shape)) {
+        // Non-finite sizes or places: Box2D would assert in its broad phase.
+        if (moved) d->MoveShape(-move);
+        if (fresh) PhysicsObject_Free(binding);
+        Runtime_ReportError("No fixture shape data present for %s\n", Object_GetName(instance->objectIndex));
+        return -1;
+    }
     auto* filter = new PhysicsFilter(d->filter);
     def.userData.pointer = reinterpret_cast<uintptr_t>(filter);
     b2Fixture* fixture = binding->body->CreateFixture(&def);

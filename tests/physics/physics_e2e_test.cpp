@@ -708,4 +708,42 @@ TEST_F(PhysicsE2E, ParticlesDrawAsSpriteQuads) {
         << log;
 }
 
+// Non-finite values and huge sizes reach Box2D nowhere: the run goes on with finite bodies, and
+// a huge particle group is bounded by the maximum count.
+TEST_F(PhysicsE2E, BadValuesNeverReachTheKit) {
+    const double nan = std::nan(""), inf = INFINITY;
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = Join({
+        {LetGlobal("a", Create(100, 100, 1)), LetGlobal("b", Create(200, 100, 1))},
+        BoxFixture("fd", 4, 1),
+        {Do(Call("physics_fixture_bind", {Glob("fd"), Glob("a")})), Do(Call("physics_fixture_bind", {Glob("fd"), Glob("b")})),
+         Do(Call("physics_fixture_bind", {Glob("fd"), Num(-1)})),
+         SetMember(Glob("a"), "phy_position_x", Num(nan)), SetMember(Glob("a"), "phy_linear_velocity_y", Num(inf)),
+         SetMember(Glob("a"), "phy_rotation", Num(nan)), SetMember(Glob("a"), "phy_angular_velocity", Num(inf)),
+         Do(Call("physics_world_gravity", {Num(nan), Num(10)})),
+         Do(Call("physics_apply_force", {Num(0), Num(0), Num(inf), Num(0)})),
+         Do(Call("physics_apply_impulse", {Num(nan), Num(0), Num(1), Num(0)})),
+         Do(Call("physics_mass_properties", {Num(nan), Num(0), Num(0), Num(1)})),
+         Show("joint at no place", Call("physics_joint_distance_create", {Glob("a"), Glob("b"), Num(nan), Num(0), Num(0),
+                                                                          Num(0), Num(0)})),
+         LetGlobal("fn", Call("physics_fixture_create")),
+         Do(Call("physics_fixture_set_box_shape", {Glob("fn"), Num(inf), Num(4)})),
+         Do(Call("physics_fixture_set_density", {Glob("fn"), Num(1)})),
+         Try("infinite box", Do(Call("physics_fixture_bind", {Glob("fn"), Glob("b")}))),
+         Do(Call("physics_particle_set_max_count", {Num(1000)})), Do(Call("physics_particle_set_radius", {Num(0.01)})),
+         Do(Call("physics_particle_group_begin", {Num(0), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0),
+                                                  Num(1), Num(1), Num(0)})),
+         Do(Call("physics_particle_group_box", {Num(1e9), Num(1e9), Num(0)})),
+         Show("huge group", Call("physics_particle_group_count", {Call("physics_particle_group_end")}))},
+    });
+    frames[10] = {Show("bodies", Binary(gamedata::OP_ADD, Mul(Call("round", {Member(Glob("a"), "x")}), Num(1000)),
+                                        Call("round", {Member(Glob("b"), "x")})))};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 0, .pixelsToMetres = 0.1f};
+    std::string log;
+    const Lines shown = Run(frames, {{.name = "obj_plain"}}, room, &log);
+    EXPECT_EQ(shown, (Lines{"joint at no place: -1", "infinite box: caught No fixture shape data present for obj_plain",
+                            "huge group: 1000", "bodies: 100200"}))
+        << log;
+}
+
 }  // namespace
