@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -157,6 +158,7 @@ struct Obj {
     gamedata::ObjectPhysics physics{};
     int32_t parent = -1;
     std::vector<std::pair<std::pair<int32_t, int32_t>, std::vector<Code>>> events{};
+    bool persistent = false;
 };
 
 // A physics box outline (clockwise on screen), 16 x 16 unless given, and a circle of centre
@@ -201,7 +203,8 @@ protected:
     // frames: statements of the driver's Create (frame 0) and Step events (frame k >= 1); the game
     // ends after the last frame listed. Returns the "> " lines; other output lines go to *log.
     std::vector<std::string> Run(const std::map<int, std::vector<Code>>& frames, const std::vector<Obj>& objects,
-                                 gamedata::RoomDef room, std::string* log = nullptr, const std::vector<Code>& draw = {}) {
+                                 gamedata::RoomDef room, std::string* log = nullptr, const std::vector<Code>& draw = {},
+                                 std::optional<gamedata::RoomDef> second = std::nullopt) {
         GameDataWriter w;
         w.header.fps = static_cast<float>(room.speed);  // the game speed is the room's
         w.variableCounts = {.globals = 16, .instances = 64, .maxLocals = 4};
@@ -221,7 +224,9 @@ protected:
         IfEq(Glob("f"), Num(last), {Do(Call("game_end"))})(step, w);
         w.AddCode(create.Entry("zsc_Object_obj_main_Create_0", 0, 0, 0, &error));
         w.AddCode(step.Entry("zsc_Object_obj_main_Step_0", 0, 0, 0, &error));
+        // With a second room the driver is persistent and goes along.
         gamedata::ObjectDef driver{.name = "obj_main",
+                                   .persistent = second.has_value(),
                                    .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_main_Create_0"},
                                               {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_0"}}};
         if (!draw.empty()) {
@@ -232,7 +237,8 @@ protected:
         }
         w.AddObject(driver);
         for (const Obj& o : objects) {
-            gamedata::ObjectDef def{.name = o.name, .sprite = 0, .parent = o.parent, .physics = o.physics};
+            gamedata::ObjectDef def{
+                .name = o.name, .sprite = 0, .persistent = o.persistent, .parent = o.parent, .physics = o.physics};
             for (const auto& [key, body] : o.events) {
                 const std::string name = "zsc_Object_" + o.name + "_" + std::to_string(key.first) + "_" +
                                          std::to_string(key.second);
@@ -247,6 +253,10 @@ protected:
         room.name = "rm_main";
         room.instances.insert(room.instances.begin(), gamedata::RoomInstance{.x = 0, .y = 0, .object = 0});
         w.AddRoom(room);
+        if (second) {
+            second->name = "rm_second";
+            w.AddRoom(*second);
+        }
         const fs::path game = folder / "game.win", out = folder / "stdout.txt", err = folder / "stderr.txt";
         EXPECT_TRUE(w.WriteFile(game.string(), &error)) << error;
         const std::string command = "XDG_DATA_HOME='" + (folder / "data").string() + "' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 '" +
@@ -743,6 +753,36 @@ TEST_F(PhysicsE2E, BadValuesNeverReachTheKit) {
     const Lines shown = Run(frames, {{.name = "obj_plain"}}, room, &log);
     EXPECT_EQ(shown, (Lines{"joint at no place: -1", "infinite box: caught No fixture shape data present for obj_plain",
                             "huge group: 1000", "bodies: 100200"}))
+        << log;
+}
+
+// Rooms: a persistent instance loses its body when its room ends and gets a new one in the next
+// room's world; instances placed there are bound at the start; joint ids keep counting.
+TEST_F(PhysicsE2E, BodiesAndJointIdsAcrossRooms) {
+    Obj carried{.name = "obj_carried", .physics = Circle(1)};
+    Obj ball{.name = "obj_ball", .physics = Circle(1)};
+    auto joint = [](const std::string& label) {
+        return Show(label, Call("physics_joint_distance_create", {Call("instance_find", {Num(1), Num(0)}),
+                                                                  Call("instance_find", {Num(2), Num(0)}), Num(0), Num(0),
+                                                                  Num(10), Num(0), Num(0)}));
+    };
+    auto body = [](const std::string& label, int object) {
+        const Code i = Call("instance_find", {Num(object), Num(0)});
+        return Show(label, Call("round", {Sub(Member(i, "phy_position_x"), Member(i, "x"))}));
+    };
+    std::map<int, std::vector<Code>> frames;
+    frames[1] = {joint("first room's joint"), body("carried body offset", 1), Do(Call("room_goto", {Num(1)}))};
+    frames[3] = {joint("second room's joint"), body("carried body offset there", 1), body("placed body offset", 2)};
+    gamedata::RoomDef first{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 0, .pixelsToMetres = 0.1f};
+    first.instances = {{.x = 100, .y = 100, .object = 1}, {.x = 200, .y = 100, .object = 2}};
+    gamedata::RoomDef second{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 0, .pixelsToMetres = 0.1f};
+    second.instances = {{.x = 300, .y = 100, .object = 2}};
+    carried.persistent = true;
+    std::string log;
+    const Lines shown = Run(frames, {carried, ball}, first, &log, {}, second);
+    // The circle's centre (8, 8) is the body's origin: 8 pixels right of the instance.
+    EXPECT_EQ(shown, (Lines{"first room's joint: 1", "carried body offset: 8", "second room's joint: 2",
+                            "carried body offset there: 8", "placed body offset: 8"}))
         << log;
 }
 
