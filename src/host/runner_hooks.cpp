@@ -424,24 +424,11 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.layerEffectsStep", "layer effects"},
         {"StepHooks.sequencesAdvance", "sequences"},
         {"StepHooks.deliverBroadcasts", "sequences"},
-        {"StepHooks.physicsWorldUpdate", "physics"},
         {"StepHooks.particlesUpdate", "particles"},
         {"StepHooks.destroyParticleSystem", "particles"},
-        {"WorldVarHooks.body", "physics"},
-        {"WorldVarHooks.worldScale", "physics"},
-        {"WorldVarHooks.setRotation", "physics"},
-        {"WorldVarHooks.setPosition", "physics"},
-        {"WorldVarHooks.setAngularVelocity", "physics"},
-        {"WorldVarHooks.setLinearVelocity", "physics"},
-        {"WorldVarHooks.setDamping", "physics"},
-        {"WorldVarHooks.setFlag", "physics"},
-        {"WorldVarHooks.contactPointCount", "physics"},
-        {"WorldVarHooks.contactPoint", "physics"},
-        {"WorldVarHooks.contactNormal", "physics"},
         {"LayerDrawHooks.callEffectMethod", "layer effects"},
         {"LayerDrawHooks.drawParticles", "particles"},
         {"LayerDrawHooks.drawSequence", "sequences"},
-        {"GCRoots.instanceUnpin", "physics"},
         {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
         {"VariableGroup.rollback", "rollback"},
@@ -568,6 +555,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const IOHooks& io = IO_Hooks();
     const InteractionTextHooks& it = Interaction_TextHooks();
     const WorldVarHooks& wv = WorldVars_Hooks();
+    const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
     const InputVarHooks& iv = WorldVars_InputHooks();
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     const LayerInstanceHooks& li = Layer_InstanceHooks();
@@ -601,6 +589,11 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(StepHooks, s, sequencesAdvance),
         HOOK_SLOT(StepHooks, s, deliverBroadcasts),
         HOOK_SLOT(StepHooks, s, physicsWorldUpdate),
+        HOOK_SLOT(InstancePhysicsHooks, ip, destroy),
+        HOOK_SLOT(InstancePhysicsHooks, ip, setup),
+        HOOK_SLOT(InstancePhysicsHooks, ip, roomStart),
+        HOOK_SLOT(InstancePhysicsHooks, ip, roomEnd),
+        HOOK_SLOT(InstancePhysicsHooks, ip, roomFreed),
         HOOK_SLOT(StepHooks, s, gameSpeed),
         HOOK_SLOT(StepHooks, s, advancePath),
         HOOK_SLOT(StepHooks, s, collisionEvents),

@@ -6,6 +6,7 @@
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
+#include "runtime/method.h"
 #include "runtime/object.h"
 #include "runtime/value.h"
 #include "stdlib/world_vars.h"
@@ -375,6 +376,10 @@ void Physics_InstallHooks() {
     ih.roomStart = Physics_RebuildRoom;
     ih.roomEnd = Physics_ReleaseRoom;
     ih.roomFreed = Physics_FreeRoomWorld;
+    // An instance leaving the collector's roots lets go of its body first.
+    GCRoots_SetInstanceUnpinHook([](VXObjectBase* o) {
+        if (CInstance* i = AsInstance(o); i && i->physics) PhysicsObject_Free(i->physics);
+    });
     WorldVarHooks& v = WorldVars_Hooks();
     v.body = BodyState;
     v.worldScale = WorldScale;
