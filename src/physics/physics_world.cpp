@@ -532,10 +532,8 @@ void CPhysicsWorld::Push(b2Contact* contact) {
         r.entries[k][4] = wm.points[1].x;
         r.entries[k][5] = wm.points[1].y;
     };
-    const std::pair<const b2Fixture*, const b2Fixture*> key = fa < fb ? std::make_pair(fa, fb) : std::make_pair(fb, fa);
-    auto found = m_contactIndex.find(key);
-    if (found != m_contactIndex.end()) {
-        PhysicsContactRecord& r = m_contacts[static_cast<size_t>(found->second)];
+    if (int32_t* found = FindPair(fa, fb, false)) {
+        PhysicsContactRecord& r = m_contacts[static_cast<size_t>(*found)];
         if (r.manifoldCount >= 8) {
             if (g_DebugConsole) g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
@@ -543,7 +541,7 @@ void CPhysicsWorld::Push(b2Contact* contact) {
         fill(r, r.manifoldCount++);
         return;
     }
-    m_contactIndex.emplace(key, static_cast<int32_t>(m_contacts.size()));
+    *FindPair(fa, fb, true) = static_cast<int32_t>(m_contacts.size());
     PhysicsContactRecord r;
     r.manifoldCount = 1;
     r.fixtureA = fa;
@@ -552,9 +550,35 @@ void CPhysicsWorld::Push(b2Contact* contact) {
     m_contacts.push_back(r);
 }
 
+int32_t* CPhysicsWorld::FindPair(const b2Fixture* a, const b2Fixture* b, bool insert) {
+    if (b < a) std::swap(a, b);
+    if (insert && (m_pairCount + 1) * 2 > static_cast<int32_t>(m_pairSlots.size())) {
+        // Grow and enter the live pairs again.
+        std::vector<PairSlot> old = std::move(m_pairSlots);
+        m_pairSlots.assign(std::max<size_t>(64, old.size() * 2), PairSlot{});
+        m_pairCount = 0;
+        for (const PairSlot& slot : old)
+            if (slot.generation == m_pairGeneration) *FindPair(slot.a, slot.b, true) = slot.record;
+    }
+    if (m_pairSlots.empty()) return nullptr;
+    const size_t mask = m_pairSlots.size() - 1;
+    size_t at = (reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(b) >> 4) & mask;
+    for (;; at = (at + 1) & mask) {
+        PairSlot& slot = m_pairSlots[at];
+        if (slot.generation != m_pairGeneration) {
+            if (!insert) return nullptr;
+            slot = {a, b, 0, m_pairGeneration};
+            ++m_pairCount;
+            return &slot.record;
+        }
+        if (slot.a == a && slot.b == b) return &slot.record;
+    }
+}
+
 void CPhysicsWorld::FireContacts() {
     // Pairs are found by fixture only while the kit steps; fixtures may go during the events.
-    m_contactIndex.clear();
+    ++m_pairGeneration;
+    m_pairCount = 0;
     while (!m_contacts.empty()) {
         m_currentCopy = m_contacts.back();
         m_contacts.pop_back();
@@ -656,9 +680,13 @@ void CPhysicsWorld::Update(float roomSpeed, bool anyPath, CRoom* room) {
         if (!instance || !instance->physics) continue;
         const float a = b->GetAngle();
         const b2Vec2 off = Rotate({instance->physics->offsetX, instance->physics->offsetY}, a);
-        instance->x = b->GetPosition().x / scale + off.x;
-        instance->y = b->GetPosition().y / scale + off.y;
-        instance->SetImageAngle(-a * 180.0f / kPhysicsPi);
+        const float x = b->GetPosition().x / scale + off.x, y = b->GetPosition().y / scale + off.y;
+        const float angle = -a * 180.0f / kPhysicsPi;
+        // A body at rest leaves its instance as it is: nothing to mark.
+        if (x == instance->x && y == instance->y && angle == instance->imageAngle) continue;
+        instance->x = x;
+        instance->y = y;
+        instance->SetImageAngle(angle);  // marks the instance moved when the angle changed
         instance->instanceFlags |= IFLAG_BBOX_DIRTY;
         Collision_MarkMoved(instance);
     }

@@ -148,13 +148,18 @@ private:
 
     std::unique_ptr<b2World> m_world;
     std::vector<PhysicsContactRecord> m_contacts;
-    // The record of each fixture pair pushed in this update (the stack empties every update).
-    struct PairHash {
-        size_t operator()(const std::pair<const b2Fixture*, const b2Fixture*>& p) const {
-            return std::hash<const void*>()(p.first) * 31 ^ std::hash<const void*>()(p.second);
-        }
+    // The record of each fixture pair pushed in this update (the stack empties every update): an
+    // open-addressing table kept between updates, its slots valid for the current generation.
+    struct PairSlot {
+        const b2Fixture* a = nullptr;
+        const b2Fixture* b = nullptr;
+        int32_t record = 0;
+        uint32_t generation = 0;
     };
-    std::unordered_map<std::pair<const b2Fixture*, const b2Fixture*>, int32_t, PairHash> m_contactIndex;
+    std::vector<PairSlot> m_pairSlots;
+    uint32_t m_pairGeneration = 1;
+    int32_t m_pairCount = 0;
+    int32_t* FindPair(const b2Fixture* a, const b2Fixture* b, bool insert);
     const PhysicsContactRecord* m_current = nullptr;
     PhysicsContactRecord m_currentCopy;
     PhysicsCategorySlot m_slots[32];
