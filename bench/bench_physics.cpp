@@ -89,6 +89,7 @@ struct Game {
 };
 
 void BM_WorldUpdate(benchmark::State& state) {
+    g_events = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto* game = new Game();
@@ -98,7 +99,7 @@ void BM_WorldUpdate(benchmark::State& state) {
         delete game;
         state.ResumeTiming();
     }
-    state.counters["events"] = g_events;
+    state.counters["events"] = benchmark::Counter(g_events, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WorldUpdate)->Unit(benchmark::kMillisecond);
 
