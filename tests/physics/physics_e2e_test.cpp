@@ -210,6 +210,10 @@ protected:
         w.variableCounts = {.globals = 16, .instances = 64, .maxLocals = 4};
         gamedata::SpriteDef sprite{.name = "spr_box", .width = 16, .height = 16, .bboxRight = 15, .bboxBottom = 15};
         w.AddChunk("SPRT", gamedata::BuildSpriteChunk({sprite}));
+        if (!paths.empty()) {
+            std::vector<std::optional<gamedata::PathDef>> stored(paths.begin(), paths.end());
+            w.AddChunk("PATH", gamedata::BuildPathChunk(stored));
+        }
         std::string error;
         BytecodeAssembler create, step;
         LetGlobal("f", Num(0))(create, w);
@@ -273,6 +277,7 @@ protected:
     }
 
     fs::path folder;
+    std::vector<gamedata::PathDef> paths;
 };
 
 using Lines = std::vector<std::string>;
@@ -783,6 +788,27 @@ TEST_F(PhysicsE2E, BodiesAndJointIdsAcrossRooms) {
     // The circle's centre (8, 8) is the body's origin: 8 pixels right of the instance.
     EXPECT_EQ(shown, (Lines{"first room's joint: 1", "carried body offset: 8", "second room's joint: 2",
                             "carried body offset there: 8", "placed body offset: 8"}))
+        << log;
+}
+
+// A paused world steps nothing, yet carries static bodies along their instances' paths and fires
+// the path's end.
+TEST_F(PhysicsE2E, PausedWorldStillFollowsPaths) {
+    paths = {{.name = "pth_line", .points = {{100, 100, 100}, {200, 100, 100}}}};
+    Obj walker{.name = "obj_walker", .physics = Box(0)};
+    walker.events.push_back({{gamedata::EV_CREATE, 0}, {Do(Call("path_start", {Num(0), Num(10), Num(0), Num(1)}))}});
+    walker.events.push_back({{gamedata::EV_OTHER, 8}, {LetGlobal("ends", Binary(gamedata::OP_ADD, Glob("ends"), Num(1)))}});
+    const Code w = Call("instance_find", {Num(1), Num(0)}), f = Call("instance_find", {Num(2), Num(0)});
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = {LetGlobal("ends", Num(0)), Do(Call("physics_pause_enable", {Num(1)}))};
+    frames[5] = {Show("walker x", Call("round", {Member(w, "x")})), Show("walker body x", Call("round", {Member(w, "phy_position_x")})),
+                 Show("faller y", Call("round", {Member(f, "y")}))};
+    frames[20] = {Show("path ends", Glob("ends")), Show("faller y at the end", Call("round", {Member(f, "y")}))};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
+    room.instances = {{.x = 100, .y = 100, .object = 1}, {.x = 300, .y = 100, .object = 2}};
+    std::string log;
+    const Lines shown = Run(frames, {walker, {.name = "obj_faller", .physics = Box(1)}}, room, &log);
+    EXPECT_EQ(shown, (Lines{"walker x: 140", "walker body x: 140", "faller y: 100", "path ends: 1", "faller y at the end: 100"}))
         << log;
 }
 
