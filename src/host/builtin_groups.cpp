@@ -60,6 +60,7 @@
 #include "world/motion_planning.h"
 #include "world/path.h"
 #include "world/builtins_time.h"
+#include "physics/physics_world.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ void InitZSCFunctions() {
              DsBuiltins_Register,
          }},
         {"Sound..", {Function_Sound_Init}},
-        {"Physics..", {}},
+        {"Physics..", {Physics_RegisterBuiltins}},
         {"Gamepad..",
          {
              Gamepad_RegisterBuiltins,

@@ -34,6 +34,8 @@
 #include "world/instance.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "physics/physics_world.h"
+#include "stdlib/world_vars.h"
 
 // ---- values ------------------------------------------------------------------------------------
 
@@ -60,6 +62,41 @@ void Debug_WriteValue(DebugWriter& w, const RValue* value) {
 }
 
 namespace {
+
+// Rows 23-29 of an instance: active and fixed rotation; angular velocity, linear velocity,
+// speed, position (pixels, 0 without a world) and rotation; bullet; centre of mass; dynamic and
+// kinematic; inertia about the origin and mass; sleeping.
+void WriteBodyRows(DebugWriter& w, CInstance* i) {
+    PhysicsBodyState b;
+    const WorldVarHooks& h = WorldVars_Hooks();
+    if (!h.body || !h.body(i, &b)) {
+        for (int32_t k = 0; k < 2 + 8 + 1 + 2 + 2 + 2 + 1; ++k) w.U32(0);
+        return;
+    }
+    const CPhysicsWorld* world = Physics_CurrentWorld();
+    const float scale = world ? world->scale : 0.0f, speed = Physics_RoomSpeed();
+    auto pixels = [scale](float metres) { return scale > 0 ? metres / scale : 0.0f; };
+    auto perStep = [&](float metres) { return speed > 0 ? pixels(metres) / speed : 0.0f; };
+    constexpr float kDegrees = 180.0f / 3.1415927f;
+    w.U32(b.active ? 1 : 0);
+    w.U32(b.fixedRotation ? 1 : 0);
+    w.F32(b.angularVelocity * kDegrees);
+    w.F32(pixels(b.velocityX));
+    w.F32(pixels(b.velocityY));
+    w.F32(perStep(b.velocityX));
+    w.F32(perStep(b.velocityY));
+    w.F32(pixels(b.x));
+    w.F32(pixels(b.y));
+    w.F32(b.angle * kDegrees);
+    w.U32(b.bullet ? 1 : 0);
+    w.F32(pixels(b.worldCentreX));
+    w.F32(pixels(b.worldCentreY));
+    w.U32(b.type == 2 ? 1 : 0);
+    w.U32(b.type == 1 ? 1 : 0);
+    w.F32((b.localCentreX * b.localCentreX + b.localCentreY * b.localCentreY) * b.mass + b.inertia);
+    w.F32(b.mass);
+    w.U32(b.awake ? 0 : 1);
+}
 
 void WriteMemberValues(DebugWriter& w, VXObjectBase* object, bool byId) {
     const size_t count = w.Placeholder();
@@ -126,8 +163,8 @@ void Debug_WriteInstance(DebugWriter& w, CInstance* i, bool withVariables) {
     w.F32(sprite ? sprite->height * i->imageYScale : 0.0f);
     w.F32(sprite ? sprite->xoffset * i->imageXScale : 0.0f);
     w.F32(sprite ? sprite->yoffset * i->imageYScale : 0.0f);
-    // Physics rows 23-29: no physics world exists in this runner, so every body reads as none.
-    for (int32_t k = 0; k < 2 + 8 + 1 + 2 + 2 + 2 + 1; ++k) w.U32(0);
+    // Physics rows 23-29: the body's state (zeros of the same widths without a body).
+    WriteBodyRows(w, i);
     w.U32(static_cast<uint32_t>(pt ? pt->timelineIndex : -1));
     w.U32((i->instanceFlags & IFLAG_TIMELINE_RUNNING) ? 1 : 0);
     w.F32(pt ? pt->timelineSpeed : -1.0f);

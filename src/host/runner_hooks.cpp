@@ -118,6 +118,7 @@
 #include "world/timeline.h"
 #include "net/network.h"
 #include "fx/effect_bursts.h"
+#include "physics/physics_world.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
@@ -199,6 +200,8 @@ void Runner_InstallHooks() {
     services.messageBox = [](const char* text) { MessageBoxUTF8(text); };
 
     services.clearInput = IO_Clear;
+    // Physics: the world's step, instance bodies through rooms, the phy_* variables.
+    Physics_InstallHooks();
 
     // Input: the frame's update (and one waiting asynchronous dialog), and the step's phases.
     StepHooks& step = Step_Hooks();
@@ -433,20 +436,7 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.sequenceEvent", "sequences"},
         {"StepHooks.sequencesAdvance", "sequences"},
         {"StepHooks.deliverBroadcasts", "sequences"},
-        {"StepHooks.physicsWorldUpdate", "physics"},
-        {"WorldVarHooks.body", "physics"},
-        {"WorldVarHooks.worldScale", "physics"},
-        {"WorldVarHooks.setRotation", "physics"},
-        {"WorldVarHooks.setPosition", "physics"},
-        {"WorldVarHooks.setAngularVelocity", "physics"},
-        {"WorldVarHooks.setLinearVelocity", "physics"},
-        {"WorldVarHooks.setDamping", "physics"},
-        {"WorldVarHooks.setFlag", "physics"},
-        {"WorldVarHooks.contactPointCount", "physics"},
-        {"WorldVarHooks.contactPoint", "physics"},
-        {"WorldVarHooks.contactNormal", "physics"},
         {"LayerDrawHooks.drawSequence", "sequences"},
-        {"GCRoots.instanceUnpin", "physics"},
         {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
         {"VariableGroup.rollback", "rollback"},
@@ -580,6 +570,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const IOHooks& io = IO_Hooks();
     const InteractionTextHooks& it = Interaction_TextHooks();
     const WorldVarHooks& wv = WorldVars_Hooks();
+    const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
     const InputVarHooks& iv = WorldVars_InputHooks();
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     const LayerInstanceHooks& li = Layer_InstanceHooks();
@@ -613,6 +604,11 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(StepHooks, s, sequencesAdvance),
         HOOK_SLOT(StepHooks, s, deliverBroadcasts),
         HOOK_SLOT(StepHooks, s, physicsWorldUpdate),
+        HOOK_SLOT(InstancePhysicsHooks, ip, destroy),
+        HOOK_SLOT(InstancePhysicsHooks, ip, setup),
+        HOOK_SLOT(InstancePhysicsHooks, ip, roomStart),
+        HOOK_SLOT(InstancePhysicsHooks, ip, roomEnd),
+        HOOK_SLOT(InstancePhysicsHooks, ip, roomFreed),
         HOOK_SLOT(StepHooks, s, gameSpeed),
         HOOK_SLOT(StepHooks, s, advancePath),
         HOOK_SLOT(StepHooks, s, collisionEvents),

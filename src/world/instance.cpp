@@ -20,8 +20,13 @@
 
 // ---- Modules not present yet ----------------------------------------------------------------------
 
-// The physics world does not exist yet, so no instance has a binding to destroy (physics module).
-void PhysicsObject_Destroy(CPhysicsObject*) {}
+InstancePhysicsHooks& Instance_PhysicsHooks() {
+    static InstancePhysicsHooks hooks;
+    return hooks;
+}
+void PhysicsObject_Destroy(CPhysicsObject* physics) {
+    if (physics && Instance_PhysicsHooks().destroy) Instance_PhysicsHooks().destroy(physics);
+}
 // Skeleton animation does not exist yet, so no instance has an animation to destroy (animation module).
 void SkeletonInstance_Destroy(CSkeletonInstance*) {}
 
@@ -33,8 +38,9 @@ bool SpriteFrameCount(int32_t sprite, int32_t* frames) {
     *frames = s ? s->num_subimages : 0;
     return s != nullptr;
 }
-// No physics world yet (physics module): instances of physics objects get no body.
-void PhysicsBody_CreateFor(CInstance*) {}
+void PhysicsBody_CreateFor(CInstance* instance) {
+    if (Instance_PhysicsHooks().setup) Instance_PhysicsHooks().setup(instance);
+}
 
 bool s_roomsHaveLayers = false;
 int32_t s_lastInstanceId = 0;

@@ -12,6 +12,7 @@
 struct CCode;
 struct CObject;
 struct CPhysicsObject;
+struct CRoom;
 struct CSkeletonInstance;
 
 constexpr uint32_t IFLAG_DEAD = 0x1;
@@ -323,6 +324,15 @@ void CollisionTree_RemoveInstance(CInstance* instance);
 void Collision_MarkMoved(CInstance* instance);
 void CollisionTree_UpdateInstance(CInstance* instance);
 void PhysicsObject_Destroy(CPhysicsObject* physics);
+// The physics module's part in the lives of instances and rooms (installed by the runner).
+struct InstancePhysicsHooks {
+    void (*destroy)(CPhysicsObject* binding) = nullptr;  // frees the binding and its body
+    void (*setup)(CInstance* instance) = nullptr;        // binds the object's physics data
+    void (*roomStart)(CRoom* room) = nullptr;            // every instance's binding rebuilt
+    void (*roomEnd)(CRoom* room) = nullptr;              // every instance loses its binding
+    void (*roomFreed)(CRoom* room) = nullptr;            // the room's world goes
+};
+InstancePhysicsHooks& Instance_PhysicsHooks();
 void SkeletonInstance_Destroy(CSkeletonInstance* skeleton);
 
 // Installs what the runtime reads of instances (the instance-id number conversion).

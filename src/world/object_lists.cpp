@@ -122,4 +122,9 @@ void ObjectLists_SetHeaderFeatures(uint64_t featureWord) { s_featureWord = featu
 
 bool ObjectLists_HasColPair(int32_t objectA, int32_t objectB) { return s_pairs.Contains(PairKey(objectA, objectB)); }
 int32_t ObjectLists_ColPairCount() { return s_pairs.Count(); }
+void ObjectLists_ForEachColPair(void (*visit)(int32_t a, int32_t b, void* user), void* user) {
+    s_pairs.ForEach([&](int64_t key, uint8_t) {
+        visit(static_cast<int32_t>(static_cast<uint32_t>(key)), static_cast<int32_t>(key >> 32), user);
+    });
+}
 int32_t ObjectLists_CollisionObjectCount() { return s_collisionObjects; }

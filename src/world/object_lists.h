@@ -24,5 +24,7 @@ void ObjectLists_SetHeaderFeatures(uint64_t featureWord);
 // Pair keys are (larger index << 32) | smaller index.
 bool ObjectLists_HasColPair(int32_t objectA, int32_t objectB);
 int32_t ObjectLists_ColPairCount();
+// Every pair of the set, in the set's own order: (smaller index, larger index).
+void ObjectLists_ForEachColPair(void (*visit)(int32_t a, int32_t b, void* user), void* user);
 // Objects with at least one collision event (counted in pair mode only).
 int32_t ObjectLists_CollisionObjectCount();

@@ -106,6 +106,7 @@ CRoom::~CRoom() {
     const int32_t previousIndex = g_CurrentRoomIndex;
     const bool wasCurrent = previous == this;
     if (!wasCurrent) g_CurrentRoom = this;
+    if (Instance_PhysicsHooks().roomFreed) Instance_PhysicsHooks().roomFreed(this);
     // CleanUp once for every instance that neither died nor travels on.
     if (CamerasEnabled()) {
         auto cleanUp = [](CInstance* instance, uint32_t skip) {
@@ -308,6 +309,8 @@ CInstance* CRoom::CreateInstanceWithId(float x, float y, int32_t objectIndex, in
     InstanceMap_Add(instance);
     MarkCollisionTargetFromAncestors(instance->object);
     if (g_CurrentRoom == this) CollisionTree_AddInstance(instance);
+    if (g_CurrentRoom == this && instance->object && instance->object->usesPhysics && Instance_PhysicsHooks().setup)
+        Instance_PhysicsHooks().setup(instance);
     return instance;
 }
 

@@ -190,6 +190,7 @@ bool Room_Start(int32_t index, bool gameStarting) {
     GR_Screen_FitToRoom();
     PlaceCarried(room);
     Layer_InstantiateRoom(room);
+    if (Instance_PhysicsHooks().roomStart) Instance_PhysicsHooks().roomStart(room);
     if (isNew) RunCreation(room);
     UpdateAndSweep(room, false);
 
@@ -237,8 +238,9 @@ void Room_End(bool gameEnding) {
 
     s_carried.clear();
     s_carriedLayerNames.clear();
-    // Physics bindings would be freed here (physics module). Carried instances keep the name of
+    // Every instance of the room loses its physics binding. Carried instances keep the name of
     // their (unmanaged, named) layer.
+    if (Instance_PhysicsHooks().roomEnd) Instance_PhysicsHooks().roomEnd(room);
     for (CInstance* i = room->active.Head(); i; i = i->roomNext)
         if ((i->instanceFlags & CARRY_MASK) == IFLAG_PERSISTENT) {
             s_carried.push_back(i);

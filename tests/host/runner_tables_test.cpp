@@ -195,8 +195,7 @@ TEST(RunnerHookCensus, DISABLED_StartUpChild) {
 
 TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUnbuiltSubsystem) {
     // The awaiting list names only subsystems that do not exist yet, each hook once.
-    const std::set<std::string> unbuilt = {"sequences", "particles", "layer effects", "networking", "rollback",
-                                           "physics"};
+    const std::set<std::string> unbuilt = {"sequences", "particles", "layer effects", "networking", "rollback"};
     std::set<std::string> pending;
     for (const RunnerPendingHook& hook : Runner_HooksAwaitingSubsystems()) {
         EXPECT_TRUE(pending.insert(hook.name).second) << hook.name << " is listed twice";
