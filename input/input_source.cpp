@@ -25,6 +25,9 @@ namespace KIND = __INPUT_SOURCE_KIND;
 
 bool IsKind(const RValue& kind, int64_t k) { return kind == RValue(k); }
 
+// A member a mapping entry does not have reads as unset: both count as undefined.
+bool Missing(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
+
 bool IsOs(const RValue& os, std::initializer_list<int> codes) {
     for (int code : codes)
         if (os == RValue(code)) return true;
@@ -132,8 +135,8 @@ INPUT_METHOD(__input_class_source, __validate_binding) {
         }
         ZSC_LINE(70);
         rawIndex = on(entry, vraw).get();
-        if (rawIndex.Kind() == KIND_UNDEFINED) rawIndex = on(entry, vraw_negative).get();
-        if (rawIndex.Kind() == KIND_UNDEFINED) {
+        if (Missing(rawIndex)) rawIndex = on(entry, vraw_negative).get();
+        if (Missing(rawIndex)) {
             result = false;
             return;
         }
@@ -143,8 +146,8 @@ INPUT_METHOD(__input_class_source, __validate_binding) {
         }
         if (rawIndex == RValue(0)) {
             RValue mask = on(entry, vhat_mask).get();
-            if (mask.Kind() == KIND_UNDEFINED) mask = on(entry, vhat_mask_negative).get();
-            if (mask.Kind() != KIND_UNDEFINED) {
+            if (Missing(mask)) mask = on(entry, vhat_mask_negative).get();
+            if (!Missing(mask)) {
                 result = mask == RValue(1) || mask == RValue(2) || mask == RValue(4) || mask == RValue(8);
                 return;
             }
@@ -172,7 +175,7 @@ INPUT_METHOD(__input_class_source, __validate_binding) {
                 result = false;
                 return;
             }
-            if (on(binding, v__android_lowercase).get().Kind() != KIND_UNDEFINED && inRange()) {
+            if (!Missing(on(binding, v__android_lowercase).get()) && inRange()) {
                 result = true;
                 return;
             }

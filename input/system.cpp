@@ -399,9 +399,10 @@ ZSC_SCRIPT(__input_initialize) {
         field(v__source_keyboard) = construct(source, RValue(__INPUT_SOURCE_KIND::KEYBOARD));
         field(v__source_mouse) = field(v__source_keyboard).get();
         field(v__source_touch) = construct(source, RValue(__INPUT_SOURCE_KIND::TOUCH));
-        field(v__source_gamepad) = NewArray();
+        field(v__source_gamepad) = Filled(*this, INPUT_GAMEPAD_SLOTS, undefined());
         for (int slot = 0; slot < INPUT_GAMEPAD_SLOTS; ++slot)
-            call(f_array_push, field(v__source_gamepad).get(), construct(source, RValue(__INPUT_SOURCE_KIND::GAMEPAD), slot));
+            call(f_array_set, field(v__source_gamepad).get(), slot,
+                 construct(source, RValue(__INPUT_SOURCE_KIND::GAMEPAD), slot));
     }
 
     // 22. Default profiles.
