@@ -60,7 +60,7 @@ std::vector<std::string> ExpectedStartLines() {
     missing("touch", {"jump", "attack", "menu", "use", "hint"});
     missing("keyboard_and_mouse", {"accept", "cancel", "action", "special", "pause"});
     missing("gamepad", {"accept", "cancel", "action", "special", "pause"});
-    for (const std::string& line : {
+    for (const char* line : {
              "Warning! Default profile for mixed \"mixed\" has not been defined in __input_config_verbs()",
              "Warning! Default profile for multidevice \"multidevice\" has not been defined in __input_config_verbs()",
              "Warning! Default cursor up verb \"aim_up\" has not been defined for any profile",
@@ -115,7 +115,9 @@ TEST_F(PlayerTest, StartUpGivesEveryPlayerTheDefaultProfilesAndCopiesOfTheBindin
                     const RValue mine = At(slots, k), theirs = Slot(defaultPlayer, profile, verb, k);
                     ASSERT_TRUE(static_cast<bool>(h.CallScript("input_value_is_binding", {mine})));
                     EXPECT_EQ(Text(h.Member(mine, "__label")), Text(h.Member(theirs, "__label")));
-                    if (p > 0) EXPECT_FALSE(Same(mine, theirs)) << profile << " " << verb << " " << k;
+                    if (p > 0) {
+                        EXPECT_FALSE(Same(mine, theirs)) << profile << " " << verb << " " << k;
+                    }
                 }
             }
         }
@@ -207,6 +209,15 @@ TEST_F(PlayerTest, AutomaticProfileFollowsTheSources) {
     Set(h, h.State(), "__source_mode", RValue(4));
     EXPECT_EQ(Text(Call(Player(1), "__profile_get_auto")), "undefined");
     Set(h, h.State(), "__source_mode", undefined());
+    // Applying it: without sources the current profile stays.
+    Call(player, "__sources_clear");
+    Set(h, player, "__ghost", RValue(false));
+    Call(player, "__profile_set", {str("touch")});
+    Call(player, "__profile_set_auto");
+    EXPECT_EQ(Text(h.Member(player, "__profile_name")), "touch");
+    Call(player, "__source_add", {pad});
+    Call(player, "__profile_set_auto");
+    EXPECT_EQ(Text(h.Member(player, "__profile_name")), "gamepad");
     h.TakeDebugLines();
 }
 
