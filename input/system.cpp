@@ -7,6 +7,7 @@
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_lib.h"
+#include "input/input_player_vars.h"
 
 using namespace zsc;
 using namespace input;
@@ -18,6 +19,8 @@ ZSC_DEFINE_GLOBAL(g___input_get_time, "__input_get_time");
 ZSC_DEFINE_GLOBAL(g___input_get_previous_time, "__input_get_previous_time");
 ZSC_DEFINE_GLOBAL(g___input_ensure_controller_object, "__input_ensure_controller_object");
 ZSC_DEFINE_GLOBAL(g___input_system_tick, "__input_system_tick");
+ZSC_DECLARE_VARIABLE(g___input_class_player);
+ZSC_DECLARE_VARIABLE(g___input_class_source);
 // Functions of the Steamworks extension, called by name: unset in a game without it.
 ZSC_DEFINE_GLOBAL(g_steam_input_init, "steam_input_init");
 ZSC_DEFINE_GLOBAL(g_steam_utils_is_steam_running_on_steam_deck, "steam_utils_is_steam_running_on_steam_deck");
@@ -179,8 +182,16 @@ ZSC_SCRIPT(__input_initialize) {
                                            {vnew_disconnections, NewArray()},
                                            {vgamepads, Filled(*this, INPUT_GAMEPAD_SLOTS, int64_t{0})}});
 
-    // 12. Players.
+    // 12. Players: the default player (no index), then one per slot.
     // [step 12]
+    ZSC_LINE(112);
+    field(v__default_player) = construct(global(g___input_class_player).get());
+    field(v__players) = Filled(*this, static_cast<int>(INPUT_MAX_PLAYERS), undefined());
+    for (int p = 0; p < static_cast<int>(INPUT_MAX_PLAYERS); ++p) {
+        const RValue player = construct(global(g___input_class_player).get());
+        call(f_array_set, field(v__players).get(), p, player);
+        on(player, v__index) = p;
+    }
 
     // 13. Source mode and joining.
     ZSC_LINE(120);
@@ -380,14 +391,29 @@ ZSC_SCRIPT(__input_initialize) {
     field(v__verb_group_array) = NewArray();
     field(v__icons) = NewStruct();
 
-    // 21. Global sources.
+    // 21. Global sources: the keyboard is the mouse too; one gamepad source per slot.
     // [step 21]
+    ZSC_LINE(218);
+    {
+        const RValue source = global(g___input_class_source).get();
+        field(v__source_keyboard) = construct(source, RValue(__INPUT_SOURCE_KIND::KEYBOARD));
+        field(v__source_mouse) = field(v__source_keyboard).get();
+        field(v__source_touch) = construct(source, RValue(__INPUT_SOURCE_KIND::TOUCH));
+        field(v__source_gamepad) = Filled(*this, INPUT_GAMEPAD_SLOTS, undefined());
+        for (int slot = 0; slot < INPUT_GAMEPAD_SLOTS; ++slot)
+            call(f_array_set, field(v__source_gamepad).get(), slot,
+                 construct(source, RValue(__INPUT_SOURCE_KIND::GAMEPAD), slot));
+    }
 
     // 22. Default profiles.
     // [step 22]
+    ZSC_LINE(224);
+    script(zsc_Script___input_finalize_default_profiles);
 
     // 23. Verb groups.
     // [step 23]
+    ZSC_LINE(227);
+    script(zsc_Script___input_finalize_verb_groups);
 
     // 24. Source mode.
     // [step 24]

@@ -196,6 +196,10 @@ struct DeferredFreeList {
     RefDynamicArrayOfRValue** arrays = nullptr;
     int32_t arrayCount = 0;
     int32_t arrayCapacity = 0;
+    // The leading arrays that no pushed value still refers to (the values pushed with them have
+    // been flushed): only these may be deleted. A batch processed before the flush must leave
+    // the arrays of the previous batch alone.
+    int32_t arraysReady = 0;
 
     DeferredFreeList() = default;
     ~DeferredFreeList();

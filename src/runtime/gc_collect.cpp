@@ -167,14 +167,17 @@ void ReleaseOnThread(VXObjectBase* object) {
 
 void ProcessBatch() {
     DeferredFreeList& list = Deferred();
-    for (int32_t i = 0; i < list.arrayCount; ++i) {
+    const int32_t ready = list.arraysReady;
+    for (int32_t i = 0; i < ready; ++i) {
         if (!list.arrays[i]) {
             g_DebugConsole->Output("NULL array found in free list\n");
             continue;
         }
         delete list.arrays[i];
     }
-    list.arrayCount = 0;
+    for (int32_t i = ready; i < list.arrayCount; ++i) list.arrays[i - ready] = list.arrays[i];
+    list.arrayCount -= ready;
+    list.arraysReady = 0;
     const int32_t count = s_handedCount;
     for (int32_t i = 0; i < count; ++i) ReleaseOnThread(s_handed[i]);
     s_batchesDone.fetch_add(1, std::memory_order_release);
@@ -768,6 +771,8 @@ void GC_FlushDeferredFrees() {
     if (list.cellFirst) MemberCellPool_PrependChain(list.cellFirst, list.cellLast, uncountedCells);
     list.cellFirst = list.cellLast = nullptr;
     list.valueCount = 0;
+    // The values that pointed into or at the pushed arrays are gone: the thread may delete them.
+    list.arraysReady = list.arrayCount;
 }
 
 // ---- Shutdown -----------------------------------------------------------------------------------

@@ -33,7 +33,10 @@ std::vector<std::string> LibraryLines(const std::vector<std::string>& lines) {
 TEST(InputStart, WritesItsLinesOnceAndInitialisesOnce) {
     InputHarness h;
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
-    EXPECT_EQ(LibraryLines(h.TakeDebugLines()), kStartLines);
+    // The default profiles' lines follow (checked with the profiles).
+    const std::vector<std::string> lines = LibraryLines(h.TakeDebugLines());
+    ASSERT_GE(lines.size(), kStartLines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + kStartLines.size()), kStartLines);
     // Later calls return undefined and write nothing.
     EXPECT_EQ(h.CallScript("__input_initialize").Kind(), KIND_UNDEFINED);
     const RValue a = h.State(), b = h.CallScript("__input_global");

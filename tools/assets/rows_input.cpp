@@ -33,6 +33,19 @@ void AddInputRows(AssetTable& table) {
                                            {"input_ignore_key_remove"},
                                            {"__input_key_is_ignored"}}});
     // [script files of the library]
+    table.scripts.push_back({.name = "__input_gamepad_constants",
+                             .functions = {{"input_gamepad_constant_get_name"}, {"__input_axis_is_directional"}}});
+    table.scripts.push_back({.name = "__input_source", .functions = {{"__input_class_source", true}}});
+    table.scripts.push_back({.name = "__input_cursor", .functions = {{"__input_class_cursor", true}}});
+    table.scripts.push_back({.name = "__input_player", .functions = {{"__input_class_player", true}}});
+    table.scripts.push_back({.name = "__input_default_profiles",
+                             .functions = {{"__input_finalize_default_profiles"},
+                                           {"__input_finalize_verb_groups"},
+                                           {"input_system_reset"},
+                                           {"input_player_reset"},
+                                           {"__input_gamepad_reset_color"},
+                                           {"__input_gamepad_stop_trigger_effects"},
+                                           {"__input_player_apply_trigger_effects"}}});
     table.scripts.push_back({.name = "__input_binding_label", .functions = {{"__input_binding_get_label"}}});
     table.scripts.push_back({.name = "__input_binding_class", .functions = {{"__input_class_binding", true}}});
     table.scripts.push_back({.name = "__input_binding_makers",
