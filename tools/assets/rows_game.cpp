@@ -936,6 +936,22 @@ void Fill(ObjectRow& row, const ObjectLine& line) {
     row.sprite = line.sprite;
 }
 
+// The game's compiled code: the events of its objects and its script files, whose top-level
+// code runs at start-up in this order.
+void AddGameCode(AssetTable& t) {
+    using namespace gamedata;
+    const auto events = [&](const char* object, std::vector<EventRow> rows) {
+        for (ObjectRow& o : t.objects)
+            if (o.name == object) o.events.insert(o.events.end(), rows.begin(), rows.end());
+    };
+    events("sprite_loader", {{EV_CREATE, 0, "zsc_Object_sprite_loader_Create_0"},
+                             {EV_STEP, 0, "zsc_Object_sprite_loader_Step_0"}});
+    // Save data: the slots, the new-game state and the room music streams.
+    for (const char* script : {"gameone_save", "gametwo_save", "gamethree_save", "gameone_load", "gametwo_load",
+                               "gamethree_load", "default_variables", "scr_music_audio"})
+        t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+}
+
 }  // namespace
 
 void AddGameRows(AssetTable& t) {
@@ -959,6 +975,7 @@ void AddGameRows(AssetTable& t) {
         row.parentName = "par_door";
         row.sprite = kSprDoor;
     }
+    AddGameCode(t);
 
     // Room sizes: every area room holds each point that a door or a world-map node puts the
     // player at, and at least one view.
