@@ -9,6 +9,7 @@
 
 #include "audio/audio_core.h"
 #include "host/main_window.h"
+#include "platform/files.h"
 #include "platform/gl/gpu_device.h"
 #include "render/display.h"
 #include "render/surface.h"
@@ -212,6 +213,8 @@ GameFolders::GameFolders(const GameSetup& setup) : m_table(assets::BuildAssetTab
     if (!setup.voices.empty()) fs::create_directories(root / "program" / "voice");
     for (const std::string& voice : setup.voices) ogg.push_back((root / "program" / "voice" / ("csa_" + voice + ".ogg")).string());
     WriteOgg(ogg);
+    // The runner keeps the save folder it found first: each test's run finds its own.
+    Files_SetSaveFolder("");
 }
 
 GameHarness::GameHarness(const GameSetup& setup)
