@@ -118,6 +118,7 @@ TEST(BootObject, FreshInstallReadsDefaultsAndWritesNoFile) {
     EXPECT_EQ(zsc::real(h.GlobalValue("window_scale")), 1);
     EXPECT_EQ(zsc::real(h.GlobalValue("character")), 0);
     EXPECT_EQ(zsc::real(h.GlobalValue("game_beaten")), 0);
+    EXPECT_TRUE(zsc::truth(h.CallBuiltin("surface_get_depth_disable")));
     // With audio off no stream is made: every stream global exists and holds undefined.
     for (const std::string& name : MusicGlobals())
         EXPECT_EQ(h.GlobalValue(name).Kind(), KIND_UNDEFINED) << name;
@@ -275,9 +276,11 @@ TEST(MusicStreams, OneStreamPerRoomInOrderAndMinusOneForAMissingFile) {
 // ---- slots ----
 
 TEST(SaveSlots, NewGameSavedToSlotTwoWritesEveryKeyAndLastSlot) {
-    GameSetup setup = SlotSetup();
-    setup.saveFiles[game::kSaveFile] =
+    // A file beside the game is read when the save folder has none; the write goes to the save folder.
+    const std::string shipped =
         "[options]\r\naspect=\"1\"\r\nlast_sslot=\"3.000000\"\r\n[game one]\r\ncontinues=\"7.000000\"\r\n";
+    GameSetup setup = SlotSetup();
+    setup.programFiles[game::kSaveFile] = shipped;
     GameHarness h(setup);
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     h.CallScript("default_variables");
@@ -298,6 +301,7 @@ TEST(SaveSlots, NewGameSavedToSlotTwoWritesEveryKeyAndLastSlot) {
     }
     EXPECT_EQ(ini.keys.at("options"), (std::map<std::string, std::string>{{"aspect", "1"}, {"last_sslot", "2.000000"}}));
     EXPECT_EQ(ini.keys.at("game one"), (std::map<std::string, std::string>{{"continues", "7.000000"}}));
+    EXPECT_EQ(ReadFile(fs::path(h.ProgramFolder()) / game::kSaveFile), shipped);
 }
 
 TEST(SaveSlots, EverySlotRoundTripsAllGlobals) {
@@ -354,6 +358,10 @@ TEST(SaveSlots, EverySlotRoundTripsAllGlobals) {
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_ino, inode);
         EXPECT_EQ(ParseIni(before).keys.at("options").at("last_sslot"), slot == 1 ? "2.000000" : "1.000000");
+        // What a load gave is saved again unchanged.
+        h.CallScript("game" + n + "_save");
+        const std::string section = "game " + n;
+        EXPECT_EQ(ParseIni(ReadFile(file)).keys.at(section), ParseIni(before).keys.at(section));
     }
 }
 
