@@ -46,8 +46,6 @@ ZSC_DEFINE_FUNCTION(f_window_set_fullscreen, "window_set_fullscreen");
 ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
 ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 
-// The sprite whose textures must be resident before the logo plays.
-constexpr double kPrefetchSprite = 51;
 constexpr double kBootSteps = 30;
 
 }  // namespace
@@ -77,7 +75,7 @@ ZSC_EVENT(sprite_loader, Create, 0) {
     script(zsc_Script_scr_music_audio);
     call(f_surface_depth_disable, true);
     self(v_load_time) = kBootSteps;
-    call(f_sprite_prefetch, kPrefetchSprite);
+    call(f_sprite_prefetch, asset::spr_boot_prefetch);  // resident before the logo plays
 }
 
 ZSC_EVENT(sprite_loader, Step, 0) {

@@ -29,6 +29,7 @@ constexpr int32_t kSprHeartMeters[] = {309, 310, 312, 313};  // 13 frames each
 constexpr int32_t kSprTitleBackings[] = {317, 318};         // two frames each
 constexpr int32_t kSprFontGlyphs = 439;       // one glyph per character from 32 on
 constexpr int32_t kLastGlyph = 0x153;         // the last Latin letter of the text tables (oe)
+constexpr int32_t kSprBootPrefetch = 51;      // made resident by the boot object before the logo
 
 // Generated sprites for masks and panels, above every index the code names.
 constexpr int32_t kSprBlock = 600;        // level blocks: 16 x 16
@@ -869,6 +870,7 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprFontGlyphs, .name = "spr_font_glyphs", .width = 12, .height = 16,
             .frames = kLastGlyph - 32 + 1, .colour = 0xFFFFFFFF, .firstCharacter = 32,
             .minFrames = kLastGlyph - 32 + 1});
+    sprite({.index = kSprBootPrefetch, .name = "spr_boot_prefetch", .width = 64, .height = 32});
 
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
     sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = 200, .height = 190, .frames = 2,
