@@ -26,6 +26,7 @@
 #include "render/views.h"
 #include "render/write_png.h"
 #include "runtime/array.h"
+#include "runtime/context_vars.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 
@@ -183,7 +184,10 @@ GFX_BUILTIN(F_SurfaceResize) {
         Runtime_ReportError("Invalid surface dimensions");
         return;
     }
-    if (GR_IsApplicationSurface(id)) {
+    // Until the first frame is drawn the application surface is not made and reads as -1: a
+    // resize of it then is recorded for its making.
+    const bool appNotMadeYet = id == -1 && g_ApplicationSurface == -1 && AppSurface().enabled;
+    if (GR_IsApplicationSurface(id) || appNotMadeYet) {
         // The room draw makes it again at the next frame.
         AppSurfaceSettings& app = AppSurface();
         app.requestedWidth = app.pendingWidth = w;

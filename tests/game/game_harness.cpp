@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "audio/audio_core.h"
 #include "host/main_window.h"
+#include "platform/files.h"
 #include "platform/gl/gpu_device.h"
 #include "render/display.h"
 #include "render/surface.h"
@@ -192,19 +194,31 @@ GameFolders::GameFolders(const GameSetup& setup) : m_table(assets::BuildAssetTab
         w.header.roomOrder = order;
     }
     EXPECT_TRUE(w.WriteFile(m_gameFile, &error)) << error;
+    m_saveArea = (root / "saves" / w.header.name).string();
+    const auto write = [](const fs::path& path, const std::string& bytes) {
+        std::error_code ignored;
+        fs::create_directories(path.parent_path(), ignored);
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    for (const auto& [name, bytes] : setup.saveFiles) write(fs::path(m_saveArea) / name, bytes);
+    for (const auto& [name, bytes] : setup.programFiles) write(root / "program" / name, bytes);
 
     std::vector<std::string> ogg;
     if (setup.music) {
         fs::create_directories(root / "program" / "music");
-        for (const std::string& room : MusicRooms(t)) ogg.push_back((root / "program" / "music" / ("m_" + room + ".ogg")).string());
+        for (const std::string& room : MusicRooms(t))
+            if (std::find(setup.musicMissing.begin(), setup.musicMissing.end(), room) == setup.musicMissing.end())
+                ogg.push_back((root / "program" / "music" / ("m_" + room + ".ogg")).string());
     }
     if (!setup.voices.empty()) fs::create_directories(root / "program" / "voice");
     for (const std::string& voice : setup.voices) ogg.push_back((root / "program" / "voice" / ("csa_" + voice + ".ogg")).string());
     WriteOgg(ogg);
+    // The runner keeps the save folder it found first: each test's run finds its own.
+    Files_SetSaveFolder("");
 }
 
 GameHarness::GameHarness(const GameSetup& setup)
-    : GameFolders(setup), InputHarness(GameFolders::GameFile(), {.saveFolder = GameFolders::SaveFolder(), .audio = true}) {
+    : GameFolders(setup), InputHarness(GameFolders::GameFile(), {.saveFolder = GameFolders::SaveFolder(), .audio = setup.audio}) {
     s_drawing.clear();
     s_lastFrame.clear();
     InstallTextRecorders(std::make_index_sequence<std::size(s_textBuiltins)>());

@@ -50,6 +50,14 @@ struct GameSetup {
     // "voice/csa_<name>.ogg" for each name.
     bool music = false;
     std::vector<std::string> voices{};
+    // Rooms whose music file is left out.
+    std::vector<std::string> musicMissing{};
+    // Files written before the run, by name: in the game's save area ($XDG_DATA_HOME/<game name>/)
+    // and in the program folder.
+    std::map<std::string, std::string> saveFiles{};
+    std::map<std::string, std::string> programFiles{};
+    // false: the run has no audio (-noaudio).
+    bool audio = true;
 };
 
 // What a frame drew with the text built-ins.
@@ -83,10 +91,12 @@ public:
     const std::string& GameFile() const { return m_gameFile; }
     const std::string& ProgramFolder() const { return m_program; }
     const std::string& SaveFolder() const { return m_saves; }
+    // The game's own folder inside the save folder, where its files are written.
+    const std::string& SaveArea() const { return m_saveArea; }
     const assets::AssetTable& Table() const { return m_table; }
 
 private:
-    std::string m_program, m_saves, m_gameFile;
+    std::string m_program, m_saves, m_saveArea, m_gameFile;
     assets::AssetTable m_table;
 };
 
@@ -98,6 +108,7 @@ public:
     using GameFolders::GameFile;
     using GameFolders::ProgramFolder;
     using GameFolders::SaveFolder;
+    using GameFolders::SaveArea;
     using GameFolders::Table;
 
     // ---- input ----

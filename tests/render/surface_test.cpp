@@ -389,6 +389,23 @@ TEST_F(Surfaces, ApplicationSurfaceUpkeep) {
     EXPECT_EQ(Graphics::RenderTargetColour(0, 0), Graphics::ScreenTarget());
 }
 
+// Before the first frame is drawn the application surface reads as -1: resizing it then records
+// the size it is made at; with the surface switched off, -1 names no surface.
+TEST_F(Surfaces, ApplicationSurfaceResizedBeforeItIsMade) {
+    g_ApplicationSurface = -1;
+    EXPECT_EQ(Num("surface_resize", {-1.0, 40, 30}), 1);
+    AppSurface().width = 128;  // the room draw's first size: the window's
+    AppSurface().height = 72;
+    GR_AppSurface_Update(128, 72);
+    const int32_t id = g_ApplicationSurface;
+    ASSERT_TRUE(GR_Surface_Exists(id));
+    EXPECT_EQ(GR_Surface_GetWidth(id), 40);
+    EXPECT_EQ(GR_Surface_GetHeight(id), 30);
+    AppSurface().enabled = false;
+    GR_AppSurface_Update(128, 72);
+    EXPECT_EQ(Error("surface_resize", -1, 8, 8), "Surface does not exist");
+}
+
 TEST_F(Surfaces, SurfaceDrawingBuiltins) {
     const int32_t s = Filled(4, 4, 0xFF0000FFu);
     GR_Draw_Clear(0x000000);

@@ -29,6 +29,7 @@ constexpr int32_t kSprHeartMeters[] = {309, 310, 312, 313};  // 13 frames each
 constexpr int32_t kSprTitleBackings[] = {317, 318};         // two frames each
 constexpr int32_t kSprFontGlyphs = 439;       // one glyph per character from 32 on
 constexpr int32_t kLastGlyph = 0x153;         // the last Latin letter of the text tables (oe)
+constexpr int32_t kSprBootPrefetch = 51;      // made resident by the boot object before the logo
 
 // Generated sprites for masks and panels, above every index the code names.
 constexpr int32_t kSprBlock = 600;        // level blocks: 16 x 16
@@ -869,6 +870,7 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprFontGlyphs, .name = "spr_font_glyphs", .width = 12, .height = 16,
             .frames = kLastGlyph - 32 + 1, .colour = 0xFFFFFFFF, .firstCharacter = 32,
             .minFrames = kLastGlyph - 32 + 1});
+    sprite({.index = kSprBootPrefetch, .name = "spr_boot_prefetch", .width = 64, .height = 32});
 
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
     sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = 200, .height = 190, .frames = 2,
@@ -936,6 +938,22 @@ void Fill(ObjectRow& row, const ObjectLine& line) {
     row.sprite = line.sprite;
 }
 
+// The game's compiled code: the events of its objects and its script files, whose top-level
+// code runs at start-up in this order.
+void AddGameCode(AssetTable& t) {
+    using namespace gamedata;
+    const auto events = [&](const char* object, std::vector<EventRow> rows) {
+        for (ObjectRow& o : t.objects)
+            if (o.name == object) o.events.insert(o.events.end(), rows.begin(), rows.end());
+    };
+    events("sprite_loader", {{EV_CREATE, 0, "zsc_Object_sprite_loader_Create_0"},
+                             {EV_STEP, 0, "zsc_Object_sprite_loader_Step_0"}});
+    // Save data: the slots, the new-game state and the room music streams.
+    for (const char* script : {"gameone_save", "gametwo_save", "gamethree_save", "gameone_load", "gametwo_load",
+                               "gamethree_load", "default_variables", "scr_music_audio"})
+        t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+}
+
 }  // namespace
 
 void AddGameRows(AssetTable& t) {
@@ -959,6 +977,7 @@ void AddGameRows(AssetTable& t) {
         row.parentName = "par_door";
         row.sprite = kSprDoor;
     }
+    AddGameCode(t);
 
     // Room sizes: every area room holds each point that a door or a world-map node puts the
     // player at, and at least one view.
