@@ -461,9 +461,36 @@ public:
     bool MarkAndQueue(uint32_t* markBits, int32_t bitCount) override;
 };
 
+// The values of one evaluated track: its local matrix (row vectors), the parameters its
+// parameter tracks gave and what the track shows at the head.
+struct TrackEvalValues {
+    float matrix[16] = {};
+    float lastHead = -1.0f;
+    uint8_t overrides = 0;  // 1 xorigin, 2 yorigin, 4 image speed, 8 image index
+    uint32_t creationMask = 0;
+    uint32_t appliedMask = 0;
+    float posx = 0.0f, posy = 0.0f;
+    float rotation = 0.0f;
+    float scalex = 1.0f, scaley = 1.0f;
+    float colorMultiply[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // r, g, b, a
+    float colorAdd[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float xorigin = 0.0f, yorigin = 0.0f;
+    float gain = 1.0f, pitch = 1.0f, falloff = 0.0f;
+    float imageIndex = 0.0f, imageSpeed = 1.0f;
+    float imagePosition = 0.0f;  // -1: none
+    int32_t spriteIndex = -1;
+    int32_t emitterIndex = -1, soundIndex = -1;
+    int32_t instanceId = -1;
+    int32_t sequenceId = -1;
+    float frameSizeX = 0.0f, frameSizeY = 0.0f;
+    float characterSpacing = 0.0f, lineSpacing = 0.0f, paragraphSpacing = 0.0f;
+};
+
 // The evaluated values of one track of a playing instance (filled by playback).
 class TrackEvalNode : public CSequenceBaseClass {
 public:
+    TrackEvalValues values;
+    float worldMatrix[16] = {};  // the matrix the node was last evaluated under (its own included)
     CSequenceBaseTrack* track = nullptr;
     CSequence* sequence = nullptr;  // the playing sequence of a sequence track
     TrackEvalNode* next = nullptr;

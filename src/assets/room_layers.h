@@ -213,6 +213,17 @@ struct LayerInstanceHooks {
 };
 LayerInstanceHooks& Layer_InstanceHooks();
 
+// The runtime part of sequence elements (the sequence module installs it): build makes the
+// element's sequence instance (false: none could be made, the element stays unbuilt); teardown
+// ends it.
+struct SequenceElement;
+struct RoomLayerState;
+struct LayerSequenceHooks {
+    bool (*build)(RoomLayerState* room, RoomLayer* layer, SequenceElement* element) = nullptr;
+    void (*teardown)(RoomLayerState* room, SequenceElement* element) = nullptr;
+};
+LayerSequenceHooks& Layer_SequenceHooks();
+
 // The layer state of one room.
 struct RoomLayerState {
     RoomLayer* head = nullptr;

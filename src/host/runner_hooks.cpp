@@ -114,6 +114,8 @@
 #include "world/step_handlers.h"
 #include "world/builtins_sprite_resource.h"
 #include "world/timeline.h"
+#include "anim/sequence_draw.h"
+#include "anim/sequence_playback.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
@@ -412,15 +414,26 @@ void Runner_InstallHooks() {
     // GIF recording reads surfaces back and writes into the buffer table.
     Gif_SetSurfaceSource(&Gif_RunnerSurfaces());
     Gif_SetBufferSink(&Gif_RunnerBuffers());
+    // Sequences: element instances with their layers, the step's update and events, the draw.
+    Layer_SequenceHooks().build = Sequence_BuildElement;
+    Layer_SequenceHooks().teardown = Sequence_TeardownElement;
+    Step_Hooks().sequencesAdvance = [] { Sequence_UpdateRoom(g_CurrentRoom); };
+    Step_Hooks().sequenceEvent = [](int32_t type, int32_t subtype) {
+        Sequence_CallEventForRoom(g_CurrentRoom, type, subtype);
+    };
+    Step_Hooks().deliverBroadcasts = [] {
+        Sequence_BroadcastSpriteEvents();
+        Sequence_ClearSpriteEvents();
+    };
+    Layer_DrawHooks().drawSequence = [](const ViewClipRect&, RoomLayer*, LayerElement* element) {
+        Sequence_DrawElement(element);
+    };
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
-        {"StepHooks.sequenceEvent", "sequences"},
         {"StepHooks.networkPump", "networking"},
         {"StepHooks.layerEffectsStep", "layer effects"},
-        {"StepHooks.sequencesAdvance", "sequences"},
-        {"StepHooks.deliverBroadcasts", "sequences"},
         {"StepHooks.physicsWorldUpdate", "physics"},
         {"StepHooks.particlesUpdate", "particles"},
         {"StepHooks.destroyParticleSystem", "particles"},
@@ -437,7 +450,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"WorldVarHooks.contactNormal", "physics"},
         {"LayerDrawHooks.callEffectMethod", "layer effects"},
         {"LayerDrawHooks.drawParticles", "particles"},
-        {"LayerDrawHooks.drawSequence", "sequences"},
         {"GCRoots.instanceUnpin", "physics"},
         {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
@@ -568,6 +580,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const InputVarHooks& iv = WorldVars_InputHooks();
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     const LayerInstanceHooks& li = Layer_InstanceHooks();
+    const LayerSequenceHooks& ls = Layer_SequenceHooks();
     const LayerDrawHooks& ld = Layer_DrawHooks();
     const WindowMetricsHooks& wm = WindowMetrics_Hooks();
     const DebugOverlayPanels& dp = g_DebugOverlayPanels;
@@ -722,6 +735,8 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(LayerInstanceHooks, li, findById),
         HOOK_SLOT(LayerInstanceHooks, li, isOnLayer),
         HOOK_SLOT(LayerInstanceHooks, li, layerIdOf),
+        HOOK_SLOT(LayerSequenceHooks, ls, build),
+        HOOK_SLOT(LayerSequenceHooks, ls, teardown),
         HOOK_SLOT(LayerDrawHooks, ld, callEffectMethod),
         HOOK_SLOT(LayerDrawHooks, ld, drawParticles),
         HOOK_SLOT(LayerDrawHooks, ld, drawSequence),

@@ -1,0 +1,121 @@
+#include "anim/sequence_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "anim/sequence_model.h"
+#include "anim/sequence_playback.h"
+#include "assets/room_layers.h"
+#include "assets/sprite.h"
+
+namespace {
+
+// Position, scale and angle of a 2D world matrix (row vectors), as a sprite draw takes them.
+void Decompose(const float m[16], float* sx, float* sy, float* angle) {
+    *angle = static_cast<float>(-std::atan2(m[1], m[0]) * 57.295776);
+    *sx = std::sqrt(m[0] * m[0] + m[1] * m[1]);
+    *sy = std::sqrt(m[4] * m[4] + m[5] * m[5]);
+    if (m[5] * m[0] - m[4] * m[1] < 0.0f) *sy = -*sy;
+}
+
+uint32_t Channel(float v) {
+    const float c = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+    return static_cast<uint32_t>(c + 0.5f) & 0xFF;
+}
+
+// The image of a graphic track's sprite at the head.
+double ImageOf(CSprite* sprite, const TrackEvalValues& v, const CKeyFrameStore* store, int32_t k, float head,
+               float length, const CSequence* sequence) {
+    const int32_t frames = sprite->num_subimages;
+    if (frames < 2) return 0.0;
+    if (v.overrides & 8) return std::clamp(v.imageIndex, 0.0f, static_cast<float>(frames - 1));
+    const Keyframe* key = store->keyframes[k];
+    const float span = KeyStore_GetKeyLength(store, k, length);
+    const float t = std::clamp(head, key->position, key->position + std::max(span, 0.0f)) - key->position;
+    const float parent = sequence->playbackSpeed != 0.0f ? sequence->playbackSpeed : 1.0f;
+    auto* own = static_cast<CSequence*>(sprite->sequence);
+    float factor;
+    if (own) {
+        factor = own->playbackSpeed / parent;
+        if (own->playbackSpeedType != 0) factor *= Sequence_GameFps();
+    } else {
+        factor = sprite->playbackSpeed != 0.0f ? sprite->playbackSpeed : 1.0f;
+        if (sprite->speedType == 0) factor /= parent;
+    }
+    float position = t * factor;
+    if ((v.overrides & 4) && v.imagePosition >= 0.0f) position = v.imagePosition * factor;
+    if (!own) return position;
+    float direction = 1.0f;
+    bool finished = false, wrapped = false;
+    if (own->loopMode == 0)
+        position = std::clamp(position, 0.0f, own->length);
+    else
+        Sequence_FoldHead(own->loopMode, own->length, &position, &direction, &finished, &wrapped);
+    const float index = own->firstTrack ? SpriteFramesTrack_GetImageIndexAt(own->firstTrack, position) : -1.0f;
+    return index;
+}
+
+void DrawGraphic(const TrackEvalNode* node, CSequenceBaseTrack* track, const SequenceElement* element, float head,
+                 const CSequence* sequence) {
+    CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(track);
+    const int32_t k = KeyStore_FindKeyAt(store, head, sequence->length);
+    if (k < 0) return;
+    CTrackKeyBase* data = Keyframe_GetFirstChannelData(store->keyframes[k]);
+    if (!data || data->keyKind != SEQ_KEY_GRAPHIC) return;
+    CSprite* sprite = Sprite_Get(static_cast<CGraphicTrackKey*>(data)->spriteIndex);
+    if (!sprite) return;
+    const TrackEvalValues& v = node->values;
+    const double image = ImageOf(sprite, v, store, k, head, sequence->length, sequence);
+    const float* m = node->worldMatrix;
+    const float ox = static_cast<float>(sprite->xoffset), oy = static_cast<float>(sprite->yoffset);
+    const float x = ox * m[0] + oy * m[4] + m[12];
+    const float y = ox * m[1] + oy * m[5] + m[13];
+    float sx, sy, angle;
+    Decompose(m, &sx, &sy, &angle);
+    const uint32_t ec = element->colour;
+    const float er = static_cast<float>(ec & 0xFF) / 255.0f, eg = static_cast<float>((ec >> 8) & 0xFF) / 255.0f,
+                eb = static_cast<float>((ec >> 16) & 0xFF) / 255.0f;
+    const uint32_t colour = Channel(v.colorMultiply[0] * er + v.colorAdd[0]) |
+                            (Channel(v.colorMultiply[1] * eg + v.colorAdd[1]) << 8) |
+                            (Channel(v.colorMultiply[2] * eb + v.colorAdd[2]) << 16);
+    const float alpha = std::clamp(v.colorMultiply[3] * element->alpha + v.colorAdd[3], 0.0f, 1.0f);
+    sprite->Draw(image, x, y, sx, sy, angle, colour, alpha);
+}
+
+void DrawTracks(const SequenceElement* element, const TrackEvalNode* node, CSequenceBaseTrack* first, float head,
+                const CSequence* sequence, int32_t depth) {
+    if (depth > std::max<int32_t>(g_SequenceTables.sequenceCapacity, 1)) return;
+    for (CSequenceBaseTrack* t = first; t && node; t = t->next) {
+        if ((t->type >= SEQ_TRACK_REAL && t->type <= SEQ_TRACK_STRING) || !SequenceTrack_IsEnabled(t)) continue;
+        if (SequenceTrack_IsVisible(t) && node->track == t) {
+            if (t->type == SEQ_TRACK_GRAPHIC) {
+                DrawGraphic(node, t, element, head, sequence);
+            } else if (t->type == SEQ_TRACK_SEQUENCE && node->sequence) {
+                // The nested sequence's tracks sit under the node, evaluated at its own head.
+                const CSequence* nested = node->sequence;
+                CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(t);
+                const int32_t k = KeyStore_FindKeyAt(store, head, sequence->length);
+                if (k >= 0 && node->firstChild) {
+                    const float nestedHead = node->firstChild->values.lastHead;
+                    DrawTracks(element, node->firstChild, nested->firstTrack, nestedHead, nested, depth + 1);
+                }
+            }
+            if (t->firstChild && t->type != SEQ_TRACK_SEQUENCE)
+                DrawTracks(element, node->firstChild, t->firstChild, head, sequence, depth);
+        }
+        node = node->next;
+    }
+}
+
+}  // namespace
+
+void Sequence_DrawElement(LayerElement* element) {
+    if (!element || element->kind != ELEM_SEQUENCE) return;
+    auto* e = static_cast<SequenceElement*>(element);
+    Sequence_UpdateElement(e, true);
+    CSequenceInstance* instance = SequenceTables::GetInstance(e->instanceId);
+    if (!instance || !instance->firstNode) return;
+    const CSequence* sequence = SequenceTables::GetSequence(instance->sequenceIndex);
+    if (!sequence) return;
+    DrawTracks(e, instance->firstNode, sequence->firstTrack, instance->headPosition, sequence, 0);
+}
