@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "anim/builtins_layer_sequence.h"
 #include "anim/builtins_sequence.h"
 #include "assets/asset_lookup.h"
 #include "assets/builtins_texture_group.h"
@@ -210,6 +211,7 @@ void InitZSCFunctions() {
              PlaceholderBuiltins_Register,
              JS_RegisterInternalFunctions,
              Layer_RegisterBuiltins,
+             LayerSequence_RegisterBuiltins,
              ResourceTileset_Register,
          }},
         {"Multiplayer..", {WallpaperBuiltins_Register}},
