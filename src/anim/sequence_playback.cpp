@@ -1066,8 +1066,9 @@ void Broadcast(std::vector<PendingPair>& list, const char* eventType) {
         const double id = list[p].id;
         for (const std::string& message : messages) {
             const char* none = nullptr;
-            g_EventDataMap = DsMap_CreateWithPairs(3, "event_type", none, eventType, "element_id", id, none, "message",
-                                                   none, message.c_str());
+            // (key, real, text) triples: a text given makes the value a string.
+            g_EventDataMap = DsMap_CreateWithPairs(3, "event_type", 0.0, eventType, "element_id", id, none, "message",
+                                                   0.0, message.c_str());
             if (g_CurrentRoom) Sequence_CallEventForRoom(g_CurrentRoom, EVENT_OTHER, 76);
             const int64_t pass = EventPass_Begin();
             PerformEventPass(EVENT_OTHER, 76, pass);

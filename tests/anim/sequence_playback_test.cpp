@@ -1,0 +1,435 @@
+// Sequence playback: the play modes, the keyframe searches, parameter sampling and links, and, in
+// a live room, elements advancing, finishing and raising their message events, and the layer
+// built-ins that steer them.
+#include "anim/sequence_playback.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "anim/builtins_layer_sequence.h"
+#include "anim/sequence_model.h"
+#include "anim/sequence_tables.h"
+#include "assets/sprite.h"
+#include "data/ds_map.h"
+#include "runtime/console.h"
+#include "runtime/context_vars.h"
+#include "runtime/convert.h"
+#include "runtime/function_table.h"
+#include "runtime/gc.h"
+#include "runtime/zsc.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "world/builtins_layer.h"
+#include "world/layer_instances.h"
+#include "world/object.h"
+#include "world/object_lists.h"
+#include "world/room.h"
+
+namespace {
+std::vector<std::string> g_messages;
+}  // namespace
+
+// Records the message of each broadcast and whether event_data named a map.
+ZSC_EVENT(sp_listener, Other, 76) {
+    std::string text = "<no map>";
+    if (CDS_Map* map = DsMap_Get(g_EventDataMap)) {
+        RValue key;
+        RValue_SetString(&key, "message");
+        RValue type;
+        RValue_SetString(&type, "event_type");
+        const DsMapEntry* m = map->Find(key);
+        const DsMapEntry* t = map->Find(type);
+        text = std::string(t ? t->value.AsCStringOrEmpty() : "?") + ":" + (m ? m->value.AsCStringOrEmpty() : "?");
+    }
+    g_messages.push_back(text);
+}
+
+namespace {
+
+using testsupport::CallBuiltin;
+
+// ---- pure parts ----------------------------------------------------------------------------------
+
+class SequenceSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_wasEnabled = GC_IsEnabled();
+        GC_SetEnabled(false);
+        savedConsole = g_DebugConsole;
+        g_DebugConsole = &console;
+    }
+    void TearDown() override {
+        for (VXObjectBase* o : owned) SequenceObject_Destroy(o);
+        g_DebugConsole = savedConsole;
+        GC_SetEnabled(m_wasEnabled);
+    }
+    // A real track holding (position, length, stretch, value) keys.
+    struct Key {
+        float position, length;
+        bool stretch;
+        float value;
+    };
+    CSequenceRealTrack* RealTrack(std::initializer_list<Key> keys, int32_t interpolation = 1) {
+        auto* track = static_cast<CSequenceRealTrack*>(SequenceTrack_Create(SEQ_TRACK_REAL));
+        track->interpolation = interpolation;
+        CKeyFrameStore* store = track->GetKeyframeStore();
+        for (const Key& k : keys) {
+            store->AddKeyframe(k.position, k.length, k.stretch, false, nullptr);
+            auto* data = new CRealTrackKey();
+            data->value = k.value;
+            for (int32_t i = 0; i < store->count; ++i)
+                if (store->keyframes[i]->position == k.position) store->keyframes[i]->SetChannelKey(0, data);
+        }
+        owned.push_back(track);
+        return track;
+    }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::CaptureConsole console;
+    tagIConsole* savedConsole = nullptr;
+    std::vector<VXObjectBase*> owned;
+    bool m_wasEnabled = true;
+};
+
+TEST(SequencePlayModes, FoldTheHeadByModeAndReportEndsAndWraps) {
+    struct Case {
+        int32_t mode;
+        float length, head, direction;
+        float wantHead, wantDirection;
+        bool finished, wrapped;
+    };
+    const Case cases[] = {
+        {0, 60, 60.5f, 1, 60, 1, true, true},   {0, 60, -1, -1, 0, -1, true, true},
+        {0, 60, 60, 0, 60, 0, false, false},    {0, 60, -2, 1, 0, 1, false, false},
+        {1, 10, -0.5f, 1, 9.5f, 1, false, true}, {1, 10, 10, 1, 0, 1, false, true},
+        {1, 10, 5, 1, 5, 1, false, false},      {2, 10, 12, 1, 8, -1, false, true},
+        {2, 10, 20, -1, 0, 1, false, true},     {2, 10, -3, -1, 3, 1, false, true},
+        {2, 10, 10, 1, 10, -1, false, true},    {7, 10, 50, 1, 50, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        float head = c.head, direction = c.direction;
+        bool finished = true, wrapped = false;
+        Sequence_FoldHead(c.mode, c.length, &head, &direction, &finished, &wrapped);
+        EXPECT_FLOAT_EQ(head, c.wantHead) << "mode " << c.mode << " head " << c.head;
+        EXPECT_EQ(direction, c.wantDirection) << "mode " << c.mode << " head " << c.head;
+        EXPECT_EQ(finished, c.finished) << "mode " << c.mode << " head " << c.head;
+        EXPECT_EQ(wrapped, c.wrapped) << "mode " << c.mode << " head " << c.head;
+    }
+}
+
+TEST_F(SequenceSearch, KeyUnderTheHeadHonoursStretchAndTheEndOfTheSequence) {
+    CKeyFrameStore* stretched = RealTrack({{0, 1, true, 0}, {10, 1, true, 0}})->GetKeyframeStore();
+    CKeyFrameStore* exact = RealTrack({{0, 20, false, 0}})->GetKeyframeStore();
+    CKeyFrameStore* shorter = RealTrack({{0, 19, false, 0}})->GetKeyframeStore();
+    struct Case {
+        CKeyFrameStore* store;
+        float head;
+        int32_t want;
+    };
+    const Case cases[] = {{stretched, 15, 1}, {stretched, 5, 0}, {stretched, 25, 1},
+                          {exact, 20, 0},     {shorter, 20, -1}, {exact, 19.9f, 0}};
+    for (const Case& c : cases) EXPECT_EQ(KeyStore_FindKeyAt(c.store, c.head, 20), c.want) << c.head;
+    EXPECT_EQ(KeyStore_FindKeyAt(nullptr, 1, 20), -1);
+}
+
+TEST_F(SequenceSearch, RealTracksHoldOrBlendBetweenKeys) {
+    CSequenceRealTrack* linear = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}}, 1);
+    CSequenceRealTrack* step = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}}, 0);
+    struct Case {
+        CSequenceRealTrack* track;
+        float head, want;
+    };
+    const Case cases[] = {{linear, 3, 1.0f}, {linear, 7.5f, 2.0f}, {linear, 10, 3.0f}, {linear, 30, 3.0f},
+                          {step, 9.9f, 1.0f}, {step, 10, 3.0f}};
+    for (const Case& c : cases) {
+        float v = -1;
+        ASSERT_TRUE(SequenceTrack_EvaluateReal(c.track, 0, c.head, 20, &v));
+        EXPECT_FLOAT_EQ(v, c.want) << c.head;
+    }
+    // A changed key reaches the samples; a disabled track yields nothing.
+    static_cast<CRealTrackKey*>(Keyframe_GetFirstChannelData(linear->GetKeyframeStore()->keyframes[1]))->value = 5.0f;
+    linear->GetKeyframeStore()->keyframes[1]->MarkChanged();
+    float v = 0;
+    ASSERT_TRUE(SequenceTrack_EvaluateReal(linear, 0, 10, 20, &v));
+    EXPECT_FLOAT_EQ(v, 5.0f);
+    linear->SetTag(new TagDisable());
+    EXPECT_FALSE(SequenceTrack_EvaluateReal(linear, 0, 10, 20, &v));
+}
+
+TEST_F(SequenceSearch, AMissingCurveIsReportedOncePerRebuiltChannelAndSkipped) {
+    CSequenceRealTrack* track = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}});
+    auto* curved = static_cast<CRealTrackKey*>(Keyframe_GetFirstChannelData(track->GetKeyframeStore()->keyframes[0]));
+    curved->curveIndex = 4242;
+    float v = 0;
+    ASSERT_TRUE(SequenceTrack_EvaluateReal(track, 0, 2, 20, &v));
+    EXPECT_FLOAT_EQ(v, 3.0f);  // only the second key's samples remain
+    ASSERT_TRUE(SequenceTrack_EvaluateReal(track, 0, 3, 20, &v));
+    EXPECT_EQ(console.Take(), "Could not find anim curve.\n");
+}
+
+TEST_F(SequenceSearch, KeysPassedInOneStepComeInTheOrderTheHeadTravelled) {
+    CKeyFrameStore* store = RealTrack({{0, 0, false, 0}, {1, 0, false, 0}, {30, 0, false, 0}, {58, 0, false, 0},
+                                       {59, 0, false, 0}})
+                                ->GetKeyframeStore();
+    int32_t first[2], last[2];
+    ASSERT_TRUE(KeyStore_FindKeysInRange(store, 1, 1, 60, 58, 2, 1, first, last, true, true));
+    EXPECT_EQ(std::vector<int32_t>({first[0], last[0], first[1], last[1]}), std::vector<int32_t>({3, 4, 0, 1}));
+    // Backward through the middle: the indices run downward.
+    ASSERT_TRUE(KeyStore_FindKeysInRange(store, 0, 1, 60, 40, 0.5f, -1, first, last, true, false));
+    EXPECT_EQ(std::vector<int32_t>({first[0], last[0], first[1]}), std::vector<int32_t>({2, 1, -1}));
+
+    // A key of length 1 is met on both half-frame steps through it; one of length 0 only on the first.
+    CKeyFrameStore* one = RealTrack({{10, 1, false, 0}})->GetKeyframeStore();
+    CKeyFrameStore* zero = RealTrack({{10, 0, false, 0}})->GetKeyframeStore();
+    struct Case {
+        CKeyFrameStore* store;
+        float from, to;
+        bool found;
+    };
+    const Case cases[] = {{one, 10, 10.5f, true}, {one, 10.5f, 11, true}, {zero, 10, 10.5f, true}, {zero, 10.5f, 11, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyStore_FindKeysInRange(c.store, 0, 2, 60, c.from, c.to, 1, first, last, true, false), c.found)
+            << c.from << " -> " << c.to;
+}
+
+TEST_F(SequenceSearch, ALinkThatComesBackToItsTrackPlaysTheLinkingTracksOwnKeys) {
+    CSequenceRealTrack* self = RealTrack({{0, 1, true, 7.0f}});
+    auto* selfLink = new TagLink();
+    selfLink->linkedTrackId = self->id;
+    self->SetTag(selfLink);
+
+    CSequenceRealTrack* a = RealTrack({{0, 1, true, 1.0f}});
+    CSequenceRealTrack* b = RealTrack({{0, 1, true, 2.0f}});
+    CSequenceRealTrack* c = RealTrack({{0, 1, true, 3.0f}});
+    auto link = [](CSequenceBaseTrack* from, CSequenceBaseTrack* to) {
+        auto* tag = new TagLink();
+        tag->linkedTrackId = to->id;
+        from->SetTag(tag);
+    };
+    link(a, b);
+    link(b, a);
+    link(c, b);  // c -> b -> a -> b: loops without coming back to c
+
+    struct Case {
+        CSequenceBaseTrack* track;
+        float want;
+    };
+    for (const Case& k : {Case{self, 7.0f}, Case{a, 1.0f}, Case{b, 2.0f}, Case{c, 3.0f}}) {
+        EXPECT_EQ(SequenceTrack_GetKeyframeStore(k.track), k.track->GetKeyframeStore());
+        float v = 0;
+        ASSERT_TRUE(SequenceTrack_EvaluateReal(k.track, 0, 0.5f, 10, &v));
+        EXPECT_FLOAT_EQ(v, k.want);
+    }
+    // An unbroken chain plays the keys of its end.
+    CSequenceRealTrack* d = RealTrack({{0, 1, true, 4.0f}});
+    CSequenceRealTrack* e = RealTrack({{0, 1, true, 5.0f}});
+    link(d, e);
+    EXPECT_EQ(SequenceTrack_GetKeyframeStore(d), e->GetKeyframeStore());
+}
+
+// ---- a live room ---------------------------------------------------------------------------------
+
+const char* const kCode[] = {"zsc_Object_sp_listener_Other_76"};
+
+class SequenceRoom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Layer_ResetCounters();
+        g_messages.clear();
+        savedCompiled = g_CompiledCodeMode;
+        g_CompiledCodeMode = true;
+        Function_Clear();
+        Layer_RegisterBuiltins();
+        LayerSequence_RegisterBuiltins();
+        savedConsole = g_DebugConsole;
+        g_DebugConsole = &console;
+        g_LayerTargetRoom = -1;
+        Layer_SequenceHooks().build = Sequence_BuildElement;
+        Layer_SequenceHooks().teardown = Sequence_TeardownElement;
+        live.room->speed = 60;
+        state = &live.room->layers;
+        layer = Layer_Create(state, 0, "Stage");
+    }
+    void TearDown() override {
+        Layer_FreeRoomLayers(state);
+        SequenceInstances_Clear();
+        SequenceTables_ClearSequences();
+        Layer_SequenceHooks() = LayerSequenceHooks{};
+        g_DebugConsole = savedConsole;
+        g_CompiledCodeMode = savedCompiled;
+        Sprite_Free();
+        Function_Clear();
+    }
+    CSequence* NewSequence(float length, int32_t mode, float speed = 30, int32_t speedType = 0) {
+        CSequence* s = SequenceTables_CreateSequence();
+        s->length = length;
+        s->loopMode = mode;
+        s->playbackSpeed = speed;
+        s->playbackSpeedType = speedType;
+        return s;
+    }
+    RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
+    static RValue S(const char* text) {
+        RValue v;
+        RValue_SetString(&v, text);
+        return v;
+    }
+    int32_t Create(CSequence* s, const char* layerName = "stage") {
+        return static_cast<int32_t>(static_cast<double>(
+            Call("layer_sequence_create", {S(layerName), RValue(0.0), RValue(0.0), RValue(s->index)})));
+    }
+    CSequenceInstance* InstanceOf(int32_t element) {
+        RValue v = Call("layer_sequence_get_instance", {RValue(element)});
+        return v.Kind() == KIND_OBJECT ? static_cast<CSequenceInstance*>(v.obj) : nullptr;
+    }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCode, 2, 0};
+    testsupport::CaptureConsole console;
+    tagIConsole* savedConsole = nullptr;
+    bool savedCompiled = true;
+    RoomLayerState* state = nullptr;
+    RoomLayer* layer = nullptr;
+};
+
+TEST_F(SequenceRoom, PlayOnceAdvancesByTheFrameRateAndFinishesOnTheStepItReachesTheEnd) {
+    CSequence* s = NewSequence(60, 0);
+    const int32_t element = Create(s);
+    CSequenceInstance* instance = InstanceOf(element);
+    ASSERT_NE(instance, nullptr);
+    int32_t steps = 0;
+    while (!instance->finished && steps < 500) {
+        Sequence_UpdateRoom(live.room);
+        ++steps;
+        if (steps == 1) EXPECT_FLOAT_EQ(instance->headPosition, 0.5f);
+    }
+    EXPECT_EQ(steps, 120);
+    EXPECT_FLOAT_EQ(instance->headPosition, 60.0f);
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_is_finished", {RValue(element)})), 1.0);
+
+    // Backward it finishes at 0; with no direction it never finishes; speed type 1 is a frame a step.
+    struct Case {
+        float direction, speedScale;
+        int32_t speedType;
+        float start, wantHead;
+        bool finished;
+    };
+    const Case cases[] = {{-1, 1, 0, 1, 0, true}, {0, 1, 0, 30, 30, false}, {1, 1, 1, 0, 10, false},
+                          {1, 0, 0, 5, 5, false}};
+    for (const Case& c : cases) {
+        CSequence* q = NewSequence(60, 0, c.speedType ? 1.0f : 30.0f, c.speedType);
+        CSequenceInstance* i = InstanceOf(Create(q));
+        ASSERT_NE(i, nullptr);
+        i->headDirection = c.direction;
+        i->speedScale = c.speedScale;
+        i->headPosition = c.start;
+        for (int32_t k = 0; k < 10; ++k) Sequence_UpdateRoom(live.room);
+        EXPECT_FLOAT_EQ(i->headPosition, c.wantHead) << c.direction << " " << c.speedType;
+        EXPECT_EQ(i->finished != 0, c.finished) << c.direction << " " << c.speedType;
+    }
+}
+
+TEST_F(SequenceRoom, MessageKeysBroadcastEachStringInOrderAndWrapAroundTheLoop) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 76, new CCode(0));
+    CreateObjectLists();
+    live.room->CreateInstance(0, 0, object);
+
+    CSequence* s = NewSequence(60, 1, 120);  // two frames a step
+    auto addMessages = [&](float at, std::vector<std::string> texts) {
+        s->messageEvents->AddKeyframe(at, 0, false, false, nullptr);
+        auto* key = new CMessageEventKey();
+        key->events = std::move(texts);
+        for (int32_t i = 0; i < s->messageEvents->count; ++i)
+            if (s->messageEvents->keyframes[i]->position == at) s->messageEvents->keyframes[i]->SetChannelKey(0, key);
+    };
+    addMessages(0, {"zero"});
+    addMessages(3, {"a", "b", "c"});
+    addMessages(59, {"end"});
+    CSequenceInstance* instance = InstanceOf(Create(s));
+    ASSERT_NE(instance, nullptr);
+    instance->headPosition = 2.5f;
+    Sequence_UpdateRoom(live.room);  // 2.5 -> 4.5
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sequence event:a", "sequence event:b", "sequence event:c"}));
+    EXPECT_EQ(g_EventDataMap, -1);
+
+    g_messages.clear();
+    instance->headPosition = 59;
+    Sequence_UpdateRoom(live.room);  // 59 -> 1 across the end
+    EXPECT_FLOAT_EQ(instance->headPosition, 1.0f);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sequence event:end", "sequence event:zero"}));
+
+    // Paused: nothing is queued.
+    g_messages.clear();
+    SequenceInstance_Pause(instance);
+    instance->headPosition = 2;
+    Sequence_UpdateRoom(live.room);
+    EXPECT_TRUE(g_messages.empty());
+}
+
+TEST_F(SequenceRoom, LayerBuiltinsFindLayersByNameAndSteerTheHead) {
+    CSequence* s = NewSequence(60, 0);
+    const int32_t element = Create(s, "STAGE");
+    ASSERT_GE(element, 0);
+    CSequenceInstance* instance = InstanceOf(element);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(static_cast<bool>(Call("sequence_instance_exists", {RValue(s->index)})));
+
+    struct HeadCase {
+        double set, want;
+    };
+    for (const HeadCase& c : {HeadCase{-5, 0}, HeadCase{75, 60}, HeadCase{12.5, 12.5}}) {
+        Call("layer_sequence_headpos", {RValue(element), RValue(c.set)});
+        EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_headpos", {RValue(element)})), c.want) << c.set;
+        EXPECT_EQ(instance->previousHeadPosition, static_cast<float>(c.want));
+    }
+    Call("layer_sequence_headdir", {RValue(element), RValue(0.0)});
+    EXPECT_EQ(instance->headDirection, 1.0f);
+    Call("layer_sequence_headdir", {RValue(element), RValue(-0.001)});
+    EXPECT_EQ(instance->headDirection, -1.0f);
+
+    // Play restarts a finished instance at its start in its direction.
+    instance->finished = 1;
+    Call("layer_sequence_play", {RValue(element)});
+    EXPECT_FLOAT_EQ(instance->headPosition, 59.0f);
+    instance->headDirection = 1;
+    instance->finished = 1;
+    Call("layer_sequence_play", {RValue(element)});
+    EXPECT_FLOAT_EQ(instance->headPosition, 0.0f);
+    EXPECT_EQ(instance->finished, 0);
+
+    // Placement setters mark the element; a sprite element is not a sequence element.
+    Call("layer_sequence_x", {RValue(element), RValue(40.0)});
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_x", {RValue(element)})), 40.0);
+    auto* sprite = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
+    const int32_t spriteId = Layer_AddElement(state, layer, sprite, true);
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_x", {RValue(spriteId), RValue(1.0)})), -1.0);
+    EXPECT_EQ(console.Take(), "layer_sequence_x() - invalid sequence element specified\n");
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("layer_sequence_get_x", {}); }),
+              "layer_sequence_get_x() - wrong number of arguments");
+
+    // Destroying the element frees its instance.
+    const int32_t id = instance->instanceIndex;
+    Call("layer_sequence_destroy", {RValue(element)});
+    EXPECT_EQ(SequenceTables::GetInstance(id), nullptr);
+    EXPECT_FALSE(static_cast<bool>(Call("sequence_instance_exists", {RValue(s->index)})));
+}
+
+TEST_F(SequenceRoom, AnElementMadeForAnotherRoomWaitsForItsStart) {
+    Layer_Create(&Room_Get(1)->layers, 0, "Far");
+    g_LayerTargetRoom = 1;
+    CSequence* s = NewSequence(60, 0);
+    const int32_t element = Create(s, "far");
+    ASSERT_GE(element, 0);
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_instance", {RValue(element)})), -1.0);
+    Call("layer_sequence_x", {RValue(element), RValue(33.0)});
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_x", {RValue(element)})), 33.0);
+    g_LayerTargetRoom = -1;
+    Layer_FreeRoomLayers(&Room_Get(1)->layers);
+}
+
+}  // namespace
