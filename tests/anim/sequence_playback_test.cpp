@@ -11,6 +11,7 @@
 #include "anim/builtins_layer_sequence.h"
 #include "anim/sequence_model.h"
 #include "anim/sequence_tables.h"
+#include "anim/sequence_view.h"
 #include "assets/sprite.h"
 #include "data/ds_map.h"
 #include "runtime/console.h"
@@ -18,6 +19,8 @@
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
 #include "runtime/gc.h"
+#include "runtime/array.h"
+#include "runtime/variables.h"
 #include "runtime/zsc.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
@@ -248,6 +251,7 @@ protected:
         savedConsole = g_DebugConsole;
         g_DebugConsole = &console;
         g_LayerTargetRoom = -1;
+        SequenceScriptViews_Install();
         Layer_SequenceHooks().build = Sequence_BuildElement;
         Layer_SequenceHooks().teardown = Sequence_TeardownElement;
         live.room->speed = 60;
@@ -281,6 +285,37 @@ protected:
     int32_t Create(CSequence* s, const char* layerName = "stage") {
         return static_cast<int32_t>(static_cast<double>(
             Call("layer_sequence_create", {S(layerName), RValue(0.0), RValue(0.0), RValue(s->index)})));
+    }
+    static RValue Prop(VXObjectBase* o, const char* name, int32_t index = ARRAY_INDEX_NONE) {
+        RValue out;
+        Variable_GetValue(o, Variable_FindOrAdd(name), index, &out);
+        return out;
+    }
+    static void SetProp(VXObjectBase* o, const char* name, const RValue& v, int32_t index = ARRAY_INDEX_NONE) {
+        Variable_SetValue(o, Variable_FindOrAdd(name), index, &v);
+    }
+    // A track of the type with one keyframe whose channel 0 holds the key.
+    static CSequenceBaseTrack* TrackWithKey(int32_t type, CTrackKeyBase* key, float at, float length) {
+        CSequenceBaseTrack* t = SequenceTrack_Create(type);
+        t->GetKeyframeStore()->AddKeyframe(at, length, false, false, nullptr);
+        t->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+        return t;
+    }
+    static CSequenceBaseTrack* RealChild(CSequenceBaseTrack* parent, const char* name, float x, float y, bool creation) {
+        CSequenceBaseTrack* t = SequenceTrack_Create(SEQ_TRACK_REAL);
+        t->name.Set(name);
+        SequenceTrack_ResolveParameter(t);
+        t->creationFlag = creation ? 1 : 0;
+        CKeyFrameStore* store = t->GetKeyframeStore();
+        store->AddKeyframe(0, 1, true, false, nullptr);
+        auto* kx = new CRealTrackKey();
+        kx->value = x;
+        auto* ky = new CRealTrackKey();
+        ky->value = y;
+        store->keyframes[0]->SetChannelKey(0, kx);
+        store->keyframes[0]->SetChannelKey(1, ky);
+        parent->AppendChild(t);
+        return t;
     }
     CSequenceInstance* InstanceOf(int32_t element) {
         RValue v = Call("layer_sequence_get_instance", {RValue(element)});
@@ -417,6 +452,120 @@ TEST_F(SequenceRoom, LayerBuiltinsFindLayersByNameAndSteerTheHead) {
     Call("layer_sequence_destroy", {RValue(element)});
     EXPECT_EQ(SequenceTables::GetInstance(id), nullptr);
     EXPECT_FALSE(static_cast<bool>(Call("sequence_instance_exists", {RValue(s->index)})));
+}
+
+TEST_F(SequenceRoom, InstanceAndNodePropertiesCheckWhatScriptsWrite) {
+    for (int i = 0; i < 2; ++i) NewSequence(10, 0);
+    CSequence* s = NewSequence(60, 0);
+    auto* spriteKey = new CGraphicTrackKey();
+    spriteKey->spriteIndex = 0;
+    s->AppendTrack(TrackWithKey(SEQ_TRACK_GRAPHIC, spriteKey, 0, 60));
+    const int32_t element = Create(s);
+    CSequenceInstance* instance = InstanceOf(element);
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+
+    struct HeadCase {
+        const char* property;
+        double set, want;
+    };
+    const HeadCase heads[] = {{"headPosition", -5, 0},  {"headPosition", 99, 60}, {"headDirection", 0, 1},
+                              {"headDirection", -0.001, -1}, {"volume", -1, 0}, {"volume", 3, 3}};
+    for (const HeadCase& c : heads) {
+        SetProp(instance, c.property, RValue(c.set));
+        EXPECT_EQ(static_cast<double>(Prop(instance, c.property)), c.want) << c.property << " " << c.set;
+    }
+    EXPECT_EQ(instance->previousHeadPosition, 60.0f);
+    console.Take();
+    SetProp(instance, "sequence", RValue(9999));
+    EXPECT_EQ(console.Take(), "sequence property - specified sequence does not exist\n");
+    EXPECT_EQ(instance->sequenceIndex, s->index);
+    EXPECT_EQ(static_cast<double>(Prop(instance, "elementID")), static_cast<double>(element));
+
+    RValue nodes = Prop(instance, "activeTracks");
+    ASSERT_EQ(nodes.Kind(), KIND_ARRAY);
+    ASSERT_EQ(nodes.arr->length, 1);
+    VXObjectBase* node = nodes.arr->elements[0].obj;
+    EXPECT_EQ(static_cast<double>(Prop(node, "instanceID")), -4.0);
+    EXPECT_EQ(static_cast<double>(Prop(node, "soundIndex")), -1.0);
+    SetProp(node, "characterSpacing", RValue(3.0));
+    EXPECT_EQ(static_cast<double>(Prop(node, "characterSpacing")), -1.0);
+
+    RValue fifteen;
+    Array_Create(&fifteen, 15);
+    for (int i = 0; i < 15; ++i) fifteen.arr->elements[i] = 1.0;
+    const float before = static_cast<TrackEvalNode*>(node)->values.matrix[0];
+    EXPECT_EQ(testsupport::ErrorOf([&] { SetProp(node, "matrix", fifteen); }), "Invalid array passed to matrix property");
+    EXPECT_EQ(static_cast<TrackEvalNode*>(node)->values.matrix[0], before);
+
+    RValue colour;
+    Array_Create(&colour, 4);
+    const double parts[4] = {0.5, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) colour.arr->elements[i] = parts[i];
+    SetProp(node, "coloradd", colour);
+    RValue back = Prop(node, "coloradd");
+    ASSERT_EQ(back.Kind(), KIND_ARRAY);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<double>(back.arr->elements[i]), parts[i]);
+    SetProp(node, "posx", RValue(7.0));
+    EXPECT_FLOAT_EQ(static_cast<TrackEvalNode*>(node)->values.matrix[12], 7.0f);
+}
+
+TEST_F(SequenceRoom, APausedInstanceMovedByABuiltinIsEvaluatedOnceByTheDraw) {
+    CSequence* s = NewSequence(60, 0);
+    auto* spriteKey = new CGraphicTrackKey();
+    spriteKey->spriteIndex = 0;
+    CSequenceBaseTrack* graphic = TrackWithKey(SEQ_TRACK_GRAPHIC, spriteKey, 0, 60);
+    RealChild(graphic, "position", 0, 0, false);
+    s->AppendTrack(graphic);
+    const int32_t elementId = Create(s);
+    auto* element = Layer_FindElementOfKind<SequenceElement>(state, elementId, ELEM_SEQUENCE);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    Call("layer_sequence_pause", {RValue(elementId)});
+    Sequence_UpdateRoom(live.room);
+    const float head = instance->headPosition;
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(10.0)});
+    Sequence_UpdateRoom(live.room);  // paused: the changed element is evaluated, not advanced
+    EXPECT_EQ(instance->headPosition, 10.0f);
+    EXPECT_EQ(instance->firstNode->values.lastHead, 10.0f);
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(20.0)});
+    Sequence_UpdateElement(element, true);  // the draw's update
+    EXPECT_EQ(instance->firstNode->values.lastHead, 20.0f);
+    instance->firstNode->values.posx = 99;  // a script's override stays until the head moves
+    Sequence_UpdateElement(element, true);
+    EXPECT_EQ(instance->firstNode->values.posx, 99.0f);
+    EXPECT_NE(head, 20.0f);
+}
+
+TEST_F(SequenceRoom, InstanceTracksPlaceShowAndHideTheInstancesTheyMake) {
+    const int32_t object = Object_Add();
+    CreateObjectLists();
+    CSequence* s = NewSequence(60, 0, 60);  // a frame a step
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = object;
+    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 5);
+    RealChild(track, "position", 10, 20, true);
+    s->AppendTrack(track);
+    const int32_t elementId = Create(s);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    ASSERT_EQ(instance->bindings.size(), 1u);
+    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->x, 10.0f);
+    EXPECT_EQ(made->y, 20.0f);
+    EXPECT_TRUE(made->instanceFlags & IFLAG_VISIBLE);
+    made->SetPosition(50, 60);  // a script moves it: the creation-only track leaves it there
+    Sequence_UpdateRoom(live.room);
+    EXPECT_EQ(made->x, 50.0f);
+    for (int i = 0; i < 6; ++i) Sequence_UpdateRoom(live.room);
+    EXPECT_FALSE(made->instanceFlags & IFLAG_VISIBLE);  // its key ended: hidden, not destroyed
+    EXPECT_TRUE(made->IsAlive());
+
+    Call("layer_sequence_destroy", {RValue(elementId)});
+    EXPECT_FALSE(made->IsAlive());
 }
 
 TEST_F(SequenceRoom, AnElementMadeForAnotherRoomWaitsForItsStart) {
