@@ -1213,3 +1213,69 @@ void Sequence_TeardownElement(RoomLayerState* state, SequenceElement* element) {
     Sequence_CallInstanceEvent(instance, EVENT_CLEANUP, 0);
     SequenceInstances_Destroy(instance);
 }
+
+// ---- sprites played by sequences ------------------------------------------------------------------
+
+namespace {
+CSequence* FramesSequenceOf(const CInstance* instance) {
+    CSprite* sprite = Sprite_Get(instance->spriteIndex);
+    auto* sequence = sprite ? static_cast<CSequence*>(sprite->sequence) : nullptr;
+    if (!sequence || !sequence->firstTrack || sequence->firstTrack->type != SEQ_TRACK_SPRITE_FRAMES) return nullptr;
+    return sequence;
+}
+
+// The id of the layer element that holds the instance, -1 when none.
+int32_t ElementIdOf(const CInstance* instance) {
+    if (!g_CurrentRoom) return -1;
+    auto it = g_CurrentRoom->layers.instanceMap.find(instance->id);
+    return it != g_CurrentRoom->layers.instanceMap.end() && it->second ? it->second->id : -1;
+}
+}  // namespace
+
+void Sequence_SetSpriteHead(CInstance* instance, float position, bool fromImageIndex) {
+    CSequence* sequence = FramesSequenceOf(instance);
+    if (!sequence) return;
+    instance->sequencePositionPrevious = instance->sequencePosition;
+    float head = position;
+    float direction = instance->imageSpeed * instance->sequenceSpeedFactor;
+    bool finished = false, wrapped = false;
+    Sequence_ApplyPlaybackMode(sequence, &head, &direction, &finished, &wrapped);
+    instance->sequencePosition = head;
+    const float index = SpriteFramesTrack_GetImageIndexAt(sequence->firstTrack, head);
+    if (index >= 0.0f) instance->imageIndex = index;
+    if (!fromImageIndex && sequence->playbackSpeed != 0.0f && sequence->messageEvents &&
+        sequence->messageEvents->count > 0)
+        Sequence_QueueMessageEvents(sequence, ElementIdOf(instance), Sequence_GameFps(),
+                                    instance->imageSpeed * instance->sequenceSpeedFactor, direction >= 0.0f ? 1.0f : -1.0f,
+                                    instance->sequencePositionPrevious, head);
+    if (finished) PerformInstanceEvent(instance, instance, EVENT_OTHER, 7);
+}
+
+bool Sequence_AdvanceSpriteAnimation(CInstance* instance) {
+    CSequence* sequence = FramesSequenceOf(instance);
+    if (!sequence) return false;
+    CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(sequence->firstTrack);
+    const float atHead = SpriteFramesTrack_GetImageIndexAt(sequence->firstTrack, instance->sequencePosition);
+    if (std::fabs(instance->imageIndex - atHead) > 0.00001f && store && store->count > 0) {
+        const int32_t frames = std::max(instance->GetImageNumber(), 1);
+        float f = instance->imageIndex / static_cast<float>(frames);
+        f -= std::trunc(f);
+        if (f < 0.0f) f += 1.0f;
+        const float h = static_cast<float>(store->count) * f;
+        int32_t k = static_cast<int32_t>(h);
+        float remainder = h - static_cast<float>(k);
+        if (remainder + 0.00001f >= 1.0f) {
+            ++k;
+            remainder = 0.0f;
+        }
+        k = std::clamp(k, 0, store->count - 1);
+        Sequence_SetSpriteHead(instance, remainder * store->keyframes[k]->length + store->keyframes[k]->position, true);
+    }
+    const float fps = Sequence_GameFps();
+    const float step = sequence->playbackSpeedType != 0 ? sequence->playbackSpeed
+                                                        : (fps != 0.0f ? sequence->playbackSpeed / fps : 0.0f);
+    Sequence_SetSpriteHead(instance,
+                           instance->sequencePosition + instance->imageSpeed * instance->sequenceSpeedFactor * step,
+                           false);
+    return true;
+}

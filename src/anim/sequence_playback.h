@@ -108,6 +108,17 @@ void Sequence_QueueMessageEvents(CSequence* sequence, int32_t id, float fps, flo
 void Sequence_BroadcastSpriteEvents();
 void Sequence_ClearSpriteEvents();
 
+// ---- sprites played by sequences ------------------------------------------------------------------
+
+struct CInstance;
+// One step of an instance whose sprite's frames are a sequence of sprite frames: the head follows
+// a script's image_index change, advances by image_speed, folds by the play mode and sets
+// image_index; passed message keys are queued as sprite events, and a finished play-once
+// sequence fires Animation End. False when the sprite has no such sequence.
+bool Sequence_AdvanceSpriteAnimation(CInstance* instance);
+// Moves the instance's sprite-sequence head (see above).
+void Sequence_SetSpriteHead(CInstance* instance, float position, bool fromImageIndex);
+
 // ---- room elements -------------------------------------------------------------------------------
 
 // Makes the element's instance (create event run) and puts it on the room's list; false when no

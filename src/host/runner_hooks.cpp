@@ -120,7 +120,7 @@
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
 static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
-static_assert(sizeof(StepHooks) == 22 * sizeof(void*), "list the new StepHooks member");
+static_assert(sizeof(StepHooks) == 23 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
@@ -421,6 +421,7 @@ void Runner_InstallHooks() {
     Step_Hooks().sequenceEvent = [](int32_t type, int32_t subtype) {
         Sequence_CallEventForRoom(g_CurrentRoom, type, subtype);
     };
+    Step_Hooks().advanceSequenceSprite = Sequence_AdvanceSpriteAnimation;
     Step_Hooks().deliverBroadcasts = [] {
         Sequence_BroadcastSpriteEvents();
         Sequence_ClearSpriteEvents();
@@ -622,6 +623,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(StepHooks, s, destroyParticleSystem),
         HOOK_SLOT(StepHooks, s, audioDeferredWork),
         HOOK_SLOT(StepHooks, s, spriteExists),
+        HOOK_SLOT(StepHooks, s, advanceSequenceSprite),
         HOOK_SLOT(StepHooks, s, cameraInvViewProj),
         HOOK_SLOT(CommandHooks, c, breakpointsSuspended),
         HOOK_SLOT(CommandHooks, c, queueDebugMessage),

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "assets/sprite.h"
+#include "render/graphics.h"
 #include "runtime/services.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -91,9 +93,18 @@ StepHooks& Step_Hooks() {
 }
 
 void Instance_AdvanceAnimation(CInstance* instance) {
-    // Sprites (and the sequences that drive them) are not built: every instance takes the
-    // no-sprite form, one image_speed per step.
-    instance->imageIndex += instance->imageSpeed;
+    const StepHooks& hooks = Step_Hooks();
+    CSprite* sprite = g_NewFormatGame ? Sprite_Get(instance->spriteIndex) : nullptr;
+    if (!sprite) {
+        instance->imageIndex += instance->imageSpeed;
+    } else if (sprite->sequence && hooks.advanceSequenceSprite && hooks.advanceSequenceSprite(instance)) {
+        return;
+    } else if (sprite->speedType == 1) {
+        instance->imageIndex += instance->imageSpeed * sprite->playbackSpeed;
+    } else {
+        const float speed = hooks.gameSpeed ? hooks.gameSpeed() : (g_CurrentRoom ? g_CurrentRoom->speed : 0.0f);
+        if (speed != 0.0f) instance->imageIndex += sprite->playbackSpeed / speed * instance->imageSpeed;
+    }
     const float frames = static_cast<float>(instance->GetImageNumber());
     // Without frames there is nothing to wrap into (and no animation to end).
     if (frames <= 0.0f) return;

@@ -31,10 +31,15 @@
 #include "world/object.h"
 #include "world/object_lists.h"
 #include "world/room.h"
+#include "world/step.h"
+#include "render/graphics.h"
 
 namespace {
 std::vector<std::string> g_messages;
+int32_t g_animationEnds = 0;
 }  // namespace
+
+ZSC_EVENT(sp_listener, Other, 7) { ++g_animationEnds; }
 
 // Records the message of each broadcast and whether event_data named a map.
 ZSC_EVENT(sp_listener, Other, 76) {
@@ -236,7 +241,7 @@ TEST_F(SequenceSearch, ALinkThatComesBackToItsTrackPlaysTheLinkingTracksOwnKeys)
 
 // ---- a live room ---------------------------------------------------------------------------------
 
-const char* const kCode[] = {"zsc_Object_sp_listener_Other_76"};
+const char* const kCode[] = {"zsc_Object_sp_listener_Other_76", "zsc_Object_sp_listener_Other_7"};
 
 class SequenceRoom : public ::testing::Test {
 protected:
@@ -566,6 +571,63 @@ TEST_F(SequenceRoom, InstanceTracksPlaceShowAndHideTheInstancesTheyMake) {
 
     Call("layer_sequence_destroy", {RValue(elementId)});
     EXPECT_FALSE(made->IsAlive());
+}
+
+TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsAndEnds) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 76, new CCode(0));
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 7, new CCode(1));
+    CreateObjectLists();
+    CSequence* frames = NewSequence(4, 0, 1, 1);  // a frame a step, played once
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
+    for (int32_t i = 0; i < 4; ++i) {
+        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(i), 1, false, false, nullptr);
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = i;
+        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
+    }
+    frames->AppendTrack(track);
+    frames->messageEvents->AddKeyframe(2, 0, false, false, nullptr);
+    auto* message = new CMessageEventKey();
+    message->events = {"step"};
+    frames->messageEvents->keyframes[0]->SetChannelKey(0, message);
+    auto* sprite = new CSprite();
+    sprite->num_subimages = 4;
+    sprite->sequence = frames;
+    const int32_t spriteIndex = Sprite_Add(sprite, "spr_frames");
+
+    const bool wasNew = g_NewFormatGame;
+    g_NewFormatGame = true;
+    Step_Hooks().advanceSequenceSprite = Sequence_AdvanceSpriteAnimation;
+    CInstance* instance = live.room->CreateInstance(0, 0, object);
+    instance->spriteIndex = spriteIndex;
+    instance->imageSpeed = 1;
+    g_animationEnds = 0;
+    std::vector<float> images;
+    for (int32_t k = 0; k < 4; ++k) {
+        Instance_AdvanceAnimation(instance);
+        images.push_back(instance->imageIndex);
+        Sequence_BroadcastSpriteEvents();
+        Sequence_ClearSpriteEvents();
+    }
+    EXPECT_EQ(images, (std::vector<float>{1, 2, 3, 3}));  // the last key holds at the end
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sprite event:step"}));
+    EXPECT_EQ(g_animationEnds, 1);
+
+    // A plain sprite wraps and ends its animation by its own speed.
+    auto* plain = new CSprite();
+    plain->num_subimages = 2;
+    plain->playbackSpeed = 1;
+    plain->speedType = 1;
+    instance->spriteIndex = Sprite_Add(plain, "spr_plain");
+    instance->imageIndex = 1.5f;
+    g_animationEnds = 0;
+    Instance_AdvanceAnimation(instance);
+    EXPECT_FLOAT_EQ(instance->imageIndex, 0.5f);
+    EXPECT_EQ(g_animationEnds, 1);
+    Step_Hooks().advanceSequenceSprite = nullptr;
+    g_NewFormatGame = wasNew;
+    sprite->sequence = nullptr;
 }
 
 TEST_F(SequenceRoom, AnElementMadeForAnotherRoomWaitsForItsStart) {
