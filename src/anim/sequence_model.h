@@ -431,11 +431,13 @@ extern const char* const kSequenceEventMembers[8];
 
 struct SequenceAudioEntry {
     int32_t soundInstance = -1;
+    int32_t direction = 1;  // the direction the sound was started in
     int32_t emitter = -1;
 };
 struct SequenceInstanceBinding {
     int32_t instanceId = -1;
     bool createdBySequence = false;
+    int32_t overrideObject = -1;  // an override's object whose instance is still to be made
 };
 
 class CSequenceInstance : public CSequenceBaseClass {

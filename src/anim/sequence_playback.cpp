@@ -15,6 +15,7 @@
 #include "runtime/context_vars.h"
 #include "runtime/gc.h"
 #include "runtime/method.h"
+#include "audio/audio_core.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -127,7 +128,7 @@ void SequenceInstances_Destroy(CSequenceInstance* instance) {
     if (!instance) return;
     ReleaseBoundInstances(instance, true);
     instance->bindings.clear();
-    instance->audio.clear();
+    SequenceInstance_ReleaseAudio(instance);
     const int32_t id = instance->instanceIndex;
     if (id >= 0 && id < t.instanceCapacity && t.instances[id] == instance) {
         t.instances[id] = nullptr;
@@ -152,11 +153,16 @@ void SequenceInstances_Clear() {
 void SequenceInstance_Pause(CSequenceInstance* instance) {
     if (!instance || instance->paused) return;
     instance->paused = 1;
+    for (auto& [path, entry] : instance->audio)
+        if (entry.soundInstance != -1 && !Audio_IsPaused(entry.soundInstance)) Audio_PauseSound(entry.soundInstance);
     ReleaseBoundInstances(instance, false);
 }
 
 void SequenceInstance_Play(CSequenceInstance* instance) {
-    if (instance && instance->paused) instance->paused = 0;
+    if (!instance || !instance->paused) return;
+    instance->paused = 0;
+    for (auto& [path, entry] : instance->audio)
+        if (entry.soundInstance != -1 && Audio_IsPaused(entry.soundInstance)) Audio_ResumeSound(entry.soundInstance);
 }
 
 // ---- head arithmetic -----------------------------------------------------------------------------
@@ -838,59 +844,55 @@ void EvaluateInstanceTrack(SequenceElement* element, CSequenceInstance* instance
     }
 }
 
-// Makes a game instance for every channel of every keyframe of the instance tracks below
-// `first` (nested sequences included), keyed by its track path.
-void BindInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t layerId, int32_t depth) {
+// Creates a game instance of the object for a sequence instance, on the layer (depth 0 without one).
+int32_t CreateDriven(CSequenceInstance* instance, int32_t object, int32_t layerId) {
+    if (!Object_Exists(object)) return -1;
+    CInstance* created = layerId >= 0 ? Command_InstanceCreateLayer(object, 0.0f, 0.0f, layerId, instance, nullptr)
+                                      : Command_InstanceCreateDepth(object, 0.0f, 0.0f, 0, instance, nullptr);
+    if (!created) return -1;
+    created->instanceFlags |= IFLAG_MADE_BY_SEQUENCE | IFLAG_IN_SEQUENCE;
+    created->sequenceInstance = instance;
+    GC_WriteBarrier(created, instance);
+    GC_WriteBarrier(instance, created);
+    return created->id;
+}
+
+// Walks the tracks from `first` (sub-tracks, clip masks and nested sequences included), calling
+// visit(track, keyframe data) for every channel of the kind's tracks with the path pushed.
+template <typename Visit>
+void WalkChannels(CSequenceBaseTrack* first, int32_t trackType, int32_t depth, Visit&& visit) {
     if (depth > MaxNesting()) return;
     for (CSequenceBaseTrack* t = first; t; t = t->next) {
         SequenceTrackStack_Push(t);
-        CKeyFrameStore* store = t->type == SEQ_TRACK_INSTANCE || t->type == SEQ_TRACK_SEQUENCE
-                                    ? SequenceTrack_GetKeyframeStore(t)
-                                    : nullptr;
-        for (int32_t k = 0; store && k < store->count; ++k) {
-            Keyframe* key = store->keyframes[k];
-            if (!key->channels) continue;
-            SequenceTrackStack_Push(key);
-            key->channels->ForEach([&](int32_t, CTrackKeyBase* d) {
-                if (!d) return;
-                SequenceTrackStack_Push(d);
-                if (t->type == SEQ_TRACK_INSTANCE && d->keyKind == SEQ_KEY_INSTANCE) {
-                    TrackPath path = TrackPath_FromStack();
-                    if (!instance->bindings.count(path)) {
-                        const int32_t object = static_cast<CInstanceTrackKey*>(d)->objectIndex;
-                        int32_t boundId = -1;
-                        bool made = false;
-                        if (const int32_t* over = instance->overrides.Find(object)) {
-                            boundId = *over;
-                        } else if (Object_Exists(object) && g_CurrentRoom) {
-                            CInstance* created = Command_InstanceCreateLayer(object, 0.0f, 0.0f, layerId, instance, nullptr);
-                            if (created) {
-                                created->instanceFlags |= IFLAG_MADE_BY_SEQUENCE | IFLAG_IN_SEQUENCE;
-                                created->sequenceInstance = instance;
-                                GC_WriteBarrier(created, instance);
-                                boundId = created->id;
-                                made = true;
-                            }
-                        }
-                        if (boundId >= 0) instance->bindings[path] = {boundId, made};
-                    }
-                } else if (t->type == SEQ_TRACK_SEQUENCE && d->keyKind == SEQ_KEY_SEQUENCE) {
-                    if (CSequence* nested = SequenceTables::GetSequence(static_cast<CSequenceTrackKey*>(d)->sequenceIndex)) {
-                        SequenceTrackStack_Push(nested);
-                        BindInstances(instance, nested->firstTrack, layerId, depth + 1);
-                        SequenceTrackStack_Pop();
-                    }
-                }
-                SequenceTrackStack_Pop();
-            });
-            SequenceTrackStack_Pop();
-        }
         if (t->type == SEQ_TRACK_CLIPMASK) {
             auto* clip = static_cast<CSequenceClipMaskTrack*>(t);
-            if (clip->maskTrack) BindInstances(instance, clip->maskTrack, layerId, depth + 1);
-            if (clip->subjectTrack) BindInstances(instance, clip->subjectTrack, layerId, depth + 1);
+            if (clip->maskTrack) WalkChannels(clip->maskTrack, trackType, depth + 1, visit);
+            if (clip->subjectTrack) WalkChannels(clip->subjectTrack, trackType, depth + 1, visit);
+        } else if (t->type == trackType || t->type == SEQ_TRACK_SEQUENCE) {
+            CKeyFrameStore* store = t->GetKeyframeStore();
+            for (int32_t k = 0; store && k < store->count; ++k) {
+                Keyframe* key = store->keyframes[k];
+                if (!key->channels) continue;
+                SequenceTrackStack_Push(key);
+                key->channels->ForEach([&](int32_t, CTrackKeyBase* d) {
+                    if (!d) return;
+                    SequenceTrackStack_Push(d);
+                    if (t->type == SEQ_TRACK_SEQUENCE && d->keyKind == SEQ_KEY_SEQUENCE) {
+                        if (CSequence* nested =
+                                SequenceTables::GetSequence(static_cast<CSequenceTrackKey*>(d)->sequenceIndex)) {
+                            SequenceTrackStack_Push(nested);
+                            WalkChannels(nested->firstTrack, trackType, depth + 1, visit);
+                            SequenceTrackStack_Pop();
+                        }
+                    } else if (t->type == trackType) {
+                        visit(d);
+                    }
+                    SequenceTrackStack_Pop();
+                });
+                SequenceTrackStack_Pop();
+            }
         }
-        if (t->firstChild) BindInstances(instance, t->firstChild, layerId, depth);
+        if (t->firstChild) WalkChannels(t->firstChild, trackType, depth, visit);
         SequenceTrackStack_Pop();
     }
 }
@@ -955,6 +957,68 @@ void EvaluateSequenceTrack(SequenceElement* element, CSequence* sequence, CSeque
     }
 }
 
+void EvaluateAudioTrack(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node, const float world[16],
+                        CSequenceBaseTrack* track, float head, float previous, float direction) {
+    TrackEvalValues& v = node->values;
+    v.emitterIndex = v.soundIndex = -1;
+    CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(track);
+    if (!store) return;
+    const float gain = instance->volume * v.gain * sequence->volume;
+    const int32_t active = instance->finished || instance->paused || !SequenceTrack_IsVisible(track)
+                               ? -1
+                               : KeyStore_FindKeyAt(store, head, sequence->length);
+    for (int32_t k = 0; k < store->count; ++k) {
+        Keyframe* key = store->keyframes[k];
+        if (!key->channels) continue;
+        SequenceTrackStack_Push(key);
+        key->channels->ForEach([&](int32_t, CTrackKeyBase* d) {
+            if (!d || d->keyKind != SEQ_KEY_AUDIO) return;
+            SequenceTrackStack_Push(d);
+            auto it = instance->audio.find(TrackPath_FromStack());
+            if (it != instance->audio.end()) {
+                SequenceAudioEntry& entry = it->second;
+                const bool playing = entry.soundInstance != -1 && Audio_IsPlaying(entry.soundInstance);
+                if (k != active) {
+                    if (playing) Audio_StopSound(entry.soundInstance);
+                    entry.soundInstance = -1;
+                } else {
+                    if (playing && (static_cast<float>(entry.direction) * direction <= 0.0f ||
+                                    (head - previous) * static_cast<float>(entry.direction) <= 0.0f)) {
+                        Audio_StopSound(entry.soundInstance);
+                        entry.soundInstance = -1;
+                    }
+                    auto* a = static_cast<CAudioTrackKey*>(d);
+                    if (entry.soundInstance == -1 || !Audio_IsPlaying(entry.soundInstance)) {
+                        entry.direction = static_cast<int32_t>(direction);
+                        entry.soundInstance = -1;
+                        if (Audio_GetSound(a->soundIndex) && Audio_EmitterExists(entry.emitter)) {
+                            const int32_t id =
+                                Audio_Play(SAudioPlayRequest::OnEmitter(entry.emitter, a->soundIndex, a->playbackMode == 0, 1.0f));
+                            entry.soundInstance = id >= 0 ? id : -1;
+                        }
+                        if (entry.soundInstance != -1) {
+                            float offset = entry.direction > 0 ? head - key->position
+                                                               : std::max(0.0f, key->position + key->length - 1.0f - head);
+                            const float rate = sequence->playbackSpeed * instance->speedScale;
+                            if (rate > 0.0f) offset /= rate;
+                            Audio_SetTrackPosition(entry.soundInstance, offset);
+                        }
+                    }
+                    if (entry.soundInstance != -1 && Audio_EmitterExists(entry.emitter)) {
+                        Audio_EmitterGain(entry.emitter, gain);
+                        Audio_EmitterPitch(entry.emitter, v.pitch);
+                        Audio_EmitterPosition(entry.emitter, world[12], world[13], 0.0f);
+                    }
+                    v.emitterIndex = entry.emitter;
+                    v.soundIndex = entry.soundInstance;
+                }
+            }
+            SequenceTrackStack_Pop();
+        });
+        SequenceTrackStack_Pop();
+    }
+}
+
 }  // namespace
 
 void Sequence_EvaluateTracks(SequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
@@ -1005,6 +1069,8 @@ void Sequence_EvaluateTracks(SequenceElement* element, CSequence* sequence, CSeq
                                   reevaluate, reevaluate, depth);
         else if (q->type == SEQ_TRACK_INSTANCE)
             EvaluateInstanceTrack(element, instance, node, world, q, head, length);
+        else if (q->type == SEQ_TRACK_AUDIO)
+            EvaluateAudioTrack(sequence, instance, node, world, q, head, previous, direction);
         if (q->firstChild)
             Sequence_EvaluateTracks(element, sequence, instance, &node->firstChild, node, world, q, q->firstChild, head,
                                     previous, direction, reevaluate, depth);
@@ -1127,7 +1193,9 @@ void Sequence_UpdateElement(SequenceElement* element, bool forcedOnly) {
     if (!instance->started) {
         if (sequence) {
             SequenceTrackStack_Push(sequence);
-            BindInstances(instance, sequence->firstTrack, element->layer ? element->layer->id : -1, 0);
+            SequenceInstance_BindInstances(instance, sequence->firstTrack, -1, -1,
+                                           element->layer ? element->layer->id : -1);
+            SequenceInstance_CreateEmitters(instance, sequence->firstTrack);
             SequenceTrackStack_Pop();
         }
         instance->started = 1;
@@ -1162,7 +1230,13 @@ void Sequence_UpdateElement(SequenceElement* element, bool forcedOnly) {
         QueuePassed(sequence->moments, sequence, g, instance->previousHeadPosition, instance->headPosition,
                     instance->headDirection, instance->wrapped, s_moments, element->id, instance);
     }
-    if (finishedNow) ReleaseBoundInstances(instance, false);
+    if (finishedNow) {
+        ReleaseBoundInstances(instance, false);
+        for (auto& [path, entry] : instance->audio) {
+            Audio_StopSound(entry.soundInstance);
+            entry.soundInstance = -1;
+        }
+    }
     instance->finished = finishedNow;
     element->changed = 0;
     SequenceTrackStack_Pop();
@@ -1278,4 +1352,59 @@ bool Sequence_AdvanceSpriteAnimation(CInstance* instance) {
                            instance->sequencePosition + instance->imageSpeed * instance->sequenceSpeedFactor * step,
                            false);
     return true;
+}
+
+// ---- bindings ------------------------------------------------------------------------------------
+
+void SequenceInstance_BindInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t replaceObject,
+                                    int32_t replacement, int32_t layerId) {
+    if (!instance) return;
+    WalkChannels(first, SEQ_TRACK_INSTANCE, 0, [&](CTrackKeyBase* d) {
+        if (d->keyKind != SEQ_KEY_INSTANCE) return;
+        const int32_t object = static_cast<CInstanceTrackKey*>(d)->objectIndex;
+        if (object == -1) return;
+        TrackPath path = TrackPath_FromStack();
+        auto it = instance->bindings.find(path);
+        if (replaceObject == -3 || (replaceObject != -1 && replaceObject == object)) {
+            if (it != instance->bindings.end()) {
+                if (it->second.createdBySequence && it->second.instanceId >= 0)
+                    if (CInstance* made = CInstance_FindById(it->second.instanceId)) Command_InstanceDestroy(made);
+                instance->bindings.erase(it);
+            }
+            SequenceInstanceBinding binding;
+            if (replacement > 9999) {
+                binding.instanceId = replacement;
+            } else {
+                binding.overrideObject = replacement;
+                binding.createdBySequence = true;
+            }
+            instance->bindings[path] = binding;
+        } else if (it != instance->bindings.end()) {
+            if (it->second.overrideObject != -1 && it->second.instanceId < 0)
+                it->second.instanceId = CreateDriven(instance, it->second.overrideObject, layerId);
+        } else {
+            const int32_t id = CreateDriven(instance, object, layerId);
+            if (id >= 0) instance->bindings[path] = {id, true, -1};
+        }
+    });
+}
+
+void SequenceInstance_CreateEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first) {
+    if (!instance) return;
+    WalkChannels(first, SEQ_TRACK_AUDIO, 0, [&](CTrackKeyBase* d) {
+        if (d->keyKind != SEQ_KEY_AUDIO || static_cast<CAudioTrackKey*>(d)->soundIndex == -1) return;
+        TrackPath path = TrackPath_FromStack();
+        if (instance->audio.count(path)) return;
+        const int32_t emitter = Audio_CreateEmitter();
+        if (emitter >= 0 && Audio_EmitterExists(emitter)) instance->audio[path] = {-1, 1, emitter};
+    });
+}
+
+void SequenceInstance_ReleaseAudio(CSequenceInstance* instance) {
+    if (!instance) return;
+    for (auto& [path, entry] : instance->audio) {
+        Audio_StopSound(entry.soundInstance);
+        if (Audio_EmitterExists(entry.emitter)) Audio_FreeEmitter(entry.emitter);
+    }
+    instance->audio.clear();
 }

@@ -108,6 +108,19 @@ void Sequence_QueueMessageEvents(CSequence* sequence, int32_t id, float fps, flo
 void Sequence_BroadcastSpriteEvents();
 void Sequence_ClearSpriteEvents();
 
+// ---- bindings ------------------------------------------------------------------------------------
+
+// Walks the tracks from `first`: every instance-track channel without a game instance gets one
+// (on the layer; at depth 0 without one). With an object to replace (-3: every object), matching
+// channels are rebound: a replacement above 9999 is an existing instance driven without being
+// owned, any other an object whose instance is made (the old made instance is destroyed).
+void SequenceInstance_BindInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t replaceObject,
+                                    int32_t replacement, int32_t layerId);
+// Every audio channel without an entry gets an emitter.
+void SequenceInstance_CreateEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first);
+// Stops every channel's sound and frees the emitters that still exist.
+void SequenceInstance_ReleaseAudio(CSequenceInstance* instance);
+
 // ---- sprites played by sequences ------------------------------------------------------------------
 
 struct CInstance;

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "anim/builtins_skeleton.h"
 #include "anim/builtins_layer_sequence.h"
 #include "anim/builtins_sequence.h"
 #include "assets/asset_lookup.h"
@@ -128,6 +129,7 @@ void InitZSCFunctions() {
              DrawStateBuiltins_Register,
              PrimitiveBuiltins_Register,
              SpriteDraw_RegisterBuiltins,
+             SkeletonBuiltins_Register,
              SurfaceDrawBuiltins_Register,
              TextBuiltins_Register,
              WindowBuiltins_Register,

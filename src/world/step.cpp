@@ -99,11 +99,11 @@ void Instance_AdvanceAnimation(CInstance* instance) {
         instance->imageIndex += instance->imageSpeed;
     } else if (sprite->sequence && hooks.advanceSequenceSprite && hooks.advanceSequenceSprite(instance)) {
         return;
-    } else if (sprite->speedType == 1) {
-        instance->imageIndex += instance->imageSpeed * sprite->playbackSpeed;
+    } else if (Sprite_GetPlaybackSpeedType(sprite) == 1) {
+        instance->imageIndex += instance->imageSpeed * Sprite_GetPlaybackSpeed(sprite);
     } else {
         const float speed = hooks.gameSpeed ? hooks.gameSpeed() : (g_CurrentRoom ? g_CurrentRoom->speed : 0.0f);
-        if (speed != 0.0f) instance->imageIndex += sprite->playbackSpeed / speed * instance->imageSpeed;
+        if (speed != 0.0f) instance->imageIndex += Sprite_GetPlaybackSpeed(sprite) / speed * instance->imageSpeed;
     }
     const float frames = static_cast<float>(instance->GetImageNumber());
     // Without frames there is nothing to wrap into (and no animation to end).
