@@ -1199,6 +1199,16 @@ void Sequence_UpdateElement(SequenceElement* element, bool forcedOnly) {
             SequenceTrackStack_Pop();
         }
         instance->started = 1;
+    } else if (sequence) {
+        // An override naming an object since the last update: its instances are made now.
+        for (const auto& [path, binding] : instance->bindings)
+            if (binding.overrideObject != -1 && binding.instanceId < 0) {
+                SequenceTrackStack_Push(sequence);
+                SequenceInstance_BindInstances(instance, sequence->firstTrack, -1, -1,
+                                               element->layer ? element->layer->id : -1);
+                SequenceTrackStack_Pop();
+                break;
+            }
     }
     if (!sequence) return;
     SequenceTrackStack_Push(sequence);

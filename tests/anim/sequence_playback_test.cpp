@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "anim/builtins_layer_sequence.h"
+#include "anim/builtins_sequence.h"
+#include "anim/sequence_draw.h"
 #include "anim/sequence_model.h"
 #include "anim/sequence_tables.h"
 #include "anim/sequence_view.h"
@@ -253,6 +255,7 @@ protected:
         Function_Clear();
         Layer_RegisterBuiltins();
         LayerSequence_RegisterBuiltins();
+        SequenceResource_Register();
         savedConsole = g_DebugConsole;
         g_DebugConsole = &console;
         g_LayerTargetRoom = -1;
@@ -628,6 +631,65 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
     Step_Hooks().advanceSequenceSprite = nullptr;
     g_NewFormatGame = wasNew;
     sprite->sequence = nullptr;
+}
+
+TEST_F(SequenceRoom, OverridesSwapTheInstancesAnInstanceTrackDrives) {
+    const int32_t object = Object_Add();
+    const int32_t other = Object_Add();
+    CreateObjectLists();
+    CSequence* s = NewSequence(60, 1);
+    auto* first = new CInstanceTrackKey();
+    first->objectIndex = object;
+    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, first, 0, 10);
+    track->GetKeyframeStore()->AddKeyframe(20, 10, false, false, nullptr);
+    auto* second = new CInstanceTrackKey();
+    second->objectIndex = object;
+    track->GetKeyframeStore()->keyframes[1]->SetChannelKey(0, second);
+    s->AppendTrack(track);
+    CSequenceInstance* instance = InstanceOf(Create(s));
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    ASSERT_EQ(instance->bindings.size(), 2u);  // one instance per keyframe channel
+    std::vector<CInstance*> made;
+    for (auto& [path, binding] : instance->bindings) made.push_back(CInstance_FindById(binding.instanceId));
+    ASSERT_NE(made[0], nullptr);
+    ASSERT_NE(made[1], nullptr);
+    EXPECT_NE(made[0], made[1]);
+
+    CInstance* given = live.room->CreateInstance(5, 5, other);
+    RValue seqInstance;
+    RValue_SetObject(&seqInstance, instance);
+    Call("sequence_instance_override_object", {seqInstance, RValue(object), RValue(given->id)});
+    EXPECT_FALSE(made[0]->IsAlive());
+    EXPECT_FALSE(made[1]->IsAlive());
+    for (auto& [path, binding] : instance->bindings) {
+        EXPECT_EQ(binding.instanceId, given->id);
+        EXPECT_FALSE(binding.createdBySequence);
+    }
+    // -3 rebinds every channel to instances of the given object, made on the next update.
+    Call("sequence_instance_override_object", {seqInstance, RValue(-3), RValue(other)});
+    Sequence_UpdateRoom(live.room);
+    for (auto& [path, binding] : instance->bindings) {
+        CInstance* bound = CInstance_FindById(binding.instanceId);
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->objectIndex, other);
+        EXPECT_NE(bound, given);
+    }
+    EXPECT_TRUE(given->IsAlive());  // borrowed, never destroyed
+}
+
+TEST_F(SequenceRoom, ASequencePlayingItselfStopsAtTheNestingLimitWithOneLine) {
+    CSequence* s = NewSequence(60, 1);
+    auto* self = new CSequenceTrackKey();
+    self->sequenceIndex = s->index;
+    s->AppendTrack(TrackWithKey(SEQ_TRACK_SEQUENCE, self, 0, 60));
+    const int32_t elementId = Create(s);
+    ASSERT_GE(elementId, 0);
+    console.Take();
+    for (int i = 0; i < 3; ++i) Sequence_UpdateRoom(live.room);
+    Sequence_DrawElement(Layer_FindElementById(state, elementId));
+    const std::string text = console.Take();
+    EXPECT_EQ(text, "Sequence nesting too deep: a sequence track plays its own sequence\n");
 }
 
 TEST_F(SequenceRoom, AnElementMadeForAnotherRoomWaitsForItsStart) {
