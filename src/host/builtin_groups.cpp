@@ -6,6 +6,7 @@
 #include "anim/builtins_layer_sequence.h"
 #include "anim/builtins_sequence.h"
 #include "assets/asset_lookup.h"
+#include "fx/builtins_particles.h"
 #include "assets/builtins_texture_group.h"
 #include "assets/sprite_font.h"
 #include "assets/tags.h"
@@ -177,7 +178,7 @@ void InitZSCFunctions() {
              Matrix_Register,
              Lights_Register,
          }},
-        {"Particle..", {}},
+        {"Particle..", {ParticleBuiltins_Register}},
         {"Misc..", {MiscGroup_Register}},
         {"Time..",
          {

@@ -7,6 +7,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_pool.h"
 #include "render/font.h"
+#include "fx/particles.h"
 #include "render/surface.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
@@ -32,9 +33,9 @@ int32_t Runner_ResourceCount(const char* kind, int32_t* highest, int32_t* alloca
     else if (!std::strcmp(kind, "buffer")) live = Buffer_Count(&top, &size);
     else if (!std::strcmp(kind, "mpGrid")) live = MpGrid_Count(&top, &size);
     else if (!std::strcmp(kind, "audioEmitter")) live = Audio_EmitterCount(&top, &size);
-    // No particle module exists: its tables are empty.
-    else if (!std::strcmp(kind, "partSystem") || !std::strcmp(kind, "partType") || !std::strcmp(kind, "partEmitter"))
-        live = 0;
+    else if (!std::strcmp(kind, "partSystem")) live = ParticleSystem_Stats(&top, &size);
+    else if (!std::strcmp(kind, "partType")) live = ParticleType_Stats(&top, &size);
+    else if (!std::strcmp(kind, "partEmitter")) single(ParticleEmitter_LiveCount());
     else if (!std::strcmp(kind, "timeSource")) single(TimeSource_GetCount());
     else if (!std::strcmp(kind, "path")) single(Path_CountLive());
     else if (!std::strcmp(kind, "timeline")) single(TimeLine_CountLive());

@@ -12,6 +12,7 @@
 #include "devices/builtins_interaction.h"
 #include "host/guarded_steps.h"
 #include "host/options.h"
+#include "host/particle_hooks.h"
 #include "host/resource_counts.h"
 #include "host/room_draw.h"
 #include "platform/input.h"
@@ -116,6 +117,7 @@
 #include "world/timeline.h"
 #include "anim/sequence_draw.h"
 #include "anim/sequence_playback.h"
+#include "fx/effect_bursts.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
@@ -429,6 +431,8 @@ void Runner_InstallHooks() {
     Layer_DrawHooks().drawSequence = [](const ViewClipRect&, RoomLayer*, LayerElement* element) {
         Sequence_DrawElement(element);
     };
+    // Particles: chunks, step, flush, room draw, room changes, layer instantiation, bursts.
+    Runner_InstallParticleHooks();
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
@@ -436,8 +440,6 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"StepHooks.networkPump", "networking"},
         {"StepHooks.layerEffectsStep", "layer effects"},
         {"StepHooks.physicsWorldUpdate", "physics"},
-        {"StepHooks.particlesUpdate", "particles"},
-        {"StepHooks.destroyParticleSystem", "particles"},
         {"WorldVarHooks.body", "physics"},
         {"WorldVarHooks.worldScale", "physics"},
         {"WorldVarHooks.setRotation", "physics"},
@@ -450,17 +452,11 @@ const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
         {"WorldVarHooks.contactPoint", "physics"},
         {"WorldVarHooks.contactNormal", "physics"},
         {"LayerDrawHooks.callEffectMethod", "layer effects"},
-        {"LayerDrawHooks.drawParticles", "particles"},
         {"GCRoots.instanceUnpin", "physics"},
         {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
         {"VariableGroup.rollback", "rollback"},
-        {"AssetFinders.particlesystem.find", "particles"},
-        {"AssetFinders.particlesystem.exists", "particles"},
-        {"AssetFinders.particlesystem.name", "particles"},
         {"ChunkReader.FEDS", "layer effects"},
-        {"ChunkReader.PSEM", "particles"},
-        {"ChunkReader.PSYS", "particles"},
     };
     return kPending;
 }
@@ -515,6 +511,18 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("PointTest.instance", fn(Instance_GetPointTest()));
     add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
     add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));
+    void (*particlesRoomStart)() = nullptr;
+    void (*particlesRoomEnd)() = nullptr;
+    Room_GetParticleHooks(&particlesRoomStart, &particlesRoomEnd);
+    add("Room.particlesRoomStart", fn(particlesRoomStart));
+    add("Room.particlesRoomEnd", fn(particlesRoomEnd));
+    add("PendingLists.particleDepthFlush", fn(PendingLists_GetParticleDepthFlush()));
+    add("Layer.particleElementBuilder", fn(Layer_GetParticleElementBuilder()));
+    double (*burstGameSpeed)() = nullptr;
+    double (*burstMeasuredFps)() = nullptr;
+    EffectBursts_GetRateSources(&burstGameSpeed, &burstMeasuredFps);
+    add("EffectBursts.gameSpeed", fn(burstGameSpeed));
+    add("EffectBursts.measuredFps", fn(burstMeasuredFps));
     bool (*hasRoom)() = nullptr;
     bool (*roomPersistent)() = nullptr;
     World_GetRoomState(&hasRoom, &roomPersistent);

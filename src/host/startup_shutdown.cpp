@@ -1,4 +1,7 @@
 #include "host/startup_shutdown.h"
+#include "fx/embedded_images.h"
+#include "fx/particle_assets.h"
+#include "fx/particles.h"
 #include "host/debugger.h"
 
 #include <cstdio>
@@ -175,7 +178,8 @@ void StartUpSteps() {
     g_StartupConsole->Output("Splash!\n");
     Splash_ShowStartup();                                // never under -headless
     g_StartupConsole->Output("Start Frame\n");           // the renderer's frame start: no renderer yet
-    g_StartupConsole->Output("Part Create Textures\n");  // no particle module yet
+    g_StartupConsole->Output("Part Create Textures\n");
+    ParticleShapes_Init();
     g_StartupConsole->Output("Debug Init Remote Interface\n");
     if (g_RunnerSwitches.debugger && !Debug_ServerExists()) {
         const uint16_t port = Debug_ChoosePort(g_RunnerSwitches.debuggerPort, g_GameHeader.bytecodeVersion,
@@ -307,7 +311,7 @@ void ShutdownSteps() {
     SequenceTables_ClearSequences();
     TimeSources_DestroyAll();  // a source of this game never calls back into the next one
     Room_FreeCarryList();
-    // Particles: no module yet.
+    Particles_Shutdown();
     Sprite_Free();
     VertexBuffer_DeleteAll();
     VertexFormat_FreeAll();
@@ -350,7 +354,8 @@ void Runner_RegisterBuiltinVariables() {
 bool Runner_EarlyInit() {
     Runner_RunGuarded([] {
         MemoryManager::SetFailureCallback(MemoryFailure);
-        // The built-in particle images belong to the particle module, which does not exist yet.
+        EmbeddedImages_SetTable(kEmbeddedImageTable, kEmbeddedImageTableSize);
+        Particles_EarlyInit();
         Timer_Init();
         CRC32_InitTable();
         TempDirectory_Init();

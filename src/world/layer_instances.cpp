@@ -26,6 +26,8 @@ RoomLayerState* StateOf(CRoom* room) {
     return room ? &room->layers : nullptr;
 }
 
+void (*s_buildParticleElement)(ParticleElement* element) = nullptr;
+
 bool IsDeactivated(const CInstance* instance) {
     return (instance->instanceFlags & IFLAG_DEACTIVATED) != 0;
 }
@@ -302,6 +304,9 @@ void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance) {
     ++layer->elementCount;
 }
 
+void Layer_SetParticleElementBuilder(void (*build)(ParticleElement* element)) { s_buildParticleElement = build; }
+auto Layer_GetParticleElementBuilder() -> void (*)(ParticleElement*) { return s_buildParticleElement; }
+
 void Layer_InstantiateRoom(CRoom* room) {
     if (!g_NewFormatGame || !room) return;
     RoomLayerState* state = &room->layers;
@@ -309,6 +314,8 @@ void Layer_InstantiateRoom(CRoom* room) {
         for (LayerElement* e = l->head; e;) {
             LayerElement* next = e->next;  // binding may retire an older element of the instance
             Layer_BuildElement(state, l, e);
+            if (e->kind == ELEM_PARTICLES && s_buildParticleElement)
+                s_buildParticleElement(static_cast<ParticleElement*>(e));
             e = next;
         }
     for (CInstance* i = room->active.Head(); i; i = i->roomNext) Layer_PlaceInstance(room, i);

@@ -26,6 +26,8 @@
 namespace {
 
 void (*s_inputRoomEnd)() = nullptr;  // the input layer frees the room's virtual keys
+void (*s_particlesRoomStart)() = nullptr;
+void (*s_particlesRoomEnd)() = nullptr;
 
 std::vector<CInstance*> s_carried;
 std::unordered_map<CInstance*, std::string> s_carriedLayerNames;  // layer names the carried keep
@@ -181,8 +183,9 @@ bool Room_Start(int32_t index, bool gameStarting) {
         room->Reenter();
     }
     if (Command_Hooks().camerasEnabled) g_CameraManager.StartRoom();
-    // The layers' sequence instances and the room's particle systems come here (sequence and
-    // particle modules).
+    // The layers' sequence instances come here (sequence module); carried particle systems join
+    // the new room's layers.
+    if (s_particlesRoomStart) s_particlesRoomStart();
     GR_Screen_FitToRoom();
     PlaceCarried(room);
     Layer_InstantiateRoom(room);
@@ -226,7 +229,8 @@ void Room_End(bool gameEnding) {
         UpdateAndSweep(room, true);
     }
     g_PendingRoom = savedCode;
-    // The room's particle systems end here (particle module); the input layer forgets the room.
+    // The room's particle systems leave its layers; the input layer forgets the room.
+    if (s_particlesRoomEnd) s_particlesRoomEnd();
     if (s_inputRoomEnd) s_inputRoomEnd();
     PendingLists_ApplyActivations();
 
@@ -286,3 +290,11 @@ void Room_SetInputRoomEnd(void (*onRoomEnd)()) {
     s_inputRoomEnd = onRoomEnd;
 }
 auto Room_GetInputRoomEnd() -> void (*)() { return s_inputRoomEnd; }
+void Room_SetParticleHooks(void (*onRoomStart)(), void (*onRoomEnd)()) {
+    s_particlesRoomStart = onRoomStart;
+    s_particlesRoomEnd = onRoomEnd;
+}
+void Room_GetParticleHooks(void (**onRoomStart)(), void (**onRoomEnd)()) {
+    *onRoomStart = s_particlesRoomStart;
+    *onRoomEnd = s_particlesRoomEnd;
+}

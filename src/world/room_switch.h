@@ -18,6 +18,10 @@ void Room_End(bool gameEnding);
 // Called at every room end after the end events (the input layer frees its virtual keys).
 void Room_SetInputRoomEnd(void (*onRoomEnd)());
 auto Room_GetInputRoomEnd() -> void (*)();
+// The particle module at room changes: clearing effect bursts and placing carried systems once
+// the new room's layers exist (start), taking systems off the ending room's layers (end).
+void Room_SetParticleHooks(void (*onRoomStart)(), void (*onRoomEnd)());
+void Room_GetParticleHooks(void (**onRoomStart)(), void (**onRoomEnd)());
 // Room_End(false) then Room_Start(index, false). False when the index names no room: the
 // current room is then kept. Version-2 games announce the switch to the debugger ("Room switch
 // from <old> to <new>") unless the header disables debugging.

@@ -17,6 +17,7 @@
 namespace {
 
 std::vector<int32_t> s_particleSystemsToDestroy;
+void (*s_particleDepthFlush)() = nullptr;
 
 RollbackStepContext s_rollbackContext;
 int64_t s_rollbackCurrentFrame = -1;
@@ -132,6 +133,9 @@ void PendingLists_ApplyActivations() {
     g_PendingActivation.Clear();
 }
 
+void PendingLists_SetParticleDepthFlush(void (*flush)()) { s_particleDepthFlush = flush; }
+auto PendingLists_GetParticleDepthFlush() -> void (*)() { return s_particleDepthFlush; }
+
 void PendingLists_QueueParticleSystemDestroy(int32_t id) { s_particleSystemsToDestroy.push_back(id); }
 int32_t PendingLists_ParticleSystemCount() { return static_cast<int32_t>(s_particleSystemsToDestroy.size()); }
 
@@ -151,6 +155,7 @@ void UpdateActiveLists() {
         if (hooks.destroyParticleSystem) hooks.destroyParticleSystem(id);
     }
     s_particleSystemsToDestroy.clear();
+    if (s_particleDepthFlush) s_particleDepthFlush();
     Call(hooks.audioDeferredWork);
 }
 

@@ -59,6 +59,9 @@ void PendingLists_ApplyActivations();
 // Queues a particle system for destruction at the next flush.
 void PendingLists_QueueParticleSystemDestroy(int32_t id);
 int32_t PendingLists_ParticleSystemCount();
+// The particle module's depth changes, applied by every flush.
+void PendingLists_SetParticleDepthFlush(void (*flush)());
+auto PendingLists_GetParticleDepthFlush() -> void (*)();
 
 // The rollback session's view of the step: its frame numbers (-1 without a session), which the
 // deferred destruction of managed instances reads, and the context block handed to the step

@@ -27,6 +27,8 @@ int Ini(const uint8_t* data, size_t size);
 int Shaders(const uint8_t* data, size_t size);
 // The animation-curve chunk reader (the input is the chunk's payload), evaluating what it read.
 int AnimCurves(const uint8_t* data, size_t size);
+// The particle chunk readers (the first byte picks the chunk), stepping systems made from what they read.
+int Particles(const uint8_t* data, size_t size);
 // The string and conversion built-ins with arbitrary arguments.
 int Strings(const uint8_t* data, size_t size);
 // The saved-game reader behind game_load, into a small running world.

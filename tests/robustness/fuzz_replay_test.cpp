@@ -34,7 +34,7 @@ const Harness kHarnesses[] = {
     {"video", fuzz::Video},
     {"ogg", fuzz::Ogg}, {"json", fuzz::Json}, {"font", fuzz::Font}, {"buffer", fuzz::Buffer},
     {"recording", fuzz::Recording}, {"zip", fuzz::Zip}, {"ds_text", fuzz::DsText}, {"ini_builtins", fuzz::IniBuiltins},
-    {"file_builtins", fuzz::FileBuiltins}, {"anim_curves", fuzz::AnimCurves},
+    {"file_builtins", fuzz::FileBuiltins}, {"anim_curves", fuzz::AnimCurves}, {"particles", fuzz::Particles},
     {"sequences", fuzz::Sequences},
 };
 

@@ -33,6 +33,9 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"chunk TAGS", "fuzz_chunks", nullptr, ""},
         // The animation-curve chunk alone, with its channels evaluated.
         {"chunk ACRV", "fuzz_anim_curves", nullptr, ""},
+        // The particle chunks alone, with systems made from what they read and stepped.
+        {"chunk PSEM", "fuzz_particles", nullptr, ""},
+        {"chunk PSYS", "fuzz_particles", nullptr, ""},
         // Chunks the loader knows but reads nothing of: reached through whole files.
         {"chunk NINE", "fuzz_loader", nullptr, ""},
         {"chunk DAFL", "fuzz_loader", nullptr, ""},
@@ -42,8 +45,6 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"chunk STAT", "fuzz_loader", nullptr, ""},
         // Chunks whose readers come with subsystems not built yet.
         {"chunk FEDS", nullptr, "layer effects", ""},
-        {"chunk PSEM", nullptr, "particles", ""},
-        {"chunk PSYS", nullptr, "particles", ""},
         {"chunk SEQN", "fuzz_sequences", nullptr, ""},
 
         // Files and other outside bytes.
@@ -89,6 +90,7 @@ const std::vector<const char*>& robustness::FuzzHarnessNames() {
         "fuzz_ogg", "fuzz_json", "fuzz_font", "fuzz_buffer", "fuzz_recording", "fuzz_zip", "fuzz_ds_text",
         "fuzz_ini_builtins", "fuzz_debugger_packets", "fuzz_wallpaper_packets", "fuzz_gamepad_mapping",
         "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins", "fuzz_anim_curves", "fuzz_sequences",
+        "fuzz_particles",
     };
     return kNames;
 }

@@ -1,0 +1,336 @@
+// The particle model and its simulation on a seeded generator: table reuse, emitters, direct
+// creation, console messages, death and step spawning (including types that spawn themselves),
+// region shapes, gravity and alpha over the life; systems on the layers of live rooms across
+// room changes and depth flushes; effect bursts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "assets/room_layers.h"
+#include "fx/effect_bursts.h"
+#include "fx/particle_assets.h"
+#include "fx/particles.h"
+#include "render/graphics.h"
+#include "runtime/console.h"
+#include "runtime/random.h"
+#include "support/capture_console.h"
+#include "world/layer_instances.h"
+#include "world/room.h"
+#include "world/room_list.h"
+
+namespace {
+
+class Particles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedConsole = g_DebugConsole;
+        g_DebugConsole = &console;
+        savedFormat = g_NewFormatGame;
+        g_NewFormatGame = true;
+        Random_SetSeed(12345);
+        Layer_ResetCounters();
+    }
+    void TearDown() override {
+        ParticleSystem_DestroyAll();
+        ParticleType_FreeAll();
+        ParticleAssets_Clear();
+        SetRoom(nullptr);
+        for (CRoom* r : rooms) {
+            Layer_FreeRoomLayers(&r->layers);
+            delete r;
+        }
+        g_NewFormatGame = savedFormat;
+        g_DebugConsole = savedConsole;
+    }
+    CRoom* NewRoom() {
+        rooms.push_back(new CRoom());
+        return rooms.back();
+    }
+    void SetRoom(CRoom* room) { Room_SetCurrent(room, room ? 0 : -1); }
+    ParticleEmitter* Emitter(int32_t system, int32_t index) {
+        return ParticleSystem_Get(system)->emitters[static_cast<size_t>(index)];
+    }
+    RoomLayer* LayerOfSystem(int32_t system) {
+        RoomLayer* layer = nullptr;
+        Layer_FindElementById(Layer_CurrentState(), ParticleSystem_Get(system)->elementId, &layer);
+        return layer;
+    }
+
+    testsupport::CaptureConsole console;
+    tagIConsole* savedConsole = nullptr;
+    bool savedFormat = false;
+    std::vector<CRoom*> rooms;
+};
+
+TEST_F(Particles, TablesReuseFreeSlotsAndKeepWhatClearKeeps) {
+    for (int k = 0; k < 5; ++k) ParticleType_Create();
+    ParticleType_Get(3)->speedMax = 9;
+    ParticleType_Destroy(3);
+    EXPECT_FALSE(ParticleType_Exists(3));
+    ASSERT_EQ(ParticleType_Create(), 3);
+    EXPECT_EQ(ParticleType_Get(3)->speedMax, 0);
+    EXPECT_EQ(ParticleType_Get(3)->lifeMin, 100);
+    EXPECT_EQ(ParticleType_Get(3)->gravDir, 270);
+
+    ParticleType_Get(1)->additive = true;
+    ParticleType_Get(1)->shape = 7;
+    ParticleType_Clear(1);
+    EXPECT_TRUE(ParticleType_Get(1)->additive);
+    EXPECT_EQ(ParticleType_Get(1)->shape, 0);
+
+    const int32_t s = ParticleSystem_Create(-1, true);
+    ASSERT_EQ(ParticleEmitter_Create(s), 0);
+    ASSERT_EQ(ParticleEmitter_Create(s), 1);
+    ParticleEmitter_Destroy(s, 0);
+    EXPECT_EQ(ParticleEmitter_LiveCount(), 1);
+    EXPECT_EQ(ParticleEmitter_Create(s), 0);
+    EXPECT_EQ(ParticleEmitter_LiveCount(), 2);
+}
+
+TEST_F(Particles, DirectCreationMakesEmitterZeroAndCountsDestroyedSlots) {
+    const int32_t type = ParticleType_Create();
+    const int32_t s = ParticleSystem_Create(-1, true);
+    Particles_Create(s, 5, 6, type, 3);
+    ASSERT_EQ(ParticleSystem_Get(s)->emitters.size(), 1u);
+    const ParticleEmitter* e = Emitter(s, 0);
+    EXPECT_TRUE(e->inUse);
+    EXPECT_EQ(e->mode, -1);
+    EXPECT_EQ(e->number, 0);
+    EXPECT_EQ(e->particles.size(), 3u);
+    EXPECT_EQ(e->particles[0].x, 5);
+    ParticleEmitter_Destroy(s, 0);
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 3);
+    Particles_CreateColour(s, 0, 0, type, 0x123456, 2);
+    EXPECT_EQ(Emitter(s, 0)->particles.back().colour, 0x123456);
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 5);
+}
+
+TEST_F(Particles, MissingIdsPrintTheirLines) {
+    const int32_t s = ParticleSystem_Create(-1, true);
+    struct Case {
+        void (*call)(int32_t system);
+        const char* printed;
+    };
+    const Case cases[] = {
+        {[](int32_t) { ParticleEmitter_SetStream(99, 0, 0, 1); },
+         "part_emitter_stream :: particle system does not exist!\n"},
+        {[](int32_t sys) { ParticleEmitter_SetStream(sys, 4, 0, 1); },
+         "part_emitter_stream :: specified emitter does not exist\n"},
+        {[](int32_t) { Particles_Create(99, 0, 0, 0, 1); }, "part_particles_create :: particle system does not exist!\n"},
+        {[](int32_t sys) { Particles_Create(sys, 0, 0, 7, 1); },
+         "part_particles_create :: particle type does not exist!\n"},
+        {[](int32_t) { ParticleEmitter_Burst(99, 0, 0, 5); }, ""},
+        // Death spawning makes particles as part_particles_create does, with its messages.
+        {[](int32_t sys) {
+             const int32_t t = ParticleType_Create();
+             ParticleType_Get(t)->lifeMin = ParticleType_Get(t)->lifeMax = 1;
+             ParticleType_Get(t)->deathType = 99;
+             ParticleType_Get(t)->deathNumber = 2;
+             Particles_Create(sys, 0, 0, t, 1);
+             ParticleSystem_Update(sys);
+         },
+         "part_particles_create :: particle type does not exist!\n"},
+        // Bursts and creations past what an emitter can hold make nothing and say so once.
+        {[](int32_t sys) { ParticleEmitter_Burst(sys, ParticleEmitter_Create(sys), 0, 0x7FFFFFFF); },
+         "particles: 2147483647 more particles would pass the largest count of an emitter\n"},
+        {[](int32_t sys) { Particles_Create(sys, 0, 0, ParticleType_Create(), 1 << 25); },
+         "particles: 33554432 more particles would pass the largest count of an emitter\n"},
+    };
+    for (const Case& c : cases) {
+        c.call(s);
+        EXPECT_EQ(console.Take(), c.printed);
+    }
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 0);
+}
+
+TEST_F(Particles, LifeDeathAndStepSpawning) {
+    // A life 1-1 type dies in the next step, after making its death particles.
+    const int32_t spark = ParticleType_Create(), ember = ParticleType_Create();
+    ParticleType_Get(spark)->lifeMin = ParticleType_Get(spark)->lifeMax = 1;
+    ParticleType_Get(spark)->deathType = ember;
+    ParticleType_Get(spark)->deathNumber = 4;
+    const int32_t s = ParticleSystem_Create(-1, true);
+    Particles_Create(s, 10, 20, spark, 2);
+    ParticleSystem_Update(s);
+    const auto& ps = Emitter(s, 0)->particles;
+    ASSERT_EQ(ps.size(), 8u);
+    for (const Particle& p : ps) {
+        EXPECT_EQ(p.type, ember);
+        EXPECT_EQ(p.age, 0);  // spawned particles age from the next step
+        EXPECT_EQ(p.x, 10);
+    }
+
+    // Death number -1: one every time.
+    ParticleType_Get(spark)->deathNumber = -1;
+    ParticleSystem_ClearParticles(s);
+    Particles_Create(s, 0, 0, spark, 50);
+    ParticleSystem_Update(s);
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 50);
+}
+
+TEST_F(Particles, TypesThatSpawnThemselvesEndTheStep) {
+    // Dying into itself with death number 1: the step ends and the count stays.
+    const int32_t self = ParticleType_Create();
+    ParticleType_Get(self)->lifeMin = ParticleType_Get(self)->lifeMax = 1;
+    ParticleType_Get(self)->deathType = self;
+    ParticleType_Get(self)->deathNumber = 1;
+    const int32_t s = ParticleSystem_Create(-1, true);
+    Particles_Create(s, 0, 0, self, 5);
+    for (int k = 0; k < 3; ++k) ParticleSystem_Update(s);
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 5);
+
+    // A and B step-spawn each other: each step adds one of the other per living particle.
+    const int32_t a = ParticleType_Create(), b = ParticleType_Create();
+    ParticleType_Get(a)->stepType = b;
+    ParticleType_Get(a)->stepNumber = 1;
+    ParticleType_Get(b)->stepType = a;
+    ParticleType_Get(b)->stepNumber = 1;
+    const int32_t t = ParticleSystem_Create(-1, true);
+    Particles_Create(t, 0, 0, a, 1);
+    ParticleSystem_Update(t);
+    EXPECT_EQ(ParticleSystem_CountParticles(t), 2);
+    ParticleSystem_Update(t);
+    EXPECT_EQ(ParticleSystem_CountParticles(t), 4);
+}
+
+TEST_F(Particles, RegionShapesGravityAndAlpha) {
+    const int32_t type = ParticleType_Create();
+    const int32_t s = ParticleSystem_Create(-1, true);
+    const int32_t e = ParticleEmitter_Create(s);
+    // An ellipse of zero width still yields particles, all at x min.
+    ParticleEmitter_SetRegion(s, e, 30, 30, 0, 100, 1, 0);
+    ParticleEmitter_Burst(s, e, type, 40);
+    ASSERT_EQ(Emitter(s, e)->particles.size(), 40u);
+    for (const Particle& p : Emitter(s, e)->particles) {
+        EXPECT_EQ(p.x, 30);
+        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.y, 100);
+    }
+    // Negative numbers make at most one particle.
+    ParticleEmitter_Burst(s, e, type, -3);
+    EXPECT_LE(Emitter(s, e)->particles.size(), 41u);
+
+    // Gravity 1 towards 270 on a particle at rest.
+    ParticleType* t = ParticleType_Get(type);
+    t->gravAmount = 1;
+    t->gravDir = 270;
+    t->lifeMin = t->lifeMax = 4;
+    t->alpha1 = 1, t->alpha2 = 0.5f, t->alpha3 = 0;  // as part_type_alpha2(t, 1, 0) sets them
+    ParticleSystem_ClearParticles(s);
+    Particles_Create(s, 50, 50, type, 1);
+    ParticleSystem_Update(s);
+    const Particle& p = Emitter(s, 0)->particles[0];
+    EXPECT_NEAR(p.direction, 270, 1e-3);
+    EXPECT_FLOAT_EQ(p.speed, 1);
+    EXPECT_NEAR(p.y, 51, 1e-4);
+    EXPECT_NEAR(p.x, 50, 1e-4);
+    EXPECT_FLOAT_EQ(p.alpha, 0.75f);  // age 1 of 4: half way from alpha 1 to alpha 2
+    ParticleSystem_Update(s);
+    EXPECT_FLOAT_EQ(Emitter(s, 0)->particles[0].alpha, 0.5f);
+    ParticleSystem_Update(s);
+    EXPECT_FLOAT_EQ(Emitter(s, 0)->particles[0].alpha, 0.25f);
+}
+
+TEST_F(Particles, StreamsBurstEveryUpdate) {
+    const int32_t type = ParticleType_Create();
+    const int32_t s = ParticleSystem_Create(-1, true);
+    const int32_t e = ParticleEmitter_Create(s);
+    ParticleEmitter_SetStream(s, e, type, 3);
+    ParticleSystem_Update(s);
+    ParticleSystem_Update(s);
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 6);
+    Emitter(s, e)->mode = 1;  // a burst emitter does not stream
+    ParticleSystem_Update(s);
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 6);
+}
+
+TEST_F(Particles, SystemsFollowTheirLayersAcrossRooms) {
+    CRoom* a = NewRoom();
+    CRoom* b = NewRoom();
+    SetRoom(a);
+    RoomLayer* fxA = Layer_Create(&a->layers, 40, "Effects");
+    RoomLayer* onlyA = Layer_Create(&a->layers, 70, "OnlyHere");
+    const int32_t named = ParticleSystem_Create(fxA->id, true);
+    const int32_t missing = ParticleSystem_Create(onlyA->id, true);
+    const int32_t managed = ParticleSystem_Create(-1, true);
+    ParticleSystem_SetDepth(managed, 25);
+    Particles_FlushAllDepthChanges();
+    const int32_t temporary = ParticleSystem_Create(fxA->id, false);
+    ASSERT_EQ(LayerOfSystem(named), fxA);
+    EXPECT_EQ(ParticleSystem_Get(missing)->depth, 70);
+
+    RoomLayer* fxB = Layer_Create(&b->layers, 5, "effects");
+    Particles_RoomEnd();
+    EXPECT_FALSE(ParticleSystem_Exists(temporary));
+    SetRoom(b);
+    Particles_RoomStart();
+    EXPECT_EQ(LayerOfSystem(named), fxB);
+    RoomLayer* made = LayerOfSystem(missing);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->name, "OnlyHere");
+    EXPECT_EQ(made->depth, 70);
+    EXPECT_FALSE(made->managed);
+    RoomLayer* m = LayerOfSystem(managed);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->managed);
+    EXPECT_EQ(m->depth, 25);
+}
+
+TEST_F(Particles, DepthChangesMoveTheElementOnceToTheLastDepth) {
+    SetRoom(NewRoom());
+    const int32_t s = ParticleSystem_Create(-1, true);
+    const int32_t first = ParticleSystem_Get(s)->elementId;
+    ParticleSystem_SetDepth(s, 10);
+    ParticleSystem_SetDepth(s, -20);
+    EXPECT_EQ(ParticleSystem_PendingDepths().size(), 1u);
+    const int32_t before = Layer_NextElementId();
+    Particles_FlushAllDepthChanges();
+    EXPECT_EQ(ParticleSystem_Get(s)->elementId, before + 1);  // one new element
+    EXPECT_NE(ParticleSystem_Get(s)->elementId, first);
+    EXPECT_EQ(LayerOfSystem(s)->depth, -20);
+    EXPECT_EQ(ParticleSystem_GetLayer(s), LayerOfSystem(s)->id);
+    // A layer missing when moving: the system keeps to a managed layer at its depth.
+    ParticleSystem_MoveToLayer(s, 424242);
+    ASSERT_NE(LayerOfSystem(s), nullptr);
+    EXPECT_TRUE(LayerOfSystem(s)->managed);
+    EXPECT_EQ(LayerOfSystem(s)->depth, -20);
+    // Destroying the system takes its element and the emptied managed layer with it.
+    const int32_t layerId = LayerOfSystem(s)->id;
+    ParticleSystem_Destroy(s);
+    EXPECT_EQ(Layer_FindById(Layer_CurrentState(), layerId), nullptr);
+}
+
+TEST_F(Particles, EffectBurstsScaleByTheFrameRates) {
+    static double gameSpeed = 60, measured = 60;
+    EffectBursts_SetRateSources([] { return gameSpeed; }, [] { return measured; });
+    struct Case {
+        double speed, measured, factor;
+    };
+    for (const Case& c : {Case{60, 60, 0.5}, Case{60, 40, 30.0 / 40.0}, Case{30, 60, 1}, Case{60, 20, 1}}) {
+        gameSpeed = c.speed, measured = c.measured;
+        EXPECT_DOUBLE_EQ(EffectBurst_SpeedFactor(), c.factor) << c.speed << " " << c.measured;
+    }
+    SetRoom(NewRoom());
+    gameSpeed = 60, measured = 60;
+    EffectBurst_Create(true, 12, 0, 0, 1, 0);
+    EXPECT_TRUE(ParticleSystem_Exists(EffectBursts_System(true)));
+    EXPECT_TRUE(ParticleSystem_Exists(EffectBursts_System(false)));
+    EXPECT_EQ(ParticleType_Stats(nullptr, nullptr), 35);
+    EXPECT_EQ(ParticleSystem_CountParticles(EffectBursts_System(true)), 0);
+
+    EffectBurst_Create(false, 3, 100, 100, 2, 0xFF);
+    const int32_t below = EffectBursts_System(false);
+    EXPECT_EQ(ParticleSystem_CountParticles(below), 250);
+    const ParticleType* t = ParticleType_Get(EffectBursts_Type(6 + 2 * 3 + 1));
+    ASSERT_NE(t, nullptr);
+    EXPECT_FLOAT_EQ(t->speedMin, 0.25f);
+    EXPECT_FLOAT_EQ(t->speedMax, 4.0f);
+    EXPECT_EQ(t->lifeMin, 60);
+    EXPECT_EQ(t->lifeMax, 80);
+    EffectBursts_Clear();
+    EXPECT_EQ(ParticleSystem_CountParticles(below), 0);
+    EffectBursts_SetRateSources(nullptr, nullptr);
+}
+
+}  // namespace
