@@ -7,6 +7,9 @@
 #include "anim/sequence_playback.h"
 #include "assets/room_layers.h"
 #include "assets/sprite.h"
+#include "fx/particle_assets.h"
+#include "fx/particles.h"
+#include "render/matrix.h"
 
 namespace {
 
@@ -82,14 +85,59 @@ void DrawGraphic(const TrackEvalNode* node, CSequenceBaseTrack* track, const Seq
     sprite->Draw(image, x, y, sx, sy, angle, colour, alpha);
 }
 
-void DrawTracks(const SequenceElement* element, const TrackEvalNode* node, CSequenceBaseTrack* first, float head,
-                const CSequence* sequence, int32_t depth) {
+// A particle track's system: made from the active key's asset (a changed asset replaces it),
+// stepped by the evaluation and drawn here under the node's world matrix.
+void DrawParticles(const TrackEvalNode* node, CSequenceBaseTrack* track, const SequenceElement* element,
+                   CSequenceInstance* instance, float head, const CSequence* sequence) {
+    CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(track);
+    const int32_t k = KeyStore_FindKeyAt(store, head, sequence->length);
+    int32_t asset = -1;
+    if (k >= 0)
+        if (CTrackKeyBase* d = Keyframe_GetFirstChannelData(store->keyframes[k]); d && d->keyKind == SEQ_KEY_PARTICLE)
+            asset = static_cast<CParticleTrackKey*>(d)->particleSystemIndex;
+    int32_t* system = instance->particles.Find(track->id);
+    const int32_t* madeFrom = instance->particleAssets.Find(track->id);
+    if (system && (!madeFrom || *madeFrom != asset)) {
+        ParticleSystem_Destroy(*system);
+        instance->particles.Remove(track->id);
+        instance->particleAssets.Remove(track->id);
+        system = nullptr;
+    }
+    if (!system) {
+        if (asset < 0 || !ParticleSystemAsset_Exists(asset)) return;
+        const int32_t made = ParticleSystem_CreateFromAsset(asset, -1, false, nullptr);
+        if (made < 0 || !ParticleSystem_Exists(made)) return;
+        ParticleSystem_SetAutoUpdate(made, false);
+        ParticleSystem_SetAutoDraw(made, false);
+        instance->particles.Insert(track->id, made);
+        instance->particleAssets.Insert(track->id, asset);
+        system = instance->particles.Find(track->id);
+    }
+    const TrackEvalValues& v = node->values;
+    const uint32_t ec = element->colour;
+    const uint32_t colour = Channel(v.colorMultiply[0] * static_cast<float>(ec & 0xFF) / 255.0f + v.colorAdd[0]) |
+                            (Channel(v.colorMultiply[1] * static_cast<float>((ec >> 8) & 0xFF) / 255.0f + v.colorAdd[1]) << 8) |
+                            (Channel(v.colorMultiply[2] * static_cast<float>((ec >> 16) & 0xFF) / 255.0f + v.colorAdd[2]) << 16);
+    const float alpha = std::clamp(v.colorMultiply[3] * element->alpha + v.colorAdd[3], 0.0f, 1.0f);
+    float saved[16];
+    Graphics::GetMatrix(MATRIX_WORLD, saved);
+    float world[16];
+    Matrix_Multiply(world, node->worldMatrix, saved);
+    Graphics::SetMatrix(MATRIX_WORLD, world);
+    ParticleSystem_Draw(*system, colour, alpha);
+    Graphics::SetMatrix(MATRIX_WORLD, saved);
+}
+
+void DrawTracks(const SequenceElement* element, CSequenceInstance* instance, const TrackEvalNode* node,
+                CSequenceBaseTrack* first, float head, const CSequence* sequence, int32_t depth) {
     if (depth > std::max<int32_t>(g_SequenceTables.sequenceCapacity, 1)) return;
     for (CSequenceBaseTrack* t = first; t && node; t = t->next) {
         if ((t->type >= SEQ_TRACK_REAL && t->type <= SEQ_TRACK_STRING) || !SequenceTrack_IsEnabled(t)) continue;
         if (SequenceTrack_IsVisible(t) && node->track == t) {
             if (t->type == SEQ_TRACK_GRAPHIC) {
                 DrawGraphic(node, t, element, head, sequence);
+            } else if (t->type == SEQ_TRACK_PARTICLE) {
+                DrawParticles(node, t, element, instance, head, sequence);
             } else if (t->type == SEQ_TRACK_SEQUENCE && node->sequence) {
                 // The nested sequence's tracks sit under the node, evaluated at its own head.
                 const CSequence* nested = node->sequence;
@@ -97,11 +145,11 @@ void DrawTracks(const SequenceElement* element, const TrackEvalNode* node, CSequ
                 const int32_t k = KeyStore_FindKeyAt(store, head, sequence->length);
                 if (k >= 0 && node->firstChild) {
                     const float nestedHead = node->firstChild->values.lastHead;
-                    DrawTracks(element, node->firstChild, nested->firstTrack, nestedHead, nested, depth + 1);
+                    DrawTracks(element, instance, node->firstChild, nested->firstTrack, nestedHead, nested, depth + 1);
                 }
             }
             if (t->firstChild && t->type != SEQ_TRACK_SEQUENCE)
-                DrawTracks(element, node->firstChild, t->firstChild, head, sequence, depth);
+                DrawTracks(element, instance, node->firstChild, t->firstChild, head, sequence, depth);
         }
         node = node->next;
     }
@@ -117,5 +165,5 @@ void Sequence_DrawElement(LayerElement* element) {
     if (!instance || !instance->firstNode) return;
     const CSequence* sequence = SequenceTables::GetSequence(instance->sequenceIndex);
     if (!sequence) return;
-    DrawTracks(e, instance->firstNode, sequence->firstTrack, instance->headPosition, sequence, 0);
+    DrawTracks(e, instance, instance->firstNode, sequence->firstTrack, instance->headPosition, sequence, 0);
 }

@@ -455,6 +455,7 @@ public:
     TrackPathMap<SequenceAudioEntry> audio;
     TrackPathMap<SequenceInstanceBinding> bindings;
     CIdHashMap<int32_t> particles{128};  // track id -> particle system
+    CIdHashMap<int32_t> particleAssets{16};  // track id -> the asset its system was made from
     CIdHashMap<int32_t> overrides{128};
 
     CSequenceInstance();

@@ -16,6 +16,7 @@
 #include "runtime/gc.h"
 #include "runtime/method.h"
 #include "audio/audio_core.h"
+#include "fx/particles.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -129,6 +130,9 @@ void SequenceInstances_Destroy(CSequenceInstance* instance) {
     ReleaseBoundInstances(instance, true);
     instance->bindings.clear();
     SequenceInstance_ReleaseAudio(instance);
+    instance->particles.ForEach([](int32_t, int32_t& system) { ParticleSystem_Destroy(system); });
+    instance->particles.Clear();
+    instance->particleAssets.Clear();
     const int32_t id = instance->instanceIndex;
     if (id >= 0 && id < t.instanceCapacity && t.instances[id] == instance) {
         t.instances[id] = nullptr;
@@ -1019,6 +1023,23 @@ void EvaluateAudioTrack(CSequence* sequence, CSequenceInstance* instance, TrackE
     }
 }
 
+void EvaluateParticleTrack(CSequence* sequence, CSequenceInstance* instance, CSequenceBaseTrack* track, float head) {
+    CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(track);
+    const int32_t k = KeyStore_FindKeyAt(store, head, sequence->length);
+    if (k < 0 || !Keyframe_GetFirstChannelData(store->keyframes[k])) return;
+    const int32_t* system = instance->particles.Find(track->id);
+    if (!system || !ParticleSystem_Exists(*system)) return;
+    if (instance->wrapped) {
+        ParticleSystem* ps = ParticleSystem_Get(*system);
+        for (size_t e = 0; ps && e < ps->emitters.size(); ++e) {
+            const ParticleEmitter* emitter = ps->emitters[e];
+            if (emitter && emitter->inUse && emitter->mode == 1 && emitter->number != 0)
+                ParticleEmitter_Burst(*system, static_cast<int32_t>(e), emitter->type, emitter->number);
+        }
+    }
+    ParticleSystem_Update(*system);
+}
+
 }  // namespace
 
 void Sequence_EvaluateTracks(SequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
@@ -1071,6 +1092,8 @@ void Sequence_EvaluateTracks(SequenceElement* element, CSequence* sequence, CSeq
             EvaluateInstanceTrack(element, instance, node, world, q, head, length);
         else if (q->type == SEQ_TRACK_AUDIO)
             EvaluateAudioTrack(sequence, instance, node, world, q, head, previous, direction);
+        else if (q->type == SEQ_TRACK_PARTICLE)
+            EvaluateParticleTrack(sequence, instance, q, head);
         if (q->firstChild)
             Sequence_EvaluateTracks(element, sequence, instance, &node->firstChild, node, world, q, q->firstChild, head,
                                     previous, direction, reevaluate, depth);

@@ -15,6 +15,10 @@
 #include "anim/sequence_tables.h"
 #include "anim/sequence_view.h"
 #include "assets/sprite.h"
+#include "fx/particle_assets.h"
+#include "fx/particles.h"
+#include "gamedata/gamedata_view.h"
+#include "tools/gamedata/particle_chunks.h"
 #include "data/ds_map.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
@@ -690,6 +694,70 @@ TEST_F(SequenceRoom, ASequencePlayingItselfStopsAtTheNestingLimitWithOneLine) {
     Sequence_DrawElement(Layer_FindElementById(state, elementId));
     const std::string text = console.Take();
     EXPECT_EQ(text, "Sequence nesting too deep: a sequence track plays its own sequence\n");
+}
+
+TEST_F(SequenceRoom, AParticleTrackMakesASystemFromItsKeysAssetAndReplacesItWhenTheAssetChanges) {
+    gamedata::GameDataWriter w;
+    gamedata::ParticleEmitterDef burst;
+    burst.name = "burst";
+    burst.mode = 1;
+    burst.number = 3;
+    gamedata::AddParticleChunks(w, {burst}, {{"ps_a", 0, 0, 0, {0}}, {"ps_b", 0, 0, 0, {0}}});
+    std::string error;
+    auto image = w.Build(&error);
+    ASSERT_TRUE(image) << error;
+    GameDataView view(image->bytes.data(), image->bytes.size());
+    auto chunk = [&](const char* tag) {
+        const gamedata::ChunkInfo* info = image->Chunk(tag);
+        GameDataChunk c;
+        c.offset = info->offset;
+        c.payloadOffset = info->payloadOffset;
+        c.size = info->size;
+        std::copy_n(tag, 4, c.tagText);
+        return c;
+    };
+    ASSERT_TRUE(ParticleEmitterAssets_LoadChunk(view, chunk("PSEM"))) << view.Error();
+    ASSERT_TRUE(ParticleSystemAssets_LoadChunk(view, chunk("PSYS"))) << view.Error();
+
+    CSequence* s = NewSequence(30, 0);
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_PARTICLE);
+    for (int32_t asset = 0; asset < 2; ++asset) {
+        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(asset * 10), 10, false, false, nullptr);
+        auto* key = new CParticleTrackKey();
+        key->particleSystemIndex = asset;
+        track->GetKeyframeStore()->keyframes[asset]->SetChannelKey(0, key);
+    }
+    s->AppendTrack(track);
+    const int32_t elementId = Create(s);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    LayerElement* element = Layer_FindElementById(state, elementId);
+    auto systemNow = [&] {
+        const int32_t* system = instance->particles.Find(track->id);
+        return system ? *system : -1;
+    };
+    Sequence_UpdateRoom(live.room);
+    Sequence_DrawElement(element);
+    const int32_t first = systemNow();
+    ASSERT_GE(first, 0);
+    EXPECT_TRUE(ParticleSystem_Exists(first));
+    EXPECT_EQ(*instance->particleAssets.Find(track->id), 0);
+
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(12.0)});
+    Sequence_DrawElement(element);
+    const int32_t second = systemNow();
+    int32_t highest = 0, allocated = 0;
+    EXPECT_EQ(ParticleSystem_Stats(&highest, &allocated), 1);  // the old system went
+    ASSERT_GE(second, 0);
+    EXPECT_TRUE(ParticleSystem_Exists(second));
+    EXPECT_EQ(*instance->particleAssets.Find(track->id), 1);
+
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(25.0)});
+    Sequence_DrawElement(element);  // no key: no system
+    EXPECT_EQ(systemNow(), -1);
+    EXPECT_EQ(ParticleSystem_Stats(&highest, &allocated), 0);
+    ParticleSystem_DestroyAll();
+    ParticleAssets_Clear();
 }
 
 TEST_F(SequenceRoom, AnElementMadeForAnotherRoomWaitsForItsStart) {
