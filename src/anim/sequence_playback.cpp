@@ -1358,6 +1358,28 @@ void Sequence_SetSpriteHead(CInstance* instance, float position, bool fromImageI
     if (finished) PerformInstanceEvent(instance, instance, EVENT_OTHER, 7);
 }
 
+bool Sequence_AdvanceSpriteElement(SpriteElement* element) {
+    CSprite* sprite = element ? Sprite_Get(element->sprite) : nullptr;
+    auto* sequence = sprite ? static_cast<CSequence*>(sprite->sequence) : nullptr;
+    if (!sequence || !sequence->firstTrack || sequence->firstTrack->type != SEQ_TRACK_SPRITE_FRAMES) return false;
+    const float fps = Sequence_GameFps();
+    const float step = sequence->playbackSpeedType != 0 ? sequence->playbackSpeed
+                                                        : (fps != 0.0f ? sequence->playbackSpeed / fps : 0.0f);
+    const float previous = element->frameTrackPosition;
+    float head = previous + element->imageSpeed * element->frameTrackDirection * step;
+    float direction = element->frameTrackDirection;
+    bool finished = false, wrapped = false;
+    Sequence_ApplyPlaybackMode(sequence, &head, &direction, &finished, &wrapped);
+    element->frameTrackPosition = head;
+    element->frameTrackDirection = direction;
+    const float index = SpriteFramesTrack_GetImageIndexAt(sequence->firstTrack, head);
+    if (index >= 0.0f) element->imageIndex = index;
+    if (sequence->playbackSpeed != 0.0f && sequence->messageEvents && sequence->messageEvents->count > 0)
+        Sequence_QueueMessageEvents(sequence, element->id, fps, element->imageSpeed, direction >= 0.0f ? 1.0f : -1.0f,
+                                    previous, head);
+    return true;
+}
+
 bool Sequence_AdvanceSpriteAnimation(CInstance* instance) {
     CSequence* sequence = FramesSequenceOf(instance);
     if (!sequence) return false;

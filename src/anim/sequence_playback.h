@@ -18,6 +18,7 @@ struct CRoom;
 struct RoomLayer;
 struct RoomLayerState;
 struct SequenceElement;
+struct SpriteElement;
 struct VXObjectBase;
 
 // ---- instance table ------------------------------------------------------------------------------
@@ -129,6 +130,10 @@ struct CInstance;
 // image_index; passed message keys are queued as sprite events, and a finished play-once
 // sequence fires Animation End. False when the sprite has no such sequence.
 bool Sequence_AdvanceSpriteAnimation(CInstance* instance);
+// One step of a layer's sprite element whose sprite's frames are a sequence of sprite frames: its
+// frame-track position advances by its image speed and direction, folds by the play mode and sets
+// its image index; passed message keys are queued as sprite events under the element's id.
+bool Sequence_AdvanceSpriteElement(SpriteElement* element);
 // Moves the instance's sprite-sequence head (see above).
 void Sequence_SetSpriteHead(CInstance* instance, float position, bool fromImageIndex);
 

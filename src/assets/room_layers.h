@@ -221,6 +221,9 @@ struct RoomLayerState;
 struct LayerSequenceHooks {
     bool (*build)(RoomLayerState* room, RoomLayer* layer, SequenceElement* element) = nullptr;
     void (*teardown)(RoomLayerState* room, SequenceElement* element) = nullptr;
+    // One step of a sprite element whose sprite's frames are a sequence: its frame-track position
+    // advances and folds by the play mode and sets its image index; false for other sprites.
+    bool (*advanceSprite)(struct SpriteElement* element) = nullptr;
 };
 LayerSequenceHooks& Layer_SequenceHooks();
 

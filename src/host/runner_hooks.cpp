@@ -139,6 +139,7 @@ static_assert(sizeof(WorldVarHooks) == 27 * sizeof(void*), "list the new WorldVa
 static_assert(sizeof(InputVarHooks) == 12 * sizeof(void*), "list the new InputVarHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
+static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
 static_assert(sizeof(WindowMetricsHooks) == 4 * sizeof(void*), "list the new WindowMetricsHooks member");
 static_assert(sizeof(DebugOverlayPanels) == 6 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
@@ -419,6 +420,7 @@ void Runner_InstallHooks() {
     // Sequences: element instances with their layers, the step's update and events, the draw.
     Layer_SequenceHooks().build = Sequence_BuildElement;
     Layer_SequenceHooks().teardown = Sequence_TeardownElement;
+    Layer_SequenceHooks().advanceSprite = Sequence_AdvanceSpriteElement;
     Step_Hooks().sequencesAdvance = [] { Sequence_UpdateRoom(g_CurrentRoom); };
     Step_Hooks().sequenceEvent = [](int32_t type, int32_t subtype) {
         Sequence_CallEventForRoom(g_CurrentRoom, type, subtype);
@@ -747,6 +749,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(LayerInstanceHooks, li, layerIdOf),
         HOOK_SLOT(LayerSequenceHooks, ls, build),
         HOOK_SLOT(LayerSequenceHooks, ls, teardown),
+        HOOK_SLOT(LayerSequenceHooks, ls, advanceSprite),
         HOOK_SLOT(LayerDrawHooks, ld, callEffectMethod),
         HOOK_SLOT(LayerDrawHooks, ld, drawParticles),
         HOOK_SLOT(LayerDrawHooks, ld, drawSequence),

@@ -38,6 +38,7 @@
 #include "world/object_lists.h"
 #include "world/room.h"
 #include "world/step.h"
+#include "world/commands.h"
 #include "render/graphics.h"
 
 namespace {
@@ -632,6 +633,27 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
     Instance_AdvanceAnimation(instance);
     EXPECT_FLOAT_EQ(instance->imageIndex, 0.5f);
     EXPECT_EQ(g_animationEnds, 1);
+
+    // A layer's sprite element of the same sprite walks its frame track in the layer step.
+    Layer_SequenceHooks().advanceSprite = Sequence_AdvanceSpriteElement;
+    const bool cameras = Command_Hooks().camerasEnabled;
+    Command_Hooks().camerasEnabled = true;
+    auto* element = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
+    element->sprite = spriteIndex;
+    const int32_t elementId = Layer_AddElement(state, layer, element, true);
+    g_messages.clear();
+    std::vector<float> elementImages;
+    for (int32_t k = 0; k < 3; ++k) {
+        Room_UpdateLayers(live.room);
+        elementImages.push_back(element->imageIndex);
+    }
+    Sequence_BroadcastSpriteEvents();
+    Sequence_ClearSpriteEvents();
+    EXPECT_EQ(elementImages, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(element->frameTrackPosition, 3.0f);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sprite event:step"}));
+    (void)elementId;
+    Command_Hooks().camerasEnabled = cameras;
     Step_Hooks().advanceSequenceSprite = nullptr;
     g_NewFormatGame = wasNew;
     sprite->sequence = nullptr;
