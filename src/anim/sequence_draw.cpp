@@ -9,7 +9,9 @@
 #include "assets/sprite.h"
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
+#include "render/batcher.h"
 #include "render/matrix.h"
+#include "render/render_state.h"
 
 namespace {
 
@@ -129,6 +131,80 @@ void DrawParticles(const TrackEvalNode* node, CSequenceBaseTrack* track, const S
 }
 
 void DrawTracks(const SequenceElement* element, CSequenceInstance* instance, const TrackEvalNode* node,
+                CSequenceBaseTrack* first, float head, const CSequence* sequence, int32_t depth);
+
+// How many clip masks enclose what is being drawn; the stencil value of a pixel counts the masks
+// covering it while they are drawn.
+int32_t s_clipLevel = 0;
+
+void SetStates(std::initializer_list<std::pair<int32_t, uint32_t>> states) {
+    Graphics::FlushBatch();
+    for (const auto& [id, value] : states) g_RenderStateManager.SetRenderState(id, value);
+}
+
+// A clip mask: its subject shows only where its mask (and every enclosing mask) has opaque
+// pixels. The mask raises the stencil by one where it covers, the subject draws where the stencil
+// equals the nesting depth, and the mask drawn again lowers it back.
+void DrawClipMask(const SequenceElement* element, CSequenceInstance* instance, const TrackEvalNode* node,
+                  CSequenceBaseTrack* track, float head, const CSequence* sequence, int32_t depth) {
+    const TrackEvalNode* maskNode = nullptr;
+    const TrackEvalNode* subjectNode = nullptr;
+    CSequenceBaseTrack* mask = nullptr;
+    CSequenceBaseTrack* subject = nullptr;
+    const TrackEvalNode* n = node->firstChild;
+    for (CSequenceBaseTrack* t = track->firstChild; t && n; t = t->next) {
+        if ((t->type >= SEQ_TRACK_REAL && t->type <= SEQ_TRACK_STRING) || !SequenceTrack_IsEnabled(t)) continue;
+        if (t->type == SEQ_TRACK_CLIPMASK_MASK && !mask) mask = t, maskNode = n;
+        if (t->type == SEQ_TRACK_CLIPMASK_SUBJECT && !subject) subject = t, subjectNode = n;
+        n = n->next;
+    }
+    if (!mask || !subject) return;
+    RenderStateManager& rs = g_RenderStateManager;
+    Graphics::FlushBatch();
+    if (s_clipLevel == 0) rs.PushState();
+    const auto drawMask = [&] {
+        SetStates({{RS_ALPHATESTENABLE, 1}, {RS_ALPHAREF, 0}, {RS_ALPHAFUNC, 5}, {RS_COLORWRITEENABLE, 0},
+                   {RS_ZWRITEENABLE, 0}});
+        ++s_clipLevel;
+        DrawTracks(element, instance, maskNode->firstChild, mask->firstChild, head, sequence, depth);
+        Graphics::FlushBatch();
+        --s_clipLevel;
+    };
+    SetStates({{RS_STENCILENABLE, 1}, {RS_STENCILFUNC, 3}, {RS_STENCILREF, static_cast<uint32_t>(s_clipLevel)},
+               {RS_STENCILPASS, 7}});
+    drawMask();
+    // The subject draws with the writes and alpha test of the drawing around the masks.
+    SetStates({{RS_COLORWRITEENABLE, rs.PeekPrevState(RS_COLORWRITEENABLE)},
+               {RS_ZWRITEENABLE, rs.PeekPrevState(RS_ZWRITEENABLE)},
+               {RS_ALPHATESTENABLE, rs.PeekPrevState(RS_ALPHATESTENABLE)},
+               {RS_ALPHAREF, rs.PeekPrevState(RS_ALPHAREF)},
+               {RS_ALPHAFUNC, rs.PeekPrevState(RS_ALPHAFUNC)},
+               {RS_STENCILFUNC, 3},
+               {RS_STENCILREF, static_cast<uint32_t>(s_clipLevel + 1)},
+               {RS_STENCILPASS, 1}});
+    ++s_clipLevel;  // masks inside the subject count from here
+    DrawTracks(element, instance, subjectNode->firstChild, subject->firstChild, head, sequence, depth);
+    Graphics::FlushBatch();
+    --s_clipLevel;
+    // The mask again, taking its count back off.
+    SetStates({{RS_STENCILFUNC, 3}, {RS_STENCILREF, static_cast<uint32_t>(s_clipLevel + 1)}, {RS_STENCILPASS, 8}});
+    drawMask();
+    if (s_clipLevel == 0) {
+        rs.PopState(false);
+    } else {
+        // Back to the enclosing mask's subject pass.
+        SetStates({{RS_COLORWRITEENABLE, rs.PeekPrevState(RS_COLORWRITEENABLE)},
+                   {RS_ZWRITEENABLE, rs.PeekPrevState(RS_ZWRITEENABLE)},
+                   {RS_ALPHATESTENABLE, rs.PeekPrevState(RS_ALPHATESTENABLE)},
+                   {RS_ALPHAREF, rs.PeekPrevState(RS_ALPHAREF)},
+                   {RS_ALPHAFUNC, rs.PeekPrevState(RS_ALPHAFUNC)},
+                   {RS_STENCILFUNC, 3},
+                   {RS_STENCILREF, static_cast<uint32_t>(s_clipLevel)},
+                   {RS_STENCILPASS, 1}});
+    }
+}
+
+void DrawTracks(const SequenceElement* element, CSequenceInstance* instance, const TrackEvalNode* node,
                 CSequenceBaseTrack* first, float head, const CSequence* sequence, int32_t depth) {
     if (depth > std::max<int32_t>(g_SequenceTables.sequenceCapacity, 1)) return;
     for (CSequenceBaseTrack* t = first; t && node; t = t->next) {
@@ -138,6 +214,13 @@ void DrawTracks(const SequenceElement* element, CSequenceInstance* instance, con
                 DrawGraphic(node, t, element, head, sequence);
             } else if (t->type == SEQ_TRACK_PARTICLE) {
                 DrawParticles(node, t, element, instance, head, sequence);
+            } else if (t->type == SEQ_TRACK_CLIPMASK) {
+                DrawClipMask(element, instance, node, t, head, sequence, depth);
+                node = node->next;
+                continue;
+            } else if (t->type == SEQ_TRACK_CLIPMASK_MASK || t->type == SEQ_TRACK_CLIPMASK_SUBJECT) {
+                node = node->next;  // drawn by their clip mask
+                continue;
             } else if (t->type == SEQ_TRACK_SEQUENCE && node->sequence) {
                 // The nested sequence's tracks sit under the node, evaluated at its own head.
                 const CSequence* nested = node->sequence;

@@ -25,16 +25,16 @@
 
 namespace {
 
-// A sprite of `frames` 8 x 8 frames taken from the page at x = 8 * (first + i).
-CSprite* PageSprite(int32_t page, int32_t first, int32_t frames) {
+// A sprite of `frames` size x size frames taken from the page at x = size * (first + i).
+CSprite* PageSprite(int32_t page, int32_t first, int32_t frames, int16_t size = 8) {
     auto* s = new CSprite();
-    s->width = s->height = 8;
+    s->width = s->height = size;
     s->ownedEntries.resize(static_cast<size_t>(frames));
     for (int32_t i = 0; i < frames; ++i) {
         TPageEntry& e = s->ownedEntries[static_cast<size_t>(i)];
-        e.x = static_cast<int16_t>(8 * (first + i));
-        e.width = e.croppedWidth = e.frameWidth = 8;
-        e.height = e.croppedHeight = e.frameHeight = 8;
+        e.x = static_cast<int16_t>(size * (first + i));
+        e.width = e.croppedWidth = e.frameWidth = size;
+        e.height = e.croppedHeight = e.frameHeight = size;
         e.texturePage = static_cast<int16_t>(page);
     }
     for (TPageEntry& e : s->ownedEntries) s->frames.push_back(&e);
@@ -120,6 +120,98 @@ TEST(SequenceDrawPixels, GraphicTracksShowTheKeyUnderTheHead) {
         EXPECT_EQ(at(17, 11), 0x000000) << "head " << c.head;
         std::free(px);
     }
+    SequenceInstances_Clear();
+    SequenceTables_ClearSequences();
+    GC_SetEnabled(wasEnabled);
+    Sprite_Free();
+    GR_Texture_FreeAll();
+}
+
+// A track of the type under `parent` (or at the top of the sequence), with one key of the sprite
+// for graphic tracks.
+CSequenceBaseTrack* Add(CSequence* s, CSequenceBaseTrack* parent, int32_t type, int32_t sprite = -1) {
+    CSequenceBaseTrack* t = SequenceTrack_Create(type);
+    if (type == SEQ_TRACK_GRAPHIC) {
+        t->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+        auto* key = new CGraphicTrackKey();
+        key->spriteIndex = sprite;
+        t->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+    }
+    if (parent)
+        parent->AppendChild(t);
+    else
+        s->AppendTrack(t);
+    return t;
+}
+
+TEST(SequenceDrawPixels, NestedClipMasksShowTheSubjectWhereBothMasksAreOpaque) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    testsupport::VariableTablesScope tables;
+    const bool wasEnabled = GC_IsEnabled();
+    GC_SetEnabled(false);
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetInterpolation(false);
+    // Page 48 x 16: a mask opaque on its left half, a mask opaque on its top half, a red square.
+    std::vector<uint8_t> pixels(48 * 16 * 4, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * 48 + x) * 4];
+            const int local = x % 16;
+            const bool opaque = x < 16 ? local < 8 : x < 32 ? y < 8 : true;
+            p[0] = 255;
+            p[1] = x < 32 ? 255 : 0;
+            p[2] = x < 32 ? 255 : 0;
+            p[3] = opaque ? 255 : 0;
+        }
+    const int32_t page = GR_Texture_AddFromData(48, 16, pixels.data(), static_cast<int32_t>(pixels.size()));
+    ASSERT_GE(page, 0);
+    const int32_t left = Sprite_Add(PageSprite(page, 0, 1, 16), "spr_left");
+    const int32_t top = Sprite_Add(PageSprite(page, 1, 1, 16), "spr_top");
+    const int32_t red = Sprite_Add(PageSprite(page, 2, 1, 16), "spr_red");
+
+    CSequence* s = SequenceTables_CreateSequence();
+    s->length = 10;
+    CSequenceBaseTrack* outer = Add(s, nullptr, SEQ_TRACK_CLIPMASK);
+    Add(s, Add(s, outer, SEQ_TRACK_CLIPMASK_MASK), SEQ_TRACK_GRAPHIC, left);
+    CSequenceBaseTrack* inner = Add(s, Add(s, outer, SEQ_TRACK_CLIPMASK_SUBJECT), SEQ_TRACK_CLIPMASK);
+    Add(s, Add(s, inner, SEQ_TRACK_CLIPMASK_MASK), SEQ_TRACK_GRAPHIC, top);
+    Add(s, Add(s, inner, SEQ_TRACK_CLIPMASK_SUBJECT), SEQ_TRACK_GRAPHIC, red);
+    CSequenceInstance* instance = SequenceInstances_Add();
+    instance->sequenceIndex = s->index;
+    SequenceElement element;
+    element.kind = ELEM_SEQUENCE;
+    element.instanceId = instance->instanceIndex;
+    element.sequence = s->index;
+    element.x = element.y = 16;
+    element.changed = 0x4000000;
+
+    ASSERT_TRUE(Start_Frame());
+    GR_D3D_SetViewArea(0, 0, 64, 64, 0);
+    float identity[16];
+    Matrix_Identity(identity);
+    Graphics::SetMatrix(MATRIX_WORLD, identity);
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
+    // Twice over the same place: a stencil left behind by the first would move the second.
+    Sequence_DrawElement(&element);
+    Sequence_DrawElement(&element);
+    Sprite_Get(red)->Draw(0, 44, 44, 1, 1, 0, 0xFFFFFF, 1);  // drawn after: no stencil in the way
+    ASSERT_TRUE(End_Frame(false));
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+    ASSERT_NE(px, nullptr);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = px + (static_cast<size_t>(y) * 64 + x) * 4;
+        return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    struct Probe {
+        int x, y, colour;
+    } const probes[] = {{18, 18, 0xFF0000}, {22, 21, 0xFF0000}, {28, 18, 0x000000}, {18, 28, 0x000000},
+                        {28, 28, 0x000000}, {50, 50, 0xFF0000}, {45, 45, 0xFF0000}};
+    for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << "," << p.y;
+    std::free(px);
     SequenceInstances_Clear();
     SequenceTables_ClearSequences();
     GC_SetEnabled(wasEnabled);
