@@ -782,6 +782,51 @@ TEST_F(SequenceRoom, AParticleTrackMakesASystemFromItsKeysAssetAndReplacesItWhen
     ParticleAssets_Clear();
 }
 
+TEST_F(SequenceRoom, MirroredElementsFlipTheirInstancesAndFalloffMultipliesDownTheTree) {
+    const int32_t object = Object_Add();
+    CreateObjectLists();
+    struct Case {
+        double xscale, yscale;
+        float wantX, wantY;
+    };
+    // The mirror goes to y while the angle matches the track's own rotation, else to x with the
+    // angle turned half way.
+    for (const Case& c : {Case{1, -1, 1, -1}, Case{-1, 1, -1, 1}, Case{2, 3, 2, 3}}) {
+        CSequence* s = NewSequence(60, 1);
+        auto* key = new CInstanceTrackKey();
+        key->objectIndex = object;
+        s->AppendTrack(TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60));
+        const int32_t elementId = Create(s);
+        CSequenceInstance* instance = InstanceOf(elementId);
+        ASSERT_NE(instance, nullptr);
+        Call("layer_sequence_xscale", {RValue(elementId), RValue(c.xscale)});
+        Call("layer_sequence_yscale", {RValue(elementId), RValue(c.yscale)});
+        Sequence_UpdateRoom(live.room);
+        CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+        ASSERT_NE(made, nullptr);
+        EXPECT_FLOAT_EQ(made->imageXScale, c.wantX) << c.xscale << "," << c.yscale;
+        EXPECT_FLOAT_EQ(made->imageYScale, c.wantY) << c.xscale << "," << c.yscale;
+        Call("layer_sequence_destroy", {RValue(elementId)});
+    }
+
+    CSequence* s = NewSequence(60, 1);
+    CSequenceBaseTrack* group = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    auto* sound = new CAudioTrackKey();
+    CSequenceBaseTrack* audio = TrackWithKey(SEQ_TRACK_AUDIO, sound, 0, 60);
+    RealChild(audio, "falloff", 0.5f, 0, false);
+    RealChild(audio, "gain", 0.5f, 0, false);
+    group->AppendChild(audio);
+    s->AppendTrack(group);
+    CSequenceInstance* instance = InstanceOf(Create(s));
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    ASSERT_NE(instance->firstNode, nullptr);
+    ASSERT_NE(instance->firstNode->firstChild, nullptr);
+    const TrackEvalValues& v = instance->firstNode->firstChild->values;
+    EXPECT_EQ(v.falloff, 0.0f);  // the group has no falloff: 0.5 x 0
+    EXPECT_EQ(v.gain, 0.5f);     // its gain is 1: 0.5 x 1
+}
+
 TEST_F(SequenceRoom, AnElementMadeForAnotherRoomWaitsForItsStart) {
     Layer_Create(&Room_Get(1)->layers, 0, "Far");
     g_LayerTargetRoom = 1;
