@@ -10,6 +10,9 @@
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
 #include "render/batcher.h"
+#include "render/draw_state.h"
+#include "render/primitives.h"
+#include "render/text.h"
 #include "render/matrix.h"
 #include "render/render_state.h"
 
@@ -204,6 +207,89 @@ void DrawClipMask(const SequenceElement* element, CSequenceInstance* instance, c
     }
 }
 
+// Text clipping levels: texts wrapped into boxes they overflow are clipped to the box through
+// the stencil, nested texts counting up from 1.
+int32_t s_textLevel = 0;
+constexpr int32_t kTextStates[9] = {RS_STENCILREF,       RS_STENCILENABLE, RS_STENCILFUNC, RS_STENCILPASS,
+                                    RS_COLORWRITEENABLE, RS_ZWRITEENABLE,  RS_ALPHATESTENABLE, RS_ALPHAREF,
+                                    RS_ALPHAFUNC};
+uint32_t s_textSaved[9] = {};
+
+void DrawText(const TrackEvalNode* node, CSequenceBaseTrack* track, const SequenceElement* element, float head,
+              const CSequence* sequence) {
+    CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(track);
+    const int32_t k = KeyStore_FindKeyAt(store, head, sequence->length);
+    if (k < 0) return;
+    CTrackKeyBase* d = Keyframe_GetFirstChannelData(store->keyframes[k]);
+    if (!d || d->keyKind != SEQ_KEY_TEXT) return;
+    auto* key = static_cast<CTextTrackKey*>(d);
+    const TrackEvalValues& v = node->values;
+    const bool boxed = (v.appliedMask & (1u << 20)) != 0;
+    const float bw = boxed ? v.frameSizeX : -1.0f, bh = boxed ? v.frameSizeY : -1.0f;
+    const float cs = (v.appliedMask & (1u << 21)) ? v.characterSpacing : 0.0f;
+    const float ls = (v.appliedMask & (1u << 22)) ? v.lineSpacing : 0.0f;
+    const float ps = (v.appliedMask & (1u << 23)) ? v.paragraphSpacing : 0.0f;
+    const int32_t savedFont = GR_Text_GetFont();
+    const uint32_t savedColour = GR_Draw_GetColour();
+    const float savedAlpha = GR_Draw_GetAlpha();
+    GR_Text_SetFont(key->fontIndex);
+    const uint32_t ec = element->colour;
+    GR_Draw_SetColour(static_cast<int32_t>(
+        Channel(v.colorMultiply[0] * static_cast<float>(ec & 0xFF) / 255.0f + v.colorAdd[0]) |
+        (Channel(v.colorMultiply[1] * static_cast<float>((ec >> 8) & 0xFF) / 255.0f + v.colorAdd[1]) << 8) |
+        (Channel(v.colorMultiply[2] * static_cast<float>((ec >> 16) & 0xFF) / 255.0f + v.colorAdd[2]) << 16)));
+    GR_Draw_SetAlpha(std::clamp(v.colorMultiply[3] * element->alpha + v.colorAdd[3], 0.0f, 1.0f));
+    TextLineList lines;
+    float widest = 0.0f, total = 0.0f;
+    GR_Text_LayoutParagraphs(key->text.OrEmpty(), lines, bw, bh, key->alignment, key->wrap != 0, cs, ls, ps, &widest,
+                             &total);
+    float saved[16], world[16];
+    Graphics::GetMatrix(MATRIX_WORLD, saved);
+    Matrix_Multiply(world, node->worldMatrix, saved);
+    Graphics::SetMatrix(MATRIX_WORLD, world);
+    const bool clip = key->wrap != 0 && boxed && (widest > bw + 2.0f || total > bh + 2.0f);
+    if (!clip) {
+        GR_Text_DrawLaidOut(0.0f, 0.0f, lines, cs);
+    } else {
+        RenderStateManager& rs = g_RenderStateManager;
+        Graphics::FlushBatch();
+        if (s_textLevel == 0) {
+            for (int i = 0; i < 9; ++i) s_textSaved[i] = rs.GetRenderState(kTextStates[i]);
+            rs.SetRenderState(RS_STENCILENABLE, 1);
+        }
+        ++s_textLevel;
+        const bool alphaTestWasOff = s_textSaved[6] == 0;
+        // The box into the stencil.
+        SetStates({{RS_STENCILREF, static_cast<uint32_t>(s_textLevel)}, {RS_STENCILFUNC, 5}, {RS_STENCILPASS, 3},
+                   {RS_COLORWRITEENABLE, 0}, {RS_ZWRITEENABLE, 0}});
+        if (alphaTestWasOff) SetStates({{RS_ALPHATESTENABLE, 1}, {RS_ALPHAREF, 0}, {RS_ALPHAFUNC, 5}});
+        GR_Draw_Rectangle(0.0f, 0.0f, bw, bh, false);
+        // The text where the box is.
+        SetStates({{RS_STENCILPASS, 7},
+                   {RS_STENCILFUNC, s_textLevel == 1 ? 4u : 3u},
+                   {RS_COLORWRITEENABLE, s_textLevel == 1 ? s_textSaved[4] : 0u},
+                   {RS_ZWRITEENABLE, s_textLevel == 1 ? s_textSaved[5] : 0u}});
+        if (alphaTestWasOff)
+            SetStates({{RS_ALPHATESTENABLE, 0}, {RS_ALPHAREF, s_textSaved[7]}, {RS_ALPHAFUNC, s_textSaved[8]}});
+        GR_Text_DrawLaidOut(0.0f, 0.0f, lines, cs);
+        // The box out of the stencil again.
+        if (alphaTestWasOff) SetStates({{RS_ALPHATESTENABLE, 1}, {RS_ALPHAREF, 0}, {RS_ALPHAFUNC, 5}});
+        // (Outermost: the whole box goes back to 0, glyph pixels the text pass raised included.)
+        SetStates({{RS_STENCILPASS, 2}, {RS_STENCILFUNC, s_textLevel == 1 ? 8u : 3u}, {RS_COLORWRITEENABLE, 0},
+                   {RS_ZWRITEENABLE, 0}});
+        GR_Draw_Rectangle(0.0f, 0.0f, bw, bh, false);
+        --s_textLevel;
+        Graphics::FlushBatch();
+        if (s_textLevel == 0)
+            for (int i = 0; i < 9; ++i) rs.SetRenderState(kTextStates[i], s_textSaved[i]);
+    }
+    Graphics::SetMatrix(MATRIX_WORLD, saved);
+    TextLines_Clear(lines);
+    GR_Text_SetFont(savedFont);
+    GR_Draw_SetColour(static_cast<int32_t>(savedColour & 0xFFFFFF));
+    GR_Draw_SetAlpha(savedAlpha);
+}
+
 void DrawTracks(const SequenceElement* element, CSequenceInstance* instance, const TrackEvalNode* node,
                 CSequenceBaseTrack* first, float head, const CSequence* sequence, int32_t depth) {
     if (depth > std::max<int32_t>(g_SequenceTables.sequenceCapacity, 1)) return;
@@ -214,6 +300,8 @@ void DrawTracks(const SequenceElement* element, CSequenceInstance* instance, con
                 DrawGraphic(node, t, element, head, sequence);
             } else if (t->type == SEQ_TRACK_PARTICLE) {
                 DrawParticles(node, t, element, instance, head, sequence);
+            } else if (t->type == SEQ_TRACK_TEXT) {
+                DrawText(node, t, element, head, sequence);
             } else if (t->type == SEQ_TRACK_CLIPMASK) {
                 DrawClipMask(element, instance, node, t, head, sequence, depth);
                 node = node->next;

@@ -19,6 +19,7 @@
 #include "render/render_state.h"
 #include "render/targets.h"
 #include "render/texture_page.h"
+#include "render/text.h"
 #include "runtime/gc.h"
 #include "support/gpu_window.h"
 #include "support/script_errors.h"
@@ -217,6 +218,77 @@ TEST(SequenceDrawPixels, NestedClipMasksShowTheSubjectWhereBothMasksAreOpaque) {
     GC_SetEnabled(wasEnabled);
     Sprite_Free();
     GR_Texture_FreeAll();
+}
+
+TEST(SequenceDrawPixels, WrappedTextThatOverflowsItsBoxIsClippedToIt) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    testsupport::VariableTablesScope tables;
+    const bool wasEnabled = GC_IsEnabled();
+    GC_SetEnabled(false);
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+
+    struct Case {
+        bool wrap;
+        bool inkBelowBox;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        CSequence* s = SequenceTables_CreateSequence();
+        s->length = 10;
+        CSequenceBaseTrack* text = SequenceTrack_Create(SEQ_TRACK_TEXT);
+        text->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+        auto* key = new CTextTrackKey();
+        key->text.Set("MMMM MMMM MMMM MMMM\nMMMM\nMMMM");
+        key->wrap = c.wrap ? 1 : 0;
+        text->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+        CSequenceBaseTrack* size = SequenceTrack_Create(SEQ_TRACK_REAL);
+        size->name.Set("frameSize");
+        SequenceTrack_ResolveParameter(size);
+        size->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            auto* v = new CRealTrackKey();
+            v->value = ch == 0 ? 40.0f : 30.0f;  // a box of 40 x 30 at (4, 4)
+            size->GetKeyframeStore()->keyframes[0]->SetChannelKey(ch, v);
+        }
+        text->AppendChild(size);
+        s->AppendTrack(text);
+        CSequenceInstance* instance = SequenceInstances_Add();
+        instance->sequenceIndex = s->index;
+        SequenceElement element;
+        element.kind = ELEM_SEQUENCE;
+        element.instanceId = instance->instanceIndex;
+        element.sequence = s->index;
+        element.x = element.y = 4;
+        element.changed = 0x4000000;
+
+        ASSERT_TRUE(Start_Frame());
+        GR_D3D_SetViewArea(0, 0, 64, 64, 0);
+        float identity[16];
+        Matrix_Identity(identity);
+        Graphics::SetMatrix(MATRIX_WORLD, identity);
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
+        Sequence_DrawElement(&element);
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+        ASSERT_NE(px, nullptr);
+        int inside = 0, below = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t* p = px + (static_cast<size_t>(y) * 64 + x) * 4;
+                if (p[0] + p[1] + p[2] < 200) continue;
+                if (y < 4 + 30) ++inside;
+                else if (y >= 4 + 30 + 2) ++below;
+            }
+        std::free(px);
+        EXPECT_GT(inside, 0) << c.wrap;
+        EXPECT_EQ(below > 0, c.inkBelowBox) << c.wrap << " " << below;
+        SequenceInstances_Clear();
+        SequenceTables_ClearSequences();
+    }
+    GC_SetEnabled(wasEnabled);
 }
 
 }  // namespace
