@@ -58,16 +58,24 @@ void Scaling(float out[16], float x, float y) {
     out[5] = y;
 }
 
-// T(-ox, -oy) . S(sx, sy) . Rz(angle) . T(x, y), row vectors.
+// T(-ox, -oy) . S(sx, sy) . Rz(angle) . T(x, y), row vectors (Rz as Matrix_BuildRotationZ makes it),
+// written out directly.
 void BuildPlacement(float out[16], float ox, float oy, float sx, float sy, float angle, float x, float y) {
-    float a[16], b[16], c[16];
-    Translation(a, -ox, -oy);
-    Scaling(b, sx, sy);
-    Matrix_Multiply(c, a, b);
-    Matrix_BuildRotationZ(a, angle);
-    Matrix_Multiply(b, c, a);
-    Translation(a, x, y);
-    Matrix_Multiply(out, b, a);
+    float c = 1.0f, s = 0.0f;
+    if (angle != 0.0f) {
+        const float a = angle * (3.14159265358979f / 180.0f);
+        c = std::cos(a);
+        s = std::sin(a);
+    }
+    std::fill(out, out + 16, 0.0f);
+    out[0] = sx * c;
+    out[1] = -sx * s;
+    out[4] = sy * s;
+    out[5] = sy * c;
+    out[10] = 1.0f;
+    out[12] = -ox * out[0] - oy * out[4] + x;
+    out[13] = -ox * out[1] - oy * out[5] + y;
+    out[15] = 1.0f;
 }
 
 CRoom* RoomOf(RoomLayerState* state) {
@@ -697,11 +705,9 @@ void EvaluateParameters(CSequenceBaseTrack* q, float head, float length, TrackEv
     v.creationMask = allowed & e & ~kBitOrigin;
 }
 
+// The node's matrix from its values (the evaluation starts it from the identity).
 void ComposeTransform(TrackEvalValues& v) {
-    float local[16], out[16];
-    BuildPlacement(local, v.xorigin, v.yorigin, v.scalex, v.scaley, v.rotation, v.posx, v.posy);
-    Matrix_Multiply(out, local, v.matrix);
-    std::copy(out, out + 16, v.matrix);
+    BuildPlacement(v.matrix, v.xorigin, v.yorigin, v.scalex, v.scaley, v.rotation, v.posx, v.posy);
 }
 
 void CombineWithParent(TrackEvalValues& v, const TrackEvalValues& p, const CSequenceBaseTrack* parentTrack) {
@@ -1077,7 +1083,6 @@ void Sequence_EvaluateTracks(SequenceElement* element, CSequence* sequence, CSeq
             EvaluateSequenceTrack(element, sequence, instance, node, world, q, head, previous, direction, false, force,
                                   reevaluate, depth);
         if (reevaluate) {
-            Matrix_Identity(v.matrix);
             ComposeTransform(v);
             if (parentNode) CombineWithParent(v, parentNode->values, parentTrack);
         }
