@@ -44,6 +44,7 @@
 namespace {
 std::vector<std::string> g_messages;
 int32_t g_animationEnds = 0;
+CRoom* g_spawnRoom = nullptr;  // set: the first "a" message makes another listener
 }  // namespace
 
 ZSC_EVENT(sp_listener, Other, 7) { ++g_animationEnds; }
@@ -61,6 +62,11 @@ ZSC_EVENT(sp_listener, Other, 76) {
         text = std::string(t ? t->value.AsCStringOrEmpty() : "?") + ":" + (m ? m->value.AsCStringOrEmpty() : "?");
     }
     g_messages.push_back(text);
+    if (g_spawnRoom && text == "sequence event:a") {
+        CRoom* room = g_spawnRoom;
+        g_spawnRoom = nullptr;
+        room->CreateInstance(0, 0, static_cast<CInstance*>(self_ptr)->objectIndex);
+    }
 }
 
 namespace {
@@ -405,11 +411,20 @@ TEST_F(SequenceRoom, MessageKeysBroadcastEachStringInOrderAndWrapAroundTheLoop) 
     EXPECT_EQ(g_messages, (std::vector<std::string>{"sequence event:a", "sequence event:b", "sequence event:c"}));
     EXPECT_EQ(g_EventDataMap, -1);
 
+    // A listener made by the first message hears the next ones, not that one.
+    g_messages.clear();
+    g_spawnRoom = live.room;
+    instance->headPosition = 2.5f;
+    Sequence_UpdateRoom(live.room);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sequence event:a", "sequence event:b", "sequence event:b",
+                                                    "sequence event:c", "sequence event:c"}));
+
     g_messages.clear();
     instance->headPosition = 59;
     Sequence_UpdateRoom(live.room);  // 59 -> 1 across the end
     EXPECT_FLOAT_EQ(instance->headPosition, 1.0f);
-    EXPECT_EQ(g_messages, (std::vector<std::string>{"sequence event:end", "sequence event:zero"}));
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sequence event:end", "sequence event:end", "sequence event:zero",
+                                                    "sequence event:zero"}));  // two listeners now
 
     // Paused: nothing is queued.
     g_messages.clear();
