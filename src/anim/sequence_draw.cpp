@@ -13,6 +13,8 @@
 #include "render/draw_state.h"
 #include "render/primitives.h"
 #include "render/text.h"
+#include "world/instance.h"
+#include "world/layer_draw.h"
 #include "render/matrix.h"
 #include "render/render_state.h"
 
@@ -136,6 +138,32 @@ void DrawParticles(const TrackEvalNode* node, CSequenceBaseTrack* track, const S
 void DrawTracks(const SequenceElement* element, CSequenceInstance* instance, const TrackEvalNode* node,
                 CSequenceBaseTrack* first, float head, const CSequence* sequence, int32_t depth);
 
+// The instances of an instance track's key under the head that scripts gave to the sequence to
+// draw (drawn_by_sequence): each draws as its layer would, with the world matrix reset.
+void DrawInstances(CSequenceBaseTrack* track, CSequenceInstance* instance, float head, const CSequence* sequence) {
+    CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(track);
+    const int32_t k = KeyStore_FindKeyAt(store, head, sequence->length);
+    if (k < 0 || !store->keyframes[k]->channels) return;
+    Keyframe* key = store->keyframes[k];
+    SequenceTrackStack_Push(key);
+    key->channels->ForEach([&](int32_t, CTrackKeyBase* d) {
+        if (!d) return;
+        SequenceTrackStack_Push(d);
+        auto it = instance->bindings.find(TrackPath_FromStack());
+        CInstance* bound = it != instance->bindings.end() ? CInstance_FindById(it->second.instanceId) : nullptr;
+        if (bound && (bound->instanceFlags & IFLAG_DRAWN_BY_SEQUENCE)) {
+            float saved[16], identity[16];
+            Graphics::GetMatrix(MATRIX_WORLD, saved);
+            Matrix_Identity(identity);
+            Graphics::SetMatrix(MATRIX_WORLD, identity);
+            Layer_DrawInstance(bound);
+            Graphics::SetMatrix(MATRIX_WORLD, saved);
+        }
+        SequenceTrackStack_Pop();
+    });
+    SequenceTrackStack_Pop();
+}
+
 // How many clip masks enclose what is being drawn; the stencil value of a pixel counts the masks
 // covering it while they are drawn.
 int32_t s_clipLevel = 0;
@@ -169,7 +197,9 @@ void DrawClipMask(const SequenceElement* element, CSequenceInstance* instance, c
         SetStates({{RS_ALPHATESTENABLE, 1}, {RS_ALPHAREF, 0}, {RS_ALPHAFUNC, 5}, {RS_COLORWRITEENABLE, 0},
                    {RS_ZWRITEENABLE, 0}});
         ++s_clipLevel;
+        SequenceTrackStack_Push(mask);
         DrawTracks(element, instance, maskNode->firstChild, mask->firstChild, head, sequence, depth);
+        SequenceTrackStack_Pop();
         Graphics::FlushBatch();
         --s_clipLevel;
     };
@@ -186,7 +216,9 @@ void DrawClipMask(const SequenceElement* element, CSequenceInstance* instance, c
                {RS_STENCILREF, static_cast<uint32_t>(s_clipLevel + 1)},
                {RS_STENCILPASS, 1}});
     ++s_clipLevel;  // masks inside the subject count from here
+    SequenceTrackStack_Push(subject);
     DrawTracks(element, instance, subjectNode->firstChild, subject->firstChild, head, sequence, depth);
+    SequenceTrackStack_Pop();
     Graphics::FlushBatch();
     --s_clipLevel;
     // The mask again, taking its count back off.
@@ -295,32 +327,40 @@ void DrawTracks(const SequenceElement* element, CSequenceInstance* instance, con
     if (depth > std::max<int32_t>(g_SequenceTables.sequenceCapacity, 1)) return;
     for (CSequenceBaseTrack* t = first; t && node; t = t->next) {
         if ((t->type >= SEQ_TRACK_REAL && t->type <= SEQ_TRACK_STRING) || !SequenceTrack_IsEnabled(t)) continue;
-        if (SequenceTrack_IsVisible(t) && node->track == t) {
+        if (SequenceTrack_IsVisible(t) && node->track == t &&
+            t->type != SEQ_TRACK_CLIPMASK_MASK && t->type != SEQ_TRACK_CLIPMASK_SUBJECT) {
+            // The path the instance bindings were made under: the tracks, keys and nested sequences.
+            SequenceTrackStack_Push(t);
             if (t->type == SEQ_TRACK_GRAPHIC) {
                 DrawGraphic(node, t, element, head, sequence);
             } else if (t->type == SEQ_TRACK_PARTICLE) {
                 DrawParticles(node, t, element, instance, head, sequence);
             } else if (t->type == SEQ_TRACK_TEXT) {
                 DrawText(node, t, element, head, sequence);
+            } else if (t->type == SEQ_TRACK_INSTANCE) {
+                DrawInstances(t, instance, head, sequence);
             } else if (t->type == SEQ_TRACK_CLIPMASK) {
                 DrawClipMask(element, instance, node, t, head, sequence, depth);
-                node = node->next;
-                continue;
-            } else if (t->type == SEQ_TRACK_CLIPMASK_MASK || t->type == SEQ_TRACK_CLIPMASK_SUBJECT) {
-                node = node->next;  // drawn by their clip mask
-                continue;
             } else if (t->type == SEQ_TRACK_SEQUENCE && node->sequence) {
                 // The nested sequence's tracks sit under the node, evaluated at its own head.
-                const CSequence* nested = node->sequence;
+                CSequence* nested = node->sequence;
                 CKeyFrameStore* store = SequenceTrack_GetKeyframeStore(t);
                 const int32_t k = KeyStore_FindKeyAt(store, head, sequence->length);
                 if (k >= 0 && node->firstChild) {
                     const float nestedHead = node->firstChild->values.lastHead;
+                    CTrackKeyBase* d = Keyframe_GetFirstChannelData(store->keyframes[k]);
+                    SequenceTrackStack_Push(store->keyframes[k]);
+                    SequenceTrackStack_Push(d);
+                    SequenceTrackStack_Push(nested);
                     DrawTracks(element, instance, node->firstChild, nested->firstTrack, nestedHead, nested, depth + 1);
+                    SequenceTrackStack_Pop();
+                    SequenceTrackStack_Pop();
+                    SequenceTrackStack_Pop();
                 }
             }
-            if (t->firstChild && t->type != SEQ_TRACK_SEQUENCE)
+            if (t->firstChild && t->type != SEQ_TRACK_SEQUENCE && t->type != SEQ_TRACK_CLIPMASK)
                 DrawTracks(element, instance, node->firstChild, t->firstChild, head, sequence, depth);
+            SequenceTrackStack_Pop();
         }
         node = node->next;
     }
@@ -336,5 +376,7 @@ void Sequence_DrawElement(LayerElement* element) {
     if (!instance || !instance->firstNode) return;
     const CSequence* sequence = SequenceTables::GetSequence(instance->sequenceIndex);
     if (!sequence) return;
+    SequenceTrackStack_Push(const_cast<CSequence*>(sequence));
     DrawTracks(e, instance, instance->firstNode, sequence->firstTrack, instance->headPosition, sequence, 0);
+    SequenceTrackStack_Pop();
 }

@@ -48,6 +48,10 @@ CRoom* g_spawnRoom = nullptr;  // set: the first "a" message makes another liste
 }  // namespace
 
 ZSC_EVENT(sp_listener, Other, 7) { ++g_animationEnds; }
+namespace {
+int32_t g_draws = 0;
+}  // namespace
+ZSC_EVENT(sp_listener, Draw, 0) { ++g_draws; }
 
 // Records the message of each broadcast and whether event_data named a map.
 ZSC_EVENT(sp_listener, Other, 76) {
@@ -254,7 +258,8 @@ TEST_F(SequenceSearch, ALinkThatComesBackToItsTrackPlaysTheLinkingTracksOwnKeys)
 
 // ---- a live room ---------------------------------------------------------------------------------
 
-const char* const kCode[] = {"zsc_Object_sp_listener_Other_76", "zsc_Object_sp_listener_Other_7"};
+const char* const kCode[] = {"zsc_Object_sp_listener_Other_76", "zsc_Object_sp_listener_Other_7",
+                             "zsc_Object_sp_listener_Draw_0"};
 
 class SequenceRoom : public ::testing::Test {
 protected:
@@ -591,6 +596,17 @@ TEST_F(SequenceRoom, InstanceTracksPlaceShowAndHideTheInstancesTheyMake) {
     for (int i = 0; i < 6; ++i) Sequence_UpdateRoom(live.room);
     EXPECT_FALSE(made->instanceFlags & IFLAG_VISIBLE);  // its key ended: hidden, not destroyed
     EXPECT_TRUE(made->IsAlive());
+
+    // Given to the sequence to draw, the instance is drawn by the element while its key is active.
+    Object_AddEvent(Object_Find(object), EVENT_DRAW, 0, new CCode(2));
+    made->instanceFlags |= IFLAG_DRAWN_BY_SEQUENCE;
+    g_draws = 0;
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(2.0)});
+    Sequence_DrawElement(Layer_FindElementById(state, elementId));
+    EXPECT_EQ(g_draws, 1);
+    made->instanceFlags &= ~IFLAG_DRAWN_BY_SEQUENCE;
+    Sequence_DrawElement(Layer_FindElementById(state, elementId));
+    EXPECT_EQ(g_draws, 1);  // its layer draws it
 
     Call("layer_sequence_destroy", {RValue(elementId)});
     EXPECT_FALSE(made->IsAlive());
