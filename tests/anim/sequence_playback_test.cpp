@@ -811,6 +811,7 @@ TEST_F(SequenceRoom, AParticleTrackMakesASystemFromItsKeysAssetAndReplacesItWhen
     EXPECT_EQ(ParticleSystem_Stats(&highest, &allocated), 0);
     ParticleSystem_DestroyAll();
     ParticleAssets_Clear();
+    ParticleType_FreeAll();
 }
 
 TEST_F(SequenceRoom, MirroredElementsFlipTheirInstancesAndFalloffMultipliesDownTheTree) {
