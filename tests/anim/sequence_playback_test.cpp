@@ -23,6 +23,7 @@
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/convert.h"
+#include "runtime/call.h"
 #include "runtime/function_table.h"
 #include "runtime/gc.h"
 #include "runtime/array.h"
@@ -50,6 +51,8 @@ CRoom* g_spawnRoom = nullptr;  // set: the first "a" message makes another liste
 ZSC_EVENT(sp_listener, Other, 7) { ++g_animationEnds; }
 namespace {
 int32_t g_draws = 0;
+std::vector<VXObjectBase*> g_eventSelves;  // self of each sequence event method call
+void F_RecordSelf(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { g_eventSelves.push_back(self); }
 }  // namespace
 ZSC_EVENT(sp_listener, Draw, 0) { ++g_draws; }
 
@@ -857,6 +860,28 @@ TEST_F(SequenceRoom, MirroredElementsFlipTheirInstancesAndFalloffMultipliesDownT
     const TrackEvalValues& v = instance->firstNode->firstChild->values;
     EXPECT_EQ(v.falloff, 0.0f);  // the group has no falloff: 0.5 x 0
     EXPECT_EQ(v.gain, 0.5f);     // its gain is 1: 0.5 x 1
+}
+
+TEST_F(SequenceRoom, EventMethodsRunOnPlayingInstancesWithTheInstanceAsSelf) {
+    Function_Add("test_record_self", F_RecordSelf, 0);
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("test_record_self", &index));
+    RValue method;
+    ASSERT_TRUE(Method_CreateForFunctionIndex(&method, index, nullptr));
+    CSequence* s = NewSequence(60, 1);
+    s->PutValue("event_step", method);
+    s->PutValue("event_create", method);
+    g_eventSelves.clear();
+    CSequenceInstance* a = InstanceOf(Create(s));
+    CSequenceInstance* b = InstanceOf(Create(s));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(g_eventSelves, (std::vector<VXObjectBase*>{a, b}));  // their create events
+    g_eventSelves.clear();
+    SequenceInstance_Pause(b);
+    Sequence_CallEventForRoom(live.room, EVENT_STEP, 0);
+    Sequence_CallEventForRoom(live.room, EVENT_STEP, 1);  // no "event_step_begin": nothing
+    EXPECT_EQ(g_eventSelves, (std::vector<VXObjectBase*>{a}));  // the paused one is skipped
 }
 
 TEST_F(SequenceRoom, AnElementMadeForAnotherRoomWaitsForItsStart) {
