@@ -188,6 +188,25 @@ TEST_F(SequenceSearch, RealTracksHoldOrBlendBetweenKeys) {
     EXPECT_FALSE(SequenceTrack_EvaluateReal(linear, 0, 10, 20, &v));
 }
 
+TEST_F(SequenceSearch, IntegralsFollowTheSampledShape) {
+    CSequenceRealTrack* linear = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}}, 1);
+    CSequenceRealTrack* step = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}}, 0);
+    float v = 0;
+    ASSERT_TRUE(SequenceTrack_EvaluateReal(linear, 0, 0, 20, &v));  // builds the rows
+    ASSERT_TRUE(SequenceTrack_EvaluateReal(step, 0, 0, 20, &v));
+    struct Case {
+        CSequenceRealTrack* track;
+        float from, to, want;
+    };
+    const Case cases[] = {{linear, 0, 10, 15.0f}, {linear, 5, 10, 10.0f}, {linear, 10, 12, 6.0f},
+                          {step, 0, 10, 10.0f},   {step, -2, 0, 2.0f},    {linear, 4, 4, 0.0f}};
+    for (const Case& c : cases) {
+        float out = -1;
+        ASSERT_TRUE(ParameterTrack_IntegrateChannel(c.track, 0, c.from, c.to, &out));
+        EXPECT_FLOAT_EQ(out, c.want) << c.from << " .. " << c.to;
+    }
+}
+
 TEST_F(SequenceSearch, AMissingCurveIsReportedOncePerRebuiltChannelAndSkipped) {
     CSequenceRealTrack* track = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}});
     auto* curved = static_cast<CRealTrackKey*>(Keyframe_GetFirstChannelData(track->GetKeyframeStore()->keyframes[0]));
