@@ -18,7 +18,12 @@
 #include "render/matrix.h"
 #include "render/render_state.h"
 #include "render/targets.h"
+#include "render/draw_state.h"
+#include "render/batcher.h"
+#include "render/primitives.h"
+#include "render/surface.h"
 #include "render/texture_page.h"
+#include "render/views.h"
 #include "render/text.h"
 #include "runtime/gc.h"
 #include "support/gpu_window.h"
@@ -213,6 +218,34 @@ TEST(SequenceDrawPixels, NestedClipMasksShowTheSubjectWhereBothMasksAreOpaque) {
                         {28, 28, 0x000000}, {50, 50, 0xFF0000}, {45, 45, 0xFF0000}};
     for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << "," << p.y;
     std::free(px);
+
+    // The same into a surface made while surfaces get no depth buffer: it has a stencil too.
+    DrawState_Reset();
+    g_SurfaceDepthBuffers = false;
+    const int32_t surface = GR_Surface_Create(64, 64, -1, eSurfaceFormat_RGBA8Unorm);
+    g_SurfaceDepthBuffers = true;
+    ASSERT_GE(surface, 0);
+    element.changed = 0x4000000;
+    ASSERT_TRUE(Start_Frame());
+    GR_SetViewport(0, 0, 64, 64);
+    GR_SetView(0, 0, 64, 64, 0);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+    GR_Draw_ClearAlpha(0, 1.0f);
+    Sequence_DrawElement(&element);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    GR_Draw_ClearAlpha(0, 1.0f);
+    GR_Surface_Draw(surface, 0, 0);
+    Graphics::FlushBatch();
+    px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+    ASSERT_NE(px, nullptr);
+    for (const Probe& p : probes) {
+        if (p.x < 40) {
+            EXPECT_EQ(at(p.x, p.y), p.colour) << "in the surface: " << p.x << "," << p.y;
+        }
+    }
+    std::free(px);
+    ASSERT_TRUE(End_Frame(false));
+    GR_Surface_Free(surface, true);
     SequenceInstances_Clear();
     SequenceTables_ClearSequences();
     GC_SetEnabled(wasEnabled);
