@@ -7,6 +7,7 @@
 
 #include "anim/builtins_animcurve.h"
 #include "anim/sequence_model.h"
+#include "anim/sequence_playback.h"
 #include "anim/sequence_tables.h"
 #include "data/ds_map.h"
 #include "runtime/array.h"
@@ -346,8 +347,9 @@ BUILTIN(F_SequenceInstanceOverrideObject) {
     CSequence* sequence = SequenceTables::GetSequence(instance->sequenceIndex);
     if (!sequence) return;
     SequenceTrackStack_Push(sequence);
-    // The object's instance tracks play the given instance from now on.
-    instance->overrides.Insert(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+    // The object's instance tracks play the given instance (or an instance of the given object)
+    // from now on.
+    SequenceInstance_BindInstances(instance, sequence->firstTrack, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), -1);
     SequenceTrackStack_Pop();
 }
 

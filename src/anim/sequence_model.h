@@ -431,11 +431,13 @@ extern const char* const kSequenceEventMembers[8];
 
 struct SequenceAudioEntry {
     int32_t soundInstance = -1;
+    int32_t direction = 1;  // the direction the sound was started in
     int32_t emitter = -1;
 };
 struct SequenceInstanceBinding {
     int32_t instanceId = -1;
     bool createdBySequence = false;
+    int32_t overrideObject = -1;  // an override's object whose instance is still to be made
 };
 
 class CSequenceInstance : public CSequenceBaseClass {
@@ -453,6 +455,7 @@ public:
     TrackPathMap<SequenceAudioEntry> audio;
     TrackPathMap<SequenceInstanceBinding> bindings;
     CIdHashMap<int32_t> particles{128};  // track id -> particle system
+    CIdHashMap<int32_t> particleAssets{16};  // track id -> the asset its system was made from
     CIdHashMap<int32_t> overrides{128};
 
     CSequenceInstance();
@@ -461,9 +464,36 @@ public:
     bool MarkAndQueue(uint32_t* markBits, int32_t bitCount) override;
 };
 
+// The values of one evaluated track: its local matrix (row vectors), the parameters its
+// parameter tracks gave and what the track shows at the head.
+struct TrackEvalValues {
+    float matrix[16] = {};
+    float lastHead = -1.0f;
+    uint8_t overrides = 0;  // 1 xorigin, 2 yorigin, 4 image speed, 8 image index
+    uint32_t creationMask = 0;
+    uint32_t appliedMask = 0;
+    float posx = 0.0f, posy = 0.0f;
+    float rotation = 0.0f;
+    float scalex = 1.0f, scaley = 1.0f;
+    float colorMultiply[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // r, g, b, a
+    float colorAdd[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float xorigin = 0.0f, yorigin = 0.0f;
+    float gain = 1.0f, pitch = 1.0f, falloff = 0.0f;
+    float imageIndex = 0.0f, imageSpeed = 1.0f;
+    float imagePosition = 0.0f;  // -1: none
+    int32_t spriteIndex = -1;
+    int32_t emitterIndex = -1, soundIndex = -1;
+    int32_t instanceId = -1;
+    int32_t sequenceId = -1;
+    float frameSizeX = 0.0f, frameSizeY = 0.0f;
+    float characterSpacing = 0.0f, lineSpacing = 0.0f, paragraphSpacing = 0.0f;
+};
+
 // The evaluated values of one track of a playing instance (filled by playback).
 class TrackEvalNode : public CSequenceBaseClass {
 public:
+    TrackEvalValues values;
+    float worldMatrix[16] = {};  // the matrix the node was last evaluated under (its own included)
     CSequenceBaseTrack* track = nullptr;
     CSequence* sequence = nullptr;  // the playing sequence of a sequence track
     TrackEvalNode* next = nullptr;

@@ -300,4 +300,5 @@ void SequenceScriptViews_Install() {
                                 static_cast<int32_t>(sizeof kSequenceProperties / sizeof kSequenceProperties[0]));
     TrackScriptViews_Install();
     KeyframeScriptViews_Install();
+    InstanceScriptViews_Install();
 }

@@ -19,6 +19,7 @@ struct VXObjectBase;
 void SequenceScriptViews_Install();
 void TrackScriptViews_Install();
 void KeyframeScriptViews_Install();
+void InstanceScriptViews_Install();
 
 namespace seqview {
 

@@ -596,15 +596,24 @@ void Layer_BuildElement(RoomLayerState* room, RoomLayer* layer, LayerElement* el
         break;
     }
     case ELEM_SEQUENCE:
-        // Sequence instances come with the sequence machinery; until then the element stays unbuilt.
-        return;
+        if (!Layer_SequenceHooks().build ||
+            !Layer_SequenceHooks().build(room, layer, static_cast<SequenceElement*>(element)))
+            return;
+        break;
     default: break;
     }
     element->built = true;
 }
 
-void Layer_TeardownElement(RoomLayerState*, LayerElement* element) {
+LayerSequenceHooks& Layer_SequenceHooks() {
+    static LayerSequenceHooks hooks;
+    return hooks;
+}
+
+void Layer_TeardownElement(RoomLayerState* room, LayerElement* element) {
     if (!element || !element->built) return;
+    if (element->kind == ELEM_SEQUENCE && Layer_SequenceHooks().teardown)
+        Layer_SequenceHooks().teardown(room, static_cast<SequenceElement*>(element));
     if (element->kind == ELEM_INSTANCE) {
         auto* ie = static_cast<InstanceElement*>(element);
         auto& hooks = Layer_InstanceHooks();

@@ -213,6 +213,20 @@ struct LayerInstanceHooks {
 };
 LayerInstanceHooks& Layer_InstanceHooks();
 
+// The runtime part of sequence elements (the sequence module installs it): build makes the
+// element's sequence instance (false: none could be made, the element stays unbuilt); teardown
+// ends it.
+struct SequenceElement;
+struct RoomLayerState;
+struct LayerSequenceHooks {
+    bool (*build)(RoomLayerState* room, RoomLayer* layer, SequenceElement* element) = nullptr;
+    void (*teardown)(RoomLayerState* room, SequenceElement* element) = nullptr;
+    // One step of a sprite element whose sprite's frames are a sequence: its frame-track position
+    // advances and folds by the play mode and sets its image index; false for other sprites.
+    bool (*advanceSprite)(struct SpriteElement* element) = nullptr;
+};
+LayerSequenceHooks& Layer_SequenceHooks();
+
 // The layer state of one room.
 struct RoomLayerState {
     RoomLayer* head = nullptr;

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "anim/builtins_skeleton.h"
+#include "anim/builtins_layer_sequence.h"
 #include "anim/builtins_sequence.h"
 #include "fx/effects_manager.h"
 #include "assets/asset_lookup.h"
@@ -131,6 +133,7 @@ void InitZSCFunctions() {
              DrawStateBuiltins_Register,
              PrimitiveBuiltins_Register,
              SpriteDraw_RegisterBuiltins,
+             SkeletonBuiltins_Register,
              SurfaceDrawBuiltins_Register,
              TextBuiltins_Register,
              WindowBuiltins_Register,
@@ -222,6 +225,7 @@ void InitZSCFunctions() {
              PlaceholderBuiltins_Register,
              JS_RegisterInternalFunctions,
              Layer_RegisterBuiltins,
+             LayerSequence_RegisterBuiltins,
              ResourceTileset_Register,
          }},
         {"Multiplayer..", {WallpaperBuiltins_Register}},

@@ -117,13 +117,15 @@
 #include "world/builtins_sprite_resource.h"
 #include "world/timeline.h"
 #include "net/network.h"
+#include "anim/sequence_draw.h"
+#include "anim/sequence_playback.h"
 #include "fx/effect_bursts.h"
 #include "physics/physics_world.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
 static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
-static_assert(sizeof(StepHooks) == 22 * sizeof(void*), "list the new StepHooks member");
+static_assert(sizeof(StepHooks) == 23 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
@@ -140,6 +142,7 @@ static_assert(sizeof(WorldVarHooks) == 27 * sizeof(void*), "list the new WorldVa
 static_assert(sizeof(InputVarHooks) == 12 * sizeof(void*), "list the new InputVarHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
+static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
 static_assert(sizeof(WindowMetricsHooks) == 4 * sizeof(void*), "list the new WindowMetricsHooks member");
 static_assert(sizeof(DebugOverlayPanels) == 6 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
@@ -427,16 +430,28 @@ void Runner_InstallHooks() {
     // GIF recording reads surfaces back and writes into the buffer table.
     Gif_SetSurfaceSource(&Gif_RunnerSurfaces());
     Gif_SetBufferSink(&Gif_RunnerBuffers());
+    // Sequences: element instances with their layers, the step's update and events, the draw.
+    Layer_SequenceHooks().build = Sequence_BuildElement;
+    Layer_SequenceHooks().teardown = Sequence_TeardownElement;
+    Layer_SequenceHooks().advanceSprite = Sequence_AdvanceSpriteElement;
+    Step_Hooks().sequencesAdvance = [] { Sequence_UpdateRoom(g_CurrentRoom); };
+    Step_Hooks().sequenceEvent = [](int32_t type, int32_t subtype) {
+        Sequence_CallEventForRoom(g_CurrentRoom, type, subtype);
+    };
+    Step_Hooks().advanceSequenceSprite = Sequence_AdvanceSpriteAnimation;
+    Step_Hooks().deliverBroadcasts = [] {
+        Sequence_BroadcastSpriteEvents();
+        Sequence_ClearSpriteEvents();
+    };
+    Layer_DrawHooks().drawSequence = [](const ViewClipRect&, RoomLayer*, LayerElement* element) {
+        Sequence_DrawElement(element);
+    };
     // Particles: chunks, step, flush, room draw, room changes, layer instantiation, bursts.
     Runner_InstallParticleHooks();
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
-        {"StepHooks.sequenceEvent", "sequences"},
-        {"StepHooks.sequencesAdvance", "sequences"},
-        {"StepHooks.deliverBroadcasts", "sequences"},
-        {"LayerDrawHooks.drawSequence", "sequences"},
         {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
         {"VariableGroup.rollback", "rollback"},
@@ -574,6 +589,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const InputVarHooks& iv = WorldVars_InputHooks();
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     const LayerInstanceHooks& li = Layer_InstanceHooks();
+    const LayerSequenceHooks& ls = Layer_SequenceHooks();
     const LayerDrawHooks& ld = Layer_DrawHooks();
     const WindowMetricsHooks& wm = WindowMetrics_Hooks();
     const DebugOverlayPanels& dp = g_DebugOverlayPanels;
@@ -620,6 +636,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(StepHooks, s, destroyParticleSystem),
         HOOK_SLOT(StepHooks, s, audioDeferredWork),
         HOOK_SLOT(StepHooks, s, spriteExists),
+        HOOK_SLOT(StepHooks, s, advanceSequenceSprite),
         HOOK_SLOT(StepHooks, s, cameraInvViewProj),
         HOOK_SLOT(CommandHooks, c, breakpointsSuspended),
         HOOK_SLOT(CommandHooks, c, queueDebugMessage),
@@ -733,6 +750,9 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(LayerInstanceHooks, li, findById),
         HOOK_SLOT(LayerInstanceHooks, li, isOnLayer),
         HOOK_SLOT(LayerInstanceHooks, li, layerIdOf),
+        HOOK_SLOT(LayerSequenceHooks, ls, build),
+        HOOK_SLOT(LayerSequenceHooks, ls, teardown),
+        HOOK_SLOT(LayerSequenceHooks, ls, advanceSprite),
         HOOK_SLOT(LayerDrawHooks, ld, callEffectMethod),
         HOOK_SLOT(LayerDrawHooks, ld, drawParticles),
         HOOK_SLOT(LayerDrawHooks, ld, drawSequence),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/sequence_playback.h"
 #include "anim/anim_curve.h"
 #include "anim/sequence_tables.h"
 #include "audio/audio_core.h"
@@ -307,6 +308,7 @@ void ShutdownSteps() {
     FileBin_CloseAll();  // files still open are written back
     Gif_CloseAll();      // recordings never saved are dropped
     TimeLine_FreeAll();
+    SequenceInstances_Clear();
     SequenceTables_ClearSequences();
     TimeSources_DestroyAll();  // a source of this game never calls back into the next one
     Room_FreeCarryList();

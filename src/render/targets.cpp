@@ -204,7 +204,10 @@ void ApplyRenderTargets() {
     }
     if (Texture* d = level.depth) {
         PrepareTexture(d, false, -1, nullptr, 0, 0);
-        if (d->gpu && d->gpu->depth) set.depthRenderbuffer = d->gpu->depth, any = true;
+        if (d->gpu && d->gpu->depth) {
+            set.depthRenderbuffer = d->gpu->depth, any = true;
+            set.stencilOnly = (d->gpu->flags & TEXGPU_STENCIL_ONLY) ? 1u : 0u;
+        }
     }
     if (!any) set = GpuTargetSet();
     device->SetRenderTargets(set);

@@ -368,9 +368,11 @@ void SetupD3DTexture(Texture* t, int32_t mipMode, const uint8_t* given, int32_t 
             gpu->flags |= TEXGPU_MIPS_BUILT;
         }
     }
-    // 10. Depth for targets that ask for it.
-    if (t->renderTarget && (t->flags & TEXTURE_DEPTH)) {
+    // 10. Depth for targets that ask for it; the others get a stencil (clip masks and clipped text
+    // draw through it) with no depth attached.
+    if (t->renderTarget) {
         gpu->depth = device->CreateDepthRenderbuffer(w, h, (gpu->flags & TEXGPU_MULTISAMPLED) ? gpu->samples : 0);
+        if (!(t->flags & TEXTURE_DEPTH)) gpu->flags |= TEXGPU_STENCIL_ONLY;
         CheckDevice("GR_D3D_Device->CreateTexture2D", __LINE__);
     }
     CheckDevice("GR_D3D_Device->CreateShaderResourceView", __LINE__);

@@ -22,6 +22,8 @@ constexpr uint32_t TEXGPU_UNRESOLVED = 0x1;
 constexpr uint32_t TEXGPU_MULTISAMPLED = 0x2;
 constexpr uint32_t TEXGPU_MIP_CAPABLE = 0x4;
 constexpr uint32_t TEXGPU_MIPS_BUILT = 0x8;
+// The depth-stencil buffer of a target made without depth: only its stencil is attached.
+constexpr uint32_t TEXGPU_STENCIL_ONLY = 0x10;
 
 constexpr int32_t TEXTURE_MAX_SIDE = 16384;
 

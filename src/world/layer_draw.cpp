@@ -221,9 +221,15 @@ bool LayerPass(const ViewClipRect& clip, int32_t type, int32_t subtype, bool set
 }
 
 void DrawInstanceElement(CInstance* instance) {
-    if (!Drawable(instance)) return;
     if ((instance->instanceFlags & IFLAG_SEQUENCE_HIDDEN) && (instance->instanceFlags & IFLAG_DRAWN_BY_SEQUENCE))
         return;
+    Layer_DrawInstance(instance);
+}
+
+}  // namespace
+
+void Layer_DrawInstance(CInstance* instance) {
+    if (!Drawable(instance)) return;
     if (!instance->object && !Object_Find(instance->objectIndex)) return;
     if (HasEvent(instance, EVENT_DRAW, 0)) {
         VXObjectBase* saved = g_SpriteDrawInstance;
@@ -249,6 +255,8 @@ void DrawInstanceElement(CInstance* instance) {
     else
         sprite->DrawInstance(view);
 }
+
+namespace {
 
 // Tiles whose box misses the clip rectangle (on the tile's own coordinates) are skipped.
 void DrawTilePart(const ViewClipRect& clip, const RoomLayer* layer, int32_t spriteIndex, int32_t left, int32_t top,

@@ -44,6 +44,11 @@ void DrawEventPass(const ViewClipRect& clip, int32_t type, int32_t subtype);
 // the window colour just before the first event performed, and the answer is true.
 bool DrawEventPass_PreDraw(const ViewClipRect& clip, int32_t type, int32_t subtype, bool clear);
 
+// One instance as its layer draws it: its Draw event, else its sprite (nothing when it is not
+// visible, not alive or has no object).
+struct CInstance;
+void Layer_DrawInstance(CInstance* instance);
+
 // Every visible layer's elements, by kind.
 void DrawLayers(const ViewClipRect& clip);
 void Layer_DrawBackground(const ViewClipRect& clip, RoomLayer* layer, BackgroundElement* element);

@@ -125,6 +125,7 @@ void Room_UpdateLayers(CRoom* room) {
             } else if (e->kind == ELEM_SPRITE) {
                 // Sprites driven by a sequence advance with the sequence machinery.
                 auto* s = static_cast<SpriteElement*>(e);
+                if (Layer_SequenceHooks().advanceSprite && Layer_SequenceHooks().advanceSprite(s)) continue;
                 const CSprite* sprite = Sprite_Get(s->sprite);
                 if (fps != 0.0f && sprite)
                     s->imageIndex +=

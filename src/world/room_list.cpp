@@ -58,6 +58,25 @@ bool ReadList(GameDataView& file, uint32_t offset, uint32_t limit, const char* w
     return true;
 }
 
+// The room's sequence list: one layer "Sequence" at depth 0 holding an unbuilt sequence element
+// at (0, 0) for every listed index that is not negative; nothing for an empty list.
+bool AddSequenceLayer(GameDataView& file, const GameDataList& list, CRoom* room) {
+    if (list.count == 0) return true;
+    RoomLayer* layer = Layer_Create(&room->layers, 0, "Sequence");
+    if (!layer) return true;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        uint32_t value = 0;
+        if (!file.ListEntry(list, i, &value)) return false;
+        const auto sequence = static_cast<int32_t>(value);
+        if (sequence < 0) continue;
+        auto* e = static_cast<SequenceElement*>(LayerPool_TakeElement(ELEM_SEQUENCE));
+        e->sequence = sequence;
+        e->instanceId = -1;
+        Layer_AddElement(&room->layers, layer, e, false);
+    }
+    return true;
+}
+
 bool LoadBackgrounds(GameDataView& file, uint32_t listOffset, int32_t roomIndex, CRoom* room) {
     GameDataList list;
     if (!ReadList(file, listOffset, ROOM_BACKGROUND_SLOTS, "background", roomIndex, &list)) return false;
@@ -240,6 +259,7 @@ bool LoadRoom(GameDataView& file, uint32_t at, int32_t index, int32_t formatVers
         file.U32At(at + 92, &room->layerData.sequenceList);
         GameDataList sequences;
         if (!ReadList(file, room->layerData.sequenceList, 0, "sequence", index, &sequences)) return false;
+        if (!AddSequenceLayer(file, sequences, room)) return false;
     }
 
     if (!LoadBackgrounds(file, bgList, index, room) || !LoadViews(file, viewList, index, room) ||

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "assets/sprite.h"
+#include "render/graphics.h"
 #include "runtime/services.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -92,9 +94,18 @@ StepHooks& Step_Hooks() {
 }
 
 void Instance_AdvanceAnimation(CInstance* instance) {
-    // Sprites (and the sequences that drive them) are not built: every instance takes the
-    // no-sprite form, one image_speed per step.
-    instance->imageIndex += instance->imageSpeed;
+    const StepHooks& hooks = Step_Hooks();
+    CSprite* sprite = g_NewFormatGame ? Sprite_Get(instance->spriteIndex) : nullptr;
+    if (!sprite) {
+        instance->imageIndex += instance->imageSpeed;
+    } else if (sprite->sequence && hooks.advanceSequenceSprite && hooks.advanceSequenceSprite(instance)) {
+        return;
+    } else if (Sprite_GetPlaybackSpeedType(sprite) == 1) {
+        instance->imageIndex += instance->imageSpeed * Sprite_GetPlaybackSpeed(sprite);
+    } else {
+        const float speed = hooks.gameSpeed ? hooks.gameSpeed() : (g_CurrentRoom ? g_CurrentRoom->speed : 0.0f);
+        if (speed != 0.0f) instance->imageIndex += Sprite_GetPlaybackSpeed(sprite) / speed * instance->imageSpeed;
+    }
     const float frames = static_cast<float>(instance->GetImageNumber());
     // Without frames there is nothing to wrap into (and no animation to end).
     if (frames <= 0.0f) return;

@@ -41,6 +41,9 @@ struct StepHooks {
     // Sprites and cameras: whether an index names a sprite; a camera's inverse view-projection
     // matrix (false: no such camera).
     bool (*spriteExists)(int32_t sprite) = nullptr;
+    // One step of a sprite whose frames are played by a sequence of sprite frames (the instance's
+    // sequence head advanced, image_index set from it); false when the sprite has no such sequence.
+    bool (*advanceSequenceSprite)(CInstance* instance) = nullptr;
     bool (*cameraInvViewProj)(int32_t cameraId, float matrix[16]) = nullptr;
 };
 StepHooks& Step_Hooks();
@@ -74,6 +77,9 @@ void Rollback_SetCurrentFrame(int64_t frame);
 int64_t Rollback_GetConfirmedFrame();
 void Rollback_SetConfirmedFrame(int64_t frame);
 
-// One step of sprite animation: image_index advances by image_speed; with a frame count it wraps
-// once into [0, frames) and fires Animation End. Without a sprite (no frame count) it never wraps.
+// One step of sprite animation. In games of the newer format an instance with a sprite advances
+// by its sprite's speed (per game step, or per second over the game speed) times image_speed, and a
+// sprite whose frames are a sequence follows that sequence's head instead; otherwise image_index
+// advances by image_speed. With a frame count it wraps once into [0, frames) and fires Animation End.
+// Without a sprite (no frame count) it never wraps.
 void Instance_AdvanceAnimation(CInstance* instance);

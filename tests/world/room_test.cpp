@@ -500,6 +500,35 @@ TEST_F(Rooms, InstancesBindToTheirDataLayersAndCarryTheirLayerName) {
     EXPECT_FALSE(carried->managed);
 }
 
+TEST_F(Rooms, ASequenceListBecomesOneSequenceLayerOfUnbuiltElements) {
+    gamedata::RoomDef listed;
+    listed.name = "rm_listed";
+    listed.version = 3;
+    listed.sequences = {2, 5};
+    gamedata::RoomDef empty;
+    empty.name = "rm_empty";
+    empty.version = 3;
+    writer.AddRoom(listed);
+    writer.AddRoom(empty);
+    ASSERT_TRUE(Build()) << view.Error();
+    RoomLayerState& layers = Room_Get(0)->layers;
+    ASSERT_EQ(layers.count, 1);
+    EXPECT_STREQ(layers.head->name, "Sequence");
+    EXPECT_EQ(layers.head->depth, 0);
+    std::vector<int32_t> sequences;
+    for (LayerElement* e = layers.head->head; e; e = e->next) {
+        ASSERT_EQ(e->kind, ELEM_SEQUENCE);
+        const auto* s = static_cast<SequenceElement*>(e);
+        EXPECT_FALSE(e->built);
+        EXPECT_EQ(s->x, 0.0f);
+        EXPECT_EQ(s->instanceId, -1);
+        sequences.push_back(s->sequence);
+    }
+    std::sort(sequences.begin(), sequences.end());
+    EXPECT_EQ(sequences, (std::vector<int32_t>{2, 5}));
+    EXPECT_EQ(Room_Get(1)->layers.count, 0);
+}
+
 TEST_F(Rooms, KeptRoomKeepsItsLayersAndRebindsItsInstances) {
     const int32_t plain = AddObject("o_plain", false, false);
     gamedata::RoomDef home;

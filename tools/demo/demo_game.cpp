@@ -110,7 +110,7 @@ constexpr int32_t kStripY[4] = {64, 96, 128, 160};  // player, gem, bat, wisp fr
 struct SpriteArt {
     const char* name;
     int32_t width, height, frames, originX, originY;
-    float fps;  // one frame a step at the room speed: each object sets its pace with image_speed
+    float fps;  // frames a second at the demo's 60 steps a second: each object sets its pace with image_speed
 };
 constexpr SpriteArt kPlayerArt{"spr_demo_player", kPlayerSize, kPlayerSize, 4, 12, 12, 60.0f};
 constexpr SpriteArt kGemArt{"spr_demo_gem", 16, 16, 6, 8, 8, 60.0f};
@@ -231,7 +231,9 @@ gamedata::SpriteDef Sprite(gamedata::GameDataWriter& w, const SpriteArt& art, in
                           .bboxTop = 0,
                           .originX = art.originX,
                           .originY = art.originY,
-                          .playbackSpeed = art.fps};
+                          // Counted per game step, so the pace holds at any game speed.
+                          .playbackSpeed = art.fps / 60.0f,
+                          .speedType = 1};
     for (int32_t f = 0; f < art.frames; ++f) {
         s.frames.push_back(AddEntry(w, f * 32, pageY, art.width, art.height));
         s.masks.push_back(gamedata::FullMask(art.width, art.height));

@@ -641,7 +641,8 @@ PayloadBuilder GameDataWriter::BuildRooms() const {
         }
         if (r.version >= 3) {
             b.PointHere(sequenceList);
-            b.U32(0);
+            b.U32(static_cast<uint32_t>(r.sequences.size()));
+            for (int32_t index : r.sequences) b.I32(index);
         }
     }
     b.Align(4);

@@ -369,7 +369,7 @@ struct RoomDef {
     bool viewsEnabled = false;
     bool clearViewBackground = false;
     bool clearDisplayBuffer = true;
-    int16_t version = 2;  // 2 and above carry a layer list, 3 and above a (here always empty) sequence list
+    int16_t version = 2;  // 2 and above carry a layer list, 3 and above a sequence list
     bool physicsWorld = false;
     std::array<int32_t, 4> unread{};
     float gravityX = 0.0f;
@@ -380,6 +380,7 @@ struct RoomDef {
     std::vector<RoomInstance> instances{};
     std::vector<RoomTile> tiles{};
     std::vector<RoomLayer> layers{};
+    std::vector<int32_t> sequences{};  // sequence indices (version 3 and above)
 };
 
 // TMLN.

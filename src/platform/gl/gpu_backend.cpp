@@ -419,8 +419,9 @@ uint32_t GpuDevice::FramebufferFor(const GpuTargetSet& targets, bool depth) {
         }
     }
     if (depth)
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                   targets.depthRenderbuffer);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                   targets.stencilOnly ? GL_STENCIL_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT,
+                                   GL_RENDERBUFFER, targets.depthRenderbuffer);
     gl.DrawBuffers(4, buffers);
     const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) be.framebufferStatus = status;

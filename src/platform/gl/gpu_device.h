@@ -83,6 +83,7 @@ struct GpuTargetSet {
     uint32_t colourTexture[4] = {};       // GL texture names
     uint32_t colourRenderbuffer[4] = {};  // multisampled colour, drawn instead of the texture
     uint32_t depthRenderbuffer = 0;
+    uint32_t stencilOnly = 0;  // 1: the depth-stencil buffer is attached for its stencil only
 };
 
 class GpuDevice {

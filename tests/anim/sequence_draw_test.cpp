@@ -1,0 +1,327 @@
+// Sequence elements on the device: graphic tracks draw the sprite of the key under the head at
+// the element's place, a head exactly at the end shows the last key, and a sprite position that
+// runs below 0 shows the last frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "anim/sequence_draw.h"
+#include "anim/sequence_model.h"
+#include "anim/sequence_playback.h"
+#include "anim/sequence_tables.h"
+#include "assets/room_layers.h"
+#include "assets/sprite.h"
+#include "render/display.h"
+#include "render/gpu_utils.h"
+#include "render/matrix.h"
+#include "render/render_state.h"
+#include "render/targets.h"
+#include "render/draw_state.h"
+#include "render/batcher.h"
+#include "render/primitives.h"
+#include "render/surface.h"
+#include "render/texture_page.h"
+#include "render/views.h"
+#include "render/text.h"
+#include "runtime/gc.h"
+#include "support/gpu_window.h"
+#include "support/script_errors.h"
+
+namespace {
+
+// A sprite of `frames` size x size frames taken from the page at x = size * (first + i).
+CSprite* PageSprite(int32_t page, int32_t first, int32_t frames, int16_t size = 8) {
+    auto* s = new CSprite();
+    s->width = s->height = size;
+    s->ownedEntries.resize(static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) {
+        TPageEntry& e = s->ownedEntries[static_cast<size_t>(i)];
+        e.x = static_cast<int16_t>(size * (first + i));
+        e.width = e.croppedWidth = e.frameWidth = size;
+        e.height = e.croppedHeight = e.frameHeight = size;
+        e.texturePage = static_cast<int16_t>(page);
+    }
+    for (TPageEntry& e : s->ownedEntries) s->frames.push_back(&e);
+    s->framesOwned = true;
+    s->num_subimages = frames;
+    s->ComputeRadius();
+    return s;
+}
+
+TEST(SequenceDrawPixels, GraphicTracksShowTheKeyUnderTheHead) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    testsupport::VariableTablesScope tables;
+    const bool wasEnabled = GC_IsEnabled();
+    GC_SetEnabled(false);
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetInterpolation(false);
+    // Page 32 x 8: red, green, blue and white 8 x 8 squares.
+    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    std::vector<uint8_t> pixels(32 * 8 * 4, 255);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int c = 0; c < 3; ++c) pixels[(static_cast<size_t>(y) * 32 + x) * 4 + c] = colours[x / 8][c];
+    const int32_t page = GR_Texture_AddFromData(32, 8, pixels.data(), static_cast<int32_t>(pixels.size()));
+    ASSERT_GE(page, 0);
+    CSprite* frames = PageSprite(page, 0, 3);  // red, green, blue, played backwards a frame a frame
+    frames->playbackSpeed = -1;
+    frames->speedType = 1;
+    const int32_t rgb = Sprite_Add(frames, "spr_rgb");
+    const int32_t white = Sprite_Add(PageSprite(page, 3, 1), "spr_white");
+
+    CSequence* s = SequenceTables_CreateSequence();
+    s->length = 20;
+    s->playbackSpeed = 1;
+    s->playbackSpeedType = 1;
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_GRAPHIC);
+    const int32_t sprites[2] = {rgb, white};
+    for (int32_t k = 0; k < 2; ++k) {
+        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(10 * k), 10, false, false, nullptr);
+        auto* key = new CGraphicTrackKey();
+        key->spriteIndex = sprites[k];
+        track->GetKeyframeStore()->keyframes[k]->SetChannelKey(0, key);
+    }
+    s->AppendTrack(track);
+    CSequenceInstance* instance = SequenceInstances_Add();
+    instance->sequenceIndex = s->index;
+    SequenceElement element;
+    element.kind = ELEM_SEQUENCE;
+    element.instanceId = instance->instanceIndex;
+    element.sequence = s->index;
+    element.x = 8;
+    element.y = 8;
+
+    struct Case {
+        float head;
+        int colour;  // at (11, 11)
+    };
+    // Frame position = -(head - key start): -1 wraps to the last frame, -3 to frame 0; a head at
+    // the very end still finds the last key.
+    const Case cases[] = {{1, 0x0000FF}, {2, 0x00FF00}, {3, 0xFF0000}, {20, 0xFFFFFF}, {12, 0xFFFFFF}};
+    for (const Case& c : cases) {
+        instance->headPosition = instance->previousHeadPosition = c.head;
+        element.changed = 0x4000000;
+        ASSERT_TRUE(Start_Frame());
+        GR_D3D_SetViewArea(0, 0, 64, 64, 0);
+        float identity[16];
+        Matrix_Identity(identity);
+        Graphics::SetMatrix(MATRIX_WORLD, identity);
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        Sequence_DrawElement(&element);
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+        ASSERT_NE(px, nullptr);
+        auto at = [&](int x, int y) {
+            const uint8_t* p = px + (static_cast<size_t>(y) * 64 + x) * 4;
+            return (p[0] << 16) | (p[1] << 8) | p[2];
+        };
+        EXPECT_EQ(at(11, 11), c.colour) << "head " << c.head;
+        EXPECT_EQ(at(4, 4), 0x000000) << "head " << c.head;
+        EXPECT_EQ(at(17, 11), 0x000000) << "head " << c.head;
+        std::free(px);
+    }
+    SequenceInstances_Clear();
+    SequenceTables_ClearSequences();
+    GC_SetEnabled(wasEnabled);
+    Sprite_Free();
+    GR_Texture_FreeAll();
+}
+
+// A track of the type under `parent` (or at the top of the sequence), with one key of the sprite
+// for graphic tracks.
+CSequenceBaseTrack* Add(CSequence* s, CSequenceBaseTrack* parent, int32_t type, int32_t sprite = -1) {
+    CSequenceBaseTrack* t = SequenceTrack_Create(type);
+    if (type == SEQ_TRACK_GRAPHIC) {
+        t->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+        auto* key = new CGraphicTrackKey();
+        key->spriteIndex = sprite;
+        t->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+    }
+    if (parent)
+        parent->AppendChild(t);
+    else
+        s->AppendTrack(t);
+    return t;
+}
+
+TEST(SequenceDrawPixels, NestedClipMasksShowTheSubjectWhereBothMasksAreOpaque) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    testsupport::VariableTablesScope tables;
+    const bool wasEnabled = GC_IsEnabled();
+    GC_SetEnabled(false);
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+    g_RenderStateManager.SetInterpolation(false);
+    // Page 48 x 16: a mask opaque on its left half, a mask opaque on its top half, a red square.
+    std::vector<uint8_t> pixels(48 * 16 * 4, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * 48 + x) * 4];
+            const int local = x % 16;
+            const bool opaque = x < 16 ? local < 8 : x < 32 ? y < 8 : true;
+            p[0] = 255;
+            p[1] = x < 32 ? 255 : 0;
+            p[2] = x < 32 ? 255 : 0;
+            p[3] = opaque ? 255 : 0;
+        }
+    const int32_t page = GR_Texture_AddFromData(48, 16, pixels.data(), static_cast<int32_t>(pixels.size()));
+    ASSERT_GE(page, 0);
+    const int32_t left = Sprite_Add(PageSprite(page, 0, 1, 16), "spr_left");
+    const int32_t top = Sprite_Add(PageSprite(page, 1, 1, 16), "spr_top");
+    const int32_t red = Sprite_Add(PageSprite(page, 2, 1, 16), "spr_red");
+
+    CSequence* s = SequenceTables_CreateSequence();
+    s->length = 10;
+    CSequenceBaseTrack* outer = Add(s, nullptr, SEQ_TRACK_CLIPMASK);
+    Add(s, Add(s, outer, SEQ_TRACK_CLIPMASK_MASK), SEQ_TRACK_GRAPHIC, left);
+    CSequenceBaseTrack* inner = Add(s, Add(s, outer, SEQ_TRACK_CLIPMASK_SUBJECT), SEQ_TRACK_CLIPMASK);
+    Add(s, Add(s, inner, SEQ_TRACK_CLIPMASK_MASK), SEQ_TRACK_GRAPHIC, top);
+    Add(s, Add(s, inner, SEQ_TRACK_CLIPMASK_SUBJECT), SEQ_TRACK_GRAPHIC, red);
+    CSequenceInstance* instance = SequenceInstances_Add();
+    instance->sequenceIndex = s->index;
+    SequenceElement element;
+    element.kind = ELEM_SEQUENCE;
+    element.instanceId = instance->instanceIndex;
+    element.sequence = s->index;
+    element.x = element.y = 16;
+    element.changed = 0x4000000;
+
+    ASSERT_TRUE(Start_Frame());
+    GR_D3D_SetViewArea(0, 0, 64, 64, 0);
+    float identity[16];
+    Matrix_Identity(identity);
+    Graphics::SetMatrix(MATRIX_WORLD, identity);
+    Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
+    // Twice over the same place: a stencil left behind by the first would move the second.
+    Sequence_DrawElement(&element);
+    Sequence_DrawElement(&element);
+    Sprite_Get(red)->Draw(0, 44, 44, 1, 1, 0, 0xFFFFFF, 1);  // drawn after: no stencil in the way
+    ASSERT_TRUE(End_Frame(false));
+    uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+    ASSERT_NE(px, nullptr);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = px + (static_cast<size_t>(y) * 64 + x) * 4;
+        return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    struct Probe {
+        int x, y, colour;
+    } const probes[] = {{18, 18, 0xFF0000}, {22, 21, 0xFF0000}, {28, 18, 0x000000}, {18, 28, 0x000000},
+                        {28, 28, 0x000000}, {50, 50, 0xFF0000}, {45, 45, 0xFF0000}};
+    for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << "," << p.y;
+    std::free(px);
+
+    // The same into a surface made while surfaces get no depth buffer: it has a stencil too.
+    DrawState_Reset();
+    g_SurfaceDepthBuffers = false;
+    const int32_t surface = GR_Surface_Create(64, 64, -1, eSurfaceFormat_RGBA8Unorm);
+    g_SurfaceDepthBuffers = true;
+    ASSERT_GE(surface, 0);
+    element.changed = 0x4000000;
+    ASSERT_TRUE(Start_Frame());
+    GR_SetViewport(0, 0, 64, 64);
+    GR_SetView(0, 0, 64, 64, 0);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+    GR_Draw_ClearAlpha(0, 1.0f);
+    Sequence_DrawElement(&element);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    GR_Draw_ClearAlpha(0, 1.0f);
+    GR_Surface_Draw(surface, 0, 0);
+    Graphics::FlushBatch();
+    px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+    ASSERT_NE(px, nullptr);
+    for (const Probe& p : probes) {
+        if (p.x < 40) {
+            EXPECT_EQ(at(p.x, p.y), p.colour) << "in the surface: " << p.x << "," << p.y;
+        }
+    }
+    std::free(px);
+    ASSERT_TRUE(End_Frame(false));
+    GR_Surface_Free(surface, true);
+    SequenceInstances_Clear();
+    SequenceTables_ClearSequences();
+    GC_SetEnabled(wasEnabled);
+    Sprite_Free();
+    GR_Texture_FreeAll();
+}
+
+TEST(SequenceDrawPixels, WrappedTextThatOverflowsItsBoxIsClippedToIt) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+    testsupport::VariableTablesScope tables;
+    const bool wasEnabled = GC_IsEnabled();
+    GC_SetEnabled(false);
+    g_RenderStateManager.Reset();
+    ASSERT_TRUE(GR_D3D_InitGraphics());
+
+    struct Case {
+        bool wrap;
+        bool inkBelowBox;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        CSequence* s = SequenceTables_CreateSequence();
+        s->length = 10;
+        CSequenceBaseTrack* text = SequenceTrack_Create(SEQ_TRACK_TEXT);
+        text->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+        auto* key = new CTextTrackKey();
+        key->text.Set("MMMM MMMM MMMM MMMM\nMMMM\nMMMM");
+        key->wrap = c.wrap ? 1 : 0;
+        text->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+        CSequenceBaseTrack* size = SequenceTrack_Create(SEQ_TRACK_REAL);
+        size->name.Set("frameSize");
+        SequenceTrack_ResolveParameter(size);
+        size->GetKeyframeStore()->AddKeyframe(0, 1, true, false, nullptr);
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            auto* v = new CRealTrackKey();
+            v->value = ch == 0 ? 40.0f : 30.0f;  // a box of 40 x 30 at (4, 4)
+            size->GetKeyframeStore()->keyframes[0]->SetChannelKey(ch, v);
+        }
+        text->AppendChild(size);
+        s->AppendTrack(text);
+        CSequenceInstance* instance = SequenceInstances_Add();
+        instance->sequenceIndex = s->index;
+        SequenceElement element;
+        element.kind = ELEM_SEQUENCE;
+        element.instanceId = instance->instanceIndex;
+        element.sequence = s->index;
+        element.x = element.y = 4;
+        element.changed = 0x4000000;
+
+        ASSERT_TRUE(Start_Frame());
+        GR_D3D_SetViewArea(0, 0, 64, 64, 0);
+        float identity[16];
+        Matrix_Identity(identity);
+        Graphics::SetMatrix(MATRIX_WORLD, identity);
+        Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
+        Sequence_DrawElement(&element);
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+        ASSERT_NE(px, nullptr);
+        int inside = 0, below = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t* p = px + (static_cast<size_t>(y) * 64 + x) * 4;
+                if (p[0] + p[1] + p[2] < 200) continue;
+                if (y < 4 + 30) ++inside;
+                else if (y >= 4 + 30 + 2) ++below;
+            }
+        std::free(px);
+        EXPECT_GT(inside, 0) << c.wrap;
+        EXPECT_EQ(below > 0, c.inkBelowBox) << c.wrap << " " << below;
+        SequenceInstances_Clear();
+        SequenceTables_ClearSequences();
+    }
+    GC_SetEnabled(wasEnabled);
+}
+
+}  // namespace

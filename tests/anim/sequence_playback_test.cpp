@@ -1,0 +1,919 @@
+// Sequence playback: the play modes, the keyframe searches, parameter sampling and links, and, in
+// a live room, elements advancing, finishing and raising their message events, and the layer
+// built-ins that steer them.
+#include "anim/sequence_playback.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "anim/builtins_layer_sequence.h"
+#include "anim/builtins_sequence.h"
+#include "anim/sequence_draw.h"
+#include "anim/sequence_model.h"
+#include "anim/sequence_tables.h"
+#include "anim/sequence_view.h"
+#include "assets/sprite.h"
+#include "fx/particle_assets.h"
+#include "fx/particles.h"
+#include "gamedata/gamedata_view.h"
+#include "tools/gamedata/particle_chunks.h"
+#include "data/ds_map.h"
+#include "runtime/console.h"
+#include "runtime/context_vars.h"
+#include "runtime/convert.h"
+#include "runtime/call.h"
+#include "runtime/function_table.h"
+#include "runtime/gc.h"
+#include "runtime/array.h"
+#include "runtime/variables.h"
+#include "runtime/zsc.h"
+#include "support/call_builtin.h"
+#include "support/capture_console.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "world/builtins_layer.h"
+#include "world/layer_instances.h"
+#include "world/object.h"
+#include "world/object_lists.h"
+#include "world/room.h"
+#include "world/step.h"
+#include "world/commands.h"
+#include "render/graphics.h"
+
+namespace {
+std::vector<std::string> g_messages;
+int32_t g_animationEnds = 0;
+CRoom* g_spawnRoom = nullptr;  // set: the first "a" message makes another listener
+}  // namespace
+
+ZSC_EVENT(sp_listener, Other, 7) { ++g_animationEnds; }
+namespace {
+int32_t g_draws = 0;
+std::vector<VXObjectBase*> g_eventSelves;  // self of each sequence event method call
+void F_RecordSelf(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*) { g_eventSelves.push_back(self); }
+}  // namespace
+ZSC_EVENT(sp_listener, Draw, 0) { ++g_draws; }
+
+// Records the message of each broadcast and whether event_data named a map.
+ZSC_EVENT(sp_listener, Other, 76) {
+    std::string text = "<no map>";
+    if (CDS_Map* map = DsMap_Get(g_EventDataMap)) {
+        RValue key;
+        RValue_SetString(&key, "message");
+        RValue type;
+        RValue_SetString(&type, "event_type");
+        const DsMapEntry* m = map->Find(key);
+        const DsMapEntry* t = map->Find(type);
+        text = std::string(t ? t->value.AsCStringOrEmpty() : "?") + ":" + (m ? m->value.AsCStringOrEmpty() : "?");
+    }
+    g_messages.push_back(text);
+    if (g_spawnRoom && text == "sequence event:a") {
+        CRoom* room = g_spawnRoom;
+        g_spawnRoom = nullptr;
+        room->CreateInstance(0, 0, static_cast<CInstance*>(self_ptr)->objectIndex);
+    }
+}
+
+namespace {
+
+using testsupport::CallBuiltin;
+
+// ---- pure parts ----------------------------------------------------------------------------------
+
+class SequenceSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_wasEnabled = GC_IsEnabled();
+        GC_SetEnabled(false);
+        savedConsole = g_DebugConsole;
+        g_DebugConsole = &console;
+    }
+    void TearDown() override {
+        for (VXObjectBase* o : owned) SequenceObject_Destroy(o);
+        g_DebugConsole = savedConsole;
+        GC_SetEnabled(m_wasEnabled);
+    }
+    // A real track holding (position, length, stretch, value) keys.
+    struct Key {
+        float position, length;
+        bool stretch;
+        float value;
+    };
+    CSequenceRealTrack* RealTrack(std::initializer_list<Key> keys, int32_t interpolation = 1) {
+        auto* track = static_cast<CSequenceRealTrack*>(SequenceTrack_Create(SEQ_TRACK_REAL));
+        track->interpolation = interpolation;
+        CKeyFrameStore* store = track->GetKeyframeStore();
+        for (const Key& k : keys) {
+            store->AddKeyframe(k.position, k.length, k.stretch, false, nullptr);
+            auto* data = new CRealTrackKey();
+            data->value = k.value;
+            for (int32_t i = 0; i < store->count; ++i)
+                if (store->keyframes[i]->position == k.position) store->keyframes[i]->SetChannelKey(0, data);
+        }
+        owned.push_back(track);
+        return track;
+    }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::CaptureConsole console;
+    tagIConsole* savedConsole = nullptr;
+    std::vector<VXObjectBase*> owned;
+    bool m_wasEnabled = true;
+};
+
+TEST(SequencePlayModes, FoldTheHeadByModeAndReportEndsAndWraps) {
+    struct Case {
+        int32_t mode;
+        float length, head, direction;
+        float wantHead, wantDirection;
+        bool finished, wrapped;
+    };
+    const Case cases[] = {
+        {0, 60, 60.5f, 1, 60, 1, true, true},   {0, 60, -1, -1, 0, -1, true, true},
+        {0, 60, 60, 0, 60, 0, false, false},    {0, 60, -2, 1, 0, 1, false, false},
+        {1, 10, -0.5f, 1, 9.5f, 1, false, true}, {1, 10, 10, 1, 0, 1, false, true},
+        {1, 10, 5, 1, 5, 1, false, false},      {2, 10, 12, 1, 8, -1, false, true},
+        {2, 10, 20, -1, 0, 1, false, true},     {2, 10, -3, -1, 3, 1, false, true},
+        {2, 10, 10, 1, 10, -1, false, true},    {7, 10, 50, 1, 50, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        float head = c.head, direction = c.direction;
+        bool finished = true, wrapped = false;
+        Sequence_FoldHead(c.mode, c.length, &head, &direction, &finished, &wrapped);
+        EXPECT_FLOAT_EQ(head, c.wantHead) << "mode " << c.mode << " head " << c.head;
+        EXPECT_EQ(direction, c.wantDirection) << "mode " << c.mode << " head " << c.head;
+        EXPECT_EQ(finished, c.finished) << "mode " << c.mode << " head " << c.head;
+        EXPECT_EQ(wrapped, c.wrapped) << "mode " << c.mode << " head " << c.head;
+    }
+}
+
+TEST_F(SequenceSearch, KeyUnderTheHeadHonoursStretchAndTheEndOfTheSequence) {
+    CKeyFrameStore* stretched = RealTrack({{0, 1, true, 0}, {10, 1, true, 0}})->GetKeyframeStore();
+    CKeyFrameStore* exact = RealTrack({{0, 20, false, 0}})->GetKeyframeStore();
+    CKeyFrameStore* shorter = RealTrack({{0, 19, false, 0}})->GetKeyframeStore();
+    struct Case {
+        CKeyFrameStore* store;
+        float head;
+        int32_t want;
+    };
+    const Case cases[] = {{stretched, 15, 1}, {stretched, 5, 0}, {stretched, 25, 1},
+                          {exact, 20, 0},     {shorter, 20, -1}, {exact, 19.9f, 0}};
+    for (const Case& c : cases) EXPECT_EQ(KeyStore_FindKeyAt(c.store, c.head, 20), c.want) << c.head;
+    EXPECT_EQ(KeyStore_FindKeyAt(nullptr, 1, 20), -1);
+}
+
+TEST_F(SequenceSearch, RealTracksHoldOrBlendBetweenKeys) {
+    CSequenceRealTrack* linear = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}}, 1);
+    CSequenceRealTrack* step = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}}, 0);
+    struct Case {
+        CSequenceRealTrack* track;
+        float head, want;
+    };
+    const Case cases[] = {{linear, 3, 1.0f}, {linear, 7.5f, 2.0f}, {linear, 10, 3.0f}, {linear, 30, 3.0f},
+                          {step, 9.9f, 1.0f}, {step, 10, 3.0f}};
+    for (const Case& c : cases) {
+        float v = -1;
+        ASSERT_TRUE(SequenceTrack_EvaluateReal(c.track, 0, c.head, 20, &v));
+        EXPECT_FLOAT_EQ(v, c.want) << c.head;
+    }
+    // A changed key reaches the samples; a disabled track yields nothing.
+    static_cast<CRealTrackKey*>(Keyframe_GetFirstChannelData(linear->GetKeyframeStore()->keyframes[1]))->value = 5.0f;
+    linear->GetKeyframeStore()->keyframes[1]->MarkChanged();
+    float v = 0;
+    ASSERT_TRUE(SequenceTrack_EvaluateReal(linear, 0, 10, 20, &v));
+    EXPECT_FLOAT_EQ(v, 5.0f);
+    linear->SetTag(new TagDisable());
+    EXPECT_FALSE(SequenceTrack_EvaluateReal(linear, 0, 10, 20, &v));
+}
+
+TEST_F(SequenceSearch, IntegralsFollowTheSampledShape) {
+    CSequenceRealTrack* linear = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}}, 1);
+    CSequenceRealTrack* step = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}}, 0);
+    float v = 0;
+    ASSERT_TRUE(SequenceTrack_EvaluateReal(linear, 0, 0, 20, &v));  // builds the rows
+    ASSERT_TRUE(SequenceTrack_EvaluateReal(step, 0, 0, 20, &v));
+    struct Case {
+        CSequenceRealTrack* track;
+        float from, to, want;
+    };
+    const Case cases[] = {{linear, 0, 10, 15.0f}, {linear, 5, 10, 10.0f}, {linear, 10, 12, 6.0f},
+                          {step, 0, 10, 10.0f},   {step, -2, 0, 2.0f},    {linear, 4, 4, 0.0f}};
+    for (const Case& c : cases) {
+        float out = -1;
+        ASSERT_TRUE(ParameterTrack_IntegrateChannel(c.track, 0, c.from, c.to, &out));
+        EXPECT_FLOAT_EQ(out, c.want) << c.from << " .. " << c.to;
+    }
+}
+
+TEST_F(SequenceSearch, AMissingCurveIsReportedOncePerRebuiltChannelAndSkipped) {
+    CSequenceRealTrack* track = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}});
+    auto* curved = static_cast<CRealTrackKey*>(Keyframe_GetFirstChannelData(track->GetKeyframeStore()->keyframes[0]));
+    curved->curveIndex = 4242;
+    float v = 0;
+    ASSERT_TRUE(SequenceTrack_EvaluateReal(track, 0, 2, 20, &v));
+    EXPECT_FLOAT_EQ(v, 3.0f);  // only the second key's samples remain
+    ASSERT_TRUE(SequenceTrack_EvaluateReal(track, 0, 3, 20, &v));
+    EXPECT_EQ(console.Take(), "Could not find anim curve.\n");
+}
+
+TEST_F(SequenceSearch, KeysPassedInOneStepComeInTheOrderTheHeadTravelled) {
+    CKeyFrameStore* store = RealTrack({{0, 0, false, 0}, {1, 0, false, 0}, {30, 0, false, 0}, {58, 0, false, 0},
+                                       {59, 0, false, 0}})
+                                ->GetKeyframeStore();
+    int32_t first[2], last[2];
+    ASSERT_TRUE(KeyStore_FindKeysInRange(store, 1, 1, 60, 58, 2, 1, first, last, true, true));
+    EXPECT_EQ(std::vector<int32_t>({first[0], last[0], first[1], last[1]}), std::vector<int32_t>({3, 4, 0, 1}));
+    // Backward through the middle: the indices run downward.
+    ASSERT_TRUE(KeyStore_FindKeysInRange(store, 0, 1, 60, 40, 0.5f, -1, first, last, true, false));
+    EXPECT_EQ(std::vector<int32_t>({first[0], last[0], first[1]}), std::vector<int32_t>({2, 1, -1}));
+
+    // A key of length 1 is met on both half-frame steps through it; one of length 0 only on the first.
+    CKeyFrameStore* one = RealTrack({{10, 1, false, 0}})->GetKeyframeStore();
+    CKeyFrameStore* zero = RealTrack({{10, 0, false, 0}})->GetKeyframeStore();
+    struct Case {
+        CKeyFrameStore* store;
+        float from, to;
+        bool found;
+    };
+    const Case cases[] = {{one, 10, 10.5f, true}, {one, 10.5f, 11, true}, {zero, 10, 10.5f, true}, {zero, 10.5f, 11, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyStore_FindKeysInRange(c.store, 0, 2, 60, c.from, c.to, 1, first, last, true, false), c.found)
+            << c.from << " -> " << c.to;
+}
+
+TEST_F(SequenceSearch, ALinkThatComesBackToItsTrackPlaysTheLinkingTracksOwnKeys) {
+    CSequenceRealTrack* self = RealTrack({{0, 1, true, 7.0f}});
+    auto* selfLink = new TagLink();
+    selfLink->linkedTrackId = self->id;
+    self->SetTag(selfLink);
+
+    CSequenceRealTrack* a = RealTrack({{0, 1, true, 1.0f}});
+    CSequenceRealTrack* b = RealTrack({{0, 1, true, 2.0f}});
+    CSequenceRealTrack* c = RealTrack({{0, 1, true, 3.0f}});
+    auto link = [](CSequenceBaseTrack* from, CSequenceBaseTrack* to) {
+        auto* tag = new TagLink();
+        tag->linkedTrackId = to->id;
+        from->SetTag(tag);
+    };
+    link(a, b);
+    link(b, a);
+    link(c, b);  // c -> b -> a -> b: loops without coming back to c
+
+    struct Case {
+        CSequenceBaseTrack* track;
+        float want;
+    };
+    for (const Case& k : {Case{self, 7.0f}, Case{a, 1.0f}, Case{b, 2.0f}, Case{c, 3.0f}}) {
+        EXPECT_EQ(SequenceTrack_GetKeyframeStore(k.track), k.track->GetKeyframeStore());
+        float v = 0;
+        ASSERT_TRUE(SequenceTrack_EvaluateReal(k.track, 0, 0.5f, 10, &v));
+        EXPECT_FLOAT_EQ(v, k.want);
+    }
+    // An unbroken chain plays the keys of its end.
+    CSequenceRealTrack* d = RealTrack({{0, 1, true, 4.0f}});
+    CSequenceRealTrack* e = RealTrack({{0, 1, true, 5.0f}});
+    link(d, e);
+    EXPECT_EQ(SequenceTrack_GetKeyframeStore(d), e->GetKeyframeStore());
+}
+
+// ---- a live room ---------------------------------------------------------------------------------
+
+const char* const kCode[] = {"zsc_Object_sp_listener_Other_76", "zsc_Object_sp_listener_Other_7",
+                             "zsc_Object_sp_listener_Draw_0"};
+
+class SequenceRoom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Layer_ResetCounters();
+        g_messages.clear();
+        savedCompiled = g_CompiledCodeMode;
+        g_CompiledCodeMode = true;
+        Function_Clear();
+        Layer_RegisterBuiltins();
+        LayerSequence_RegisterBuiltins();
+        SequenceResource_Register();
+        savedConsole = g_DebugConsole;
+        g_DebugConsole = &console;
+        g_LayerTargetRoom = -1;
+        SequenceScriptViews_Install();
+        Layer_SequenceHooks().build = Sequence_BuildElement;
+        Layer_SequenceHooks().teardown = Sequence_TeardownElement;
+        live.room->speed = 60;
+        state = &live.room->layers;
+        layer = Layer_Create(state, 0, "Stage");
+    }
+    void TearDown() override {
+        Layer_FreeRoomLayers(state);
+        SequenceInstances_Clear();
+        SequenceTables_ClearSequences();
+        Layer_SequenceHooks() = LayerSequenceHooks{};
+        g_DebugConsole = savedConsole;
+        g_CompiledCodeMode = savedCompiled;
+        Sprite_Free();
+        Function_Clear();
+    }
+    CSequence* NewSequence(float length, int32_t mode, float speed = 30, int32_t speedType = 0) {
+        CSequence* s = SequenceTables_CreateSequence();
+        s->length = length;
+        s->loopMode = mode;
+        s->playbackSpeed = speed;
+        s->playbackSpeedType = speedType;
+        return s;
+    }
+    RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
+    static RValue S(const char* text) {
+        RValue v;
+        RValue_SetString(&v, text);
+        return v;
+    }
+    int32_t Create(CSequence* s, const char* layerName = "stage") {
+        return static_cast<int32_t>(static_cast<double>(
+            Call("layer_sequence_create", {S(layerName), RValue(0.0), RValue(0.0), RValue(s->index)})));
+    }
+    static RValue Prop(VXObjectBase* o, const char* name, int32_t index = ARRAY_INDEX_NONE) {
+        RValue out;
+        Variable_GetValue(o, Variable_FindOrAdd(name), index, &out);
+        return out;
+    }
+    static void SetProp(VXObjectBase* o, const char* name, const RValue& v, int32_t index = ARRAY_INDEX_NONE) {
+        Variable_SetValue(o, Variable_FindOrAdd(name), index, &v);
+    }
+    // A track of the type with one keyframe whose channel 0 holds the key.
+    static CSequenceBaseTrack* TrackWithKey(int32_t type, CTrackKeyBase* key, float at, float length) {
+        CSequenceBaseTrack* t = SequenceTrack_Create(type);
+        t->GetKeyframeStore()->AddKeyframe(at, length, false, false, nullptr);
+        t->GetKeyframeStore()->keyframes[0]->SetChannelKey(0, key);
+        return t;
+    }
+    static CSequenceBaseTrack* RealChild(CSequenceBaseTrack* parent, const char* name, float x, float y, bool creation) {
+        CSequenceBaseTrack* t = SequenceTrack_Create(SEQ_TRACK_REAL);
+        t->name.Set(name);
+        SequenceTrack_ResolveParameter(t);
+        t->creationFlag = creation ? 1 : 0;
+        CKeyFrameStore* store = t->GetKeyframeStore();
+        store->AddKeyframe(0, 1, true, false, nullptr);
+        auto* kx = new CRealTrackKey();
+        kx->value = x;
+        auto* ky = new CRealTrackKey();
+        ky->value = y;
+        store->keyframes[0]->SetChannelKey(0, kx);
+        store->keyframes[0]->SetChannelKey(1, ky);
+        parent->AppendChild(t);
+        return t;
+    }
+    CSequenceInstance* InstanceOf(int32_t element) {
+        RValue v = Call("layer_sequence_get_instance", {RValue(element)});
+        return v.Kind() == KIND_OBJECT ? static_cast<CSequenceInstance*>(v.obj) : nullptr;
+    }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCode, 2, 0};
+    testsupport::CaptureConsole console;
+    tagIConsole* savedConsole = nullptr;
+    bool savedCompiled = true;
+    RoomLayerState* state = nullptr;
+    RoomLayer* layer = nullptr;
+};
+
+TEST_F(SequenceRoom, PlayOnceAdvancesByTheFrameRateAndFinishesOnTheStepItReachesTheEnd) {
+    CSequence* s = NewSequence(60, 0);
+    const int32_t element = Create(s);
+    CSequenceInstance* instance = InstanceOf(element);
+    ASSERT_NE(instance, nullptr);
+    int32_t steps = 0;
+    while (!instance->finished && steps < 500) {
+        Sequence_UpdateRoom(live.room);
+        ++steps;
+        if (steps == 1) EXPECT_FLOAT_EQ(instance->headPosition, 0.5f);
+    }
+    EXPECT_EQ(steps, 120);
+    EXPECT_FLOAT_EQ(instance->headPosition, 60.0f);
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_is_finished", {RValue(element)})), 1.0);
+
+    // Backward it finishes at 0; with no direction it never finishes; speed type 1 is a frame a step.
+    struct Case {
+        float direction, speedScale;
+        int32_t speedType;
+        float start, wantHead;
+        bool finished;
+    };
+    const Case cases[] = {{-1, 1, 0, 1, 0, true}, {0, 1, 0, 30, 30, false}, {1, 1, 1, 0, 10, false},
+                          {1, 0, 0, 5, 5, false}};
+    for (const Case& c : cases) {
+        CSequence* q = NewSequence(60, 0, c.speedType ? 1.0f : 30.0f, c.speedType);
+        CSequenceInstance* i = InstanceOf(Create(q));
+        ASSERT_NE(i, nullptr);
+        i->headDirection = c.direction;
+        i->speedScale = c.speedScale;
+        i->headPosition = c.start;
+        for (int32_t k = 0; k < 10; ++k) Sequence_UpdateRoom(live.room);
+        EXPECT_FLOAT_EQ(i->headPosition, c.wantHead) << c.direction << " " << c.speedType;
+        EXPECT_EQ(i->finished != 0, c.finished) << c.direction << " " << c.speedType;
+    }
+}
+
+TEST_F(SequenceRoom, MessageKeysBroadcastEachStringInOrderAndWrapAroundTheLoop) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 76, new CCode(0));
+    CreateObjectLists();
+    live.room->CreateInstance(0, 0, object);
+
+    CSequence* s = NewSequence(60, 1, 120);  // two frames a step
+    auto addMessages = [&](float at, std::vector<std::string> texts) {
+        s->messageEvents->AddKeyframe(at, 0, false, false, nullptr);
+        auto* key = new CMessageEventKey();
+        key->events = std::move(texts);
+        for (int32_t i = 0; i < s->messageEvents->count; ++i)
+            if (s->messageEvents->keyframes[i]->position == at) s->messageEvents->keyframes[i]->SetChannelKey(0, key);
+    };
+    addMessages(0, {"zero"});
+    addMessages(3, {"a", "b", "c"});
+    addMessages(59, {"end"});
+    CSequenceInstance* instance = InstanceOf(Create(s));
+    ASSERT_NE(instance, nullptr);
+    instance->headPosition = 2.5f;
+    Sequence_UpdateRoom(live.room);  // 2.5 -> 4.5
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sequence event:a", "sequence event:b", "sequence event:c"}));
+    EXPECT_EQ(g_EventDataMap, -1);
+
+    // A listener made by the first message hears the next ones, not that one.
+    g_messages.clear();
+    g_spawnRoom = live.room;
+    instance->headPosition = 2.5f;
+    Sequence_UpdateRoom(live.room);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sequence event:a", "sequence event:b", "sequence event:b",
+                                                    "sequence event:c", "sequence event:c"}));
+
+    g_messages.clear();
+    instance->headPosition = 59;
+    Sequence_UpdateRoom(live.room);  // 59 -> 1 across the end
+    EXPECT_FLOAT_EQ(instance->headPosition, 1.0f);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sequence event:end", "sequence event:end", "sequence event:zero",
+                                                    "sequence event:zero"}));  // two listeners now
+
+    // Paused: nothing is queued.
+    g_messages.clear();
+    SequenceInstance_Pause(instance);
+    instance->headPosition = 2;
+    Sequence_UpdateRoom(live.room);
+    EXPECT_TRUE(g_messages.empty());
+}
+
+TEST_F(SequenceRoom, LayerBuiltinsFindLayersByNameAndSteerTheHead) {
+    CSequence* s = NewSequence(60, 0);
+    const int32_t element = Create(s, "STAGE");
+    ASSERT_GE(element, 0);
+    CSequenceInstance* instance = InstanceOf(element);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(static_cast<bool>(Call("sequence_instance_exists", {RValue(s->index)})));
+
+    struct HeadCase {
+        double set, want;
+    };
+    for (const HeadCase& c : {HeadCase{-5, 0}, HeadCase{75, 60}, HeadCase{12.5, 12.5}}) {
+        Call("layer_sequence_headpos", {RValue(element), RValue(c.set)});
+        EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_headpos", {RValue(element)})), c.want) << c.set;
+        EXPECT_EQ(instance->previousHeadPosition, static_cast<float>(c.want));
+    }
+    Call("layer_sequence_headdir", {RValue(element), RValue(0.0)});
+    EXPECT_EQ(instance->headDirection, 1.0f);
+    Call("layer_sequence_headdir", {RValue(element), RValue(-0.001)});
+    EXPECT_EQ(instance->headDirection, -1.0f);
+
+    // Play restarts a finished instance at its start in its direction.
+    instance->finished = 1;
+    Call("layer_sequence_play", {RValue(element)});
+    EXPECT_FLOAT_EQ(instance->headPosition, 59.0f);
+    instance->headDirection = 1;
+    instance->finished = 1;
+    Call("layer_sequence_play", {RValue(element)});
+    EXPECT_FLOAT_EQ(instance->headPosition, 0.0f);
+    EXPECT_EQ(instance->finished, 0);
+
+    // Placement setters mark the element; a sprite element is not a sequence element.
+    Call("layer_sequence_x", {RValue(element), RValue(40.0)});
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_x", {RValue(element)})), 40.0);
+    auto* sprite = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
+    const int32_t spriteId = Layer_AddElement(state, layer, sprite, true);
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_x", {RValue(spriteId), RValue(1.0)})), -1.0);
+    EXPECT_EQ(console.Take(), "layer_sequence_x() - invalid sequence element specified\n");
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call("layer_sequence_get_x", {}); }),
+              "layer_sequence_get_x() - wrong number of arguments");
+
+    // Destroying the element frees its instance.
+    const int32_t id = instance->instanceIndex;
+    Call("layer_sequence_destroy", {RValue(element)});
+    EXPECT_EQ(SequenceTables::GetInstance(id), nullptr);
+    EXPECT_FALSE(static_cast<bool>(Call("sequence_instance_exists", {RValue(s->index)})));
+}
+
+TEST_F(SequenceRoom, InstanceAndNodePropertiesCheckWhatScriptsWrite) {
+    for (int i = 0; i < 2; ++i) NewSequence(10, 0);
+    CSequence* s = NewSequence(60, 0);
+    auto* spriteKey = new CGraphicTrackKey();
+    spriteKey->spriteIndex = 0;
+    s->AppendTrack(TrackWithKey(SEQ_TRACK_GRAPHIC, spriteKey, 0, 60));
+    const int32_t element = Create(s);
+    CSequenceInstance* instance = InstanceOf(element);
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+
+    struct HeadCase {
+        const char* property;
+        double set, want;
+    };
+    const HeadCase heads[] = {{"headPosition", -5, 0},  {"headPosition", 99, 60}, {"headDirection", 0, 1},
+                              {"headDirection", -0.001, -1}, {"volume", -1, 0}, {"volume", 3, 3}};
+    for (const HeadCase& c : heads) {
+        SetProp(instance, c.property, RValue(c.set));
+        EXPECT_EQ(static_cast<double>(Prop(instance, c.property)), c.want) << c.property << " " << c.set;
+    }
+    EXPECT_EQ(instance->previousHeadPosition, 60.0f);
+    console.Take();
+    SetProp(instance, "sequence", RValue(9999));
+    EXPECT_EQ(console.Take(), "sequence property - specified sequence does not exist\n");
+    EXPECT_EQ(instance->sequenceIndex, s->index);
+    EXPECT_EQ(static_cast<double>(Prop(instance, "elementID")), static_cast<double>(element));
+
+    RValue nodes = Prop(instance, "activeTracks");
+    ASSERT_EQ(nodes.Kind(), KIND_ARRAY);
+    ASSERT_EQ(nodes.arr->length, 1);
+    VXObjectBase* node = nodes.arr->elements[0].obj;
+    EXPECT_EQ(static_cast<double>(Prop(node, "instanceID")), -4.0);
+    EXPECT_EQ(static_cast<double>(Prop(node, "soundIndex")), -1.0);
+    SetProp(node, "characterSpacing", RValue(3.0));
+    EXPECT_EQ(static_cast<double>(Prop(node, "characterSpacing")), -1.0);
+
+    RValue fifteen;
+    Array_Create(&fifteen, 15);
+    for (int i = 0; i < 15; ++i) fifteen.arr->elements[i] = 1.0;
+    const float before = static_cast<TrackEvalNode*>(node)->values.matrix[0];
+    EXPECT_EQ(testsupport::ErrorOf([&] { SetProp(node, "matrix", fifteen); }), "Invalid array passed to matrix property");
+    EXPECT_EQ(static_cast<TrackEvalNode*>(node)->values.matrix[0], before);
+
+    RValue colour;
+    Array_Create(&colour, 4);
+    const double parts[4] = {0.5, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) colour.arr->elements[i] = parts[i];
+    SetProp(node, "coloradd", colour);
+    RValue back = Prop(node, "coloradd");
+    ASSERT_EQ(back.Kind(), KIND_ARRAY);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<double>(back.arr->elements[i]), parts[i]);
+    SetProp(node, "posx", RValue(7.0));
+    EXPECT_FLOAT_EQ(static_cast<TrackEvalNode*>(node)->values.matrix[12], 7.0f);
+}
+
+TEST_F(SequenceRoom, APausedInstanceMovedByABuiltinIsEvaluatedOnceByTheDraw) {
+    CSequence* s = NewSequence(60, 0);
+    auto* spriteKey = new CGraphicTrackKey();
+    spriteKey->spriteIndex = 0;
+    CSequenceBaseTrack* graphic = TrackWithKey(SEQ_TRACK_GRAPHIC, spriteKey, 0, 60);
+    RealChild(graphic, "position", 0, 0, false);
+    s->AppendTrack(graphic);
+    const int32_t elementId = Create(s);
+    auto* element = Layer_FindElementOfKind<SequenceElement>(state, elementId, ELEM_SEQUENCE);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    Call("layer_sequence_pause", {RValue(elementId)});
+    Sequence_UpdateRoom(live.room);
+    const float head = instance->headPosition;
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(10.0)});
+    Sequence_UpdateRoom(live.room);  // paused: the changed element is evaluated, not advanced
+    EXPECT_EQ(instance->headPosition, 10.0f);
+    EXPECT_EQ(instance->firstNode->values.lastHead, 10.0f);
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(20.0)});
+    Sequence_UpdateElement(element, true);  // the draw's update
+    EXPECT_EQ(instance->firstNode->values.lastHead, 20.0f);
+    instance->firstNode->values.posx = 99;  // a script's override stays until the head moves
+    Sequence_UpdateElement(element, true);
+    EXPECT_EQ(instance->firstNode->values.posx, 99.0f);
+    EXPECT_NE(head, 20.0f);
+}
+
+TEST_F(SequenceRoom, InstanceTracksPlaceShowAndHideTheInstancesTheyMake) {
+    const int32_t object = Object_Add();
+    CreateObjectLists();
+    CSequence* s = NewSequence(60, 0, 60);  // a frame a step
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = object;
+    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 5);
+    RealChild(track, "position", 10, 20, true);
+    s->AppendTrack(track);
+    const int32_t elementId = Create(s);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    ASSERT_EQ(instance->bindings.size(), 1u);
+    CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->x, 10.0f);
+    EXPECT_EQ(made->y, 20.0f);
+    EXPECT_TRUE(made->instanceFlags & IFLAG_VISIBLE);
+    made->SetPosition(50, 60);  // a script moves it: the creation-only track leaves it there
+    Sequence_UpdateRoom(live.room);
+    EXPECT_EQ(made->x, 50.0f);
+    for (int i = 0; i < 6; ++i) Sequence_UpdateRoom(live.room);
+    EXPECT_FALSE(made->instanceFlags & IFLAG_VISIBLE);  // its key ended: hidden, not destroyed
+    EXPECT_TRUE(made->IsAlive());
+
+    // Given to the sequence to draw, the instance is drawn by the element while its key is active.
+    Object_AddEvent(Object_Find(object), EVENT_DRAW, 0, new CCode(2));
+    made->instanceFlags |= IFLAG_DRAWN_BY_SEQUENCE;
+    g_draws = 0;
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(2.0)});
+    Sequence_DrawElement(Layer_FindElementById(state, elementId));
+    EXPECT_EQ(g_draws, 1);
+    made->instanceFlags &= ~IFLAG_DRAWN_BY_SEQUENCE;
+    Sequence_DrawElement(Layer_FindElementById(state, elementId));
+    EXPECT_EQ(g_draws, 1);  // its layer draws it
+
+    Call("layer_sequence_destroy", {RValue(elementId)});
+    EXPECT_FALSE(made->IsAlive());
+}
+
+TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsAndEnds) {
+    const int32_t object = Object_Add();
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 76, new CCode(0));
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 7, new CCode(1));
+    CreateObjectLists();
+    CSequence* frames = NewSequence(4, 0, 1, 1);  // a frame a step, played once
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_SPRITE_FRAMES);
+    for (int32_t i = 0; i < 4; ++i) {
+        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(i), 1, false, false, nullptr);
+        auto* key = new CSpriteFramesTrackKey();
+        key->imageIndex = i;
+        track->GetKeyframeStore()->keyframes[i]->SetChannelKey(0, key);
+    }
+    frames->AppendTrack(track);
+    frames->messageEvents->AddKeyframe(2, 0, false, false, nullptr);
+    auto* message = new CMessageEventKey();
+    message->events = {"step"};
+    frames->messageEvents->keyframes[0]->SetChannelKey(0, message);
+    auto* sprite = new CSprite();
+    sprite->num_subimages = 4;
+    sprite->sequence = frames;
+    const int32_t spriteIndex = Sprite_Add(sprite, "spr_frames");
+
+    const bool wasNew = g_NewFormatGame;
+    g_NewFormatGame = true;
+    Step_Hooks().advanceSequenceSprite = Sequence_AdvanceSpriteAnimation;
+    CInstance* instance = live.room->CreateInstance(0, 0, object);
+    instance->spriteIndex = spriteIndex;
+    instance->imageSpeed = 1;
+    g_animationEnds = 0;
+    std::vector<float> images;
+    for (int32_t k = 0; k < 4; ++k) {
+        Instance_AdvanceAnimation(instance);
+        images.push_back(instance->imageIndex);
+        Sequence_BroadcastSpriteEvents();
+        Sequence_ClearSpriteEvents();
+    }
+    EXPECT_EQ(images, (std::vector<float>{1, 2, 3, 3}));  // the last key holds at the end
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sprite event:step"}));
+    EXPECT_EQ(g_animationEnds, 1);
+
+    // A plain sprite wraps and ends its animation by its own speed.
+    auto* plain = new CSprite();
+    plain->num_subimages = 2;
+    plain->playbackSpeed = 1;
+    plain->speedType = 1;
+    instance->spriteIndex = Sprite_Add(plain, "spr_plain");
+    instance->imageIndex = 1.5f;
+    g_animationEnds = 0;
+    Instance_AdvanceAnimation(instance);
+    EXPECT_FLOAT_EQ(instance->imageIndex, 0.5f);
+    EXPECT_EQ(g_animationEnds, 1);
+
+    // A layer's sprite element of the same sprite walks its frame track in the layer step.
+    Layer_SequenceHooks().advanceSprite = Sequence_AdvanceSpriteElement;
+    const bool cameras = Command_Hooks().camerasEnabled;
+    Command_Hooks().camerasEnabled = true;
+    auto* element = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
+    element->sprite = spriteIndex;
+    const int32_t elementId = Layer_AddElement(state, layer, element, true);
+    g_messages.clear();
+    std::vector<float> elementImages;
+    for (int32_t k = 0; k < 3; ++k) {
+        Room_UpdateLayers(live.room);
+        elementImages.push_back(element->imageIndex);
+    }
+    Sequence_BroadcastSpriteEvents();
+    Sequence_ClearSpriteEvents();
+    EXPECT_EQ(elementImages, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(element->frameTrackPosition, 3.0f);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"sprite event:step"}));
+    (void)elementId;
+    Command_Hooks().camerasEnabled = cameras;
+    Step_Hooks().advanceSequenceSprite = nullptr;
+    g_NewFormatGame = wasNew;
+    sprite->sequence = nullptr;
+}
+
+TEST_F(SequenceRoom, OverridesSwapTheInstancesAnInstanceTrackDrives) {
+    const int32_t object = Object_Add();
+    const int32_t other = Object_Add();
+    CreateObjectLists();
+    CSequence* s = NewSequence(60, 1);
+    auto* first = new CInstanceTrackKey();
+    first->objectIndex = object;
+    CSequenceBaseTrack* track = TrackWithKey(SEQ_TRACK_INSTANCE, first, 0, 10);
+    track->GetKeyframeStore()->AddKeyframe(20, 10, false, false, nullptr);
+    auto* second = new CInstanceTrackKey();
+    second->objectIndex = object;
+    track->GetKeyframeStore()->keyframes[1]->SetChannelKey(0, second);
+    s->AppendTrack(track);
+    CSequenceInstance* instance = InstanceOf(Create(s));
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    ASSERT_EQ(instance->bindings.size(), 2u);  // one instance per keyframe channel
+    std::vector<CInstance*> made;
+    for (auto& [path, binding] : instance->bindings) made.push_back(CInstance_FindById(binding.instanceId));
+    ASSERT_NE(made[0], nullptr);
+    ASSERT_NE(made[1], nullptr);
+    EXPECT_NE(made[0], made[1]);
+
+    CInstance* given = live.room->CreateInstance(5, 5, other);
+    RValue seqInstance;
+    RValue_SetObject(&seqInstance, instance);
+    Call("sequence_instance_override_object", {seqInstance, RValue(object), RValue(given->id)});
+    EXPECT_FALSE(made[0]->IsAlive());
+    EXPECT_FALSE(made[1]->IsAlive());
+    for (auto& [path, binding] : instance->bindings) {
+        EXPECT_EQ(binding.instanceId, given->id);
+        EXPECT_FALSE(binding.createdBySequence);
+    }
+    // -3 rebinds every channel to instances of the given object, made on the next update.
+    Call("sequence_instance_override_object", {seqInstance, RValue(-3), RValue(other)});
+    Sequence_UpdateRoom(live.room);
+    for (auto& [path, binding] : instance->bindings) {
+        CInstance* bound = CInstance_FindById(binding.instanceId);
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->objectIndex, other);
+        EXPECT_NE(bound, given);
+    }
+    EXPECT_TRUE(given->IsAlive());  // borrowed, never destroyed
+}
+
+TEST_F(SequenceRoom, ASequencePlayingItselfStopsAtTheNestingLimitWithOneLine) {
+    CSequence* s = NewSequence(60, 1);
+    auto* self = new CSequenceTrackKey();
+    self->sequenceIndex = s->index;
+    s->AppendTrack(TrackWithKey(SEQ_TRACK_SEQUENCE, self, 0, 60));
+    const int32_t elementId = Create(s);
+    ASSERT_GE(elementId, 0);
+    console.Take();
+    for (int i = 0; i < 3; ++i) Sequence_UpdateRoom(live.room);
+    Sequence_DrawElement(Layer_FindElementById(state, elementId));
+    const std::string text = console.Take();
+    EXPECT_EQ(text, "Sequence nesting too deep: a sequence track plays its own sequence\n");
+}
+
+TEST_F(SequenceRoom, AParticleTrackMakesASystemFromItsKeysAssetAndReplacesItWhenTheAssetChanges) {
+    gamedata::GameDataWriter w;
+    gamedata::ParticleEmitterDef burst;
+    burst.name = "burst";
+    burst.mode = 1;
+    burst.number = 3;
+    gamedata::AddParticleChunks(w, {burst}, {{"ps_a", 0, 0, 0, {0}}, {"ps_b", 0, 0, 0, {0}}});
+    std::string error;
+    auto image = w.Build(&error);
+    ASSERT_TRUE(image) << error;
+    GameDataView view(image->bytes.data(), image->bytes.size());
+    auto chunk = [&](const char* tag) {
+        const gamedata::ChunkInfo* info = image->Chunk(tag);
+        GameDataChunk c;
+        c.offset = info->offset;
+        c.payloadOffset = info->payloadOffset;
+        c.size = info->size;
+        std::copy_n(tag, 4, c.tagText);
+        return c;
+    };
+    ASSERT_TRUE(ParticleEmitterAssets_LoadChunk(view, chunk("PSEM"))) << view.Error();
+    ASSERT_TRUE(ParticleSystemAssets_LoadChunk(view, chunk("PSYS"))) << view.Error();
+
+    CSequence* s = NewSequence(30, 0);
+    CSequenceBaseTrack* track = SequenceTrack_Create(SEQ_TRACK_PARTICLE);
+    for (int32_t asset = 0; asset < 2; ++asset) {
+        track->GetKeyframeStore()->AddKeyframe(static_cast<float>(asset * 10), 10, false, false, nullptr);
+        auto* key = new CParticleTrackKey();
+        key->particleSystemIndex = asset;
+        track->GetKeyframeStore()->keyframes[asset]->SetChannelKey(0, key);
+    }
+    s->AppendTrack(track);
+    const int32_t elementId = Create(s);
+    CSequenceInstance* instance = InstanceOf(elementId);
+    ASSERT_NE(instance, nullptr);
+    LayerElement* element = Layer_FindElementById(state, elementId);
+    auto systemNow = [&] {
+        const int32_t* system = instance->particles.Find(track->id);
+        return system ? *system : -1;
+    };
+    Sequence_UpdateRoom(live.room);
+    Sequence_DrawElement(element);
+    const int32_t first = systemNow();
+    ASSERT_GE(first, 0);
+    EXPECT_TRUE(ParticleSystem_Exists(first));
+    EXPECT_EQ(*instance->particleAssets.Find(track->id), 0);
+
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(12.0)});
+    Sequence_DrawElement(element);
+    const int32_t second = systemNow();
+    int32_t highest = 0, allocated = 0;
+    EXPECT_EQ(ParticleSystem_Stats(&highest, &allocated), 1);  // the old system went
+    ASSERT_GE(second, 0);
+    EXPECT_TRUE(ParticleSystem_Exists(second));
+    EXPECT_EQ(*instance->particleAssets.Find(track->id), 1);
+
+    Call("layer_sequence_headpos", {RValue(elementId), RValue(25.0)});
+    Sequence_DrawElement(element);  // no key: no system
+    EXPECT_EQ(systemNow(), -1);
+    EXPECT_EQ(ParticleSystem_Stats(&highest, &allocated), 0);
+    ParticleSystem_DestroyAll();
+    ParticleAssets_Clear();
+    ParticleType_FreeAll();
+}
+
+TEST_F(SequenceRoom, MirroredElementsFlipTheirInstancesAndFalloffMultipliesDownTheTree) {
+    const int32_t object = Object_Add();
+    CreateObjectLists();
+    struct Case {
+        double xscale, yscale;
+        float wantX, wantY;
+    };
+    // The mirror goes to y while the angle matches the track's own rotation, else to x with the
+    // angle turned half way.
+    for (const Case& c : {Case{1, -1, 1, -1}, Case{-1, 1, -1, 1}, Case{2, 3, 2, 3}}) {
+        CSequence* s = NewSequence(60, 1);
+        auto* key = new CInstanceTrackKey();
+        key->objectIndex = object;
+        s->AppendTrack(TrackWithKey(SEQ_TRACK_INSTANCE, key, 0, 60));
+        const int32_t elementId = Create(s);
+        CSequenceInstance* instance = InstanceOf(elementId);
+        ASSERT_NE(instance, nullptr);
+        Call("layer_sequence_xscale", {RValue(elementId), RValue(c.xscale)});
+        Call("layer_sequence_yscale", {RValue(elementId), RValue(c.yscale)});
+        Sequence_UpdateRoom(live.room);
+        CInstance* made = CInstance_FindById(instance->bindings.begin()->second.instanceId);
+        ASSERT_NE(made, nullptr);
+        EXPECT_FLOAT_EQ(made->imageXScale, c.wantX) << c.xscale << "," << c.yscale;
+        EXPECT_FLOAT_EQ(made->imageYScale, c.wantY) << c.xscale << "," << c.yscale;
+        Call("layer_sequence_destroy", {RValue(elementId)});
+    }
+
+    CSequence* s = NewSequence(60, 1);
+    CSequenceBaseTrack* group = SequenceTrack_Create(SEQ_TRACK_GROUP);
+    auto* sound = new CAudioTrackKey();
+    CSequenceBaseTrack* audio = TrackWithKey(SEQ_TRACK_AUDIO, sound, 0, 60);
+    RealChild(audio, "falloff", 0.5f, 0, false);
+    RealChild(audio, "gain", 0.5f, 0, false);
+    group->AppendChild(audio);
+    s->AppendTrack(group);
+    CSequenceInstance* instance = InstanceOf(Create(s));
+    ASSERT_NE(instance, nullptr);
+    Sequence_UpdateRoom(live.room);
+    ASSERT_NE(instance->firstNode, nullptr);
+    ASSERT_NE(instance->firstNode->firstChild, nullptr);
+    const TrackEvalValues& v = instance->firstNode->firstChild->values;
+    EXPECT_EQ(v.falloff, 0.0f);  // the group has no falloff: 0.5 x 0
+    EXPECT_EQ(v.gain, 0.5f);     // its gain is 1: 0.5 x 1
+}
+
+TEST_F(SequenceRoom, EventMethodsRunOnPlayingInstancesWithTheInstanceAsSelf) {
+    Function_Add("test_record_self", F_RecordSelf, 0);
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("test_record_self", &index));
+    RValue method;
+    ASSERT_TRUE(Method_CreateForFunctionIndex(&method, index, nullptr));
+    CSequence* s = NewSequence(60, 1);
+    s->PutValue("event_step", method);
+    s->PutValue("event_create", method);
+    g_eventSelves.clear();
+    CSequenceInstance* a = InstanceOf(Create(s));
+    CSequenceInstance* b = InstanceOf(Create(s));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(g_eventSelves, (std::vector<VXObjectBase*>{a, b}));  // their create events
+    g_eventSelves.clear();
+    SequenceInstance_Pause(b);
+    Sequence_CallEventForRoom(live.room, EVENT_STEP, 0);
+    Sequence_CallEventForRoom(live.room, EVENT_STEP, 1);  // no "event_step_begin": nothing
+    EXPECT_EQ(g_eventSelves, (std::vector<VXObjectBase*>{a}));  // the paused one is skipped
+}
+
+TEST_F(SequenceRoom, AnElementMadeForAnotherRoomWaitsForItsStart) {
+    Layer_Create(&Room_Get(1)->layers, 0, "Far");
+    g_LayerTargetRoom = 1;
+    CSequence* s = NewSequence(60, 0);
+    const int32_t element = Create(s, "far");
+    ASSERT_GE(element, 0);
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_instance", {RValue(element)})), -1.0);
+    Call("layer_sequence_x", {RValue(element), RValue(33.0)});
+    EXPECT_EQ(static_cast<double>(Call("layer_sequence_get_x", {RValue(element)})), 33.0);
+    g_LayerTargetRoom = -1;
+    Layer_FreeRoomLayers(&Room_Get(1)->layers);
+}
+
+}  // namespace

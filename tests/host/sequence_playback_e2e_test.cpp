@@ -1,0 +1,255 @@
+// Sequences playing in the built runner: obj_main's Create event puts a sequence of the game data
+// on a layer with the layer built-ins, its Step event prints the head each step and ends the game,
+// and its broadcast event prints the messages the sequence raises; the skeleton built-ins answer
+// as a game without skeleton data sees them. Every checked value is printed as "> <label>: <value>".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tools/gamedata/bytecode_assembler.h"
+#include "tools/gamedata/gamedata_writer.h"
+#include "tools/gamedata/sequence_chunk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gamedata::BytecodeAssembler;
+using gamedata::GameDataWriter;
+using Var = gamedata::Var;
+using Code = std::function<void(BytecodeAssembler&, GameDataWriter&)>;
+
+Code Num(double v) {
+    return [v](BytecodeAssembler& a, GameDataWriter&) {
+        a.PushD(v);
+        a.Conv(gamedata::T_D, gamedata::T_V);
+    };
+}
+Code Str(const std::string& text) {
+    return [text](BytecodeAssembler& a, GameDataWriter& w) {
+        a.PushS(w.AddString(text));
+        a.Conv(gamedata::T_S, gamedata::T_V);
+    };
+}
+Code Mine(const std::string& name) {
+    return [name](BytecodeAssembler& a, GameDataWriter&) { a.PushVar(Var::Self(name)); };
+}
+Code Fn(const std::string& fn, std::vector<Code> args = {}) {
+    return [fn, args](BytecodeAssembler& a, GameDataWriter& w) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(a, w);
+        a.Call(fn, static_cast<uint16_t>(args.size()));
+    };
+}
+Code Assign(const std::string& name, Code value) {
+    return [name, value](BytecodeAssembler& a, GameDataWriter& w) {
+        value(a, w);
+        a.Pop(Var::Self(name), gamedata::T_V);
+    };
+}
+Code Print(const std::string& label, Code value) {
+    return [label, value](BytecodeAssembler& a, GameDataWriter& w) {
+        Str("> " + label + ": ")(a, w);
+        Fn("string", {value})(a, w);
+        a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+        a.Call("show_debug_message", 1);
+        a.Popz(gamedata::T_V);
+    };
+}
+Code Guarded(const std::string& label, Code body) {
+    static int s_count = 0;
+    const std::string id = std::to_string(++s_count);
+    return [label, body, id](BytecodeAssembler& a, GameDataWriter& w) {
+        a.PushInt(-1);
+        a.Conv(gamedata::T_I, gamedata::T_V);
+        a.PushLabel("catch" + id);
+        a.Conv(gamedata::T_I, gamedata::T_V);
+        a.Call("@@try_hook@@", 2);
+        a.Popz(gamedata::T_V);
+        body(a, w);
+        a.Call("@@try_unhook@@", 0);
+        a.Popz(gamedata::T_V);
+        a.Branch(gamedata::OP_B, "end" + id);
+        a.Label("catch" + id);
+        a.Pop(Var::Local("e"), gamedata::T_V);
+        a.Call("@@finish_catch@@", 0);
+        a.Popz(gamedata::T_V);
+        Print(label, [](BytecodeAssembler& a2, GameDataWriter& w2) {
+            Str("caught ")(a2, w2);
+            a2.PushVar(Var::Local("e"));
+            a2.PushVar(Var::On(gamedata::SEL_STACKTOP, "message"));
+            a2.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+        })(a, w);
+        a.Label("end" + id);
+    };
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SequencePlaybackE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("zanther_seqplay_" + std::to_string(getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Create, Step (its statements, then game_end once `steps` steps ran) and broadcast events of
+    // obj_main; the "> " lines of the output, and the rest in *log.
+    std::vector<std::string> Play(const std::vector<Code>& create, const std::vector<Code>& step, int steps,
+                                  const std::vector<Code>& broadcast, std::string* log) {
+        GameDataWriter w;
+        w.variableCounts = {.globals = 4, .instances = 32, .maxLocals = 4};
+        gamedata::SequenceDef walk;
+        walk.name = "seq_walk";
+        walk.length = 4;
+        walk.playbackSpeed = 60;  // a frame a step at 60 steps a second
+        walk.messages = {{2, 0, false, false, {{0, {"left", "right"}}}}};
+        gamedata::AddSequenceChunk(w, {walk});
+
+        BytecodeAssembler c;
+        Assign("n", Num(0))(c, w);
+        for (const Code& s : create) s(c, w);
+        BytecodeAssembler s;
+        for (const Code& x : step) x(s, w);
+        s.PushVar(Var::Self("n"));
+        s.PushD(1);
+        s.Conv(gamedata::T_D, gamedata::T_V);
+        s.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+        s.Pop(Var::Self("n"), gamedata::T_V);
+        s.PushVar(Var::Self("n"));
+        s.PushD(steps);
+        s.Conv(gamedata::T_D, gamedata::T_V);
+        s.Set(gamedata::CMP_GE, gamedata::T_V, gamedata::T_V);
+        s.Branch(gamedata::OP_BF, "end");
+        s.Call("game_end", 0);
+        s.Popz(gamedata::T_V);
+        s.Label("end");
+        BytecodeAssembler b;
+        for (const Code& x : broadcast) x(b, w);
+        std::string error;
+        w.AddCode(c.Entry("zsc_Object_obj_main_Create_0", 0, 0, 0, &error));
+        w.AddCode(s.Entry("zsc_Object_obj_main_Step_0", 0, 0, 0, &error));
+        w.AddCode(b.Entry("zsc_Object_obj_main_Other_76", 0, 0, 0, &error));
+        EXPECT_EQ(error, "");
+        w.AddObject({.name = "obj_main",
+                     .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_main_Create_0"},
+                                {gamedata::EV_STEP, 0, "zsc_Object_obj_main_Step_0"},
+                                {gamedata::EV_OTHER, 76, "zsc_Object_obj_main_Other_76"}}});
+        gamedata::RoomDef room{.name = "rm_main", .instances = {{.x = 8, .y = 6, .object = 0, .id = 100001}}};
+        gamedata::RoomLayer stage;
+        stage.name = "Stage";
+        stage.id = 5;
+        stage.depth = 100;
+        stage.instances = {100001};
+        room.layers = {stage};
+        w.AddRoom(room);
+        const fs::path game = folder / "game.win", out = folder / "out.txt";
+        EXPECT_TRUE(w.WriteFile(game.string(), &error)) << error;
+        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" +
+                                    (folder / "data").string() + "' timeout 60 '" + ZANTHER_BINARY + "' -game '" +
+                                    game.string() + "' >'" + out.string() + "' 2>&1";
+        std::system(command.c_str());
+        std::vector<std::string> shown;
+        std::istringstream lines(ReadAll(out));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("> ", 0) == 0) shown.push_back(line.substr(2));
+            else if (log) *log += line + "\n";
+        }
+        return shown;
+    }
+
+    fs::path folder;
+};
+
+TEST_F(SequencePlaybackE2E, ASequenceMadeByScriptPlaysBroadcastsAndFinishes) {
+    const Code id = Mine("elem");
+    std::string log;
+    const std::vector<std::string> shown = Play(
+        {
+            Assign("elem", Fn("layer_sequence_create", {Str("STAGE"), Num(10), Num(20), Str("seq_walk")})),
+            Print("x", Fn("layer_sequence_get_x", {id})),
+            Print("exists", Fn("sequence_instance_exists", {Num(0)})),
+            Print("instance head", [id](BytecodeAssembler& a, GameDataWriter& w) {
+                Fn("layer_sequence_get_instance", {id})(a, w);
+                a.PushVar(Var::On(gamedata::SEL_STACKTOP, "headPosition"));
+            }),
+            Guarded("count", Fn("layer_sequence_get_x", {})),
+            Print("sprite element", Fn("layer_sequence_x", {Num(99999), Num(1)})),
+        },
+        {Print("head", Fn("layer_sequence_get_headpos", {id})),
+         Print("finished", Fn("layer_sequence_is_finished", {id}))},
+        5, {Print("message", Fn("ds_map_find_value", {[](BytecodeAssembler& a, GameDataWriter&) {
+                                                          a.PushVar(Var::Self("event_data"));
+                                                      },
+                                                      Str("message")}))},
+        &log);
+    const std::vector<std::string> expected = {
+        "x: 10",
+        "exists: 1",
+        "instance head: 0",
+        "count: caught layer_sequence_get_x() - wrong number of arguments",
+        "sprite element: -1",
+        "head: 1",
+        "finished: 0",
+        "head: 2",
+        "finished: 0",
+        "message: left",
+        "message: right",
+        "head: 3",
+        "finished: 0",
+        "head: 4",
+        "finished: 1",
+        "head: 4",
+        "finished: 1",
+    };
+    EXPECT_EQ(shown, expected) << log;
+    EXPECT_NE(log.find("layer_sequence_x() - invalid sequence element specified"), std::string::npos) << log;
+}
+
+TEST_F(SequencePlaybackE2E, SkeletonBuiltinsAnswerWithoutSkeletonData) {
+    std::string log;
+    const std::vector<std::string> shown = Play(
+        {
+            Print("animation", Fn("skeleton_animation_get", {})),
+            Print("frame", Fn("skeleton_animation_get_frame", {Num(0)})),
+            Print("set", Fn("skeleton_animation_set", {Str("walk")})),
+            Print("minmax", Fn("skeleton_get_minmax", {})),
+            Print("bounds", Fn("skeleton_get_bounds", {Num(0)})),
+            Print("event frames", Fn("skeleton_animation_get_event_frames", {Str("walk"), Str("step")})),
+            Guarded("skin", Fn("skeleton_skin_create", {Str("mix"), Num(3)})),
+            Guarded("list", Fn("skeleton_animation_list", {Num(0), Num(0)})),
+            Guarded("map", Fn("skeleton_bone_data_get", {Str("hip"), Num(77)})),
+            Print("draw", Fn("draw_skeleton_instance", {Num(424242), Str("walk"), Str("skin"), Num(0)})),
+        },
+        {}, 1, {}, &log);
+    const std::vector<std::string> expected = {
+        "animation: ",
+        "frame: -1",
+        "set: 0",
+        "minmax: [ 0,0,0,0 ]",
+        "bounds: [ 0,\"\" ]",
+        "event frames: [ -1 ]",
+        "skin: caught skeleton_skin_create argument 2 incorrect type (number) expecting an Array",
+        "list: caught skeleton_animation_list: Sprite is not a Skeleton",
+        "map: caught Data structure with index does not exist.",
+        "draw: -1",
+    };
+    EXPECT_EQ(shown, expected) << log;
+    EXPECT_NE(log.find("skeleton_draw_instance: could not find specified instance 424242\n"), std::string::npos)
+        << log;
+}
+
+}  // namespace
