@@ -1,0 +1,446 @@
+// Rollback states: the value encoding, the saved-frame ring and checksum, the capture of managed
+// instances on a live room, the listener's saved state and events, the back ends and the diff.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "rollback/backends.h"
+#include "rollback/capture.h"
+#include "rollback/listener.h"
+#include "rollback/state_codec.h"
+#include "rollback/sync.h"
+#include "runtime/array.h"
+#include "runtime/call.h"
+#include "runtime/random.h"
+#include "runtime/shared_string.h"
+#include "runtime/variable_access.h"
+#include "runtime/zsc.h"
+#include "support/capture_console.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "world/commands.h"
+#include "world/step.h"
+
+ZSC_EVENT(rb_obj, Step, 0) {}
+
+namespace {
+
+const char* const kCode[] = {"zsc_Object_rb_obj_Step_0"};
+
+class RollbackState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = g_DebugConsole;
+        g_DebugConsole = &console;
+        object = Object_Add();
+        Object_Find(object)->flags |= OBJECT_FLAG_MANAGED;
+        plain = Object_Add();
+        Rollback_Session() = RollbackSessionState{};
+        Rollback_Session().inputSize = 2;
+        Rollback_MakeInputBuffers(1);
+    }
+    void TearDown() override {
+        Rollback_SetManagedMode(false);
+        Rollback_SetCurrentFrame(-1);
+        Rollback_Session() = RollbackSessionState{};
+        g_DebugConsole = previous;
+    }
+    std::vector<uint8_t> Save() {
+        uint8_t *state = nullptr, *ids = nullptr;
+        int32_t size = 0, idSize = 0;
+        EXPECT_TRUE(Rollback::Listener().SaveState(&state, &size, &ids, &idSize));
+        std::vector<uint8_t> out(state, state + size);
+        lastIds.assign(ids, ids + idSize);
+        Rollback::Listener().FreeBuffer(state);
+        Rollback::Listener().FreeBuffer(ids);
+        return out;
+    }
+    bool Load(const std::vector<uint8_t>& state, bool withIds = true) {
+        return Rollback::Listener().LoadState(state.data(), static_cast<int32_t>(state.size()),
+                                              withIds ? lastIds.data() : nullptr,
+                                              withIds ? static_cast<int32_t>(lastIds.size()) : 0);
+    }
+    RValue* Var(CInstance* i, const char* name) { return i->GetMemberRefByName(name); }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCode};
+    testsupport::CaptureConsole console;
+    tagIConsole* previous = nullptr;
+    int32_t object = 0;
+    int32_t plain = 0;
+    std::vector<uint8_t> lastIds;
+};
+
+TEST(RollbackChecksum, KnownBuffers) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        uint32_t expected;
+    } cases[] = {{{}, 0xFFFFFFFFu},
+                 {{0x01, 0x00}, 0x00010001u},
+                 {{0xFF}, 0x00FF00FFu},
+                 {{0xFF, 0xFF}, 0xFFFEFFFEu},
+                 {{'a', 'b', 'c'}, 0xC52562C4u}};
+    for (const auto& c : cases) EXPECT_EQ(Rollback_StateChecksum(c.bytes.data(), c.bytes.size()), c.expected);
+}
+
+TEST(RollbackLog, EnvironmentSwitch) {
+    const struct {
+        const char* value;
+        bool on;
+    } cases[] = {{"TRUE", true}, {"tRuE", true}, {"1", true}, {"7abc", true},
+                 {"0", false},   {"false", false}, {"yes", false}, {"", false}};
+    for (const auto& c : cases) {
+        setenv("zanther_rb_switch", c.value, 1);
+        EXPECT_EQ(Rollback_EnvFlag("zanther_rb_switch"), c.on) << c.value;
+    }
+    unsetenv("zanther_rb_switch");
+    EXPECT_FALSE(Rollback_EnvFlag("zanther_rb_switch"));
+}
+
+TEST(RollbackLog, SaveLinesGoToStandardOutputAfterTheElapsedTime) {
+    setenv("ggpo_log", "1", 1);
+    unsetenv("ggpo_log_file");
+    Rollback_ResetLogForTests();
+    testing::internal::CaptureStdout();
+    Rollback_Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", 3, 90, 0xABu);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("ggpo_log");
+    Rollback_ResetLogForTests();
+    EXPECT_TRUE(out.find("0.00") == 0) << out;
+    EXPECT_NE(out.find(" : === Saved frame info 3 (size: 90  checksum: 000000ab).\n"), std::string::npos) << out;
+}
+
+TEST_F(RollbackState, SharedStructSelfReferenceAndMemberOrder) {
+    CInstance* a = live.room->CreateInstance(4, 5, object);
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutReal("inner", 2.5);
+    *Var(a, "zeta") = st;
+    *Var(a, "alpha") = st;
+    RValue self;
+    RValue_SetObject(&self, a);
+    *Var(a, "me") = self;
+    RValue nullArray;
+    nullArray.kind = KIND_ARRAY;
+    nullArray.arr = nullptr;
+    *Var(a, "empty") = nullArray;
+
+    std::vector<CInstance*> list = {a};
+    RollbackSerializer writer(list);
+    StateWriter out;
+    ASSERT_TRUE(writer.WriteInstance(out, a));
+    // Tag 0 then tag 1 with the same id for the struct held twice.
+    int tagFirst = 0, tagSeen = 0;
+    for (size_t k = 0; k + 9 < out.bytes.size(); ++k) {
+        uint32_t kind;
+        int32_t nullFlag, objectKind;
+        memcpy(&kind, &out.bytes[k], 4);
+        memcpy(&nullFlag, &out.bytes[k + 4], 4);
+        if (kind != KIND_OBJECT || nullFlag != 0 || k + 13 > out.bytes.size()) continue;
+        memcpy(&objectKind, &out.bytes[k + 8], 4);
+        if (objectKind != OBJECT_KIND_STRUCT) continue;
+        tagFirst += out.bytes[k + 12] == 0;
+        tagSeen += out.bytes[k + 12] == 1;
+    }
+    EXPECT_EQ(tagFirst, 1);
+    EXPECT_EQ(tagSeen, 1);
+
+    CInstance copy(0, 0, 0, 0, false);
+    StateReader in(out.bytes.data(), out.bytes.size());
+    RollbackDeserializer reader({a->id});
+    ASSERT_TRUE(reader.ReadInstance(in, &copy, false));
+    EXPECT_EQ(in.Remaining(), 0u);
+    RValue* z = copy.FindMemberByName("zeta");
+    RValue* al = copy.FindMemberByName("alpha");
+    ASSERT_TRUE(z && al && z->AsObject());
+    EXPECT_EQ(z->obj, al->obj);
+    EXPECT_EQ(copy.FindMemberByName("me")->obj, &copy);
+    RValue* empty = copy.FindMemberByName("empty");
+    ASSERT_EQ(empty->Kind(), KIND_ARRAY);
+    ASSERT_NE(empty->arr, nullptr);
+    EXPECT_EQ(empty->arr->length, 0);
+    EXPECT_EQ(copy.x, 4.0f);
+}
+
+TEST_F(RollbackState, RecordSizesAndEncodingErrors) {
+    CInstance* a = live.room->CreateInstance(0, 0, object);
+    RollbackSerializer writer({a});
+    StateWriter out;
+    ASSERT_TRUE(writer.WriteInstance(out, a));
+    EXPECT_EQ(out.Size(), 190u + 4u);
+    a->PathTimeline();
+    StateWriter withPath;
+    ASSERT_TRUE(writer.WriteInstance(withPath, a));
+    EXPECT_EQ(withPath.Size(), 242u + 4u);
+
+    RValue vec;
+    vec.kind = KIND_VEC3;
+    *Var(a, "v") = 1.0;
+    Var(a, "v")->kind = KIND_VEC3;
+    StateWriter bad;
+    EXPECT_FALSE(writer.WriteInstance(bad, a));
+    EXPECT_STREQ(g_RollbackErrorText, "Can't serialize RValue with kind=4 (vec3).");
+    // The failed member list leaves a count of 0 and nothing after it.
+    int32_t count = -1;
+    memcpy(&count, bad.bytes.data() + bad.Size() - 4, 4);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(bad.Size(), 242u + 4u);
+
+    // Tag 1 with an id never defined.
+    StateWriter v;
+    v.U32(KIND_ARRAY);
+    v.U8(1);
+    v.I32(7);
+    StateReader in(v.bytes.data(), v.Size());
+    RollbackDeserializer reader({});
+    RValue outValue;
+    EXPECT_FALSE(reader.ReadValue(in, nullptr, nullptr, &outValue));
+    EXPECT_STREQ(g_RollbackErrorText, "RefID 7 has no object (malformed input?).");
+}
+
+TEST_F(RollbackState, ReferenceOutsideTheListReadsUndefined) {
+    CInstance* a = live.room->CreateInstance(0, 0, object);
+    RValue ref;
+    ref.kind = KIND_REF;
+    ref.bits = 0x7ff8000000000000ull | 424242u;
+    RollbackSerializer writer({a});
+    StateWriter out;
+    ASSERT_TRUE(writer.WriteValue(out, a, ref));
+    StateReader in(out.bytes.data(), out.Size());
+    RollbackDeserializer reader({a->id});
+    RValue back;
+    ASSERT_TRUE(reader.ReadValue(in, nullptr, nullptr, &back));
+    EXPECT_EQ(back.Kind(), KIND_UNDEFINED);
+}
+
+TEST_F(RollbackState, SaveLoadSaveGivesTheSameBytes) {
+    Rollback_SetManagedMode(true);
+    // A room without managed instances: header, empty block, inputs, random record.
+    live.room->CreateInstance(1, 1, plain);
+    EXPECT_EQ(Save().size(), 8u + 4u + 4u + 2u + 72u);
+
+    CInstance* a = live.room->CreateInstance(10, 20, object);
+    CInstance* b = live.room->CreateInstance(30, 40, object);
+    RValue arr;
+    Array_Create(&arr, 3);
+    *Var(a, "list") = arr;
+    *Var(b, "list") = arr;
+    RValue refB;
+    RValue_SetObject(&refB, b);
+    *Var(a, "target") = refB;
+    Rollback_Session().currentFrame = 5;
+    Rollback_Session().lastInputs = {0x12, 0x34};
+    Random_SetSeed(77);
+    const std::vector<uint8_t> first = Save();
+    const std::vector<uint8_t> ids = lastIds;
+
+    a->x = 999;
+    Random_SetSeed(1);
+    Rollback_Session().lastInputs = {0, 0};
+    Rollback_Session().currentFrame = 9;
+    lastIds = ids;
+    ASSERT_TRUE(Load(first));
+    EXPECT_EQ(a->x, 10.0f);
+    EXPECT_EQ(Rollback_GetCurrentFrame(), 5);
+    EXPECT_EQ(Save(), first);
+    EXPECT_EQ(Var(a, "list")->arr, Var(b, "list")->arr);
+}
+
+TEST_F(RollbackState, CaptureOnLoad) {
+    Rollback_SetManagedMode(true);
+    Rollback_SetCurrentFrame(3);
+    Rollback_Session().currentFrame = 3;
+    CInstance* stays = live.room->CreateInstance(1, 1, object);
+    CInstance* dies = live.room->CreateInstance(2, 2, object);
+    *Var(dies, "hp") = 12.0;
+    CInstance* other = live.room->CreateInstance(5, 5, plain);
+    const int32_t diesId = dies->id;
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+
+    // After the saved frame: one made, one destroyed and swept.
+    Rollback_SetCurrentFrame(4);
+    CInstance* late = live.room->CreateInstance(3, 3, object);
+    const int32_t lateId = late->id;
+    Instance_Destroy(dies, dies, -1, true, true);
+    live.room->RemoveDeadInstances(false);
+    ASSERT_EQ(CInstance_FindById(diesId), nullptr);
+    other->x = 55;
+
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    CInstance* back = CInstance_FindById(diesId);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->objectIndex, object);
+    EXPECT_EQ(back->x, 2.0f);
+    EXPECT_EQ(static_cast<double>(*Var(back, "hp")), 12.0);
+    CInstance* lateNow = CInstance_FindById(lateId);
+    EXPECT_TRUE(!lateNow || (lateNow->instanceFlags & IFLAG_DEAD));
+    EXPECT_EQ(other->x, 55.0f);  // unmanaged: untouched
+    EXPECT_TRUE(stays->IsAlive());
+
+    // A state of count 0 removes every managed instance.
+    const std::vector<uint8_t> empty = [&] {
+        StateWriter w;
+        w.U64(3);
+        w.I32(g_CurrentRoomIndex);
+        w.I32(0);
+        w.Raw("\0\0", 2);
+        RandomState r{};
+        w.Raw(&r, sizeof r);
+        return w.bytes;
+    }();
+    lastIds = {0, 0, 0, 0};
+    ASSERT_TRUE(Load(empty));
+    EXPECT_FALSE(stays->IsAlive());
+    EXPECT_TRUE(other->IsAlive());
+}
+
+TEST_F(RollbackState, DeferredDestroyStaysPendingAtOrBeforeTheFrame) {
+    Rollback_SetManagedMode(true);
+    Rollback_SetCurrentFrame(2);
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    Instance_Destroy(a, a, -1, true, false);
+    EXPECT_TRUE(a->instanceFlags & IFLAG_DESTROY_PENDING);
+    EXPECT_EQ(a->destroyStamp, 2);
+    Rollback_Session().currentFrame = 2;
+    const std::vector<uint8_t> state = Save();
+    ASSERT_TRUE(Load(state));
+    EXPECT_TRUE(a->instanceFlags & IFLAG_DESTROY_PENDING);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_DEAD);
+}
+
+TEST_F(RollbackState, ListenerEvents) {
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    a->imageIndex = 3;
+    const struct {
+        int32_t code, p1, p2, p3;
+        const char* printed;
+    } cases[] = {{1001, 1, 2, 4, ""},
+                 {1001, 1, 1, 0, ""},
+                 {1001, 1, 1, 4, "Synchronizing with player 1, progress: 25%\n"},
+                 {1004, 3, 0, 0, "Disconnected from player 3.\n"},
+                 {4242, 0, 0, 0, ""}};
+    for (const auto& c : cases) {
+        console.Take();
+        RollbackEvent e;
+        e.code = c.code;
+        e.p1 = c.p1;
+        e.p2 = c.p2;
+        memcpy(e.payload, &c.p3, 4);
+        EXPECT_TRUE(Rollback::Listener().OnEvent(e));
+        EXPECT_EQ(console.Take(), c.printed) << c.code;
+        EXPECT_EQ(Rollback_Session().lastEventId, c.code);
+    }
+    ASSERT_EQ(Rollback_Session().playerStatus.size(), 1u);
+    EXPECT_EQ(Rollback_Session().playerStatus[0].second, "DISCONNECTED");
+
+    // Late join: no reseed, image indices kept.
+    Random_SetSeed(5);
+    Rollback_Session().lateJoin = true;
+    RollbackEvent running;
+    running.code = 1003;
+    Rollback::Listener().OnEvent(running);
+    RandomState r;
+    Random_GetState(&r);
+    EXPECT_EQ(r.seed, 5u);
+    EXPECT_EQ(a->imageIndex, 3.0f);
+}
+
+TEST(RollbackSync, RingKeepsTheLast22Frames) {
+    struct Counter : SessionListener {
+        int32_t saves = 0;
+        bool SaveState(uint8_t** s, int32_t* n, uint8_t** ids, int32_t* idn) override {
+            *s = new uint8_t[4]{1, 2, 3, static_cast<uint8_t>(saves++)};
+            *n = 4;
+            *ids = nullptr;
+            *idn = 0;
+            return true;
+        }
+        bool CompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+        bool LoadState(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+        bool DecompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+        bool LogState(const char*, const uint8_t*, int32_t) override { return false; }
+        bool CompareStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+        uint8_t* AllocBuffer(int32_t n) override { return new uint8_t[n]; }
+        void FreeBuffer(uint8_t* b) override { delete[] b; }
+        bool AdvanceFrame() override { return true; }
+        bool OnEvent(const RollbackEvent&) override { return true; }
+        bool ArePlayersReady() override { return true; }
+    } listener;
+    Sync sync;
+    sync.Init({&listener, 8, 0, 0});
+    sync.SaveCurrentFrame();
+    for (int32_t f = 1; f <= 30; ++f) sync.IncrementFrame();
+    sync.LoadFrame(9);
+    EXPECT_EQ(sync.FrameCount(), 9);
+    EXPECT_DEATH(sync.LoadFrame(8), "state->frame == frame");
+}
+
+TEST(RollbackBackends, ResultCodesAndInput) {
+    struct Events : SessionListener {
+        std::vector<int32_t> codes;
+        bool SaveState(uint8_t**, int32_t*, uint8_t**, int32_t*) override { return false; }
+        bool CompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+        bool LoadState(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+        bool DecompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+        bool LogState(const char*, const uint8_t*, int32_t) override { return false; }
+        bool CompareStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+        uint8_t* AllocBuffer(int32_t n) override { return new uint8_t[n]; }
+        void FreeBuffer(uint8_t* b) override { delete[] b; }
+        bool AdvanceFrame() override { return true; }
+        bool OnEvent(const RollbackEvent& e) override {
+            codes.push_back(e.code);
+            return true;
+        }
+        bool ArePlayersReady() override { return true; }
+    } events;
+    SinglePlayerBackend single(&events, true, false);
+    const uint8_t one = 0x01, two = 0x02;
+    EXPECT_EQ(single.AddLocalInput(0, &one, 1), RB_ERR_NOT_RUNNING);
+    int32_t handle = -1;
+    for (int32_t n : {0, 2}) EXPECT_EQ(single.AddPlayer({0, n}, &handle), RB_ERR_BAD_PLAYER);
+    EXPECT_EQ(single.AddPlayer({0, 1}, &handle), RB_OK);
+    single.Poll();
+    EXPECT_TRUE(events.codes.empty());
+    EXPECT_EQ(single.StartGame(), RB_OK);
+    single.Poll();
+    single.Poll();
+    EXPECT_EQ(events.codes, std::vector<int32_t>{1003});
+    single.AddLocalInput(0, &one, 1);
+    single.AddLocalInput(0, &two, 1);
+    uint8_t got = 0;
+    single.SyncInput(&got, 1, nullptr);
+    EXPECT_EQ(got, 0x03);
+
+    SyncTestBackend sync(&events, "", 2, 1, false, true);
+    for (int32_t n : {0, 3}) EXPECT_EQ(sync.AddPlayer({0, n}, &handle), RB_ERR_BAD_PLAYER);
+    EXPECT_EQ(sync.StartGame(), RB_ERR_BAD_STATE);
+    std::vector<uint8_t> prefs(801, 1);
+    EXPECT_EQ(sync.SetPlayerPrefs(prefs.data(), 801), RB_ERR_TOO_LARGE);
+    EXPECT_EQ(sync.SetPlayerPrefs(prefs.data(), 800), RB_OK);
+    EXPECT_EQ(events.codes.back(), 1014);
+    EXPECT_EQ(sync.StartGame(), RB_OK);
+}
+
+TEST_F(RollbackState, DiffPrintsOnlyWhatDiffers) {
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    *Var(a, "r") = 1.0;
+    const std::vector<uint8_t> base = Save();
+    console.Take();
+    Rollback_DiffStates(base.data(), static_cast<int32_t>(base.size()), base.data(), static_cast<int32_t>(base.size()));
+    EXPECT_EQ(console.Take(), "============= Diff =============\nDiff at byte position " + std::to_string(base.size()) +
+                                  "\n=========== End Diff ===========\n");
+    a->x = 1.5f;
+    *Var(a, "r") = 1.0 + 1e-12;
+    const std::vector<uint8_t> moved = Save();
+    console.Take();
+    Rollback_DiffStates(base.data(), static_cast<int32_t>(base.size()), moved.data(),
+                        static_cast<int32_t>(moved.size()));
+    const std::string text = console.Take();
+    EXPECT_NE(text.find("diff in i_x: 1.000000 1.500000\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("varMap.r"), std::string::npos) << text;
+}
+
+}  // namespace
