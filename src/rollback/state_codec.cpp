@@ -698,7 +698,11 @@ bool RollbackDeserializer::ReadInstance(StateReader& in, CInstance* i, bool bind
     if (!in.I16(&mouseOver) || !in.F32(&lastImageNumber)) return false;
 
     // The fixed part is whole: only now does any of it reach the instance.
-    constexpr uint32_t kOwnBits = IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE;
+    // The bits that mirror list membership and the sweep's counters stay the instance's own: a
+    // state never holds a dead or pending instance, and a corrupt one must not make one.
+    constexpr uint32_t kOwnBits = IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE | IFLAG_DEAD | IFLAG_DESTROY_PENDING |
+                                  IFLAG_DESTROY_WITH_EVENT | IFLAG_PENDING | IFLAG_ON_DEACTIVATED_LIST |
+                                  IFLAG_DEACTIVATED | IFLAG_CLEANED_UP;
     i->instanceFlags = (flags & ~kOwnBits) | (i->instanceFlags & kOwnBits);
     if (bindObject) i->SetObjectIndex(objectIndex, !(i->instanceFlags & IFLAG_DEACTIVATED));
     i->spriteIndex = spriteIndex;

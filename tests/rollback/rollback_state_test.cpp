@@ -444,3 +444,37 @@ TEST_F(RollbackState, DiffPrintsOnlyWhatDiffers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RollbackState, TruncatedOrCorruptStatesFailWithoutHarm) {
+    Rollback_SetManagedMode(true);
+    CInstance* a = live.room->CreateInstance(3, 4, object);
+    RValue arr;
+    Array_Create(&arr, 2);
+    *Var(a, "list") = arr;
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutString("name", "lumarec");
+    *Var(a, "s") = st;
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    for (size_t cut = 0; cut < state.size(); ++cut) {
+        std::vector<uint8_t> shorter(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(cut));
+        lastIds = ids;
+        EXPECT_FALSE(Load(shorter)) << cut;
+        EXPECT_TRUE(Rollback_PrintStateSummary(shorter.data(), static_cast<int32_t>(shorter.size())) == false ||
+                    cut >= state.size() - 74);
+    }
+    // Every single-byte change either loads or is refused; the instance stays findable.
+    for (size_t at = 12; at < state.size() - 74; ++at) {
+        std::vector<uint8_t> changed = state;
+        changed[at] ^= 0xFF;
+        lastIds = ids;
+        Load(changed);
+        ASSERT_EQ(CInstance_FindById(a->id), a);
+    }
+}
+
+}  // namespace
