@@ -375,7 +375,17 @@ TEST(RollbackSync, RingKeepsTheLast22Frames) {
     for (int32_t f = 1; f <= 30; ++f) sync.IncrementFrame();
     sync.LoadFrame(9);
     EXPECT_EQ(sync.FrameCount(), 9);
-    EXPECT_DEATH(sync.LoadFrame(8), "state->frame == frame");
+    // A failed check reports failure: exit code 1 after the log line.
+    EXPECT_EXIT(sync.LoadFrame(8), testing::ExitedWithCode(1), "Assertion: state->frame == frame @ rollback/sync");
+}
+
+TEST(RollbackSync, InputRecordsHoldAtMost30Bytes) {
+    GameInput input;
+    const uint8_t bytes[31] = {7};
+    input.Init(bytes, 30);
+    EXPECT_EQ(input.size, 30);
+    EXPECT_EQ(input.bits[0], 7);
+    EXPECT_EXIT(input.Init(bytes, 31), testing::ExitedWithCode(1), "new_size <= GAMEINPUT_MAX_BYTES");
 }
 
 TEST(RollbackBackends, ResultCodesAndInput) {
@@ -475,6 +485,56 @@ TEST_F(RollbackState, TruncatedOrCorruptStatesFailWithoutHarm) {
         Load(changed);
         ASSERT_EQ(CInstance_FindById(a->id), a);
     }
+}
+
+}  // namespace
+
+namespace {
+
+SyncTestBackend* g_syncBackend = nullptr;
+std::vector<std::vector<uint8_t>> g_seenInputs;
+
+bool AdvanceSyncTest() {
+    uint8_t inputs[4] = {};
+    g_syncBackend->SyncInput(inputs, 4, nullptr);
+    g_seenInputs.emplace_back(inputs, inputs + 4);
+    g_syncBackend->AdvanceFrame();
+    return true;
+}
+
+TEST_F(RollbackState, SyncTestRandomInputAndConfirmedFrame) {
+    live.room->CreateInstance(1, 1, object);
+    Rollback_Session().inputSize = 2;
+    Rollback_MakeInputBuffers(2);
+    Rollback_Session().advanceFrame = AdvanceSyncTest;
+    SyncTestBackend backend(&Rollback::Listener(), "", 2, 2, false, false);
+    g_syncBackend = &backend;
+    g_seenInputs.clear();
+    backend.SetRandomInput(1);
+    backend.Poll();
+    std::vector<std::vector<uint8_t>> forward;
+    for (int32_t f = 0; f < 8; ++f) {
+        const uint8_t mine[2] = {static_cast<uint8_t>(0x10 + f), 0x01};
+        const uint8_t more[31] = {0x02, 0x02};
+        EXPECT_EQ(backend.AddLocalInput(0, mine, 2), RB_OK);
+        EXPECT_EQ(backend.AddLocalInput(0, more, 31), RB_OK);  // bounded to 30 bytes
+        const size_t before = g_seenInputs.size();
+        AdvanceSyncTest();
+        forward.push_back(g_seenInputs[before]);
+        if (f == 0) EXPECT_EQ(backend.GetConfirmedFrame(), 0);
+        EXPECT_GE(backend.GetConfirmedFrame(), 0);
+    }
+    bool secondVaries = false;
+    for (size_t f = 0; f < forward.size(); ++f) {
+        EXPECT_EQ(forward[f][0], (0x10 + f) | 0x02);
+        EXPECT_EQ(forward[f][1], 0x03);
+        if (f > 0 && (forward[f][2] != forward[0][2] || forward[f][3] != forward[0][3])) secondVaries = true;
+    }
+    EXPECT_TRUE(secondVaries);
+    // Every frame after the first re-simulated once with the inputs that made it.
+    EXPECT_EQ(g_seenInputs.size(), 8u + 7u);
+    EXPECT_EQ(g_seenInputs[2], forward[1]);
+    g_syncBackend = nullptr;
 }
 
 }  // namespace
