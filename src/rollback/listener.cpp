@@ -312,10 +312,12 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         }
         Print("Preferences set for player %d.\n", e.p1);
         std::vector<uint8_t> bytes(e.payload, e.payload + e.p2);
+        PlayerPrefsRecord record;
+        record.byteCount = static_cast<uint32_t>(e.p2);
+        record.set = 1;
+        memcpy(record.data, e.payload, static_cast<size_t>(e.p2));
         RValue decoded;
-        StateReader in(bytes.data(), bytes.size());
-        RollbackDeserializer reader({});
-        if (!reader.ReadValue(in, nullptr, nullptr, &decoded)) RValue_SetUndefined(&decoded);
+        PlayerPrefs_Decode(record, &decoded);
         bool stored = false;
         for (auto& [player, prefs] : s.preferences)
             if (player == e.p1) {

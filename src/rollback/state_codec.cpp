@@ -754,3 +754,31 @@ bool RollbackDeserializer::ResolvePending() {
     m_pending.clear();
     return ok;
 }
+
+// ---- Preferences ------------------------------------------------------------------------------------
+
+bool PlayerPrefs_Encode(PlayerPrefsRecord* record, const RValue& value) {
+    RollbackSerializer writer({});
+    StateWriter out;
+    if (!writer.WriteValue(out, nullptr, value)) return false;
+    if (out.Size() > static_cast<size_t>(PLAYER_PREFS_MAX_BYTES)) {
+        Rollback_SetError("Player preferences take %d bytes; at most %d fit.", static_cast<int32_t>(out.Size()),
+                          PLAYER_PREFS_MAX_BYTES);
+        return false;
+    }
+    record->byteCount = static_cast<uint32_t>(out.Size());
+    record->set = 1;
+    memcpy(record->data, out.bytes.data(), out.Size());
+    return true;
+}
+
+bool PlayerPrefs_Decode(const PlayerPrefsRecord& record, RValue* out) {
+    const size_t count = record.byteCount < static_cast<uint32_t>(PLAYER_PREFS_MAX_BYTES) ? record.byteCount
+                                                                                          : PLAYER_PREFS_MAX_BYTES;
+    StateReader in(record.data, count);
+    RollbackDeserializer reader({});
+    RValue_SetUnset(out);
+    if (reader.ReadValue(in, nullptr, nullptr, out)) return true;
+    RValue_SetUndefined(out);
+    return false;
+}

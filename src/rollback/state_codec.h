@@ -104,6 +104,19 @@ private:
     int32_t m_depth = 0;
 };
 
+// A player's preferences as they travel through the session: an encoded value of at most 800 bytes.
+constexpr int32_t PLAYER_PREFS_MAX_BYTES = 800;
+struct PlayerPrefsRecord {
+    uint32_t byteCount = 0;
+    uint8_t set = 0;
+    uint8_t data[PLAYER_PREFS_MAX_BYTES] = {};
+};
+// Encodes the value (no root instance, no instance table). An encoding over 800 bytes, or a value
+// that cannot be encoded, is refused (false, the record unchanged).
+bool PlayerPrefs_Encode(PlayerPrefsRecord* record, const RValue& value);
+// Decodes the record's bytes into a value; false (undefined) when they do not read.
+bool PlayerPrefs_Decode(const PlayerPrefsRecord& record, RValue* out);
+
 // Fletcher-style checksum over 16-bit little-endian words.
 uint32_t Rollback_StateChecksum(const uint8_t* bytes, size_t size);
 

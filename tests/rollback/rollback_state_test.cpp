@@ -538,3 +538,41 @@ TEST_F(RollbackState, SyncTestRandomInputAndConfirmedFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RollbackState, PreferencesTravelThroughEvent1014) {
+    RValue prefs;
+    Struct_New(&prefs);
+    Struct_InitObject(&prefs);
+    prefs.obj->PutString("colour", "teal");
+    prefs.obj->PutReal("volume", 0.5);
+    PlayerPrefsRecord record;
+    ASSERT_TRUE(PlayerPrefs_Encode(&record, prefs));
+    RollbackEvent e;
+    e.code = 1014;
+    e.p1 = 1;
+    e.p2 = static_cast<int32_t>(record.byteCount);
+    memcpy(e.payload, record.data, record.byteCount);
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(), "Preferences set for player 1.\n");
+    VXObjectBase* param = Rollback_Session().lastEventParam.AsObject();
+    ASSERT_NE(param, nullptr);
+    RValue* decoded = param->FindMemberByName("preferences");
+    ASSERT_TRUE(decoded && decoded->AsObject());
+    RValue* colour = decoded->obj->FindMemberByName("colour");
+    ASSERT_TRUE(colour && colour->Kind() == KIND_STRING);
+    EXPECT_STREQ(colour->str->TextOrEmpty(), "teal");
+    // A count above 800 stores nothing and says so in one line.
+    e.p2 = 801;
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(), "Preferences of player 1 are too large (801 bytes).\n");
+    // An encoding over 800 bytes is refused.
+    RValue big;
+    Array_Create(&big, 300);  // 4 bytes each
+    PlayerPrefsRecord untouched;
+    EXPECT_FALSE(PlayerPrefs_Encode(&untouched, big));
+    EXPECT_EQ(untouched.set, 0);
+}
+
+}  // namespace
