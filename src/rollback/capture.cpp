@@ -9,6 +9,7 @@
 #include "runtime/variables.h"
 #include "world/commands.h"
 #include "world/instance.h"
+#include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/selectors.h"
@@ -31,6 +32,11 @@ int32_t PeekObjectIndex(const StateReader& in) {
 }
 
 }  // namespace
+
+bool Rollback_IsManagedObject(int32_t objectIndex) {
+    const CObject* object = Object_Find(objectIndex);
+    return object && (object->flags & OBJECT_FLAG_MANAGED);
+}
 
 bool Rollback_IsCaptured(const CInstance* i) {
     return (i->instanceFlags & IFLAG_MANAGED) && !(i->instanceFlags & (IFLAG_DEAD | IFLAG_DESTROY_PENDING));

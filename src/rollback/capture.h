@@ -8,6 +8,9 @@
 
 #include "rollback/state_codec.h"
 
+// Whether the object with that index is managed (instances of it are captured in states).
+bool Rollback_IsManagedObject(int32_t objectIndex);
+
 // Managed, neither dead nor waiting for a deferred destroy.
 bool Rollback_IsCaptured(const CInstance* instance);
 
