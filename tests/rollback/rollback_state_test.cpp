@@ -576,3 +576,71 @@ TEST_F(RollbackState, PreferencesTravelThroughEvent1014) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RollbackState, ReferenceCheckWarnsOncePerValue) {
+    CInstance* kept = live.room->CreateInstance(1, 1, object);
+    kept->instanceFlags |= IFLAG_PERSISTENT;
+    RValue gone;
+    gone.kind = KIND_REF;
+    gone.bits = 0x7ff8000000000000ull | 777777u;
+    RValue mine;
+    mine.kind = KIND_REF;
+    mine.bits = 0x7ff8000000000000ull | static_cast<uint32_t>(kept->id);
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutValue("target", gone);
+    *Var(kept, "a") = st;
+    *Var(kept, "b") = st;  // the same struct: walked once
+    RValue arr;
+    Array_Create(&arr, 2);
+    arr.arr->elements[0] = gone;
+    arr.arr->elements[1] = mine;
+    *Var(kept, "list") = arr;
+    console.Take();
+    RollbackRefCheck check({kept});
+    check.CheckInstance(kept);
+    const std::string text = console.Take();
+    const std::string warning = "Warning! Object referenced in variable '";
+    size_t count = 0;
+    for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << text;
+    EXPECT_NE(text.find(warning + "list' does not exist in the current room. Likely caused by creating the object in "
+                                  "a different room. This reference will be replaced with 'undefined' in Rollback "
+                                  "state.\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(RollbackState, DiffComparesSharedArraysOnceAndKindsOnly) {
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    RValue arr;
+    Array_Create(&arr, 1);
+    arr.arr->elements[0] = 1.0;
+    *Var(a, "p") = arr;
+    *Var(a, "q") = arr;
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutReal("inner", 1);
+    *Var(a, "k") = st;
+    const std::vector<uint8_t> base = Save();
+    arr.arr->elements[0] = 2.0;
+    *Var(a, "k") = 5.0;
+    const std::vector<uint8_t> changed = Save();
+    console.Take();
+    Rollback_DiffStates(base.data(), static_cast<int32_t>(base.size()), changed.data(),
+                        static_cast<int32_t>(changed.size()));
+    const std::string text = console.Take();
+    size_t arrayLines = 0;
+    for (size_t at = text.find("[0]: 1.000000 2.000000"); at != std::string::npos;
+         at = text.find("[0]: 1.000000 2.000000", at + 1))
+        ++arrayLines;
+    EXPECT_EQ(arrayLines, 1u) << text;
+    EXPECT_NE(text.find("diff in kind of rvalues of varMap.k: 6 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("varMap.k."), std::string::npos) << text;
+}
+
+}  // namespace
