@@ -133,10 +133,8 @@ bool Rollback_ReadInstanceCopies(StateReader& in, std::vector<CInstance*>* copie
     for (int32_t k = 0; k < count; ++k) {
         auto* copy = new CInstance(0.0f, 0.0f, 0, 0, false);
         copies->push_back(copy);
+        // Read without binding: a copy joins no object's lists (its object index is stored as read).
         if (!reader.ReadInstance(in, copy, false)) return false;
-        // The object index is taken without binding: a copy joins no list.
-        const int32_t objectIndex = copy->objectIndex;
-        (void)objectIndex;
     }
     return true;
 }

@@ -696,15 +696,24 @@ bool RollbackDeserializer::ReadInstance(StateReader& in, CInstance* i, bool bind
     int16_t mouseOver = 0;
     float lastImageNumber = 0;
     if (!in.I16(&mouseOver) || !in.F32(&lastImageNumber)) return false;
+    if (bindObject && !Object_Exists(objectIndex)) {
+        Rollback_SetError("Rollback state names object %d, which does not exist.", objectIndex);
+        return false;
+    }
 
     // The fixed part is whole: only now does any of it reach the instance.
     // The bits that mirror list membership and the sweep's counters stay the instance's own: a
     // state never holds a dead or pending instance, and a corrupt one must not make one.
     constexpr uint32_t kOwnBits = IFLAG_ON_LAYER | IFLAG_IN_COLLISION_TREE | IFLAG_DEAD | IFLAG_DESTROY_PENDING |
                                   IFLAG_DESTROY_WITH_EVENT | IFLAG_PENDING | IFLAG_ON_DEACTIVATED_LIST |
-                                  IFLAG_DEACTIVATED | IFLAG_CLEANED_UP;
+                                  IFLAG_DEACTIVATED | IFLAG_CLEANED_UP | IFLAG_MANAGED;
     i->instanceFlags = (flags & ~kOwnBits) | (i->instanceFlags & kOwnBits);
+    // Binding takes defaults from the object (visible, solid, ...): the saved flags win after it.
+    // An instance read without binding (made for the record, or a detached copy) only takes the
+    // index when it differs, so its object lists stay as they are.
     if (bindObject) i->SetObjectIndex(objectIndex, !(i->instanceFlags & IFLAG_DEACTIVATED));
+    else if (i->objectIndex != objectIndex) i->SetObjectIndex(objectIndex, false);
+    i->instanceFlags = (flags & ~kOwnBits) | (i->instanceFlags & kOwnBits);
     i->spriteIndex = spriteIndex;
     i->sequencePosition = seq[0];
     i->sequencePositionPrevious = seq[1];

@@ -24,7 +24,6 @@ bool g_logOn = false;
 bool g_logFileOn = false;
 int64_t g_logStart = 0;
 FILE* g_logFile = nullptr;
-RollbackExitHook g_exitHook = nullptr;
 
 int64_t MonotonicMillis() {
     const int64_t frequency = Platform_ClockFrequency();
@@ -75,15 +74,11 @@ void Rollback_Log(const char* format, ...) {
     fflush(out);
 }
 
-void Rollback_SetExitHook(RollbackExitHook hook) { g_exitHook = hook; }
-
 void Rollback_AssertFailed(const char* condition, const char* file, int line) {
     char text[1024];
     snprintf(text, sizeof(text), "Assertion: %s @ %s:%d (pid:%d)", condition, file, line, Platform_ProcessId());
     Rollback_Log("%s\n\n\n\n", text);
-    fprintf(stderr, "%s\n", text);
-    if (g_exitHook) g_exitHook(1);
-    // The box falls back to standard error when no display exists.
+    // Without a display (headless, the offscreen driver) the text goes to standard error instead.
     Dialog_MessageBox("Rollback Assertion Failed", text);
     fflush(nullptr);
     std::_Exit(1);

@@ -75,8 +75,5 @@ bool Rollback_EnvFlag(const char* name);
 // A failed internal check: logged, shown in a box when a display exists, then the process ends
 // with code 1.
 [[noreturn]] void Rollback_AssertFailed(const char* condition, const char* file, int line);
-// Tests replace the process exit (it must not return either: it may throw).
-using RollbackExitHook = void (*)(int code);
-void Rollback_SetExitHook(RollbackExitHook hook);
 // Tests: forget the remembered log switches and start time.
 void Rollback_ResetLogForTests();

@@ -161,6 +161,7 @@ TEST_F(RollbackState, SharedStructSelfReferenceAndMemberOrder) {
     ASSERT_NE(empty->arr, nullptr);
     EXPECT_EQ(empty->arr->length, 0);
     EXPECT_EQ(copy.x, 4.0f);
+    EXPECT_EQ(copy.objectIndex, object);
 }
 
 TEST_F(RollbackState, RecordSizesAndEncodingErrors) {
@@ -236,12 +237,17 @@ TEST_F(RollbackState, SaveLoadSaveGivesTheSameBytes) {
     const std::vector<uint8_t> ids = lastIds;
 
     a->x = 999;
+    a->instanceFlags &= ~IFLAG_VISIBLE;  // the flags come back as saved, not from the object
+    const bool wasVisible = (b->instanceFlags & IFLAG_VISIBLE) != 0;
+    b->instanceFlags ^= IFLAG_VISIBLE;
     Random_SetSeed(1);
     Rollback_Session().lastInputs = {0, 0};
     Rollback_Session().currentFrame = 9;
     lastIds = ids;
     ASSERT_TRUE(Load(first));
     EXPECT_EQ(a->x, 10.0f);
+    EXPECT_TRUE(a->instanceFlags & IFLAG_VISIBLE);
+    EXPECT_EQ((b->instanceFlags & IFLAG_VISIBLE) != 0, wasVisible);
     EXPECT_EQ(Rollback_GetCurrentFrame(), 5);
     EXPECT_EQ(Save(), first);
     EXPECT_EQ(Var(a, "list")->arr, Var(b, "list")->arr);
