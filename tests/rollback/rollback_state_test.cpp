@@ -11,6 +11,8 @@
 #include "rollback/sync.h"
 #include "runtime/array.h"
 #include "runtime/call.h"
+#include "runtime/code.h"
+#include "runtime/compiled.h"
 #include "runtime/random.h"
 #include "runtime/shared_string.h"
 #include "runtime/variable_access.h"
@@ -19,13 +21,19 @@
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "world/commands.h"
+#include "world/object_lists.h"
 #include "world/step.h"
 
+namespace {
+std::vector<int32_t> g_rollbackEventsSeen;
+}  // namespace
+
 ZSC_EVENT(rb_obj, Step, 0) {}
+ZSC_EVENT(rb_obj, Other, 78) { g_rollbackEventsSeen.push_back(Rollback_Session().lastEventId); }
 
 namespace {
 
-const char* const kCode[] = {"zsc_Object_rb_obj_Step_0"};
+const char* const kCode[] = {"zsc_Object_rb_obj_Step_0", "zsc_Object_rb_obj_Other_78"};
 
 class RollbackState : public ::testing::Test {
 protected:
@@ -318,6 +326,11 @@ TEST_F(RollbackState, DeferredDestroyStaysPendingAtOrBeforeTheFrame) {
 }
 
 TEST_F(RollbackState, ListenerEvents) {
+    const bool compiled = g_CompiledCodeMode;
+    g_CompiledCodeMode = true;
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 78, new CCode(1));
+    CreateObjectLists();
+    g_rollbackEventsSeen.clear();
     CInstance* a = live.room->CreateInstance(1, 1, object);
     a->imageIndex = 3;
     const struct {
@@ -339,6 +352,11 @@ TEST_F(RollbackState, ListenerEvents) {
         EXPECT_EQ(console.Take(), c.printed) << c.code;
         EXPECT_EQ(Rollback_Session().lastEventId, c.code);
     }
+    // Each fired Other 78 with the event id set; the unknown code's parameter is an empty struct.
+    EXPECT_EQ(g_rollbackEventsSeen, (std::vector<int32_t>{1001, 1001, 1001, 1004, 4242}));
+    VXObjectBase* param = Rollback_Session().lastEventParam.AsObject();
+    ASSERT_NE(param, nullptr);
+    EXPECT_TRUE(!param->members || param->members->Count() == 0);
     ASSERT_EQ(Rollback_Session().playerStatus.size(), 1u);
     EXPECT_EQ(Rollback_Session().playerStatus[0].second, "DISCONNECTED");
 
@@ -352,6 +370,8 @@ TEST_F(RollbackState, ListenerEvents) {
     Random_GetState(&r);
     EXPECT_EQ(r.seed, 5u);
     EXPECT_EQ(a->imageIndex, 3.0f);
+    EXPECT_EQ(g_rollbackEventsSeen.size(), 5u);  // 1003 fires no script event
+    g_CompiledCodeMode = compiled;
 }
 
 TEST(RollbackSync, RingKeepsTheLast22Frames) {
