@@ -74,14 +74,13 @@ bool Rollback_ReadManagedInstances(StateReader& in, const std::vector<int32_t>* 
     const int64_t frame = Rollback_GetCurrentFrame();
     for (CInstance* i : RoomManagedInstances()) {
         if (i->instanceFlags & IFLAG_DEAD) continue;
-        if (savedSet.count(i->id) && !(i->instanceFlags & IFLAG_DESTROY_PENDING)) {
-            remembered[i->id] = i;
-            continue;
-        }
-        if (savedSet.count(i->id) && (i->instanceFlags & IFLAG_DESTROY_PENDING) && i->destroyStamp > frame) {
-            // Destroyed after the saved frame: the destroy is undone and the record read back in.
-            i->instanceFlags &= ~(IFLAG_DESTROY_PENDING | IFLAG_DESTROY_WITH_EVENT);
-            --g_PendingDestroyCount;
+        if (savedSet.count(i->id)) {
+            // Alive in the state: a destroy still waiting for confirmation is taken back (the
+            // re-simulation destroys it again when it should), and the record is read into it.
+            if (i->instanceFlags & IFLAG_DESTROY_PENDING) {
+                i->instanceFlags &= ~(IFLAG_DESTROY_PENDING | IFLAG_DESTROY_WITH_EVENT);
+                --g_PendingDestroyCount;
+            }
             remembered[i->id] = i;
             continue;
         }

@@ -670,3 +670,27 @@ TEST_F(RollbackState, DiffComparesSharedArraysOnceAndKindsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RollbackState, ADestroyAfterTheSavedStateIsTakenBackWithoutADuplicate) {
+    Rollback_SetManagedMode(true);
+    Rollback_SetCurrentFrame(3);
+    Rollback_Session().currentFrame = 3;
+    const int32_t pendingBefore = g_PendingDestroyCount;
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    Instance_Destroy(a, a, -1, true, false);  // deferred, stamped with frame 3
+    ASSERT_TRUE(a->instanceFlags & IFLAG_DESTROY_PENDING);
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    EXPECT_TRUE(a->IsAlive());
+    EXPECT_EQ(CInstance_FindById(a->id), a);
+    int32_t managed = 0;
+    for (CInstance* i = live.room->active.Head(); i; i = i->roomNext) managed += (i->instanceFlags & IFLAG_MANAGED) != 0;
+    EXPECT_EQ(managed, 1);
+    EXPECT_EQ(g_PendingDestroyCount, pendingBefore);
+}
+
+}  // namespace
