@@ -9,6 +9,7 @@
 #include "runtime/variables.h"
 #include "world/commands.h"
 #include "world/instance.h"
+#include "world/layer_instances.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
@@ -105,6 +106,7 @@ bool Rollback_ReadManagedInstances(StateReader& in, const std::vector<int32_t>* 
             if (!g_CurrentRoom) return false;
             CInstance* made = g_CurrentRoom->CreateInstance(0.0f, 0.0f, PeekObjectIndex(in));
             if (!made || !reader.ReadInstance(in, made, false)) return false;
+            Layer_PlaceInstance(g_CurrentRoom, made);  // by its restored depth
         }
         return reader.ResolvePending();
     }
@@ -120,6 +122,7 @@ bool Rollback_ReadManagedInstances(StateReader& in, const std::vector<int32_t>* 
         if (old) InstanceMap_Remove(old);
         CInstance* made = g_CurrentRoom->CreateInstanceWithId(0.0f, 0.0f, PeekObjectIndex(in), id);
         if (!made || !reader.ReadInstance(in, made, false)) return false;
+        Layer_PlaceInstance(g_CurrentRoom, made);  // by its restored depth
     }
     return reader.ResolvePending();
 }
