@@ -694,3 +694,24 @@ TEST_F(RollbackState, ADestroyAfterTheSavedStateIsTakenBackWithoutADuplicate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RollbackState, EventTextsStayInsideTheRecord) {
+    RollbackEvent e;
+    e.code = 1013;
+    e.p1 = 2;
+    e.p2 = -1;
+    memset(e.payload, 'x', sizeof e.payload);  // no terminator anywhere
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(),
+              "Received chat message from player 2 to everyone: \"" + std::string(800, 'x') + "\".\n");
+    e.code = 1012;
+    e.p1 = 0x41414141;  // the text starts at byte 4 of the record
+    Rollback::Listener().OnEvent(e);
+    const std::string ended = console.Take();
+    EXPECT_EQ(ended.rfind("The game has ended. Error: AAAA", 0), 0u) << ended;
+    EXPECT_LT(ended.size(), 1000u);
+}
+
+}  // namespace
