@@ -715,3 +715,27 @@ TEST_F(RollbackState, EventTextsStayInsideTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RollbackListener, CompressionRoundTripsAndRefusesBadInput) {
+    Rollback::ZNSessionListener& listener = Rollback::Listener();
+    std::vector<uint8_t> state(4000);
+    for (size_t k = 0; k < state.size(); ++k) state[k] = static_cast<uint8_t>(k % 7);
+    uint8_t *packed = nullptr, *unpacked = nullptr;
+    int32_t packedSize = 0, unpackedSize = 0;
+    ASSERT_TRUE(listener.CompressState(state.data(), static_cast<int32_t>(state.size()), &packed, &packedSize));
+    EXPECT_LT(packedSize, 4000);
+    ASSERT_TRUE(listener.DecompressState(packed, packedSize, &unpacked, &unpackedSize));
+    EXPECT_EQ(std::vector<uint8_t>(unpacked, unpacked + unpackedSize), state);
+    listener.FreeBuffer(unpacked);
+    uint8_t* none = nullptr;
+    int32_t noneSize = 0;
+    EXPECT_FALSE(listener.DecompressState(packed, packedSize / 2, &none, &noneSize));  // cut short
+    EXPECT_FALSE(listener.DecompressState(state.data(), 64, &none, &noneSize));        // not zlib
+    EXPECT_FALSE(listener.CompressState(state.data(), 0, &none, &noneSize));
+    EXPECT_EQ(none, nullptr);
+    listener.FreeBuffer(packed);
+}
+
+}  // namespace
