@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rollback/backends.h"
 #include "rollback/capture.h"
 #include "rollback/state_codec.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
 #include "runtime/random.h"
+#include "runtime/timing.h"
 #include "runtime/services.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
@@ -258,7 +260,10 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         break;
     }
     case 1005:
-        return true;  // time sync belongs to the networked session
+        if (s.frameRate > 0)
+            s.timeSyncDeadlineMicros =
+                Timer_GetMicros() + static_cast<int64_t>(static_cast<double>(e.p1) * 1000000.0 / s.frameRate);
+        return true;
     case 1006:
         Print("Connection to player %u interrupted, timeout: %d\n", static_cast<uint32_t>(e.p1), e.p2);
         SetStatus(e.p1, "INTERRUPTED");
@@ -272,6 +277,7 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         break;
     case 1008:
         Print("Game is full!\n");
+        s.resetRequested = true;
         break;
     case 1009:
         Print("Server says you are player %d of total %d players.\n", e.p1, e.p2);
@@ -282,19 +288,30 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
             s.currentFrame = p3;
         }
         s.localPlayer = e.p1;
+        s.playerCount = e.p2;
         s.connected = true;
+        if (s.backend) {
+            s.backend->SetInputFrameDelay(s.inputFrameDelay);
+            s.backend->SetExtraLatency(s.extraLatency);
+            if (s.usePlayerPrefs && !s.localPrefs.empty())
+                s.backend->SetPlayerPrefs(s.localPrefs.data(), static_cast<int32_t>(s.localPrefs.size()));
+        }
         Rollback_MakeInputBuffers(e.p2);
         p->PutInt("player_id", e.p1);
         p->PutInt("num_players", e.p2);
         break;
     case 1010:
         Print("Client version unsupported\n");
+        s.resetRequested = true;
         break;
     case 1011:
         Print("Unsupported protocol version. Error: %s\n", PayloadText(e, 5).c_str());
+        s.resetRequested = true;
         break;
     case 1012:
         Print("The game has ended. Error: %s\n", PayloadText(e, 4).c_str());
+        s.multiplayerActive = false;
+        s.resetRequested = true;
         break;
     case 1013: {
         const std::string text = PayloadText(e, offsetof(RollbackEvent, payload));
@@ -331,6 +348,7 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
     }
     case 1015:
         Print("Latency too high, not allowed to join game.\n");
+        s.resetRequested = true;
         break;
     case 1016:
         Print("Player %d joined the game.\n", e.p1);

@@ -54,6 +54,18 @@ struct RollbackSessionState {
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> preferences;
     int32_t lastEventId = -1;
     RValue lastEventParam;
+    // Asked of the session by the events that end a game (it resets at the end of the frame).
+    bool resetRequested = false;
+    bool multiplayerActive = false;
+    // Time sync: frames the session waits, as a deadline of Timer_GetMicros.
+    double frameRate = 60.0;
+    int64_t timeSyncDeadlineMicros = 0;
+    // What a server assignment hands the back end.
+    class Backend* backend = nullptr;
+    int32_t inputFrameDelay = 0;
+    int32_t extraLatency = 0;
+    bool usePlayerPrefs = false;
+    std::vector<uint8_t> localPrefs;  // encoded; empty when not set
     // Runs one frame again (the step and the back end's frame end); set by whoever drives frames.
     bool (*advanceFrame)() = nullptr;
 };

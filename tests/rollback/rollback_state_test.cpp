@@ -739,3 +739,33 @@ TEST(RollbackListener, CompressionRoundTripsAndRefusesBadInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RollbackState, ServerAssignmentAndGameEndingEvents) {
+    Random_SetSeed(9);
+    RollbackEvent e;
+    e.code = 1009;
+    e.p1 = 1;
+    e.p2 = 3;
+    const int32_t joinFrame = 12;
+    memcpy(e.payload, &joinFrame, 4);
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(), "Server says you are player 1 of total 3 players.\n");
+    const RollbackSessionState& s = Rollback_Session();
+    EXPECT_TRUE(s.lateJoin);
+    EXPECT_EQ(s.currentFrame, 12);
+    EXPECT_EQ(s.localPlayer, 1);
+    EXPECT_EQ(s.lastInputs.size(), 3u * 2u);
+    RandomState r;
+    Random_GetState(&r);
+    EXPECT_EQ(r.seed, 0u);
+    for (int32_t code : {1008, 1010, 1011, 1012, 1015}) {
+        Rollback_Session().resetRequested = false;
+        e.code = code;
+        Rollback::Listener().OnEvent(e);
+        EXPECT_TRUE(Rollback_Session().resetRequested) << code;
+    }
+}
+
+}  // namespace
