@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/room_layers.h"
 #include "rollback/backends.h"
 #include "rollback/capture.h"
 #include "rollback/state_codec.h"
@@ -350,9 +351,28 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         Print("Latency too high, not allowed to join game.\n");
         s.resetRequested = true;
         break;
-    case 1016:
+    case 1016: {
         Print("Player %d joined the game.\n", e.p1);
+        if (s.playerObject < 0 || !g_CurrentRoom) break;
+        const char* layerName = s.playerLayerName.empty() ? "Instances" : s.playerLayerName.c_str();
+        RoomLayer* layer = Layer_FindByName(&g_CurrentRoom->layers, layerName);
+        if (!layer) {
+            Rollback_SetError(
+                "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
+                "function or create Instances layer.");
+            break;
+        }
+        if (CInstance* made = Command_InstanceCreateLayer(s.playerObject, 0.0f, 0.0f, layer->id, nullptr, nullptr)) {
+            bool found = false;
+            for (auto& [player, id] : s.playerInstances)
+                if (player == e.p1) {
+                    id = made->id;
+                    found = true;
+                }
+            if (!found) s.playerInstances.emplace_back(e.p1, made->id);
+        }
         break;
+    }
     default:
         break;
     }

@@ -66,6 +66,9 @@ struct RollbackSessionState {
     int32_t extraLatency = 0;
     bool usePlayerPrefs = false;
     std::vector<uint8_t> localPrefs;  // encoded; empty when not set
+    // The players' object and the layer it is made on ("Instances" when empty).
+    int32_t playerObject = -1;
+    std::string playerLayerName;
     // Runs one frame again (the step and the back end's frame end); set by whoever drives frames.
     bool (*advanceFrame)() = nullptr;
 };

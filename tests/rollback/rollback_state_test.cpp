@@ -769,3 +769,19 @@ TEST_F(RollbackState, ServerAssignmentAndGameEndingEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RollbackState, AJoiningPlayerNeedsItsLayer) {
+    Rollback_Session().playerObject = object;
+    RollbackEvent e;
+    e.code = 1016;
+    e.p1 = 1;
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(),
+              "Player 1 joined the game.\nCould not get the layer to create players. You should pass layer name to "
+              "the rollback_define_player function or create Instances layer.\n");
+    EXPECT_TRUE(Rollback_Session().playerInstances.empty());
+}
+
+}  // namespace
