@@ -52,9 +52,9 @@ void Rollback_ResetLogForTests() {
 
 void Rollback_Log(const char* format, ...) {
     std::call_once(g_logOnce, [] {
-        g_logOn = Rollback_EnvFlag("ggpo_log");
+        g_logOn = Rollback_EnvFlag("zanther_rollback_log");
         if (g_logOn) {
-            g_logFileOn = Rollback_EnvFlag("ggpo_log_file");
+            g_logFileOn = Rollback_EnvFlag("zanther_rollback_log_file");
             g_logStart = MonotonicMillis();
         }
     });

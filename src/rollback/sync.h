@@ -67,8 +67,8 @@ private:
     InputQueue* m_queues = nullptr;
 };
 
-// One log line (the caller's format, after an elapsed-time prefix) when "ggpo_log" is on: to
-// "log-<pid>.log" in the working directory when "ggpo_log_file" is on too, else standard output.
+// One log line (the caller's format, after an elapsed-time prefix) when "zanther_rollback_log" is on: to
+// "log-<pid>.log" in the working directory when "zanther_rollback_log_file" is on too, else standard output.
 void Rollback_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // An environment switch: on for a leading non-zero integer or "true" in any case.
 bool Rollback_EnvFlag(const char* name);

@@ -106,13 +106,13 @@ TEST(RollbackLog, EnvironmentSwitch) {
 }
 
 TEST(RollbackLog, SaveLinesGoToStandardOutputAfterTheElapsedTime) {
-    setenv("ggpo_log", "1", 1);
-    unsetenv("ggpo_log_file");
+    setenv("zanther_rollback_log", "1", 1);
+    unsetenv("zanther_rollback_log_file");
     Rollback_ResetLogForTests();
     testing::internal::CaptureStdout();
     Rollback_Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", 3, 90, 0xABu);
     const std::string out = testing::internal::GetCapturedStdout();
-    unsetenv("ggpo_log");
+    unsetenv("zanther_rollback_log");
     Rollback_ResetLogForTests();
     EXPECT_TRUE(out.find("0.00") == 0) << out;
     EXPECT_NE(out.find(" : === Saved frame info 3 (size: 90  checksum: 000000ab).\n"), std::string::npos) << out;
