@@ -16,6 +16,7 @@
 #include "host/resource_counts.h"
 #include "host/room_draw.h"
 #include "platform/input.h"
+#include "rollback/capture.h"
 #include "render/builtins_graphics.h"
 #include "render/texture_page.h"
 #include "render/texture_ref.h"
@@ -448,11 +449,12 @@ void Runner_InstallHooks() {
     };
     // Particles: chunks, step, flush, room draw, room changes, layer instantiation, bursts.
     Runner_InstallParticleHooks();
+    // Writes to instances of managed objects are checked while a rollback game runs.
+    Variable_SetManagedObjectQuery(Rollback_IsManagedObject);
 }
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
-        {"Variable.managedObjectQuery", "rollback"},
         {"Rollback.stepOverride", "rollback"},
         {"VariableGroup.rollback", "rollback"},
     };

@@ -18,6 +18,7 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/selectors.h"
+#include "world/step.h"
 
 int32_t g_TransitionKind = 0;
 
@@ -234,7 +235,8 @@ void Command_PositionDestroy(float x, float y) {
 
 // No rollback session exists yet, so managed instances are never locked and deletions are never
 // deferred: every destroy happens now (the rollback module adds the deferred form).
-void Instance_Destroy(VXObjectBase* self, VXObjectBase* other, int32_t selector, bool runDestroyEvent, bool) {
+void Instance_Destroy(VXObjectBase* self, VXObjectBase* other, int32_t selector, bool runDestroyEvent,
+                      bool noDefer) {
     InstanceIterator it;
     it.Init(selector, self, other, false);
     for (VXObjectBase* o = it.Current(); o; it.Next(), o = it.Current()) {
@@ -245,6 +247,15 @@ void Instance_Destroy(VXObjectBase* self, VXObjectBase* other, int32_t selector,
             continue;
         }
         if (instance->instanceFlags & (IFLAG_DEAD | IFLAG_DEACTIVATED)) continue;
+        // A managed instance in a rollback game is only stamped: the sweep destroys it once the
+        // frame is confirmed, and a rollback before then takes the destroy back.
+        if (!noDefer && Rollback_IsManagedMode() && (instance->instanceFlags & IFLAG_MANAGED)) {
+            if (instance->instanceFlags & IFLAG_DESTROY_PENDING) continue;
+            instance->destroyStamp = Rollback_GetCurrentFrame();
+            instance->instanceFlags |= IFLAG_DESTROY_PENDING | (runDestroyEvent ? IFLAG_DESTROY_WITH_EVENT : 0u);
+            ++g_PendingDestroyCount;
+            continue;
+        }
         if (runDestroyEvent) {
             Command_InstanceDestroy(instance);
         } else if (!(instance->instanceFlags & IFLAG_CLEANED_UP)) {

@@ -13,6 +13,7 @@
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
+#include "world/selectors.h"
 #include "world/step.h"
 
 int32_t g_DeadInstanceCount = 0;
@@ -397,6 +398,17 @@ void CRoom::FreeDeactivatedInstances() {
 }
 
 // ---- The sweep --------------------------------------------------------------------------------------
+
+void CRoom::RemoveManagedInstances() {
+    for (CInstance* i = active.Head(); i; i = i->roomNext) {
+        if (!(i->instanceFlags & IFLAG_MANAGED) || (i->instanceFlags & IFLAG_DEAD)) continue;
+        if (i->instanceFlags & IFLAG_DESTROY_PENDING) {
+            i->instanceFlags &= ~(IFLAG_DESTROY_PENDING | IFLAG_DESTROY_WITH_EVENT);
+            --g_PendingDestroyCount;
+        }
+        Instance_Destroy(i, i, SELECTOR_SELF, false, true);
+    }
+}
 
 void CRoom::RemoveDeadInstances(bool forced) {
     const int64_t threshold = forced ? Room_RollbackCurrentFrame() + 1 : Room_RollbackConfirmedFrame();

@@ -189,6 +189,8 @@ struct CRoom {
     // Deletes the dead instances of both lists (deferred destroys first when stamped below the
     // threshold; forced takes the current frame too).
     void RemoveDeadInstances(bool forced);
+    // Destroys every managed instance at once, without Destroy events or deferral (rollback load).
+    void RemoveManagedInstances();
     // Moves instances whose deactivated flag changed between the two lists.
     void ApplyActivationChanges();
     // Moves the background slots by their speeds (per step).

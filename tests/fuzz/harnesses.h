@@ -68,6 +68,8 @@ int Sequences(const uint8_t* data, size_t size);
 std::vector<uint8_t> SequenceChunkSeed();
 // The effect-description chunk reader (the input is the chunk's payload).
 int Effects(const uint8_t* data, size_t size);
+// The rollback state readers (the first byte picks load, summary, one value or the diff).
+int RollbackState(const uint8_t* data, size_t size);
 
 }  // namespace fuzz
 

@@ -80,6 +80,7 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
          "file_text_eof file_text_eoln file_bin_open file_bin_size file_bin_position file_bin_seek "
          "file_bin_read_byte file_copy"},
         {"video files (demuxing)", "fuzz_video", nullptr, "video_open"},
+        {"rollback states (saved frames, the state summary and the diff)", "fuzz_rollback_state", nullptr, ""},
     };
     return kReaders;
 }
@@ -92,7 +93,7 @@ const std::vector<const char*>& robustness::FuzzHarnessNames() {
         "fuzz_ogg", "fuzz_json", "fuzz_font", "fuzz_buffer", "fuzz_recording", "fuzz_zip", "fuzz_ds_text",
         "fuzz_ini_builtins", "fuzz_debugger_packets", "fuzz_wallpaper_packets", "fuzz_gamepad_mapping",
         "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins", "fuzz_anim_curves", "fuzz_sequences",
-        "fuzz_effects", "fuzz_net_framing", "fuzz_particles",
+        "fuzz_effects", "fuzz_net_framing", "fuzz_particles", "fuzz_rollback_state",
     };
     return kNames;
 }

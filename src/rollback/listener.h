@@ -1,0 +1,99 @@
+// The session listener: turns the game into a saved state and back, logs and compares states,
+// runs one more frame for a re-simulating back end, and turns session events into the script
+// event Other 78 with rollback_event_id and rollback_event_param set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/value.h"
+
+constexpr int32_t ROLLBACK_EVENT_PAYLOAD = 800;
+
+struct RollbackEvent {
+    int32_t code = 0;
+    int32_t p1 = 0;
+    int32_t p2 = 0;
+    uint8_t payload[ROLLBACK_EVENT_PAYLOAD] = {};
+};
+
+class SessionListener {
+public:
+    virtual bool SaveState(uint8_t** state, int32_t* stateSize, uint8_t** ids, int32_t* idsSize) = 0;
+    virtual bool CompressState(const uint8_t* bytes, int32_t size, uint8_t** out, int32_t* outSize) = 0;
+    virtual bool LoadState(const uint8_t* state, int32_t stateSize, const uint8_t* ids, int32_t idsSize) = 0;
+    virtual bool DecompressState(const uint8_t* bytes, int32_t size, uint8_t** out, int32_t* outSize) = 0;
+    virtual bool LogState(const char* fileName, const uint8_t* state, int32_t size) = 0;
+    virtual bool CompareStates(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize) = 0;
+    virtual uint8_t* AllocBuffer(int32_t size) = 0;
+    virtual void FreeBuffer(uint8_t* buffer) = 0;
+    virtual bool AdvanceFrame() = 0;
+    virtual bool OnEvent(const RollbackEvent& event) = 0;
+    virtual bool ArePlayersReady() = 0;
+    virtual ~SessionListener() = default;
+};
+
+// What the session keeps that the listener reads and writes. The session module owns the real
+// values; tests set them directly.
+struct RollbackSessionState {
+    int64_t currentFrame = 0;
+    int32_t localPlayer = 0;
+    int32_t playerCount = 1;
+    int32_t inputSize = 2;
+    bool lateJoin = false;
+    bool syncTest = false;
+    bool singlePlayer = false;
+    bool gameRunning = false;
+    bool connected = false;
+    int32_t lastInstanceBlockBytes = 0;
+    int32_t lastInstanceCount = 0;
+    std::vector<uint8_t> lastInputs;  // inputSize x playerCount bytes
+    std::vector<std::pair<int32_t, int32_t>> playerInstances;  // player -> instance id (-1 none)
+    std::vector<std::pair<int32_t, std::string>> playerStatus;
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> preferences;
+    int32_t lastEventId = -1;
+    RValue lastEventParam;
+    // Asked of the session by the events that end a game (it resets at the end of the frame).
+    bool resetRequested = false;
+    bool multiplayerActive = false;
+    // Time sync: frames the session waits, as a deadline of Timer_GetMicros.
+    double frameRate = 60.0;
+    int64_t timeSyncDeadlineMicros = 0;
+    // What a server assignment hands the back end.
+    class Backend* backend = nullptr;
+    int32_t inputFrameDelay = 0;
+    int32_t extraLatency = 0;
+    bool usePlayerPrefs = false;
+    std::vector<uint8_t> localPrefs;  // encoded; empty when not set
+    // The players' object and the layer it is made on ("Instances" when empty).
+    int32_t playerObject = -1;
+    std::string playerLayerName;
+    // Runs one frame again (the step and the back end's frame end); set by whoever drives frames.
+    bool (*advanceFrame)() = nullptr;
+};
+RollbackSessionState& Rollback_Session();
+void Rollback_MakeInputBuffers(int32_t players);
+
+namespace Rollback {
+class ZNSessionListener final : public SessionListener {
+public:
+    bool SaveState(uint8_t** state, int32_t* stateSize, uint8_t** ids, int32_t* idsSize) override;
+    bool CompressState(const uint8_t* bytes, int32_t size, uint8_t** out, int32_t* outSize) override;
+    bool LoadState(const uint8_t* state, int32_t stateSize, const uint8_t* ids, int32_t idsSize) override;
+    bool DecompressState(const uint8_t* bytes, int32_t size, uint8_t** out, int32_t* outSize) override;
+    bool LogState(const char* fileName, const uint8_t* state, int32_t size) override;
+    bool CompareStates(const uint8_t* a, int32_t aSize, const uint8_t* b, int32_t bSize) override;
+    uint8_t* AllocBuffer(int32_t size) override { return new uint8_t[size > 0 ? size : 1]; }
+    void FreeBuffer(uint8_t* buffer) override { delete[] buffer; }
+    bool AdvanceFrame() override;
+    bool OnEvent(const RollbackEvent& event) override;
+    bool ArePlayersReady() override { return true; }
+};
+ZNSessionListener& Listener();
+}  // namespace Rollback
+
+// Prints the summary of a saved state to the debug console; false when it cannot be read.
+bool Rollback_PrintStateSummary(const uint8_t* state, int32_t size);
+// Prints where two states differ (instance by instance) to the debug console.
+void Rollback_DiffStates(const uint8_t* orig, int32_t origSize, const uint8_t* rollback, int32_t rollbackSize);

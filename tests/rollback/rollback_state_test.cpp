@@ -1,0 +1,787 @@
+// Rollback states: the value encoding, the saved-frame ring and checksum, the capture of managed
+// instances on a live room, the listener's saved state and events, the back ends and the diff.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "rollback/backends.h"
+#include "rollback/capture.h"
+#include "rollback/listener.h"
+#include "rollback/state_codec.h"
+#include "rollback/sync.h"
+#include "runtime/array.h"
+#include "runtime/call.h"
+#include "runtime/code.h"
+#include "runtime/compiled.h"
+#include "runtime/random.h"
+#include "runtime/shared_string.h"
+#include "runtime/variable_access.h"
+#include "runtime/zsc.h"
+#include "support/capture_console.h"
+#include "support/live_room.h"
+#include "support/script_errors.h"
+#include "world/commands.h"
+#include "world/object_lists.h"
+#include "world/step.h"
+
+namespace {
+std::vector<int32_t> g_rollbackEventsSeen;
+}  // namespace
+
+ZSC_EVENT(rb_obj, Step, 0) {}
+ZSC_EVENT(rb_obj, Other, 78) { g_rollbackEventsSeen.push_back(Rollback_Session().lastEventId); }
+
+namespace {
+
+const char* const kCode[] = {"zsc_Object_rb_obj_Step_0", "zsc_Object_rb_obj_Other_78"};
+
+class RollbackState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = g_DebugConsole;
+        g_DebugConsole = &console;
+        object = Object_Add();
+        Object_Find(object)->flags |= OBJECT_FLAG_MANAGED;
+        plain = Object_Add();
+        Rollback_Session() = RollbackSessionState{};
+        Rollback_Session().inputSize = 2;
+        Rollback_MakeInputBuffers(1);
+    }
+    void TearDown() override {
+        Rollback_SetManagedMode(false);
+        Rollback_SetCurrentFrame(-1);
+        Rollback_Session() = RollbackSessionState{};
+        g_DebugConsole = previous;
+    }
+    std::vector<uint8_t> Save() {
+        uint8_t *state = nullptr, *ids = nullptr;
+        int32_t size = 0, idSize = 0;
+        EXPECT_TRUE(Rollback::Listener().SaveState(&state, &size, &ids, &idSize));
+        std::vector<uint8_t> out(state, state + size);
+        lastIds.assign(ids, ids + idSize);
+        Rollback::Listener().FreeBuffer(state);
+        Rollback::Listener().FreeBuffer(ids);
+        return out;
+    }
+    bool Load(const std::vector<uint8_t>& state, bool withIds = true) {
+        return Rollback::Listener().LoadState(state.data(), static_cast<int32_t>(state.size()),
+                                              withIds ? lastIds.data() : nullptr,
+                                              withIds ? static_cast<int32_t>(lastIds.size()) : 0);
+    }
+    RValue* Var(CInstance* i, const char* name) { return i->GetMemberRefByName(name); }
+
+    testsupport::VariableTablesScope tables;
+    testsupport::LiveRoom live{kCode};
+    testsupport::CaptureConsole console;
+    tagIConsole* previous = nullptr;
+    int32_t object = 0;
+    int32_t plain = 0;
+    std::vector<uint8_t> lastIds;
+};
+
+TEST(RollbackChecksum, KnownBuffers) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        uint32_t expected;
+    } cases[] = {{{}, 0xFFFFFFFFu},
+                 {{0x01, 0x00}, 0x00010001u},
+                 {{0xFF}, 0x00FF00FFu},
+                 {{0xFF, 0xFF}, 0xFFFEFFFEu},
+                 {{'a', 'b', 'c'}, 0xC52562C4u}};
+    for (const auto& c : cases) EXPECT_EQ(Rollback_StateChecksum(c.bytes.data(), c.bytes.size()), c.expected);
+}
+
+TEST(RollbackLog, EnvironmentSwitch) {
+    const struct {
+        const char* value;
+        bool on;
+    } cases[] = {{"TRUE", true}, {"tRuE", true}, {"1", true}, {"7abc", true},
+                 {"0", false},   {"false", false}, {"yes", false}, {"", false}};
+    for (const auto& c : cases) {
+        setenv("zanther_rb_switch", c.value, 1);
+        EXPECT_EQ(Rollback_EnvFlag("zanther_rb_switch"), c.on) << c.value;
+    }
+    unsetenv("zanther_rb_switch");
+    EXPECT_FALSE(Rollback_EnvFlag("zanther_rb_switch"));
+}
+
+TEST(RollbackLog, SaveLinesGoToStandardOutputAfterTheElapsedTime) {
+    setenv("zanther_rollback_log", "1", 1);
+    unsetenv("zanther_rollback_log_file");
+    Rollback_ResetLogForTests();
+    testing::internal::CaptureStdout();
+    Rollback_Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", 3, 90, 0xABu);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("zanther_rollback_log");
+    Rollback_ResetLogForTests();
+    EXPECT_TRUE(out.find("0.00") == 0) << out;
+    EXPECT_NE(out.find(" : === Saved frame info 3 (size: 90  checksum: 000000ab).\n"), std::string::npos) << out;
+}
+
+TEST_F(RollbackState, SharedStructSelfReferenceAndMemberOrder) {
+    CInstance* a = live.room->CreateInstance(4, 5, object);
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutReal("inner", 2.5);
+    *Var(a, "zeta") = st;
+    *Var(a, "alpha") = st;
+    RValue self;
+    RValue_SetObject(&self, a);
+    *Var(a, "me") = self;
+    RValue nullArray;
+    nullArray.kind = KIND_ARRAY;
+    nullArray.arr = nullptr;
+    *Var(a, "empty") = nullArray;
+
+    std::vector<CInstance*> list = {a};
+    RollbackSerializer writer(list);
+    StateWriter out;
+    ASSERT_TRUE(writer.WriteInstance(out, a));
+    // Tag 0 then tag 1 with the same id for the struct held twice.
+    int tagFirst = 0, tagSeen = 0;
+    for (size_t k = 0; k + 9 < out.bytes.size(); ++k) {
+        uint32_t kind;
+        int32_t nullFlag, objectKind;
+        memcpy(&kind, &out.bytes[k], 4);
+        memcpy(&nullFlag, &out.bytes[k + 4], 4);
+        if (kind != KIND_OBJECT || nullFlag != 0 || k + 13 > out.bytes.size()) continue;
+        memcpy(&objectKind, &out.bytes[k + 8], 4);
+        if (objectKind != OBJECT_KIND_STRUCT) continue;
+        tagFirst += out.bytes[k + 12] == 0;
+        tagSeen += out.bytes[k + 12] == 1;
+    }
+    EXPECT_EQ(tagFirst, 1);
+    EXPECT_EQ(tagSeen, 1);
+
+    CInstance copy(0, 0, 0, 0, false);
+    StateReader in(out.bytes.data(), out.bytes.size());
+    RollbackDeserializer reader({a->id});
+    ASSERT_TRUE(reader.ReadInstance(in, &copy, false));
+    EXPECT_EQ(in.Remaining(), 0u);
+    RValue* z = copy.FindMemberByName("zeta");
+    RValue* al = copy.FindMemberByName("alpha");
+    ASSERT_TRUE(z && al && z->AsObject());
+    EXPECT_EQ(z->obj, al->obj);
+    EXPECT_EQ(copy.FindMemberByName("me")->obj, &copy);
+    RValue* empty = copy.FindMemberByName("empty");
+    ASSERT_EQ(empty->Kind(), KIND_ARRAY);
+    ASSERT_NE(empty->arr, nullptr);
+    EXPECT_EQ(empty->arr->length, 0);
+    EXPECT_EQ(copy.x, 4.0f);
+    EXPECT_EQ(copy.objectIndex, object);
+}
+
+TEST_F(RollbackState, RecordSizesAndEncodingErrors) {
+    CInstance* a = live.room->CreateInstance(0, 0, object);
+    RollbackSerializer writer({a});
+    StateWriter out;
+    ASSERT_TRUE(writer.WriteInstance(out, a));
+    EXPECT_EQ(out.Size(), 190u + 4u);
+    a->PathTimeline();
+    StateWriter withPath;
+    ASSERT_TRUE(writer.WriteInstance(withPath, a));
+    EXPECT_EQ(withPath.Size(), 242u + 4u);
+
+    RValue vec;
+    vec.kind = KIND_VEC3;
+    *Var(a, "v") = 1.0;
+    Var(a, "v")->kind = KIND_VEC3;
+    StateWriter bad;
+    EXPECT_FALSE(writer.WriteInstance(bad, a));
+    EXPECT_STREQ(g_RollbackErrorText, "Can't serialize RValue with kind=4 (vec3).");
+    // The failed member list leaves a count of 0 and nothing after it.
+    int32_t count = -1;
+    memcpy(&count, bad.bytes.data() + bad.Size() - 4, 4);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(bad.Size(), 242u + 4u);
+
+    // Tag 1 with an id never defined.
+    StateWriter v;
+    v.U32(KIND_ARRAY);
+    v.U8(1);
+    v.I32(7);
+    StateReader in(v.bytes.data(), v.Size());
+    RollbackDeserializer reader({});
+    RValue outValue;
+    EXPECT_FALSE(reader.ReadValue(in, nullptr, nullptr, &outValue));
+    EXPECT_STREQ(g_RollbackErrorText, "RefID 7 has no object (malformed input?).");
+}
+
+TEST_F(RollbackState, ReferenceOutsideTheListReadsUndefined) {
+    CInstance* a = live.room->CreateInstance(0, 0, object);
+    RValue ref;
+    ref.kind = KIND_REF;
+    ref.bits = 0x7ff8000000000000ull | 424242u;
+    RollbackSerializer writer({a});
+    StateWriter out;
+    ASSERT_TRUE(writer.WriteValue(out, a, ref));
+    StateReader in(out.bytes.data(), out.Size());
+    RollbackDeserializer reader({a->id});
+    RValue back;
+    ASSERT_TRUE(reader.ReadValue(in, nullptr, nullptr, &back));
+    EXPECT_EQ(back.Kind(), KIND_UNDEFINED);
+}
+
+TEST_F(RollbackState, SaveLoadSaveGivesTheSameBytes) {
+    Rollback_SetManagedMode(true);
+    // A room without managed instances: header, empty block, inputs, random record.
+    live.room->CreateInstance(1, 1, plain);
+    EXPECT_EQ(Save().size(), 8u + 4u + 4u + 2u + 72u);
+
+    CInstance* a = live.room->CreateInstance(10, 20, object);
+    CInstance* b = live.room->CreateInstance(30, 40, object);
+    RValue arr;
+    Array_Create(&arr, 3);
+    *Var(a, "list") = arr;
+    *Var(b, "list") = arr;
+    RValue refB;
+    RValue_SetObject(&refB, b);
+    *Var(a, "target") = refB;
+    Rollback_Session().currentFrame = 5;
+    Rollback_Session().lastInputs = {0x12, 0x34};
+    Random_SetSeed(77);
+    const std::vector<uint8_t> first = Save();
+    const std::vector<uint8_t> ids = lastIds;
+
+    a->x = 999;
+    a->instanceFlags &= ~IFLAG_VISIBLE;  // the flags come back as saved, not from the object
+    const bool wasVisible = (b->instanceFlags & IFLAG_VISIBLE) != 0;
+    b->instanceFlags ^= IFLAG_VISIBLE;
+    Random_SetSeed(1);
+    Rollback_Session().lastInputs = {0, 0};
+    Rollback_Session().currentFrame = 9;
+    lastIds = ids;
+    ASSERT_TRUE(Load(first));
+    EXPECT_EQ(a->x, 10.0f);
+    EXPECT_TRUE(a->instanceFlags & IFLAG_VISIBLE);
+    EXPECT_EQ((b->instanceFlags & IFLAG_VISIBLE) != 0, wasVisible);
+    EXPECT_EQ(Rollback_GetCurrentFrame(), 5);
+    EXPECT_EQ(Save(), first);
+    EXPECT_EQ(Var(a, "list")->arr, Var(b, "list")->arr);
+}
+
+TEST_F(RollbackState, CaptureOnLoad) {
+    Rollback_SetManagedMode(true);
+    Rollback_SetCurrentFrame(3);
+    Rollback_Session().currentFrame = 3;
+    CInstance* stays = live.room->CreateInstance(1, 1, object);
+    CInstance* dies = live.room->CreateInstance(2, 2, object);
+    *Var(dies, "hp") = 12.0;
+    CInstance* other = live.room->CreateInstance(5, 5, plain);
+    const int32_t diesId = dies->id;
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+
+    // After the saved frame: one made, one destroyed and swept.
+    Rollback_SetCurrentFrame(4);
+    CInstance* late = live.room->CreateInstance(3, 3, object);
+    const int32_t lateId = late->id;
+    Instance_Destroy(dies, dies, -1, true, true);
+    live.room->RemoveDeadInstances(false);
+    ASSERT_EQ(CInstance_FindById(diesId), nullptr);
+    other->x = 55;
+
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    CInstance* back = CInstance_FindById(diesId);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->objectIndex, object);
+    EXPECT_EQ(back->x, 2.0f);
+    EXPECT_EQ(static_cast<double>(*Var(back, "hp")), 12.0);
+    CInstance* lateNow = CInstance_FindById(lateId);
+    EXPECT_TRUE(!lateNow || (lateNow->instanceFlags & IFLAG_DEAD));
+    EXPECT_EQ(other->x, 55.0f);  // unmanaged: untouched
+    EXPECT_TRUE(stays->IsAlive());
+
+    // A state of count 0 removes every managed instance.
+    const std::vector<uint8_t> empty = [&] {
+        StateWriter w;
+        w.U64(3);
+        w.I32(g_CurrentRoomIndex);
+        w.I32(0);
+        w.Raw("\0\0", 2);
+        RandomState r{};
+        w.Raw(&r, sizeof r);
+        return w.bytes;
+    }();
+    lastIds = {0, 0, 0, 0};
+    ASSERT_TRUE(Load(empty));
+    EXPECT_FALSE(stays->IsAlive());
+    EXPECT_TRUE(other->IsAlive());
+}
+
+TEST_F(RollbackState, DeferredDestroyStaysPendingAtOrBeforeTheFrame) {
+    Rollback_SetManagedMode(true);
+    Rollback_SetCurrentFrame(2);
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    Instance_Destroy(a, a, -1, true, false);
+    EXPECT_TRUE(a->instanceFlags & IFLAG_DESTROY_PENDING);
+    EXPECT_EQ(a->destroyStamp, 2);
+    Rollback_Session().currentFrame = 2;
+    const std::vector<uint8_t> state = Save();
+    ASSERT_TRUE(Load(state));
+    EXPECT_TRUE(a->instanceFlags & IFLAG_DESTROY_PENDING);
+    EXPECT_FALSE(a->instanceFlags & IFLAG_DEAD);
+}
+
+TEST_F(RollbackState, ListenerEvents) {
+    const bool compiled = g_CompiledCodeMode;
+    g_CompiledCodeMode = true;
+    Object_AddEvent(Object_Find(object), EVENT_OTHER, 78, new CCode(1));
+    CreateObjectLists();
+    g_rollbackEventsSeen.clear();
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    a->imageIndex = 3;
+    const struct {
+        int32_t code, p1, p2, p3;
+        const char* printed;
+    } cases[] = {{1001, 1, 2, 4, ""},
+                 {1001, 1, 1, 0, ""},
+                 {1001, 1, 1, 4, "Synchronizing with player 1, progress: 25%\n"},
+                 {1004, 3, 0, 0, "Disconnected from player 3.\n"},
+                 {4242, 0, 0, 0, ""}};
+    for (const auto& c : cases) {
+        console.Take();
+        RollbackEvent e;
+        e.code = c.code;
+        e.p1 = c.p1;
+        e.p2 = c.p2;
+        memcpy(e.payload, &c.p3, 4);
+        EXPECT_TRUE(Rollback::Listener().OnEvent(e));
+        EXPECT_EQ(console.Take(), c.printed) << c.code;
+        EXPECT_EQ(Rollback_Session().lastEventId, c.code);
+    }
+    // Each fired Other 78 with the event id set; the unknown code's parameter is an empty struct.
+    EXPECT_EQ(g_rollbackEventsSeen, (std::vector<int32_t>{1001, 1001, 1001, 1004, 4242}));
+    VXObjectBase* param = Rollback_Session().lastEventParam.AsObject();
+    ASSERT_NE(param, nullptr);
+    EXPECT_TRUE(!param->members || param->members->Count() == 0);
+    ASSERT_EQ(Rollback_Session().playerStatus.size(), 1u);
+    EXPECT_EQ(Rollback_Session().playerStatus[0].second, "DISCONNECTED");
+
+    // Late join: no reseed, image indices kept.
+    Random_SetSeed(5);
+    Rollback_Session().lateJoin = true;
+    RollbackEvent running;
+    running.code = 1003;
+    Rollback::Listener().OnEvent(running);
+    RandomState r;
+    Random_GetState(&r);
+    EXPECT_EQ(r.seed, 5u);
+    EXPECT_EQ(a->imageIndex, 3.0f);
+    EXPECT_EQ(g_rollbackEventsSeen.size(), 5u);  // 1003 fires no script event
+    g_CompiledCodeMode = compiled;
+}
+
+TEST(RollbackSync, RingKeepsTheLast22Frames) {
+    struct Counter : SessionListener {
+        int32_t saves = 0;
+        bool SaveState(uint8_t** s, int32_t* n, uint8_t** ids, int32_t* idn) override {
+            *s = new uint8_t[4]{1, 2, 3, static_cast<uint8_t>(saves++)};
+            *n = 4;
+            *ids = nullptr;
+            *idn = 0;
+            return true;
+        }
+        bool CompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+        bool LoadState(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+        bool DecompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+        bool LogState(const char*, const uint8_t*, int32_t) override { return false; }
+        bool CompareStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+        uint8_t* AllocBuffer(int32_t n) override { return new uint8_t[n]; }
+        void FreeBuffer(uint8_t* b) override { delete[] b; }
+        bool AdvanceFrame() override { return true; }
+        bool OnEvent(const RollbackEvent&) override { return true; }
+        bool ArePlayersReady() override { return true; }
+    } listener;
+    Sync sync;
+    sync.Init({&listener, 8, 0, 0});
+    sync.SaveCurrentFrame();
+    for (int32_t f = 1; f <= 30; ++f) sync.IncrementFrame();
+    sync.LoadFrame(9);
+    EXPECT_EQ(sync.FrameCount(), 9);
+    // A failed check reports failure: exit code 1 after the log line.
+    EXPECT_EXIT(sync.LoadFrame(8), testing::ExitedWithCode(1), "Assertion: state->frame == frame @ rollback/sync");
+}
+
+TEST(RollbackSync, InputRecordsHoldAtMost30Bytes) {
+    GameInput input;
+    const uint8_t bytes[31] = {7};
+    input.Init(bytes, 30);
+    EXPECT_EQ(input.size, 30);
+    EXPECT_EQ(input.bits[0], 7);
+    EXPECT_EXIT(input.Init(bytes, 31), testing::ExitedWithCode(1), "new_size <= GAMEINPUT_MAX_BYTES");
+}
+
+TEST(RollbackBackends, ResultCodesAndInput) {
+    struct Events : SessionListener {
+        std::vector<int32_t> codes;
+        bool SaveState(uint8_t**, int32_t*, uint8_t**, int32_t*) override { return false; }
+        bool CompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+        bool LoadState(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+        bool DecompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+        bool LogState(const char*, const uint8_t*, int32_t) override { return false; }
+        bool CompareStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+        uint8_t* AllocBuffer(int32_t n) override { return new uint8_t[n]; }
+        void FreeBuffer(uint8_t* b) override { delete[] b; }
+        bool AdvanceFrame() override { return true; }
+        bool OnEvent(const RollbackEvent& e) override {
+            codes.push_back(e.code);
+            return true;
+        }
+        bool ArePlayersReady() override { return true; }
+    } events;
+    SinglePlayerBackend single(&events, true, false);
+    const uint8_t one = 0x01, two = 0x02;
+    EXPECT_EQ(single.AddLocalInput(0, &one, 1), RB_ERR_NOT_RUNNING);
+    int32_t handle = -1;
+    for (int32_t n : {0, 2}) EXPECT_EQ(single.AddPlayer({0, n}, &handle), RB_ERR_BAD_PLAYER);
+    EXPECT_EQ(single.AddPlayer({0, 1}, &handle), RB_OK);
+    single.Poll();
+    EXPECT_TRUE(events.codes.empty());
+    EXPECT_EQ(single.StartGame(), RB_OK);
+    single.Poll();
+    single.Poll();
+    EXPECT_EQ(events.codes, std::vector<int32_t>{1003});
+    single.AddLocalInput(0, &one, 1);
+    single.AddLocalInput(0, &two, 1);
+    uint8_t got = 0;
+    single.SyncInput(&got, 1, nullptr);
+    EXPECT_EQ(got, 0x03);
+
+    SyncTestBackend sync(&events, "", 2, 1, false, true);
+    for (int32_t n : {0, 3}) EXPECT_EQ(sync.AddPlayer({0, n}, &handle), RB_ERR_BAD_PLAYER);
+    EXPECT_EQ(sync.StartGame(), RB_ERR_BAD_STATE);
+    std::vector<uint8_t> prefs(801, 1);
+    EXPECT_EQ(sync.SetPlayerPrefs(prefs.data(), 801), RB_ERR_TOO_LARGE);
+    EXPECT_EQ(sync.SetPlayerPrefs(prefs.data(), 800), RB_OK);
+    EXPECT_EQ(events.codes.back(), 1014);
+    EXPECT_EQ(sync.StartGame(), RB_OK);
+}
+
+TEST_F(RollbackState, DiffPrintsOnlyWhatDiffers) {
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    *Var(a, "r") = 1.0;
+    const std::vector<uint8_t> base = Save();
+    console.Take();
+    Rollback_DiffStates(base.data(), static_cast<int32_t>(base.size()), base.data(), static_cast<int32_t>(base.size()));
+    EXPECT_EQ(console.Take(), "============= Diff =============\nDiff at byte position " + std::to_string(base.size()) +
+                                  "\n=========== End Diff ===========\n");
+    a->x = 1.5f;
+    *Var(a, "r") = 1.0 + 1e-12;
+    const std::vector<uint8_t> moved = Save();
+    console.Take();
+    Rollback_DiffStates(base.data(), static_cast<int32_t>(base.size()), moved.data(),
+                        static_cast<int32_t>(moved.size()));
+    const std::string text = console.Take();
+    EXPECT_NE(text.find("diff in i_x: 1.000000 1.500000\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("varMap.r"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RollbackState, TruncatedOrCorruptStatesFailWithoutHarm) {
+    Rollback_SetManagedMode(true);
+    CInstance* a = live.room->CreateInstance(3, 4, object);
+    RValue arr;
+    Array_Create(&arr, 2);
+    *Var(a, "list") = arr;
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutString("name", "lumarec");
+    *Var(a, "s") = st;
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    for (size_t cut = 0; cut < state.size(); ++cut) {
+        std::vector<uint8_t> shorter(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(cut));
+        lastIds = ids;
+        EXPECT_FALSE(Load(shorter)) << cut;
+        EXPECT_TRUE(Rollback_PrintStateSummary(shorter.data(), static_cast<int32_t>(shorter.size())) == false ||
+                    cut >= state.size() - 74);
+    }
+    // Every single-byte change either loads or is refused; the instance stays findable.
+    for (size_t at = 12; at < state.size() - 74; ++at) {
+        std::vector<uint8_t> changed = state;
+        changed[at] ^= 0xFF;
+        lastIds = ids;
+        Load(changed);
+        ASSERT_EQ(CInstance_FindById(a->id), a);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+SyncTestBackend* g_syncBackend = nullptr;
+std::vector<std::vector<uint8_t>> g_seenInputs;
+
+bool AdvanceSyncTest() {
+    uint8_t inputs[4] = {};
+    g_syncBackend->SyncInput(inputs, 4, nullptr);
+    g_seenInputs.emplace_back(inputs, inputs + 4);
+    g_syncBackend->AdvanceFrame();
+    return true;
+}
+
+TEST_F(RollbackState, SyncTestRandomInputAndConfirmedFrame) {
+    live.room->CreateInstance(1, 1, object);
+    Rollback_Session().inputSize = 2;
+    Rollback_MakeInputBuffers(2);
+    Rollback_Session().advanceFrame = AdvanceSyncTest;
+    SyncTestBackend backend(&Rollback::Listener(), "", 2, 2, false, false);
+    g_syncBackend = &backend;
+    g_seenInputs.clear();
+    backend.SetRandomInput(1);
+    backend.Poll();
+    std::vector<std::vector<uint8_t>> forward;
+    for (int32_t f = 0; f < 8; ++f) {
+        const uint8_t mine[2] = {static_cast<uint8_t>(0x10 + f), 0x01};
+        const uint8_t more[31] = {0x02, 0x02};
+        EXPECT_EQ(backend.AddLocalInput(0, mine, 2), RB_OK);
+        EXPECT_EQ(backend.AddLocalInput(0, more, 31), RB_OK);  // bounded to 30 bytes
+        const size_t before = g_seenInputs.size();
+        AdvanceSyncTest();
+        forward.push_back(g_seenInputs[before]);
+        if (f == 0) EXPECT_EQ(backend.GetConfirmedFrame(), 0);
+        EXPECT_GE(backend.GetConfirmedFrame(), 0);
+    }
+    bool secondVaries = false;
+    for (size_t f = 0; f < forward.size(); ++f) {
+        EXPECT_EQ(forward[f][0], (0x10 + f) | 0x02);
+        EXPECT_EQ(forward[f][1], 0x03);
+        if (f > 0 && (forward[f][2] != forward[0][2] || forward[f][3] != forward[0][3])) secondVaries = true;
+    }
+    EXPECT_TRUE(secondVaries);
+    // Every frame after the first re-simulated once with the inputs that made it.
+    EXPECT_EQ(g_seenInputs.size(), 8u + 7u);
+    EXPECT_EQ(g_seenInputs[2], forward[1]);
+    g_syncBackend = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RollbackState, PreferencesTravelThroughEvent1014) {
+    RValue prefs;
+    Struct_New(&prefs);
+    Struct_InitObject(&prefs);
+    prefs.obj->PutString("colour", "teal");
+    prefs.obj->PutReal("volume", 0.5);
+    PlayerPrefsRecord record;
+    ASSERT_TRUE(PlayerPrefs_Encode(&record, prefs));
+    RollbackEvent e;
+    e.code = 1014;
+    e.p1 = 1;
+    e.p2 = static_cast<int32_t>(record.byteCount);
+    memcpy(e.payload, record.data, record.byteCount);
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(), "Preferences set for player 1.\n");
+    VXObjectBase* param = Rollback_Session().lastEventParam.AsObject();
+    ASSERT_NE(param, nullptr);
+    RValue* decoded = param->FindMemberByName("preferences");
+    ASSERT_TRUE(decoded && decoded->AsObject());
+    RValue* colour = decoded->obj->FindMemberByName("colour");
+    ASSERT_TRUE(colour && colour->Kind() == KIND_STRING);
+    EXPECT_STREQ(colour->str->TextOrEmpty(), "teal");
+    // A count above 800 stores nothing and says so in one line.
+    e.p2 = 801;
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(), "Preferences of player 1 are too large (801 bytes).\n");
+    // An encoding over 800 bytes is refused.
+    RValue big;
+    Array_Create(&big, 300);  // 4 bytes each
+    PlayerPrefsRecord untouched;
+    EXPECT_FALSE(PlayerPrefs_Encode(&untouched, big));
+    EXPECT_EQ(untouched.set, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RollbackState, ReferenceCheckWarnsOncePerValue) {
+    CInstance* kept = live.room->CreateInstance(1, 1, object);
+    kept->instanceFlags |= IFLAG_PERSISTENT;
+    RValue gone;
+    gone.kind = KIND_REF;
+    gone.bits = 0x7ff8000000000000ull | 777777u;
+    RValue mine;
+    mine.kind = KIND_REF;
+    mine.bits = 0x7ff8000000000000ull | static_cast<uint32_t>(kept->id);
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutValue("target", gone);
+    *Var(kept, "a") = st;
+    *Var(kept, "b") = st;  // the same struct: walked once
+    RValue arr;
+    Array_Create(&arr, 2);
+    arr.arr->elements[0] = gone;
+    arr.arr->elements[1] = mine;
+    *Var(kept, "list") = arr;
+    console.Take();
+    RollbackRefCheck check({kept});
+    check.CheckInstance(kept);
+    const std::string text = console.Take();
+    const std::string warning = "Warning! Object referenced in variable '";
+    size_t count = 0;
+    for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << text;
+    EXPECT_NE(text.find(warning + "list' does not exist in the current room. Likely caused by creating the object in "
+                                  "a different room. This reference will be replaced with 'undefined' in Rollback "
+                                  "state.\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(RollbackState, DiffComparesSharedArraysOnceAndKindsOnly) {
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    RValue arr;
+    Array_Create(&arr, 1);
+    arr.arr->elements[0] = 1.0;
+    *Var(a, "p") = arr;
+    *Var(a, "q") = arr;
+    RValue st;
+    Struct_New(&st);
+    Struct_InitObject(&st);
+    st.obj->PutReal("inner", 1);
+    *Var(a, "k") = st;
+    const std::vector<uint8_t> base = Save();
+    arr.arr->elements[0] = 2.0;
+    *Var(a, "k") = 5.0;
+    const std::vector<uint8_t> changed = Save();
+    console.Take();
+    Rollback_DiffStates(base.data(), static_cast<int32_t>(base.size()), changed.data(),
+                        static_cast<int32_t>(changed.size()));
+    const std::string text = console.Take();
+    size_t arrayLines = 0;
+    for (size_t at = text.find("[0]: 1.000000 2.000000"); at != std::string::npos;
+         at = text.find("[0]: 1.000000 2.000000", at + 1))
+        ++arrayLines;
+    EXPECT_EQ(arrayLines, 1u) << text;
+    EXPECT_NE(text.find("diff in kind of rvalues of varMap.k: 6 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("varMap.k."), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RollbackState, ADestroyAfterTheSavedStateIsTakenBackWithoutADuplicate) {
+    Rollback_SetManagedMode(true);
+    Rollback_SetCurrentFrame(3);
+    Rollback_Session().currentFrame = 3;
+    const int32_t pendingBefore = g_PendingDestroyCount;
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    Instance_Destroy(a, a, -1, true, false);  // deferred, stamped with frame 3
+    ASSERT_TRUE(a->instanceFlags & IFLAG_DESTROY_PENDING);
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    EXPECT_TRUE(a->IsAlive());
+    EXPECT_EQ(CInstance_FindById(a->id), a);
+    int32_t managed = 0;
+    for (CInstance* i = live.room->active.Head(); i; i = i->roomNext) managed += (i->instanceFlags & IFLAG_MANAGED) != 0;
+    EXPECT_EQ(managed, 1);
+    EXPECT_EQ(g_PendingDestroyCount, pendingBefore);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RollbackState, EventTextsStayInsideTheRecord) {
+    RollbackEvent e;
+    e.code = 1013;
+    e.p1 = 2;
+    e.p2 = -1;
+    memset(e.payload, 'x', sizeof e.payload);  // no terminator anywhere
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(),
+              "Received chat message from player 2 to everyone: \"" + std::string(800, 'x') + "\".\n");
+    e.code = 1012;
+    e.p1 = 0x41414141;  // the text starts at byte 4 of the record
+    Rollback::Listener().OnEvent(e);
+    const std::string ended = console.Take();
+    EXPECT_EQ(ended.rfind("The game has ended. Error: AAAA", 0), 0u) << ended;
+    EXPECT_LT(ended.size(), 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RollbackListener, CompressionRoundTripsAndRefusesBadInput) {
+    Rollback::ZNSessionListener& listener = Rollback::Listener();
+    std::vector<uint8_t> state(4000);
+    for (size_t k = 0; k < state.size(); ++k) state[k] = static_cast<uint8_t>(k % 7);
+    uint8_t *packed = nullptr, *unpacked = nullptr;
+    int32_t packedSize = 0, unpackedSize = 0;
+    ASSERT_TRUE(listener.CompressState(state.data(), static_cast<int32_t>(state.size()), &packed, &packedSize));
+    EXPECT_LT(packedSize, 4000);
+    ASSERT_TRUE(listener.DecompressState(packed, packedSize, &unpacked, &unpackedSize));
+    EXPECT_EQ(std::vector<uint8_t>(unpacked, unpacked + unpackedSize), state);
+    listener.FreeBuffer(unpacked);
+    uint8_t* none = nullptr;
+    int32_t noneSize = 0;
+    EXPECT_FALSE(listener.DecompressState(packed, packedSize / 2, &none, &noneSize));  // cut short
+    EXPECT_FALSE(listener.DecompressState(state.data(), 64, &none, &noneSize));        // not zlib
+    EXPECT_FALSE(listener.CompressState(state.data(), 0, &none, &noneSize));
+    EXPECT_EQ(none, nullptr);
+    listener.FreeBuffer(packed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RollbackState, ServerAssignmentAndGameEndingEvents) {
+    Random_SetSeed(9);
+    RollbackEvent e;
+    e.code = 1009;
+    e.p1 = 1;
+    e.p2 = 3;
+    const int32_t joinFrame = 12;
+    memcpy(e.payload, &joinFrame, 4);
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(), "Server says you are player 1 of total 3 players.\n");
+    const RollbackSessionState& s = Rollback_Session();
+    EXPECT_TRUE(s.lateJoin);
+    EXPECT_EQ(s.currentFrame, 12);
+    EXPECT_EQ(s.localPlayer, 1);
+    EXPECT_EQ(s.lastInputs.size(), 3u * 2u);
+    RandomState r;
+    Random_GetState(&r);
+    EXPECT_EQ(r.seed, 0u);
+    for (int32_t code : {1008, 1010, 1011, 1012, 1015}) {
+        Rollback_Session().resetRequested = false;
+        e.code = code;
+        Rollback::Listener().OnEvent(e);
+        EXPECT_TRUE(Rollback_Session().resetRequested) << code;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RollbackState, AJoiningPlayerNeedsItsLayer) {
+    Rollback_Session().playerObject = object;
+    RollbackEvent e;
+    e.code = 1016;
+    e.p1 = 1;
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(),
+              "Player 1 joined the game.\nCould not get the layer to create players. You should pass layer name to "
+              "the rollback_define_player function or create Instances layer.\n");
+    EXPECT_TRUE(Rollback_Session().playerInstances.empty());
+}
+
+}  // namespace
