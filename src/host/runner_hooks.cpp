@@ -117,6 +117,7 @@
 #include "world/builtins_sprite_resource.h"
 #include "world/timeline.h"
 #include "net/network.h"
+#include "net/websocket.h"
 #include "fx/effect_bursts.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
@@ -259,6 +260,8 @@ void Runner_InstallHooks() {
     Interaction_TextHooks().width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
     // Script sockets and servers: the step's network pass after Begin Step.
     step.networkPump = Network_Process;
+    // WebSocket clients and servers, and reliable datagrams.
+    NetProtocol_Install();
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
     // The load room code loads the saved game it names.
