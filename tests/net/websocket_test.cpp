@@ -369,6 +369,89 @@ TEST_F(WebSocketNet, UrlsTheConnectRefusesOrUpgrades) {
     EXPECT_TRUE(log.Has("Socket type is eSocketType_wss, but URL (ws://127.0.0.1) is insecure - upgrading to wss://\n"));
 }
 
+TEST_F(WebSocketNet, ServerUpgradesSplitRequestsAndRefusesBadOnes) {
+    const std::string request =
+        "GET /chat HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const std::string answer =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw);
+        const int server = Num(raw ? "network_create_server_raw" : "network_create_server", {6, 0, 4});
+        ASSERT_GE(server, 0);
+        const int peer = PeerConnect(ServerPort(server));
+        // The request arrives in two pieces.
+        PeerSend(peer, Bytes(request.substr(0, 40)));
+        PumpFor(20);
+        PeerSend(peer, Bytes(request.substr(40)));
+        std::vector<Event> events = PumpUntil([&](const std::vector<Event>&) { return log.Has("switching to WS"); });
+        EXPECT_EQ(PeerRead(peer, answer.size()), Bytes(answer));
+        if (raw) {
+            // A raw server posts the connection; a masked binary frame comes out as type 3.
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].Type(), 1);
+            PeerSend(peer, Frame(0x82, "raw bytes", true));
+            const std::vector<Event> data = DataEvents(1);
+            ASSERT_EQ(data.size(), 1u);
+            EXPECT_EQ(data[0].bytes, Bytes("raw bytes"));
+            EXPECT_EQ(data[0].n.at("message_type"), 1);
+            // A ping is answered, and delivers nothing.
+            PeerSend(peer, Frame(0x89, "knock", true));
+            EXPECT_TRUE(PumpFor(50).empty());
+            EXPECT_EQ(PeerRead(peer, 7), Frame(0x8A, "knock", false));
+        } else {
+            // A framed server greets in one binary frame, then waits for the reply.
+            std::vector<uint8_t> greeting = {0x82, 18};
+            const std::vector<uint8_t> g = Greeting();
+            greeting.insert(greeting.end(), g.begin(), g.end());
+            EXPECT_EQ(PeerRead(peer, 20), greeting);
+            EXPECT_TRUE(events.empty());
+        }
+        close(peer);
+        PumpUntil([&](const std::vector<Event>&) { return SocketPool_Slot(server)->server->ClientCount() == 0; });
+        Call("network_destroy", {server});
+    }
+    const struct {
+        std::string request;
+        const char* line;
+    } bad[] = {
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+         "Socket(1): WS handshake failed ('Sec-WebSocket-Key' was not sent).\n"},
+        {"POST\x01", "Socket(1): WS handshake failed (first packet isn't a HTTP request).\n"},
+        {"GET " + std::string(9000, 'a'), "Socket(1): WS handshake failed (the request is longer than 8192 bytes).\n"},
+    };
+    for (const auto& c : bad) {
+        const int server = Num("network_create_server", {6, 0, 4});
+        const int peer = PeerConnect(ServerPort(server));
+        log.Take();
+        PeerSend(peer, Bytes(c.request));
+        PumpUntil([&](const std::vector<Event>&) { return log.Has("WS handshake failed"); });
+        EXPECT_TRUE(log.Has(c.line)) << log.Text();
+        if (c.request[0] == 'P') EXPECT_TRUE(log.Has("Request data: P O S T 01\n")) << log.Text();
+        EXPECT_EQ(SocketPool_Slot(server)->server->ClientCount(), 0);
+        EXPECT_TRUE(PeerRead(peer, 1, 2000).empty());  // freed: the peer sees the close
+        close(peer);
+        Call("network_destroy", {server});
+    }
+}
+
+TEST_F(WebSocketNet, OversizedFramesCloseTheServersConnection) {
+    const int server = Num("network_create_server_raw", {6, 0, 4});
+    const int peer = PeerConnect(ServerPort(server));
+    PeerSend(peer, Bytes("GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: a\r\n\r\n"));
+    PumpUntil([&](const std::vector<Event>& e) { return !e.empty(); });
+    PeerRead(peer, 129);
+    log.Take();
+    PeerSend(peer, {0x82, 0xFF, 0, 0, 0, 0, 0x7F, 0, 0, 0, 1, 2, 3, 4});
+    const std::vector<Event> events = PumpUntil([](const std::vector<Event>& e) { return !e.empty(); });
+    ASSERT_EQ(events.size(), 1u) << log.Text();
+    EXPECT_EQ(events[0].Type(), 2);
+    EXPECT_TRUE(log.Has("Socket(1): a WebSocket message of 2130706432 bytes is over the limit of 16777216; closing the connection\n"))
+        << log.Text();
+    close(peer);
+}
+
 // ---- wss: a TLS server with a certificate made here -------------------------------------------------
 
 struct TestCertificate {
