@@ -36,6 +36,7 @@ const Harness kHarnesses[] = {
     {"recording", fuzz::Recording}, {"zip", fuzz::Zip}, {"ds_text", fuzz::DsText}, {"ini_builtins", fuzz::IniBuiltins},
     {"file_builtins", fuzz::FileBuiltins}, {"anim_curves", fuzz::AnimCurves},
     {"sequences", fuzz::Sequences}, {"effects", fuzz::Effects}, {"net_framing", fuzz::NetFraming}, {"particles", fuzz::Particles},
+    {"websocket", fuzz::WebSocketReaders},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {
