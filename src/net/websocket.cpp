@@ -36,7 +36,10 @@ struct Message {
 class WebSocketClient {
 public:
     WebSocketClient(int32_t socketId, const WebSocketURL& target, std::string subProtocol)
-        : m_id(socketId), m_url(target), m_protocol(std::move(subProtocol)) {
+        : m_id(socketId),
+          m_url(target),
+          m_protocol(std::move(subProtocol)),
+          m_timeoutMs(g_NetConnectTimeoutMs > 0 ? g_NetConnectTimeoutMs : 50000) {
         m_thread = std::thread([this] { Run(); });
     }
     ~WebSocketClient() {
@@ -126,6 +129,7 @@ private:
     const int32_t m_id;
     const WebSocketURL m_url;
     const std::string m_protocol;
+    const int m_timeoutMs;
     std::mutex m_stateLock;
     std::condition_variable m_changed;
     bool m_connected = false, m_failed = false;
@@ -161,7 +165,7 @@ bool WebSocketClient::Upgrade(std::vector<uint8_t>* rest) {
     std::string answer;
     size_t end = std::string::npos;
     char chunk[1024];
-    const int64_t deadline = Timer_GetMicros() + static_cast<int64_t>(g_NetConnectTimeoutMs) * 1000;
+    const int64_t deadline = Timer_GetMicros() + static_cast<int64_t>(m_timeoutMs) * 1000;
     while (end == std::string::npos) {
         if (answer.size() > WEBSOCKET_MAX_REQUEST || m_stop || Timer_GetMicros() > deadline) {
             g_DebugConsole->Output("Socket(%d): Bad response (error code %u)\n", m_id, 0u);
@@ -198,8 +202,7 @@ bool WebSocketClient::Upgrade(std::vector<uint8_t>* rest) {
 
 void WebSocketClient::Run() {
     std::string error;
-    NetStream* stream = NetStream_Open(m_url.host.c_str(), m_url.port, m_url.secure != 0,
-                                       g_NetConnectTimeoutMs > 0 ? g_NetConnectTimeoutMs : 50000, &error);
+    NetStream* stream = NetStream_Open(m_url.host.c_str(), m_url.port, m_url.secure != 0, m_timeoutMs, &error, &m_stop);
     if (!stream) {
         g_DebugConsole->Output("Socket(%d): WebSocket connection failed\n", m_id);
         if (g_NetDebug) g_DebugConsole->Output("Socket(%d): %s\n", m_id, error.c_str());
@@ -367,7 +370,6 @@ int Connect(vxSocket* socket, const char* text, int port) {
     socket->state = NET_STATE_NEW;
     socket->webSocketConnecting = true;
     socket->connectStart = Timer_GetMicros();
-    if (socket->receive.empty()) socket->AllocReceiveBuffer(4096);
     if (g_NetAsyncConnect) return 0;
     g_DebugConsole->Output("Socket(%d): Waiting for synchronous connection to %s to complete...\n", socket->id,
                            url.host.c_str());

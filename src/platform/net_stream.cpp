@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -93,7 +94,8 @@ bool StartTls(NetStream* stream, const char* host, std::string* error) {
 
 }  // namespace
 
-NetStream* NetStream_Open(const char* host, int port, bool secure, int timeoutMs, std::string* error) {
+NetStream* NetStream_Open(const char* host, int port, bool secure, int timeoutMs, std::string* error,
+                          const std::atomic<bool>* cancel) {
     uint32_t address = 0;
     int resolveError = 0;
     if (!NetOs_Resolve(host, &address, &resolveError)) {
@@ -109,7 +111,15 @@ NetStream* NetStream_Open(const char* host, int port, bool secure, int timeoutMs
     }
     NetOs_SetNonBlocking(stream->fd, true);
     int result = NetOs_Connect(stream->fd, address, port);
-    if (result == 1) result = NetOs_WaitConnect(stream->fd, timeoutMs) == 1 && NetOs_PendingError(stream->fd) == 0 ? 0 : -1;
+    // The wait goes in slices, so that a cancelled connect ends soon.
+    for (int waited = 0; result == 1; waited += 100) {
+        if (waited >= timeoutMs || (cancel && cancel->load())) {
+            result = -1;
+        } else {
+            const int ready = NetOs_WaitConnect(stream->fd, std::min(100, timeoutMs - waited));
+            if (ready != 0) result = ready == 1 && NetOs_PendingError(stream->fd) == 0 ? 0 : -1;
+        }
+    }
     if (result != 0) {
         *error = "connection refused or timed out";
         NetStream_Close(stream);

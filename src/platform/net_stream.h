@@ -5,14 +5,16 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 struct NetStream;
 
 // Connects to host:port within timeoutMs and, when secure, completes the TLS handshake. Null on
-// failure, with the reason in *error.
-NetStream* NetStream_Open(const char* host, int port, bool secure, int timeoutMs, std::string* error);
+// failure, with the reason in *error. Setting *cancel gives up the connect within 100 ms.
+NetStream* NetStream_Open(const char* host, int port, bool secure, int timeoutMs, std::string* error,
+                          const std::atomic<bool>* cancel = nullptr);
 // Writes every byte: the length, or -1.
 int NetStream_Write(NetStream* stream, const void* data, int length);
 // Reads what is there (blocking while nothing is): bytes read, 0 when the peer closed, -1 error.

@@ -114,7 +114,9 @@ TEST_F(Reliable, DropsDamagedRepeatedAndMalformedDatagrams) {
         peer.SendTo(port, c.bytes);
         const std::vector<Event> events = Step(1);
         ASSERT_EQ(events.size(), c.delivered ? 1u : 0u) << log.Text();
-        if (c.delivered) EXPECT_EQ(events[0].n.at("id"), socket);
+        if (c.delivered) {
+            EXPECT_EQ(events[0].n.at("id"), socket);
+        }
         if (!c.line.empty()) {
             char line[200];
             std::snprintf(line, sizeof line, c.line.c_str(), peer.port);

@@ -428,7 +428,9 @@ TEST_F(WebSocketNet, ServerUpgradesSplitRequestsAndRefusesBadOnes) {
         PeerSend(peer, Bytes(c.request));
         PumpUntil([&](const std::vector<Event>&) { return log.Has("WS handshake failed"); });
         EXPECT_TRUE(log.Has(c.line)) << log.Text();
-        if (c.request[0] == 'P') EXPECT_TRUE(log.Has("Request data: P O S T 01\n")) << log.Text();
+        if (c.request[0] == 'P') {
+            EXPECT_TRUE(log.Has("Request data: P O S T 01\n")) << log.Text();
+        }
         EXPECT_EQ(SocketPool_Slot(server)->server->ClientCount(), 0);
         EXPECT_TRUE(PeerRead(peer, 1, 2000).empty());  // freed: the peer sees the close
         close(peer);
