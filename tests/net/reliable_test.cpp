@@ -174,6 +174,7 @@ TEST_F(Reliable, ResendsEveryThreeSecondsOneAStep) {
     }
     EXPECT_EQ(firstAgain, 0);
     EXPECT_EQ(secondAgain, 2);
+    Buffer_Free(buffer);
 }
 
 TEST_F(Reliable, AcknowledgesAboutOnceASecondWhenSomethingArrived) {

@@ -224,6 +224,8 @@ TEST_F(WebSocketNet, ClientTalksFramedPacketsWithTheRunnersServer) {
     ASSERT_EQ(back.size(), 1u) << log.Text();
     EXPECT_EQ(back[0].n.at("id"), client);
     EXPECT_EQ(back[0].bytes, Bytes("pong"));
+    Buffer_Free(buffer);
+    Buffer_Free(reply);
 }
 
 // A peer in the test that answers the upgrade as it is told to.
@@ -322,6 +324,7 @@ TEST_F(WebSocketNet, RawClientAgainstATestServer) {
     EXPECT_TRUE(log.Has("Socket(0) - Lost connection to localhost\n"));
     EXPECT_EQ(Num("network_send_raw", {client, buffer, 3, 1}), -1);
     EXPECT_TRUE(log.Has("Attempted to send packet on closed WebSocket\n"));
+    Buffer_Free(buffer);
 }
 
 TEST_F(WebSocketNet, FailedConnectionsEndInOneLine) {
