@@ -205,14 +205,15 @@ TEST_F(Reliable, AcknowledgesAboutOnceASecondWhenSomethingArrived) {
     EXPECT_EQ(std::vector<uint8_t>(acks[0].second.begin() + 12, acks[0].second.end()), Words({40}));
 }
 
-// Passes datagrams between two sockets, dropping 20%, repeating 10%, holding each 100 ms plus up
-// to 50 ms (so that they also overtake each other) on the stepped clock.
+// Passes datagrams between two sockets. Faulty: drops 20%, repeats 10%, holds each 100 ms plus
+// up to 50 ms (so that they also overtake each other) on the stepped clock. Otherwise it drops
+// only the first acknowledgement and passes the rest at once.
 class DatagramRelay {
 public:
-    explicit DatagramRelay(int dropEvery = 0) : m_random(12345), m_dropAckNumber(dropEvery) {}
+    explicit DatagramRelay(bool faulty = true) : m_random(12345), m_faulty(faulty) {}
     Peer towardsA, towardsB;  // A sends to towardsB's port, B to towardsA's
     int portA = 0, portB = 0;
-    int acksDropped = 0;
+    int dataFromA = 0;  // data datagrams A sent that the relay saw
     void Pump() {
         Take(towardsB, towardsA, portB);
         Take(towardsA, towardsB, portA);
@@ -236,6 +237,16 @@ private:
     void Take(const Peer& in, const Peer& out, int to) {
         for (auto& [sender, bytes] : in.TakeAll()) {
             (void)sender;
+            const uint8_t type = bytes.size() > 4 ? bytes[4] : 0;
+            if (to == portB && type == 1) ++dataFromA;
+            if (!m_faulty) {
+                if (type == 2 && !m_ackDropped) {
+                    m_ackDropped = true;
+                    continue;
+                }
+                m_held.push_back(Held{g_now, &out, to, bytes});
+                continue;
+            }
             const uint32_t roll = m_random() % 100;
             if (roll < 20) continue;
             const int copies = roll >= 90 ? 2 : 1;
@@ -244,7 +255,8 @@ private:
         }
     }
     std::mt19937 m_random;
-    int m_dropAckNumber;
+    bool m_faulty;
+    bool m_ackDropped = false;
     std::vector<Held> m_held;
 };
 
@@ -280,6 +292,26 @@ TEST_F(Reliable, EveryDatagramArrivesOnceThroughAFaultyRelay) {
         EXPECT_EQ(gotB[i], 1) << "from B: " << i;
     }
     EXPECT_TRUE(log.Has("Already received packet"));
+}
+
+TEST_F(Reliable, ALostAcknowledgementIsMadeGoodByTheRepeat) {
+    DatagramRelay relay(false);
+    const int a = Open(&relay.portA);
+    const int b = Open(&relay.portB);
+    const int buffer = MakeBuffer({5});
+    ASSERT_EQ(Num("network_send_udp", {a, Str("127.0.0.1"), relay.towardsB.port, buffer, 1}), 1);
+    Buffer_Free(buffer);
+    int delivered = 0;
+    // B's first acknowledgement is lost; A's repeat after 3 s is acknowledged again, and then A
+    // stops sending it.
+    for (int step = 0; step < 1500; ++step) {
+        relay.Pump();
+        for (const Event& e : Step(10)) delivered += e.Type() == 3 && e.n.at("id") == b;
+    }
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(relay.dataFromA, 2);
+    EXPECT_TRUE(log.Has("Already received packet 1 from 127.0.0.1:" + std::to_string(relay.towardsA.port) + "\n"))
+        << log.Text();
 }
 
 }  // namespace
