@@ -138,6 +138,7 @@ static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member
 static_assert(sizeof(InteractionTextHooks) == 2 * sizeof(void*), "list the new InteractionTextHooks member");
 static_assert(sizeof(WorldVarHooks) == 27 * sizeof(void*), "list the new WorldVarHooks member");
 static_assert(sizeof(InputVarHooks) == 12 * sizeof(void*), "list the new InputVarHooks member");
+static_assert(sizeof(NetProtocolHooks) == 11 * sizeof(void*), "list the new NetProtocolHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
@@ -775,6 +776,15 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(ALCcaptureSlots, cs, available),
         HOOK_SLOT(ALCcaptureSlots, cs, deviceNames),
     };
+    const NetProtocolHooks& np = Net_ProtocolHooks();
+    for (const RunnerHookSlot& slot : {
+             HOOK_SLOT(NetProtocolHooks, np, webSocketConnect), HOOK_SLOT(NetProtocolHooks, np, webSocketSend),
+             HOOK_SLOT(NetProtocolHooks, np, webSocketUpgrade), HOOK_SLOT(NetProtocolHooks, np, reliableEnable),
+             HOOK_SLOT(NetProtocolHooks, np, webSocketPoll), HOOK_SLOT(NetProtocolHooks, np, webSocketServerData),
+             HOOK_SLOT(NetProtocolHooks, np, socketDestroyed), HOOK_SLOT(NetProtocolHooks, np, reliableSend),
+             HOOK_SLOT(NetProtocolHooks, np, reliableIncoming), HOOK_SLOT(NetProtocolHooks, np, reliableProcess),
+             HOOK_SLOT(NetProtocolHooks, np, shutdown)})
+        slots.push_back(slot);
     // The name finders of every asset kind (tile sets share the backgrounds' finders).
     static const char* const kAssetKinds[] = {"object",   "sprite",  "sound",  "room",     "background",
                                               "path",     "script",  "font",   "timeline", "tileset",
