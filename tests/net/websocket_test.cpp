@@ -535,10 +535,12 @@ TEST_F(WebSocketNet, SecureClientChecksTheCertificate) {
         bool upgraded = false;
         std::thread server(ServeTls, std::cref(cert), listener, &upgraded);
         const int client = Create(7);
-        const std::string url = "wss://localhost:" + std::to_string(port) + "/";
+        // Trusted, the URL says ws: a kind 7 socket goes secure all the same.
+        const std::string url = (trusted ? "ws://localhost:" : "wss://localhost:") + std::to_string(port) + "/";
         log.Take();
         EXPECT_EQ(Num("network_connect_raw", {client, Str(url.c_str()), 0}), trusted ? 0 : -1) << log.Text();
         if (trusted) {
+            EXPECT_TRUE(log.Has("Socket type is eSocketType_wss, but URL (" + url + ") is insecure - upgrading to wss://\n"));
             const std::vector<Event> data = DataEvents(1);
             ASSERT_EQ(data.size(), 1u);
             EXPECT_EQ(data[0].bytes, Bytes("secure hello"));
