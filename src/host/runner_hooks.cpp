@@ -120,6 +120,7 @@
 #include "net/network.h"
 #include "anim/sequence_draw.h"
 #include "anim/sequence_playback.h"
+#include "net/websocket.h"
 #include "fx/effect_bursts.h"
 #include "physics/physics_world.h"
 
@@ -141,6 +142,7 @@ static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member
 static_assert(sizeof(InteractionTextHooks) == 2 * sizeof(void*), "list the new InteractionTextHooks member");
 static_assert(sizeof(WorldVarHooks) == 27 * sizeof(void*), "list the new WorldVarHooks member");
 static_assert(sizeof(InputVarHooks) == 12 * sizeof(void*), "list the new InputVarHooks member");
+static_assert(sizeof(NetProtocolHooks) == 11 * sizeof(void*), "list the new NetProtocolHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
@@ -266,6 +268,8 @@ void Runner_InstallHooks() {
     Interaction_TextHooks().width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
     // Script sockets and servers: the step's network pass after Begin Step.
     step.networkPump = Network_Process;
+    // WebSocket clients and servers, and reliable datagrams.
+    NetProtocol_Install();
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
     // The load room code loads the saved game it names.
@@ -790,6 +794,15 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(ALCcaptureSlots, cs, available),
         HOOK_SLOT(ALCcaptureSlots, cs, deviceNames),
     };
+    const NetProtocolHooks& np = Net_ProtocolHooks();
+    for (const RunnerHookSlot& slot : {
+             HOOK_SLOT(NetProtocolHooks, np, webSocketConnect), HOOK_SLOT(NetProtocolHooks, np, webSocketSend),
+             HOOK_SLOT(NetProtocolHooks, np, webSocketUpgrade), HOOK_SLOT(NetProtocolHooks, np, reliableEnable),
+             HOOK_SLOT(NetProtocolHooks, np, webSocketPoll), HOOK_SLOT(NetProtocolHooks, np, webSocketServerData),
+             HOOK_SLOT(NetProtocolHooks, np, socketDestroyed), HOOK_SLOT(NetProtocolHooks, np, reliableSend),
+             HOOK_SLOT(NetProtocolHooks, np, reliableIncoming), HOOK_SLOT(NetProtocolHooks, np, reliableProcess),
+             HOOK_SLOT(NetProtocolHooks, np, shutdown)})
+        slots.push_back(slot);
     // The name finders of every asset kind (tile sets share the backgrounds' finders).
     static const char* const kAssetKinds[] = {"object",   "sprite",  "sound",  "room",     "background",
                                               "path",     "script",  "font",   "timeline", "tileset",

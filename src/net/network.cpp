@@ -461,6 +461,7 @@ void Network_Init() {
 
 void Network_Shutdown() {
     for (int32_t i = 0; i < NET_POOL_SIZE; ++i) FreeSocket(i);
+    if (Net_ProtocolHooks().shutdown) Net_ProtocolHooks().shutdown();
     g_NetConnectTimeoutMs = 50000;
     g_NetAsyncConnect = false;
 }
@@ -473,6 +474,7 @@ void Network_ProcessServers() {
 
 void Network_Process() {
     CNamedMutexLock hold(SocketMutex_Get());
+    if (Net_ProtocolHooks().reliableProcess) Net_ProtocolHooks().reliableProcess();
     s_readIds.clear();
     s_readFds.clear();
     for (int32_t i = 0; i < NET_POOL_SIZE; ++i) {

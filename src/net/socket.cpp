@@ -65,6 +65,7 @@ void vxSocket::Reset(int32_t k) {
 void vxSocket::AllocReceiveBuffer(int32_t size) { receive.assign(static_cast<size_t>(size > 0 ? size : 0), 0); }
 
 void vxSocket::Destroy() {
+    if (Net_ProtocolHooks().socketDestroyed) Net_ProtocolHooks().socketDestroyed(this);
     receive.clear();
     receive.shrink_to_fit();
     delivery.clear();
@@ -352,6 +353,10 @@ int vxSocket::ProcessZNSHandshake() {
 }
 
 void vxSocket::Poll() {
+    if (Net_IsWebSocketKind(kind) && !server && Net_ProtocolHooks().webSocketPoll) {
+        Net_ProtocolHooks().webSocketPoll(this);
+        return;
+    }
     if (connectPending) {
         const int result = PollConnect();
         if (result == 0) {
@@ -423,6 +428,8 @@ NetRead vxSocket::ProcessData(vxServer* owner) {
         if (got == first) break;
     }
     if (used == 0) return NetRead::Nothing;
+    if (owner && owner->kind == eSocketType_ws && Net_ProtocolHooks().webSocketServerData)
+        return Net_ProtocolHooks().webSocketServerData(owner, this, receive.data(), used);
     // A server's WebSocket connection carries frames; their parser comes with the WebSocket module.
     SplitTarget target{this, owner, -1};
     uint64_t claimed = 0;
@@ -448,7 +455,13 @@ void vxSocket::ReceiveDatagrams() {
         if (got <= 0) break;
         std::memcpy(peerText, sender, sizeof sender);
         port = senderPort;
-        // Reliable datagrams come with their own module; plain ones are delivered whole.
+        // Reliable datagrams lose their own header first; plain ones are delivered whole.
+        if (reliable && Net_ProtocolHooks().reliableIncoming) {
+            const int at = Net_ProtocolHooks().reliableIncoming(this, receive.data(), static_cast<size_t>(got), sender,
+                                                                senderPort);
+            if (at >= 0) DeliverPacket(receive.data() + at, static_cast<size_t>(got - at), -1, true);
+            continue;
+        }
         DeliverPacket(receive.data(), static_cast<size_t>(got), -1, true);
     }
 }
@@ -499,6 +512,8 @@ int vxSocket::SendPacket(const uint8_t* data, int length) {
 
 int vxSocket::SendUDP(const char* host, int toPort, const uint8_t* data, int length, bool withHeader) {
     if (length < 0) return -1;
+    if (reliable && withHeader && Net_ProtocolHooks().reliableSend)
+        return Net_ProtocolHooks().reliableSend(this, host, toPort, data, length);
     const size_t header = withHeader ? NET_PACKET_HEADER_BYTES : 0;
     scratch.resize(static_cast<size_t>(length) + header);
     if (withHeader) {

@@ -42,6 +42,8 @@ int DebuggerPackets(const uint8_t* data, size_t size);
 int WallpaperPackets(const uint8_t* data, size_t size);
 // The script sockets' framed-stream reader, alone and behind a runner server's handshake check.
 int NetFraming(const uint8_t* data, size_t size);
+// The WebSocket frame reader (bytes in pieces), the upgrade request reader and the URL parser.
+int WebSocketReaders(const uint8_t* data, size_t size);
 // The gamepad mapping database text and each mapping line.
 int GamepadMapping(const uint8_t* data, size_t size);
 // The high-score file.

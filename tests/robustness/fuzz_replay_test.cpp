@@ -37,6 +37,7 @@ const Harness kHarnesses[] = {
     {"file_builtins", fuzz::FileBuiltins}, {"anim_curves", fuzz::AnimCurves},
     {"sequences", fuzz::Sequences}, {"effects", fuzz::Effects}, {"net_framing", fuzz::NetFraming}, {"particles", fuzz::Particles},
     {"rollback_state", fuzz::RollbackState},
+    {"websocket", fuzz::WebSocketReaders},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {

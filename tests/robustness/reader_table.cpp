@@ -75,6 +75,7 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"the high-score file", "fuzz_highscore", nullptr, ""},
         {"HTTP responses (headers and bodies)", "fuzz_http", nullptr, ""},
         {"script socket streams (framed packets and the handshake reply)", "fuzz_net_framing", nullptr, ""},
+        {"WebSocket frames, upgrade requests and URLs", "fuzz_websocket", nullptr, ""},
         {"text and binary files read line by line or byte by byte", "fuzz_file_builtins", nullptr,
          "file_text_open_from_string file_text_open_read file_text_read_string file_text_read_real file_text_readln "
          "file_text_eof file_text_eoln file_bin_open file_bin_size file_bin_position file_bin_seek "
@@ -94,6 +95,7 @@ const std::vector<const char*>& robustness::FuzzHarnessNames() {
         "fuzz_ini_builtins", "fuzz_debugger_packets", "fuzz_wallpaper_packets", "fuzz_gamepad_mapping",
         "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins", "fuzz_anim_curves", "fuzz_sequences",
         "fuzz_effects", "fuzz_net_framing", "fuzz_particles", "fuzz_rollback_state",
+        "fuzz_websocket",
     };
     return kNames;
 }

@@ -1,0 +1,221 @@
+// The runner itself on bytecode game data that uses the WebSocket and reliable-datagram
+// protocols over loopback: a kind 6 client socket upgrades to the runner's own kind 6 server and
+// sends a framed packet through it, and a reliable UDP socket sends a datagram to another whose
+// script receives it without the reliable header.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/gamedata/bytecode_assembler.h"
+#include "tools/gamedata/gamedata_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gamedata;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void PushReal(BytecodeAssembler& a, double v) {
+    a.PushD(v);
+    a.Conv(T_D, T_V);
+}
+void PushText(BytecodeAssembler& a, GameDataWriter& w, const std::string& text) {
+    a.PushS(w.AddString(text));
+    a.Conv(T_S, T_V);
+}
+void ShowTop(BytecodeAssembler& a) {
+    a.Call("show_debug_message", 1);
+    a.Popz(T_V);
+}
+// local = ds_map_find_value(async_load, key)
+void ReadKey(BytecodeAssembler& a, GameDataWriter& w, const char* key, const char* local) {
+    PushText(a, w, key);
+    a.PushVar(Var::Self("async_load"));
+    a.Call("ds_map_find_value", 2);
+    a.Pop(Var::Local(local), T_V);
+}
+
+
+// The Other 68 event: t = async_load[? "type"]; show("type " + string(t));
+// if (t == 4) { show(async_load[? "succeeded"]); show(network_send_packet(global.client, global.buf, 1)) }
+// if (t == 3) { show(buffer_read(async_load[? "buffer"], buffer_u8)); game_end() }
+void AddAsyncEvent(GameDataWriter& w) {
+    BytecodeAssembler async;
+    ReadKey(async, w, "type", "t");
+    PushText(async, w, "type ");
+    async.PushVar(Var::Local("t"));
+    async.Call("string", 1);
+    async.Op(OP_ADD, T_V, T_V);
+    ShowTop(async);
+    async.PushVar(Var::Local("t"));
+    PushReal(async, 4);
+    async.Set(CMP_EQ, T_V, T_V);
+    async.Branch(OP_BF, "not_connected");
+    ReadKey(async, w, "succeeded", "s");
+    async.PushVar(Var::Local("s"));
+    ShowTop(async);
+    PushReal(async, 1);
+    async.PushVar(Var::Global("buf"));
+    async.PushVar(Var::Global("client"));
+    async.Call("network_send_packet", 3);
+    ShowTop(async);
+    async.Label("not_connected");
+    async.PushVar(Var::Local("t"));
+    PushReal(async, 3);
+    async.Set(CMP_EQ, T_V, T_V);
+    async.Branch(OP_BF, "end");
+    PushReal(async, 1);
+    ReadKey(async, w, "buffer", "b");
+    async.PushVar(Var::Local("b"));
+    async.Call("buffer_read", 2);
+    ShowTop(async);
+    async.Call("game_end", 0);
+    async.Popz(T_V);
+    async.Label("end");
+    w.AddCode(async.Entry("gml_Object_obj_net_Other_68"));
+    w.AddObject({.name = "obj_net",
+                 .events = {{EV_CREATE, 0, "gml_Object_obj_net_Create_0"}, {EV_OTHER, 68, "gml_Object_obj_net_Other_68"}}});
+    w.AddRoom({.name = "rm_main", .instances = {{.x = 0, .y = 0, .object = 0}}});
+}
+
+// global.buf = buffer_create(1, buffer_fixed, 1); buffer_write(global.buf, buffer_u8, 42)
+void MakeBuffer(BytecodeAssembler& create) {
+    PushReal(create, 1);
+    PushReal(create, 0);
+    PushReal(create, 1);
+    create.Call("buffer_create", 3);
+    create.Pop(Var::Global("buf"), T_V);
+    PushReal(create, 42);
+    PushReal(create, 1);
+    create.PushVar(Var::Global("buf"));
+    create.Call("buffer_write", 3);
+    create.Popz(T_V);
+}
+
+// A kind 6 server and a kind 6 client socket connecting to it with a ws:// URL.
+GameDataWriter WebSocketGame(int port) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 4, .instances = 4, .maxLocals = 4};
+    BytecodeAssembler create;
+    PushReal(create, 4);
+    PushReal(create, port);
+    PushReal(create, 6);
+    create.Call("network_create_server", 3);
+    create.Pop(Var::Global("server"), T_V);
+    PushReal(create, 6);
+    create.Call("network_create_socket", 1);
+    create.Pop(Var::Global("client"), T_V);
+    PushReal(create, 0);
+    PushText(create, w, "ws://127.0.0.1:" + std::to_string(port) + "/");
+    create.PushVar(Var::Global("client"));
+    create.Call("network_connect_async", 3);
+    ShowTop(create);
+    MakeBuffer(create);
+    w.AddCode(create.Entry("gml_Object_obj_net_Create_0"));
+    AddAsyncEvent(w);
+    return w;
+}
+
+// Two UDP sockets with reliable datagrams on; the first sends one datagram to the second.
+GameDataWriter ReliableGame(int portA, int portB) {
+    GameDataWriter w;
+    w.variableCounts = {.globals = 4, .instances = 4, .maxLocals = 4};
+    BytecodeAssembler create;
+    for (const auto& [port, name] : {std::pair<int, const char*>{portA, "server"}, {portB, "client"}}) {
+        PushReal(create, port);
+        PushReal(create, 1);
+        create.Call("network_create_socket_ext", 2);
+        create.Pop(Var::Global(name), T_V);
+        create.PushVar(Var::Global(name));
+        PushReal(create, 2);
+        create.Call("network_set_config", 2);
+        create.Popz(T_V);
+    }
+    MakeBuffer(create);
+    PushReal(create, 1);
+    create.PushVar(Var::Global("buf"));
+    PushReal(create, portB);
+    PushText(create, w, "127.0.0.1");
+    create.PushVar(Var::Global("server"));
+    create.Call("network_send_udp", 5);
+    ShowTop(create);
+    w.AddCode(create.Entry("gml_Object_obj_net_Create_0"));
+    AddAsyncEvent(w);
+    return w;
+}
+
+// A port nobody holds right now.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::string RunGame(const GameDataWriter& game, const char* name) {
+    const fs::path folder = fs::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string error;
+    EXPECT_TRUE(game.WriteFile((folder / "game.win").string(), &error)) << error;
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const std::string command = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" +
+                                (folder / "data").string() + "' timeout 60 '" + ZANTHER_BINARY + "' -game '" +
+                                (folder / "game.win").string() + "' -networkdebug >'" + out.string() + "' 2>'" +
+                                err.string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string log = ReadText(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log << ReadText(err);
+    if (!::testing::Test::HasFailure()) fs::remove_all(folder);
+    return log;
+}
+
+TEST(WebSocketE2E, ScriptWebSocketTalksToTheRunnersWebSocketServer) {
+    const std::string log = RunGame(WebSocketGame(FreePort()), "zanther_websocket_e2e_");
+    const size_t established = log.find("Socket(1): WebSocket connection established\n");
+    const size_t upgraded = log.find("WebSocket handshake completed, switching to WS protocol.\n");
+    const size_t connected = log.find("type 4\n1\n", std::max(established, upgraded));
+    const size_t sent = log.find("1\n", connected + 9);  // the payload length
+    const size_t data = log.find("type 3\n42\n", sent);
+    EXPECT_NE(established, std::string::npos) << log;
+    EXPECT_NE(upgraded, std::string::npos) << log;
+    EXPECT_NE(log.find("Socket(1): Handshake completed.\n"), std::string::npos) << log;
+    EXPECT_NE(connected, std::string::npos) << log;
+    EXPECT_NE(sent, std::string::npos) << log;
+    EXPECT_NE(data, std::string::npos) << log;
+}
+
+TEST(WebSocketE2E, ReliableDatagramsBetweenScriptSockets) {
+    const int portA = FreePort();
+    int portB = FreePort();
+    while (portB == portA) portB = FreePort();
+    const std::string log = RunGame(ReliableGame(portA, portB), "zanther_reliable_e2e_");
+    // One byte of payload: the result is its length; the receiver gets it without the header.
+    const size_t sent = log.find("1\n");
+    const size_t dumped = log.find("RCV : 00000000 ::  2a\t .\n", sent);
+    EXPECT_NE(sent, std::string::npos) << log;
+    EXPECT_NE(dumped, std::string::npos) << log;
+    EXPECT_NE(log.find("type 3\n42\n", dumped), std::string::npos) << log;
+}
+
+}  // namespace

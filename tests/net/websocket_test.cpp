@@ -1,0 +1,558 @@
+// WebSocket: the URL parser, frames, the upgrade request reader, and real loopback connections
+// between the client, the runner's kind 6 servers and peers written in the test (TLS included).
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include "net/net_support.h"
+#include "net/websocket.h"
+#include "net/websocket_codec.h"
+#include "platform/net_stream.h"
+
+namespace {
+
+using namespace nettest;
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+TEST(WebSocketUrl, ParsesAndRefuses) {
+    struct Case {
+        const char* text;
+        bool secureDefault;
+        bool ok;
+        int secure;
+        int port;
+        const char* host;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"ws://host", false, true, 0, 80, "host", "/"},
+        {"wss://host:8443/a?b=1", false, true, 1, 8443, "host", "/a?b=1"},
+        {"host/x", true, true, 1, 443, "host", "/x"},
+        {"ws:///h:0", false, true, 0, 0, "h", "/"},
+        {"http://host", false, false, 0, 0, "", ""},
+        {"ws://", false, false, 0, 0, "", ""},
+        {"ws://h:", false, false, 0, 0, "", ""},
+        {"ws://h:65536", false, false, 0, 0, "", ""},
+        {"ws://h:80x", false, false, 0, 0, "", ""},
+        {"", false, false, 0, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        WebSocketURL url;
+        ASSERT_EQ(WebSocketURL_Parse(c.text, c.secureDefault, &url), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(url.secure, c.secure) << c.text;
+        EXPECT_EQ(url.port, c.port) << c.text;
+        EXPECT_EQ(url.host, c.host) << c.text;
+        EXPECT_EQ(url.path, c.path) << c.text;
+    }
+}
+
+TEST(WebSocketFrames, LengthFormsAndCapacity) {
+    const struct {
+        size_t length;
+        size_t header;
+        uint8_t second;
+    } cases[] = {{125, 2, 125}, {126, 4, 126}, {65535, 4, 126}, {65536, 10, 127}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> payload(c.length, 0x5A);
+        size_t capacity = 3;
+        EXPECT_FALSE(WebSocket_EncodeFrame(nullptr, &capacity, payload.data(), payload.size(), false));
+        ASSERT_EQ(capacity, c.header + c.length);
+        std::vector<uint8_t> frame(capacity);
+        ASSERT_TRUE(WebSocket_EncodeFrame(frame.data(), &capacity, payload.data(), payload.size(), true));
+        EXPECT_EQ(frame[0], 0x81);
+        EXPECT_EQ(frame[1], c.second);
+        uint64_t written = c.header == 2 ? frame[1] : 0;
+        for (size_t i = 2; i < c.header; ++i) written = (written << 8) | frame[i];
+        EXPECT_EQ(written, c.length);
+    }
+}
+
+struct Collect : WebSocketSink {
+    std::vector<std::pair<std::string, bool>> messages;
+    std::vector<std::string> pings;
+    bool Message(const uint8_t* bytes, size_t length, bool text) override {
+        messages.emplace_back(std::string(bytes, bytes + length), text);
+        return true;
+    }
+    void Ping(const uint8_t* bytes, size_t length) override { pings.emplace_back(bytes, bytes + length); }
+};
+
+std::vector<uint8_t> Frame(int first, const std::string& payload, bool masked) {
+    std::vector<uint8_t> out;
+    const uint8_t key[4] = {0x11, 0x22, 0x33, 0x44};
+    WebSocket_AppendFrame(out, first & 0x0F, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
+                          masked ? key : nullptr);
+    out[0] = static_cast<uint8_t>(first);
+    return out;
+}
+
+TEST(WebSocketFrames, ReaderJoinsSplitsFragmentsAndControlFrames) {
+    testsupport::CaptureConsole log;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &log;
+    {
+        // A masked text frame split over two reads comes out once, unmasked.
+        WebSocketReader reader;
+        Collect sink;
+        const std::vector<uint8_t> frame = Frame(0x81, "hello, split world", true);
+        EXPECT_EQ(WebSocket_Feed(reader, 1, frame.data(), 7, sink), WebSocketFeed::More);
+        EXPECT_TRUE(sink.messages.empty());
+        EXPECT_EQ(WebSocket_Feed(reader, 1, frame.data() + 7, frame.size() - 7, sink), WebSocketFeed::More);
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0], std::make_pair(std::string("hello, split world"), true));
+    }
+    {
+        // Text, continuation, final continuation, with a ping between them: one text message.
+        WebSocketReader reader;
+        Collect sink;
+        std::vector<uint8_t> all = Frame(0x01, "ab", true);
+        for (const auto& piece : {Frame(0x89, "pp", true), Frame(0x00, "cd", true), Frame(0x8A, "", false),
+                                  Frame(0x80, "ef", true)})
+            all.insert(all.end(), piece.begin(), piece.end());
+        for (size_t i = 0; i < all.size(); ++i) WebSocket_Feed(reader, 1, &all[i], 1, sink);
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0], std::make_pair(std::string("abcdef"), true));
+        EXPECT_EQ(sink.pings, std::vector<std::string>{"pp"});
+    }
+    const struct {
+        std::vector<uint8_t> bytes;
+        WebSocketFeed result;
+        const char* line;
+    } ends[] = {
+        {Frame(0x88, std::string("\x03\xE9", 2), true), WebSocketFeed::Closed, "Socket(4): Connection closed, error code 1001.\n"},
+        {Frame(0x88, "", false), WebSocketFeed::Closed, "Socket(4): Connection closed, no error.\n"},
+        {{0x83, 0x00, 0x00}, WebSocketFeed::Failed, "Socket(4): Unknown WebSocket opcode 3 (header is 0x83, length is 12)\n"},
+        {{0x82, 0x7F, 0, 0, 0, 0, 0x01, 0, 0, 1}, WebSocketFeed::Failed,
+         "Socket(4): a WebSocket message of 16777217 bytes is over the limit of 16777216; closing the connection\n"},
+        {{0x82, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, WebSocketFeed::Failed,
+         "Socket(4): a WebSocket message of 18446744073709551615 bytes is over the limit of 16777216; closing the connection\n"},
+    };
+    for (const auto& e : ends) {
+        WebSocketReader reader;
+        Collect sink;
+        log.Take();
+        std::vector<uint8_t> bytes = e.bytes;
+        const std::vector<uint8_t> after = Frame(0x82, "dropped", false);
+        bytes.insert(bytes.end(), after.begin(), after.end());
+        EXPECT_EQ(WebSocket_Feed(reader, 4, bytes.data(), bytes.size(), sink), e.result);
+        EXPECT_EQ(log.Take(), e.line);
+        EXPECT_TRUE(sink.messages.empty());
+    }
+    g_DebugConsole = saved;
+}
+
+TEST(WebSocketHandshake, AcceptValueAndRequestReader) {
+    EXPECT_EQ(WebSocket_AcceptValue("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+    const std::string good =
+        "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\nSec-WebSocket-Key: k1\r\n\r\n";
+    const struct {
+        std::string text;
+        bool complete;
+        const char* failure;
+    } cases[] = {
+        {good, true, ""},
+        {good.substr(0, good.size() - 2), false, ""},
+        {"GET / HTTP/1.1\r\nupgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: k\r\n\r\n", true,
+         "'Upgrade' was not sent"},
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", true, "'Sec-WebSocket-Key' was not sent"},
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: k\r\n\r\n", true, "'Connection' was not sent"},
+        {"GET / HTTP/1.1\r\nUpgrade: h2c\r\n\r\n", true, "'Upgrade' is not 'websocket'"},
+        {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", true, "'Connection' does not contain 'Upgrade'"},
+        // A line shorter than its name and ": " has no value.
+        {"GET / HTTP/1.1\r\nUpgrade:\r\n\r\n", true, "'Upgrade' is not 'websocket'"},
+        {"GET / HTTP/1.1\r\nX: " + std::string(9000, 'a'), true, "the request is longer than 8192 bytes"},
+    };
+    for (const auto& c : cases) {
+        const WebSocketRequest r = WebSocket_ReadRequest(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size());
+        EXPECT_EQ(r.complete, c.complete) << c.text.substr(0, 60);
+        EXPECT_EQ(r.failure, c.failure) << c.text.substr(0, 60);
+    }
+    EXPECT_EQ(WebSocket_ReadRequest(reinterpret_cast<const uint8_t*>(good.data()), good.size()).key, "k1");
+}
+
+// ---- over loopback ---------------------------------------------------------------------------------
+
+class WebSocketNet : public NetFixture {
+protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        NetProtocol_Install();
+    }
+    int Create(int kind) { return Num("network_create_socket", {kind}); }
+    std::vector<Event> DataEvents(size_t count) {
+        std::vector<Event> data;
+        PumpUntil([&](const std::vector<Event>& all) {
+            data.clear();
+            for (const Event& e : all)
+                if (e.Type() == 3) data.push_back(e);
+            return data.size() >= count;
+        });
+        return data;
+    }
+};
+
+TEST_F(WebSocketNet, ClientTalksFramedPacketsWithTheRunnersServer) {
+    const int server = Num("network_create_server", {6, 0, 4});
+    ASSERT_GE(server, 0);
+    const int client = Create(6);
+    const std::string url = "ws://127.0.0.1:" + std::to_string(ServerPort(server)) + "/game";
+    ASSERT_EQ(Num("network_connect", {client, Str(url.c_str()), 0}), 0) << log.Text();
+    EXPECT_TRUE(log.Has("Socket(1): WebSocket connection established\n")) << log.Text();
+    EXPECT_TRUE(log.Has("WebSocket handshake completed, switching to WS protocol.\n"));
+    EXPECT_TRUE(log.Has("Socket(1): Handshake completed.\n"));
+    const int buffer = MakeBuffer(Bytes("ping!"));
+    EXPECT_EQ(Num("network_send_packet", {client, buffer, 5}), 5);
+    std::vector<Event> events = PumpUntil([](const std::vector<Event>& all) {
+        return std::count_if(all.begin(), all.end(), [](const Event& e) { return e.Type() == 3; }) >= 1;
+    });
+    int connection = -1;
+    for (const Event& e : events) {
+        if (e.Type() == 1) connection = static_cast<int>(e.n.at("socket"));
+        if (e.Type() == 3) {
+            EXPECT_EQ(e.bytes, Bytes("ping!"));
+            EXPECT_EQ(e.n.at("message_type"), 1);
+        }
+    }
+    ASSERT_GE(connection, 0) << log.Text();
+    const int reply = MakeBuffer(Bytes("pong"));
+    EXPECT_EQ(Num("network_send_packet", {connection, reply, 4}), 4);
+    const std::vector<Event> back = DataEvents(1);
+    ASSERT_EQ(back.size(), 1u) << log.Text();
+    EXPECT_EQ(back[0].n.at("id"), client);
+    EXPECT_EQ(back[0].bytes, Bytes("pong"));
+    Buffer_Free(buffer);
+    Buffer_Free(reply);
+}
+
+// A peer in the test that answers the upgrade as it is told to.
+class FakeServer {
+public:
+    explicit FakeServer(std::string answerStatus = "101 Switching Protocols", bool rightAccept = true)
+        : m_status(std::move(answerStatus)), m_rightAccept(rightAccept) {
+        m_listener = PeerListen(&port);
+    }
+    ~FakeServer() {
+        if (fd >= 0) close(fd);
+        close(m_listener);
+    }
+    // Accepts and answers; the request read is kept.
+    bool Accept() {
+        fd = PeerAccept(m_listener);
+        if (fd < 0) return false;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const std::vector<uint8_t> b = PeerRead(fd, 1);
+            if (b.empty()) return false;
+            request += static_cast<char>(b[0]);
+        }
+        const size_t at = request.find("Sec-WebSocket-Key: ");
+        const std::string key = request.substr(at + 19, request.find("\r\n", at) - at - 19);
+        if (m_status.empty()) {
+            PeerSend(fd, Bytes("nonsense\r\n\r\n"));
+            return true;
+        }
+        std::string answer = "HTTP/1.1 " + m_status + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+        answer += "Sec-WebSocket-Accept: " + (m_rightAccept ? WebSocket_AcceptValue(key) : std::string("x")) + "\r\n\r\n";
+        PeerSend(fd, Bytes(answer));
+        return true;
+    }
+    // One client frame: its first byte and its unmasked payload.
+    std::pair<int, std::string> ReadFrame() {
+        const std::vector<uint8_t> head = PeerRead(fd, 2);
+        if (head.size() < 2 || !(head[1] & 0x80)) return {-1, ""};
+        size_t length = head[1] & 0x7F;
+        if (length == 126) {
+            const std::vector<uint8_t> l = PeerRead(fd, 2);
+            length = (l[0] << 8) | l[1];
+        }
+        const std::vector<uint8_t> key = PeerRead(fd, 4);
+        std::vector<uint8_t> payload = PeerRead(fd, length);
+        for (size_t i = 0; i < payload.size(); ++i) payload[i] ^= key[i & 3];
+        return {head[0], std::string(payload.begin(), payload.end())};
+    }
+    int port = 0;
+    int fd = -1;
+    std::string request;
+
+private:
+    std::string m_status;
+    bool m_rightAccept;
+    int m_listener = -1;
+};
+
+TEST_F(WebSocketNet, RawClientAgainstATestServer) {
+    FakeServer peer;
+    const int client = Create(6);
+    Call("network_set_config", {5, client, Str("chat.v2")});
+    const std::string url = "ws://localhost:" + std::to_string(peer.port) + "/room?x=1";
+    g_NetAsyncConnect = true;
+    ASSERT_EQ(Num("network_connect_raw_async", {client, Str(url.c_str()), 0}), 0);
+    ASSERT_TRUE(peer.Accept());
+    std::vector<Event> events = PumpEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].n.at("succeeded"), 1);
+    EXPECT_EQ(peer.request.rfind("GET /room?x=1 HTTP/1.1\r\n", 0), 0u) << peer.request;
+    EXPECT_NE(peer.request.find("\r\nSec-WebSocket-Protocol: chat.v2\r\n"), std::string::npos);
+    EXPECT_NE(peer.request.find("\r\nUser-Agent: Zanther\r\n"), std::string::npos);
+
+    // A binary message, then a text one queued behind it: each keeps its kind.
+    const int buffer = MakeBuffer(Bytes("abc"));
+    EXPECT_EQ(Num("network_send_raw", {client, buffer, 3, 1}), 3);
+    EXPECT_EQ(Num("network_send_raw", {client, buffer, 3, 2}), 3);
+    EXPECT_EQ(peer.ReadFrame(), std::make_pair(0x82, std::string("abc")));
+    EXPECT_EQ(peer.ReadFrame(), std::make_pair(0x81, std::string("abc")));
+
+    // The server's text message and ping; the pong carries the ping's payload.
+    std::vector<uint8_t> frames = Frame(0x81, "hi there", false);
+    const std::vector<uint8_t> ping = Frame(0x89, "are you", false);
+    frames.insert(frames.end(), ping.begin(), ping.end());
+    PeerSend(peer.fd, frames);
+    const std::vector<Event> data = DataEvents(1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].bytes, Bytes("hi there"));
+    EXPECT_EQ(data[0].n.at("message_type"), 2);
+    EXPECT_EQ(peer.ReadFrame(), std::make_pair(0x8A, std::string("are you")));
+
+    // The server closes: the client answers the close and refuses to send.
+    PeerSend(peer.fd, Frame(0x88, std::string("\x03\xE8", 2), false));
+    EXPECT_EQ(peer.ReadFrame().first, 0x88);
+    PumpUntil([&](const std::vector<Event>&) { return log.Has("Lost connection"); });
+    EXPECT_TRUE(log.Has("Socket(0): Connection closed, error code 1000.\n"));
+    EXPECT_TRUE(log.Has("Socket(0) - Lost connection to localhost\n"));
+    EXPECT_EQ(Num("network_send_raw", {client, buffer, 3, 1}), -1);
+    EXPECT_TRUE(log.Has("Attempted to send packet on closed WebSocket\n"));
+    Buffer_Free(buffer);
+}
+
+TEST_F(WebSocketNet, FailedConnectionsEndInOneLine) {
+    struct Case {
+        const char* status;
+        bool rightAccept;
+        const char* line;
+    };
+    const Case cases[] = {
+        {nullptr, true, "Socket(0): WebSocket connection failed\n"},
+        {"404 Not Found", true, "Socket(0): WebSocket upgrade failed (error code 404)\n"},
+        {"101 Switching Protocols", false, "Socket(0): WebSocket upgrade failed (error code 101)\n"},
+        {"", true, "Socket(0): Bad response (error code 0)\n"},
+    };
+    for (const Case& c : cases) {
+        log.Take();
+        const int client = Create(6);
+        ASSERT_EQ(client, 0);
+        std::unique_ptr<FakeServer> peer;
+        int port = 0;
+        if (c.status) {
+            peer = std::make_unique<FakeServer>(c.status, c.rightAccept);
+            port = peer->port;
+        } else {
+            close(PeerListen(&port));  // nothing listens there any more
+        }
+        std::thread answer([&] {
+            if (peer) peer->Accept();
+        });
+        const std::string url = "ws://127.0.0.1:" + std::to_string(port);
+        EXPECT_EQ(Num("network_connect_raw", {client, Str(url.c_str()), 0}), -1);
+        answer.join();
+        EXPECT_TRUE(log.Has(c.line)) << c.line << log.Text();
+        Call("network_destroy", {client});
+    }
+}
+
+TEST_F(WebSocketNet, UrlsTheConnectRefusesOrUpgrades) {
+    const int client = Create(6);
+    EXPECT_EQ(Num("network_connect", {client, Str("http://host"), 0}), -1);
+    EXPECT_TRUE(log.Has("Unable to parse WebSocket URL 'http://host'\n"));
+    const int secure = Create(7);
+    g_NetAsyncConnect = true;
+    EXPECT_EQ(Num("network_connect_async", {secure, Str("ws://127.0.0.1"), 0}), secure);
+    EXPECT_TRUE(log.Has("Socket type is eSocketType_wss, but URL (ws://127.0.0.1) is insecure - upgrading to wss://\n"));
+}
+
+TEST_F(WebSocketNet, ServerUpgradesSplitRequestsAndRefusesBadOnes) {
+    const std::string request =
+        "GET /chat HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const std::string answer =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw);
+        const int server = Num(raw ? "network_create_server_raw" : "network_create_server", {6, 0, 4});
+        ASSERT_GE(server, 0);
+        const int peer = PeerConnect(ServerPort(server));
+        // The request arrives in two pieces.
+        PeerSend(peer, Bytes(request.substr(0, 40)));
+        PumpFor(20);
+        PeerSend(peer, Bytes(request.substr(40)));
+        std::vector<Event> events = PumpUntil([&](const std::vector<Event>&) { return log.Has("switching to WS"); });
+        EXPECT_EQ(PeerRead(peer, answer.size()), Bytes(answer));
+        if (raw) {
+            // A raw server posts the connection; a masked binary frame comes out as type 3.
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].Type(), 1);
+            PeerSend(peer, Frame(0x82, "raw bytes", true));
+            const std::vector<Event> data = DataEvents(1);
+            ASSERT_EQ(data.size(), 1u);
+            EXPECT_EQ(data[0].bytes, Bytes("raw bytes"));
+            EXPECT_EQ(data[0].n.at("message_type"), 1);
+            // A ping is answered, and delivers nothing.
+            PeerSend(peer, Frame(0x89, "knock", true));
+            EXPECT_TRUE(PumpFor(50).empty());
+            EXPECT_EQ(PeerRead(peer, 7), Frame(0x8A, "knock", false));
+        } else {
+            // A framed server greets in one binary frame, then waits for the reply.
+            std::vector<uint8_t> greeting = {0x82, 18};
+            const std::vector<uint8_t> g = Greeting();
+            greeting.insert(greeting.end(), g.begin(), g.end());
+            EXPECT_EQ(PeerRead(peer, 20), greeting);
+            EXPECT_TRUE(events.empty());
+        }
+        close(peer);
+        PumpUntil([&](const std::vector<Event>&) { return SocketPool_Slot(server)->server->ClientCount() == 0; });
+        Call("network_destroy", {server});
+    }
+    const struct {
+        std::string request;
+        const char* line;
+    } bad[] = {
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+         "Socket(1): WS handshake failed ('Sec-WebSocket-Key' was not sent).\n"},
+        {"POST\x01", "Socket(1): WS handshake failed (first packet isn't a HTTP request).\n"},
+        {"GET " + std::string(9000, 'a'), "Socket(1): WS handshake failed (the request is longer than 8192 bytes).\n"},
+    };
+    for (const auto& c : bad) {
+        const int server = Num("network_create_server", {6, 0, 4});
+        const int peer = PeerConnect(ServerPort(server));
+        log.Take();
+        PeerSend(peer, Bytes(c.request));
+        PumpUntil([&](const std::vector<Event>&) { return log.Has("WS handshake failed"); });
+        EXPECT_TRUE(log.Has(c.line)) << log.Text();
+        if (c.request[0] == 'P') {
+            EXPECT_TRUE(log.Has("Request data: P O S T 01\n")) << log.Text();
+        }
+        EXPECT_EQ(SocketPool_Slot(server)->server->ClientCount(), 0);
+        EXPECT_TRUE(PeerRead(peer, 1, 2000).empty());  // freed: the peer sees the close
+        close(peer);
+        Call("network_destroy", {server});
+    }
+}
+
+TEST_F(WebSocketNet, OversizedFramesCloseTheServersConnection) {
+    const int server = Num("network_create_server_raw", {6, 0, 4});
+    const int peer = PeerConnect(ServerPort(server));
+    PeerSend(peer, Bytes("GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: a\r\n\r\n"));
+    PumpUntil([&](const std::vector<Event>& e) { return !e.empty(); });
+    PeerRead(peer, 129);
+    log.Take();
+    PeerSend(peer, {0x82, 0xFF, 0, 0, 0, 0, 0x7F, 0, 0, 0, 1, 2, 3, 4});
+    const std::vector<Event> events = PumpUntil([](const std::vector<Event>& e) { return !e.empty(); });
+    ASSERT_EQ(events.size(), 1u) << log.Text();
+    EXPECT_EQ(events[0].Type(), 2);
+    EXPECT_TRUE(log.Has("Socket(1): a WebSocket message of 2130706432 bytes is over the limit of 16777216; closing the connection\n"))
+        << log.Text();
+    close(peer);
+}
+
+// ---- wss: a TLS server with a certificate made here -------------------------------------------------
+
+struct TestCertificate {
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+    std::string pem;
+    TestCertificate() {
+        key = EVP_EC_gen("P-256");
+        certificate = X509_new();
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 7);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "DNS:localhost");
+        X509_add_ext(certificate, san, -1);
+        X509_EXTENSION_free(san);
+        X509_sign(certificate, key, EVP_sha256());
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, certificate);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        pem.assign(data, static_cast<size_t>(size));
+        BIO_free(bio);
+    }
+    ~TestCertificate() {
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+    }
+};
+
+// Serves one TLS connection: answers the upgrade and sends one text message.
+void ServeTls(const TestCertificate& cert, int listener, bool* upgraded) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context, cert.certificate);
+    SSL_CTX_use_PrivateKey(context, cert.key);
+    const int fd = PeerAccept(listener);
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    if (fd >= 0 && SSL_accept(ssl) == 1) {
+        std::string request;
+        char c;
+        while (request.find("\r\n\r\n") == std::string::npos && SSL_read(ssl, &c, 1) == 1) request += c;
+        const size_t at = request.find("Sec-WebSocket-Key: ");
+        if (at != std::string::npos) {
+            const std::string key = request.substr(at + 19, request.find("\r\n", at) - at - 19);
+            const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                       "Sec-WebSocket-Accept: " + WebSocket_AcceptValue(key) + "\r\n\r\n";
+            SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+            const std::vector<uint8_t> frame = Frame(0x81, "secure hello", false);
+            SSL_write(ssl, frame.data(), static_cast<int>(frame.size()));
+            *upgraded = true;
+            // Waits for the client's close (or its end).
+            while (SSL_read(ssl, &c, 1) == 1) {
+            }
+        }
+    }
+    SSL_free(ssl);
+    if (fd >= 0) close(fd);
+    SSL_CTX_free(context);
+}
+
+TEST_F(WebSocketNet, SecureClientChecksTheCertificate) {
+    const TestCertificate cert;
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted);
+        NetStream_SetExtraTrust(trusted ? cert.pem : "");
+        int port = 0;
+        const int listener = PeerListen(&port);
+        bool upgraded = false;
+        std::thread server(ServeTls, std::cref(cert), listener, &upgraded);
+        const int client = Create(7);
+        // Trusted, the URL says ws: a kind 7 socket goes secure all the same.
+        const std::string url = (trusted ? "ws://localhost:" : "wss://localhost:") + std::to_string(port) + "/";
+        log.Take();
+        EXPECT_EQ(Num("network_connect_raw", {client, Str(url.c_str()), 0}), trusted ? 0 : -1) << log.Text();
+        if (trusted) {
+            EXPECT_TRUE(log.Has("Socket type is eSocketType_wss, but URL (" + url + ") is insecure - upgrading to wss://\n"));
+            const std::vector<Event> data = DataEvents(1);
+            ASSERT_EQ(data.size(), 1u);
+            EXPECT_EQ(data[0].bytes, Bytes("secure hello"));
+        } else {
+            EXPECT_TRUE(log.Has("Socket(0): WebSocket connection failed\n")) << log.Text();
+        }
+        Call("network_destroy", {client});
+        server.join();
+        close(listener);
+        EXPECT_EQ(upgraded, trusted);
+    }
+    NetStream_SetExtraTrust("");
+}
+
+}  // namespace
