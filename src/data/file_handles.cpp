@@ -114,7 +114,7 @@ double LoadSave_ReadReal(LoadSaveFile* file) {
     if (file->position >= size) return 0.0;
     // A zero-terminated copy of the next word, so the conversion stops at the file's end.
     int64_t end = file->position;
-    while (end < size && !std::isspace(file->bytes[static_cast<size_t>(end)]) && end - file->position < 4096) ++end;
+    while (end < size && !std::isspace(file->bytes[static_cast<size_t>(end)])) ++end;
     std::string word(file->bytes.begin() + file->position, file->bytes.begin() + end);
     char* stop = nullptr;
     const double value = std::strtod(word.c_str(), &stop);
