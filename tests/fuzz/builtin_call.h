@@ -112,7 +112,7 @@ inline double Real(const RValue& value) {
 // A fresh folder of this process made the save area (and the program folder); its path ends in '/'.
 inline const std::string& SaveArea(const char* harness) {
     static const std::string folder = [harness] {
-        const std::filesystem::path path = std::filesystem::temp_directory_path() /
+        const std::filesystem::path path = fuzz::ScratchFolder() /
                                            ("zanther_fuzz_" + std::string(harness) + "_" + std::to_string(getpid()));
         std::filesystem::create_directories(path / "save");
         return (path / "save").string() + "/";

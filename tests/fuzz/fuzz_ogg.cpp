@@ -4,7 +4,7 @@
 // die at the page check. It is decoded whole (DecompressOgg, what a sound
 // decoded at load gets), measured (Ogg_SoundInformation) and played as a compressed sound
 // through the streaming reader of the Ogg voices (the main thread polling the channels, over a
-// null output device stepped by hand), then stopped.
+// slow null output device stepped by hand), then stopped.
 #include <array>
 #include <cstring>
 #include <vector>
@@ -20,8 +20,12 @@
 
 namespace {
 
+// A tenth of the usual rate and period: a period still plays the same time of a sound (the
+// streaming reader refills as often), but mixing it costs a tenth (it was most of each run).
 ALCdevice_struct* NullDevice() {
     auto* device = new ALCdevice_null;
+    device->frequency = 4800;
+    device->updateSize = 160;
     SetupPanning(device);
     return device;
 }
