@@ -36,6 +36,7 @@ const Harness kHarnesses[] = {
     {"ogg", fuzz::Ogg}, {"json", fuzz::Json}, {"font", fuzz::Font}, {"buffer", fuzz::Buffer},
     {"recording", fuzz::Recording}, {"zip", fuzz::Zip}, {"ds_text", fuzz::DsText}, {"ini_builtins", fuzz::IniBuiltins},
     {"file_builtins", fuzz::FileBuiltins},
+    {"http_transfer", fuzz::HttpTransfer},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {

@@ -71,6 +71,8 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"gamepad mappings (text and database file)", "fuzz_gamepad_mapping", nullptr, ""},
         {"the high-score file", "fuzz_highscore", nullptr, ""},
         {"HTTP responses (headers and bodies)", "fuzz_http", nullptr, ""},
+        {"HTTP responses through libcurl from a loopback server", "fuzz_http_transfer", nullptr,
+         "http_get http_get_file http_request"},
         {"text and binary files read line by line or byte by byte", "fuzz_file_builtins", nullptr,
          "file_text_open_from_string file_text_open_read file_text_read_string file_text_read_real file_text_readln "
          "file_text_eof file_text_eoln file_bin_open file_bin_size file_bin_position file_bin_seek "
@@ -88,6 +90,7 @@ const std::vector<const char*>& robustness::FuzzHarnessNames() {
         "fuzz_ogg", "fuzz_json", "fuzz_font", "fuzz_buffer", "fuzz_recording", "fuzz_zip", "fuzz_ds_text",
         "fuzz_ini_builtins", "fuzz_debugger_packets", "fuzz_wallpaper_packets", "fuzz_gamepad_mapping",
         "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins",
+        "fuzz_http_transfer",
     };
     return kNames;
 }
