@@ -37,12 +37,12 @@ max_len() {
     esac
 }
 
-# Harnesses whose every run keeps pooled blocks of the engine's allocator (the world, the
-# decoder thread): libFuzzer takes each for a possible leak and scans the heap, most of the
-# time of a run. Memory that grows is still caught by -rss_limit_mb.
+# Harnesses whose runs keep pooled blocks of the engine's allocator or decoder state (the world,
+# the decoder threads, the voices): libFuzzer takes each for a possible leak and scans the heap,
+# most of the time of a run. Memory that grows is still caught by -rss_limit_mb.
 leak_flag() {
     case $1 in
-        savegame | video | debug_eval) echo -detect_leaks=0 ;;
+        savegame | video | debug_eval | ogg) echo -detect_leaks=0 ;;
         *) echo -detect_leaks=1 ;;
     esac
 }
