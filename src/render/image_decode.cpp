@@ -168,9 +168,13 @@ void GifClose(GifFileType* gif) {
     DGifCloseFile(gif, &error);
 }
 
-void Bleed(uint8_t* px, int32_t w, int32_t h) {
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
+// Only pixels next to an opaque one change, so a caller that knows where the opaque pixels can be
+// passes that rectangle ([x0, x1) x [y0, y1), grown here by the one-pixel border).
+void Bleed(uint8_t* px, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    x0 = std::max(x0 - 1, 0), y0 = std::max(y0 - 1, 0);
+    x1 = std::min(x1 + 1, w), y1 = std::min(y1 + 1, h);
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
             uint8_t* p = px + (static_cast<size_t>(y) * w + x) * 4;
             if (p[3] != 0) continue;
             int32_t sum[3] = {}, n = 0;
@@ -465,7 +469,11 @@ uint8_t* ReadGIF(const uint8_t* source, int32_t length, int32_t* width, int32_t*
                 p[3] = 255;
             }
         }
-        if (bleed) Bleed(out, sw, sh);
+        // Only the image's own pixels can be opaque: the rest of a screen far larger than the image
+        // (a few bytes can ask for 16384 x 16384) is not walked.
+        if (bleed)
+            Bleed(out, sw, sh, d.Left, d.Top, static_cast<int32_t>(std::min<int64_t>(int64_t{d.Left} + d.Width, sw)),
+                  static_cast<int32_t>(std::min<int64_t>(int64_t{d.Top} + d.Height, sh)));
     }
     std::free(raster);
     GifClose(gif);

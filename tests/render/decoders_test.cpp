@@ -36,7 +36,9 @@ struct Pixels {
 
 // ---- Fixtures ----
 
-Bytes Gif(int w, int h, const std::vector<GifColorType>& colours, const Bytes& raster, int transparent, bool flagSet) {
+// A one-image GIF; the screen is the image's size unless given, the image at (left, top) on it.
+Bytes Gif(int w, int h, const std::vector<GifColorType>& colours, const Bytes& raster, int transparent, bool flagSet,
+          int screenW = 0, int screenH = 0, int left = 0, int top = 0) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, [](GifFileType* g, const GifByteType* data, int n) {
@@ -50,12 +52,12 @@ Bytes Gif(int w, int h, const std::vector<GifColorType>& colours, const Bytes& r
     std::vector<GifColorType> padded = colours;
     padded.resize(static_cast<size_t>(size));
     ColorMapObject* map = GifMakeMapObject(size, padded.data());
-    EGifPutScreenDesc(gif, w, h, 8, 0, map);
+    EGifPutScreenDesc(gif, screenW > 0 ? screenW : w, screenH > 0 ? screenH : h, 8, 0, map);
     if (transparent >= 0) {
         const GifByteType gcb[4] = {static_cast<GifByteType>(flagSet ? 1 : 0), 0, 0, static_cast<GifByteType>(transparent)};
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gcb);
     }
-    EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
+    EGifPutImageDesc(gif, left, top, w, h, false, nullptr);
     Bytes line = raster;
     EGifPutLine(gif, line.data(), w * h);
     EGifCloseFile(gif, &error);
@@ -203,6 +205,24 @@ TEST_F(Decoders, GifTransparencyBleedAndOutOfMapIndices) {
     EXPECT_TRUE(ReadGIF_GetSize(file.data(), static_cast<int32_t>(file.size()), &w, &h));
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 1);
+}
+
+// The bleed reaches the pixels around an image placed inside a larger screen, and no further.
+TEST_F(Decoders, GifBleedAroundAnImageInsideALargerScreen) {
+    const Bytes file = Gif(1, 1, {{255, 0, 0}, {0, 255, 0}}, {0}, -1, false, 5, 5, 2, 2);
+    Pixels p;
+    p.data = ReadGIF(file.data(), static_cast<int32_t>(file.size()), &p.w, &p.h, false, true);
+    ASSERT_NE(p.data, nullptr);
+    ASSERT_EQ(p.w, 5);
+    ASSERT_EQ(p.h, 5);
+    const struct {
+        int x, y;
+        std::vector<int> rgba;
+    } cases[] = {{2, 2, {255, 0, 0, 255}}, {1, 1, {255, 0, 0, 0}}, {3, 3, {255, 0, 0, 0}}, {1, 3, {255, 0, 0, 0}},
+                 {2, 1, {255, 0, 0, 0}},   {0, 0, {0, 0, 0, 0}},     {4, 4, {0, 0, 0, 0}},     {0, 2, {0, 0, 0, 0}},
+                 {2, 4, {0, 0, 0, 0}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(std::vector<int>(p.At(c.x, c.y), p.At(c.x, c.y) + 4), c.rgba) << c.x << "," << c.y;
 }
 
 TEST_F(Decoders, JpegComponentCounts) {
