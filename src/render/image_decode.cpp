@@ -204,8 +204,10 @@ struct JpegError {
 }
 
 void JpegMessage(j_common_ptr cinfo, int level) {
-    // Premature end of the data: the library would go on with made-up rows.
-    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
+    // Premature end of the data, or of a scan's data at a marker: the library would go on with
+    // made-up rows (a few hundred bytes could make 16384 x 16384 of them).
+    if (level == -1 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+        reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
 }
 
 // worker: report a decoder failure as a log line instead of a runtime error.
@@ -259,7 +261,11 @@ uint8_t* JpegRun(const uint8_t* source, int32_t length, int32_t* width, int32_t*
     jpeg_start_decompress(&cinfo);
     const int components = cinfo.output_components;
     row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * static_cast<size_t>(components)));
-    out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(w) * h, 4));
+    // The pixels grow with the rows decoded, so a file that claims a huge size but ends early
+    // never has the whole image allocated.
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    uint32_t capacity = std::min<uint32_t>(h, 64);
+    out = static_cast<uint8_t*>(std::calloc(capacity, rowBytes));
     if (!row || !out) {
         jpeg_destroy_decompress(&cinfo);
         std::free(row);
@@ -270,6 +276,14 @@ uint8_t* JpegRun(const uint8_t* source, int32_t length, int32_t* width, int32_t*
         JSAMPROW rows[1] = {row};
         const uint32_t y = cinfo.output_scanline;
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+        if (y >= capacity) {
+            const uint32_t grown = static_cast<uint32_t>(std::min<uint64_t>(h, uint64_t{capacity} * 2));
+            auto* bigger = static_cast<uint8_t*>(std::realloc(out, grown * rowBytes));
+            if (!bigger) break;  // an incomplete image, refused below
+            std::memset(bigger + capacity * rowBytes, 0, (grown - capacity) * rowBytes);
+            out = bigger;
+            capacity = grown;
+        }
         uint8_t* dst = out + static_cast<size_t>(y) * w * 4;
         for (uint32_t x = 0; x < w; ++x) {
             const uint8_t* s = row + static_cast<size_t>(x) * components;

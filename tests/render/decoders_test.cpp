@@ -308,8 +308,8 @@ TEST_F(Decoders, WrappedQiof) {
 
 // Sizes under the cap that the stream cannot fill are refused from the stream alone: a short run
 // for 16384 x 16384 pixels, a wrapped image whose content length claims more than its bzip2
-// stream holds, PNG rows that the rest of the file could not deflate to, and a GIF raster larger
-// than its LZW data can give. The same sizes decode when the stream does hold them.
+// stream holds, PNG rows that the rest of the file could not deflate to, a GIF raster larger
+// than its LZW data can give, and JPEG rows past the end of the scan's data. The same sizes decode when the stream does hold them.
 TEST_F(Decoders, SizesTheStreamCannotHoldAreRefused) {
     int32_t w = -1, h = -1;
     const Bytes shortRun = Qiof(16384, 16384, {0x7F, 0xFF});
@@ -352,6 +352,15 @@ TEST_F(Decoders, SizesTheStreamCannotHoldAreRefused) {
             break;
         }
     EXPECT_EQ(ReadGIF(gif.data(), static_cast<int32_t>(gif.size()), &w, &h, false, true), nullptr);
+    // A JPEG whose frame claims 16000 x 16000 with an 8 x 8 image's scan: the scan's data ends at
+    // the end marker, which is a cut file, not 16000 rows of made-up grey.
+    Bytes jpeg = Jpeg(8, 8, 3, Bytes(8 * 8 * 3, 7));
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = jpeg[i + 7] = 0x3E, jpeg[i + 6] = jpeg[i + 8] = 0x80;
+            break;
+        }
+    EXPECT_EQ(ReadJPEG(jpeg.data(), static_cast<int32_t>(jpeg.size()), &w, &h), nullptr);
 }
 
 // Every prefix that cuts into the header or the image data gives null and reads nothing past it.
