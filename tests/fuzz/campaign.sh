@@ -57,8 +57,8 @@ run_one() {
         -artifact_prefix="$artifacts/" >"$work/$h.log" 2>&1)
     local status=$?
     local executed rate done_line findings
-    executed=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$h.log" | grep -o '[0-9]*$')
-    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$work/$h.log" | grep -o '[0-9]*$')
+    executed=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$h.log" | head -1 | grep -o '[0-9]*$')
+    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$work/$h.log" | head -1 | grep -o '[0-9]*$')
     done_line=$(grep -E '^#[0-9]+' "$work/$h.log" | tail -1)
     findings=$(find "$artifacts" -type f | wc -l)
     printf '%s executions=%s exec/s=%s cov=%s ft=%s corpus=%s findings=%s status=%s\n' "$h" "${executed:-?}" \
