@@ -33,6 +33,7 @@ max_len() {
         savegame) echo 49152 ;;
         video | recording) echo 16384 ;;
         loader | ogg | jpeg) echo 8192 ;;
+        file_builtins) echo 512 ;;  # several built-in calls per byte of the input
         *) echo 4096 ;;
     esac
 }
