@@ -112,14 +112,23 @@ double LoadSave_ReadReal(LoadSaveFile* file) {
     const int64_t size = static_cast<int64_t>(file->bytes.size());
     while (file->position < size && std::isspace(file->bytes[static_cast<size_t>(file->position)])) ++file->position;
     if (file->position >= size) return 0.0;
-    // A zero-terminated copy of the next word, so the conversion stops at the file's end.
+    // A zero-terminated copy of the next word, so the conversion stops at the file's end. The first
+    // 4096 bytes of it do unless a number fills them all (then the whole word is taken), so a long
+    // word that is no number costs little however often it is tried.
     int64_t end = file->position;
     while (end < size && !std::isspace(file->bytes[static_cast<size_t>(end)]) && end - file->position < 4096) ++end;
-    std::string word(file->bytes.begin() + file->position, file->bytes.begin() + end);
-    char* stop = nullptr;
-    const double value = std::strtod(word.c_str(), &stop);
-    file->position += stop - word.c_str();
-    return value;
+    for (;;) {
+        std::string word(file->bytes.begin() + file->position, file->bytes.begin() + end);
+        char* stop = nullptr;
+        const double value = std::strtod(word.c_str(), &stop);
+        const bool wholeWindow = stop == word.c_str() + word.size();
+        if (wholeWindow && end < size && !std::isspace(file->bytes[static_cast<size_t>(end)])) {
+            while (end < size && !std::isspace(file->bytes[static_cast<size_t>(end)])) ++end;
+            continue;
+        }
+        file->position += stop - word.c_str();
+        return value;
+    }
 }
 
 int64_t LoadSave_WriteText(LoadSaveFile* file, const char* text) {

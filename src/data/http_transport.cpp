@@ -134,6 +134,9 @@ void RunTransfer(std::shared_ptr<HttpTransfer> t) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Zanther HTTP");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // A server that sends the transfer round in circles ends it with an error after 20 hops (else
+    // it went on until the gathered header text passed the library's limit).
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     // The machine's own addresses are never reached through a proxy.
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");

@@ -2,7 +2,6 @@
 
 #include <zip.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,15 +32,19 @@ bool SafeRelativeName(const char* stored, std::string* out) {
     return true;
 }
 
-// Streams one entry into a temporary file beside its place, then renames it there.
-bool WriteEntry(zip_t* archive, const char* storedName, zip_uint64_t size, const fs::path& target) {
+enum class EntryResult { Written, Short, Failed };
+
+// Streams one entry into a temporary file beside its place, then renames it there. An entry
+// whose data ends before its stated size is Short: nothing is written for it.
+EntryResult WriteEntry(zip_t* archive, const char* storedName, zip_uint64_t size, const fs::path& target) {
     zip_file_t* entry = zip_fopen(archive, storedName, ZIP_FL_NOCASE);
-    if (!entry) return false;
+    if (!entry) return EntryResult::Failed;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     fs::path temporary = target;
     temporary += ".part";
     bool ok = true;
+    bool shortRead = false;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         ok = static_cast<bool>(out);
@@ -54,11 +57,12 @@ bool WriteEntry(zip_t* archive, const char* storedName, zip_uint64_t size, const
                 ok = false;
                 break;
             }
-            if (got == 0) break;
-            if (static_cast<zip_uint64_t>(got) < want) std::printf("read underflow detected\n");
+            // The library fills every read it can, so a short one means the data has ended.
+            if (static_cast<zip_uint64_t>(got) < want) shortRead = true;
             out.write(block.data(), got);
             ok = static_cast<bool>(out);
             done += static_cast<zip_uint64_t>(got);
+            if (shortRead) break;
         }
         if (ok && done != size) ok = false;
         out.flush();
@@ -70,7 +74,8 @@ bool WriteEntry(zip_t* archive, const char* storedName, zip_uint64_t size, const
         ok = !ec;
     }
     if (!ok) fs::remove(temporary, ec);
-    return ok;
+    if (ok) return EntryResult::Written;
+    return shortRead ? EntryResult::Short : EntryResult::Failed;
 }
 
 }  // namespace
@@ -95,8 +100,11 @@ int32_t Zip_Extract(const char* archivePath, const char* destination) {
         zip_stat_init(&st);
         if (zip_stat(archive, stored, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
         if (st.size == 0) continue;  // folders and empty files
-        if (!WriteEntry(archive, stored, st.size, root / relative))
-            g_DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+        switch (WriteEntry(archive, stored, st.size, root / relative)) {
+            case EntryResult::Written: break;
+            case EntryResult::Short: g_DebugConsole->Output("read underflow detected\n"); break;
+            case EntryResult::Failed: g_DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n"); break;
+        }
     }
     zip_close(archive);
     return static_cast<int32_t>(count);

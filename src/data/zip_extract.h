@@ -8,5 +8,7 @@
 // open %s for decompression" on the debug console). "\" in names counts as "/"; names that are
 // absolute, carry a drive letter or a ".." part are skipped with a console line. Each file is
 // streamed into a temporary file beside its place and renamed there once complete, so a failed
-// or short read leaves no partial file.
+// or short read leaves no partial file (and a file already there as it was). An entry whose data
+// ends before its stated size gives one "read underflow detected" line, any other failure one
+// "UNZIP: Failed to write compressed file entry :o" line.
 int32_t Zip_Extract(const char* archive, const char* destination);

@@ -269,7 +269,7 @@ int32_t Debug_WriteWindow(DebugWriter& w, int32_t total, int32_t* start) {
 void Debug_WriteDsWindow(DebugWriter& w, int32_t kind, int32_t index, int32_t start) {
     switch (kind) {
         case 0:
-            if (CDS_List* list = DsList_Get(index)) {
+            if (CDS_List* list = g_DsListPool.Get(index)) {  // a missing list is no script error here
                 const int32_t n = Debug_WriteWindow(w, list->Size(), &start);
                 for (int32_t k = 0; k < n; ++k) Debug_WriteValue(w, list->Get(start + k));
                 return;
@@ -342,7 +342,7 @@ bool Debug_EditDs(int32_t kind, int32_t index, int32_t x, int32_t y, const RValu
     RValue* slot = nullptr;
     switch (kind) {
         case 0:
-            if (CDS_List* list = DsList_Get(index)) slot = list->Get(x);
+            if (CDS_List* list = g_DsListPool.Get(index)) slot = list->Get(x);
             break;
         case 1:
             if (CDS_Map* map = DsMap_Get(index)) {

@@ -168,9 +168,13 @@ void GifClose(GifFileType* gif) {
     DGifCloseFile(gif, &error);
 }
 
-void Bleed(uint8_t* px, int32_t w, int32_t h) {
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
+// Only pixels next to an opaque one change, so a caller that knows where the opaque pixels can be
+// passes that rectangle ([x0, x1) x [y0, y1), grown here by the one-pixel border).
+void Bleed(uint8_t* px, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    x0 = std::max(x0 - 1, 0), y0 = std::max(y0 - 1, 0);
+    x1 = std::min(x1 + 1, w), y1 = std::min(y1 + 1, h);
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
             uint8_t* p = px + (static_cast<size_t>(y) * w + x) * 4;
             if (p[3] != 0) continue;
             int32_t sum[3] = {}, n = 0;
@@ -200,8 +204,10 @@ struct JpegError {
 }
 
 void JpegMessage(j_common_ptr cinfo, int level) {
-    // Premature end of the data: the library would go on with made-up rows.
-    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
+    // Premature end of the data, or of a scan's data at a marker: the library would go on with
+    // made-up rows (a few hundred bytes could make 16384 x 16384 of them).
+    if (level == -1 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+        reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
 }
 
 // worker: report a decoder failure as a log line instead of a runtime error.
@@ -255,7 +261,11 @@ uint8_t* JpegRun(const uint8_t* source, int32_t length, int32_t* width, int32_t*
     jpeg_start_decompress(&cinfo);
     const int components = cinfo.output_components;
     row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * static_cast<size_t>(components)));
-    out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(w) * h, 4));
+    // The pixels grow with the rows decoded, so a file that claims a huge size but ends early
+    // never has the whole image allocated.
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    uint32_t capacity = std::min<uint32_t>(h, 64);
+    out = static_cast<uint8_t*>(std::calloc(capacity, rowBytes));
     if (!row || !out) {
         jpeg_destroy_decompress(&cinfo);
         std::free(row);
@@ -266,6 +276,14 @@ uint8_t* JpegRun(const uint8_t* source, int32_t length, int32_t* width, int32_t*
         JSAMPROW rows[1] = {row};
         const uint32_t y = cinfo.output_scanline;
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+        if (y >= capacity) {
+            const uint32_t grown = static_cast<uint32_t>(std::min<uint64_t>(h, uint64_t{capacity} * 2));
+            auto* bigger = static_cast<uint8_t*>(std::realloc(out, grown * rowBytes));
+            if (!bigger) break;  // an incomplete image, refused below
+            std::memset(bigger + capacity * rowBytes, 0, (grown - capacity) * rowBytes);
+            out = bigger;
+            capacity = grown;
+        }
         uint8_t* dst = out + static_cast<size_t>(y) * w * 4;
         for (uint32_t x = 0; x < w; ++x) {
             const uint8_t* s = row + static_cast<size_t>(x) * components;
@@ -465,7 +483,11 @@ uint8_t* ReadGIF(const uint8_t* source, int32_t length, int32_t* width, int32_t*
                 p[3] = 255;
             }
         }
-        if (bleed) Bleed(out, sw, sh);
+        // Only the image's own pixels can be opaque: the rest of a screen far larger than the image
+        // (a few bytes can ask for 16384 x 16384) is not walked.
+        if (bleed)
+            Bleed(out, sw, sh, d.Left, d.Top, static_cast<int32_t>(std::min<int64_t>(int64_t{d.Left} + d.Width, sw)),
+                  static_cast<int32_t>(std::min<int64_t>(int64_t{d.Top} + d.Height, sh)));
     }
     std::free(raster);
     GifClose(gif);

@@ -344,7 +344,10 @@ int32_t GR_Text_Height(const char* text, int32_t sep, int32_t width) {
     const int32_t h = font->TextHeight(nullptr);
     if (sep < 0) sep = h;
     const int32_t n = lines.Count();
-    return n == 0 ? 0 : h + sep * (n - 1);
+    if (n == 0) return 0;
+    // A script's separation can be any number: the height saturates instead of overflowing.
+    const int64_t total = int64_t{h} + int64_t{sep} * (n - 1);
+    return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
 }
 
 // ---- Paragraph layout (text tracks) ----

@@ -180,13 +180,22 @@ RoomLayerState* Layer_CurrentState() {
     return StateOf(g_CurrentRoom);
 }
 
+// The layer depth of an instance's depth: truncated and clamped; not a number (from a script or
+// a saved game) gives the lowest depth, as the processor's own conversion does.
+namespace {
+int32_t DepthOf(const CInstance* instance) {
+    const float t = std::trunc(instance->depth);
+    if (std::isnan(t)) return INT32_MIN;
+    return t >= 2147483647.0f ? INT32_MAX : t <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(t);
+}
+}  // namespace
+
 void Layer_PlaceInstance(CRoom* room, CInstance* instance) {
     if (!g_NewFormatGame || !room || !instance || (instance->instanceFlags & IFLAG_ON_LAYER)) return;
     RoomLayerState* state = &room->layers;
     RoomLayer* target = instance->layerId == -1 ? nullptr : Layer_FindById(state, instance->layerId);
     if (!target) {
-        const float d = std::trunc(instance->depth);
-        const int32_t depth = d >= 2147483647.0f ? INT32_MAX : d <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(d);
+        const int32_t depth = DepthOf(instance);
         for (RoomLayer* l = state->head; l && l->depth <= depth; l = l->next)
             if (l->depth == depth && l->managed) {
                 target = l;
@@ -266,8 +275,7 @@ void Layer_ApplyInstanceDepth(CRoom* room, CInstance* instance) {
     RoomLayerState* state = &room->layers;
     RoomLayer* layer = Layer_FindById(state, instance->layerId);
     if (!layer) return;
-    const float t = std::trunc(instance->depth);
-    const int32_t d = t >= 2147483647.0f ? INT32_MAX : t <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(t);
+    const int32_t d = DepthOf(instance);
     if (d == layer->depth) return;
     if (std::fabs(instance->depth - static_cast<float>(layer->depth)) < 20.0f && layer->managed &&
         layer->elementCount == 1) {

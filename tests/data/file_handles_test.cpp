@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include "data/files_fixture.h"
@@ -68,6 +69,27 @@ TEST_F(FileHandles, TextReading) {
     EXPECT_EQ(Num(Call("file_text_read_real", {h})), 1.5);
     EXPECT_EQ(Num(Call("file_text_eof", {h})), 1.0);
     Call("file_text_close", {h});
+
+    // A number is read whole however long its text; white space before it is passed over; what
+    // is not a number is left where it stands for the next reader (file_text_read_string, which
+    // leaves 0xFF bytes out).
+    const struct {
+        std::string text;
+        double value;
+        std::string rest;
+    } reals[] = {
+        {"5" + std::string(5000, '0') + " z", HUGE_VAL, " z"},
+        {"0." + std::string(5000, '0') + "1 z", 0.0, " z"},
+        {" \t\r\n -2.5e3x", -2500.0, "x"},
+        {"  abc", 0.0, "abc"},
+        {"\xFF" "1\xFF" "2", 0.0, "12"},
+    };
+    for (const auto& row : reals) {
+        h = open(row.text);
+        EXPECT_EQ(Num(Call("file_text_read_real", {h})), row.value) << row.text.substr(0, 8);
+        EXPECT_EQ(Text(Call("file_text_read_string", {h})), row.rest) << row.text.substr(0, 8);
+        Call("file_text_close", {h});
+    }
 
     // A byte-order mark is passed over by text reads, not by binary ones.
     folders.WriteSave("bom.txt", "\xEF\xBB\xBF" "abc");

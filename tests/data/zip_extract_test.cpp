@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -79,6 +81,37 @@ TEST(ZipExtract, UnsafeNamesAreSkippedAndMissingArchivesGiveZero) {
     std::string missing = folders.Root() + "missing.zip";
     EXPECT_EQ(Zip_Extract(missing.c_str(), out.c_str()), 0);
     EXPECT_EQ(console.capture.lines.back(), "Unable to open " + missing + " for decompression\n");
+}
+
+// An entry whose deflated data ends before the size its headers state: one console line, no
+// file (what was at its place stays), and the entries after it are still extracted.
+TEST(ZipExtract, AnEntryShorterThanItsStatedSizeIsOneLineAndNoFile) {
+    TempFolders folders;
+    ConsoleScope console;
+    std::string archive = folders.Root() + "short.zip";
+    MakeArchive(archive, {{"short.txt", std::string(1000, 'q')}, {"after.txt", "fine"}});
+    std::vector<char> bytes;
+    {
+        std::ifstream in(archive, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The first entry's uncompressed size, in its local header and its central record, becomes 3000.
+    const uint32_t stated = 3000;
+    ASSERT_EQ(std::string(bytes.data(), 4), "PK\3\4");
+    std::memcpy(bytes.data() + 22, &stated, 4);
+    const size_t central = std::string(bytes.begin(), bytes.end()).find("PK\1\2");
+    ASSERT_NE(central, std::string::npos);
+    std::memcpy(bytes.data() + central + 24, &stated, 4);
+    std::ofstream(archive, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    std::string out = folders.Save() + "dest";
+    std::filesystem::create_directories(out);
+    std::ofstream(out + "/short.txt") << "kept";
+    EXPECT_EQ(Zip_Extract(archive.c_str(), out.c_str()), 2);
+    EXPECT_EQ(console.capture.lines, std::vector<std::string>{"read underflow detected\n"});
+    EXPECT_EQ(ReadFile(out + "/short.txt"), "kept");
+    EXPECT_EQ(ReadFile(out + "/after.txt"), "fine");
+    EXPECT_FALSE(std::filesystem::exists(out + "/short.txt.part"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host/builtin_groups.h"
 #include "platform/files.h"
 #include "runtime/call.h"
+#include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 #include "runtime/gc.h"
@@ -97,9 +98,11 @@ inline RValue Call(const char* name, std::vector<RValue> args = {}) {
     return result;
 }
 
-// Structs and arrays the readers made are collected now and then (a whole collection per run
+// The end of a run as the end of a frame: the values that live until then are freed, and the
+// structs and arrays the readers made are collected now and then (a whole collection per run
 // would be most of the run's time).
 inline void CollectNowAndThen() {
+    Scratch_Reset();
     static int32_t runs = 0;
     if (++runs % 64 == 0) GC_CollectAll();
 }
@@ -112,7 +115,7 @@ inline double Real(const RValue& value) {
 // A fresh folder of this process made the save area (and the program folder); its path ends in '/'.
 inline const std::string& SaveArea(const char* harness) {
     static const std::string folder = [harness] {
-        const std::filesystem::path path = std::filesystem::temp_directory_path() /
+        const std::filesystem::path path = fuzz::ScratchFolder() /
                                            ("zanther_fuzz_" + std::string(harness) + "_" + std::to_string(getpid()));
         std::filesystem::create_directories(path / "save");
         return (path / "save").string() + "/";

@@ -39,7 +39,7 @@ const std::string& SetUpOnce() {
         });
         Audio_SetEnabled(true);
         AudioGroup_SetThreadStartFails(true);
-        const std::filesystem::path path = std::filesystem::temp_directory_path() /
+        const std::filesystem::path path = fuzz::ScratchFolder() /
                                            ("zanther_fuzz_chunks_" + std::to_string(getpid()));
         return path.string();
     }();

@@ -10,11 +10,12 @@
 #include "data/ds_pool.h"
 #include "platform/files.h"
 #include "tests/fuzz/harnesses.h"
+#include "tests/fuzz/loader_support.h"
 
 int fuzz::Csv(const uint8_t* data, size_t size) {
     static const std::string folder = [] {
         const std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("zanther_fuzz_csv_" + std::to_string(getpid()));
+            fuzz::ScratchFolder() / ("zanther_fuzz_csv_" + std::to_string(getpid()));
         std::filesystem::create_directories(path);
         return path.string() + "/";
     }();

@@ -1,10 +1,11 @@
 // Fuzz harness of Ogg Vorbis data: the first byte holds the switches (bit 0 loops the voice,
-// bit 1 keeps the page checksums as they are), the rest is the sound's compressed data. Unless
+// bit 1 keeps the page checksums as they are, bit 2 plays the data as a file streamed from the
+// disc, as audio_create_stream makes it), the rest is the sound's compressed data. Unless
 // kept, each page's checksum is set right first, so that mutations reach the decoder rather than
 // die at the page check. It is decoded whole (DecompressOgg, what a sound
 // decoded at load gets), measured (Ogg_SoundInformation) and played as a compressed sound
 // through the streaming reader of the Ogg voices (the main thread polling the channels, over a
-// null output device stepped by hand), then stopped.
+// slow null output device stepped by hand), then stopped.
 #include <array>
 #include <cstring>
 #include <vector>
@@ -15,13 +16,18 @@
 #include "audio/audio_core_internal.h"
 #include "audio/audio_ogg.h"
 #include "audio/ogg_stream.h"
+#include "tests/fuzz/builtin_call.h"
 #include "tests/fuzz/harnesses.h"
 #include "tests/fuzz/loader_support.h"
 
 namespace {
 
+// A tenth of the usual rate and period: a period still plays the same time of a sound (the
+// streaming reader refills as often), but mixing it costs a tenth (it was most of each run).
 ALCdevice_struct* NullDevice() {
     auto* device = new ALCdevice_null;
+    device->frequency = 4800;
+    device->updateSize = 160;
     SetupPanning(device);
     return device;
 }
@@ -104,13 +110,23 @@ int fuzz::Ogg(const uint8_t* data, size_t size) {
     sound->sampleRate = 0;
     Ogg_SoundInformation(sound);
     auto* device = static_cast<ALCdevice_null*>(alcGetCurrentContext()->device);
-    const int32_t voice = Audio_Play(SAudioPlayRequest::Plain(0, 1, (data[0] & 1) != 0));
+    // Bit 2: the data is a file streamed from the disc (audio_create_stream) instead of the
+    // sound's compressed bytes in memory.
+    int32_t played = 0;
+    if (data[0] & 4) {
+        const std::string& folder = fuzz::SaveArea("ogg");
+        fuzz::WriteSaveFile(folder, "stream.ogg", bytes.data(), bytes.size());
+        played = Audio_CreateStream("stream.ogg");
+        if (played < 0) __builtin_trap();  // the file is there
+    }
+    const int32_t voice = Audio_Play(SAudioPlayRequest::Plain(played, 1, (data[0] & 1) != 0));
     for (int frame = 0; frame < 6; ++frame) {
         Audio_Tick();
         device->Step(1);
     }
     if (voice > 0) Audio_StopSound(voice);
     Audio_StopAll(true);
+    if (played > 0) Audio_DestroyStream(played);  // freed by the ticks below
     for (int frame = 0; frame < 3; ++frame) {
         Audio_Tick();
         device->Step(1);

@@ -5,6 +5,7 @@
 // payload (a double, a small integer, a string of up to 255 bytes, or undefined/true). A call
 // returns or raises a script error.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "host/builtin_groups.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
+#include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 #include "runtime/gc.h"
@@ -87,6 +89,17 @@ int fuzz::Strings(const uint8_t* data, size_t size) {
                 break;
         }
     }
+    // A number given as string_foreach's function names one of the built-ins above: any other
+    // would let each character call whatever the runner registers (paths, lists and sprites made
+    // by the thousand per run, which slowed every later run), which the bad-argument sweep covers.
+    static const int32_t foreach = [] {
+        int32_t id = -1;
+        return Function_Find("string_foreach", &id) ? id : -1;
+    }();
+    if (index == foreach && argc >= 2 && args[1].Kind() == KIND_REAL) {
+        const double n = std::isfinite(args[1].real) ? std::fabs(std::fmod(args[1].real, 1e9)) : 0.0;
+        args[1] = RValue(static_cast<double>(picks[static_cast<size_t>(n) % picks.size()]));
+    }
     std::vector<RValue*> pointers;
     for (RValue& a : args) pointers.push_back(&a);
     if (fuzz::Verbose()) std::fprintf(stderr, "%s with %d arguments\n", Function_EntryAt(index)->Name(), argc);
@@ -96,6 +109,7 @@ int fuzz::Strings(const uint8_t* data, size_t size) {
     } catch (const VXZSCException&) {
         // a script error: what bad arguments may give
     }
+    Scratch_Reset();  // what lives until the end of a frame
     return 0;
 }
 

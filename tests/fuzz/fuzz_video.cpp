@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "host/runner_hooks.h"
+#include "runtime/async_requests.h"
 #include "tests/fuzz/harnesses.h"
 #include "tests/fuzz/loader_support.h"
 #include "video/video_player.h"
@@ -29,9 +31,10 @@ IAudioOutput* NoOutput(IAudioOutputClient*, const char** error) {
 int fuzz::Video(const uint8_t* data, size_t size) {
     static const std::string path = [] {
         fuzz::QuietConsoles();
+        Runner_InstallHooks();  // among them the request list's map service, which frees the events' maps
         Video_SetClock(Clock);
         Video_SetOutputOpener(NoOutput);
-        return (std::filesystem::temp_directory_path() / ("zanther_fuzz_video_" + std::to_string(getpid()))).string();
+        return (fuzz::ScratchFolder() / ("zanther_fuzz_video_" + std::to_string(getpid()))).string();
     }();
     if (size > (1u << 20)) return 0;
     {
@@ -48,6 +51,9 @@ int fuzz::Video(const uint8_t* data, size_t size) {
     Video_Close();
     for (int tick = 0; tick < 8 && Video_GetOpenState() == 0; ++tick) Video_Tick();
     Video_Shutdown();
+    // The video_start and video_end events the game would have taken in its asynchronous phase
+    // (each holds a map: kept, they grew the process by a map per run).
+    Async_FreeRequests();
     std::remove(path.c_str());
     return 0;
 }

@@ -50,6 +50,8 @@ int GamepadMapping(const uint8_t* data, size_t size);
 int HighScore(const uint8_t* data, size_t size);
 // HTTP response headers and bodies on the runner's side of the transfer library.
 int Http(const uint8_t* data, size_t size);
+// HTTP responses from a loopback server through libcurl and the runner's transfer threads.
+int HttpTransfer(const uint8_t* data, size_t size);
 // Video files through the player.
 int Video(const uint8_t* data, size_t size);
 // A saved game of that world as game_save writes it (the seed of the harness above).

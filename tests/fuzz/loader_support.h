@@ -2,10 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace fuzz {
 
+// The folder the harnesses put their files in: memory-backed (/dev/shm) when the machine has one,
+// else the temporary folder. The runner's writes flush to the disc, and on a disc every run
+// waited for it (most of the time of the harnesses that write a file per input).
+inline std::filesystem::path ScratchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::error_code error;
+        const std::filesystem::path memory("/dev/shm");
+        if (std::filesystem::is_directory(memory, error) && access(memory.c_str(), W_OK) == 0) return memory;
+        return std::filesystem::temp_directory_path();
+    }();
+    return folder;
+}
 // ZANTHER_FUZZ_VERBOSE=1 keeps the loader's log (to see why an input fails).
 bool Verbose();
 // Sends the runner's consoles to a sink unless verbose.

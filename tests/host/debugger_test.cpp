@@ -480,9 +480,12 @@ TEST_F(Debugger, DataStructureWindowsPageAsTheDebuggerExpects) {
         EXPECT_EQ(past.U32(), 0u);
         EXPECT_TRUE(past.AtEnd());
     }
-    // No such structure.
-    DebugCursor none = Window(client, reply, 2, 99, 0);
-    EXPECT_EQ(none.U32(), 0xFFFFFFFFu);
+    // No such structure, of any kind (a missing list once ended the game with a script error).
+    for (int32_t kind = 0; kind <= 5; ++kind) {
+        SCOPED_TRACE(kind);
+        DebugCursor none = Window(client, reply, kind, 99, 0);
+        EXPECT_EQ(none.U32(), 0xFFFFFFFFu);
+    }
 }
 
 TEST_F(Debugger, EditsReachTheStructureWhenThePositionExists) {
@@ -496,7 +499,10 @@ TEST_F(Debugger, EditsReachTheStructureWhenThePositionExists) {
     EXPECT_STREQ(value.str->text, "new");
     RValue_Free(&value);
     client.Send(17, DebugBody().S32(0).S32(list).S32(1).S32(0).U32(0).F64(2.0));
-    EXPECT_EQ(client.Reply().Cursor().U32(), 0u);
+    EXPECT_EQ(client.Reply().Cursor().U32(), 0u);    for (int32_t kind = 0; kind <= 5; ++kind) {  // no such structure
+        client.Send(17, DebugBody().S32(kind).S32(99).S32(0).S32(0).U32(0).F64(2.0));
+        EXPECT_EQ(client.Reply().Cursor().U32(), 0u) << kind;
+    }
 }
 
 TEST_F(Debugger, BufferPagesClampToTheLastWholePage) {

@@ -360,6 +360,26 @@ TEST_F(HttpTest, GetFileMakesItsFoldersAndClosedPortsFailWithAnErrorLine) {
     EXPECT_NE(console.Text().find("HttpError:HttpConnect: "), std::string::npos) << console.Text();
 }
 
+TEST_F(HttpTest, RedirectsAreFollowedAtMostTwentyTimes) {
+    LoopbackServer server([](const SeenRequest& r) {
+        if (r.head.rfind("GET /3 ", 0) == 0 || r.head.rfind("GET /2 ", 0) == 0 || r.head.rfind("GET /1 ", 0) == 0) {
+            const std::string next = r.head.substr(5, 1) == "1" ? "/done" : "/" + std::to_string(r.head[5] - '1');
+            return "HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        }
+        if (r.head.rfind("GET /done ", 0) == 0) return Reply("arrived");
+        return std::string("HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    const double chain = Id(Call("http_get", {Str(server.Url("/3"))}));
+    Pump(1);
+    EXPECT_EQ(EventOf(chain)["result"], "arrived");
+    EXPECT_EQ(server.Requests().size(), 4u);
+
+    const double circle = Id(Call("http_get", {Str(server.Url("/again"))}));
+    Pump(2);
+    EXPECT_EQ(EventOf(circle)["status"], "-1");
+    EXPECT_EQ(server.Requests().size(), 4u + 21u);  // the first request and twenty redirects
+}
+
 TEST_F(HttpTest, AtMostEightTransfersRunAndTheNinthWaits) {
     LoopbackServer server([](const SeenRequest&) { return Reply("x"); });
     server.hold = true;

@@ -36,7 +36,9 @@ struct Pixels {
 
 // ---- Fixtures ----
 
-Bytes Gif(int w, int h, const std::vector<GifColorType>& colours, const Bytes& raster, int transparent, bool flagSet) {
+// A one-image GIF; the screen is the image's size unless given, the image at (left, top) on it.
+Bytes Gif(int w, int h, const std::vector<GifColorType>& colours, const Bytes& raster, int transparent, bool flagSet,
+          int screenW = 0, int screenH = 0, int left = 0, int top = 0) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, [](GifFileType* g, const GifByteType* data, int n) {
@@ -50,12 +52,12 @@ Bytes Gif(int w, int h, const std::vector<GifColorType>& colours, const Bytes& r
     std::vector<GifColorType> padded = colours;
     padded.resize(static_cast<size_t>(size));
     ColorMapObject* map = GifMakeMapObject(size, padded.data());
-    EGifPutScreenDesc(gif, w, h, 8, 0, map);
+    EGifPutScreenDesc(gif, screenW > 0 ? screenW : w, screenH > 0 ? screenH : h, 8, 0, map);
     if (transparent >= 0) {
         const GifByteType gcb[4] = {static_cast<GifByteType>(flagSet ? 1 : 0), 0, 0, static_cast<GifByteType>(transparent)};
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gcb);
     }
-    EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
+    EGifPutImageDesc(gif, left, top, w, h, false, nullptr);
     Bytes line = raster;
     EGifPutLine(gif, line.data(), w * h);
     EGifCloseFile(gif, &error);
@@ -205,6 +207,24 @@ TEST_F(Decoders, GifTransparencyBleedAndOutOfMapIndices) {
     EXPECT_EQ(h, 1);
 }
 
+// The bleed reaches the pixels around an image placed inside a larger screen, and no further.
+TEST_F(Decoders, GifBleedAroundAnImageInsideALargerScreen) {
+    const Bytes file = Gif(1, 1, {{255, 0, 0}, {0, 255, 0}}, {0}, -1, false, 5, 5, 2, 2);
+    Pixels p;
+    p.data = ReadGIF(file.data(), static_cast<int32_t>(file.size()), &p.w, &p.h, false, true);
+    ASSERT_NE(p.data, nullptr);
+    ASSERT_EQ(p.w, 5);
+    ASSERT_EQ(p.h, 5);
+    const struct {
+        int x, y;
+        std::vector<int> rgba;
+    } cases[] = {{2, 2, {255, 0, 0, 255}}, {1, 1, {255, 0, 0, 0}}, {3, 3, {255, 0, 0, 0}}, {1, 3, {255, 0, 0, 0}},
+                 {2, 1, {255, 0, 0, 0}},   {0, 0, {0, 0, 0, 0}},     {4, 4, {0, 0, 0, 0}},     {0, 2, {0, 0, 0, 0}},
+                 {2, 4, {0, 0, 0, 0}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(std::vector<int>(p.At(c.x, c.y), p.At(c.x, c.y) + 4), c.rgba) << c.x << "," << c.y;
+}
+
 TEST_F(Decoders, JpegComponentCounts) {
     struct Case {
         int components;
@@ -288,8 +308,8 @@ TEST_F(Decoders, WrappedQiof) {
 
 // Sizes under the cap that the stream cannot fill are refused from the stream alone: a short run
 // for 16384 x 16384 pixels, a wrapped image whose content length claims more than its bzip2
-// stream holds, PNG rows that the rest of the file could not deflate to, and a GIF raster larger
-// than its LZW data can give. The same sizes decode when the stream does hold them.
+// stream holds, PNG rows that the rest of the file could not deflate to, a GIF raster larger
+// than its LZW data can give, and JPEG rows past the end of the scan's data. The same sizes decode when the stream does hold them.
 TEST_F(Decoders, SizesTheStreamCannotHoldAreRefused) {
     int32_t w = -1, h = -1;
     const Bytes shortRun = Qiof(16384, 16384, {0x7F, 0xFF});
@@ -332,6 +352,15 @@ TEST_F(Decoders, SizesTheStreamCannotHoldAreRefused) {
             break;
         }
     EXPECT_EQ(ReadGIF(gif.data(), static_cast<int32_t>(gif.size()), &w, &h, false, true), nullptr);
+    // A JPEG whose frame claims 16000 x 16000 with an 8 x 8 image's scan: the scan's data ends at
+    // the end marker, which is a cut file, not 16000 rows of made-up grey.
+    Bytes jpeg = Jpeg(8, 8, 3, Bytes(8 * 8 * 3, 7));
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = jpeg[i + 7] = 0x3E, jpeg[i + 6] = jpeg[i + 8] = 0x80;
+            break;
+        }
+    EXPECT_EQ(ReadJPEG(jpeg.data(), static_cast<int32_t>(jpeg.size()), &w, &h), nullptr);
 }
 
 // Every prefix that cuts into the header or the image data gives null and reads nothing past it.

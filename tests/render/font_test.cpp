@@ -322,6 +322,7 @@ TEST_F(FontTest, LineBreaking) {
     EXPECT_EQ(GR_Text_Height("a\nb\nc", 0, -1), 8);
     EXPECT_EQ(GR_Text_Height("a\nb\nc", -1, -1), 8 + 16);
     EXPECT_EQ(GR_Text_Height("", -1, -1), 0);
+    EXPECT_EQ(GR_Text_Height("a\nb\nc", 1877801712, -1), INT32_MAX);  // saturates, as string_height_ext's
     EXPECT_EQ(GR_Text_Width("abc\nab", -1, -1), 30);
 }
 

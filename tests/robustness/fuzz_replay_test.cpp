@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/fuzz/harnesses.h"
+#include "tests/fuzz/loader_support.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ const Harness kHarnesses[] = {
     {"sequences", fuzz::Sequences}, {"effects", fuzz::Effects}, {"net_framing", fuzz::NetFraming}, {"particles", fuzz::Particles},
     {"rollback_state", fuzz::RollbackState},
     {"websocket", fuzz::WebSocketReaders},
+    {"http_transfer", fuzz::HttpTransfer},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {
@@ -47,6 +49,21 @@ std::vector<fs::path> Inputs(const char* harness) {
         if (entry.is_regular_file()) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// The harnesses name their files and folders "zanther_fuzz_<what>_<process id>"; the child ends
+// without cleaning up, so what it left is removed here.
+void RemoveScratchFiles(pid_t pid) {
+    const std::string suffix = "_" + std::to_string(pid);
+    std::error_code error;
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(fuzz::ScratchFolder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("zanther_fuzz_", 0) == 0 && name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            left.push_back(entry.path());
+    }
+    for (const fs::path& path : left) fs::remove_all(path, error);
 }
 
 class FuzzReplay : public ::testing::TestWithParam<Harness> {};
@@ -80,6 +97,7 @@ TEST_P(FuzzReplay, EverySavedInputRunsThroughTheHarness) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    RemoveScratchFiles(pid);
 
     std::vector<std::string> lines;
     size_t start = 0, end;

@@ -76,6 +76,8 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"HTTP responses (headers and bodies)", "fuzz_http", nullptr, ""},
         {"script socket streams (framed packets and the handshake reply)", "fuzz_net_framing", nullptr, ""},
         {"WebSocket frames, upgrade requests and URLs", "fuzz_websocket", nullptr, ""},
+        {"HTTP responses through libcurl from a loopback server", "fuzz_http_transfer", nullptr,
+         "http_get http_get_file http_request"},
         {"text and binary files read line by line or byte by byte", "fuzz_file_builtins", nullptr,
          "file_text_open_from_string file_text_open_read file_text_read_string file_text_read_real file_text_readln "
          "file_text_eof file_text_eoln file_bin_open file_bin_size file_bin_position file_bin_seek "
@@ -96,6 +98,7 @@ const std::vector<const char*>& robustness::FuzzHarnessNames() {
         "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins", "fuzz_anim_curves", "fuzz_sequences",
         "fuzz_effects", "fuzz_net_framing", "fuzz_particles", "fuzz_rollback_state",
         "fuzz_websocket",
+        "fuzz_http_transfer",
     };
     return kNames;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ TEST_F(LayerInstances, PlacedOnManagedLayersByTruncatedDepth) {
         float depth;
         int32_t layerDepth;
     };
-    for (const Case& c : {Case{100.7f, 100}, Case{-3.9f, -3}, Case{0.2f, 0}}) {
+    // Depths beyond the integers clamp; not a number (a script's or a saved game's) is the lowest.
+    for (const Case& c : {Case{100.7f, 100}, Case{-3.9f, -3}, Case{0.2f, 0}, Case{NAN, INT32_MIN},
+                          Case{INFINITY, INT32_MAX}, Case{-1e30f, INT32_MIN}}) {
         CInstance* i = MakeAt(c.depth);
         ASSERT_TRUE(i->instanceFlags & IFLAG_ON_LAYER);
         RoomLayer* layer = LayerOf(i);

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs fuzz harnesses of a fuzz build (see CMakeLists.txt here for how to configure one) one
+# after another, at most JOBS at a time, each under `nice -n 19` until it has run RUNS inputs or
+# SECONDS_EACH have passed, and prints a line of figures per harness.
+#
+#   tests/fuzz/campaign.sh BUILD_DIR WORK_DIR [harness ...]     (default: every harness built)
+#   JOBS=3 RUNS=10000000 SECONDS_EACH=600 tests/fuzz/campaign.sh build/fuzz /tmp/campaign
+#
+# Each harness works on WORK_DIR/corpus/<harness> (started from tests/fuzz/corpus/<harness>);
+# failing inputs land in WORK_DIR/artifacts/<harness>/, the log in WORK_DIR/<harness>.log, and
+# the figures (executions, exec/s, cov, ft, corpus size, findings) in WORK_DIR/figures.txt.
+# A finding is mended, then its input is checked into tests/fuzz/corpus/<harness>/ so the
+# robustness tests replay it.
+set -u
+build=${1:?fuzz build folder}
+work=${2:?work folder}
+shift 2
+jobs=${JOBS:-3}
+runs=${RUNS:-10000000}
+seconds=${SECONDS_EACH:-600}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+harnesses=("$@")
+if [ ${#harnesses[@]} -eq 0 ]; then
+    for f in "$build"/tests/fuzz/fuzz_*; do [ -x "$f" ] && harnesses+=("${f##*/fuzz_}"); done
+fi
+
+# Inputs kept short where the format allows (the seeds must fit).
+max_len() {
+    case $1 in
+        savegame) echo 49152 ;;
+        video | recording) echo 16384 ;;
+        loader | ogg | jpeg) echo 8192 ;;
+        file_builtins) echo 512 ;;  # several built-in calls per byte of the input
+        *) echo 4096 ;;
+    esac
+}
+
+# Harnesses whose runs keep pooled blocks of the engine's allocator or decoder state (the world,
+# the decoder threads, the voices): libFuzzer takes each for a possible leak and scans the heap,
+# most of the time of a run. Memory that grows is still caught by -rss_limit_mb.
+leak_flag() {
+    case $1 in
+        savegame | video | debug_eval | ogg) echo -detect_leaks=0 ;;
+        *) echo -detect_leaks=1 ;;
+    esac
+}
+
+run_one() {
+    local h=$1
+    local corpus=$work/corpus/$h artifacts=$work/artifacts/$h
+    mkdir -p "$corpus" "$artifacts"
+    [ -d "$here/corpus/$h" ] && cp -n "$here/corpus/$h"/* "$corpus"/ 2>/dev/null
+    (cd "$work" && nice -n 19 "$build/tests/fuzz/fuzz_$h" "$corpus" -runs="$runs" -max_total_time="$seconds" \
+        -max_len="$(max_len "$h")" "$(leak_flag "$h")" -rss_limit_mb=3072 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" >"$work/$h.log" 2>&1)
+    local status=$?
+    local executed rate done_line findings
+    executed=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$h.log" | head -1 | grep -o '[0-9]*$')
+    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$work/$h.log" | head -1 | grep -o '[0-9]*$')
+    done_line=$(grep -E '^#[0-9]+' "$work/$h.log" | tail -1)
+    findings=$(find "$artifacts" -type f | wc -l)
+    printf '%s executions=%s exec/s=%s cov=%s ft=%s corpus=%s findings=%s status=%s\n' "$h" "${executed:-?}" \
+        "${rate:-?}" "$(grep -o 'cov: [0-9]*' <<<"$done_line" | grep -o '[0-9]*')" \
+        "$(grep -o 'ft: [0-9]*' <<<"$done_line" | grep -o '[0-9]*')" "$(find "$corpus" -type f | wc -l)" \
+        "$findings" "$status" | tee -a "$work/figures.txt"
+}
+
+for h in "${harnesses[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+    run_one "$h" &
+done
+wait
