@@ -95,16 +95,28 @@ void F_StringFormat(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
     // The text holds at least the width, and a digit, the point and the decimals.
     const int64_t least = width > (d > 0 ? d + 2 : 1) ? width : (d > 0 ? d + 2 : 1);
     if (!String_CheckResultSize(least, "string_format")) return;
-    const int length = std::snprintf(nullptr, 0, "%*.*f", static_cast<int>(width), static_cast<int>(d), value);
-    if (length < 0 || !String_CheckResultSize(length, "string_format")) {
-        if (length < 0) Runtime_ReportError("string_format :: the number cannot be printed");
+    // A double has at most 1074 digits after the point (its smallest subnormal); later decimals
+    // are zeros and are appended here rather than asked of printf, which would hold a buffer of
+    // the whole precision (gigabytes for a huge decimals argument).
+    constexpr int64_t kMostDigits = 1100;
+    const int64_t printed = d < kMostDigits ? d : kMostDigits;
+    const int length = std::snprintf(nullptr, 0, "%.*f", static_cast<int>(printed), value);
+    if (length < 0) {
+        Runtime_ReportError("string_format :: the number cannot be printed");
         return;
     }
-    std::vector<char> text(static_cast<size_t>(length) + 1);
-    const int written =
-        std::snprintf(text.data(), text.size(), "%*.*f", static_cast<int>(width), static_cast<int>(d), value);
-    SetResult(result, std::string_view(text.data(),
-                                       static_cast<size_t>(written < 0 ? 0 : (written < length ? written : length))));
+    const int64_t zeros = std::isfinite(value) ? d - printed : 0;
+    const int64_t body = length + zeros;
+    const int64_t padding = width > body ? width - body : 0;
+    if (!String_CheckResultSize(padding + body, "string_format")) return;
+    std::string text(static_cast<size_t>(padding), ' ');
+    const size_t at = text.size();
+    text.resize(at + static_cast<size_t>(length) + 1);
+    const int written = std::snprintf(text.data() + at, static_cast<size_t>(length) + 1, "%.*f",
+                                      static_cast<int>(printed), value);
+    text.resize(at + static_cast<size_t>(written < 0 ? 0 : (written < length ? written : length)));
+    text.append(static_cast<size_t>(zeros), '0');
+    SetResult(result, text);
 }
 
 void F_StringConcat(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {

@@ -103,6 +103,15 @@ TEST_F(StringBuild, ValueTextsAndPlaceholders) {
     EXPECT_EQ(huge.substr(0, 4), "1000");
     EXPECT_EQ(huge.substr(301), ".00");
     EXPECT_EQ(Text("string_format", {1, 300, 0}).size(), 300u);
+    // Decimals past a double's last digit are zeros, printed without asking printf for them all.
+    const std::string many = Text("string_format", {1.5, 0, 5000});
+    ASSERT_EQ(many.size(), 5002u);
+    EXPECT_EQ(many.substr(0, 3), "1.5");
+    EXPECT_EQ(many.find_first_not_of('0', 3), std::string::npos);
+    // The width counts the total, the point and the decimals, as for a short precision.
+    const std::string third = Text("string_format", {1.0 / 3.0, 4, 1200});
+    ASSERT_EQ(third.size(), 4u + 1u + 1200u);
+    EXPECT_EQ(third.substr(0, 9), "   0.3333");
 }
 
 // Placeholders from 1000 on are whole "{i}" texts: "{10000}" is value 10000, not "{1000" and a
