@@ -175,7 +175,8 @@ TEST_F(TickTest, SourcesThatCannotReadABinding) {
     h.Step();
     std::string error;
     Call(player, "tick", {}, &error);
-    EXPECT_EQ(error, LibraryError("Binding unsupported for keyboard and mouse\ngamepad face south"));
+    // The first verb's first alternate is the one refused.
+    EXPECT_EQ(error, LibraryError("Binding unsupported for keyboard and mouse\ngamepad thumbstick l up"));
     for (int mode : {3, 4}) {
         SCOPED_TRACE(mode);
         Set(h, h.State(), "__source_mode", RValue(mode));
@@ -208,6 +209,7 @@ TEST_F(TickTest, WhenAPlayerTicks) {
 
     // Never a source: one tick, then still. A ghost always ticks.
     const RValue p1 = Player(1);
+    for (int p : {1, 2}) Set(h, Player(p), "__profile_name", str("keyboard_and_mouse"));
     const auto ticksOf = [&](const RValue& p) {
         const RValue state = h.Member(h.Member(p, "__verb_state_dict"), "jump");
         std::string out;
@@ -298,13 +300,15 @@ TEST_F(PlayerTest, MouseButtons) {
     EXPECT_EQ(Text(h.CallScript("__input_mouse_button")), "1");
     Set(h, state, "__tap_click", RValue(false));
 
-    // The runner's held button comes first.
-    h.MouseButton(2, true);
+    // The runner's held button comes first (the window takes mouse events after a few frames).
+    h.Step(3);
+    h.MouseMove(40, 30);
+    h.MouseButton(2, true, 40, 30);
     h.Step();
     EXPECT_EQ(Text(h.CallScript("__input_mouse_button")), "2");
     // A touch pointer other than the mouse: button 1 is the pointer's; 2 and 4 stay the mouse's.
-    h.MouseButton(1, true);
-    h.MouseButton(4, true);
+    h.MouseButton(1, true, 40, 30);
+    h.MouseButton(4, true, 40, 30);
     h.Step();
     Set(h, state, "__pointer_index", RValue(2));
     EXPECT_EQ(Text(h.CallScript("input_mouse_check", {RValue(1)})) + Text(h.CallScript("input_mouse_check", {RValue(2)})) +

@@ -128,6 +128,7 @@ TEST_F(SourceAssignTest, RefusalsChangeNothing) {
               LibraryError("Cannot claim gamepad 0, no gamepad bindings have been created in a default profile "
                            "(see __input_config_verbs_and_bindings())"));
     Set(h, h.State(), "__any_keyboard_binding_defined", RValue(false));
+    Set(h, h.State(), "__any_mouse_binding_defined", RValue(true));
     EXPECT_EQ(Run("input_source_add", {Keyboard()}), "");  // mouse bindings are enough
     Set(h, h.State(), "__any_mouse_binding_defined", RValue(false));
     h.CallScript("input_source_clear", {RValue(0)});
@@ -154,6 +155,13 @@ TEST_F(SourceAssignTest, SharingReassignsListedPlayersInOrder) {
     Call(Player(3), "__source_add", {Keyboard()});
     ASSERT_EQ(Run("input_source_share", {Keyboard(), h.CallBuiltin("array_create", {RValue(0)})}), "");
     EXPECT_EQ(All(), "gamepad 3|gamepad 3||");
+
+    // An index that is a number's text is that number; any other text is refused by the runtime.
+    ASSERT_EQ(Run("input_source_set", {Keyboard(), str("3")}), "");
+    EXPECT_EQ(Sources(3), "keyboard and mouse");
+    EXPECT_NE(Run("input_source_set", {Keyboard(), str("two")}), "");
+    EXPECT_EQ(Sources(3), "keyboard and mouse");
+    h.CallScript("input_source_clear", {RValue(3)});
 
     // A list that is no array is refused before anything changes.
     Call(Player(3), "__source_add", {Keyboard()});
