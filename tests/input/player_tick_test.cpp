@@ -132,6 +132,27 @@ TEST_F(TickTest, SourcesIntoVerbValues) {
     EXPECT_NEAR(static_cast<double>(h.Member(State("right"), "value")), 0.3077, 0.00005);
 }
 
+TEST_F(TickTest, GamepadReadsBySlot) {
+    Set(h, gamepad, "get_pressed", MethodOf(GetHeld));
+    Set(h, gamepad, "get_delta", MethodOf(GetValue));
+    Set(h, gamepad, "is_axis", MethodOf(GetHeld));
+    s_values = {{gp_face1, 1}, {gp_axislh, -0.25}};
+    const auto reads = [&](const RValue& slot, double input) {
+        std::string out;
+        for (const char* s : {"input_gamepad_check", "input_gamepad_check_pressed", "input_gamepad_value",
+                              "input_gamepad_delta", "input_gamepad_is_axis"})
+            out += Text(h.CallScript(s, {slot, RValue(input)})) + " ";
+        return out;
+    };
+    EXPECT_EQ(reads(RValue(0), gp_face1), "1 1 1 1 1 ");
+    EXPECT_EQ(reads(RValue(0), gp_axislh), "1 1 -0.25 -0.25 1 ");
+    EXPECT_EQ(reads(RValue(0), 32770), "0 0 0 0 0 ");
+    for (const RValue& slot : {RValue(1), RValue(-1), RValue(99), undefined(), str("0")}) {
+        SCOPED_TRACE(Text(slot));
+        EXPECT_EQ(reads(slot, gp_face1), "0 0 0 0 0 ");
+    }
+}
+
 TEST_F(TickTest, KeyForcedValueAndNoProfile) {
     Call(player, "__sources_clear");
     Call(player, "__source_add", {h.Field("__source_keyboard")});
@@ -314,6 +335,15 @@ TEST_F(PlayerTest, MouseButtons) {
     EXPECT_EQ(Text(h.CallScript("input_mouse_check", {RValue(1)})) + Text(h.CallScript("input_mouse_check", {RValue(2)})) +
                   Text(h.CallScript("input_mouse_check", {RValue(4)})) + Text(h.CallScript("__input_mouse_button")),
               "0110");
+    // The pointer's own flags decide button 1's edges while a touch is the pointer.
+    Set(h, state, "__pointer_pressed", RValue(true));
+    Set(h, state, "__pointer_index_previous", RValue(3));
+    Set(h, state, "__pointer_released", RValue(false));
+    EXPECT_EQ(Text(h.CallScript("input_mouse_check_pressed", {RValue(1)})) +
+                  Text(h.CallScript("input_mouse_check_released", {RValue(1)})),
+              "10");
+    Set(h, state, "__pointer_released", RValue(true));
+    EXPECT_EQ(Text(h.CallScript("input_mouse_check_released", {RValue(1)})), "1");
     Set(h, state, "__pointer_index", RValue(0));
     EXPECT_EQ(Text(h.CallScript("input_mouse_check", {RValue(-1)})) + Text(h.CallScript("input_mouse_check", {RValue(0)})),
               "10");
