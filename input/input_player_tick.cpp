@@ -245,6 +245,11 @@ ZSC_SCRIPT(__input_player_tick_sources) {
             const RValue bindings = call(f_variable_struct_get, profile, verb);
             for (int alt = 0; alt < static_cast<int>(INPUT_MAX_ALTERNATE_BINDINGS); ++alt) {
                 const RValue binding = At(*this, bindings, alt);
+                // The multidevice player reads on each gamepad only what is not tied to another.
+                if (gamepad && multidevice) {
+                    const RValue tied = on(binding, v__gamepad_index).get();
+                    if (!Missing(tied) && tied != slot) continue;
+                }
                 const RValue type = on(binding, vtype).get();
                 if (Missing(type)) continue;
                 ZSC_LINE(50);
@@ -260,8 +265,6 @@ ZSC_SCRIPT(__input_player_tick_sources) {
                     if (truth(call(b_mouse_wheel_down))) r.Digital();
                 } else if (gamepad && (type == ZSC_STR("gamepad button") || type == ZSC_STR("gamepad axis"))) {
                     ZSC_LINE(62);
-                    const RValue tied = on(binding, v__gamepad_index).get();
-                    if (multidevice && !Missing(tied) && tied != slot) continue;
                     const RValue input = on(binding, vvalue).get();
                     if (type == ZSC_STR("gamepad button")) {
                         if (truth(script(zsc_Script_input_gamepad_check, slot, input))) r.Digital();

@@ -130,6 +130,18 @@ TEST_F(TickTest, SourcesIntoVerbValues) {
     Bind("gamepad", "right", Axis(gp_axislh));
     Tick();
     EXPECT_NEAR(static_cast<double>(h.Member(State("right"), "value")), 0.3077, 0.00005);
+
+    // Player 0 of the multidevice mode passes over a binding tied to another gamepad.
+    Set(h, h.State(), "__source_mode", RValue(4));
+    const RValue tied = PadButton(gp_face1);
+    Set(h, tied, "__gamepad_index", RValue(3));
+    Bind("gamepad", "jump", tied, PadButton(32770));
+    s_values = {{gp_face1, 1}};
+    Tick();
+    EXPECT_EQ(Field("jump", "value"), "0");
+    s_values = {{32770, 1}};
+    Tick();
+    EXPECT_EQ(Field("jump", "value"), "1");
 }
 
 TEST_F(TickTest, GamepadReadsBySlot) {
