@@ -59,7 +59,9 @@ constexpr double kEpsilon = 0.00001;
 constexpr double mb_any = -1;
 constexpr double mb_none = 0;
 
-bool Missing(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
+bool Missing(const RValue& v) {
+    return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET;
+}
 
 bool IsOs(const RValue& os, std::initializer_list<int> codes) {
     for (int code : codes)
@@ -68,14 +70,19 @@ bool IsOs(const RValue& os, std::initializer_list<int> codes) {
 }
 
 // a > b by the runtime's comparison, with its epsilon.
-bool Greater(const RValue& a, const RValue& b) { return RValue_Compare(&a, &b, g_MathEpsilon, true) == 1; }
+bool Greater(const RValue& a, const RValue& b) {
+    return RValue_Compare(&a, &b, g_MathEpsilon, true) == 1;
+}
 
-int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
+int Length(const Frame& f, const RValue& array) {
+    return static_cast<int>(real(f.call(f_array_length, array)));
+}
 
 // The gamepad struct of a slot, or undefined for a slot that is no number, out of range or empty.
 RValue GamepadOf(const Frame& f, const RValue& global, const RValue& slot) {
     const RValue gamepads = f.on(global, v__gamepads).get();
-    if (!truth(f.call(f_is_numeric, slot)) || !(real(slot) >= 0 && real(slot) < Length(f, gamepads))) return undefined();
+    if (!truth(f.call(f_is_numeric, slot)) || !(real(slot) >= 0 && real(slot) < Length(f, gamepads)))
+        return undefined();
     const RValue gamepad = At(f, gamepads, static_cast<int>(real(slot)));
     return truth(f.call(f_is_struct, gamepad)) ? gamepad : undefined();
 }
@@ -310,11 +317,21 @@ ZSC_SCRIPT(__input_player_tick_sources) {
 
 // ---- Gamepads by slot --------------------------------------------------------------------------
 
-ZSC_SCRIPT(input_gamepad_check) { result = truth(GamepadRead(*this, m_get_held, RValue(false))); }
-ZSC_SCRIPT(input_gamepad_check_pressed) { result = truth(GamepadRead(*this, m_get_pressed, RValue(false))); }
-ZSC_SCRIPT(input_gamepad_value) { result = GamepadRead(*this, m_get_value, RValue(0)); }
-ZSC_SCRIPT(input_gamepad_delta) { result = GamepadRead(*this, m_get_delta, RValue(0)); }
-ZSC_SCRIPT(input_gamepad_is_axis) { result = truth(GamepadRead(*this, m_is_axis, RValue(false))); }
+ZSC_SCRIPT(input_gamepad_check) {
+    result = truth(GamepadRead(*this, m_get_held, RValue(false)));
+}
+ZSC_SCRIPT(input_gamepad_check_pressed) {
+    result = truth(GamepadRead(*this, m_get_pressed, RValue(false)));
+}
+ZSC_SCRIPT(input_gamepad_value) {
+    result = GamepadRead(*this, m_get_value, RValue(0));
+}
+ZSC_SCRIPT(input_gamepad_delta) {
+    result = GamepadRead(*this, m_get_delta, RValue(0));
+}
+ZSC_SCRIPT(input_gamepad_is_axis) {
+    result = truth(GamepadRead(*this, m_is_axis, RValue(false)));
+}
 
 // ---- Axis thresholds ---------------------------------------------------------------------------
 
@@ -356,10 +373,8 @@ RValue MouseCheck(const ScriptFrame& f, Edge edge) {
     const FunctionRecord& test = edge == Edge::Held      ? b_device_mouse_check_button
                                  : edge == Edge::Pressed ? b_device_mouse_check_button_pressed
                                                          : b_device_mouse_check_button_released;
-    if (button != RValue(1) && button != RValue(mb_any) && button != RValue(mb_none))
-        return f.call(test, 0, button);
-    const RValue pointer =
-        f.on(global, edge == Edge::Released ? v__pointer_index_previous : v__pointer_index).get();
+    if (button != RValue(1) && button != RValue(mb_any) && button != RValue(mb_none)) return f.call(test, 0, button);
+    const RValue pointer = f.on(global, edge == Edge::Released ? v__pointer_index_previous : v__pointer_index).get();
     bool primary;
     if (edge == Edge::Held) {
         primary = pointer > RValue(0) ? truth(f.call(test, pointer, 1))
@@ -407,9 +422,15 @@ ZSC_SCRIPT(__input_mouse_button) {
     result = 0;
 }
 
-ZSC_SCRIPT(input_mouse_check) { result = MouseCheck(*this, Edge::Held); }
-ZSC_SCRIPT(input_mouse_check_pressed) { result = MouseCheck(*this, Edge::Pressed); }
-ZSC_SCRIPT(input_mouse_check_released) { result = MouseCheck(*this, Edge::Released); }
+ZSC_SCRIPT(input_mouse_check) {
+    result = MouseCheck(*this, Edge::Held);
+}
+ZSC_SCRIPT(input_mouse_check_pressed) {
+    result = MouseCheck(*this, Edge::Pressed);
+}
+ZSC_SCRIPT(input_mouse_check_released) {
+    result = MouseCheck(*this, Edge::Released);
+}
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_player_tick) {

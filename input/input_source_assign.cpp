@@ -62,9 +62,10 @@ void VerifySource(const Frame& f, const RValue& global, const RValue& source) {
 
 void VerifyClaim(const Frame& f, const RValue& global, const RValue& source) {
     const auto refuse = [&](const char* what) {
-        f.script(zsc_Script___input_error, ZSC_STR("Cannot claim "), source,
-                 ZSC_STR(", no ") + str(what) +
-                     ZSC_STR(" bindings have been created in a default profile (see __input_config_verbs_and_bindings())"));
+        f.script(
+            zsc_Script___input_error, ZSC_STR("Cannot claim "), source,
+            ZSC_STR(", no ") + str(what) +
+                ZSC_STR(" bindings have been created in a default profile (see __input_config_verbs_and_bindings())"));
     };
     if (SameObject(source, f.on(global, v__source_keyboard).get())) {
         if (!truth(f.on(global, v__any_keyboard_binding_defined)) && !truth(f.on(global, v__any_mouse_binding_defined)))

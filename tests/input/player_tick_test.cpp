@@ -62,7 +62,8 @@ protected:
     void Bind(const char* profile, const char* verb, const RValue& a, const RValue& b = undefined()) {
         const RValue slots = h.Member(h.Member(h.Member(player, "__profiles_dict"), profile), verb);
         h.CallBuiltin("array_set", {slots, RValue(0), a});
-        h.CallBuiltin("array_set", {slots, RValue(1), b.Kind() == KIND_UNDEFINED ? h.CallScript("input_binding_empty") : b});
+        h.CallBuiltin("array_set",
+                      {slots, RValue(1), b.Kind() == KIND_UNDEFINED ? h.CallScript("input_binding_empty") : b});
     }
     RValue Axis(double axis, bool negative = false) {
         return h.CallScript("input_binding_gamepad_axis", {RValue(axis), RValue(negative)});
@@ -90,20 +91,33 @@ TEST_F(TickTest, SourcesIntoVerbValues) {
     };
     const auto stick = [&](bool negative = false) { return Axis(gp_axislh, negative); };
     const std::vector<Case> cases = {
-        {"stick at 0.5", {{gp_axislh, 0.5}}, false, [&] { Bind("gamepad", "right", stick()); },
+        {"stick at 0.5",
+         {{gp_axislh, 0.5}},
+         false,
+         [&] { Bind("gamepad", "right", stick()); },
          "0.31 0.50 1 1 0.30 0.95"},
-        {"stick at 0.2", {{gp_axislh, 0.2}}, false, [&] { Bind("gamepad", "right", stick()); },
-         "0 0.20 0 1 0.30 0.95"},
-        {"negative half at -1", {{gp_axislh, -1}}, false, [&] { Bind("gamepad", "left", stick(true)); },
+        {"stick at 0.2", {{gp_axislh, 0.2}}, false, [&] { Bind("gamepad", "right", stick()); }, "0 0.20 0 1 0.30 0.95"},
+        {"negative half at -1",
+         {{gp_axislh, -1}},
+         false,
+         [&] { Bind("gamepad", "left", stick(true)); },
          "1 1 1 1 0.30 0.95"},
-        {"negative half at +1", {{gp_axislh, 1}}, false, [&] { Bind("gamepad", "left", stick(true)); },
-         "0 0 0 0 0 1"},
-        {"0.6 then 0.8", {{gp_axislh, 0.6}, {32787, 0.8}}, false,
-         [&] { Bind("gamepad", "right", stick(), Axis(32787)); }, "0.77 0.80 1 1 0.30 0.95"},
-        {"0.8 then 0.6", {{gp_axislh, 0.8}, {32787, 0.6}}, false,
-         [&] { Bind("gamepad", "right", Axis(32787), stick()); }, "0.77 0.80 1 1 0.30 0.95"},
-        {"axis then button", {{gp_axislh, 0.7}, {gp_face1, 1}}, false,
-         [&] { Bind("gamepad", "right", stick(), PadButton(gp_face1)); }, "1 1 0 0 0.30 0.95"},
+        {"negative half at +1", {{gp_axislh, 1}}, false, [&] { Bind("gamepad", "left", stick(true)); }, "0 0 0 0 0 1"},
+        {"0.6 then 0.8",
+         {{gp_axislh, 0.6}, {32787, 0.8}},
+         false,
+         [&] { Bind("gamepad", "right", stick(), Axis(32787)); },
+         "0.77 0.80 1 1 0.30 0.95"},
+        {"0.8 then 0.6",
+         {{gp_axislh, 0.8}, {32787, 0.6}},
+         false,
+         [&] { Bind("gamepad", "right", Axis(32787), stick()); },
+         "0.77 0.80 1 1 0.30 0.95"},
+        {"axis then button",
+         {{gp_axislh, 0.7}, {gp_face1, 1}},
+         false,
+         [&] { Bind("gamepad", "right", stick(), PadButton(gp_face1)); },
+         "1 1 0 0 0.30 0.95"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +358,8 @@ TEST_F(PlayerTest, MouseButtons) {
     h.MouseButton(4, true, 40, 30);
     h.Step();
     Set(h, state, "__pointer_index", RValue(2));
-    EXPECT_EQ(Text(h.CallScript("input_mouse_check", {RValue(1)})) + Text(h.CallScript("input_mouse_check", {RValue(2)})) +
+    EXPECT_EQ(Text(h.CallScript("input_mouse_check", {RValue(1)})) +
+                  Text(h.CallScript("input_mouse_check", {RValue(2)})) +
                   Text(h.CallScript("input_mouse_check", {RValue(4)})) + Text(h.CallScript("__input_mouse_button")),
               "0110");
     // The pointer's own flags decide button 1's edges while a touch is the pointer.
@@ -357,8 +372,9 @@ TEST_F(PlayerTest, MouseButtons) {
     Set(h, state, "__pointer_released", RValue(true));
     EXPECT_EQ(Text(h.CallScript("input_mouse_check_released", {RValue(1)})), "1");
     Set(h, state, "__pointer_index", RValue(0));
-    EXPECT_EQ(Text(h.CallScript("input_mouse_check", {RValue(-1)})) + Text(h.CallScript("input_mouse_check", {RValue(0)})),
-              "10");
+    EXPECT_EQ(
+        Text(h.CallScript("input_mouse_check", {RValue(-1)})) + Text(h.CallScript("input_mouse_check", {RValue(0)})),
+        "10");
 }
 
 TEST_F(PlayerTest, HeldKeyThroughTheGamesChecks) {

@@ -71,7 +71,8 @@ TEST_F(SourceAssignTest, EverySourceToOnePlayer) {
     Call(Player(0), "__source_add", {Keyboard()});
     Call(Player(3), "__source_add", {Pad(1)});
     // Sources the tick appended beyond the twelve slots are not handed out.
-    const RValue extra = h.CallBuiltin("@@NewZSCObject@@", {h.Global("__input_class_source"), RValue(int64_t{2}), RValue(12)});
+    const RValue extra =
+        h.CallBuiltin("@@NewZSCObject@@", {h.Global("__input_class_source"), RValue(int64_t{2}), RValue(12)});
     h.CallBuiltin("array_push", {h.Field("__source_gamepad"), extra});
     ASSERT_EQ(Run("input_source_set", {RValue(kAll), RValue(1), RValue(false)}), "");
     EXPECT_EQ(All(), std::string("|") + kEveryDevice + "||");
@@ -102,7 +103,8 @@ TEST_F(SourceAssignTest, RefusalsChangeNothing) {
         {"input_source_add", {RValue(kAll)}, "Invalid source provided (-3)"},
         {"input_source_set", {RValue(7)}, "Invalid source provided (7)"},
         {"input_source_set", {str("keyboard")}, "Invalid source provided (keyboard)"},
-        {"input_source_share", {RValue(kAll), h.CallBuiltin("array_create", {RValue(0)})},
+        {"input_source_share",
+         {RValue(kAll), h.CallBuiltin("array_create", {RValue(0)})},
          "Invalid source provided (-3)"},
         {"input_source_clear", {RValue(-1)}, "Invalid player index provided (-1)"},
         {"input_source_set", {RValue(kAll), RValue(kAll)}, "Invalid player index provided (-3)"},
@@ -115,8 +117,12 @@ TEST_F(SourceAssignTest, RefusalsChangeNothing) {
         SCOPED_TRACE(std::string(c.script) + " " + c.message);
         std::string error;
         switch (c.args.size()) {
-        case 1: h.CallScript(c.script, {c.args[0]}, &error); break;
-        default: h.CallScript(c.script, {c.args[0], c.args[1]}, &error); break;
+            case 1:
+                h.CallScript(c.script, {c.args[0]}, &error);
+                break;
+            default:
+                h.CallScript(c.script, {c.args[0], c.args[1]}, &error);
+                break;
         }
         EXPECT_EQ(error, LibraryError(c.message));
         EXPECT_EQ(All(), "|gamepad 0||");
