@@ -51,6 +51,7 @@ ZSC_DECLARE_SCRIPT(input_check);
 ZSC_DECLARE_SCRIPT(input_check_pressed);
 ZSC_DECLARE_SCRIPT(input_check_released);
 ZSC_DECLARE_SCRIPT(input_check_repeat);
+ZSC_DECLARE_SCRIPT(input_source_mode_set);
 ZSC_DECLARE_SCRIPT(__input_config_verbs);
 ZSC_DECLARE_SCRIPT(__input_config_verb_groups);
 ZSC_DECLARE_SCRIPT(__input_class_virtual);

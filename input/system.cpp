@@ -417,6 +417,8 @@ ZSC_SCRIPT(__input_initialize) {
 
     // 24. Source mode.
     // [step 24]
+    ZSC_LINE(230);
+    script(zsc_Script_input_source_mode_set, int64_t{2});
 
     // 25. The settings.
     ZSC_LINE(232);

@@ -76,7 +76,9 @@ TEST(InputState, FieldsStartWithTheirKindsAndValues) {
         {"__ignore_gamepad_types", KIND_OBJECT, "{  }"},
         {"__players_status", KIND_OBJECT, ""},
         {"__gamepads_status", KIND_OBJECT, ""},
-        {"__previous_source_mode", KIND_INT64, "2"},
+        // Start-up ends by switching to hot-swap, from no mode.
+        {"__source_mode", KIND_INT64, "2"},
+        {"__previous_source_mode", KIND_UNDEFINED, "undefined"},
         {"__hotswap_callback", KIND_UNDEFINED, "undefined"},
         {"__join_player_min", KIND_REAL, "1"},
         {"__join_player_max", KIND_REAL, "4"},

@@ -36,6 +36,29 @@ void AddInputRows(AssetTable& table) {
     table.scripts.push_back({.name = "__input_gamepad_constants",
                              .functions = {{"input_gamepad_constant_get_name"}, {"__input_axis_is_directional"}}});
     table.scripts.push_back({.name = "__input_source", .functions = {{"__input_class_source", true}}});
+    table.scripts.push_back({.name = "__input_source_assign",
+                             .functions = {{"input_source_set"},
+                                           {"input_source_add"},
+                                           {"input_source_clear"},
+                                           {"input_source_share"},
+                                           {"input_source_using"},
+                                           {"input_source_get_array"},
+                                           {"__input_source_relinquish"},
+                                           {"input_source_mode_set"},
+                                           {"input_source_mode_get"}}});
+    table.scripts.push_back({.name = "__input_player_tick",
+                             .functions = {{"__input_player_tick_sources"},
+                                           {"input_gamepad_check"},
+                                           {"input_gamepad_check_pressed"},
+                                           {"input_gamepad_value"},
+                                           {"input_gamepad_delta"},
+                                           {"input_gamepad_is_axis"},
+                                           {"input_axis_threshold_set"},
+                                           {"input_axis_threshold_get"},
+                                           {"__input_mouse_button"},
+                                           {"input_mouse_check"},
+                                           {"input_mouse_check_pressed"},
+                                           {"input_mouse_check_released"}}});
     table.scripts.push_back({.name = "__input_cursor", .functions = {{"__input_class_cursor", true}}});
     table.scripts.push_back({.name = "__input_player", .functions = {{"__input_class_player", true}}});
     table.scripts.push_back({.name = "__input_default_profiles",
