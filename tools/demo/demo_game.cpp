@@ -286,6 +286,7 @@ std::vector<Cell> Walls(int32_t room) {
     // A ring below the title strip (rows 0 and 1 stay open).
     for (int32_t c = 0; c < kColumns; ++c) cells.push_back({c, 2}), cells.push_back({c, kRows - 1});
     for (int32_t r = 3; r < kRows - 1; ++r) cells.push_back({0, r}), cells.push_back({kColumns - 1, r});
+    if (room == kRoomFx) return cells;
     if (room == kRoomStart) {
         for (int32_t r = 6; r <= 8; ++r) cells.push_back({10, r});  // the player walks into this one
         for (Cell c : {Cell{4, 11}, Cell{5, 11}, Cell{14, 5}, Cell{15, 5}, Cell{15, 10}, Cell{15, 11}})
@@ -302,12 +303,24 @@ std::vector<Cell> Crates(int32_t room) {
     return {{6, 12}, {9, 5}, {16, 3}};
 }
 
+std::vector<Cell> PhysicsFloor() {
+    std::vector<Cell> cells;
+    for (int32_t c = 11; c <= 17; ++c) cells.push_back({c, 12});
+    return cells;
+}
+
+std::vector<Cell> FallingBodies() {
+    // Staggered, so the later ones land on the earlier and tip over.
+    return {{13 * kTile, 100}, {14 * kTile + 12, 150}, {12 * kTile + 20, 200}, {15 * kTile, 250}};
+}
+
 Cell PlayerStart(int32_t room) {
     return room == kRoomStart ? Cell{160, 240} : Cell{96, 400};
 }
 
 int32_t RoomTile(int32_t room, int32_t column, int32_t row) {
     if (row < 2) return 7;  // dark grass under the title strip
+    if (room == kRoomFx) return Hash(column, row, 25) % 9 == 0 ? 3 : 7;  // dark grass with cobbles
     if (room == kRoomStart) {
         if (row == 7 && column > 0 && column < kColumns - 1) return 3;  // a stone path
         return Hash(column, row, 21) % 5 == 0 ? 2 : 1;
@@ -484,6 +497,25 @@ void main() {
                  .solid = true,
                  .parent = kObjWall,
                  .events = {{EV_OTHER, 3, Code("obj_demo_crate", "Other", 3)}}});
+    w.AddObject({.name = "obj_demo_fountain",
+                 .visible = true,
+                 .events = {{EV_CREATE, 0, Code("obj_demo_fountain", "Create", 0)},
+                            {EV_ALARM, 0, Code("obj_demo_fountain", "Alarm", 0)},
+                            {EV_OTHER, 5, Code("obj_demo_fountain", "Other", 5)}}});
+    // Boxes over the crate and wall art (both 32 x 32 with the origin at the top left).
+    auto box = [](float density) {
+        ObjectPhysics p{.enabled = true, .shape = 1, .density = density, .restitution = 0.2f, .friction = 0.5f};
+        p.vertices = {{0, 0}, {float(kTile), 0}, {float(kTile), float(kTile)}, {0, float(kTile)}};
+        return p;
+    };
+    w.AddObject({.name = "obj_demo_body",
+                 .sprite = kSprCrate,
+                 .physics = box(0.5f),
+                 // Collision events (without code) make the crates collide with the floor and each other.
+                 .events = {{EV_COLLISION, kObjFloor, ""},
+                            {EV_COLLISION, kObjBody, ""},
+                            {EV_OTHER, 3, Code("obj_demo_body", "Other", 3)}}});
+    w.AddObject({.name = "obj_demo_floor", .sprite = kSprWall, .physics = box(0.0f)});
 
     // Each room: its tile layer over the room colour, its walls, gems, player and flyers.
     auto tiles = [](int32_t room) {
@@ -526,6 +558,25 @@ void main() {
                    kRoomSecond, {{.x = 320, .y = 240, .object = kObjMover}, {.x = 400, .y = 300, .object = kObjMover}},
                    {{6, 5}, {6, 11}, {10, 4}, {17, 4}, {14, 13}, {2, 6}}),
                .layers = tiles(kRoomSecond)});
+
+    // The third room: a particle fountain with effect bursts on the left, crates falling onto a
+    // floor under physics on the right.
+    {
+        std::vector<RoomInstance> instances;
+        for (Cell c : Walls(kRoomFx)) instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjWall});
+        instances.push_back({.x = kFountainX, .y = kFountainY, .object = kObjFountain});
+        for (Cell c : PhysicsFloor())
+            instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjFloor});
+        for (Cell b : FallingBodies()) instances.push_back({.x = b.column, .y = b.row, .object = kObjBody});
+        w.AddRoom({.name = "rm_demo_fx",
+                   .colour = 0x203018,
+                   .creationCode = "zsc_Room_rm_demo_fx_Create",
+                   .physicsWorld = true,
+                   .gravityY = 60.0f,
+                   .pixelsToMetres = 0.1f,
+                   .instances = instances,
+                   .layers = tiles(kRoomFx)});
+    }
 
     // The sounds: a chime (a tone that fades out), a four-note loop and a short pick-up blip.
     AddAudioChunks(
