@@ -276,7 +276,8 @@ TEST_F(DemoE2E, PlayerPushesACrateUntilTheWallHoldsIt) {
 }
 
 // The third room, reached with Space twice: the fountain's warm particles rise above it, the
-// magenta effect bursts go off by turns at their three places, and the physics crates have fallen
+// magenta effect bursts go off by turns at their three places, the glide's green-tinted wisp is
+// drawn in the band its sequence weaves through, and the physics crates have fallen
 // onto the floor (their top-left corners lower than where they were placed, none through it).
 // At 120 steps a second the physics world steps 1/120 s each game step.
 TEST_F(DemoE2E, EffectsRoomShowsParticlesBurstsAndFallingBodies) {
@@ -306,6 +307,9 @@ TEST_F(DemoE2E, EffectsRoomShowsParticlesBurstsAndFallingBodies) {
     EXPECT_EQ(count(400, 60, 600, 450, warm), 0);
     EXPECT_GT(count(32, 64, 340, 400, magenta), 30);
     EXPECT_EQ(count(400, 60, 600, 450, magenta), 0);
+    auto green = [](uint32_t r, uint32_t g, uint32_t b) { return g > 170 && r < 130 && b < 140; };
+    EXPECT_GT(count(demo::kGlideX - 70, 64, demo::kGlideX + 70, 450, green), 40);
+    EXPECT_EQ(count(32, 64, demo::kGlideX - 70, 450, green) + count(demo::kGlideX + 70, 64, 608, 450, green), 0);
 
     // "demo: body ref <id> at <x>,<y> step 150", one line per falling crate.
     const int32_t floorTop = demo::PhysicsFloor().front().row * demo::kTile;

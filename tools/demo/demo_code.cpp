@@ -57,6 +57,7 @@ ZSC_DEFINE_FUNCTION(f_part_emitter_create, "part_emitter_create");
 ZSC_DEFINE_FUNCTION(f_part_emitter_region, "part_emitter_region");
 ZSC_DEFINE_FUNCTION(f_part_emitter_stream, "part_emitter_stream");
 ZSC_DEFINE_FUNCTION(f_effect_create_above, "effect_create_above");
+ZSC_DEFINE_FUNCTION(f_layer_sequence_create, "layer_sequence_create");
 
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
@@ -541,4 +542,6 @@ ZSC_ROOM_CREATE(rm_demo_fx) {
     global(g_demo_room) = demo::kRoomFx;
     global(g_demo_room_name) = ZSC_STR("rm_demo_fx");
     script(zsc_Script_demo_trace, ZSC_STR("room creation rm_demo_fx"));
+    ZSC_LINE(2);
+    call(f_layer_sequence_create, ZSC_STR("Glide"), RValue(0), RValue(0), RValue(demo::kSeqGlide));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/gamedata/audio_chunks.h"
+#include "tools/gamedata/sequence_chunk.h"
 #include "tools/gamedata/shader_chunk.h"
 #include "tools/gamedata/sprite_writer.h"
 
@@ -309,6 +310,11 @@ std::vector<Cell> PhysicsFloor() {
     return cells;
 }
 
+GlidePoint GlideAt(float frame) {
+    const double t = frame / kGlideLength;
+    return {static_cast<float>(kGlideX + 45 * std::sin(4 * kPi * t)), static_cast<float>(90 + 330 * t)};
+}
+
 std::vector<Cell> FallingBodies() {
     // Staggered, so the later ones land on the earlier and tip over.
     return {{13 * kTile, 100}, {14 * kTile + 12, 150}, {12 * kTile + 20, 200}, {15 * kTile, 250}};
@@ -575,7 +581,34 @@ void main() {
                    .gravityY = 60.0f,
                    .pixelsToMetres = 0.1f,
                    .instances = instances,
-                   .layers = tiles(kRoomFx)});
+                   .layers = [&] {
+                       std::vector<RoomLayer> layers = tiles(kRoomFx);
+                       layers.push_back({.name = "Glide", .id = 2, .type = LAYER_ASSETS, .depth = -40});
+                       return layers;
+                   }()});
+    }
+
+    // The glide: the wisp's art, tinted green and twice its size, weaving down the third room along a sine and
+    // fading in and out, played on that room's "Glide" layer.
+    {
+        SequenceDef glide{.name = "seq_demo_glide", .playbackMode = 0, .playbackSpeed = 60, .length = float(kGlideLength)};
+        SeqTrack position{.kind = SEQ_REAL, .name = "position", .parameter = 14};
+        for (int32_t f = 0; f <= kGlideLength; f += 20) {
+            const GlidePoint p = GlideAt(float(f));
+            position.keyframes.push_back(
+                {.frame = float(f), .keys = {{.channel = 0, .value = p.x}, {.channel = 1, .value = p.y}}});
+        }
+        SeqTrack fade{.kind = SEQ_COLOUR, .name = "blend_multiply", .parameter = 10};
+        for (auto [frame, alpha] : {std::pair{0, 0u}, std::pair{30, 255u}, std::pair{kGlideLength - 40, 255u},
+                                    std::pair{kGlideLength, 0u}})
+            fade.keyframes.push_back({.frame = float(frame), .keys = {{.channel = 0, .colour = alpha << 24 | kGlideTint}}});
+        SeqTrack scale{.kind = SEQ_REAL, .name = "scale", .parameter = 15};
+        scale.keyframes.push_back({.frame = 0, .keys = {{.channel = 0, .value = 2}, {.channel = 1, .value = 2}}});
+        SeqTrack graphic{.kind = SEQ_GRAPHIC, .name = "glow", .tracks = {position, scale, fade}};
+        graphic.keyframes.push_back(
+            {.frame = 0, .length = float(kGlideLength), .keys = {{.channel = 0, .index = kSprWisp}}});
+        glide.tracks = {graphic};
+        AddSequenceChunk(w, {glide});
     }
 
     // The sounds: a chime (a tone that fades out), a four-note loop and a short pick-up blip.

@@ -75,6 +75,15 @@ std::vector<Cell> Crates(int32_t room);
 // falling crates' start (top-left pixels).
 constexpr int32_t kFountainX = 160, kFountainY = 400;
 std::vector<Cell> PhysicsFloor();
+// The glide: a sequence that weaves the wisp's art, tinted (0xRRGGBB), down the room and fades
+// it in and out over kGlideLength frames, looping; where its keyframes put it at a frame.
+constexpr int32_t kGlideLength = 240, kGlideX = 330;
+constexpr uint32_t kGlideTint = 0x60FF60;
+constexpr int32_t kSeqGlide = 0;
+struct GlidePoint {
+    float x, y;
+};
+GlidePoint GlideAt(float frame);
 std::vector<Cell> FallingBodies();
 // The tile index of each cell of a room's tile layer (0: none), and the colour (0xAARRGGBB) of
 // pixel (x, y) of tile `tile` in the generated tile sheet.
