@@ -277,7 +277,8 @@ TEST_F(DemoE2E, PlayerPushesACrateUntilTheWallHoldsIt) {
 
 // The third room, reached with Space twice: the fountain's warm particles rise above it, the
 // magenta effect bursts go off by turns at their three places, the glide's green-tinted wisp is
-// drawn in the band its sequence weaves through, and the physics crates have fallen
+// drawn in the band its sequence weaves through, the tiles at the right edge come through the
+// vignette filter darkened as its formula says, and the physics crates have fallen
 // onto the floor (their top-left corners lower than where they were placed, none through it).
 // At 120 steps a second the physics world steps 1/120 s each game step.
 TEST_F(DemoE2E, EffectsRoomShowsParticlesBurstsAndFallingBodies) {
@@ -310,6 +311,17 @@ TEST_F(DemoE2E, EffectsRoomShowsParticlesBurstsAndFallingBodies) {
     auto green = [](uint32_t r, uint32_t g, uint32_t b) { return g > 170 && r < 130 && b < 140; };
     EXPECT_GT(count(demo::kGlideX - 70, 64, demo::kGlideX + 70, 450, green), 40);
     EXPECT_EQ(count(32, 64, demo::kGlideX - 70, 450, green) + count(demo::kGlideX + 70, 64, 608, 450, green), 0);
+    for (int32_t y : {100, 120, 420, 440})
+        for (int32_t x = 578; x < 606; x += 9) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const double dx = x / double(demo::kRoomWidth) - 0.5, dy = y / double(demo::kRoomHeight) - 0.5;
+            const double k = 1 - demo::kVignetteStrength * 2 * (dx * dx + dy * dy);
+            const uint32_t tile = demo::TilePixel(demo::RoomTile(demo::kRoomFx, x / demo::kTile, y / demo::kTile),
+                                                  x % demo::kTile, y % demo::kTile);
+            uint32_t dimmed = 0;
+            for (int shift : {0, 8, 16}) dimmed |= uint32_t(std::lround(((tile >> shift) & 0xFF) * k)) << shift;
+            EXPECT_TRUE(Near(frame.At(x, y), dimmed, 10)) << std::hex << frame.At(x, y) << " " << dimmed;
+        }
 
     // "demo: body ref <id> at <x>,<y> step 150", one line per falling crate.
     const int32_t floorTop = demo::PhysicsFloor().front().row * demo::kTile;

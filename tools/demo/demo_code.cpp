@@ -58,6 +58,10 @@ ZSC_DEFINE_FUNCTION(f_part_emitter_region, "part_emitter_region");
 ZSC_DEFINE_FUNCTION(f_part_emitter_stream, "part_emitter_stream");
 ZSC_DEFINE_FUNCTION(f_effect_create_above, "effect_create_above");
 ZSC_DEFINE_FUNCTION(f_layer_sequence_create, "layer_sequence_create");
+ZSC_DEFINE_FUNCTION(f_fx_create, "fx_create");
+ZSC_DEFINE_FUNCTION(f_fx_set_parameter, "fx_set_parameter");
+ZSC_DEFINE_FUNCTION(f_layer_set_fx, "layer_set_fx");
+ZSC_DEFINE_FUNCTION(f_layer_enable_fx, "layer_enable_fx");
 
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
@@ -544,4 +548,10 @@ ZSC_ROOM_CREATE(rm_demo_fx) {
     script(zsc_Script_demo_trace, ZSC_STR("room creation rm_demo_fx"));
     ZSC_LINE(2);
     call(f_layer_sequence_create, ZSC_STR("Glide"), RValue(0), RValue(0), RValue(demo::kSeqGlide));
+    // The tile layer through the vignette filter, stronger than its default.
+    ZSC_LINE(3);
+    const RValue vignette = call(f_fx_create, ZSC_STR("fx_demo_vignette"));
+    call(f_fx_set_parameter, vignette, ZSC_STR("g_Strength"), RValue(demo::kVignetteStrength));
+    call(f_layer_set_fx, ZSC_STR("Tiles"), vignette);
+    call(f_layer_enable_fx, ZSC_STR("Tiles"), RValue(true));
 }

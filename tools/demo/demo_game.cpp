@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/gamedata/audio_chunks.h"
+#include "tools/gamedata/effects_chunk.h"
 #include "tools/gamedata/sequence_chunk.h"
 #include "tools/gamedata/shader_chunk.h"
 #include "tools/gamedata/sprite_writer.h"
@@ -456,7 +457,28 @@ void main() {
 }
 )";
     wave.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
-    AddShaderChunk(w, {wave});
+    // The effects room's tile layer goes through a vignette filter: darker the further from the
+    // middle of the screen, by the filter's g_Strength.
+    ShaderDef vignette;
+    vignette.name = "fx_demo_vignette_shader";
+    vignette.texts[0] = wave.texts[0];
+    vignette.texts[1] = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform float g_Strength;
+uniform sampler2D zn_BaseTexture;
+void main() {
+    vec4 texel = texture2D(zn_BaseTexture, v_vTexcoord);
+    vec2 d = v_vTexcoord - 0.5;
+    float k = clamp(1.0 - g_Strength * 2.0 * dot(d, d), 0.0, 1.0);
+    gl_FragColor = vec4(texel.rgb * k, texel.a) * v_vColour;
+}
+)";
+    vignette.attributes = wave.attributes;
+    AddShaderChunk(w, {wave, vignette});
+    AddEffectsChunk(w, {{"fx_demo_vignette", R"({"name": "fx_demo_vignette", "displayname": "Vignette", "type": "filter",
+  "parameters": [{"name": "g_Strength", "type": "float", "elements": 1, "default": 0.5}]})"}});
 
     w.AddObject({.name = "obj_demo_control",
                  .visible = true,

@@ -80,6 +80,9 @@ std::vector<Cell> PhysicsFloor();
 constexpr int32_t kGlideLength = 240, kGlideX = 330;
 constexpr uint32_t kGlideTint = 0x60FF60;
 constexpr int32_t kSeqGlide = 0;
+// The effects room's tile layer is filtered by a vignette: each colour times
+// 1 - kVignetteStrength * 2 * |p - (0.5, 0.5)|^2 at screen point p in 0..1.
+constexpr double kVignetteStrength = 0.9;
 struct GlidePoint {
     float x, y;
 };
