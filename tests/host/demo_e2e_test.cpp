@@ -104,8 +104,9 @@ protected:
 
     // The frame of step `step` as the runner saved it, with the arrow key `key` held for `held`
     // frames from the start (key 0: no input).
+    // `extra` arguments come last (a repeated parameter takes its last value).
     Frame Screenshot(int step, int key = 0, int held = 0, const std::string& program = ZANTHER_BINARY,
-                     const std::string& environment = "") {
+                     const std::string& environment = "", const std::vector<std::string>& extra = {}) {
         const fs::path shot = folder / ("step" + std::to_string(step) + ".png");
         fs::remove(shot);
         std::vector<std::string> arguments = {"-demo-screenshot",   shot.string(),      "-demo-screenshot-step",
@@ -117,6 +118,7 @@ protected:
             std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             arguments.insert(arguments.end(), {"-playback", input.string()});
         }
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
         Frame frame;
         EXPECT_EQ(Run(program, environment, arguments), 0) << out;
         EXPECT_NE(out.find("demo: screenshot " + shot.string() + " step " + std::to_string(step) + "\n"),
@@ -270,6 +272,70 @@ TEST_F(DemoE2E, PlayerPushesACrateUntilTheWallHoldsIt) {
             << out;
         EXPECT_NE(out.find(std::string("demo: ") + c.crate + " step 220\n"), std::string::npos) << out;
         EXPECT_NE(out.find(std::string("demo: ") + c.player + " step 220\n"), std::string::npos) << out;
+    }
+}
+
+// The third room, reached with Space twice: the fountain's warm particles rise above it, the
+// magenta effect bursts go off by turns at their three places, the glide's green-tinted wisp is
+// drawn in the band its sequence weaves through, the tiles at the right edge come through the
+// vignette filter darkened as its formula says, and the physics crates have fallen
+// onto the floor (their top-left corners lower than where they were placed, none through it).
+// At 120 steps a second the physics world steps 1/120 s each game step.
+TEST_F(DemoE2E, EffectsRoomShowsParticlesBurstsAndFallingBodies) {
+    constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624;
+    constexpr int kStep = 150;
+    std::vector<char> bytes(kFrame * (kStep + 1), 0);
+    for (int f : {0, 2}) bytes[kFrame * f + kKeyDown + ' '] = bytes[kFrame * f + kKeyPressed + ' '] = 1;
+    const fs::path input = folder / "keys.rec";
+    std::ofstream(input, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const Frame frame = Screenshot(kStep, 0, 0, ZANTHER_BINARY, "", {"-demo-speed", "120", "-playback", input.string()});
+    ASSERT_EQ(frame.width, demo::kRoomWidth);
+    ASSERT_NE(out.find("demo: room creation rm_demo_fx step 3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("demo: burst 5 step "), std::string::npos) << out;
+
+    auto count = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, auto&& is) {
+        int n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) n += is((frame.At(x, y) >> 16) & 0xFF, (frame.At(x, y) >> 8) & 0xFF,
+                                                      frame.At(x, y) & 0xFF);
+        return n;
+    };
+    // No tile, wall or crate of the room is this warm or this magenta.
+    auto warm = [](uint32_t r, uint32_t g, uint32_t b) { return r > 215 && g > 80 && b < 120; };
+    auto magenta = [](uint32_t r, uint32_t g, uint32_t b) { return r > 150 && b > 150 && g < 120; };
+    EXPECT_GT(count(demo::kFountainX - 60, demo::kFountainY - 160, demo::kFountainX + 60, demo::kFountainY + 10, warm),
+              200);
+    EXPECT_EQ(count(400, 60, 600, 450, warm), 0);
+    EXPECT_GT(count(32, 64, 340, 400, magenta), 30);
+    EXPECT_EQ(count(400, 60, 600, 450, magenta), 0);
+    auto green = [](uint32_t r, uint32_t g, uint32_t b) { return g > 170 && r < 130 && b < 140; };
+    EXPECT_GT(count(demo::kGlideX - 70, 64, demo::kGlideX + 70, 450, green), 40);
+    EXPECT_EQ(count(32, 64, demo::kGlideX - 70, 450, green) + count(demo::kGlideX + 70, 64, 608, 450, green), 0);
+    for (int32_t y : {100, 120, 420, 440})
+        for (int32_t x = 578; x < 606; x += 9) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const double dx = x / double(demo::kRoomWidth) - 0.5, dy = y / double(demo::kRoomHeight) - 0.5;
+            const double k = 1 - demo::kVignetteStrength * 2 * (dx * dx + dy * dy);
+            const uint32_t tile = demo::TilePixel(demo::RoomTile(demo::kRoomFx, x / demo::kTile, y / demo::kTile),
+                                                  x % demo::kTile, y % demo::kTile);
+            uint32_t dimmed = 0;
+            for (int shift : {0, 8, 16}) dimmed |= uint32_t(std::lround(((tile >> shift) & 0xFF) * k)) << shift;
+            EXPECT_TRUE(Near(frame.At(x, y), dimmed, 10)) << std::hex << frame.At(x, y) << " " << dimmed;
+        }
+
+    // "demo: body ref <id> at <x>,<y> step 150", one line per falling crate.
+    const int32_t floorTop = demo::PhysicsFloor().front().row * demo::kTile;
+    std::vector<double> ys;
+    for (size_t at = out.find("demo: body ref "); at != std::string::npos; at = out.find("demo: body ref ", at + 1)) {
+        const size_t comma = out.find(',', at);
+        ys.push_back(std::stod(out.substr(comma + 1)));
+    }
+    const std::vector<demo::Cell> placed = demo::FallingBodies();
+    ASSERT_EQ(ys.size(), placed.size()) << out;
+    for (size_t i = 0; i < ys.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(ys[i], placed[i].row + 60);
+        EXPECT_LE(ys[i], floorTop + 2);
     }
 }
 

@@ -41,6 +41,27 @@ ZSC_DEFINE_FUNCTION(f_move_contact_solid, "move_contact_solid");
 ZSC_DEFINE_FUNCTION(f_instance_place, "instance_place");
 ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 ZSC_DEFINE_FUNCTION(f_path_start, "path_start");
+ZSC_DEFINE_FUNCTION(f_part_system_create, "part_system_create");
+ZSC_DEFINE_FUNCTION(f_part_system_destroy, "part_system_destroy");
+ZSC_DEFINE_FUNCTION(f_part_type_create, "part_type_create");
+ZSC_DEFINE_FUNCTION(f_part_type_destroy, "part_type_destroy");
+ZSC_DEFINE_FUNCTION(f_part_type_shape, "part_type_shape");
+ZSC_DEFINE_FUNCTION(f_part_type_size, "part_type_size");
+ZSC_DEFINE_FUNCTION(f_part_type_colour_mix, "part_type_colour_mix");
+ZSC_DEFINE_FUNCTION(f_part_type_alpha2, "part_type_alpha2");
+ZSC_DEFINE_FUNCTION(f_part_type_speed, "part_type_speed");
+ZSC_DEFINE_FUNCTION(f_part_type_direction, "part_type_direction");
+ZSC_DEFINE_FUNCTION(f_part_type_gravity, "part_type_gravity");
+ZSC_DEFINE_FUNCTION(f_part_type_life, "part_type_life");
+ZSC_DEFINE_FUNCTION(f_part_emitter_create, "part_emitter_create");
+ZSC_DEFINE_FUNCTION(f_part_emitter_region, "part_emitter_region");
+ZSC_DEFINE_FUNCTION(f_part_emitter_stream, "part_emitter_stream");
+ZSC_DEFINE_FUNCTION(f_effect_create_above, "effect_create_above");
+ZSC_DEFINE_FUNCTION(f_layer_sequence_create, "layer_sequence_create");
+ZSC_DEFINE_FUNCTION(f_fx_create, "fx_create");
+ZSC_DEFINE_FUNCTION(f_fx_set_parameter, "fx_set_parameter");
+ZSC_DEFINE_FUNCTION(f_layer_set_fx, "layer_set_fx");
+ZSC_DEFINE_FUNCTION(f_layer_enable_fx, "layer_enable_fx");
 
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
@@ -50,6 +71,9 @@ ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
 ZSC_DEFINE_VARIABLE(v_id, "id");
 ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
 ZSC_DEFINE_VARIABLE(v_image_xscale, "image_xscale");
+ZSC_DEFINE_VARIABLE(v_fountain_system, "fountain_system");
+ZSC_DEFINE_VARIABLE(v_fountain_type, "fountain_type");
+ZSC_DEFINE_VARIABLE(v_fountain_bursts, "fountain_bursts");
 
 ZSC_DEFINE_GLOBAL(g_demo_trace, "demo_trace");
 ZSC_DEFINE_GLOBAL(g_demo_steps, "demo_steps");
@@ -192,10 +216,12 @@ ZSC_EVENT(obj_demo_control, Alarm, 0) {
     self(v_alarm, 0) = 1;
 }
 
-// function demo_next_room() { room_goto(global.demo_room == rm_demo_start ? rm_demo_second : rm_demo_start); }
+// function demo_next_room() { room_goto((global.demo_room + 1) mod 3); }: start, second, effects, start...
 ZSC_SCRIPT(demo_next_room) {
     ZSC_LINE(1);
-    call(f_room_goto, global(g_demo_room) == RValue(demo::kRoomStart) ? demo::kRoomSecond : demo::kRoomStart);
+    const double room = real(global(g_demo_room));
+    call(f_room_goto, room == demo::kRoomStart ? demo::kRoomSecond : room == demo::kRoomSecond ? demo::kRoomFx
+                                                                                               : demo::kRoomStart);
 }
 
 // Step: switch rooms after demo_room_steps steps in a room; end the game after demo_steps steps.
@@ -436,6 +462,69 @@ ZSC_EVENT(obj_demo_wisp, Create, 0) {
          RValue(1), RValue(true));
 }
 
+// ---- obj_demo_fountain: a particle stream rising from its place, and effect bursts ------------
+
+namespace {
+constexpr double kFountainLow = 0x2080FF, kFountainHigh = 0x60E0FF;  // orange to yellow (0xBBGGRR)
+constexpr double kBurstColour = 0xFF30FF;                            // magenta
+constexpr double kEffectFirework = 3;
+constexpr double kShapeDisk = 1;
+constexpr double kEmitterEllipse = 1, kDistributionGaussian = 1;
+// Where the bursts go off, in turn, left of the fountain's stream; every 30 steps.
+constexpr double kBurstAt[3][2] = {{80, 170}, {250, 150}, {90, 290}};
+constexpr int kBurstSteps = 30;
+}  // namespace
+
+// Create: a system of its own with one type, streamed from a small ellipse at its feet.
+ZSC_EVENT(obj_demo_fountain, Create, 0) {
+    ZSC_LINE(1);
+    self(v_fountain_system) = call(f_part_system_create);
+    const RValue type = call(f_part_type_create);
+    self(v_fountain_type) = type;
+    ZSC_LINE(2);
+    call(f_part_type_shape, type, RValue(kShapeDisk));
+    call(f_part_type_size, type, RValue(0.12), RValue(0.3), RValue(-0.002), RValue(0));
+    call(f_part_type_colour_mix, type, RValue(kFountainLow), RValue(kFountainHigh));
+    call(f_part_type_alpha2, type, RValue(1), RValue(0.3));
+    call(f_part_type_speed, type, RValue(3), RValue(5), RValue(0), RValue(0));
+    call(f_part_type_direction, type, RValue(80), RValue(100), RValue(0), RValue(4));
+    call(f_part_type_gravity, type, RValue(0.08), RValue(270));
+    call(f_part_type_life, type, RValue(50), RValue(80));
+    ZSC_LINE(3);
+    const RValue emitter = call(f_part_emitter_create, self(v_fountain_system));
+    call(f_part_emitter_region, self(v_fountain_system), emitter, real(self(v_x)) - 10, real(self(v_x)) + 10,
+         real(self(v_y)) - 4, real(self(v_y)) + 4, RValue(kEmitterEllipse), RValue(kDistributionGaussian));
+    call(f_part_emitter_stream, self(v_fountain_system), emitter, type, RValue(3));
+    self(v_fountain_bursts) = 0;
+    self(v_alarm, 0) = 1;
+}
+
+// Alarm 0: a firework burst at the next of its places.
+ZSC_EVENT(obj_demo_fountain, Alarm, 0) {
+    ZSC_LINE(1);
+    const int k = static_cast<int>(real(self(v_fountain_bursts))) % 3;
+    call(f_effect_create_above, RValue(kEffectFirework), RValue(kBurstAt[k][0]), RValue(kBurstAt[k][1]), RValue(2),
+         RValue(kBurstColour));
+    self(v_fountain_bursts) += 1;
+    script(zsc_Script_demo_trace, ZSC_STR("burst ") + text(self(v_fountain_bursts)));
+    self(v_alarm, 0) = kBurstSteps;
+}
+
+// Room End: the system and its type go with the room.
+ZSC_EVENT(obj_demo_fountain, Other, 5) {
+    ZSC_LINE(1);
+    call(f_part_system_destroy, self(v_fountain_system));
+    call(f_part_type_destroy, self(v_fountain_type));
+}
+
+// ---- obj_demo_body: a crate under physics --------------------------------------------------------
+
+ZSC_EVENT(obj_demo_body, Other, 3) {  // Game End
+    ZSC_LINE(1);
+    script(zsc_Script_demo_trace, ZSC_STR("body ") + text(self(v_id)) + ZSC_STR(" at ") + text(self(v_x)) +
+                                      ZSC_STR(",") + text(self(v_y)));
+}
+
 // ---- rooms ------------------------------------------------------------------------------------
 
 ZSC_ROOM_CREATE(rm_demo_start) {
@@ -450,4 +539,19 @@ ZSC_ROOM_CREATE(rm_demo_second) {
     global(g_demo_room) = demo::kRoomSecond;
     global(g_demo_room_name) = ZSC_STR("rm_demo_second");
     script(zsc_Script_demo_trace, ZSC_STR("room creation rm_demo_second"));
+}
+
+ZSC_ROOM_CREATE(rm_demo_fx) {
+    ZSC_LINE(1);
+    global(g_demo_room) = demo::kRoomFx;
+    global(g_demo_room_name) = ZSC_STR("rm_demo_fx");
+    script(zsc_Script_demo_trace, ZSC_STR("room creation rm_demo_fx"));
+    ZSC_LINE(2);
+    call(f_layer_sequence_create, ZSC_STR("Glide"), RValue(0), RValue(0), RValue(demo::kSeqGlide));
+    // The tile layer through the vignette filter, stronger than its default.
+    ZSC_LINE(3);
+    const RValue vignette = call(f_fx_create, ZSC_STR("fx_demo_vignette"));
+    call(f_fx_set_parameter, vignette, ZSC_STR("g_Strength"), RValue(demo::kVignetteStrength));
+    call(f_layer_set_fx, ZSC_STR("Tiles"), vignette);
+    call(f_layer_enable_fx, ZSC_STR("Tiles"), RValue(true));
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tools/gamedata/audio_chunks.h"
+#include "tools/gamedata/effects_chunk.h"
+#include "tools/gamedata/sequence_chunk.h"
 #include "tools/gamedata/shader_chunk.h"
 #include "tools/gamedata/sprite_writer.h"
 
@@ -286,6 +288,7 @@ std::vector<Cell> Walls(int32_t room) {
     // A ring below the title strip (rows 0 and 1 stay open).
     for (int32_t c = 0; c < kColumns; ++c) cells.push_back({c, 2}), cells.push_back({c, kRows - 1});
     for (int32_t r = 3; r < kRows - 1; ++r) cells.push_back({0, r}), cells.push_back({kColumns - 1, r});
+    if (room == kRoomFx) return cells;
     if (room == kRoomStart) {
         for (int32_t r = 6; r <= 8; ++r) cells.push_back({10, r});  // the player walks into this one
         for (Cell c : {Cell{4, 11}, Cell{5, 11}, Cell{14, 5}, Cell{15, 5}, Cell{15, 10}, Cell{15, 11}})
@@ -302,12 +305,29 @@ std::vector<Cell> Crates(int32_t room) {
     return {{6, 12}, {9, 5}, {16, 3}};
 }
 
+std::vector<Cell> PhysicsFloor() {
+    std::vector<Cell> cells;
+    for (int32_t c = 11; c <= 17; ++c) cells.push_back({c, 12});
+    return cells;
+}
+
+GlidePoint GlideAt(float frame) {
+    const double t = frame / kGlideLength;
+    return {static_cast<float>(kGlideX + 45 * std::sin(4 * kPi * t)), static_cast<float>(90 + 330 * t)};
+}
+
+std::vector<Cell> FallingBodies() {
+    // Staggered, so the later ones land on the earlier and tip over.
+    return {{13 * kTile, 100}, {14 * kTile + 12, 150}, {12 * kTile + 20, 200}, {15 * kTile, 250}};
+}
+
 Cell PlayerStart(int32_t room) {
     return room == kRoomStart ? Cell{160, 240} : Cell{96, 400};
 }
 
 int32_t RoomTile(int32_t room, int32_t column, int32_t row) {
     if (row < 2) return 7;  // dark grass under the title strip
+    if (room == kRoomFx) return Hash(column, row, 25) % 9 == 0 ? 3 : 7;  // dark grass with cobbles
     if (room == kRoomStart) {
         if (row == 7 && column > 0 && column < kColumns - 1) return 3;  // a stone path
         return Hash(column, row, 21) % 5 == 0 ? 2 : 1;
@@ -437,7 +457,28 @@ void main() {
 }
 )";
     wave.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
-    AddShaderChunk(w, {wave});
+    // The effects room's tile layer goes through a vignette filter: darker the further from the
+    // middle of the screen, by the filter's g_Strength.
+    ShaderDef vignette;
+    vignette.name = "fx_demo_vignette_shader";
+    vignette.texts[0] = wave.texts[0];
+    vignette.texts[1] = R"(#version 100
+precision mediump float;
+varying vec2 v_vTexcoord;
+varying vec4 v_vColour;
+uniform float g_Strength;
+uniform sampler2D zn_BaseTexture;
+void main() {
+    vec4 texel = texture2D(zn_BaseTexture, v_vTexcoord);
+    vec2 d = v_vTexcoord - 0.5;
+    float k = clamp(1.0 - g_Strength * 2.0 * dot(d, d), 0.0, 1.0);
+    gl_FragColor = vec4(texel.rgb * k, texel.a) * v_vColour;
+}
+)";
+    vignette.attributes = wave.attributes;
+    AddShaderChunk(w, {wave, vignette});
+    AddEffectsChunk(w, {{"fx_demo_vignette", R"({"name": "fx_demo_vignette", "displayname": "Vignette", "type": "filter",
+  "parameters": [{"name": "g_Strength", "type": "float", "elements": 1, "default": 0.5}]})"}});
 
     w.AddObject({.name = "obj_demo_control",
                  .visible = true,
@@ -484,6 +525,25 @@ void main() {
                  .solid = true,
                  .parent = kObjWall,
                  .events = {{EV_OTHER, 3, Code("obj_demo_crate", "Other", 3)}}});
+    w.AddObject({.name = "obj_demo_fountain",
+                 .visible = true,
+                 .events = {{EV_CREATE, 0, Code("obj_demo_fountain", "Create", 0)},
+                            {EV_ALARM, 0, Code("obj_demo_fountain", "Alarm", 0)},
+                            {EV_OTHER, 5, Code("obj_demo_fountain", "Other", 5)}}});
+    // Boxes over the crate and wall art (both 32 x 32 with the origin at the top left).
+    auto box = [](float density) {
+        ObjectPhysics p{.enabled = true, .shape = 1, .density = density, .restitution = 0.2f, .friction = 0.5f};
+        p.vertices = {{0, 0}, {float(kTile), 0}, {float(kTile), float(kTile)}, {0, float(kTile)}};
+        return p;
+    };
+    w.AddObject({.name = "obj_demo_body",
+                 .sprite = kSprCrate,
+                 .physics = box(0.5f),
+                 // Collision events (without code) make the crates collide with the floor and each other.
+                 .events = {{EV_COLLISION, kObjFloor, ""},
+                            {EV_COLLISION, kObjBody, ""},
+                            {EV_OTHER, 3, Code("obj_demo_body", "Other", 3)}}});
+    w.AddObject({.name = "obj_demo_floor", .sprite = kSprWall, .physics = box(0.0f)});
 
     // Each room: its tile layer over the room colour, its walls, gems, player and flyers.
     auto tiles = [](int32_t room) {
@@ -526,6 +586,52 @@ void main() {
                    kRoomSecond, {{.x = 320, .y = 240, .object = kObjMover}, {.x = 400, .y = 300, .object = kObjMover}},
                    {{6, 5}, {6, 11}, {10, 4}, {17, 4}, {14, 13}, {2, 6}}),
                .layers = tiles(kRoomSecond)});
+
+    // The third room: a particle fountain with effect bursts on the left, crates falling onto a
+    // floor under physics on the right.
+    {
+        std::vector<RoomInstance> instances;
+        for (Cell c : Walls(kRoomFx)) instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjWall});
+        instances.push_back({.x = kFountainX, .y = kFountainY, .object = kObjFountain});
+        for (Cell c : PhysicsFloor())
+            instances.push_back({.x = c.column * kTile, .y = c.row * kTile, .object = kObjFloor});
+        for (Cell b : FallingBodies()) instances.push_back({.x = b.column, .y = b.row, .object = kObjBody});
+        w.AddRoom({.name = "rm_demo_fx",
+                   .colour = 0x203018,
+                   .creationCode = "zsc_Room_rm_demo_fx_Create",
+                   .physicsWorld = true,
+                   .gravityY = 60.0f,
+                   .pixelsToMetres = 0.1f,
+                   .instances = instances,
+                   .layers = [&] {
+                       std::vector<RoomLayer> layers = tiles(kRoomFx);
+                       layers.push_back({.name = "Glide", .id = 2, .type = LAYER_ASSETS, .depth = -40});
+                       return layers;
+                   }()});
+    }
+
+    // The glide: the wisp's art, tinted green and twice its size, weaving down the third room along a sine and
+    // fading in and out, played on that room's "Glide" layer.
+    {
+        SequenceDef glide{.name = "seq_demo_glide", .playbackMode = 0, .playbackSpeed = 60, .length = float(kGlideLength)};
+        SeqTrack position{.kind = SEQ_REAL, .name = "position", .parameter = 14};
+        for (int32_t f = 0; f <= kGlideLength; f += 20) {
+            const GlidePoint p = GlideAt(float(f));
+            position.keyframes.push_back(
+                {.frame = float(f), .keys = {{.channel = 0, .value = p.x}, {.channel = 1, .value = p.y}}});
+        }
+        SeqTrack fade{.kind = SEQ_COLOUR, .name = "blend_multiply", .parameter = 10};
+        for (auto [frame, alpha] : {std::pair{0, 0u}, std::pair{30, 255u}, std::pair{kGlideLength - 40, 255u},
+                                    std::pair{kGlideLength, 0u}})
+            fade.keyframes.push_back({.frame = float(frame), .keys = {{.channel = 0, .colour = alpha << 24 | kGlideTint}}});
+        SeqTrack scale{.kind = SEQ_REAL, .name = "scale", .parameter = 15};
+        scale.keyframes.push_back({.frame = 0, .keys = {{.channel = 0, .value = 2}, {.channel = 1, .value = 2}}});
+        SeqTrack graphic{.kind = SEQ_GRAPHIC, .name = "glow", .tracks = {position, scale, fade}};
+        graphic.keyframes.push_back(
+            {.frame = 0, .length = float(kGlideLength), .keys = {{.channel = 0, .index = kSprWisp}}});
+        glide.tracks = {graphic};
+        AddSequenceChunk(w, {glide});
+    }
 
     // The sounds: a chime (a tone that fades out), a four-note loop and a short pick-up blip.
     AddAudioChunks(

@@ -1,14 +1,15 @@
-// The demo game: two rooms on a generated tile layer, a player steered by the arrow keys or the
+// The demo game: three rooms on a generated tile layer, a player steered by the arrow keys or the
 // first pad's left stick who is stopped by walls, collects gems and pushes crates, bats flying on
 // their own speed, wisps following a path, a wave-shaded title drawn from a surface, text in the
 // built-in font and in DejaVu Sans, a chime at every room start over a looping tune, and the
-// debug overlay on the D key. Its compiled events (demo_code.cpp) are linked into the runner;
+// debug overlay on the D key; the third room has a particle fountain, effect bursts and crates
+// falling onto a floor under physics. Its compiled events (demo_code.cpp) are linked into the runner;
 // this describes the game data that names them. All art and sound is generated here.
 //
 // The game reads these command-line parameters:
 //   -demo-steps N            ends the game (game_end) after N steps; without it the game runs
 //                            until the window is closed
-//   -demo-room-steps N       switches between the two rooms every N steps (default 600)
+//   -demo-room-steps N       goes to the next of the three rooms every N steps (default 600)
 //   -demo-screenshot FILE    saves the frame of step -demo-screenshot-step (default 90) to FILE
 //                            with screen_save, then ends the game
 //   -demo-screenshot-step N  the step whose frame -demo-screenshot saves
@@ -32,6 +33,9 @@ constexpr int32_t kObjWall = 3;  // solid
 constexpr int32_t kObjGem = 4;
 constexpr int32_t kObjWisp = 5;  // follows the path pth_demo_loop
 constexpr int32_t kObjCrate = 6;  // solid, a child of the wall; the player pushes it
+constexpr int32_t kObjFountain = 7;  // the third room's particle fountain and effect bursts
+constexpr int32_t kObjBody = 8;      // a crate falling under physics
+constexpr int32_t kObjFloor = 9;     // the static physics floor the crates land on
 constexpr int32_t kSndChime = 0;   // snd_demo_chime, played at every room start
 constexpr int32_t kSndLoop = 1;    // snd_demo_loop, looped from the game's start
 constexpr int32_t kSndPickup = 2;  // snd_demo_pickup, when a gem is collected
@@ -39,6 +43,7 @@ constexpr int32_t kPathLoop = 0;
 constexpr int32_t kShaderWave = 0;
 constexpr int32_t kRoomStart = 0;
 constexpr int32_t kRoomSecond = 1;
+constexpr int32_t kRoomFx = 2;  // particles, effect bursts and physics crates
 constexpr int32_t kRoomWidth = 640;
 constexpr int32_t kRoomHeight = 480;
 
@@ -66,6 +71,23 @@ struct Cell {
 std::vector<Cell> Walls(int32_t room);
 Cell PlayerStart(int32_t room);
 std::vector<Cell> Crates(int32_t room);
+// The third room: the fountain's place (its particles rise from there), the floor's cells and the
+// falling crates' start (top-left pixels).
+constexpr int32_t kFountainX = 160, kFountainY = 400;
+std::vector<Cell> PhysicsFloor();
+// The glide: a sequence that weaves the wisp's art, tinted (0xRRGGBB), down the room and fades
+// it in and out over kGlideLength frames, looping; where its keyframes put it at a frame.
+constexpr int32_t kGlideLength = 240, kGlideX = 330;
+constexpr uint32_t kGlideTint = 0x60FF60;
+constexpr int32_t kSeqGlide = 0;
+// The effects room's tile layer is filtered by a vignette: each colour times
+// 1 - kVignetteStrength * 2 * |p - (0.5, 0.5)|^2 at screen point p in 0..1.
+constexpr double kVignetteStrength = 0.9;
+struct GlidePoint {
+    float x, y;
+};
+GlidePoint GlideAt(float frame);
+std::vector<Cell> FallingBodies();
 // The tile index of each cell of a room's tile layer (0: none), and the colour (0xAARRGGBB) of
 // pixel (x, y) of tile `tile` in the generated tile sheet.
 int32_t RoomTile(int32_t room, int32_t column, int32_t row);
