@@ -157,6 +157,8 @@ ZSC_DEFINE_FUNCTION(f_camera_get_view_y, "camera_get_view_y");
 ZSC_DEFINE_FUNCTION(f_window_set_size, "window_set_size");
 ZSC_DEFINE_FUNCTION(f_surface_resize, "surface_resize");
 ZSC_DEFINE_FUNCTION(f_surface_get_width, "surface_get_width");
+ZSC_DEFINE_FUNCTION(f_surface_exists, "surface_exists");
+ZSC_DEFINE_FUNCTION(f_application_surface_is_enabled, "application_surface_is_enabled");
 ZSC_DEFINE_FUNCTION(f_surface_get_height, "surface_get_height");
 ZSC_DEFINE_FUNCTION(f_window_has_focus, "window_has_focus");
 ZSC_DEFINE_FUNCTION(f_audio_resume_all, "audio_resume_all");
@@ -211,12 +213,17 @@ void ViewAndWindow(Frame& f) {
     };
     const RValue camera = f.global(v_view_camera, 0).get();
     const RValue aspect = f.global(g_camera_changed).get();
+    // A game drawing without the application surface has none to size.
+    const bool surface = truth(f.call(f_application_surface_is_enabled));
+    const auto resize = [&](double width) {
+        if (surface) f.call(f_surface_resize, f.global(v_application_surface).get(), width, 240.0);
+    };
     const auto full = [&](double width) {
         f.call(f_camera_set_view_size, camera, width, 240.0);
         f.global(v_view_wport, 0) = width;
         f.global(v_view_hport, 0) = 240.0;
         window(width);
-        f.call(f_surface_resize, f.global(v_application_surface).get(), width, 240.0);
+        resize(width);
     };
     if (wide) {
         full(430);
@@ -225,7 +232,7 @@ void ViewAndWindow(Frame& f) {
     } else {
         f.global(v_view_wport, 0) = 320.0;
         window(320);
-        f.call(f_surface_resize, f.global(v_application_surface).get(), 320.0, 240.0);
+        resize(320);
     }
     const RValue x = f.call(f_camera_get_view_x, camera);
     f.global(g_view_center_x) = wide ? x + RValue(22.0) : x;
@@ -247,10 +254,15 @@ void EventPause(Frame& f) {
     const bool paused = truth(f.global(g_paused));
     const bool request = truth(f.global(g_event_pause));
     if (!paused && request) {
+        // Without a surface to copy the pause still happens, behind no picture (a sprite id of -1,
+        // which the end of the pause deletes to no effect).
         const RValue surface = f.global(v_application_surface).get();
-        f.self(v_pause_sprite) =
-            f.call(f_sprite_create_from_surface, surface, 0.0, 0.0, f.call(f_surface_get_width, surface),
-                   f.call(f_surface_get_height, surface), false, false, 0.0, 0.0);
+        if (truth(f.call(f_surface_exists, surface)))
+            f.self(v_pause_sprite) =
+                f.call(f_sprite_create_from_surface, surface, 0.0, 0.0, f.call(f_surface_get_width, surface),
+                       f.call(f_surface_get_height, surface), false, false, 0.0, 0.0);
+        else
+            f.self(v_pause_sprite) = -1.0;
         f.global(g_paused) = true;
         f.call(f_instance_deactivate_all, true);
         f.call(f_instance_activate_object, asset::input_controller_object);

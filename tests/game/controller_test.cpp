@@ -290,6 +290,22 @@ TEST(ControllerStep, EventPauseFreezesAllButTheEventObjects) {
     }
 }
 
+TEST(ControllerStep, EventPauseWithoutASurfaceStillPauses) {
+    GameHarness h(PlainRoom({{10, 10, "obj_solid"}}));
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.CallBuiltin("application_surface_enable", {RValue(false)});
+    h.Step(2);
+    SetGlobal(h, "event_pause", RValue(true));
+    h.Step();
+    EXPECT_TRUE(truth(h.GlobalValue("paused")));
+    EXPECT_TRUE(h.Instances("obj_solid").empty());
+    SetGlobal(h, "event_pause", RValue(false));
+    h.Step();
+    EXPECT_FALSE(truth(h.GlobalValue("paused")));
+    EXPECT_EQ(h.Instances("obj_solid").size(), 1u);
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+}
+
 // ---- music ----
 
 // The stream that plays in the main-menu room, with the harness's music files.
