@@ -87,7 +87,9 @@ TEST(ControllerCreate, StartStates) {
         EXPECT_EQ(real(h.GlobalValue("lifeup")), c.fresh ? 0 : 2);
         EXPECT_EQ(real(h.GlobalValue("doorkey")), real(h.GlobalValue("key_menu")));
         const std::vector<std::string> lines = h.TakeDebugLines();
-        if (c.debugLine) EXPECT_TRUE(HasLine(lines, c.debugLine)) << testing::PrintToString(lines);
+        if (c.debugLine) {
+            EXPECT_TRUE(HasLine(lines, c.debugLine)) << testing::PrintToString(lines);
+        }
 
         const std::pair<const char*, double> globals[] = {
             {"health_toggle", 0}, {"itemscheat", 0}, {"ostvarcheat", 0}, {"worldunlock", 0}, {"allunlock", 0},
@@ -294,6 +296,11 @@ TEST(ControllerStep, EventPauseWithoutASurfaceStillPauses) {
     GameHarness h(PlainRoom({{10, 10, "obj_solid"}}));
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     h.CallBuiltin("application_surface_enable", {RValue(false)});
+    // The setting outlives the run: the next test's game starts with the surface on.
+    struct Restore {
+        GameHarness& h;
+        ~Restore() { h.CallBuiltin("application_surface_enable", {RValue(true)}); }
+    } restore{h};
     h.Step(2);
     SetGlobal(h, "event_pause", RValue(true));
     h.Step();
