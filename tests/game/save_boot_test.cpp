@@ -146,6 +146,12 @@ TEST(BootObject, AspectSetsViewWindowAndSurface) {
         setup.startRoom = "rm_boot";
         setup.audio = false;
         setup.saveFiles[game::kSaveFile] = std::string("[options]\r\nfullscreen=\"0\"\r\n") + c.options;
+        // The boot object alone: the controller's Step, which runs after it, sizes everything again.
+        setup.edit = [](assets::AssetTable& t) {
+            for (assets::ObjectRow& o : t.objects)
+                if (o.index == asset::obj_controller)
+                    std::erase_if(o.events, [](const auto& e) { return e.type == gamedata::EV_STEP; });
+        };
         GameHarness h(setup);
         ASSERT_TRUE(h.Running()) << h.ErrorOutput();
         h.Step(5);

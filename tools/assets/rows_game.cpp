@@ -948,6 +948,9 @@ void AddGameCode(AssetTable& t) {
     };
     events("sprite_loader", {{EV_CREATE, 0, "zsc_Object_sprite_loader_Create_0"},
                              {EV_STEP, 0, "zsc_Object_sprite_loader_Step_0"}});
+    events("obj_controller", {{EV_CREATE, 0, "zsc_Object_obj_controller_Create_0"},
+                              {EV_STEP, 0, "zsc_Object_obj_controller_Step_0"},
+                              {EV_KEYPRESS, 27, "zsc_Object_obj_controller_KeyPress_27"}});
     // Save data: the slots, the new-game state and the room music streams.
     for (const char* script : {"gameone_save", "gametwo_save", "gamethree_save", "gameone_load", "gametwo_load",
                                "gamethree_load", "default_variables", "scr_music_audio"})

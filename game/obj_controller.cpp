@@ -1,0 +1,465 @@
+// The game controller: one persistent instance that owns the game's globals. Its Create gives them
+// their start values and loads the slot used last; its Step runs the game's housekeeping in one
+// fixed order of blocks, each a routine of this file; Escape ends the game.
+#include <cstdio>
+#include <string>
+
+#include "game/save_data.h"
+#include "game_assets.h"
+
+using namespace zsc;
+
+ZSC_DECLARE_SCRIPT(default_variables);
+ZSC_DECLARE_SCRIPT(gameone_load);
+ZSC_DECLARE_SCRIPT(gametwo_load);
+ZSC_DECLARE_SCRIPT(gamethree_load);
+
+namespace game {
+ZSC_DECLARE_VARIABLE(g_lifeup);
+ZSC_DECLARE_VARIABLE(g_max_health);
+ZSC_DECLARE_VARIABLE(g_health_cap);
+ZSC_DECLARE_VARIABLE(g_health_amt);
+}  // namespace game
+
+// The rooms with a music and view rule of their own: room, then whether the wide view is allowed
+// there (else the narrow view is forced). Each room plays the stream named after it.
+#define GAME_ROOM_RULES(X)                                                                                  \
+    X(quenvelt_map1, true) X(quenvelt_map2, false) X(quenvelt_map3, true) X(quenvelt_map4, false)          \
+    X(tuvo_belko_map1, true) X(tuvo_belko_map2, false) X(tuvo_belko_map3, false)                           \
+    X(virstenna_palace_map1, true) X(virstenna_palace_map2, true) X(virstenna_palace_map3, false)          \
+    X(virstenna_palace_map4, true) X(virstenna_palace_map5, false) X(virstenna_palace_map6, true)          \
+    X(virstenna_palace_map7, false) X(virstenna_palace_map8, true) X(virstenna_palace_map9, false)         \
+    X(virstenna_palace_map10, false) X(virstenna_palace_map11, false)                                      \
+    X(kelsibor_cave_map1, true) X(kelsibor_cave_map2, false)                                               \
+    X(fairy_pool, true)                                                                                    \
+    X(tressomar_ship_map1, true) X(tressomar_ship_map2, true) X(tressomar_ship_map3, false)                \
+    X(tressomar_ship_map4, false)                                                                          \
+    X(ruvelle_forest_map1, true) X(ruvelle_forest_map2, true)                                              \
+    X(salvenor_map1, true) X(salvenor_map2, false) X(salvenor_map3, false) X(salvenor_map4, false)         \
+    X(pirthel_forest_map1, true) X(pirthel_forest_map2, false) X(pirthel_forest_map3, false)               \
+    X(maldoviq_palace_map1, true) X(maldoviq_palace_map2, true) X(maldoviq_palace_map3, false)             \
+    X(maldoviq_palace_map4, false) X(maldoviq_palace_map5, true) X(maldoviq_palace_map6, false)            \
+    X(maldoviq_palace_map7, true) X(maldoviq_palace_map8, false) X(maldoviq_palace_map9, false)            \
+    X(ferrowyn_map1, true) X(ferrowyn_map2, false) X(ferrowyn_map3, false) X(ferrowyn_map4, false)         \
+    X(ferrowyn_map5, false) X(ferrowyn_map6, false) X(ferrowyn_map7, true) X(ferrowyn_map8, false)         \
+    X(ferrowyn_map9, false) X(ferrowyn_map10, false) X(ferrowyn_map11, true) X(ferrowyn_map12, false)      \
+    X(ferrowyn_map13, false)                                                                               \
+    X(shrine_of_brellin_map1, false) X(shrine_of_brellin_map2, false) X(shrine_of_brellin_map3, false)     \
+    X(lumarec_lake_map1, true) X(lumarec_lake_map2, false) X(lumarec_lake_map3, false)                     \
+    X(lumarec_lake_map4, false) X(lumarec_lake_map5, true) X(lumarec_lake_map6, false)                     \
+    X(lumarec_lake_map7, false) X(lumarec_lake_map8, false) X(lumarec_lake_map9, false)                    \
+    X(lumarec_lake_map10, false)                                                                           \
+    X(ostrevane_tower_map1, true) X(ostrevane_tower_map2, false) X(ostrevane_tower_map3, false)            \
+    X(ostrevane_tower_map4, false)                                                                         \
+    X(cendrollo_swamp_map1, true) X(cendrollo_swamp_map2, true) X(cendrollo_swamp_map3, false)
+
+namespace {
+
+#define GAME_ROOM_STREAM(room, wide) ZSC_DEFINE_GLOBAL(g_m_##room, "m_" #room);
+GAME_ROOM_RULES(GAME_ROOM_STREAM)
+#undef GAME_ROOM_STREAM
+
+struct RoomRule {
+    int32_t room;
+    VariableRecord& stream;
+    bool wide;  // the wide view allowed; else the narrow view forced
+};
+#define GAME_ROOM_ROW(room, wide) {asset::room, g_m_##room, wide},
+const RoomRule kRoomRules[] = {GAME_ROOM_RULES(GAME_ROOM_ROW)};
+#undef GAME_ROOM_ROW
+
+// The controller's own variables.
+ZSC_DEFINE_VARIABLE(v_debug_toggle, "debug_toggle");
+ZSC_DEFINE_VARIABLE(v_last_save_slot, "last_save_slot");
+ZSC_DEFINE_VARIABLE(v_new_variable_set, "new_variable_set");
+ZSC_DEFINE_VARIABLE(v_menu_press, "menu_press");
+ZSC_DEFINE_VARIABLE(v_menu_speed, "menu_speed");
+ZSC_DEFINE_VARIABLE(v_can_spawn, "can_spawn");
+ZSC_DEFINE_VARIABLE(v_widescreen, "widescreen");
+ZSC_DEFINE_VARIABLE(v_autosave, "autosave");
+ZSC_DEFINE_VARIABLE(v_pause_sprite, "pause_sprite");
+
+// Built-in variables.
+ZSC_DEFINE_VARIABLE(v_room, "room");
+ZSC_DEFINE_VARIABLE(v_view_camera, "view_camera");
+ZSC_DEFINE_VARIABLE(v_view_wport, "view_wport");
+ZSC_DEFINE_VARIABLE(v_view_hport, "view_hport");
+ZSC_DEFINE_VARIABLE(v_application_surface, "application_surface");
+
+// Globals the controller gives a start value.
+ZSC_DEFINE_GLOBAL(g_health_toggle, "health_toggle");
+ZSC_DEFINE_GLOBAL(g_itemscheat, "itemscheat");
+ZSC_DEFINE_GLOBAL(g_ostvarcheat, "ostvarcheat");
+ZSC_DEFINE_GLOBAL(g_worldunlock, "worldunlock");
+ZSC_DEFINE_GLOBAL(g_allunlock, "allunlock");
+ZSC_DEFINE_GLOBAL(g_first_run, "first_run");
+ZSC_DEFINE_GLOBAL(g_play_intro, "play_intro");
+ZSC_DEFINE_GLOBAL(g_first_run_trigger, "first_run_trigger");
+ZSC_DEFINE_GLOBAL(g_widescreen_on, "widescreen_on");
+ZSC_DEFINE_GLOBAL(g_skip_intro, "skip_intro");
+ZSC_DEFINE_GLOBAL(g_rumble_enabled, "rumble_enabled");
+ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
+ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
+ZSC_DEFINE_GLOBAL(g_crouch, "crouch");
+ZSC_DEFINE_GLOBAL(g_inven_open, "inven_open");
+ZSC_DEFINE_GLOBAL(g_lamp_use, "lamp_use");
+ZSC_DEFINE_GLOBAL(g_bell_use, "bell_use");
+ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
+ZSC_DEFINE_GLOBAL(g_fade_flipped, "fade_flipped");
+ZSC_DEFINE_GLOBAL(g_player_spawn_x, "player_spawn_x");
+ZSC_DEFINE_GLOBAL(g_player_spawn_y, "player_spawn_y");
+ZSC_DEFINE_GLOBAL(g_checkpoint_x, "checkpoint_x");
+ZSC_DEFINE_GLOBAL(g_checkpoint_y, "checkpoint_y");
+ZSC_DEFINE_GLOBAL(g_doorkey, "doorkey");
+ZSC_DEFINE_GLOBAL(g_key_menu, "key_menu");
+ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
+ZSC_DEFINE_GLOBAL(g_last_area_x, "last_area_x");
+ZSC_DEFINE_GLOBAL(g_last_area_y, "last_area_y");
+ZSC_DEFINE_GLOBAL(g_music, "music");
+ZSC_DEFINE_GLOBAL(g_m_main_menu, "m_main_menu");
+ZSC_DEFINE_GLOBAL(g_music_playing, "music_playing");
+ZSC_DEFINE_GLOBAL(g_room_destination, "room_destination");
+ZSC_DEFINE_GLOBAL(g_in_world, "in_world");
+ZSC_DEFINE_GLOBAL(g_health_event, "health_event");
+ZSC_DEFINE_GLOBAL(g_paused, "paused");
+ZSC_DEFINE_GLOBAL(g_event_pause, "event_pause");
+ZSC_DEFINE_GLOBAL(g_mc_clock, "mc_clock");
+ZSC_DEFINE_GLOBAL(g_shop_cs_played, "shop_cs_played");
+ZSC_DEFINE_GLOBAL(g_lifeup_event, "lifeup_event");
+ZSC_DEFINE_GLOBAL(g_dark_room_alarm, "dark_room_alarm");
+ZSC_DEFINE_GLOBAL(g_bell_timer, "bell_timer");
+ZSC_DEFINE_GLOBAL(g_ishtavel_trap_active, "ishtavel_trap_active");
+ZSC_DEFINE_GLOBAL(g_scripted_cs_trigger, "scripted_cs_trigger");
+ZSC_DEFINE_GLOBAL(g_menuSelect, "menuSelect");
+ZSC_DEFINE_GLOBAL(g_next_menu, "next_menu");
+ZSC_DEFINE_GLOBAL(g_main_menu_open, "main_menu_open");
+ZSC_DEFINE_GLOBAL(g_menu_back, "menu_back");
+ZSC_DEFINE_GLOBAL(g_mm_closed, "mm_closed");
+ZSC_DEFINE_GLOBAL(g_menu_control, "menu_control");
+ZSC_DEFINE_GLOBAL(g_save_menu, "save_menu");
+ZSC_DEFINE_GLOBAL(g_load_menu, "load_menu");
+
+// Globals set elsewhere that the blocks read.
+ZSC_DEFINE_GLOBAL(g_widescreen, "widescreen");          // the wide-view option
+ZSC_DEFINE_GLOBAL(g_camera_changed, "camera_changed");  // the 4:3 option
+ZSC_DEFINE_GLOBAL(g_window_scale, "window_scale");
+ZSC_DEFINE_GLOBAL(g_rumble, "rumble");
+ZSC_DEFINE_GLOBAL(g_hurtClock, "hurtClock");
+
+ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
+ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
+ZSC_DEFINE_FUNCTION(f_ini_read_real, "ini_read_real");
+ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_camera_set_view_size, "camera_set_view_size");
+ZSC_DEFINE_FUNCTION(f_camera_get_view_x, "camera_get_view_x");
+ZSC_DEFINE_FUNCTION(f_camera_get_view_y, "camera_get_view_y");
+ZSC_DEFINE_FUNCTION(f_window_set_size, "window_set_size");
+ZSC_DEFINE_FUNCTION(f_surface_resize, "surface_resize");
+ZSC_DEFINE_FUNCTION(f_surface_get_width, "surface_get_width");
+ZSC_DEFINE_FUNCTION(f_surface_exists, "surface_exists");
+ZSC_DEFINE_FUNCTION(f_application_surface_is_enabled, "application_surface_is_enabled");
+ZSC_DEFINE_FUNCTION(f_surface_get_height, "surface_get_height");
+ZSC_DEFINE_FUNCTION(f_window_has_focus, "window_has_focus");
+ZSC_DEFINE_FUNCTION(f_audio_resume_all, "audio_resume_all");
+ZSC_DEFINE_FUNCTION(f_audio_pause_all, "audio_pause_all");
+ZSC_DEFINE_FUNCTION(f_sprite_create_from_surface, "sprite_create_from_surface");
+ZSC_DEFINE_FUNCTION(f_sprite_delete, "sprite_delete");
+ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
+ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
+ZSC_DEFINE_FUNCTION(f_instance_activate_all, "instance_activate_all");
+ZSC_DEFINE_FUNCTION(f_audio_sound_gain, "audio_sound_gain");
+ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+ZSC_DEFINE_FUNCTION(f_game_end, "game_end");
+
+bool IsUnset(const RValue& v) { return v.Kind() == KIND_UNSET || v.Kind() == KIND_UNDEFINED; }
+// A flag that may not have been set yet (an option read only by the boot object): unset is false.
+bool Flag(const Frame& f, const VariableRecord& g) {
+    const RValue v = f.global(g).get();
+    return !IsUnset(v) && truth(v);
+}
+bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+
+// ---- Step blocks -----------------------------------------------------------------------------
+
+// 1: the health meter and maximum follow the life-ups taken; health stays full during a life-up.
+void HealthCapacity(Frame& f) {
+    struct Capacity {
+        double maxHealth;
+        int32_t meter;
+    };
+    static constexpr Capacity kCapacity[] = {{6, asset::spr_heart_meter_309},
+                                             {8, asset::spr_heart_meter_310},
+                                             {10, asset::spr_heart_meter_312},
+                                             {12, asset::spr_heart_meter_313}};
+    for (int i = 0; i < 4; ++i)
+        if (f.global(game::g_lifeup) == RValue(static_cast<double>(i))) {
+            f.global(game::g_max_health) = kCapacity[i].maxHealth;
+            f.global(game::g_health_cap) = static_cast<double>(kCapacity[i].meter);
+        }
+    if (truth(f.global(g_lifeup_event))) f.global(game::g_health_amt) = f.global(game::g_max_health).get();
+}
+
+// 2: view, viewport, window and application surface for the aspect and the window scale, then
+// the anchor the menus are placed at (a 384-wide area, 22 pixels in from the wide view's edge).
+void ViewAndWindow(Frame& f) {
+    const bool wide = truth(f.self(v_widescreen));
+    f.global(g_widescreen_on) = f.self(v_widescreen).get();
+    const RValue scale = f.global(g_window_scale).get();
+    const auto window = [&](double width) {
+        for (double s = 1; s <= 4; ++s)
+            if (!IsUnset(scale) && scale == RValue(s)) f.call(f_window_set_size, width * s, 240.0 * s);
+    };
+    const RValue camera = f.global(v_view_camera, 0).get();
+    const RValue aspect = f.global(g_camera_changed).get();
+    // A game drawing without the application surface has none to size.
+    const bool surface = truth(f.call(f_application_surface_is_enabled));
+    const auto resize = [&](double width) {
+        if (surface) f.call(f_surface_resize, f.global(v_application_surface).get(), width, 240.0);
+    };
+    const auto full = [&](double width) {
+        f.call(f_camera_set_view_size, camera, width, 240.0);
+        f.global(v_view_wport, 0) = width;
+        f.global(v_view_hport, 0) = 240.0;
+        window(width);
+        resize(width);
+    };
+    if (wide) {
+        full(430);
+    } else if (IsUnset(aspect) || aspect == RValue(false)) {
+        full(384);
+    } else {
+        f.global(v_view_wport, 0) = 320.0;
+        window(320);
+        resize(320);
+    }
+    const RValue x = f.call(f_camera_get_view_x, camera);
+    f.global(g_view_center_x) = wide ? x + RValue(22.0) : x;
+    f.global(g_view_center_y) = f.call(f_camera_get_view_y, camera);
+}
+
+// 3: all sound paused while the window has no focus.
+void FocusAudio(Frame& f) {
+    if (truth(f.call(f_window_has_focus)))
+        f.call(f_audio_resume_all);
+    else
+        f.call(f_audio_pause_all);
+}
+
+// 4: an event freezes the world behind a snapshot of the screen until the event object clears
+// the request; only the input, the collect-pause object and a life-up's animation keep running.
+void EventPause(Frame& f) {
+    if (truth(f.global(g_game_over))) return;
+    const bool paused = truth(f.global(g_paused));
+    const bool request = truth(f.global(g_event_pause));
+    if (!paused && request) {
+        // Without a surface to copy the pause still happens, behind no picture (a sprite id of -1,
+        // which the end of the pause deletes to no effect).
+        const RValue surface = f.global(v_application_surface).get();
+        if (truth(f.call(f_surface_exists, surface)))
+            f.self(v_pause_sprite) =
+                f.call(f_sprite_create_from_surface, surface, 0.0, 0.0, f.call(f_surface_get_width, surface),
+                       f.call(f_surface_get_height, surface), false, false, 0.0, 0.0);
+        else
+            f.self(v_pause_sprite) = -1.0;
+        f.global(g_paused) = true;
+        f.call(f_instance_deactivate_all, true);
+        f.call(f_instance_activate_object, asset::input_controller_object);
+        if (truth(f.global(g_lifeup_event))) f.call(f_instance_activate_object, asset::obj_lifeup_cs);
+        f.call(f_instance_activate_object, asset::obj_collect_pause);
+    } else if (paused && !request) {
+        f.global(g_paused) = false;
+        f.call(f_sprite_delete, f.self(v_pause_sprite).get());
+        f.call(f_instance_activate_all);
+    }
+}
+
+// 7: the pad vibrates while the player is hurt, and never without a player.
+void Rumble(Frame& f) {
+    if (!Flag(f, g_rumble_enabled)) return;
+    if (Exists(f, asset::obj_player)) {
+        const RValue hurt = f.global(g_hurtClock).get();
+        f.global(g_rumble) = !IsUnset(hurt) && hurt != RValue(0.0);
+    } else {
+        if (Flag(f, g_rumble)) f.global(g_rumble) = false;
+        if (Exists(f, asset::par_cutscene)) f.global(g_rumble) = false;
+    }
+}
+
+// 8: one use of the bell gives 480 steps of effect, the first counted in the step it starts.
+void BellTimer(Frame& f) {
+    if (truth(f.global(g_bell_use)) && f.global(g_bell_timer) == RValue(0.0)) f.global(g_bell_timer) = 480.0;
+    if (f.global(g_bell_timer) != RValue(0.0)) --f.global(g_bell_timer);
+}
+
+// 16: the room's music loops at full volume and fades out during a room-change fade; cutscenes
+// see to their own sound. Nothing starts while `music` holds no sound (before the streams are
+// made, a missing file's -1, or no audio).
+void Music(Frame& f) {
+    if (Exists(f, asset::par_cutscene)) return;
+    if (Exists(f, asset::obj_fade)) {
+        f.call(f_audio_sound_gain, f.global(g_music_playing).get(), 0.0, 400.0);
+        return;
+    }
+    const RValue music = f.global(g_music).get();
+    const uint32_t kind = music.Kind();
+    if (kind != KIND_REAL && kind != KIND_INT32 && kind != KIND_INT64) return;
+    if (!(static_cast<double>(music) >= 0)) return;
+    if (!truth(f.call(f_audio_is_playing, music))) {
+        f.global(g_music_playing) = f.call(f_audio_play_sound, music, 1.0, true);
+        f.call(f_audio_sound_gain, f.global(g_music_playing).get(), 1.0, 0.0);
+    }
+}
+
+// The two view rules of the rooms: the wide view where the option asks for it, or the narrow one.
+void WideAllowed(Frame& f) {
+    if (Flag(f, g_widescreen) && !truth(f.self(v_widescreen))) f.self(v_widescreen) = true;
+}
+void NarrowForced(Frame& f) {
+    if (truth(f.self(v_widescreen))) f.self(v_widescreen) = false;
+}
+
+// 17: the world map's music and view; leaving it re-arms the autosave of the next visit.
+void WorldMapRoom(Frame& f) {
+    if (f.global(v_room) == RValue(static_cast<double>(asset::main_menu))) {
+        f.global(g_music) = f.global(g_m_main_menu).get();
+        WideAllowed(f);
+    } else {
+        f.self(v_autosave) = false;
+    }
+}
+
+// 19: each area room's music and view width.
+void RoomRules(Frame& f) {
+    const RValue room = f.global(v_room).get();
+    for (const RoomRule& rule : kRoomRules) {
+        if (room != RValue(static_cast<double>(rule.room))) continue;
+        f.global(g_music) = f.global(rule.stream).get();
+        if (rule.wide)
+            WideAllowed(f);
+        else
+            NarrowForced(f);
+        break;
+    }
+}
+
+// 21: the ending room is shown narrow.
+void EndingRoom(Frame& f) {
+    if (f.global(v_room) == RValue(static_cast<double>(asset::rm_credits))) NarrowForced(f);
+}
+
+}  // namespace
+
+ZSC_EVENT(obj_controller, Create, 0) {
+    ZSC_LINE(1);
+    with_(RValue(static_cast<double>(asset::obj_controller)), [&] {
+        self(v_debug_toggle) = true;
+        global(g_health_toggle) = false;
+        global(g_itemscheat) = false;
+        global(g_ostvarcheat) = false;
+        global(g_worldunlock) = false;
+        global(g_allunlock) = false;
+        call(f_ini_open, ZSC_STR(game::kSaveFile));
+        self(v_last_save_slot) = call(f_ini_read_real, ZSC_STR("options"), ZSC_STR("last_sslot"), 0.0);
+        self(v_new_variable_set) = false;
+        self(v_menu_press) = false;
+        self(v_menu_speed) = 0.0;
+        self(v_can_spawn) = false;
+        call(f_ini_close);
+        // A hand-edited slot number would leave the saved game unset: start a new game instead.
+        const double slot = static_cast<double>(self(v_last_save_slot).get());
+        if (slot != 0 && slot != 1 && slot != 2 && slot != 3) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%g", slot);
+            call(f_show_debug_message,
+                 str((std::string("savedata.ini: last_sslot ") + number + " is no save slot; starting a new game")
+                         .c_str()));
+            self(v_last_save_slot) = 0.0;
+        }
+        ZSC_LINE(12);
+        if (self(v_last_save_slot) == RValue(0.0)) {
+            global(g_first_run) = true;
+            global(g_play_intro) = true;
+            if (!truth(self(v_new_variable_set))) {
+                script(zsc_Script_default_variables);
+                self(v_new_variable_set) = true;
+            }
+        } else {
+            global(g_first_run) = false;
+            global(g_play_intro) = false;
+        }
+        global(g_first_run_trigger) = false;
+        return true;
+    });
+    ZSC_LINE(25);
+    self(v_widescreen) = false;
+    global(g_widescreen_on) = false;
+    self(v_autosave) = false;
+    global(g_skip_intro) = false;
+    global(g_rumble_enabled) = false;
+    global(g_view_center_x) = 0.0;
+    global(g_view_center_y) = 0.0;
+    global(g_crouch) = false;
+    global(g_inven_open) = false;
+    global(g_lamp_use) = false;
+    global(g_bell_use) = false;
+    global(game::g_last_item) = static_cast<double>(asset::par_collectable);
+    global(g_flipped) = 1.0;
+    global(g_fade_flipped) = 1.0;
+    global(g_player_spawn_x) = 0.0;
+    global(g_player_spawn_y) = 0.0;
+    global(g_checkpoint_x) = 0.0;
+    global(g_checkpoint_y) = 0.0;
+    global(g_doorkey) = global(g_key_menu).get();
+    global(g_game_over) = false;
+    global(g_last_area_x) = 0.0;
+    global(g_last_area_y) = 0.0;
+    global(g_music) = global(g_m_main_menu).get();
+    global(g_music_playing) = 0.0;
+    global(g_room_destination) = static_cast<double>(asset::main_menu);
+    global(g_in_world) = 0.0;
+    global(g_health_event) = false;
+    global(g_paused) = false;
+    global(g_event_pause) = false;
+    global(g_mc_clock) = 0.0;
+    global(g_shop_cs_played) = false;
+    global(g_lifeup_event) = false;
+    global(g_dark_room_alarm) = 0.0;
+    global(g_bell_timer) = 0.0;
+    global(g_ishtavel_trap_active) = true;
+    global(g_scripted_cs_trigger) = false;
+    global(g_menuSelect) = 0.0;
+    for (VariableRecord* flag : {&g_next_menu, &g_main_menu_open, &g_menu_back, &g_mm_closed, &g_menu_control,
+                                 &g_save_menu, &g_load_menu})
+        global(*flag) = false;
+    self(v_pause_sprite) = false;
+    ZSC_LINE(70);
+    const RValue slot = self(v_last_save_slot).get();
+    if (slot == RValue(1.0))
+        script(zsc_Script_gameone_load);
+    else if (slot == RValue(2.0))
+        script(zsc_Script_gametwo_load);
+    else if (slot == RValue(3.0))
+        script(zsc_Script_gamethree_load);
+}
+
+// The Step: the blocks in their fixed order. Blocks not listed here belong to the menus (6, 9-13,
+// 15, 18, 20, 23), the options (14), the doors and rooms (5), the continue screen (22) and the
+// boss rooms (24) and take their place in this order.
+ZSC_EVENT(obj_controller, Step, 0) {
+    ZSC_LINE(1);
+    HealthCapacity(*this);  // 1
+    ViewAndWindow(*this);   // 2
+    FocusAudio(*this);      // 3
+    EventPause(*this);      // 4
+    Rumble(*this);          // 7
+    BellTimer(*this);       // 8
+    Music(*this);           // 16
+    WorldMapRoom(*this);    // 17
+    RoomRules(*this);       // 19
+    EndingRoom(*this);      // 21
+}
+
+// Escape ends the game, whatever runs.
+ZSC_EVENT(obj_controller, KeyPress, 27) { call(f_game_end); }
