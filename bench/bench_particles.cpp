@@ -2,7 +2,8 @@
 // size 0.25 (16 x 16 quads), spread over a 640 x 360 window (vsync off, Mesa off-screen under
 // SDL_VIDEODRIVER=offscreen), each frame updated once and drawn: Start_Frame, the clear, the
 // system's update and draw, End_Frame with the present. The peer program is
-// bench/love_particles/ (LÖVE's particle system with as many particles of a 64 x 64 image).
+// bench/love_particles/ (LÖVE's particle system with as many particles of a 64 x 64 image), run
+// after the program's own benchmarks as LovePeer so that one command prints both sides.
 // The update pass alone is compared with a plain loop doing the same arithmetic over the same
 // records.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fx/particles.h"
+#include "love_peer.h"
 #include "render/display.h"
 #include "render/graphics.h"
 #include "render/primitives.h"
@@ -114,4 +116,5 @@ void PlainLoop(benchmark::State& state) {
 BENCHMARK(Frames)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(UpdatePass)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainLoop)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+LOVE_PEER_BENCHMARK_OF(LovePeer, LOVE_PARTICLES_DIR, "particles", 10000, 50000);
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
-// The LOVE peer of the sprite benchmarks, run from the benchmark program so that one command
+// The LOVE peers of the render benchmarks, run from the benchmark program so that one command
 // prints both sides: bench/love_sprites/ draws N sprites a frame for a few seconds and prints its
-// rate. It inherits the environment and the CPU affinity (SDL_VIDEODRIVER=offscreen, taskset).
+// rate, bench/love_particles/ does the same for N particles. A peer inherits the environment and
+// the CPU affinity (SDL_VIDEODRIVER=offscreen, taskset).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,16 +11,18 @@
 #include <cstring>
 #include <string>
 
-#ifndef LOVE_SPRITES_DIR
-#error "LOVE_SPRITES_DIR names the folder of the LOVE peer program"
+#if !defined(LOVE_SPRITES_DIR) && !defined(LOVE_PARTICLES_DIR)
+#error "LOVE_SPRITES_DIR or LOVE_PARTICLES_DIR names the folder of the LOVE peer program"
 #endif
 
 namespace lovepeer {
 
-// One iteration: one run of the peer; its time is the peer's mean frame time.
-inline void Run(benchmark::State& state) {
+// One iteration: one run of the peer in folder; its time is the peer's mean frame time. The peer
+// prints "<what>_per_second=<rate>".
+inline void Run(benchmark::State& state, const char* folder, const std::string& what) {
     const int64_t count = state.range(0);
-    const std::string command = "love '" LOVE_SPRITES_DIR "' " + std::to_string(count) + " 2>/dev/null";
+    const std::string command = "love '" + std::string(folder) + "' " + std::to_string(count) + " 2>/dev/null";
+    const std::string key = what + "_per_second=";
     for (auto _ : state) {
         FILE* out = popen(command.c_str(), "r");
         if (!out) {
@@ -29,20 +32,25 @@ inline void Run(benchmark::State& state) {
         char line[512];
         double rate = 0.0;
         while (std::fgets(line, sizeof line, out))
-            if (const char* at = std::strstr(line, "sprites_per_second=")) rate = std::atof(at + 19);
+            if (const char* at = std::strstr(line, key.c_str())) rate = std::atof(at + key.size());
         pclose(out);
         if (!(rate > 0.0)) {
             state.SkipWithError("the LOVE peer printed no rate (is LOVE 11.4 installed?)");
             return;
         }
         state.SetIterationTime(static_cast<double>(count) / rate);
-        state.counters["sprites_per_second"] = rate;
+        state.counters[what + "_per_second"] = rate;
     }
 }
 
 }  // namespace lovepeer
 
-// Registers the peer for the given sprite counts, after the program's own benchmarks.
-#define LOVE_PEER_BENCHMARK(name, ...)                                                                   \
-    void name(benchmark::State& state) { lovepeer::Run(state); }                                        \
+// Registers a peer for the given counts, after the program's own benchmarks.
+#define LOVE_PEER_BENCHMARK_OF(name, folder, what, ...)                                                  \
+    void name(benchmark::State& state) { lovepeer::Run(state, folder, what); }                          \
     BENCHMARK(name)->ArgsProduct({{__VA_ARGS__}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+
+#ifdef LOVE_SPRITES_DIR
+// The sprite peer for the given sprite counts.
+#define LOVE_PEER_BENCHMARK(name, ...) LOVE_PEER_BENCHMARK_OF(name, LOVE_SPRITES_DIR, "sprites", __VA_ARGS__)
+#endif
