@@ -428,7 +428,8 @@ TEST(SaveSlots, HandEditedAndDamagedFilesLoadWhatParses) {
         const char* quenvelt;
         bool gs;
     };
-    const std::string binary("[game one]\r\ncontinues=\"4.000000\"\r\n\x00\xff\x01\x02=\x7f\r\nilock_gs=\"1\"\r\nrubies=\"12", 74);
+    static const char kBinary[] = "[game one]\r\ncontinues=\"4.000000\"\r\n\x00\xff\x01\x02=\x7f\r\nilock_gs=\"1\"\r\nrubies=\"12";
+    const std::string binary(kBinary, sizeof kBinary - 1);  // the NUL inside is part of the damage
     const Case cases[] = {
         {"hand-edited", "[game one]\r\ncontinues=\"x3\"\r\nilock_gs=\"1.000000\"\r\nwunlock quenvelt=\"yes\"\r\n", 0, "0", true},
         {"binary and cut", binary, 4, "0", true},
