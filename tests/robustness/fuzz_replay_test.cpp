@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/registry.h"
 #include "tests/fuzz/harnesses.h"
 
 namespace {
@@ -94,5 +95,38 @@ TEST_P(FuzzReplay, EverySavedInputRunsThroughTheHarness) {
 
 INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay, ::testing::ValuesIn(kHarnesses),
                          [](const ::testing::TestParamInfo<Harness>& info) { return std::string(info.param.name); });
+
+// A long run of the sequence harness must not keep what each load made (sequences, tracks, keys,
+// class prototypes): the live object count after many loads is the count after a few. Run in a
+// child, as the harness installs the runner's hooks.
+TEST(FuzzReplay, SequenceLoadsKeepNoObjectsFromRunToRun) {
+    for (const char* name : {"seed_all_track_kinds", "oom-retained-per-load"}) {
+        std::ifstream in(fs::path(ZANTHER_FUZZ_CORPUS) / "sequences" / name, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int32_t live[2] = {0, 0};
+            for (int run = 0; run < 24; ++run) {
+                fuzz::Sequences(bytes.data(), bytes.size());
+                if (run == 3) live[0] = ObjectRegistry().liveCount;
+            }
+            live[1] = ObjectRegistry().liveCount;
+            _exit(write(fds[1], live, sizeof live) == sizeof live ? 0 : 2);
+        }
+        close(fds[1]);
+        int32_t live[2] = {-1, -1};
+        const bool got = read(fds[0], live, sizeof live) == sizeof live;
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " (status " << status << ")";
+        EXPECT_EQ(live[1], live[0]) << name << ": live objects after 4 loads and after 24";
+    }
+}
 
 }  // namespace
