@@ -1,6 +1,5 @@
 #include "fx/particle_assets.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "assets/room_layers.h"
@@ -35,14 +34,6 @@ bool ReadWords(GameDataView& file, uint32_t at, EmitterRecord* r) {
         std::memcpy(&r->f[k], &r->i[k], 4);
     }
     return true;
-}
-
-// A stored real used as a whole number: truncated, out-of-range values held at the ends, NaN as 0.
-int32_t WholeOf(float v) {
-    if (!(v == v)) return 0;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    if (v >= 2147483647.0f) return INT32_MAX;
-    return static_cast<int32_t>(v);
 }
 
 RoomLayerState* CurrentState() { return Layer_CurrentState(); }
@@ -101,7 +92,7 @@ bool ParticleEmitterAssets_LoadChunk(GameDataView& file, const GameDataChunk& ch
         auto real = [&r](uint32_t offset) { return r.f[offset / 4]; };
         t->sprite = word(40);
         t->shape = word(44);
-        t->image = WholeOf(real(48));
+        t->image = Particle_WholeOf(real(48));
         t->animate = word(52) != 0;
         t->stretch = word(56) != 0;
         t->randomImage = word(60) != 0;
@@ -111,8 +102,8 @@ bool ParticleEmitterAssets_LoadChunk(GameDataView& file, const GameDataChunk& ch
         t->alpha2 = static_cast<float>(static_cast<uint32_t>(word(68)) >> 24) / 255.0f;
         t->alpha3 = static_cast<float>(static_cast<uint32_t>(word(72)) >> 24) / 255.0f;
         t->additive = word(76) != 0;
-        t->lifeMin = WholeOf(real(80));
-        t->lifeMax = WholeOf(real(84));
+        t->lifeMin = Particle_WholeOf(real(80));
+        t->lifeMax = Particle_WholeOf(real(84));
         t->xscale = real(88);
         t->yscale = real(92);
         t->sizeMin = real(96), t->sizeMax = real(100), t->sizeIncr = real(104), t->sizeWiggle = real(108);
