@@ -73,7 +73,13 @@ bool fuzz::LoadImageCollecting(std::vector<uint8_t> bytes) {
     const bool loaded = LoadGameData();
     // Without a global object (a load that stopped before making one) the root container is held
     // by nothing, and a collection would free it.
-    if (g_GlobalObject && GCRoots_Get()) GC_CollectAll();
+    if (g_GlobalObject && GCRoots_Get()) {
+        // What the sweep frees goes here, not to the collector's thread: a replay forked from a
+        // process whose thread had started has no thread to wait for.
+        g_GCUseThreadRequested = false;
+        g_GCUseThread = false;
+        GC_CollectAll();
+    }
     FreeAll();
     return loaded;
 }
