@@ -92,7 +92,7 @@ bool ParticleEmitterAssets_LoadChunk(GameDataView& file, const GameDataChunk& ch
         auto real = [&r](uint32_t offset) { return r.f[offset / 4]; };
         t->sprite = word(40);
         t->shape = word(44);
-        t->image = static_cast<int32_t>(real(48));
+        t->image = Particle_WholeOf(real(48));
         t->animate = word(52) != 0;
         t->stretch = word(56) != 0;
         t->randomImage = word(60) != 0;
@@ -102,8 +102,8 @@ bool ParticleEmitterAssets_LoadChunk(GameDataView& file, const GameDataChunk& ch
         t->alpha2 = static_cast<float>(static_cast<uint32_t>(word(68)) >> 24) / 255.0f;
         t->alpha3 = static_cast<float>(static_cast<uint32_t>(word(72)) >> 24) / 255.0f;
         t->additive = word(76) != 0;
-        t->lifeMin = static_cast<int32_t>(real(80));
-        t->lifeMax = static_cast<int32_t>(real(84));
+        t->lifeMin = Particle_WholeOf(real(80));
+        t->lifeMax = Particle_WholeOf(real(84));
         t->xscale = real(88);
         t->yscale = real(92);
         t->sizeMin = real(96), t->sizeMax = real(100), t->sizeIncr = real(104), t->sizeWiggle = real(108);

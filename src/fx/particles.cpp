@@ -502,6 +502,13 @@ float Particle_RandomInRange(float min, float max, int32_t distribution) {
     return min + static_cast<float>(x * (1.0 / 6.0)) * (max - min);
 }
 
+int32_t Particle_WholeOf(double v) {
+    if (!(v == v)) return 0;
+    if (v <= -2147483648.0) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
 void Particle_Init(float x, float y, int32_t type, Particle* p) {
     p->alive = true;
     p->type = type;
@@ -513,7 +520,7 @@ void Particle_Init(float x, float y, int32_t type, Particle* p) {
     p->speed = PlainRange(t->speedMin, t->speedMax);
     p->direction = PlainRange(t->dirMin, t->dirMax);
     p->orientation = PlainRange(t->angMin, t->angMax);
-    p->lifetime = static_cast<int32_t>(PlainRange(static_cast<float>(t->lifeMin), static_cast<float>(t->lifeMax)));
+    p->lifetime = Particle_WholeOf(PlainRange(static_cast<float>(t->lifeMin), static_cast<float>(t->lifeMax)));
     p->age = 0;
     UpdateColour(*p, *t);
     p->alpha = t->alpha1;

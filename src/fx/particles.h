@@ -124,6 +124,9 @@ void Particles_CreateColour(int32_t system, float x, float y, int32_t type, int3
 void Particle_Init(float x, float y, int32_t type, Particle* particle);
 // A real in [min, max) drawn with the distribution (0 linear, 1 gaussian, 2 inverse gaussian).
 float Particle_RandomInRange(float min, float max, int32_t distribution);
+// A real used as a whole number (a lifetime, an image): truncated, out-of-range values held at
+// the ends of the int range, NaN as 0.
+int32_t Particle_WholeOf(double v);
 
 // ---- Simulation and drawing ----
 void ParticleSystem_Update(int32_t id);

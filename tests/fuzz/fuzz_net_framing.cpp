@@ -3,7 +3,8 @@
 // packet or as the pending start of one) unless a header claimed an oversized packet. The same
 // bytes then go, cut in two, over a real loopback connection to a runner server, where they
 // meet the handshake reply check and, once logged in, the splitter; the server's pass must
-// never stall or crash on them.
+// never stall or crash on them. The events the server posts are dropped unread, freeing what
+// they carry.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/runner_hooks.h"
 #include "net/network.h"
 #include "net/socket.h"
 #include "net/wire.h"
@@ -87,6 +89,9 @@ int fuzz::NetFraming(const uint8_t* data, size_t size) {
     static int s_server = -1;
     static int s_port = 0;
     static const bool ready = [] {
+        // As start-up installs them: the event records' cleanup then frees the map and buffer
+        // each posted event carries (without the services every one stayed for the whole run).
+        Runner_InstallHooks();
         fuzz::QuietConsoles();
         if (!Variable_TablesExist()) Variable_InitTables(0, 0);
         int32_t id = -1;

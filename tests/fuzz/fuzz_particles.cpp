@@ -58,6 +58,12 @@ bool Bounded() {
     return true;
 }
 
+// Three steps, fewer once the system is crowded: emitters whose types spawn each other at every
+// step grow tenfold a step, legitimately, and a million particles teach nothing new.
+void StepFew(int32_t id) {
+    for (int step = 0; step < 3 && ParticleSystem_CountParticles(id) < 2000; ++step) ParticleSystem_Update(id);
+}
+
 }  // namespace
 
 int fuzz::Particles(const uint8_t* data, size_t size) {
@@ -92,8 +98,7 @@ int fuzz::Particles(const uint8_t* data, size_t size) {
         const int32_t count = static_cast<int32_t>(ParticleSystemAssets().size());
         for (int32_t a = 0; a < count && a < 8; ++a) {
             const int32_t id = ParticleSystem_CreateFromAsset(a, -1, true, nullptr);
-            for (int step = 0; step < 3; ++step) ParticleSystem_Update(id);
-            ParticleSystem_CountParticles(id);
+            StepFew(id);
         }
         // The emitters alone: each template streams from a system of its own.
         const auto& templates = ParticleEmitterTemplates();
@@ -103,7 +108,7 @@ int fuzz::Particles(const uint8_t* data, size_t size) {
             const int32_t e = ParticleEmitter_Create(id);
             ParticleEmitter_SetRegion(id, e, t->xmin, t->xmax, t->ymin, t->ymax, t->shape, t->distribution);
             ParticleEmitter_SetStream(id, e, t->type, t->number);
-            for (int step = 0; step < 3; ++step) ParticleSystem_Update(id);
+            StepFew(id);
         }
     }
     ParticleSystem_DestroyAll();

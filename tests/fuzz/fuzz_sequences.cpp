@@ -3,7 +3,9 @@
 // table. The input becomes the chunk's payload: in place when its length is the chunk's own (the
 // offsets inside it then still point into the file), else the old chunk is renamed to a tag the
 // loader skips and the input is appended as the sequence chunk. The readers are the runner's own,
-// installed as start-up installs them.
+// installed as start-up installs them. Each load ends with a whole collection, as the running game
+// would make one: what a load leaves to the collector (the sequences the next load unpins, a
+// failed record's tracks and keys, the prototypes remade with the variable tables) is freed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -113,7 +115,7 @@ int fuzz::Sequences(const uint8_t* data, size_t size) {
         if (size > 0) std::memcpy(file.data() + appended + 8, data, size);
         PutU32(file, 4, static_cast<uint32_t>(file.size() - 8));
     }
-    fuzz::LoadImage(std::move(file));
+    fuzz::LoadImageCollecting(std::move(file));
     return 0;
 }
 

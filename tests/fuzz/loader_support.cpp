@@ -68,6 +68,22 @@ bool fuzz::LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)()) {
     return loaded;
 }
 
+bool fuzz::LoadImageCollecting(std::vector<uint8_t> bytes) {
+    GameData_SetImage(std::move(bytes));
+    const bool loaded = LoadGameData();
+    // Without a global object (a load that stopped before making one) the root container is held
+    // by nothing, and a collection would free it.
+    if (g_GlobalObject && GCRoots_Get()) {
+        // What the sweep frees goes here, not to the collector's thread: a replay forked from a
+        // process whose thread had started has no thread to wait for.
+        g_GCUseThreadRequested = false;
+        g_GCUseThread = false;
+        GC_CollectAll();
+    }
+    FreeAll();
+    return loaded;
+}
+
 void fuzz::MakeRootSet() {
     if (GCRoots_Get()) return;
     const int32_t generation = GC_GetNewObjectGeneration();

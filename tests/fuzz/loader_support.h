@@ -32,6 +32,10 @@ void MakeRootSet();
 // Runs both loader passes over the bytes, then afterLoad (when given) if the game loaded, and frees
 // everything the load made; true when it loaded.
 bool LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)() = nullptr);
+// LoadImage with a whole collection after the load, loaded or not, while the load's global object
+// still roots what it made: objects an earlier load left to the collector (sequences, tracks,
+// keys, class prototypes) go, so a long run stays flat.
+bool LoadImageCollecting(std::vector<uint8_t> bytes);
 // Sets a "FORM" container's size word to the bytes that follow the header, so that a mutation
 // that changed the length reaches the chunk readers instead of the first size check.
 void FixFormSize(std::vector<uint8_t>& bytes);

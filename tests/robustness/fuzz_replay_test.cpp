@@ -13,6 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "data/buffer_table.h"
+#include "data/ds_pool.h"
+#include "runtime/registry.h"
 #include "tests/fuzz/harnesses.h"
 #include "tests/fuzz/loader_support.h"
 
@@ -114,5 +117,58 @@ TEST_P(FuzzReplay, EverySavedInputRunsThroughTheHarness) {
 
 INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay, ::testing::ValuesIn(kHarnesses),
                          [](const ::testing::TestParamInfo<Harness>& info) { return std::string(info.param.name); });
+
+// A long run of a harness must not keep what each input made: the count of what it would leave
+// behind (live objects of the loads; maps and buffers the events carried) after many runs is the
+// count after a few. Each runs in a child, as the harnesses install the runner's hooks.
+int32_t LiveObjects() { return ObjectRegistry().liveCount; }
+int32_t LiveMapsAndBuffers() {
+    int32_t highest = 0, slots = 0;
+    return DsMap_CountLive(&highest, &slots) + Buffer_Count(&highest, &slots);
+}
+
+struct Retention {
+    const char* harness;
+    const char* input;
+    int (*run)(const uint8_t* data, size_t size);
+    int32_t (*count)();
+};
+
+const Retention kRetention[] = {
+    {"sequences", "seed_all_track_kinds", fuzz::Sequences, LiveObjects},
+    {"sequences", "oom-retained-per-load", fuzz::Sequences, LiveObjects},
+    {"net_framing", "seed_framed_logged_in", fuzz::NetFraming, LiveMapsAndBuffers},
+};
+
+TEST(FuzzReplay, LongRunsKeepNothingFromRunToRun) {
+    for (const Retention& r : kRetention) {
+        std::ifstream in(fs::path(ZANTHER_FUZZ_CORPUS) / r.harness / r.input, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << r.harness << "/" << r.input;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int32_t live[2] = {0, 0};
+            for (int run = 0; run < 24; ++run) {
+                r.run(bytes.data(), bytes.size());
+                if (run == 3) live[0] = r.count();
+            }
+            live[1] = r.count();
+            _exit(write(fds[1], live, sizeof live) == sizeof live ? 0 : 2);
+        }
+        close(fds[1]);
+        int32_t live[2] = {-1, -1};
+        const bool got = read(fds[0], live, sizeof live) == sizeof live;
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << r.harness << "/" << r.input << " (status " << status << ")";
+        EXPECT_EQ(live[1], live[0]) << r.harness << "/" << r.input << ": left after 4 runs and after 24";
+    }
+}
 
 }  // namespace
