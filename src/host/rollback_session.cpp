@@ -47,6 +47,7 @@ struct SessionRecord {
     bool lateJoinAllowed = false;
     std::string apiHost = "api.zanther.invalid";
     std::unique_ptr<Backend> backend;
+    int32_t localHandle = 0;  // the back end's handle of the local player
     RandomState random{};
     bool randomValid = false;
     std::vector<InputDefinition> inputs;
@@ -307,7 +308,7 @@ void Rollback_Frame(RollbackStepContext*) {
                 Rollback_AdvanceFrame();
             } else {
                 GatherLocalInput();
-                if (r.backend->AddLocalInput(s.localPlayer + 1, r.localInput.data(),
+                if (r.backend->AddLocalInput(r.localHandle, r.localInput.data(),
                                              static_cast<int32_t>(r.localInput.size())) == RB_OK)
                     Rollback_AdvanceFrame();
             }
@@ -373,7 +374,8 @@ void F_RollbackCreateGame(RValue&, VXObjectBase* self, VXObjectBase*, int argc, 
     for (int32_t i = 0; i < count; ++i) {
         s.playerStatus.emplace_back(i, "JOINED");
         int32_t handle = 0;
-        r.backend->AddPlayer(RollbackPlayer{i == 0 ? 0 : 1, i + 1}, &handle);
+        if (r.backend->AddPlayer(RollbackPlayer{i == 0 ? 0 : 1, i + 1}, &handle) == RB_OK && i == s.localPlayer)
+            r.localHandle = handle;
     }
     Rollback_MakeInputBuffers(count);
     AllocInputBuffers(count);
