@@ -8,6 +8,7 @@
 #include "host/frame_loop.h"
 #include "rollback/backends.h"
 #include "rollback/listener.h"
+#include "rollback/state_codec.h"
 #include "rollback/sync.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
@@ -376,6 +377,15 @@ void F_RollbackCreateGame(RValue&, VXObjectBase* self, VXObjectBase*, int argc, 
         int32_t handle = 0;
         if (r.backend->AddPlayer(RollbackPlayer{i == 0 ? 0 : 1, i + 1}, &handle) == RB_OK && i == s.localPlayer)
             r.localHandle = handle;
+        if (!s.localPrefs.empty() && (kind == KIND_SYNCTEST || i == 0)) {
+            const int32_t size = static_cast<int32_t>(s.localPrefs.size());
+            const int32_t result = kind == KIND_SYNCTEST ? r.backend->SetPlayerPrefsFor(s.localPrefs.data(), size, i)
+                                                         : r.backend->SetPlayerPrefs(s.localPrefs.data(), size);
+            if (result != RB_OK) {
+                Runtime_ReportError("rollback_create_game failed to set the default player preferences.");
+                return;
+            }
+        }
     }
     Rollback_MakeInputBuffers(count);
     AllocInputBuffers(count);
@@ -542,6 +552,109 @@ void F_RollbackGetInput(RValue& result, VXObjectBase* self, VXObjectBase*, int a
     }
 }
 
+// Encodes a preferences value; false (reported) when it cannot travel.
+bool EncodePrefs(const RValue& value, std::vector<uint8_t>* out) {
+    PlayerPrefsRecord record;
+    if (!PlayerPrefs_Encode(&record, value)) {
+        Runtime_ReportError("Player preferences are larger than 800 bytes.");
+        return false;
+    }
+    out->assign(record.data, record.data + record.byteCount);
+    return true;
+}
+
+void F_RollbackUsePlayerPrefs(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    if (RefuseOnceCreated("rollback_use_player_prefs")) return;
+    Rollback_Session().usePlayerPrefs = true;
+    if (argc > 0) EncodePrefs(args[0], &Rollback_Session().localPrefs);
+}
+
+void F_RollbackSetPlayerPrefs(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    RollbackSessionState& s = Rollback_Session();
+    if (!s.usePlayerPrefs) {
+        Runtime_ReportError("rollback_use_player_prefs must be called before rollback_set_player_prefs.");
+        return;
+    }
+    if (s.gameRunning) {
+        Runtime_ReportError("rollback_set_player_prefs has to be called before rollback_start_game.");
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    if (!EncodePrefs(argc > 0 ? args[0] : RValue(), &bytes)) return;
+    if (!Record().backend) {
+        s.localPrefs = std::move(bytes);
+        return;
+    }
+    if (Record().backend->SetPlayerPrefs(bytes.data(), static_cast<int32_t>(bytes.size())) != RB_OK)
+        Runtime_ReportError("rollback_set_player_prefs failed to set the preferences.");
+}
+
+void F_RollbackGetPlayerPrefs(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    RollbackSessionState& s = Rollback_Session();
+    if (!s.usePlayerPrefs) {
+        Runtime_ReportError("rollback_use_player_prefs must be called before rollback_get_player_prefs.");
+        return;
+    }
+    const int32_t player = argc > 0 ? Arg_GetInt32(args, 0) : s.localPlayer;
+    for (const auto& [number, bytes] : s.preferences) {
+        if (number != player || bytes.empty() || bytes.size() > PLAYER_PREFS_MAX_BYTES) continue;
+        PlayerPrefsRecord record;
+        record.byteCount = static_cast<uint32_t>(bytes.size());
+        record.set = 1;
+        memcpy(record.data, bytes.data(), bytes.size());
+        PlayerPrefs_Decode(record, &result);
+        return;
+    }
+}
+
+void F_RollbackGetInfo(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
+    RollbackSessionState& s = Rollback_Session();
+    if (!s.gameRunning) {
+        Runtime_ReportError("Do not read player info before the game has started. Call to rollback_get_info().");
+        return;
+    }
+    int32_t player = 0;
+    if (argc > 0) {
+        player = Arg_GetInt32(args, 0);
+    } else {
+        const RValue* id = self ? self->FindMemberByName("player_id") : nullptr;
+        if (!id) {
+            Runtime_ReportError(
+                "Could not find player_id on this instance, you need to pass it in to rollback_get_info().");
+            return;
+        }
+        player = static_cast<int32_t>(RValue_ToReal(id));
+    }
+    Struct_New(&result);
+    Struct_InitObject(&result);
+    if (player < 0 || player >= s.playerCount) {
+        Runtime_ReportError("Info player_id %d is out of range.", player);
+        return;
+    }
+    VXObjectBase* out = result.AsObject();
+    const std::string name = "player " + std::to_string(player);
+    out->PutString("player_name", name.c_str());
+    out->PutString("player_avatar_url", "");
+    out->PutInt("player_avatar_sprite", -1);
+    out->PutString("player_type", player == 0 ? "User" : "Guest");
+    out->PutString("player_user_id", "");
+}
+
+void F_RollbackChat(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    Arg_GetString(Arg_OrUndefined(args, argc, 0), 0);
+    if (argc > 1) Arg_GetInt32(args, 1);
+}
+
+void F_RollbackDefineInputFrameDelay(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    Rollback_Session().inputFrameDelay = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
+    if (Record().backend) Record().backend->SetInputFrameDelay(Rollback_Session().inputFrameDelay);
+}
+
+void F_RollbackDefineExtraNetworkLatency(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    Rollback_Session().extraLatency = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
+    if (Record().backend) Record().backend->SetExtraLatency(Rollback_Session().extraLatency);
+}
+
 bool GV_CurrentFrame(VXObjectBase*, int32_t, RValue* out) {
     *out = RValue(static_cast<double>(Rollback_Session().currentFrame));
     return true;
@@ -583,12 +696,19 @@ void RollbackVariables_Register() {
 void RollbackBuiltins_Register() {
     Function_Add("rollback_use_manual_start", F_RollbackUseManualStart, 0);
     Function_Add("rollback_use_late_join", F_RollbackUseLateJoin, 0);
+    Function_Add("rollback_chat", F_RollbackChat, 2);
+    Function_Add("rollback_use_player_prefs", F_RollbackUsePlayerPrefs, 1);
+    Function_Add("rollback_set_player_prefs", F_RollbackSetPlayerPrefs, 1);
+    Function_Add("rollback_get_player_prefs", F_RollbackGetPlayerPrefs, 1);
     Function_Add("rollback_define_input", F_RollbackDefineInput, 1);
+    Function_Add("rollback_define_input_frame_delay", F_RollbackDefineInputFrameDelay, 1);
+    Function_Add("rollback_define_extra_network_latency", F_RollbackDefineExtraNetworkLatency, 1);
     Function_Add("rollback_create_game", F_RollbackCreateGame, 1);
     Function_Add("rollback_join_game", F_RollbackJoinGame, 1);
     Function_Add("rollback_start_game", F_RollbackStartGame, 1);
     Function_Add("rollback_leave_game", F_RollbackLeaveGame, 1);
     Function_Add("rollback_get_input", F_RollbackGetInput, 1);
+    Function_Add("rollback_get_info", F_RollbackGetInfo, 1);
     Function_Add("rollback_use_random_input", F_RollbackUseRandomInput, 1);
     Function_Add("rollback_display_events", F_RollbackDisplayEvents, 1);
     Function_Add("rollback_sync_on_frame", F_RollbackSyncOnFrame, 1);

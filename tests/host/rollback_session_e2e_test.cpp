@@ -256,6 +256,7 @@ TEST_F(RollbackSessionE2E, SinglePlayerRunsAndErrorsAreTheSessionsOwn) {
         Show("running after errors", Builtin("rollback_game_running")),
         Try("input early", Do(Call("rollback_get_input", {Num(0)}))),
         Show("api", Builtin("rollback_api_server")),
+        Try("prefs off", Do(Call("rollback_get_player_prefs", {Num(0)}))),
         Do(Call("rollback_use_manual_start")),
         Do(Call("rollback_create_game", {Num(1), Num(0)})),
         Try("define late", Do(Call("rollback_define_input", {Num(0)}))),
@@ -264,6 +265,8 @@ TEST_F(RollbackSessionE2E, SinglePlayerRunsAndErrorsAreTheSessionsOwn) {
         Let("i", Call("rollback_get_input", {Num(0)})),
         Let("x", Add(Self("x"), Add(Member(Self("i"), "right"), Member(Self("i"), "space_pressed")))),
         Try("bad player", Do(Call("rollback_get_input", {Num(1)}))),
+        Show("info", Member(Call("rollback_get_info", {Num(0)}), "player_name")),
+        Try("bad info", Do(Call("rollback_get_info", {Num(1)}))),
     };
     game.moverBeforeStart = {Try("locked", Let("v", Num(0)))};
     game.ctrlStep = {When(Self("steps"), gamedata::CMP_EQ, 3, {Do(Call("rollback_start_game"))})};
@@ -279,6 +282,7 @@ TEST_F(RollbackSessionE2E, SinglePlayerRunsAndErrorsAreTheSessionsOwn) {
         "running after errors: 0",
         "input early: caught Do not read player input before the game has started. Call to rollback_get_input().",
         "api: https://example.test",
+        "prefs off: caught rollback_use_player_prefs must be called before rollback_get_player_prefs.",
         "define late: caught rollback_define_input must be called before rollback_create_game and "
         "rollback_join_game.",
     };
@@ -287,7 +291,8 @@ TEST_F(RollbackSessionE2E, SinglePlayerRunsAndErrorsAreTheSessionsOwn) {
     // Before the start the mover's writes are refused; once it runs, a player beyond the count is.
     for (const char* line : {"locked: caught Writing to variable 'v' in managed object 'obj_mover' which is read-only. "
                              "Managed object can't be changed before the game has started",
-                             "bad player: caught Input player_id 1 is out of range."})
+                             "bad player: caught Input player_id 1 is out of range.", "info: player 0",
+                             "bad info: caught Info player_id 1 is out of range."})
         EXPECT_NE(std::find(o.shown.begin(), o.shown.end(), line), o.shown.end()) << line << "\n" << all;
     EXPECT_NE(std::find(o.shown.begin(), o.shown.end(), "frame: 10"), o.shown.end()) << all;
     EXPECT_NE(std::find(o.shown.begin(), o.shown.end(), "mover x: 100"), o.shown.end()) << all;
