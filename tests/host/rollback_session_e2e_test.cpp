@@ -299,3 +299,25 @@ TEST_F(RollbackSessionE2E, SinglePlayerRunsAndErrorsAreTheSessionsOwn) {
 }
 
 }  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+// Leaving: the next frame resets the session, and the engine's own frames run on after it.
+TEST_F(RollbackSessionE2E, LeavingResetsTheSessionAndTheEngineRunsOn) {
+    Game game;
+    game.create = {Do(Call("rollback_create_game", {Num(1), Num(0)}))};
+    game.moverStep = kRandomWalk;
+    game.frames = 1e9;
+    game.ctrlStep = {
+        When(Self("steps"), gamedata::CMP_EQ, 20, {Do(Call("rollback_leave_game"))}),
+        When(Self("steps"), gamedata::CMP_EQ, 40,
+             {Show("running", Builtin("rollback_game_running")), Show("frame after", Builtin("rollback_current_frame")),
+              Show("confirmed after", Builtin("rollback_confirmed_frame")), Do(Call("game_end"))}),
+    };
+    const Output o = Run(game);
+    const std::string all = o.out + o.err;
+    EXPECT_NE(all.find("Resetting the game state\n"), std::string::npos) << all;
+    EXPECT_EQ(o.shown, (std::vector<std::string>{"running: 0", "frame after: 0", "confirmed after: -1"})) << all;
+}
+
+}  // namespace rollback_e2e
