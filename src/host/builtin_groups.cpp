@@ -60,6 +60,7 @@
 #include "world/builtins_resource.h"
 #include "world/builtins_sprite_resource.h"
 #include "world/motion_planning.h"
+#include "host/rollback_session.h"
 #include "world/path.h"
 #include "world/builtins_time.h"
 #include "physics/physics_world.h"
@@ -228,7 +229,7 @@ void InitZSCFunctions() {
              LayerSequence_RegisterBuiltins,
              ResourceTileset_Register,
          }},
-        {"Multiplayer..", {WallpaperBuiltins_Register}},
+        {"Multiplayer..", {RollbackBuiltins_Register, WallpaperBuiltins_Register}},
     };
     for (const Group& group : kGroups) {
         g_StartupConsole->Output("%s", group.label);

@@ -123,6 +123,7 @@
 #include "net/websocket.h"
 #include "fx/effect_bursts.h"
 #include "physics/physics_world.h"
+#include "host/rollback_session.h"
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
@@ -459,8 +460,6 @@ void Runner_InstallHooks() {
 
 const std::vector<RunnerPendingHook>& Runner_HooksAwaitingSubsystems() {
     static const std::vector<RunnerPendingHook> kPending = {
-        {"Rollback.stepOverride", "rollback"},
-        {"VariableGroup.rollback", "rollback"},
     };
     return kPending;
 }
@@ -566,7 +565,8 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("ErrorForm.presenter", fn(ErrorForm_GetPresenter()));
     add("Options.preGraphicsInit", fn(Options_GetPreGraphicsInitHook()));
     add("Profiler.clock", fn(Profiler_GetClock()));
-    add("Rollback.stepOverride", fn(Rollback_GetStepOverride()));
+    // Installed by rollback_create_game for the life of a session: the census names its routine.
+    add("Rollback.stepOverride", fn(Rollback_GetStepOverride() ? Rollback_GetStepOverride() : &Rollback_Frame));
     add("Video.clock", fn(Video_GetClock()));
     add("Video.outputOpener", fn(Video_GetOutputOpener()));
     add("Gif.surfaceSource", Gif_GetSurfaceSource());

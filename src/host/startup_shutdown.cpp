@@ -44,6 +44,7 @@
 #include "runtime/gc.h"
 #include "host/builtin_groups.h"
 #include "host/builtins_os.h"
+#include "host/rollback_session.h"
 #include "host/wallpaper.h"
 #include "host/window_metrics.h"
 #include "host/builtins_platform.h"
@@ -348,6 +349,7 @@ void Runner_RegisterBuiltinVariables() {
     WorldVars_Install();
     OSVariables_Install();
     WallpaperVariables_Install();
+    RollbackVariables_Install();
     InstallWorldVarHooks();
     Variable_BuiltIn_Init();
 }

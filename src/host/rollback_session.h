@@ -1,0 +1,27 @@
+// The rollback session: creating, starting and leaving a game on a local back end, the frame
+// routine that replaces the engine's step while a session exists, the players' input bits and
+// the rollback built-ins and variables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RollbackStepContext;
+
+// The step override installed while a session exists.
+void Rollback_Frame(RollbackStepContext* context);
+// Simulates one frame with the inputs of all players; true when the frame was advanced.
+bool Rollback_AdvanceFrame();
+void Rollback_RequestReset();
+// The value of a launch parameter key=value (the key matched up to its "=" exactly), or "".
+std::string Rollback_GetLaunchParam(const char* key);
+// Input bits per player entry of an input code.
+int32_t Rollback_InputBits(int32_t code);
+int32_t Rollback_InputSize();
+// Packs a value of `bits` bits into `bytes` at bit position `at`, most significant bit first.
+void Rollback_PackBits(uint8_t* bytes, int32_t at, int32_t bits, uint32_t value);
+uint32_t Rollback_UnpackBits(const uint8_t* bytes, int32_t at, int32_t bits);
+
+void RollbackBuiltins_Register();
+void RollbackVariables_Install();

@@ -1,0 +1,37 @@
+// The bit layout of a player's rollback input: entries packed from bit 0, each value most
+// significant bit first, values wider than their entry keeping their low bits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "host/rollback_session.h"
+
+TEST(RollbackInputBits, WidthsOfTheInputCodes) {
+    const struct {
+        int32_t code, bits;
+    } cases[] = {{1, 1}, {32, 1}, {32769, 1}, {32775, 8}, {32776, 8}, {32785, 9}, {32788, 9},
+                 {40960, 32}, {40961, 32}, {40962, 14}, {40963, 14}, {40964, 1}, {65535, 1}};
+    for (const auto& c : cases) EXPECT_EQ(Rollback_InputBits(c.code), c.bits) << c.code;
+}
+
+TEST(RollbackInputBits, PackedValuesReadBackAndSitMostSignificantBitFirst) {
+    // A one-bit entry, a 3-bit value 0b110 and a 14-bit window coordinate of 16384 (kept low bits: 0).
+    std::vector<uint8_t> bytes(3, 0xFF);
+    Rollback_PackBits(bytes.data(), 0, 1, 1);
+    Rollback_PackBits(bytes.data(), 1, 3, 0b110);
+    Rollback_PackBits(bytes.data(), 4, 14, 16384 & 0x3FFF);
+    EXPECT_EQ(bytes[0] & 0x0F, 0b0111);  // bit 0 = 1; bits 1, 2, 3 = 1, 1, 0 (the value top bit first)
+    EXPECT_EQ(Rollback_UnpackBits(bytes.data(), 0, 1), 1u);
+    EXPECT_EQ(Rollback_UnpackBits(bytes.data(), 1, 3), 0b110u);
+    EXPECT_EQ(Rollback_UnpackBits(bytes.data(), 4, 14), 0u);
+    // A trigger at 0.5 travels as 125; a stick at rest as 250; a room coordinate of -5 as its 32 bits.
+    std::vector<uint8_t> wide(6, 0);
+    Rollback_PackBits(wide.data(), 0, 8, 125);
+    Rollback_PackBits(wide.data(), 8, 9, 250);
+    EXPECT_EQ(Rollback_UnpackBits(wide.data(), 0, 8) / 250.0, 0.5);
+    EXPECT_EQ(Rollback_UnpackBits(wide.data(), 8, 9) / 500.0 * 2 - 1, 0.0);
+    std::vector<uint8_t> room(4, 0);
+    Rollback_PackBits(room.data(), 0, 32, static_cast<uint32_t>(-5));
+    EXPECT_EQ(static_cast<int32_t>(Rollback_UnpackBits(room.data(), 0, 32)), -5);
+}
