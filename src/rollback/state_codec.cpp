@@ -236,6 +236,13 @@ bool RollbackSerializer::WriteObject(StateWriter& out, CInstance* root, VXObject
 }
 
 bool RollbackSerializer::WriteValue(StateWriter& out, CInstance* root, const RValue& value) {
+    // The reader refuses deeper states, and the writer recurses too: a script's array nested a
+    // hundred thousand deep would end the process on its stack.
+    if (m_depth >= kMaxDepth) {
+        Rollback_SetError("Can't serialize a value nested deeper than %d levels.", static_cast<int>(kMaxDepth));
+        return false;
+    }
+    DepthGuard guard(m_depth);
     const uint32_t kind = value.Kind();
     switch (kind) {
     case KIND_REAL:

@@ -73,6 +73,7 @@ private:
     bool WriteMembers(StateWriter& out, CInstance* root, VXObjectBase* object);
     void WriteRefTag(StateWriter& out, const void* address, bool* first);
     uint32_t m_nextRefId = 0;
+    int32_t m_depth = 0;  // values being written inside one another
     std::unordered_map<const void*, uint32_t> m_seen;
     std::unordered_map<int32_t, int32_t> m_instanceMap;
 };

@@ -306,8 +306,11 @@ TEST_F(DemoE2E, EffectsRoomShowsParticlesBurstsAndFallingBodies) {
     EXPECT_GT(count(demo::kFountainX - 60, demo::kFountainY - 160, demo::kFountainX + 60, demo::kFountainY + 10, warm),
               200);
     EXPECT_EQ(count(400, 60, 600, 450, warm), 0);
-    EXPECT_GT(count(32, 64, 340, 400, magenta), 30);
-    EXPECT_EQ(count(400, 60, 600, 450, magenta), 0);
+    // Bursts go off left of the fountain; their sparks' reach follows the measured frame rate, so a
+    // slow build may carry a few across, never the bulk.
+    const int leftBursts = count(32, 64, 340, 400, magenta);
+    EXPECT_GT(leftBursts, 30);
+    EXPECT_LT(count(400, 60, 600, 450, magenta) * 4, leftBursts);
     auto green = [](uint32_t r, uint32_t g, uint32_t b) { return g > 170 && r < 130 && b < 140; };
     EXPECT_GT(count(demo::kGlideX - 70, 64, demo::kGlideX + 70, 450, green), 40);
     EXPECT_EQ(count(32, 64, demo::kGlideX - 70, 450, green) + count(demo::kGlideX + 70, 64, 608, 450, green), 0);

@@ -206,6 +206,22 @@ TEST_F(RollbackState, RecordSizesAndEncodingErrors) {
     RValue outValue;
     EXPECT_FALSE(reader.ReadValue(in, nullptr, nullptr, &outValue));
     EXPECT_STREQ(g_RollbackErrorText, "RefID 7 has no object (malformed input?).");
+
+    // Arrays nested far deeper than any state may hold are refused, not walked off the stack.
+    RValue nested;
+    Array_Create(&nested, 1);
+    RValue deepest = nested;
+    for (int i = 0; i < 100000; ++i) {
+        RValue inner;
+        Array_Create(&inner, 1);
+        deepest.arr->elements[0] = inner;
+        deepest = inner;
+    }
+    StateWriter deep;
+    EXPECT_FALSE(writer.WriteValue(deep, a, nested));
+    EXPECT_STREQ(g_RollbackErrorText, "Can't serialize a value nested deeper than 512 levels.");
+    StateWriter shallow;
+    EXPECT_TRUE(writer.WriteValue(shallow, a, RValue(1.0)));  // the depth count came back down
 }
 
 TEST_F(RollbackState, ReferenceOutsideTheListReadsUndefined) {
