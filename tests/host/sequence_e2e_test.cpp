@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/code_builders.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "tools/gamedata/sequence_chunk.h"
@@ -30,86 +31,18 @@ using gamedata::SequenceDef;
 using gamedata::SpriteDef;
 using Asm = gamedata::Var;
 
-using Code = std::function<void(BytecodeAssembler&, GameDataWriter&)>;
+using namespace testsupport::code;
 
 // ---- A small expression and statement builder over the assembler ----
 
-Code Num(double v) {
-    return [v](BytecodeAssembler& a, GameDataWriter&) {
-        a.PushD(v);
-        a.Conv(gamedata::T_D, gamedata::T_V);
-    };
-}
-Code Text(const std::string& text) {
-    return [text](BytecodeAssembler& a, GameDataWriter& w) {
-        a.PushS(w.AddString(text));
-        a.Conv(gamedata::T_S, gamedata::T_V);
-    };
-}
-Code Self(const std::string& name) {
-    return [name](BytecodeAssembler& a, GameDataWriter&) { a.PushVar(Asm::Self(name)); };
-}
-// fn(args...)
-Code Call(const std::string& fn, std::vector<Code> args = {}) {
-    return [fn, args](BytecodeAssembler& a, GameDataWriter& w) {
-        for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(a, w);
-        a.Call(fn, static_cast<uint16_t>(args.size()));
-    };
-}
 // [items...]
 Code Array(std::vector<Code> items) { return Call("@@NewZSCArray@@", std::move(items)); }
-// object.member
-Code Member(Code object, const std::string& member) {
-    return [object, member](BytecodeAssembler& a, GameDataWriter& w) {
-        object(a, w);
-        a.PushVar(Asm::On(gamedata::SEL_STACKTOP, member));
-    };
-}
 // object.member[index]
 Code Element(Code object, const std::string& member, int32_t index) {
     return [object, member, index](BytecodeAssembler& a, GameDataWriter& w) {
         object(a, w);
         a.PushInt(index);
         a.PushVar(Asm::On(gamedata::SEL_STACKTOP, member).Indexed());
-    };
-}
-// self.name[index]
-Code At(const std::string& name, int32_t index) {
-    return [name, index](BytecodeAssembler& a, GameDataWriter&) {
-        a.PushInt(index);
-        a.PushVar(Asm::Self(name).Indexed());
-    };
-}
-// self.name = value
-Code Let(const std::string& name, Code value) {
-    return [name, value](BytecodeAssembler& a, GameDataWriter& w) {
-        value(a, w);
-        a.Pop(Asm::Self(name), gamedata::T_V);
-    };
-}
-// object.member = value
-Code SetMember(Code object, const std::string& member, Code value) {
-    return [object, member, value](BytecodeAssembler& a, GameDataWriter& w) {
-        value(a, w);
-        object(a, w);
-        a.Pop(Asm::On(gamedata::SEL_STACKTOP, member), gamedata::T_V);
-    };
-}
-// A call whose result is dropped.
-Code Do(Code call) {
-    return [call](BytecodeAssembler& a, GameDataWriter& w) {
-        call(a, w);
-        a.Popz(gamedata::T_V);
-    };
-}
-// Prints "> label: " + string(value).
-Code Show(const std::string& label, Code value) {
-    return [label, value](BytecodeAssembler& a, GameDataWriter& w) {
-        Text("> " + label + ": ")(a, w);
-        Call("string", {value})(a, w);
-        a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
-        a.Call("show_debug_message", 1);
-        a.Popz(gamedata::T_V);
     };
 }
 // Runs the statement inside try/catch; a caught error prints "> label: caught <message>".

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/code_builders.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "tools/gamedata/sprite_writer.h"
@@ -25,53 +26,10 @@ namespace fs = std::filesystem;
 using gamedata::BytecodeAssembler;
 using gamedata::GameDataWriter;
 using Asm = gamedata::Var;
-using Code = std::function<void(BytecodeAssembler&, GameDataWriter&)>;
+using namespace testsupport::code;
 
-Code Num(double v) {
-    return [v](BytecodeAssembler& a, GameDataWriter&) {
-        a.PushD(v);
-        a.Conv(gamedata::T_D, gamedata::T_V);
-    };
-}
-Code Text(const std::string& text) {
-    return [text](BytecodeAssembler& a, GameDataWriter& w) {
-        a.PushS(w.AddString(text));
-        a.Conv(gamedata::T_S, gamedata::T_V);
-    };
-}
-Code Self(const std::string& name) {
-    return [name](BytecodeAssembler& a, GameDataWriter&) { a.PushVar(Asm::Self(name)); };
-}
 Code Glob(const std::string& name) {
     return [name](BytecodeAssembler& a, GameDataWriter&) { a.PushVar(Asm::Global(name)); };
-}
-Code Call(const std::string& fn, std::vector<Code> args = {}) {
-    return [fn, args](BytecodeAssembler& a, GameDataWriter& w) {
-        for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(a, w);
-        a.Call(fn, static_cast<uint16_t>(args.size()));
-    };
-}
-// object.member (object an instance id)
-Code Member(Code object, const std::string& member) {
-    return [object, member](BytecodeAssembler& a, GameDataWriter& w) {
-        object(a, w);
-        a.PushVar(Asm::On(gamedata::SEL_STACKTOP, member));
-    };
-}
-// self.name[index]
-Code At(const std::string& name, int32_t index) {
-    return [name, index](BytecodeAssembler& a, GameDataWriter&) {
-        a.PushInt(index);
-        a.PushVar(Asm::Self(name).Indexed());
-    };
-}
-// object.member = value
-Code SetMember(Code object, const std::string& member, Code value) {
-    return [object, member, value](BytecodeAssembler& a, GameDataWriter& w) {
-        value(a, w);
-        object(a, w);
-        a.Pop(Asm::On(gamedata::SEL_STACKTOP, member), gamedata::T_V);
-    };
 }
 Code Binary(uint8_t op, Code l, Code r) {
     return [op, l, r](BytecodeAssembler& a, GameDataWriter& w) {
@@ -88,21 +46,6 @@ Code LetGlobal(const std::string& name, Code value) {
     return [name, value](BytecodeAssembler& a, GameDataWriter& w) {
         value(a, w);
         a.Pop(Asm::Global(name), gamedata::T_V);
-    };
-}
-Code Do(Code call) {
-    return [call](BytecodeAssembler& a, GameDataWriter& w) {
-        call(a, w);
-        a.Popz(gamedata::T_V);
-    };
-}
-Code Show(const std::string& label, Code value) {
-    return [label, value](BytecodeAssembler& a, GameDataWriter& w) {
-        Text("> " + label + ": ")(a, w);
-        Call("string", {value})(a, w);
-        a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
-        a.Call("show_debug_message", 1);
-        a.Popz(gamedata::T_V);
     };
 }
 int s_labels = 0;
