@@ -31,6 +31,32 @@
 
 namespace {
 
+// An instance of the sequence drawn as a room element at (x, y); `made` receives the instance.
+SequenceElement PlayedElement(CSequence* s, float x, float y, CSequenceInstance** made = nullptr) {
+    CSequenceInstance* instance = SequenceInstances_Add();
+    instance->sequenceIndex = s->index;
+    SequenceElement element;
+    element.kind = ELEM_SEQUENCE;
+    element.instanceId = instance->instanceIndex;
+    element.sequence = s->index;
+    element.x = x;
+    element.y = y;
+    element.changed = 0x4000000;
+    if (made) *made = instance;
+    return element;
+}
+
+// A frame on the 64 x 64 window, world matrix identity, cleared to opaque black (Clear's flags).
+bool StartBlackFrame(int clearFlags) {
+    if (!Start_Frame()) return false;
+    GR_D3D_SetViewArea(0, 0, 64, 64, 0);
+    float identity[16];
+    Matrix_Identity(identity);
+    Graphics::SetMatrix(MATRIX_WORLD, identity);
+    Graphics::Clear(0xFF000000u, 1.0f, 0, clearFlags);
+    return true;
+}
+
 // A sprite of `frames` size x size frames taken from the page at x = size * (first + i).
 CSprite* PageSprite(int32_t page, int32_t first, int32_t frames, int16_t size = 8) {
     auto* s = new CSprite();
@@ -88,14 +114,8 @@ TEST(SequenceDrawPixels, GraphicTracksShowTheKeyUnderTheHead) {
         track->GetKeyframeStore()->keyframes[k]->SetChannelKey(0, key);
     }
     s->AppendTrack(track);
-    CSequenceInstance* instance = SequenceInstances_Add();
-    instance->sequenceIndex = s->index;
-    SequenceElement element;
-    element.kind = ELEM_SEQUENCE;
-    element.instanceId = instance->instanceIndex;
-    element.sequence = s->index;
-    element.x = 8;
-    element.y = 8;
+    CSequenceInstance* instance = nullptr;
+    SequenceElement element = PlayedElement(s, 8, 8, &instance);
 
     struct Case {
         float head;
@@ -107,12 +127,7 @@ TEST(SequenceDrawPixels, GraphicTracksShowTheKeyUnderTheHead) {
     for (const Case& c : cases) {
         instance->headPosition = instance->previousHeadPosition = c.head;
         element.changed = 0x4000000;
-        ASSERT_TRUE(Start_Frame());
-        GR_D3D_SetViewArea(0, 0, 64, 64, 0);
-        float identity[16];
-        Matrix_Identity(identity);
-        Graphics::SetMatrix(MATRIX_WORLD, identity);
-        Graphics::Clear(0xFF000000u, 1.0f, 0, 3);
+        ASSERT_TRUE(StartBlackFrame(3));
         Sequence_DrawElement(&element);
         ASSERT_TRUE(End_Frame(false));
         uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
@@ -186,21 +201,9 @@ TEST(SequenceDrawPixels, NestedClipMasksShowTheSubjectWhereBothMasksAreOpaque) {
     CSequenceBaseTrack* inner = Add(s, Add(s, outer, SEQ_TRACK_CLIPMASK_SUBJECT), SEQ_TRACK_CLIPMASK);
     Add(s, Add(s, inner, SEQ_TRACK_CLIPMASK_MASK), SEQ_TRACK_GRAPHIC, top);
     Add(s, Add(s, inner, SEQ_TRACK_CLIPMASK_SUBJECT), SEQ_TRACK_GRAPHIC, red);
-    CSequenceInstance* instance = SequenceInstances_Add();
-    instance->sequenceIndex = s->index;
-    SequenceElement element;
-    element.kind = ELEM_SEQUENCE;
-    element.instanceId = instance->instanceIndex;
-    element.sequence = s->index;
-    element.x = element.y = 16;
-    element.changed = 0x4000000;
+    SequenceElement element = PlayedElement(s, 16, 16);
 
-    ASSERT_TRUE(Start_Frame());
-    GR_D3D_SetViewArea(0, 0, 64, 64, 0);
-    float identity[16];
-    Matrix_Identity(identity);
-    Graphics::SetMatrix(MATRIX_WORLD, identity);
-    Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
+    ASSERT_TRUE(StartBlackFrame(7));
     // Twice over the same place: a stencil left behind by the first would move the second.
     Sequence_DrawElement(&element);
     Sequence_DrawElement(&element);
@@ -288,21 +291,9 @@ TEST(SequenceDrawPixels, WrappedTextThatOverflowsItsBoxIsClippedToIt) {
         }
         text->AppendChild(size);
         s->AppendTrack(text);
-        CSequenceInstance* instance = SequenceInstances_Add();
-        instance->sequenceIndex = s->index;
-        SequenceElement element;
-        element.kind = ELEM_SEQUENCE;
-        element.instanceId = instance->instanceIndex;
-        element.sequence = s->index;
-        element.x = element.y = 4;
-        element.changed = 0x4000000;
+        SequenceElement element = PlayedElement(s, 4, 4);
 
-        ASSERT_TRUE(Start_Frame());
-        GR_D3D_SetViewArea(0, 0, 64, 64, 0);
-        float identity[16];
-        Matrix_Identity(identity);
-        Graphics::SetMatrix(MATRIX_WORLD, identity);
-        Graphics::Clear(0xFF000000u, 1.0f, 0, 7);
+        ASSERT_TRUE(StartBlackFrame(7));
         Sequence_DrawElement(&element);
         ASSERT_TRUE(End_Frame(false));
         uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
