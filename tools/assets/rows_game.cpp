@@ -951,9 +951,19 @@ void AddGameCode(AssetTable& t) {
     events("obj_controller", {{EV_CREATE, 0, "zsc_Object_obj_controller_Create_0"},
                               {EV_STEP, 0, "zsc_Object_obj_controller_Step_0"},
                               {EV_KEYPRESS, 27, "zsc_Object_obj_controller_KeyPress_27"}});
+    events("obj_controls", {{EV_CREATE, 0, "zsc_Object_obj_controls_Create_0"},
+                            {EV_STEP, 0, "zsc_Object_obj_controls_Step_0"},
+                            {EV_OTHER, 75, "zsc_Object_obj_controls_Other_75"}});
+    events("obj_lang", {{EV_CREATE, 0, "zsc_Object_obj_lang_Create_0"},
+                        {EV_STEP, 0, "zsc_Object_obj_lang_Step_0"},
+                        {EV_DRAW, 0, "zsc_Object_obj_lang_Draw_0"}});
     // Save data: the slots, the new-game state and the room music streams.
     for (const char* script : {"gameone_save", "gametwo_save", "gamethree_save", "gameone_load", "gametwo_load",
-                               "gamethree_load", "default_variables", "scr_music_audio"})
+                               "gamethree_load", "default_variables", "scr_music_audio",
+                               // Language, fonts, texts and outlined text; scr_cutscene_audio has
+                               // no voices to set up until the game has cutscenes.
+                               "scr_font", "scr_game_text", "scr_worldname_sub", "scr_message_text",
+                               "draw_text_outlined", "scr_cutscene_audio"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
 }
 
