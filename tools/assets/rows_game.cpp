@@ -8,6 +8,8 @@
 // - Object 478 is `par_collectable` and a child of the slot parent 451: the empty inventory slot.
 // - Every door is a child of `par_door` (430), not only the key-locked ones.
 // - No room places `obj_player`: the game controller creates it.
+// - `obj_lang` stands after `obj_controls` (74) in index order, so its Step reads the control flags
+//   of the same step (it takes the free index 75, `obj_noctivel` the one before).
 #include <algorithm>
 #include <map>
 #include <set>
@@ -434,12 +436,12 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_key_virstenna_palace_map10", "", 0, kSprPickup},
     {-1, "obj_key_virstenna_palace_map11", "", 0, kSprPickup},
     {-1, "obj_key_virstenna_palace_map9", "", 0, kSprPickup},
-    {-1, "obj_lang", ""},
+    {-1, "obj_noctivel", "par_enemy"},
     {-1, "obj_lantern", ""},
     {-1, "obj_message", ""},
     {-1, "obj_no_cheat", ""},
     {-1, "obj_noctivel_ray", ""},
-    {-1, "obj_noctivel", "par_enemy"},
+    {-1, "obj_lang", ""},
     {-1, "obj_npc_bastrel_blacksmith", "par_npc"},
     {-1, "obj_npc_corvathe", ""},
     {-1, "obj_npc_hungry_girl", "par_npc"},
