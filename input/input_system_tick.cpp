@@ -18,6 +18,7 @@ using namespace input;
 ZSC_DECLARE_SCRIPT(__input_mouse_button);
 ZSC_DECLARE_SCRIPT(input_gamepad_is_connected);
 ZSC_DECLARE_SCRIPT(__input_gamepads_tick);
+ZSC_DECLARE_SCRIPT(__input_hotswap_tick);
 
 namespace {
 
@@ -285,7 +286,7 @@ void TickGamepadsStatus(const Frame& f, const RValue& g) {
 void TickSourceAssignment(const Frame& f, const RValue& g) {
     const RValue mode = f.on(g, v__source_mode).get();
     if (mode == RValue(MODE::HOTSWAP)) {
-        // Hot-swapping: player 0 follows the device used last.
+        f.script(zsc_Script___input_hotswap_tick);
     } else if (mode == RValue(MODE::JOIN)) {
         // Joining assigns sources to waiting players; it comes with the joining code.
     }

@@ -3,6 +3,7 @@
 // fields the test sets, blacklisting, the public queries and the library's errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -690,24 +691,49 @@ TEST_F(GamepadTest, LibraryErrorsRaise) {
     EXPECT_EQ(error, LibraryError("Value 32777 not a gamepad trigger"));
 }
 
+// The text of a value with struct members in name order.
+inputtest::InputHarness* s_harness = nullptr;
+std::string Canonical(const RValue& v) {
+    inputtest::InputHarness& h = *s_harness;
+    if (static_cast<bool>(h.CallBuiltin("is_struct", {v}))) {
+        const RValue names = h.CallBuiltin("variable_struct_get_names", {v});
+        std::vector<std::string> sorted;
+        for (int i = 0; i < static_cast<int>(h.CallBuiltin("array_length", {names})); ++i)
+            sorted.push_back(inputtest::Text(h.CallBuiltin("array_get", {names, RValue(i)})));
+        std::sort(sorted.begin(), sorted.end());
+        std::string out = "{";
+        for (const std::string& name : sorted) out += " " + name + ":" + Canonical(h.Member(v, name));
+        return out + " }";
+    }
+    if (static_cast<bool>(h.CallBuiltin("is_array", {v}))) {
+        std::string out = "[";
+        for (int i = 0; i < static_cast<int>(h.CallBuiltin("array_length", {v})); ++i)
+            out += " " + Canonical(h.CallBuiltin("array_get", {v, RValue(i)}));
+        return out + " ]";
+    }
+    return inputtest::Text(h, v);
+}
+
 // Steam Input's functions, bound to the extension's global names for the test.
 std::vector<std::string> s_steamCalls;
-void SteamTriggerEffect(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** argv) {
-    std::string call = "trigger";
-    for (int i = 0; i < argc; ++i) call += " " + inputtest::Text(*argv[i]);
+void SteamCall(const char* name, int argc, RValue** argv) {
+    std::string call = name;
+    for (int i = 0; i < argc; ++i) call += " " + Canonical(*argv[i]);
     s_steamCalls.push_back(call);
+}
+void SteamTriggerEffect(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** argv) {
+    SteamCall("trigger", argc, argv);
     result = RValue(true);
 }
 void SteamLedColour(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** argv) {
-    std::string call = "led";
-    for (int i = 0; i < argc; ++i) call += " " + inputtest::Text(*argv[i]);
-    s_steamCalls.push_back(call);
+    SteamCall("led", argc, argv);
     RValue_SetUndefined(&result);
 }
 
 TEST_F(GamepadTest, SteamInputOutputs) {
     WarmPad();
     const RValue g = Pad(0);
+    s_harness = &h;
     s_steamCalls.clear();
     const auto global = [&](const char* name, const RValue& v) {
         h.CallBuiltin("variable_global_set", {str(name), v});
@@ -734,8 +760,8 @@ TEST_F(GamepadTest, SteamInputOutputs) {
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(Text(Call(g, "__trigger_effect_apply", {RValue(gp_shoulderrb), effect, RValue(0.5)})), "1");
     const std::string sent =
-        "trigger 7 { trigger_mask : 2, command : [ { command_data : {  }, mode : 0 },{ command_data : { "
-        "feedback_param : { position : 0.10, strength : 0.40 } }, mode : 5 } ] }";
+        "trigger 7 { command:[ { command_data:{ } mode:0 } { command_data:{ feedback_param:{ position:0.10 "
+        "strength:0.40 } } mode:5 } ] trigger_mask:2 }";
     EXPECT_EQ(s_steamCalls, (std::vector<std::string>{sent, sent}));
     EXPECT_EQ(Text(h.Member(params, "strength")), "0.80");
 
@@ -753,9 +779,9 @@ TEST_F(GamepadTest, SteamInputOutputs) {
         const char* pattern;
     };
     const std::vector<Case> cases = {
-        {0, "ps5", "PS5Controller", "{ pattern : [ 0,0,1,0,0 ], layout : \"horizontal\", value : 1 }"},
-        {2, "xbox 360", "XBox360Controller", "{ pattern : [ 0,0,1,0 ], layout : \"radial\", value : 3 }"},
-        {1, "switch", "SwitchJoyConPair", "{ pattern : [ 0,1,0,0 ], layout : \"vertical\", value : 2 }"},
+        {0, "ps5", "PS5Controller", "{ layout:horizontal pattern:[ 0 0 1 0 0 ] value:1 }"},
+        {2, "xbox 360", "XBox360Controller", "{ layout:radial pattern:[ 0 0 1 0 ] value:3 }"},
+        {1, "switch", "SwitchJoyConPair", "{ layout:vertical pattern:[ 0 1 0 0 ] value:2 }"},
         {0, "xbox one", "CommunityLikeXBox", "undefined"},
         {4, "ps5", "PS5Controller", "undefined"},  // past the end of the pattern list
     };
@@ -765,7 +791,7 @@ TEST_F(GamepadTest, SteamInputOutputs) {
         Set(h, g, "simple_type", str(c.simple));
         Set(h, g, "raw_type", str(c.raw));
         Call(g, "led_set");
-        EXPECT_EQ(Text(h.Member(g, "__led_pattern")), c.pattern);
+        EXPECT_EQ(Canonical(h.Member(g, "__led_pattern")), c.pattern);
     }
     Set(h, g, "__steam_handle", undefined());
     Call(g, "led_set");
