@@ -108,6 +108,25 @@ TEST_F(GamepadTest, DiscoveryOnTheEleventhTick) {
     EXPECT_EQ(Joined(Lines()), "");
 }
 
+// The road of a button press: a free pad's A hands player 0 the pad, and the game's verb check
+// sees the jump from the next frame on, once.
+TEST_F(GamepadTest, APressOnAFreePadTakesPlayerZeroAndJumps) {
+    const int32_t pad = WarmPad();
+    const auto sources = [&] { return Text(h.CallScript("input_source_get_array", {RValue(0)})); };
+    const auto pressed = [&] { return Text(h.CallScript("input_check_pressed", {str("jump")})); };
+    EXPECT_EQ(sources(), "[  ]");
+    h.PadButton(pad, kButtonA, true);
+    h.Step();
+    EXPECT_EQ(sources(), "[ gamepad 0 ]");
+    EXPECT_EQ(Text(h.Member(Player(0), "__profile_name")), "gamepad");
+    EXPECT_EQ(pressed(), "0");
+    h.Step();
+    EXPECT_EQ(pressed(), "1");
+    h.Step();
+    EXPECT_EQ(pressed() + Text(h.CallScript("input_check", {str("jump")})), "01");
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+}
+
 TEST_F(GamepadTest, XInputIdentityAndMapping) {
     const int32_t pad = WarmPad();
     const RValue g = Pad(0);
