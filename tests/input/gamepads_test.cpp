@@ -108,6 +108,32 @@ TEST_F(GamepadTest, DiscoveryOnTheEleventhTick) {
     EXPECT_EQ(Joined(Lines()), "");
 }
 
+TEST_F(GamepadTest, WithoutDevicesNothingIsDiscovered) {
+    StepTo(15);
+    for (int slot = 0; slot < Length(h.Field("__gamepads")); ++slot) EXPECT_FALSE(IsStruct(Pad(slot)));
+    for (const std::string& line : Lines()) EXPECT_EQ(line.find("amepad"), std::string::npos) << line;
+}
+
+// The arrays of gamepads and gamepad sources grow with the runner's slot count and never shrink;
+// in the mixed mode player 0 takes every new source.
+TEST_F(GamepadTest, SlotCountGrowsTheArrays) {
+    StepTo(12);
+    h.CallScript("input_source_mode_set", {RValue(3)});
+    const int held = Length(h.Member(Player(0), "__source_array"));
+    for (int count : {16, 4}) {
+        SCOPED_TRACE(count);
+        Gamepad_SetCount(count);
+        h.Step();
+        EXPECT_EQ(Length(h.Field("__gamepads")), 16);
+        EXPECT_EQ(Length(h.Field("__source_gamepad")), 16);
+        EXPECT_EQ(Text(h.Member(At(h.Field("__source_gamepad"), 15), "__gamepad")), "15");
+        EXPECT_EQ(Length(h.Member(Player(0), "__source_array")), held + 4);
+    }
+    Gamepad_SetCount(12);
+    h.Step();
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+}
+
 // The road of a button press: a free pad's A hands player 0 the pad, and the game's verb check
 // sees the jump from the next frame on, once.
 TEST_F(GamepadTest, APressOnAFreePadTakesPlayerZeroAndJumps) {
@@ -482,7 +508,9 @@ TEST_F(GamepadTest, TypeDetection) {
                       Text(h.Member(g, "simple_type")),
                   c.type);
         const std::vector<std::string> lines = Lines();
-        if (c.trace) EXPECT_EQ(Joined(lines), c.trace);
+        if (c.trace) {
+            EXPECT_EQ(Joined(lines), c.trace);
+        }
     }
 }
 
