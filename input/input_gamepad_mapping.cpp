@@ -228,7 +228,8 @@ ZSC_SCRIPT(__input_gamepad_set_mapping) {
         return;
     }
 
-    // Case 3: the later stages (device overrides, the SDL2 definition) go here.
+    // No default case applies: no entry is made here, and without a later stage's entries the
+    // gamepad keeps the engine's own mapping.
 }
 
 // The script file's top level: binds the functions' names.

@@ -194,6 +194,13 @@ TEST_F(GamepadTest, XInputIdentityAndMapping) {
     EXPECT_EQ(Text(h.CallScript("input_gamepad_check_pressed", {RValue(0), RValue(gp_face1)})) +
                   Text(h.CallScript("input_gamepad_check", {RValue(0), RValue(gp_face1)})),
               "01");
+    // A constant without an entry reads nothing and is no axis.
+    const RValue guide = RValue(32889);
+    EXPECT_EQ(Text(h.CallScript("input_gamepad_check", {RValue(0), guide})) +
+                  Text(h.CallScript("input_gamepad_value", {RValue(0), guide})) +
+                  Text(h.CallScript("input_gamepad_delta", {RValue(0), guide})) +
+                  Text(h.CallScript("input_gamepad_is_axis", {RValue(0), guide})),
+              "0000");
 }
 
 TEST_F(GamepadTest, WarmUpAndTriggerCalibration) {
@@ -341,6 +348,10 @@ TEST_F(GamepadTest, EngineMappingDeltaIsTheChangeSinceTheLastTick) {
     EXPECT_EQ(Text(h.CallScript("input_gamepad_get_map", {RValue(4)})),
               "[ 32769,32770,32771,32772,32782,32781,32783,32784,32773,32774,32775,32776,32785,32786,32787,32788,"
               "32778,32779,32780,32777 ]");
+    // On the engine's mapping a trigger is an axis only for an XInput pad.
+    EXPECT_EQ(Text(h.CallScript("input_gamepad_is_axis", {RValue(4), RValue(gp_shoulderlb)})) +
+                  Text(h.CallScript("input_gamepad_is_axis", {RValue(4), RValue(gp_axislh)})),
+              "01");
     const auto delta = [&] {
         return static_cast<double>(h.CallScript("input_gamepad_delta", {RValue(4), RValue(gp_axislh)}));
     };
