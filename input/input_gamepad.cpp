@@ -24,6 +24,7 @@ ZSC_DEFINE_GLOBAL(g___input_class_gamepad_motion, "__input_class_gamepad_motion"
 INPUT_GAMEPAD_METHODS(INPUT_GAMEPAD_DECLARE)
 #undef INPUT_GAMEPAD_DECLARE
 INPUT_DECLARE_METHOD(__input_class_gamepad_mapping, tick);
+ZSC_DECLARE_SCRIPT(input_window_has_focus);
 
 namespace {
 
@@ -44,11 +45,6 @@ int EngineMapPosition(const RValue& constant) {
     for (int i = 0; i < 20; ++i)
         if (constant == RValue(kEngineMapConstants[i])) return i;
     return -1;
-}
-
-// The window has focus and the system has not paused the game.
-bool WindowHasFocus(const Frame& f, const RValue& global) {
-    return truth(f.on(global, m___window_focus)) && !truth(f.call(b_os_is_paused));
 }
 
 // A shallow copy of a struct's members.
@@ -372,7 +368,7 @@ INPUT_METHOD(__input_class_gamepad, tick) {
     // 3. The motors: this frame's strengths with focus, else still.
     ZSC_LINE(290);
     if (truth(self(m___vibration_support))) {
-        if (truth(self(m___vibration_received_this_frame)) && WindowHasFocus(*this, _global)) {
+        if (truth(self(m___vibration_received_this_frame)) && truth(script(zsc_Script_input_window_has_focus))) {
             const RValue scale = self(m___vibration_scale).get();
             const RValue left = scale * self(m___vibration_left).get();
             const RValue right = scale * self(m___vibration_right).get();

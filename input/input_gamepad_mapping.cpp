@@ -78,28 +78,21 @@ double HatHalf(const Frame& f, const RValue& slot, const RValue& raw, const RVal
 INPUT_METHOD(__input_class_gamepad_mapping, tick) {
     const RValue& slot = arg(0);
     const bool active = truth(arg(1));
-    // 1.-3. Last frame's state; rest.
+    // 1.-2. Last frame's state. (Each field is written once, with its final value.)
     ZSC_LINE(20);
     const bool heldPrevious = truth(self(m_held));
     self(m_held_previous) = heldPrevious;
     RValue previous = self(m___value_previous).get();
-    if (!IsMissing(previous)) {
-        previous = self(m_value).get();
-        self(m___value_previous) = previous;
-    }
-    self(m_value) = 0;
-    self(m_held) = false;
-    self(m_press) = false;
-    self(m_release) = false;
-    // 4. Not yet scanning: rest, and no edge.
-    if (!active) return;
-
+    if (!IsMissing(previous)) previous = self(m_value).get();
+    // 3.-4. Rest; not yet scanning: no read and no edge.
+    double value = 0;
     bool held = false;
+    bool read = false;
     ZSC_LINE(34);
-    if (truth(on(self(m___global).get(), m___window_focus))) {
+    if (active && truth(on(self(m___global).get(), m___window_focus))) {
+        read = true;
         // 6. The source, by kind.
         const RValue type = self(m_type).get();
-        double value = 0;
         if (type == RValue(int64_t{MAPPING_KIND_BUTTON})) {
             value = ButtonHalf(*this, slot, self(m_raw).get());
         } else if (type == RValue(int64_t{MAPPING_KIND_AXIS})) {
@@ -131,23 +124,20 @@ INPUT_METHOD(__input_class_gamepad_mapping, tick) {
         if (truth(self(m_invert))) value = 1 - value;
         // 8. Scale, clamped.
         value = Clamp((256.0 / real(self(m_scale).get())) * value, -1, 1);
-        const RValue current = RValue(value);
-        self(m_value) = current;
-        // 9.-11. Delta and held.
-        if (IsMissing(previous)) {
-            previous = current;
-            self(m___value_previous) = current;
-        }
-        self(m___value_delta) = current - previous;
+        // 9.-11. The first reading is its own previous value; held past a fifth of the travel.
+        if (IsMissing(previous)) previous = RValue(value);
         held = RValue(std::fabs(value)) > RValue(0.2);
-        self(m_held) = held;
     }
-    // 13. Edges.
-    ZSC_LINE(84);
-    if (heldPrevious != held) {
-        if (held) self(m_press) = true;
-        else self(m_release) = true;
-    }
+    ZSC_LINE(80);
+    const RValue current = RValue(value);
+    self(m_value) = current;
+    self(m___value_previous) = previous;
+    if (read) self(m___value_delta) = current - previous;
+    self(m_held) = held;
+    // 13. Edges, only on a tick that may read.
+    const bool edge = active && heldPrevious != held;
+    self(m_press) = edge && held;
+    self(m_release) = edge && !held;
 }
 
 // The mapping builder, run with the gamepad as self. Its first stage is the default cases by type:
@@ -228,7 +218,8 @@ ZSC_SCRIPT(__input_gamepad_set_mapping) {
         return;
     }
 
-    // Case 3: the later stages (device overrides, the SDL2 definition) go here.
+    // No default case applies: no entry is made here, and without a later stage's entries the
+    // gamepad keeps the engine's own mapping.
 }
 
 // The script file's top level: binds the functions' names.

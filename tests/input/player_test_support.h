@@ -130,6 +130,8 @@ protected:
         Set(h, gamepad, "__color_set", MethodOf(ColorSet));
         Set(h, gamepad, "tick", MethodOf(NoTick));
         h.CallBuiltin("array_set", {h.Field("__gamepads"), RValue(0), gamepad});
+        // A global keeps the stand-in alive while a test takes it out of the slot.
+        h.CallBuiltin("variable_global_set", {zsc::str("__test_stand_in_gamepad"), gamepad});
         h.TakeDebugLines();
     }
     RValue GamepadSource(int slot) { return At(h.Field("__source_gamepad"), slot); }
