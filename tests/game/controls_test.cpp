@@ -78,7 +78,7 @@ int32_t ClaimPad(GameHarness& h) {
     return pad;
 }
 
-// Records key_jump in every Step of a reader after the controls object ("1" or "0" per step).
+// Records key_jump in every Step of a reader ("1" or "0" per step).
 ZSC_DEFINE_GLOBAL(g_gametest_jump_seen, "gametest_jump_seen");
 ZSC_DEFINE_GLOBAL(g_gametest_key_jump, "key_jump");
 ZSC_EVENT(gametest_flag_reader, Step, 0) {
@@ -169,12 +169,13 @@ TEST(ControlsFlags, FromAVirtualPadsButtonsAndStick) {
     }
 }
 
-TEST(ControlsFlags, LaterStepsReadThisStepsValues) {
-    GameSetup setup = PlainRoom({{0, 0, "obj_win_arrow"}});
+// The game controller (its Step here replaced by the reader) sees the flags of the same step.
+TEST(ControlsFlags, TheControllerReadsThisStepsValues) {
+    GameSetup setup = PlainRoom();
     setup.globals = {{"gametest_jump_seen", str("")}};
     setup.edit = [](assets::AssetTable& t) {
         for (assets::ObjectRow& o : t.objects)
-            if (o.index == asset::obj_win_arrow)
+            if (o.index == asset::obj_controller)
                 o.events.push_back({gamedata::EV_STEP, 0, "zsc_Object_gametest_flag_reader_Step_0"});
     };
     GameHarness h(setup);
