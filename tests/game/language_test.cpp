@@ -115,7 +115,10 @@ TEST(LanguageChoice, FirstStartChoosesStoresAndMovesOn) {
     EXPECT_STREQ(h.GlobalValue("txt_locked").AsCStringOrEmpty(), "Enfermé!");
     const RValue font = h.GlobalValue("font");
     EXPECT_EQ(Text(h.CallBuiltin("font_get_name", {font})), "__newfont" + Text(font));
+    // One glyph per frame of the glyph sprite, from the space on.
     EXPECT_EQ(real(h.CallBuiltin("font_get_first", {font})), 32);
+    EXPECT_EQ(real(h.CallBuiltin("font_get_last", {font})) - 32,
+              real(h.CallBuiltin("sprite_get_number", {RValue(asset::spr_font_glyphs)})));
     EXPECT_EQ(real(h.GlobalValue("txt_font")), asset::fnt_text);
 }
 
