@@ -61,32 +61,6 @@ Code IfEq(Code left, Code right, std::vector<Code> body) {
         a.Label(end);
     };
 }
-Code Try(const std::string& label, Code body) {
-    const std::string id = std::to_string(++s_labels);
-    return [label, body, id](BytecodeAssembler& a, GameDataWriter& w) {
-        a.PushInt(-1);
-        a.Conv(gamedata::T_I, gamedata::T_V);
-        a.PushLabel("catch" + id);
-        a.Conv(gamedata::T_I, gamedata::T_V);
-        a.Call("@@try_hook@@", 2);
-        a.Popz(gamedata::T_V);
-        body(a, w);
-        a.Call("@@try_unhook@@", 0);
-        a.Popz(gamedata::T_V);
-        a.Branch(gamedata::OP_B, "end" + id);
-        a.Label("catch" + id);
-        a.Pop(Asm::Local("e"), gamedata::T_V);
-        a.Call("@@finish_catch@@", 0);
-        a.Popz(gamedata::T_V);
-        Show(label, [](BytecodeAssembler& a2, GameDataWriter& w2) {
-            Text("caught ")(a2, w2);
-            a2.PushVar(Asm::Local("e"));
-            a2.PushVar(Asm::On(gamedata::SEL_STACKTOP, "message"));
-            a2.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
-        })(a, w);
-        a.Label("end" + id);
-    };
-}
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -514,6 +488,41 @@ TEST_F(PhysicsE2E, SensorRecordsAndChangesInsideEvents) {
     std::string log;
     const Lines shown = Run(frames, {floor, sensor, dropper, changer, rester, plain, gone}, room, &log);
     EXPECT_EQ(shown, (Lines{"resting records in 10 updates: 10", "sensor records: 1", "changes: 1", "floorhits: 1"}))
+        << log;
+}
+
+// A chain is solid from both sides: a ball thrown up at it from below stops under it, and a box
+// resting across one of its points (on two of its edges) gets one collision record per update,
+// the manifolds of both edges together.
+TEST_F(PhysicsE2E, ChainsAreTwoSidedWithOneRecordPerPair) {
+    auto count = [](const std::string& name) {
+        return std::vector<Code>{LetGlobal(name, Binary(gamedata::OP_ADD, Glob(name), Num(1)))};
+    };
+    Obj ball{.name = "obj_ball", .physics = Circle(1)};
+    ball.events.push_back({{gamedata::EV_COLLISION, 1}, count("hits")});
+    Obj box{.name = "obj_box", .physics = Box(1)};
+    box.events.push_back({{gamedata::EV_COLLISION, 1},
+                          Join({count("boxhits"), {LetGlobal("points", Self("phy_collision_points"))}})});
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = {LetGlobal("hits", Num(0)), LetGlobal("boxhits", Num(0)), LetGlobal("points", Num(0)),
+                 LetGlobal("w", Create(0, 200, 1)), LetGlobal("fc", Call("physics_fixture_create")),
+                 Do(Call("physics_fixture_set_chain_shape", {Glob("fc"), Num(0)})),
+                 Do(Call("physics_fixture_add_point", {Glob("fc"), Num(0), Num(0)})),
+                 Do(Call("physics_fixture_add_point", {Glob("fc"), Num(100), Num(0)})),
+                 Do(Call("physics_fixture_add_point", {Glob("fc"), Num(200), Num(0)})),
+                 Show("chain bind", Call("physics_fixture_bind", {Glob("fc"), Glob("w")})),
+                 // The ball's top is 30 pixels under the chain, thrown up at 300 pixels a second.
+                 LetGlobal("b", Create(50, 230, 2)), SetMember(Glob("b"), "phy_linear_velocity_y", Num(-300)),
+                 Do(Create(92, 184, 3))};
+    frames[20] = {LetGlobal("boxhits", Num(0))};
+    frames[30] = {Show("box records in 10 updates", Glob("boxhits")), Show("box points", Glob("points")),
+                  Show("ball hit", Call("sign", {Glob("hits")})),
+                  Show("ball under the chain", Call("sign", {Sub(Member(Glob("b"), "y"), Num(200))}))};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
+    std::string log;
+    const Lines shown = Run(frames, {{.name = "obj_wall"}, ball, box}, room, &log);
+    EXPECT_EQ(shown, (Lines{"chain bind: 0", "box records in 10 updates: 10", "box points: 4", "ball hit: 1",
+                            "ball under the chain: 1"}))
         << log;
 }
 
