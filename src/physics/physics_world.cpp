@@ -576,12 +576,11 @@ void CPhysicsWorld::Push(b2Contact* contact) {
         return;
     }
     *FindPair(fa, fb, true) = static_cast<int32_t>(m_contacts.size());
-    PhysicsContactRecord r;
+    PhysicsContactRecord& r = m_contacts.emplace_back();  // filled in place: records are large
     r.manifoldCount = 1;
     r.fixtureA = fa;
     r.fixtureB = fb;
     fill(r, 0);
-    m_contacts.push_back(r);
 }
 
 int32_t* CPhysicsWorld::FindPair(const b2Fixture* a, const b2Fixture* b, bool insert) {
