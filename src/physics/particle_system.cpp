@@ -23,8 +23,16 @@ constexpr float kEjectionStrength = 0.5f;
 constexpr float kElasticStrength = 0.25f;
 constexpr float kSpringStrength = 0.25f;
 constexpr int32_t kColourMixing = 128;  // of 256: half the difference a step
+// Contacts a particle starts (and bonds a join gives it): a packed grid has at most a handful,
+// and the bound keeps a crowd squeezed under a grown radius from asking for n^2 of them.
+constexpr int32_t kMaxContactsEach = 16;
 
 int64_t CellKey(int64_t x, int64_t y) { return (x << 32) ^ (y & 0xFFFFFFFF); }
+// The grid cell of a coordinate (positions are finite; far ones share the outermost cells).
+int64_t CellOf(float v, float size) {
+    const double cell = std::floor(static_cast<double>(v) / static_cast<double>(size));
+    return static_cast<int64_t>(std::clamp(cell, -1e15, 1e15));
+}
 
 }  // namespace
 
@@ -152,7 +160,7 @@ void ParticleSystem::JoinGroups(int32_t a, int32_t b) {
     // Springs of the two groups that touch are bonded at their distance.
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
     const float d = 2 * radius;
-    auto cellOf = [d](float v) { return static_cast<int64_t>(std::floor(v / d)); };
+    auto cellOf = [d](float v) { return CellOf(v, d); };
     for (int32_t i = 0; i < Count(); ++i)
         if (group[static_cast<size_t>(i)] == b)
             cells[CellKey(cellOf(position[static_cast<size_t>(i)].x), cellOf(position[static_cast<size_t>(i)].y))].push_back(i);
@@ -160,13 +168,15 @@ void ParticleSystem::JoinGroups(int32_t a, int32_t b) {
     for (int32_t i = 0; i < Count() && !cells.empty(); ++i) {
         if (group[static_cast<size_t>(i)] != a) continue;
         const b2Vec2 p = position[static_cast<size_t>(i)];
+        int32_t made = 0;
         for (int64_t ox = -1; ox <= 1; ++ox)
             for (int64_t oy = -1; oy <= 1; ++oy) {
                 auto it = cells.find(CellKey(cellOf(p.x) + ox, cellOf(p.y) + oy));
                 if (it == cells.end()) continue;
                 for (int32_t j : it->second) {
                     const float dist = b2Distance(p, position[static_cast<size_t>(j)]);
-                    if (dist < d * 1.01f && ((flags[static_cast<size_t>(i)] | flags[static_cast<size_t>(j)]) & PARTICLE_SPRING))
+                    if (dist < d * 1.01f && ((flags[static_cast<size_t>(i)] | flags[static_cast<size_t>(j)]) & PARTICLE_SPRING) &&
+                        made++ < kMaxContactsEach)
                         m_pairs.push_back({i, j, dist, strength});
                 }
             }
@@ -245,22 +255,25 @@ void ParticleSystem::FindContacts() {
     m_contacts.clear();
     const float d = 2 * radius;
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
-    auto cellOf = [d](float v) { return static_cast<int64_t>(std::floor(v / d)); };
+    auto cellOf = [d](float v) { return CellOf(v, d); };
     for (int32_t i = 0; i < Count(); ++i)
         cells[CellKey(cellOf(position[static_cast<size_t>(i)].x), cellOf(position[static_cast<size_t>(i)].y))].push_back(i);
     for (int32_t i = 0; i < Count(); ++i) {
         const b2Vec2 p = position[static_cast<size_t>(i)];
         const int64_t cx = cellOf(p.x), cy = cellOf(p.y);
-        for (int64_t ox = -1; ox <= 1; ++ox)
-            for (int64_t oy = -1; oy <= 1; ++oy) {
+        int32_t made = 0;
+        for (int64_t ox = -1; ox <= 1 && made < kMaxContactsEach; ++ox)
+            for (int64_t oy = -1; oy <= 1 && made < kMaxContactsEach; ++oy) {
                 auto it = cells.find(CellKey(cx + ox, cy + oy));
                 if (it == cells.end()) continue;
                 for (int32_t j : it->second) {
                     if (j <= i) continue;
+                    if (made >= kMaxContactsEach) break;
                     b2Vec2 delta = position[static_cast<size_t>(j)] - p;
                     const float dist = delta.Length();
                     if (dist >= d || dist <= b2_epsilon) continue;
                     m_contacts.push_back({i, j, 1.0f - dist / d, (1.0f / dist) * delta});
+                    ++made;
                 }
             }
     }

@@ -3,8 +3,8 @@
 // bodies (gravity 0 unless a case says otherwise; particle diameter 1 m).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include "physics/particle_system.h"
@@ -194,6 +194,21 @@ TEST_F(ParticleStep, SolidGroupsEjectOthers) {
     }
     EXPECT_GT(separation[0], 0.5f);
     EXPECT_GT(separation[1], separation[0]);
+}
+
+// A crowd far closer than a diameter steps without asking for every pair: it spreads out and
+// every particle stays finite.
+TEST_F(ParticleStep, CrowdsStepWithinBounds) {
+    for (int k = 0; k < 20000; ++k)
+        s.Add(PARTICLE_WATER, {0.001f * static_cast<float>(k % 100), 0.001f * static_cast<float>(k / 100)}, {0, 0}, 0, 0, -1);
+    Steps(2);
+    ASSERT_EQ(s.Count(), 20000);
+    float spread = 0;
+    for (const b2Vec2& p : s.position) {
+        ASSERT_TRUE(p.IsValid());
+        spread = std::max(spread, p.Length());
+    }
+    EXPECT_GT(spread, 0.3f);
 }
 
 }  // namespace
