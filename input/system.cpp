@@ -6,6 +6,7 @@
 #include "input/global_fields.h"
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
+#include "input/input_gamepad.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
 
@@ -237,6 +238,7 @@ ZSC_SCRIPT(__input_initialize) {
         }
         field(v__sdl2_look_up_table) = table;
     }
+    script(zsc_Script___input_define_gamepad_types);
     field(v__raw_type_dictionary) = NewStruct();
     field(v__blacklist_dictionary) = NewStruct();
     {
@@ -463,17 +465,7 @@ ZSC_SCRIPT(__input_ensure_controller_object) {
     }
 }
 
-// The library's tick, run by the controller object's Begin Step.
-ZSC_SCRIPT(__input_system_tick) {
-    ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    const RValue _global = statics(v_global).get();
-    // 1. Counters.
-    ZSC_LINE(272);
-    on(_global, v__frame) += RValue(1);
-    on(_global, v__previous_current_time) = on(_global, v__current_time).get();
-    on(_global, v__current_time) = global(v_current_time).get();
-    on(_global, v__cleared) = false;
-}
+// The library's tick (__input_system_tick) is in input_system_tick.cpp.
 
 // The script file's top level: binds the functions' names, then starts the library.
 ZSC_GLOBAL_SCRIPT(__input_system) {
