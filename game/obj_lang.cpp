@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "game/save_data.h"
+#include "game/text_tables.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -50,16 +51,12 @@ constexpr double kLoadingSteps = 120;
 constexpr double kWhite = 16777215, kBlack = 0;
 
 // The labels of the choice, by language number.
-constexpr const char* kLabels[] = {"English", "Español", "Français", "Deutsch", "Nederlands", "Italiano", "Russian"};
+constexpr const char* kLabels[game::kLanguageCount] = {"English",    "Español",  "Français", "Deutsch",
+                                                       "Nederlands", "Italiano", "Russian"};
 constexpr double kLastLanguage = std::size(kLabels) - 1;
 
 // A stored language the game knows: 0 to 6, or 10 for none chosen yet.
-bool KnownLanguage(const RValue& lang) {
-    if (lang == RValue(kNoLanguage)) return true;
-    for (double n = 0; n <= kLastLanguage; ++n)
-        if (lang == RValue(n)) return true;
-    return false;
-}
+bool KnownLanguage(const RValue& lang) { return lang == RValue(kNoLanguage) || game::LanguageOf(lang) >= 0; }
 
 bool Flag(const Frame& f, const VariableRecord& g) { return truth(f.global(g).get()); }
 
