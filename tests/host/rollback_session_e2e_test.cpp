@@ -130,6 +130,12 @@ struct Game {
     double frames = 120;           // session frames before the game ends
     std::vector<std::string> args; // launch parameters after the runner's own
     std::vector<Code> ctrlStep;    // more of the controller's Step event
+    std::vector<Code> ctrlOther77; // the controller's Other 77 event (the session's start)
+    std::vector<Code> playerCreate;  // Create event of obj_player (managed unless said otherwise)
+    bool playerManaged = true;
+    bool showMover = true;         // the last frame shows the mover's x
+    bool instancesLayer = false;   // rm_main holds the mover on a layer "Instances", the controller on "Control"
+    bool secondRoomLayer = false;  // rm_two has an empty layer "Instances"
 };
 
 struct Output {
@@ -159,8 +165,10 @@ protected:
         Let("steps", Add(Self("steps"), Num(1)))(step, w);
         for (const Code& c : game.ctrlStep) c(step, w);
         When(Builtin("rollback_current_frame"), gamedata::CMP_GE, game.frames,
-                    {Show("frame", Builtin("rollback_current_frame")), Show("mover x", Member(Num(1), "x")),
-                     Do(Call("game_end"))})(step, w);
+                    game.showMover ? std::vector<Code>{Show("frame", Builtin("rollback_current_frame")),
+                                                       Show("mover x", Member(Num(1), "x")), Do(Call("game_end"))}
+                                   : std::vector<Code>{Show("frame", Builtin("rollback_current_frame")),
+                                                       Do(Call("game_end"))})(step, w);
         When(Self("steps"), gamedata::CMP_GE, 3000, {Show("gave up", Self("steps")), Do(Call("game_end"))})(step, w);
         w.AddCode(step.Entry("zsc_Object_obj_ctrl_Step_0", 0, 0, 0, &error));
         BytecodeAssembler mover;
@@ -171,15 +179,31 @@ protected:
         BytecodeAssembler init;
         Let("steps", Num(0))(init, w);
         w.AddCode(init.Entry("zsc_Object_obj_ctrl_PreCreate_0", 0, 0, 0, &error));
+        BytecodeAssembler other77, player;
+        for (const Code& c : game.ctrlOther77) c(other77, w);
+        w.AddCode(other77.Entry("zsc_Object_obj_ctrl_Other_77", 0, 0, 0, &error));
+        for (const Code& c : game.playerCreate) c(player, w);
+        w.AddCode(player.Entry("zsc_Object_obj_player_Create_0", 0, 0, 0, &error));
         EXPECT_EQ(error, "");
-        w.AddObject({.name = "obj_ctrl",
+        w.AddObject({.name = "obj_ctrl", .persistent = true,
                      .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_ctrl_Create_0"},
                                 {gamedata::EV_STEP, 0, "zsc_Object_obj_ctrl_Step_0"},
-                                {gamedata::EV_PRECREATE, 0, "zsc_Object_obj_ctrl_PreCreate_0"}}});
+                                {gamedata::EV_PRECREATE, 0, "zsc_Object_obj_ctrl_PreCreate_0"},
+                                {gamedata::EV_OTHER, 77, "zsc_Object_obj_ctrl_Other_77"}}});
         w.AddObject({.name = "obj_mover", .managed = true,
                      .events = {{gamedata::EV_STEP, 0, "zsc_Object_obj_mover_Step_0"}}});
-        w.AddRoom({.name = "rm_main",
-                   .instances = {{.x = 100, .y = 100, .object = 1}, {.x = 0, .y = 0, .object = 0}}});
+        w.AddObject({.name = "obj_player", .managed = game.playerManaged,
+                     .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_player_Create_0"}}});
+        gamedata::RoomDef main{.name = "rm_main",
+                               .instances = {{.x = 100, .y = 100, .object = 1, .id = 100001},
+                                             {.x = 0, .y = 0, .object = 0, .id = 100002}}};
+        if (game.instancesLayer)
+            main.layers = {{.name = "Instances", .id = 1, .depth = 0, .instances = {100001}},
+                           {.name = "Control", .id = 3, .depth = 10, .instances = {100002}}};
+        w.AddRoom(main);
+        gamedata::RoomDef two{.name = "rm_two"};
+        if (game.secondRoomLayer) two.layers = {{.name = "Instances", .id = 2, .depth = 0}};
+        w.AddRoom(two);
         const fs::path file = folder / "game.win", out = folder / "stdout.txt", err = folder / "stderr.txt";
         EXPECT_TRUE(w.WriteFile(file.string(), &error)) << error;
         std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
@@ -318,6 +342,103 @@ TEST_F(RollbackSessionE2E, LeavingResetsTheSessionAndTheEngineRunsOn) {
     const std::string all = o.out + o.err;
     EXPECT_NE(all.find("Resetting the game state\n"), std::string::npos) << all;
     EXPECT_EQ(o.shown, (std::vector<std::string>{"running: 0", "frame after: 0", "confirmed after: -1"})) << all;
+}
+
+}  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+Code Cat(std::vector<Code> parts) {
+    return [parts](BytecodeAssembler& a, GameDataWriter& w) {
+        parts[0](a, w);
+        for (size_t k = 1; k < parts.size(); ++k) {
+            parts[k](a, w);
+            a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+        }
+    };
+}
+Code Str(Code value) { return Call("string", {value}); }
+
+// What a player object sees in its Create event: name, local, type, layer and room.
+const std::vector<Code> kShowPlayer = {
+    Show("player", Cat({Self("player_name"), Text(" "), Str(Self("player_local")), Text(" "), Self("player_type"),
+                        Text(" "), Call("layer_get_name", {Self("layer")}), Text(" room "), Str(Builtin("room"))})),
+};
+// The session's start event on the controller.
+const std::vector<Code> kShowStart = {
+    Show("start", Cat({Str(Member(Builtin("rollback_event_param"), "first_start")), Text(" "),
+                       Str(Member(Builtin("rollback_event_param"), "num_players")), Text(" "),
+                       Str(Member(Builtin("rollback_event_param"), "player_id")), Text(" id "),
+                       Str(Builtin("rollback_event_id"))})),
+};
+
+// Player objects of a two-player sync test: made on "Instances" when the game starts, named
+// before their Create event, and made again after the room change the session synchronises,
+// with the start event saying it is not the first start.
+TEST_F(RollbackSessionE2E, PlayerObjectsAtTheStartAndAfterARoomChange) {
+    Game game;
+    game.instancesLayer = true;
+    game.secondRoomLayer = true;
+    game.showMover = false;
+    game.create = {Do(Call("rollback_define_player", {Num(2)})), Do(Call("rollback_create_game", {Num(2)})),
+                   Do(Call("rollback_define_player", {Num(2)})),  // the same object is accepted once created
+                   Try("define other", Do(Call("rollback_define_player", {Num(1)})))};
+    game.playerCreate = kShowPlayer;
+    game.ctrlOther77 = kShowStart;
+    game.ctrlStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 5, {Do(Call("room_goto", {Num(1)}))})};
+    game.frames = 30;
+    const Output o = Run(game);
+    const std::string all = o.out + o.err;
+    EXPECT_EQ(o.shown, (std::vector<std::string>{
+                           "define other: caught rollback_define_player must be called before rollback_create_game "
+                           "and rollback_join_game.",
+                           "start: 1 2 0 id 0",
+                           "player: player 0 1 User Instances room 0",
+                           "player: player 1 0 Guest Instances room 0",
+                           "player: player 0 1 User Instances room 1",
+                           "player: player 1 0 Guest Instances room 1",
+                           "start: 0 2 0 id 0",
+                           "frame: 30",
+                       }))
+        << all;
+    EXPECT_NE(all.find("Success sync_on_frame: 5, change room to 1.\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Creating 2 player objects in room.\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Checksum for frame"), std::string::npos) << all;
+}
+
+// Player objects need their layer in every room the session goes to, and must be managed; without
+// rollback_define_player none are made and each player gets the notice.
+TEST_F(RollbackSessionE2E, PlayerObjectsNeedTheirLayerAndManagedObjects) {
+    const std::string kLayer =
+        "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
+        "function or create Instances layer.";
+    const struct {
+        const char* name;
+        bool define, firstLayer, secondLayer, managed;
+        std::string expected;
+    } cases[] = {
+        {"no layer at the start", true, false, true, true, kLayer},
+        {"no layer after the room change", true, true, false, true, kLayer},
+        {"unmanaged", true, true, true, false, "Player objects must be managed when running multiplayer games."},
+        {"no player object", false, false, false, true,
+         "Creating player object for player 0.\nIf player objects are created manually, make sure they are managed "
+         "or multiplayer may not work correctly.\n"},
+    };
+    for (const auto& c : cases) {
+        Game game;
+        game.instancesLayer = c.firstLayer;
+        game.secondRoomLayer = c.secondLayer;
+        game.playerManaged = c.managed;
+        game.showMover = false;
+        game.create = {Do(Call("rollback_create_game", {Num(1), Num(0)}))};
+        if (c.define) game.create.insert(game.create.begin(), Do(Call("rollback_define_player", {Num(2)})));
+        game.playerCreate = kShowPlayer;
+        game.ctrlStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 3, {Do(Call("room_goto", {Num(1)}))})};
+        game.frames = 10;
+        const Output o = Run(game);
+        const std::string all = o.out + o.err;
+        EXPECT_NE(all.find(c.expected), std::string::npos) << c.name << "\n" << all;
+    }
 }
 
 }  // namespace rollback_e2e
