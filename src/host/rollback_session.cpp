@@ -151,7 +151,6 @@ void MouseInRoom(int32_t* x, int32_t* y) {
     GR_WindowToRoom(GR_Window_GetMouseX(), GR_Window_GetMouseY(), x, y);
 }
 
-// The packed value of a device input this frame (the width of the code keeps its low bits).
 uint32_t DeviceValue(int32_t code) {
     if (code >= 1 && code <= 5) return IO_MouseButtonDown(code, 0) ? 1 : 0;
     if (IsTrigger(code) || IsAxis(code) || IsGamepadButton(code)) {
@@ -174,7 +173,7 @@ uint32_t DeviceValue(int32_t code) {
     if (code == 40963) return static_cast<uint32_t>(GR_Window_GetMouseY());
     if (code == 40964) return IO_WheelUp(0) ? 1 : 0;
     if (code == 40965) return IO_WheelDown(0) ? 1 : 0;
-    return code >= 0 && code <= 255 && IO_KeyHeldNow(code) ? 1 : 0;
+    return code >= 0 && code <= 255 && IO_KeyDown(code) ? 1 : 0;
 }
 
 // A mock entry of the sync test sets members straight from the local devices.
@@ -312,6 +311,8 @@ bool RefuseOnceCreated(const char* name) {
 }
 
 }  // namespace
+
+uint32_t Rollback_DeviceValue(int32_t code) { return DeviceValue(code); }
 
 int32_t Rollback_InputBits(int32_t code) {
     if (code == 32775 || code == 32776) return 8;

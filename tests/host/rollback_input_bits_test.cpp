@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "devices/gamepad.h"
+#include "devices/io_state.h"
 #include "host/rollback_session.h"
 
 TEST(RollbackInputBits, WidthsOfTheInputCodes) {
@@ -34,4 +36,45 @@ TEST(RollbackInputBits, PackedValuesReadBackAndSitMostSignificantBitFirst) {
     std::vector<uint8_t> room(4, 0);
     Rollback_PackBits(room.data(), 0, 32, static_cast<uint32_t>(-5));
     EXPECT_EQ(static_cast<int32_t>(Rollback_UnpackBits(room.data(), 0, 32)), -5);
+}
+
+// What the local devices pack: pad slot 0 through the standard slot's mapping, the window mouse
+// (its low 14 bits once packed), the wheel and keys of the frame's keyboard state.
+TEST(RollbackInputBits, DeviceReads) {
+    for (int32_t code : {32769, 32775, 32785}) EXPECT_EQ(Rollback_DeviceValue(code), 0u) << "no pad slots";
+    auto* pad = new CGamepad(16, 4);
+    g_GamepadTable = {pad};
+    pad->SetConnected(true);
+    pad->SetCounts(16, 4);
+    float buttons[16] = {}, axes[4] = {};
+    buttons[12] = 1.0f;  // the first face button
+    buttons[10] = 0.5f;  // the left trigger
+    axes[2] = 1.0f;      // the right stick's x
+    pad->Update(buttons, axes);
+    const struct {
+        int32_t code;
+        uint32_t value;
+    } cases[] = {{32769, 1}, {32770, 0}, {32775, 125}, {32776, 0}, {32785, 250}, {32787, 500}};
+    for (const auto& c : cases) EXPECT_EQ(Rollback_DeviceValue(c.code), c.value) << c.code;
+    g_GamepadTable.clear();
+    delete pad;
+
+    IO_ResetKeyMap();
+    IO_Clear();
+    IO_Update();
+    IO_OnMouseMove(16384 + 5, 7);
+    int32_t handled = 0;
+    IO_OnWheelUp(0, 0, &handled);
+    IO_OnKeyDown(90, 0, false);
+    IO_Update();
+    std::vector<uint8_t> bytes(4, 0);
+    Rollback_PackBits(bytes.data(), 0, 14, Rollback_DeviceValue(40962));
+    EXPECT_EQ(Rollback_UnpackBits(bytes.data(), 0, 14), 5u);
+    EXPECT_EQ(Rollback_DeviceValue(40963), 7u);
+    EXPECT_EQ(Rollback_DeviceValue(40964), 1u);
+    EXPECT_EQ(Rollback_DeviceValue(40965), 0u);
+    EXPECT_EQ(Rollback_DeviceValue(90), 1u);
+    EXPECT_EQ(Rollback_DeviceValue(88), 0u);
+    EXPECT_EQ(Rollback_DeviceValue(300), 0u);  // above the key codes
+    IO_Clear();
 }
