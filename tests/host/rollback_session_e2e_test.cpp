@@ -129,6 +129,7 @@ struct Game {
     std::vector<Code> moverBeforeStart;  // and before it runs
     double frames = 120;           // session frames before the game ends
     std::vector<std::string> args; // launch parameters after the runner's own
+    std::vector<char> playback;    // a -playback recording of the keyboard, when not empty
     std::vector<Code> ctrlStep;    // more of the controller's Step event
     std::vector<Code> ctrlOther77; // the controller's Other 77 event (the session's start)
     std::vector<Code> playerCreate;  // Create event of obj_player (managed unless said otherwise)
@@ -210,6 +211,12 @@ protected:
                               "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + ZANTHER_BINARY + "' -game '" +
                               file.string() + "'";
         for (const std::string& a : game.args) command += " '" + a + "'";
+        if (!game.playback.empty()) {
+            const fs::path input = folder / "input.rec";
+            std::ofstream(input, std::ios::binary).write(game.playback.data(),
+                                                         static_cast<std::streamsize>(game.playback.size()));
+            command += " -playback '" + input.string() + "'";
+        }
         command += " >'" + out.string() + "' 2>'" + err.string() + "'";
         std::system(command.c_str());
         Output result{{}, ReadText(out), ReadText(err)};
@@ -439,6 +446,81 @@ TEST_F(RollbackSessionE2E, PlayerObjectsNeedTheirLayerAndManagedObjects) {
         const std::string all = o.out + o.err;
         EXPECT_NE(all.find(c.expected), std::string::npos) << c.name << "\n" << all;
     }
+}
+
+}  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+Code Json(const std::string& text) { return Call("json_parse", {Text(text)}); }
+
+// A -playback recording of `frames` frames with the key held throughout: one frame is the
+// keyboard's state block (held keys at 4112, pressed ones at 4624, by key code).
+std::vector<char> HoldKey(int key, int frames) {
+    constexpr size_t kFrame = 5146, kKeyDown = 4112, kKeyPressed = 4624;
+    std::vector<char> bytes(kFrame * static_cast<size_t>(frames), 0);
+    for (int f = 0; f < frames; ++f) bytes[kFrame * f + kKeyDown + key] = 1;
+    bytes[kKeyPressed + key] = 1;
+    return bytes;
+}
+
+// Input definitions through the runner with Z held from the first frame: a label bound to two
+// keys reads 1 while either is held; the default definition has 36 members; the sync test's mock
+// input reads the keyboard for its player; bad definitions are refused with their messages.
+TEST_F(RollbackSessionE2E, InputDefinitionsReadTheHeldKeys) {
+    Game game;
+    game.playback = HoldKey(90, 400);
+    game.create = {
+        Try("twice", Do(Call("rollback_define_input", {Json(R"({"a":32,"b":[65,32]})")}))),
+        Try("not real", Do(Call("rollback_define_input", {Json(R"({"a":"x"})")}))),
+        Try("empty", Do(Call("rollback_define_input", {Json("{}")}))),
+        Try("too wide", Do(Call("rollback_define_input", {Json(R"({"a": [100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 256, 257, 258, 259, 260, 261, 262, 263, 264, 265, 266, 267, 268, 269, 270, 271, 272, 273, 274, 275, 276, 277, 278, 279, 280, 281, 282, 283, 284, 285, 286, 287, 288, 289, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 323, 324, 325, 326, 327, 328, 329, 330, 331, 332, 333, 334, 335, 336, 337, 338, 339, 340]})")}))),
+        Try("mock not real", Do(Call("rollback_define_mock_input", {Num(1), Json(R"({"m":"z"})")}))),
+        Try("mock empty", Do(Call("rollback_define_mock_input", {Num(1), Json("{}")}))),
+        Do(Call("rollback_define_input", {Json(R"({"fire":[32,90],"up":38})")})),
+        Do(Call("rollback_define_mock_input", {Num(1), Json(R"({"m":90})")})),
+        Do(Call("rollback_create_game", {Num(2)})),
+        Try("mock late", Do(Call("rollback_define_mock_input", {Num(1), Json(R"({"m":90})")}))),
+    };
+    game.moverStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 5,
+                           {Let("i", Call("rollback_get_input", {Num(0)})),
+                            Show("input", Cat({Str(Member(Self("i"), "fire")), Text(" "), Str(Member(Self("i"), "up")),
+                                               Text(" "), Str(Member(Self("i"), "fire_pressed"))})),
+                            Show("mock", Str(Member(Call("rollback_get_input", {Num(1)}), "m"))),
+                            Try("player 2", Do(Call("rollback_get_input", {Num(2)})))})};
+    game.frames = 10;
+    const Output o = Run(game);
+    const std::string all = o.out + o.err;
+    const std::vector<std::string> expected = {
+        "twice: caught Input definition contains constant 32 twice which is not allowed.",
+        "not real: caught Input definition with label a is not a real value or array of reals.",
+        "empty: caught Empty input definition.",
+        "too wide: caught Input definition needs 241 bits, more than the 240 allowed.",
+        "mock not real: caught Mock definition contains non-real value.",
+        "mock empty: caught Empty mock input definition for player_id 1.",
+        "mock late: caught rollback_define_mock_input must be called before rollback_create_game and "
+        "rollback_join_game.",
+        "input: 1 0 0",
+        "mock: 1",
+        "player 2: caught Input player_id 2 is out of range.",
+    };
+    ASSERT_GE(o.shown.size(), expected.size()) << all;
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(o.shown[k], expected[k]) << all;
+    EXPECT_NE(all.find("Pushing 'm' with keycode '90' to mock input definition for player_id 1.\n"), std::string::npos);
+    EXPECT_EQ(all.find("Checksum for frame"), std::string::npos) << all;
+
+    // Without a definition: 12 keys, each with its _pressed and _released, in single player.
+    Game plain;
+    plain.playback = HoldKey(90, 400);
+    plain.create = {Do(Call("rollback_create_game", {Num(1), Num(0)}))};
+    plain.moverStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 5,
+                            {Let("i", Call("rollback_get_input", {Num(0)})),
+                             Show("default", Cat({Str(Call("variable_struct_names_count", {Self("i")})), Text(" "),
+                                                  Str(Member(Self("i"), "z")), Text(" "), Str(Member(Self("i"), "x")),
+                                                  Text(" "), Str(Member(Self("i"), "space_released"))}))})};
+    plain.frames = 10;
+    const Output p = Run(plain);
+    EXPECT_NE(std::find(p.shown.begin(), p.shown.end(), "default: 36 1 0 0"), p.shown.end()) << p.out << p.err;
 }
 
 }  // namespace rollback_e2e
