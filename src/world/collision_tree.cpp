@@ -352,8 +352,11 @@ void HandleManagedPairs() {
             std::vector<CInstance*> lhs, rhs;
             for (auto* n = first->directInstances.First(); n; n = n->next) lhs.push_back(n->item);
             for (auto* n = second->directInstances.First(); n; n = n->next) rhs.push_back(n->item);
-            for (CInstance* c : lhs)
-                for (CInstance* d : rhs) {
+            // Instances of one object pair up once each, as in the tree's pass.
+            for (size_t k = 0; k < lhs.size(); ++k)
+                for (size_t m = a == b ? k + 1 : 0; m < rhs.size(); ++m) {
+                    CInstance* c = lhs[k];
+                    CInstance* d = rhs[m];
                     if (c == d || ((c->instanceFlags | d->instanceFlags) & kNotAlive)) continue;
                     if (!Collision_Instance(c, d, true)) continue;
                     HandleOverlap(c, d);
