@@ -7,7 +7,9 @@
 
 #include "devices/gamepad.h"
 #include "devices/io_state.h"
+#include "host/builtin_groups.h"
 #include "host/rollback_session.h"
+#include "runtime/function_table.h"
 
 TEST(RollbackInputBits, WidthsOfTheInputCodes) {
     const struct {
@@ -77,4 +79,26 @@ TEST(RollbackInputBits, DeviceReads) {
     EXPECT_EQ(Rollback_DeviceValue(88), 0u);
     EXPECT_EQ(Rollback_DeviceValue(300), 0u);  // above the key codes
     IO_Clear();
+}
+
+// The twenty rollback built-ins take consecutive places in the "Multiplayer.." group.
+TEST(RollbackBuiltins, RegisteredInOrder) {
+    Function_Clear();
+    InitZSCFunctions();
+    const char* const names[] = {
+        "rollback_use_manual_start",  "rollback_use_late_join",       "rollback_chat",
+        "rollback_use_player_prefs",  "rollback_set_player_prefs",    "rollback_get_player_prefs",
+        "rollback_define_player",     "rollback_define_input",        "rollback_define_mock_input",
+        "rollback_define_input_frame_delay", "rollback_define_extra_network_latency", "rollback_create_game",
+        "rollback_join_game",         "rollback_start_game",          "rollback_leave_game",
+        "rollback_get_input",         "rollback_get_info",            "rollback_use_random_input",
+        "rollback_display_events",    "rollback_sync_on_frame"};
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find(names[0], &first));
+    for (int32_t k = 0; k < 20; ++k) {
+        int32_t index = -1;
+        EXPECT_TRUE(Function_Find(names[k], &index)) << names[k];
+        EXPECT_EQ(index, first + k) << names[k];
+    }
+    Function_Clear();
 }

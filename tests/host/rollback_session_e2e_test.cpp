@@ -524,3 +524,43 @@ TEST_F(RollbackSessionE2E, InputDefinitionsReadTheHeldKeys) {
 }
 
 }  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+// The settings built-ins are refused once a game is created; the players of a local session are
+// in the player table with a 64 x 64 avatar, the players after the first as guests.
+TEST_F(RollbackSessionE2E, SettingsBeforeCreationAndThePlayerTable) {
+    Game game;
+    game.create = {
+        Do(Call("rollback_display_events")),
+        Do(Call("rollback_display_events", {Num(0)})),
+        Do(Call("rollback_use_late_join")),
+        Do(Call("rollback_create_game", {Num(2)})),
+        Try("late join", Do(Call("rollback_use_late_join"))),
+        Try("manual start", Do(Call("rollback_use_manual_start"))),
+        Try("prefs", Do(Call("rollback_use_player_prefs"))),
+        Try("info early", Do(Call("rollback_get_info", {Num(0)}))),
+    };
+    auto info = [](int player) {
+        Code i = Call("rollback_get_info", {Num(player)});
+        return Show("info", Cat({Member(i, "player_name"), Text(" "), Member(i, "player_type"), Text(" "),
+                                 Str(Call("sprite_get_width", {Member(i, "player_avatar_sprite")}))}));
+    };
+    game.moverStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 3, {info(0), info(1)})};
+    game.frames = 6;
+    const Output o = Run(game);
+    const std::string all = o.out + o.err;
+    const std::vector<std::string> expected = {
+        "late join: caught rollback_use_late_join must be called before rollback_create_game and rollback_join_game.",
+        "manual start: caught rollback_use_manual_start must be called before rollback_create_game and "
+        "rollback_join_game.",
+        "prefs: caught rollback_use_player_prefs must be called before rollback_create_game and rollback_join_game.",
+        "info early: caught Do not read player info before the game has started. Call to rollback_get_info().",
+        "info: player 0 User 64",
+        "info: player 1 Guest 64",
+    };
+    ASSERT_GE(o.shown.size(), expected.size()) << all;
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(o.shown[k], expected[k]) << all;
+}
+
+}  // namespace rollback_e2e
