@@ -133,6 +133,7 @@ struct Game {
     std::vector<Code> ctrlStep;    // more of the controller's Step event
     std::vector<Code> ctrlOther77; // the controller's Other 77 event (the session's start)
     std::vector<Code> playerCreate;  // Create event of obj_player (managed unless said otherwise)
+    std::vector<Code> moverDraw;     // the mover's Draw event
     bool playerManaged = true;
     bool showMover = true;         // the last frame shows the mover's x
     bool instancesLayer = false;   // rm_main holds the mover on a layer "Instances", the controller on "Control"
@@ -180,7 +181,9 @@ protected:
         BytecodeAssembler init;
         Let("steps", Num(0))(init, w);
         w.AddCode(init.Entry("zsc_Object_obj_ctrl_PreCreate_0", 0, 0, 0, &error));
-        BytecodeAssembler other77, player;
+        BytecodeAssembler other77, player, draw;
+        for (const Code& c : game.moverDraw) c(draw, w);
+        w.AddCode(draw.Entry("zsc_Object_obj_mover_Draw_0", 0, 0, 0, &error));
         for (const Code& c : game.ctrlOther77) c(other77, w);
         w.AddCode(other77.Entry("zsc_Object_obj_ctrl_Other_77", 0, 0, 0, &error));
         for (const Code& c : game.playerCreate) c(player, w);
@@ -192,7 +195,8 @@ protected:
                                 {gamedata::EV_PRECREATE, 0, "zsc_Object_obj_ctrl_PreCreate_0"},
                                 {gamedata::EV_OTHER, 77, "zsc_Object_obj_ctrl_Other_77"}}});
         w.AddObject({.name = "obj_mover", .managed = true,
-                     .events = {{gamedata::EV_STEP, 0, "zsc_Object_obj_mover_Step_0"}}});
+                     .events = {{gamedata::EV_STEP, 0, "zsc_Object_obj_mover_Step_0"},
+                                {gamedata::EV_DRAW, 0, "zsc_Object_obj_mover_Draw_0"}}});
         w.AddObject({.name = "obj_player", .managed = game.playerManaged,
                      .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_player_Create_0"}}});
         gamedata::RoomDef main{.name = "rm_main",
@@ -558,6 +562,37 @@ TEST_F(RollbackSessionE2E, SettingsBeforeCreationAndThePlayerTable) {
         "info early: caught Do not read player info before the game has started. Call to rollback_get_info().",
         "info: player 0 User 64",
         "info: player 1 Guest 64",
+    };
+    ASSERT_GE(o.shown.size(), expected.size()) << all;
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(o.shown[k], expected[k]) << all;
+}
+
+}  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+// Managed objects are locked before the game starts and in every draw; the seed is the session's.
+TEST_F(RollbackSessionE2E, LocksOfManagedObjectsAndTheSeed) {
+    Game game;
+    game.create = {Do(Call("rollback_use_manual_start")), Do(Call("rollback_create_game", {Num(1), Num(0)}))};
+    game.ctrlStep = {
+        When(Self("steps"), gamedata::CMP_EQ, 2, {Try("create early", Do(Call("instance_create_depth", {Num(0), Num(0), Num(0), Num(1)})))}),
+        When(Self("steps"), gamedata::CMP_EQ, 4, {Do(Call("rollback_start_game"))}),
+    };
+    game.moverStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 3,
+                           {Try("seed", Do(Call("random_set_seed", {Num(3)})))})};
+    game.moverDraw = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 3,
+                           {Try("draw", Let("v", Num(1)))})};
+    game.frames = 6;
+    const Output o = Run(game);
+    const std::string all = o.out + o.err;
+    // The draw of a frame runs before the next frame's step.
+    const std::vector<std::string> expected = {
+        "create early: caught Unable to create managed object during draw or destroy event and before the rollback "
+        "start event. Managed object can't be changed before the game has started",
+        "draw: caught Writing to variable 'v' in managed object 'obj_mover' which is read-only. Managed object "
+        "can't be changed during the draw event",
+        "seed: caught The random number seed is set to be read-only",
     };
     ASSERT_GE(o.shown.size(), expected.size()) << all;
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(o.shown[k], expected[k]) << all;
