@@ -599,3 +599,41 @@ TEST_F(RollbackSessionE2E, LocksOfManagedObjectsAndTheSeed) {
 }
 
 }  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+// Player preferences: the default value travels to every player of a sync test and to the player
+// objects; it cannot change once the game runs; a player without any reads undefined; a value
+// that does not fit in 800 bytes is refused.
+TEST_F(RollbackSessionE2E, PlayerPreferences) {
+    Game game;
+    game.instancesLayer = true;
+    game.create = {
+        Try("too large", Do(Call("rollback_use_player_prefs", {Call("string_repeat", {Text("x"), Num(900)})}))),
+        Do(Call("rollback_use_player_prefs", {Json(R"({"hat":7})")})),
+        Do(Call("rollback_define_player", {Num(2)})),
+        Do(Call("rollback_create_game", {Num(2)})),
+    };
+    game.playerCreate = {Show("player prefs", Str(Member(Self("player_prefs"), "hat")))};
+    // With preferences the game waits for rollback_start_game.
+    game.ctrlStep = {When(Self("steps"), gamedata::CMP_EQ, 3, {Do(Call("rollback_start_game"))}),
+                     When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 3,
+                          {Try("set late", Do(Call("rollback_set_player_prefs", {Json(R"({"hat":8})")}))),
+                           Show("prefs 1", Str(Member(Call("rollback_get_player_prefs", {Num(1)}), "hat"))),
+                           Show("prefs 3", Call("typeof", {Call("rollback_get_player_prefs", {Num(3)})}))})};
+    game.frames = 6;
+    const Output o = Run(game);
+    const std::string all = o.out + o.err;
+    const std::vector<std::string> expected = {
+        "too large: caught Player preferences are larger than 800 bytes.",
+        "player prefs: 7",
+        "player prefs: 7",
+        "set late: caught rollback_set_player_prefs has to be called before rollback_start_game.",
+        "prefs 1: 7",
+        "prefs 3: undefined",
+    };
+    ASSERT_GE(o.shown.size(), expected.size()) << all;
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(o.shown[k], expected[k]) << all;
+}
+
+}  // namespace rollback_e2e
