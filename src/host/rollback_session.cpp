@@ -33,10 +33,10 @@
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 #include "devices/io_state.h"
+#include "world/collision_tree.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object.h"
-#include "world/collision_tree.h"
 #include "world/step.h"
 
 namespace {
@@ -157,12 +157,13 @@ uint32_t DeviceValue(int32_t code) {
         CGamepad* pad = Pad();
         if (!pad) return 0;
         if (IsGamepadButton(code)) return pad->ButtonDown(Gamepad_MapButton(0, code)) ? 1 : 0;
+        // Out-of-range (or not-a-number) readings are held to the ends of the range.
         if (IsTrigger(code)) {
-            const float v = std::clamp(pad->ButtonValue(Gamepad_MapButton(0, code)), 0.0f, 1.0f);
-            return static_cast<uint32_t>(v * 250.0f);
+            const float v = pad->ButtonValue(Gamepad_MapButton(0, code));
+            return static_cast<uint32_t>((v > 0.0f ? std::min(v, 1.0f) : 0.0f) * 250.0f);
         }
-        const float v = std::clamp(pad->AxisValue(Gamepad_MapAxis(0, code)), -1.0f, 1.0f);
-        return static_cast<uint32_t>((v + 1.0f) * 500.0f * 0.5f);
+        const float v = pad->AxisValue(Gamepad_MapAxis(0, code));
+        return static_cast<uint32_t>(((v > -1.0f ? std::min(v, 1.0f) : -1.0f) + 1.0f) * 500.0f * 0.5f);
     }
     if (code == 40960 || code == 40961) {
         int32_t x = 0, y = 0;

@@ -637,3 +637,17 @@ TEST_F(RollbackSessionE2E, PlayerPreferences) {
 }
 
 }  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+// Without a window (-headless) a session is still made: the players' avatars stay without a frame.
+TEST_F(RollbackSessionE2E, HeadlessStartUp) {
+    Game game;
+    game.create = {Do(Call("rollback_create_game", {Num(2)})), Show("created", Builtin("rollback_game_running"))};
+    game.args = {"-headless"};
+    const Output o = Run(game);
+    EXPECT_EQ(o.shown, (std::vector<std::string>{"created: 0"})) << o.out << o.err;
+    EXPECT_EQ(o.err.find("rror"), std::string::npos) << o.err;
+}
+
+}  // namespace rollback_e2e
