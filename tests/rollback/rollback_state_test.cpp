@@ -687,6 +687,22 @@ TEST_F(RollbackState, ReferenceCheckWarnsOncePerValue) {
                                   "state.\n"),
               std::string::npos)
         << text;
+
+    // The room-wide check looks only at persistent managed instances, against the room's captured ones.
+    CInstance* other = live.room->CreateInstance(2, 2, object);
+    RValue toOther;
+    toOther.kind = KIND_REF;
+    toOther.bits = 0x7ff8000000000000ull | static_cast<uint32_t>(other->id);
+    *Var(kept, "a") = toOther;
+    *Var(kept, "b") = toOther;
+    *Var(kept, "list") = toOther;
+    *Var(other, "far") = gone;  // not persistent: not checked
+    console.Take();
+    Rollback_CheckPersistentRefs();
+    EXPECT_EQ(console.Take(), "");
+    *Var(kept, "b") = gone;
+    Rollback_CheckPersistentRefs();
+    EXPECT_EQ(console.Take().rfind(warning + "b' does not exist", 0), 0u);
 }
 
 TEST_F(RollbackState, DiffComparesSharedArraysOnceAndKindsOnly) {
