@@ -651,3 +651,22 @@ TEST_F(RollbackSessionE2E, HeadlessStartUp) {
 }
 
 }  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+// A managed step that copies the microsecond clock into a variable differs between the two runs
+// of every frame: each mismatch prints the differing variable and the game goes on.
+TEST_F(RollbackSessionE2E, SyncTestDiffNamesTheClockVariable) {
+    Game game;
+    game.create = {Do(Call("rollback_create_game", {Num(1)}))};
+    game.moverStep = {Let("t", Call("get_timer"))};
+    game.frames = 10;
+    const Output o = Run(game);
+    const std::string all = o.out + o.err;
+    EXPECT_NE(o.err.find("Checksum for frame 2 does not match saved ("), std::string::npos) << o.err;
+    EXPECT_NE(all.find("============= Diff =============\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Instance 0 (obj_mover) diff in varMap.t: "), std::string::npos) << all;
+    EXPECT_NE(std::find(o.shown.begin(), o.shown.end(), "frame: 10"), o.shown.end()) << all;
+}
+
+}  // namespace rollback_e2e
