@@ -134,6 +134,9 @@ struct Game {
     std::vector<Code> ctrlOther77; // the controller's Other 77 event (the session's start)
     std::vector<Code> playerCreate;  // Create event of obj_player (managed unless said otherwise)
     std::vector<Code> moverDraw;     // the mover's Draw event
+    std::vector<Code> moverCreate;   // the mover's Create event (before the session exists)
+    std::vector<Code> moverCollision;  // the mover's Collision event with other movers
+    std::vector<std::pair<int, int>> moreMovers;  // positions of more movers in rm_main
     bool playerManaged = true;
     bool showMover = true;         // the last frame shows the mover's x
     bool instancesLayer = false;   // rm_main holds the mover on a layer "Instances", the controller on "Control"
@@ -181,9 +184,13 @@ protected:
         BytecodeAssembler init;
         Let("steps", Num(0))(init, w);
         w.AddCode(init.Entry("zsc_Object_obj_ctrl_PreCreate_0", 0, 0, 0, &error));
-        BytecodeAssembler other77, player, draw;
+        BytecodeAssembler other77, player, draw, moverCreate, moverCollision;
         for (const Code& c : game.moverDraw) c(draw, w);
         w.AddCode(draw.Entry("zsc_Object_obj_mover_Draw_0", 0, 0, 0, &error));
+        for (const Code& c : game.moverCreate) c(moverCreate, w);
+        w.AddCode(moverCreate.Entry("zsc_Object_obj_mover_Create_0", 0, 0, 0, &error));
+        for (const Code& c : game.moverCollision) c(moverCollision, w);
+        w.AddCode(moverCollision.Entry("zsc_Object_obj_mover_Collision_1", 0, 0, 0, &error));
         for (const Code& c : game.ctrlOther77) c(other77, w);
         w.AddCode(other77.Entry("zsc_Object_obj_ctrl_Other_77", 0, 0, 0, &error));
         for (const Code& c : game.playerCreate) c(player, w);
@@ -196,12 +203,15 @@ protected:
                                 {gamedata::EV_OTHER, 77, "zsc_Object_obj_ctrl_Other_77"}}});
         w.AddObject({.name = "obj_mover", .managed = true,
                      .events = {{gamedata::EV_STEP, 0, "zsc_Object_obj_mover_Step_0"},
-                                {gamedata::EV_DRAW, 0, "zsc_Object_obj_mover_Draw_0"}}});
+                                {gamedata::EV_DRAW, 0, "zsc_Object_obj_mover_Draw_0"},
+                                {gamedata::EV_CREATE, 0, "zsc_Object_obj_mover_Create_0"},
+                                {gamedata::EV_COLLISION, 1, "zsc_Object_obj_mover_Collision_1"}}});
         w.AddObject({.name = "obj_player", .managed = game.playerManaged,
                      .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_player_Create_0"}}});
         gamedata::RoomDef main{.name = "rm_main",
                                .instances = {{.x = 100, .y = 100, .object = 1, .id = 100001},
                                              {.x = 0, .y = 0, .object = 0, .id = 100002}}};
+        for (const auto& [x, y] : game.moreMovers) main.instances.push_back({.x = x, .y = y, .object = 1});
         if (game.instancesLayer)
             main.layers = {{.name = "Instances", .id = 1, .depth = 0, .instances = {100001}},
                            {.name = "Control", .id = 3, .depth = 10, .instances = {100002}}};
@@ -667,6 +677,63 @@ TEST_F(RollbackSessionE2E, SyncTestDiffNamesTheClockVariable) {
     EXPECT_NE(all.find("============= Diff =============\n"), std::string::npos) << all;
     EXPECT_NE(all.find("Instance 0 (obj_mover) diff in varMap.t: "), std::string::npos) << all;
     EXPECT_NE(std::find(o.shown.begin(), o.shown.end(), "frame: 10"), o.shown.end()) << all;
+}
+
+}  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+// A two-player sync test with random input over movers that walk by the session's generator and
+// bounce off each other (their pairs tested directly, out of the collision tree) and off the
+// walls: 600 frames, every one simulated twice, without a mismatch.
+TEST_F(RollbackSessionE2E, SyncTestOfCollidingMoversStaysInStep) {
+    Game game;
+    game.moreMovers = {{130, 100}, {160, 100}, {200, 100}, {230, 100}, {300, 100}};
+    // Each mover makes its 8 x 8 mask from a surface and gets a speed.
+    game.moverCreate = {
+        Let("s", Call("surface_create", {Num(8), Num(8)})),
+        Do(Call("surface_set_target", {Self("s")})),
+        Do(Call("draw_clear", {Num(0xFFFFFF)})),
+        Do(Call("surface_reset_target")),
+        Let("sprite_index", Call("sprite_create_from_surface",
+                                 {Self("s"), Num(0), Num(0), Num(8), Num(8), Num(0), Num(0), Num(0), Num(0)})),
+        Do(Call("surface_free", {Self("s")})),
+        Let("hits", Num(0)),
+        Let("hspeed", Add(Call("irandom", {Num(3)}), Num(1))),
+    };
+    const Code turn = Let("hspeed", Add(Num(0), [](BytecodeAssembler& a, GameDataWriter& w) {
+                                      Self("hspeed")(a, w);
+                                      a.Neg(gamedata::T_V);
+                                  }));
+    // Bounces are counted in a global, which no state holds (both runs of a frame count).
+    const Code count = [](BytecodeAssembler& a, GameDataWriter& w) {
+        a.PushVar(Var::Global("bounces"));
+        Num(1)(a, w);
+        a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+        a.Pop(Var::Global("bounces"), gamedata::T_V);
+    };
+    game.moverCollision = {When(Builtin("rollback_game_running"), gamedata::CMP_EQ, 1,
+                                {Let("hits", Add(Self("hits"), Num(1))), turn, count})};
+    game.moverStep = {kRandomWalk[0], When(Self("x"), gamedata::CMP_LT, 20, {Let("hspeed", Num(2))}),
+                      When(Self("x"), gamedata::CMP_GT, 600, {Let("hspeed", Num(-2))})};
+    game.ctrlStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 599,
+                          {Show("bounces", [](BytecodeAssembler& a, GameDataWriter&) {
+                              a.PushVar(Var::Global("bounces"));
+                          })})};
+    game.create = {[](BytecodeAssembler& a, GameDataWriter& w) {
+                       Num(0)(a, w);
+                       a.Pop(Var::Global("bounces"), gamedata::T_V);
+                   },
+                   Do(Call("rollback_create_game", {Num(2)}))};
+    game.frames = 600;
+    const Output o = Run(game);
+    const std::string all = o.out + o.err;
+    EXPECT_EQ(all.find("Checksum for frame"), std::string::npos) << o.err;
+    EXPECT_EQ(all.find("Frame number"), std::string::npos) << o.err;
+    ASSERT_FALSE(o.shown.empty()) << all;
+    EXPECT_EQ(o.shown[0].rfind("bounces: ", 0), 0u) << all;
+    EXPECT_GT(std::atoi(o.shown[0].c_str() + 9), 10) << all;
+    EXPECT_NE(std::find(o.shown.begin(), o.shown.end(), "frame: 600"), o.shown.end()) << all;
 }
 
 }  // namespace rollback_e2e
