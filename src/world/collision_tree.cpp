@@ -221,6 +221,8 @@ int32_t CollisionTree_PrepareSelector(int32_t selector, CObject** out) {
     if (out) *out = nullptr;
     if ((s_rollbackRunning && object && (object->flags & OBJECT_FLAG_MANAGED)) || selector >= INSTANCE_ID_BASE)
         return 2;
+    // Every instance, while managed ones are out of the tree: tested one by one.
+    if (s_rollbackRunning && selector == -3) return 2;
     if (selector == -3) {
         if (g_CollisionTreeHoldsAll) return 1;
         g_CollisionTreeHoldsAll = true;
