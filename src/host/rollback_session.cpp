@@ -677,7 +677,7 @@ void F_RollbackGetInput(RValue& result, VXObjectBase* self, VXObjectBase*, int a
         player = Arg_GetInt32(args, 0);
     } else {
         const RValue* id = self ? self->FindMemberByName("player_id") : nullptr;
-        if (!id) {
+        if (!id || id->Kind() == KIND_UNSET) {
             Runtime_ReportError(
                 "Could not find player_id on this instance, you need to pass it in to rollback_get_input().");
             return;
@@ -787,7 +787,7 @@ void F_RollbackGetInfo(RValue& result, VXObjectBase* self, VXObjectBase*, int ar
         player = Arg_GetInt32(args, 0);
     } else {
         const RValue* id = self ? self->FindMemberByName("player_id") : nullptr;
-        if (!id) {
+        if (!id || id->Kind() == KIND_UNSET) {
             Runtime_ReportError(
                 "Could not find player_id on this instance, you need to pass it in to rollback_get_info().");
             return;

@@ -134,6 +134,7 @@ struct Game {
     std::vector<Code> ctrlOther77; // the controller's Other 77 event (the session's start)
     std::vector<Code> playerCreate;  // Create event of obj_player (managed unless said otherwise)
     std::vector<Code> moverDraw;     // the mover's Draw event
+    std::vector<Code> playerStep;    // the Step event of obj_player
     std::vector<Code> moverCreate;   // the mover's Create event (before the session exists)
     std::vector<Code> moverCollision;  // the mover's Collision event with other movers
     std::vector<std::pair<int, int>> moreMovers;  // positions of more movers in rm_main
@@ -184,7 +185,9 @@ protected:
         BytecodeAssembler init;
         Let("steps", Num(0))(init, w);
         w.AddCode(init.Entry("zsc_Object_obj_ctrl_PreCreate_0", 0, 0, 0, &error));
-        BytecodeAssembler other77, player, draw, moverCreate, moverCollision;
+        BytecodeAssembler other77, player, draw, moverCreate, moverCollision, playerStep;
+        for (const Code& c : game.playerStep) c(playerStep, w);
+        w.AddCode(playerStep.Entry("zsc_Object_obj_player_Step_0", 0, 0, 0, &error));
         for (const Code& c : game.moverDraw) c(draw, w);
         w.AddCode(draw.Entry("zsc_Object_obj_mover_Draw_0", 0, 0, 0, &error));
         for (const Code& c : game.moverCreate) c(moverCreate, w);
@@ -207,7 +210,8 @@ protected:
                                 {gamedata::EV_CREATE, 0, "zsc_Object_obj_mover_Create_0"},
                                 {gamedata::EV_COLLISION, 1, "zsc_Object_obj_mover_Collision_1"}}});
         w.AddObject({.name = "obj_player", .managed = game.playerManaged,
-                     .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_player_Create_0"}}});
+                     .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_player_Create_0"},
+                                {gamedata::EV_STEP, 0, "zsc_Object_obj_player_Step_0"}}});
         gamedata::RoomDef main{.name = "rm_main",
                                .instances = {{.x = 100, .y = 100, .object = 1, .id = 100001},
                                              {.x = 0, .y = 0, .object = 0, .id = 100002}}};
@@ -734,6 +738,30 @@ TEST_F(RollbackSessionE2E, SyncTestOfCollidingMoversStaysInStep) {
     EXPECT_EQ(o.shown[0].rfind("bounces: ", 0), 0u) << all;
     EXPECT_GT(std::atoi(o.shown[0].c_str() + 9), 10) << all;
     EXPECT_NE(std::find(o.shown.begin(), o.shown.end(), "frame: 600"), o.shown.end()) << all;
+}
+
+}  // namespace rollback_e2e
+
+namespace rollback_e2e {
+
+// A player object reads its own input and information without naming its player.
+TEST_F(RollbackSessionE2E, PlayerObjectsReadTheirOwnInputAndInfo) {
+    Game game;
+    game.instancesLayer = true;
+    game.playback = HoldKey(90, 400);
+    game.create = {Do(Call("rollback_define_player", {Num(2)})), Do(Call("rollback_create_game", {Num(1), Num(0)}))};
+    game.playerStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 4,
+                            {Show("own", Cat({Str(Member(Call("rollback_get_input"), "z")), Text(" "),
+                                              Member(Call("rollback_get_info"), "player_name")}))})};
+    game.moverStep = {When(Builtin("rollback_current_frame"), gamedata::CMP_EQ, 4,
+                           {Try("mover", Do(Call("rollback_get_input")))})};
+    game.frames = 8;
+    const Output o = Run(game);
+    EXPECT_EQ(o.shown, (std::vector<std::string>{
+                           "mover: caught Could not find player_id on this instance, you need to pass it in to "
+                           "rollback_get_input().",
+                           "own: 1 player 0", "frame: 8", "mover x: 100"}))
+        << o.out << o.err;
 }
 
 }  // namespace rollback_e2e
