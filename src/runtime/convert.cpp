@@ -18,6 +18,18 @@
 
 const char* g_CurrentBuiltinName = "";
 
+const char* Builtin_CurrentName() {
+    const char* name = g_CurrentBuiltinName;
+    if (!name) return "";
+    const char* first = reinterpret_cast<const char*>(g_FunctionEntries);
+    const char* end = reinterpret_cast<const char*>(g_FunctionEntries + g_FunctionEntryCount);
+    if (g_FunctionEntries && name >= first && name < end) {
+        const auto offset = static_cast<size_t>(name - first);
+        if (offset % sizeof(BuiltinFunctionEntry) == 0) return g_FunctionEntries[offset / sizeof(BuiltinFunctionEntry)].Name();
+    }
+    return name;
+}
+
 namespace {
 
 inline const char* StringText(const RValue* v) {
@@ -28,7 +40,7 @@ inline bool IsDigit(char c) {
 }
 
 const char* BuiltinName() {
-    return g_CurrentBuiltinName ? g_CurrentBuiltinName : "";
+    return Builtin_CurrentName();
 }
 
 void ReportArgType(int n, const RValue* arg, const char* expecting) {
