@@ -115,14 +115,13 @@ inline RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RVal
     if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionEntryCount) &&
         static_cast<uint32_t>(argc) <= static_cast<uint32_t>(kFewArguments) && args) [[likely]] {
         const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
-        const BuiltinFunction function = entry->function;
-        if (function && argc >= entry->argumentCount) [[likely]] {
+        if (argc >= entry->directMinimum) [[likely]] {
             alignas(RValue) unsigned char storage[kFewArguments * sizeof(RValue)];
             RValue* v = reinterpret_cast<RValue*>(storage);
             for (int i = 0; i < argc; ++i) call_detail::CopyArgument(&v[i], args[i]);
             RValue_SetUndefined(&result);
             call_detail::BuiltinNameScope name(entry->name);  // Builtin_CurrentName gives the full name
-            function(result, self, other, argc, v);
+            entry->function(result, self, other, argc, v);
             return result;
         }
     }
@@ -134,7 +133,7 @@ inline RValue& Builtin_CallValuesByIndex(VXObjectBase* self, VXObjectBase* other
     if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionEntryCount)) [[likely]] {
         const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
         const BuiltinFunction function = entry->function;
-        if (function && argc >= entry->argumentCount && argc >= 0) [[likely]] {
+        if (argc >= entry->directMinimum && argc >= 0) [[likely]] {
             RValue_SetUndefined(&result);
             call_detail::BuiltinNameScope name(entry->name);  // Builtin_CurrentName gives the full name
             function(result, self, other, argc, values);

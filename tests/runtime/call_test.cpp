@@ -573,6 +573,17 @@ TEST_F(Calls, BuiltinCallOnAValueArrayHandsTheArrayOverAndNamesTheBuiltinInFull)
         EXPECT_EQ(ErrorText([&] { Builtin_CallValuesByIndex(nullptr, nullptr, result, 1, index, &one); }),
                   "attempting to call invalid function with script index " + std::to_string(index));
     }
+
+    // An entry whose implementation is taken away refuses both forms until it has one again.
+    RValue values[2] = {RValue(1.0), RValue(6.0)};
+    RValue* pointers[2] = {&values[0], &values[1]};
+    Function_Replace("calltest_where", nullptr);
+    const std::string refused = "attempting to call invalid function with script index " + std::to_string(two);
+    EXPECT_EQ(ErrorText([&] { Builtin_CallValuesByIndex(nullptr, nullptr, result, 2, two, values); }), refused);
+    EXPECT_EQ(ErrorText([&] { Builtin_CallByIndex(nullptr, nullptr, result, 2, two, pointers); }), refused);
+    Function_Replace("calltest_where", F_CalltestWhere);
+    Builtin_CallValuesByIndex(nullptr, nullptr, result, 2, two, values);
+    EXPECT_EQ(result.real, 6.0);
     g_CurrentBuiltinName = nullptr;
 }
 
