@@ -21,12 +21,12 @@ const char* g_CurrentBuiltinName = "";
 const char* Builtin_CurrentName() {
     const char* name = g_CurrentBuiltinName;
     if (!name) return "";
-    const char* first = reinterpret_cast<const char*>(g_FunctionEntries);
-    const char* end = reinterpret_cast<const char*>(g_FunctionEntries + g_FunctionEntryCount);
-    if (g_FunctionEntries && name >= first && name < end) {
-        const auto offset = static_cast<size_t>(name - first);
-        if (offset % sizeof(BuiltinFunctionEntry) == 0) return g_FunctionEntries[offset / sizeof(BuiltinFunctionEntry)].Name();
-    }
+    // A name field of the table: the entry's full name.
+    const auto at = reinterpret_cast<uintptr_t>(name);
+    const auto first = reinterpret_cast<uintptr_t>(g_FunctionEntries);
+    const uintptr_t size = sizeof(BuiltinFunctionEntry) * static_cast<uintptr_t>(g_FunctionEntryCount);
+    if (g_FunctionEntries && at >= first && at - first < size && (at - first) % sizeof(BuiltinFunctionEntry) == 0)
+        return g_FunctionEntries[(at - first) / sizeof(BuiltinFunctionEntry)].Name();
     return name;
 }
 
