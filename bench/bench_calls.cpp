@@ -1,6 +1,6 @@
 // Call overheads of compiled code, each against a plain C++ call of the same work:
-// - a built-in called through its bound table index (Builtin_CallByIndex) with 2 arguments
-//   against a direct call of the same implementation;
+// - a built-in called through its bound table index with 2 arguments (as compiled code calls it,
+//   and in the argument-pointer form) against a direct call of the same implementation;
 // - a script calling a script through the frame protocol (written as ZSC_SCRIPT expands:
 //   stack-trace node pushed, self saved and made current, result reset, arguments passed by address)
 //   against two plain nested C++ calls.
@@ -27,7 +27,26 @@ void BM_DirectBuiltinCall(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectBuiltinCall);
 
+// As compiled code calls it (zsc::Frame::call): the arguments in one array of values, a new
+// result value each call.
 void BM_BuiltinCallByIndex(benchmark::State& state) {
+    Function_Clear();
+    Function_Add("bench_add", F_BenchAdd, 2);
+    int32_t index = -1;
+    Function_Find("bench_add", &index);
+    RValue args[2] = {RValue(1.5), RValue(2.0)};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(args);
+        RValue result;
+        Builtin_CallValuesByIndex(nullptr, nullptr, result, 2, index, args);
+        benchmark::DoNotOptimize(result.real);
+    }
+    Function_Clear();
+}
+BENCHMARK(BM_BuiltinCallByIndex);
+
+// The form that takes argument pointers (each argument copied into the built-in's frame).
+void BM_BuiltinCallByIndexPointers(benchmark::State& state) {
     Function_Clear();
     Function_Add("bench_add", F_BenchAdd, 2);
     int32_t index = -1;
@@ -42,7 +61,7 @@ void BM_BuiltinCallByIndex(benchmark::State& state) {
     }
     Function_Clear();
 }
-BENCHMARK(BM_BuiltinCallByIndex);
+BENCHMARK(BM_BuiltinCallByIndexPointers);
 
 __attribute__((noinline)) double PlainCallee(double x) {
     benchmark::ClobberMemory();

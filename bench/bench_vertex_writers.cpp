@@ -44,10 +44,10 @@ Ids& Setup() {
     return ids;
 }
 
+// As compiled code calls a built-in: the arguments in one array of values.
 void Call(int32_t id, RValue* args, int argc) {
-    RValue* pointers[3] = {&args[0], &args[1], &args[2]};
     RValue result;
-    Builtin_CallByIndex(nullptr, nullptr, result, argc, id, pointers);
+    Builtin_CallValuesByIndex(nullptr, nullptr, result, argc, id, args);
 }
 
 void WriteThroughBuiltins(benchmark::State& state, bool release) {

@@ -167,11 +167,10 @@ struct Grid {
 // The walk over the grid for two unrotated frames; Unit is true when every scale is 1 (each
 // step then adds exactly 1, the same value the general steps hold).
 // first holds the frame coordinates of the first sample, {u1, v1, u2, v2}, and steps their
-// change per room pixel. (A function of its own: with only these values live, its loops keep
-// everything in registers. Packing the two areas into vector registers only to take them apart
-// again cost more than the rest of the first sample, hence no straight-line vectorising.)
+// change per room pixel. (Inlined into the test: a hit on the first sample, the common case,
+// then pays no call with its register saves; the walk over a whole overlap costs the same.)
 template <bool Unit>
-[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] bool WalkUnrotated(const CSprite* s1, const uint8_t* m1, const CSprite* s2, const uint8_t* m2,
+[[gnu::always_inline]] inline bool WalkUnrotated(const CSprite* s1, const uint8_t* m1, const CSprite* s2, const uint8_t* m2,
                                      const Grid& g, __m128 first, __m128 steps) {
     float du1 = 1.0f, dv1 = 1.0f, du2 = 1.0f, dv2 = 1.0f;
     if constexpr (!Unit) {

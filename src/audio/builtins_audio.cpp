@@ -86,7 +86,7 @@ AudioBus* BusArgument(RValue* args, int n) {
     if (!object) return nullptr;
     if (object->objectKind != OBJECT_KIND_AUDIO_BUS) {
         Runtime_ReportError("%s argument %d incorrect type (%s) needs to be an AudioBus",
-                            g_CurrentBuiltinName ? g_CurrentBuiltinName : "", n + 1, RValue_KindName(&args[n]));
+                            Builtin_CurrentName(), n + 1, RValue_KindName(&args[n]));
         return nullptr;
     }
     return static_cast<AudioBus*>(object);

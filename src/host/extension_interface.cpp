@@ -128,7 +128,7 @@ int32_t MemberNames(RValue* s, const char** names, int32_t* count) {
 RValue* ArgObject(RValue* args, int32_t n) {
     if (args && (args[n].kind & KIND_MASK) == KIND_OBJECT) return &args[n];
     Runtime_ReportError("%s argument %d incorrect type (%s) expecting a struct (object)",
-                        g_CurrentBuiltinName ? g_CurrentBuiltinName : "", n + 1,
+                        Builtin_CurrentName(), n + 1,
                         args ? RValue_KindName(&args[n]) : "undefined");
     return nullptr;
 }

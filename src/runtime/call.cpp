@@ -282,6 +282,13 @@ RValue& Builtin_CallByIndexGeneral(VXObjectBase* self, VXObjectBase* other, RVal
     return CallBuiltinGeneral(self, other, result, argc, index, args);
 }
 
+RValue& Builtin_CallValuesByIndexGeneral(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                         int32_t index, RValue* values) {
+    if (argc < 0 || !values) argc = 0;
+    PointerArray pointers(argc, values);
+    return CallBuiltinGeneral(self, other, result, argc, index, pointers.Data());
+}
+
 // ---- Methods ---------------------------------------------------------------------------------
 
 RValue& Method_CallValue(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, const RValue& callee,

@@ -21,6 +21,14 @@ inline RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RVal
                                    RValue** args);
 RValue& Builtin_CallByIndexGeneral(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
                                    RValue** args);
+// The same call with the arguments in one array of argc values that the caller owns and releases
+// after the call (what compiled code builds for a call): a registered built-in given at least the
+// arguments it reads reads them in place, as it reads the operand stack of the bytecode machine;
+// every other call goes through Builtin_CallByIndexGeneral.
+inline RValue& Builtin_CallValuesByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                         int32_t index, RValue* values);
+RValue& Builtin_CallValuesByIndexGeneral(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                         int32_t index, RValue* values);
 RValue& Method_CallValue(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, const RValue& callee,
                          RValue** args);
 int Method_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, CScriptRef* method, int argc, RValue* args);
@@ -107,16 +115,30 @@ inline RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RVal
     if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionEntryCount) &&
         static_cast<uint32_t>(argc) <= static_cast<uint32_t>(kFewArguments) && args) [[likely]] {
         const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
-        const BuiltinFunction function = entry->function;
-        if (function && argc >= entry->argumentCount) [[likely]] {
+        if (argc >= entry->directMinimum) [[likely]] {
             alignas(RValue) unsigned char storage[kFewArguments * sizeof(RValue)];
             RValue* v = reinterpret_cast<RValue*>(storage);
             for (int i = 0; i < argc; ++i) call_detail::CopyArgument(&v[i], args[i]);
             RValue_SetUndefined(&result);
-            call_detail::BuiltinNameScope name(entry->Name());
-            function(result, self, other, argc, v);
+            call_detail::BuiltinNameScope name(entry->name);  // Builtin_CurrentName gives the full name
+            entry->function(result, self, other, argc, v);
             return result;
         }
     }
     return Builtin_CallByIndexGeneral(self, other, result, argc, index, args);
+}
+
+inline RValue& Builtin_CallValuesByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                         int32_t index, RValue* values) {
+    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionEntryCount)) [[likely]] {
+        const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
+        const BuiltinFunction function = entry->function;
+        if (argc >= entry->directMinimum && argc >= 0) [[likely]] {
+            RValue_SetUndefined(&result);
+            call_detail::BuiltinNameScope name(entry->name);  // Builtin_CurrentName gives the full name
+            function(result, self, other, argc, values);
+            return result;
+        }
+    }
+    return Builtin_CallValuesByIndexGeneral(self, other, result, argc, index, values);
 }

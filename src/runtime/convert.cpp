@@ -18,6 +18,18 @@
 
 const char* g_CurrentBuiltinName = "";
 
+const char* Builtin_CurrentName() {
+    const char* name = g_CurrentBuiltinName;
+    if (!name) return "";
+    // A name field of the table: the entry's full name.
+    const auto at = reinterpret_cast<uintptr_t>(name);
+    const auto first = reinterpret_cast<uintptr_t>(g_FunctionEntries);
+    const uintptr_t size = sizeof(BuiltinFunctionEntry) * static_cast<uintptr_t>(g_FunctionEntryCount);
+    if (g_FunctionEntries && at >= first && at - first < size && (at - first) % sizeof(BuiltinFunctionEntry) == 0)
+        return g_FunctionEntries[(at - first) / sizeof(BuiltinFunctionEntry)].Name();
+    return name;
+}
+
 namespace {
 
 inline const char* StringText(const RValue* v) {
@@ -28,7 +40,7 @@ inline bool IsDigit(char c) {
 }
 
 const char* BuiltinName() {
-    return g_CurrentBuiltinName ? g_CurrentBuiltinName : "";
+    return Builtin_CurrentName();
 }
 
 void ReportArgType(int n, const RValue* arg, const char* expecting) {

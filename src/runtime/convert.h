@@ -13,8 +13,11 @@
 
 struct VXObjectBase;
 
-// Name of the running built-in; every argument-access message names it.
+// Name of the running built-in; every argument-access message names it. A call through the
+// table sets the name field of the built-in's entry (cut at the field's size for a very long
+// name), so messages read it through Builtin_CurrentName, which gives the full name.
 extern const char* g_CurrentBuiltinName;
+const char* Builtin_CurrentName();
 
 // Argument n of a call with argc arguments, or an undefined value when the caller passed fewer
 // (the getters below then report its type). The undefined value is shared: read it, don't keep it.

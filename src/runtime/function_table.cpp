@@ -54,6 +54,7 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
     entry.function = function;
     entry.argumentCount = argumentCount;
     entry.reserved = -1;
+    entry.directMinimum = function ? argumentCount : INT32_MAX;
 }
 
 void Function_AddGroup(const BuiltinDef* defs, int32_t count) {
@@ -91,7 +92,11 @@ void Function_GetEntry(int32_t index, BuiltinFunctionEntry** outEntry, BuiltinFu
 void Function_Replace(const char* name, BuiltinFunction function) {
     if (!name) return;
     const int32_t index = FindBuiltin(name);
-    if (index >= 0) g_FunctionEntries[index].function = function;
+    if (index >= 0) {
+        BuiltinFunctionEntry& entry = g_FunctionEntries[index];
+        entry.function = function;
+        entry.directMinimum = function ? entry.argumentCount : INT32_MAX;
+    }
 }
 
 void Function_Clear() {

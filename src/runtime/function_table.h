@@ -17,6 +17,9 @@ struct BuiltinFunctionEntry {
     int32_t argumentCount;  // -1: any
     int32_t reserved;
     const char* longName;  // the full name when it does not fit the field, else null
+    // The fewest arguments a call may pass to reach the implementation directly: the argument
+    // count (-1: any), or INT32_MAX without an implementation. One test for the inline call.
+    int32_t directMinimum;
 
     const char* Name() const { return longName ? longName : name; }
 };

@@ -233,10 +233,8 @@ public:
     template <class... A>
     RValue call(const FunctionRecord& f, A&&... a) const {
         RValue values[sizeof...(A) + 1] = {RValue(std::forward<A>(a))...};
-        RValue* pointers[sizeof...(A) + 1];
-        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = &values[i];
         RValue result;
-        Builtin_CallByIndex(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), f.id, pointers);
+        Builtin_CallValuesByIndex(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), f.id, values);
         return result;
     }
     // Another compiled script, called directly with this frame's self and other. Values the

@@ -530,6 +530,63 @@ TEST_F(Calls, BuiltinCallGivesMissingArgumentsOfAFixedCountAsUndefined) {
     }
 }
 
+// The form compiled code calls: one array of values that the caller owns. The common call hands
+// the built-in that array itself; the rest (too few arguments, indices outside the table) goes the
+// general way, padded and refused as above. Messages name a built-in by its full name, however
+// long.
+RValue* g_valuesSeen = nullptr;
+void F_CalltestWhere(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args) {
+    g_valuesSeen = args;
+    g_seen.builtinName = Builtin_CurrentName();
+    result = Arg_GetReal(args, 1);
+}
+
+TEST_F(Calls, BuiltinCallOnAValueArrayHandsTheArrayOverAndNamesTheBuiltinInFull) {
+    const std::string longName = "calltest_" + std::string(90, 'w');
+    const int32_t two = Function_GetCount();
+    Function_Add("calltest_where", F_CalltestWhere, 2);
+    Function_Add(longName.c_str(), F_CalltestWhere, 2);
+    Function_Add("calltest_reads3v", F_CalltestReadsFixed<3>, 3);
+    g_CurrentBuiltinName = "outer";
+    for (const auto& [index, name] : {std::pair{two, std::string("calltest_where")}, std::pair{two + 1, longName}}) {
+        SCOPED_TRACE(index);
+        RValue values[2] = {RValue(1.0), RValue(4.5)};
+        RValue result;
+        RValue_InitString(&result, "old");
+        Builtin_CallValuesByIndex(nullptr, nullptr, result, 2, index, values);
+        EXPECT_EQ(g_valuesSeen, values);
+        EXPECT_EQ(result.real, 4.5);
+        EXPECT_EQ(g_seen.builtinName, name);
+        EXPECT_STREQ(g_CurrentBuiltinName, "outer");
+        RValue_InitString(&values[1], "text");
+        EXPECT_EQ(ErrorText([&] { Builtin_CallValuesByIndex(nullptr, nullptr, result, 2, index, values); }),
+                  name + " argument 2 incorrect type (string) expecting a Number (VXGR)");
+        EXPECT_STREQ(g_CurrentBuiltinName, "outer");
+    }
+
+    RValue one(1.0), result;
+    Builtin_CallValuesByIndex(nullptr, nullptr, result, 1, two + 2, &one);
+    EXPECT_EQ(g_padArgc, 1);
+    EXPECT_EQ(g_padKinds, (std::vector<uint32_t>{KIND_REAL, KIND_UNDEFINED, KIND_UNDEFINED}));
+    for (int32_t index : {two + 3, -1, 500000}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(ErrorText([&] { Builtin_CallValuesByIndex(nullptr, nullptr, result, 1, index, &one); }),
+                  "attempting to call invalid function with script index " + std::to_string(index));
+    }
+
+    // An entry whose implementation is taken away refuses both forms until it has one again.
+    RValue values[2] = {RValue(1.0), RValue(6.0)};
+    RValue* pointers[2] = {&values[0], &values[1]};
+    Function_Replace("calltest_where", nullptr);
+    const std::string refused = "attempting to call invalid function with script index " + std::to_string(two);
+    EXPECT_EQ(ErrorText([&] { Builtin_CallValuesByIndex(nullptr, nullptr, result, 2, two, values); }), refused);
+    EXPECT_EQ(ErrorText([&] { Builtin_CallByIndex(nullptr, nullptr, result, 2, two, pointers); }), refused);
+    Function_Replace("calltest_where", F_CalltestWhere);
+    Builtin_CallValuesByIndex(nullptr, nullptr, result, 2, two, values);
+    EXPECT_EQ(result.real, 6.0);
+    g_CurrentBuiltinName = nullptr;
+}
+
 // ---- Calls through values ----------------------------------------------------------------------
 
 TEST_F(Calls, CallingANumberCallsTheBuiltinOrScriptItNames) {
