@@ -395,6 +395,18 @@ TEST_F(ControllerDataTest, DatabaseFile) {
     EXPECT_EQ(h->MessageBoxes(), std::vector<std::string>{"Could not load external SDL2 database \"gone.txt\""});
     EXPECT_EQ(Lines(), std::vector<std::string>{"Loading SDL2 database from \"gone.txt\""});
     EXPECT_EQ(Length(Member(byIds, "aaaabbbb")), 2);
+
+    // The older runtimes' path: the text of a buffer that ends in a zero byte, parsed the same way.
+    const RValue buffer = h->CallBuiltin("buffer_create", {RValue(16), RValue(1), RValue(1)});
+    h->CallBuiltin("buffer_write", {buffer, RValue(11), str("03000000aaaa0000bbbb000000000000,Legacy,a:b9,platform:Windows")});
+    h->CallBuiltin("buffer_seek", {buffer, RValue(0), RValue(0)});
+    EXPECT_EQ(Text(h->CallScript("__input_load_sdl2_from_buffer_legacy", {buffer})), "1");
+    h->CallBuiltin("buffer_delete", {buffer});
+    lines = Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Unpacking SDL2 buffer...");
+    EXPECT_EQ(lines[2], "1 controller definitions found, of which 1 are active for this platform");
+    EXPECT_EQ(Length(Member(byIds, "aaaabbbb")), 3);
 }
 
 // The environment's lines come after the file's: they win the GUID lookup, the file's the others.
