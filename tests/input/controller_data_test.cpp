@@ -250,6 +250,23 @@ TEST_F(CsvReaderTest, AnyTextGivesWellFormedRows) {
     EXPECT_TRUE(h.Running()) << h.ErrorOutput();
 }
 
+// Database text of any content parses without an error.
+TEST_F(CsvReaderTest, AnyDatabaseTextParses) {
+    std::string text = ",,,\n#\n \t \nplatform:Windows\n";
+    uint32_t seed = 777;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        const char pool[] = {',', '\n', '\r', '#', ' ', '0', '3', 'a', ':', '~', 'p', '\t'};
+        text += pool[(seed >> 16) % sizeof(pool)];
+    }
+    Lines();
+    EXPECT_EQ(Text(h.CallScript("__input_load_sdl2_from_string_internal", {str(text.c_str())})), "1");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find(" controller definitions found, of which "), std::string::npos);
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+}
+
 TEST_F(ControllerDataTest, StartUpWithoutFiles) {
     Start();
     const std::vector<std::string> lines = Lines();
