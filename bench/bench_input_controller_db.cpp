@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,7 +68,7 @@ RValue Call(ScriptFunction fn, const RValue& argument) {
 
 // A runner on a copy of the stand-in game whose folder holds the type file.
 struct Setup {
-    fs::path folder = fs::temp_directory_path() / "bench_input_controller_db";
+    fs::path folder = fs::temp_directory_path() / ("bench_input_controller_db_" + std::to_string(std::random_device{}()));
     std::unique_ptr<InputHarness> h;
     Setup() {
         fs::create_directories(folder);

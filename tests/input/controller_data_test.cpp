@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ const char* const kTestPadLine =
 class ControllerDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A folder of this run's own: test programs of other checkouts may run at the same time.
         folder = fs::temp_directory_path() /
-                 ("controller_data_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("controller_data_" + std::to_string(std::random_device{}()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         fs::copy_file(ZANTHER_STANDIN_GAME, folder / "data.win");
