@@ -37,10 +37,6 @@ constexpr double kTimeSourceUnitsFrames = 1;
 // An array of n copies of a value.
 RValue Filled(const Frame& f, int n, const RValue& value) { return f.call(f_array_create, n, value); }
 
-}  // namespace
-
-namespace {
-
 // The controller data files of the program folder and the environment's mapping text, on the
 // platforms that read them. A missing file is a warning; the tables then stay empty.
 void LoadControllerData(const Frame& f, const RValue& _global, const RValue& os) {
