@@ -676,4 +676,40 @@ TEST_F(ControllerDataTest, DeviceOverrides) {
     EXPECT_EQ(entries.substr(entries.size() - 61), "rightx:a2, righty:a3, righttrigger:a4 ext, lefttrigger:a5 ext");
 }
 
+// The built runner reads the files of its program folder (its own, with "data.win" beside it) and
+// the environment's text at start-up.
+TEST_F(ControllerDataTest, RunnerReadsTheFilesAndTheEnvironment) {
+    Write("sdl2.txt", std::string(kTestPadLine) + "\n");
+    Write("controllertypes.csv", "CommunityGameCube,3412adbe\n");
+    Write("controllerblacklist.csv", "windows,guid,03000000000000000000000000000009\n");
+    std::error_code error;
+    fs::create_hard_link(ZANTHER_BINARY, folder / "zanther", error);
+    if (error) fs::copy_file(ZANTHER_BINARY, folder / "zanther");
+    const fs::path out = folder / "stdout.txt";
+    const std::string command = "SDL_GAMECONTROLLERCONFIG='0300000000f000000100000000000000,Env Pad,a:b3' "
+                                "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + (folder / "zanther").string() +
+                                "' -headless >'" + out.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(out, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Rozoz: ", 0) == 0 && line.rfind("Rozoz: Loaded in ", 0) != 0) lines.push_back(line.substr(7));
+    EXPECT_EQ(Between(lines, "Loading SDL2", "1 controller blacklist"),
+              (std::vector<std::string>{
+                  "Loading SDL2 database from \"sdl2.txt\"", "Unpacking SDL2 string...",
+                  "1 controller definitions found, of which 1 are active for this platform",
+                  "External SDL2 string found",
+                  "Loading SDL2 database from string \"0300000000f000000100000000000000,Env Pad,a:b3\"",
+                  "Unpacking SDL2 string...",
+                  "Warning! Platform not found for [ \"0300000000f000000100000000000000\",\"Env Pad\",\"a:b3\" ]",
+                  "Warning! Overwriting GUID \"0300000000f000000100000000000000\" with [ "
+                  "\"0300000000f000000100000000000000\",\"Env Pad\",\"a:b3\" ] (old=[ "
+                  "\"0300000000f000000100000000000000\",\"Test Pad\",\"a:b1\",\"b:b2\",\"leftx:a0\",\"lefty:a1\","
+                  "\"lefttrigger:a2\",\"dpup:h0.1\",\"platform:Windows\" ])",
+                  "1 controller definitions found, of which 1 are active for this platform",
+                  "Loading controller type CSV from \"controllertypes.csv\"", "1 controller type definitions found",
+                  "Loading controller blacklist CSV from \"controllerblacklist.csv\"",
+                  "1 controller blacklist definitions found"}));
+}
+
 }  // namespace controller_data_test
