@@ -1,9 +1,10 @@
 // The gamepad's mapping: one entry per mapped engine constant, which turns a raw button, axis, hat
 // direction or pair of them into a value, a held flag, press and release edges and a delta; and
-// the builder that makes a gamepad's entries, beginning with its default cases by type.
+// the builder that makes a gamepad's entries: its default cases by type, then the later stages.
 #include <cmath>
 
 #include "input/input_class.h"
+#include "input/input_controller_db.h"
 #include "input/input_gamepad.h"
 #include "input/input_lib.h"
 
@@ -142,8 +143,8 @@ INPUT_METHOD(__input_class_gamepad_mapping, tick) {
 
 // The mapping builder, run with the gamepad as self. Its first stage is the default cases by type:
 // a blacklisted gamepad gets an entry for every name of the SDL look-up table that reads nothing,
-// an XInput gamepad the fixed XInput table. A gamepad for which no stage makes an entry keeps the
-// engine's own mapping.
+// an XInput gamepad the fixed XInput table. Then the device overrides, the SDL2 definition and the
+// supplements.
 ZSC_SCRIPT(__input_gamepad_set_mapping) {
     ZSC_STATIC(m___global, script(zsc_Script___input_global));
     const RValue _global = statics(m___global).get();
@@ -218,8 +219,14 @@ ZSC_SCRIPT(__input_gamepad_set_mapping) {
         return;
     }
 
-    // No default case applies: no entry is made here, and without a later stage's entries the
-    // gamepad keeps the engine's own mapping.
+    // Device overrides, else the SDL2 definition and the supplements. Without an entry from any
+    // stage the gamepad keeps the engine's own mapping.
+    ZSC_LINE(160);
+    if (db::MappingOverrides(*this, gamepad)) return;
+    ZSC_LINE(162);
+    db::MappingFromDefinition(*this, gamepad, _global);
+    ZSC_LINE(164);
+    db::MappingSupplements(*this, gamepad);
 }
 
 // The script file's top level: binds the functions' names.

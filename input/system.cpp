@@ -4,6 +4,7 @@
 #include <string>
 
 #include "input/global_fields.h"
+#include "input/input_controller_db.h"
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_gamepad.h"
@@ -35,6 +36,42 @@ constexpr double kTimeSourceUnitsFrames = 1;
 
 // An array of n copies of a value.
 RValue Filled(const Frame& f, int n, const RValue& value) { return f.call(f_array_create, n, value); }
+
+// The controller data files of the program folder and the environment's mapping text, on the
+// platforms that read them. A missing file is a warning; the tables then stay empty.
+void LoadControllerData(const Frame& f, const RValue& _global, const RValue& os) {
+    const auto onPlatform = [&](std::initializer_list<int> codes) { return pad::IsOs(os, codes); };
+    const auto missing = [&](const char* path) {
+        f.script(zsc_Script___input_trace, ZSC_STR("Warning! \""), str(path), ZSC_STR("\" not found in Included Files"));
+    };
+    const bool sdlPlatform = !onPlatform({24}) && onPlatform({0, 1, 4, 6});
+    if (!sdlPlatform) {
+        f.script(zsc_Script___input_trace, ZSC_STR("Skipping loading SDL database"));
+    } else {
+        if (truth(f.call(db::c_file_exists, str(INPUT_SDL2_DATABASE_PATH))))
+            f.script(zsc_Script___input_load_sdl2_from_file, str(INPUT_SDL2_DATABASE_PATH));
+        else
+            missing(INPUT_SDL2_DATABASE_PATH);
+        if (INPUT_SDL2_ALLOW_EXTERNAL) f.script(zsc_Script___input_load_sdl2_environment);
+    }
+    f.script(zsc_Script___input_define_gamepad_types);
+    f.on(_global, v__raw_type_dictionary) = NewStruct();
+    if (onPlatform({3, 14, 15, 20, 21, 22, 23, 24})) {
+        f.script(zsc_Script___input_trace, ZSC_STR("Skipping loading controller type database"));
+    } else if (truth(f.call(db::c_file_exists, str(INPUT_CONTROLLER_TYPE_PATH)))) {
+        f.script(zsc_Script___input_load_type_csv, str(INPUT_CONTROLLER_TYPE_PATH));
+    } else {
+        missing(INPUT_CONTROLLER_TYPE_PATH);
+    }
+    f.on(_global, v__blacklist_dictionary) = NewStruct();
+    if (!sdlPlatform) {
+        f.script(zsc_Script___input_trace, ZSC_STR("Skipping loading controller blacklist database"));
+    } else if (truth(f.call(db::c_file_exists, str(INPUT_BLACKLIST_PATH)))) {
+        f.script(zsc_Script___input_load_blacklist_csv, str(INPUT_BLACKLIST_PATH));
+    } else {
+        missing(INPUT_BLACKLIST_PATH);
+    }
+}
 
 }  // namespace
 
@@ -209,9 +246,9 @@ ZSC_SCRIPT(__input_initialize) {
     ZSC_LINE(130);
     field(v__gamepads) = Filled(*this, INPUT_GAMEPAD_SLOTS, undefined());
 
-    // 15. Controller data: the SDL database record, the SDL name table, the type and blacklist
-    //     dictionaries and the light patterns. (The database files, the environment override and
-    //     the gamepad type table are read by the controller-database code.)
+    // 15. Controller data: the SDL database record, the SDL name table, the SDL database from its
+    //     file and the environment, the gamepad types, the type and blacklist tables from their
+    //     files, and the light patterns.
     ZSC_LINE(136);
     field(v__sdl2_database) =
         NewStruct({{vby_guid, NewStruct()}, {vby_vendor_product, NewStruct()}, {vby_description, NewStruct()}});
@@ -238,9 +275,7 @@ ZSC_SCRIPT(__input_initialize) {
         }
         field(v__sdl2_look_up_table) = table;
     }
-    script(zsc_Script___input_define_gamepad_types);
-    field(v__raw_type_dictionary) = NewStruct();
-    field(v__blacklist_dictionary) = NewStruct();
+    LoadControllerData(*this, _global, os);
     {
         const RValue T = RValue(true), F = RValue(false);
         field(v__gamepad_led_pattern_dict) = NewStruct({

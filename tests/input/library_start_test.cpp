@@ -19,6 +19,9 @@ const std::vector<std::string> kStartLines = {
     "Rozoz: Welcome to Rozoz by the Zanther developers! This is version 6.0.1 Beta, 2023-05-11",
     "Rozoz: On runtime 2023.4.0.113, using is_instanceof()",
     "Rozoz: Using new string functions",
+    "Rozoz: Warning! \"sdl2.txt\" not found in Included Files",
+    "Rozoz: Warning! \"controllertypes.csv\" not found in Included Files",
+    "Rozoz: Warning! \"controllerblacklist.csv\" not found in Included Files",
     "Rozoz: Steamworks extension unavailable",
 };
 

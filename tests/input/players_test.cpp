@@ -77,8 +77,9 @@ TEST(InputPlayersStart, StartUpWritesOneLinePerBindingAndTheWarnings) {
     std::vector<std::string> lines;
     for (const std::string& line : h.TakeDebugLines())
         if (line.rfind("Rozoz: ", 0) == 0) lines.push_back(line.substr(7));
-    ASSERT_GE(lines.size(), 4u);
-    lines.erase(lines.begin(), lines.begin() + 4);  // the welcome lines
+    ASSERT_GE(lines.size(), 7u);
+    // The welcome lines and the warnings of the missing controller data files.
+    lines.erase(lines.begin(), lines.begin() + 7);
     // The automatic-profile and cursor warnings come in their fixed order.
     std::vector<std::string> ordered;
     for (const std::string& line : lines)

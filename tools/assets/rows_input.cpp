@@ -117,6 +117,16 @@ void AddInputRows(AssetTable& table) {
                                            {"__input_gamepad_set_type"},
                                            {"__input_gamepad_set_blacklist"},
                                            {"input_gamepad_map_contains"}}});
+    table.scripts.push_back({.name = "__input_csv",
+                             .functions = {{"__input_csv_to_array"},
+                                           {"__input_load_type_csv"},
+                                           {"__input_load_blacklist_csv"}}});
+    table.scripts.push_back({.name = "__input_sdl2_database",
+                             .functions = {{"__input_load_sdl2_from_file"},
+                                           {"__input_load_sdl2_from_buffer_legacy"},
+                                           {"__input_load_sdl2_from_string_internal"},
+                                           {"__input_load_sdl2_from_string"},
+                                           {"__input_load_sdl2_environment"}}});
     table.scripts.push_back({.name = "__input_gamepad_queries",
                              .functions = {{"__input_gamepads_tick"},
                                            {"input_gamepads_get_status"},

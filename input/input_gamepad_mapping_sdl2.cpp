@@ -1,0 +1,411 @@
+// The later stages of the mapping builder: fixed mappings of particular devices, the mapping an
+// SDL2 definition spells ("a:b1", "-leftx:h0.8", "lefttrigger:a2~" ...), and the two supplements
+// (the touchpad button of a PS4-style pad, the guide button of an Ouya).
+#include <cstdint>
+#include <string>
+
+#include "input/input_controller_db.h"
+#include "input/input_gamepad.h"
+#include "input/input_lib.h"
+
+ZSC_DECLARE_SCRIPT(__input_axis_is_directional);
+
+using namespace zsc;
+using namespace input;
+using namespace input::pad;
+
+namespace {
+
+constexpr double gp_guide = 32889, gp_misc1 = 32890, gp_touchpad = 32891;
+
+// How a row of a fixed mapping reads its input.
+enum class Source { Button, Axis, Hat, HatOnAxis, ButtonToAxis, None };
+enum : unsigned { kReverse = 1, kClampPositive = 2, kTestTriggerBefore = 4 };
+
+struct Row {
+    double constant;
+    const char* name;
+    Source source;
+    int a = 0;  // button or axis number, hat mask, or the positive half of a pair
+    int b = 0;  // the negative half of a pair
+    unsigned flags = 0;
+};
+
+const Row kXboxOneWireless[] = {
+    {gp_face1, "a", Source::Button, 0},
+    {gp_face2, "b", Source::Button, 1},
+    {gp_face3, "x", Source::Button, 3},
+    {gp_face4, "y", Source::Button, 4},
+    {gp_shoulderl, "leftshoulder", Source::Button, 6},
+    {gp_shoulderr, "rightshoulder", Source::Button, 7},
+    {gp_select, "back", Source::Button, 15},
+    {gp_start, "start", Source::Button, 11},
+    {gp_stickl, "leftstick", Source::Button, 13},
+    {gp_stickr, "rightstick", Source::Button, 14},
+    {gp_axislh, "leftx", Source::Axis, 0},
+    {gp_axislv, "lefty", Source::Axis, 1},
+    {gp_axisrh, "rightx", Source::Axis, 3},
+    {gp_axisrv, "righty", Source::Axis, 4},
+    {gp_padu, "dpup", Source::Hat, 1},
+    {gp_padr, "dpright", Source::Hat, 2},
+    {gp_padd, "dpdown", Source::Hat, 4},
+    {gp_padl, "dpleft", Source::Hat, 8},
+    {gp_shoulderlb, "lefttrigger", Source::None},
+    {gp_shoulderrb, "righttrigger", Source::None},
+    {gp_guide, "guide", Source::Button, 16},
+};
+
+const Row kStadia[] = {
+    {gp_face1, "a", Source::Button, 0},
+    {gp_face2, "b", Source::Button, 1},
+    {gp_face3, "x", Source::Button, 2},
+    {gp_face4, "y", Source::Button, 3},
+    {gp_shoulderl, "leftshoulder", Source::Button, 4},
+    {gp_shoulderr, "rightshoulder", Source::Button, 5},
+    {gp_stickl, "leftstick", Source::Button, 6},
+    {gp_stickr, "rightstick", Source::Button, 7},
+    {gp_select, "back", Source::Button, 8},
+    {gp_start, "start", Source::Button, 9},
+    {gp_guide, "guide", Source::Button, 10},
+    {gp_misc1, "misc1", Source::Button, 14},
+    {gp_padu, "dpup", Source::Hat, 1},
+    {gp_padr, "dpright", Source::Hat, 2},
+    {gp_padd, "dpdown", Source::Hat, 4},
+    {gp_padl, "dpleft", Source::Hat, 8},
+    {gp_axislh, "leftx", Source::Axis, 0},
+    {gp_axislv, "lefty", Source::Axis, 1},
+    // Digital triggers until the gamepad's tick sees analogue ones.
+    {gp_shoulderrb, "righttrigger", Source::Button, 11, 0, kTestTriggerBefore},
+    {gp_shoulderlb, "lefttrigger", Source::Button, 12},
+    {gp_axisrh, "rightx", Source::Axis, 3},
+    {gp_axisrv, "righty", Source::Axis, 4},
+};
+
+const Row kGameCube[] = {
+    {gp_face1, "a", Source::Button, 0},
+    {gp_face3, "x", Source::Button, 1},
+    {gp_face2, "b", Source::Button, 2},
+    {gp_face4, "y", Source::Button, 3},
+    {gp_shoulderr, "rightshoulder", Source::Button, 4},
+    {gp_start, "start", Source::Button, 7},
+    {gp_padu, "dpup", Source::Button, 8},
+    {gp_padd, "dpdown", Source::Button, 9},
+    {gp_padl, "dpleft", Source::Button, 10},
+    {gp_padr, "dpright", Source::Button, 11},
+    {gp_shoulderlb, "lefttrigger", Source::Axis, 2, 0, kClampPositive},
+    {gp_shoulderrb, "righttrigger", Source::Axis, 5, 0, kClampPositive},
+    {gp_axislh, "leftx", Source::Axis, 0},
+    {gp_axislv, "lefty", Source::Axis, 1},
+    {gp_axisrh, "rightx", Source::Axis, 3},
+    {gp_axisrv, "righty", Source::Axis, 4},
+};
+
+const Row kMFi[] = {
+    {gp_padl, "dpleft", Source::Button, 0},
+    {gp_padd, "dpdown", Source::Button, 1},
+    {gp_padr, "dpright", Source::Button, 2},
+    {gp_padu, "dpup", Source::Button, 3},
+    {gp_face1, "a", Source::Button, 4},
+    {gp_face2, "b", Source::Button, 5},
+    {gp_face3, "x", Source::Button, 6},
+    {gp_face4, "y", Source::Button, 7},
+    {gp_shoulderl, "leftshoulder", Source::Button, 8},
+    {gp_shoulderr, "rightshoulder", Source::Button, 9},
+    {gp_stickr, "rightstick", Source::Button, 10},
+    {gp_stickl, "leftstick", Source::Button, 11},
+    {gp_select, "back", Source::Button, 13},
+    {gp_start, "start", Source::Button, 14},
+    {gp_axislh, "leftx", Source::Axis, 0},
+    {gp_axislv, "lefty", Source::Axis, 1, 0, kReverse},
+    {gp_axisrh, "rightx", Source::Axis, 2},
+    {gp_axisrv, "righty", Source::Axis, 3, 0, kReverse},
+    {gp_shoulderlb, "lefttrigger", Source::None},
+    {gp_shoulderrb, "righttrigger", Source::None},
+    {gp_guide, "guide", Source::Button, 12},
+};
+
+const Row kJoyCon[] = {
+    {gp_face1, "a", Source::Button, 0},
+    {gp_face2, "b", Source::Button, 1},
+    {gp_face3, "x", Source::Button, 2},
+    {gp_face4, "y", Source::Button, 3},
+    {gp_shoulderl, "leftshoulder", Source::Button, 4},
+    {gp_shoulderr, "rightshoulder", Source::Button, 5},
+    {gp_select, "back", Source::Button, 8},
+    {gp_start, "start", Source::Button, 9},
+    {gp_stickl, "leftstick", Source::Button, 10},
+    {gp_stickr, "rightstick", Source::Button, 11},
+    {gp_guide, "guide", Source::Button, 12},
+    {gp_misc1, "misc1", Source::Button, 13},
+    {gp_axislh, "leftx", Source::HatOnAxis, 2, 8},
+    {gp_axislv, "lefty", Source::HatOnAxis, 4, 1},
+};
+
+const Row kNeoGeoMini[] = {
+    {gp_face1, "a", Source::Button, 1},
+    {gp_face2, "b", Source::Button, 0},
+    {gp_face3, "x", Source::Button, 2},
+    {gp_face4, "y", Source::Button, 3},
+    {gp_select, "back", Source::Button, 8},
+    {gp_start, "start", Source::Button, 9},
+    {gp_padu, "dpup", Source::Hat, 1},
+    {gp_padr, "dpright", Source::Hat, 2},
+    {gp_padd, "dpdown", Source::Hat, 4},
+    {gp_padl, "dpleft", Source::Hat, 8},
+};
+
+const Row kN64[] = {
+    {gp_face1, "a", Source::Button, 1},
+    {gp_face2, "b", Source::Button, 2},
+    {gp_start, "start", Source::Button, 12},
+    {gp_shoulderl, "leftshoulder", Source::Button, 4},
+    {gp_shoulderr, "rightshoulder", Source::Button, 5},
+    {gp_shoulderlb, "lefttrigger", Source::Button, 6},
+    {gp_shoulderrb, "righttrigger", Source::Button, 7},
+    {gp_padu, "dpup", Source::Hat, 1},
+    {gp_padr, "dpright", Source::Hat, 2},
+    {gp_padd, "dpdown", Source::Hat, 4},
+    {gp_padl, "dpleft", Source::Hat, 8},
+    {gp_axislh, "leftx", Source::Axis, 0},
+    {gp_axislv, "lefty", Source::Axis, 1},
+    {gp_axisrh, "rightx", Source::ButtonToAxis, 8, 3},
+    {gp_axisrv, "righty", Source::ButtonToAxis, 0, 9},
+};
+
+// Traces the message, then makes the rows' entries in order.
+template <size_t N>
+bool Apply(const Frame& f, const RValue& gamepad, const char* message, const Row (&rows)[N]) {
+    f.script(zsc_Script___input_trace, str(message));
+    for (const Row& row : rows) {
+        if (row.flags & kTestTriggerBefore) f.on(gamepad, m_test_trigger) = true;
+        const RValue name = str(row.name);
+        const auto make = [&](const RValue& raw, const RValue& kind) {
+            return f.callMember(gamepad, m_set_mapping, row.constant, raw, kind, name);
+        };
+        RValue entry;
+        switch (row.source) {
+            case Source::Button:
+                entry = make(RValue(row.a), RValue(MAPPING_KIND_BUTTON));
+                break;
+            case Source::Axis:
+                entry = make(RValue(row.a), RValue(MAPPING_KIND_AXIS));
+                break;
+            case Source::Hat:
+                entry = make(RValue(0), RValue(MAPPING_KIND_HAT));
+                f.on(entry, m_hat_mask) = row.a;
+                break;
+            case Source::HatOnAxis:
+                entry = make(RValue(0), RValue(MAPPING_KIND_HAT_ON_AXIS));
+                f.on(entry, m_raw_negative) = 0;
+                f.on(entry, m_raw_positive) = 0;
+                f.on(entry, m_hat_mask_negative) = row.b;
+                f.on(entry, m_hat_mask_positive) = row.a;
+                break;
+            case Source::ButtonToAxis:
+                entry = make(undefined(), RValue(MAPPING_KIND_BUTTON_TO_AXIS));
+                f.on(entry, m_raw_negative) = row.b;
+                f.on(entry, m_raw_positive) = row.a;
+                break;
+            case Source::None:
+                entry = make(RValue(0), undefined());
+                break;
+        }
+        if (row.flags & kReverse) f.on(entry, m_reverse) = true;
+        if (row.flags & kClampPositive) f.on(entry, m_clamp_positive) = true;
+    }
+    return true;
+}
+
+// A whole number of up to five digits, optionally followed by a point and more digits: the form
+// of a raw number in a definition. The fraction's first digit, if any, is written to *digit.
+bool ReadNumber(const std::string& s, int* whole, int* digit) {
+    size_t i = 0;
+    int value = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        if (i >= 5) return false;
+        value = value * 10 + (s[i] - '0');
+        ++i;
+    }
+    if (i == 0) return false;
+    *digit = -1;
+    if (i < s.size()) {
+        if (s[i] != '.' || i + 1 >= s.size()) return false;
+        *digit = s[i + 1] - '0';
+        for (size_t j = i + 1; j < s.size(); ++j)
+            if (s[j] < '0' || s[j] > '9') return false;
+    }
+    *whole = value;
+    return true;
+}
+
+bool IsStickAxis(double c) { return c == gp_axislh || c == gp_axislv || c == gp_axisrh || c == gp_axisrv; }
+
+// One element of a definition.
+void ReadElement(const Frame& f, const RValue& gamepad, const RValue& table, const RValue& element) {
+    const std::string full = text(element).AsCStringOrEmpty();
+    const auto parseWarning = [&] {
+        f.script(zsc_Script___input_trace, ZSC_STR("Warning! Mapping entry could not be parsed (full string was \""),
+                 str(full.c_str()), ZSC_STR("\")"));
+    };
+    // 1.-2. Name part (with its output half) and source part.
+    const size_t colon = full.find(':');
+    std::string name = colon == std::string::npos ? std::string() : full.substr(0, colon);
+    std::string source = colon == std::string::npos ? full : full.substr(colon + 1);
+    int half = 0;
+    if (!name.empty() && (name[0] == '-' || name[0] == '+')) {
+        half = name[0] == '-' ? -1 : 1;
+        name.erase(0, 1);
+    }
+    // 3. The engine constant.
+    const RValue nameValue = str(name.c_str());
+    const RValue constantValue = MemberOf(f, table, nameValue);
+    if (constantValue.Kind() != KIND_REAL) {
+        f.script(zsc_Script___input_trace, ZSC_STR("Warning! Entry name \""), nameValue,
+                 ZSC_STR("\" not recognised (full string was \""), str(full.c_str()), ZSC_STR("\")"));
+        return;
+    }
+    const double constant = real(constantValue);
+    // 4. Inversion.
+    bool invert = false, reverse = false, rangeNegative = false, rangePositive = false;
+    if (!source.empty() && source.back() == '~') {
+        source.pop_back();
+        (IsStickAxis(constant) ? reverse : invert) = true;
+    }
+    // 5. Range characters, then the kind letter.
+    int64_t kind = -1;
+    size_t i = 0;
+    for (; i < source.size() && kind < 0; ++i) {
+        const char c = source[i];
+        if (c == '-') {
+            rangeNegative = true;
+        } else if (c == '+') {
+            rangePositive = true;
+        } else if (c == 'b') {
+            kind = half ? MAPPING_KIND_BUTTON_TO_AXIS : MAPPING_KIND_BUTTON;
+        } else if (c == 'a') {
+            kind = half ? MAPPING_KIND_SPLIT_AXIS : MAPPING_KIND_AXIS;
+        } else if (c == 'h') {
+            kind = half ? MAPPING_KIND_HAT_ON_AXIS : MAPPING_KIND_HAT;
+        } else {
+            parseWarning();
+        }
+    }
+    // 6. The raw number (and a hat's direction bit): without one the element makes nothing.
+    int raw = 0, direction = -1;
+    const bool hat = kind == MAPPING_KIND_HAT || kind == MAPPING_KIND_HAT_ON_AXIS;
+    if (kind < 0 || !ReadNumber(source.substr(i), &raw, &direction) || (hat && direction < 0)) {
+        parseWarning();
+        return;
+    }
+    // 7. The entry: made by the first element for the constant, filled by later ones.
+    const RValue filed = MemberOf(f, f.on(gamepad, m_mapping_zn_to_raw).get(), text(RValue(constant)));
+    RValue entry = truth(f.call(b_is_struct, filed)) ? filed : undefined();
+    const RValue kindValue = RValue(kind);
+    if (kind == MAPPING_KIND_HAT_ON_AXIS || kind == MAPPING_KIND_BUTTON_TO_AXIS) {
+        if (IsMissing(entry)) entry = f.callMember(gamepad, m_set_mapping, constant, undefined(), kindValue, nameValue);
+        if (half < 0) f.on(entry, m_raw_negative) = raw;
+        if (half > 0) f.on(entry, m_raw_positive) = raw;
+    } else if (kind == MAPPING_KIND_SPLIT_AXIS) {
+        if (IsMissing(entry)) entry = f.callMember(gamepad, m_set_mapping, constant, undefined(), kindValue, nameValue);
+        if (half < 0) {
+            f.on(entry, m_raw_negative) = raw;
+            if (rangeNegative) f.on(entry, m_negative_clamp_negative) = true;
+            if (rangePositive) f.on(entry, m_negative_clamp_positive) = true;
+        } else {
+            f.on(entry, m_raw_positive) = raw;
+            if (rangeNegative) f.on(entry, m_positive_clamp_negative) = true;
+            if (rangePositive) f.on(entry, m_positive_clamp_positive) = true;
+        }
+    } else {
+        if (IsMissing(entry)) {
+            entry = f.callMember(gamepad, m_set_mapping, constant, RValue(raw), kindValue, nameValue);
+        } else {
+            f.script(zsc_Script___input_trace, ZSC_STR("Warning! Mapping for \""), str(full.c_str()),
+                     ZSC_STR("\" is a redefinition of entry name \""), nameValue, ZSC_STR("\""));
+        }
+        if (invert) f.on(entry, m_invert) = true;
+        if (reverse) f.on(entry, m_reverse) = true;
+        if (rangeNegative) f.on(entry, m_clamp_negative) = true;
+        if (rangePositive) f.on(entry, m_clamp_positive) = true;
+    }
+    // 8. A hat's direction bit.
+    if (kind == MAPPING_KIND_HAT) f.on(entry, m_hat_mask) = direction;
+    if (kind == MAPPING_KIND_HAT_ON_AXIS) {
+        if (half < 0) f.on(entry, m_hat_mask_negative) = direction;
+        if (half > 0) f.on(entry, m_hat_mask_positive) = direction;
+    }
+    // 9. An axis on a trigger or button rests at -1: it reads 0 .. 1.
+    if ((kind == MAPPING_KIND_AXIS || kind == MAPPING_KIND_SPLIT_AXIS) &&
+        !truth(f.script(zsc_Script___input_axis_is_directional, constant)) &&
+        f.call(b_gamepad_axis_count, f.on(gamepad, m_index).get()) >= RValue(raw))
+        f.on(entry, m_extended_range) = true;
+}
+
+// The entry filed for a constant reads the raw number given.
+bool HasRaw(const Frame& f, const RValue& gamepad, double constant, int raw) {
+    const RValue entry = MemberOf(f, f.on(gamepad, m_mapping_zn_to_raw).get(), text(RValue(constant)));
+    return truth(f.call(b_is_struct, entry)) && f.on(entry, m_raw).get() == RValue(raw);
+}
+
+}  // namespace
+
+namespace input::db {
+
+bool MappingOverrides(const Frame& f, const RValue& gamepad) {
+    const RValue os = f.global(v_os_type).get();
+    const auto field = [&](const VariableRecord& v) { return f.on(gamepad, v).get(); };
+    const auto is = [&](const VariableRecord& v, const char* value) { return field(v) == str(value); };
+    const auto count = [&](const VariableRecord& v, int value) { return field(v) == RValue(value); };
+    const bool stated = field(m_guessed_type) == RValue(false);
+    const RValue slot = field(m_index);
+    const auto axis = [&](int a) { return f.call(b_gamepad_axis_value, slot, a); };
+    if (os == RValue(0) && is(m_vendor, "5e04") && (is(m_product, "e002") || is(m_product, "fd02")) &&
+        count(m_button_count, 17) && axis(1) == axis(2) && axis(4) == axis(5))
+        return Apply(f, gamepad, "Setting Xbox One Wireless controller to alternate mapping. Trigger data unavailable.",
+                     kXboxOneWireless);
+    if (is(m_raw_type, "CommunityStadia") && os == RValue(0))
+        return Apply(f, gamepad, "Setting default Stadia controller mapping", kStadia);
+    if (is(m_raw_type, "CommunityGameCube") && is(m_vendor, "3412") && is(m_product, "adbe") && os == RValue(0))
+        return Apply(f, gamepad, "Setting GameCube adapter slot to alternate mapping", kGameCube);
+    if (is(m_raw_type, "AppleController") && stated && os == RValue(0))
+        return Apply(f, gamepad, "Setting MFi controller mapping", kMFi);
+    if (is(m_vendor, "7e05") && is(m_product, "0920") && os == RValue(0) && count(m_button_count, 16) &&
+        count(m_axis_count, 4) && count(m_hat_count, 1))
+        return Apply(f, gamepad, "Overriding mapping from Switch Pro to Joy-Con", kJoyCon);
+    if (is(m_raw_type, "CommunityNeoGeoMini") && stated && IsOs(os, {0, 6}))
+        return Apply(f, gamepad, "Overriding mapping to NeoGeo Mini", kNeoGeoMini);
+    if (is(m_vendor, "6325") && is(m_product, "7505") && is(m_raw_type, "CommunityN64") && stated &&
+        IsOs(os, {0, 6}))
+        return Apply(f, gamepad, "Overriding mapping to N64", kN64);
+    return false;
+}
+
+void MappingFromDefinition(const Frame& f, const RValue& gamepad, const RValue& global) {
+    const RValue definition = f.on(gamepad, m_sdl2_definition).get();
+    if (!truth(f.call(b_is_array, definition))) {
+        f.script(zsc_Script___input_trace, ZSC_STR("No SDL2 remapping available, falling back to Zanther's mapping ("),
+                 f.call(b_gamepad_get_mapping, f.on(gamepad, m_index).get()), ZSC_STR(")"));
+        return;
+    }
+    const RValue table = f.on(global, m___sdl2_look_up_table).get();
+    int end = LengthOf(f, definition);
+    // The platform field closes a line; a line without one keeps its last element.
+    if (end > 2) {
+        const RValue last = f.call(b_string_lower, text(ElementOf(f, definition, end - 1)));
+        if (f.call(b_string_pos, ZSC_STR("platform:"), last) == RValue(1)) --end;
+    }
+    for (int i = 2; i < end; ++i) ReadElement(f, gamepad, table, ElementOf(f, definition, i));
+}
+
+void MappingSupplements(const Frame& f, const RValue& gamepad) {
+    const RValue raw = f.on(gamepad, m_raw_type).get();
+    if (f.on(gamepad, m_simple_type).get() == ZSC_STR("ps4") && raw != ZSC_STR("XInputPS4Controller") &&
+        !truth(f.call(b_is_struct, MemberOf(f, f.on(gamepad, m_mapping_zn_to_raw).get(), text(RValue(gp_touchpad))))) &&
+        HasRaw(f, gamepad, gp_face3, 0) && HasRaw(f, gamepad, gp_face1, 1) && HasRaw(f, gamepad, gp_face2, 2) &&
+        HasRaw(f, gamepad, gp_face4, 3))
+        f.callMember(gamepad, m_set_mapping, gp_touchpad, 13, RValue(MAPPING_KIND_BUTTON), ZSC_STR("touchpad"));
+    if (raw == ZSC_STR("CommunityOuya"))
+        f.callMember(gamepad, m_set_mapping, gp_guide, 15, RValue(MAPPING_KIND_BUTTON), ZSC_STR("guide"));
+}
+
+}  // namespace input::db
