@@ -224,6 +224,23 @@ void InputHarness::MouseMove(int32_t x, int32_t y) {
     Push(e);
 }
 
+void InputHarness::Finger(int64_t finger, FingerAction action, int32_t x, int32_t y) {
+    PlatformWindow* window = MainWindow_Get();
+    SDL_Window* native = window ? static_cast<SDL_Window*>(window->NativeHandle()) : nullptr;
+    int w = 0, h = 0;
+    if (native) SDL_GetWindowSize(native, &w, &h);
+    SDL_Event e{};
+    e.type = action == FingerAction::Down ? SDL_FINGERDOWN : action == FingerAction::Move ? SDL_FINGERMOTION : SDL_FINGERUP;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = finger;
+    // SDL gives positions normalised to the window: 0 at the first pixel, 1 at the last.
+    e.tfinger.x = w > 1 ? static_cast<float>(x) / static_cast<float>(w - 1) : 0.0f;
+    e.tfinger.y = h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.0f;
+    e.tfinger.pressure = action == FingerAction::Up ? 0.0f : 1.0f;
+    e.tfinger.windowID = WindowId();
+    Push(e);
+}
+
 void InputHarness::MouseWheel(int32_t dy) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
