@@ -283,6 +283,10 @@ TEST_F(VirtualButtons, IsVirtualDestroyAllAndTheVirtualButtonBinding) {
         SCOPED_TRACE(k.what);
         EXPECT_EQ(Text(h.CallScript("input_is_virtual", {k.value})), k.live);
     }
+    // Any other struct is read the same way: without the member, the runtime refuses the read.
+    std::string error;
+    h.CallScript("input_is_virtual", {zsc::NewStruct()}, &error);
+    EXPECT_EQ(error, "bool argument is unset");
     EXPECT_EQ(Length(h.Field("__virtual_array")), 4);
 
     // Every button but the background one is destroyed; all leave the list at the next tick.
@@ -652,11 +656,12 @@ TEST_F(VirtualButtonsDrawn, FaintOutlinesWithoutATouchPlayerAndFilledHeldShapesW
     Circle(40, 40, 30);
     const RValue rect = Rect(90, 10, 149, 69);
     Call(Rect(0, 0, 159, 79), "active", {RValue(false)});  // inactive: not drawn
-    h.CallBuiltin("draw_set_alpha", {RValue(1)});
+    h.CallBuiltin("draw_set_alpha", {RValue(0.6)});
     const Picture faint = Draw("virtual_buttons_faint.png");
     ASSERT_EQ(faint.width, kWidth);
     ASSERT_EQ(faint.height, kHeight);
-    EXPECT_EQ(alphaAfter, 1);
+    EXPECT_NEAR(alphaAfter, 0.6, 1e-6);
+    h.CallBuiltin("draw_set_alpha", {RValue(1)});
     struct Probe {
         const char* where;
         int x, y, level;
@@ -664,8 +669,9 @@ TEST_F(VirtualButtonsDrawn, FaintOutlinesWithoutATouchPlayerAndFilledHeldShapesW
     const auto check = [](const Picture& p, std::initializer_list<Probe> probes) {
         for (const Probe& probe : probes) EXPECT_NEAR(p.Level(probe.x, probe.y), probe.level, 8) << probe.where;
     };
-    check(faint, {{"circle rim", 70, 40, 84}, {"circle rim, top", 40, 10, 84}, {"circle centre", 40, 40, 0},
-                  {"circle, 8 inside", 62, 40, 0}, {"rectangle edge", 90, 40, 84}, {"rectangle edge, bottom", 120, 69, 84},
+    // 0.33 of the alpha 0.6 over black: a level of 50.
+    check(faint, {{"circle rim", 70, 40, 50}, {"circle rim, top", 40, 10, 50}, {"circle centre", 40, 40, 0},
+                  {"circle, 8 inside", 62, 40, 0}, {"rectangle edge", 90, 40, 50}, {"rectangle edge, bottom", 120, 69, 50},
                   {"rectangle inside", 120, 40, 0}, {"between", 80, 40, 0}});
 
     // With a touch player, the rectangle held by a touch.
