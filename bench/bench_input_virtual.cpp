@@ -38,15 +38,6 @@ RValue Method(inputtest::InputHarness& h, const RValue& target, const char* name
 int CentreX(int i) { return 45 + 90 * (i % 8); }
 int CentreY(int i) { return 55 + 110 * (i / 8); }
 
-// The runner's touch devices keep their state from one run to the next in the process: every
-// touch is lifted before the harness goes, so the next run sees its presses.
-void LiftAll(inputtest::InputHarness& h) {
-    h.Finger(1, Finger::Up, CentreX(0), CentreY(0));
-    h.MouseButton(1, false, CentreX(0), CentreY(0));
-    for (int f = 1; f <= kFingers; ++f) h.Finger(1 + f, Finger::Up, CentreX(3 * f), CentreY(3 * f));
-    h.Step();
-}
-
 void RunPasses(benchmark::State& state, bool shaped) {
     inputtest::InputHarness h;
     h.Step(2);
@@ -85,7 +76,6 @@ void RunPasses(benchmark::State& state, bool shaped) {
         if (static_cast<bool>(Method(h, h.CallBuiltin("array_get", {array, RValue(i)}), "check", {}))) ++held;
     if (!h.Running() || (shaped && held != kFingers + 1)) {
         state.SkipWithError(("the buttons did not take their touches: " + std::to_string(held) + " held").c_str());
-        LiftAll(h);
         return;
     }
     StackTraceFrame trace("bench_input_virtual");
@@ -103,7 +93,6 @@ void RunPasses(benchmark::State& state, bool shaped) {
     }
     state.counters["budget_us"] = kFrameBudgetShare;
     state.counters["held"] = held;
-    if (shaped) LiftAll(h);
 }
 
 void BM_VirtualButtons_32Shaped10Held(benchmark::State& state) { RunPasses(state, true); }

@@ -135,19 +135,25 @@ INPUT_METHOD(__input_class_virtual, rectangle) {
     const RValue& top = arg(1);
     const RValue& right = arg(2);
     const RValue& bottom = arg(3);
+    // Everything is worked out before anything is stored: an argument the operators refuse
+    // leaves the shape as it was.
     ZSC_LINE(80);
+    const RValue width = 1 + right - left;
+    const RValue height = 1 + bottom - top;
+    const RValue x = RValue(0.5) * (left + right);
+    const RValue y = RValue(0.5) * (top + bottom);
     self(v__circular) = false;
     self(v__left) = left;
     self(v__top) = top;
     self(v__right) = right;
     self(v__bottom) = bottom;
-    self(v__width) = 1 + right - left;
-    self(v__height) = 1 + bottom - top;
-    self(v__x) = RValue(0.5) * (left + right);
-    self(v__y) = RValue(0.5) * (top + bottom);
+    self(v__width) = width;
+    self(v__height) = height;
+    self(v__x) = x;
+    self(v__y) = y;
     self(v__radius) = undefined();
-    self(v__start_x) = self(v__x).get();
-    self(v__start_y) = self(v__y).get();
+    self(v__start_x) = x;
+    self(v__start_y) = y;
 }
 
 INPUT_METHOD(__input_class_virtual, circle) {
@@ -157,13 +163,15 @@ INPUT_METHOD(__input_class_virtual, circle) {
     const RValue& y = arg(1);
     const RValue& radius = arg(2);
     ZSC_LINE(100);
+    const RValue left = x - radius, top = y - radius, right = x + radius, bottom = y + radius;
+    const RValue size = RValue(2) * radius;
     self(v__circular) = true;
-    self(v__left) = x - radius;
-    self(v__top) = y - radius;
-    self(v__right) = x + radius;
-    self(v__bottom) = y + radius;
-    self(v__width) = RValue(2) * radius;
-    self(v__height) = RValue(2) * radius;
+    self(v__left) = left;
+    self(v__top) = top;
+    self(v__right) = right;
+    self(v__bottom) = bottom;
+    self(v__width) = size;
+    self(v__height) = size;
     self(v__x) = x;
     self(v__y) = y;
     self(v__radius) = radius;

@@ -99,14 +99,15 @@ void KindOutput(const Frame& f, const RValue& player, const RValue& dx, const RV
     if ((!fourWay && !eightWay) || !(k > RValue(0))) return;
     // The angle is single precision, and so is the sector arithmetic.
     const float angle = static_cast<float>(real(f.call(b_point_direction, 0, 0, nx, ny)));
+    if (!std::isfinite(angle)) return;
     if (fourWay) {
         const float shifted = angle + 45.0f;
-        const int sector = static_cast<int>(std::floor(shifted / 90.0f)) % 4;
+        const int sector = (static_cast<int>(std::floor(shifted / 90.0f)) % 4 + 4) % 4;
         const RValue* verbs[4] = {&right, &up, &left, &down};
         OfferDigital(f, player, *verbs[sector]);
         return;
     }
-    const int sector = static_cast<int>(std::floor(angle * (1.0f / 45.0f) + 0.5f)) % 8;
+    const int sector = (static_cast<int>(std::floor(angle * (1.0f / 45.0f) + 0.5f)) % 8 + 8) % 8;
     // Each sector's verbs in order; a diagonal drives both fully.
     const RValue* first[8] = {&right, &right, &up, &up, &left, &left, &down, &down};
     const RValue* second[8] = {nullptr, &up, nullptr, &left, nullptr, &down, nullptr, &right};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -100,6 +101,10 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
     setenv("XDG_DATA_HOME", saves.c_str(), 1);
 
     s_micros = 0;
+    // Touch contacts left down by an earlier run in this process are forgotten: each run starts
+    // with every finger up, so its first touches are presses.
+    std::memset(g_IOPending.touchFlags, 0, sizeof g_IOPending.touchFlags);
+    std::memset(g_IOPending.touchFlagsPrevious, 0, sizeof g_IOPending.touchFlagsPrevious);
     Timer_SetSource(HarnessClock);
     s_debug.Take();
     s_debugLines.clear();

@@ -15,7 +15,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -58,27 +57,12 @@ protected:
         // No automatic source assignment: a touch would hand player 0 the mouse (and so touch
         // input) in the middle of a test, which lets go of every touch.
         h.CallScript("input_source_mode_set", {RValue(0)});
-        Put(kResting, Finger::Down, 767, 479);
+        h.Finger(kResting, Finger::Down, 767, 479);
         h.Step();
         s_offers.clear();
     }
 
-    // Fingers still down are lifted: the runner's touch devices keep their last state from one
-    // run to the next in the same process.
-    void TearDown() override {
-        for (const auto& [id, position] : m_down) h.Finger(id, Finger::Up, position.first, position.second);
-        h.Step();
-    }
-
     static constexpr int64_t kResting = 1000;
-    void Put(int64_t id, Finger action, int32_t x, int32_t y) {
-        h.Finger(id, action, x, y);
-        if (action == Finger::Up)
-            m_down.erase(id);
-        else
-            m_down[id] = {x, y};
-    }
-    std::map<int64_t, std::pair<int32_t, int32_t>> m_down;
 
     RValue Create() { return h.CallScript("input_virtual_create"); }
     RValue Rect(double l, double t, double r, double b) {
@@ -304,6 +288,47 @@ TEST_F(VirtualButtons, IsVirtualDestroyAllAndTheVirtualButtonBinding) {
     EXPECT_TRUE(static_cast<bool>(h.CallScript("input_value_is_binding", {binding})));
 }
 
+// Arguments of the wrong kind are not checked by the methods: the runtime's operators refuse them
+// where they are used, in the shape setters at once and in a held button's update.
+TEST_F(VirtualButtons, WrongKindsMeetTheRuntimesOperatorErrors) {
+    struct Case {
+        const char* method;
+        std::vector<RValue> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"circle", {str("a"), RValue(1), RValue(2)}, "unable to convert string \"a\" to number"},
+        {"circle", {RValue(1), RValue(1), RValue(true)}, ""},
+        {"rectangle", {RValue(0), RValue(0), str("b"), RValue(9)}, "unable to convert string \"b\" to number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::string error;
+        const std::vector<RValue>& a = c.args;
+        const RValue b = Create();
+        if (a.size() == 3)
+            Call(b, c.method, {a[0], a[1], a[2]}, &error);
+        else
+            Call(b, c.method, {a[0], a[1], a[2], a[3]}, &error);
+        EXPECT_EQ(error, c.error);
+        // A refused shape is no shape at all: the button stays out of the capture.
+        if (!c.error.empty()) {
+            EXPECT_EQ(Member(b, "__circular") + Member(b, "__left"), "undefinedundefined");
+        }
+    }
+    // Thresholds that are no numbers stop the game at the first held update, with the error.
+    MakeTouchPlayer();
+    const RValue stick = Call(Call(Circle(400, 240, 30), "thumbstick", {str("accept")}), "threshold", {str("near"), RValue(100)});
+    h.Finger(1, Finger::Down, 400, 240);
+    h.Step();
+    h.Finger(1, Finger::Move, 420, 240);
+    h.Step();
+    EXPECT_FALSE(h.Running());
+    EXPECT_NE(h.ErrorOutput().find("\nunable to convert string \"near\" to number\n"), std::string::npos)
+        << h.ErrorOutput();
+    EXPECT_EQ(Touch(stick), "010");
+}
+
 // ---- Touch life ---------------------------------------------------------------------------------
 
 // Frame by frame, as game code after the library's tick reads it: pressed in the capture frame
@@ -321,21 +346,21 @@ TEST_F(VirtualButtons, TouchLifeAsTheGameSeesIt) {
         touch += Touch(a) + " ";
         verb += VerbHeld("accept") ? "1" : "0";
     };
-    Put(1, Finger::Down, 160, 160);
+    h.Finger(1, Finger::Down, 160, 160);
     frame();
     EXPECT_EQ(Member(a, "__touch_device") + Member(a, "__touch_start_x") + Member(a, "__touch_x"), "1160undefined");
     EXPECT_EQ(PlayerOffer("accept"), "undefined undefined undefined");  // nothing offered on capture
     frame();
     EXPECT_EQ(PlayerOffer("accept"), "1 1 0");
-    Put(1, Finger::Move, 300, 300);  // leaving the shape does not let go
+    h.Finger(1, Finger::Move, 300, 300);  // leaving the shape does not let go
     frame();
     frame();
-    Put(1, Finger::Up, 300, 300);
+    h.Finger(1, Finger::Up, 300, 300);
     frame();
     EXPECT_EQ(Member(a, "__touch_x") + " " + Member(a, "__touch_device"), "300 1");  // kept for the released frame
     // The frame after the release: the old button still has its touch point, so a new touch there
     // goes to the next button that contains it.
-    Put(2, Finger::Down, 160, 160);
+    h.Finger(2, Finger::Down, 160, 160);
     frame();
     frame();
     EXPECT_EQ(touch, "110 010 010 010 001 000 000 ");
@@ -352,7 +377,7 @@ TEST_F(VirtualButtons, TouchLifeAsTheGameSeesIt) {
 TEST_F(VirtualButtons, AnalogueRampAndThumbstickOffers) {
     RecordingPlayer();
     const RValue stick = Call(Circle(400, 240, 30), "thumbstick", {str("accept"), str("left"), str("right"), str("up"), str("down")});
-    Put(1, Finger::Down, 400, 240);
+    h.Finger(1, Finger::Down, 400, 240);
     h.Step(2);
     struct Case {
         int dx, dy;
@@ -368,7 +393,7 @@ TEST_F(VirtualButtons, AnalogueRampAndThumbstickOffers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " thresholds " << c.min << " " << c.max);
         Call(stick, "threshold", {RValue(c.min), RValue(c.max)});
-        Put(1, Finger::Move, 400 + c.dx, 240 + c.dy);
+        h.Finger(1, Finger::Move, 400 + c.dx, 240 + c.dy);
         TakeOffers();
         h.Step();
         ASSERT_TRUE(h.Running()) << h.ErrorOutput();
@@ -378,7 +403,7 @@ TEST_F(VirtualButtons, AnalogueRampAndThumbstickOffers) {
     // The thumbstick offers all four directions every held frame, raw in pixels before any follow.
     Call(stick, "threshold", {RValue(50), RValue(100)});
     Call(stick, "follow", {RValue(true)});
-    Put(1, Finger::Move, 320, 210);
+    h.Finger(1, Finger::Move, 320, 210);
     TakeOffers();
     h.Step();
     EXPECT_EQ(TakeOffers(), (std::vector<std::string>{"accept 1.0000 1.0000 0", "left 80.0000 0.6637 1",
@@ -390,7 +415,7 @@ TEST_F(VirtualButtons, AnalogueRampAndThumbstickOffers) {
 TEST_F(VirtualButtons, DpadSectorsOfferTheirDirections) {
     RecordingPlayer();
     const RValue pad = Circle(400, 240, 50);
-    Put(1, Finger::Down, 400, 240);
+    h.Finger(1, Finger::Down, 400, 240);
     h.Step(2);
     struct Case {
         bool fourWay;
@@ -408,7 +433,7 @@ TEST_F(VirtualButtons, DpadSectorsOfferTheirDirections) {
         SCOPED_TRACE(testing::Message() << (c.fourWay ? "4-way " : "8-way ") << c.angle << " at " << c.distance);
         Call(pad, "dpad", {str("accept"), str("left"), str("right"), str("up"), str("down"), RValue(c.fourWay)});
         const double r = c.angle * M_PI / 180;
-        Put(1, Finger::Move, 400 + static_cast<int>(std::lround(c.distance * std::cos(r))),
+        h.Finger(1, Finger::Move, 400 + static_cast<int>(std::lround(c.distance * std::cos(r))),
                  240 - static_cast<int>(std::lround(c.distance * std::sin(r))));
         TakeOffers();
         h.Step();
@@ -423,11 +448,11 @@ TEST_F(VirtualButtons, TwoButtonsOnOneVerbGiveTheLargerValue) {
     MakeTouchPlayer();
     const RValue a = Call(Circle(200, 200, 40), "thumbstick", {str("accept"), str("left"), str("right"), str("up"), str("down")});
     const RValue b = Call(Circle(500, 200, 40), "thumbstick", {str("cancel"), str("left"), str("right"), str("up"), str("down")});
-    Put(1, Finger::Down, 200, 200);
-    Put(2, Finger::Down, 500, 200);
+    h.Finger(1, Finger::Down, 200, 200);
+    h.Finger(2, Finger::Down, 500, 200);
     h.Step(2);
-    Put(1, Finger::Move, 290, 200);  // 0.8
-    Put(2, Finger::Move, 560, 200);  // 0.2
+    h.Finger(1, Finger::Move, 290, 200);  // 0.8
+    h.Finger(2, Finger::Move, 560, 200);  // 0.2
     h.Step();
     EXPECT_EQ(PlayerOffer("right"), "90 0.80 1");
     EXPECT_EQ(Touch(a) + Touch(b), "010010");
@@ -439,20 +464,20 @@ TEST_F(VirtualButtons, FollowingShapesAndWhatTheReleaseDoes) {
     MakeTouchPlayer();
     const RValue circle = Call(Call(Circle(200, 200, 40), "follow", {RValue(true)}), "release_behavior", {RValue(2)});
     const RValue rect = Call(Call(Rect(400, 300, 499, 339), "follow", {RValue(true)}), "release_behavior", {RValue(1)});
-    Put(1, Finger::Down, 200, 200);
-    Put(2, Finger::Down, 450, 320);
+    h.Finger(1, Finger::Down, 200, 200);
+    h.Finger(2, Finger::Down, 450, 320);
     h.Step();
-    Put(1, Finger::Move, 300, 200);  // 100 right of the centre: the rim comes to the touch
-    Put(2, Finger::Move, 390, 320);  // 10 left of the left edge
+    h.Finger(1, Finger::Move, 300, 200);  // 100 right of the centre: the rim comes to the touch
+    h.Finger(2, Finger::Move, 390, 320);  // 10 left of the left edge
     h.Step();
     EXPECT_EQ(Position(circle), "left 220, top 160, right 300, bottom 240, width 80, height 80, x 260, y 200, radius 40");
     EXPECT_EQ(Position(rect), "left 390, top 300, right 489, bottom 339, width 100, height 40, x 439.50, y 319.50, radius undefined");
-    Put(1, Finger::Move, 280, 200);  // inside: nothing moves
+    h.Finger(1, Finger::Move, 280, 200);  // inside: nothing moves
     h.Step();
     EXPECT_EQ(Num(circle, "__x"), 260);
 
-    Put(1, Finger::Up, 280, 200);
-    Put(2, Finger::Up, 390, 320);
+    h.Finger(1, Finger::Up, 280, 200);
+    h.Finger(2, Finger::Up, 390, 320);
     h.Step();  // the lift is found: released, still where it was
     EXPECT_EQ(Touch(circle) + Touch(rect), "001001");
     EXPECT_EQ(Num(circle, "__x"), 260);
@@ -477,17 +502,17 @@ TEST_F(VirtualButtons, DeactivationAndTheFirstTouchRuleClearTheState) {
     EXPECT_EQ(Text(h.CallScript("input_is_virtual", {off})), "1");
 
     const RValue held = Rect(100, 100, 199, 199);
-    Put(1, Finger::Down, 150, 150);
+    h.Finger(1, Finger::Down, 150, 150);
     h.Step(2);
     Call(held, "first_touch_only", {RValue(true)});  // touch point 1 is not the first
     EXPECT_EQ(Touch(held) + Member(held, "__touch_device"), "000undefined");
     EXPECT_EQ(Text(Call(held, "get_first_touch_only")), "1");
-    Put(1, Finger::Up, 150, 150);
-    Put(2, Finger::Down, 150, 150);
+    h.Finger(1, Finger::Up, 150, 150);
+    h.Finger(2, Finger::Down, 150, 150);
     h.Step();
     EXPECT_EQ(Touch(held), "000");  // only touch point 0 may press it now
     Call(held, "first_touch_only", {RValue(false)});
-    Put(3, Finger::Down, 160, 160);
+    h.Finger(3, Finger::Down, 160, 160);
     h.Step();
     EXPECT_EQ(Touch(held), "110");
     Call(held, "active", {RValue(false)});
@@ -499,10 +524,10 @@ TEST_F(VirtualButtons, HistoryKeepsThePreviousPositionsNewestFirst) {
     const RValue b = Call(Rect(100, 100, 299, 299), "record_history", {RValue(true)});
     const RValue samples = Call(b, "get_history");
     EXPECT_TRUE(Same(Call(Call(b, "record_history", {RValue(1)}), "get_history"), samples));  // kept when on twice
-    Put(1, Finger::Down, 110, 110);
+    h.Finger(1, Finger::Down, 110, 110);
     h.Step();
     for (int x : {120, 130, 140}) {
-        Put(1, Finger::Move, x, 150);
+        h.Finger(1, Finger::Move, x, 150);
         h.Step();
     }
     EXPECT_EQ(Text(samples), "[ { x : 130, y : 150 },{ x : 120, y : 150 },{ x : undefined, y : undefined },"
@@ -521,15 +546,15 @@ TEST_F(VirtualButtons, NewTouchesGoToTheLowestPriorityThatTakesThem) {
     const RValue p0 = Rect(100, 100, 199, 199);
     const RValue p5 = Call(Rect(100, 100, 199, 199), "priority", {RValue(5)});
     const RValue m2 = Call(Rect(100, 100, 199, 199), "priority", {RValue(-2)});
-    Put(1, Finger::Down, 150, 150);
+    h.Finger(1, Finger::Down, 150, 150);
     h.Step();
     EXPECT_EQ(Order(), "-inf -2 0 5");
     EXPECT_EQ(Touch(m2) + Touch(p0) + Touch(p5), "110000000");
 
     // Two touches of one frame, in touch-point order, each offered from the first button.
     Call(m2, "active", {RValue(false)});
-    Put(2, Finger::Down, 120, 120);
-    Put(3, Finger::Down, 130, 130);
+    h.Finger(2, Finger::Down, 120, 120);
+    h.Finger(3, Finger::Down, 130, 130);
     h.Step();
     EXPECT_EQ(Member(p0, "__touch_device") + Member(p5, "__touch_device"), "23");
 
@@ -587,7 +612,7 @@ TEST_F(VirtualButtons, TheKeyboardAndMousePlayerOwnsTouchAndAClickIsTouchPointZe
     h.CallScript("__input_virtual_player_set", {zsc::undefined()});
     const RValue late = Call(Rect(300, 300, 399, 399), "priority", {RValue(-1)});
     Call(b, "destroy");
-    Put(1, Finger::Down, 350, 350);
+    h.Finger(1, Finger::Down, 350, 350);
     h.Step();
     EXPECT_EQ(Touch(late), "000");
     EXPECT_EQ(Order(), "-inf -1");
@@ -676,7 +701,7 @@ TEST_F(VirtualButtonsDrawn, FaintOutlinesWithoutATouchPlayerAndFilledHeldShapesW
 
     // With a touch player, the rectangle held by a touch.
     MakeTouchPlayer();
-    Put(1, Finger::Down, 120, 40);
+    h.Finger(1, Finger::Down, 120, 40);
     h.Step();
     ASSERT_EQ(Touch(rect), "110");
     const Picture full = Draw("virtual_buttons_held.png");
