@@ -35,8 +35,12 @@ RValue Method(inputtest::InputHarness& h, const RValue& target, const char* name
 
 // Button i sits in cell i of an 8 x 4 grid of 90 x 110 pixel cells; its centre is where a touch
 // holds it.
-int CentreX(int i) { return 45 + 90 * (i % 8); }
-int CentreY(int i) { return 55 + 110 * (i / 8); }
+int CentreX(int i) {
+    return 45 + 90 * (i % 8);
+}
+int CentreY(int i) {
+    return 55 + 110 * (i / 8);
+}
 
 void RunPasses(benchmark::State& state, bool shaped) {
     inputtest::InputHarness h;
@@ -51,10 +55,11 @@ void RunPasses(benchmark::State& state, bool shaped) {
             if (i % 2)
                 Method(h, b, "circle", {RValue(CentreX(i)), RValue(CentreY(i)), RValue(40)});
             else
-                Method(h, b, "rectangle", {RValue(CentreX(i) - 40), RValue(CentreY(i) - 50), RValue(CentreX(i) + 40),
-                                          RValue(CentreY(i) + 50)});
-            Method(h, b, kinds[i % 3], {zsc::str("accept"), zsc::str("left"), zsc::str("right"), zsc::str("up"),
-                                        zsc::str("down")});
+                Method(h, b, "rectangle",
+                       {RValue(CentreX(i) - 40), RValue(CentreY(i) - 50), RValue(CentreX(i) + 40),
+                        RValue(CentreY(i) + 50)});
+            Method(h, b, kinds[i % 3],
+                   {zsc::str("accept"), zsc::str("left"), zsc::str("right"), zsc::str("up"), zsc::str("down")});
             Method(h, b, "priority", {RValue(i % 5)});
             if (i == 0) changing = b;
         }
@@ -95,8 +100,12 @@ void RunPasses(benchmark::State& state, bool shaped) {
     state.counters["held"] = held;
 }
 
-void BM_VirtualButtons_32Shaped10Held(benchmark::State& state) { RunPasses(state, true); }
-void BM_VirtualButtons_BackgroundAlone(benchmark::State& state) { RunPasses(state, false); }
+void BM_VirtualButtons_32Shaped10Held(benchmark::State& state) {
+    RunPasses(state, true);
+}
+void BM_VirtualButtons_BackgroundAlone(benchmark::State& state) {
+    RunPasses(state, false);
+}
 
 BENCHMARK(BM_VirtualButtons_32Shaped10Held)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VirtualButtons_BackgroundAlone)->Unit(benchmark::kMicrosecond);

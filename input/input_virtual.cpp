@@ -2,11 +2,12 @@
 // configuration and query methods, the function that creates one, the binding that marks a verb as
 // driven by virtual buttons, and the names the script file binds. Their per-frame update, the
 // functions over all of them and the tick's passes are in input_virtual_update.cpp.
+#include "input/input_virtual.h"
+
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_class.h"
 #include "input/input_lib.h"
-#include "input/input_virtual.h"
 
 using namespace zsc;
 using namespace input;
@@ -99,8 +100,12 @@ INPUT_METHOD(__input_class_virtual, __set_as_background) {
 namespace {
 
 // Shape and kind methods leave a destroyed button and the background button as they are.
-bool ShapeRefused(const Frame& f) { return truth(f.self(v__destroyed)) || truth(f.self(v__background)); }
-bool Destroyed(const Frame& f) { return truth(f.self(v__destroyed)); }
+bool ShapeRefused(const Frame& f) {
+    return truth(f.self(v__destroyed)) || truth(f.self(v__background));
+}
+bool Destroyed(const Frame& f) {
+    return truth(f.self(v__destroyed));
+}
 
 // One result struct shared by every button (a static of the class), made on its first use.
 RValue SharedStruct(const VariableRecord& v) {
@@ -286,7 +291,8 @@ INPUT_METHOD(__input_class_virtual, record_history) {
         if (truth(record)) {
             const int count = static_cast<int>(INPUT_TOUCH_HISTORY_FRAMES);
             const RValue samples = call(f_array_create, count);
-            for (int i = 0; i < count; ++i) call(f_array_set, samples, i, NewStruct({{vx, undefined()}, {vy, undefined()}}));
+            for (int i = 0; i < count; ++i)
+                call(f_array_set, samples, i, NewStruct({{vx, undefined()}, {vy, undefined()}}));
             self(v__history_array) = samples;
         } else {
             self(v__history_array) = undefined();
@@ -297,7 +303,9 @@ INPUT_METHOD(__input_class_virtual, record_history) {
 
 // ---- Configuration getters ----------------------------------------------------------------------
 
-INPUT_METHOD(__input_class_virtual, get_type) { result = self(v__type).get(); }
+INPUT_METHOD(__input_class_virtual, get_type) {
+    result = self(v__type).get();
+}
 
 INPUT_METHOD(__input_class_virtual, get_verbs) {
     const RValue s = SharedStruct(v__verbs_struct);
@@ -330,22 +338,46 @@ INPUT_METHOD(__input_class_virtual, get_position) {
     result = s;
 }
 
-INPUT_METHOD(__input_class_virtual, get_active) { result = self(v__active).get(); }
-INPUT_METHOD(__input_class_virtual, get_priority) { result = self(v__priority).get(); }
-INPUT_METHOD(__input_class_virtual, get_follow) { result = self(v__follow).get(); }
-INPUT_METHOD(__input_class_virtual, get_release_behavior) { result = self(v__release_behavior).get(); }
-INPUT_METHOD(__input_class_virtual, get_first_touch_only) { result = self(v__first_touch_only).get(); }
+INPUT_METHOD(__input_class_virtual, get_active) {
+    result = self(v__active).get();
+}
+INPUT_METHOD(__input_class_virtual, get_priority) {
+    result = self(v__priority).get();
+}
+INPUT_METHOD(__input_class_virtual, get_follow) {
+    result = self(v__follow).get();
+}
+INPUT_METHOD(__input_class_virtual, get_release_behavior) {
+    result = self(v__release_behavior).get();
+}
+INPUT_METHOD(__input_class_virtual, get_first_touch_only) {
+    result = self(v__first_touch_only).get();
+}
 
 // ---- Touch state --------------------------------------------------------------------------------
 // A destroyed button reads as untouched.
 
-INPUT_METHOD(__input_class_virtual, pressed) { result = Destroyed(*this) ? RValue(false) : self(v__pressed).get(); }
-INPUT_METHOD(__input_class_virtual, check) { result = Destroyed(*this) ? RValue(false) : self(v__held).get(); }
-INPUT_METHOD(__input_class_virtual, released) { result = Destroyed(*this) ? RValue(false) : self(v__released).get(); }
-INPUT_METHOD(__input_class_virtual, get_x) { result = Destroyed(*this) ? RValue(0) : self(v__normalized_x).get(); }
-INPUT_METHOD(__input_class_virtual, get_y) { result = Destroyed(*this) ? RValue(0) : self(v__normalized_y).get(); }
-INPUT_METHOD(__input_class_virtual, get_touch_x) { result = Destroyed(*this) ? undefined() : self(v__touch_x).get(); }
-INPUT_METHOD(__input_class_virtual, get_touch_y) { result = Destroyed(*this) ? undefined() : self(v__touch_y).get(); }
+INPUT_METHOD(__input_class_virtual, pressed) {
+    result = Destroyed(*this) ? RValue(false) : self(v__pressed).get();
+}
+INPUT_METHOD(__input_class_virtual, check) {
+    result = Destroyed(*this) ? RValue(false) : self(v__held).get();
+}
+INPUT_METHOD(__input_class_virtual, released) {
+    result = Destroyed(*this) ? RValue(false) : self(v__released).get();
+}
+INPUT_METHOD(__input_class_virtual, get_x) {
+    result = Destroyed(*this) ? RValue(0) : self(v__normalized_x).get();
+}
+INPUT_METHOD(__input_class_virtual, get_y) {
+    result = Destroyed(*this) ? RValue(0) : self(v__normalized_y).get();
+}
+INPUT_METHOD(__input_class_virtual, get_touch_x) {
+    result = Destroyed(*this) ? undefined() : self(v__touch_x).get();
+}
+INPUT_METHOD(__input_class_virtual, get_touch_y) {
+    result = Destroyed(*this) ? undefined() : self(v__touch_y).get();
+}
 INPUT_METHOD(__input_class_virtual, get_touch_start_x) {
     result = Destroyed(*this) ? undefined() : self(v__touch_start_x).get();
 }

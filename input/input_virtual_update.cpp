@@ -35,8 +35,12 @@ ZSC_DEFINE_FUNCTION(b_draw_set_alpha, "draw_set_alpha");
 
 constexpr double mb_left = 1;
 
-int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
-bool Missing(const RValue& v) { return v.Kind() == KIND_UNDEFINED; }
+int Length(const Frame& f, const RValue& array) {
+    return static_cast<int>(real(f.call(f_array_length, array)));
+}
+bool Missing(const RValue& v) {
+    return v.Kind() == KIND_UNDEFINED;
+}
 
 // A digital verb offer: raw 1, value 1, not analogue.
 void OfferDigital(const Frame& f, const RValue& player, const RValue& verb) {
@@ -88,9 +92,11 @@ void KindOutput(const Frame& f, const RValue& player, const RValue& dx, const RV
     const RValue down = f.self(v__verb_down).get();
     if (type == RValue(INPUT_VIRTUAL_KIND::THUMBSTICK)) {
         const RValue zero(0);
-        f.callMember(player, v__verb_set_from_virtual, left, f.call(b_max, zero, zero - dx), f.call(b_max, zero, zero - nx), true);
+        f.callMember(player, v__verb_set_from_virtual, left, f.call(b_max, zero, zero - dx),
+                     f.call(b_max, zero, zero - nx), true);
         f.callMember(player, v__verb_set_from_virtual, right, f.call(b_max, zero, dx), f.call(b_max, zero, nx), true);
-        f.callMember(player, v__verb_set_from_virtual, up, f.call(b_max, zero, zero - dy), f.call(b_max, zero, zero - ny), true);
+        f.callMember(player, v__verb_set_from_virtual, up, f.call(b_max, zero, zero - dy),
+                     f.call(b_max, zero, zero - ny), true);
         f.callMember(player, v__verb_set_from_virtual, down, f.call(b_max, zero, dy), f.call(b_max, zero, ny), true);
         return;
     }
@@ -173,10 +179,11 @@ INPUT_METHOD(__input_class_virtual, __capture_touchpoint) {
     // A touch point the runner does not keep has no position and is never inside.
     if (Missing(tx) || Missing(ty)) return;
     ZSC_LINE(12);
-    const RValue inside = truth(self(v__circular))
-                              ? call(b_point_in_circle, tx, ty, self(v__x).get(), self(v__y).get(), self(v__radius).get())
-                              : call(b_point_in_rectangle, tx, ty, self(v__left).get(), self(v__top).get(),
-                                     self(v__right).get(), self(v__bottom).get());
+    const RValue inside =
+        truth(self(v__circular))
+            ? call(b_point_in_circle, tx, ty, self(v__x).get(), self(v__y).get(), self(v__radius).get())
+            : call(b_point_in_rectangle, tx, ty, self(v__left).get(), self(v__top).get(), self(v__right).get(),
+                   self(v__bottom).get());
     if (truth(inside)) {
         ZSC_LINE(17);
         self(v__touch_start_x) = tx;

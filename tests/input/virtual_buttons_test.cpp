@@ -68,7 +68,9 @@ protected:
     RValue Rect(double l, double t, double r, double b) {
         return Call(Create(), "rectangle", {RValue(l), RValue(t), RValue(r), RValue(b)});
     }
-    RValue Circle(double x, double y, double radius) { return Call(Create(), "circle", {RValue(x), RValue(y), RValue(radius)}); }
+    RValue Circle(double x, double y, double radius) {
+        return Call(Create(), "circle", {RValue(x), RValue(y), RValue(radius)});
+    }
     double Num(const RValue& target, const char* member) { return static_cast<double>(h.Member(target, member)); }
     std::string Member(const RValue& target, const char* member) { return Text(h.Member(target, member)); }
     // pressed, check and released of a button as three characters.
@@ -93,9 +95,12 @@ protected:
         return out;
     }
     std::string Position(const RValue& b) {
-        return Fields(Call(b, "get_position"), {"left", "top", "right", "bottom", "width", "height", "x", "y", "radius"});
+        return Fields(Call(b, "get_position"),
+                      {"left", "top", "right", "bottom", "width", "height", "x", "y", "radius"});
     }
-    std::string Verbs(const RValue& b) { return Fields(Call(b, "get_verbs"), {"click", "left", "right", "up", "down"}); }
+    std::string Verbs(const RValue& b) {
+        return Fields(Call(b, "get_verbs"), {"click", "left", "right", "up", "down"});
+    }
     // A struct standing in for the touch player: it records every offer.
     RValue RecordingPlayer() {
         const RValue recorder = zsc::NewStruct();
@@ -122,8 +127,9 @@ protected:
 TEST_F(VirtualButtons, ShapesKindsAndSharedResultStructs) {
     const RValue rect = Rect(10, 20, 109, 59);
     const RValue position = Call(rect, "get_position");
-    EXPECT_EQ(Position(rect), "left 10, top 20, right 109, bottom 59, width 100, height 40, x 59.50, y 39.50, "
-                              "radius undefined");
+    EXPECT_EQ(Position(rect),
+              "left 10, top 20, right 109, bottom 59, width 100, height 40, x 59.50, y 39.50, "
+              "radius undefined");
     EXPECT_EQ(Member(rect, "__start_x") + " " + Member(rect, "__start_y"), "59.50 39.50");
     EXPECT_EQ(Member(rect, "__circular"), "0");
 
@@ -149,9 +155,18 @@ TEST_F(VirtualButtons, ShapesKindsAndSharedResultStructs) {
     };
     const Case cases[] = {
         {"dpad", {str("a"), str("l"), str("r"), str("u"), str("d")}, "2", "click a, left l, right r, up u, down d"},
-        {"dpad", {str("a"), str("l"), str("r"), str("u"), str("d"), RValue(true)}, "1", "click a, left l, right r, up u, down d"},
-        {"dpad", {str("a"), str("l"), str("r"), str("u"), str("d"), RValue(false)}, "2", "click a, left l, right r, up u, down d"},
-        {"thumbstick", {str("a"), str("l"), str("r"), str("u"), str("d")}, "3", "click a, left l, right r, up u, down d"},
+        {"dpad",
+         {str("a"), str("l"), str("r"), str("u"), str("d"), RValue(true)},
+         "1",
+         "click a, left l, right r, up u, down d"},
+        {"dpad",
+         {str("a"), str("l"), str("r"), str("u"), str("d"), RValue(false)},
+         "2",
+         "click a, left l, right r, up u, down d"},
+        {"thumbstick",
+         {str("a"), str("l"), str("r"), str("u"), str("d")},
+         "3",
+         "click a, left l, right r, up u, down d"},
         {"button", {str("b")}, "0", "click b, left undefined, right undefined, up undefined, down undefined"},
     };
     for (const Case& c : cases) {
@@ -171,8 +186,9 @@ TEST_F(VirtualButtons, ShapesKindsAndSharedResultStructs) {
     EXPECT_TRUE(Same(Call(background, "circle", {RValue(5), RValue(5), RValue(5)}), background));
     EXPECT_TRUE(Same(Call(background, "dpad", {str("a"), str("l"), str("r"), str("u"), str("d")}), background));
     Call(background, "button", {str("accept")});
-    EXPECT_EQ(Member(background, "__circular") + Member(background, "__verb_click") + Text(Call(background, "get_type")),
-              "undefinedundefined0");
+    EXPECT_EQ(
+        Member(background, "__circular") + Member(background, "__verb_click") + Text(Call(background, "get_type")),
+        "undefinedundefined0");
     EXPECT_EQ(Text(Call(background, "get_priority")), "-inf");
 }
 
@@ -210,9 +226,11 @@ TEST_F(VirtualButtons, DestroyedButtonsRefuseAndReadNeutral) {
         reads += Text(Call(b, m)) + " ";
     EXPECT_EQ(reads, "0 0 0 0 0 undefined undefined undefined undefined undefined undefined ");
 
-    for (const char* m : {"threshold", "active", "priority", "follow"}) EXPECT_TRUE(Same(Call(b, m, {RValue(7), RValue(8)}), b)) << m;
+    for (const char* m : {"threshold", "active", "priority", "follow"})
+        EXPECT_TRUE(Same(Call(b, m, {RValue(7), RValue(8)}), b)) << m;
     Call(b, "rectangle", {RValue(1), RValue(1), RValue(2), RValue(2)});
-    EXPECT_EQ(Position(b), "left 0, top 0, right 99, bottom 99, width 100, height 100, x 49.50, y 49.50, radius undefined");
+    EXPECT_EQ(Position(b),
+              "left 0, top 0, right 99, bottom 99, width 100, height 100, x 49.50, y 49.50, radius undefined");
     EXPECT_EQ(Fields(Call(b, "get_threshold"), {"mini", "maxi"}) + " " + Text(Call(b, "get_active")) +
                   Text(Call(b, "get_priority")) + Text(Call(b, "get_follow")),
               "mini 50, maxi 100 100");
@@ -318,7 +336,8 @@ TEST_F(VirtualButtons, WrongKindsMeetTheRuntimesOperatorErrors) {
     }
     // Thresholds that are no numbers stop the game at the first held update, with the error.
     MakeTouchPlayer();
-    const RValue stick = Call(Call(Circle(400, 240, 30), "thumbstick", {str("accept")}), "threshold", {str("near"), RValue(100)});
+    const RValue stick =
+        Call(Call(Circle(400, 240, 30), "thumbstick", {str("accept")}), "threshold", {str("near"), RValue(100)});
     h.Finger(1, Finger::Down, 400, 240);
     h.Step();
     h.Finger(1, Finger::Move, 420, 240);
@@ -376,7 +395,8 @@ TEST_F(VirtualButtons, TouchLifeAsTheGameSeesIt) {
 // clamping, equal thresholds as a step, and the four analogue offers.
 TEST_F(VirtualButtons, AnalogueRampAndThumbstickOffers) {
     RecordingPlayer();
-    const RValue stick = Call(Circle(400, 240, 30), "thumbstick", {str("accept"), str("left"), str("right"), str("up"), str("down")});
+    const RValue stick =
+        Call(Circle(400, 240, 30), "thumbstick", {str("accept"), str("left"), str("right"), str("up"), str("down")});
     h.Finger(1, Finger::Down, 400, 240);
     h.Step(2);
     struct Case {
@@ -385,10 +405,10 @@ TEST_F(VirtualButtons, AnalogueRampAndThumbstickOffers) {
         double x, y;
     };
     const Case cases[] = {
-        {0, 0, 50, 100, 0, 0},        {75, 0, 50, 100, 0.5, 0},   {40, 0, 50, 100, 0, 0},
-        {150, 0, 50, 100, 1, 0},      {0, -100, 50, 100, 0, -1},  {-80, -30, 50, 100, -0.6637, -0.2489},
-        {59, 0, 60, 60, 0, 0},        {61, 0, 60, 60, 1, 0},      {60, 0, 60, 60, 0, 0},
-        {75, 0, 100, 50, 0.5, 0},     {150, 0, 100, 50, 0, 0},    {40, 0, 100, 50, 1, 0},
+        {0, 0, 50, 100, 0, 0},    {75, 0, 50, 100, 0.5, 0},  {40, 0, 50, 100, 0, 0},
+        {150, 0, 50, 100, 1, 0},  {0, -100, 50, 100, 0, -1}, {-80, -30, 50, 100, -0.6637, -0.2489},
+        {59, 0, 60, 60, 0, 0},    {61, 0, 60, 60, 1, 0},     {60, 0, 60, 60, 0, 0},
+        {75, 0, 100, 50, 0.5, 0}, {150, 0, 100, 50, 0, 0},   {40, 0, 100, 50, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " thresholds " << c.min << " " << c.max);
@@ -406,9 +426,9 @@ TEST_F(VirtualButtons, AnalogueRampAndThumbstickOffers) {
     h.Finger(1, Finger::Move, 320, 210);
     TakeOffers();
     h.Step();
-    EXPECT_EQ(TakeOffers(), (std::vector<std::string>{"accept 1.0000 1.0000 0", "left 80.0000 0.6637 1",
-                                                      "right 0.0000 0.0000 1", "up 30.0000 0.2489 1",
-                                                      "down 0.0000 0.0000 1"}));
+    EXPECT_EQ(TakeOffers(),
+              (std::vector<std::string>{"accept 1.0000 1.0000 0", "left 80.0000 0.6637 1", "right 0.0000 0.0000 1",
+                                        "up 30.0000 0.2489 1", "down 0.0000 0.0000 1"}));
 }
 
 // Direction verbs of d-pads at 200 pixels from the centre; none inside the lower threshold.
@@ -423,10 +443,18 @@ TEST_F(VirtualButtons, DpadSectorsOfferTheirDirections) {
         std::vector<std::string> offers;
     };
     const Case cases[] = {
-        {true, 44, 200, {"right"}},          {true, 46, 200, {"up"}},           {true, 180, 200, {"left"}},
-        {true, 300, 200, {"down"}},          {true, 340, 200, {"right"}},       {false, 30, 200, {"right", "up"}},
-        {false, 10, 200, {"right"}},         {false, 135, 200, {"up", "left"}}, {false, 225, 200, {"left", "down"}},
-        {false, 315, 200, {"down", "right"}}, {false, 350, 200, {"right"}},     {false, 30, 40, {}},
+        {true, 44, 200, {"right"}},
+        {true, 46, 200, {"up"}},
+        {true, 180, 200, {"left"}},
+        {true, 300, 200, {"down"}},
+        {true, 340, 200, {"right"}},
+        {false, 30, 200, {"right", "up"}},
+        {false, 10, 200, {"right"}},
+        {false, 135, 200, {"up", "left"}},
+        {false, 225, 200, {"left", "down"}},
+        {false, 315, 200, {"down", "right"}},
+        {false, 350, 200, {"right"}},
+        {false, 30, 40, {}},
         {true, 90, 40, {}},
     };
     for (const Case& c : cases) {
@@ -446,8 +474,10 @@ TEST_F(VirtualButtons, DpadSectorsOfferTheirDirections) {
 // Two held thumbsticks driving one verb: the player keeps the larger value of the frame.
 TEST_F(VirtualButtons, TwoButtonsOnOneVerbGiveTheLargerValue) {
     MakeTouchPlayer();
-    const RValue a = Call(Circle(200, 200, 40), "thumbstick", {str("accept"), str("left"), str("right"), str("up"), str("down")});
-    const RValue b = Call(Circle(500, 200, 40), "thumbstick", {str("cancel"), str("left"), str("right"), str("up"), str("down")});
+    const RValue a =
+        Call(Circle(200, 200, 40), "thumbstick", {str("accept"), str("left"), str("right"), str("up"), str("down")});
+    const RValue b =
+        Call(Circle(500, 200, 40), "thumbstick", {str("cancel"), str("left"), str("right"), str("up"), str("down")});
     h.Finger(1, Finger::Down, 200, 200);
     h.Finger(2, Finger::Down, 500, 200);
     h.Step(2);
@@ -470,8 +500,10 @@ TEST_F(VirtualButtons, FollowingShapesAndWhatTheReleaseDoes) {
     h.Finger(1, Finger::Move, 300, 200);  // 100 right of the centre: the rim comes to the touch
     h.Finger(2, Finger::Move, 390, 320);  // 10 left of the left edge
     h.Step();
-    EXPECT_EQ(Position(circle), "left 220, top 160, right 300, bottom 240, width 80, height 80, x 260, y 200, radius 40");
-    EXPECT_EQ(Position(rect), "left 390, top 300, right 489, bottom 339, width 100, height 40, x 439.50, y 319.50, radius undefined");
+    EXPECT_EQ(Position(circle),
+              "left 220, top 160, right 300, bottom 240, width 80, height 80, x 260, y 200, radius 40");
+    EXPECT_EQ(Position(rect),
+              "left 390, top 300, right 489, bottom 339, width 100, height 40, x 439.50, y 319.50, radius undefined");
     h.Finger(1, Finger::Move, 280, 200);  // inside: nothing moves
     h.Step();
     EXPECT_EQ(Num(circle, "__x"), 260);
@@ -482,7 +514,8 @@ TEST_F(VirtualButtons, FollowingShapesAndWhatTheReleaseDoes) {
     EXPECT_EQ(Touch(circle) + Touch(rect), "001001");
     EXPECT_EQ(Num(circle, "__x"), 260);
     h.Step();  // cleared: back at the start; the other destroyed itself
-    EXPECT_EQ(Position(circle), "left 160, top 160, right 240, bottom 240, width 80, height 80, x 200, y 200, radius 40");
+    EXPECT_EQ(Position(circle),
+              "left 160, top 160, right 240, bottom 240, width 80, height 80, x 200, y 200, radius 40");
     EXPECT_EQ(Text(h.CallScript("input_is_virtual", {rect})), "0");
     EXPECT_EQ(Length(h.Field("__virtual_array")), 3);
     h.Step();
@@ -530,11 +563,12 @@ TEST_F(VirtualButtons, HistoryKeepsThePreviousPositionsNewestFirst) {
         h.Finger(1, Finger::Move, x, 150);
         h.Step();
     }
-    EXPECT_EQ(Text(samples), "[ { x : 130, y : 150 },{ x : 120, y : 150 },{ x : undefined, y : undefined },"
-                             "{ x : undefined, y : undefined },{ x : undefined, y : undefined },"
-                             "{ x : undefined, y : undefined },{ x : undefined, y : undefined },"
-                             "{ x : undefined, y : undefined },{ x : undefined, y : undefined },"
-                             "{ x : undefined, y : undefined } ]");
+    EXPECT_EQ(Text(samples),
+              "[ { x : 130, y : 150 },{ x : 120, y : 150 },{ x : undefined, y : undefined },"
+              "{ x : undefined, y : undefined },{ x : undefined, y : undefined },"
+              "{ x : undefined, y : undefined },{ x : undefined, y : undefined },"
+              "{ x : undefined, y : undefined },{ x : undefined, y : undefined },"
+              "{ x : undefined, y : undefined } ]");
     Call(b, "record_history", {RValue(false)});
     EXPECT_EQ(Text(Call(b, "get_history")), "undefined");
 }
@@ -621,7 +655,8 @@ TEST_F(VirtualButtons, TheKeyboardAndMousePlayerOwnsTouchAndAClickIsTouchPointZe
 // A touch point the runner does not keep has no position: it is never captured.
 TEST_F(VirtualButtons, UnknownTouchPointsAreNeverCaptured) {
     const RValue b = Rect(0, 0, 767, 479);
-    for (double point : {10.0, 11.0, -1.0}) EXPECT_EQ(Text(Call(b, "__capture_touchpoint", {RValue(point)})), "0") << point;
+    for (double point : {10.0, 11.0, -1.0})
+        EXPECT_EQ(Text(Call(b, "__capture_touchpoint", {RValue(point)})), "0") << point;
     EXPECT_EQ(Member(b, "__touch_device"), "undefined");
 }
 
@@ -695,9 +730,14 @@ TEST_F(VirtualButtonsDrawn, FaintOutlinesWithoutATouchPlayerAndFilledHeldShapesW
         for (const Probe& probe : probes) EXPECT_NEAR(p.Level(probe.x, probe.y), probe.level, 8) << probe.where;
     };
     // 0.33 of the alpha 0.6 over black: a level of 50.
-    check(faint, {{"circle rim", 70, 40, 50}, {"circle rim, top", 40, 10, 50}, {"circle centre", 40, 40, 0},
-                  {"circle, 8 inside", 62, 40, 0}, {"rectangle edge", 90, 40, 50}, {"rectangle edge, bottom", 120, 69, 50},
-                  {"rectangle inside", 120, 40, 0}, {"between", 80, 40, 0}});
+    check(faint, {{"circle rim", 70, 40, 50},
+                  {"circle rim, top", 40, 10, 50},
+                  {"circle centre", 40, 40, 0},
+                  {"circle, 8 inside", 62, 40, 0},
+                  {"rectangle edge", 90, 40, 50},
+                  {"rectangle edge, bottom", 120, 69, 50},
+                  {"rectangle inside", 120, 40, 0},
+                  {"between", 80, 40, 0}});
 
     // With a touch player, the rectangle held by a touch.
     MakeTouchPlayer();
@@ -705,10 +745,16 @@ TEST_F(VirtualButtonsDrawn, FaintOutlinesWithoutATouchPlayerAndFilledHeldShapesW
     h.Step();
     ASSERT_EQ(Touch(rect), "110");
     const Picture full = Draw("virtual_buttons_held.png");
-    check(full, {{"circle rim", 70, 40, 255}, {"circle, 4 inside", 66, 40, 255}, {"circle, 8 inside", 62, 40, 255},
-                 {"circle, 6 inside", 64, 40, 0}, {"circle centre", 40, 40, 0}, {"rectangle edge", 90, 40, 255},
-                 {"rectangle, 4 inside", 94, 40, 255}, {"rectangle, 8 inside", 98, 40, 255},
-                 {"rectangle, filled", 120, 40, 255}, {"rectangle, 6 inside", 96, 40, 0}});
+    check(full, {{"circle rim", 70, 40, 255},
+                 {"circle, 4 inside", 66, 40, 255},
+                 {"circle, 8 inside", 62, 40, 255},
+                 {"circle, 6 inside", 64, 40, 0},
+                 {"circle centre", 40, 40, 0},
+                 {"rectangle edge", 90, 40, 255},
+                 {"rectangle, 4 inside", 94, 40, 255},
+                 {"rectangle, 8 inside", 98, 40, 255},
+                 {"rectangle, filled", 120, 40, 255},
+                 {"rectangle, 6 inside", 96, 40, 0}});
 }
 
 }  // namespace virtual_buttons_test
