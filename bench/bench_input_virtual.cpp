@@ -47,6 +47,8 @@ void RunPasses(benchmark::State& state, bool shaped) {
     h.Step(2);
     h.CallScript("input_source_mode_set", {RValue(0)});
     h.CallScript("input_source_set", {h.Field("__source_mouse"), RValue(0)});
+    // One GUI unit per window pixel: the touches land on the buttons' GUI positions.
+    h.CallBuiltin("display_set_gui_maximize", {RValue(1), RValue(1), RValue(0), RValue(0)});
     RValue changing;
     if (shaped) {
         const char* kinds[] = {"button", "dpad", "thumbstick"};

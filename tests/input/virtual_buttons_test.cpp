@@ -57,6 +57,9 @@ protected:
         // No automatic source assignment: a touch would hand player 0 the mouse (and so touch
         // input) in the middle of a test, which lets go of every touch.
         h.CallScript("input_source_mode_set", {RValue(0)});
+        // The GUI layer at one unit per window pixel, so touches land where the tests put them
+        // (the game scales its own surface to the window and may resize the window).
+        h.CallBuiltin("display_set_gui_maximize", {RValue(1), RValue(1), RValue(0), RValue(0)});
         h.Finger(kResting, Finger::Down, 767, 479);
         h.Step();
         s_offers.clear();
