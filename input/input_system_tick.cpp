@@ -11,6 +11,7 @@
 #include "input/input_class.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
+#include "input/input_virtual.h"
 
 using namespace zsc;
 using namespace input;
@@ -223,8 +224,8 @@ void TickPlayers(const Frame& f, const RValue& g) {
 }
 
 // ---- 10, 11. Virtual buttons --------------------------------------------------------------------
-// The virtual buttons' order and their touch capture come with the virtual-button code; until then
-// the background button alone exists, never takes a touch and has nothing to update.
+// Their order and their touch capture (input_virtual_update.cpp), after the players' ticks: the
+// verb values a button offers this frame are read by the players' ticks of the next.
 
 // ---- 12, 13. Connection status ------------------------------------------------------------------
 
@@ -315,6 +316,9 @@ ZSC_SCRIPT(__input_system_tick) {
     TickGamepads(*this, _global);
     ZSC_LINE(14);
     TickPlayers(*this, _global);
+    ZSC_LINE(15);
+    virtual_buttons::SortVirtualButtons(*this, _global);
+    virtual_buttons::CaptureAndTickVirtualButtons(*this, _global);
     ZSC_LINE(16);
     TickPlayersStatus(*this, _global);
     ZSC_LINE(18);

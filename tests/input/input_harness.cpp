@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -100,6 +101,10 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
     setenv("XDG_DATA_HOME", saves.c_str(), 1);
 
     s_micros = 0;
+    // Touch contacts left down by an earlier run in this process are forgotten: each run starts
+    // with every finger up, so its first touches are presses.
+    std::memset(g_IOPending.touchFlags, 0, sizeof g_IOPending.touchFlags);
+    std::memset(g_IOPending.touchFlagsPrevious, 0, sizeof g_IOPending.touchFlagsPrevious);
     Timer_SetSource(HarnessClock);
     s_debug.Take();
     s_debugLines.clear();
@@ -221,6 +226,23 @@ void InputHarness::MouseMove(int32_t x, int32_t y) {
     e.motion.windowID = WindowId();
     e.motion.x = x;
     e.motion.y = y;
+    Push(e);
+}
+
+void InputHarness::Finger(int64_t finger, FingerAction action, int32_t x, int32_t y) {
+    PlatformWindow* window = MainWindow_Get();
+    SDL_Window* native = window ? static_cast<SDL_Window*>(window->NativeHandle()) : nullptr;
+    int w = 0, h = 0;
+    if (native) SDL_GetWindowSize(native, &w, &h);
+    SDL_Event e{};
+    e.type = action == FingerAction::Down ? SDL_FINGERDOWN : action == FingerAction::Move ? SDL_FINGERMOTION : SDL_FINGERUP;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = finger;
+    // SDL gives positions normalised to the window: 0 at the first pixel, 1 at the last.
+    e.tfinger.x = w > 1 ? static_cast<float>(x) / static_cast<float>(w - 1) : 0.0f;
+    e.tfinger.y = h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.0f;
+    e.tfinger.pressure = action == FingerAction::Up ? 0.0f : 1.0f;
+    e.tfinger.windowID = WindowId();
     Push(e);
 }
 

@@ -60,6 +60,11 @@ public:
     // button: 1 left, 2 right, 3 middle, 4 and 5 the side buttons.
     void MouseButton(int32_t button, bool down, int32_t x = 0, int32_t y = 0);
     void MouseMove(int32_t x, int32_t y);
+    // A finger of the touch screen at a client pixel: down, moved or up. The first finger held takes
+    // the runner's touch slot 0, which is the mouse's position (its press comes from the mouse);
+    // fingers after it are touch points 1 to 9.
+    enum class FingerAction { Down, Move, Up };
+    void Finger(int64_t finger, FingerAction action, int32_t x, int32_t y);
     // A wheel turn: positive up, negative down.
     void MouseWheel(int32_t dy);
     void Focus(bool gained);

@@ -102,7 +102,10 @@ void AddInputRows(AssetTable& table) {
                              .functions = {{"__input_class_virtual", true},
                                            {"input_virtual_create"},
                                            {"input_binding_virtual_button"},
-                                           {"__input_virtual_player_set"}}});
+                                           {"__input_virtual_player_set"},
+                                           {"input_virtual_destroy_all"},
+                                           {"input_virtual_debug_draw"},
+                                           {"input_is_virtual"}}});
     table.scripts.push_back(
         {.name = "__input_config", .functions = {{"__input_config_verbs"}, {"__input_config_verb_groups"}}});
     table.scripts.push_back({.name = "__input_gamepad", .functions = {{"__input_class_gamepad", true}}});
