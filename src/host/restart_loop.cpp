@@ -116,6 +116,18 @@ void Runner_ResetState() {
     RunnerState_Reset();
 }
 
+// The bundle is the folder that holds the game file: a game named with -game elsewhere reads its
+// included files, options and extensions from beside it, not from beside the executable.
+static void UseGameFolderAsBundle(const std::string& executableFolder) {
+    std::string folder = executableFolder;
+    const std::optional<std::string>& game = g_RunnerSwitches.gameFile;
+    if (game && !game->empty()) {
+        const std::string parent = std::filesystem::path(*game).parent_path().string();
+        if (!parent.empty() && Files_IsDirectory(parent.c_str())) folder = parent;
+    }
+    if (!folder.empty()) Files_SetProgramFolder(folder.c_str());
+}
+
 // ---- the restart loop ----------------------------------------------------------------------------------
 
 int Zanther_Main(int argc, char** argv) {
@@ -146,6 +158,7 @@ int Zanther_Main(int argc, char** argv) {
             g_RunnerSwitches.gameFile.reset();
         ParseCommandLine(arguments);
         MakeCommandLinePathsAbsolute();
+        UseGameFolderAsBundle(programFolder);
 
         if (g_RunnerSwitches.minidump || g_RunnerSwitches.headless) {
             CrashReports_Install();

@@ -676,19 +676,17 @@ TEST_F(ControllerDataTest, DeviceOverrides) {
     EXPECT_EQ(entries.substr(entries.size() - 61), "rightx:a2, righty:a3, righttrigger:a4 ext, lefttrigger:a5 ext");
 }
 
-// The built runner reads the files of its program folder (its own, with "data.win" beside it) and
-// the environment's text at start-up.
+// The built runner reads the files beside its game file (named with -game, away from the
+// executable) and the environment's text at start-up.
 TEST_F(ControllerDataTest, RunnerReadsTheFilesAndTheEnvironment) {
     Write("sdl2.txt", std::string(kTestPadLine) + "\n");
     Write("controllertypes.csv", "CommunityGameCube,3412adbe\n");
     Write("controllerblacklist.csv", "windows,guid,03000000000000000000000000000009\n");
-    std::error_code error;
-    fs::create_hard_link(ZANTHER_BINARY, folder / "zanther", error);
-    if (error) fs::copy_file(ZANTHER_BINARY, folder / "zanther");
     const fs::path out = folder / "stdout.txt";
     const std::string command = "SDL_GAMECONTROLLERCONFIG='0300000000f000000100000000000000,Env Pad,a:b3' "
-                                "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + (folder / "zanther").string() +
-                                "' -headless >'" + out.string() + "' 2>/dev/null";
+                                "XDG_DATA_HOME='" + (folder / "data").string() + "' '" + std::string(ZANTHER_BINARY) +
+                                "' -game '" + (folder / "data.win").string() + "' -headless >'" + out.string() +
+                                "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(out, std::ios::binary);
     std::vector<std::string> lines;
