@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "audio/audio_core.h"
 #include "host/main_window.h"
@@ -99,6 +100,22 @@ void RemoveTextRecorders() {
         if (b.original) Function_Replace(b.name, b.original);
 }
 
+// Each test program's run has its own folder of game folders, removed when the run ends, so
+// runs side by side never share one.
+struct RunFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("zanther_game_tests_" + std::to_string(std::random_device{}()));
+    ~RunFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const std::filesystem::path& RunRoot() {
+    static RunFolder folder;
+    return folder.path;
+}
+
 std::string FolderName() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "game";
@@ -139,7 +156,7 @@ std::vector<std::string> MusicRooms(const assets::AssetTable& table) {
 
 GameFolders::GameFolders(const GameSetup& setup) : m_table(assets::BuildAssetTable()) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / "zanther_game_tests" / FolderName();
+    const fs::path root = RunRoot() / FolderName();
     std::error_code ignored;
     fs::remove_all(root, ignored);
     fs::create_directories(root / "program");
