@@ -5,6 +5,7 @@
 #include "input/input_binding_vars.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
+#include "input/input_source_claim.h"
 #include "input/input_verb_checks.h"
 
 using namespace zsc;
@@ -61,22 +62,11 @@ void VerifySource(const Frame& f, const RValue& global, const RValue& source) {
 }
 
 void VerifyClaim(const Frame& f, const RValue& global, const RValue& source) {
-    const auto refuse = [&](const char* what) {
+    if (const char* what = ClaimRefusal(f, global, source))
         f.script(
             zsc_Script___input_error, ZSC_STR("Cannot claim "), source,
             ZSC_STR(", no ") + str(what) +
                 ZSC_STR(" bindings have been created in a default profile (see __input_config_verbs_and_bindings())"));
-    };
-    if (SameObject(source, f.on(global, v__source_keyboard).get())) {
-        if (!truth(f.on(global, v__any_keyboard_binding_defined)) && !truth(f.on(global, v__any_mouse_binding_defined)))
-            refuse("keyboard or mouse");
-    } else if (SameObject(source, f.on(global, v__source_mouse).get())) {
-        if (!truth(f.on(global, v__any_mouse_binding_defined))) refuse("mouse");
-    } else if (SameObject(source, f.on(global, v__source_touch).get())) {
-        if (!truth(f.on(global, v__any_touch_binding_defined))) refuse("virtual button");
-    } else if (f.on(source, v__source).get() == RValue(KIND::GAMEPAD)) {
-        if (!truth(f.on(global, v__any_gamepad_binding_defined))) refuse("gamepad");
-    }
 }
 
 // The player ends with this one source, its profile following when asked.
@@ -87,6 +77,24 @@ void Assign(const Frame& f, const RValue& player, const RValue& source, bool aut
 }
 
 }  // namespace
+
+namespace input {
+
+const char* ClaimRefusal(const Frame& f, const RValue& global, const RValue& source) {
+    if (SameObject(source, f.on(global, v__source_keyboard).get())) {
+        if (!truth(f.on(global, v__any_keyboard_binding_defined)) && !truth(f.on(global, v__any_mouse_binding_defined)))
+            return "keyboard or mouse";
+    } else if (SameObject(source, f.on(global, v__source_mouse).get())) {
+        if (!truth(f.on(global, v__any_mouse_binding_defined))) return "mouse";
+    } else if (SameObject(source, f.on(global, v__source_touch).get())) {
+        if (!truth(f.on(global, v__any_touch_binding_defined))) return "virtual button";
+    } else if (f.on(source, v__source).get() == RValue(__INPUT_SOURCE_KIND::GAMEPAD)) {
+        if (!truth(f.on(global, v__any_gamepad_binding_defined))) return "gamepad";
+    }
+    return nullptr;
+}
+
+}  // namespace input
 
 // function input_source_set(_source, _player_index = 0, _auto_profile = true, _exclusive = true)
 ZSC_SCRIPT(input_source_set) {

@@ -463,17 +463,7 @@ ZSC_SCRIPT(__input_ensure_controller_object) {
     }
 }
 
-// The library's tick, run by the controller object's Begin Step.
-ZSC_SCRIPT(__input_system_tick) {
-    ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    const RValue _global = statics(v_global).get();
-    // 1. Counters.
-    ZSC_LINE(272);
-    on(_global, v__frame) += RValue(1);
-    on(_global, v__previous_current_time) = on(_global, v__current_time).get();
-    on(_global, v__current_time) = global(v_current_time).get();
-    on(_global, v__cleared) = false;
-}
+// The library's tick (__input_system_tick) is in input_system_tick.cpp.
 
 // The script file's top level: binds the functions' names, then starts the library.
 ZSC_GLOBAL_SCRIPT(__input_system) {

@@ -73,10 +73,8 @@ protected:
         Call(player, "__source_add", {GamepadSource(0)});
         Set(h, player, "__profile_name", str(profile));
     }
-    void Tick() {
-        h.Step();
-        Call(player, "tick");
-    }
+    // One frame: the library's tick runs the player's.
+    void Tick() { h.Step(); }
 
     RValue player;
 };
@@ -219,11 +217,12 @@ TEST_F(TickTest, SourcesThatCannotReadABinding) {
     // A gamepad binding on the keyboard source: an error in mode 2, skipped in modes 3 and 4.
     Call(player, "__sources_clear");
     Call(player, "__source_add", {h.Field("__source_keyboard")});
-    h.Step();
     std::string error;
     Call(player, "tick", {}, &error);
-    // The first verb's first alternate is the one refused.
-    EXPECT_EQ(error, LibraryError("Binding unsupported for keyboard and mouse\ngamepad thumbstick l up"));
+    // The first verb's first alternate is the one refused (the verbs' order is the verb table's).
+    const RValue first = At(h.Field("__basic_verb_array"), 0);
+    EXPECT_EQ(error, LibraryError("Binding unsupported for keyboard and mouse\n" +
+                                  Text(Slot(player, "gamepad", Text(first).c_str(), 0))));
     for (int mode : {3, 4}) {
         SCOPED_TRACE(mode);
         Set(h, h.State(), "__source_mode", RValue(mode));
@@ -259,12 +258,12 @@ TEST_F(TickTest, WhenAPlayerTicks) {
     for (int p : {1, 2}) Set(h, Player(p), "__profile_name", str("keyboard_and_mouse"));
     const auto ticksOf = [&](const RValue& p) {
         const RValue state = h.Member(h.Member(p, "__verb_state_dict"), "jump");
+        Set(h, p, "__post_disconnection_tick", RValue(false));  // as made at start-up
         std::string out;
         for (int i = 0; i < 3; ++i) {
             Set(h, state, "force_value", RValue(1));
             Set(h, state, "force_analogue", RValue(false));
             h.Step();
-            Call(p, "tick");
             out += Text(h.Member(state, "force_value")).substr(0, 1);  // consumed: "u"ndefined
         }
         return out;
@@ -385,7 +384,6 @@ TEST_F(PlayerTest, HeldKeyThroughTheGamesChecks) {
     std::string line;
     const auto frame = [&] {
         h.Step();
-        Call(player, "tick");
         line += Text(h.CallScript("input_check", {str("jump")})) +
                 Text(h.CallScript("input_check_pressed", {str("jump")})) +
                 Text(h.CallScript("input_check_released", {str("jump")})) + " ";

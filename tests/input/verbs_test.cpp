@@ -10,6 +10,7 @@
 
 #include "input/binding_test_support.h"
 #include "input/input_harness.h"
+#include "input/player_test_support.h"
 #include "input/input_verb_checks.h"
 #include "runtime/frame.h"
 #include "runtime/globals.h"
@@ -27,11 +28,15 @@ using zsc::undefined;
 constexpr int kPlayers = 4;
 
 // The library in a fresh game, its controller running, with players holding the verbs "jump" and
-// "attack" and the chord "combo".
+// "attack" and the chord "combo". The library's own tick finds players whose tick does nothing, and
+// no automatic source assignment: the test does their work after each frame.
 class VerbWorld {
 public:
+    static void NoTick(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) { RValue_SetUndefined(&result); }
+
     VerbWorld() {
         EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+        h.CallScript("input_source_mode_set", {RValue(0)});
         h.Step();  // the guard makes the controller; the next frame is tick 1
         const RValue state = h.State();
         RValue players = zsc::NewArray();
@@ -39,6 +44,8 @@ public:
             const RValue player = zsc::NewStruct();
             Set(h, player, "__verb_state_dict", zsc::NewStruct());
             Set(h, player, "__last_input_time", undefined());
+            Set(h, player, "tick", inputtest::MethodOf(NoTick));
+            Set(h, player, "__connected", RValue(false));
             for (const char* verb : {"jump", "attack", "combo"}) {
                 const RValue s = inputtest::New(h, "__input_class_verb_state");
                 Set(h, s, "name", str(verb));

@@ -46,6 +46,16 @@ void AddInputRows(AssetTable& table) {
                                            {"__input_source_relinquish"},
                                            {"input_source_mode_set"},
                                            {"input_source_mode_get"}}});
+    table.scripts.push_back({.name = "__input_source_detect",
+                             .functions = {{"input_source_is_available"},
+                                           {"input_source_detect_input"},
+                                           {"input_source_detect_new"}}});
+    table.scripts.push_back({.name = "__input_hotswap",
+                             .functions = {{"__input_hotswap_tick"},
+                                           {"__input_hotswap_tick_input"},
+                                           {"input_hotswap_params_set"},
+                                           {"input_hotswap_params_get"}}});
+    table.scripts.push_back({.name = "__input_window", .functions = {{"input_window_has_focus"}}});
     table.scripts.push_back({.name = "__input_player_tick",
                              .functions = {{"__input_player_tick_sources"},
                                            {"input_gamepad_check"},

@@ -1,0 +1,25 @@
+// The game window as the library sees it: focused while the library's tick holds the focus and the
+// runner registered no pause this frame.
+#include "input/global_fields.h"
+#include "input/input_lib.h"
+
+using namespace zsc;
+using namespace input;
+
+ZSC_DEFINE_GLOBAL(g_input_window_has_focus, "input_window_has_focus");
+
+namespace {
+ZSC_DEFINE_FUNCTION(b_os_is_paused, "os_is_paused");
+}  // namespace
+
+// function input_window_has_focus()
+ZSC_SCRIPT(input_window_has_focus) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    ZSC_LINE(3);
+    result = truth(on(statics(v_global).get(), v__window_focus)) && !truth(call(b_os_is_paused));
+}
+
+// The script file's top level: binds the function's name.
+ZSC_GLOBAL_SCRIPT(__input_window) {
+    global(g_input_window_has_focus) = method(zsc_Script_input_window_has_focus);
+}
