@@ -34,25 +34,12 @@ protected:
         Call(player, "__sources_clear");
         Call(player, "__source_add", {h.Field("__source_keyboard")});
         Set(h, player, "__profile_name", str("keyboard_and_mouse"));
-        // Whether the library's tick runs the players already; else the test runs them after it.
-        const RValue probe = State("jump");
-        Set(h, probe, "press", RValue(true));
         h.Step();
-        libraryTicksPlayers = !Truth(h.Member(probe, "press"));
-        if (!libraryTicksPlayers) TickPlayers();
         h.TakeDebugLines();
     }
 
-    void TickPlayers() {
-        for (int p = 0; p < 4; ++p) Call(Player(p), "tick");
-    }
-    // One library tick.
-    void Tick(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            h.Step();
-            if (!libraryTicksPlayers) TickPlayers();
-        }
-    }
+    // One library tick: the frame's Begin Step runs the library, which runs the players.
+    void Tick(int n = 1) { h.Step(n); }
     double Now() { return static_cast<double>(h.CallScript("__input_get_time")); }
     RValue State(const char* verb, int p = 0) { return h.Member(h.Member(Player(p), "__verb_state_dict"), verb); }
 
@@ -110,7 +97,6 @@ protected:
     }
 
     RValue player;
-    bool libraryTicksPlayers = false;
 };
 
 // ---- consume, clear, set ----
@@ -551,6 +537,7 @@ TEST_F(FourVerbs, AnalogueDeadZoneIsACircle) {
         {"at the outer threshold: the raw length", none, {0.9}, none, none, 0.9, 0},
         {"equal thresholds: a switch above them", none, {0.6, true, 0.5, 0.5}, none, none, 0.6, 0},
         {"equal thresholds: nothing below them", none, {0.4, true, 0.5, 0.5}, none, none, 0, 0},
+        {"equal thresholds: nothing at them", none, {0.5, true, 0.5, 0.5}, none, none, 0, 0},
         {"a key wins over the stick", {0.8}, {1, false}, none, none, 1, 0},
         {"an inactive verb counts as 0", none, {1, false, 0, 1, {}, true}, {1, false}, none, 0, -1},
     };
