@@ -30,6 +30,11 @@ inline RValue Divide(RValue a, const RValue& b) {
     return a;
 }
 
+// Whether a value is a number of any kind (the verb -3 is compared as a number only).
+inline bool IsNumber(const RValue& v) {
+    return v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64;
+}
+
 // An argument, or its default when it is missing or undefined.
 inline RValue ArgOr(const zsc::ScriptFrame& f, int i, const RValue& fallback) {
     const RValue& a = f.arg(i);
