@@ -41,7 +41,7 @@ int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f
 // Whether the verb's state in the dictionary is held on this frame. Consumed verbs and verbs of an
 // inactive group count: the chord reads the input, not the checks.
 bool Held(const Frame& f, const RValue& states, const RValue& verb) {
-    return truth(f.on(f.call(f_variable_struct_get, states, verb), vheld));
+    return truth(f.on(VerbStateOf(f, states, verb), vheld));
 }
 
 bool AllHeld(const Frame& f, const RValue& states, const RValue& verbs) {

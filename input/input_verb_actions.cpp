@@ -99,13 +99,17 @@ ZSC_SCRIPT(input_clear_momentary) {
 }
 
 // function input_verb_set(_verb, _value, _player_index = 0, _analogue = true): the value the
-// verb starts from on the next library tick.
+// verb starts from on the next library tick. A value that is no number is refused here: the tick
+// that reads it could not compare it.
 ZSC_SCRIPT(input_verb_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue index = ArgOr(*this, 2, RValue(0));
     const RValue analogue = ArgOr(*this, 3, RValue(true));
     ZSC_LINE(32);
     VerifyPlayerIndex(*this, index);
+    if (!IsNumber(arg(1)) && arg(1).Kind() != KIND_BOOL)
+        script(zsc_Script___input_error, ZSC_STR("Value of verb \""), arg(0), ZSC_STR("\" must be a number (was "),
+               arg(1), ZSC_STR(")"));
     callMember(on(statics(v_global).get(), v__players, static_cast<int>(index)).get(), v__verb_set, arg(0), arg(1),
                analogue);
 }

@@ -57,16 +57,17 @@ int32_t VerbNameId(const RValue& verb) {
 
 }  // namespace
 
+RValue VerbStateOf(const Frame& f, const RValue& dict, const RValue& verb) {
+    if (verb.Kind() != KIND_STRING || dict.Kind() != KIND_OBJECT) return f.call(f_variable_struct_get, dict, verb);
+    const int32_t id = VerbNameId(verb);
+    if (id < 0) return undefined();
+    RValue state = VarRef(dict.AsObject(), id, ARRAY_INDEX_NONE).get();
+    return state.Kind() == KIND_UNSET ? undefined() : state;
+}
+
 RValue VerbStateGet(const Frame& f, const RValue& global, const RValue& playerIndex, const RValue& verb) {
     const RValue player = f.on(global, v__players, static_cast<int>(playerIndex)).get();
-    const RValue dict = f.on(player, v__verb_state_dict).get();
-    RValue state;
-    if (verb.Kind() == KIND_STRING && dict.Kind() == KIND_OBJECT) {
-        const int32_t id = VerbNameId(verb);
-        if (id >= 0) state = VarRef(dict.AsObject(), id, ARRAY_INDEX_NONE).get();
-    } else {
-        state = f.call(f_variable_struct_get, dict, verb);
-    }
+    const RValue state = VerbStateOf(f, f.on(player, v__verb_state_dict).get(), verb);
     if (state.Kind() != KIND_OBJECT)
         f.script(zsc_Script___input_error, ZSC_STR("Verb not recognised ("), verb, ZSC_STR(")"));
     return state;

@@ -216,6 +216,11 @@ TEST_F(VerbFeatures, ForcedValuesLastOneTick) {
     EXPECT_EQ(Number("input_value", {str("menu")}), 0.25);
     EXPECT_TRUE(Check("input_is_analogue", {str("menu")}));
     EXPECT_TRUE(Lines().empty());
+    // A value that is no number is refused before the tick could meet it.
+    EXPECT_EQ(ErrorOfScript("input_verb_set", {str("jump"), str("abc")}),
+              LibraryError("Value of verb \"jump\" must be a number (was abc)"));
+    Tick();
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
     EXPECT_EQ(ErrorOfScript("input_verb_set", {str("jump"), RValue(1), RValue(-1)}),
               LibraryError("Invalid player index provided (-1)"));
 }
@@ -672,11 +677,20 @@ TEST_F(VerbFeatures, ChordsHoldWhenTheirVerbsComeTogether) {
         Set(h, State("attack"), "__group_inactive", RValue(false));
         Tick(2);
     }
+    // Long holds of a chord, and its release.
+    Script("input_chord_create", {str("long"), RValue(4), str("jump"), str("attack")});
+    std::string longs;
+    Play({{"jump", "xxxxxxxxxxxxx.."}, {"attack", "xxxxxxxxxxxxx.."}}, [&](size_t) {
+        longs += Check("input_check_long_pressed", {str("long")})    ? 'p'
+                 : Check("input_check_long_released", {str("long")}) ? 'r'
+                                                                     : '.';
+    });
+    EXPECT_EQ(longs, "...........p.r.");
     // Every player has the chord; the default player has none.
     EXPECT_EQ(Text(h.Member(State("chord0", 3), "type")), "1");
     EXPECT_EQ(h.Member(h.Member(h.Field("__default_player"), "__verb_state_dict"), "chord0").Kind(), KIND_UNDEFINED);
     EXPECT_EQ(Text(h.Field("__chord_verb_array")),
-              "[ \"chord0\",\"chord1\",\"chord2\",\"chord3\",\"chord4\",\"chord5\",\"chord6\",\"chord7\" ]");
+              "[ \"chord0\",\"chord1\",\"chord2\",\"chord3\",\"chord4\",\"chord5\",\"chord6\",\"chord7\",\"long\" ]");
 }
 
 TEST_F(VerbFeatures, ChordsRefusedBeforeAnythingIsRegistered) {
