@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
+#include "devices/io_state.h"
 #include "host/command_line.h"
 #include "host/frame_loop.h"
 #include "host/guarded_steps.h"
@@ -51,6 +53,12 @@ struct RunEnded {
 };
 
 int64_t HarnessClock() { return s_micros; }
+
+// The harness's keyboard: the keys its KeyDown holds down, which the runner's direct key test
+// reads as a physical keyboard (SDL's own key state does not follow pushed events).
+std::set<int32_t> s_heldKeys;
+bool (*s_savedKeyHeld)(int32_t) = nullptr;
+bool HarnessKeyHeld(int32_t vk) { return s_heldKeys.count(vk) > 0; }
 
 [[noreturn]] void EndRun(int code) { throw RunEnded{code}; }
 
@@ -122,6 +130,9 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
         Runner_EarlyInit();
         Exception_SetExitFunction(EndRun);  // the early initialisation installs the process end
         Runner_StartUp();
+        s_heldKeys.clear();
+        s_savedKeyHeld = IO_Hooks().keyHeld;
+        IO_Hooks().keyHeld = HarnessKeyHeld;
         m_started = true;
         g_FrameLoop.framePacing = false;
     } catch (const RunEnded& end) {
@@ -140,6 +151,7 @@ InputHarness::~InputHarness() {
         Runner_Shutdown();
     } catch (const RunEnded&) {
     }
+    if (IO_Hooks().keyHeld == HarnessKeyHeld) IO_Hooks().keyHeld = s_savedKeyHeld;
     Runner_ResetState();
     g_RunnerSwitches = RunnerSwitches{};
     Exception_SetExitFunction(nullptr);
@@ -174,8 +186,14 @@ void InputHarness::Step(int frames) {
 void InputHarness::AddTime(int64_t micros) { s_micros += micros; }
 int64_t InputHarness::Micros() const { return s_micros; }
 
-void InputHarness::KeyDown(int32_t vk) { EXPECT_TRUE(Platform_PushKeyEvent(vk, true)) << "key " << vk; }
-void InputHarness::KeyUp(int32_t vk) { EXPECT_TRUE(Platform_PushKeyEvent(vk, false)) << "key " << vk; }
+void InputHarness::KeyDown(int32_t vk) {
+    s_heldKeys.insert(vk);
+    EXPECT_TRUE(Platform_PushKeyEvent(vk, true)) << "key " << vk;
+}
+void InputHarness::KeyUp(int32_t vk) {
+    s_heldKeys.erase(vk);
+    EXPECT_TRUE(Platform_PushKeyEvent(vk, false)) << "key " << vk;
+}
 
 void InputHarness::MouseButton(int32_t button, bool down, int32_t x, int32_t y) {
     SDL_Event e{};
@@ -190,11 +208,27 @@ void InputHarness::MouseButton(int32_t button, bool down, int32_t x, int32_t y) 
 }
 
 void InputHarness::MouseMove(int32_t x, int32_t y) {
+    // Through SDL's own mouse, as a real move: the motion event reaches the window and the
+    // system cursor position (display_mouse_get_x) follows.
+    PlatformWindow* window = MainWindow_Get();
+    SDL_Window* native = window ? static_cast<SDL_Window*>(window->NativeHandle()) : nullptr;
+    if (native) {
+        SDL_WarpMouseInWindow(native, x, y);
+        return;
+    }
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = WindowId();
     e.motion.x = x;
     e.motion.y = y;
+    Push(e);
+}
+
+void InputHarness::MouseWheel(int32_t dy) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = WindowId();
+    e.wheel.y = dy;
     Push(e);
 }
 

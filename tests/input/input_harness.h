@@ -60,6 +60,8 @@ public:
     // button: 1 left, 2 right, 3 middle, 4 and 5 the side buttons.
     void MouseButton(int32_t button, bool down, int32_t x = 0, int32_t y = 0);
     void MouseMove(int32_t x, int32_t y);
+    // A wheel turn: positive up, negative down.
+    void MouseWheel(int32_t dy);
     void Focus(bool gained);
     // A virtual standard controller; its id for the calls below, or -1.
     int32_t AttachPad(const std::string& name = "Virtual pad", uint16_t vendor = 0, uint16_t product = 0);
