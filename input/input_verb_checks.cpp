@@ -40,10 +40,10 @@ int32_t VerbNameId(const RValue& verb) {
         RValue key;
         int32_t id = -1;
     };
-    static Entry s_cache[64];
+    static Entry* const s_cache = new Entry[64];  // kept to the end: no release at exit
     static uint32_t s_generation = 0;
     if (s_generation != Compiled_Generation()) {
-        for (Entry& e : s_cache) e = Entry{};
+        for (int i = 0; i < 64; ++i) s_cache[i] = Entry{};
         s_generation = Compiled_Generation();
     }
     Entry& e = s_cache[(reinterpret_cast<uintptr_t>(verb.str) >> 4) & 63];

@@ -720,6 +720,7 @@ class VerbGroups : public VerbFeatures {
 protected:
     static inline RValue s_table;
     static void Table(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) { result = s_table; }
+    void TearDown() override { s_table = undefined(); }  // before the game that made it ends
 
     // Reads a table in place of the game's empty one, as start-up does.
     std::string UseTable(const char* json) {
@@ -780,6 +781,12 @@ TEST_F(VerbGroups, SwitchingGroupsOffAndOn) {
     EXPECT_TRUE(Check("input_verb_group_is_active", {str("actions")}));
     EXPECT_TRUE(Truth(h.Member(State("right"), "__inactive")));
     EXPECT_FALSE(Truth(h.Member(State("right", 1), "__inactive")));
+
+    // The group's array is the table's own: what is added to it joins the group.
+    h.CallBuiltin("array_push", {Script("input_verb_group_get_verbs", {str("moves")}), str("up")});
+    Script("input_verb_group_active", {str("moves"), RValue(false), RValue(2)});
+    EXPECT_TRUE(Truth(h.Member(State("up", 2), "__inactive")));
+    EXPECT_FALSE(Truth(h.Member(State("down", 2), "__inactive")));
 
     const std::string tooLarge =
         "Player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players";
