@@ -725,7 +725,6 @@ protected:
     // Reads a table in place of the game's empty one, as start-up does.
     std::string UseTable(const char* json) {
         s_table = inputtest::Json(h, json);
-        h.CallBuiltin("variable_global_set", {str("test_group_table"), s_table});
         h.CallBuiltin("variable_global_set", {str("__input_config_verb_groups"), MethodOf(Table)});
         Set(h, h.State(), "__verb_to_group_dict", zsc::NewStruct());
         std::string error;
@@ -818,7 +817,9 @@ TEST_F(VerbGroups, HoldToToggle) {
     ASSERT_EQ(UseTable(R"({"actions":["jump"]})"), "");
     Script("input_accessibility_verb_toggle_set", {str("jump"), RValue(true)});
     Script("input_accessibility_global_toggle_set", {RValue(1)});
-    EXPECT_EQ(Text(Script("input_accessibility_global_toggle_get", {})), "1");
+    const RValue stored = Script("input_accessibility_global_toggle_get", {});
+    EXPECT_EQ(stored.Kind(), KIND_REAL);  // stored as given: 1, not true
+    EXPECT_EQ(static_cast<double>(stored), 1);
     EXPECT_TRUE(Check("input_accessibility_verb_toggle_get", {str("jump")}));
     EXPECT_FALSE(Check("input_accessibility_verb_toggle_get", {str("attack")}));
 
