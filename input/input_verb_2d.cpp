@@ -47,7 +47,7 @@ bool Missing(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() ==
 // The press time of a verb of the player at the index; a verb without a state fails on the read.
 RValue PressTime(const Frame& f, const RValue& global, const RValue& index, const RValue& verb) {
     const RValue states = f.on(f.on(global, v__players, static_cast<int>(index)).get(), v__verb_state_dict).get();
-    return f.on(f.call(f_variable_struct_get, states, verb), vpress_time).get();
+    return f.on(VerbStateOf(f, states, verb), vpress_time).get();
 }
 
 // The four verb states of a player given as an index or as the player struct itself; reports a bad
@@ -69,9 +69,9 @@ Four FourStates(const ScriptFrame& f, const RValue& global, int playerArg) {
     static const char* const kNames[4] = {"Left verb not recognised (", "Right verb not recognised (",
                                           "Up verb not recognised (", "Down verb not recognised ("};
     Four four;
-    for (int i = 0; i < 4; ++i) four.state[i] = f.call(f_variable_struct_get, dict, f.arg(i));
+    for (int i = 0; i < 4; ++i) four.state[i] = VerbStateOf(f, dict, f.arg(i));
     for (int i = 0; i < 4; ++i)
-        if (!truth(f.call(f_is_struct, four.state[i])))
+        if (four.state[i].Kind() != KIND_OBJECT)
             f.script(zsc_Script___input_error, str(kNames[i]), f.arg(i), ZSC_STR(")"));
     return four;
 }

@@ -92,7 +92,7 @@ ZSC_SCRIPT(input_check_press_most_recent) {
     for (int i = 0; i < count; ++i) {
         ZSC_LINE(10);
         const RValue verb = At(*this, verbs, i);
-        const RValue pressTime = on(call(f_variable_struct_get, states, verb), vpress_time).get();
+        const RValue pressTime = on(VerbStateOf(*this, states, verb), vpress_time).get();
         if (pressTime > bestTime && truth(script(zsc_Script_input_check, verb, index))) {
             best = verb;
             bestTime = pressTime;
