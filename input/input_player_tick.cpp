@@ -331,14 +331,28 @@ ZSC_SCRIPT(__input_player_tick_sources) {
 ZSC_SCRIPT(input_gamepad_check) {
     result = truth(GamepadRead(*this, m_get_held, RValue(false)));
 }
+// Momentary answers are false in a frame whose momentary input was cleared.
 ZSC_SCRIPT(input_gamepad_check_pressed) {
+    if (truth(on(script(zsc_Script___input_global), v__cleared))) {
+        result = false;
+        return;
+    }
     result = truth(GamepadRead(*this, m_get_pressed, RValue(false)));
 }
+// A slot outside the array reads the number 0, an empty slot false.
 ZSC_SCRIPT(input_gamepad_value) {
-    result = GamepadRead(*this, m_get_value, RValue(0));
+    const RValue global = script(zsc_Script___input_global);
+    const RValue& slot = arg(0);
+    const bool inRange = truth(call(f_is_numeric, slot)) && real(slot) >= 0 &&
+                         real(slot) < Length(*this, on(global, v__gamepads).get());
+    result = GamepadRead(*this, m_get_value, inRange ? RValue(false) : RValue(0));
 }
 ZSC_SCRIPT(input_gamepad_delta) {
-    result = GamepadRead(*this, m_get_delta, RValue(0));
+    if (truth(on(script(zsc_Script___input_global), v__cleared))) {
+        result = false;
+        return;
+    }
+    result = GamepadRead(*this, m_get_delta, RValue(false));
 }
 ZSC_SCRIPT(input_gamepad_is_axis) {
     result = truth(GamepadRead(*this, m_is_axis, RValue(false)));

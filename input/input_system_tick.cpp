@@ -17,6 +17,7 @@ using namespace input;
 
 ZSC_DECLARE_SCRIPT(__input_mouse_button);
 ZSC_DECLARE_SCRIPT(input_gamepad_is_connected);
+ZSC_DECLARE_SCRIPT(__input_gamepads_tick);
 ZSC_DECLARE_SCRIPT(__input_hotswap_tick);
 
 namespace {
@@ -209,7 +210,8 @@ void TickHeldKeys(const Frame& f, const RValue& g, const RValue& os) {
 // From the 11th tick on: the gamepad objects follow the runner's slots.
 void TickGamepads(const Frame& f, const RValue& g) {
     if (!(f.on(g, v__frame) > RValue(10))) return;
-    // Discovery, ticking and dropping of the gamepad objects come with the gamepad code.
+    // Steam Input's handles never change without the Steamworks extension.
+    f.script(zsc_Script___input_gamepads_tick, false);
 }
 
 // ---- 9. Players ---------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "input/global_fields.h"
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
+#include "input/input_gamepad.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
 
@@ -237,6 +238,7 @@ ZSC_SCRIPT(__input_initialize) {
         }
         field(v__sdl2_look_up_table) = table;
     }
+    script(zsc_Script___input_define_gamepad_types);
     field(v__raw_type_dictionary) = NewStruct();
     field(v__blacklist_dictionary) = NewStruct();
     {

@@ -212,17 +212,15 @@ void GetMaterial(RValue& r, VXObjectBase* self, RValue* args, Material m) {
 void SetMaterial(RValue& r, VXObjectBase* self, RValue* args, Material m) {
     CPhysicsObject* b = BindingOrReport(self);
     if (!b) return;
-    b2Fixture* f = b->FindFixture(Arg_GetInt32(args, 0));
     const float v = Arg_GetFloat(args, 1);
-    if (f) {
-        if (m == Material::Density) {
-            f->SetDensity(v > 0 ? v : 0.0f);  // Box2D asserts on negatives
-            b->body->ResetMassData();
-        } else if (m == Material::Friction) {
-            f->SetFriction(std::max(0.0f, v));
-        } else {
-            f->SetRestitution(v);
+    // Every kit fixture of the id: a chain's edges together.
+    if (const std::vector<b2Fixture*>* parts = b->FindFixtureParts(Arg_GetInt32(args, 0))) {
+        for (b2Fixture* f : *parts) {
+            if (m == Material::Density) f->SetDensity(v > 0 ? v : 0.0f);  // Box2D asserts on negatives
+            else if (m == Material::Friction) f->SetFriction(std::max(0.0f, v));
+            else f->SetRestitution(v);
         }
+        if (m == Material::Density) b->body->ResetMassData();
     }
     SetReal(r, 0);
 }

@@ -1,20 +1,14 @@
-// Soft-body particles of a physics world. Box2D has none, so the system is our own: flags,
-// positions, velocities, colours and categories in arrays; groups filled from a circle, box or
-// polygon on a grid of the particle diameter; each step applies gravity x gravity scale,
-// damping, a short-range push between particles and collision with the world's fixtures, after
-// removing the particles that died since the last step. The behaviour flags (liquid, powder,
-// elastic, ...) are stored and returned, not simulated.
+// The particle built-ins over the world's particle system (physics/particle_system.h): single
+// particles, groups assembled across calls, settings, data into buffers and drawing.
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <numeric>
+#include <memory>
 #include <unordered_map>
-
-#include <box2d/b2_distance.h>
 
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "data/ds_list.h"
+#include "physics/particle_system.h"
 #include "physics/physics_world.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -28,180 +22,6 @@
 #include "render/vertex_format.h"
 
 namespace {
-
-constexpr int32_t kHardLimit = 1 << 18;  // the bound when no maximum count is set
-
-struct ParticleGroup {
-    uint32_t groupFlags = 0;
-    float strength = 1;
-    int32_t category = 0;
-    b2Vec2 position{0, 0};
-    float angle = 0;
-};
-
-struct GroupDef {
-    uint32_t flags = 0, groupFlags = 0;
-    b2Vec2 position{0, 0};
-    float angle = 0;
-    b2Vec2 velocity{0, 0};
-    float angularVelocity = 0;
-    uint8_t colour[4] = {0, 0, 0, 0};
-    float strength = 1;
-    int32_t category = 0;
-    enum { NONE, CIRCLE, BOX, POLYGON } shape = NONE;
-    float radius = 0;
-    b2Vec2 half{0, 0};
-    std::vector<b2Vec2> points;
-};
-
-struct ParticleSystem {
-    std::vector<uint32_t> flags;
-    std::vector<b2Vec2> position, velocity;
-    std::vector<uint32_t> colour;  // red | green << 8 | blue << 16 | alpha << 24
-    std::vector<int32_t> category, group;
-    std::vector<uint8_t> dead;
-    std::vector<ParticleGroup*> groups;  // slots; null when empty
-    GroupDef def;
-    float radius = 1.0f, density = 1.0f, damping = 1.0f, gravityScale = 1.0f;
-    int32_t maxCount = 0;
-
-    ~ParticleSystem() {
-        for (ParticleGroup* g : groups) delete g;
-    }
-    int32_t Count() const { return static_cast<int32_t>(flags.size()); }
-    int32_t Limit() const { return maxCount > 0 ? std::min(maxCount, kHardLimit) : kHardLimit; }
-    int32_t Add(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t c, int32_t cat, int32_t g) {
-        if (Count() >= Limit() || !p.IsValid() || !v.IsValid()) return -1;
-        flags.push_back(f);
-        position.push_back(p);
-        velocity.push_back(v);
-        colour.push_back(c);
-        category.push_back(cat);
-        group.push_back(g);
-        dead.push_back(0);
-        return Count() - 1;
-    }
-    // The group's index range [first, end) (members are kept together).
-    bool Range(int32_t slot, int32_t* first, int32_t* end) const {
-        *first = -1;
-        *end = -1;
-        for (int32_t i = 0; i < Count(); ++i)
-            if (group[i] == slot) {
-                if (*first < 0) *first = i;
-                *end = i + 1;
-            }
-        return *first >= 0;
-    }
-    void Reorder(const std::vector<int32_t>& order) {
-        auto apply = [&order](auto& v) {
-            auto copy = v;
-            for (size_t k = 0; k < order.size(); ++k) v[k] = copy[static_cast<size_t>(order[k])];
-        };
-        apply(flags);
-        apply(position);
-        apply(velocity);
-        apply(colour);
-        apply(category);
-        apply(group);
-        apply(dead);
-    }
-    void Compact() {
-        std::vector<int32_t> keep;
-        for (int32_t i = 0; i < Count(); ++i)
-            if (!dead[i]) keep.push_back(i);
-        if (static_cast<int32_t>(keep.size()) == Count()) return;
-        Reorder(keep);
-        const size_t n = keep.size();
-        flags.resize(n), position.resize(n), velocity.resize(n), colour.resize(n), category.resize(n), group.resize(n),
-            dead.resize(n);
-    }
-    void Step(b2World* world, float dt) {
-        Compact();
-        const int32_t n = Count();
-        if (n == 0 || !(dt > 0)) return;
-        const b2Vec2 g = gravityScale * world->GetGravity();
-        const float d = 2 * radius;
-        const float keep = 1.0f / (1.0f + std::max(0.0f, damping) * dt * 0.1f);
-        for (int32_t i = 0; i < n; ++i) velocity[i] = keep * (velocity[i] + dt * g);
-        // Short-range push through a grid of the diameter.
-        std::unordered_map<int64_t, std::vector<int32_t>> cells;
-        auto cellOf = [d](b2Vec2 p) {
-            return (static_cast<int64_t>(std::floor(p.x / d)) << 32) ^ (static_cast<int64_t>(std::floor(p.y / d)) & 0xFFFFFFFF);
-        };
-        for (int32_t i = 0; i < n; ++i) cells[cellOf(position[i])].push_back(i);
-        for (int32_t i = 0; i < n; ++i) {
-            const int64_t cx = static_cast<int64_t>(std::floor(position[i].x / d));
-            const int64_t cy = static_cast<int64_t>(std::floor(position[i].y / d));
-            for (int64_t ox = -1; ox <= 1; ++ox)
-                for (int64_t oy = -1; oy <= 1; ++oy) {
-                    auto it = cells.find(((cx + ox) << 32) ^ ((cy + oy) & 0xFFFFFFFF));
-                    if (it == cells.end()) continue;
-                    for (int32_t j : it->second) {
-                        if (j <= i) continue;
-                        b2Vec2 delta = position[j] - position[i];
-                        const float dist = delta.Length();
-                        if (dist >= d || dist <= b2_epsilon) continue;
-                        delta *= 1.0f / dist;
-                        const float push = 0.5f * (d - dist) / dt * 0.25f;
-                        velocity[i] -= push * delta;
-                        velocity[j] += push * delta;
-                    }
-                }
-        }
-        // Move, then keep out of the fixtures of bodies.
-        for (int32_t i = 0; i < n; ++i) {
-            const b2Vec2 before = position[i];
-            position[i] += dt * velocity[i];
-            Collide(world, i, before);
-        }
-    }
-    void Collide(b2World* world, int32_t i, b2Vec2 before) {
-        if (!position[i].IsValid()) {
-            position[i] = before;
-            velocity[i].SetZero();
-            return;
-        }
-        struct Query : b2QueryCallback {
-            std::vector<b2Fixture*> found;
-            bool ReportFixture(b2Fixture* f) override {
-                if (!f->IsSensor()) found.push_back(f);
-                return true;
-            }
-        } query;
-        b2AABB box;
-        box.lowerBound = position[i] - b2Vec2(radius, radius);
-        box.upperBound = position[i] + b2Vec2(radius, radius);
-        world->QueryAABB(&query, box);
-        for (b2Fixture* f : query.found) {
-            const b2Transform& xf = f->GetBody()->GetTransform();
-            for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
-                b2DistanceInput input;
-                b2CircleShape point;
-                point.m_radius = 0;
-                input.proxyA.Set(&point, 0);
-                input.proxyB.Set(f->GetShape(), child);
-                input.transformA.Set(position[i], 0);
-                input.transformB = xf;
-                input.useRadii = true;
-                b2SimplexCache cache;
-                cache.count = 0;
-                b2DistanceOutput out;
-                b2Distance(&out, &cache, &input);
-                if (out.distance >= radius) continue;
-                if (out.distance <= 0) {  // inside: back to where it was, at rest
-                    position[i] = before;
-                    velocity[i].SetZero();
-                    continue;
-                }
-                b2Vec2 normal = out.pointA - out.pointB;
-                normal.Normalize();
-                position[i] = out.pointB + radius * normal;
-                const float vn = b2Dot(velocity[i], normal);
-                if (vn < 0) velocity[i] -= vn * normal;
-            }
-        }
-    }
-};
 
 std::unordered_map<CPhysicsWorld*, std::unique_ptr<ParticleSystem>>& Systems() {
     static std::unordered_map<CPhysicsWorld*, std::unique_ptr<ParticleSystem>> systems;
@@ -226,23 +46,7 @@ CPhysicsWorld* World(const char* name) {
     return w;
 }
 
-ParticleGroup* GroupAt(ParticleSystem& s, int32_t slot) {
-    return slot >= 0 && slot < static_cast<int32_t>(s.groups.size()) ? s.groups[static_cast<size_t>(slot)] : nullptr;
-}
-
-bool InsidePolygon(const std::vector<b2Vec2>& pts, b2Vec2 p) {
-    if (pts.size() < 3) return false;
-    b2PolygonShape polygon;
-    polygon.Set(pts.data(), static_cast<int32>(std::min<size_t>(pts.size(), 8)));
-    return polygon.TestPoint(b2Transform(b2Vec2(0, 0), b2Rot(0)), p);
-}
-bool PolygonHasArea(const std::vector<b2Vec2>& p) {
-    for (size_t i = 0; i < p.size(); ++i)
-        for (size_t j = i + 1; j < p.size(); ++j)
-            for (size_t k = j + 1; k < p.size(); ++k)
-                if (std::fabs(b2Cross(p[j] - p[i], p[k] - p[i])) > 1e-6f) return true;
-    return false;
-}
+ParticleGroup* GroupAt(ParticleSystem& s, int32_t slot) { return s.GroupAt(slot); }
 
 #define NEEDS_WORLD(name)             \
     CPhysicsWorld* w = World(name);   \
@@ -292,8 +96,8 @@ void F_DeletePoly(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     for (int32_t k = 0; k + 1 < list->Size() && pts.size() < 8; k += 2)
         pts.push_back({static_cast<float>(RValue_ToReal(list->Get(k))) * w->scale,
                        static_cast<float>(RValue_ToReal(list->Get(k + 1))) * w->scale});
-    if (!PolygonHasArea(pts)) return;
-    DeleteWhere(s, [&](b2Vec2 p) { return InsidePolygon(pts, p); });
+    if (!ParticlePolygonHasArea(pts)) return;
+    DeleteWhere(s, [&](b2Vec2 p) { return ParticleInsidePolygon(pts, p); });
 }
 void F_SetFlags(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     NEEDS_WORLD("physics_particle_set_flags")
@@ -316,7 +120,7 @@ void F_Count(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
 
 void F_GroupBegin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     NEEDS_WORLD("physics_particle_group_begin")
-    GroupDef& d = s.def;
+    ParticleGroupDef& d = s.def;
     const float sc = w->scale;
     d.flags = static_cast<uint32_t>(Arg_GetInt32(args, 0));
     d.groupFlags = static_cast<uint32_t>(Arg_GetInt32(args, 1));
@@ -331,7 +135,7 @@ void F_GroupBegin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
 }
 void F_GroupCircle(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     NEEDS_WORLD("physics_particle_group_circle")
-    s.def.shape = GroupDef::CIRCLE;
+    s.def.shape = ParticleGroupDef::CIRCLE;
     s.def.radius = std::fabs(Arg_GetFloat(args, 0) * w->scale);
     s.def.points.clear();
 }
@@ -340,102 +144,32 @@ void F_GroupBox(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     float hw = Arg_GetFloat(args, 0), hh = Arg_GetFloat(args, 1);
     if (hw == 0) hw = 1;
     if (hh == 0) hh = 1;
-    s.def.shape = GroupDef::BOX;
+    s.def.shape = ParticleGroupDef::BOX;
     s.def.half = {std::fabs(hw * w->scale), std::fabs(hh * w->scale)};
     s.def.points.clear();
 }
 void F_GroupPolygon(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
     NEEDS_WORLD("physics_particle_group_polygon")
-    s.def.shape = GroupDef::POLYGON;
+    s.def.shape = ParticleGroupDef::POLYGON;
     s.def.points.clear();
 }
 void F_GroupAddPoint(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     NEEDS_WORLD("physics_particle_group_add_point")
-    if (s.def.shape == GroupDef::POLYGON && s.def.points.size() < 8)
+    if (s.def.shape == ParticleGroupDef::POLYGON && s.def.points.size() < 8)
         s.def.points.push_back({Arg_GetFloat(args, 0) * w->scale, Arg_GetFloat(args, 1) * w->scale});
 }
 void F_GroupEnd(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue*) {
     r = -1.0;
     NEEDS_WORLD("physics_particle_group_end")
-    const GroupDef& d = s.def;
-    auto* group = new ParticleGroup{d.groupFlags, d.strength, d.category, d.position, d.angle};
-    size_t slot = 0;
-    while (slot < s.groups.size() && s.groups[slot]) ++slot;
-    if (slot == s.groups.size()) s.groups.resize((3 * s.groups.size() + 3) / 2, nullptr);
-    s.groups[slot] = group;
-    // The shape in its own coordinates, on a grid of the diameter, placed by the transform.
-    std::function<bool(b2Vec2)> inside;
-    b2Vec2 lo, hi;
-    if (d.shape == GroupDef::CIRCLE) {
-        inside = [&d](b2Vec2 p) { return p.LengthSquared() <= d.radius * d.radius; };
-        lo = {-d.radius, -d.radius};
-        hi = {d.radius, d.radius};
-    } else if (d.shape == GroupDef::BOX) {
-        inside = [&d](b2Vec2 p) { return std::fabs(p.x) <= d.half.x && std::fabs(p.y) <= d.half.y; };
-        lo = -d.half;
-        hi = d.half;
-    } else if (d.shape == GroupDef::POLYGON && PolygonHasArea(d.points)) {
-        inside = [&d](b2Vec2 p) { return InsidePolygon(d.points, p); };
-        lo = hi = d.points[0];
-        for (b2Vec2 p : d.points) lo = b2Min(lo, p), hi = b2Max(hi, p);
-    }
-    const float step = 2 * s.radius;
-    if (inside && step > 0 && lo.IsValid() && hi.IsValid()) {
-        const b2Rot rot(d.angle);
-        const uint32_t colour = d.colour[0] | d.colour[1] << 8 | d.colour[2] << 16 | static_cast<uint32_t>(d.colour[3]) << 24;
-        // Bounded by the particle limit before any memory is asked for, and the grid walk by a
-        // fixed number of points however large or thin the shape.
-        const double x0 = std::floor(lo.x / step) * step, y0 = std::floor(lo.y / step) * step;
-        const double nx = std::floor((hi.x - x0) / step) + 1, ny = std::floor((hi.y - y0) / step) + 1;
-        int64_t budget = int64_t{16} * kHardLimit;
-        for (int64_t iy = 0; iy < ny && s.Count() < s.Limit() && budget > 0; ++iy)
-            for (int64_t ix = 0; ix < nx && s.Count() < s.Limit() && budget-- > 0; ++ix) {
-                const b2Vec2 local(static_cast<float>(x0 + static_cast<double>(ix) * step),
-                                   static_cast<float>(y0 + static_cast<double>(iy) * step));
-                if (!inside(local)) continue;
-                const b2Vec2 offset = b2Mul(rot, local);
-                const b2Vec2 v = d.velocity + d.angularVelocity * b2Vec2(-offset.y, offset.x);
-                s.Add(d.flags, d.position + offset, v, colour, d.category, static_cast<int32_t>(slot));
-            }
-    }
-    r = static_cast<double>(slot);
+    r = static_cast<double>(s.CreateGroup());
 }
 void F_GroupJoin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     NEEDS_WORLD("physics_particle_group_join")
-    const int32_t a = Arg_GetInt32(args, 0), b = Arg_GetInt32(args, 1);
-    if (a == b || !GroupAt(s, a) || !GroupAt(s, b)) return;
-    for (int32_t& g : s.group)
-        if (g == b) g = a;
-    delete s.groups[static_cast<size_t>(b)];
-    s.groups[static_cast<size_t>(b)] = nullptr;
-    // Members stay together: the joined group's particles follow the first group's.
-    std::vector<int32_t> order(static_cast<size_t>(s.Count()));
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<int32_t> firstOf(s.groups.size(), -1);
-    for (int32_t i = 0; i < s.Count(); ++i) {
-        const int32_t g = s.group[static_cast<size_t>(i)];
-        if (g >= 0 && firstOf[static_cast<size_t>(g)] < 0) firstOf[static_cast<size_t>(g)] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-        auto key = [&](int32_t i) {
-            const int32_t g = s.group[static_cast<size_t>(i)];
-            return g >= 0 ? firstOf[static_cast<size_t>(g)] : i;
-        };
-        return key(x) < key(y);
-    });
-    s.Reorder(order);
+    s.JoinGroups(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
 }
 void F_GroupDelete(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     NEEDS_WORLD("physics_particle_group_delete")
-    const int32_t slot = Arg_GetInt32(args, 0);
-    if (!GroupAt(s, slot)) return;
-    for (int32_t i = 0; i < s.Count(); ++i)
-        if (s.group[static_cast<size_t>(i)] == slot) {
-            s.dead[static_cast<size_t>(i)] = 1;
-            s.group[static_cast<size_t>(i)] = -1;
-        }
-    delete s.groups[static_cast<size_t>(slot)];
-    s.groups[static_cast<size_t>(slot)] = nullptr;
+    s.DeleteGroup(Arg_GetInt32(args, 0));
 }
 
 // Group measures: particles of mass density x diameter^2.

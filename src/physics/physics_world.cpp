@@ -27,6 +27,10 @@ CInstance* BodyInstance(const b2Body* body) {
 PhysicsFilter* FixtureFilter(const b2Fixture* fixture) {
     return reinterpret_cast<PhysicsFilter*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
 }
+b2Fixture* RecordFixture(b2Fixture* fixture) {
+    const PhysicsFilter* filter = FixtureFilter(fixture);
+    return filter && filter->owner ? filter->owner : fixture;
+}
 b2Vec2 Rotate(b2Vec2 v, float a) {
     if (v.x == 0.0f && v.y == 0.0f) return v;
     const float c = std::cos(a), s = std::sin(a);
@@ -79,7 +83,7 @@ std::unordered_map<CRoom*, std::unique_ptr<CPhysicsWorld>>& Worlds() {
 void CPhysicsFixture::ClearShape() {
     kind = SHAPE_NONE;
     polygonValid = false;
-    chain.Clear();
+    chainEdges.clear();
     chainBuilt = false;
     points.clear();
     hasPoints = false;
@@ -177,13 +181,19 @@ void CPhysicsFixture::Finalise(const CInstance* instance) {
         polygon.m_radius = kSkinRadius;
         polygonValid = true;
     } else if (kind == SHAPE_CHAIN) {
-        chain.Clear();
+        // Box2D's own chains collide on one side only; a chain here is solid from both sides, so
+        // it is made of two-sided edges from each point to the next (and back to the first when
+        // closed).
+        chainEdges.clear();
         chainBuilt = false;
-        const int32 n = static_cast<int32>(points.size());
         if (ChainIsSound(points, chainClosed)) {
-            if (chainClosed) chain.CreateLoop(points.data(), n);
-            else chain.CreateChain(points.data(), n, 2.0f * points.front() - points[1], 2.0f * points.back() - points[n - 2]);
-            chain.m_radius = kSkinRadius;
+            const size_t n = points.size(), edges = chainClosed ? n : n - 1;
+            for (size_t i = 0; i < edges; ++i) {
+                b2EdgeShape e;
+                e.SetTwoSided(points[i], points[(i + 1) % n]);
+                e.m_radius = kSkinRadius;
+                chainEdges.push_back(e);
+            }
             chainBuilt = true;
         }
     }
@@ -194,9 +204,21 @@ b2Shape* CPhysicsFixture::Shape() {
         case SHAPE_CIRCLE: return &circle;
         case SHAPE_EDGE: return &edge;
         case SHAPE_POLYGON: return polygonValid ? &polygon : nullptr;
-        case SHAPE_CHAIN: return chainBuilt ? &chain : nullptr;
+        case SHAPE_CHAIN: return chainBuilt && !chainEdges.empty() ? &chainEdges.front() : nullptr;
         default: return nullptr;
     }
+}
+
+int32_t CPhysicsFixture::ShapeCount() {
+    if (kind == SHAPE_CHAIN) return chainBuilt ? static_cast<int32_t>(chainEdges.size()) : 0;
+    return Shape() ? 1 : 0;
+}
+
+b2Shape* CPhysicsFixture::ShapeAt(int32_t k) {
+    if (kind == SHAPE_CHAIN)
+        return chainBuilt && k >= 0 && k < static_cast<int32_t>(chainEdges.size()) ? &chainEdges[static_cast<size_t>(k)]
+                                                                                  : nullptr;
+    return k == 0 ? Shape() : nullptr;
 }
 
 void CPhysicsFixture::MoveShape(b2Vec2 by) {
@@ -210,7 +232,10 @@ void CPhysicsFixture::MoveShape(b2Vec2 by) {
             for (int32 i = 0; i < polygon.m_count; ++i) polygon.m_vertices[i] += by;
             break;
         case SHAPE_CHAIN:
-            for (int32 i = 0; i < chain.m_count; ++i) chain.m_vertices[i] += by;
+            for (b2EdgeShape& e : chainEdges) {
+                e.m_vertex1 += by;
+                e.m_vertex2 += by;
+            }
             break;
         default: break;
     }
@@ -234,28 +259,30 @@ void PhysicsFixture_FreeAll() { Fixtures().clear(); }
 
 // ---- Bindings ----
 
-int32_t CPhysicsObject::AddFixture(b2Fixture* fixture) {
+int32_t CPhysicsObject::AddFixture(std::vector<b2Fixture*> parts) {
     const int32_t id = nextFixtureId++;
-    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
-        if (f == fixture) {
-            fixtures[id] = fixture;
-            break;
-        }
+    if (!parts.empty()) fixtures[id] = std::move(parts);
     return id;
 }
 
-b2Fixture* CPhysicsObject::FindFixture(int32_t id) const {
+const std::vector<b2Fixture*>* CPhysicsObject::FindFixtureParts(int32_t id) const {
     auto it = fixtures.find(id);
-    return it == fixtures.end() ? nullptr : it->second;
+    return it == fixtures.end() ? nullptr : &it->second;
+}
+
+b2Fixture* CPhysicsObject::FindFixture(int32_t id) const {
+    const std::vector<b2Fixture*>* parts = FindFixtureParts(id);
+    return parts ? parts->front() : nullptr;
 }
 
 bool CPhysicsObject::RemoveFixture(int32_t id) {
     auto it = fixtures.find(id);
     if (it == fixtures.end()) return false;
-    b2Fixture* fixture = it->second;
-    world->RemoveFixtureFromContacts(fixture);
-    delete FixtureFilter(fixture);
-    body->DestroyFixture(fixture);
+    for (b2Fixture* fixture : it->second) {
+        world->RemoveFixtureFromContacts(fixture);
+        delete FixtureFilter(fixture);
+        body->DestroyFixture(fixture);
+    }
     fixtures.erase(it);
     return true;
 }
@@ -492,19 +519,25 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* d, CInstance* instance, floa
         binding->body->SetType(type);
     }
     if (moved) d->MoveShape(move);
-    def.shape = d->Shape();
-    if (!ShapeIsFinite(def.shape)) {
+    bool finite = true;
+    for (int32_t k = 0; k < d->ShapeCount(); ++k) finite = finite && ShapeIsFinite(d->ShapeAt(k));
+    if (!finite) {
         // Non-finite sizes or places: Box2D would assert in its broad phase.
         if (moved) d->MoveShape(-move);
         if (fresh) PhysicsObject_Free(binding);
         Runtime_ReportError("No fixture shape data present for %s\n", Object_GetName(instance->objectIndex));
         return -1;
     }
-    auto* filter = new PhysicsFilter(d->filter);
-    def.userData.pointer = reinterpret_cast<uintptr_t>(filter);
-    b2Fixture* fixture = binding->body->CreateFixture(&def);
+    std::vector<b2Fixture*> parts;
+    for (int32_t k = 0; k < d->ShapeCount(); ++k) {
+        auto* filter = new PhysicsFilter(d->filter);
+        filter->owner = parts.empty() ? nullptr : parts.front();
+        def.shape = d->ShapeAt(k);
+        def.userData.pointer = reinterpret_cast<uintptr_t>(filter);
+        parts.push_back(binding->body->CreateFixture(&def));
+    }
     if (moved) d->MoveShape(-move);
-    const int32_t id = binding->AddFixture(fixture);
+    const int32_t id = binding->AddFixture(std::move(parts));
     if (fresh) RefreshFilters();
     return id;
 }
@@ -521,8 +554,9 @@ void CPhysicsWorld::Push(b2Contact* contact) {
     b2WorldManifold wm;
     contact->GetWorldManifold(&wm);
     const b2Manifold* m = contact->GetManifold();
-    b2Fixture* fa = contact->GetFixtureA();
-    b2Fixture* fb = contact->GetFixtureB();
+    // The edges of one chain against the same fixture make one record.
+    b2Fixture* fa = RecordFixture(contact->GetFixtureA());
+    b2Fixture* fb = RecordFixture(contact->GetFixtureB());
     auto fill = [&](PhysicsContactRecord& r, int32_t k) {
         r.pointCounts[k] = m->pointCount;
         r.entries[k][0] = wm.normal.x;
@@ -542,12 +576,11 @@ void CPhysicsWorld::Push(b2Contact* contact) {
         return;
     }
     *FindPair(fa, fb, true) = static_cast<int32_t>(m_contacts.size());
-    PhysicsContactRecord r;
+    PhysicsContactRecord& r = m_contacts.emplace_back();  // filled in place: records are large
     r.manifoldCount = 1;
     r.fixtureA = fa;
     r.fixtureB = fb;
     fill(r, 0);
-    m_contacts.push_back(r);
 }
 
 int32_t* CPhysicsWorld::FindPair(const b2Fixture* a, const b2Fixture* b, bool insert) {

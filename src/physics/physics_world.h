@@ -28,6 +28,9 @@ struct PhysicsFilter {
     uint32_t category = 1;
     uint32_t mask = 0xFFFF;
     int16_t group = 0;
+    // The kit fixture that contact records name: a chain is several kit fixtures (one two-sided
+    // edge each) under one fixture id, all naming the first; null names the fixture itself.
+    b2Fixture* owner = nullptr;
 };
 
 // A fixture definition made by script (or from object data), bound later to instances.
@@ -45,7 +48,7 @@ struct CPhysicsFixture {
     b2CircleShape circle;
     b2EdgeShape edge;
     b2PolygonShape polygon;
-    b2ChainShape chain;
+    std::vector<b2EdgeShape> chainEdges;  // a chain as two-sided edges, one kit fixture each
     bool chainBuilt = false;
     bool polygonValid = false;  // a box, or a point list with area
     float friction = 0.2f;
@@ -62,7 +65,9 @@ struct CPhysicsFixture {
     void SetChainShape(bool closed);
     bool AddPoint(float x, float y);
     void Finalise(const CInstance* instance);
-    b2Shape* Shape();                    // null without a shape
+    b2Shape* Shape();                    // null without a shape (a chain's first edge)
+    int32_t ShapeCount();                // kit fixtures a binding makes: a chain's edges, else 1
+    b2Shape* ShapeAt(int32_t k);
     void MoveShape(b2Vec2 by);
 };
 
@@ -80,11 +85,12 @@ struct CPhysicsObject {
     float previousX = 0, previousY = 0;  // metres
     int32_t slot = -1;
     int32_t nextFixtureId = 0;
-    std::map<int32_t, b2Fixture*> fixtures;
+    std::map<int32_t, std::vector<b2Fixture*>> fixtures;  // id -> its kit fixtures (a chain's edges)
 
-    int32_t AddFixture(b2Fixture* fixture);
+    int32_t AddFixture(std::vector<b2Fixture*> parts);
     bool RemoveFixture(int32_t id);
-    b2Fixture* FindFixture(int32_t id) const;
+    b2Fixture* FindFixture(int32_t id) const;                       // the first kit fixture
+    const std::vector<b2Fixture*>* FindFixtureParts(int32_t id) const;
     void SetPosition(float x, float y);
     void SetLinearVelocity(float vx, float vy);
     void SetRotation(float radians);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "assets/sprite.h"
 #include "world/collision.h"
@@ -24,53 +25,110 @@ constexpr uint32_t kExcluded = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_IN_COLLISI
 constexpr uint32_t kNotAlive = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_DESTROY_PENDING;
 
 // An ordered set of instances; pushing an instance first takes it off, then puts it at the head.
+// The links live in an open-addressing table keyed by instance (linear probing, power-of-two
+// size): taking an instance off only unlinks its entry, so the many pushes of a step neither
+// allocate nor free. Unlinked entries are dropped whenever the table is rebuilt to grow.
 class InstanceOrder {
 public:
     void PushHead(CInstance* i) {
+        if (m_head == i) return;  // already first: taking it off and back changes nothing
         Remove(i);
-        Link& link = m_links[i];
-        link.next = m_head;
-        link.previous = nullptr;
-        if (m_head) m_links[m_head].previous = i;
+        Entry& e = Slot(i);
+        e.linked = true;
+        e.next = m_head;
+        e.previous = nullptr;
+        if (m_head) Find(m_head)->previous = i;
         else m_tail = i;
         m_head = i;
+        ++m_count;
     }
     void PushTail(CInstance* i) {
         Remove(i);
-        Link& link = m_links[i];
-        link.previous = m_tail;
-        link.next = nullptr;
-        if (m_tail) m_links[m_tail].next = i;
+        Entry& e = Slot(i);
+        e.linked = true;
+        e.previous = m_tail;
+        e.next = nullptr;
+        if (m_tail) Find(m_tail)->next = i;
         else m_head = i;
         m_tail = i;
+        ++m_count;
     }
     void Remove(CInstance* i) {
-        auto it = m_links.find(i);
-        if (it == m_links.end()) return;
-        Link link = it->second;
-        m_links.erase(it);
-        if (link.previous) m_links[link.previous].next = link.next;
-        else m_head = link.next;
-        if (link.next) m_links[link.next].previous = link.previous;
-        else m_tail = link.previous;
+        Entry* e = Find(i);
+        if (!e || !e->linked) return;
+        e->linked = false;
+        CInstance* previous = e->previous;
+        CInstance* next = e->next;
+        if (previous) Find(previous)->next = next;
+        else m_head = next;
+        if (next) Find(next)->previous = previous;
+        else m_tail = previous;
+        --m_count;
     }
     CInstance* Head() const { return m_head; }
     CInstance* Next(CInstance* i) const {
-        auto it = m_links.find(i);
-        return it == m_links.end() ? nullptr : it->second.next;
+        const Entry* e = Find(i);
+        return e && e->linked ? e->next : nullptr;
     }
-    bool Contains(CInstance* i) const { return m_links.count(i) != 0; }
+    bool Contains(CInstance* i) const {
+        const Entry* e = Find(i);
+        return e && e->linked;
+    }
     void Clear() {
-        m_links.clear();
+        m_table.clear();
+        m_used = m_count = 0;
         m_head = m_tail = nullptr;
     }
 
 private:
-    struct Link {
+    struct Entry {
+        CInstance* key = nullptr;
         CInstance* previous = nullptr;
         CInstance* next = nullptr;
+        bool linked = false;
     };
-    std::unordered_map<CInstance*, Link> m_links;
+    size_t Home(const CInstance* i) const {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(i) >> 4) * 0x9E3779B97F4A7C15ull) & (m_table.size() - 1);
+    }
+    Entry* Find(const CInstance* i) const {
+        if (m_table.empty()) return nullptr;
+        const size_t mask = m_table.size() - 1;
+        for (size_t at = Home(i);; at = (at + 1) & mask) {
+            const Entry& e = m_table[at];
+            if (e.key == i) return const_cast<Entry*>(&e);
+            if (!e.key) return nullptr;
+        }
+    }
+    Entry& Slot(CInstance* i) {
+        if (Entry* e = Find(i)) return *e;
+        if ((m_used + 1) * 2 > m_table.size()) Rebuild();
+        const size_t mask = m_table.size() - 1;
+        size_t at = Home(i);
+        while (m_table[at].key) at = (at + 1) & mask;
+        ++m_used;
+        m_table[at].key = i;
+        return m_table[at];
+    }
+    // Keeps only the linked entries, in a table at least four times their number.
+    void Rebuild() {
+        std::vector<Entry> old = std::move(m_table);
+        size_t size = 64;
+        while (size < (m_count + 1) * 4) size *= 2;
+        m_table.assign(size, Entry{});
+        m_used = 0;
+        const size_t mask = size - 1;
+        for (const Entry& e : old) {
+            if (!e.key || !e.linked) continue;
+            size_t at = Home(e.key);
+            while (m_table[at].key) at = (at + 1) & mask;
+            m_table[at] = e;
+            ++m_used;
+        }
+    }
+
+    std::vector<Entry> m_table;
+    size_t m_used = 0;   // entries with a key, linked or not
+    size_t m_count = 0;  // linked entries
     CInstance* m_head = nullptr;
     CInstance* m_tail = nullptr;
 };

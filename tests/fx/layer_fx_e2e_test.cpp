@@ -29,34 +29,6 @@ using gamedata::GameDataWriter;
 using Asm = gamedata::Var;
 using namespace testsupport::code;
 
-Code Try(const std::string& label, Code body) {
-    static int s_count = 0;
-    const std::string id = std::to_string(++s_count);
-    return [label, body, id](BytecodeAssembler& a, GameDataWriter& w) {
-        a.PushInt(-1);
-        a.Conv(gamedata::T_I, gamedata::T_V);
-        a.PushLabel("catch" + id);
-        a.Conv(gamedata::T_I, gamedata::T_V);
-        a.Call("@@try_hook@@", 2);
-        a.Popz(gamedata::T_V);
-        body(a, w);
-        a.Call("@@try_unhook@@", 0);
-        a.Popz(gamedata::T_V);
-        a.Branch(gamedata::OP_B, "end" + id);
-        a.Label("catch" + id);
-        a.Pop(Asm::Local("e"), gamedata::T_V);
-        a.Call("@@finish_catch@@", 0);
-        a.Popz(gamedata::T_V);
-        Show(label, [](BytecodeAssembler& a2, GameDataWriter& w2) {
-            Text("caught ")(a2, w2);
-            a2.PushVar(Asm::Local("e"));
-            a2.PushVar(Asm::On(gamedata::SEL_STACKTOP, "message"));
-            a2.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
-        })(a, w);
-        a.Label("end" + id);
-    };
-}
-
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

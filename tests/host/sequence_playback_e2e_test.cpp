@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/code_builders.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 #include "tools/gamedata/sequence_chunk.h"
@@ -23,71 +24,7 @@ namespace fs = std::filesystem;
 using gamedata::BytecodeAssembler;
 using gamedata::GameDataWriter;
 using Var = gamedata::Var;
-using Code = std::function<void(BytecodeAssembler&, GameDataWriter&)>;
-
-Code Num(double v) {
-    return [v](BytecodeAssembler& a, GameDataWriter&) {
-        a.PushD(v);
-        a.Conv(gamedata::T_D, gamedata::T_V);
-    };
-}
-Code Str(const std::string& text) {
-    return [text](BytecodeAssembler& a, GameDataWriter& w) {
-        a.PushS(w.AddString(text));
-        a.Conv(gamedata::T_S, gamedata::T_V);
-    };
-}
-Code Mine(const std::string& name) {
-    return [name](BytecodeAssembler& a, GameDataWriter&) { a.PushVar(Var::Self(name)); };
-}
-Code Fn(const std::string& fn, std::vector<Code> args = {}) {
-    return [fn, args](BytecodeAssembler& a, GameDataWriter& w) {
-        for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(a, w);
-        a.Call(fn, static_cast<uint16_t>(args.size()));
-    };
-}
-Code Assign(const std::string& name, Code value) {
-    return [name, value](BytecodeAssembler& a, GameDataWriter& w) {
-        value(a, w);
-        a.Pop(Var::Self(name), gamedata::T_V);
-    };
-}
-Code Print(const std::string& label, Code value) {
-    return [label, value](BytecodeAssembler& a, GameDataWriter& w) {
-        Str("> " + label + ": ")(a, w);
-        Fn("string", {value})(a, w);
-        a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
-        a.Call("show_debug_message", 1);
-        a.Popz(gamedata::T_V);
-    };
-}
-Code Guarded(const std::string& label, Code body) {
-    static int s_count = 0;
-    const std::string id = std::to_string(++s_count);
-    return [label, body, id](BytecodeAssembler& a, GameDataWriter& w) {
-        a.PushInt(-1);
-        a.Conv(gamedata::T_I, gamedata::T_V);
-        a.PushLabel("catch" + id);
-        a.Conv(gamedata::T_I, gamedata::T_V);
-        a.Call("@@try_hook@@", 2);
-        a.Popz(gamedata::T_V);
-        body(a, w);
-        a.Call("@@try_unhook@@", 0);
-        a.Popz(gamedata::T_V);
-        a.Branch(gamedata::OP_B, "end" + id);
-        a.Label("catch" + id);
-        a.Pop(Var::Local("e"), gamedata::T_V);
-        a.Call("@@finish_catch@@", 0);
-        a.Popz(gamedata::T_V);
-        Print(label, [](BytecodeAssembler& a2, GameDataWriter& w2) {
-            Str("caught ")(a2, w2);
-            a2.PushVar(Var::Local("e"));
-            a2.PushVar(Var::On(gamedata::SEL_STACKTOP, "message"));
-            a2.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
-        })(a, w);
-        a.Label("end" + id);
-    };
-}
+using namespace testsupport::code;
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -120,7 +57,7 @@ protected:
         gamedata::AddSequenceChunk(w, {walk});
 
         BytecodeAssembler c;
-        Assign("n", Num(0))(c, w);
+        Let("n", Num(0))(c, w);
         for (const Code& s : create) s(c, w);
         BytecodeAssembler s;
         for (const Code& x : step) x(s, w);
@@ -175,26 +112,26 @@ protected:
 };
 
 TEST_F(SequencePlaybackE2E, ASequenceMadeByScriptPlaysBroadcastsAndFinishes) {
-    const Code id = Mine("elem");
+    const Code id = Self("elem");
     std::string log;
     const std::vector<std::string> shown = Play(
         {
-            Assign("elem", Fn("layer_sequence_create", {Str("STAGE"), Num(10), Num(20), Str("seq_walk")})),
-            Print("x", Fn("layer_sequence_get_x", {id})),
-            Print("exists", Fn("sequence_instance_exists", {Num(0)})),
-            Print("instance head", [id](BytecodeAssembler& a, GameDataWriter& w) {
-                Fn("layer_sequence_get_instance", {id})(a, w);
+            Let("elem", Call("layer_sequence_create", {Text("STAGE"), Num(10), Num(20), Text("seq_walk")})),
+            Show("x", Call("layer_sequence_get_x", {id})),
+            Show("exists", Call("sequence_instance_exists", {Num(0)})),
+            Show("instance head", [id](BytecodeAssembler& a, GameDataWriter& w) {
+                Call("layer_sequence_get_instance", {id})(a, w);
                 a.PushVar(Var::On(gamedata::SEL_STACKTOP, "headPosition"));
             }),
-            Guarded("count", Fn("layer_sequence_get_x", {})),
-            Print("sprite element", Fn("layer_sequence_x", {Num(99999), Num(1)})),
+            Try("count", Call("layer_sequence_get_x", {})),
+            Show("sprite element", Call("layer_sequence_x", {Num(99999), Num(1)})),
         },
-        {Print("head", Fn("layer_sequence_get_headpos", {id})),
-         Print("finished", Fn("layer_sequence_is_finished", {id}))},
-        5, {Print("message", Fn("ds_map_find_value", {[](BytecodeAssembler& a, GameDataWriter&) {
+        {Show("head", Call("layer_sequence_get_headpos", {id})),
+         Show("finished", Call("layer_sequence_is_finished", {id}))},
+        5, {Show("message", Call("ds_map_find_value", {[](BytecodeAssembler& a, GameDataWriter&) {
                                                           a.PushVar(Var::Self("event_data"));
                                                       },
-                                                      Str("message")}))},
+                                                      Text("message")}))},
         &log);
     const std::vector<std::string> expected = {
         "x: 10",
@@ -223,16 +160,16 @@ TEST_F(SequencePlaybackE2E, SkeletonBuiltinsAnswerWithoutSkeletonData) {
     std::string log;
     const std::vector<std::string> shown = Play(
         {
-            Print("animation", Fn("skeleton_animation_get", {})),
-            Print("frame", Fn("skeleton_animation_get_frame", {Num(0)})),
-            Print("set", Fn("skeleton_animation_set", {Str("walk")})),
-            Print("minmax", Fn("skeleton_get_minmax", {})),
-            Print("bounds", Fn("skeleton_get_bounds", {Num(0)})),
-            Print("event frames", Fn("skeleton_animation_get_event_frames", {Str("walk"), Str("step")})),
-            Guarded("skin", Fn("skeleton_skin_create", {Str("mix"), Num(3)})),
-            Guarded("list", Fn("skeleton_animation_list", {Num(0), Num(0)})),
-            Guarded("map", Fn("skeleton_bone_data_get", {Str("hip"), Num(77)})),
-            Print("draw", Fn("draw_skeleton_instance", {Num(424242), Str("walk"), Str("skin"), Num(0)})),
+            Show("animation", Call("skeleton_animation_get", {})),
+            Show("frame", Call("skeleton_animation_get_frame", {Num(0)})),
+            Show("set", Call("skeleton_animation_set", {Text("walk")})),
+            Show("minmax", Call("skeleton_get_minmax", {})),
+            Show("bounds", Call("skeleton_get_bounds", {Num(0)})),
+            Show("event frames", Call("skeleton_animation_get_event_frames", {Text("walk"), Text("step")})),
+            Try("skin", Call("skeleton_skin_create", {Text("mix"), Num(3)})),
+            Try("list", Call("skeleton_animation_list", {Num(0), Num(0)})),
+            Try("map", Call("skeleton_bone_data_get", {Text("hip"), Num(77)})),
+            Show("draw", Call("draw_skeleton_instance", {Num(424242), Text("walk"), Text("skin"), Num(0)})),
         },
         {}, 1, {}, &log);
     const std::vector<std::string> expected = {

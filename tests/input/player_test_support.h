@@ -115,6 +115,8 @@ protected:
         s_colors.push_back(argc > 0 ? inputtest::Text(*argv[0]) : "none");
         RValue_SetUndefined(&result);
     }
+    // The library's tick ticks every connected gamepad.
+    static void NoTick(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) { RValue_SetUndefined(&result); }
 
     void SetUp() override {
         PlayerTest::SetUp();
@@ -126,7 +128,10 @@ protected:
         gamepad = zsc::NewStruct();
         Set(h, gamepad, "__vibration_set", MethodOf(VibrationSet));
         Set(h, gamepad, "__color_set", MethodOf(ColorSet));
+        Set(h, gamepad, "tick", MethodOf(NoTick));
         h.CallBuiltin("array_set", {h.Field("__gamepads"), RValue(0), gamepad});
+        // A global keeps the stand-in alive while a test takes it out of the slot.
+        h.CallBuiltin("variable_global_set", {zsc::str("__test_stand_in_gamepad"), gamepad});
         h.TakeDebugLines();
     }
     RValue GamepadSource(int slot) { return At(h.Field("__source_gamepad"), slot); }

@@ -61,32 +61,6 @@ Code IfEq(Code left, Code right, std::vector<Code> body) {
         a.Label(end);
     };
 }
-Code Try(const std::string& label, Code body) {
-    const std::string id = std::to_string(++s_labels);
-    return [label, body, id](BytecodeAssembler& a, GameDataWriter& w) {
-        a.PushInt(-1);
-        a.Conv(gamedata::T_I, gamedata::T_V);
-        a.PushLabel("catch" + id);
-        a.Conv(gamedata::T_I, gamedata::T_V);
-        a.Call("@@try_hook@@", 2);
-        a.Popz(gamedata::T_V);
-        body(a, w);
-        a.Call("@@try_unhook@@", 0);
-        a.Popz(gamedata::T_V);
-        a.Branch(gamedata::OP_B, "end" + id);
-        a.Label("catch" + id);
-        a.Pop(Asm::Local("e"), gamedata::T_V);
-        a.Call("@@finish_catch@@", 0);
-        a.Popz(gamedata::T_V);
-        Show(label, [](BytecodeAssembler& a2, GameDataWriter& w2) {
-            Text("caught ")(a2, w2);
-            a2.PushVar(Asm::Local("e"));
-            a2.PushVar(Asm::On(gamedata::SEL_STACKTOP, "message"));
-            a2.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
-        })(a, w);
-        a.Label("end" + id);
-    };
-}
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -517,6 +491,41 @@ TEST_F(PhysicsE2E, SensorRecordsAndChangesInsideEvents) {
         << log;
 }
 
+// A chain is solid from both sides: a ball thrown up at it from below stops under it, and a box
+// resting across one of its points (on two of its edges) gets one collision record per update,
+// the manifolds of both edges together.
+TEST_F(PhysicsE2E, ChainsAreTwoSidedWithOneRecordPerPair) {
+    auto count = [](const std::string& name) {
+        return std::vector<Code>{LetGlobal(name, Binary(gamedata::OP_ADD, Glob(name), Num(1)))};
+    };
+    Obj ball{.name = "obj_ball", .physics = Circle(1)};
+    ball.events.push_back({{gamedata::EV_COLLISION, 1}, count("hits")});
+    Obj box{.name = "obj_box", .physics = Box(1)};
+    box.events.push_back({{gamedata::EV_COLLISION, 1},
+                          Join({count("boxhits"), {LetGlobal("points", Self("phy_collision_points"))}})});
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = {LetGlobal("hits", Num(0)), LetGlobal("boxhits", Num(0)), LetGlobal("points", Num(0)),
+                 LetGlobal("w", Create(0, 200, 1)), LetGlobal("fc", Call("physics_fixture_create")),
+                 Do(Call("physics_fixture_set_chain_shape", {Glob("fc"), Num(0)})),
+                 Do(Call("physics_fixture_add_point", {Glob("fc"), Num(0), Num(0)})),
+                 Do(Call("physics_fixture_add_point", {Glob("fc"), Num(100), Num(0)})),
+                 Do(Call("physics_fixture_add_point", {Glob("fc"), Num(200), Num(0)})),
+                 Show("chain bind", Call("physics_fixture_bind", {Glob("fc"), Glob("w")})),
+                 // The ball's top is 30 pixels under the chain, thrown up at 300 pixels a second.
+                 LetGlobal("b", Create(50, 230, 2)), SetMember(Glob("b"), "phy_linear_velocity_y", Num(-300)),
+                 Do(Create(92, 184, 3))};
+    frames[20] = {LetGlobal("boxhits", Num(0))};
+    frames[30] = {Show("box records in 10 updates", Glob("boxhits")), Show("box points", Glob("points")),
+                  Show("ball hit", Call("sign", {Glob("hits")})),
+                  Show("ball under the chain", Call("sign", {Sub(Member(Glob("b"), "y"), Num(200))}))};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
+    std::string log;
+    const Lines shown = Run(frames, {{.name = "obj_wall"}, ball, box}, room, &log);
+    EXPECT_EQ(shown, (Lines{"chain bind: 0", "box records in 10 updates: 10", "box points: 4", "ball hit: 1",
+                            "ball under the chain: 1"}))
+        << log;
+}
+
 // Joints: ids, values by kind with their units, refused gears, missing instances and a rope that
 // holds its maximum length.
 TEST_F(PhysicsE2E, JointsValuesAndRope) {
@@ -607,7 +616,8 @@ TEST_F(PhysicsE2E, ParticlesGroupsDataAndRest) {
                                     Binary(gamedata::OP_ADD, Call("string", {peek(5, 8)}),
                                            Binary(gamedata::OP_ADD, Text(" "), Call("string", {peek(9, 5)}))))),
         Show("second x", peek(13, 8)),
-        Do(Call("physics_particle_set_category_flags", {Num(0), Num(5)})),
+        // Bit 0 has no behaviour: the particles still fall to rest.
+        Do(Call("physics_particle_set_category_flags", {Num(0), Num(1)})),
         Do(Call("physics_particle_get_data", {Glob("buf"), Num(1 + 16)})),
         Show("flags and category", Binary(gamedata::OP_ADD, Mul(peek(1, 5), Num(1000)), Binary(gamedata::OP_ADD, Mul(peek(9, 5), Num(100)), peek(13, 6)))),
         // A zero half-extent counts as 1: (0, 2) fills as (1, 2).
@@ -634,9 +644,43 @@ TEST_F(PhysicsE2E, ParticlesGroupsDataAndRest) {
     std::string log;
     const Lines shown = Run(frames, {{.name = "obj_floor", .physics = Box(0, 200)}}, room, &log);
     EXPECT_EQ(shown, (Lines{"radius: 1", "created: 0", "position kept: 1", "x, y, colour: 100 150 4294901760",
-                            "second x: 130", "flags and category: 5508", "slots: 1", "box (0, 2) like (1, 2): 0",
+                            "second x: 130", "flags and category: 1108", "slots: 1", "box (0, 2) like (1, 2): 0",
                             "reused slot: 0", "no buffer: caught Illegal Buffer Index", "count at the death: 0", "count after the step: 1",
                             "group centre: 300", "rest: 100199"}))
+        << log;
+}
+
+// The behaviour flags act in the runner's steps: a wall particle stays while water falls, a
+// zombie is gone after one update, touching colour-mixing walls trade colours, and a rigid group
+// turns at its angular speed.
+TEST_F(PhysicsE2E, ParticleBehaviourFlagsAct) {
+    auto peek = [](int offset, int type) { return Call("buffer_peek", {Glob("buf"), Num(offset), Num(type)}); };
+    auto particle = [](double flags, double x, double colour) {
+        return Do(Call("physics_particle_create", {Num(flags), Num(x), Num(100), Num(0), Num(0), Num(colour), Num(1), Num(0)}));
+    };
+    std::map<int, std::vector<Code>> frames;
+    frames[0] = {Do(Call("physics_particle_set_radius", {Num(5)})), Do(Call("physics_particle_set_damping", {Num(0)})),
+                 LetGlobal("buf", Call("buffer_create", {Num(16), Num(1), Num(1)})),
+                 particle(4, 100, 0), particle(0, 200, 0), particle(2, 300, 0),
+                 // Two walls with colour mixing, 9 pixels apart (less than a diameter): red and blue.
+                 particle(256 + 4, 400, 0xFF), particle(256 + 4, 409, 0xFF0000),
+                 Do(Call("physics_particle_group_begin", {Num(0), Num(2), Num(600), Num(100), Num(0), Num(0), Num(0), Num(90),
+                                                          Num(0xFFFFFF), Num(1), Num(1), Num(0)})),
+                 Do(Call("physics_particle_group_box", {Num(10), Num(10)})), LetGlobal("g", Call("physics_particle_group_end")),
+                 LetGlobal("n", Call("physics_particle_count"))};
+    frames[2] = {Show("zombies gone", Sub(Glob("n"), Call("physics_particle_count")))};
+    frames[61] = {
+        Do(Call("physics_particle_get_data_particle", {Num(0), Glob("buf"), Num(2)})), Show("wall y", peek(4, 8)),
+        Do(Call("physics_particle_get_data_particle", {Num(1), Glob("buf"), Num(2)})),
+        Show("water fell", Call("sign", {Sub(peek(4, 8), Num(100))})),
+        Do(Call("physics_particle_get_data_particle", {Num(2), Glob("buf"), Num(8)})), Show("red side", peek(0, 5)),
+        Do(Call("physics_particle_get_data_particle", {Num(3), Glob("buf"), Num(8)})), Show("blue side", peek(0, 5)),
+        Show("rigid angle", Call("round", {Call("physics_particle_group_get_angle", {Glob("g")})}))};
+    gamedata::RoomDef room{.speed = 60, .physicsWorld = true, .gravityX = 0, .gravityY = 10, .pixelsToMetres = 0.1f};
+    std::string log;
+    const Lines shown = Run(frames, {}, room, &log);
+    EXPECT_EQ(shown, (Lines{"zombies gone: 1", "wall y: 100", "water fell: 1", "red side: " + std::to_string(0xFF7F007Fu),
+                            "blue side: " + std::to_string(0xFF800080u), "rigid angle: 90"}))
         << log;
 }
 

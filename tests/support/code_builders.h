@@ -1,6 +1,6 @@
 // A small expression and statement builder over the bytecode assembler, for end-to-end tests
 // that write a game's events as bytecode: each piece pushes a value or runs a statement, and
-// Show prints "> label: " and a value with show_debug_message.
+// Show prints "> label: " and a value with show_debug_message, and Try prints a caught error.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +76,35 @@ inline Code Show(const std::string& label, Code value) {
         a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
         a.Call("show_debug_message", 1);
         a.Popz(gamedata::T_V);
+    };
+}
+
+// Runs the statement inside try/catch; a caught error prints "> label: caught <message>".
+inline Code Try(const std::string& label, Code body) {
+    static int s_count = 0;
+    const std::string id = std::to_string(++s_count);
+    return [label, body, id](BytecodeAssembler& a, GameDataWriter& w) {
+        a.PushInt(-1);
+        a.Conv(gamedata::T_I, gamedata::T_V);
+        a.PushLabel("catch" + id);
+        a.Conv(gamedata::T_I, gamedata::T_V);
+        a.Call("@@try_hook@@", 2);
+        a.Popz(gamedata::T_V);
+        body(a, w);
+        a.Call("@@try_unhook@@", 0);
+        a.Popz(gamedata::T_V);
+        a.Branch(gamedata::OP_B, "end" + id);
+        a.Label("catch" + id);
+        a.Pop(gamedata::Var::Local("e"), gamedata::T_V);
+        a.Call("@@finish_catch@@", 0);
+        a.Popz(gamedata::T_V);
+        Show(label, [](BytecodeAssembler& a2, GameDataWriter& w2) {
+            Text("caught ")(a2, w2);
+            a2.PushVar(gamedata::Var::Local("e"));
+            a2.PushVar(gamedata::Var::On(gamedata::SEL_STACKTOP, "message"));
+            a2.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
+        })(a, w);
+        a.Label("end" + id);
     };
 }
 

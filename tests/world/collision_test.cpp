@@ -382,6 +382,34 @@ TEST_F(CollisionPass, SolidPairEndsAtPreviousPositions) {
     EXPECT_EQ(b->x, 34);
 }
 
+// The candidate list keeps the most recently marked instance first through many marks, removals
+// and marks again, however large the list grows.
+TEST_F(CollisionPass, CandidateOrderHoldsThroughManyMarksAndRemovals) {
+    const int32_t obj = MakeColliding(AddSquare(4, false));
+    std::vector<CInstance*> all, expected;
+    auto drop = [&](CInstance* i) { expected.erase(std::remove(expected.begin(), expected.end(), i), expected.end()); };
+    auto mark = [&](CInstance* i) {
+        drop(i);
+        expected.insert(expected.begin(), i);
+    };
+    for (int k = 0; k < 300; ++k) {
+        all.push_back(Enter(obj, 10.0f * static_cast<float>(k), 0));
+        mark(all.back());
+    }
+    for (int round = 0; round < 4; ++round)
+        for (int k = round; k < 300; k += 3) {
+            CInstance* i = all[static_cast<size_t>((k * 37) % 300)];
+            if (k % 5 == 0) {
+                CollisionTree_RemoveInstance(i);
+                drop(i);
+            } else {
+                Collision_MarkMoved(i);
+                mark(i);
+            }
+        }
+    EXPECT_EQ(Collision_Candidates(), expected);
+}
+
 TEST_F(CollisionPass, AnimatedPreciseMasksAreRetestedEveryStep) {
     // Frame 0 has an empty mask, frame 1 a full one.
     const int32_t sprite = AddSquare(16, true, 2);

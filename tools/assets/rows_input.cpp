@@ -152,6 +152,26 @@ void AddInputRows(AssetTable& table) {
                                            {"__input_virtual_player_set"}}});
     table.scripts.push_back(
         {.name = "__input_config", .functions = {{"__input_config_verbs"}, {"__input_config_verb_groups"}}});
+    table.scripts.push_back({.name = "__input_gamepad", .functions = {{"__input_class_gamepad", true}}});
+    table.scripts.push_back({.name = "__input_gamepad_mapping",
+                             .functions = {{"__input_class_gamepad_mapping", true}, {"__input_gamepad_set_mapping"}}});
+    table.scripts.push_back({.name = "__input_gamepad_identity",
+                             .functions = {{"__input_gamepad_guid_parse"},
+                                           {"__input_gamepad_set_vid_pid"},
+                                           {"__input_gamepad_set_description"},
+                                           {"__input_gamepad_find_in_sdl2_database"},
+                                           {"__input_define_gamepad_types"},
+                                           {"__input_gamepad_set_type"},
+                                           {"__input_gamepad_set_blacklist"},
+                                           {"input_gamepad_map_contains"}}});
+    table.scripts.push_back({.name = "__input_gamepad_queries",
+                             .functions = {{"__input_gamepads_tick"},
+                                           {"input_gamepads_get_status"},
+                                           {"input_gamepad_check_released"},
+                                           {"input_gamepad_get_description"},
+                                           {"input_gamepad_get_map"},
+                                           {"input_gamepad_get_type"},
+                                           {"input_motion_data_get"}}});
     table.scripts.push_back({.name = "__input_system",
                              .functions = {{"__input_global"},
                                            {"__input_initialize"},

@@ -1,0 +1,214 @@
+// The particle system's step on its own: what each behaviour flag does to touching particles,
+// the bonds of spring and elastic groups, rigid groups and zombies, in a Box2D world without
+// bodies (gravity 0 unless a case says otherwise; particle diameter 1 m).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "physics/particle_system.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+struct ParticleStep : ::testing::Test {
+    b2World world{b2Vec2(0, 0)};
+    ParticleSystem s;
+    ParticleStep() { s.radius = 0.5f; }
+    void Steps(int n) {
+        for (int k = 0; k < n; ++k) s.Step(&world, kDt);
+    }
+    float Distance(int32_t a, int32_t b) const {
+        return b2Distance(s.position[static_cast<size_t>(a)], s.position[static_cast<size_t>(b)]);
+    }
+    // A group of the definition's flags: a 3 x 3 box of particles one diameter apart.
+    int32_t Box(uint32_t flags, uint32_t groupFlags = 0, b2Vec2 at = b2Vec2(0, 0)) {
+        s.def = ParticleGroupDef{};
+        s.def.flags = flags;
+        s.def.groupFlags = groupFlags;
+        s.def.position = at;
+        s.def.shape = ParticleGroupDef::BOX;
+        s.def.half = {1, 1};
+        return s.CreateGroup();
+    }
+};
+
+// Two particles 0.9 diameters apart for one step: how far apart they end and whether the first
+// moved.
+TEST_F(ParticleStep, TouchingPairsByFlags) {
+    struct Case {
+        const char* name;
+        uint32_t a, b;
+        int apart;  // +1 pushed apart, 0 kept, -1 drawn together
+        bool firstMoves;
+    };
+    const Case cases[] = {
+        {"water", PARTICLE_WATER, PARTICLE_WATER, +1, true},
+        {"powder (too far for its repulsion)", PARTICLE_POWDER, PARTICLE_POWDER, 0, false},
+        {"tensile", PARTICLE_TENSILE, PARTICLE_TENSILE, -1, true},
+        {"wall and water", PARTICLE_WALL, PARTICLE_WATER, +1, false},
+        {"two walls", PARTICLE_WALL, PARTICLE_WALL, 0, false},
+    };
+    for (const Case& c : cases) {
+        ParticleSystem fresh;
+        fresh.radius = 0.5f;
+        fresh.Add(c.a, {0, 0}, {0, 0}, 0, 0, -1);
+        fresh.Add(c.b, {0.9f, 0}, {0, 0}, 0, 0, -1);
+        fresh.Step(&world, kDt);
+        const float change = fresh.position[1].x - fresh.position[0].x - 0.9f;
+        const int apart = change > 1e-6f ? 1 : change < -1e-6f ? -1 : 0;
+        EXPECT_EQ(apart, c.apart) << c.name;
+        EXPECT_EQ(fresh.position[0].x != 0.0f, c.firstMoves) << c.name;
+    }
+    // Closer than three quarters of a diameter, powder repels.
+    s.Add(PARTICLE_POWDER, {0, 0}, {0, 0}, 0, 0, -1);
+    s.Add(PARTICLE_POWDER, {0.5f, 0}, {0, 0}, 0, 0, -1);
+    Steps(1);
+    EXPECT_GT(Distance(0, 1), 0.5f);
+}
+
+// Viscous neighbours lose part of their difference in velocity, across the normal too; water
+// keeps it (its push acts along the normal only).
+TEST_F(ParticleStep, ViscousNeighboursShareVelocity) {
+    for (uint32_t flags : {PARTICLE_WATER, PARTICLE_VISCOUS}) {
+        ParticleSystem fresh;
+        fresh.radius = 0.5f;
+        fresh.damping = 0;
+        fresh.Add(flags, {0, 0}, {0, 1}, 0, 0, -1);
+        fresh.Add(flags, {0.9f, 0}, {0, -1}, 0, 0, -1);
+        fresh.Step(&world, kDt);
+        const float relative = fresh.velocity[0].y - fresh.velocity[1].y;
+        if (flags == PARTICLE_VISCOUS) EXPECT_NEAR(relative, 2 - 2 * 0.25f * 0.1f, 1e-4f);
+        else EXPECT_FLOAT_EQ(relative, 2);
+    }
+}
+
+// Touching mixing particles trade half their difference per channel; a particle without the
+// flag keeps its colour.
+TEST_F(ParticleStep, ColourMixing) {
+    const uint32_t red = 0xFF0000FFu, blue = 0xFFFF0000u;
+    s.Add(PARTICLE_COLOUR_MIXING, {0, 0}, {0, 0}, red, 0, -1);
+    s.Add(PARTICLE_COLOUR_MIXING, {0.9f, 0}, {0, 0}, blue, 0, -1);
+    s.Add(PARTICLE_WATER, {10, 0}, {0, 0}, red, 0, -1);
+    s.Add(PARTICLE_COLOUR_MIXING, {10.9f, 0}, {0, 0}, blue, 0, -1);
+    Steps(1);
+    EXPECT_EQ(s.colour[0], 0xFF7F007Fu);
+    EXPECT_EQ(s.colour[1], 0xFF800080u);
+    EXPECT_EQ(s.colour[2], red);
+    EXPECT_EQ(s.colour[3], blue);
+}
+
+// A corner pulled half a diameter out along both axes: spring and elastic groups draw it back
+// to its neighbour, water leaves it where it is.
+TEST_F(ParticleStep, SpringAndElasticGroupsKeepTheirShape) {
+    struct Case {
+        uint32_t flags;
+        size_t pairs, triads;
+        bool restored;
+    };
+    const Case cases[] = {{PARTICLE_SPRING, 12, 0, true}, {PARTICLE_ELASTIC, 0, 8, true}, {PARTICLE_WATER, 0, 0, false}};
+    for (const Case& c : cases) {
+        ParticleSystem fresh;
+        fresh.radius = 0.5f;
+        fresh.def.flags = c.flags;
+        fresh.def.shape = ParticleGroupDef::BOX;
+        fresh.def.half = {1, 1};
+        fresh.CreateGroup();
+        ASSERT_EQ(fresh.Count(), 9);
+        EXPECT_EQ(fresh.pairs().size(), c.pairs);
+        EXPECT_EQ(fresh.triads().size(), c.triads);
+        fresh.position[0] += b2Vec2(-0.5f, -0.5f);  // particle 0 is the corner at (-1, -1); 1 is its right neighbour
+        for (int k = 0; k < 180; ++k) fresh.Step(&world, kDt);
+        const float d = b2Distance(fresh.position[0], fresh.position[1]);
+        if (c.restored) EXPECT_NEAR(d, 1.0f, 0.05f) << c.flags;
+        else EXPECT_NEAR(d, std::sqrt(1.5f * 1.5f + 0.5f * 0.5f), 1e-4f) << c.flags;
+    }
+}
+
+// Bonds follow their particles when others die, and go with the dead; joining two spring
+// groups bonds the particles where they touch.
+TEST_F(ParticleStep, BondsFollowDeathsAndJoins) {
+    const int32_t g = Box(PARTICLE_SPRING);
+    s.dead[4] = 1;  // the middle particle: four of the twelve pairs are its
+    Steps(1);
+    ASSERT_EQ(s.Count(), 8);
+    EXPECT_EQ(s.pairs().size(), 8u);
+    for (const ParticleSystem::Pair& p : s.pairs()) {
+        EXPECT_LT(p.a, 8);
+        EXPECT_LT(p.b, 8);
+        EXPECT_NEAR(Distance(p.a, p.b), p.distance, 1e-3f);
+    }
+    const int32_t other = Box(PARTICLE_SPRING, 0, {3, 0});  // its left column touches g's right one
+    s.JoinGroups(g, other);
+    EXPECT_EQ(s.pairs().size(), 8u + 12u + 3u);
+    EXPECT_EQ(s.GroupAt(other), nullptr);
+    int32_t first = 0, end = 0;
+    ASSERT_TRUE(s.Range(g, &first, &end));
+    EXPECT_EQ(end - first, 17);
+}
+
+// A rigid group turns as one body and its transform follows; a plain group's stays.
+TEST_F(ParticleStep, RigidGroupsTurnAsOneBody) {
+    const int32_t rigid = Box(PARTICLE_WATER, PARTICLE_GROUP_RIGID);
+    const int32_t plain = Box(PARTICLE_WATER, 0, {10, 0});
+    s.damping = 0;
+    for (int32_t i = 0; i < s.Count(); ++i) {
+        const b2Vec2 r = s.position[static_cast<size_t>(i)] - (i < 9 ? b2Vec2(0, 0) : b2Vec2(10, 0));
+        s.velocity[static_cast<size_t>(i)] = b2Vec2(-r.y, r.x);  // 1 rad/s about each centre
+    }
+    const float diagonal = Distance(0, 8);
+    Steps(60);
+    EXPECT_NEAR(s.GroupAt(rigid)->angle, 1.0f, 0.01f);
+    EXPECT_NEAR(Distance(0, 8), diagonal, 1e-3f);
+    EXPECT_NEAR(s.GroupAt(rigid)->position.Length(), 0.0f, 1e-3f);
+    EXPECT_EQ(s.GroupAt(plain)->angle, 0.0f);
+}
+
+// Zombies are gone at the next step; walls neither fall nor move, the others fall.
+TEST_F(ParticleStep, ZombiesGoAndWallsStay) {
+    world.SetGravity({0, 10});
+    s.Add(PARTICLE_ZOMBIE, {0, 0}, {0, 0}, 0, 1, -1);
+    s.Add(PARTICLE_WALL, {5, 0}, {3, 0}, 0, 2, -1);
+    s.Add(PARTICLE_WATER, {10, 0}, {0, 0}, 0, 3, -1);
+    EXPECT_EQ(s.Count(), 3);
+    Steps(10);
+    ASSERT_EQ(s.Count(), 2);
+    EXPECT_EQ(s.category[0], 2);
+    EXPECT_EQ(s.position[0], b2Vec2(5, 0));
+    EXPECT_GT(s.position[1].y, 0.0f);
+}
+
+// Particles of another group inside a solid group are thrown out harder than from a plain one.
+TEST_F(ParticleStep, SolidGroupsEjectOthers) {
+    float separation[2] = {};
+    for (int solid = 0; solid < 2; ++solid) {
+        ParticleSystem fresh;
+        fresh.radius = 0.5f;
+        fresh.groups.push_back(new ParticleGroup{solid ? PARTICLE_GROUP_SOLID : 0u});
+        fresh.Add(PARTICLE_WATER, {0, 0}, {0, 0}, 0, 0, 0);
+        fresh.Add(PARTICLE_WATER, {0.5f, 0}, {0, 0}, 0, 0, -1);
+        fresh.Step(&world, kDt);
+        separation[solid] = b2Distance(fresh.position[0], fresh.position[1]);
+    }
+    EXPECT_GT(separation[0], 0.5f);
+    EXPECT_GT(separation[1], separation[0]);
+}
+
+// A crowd far closer than a diameter steps without asking for every pair: it spreads out and
+// every particle stays finite.
+TEST_F(ParticleStep, CrowdsStepWithinBounds) {
+    for (int k = 0; k < 20000; ++k)
+        s.Add(PARTICLE_WATER, {0.001f * static_cast<float>(k % 100), 0.001f * static_cast<float>(k / 100)}, {0, 0}, 0, 0, -1);
+    Steps(2);
+    ASSERT_EQ(s.Count(), 20000);
+    float spread = 0;
+    for (const b2Vec2& p : s.position) {
+        ASSERT_TRUE(p.IsValid());
+        spread = std::max(spread, p.Length());
+    }
+    EXPECT_GT(spread, 0.3f);
+}
+
+}  // namespace
