@@ -27,7 +27,8 @@ void RunTicks(benchmark::State& state, int players) {
     h.KeyDown(vk_right);
     h.Step(12);
     for (int p = 1; p < players; ++p)
-        h.CallScript("input_source_set", {h.CallBuiltin("array_get", {h.Field("__source_gamepad"), RValue(p)}), RValue(p)});
+        h.CallScript("input_source_set",
+                     {h.CallBuiltin("array_get", {h.Field("__source_gamepad"), RValue(p)}), RValue(p)});
     h.Step(3);
     const ScriptFunction tick = Tick();
     if (!h.Running() || !tick) {
@@ -42,8 +43,12 @@ void RunTicks(benchmark::State& state, int players) {
     state.counters["budget_us"] = kFrameBudgetShare;
 }
 
-void BM_InputTick_FourPlayers(benchmark::State& state) { RunTicks(state, 4); }
-void BM_InputTick_PlayerZeroAlone(benchmark::State& state) { RunTicks(state, 1); }
+void BM_InputTick_FourPlayers(benchmark::State& state) {
+    RunTicks(state, 4);
+}
+void BM_InputTick_PlayerZeroAlone(benchmark::State& state) {
+    RunTicks(state, 1);
+}
 
 BENCHMARK(BM_InputTick_FourPlayers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InputTick_PlayerZeroAlone)->Unit(benchmark::kMicrosecond);

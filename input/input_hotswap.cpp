@@ -61,7 +61,9 @@ constexpr double kAxes[] = {gp_shoulderlb, gp_shoulderrb, 32785, 32786, 32787, 3
 constexpr double kExtraButtons[] = {32889, 32890, 32891, 32892, 32893, 32894, 32895};
 
 // a > b by the runtime's comparison, with its tolerance.
-bool Greater(const RValue& a, const RValue& b) { return RValue_Compare(&a, &b, g_MathEpsilon, true) == 1; }
+bool Greater(const RValue& a, const RValue& b) {
+    return RValue_Compare(&a, &b, g_MathEpsilon, true) == 1;
+}
 
 // |value of the axis| beyond player 0's lower threshold for it.
 bool AxisBeyondThreshold(const Frame& f, const RValue& slot, double axis) {
@@ -152,8 +154,7 @@ RValue Detect(const Frame& f, const RValue& g) {
     // 3. The keyboard: a key held counts, not only a new press; ignored keys never do.
     const RValue keyboard = f.on(g, v__source_keyboard).get();
     if (truth(f.on(g, v__any_keyboard_binding_defined)) &&
-        truth(f.script(zsc_Script_input_source_is_available, keyboard)) &&
-        truth(f.call(f_keyboard_check, vk_anykey)) &&
+        truth(f.script(zsc_Script_input_source_is_available, keyboard)) && truth(f.call(f_keyboard_check, vk_anykey)) &&
         !truth(f.script(zsc_Script___input_key_is_ignored, f.script(zsc_Script___input_keyboard_key)))) {
         return keyboard;
     }
@@ -169,9 +170,9 @@ RValue Detect(const Frame& f, const RValue& g) {
         const RValue mouse = f.on(g, v__source_mouse).get();
         if (Claimable(f, g, mouse) && truth(f.script(zsc_Script_input_source_is_available, mouse))) {
             const bool moved = INPUT_HOTSWAP_ON_MOUSE_MOVEMENT && truth(f.on(g, v__pointer_moved));
-            const bool button = INPUT_HOTSWAP_ON_MOUSE_BUTTON &&
-                                (truth(f.script(zsc_Script_input_mouse_check, mb_any)) ||
-                                 truth(f.call(b_mouse_wheel_up)) || truth(f.call(b_mouse_wheel_down)));
+            const bool button =
+                INPUT_HOTSWAP_ON_MOUSE_BUTTON && (truth(f.script(zsc_Script_input_mouse_check, mb_any)) ||
+                                                  truth(f.call(b_mouse_wheel_up)) || truth(f.call(b_mouse_wheel_down)));
             if (moved || button) return mouse;
         }
     }

@@ -2,11 +2,12 @@
 // player holds it (ghosts included); input here is the coarse kind that wakes a device up (a key
 // or gamepad button going down, a mouse button held, the wheel, a touch), not a reading of the
 // game's bindings.
+#include "input/input_source_detect.h"
+
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
-#include "input/input_source_detect.h"
 
 using namespace zsc;
 using namespace input;
@@ -37,11 +38,12 @@ constexpr double mb_left = 1;
 
 // The gamepad inputs whose press counts as input, in the order they are tried; the triggers count
 // only where the gamepad maps them as buttons.
-constexpr double kPressInputs[] = {32769, 32770, 32771, 32772, 32781, 32782, 32783, 32784, 32773, 32774,
-                                   32775, 32776, 32778, 32777, 32779, 32780, 32889, 32890, 32891, 32892,
-                                   32893, 32894, 32895};
+constexpr double kPressInputs[] = {32769, 32770, 32771, 32772, 32781, 32782, 32783, 32784, 32773, 32774, 32775, 32776,
+                                   32778, 32777, 32779, 32780, 32889, 32890, 32891, 32892, 32893, 32894, 32895};
 
-bool IsTrigger(double input) { return input == gp_shoulderlb || input == gp_shoulderrb; }
+bool IsTrigger(double input) {
+    return input == gp_shoulderlb || input == gp_shoulderrb;
+}
 
 bool Available(const ScriptFrame& f, bool useFlag, const RValue& source) {
     return !useFlag || truth(f.script(zsc_Script_input_source_is_available, source));

@@ -64,7 +64,9 @@ bool IsOs(const RValue& os, std::initializer_list<int> codes) {
     return false;
 }
 
-int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
+int Length(const Frame& f, const RValue& array) {
+    return static_cast<int>(real(f.call(f_array_length, array)));
+}
 
 // ---- 1. Counters --------------------------------------------------------------------------------
 
@@ -99,8 +101,7 @@ void TickWindowFocus(const Frame& f, const RValue& g, const RValue& os) {
         }
         return;
     }
-    const bool regained = f.global(v_keyboard_key).get() != RValue(0) ||
-                          f.global(b_mouse_button).get() != RValue(0) ||
+    const bool regained = f.global(v_keyboard_key).get() != RValue(0) || f.global(b_mouse_button).get() != RValue(0) ||
                           (os == RValue(0) && truth(f.call(b_window_has_focus))) ||
                           (os == RValue(1) && truth(f.on(g, v__pointer_moved)));
     if (!regained) return;
@@ -196,7 +197,8 @@ void TickTapClick(const Frame& f, const RValue& g, const RValue& os) {
 // held in the runner's key state. Key-up events are sent for them instead.
 void TickHeldKeys(const Frame& f, const RValue& g, const RValue& os) {
     if (!truth(f.on(g, v__keyboard_allowed)) || !truth(f.call(b_keyboard_check_direct, vk_anykey))) return;
-    if (os == RValue(0) && truth(f.call(f_keyboard_check, vk_alt)) && truth(f.call(f_keyboard_check_pressed, vk_space))) {
+    if (os == RValue(0) && truth(f.call(f_keyboard_check, vk_alt)) &&
+        truth(f.call(f_keyboard_check_pressed, vk_space))) {
         for (double key : {vk_alt, vk_space, vk_lalt, vk_ralt}) f.call(b_keyboard_key_release, key);
     }
 }

@@ -33,7 +33,9 @@ struct PadInputs {
 PadInputs s_pad[kPads];
 int s_swaps = 0;
 
-double Input(int argc, RValue** argv) { return argc > 0 ? static_cast<double>(*argv[0]) : -1; }
+double Input(int argc, RValue** argv) {
+    return argc > 0 ? static_cast<double>(*argv[0]) : -1;
+}
 template <int S>
 void GetHeld(VXObjectBase*, VXObjectBase*, RValue& r, int argc, RValue** argv) {
     r = RValue(s_pad[S].held.count(Input(argc, argv)) > 0);
@@ -56,12 +58,16 @@ template <int S>
 void IsAxis(VXObjectBase*, VXObjectBase*, RValue& r, int argc, RValue** argv) {
     r = RValue(s_pad[S].axes.count(Input(argc, argv)) > 0);
 }
-void Nothing(VXObjectBase*, VXObjectBase*, RValue& r, int, RValue**) { RValue_SetUndefined(&r); }
+void Nothing(VXObjectBase*, VXObjectBase*, RValue& r, int, RValue**) {
+    RValue_SetUndefined(&r);
+}
 void CountSwap(VXObjectBase*, VXObjectBase*, RValue& r, int, RValue**) {
     ++s_swaps;
     RValue_SetUndefined(&r);
 }
-void RaiseInCallback(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) { zsc::Throw(str("callback failed")); }
+void RaiseInCallback(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) {
+    zsc::Throw(str("callback failed"));
+}
 
 template <int S>
 RValue StandInPad(InputHarness& h) {
@@ -107,9 +113,7 @@ protected:
 
     RValue Pad(int slot) { return At(h.Field("__source_gamepad"), slot); }
     RValue Keyboard() { return h.Field("__source_keyboard"); }
-    std::string Sources(int player = 0) {
-        return Text(h.CallScript("input_source_get_array", {RValue(player)}));
-    }
+    std::string Sources(int player = 0) { return Text(h.CallScript("input_source_get_array", {RValue(player)})); }
     void Give(const RValue& source, int player) {
         std::string error;
         h.CallScript("input_source_set", {source, RValue(player)}, &error);
@@ -197,7 +201,7 @@ TEST_F(Hotswap, CallbackValues) {
     };
     const Case cases[] = {
         {"a method", MethodOf(CountSwap), true}, {"a script", script, true},
-        {"undefined", undefined(), true},         {"a string", str("x"), false},
+        {"undefined", undefined(), true},        {"a string", str("x"), false},
         {"no script", RValue(99999.0), false},   {"a struct", zsc::NewStruct(), false},
     };
     for (const Case& c : cases) {
@@ -205,7 +209,8 @@ TEST_F(Hotswap, CallbackValues) {
         Set(h, h.State(), "__hotswap_callback", str("kept"));
         std::string error;
         h.CallScript("input_hotswap_params_set", {c.value}, &error);
-        EXPECT_EQ(error, c.accepted ? "" : LibraryError("Hotswap callback must be a function, a script, or <undefined>"));
+        EXPECT_EQ(error,
+                  c.accepted ? "" : LibraryError("Hotswap callback must be a function, a script, or <undefined>"));
         if (c.accepted)
             EXPECT_TRUE(Same(h.Field("__hotswap_callback"), c.value));
         else

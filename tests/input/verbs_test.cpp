@@ -10,8 +10,8 @@
 
 #include "input/binding_test_support.h"
 #include "input/input_harness.h"
-#include "input/player_test_support.h"
 #include "input/input_verb_checks.h"
+#include "input/player_test_support.h"
 #include "runtime/frame.h"
 #include "runtime/globals.h"
 #include "runtime/zsc.h"
