@@ -62,7 +62,9 @@ void CallLoop(benchmark::State& state, const RValue& callee, std::vector<RValue>
     state.SetItemsProcessed(state.iterations());
 }
 
-RValue GlobalValue(const char* name) { return Harness().Global(name); }
+RValue GlobalValue(const char* name) {
+    return Harness().Global(name);
+}
 
 void BM_Peer_ReadOneMember(benchmark::State& state) {
     Harness();
@@ -72,7 +74,9 @@ void BM_Peer_ReadOneMember(benchmark::State& state) {
 }
 BENCHMARK(BM_Peer_ReadOneMember);
 
-void BM_InputCheck(benchmark::State& state) { CallLoop(state, GlobalValue("input_check"), {zsc::str("jump")}); }
+void BM_InputCheck(benchmark::State& state) {
+    CallLoop(state, GlobalValue("input_check"), {zsc::str("jump")});
+}
 BENCHMARK(BM_InputCheck);
 
 void BM_InputCheckPressed_AllVerbs(benchmark::State& state) {
@@ -93,8 +97,7 @@ void BM_InputValue_FourVerbs(benchmark::State& state) {
 BENCHMARK(BM_InputValue_FourVerbs);
 
 void BM_InputXy(benchmark::State& state) {
-    CallLoop(state, GlobalValue("input_xy"),
-             {zsc::str("left"), zsc::str("right"), zsc::str("up"), zsc::str("down")});
+    CallLoop(state, GlobalValue("input_xy"), {zsc::str("left"), zsc::str("right"), zsc::str("up"), zsc::str("down")});
 }
 BENCHMARK(BM_InputXy);
 

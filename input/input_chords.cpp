@@ -36,7 +36,9 @@ ZSC_DEFINE_VARIABLE(m_evaluate, "__evaluate");
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
+int Length(const Frame& f, const RValue& array) {
+    return static_cast<int>(real(f.call(f_array_length, array)));
+}
 
 // Whether the verb's state in the dictionary is held on this frame. Consumed verbs and verbs of an
 // inactive group count: the chord reads the input, not the checks.
@@ -58,7 +60,9 @@ bool AnyHeld(const Frame& f, const RValue& states, const RValue& verbs) {
     return false;
 }
 
-bool IsNullPointer(const RValue& v) { return v.Kind() == KIND_PTR && v.ptr == nullptr; }
+bool IsNullPointer(const RValue& v) {
+    return v.Kind() == KIND_PTR && v.ptr == nullptr;
+}
 
 }  // namespace
 
@@ -166,8 +170,8 @@ ZSC_SCRIPT(input_chord_create) {
     ZSC_LINE(5);
     script(zsc_Script___input_ensure_unique_verb_name, name);
     if (!truth(call(f_is_numeric, window)))
-        script(zsc_Script___input_error, ZSC_STR("Chord \""), name, ZSC_STR("\" window must be a number (was "),
-               window, ZSC_STR(")"));
+        script(zsc_Script___input_error, ZSC_STR("Chord \""), name, ZSC_STR("\" window must be a number (was "), window,
+               ZSC_STR(")"));
     ZSC_LINE(9);
     const int verbCount = argc > 2 ? argc - 2 : 0;
     const RValue verbs = call(f_array_create, verbCount, undefined());

@@ -40,9 +40,13 @@ ZSC_DEFINE_FUNCTION(b_dot_product, "dot_product");
 // Numbers closer than this are equal, as the runtime compares them.
 constexpr double kEpsilon = 0.00001;
 
-bool Positive(double v) { return v > kEpsilon; }
+bool Positive(double v) {
+    return v > kEpsilon;
+}
 
-bool Missing(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
+bool Missing(const RValue& v) {
+    return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET;
+}
 
 // The press time of a verb of the player at the index; a verb without a state fails on the read.
 RValue PressTime(const Frame& f, const RValue& global, const RValue& index, const RValue& verb) {
@@ -76,7 +80,9 @@ Four FourStates(const ScriptFrame& f, const RValue& global, int playerArg) {
     return four;
 }
 
-double Member(const Frame& f, const RValue& state, const VariableRecord& v) { return real(f.on(state, v).get()); }
+double Member(const Frame& f, const RValue& state, const VariableRecord& v) {
+    return real(f.on(state, v).get());
+}
 
 // The averaged thresholds of the verbs whose magnitude counts; false when none does.
 bool Thresholds(const Frame& f, const Four& four, const double magnitude[4], double& min, double& max) {
@@ -263,8 +269,7 @@ ZSC_SCRIPT(input_xy) {
 namespace {
 
 RValue Xy(const ScriptFrame& f) {
-    return f.script(zsc_Script_input_xy, f.arg(0), f.arg(1), f.arg(2), f.arg(3), f.arg(4),
-                    ArgOr(f, 5, RValue(false)));
+    return f.script(zsc_Script_input_xy, f.arg(0), f.arg(1), f.arg(2), f.arg(3), f.arg(4), ArgOr(f, 5, RValue(false)));
 }
 
 }  // namespace
@@ -292,7 +297,8 @@ ZSC_SCRIPT(input_direction) {
     if (truth(call(f_is_string, arg(0))))
         script(zsc_Script___input_error,
                ZSC_STR("Usage of input_direction() has changed. Please refer to documentation for details"));
-    const RValue xy = script(zsc_Script_input_xy, arg(1), arg(2), arg(3), arg(4), arg(5), ArgOr(*this, 6, RValue(false)));
+    const RValue xy =
+        script(zsc_Script_input_xy, arg(1), arg(2), arg(3), arg(4), arg(5), ArgOr(*this, 6, RValue(false)));
     const RValue x = on(xy, m_x).get(), y = on(xy, m_y).get();
     ZSC_LINE(81);
     if (x == RValue(0) && y == RValue(0)) {
@@ -387,8 +393,7 @@ ZSC_SCRIPT(input_check_quick_pressed_2d) {
     for (int k = 1; k <= static_cast<int>(INPUT_QUICK_BUFFER); ++k) {
         ZSC_LINE(43);
         past(k, hx, hy);
-        if (std::sqrt(hx * hx + hy * hy) < min - kEpsilon ||
-            call(b_dot_product, dx, dy, hx, hy) < RValue(-min)) {
+        if (std::sqrt(hx * hx + hy * hy) < min - kEpsilon || call(b_dot_product, dx, dy, hx, hy) < RValue(-min)) {
             result = true;
             return;
         }

@@ -31,7 +31,9 @@ namespace {
 
 constexpr double kAllVerbs = -3;
 
-int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
+int Length(const Frame& f, const RValue& array) {
+    return static_cast<int>(real(f.call(f_array_length, array)));
+}
 
 // Marks (state true) or unmarks a basic verb, or each verb of an array, in one option's set.
 void MarkVerb(ScriptFrame& f, ScriptFunction self, const VariableRecord& set) {

@@ -24,7 +24,9 @@ INPUT_DECLARE_METHOD(__input_class_player, __verb_set);
 
 namespace {
 
-int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
+int Length(const Frame& f, const RValue& array) {
+    return static_cast<int>(real(f.call(f_array_length, array)));
+}
 
 // Reports a group that the configuration table does not define.
 void VerifyGroup(const Frame& f, const RValue& global, const RValue& group) {

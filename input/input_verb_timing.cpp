@@ -36,7 +36,9 @@ ZSC_DECLARE_SCRIPT(input_is_analogue);
 
 namespace {
 
-int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
+int Length(const Frame& f, const RValue& array) {
+    return static_cast<int>(real(f.call(f_array_length, array)));
+}
 
 // A boolean check of one state flag: an array is walked (the first true element wins), -3 is an
 // ordinary verb; an inactive verb answers false; a buffer above 0 reads the flag's time. Flags
@@ -103,8 +105,8 @@ ZSC_SCRIPT(input_check_press_most_recent) {
 
 ZSC_SCRIPT(input_check_quick_pressed) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    FlagCheck(*this, zsc_Script_input_check_quick_pressed, statics(v_global).get(), v__quick_press,
-              v__quick_press_time, true);
+    FlagCheck(*this, zsc_Script_input_check_quick_pressed, statics(v_global).get(), v__quick_press, v__quick_press_time,
+              true);
 }
 
 ZSC_SCRIPT(input_check_long) {
@@ -114,14 +116,13 @@ ZSC_SCRIPT(input_check_long) {
 
 ZSC_SCRIPT(input_check_long_pressed) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    FlagCheck(*this, zsc_Script_input_check_long_pressed, statics(v_global).get(), vlong_press, vlong_press_time,
-              true);
+    FlagCheck(*this, zsc_Script_input_check_long_pressed, statics(v_global).get(), vlong_press, vlong_press_time, true);
 }
 
 ZSC_SCRIPT(input_check_long_released) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    FlagCheck(*this, zsc_Script_input_check_long_released, statics(v_global).get(), vlong_release,
-              vlong_release_time, false);
+    FlagCheck(*this, zsc_Script_input_check_long_released, statics(v_global).get(), vlong_release, vlong_release_time,
+              false);
 }
 
 ZSC_SCRIPT(input_check_double) {
@@ -131,8 +132,8 @@ ZSC_SCRIPT(input_check_double) {
 
 ZSC_SCRIPT(input_check_double_pressed) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    FlagCheck(*this, zsc_Script_input_check_double_pressed, statics(v_global).get(), vdouble_press,
-              vdouble_press_time, true);
+    FlagCheck(*this, zsc_Script_input_check_double_pressed, statics(v_global).get(), vdouble_press, vdouble_press_time,
+              true);
 }
 
 ZSC_SCRIPT(input_check_double_released) {

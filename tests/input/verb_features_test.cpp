@@ -23,7 +23,9 @@ using zsc::undefined;
 
 constexpr int vk_left = 37, vk_up = 38, vk_right = 39, vk_down = 40, vk_z = 90, vk_x = 88;
 
-bool Truth(const RValue& v) { return v.Kind() != KIND_UNDEFINED && static_cast<bool>(v); }
+bool Truth(const RValue& v) {
+    return v.Kind() != KIND_UNDEFINED && static_cast<bool>(v);
+}
 
 class VerbFeatures : public inputtest::PlayerTest {
 protected:
@@ -131,7 +133,8 @@ TEST_F(VerbFeatures, ConsumedVerbsStayQuietUntilTheirNextPress) {
     // -3 takes the chords too; an array takes every element; a bad element is reported.
     Script("input_chord_create", {str("both"), undefined(), str("jump"), str("attack")});
     Script("input_verb_consume", {RValue(-3), RValue(1)});
-    for (const char* verb : {"both", "jump", "menu"}) EXPECT_TRUE(Truth(h.Member(State(verb, 1), "__consumed"))) << verb;
+    for (const char* verb : {"both", "jump", "menu"})
+        EXPECT_TRUE(Truth(h.Member(State(verb, 1), "__consumed"))) << verb;
     EXPECT_FALSE(Truth(h.Member(State("both", 2), "__consumed")));
     Script("input_verb_consume", {zsc::NewArray({str("up"), zsc::NewArray({str("down")})}), RValue(2)});
     EXPECT_TRUE(Truth(h.Member(State("up", 2), "__consumed")));
@@ -335,11 +338,10 @@ TEST_F(VerbFeatures, MostRecentPress) {
     const auto leftRight = [] { return zsc::NewArray({str("left"), str("right")}); };
     // Left from tick 0, right from tick 4 to 6.
     std::vector<std::string> seen;
-    Play({{"left", "xxxxxxxxx"}, {"right", "....xxx"}}, [&](size_t) {
-        seen.push_back(recent({leftRight()}) + "/" + recent({}));
-    });
+    Play({{"left", "xxxxxxxxx"}, {"right", "....xxx"}},
+         [&](size_t) { seen.push_back(recent({leftRight()}) + "/" + recent({})); });
     EXPECT_EQ(seen, (std::vector<std::string>{"left/left", "left/left", "left/left", "left/left", "right/right",
-                                               "right/right", "right/right", "left/left", "left/left"}));
+                                              "right/right", "right/right", "left/left", "left/left"}));
     Tick();
     Play({{"left", "x"}, {"right", "x"}}, [&](size_t) {
         EXPECT_EQ(recent({leftRight()}), "left");
@@ -386,7 +388,9 @@ TEST_F(VerbFeatures, OpposingVerbs) {
           {"input_check_opposing_pressed", {}, "0000"},
           {"input_check_opposing_pressed", {p0, t}, "0000"}}},
         {"left held alone", std::string(60, 'x'), "", {{"input_check_opposing_repeat", {}, repeatAlone}}},
-        {"left held after right", "....." + std::string(55, 'x'), "x",
+        {"left held after right",
+         "....." + std::string(55, 'x'),
+         "x",
          {{"input_check_opposing_repeat", {p0, f}, repeatAfterRight}}},
     };
     for (const Case& c : cases) {
@@ -425,9 +429,14 @@ TEST_F(VerbFeatures, KeysGiveDirections) {
     };
     const double d = std::sqrt(0.5);
     const Case cases[] = {
-        {{vk_right}, 1, 0, 0},         {{vk_up}, 0, -1, 90},         {{vk_left}, -1, 0, 180},
-        {{vk_down}, 0, 1, 270},        {{vk_right, vk_up}, d, -d, 45}, {{vk_right, vk_down}, d, d, 315},
-        {{}, 0, 0, -1},                {{vk_left, vk_right}, 0, 0, -1},
+        {{vk_right}, 1, 0, 0},
+        {{vk_up}, 0, -1, 90},
+        {{vk_left}, -1, 0, 180},
+        {{vk_down}, 0, 1, 270},
+        {{vk_right, vk_up}, d, -d, 45},
+        {{vk_right, vk_down}, d, d, 315},
+        {{}, 0, 0, -1},
+        {{vk_left, vk_right}, 0, 0, -1},
     };
     const auto four = [] { return std::vector<RValue>{str("left"), str("right"), str("up"), str("down")}; };
     for (const Case& c : cases) {
@@ -642,17 +651,31 @@ TEST_F(VerbFeatures, ChordsHoldWhenTheirVerbsComeTogether) {
         std::function<void(size_t)> during = nullptr;
     };
     const std::vector<Case> cases = {
-        {"second verb on the last frame of the window", undefined(), {"jump", "attack"}, "xxxxxxx", "....xxx",
-         "....xxx", "....x.."},
-        {"second verb one frame late", RValue(4), {"jump", "attack"}, "xxxxxxxx", ".....xxx", "........",
-         "........"},
+        {"second verb on the last frame of the window",
+         undefined(),
+         {"jump", "attack"},
+         "xxxxxxx",
+         "....xxx",
+         "....xxx",
+         "....x.."},
+        {"second verb one frame late", RValue(4), {"jump", "attack"}, "xxxxxxxx", ".....xxx", "........", "........"},
         {"all on one frame", RValue(4), {"jump", "attack"}, "xxx", "xxx", "xxx", "x.."},
-        {"a verb let go ends it until all are released", RValue(4), {"jump", "attack"},
-         "xxxxxxxx....xxx", "xxx.xxxx....xxx", "xxx.........xxx", "x...........x.."},
+        {"a verb let go ends it until all are released",
+         RValue(4),
+         {"jump", "attack"},
+         "xxxxxxxx....xxx",
+         "xxx.xxxx....xxx",
+         "xxx.........xxx",
+         "x...........x.."},
         {"window 0: one frame apart", RValue(0), {"jump", "attack"}, "xxxx", ".xxx", "....", "...."},
         {"window 0: the same frame", RValue(0), {"jump", "attack"}, "xxxx", "xxxx", "xxxx", "x..."},
         {"no verbs", RValue(4), {}, "xxxx", "xxxx", "....", "...."},
-        {"consumed and group-inactive verbs still count", RValue(4), {"jump", "attack"}, "xxxxx", "..xxx", "..xxx",
+        {"consumed and group-inactive verbs still count",
+         RValue(4),
+         {"jump", "attack"},
+         "xxxxx",
+         "..xxx",
+         "..xxx",
          "..x..",
          [&](size_t tick) {
              if (tick == 0) Script("input_verb_consume", {str("jump")});
@@ -702,7 +725,8 @@ TEST_F(VerbFeatures, ChordsRefusedBeforeAnythingIsRegistered) {
         {{str("jump"), RValue(4), str("attack")}, "A basic verb named \"jump\" already exists"},
         {{str("dup"), RValue(4), str("attack")}, "A chord named \"dup\" already exists"},
         {{str("bad"), RValue(4), str("jump"), str("nope")}, "Verb \"nope\" not recognised"},
-        {{str("bad"), RValue(4), str("dup")}, "\"dup\" is a chord verb. Verbs passed to this function must be basic verb"},
+        {{str("bad"), RValue(4), str("dup")},
+         "\"dup\" is a chord verb. Verbs passed to this function must be basic verb"},
         {{str("bad"), str("soon"), str("jump")}, "Chord \"bad\" window must be a number (was soon)"},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorOfScript("input_chord_create", c.args), LibraryError(c.message));
@@ -802,11 +826,13 @@ TEST_F(VerbGroups, BadTablesStopStartUp) {
     } cases[] = {
         {R"({"a":["jump"],"b":["attack","jump"]})", "Verb \"jump\" already has a group (b)"},
         {R"({"a":["jump","jump"]})", "Verb \"jump\" already has a group (a)"},
-        {R"({"a":["leap"]})", "Verb \"leap\" doesn't exist\nPlease check __input_config_verb_groups() matches "
-                             "__input_config_verbs()"},
-        {"[1]", "__input_config_verb_groups() must contain a struct (was array)\nDocumentation on "
-                "__input_config_verb_groups() can be found offline in __input_config_verbs()\nOnline documentation "
-                "can be found at docs/input.md"},
+        {R"({"a":["leap"]})",
+         "Verb \"leap\" doesn't exist\nPlease check __input_config_verb_groups() matches "
+         "__input_config_verbs()"},
+        {"[1]",
+         "__input_config_verb_groups() must contain a struct (was array)\nDocumentation on "
+         "__input_config_verb_groups() can be found offline in __input_config_verbs()\nOnline documentation "
+         "can be found at docs/input.md"},
     };
     for (const auto& c : cases) EXPECT_EQ(UseTable(c.json), LibraryError(c.message)) << c.json;
 }
@@ -845,8 +871,9 @@ TEST_F(VerbGroups, HoldToToggle) {
     Script("input_accessibility_verb_toggle_set", {str("menu")});
     EXPECT_FALSE(Check("input_accessibility_verb_toggle_get", {str("menu")}));
     Script("input_chord_create", {str("both"), RValue(4), str("jump"), str("attack")});
-    EXPECT_EQ(ErrorOfScript("input_accessibility_verb_toggle_set", {zsc::NewArray({str("use"), str("both")}), RValue(1)}),
-              LibraryError("\"both\" is a chord verb. Verbs passed to this function must be basic verb"));
+    EXPECT_EQ(
+        ErrorOfScript("input_accessibility_verb_toggle_set", {zsc::NewArray({str("use"), str("both")}), RValue(1)}),
+        LibraryError("\"both\" is a chord verb. Verbs passed to this function must be basic verb"));
     EXPECT_TRUE(Check("input_accessibility_verb_toggle_get", {str("use")}));
     EXPECT_EQ(ErrorOfScript("input_accessibility_verb_cooldown_get", {str("nope")}),
               LibraryError("Verb \"nope\" not recognised"));
