@@ -162,7 +162,7 @@ INPUT_METHOD(__input_class_player, tick) {
     const RValue states = self(v__verb_state_dict).get();
     const RValue verbs = on(_global, v__all_verb_array).get();
     const int count = Length(*this, verbs);
-    for (int i = 0; i < count; ++i) callMember(call(f_variable_struct_get, states, At(*this, verbs, i)), v__clear);
+    for (int i = 0; i < count; ++i) callMember(VerbStateOf(*this, states, At(*this, verbs, i)), v__clear);
     // 5-7. Sources, basic verbs, chords.
     ZSC_LINE(26);
     script(zsc_Script___input_player_tick_sources);
@@ -181,7 +181,7 @@ INPUT_METHOD(__input_class_player, tick_basic_verbs) {
     const RValue verbs = on(self(v__global).get(), v__basic_verb_array).get();
     const int count = Length(*this, verbs);
     ZSC_LINE(37);
-    for (int i = 0; i < count; ++i) callMember(call(f_variable_struct_get, states, At(*this, verbs, i)), vtick);
+    for (int i = 0; i < count; ++i) callMember(VerbStateOf(*this, states, At(*this, verbs, i)), vtick);
 }
 
 INPUT_METHOD(__input_class_player, tick_chord_verbs) {
@@ -227,7 +227,7 @@ ZSC_SCRIPT(__input_player_tick_sources) {
     ZSC_LINE(14);
     for (int v = 0; v < verbCount; ++v) {
         const RValue verb = At(*this, verbs, v);
-        const RValue state = call(f_variable_struct_get, states, verb);
+        const RValue state = VerbStateOf(*this, states, verb);
         Reading r;
 
         // Values a virtual button left, then a forced value, which wins.
