@@ -54,6 +54,13 @@ void MarkVerb(ScriptFrame& f, ScriptFunction self, const VariableRecord& set) {
     }
 }
 
+// The switches that the library's tick and checks take as booleans are refused at the call when
+// they cannot be taken so: a text or an array there would stop every later tick.
+void VerifySwitch(const Frame& f, const RValue& value, const char* what) {
+    if (value.Kind() == KIND_STRING || value.Kind() == KIND_ARRAY)
+        f.script(zsc_Script___input_error, str(what), ZSC_STR(" must be true or false (was "), value, ZSC_STR(")"));
+}
+
 RValue VerbMarked(const ScriptFrame& f, const VariableRecord& set) {
     const RValue _global = f.script(zsc_Script___input_global);
     VerifyBasicVerb(f, _global, f.arg(0));
@@ -97,6 +104,7 @@ ZSC_SCRIPT(input_verb_consume) {
 ZSC_SCRIPT(input_clear_momentary) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(26);
+    VerifySwitch(*this, arg(0), "Momentary clear state");
     on(statics(v_global).get(), v__cleared) = arg(0);
 }
 
@@ -112,6 +120,7 @@ ZSC_SCRIPT(input_verb_set) {
     if (!IsNumber(arg(1)) && arg(1).Kind() != KIND_BOOL)
         script(zsc_Script___input_error, ZSC_STR("Value of verb \""), arg(0), ZSC_STR("\" must be a number (was "),
                arg(1), ZSC_STR(")"));
+    VerifySwitch(*this, analogue, "Analogue flag");
     callMember(on(statics(v_global).get(), v__players, static_cast<int>(index)).get(), v__verb_set, arg(0), arg(1),
                analogue);
 }
@@ -155,6 +164,7 @@ ZSC_SCRIPT(input_accessibility_verb_cooldown_get) {
 ZSC_SCRIPT(input_accessibility_global_toggle_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(71);
+    VerifySwitch(*this, arg(0), "Hold-to-toggle state");
     on(statics(v_global).get(), v__toggle_momentary_state) = arg(0);
 }
 
@@ -167,6 +177,7 @@ ZSC_SCRIPT(input_accessibility_global_toggle_get) {
 ZSC_SCRIPT(input_accessibility_global_cooldown_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     ZSC_LINE(83);
+    VerifySwitch(*this, arg(0), "Cooldown state");
     on(statics(v_global).get(), v__cooldown_state) = arg(0);
 }
 

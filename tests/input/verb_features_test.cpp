@@ -219,6 +219,22 @@ TEST_F(VerbFeatures, ForcedValuesLastOneTick) {
     EXPECT_EQ(Number("input_value", {str("menu")}), 0.25);
     EXPECT_TRUE(Check("input_is_analogue", {str("menu")}));
     EXPECT_TRUE(Lines().empty());
+    // Values the tick or the checks could not take as numbers or switches are refused at the call.
+    const struct {
+        const char* script;
+        std::vector<RValue> args;
+        const char* message;
+    } refused[] = {
+        {"input_verb_set",
+         {str("jump"), RValue(1), RValue(0), str("yes")},
+         "Analogue flag must be true or false (was yes)"},
+        {"input_clear_momentary", {zsc::NewArray()}, "Momentary clear state must be true or false (was [  ])"},
+        {"input_accessibility_global_toggle_set", {str("on")}, "Hold-to-toggle state must be true or false (was on)"},
+        {"input_accessibility_global_cooldown_set", {str("true")}, "Cooldown state must be true or false (was true)"},
+    };
+    for (const auto& r : refused) EXPECT_EQ(ErrorOfScript(r.script, r.args), LibraryError(r.message)) << r.script;
+    EXPECT_FALSE(Check("input_accessibility_global_toggle_get", {}));
+    EXPECT_FALSE(Check("input_check_pressed", {str("jump")}));
     // A value that is no number is refused before the tick could meet it.
     EXPECT_EQ(ErrorOfScript("input_verb_set", {str("jump"), str("abc")}),
               LibraryError("Value of verb \"jump\" must be a number (was abc)"));
