@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
+#include "assets/sprite.h"
+#include "data/buffer_surface.h"
+#include "devices/gamepad.h"
 #include "host/command_line.h"
 #include "host/frame_loop.h"
+#include "host/window_metrics.h"
+#include "render/bitmap.h"
+#include "render/primitives.h"
+#include "render/surface.h"
 #include "rollback/backends.h"
 #include "rollback/listener.h"
+#include "rollback/players.h"
 #include "rollback/state_codec.h"
 #include "rollback/sync.h"
 #include "runtime/call.h"
@@ -24,6 +33,7 @@
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 #include "devices/io_state.h"
+#include "world/collision_tree.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object.h"
@@ -39,6 +49,7 @@ struct InputDefinition {
 };
 
 struct SessionRecord {
+    bool createPlayersPending = true;
     bool gameStartSent = false;
     bool sessionCreated = false;
     int32_t kind = KIND_NONE;
@@ -53,6 +64,7 @@ struct SessionRecord {
     bool randomValid = false;
     std::vector<InputDefinition> inputs;
     int32_t inputBits = 0;
+    std::map<int32_t, std::vector<InputDefinition>> mockInputs;  // sync test: player -> definitions
     std::vector<uint8_t> localInput;
     std::vector<uint8_t> incoming;
     std::vector<std::vector<uint8_t>> current;
@@ -90,8 +102,10 @@ struct ManagedLock {
 };
 
 void SetMultiplayerActive(bool on) {
-    g_RollbackGameRunning = on;
+    g_RollbackMultiplayerActive = on;
     Rollback_Session().multiplayerActive = on;
+    if (on) Collision_ExcludeManaged();
+    else Collision_IncludeManaged();
 }
 
 void DefaultInputDefinition() {
@@ -125,11 +139,107 @@ void ShiftInputs() {
     if (s.lastInputs.size() == r.incoming.size()) s.lastInputs = r.incoming;
 }
 
+bool IsGamepadButton(int32_t code) { return (code >= 32769 && code <= 32774) || (code >= 32777 && code <= 32784); }
+bool IsTrigger(int32_t code) { return code == 32775 || code == 32776; }
+bool IsAxis(int32_t code) { return code >= 32785 && code <= 32788; }
+
+// The pad of slot 0, while the gamepad table has slots.
+CGamepad* Pad() { return Gamepad_Count() > 0 ? Gamepad_Get(0) : nullptr; }
+
+void MouseInRoom(int32_t* x, int32_t* y) {
+    *x = *y = 0;
+    GR_WindowToRoom(GR_Window_GetMouseX(), GR_Window_GetMouseY(), x, y);
+}
+
 uint32_t DeviceValue(int32_t code) {
     if (code >= 1 && code <= 5) return IO_MouseButtonDown(code, 0) ? 1 : 0;
-    if (code >= 32769 && code <= 32788) return 0;  // pads: slot 0 only, and no pad slots are read here
-    if (code >= 40960 && code <= 40965) return 0;
-    return code >= 0 && code <= 255 && IO_KeyHeldNow(code) ? 1 : 0;
+    if (IsTrigger(code) || IsAxis(code) || IsGamepadButton(code)) {
+        CGamepad* pad = Pad();
+        if (!pad) return 0;
+        if (IsGamepadButton(code)) return pad->ButtonDown(Gamepad_MapButton(0, code)) ? 1 : 0;
+        // Out-of-range (or not-a-number) readings are held to the ends of the range.
+        if (IsTrigger(code)) {
+            const float v = pad->ButtonValue(Gamepad_MapButton(0, code));
+            return static_cast<uint32_t>((v > 0.0f ? std::min(v, 1.0f) : 0.0f) * 250.0f);
+        }
+        const float v = pad->AxisValue(Gamepad_MapAxis(0, code));
+        return static_cast<uint32_t>(((v > -1.0f ? std::min(v, 1.0f) : -1.0f) + 1.0f) * 500.0f * 0.5f);
+    }
+    if (code == 40960 || code == 40961) {
+        int32_t x = 0, y = 0;
+        MouseInRoom(&x, &y);
+        return static_cast<uint32_t>(code == 40960 ? x : y);
+    }
+    if (code == 40962) return static_cast<uint32_t>(GR_Window_GetMouseX());
+    if (code == 40963) return static_cast<uint32_t>(GR_Window_GetMouseY());
+    if (code == 40964) return IO_WheelUp(0) ? 1 : 0;
+    if (code == 40965) return IO_WheelDown(0) ? 1 : 0;
+    return code >= 0 && code <= 255 && IO_KeyDown(code) ? 1 : 0;
+}
+
+// A mock entry of the sync test sets members straight from the local devices.
+void PutMockMembers(VXObjectBase* out, const InputDefinition& d) {
+    const std::string& label = d.label;
+    auto three = [&](bool held, bool pressed, bool released) {
+        out->PutBool(label.c_str(), held);
+        out->PutBool((label + "_pressed").c_str(), pressed);
+        out->PutBool((label + "_released").c_str(), released);
+    };
+    const int32_t code = d.code;
+    if (code >= 1 && code <= 5) {
+        three(IO_MouseButtonDown(code, 0), IO_MouseButtonPressed(code, 0), IO_MouseButtonReleased(code, 0));
+    } else if (IsGamepadButton(code) || IsTrigger(code) || IsAxis(code)) {
+        CGamepad* pad = Pad();
+        if (!pad) return;
+        if (IsGamepadButton(code)) {
+            const int32_t index = Gamepad_MapButton(0, code);
+            three(pad->ButtonDown(index), pad->ButtonPressed(index), pad->ButtonReleased(index));
+        } else if (IsTrigger(code)) {
+            out->PutReal(label.c_str(), pad->ButtonValue(Gamepad_MapButton(0, code)));
+        } else {
+            out->PutReal(label.c_str(), pad->AxisValue(Gamepad_MapAxis(0, code)));
+        }
+    } else if (code == 40960 || code == 40961) {
+        int32_t x = 0, y = 0;
+        MouseInRoom(&x, &y);
+        out->PutReal(label.c_str(), code == 40960 ? x : y);
+    } else if (code == 40962 || code == 40963) {
+        out->PutReal(label.c_str(), code == 40962 ? GR_Window_GetMouseX() : GR_Window_GetMouseY());
+    } else if (code >= 0 && code <= 255) {
+        three(IO_KeyDown(code), IO_KeyPressed(code), IO_KeyReleased(code));
+    } else {
+        three(false, false, false);
+    }
+}
+
+// A new sprite whose one 64 x 64 frame is a filled circle in the drawing colour; without a
+// surface to draw on it stays without a frame.
+int32_t MakeAvatarSprite() {
+    const int32_t index = Sprite_AddEmpty();
+    const int32_t surface = GR_Surface_Create(64, 64, -1, eSurfaceFormat_RGBA8Unorm);
+    if (surface < 0) return index;
+    if (GR_Surface_SetTarget(0, surface)) {
+        GR_Draw_Circle(32.0f, 32.0f, 32.0f, false);
+        GR_Surface_ResetTarget();
+        if (TBitmap* bitmap = GR_Surface_Screenshot_Part(surface, 0, 0, 64, 64)) {
+            if (CSprite* sprite = Sprite_Get(index))
+                sprite->LoadFromBitmap(bitmap, true, false, false, false, 0, 0, true);
+            delete bitmap;
+        }
+    }
+    GR_Surface_Free(surface, false);
+    return index;
+}
+
+// Enters a player of a local session in the player table.
+void AddLocalPlayer(int32_t player, bool guest) {
+    RollbackPlayerInfo& info = Rollback_PlayerEntry(player);
+    info.name = "player " + std::to_string(player);
+    info.avatarUrl.clear();
+    info.userId.clear();
+    info.status = "JOINED";
+    info.guest = guest;
+    info.avatarSprite = MakeAvatarSprite();
 }
 
 void GatherLocalInput() {
@@ -150,6 +260,7 @@ void ResetSession() {
     g_DebugConsole->Output("Resetting the game state\n");
     r.backend.reset();
     s.backend = nullptr;
+    r.createPlayersPending = true;
     r.gameStartSent = false;
     r.sessionCreated = false;
     s.resetRequested = false;
@@ -158,7 +269,7 @@ void ResetSession() {
     s.lateJoin = false;
     s.playerCount = 0;
     s.playerInstances.clear();
-    s.playerStatus.clear();
+    s.players.clear();
     s.localPlayer = -1;
     r.kind = KIND_NONE;
     s.syncTest = false;
@@ -172,6 +283,7 @@ void ResetSession() {
     Rollback_SetStepOverride(nullptr);
     Rollback_SetManagedMode(false);
     Rollback_SetCurrentFrame(-1);
+    r.mockInputs.clear();
     r.localInput.clear();
     r.incoming.clear();
     r.current.clear();
@@ -200,6 +312,8 @@ bool RefuseOnceCreated(const char* name) {
 }
 
 }  // namespace
+
+uint32_t Rollback_DeviceValue(int32_t code) { return DeviceValue(code); }
 
 int32_t Rollback_InputBits(int32_t code) {
     if (code == 32775 || code == 32776) return 8;
@@ -269,6 +383,13 @@ bool Rollback_AdvanceFrame() {
     ++s.currentFrame;
     Rollback_SetCurrentFrame(s.currentFrame);
     Rollback_SetConfirmedFrame(r.backend->GetConfirmedFrame());
+    if (g_PendingRoom >= 0) {
+        if (Run_DispatchRoomCodeThunk()) return false;  // the game is ending
+        Rollback_CheckPersistentRefs();
+        Rollback_CreatePlayerObjects();
+        FireStartEvent(false);
+    }
+    if (!r.backend) return false;
     r.backend->AdvanceFrame();
     return true;
 }
@@ -303,6 +424,11 @@ void Rollback_Frame(RollbackStepContext*) {
             if (r.current.size() != static_cast<size_t>(s.playerCount)) AllocInputBuffers(s.playerCount);
             FireStartEvent(true);
             advance = g_PendingRoom < 0;
+        }
+        if (advance && r.createPlayersPending) {
+            r.createPlayersPending = false;
+            Rollback_CheckPersistentRefs();
+            if (!s.lateJoin) Rollback_CreatePlayerObjects();
         }
         if (advance && r.backend) {
             if (s.localPlayer == -1) {
@@ -371,9 +497,9 @@ void F_RollbackCreateGame(RValue&, VXObjectBase* self, VXObjectBase*, int argc, 
     }
     s.backend = r.backend.get();
     Rollback_SetStepOverride(Rollback_Frame);
-    s.playerStatus.clear();
+    s.players.clear();
     for (int32_t i = 0; i < count; ++i) {
-        s.playerStatus.emplace_back(i, "JOINED");
+        AddLocalPlayer(i, kind == KIND_SYNCTEST && i > 0);
         int32_t handle = 0;
         if (r.backend->AddPlayer(RollbackPlayer{i == 0 ? 0 : 1, i + 1}, &handle) == RB_OK && i == s.localPlayer)
             r.localHandle = handle;
@@ -494,6 +620,45 @@ void F_RollbackDefineInput(RValue&, VXObjectBase*, VXObjectBase*, int argc, RVal
     r.inputBits = total;
 }
 
+void F_RollbackDefinePlayer(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    RollbackSessionState& s = Rollback_Session();
+    const int32_t object = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
+    if (Record().sessionCreated && object != s.playerObject) {
+        Runtime_ReportError("rollback_define_player must be called before rollback_create_game and rollback_join_game.");
+        return;
+    }
+    if (argc > 1 && args[1].Kind() == KIND_STRING) s.playerLayerName = Arg_GetString(args, 1);
+    s.playerObject = object;
+}
+
+void F_RollbackDefineMockInput(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
+    if (RefuseOnceCreated("rollback_define_mock_input")) return;
+    const int32_t player = Arg_GetInt32(Arg_OrUndefined(args, argc, 0), 0);
+    VXObjectBase* def = argc > 1 && args[1].Kind() == KIND_OBJECT ? args[1].AsObject() : nullptr;
+    if (!def) return;
+    if (!def->members || def->members->Count() == 0) {
+        Runtime_ReportError("Empty mock input definition for player_id %d.", player);
+        return;
+    }
+    std::vector<InputDefinition> list;
+    bool failed = false;
+    def->members->ForEach([&](int32_t id, RValue*& cell) {
+        if (failed || !cell) return;
+        if (cell->Kind() != KIND_REAL) {
+            failed = true;
+            Runtime_ReportError("Mock definition contains non-real value.");
+            return;
+        }
+        const char* name = Variable_GetName(id);
+        if (!name) name = "";
+        const int32_t code = static_cast<int32_t>(cell->real);
+        g_DebugConsole->Output("Pushing '%s' with keycode '%d' to mock input definition for player_id %d.\n", name,
+                               code, player);
+        list.push_back({name, code});
+    });
+    if (!failed) Record().mockInputs[player] = std::move(list);
+}
+
 void PutInputMember(VXObjectBase* out, const std::string& name, double value) {
     const RValue* existing = out->FindMemberByName(name.c_str());
     if (existing && existing->Kind() == KIND_REAL && existing->real != 0) return;
@@ -512,7 +677,7 @@ void F_RollbackGetInput(RValue& result, VXObjectBase* self, VXObjectBase*, int a
         player = Arg_GetInt32(args, 0);
     } else {
         const RValue* id = self ? self->FindMemberByName("player_id") : nullptr;
-        if (!id) {
+        if (!id || id->Kind() == KIND_UNSET) {
             Runtime_ReportError(
                 "Could not find player_id on this instance, you need to pass it in to rollback_get_input().");
             return;
@@ -550,6 +715,10 @@ void F_RollbackGetInput(RValue& result, VXObjectBase* self, VXObjectBase*, int a
         }
         at += bits;
     }
+    if (r.kind != KIND_SYNCTEST) return;
+    auto mock = r.mockInputs.find(player);
+    if (mock == r.mockInputs.end()) return;
+    for (const InputDefinition& d : mock->second) PutMockMembers(out, d);
 }
 
 // Encodes a preferences value; false (reported) when it cannot travel.
@@ -618,26 +787,14 @@ void F_RollbackGetInfo(RValue& result, VXObjectBase* self, VXObjectBase*, int ar
         player = Arg_GetInt32(args, 0);
     } else {
         const RValue* id = self ? self->FindMemberByName("player_id") : nullptr;
-        if (!id) {
+        if (!id || id->Kind() == KIND_UNSET) {
             Runtime_ReportError(
                 "Could not find player_id on this instance, you need to pass it in to rollback_get_info().");
             return;
         }
         player = static_cast<int32_t>(RValue_ToReal(id));
     }
-    Struct_New(&result);
-    Struct_InitObject(&result);
-    if (player < 0 || player >= s.playerCount) {
-        Runtime_ReportError("Info player_id %d is out of range.", player);
-        return;
-    }
-    VXObjectBase* out = result.AsObject();
-    const std::string name = "player " + std::to_string(player);
-    out->PutString("player_name", name.c_str());
-    out->PutString("player_avatar_url", "");
-    out->PutInt("player_avatar_sprite", -1);
-    out->PutString("player_type", player == 0 ? "User" : "Guest");
-    out->PutString("player_user_id", "");
+    Rollback_GetPlayerInfo(player, &result);
 }
 
 void F_RollbackChat(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {
@@ -700,7 +857,9 @@ void RollbackBuiltins_Register() {
     Function_Add("rollback_use_player_prefs", F_RollbackUsePlayerPrefs, 1);
     Function_Add("rollback_set_player_prefs", F_RollbackSetPlayerPrefs, 1);
     Function_Add("rollback_get_player_prefs", F_RollbackGetPlayerPrefs, 1);
+    Function_Add("rollback_define_player", F_RollbackDefinePlayer, 1);
     Function_Add("rollback_define_input", F_RollbackDefineInput, 1);
+    Function_Add("rollback_define_mock_input", F_RollbackDefineMockInput, 1);
     Function_Add("rollback_define_input_frame_delay", F_RollbackDefineInputFrameDelay, 1);
     Function_Add("rollback_define_extra_network_latency", F_RollbackDefineExtraNetworkLatency, 1);
     Function_Add("rollback_create_game", F_RollbackCreateGame, 1);

@@ -19,6 +19,10 @@ std::string Rollback_GetLaunchParam(const char* key);
 // Input bits per player entry of an input code.
 int32_t Rollback_InputBits(int32_t code);
 int32_t Rollback_InputSize();
+// The value an input code packs from the local devices this frame (before its width is applied):
+// mouse buttons, pad slot 0 (0 while the gamepad table has no slots), the mouse in the room and
+// in the window, the wheel, and keys.
+uint32_t Rollback_DeviceValue(int32_t code);
 // Packs a value of `bits` bits into `bytes` at bit position `at`, most significant bit first.
 void Rollback_PackBits(uint8_t* bytes, int32_t at, int32_t bits, uint32_t value);
 uint32_t Rollback_UnpackBits(const uint8_t* bytes, int32_t at, int32_t bits);

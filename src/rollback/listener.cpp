@@ -14,7 +14,9 @@
 #include "runtime/console.h"
 #include "runtime/random.h"
 #include "runtime/timing.h"
+#include "runtime/variable_access.h"
 #include "runtime/services.h"
+#include "world/collision_tree.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -53,16 +55,6 @@ std::string PayloadText(const RollbackEvent& e, size_t recordOffset) {
     const void* zero = memchr(record + recordOffset, 0, end - recordOffset);
     const size_t length = zero ? static_cast<const uint8_t*>(zero) - (record + recordOffset) : end - recordOffset;
     return std::string(reinterpret_cast<const char*>(record + recordOffset), length);
-}
-
-void SetStatus(int32_t player, const char* status) {
-    auto& list = Rollback_Session().playerStatus;
-    for (auto& [p, s] : list)
-        if (p == player) {
-            s = status;
-            return;
-        }
-    list.emplace_back(player, status);
 }
 
 }  // namespace
@@ -194,6 +186,10 @@ bool ZNSessionListener::CompareStates(const uint8_t* a, int32_t aSize, const uin
     return true;
 }
 
+bool ZNSessionListener::ArePlayersReady() {
+    return Rollback_Session().gameRunning || Rollback_PlayersHaveAvatars();
+}
+
 bool ZNSessionListener::AdvanceFrame() {
     const auto advance = Rollback_Session().advanceFrame;
     return advance ? advance() : false;
@@ -256,7 +252,7 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
             break;
         }
-        SetStatus(e.p1, "DISCONNECTED");
+        Rollback_SetPlayerStatus(e.p1, "DISCONNECTED");
         p->PutInt("player_id", e.p1);
         break;
     }
@@ -267,13 +263,13 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         return true;
     case 1006:
         Print("Connection to player %u interrupted, timeout: %d\n", static_cast<uint32_t>(e.p1), e.p2);
-        SetStatus(e.p1, "INTERRUPTED");
+        Rollback_SetPlayerStatus(e.p1, "INTERRUPTED");
         p->PutInt("player_id", e.p1);
         p->PutInt("timeout", e.p2);
         break;
     case 1007:
         Print("Connection to player %u resumed.\n", static_cast<uint32_t>(e.p1));
-        SetStatus(e.p1, "RESUMED");
+        Rollback_SetPlayerStatus(e.p1, "RESUMED");
         p->PutInt("player_id", e.p1);
         break;
     case 1008:
@@ -312,6 +308,8 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
     case 1012:
         Print("The game has ended. Error: %s\n", PayloadText(e, 4).c_str());
         s.multiplayerActive = false;
+        g_RollbackMultiplayerActive = false;
+        Collision_IncludeManaged();
         s.resetRequested = true;
         break;
     case 1013: {
@@ -353,24 +351,13 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         break;
     case 1016: {
         Print("Player %d joined the game.\n", e.p1);
-        if (s.playerObject < 0 || !g_CurrentRoom) break;
-        const char* layerName = s.playerLayerName.empty() ? "Instances" : s.playerLayerName.c_str();
-        RoomLayer* layer = Layer_FindByName(&g_CurrentRoom->layers, layerName);
+        if (!g_CurrentRoom) break;
+        RoomLayer* layer = Rollback_PlayerLayer();
         if (!layer) {
-            Rollback_SetError(
-                "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
-                "function or create Instances layer.");
+            Rollback_SetError("%s", kRollbackNoPlayerLayer);
             break;
         }
-        if (CInstance* made = Command_InstanceCreateLayer(s.playerObject, 0.0f, 0.0f, layer->id, nullptr, nullptr)) {
-            bool found = false;
-            for (auto& [player, id] : s.playerInstances)
-                if (player == e.p1) {
-                    id = made->id;
-                    found = true;
-                }
-            if (!found) s.playerInstances.emplace_back(e.p1, made->id);
-        }
+        Rollback_CreatePlayerObject(layer, e.p1);
         break;
     }
     default:

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "rollback/players.h"
 #include "runtime/value.h"
 
 constexpr int32_t ROLLBACK_EVENT_PAYLOAD = 800;
@@ -50,7 +52,7 @@ struct RollbackSessionState {
     int32_t lastInstanceCount = 0;
     std::vector<uint8_t> lastInputs;  // inputSize x playerCount bytes
     std::vector<std::pair<int32_t, int32_t>> playerInstances;  // player -> instance id (-1 none)
-    std::vector<std::pair<int32_t, std::string>> playerStatus;
+    std::map<int32_t, RollbackPlayerInfo> players;  // the player table
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> preferences;
     int32_t lastEventId = -1;
     RValue lastEventParam;
@@ -88,7 +90,7 @@ public:
     void FreeBuffer(uint8_t* buffer) override { delete[] buffer; }
     bool AdvanceFrame() override;
     bool OnEvent(const RollbackEvent& event) override;
-    bool ArePlayersReady() override { return true; }
+    bool ArePlayersReady() override;
 };
 ZNSessionListener& Listener();
 }  // namespace Rollback

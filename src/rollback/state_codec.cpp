@@ -327,7 +327,7 @@ bool RollbackSerializer::WriteInstance(StateWriter& out, CInstance* i) {
         out.I32(kPathTimelineNotSaved);
     }
     out.I16(static_cast<int16_t>(i->mouseOverState));
-    out.F32(static_cast<float>(i->GetImageNumber()));
+    out.F32(i->skeletonFramesSeen);  // the frame count the image index was last seen against
     // A failed member list leaves no partial bytes behind: the count reads 0 and the state is refused.
     const size_t membersAt = out.Size();
     if (!WriteMembers(out, i, i)) {
@@ -749,7 +749,7 @@ bool RollbackDeserializer::ReadInstance(StateReader& in, CInstance* i, bool bind
         i->SetPathPositionPrevious(previous);
     }
     i->mouseOverState = static_cast<uint16_t>(mouseOver);
-    (void)lastImageNumber;  // derived from the sprite on this side
+    i->skeletonFramesSeen = lastImageNumber;
     i->UpdateSimpleDrawFlag();
     if (i->instanceFlags & IFLAG_IN_COLLISION_TREE) Collision_MarkMoved(i);
     return ReadMembers(in, i, i);

@@ -214,6 +214,7 @@ public:
                   b->pathTimeline ? 1 : 0);
         }
         CompareInt("m_nMouseOver", static_cast<int16_t>(a->mouseOverState), static_cast<int16_t>(b->mouseOverState));
+        CompareFloat("i_lastImageNumber", a->skeletonFramesSeen, b->skeletonFramesSeen);
         if (a->members && b->members) CompareMaps("varMap", a, b);
         else if (a->members || b->members)
             Print("Diff in varMaps [%d]: orig varMap exists: %u rollback varMap exists: %u\n", i, a->members ? 1u : 0u,

@@ -15,7 +15,7 @@
 
 VXObjectBase* g_AccessedObject = nullptr;
 bool g_InstanceNotFound = false;
-bool g_RollbackGameRunning = false;
+bool g_RollbackMultiplayerActive = false;
 int32_t g_ManagedWriteLock = 0;
 char g_RollbackErrorText[ROLLBACK_ERROR_TEXT_SIZE] = "No error";
 
@@ -408,7 +408,7 @@ bool Variable_GetValue(VXObjectBase* object, int32_t id, int32_t arrayIndex, RVa
 
 bool Variable_SetValue(VXObjectBase* object, int32_t id, int32_t arrayIndex, const RValue* value) {
     if (!object || id < 0) return false;
-    if (g_RollbackGameRunning && RollbackRefusesWrite(object, id, value)) [[unlikely]]
+    if (g_RollbackMultiplayerActive && RollbackRefusesWrite(object, id, value)) [[unlikely]]
         return true;
     if (IsInstanceBuiltin(object, id)) return SetInstanceBuiltin(object, id, arrayIndex, value);
 

@@ -23,9 +23,9 @@ extern VXObjectBase* g_AccessedObject;
 // Set when the last target lookup of the VM forms found no instance.
 extern bool g_InstanceNotFound;
 
-// Rollback state that writes to instances consult. The rollback layer sets it; while no
-// rollback game runs, writes skip the checks.
-extern bool g_RollbackGameRunning;
+// Rollback state that writes to instances consult. The multiplayer-active flag is set from the
+// creation (or joining) of a rollback game until it is left; while it is clear, writes skip the checks.
+extern bool g_RollbackMultiplayerActive;
 extern int32_t g_ManagedWriteLock;  // > 0: managed instances are read-only
 constexpr int32_t ROLLBACK_ERROR_TEXT_SIZE = 512;
 extern char g_RollbackErrorText[ROLLBACK_ERROR_TEXT_SIZE];  // "No error" until the layer stores one

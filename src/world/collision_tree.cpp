@@ -11,6 +11,7 @@
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object.h"
+#include "world/object_lists.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/rtree.h"
@@ -278,6 +279,8 @@ int32_t CollisionTree_PrepareSelector(int32_t selector, CObject** out) {
     if (out) *out = nullptr;
     if ((s_rollbackRunning && object && (object->flags & OBJECT_FLAG_MANAGED)) || selector >= INSTANCE_ID_BASE)
         return 2;
+    // Every instance, while managed ones are out of the tree: tested one by one.
+    if (s_rollbackRunning && selector == -3) return 2;
     if (selector == -3) {
         if (g_CollisionTreeHoldsAll) return 1;
         g_CollisionTreeHoldsAll = true;
@@ -361,10 +364,17 @@ void BackToPrevious(CInstance* i) {
     if (i->pathTimeline) i->SetPathPosition(i->pathTimeline->pathPositionPrevious);
 }
 
+void HandleOverlap(CInstance* c, CInstance* t);
+
 void HandlePair(CInstance* c, CInstance* t) {
     if (!Collision_Instance(c, t, false)) return;
     if ((c->instanceFlags & IFLAG_DEACTIVATED) || (t->instanceFlags & IFLAG_DEACTIVATED)) return;
     Collision_AddCandidate(t);
+    HandleOverlap(c, t);
+}
+
+// Push-back of solids, the two Collision events and the solids' re-test.
+void HandleOverlap(CInstance* c, CInstance* t) {
     bool solid = ((c->instanceFlags | t->instanceFlags) & IFLAG_SOLID) != 0;
     if (solid) {
         BackToPrevious(c);
@@ -391,7 +401,43 @@ bool HasEventFor(const CInstance* a, const CInstance* b) {
     return a->object && Object_GetEvent(a->object, EVENT_COLLISION, b->objectIndex) != nullptr;
 }
 
+// With managed instances out of the tree, every pair of instances of two objects that have a
+// Collision event between them, one of them managed, is tested directly, in the pair set's order.
+void HandleManagedPairs() {
+    ObjectLists_ForEachColPair(
+        [](int32_t a, int32_t b, void*) {
+            CObject* first = Object_Find(a);
+            CObject* second = Object_Find(b);
+            if (!first || !second || !((first->flags | second->flags) & OBJECT_FLAG_MANAGED)) return;
+            std::vector<CInstance*> lhs, rhs;
+            for (auto* n = first->directInstances.First(); n; n = n->next) lhs.push_back(n->item);
+            for (auto* n = second->directInstances.First(); n; n = n->next) rhs.push_back(n->item);
+            // Instances of one object pair up once each, as in the tree's pass.
+            for (size_t k = 0; k < lhs.size(); ++k)
+                for (size_t m = a == b ? k + 1 : 0; m < rhs.size(); ++m) {
+                    CInstance* c = lhs[k];
+                    CInstance* d = rhs[m];
+                    if (c == d || ((c->instanceFlags | d->instanceFlags) & kNotAlive)) continue;
+                    if (!Collision_Instance(c, d, true)) continue;
+                    HandleOverlap(c, d);
+                }
+        },
+        nullptr);
+}
+
 }  // namespace
+
+void Collision_ExcludeManaged() {
+    s_rollbackRunning = true;
+    CollisionTree_Rebuild(true);
+}
+
+void Collision_IncludeManaged() {
+    s_rollbackRunning = false;
+    CollisionTree_Rebuild(true);
+}
+
+bool Collision_ManagedExcluded() { return s_rollbackRunning; }
 
 void HandleCollision() {
     s_pairs.clear();
@@ -401,6 +447,8 @@ void HandleCollision() {
         while (CInstance* c = s_candidates.Head()) {
             s_candidates.Remove(c);
             if (c->instanceFlags & kNotAlive) continue;
+            // A managed candidate's pairs are all tested by the direct part below.
+            if (s_rollbackRunning && (c->instanceFlags & IFLAG_MANAGED)) continue;
             RTreeRect rect = BoxOf(c);
             s_tree->Search(rect, [&](CInstance* t) {
                 if (t == c || t->collisionPassStamp == s_passStamp) return true;
@@ -419,4 +467,5 @@ void HandleCollision() {
     for (CInstance* i : keep) s_candidates.PushTail(i);
     size_t count = s_pairs.size();
     for (size_t k = 0; k < count; ++k) HandlePair(s_pairs[k].candidate, s_pairs[k].found);
+    if (s_rollbackRunning) HandleManagedPairs();
 }

@@ -30,5 +30,11 @@ bool CollisionTree_Exists();
 // The candidate list in order (tests and diagnostics).
 std::vector<CInstance*> Collision_Candidates();
 
+// While a rollback game exists managed instances stay out of the tree: the collision pass tests
+// their pairs directly and queries test them one by one. Both rebuild the tree.
+void Collision_ExcludeManaged();
+void Collision_IncludeManaged();
+bool Collision_ManagedExcluded();
+
 // The per-step pass: Collision events for overlapping pairs and the solid push-back.
 void HandleCollision();

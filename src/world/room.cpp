@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "runtime/code.h"
+#include "runtime/error.h"
 #include "runtime/services.h"
+#include "runtime/variable_access.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -305,6 +307,13 @@ static void MarkCollisionTargetFromAncestors(CObject* object) {
 
 CInstance* CRoom::CreateInstanceWithId(float x, float y, int32_t objectIndex, int32_t id) {
     if (!Object_Exists(objectIndex)) return nullptr;
+    // While a rollback session locks managed objects (before its game starts, in draws) none is made.
+    if (g_ManagedWriteLock > 0 && (Object_Find(objectIndex)->flags & OBJECT_FLAG_MANAGED)) {
+        Runtime_ReportError(
+            "Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+            g_RollbackErrorText);
+        return nullptr;
+    }
     auto* instance = new CInstance(x, y, id, objectIndex, true);
     active.Append(instance);
     InstanceMap_Add(instance);

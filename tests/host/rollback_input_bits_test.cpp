@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "devices/gamepad.h"
+#include "devices/io_state.h"
+#include "host/builtin_groups.h"
 #include "host/rollback_session.h"
+#include "runtime/function_table.h"
 
 TEST(RollbackInputBits, WidthsOfTheInputCodes) {
     const struct {
@@ -34,4 +38,67 @@ TEST(RollbackInputBits, PackedValuesReadBackAndSitMostSignificantBitFirst) {
     std::vector<uint8_t> room(4, 0);
     Rollback_PackBits(room.data(), 0, 32, static_cast<uint32_t>(-5));
     EXPECT_EQ(static_cast<int32_t>(Rollback_UnpackBits(room.data(), 0, 32)), -5);
+}
+
+// What the local devices pack: pad slot 0 through the standard slot's mapping, the window mouse
+// (its low 14 bits once packed), the wheel and keys of the frame's keyboard state.
+TEST(RollbackInputBits, DeviceReads) {
+    for (int32_t code : {32769, 32775, 32785}) EXPECT_EQ(Rollback_DeviceValue(code), 0u) << "no pad slots";
+    auto* pad = new CGamepad(16, 4);
+    g_GamepadTable = {pad};
+    pad->SetConnected(true);
+    pad->SetCounts(16, 4);
+    float buttons[16] = {}, axes[4] = {};
+    buttons[12] = 1.0f;  // the first face button
+    buttons[10] = 0.5f;  // the left trigger
+    axes[2] = 1.0f;      // the right stick's x
+    pad->Update(buttons, axes);
+    const struct {
+        int32_t code;
+        uint32_t value;
+    } cases[] = {{32769, 1}, {32770, 0}, {32775, 125}, {32776, 0}, {32785, 250}, {32787, 500}};
+    for (const auto& c : cases) EXPECT_EQ(Rollback_DeviceValue(c.code), c.value) << c.code;
+    g_GamepadTable.clear();
+    delete pad;
+
+    IO_ResetKeyMap();
+    IO_Clear();
+    IO_Update();
+    IO_OnMouseMove(16384 + 5, 7);
+    int32_t handled = 0;
+    IO_OnWheelUp(0, 0, &handled);
+    IO_OnKeyDown(90, 0, false);
+    IO_Update();
+    std::vector<uint8_t> bytes(4, 0);
+    Rollback_PackBits(bytes.data(), 0, 14, Rollback_DeviceValue(40962));
+    EXPECT_EQ(Rollback_UnpackBits(bytes.data(), 0, 14), 5u);
+    EXPECT_EQ(Rollback_DeviceValue(40963), 7u);
+    EXPECT_EQ(Rollback_DeviceValue(40964), 1u);
+    EXPECT_EQ(Rollback_DeviceValue(40965), 0u);
+    EXPECT_EQ(Rollback_DeviceValue(90), 1u);
+    EXPECT_EQ(Rollback_DeviceValue(88), 0u);
+    EXPECT_EQ(Rollback_DeviceValue(300), 0u);  // above the key codes
+    IO_Clear();
+}
+
+// The twenty rollback built-ins take consecutive places in the "Multiplayer.." group.
+TEST(RollbackBuiltins, RegisteredInOrder) {
+    Function_Clear();
+    InitZSCFunctions();
+    const char* const names[] = {
+        "rollback_use_manual_start",  "rollback_use_late_join",       "rollback_chat",
+        "rollback_use_player_prefs",  "rollback_set_player_prefs",    "rollback_get_player_prefs",
+        "rollback_define_player",     "rollback_define_input",        "rollback_define_mock_input",
+        "rollback_define_input_frame_delay", "rollback_define_extra_network_latency", "rollback_create_game",
+        "rollback_join_game",         "rollback_start_game",          "rollback_leave_game",
+        "rollback_get_input",         "rollback_get_info",            "rollback_use_random_input",
+        "rollback_display_events",    "rollback_sync_on_frame"};
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find(names[0], &first));
+    for (int32_t k = 0; k < 20; ++k) {
+        int32_t index = -1;
+        EXPECT_TRUE(Function_Find(names[k], &index)) << names[k];
+        EXPECT_EQ(index, first + k) << names[k];
+    }
+    Function_Clear();
 }

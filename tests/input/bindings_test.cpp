@@ -103,6 +103,9 @@ TEST(InputBindingMakers, EachMakerStartsTheLibraryFirst) {
     assets::AssetTable table = assets::BuildAssetTable();
     for (assets::ScriptRow& s : table.scripts)
         if (s.name == "__input_system") s.globalScript = false;
+    // Nor does any instance: the game's controls object reads verbs from its Create.
+    for (assets::RoomRow& r : table.rooms)
+        std::erase_if(r.instances, [](const assets::RoomInstanceRow& i) { return i.object == "obj_controls"; });
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("input_makers_start_" + std::to_string(std::random_device{}()) + ".win"))
                                  .string();

@@ -36,6 +36,8 @@ public:
 
     VerbWorld() {
         EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+        // The game's controls object reads verbs these stand-in players lack every step.
+        h.CallBuiltin("instance_destroy", {h.CallBuiltin("asset_get_index", {str("obj_controls")})});
         h.CallScript("input_source_mode_set", {RValue(0)});
         h.Step();  // the guard makes the controller; the next frame is tick 1
         const RValue state = h.State();

@@ -23,17 +23,34 @@
 #include "world/commands.h"
 #include "world/object_lists.h"
 #include "world/step.h"
+#include "assets/room_layers.h"
+#include "assets/sprite.h"
+#include "world/commands.h"
+#include "world/instance.h"
 
 namespace {
 std::vector<int32_t> g_rollbackEventsSeen;
+std::string g_createSeen;
 }  // namespace
 
 ZSC_EVENT(rb_obj, Step, 0) {}
 ZSC_EVENT(rb_obj, Other, 78) { g_rollbackEventsSeen.push_back(Rollback_Session().lastEventId); }
+// Records what the session set on a player object before its Create event.
+ZSC_EVENT(rb_obj, Create, 0) {
+    auto* self = static_cast<CInstance*>(self_ptr);
+    auto text = [&](const char* name) {
+        const RValue* v = self->FindMemberByName(name);
+        if (!v) return std::string("-");
+        if (v->Kind() == KIND_STRING) return std::string(v->str->TextOrEmpty());
+        return std::to_string(static_cast<int64_t>(RValue_ToReal(v)));
+    };
+    g_createSeen = text("player_name") + "|" + text("player_id") + "|" + text("player_local") + "|" +
+                   text("player_type") + "|" + text("player_avatar_sprite");
+}
 
 namespace {
 
-const char* const kCode[] = {"zsc_Object_rb_obj_Step_0", "zsc_Object_rb_obj_Other_78"};
+const char* const kCode[] = {"zsc_Object_rb_obj_Step_0", "zsc_Object_rb_obj_Other_78", "zsc_Object_rb_obj_Create_0"};
 
 class RollbackState : public ::testing::Test {
 protected:
@@ -275,6 +292,14 @@ TEST_F(RollbackState, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(Rollback_GetCurrentFrame(), 5);
     EXPECT_EQ(Save(), first);
     EXPECT_EQ(Var(a, "list")->arr, Var(b, "list")->arr);
+
+    // The frame count the image index was last seen against travels with the instance.
+    a->skeletonFramesSeen = 4.0f;
+    const std::vector<uint8_t> seen = Save();
+    a->skeletonFramesSeen = 7.0f;
+    ASSERT_TRUE(Load(seen));
+    EXPECT_EQ(a->skeletonFramesSeen, 4.0f);
+    EXPECT_EQ(Save(), seen);
 }
 
 TEST_F(RollbackState, CaptureOnLoad) {
@@ -349,6 +374,7 @@ TEST_F(RollbackState, ListenerEvents) {
     g_rollbackEventsSeen.clear();
     CInstance* a = live.room->CreateInstance(1, 1, object);
     a->imageIndex = 3;
+    Rollback_PlayerEntry(3).status = "JOINED";
     const struct {
         int32_t code, p1, p2, p3;
         const char* printed;
@@ -373,8 +399,8 @@ TEST_F(RollbackState, ListenerEvents) {
     VXObjectBase* param = Rollback_Session().lastEventParam.AsObject();
     ASSERT_NE(param, nullptr);
     EXPECT_TRUE(!param->members || param->members->Count() == 0);
-    ASSERT_EQ(Rollback_Session().playerStatus.size(), 1u);
-    EXPECT_EQ(Rollback_Session().playerStatus[0].second, "DISCONNECTED");
+    ASSERT_EQ(Rollback_Session().players.size(), 1u);
+    EXPECT_EQ(Rollback_Session().players[3].status, "DISCONNECTED");
 
     // Late join: no reseed, image indices kept.
     Random_SetSeed(5);
@@ -493,6 +519,13 @@ TEST_F(RollbackState, DiffPrintsOnlyWhatDiffers) {
     const std::string text = console.Take();
     EXPECT_NE(text.find("diff in i_x: 1.000000 1.500000\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("varMap.r"), std::string::npos) << text;
+    EXPECT_EQ(text.find("i_lastImageNumber"), std::string::npos) << text;
+
+    a->skeletonFramesSeen = 3.0f;
+    const std::vector<uint8_t> seen = Save();
+    console.Take();
+    Rollback_DiffStates(moved.data(), static_cast<int32_t>(moved.size()), seen.data(), static_cast<int32_t>(seen.size()));
+    EXPECT_NE(console.Take().find(") diff in i_lastImageNumber: -1.000000 3.000000\n"), std::string::npos);
 }
 
 }  // namespace
@@ -654,6 +687,22 @@ TEST_F(RollbackState, ReferenceCheckWarnsOncePerValue) {
                                   "state.\n"),
               std::string::npos)
         << text;
+
+    // The room-wide check looks only at persistent managed instances, against the room's captured ones.
+    CInstance* other = live.room->CreateInstance(2, 2, object);
+    RValue toOther;
+    toOther.kind = KIND_REF;
+    toOther.bits = 0x7ff8000000000000ull | static_cast<uint32_t>(other->id);
+    *Var(kept, "a") = toOther;
+    *Var(kept, "b") = toOther;
+    *Var(kept, "list") = toOther;
+    *Var(other, "far") = gone;  // not persistent: not checked
+    console.Take();
+    Rollback_CheckPersistentRefs();
+    EXPECT_EQ(console.Take(), "");
+    *Var(kept, "b") = gone;
+    Rollback_CheckPersistentRefs();
+    EXPECT_EQ(console.Take().rfind(warning + "b' does not exist", 0), 0u);
 }
 
 TEST_F(RollbackState, DiffComparesSharedArraysOnceAndKindsOnly) {
@@ -798,6 +847,76 @@ TEST_F(RollbackState, AJoiningPlayerNeedsItsLayer) {
               "Player 1 joined the game.\nCould not get the layer to create players. You should pass layer name to "
               "the rollback_define_player function or create Instances layer.\n");
     EXPECT_TRUE(Rollback_Session().playerInstances.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A joining player gets the session's player object on the "Instances" layer, with the
+// variables that name the player set before its Create event.
+TEST_F(RollbackState, AJoiningPlayerGetsItsObjectBeforeItsCreateEvent) {
+    const bool compiled = g_CompiledCodeMode;
+    g_CompiledCodeMode = true;
+    Object_AddEvent(Object_Find(object), EVENT_CREATE, 0, new CCode(2));
+    CreateObjectLists();
+    RoomLayer* layer = Layer_Create(&live.room->layers, 100, "Instances");
+    ASSERT_NE(layer, nullptr);
+    RollbackSessionState& s = Rollback_Session();
+    s.playerObject = object;
+    s.playerCount = 2;
+    s.localPlayer = 0;
+    RollbackPlayerInfo& info = Rollback_PlayerEntry(1);
+    info.name = "guest one";
+    info.guest = true;
+    info.avatarSprite = 7;
+    g_createSeen.clear();
+    RollbackEvent e;
+    e.code = 1016;
+    e.p1 = 1;
+    Rollback::Listener().OnEvent(e);
+    EXPECT_EQ(console.Take(), "Player 1 joined the game.\nCreating player object for player 1.\n");
+    ASSERT_EQ(s.playerInstances.size(), 1u);
+    CInstance* made = CInstance_FindById(s.playerInstances[0].second);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->layerId, layer->id);
+    EXPECT_EQ(g_createSeen, "guest one|1|0|Guest|7");
+    EXPECT_TRUE(made->instanceFlags & IFLAG_CREATED);
+
+    // A player the table does not know, outside a local session, and an unmanaged player object,
+    // stop the creation.
+    e.p1 = 2;
+    EXPECT_EQ(testsupport::ErrorOf([&] { Rollback::Listener().OnEvent(e); }), "Failed to get user info for player_id 2.");
+    s.playerObject = plain;
+    e.p1 = 1;
+    EXPECT_EQ(testsupport::ErrorOf([&] { Rollback::Listener().OnEvent(e); }),
+              "Player objects must be managed when running multiplayer games.");
+    EXPECT_EQ(s.playerInstances.size(), 1u);
+    g_CompiledCodeMode = compiled;
+}
+
+// Players are ready while the game runs, else once everyone mapped has an avatar with pixels.
+TEST_F(RollbackState, PlayersAreReadyWhenTheirAvatarsExist) {
+    RollbackSessionState& s = Rollback_Session();
+    EXPECT_TRUE(Rollback::Listener().ArePlayersReady());  // nobody mapped
+    s.playerInstances = {{0, -1}, {1, -1}};
+    EXPECT_FALSE(Rollback::Listener().ArePlayersReady());  // no table entries
+    auto* big = new CSprite();
+    big->width = big->height = 64;
+    auto* dot = new CSprite();
+    Sprite_Init();
+    const int32_t bigIndex = Sprite_Add(big, "avatar_big");
+    const int32_t dotIndex = Sprite_Add(dot, "avatar_dot");
+    Rollback_PlayerEntry(0).avatarSprite = bigIndex;
+    Rollback_PlayerEntry(1).avatarSprite = dotIndex;
+    EXPECT_FALSE(Rollback::Listener().ArePlayersReady());  // a 1 x 1 avatar
+    Rollback_PlayerEntry(1).avatarSprite = bigIndex;
+    EXPECT_TRUE(Rollback::Listener().ArePlayersReady());
+    Rollback_PlayerEntry(1).avatarSprite = -1;
+    EXPECT_FALSE(Rollback::Listener().ArePlayersReady());
+    s.gameRunning = true;
+    EXPECT_TRUE(Rollback::Listener().ArePlayersReady());
+    Sprite_Init();
 }
 
 }  // namespace

@@ -166,6 +166,43 @@ TEST_F(SyncTestSession, SixHundredFramesRunTwiceWithoutAMismatch) {
     EXPECT_FALSE(console.Has("diff in"));
 }
 
+// While a rollback game exists managed instances stay out of the collision tree and the pass
+// tests their pairs directly: the same bounces and the same positions as through the tree.
+TEST_F(SyncTestSession, ManagedInstancesOutOfTheTreeCollideAsInIt) {
+    auto run = [&](bool excluded) {
+        const float xs[] = {0.0f, 30.0f, 100.0f, 140.0f, 300.0f, 301.0f};
+        int32_t k = 0;
+        for (CInstance* i = live.room->active.Head(); i; i = i->roomNext, ++k) {
+            i->SetPosition(xs[k], 10);
+            i->xprevious = xs[k];
+            i->SetHSpeed(xs[k] == 0.0f || xs[k] == 100.0f ? 2.0f : xs[k] >= 300.0f ? 1.0f : -1.5f);
+        }
+        if (excluded) Collision_ExcludeManaged();
+        g_bounces = 0;
+        std::vector<float> out;
+        {
+            TestSession session(2);
+            for (int32_t f = 0; f < 120; ++f) session.Frame(0);
+        }
+        for (CInstance* i = live.room->active.Head(); i; i = i->roomNext) {
+            out.push_back(i->x);
+            if (excluded) EXPECT_FALSE(i->instanceFlags & IFLAG_IN_COLLISION_TREE);
+        }
+        out.push_back(static_cast<float>(g_bounces));
+        if (excluded) Collision_IncludeManaged();
+        return out;
+    };
+    // Games with managed objects keep the set of object pairs that have Collision events.
+    ObjectLists_SetHeaderFeatures(1ull << 57);
+    CreateObjectLists();
+    const std::vector<float> inTree = run(false);
+    EXPECT_GT(inTree.back(), 100.0f);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(true), inTree);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Checksum for frame"), std::string::npos);
+    ObjectLists_SetHeaderFeatures(0);
+}
+
 TEST_F(SyncTestSession, WallClockInAStepIsReportedAndTheGameGoesOn) {
     g_onStep = [](CInstance* i) {
         *i->GetMemberRefByName("t") =

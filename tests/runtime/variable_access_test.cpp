@@ -150,7 +150,7 @@ protected:
         Runtime_Services().objectName = m_savedObjectName;
         g_GlobalObject = m_savedGlobal;
         g_CurrentSelf = nullptr;
-        g_RollbackGameRunning = false;
+        g_RollbackMultiplayerActive = false;
         g_ManagedWriteLock = 0;
         Variable_SetManagedObjectQuery(nullptr);
         g_ArrayIndexError.pending = 0;
@@ -448,7 +448,7 @@ TEST_F(TargetAccess, ManagedInstancesRefuseWritesDuringARollbackGame) {
     g_ManagedWriteLock = 1;
     ASSERT_TRUE(Variable_SetValue(managed, m_score, ARRAY_INDEX_NONE, &five));  // no rollback game yet
     EXPECT_EQ(Score(managed), 5.0);
-    g_RollbackGameRunning = true;
+    g_RollbackMultiplayerActive = true;
     std::snprintf(g_RollbackErrorText, sizeof g_RollbackErrorText, "Draw event");
     EXPECT_EQ(ErrorOf([&] { Variable_SetValue(managed, m_score, ARRAY_INDEX_NONE, &ref); }),
               "Writing to variable 'score' in managed object 'obj_parent' which is read-only. Draw event");

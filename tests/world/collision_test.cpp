@@ -735,3 +735,24 @@ TEST_F(Queries, NonFinitePositionsAndScalesMeetNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a rollback game keeps managed instances out of the tree, queries still find them: by
+// their object, by instance and among all instances.
+TEST_F(Queries, ManagedInstancesOutOfTheTreeAreStillFound) {
+    Object_Find(rect)->flags |= OBJECT_FLAG_MANAGED;
+    CInstance* me = Place(wall, 0, 0);
+    CInstance* managed = Place(rect, 8, 0);
+    Collision_ExcludeManaged();
+    EXPECT_FALSE(managed->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    EXPECT_EQ(CollisionTree_PrepareSelector(rect, nullptr), 2);
+    for (double selector : {static_cast<double>(rect), -3.0, static_cast<double>(managed->id)})
+        EXPECT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(selector)}, me).real, 1) << selector;
+    EXPECT_FALSE(managed->instanceFlags & IFLAG_IN_COLLISION_TREE);
+    Collision_IncludeManaged();
+    EXPECT_EQ(CollisionTree_PrepareSelector(-3, nullptr), 1);
+    EXPECT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(-3.0)}, me).real, 1);
+}
+
+}  // namespace

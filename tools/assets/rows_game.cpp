@@ -8,6 +8,8 @@
 // - Object 478 is `par_collectable` and a child of the slot parent 451: the empty inventory slot.
 // - Every door is a child of `par_door` (430), not only the key-locked ones.
 // - No room places `obj_player`: the game controller creates it.
+// - `obj_lang` stands after `obj_controls` (74) in index order, so its Step reads the control flags
+//   of the same step (it takes the free index 75, `obj_noctivel` the one before).
 #include <algorithm>
 #include <map>
 #include <set>
@@ -434,12 +436,12 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_key_virstenna_palace_map10", "", 0, kSprPickup},
     {-1, "obj_key_virstenna_palace_map11", "", 0, kSprPickup},
     {-1, "obj_key_virstenna_palace_map9", "", 0, kSprPickup},
-    {-1, "obj_lang", ""},
+    {-1, "obj_noctivel", "par_enemy"},
     {-1, "obj_lantern", ""},
     {-1, "obj_message", ""},
     {-1, "obj_no_cheat", ""},
     {-1, "obj_noctivel_ray", ""},
-    {-1, "obj_noctivel", "par_enemy"},
+    {-1, "obj_lang", ""},
     {-1, "obj_npc_bastrel_blacksmith", "par_npc"},
     {-1, "obj_npc_corvathe", ""},
     {-1, "obj_npc_hungry_girl", "par_npc"},
@@ -951,9 +953,19 @@ void AddGameCode(AssetTable& t) {
     events("obj_controller", {{EV_CREATE, 0, "zsc_Object_obj_controller_Create_0"},
                               {EV_STEP, 0, "zsc_Object_obj_controller_Step_0"},
                               {EV_KEYPRESS, 27, "zsc_Object_obj_controller_KeyPress_27"}});
+    events("obj_controls", {{EV_CREATE, 0, "zsc_Object_obj_controls_Create_0"},
+                            {EV_STEP, 0, "zsc_Object_obj_controls_Step_0"},
+                            {EV_OTHER, 75, "zsc_Object_obj_controls_Other_75"}});
+    events("obj_lang", {{EV_CREATE, 0, "zsc_Object_obj_lang_Create_0"},
+                        {EV_STEP, 0, "zsc_Object_obj_lang_Step_0"},
+                        {EV_DRAW, 0, "zsc_Object_obj_lang_Draw_0"}});
     // Save data: the slots, the new-game state and the room music streams.
     for (const char* script : {"gameone_save", "gametwo_save", "gamethree_save", "gameone_load", "gametwo_load",
-                               "gamethree_load", "default_variables", "scr_music_audio"})
+                               "gamethree_load", "default_variables", "scr_music_audio",
+                               // Language, fonts, texts and outlined text; scr_cutscene_audio has
+                               // no voices to set up until the game has cutscenes.
+                               "scr_font", "scr_game_text", "scr_worldname_sub", "scr_message_text",
+                               "draw_text_outlined", "scr_cutscene_audio"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
 }
 

@@ -1,0 +1,20 @@
+// Script file scr_worldname_sub: the world-map area names of the chosen language.
+#include "game/text_tables.h"
+
+using namespace zsc;
+
+namespace {
+ZSC_DEFINE_GLOBAL(g_scr_worldname_sub, "scr_worldname_sub");
+ZSC_DEFINE_GLOBAL(g_lang, "lang");
+}  // namespace
+
+// function scr_worldname_sub(): one block per language (0 to 6); any other `lang` assigns nothing.
+ZSC_SCRIPT(scr_worldname_sub) {
+    ZSC_LINE(1);
+    const int language = game::LanguageOf(global(g_lang).get());
+    if (language < 0) return;
+    for (size_t i = 0; i < game::kWorldNameCount; ++i)
+        global(game::kWorldNames[i].global) = game::kWorldNames[i].texts[language];
+}
+
+ZSC_GLOBAL_SCRIPT(__scr_worldname_sub) { global(g_scr_worldname_sub) = method(zsc_Script_scr_worldname_sub, false); }
