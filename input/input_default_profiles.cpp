@@ -183,21 +183,6 @@ ZSC_SCRIPT(__input_finalize_default_profiles) {
     on(_global, v__strict_binding_check) = false;
 }
 
-// Each configured verb group starts active on every player.
-ZSC_SCRIPT(__input_finalize_verb_groups) {
-    ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    const RValue _global = statics(v_global).get();
-    ZSC_LINE(140);
-    const RValue config = callGlobal(g___input_config_verb_groups);
-    if (!truth(call(f_is_struct, config))) return;
-    const RValue names = call(f_variable_struct_get_names, config);
-    const RValue players = on(_global, v__players).get();
-    const int count = Length(*this, names);
-    for (int g = 0; g < count; ++g)
-        for (int i = 0; i < static_cast<int>(INPUT_MAX_PLAYERS); ++i)
-            callMember(At(*this, players, i), v__verb_group_ensure, At(*this, names, g));
-}
-
 // Every player back to the defaults; the accessibility options and the mouse capture stay.
 ZSC_SCRIPT(input_system_reset) {
     ZSC_LINE(152);

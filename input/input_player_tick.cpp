@@ -120,6 +120,15 @@ double Rescale(double raw, double min, double max) {
     return v < 0 ? 0.0 : (v > 1 ? 1.0 : v);
 }
 
+// A chord's verb state that is not held this frame and was not on the last, with nothing long or
+// double held and its inactivity up to date: its tick would leave every member as it is.
+bool ChordAtRest(const Frame& f, const RValue& state) {
+    return !truth(f.on(state, vprevious_held)) && !truth(f.on(state, vlong_held)) &&
+           !truth(f.on(state, vdouble_held)) && !truth(f.on(state, vraw_analogue)) &&
+           truth(f.on(state, v__inactive)) ==
+               (truth(f.on(state, v__group_inactive)) || truth(f.on(state, v__consumed)));
+}
+
 }  // namespace
 
 // ---- The player's tick -------------------------------------------------------------------------
@@ -153,7 +162,7 @@ INPUT_METHOD(__input_class_player, tick) {
     const RValue states = self(v__verb_state_dict).get();
     const RValue verbs = on(_global, v__all_verb_array).get();
     const int count = Length(*this, verbs);
-    for (int i = 0; i < count; ++i) callMember(call(f_variable_struct_get, states, At(*this, verbs, i)), v__clear);
+    for (int i = 0; i < count; ++i) callMember(VerbStateOf(*this, states, At(*this, verbs, i)), v__clear);
     // 5-7. Sources, basic verbs, chords.
     ZSC_LINE(26);
     script(zsc_Script___input_player_tick_sources);
@@ -172,7 +181,7 @@ INPUT_METHOD(__input_class_player, tick_basic_verbs) {
     const RValue verbs = on(self(v__global).get(), v__basic_verb_array).get();
     const int count = Length(*this, verbs);
     ZSC_LINE(37);
-    for (int i = 0; i < count; ++i) callMember(call(f_variable_struct_get, states, At(*this, verbs, i)), vtick);
+    for (int i = 0; i < count; ++i) callMember(VerbStateOf(*this, states, At(*this, verbs, i)), vtick);
 }
 
 INPUT_METHOD(__input_class_player, tick_chord_verbs) {
@@ -183,10 +192,12 @@ INPUT_METHOD(__input_class_player, tick_chord_verbs) {
     ZSC_LINE(44);
     for (int i = 0; i < count; ++i) {
         const RValue name = At(*this, names, i);
-        const RValue state = call(f_variable_struct_get, states, name);
-        if (truth(callMember(call(f_variable_struct_get, chords, name), m_evaluate, states))) {
+        const RValue state = VerbStateOf(*this, states, name);
+        if (truth(callMember(VerbStateOf(*this, chords, name), m_evaluate, states))) {
             on(state, vvalue) = 1.0;
             on(state, vraw) = 1.0;
+        } else if (ChordAtRest(*this, state)) {
+            continue;  // its tick would change nothing
         }
         callMember(state, vtick);
     }
@@ -216,7 +227,7 @@ ZSC_SCRIPT(__input_player_tick_sources) {
     ZSC_LINE(14);
     for (int v = 0; v < verbCount; ++v) {
         const RValue verb = At(*this, verbs, v);
-        const RValue state = call(f_variable_struct_get, states, verb);
+        const RValue state = VerbStateOf(*this, states, verb);
         Reading r;
 
         // Values a virtual button left, then a forced value, which wins.

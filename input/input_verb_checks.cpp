@@ -30,10 +30,45 @@ void VerifyPlayerIndex(const Frame& f, const RValue& playerIndex) {
     }
 }
 
+namespace {
+
+// Every check looks its verb up by name, and game code passes the same string values (its
+// literals) every frame: the member ids of the names last seen are kept, keyed by the string
+// itself, which the cache holds so that its address cannot be reused. A new game starts afresh.
+int32_t VerbNameId(const RValue& verb) {
+    struct Entry {
+        RValue key;
+        int32_t id = -1;
+    };
+    static Entry* const s_cache = new Entry[64];  // kept to the end: no release at exit
+    static uint32_t s_generation = 0;
+    if (s_generation != Compiled_Generation()) {
+        for (int i = 0; i < 64; ++i) s_cache[i] = Entry{};
+        s_generation = Compiled_Generation();
+    }
+    Entry& e = s_cache[(reinterpret_cast<uintptr_t>(verb.str) >> 4) & 63];
+    if (e.key.Kind() == KIND_STRING && e.key.str == verb.str) return e.id;
+    const char* name = verb.AsCStringOrEmpty();
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    const int32_t id = builtin >= 0 ? builtin : Variable_Find(name);
+    if (id >= 0) e = Entry{verb, id};  // a name not seen yet may become a member later
+    return id;
+}
+
+}  // namespace
+
+RValue VerbStateOf(const Frame& f, const RValue& dict, const RValue& verb) {
+    if (verb.Kind() != KIND_STRING || dict.Kind() != KIND_OBJECT) return f.call(f_variable_struct_get, dict, verb);
+    const int32_t id = VerbNameId(verb);
+    if (id < 0) return undefined();
+    RValue state = VarRef(dict.AsObject(), id, ARRAY_INDEX_NONE).get();
+    return state.Kind() == KIND_UNSET ? undefined() : state;
+}
+
 RValue VerbStateGet(const Frame& f, const RValue& global, const RValue& playerIndex, const RValue& verb) {
     const RValue player = f.on(global, v__players, static_cast<int>(playerIndex)).get();
-    const RValue state = f.call(f_variable_struct_get, f.on(player, v__verb_state_dict).get(), verb);
-    if (!truth(f.call(f_is_struct, state)))
+    const RValue state = VerbStateOf(f, f.on(player, v__verb_state_dict).get(), verb);
+    if (state.Kind() != KIND_OBJECT)
         f.script(zsc_Script___input_error, ZSC_STR("Verb not recognised ("), verb, ZSC_STR(")"));
     return state;
 }
@@ -70,11 +105,11 @@ void BasicCheck(ScriptFrame& f, ScriptFunction check, const RValue& _global, con
     VerifyPlayerIndex(f, _player_index);
 
     f.line(7);
-    if (_verb == RValue(kAllBasicVerbs)) {
+    if (IsNumber(_verb) && _verb == RValue(kAllBasicVerbs)) {
         f.result = f.script(check, f.on(_global, v__basic_verb_array).get(), _player_index, _buffer);
         return;
     }
-    if (truth(f.call(f_is_array, _verb))) {
+    if (_verb.Kind() == KIND_ARRAY) {
         f.line(12);
         for (int i = 0; RValue(i) < f.call(f_array_length, _verb); ++i) {
             const RValue element = *_verb.arr->At(i);

@@ -13,6 +13,10 @@ void VerifyPlayerIndex(const zsc::Frame& f, const RValue& playerIndex);
 // The verb state of the verb for the player of that (checked) index; reports a verb that has none.
 RValue VerbStateGet(const zsc::Frame& f, const RValue& global, const RValue& playerIndex, const RValue& verb);
 
+// The member of a player's verb-state dictionary named by the verb (what variable_struct_get
+// answers), found quickly for the string values that name verbs.
+RValue VerbStateOf(const zsc::Frame& f, const RValue& dict, const RValue& verb);
+
 // Reports a chord, then anything that is not a basic verb.
 void VerifyBasicVerb(const zsc::Frame& f, const RValue& global, const RValue& verb);
 
@@ -28,6 +32,11 @@ inline bool LessOrEqual(const RValue& a, const RValue& b) {
 inline RValue Divide(RValue a, const RValue& b) {
     a /= b;
     return a;
+}
+
+// Whether a value is a number of any kind (the verb -3 is compared as a number only).
+inline bool IsNumber(const RValue& v) {
+    return v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64;
 }
 
 // An argument, or its default when it is missing or undefined.

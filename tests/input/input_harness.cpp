@@ -151,7 +151,10 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
 InputHarness::~InputHarness() {
     for (int32_t pad : m_pads) PadDevices_DetachVirtual(pad);
     try {
-        if (g_FrameLoop.running) Run_EndGame();
+        // As the runner's own loop does once the frames stop: a game that ended itself (game_end)
+        // is ended too, so what it pinned (the effect and camera helpers) goes before its objects.
+        // A run that an uncaught error ended is left as the error left it.
+        if (g_FrameLoop.running || !m_exitCode) Run_EndGame();
         Runner_EndRun();
         Runner_Shutdown();
     } catch (const RunEnded&) {

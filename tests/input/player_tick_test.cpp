@@ -219,10 +219,15 @@ TEST_F(TickTest, SourcesThatCannotReadABinding) {
     Call(player, "__source_add", {h.Field("__source_keyboard")});
     std::string error;
     Call(player, "tick", {}, &error);
-    // The first verb's first alternate is the one refused (the verbs' order is the verb table's).
-    const RValue first = At(h.Field("__basic_verb_array"), 0);
-    EXPECT_EQ(error, LibraryError("Binding unsupported for keyboard and mouse\n" +
-                                  Text(Slot(player, "gamepad", Text(first).c_str(), 0))));
+    // The first verb (in the verb table's order) with a binding in its first alternate is the one
+    // refused; a verb of the touch profile alone has none in the gamepad profile.
+    const RValue verbs = h.Field("__basic_verb_array");
+    RValue refused;
+    for (int i = 0; i < Length(verbs); ++i) {
+        refused = Slot(player, "gamepad", Text(At(verbs, i)).c_str(), 0);
+        if (h.Member(refused, "type").Kind() != KIND_UNDEFINED) break;
+    }
+    EXPECT_EQ(error, LibraryError("Binding unsupported for keyboard and mouse\n" + Text(refused)));
     for (int mode : {3, 4}) {
         SCOPED_TRACE(mode);
         Set(h, h.State(), "__source_mode", RValue(mode));
