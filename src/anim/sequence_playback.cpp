@@ -52,11 +52,6 @@ void Translation(float out[16], float x, float y) {
     out[12] = x;
     out[13] = y;
 }
-void Scaling(float out[16], float x, float y) {
-    Matrix_Identity(out);
-    out[0] = x;
-    out[5] = y;
-}
 
 // T(-ox, -oy) . S(sx, sy) . Rz(angle) . T(x, y), row vectors (Rz as Matrix_BuildRotationZ makes it),
 // written out directly.

@@ -52,8 +52,12 @@ protected:
             chunk.offset = c.offset;
             chunk.payloadOffset = c.payloadOffset;
             chunk.size = c.size;
-            if (c.tag == "SOND") ASSERT_TRUE(Audio_Load(view, chunk));
-            if (c.tag == "AUDO") ASSERT_TRUE(Audio_WAVs(view, chunk));
+            if (c.tag == "SOND") {
+                ASSERT_TRUE(Audio_Load(view, chunk));
+            }
+            if (c.tag == "AUDO") {
+                ASSERT_TRUE(Audio_WAVs(view, chunk));
+            }
         }
         Audio_Init();
         Audio_PrepareSounds();

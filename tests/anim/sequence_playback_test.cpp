@@ -386,7 +386,9 @@ TEST_F(SequenceRoom, PlayOnceAdvancesByTheFrameRateAndFinishesOnTheStepItReaches
     while (!instance->finished && steps < 500) {
         Sequence_UpdateRoom(live.room);
         ++steps;
-        if (steps == 1) EXPECT_FLOAT_EQ(instance->headPosition, 0.5f);
+        if (steps == 1) {
+            EXPECT_FLOAT_EQ(instance->headPosition, 0.5f);
+        }
     }
     EXPECT_EQ(steps, 120);
     EXPECT_FLOAT_EQ(instance->headPosition, 60.0f);

@@ -596,7 +596,9 @@ TEST_F(RollbackState, SyncTestRandomInputAndConfirmedFrame) {
         const size_t before = g_seenInputs.size();
         AdvanceSyncTest();
         forward.push_back(g_seenInputs[before]);
-        if (f == 0) EXPECT_EQ(backend.GetConfirmedFrame(), 0);
+        if (f == 0) {
+            EXPECT_EQ(backend.GetConfirmedFrame(), 0);
+        }
         EXPECT_GE(backend.GetConfirmedFrame(), 0);
     }
     bool secondVaries = false;

@@ -186,7 +186,9 @@ TEST_F(SyncTestSession, ManagedInstancesOutOfTheTreeCollideAsInIt) {
         }
         for (CInstance* i = live.room->active.Head(); i; i = i->roomNext) {
             out.push_back(i->x);
-            if (excluded) EXPECT_FALSE(i->instanceFlags & IFLAG_IN_COLLISION_TREE);
+            if (excluded) {
+                EXPECT_FALSE(i->instanceFlags & IFLAG_IN_COLLISION_TREE);
+            }
         }
         out.push_back(static_cast<float>(g_bounces));
         if (excluded) Collision_IncludeManaged();
