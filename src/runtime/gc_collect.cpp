@@ -800,12 +800,12 @@ void GC_Reset() {
     g_GCCollectionCount = 0;
     g_GCPreviousLiveCount = -1;
     g_GCWorkTarget = 0.0f;
+    // The remembered sets stay as they are: the objects still registered (what an ended game
+    // left, found by the next game's collections) keep their generations, so an old one that
+    // holds a younger object must keep it alive until the old one goes too. Emptied sets let a
+    // young collection free an array that the old object's own release later drops.
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
         GCGeneration& r = GC_Generation(g);
-        if (r.remembered) {
-            for (auto& entry : *r.remembered) entry.value->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
-        }
-        EmptyRemembered(r);
         r.lowestSlot = 2147483647;
         r.highestSlot = -1;
         r.lastCollection = -1;

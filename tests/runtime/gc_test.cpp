@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/array.h"
@@ -474,6 +475,47 @@ TEST_F(Collector, FramesThatDoNotWaitForTheThreadStillFreeEverything) {
     Collect(4);
     EXPECT_EQ(BareProxy::deleted, made);
     GC_StopThread();
+}
+
+// A reset between games leaves the ended game's objects registered until the next game's
+// collections find them. An old one among them that holds a younger array keeps it until the
+// old one goes itself: freeing the array first would leave the old object's release dropping a
+// reference on freed memory.
+TEST_F(Collector, ObjectsLeftAfterAResetKeepTheYoungerArraysTheyHold) {
+    const auto registered = [](const void* object) {
+        const ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t s = 0; s < r.capacity; ++s) {
+            if (r.slots[s] == object) return true;
+        }
+        return false;
+    };
+    for (bool threaded : {true, false}) {
+        SCOPED_TRACE(threaded ? "thread" : "main thread");
+        if (threaded) GC_StartThread();
+        g_GCUseThreadRequested = threaded;
+        std::vector<std::pair<VXObjectBase*, RefDynamicArrayOfRValue*>> pairs;
+        for (int old = 1; old <= 4; ++old) {
+            for (int young = 0; young < old; ++young) {
+                GC_SetNewObjectGeneration(old);
+                VXObjectBase* holder = NewStruct();
+                GC_SetNewObjectGeneration(young);
+                RValue list;
+                Array_Create(&list, 2);
+                holder->PutValue("gctest_history", list);
+                pairs.emplace_back(holder, list.arr);
+            }
+        }
+        GC_SetNewObjectGeneration(0);
+        GC_Reset();
+        for (int g = 0; g <= 4; ++g) {
+            Collect(g);
+            int orphaned = 0;  // holders still there whose array is gone
+            for (const auto& [holder, array] : pairs) orphaned += registered(holder) && !registered(array);
+            EXPECT_EQ(orphaned, 0) << "after a collection of generation " << g;
+        }
+        for (const auto& [holder, array] : pairs) EXPECT_FALSE(registered(holder) || registered(array));
+        GC_StopThread();
+    }
 }
 
 TEST_F(Collector, StaleRegistryEntryIsLoggedAndClearedNotFreed) {
