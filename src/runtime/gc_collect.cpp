@@ -780,10 +780,11 @@ void GC_FlushDeferredFrees() {
 void GC_DropRoots() {
     if (!g_GCEnabled) return;
     if (g_GCUseThread) WaitAndFlush();
-    if (g_GlobalObject) {
-        for (int32_t g = 0; g <= g_GlobalObject->generation && g < GC_GENERATION_COUNT; ++g)
-            GC_Generation(g).RemoveRemembered(g_GlobalObject);
-        g_GlobalObject->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
+    if (VXObjectBase* global = g_GlobalObject) {
+        // Only the set of its own generation made it a root. In the younger generations' sets
+        // it stands for its references to younger objects, which it keeps until it goes itself.
+        GC_Generation(global->generation).RemoveRemembered(global);
+        if (!(global->flags & OBJFLAG_IN_REMEMBERED_SETS)) global->flags &= ~OBJFLAG_REMEMBERED;
     }
     g_GlobalObject = nullptr;
     GCRoots_SetContainer(nullptr);
