@@ -140,7 +140,8 @@ void GC_WaitForThread();
 void GC_FlushDeferredFrees();
 // Shutdown: lets go of the global object and the root container.
 void GC_DropRoots();
-// Shutdown: generation records and driver counters back to their start.
+// Shutdown: generation records and driver counters back to their start. The remembered sets
+// are kept: they still describe the objects that stay registered.
 void GC_Reset();
 // An object freed outside a collection: it leaves the work list and remembered sets.
 void GC_ForgetObject(VXObjectBase* object);

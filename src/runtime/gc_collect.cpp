@@ -780,10 +780,11 @@ void GC_FlushDeferredFrees() {
 void GC_DropRoots() {
     if (!g_GCEnabled) return;
     if (g_GCUseThread) WaitAndFlush();
-    if (g_GlobalObject) {
-        for (int32_t g = 0; g <= g_GlobalObject->generation && g < GC_GENERATION_COUNT; ++g)
-            GC_Generation(g).RemoveRemembered(g_GlobalObject);
-        g_GlobalObject->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
+    if (VXObjectBase* global = g_GlobalObject) {
+        // Only the set of its own generation made it a root. In the younger generations' sets
+        // it stands for its references to younger objects, which it keeps until it goes itself.
+        GC_Generation(global->generation).RemoveRemembered(global);
+        if (!(global->flags & OBJFLAG_IN_REMEMBERED_SETS)) global->flags &= ~OBJFLAG_REMEMBERED;
     }
     g_GlobalObject = nullptr;
     GCRoots_SetContainer(nullptr);
@@ -800,12 +801,12 @@ void GC_Reset() {
     g_GCCollectionCount = 0;
     g_GCPreviousLiveCount = -1;
     g_GCWorkTarget = 0.0f;
+    // The remembered sets stay as they are: the objects still registered (what an ended game
+    // left, found by the next game's collections) keep their generations, so an old one that
+    // holds a younger object must keep it alive until the old one goes too. Emptied sets let a
+    // young collection free an array that the old object's own release later drops.
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
         GCGeneration& r = GC_Generation(g);
-        if (r.remembered) {
-            for (auto& entry : *r.remembered) entry.value->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
-        }
-        EmptyRemembered(r);
         r.lowestSlot = 2147483647;
         r.highestSlot = -1;
         r.lastCollection = -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(InputPlayersE2E, HeadlessStartInstallsTheDefaultProfiles) {
-    const fs::path folder = fs::temp_directory_path() / "zanther_input_players_e2e";
+    // The process id keeps two runs of this test at once (another build's, say) apart.
+    const fs::path folder = fs::temp_directory_path() / ("zanther_input_players_e2e_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";

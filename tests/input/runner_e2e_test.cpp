@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,8 +33,10 @@ std::string ReadFile(const fs::path& path) {
 class InputRunnerE2E : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id keeps two runs of these tests at once (another build's, say) apart.
         folder = fs::temp_directory_path() /
-                 ("zanther_input_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("zanther_input_" + std::to_string(::getpid()) + "_" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
