@@ -487,6 +487,7 @@ TEST(ControllerRooms, MusicAndViewWidthOfEveryRoom) {
 TEST(ControllerEscape, EndsTheGameAndWritesNothing) {
     GameHarness h(PlainRoom());
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.Step();  // the first frame of a process's first game enters the room; the key comes after it
     h.Hold(vk_escape);
     h.Step();
     EXPECT_FALSE(h.Running());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 #include "devices/io_state.h"
 #include "host/command_line.h"
@@ -39,6 +40,21 @@
 namespace inputtest {
 
 namespace {
+
+// The saves of this test program's run, in a folder of its own removed when the run ends, so runs
+// side by side never share one.
+struct SaveFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("input_harness_saves_" + std::to_string(getpid()));
+    ~SaveFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+const std::filesystem::path& RunSaveFolder() {
+    static SaveFolder folder;
+    return folder.path;
+}
 
 // What the one live harness shares with the hooks it installs.
 InputHarness* s_current = nullptr;
@@ -95,7 +111,7 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
     const std::string file = gameFile.empty() ? std::string(ZANTHER_STANDIN_GAME) : gameFile;
     // Saves go to a folder of the test's own.
     const std::filesystem::path saves = options.saveFolder.empty()
-                                            ? std::filesystem::temp_directory_path() / "input_harness_saves"
+                                            ? RunSaveFolder()
                                             : std::filesystem::path(options.saveFolder);
     std::filesystem::create_directories(saves);
     setenv("XDG_DATA_HOME", saves.c_str(), 1);
