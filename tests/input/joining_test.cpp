@@ -175,8 +175,9 @@ TEST_F(Joining, SwapExchangesPlayerStructsAndHotswapMovesTheNewSlotZero) {
     };
     for (const auto& c : refused) EXPECT_EQ(Error("input_player_swap", {c.a, c.b}), c.error);
     // An undefined index passes the range tests and stops at the slot look-up.
-    EXPECT_NE(Error("input_player_swap", {RValue(1), undefined()}), "");
-    EXPECT_NE(Error("input_player_swap", {undefined(), RValue(1)}), "");
+    const std::string undefinedSlot = "array_get argument 2 incorrect type (undefined) expecting a Number (VXGI32)";
+    EXPECT_EQ(Error("input_player_swap", {RValue(1), undefined()}), undefinedSlot);
+    EXPECT_EQ(Error("input_player_swap", {undefined(), RValue(1)}), undefinedSlot);
     EXPECT_EQ(Text(h.Member(Player(1), "__index")) + Ghosts(), "10001");
     EXPECT_TRUE(Same(Player(0), third));
 
@@ -337,6 +338,20 @@ TEST_F(Joining, AbortOnTheLeaveVerbRestoresTheModeAndCallsBack) {
         EXPECT_EQ(s_aborts, c.aborts);
     }
     EXPECT_EQ(h.Field("__previous_source_mode"), RValue(kHotswap));
+}
+
+// A callback that became illegal after it was checked fails once the mode is back.
+TEST_F(Joining, AnIllegalAbortCallbackFailsAfterTheModeIsRestored) {
+    h.Step(2);
+    Run("input_join_params_set", {RValue(2), RValue(4), str("jump"), undefined()});
+    inputtest::Set(h, h.State(), "__join_abort_callback", str("x"));
+    Run("input_source_mode_set", {RValue(kJoin)});
+    Tap(vk_z);
+    EXPECT_FALSE(h.Running());
+    EXPECT_NE(h.ErrorOutput().find("Multiplayer abort callback set to an illegal value (typeof=string)"), std::string::npos)
+        << h.ErrorOutput();
+    EXPECT_EQ(h.Field("__source_mode"), RValue(kHotswap));
+    EXPECT_EQ(Sources(0), "[ keyboard and mouse ]");
 }
 
 TEST_F(Joining, JoinParametersAreCheckedBeforeAnyIsStored) {
