@@ -42,9 +42,13 @@ ZSC_DEFINE_VARIABLE(m_drop_down, "drop_down");
 constexpr double kAllVerbs = -3;
 constexpr int kPlayers = static_cast<int>(INPUT_MAX_PLAYERS);
 
-bool IsUndefined(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
+bool IsUndefined(const RValue& v) {
+    return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET;
+}
 
-bool Connected(const Frame& f, int p) { return truth(f.script(zsc_Script_input_player_connected, p)); }
+bool Connected(const Frame& f, int p) {
+    return truth(f.script(zsc_Script_input_player_connected, p));
+}
 
 // A method, or a number naming a script that exists (never called to find out).
 bool IsCallable(const Frame& f, const RValue& callback) {
@@ -111,7 +115,8 @@ ZSC_SCRIPT(__input_multiplayer_assignment_tick) {
         // The press is read for player 0 whichever slot joined.
         if (hasLeaveVerb && truth(script(zsc_Script_input_check_pressed, leaveVerb)) &&
             script(zsc_Script_input_player_connected_count) < on(_global, v__join_player_min).get() &&
-            on(_global, v__join_player_min).get() > RValue(1) && !IsUndefined(on(_global, v__join_abort_callback).get())) {
+            on(_global, v__join_player_min).get() > RValue(1) &&
+            !IsUndefined(on(_global, v__join_abort_callback).get())) {
             script(zsc_Script___input_trace, ZSC_STR("Assignment: Player "), p, ZSC_STR(" aborted source assignment"));
             abort = true;
         } else {
@@ -156,7 +161,8 @@ ZSC_SCRIPT(input_join_params_set) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
     ZSC_LINE(3);
-    if (argc < 4) script(zsc_Script___input_error, ZSC_STR("input_join_params_set() must be given at least 4 arguments"));
+    if (argc < 4)
+        script(zsc_Script___input_error, ZSC_STR("input_join_params_set() must be given at least 4 arguments"));
     const RValue minPlayers = arg(0);
     const RValue maxPlayers = arg(1);
     const RValue leaveVerb = IsUndefined(arg(2)) ? undefined() : arg(2);
@@ -178,7 +184,8 @@ ZSC_SCRIPT(input_join_params_set) {
     if (leaveVerb.Kind() != KIND_STRING && !IsUndefined(leaveVerb))
         script(zsc_Script___input_error, ZSC_STR("Multiplayer leave verb must be a string or <undefined>"));
     if (!IsCallable(*this, callback) && !IsUndefined(callback))
-        script(zsc_Script___input_error, ZSC_STR("Multiplayer abort callback must be a function, a script, or <undefined>"));
+        script(zsc_Script___input_error,
+               ZSC_STR("Multiplayer abort callback must be a function, a script, or <undefined>"));
     ZSC_LINE(24);
     on(_global, v__join_player_min) = minPlayers;
     on(_global, v__join_player_max) = maxPlayers;
@@ -208,7 +215,8 @@ ZSC_SCRIPT(input_join_is_finished) {
     const RValue _global = statics(v_global).get();
     ZSC_LINE(45);
     const RValue count = script(zsc_Script_input_player_connected_count);
-    result = count >= on(_global, v__join_player_min).get() && LessOrEqual(count, on(_global, v__join_player_max).get());
+    result =
+        count >= on(_global, v__join_player_min).get() && LessOrEqual(count, on(_global, v__join_player_max).get());
 }
 
 // function input_player_connected(_player_index = 0)

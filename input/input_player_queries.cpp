@@ -28,11 +28,12 @@ namespace {
 constexpr int64_t kMultidevice = 4;
 
 // The gamepad types a player's icons may be forced to ("unknown" is no choice).
-constexpr const char* kOverrideTypes[] = {"xbox one", "xbox 360",           "ps5",
-                                          "ps4",      "psx",                "switch",
-                                          "switch joycon left", "switch joycon right", "gamecube"};
+constexpr const char* kOverrideTypes[] = {
+    "xbox one", "xbox 360", "ps5", "ps4", "psx", "switch", "switch joycon left", "switch joycon right", "gamecube"};
 
-bool IsUndefined(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
+bool IsUndefined(const RValue& v) {
+    return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET;
+}
 
 RValue Player(const Frame& f, const RValue& global, const RValue& index) {
     return f.on(global, v__players, static_cast<int>(real(index))).get();
@@ -48,8 +49,8 @@ RValue BindingGamepad(const Frame& f, const RValue& binding) {
 
 void VerifySwapIndex(const Frame& f, const RValue& index, const char* which) {
     if (index < RValue(0)) {
-        f.script(zsc_Script___input_error, ZSC_STR("Invalid player index ") + str(which) + ZSC_STR(" provided ("), index,
-                 ZSC_STR(")"));
+        f.script(zsc_Script___input_error, ZSC_STR("Invalid player index ") + str(which) + ZSC_STR(" provided ("),
+                 index, ZSC_STR(")"));
     } else if (index >= RValue(INPUT_MAX_PLAYERS)) {
         f.script(zsc_Script___input_error, ZSC_STR("Player index ") + str(which) + ZSC_STR(" too large ("), index,
                  ZSC_STR(" must be less than "), RValue(INPUT_MAX_PLAYERS),
@@ -114,8 +115,7 @@ ZSC_SCRIPT(input_player_gamepad_type_override_set) {
         bool known = false;
         if (type.Kind() == KIND_STRING)
             for (const char* name : kOverrideTypes) known = known || type == str(name);
-        if (!known)
-            script(zsc_Script___input_error, ZSC_STR("Gamepad type \""), type, ZSC_STR("\" not supported"));
+        if (!known) script(zsc_Script___input_error, ZSC_STR("Gamepad type \""), type, ZSC_STR("\" not supported"));
     }
     ZSC_LINE(38);
     on(Player(*this, statics(v_global).get(), index), v__gamepad_type_override) = type;

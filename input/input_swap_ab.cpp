@@ -39,8 +39,8 @@ void SwapFaceButtons(const Frame& f, const RValue& binding, const RValue& profil
     } else {
         return;
     }
-    f.script(zsc_Script___input_trace, str(direction), profile, ZSC_STR("\", verb \""), verb,
-             ZSC_STR("\", alternate "), alternate);
+    f.script(zsc_Script___input_trace, str(direction), profile, ZSC_STR("\", verb \""), verb, ZSC_STR("\", alternate "),
+             alternate);
     f.on(binding, vvalue) = exchanged;
 }
 
@@ -83,4 +83,6 @@ ZSC_SCRIPT(input_swap_gamepad_ab) {
 }
 
 // The script file's top level: binds the function's name.
-ZSC_GLOBAL_SCRIPT(__input_swap_ab) { global(g_input_swap_gamepad_ab) = method(zsc_Script_input_swap_gamepad_ab); }
+ZSC_GLOBAL_SCRIPT(__input_swap_ab) {
+    global(g_input_swap_gamepad_ab) = method(zsc_Script_input_swap_gamepad_ab);
+}

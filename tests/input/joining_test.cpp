@@ -97,14 +97,16 @@ TEST_F(Joining, GamepadQueriesFollowTheSourcesAndTheBindingByMode) {
         const char* type;     // input_player_get_gamepad_type(0, tied)
         bool gamepadRefusesNumber, typeRefusesNumber;
     };
-    for (const Case& c : {Case{kHotswap, "2", "xbox one", true, false}, Case{kMultidevice, "0", "unknown", false, true}}) {
+    for (const Case& c :
+         {Case{kHotswap, "2", "xbox one", true, false}, Case{kMultidevice, "0", "unknown", false, true}}) {
         SCOPED_TRACE(c.mode);
         h.CallScript("input_source_mode_set", {RValue(c.mode)});
         Run("input_source_set", {RValue(-3), RValue(0), RValue(false)});
         EXPECT_EQ(Text(Run("input_player_get_gamepad", {RValue(0), tied})), c.gamepad);
         EXPECT_EQ(Text(Run("input_player_get_gamepad_type", {RValue(0), tied})), c.type);
         EXPECT_EQ(Error("input_player_get_gamepad", {RValue(0), RValue(5)}), c.gamepadRefusesNumber ? notBinding : "");
-        EXPECT_EQ(Error("input_player_get_gamepad_type", {RValue(0), RValue(5)}), c.typeRefusesNumber ? notBinding : "");
+        EXPECT_EQ(Error("input_player_get_gamepad_type", {RValue(0), RValue(5)}),
+                  c.typeRefusesNumber ? notBinding : "");
     }
     // A binding with no gamepad of its own falls back to the player's.
     h.CallScript("input_source_mode_set", {RValue(kHotswap)});
@@ -134,9 +136,11 @@ TEST_F(Joining, GamepadQueriesFollowTheSourcesAndTheBindingByMode) {
 
 // Every player query refuses a bad index before it changes anything.
 TEST_F(Joining, PlayerIndexErrors) {
-    const std::string tooLarge = "Player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players";
-    for (const char* name : {"input_player_get_gamepad", "input_player_get_gamepad_type",
-                             "input_player_gamepad_type_override_get", "input_player_ghost_get", "input_player_connected"}) {
+    const std::string tooLarge =
+        "Player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players";
+    for (const char* name :
+         {"input_player_get_gamepad", "input_player_get_gamepad_type", "input_player_gamepad_type_override_get",
+          "input_player_ghost_get", "input_player_connected"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Error(name, {RValue(-1)}), LibraryError("Invalid player index provided (-1)"));
         EXPECT_EQ(Error(name, {RValue(4)}), LibraryError(tooLarge));
@@ -315,7 +319,11 @@ TEST_F(Joining, AbortOnTheLeaveVerbRestoresTheModeAndCallsBack) {
         int mode, aborts;
     };
     const Case cases[] = {
-        {2, true, {"Assignment: Player 0 aborted source assignment", "Assignment: Restoring source mode 2"}, kHotswap, 1},
+        {2,
+         true,
+         {"Assignment: Player 0 aborted source assignment", "Assignment: Restoring source mode 2"},
+         kHotswap,
+         1},
         {2, false, {"Assignment: Player 0 joined"}, kJoin, 0},
         {1, true, {"Assignment: Player 0 joined"}, kJoin, 0},
     };
@@ -348,7 +356,8 @@ TEST_F(Joining, AnIllegalAbortCallbackFailsAfterTheModeIsRestored) {
     Run("input_source_mode_set", {RValue(kJoin)});
     Tap(vk_z);
     EXPECT_FALSE(h.Running());
-    EXPECT_NE(h.ErrorOutput().find("Multiplayer abort callback set to an illegal value (typeof=string)"), std::string::npos)
+    EXPECT_NE(h.ErrorOutput().find("Multiplayer abort callback set to an illegal value (typeof=string)"),
+              std::string::npos)
         << h.ErrorOutput();
     EXPECT_EQ(h.Field("__source_mode"), RValue(kHotswap));
     EXPECT_EQ(Sources(0), "[ keyboard and mouse ]");
@@ -367,8 +376,10 @@ TEST_F(Joining, JoinParametersAreCheckedBeforeAnyIsStored) {
         {{RValue(0), RValue(2), none, none}, "Invalid minimum player count provided (0)"},
         {{RValue(3), RValue(2), none, none}, "Minimum player count larger than maximum (3 must be less than 2)"},
         {{RValue(1), RValue(2), RValue(7), none}, "Multiplayer leave verb must be a string or <undefined>"},
-        {{RValue(1), RValue(2), none, str("cb")}, "Multiplayer abort callback must be a function, a script, or <undefined>"},
-        {{RValue(1), RValue(2), none, RValue(99999)}, "Multiplayer abort callback must be a function, a script, or <undefined>"},
+        {{RValue(1), RValue(2), none, str("cb")},
+         "Multiplayer abort callback must be a function, a script, or <undefined>"},
+        {{RValue(1), RValue(2), none, RValue(99999)},
+         "Multiplayer abort callback must be a function, a script, or <undefined>"},
     };
     for (const auto& c : refused) {
         std::string error;
@@ -394,9 +405,10 @@ TEST_F(Joining, JoinParametersAreCheckedBeforeAnyIsStored) {
     Run("input_source_mode_set", {RValue(kJoin)});
     h.Step(3);
     EXPECT_FALSE(h.Running());
-    EXPECT_NE(h.ErrorOutput().find("Multiplayer leave verb \"x\" doesn't exist\n(You should call input_join_params_set() "
-                                   "to set the leave verb)"),
-              std::string::npos)
+    EXPECT_NE(
+        h.ErrorOutput().find("Multiplayer leave verb \"x\" doesn't exist\n(You should call input_join_params_set() "
+                             "to set the leave verb)"),
+        std::string::npos)
         << h.ErrorOutput();
 }
 
@@ -418,8 +430,9 @@ TEST_F(Joining, SwapGamepadABExchangesFaceButtonsInTheDefaults) {
     ASSERT_EQ(Value("gamepad", "jump", 0, Player(1)), "32772");
     Run("input_swap_gamepad_ab", {RValue(true)});
     const std::vector<std::string> lines = Events();
-    EXPECT_EQ(lines, (std::vector<std::string>{"Swapping A/X -> B/O for profile \"gamepad\", verb \"jump\", alternate 0",
-                                               "Swapping B/O -> A/X for profile \"gamepad\", verb \"use\", alternate 0"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Swapping A/X -> B/O for profile \"gamepad\", verb \"jump\", alternate 0",
+                                        "Swapping B/O -> A/X for profile \"gamepad\", verb \"use\", alternate 0"}));
     const std::string exchanged = "32770 32769 32771 32772" + configured.substr(23);
     EXPECT_EQ(faces(defaults), exchanged);
     for (int p = 0; p < 4; ++p) EXPECT_EQ(faces(Player(p)), exchanged) << p;
@@ -445,8 +458,9 @@ TEST_F(Joining, SwapGamepadABExchangesFaceButtonsInTheDefaults) {
     Lines();
 
     Run("input_swap_gamepad_ab", {RValue(false)});
-    EXPECT_EQ(Events(), (std::vector<std::string>{"Swapping B/O -> A/X for profile \"gamepad\", verb \"jump\", alternate 0",
-                                                 "Swapping A/X -> B/O for profile \"gamepad\", verb \"use\", alternate 0"}));
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"Swapping B/O -> A/X for profile \"gamepad\", verb \"jump\", alternate 0",
+                                        "Swapping A/X -> B/O for profile \"gamepad\", verb \"use\", alternate 0"}));
     EXPECT_EQ(faces(defaults), configured);
     EXPECT_EQ(faces(Player(0)), configured);
     EXPECT_TRUE(h.Running()) << h.ErrorOutput();
