@@ -7,6 +7,7 @@
 #include "input/input_class.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
+#include "input/input_swap_ab.h"
 #include "input/input_verb_checks.h"
 
 using namespace zsc;
@@ -118,6 +119,7 @@ ZSC_SCRIPT(__input_finalize_default_profiles) {
                     if (device == RValue(KIND::GAMEPAD)) on(_global, v__any_gamepad_binding_defined) = true;
                 }
                 ZSC_LINE(72);
+                if (truth(on(_global, v__swap_ab))) SwapFaceButtons(*this, binding, profile, verb, RValue(k));
                 callMember(defaultPlayer, v__binding_set, profile, verb, k, binding);
             }
         }

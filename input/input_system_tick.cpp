@@ -20,6 +20,7 @@ ZSC_DECLARE_SCRIPT(__input_mouse_button);
 ZSC_DECLARE_SCRIPT(input_gamepad_is_connected);
 ZSC_DECLARE_SCRIPT(__input_gamepads_tick);
 ZSC_DECLARE_SCRIPT(__input_hotswap_tick);
+ZSC_DECLARE_SCRIPT(__input_multiplayer_assignment_tick);
 
 namespace {
 
@@ -291,7 +292,7 @@ void TickSourceAssignment(const Frame& f, const RValue& g) {
     if (mode == RValue(MODE::HOTSWAP)) {
         f.script(zsc_Script___input_hotswap_tick);
     } else if (mode == RValue(MODE::JOIN)) {
-        // Joining assigns sources to waiting players; it comes with the joining code.
+        f.script(zsc_Script___input_multiplayer_assignment_tick);
     }
     // Modes 0 (none), 3 (mixed) and 4 (multidevice) assign nothing per frame.
 }

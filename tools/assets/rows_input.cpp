@@ -55,6 +55,23 @@ void AddInputRows(AssetTable& table) {
                                            {"__input_hotswap_tick_input"},
                                            {"input_hotswap_params_set"},
                                            {"input_hotswap_params_get"}}});
+    table.scripts.push_back({.name = "__input_player_queries",
+                             .functions = {{"input_player_get_gamepad"},
+                                           {"input_player_get_gamepad_type"},
+                                           {"input_player_gamepad_type_override_set"},
+                                           {"input_player_gamepad_type_override_get"},
+                                           {"input_player_swap"},
+                                           {"input_player_ghost_set"},
+                                           {"input_player_ghost_get"}}});
+    table.scripts.push_back({.name = "__input_multiplayer",
+                             .functions = {{"__input_multiplayer_assignment_tick"},
+                                           {"input_join_params_set"},
+                                           {"input_join_params_get"},
+                                           {"input_join_is_finished"},
+                                           {"input_player_connected"},
+                                           {"input_player_connected_count"},
+                                           {"input_players_get_status"}}});
+    table.scripts.push_back({.name = "__input_swap_ab", .functions = {{"input_swap_gamepad_ab"}}});
     table.scripts.push_back({.name = "__input_window", .functions = {{"input_window_has_focus"}}});
     table.scripts.push_back({.name = "__input_player_tick",
                              .functions = {{"__input_player_tick_sources"},

@@ -1,0 +1,187 @@
+// Questions about one player and the settings that live outside its sources: which gamepad it uses
+// and of what type, the gamepad type its icons are drawn for, exchanging two players between
+// their slots, and ghost players (present without any device).
+#include "input/input_binding.h"
+#include "input/input_binding_vars.h"
+#include "input/input_lib.h"
+#include "input/input_player_vars.h"
+#include "input/input_verb_checks.h"
+
+using namespace zsc;
+using namespace input;
+
+ZSC_DEFINE_GLOBAL(g_input_player_get_gamepad, "input_player_get_gamepad");
+ZSC_DEFINE_GLOBAL(g_input_player_get_gamepad_type, "input_player_get_gamepad_type");
+ZSC_DEFINE_GLOBAL(g_input_player_gamepad_type_override_set, "input_player_gamepad_type_override_set");
+ZSC_DEFINE_GLOBAL(g_input_player_gamepad_type_override_get, "input_player_gamepad_type_override_get");
+ZSC_DEFINE_GLOBAL(g_input_player_swap, "input_player_swap");
+ZSC_DEFINE_GLOBAL(g_input_player_ghost_set, "input_player_ghost_set");
+ZSC_DEFINE_GLOBAL(g_input_player_ghost_get, "input_player_ghost_get");
+
+ZSC_DECLARE_SCRIPT(input_player_get_gamepad);
+ZSC_DECLARE_SCRIPT(input_gamepad_get_type);
+ZSC_DECLARE_SCRIPT(input_value_is_binding);
+ZSC_DECLARE_SCRIPT(input_source_clear);
+
+namespace {
+
+constexpr int64_t kMultidevice = 4;
+
+// The gamepad types a player's icons may be forced to ("unknown" is no choice).
+constexpr const char* kOverrideTypes[] = {
+    "xbox one", "xbox 360", "ps5", "ps4", "psx", "switch", "switch joycon left", "switch joycon right", "gamecube"};
+
+bool IsUndefined(const RValue& v) {
+    return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET;
+}
+
+RValue Player(const Frame& f, const RValue& global, const RValue& index) {
+    return f.on(global, v__players, static_cast<int>(real(index))).get();
+}
+
+// The gamepad a binding is tied to (undefined when none); anything but a binding is refused.
+RValue BindingGamepad(const Frame& f, const RValue& binding) {
+    if (!truth(f.script(zsc_Script_input_value_is_binding, binding)))
+        f.script(zsc_Script___input_error, ZSC_STR("Parameter is not a binding (typeof="), f.call(f_typeof, binding),
+                 ZSC_STR(")"));
+    return f.callMember(binding, v__gamepad_get);
+}
+
+void VerifySwapIndex(const Frame& f, const RValue& index, const char* which) {
+    if (index < RValue(0)) {
+        f.script(zsc_Script___input_error, ZSC_STR("Invalid player index ") + str(which) + ZSC_STR(" provided ("),
+                 index, ZSC_STR(")"));
+    } else if (index >= RValue(INPUT_MAX_PLAYERS)) {
+        f.script(zsc_Script___input_error, ZSC_STR("Player index ") + str(which) + ZSC_STR(" too large ("), index,
+                 ZSC_STR(" must be less than "), RValue(INPUT_MAX_PLAYERS),
+                 ZSC_STR(")\nIncrease INPUT_MAX_PLAYERS to support more players"));
+    }
+}
+
+}  // namespace
+
+// function input_player_get_gamepad(_player_index = 0, _binding = undefined): the binding's own
+// gamepad (outside the multidevice mode), else the player's first connected gamepad, else -1.
+ZSC_SCRIPT(input_player_get_gamepad) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    const RValue _global = statics(v_global).get();
+    const RValue index = ArgOr(*this, 0, RValue(0));
+    RValue binding = ArgOr(*this, 1, undefined());
+    ZSC_LINE(3);
+    VerifyPlayerIndex(*this, index);
+    if (on(_global, v__source_mode).get() == RValue(kMultidevice)) binding = undefined();
+    if (!IsUndefined(binding)) {
+        ZSC_LINE(7);
+        const RValue gamepad = BindingGamepad(*this, binding);
+        if (!IsUndefined(gamepad)) {
+            result = gamepad;
+            return;
+        }
+    }
+    ZSC_LINE(11);
+    result = callMember(Player(*this, _global, index), v__source_get_gamepad);
+}
+
+// function input_player_get_gamepad_type(_player_index = 0, _binding = undefined): the binding's
+// gamepad decides only in the multidevice mode. The icon override plays no part here.
+ZSC_SCRIPT(input_player_get_gamepad_type) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    const RValue _global = statics(v_global).get();
+    const RValue index = ArgOr(*this, 0, RValue(0));
+    RValue binding = ArgOr(*this, 1, undefined());
+    ZSC_LINE(17);
+    VerifyPlayerIndex(*this, index);
+    if (on(_global, v__source_mode).get() != RValue(kMultidevice)) binding = undefined();
+    if (!IsUndefined(binding)) {
+        ZSC_LINE(21);
+        const RValue gamepad = BindingGamepad(*this, binding);
+        if (!IsUndefined(gamepad)) {
+            result = script(zsc_Script_input_gamepad_get_type, gamepad);
+            return;
+        }
+    }
+    ZSC_LINE(25);
+    result = script(zsc_Script_input_gamepad_get_type, script(zsc_Script_input_player_get_gamepad, index));
+}
+
+// function input_player_gamepad_type_override_set(_type, _player_index = 0): undefined clears it.
+ZSC_SCRIPT(input_player_gamepad_type_override_set) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    const RValue type = IsUndefined(arg(0)) ? undefined() : arg(0);
+    const RValue index = ArgOr(*this, 1, RValue(0));
+    ZSC_LINE(31);
+    VerifyPlayerIndex(*this, index);
+    if (!IsUndefined(type)) {
+        bool known = false;
+        if (type.Kind() == KIND_STRING)
+            for (const char* name : kOverrideTypes) known = known || type == str(name);
+        if (!known) script(zsc_Script___input_error, ZSC_STR("Gamepad type \""), type, ZSC_STR("\" not supported"));
+    }
+    ZSC_LINE(38);
+    on(Player(*this, statics(v_global).get(), index), v__gamepad_type_override) = type;
+}
+
+// function input_player_gamepad_type_override_get(_player_index = 0)
+ZSC_SCRIPT(input_player_gamepad_type_override_get) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    const RValue index = ArgOr(*this, 0, RValue(0));
+    ZSC_LINE(43);
+    VerifyPlayerIndex(*this, index);
+    result = on(Player(*this, statics(v_global).get(), index), v__gamepad_type_override).get();
+}
+
+// function input_player_swap(_player_index_a, _player_index_b): the two player structs change
+// slots and take everything they own with them; what works by slot number follows the slot.
+ZSC_SCRIPT(input_player_swap) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    const RValue a = IsUndefined(arg(0)) ? undefined() : arg(0);
+    const RValue b = IsUndefined(arg(1)) ? undefined() : arg(1);
+    ZSC_LINE(49);
+    VerifySwapIndex(*this, a, "A");
+    VerifySwapIndex(*this, b, "B");
+    // Both slots are read before anything changes: a slot that is no number stops the call here.
+    const RValue players = on(statics(v_global).get(), v__players).get();
+    const RValue playerA = call(f_array_get, players, a);
+    const RValue playerB = call(f_array_get, players, b);
+    ZSC_LINE(55);
+    on(playerA, v__index) = b;
+    on(playerB, v__index) = a;
+    call(f_array_set, players, a, playerB);
+    call(f_array_set, players, b, playerA);
+}
+
+// function input_player_ghost_set(_state, _player_index = 0): a ghost gives up its sources once,
+// when it becomes one; ending ghost state gives nothing back.
+ZSC_SCRIPT(input_player_ghost_set) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    const RValue state = IsUndefined(arg(0)) ? undefined() : arg(0);
+    const RValue index = ArgOr(*this, 1, RValue(0));
+    ZSC_LINE(63);
+    VerifyPlayerIndex(*this, index);
+    const RValue player = Player(*this, statics(v_global).get(), index);
+    if (on(player, v__ghost).get() != state) {
+        on(player, v__ghost) = state;
+        ZSC_LINE(68);
+        if (truth(state)) script(zsc_Script_input_source_clear, index);
+    }
+}
+
+// function input_player_ghost_get(_player_index = 0): the value last stored, unconverted.
+ZSC_SCRIPT(input_player_ghost_get) {
+    ZSC_STATIC(v_global, script(zsc_Script___input_global));
+    const RValue index = ArgOr(*this, 0, RValue(0));
+    ZSC_LINE(75);
+    VerifyPlayerIndex(*this, index);
+    result = on(Player(*this, statics(v_global).get(), index), v__ghost).get();
+}
+
+// The script file's top level: binds the functions' names.
+ZSC_GLOBAL_SCRIPT(__input_player_queries) {
+    global(g_input_player_get_gamepad) = method(zsc_Script_input_player_get_gamepad);
+    global(g_input_player_get_gamepad_type) = method(zsc_Script_input_player_get_gamepad_type);
+    global(g_input_player_gamepad_type_override_set) = method(zsc_Script_input_player_gamepad_type_override_set);
+    global(g_input_player_gamepad_type_override_get) = method(zsc_Script_input_player_gamepad_type_override_get);
+    global(g_input_player_swap) = method(zsc_Script_input_player_swap);
+    global(g_input_player_ghost_set) = method(zsc_Script_input_player_ghost_set);
+    global(g_input_player_ghost_get) = method(zsc_Script_input_player_ghost_get);
+}
