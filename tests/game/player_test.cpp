@@ -229,36 +229,39 @@ TEST(PlayerMover, FollowsASlopeDownOnTheGroundAndMovesStraightInTheAir) {
     }
 }
 
+// One column of 60 pixels per floor kind: a mover rising from y 100 into a block whose bottom
+// row is one above its mask (two for `obj_solid`), one falling onto a block at y 200 and one
+// already inside a block.
 TEST(PlayerMover, VerticalPassesThroughOneWayFloorsAndRestsOnEveryFloor) {
-    const char* const oneWay[] = {"obj_slope", "obj_slope_b", "obj_platform", "obj_ladder_end", "par_moving_platform"};
-    for (const char* floor : oneWay) {
-        // Rising from (100, 200) into a floor whose bottom row is 167, one above the mask.
-        Scene s(Scenario({{92, 152, floor}}));
-        const int32_t m = s.Mover(100, kFloorY);
-        s.Set(m, "vspd", RValue(-3.0));
-        s.h.Step();
-        EXPECT_EQ(s.Num(m, "y"), 197) << floor;
-        EXPECT_EQ(s.Global("gametest_ue1"), 0) << floor;
+    const char* const kinds[] = {"obj_solid", "obj_slope", "obj_slope_b", "obj_platform", "obj_ladder_end",
+                                 "par_moving_platform"};
+    std::vector<ScenarioInstance> blocks;
+    for (int32_t i = 0; i < 6; ++i) {
+        const int32_t x0 = 20 + 60 * i;
+        const bool solid = i == 0;
+        blocks.push_back({x0, solid ? 50 : 52, kinds[i]});
+        blocks.push_back({x0, 200, kinds[i]});
+        blocks.push_back({x0 + 30, 200, kinds[i]});
     }
-    {
-        Scene s(Scenario({{92, 150, "obj_solid"}}));
-        const int32_t m = s.Mover(100, kFloorY);
-        s.Set(m, "vspd", RValue(-3.0));
-        s.h.Step();
-        EXPECT_EQ(s.Num(m, "y"), 198);  // one pixel below the block
-        EXPECT_EQ(s.Global("gametest_ue1"), 1);
+    Scene s(Scenario(blocks, ""));
+    struct Movers {
+        int32_t rising, falling, inside;
+    };
+    std::vector<Movers> movers;
+    for (int32_t i = 0; i < 6; ++i) {
+        const double x0 = 20 + 60 * i;
+        movers.push_back({s.Mover(x0 + 8, 100), s.Mover(x0 + 8, 196), s.Mover(x0 + 38, 205)});
+        s.Set(movers.back().rising, "vspd", RValue(-3.0));
+        s.Set(movers.back().falling, "vspd", RValue(6.0));
+        s.Set(movers.back().inside, "vspd", RValue(2.0));
     }
-    for (const char* floor :
-         {"obj_solid", "obj_slope", "obj_slope_b", "obj_platform", "obj_ladder_end", "par_moving_platform"}) {
-        Scene s(Scenario({{92, 200, floor}}, ""));
-        const int32_t falling = s.Mover(100, 196), inside = s.Mover(100, 205);
-        s.Set(falling, "vspd", RValue(6.0));
-        s.Set(inside, "vspd", RValue(2.0));
-        s.h.Step();
-        EXPECT_EQ(s.Num(falling, "y"), 200) << floor;  // resting right on it
-        EXPECT_EQ(s.Num(inside, "y"), 207) << floor;   // already inside: falls on through
-        EXPECT_EQ(s.Global("gametest_ue1"), 1) << floor;
+    s.h.Step();
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(s.Num(movers[i].rising, "y"), i == 0 ? 98 : 97) << kinds[i];  // solid: one below it
+        EXPECT_EQ(s.Num(movers[i].falling, "y"), 200) << kinds[i];              // resting right on it
+        EXPECT_EQ(s.Num(movers[i].inside, "y"), 207) << kinds[i];               // falls on through
     }
+    EXPECT_EQ(s.Global("gametest_ue1"), 1 + 6);  // the solid ceiling and the six landings
 }
 
 TEST(PlayerMover, AStandingMoverStopsOnlyForADownwardPixel) {
