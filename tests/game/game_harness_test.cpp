@@ -71,7 +71,8 @@ TEST(GameHarness, StepsRunInObjectIndexOrder) {
     EXPECT_EQ(h.CurrentRoom(), h.Room("quenvelt_map1"));
     s_stepOrder.clear();
     h.Step();
-    EXPECT_EQ(s_stepOrder, (std::vector<int32_t>{74, 549, 582, 583}));
+    // The player's Create makes a mask companion of its own beside the placed one.
+    EXPECT_EQ(s_stepOrder, (std::vector<int32_t>{74, 549, 582, 583, 583}));
 }
 
 TEST(GameHarness, GlobalScriptsRunBeforeAnyInstanceAndBindTheirFunctions) {

@@ -959,6 +959,17 @@ void AddGameCode(AssetTable& t) {
     events("obj_lang", {{EV_CREATE, 0, "zsc_Object_obj_lang_Create_0"},
                         {EV_STEP, 0, "zsc_Object_obj_lang_Step_0"},
                         {EV_DRAW, 0, "zsc_Object_obj_lang_Draw_0"}});
+    // The walking mover and the player it moves.
+    events("par_moveable", {{EV_CREATE, 0, "zsc_Object_par_moveable_Create_0"},
+                            {EV_STEP, 1, "zsc_Object_par_moveable_Step_1"},
+                            {EV_STEP, 2, "zsc_Object_par_moveable_Step_2"}});
+    events("obj_player", {{EV_CREATE, 0, "zsc_Object_obj_player_Create_0"},
+                          {EV_ALARM, 0, "zsc_Object_obj_player_Alarm_0"},
+                          {EV_STEP, 0, "zsc_Object_obj_player_Step_0"},
+                          {EV_OTHER, 10, "zsc_Object_obj_player_Other_10"},
+                          {EV_OTHER, 11, "zsc_Object_obj_player_Other_11"}});
+    for (const char* script : {"approach", "checkBelow", "checkMovPlatform", "checkPlatGuide"})
+        t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
     // Save data: the slots, the new-game state and the room music streams.
     for (const char* script : {"gameone_save", "gametwo_save", "gamethree_save", "gameone_load", "gametwo_load",
                                "gamethree_load", "default_variables", "scr_music_audio",
