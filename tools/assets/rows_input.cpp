@@ -185,6 +185,29 @@ void AddInputRows(AssetTable& table) {
                                            {"input_gamepad_get_map"},
                                            {"input_gamepad_get_type"},
                                            {"input_motion_data_get"}}});
+    table.scripts.push_back({.name = "__input_snap_json",
+                             .functions = {{"__input_snap_to_json"}, {"__input_snap_to_json_parser", true}}});
+    table.scripts.push_back({.name = "__input_player_settings",
+                             .functions = {{"input_player_export"},
+                                           {"input_player_import"},
+                                           {"input_player_verify"},
+                                           {"input_player_copy"},
+                                           {"input_player_get_invalid_gamepad_bindings"}}});
+    table.scripts.push_back({.name = "__input_system_settings",
+                             .functions = {{"input_system_export"}, {"input_system_import"}, {"input_system_verify"}}});
+    table.scripts.push_back({.name = "__input_profiles",
+                             .functions = {{"input_profile_create"},
+                                           {"input_profile_destroy"},
+                                           {"input_profile_exists"},
+                                           {"input_profile_get"},
+                                           {"input_profile_get_array"},
+                                           {"input_profile_set"},
+                                           {"input_profile_auto"},
+                                           {"input_profile_reset_bindings"},
+                                           {"input_profile_export"},
+                                           {"input_profile_import"},
+                                           {"input_profile_verify"},
+                                           {"input_profile_copy"}}});
     table.scripts.push_back({.name = "__input_system",
                              .functions = {{"__input_global"},
                                            {"__input_initialize"},
