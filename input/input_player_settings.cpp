@@ -96,6 +96,10 @@ RValue CheckedPlayer(const Frame& f, const RValue& global, const RValue& index, 
     return f.on(global, v__players, static_cast<int>(real(index))).get();
 }
 
+RValue CaughtMessage(const Frame& f, const RValue& caught) {
+    return DocumentHas(f, caught, ZSC_STR("message")) ? DocumentGet(f, caught, ZSC_STR("message")) : caught;
+}
+
 bool IsPlainStruct(const Frame& f, const RValue& v) {
     return truth(f.call(f_is_struct, v)) && !truth(f.call(s_is_method, v));
 }
@@ -384,7 +388,7 @@ ZSC_SCRIPT(input_player_verify) {
         [&](const RValue& caught) {
             failed = true;
             script(zsc_Script___input_trace, ZSC_STR("input_player_verify() failed with the following error: "),
-                   caught);
+                   CaughtMessage(*this, caught));
         });
     ZSC_LINE(255);
     callMember(player, v__import, backup);

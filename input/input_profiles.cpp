@@ -121,7 +121,7 @@ ZSC_SCRIPT(input_profile_verify) {
         [&](const RValue& caught) {
             failed = true;
             script(zsc_Script___input_trace, ZSC_STR("input_profile_verify() failed with the following error: "),
-                   caught);
+                   CaughtMessage(*this, caught));
         });
     ZSC_LINE(81);
     callMember(player, v__profile_import, backup, name);

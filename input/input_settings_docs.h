@@ -17,6 +17,9 @@ RValue CheckedPlayer(const zsc::Frame& f, const RValue& global, const RValue& in
 bool DocumentHas(const zsc::Frame& f, const RValue& document, const RValue& name);
 RValue DocumentGet(const zsc::Frame& f, const RValue& document, const RValue& name);
 
+// What a verify traces for an error it caught: the message of an error struct, else the value.
+RValue CaughtMessage(const zsc::Frame& f, const RValue& caught);
+
 // A struct that is not a method.
 bool IsPlainStruct(const zsc::Frame& f, const RValue& v);
 

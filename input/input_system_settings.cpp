@@ -141,7 +141,7 @@ ZSC_SCRIPT(input_system_verify) {
         [&](const RValue& caught) {
             failed = true;
             script(zsc_Script___input_trace, ZSC_STR("input_system_verify() failed with the following error: "),
-                   caught);
+                   CaughtMessage(*this, caught));
         });
     ZSC_LINE(94);
     script(zsc_Script_input_system_import, backup);
