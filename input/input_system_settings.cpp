@@ -35,6 +35,14 @@ ZSC_DEFINE_VARIABLE(y_sensitivity, "sensitivity");
 int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
 RValue Names(const Frame& f, const RValue& s) { return f.call(f_variable_struct_get_names, s); }
 
+// An accessibility switch of the document: JSON text brings true and false as 1 and 0, which are
+// kept as the bools they were exported from; anything else is stored as it stands.
+RValue Switch(const Frame& f, const RValue& accessibility, const RValue& name) {
+    const RValue v = DocumentGet(f, accessibility, name);
+    const bool number = v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64;
+    return number ? RValue(truth(v)) : v;
+}
+
 // A verb list of the document as a new struct of one member (true) per name.
 RValue VerbSet(const Frame& f, const RValue& verbs) {
     const RValue set = NewStruct();
@@ -90,14 +98,14 @@ ZSC_SCRIPT(input_system_import) {
     const RValue accessibility = DocumentGet(*this, document, ZSC_STR("accessibility"));
     if (!IsPlainStruct(*this, accessibility))
         script(zsc_Script___input_error, ZSC_STR("Accessibility settings are missing from JSON"));
-    on(_global, v__toggle_momentary_state) = DocumentGet(*this, accessibility, ZSC_STR("momentary_state"));
+    on(_global, v__toggle_momentary_state) = Switch(*this, accessibility, ZSC_STR("momentary_state"));
     on(_global, v__toggle_momentary_dict) = NewStruct();
     const RValue momentary = DocumentGet(*this, accessibility, ZSC_STR("momentary_verbs"));
     if (!truth(call(f_is_array, momentary)))
         script(zsc_Script___input_error, ZSC_STR("Momentary toggle verbs are corrupted"));
     on(_global, v__toggle_momentary_dict) = VerbSet(*this, momentary);
     ZSC_LINE(48);
-    on(_global, v__cooldown_state) = DocumentGet(*this, accessibility, ZSC_STR("cooldown_state"));
+    on(_global, v__cooldown_state) = Switch(*this, accessibility, ZSC_STR("cooldown_state"));
     on(_global, v__cooldown_dict) = NewStruct();
     const RValue cooldown = DocumentGet(*this, accessibility, ZSC_STR("cooldown_verbs"));
     if (!truth(call(f_is_array, cooldown))) script(zsc_Script___input_error, ZSC_STR("Cooldown verbs are corrupted"));
