@@ -18,7 +18,7 @@
     X(__profile_name) X(__ghost) X(__gamepad_type_override) X(__connected) X(__post_disconnection_tick)      \
     X(__cursor) X(__cursor_inverted) X(__mouse_enabled) X(__gyro_gamepad) X(__gyro_axis_x) X(__gyro_axis_y)  \
     X(__gyro_sensitivity_x) X(__gyro_sensitivity_y) X(__gyro_screen_width) X(__gyro_screen_height)           \
-    X(__gyro_enabled)                                                                                     \
+    X(__gyro_enabled) X(__mouse_enabled_set)                                                              \
     /* player methods */                                                                                  \
     X(__profile_create) X(__profile_destroy) X(__profile_exists) X(__profile_get_array) X(__profile_set)     \
     X(__profile_get) X(__profile_get_auto) X(__profile_set_auto) X(__profile_ensure)                         \
