@@ -2,6 +2,7 @@
 // and one player settings document per player slot. Export, import (every player reset first)
 // and verify, which tries a document and puts everything back.
 #include "input/input_binding_vars.h"
+#include "input/input_cursor.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
 #include "input/input_settings_docs.h"
@@ -20,8 +21,6 @@ namespace {
 
 ZSC_DEFINE_FUNCTION(y_json_parse, "json_parse");
 ZSC_DEFINE_FUNCTION(y_json_stringify, "json_stringify");
-// The cursor's capture switch, called by its global name.
-ZSC_DEFINE_GLOBAL(y_input_mouse_capture_set, "input_mouse_capture_set");
 
 ZSC_DEFINE_VARIABLE(y_accessibility, "accessibility");
 ZSC_DEFINE_VARIABLE(y_mouse, "mouse");
@@ -35,10 +34,10 @@ ZSC_DEFINE_VARIABLE(y_sensitivity, "sensitivity");
 int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
 RValue Names(const Frame& f, const RValue& s) { return f.call(f_variable_struct_get_names, s); }
 
-// An accessibility switch of the document: JSON text brings true and false as 1 and 0, which are
+// A switch of the document (accessibility, mouse capture): JSON text brings true and false as 1 and 0, which are
 // kept as the bools they were exported from; anything else is stored as it stands.
-RValue Switch(const Frame& f, const RValue& accessibility, const RValue& name) {
-    const RValue v = DocumentGet(f, accessibility, name);
+RValue Switch(const Frame& f, const RValue& record, const RValue& name) {
+    const RValue v = DocumentGet(f, record, name);
     const bool number = v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64;
     return number ? RValue(truth(v)) : v;
 }
@@ -115,8 +114,8 @@ ZSC_SCRIPT(input_system_import) {
     ZSC_LINE(56);
     const RValue mouse = DocumentGet(*this, document, ZSC_STR("mouse"));
     if (!IsPlainStruct(*this, mouse)) script(zsc_Script___input_error, ZSC_STR("Mouse settings are missing from JSON"));
-    callGlobal(y_input_mouse_capture_set, DocumentGet(*this, mouse, ZSC_STR("capture")),
-               DocumentGet(*this, mouse, ZSC_STR("sensitivity")));
+    script(zsc_Script_input_mouse_capture_set, Switch(*this, mouse, ZSC_STR("capture")),
+           DocumentGet(*this, mouse, ZSC_STR("sensitivity")));
 
     // Players.
     ZSC_LINE(63);

@@ -11,7 +11,6 @@ namespace {
 
 using inputtest::Json;
 using inputtest::LibraryError;
-using inputtest::MethodOf;
 using inputtest::PlayerTest;
 using inputtest::Set;
 using zsc::str;
@@ -128,17 +127,6 @@ TEST_F(InputProfiles, ExportImportVerifyAndCopy) {
 
 class InputSystemSettings : public InputProfiles {
 protected:
-    static inline std::vector<std::string> s_capture;
-    static void CaptureSet(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** argv) {
-        s_capture.push_back(inputtest::Text(argc > 0 ? *argv[0] : zsc::undefined()) + " " +
-                            inputtest::Text(argc > 1 ? *argv[1] : zsc::undefined()));
-        RValue_SetUndefined(&result);
-    }
-    void SetUp() override {
-        InputProfiles::SetUp();
-        s_capture.clear();
-        h.CallBuiltin("variable_global_set", {str("input_mouse_capture_set"), MethodOf(CaptureSet)});
-    }
     std::string Export() { return Text(h.CallScript("input_system_export", {RValue(true), RValue(true)})); }
 };
 
@@ -160,11 +148,14 @@ TEST_F(InputSystemSettings, ExportAndImport) {
     h.CallBuiltin("array_pop", {h.Member(three, "players")});
     Set(h, h.Member(three, "accessibility"), "momentary_verbs", zsc::NewArray({str("jump")}));
     Set(h, h.Member(three, "mouse"), "sensitivity", RValue(3));
+    Set(h, h.Member(three, "mouse"), "capture", RValue(1));
     EXPECT_EQ(ErrorOfScript("input_system_import", {three}),
               LibraryError("Player settings length mismatch\nFound 3 players in JSON but we are expecting 4 players"));
     EXPECT_FALSE(Exists("mine"));
     EXPECT_TRUE(static_cast<bool>(h.Member(h.Field("__toggle_momentary_dict"), "jump")));
-    EXPECT_EQ(s_capture, std::vector<std::string>{"0 3"});
+    EXPECT_EQ(Text(h.Field("__mouse_capture_sensitivity")), "3");
+    EXPECT_EQ(h.Field("__mouse_capture").Kind(), KIND_BOOL);
+    EXPECT_TRUE(static_cast<bool>(h.Field("__mouse_capture")));
 
     // Data that is no struct fails before anything is reset.
     h.CallScript("input_profile_create", {str("mine")});
