@@ -116,7 +116,9 @@ TEST_F(InputPlayerSettings, ImportNotesDefaultsAndRefusals) {
         h.CallScript("input_player_reset");
         const std::string error = ErrorOfScript("input_player_import", {str(document(c.rest).c_str())});
         EXPECT_EQ(error, *c.error ? LibraryError(c.error) : "") << c.rest;
-        if (c.check) EXPECT_EQ(Text(h.Member(player, c.check)), c.value) << c.rest;
+        if (c.check) {
+            EXPECT_EQ(Text(h.Member(player, c.check)), c.value) << c.rest;
+        }
         // The profiles were read before any later member failed.
         EXPECT_TRUE(static_cast<bool>(h.CallScript("input_profile_exists", {str("mine")}))) << c.rest;
     }
