@@ -55,9 +55,15 @@ ZSC_DEFINE_VARIABLE(s_zn, "zn");
 
 constexpr int kAlternates = static_cast<int>(INPUT_MAX_ALTERNATE_BINDINGS);
 
-int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
-RValue Names(const Frame& f, const RValue& s) { return f.call(f_variable_struct_get_names, s); }
-bool IsStruct(const Frame& f, const RValue& v) { return IsPlainStruct(f, v); }
+int Length(const Frame& f, const RValue& array) {
+    return static_cast<int>(real(f.call(f_array_length, array)));
+}
+RValue Names(const Frame& f, const RValue& s) {
+    return f.call(f_variable_struct_get_names, s);
+}
+bool IsStruct(const Frame& f, const RValue& v) {
+    return IsPlainStruct(f, v);
+}
 
 // A document argument: JSON text parsed, anything else as it is; neither struct nor array refused
 // with the type of the argument as passed.
@@ -162,8 +168,8 @@ INPUT_METHOD(__input_class_player, __profile_import) {
         ZSC_LINE(41);
         const RValue records = DocumentGet(*this, document, verb);
         if (!truth(call(f_is_array, records)))
-            script(zsc_Script___input_error, ZSC_STR("Player "), self(v__index).get(), ZSC_STR(" data is missing verb \""),
-                   verb, ZSC_STR("\""));
+            script(zsc_Script___input_error, ZSC_STR("Player "), self(v__index).get(),
+                   ZSC_STR(" data is missing verb \""), verb, ZSC_STR("\""));
         const int length = Length(*this, records);
         if (length != kAlternates)
             script(zsc_Script___input_error, ZSC_STR("JSON malformed, player "), self(v__index).get(),
@@ -352,8 +358,7 @@ INPUT_METHOD(__input_class_player, __get_invalid_gamepad_bindings) {
             const RValue value = on(binding, vvalue).get();
             bool found = false;
             for (int m = 0; m < mapCount && !found; ++m) found = At(*this, map, m) == value;
-            if (!found)
-                call(f_array_push, list, NewStruct({{s_verb, verb}, {s_alternate, k}, {s_zn, value}}));
+            if (!found) call(f_array_push, list, NewStruct({{s_verb, verb}, {s_alternate, k}, {s_zn, value}}));
         }
     }
 }
@@ -418,8 +423,7 @@ ZSC_SCRIPT(input_player_copy) {
     const auto checked = [&](int i, const char* invalid, const char* tooLarge) {
         return CheckedPlayer(*this, _global, ArgOr(*this, i, RValue(0)), invalid, tooLarge);
     };
-    const RValue source =
-        checked(0, "Invalid source player index provided (", "Source player index too large (");
+    const RValue source = checked(0, "Invalid source player index provided (", "Source player index too large (");
     const RValue destination =
         checked(1, "Invalid destination player index provided (", "Destination player index too large (");
     callMember(destination, v__import, callMember(source, v__export, false, false));

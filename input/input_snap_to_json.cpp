@@ -81,10 +81,18 @@ struct DepthGuard {
     bool entered = false;
 };
 
-void Write(const Frame& f, const RValue& buffer, const RValue& text) { f.call(j_buffer_write, buffer, kBufferText, text); }
-void Back(const Frame& f, const RValue& buffer, int bytes) { f.call(j_buffer_seek, buffer, kSeekRelative, -bytes); }
-int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(j_array_length, array))); }
-RValue Element(const Frame& f, const RValue& array, int i) { return f.call(j_array_get, array, i); }
+void Write(const Frame& f, const RValue& buffer, const RValue& text) {
+    f.call(j_buffer_write, buffer, kBufferText, text);
+}
+void Back(const Frame& f, const RValue& buffer, int bytes) {
+    f.call(j_buffer_seek, buffer, kSeekRelative, -bytes);
+}
+int Length(const Frame& f, const RValue& array) {
+    return static_cast<int>(real(f.call(j_array_length, array)));
+}
+RValue Element(const Frame& f, const RValue& array, int i) {
+    return f.call(j_array_get, array, i);
+}
 
 RValue Outdent(const Frame& f, const RValue& indent) {
     return f.call(j_string_copy, indent, 1, f.call(j_string_length, indent) - RValue(4));

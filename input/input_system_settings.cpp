@@ -31,8 +31,12 @@ ZSC_DEFINE_VARIABLE(y_cooldown_verbs, "cooldown_verbs");
 ZSC_DEFINE_VARIABLE(y_capture, "capture");
 ZSC_DEFINE_VARIABLE(y_sensitivity, "sensitivity");
 
-int Length(const Frame& f, const RValue& array) { return static_cast<int>(real(f.call(f_array_length, array))); }
-RValue Names(const Frame& f, const RValue& s) { return f.call(f_variable_struct_get_names, s); }
+int Length(const Frame& f, const RValue& array) {
+    return static_cast<int>(real(f.call(f_array_length, array)));
+}
+RValue Names(const Frame& f, const RValue& s) {
+    return f.call(f_variable_struct_get_names, s);
+}
 
 // A switch of the document (accessibility, mouse capture): JSON text brings true and false as 1 and 0, which are
 // kept as the bools they were exported from; anything else is stored as it stands.
@@ -142,7 +146,8 @@ ZSC_SCRIPT(input_system_verify) {
     const RValue players = on(_global, v__players).get();
     const int playerCount = Length(*this, players);
     const RValue current = call(f_array_create, playerCount, undefined());
-    for (int p = 0; p < playerCount; ++p) call(f_array_set, current, p, on(At(*this, players, p), v__profile_name).get());
+    for (int p = 0; p < playerCount; ++p)
+        call(f_array_set, current, p, on(At(*this, players, p), v__profile_name).get());
     bool failed = false;
     Try([&] { script(zsc_Script_input_system_import, arg(0)); },
         [&](const RValue& caught) {

@@ -21,7 +21,9 @@ using zsc::undefined;
 
 class InputPlayerSettings : public PlayerTest {
 protected:
-    std::string Export(int player) { return Text(h.CallScript("input_player_export", {RValue(player), RValue(true), RValue(true)})); }
+    std::string Export(int player) {
+        return Text(h.CallScript("input_player_export", {RValue(player), RValue(true), RValue(true)}));
+    }
     std::string ErrorOfScript(const std::string& name, std::initializer_list<RValue> args) {
         std::string error;
         h.CallScript(name, args, &error);
@@ -62,8 +64,8 @@ TEST_F(InputPlayerSettings, ExportForms) {
     EXPECT_EQ(Text(h.Member(Player(0), "__vibration_strength")), "1");
 
     EXPECT_EQ(TopKeys(Export(0)),
-              (std::vector<std::string>{"axis_thresholds", "cursor_inverted", "gamepad_type_override", "gyro", "profiles",
-                                        "trigger_effect_strength", "vibration_strength"}));
+              (std::vector<std::string>{"axis_thresholds", "cursor_inverted", "gamepad_type_override", "gyro",
+                                        "profiles", "trigger_effect_strength", "vibration_strength"}));
 }
 
 TEST_F(InputPlayerSettings, ImportNotesDefaultsAndRefusals) {
@@ -76,12 +78,12 @@ TEST_F(InputPlayerSettings, ImportNotesDefaultsAndRefusals) {
     Set(h, player, "__gamepad_type_override", str("xbox one"));
     Set(h, player, "__cursor_inverted", RValue(true));
     h.CallScript("input_player_import", {str(document(",\"axis_thresholds\":{}").c_str())});
-    EXPECT_EQ(Lines(), (std::vector<std::string>{
-                           "Warning! Player 0 gyro parameters not found, using defaults",
-                           "Warning! Player 0 gamepad type override not found, defaulting to <undefined>",
-                           "Warning! Player 0 vibration strength not found, defaulting to 1",
-                           "Warning! Player 0 trigger effect strength not found, defaulting to 1",
-                           "Warning! Player 0 cursor inversion not found, defaulting to <false>"}));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"Warning! Player 0 gyro parameters not found, using defaults",
+                                        "Warning! Player 0 gamepad type override not found, defaulting to <undefined>",
+                                        "Warning! Player 0 vibration strength not found, defaulting to 1",
+                                        "Warning! Player 0 trigger effect strength not found, defaulting to 1",
+                                        "Warning! Player 0 cursor inversion not found, defaulting to <false>"}));
     EXPECT_EQ(Text(h.Member(player, "__vibration_strength")), "1");
     EXPECT_EQ(h.Member(player, "__gamepad_type_override").Kind(), KIND_UNDEFINED);
     EXPECT_EQ(h.Member(player, "__cursor_inverted").Kind(), KIND_BOOL);
@@ -101,14 +103,19 @@ TEST_F(InputPlayerSettings, ImportNotesDefaultsAndRefusals) {
     } cases[] = {
         {",\"axis_thresholds\":{},\"gamepad_type_override\":null", "", "__gamepad_type_override", "undefined"},
         {",\"axis_thresholds\":{},\"vibration_strength\":5", "", "__vibration_strength", "5"},
-        {",\"axis_thresholds\":{},\"vibration_strength\":\"x\"", "Player 0 vibration strength is corrupted", nullptr, nullptr},
+        {",\"axis_thresholds\":{},\"vibration_strength\":\"x\"", "Player 0 vibration strength is corrupted", nullptr,
+         nullptr},
         {",\"axis_thresholds\":{},\"trigger_effect_strength\":true", "", "__trigger_effect_strength", "1"},
-        {",\"axis_thresholds\":{},\"trigger_effect_strength\":[]", "Player 0 trigger effect strength is corrupted", nullptr, nullptr},
+        {",\"axis_thresholds\":{},\"trigger_effect_strength\":[]", "Player 0 trigger effect strength is corrupted",
+         nullptr, nullptr},
         {",\"axis_thresholds\":{},\"cursor_inverted\":true", "", "__cursor_inverted", "1"},
-        {",\"axis_thresholds\":{},\"cursor_inverted\":\"yes\"", "Player 0 cursor inversion is corrupted", nullptr, nullptr},
+        {",\"axis_thresholds\":{},\"cursor_inverted\":\"yes\"", "Player 0 cursor inversion is corrupted", nullptr,
+         nullptr},
         {",\"axis_thresholds\":{},\"gyro\":3", "Player 0 gyro parameters are corrupted", nullptr, nullptr},
-        {",\"axis_thresholds\":{},\"gamepad_type_override\":4", "Player 0 gamepad type override is corrupted", nullptr, nullptr},
-        {",\"axis_thresholds\":{\"32785\":{\"mini\":0.1,\"maxi\":0.9}}", "", "__axis_thresholds_dict", "{ 32785 : { mini : 0.10, maxi : 0.90 } }"},
+        {",\"axis_thresholds\":{},\"gamepad_type_override\":4", "Player 0 gamepad type override is corrupted", nullptr,
+         nullptr},
+        {",\"axis_thresholds\":{\"32785\":{\"mini\":0.1,\"maxi\":0.9}}", "", "__axis_thresholds_dict",
+         "{ 32785 : { mini : 0.10, maxi : 0.90 } }"},
         {",\"axis_thresholds\":{\"32785\":1}", "Player 0 gamepad axis thresholds are corrupted", nullptr, nullptr},
         {"", "Player 0 gamepad axis thresholds are corrupted", nullptr, nullptr},
     };
@@ -133,8 +140,7 @@ TEST_F(InputPlayerSettings, ImportNotesDefaultsAndRefusals) {
                    {RValue(5), "Rozoz must be valid JSON (typeof=number)"},
                    {str("{\"profiles\":{\"gamepad\":[]},\"axis_thresholds\":{}}"), nullptr}};
     // A profile document that is an array lacks the first basic verb.
-    const std::string missing =
-        "Player 0 data is missing verb \"" + Text(At(h.Field("__basic_verb_array"), 0)) + "\"";
+    const std::string missing = "Player 0 data is missing verb \"" + Text(At(h.Field("__basic_verb_array"), 0)) + "\"";
     for (const auto& r : refused)
         EXPECT_EQ(ErrorOfScript("input_player_import", {r.data}), LibraryError(r.error ? r.error : missing));
     EXPECT_EQ(ErrorOfScript("input_player_import", {str("not json")}), "JSON parse error");
@@ -179,18 +185,21 @@ TEST_F(InputPlayerSettings, VerifyChangesNothing) {
 
     // A document that adds a profile and a threshold and then fails takes both away again.
     const std::string profile = Text(h.CallScript("input_profile_export", {str("gamepad")}));
-    const std::string failing = "{\"profiles\":{\"extra\":" + profile +
-                                "},\"axis_thresholds\":{\"32790\":{\"mini\":0,\"maxi\":1}},\"vibration_strength\":\"x\"}";
+    const std::string failing =
+        "{\"profiles\":{\"extra\":" + profile +
+        "},\"axis_thresholds\":{\"32790\":{\"mini\":0,\"maxi\":1}},\"vibration_strength\":\"x\"}";
     EXPECT_FALSE(static_cast<bool>(h.CallScript("input_player_verify", {str(failing.c_str())})));
     const std::vector<std::string> trial = Lines();
-    EXPECT_NE(std::find(trial.begin(), trial.end(), "input_player_verify() failed with the following error: Rozoz 6.0.1 Beta:"),
+    EXPECT_NE(std::find(trial.begin(), trial.end(),
+                        "input_player_verify() failed with the following error: Rozoz 6.0.1 Beta:"),
               trial.end())
         << ::testing::PrintToString(trial);
     EXPECT_EQ(Export(0), before);
     EXPECT_FALSE(static_cast<bool>(h.CallScript("input_profile_exists", {str("extra")})));
 
     // A valid document passes and changes nothing either.
-    const std::string valid = "{\"profiles\":{\"extra\":" + profile + "},\"axis_thresholds\":{},\"vibration_strength\":0}";
+    const std::string valid =
+        "{\"profiles\":{\"extra\":" + profile + "},\"axis_thresholds\":{},\"vibration_strength\":0}";
     EXPECT_TRUE(static_cast<bool>(h.CallScript("input_player_verify", {str(valid.c_str())})));
     EXPECT_EQ(Export(0), before);
 }
@@ -215,26 +224,34 @@ TEST_F(InputPlayerSettings, CopyAndPlayerIndices) {
         const char* error;
     } cases[] = {
         {"input_player_copy", {RValue(-1), RValue(0)}, "Invalid source player index provided (-1)"},
-        {"input_player_copy", {RValue(0), RValue(4)},
-         "Destination player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players"},
-        {"input_player_copy", {RValue(5), RValue(-1)},
+        {"input_player_copy",
+         {RValue(0), RValue(4)},
+         "Destination player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more "
+         "players"},
+        {"input_player_copy",
+         {RValue(5), RValue(-1)},
          "Source player index too large (5 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players"},
         {"input_player_export", {RValue(-0.5)}, "Invalid player index provided (-0.50)"},
-        {"input_player_export", {RValue(4)},
+        {"input_player_export",
+         {RValue(4)},
          "Player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players"},
         {"input_player_import", {str("{}"), str("two")}, "Invalid player index provided (two)"},
         {"input_profile_get", {RValue(std::nan(""))}, "Invalid player index provided (NaN)"},
     };
     for (const auto& c : cases) {
         std::string error;
-        if (c.args.size() == 1) h.CallScript(c.script, {c.args[0]}, &error);
-        else h.CallScript(c.script, {c.args[0], c.args[1]}, &error);
+        if (c.args.size() == 1)
+            h.CallScript(c.script, {c.args[0]}, &error);
+        else
+            h.CallScript(c.script, {c.args[0], c.args[1]}, &error);
         EXPECT_EQ(error, LibraryError(c.error)) << c.script;
     }
     // 3.5 works on player 3.
     Set(h, Player(3), "__vibration_strength", RValue(0.75));
-    EXPECT_EQ(Text(h.CallScript("input_player_export", {RValue(3.5)})), Text(h.CallScript("input_player_export", {RValue(3)})));
-    EXPECT_NE(Text(h.CallScript("input_player_export", {RValue(3.5)})).find("\"vibration_strength\":0.75"), std::string::npos);
+    EXPECT_EQ(Text(h.CallScript("input_player_export", {RValue(3.5)})),
+              Text(h.CallScript("input_player_export", {RValue(3)})));
+    EXPECT_NE(Text(h.CallScript("input_player_export", {RValue(3.5)})).find("\"vibration_strength\":0.75"),
+              std::string::npos);
 }
 
 TEST_F(InputPlayerSettings, InvalidGamepadBindings) {
@@ -244,12 +261,14 @@ TEST_F(InputPlayerSettings, InvalidGamepadBindings) {
               LibraryError("Profile name \"nope\" doesn't exist"));
 
     ASSERT_GE(h.AttachPad(), 0);
-    for (int i = 0; i < 20 && !static_cast<bool>(h.CallBuiltin("is_struct", {At(h.Field("__gamepads"), 0)})); ++i) h.Step();
+    for (int i = 0; i < 20 && !static_cast<bool>(h.CallBuiltin("is_struct", {At(h.Field("__gamepads"), 0)})); ++i)
+        h.Step();
     ASSERT_TRUE(static_cast<bool>(h.CallBuiltin("is_struct", {At(h.Field("__gamepads"), 0)})));
     h.CallScript("input_source_set", {At(h.Field("__source_gamepad"), 0), RValue(0)});
     // On the engine's own mapping this game's gamepad profile is complete; key bindings are not looked at.
     EXPECT_EQ(Length(h.CallScript("input_player_get_invalid_gamepad_bindings", {RValue(0), str("gamepad")})), 0);
-    EXPECT_EQ(Length(h.CallScript("input_player_get_invalid_gamepad_bindings", {RValue(0), str("keyboard_and_mouse")})), 0);
+    EXPECT_EQ(Length(h.CallScript("input_player_get_invalid_gamepad_bindings", {RValue(0), str("keyboard_and_mouse")})),
+              0);
 
     // A custom mapping without the select button: only the hint is listed.
     const RValue gamepad = At(h.Field("__gamepads"), 0);

@@ -65,7 +65,8 @@ TEST_F(InputProfiles, CreateDestroyExistsAndTheCurrentProfile) {
     EXPECT_FALSE(Exists("mine", str("default")));
     EXPECT_TRUE(Exists("touch", str("default")));
 
-    EXPECT_EQ(ErrorOfScript("input_profile_set", {str("mine")}), LibraryError("Profile \"mine\" doesn't exist for player 0"));
+    EXPECT_EQ(ErrorOfScript("input_profile_set", {str("mine")}),
+              LibraryError("Profile \"mine\" doesn't exist for player 0"));
     EXPECT_EQ(ErrorOfScript("input_profile_reset_bindings", {str("mine"), RValue(2)}),
               LibraryError("Profile \"mine\" doesn't exist as a default profile"));
     // Two sources ask for "mixed", which this game does not define.
@@ -76,10 +77,12 @@ TEST_F(InputProfiles, CreateDestroyExistsAndTheCurrentProfile) {
 TEST_F(InputProfiles, ExportImportVerifyAndCopy) {
     const RValue compact = h.CallScript("input_profile_export", {str("keyboard_and_mouse")});
     ASSERT_EQ(compact.Kind(), KIND_STRING);
-    const RValue tree = h.CallScript("input_profile_export", {str("keyboard_and_mouse"), RValue(0), RValue(false), RValue(true)});
+    const RValue tree =
+        h.CallScript("input_profile_export", {str("keyboard_and_mouse"), RValue(0), RValue(false), RValue(true)});
     ASSERT_TRUE(static_cast<bool>(h.CallBuiltin("is_struct", {tree})));
     EXPECT_EQ(Text(h.CallBuiltin("json_stringify", {tree})), Text(compact));
-    EXPECT_EQ(ErrorOfScript("input_profile_export", {str("nope")}), LibraryError("Profile \"nope\" doesn't exist for player 0"));
+    EXPECT_EQ(ErrorOfScript("input_profile_export", {str("nope")}),
+              LibraryError("Profile \"nope\" doesn't exist for player 0"));
 
     // Copy: an equal profile on player 1 that shares no binding.
     h.CallScript("input_profile_copy", {RValue(0), str("keyboard_and_mouse"), RValue(1), str("mine")});
@@ -168,7 +171,8 @@ TEST_F(InputSystemSettings, ExportAndImport) {
                   LibraryError(std::string("Rozoz must be valid JSON (typeof=") + r.type + ")"));
         EXPECT_TRUE(Exists("mine"));
     }
-    EXPECT_EQ(ErrorOfScript("input_system_import", {str("{}")}), LibraryError("Accessibility settings are missing from JSON"));
+    EXPECT_EQ(ErrorOfScript("input_system_import", {str("{}")}),
+              LibraryError("Accessibility settings are missing from JSON"));
     EXPECT_FALSE(Exists("mine"));
 
     // A full round trip through the text.

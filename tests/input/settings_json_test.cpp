@@ -26,8 +26,7 @@ protected:
         return s;
     }
     std::string Write(const RValue& v, bool pretty, bool alphabetise, std::string* error = nullptr) {
-        return h.CallScript("__input_snap_to_json", {v, RValue(pretty), RValue(alphabetise)}, error)
-            .AsCStringOrEmpty();
+        return h.CallScript("__input_snap_to_json", {v, RValue(pretty), RValue(alphabetise)}, error).AsCStringOrEmpty();
     }
 
     inputtest::InputHarness h;
@@ -65,7 +64,8 @@ TEST_F(InputJsonWriter, NumbersAndOtherScalars) {
                  {zsc::undefined(), "null"},
                  {RValue(int64_t{1} << 40), "1099511627776"},
                  {RValue(HUGE_VAL), "\"@@infinity$$\""}};
-    for (const auto& c : cases) EXPECT_EQ(Write(zsc::NewArray({c.value}), false, false), std::string("[") + c.text + "]");
+    for (const auto& c : cases)
+        EXPECT_EQ(Write(zsc::NewArray({c.value}), false, false), std::string("[") + c.text + "]");
     // A strength that is not finite still parses back from the pretty text.
     const std::string pretty = Write(Struct({{"s", RValue(HUGE_VAL)}}), true, true);
     const RValue back = inputtest::Json(h, pretty.c_str());
