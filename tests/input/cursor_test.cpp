@@ -60,7 +60,7 @@ protected:
     void StayWindowed() {
         for (const char* name : {"obj_lang", "sprite_loader"}) {
             const RValue object = h.CallBuiltin("asset_get_index", {str(name)});
-            if (static_cast<double>(h.CallBuiltin("instance_number", {object})) > 0)
+            if (static_cast<double>(object) >= 0 && static_cast<double>(h.CallBuiltin("instance_number", {object})) > 0)
                 h.CallBuiltin("instance_destroy", {object});
         }
     }
@@ -68,6 +68,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             StayWindowed();
             h.Step();
+            ASSERT_TRUE(h.Running()) << h.ErrorOutput();
         }
     }
     double Num(const char* script, std::initializer_list<RValue> args = {}) {
@@ -86,6 +87,20 @@ protected:
     std::string Pos(int p = 0) {
         const RValue c = CursorOf(p);
         return Text(h.Member(c, "__x")) + "," + Text(h.Member(c, "__y"));
+    }
+    // Members of a struct by name, space-separated.
+    std::string Members(const RValue& r, std::initializer_list<const char*> names) {
+        std::string out;
+        for (const char* n : names) out += (out.empty() ? "" : " ") + Text(h.Member(r, n));
+        return out;
+    }
+    std::string Limit(int p) {
+        return Members(h.CallScript("input_cursor_limit_get", {RValue(p)}),
+                       {"left", "top", "right", "bottom", "circle_x", "circle_y", "circle_radius", "boundary_margin"});
+    }
+    std::string Gyro(int p) {
+        return Members(h.CallScript("input_cursor_gyro_params_get", {RValue(p)}),
+                       {"axis_x", "axis_y", "sensitivity_x", "sensitivity_y", "gamepad"});
     }
     std::string Pair(const RValue& r) { return Text(h.Member(r, "x")) + "," + Text(h.Member(r, "y")); }
     RValue Transform(double x, double y, double in, double out, const RValue& camera = RValue()) {
@@ -185,6 +200,226 @@ TEST_F(Cursor, DrawnRectangleFollowsAResizedWindowAfterAPause) {
     h.AddTime(40000);
     Frames();  // 224 ms later
     EXPECT_EQ(deviceToGui(), expected(after));
+}
+
+// The update's order with aim verbs configured: verbs move at the cursor's speed, inversion turns
+// verbs and captured movement over but not the absolute pointer, a moving mouse overrides the
+// verbs, and a binding scan stops them.
+TEST_F(Cursor, AimVerbsMouseAndInversion) {
+    AimVerbs();
+    SetBuiltin("view_enabled", RValue(false));
+    h.CallScript("input_cursor_set", {RValue(10), RValue(20)});
+    h.KeyDown(vk_l);
+    Frames();
+    EXPECT_EQ(Pos(), "15,20");
+    Frames();
+    EXPECT_EQ(Pos(), "20,20");
+    h.KeyUp(vk_l);
+    h.CallScript("input_cursor_inverted_set", {RValue(true)});
+    h.KeyDown(vk_k);
+    Frames();
+    EXPECT_EQ(Pos(), "20,15");
+    h.KeyUp(vk_k);
+    Frames();
+
+    // During a binding scan of the player the held verb moves nothing.
+    h.KeyDown(vk_l);
+    Frames();
+    EXPECT_EQ(Pos(), "25,15");
+    Set(h, Player(0), "__rebind_state", RValue(1));
+    Call(CursorOf(0), "__tick");
+    EXPECT_EQ(Pos(), "25,15");
+    Set(h, Player(0), "__rebind_state", RValue(0));
+    Call(CursorOf(0), "__tick");
+    EXPECT_EQ(Pos(), "30,15");
+
+    // The pointer moves while the verb is held: the cursor is on the pointer (room space, the whole
+    // room in the window), the verb ignored; while the mouse stays in use the cursor stays there.
+    const double scaleX = GetBuiltin("room_width") / Builtin("window_get_width");
+    const double scaleY = GetBuiltin("room_height") / Builtin("window_get_height");
+    h.MouseMove(200, 100);
+    Frames();
+    const std::string onPointer = Text(RValue(200 * scaleX)) + "," + Text(RValue(100 * scaleY));
+    EXPECT_EQ(Pos(), onPointer);
+    EXPECT_EQ(Text(h.Member(CursorOf(0), "__using_mouse")), "1");
+    h.KeyUp(vk_l);
+    Frames(2);
+    EXPECT_EQ(Pos(), onPointer);
+
+    // A captured mouse moving down moves the inverted cursor up, once the grace period is over.
+    h.CallScript("input_mouse_capture_set", {RValue(true)});
+    Frames(11);
+    const std::string held = Pos();
+    const double cx = Builtin("window_get_width") / 2, cy = Builtin("window_get_height") / 2;
+    h.MouseMove(static_cast<int>(cx), static_cast<int>(cy) + 8);
+    Frames();
+    EXPECT_EQ(Text(At(h.Field("__pointer_dy"), 2)), "8");
+    const RValue c = CursorOf(0);
+    EXPECT_EQ(static_cast<double>(h.Member(c, "__y")) - static_cast<double>(h.Member(c, "__prev_y")), -8 * scaleY);
+    EXPECT_EQ(Pos().substr(0, Pos().find(',')), held.substr(0, held.find(',')));
+    h.CallScript("input_mouse_capture_set", {RValue(false)});
+}
+
+// Timed translation, the elastic band and the three limits, on a player whose mouse is off.
+TEST_F(Cursor, TranslationElasticAndLimits) {
+    Hold(vk_a);  // player 0 takes the keyboard and mouse: it ticks
+    h.CallScript("input_cursor_mouse_enabled_set", {RValue(false)});
+    const auto set = [&](double x, double y) { h.CallScript("input_cursor_set", {RValue(x), RValue(y)}); };
+    set(0, 0);
+    h.CallScript("input_cursor_translate", {RValue(100), RValue(50), RValue(10), RValue(0)});
+    Frames();
+    EXPECT_EQ(Pos(0), "10,5");
+    Frames(9);
+    EXPECT_EQ(Pos(0), "100,50");
+    EXPECT_EQ(Text(h.Member(CursorOf(0), "__translation_active")), "0");
+    // An undefined end leaves its axis alone; a translation without duration lands at once.
+    h.CallScript("input_cursor_translate", {RValue(), RValue(70), RValue(2), RValue(0)});
+    Frames(2);
+    EXPECT_EQ(Pos(0), "100,70");
+    h.CallScript("input_cursor_translate", {RValue(-5), RValue(-6), RValue(0), RValue(0)});
+    Frames();
+    EXPECT_EQ(Pos(0), "-5,-6");
+    EXPECT_EQ(Text(h.Member(CursorOf(0), "__translation_active")), "0");
+
+    // The band halves the distance to its anchor every update; a new anchor carries the cursor.
+    set(10, 0);
+    h.CallScript("input_cursor_elastic_set", {RValue(0), RValue(0), RValue(0.5), RValue(0)});
+    std::string steps;
+    for (int i = 0; i < 3; ++i) {
+        Frames();
+        steps += Pos(0) + " ";
+    }
+    EXPECT_EQ(steps, "5,0 2.50,0 1.25,0 ");
+    h.CallScript("input_cursor_elastic_set", {RValue(100), RValue(0), RValue(0.5), RValue(0)});
+    EXPECT_EQ(Pos(0), "101.25,0");
+    h.CallScript("input_cursor_elastic_set", {RValue(0), RValue(0), RValue(0.5), RValue(0), RValue(false)});
+    EXPECT_EQ(Pos(0), "101.25,0");
+    h.CallScript("input_cursor_elastic_remove", {RValue(0)});
+    EXPECT_EQ(Members(h.CallScript("input_cursor_elastic_get", {RValue(0)}), {"x", "y", "strength"}),
+              "undefined undefined 0");
+
+    // Each setter confines at once and clears the other kinds.
+    const auto limit = [&] { return Limit(0); };
+    set(30, 40);
+    h.CallScript("input_cursor_limit_aabb", {RValue(50), RValue(0), RValue(20), RValue(100), RValue(0)});
+    EXPECT_EQ(Pos(0), "20,40");
+    set(30, 40);
+    h.CallScript("input_cursor_limit_circle", {RValue(0), RValue(0), RValue(10), RValue(0)});
+    EXPECT_EQ(Pos(0), "6,8");
+    EXPECT_EQ(limit(), "undefined undefined undefined undefined 0 0 10 undefined");
+    set(3000, -3000);
+    h.CallScript("input_cursor_limit_aabb", {RValue(0), RValue(0), RValue(5), RValue(), RValue(0)});
+    EXPECT_EQ(Pos(0), "3000,-3000");
+    Frames();
+    EXPECT_EQ(Pos(0), "3000,-3000");
+    const RValue a = h.CallScript("input_cursor_limit_get", {RValue(0)});
+    EXPECT_FALSE(Same(a, h.CallScript("input_cursor_limit_get", {RValue(0)})));
+
+    // The boundary in room space under a camera at 1000,500 of 640 by 360.
+    ViewOn(h.CallBuiltin("camera_create_view", {RValue(1000), RValue(500), RValue(640), RValue(360)}));
+    h.CallScript("input_cursor_limit_boundary", {RValue(10), RValue(0)});
+    EXPECT_EQ(Pos(0), "1630,510");
+    set(0, 9000);
+    Frames();
+    EXPECT_EQ(Pos(0), "1010,850");
+    EXPECT_EQ(limit(), "undefined undefined undefined undefined undefined undefined undefined 10");
+
+    // A limit that is no number is the runtime's error when the cursor uses it, not a crash.
+    EXPECT_NE(Error("input_cursor_limit_circle", {str("left"), RValue(0), RValue(10), RValue(0)}), "");
+    EXPECT_TRUE(h.Running());
+}
+
+// Player indexes: -3 fans out in the setters that allow it and is refused elsewhere; too large an
+// index is refused; 2.7 is player 2. A fresh player's settings.
+TEST_F(Cursor, PlayerIndexesAndFreshSettings) {
+    const std::string invalid = LibraryError("Invalid player index provided (-3)");
+    const std::string tooLarge =
+        LibraryError("Player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players");
+    struct Case {
+        const char* script;
+        std::vector<RValue> args;  // the player index is appended
+    };
+    const RValue u;
+    const std::vector<Case> fanOut = {
+        {"input_cursor_set", {RValue(7), RValue(8)}},
+        {"input_cursor_speed_set", {RValue(9)}},
+        {"input_cursor_coord_space_set", {RValue(GUI)}},
+        {"input_cursor_limit_aabb", {RValue(1), RValue(2), RValue(3), RValue(4)}},
+        {"input_cursor_limit_circle", {RValue(1), RValue(2), RValue(3)}},
+        {"input_cursor_limit_boundary", {RValue(1)}},
+        {"input_cursor_limit_remove", {}},
+        {"input_cursor_elastic_set", {RValue(1), RValue(2), RValue(0.25)}},
+        {"input_cursor_gyro_params_set", {RValue(2), RValue(2), RValue(3), RValue(4)}},
+        {"input_cursor_inverted_set", {RValue(true)}},
+    };
+    const std::vector<Case> single = {
+        {"input_cursor_x", {}},          {"input_cursor_y", {}},
+        {"input_cursor_dx", {}},         {"input_cursor_dy", {}},
+        {"input_cursor_translate", {RValue(1), RValue(1), RValue(1)}},
+        {"input_cursor_speed_get", {}},  {"input_cursor_coord_space_get", {}},
+        {"input_cursor_limit_get", {}},  {"input_cursor_elastic_get", {}},
+        {"input_cursor_elastic_remove", {}}, {"input_cursor_gyro_enabled_set", {RValue(true)}},
+        {"input_cursor_gyro_enabled_get", {}}, {"input_cursor_gyro_params_get", {}},
+        {"input_cursor_inverted_get", {}}, {"input_cursor_mouse_enabled_set", {RValue(false)}},
+        {"input_cursor_mouse_enabled_get", {}},
+    };
+    const auto call = [&](const Case& c, const RValue& index, std::string* error) {
+        std::vector<RValue> args = c.args;
+        // Readers take the index first.
+        const bool indexFirst = c.args.empty() || std::string(c.script).find("_x") != std::string::npos;
+        if (c.args.empty()) args.push_back(index);
+        else args.push_back(index);
+        (void)indexFirst;
+        const RValue* a = args.data();
+        switch (args.size()) {
+            case 1: return h.CallScript(c.script, {a[0]}, error);
+            case 2: return h.CallScript(c.script, {a[0], a[1]}, error);
+            case 3: return h.CallScript(c.script, {a[0], a[1], a[2]}, error);
+            case 4: return h.CallScript(c.script, {a[0], a[1], a[2], a[3]}, error);
+            default: return h.CallScript(c.script, {a[0], a[1], a[2], a[3], a[4]}, error);
+        }
+    };
+    // A fresh player.
+    EXPECT_EQ(Text(h.CallScript("input_cursor_speed_get", {RValue(3)})), "5");
+    EXPECT_EQ(h.CallScript("input_cursor_coord_space_get", {RValue(3)}).Kind(), KIND_INT64);
+    EXPECT_EQ(Gyro(3), "1 0 2 -2 undefined");
+    EXPECT_TRUE(Same(h.CallScript("input_cursor_gyro_params_get", {RValue(3)}),
+                     h.CallScript("input_cursor_gyro_params_get", {RValue(2)})));
+    EXPECT_EQ(Text(h.CallScript("input_cursor_inverted_get", {RValue(3)})) +
+                  Text(h.CallScript("input_cursor_mouse_enabled_get", {RValue(3)})) +
+                  Text(h.CallScript("input_cursor_gyro_enabled_get", {RValue(3)})),
+              "010");
+
+    for (const Case& c : single) {
+        SCOPED_TRACE(c.script);
+        std::string error;
+        call(c, RValue(-3), &error);
+        EXPECT_EQ(error, invalid);
+        error.clear();
+        call(c, RValue(4), &error);
+        EXPECT_EQ(error, tooLarge);
+    }
+    for (const Case& c : fanOut) {
+        SCOPED_TRACE(c.script);
+        std::string error;
+        call(c, RValue(4), &error);
+        EXPECT_EQ(error, tooLarge);
+        error.clear();
+        call(c, RValue(-3), &error);
+        EXPECT_EQ(error, "");
+    }
+    for (int p = 0; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        const RValue c = CursorOf(p);
+        EXPECT_EQ(Text(h.Member(c, "__speed")) + " " + Text(h.Member(c, "__coord_space")) + " " +
+                      Limit(p) + " | " +
+                      Members(h.CallScript("input_cursor_elastic_get", {RValue(p)}), {"x", "y", "strength"}) + " | " +
+                      Gyro(p) + " | " + Text(h.CallScript("input_cursor_inverted_get", {RValue(p)})),
+                  "9 1 undefined undefined undefined undefined undefined undefined undefined undefined | 1 2 0.25 | "
+                  "2 2 3 4 undefined | 1");
+    }
+    h.CallScript("input_cursor_speed_set", {RValue(11), RValue(2.7)});
+    EXPECT_EQ(Text(h.Member(CursorOf(2), "__speed")), "11");
 }
 
 }  // namespace cursor_test
