@@ -17,6 +17,10 @@ namespace {
 // The legacy codes of the library's extra gamepad inputs, 100 below their constants.
 constexpr double kLegacyGamepadFirst = 32789, kLegacyGamepadLast = 32795;
 
+bool IsNumberKind(const RValue& v) {
+    return v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64;
+}
+
 bool IsOs(const RValue& os, std::initializer_list<int> codes) {
     for (int code : codes)
         if (os == RValue(code)) return true;
@@ -232,7 +236,9 @@ INPUT_METHOD(__input_class_binding, __import) {
     ZSC_LINE(174);
     self(vtype) = type;
     self(vvalue) = value;
-    self(vaxis_negative) = get("axis_negative");
+    // JSON text brings the direction of an axis as 1 or 0: it is kept as the bool it was exported from.
+    const RValue negative = get("axis_negative");
+    self(vaxis_negative) = IsNumberKind(negative) ? RValue(truth(negative)) : negative;
     self(v__gamepad_description) = get("gamepad_description");
     self(v__threshold_min) = get("threshold_min");
     self(v__threshold_max) = get("threshold_max");

@@ -186,11 +186,12 @@ INPUT_METHOD(__input_class_player, __motion_data_get) {
         for (int g = 0; g < count; ++g) {
             const RValue gamepad = ElementOf(*this, gamepads, g);
             if (!truth(call(b_is_struct, gamepad))) continue;
-            any = true;
             const RValue reader = on(gamepad, m___motion).get();
             if (!truth(call(b_is_struct, reader))) continue;
             const RValue reading = callMember(reader, m___tick);
+            // A gamepad without a reader, or a reader without a reading, adds nothing.
             if (!truth(call(b_is_struct, reading))) continue;
+            any = true;
             for (const VariableRecord* field : kFields) on(mixed, *field) = on(mixed, *field) + on(reading, *field).get();
         }
         if (!any) on(mixed, m_acceleration_y) = -1;

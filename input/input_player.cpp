@@ -24,8 +24,9 @@ ZSC_DECLARE_VARIABLE(g___input_class_cursor);
     X(__source_get_gamepad) X(__sources_validate_binding) X(__binding_get) X(__binding_set)                 \
     X(__binding_remove) X(__binding_reset) X(__verb_ensure) X(__axis_threshold_set) X(__axis_threshold_get) \
     X(__verb_set_from_virtual) X(__reset) X(__vibration_add_event) X(__gyro_enabled_set) X(__tick_vibration) \
-    X(__color_set) X(tick) X(tick_basic_verbs) X(tick_chord_verbs) X(__motion_data_get) X(__add_chord)            \
-    X(__verb_group_ensure) X(__verb_group_active) X(__verb_group_is_active) X(__verb_set)
+    X(__color_set) X(tick) X(tick_basic_verbs) X(tick_chord_verbs) X(__motion_data_get) X(__add_chord) X(__mouse_enabled_set) \
+    X(__verb_group_ensure) X(__verb_group_active) X(__verb_group_is_active) X(__verb_set) X(__profile_export)     \
+    X(__profile_import) X(__export) X(__import) X(__get_invalid_gamepad_bindings)
 
 #define INPUT_PLAYER_DECLARE(name) INPUT_DECLARE_METHOD(__input_class_player, name);
 INPUT_PLAYER_METHODS(INPUT_PLAYER_DECLARE)

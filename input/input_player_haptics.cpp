@@ -152,3 +152,9 @@ INPUT_METHOD(__input_class_player, __color_set) {
     }
     self(v__color) = color.Kind() == KIND_UNSET ? undefined() : color;
 }
+
+// Allows or forbids the mouse to move the player's cursor.
+INPUT_METHOD(__input_class_player, __mouse_enabled_set) {
+    ZSC_LINE(120);
+    self(v__mouse_enabled) = arg(0);
+}

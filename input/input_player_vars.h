@@ -18,7 +18,7 @@
     X(__profile_name) X(__ghost) X(__gamepad_type_override) X(__connected) X(__post_disconnection_tick)      \
     X(__cursor) X(__cursor_inverted) X(__mouse_enabled) X(__gyro_gamepad) X(__gyro_axis_x) X(__gyro_axis_y)  \
     X(__gyro_sensitivity_x) X(__gyro_sensitivity_y) X(__gyro_screen_width) X(__gyro_screen_height)           \
-    X(__gyro_enabled)                                                                                     \
+    X(__gyro_enabled) X(__mouse_enabled_set)                                                              \
     /* player methods */                                                                                  \
     X(__profile_create) X(__profile_destroy) X(__profile_exists) X(__profile_get_array) X(__profile_set)     \
     X(__profile_get) X(__profile_get_auto) X(__profile_set_auto) X(__profile_ensure)                         \
@@ -28,6 +28,7 @@
     X(__verb_set_from_virtual) X(__reset) X(__vibration_add_event) X(__tick_vibration) X(__gyro_enabled_set) \
     X(__color_set) X(tick_basic_verbs) X(tick_chord_verbs) X(__binding_scan_failure) X(__verb_group_ensure) X(__trigger_effect_set) X(__motion_data_get)                 \
     X(__add_chord) X(__verb_group_active) X(__verb_group_is_active) X(__verb_set)                          \
+    X(__profile_export) X(__profile_import) X(__get_invalid_gamepad_bindings)                              \
     /* sources */                                                                                         \
     X(__source) X(__gamepad) X(__name) X(__is_connected) X(__equal_to) X(__validate_binding)                \
     /* gamepads and vibration events */                                                                   \

@@ -9,9 +9,12 @@
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_class.h"
+#include "input/input_cursor.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
 #include "input/input_virtual.h"
+
+#include <cmath>
 
 using namespace zsc;
 using namespace input;
@@ -43,10 +46,19 @@ ZSC_DEFINE_FUNCTION(b_point_distance, "point_distance");
 ZSC_DEFINE_FUNCTION(b_device_mouse_check_button_pressed, "device_mouse_check_button_pressed");
 ZSC_DEFINE_FUNCTION(b_device_mouse_check_button_released, "device_mouse_check_button_released");
 ZSC_DEFINE_FUNCTION(b_gamepad_get_device_count, "gamepad_get_device_count");
+ZSC_DEFINE_FUNCTION(b_device_mouse_check_button, "device_mouse_check_button");
+ZSC_DEFINE_FUNCTION(b_window_mouse_set, "window_mouse_set");
+ZSC_DEFINE_FUNCTION(b_window_get_width, "window_get_width");
+ZSC_DEFINE_FUNCTION(b_window_get_height, "window_get_height");
+ZSC_DEFINE_FUNCTION(b_display_get_gui_width, "display_get_gui_width");
+ZSC_DEFINE_FUNCTION(b_display_get_gui_height, "display_get_gui_height");
 ZSC_DEFINE_VARIABLE(b_mouse_button, "mouse_button");
 
 constexpr double kAll = -3;
 constexpr double kMouseMoveDeadzone = 2;
+constexpr double kTouchEdgeDeadzone = 35;
+constexpr int kTouchPoints = 11;
+constexpr double kCaptureGraceFrames = 10;
 constexpr int kCoordinateSpaces = 3;
 constexpr double vk_anykey = 1;
 constexpr double vk_space = 32;
@@ -80,8 +92,49 @@ void TickCounters(const Frame& f, const RValue& g) {
 }
 
 // ---- 2. Touch pointer ---------------------------------------------------------------------------
-// Comes with the cursor code: until then the pointer stays touch point 0 and its pressed and
-// released flags stay false.
+
+// Whether a touch point lies within the edge dead zone of the GUI layer.
+bool NearGuiEdge(const Frame& f, const RValue& device) {
+    const RValue x = f.call(b_device_mouse_x_to_gui, device), y = f.call(b_device_mouse_y_to_gui, device);
+    const RValue w = f.call(b_display_get_gui_width), h = f.call(b_display_get_gui_height);
+    const RValue edge(kTouchEdgeDeadzone);
+    return x < edge || x > w - edge || y < edge || y > h - edge;
+}
+
+// The held touch point with the shortest hold (the latest touch; the lower index on a tie) drives
+// the pointer. A press is the driving point's; a release is that of the point that drove the
+// pointer in the previous frame, so a release is not lost when another point takes over. Neither
+// counts within the dead zone at the GUI's edges.
+void TickTouchPointer(const Frame& f, const RValue& g, const RValue& os) {
+    if (os != RValue(0)) return;
+    const RValue durations = f.on(g, v__pointer_durations).get();
+    const RValue delta = DeltaTime(b_delta_time);
+    int candidate = -1;
+    RValue shortest;
+    for (int i = 0; i < kTouchPoints; ++i) {
+        if (truth(f.call(b_device_mouse_check_button, i, mb_left))) {
+            const RValue held = At(f, durations, i) + delta;
+            f.call(f_array_set, durations, i, held);
+            if (candidate < 0 || held < shortest) {
+                candidate = i;
+                shortest = held;
+            }
+        } else if (At(f, durations, i) != RValue(0)) {
+            f.call(f_array_set, durations, i, 0);
+        }
+    }
+    if (candidate < 0) candidate = 0;
+    const RValue previous = f.on(g, v__pointer_index).get();
+    bool pressed = truth(f.call(b_device_mouse_check_button_pressed, candidate, mb_left));
+    bool released = !Missing(previous) && truth(f.call(b_device_mouse_check_button_released, previous, mb_left));
+    if (released && NearGuiEdge(f, previous)) released = false;
+    if (pressed && NearGuiEdge(f, RValue(candidate))) pressed = false;
+    f.on(g, v__pointer_pressed) = pressed;
+    f.on(g, v__pointer_released) = released;
+    f.on(g, v__pointer_index_previous) = previous;
+    f.on(g, v__pointer_index) = candidate;
+    if (pressed) f.on(g, v__pointer_pressed_index) = candidate;
+}
 
 // ---- 3. Window focus ----------------------------------------------------------------------------
 
@@ -160,17 +213,86 @@ bool FreePointerStep(const Frame& f, const RValue& g, const RValue& os) {
     return moved;
 }
 
+// The centre of a coordinate space that captured movement is measured from: the centre of the
+// visible room (the view's centre in room coordinates), of the GUI layer, of the window.
+void CaptureCentre(const Frame& f, int space, RValue& x, RValue& y) {
+    switch (space) {
+        case 0: {
+            const RoomView view = RoomViewOf(f, undefined());
+            x = view.x + view.w / 2.0;
+            y = view.y + view.h / 2.0;
+            return;
+        }
+        case 1:
+            x = f.call(b_display_get_gui_width) / 2.0;
+            y = f.call(b_display_get_gui_height) / 2.0;
+            return;
+        default:
+            x = f.call(b_window_get_width) / 2.0;
+            y = f.call(b_window_get_height) / 2.0;
+            return;
+    }
+}
+
+// The captured pointer: after the grace period, its offset from the centre of each space, scaled by
+// the sensitivity, is the frame's movement and is added to the position; the system pointer then
+// goes back to the window's centre. Returns whether it moved beyond the dead zone.
+bool CapturePointerStep(const Frame& f, const RValue& g, const RValue& os) {
+    bool moved = false;
+    const RValue device = f.on(g, v__pointer_index).get();
+    const RValue halfW = f.call(b_window_get_width) / 2.0, halfH = f.call(b_window_get_height) / 2.0;
+    if (f.on(g, v__frame) - f.on(g, v__mouse_capture_frame).get() > RValue(kCaptureGraceFrames)) {
+        RValue x, y;
+        PointerPosition(f, os, 2, device, x, y);
+        const double offX = real(x - halfW), offY = real(y - halfH);
+        if (std::abs(offX) >= 1 || std::abs(offY) >= 1) {
+            const RValue sensitivity = f.on(g, v__mouse_capture_sensitivity).get();
+            for (int s = 0; s < kCoordinateSpaces; ++s) {
+                RValue px, py, cx, cy;
+                PointerPosition(f, os, s, device, px, py);
+                CaptureCentre(f, s, cx, cy);
+                const RValue dx = (px - cx) * sensitivity, dy = (py - cy) * sensitivity;
+                if (s == 2 && real(dx * dx + dy * dy) > kMouseMoveDeadzone * kMouseMoveDeadzone) moved = true;
+                f.on(g, v__pointer_dx, s) = dx;
+                f.on(g, v__pointer_dy, s) = dy;
+                f.on(g, v__pointer_x, s) += dx;
+                f.on(g, v__pointer_y, s) += dy;
+            }
+        }
+    }
+    f.call(b_window_mouse_set, halfW, halfH);
+    return moved;
+}
+
+// While capture is on and the window focused: a moved or resized window holds capture back and,
+// on this platform, applies it again at once; a capture still held back is retried on a left click.
+void MaintainCapture(const Frame& f, const RValue& g, const RValue& os) {
+    if (!truth(f.on(g, v__mouse_capture)) || !truth(f.on(g, v__window_focus))) return;
+    const RValue sensitivity = f.on(g, v__mouse_capture_sensitivity).get();
+    if (truth(f.script(zsc_Script___input_window_changed))) {
+        f.on(g, v__mouse_capture_blocked) = true;
+        if (os == RValue(0)) f.script(zsc_Script_input_mouse_capture_set, true, sensitivity);
+    } else if (truth(f.on(g, v__mouse_capture_blocked)) &&
+               truth(f.call(b_device_mouse_check_button_pressed, 0, mb_left))) {
+        f.script(zsc_Script_input_mouse_capture_set, true, sensitivity);
+    }
+}
+
 void TickPointer(const Frame& f, const RValue& g, const RValue& os) {
     for (int s = 0; s < kCoordinateSpaces; ++s) {
         f.on(g, v__pointer_dx, s) = 0;
         f.on(g, v__pointer_dy, s) = 0;
     }
+    MaintainCapture(f, g, os);
     bool moved = false;
     const bool focus = truth(f.on(g, v__window_focus));
     const bool captured = truth(f.on(g, v__mouse_capture)) && !truth(f.on(g, v__mouse_capture_blocked));
-    // A captured pointer is moved by the capture code, which comes with the cursor; without focus
-    // nothing is updated: the positions keep their values and the movement stays 0.
-    if (!captured && (focus || os == RValue(1))) moved = FreePointerStep(f, g, os);
+    // Without focus nothing is updated: the positions keep their values and the movement stays 0.
+    if (captured) {
+        if (focus) moved = CapturePointerStep(f, g, os);
+    } else if (focus || os == RValue(1)) {
+        moved = FreePointerStep(f, g, os);
+    }
     f.on(g, v__pointer_moved) = moved;
 }
 
@@ -305,6 +427,8 @@ ZSC_SCRIPT(__input_system_tick) {
     const RValue os = global(v_os_type).get();
     ZSC_LINE(2);
     TickCounters(*this, _global);
+    ZSC_LINE(3);
+    TickTouchPointer(*this, _global, os);
     ZSC_LINE(4);
     TickWindowFocus(*this, _global, os);
     ZSC_LINE(6);
