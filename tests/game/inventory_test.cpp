@@ -646,3 +646,57 @@ TEST(InventoryBread, GrantedWhileTheSwordBoxOverlapsAndThePlayerAttacks) {
 
 }  // namespace
 }  // namespace inventorytest
+
+namespace inventorytest {
+namespace {
+
+// The colour of the window at the centre of a 16 x 16 picture drawn at a room point.
+uint32_t PictureColour(GameHarness& h, double x, double y) {
+    const gametest::Camera cam = h.ViewCamera();
+    const double scale = h.WindowWidth() / cam.width;
+    const gametest::Frame frame = h.CaptureFrame();
+    return frame.At(static_cast<int32_t>((x + 8 - cam.x) * scale), static_cast<int32_t>((y + 8 - cam.y) * scale)) &
+           0xFFFFFF;
+}
+
+TEST(InventorySlots, SpentRelicsAndLevelPicturesOnScreen) {
+    GameHarness h(PouchRoom());
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    Apply(h, NothingOwned());
+    Apply(h, {{"item_unlocked_fairy_dust", RValue(true)}, {"item_unlocked_heat_crystal", RValue(true)},
+              {"item_unlocked_magic_cloak", RValue(true)}});
+    ClaimKeyboard(h);
+    const int32_t pouch = OpenAndRest(h);
+    h.Step();
+    const double x = X(h, pouch), y = Y(h, pouch);
+    constexpr uint32_t kGrey = 0x808080;  // the stand-in pictures
+    // Pictures 30 pixels left of the relic and sword objects.
+    const auto dust = [&] { return PictureColour(h, x + 150 - 30, y - 45) == kGrey; };
+    const auto crystal = [&] { return PictureColour(h, x + 60 - 30, y - 18) == kGrey; };
+    const auto sword = [&] { return PictureColour(h, x + 138 - 30, y - 135) == kGrey; };
+    struct Case {
+        bool reworked;
+        double swordtype;
+        bool dust, crystal, sword;
+    };
+    // The fairy dust is spent (the magic cloak is owned); the crystal only with sword level 3.
+    const Case cases[] = {{false, 1, false, true, true},
+                          {false, 3, false, false, true},
+                          {true, 3, true, true, true},
+                          {false, 9, false, true, false},
+                          {false, 0, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reworked) + " " + std::to_string(c.swordtype));
+        SetGlobal(h, "quorvane", RValue(c.reworked));
+        SetGlobal(h, "swordtype", RValue(c.swordtype));
+        h.Step();
+        EXPECT_EQ(dust(), c.dust);
+        EXPECT_EQ(crystal(), c.crystal);
+        EXPECT_EQ(sword(), c.sword);
+    }
+    EXPECT_EQ(h.Instances("obj_inv_sword").size(), 1u);
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+}
+
+}  // namespace
+}  // namespace inventorytest
