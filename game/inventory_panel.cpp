@@ -110,7 +110,9 @@ void Relic(Frame& f, int32_t sprite, bool spent) {
            f.self(v_image_xscale).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
            f.self(v_image_blend).get(), alpha);
 }
-bool FlagSet(Frame& f, VariableRecord& flag) { return !game::Equals(f.global(flag).get(), 0); }
+// A follow-on flag is set when it does not equal false; one that reads as no number (never set)
+// counts as not set.
+bool FlagSet(Frame& f, VariableRecord& flag) { return game::NotZero(f.global(flag).get()); }
 
 }  // namespace
 
