@@ -391,6 +391,8 @@ TEST(InventoryCursor, OpensBesideTheRememberedItem) {
           {"have_bread", RValue(true)}, {"item_unlocked_flute", RValue(true)}, {"item_unlocked_canteen", RValue(true)},
           {"item_unlocked_magic_cloak", RValue(true)}},
          "-60,-162", 468, 13},
+        // A lantern kind without a picture or name: its slot is still there and selectable.
+        {"lantern kind 5", {{"last_item", RValue(458.0)}, {"lanterntype", RValue(5.0)}}, "-130,-162", 458, 7},
         // A remembered cape that this opening has no slot for: the first slot's place.
         {"cape not owned", {{"last_item", RValue(470.0)}, {"item_unlocked_flute", RValue(true)}}, "-130,-162", 456, 6},
     };
