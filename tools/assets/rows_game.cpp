@@ -877,8 +877,11 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
     sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = 200, .height = 190, .frames = 2,
             .originX = 100, .originY = 190 + kPanelHang, .colour = 0xE0203040, .minFrames = 2});
+    // The inventory panel hangs from its origin with no gap: made at the view's top edge, its
+    // first step's slide brings its lower edge into view, and it is wholly above the view again
+    // only once it has slid back all the way.
     sprite({.index = kSprPouchPanel, .name = "spr_pouch_panel", .width = 240, .height = 200, .frames = 2,
-            .originX = 120, .originY = 200 + kPanelHang, .colour = 0xE0302820, .minFrames = 2});
+            .originX = 120, .originY = 200, .colour = 0xE0302820, .minFrames = 2});
     sprite({.index = kSprMenuRow, .name = "spr_menu_row", .width = kMenuRowWidth, .height = kMenuRowHeight,
             .originY = kMenuHang, .colour = 0x00000000});
     sprite({.index = kSprMenuCursor, .name = "spr_menu_cursor", .width = kMenuRowHeight, .height = kMenuRowHeight,
@@ -970,6 +973,29 @@ void AddGameCode(AssetTable& t) {
                           {EV_OTHER, 11, "zsc_Object_obj_player_Other_11"}});
     for (const char* script : {"approach", "checkBelow", "checkMovPlatform", "checkPlatGuide"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+    // The inventory screen, its panel objects and the bread test object.
+    events("obj_magic_pouch", {{EV_CREATE, 0, "zsc_Object_obj_magic_pouch_Create_0"},
+                               {EV_ALARM, 0, "zsc_Object_obj_magic_pouch_Alarm_0"},
+                               {EV_STEP, 0, "zsc_Object_obj_magic_pouch_Step_0"},
+                               {EV_OTHER, 40, "zsc_Object_obj_magic_pouch_Other_40"}});
+    for (const char* panel : {"obj_inv_sword", "obj_inv_shield", "obj_inv_bread", "obj_inv_shroud",
+                              "obj_inv_power_glove", "obj_inv_flute", "obj_inv_lantern", "obj_inv_fairy_dust",
+                              "obj_inv_wand_of_brellin", "obj_inv_canteen", "obj_inv_heat_crystal",
+                              "obj_inv_magic_cloak", "obj_inv_cloak", "obj_inv_magic_cape", "obj_inv_haldrevin_egg",
+                              "obj_inv_haldrevin_feather", "obj_inv_rope", "obj_inv_bombs", "obj_inv_ruvelle_spore",
+                              "obj_hearts_amt", "obj_rubies_amt", "obj_lampoil_amt", "obj_sword_type",
+                              "obj_shield_type", "obj_selection_text"}) {
+        const std::string name = panel;
+        events(panel, {{EV_CREATE, 0, "zsc_Object_" + name + "_Create_0"},
+                       {EV_ALARM, 0, "zsc_Object_" + name + "_Alarm_0"},
+                       {EV_STEP, 0, "zsc_Object_" + name + "_Step_0"},
+                       {EV_DRAW, 0, "zsc_Object_" + name + "_Draw_0"}});
+    }
+    events("obj_inv_select", {{EV_CREATE, 0, "zsc_Object_obj_inv_select_Create_0"},
+                              {EV_ALARM, 0, "zsc_Object_obj_inv_select_Alarm_0"},
+                              {EV_STEP, 0, "zsc_Object_obj_inv_select_Step_0"}});
+    events("test_bread", {{EV_STEP, 0, "zsc_Object_test_bread_Step_0"}});
+    t.scripts.push_back({.name = "__scr_magic_pouch", .functions = {{"scr_magic_pouch"}}});
     // Save data: the slots, the new-game state and the room music streams.
     for (const char* script : {"gameone_save", "gametwo_save", "gamethree_save", "gameone_load", "gametwo_load",
                                "gamethree_load", "default_variables", "scr_music_audio",
