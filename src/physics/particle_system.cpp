@@ -9,6 +9,8 @@
 
 #include <box2d/b2_distance.h>
 
+namespace physics {
+
 namespace {
 
 // Strengths of the behaviours, per step (velocities are in metres per second, so most are
@@ -557,3 +559,5 @@ void ParticleSystem::Collide(b2World* world, int32_t i, b2Vec2 before) {
         }
     }
 }
+
+}  // namespace physics

@@ -13,6 +13,9 @@
 #include <vector>
 
 // Behaviour flags of a particle, as scripts pass them.
+// The physics world's own soft-body particles (not the effect particles of the fx module).
+namespace physics {
+
 enum ParticleFlag : uint32_t {
     PARTICLE_WATER = 0,             // liquid: the push between particles only
     PARTICLE_ZOMBIE = 1u << 1,      // removed at the next step
@@ -127,3 +130,5 @@ private:
     std::vector<Pair> m_pairs;
     std::vector<Triad> m_triads;
 };
+
+}  // namespace physics

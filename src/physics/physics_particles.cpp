@@ -21,6 +21,8 @@
 #include "render/texture_page.h"
 #include "render/vertex_format.h"
 
+using namespace physics;
+
 namespace {
 
 std::unordered_map<CPhysicsWorld*, std::unique_ptr<ParticleSystem>>& Systems() {

@@ -9,6 +9,8 @@
 
 #include "physics/particle_system.h"
 
+using namespace physics;
+
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
