@@ -132,9 +132,9 @@ struct Game {
     std::vector<char> playback;    // a -playback recording of the keyboard, when not empty
     std::vector<Code> ctrlStep;    // more of the controller's Step event
     std::vector<Code> ctrlOther77; // the controller's Other 77 event (the session's start)
-    std::vector<Code> playerCreate;  // Create event of obj_player (managed unless said otherwise)
+    std::vector<Code> playerCreate;  // Create event of obj_avatar (managed unless said otherwise)
     std::vector<Code> moverDraw;     // the mover's Draw event
-    std::vector<Code> playerStep;    // the Step event of obj_player
+    std::vector<Code> playerStep;    // the Step event of obj_avatar
     std::vector<Code> moverCreate;   // the mover's Create event (before the session exists)
     std::vector<Code> moverCollision;  // the mover's Collision event with other movers
     std::vector<std::pair<int, int>> moreMovers;  // positions of more movers in rm_main
@@ -187,7 +187,7 @@ protected:
         w.AddCode(init.Entry("zsc_Object_obj_ctrl_PreCreate_0", 0, 0, 0, &error));
         BytecodeAssembler other77, player, draw, moverCreate, moverCollision, playerStep;
         for (const Code& c : game.playerStep) c(playerStep, w);
-        w.AddCode(playerStep.Entry("zsc_Object_obj_player_Step_0", 0, 0, 0, &error));
+        w.AddCode(playerStep.Entry("zsc_Object_obj_avatar_Step_0", 0, 0, 0, &error));
         for (const Code& c : game.moverDraw) c(draw, w);
         w.AddCode(draw.Entry("zsc_Object_obj_mover_Draw_0", 0, 0, 0, &error));
         for (const Code& c : game.moverCreate) c(moverCreate, w);
@@ -197,7 +197,7 @@ protected:
         for (const Code& c : game.ctrlOther77) c(other77, w);
         w.AddCode(other77.Entry("zsc_Object_obj_ctrl_Other_77", 0, 0, 0, &error));
         for (const Code& c : game.playerCreate) c(player, w);
-        w.AddCode(player.Entry("zsc_Object_obj_player_Create_0", 0, 0, 0, &error));
+        w.AddCode(player.Entry("zsc_Object_obj_avatar_Create_0", 0, 0, 0, &error));
         EXPECT_EQ(error, "");
         w.AddObject({.name = "obj_ctrl", .persistent = true,
                      .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_ctrl_Create_0"},
@@ -209,9 +209,9 @@ protected:
                                 {gamedata::EV_DRAW, 0, "zsc_Object_obj_mover_Draw_0"},
                                 {gamedata::EV_CREATE, 0, "zsc_Object_obj_mover_Create_0"},
                                 {gamedata::EV_COLLISION, 1, "zsc_Object_obj_mover_Collision_1"}}});
-        w.AddObject({.name = "obj_player", .managed = game.playerManaged,
-                     .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_player_Create_0"},
-                                {gamedata::EV_STEP, 0, "zsc_Object_obj_player_Step_0"}}});
+        w.AddObject({.name = "obj_avatar", .managed = game.playerManaged,
+                     .events = {{gamedata::EV_CREATE, 0, "zsc_Object_obj_avatar_Create_0"},
+                                {gamedata::EV_STEP, 0, "zsc_Object_obj_avatar_Step_0"}}});
         gamedata::RoomDef main{.name = "rm_main",
                                .instances = {{.x = 100, .y = 100, .object = 1, .id = 100001},
                                              {.x = 0, .y = 0, .object = 0, .id = 100002}}};
