@@ -9,6 +9,7 @@
 #include "input/input_cursor.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
+#include "runtime/array.h"
 #include "input/input_verb_checks.h"
 
 using namespace zsc;
@@ -170,9 +171,8 @@ ZSC_SCRIPT(input_cursor_coord_space_set) {
     ZSC_LINE(40);
     if (on(cursor, v__coord_space).get() == space) return;
     const RValue g = script(zsc_Script___input_global);
-    const int i = static_cast<int>(real(space));
-    const RValue x = on(g, v__pointer_x, i).get(), y = on(g, v__pointer_y, i).get();
-    const RValue dx = on(g, v__pointer_dx, i).get(), dy = on(g, v__pointer_dy, i).get();
+    const RValue x = PointerElement(*this, g, v__pointer_x, space), y = PointerElement(*this, g, v__pointer_y, space);
+    const RValue dx = PointerElement(*this, g, v__pointer_dx, space), dy = PointerElement(*this, g, v__pointer_dy, space);
     on(cursor, v__x) = x;
     on(cursor, v__y) = y;
     on(cursor, v__prev_x) = x - dx;

@@ -9,6 +9,7 @@
 #include "input/input_cursor.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
+#include "runtime/array.h"
 
 using namespace zsc;
 using namespace input;
@@ -56,7 +57,7 @@ void PointerRead(ScriptFrame& f, const VariableRecord& member) {
     RValue space = f.arg(0);
     if (Missing(space) || (space.Kind() == KIND_PTR && space.ptr == nullptr))
         space = f.on(g, v__pointer_coord_space).get();
-    f.result = f.on(g, member, static_cast<int>(real(space))).get();
+    f.result = PointerElement(f, g, member, space);
 }
 
 bool IsOs(const RValue& os, std::initializer_list<int> codes) {
