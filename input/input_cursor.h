@@ -20,7 +20,9 @@ ZSC_DECLARE_SCRIPT(__input_window_changed);
 namespace input {
 
 // Whether a value is missing: undefined or not passed.
-inline bool Missing(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
+inline bool Missing(const RValue& v) {
+    return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET;
+}
 
 // Element `space` of one of the pointer arrays of the global state; a space outside the array is the
 // runtime's index error.

@@ -27,11 +27,15 @@ constexpr double ROOM = 0, GUI = 1, DEVICE = 2;
 
 // The library's configuration with four aim verbs added to the keyboard profile (I J K L).
 std::function<RValue()> s_config;
-void ConfigStandIn(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) { result = s_config(); }
+void ConfigStandIn(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) {
+    result = s_config();
+}
 
 // A motion reader whose reading is fixed: angular velocity 0.25 about y.
 RValue s_reading;
-void ReadMotion(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) { result = s_reading; }
+void ReadMotion(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) {
+    result = s_reading;
+}
 
 // Sets a built-in variable of the runner (view_enabled, ...).
 void SetBuiltin(const char* name, const RValue& value) {
@@ -120,7 +124,8 @@ protected:
     void AimVerbs() {
         const RValue config = h.CallScript("__input_config_verbs");
         const RValue keyboard = h.Member(config, "keyboard_and_mouse");
-        for (auto [verb, key] : {std::pair{"aim_up", vk_i}, {"aim_left", vk_j}, {"aim_down", vk_k}, {"aim_right", vk_l}})
+        for (auto [verb, key] :
+             {std::pair{"aim_up", vk_i}, {"aim_left", vk_j}, {"aim_down", vk_k}, {"aim_right", vk_l}})
             Set(h, keyboard, verb, Key(key));
         s_config = [config] { return config; };
         h.CallBuiltin("variable_global_set", {str("__input_config_verbs"), MethodOf(ConfigStandIn)});
@@ -161,13 +166,15 @@ TEST_F(Cursor, ConversionBetweenSpaces) {
 
     // A camera turned 30 degrees, given explicitly while views are off: its centre is the GUI's
     // centre, and a point goes to GUI space and back unchanged.
-    const RValue camera = h.CallBuiltin("camera_create_view", {RValue(100), RValue(50), RValue(320), RValue(240), RValue(30)});
+    const RValue camera =
+        h.CallBuiltin("camera_create_view", {RValue(100), RValue(50), RValue(320), RValue(240), RValue(30)});
     const RValue centre = Transform(260, 170, ROOM, GUI, camera);
     EXPECT_NEAR(static_cast<double>(h.Member(centre, "x")), roomW / 4, 1e-9);
     EXPECT_NEAR(static_cast<double>(h.Member(centre, "y")), roomH / 4, 1e-9);
     for (auto [x, y] : {std::pair{300.0, 100.0}, {-40.0, 512.25}}) {
         const RValue g = Transform(x, y, ROOM, GUI, camera);
-        const RValue back = Transform(static_cast<double>(h.Member(g, "x")), static_cast<double>(h.Member(g, "y")), GUI, ROOM, camera);
+        const RValue back =
+            Transform(static_cast<double>(h.Member(g, "x")), static_cast<double>(h.Member(g, "y")), GUI, ROOM, camera);
         EXPECT_NEAR(static_cast<double>(h.Member(back, "x")), x, 1e-9);
         EXPECT_NEAR(static_cast<double>(h.Member(back, "y")), y, 1e-9);
     }
@@ -337,8 +344,8 @@ TEST_F(Cursor, TranslationElasticAndLimits) {
 // index is refused; 2.7 is player 2. A fresh player's settings.
 TEST_F(Cursor, PlayerIndexesAndFreshSettings) {
     const std::string invalid = LibraryError("Invalid player index provided (-3)");
-    const std::string tooLarge =
-        LibraryError("Player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players");
+    const std::string tooLarge = LibraryError(
+        "Player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players");
     struct Case {
         const char* script;
         std::vector<RValue> args;  // the player index is appended
@@ -357,30 +364,38 @@ TEST_F(Cursor, PlayerIndexesAndFreshSettings) {
         {"input_cursor_inverted_set", {RValue(true)}},
     };
     const std::vector<Case> single = {
-        {"input_cursor_x", {}},          {"input_cursor_y", {}},
-        {"input_cursor_dx", {}},         {"input_cursor_dy", {}},
+        {"input_cursor_x", {}},
+        {"input_cursor_y", {}},
+        {"input_cursor_dx", {}},
+        {"input_cursor_dy", {}},
         {"input_cursor_translate", {RValue(1), RValue(1), RValue(1)}},
-        {"input_cursor_speed_get", {}},  {"input_cursor_coord_space_get", {}},
-        {"input_cursor_limit_get", {}},  {"input_cursor_elastic_get", {}},
-        {"input_cursor_elastic_remove", {}}, {"input_cursor_gyro_enabled_set", {RValue(true)}},
-        {"input_cursor_gyro_enabled_get", {}}, {"input_cursor_gyro_params_get", {}},
-        {"input_cursor_inverted_get", {}}, {"input_cursor_mouse_enabled_set", {RValue(false)}},
+        {"input_cursor_speed_get", {}},
+        {"input_cursor_coord_space_get", {}},
+        {"input_cursor_limit_get", {}},
+        {"input_cursor_elastic_get", {}},
+        {"input_cursor_elastic_remove", {}},
+        {"input_cursor_gyro_enabled_set", {RValue(true)}},
+        {"input_cursor_gyro_enabled_get", {}},
+        {"input_cursor_gyro_params_get", {}},
+        {"input_cursor_inverted_get", {}},
+        {"input_cursor_mouse_enabled_set", {RValue(false)}},
         {"input_cursor_mouse_enabled_get", {}},
     };
     const auto call = [&](const Case& c, const RValue& index, std::string* error) {
         std::vector<RValue> args = c.args;
-        // Readers take the index first.
-        const bool indexFirst = c.args.empty() || std::string(c.script).find("_x") != std::string::npos;
-        if (c.args.empty()) args.push_back(index);
-        else args.push_back(index);
-        (void)indexFirst;
+        args.push_back(index);  // the player index follows the other arguments
         const RValue* a = args.data();
         switch (args.size()) {
-            case 1: return h.CallScript(c.script, {a[0]}, error);
-            case 2: return h.CallScript(c.script, {a[0], a[1]}, error);
-            case 3: return h.CallScript(c.script, {a[0], a[1], a[2]}, error);
-            case 4: return h.CallScript(c.script, {a[0], a[1], a[2], a[3]}, error);
-            default: return h.CallScript(c.script, {a[0], a[1], a[2], a[3], a[4]}, error);
+            case 1:
+                return h.CallScript(c.script, {a[0]}, error);
+            case 2:
+                return h.CallScript(c.script, {a[0], a[1]}, error);
+            case 3:
+                return h.CallScript(c.script, {a[0], a[1], a[2]}, error);
+            case 4:
+                return h.CallScript(c.script, {a[0], a[1], a[2], a[3]}, error);
+            default:
+                return h.CallScript(c.script, {a[0], a[1], a[2], a[3], a[4]}, error);
         }
     };
     // A fresh player.
@@ -415,8 +430,7 @@ TEST_F(Cursor, PlayerIndexesAndFreshSettings) {
     for (int p = 0; p < 4; ++p) {
         SCOPED_TRACE(p);
         const RValue c = CursorOf(p);
-        EXPECT_EQ(Text(h.Member(c, "__speed")) + " " + Text(h.Member(c, "__coord_space")) + " " +
-                      Limit(p) + " | " +
+        EXPECT_EQ(Text(h.Member(c, "__speed")) + " " + Text(h.Member(c, "__coord_space")) + " " + Limit(p) + " | " +
                       Members(h.CallScript("input_cursor_elastic_get", {RValue(p)}), {"x", "y", "strength"}) + " | " +
                       Gyro(p) + " | " + Text(h.CallScript("input_cursor_inverted_get", {RValue(p)})),
                   "9 1 undefined undefined undefined undefined undefined undefined undefined undefined | 1 2 0.25 | "
@@ -432,7 +446,8 @@ TEST_F(Cursor, MouseReadersAndCapture) {
     Set(h, h.State(), "__pointer_x", zsc::NewArray({RValue(10), RValue(20), RValue(30)}));
     h.CallScript("input_mouse_coord_space_set", {RValue(GUI)});
     EXPECT_EQ(Text(h.CallScript("input_mouse_x")) + Text(h.CallScript("input_mouse_x", {RValue()})) +
-                  Text(h.CallScript("input_mouse_x", {RValue(DEVICE)})) + Text(h.CallScript("input_mouse_x", {RValue(0.9)})),
+                  Text(h.CallScript("input_mouse_x", {RValue(DEVICE)})) +
+                  Text(h.CallScript("input_mouse_x", {RValue(0.9)})),
               "20203010");
     h.CallScript("input_mouse_coord_space_set", {RValue(5)});
     EXPECT_EQ(Text(h.CallScript("input_mouse_coord_space_get")), "5");
@@ -503,7 +518,8 @@ TEST_F(Cursor, MouseReadersAndCapture) {
     h.MouseMove(static_cast<int>(cx) + 5, static_cast<int>(cy));
     Frames();
     EXPECT_EQ(Text(At(h.Field("__pointer_dx"), 2)) + " " + Text(At(h.Field("__pointer_dx"), 0)), "5 5");
-    EXPECT_EQ(static_cast<double>(At(h.Field("__pointer_x"), 2)), static_cast<double>(At(h.CallBuiltin("json_parse", {str(start.c_str())}), 2)) + 5);
+    EXPECT_EQ(static_cast<double>(At(h.Field("__pointer_x"), 2)),
+              static_cast<double>(At(h.CallBuiltin("json_parse", {str(start.c_str())}), 2)) + 5);
     EXPECT_EQ(Text(h.Field("__pointer_moved")), "1");
     EXPECT_EQ(Builtin("display_mouse_get_x") - Builtin("window_get_x"), cx);
 
@@ -583,8 +599,8 @@ TEST_F(Cursor, GyroscopeAndMixedMotion) {
     Set(h, gamepad, "__motion", reader);
     h.CallBuiltin("variable_global_set", {str("__test_motion_reader"), reader});
     s_reading = h.CallBuiltin("json_parse", {str("{\"acceleration_x\":0,\"acceleration_y\":0,\"acceleration_z\":0,"
-                                                  "\"angular_velocity_x\":0,\"angular_velocity_y\":0.25,"
-                                                  "\"angular_velocity_z\":0}")});
+                                                 "\"angular_velocity_x\":0,\"angular_velocity_y\":0.25,"
+                                                 "\"angular_velocity_z\":0}")});
     h.CallBuiltin("variable_global_set", {str("__test_motion_reading"), s_reading});
 
     h.CallScript("input_cursor_gyro_params_set", {RValue(), RValue(), RValue(2), RValue(), RValue(0), RValue(0)});
