@@ -39,6 +39,11 @@ void RunTicks(benchmark::State& state, bool busyCursors) {
     h.Step(3);
     const ScriptFunction tick = Script("zsc_Script___input_system_tick");
     const ScriptFunction cursorX = Script("zsc_Script_input_cursor_x");
+    const RValue cursor0 = h.Member(h.CallBuiltin("array_get", {h.Field("__players"), RValue(0)}), "__cursor");
+    if (busyCursors && !static_cast<bool>(h.Member(cursor0, "__translation_active"))) {
+        state.SkipWithError("the cursors' translations are not running");
+        return;
+    }
     if (!h.Running() || !tick || !cursorX) {
         state.SkipWithError("the runner did not start the input library");
         return;
