@@ -532,6 +532,14 @@ TEST_F(Cursor, MouseReadersAndCapture) {
     h.CallScript("input_cursor_coord_space_set", {RValue(DEVICE)});
     EXPECT_EQ(Pos(), "1,2");
     h.CallScript("input_mouse_capture_set", {RValue(false)});
+
+    // Full screen never blocks, wherever the window last stood.
+    h.CallBuiltin("window_set_position", {RValue(-100), RValue(0)});
+    h.CallBuiltin("window_set_fullscreen", {RValue(true)});
+    Frames();
+    h.CallScript("input_mouse_capture_set", {RValue(true)});
+    EXPECT_EQ(capture(), "1 1 0");
+    h.CallScript("input_mouse_capture_set", {RValue(false)});
 }
 
 // The touch pointer: the latest held touch drives it; a release is that of the point that drove it
