@@ -57,7 +57,8 @@ RoomView RoomViewOf(const Frame& f, const RValue& cameraArg) {
     RValue camera = cameraArg;
     if (Missing(camera) && truth(BuiltinRead(f, v_view_enabled)) && truth(BuiltinRead(f, v_view_visible, 0)))
         camera = BuiltinRead(f, v_view_camera, 0);
-    if (Missing(camera)) return {RValue(0), RValue(0), BuiltinRead(f, v_room_width), BuiltinRead(f, v_room_height), RValue(0)};
+    if (Missing(camera))
+        return {RValue(0), RValue(0), BuiltinRead(f, v_room_width), BuiltinRead(f, v_room_height), RValue(0)};
     return {f.call(b_camera_get_view_x, camera), f.call(b_camera_get_view_y, camera),
             f.call(f_camera_get_view_width, camera), f.call(f_camera_get_view_height, camera),
             f.call(b_camera_get_view_angle, camera)};

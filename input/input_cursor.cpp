@@ -2,10 +2,11 @@
 // aim verbs move. The player makes it and ticks it every frame; the cursor functions set, move,
 // translate and confine it. Position, limits, the elastic anchor and the translation points are
 // all numbers of the cursor's own space; nothing here converts between spaces.
+#include "input/input_cursor.h"
+
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_class.h"
-#include "input/input_cursor.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
 
@@ -40,7 +41,9 @@ RValue Div(RValue a, const RValue& b) {
     return a;
 }
 
-RValue Lerp(const RValue& a, const RValue& b, const RValue& t) { return a + (b - a) * t; }
+RValue Lerp(const RValue& a, const RValue& b, const RValue& t) {
+    return a + (b - a) * t;
+}
 
 // The member of a motion reading that a gyroscope axis number selects, or undefined.
 RValue GyroAxis(const Frame& f, const RValue& motion, const RValue& axis) {
@@ -174,13 +177,13 @@ INPUT_METHOD(__input_class_cursor, __tick) {
                 if (!Missing(gy))
                     self(v__y) += call(b_round, gy * dt * on(player, v__gyro_screen_height).get() *
                                                     on(player, v__gyro_sensitivity_y).get() * RValue(10)) /
-                                      10.0 * v;
+                                  10.0 * v;
             }
         }
         ZSC_LINE(110);
-        const RValue xy = script(zsc_Script_input_xy, str(INPUT_CURSOR_VERB_LEFT), str(INPUT_CURSOR_VERB_RIGHT),
-                                 str(INPUT_CURSOR_VERB_UP), str(INPUT_CURSOR_VERB_DOWN),
-                                 on(player, v__index).get(), undefined());
+        const RValue xy =
+            script(zsc_Script_input_xy, str(INPUT_CURSOR_VERB_LEFT), str(INPUT_CURSOR_VERB_RIGHT),
+                   str(INPUT_CURSOR_VERB_UP), str(INPUT_CURSOR_VERB_DOWN), on(player, v__index).get(), undefined());
         const RValue dx = on(xy, m_x).get(), dy = on(xy, m_y).get();
         if (dx != RValue(0) || dy != RValue(0)) {
             self(v__using_mouse) = false;

@@ -2,6 +2,7 @@
 // between them, and the player that a cursor function's index picks.
 #pragma once
 
+#include "runtime/array.h"
 #include "runtime/variable_access.h"
 #include "runtime/zsc.h"
 
@@ -19,7 +20,20 @@ ZSC_DECLARE_SCRIPT(__input_window_changed);
 namespace input {
 
 // Whether a value is missing: undefined or not passed.
-inline bool Missing(const RValue& v) { return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET; }
+inline bool Missing(const RValue& v) {
+    return v.Kind() == KIND_UNDEFINED || v.Kind() == KIND_UNSET;
+}
+
+// Element `space` of one of the pointer arrays of the global state; a space outside the array is the
+// runtime's index error.
+inline RValue PointerElement(const zsc::Frame& f, const RValue& global, const VariableRecord& member,
+                             const RValue& space) {
+    RValue array = f.on(global, member).get();
+    const double s = static_cast<double>(space);
+    const int32_t index = s > -2147483648.0 && s < 2147483647.0 ? static_cast<int32_t>(s) : -1;
+    RValue* element = RValue_Index(&array, index);
+    return element ? *element : RValue();
+}
 
 // The visible rectangle of room space: the view of the camera, or of view 0's camera while views
 // are on and view 0 is visible, else the whole room.

@@ -10,19 +10,22 @@
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
 #include "input/input_verb_checks.h"
+#include "runtime/array.h"
 
 using namespace zsc;
 using namespace input;
 
-#define INPUT_CURSOR_FUNCTIONS(X)                                                                        \
-    X(input_cursor_x) X(input_cursor_y) X(input_cursor_dx) X(input_cursor_dy) X(input_cursor_set)         \
-    X(input_cursor_translate) X(input_cursor_speed_set) X(input_cursor_speed_get)                         \
-    X(input_cursor_coord_space_set) X(input_cursor_coord_space_get) X(input_cursor_limit_aabb)            \
-    X(input_cursor_limit_circle) X(input_cursor_limit_boundary) X(input_cursor_limit_remove)              \
-    X(input_cursor_limit_get) X(input_cursor_elastic_set) X(input_cursor_elastic_get)                     \
-    X(input_cursor_elastic_remove) X(input_cursor_gyro_enabled_set) X(input_cursor_gyro_enabled_get)      \
-    X(input_cursor_gyro_params_set) X(input_cursor_gyro_params_get) X(input_cursor_inverted_set)          \
-    X(input_cursor_inverted_get) X(input_cursor_mouse_enabled_set) X(input_cursor_mouse_enabled_get)
+#define INPUT_CURSOR_FUNCTIONS(X)                                                                          \
+    X(input_cursor_x)                                                                                      \
+    X(input_cursor_y) X(input_cursor_dx) X(input_cursor_dy) X(input_cursor_set) X(input_cursor_translate)  \
+        X(input_cursor_speed_set) X(input_cursor_speed_get) X(input_cursor_coord_space_set)                \
+            X(input_cursor_coord_space_get) X(input_cursor_limit_aabb) X(input_cursor_limit_circle)        \
+                X(input_cursor_limit_boundary) X(input_cursor_limit_remove) X(input_cursor_limit_get)      \
+                    X(input_cursor_elastic_set) X(input_cursor_elastic_get) X(input_cursor_elastic_remove) \
+                        X(input_cursor_gyro_enabled_set) X(input_cursor_gyro_enabled_get)                  \
+                            X(input_cursor_gyro_params_set) X(input_cursor_gyro_params_get)                \
+                                X(input_cursor_inverted_set) X(input_cursor_inverted_get)                  \
+                                    X(input_cursor_mouse_enabled_set) X(input_cursor_mouse_enabled_get)
 
 #define INPUT_CURSOR_DECLARE(name) ZSC_DECLARE_SCRIPT(name);
 INPUT_CURSOR_FUNCTIONS(INPUT_CURSOR_DECLARE)
@@ -87,7 +90,9 @@ RValue PlayerAt(const Frame& f, const RValue& index) {
     return f.on(global, v__players, static_cast<int>(real(index))).get();
 }
 
-RValue CursorAt(const Frame& f, const RValue& index) { return f.on(PlayerAt(f, index), v__cursor).get(); }
+RValue CursorAt(const Frame& f, const RValue& index) {
+    return f.on(PlayerAt(f, index), v__cursor).get();
+}
 
 // The space a reader reports in: its argument unless missing or a null pointer, else the
 // library's pointer space.
@@ -130,10 +135,18 @@ void LimitStore(const Frame& f, const RValue& cursor, const RValue (&box)[4], co
 
 // ---- position, movement, speed, space -----------------------------------------------------------
 
-ZSC_SCRIPT(input_cursor_x) { CursorRead(*this, Read::X); }
-ZSC_SCRIPT(input_cursor_y) { CursorRead(*this, Read::Y); }
-ZSC_SCRIPT(input_cursor_dx) { CursorRead(*this, Read::DX); }
-ZSC_SCRIPT(input_cursor_dy) { CursorRead(*this, Read::DY); }
+ZSC_SCRIPT(input_cursor_x) {
+    CursorRead(*this, Read::X);
+}
+ZSC_SCRIPT(input_cursor_y) {
+    CursorRead(*this, Read::Y);
+}
+ZSC_SCRIPT(input_cursor_dx) {
+    CursorRead(*this, Read::DX);
+}
+ZSC_SCRIPT(input_cursor_dy) {
+    CursorRead(*this, Read::DY);
+}
 
 // function input_cursor_set(_x, _y, _player_index = 0, _relative = false)
 ZSC_SCRIPT(input_cursor_set) {
@@ -158,7 +171,9 @@ ZSC_SCRIPT(input_cursor_speed_set) {
     on(CursorAt(*this, index), v__speed) = arg(0);
 }
 
-ZSC_SCRIPT(input_cursor_speed_get) { result = on(CursorAt(*this, Or(*this, 0, RValue(0))), v__speed).get(); }
+ZSC_SCRIPT(input_cursor_speed_get) {
+    result = on(CursorAt(*this, Or(*this, 0, RValue(0))), v__speed).get();
+}
 
 // Changing the space puts the cursor on the pointer in the new space, with the pointer's movement
 // of this frame as its own; the arrays are read before anything changes.
@@ -170,9 +185,9 @@ ZSC_SCRIPT(input_cursor_coord_space_set) {
     ZSC_LINE(40);
     if (on(cursor, v__coord_space).get() == space) return;
     const RValue g = script(zsc_Script___input_global);
-    const int i = static_cast<int>(real(space));
-    const RValue x = on(g, v__pointer_x, i).get(), y = on(g, v__pointer_y, i).get();
-    const RValue dx = on(g, v__pointer_dx, i).get(), dy = on(g, v__pointer_dy, i).get();
+    const RValue x = PointerElement(*this, g, v__pointer_x, space), y = PointerElement(*this, g, v__pointer_y, space);
+    const RValue dx = PointerElement(*this, g, v__pointer_dx, space),
+                 dy = PointerElement(*this, g, v__pointer_dy, space);
     on(cursor, v__x) = x;
     on(cursor, v__y) = y;
     on(cursor, v__prev_x) = x - dx;
@@ -268,7 +283,9 @@ ZSC_SCRIPT(input_cursor_gyro_enabled_set) {
     callMember(PlayerAt(*this, Or(*this, 1, RValue(0))), v__gyro_enabled_set, arg(0));
 }
 
-ZSC_SCRIPT(input_cursor_gyro_enabled_get) { result = on(PlayerAt(*this, Or(*this, 0, RValue(0))), v__gyro_enabled).get(); }
+ZSC_SCRIPT(input_cursor_gyro_enabled_get) {
+    result = on(PlayerAt(*this, Or(*this, 0, RValue(0))), v__gyro_enabled).get();
+}
 
 // function input_cursor_gyro_params_set(_axis_x, _axis_y, _sensitivity_x, _sensitivity_y, _player_index = 0, _gamepad)
 // Stores each parameter given; an undefined one leaves its member as it is.
@@ -302,13 +319,17 @@ ZSC_SCRIPT(input_cursor_inverted_set) {
     on(PlayerAt(*this, index), v__cursor_inverted) = arg(0);
 }
 
-ZSC_SCRIPT(input_cursor_inverted_get) { result = on(PlayerAt(*this, Or(*this, 0, RValue(0))), v__cursor_inverted).get(); }
+ZSC_SCRIPT(input_cursor_inverted_get) {
+    result = on(PlayerAt(*this, Or(*this, 0, RValue(0))), v__cursor_inverted).get();
+}
 
 ZSC_SCRIPT(input_cursor_mouse_enabled_set) {
     callMember(PlayerAt(*this, Or(*this, 1, RValue(0))), v__mouse_enabled_set, arg(0));
 }
 
-ZSC_SCRIPT(input_cursor_mouse_enabled_get) { result = on(PlayerAt(*this, Or(*this, 0, RValue(0))), v__mouse_enabled).get(); }
+ZSC_SCRIPT(input_cursor_mouse_enabled_get) {
+    result = on(PlayerAt(*this, Or(*this, 0, RValue(0))), v__mouse_enabled).get();
+}
 
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_cursor_functions) {

@@ -9,14 +9,16 @@
 #include "input/input_cursor.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
+#include "runtime/array.h"
 
 using namespace zsc;
 using namespace input;
 
-#define INPUT_MOUSE_FUNCTIONS(X)                                                                        \
-    X(input_mouse_x) X(input_mouse_y) X(input_mouse_dx) X(input_mouse_dy) X(input_mouse_moved)           \
-    X(input_mouse_in_bounds) X(input_mouse_coord_space_set) X(input_mouse_coord_space_get)              \
-    X(input_mouse_capture_set) X(input_mouse_capture_get) X(__input_window_changed)
+#define INPUT_MOUSE_FUNCTIONS(X)                                                                       \
+    X(input_mouse_x)                                                                                   \
+    X(input_mouse_y) X(input_mouse_dx) X(input_mouse_dy) X(input_mouse_moved) X(input_mouse_in_bounds) \
+        X(input_mouse_coord_space_set) X(input_mouse_coord_space_get) X(input_mouse_capture_set)       \
+            X(input_mouse_capture_get) X(__input_window_changed)
 
 #define INPUT_MOUSE_DECLARE(name) ZSC_DECLARE_SCRIPT(name);
 INPUT_MOUSE_FUNCTIONS(INPUT_MOUSE_DECLARE)
@@ -47,7 +49,9 @@ ZSC_DEFINE_VARIABLE(s_window_y_last, "_window_y_last");
 ZSC_DEFINE_VARIABLE(s_window_width_last, "_window_width_last");
 ZSC_DEFINE_VARIABLE(s_window_height_last, "_window_height_last");
 
-RValue Global(const Frame& f) { return f.script(zsc_Script___input_global); }
+RValue Global(const Frame& f) {
+    return f.script(zsc_Script___input_global);
+}
 
 // One of the pointer arrays at the space asked for (the default space when it is missing or a
 // null pointer); a space outside the arrays fails on the read.
@@ -56,7 +60,7 @@ void PointerRead(ScriptFrame& f, const VariableRecord& member) {
     RValue space = f.arg(0);
     if (Missing(space) || (space.Kind() == KIND_PTR && space.ptr == nullptr))
         space = f.on(g, v__pointer_coord_space).get();
-    f.result = f.on(g, member, static_cast<int>(real(space))).get();
+    f.result = PointerElement(f, g, member, space);
 }
 
 bool IsOs(const RValue& os, std::initializer_list<int> codes) {
@@ -67,10 +71,18 @@ bool IsOs(const RValue& os, std::initializer_list<int> codes) {
 
 }  // namespace
 
-ZSC_SCRIPT(input_mouse_x) { PointerRead(*this, v__pointer_x); }
-ZSC_SCRIPT(input_mouse_y) { PointerRead(*this, v__pointer_y); }
-ZSC_SCRIPT(input_mouse_dx) { PointerRead(*this, v__pointer_dx); }
-ZSC_SCRIPT(input_mouse_dy) { PointerRead(*this, v__pointer_dy); }
+ZSC_SCRIPT(input_mouse_x) {
+    PointerRead(*this, v__pointer_x);
+}
+ZSC_SCRIPT(input_mouse_y) {
+    PointerRead(*this, v__pointer_y);
+}
+ZSC_SCRIPT(input_mouse_dx) {
+    PointerRead(*this, v__pointer_dx);
+}
+ZSC_SCRIPT(input_mouse_dy) {
+    PointerRead(*this, v__pointer_dy);
+}
 
 ZSC_SCRIPT(input_mouse_moved) {
     const RValue g = Global(*this);
@@ -93,8 +105,12 @@ ZSC_SCRIPT(input_mouse_in_bounds) {
     result = !(x < RValue(0) || x >= call(f_window_get_width) || y < RValue(0) || y >= call(f_window_get_height));
 }
 
-ZSC_SCRIPT(input_mouse_coord_space_set) { on(Global(*this), v__pointer_coord_space) = arg(0); }
-ZSC_SCRIPT(input_mouse_coord_space_get) { result = on(Global(*this), v__pointer_coord_space).get(); }
+ZSC_SCRIPT(input_mouse_coord_space_set) {
+    on(Global(*this), v__pointer_coord_space) = arg(0);
+}
+ZSC_SCRIPT(input_mouse_coord_space_get) {
+    result = on(Global(*this), v__pointer_coord_space).get();
+}
 
 // function input_mouse_capture_set(_state, _sensitivity = 1)
 // Turns capture on or off. Capture is held back (blocked) while the window lies partly on a

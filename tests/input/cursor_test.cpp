@@ -27,7 +27,15 @@ constexpr double ROOM = 0, GUI = 1, DEVICE = 2;
 
 // The library's configuration with four aim verbs added to the keyboard profile (I J K L).
 std::function<RValue()> s_config;
-void ConfigStandIn(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) { result = s_config(); }
+void ConfigStandIn(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) {
+    result = s_config();
+}
+
+// A motion reader whose reading is fixed: angular velocity 0.25 about y.
+RValue s_reading;
+void ReadMotion(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) {
+    result = s_reading;
+}
 
 // Sets a built-in variable of the runner (view_enabled, ...).
 void SetBuiltin(const char* name, const RValue& value) {
@@ -116,7 +124,8 @@ protected:
     void AimVerbs() {
         const RValue config = h.CallScript("__input_config_verbs");
         const RValue keyboard = h.Member(config, "keyboard_and_mouse");
-        for (auto [verb, key] : {std::pair{"aim_up", vk_i}, {"aim_left", vk_j}, {"aim_down", vk_k}, {"aim_right", vk_l}})
+        for (auto [verb, key] :
+             {std::pair{"aim_up", vk_i}, {"aim_left", vk_j}, {"aim_down", vk_k}, {"aim_right", vk_l}})
             Set(h, keyboard, verb, Key(key));
         s_config = [config] { return config; };
         h.CallBuiltin("variable_global_set", {str("__input_config_verbs"), MethodOf(ConfigStandIn)});
@@ -157,13 +166,15 @@ TEST_F(Cursor, ConversionBetweenSpaces) {
 
     // A camera turned 30 degrees, given explicitly while views are off: its centre is the GUI's
     // centre, and a point goes to GUI space and back unchanged.
-    const RValue camera = h.CallBuiltin("camera_create_view", {RValue(100), RValue(50), RValue(320), RValue(240), RValue(30)});
+    const RValue camera =
+        h.CallBuiltin("camera_create_view", {RValue(100), RValue(50), RValue(320), RValue(240), RValue(30)});
     const RValue centre = Transform(260, 170, ROOM, GUI, camera);
     EXPECT_NEAR(static_cast<double>(h.Member(centre, "x")), roomW / 4, 1e-9);
     EXPECT_NEAR(static_cast<double>(h.Member(centre, "y")), roomH / 4, 1e-9);
     for (auto [x, y] : {std::pair{300.0, 100.0}, {-40.0, 512.25}}) {
         const RValue g = Transform(x, y, ROOM, GUI, camera);
-        const RValue back = Transform(static_cast<double>(h.Member(g, "x")), static_cast<double>(h.Member(g, "y")), GUI, ROOM, camera);
+        const RValue back =
+            Transform(static_cast<double>(h.Member(g, "x")), static_cast<double>(h.Member(g, "y")), GUI, ROOM, camera);
         EXPECT_NEAR(static_cast<double>(h.Member(back, "x")), x, 1e-9);
         EXPECT_NEAR(static_cast<double>(h.Member(back, "y")), y, 1e-9);
     }
@@ -333,8 +344,8 @@ TEST_F(Cursor, TranslationElasticAndLimits) {
 // index is refused; 2.7 is player 2. A fresh player's settings.
 TEST_F(Cursor, PlayerIndexesAndFreshSettings) {
     const std::string invalid = LibraryError("Invalid player index provided (-3)");
-    const std::string tooLarge =
-        LibraryError("Player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players");
+    const std::string tooLarge = LibraryError(
+        "Player index too large (4 must be less than 4)\nIncrease INPUT_MAX_PLAYERS to support more players");
     struct Case {
         const char* script;
         std::vector<RValue> args;  // the player index is appended
@@ -353,30 +364,38 @@ TEST_F(Cursor, PlayerIndexesAndFreshSettings) {
         {"input_cursor_inverted_set", {RValue(true)}},
     };
     const std::vector<Case> single = {
-        {"input_cursor_x", {}},          {"input_cursor_y", {}},
-        {"input_cursor_dx", {}},         {"input_cursor_dy", {}},
+        {"input_cursor_x", {}},
+        {"input_cursor_y", {}},
+        {"input_cursor_dx", {}},
+        {"input_cursor_dy", {}},
         {"input_cursor_translate", {RValue(1), RValue(1), RValue(1)}},
-        {"input_cursor_speed_get", {}},  {"input_cursor_coord_space_get", {}},
-        {"input_cursor_limit_get", {}},  {"input_cursor_elastic_get", {}},
-        {"input_cursor_elastic_remove", {}}, {"input_cursor_gyro_enabled_set", {RValue(true)}},
-        {"input_cursor_gyro_enabled_get", {}}, {"input_cursor_gyro_params_get", {}},
-        {"input_cursor_inverted_get", {}}, {"input_cursor_mouse_enabled_set", {RValue(false)}},
+        {"input_cursor_speed_get", {}},
+        {"input_cursor_coord_space_get", {}},
+        {"input_cursor_limit_get", {}},
+        {"input_cursor_elastic_get", {}},
+        {"input_cursor_elastic_remove", {}},
+        {"input_cursor_gyro_enabled_set", {RValue(true)}},
+        {"input_cursor_gyro_enabled_get", {}},
+        {"input_cursor_gyro_params_get", {}},
+        {"input_cursor_inverted_get", {}},
+        {"input_cursor_mouse_enabled_set", {RValue(false)}},
         {"input_cursor_mouse_enabled_get", {}},
     };
     const auto call = [&](const Case& c, const RValue& index, std::string* error) {
         std::vector<RValue> args = c.args;
-        // Readers take the index first.
-        const bool indexFirst = c.args.empty() || std::string(c.script).find("_x") != std::string::npos;
-        if (c.args.empty()) args.push_back(index);
-        else args.push_back(index);
-        (void)indexFirst;
+        args.push_back(index);  // the player index follows the other arguments
         const RValue* a = args.data();
         switch (args.size()) {
-            case 1: return h.CallScript(c.script, {a[0]}, error);
-            case 2: return h.CallScript(c.script, {a[0], a[1]}, error);
-            case 3: return h.CallScript(c.script, {a[0], a[1], a[2]}, error);
-            case 4: return h.CallScript(c.script, {a[0], a[1], a[2], a[3]}, error);
-            default: return h.CallScript(c.script, {a[0], a[1], a[2], a[3], a[4]}, error);
+            case 1:
+                return h.CallScript(c.script, {a[0]}, error);
+            case 2:
+                return h.CallScript(c.script, {a[0], a[1]}, error);
+            case 3:
+                return h.CallScript(c.script, {a[0], a[1], a[2]}, error);
+            case 4:
+                return h.CallScript(c.script, {a[0], a[1], a[2], a[3]}, error);
+            default:
+                return h.CallScript(c.script, {a[0], a[1], a[2], a[3], a[4]}, error);
         }
     };
     // A fresh player.
@@ -411,8 +430,7 @@ TEST_F(Cursor, PlayerIndexesAndFreshSettings) {
     for (int p = 0; p < 4; ++p) {
         SCOPED_TRACE(p);
         const RValue c = CursorOf(p);
-        EXPECT_EQ(Text(h.Member(c, "__speed")) + " " + Text(h.Member(c, "__coord_space")) + " " +
-                      Limit(p) + " | " +
+        EXPECT_EQ(Text(h.Member(c, "__speed")) + " " + Text(h.Member(c, "__coord_space")) + " " + Limit(p) + " | " +
                       Members(h.CallScript("input_cursor_elastic_get", {RValue(p)}), {"x", "y", "strength"}) + " | " +
                       Gyro(p) + " | " + Text(h.CallScript("input_cursor_inverted_get", {RValue(p)})),
                   "9 1 undefined undefined undefined undefined undefined undefined undefined undefined | 1 2 0.25 | "
@@ -420,6 +438,193 @@ TEST_F(Cursor, PlayerIndexesAndFreshSettings) {
     }
     h.CallScript("input_cursor_speed_set", {RValue(11), RValue(2.7)});
     EXPECT_EQ(Text(h.Member(CursorOf(2), "__speed")), "11");
+}
+
+// The mouse readers by coordinate space; the pointer's bounds; capture: blocking by the window's
+// place on the desktop, the grace period, re-centring, movement and the window's tracking.
+TEST_F(Cursor, MouseReadersAndCapture) {
+    Set(h, h.State(), "__pointer_x", zsc::NewArray({RValue(10), RValue(20), RValue(30)}));
+    h.CallScript("input_mouse_coord_space_set", {RValue(GUI)});
+    EXPECT_EQ(Text(h.CallScript("input_mouse_x")) + Text(h.CallScript("input_mouse_x", {RValue()})) +
+                  Text(h.CallScript("input_mouse_x", {RValue(DEVICE)})) +
+                  Text(h.CallScript("input_mouse_x", {RValue(0.9)})),
+              "20203010");
+    h.CallScript("input_mouse_coord_space_set", {RValue(5)});
+    EXPECT_EQ(Text(h.CallScript("input_mouse_coord_space_get")), "5");
+    EXPECT_NE(Error("input_mouse_x"), "");
+    EXPECT_NE(Error("input_cursor_coord_space_set", {RValue(5)}), "");
+    EXPECT_EQ(Text(h.CallScript("input_cursor_coord_space_get")), "0");
+    h.CallScript("input_mouse_coord_space_set", {RValue(DEVICE)});
+
+    const double w = Builtin("window_get_width"), hgt = Builtin("window_get_height");
+    struct Move {
+        int x;
+        const char* moved;
+        const char* inBounds;
+    };
+    h.MouseMove(100, 100);
+    Frames();
+    for (const Move& m : {Move{102, "0", "1"}, Move{105, "1", "1"}, Move{0, "1", "1"}}) {
+        SCOPED_TRACE(m.x);
+        h.MouseMove(m.x, 100);
+        Frames();
+        EXPECT_EQ(Text(h.CallScript("input_mouse_moved")), m.moved);
+        EXPECT_EQ(Text(h.CallScript("input_mouse_in_bounds")), m.inBounds);
+    }
+    // The desktop pointer here is the window's own: with the window one pixel left of the desktop,
+    // its last column lies at the window's width.
+    h.MouseMove(static_cast<int>(w) - 1, 100);
+    h.CallBuiltin("window_set_position", {RValue(-1), RValue(0)});
+    EXPECT_EQ(Builtin("display_mouse_get_x") - Builtin("window_get_x"), w);
+    EXPECT_EQ(Text(h.CallScript("input_mouse_in_bounds")), "0");
+    h.CallBuiltin("window_set_position", {RValue(0), RValue(0)});
+
+    // On with the default sensitivity, for a window wholly on the desktop. Moved partly off it in
+    // the same frame, the monitors read earlier in the frame still serve.
+    const auto capture = [&] {
+        return Members(h.CallScript("input_mouse_capture_get"), {"capture", "sensitivity", "blocked"});
+    };
+    h.CallScript("input_mouse_capture_set", {RValue(true)});
+    EXPECT_EQ(capture(), "1 1 0");
+    Frames();  // the tick's first look at the window
+    h.CallScript("input_mouse_capture_set", {RValue(true)});
+    h.CallBuiltin("window_set_position", {RValue(-100), RValue(0)});
+    h.CallScript("input_mouse_capture_set", {RValue(false)});
+    h.CallScript("input_mouse_capture_set", {RValue(true)});
+    EXPECT_EQ(capture(), "1 1 0");
+    // The next tick sees the window moved and applies capture again: now it is blocked.
+    Frames();
+    EXPECT_EQ(capture(), "1 1 1");
+    EXPECT_EQ(Text(h.Field("__mouse_capture_frame")), Text(h.Field("__frame")));
+    h.CallBuiltin("window_set_position", {RValue(0), RValue(0)});
+    Frames();
+    EXPECT_EQ(capture(), "1 1 0");
+    EXPECT_EQ(Text(h.CallScript("__input_window_changed")), "0");
+
+    // Ten frames of grace: the pointer is only re-centred. Then an offset of 5 device pixels is
+    // movement in device space, and in room space under a camera at 1000,500 drawn at scale 1.
+    const double cx = w / 2, cy = hgt / 2;
+    ViewOn(h.CallBuiltin("camera_create_view", {RValue(1000), RValue(500), RValue(w), RValue(hgt)}));
+    h.CallBuiltin("view_set_wport", {RValue(0), RValue(w)});
+    h.CallBuiltin("view_set_hport", {RValue(0), RValue(hgt)});
+    h.CallScript("input_mouse_capture_set", {RValue(true), RValue(1)});
+    const std::string start = Text(h.Field("__pointer_x"));
+    for (int i = 0; i < 10; ++i) {
+        h.MouseMove(static_cast<int>(cx) + 5, static_cast<int>(cy));
+        Frames();
+        EXPECT_EQ(Text(h.Field("__pointer_x")), start) << i;
+        EXPECT_EQ(Builtin("display_mouse_get_x") - Builtin("window_get_x"), cx) << i;
+    }
+    h.MouseMove(static_cast<int>(cx) + 5, static_cast<int>(cy));
+    Frames();
+    EXPECT_EQ(Text(At(h.Field("__pointer_dx"), 2)) + " " + Text(At(h.Field("__pointer_dx"), 0)), "5 5");
+    EXPECT_EQ(static_cast<double>(At(h.Field("__pointer_x"), 2)),
+              static_cast<double>(At(h.CallBuiltin("json_parse", {str(start.c_str())}), 2)) + 5);
+    EXPECT_EQ(Text(h.Field("__pointer_moved")), "1");
+    EXPECT_EQ(Builtin("display_mouse_get_x") - Builtin("window_get_x"), cx);
+
+    // The cursor's space changes to device space: it goes onto the pointer, the pointer's movement
+    // its own.
+    h.CallScript("input_cursor_coord_space_set", {RValue(DEVICE)});
+    EXPECT_EQ(Text(h.CallScript("input_cursor_x", {RValue(0), RValue(DEVICE)})), Text(At(h.Field("__pointer_x"), 2)));
+    EXPECT_EQ(Text(h.CallScript("input_cursor_dx", {RValue(0), RValue(DEVICE)})), "5");
+    h.CallScript("input_cursor_set", {RValue(1), RValue(2)});
+    h.CallScript("input_cursor_coord_space_set", {RValue(DEVICE)});
+    EXPECT_EQ(Pos(), "1,2");
+    h.CallScript("input_mouse_capture_set", {RValue(false)});
+
+    // Full screen never blocks, wherever the window last stood.
+    h.CallBuiltin("window_set_position", {RValue(-100), RValue(0)});
+    h.CallBuiltin("window_set_fullscreen", {RValue(true)});
+    Frames();
+    h.CallScript("input_mouse_capture_set", {RValue(true)});
+    EXPECT_EQ(capture(), "1 1 0");
+    h.CallScript("input_mouse_capture_set", {RValue(false)});
+}
+
+// The touch pointer: the latest held touch drives it; a release is that of the point that drove it
+// the frame before; presses and releases near the GUI's edges are not reported.
+TEST_F(Cursor, TouchPointer) {
+    const double w = Builtin("window_get_width"), hgt = Builtin("window_get_height");
+    h.CallBuiltin("display_set_gui_size", {RValue(w), RValue(hgt)});
+    using A = inputtest::InputHarness::FingerAction;
+    const auto state = [&] {
+        return Text(h.Field("__pointer_index")) + " " + Text(h.Field("__pointer_pressed")) +
+               Text(h.Field("__pointer_released"));
+    };
+    h.Finger(10, A::Down, 200, 200);
+    Frames();
+    h.Finger(11, A::Down, 300, 200);
+    Frames();
+    EXPECT_EQ(state(), "1 10");
+    h.Finger(11, A::Up, 300, 200);
+    Frames();
+    EXPECT_EQ(state(), "0 01");
+    h.Finger(10, A::Up, 200, 200);
+    Frames(2);
+
+    // Touch points 3 and 5 held: 5, pressed later, drives.
+    for (int f = 0; f < 4; ++f) h.Finger(20 + f, A::Down, 100 + 20 * f, 200);
+    Frames();
+    for (int f = 4; f < 6; ++f) h.Finger(20 + f, A::Down, 100 + 20 * f, 200);
+    Frames();
+    for (int f : {0, 1, 2, 4}) h.Finger(20 + f, A::Up, 100 + 20 * f, 200);
+    Frames();
+    EXPECT_EQ(Text(h.Field("__pointer_index")), "5");
+    for (int f : {3, 5}) h.Finger(20 + f, A::Up, 100 + 20 * f, 200);
+    Frames(2);
+
+    struct Edge {
+        int pressX, releaseX;
+        const char* pressed;
+        const char* released;
+    };
+    const int right = static_cast<int>(w);
+    for (const Edge& e : {Edge{20, right - 30, "0", "0"}, Edge{35, right - 35, "1", "1"}}) {
+        SCOPED_TRACE(e.pressX);
+        // Touch point 0 is the mouse.
+        h.MouseMove(e.pressX, 200);
+        h.MouseButton(1, true, e.pressX, 200);
+        Frames();
+        EXPECT_EQ(Text(h.Field("__pointer_pressed")), e.pressed);
+        h.MouseMove(e.releaseX, 200);
+        Frames();
+        h.MouseButton(1, false, e.releaseX, 200);
+        Frames();
+        EXPECT_EQ(Text(h.Field("__pointer_released")), e.released);
+    }
+}
+
+// The gyroscope moves the cursor by whole tenths; a mixed reading skips readers without a reading.
+TEST_F(Cursor, GyroscopeAndMixedMotion) {
+    AimVerbs();
+    ASSERT_GE(h.AttachPad("Stand-in pad"), 0);
+    Frames(12);
+    const RValue gamepad = At(h.Field("__gamepads"), 0);
+    ASSERT_EQ(Text(h.CallBuiltin("is_struct", {gamepad})), "1");
+    const RValue reader = zsc::NewStruct();
+    Set(h, reader, "__tick", MethodOf(ReadMotion));
+    Set(h, gamepad, "__motion", reader);
+    h.CallBuiltin("variable_global_set", {str("__test_motion_reader"), reader});
+    s_reading = h.CallBuiltin("json_parse", {str("{\"acceleration_x\":0,\"acceleration_y\":0,\"acceleration_z\":0,"
+                                                 "\"angular_velocity_x\":0,\"angular_velocity_y\":0.25,"
+                                                 "\"angular_velocity_z\":0}")});
+    h.CallBuiltin("variable_global_set", {str("__test_motion_reading"), s_reading});
+
+    h.CallScript("input_cursor_gyro_params_set", {RValue(), RValue(), RValue(2), RValue(), RValue(0), RValue(0)});
+    h.CallScript("input_cursor_gyro_enabled_set", {RValue(true)});
+    Set(h, Player(0), "__gyro_screen_width", RValue(1920));
+    Set(h, h.State(), "__source_mode", RValue(4));  // the gyro gamepad is honoured
+    h.CallScript("input_cursor_set", {RValue(0), RValue(0)});
+    Call(CursorOf(0), "__tick");
+    EXPECT_EQ(Pos(), "16,0");
+
+    // Mixed: a reader without a reading adds nothing; with none, the reading is "at rest".
+    Set(h, h.State(), "__source_mode", RValue(3));
+    s_reading = RValue();
+    const RValue mixed = Call(Player(1), "__motion_data_get");
+    EXPECT_EQ(Members(mixed, {"acceleration_x", "acceleration_y", "angular_velocity_y"}), "0 -1 0");
+    Set(h, h.State(), "__source_mode", RValue(2));
 }
 
 }  // namespace cursor_test
