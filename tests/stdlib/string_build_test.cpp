@@ -119,8 +119,6 @@ TEST_F(StringBuild, ValueTextsAndPlaceholders) {
 // result, not the text and a copy of it.
 TEST_F(StringBuild, LargeResultsAreHeldOnce) {
     constexpr int64_t kBytes = int64_t{48} << 20;
-    const int64_t before = MemoryManager::GetBytesInUse();
-    if (MemoryManager::GetPeakBytes() > before + kBytes / 4) GTEST_SKIP() << "an earlier peak would hide the call's";
     struct Case {
         const char* name;
         std::vector<RValue> args;
@@ -131,6 +129,8 @@ TEST_F(StringBuild, LargeResultsAreHeldOnce) {
         {"string_format", {7, static_cast<double>(kBytes), 0}},
     };
     for (const Case& c : cases) {
+        MemoryManager::RestartPeak();
+        const int64_t before = MemoryManager::GetBytesInUse();
         {
             const RValue v = Call(c.name, c.args);
             ASSERT_EQ(v.Kind(), KIND_STRING) << c.name;
