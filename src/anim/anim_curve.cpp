@@ -30,12 +30,12 @@ void DebugLine(const char* text) {
     if (g_DebugConsole) g_DebugConsole->Output("%s\n", text);
 }
 
-// A channel whose point count and iterations ask for more samples than this (a corrupt or absurd
-// curve) is left unsampled instead of exhausting memory.
-constexpr int64_t kMaxCurveSamples = int64_t{1} << 22;
+bool OverSampleCap(int64_t segments, int64_t perSegment) {
+    return perSegment > 0 && segments * perSegment > ANIMCURVE_MAX_CHANNEL_SAMPLES;
+}
 
 bool TooManySamples(int64_t segments, int64_t perSegment) {
-    if (perSegment <= 0 || segments * perSegment <= kMaxCurveSamples) return false;
+    if (!OverSampleCap(segments, perSegment)) return false;
     if (g_DebugConsole)
         g_DebugConsole->Output("Animation curve channel would take %lld samples; not sampled\n",
                                static_cast<long long>(segments * perSegment));
@@ -43,6 +43,14 @@ bool TooManySamples(int64_t segments, int64_t perSegment) {
 }
 
 }  // namespace
+
+int64_t AnimCurve_ChannelSamples(int32_t curveType, int32_t iterations, int64_t points) {
+    if (curveType != ANIMCURVE_CATMULL_ROM && curveType != ANIMCURVE_BEZIER) return points;
+    if (points < 2) return 0;
+    const int64_t perSegment = (curveType == ANIMCURVE_BEZIER ? 2 : 1) * static_cast<int64_t>(iterations);
+    if (OverSampleCap(points - 1, perSegment)) return 0;
+    return (perSegment > 0 ? (points - 1) * perSegment : 0) + 1;
+}
 
 // ---- points -------------------------------------------------------------------------------------
 

@@ -36,6 +36,14 @@ public:
     CCurvePoint();
 };
 
+// A channel whose points and iterations ask for more samples than this (a corrupt or absurd
+// curve) is left unsampled instead of exhausting memory.
+constexpr int64_t ANIMCURVE_MAX_CHANNEL_SAMPLES = int64_t{1} << 22;
+
+// The samples a channel's cache holds once built from `points` points of this type and density;
+// 0 for one over ANIMCURVE_MAX_CHANNEL_SAMPLES (never sampled) or with too few points.
+int64_t AnimCurve_ChannelSamples(int32_t curveType, int32_t iterations, int64_t points);
+
 class CAnimCurveChannel : public CSequenceBaseClass {
 public:
     SeqText name;

@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint32_t kChannelHeader = 16;
 constexpr uint32_t kPointSize = 24;
+// Samples the channels of one curve, and all the curves of the chunk, may cache once evaluated
+// (8 bytes each: 128 MB and 256 MB); each channel alone is capped lower, where it is sampled.
+constexpr int64_t kMaxCurveSamples = int64_t{1} << 24;
+constexpr int64_t kMaxChunkSamples = int64_t{1} << 25;
 
 struct ChannelRecord {
     const char* name;
@@ -19,11 +23,13 @@ struct ChannelRecord {
     uint32_t points;  // file offset of point 0
 };
 
-// Checks count channel records at offset; fills out and the end offset.
+// Checks count channel records at offset; fills out, the end offset and the samples the channels
+// may cache in all.
 bool ScanChannels(GameDataView& file, uint32_t offset, int32_t count, std::vector<ChannelRecord>* out,
-                  uint32_t* end) {
+                  uint32_t* end, int64_t* samples) {
     if (count < 0) return file.Fail("negative channel count %d", count);
     out->clear();
+    *samples = 0;
     uint64_t at = offset;
     for (int32_t c = 0; c < count; ++c) {
         if (!file.Contains(at, kChannelHeader))
@@ -38,6 +44,10 @@ bool ScanChannels(GameDataView& file, uint32_t offset, int32_t count, std::vecto
         if (r.pointCount < 0) return file.Fail("channel %d has a negative point count %d", c, r.pointCount);
         r.points = here + kChannelHeader;
         if (!file.CheckCount(r.points, static_cast<uint32_t>(r.pointCount), kPointSize)) return false;
+        *samples += AnimCurve_ChannelSamples(r.type, r.iterations, r.pointCount);
+        if (*samples > kMaxCurveSamples)
+            return file.Fail("the curve channels at offset %u would take more than %lld samples", offset,
+                             static_cast<long long>(kMaxCurveSamples));
         out->push_back(r);
         at = static_cast<uint64_t>(r.points) + static_cast<uint64_t>(r.pointCount) * kPointSize;
     }
@@ -76,6 +86,7 @@ void BuildChannels(GameDataView& file, const std::vector<ChannelRecord>& records
 struct CurveRecord {
     const char* name = nullptr;
     std::vector<ChannelRecord> channels;
+    int64_t samples = 0;
 };
 
 bool ScanCurve(GameDataView& file, uint32_t offset, CurveRecord* out, uint32_t* end) {
@@ -83,7 +94,7 @@ bool ScanCurve(GameDataView& file, uint32_t offset, CurveRecord* out, uint32_t* 
     int32_t count = 0;
     if (!file.U32At(offset, &nameOffset) || !file.StringAt(nameOffset, &out->name) || !file.I32At(offset + 8, &count))
         return false;
-    return ScanChannels(file, offset + 12, count, &out->channels, end);
+    return ScanChannels(file, offset + 12, count, &out->channels, end, &out->samples);
 }
 
 }  // namespace
@@ -91,7 +102,8 @@ bool ScanCurve(GameDataView& file, uint32_t offset, CurveRecord* out, uint32_t* 
 bool AnimCurve_ReadChannels(GameDataView& file, uint32_t offset, int32_t count, CAnimCurve* curve, uint32_t* end) {
     std::vector<ChannelRecord> records;
     uint32_t after = 0;
-    if (!curve || !ScanChannels(file, offset, count, &records, &after)) return false;
+    int64_t samples = 0;
+    if (!curve || !ScanChannels(file, offset, count, &records, &after, &samples)) return false;
     BuildChannels(file, records, curve);
     if (end) *end = after;
     return true;
@@ -114,10 +126,15 @@ bool AnimCurve_LoadChunk(GameDataView& file, const GameDataChunk& chunk) {
     if (!file.CheckCount(chunk.payloadOffset + 8, static_cast<uint32_t>(n), 4)) return false;
     // Every record is checked before the first curve is made.
     std::vector<CurveRecord> records(static_cast<size_t>(n));
+    int64_t samples = 0;
     for (int32_t i = 0; i < n; ++i) {
         uint32_t offset = 0, end = 0;
         if (!file.U32At(chunk.payloadOffset + 8 + 4 * static_cast<uint32_t>(i), &offset)) return false;
         if (!ScanCurve(file, offset, &records[i], &end)) return false;
+        samples += records[i].samples;
+        if (samples > kMaxChunkSamples)
+            return file.Fail("the animation curves would take more than %lld samples in all",
+                             static_cast<long long>(kMaxChunkSamples));
     }
     for (int32_t i = 0; i < n; ++i) {
         CAnimCurve* curve = AnimCurveTable::AddCurveAt(i);

@@ -1,6 +1,7 @@
 #include "host/game_save.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "data/buffer.h"
@@ -146,6 +147,29 @@ void TearDownWorld() {
     Room_DeleteAllLive();
 }
 
+// True when no two instances of the read rooms share an id and none has a negative one (it would
+// never be found by id); *highest becomes the largest id seen when that is above it.
+bool IdsAreUnique(const std::vector<CRoom*>& rooms, int32_t* highest, std::string* why) {
+    std::unordered_set<int32_t> seen;
+    for (CRoom* room : rooms) {
+        if (!room) continue;
+        for (const RoomInstanceList* list : {&room->active, &room->deactivated}) {
+            for (CInstance* i = list->Head(); i; i = i->roomNext) {
+                if (i->id < 0) {
+                    *why = "a saved instance has the negative id " + std::to_string(i->id);
+                    return false;
+                }
+                if (!seen.insert(i->id).second) {
+                    *why = "two saved instances share the id " + std::to_string(i->id);
+                    return false;
+                }
+                if (i->id > *highest) *highest = i->id;
+            }
+        }
+    }
+    return true;
+}
+
 // Reads every room into new rooms first; the running world is replaced only when all of them
 // were read. The current room is read once more after the old world is gone, as the live room
 // (its instances join the id map and their layers, its layer elements are built).
@@ -171,6 +195,9 @@ bool ReadRooms(SaveReader& r, int32_t currentIndex) {
         rooms[static_cast<size_t>(i)] = room;
         ok = room->Deserialise(buffer, false, &why);
     }
+    // Every instance must be findable by its id once loaded: ids are one namespace across rooms.
+    int32_t highestId = lastInstanceId;
+    if (ok) ok = IdsAreUnique(rooms, &highestId, &why);
     if (!ok) {
         for (CRoom* room : rooms) delete room;
         g_DebugConsole->Output("Saved game not loaded: the room records are damaged%s%s\n", why.empty() ? "" : ": ",
@@ -190,7 +217,8 @@ bool ReadRooms(SaveReader& r, int32_t currentIndex) {
     }
     for (int32_t i = 0; i < count; ++i)
         if (CRoom* room = rooms[static_cast<size_t>(i)]) Room_SetLive(i, room);
-    Instance_SetLastId(lastInstanceId);
+    // New instances are numbered past every loaded one, whatever the saved counter says.
+    Instance_SetLastId(highestId);
     Room_SetLastTileId(lastTileId);
     CRoom* current = currentIndex >= 0 && currentIndex < count ? rooms[static_cast<size_t>(currentIndex)] : nullptr;
     Room_SetCurrent(current, currentIndex);

@@ -1001,6 +1001,8 @@ int64_t GetBytesInUse() { return g_stats.inUse.load(std::memory_order_relaxed); 
 
 int64_t GetPeakBytes() { return PeakWith(g_stats.inUse.load(std::memory_order_relaxed)); }
 
+void RestartPeak() { g_stats.peak.store(g_stats.inUse.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+
 void DumpMemory(MemoryDumpCallback callback, void* user, bool quiet) {
     const HeapStats stats = Memory_GetHeapStats();
     if (callback) {

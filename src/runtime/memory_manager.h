@@ -134,6 +134,8 @@ int64_t GetPoolBytes();
 // Bytes in use in header blocks and their peak.
 int64_t GetBytesInUse();
 int64_t GetPeakBytes();
+// The peak starts again from the bytes in use now (to measure the peak of one piece of work).
+void RestartPeak();
 
 void DumpMemory(MemoryDumpCallback callback, void* user, bool quiet);
 

@@ -47,6 +47,18 @@ SharedString* SharedString::Create(const char* text, int32_t length) {
     return s;
 }
 
+SharedString* SharedString::CreateToFill(int32_t length, char** text) {
+    SharedString* s = NewRecord();
+    s->refCount = 1;
+    if (length < 0) length = 0;
+    char* buffer = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
+    buffer[length] = '\0';
+    s->text = buffer;
+    s->size = length;
+    *text = buffer;
+    return s;
+}
+
 SharedString* SharedString::CreateLiteral(const char* text) {
     SharedString* s = NewRecord();
     s->refCount = 1;
@@ -89,6 +101,16 @@ void RValue_SetString(RValue* value, const char* text, int32_t length) {
     value->str = made;
     value->flags = 0;
     value->kind = KIND_STRING;
+}
+
+char* RValue_SetStringToFill(RValue* value, int32_t length) {
+    char* text = nullptr;
+    SharedString* made = SharedString::CreateToFill(length, &text);
+    if (RValue_KindNeedsRelease(value->kind)) RValue_Free(value);
+    value->str = made;
+    value->flags = 0;
+    value->kind = KIND_STRING;
+    return text;
 }
 
 void RValue_SetLiteralString(RValue* value, const char* text) {

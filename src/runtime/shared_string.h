@@ -20,6 +20,9 @@ struct SharedString {
     // A runtime string: copies the text (null gives a null text of size 0), count 1.
     static SharedString* Create(const char* text);
     static SharedString* Create(const char* text, int32_t length);
+    // A runtime string of `length` bytes (its NUL set) for the caller to write through *text
+    // before anyone else sees it, count 1: a large result is made in place, not copied.
+    static SharedString* CreateToFill(int32_t length, char** text);
     // A literal string around constant text, count 1.
     static SharedString* CreateLiteral(const char* text);
 
@@ -46,6 +49,9 @@ void RValue_InitString(RValue* value, const char* text);
 // Releases the old content first, then as RValue_InitString.
 void RValue_SetString(RValue* value, const char* text);
 void RValue_SetString(RValue* value, const char* text, int32_t length);
+// Releases the old content first, then holds a new string of `length` bytes; returns its text
+// for the caller to write (SharedString::CreateToFill).
+char* RValue_SetStringToFill(RValue* value, int32_t length);
 // Fresh value around constant text that is never freed.
 void RValue_SetLiteralString(RValue* value, const char* text);
 

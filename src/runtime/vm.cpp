@@ -837,6 +837,7 @@ uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool debug) {
         } catch (const VMStopSignal&) {
             ctx->pc = ctx->size;
             ctx->depth = 0;
+            ctx->halted = true;
             return sp;
         } catch (const VXZSCException& e) {
             g_VMCurrent = ctx;
@@ -854,6 +855,49 @@ uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool debug) {
 }  // namespace
 
 // ---- executions ------------------------------------------------------------------------------
+
+namespace {
+
+// The debugger evaluation running (its code object and its checked stack layout), or null.
+struct Evaluation {
+    const CCode* code;
+    const VMEvaluationLayout* layout;
+};
+const Evaluation* s_evaluation = nullptr;
+
+// What a debugger evaluation leaves on its stack (slots under its result, or under the operands of
+// the instruction where an error stopped it: strings and values that would never be released) is
+// released by the kinds the stack check found there. Only in the evaluation's own frame, and only
+// when those kinds fit the bytes on the stack exactly.
+void ReleaseEvaluationLeftovers(VMExec& ctx, int32_t bottomFrame) {
+    const Evaluation* e = s_evaluation;
+    if (!e || ctx.code != e->code || g_ExceptionUnwinding || !ctx.frame || ctx.Distance(ctx.frame) != bottomFrame)
+        return;
+    const auto found = e->layout->find(ctx.at);
+    if (found == e->layout->end()) return;
+    uint8_t* const floor = reinterpret_cast<uint8_t*>(ctx.frame) - kStackGuard;
+    uint8_t* const sp = ctx.sp;
+    if (!sp || sp < ctx.stack || sp > floor) return;
+    auto width = [](uint8_t kind) { return kind == VMSLOT_VALUE ? 16 : kind == VMSLOT_WITH ? kWithBytes : 8; };
+    size_t count = 0;
+    for (uint8_t* p = floor; count < found->second.size() && p > sp; ++count) {
+        p -= width(found->second[count]);
+        if (p < sp) return;  // a slot across the top: the kinds do not describe this stack
+    }
+    uint8_t* p = floor;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t kind = found->second[i];
+        p -= width(kind);
+        if (kind == VMSLOT_STRING) {
+            if (SharedString* text = Load<SharedString*>(p)) text->Release();
+            Store<SharedString*>(p, nullptr);
+        } else if (kind == VMSLOT_VALUE) {
+            VM_ReleaseValue(Slot(p));
+        }
+    }
+}
+
+}  // namespace
 
 void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals,
                     int32_t argc, RValue* args) {
@@ -920,7 +964,9 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
         VXObjectBase* savedCurrentSelf;
         RValue* area;
         int32_t n;
+        int32_t bottomFrame;
         ~Finish() {
+            ReleaseEvaluationLeftovers(ctx, bottomFrame);
             WindUp(&ctx);
             if (outer) outer->inner = nullptr;
             g_VMCurrent = outer;
@@ -932,7 +978,7 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
             if (ctx.localsOwned == 0 && ctx.locals) VXObjectBase::Free(ctx.locals, true);
             FreeStackBlock(&ctx);
         }
-    } finish{ctx, outer, args, argc, savedArgs, savedCount, savedCurrentSelf, area, n};
+    } finish{ctx, outer, args, argc, savedArgs, savedCount, savedCurrentSelf, area, n, ctx.Distance(frame)};
 
     if (ctx.prepared->errorAt >= 0) {
         VM_Error(&ctx, "VM error in %s at offset %d: %s", ctx.name ? ctx.name : "<code>", ctx.prepared->errorAt,
@@ -954,6 +1000,8 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
         }
         sp += 16;
     }
+    // The stack as the code left it; after a stop, the failed instruction's (set by the loop).
+    if (!ctx.halted) ctx.sp = sp;
 }
 
 bool VM_CurrentDebugFrame(VMDebugFrame* out) {
@@ -1014,11 +1062,15 @@ void VM_DebugCallStack(std::vector<VMDebugFrame>* out) {
 bool VM_EvaluateBuffer(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,
                        RValue* result) {
     if (!buffer || !buffer->code || buffer->size <= 0) return false;
-    if (!VM_CheckBuffer(buffer).empty() || !VM_CheckEvaluationStack(buffer)) return false;
+    VMEvaluationLayout layout;
+    if (!VM_CheckBuffer(buffer).empty() || !VM_CheckEvaluationLayout(buffer, &layout)) return false;
     CCode* code = new CCode(0x00FFFFFF);
     code->name = "watch";
     code->text = "";
     code->bytecode = buffer;
+    const Evaluation evaluation{code, &layout};
+    const Evaluation* const outerEvaluation = s_evaluation;
+    s_evaluation = &evaluation;
     const bool savedCapture = g_ErrorsCaptured;
     g_ErrorsCaptured = true;
     g_ErrorPending = false;
@@ -1028,6 +1080,7 @@ bool VM_EvaluateBuffer(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other
     } catch (...) {
         ok = false;
     }
+    s_evaluation = outerEvaluation;
     if (g_ErrorPending) ok = false;
     g_ErrorPending = false;
     g_ErrorsCaptured = savedCapture;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/value.h"
@@ -141,6 +142,7 @@ struct VMExec {
     VMPrepared* prepared = nullptr;
     uint8_t* sp = nullptr;
     bool stopped = false;
+    bool halted = false;  // a stop signal ended the loop (sp is then the failed instruction's)
     // The fast loop's fused groups of real locals run on into the next such group themselves
     // (never in the debug loop, which must see every instruction).
     bool chainGroups = false;
@@ -167,6 +169,14 @@ extern VMExec* g_VMCurrent;
 
 // Thrown by VM_ErrorThrow when errors are being captured: the execution stops quietly.
 struct VMStopSignal {};
+
+// Slot kinds of the evaluation stack check, and per instruction offset the kinds of the slots
+// below those the instruction takes (bottom first): what is certainly still on the stack when
+// the evaluation ends at or just after that instruction.
+enum VMSlotKind : uint8_t { VMSLOT_RAW, VMSLOT_STRING, VMSLOT_VALUE, VMSLOT_WITH };
+using VMEvaluationLayout = std::unordered_map<int32_t, std::vector<uint8_t>>;
+// VM_CheckEvaluationStack, filling the layout when it passes.
+bool VM_CheckEvaluationLayout(const VMBuffer* buffer, VMEvaluationLayout* layout);
 
 // A break word with sub-code 0 (a breakpoint) and the debugger's string table.
 uint8_t* VM_DoBreakpoint(uint8_t* sp, VMExec* ctx);

@@ -7,6 +7,7 @@
 // code on which an instruction would find a slot of another kind, or too few slots, is refused.
 // Forms whose stack effect depends on values not known here (a selector taken from the stack
 // that is not a constant, the swap form of pop, try handlers, breakpoints) are refused too.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum SlotType : uint8_t { ST_RAW, ST_STRING, ST_VALUE, ST_WITH };
+enum SlotType : uint8_t { ST_RAW = VMSLOT_RAW, ST_STRING = VMSLOT_STRING, ST_VALUE = VMSLOT_VALUE, ST_WITH = VMSLOT_WITH };
 
 struct TypedSlot {
     uint8_t type;
@@ -28,6 +29,10 @@ struct TypedSlot {
 using State = std::vector<TypedSlot>;
 
 constexpr size_t kMaxDepth = 1024;
+
+// The fewest slots the stack held during the instruction being followed: those below were left
+// alone by it.
+thread_local size_t t_lowWater = 0;
 
 // The slot kind of a value type in pushes and pops; false for types without one.
 bool TypeSlot(uint32_t t, uint8_t* out) {
@@ -43,6 +48,7 @@ bool Pop(State& s, uint8_t type, TypedSlot* out = nullptr) {
     if (s.empty() || s.back().type != type) return false;
     if (out) *out = s.back();
     s.pop_back();
+    t_lowWater = std::min(t_lowWater, s.size());
     return true;
 }
 bool Push(State& s, uint8_t type, bool known = false, int32_t value = 0) {
@@ -80,13 +86,22 @@ public:
         if (!Function_Find("@@try_hook@@", &m_tryHook)) m_tryHook = -1;
     }
 
-    bool Run() {
+    // With `layout`, also the kinds of the slots each instruction leaves alone, bottom first.
+    bool Run(VMEvaluationLayout* layout) {
         if (!Flow(0, State{})) return false;
         while (!m_work.empty()) {
             const int32_t at = m_work.back();
             m_work.pop_back();
             State s = m_states[at];
+            t_lowWater = s.size();
+            m_followed = false;
             if (!Step(at, s)) return false;
+            if (!layout) continue;
+            // An instruction whose error is not followed here may take any slot: none is kept.
+            const size_t kept = m_followed ? std::min(t_lowWater, m_states[at].size()) : 0;
+            std::vector<uint8_t>& kinds = (*layout)[at];
+            kinds.clear();
+            for (size_t i = 0; i < kept; ++i) kinds.push_back(m_states[at][i].type);
         }
         return true;
     }
@@ -95,6 +110,7 @@ private:
     // Joins a state into an instruction's; slot kinds must agree, constants that differ are
     // forgotten.
     bool Flow(int32_t at, const State& s) {
+        m_followed = true;
         if (at == m_size) return Ends(s);
         if (at < 0 || at > m_size || at % 4 != 0) return false;
         auto it = m_states.find(at);
@@ -159,8 +175,8 @@ private:
             case 7:  // conv
                 if (!TypeSlot(t1, &a) || !Pop(s, a)) return false;
                 if (mode & 3) return Push(s, (mode & 1) ? ST_RAW : ST_VALUE) && Flow(next, s);
-                if (t1 == VT_V && t2 == VT_V) return true;  // an error: the evaluation stops
-                if (!TypeSlot(t2, &b)) return true;
+                if (t1 == VT_V && t2 == VT_V) return Stops(s, 0);  // an error: the evaluation stops
+                if (!TypeSlot(t2, &b)) return Stops(s, 0);
                 return Push(s, b) && Flow(next, s);
             case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 19: case 20: {
                 const bool generic = mode != 0 && entry != 10 &&
@@ -187,7 +203,7 @@ private:
                 if (t1 == VT_V) {
                     if (!Pop(s, ST_VALUE) || !Pop(s, ST_VALUE)) return false;
                 } else if (t1 != VT_I || !hasOperand) {
-                    return true;  // an error: the evaluation stops
+                    return Stops(s, static_cast<size_t>(argc) + 2);  // an error: the evaluation stops
                 } else if (static_cast<int32_t>(operand) == m_tryHook) {
                     return false;  // a handler would resume with a stack not followed here
                 }
@@ -210,9 +226,12 @@ private:
                 if (s.empty() || s.back().type != ST_WITH) return false;
                 if (((word >> 16) & 0xFF) != 0xF0 && !Flow(target, s)) return false;
                 s.pop_back();
+                t_lowWater = std::min(t_lowWater, s.size());
                 return Flow(next, s);
             }
-            case 28: case 29: return Ends(s);  // ret, exit: the evaluation ends
+            case 28: case 29:  // ret, exit: the evaluation ends
+                m_followed = true;
+                return Ends(s);
             default:  // popz
                 if (t1 == VT_V || t1 == VT_S || t1 == VT_D || t1 == VT_L || t1 == VT_F || t1 == VT_I || t1 == VT_B) {
                     TypeSlot(t1, &a);
@@ -222,17 +241,25 @@ private:
         }
     }
 
+    // An instruction that stops the evaluation with an error before it takes more than `taken`
+    // slots besides those it was followed taking.
+    bool Stops(const State& s, size_t taken) {
+        t_lowWater = std::min(t_lowWater, s.size() > taken ? s.size() - taken : 0);
+        m_followed = true;
+        return true;
+    }
+
     // Where the code ends, the slot on top (when any) is taken as its result.
     static bool Ends(const State& s) { return s.empty() || s.back().type == ST_VALUE; }
 
     bool PopStore(uint32_t word, uint32_t t1, uint32_t t2, uint32_t ref, int32_t next, State& s) {
         if (t1 == VT_E) return false;  // the swap form moves bytes across slots
-        if (t1 != VT_I && t1 != VT_V) return true;  // an error: the evaluation stops
+        if (t1 != VT_I && t1 != VT_V) return Stops(s, 0);  // an error: the evaluation stops
         int32_t selector;
         uint8_t a = 0;
         if (t1 == VT_I) {
             if (t2 != VT_UNSET) {
-                if (!TypeSlot(t2, &a) || t2 == VT_F) return true;  // an error
+                if (!TypeSlot(t2, &a) || t2 == VT_F) return Stops(s, 0);  // an error
                 if (!Pop(s, a)) return false;
             }
             if (!PopReference(s, word, ref, false, &selector) || !PopTargets(s, selector)) return false;
@@ -241,7 +268,7 @@ private:
         if (!PopReference(s, word, ref, false, &selector) || !PopTargets(s, selector)) return false;
         if (t2 == VT_DELETE) return Push(s, ST_VALUE) && Flow(next, s);
         if (t2 != VT_UNSET) {
-            if (!TypeSlot(t2, &a) || t2 == VT_F) return true;  // an error
+            if (!TypeSlot(t2, &a) || t2 == VT_F) return Stops(s, 0);  // an error
             if (!Pop(s, a)) return false;
         }
         return Flow(next, s);
@@ -281,6 +308,7 @@ private:
                 return !s.empty() && s.back().type == ST_RAW && Flow(next, s);
             case -2: case -4:  // pushaf, pushac: the index, then the array value stays (replaced)
                 if (!Pop(s, ST_RAW) || s.empty() || s.back().type != ST_VALUE) return false;
+                t_lowWater = std::min(t_lowWater, s.size() - 1);
                 return Flow(next, s);
             case -3:  // popaf: the index, the pointer value, the value stored
                 return Pop(s, ST_RAW) && Pop(s, ST_VALUE) && Pop(s, ST_VALUE) && Flow(next, s);
@@ -290,7 +318,7 @@ private:
             case -10:
                 if (s.empty() || s.back().type != ST_VALUE) return false;
                 return Push(s, ST_RAW) && Flow(next, s);
-            default: return true;  // an error: the evaluation stops
+            default: return Stops(s, 0);  // an error: the evaluation stops
         }
     }
 
@@ -298,12 +326,16 @@ private:
     int32_t m_size;
     int32_t m_tryHook = -1;
     std::map<int32_t, State> m_states;
+    bool m_followed = false;  // the instruction being followed went on or ended the code
     std::vector<int32_t> m_work;
 };
 
 }  // namespace
 
-bool VM_CheckEvaluationStack(const VMBuffer* buffer) {
+bool VM_CheckEvaluationStack(const VMBuffer* buffer) { return VM_CheckEvaluationLayout(buffer, nullptr); }
+
+bool VM_CheckEvaluationLayout(const VMBuffer* buffer, VMEvaluationLayout* layout) {
+    if (layout) layout->clear();
     if (!buffer || !buffer->code || buffer->size <= 0) return false;
-    return Checker(buffer->code, buffer->size).Run();
+    return Checker(buffer->code, buffer->size).Run(layout);
 }

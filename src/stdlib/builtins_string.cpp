@@ -338,10 +338,9 @@ void F_StringRepeat(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
     }
     const int64_t total = static_cast<int64_t>(text.size()) * count;
     if (!String_CheckResultSize(total, "string_repeat")) return;
-    std::string out;
-    out.reserve(static_cast<size_t>(total));
-    for (int32_t i = 0; i < count; ++i) out.append(text);
-    SetResult(result, out);
+    // Written in place: a result near the size limit is never held twice.
+    char* out = RValue_SetStringToFill(&result, static_cast<int32_t>(total));
+    for (int32_t i = 0; i < count; ++i) std::memcpy(out + static_cast<size_t>(i) * text.size(), text.data(), text.size());
 }
 
 // Case mapping takes each code point whole in the user's UTF-8 locale (C.UTF-8 otherwise).

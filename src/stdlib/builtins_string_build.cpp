@@ -109,14 +109,14 @@ void F_StringFormat(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
     const int64_t body = length + zeros;
     const int64_t padding = width > body ? width - body : 0;
     if (!String_CheckResultSize(padding + body, "string_format")) return;
-    std::string text(static_cast<size_t>(padding), ' ');
-    const size_t at = text.size();
-    text.resize(at + static_cast<size_t>(length) + 1);
-    const int written = std::snprintf(text.data() + at, static_cast<size_t>(length) + 1, "%.*f",
-                                      static_cast<int>(printed), value);
-    text.resize(at + static_cast<size_t>(written < 0 ? 0 : (written < length ? written : length)));
-    text.append(static_cast<size_t>(zeros), '0');
-    SetResult(result, text);
+    // Printed first, then written in place: a result near the size limit is never held twice.
+    std::string digits(static_cast<size_t>(length) + 1, '\0');
+    const int written = std::snprintf(digits.data(), digits.size(), "%.*f", static_cast<int>(printed), value);
+    digits.resize(static_cast<size_t>(written < 0 ? 0 : (written < length ? written : length)));
+    char* out = RValue_SetStringToFill(&result, static_cast<int32_t>(padding + static_cast<int64_t>(digits.size()) + zeros));
+    std::memset(out, ' ', static_cast<size_t>(padding));
+    std::memcpy(out + padding, digits.data(), digits.size());
+    std::memset(out + padding + digits.size(), '0', static_cast<size_t>(zeros));
 }
 
 void F_StringConcat(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args) {

@@ -396,6 +396,41 @@ TEST_F(AnimCurves, ABadChunkFailsWithOneLineAndMakesNoCurve) {
     }
 }
 
+TEST_F(AnimCurves, CurvesAskingForTooManySamplesInAllFailTheChunkWhileAnOverCapChannelAloneLoads) {
+    // A bezier channel of two points and 2^21 iterations caches 2^22 + 1 samples, the most one
+    // channel may; one of 10^8 iterations is never sampled and counts for nothing.
+    const CurveChannelDef full{.type = 2, .iterations = 1 << 21, .points = {{0, 0}, {1, 1}}};
+    const CurveChannelDef huge{.type = 1, .iterations = 100000000, .points = {{0, 0}, {1, 1}}};
+    const AnimCurveDef threeFull{.name = "b", .channels = {full, huge, full, full}};
+    const AnimCurveDef fourFull{.name = "c", .channels = {full, full, full, full}};
+    // The first curve record's channels start 12 bytes into it.
+    const gamedata::GameDataImage one = Image({fourFull});
+    const uint32_t channels = one.U32(one.Chunk("ACRV")->payloadOffset + 8) + 12;
+    struct Case {
+        const char* what;
+        std::vector<AnimCurveDef> curves;
+        std::string message;  // empty: loads
+    };
+    const Case cases[] = {
+        {"within both caps", {threeFull, threeFull}, ""},
+        {"one curve over", {fourFull},
+         "the curve channels at offset " + std::to_string(channels) + " would take more than 16777216 samples"},
+        {"the chunk over", {threeFull, threeFull, threeFull},
+         "the animation curves would take more than 33554432 samples in all"},
+    };
+    for (const Case& c : cases) {
+        gamedata::GameDataImage image = Image(c.curves);
+        std::string error;
+        EXPECT_EQ(Load(image, &error), c.message.empty()) << c.what;
+        EXPECT_EQ(error, c.message) << c.what;
+        EXPECT_EQ(g_AnimCurveTable.count, c.message.empty() ? static_cast<int32_t>(c.curves.size()) : 0) << c.what;
+        for (int32_t i = 0; i < g_AnimCurveTable.capacity; ++i)
+            if (CAnimCurve* curve = AnimCurveTable::GetCurve(i))
+                for (CAnimCurveChannel* ch : curve->channels) m_channels.push_back(ch);
+        AnimCurveTable::Clear();
+    }
+}
+
 TEST_F(AnimCurves, AnEmptyChunkMakesNoCurve) {
     gamedata::GameDataImage image = Image({});
     std::string error;

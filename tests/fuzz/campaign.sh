@@ -4,7 +4,7 @@
 # SECONDS_EACH have passed, and prints a line of figures per harness.
 #
 #   tests/fuzz/campaign.sh BUILD_DIR WORK_DIR [harness ...]     (default: every harness built)
-#   JOBS=3 RUNS=10000000 SECONDS_EACH=600 tests/fuzz/campaign.sh build/fuzz /tmp/campaign
+#   JOBS=2 RUNS=10000000 SECONDS_EACH=600 RSS_LIMIT_MB=2048 tests/fuzz/campaign.sh build/fuzz /tmp/campaign
 #
 # Each harness works on WORK_DIR/corpus/<harness> (started from tests/fuzz/corpus/<harness>);
 # failing inputs land in WORK_DIR/artifacts/<harness>/, the log in WORK_DIR/<harness>.log, and
@@ -18,6 +18,7 @@ shift 2
 jobs=${JOBS:-3}
 runs=${RUNS:-10000000}
 seconds=${SECONDS_EACH:-600}
+rss_limit=${RSS_LIMIT_MB:-2048}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -54,7 +55,7 @@ run_one() {
     mkdir -p "$corpus" "$artifacts"
     [ -d "$here/corpus/$h" ] && cp -n "$here/corpus/$h"/* "$corpus"/ 2>/dev/null
     (cd "$work" && nice -n 19 "$build/tests/fuzz/fuzz_$h" "$corpus" -runs="$runs" -max_total_time="$seconds" \
-        -max_len="$(max_len "$h")" "$(leak_flag "$h")" -rss_limit_mb=3072 -print_final_stats=1 \
+        -max_len="$(max_len "$h")" "$(leak_flag "$h")" -rss_limit_mb="$rss_limit" -print_final_stats=1 \
         -artifact_prefix="$artifacts/" >"$work/$h.log" 2>&1)
     local status=$?
     local executed rate done_line findings

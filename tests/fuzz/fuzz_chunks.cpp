@@ -5,7 +5,8 @@
 // loader reaches the picked chunk's reader with everything else in place. One pick
 // past the last chunk fuzzes the file of the game's second audio group instead: the game loads
 // whole, the input becomes "audiogroup1.dat" in the program folder and the group is loaded.
-// The readers are the runner's own, installed as start-up installs them.
+// The readers are the runner's own, installed as start-up installs them. Each load ends with a
+// whole collection, as the running game would make one, so that a long run stays flat.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,9 +17,7 @@
 #include <vector>
 
 #include "audio/audio_core.h"
-#include "host/extensions.h"
 #include "host/gamedata_loader.h"
-#include "host/runner_hooks.h"
 #include "platform/files.h"
 #include "tests/fuzz/chunk_base.h"
 #include "tests/fuzz/harnesses.h"
@@ -28,17 +27,11 @@ namespace {
 
 void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
 
-// Once per process: the chunk readers start-up installs (the runner's hooks, the first pass's
-// extension reader without binding any library), audio on with synchronous group loads, and a
-// program folder of the harness's own for the audio-group file.
+// Once per process: the chunk readers start-up installs, and a program folder of the harness's
+// own for the audio-group file.
 const std::string& SetUpOnce() {
     static const std::string folder = [] {
-        Runner_InstallHooks();
-        GameData_SetExtensionReader([](GameDataView& file, const GameDataChunk& chunk) {
-            return Extension_Load(file, chunk);
-        });
-        Audio_SetEnabled(true);
-        AudioGroup_SetThreadStartFails(true);
+        fuzz::InstallStartupReaders();
         const std::filesystem::path path = fuzz::ScratchFolder() /
                                            ("zanther_fuzz_chunks_" + std::to_string(getpid()));
         return path.string();
@@ -75,7 +68,7 @@ int fuzz::Chunks(const uint8_t* data, size_t size) {
         Files_SetProgramFolder((folder + "/").c_str());
         s_groupFile = data + 1;
         s_groupFileSize = size - 1;
-        fuzz::LoadImage(base, LoadAudioGroup);
+        fuzz::LoadImageCollecting(base, LoadAudioGroup);
         std::filesystem::remove_all(folder, ignored);
         return 0;
     }
@@ -84,7 +77,7 @@ int fuzz::Chunks(const uint8_t* data, size_t size) {
     if (size - 1 == picked.size) {
         // Same length: in place, where the chunk's own offsets point.
         std::memcpy(file.data() + picked.header + 8, data + 1, size - 1);
-        fuzz::LoadImage(std::move(file));
+        fuzz::LoadImageCollecting(std::move(file));
         return 0;
     }
     char tag[4];
@@ -96,7 +89,7 @@ int fuzz::Chunks(const uint8_t* data, size_t size) {
     PutU32(file, appended + 4, static_cast<uint32_t>(size - 1));
     if (size > 1) std::memcpy(file.data() + appended + 8, data + 1, size - 1);
     PutU32(file, 4, static_cast<uint32_t>(file.size() - 8));
-    fuzz::LoadImage(std::move(file));
+    fuzz::LoadImageCollecting(std::move(file));
     return 0;
 }
 

@@ -1,4 +1,8 @@
-// Fuzz harness of the JPEG decoder: any input decodes or is refused.
+// Fuzz harness of the JPEG decoder: any input decodes or is refused. An image of more than 4M
+// pixels is only measured: a few hundred arithmetic-coded bytes may rightly describe 16384 x 16384
+// of them (a scan may end at a marker there, the rest being zeros), and their decode takes seconds
+// and a gigabyte, the same code as a small one.
+#include <cstdint>
 #include <cstdlib>
 
 #include "runtime/error.h"
@@ -10,13 +14,13 @@ int fuzz::Jpeg(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return 0;
     const int32_t n = static_cast<int32_t>(size);
     int32_t w = -1, h = -1;
+    if (ReadJPEG_GetSize(data, n, &w, &h) && int64_t{w} * h > (int64_t{1} << 22)) return 0;
     uint8_t* pixels = nullptr;
     try {
         pixels = ReadJPEG(data, n, &w, &h);
     } catch (const VXZSCException&) {
         // A decoder error on the main thread is a script error: a clean refusal.
     }
-    ReadJPEG_GetSize(data, n, &w, &h);
     std::free(pixels);
     return 0;
 }

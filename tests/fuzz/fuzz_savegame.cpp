@@ -1,7 +1,7 @@
 // Fuzz harness of the saved-game reader behind game_load: each input is read into a small
 // running world (globals, two objects, two rooms, the current one with instances) and the world
 // is then checked: a load that failed in the room table kept the old rooms, one that read them
-// has every instance of the current room findable by its id. The world is made anew per input.
+// has every instance of the current room found by its own id. The world is made anew per input.
 #include <cstdio>
 #include <vector>
 
@@ -65,10 +65,11 @@ int fuzz::SaveGame(const uint8_t* data, size_t size) {
     } catch (const VXZSCException&) {
         // "Save game format has changed" and other script errors end the load.
     }
-    // Either the old current room or a wholly read one; its instances are all in the id map.
+    // Either the old current room or a wholly read one; each of its instances is the one its id finds.
     if (g_CurrentRoom && g_CurrentRoom != before) {
-        for (CInstance* i = g_CurrentRoom->active.Head(); i; i = i->roomNext)
-            if (!CInstance_FindById(i->id)) __builtin_trap();
+        for (const RoomInstanceList* list : {&g_CurrentRoom->active, &g_CurrentRoom->deactivated})
+            for (CInstance* i = list->Head(); i; i = i->roomNext)
+                if (CInstance_FindById(i->id) != i) __builtin_trap();
     }
     fuzz::FreeSmallWorld();
     return 0;

@@ -4,9 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/anim_curve.h"
+#include "anim/sequence_playback.h"
+#include "anim/sequence_tables.h"
 #include "audio/audio_core.h"
+#include "fx/effects_manager.h"
+#include "fx/particle_assets.h"
 #include "host/extensions.h"
 #include "host/gamedata_loader.h"
+#include "host/runner_hooks.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
@@ -32,6 +38,13 @@ void FreeAll() {
     Room_FreeAll();
     Object_FreeAll();
     TimeLine_FreeAll();
+    // What the readers that start-up installs keep in their modules' tables, as shutdown frees it.
+    AnimCurveTable::Clear();
+    SequenceInstances_Clear();
+    SequenceTables_ClearSequences();
+    Particles_Shutdown();
+    ParticleAssets_Clear();
+    g_EffectsManager.ForgetDescriptions();
     Script_Free();
     Code_ClearTable();
     Code_SetCompiledTable(nullptr, 0);
@@ -68,9 +81,23 @@ bool fuzz::LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)()) {
     return loaded;
 }
 
-bool fuzz::LoadImageCollecting(std::vector<uint8_t> bytes) {
+void fuzz::InstallStartupReaders() {
+    static const bool installed = [] {
+        Runner_InstallHooks();
+        GameData_SetExtensionReader([](GameDataView& file, const GameDataChunk& chunk) {
+            return Extension_Load(file, chunk);
+        });
+        Audio_SetEnabled(true);
+        AudioGroup_SetThreadStartFails(true);
+        return true;
+    }();
+    (void)installed;
+}
+
+bool fuzz::LoadImageCollecting(std::vector<uint8_t> bytes, void (*afterLoad)()) {
     GameData_SetImage(std::move(bytes));
     const bool loaded = LoadGameData();
+    if (loaded && afterLoad) afterLoad();
     // Without a global object (a load that stopped before making one) the root container is held
     // by nothing, and a collection would free it.
     if (g_GlobalObject && GCRoots_Get()) {

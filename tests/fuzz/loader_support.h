@@ -29,13 +29,17 @@ void QuietConsoles();
 // game: without one nothing is ever collected, and every struct and array made stays for the
 // whole run. Needs the variable tables; does nothing when a root set exists.
 void MakeRootSet();
+// Once per process: the chunk readers start-up installs (the runner's hooks, the first pass's
+// extension reader without binding any library) and audio on with synchronous group loads, so
+// that every chunk the runner reads is read.
+void InstallStartupReaders();
 // Runs both loader passes over the bytes, then afterLoad (when given) if the game loaded, and frees
 // everything the load made; true when it loaded.
 bool LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)() = nullptr);
 // LoadImage with a whole collection after the load, loaded or not, while the load's global object
 // still roots what it made: objects an earlier load left to the collector (sequences, tracks,
-// keys, class prototypes) go, so a long run stays flat.
-bool LoadImageCollecting(std::vector<uint8_t> bytes);
+// keys, curves, class prototypes) go, so a long run stays flat.
+bool LoadImageCollecting(std::vector<uint8_t> bytes, void (*afterLoad)() = nullptr);
 // Sets a "FORM" container's size word to the bytes that follow the header, so that a mutation
 // that changed the length reaches the chunk readers instead of the first size check.
 void FixFormSize(std::vector<uint8_t>& bytes);

@@ -1,5 +1,5 @@
 // Writes the loader's seed corpus into a folder: writer-made games that cover both code layouts,
-// several header versions, every chunk the writer makes and a few chunks it does not know. With a
+// several header versions, every chunk the runner reads and a few chunks it does not know. With a
 // second folder, also the chunk harness's seeds: each chunk of its game with its own payload.
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "tests/fuzz/chunk_base.h"
+#include "tools/gamedata/anim_curve_chunk.h"
+#include "tools/gamedata/effects_chunk.h"
 #include "tools/gamedata/gamedata_writer.h"
+#include "tools/gamedata/particle_chunks.h"
+#include "tools/gamedata/sequence_chunk.h"
 
 namespace {
 
@@ -53,6 +57,26 @@ gamedata::GameDataWriter Game(uint8_t version, uint32_t major) {
     return w;
 }
 
+// A game with the timed assets: a curve, a sequence whose real track keys an embedded curve and a
+// message, a particle emitter and its system, and a layer effect's description.
+gamedata::GameDataWriter TimedAssets() {
+    gamedata::GameDataWriter w = Game(17, 2);
+    gamedata::AddAnimCurveChunk(w, {{.name = "curve_a", .channels = {{.name = "x", .type = 1, .iterations = 8,
+                                                                        .points = {{0, 0}, {0.5f, 2}, {1, 1}}}}}});
+    gamedata::SeqCurve curve;
+    curve.channels.push_back({"y", 2, 4, {{0, 0}, {1, 1}}});
+    gamedata::SeqTrack real{.kind = gamedata::SEQ_REAL, .name = "rotation", .parameter = 8};
+    real.keyframes = {{0, 10, false, false, {{.channel = 0, .value = 3, .curve = curve}}}};
+    gamedata::SequenceDef sequence{.name = "seq_a", .length = 30};
+    sequence.messages = {{5, 1, false, false, {{0, {"hello"}}}}};
+    sequence.tracks = {real};
+    gamedata::AddSequenceChunk(w, {sequence});
+    gamedata::AddParticleChunks(w, {{.name = "emitter_a", .number = 3}}, {{.name = "ps_a", .emitters = {0}}});
+    gamedata::AddEffectsChunk(w, {{"fx_tint", R"({"name": "fx_tint", "type": "filter", "parameters": [
+        {"name": "g_Tint", "type": "float", "elements": 4, "defaults": [1, 0.5, 0.5, 1]}]})"}});
+    return w;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +112,19 @@ int main(int argc, char** argv) {
     payload.String("text");
     unknown.AddChunk("XTRA", payload);
     if (!unknown.WriteFile(folder + "/unknown_chunk.win", &error)) return 1;
+    written += 2;
+    // Every chunk the runner reads: the chunk harness's game, and the timed assets.
+    const std::vector<uint8_t> every = fuzz::ChunkBaseGame();
+    if (std::FILE* f = std::fopen((folder + "/every_chunk.win").c_str(), "wb")) {
+        std::fwrite(every.data(), 1, every.size(), f);
+        std::fclose(f);
+    } else {
+        return 1;
+    }
+    if (!TimedAssets().WriteFile(folder + "/timed_assets.win", &error)) {
+        std::fprintf(stderr, "timed_assets: %s\n", error.c_str());
+        return 1;
+    }
     written += 2;
     std::printf("%d seeds written to %s\n", written, folder.c_str());
     if (argc == 3) {

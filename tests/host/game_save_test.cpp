@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -228,6 +229,42 @@ TEST_F(GameSaveTest, TruncatedOrAlteredSavesNeverCrashAndKeepTheWorldWhenRoomsAr
     }
     // Every room read back whole or the running world kept: always a current room to run.
     EXPECT_NE(g_CurrentRoom, nullptr);
+}
+
+TEST_F(GameSaveTest, SavedIdsThatWouldHideAnInstanceAreRefusedAndNewIdsFollowTheLoadedOnes) {
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    CInstance* b = live.room->CreateInstance(2, 2, object);
+    const int32_t idA = a->id, idB = b->id;
+    struct Case {
+        int32_t savedIdOfB;
+        std::string why;
+    };
+    for (const Case& c : {Case{idA, "two saved instances share the id " + std::to_string(idA)},
+                          Case{-3, "a saved instance has the negative id -3"}}) {
+        b->id = c.savedIdOfB;
+        Call("game_save", {Str("ids.sav")});
+        b->id = idB;
+        console.Take();
+        Call("game_load", {Str("ids.sav")});
+        EXPECT_FALSE(Game_RunPendingLoad());
+        EXPECT_EQ(console.Take(), "Saved game not loaded: the room records are damaged: " + c.why + "\n");
+        EXPECT_EQ(CInstance_FindById(idA), a) << c.why;
+        EXPECT_EQ(CInstance_FindById(idB), b) << c.why;
+    }
+    // A saved id counter behind the saved instances: the next instance must not take a loaded id.
+    const int32_t last = Instance_LastId();
+    Instance_SetLastId(1);
+    Call("game_save", {Str("counter.sav")});
+    Instance_SetLastId(last);
+    Call("game_load", {Str("counter.sav")});
+    ASSERT_TRUE(Game_RunPendingLoad());
+    CInstance* fresh = g_CurrentRoom->CreateInstance(0, 0, object);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_GT(fresh->id, std::max(idA, idB));
+    ASSERT_NE(CInstance_FindById(idA), nullptr);
+    ASSERT_NE(CInstance_FindById(idB), nullptr);
+    EXPECT_EQ(CInstance_FindById(idA)->x, 1.0f);
+    EXPECT_EQ(CInstance_FindById(idB)->x, 2.0f);
 }
 
 TEST_F(GameSaveTest, FailedSaveIsLoggedAndKeepsTheOldFile) {

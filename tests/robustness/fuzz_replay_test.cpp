@@ -15,6 +15,7 @@
 
 #include "data/buffer_table.h"
 #include "data/ds_pool.h"
+#include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "tests/fuzz/harnesses.h"
 #include "tests/fuzz/loader_support.h"
@@ -127,9 +128,14 @@ int32_t LiveMapsAndBuffers() {
     return DsMap_CountLive(&highest, &slots) + Buffer_Count(&highest, &slots);
 }
 
+// The memory manager's bytes in use as well: what a load made outside the collector's objects.
+int32_t LiveObjectsAndHeapBytes() {
+    return LiveObjects() + static_cast<int32_t>(MemoryManager::GetBytesInUse());
+}
+
 struct Retention {
     const char* harness;
-    const char* input;
+    const char* input;  // null: every saved input of the harness, in turn
     int (*run)(const uint8_t* data, size_t size);
     int32_t (*count)();
 };
@@ -138,13 +144,20 @@ const Retention kRetention[] = {
     {"sequences", "seed_all_track_kinds", fuzz::Sequences, LiveObjects},
     {"sequences", "oom-retained-per-load", fuzz::Sequences, LiveObjects},
     {"net_framing", "seed_framed_logged_in", fuzz::NetFraming, LiveMapsAndBuffers},
+    {"loader", nullptr, fuzz::Loader, LiveObjectsAndHeapBytes},
+    {"chunks", nullptr, fuzz::Chunks, LiveObjectsAndHeapBytes},
 };
 
 TEST(FuzzReplay, LongRunsKeepNothingFromRunToRun) {
     for (const Retention& r : kRetention) {
-        std::ifstream in(fs::path(ZANTHER_FUZZ_CORPUS) / r.harness / r.input, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(bytes.empty()) << r.harness << "/" << r.input;
+        const char* name = r.input ? r.input : "*";
+        std::vector<std::vector<uint8_t>> inputs;
+        for (const fs::path& path : r.input ? std::vector<fs::path>{fs::path(ZANTHER_FUZZ_CORPUS) / r.harness / r.input}
+                                            : Inputs(r.harness)) {
+            std::ifstream in(path, std::ios::binary);
+            inputs.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(inputs.back().empty()) << path;
+        }
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         std::fflush(nullptr);
@@ -153,7 +166,7 @@ TEST(FuzzReplay, LongRunsKeepNothingFromRunToRun) {
             close(fds[0]);
             int32_t live[2] = {0, 0};
             for (int run = 0; run < 24; ++run) {
-                r.run(bytes.data(), bytes.size());
+                for (const std::vector<uint8_t>& bytes : inputs) r.run(bytes.data(), bytes.size());
                 if (run == 3) live[0] = r.count();
             }
             live[1] = r.count();
@@ -166,8 +179,8 @@ TEST(FuzzReplay, LongRunsKeepNothingFromRunToRun) {
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << r.harness << "/" << r.input << " (status " << status << ")";
-        EXPECT_EQ(live[1], live[0]) << r.harness << "/" << r.input << ": left after 4 runs and after 24";
+            << r.harness << "/" << name << " (status " << status << ")";
+        EXPECT_EQ(live[1], live[0]) << r.harness << "/" << name << ": left after 4 runs and after 24";
     }
 }
 

@@ -2,6 +2,7 @@
 // expressions passes (arithmetic, variables, stack-top references, element reads, calls, branches
 // that meet with the same stack, with-loops); code that reads raw slots as values, pops what it
 // never pushed, takes a selector it cannot know, or joins paths with different stacks is refused.
+// What an evaluation leaves on its stack, under its result or where an error stopped it, is freed.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "runtime/code.h"
+#include "runtime/memory_manager.h"
 #include "runtime/vm.h"
+#include "support/script_errors.h"
 #include "tools/gamedata/bytecode_assembler.h"
 
 namespace {
@@ -138,6 +141,72 @@ TEST(VmEvaluationStack, CompiledShapesPassAndForgedStacksAreRefused) {
          false},
     };
     for (const Row& row : rows) EXPECT_EQ(Check(row.build), row.passes) << row.what;
+}
+
+// push.ds: a string of the debugger's own string table.
+void PushDebugString(BytecodeAssembler& a, uint32_t index) { a.EmitWithOperand(OP_PUSH, T_DS, 0, 0, &index, 4); }
+
+TEST(VmEvaluationStack, WhatAnEvaluationLeavesOnItsStackIsFreed) {
+    testsupport::VariableTablesScope tables;
+    VM_Init();
+    const std::vector<std::string> strings = {"left behind on the stack"};
+    struct Case {
+        const char* what;
+        std::function<void(BytecodeAssembler&)> build;
+        bool evaluates;
+    };
+    const Case cases[] = {
+        {"a string under the result",
+         [](BytecodeAssembler& a) {
+             PushDebugString(a, 0);
+             PushReal(a, 3);
+         },
+         true},
+        {"a string value under the result",
+         [](BytecodeAssembler& a) {
+             PushDebugString(a, 0);
+             a.Conv(T_S, T_V);
+             PushReal(a, 3);
+         },
+         true},
+        {"a string and a string value under an instruction that fails",
+         [](BytecodeAssembler& a) {
+             PushDebugString(a, 0);
+             PushDebugString(a, 0);
+             a.Conv(T_S, T_V);
+             PushReal(a, 3);
+             a.Conv(T_V, T_V);
+         },
+         false},
+        {"a string under an unknown break",
+         [](BytecodeAssembler& a) {
+             PushDebugString(a, 0);
+             a.Break(1000);
+             PushReal(a, 3);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        BytecodeAssembler a;
+        c.build(a);
+        std::vector<uint8_t> bytes = a.Bytes();
+        auto evaluate = [&] {
+            VMBuffer buffer;
+            buffer.code = bytes.data();
+            buffer.size = static_cast<int32_t>(bytes.size());
+            VM_SetDebugStrings(&strings);
+            RValue result;
+            const bool ok = VM_EvaluateBuffer(&buffer, nullptr, nullptr, nullptr, &result);
+            VM_SetDebugStrings(nullptr);
+            buffer.code = nullptr;
+            EXPECT_EQ(ok, c.evaluates) << c.what;
+            if (ok) EXPECT_EQ(result.real, 3.0) << c.what;
+        };
+        evaluate();
+        const int64_t before = MemoryManager::GetBytesInUse();
+        for (int i = 0; i < 20; ++i) evaluate();
+        EXPECT_EQ(MemoryManager::GetBytesInUse(), before) << c.what;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/function_table.h"
+#include "runtime/memory_manager.h"
 #include "runtime/shared_string.h"
 #include "stdlib/builtins_string.h"
 #include "support/call_builtin.h"
@@ -112,6 +113,31 @@ TEST_F(StringBuild, ValueTextsAndPlaceholders) {
     const std::string third = Text("string_format", {1.0 / 3.0, 4, 1200});
     ASSERT_EQ(third.size(), 4u + 1u + 1200u);
     EXPECT_EQ(third.substr(0, 9), "   0.3333");
+}
+
+// Results near the size limit are written in place: a call's peak is about one copy of its
+// result, not the text and a copy of it.
+TEST_F(StringBuild, LargeResultsAreHeldOnce) {
+    constexpr int64_t kBytes = int64_t{48} << 20;
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+    };
+    const Case cases[] = {
+        {"string_repeat", {Str("0123456789abcdef"), static_cast<double>(kBytes / 16)}},
+        {"string_format", {1.5, 0, static_cast<double>(kBytes - 2)}},
+        {"string_format", {7, static_cast<double>(kBytes), 0}},
+    };
+    for (const Case& c : cases) {
+        MemoryManager::RestartPeak();
+        const int64_t before = MemoryManager::GetBytesInUse();
+        {
+            const RValue v = Call(c.name, c.args);
+            ASSERT_EQ(v.Kind(), KIND_STRING) << c.name;
+            EXPECT_EQ(v.str->Length(), kBytes) << c.name;
+        }
+        EXPECT_LT(MemoryManager::GetPeakBytes(), before + kBytes + kBytes / 4) << c.name;
+    }
 }
 
 // Placeholders from 1000 on are whole "{i}" texts: "{10000}" is value 10000, not "{1000" and a
