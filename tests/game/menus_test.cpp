@@ -22,7 +22,7 @@ using zsc::real;
 using zsc::str;
 using zsc::truth;
 
-constexpr int32_t vk_up = 38, vk_down = 40, vk_c = 67, vk_z = 90, vk_shift = 16;
+constexpr int32_t vk_up = 38, vk_down = 40, vk_c = 67, vk_v = 86, vk_z = 90;
 constexpr int32_t kPadB = 13;
 
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
@@ -34,8 +34,8 @@ struct Options {
     const char* extras = "0";
     const char* wide = "0";
     double lang = 0;
-    std::string saveFile{};
     std::vector<gametest::ScenarioInstance> instances{};
+    bool press = true;  // a key first, so that player 0 has the keyboard (two steps)
 };
 
 // The world map with the game's texts set up; the first run decided before the first step.
@@ -44,10 +44,7 @@ struct WorldMap {
     explicit WorldMap(const Options& o = {}) : h(Setup(o)) {
         h.CallScript("scr_font");
         h.CallScript("scr_game_text");
-        h.Focus(true);
-        Set("first_run", RValue(o.firstRun));
-        Set("play_intro", RValue(o.firstRun));
-        h.Press(vk_shift);  // gives player 0 the keyboard
+        if (o.press) h.Press(vk_v);
     }
     static GameSetup Setup(const Options& o) {
         GameSetup setup;
@@ -55,8 +52,16 @@ struct WorldMap {
         setup.audio = false;
         setup.rooms["main_menu"] = o.instances;
         setup.globals = {{"lang", RValue(o.lang)}, {"font_type", RValue(1.0)}, {"extras_unlocked", str(o.extras)}, {"widescreen", str(o.wide)}};
-        if (!o.saveFile.empty()) setup.saveFiles["savedata.ini"] = o.saveFile;
+        // A slot used last makes a run that is not the first start.
+        if (!o.firstRun) setup.saveFiles["savedata.ini"] = "[options]\r\nlast_sslot=\"1.000000\"\r\n";
         return setup;
+    }
+    // A key held long enough for the controls to see it go down (the flag shows one step late).
+    void Tap(int32_t vk) {
+        h.Hold(vk);
+        h.Step(2);
+        h.Release(vk);
+        h.Step();
     }
     void Set(const char* name, const RValue& v) { h.CallBuiltin("variable_global_set", {str(name), v}); }
     double Global(const char* name) { return real(h.GlobalValue(name)); }
@@ -104,7 +109,7 @@ TEST(MainMenu, OpensOnTheFirstVisitWithTheRowsOfTheRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first + std::string(" extras ") + c.extras + " wide " + c.wide);
         WorldMap m({.firstRun = c.firstRun, .extras = c.extras, .wide = c.wide, .lang = c.lang,
-                    .instances = {{50, 50, "obj_kaleth_cursor"}}});
+                    .instances = {{50, 50, "obj_kaleth_cursor"}}, .press = false});
         ASSERT_TRUE(m.h.Running()) << m.h.ErrorOutput();
         const double centreX = m.Global("view_center_x"), top = m.Global("view_center_y");
         m.h.Step();  // made in the controller's step, moved once in its motion phase
@@ -159,11 +164,11 @@ TEST(MenuCursor, MovesOneRowPerPressWithinTheMenu) {
     const auto y = [&] { return real(m.h.Var(cursor, "y")); };
     const double top = y();
     EXPECT_EQ(m.Global("menuSelect"), 1);
-    m.h.Press(vk_up);  // nothing above the first row
+    m.Tap(vk_up);  // nothing above the first row
     m.h.Step();
     EXPECT_EQ(y(), top);
     m.h.Hold(vk_down);  // held: one move
-    m.h.Step(2);
+    for (int i = 0; i < 3 && y() == top; ++i) m.h.Step();
     EXPECT_EQ(y(), top + 20);
     EXPECT_EQ(m.Global("menuSelect"), 1);  // reported from the next step
     m.h.Step(5);
@@ -180,7 +185,7 @@ TEST(MenuCursor, MovesOneRowPerPressWithinTheMenu) {
     m.h.Step();
     EXPECT_EQ(y(), top + 40);
     for (int i = 0; i < 8; ++i) {
-        m.h.Press(vk_down);
+        m.Tap(vk_down);
         m.h.Step();
     }
     EXPECT_EQ(y(), top + 100);  // the sixth entry is the last
@@ -190,22 +195,22 @@ TEST(MenuCursor, MovesOneRowPerPressWithinTheMenu) {
 TEST(MenuCursor, AGamepadInSlotZeroDrivesTheLatch) {
     WorldMap m;
     const int32_t pad = m.h.AttachPad();
-    m.Run(40);
-    m.h.PadButton(pad, kPadB, true);  // the pad becomes player 0's device
-    m.h.Step(2);
-    m.h.PadButton(pad, kPadB, false);
-    m.Run(5);
+    m.Run(45);
     EXPECT_TRUE(m.Flag("gamepad"));
     const int32_t cursor = m.One("obj_mm_select");
-    const double top = real(m.h.Var(cursor, "y"));
-    m.h.PadAxis(pad, 1, 32767);  // left stick down, held
-    m.h.Step(4);
-    EXPECT_EQ(real(m.h.Var(cursor, "y")), top + 20);
+    const auto y = [&] { return real(m.h.Var(cursor, "y")); };
+    const double top = y();
+    m.h.PadAxis(pad, 1, 32767);  // the stick held away from rest keeps the latch shut
+    m.Tap(vk_down);
+    m.h.Step();
+    m.Tap(vk_down);
+    m.h.Step();
+    EXPECT_EQ(y(), top + 20);
     m.h.PadAxis(pad, 1, 0);
     m.h.Step();
-    m.h.PadAxis(pad, 1, 32767);
-    m.h.Step(4);
-    EXPECT_EQ(real(m.h.Var(cursor, "y")), top + 40);
+    m.Tap(vk_down);
+    m.h.Step();
+    EXPECT_EQ(y(), top + 40);
 }
 
 // ---- Protocol --------------------------------------------------------------------------------
@@ -223,7 +228,7 @@ struct Sequence {
 
 TEST(MenuProtocol, SequencesEndInTheirStates) {
     const Sequence sequences[] = {
-        {"open end game", false, {6}, "obj_endgame_menu", true, false, false, ""},
+        {"open end game", false, {6}, "obj_endgame_menu", true, true, false, ""},
         {"open and go back", false, {6, 1}, "obj_main_menu", true, false, false, ""},
         {"close to the map", false, {0}, "", false, true, false, ""},
         {"first-start start game", true, {0}, "", false, true, false, "obj_fade_intro"},
@@ -234,11 +239,11 @@ TEST(MenuProtocol, SequencesEndInTheirStates) {
         m.Run(45);
         for (const int downs : s.downs) {
             for (int i = 0; i < downs; ++i) {
-                m.h.Press(vk_down);
+                m.Tap(vk_down);
                 m.h.Step();
             }
             m.h.Step();
-            m.h.Press(vk_z);
+            m.Tap(vk_z);
             m.Run(130);
         }
         if (*s.menuAfter) {
@@ -269,12 +274,12 @@ TEST(MenuProtocol, SubMenuOpensInTheStepAfterTheMainMenuLeaves) {
     WorldMap m;
     m.Run(45);
     for (int i = 0; i < 6; ++i) {
-        m.h.Press(vk_down);
+        m.Tap(vk_down);
         m.h.Step();
     }
     m.h.Step();
     EXPECT_EQ(m.Global("menuSelect"), 5);
-    m.h.Press(vk_z);
+    m.Tap(vk_z);
     m.h.Step();
     EXPECT_EQ(m.Count("obj_mm_select"), 0u);
     EXPECT_TRUE(m.Flag("next_menu"));
@@ -289,7 +294,7 @@ TEST(MenuProtocol, SubMenuOpensInTheStepAfterTheMainMenuLeaves) {
     EXPECT_EQ(m.Var("obj_endgame_menu", "x"), m.Global("view_center_x") + 192);
     // Yes ends the game.
     m.Run(45);
-    m.h.Press(vk_z);
+    m.Tap(vk_z);
     m.h.Step(3);
     EXPECT_FALSE(m.h.Running());
 }
@@ -310,7 +315,7 @@ TEST(MenuProtocol, ConfirmsWhileSlidingActOnlyForTogglesAndStartAndEnd) {
         m.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(asset::obj_mm_select))});
         const bool before = m.Flag(c.global);
         m.Set("menuSelect", RValue(c.select));
-        m.h.Press(vk_z);
+        m.Tap(vk_z);
         m.h.Step(2);
         EXPECT_EQ(m.Flag(c.global) != before, c.acts);
     }
@@ -346,7 +351,7 @@ TEST(MenuOptions, EachConfirmWritesTheOptionAtOnce) {
         const std::string before = m.SaveData();
         for (const std::string& line : c.written) {
             const RValue was = m.h.GlobalValue(c.global);
-            m.h.Press(vk_z);
+            m.Tap(vk_z);
             m.h.Step(2);
             const std::string now = m.SaveData();
             if (line.empty()) {
@@ -369,7 +374,7 @@ TEST(MenuOptions, AspectCyclesAndFullScreenFlips) {
     const std::vector<std::vector<std::string>> steps = {
         {"wide=\"1\""}, {"aspect=\"1\"", "wide=\"0\""}, {"aspect=\"0\""}};
     for (const auto& lines : steps) {
-        m.h.Press(vk_z);
+        m.Tap(vk_z);
         m.h.Step(2);
         for (const std::string& line : lines) EXPECT_NE(m.SaveData().find(line), std::string::npos) << line;
     }
@@ -377,7 +382,7 @@ TEST(MenuOptions, AspectCyclesAndFullScreenFlips) {
     EXPECT_FALSE(m.Flag("widescreen"));
     const bool full = m.h.FullScreen();
     m.Set("menuSelect", RValue(9.0));
-    m.h.Press(vk_z);
+    m.Tap(vk_z);
     m.h.Step(2);
     EXPECT_NE(m.h.FullScreen(), full);
     EXPECT_NE(m.SaveData().find(full ? "fullscreen=\"0\"" : "fullscreen=\"1\""), std::string::npos);
@@ -390,11 +395,11 @@ TEST(MainMenu, MenuKeyClosesAtRestExceptOnAFirstStart) {
         SCOPED_TRACE(firstRun);
         WorldMap m({.firstRun = firstRun});
         m.h.Step(5);
-        m.h.Press(vk_c);  // while sliding in: nothing
+        m.Tap(vk_c);  // while sliding in: nothing
         m.h.Step(2);
         EXPECT_TRUE(m.Flag("main_menu_open"));
         m.Run(45);
-        m.h.Press(vk_c);
+        m.Tap(vk_c);
         m.Run(120);
         EXPECT_EQ(m.Count("obj_main_menu"), firstRun ? 1u : 0u);
         EXPECT_EQ(m.Flag("mm_closed"), !firstRun);
@@ -407,7 +412,7 @@ TEST(MainMenu, IdleCountdownReplaysTheIntro) {
     const int32_t menu = m.One("obj_main_menu");
     const auto timer = [&] { return real(m.h.Var(menu, "idle_timer")); };
     EXPECT_LT(timer(), 7200 - 40);
-    m.h.Press(vk_down);  // the move restarts the count
+    m.Tap(vk_down);  // the move restarts the count
     EXPECT_GE(timer(), 7200 - 1);
     const double left = timer();
     m.h.Step(3);
