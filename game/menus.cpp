@@ -95,7 +95,11 @@ constexpr double vk_anykey = 1, gp_axislv = 32786;
 
 constexpr double Rgb(int r, int g, int b) { return r + 256.0 * g + 65536.0 * b; }
 
-bool Is(const Frame& f, const VariableRecord& g, bool value) { return f.global(g) == RValue(value); }
+// A flag compared with true or false; one never set yet is neither.
+bool Is(const Frame& f, const VariableRecord& g, bool value) {
+    const RValue v = f.global(g).get();
+    return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED && v == RValue(value);
+}
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
 int32_t ObjectOf(const Frame& f) { return static_cast<int32_t>(real(f.self(v_object_index).get())); }
 
@@ -242,7 +246,11 @@ void RowOutside(Frame& f) {
     if (Is(f, g_first_run, false) && Is(f, g_main_menu_open, false)) f.call(f_instance_destroy);
 }
 
-RValue Label(const Frame& f, const RValue& text) { return f.call(f_string_hash_to_newline, text); }
+// A label global not set up yet draws as nothing.
+RValue Label(const Frame& f, const RValue& text) {
+    if (text.Kind() == KIND_UNSET || text.Kind() == KIND_UNDEFINED) return str("");
+    return f.call(f_string_hash_to_newline, text);
+}
 
 void DrawLabel(Frame& f, double x, const RValue& text, const RValue& colour) {
     f.call(f_draw_text_color, x, f.self(v_y).get(), Label(f, text), colour, colour, colour, colour, 1.0);

@@ -386,7 +386,10 @@ constexpr double kMenuOffset = 192, kWideMenuOffset = 214, kMenuDepth = -10;
 constexpr double kNoMenuSelect = 100;
 
 bool InWorldMap(const Frame& f) { return f.global(v_room) == RValue(static_cast<double>(asset::main_menu)); }
-bool Is(const Frame& f, const VariableRecord& g, bool value) { return f.global(g) == RValue(value); }
+bool Is(const Frame& f, const VariableRecord& g, bool value) {
+    const RValue v = f.global(g).get();
+    return !IsUnset(v) && v == RValue(value);
+}
 void Destroy(Frame& f, int32_t object) { f.call(f_instance_destroy, static_cast<double>(object)); }
 void OpenMenu(Frame& f, int32_t menu, double offset = kMenuOffset) {
     f.call(f_instance_create_depth, f.global(g_view_center_x) + RValue(offset), f.global(g_view_center_y).get(),

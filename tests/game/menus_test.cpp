@@ -142,16 +142,14 @@ TEST(MainMenu, MenuOutsideTheWorldMapGoesButItsRowsStay) {
     GameSetup setup;
     setup.startRoom = "rm_room_6";
     setup.audio = false;
-    setup.globals = {{"lang", RValue(0.0)}, {"font_type", RValue(1.0)}};
+    setup.rooms["rm_room_6"] = {{100, 0, "obj_main_menu"}};
+    setup.globals = {{"lang", RValue(0.0)}, {"font_type", RValue(1.0)}, {"font", RValue(0.0)}};
     GameHarness h(setup);
-    h.CallScript("scr_font");
-    h.CallScript("scr_game_text");
-    h.CallBuiltin("variable_global_set", {str("first_run"), RValue(true)});
-    h.CallBuiltin("instance_create_depth",
-                  {RValue(100.0), RValue(0.0), RValue(-10.0), RValue(static_cast<double>(asset::obj_main_menu))});
-    h.Step();
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.Step(3);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     EXPECT_TRUE(h.Instances("obj_main_menu").empty());
-    EXPECT_EQ(h.Instances("obj_mm_start_game").size(), 1u);
+    EXPECT_EQ(h.Instances("obj_mm_start_game").size(), 1u);  // a first start: no slot used
     EXPECT_EQ(h.Instances("obj_mm_select").size(), 1u);
 }
 
@@ -192,25 +190,24 @@ TEST(MenuCursor, MovesOneRowPerPressWithinTheMenu) {
     EXPECT_EQ(m.Global("menuSelect"), 5);
 }
 
-TEST(MenuCursor, AGamepadInSlotZeroDrivesTheLatch) {
-    WorldMap m;
-    const int32_t pad = m.h.AttachPad();
-    m.Run(45);
-    EXPECT_TRUE(m.Flag("gamepad"));
-    const int32_t cursor = m.One("obj_mm_select");
-    const auto y = [&] { return real(m.h.Var(cursor, "y")); };
-    const double top = y();
-    m.h.PadAxis(pad, 1, 32767);  // the stick held away from rest keeps the latch shut
-    m.Tap(vk_down);
-    m.h.Step();
-    m.Tap(vk_down);
-    m.h.Step();
-    EXPECT_EQ(y(), top + 20);
-    m.h.PadAxis(pad, 1, 0);
-    m.h.Step();
-    m.Tap(vk_down);
-    m.h.Step();
-    EXPECT_EQ(y(), top + 40);
+TEST(MenuCursor, AGamepadInSlotZeroTakesOverTheLatch) {
+    // Down held, then up pressed: the keyboard latch waits for a key to go up, a pad's stick at
+    // rest opens it at once.
+    for (const bool withPad : {false, true}) {
+        SCOPED_TRACE(withPad);
+        WorldMap m;
+        if (withPad) m.h.AttachPad();
+        m.Run(45);
+        EXPECT_EQ(m.Flag("gamepad"), withPad);
+        const int32_t cursor = m.One("obj_mm_select");
+        const double top = real(m.h.Var(cursor, "y"));
+        m.h.Hold(vk_down);
+        m.h.Step(3);
+        EXPECT_EQ(real(m.h.Var(cursor, "y")), top + 20);
+        m.h.Hold(vk_up);
+        m.h.Step(3);
+        EXPECT_EQ(real(m.h.Var(cursor, "y")), withPad ? top : top + 20);
+    }
 }
 
 // ---- Protocol --------------------------------------------------------------------------------
@@ -473,7 +470,7 @@ TEST(WorldMapRules, NoNodesWhileANewGameIsSetUp) {
 TEST(WorldMapRules, CursorFrozenWhileAFadeRuns) {
     for (const char* fade : {"obj_fade", "obj_fade_intro", "cs_intro", ""}) {
         SCOPED_TRACE(fade);
-        WorldMap m({.instances = {{50, 50, "obj_kaleth_cursor"}}});
+        WorldMap m({.instances = {{50, 50, "obj_kaleth_cursor"}}, .press = false});
         m.Set("first_run_trigger", RValue(true));  // no menu opens
         if (*fade) {
             m.h.CallBuiltin("instance_create_depth",
