@@ -100,6 +100,17 @@ bool Is(const Frame& f, const VariableRecord& g, bool value) {
     const RValue v = f.global(g).get();
     return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED && v == RValue(value);
 }
+// The language number compared, unset being no language.
+bool LangIs(const Frame& f, double lang) {
+    const RValue v = f.global(g_lang).get();
+    return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED && v == RValue(lang);
+}
+
+// The language's font for the rows' labels; before the fonts are set up the current one stays.
+void SetFont(Frame& f) {
+    const RValue font = f.global(g_font).get();
+    if (font.Kind() == KIND_REAL || font.Kind() == KIND_INT32 || font.Kind() == KIND_INT64) f.call(f_draw_set_font, font);
+}
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
 int32_t ObjectOf(const Frame& f) { return static_cast<int32_t>(real(f.self(v_object_index).get())); }
 
@@ -339,7 +350,7 @@ ZSC_EVENT(mm_menu, Create, 0) {
     // A menu belongs to the world map; anywhere else it goes, though its rows are made all the same.
     if (global(v_room) != RValue(static_cast<double>(asset::main_menu))) call(f_instance_destroy);
     self(v_image_speed) = 0.0;
-    self(v_image_index) = global(g_lang) == RValue(0.0) ? 0.0 : 1.0;
+    self(v_image_index) = LangIs(*this, 0) ? 0.0 : 1.0;
     ZSC_LINE(5);
     const int32_t object = menu ? menu->object : -1;
     if (object == asset::obj_main_menu) {
@@ -350,7 +361,7 @@ ZSC_EVENT(mm_menu, Create, 0) {
         global(g_main_menu_open) = true;
         global(g_mm_closed) = false;
         global(g_menu_back) = false;
-        call(f_draw_set_font, global(g_font).get());
+        SetFont(*this);
         call(f_instance_activate_object, static_cast<double>(asset::input_controller_object));
         call(f_instance_deactivate_object, static_cast<double>(asset::obj_kaleth_cursor));
     } else {
@@ -382,7 +393,7 @@ ZSC_EVENT(mm_menu, Step, 0) {
         return;
     }
     call(f_draw_set_halign, 0.0);
-    call(f_draw_set_font, global(g_font).get());
+    SetFont(*this);
     ZSC_LINE(4);
     if (Is(*this, g_first_run, false) && self(v_vspeed) == RValue(0.0) && truth(global(g_key_menu)))
         global(g_main_menu_open) = false;
@@ -534,7 +545,7 @@ ZSC_EVENT(mm_heading, Draw, 0) {
     const double x = real(self(v_x).get());
     call(f_draw_sprite, static_cast<double>(gameTitle ? kSprGameTitleBacking : kSprHeadingBacking), 1.0, x,
          self(v_y) + RValue(10.0));
-    const double offset = gameTitle ? (global(g_lang) == RValue(3.0) ? -35.0 : -12.0) : heading->offset;
+    const double offset = gameTitle ? (LangIs(*this, 3) ? -35.0 : -12.0) : heading->offset;
     DrawLabel(*this, x + offset, global(*heading->text).get(), self(v_title_color).get());
 }
 
@@ -549,6 +560,6 @@ ZSC_EVENT(version_bot, Draw, 64) {
     call(f_draw_set_halign, 0.0);
     call(f_draw_set_valign, 0.0);
     self(v_image_alpha) = 0.5;
-    const double y = global(g_lang) == RValue(6.0) ? 220.0 : 228.0;
+    const double y = LangIs(*this, 6) ? 220.0 : 228.0;
     call(f_draw_text, 318.0, y, Label(*this, ZSC_STR("v1.4.2")));
 }
