@@ -138,6 +138,18 @@ TEST(MainMenu, OpensOnTheFirstVisitWithTheRowsOfTheRun) {
     }
 }
 
+TEST(MainMenu, ReenteringTheWorldMapOpensNoMenu) {
+    WorldMap m;
+    ASSERT_EQ(m.Count("obj_main_menu"), 1u);
+    m.h.CallBuiltin("room_goto", {RValue(static_cast<double>(m.h.Room("rm_room_6")))});
+    m.h.Step(2);
+    m.h.CallBuiltin("room_goto", {RValue(static_cast<double>(m.h.Room("main_menu")))});
+    m.h.Step(3);
+    ASSERT_EQ(m.h.CurrentRoom(), m.h.Room("main_menu"));
+    EXPECT_EQ(m.Count("obj_main_menu"), 0u);
+    EXPECT_TRUE(m.Flag("first_run_trigger"));
+}
+
 TEST(MainMenu, MenuOutsideTheWorldMapGoesButItsRowsStay) {
     GameSetup setup;
     setup.startRoom = "rm_room_6";
@@ -247,6 +259,7 @@ TEST(MenuProtocol, SequencesEndInTheirStates) {
             EXPECT_EQ(m.Count(s.menuAfter), 1u);
         } else {
             EXPECT_EQ(m.Count("par_menu"), 0u);
+            EXPECT_EQ(m.Count("version_bot"), 0u);
             EXPECT_EQ(m.Global("menuSelect"), 100);
         }
         EXPECT_EQ(m.Flag("main_menu_open"), s.mainMenuOpen);
