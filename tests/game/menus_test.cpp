@@ -302,8 +302,17 @@ TEST(MenuProtocol, SubMenuOpensInTheStepAfterTheMainMenuLeaves) {
     ASSERT_GE(gone, 0);
     EXPECT_EQ(opened, gone + 1);
     EXPECT_EQ(m.Var("obj_endgame_menu", "x"), m.Global("view_center_x") + 192);
-    // Yes ends the game.
     m.Run(45);
+    // Its heading repeats the entry, 10 pixels in from the heading's place, never highlighted.
+    const std::string endGame = inputtest::Text(m.h.GlobalValue("txt_endgame"));
+    int headings = 0;
+    for (const gametest::DrawnText& t : m.h.Texts())
+        if (t.text == endGame && t.colour == kHeading) {
+            ++headings;
+            EXPECT_EQ(t.x, m.Var("obj_endgame_menu", "x") - 40 + 10);
+        }
+    EXPECT_EQ(headings, 1);
+    // Yes ends the game.
     m.Tap(vk_z);
     m.h.Step(3);
     EXPECT_FALSE(m.h.Running());
