@@ -349,6 +349,242 @@ void EndingRoom(Frame& f) {
     if (f.global(v_room) == RValue(static_cast<double>(asset::rm_credits))) NarrowForced(f);
 }
 
+// ---- The world map and the menus -----------------------------------------------------------
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
+ZSC_DEFINE_VARIABLE(v_cursor_move, "cursor_move");
+ZSC_DEFINE_GLOBAL(g_continues, "continues");
+ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
+ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
+ZSC_DEFINE_GLOBAL(g_subtitles_enabled, "subtitles_enabled");
+ZSC_DEFINE_GLOBAL(g_autosave, "autosave");
+ZSC_DEFINE_GLOBAL(g_character, "character");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_quenvelt, "world_unlocked_quenvelt");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_pirthel_forest, "world_unlocked_pirthel_forest");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_virstenna_palace, "world_unlocked_virstenna_palace");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_kelsibor_cave, "world_unlocked_kelsibor_cave");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_fairy_pool, "world_unlocked_fairy_pool");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_tressomar_ship, "world_unlocked_tressomar_ship");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_ruvelle_forest, "world_unlocked_ruvelle_forest");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_maldoviq_palace, "world_unlocked_maldoviq_palace");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_shrine_of_brellin, "world_unlocked_shrine_of_brellin");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_lumarec_lake, "world_unlocked_lumarec_lake");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_ostrevane_tower, "world_unlocked_ostrevane_tower");
+ZSC_DEFINE_GLOBAL(g_world_unlocked_cendrollo_swamp, "world_unlocked_cendrollo_swamp");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_audio_stop_sound, "audio_stop_sound");
+ZSC_DEFINE_FUNCTION(f_ini_write_string, "ini_write_string");
+ZSC_DEFINE_FUNCTION(f_ini_write_real, "ini_write_real");
+ZSC_DEFINE_FUNCTION(f_window_get_fullscreen, "window_get_fullscreen");
+ZSC_DEFINE_FUNCTION(f_window_set_fullscreen, "window_set_fullscreen");
+
+constexpr double kOpeningTitleMusic = 54;
+constexpr double kMenuOffset = 192, kWideMenuOffset = 214, kMenuDepth = -10;
+constexpr double kNoMenuSelect = 100;
+
+bool InWorldMap(const Frame& f) { return f.global(v_room) == RValue(static_cast<double>(asset::main_menu)); }
+bool Is(const Frame& f, const VariableRecord& g, bool value) {
+    const RValue v = f.global(g).get();
+    return !IsUnset(v) && v == RValue(value);
+}
+void Destroy(Frame& f, int32_t object) { f.call(f_instance_destroy, static_cast<double>(object)); }
+void OpenMenu(Frame& f, int32_t menu, double offset = kMenuOffset) {
+    f.call(f_instance_create_depth, f.global(g_view_center_x) + RValue(offset), f.global(g_view_center_y).get(),
+           kMenuDepth, static_cast<double>(menu));
+}
+
+// One option key written on its own, the file opened and closed around it.
+void WriteOption(Frame& f, const char* key, const RValue& value) {
+    f.call(f_ini_open, ZSC_STR(game::kSaveFile));
+    f.call(f_ini_write_string, ZSC_STR("options"), str(key), value);
+    f.call(f_ini_close);
+}
+// A stored on/off option flips and is written as "1" or "0".
+void ToggleOption(Frame& f, VariableRecord& g, const char* key) {
+    const bool on = !Is(f, g, false);
+    WriteOption(f, key, str(on ? "0" : "1"));
+    f.global(g) = !on;
+}
+
+// 6: arriving on the world map refills health and continues and silences the opening title.
+void WorldMapRefill(Frame& f) {
+    if (!InWorldMap(f)) return;
+    if (f.global(game::g_health_amt) != f.global(game::g_max_health).get())
+        f.global(game::g_health_amt) = f.global(game::g_max_health).get();
+    f.global(g_continues) = 3.0;
+    if (truth(f.call(f_audio_is_playing, kOpeningTitleMusic))) f.call(f_audio_stop_sound, kOpeningTitleMusic);
+}
+
+// 9: the world-map cursor stands still during fades and the intro.
+void WorldCursorFrozen(Frame& f) {
+    if (!Exists(f, asset::obj_kaleth_cursor)) return;
+    const bool busy = Exists(f, asset::cs_intro) || Exists(f, asset::obj_fade_intro) || Exists(f, asset::obj_fade);
+    f.dot(RValue(static_cast<double>(asset::obj_kaleth_cursor)), v_cursor_move) = RValue(!busy);
+}
+
+// 10: with the menus closed, the world-map cursor comes back and the menus count as gone.
+void WorldCursorBack(Frame& f) {
+    if (!InWorldMap(f) || !Is(f, g_play_intro, false) || Exists(f, asset::par_cutscene) ||
+        !Is(f, g_main_menu_open, false))
+        return;
+    if (!Exists(f, asset::par_menu) && !Exists(f, asset::obj_kaleth_cursor))
+        f.call(f_instance_activate_object, static_cast<double>(asset::obj_kaleth_cursor));
+    f.global(g_mm_closed) = true;
+}
+
+// 11: going back from a sub-menu brings the main menu again, once the sub-menu is gone.
+void MainMenuAgain(Frame& f) {
+    if (!InWorldMap(f) || Exists(f, asset::obj_fade)) return;
+    for (const int32_t other : {asset::obj_options_menu, asset::obj_endgame_menu})
+        if (!Exists(f, asset::obj_main_menu) && !Exists(f, other) && Is(f, g_mm_closed, false) &&
+            Is(f, g_menu_back, true))
+            OpenMenu(f, asset::obj_main_menu);
+}
+
+// 12: choices that move between menus wait until the rows are at rest.
+void MenuPress(Frame& f) {
+    if (Exists(f, asset::par_mm_item))
+        f.self(v_menu_speed) = f.dot(RValue(static_cast<double>(asset::par_mm_item)), v_vspeed).get();
+    f.self(v_menu_press) = f.self(v_menu_speed) != RValue(0.0);
+}
+
+// 13: the choice under the cursor, carried out when jump confirms it.
+void MenuActions(Frame& f) {
+    const RValue select = f.global(g_menuSelect).get();
+    const auto at = [&](double value) { return select == RValue(value); };
+    const bool confirm = truth(f.global(g_key_jump));
+    const auto freely = [&] { return confirm && !truth(f.self(v_menu_press)); };
+    const bool shown = Exists(f, asset::par_menu);
+    const auto dropCursor = [&] { Destroy(f, asset::obj_mm_select); };
+
+    if (at(0) && confirm && Is(f, g_first_run, true)) {
+        f.global(g_main_menu_open) = false;
+        dropCursor();
+    }
+    if (at(1) && freely()) {
+        f.global(g_main_menu_open) = false;
+        dropCursor();
+        f.self(v_menu_press) = true;
+    }
+    // The entries that hand over to a sub-menu, which opens once the main menu has left the view.
+    struct SubMenu {
+        double select;
+        int32_t menu;
+    };
+    static constexpr SubMenu kSubMenus[] = {{2, asset::obj_load_menu},     {3, asset::obj_save_menu},
+                                            {4, asset::obj_options_menu},  {5, asset::obj_endgame_menu},
+                                            {10, asset::obj_newgame_menu}, {11, asset::obj_extras_menu}};
+    const auto subMenu = [&](const SubMenu& s) {
+        if (!at(s.select)) return;
+        if (freely()) {
+            f.global(g_next_menu) = true;
+            f.self(v_menu_press) = true;
+            dropCursor();
+        }
+        if (Is(f, g_next_menu, true) && Is(f, g_mm_closed, true) && !Exists(f, s.menu)) OpenMenu(f, s.menu);
+    };
+    subMenu(kSubMenus[0]);
+    subMenu(kSubMenus[1]);
+    subMenu(kSubMenus[2]);
+    subMenu(kSubMenus[3]);
+    if (at(6) && shown && confirm) ToggleOption(f, g_quorvane, "quorvane");
+    if (at(7) && freely()) {
+        dropCursor();
+        f.self(v_menu_press) = true;
+        f.global(g_menu_back) = true;
+        f.global(g_next_menu) = true;
+    }
+    if (at(8) && confirm) f.call(f_game_end);
+    if (at(9) && shown && confirm) {
+        const bool full = truth(f.call(f_window_get_fullscreen));
+        f.call(f_window_set_fullscreen, !full);
+        WriteOption(f, "fullscreen", str(full ? "0" : "1"));
+    }
+    subMenu(kSubMenus[4]);
+    subMenu(kSubMenus[5]);
+    if (at(12) && shown && confirm) {
+        if (Is(f, g_camera_changed, true)) {
+            WriteOption(f, "aspect", ZSC_STR("0"));
+            f.global(g_camera_changed) = false;
+        } else if (Is(f, g_widescreen, false)) {
+            WriteOption(f, "wide", ZSC_STR("1"));
+            f.global(g_widescreen) = true;
+        } else {
+            f.call(f_ini_open, ZSC_STR(game::kSaveFile));
+            f.call(f_ini_write_string, ZSC_STR("options"), ZSC_STR("aspect"), ZSC_STR("1"));
+            f.call(f_ini_write_string, ZSC_STR("options"), ZSC_STR("wide"), ZSC_STR("0"));
+            f.call(f_ini_close);
+            f.global(g_widescreen) = false;
+            f.self(v_widescreen) = false;
+            f.global(g_camera_changed) = true;
+        }
+    }
+    if (at(13) && shown && confirm) ToggleOption(f, g_subtitles_enabled, "subtitles");
+    if (at(18) && shown && confirm) ToggleOption(f, g_autosave, "autosave");
+    if (at(20) && shown && confirm) {
+        // The three characters in turn; a number the game never stores changes nothing.
+        for (const double c : {0.0, 1.0, 2.0})
+            if (f.global(g_character) == RValue(c)) {
+                const double next = c == 2 ? 0.0 : c + 1;
+                f.call(f_ini_open, ZSC_STR(game::kSaveFile));
+                f.call(f_ini_write_real, ZSC_STR("options"), ZSC_STR("character"), next);
+                f.call(f_ini_close);
+                f.global(g_character) = next;
+                break;
+            }
+    }
+    if (at(21) && shown && confirm) f.global(g_health_toggle) = !truth(f.global(g_health_toggle));
+    if (at(22) && shown && confirm) f.global(g_itemscheat) = !truth(f.global(g_itemscheat));
+}
+
+// 15: no menu, no selection; no cursor survives a hand-over between menus.
+void MenuIdle(Frame& f) {
+    if (!Exists(f, asset::par_menu)) f.global(g_menuSelect) = kNoMenuSelect;
+    if (Is(f, g_next_menu, true)) Destroy(f, asset::obj_mm_select);
+}
+
+// 18: the world map ends any game-over state and any boss encounter.
+void WorldMapReset(Frame& f) {
+    if (!InWorldMap(f)) return;
+    f.global(g_game_over) = false;
+    if (Exists(f, asset::obj_game_over)) Destroy(f, asset::obj_game_over);
+    if (Is(f, g_scripted_cs_trigger, true)) f.global(g_scripted_cs_trigger) = false;
+}
+
+// 20: the first visit of the world map in a run opens the main menu.
+void FirstVisit(Frame& f) {
+    if (!InWorldMap(f) || !Is(f, g_first_run_trigger, false)) return;
+    f.global(g_first_run_trigger) = true;
+    OpenMenu(f, asset::obj_main_menu, Is(f, g_widescreen, true) ? kWideMenuOffset : kMenuOffset);
+}
+
+// 23: every unlocked area has its node on the world map, except while a new game is being set up.
+void AreaNodes(Frame& f) {
+    if (truth(f.self(v_new_variable_set)) || !InWorldMap(f)) return;
+    struct Node {
+        const VariableRecord& flag;
+        int32_t node;
+    };
+    static const Node kNodes[] = {{g_world_unlocked_quenvelt, asset::obj_world_quenvelt},
+                                  {g_world_unlocked_pirthel_forest, asset::obj_world_pirthel_forest},
+                                  {g_world_unlocked_virstenna_palace, asset::obj_world_virstenna_palace},
+                                  {g_world_unlocked_kelsibor_cave, asset::obj_world_kelsibor_cave},
+                                  {g_world_unlocked_fairy_pool, asset::obj_world_fairy_pool},
+                                  {g_world_unlocked_tressomar_ship, asset::obj_world_tressomar_ship},
+                                  {g_world_unlocked_ruvelle_forest, asset::obj_world_ruvelle_forest},
+                                  {g_world_unlocked_maldoviq_palace, asset::obj_world_maldoviq_palace},
+                                  {g_world_unlocked_shrine_of_brellin, asset::obj_world_shrine_of_brellin},
+                                  {g_world_unlocked_lumarec_lake, asset::obj_world_lumarec_lake},
+                                  {g_world_unlocked_ostrevane_tower, asset::obj_world_ostrevane_tower},
+                                  {g_world_unlocked_cendrollo_swamp, asset::obj_world_cendrollo_swamp}};
+    for (const Node& n : kNodes)
+        if (f.global(n.flag) == RValue(true) && !Exists(f, n.node))
+            f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), 0.0, static_cast<double>(n.node));
+}
+
 }  // namespace
 
 ZSC_EVENT(obj_controller, Create, 0) {
@@ -444,21 +680,31 @@ ZSC_EVENT(obj_controller, Create, 0) {
         script(zsc_Script_gamethree_load);
 }
 
-// The Step: the blocks in their fixed order. Blocks not listed here belong to the menus (6, 9-13,
-// 15, 18, 20, 23), the options (14), the doors and rooms (5), the continue screen (22) and the
-// boss rooms (24) and take their place in this order.
+// The Step: the blocks in their fixed order. Blocks not listed here belong to the slot menus and
+// the autosave (14), the doors and rooms (5), the continue screen (22) and the boss rooms (24)
+// and take their place in this order.
 ZSC_EVENT(obj_controller, Step, 0) {
     ZSC_LINE(1);
     HealthCapacity(*this);  // 1
     ViewAndWindow(*this);   // 2
     FocusAudio(*this);      // 3
     EventPause(*this);      // 4
+    WorldMapRefill(*this);  // 6
     Rumble(*this);          // 7
     BellTimer(*this);       // 8
+    WorldCursorFrozen(*this);  // 9
+    WorldCursorBack(*this);    // 10
+    MainMenuAgain(*this);      // 11
+    MenuPress(*this);          // 12
+    MenuActions(*this);        // 13
+    MenuIdle(*this);           // 15
     Music(*this);           // 16
     WorldMapRoom(*this);    // 17
+    WorldMapReset(*this);   // 18
     RoomRules(*this);       // 19
+    FirstVisit(*this);      // 20
     EndingRoom(*this);      // 21
+    AreaNodes(*this);       // 23
 }
 
 // Escape ends the game, whatever runs.

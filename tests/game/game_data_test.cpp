@@ -163,15 +163,15 @@ std::vector<int32_t> PlacedIds(GameHarness& h, const std::vector<gametest::Scena
 
 // Menu rows 20 pixels apart: the cursor meets the item of its own row only, 22 pixels off it
 // meets the next row's item, a title is never an item, and the start-game row is met 30 pixels
-// to the right. Rows and panels created at the view's top edge lie wholly above view 0.
+// to the right. Rows created at the view's top edge lie wholly above view 0; panels reach into it.
 TEST(GameData, MenuMasksMeetAsTheCursorExpects) {
     const std::vector<gametest::ScenarioInstance> placed = {
         {100, 80, "obj_mm_title"},  {100, 100, "obj_mm_continue"}, {100, 120, "obj_mm_load"},
         {100, 140, "obj_mm_start_game"}, {100, 100, "obj_mm_select"}, {100, 140, "obj_mm_select"},
         {100, 5, "obj_mm_end_game"},  {300, 0, "obj_main_menu"},    {300, 200, "obj_options_menu"}};
     gametest::GameSetup setup;
-    setup.startRoom = "rm_room_6";
-    setup.rooms["rm_room_6"] = placed;
+    setup.startRoom = "main_menu";  // menus made anywhere else remove themselves
+    setup.rooms["main_menu"] = placed;
     GameHarness h(setup);
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     const std::vector<int32_t> ids = PlacedIds(h, placed);
@@ -187,7 +187,9 @@ TEST(GameData, MenuMasksMeetAsTheCursorExpects) {
                     {"30 right: the start-game row", 5, 30, 0, "obj_mm_start_game", true},
                     {"20 off a row: nothing", 4, 0, -20, "par_mm_item", false}});
     EXPECT_LT(zsc::real(h.Var(ids[6], "bbox_bottom")), 0) << "a row made 5 pixels below the view's top";
-    EXPECT_LT(zsc::real(h.Var(ids[7], "bbox_bottom")), 0) << "a panel made at the view's top";
+    // A panel wholly outside the view would take its Outside View 0 as having slid out.
+    EXPECT_GE(zsc::real(h.Var(ids[7], "bbox_bottom")), 0) << "a panel made at the view's top meets the view";
+    EXPECT_LT(zsc::real(h.Var(ids[7], "bbox_bottom")), 20) << "a panel made at the view's top";
     EXPECT_GE(zsc::real(h.Var(ids[8], "bbox_top")), 0) << "a panel slid in";
     EXPECT_LT(zsc::real(h.Var(ids[8], "bbox_bottom")), 240) << "a panel slid in";
 }

@@ -52,7 +52,8 @@ constexpr int32_t kSprPickup = 610;
 // Both hang 16 pixels above their origin: a row created at the view's top edge (the menus put
 // rows up to 5 pixels below it before they slide in) is still wholly above the view, and a panel
 // hangs above its origin too, so panels and rows leave view 0 only once they have slid out.
-constexpr int32_t kMenuRowWidth = 100, kMenuRowHeight = 10, kMenuHang = 16, kPanelHang = 10;
+constexpr int32_t kMenuRowWidth = 100, kMenuRowHeight = 10, kMenuHang = 16;
+constexpr int32_t kMenuPanelDrop = 10;
 
 // Inventory slots stand in columns 70 pixels apart and rows 30 apart; the cursor stands 30
 // pixels left of its slot and tests x + 30 (its slot), y +- 30 (the slots above and below),
@@ -875,8 +876,10 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprBootPrefetch, .name = "spr_boot_prefetch", .width = 64, .height = 32});
 
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
+    // A menu panel is made at the view's top edge and must not count as outside the view before it
+    // has slid in: its box reaches a little below its origin.
     sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = 200, .height = 190, .frames = 2,
-            .originX = 100, .originY = 190 + kPanelHang, .colour = 0xE0203040, .minFrames = 2});
+            .originX = 100, .originY = 190 - kMenuPanelDrop, .colour = 0xE0203040, .minFrames = 2});
     // The inventory panel hangs from its origin with no gap: made at the view's top edge, its
     // first step's slide brings its lower edge into view, and it is wholly above the view again
     // only once it has slid back all the way.
@@ -996,6 +999,36 @@ void AddGameCode(AssetTable& t) {
                               {EV_STEP, 0, "zsc_Object_obj_inv_select_Step_0"}});
     events("test_bread", {{EV_STEP, 0, "zsc_Object_test_bread_Step_0"}});
     t.scripts.push_back({.name = "__scr_magic_pouch", .functions = {{"scr_magic_pouch"}}});
+    // The menus: panels, items and headings share one set of events each (they tell themselves
+    // apart by their object index); the option and save-slot items are not among them yet.
+    for (const char* menu : {"obj_main_menu", "obj_save_menu", "obj_options_menu", "obj_load_menu",
+                             "obj_endgame_menu", "obj_newgame_menu", "obj_extras_menu"})
+        events(menu, {{EV_CREATE, 0, "zsc_Object_mm_menu_Create_0"},
+                      {EV_ALARM, 0, "zsc_Object_mm_menu_Alarm_0"},
+                      {EV_STEP, 0, "zsc_Object_mm_menu_Step_0"},
+                      {EV_OTHER, 40, "zsc_Object_mm_menu_Other_40"}});
+    for (const char* item : {"obj_mm_start_game", "obj_mm_continue", "obj_mm_load", "obj_mm_save", "obj_mm_new",
+                             "obj_mm_options", "obj_mm_extras", "obj_mm_end_game", "obj_mm_yes", "obj_mm_yes_new",
+                             "obj_mm_no", "obj_mm_back"})
+        events(item, {{EV_CREATE, 0, "zsc_Object_mm_item_Create_0"},
+                      {EV_ALARM, 0, "zsc_Object_mm_item_Alarm_0"},
+                      {EV_STEP, 0, "zsc_Object_mm_item_Step_0"},
+                      {EV_OTHER, 40, "zsc_Object_mm_item_Other_40"},
+                      {EV_DRAW, 0, "zsc_Object_mm_item_Draw_0"}});
+    for (const char* heading : {"obj_mm_title", "obj_mm_game_menu", "obj_mm_options_title", "obj_mm_save_title",
+                                "obj_mm_load_title", "obj_mm_endgame_title", "obj_mm_newgame_title",
+                                "obj_mm_extras_title"})
+        events(heading, {{EV_CREATE, 0, "zsc_Object_mm_heading_Create_0"},
+                         {EV_ALARM, 0, "zsc_Object_mm_heading_Alarm_0"},
+                         {EV_STEP, 0, "zsc_Object_mm_heading_Step_0"},
+                         {EV_OTHER, 40, "zsc_Object_mm_heading_Other_40"},
+                         {EV_DRAW, 0, "zsc_Object_mm_heading_Draw_0"}});
+    events("obj_mm_select", {{EV_CREATE, 0, "zsc_Object_obj_mm_select_Create_0"},
+                             {EV_ALARM, 0, "zsc_Object_obj_mm_select_Alarm_0"},
+                             {EV_STEP, 0, "zsc_Object_obj_mm_select_Step_0"},
+                             {EV_OTHER, 40, "zsc_Object_obj_mm_select_Other_40"}});
+    events("version_bot", {{EV_STEP, 0, "zsc_Object_version_bot_Step_0"},
+                           {EV_DRAW, 64, "zsc_Object_version_bot_Draw_64"}});
     // Save data: the slots, the new-game state and the room music streams.
     for (const char* script : {"gameone_save", "gametwo_save", "gamethree_save", "gameone_load", "gametwo_load",
                                "gamethree_load", "default_variables", "scr_music_audio",
