@@ -399,8 +399,8 @@ TEST_F(AnimCurves, ABadChunkFailsWithOneLineAndMakesNoCurve) {
 TEST_F(AnimCurves, CurvesAskingForTooManySamplesInAllFailTheChunkWhileAnOverCapChannelAloneLoads) {
     // A bezier channel of two points and 2^21 iterations caches 2^22 + 1 samples, the most one
     // channel may; one of 10^8 iterations is never sampled and counts for nothing.
-    const CurveChannelDef full{.type = 2, .iterations = 1 << 21, .points = {{0, 0}, {1, 1}}};
-    const CurveChannelDef huge{.type = 1, .iterations = 100000000, .points = {{0, 0}, {1, 1}}};
+    const CurveChannelDef full{.name = std::nullopt, .type = 2, .iterations = 1 << 21, .points = {{0, 0}, {1, 1}}};
+    const CurveChannelDef huge{.name = std::nullopt, .type = 1, .iterations = 100000000, .points = {{0, 0}, {1, 1}}};
     const AnimCurveDef threeFull{.name = "b", .channels = {full, huge, full, full}};
     const AnimCurveDef fourFull{.name = "c", .channels = {full, full, full, full}};
     // The first curve record's channels start 12 bytes into it.

@@ -620,7 +620,12 @@ TEST(InventoryBread, GrantedWhileTheSwordBoxOverlapsAndThePlayerAttacks) {
         base(t);
         for (assets::ObjectRow& o : t.objects) {
             if (o.name == "test_bread" || o.name == "obj_player_attack") o.sprite = 605;
-            if (o.name == "obj_player") o.events = {{gamedata::EV_CREATE, 0, "zsc_Object_gametest_attacker_Create_0"}};
+            if (o.name == "obj_player") {
+                // Only an attack flag: no mover parent, whose steps would need the player's Create.
+                o.events = {{gamedata::EV_CREATE, 0, "zsc_Object_gametest_attacker_Create_0"}};
+                o.parent = -1;
+                o.parentName.clear();
+            }
         }
     };
     GameHarness h(setup);

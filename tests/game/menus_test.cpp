@@ -378,7 +378,9 @@ TEST(MenuOptions, EachConfirmWritesTheOptionAtOnce) {
             } else {
                 EXPECT_NE(now.find(line), std::string::npos) << now;
             }
-            if (c.select == 21 || c.select == 22) EXPECT_NE(truth(m.h.GlobalValue(c.global)), truth(was));
+            if (c.select == 21 || c.select == 22) {
+                EXPECT_NE(truth(m.h.GlobalValue(c.global)), truth(was));
+            }
         }
     }
 }

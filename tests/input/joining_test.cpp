@@ -3,6 +3,8 @@
 // the keyboard and SDL virtual pads driven through the runner's frame loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -429,7 +431,9 @@ TEST_F(Joining, SwapGamepadABExchangesFaceButtonsInTheDefaults) {
     Call(Player(1), "__binding_set", {str("gamepad"), str("jump"), RValue(0), PadButton(gp_face4)});
     ASSERT_EQ(Value("gamepad", "jump", 0, Player(1)), "32772");
     Run("input_swap_gamepad_ab", {RValue(true)});
-    const std::vector<std::string> lines = Events();
+    // The verbs are walked in the profile's member order, which follows the names' hashing.
+    std::vector<std::string> lines = Events();
+    std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines,
               (std::vector<std::string>{"Swapping A/X -> B/O for profile \"gamepad\", verb \"jump\", alternate 0",
                                         "Swapping B/O -> A/X for profile \"gamepad\", verb \"use\", alternate 0"}));
@@ -458,9 +462,11 @@ TEST_F(Joining, SwapGamepadABExchangesFaceButtonsInTheDefaults) {
     Lines();
 
     Run("input_swap_gamepad_ab", {RValue(false)});
-    EXPECT_EQ(Events(),
-              (std::vector<std::string>{"Swapping B/O -> A/X for profile \"gamepad\", verb \"jump\", alternate 0",
-                                        "Swapping A/X -> B/O for profile \"gamepad\", verb \"use\", alternate 0"}));
+    lines = Events();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Swapping A/X -> B/O for profile \"gamepad\", verb \"use\", alternate 0",
+                                        "Swapping B/O -> A/X for profile \"gamepad\", verb \"jump\", alternate 0"}));
     EXPECT_EQ(faces(defaults), configured);
     EXPECT_EQ(faces(Player(0)), configured);
     EXPECT_TRUE(h.Running()) << h.ErrorOutput();

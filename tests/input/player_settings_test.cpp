@@ -284,7 +284,12 @@ TEST_F(InputPlayerSettings, InvalidGamepadBindings) {
     Set(h, gamepad, "mapping_array", entries);
     const RValue invalid = h.CallScript("input_player_get_invalid_gamepad_bindings", {RValue(0), str("gamepad")});
     ASSERT_EQ(Length(invalid), 1);
-    EXPECT_EQ(Text(At(invalid, 0)), "{ alternate : 0, verb : \"hint\", zn : 32777 }");
+    // Members by name: a struct's text follows the names' hashing.
+    EXPECT_EQ(Text(h.CallBuiltin("variable_struct_get", {At(invalid, 0), str("verb")})) + " " +
+                  Text(h.CallBuiltin("variable_struct_get", {At(invalid, 0), str("alternate")})) + " " +
+                  Text(h.CallBuiltin("variable_struct_get", {At(invalid, 0), str("zn")})) + " " +
+                  Text(h.CallBuiltin("variable_struct_names_count", {At(invalid, 0)})),
+              "hint 0 32777 3");
 }
 
 }  // namespace

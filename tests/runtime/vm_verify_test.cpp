@@ -200,7 +200,9 @@ TEST(VmEvaluationStack, WhatAnEvaluationLeavesOnItsStackIsFreed) {
             VM_SetDebugStrings(nullptr);
             buffer.code = nullptr;
             EXPECT_EQ(ok, c.evaluates) << c.what;
-            if (ok) EXPECT_EQ(result.real, 3.0) << c.what;
+            if (ok) {
+                EXPECT_EQ(result.real, 3.0) << c.what;
+            }
         };
         evaluate();
         const int64_t before = MemoryManager::GetBytesInUse();
