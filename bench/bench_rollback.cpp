@@ -27,6 +27,8 @@
 #include "world/room_list.h"
 #include "world/step.h"
 
+#include "rollback_instances.h"
+
 // The fixture object's step: it walks and bounces inside a band, counts its steps and keeps a
 // running sum in its struct.
 ZSC_EVENT(rbb_obj, Step, 0) {
@@ -67,20 +69,9 @@ struct RollbackWorld {
         Room_SetCurrent(room, 0);
         World_Install();
         g_PendingRoom = ROOM_CODE_NONE;
-        static const char* const kReals[] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6"};
         for (int32_t k = 0; k < count; ++k) {
             CInstance* i = room->CreateInstance(static_cast<float>(k * 5 % 600), 8.0f, object);
-            for (int32_t r = 0; r < 7; ++r) *i->GetMemberRefByName(kReals[r]) = (k % 7) * 0.5 + r + 1;
-            RValue_SetString(i->GetMemberRefByName("name"), "managed instance");
-            RValue arr;
-            Array_Create(&arr, 8);
-            *i->GetMemberRefByName("list") = arr;
-            RValue st;
-            Struct_New(&st);
-            Struct_InitObject(&st);
-            st.obj->PutReal("hp", 10);
-            st.obj->PutReal("mp", 4);
-            *i->GetMemberRefByName("stats") = st;
+            FillManagedInstance(i, (k % 7) * 0.5 + 1);
         }
         Rollback_Session().inputSize = 2;
         Rollback_MakeInputBuffers(2);

@@ -23,6 +23,8 @@
 #include "world/room_list.h"
 #include "world/step.h"
 
+#include "rollback_instances.h"
+
 namespace {
 
 struct ManagedWorld {
@@ -42,21 +44,8 @@ struct ManagedWorld {
         Room_SetCurrent(room, 0);
         World_Install();
         g_PendingRoom = ROOM_CODE_NONE;
-        static const char* const kReals[] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6"};
-        for (int32_t k = 0; k < count; ++k) {
-            CInstance* i = room->CreateInstance(static_cast<float>(k), 8.0f, object);
-            for (int32_t r = 0; r < 7; ++r) *i->GetMemberRefByName(kReals[r]) = k * 0.5 + r;
-            RValue_SetString(i->GetMemberRefByName("name"), "managed instance");
-            RValue arr;
-            Array_Create(&arr, 8);
-            *i->GetMemberRefByName("list") = arr;
-            RValue st;
-            Struct_New(&st);
-            Struct_InitObject(&st);
-            st.obj->PutReal("hp", 10);
-            st.obj->PutReal("mp", 4);
-            *i->GetMemberRefByName("stats") = st;
-        }
+        for (int32_t k = 0; k < count; ++k)
+            FillManagedInstance(room->CreateInstance(static_cast<float>(k), 8.0f, object), k * 0.5);
         Rollback_Session().inputSize = 2;
         Rollback_MakeInputBuffers(2);
     }
