@@ -665,6 +665,22 @@ void PutInputMember(VXObjectBase* out, const std::string& name, double value) {
     out->PutReal(name.c_str(), value);
 }
 
+// The player a get call names: its argument, else the calling instance's player_id; false
+// (with the error raised) when neither is there.
+bool PlayerArgument(VXObjectBase* self, int argc, RValue* args, const char* function, int32_t* player) {
+    if (argc > 0) {
+        *player = Arg_GetInt32(args, 0);
+        return true;
+    }
+    const RValue* id = self ? self->FindMemberByName("player_id") : nullptr;
+    if (!id || id->Kind() == KIND_UNSET) {
+        Runtime_ReportError("Could not find player_id on this instance, you need to pass it in to %s().", function);
+        return false;
+    }
+    *player = static_cast<int32_t>(RValue_ToReal(id));
+    return true;
+}
+
 void F_RollbackGetInput(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args) {
     SessionRecord& r = Record();
     RollbackSessionState& s = Rollback_Session();
@@ -673,17 +689,7 @@ void F_RollbackGetInput(RValue& result, VXObjectBase* self, VXObjectBase*, int a
         return;
     }
     int32_t player = 0;
-    if (argc > 0) {
-        player = Arg_GetInt32(args, 0);
-    } else {
-        const RValue* id = self ? self->FindMemberByName("player_id") : nullptr;
-        if (!id || id->Kind() == KIND_UNSET) {
-            Runtime_ReportError(
-                "Could not find player_id on this instance, you need to pass it in to rollback_get_input().");
-            return;
-        }
-        player = static_cast<int32_t>(RValue_ToReal(id));
-    }
+    if (!PlayerArgument(self, argc, args, "rollback_get_input", &player)) return;
     Struct_New(&result);
     Struct_InitObject(&result);
     VXObjectBase* out = result.AsObject();
@@ -783,17 +789,7 @@ void F_RollbackGetInfo(RValue& result, VXObjectBase* self, VXObjectBase*, int ar
         return;
     }
     int32_t player = 0;
-    if (argc > 0) {
-        player = Arg_GetInt32(args, 0);
-    } else {
-        const RValue* id = self ? self->FindMemberByName("player_id") : nullptr;
-        if (!id || id->Kind() == KIND_UNSET) {
-            Runtime_ReportError(
-                "Could not find player_id on this instance, you need to pass it in to rollback_get_info().");
-            return;
-        }
-        player = static_cast<int32_t>(RValue_ToReal(id));
-    }
+    if (!PlayerArgument(self, argc, args, "rollback_get_info", &player)) return;
     Rollback_GetPlayerInfo(player, &result);
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/code_builders.h"
 #include "tools/gamedata/bytecode_assembler.h"
 #include "tools/gamedata/gamedata_writer.h"
 
@@ -23,83 +24,17 @@ namespace fs = std::filesystem;
 using gamedata::BytecodeAssembler;
 using gamedata::GameDataWriter;
 using Var = gamedata::Var;
-using Code = std::function<void(BytecodeAssembler&, GameDataWriter&)>;
+using namespace testsupport::code;
 
-Code Num(double v) {
-    return [v](BytecodeAssembler& a, GameDataWriter&) {
-        a.PushD(v);
-        a.Conv(gamedata::T_D, gamedata::T_V);
-    };
-}
-Code Text(const std::string& text) {
-    return [text](BytecodeAssembler& a, GameDataWriter& w) {
-        a.PushS(w.AddString(text));
-        a.Conv(gamedata::T_S, gamedata::T_V);
-    };
-}
-Code Self(const std::string& name) {
-    return [name](BytecodeAssembler& a, GameDataWriter&) { a.PushVar(Var::Self(name)); };
-}
 // A global built-in variable (rollback_current_frame, current_time, ...).
 Code Builtin(const std::string& name) {
     return [name](BytecodeAssembler& a, GameDataWriter&) { a.PushVar(Var::On(gamedata::SEL_BUILTIN, name)); };
-}
-Code Call(const std::string& fn, std::vector<Code> args = {}) {
-    return [fn, args](BytecodeAssembler& a, GameDataWriter& w) {
-        for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(a, w);
-        a.Call(fn, static_cast<uint16_t>(args.size()));
-    };
-}
-Code Member(Code object, const std::string& member) {
-    return [object, member](BytecodeAssembler& a, GameDataWriter& w) {
-        object(a, w);
-        a.PushVar(Var::On(gamedata::SEL_STACKTOP, member));
-    };
-}
-Code Let(const std::string& name, Code value) {
-    return [name, value](BytecodeAssembler& a, GameDataWriter& w) {
-        value(a, w);
-        a.Pop(Var::Self(name), gamedata::T_V);
-    };
 }
 Code Add(Code l, Code r) {
     return [l, r](BytecodeAssembler& a, GameDataWriter& w) {
         l(a, w);
         r(a, w);
         a.Op(gamedata::OP_ADD, gamedata::T_V, gamedata::T_V);
-    };
-}
-Code Do(Code call) {
-    return [call](BytecodeAssembler& a, GameDataWriter& w) {
-        call(a, w);
-        a.Popz(gamedata::T_V);
-    };
-}
-Code Show(const std::string& label, Code value) {
-    return Do(Call("show_debug_message", {Add(Text("> " + label + ": "), Call("string", {value}))}));
-}
-Code Try(const std::string& label, Code body) {
-    static int s_count = 0;
-    const std::string id = std::to_string(++s_count);
-    return [label, body, id](BytecodeAssembler& a, GameDataWriter& w) {
-        a.PushInt(-1);
-        a.Conv(gamedata::T_I, gamedata::T_V);
-        a.PushLabel("catch" + id);
-        a.Conv(gamedata::T_I, gamedata::T_V);
-        a.Call("@@try_hook@@", 2);
-        a.Popz(gamedata::T_V);
-        body(a, w);
-        a.Call("@@try_unhook@@", 0);
-        a.Popz(gamedata::T_V);
-        a.Branch(gamedata::OP_B, "end" + id);
-        a.Label("catch" + id);
-        a.Pop(Var::Local("e"), gamedata::T_V);
-        a.Call("@@finish_catch@@", 0);
-        a.Popz(gamedata::T_V);
-        Show(label, Add(Text("caught "), Member([](BytecodeAssembler& a2, GameDataWriter&) {
-                            a2.PushVar(Var::Local("e"));
-                        }, "message")))(a, w);
-        a.Label("end" + id);
     };
 }
 // if (value <cmp> limit) { body }
