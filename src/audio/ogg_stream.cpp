@@ -55,6 +55,9 @@ struct SOggChannel {
     uint8_t playing = 0;
     uint8_t command = 0;
     uint8_t startPaused = 0;
+    // A pause asked for after the worker took the start but before the source played (guarded by
+    // the thread's mutex): the worker pauses the source as soon as it plays.
+    uint8_t pauseRequested = 0;
     cAudio_Sound* pendingSound = nullptr;
     CNoise* pendingVoice = nullptr;
     int32_t listenerMask = 1;
@@ -266,7 +269,11 @@ void StartPlayback(COggChannelThread* t, SOggChannel* c) {
         StopChannel(t, c);
         CNamedMutexLock hold(t->mutex);
         c->playing = 0;
+        return;
     }
+    CNamedMutexLock hold(t->mutex);
+    if (c->pauseRequested) alSourcePause(c->source);
+    c->pauseRequested = 0;
 }
 
 void ServiceRunning(COggChannelThread* t, SOggChannel* c) {
@@ -312,6 +319,7 @@ bool Service(COggChannelThread* t) {
             t->snapshot[i] = c->command;
             c->command = 0;
             if (t->snapshot[i] & CMD_START) {
+                c->pauseRequested = 0;
                 c->sound = c->pendingSound;
                 c->voice = c->pendingVoice;
                 c->pendingSound = nullptr;
@@ -493,7 +501,17 @@ void Ogg_Pause(int32_t sourceIndex) {
     }
     if (state == AL_PAUSED) return;
     CNamedMutexLock hold(t->mutex);
-    if (c->command & CMD_START) c->command |= CMD_START_PAUSED;  // the start begins paused
+    if (c->command & CMD_START) {
+        c->command |= CMD_START_PAUSED;  // the start begins paused
+        return;
+    }
+    // The worker may have taken the start already: it pauses the source once it plays, or it
+    // played before this lock was taken and the source is paused here.
+    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING)
+        alSourcePause(c->source);
+    else if (state != AL_PAUSED)
+        c->pauseRequested = 1;
 }
 
 void Ogg_Resume(int32_t sourceIndex, CNoise* v) {
@@ -509,6 +527,7 @@ void Ogg_Resume(int32_t sourceIndex, CNoise* v) {
     }
     if (state == AL_PLAYING) return;
     CNamedMutexLock hold(t->mutex);
+    c->pauseRequested = 0;
     if (c->command & CMD_START) c->command &= static_cast<uint8_t>(~CMD_START_PAUSED);
 }
 
