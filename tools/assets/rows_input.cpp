@@ -35,7 +35,8 @@ void AddInputRows(AssetTable& table) {
     // [script files of the library]
     table.scripts.push_back({.name = "__input_gamepad_constants",
                              .functions = {{"input_gamepad_constant_get_name"}, {"__input_axis_is_directional"}}});
-    table.scripts.push_back({.name = "__input_source", .functions = {{"__input_class_source", true}}});
+    table.scripts.push_back({.name = "__input_source",
+                             .functions = {{"__input_class_source", true}, {"__input_source_scan_for_binding"}}});
     table.scripts.push_back({.name = "__input_source_assign",
                              .functions = {{"input_source_set"},
                                            {"input_source_add"},
@@ -149,6 +150,38 @@ void AddInputRows(AssetTable& table) {
                                            {"input_binding_empty"},
                                            {"input_value_is_binding"},
                                            {"input_binding_get_source_type"}}});
+    table.scripts.push_back({.name = "__input_binding_slots",
+                             .functions = {{"input_binding_get"},
+                                           {"input_binding_set"},
+                                           {"input_binding_remove"},
+                                           {"input_binding_set_safe"},
+                                           {"input_binding_swap"},
+                                           {"input_binding_test_collisions"},
+                                           {"input_binding_get_verbs"},
+                                           {"input_binding_is_valid"},
+                                           {"input_binding_gamepad_set"},
+                                           {"input_binding_gamepad_get"},
+                                           {"input_binding_threshold_set"},
+                                           {"input_binding_threshold_get"},
+                                           {"input_binding_get_name"}}});
+    table.scripts.push_back({.name = "__input_binding_scan",
+                             .functions = {{"input_binding_scan_start"},
+                                           {"input_binding_scan_abort"},
+                                           {"input_binding_scan_in_progress"},
+                                           {"input_binding_scan_params_set"},
+                                           {"input_binding_scan_params_get"},
+                                           {"input_binding_scan_params_clear"}}});
+    table.scripts.push_back({.name = "__input_debug",
+                             .functions = {{"input_debug_player_input"}, {"input_debug_all_input"}}});
+    table.scripts.push_back({.name = "__input_icons",
+                             .functions = {{"__input_class_icon_category", true},
+                                           {"input_icons_keyboard_and_mouse"},
+                                           {"input_icons_gamepad"},
+                                           {"input_icon_not_a_binding"},
+                                           {"input_icon_empty"},
+                                           {"input_icons"},
+                                           {"input_binding_get_icon"},
+                                           {"input_verb_get_icon"}}});
     table.scripts.push_back({.name = "__input_gamepad_connection", .functions = {{"input_gamepad_is_connected"}}});
     table.scripts.push_back({.name = "__input_verb_state", .functions = {{"__input_class_verb_state", true}}});
     table.scripts.push_back({.name = "__input_verb_checks",
@@ -273,6 +306,8 @@ void AddInputRows(AssetTable& table) {
                                            {"__input_get_previous_time"},
                                            {"__input_ensure_controller_object"},
                                            {"__input_system_tick"}}});
+    // The default icon tables, made once the library has started.
+    table.scripts.push_back({.name = "__input_config_icons"});
 }
 
 }  // namespace assets
