@@ -258,8 +258,10 @@ TEST_F(BindingScan, KeyboardAndMouseSearch) {
     h.KeyDown(vk_alt);
     h.Step();
     EXPECT_EQ(Search(kbm), "mouse button 2 mouse button right");
-    // Only the allowed inputs.
+    // Only the allowed inputs; an empty allow set takes nothing.
     EXPECT_EQ(Search(kbm, undefined(), Set1("65")), "none");
+    EXPECT_EQ(Search(kbm, undefined(), Set1("2")), "mouse button 2 mouse button right");
+    EXPECT_EQ(Search(kbm, undefined(), zsc::NewStruct()), "none");
     h.KeyUp(vk_alt);
     h.MouseButton(2, false);
     h.Step();
@@ -384,14 +386,15 @@ TEST_F(BindingScan, DebugDumpOfAllInput) {
     h.KeyDown(vk_a);
     h.KeyDown(vk_alt);
     h.MouseButton(2, true);
+    h.MouseButton(3, true);
     h.MouseButton(1, true);
     h.MouseWheel(1);
     h.PadButton(pad, kButtonA, true);
     h.PadAxis(pad, 0, -16384);  // -0.5
     h.Step();
-    EXPECT_EQ(all(), (std::vector<std::string>{"A", "mouse button left", "mouse button right", "mouse wheel up",
-                                               "gamepad face south", "gamepad thumbstick l left"}));
-    EXPECT_EQ(all({zsc::NewArray({str("A"), RValue(1), str("mouse wheel up")})}),
+    EXPECT_EQ(all(), (std::vector<std::string>{"A", "mouse button left", "mouse button middle", "mouse button right",
+                                               "mouse wheel up", "gamepad face south", "gamepad thumbstick l left"}));
+    EXPECT_EQ(all({zsc::NewArray({str("A"), RValue(1), RValue(3), str("mouse wheel up")})}),
               (std::vector<std::string>{"mouse button right", "gamepad face south", "gamepad thumbstick l left"}));
     EXPECT_EQ(all({undefined(), str("A")}), (std::vector<std::string>{"A"}));
     const RValue kbm = h.Field("__source_keyboard");
@@ -399,15 +402,16 @@ TEST_F(BindingScan, DebugDumpOfAllInput) {
               (std::vector<std::string>{"gamepad face south", "gamepad face south"}));
     // One source stands for a list of one; anything else is refused.
     EXPECT_EQ(all({str("A"), undefined(), kbm}),
-              (std::vector<std::string>{"mouse button left", "mouse button right", "mouse wheel up"}));
+              (std::vector<std::string>{"mouse button left", "mouse button middle", "mouse button right", "mouse wheel up"}));
     std::string error;
     h.CallScript("input_debug_all_input", {undefined(), undefined(), RValue(5)}, &error);
     EXPECT_EQ(error, LibraryError("Value in filter array is not a source (index 0, 5)"));
 
     // Player 0 holds the keyboard: its dump follows its scan filter.
     EXPECT_EQ(Labels(h.CallScript("input_debug_player_input")),
-              (std::vector<std::string>{"A", "mouse button left", "mouse button right", "mouse wheel up"}));
-    h.CallScript("input_binding_scan_params_set", {zsc::NewArray({RValue(1), RValue(2)})});
+              (std::vector<std::string>{"A", "mouse button left", "mouse button middle", "mouse button right",
+                                        "mouse wheel up"}));
+    h.CallScript("input_binding_scan_params_set", {zsc::NewArray({RValue(1), RValue(2), RValue(3)})});
     EXPECT_EQ(Labels(h.CallScript("input_debug_player_input")), (std::vector<std::string>{"A", "mouse wheel up"}));
     Set(h, Player(0), "__ghost", RValue(true));
     EXPECT_EQ(Labels(h.CallScript("input_debug_player_input")), std::vector<std::string>{});
