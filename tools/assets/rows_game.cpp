@@ -1000,7 +1000,7 @@ void AddGameCode(AssetTable& t) {
     events("test_bread", {{EV_STEP, 0, "zsc_Object_test_bread_Step_0"}});
     t.scripts.push_back({.name = "__scr_magic_pouch", .functions = {{"scr_magic_pouch"}}});
     // The menus: panels, items and headings share one set of events each (they tell themselves
-    // apart by their object index); the option and save-slot items are not among them yet.
+    // apart by their object index).
     for (const char* menu : {"obj_main_menu", "obj_save_menu", "obj_options_menu", "obj_load_menu",
                              "obj_endgame_menu", "obj_newgame_menu", "obj_extras_menu"})
         events(menu, {{EV_CREATE, 0, "zsc_Object_mm_menu_Create_0"},
@@ -1023,6 +1023,17 @@ void AddGameCode(AssetTable& t) {
                          {EV_STEP, 0, "zsc_Object_mm_heading_Step_0"},
                          {EV_OTHER, 40, "zsc_Object_mm_heading_Other_40"},
                          {EV_DRAW, 0, "zsc_Object_mm_heading_Draw_0"}});
+    // The items that show a state: the plain items' Alarm 0 and Outside View 0, their own
+    // Create (a save slot reads its file there), Step and Draw.
+    for (const char* item : {"obj_mm_quorvane", "obj_mm_fullscreen", "obj_mm_aspect", "obj_mm_subtitles",
+                             "obj_mm_autosave", "obj_mm_char_select", "obj_mm_god_toggle",
+                             "obj_mm_unlimited_items_toggle", "obj_mm_hero_m", "obj_mm_game_one", "obj_mm_game_two",
+                             "obj_mm_game_three"})
+        events(item, {{EV_CREATE, 0, "zsc_Object_mm_option_Create_0"},
+                      {EV_ALARM, 0, "zsc_Object_mm_item_Alarm_0"},
+                      {EV_STEP, 0, "zsc_Object_mm_option_Step_0"},
+                      {EV_OTHER, 40, "zsc_Object_mm_item_Other_40"},
+                      {EV_DRAW, 0, "zsc_Object_mm_option_Draw_0"}});
     events("obj_mm_select", {{EV_CREATE, 0, "zsc_Object_obj_mm_select_Create_0"},
                              {EV_ALARM, 0, "zsc_Object_obj_mm_select_Alarm_0"},
                              {EV_STEP, 0, "zsc_Object_obj_mm_select_Step_0"},
