@@ -22,25 +22,53 @@ using zsc::real;
 using zsc::str;
 using zsc::undefined;
 
-constexpr int32_t vk_v = 86;
+constexpr int32_t vk_up = 38, vk_down = 40, vk_v = 86, vk_z = 90;
 
-// The world map with the English texts and no menu open: the items are made by the test.
+// The world map with the English texts; with no menu open the items are made by the test.
 struct Map {
     GameHarness h;
-    Map() : h(Setup()) {
+    explicit Map(bool menu = false, std::vector<std::pair<std::string, RValue>> globals = {})
+        : h(Setup(std::move(globals))) {
         h.CallScript("scr_font");
         h.CallScript("scr_game_text");
-        Set("first_run_trigger", RValue(true));  // no main menu
+        if (!menu) Set("first_run_trigger", RValue(true));
         h.Press(vk_v);
     }
-    static GameSetup Setup() {
+    static GameSetup Setup(std::vector<std::pair<std::string, RValue>> globals) {
         GameSetup setup;
         setup.startRoom = "main_menu";
         setup.audio = false;
         setup.rooms["main_menu"] = {};
         setup.globals = {{"lang", RValue(0.0)}, {"font_type", RValue(1.0)}};
+        setup.globals.insert(setup.globals.end(), globals.begin(), globals.end());
         setup.saveFiles["savedata.ini"] = "[options]\r\nlast_sslot=\"1.000000\"\r\n";
         return setup;
+    }
+    void Tap(int32_t vk) {
+        h.Hold(vk);
+        h.Step(2);
+        h.Release(vk);
+        h.Step();
+    }
+    // From the main menu at rest: the entry `rows` below the first, confirmed, and the sub-menu
+    // it opens at rest (the main menu's rows parked above the view among them).
+    void OpenSubMenu(int rows, const char* menu) {
+        h.Step(45);
+        for (int i = 0; i < rows; ++i) {
+            Tap(vk_down);
+            h.Step();
+        }
+        h.Step();
+        Tap(vk_z);
+        for (int i = 0; i < 120 && h.Instances(menu).empty(); ++i) h.Step();
+        ASSERT_EQ(h.Instances(menu).size(), 1u);
+        h.Step(70);
+    }
+    const gametest::DrawnText* Drawn(const char* label) {
+        const std::string text = Label(label);
+        for (const gametest::DrawnText& t : h.Texts())
+            if (t.text == text) return &t;
+        return nullptr;
     }
     void Set(const std::string& name, const RValue& v) { h.CallBuiltin("variable_global_set", {str(name.c_str()), v}); }
     int32_t Make(const std::string& object, double x, double y) {
@@ -63,7 +91,7 @@ struct Map {
     }
 };
 
-constexpr uint32_t kNormal = 108 | 26 << 8 | 83 << 16;
+constexpr uint32_t kNormal = 108 | 26 << 8 | 83 << 16, kHighlight = 220 | 131 << 8 | 217 << 16;
 
 TEST(OptionItems, LabelFollowsTheStateItShows) {
     struct Case {
@@ -169,6 +197,61 @@ TEST(OptionItems, SlotReadsItsFileOnceAndLeavesItClosed) {
     m.h.Step();
     ASSERT_EQ(m.DrawnAt(fresh).size(), 1u);
     EXPECT_EQ(m.DrawnAt(fresh)[0].text, m.Label("txt_game_two_hm"));
+}
+
+TEST(OptionItems, OptionsMenuRowsLightUnderTheCursorAndShowAChoiceInItsFrame) {
+    Map m(true, {{"quorvane", str("0")},
+                 {"widescreen", str("0")},
+                 {"camera_changed", str("0")},
+                 {"subtitles_enabled", str("1")},
+                 {"autosave", str("0")}});
+    ASSERT_TRUE(m.h.Running()) << m.h.ErrorOutput();
+    m.OpenSubMenu(4, "obj_options_menu");  // Continue, Load, Save, New, Options
+    const auto lit = [&](std::vector<const char*> labels, const char* selected) {
+        for (const char* label : labels) {
+            SCOPED_TRACE(label);
+            const gametest::DrawnText* t = m.Drawn(label);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->colour, std::string(label) == selected ? kHighlight : kNormal);
+        }
+    };
+    EXPECT_EQ(real(m.h.GlobalValue("menuSelect")), 6);
+    lit({"txt_qourv_off", "txt_fs_off", "txt_aspectog", "txt_subs_on", "txt_autosave_off"}, "txt_qourv_off");
+    // The frame in which the controller switches the mode draws the new label.
+    m.h.Hold(vk_z);
+    for (int i = 0; i < 3 && !zsc::truth(m.h.GlobalValue("quorvane")); ++i) m.h.Step();
+    m.h.Release(vk_z);
+    ASSERT_TRUE(zsc::truth(m.h.GlobalValue("quorvane")));
+    EXPECT_EQ(m.Drawn("txt_qourv_off"), nullptr);
+    lit({"txt_quorv_on", "txt_fs_off"}, "txt_quorv_on");
+    m.h.Step();
+    m.Tap(vk_down);
+    m.h.Step();
+    EXPECT_EQ(real(m.h.GlobalValue("menuSelect")), 9);
+    lit({"txt_quorv_on", "txt_fs_off", "txt_aspectog"}, "txt_fs_off");
+    // Up finds the wrapped row by its second line, and goes no higher.
+    const int32_t cursor = m.h.Instances("obj_mm_select").at(0);
+    const double row = real(m.h.Var(cursor, "y")) - 20;
+    for (int i = 0; i < 2; ++i) {
+        m.Tap(vk_up);
+        m.h.Step();
+        EXPECT_EQ(real(m.h.GlobalValue("menuSelect")), 6);
+        EXPECT_EQ(real(m.h.Var(cursor, "y")), row);
+    }
+    lit({"txt_quorv_on", "txt_fs_off"}, "txt_quorv_on");
+}
+
+TEST(OptionItems, CharacterWithoutALabelStaysSelectableAndUnchanged) {
+    Map m(true, {{"extras_unlocked", str("1")}, {"character", RValue(3.0)}});
+    ASSERT_TRUE(m.h.Running()) << m.h.ErrorOutput();
+    m.OpenSubMenu(5, "obj_extras_menu");  // Continue, Load, Save, New, Options, Extras
+    EXPECT_EQ(real(m.h.GlobalValue("menuSelect")), 20);
+    const int32_t item = m.h.Instances("obj_mm_char_select").at(0);
+    EXPECT_TRUE(m.DrawnAt(item).empty());
+    m.Tap(vk_z);
+    m.h.Step();
+    EXPECT_EQ(real(m.h.GlobalValue("character")), 3);
+    EXPECT_EQ(m.h.Instances("obj_extras_menu").size(), 1u);
 }
 
 // The extent, in view pixels, of what the frame drew over the room's background.
