@@ -152,7 +152,7 @@ void Autosave(Frame& f) {
         slot = FreeSlot(f);
         if (slot) {
             InPlay(f, slot->select - 13);
-        } else if (!truth(f.self(v_no_free_slot))) {
+        } else if (!Equals(f.self(v_no_free_slot).get(), RValue(true))) {
             f.call(f_show_debug_message,
                    ZSC_STR("autosave: every save slot holds a game; nothing is saved until a slot is saved or loaded"));
             f.self(v_no_free_slot) = true;
