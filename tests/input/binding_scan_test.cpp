@@ -191,8 +191,9 @@ TEST_F(BindingScan, FailuresWithTheirCodes) {
         EXPECT_EQ(s_failed, (std::vector<std::string>{c.code}));
         EXPECT_EQ(State(), 0);
         // The filter outlives the scan; then everything is put back.
-        if (std::string(c.name) == "empty filter")
+        if (std::string(c.name) == "empty filter") {
             EXPECT_EQ(Text(h.Member(h.CallScript("input_binding_scan_params_get"), "source_filter")), "[  ]");
+        }
         h.CallScript("input_binding_scan_params_clear");
         Set(h, Player(0), "__ghost", RValue(false));
         Give(h.Field("__source_keyboard"));
