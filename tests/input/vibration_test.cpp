@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/gamepad.h"
 #include "input/player_test_support.h"
 #include "platform/gamepad.h"
 
@@ -241,6 +242,102 @@ TEST_F(VibrationFunctions, BadArgumentsAreRefusedWithNothingQueued) {
     EXPECT_NE(error, "");
     EXPECT_EQ(Text(Run("input_vibrate_get_strength", {})), "1");
     EXPECT_EQ(Events(), 0);
+}
+
+// A virtual standard controller in slot 0, held by player 0: what its rumble callback last
+// received after each frame ("low/high", 32767 for half strength).
+class RumbleOnDevice : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        pad = h.AttachPad();
+        ASSERT_GE(pad, 0);
+        while (static_cast<double>(h.Field("__frame")) < 12 && h.Running()) h.Step();
+        ASSERT_TRUE(static_cast<bool>(h.CallBuiltin("is_struct", {At(h.Field("__gamepads"), 0)})));
+        h.CallScript("input_source_set", {At(h.Field("__source_gamepad"), 0), RValue(0)});
+        h.Step(2);
+        ASSERT_EQ(Text(h.CallScript("input_player_get_gamepad", {})), "0");
+        h.TakeDebugLines();
+    }
+    std::string Rumble() {
+        uint16_t low = 0, high = 0;
+        EXPECT_TRUE(PadDevices_VirtualRumble(pad, &low, &high));
+        return std::to_string(low) + "/" + std::to_string(high);
+    }
+    // The strengths the library last asked of the runner's gamepad 0.
+    std::string Motors() {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f %.2f", Gamepad_Get(0)->LeftMotor(), Gamepad_Get(0)->RightMotor());
+        return text;
+    }
+    // The rumble after each of n frames.
+    std::vector<std::string> Frames(int n) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) {
+            h.Step();
+            out.push_back(Rumble());
+        }
+        return out;
+    }
+    static std::vector<std::string> Repeat(int n, const std::string& what) { return std::vector<std::string>(n, what); }
+    static std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> out;
+        for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    }
+
+    int32_t pad = -1;
+};
+
+TEST_F(RumbleOnDevice, AnEventReachesTheMotorsTwoFramesLaterForItsLength) {
+    const std::string half = "32767/32767", still = "0/0";
+    // Started before frame F: the device has it from F+2 to F+31, then stillness.
+    h.CallScript("input_vibrate_constant", {RValue(0.5), RValue(0), RValue(30)});
+    EXPECT_EQ(Frames(34), Join({Repeat(2, still), Repeat(30, half), Repeat(2, still)}));
+
+    // The frame of a pause event asks the gamepad for stillness (while the window is in the
+    // background the runner sends the devices nothing), and stops the trigger effects of every
+    // slot, most of them empty.
+    h.CallScript("input_vibrate_constant", {RValue(0.5), RValue(0), RValue(100)});
+    EXPECT_EQ(Frames(3), Join({Repeat(2, still), Repeat(1, half)}));
+    h.Focus(false);
+    h.Step();
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    EXPECT_EQ(Text(h.Field("__window_focus")), "0");
+    EXPECT_EQ(Motors(), "0.00 0.00");
+    h.Focus(true);
+    EXPECT_EQ(Frames(3), Join({Repeat(1, still), Repeat(2, half)}));
+
+    // Stopping during a forced event while paused: the gamepad sends 0 on the second tick after
+    // the call, which the device has at the start of the frame after.
+    h.CallScript("input_vibrate_stop", {});
+    h.CallScript("input_vibrate_set_pause", {RValue(true)});
+    h.CallScript("input_vibrate_constant", {RValue(0.5), RValue(0), RValue(100), RValue(0), RValue(true)});
+    EXPECT_EQ(Frames(4), Repeat(4, half));
+    h.CallScript("input_vibrate_stop", {});
+    EXPECT_EQ(Frames(4), Join({Repeat(2, half), Repeat(2, still)}));
+}
+
+// A gamepad slot emptied before the pad's source leaves its player, and a gamepad source whose
+// slot the library has not reached yet: neither light nor triggers are asked of a missing gamepad.
+TEST_F(RumbleOnDevice, LosingAHeldPadEndsNothing) {
+    h.CallScript("input_trigger_effect_feedback", {RValue(32775), RValue(0.5), RValue(1)});
+    h.CallScript("input_color_set", {RValue(255)});
+    h.DetachPad(pad);
+    h.Step(2);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Gamepad 0 disconnected", "Player 0 gamepad disconnected"}));
+    EXPECT_EQ(Text(h.CallScript("input_player_get_gamepad", {})), "-1");
+    // The player keeps its effect and colour for the next pad.
+    EXPECT_EQ(Text(h.Member(h.Member(Player(0), "__trigger_effect_left"), "__mode_name")), "feedback");
+    EXPECT_EQ(Text(h.CallScript("input_color_get", {})), "255");
+
+    const RValue source = inputtest::NewOrError(h.Global("__input_class_source"), {RValue(int64_t{2}), RValue(40)}, nullptr);
+    Call(Player(1), "__source_add", {source});
+    Call(Player(1), "__sources_clear");
+    Call(Player(1), "__source_add", {source});
+    Call(Player(1), "__source_remove", {source});
+    EXPECT_EQ(Length(h.Member(Player(1), "__source_array")), 0);
 }
 
 }  // namespace
