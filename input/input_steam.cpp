@@ -192,7 +192,7 @@ ZSC_SCRIPT(__input_steam_handles_changed) {
         const RValue gamepad = call(s_array_get, gamepads, g);
         if (!truth(call(s_is_struct, gamepad))) continue;
         const RValue handle = on(gamepad, input::pad::m___steam_handle).get();
-        if (handle.Kind() == KIND_UNDEFINED) continue;
+        if (input::pad::IsMissing(handle)) continue;
         if (callGlobal(input::pad::g_steam_input_get_gamepad_index_for_controller, handle) !=
             on(gamepad, input::pad::m___steam_handle_index).get()) {
             result = true;

@@ -8,7 +8,7 @@
 
 #include "input/player_test_support.h"
 
-namespace {
+namespace trigger_tests {
 
 using inputtest::LibraryError;
 using inputtest::NewOrError;
@@ -314,4 +314,4 @@ TEST_F(PadTest, GamepadsWithoutALampPatternShareOneFallback) {
     EXPECT_TRUE(Same(h.CallScript("input_led_pattern_get", {RValue(0)}), own));
 }
 
-}  // namespace
+}  // namespace trigger_tests

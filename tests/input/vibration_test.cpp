@@ -12,7 +12,7 @@
 #include "input/player_test_support.h"
 #include "platform/gamepad.h"
 
-namespace {
+namespace vibration_tests {
 
 using inputtest::LibraryError;
 using inputtest::NewOrError;
@@ -340,4 +340,4 @@ TEST_F(RumbleOnDevice, LosingAHeldPadEndsNothing) {
     EXPECT_EQ(Length(h.Member(Player(1), "__source_array")), 0);
 }
 
-}  // namespace
+}  // namespace vibration_tests
