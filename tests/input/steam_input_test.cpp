@@ -43,7 +43,8 @@ struct SteamStandIn {
         calls.push_back("deck");
         r = RValue(false);
     }
-    static void AppId(VXObjectBase*, VXObjectBase*, RValue& r, int, RValue**) { r = RValue(1000); }
+    static inline double appId = 1000;
+    static void AppId(VXObjectBase*, VXObjectBase*, RValue& r, int, RValue**) { r = RValue(appId); }
     static void RunFrame(VXObjectBase*, VXObjectBase*, RValue& r, int, RValue**) {
         calls.push_back("run frame");
         RValue_SetUndefined(&r);
@@ -93,6 +94,7 @@ struct SteamStandIn {
         h = &harness;
         calls.clear();
         init = true;
+        appId = 1000;
         SetHandles(zsc::NewArray());
         slotOfHandle.clear();
         SetMotion(undefined());
@@ -228,6 +230,16 @@ TEST_F(SteamInput, StartUpFillsTheTypeAndModeTables) {
         EXPECT_EQ(Text(h.Field("__steam_switch_labels")), c.switchLabels);
         EXPECT_EQ(Entry("__steam_type_to_raw", "9"), c.proRaw);
     }
+
+    // The example application id is a loud error; start-up goes on.
+    SteamStandIn::appId = 480;
+    const size_t boxes = h.MessageBoxes().size();
+    h.CallScript("__input_steam_start");
+    ASSERT_EQ(h.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(h.MessageBoxes().back().rfind("Error!\nSteamworks extension incorrectly configured (Application ID 480).", 0),
+              0u);
+    EXPECT_EQ(Names("__steam_type_to_raw"), "12");
+    h.TakeDebugLines();
 
     // Steam present but Steam Input refusing: no trace, no tables, the Steam Deck asked all the same.
     SteamStandIn::init = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,6 +173,10 @@ TEST_F(VibrationFunctions, ArgumentsAreClampedAndSumsHandedOnUncut) {
     Run("input_vibrate_adsr", {RValue(1), RValue(1.2), RValue(0), RValue(1), RValue(-3), RValue(1), RValue(1), RValue(1)});
     const RValue envelope = At(h.Member(Player(1), "__vibration_event_array"), 0);
     EXPECT_EQ(Text(h.Member(envelope, "__sustain_level")) + " " + Text(h.Member(envelope, "__decay")), "1 0");
+    // A pulse of endless frequency has no level: the gamepad is handed stillness.
+    Run("input_vibrate_set_strength", {RValue(1)});
+    Run("input_vibrate_pulse", {RValue(1), RValue(0), RValue(std::numeric_limits<double>::infinity()), RValue(4)});
+    EXPECT_EQ(TickVibration(), Pair(0, 0));
     EXPECT_TRUE(Lines().empty());
 }
 
