@@ -396,6 +396,8 @@ ZSC_SCRIPT(__input_player_apply_trigger_effects) {
             script(zsc_Script___input_player_apply_trigger_effects, p);
         return;
     }
+    // A player outside the slots (the default player, whose index is undefined) has no gamepad.
+    if (input::pad::IsMissing(index)) return;
     ZSC_LINE(8);
     const RValue player = PlayerOf(*this, statics(t_global).get(), index);
     if (truth(on(player, input::v__trigger_effect_paused))) return;
