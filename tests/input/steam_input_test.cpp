@@ -384,4 +384,64 @@ TEST_F(SteamPad, EffectsTravelAsSteamCommandsAndResumeWithTheStrengthThen) {
     EXPECT_EQ(Text(h.Member(pattern, "value")) + " " + Text(h.Member(pattern, "layout")), "3 radial");
 }
 
+// The system information answered with an adapter text of a test's choosing; the map it made is
+// remembered.
+struct AdapterStandIn {
+    static inline inputtest::InputHarness* h = nullptr;
+    static inline BuiltinFunction original = nullptr;
+    static inline std::string adapter;
+    static inline RValue lastMap;
+
+    static void OsGetInfo(RValue& r, VXObjectBase* self, VXObjectBase* other, int argc, RValue* argv) {
+        original(r, self, other, argc, argv);
+        h->CallBuiltin("ds_map_replace", {r, str("video_adapter_description"), str(adapter.c_str())});
+        lastMap = r;
+    }
+};
+
+class SteamDeckByAdapter : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find("os_get_info", &id));
+        BuiltinFunctionEntry* entry = nullptr;
+        int32_t count = 0;
+        Function_GetEntry(id, &entry, &AdapterStandIn::original, &count);
+        AdapterStandIn::h = &h;
+        Function_Replace("os_get_info", AdapterStandIn::OsGetInfo);
+    }
+    void TearDown() override {
+        Function_Replace("os_get_info", AdapterStandIn::original);
+        AdapterStandIn::h = nullptr;
+    }
+};
+
+TEST_F(SteamDeckByAdapter, TheGraphicsAdapterNamesTheDeckWithoutSteam) {
+    struct Case {
+        const char* adapter;
+        const char* labels;  // the button-label variable, or nullptr for unset
+        const char* deckAndLabels;
+    };
+    const std::vector<Case> cases = {
+        {"AMD Custom GPU 0405 (radeonsi, vangogh)", nullptr, "1 1"},
+        {"AMD Custom GPU 0405", "0", "1 0"},
+        {"AMD Custom GPU 0405", "", "1 1"},
+        {"Mesa llvmpipe", nullptr, "0 0"},
+        {"Mesa llvmpipe", "1", "0 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.adapter) + " / " + (c.labels ? c.labels : "unset"));
+        AdapterStandIn::adapter = c.adapter;
+        const ScopedEnv labels("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", c.labels);
+        h.CallScript("__input_steam_start");
+        EXPECT_EQ(Text(h.Field("__on_steam_deck")) + " " + Text(h.Field("__steam_switch_labels")), c.deckAndLabels);
+        // Without the extension: one trace, Steam Input off, nothing else changed; the map is gone.
+        EXPECT_EQ(Lines(), std::vector<std::string>{"Steamworks extension unavailable"});
+        EXPECT_EQ(Text(h.Field("__using_steamworks")) + Text(h.Field("__on_wine")) + Text(h.Field("__steam_type_to_raw")),
+                  "00{  }");
+        EXPECT_EQ(Text(h.CallBuiltin("ds_exists", {AdapterStandIn::lastMap, RValue(1)})), "0");
+    }
+}
+
 }  // namespace steam_tests
