@@ -345,6 +345,9 @@ TEST_F(SteamInput, MotionIsReadOncePerFrameAndTurnedIntoTheCommonAxes) {
 }
 
 TEST_F(SteamPad, TickRunsSteamAndRebindsGamepadsWhenHandlesChange) {
+    // Off, nothing of Steam is called, whatever the extension would answer.
+    h.Step(2);
+    EXPECT_TRUE(SteamStandIn::calls.empty());
     Set(h, h.State(), "__using_steamworks", RValue(true));
     const RValue handles = zsc::NewArray({RValue(7)});
     SteamStandIn::SetHandles(handles);
