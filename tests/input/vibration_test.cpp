@@ -300,16 +300,17 @@ TEST_F(RumbleOnDevice, AnEventReachesTheMotorsTwoFramesLaterForItsLength) {
     h.CallScript("input_vibrate_constant", {RValue(0.5), RValue(0), RValue(30)});
     EXPECT_EQ(Frames(34), Join({Repeat(2, still), Repeat(30, half), Repeat(2, still)}));
 
-    // The frame of a pause event asks the gamepad for stillness (while the window is in the
-    // background the runner sends the devices nothing), and stops the trigger effects of every
-    // slot, most of them empty.
+    // The frame of a pause event sends stillness (the library asks for it, and a window in the
+    // background leaves the motors at rest), and stops the trigger effects of every slot, most
+    // of them empty.
     h.CallScript("input_vibrate_constant", {RValue(0.5), RValue(0), RValue(100)});
     EXPECT_EQ(Frames(3), Join({Repeat(2, still), Repeat(1, half)}));
     h.Focus(false);
-    h.Step();
+    EXPECT_EQ(Frames(1), Repeat(1, still));
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     EXPECT_EQ(Text(h.Field("__window_focus")), "0");
     EXPECT_EQ(Motors(), "0.00 0.00");
+    EXPECT_EQ(Frames(1), Repeat(1, still));
     h.Focus(true);
     EXPECT_EQ(Frames(3), Join({Repeat(1, still), Repeat(2, half)}));
 
