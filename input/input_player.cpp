@@ -18,6 +18,7 @@ ZSC_DEFINE_GLOBAL(g___input_class_player, "__input_class_player");
 ZSC_DECLARE_VARIABLE(g___input_class_cursor);
 
 #define INPUT_PLAYER_METHODS(X)                                                                              \
+    X(__trigger_effect_set) X(__trigger_effect_pause)                                                        \
     X(__profile_create) X(__profile_destroy) X(__profile_exists) X(__profile_get_array) X(__profile_set)     \
     X(__profile_get) X(__profile_get_auto) X(__profile_set_auto) X(__profile_ensure)                         \
     X(__profile_reset_bindings) X(__sources_clear) X(__source_add) X(__source_remove) X(__source_contains)  \
