@@ -293,6 +293,8 @@ TEST(OptionItems, QuorvaneAndCharacterLabelsWrapAtTheirWidth) {
     Map m;
     ASSERT_TRUE(m.h.Running()) << m.h.ErrorOutput();
     m.Set("camera_changed", RValue(false));
+    for (const int32_t cursor : m.h.Instances("obj_kaleth_cursor", true))  // only the label draws
+        m.Destroy(cursor);
     m.h.CallBuiltin("draw_set_font", {m.h.GlobalValue("font")});
     const double width = real(m.h.CallBuiltin("string_width", {str(longLabel.c_str())}));
     const double line = real(m.h.CallBuiltin("string_height", {str("M")}));

@@ -197,7 +197,7 @@ TEST(SlotMenu, SaveToSlotThreeWritesItAndGoesBackToTheMainMenu) {
 }
 
 TEST(SlotMenu, LoadFromSlotTwoClosesTheMenusOntoTheWorldMap) {
-    Map m({.file = kThreeSlots, .instances = {{50, 50, "obj_kaleth_cursor"}}});
+    Map m({.file = kThreeSlots});  // the world map's creation code makes the cursor
     ASSERT_TRUE(m.h.Running()) << m.h.ErrorOutput();
     EXPECT_EQ(m.Global("rubie_amt"), 11);
     m.h.Step(45);
@@ -278,7 +278,7 @@ TEST(SlotMenu, ASaveThatCannotBeWrittenLeavesTheSlotWholeAndTheMenusGoOn) {
 // ---- New game and hero mode -----------------------------------------------------------------
 
 TEST(NewGame, YesResetsTheGameAndLeadsToTheIntro) {
-    Map m({.file = kOneSlot, .instances = {{50, 50, "obj_kaleth_cursor"}}});
+    Map m({.file = kOneSlot});  // the world map's creation code makes the cursor
     ASSERT_TRUE(m.h.Running()) << m.h.ErrorOutput();
     m.h.Step(45);
     m.Choose(3);  // Continue, Load, Save, New
@@ -325,7 +325,7 @@ TEST(NewGame, HeroModeAfterTheResetUnlessAGameIsSetUpOrTheIntroRuns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Map m({.file = kOneSlot, .instances = {{50, 50, "obj_kaleth_cursor"}}});
+        Map m({.file = kOneSlot});  // the world map's creation code makes the cursor
         m.h.Step(45);
         m.h.CallBuiltin("instance_activate_all");
         ASSERT_EQ(m.Count("obj_kaleth_cursor"), 1u);
