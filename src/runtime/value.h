@@ -106,14 +106,15 @@ struct RValue {
 
     // Values without references (numbers, bools, pointers, undefined) copy inline; the rest
     // go through the counted path.
+    // The common case (two reals) is one test of both kinds and one 16-byte copy.
     RValue& operator=(const RValue& source) {
-        if (!RValue_KindNeedsRelease(kind) && !RValue_KindNeedsRelease(source.kind)) {
-            bits = source.bits;
-            flags = source.flags;
-            kind = source.kind;
+        if ((kind | source.kind) == KIND_REAL ||
+            (!RValue_KindNeedsRelease(kind) && !RValue_KindNeedsRelease(source.kind))) [[likely]] {
+            __builtin_memcpy(static_cast<void*>(this), &source, sizeof(RValue));
             return *this;
         }
-        return AssignCounted(source);
+        AssignCounted(source);
+        return *this;
     }
     RValue& operator=(RValue&& source) noexcept;
     RValue& operator=(int v) { return SetReal(static_cast<double>(v)); }
@@ -171,7 +172,8 @@ struct RValue {
     }
 
 private:
-    RValue& AssignCounted(const RValue& source);
+    void AssignCounted(const RValue& source);
+    void AssignGeneral(const RValue& source);
     void ReleaseForStore() {
         if (RValue_KindNeedsRelease(kind)) RValue_Free(this);
     }
