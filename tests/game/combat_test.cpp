@@ -24,7 +24,7 @@ using zsc::truth;
 
 constexpr int32_t vk_left = 37, vk_up = 38, vk_right = 39, vk_down = 40, vk_x = 88, vk_z = 90;
 constexpr int32_t kBlockSprite = 600;  // 16 x 16 from its top left corner
-constexpr int32_t kLadder = 140, kDeadlyFloor = 147, kBeamBlocker = 479;
+constexpr int32_t kLadder = 140, kDeadlyFloor = 147, kBeamBlocker = 479, kRopeAnchor = 138;
 constexpr const char* kRoom = "rm_room_6";
 constexpr double kFloorY = 200;
 
@@ -56,6 +56,7 @@ GameSetup Scenario(std::vector<ScenarioInstance> instances = {}, std::vector<std
         SetSprite(t, kLadder, "gametest_ladder");
         SetSprite(t, kDeadlyFloor, "gametest_deadly_floor");
         SetSprite(t, kBeamBlocker, "gametest_beam_blocker");
+        SetSprite(t, kRopeAnchor, "gametest_rope_anchor");
         // A visible block at the back, for the pixel checks.
         int32_t top = 0;
         for (const assets::ObjectRow& o : t.objects) top = std::max(top, o.index);
@@ -565,12 +566,13 @@ TEST(CombatGlove, LivesOnlyWhileThePlayersSwingLasts) {
 // ---- the player's drawing ----
 
 struct Looks {
-    int32_t standing, running, swing, crouching, crouchWalk, rising, falling, ropeThrow, ladder;
+    int32_t standing, running, swing, crouching, crouchWalk, rising, falling, ropeThrow, ladder, ladderMarked,
+        ladderEnd;
     double speed;
 };
-constexpr Looks kLooks[] = {{563, 74, 519, 453, 342, 500, 553, 507, 547, 0.17f},
-                            {295, 301, 299, 286, 289, 296, 290, 300, 284, 0.2f},
-                            {537, 336, 356, 287, 288, 416, 402, 184, 418, 0.2f}};
+constexpr Looks kLooks[] = {{563, 74, 519, 453, 342, 500, 553, 507, 547, 551, 495, 0.17f},
+                            {295, 301, 299, 286, 289, 296, 290, 300, 284, 285, 283, 0.2f},
+                            {537, 336, 356, 287, 288, 416, 402, 184, 418, 415, 319, 0.2f}};
 
 TEST(CombatDrawing, EachCharacterShowsThePoseOfItsState) {
     for (int32_t c = 0; c < 3; ++c) {
@@ -708,6 +710,207 @@ TEST(CombatDrawing, AnInvulnerablePlayerIsABlackSeeThroughShape) {
     EXPECT_EQ(s.Num(p, "image_alpha"), 0);
     f = s.h.CaptureFrame();
     EXPECT_EQ(RoomPixel(f, 100, 180), backdrop);
+}
+
+// Where the white health bar lies along a window row: its first and last column, -1 for none.
+std::pair<int32_t, int32_t> WhiteRun(gametest::Frame& f, int32_t row) {
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < f.width; ++x)
+        if (((f.At(x, row) >> 16) & 0xFF) > 200 && ((f.At(x, row) >> 8) & 0xFF) > 200 && (f.At(x, row) & 0xFF) > 200) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    return {first, last};
+}
+
+// The bar (64 pixels wide at frame health_amt) on the GUI, which spans the application surface,
+// or in the room relative to the view while a fade runs; in window columns. The 4:3 option
+// narrows the GUI surface and the GUI bar; the wide option widens the view.
+TEST(CombatHealthBar, OnTheGuiOrInTheRoomWhileAFadeRuns) {
+    struct Case {
+        const char* name;
+        bool fade, changed, wide;
+        double offset;  // room bar: right of view_center_x; GUI bar: its width scale
+    };
+    const Case cases[] = {{"plain", false, false, false, 1}, {"4:3", false, true, false, 0.85},
+                          {"fade", true, false, false, 32}, {"fade, wide", true, false, true, 10},
+                          {"fade, 4:3", true, true, false, 40}};
+    for (const Case& c : cases) {
+        Scene s(Scenario());
+        s.Standing();
+        s.SetGlobal("camera_changed", RValue(c.changed));
+        s.h.CallBuiltin("variable_instance_set",
+                        {RValue(static_cast<double>(asset::obj_controller)), str("widescreen"), RValue(c.wide)});
+        if (c.fade) s.Make(asset::obj_fade, 0, 0, 100);  // behind the player, barely begun
+        s.h.Step();
+        gametest::Frame f = s.h.CaptureFrame();
+        double left, right;
+        if (c.fade) {
+            const gametest::Camera cam = s.h.ViewCamera();
+            const double scale = f.width / cam.width;
+            left = (s.Global("view_center_x") + c.offset - cam.x) * scale;
+            right = left + 64 * scale;
+        } else {
+            const double scale = static_cast<double>(f.width) / s.h.SurfaceWidth();
+            left = 32 * scale;
+            right = (32 + 64 * c.offset) * scale;
+        }
+        const auto [first, last] = WhiteRun(f, 52);
+        EXPECT_NEAR(first, left, 4) << c.name;
+        EXPECT_NEAR(last + 1, right, 4) << c.name;
+    }
+}
+
+// A fade in front of the room darkens the room's bar; a GUI bar would stay bright over it.
+TEST(CombatHealthBar, NoGuiBarWhileAFadeRuns) {
+    Scene s(Scenario());
+    s.Standing();
+    s.Make(asset::obj_fade, 0, 0, -1000);
+    s.h.Step(20);
+    ASSERT_EQ(s.Count("obj_fade"), 1u);
+    gametest::Frame f = s.h.CaptureFrame();
+    int32_t brightest = 0;
+    for (int32_t x = 0; x < f.width; ++x) brightest = std::max<int32_t>(brightest, f.At(x, 52) & 0xFF);
+    EXPECT_GT(brightest, 20);
+    EXPECT_LT(brightest, 100);
+}
+
+// ---- the companions ----
+
+TEST(CombatCompanions, TheBodyFollowsThePlayerAndCrouchesAStepLater) {
+    Scene s(Scenario());
+    const int32_t p = s.Standing();
+    const std::vector<int32_t> bodies = s.All("obj_player_mask");
+    ASSERT_EQ(bodies.size(), 1u);
+    const int32_t body = bodies[0];
+    EXPECT_EQ(s.Num(body, "depth"), -10);
+    // It snaps in its Step, before the player's move of the End Step: a step behind a runner.
+    s.h.Hold(vk_right);
+    double before = s.Num(p, "x");
+    for (int i = 0; i < 6; ++i) {
+        s.h.Step();
+        EXPECT_EQ(s.Num(body, "x"), before) << i;
+        EXPECT_EQ(s.Num(body, "y"), kFloorY) << i;
+        before = s.Num(p, "x");
+    }
+    s.h.Release(vk_right);
+    s.h.Step(8);
+    EXPECT_EQ(s.Num(body, "x"), s.Num(p, "x"));
+    s.h.Hold(vk_down);
+    s.h.Step();
+    ASSERT_TRUE(s.Flag(p, "crouch"));
+    EXPECT_EQ(s.Num(body, "mask_index"), asset::spr_player_standing);
+    s.h.Step();
+    EXPECT_EQ(s.Num(body, "mask_index"), asset::spr_player_crouching);
+    EXPECT_EQ(s.Num(body, "sprite_index"), asset::spr_player_standing);
+    EXPECT_EQ(s.Num(body, "bbox_top"), kFloorY - 32 + 14);
+    s.h.Release(vk_down);
+    s.Tap(vk_up);
+    s.h.Step();
+    EXPECT_EQ(s.Num(body, "mask_index"), asset::spr_player_standing);
+}
+
+TEST(CombatCompanions, TheClimbFigureStandsLeftOfALeftFacingPlayerAndLeavesWithTheClimb) {
+    for (double facing : {1.0, -1.0}) {
+        Scene s(Scenario({{84, 120, "gametest_rope_anchor"}}));
+        const int32_t p = s.Standing();
+        s.SetGlobal("flipped", RValue(facing));
+        s.Set(p, "climb_up", RValue(true));
+        s.h.Step();
+        const int32_t figure = s.Make(asset::obj_player_climb, 100 - 12, kFloorY, -205);
+        s.h.Step();
+        EXPECT_EQ(s.Num(figure, "x"), facing > 0 ? 100 : 84) << facing;
+        EXPECT_EQ(s.Num(figure, "y"), kFloorY) << facing;
+        EXPECT_EQ(s.Num(figure, "sprite_index"), kLooks[0].ladderMarked) << facing;
+        EXPECT_EQ(s.Num(p, "image_alpha"), 0) << facing;
+        s.Set(p, "climb_up", RValue(false));
+        s.h.Step(2);
+        EXPECT_EQ(s.Count("obj_player_climb"), 0u) << facing;
+    }
+}
+
+TEST(CombatCompanions, TheClimbFigureReachesTheTopOverTheAnchorAndTheRopesGo) {
+    Scene s(Scenario({{100, 20, "gametest_rope_anchor"}}));
+    const int32_t p = s.Standing();
+    s.Set(p, "climb_up", RValue(true));
+    s.Make(asset::obj_item_rope, 100, 60);
+    s.Make(asset::obj_item_rope, 100, 80);
+    const int32_t figure = s.Make(asset::obj_player_climb, 100, kFloorY, -205);
+    s.h.Step();
+    EXPECT_EQ(s.Num(figure, "sprite_index"), kLooks[0].ladderMarked);
+    EXPECT_EQ(s.Count("obj_item_rope"), 2u);
+    // The anchor just below the figure's feet, within 15 pixels.
+    s.Set(s.All("gametest_rope_anchor").at(0), "y", RValue(kFloorY - 10));
+    s.h.Step();
+    EXPECT_EQ(s.Num(figure, "sprite_index"), kLooks[0].ladderEnd);
+    EXPECT_EQ(s.Count("obj_item_rope"), 0u);
+    EXPECT_EQ(s.Count("obj_player_climb"), 1u);
+}
+
+TEST(CombatEffects, SparksPlayTheirFramesOnceAndGo) {
+    Scene s(Scenario());
+    for (const char* spark : {"obj_block_fx", "obj_hurt"}) {
+        const int32_t a = s.Make(s.h.Object(spark), 50, 50, -205), b = s.Make(s.h.Object(spark), 50, 50, -205);
+        EXPECT_EQ(s.Num(a, "image_speed"), 0.3f);
+        // Three frames at 0.3 a step, counted in single precision.
+        int steps = 0;
+        for (float frame = 0; frame < 3; frame += 0.3f) ++steps;
+        s.h.Step(steps - 1);
+        EXPECT_EQ(s.All(spark).size(), 2u) << spark;
+        s.h.Step();
+        EXPECT_EQ(s.All(spark).size(), 0u) << spark;
+        (void)b;
+    }
+}
+
+// The scatter shader swapped for one that shows its uniforms: red u_Random / 100, green
+// u_Variation * 10.
+constexpr const char* kUniformFragment = R"(#version 100
+precision mediump float;
+uniform float u_Random;
+uniform float u_Variation;
+void main() { gl_FragColor = vec4(u_Random / 100.0, u_Variation * 10.0, 0.0, 1.0); }
+)";
+
+TEST(CombatEffects, TheScatterExampleCountsItsTimeToAHundredThenStartsAgain) {
+    GameSetup setup = Scenario();
+    const auto base = setup.edit;
+    setup.edit = [base](assets::AssetTable& t) {
+        base(t);
+        for (assets::ShaderRow& shader : t.shaders)
+            if (shader.index == 0) shader.fragment = kUniformFragment;
+    };
+    Scene s(setup);
+    const int32_t example = s.Make(asset::obj_invin_example, 100, 100);
+    EXPECT_EQ(s.Num(example, "variation"), 1);
+    EXPECT_EQ(s.Num(example, "time"), 0);
+    const auto shown = [&] {
+        gametest::Frame f = s.h.CaptureFrame();
+        return std::pair<int32_t, int32_t>((f.At(2, 2) >> 16) & 0xFF, (f.At(2, 2) >> 8) & 0xFF);
+    };
+    s.h.Step();
+    auto [red, green] = shown();
+    EXPECT_NEAR(red, 255 / 100.0, 1);
+    EXPECT_NEAR(green, 0.05 * 10 * 255, 1);
+    EXPECT_EQ(s.Num(example, "variation"), 0.05);
+    s.h.Step(99);
+    EXPECT_EQ(shown().first, 255);
+    s.h.Step();
+    EXPECT_EQ(shown().first, 0);
+    EXPECT_EQ(s.Num(example, "time"), 0);
+    // Its surfaces go with it.
+    const double surf = s.Num(example, "surf"), surf1 = s.Num(example, "surf1");
+    s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(example))});
+    for (double surface : {surf, surf1})
+        EXPECT_FALSE(truth(s.h.CallBuiltin("surface_exists", {RValue(surface)}))) << surface;
+}
+
+TEST(CombatEffects, ScatterWithoutArgumentsLeavesTheErrorsToTheSurfaceBuiltins) {
+    Scene s(Scenario());
+    std::string error;
+    s.h.CallScript("draw_surface_scatter", {}, &error);
+    EXPECT_EQ(error, "surface_set_target argument 1 incorrect type (undefined) expecting a Number (VXGI32)");
+    EXPECT_TRUE(s.h.Running());
 }
 
 }  // namespace
