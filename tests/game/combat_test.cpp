@@ -115,6 +115,9 @@ public:
     GameHarness h;
 };
 
+// The window shows the view twice as large: a room pixel's colour.
+uint32_t RoomPixel(gametest::Frame& f, int32_t x, int32_t y) { return f.At(2 * x + 1, 2 * y + 1) & 0xFFFFFF; }
+
 // ---- health, knock-back and game over ----
 
 TEST(CombatHealth, GodModeRefillsEveryStepAndTheDeadlyFloorEmptiesHealth) {
@@ -414,6 +417,7 @@ TEST(CombatBeam, TheTwoStrongestSwordsFireWithTheSwing) {
         bool full, crouch, air, blocker;
         int32_t sound;
         double beamDy;  // NAN: no beam
+        double facing = 1;
     };
     const Case cases[] = {
         {"sword 2 at full health", 2, true, false, false, false, asset::snd_beam_swing, 6},
@@ -424,6 +428,7 @@ TEST(CombatBeam, TheTwoStrongestSwordsFireWithTheSwing) {
         {"crouching", 3, true, true, false, false, asset::snd_beam_swing, 12},
         {"in the air", 3, true, false, true, false, asset::snd_beam_swing, -3},
         {"the blocker five pixels right", 3, true, false, false, true, asset::snd_beam_swing, NAN},
+        {"the blocker behind a left-facing player", 3, true, false, false, true, asset::snd_beam_swing, NAN, -1},
     };
     for (const Case& c : cases) {
         std::vector<ScenarioInstance> room;
@@ -437,6 +442,7 @@ TEST(CombatBeam, TheTwoStrongestSwordsFireWithTheSwing) {
             s.h.Step();
             s.h.Release(vk_down);
         }
+        s.SetGlobal("flipped", RValue(c.facing));
         const double x = s.Num(p, "x"), y = s.Num(p, "y");
         s.Tap(vk_x);
         EXPECT_EQ(s.Sounds(), std::vector<int32_t>{c.sound}) << c.name;
@@ -553,10 +559,13 @@ TEST(CombatGlove, LivesOnlyWhileThePlayersSwingLasts) {
         s.h.Step();
         EXPECT_EQ(s.Count("obj_player_power_glove_attack"), 0u) << character;
         s.h.Press(vk_x);
-        const int32_t glove = s.Make(asset::obj_player_power_glove_attack, 100, 200, -300);
+        const int32_t glove = s.Make(asset::obj_player_power_glove_attack, 40, 100, -300);
         s.h.Step(5);
         EXPECT_EQ(s.Count("obj_player_power_glove_attack"), 1u) << character;
         EXPECT_EQ(s.Num(glove, "image_xscale"), s.Global("flipped")) << character;
+        // The punch pictures of the first two characters are stand-in grey; the third shows none.
+        gametest::Frame f = s.h.CaptureFrame();
+        EXPECT_EQ(RoomPixel(f, 44, 104) == 0x808080u, character != 2) << character;
         s.h.Step(5);
         EXPECT_EQ(s.Count("obj_player_power_glove_attack"), 0u) << character;
         EXPECT_TRUE(s.h.Running()) << s.h.ErrorOutput();
@@ -684,9 +693,6 @@ TEST(CombatDrawing, TheFacingFollowsTheRunButHoldsThroughAKnockBack) {
     s.h.Step();
     EXPECT_EQ(s.Global("flipped"), -1);
 }
-
-// The window shows the view twice as large: a room pixel's colour.
-uint32_t RoomPixel(gametest::Frame& f, int32_t x, int32_t y) { return f.At(2 * x + 1, 2 * y + 1) & 0xFFFFFF; }
 
 TEST(CombatDrawing, AnInvulnerablePlayerIsABlackSeeThroughShape) {
     Scene s(Scenario({{92, 168, "gametest_backdrop"}, {108, 168, "gametest_backdrop"}}));
