@@ -130,6 +130,17 @@ TEST(GameKeys, AKeyAlreadyTakenIsGoneFromItsCreate) {
     }
 }
 
+// Through a slot: saved taken, the flag read back from the file keeps the key away.
+TEST(GameKeys, AKeyTakenInASavedGameStaysAwayAfterTheLoad) {
+    Scene s;
+    s.SetGlobal("ostrevane_tower_map4_key", RValue(true));
+    s.h.CallScript("gameone_save");
+    s.SetGlobal("ostrevane_tower_map4_key", RValue(false));
+    s.h.CallScript("gameone_load");
+    s.Make(asset::obj_key_ostrevane_tower_map4, 300, 100);
+    EXPECT_EQ(s.h.InstanceCount(asset::obj_key_ostrevane_tower_map4), 0);
+}
+
 TEST(GameKeys, NoPlayerNoKey) {
     Scene s;
     s.SetGlobal("quorvane", RValue(false));
