@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/save_data.h"
+#include "game/slot_menu.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -706,9 +707,8 @@ ZSC_EVENT(obj_controller, Create, 0) {
         script(zsc_Script_gamethree_load);
 }
 
-// The Step: the blocks in their fixed order. Blocks not listed here belong to the slot menus and
-// the autosave (14), the continue screen (22) and the boss rooms (24)
-// and take their place in this order.
+// The Step: the blocks in their fixed order. Blocks not listed here belong to the continue screen
+// (22) and the boss rooms (24) and take their place in this order.
 ZSC_EVENT(obj_controller, Step, 0) {
     ZSC_LINE(1);
     HealthCapacity(*this);  // 1
@@ -724,6 +724,8 @@ ZSC_EVENT(obj_controller, Step, 0) {
     MainMenuAgain(*this);      // 11
     MenuPress(*this);          // 12
     MenuActions(*this);        // 13
+    game::SlotMenuActions(*this);  // 13: the slots and new games
+    game::Autosave(*this);         // 14
     MenuIdle(*this);           // 15
     Music(*this);           // 16
     WorldMapRoom(*this);    // 17
