@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/game_rules.h"
 #include "game/save_data.h"
 #include "game_assets.h"
 
@@ -681,8 +682,8 @@ ZSC_EVENT(obj_controller, Create, 0) {
 }
 
 // The Step: the blocks in their fixed order. Blocks not listed here belong to the slot menus and
-// the autosave (14), the doors and rooms (5), the continue screen (22) and the boss rooms (24)
-// and take their place in this order.
+// the autosave (14), the doors and rooms (5) and the boss rooms (24) and take their place in
+// this order.
 ZSC_EVENT(obj_controller, Step, 0) {
     ZSC_LINE(1);
     HealthCapacity(*this);  // 1
@@ -704,7 +705,9 @@ ZSC_EVENT(obj_controller, Step, 0) {
     RoomRules(*this);       // 19
     FirstVisit(*this);      // 20
     EndingRoom(*this);      // 21
+    game::GameRules(*this);  // 22
     AreaNodes(*this);       // 23
+    game::ModeRules(*this);  // 25, before the door input
 }
 
 // Escape ends the game, whatever runs.

@@ -901,6 +901,13 @@ void AddMediaRows(AssetTable& t) {
             .originY = 12, .colour = 0x8040FF40});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
+    // The defeated characters of the continue screen, each its own colour: while waiting, after the
+    // choice, and in the frame of the choice (463 serves the third character twice).
+    const std::pair<int32_t, uint32_t> defeated[] = {{563, 0xFFE04040}, {519, 0xFF40E040}, {479, 0xFF4040E0},
+                                                     {295, 0xFFE0E040}, {299, 0xFF40E0E0}, {279, 0xFFE040E0},
+                                                     {537, 0xFFE09040}, {463, 0xFF9040E0}};
+    for (const auto& [index, colour] : defeated)
+        sprite({.index = index, .name = "spr_defeated_" + std::to_string(index), .colour = colour});
 
     // Sounds 0 to 164 are silent, but for short tones on those whose playing tests listen for.
     t.soundSlots = kSoundSlots;
@@ -909,6 +916,7 @@ void AddMediaRows(AssetTable& t) {
     t.sounds.push_back({.index = 48, .name = "snd_block", .toneHz = 880});
     t.sounds.push_back({.index = 49, .name = "snd_world_exit", .toneHz = 523});
     t.sounds.push_back({.index = 50, .name = "snd_hit", .toneHz = 660});
+    t.sounds.push_back({.index = 53, .name = "snd_continue", .toneHz = 587});
     t.sounds.push_back({.index = 57, .name = "snd_cheat_on", .toneHz = 784});
     t.sounds.push_back({.index = 58, .name = "snd_cheat_off", .toneHz = 330});
     t.sounds.push_back({.index = 106, .name = "snd_cheat_refused", .toneHz = 220});
@@ -1037,6 +1045,21 @@ void AddGameCode(AssetTable& t) {
                                "scr_font", "scr_game_text", "scr_worldname_sub", "scr_message_text",
                                "draw_text_outlined", "scr_cutscene_audio"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+    // The continue screen with its countdown squares, and the veil of dark rooms: drawn above the
+    // level and the player, below the continue screen's box.
+    events("obj_game_over", {{EV_CREATE, 0, "zsc_Object_obj_game_over_Create_0"},
+                             {EV_ALARM, 0, "zsc_Object_obj_game_over_Alarm_0"},
+                             {EV_DRAW, 0, "zsc_Object_obj_game_over_Draw_0"}});
+    events("obj_goclock", {{EV_CREATE, 0, "zsc_Object_obj_goclock_Create_0"},
+                           {EV_STEP, 0, "zsc_Object_obj_goclock_Step_0"},
+                           {EV_DRAW, 0, "zsc_Object_obj_goclock_Draw_0"}});
+    events("obj_dark_room", {{EV_CREATE, 0, "zsc_Object_obj_dark_room_Create_0"},
+                             {EV_STEP, 0, "zsc_Object_obj_dark_room_Step_0"},
+                             {EV_DRAW, 0, "zsc_Object_obj_dark_room_Draw_0"}});
+    for (ObjectRow& o : t.objects) {
+        if (o.name == "obj_dark_room") o.depth = -400;
+        if (o.name == "obj_game_over") o.sprite = 563;  // the first character's picture until one is chosen
+    }
 }
 
 }  // namespace
