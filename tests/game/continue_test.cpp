@@ -311,21 +311,24 @@ TEST(ContinueScreen, BoxAndSquareDrawnOverTheRoom) {
 
 TEST(ContinueScreen, CharacterPictures) {
     struct Case {
-        double character;
+        double first, then;  // the character in the screen's first frame, and from its second on
         uint32_t waiting, choice, chosen;
     };
-    const Case cases[] = {{0, kRed563, kBlue479, kGreen519},
-                          {1, 0xE0E040, 0xE040E0, 0x40E0E0},
-                          {2, 0xE09040, 0x9040E0, 0x9040E0},
-                          {7, kRed563, kRed563, kRed563}};  // no such character: the picture stays
+    const Case cases[] = {{0, 0, kRed563, kBlue479, kGreen519},
+                          {1, 1, 0xE0E040, 0xE040E0, 0x40E0E0},
+                          {2, 2, 0xE09040, 0x9040E0, 0x9040E0},
+                          // No such character: the last picture stays, and none of the choice.
+                          {7, 7, kRed563, kRed563, kRed563},
+                          {1, 7, 0xE0E040, 0xE0E040, 0xE0E040}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "character " << c.character);
+        SCOPED_TRACE(testing::Message() << "character " << c.first << " then " << c.then);
         GameHarness h(Scene());
         Start(h);
-        SetGlobal(h, "character", RValue(c.character));
+        SetGlobal(h, "character", RValue(c.first));
         Die(h);
         const auto picture = [&] { return Pixel(h.CaptureFrame(), kCamX + 228, kCamY + 123); };
         EXPECT_EQ(picture(), c.waiting);
+        SetGlobal(h, "character", RValue(c.then));
         h.Step();
         Jump(h);
         EXPECT_EQ(picture(), c.choice);
