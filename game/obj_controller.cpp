@@ -586,6 +586,32 @@ void AreaNodes(Frame& f) {
             f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), 0.0, static_cast<double>(n.node));
 }
 
+// 5: the player is made in each play room once the room-change fade has gone dark: the fade is
+// at full cover in the first Step of the new room, where the old player has gone with its room.
+// A cutscene, a pause or the game-over state holds the spawn back until it ends.
+ZSC_DEFINE_VARIABLE(v_a, "a");
+ZSC_DEFINE_GLOBAL(g_menu_key_up, "menu_key_up");
+constexpr double kPlayerDepth = -400;
+
+void PlayerSpawn(Frame& f) {
+    if (Exists(f, asset::obj_fade) && f.dot(RValue(static_cast<double>(asset::obj_fade)), v_a).get() == RValue(1.0))
+        f.self(v_can_spawn) = true;
+    if (!truth(f.self(v_can_spawn)) || Exists(f, asset::obj_fade_ending)) return;
+    const RValue room = f.global(v_room).get();
+    if (room == RValue(static_cast<double>(asset::rm_credits)) || InWorldMap(f)) return;
+    if (Exists(f, asset::par_cutscene) || !Is(f, g_game_over, false) || !Is(f, g_paused, false) ||
+        Exists(f, asset::obj_player))
+        return;
+    f.call(f_instance_create_depth, f.global(g_player_spawn_x).get(), f.global(g_player_spawn_y).get(), kPlayerDepth,
+           static_cast<double>(asset::obj_player));
+    f.self(v_can_spawn) = false;
+}
+
+// The door input of the next steps: "up" in the reworked presentation, "menu" in the first.
+void DoorKey(Frame& f) {
+    f.global(g_doorkey) = Is(f, g_quorvane, true) ? f.global(g_menu_key_up).get() : f.global(g_key_menu).get();
+}
+
 }  // namespace
 
 ZSC_EVENT(obj_controller, Create, 0) {
@@ -682,14 +708,14 @@ ZSC_EVENT(obj_controller, Create, 0) {
 }
 
 // The Step: the blocks in their fixed order. Blocks not listed here belong to the slot menus and
-// the autosave (14), the doors and rooms (5) and the boss rooms (24) and take their place in
-// this order.
+// the autosave (14) and the boss rooms (24) and take their place in this order.
 ZSC_EVENT(obj_controller, Step, 0) {
     ZSC_LINE(1);
     HealthCapacity(*this);  // 1
     ViewAndWindow(*this);   // 2
     FocusAudio(*this);      // 3
     EventPause(*this);      // 4
+    PlayerSpawn(*this);     // 5
     WorldMapRefill(*this);  // 6
     Rumble(*this);          // 7
     BellTimer(*this);       // 8
@@ -708,6 +734,7 @@ ZSC_EVENT(obj_controller, Step, 0) {
     game::GameRules(*this);  // 22
     AreaNodes(*this);       // 23
     game::ModeRules(*this);  // 25, before the door input
+    DoorKey(*this);         // the last statement
 }
 
 // Escape ends the game, whatever runs.

@@ -8,6 +8,7 @@
 using namespace zsc;
 
 ZSC_DECLARE_SCRIPT(approach);
+ZSC_DECLARE_SCRIPT(scr_oob_fix);
 
 namespace {
 
@@ -361,4 +362,10 @@ ZSC_EVENT(obj_player, Other, 10) {
 ZSC_EVENT(obj_player, Other, 11) {
     ZSC_LINE(1);
     self(v_vspd) = 0.0;
+}
+
+// Out of the room's bounds: back to the world map.
+ZSC_EVENT(obj_player, Other, 0) {
+    ZSC_LINE(1);
+    script(zsc_Script_scr_oob_fix);
 }

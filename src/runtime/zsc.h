@@ -459,6 +459,10 @@ void Try(Body&& body, Handler&& handler) {
 #define ZSC_EVENT(object, event, n) ZSC_DETAIL_EVENT(zsc_Object_##object##_##event##_##n, CompiledKind::Event)
 // A room's creation code: zsc_Room_<room>_Create.
 #define ZSC_ROOM_CREATE(room) ZSC_DETAIL_EVENT(zsc_Room_##room##_Create, CompiledKind::RoomCreation)
+// The creation code of the n-th instance of a room that has one: zsc_RoomCC_<room>_<n>_Create.
+// It runs on that instance, right after the instance's Create event.
+#define ZSC_ROOM_INSTANCE_CREATE(room, n) \
+    ZSC_DETAIL_EVENT(zsc_RoomCC_##room##_##n##_Create, CompiledKind::RoomCreation)
 
 // static <v> = <init>: the start value is computed and stored on the function's first call in
 // a game only; read and write the variable with statics(v).

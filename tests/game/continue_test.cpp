@@ -502,7 +502,7 @@ TEST(DarkRoom, EnteredWhileLightIsLeftStartsLit) {
     SetGlobal(h, "lanterntype", RValue(1.0));
     SetGlobal(h, "dark_room_alarm", RValue(40.0));
     const int32_t veil = static_cast<int32_t>(real(h.CallBuiltin(
-        "instance_create_depth", {RValue(0.0), RValue(0.0), RValue(-400.0), RValue(asset::obj_dark_room)})));
+        "instance_create_depth", {RValue(0.0), RValue(0.0), RValue(-450.0), RValue(asset::obj_dark_room)})));
     h.Step();
     EXPECT_NEAR(VeilAlpha(h), 0, 0.01);
     EXPECT_EQ(Global(h, "dark_room_alarm"), 39);  // no new time on entry
@@ -521,7 +521,7 @@ TEST(DarkRoom, VeilStaysBehindTheContinueScreenAndItsLightRunsOut) {
     GameHarness h(Scene());
     Start(h);
     SetGlobal(h, "dark_room_alarm", RValue(30.0));
-    h.CallBuiltin("instance_create_depth", {RValue(0.0), RValue(0.0), RValue(-400.0), RValue(asset::obj_dark_room)});
+    h.CallBuiltin("instance_create_depth", {RValue(0.0), RValue(0.0), RValue(-450.0), RValue(asset::obj_dark_room)});
     h.Focus(false);  // neither counts on the window's focus
     Die(h);
     EXPECT_NEAR(VeilAlpha(h), 0, 0.01);
@@ -531,6 +531,22 @@ TEST(DarkRoom, VeilStaysBehindTheContinueScreenAndItsLightRunsOut) {
     EXPECT_EQ(Pixel(frame, kCamX + 50, kCamY + 50), 0u);
     EXPECT_EQ(Pixel(frame, kCamX + 228, kCamY + 123), kRed563);  // the screen over the veil
     EXPECT_NE(FindText(h, "3"), nullptr);  // frame 131 of the countdown, out of focus
+}
+
+TEST(DarkRoom, FlashLiftsTheVeilForItsTenSteps) {
+    GameHarness h(Scene({{0, 0, "obj_dark_room"}}));
+    Start(h);
+    const int32_t veil = Only(h, "obj_dark_room");
+    EXPECT_NEAR(VeilAlpha(h), 1, 0.01);
+    h.CallBuiltin("instance_create_depth", {RValue(0.0), RValue(0.0), RValue(-500.0), RValue(asset::obj_flash)});
+    for (int step = 1; step <= 10; ++step) {
+        h.Step();
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        const bool lifted = step < 10;
+        EXPECT_EQ(h.Instances("obj_dark_room").empty(), lifted);
+        EXPECT_NEAR(VeilAlpha(h), lifted ? 0 : 1, 0.01);
+        EXPECT_EQ(real(h.Var(veil, "a")), 1);  // drawn as before once back
+    }
 }
 
 }  // namespace

@@ -448,6 +448,7 @@ TEST(PlayerJumping, TheMovementLockStopsRunningButNotJumpingOrFalling) {
     const int32_t p = Standing(s);
     s.h.Step();
     const int32_t fade = s.Make(asset::obj_fade, 0, 0);
+    s.Set(fade, "fade", RValue(0.0));  // a fade that stands still: it never goes dark and changes the room
     s.Set(p, "can_move", RValue(false));
     s.h.Hold(vk_right);
     s.h.KeyDown(vk_z);

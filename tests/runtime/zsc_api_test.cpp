@@ -93,6 +93,20 @@ ZSC_EVENT(obj_test_key, Step, 0) {
     }
 }
 
+// A room's creation code and the creation code of one of its instances: the room code sees the
+// global scope; the instance code works on its instance.
+//     global.key_taken = true;            (room)
+//     hp = 12; spawn_timer = hp - 2;      (instance 1)
+ZSC_ROOM_CREATE(rm_test_api) {
+    ZSC_LINE(1);
+    global(g_key_taken) = true;
+}
+ZSC_ROOM_INSTANCE_CREATE(rm_test_api, 1) {
+    ZSC_LINE(1);
+    self(v_hp) = 12;
+    self(v_spawn_timer) = self(v_hp) - RValue(2.0);
+}
+
 // A script that fails inside a try and catches its own error.
 //     try { test_fail("boom"); } catch (e) { return e.message; }
 ZSC_SCRIPT(catch_own_error) {
@@ -369,6 +383,23 @@ TEST_F(ScriptApi, EventReadsAndWritesVariables) {
     RValue other;
     Struct_New(&other);
     EXPECT_THROW(zsc_Object_obj_test_key_Create_0(other.obj, other.obj), VXZSCException);
+    EXPECT_EQ(g_StackTraceTop, nullptr);
+}
+
+TEST_F(ScriptApi, RoomAndInstanceCreationCodeRegisterUnderTheirNamesAndRunOnTheirSelf) {
+    for (const char* name : {"zsc_Room_rm_test_api_Create", "zsc_RoomCC_rm_test_api_1_Create"}) {
+        const CompiledFunctionInfo* info = Compiled_Find(name);
+        ASSERT_NE(info, nullptr) << name;
+        EXPECT_EQ(info->kind, CompiledKind::RoomCreation) << name;
+    }
+    EXPECT_EQ(Compiled_Find("zsc_RoomCC_rm_test_api_0_Create"), nullptr);
+    VXObjectBase* self = m_self.obj;
+    zsc_RoomCC_rm_test_api_1_Create(self, self);
+    EXPECT_EQ(self->FindMember(v_hp.id)->real, 12.0);
+    EXPECT_EQ(self->FindMember(v_spawn_timer.id)->real, 10.0);
+    EXPECT_FALSE(zsc::truth(*g_GlobalObject->FindMember(g_key_taken.id)));
+    zsc_Room_rm_test_api_Create(self, self);
+    EXPECT_TRUE(zsc::truth(*g_GlobalObject->FindMember(g_key_taken.id)));
     EXPECT_EQ(g_StackTraceTop, nullptr);
 }
 

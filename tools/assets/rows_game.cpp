@@ -980,6 +980,7 @@ void AddGameCode(AssetTable& t) {
     events("obj_player", {{EV_CREATE, 0, "zsc_Object_obj_player_Create_0"},
                           {EV_ALARM, 0, "zsc_Object_obj_player_Alarm_0"},
                           {EV_STEP, 0, "zsc_Object_obj_player_Step_0"},
+                          {EV_OTHER, 0, "zsc_Object_obj_player_Other_0"},
                           {EV_OTHER, 10, "zsc_Object_obj_player_Other_10"},
                           {EV_OTHER, 11, "zsc_Object_obj_player_Other_11"}});
     for (const char* script : {"approach", "checkBelow", "checkMovPlatform", "checkPlatGuide"})
@@ -1043,7 +1044,9 @@ void AddGameCode(AssetTable& t) {
                                // Language, fonts, texts and outlined text; scr_cutscene_audio has
                                // no voices to set up until the game has cutscenes.
                                "scr_font", "scr_game_text", "scr_worldname_sub", "scr_message_text",
-                               "draw_text_outlined", "scr_cutscene_audio"})
+                               "draw_text_outlined", "scr_cutscene_audio",
+                               // The return from outside a room.
+                               "scr_oob_fix"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
     // The continue screen with its countdown squares, and the veil of dark rooms: drawn above the
     // level and the player, below the continue screen's box.
@@ -1057,9 +1060,30 @@ void AddGameCode(AssetTable& t) {
                              {EV_STEP, 0, "zsc_Object_obj_dark_room_Step_0"},
                              {EV_DRAW, 0, "zsc_Object_obj_dark_room_Draw_0"}});
     for (ObjectRow& o : t.objects) {
-        if (o.name == "obj_dark_room") o.depth = -400;
+        if (o.name == "obj_dark_room") o.depth = -450;
         if (o.name == "obj_game_over") o.sprite = 563;  // the first character's picture until one is chosen
     }
+    // The screen covers.
+    for (const char* fade : {"obj_fade", "obj_fade_cs", "obj_fade_cs2", "obj_fade_cs3"}) {
+        const std::string name = fade;
+        events(fade, {{EV_CREATE, 0, "zsc_Object_" + name + "_Create_0"}, {EV_DRAW, 0, "zsc_Object_" + name + "_Draw_0"}});
+    }
+    // The doors: each its own Step, the parent the re-arm of the locked ones.
+    events("par_door", {{EV_CREATE, 0, "zsc_Object_par_door_Create_0"}, {EV_ALARM, 0, "zsc_Object_par_door_Alarm_0"}});
+    for (const DoorLine& door : kDoors)
+        events(door.name, {{EV_STEP, 0, std::string("zsc_Object_") + door.name + "_Step_0"}});
+    // The keys, the key trigger and the locked-door message.
+    for (const ObjectRow& o : std::vector<ObjectRow>(t.objects))
+        if (o.name.starts_with("obj_key_"))
+            events(o.name.c_str(), {{EV_CREATE, 0, "zsc_Object_" + o.name + "_Create_0"},
+                                    {EV_STEP, 0, "zsc_Object_" + o.name + "_Step_0"}});
+    events("prastevin_chamber_keytrigger", {{EV_STEP, 0, "zsc_Object_prastevin_chamber_keytrigger_Step_0"}});
+    events("obj_locked_message", {{EV_CREATE, 0, "zsc_Object_obj_locked_message_Create_0"},
+                                  {EV_DRAW, 0, "zsc_Object_obj_locked_message_Draw_0"}});
+    events("obj_map_border", {{EV_CREATE, 0, "zsc_Object_obj_map_border_Create_0"}});
+    events("obj_flash", {{EV_CREATE, 0, "zsc_Object_obj_flash_Create_0"},
+                         {EV_STEP, 0, "zsc_Object_obj_flash_Step_0"},
+                         {EV_DRAW, 0, "zsc_Object_obj_flash_Draw_0"}});
 }
 
 }  // namespace
@@ -1141,6 +1165,13 @@ void AddGameRows(AssetTable& t) {
         place(4, map.width - 16, y, "obj_map_border");
     }
     place(4, 32, 32, "obj_win_arrow");
+    // Room creation code: the world map and the first room of each area.
+    for (const char* room : {"main_menu", "quenvelt_map1", "tuvo_belko_map1", "virstenna_palace_map1",
+                             "kelsibor_cave_map1", "fairy_pool", "tressomar_ship_map1", "ruvelle_forest_map1",
+                             "salvenor_map1", "pirthel_forest_map1", "maldoviq_palace_map1", "ferrowyn_map1",
+                             "shrine_of_brellin_map1", "lumarec_lake_map1", "ostrevane_tower_map1",
+                             "cendrollo_swamp_map1"})
+        t.rooms[static_cast<size_t>(roomIndex.at(room))].creationCode = std::string("zsc_Room_") + room + "_Create";
     place(84, kViewWidth / 2, kViewHeight / 2, "obj_message");
     // Doors along the floor of their rooms, and each area's exits.
     std::map<int32_t, int32_t> doorsIn;
