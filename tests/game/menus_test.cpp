@@ -108,8 +108,8 @@ TEST(MainMenu, OpensOnTheFirstVisitWithTheRowsOfTheRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first + std::string(" extras ") + c.extras + " wide " + c.wide);
-        WorldMap m({.firstRun = c.firstRun, .extras = c.extras, .wide = c.wide, .lang = c.lang,
-                    .instances = {{50, 50, "obj_kaleth_cursor"}}, .press = false});
+        // The world map's creation code makes the cursor.
+        WorldMap m({.firstRun = c.firstRun, .extras = c.extras, .wide = c.wide, .lang = c.lang, .press = false});
         ASSERT_TRUE(m.h.Running()) << m.h.ErrorOutput();
         const double centreX = m.Global("view_center_x"), top = m.Global("view_center_y");
         m.h.Step();  // made in the controller's step, moved once in its motion phase
@@ -244,7 +244,7 @@ TEST(MenuProtocol, SequencesEndInTheirStates) {
     };
     for (const Sequence& s : sequences) {
         SCOPED_TRACE(s.name);
-        WorldMap m({.firstRun = s.firstRun, .instances = {{50, 50, "obj_kaleth_cursor"}}});
+        WorldMap m({.firstRun = s.firstRun});
         m.Run(45);
         for (const int downs : s.downs) {
             for (int i = 0; i < downs; ++i) {
@@ -494,7 +494,7 @@ TEST(WorldMapRules, NoNodesWhileANewGameIsSetUp) {
 TEST(WorldMapRules, CursorFrozenWhileAFadeRuns) {
     for (const char* fade : {"obj_fade", "obj_fade_intro", "cs_intro", ""}) {
         SCOPED_TRACE(fade);
-        WorldMap m({.instances = {{50, 50, "obj_kaleth_cursor"}}, .press = false});
+        WorldMap m({.press = false});
         m.Set("first_run_trigger", RValue(true));  // no menu opens
         if (*fade) {
             m.h.CallBuiltin("instance_create_depth",
