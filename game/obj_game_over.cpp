@@ -2,6 +2,8 @@
 // countdown from 5 to 0, each digit covered by a black square fading in (obj_goclock). Jump
 // restarts the room where the player entered it; the end of the countdown, or a defeat with no
 // continue left, returns to the world map. Its timing lives in its Draw, so it counts drawn frames.
+#include <cmath>
+
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -164,10 +166,17 @@ ZSC_EVENT(obj_game_over, Draw, 0) {
     call(f_draw_rectangle, left, top, right, bottom, false);
 
     call(f_draw_set_colour, kWhite);
-    call(f_draw_set_font, global(g_font).get());
+    // A font that is no number (none chosen yet) selects the default font.
+    const RValue font = global(g_font).get();
+    const uint32_t kind = font.Kind();
+    const bool number = kind == KIND_REAL || kind == KIND_INT32 || kind == KIND_INT64;
+    call(f_draw_set_font, number && std::isfinite(real(font)) ? std::trunc(real(font)) : -1.0);
     call(f_draw_set_halign, 0.0);
     const RValue row = At(*this, 115, g_view_center_y);
-    call(f_draw_text, At(*this, 115, g_view_center_x), row, call(f_string_hash_to_newline, global(g_txt_game_over).get()));
+    // Before the texts of a language are set the prompt is empty.
+    RValue prompt = global(g_txt_game_over).get();
+    if (prompt.Kind() == KIND_UNSET || prompt.Kind() == KIND_UNDEFINED) prompt = str("");
+    call(f_draw_text, At(*this, 115, g_view_center_x), row, call(f_string_hash_to_newline, prompt));
     call(f_draw_sprite, self(v_sprite_index).get(), 1.0, At(*this, 220, g_view_center_x), row);
     call(f_draw_text, At(*this, 260, g_view_center_x), row, call(f_string_hash_to_newline, self(v_countdown).get()));
 

@@ -338,6 +338,19 @@ TEST(ContinueScreen, CharacterPictures) {
     }
 }
 
+TEST(ContinueScreen, ShownBeforeAnyLanguageWithTheDefaultFontAndNoPrompt) {
+    GameHarness h(Scene());
+    Start(h);
+    SetGlobal(h, "font", zsc::undefined());
+    SetGlobal(h, "txt_game_over", zsc::undefined());
+    Die(h);
+    h.Step(2);
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+    EXPECT_EQ(h.Instances("obj_game_over").size(), 1u);
+    EXPECT_NE(FindText(h, ""), nullptr);
+    EXPECT_NE(FindText(h, "5"), nullptr);
+}
+
 int Voices(const GameHarness& h, int32_t sound) {
     const std::vector<gametest::Voice> voices = h.PlayingVoices();
     return static_cast<int>(std::count_if(voices.begin(), voices.end(), [&](const auto& v) { return v.sound == sound; }));
