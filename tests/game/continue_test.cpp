@@ -30,8 +30,10 @@ constexpr int32_t kRoomIndex = 6;
 constexpr double kCamX = 200, kCamY = 100;
 constexpr int32_t kScale = 2;  // the window shows the view twice as large
 constexpr uint32_t kWhite = 0xFFFFFF;
-// The defeated characters' pictures (their colours, 0xRRGGBB) by sprite.
-constexpr uint32_t kRed563 = 0xE04040, kGreen519 = 0x40E040, kBlue479 = 0x4040E0;
+// The defeated character's picture: 14 x 32 pixels standing on (220, 115) from the view; most
+// pictures are the player's poses, in their character's colour.
+constexpr double kPictureX = 220, kPictureY = 100;
+constexpr uint32_t kFirstCharacter = 0x30A040, kBlue479 = 0x4040E0;
 
 // ---- fixture code ----
 
@@ -301,7 +303,7 @@ TEST(ContinueScreen, BoxAndSquareDrawnOverTheRoom) {
     gametest::Frame frame = h.CaptureFrame();
     EXPECT_EQ(Pixel(frame, kCamX + 150, kCamY + 90), 0u);       // the box
     EXPECT_EQ(Pixel(frame, kCamX + 90, kCamY + 90), kWhite);    // the room outside it
-    EXPECT_EQ(Pixel(frame, kCamX + 228, kCamY + 123), kRed563);  // the first character's picture
+    EXPECT_EQ(Pixel(frame, kCamX + kPictureX, kCamY + kPictureY), kFirstCharacter);  // the picture
     EXPECT_GT(brightInSquare(frame), 0);
     h.Step(39);
     EXPECT_EQ(brightInSquare(h.CaptureFrame()), 0);
@@ -312,28 +314,29 @@ TEST(ContinueScreen, BoxAndSquareDrawnOverTheRoom) {
 TEST(ContinueScreen, CharacterPictures) {
     struct Case {
         double first, then;  // the character in the screen's first frame, and from its second on
-        uint32_t waiting, choice, chosen;
+        double waiting, chosen;  // `sprite_index` before and after the choice
+        uint32_t choice;         // the colour drawn in the frame of the choice
     };
-    const Case cases[] = {{0, 0, kRed563, kBlue479, kGreen519},
-                          {1, 1, 0xE0E040, 0xE040E0, 0x40E0E0},
-                          {2, 2, 0xE09040, 0x9040E0, 0x9040E0},
+    const Case cases[] = {{0, 0, 563, 519, kBlue479},
+                          {1, 1, 295, 299, 0xE040E0},
+                          {2, 2, 537, 463, 0x9040E0},
                           // No such character: the last picture stays, and none of the choice.
-                          {7, 7, kRed563, kRed563, kRed563},
-                          {1, 7, 0xE0E040, 0xE0E040, 0xE0E040}};
+                          {7, 7, 563, 563, kFirstCharacter},
+                          {1, 7, 295, 295, 0x3060C0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "character " << c.first << " then " << c.then);
         GameHarness h(Scene());
         Start(h);
         SetGlobal(h, "character", RValue(c.first));
-        Die(h);
-        const auto picture = [&] { return Pixel(h.CaptureFrame(), kCamX + 228, kCamY + 123); };
-        EXPECT_EQ(picture(), c.waiting);
+        const int32_t screen = Die(h);
+        const auto picture = [&] { return Pixel(h.CaptureFrame(), kCamX + kPictureX, kCamY + kPictureY); };
+        EXPECT_EQ(real(h.Var(screen, "sprite_index")), c.waiting);
         SetGlobal(h, "character", RValue(c.then));
         h.Step();
         Jump(h);
         EXPECT_EQ(picture(), c.choice);
         h.Step();
-        EXPECT_EQ(picture(), c.chosen);
+        EXPECT_EQ(real(h.Var(screen, "sprite_index")), c.chosen);
         EXPECT_TRUE(h.Running()) << h.ErrorOutput();
     }
 }
@@ -542,7 +545,7 @@ TEST(DarkRoom, VeilStaysBehindTheContinueScreenAndItsLightRunsOut) {
     EXPECT_EQ(Global(h, "dark_room_alarm"), 0);
     const gametest::Frame frame = h.CaptureFrame();
     EXPECT_EQ(Pixel(frame, kCamX + 50, kCamY + 50), 0u);
-    EXPECT_EQ(Pixel(frame, kCamX + 228, kCamY + 123), kRed563);  // the screen over the veil
+    EXPECT_EQ(Pixel(frame, kCamX + kPictureX, kCamY + kPictureY), kFirstCharacter);  // the screen over the veil
     EXPECT_NE(FindText(h, "3"), nullptr);  // frame 131 of the countdown, out of focus
 }
 

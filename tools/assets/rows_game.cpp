@@ -929,13 +929,12 @@ void AddMediaRows(AssetTable& t) {
             .colour = 0x80FFFFFF});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
-    // The defeated characters of the continue screen, each its own colour: while waiting, after the
-    // choice, and in the frame of the choice (463 serves the third character twice).
-    const std::pair<int32_t, uint32_t> defeated[] = {{563, 0xFFE04040}, {519, 0xFF40E040}, {479, 0xFF4040E0},
-                                                     {295, 0xFFE0E040}, {299, 0xFF40E0E0}, {279, 0xFFE040E0},
-                                                     {537, 0xFFE09040}, {463, 0xFF9040E0}};
+    // The continue screen's pictures of the characters' choice to go on, which are no poses of the
+    // player (its other pictures are), each its own colour, in the poses' shape.
+    const std::pair<int32_t, uint32_t> defeated[] = {{479, 0xFF4040E0}, {279, 0xFFE040E0}, {463, 0xFF9040E0}};
     for (const auto& [index, colour] : defeated)
-        sprite({.index = index, .name = "spr_defeated_" + std::to_string(index), .colour = colour});
+        sprite({.index = index, .name = "spr_defeated_" + std::to_string(index), .width = 14, .height = 32,
+                .originX = 7, .originY = 32, .colour = colour});
 
     // Sounds 0 to 164 are silent, but for short tones on those whose playing tests listen for.
     t.soundSlots = kSoundSlots;
