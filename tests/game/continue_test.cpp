@@ -565,5 +565,93 @@ TEST(DarkRoom, FlashLiftsTheVeilForItsTenSteps) {
     }
 }
 
+// ---- end to end ----
+
+// Steps until the object has an instance (at most `limit` steps); its id, or -1.
+int32_t StepUntil(GameHarness& h, const char* object, int limit) {
+    for (int i = 0; i < limit && h.Running(); ++i) {
+        const std::vector<int32_t> ids = h.Instances(object);
+        if (!ids.empty()) return ids[0];
+        h.Step();
+    }
+    return -1;
+}
+
+struct Spot {
+    double x, y;
+    bool operator==(const Spot&) const = default;
+};
+
+TEST(ContinueEndToEnd, DeathContinueAndReturnToTheMap) {
+    constexpr int32_t vk_right = 39;
+    GameSetup setup = Scene();
+    setup.rooms["quenvelt_map2"] = {{0, 200, "obj_solid"}, {16, 200, "obj_solid"}, {32, 200, "obj_solid"},
+                                    {48, 200, "obj_solid"}, {64, 200, "obj_solid"}, {80, 200, "obj_solid"},
+                                    {96, 200, "obj_solid"}, {112, 200, "obj_solid"}, {128, 200, "obj_solid"}};
+    GameHarness h(setup);
+    Start(h);
+    SetGlobal(h, "last_area_x", RValue(394.0));
+    SetGlobal(h, "last_area_y", RValue(200.0));
+    // Into the area room through a fade, entering it at (80, 182).
+    SetGlobal(h, "room_destination", RValue(static_cast<double>(h.Room("quenvelt_map2"))));
+    SetGlobal(h, "player_spawn_x", RValue(80.0));
+    SetGlobal(h, "player_spawn_y", RValue(182.0));
+    h.CallBuiltin("instance_create_depth", {RValue(0.0), RValue(0.0), RValue(-1000.0), RValue(asset::obj_fade)});
+    int32_t player = StepUntil(h, "obj_player", 100);
+    ASSERT_GE(player, 0);
+    h.Step(10);
+    const Spot entered{real(h.Var(player, "x")), real(h.Var(player, "y"))};
+    EXPECT_EQ(entered.x, 80);
+    const double fullHealth = Global(h, "max_health");
+    EXPECT_EQ(Global(h, "continues"), 3);
+    h.Step(30);  // the fade clears
+    h.Hold(vk_right);
+    h.Step(20);
+    h.Release(vk_right);
+    EXPECT_GT(real(h.Var(player, "x")), entered.x + 10);
+
+    // Death: the player leaves its puff, and once the puff is gone the screen comes.
+    SetGlobal(h, "health_amt", RValue(0.0));
+    EXPECT_GE(StepUntil(h, "obj_enemy_destroyed", 3), 0);
+    EXPECT_TRUE(h.Instances("obj_player").empty());
+    EXPECT_EQ(Global(h, "continues"), 2);
+    const int32_t screen = StepUntil(h, "obj_game_over", 100);
+    ASSERT_GE(screen, 0);
+    EXPECT_TRUE(h.Instances("obj_enemy_destroyed").empty());
+
+    // Continue: the room again, the player where it entered it, with full health.
+    h.Step(2);
+    Jump(h);
+    const int32_t restart = StepUntil(h, "obj_fade", 20);
+    ASSERT_GE(restart, 0);
+    EXPECT_TRUE(h.Instances("obj_game_over").empty());
+    player = StepUntil(h, "obj_player", 100);
+    ASSERT_GE(player, 0);
+    EXPECT_EQ(h.CurrentRoom(), h.Room("quenvelt_map2"));
+    h.Step(10);
+    EXPECT_EQ((Spot{real(h.Var(player, "x")), real(h.Var(player, "y"))}), entered);
+    EXPECT_EQ(Global(h, "health_amt"), fullHealth);
+    EXPECT_FALSE(truth(h.GlobalValue("game_over")));
+    EXPECT_EQ(Global(h, "continues"), 2);
+
+    // A second death, and no choice: back to the world map, at the last area's node.
+    h.Step(30);
+    SetGlobal(h, "health_amt", RValue(-1.0));
+    ASSERT_GE(StepUntil(h, "obj_game_over", 100), 0);
+    EXPECT_EQ(Global(h, "continues"), 1);
+    h.Step(360);
+    ASSERT_FALSE(h.Instances("obj_fade").empty());
+    EXPECT_TRUE(h.Instances("obj_game_over").empty());
+    const int32_t cursor = StepUntil(h, "obj_kaleth_cursor", 100);
+    ASSERT_GE(cursor, 0);
+    EXPECT_EQ(h.CurrentRoom(), asset::main_menu);
+    EXPECT_EQ((Spot{real(h.Var(cursor, "x")), real(h.Var(cursor, "y"))}), (Spot{394, 200}));
+    EXPECT_TRUE(h.Instances("obj_player").empty());
+    EXPECT_FALSE(truth(h.GlobalValue("game_over")));
+    EXPECT_EQ(Global(h, "continues"), 3);
+    EXPECT_EQ(Global(h, "health_amt"), fullHealth);
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+}
+
 }  // namespace
 }  // namespace continuetest
