@@ -221,7 +221,10 @@ constexpr double kFadeDepth = -1000, kRearmSteps = 30;
 
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
 RValue Player() { return RValue(static_cast<double>(asset::obj_player)); }
-bool Equals(const RValue& v, bool value) { return v == RValue(value); }
+// A comparison with a value never set is false, whichever way it asks.
+bool Equals(const RValue& v, bool value) {
+    return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED && v == RValue(value);
+}
 
 // The player may pass: the spawn point, the frozen player, the fade, the destination.
 void Transition(Frame& f, const Door& d) {

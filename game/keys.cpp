@@ -72,19 +72,24 @@ constexpr double kGrey = 8421504, kBlack = 0, kWhite = 16777215;
 constexpr double kRussian = 6;
 
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+// Whether the global equals the value; a global never set equals nothing.
+bool Is(const Frame& f, const VariableRecord& g, const RValue& value) {
+    const RValue v = f.global(g).get();
+    return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED && v == value;
+}
 bool Meets(const Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), object));
 }
 
 void KeyCreate(Frame& f, const VariableRecord& flag, double delay) {
-    if (f.global(flag) == RValue(true)) f.call(f_instance_destroy);
+    if (Is(f, flag, RValue(true))) f.call(f_instance_destroy);
     if (delay > 0) f.self(v_spawn_timer) = delay;
 }
 
 void KeyStep(Frame& f, VariableRecord& flag, double delay) {
     const bool waiting = delay > 0 && f.self(v_spawn_timer) != RValue(0.0);
     if (!waiting && Exists(f, asset::obj_player)) {
-        const int32_t collector = f.global(g_quorvane) == RValue(false) ? asset::obj_player_attack : asset::obj_player_mask;
+        const int32_t collector = Is(f, g_quorvane, RValue(false)) ? asset::obj_player_attack : asset::obj_player_mask;
         if (Meets(f, collector)) {
             f.global(flag) = true;
             f.call(f_audio_play_sound, kKeySound, kKeySoundPriority, false);
@@ -111,13 +116,13 @@ GAME_KEYS(GAME_KEY_EVENTS)
 // Struck by the sword while its key is not taken: the key of the chamber appears, once.
 ZSC_EVENT(prastevin_chamber_keytrigger, Step, 0) {
     ZSC_LINE(1);
-    if (global(g_virstenna_palace_map11_key) != RValue(false) || !Exists(*this, asset::obj_player_attack) ||
+    if (!Is(*this, g_virstenna_palace_map11_key, RValue(false)) || !Exists(*this, asset::obj_player_attack) ||
         !Meets(*this, asset::obj_player_attack))
         return;
     ZSC_LINE(3);
-    if (global(g_attack) == RValue(true)) {
+    if (Is(*this, g_attack, RValue(true))) {
         const RValue sword(static_cast<double>(asset::obj_player_attack));
-        const RValue edge = global(g_flipped) == RValue(-1.0) ? dot(sword, v_bbox_left).get() : dot(sword, v_bbox_right).get();
+        const RValue edge = Is(*this, g_flipped, RValue(-1.0)) ? dot(sword, v_bbox_left).get() : dot(sword, v_bbox_right).get();
         call(f_instance_create_depth, edge, self(v_y).get(), kSparkDepth, asset::obj_hurt);
     }
     ZSC_LINE(7);
@@ -147,14 +152,13 @@ ZSC_EVENT(obj_locked_message, Draw, 0) {
     ZSC_LINE(4);
     call(f_draw_set_colour, kWhite);
     call(f_draw_set_halign, 0.0);
-    if (global(g_lang) == RValue(kRussian)) call(f_draw_set_valign, 1.0);
+    if (Is(*this, g_lang, RValue(kRussian))) call(f_draw_set_valign, 1.0);
     // A font that is no number (none chosen yet) selects the default font.
     const RValue font = global(g_font).get();
     const uint32_t kind = font.Kind();
     const double number = kind == KIND_REAL || kind == KIND_INT32 || kind == KIND_INT64 ? real(font) : -1.0;
     call(f_draw_set_font, std::isfinite(number) ? std::trunc(number) : -1.0);
-    const RValue lang = global(g_lang).get();
-    const double offset = lang == RValue(3.0) ? 135 : lang == RValue(4.0) ? 155 : 165;
+    const double offset = Is(*this, g_lang, RValue(3.0)) ? 135 : Is(*this, g_lang, RValue(4.0)) ? 155 : 165;
     call(f_draw_text, vx + RValue(offset), vy + RValue(115.0),
          call(f_string_hash_to_newline, global(g_txt_locked).get()));
     ZSC_LINE(12);

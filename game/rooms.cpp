@@ -44,7 +44,11 @@ ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
 
 constexpr double kCursorDepth = -10;
 
-bool IsTrue(const Frame& f, const VariableRecord& flag) { return f.global(flag) == RValue(true); }
+// A flag never set is not true.
+bool IsTrue(const Frame& f, const VariableRecord& flag) {
+    const RValue v = f.global(flag).get();
+    return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED && v == RValue(true);
+}
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
 void Destroy(Frame& f) { f.call(f_instance_destroy); }
 // The instance goes when the flag is true.

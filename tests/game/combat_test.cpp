@@ -729,9 +729,9 @@ std::pair<int32_t, int32_t> WhiteRun(gametest::Frame& f, int32_t row) {
     return {first, last};
 }
 
-// The bar (64 pixels wide at frame health_amt) on the GUI, which spans the application surface,
-// or in the room relative to the view while a fade runs; in window columns. The 4:3 option
-// narrows the GUI surface and the GUI bar; the wide option widens the view.
+// The bar (64 x 8 at frame health_amt) on the GUI, or in the room relative to the view while a
+// fade runs; in window pixels. The 4:3 option narrows the GUI bar; the wide option widens the
+// view. The GUI's size is read back: it outlives a run in this process.
 TEST(CombatHealthBar, OnTheGuiOrInTheRoomWhileAFadeRuns) {
     struct Case {
         const char* name;
@@ -750,24 +750,27 @@ TEST(CombatHealthBar, OnTheGuiOrInTheRoomWhileAFadeRuns) {
         if (c.fade) s.Make(asset::obj_fade, 0, 0, 100);  // behind the player, barely begun
         s.h.Step();
         gametest::Frame f = s.h.CaptureFrame();
-        double left, right;
+        double left, right, row;
         if (c.fade) {
             const gametest::Camera cam = s.h.ViewCamera();
             const double scale = f.width / cam.width;
             left = (s.Global("view_center_x") + c.offset - cam.x) * scale;
             right = left + 64 * scale;
+            row = (s.Global("view_center_y") + 28 - cam.y) * f.height / cam.height;
         } else {
-            const double scale = static_cast<double>(f.width) / s.h.SurfaceWidth();
+            const double scale = f.width / real(s.h.CallBuiltin("display_get_gui_width"));
             left = 32 * scale;
             right = (32 + 64 * c.offset) * scale;
+            row = 28 * f.height / real(s.h.CallBuiltin("display_get_gui_height"));
         }
-        const auto [first, last] = WhiteRun(f, 52);
+        const auto [first, last] = WhiteRun(f, static_cast<int32_t>(row));
         EXPECT_NEAR(first, left, 4) << c.name;
         EXPECT_NEAR(last + 1, right, 4) << c.name;
     }
 }
 
-// A fade in front of the room darkens the room's bar; a GUI bar would stay bright over it.
+// A fade in front of the room darkens the room's bar (and all else); a GUI bar would stay bright
+// over it.
 TEST(CombatHealthBar, NoGuiBarWhileAFadeRuns) {
     Scene s(Scenario());
     s.Standing();
@@ -776,7 +779,8 @@ TEST(CombatHealthBar, NoGuiBarWhileAFadeRuns) {
     ASSERT_EQ(s.Count("obj_fade"), 1u);
     gametest::Frame f = s.h.CaptureFrame();
     int32_t brightest = 0;
-    for (int32_t x = 0; x < f.width; ++x) brightest = std::max<int32_t>(brightest, f.At(x, 52) & 0xFF);
+    for (int32_t y = 0; y < f.height; ++y)
+        for (int32_t x = 0; x < f.width; ++x) brightest = std::max<int32_t>(brightest, f.At(x, y) & 0xFF);
     EXPECT_GT(brightest, 20);
     EXPECT_LT(brightest, 100);
 }

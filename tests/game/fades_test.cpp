@@ -171,28 +171,32 @@ TEST(GameSpawn, WorldMapAndCreditsNeverGetAPlayer) {
     }
 }
 
-// A cutscene or the game-over state in the new room holds the player back until the first step
-// after it ends.
-TEST(GameSpawn, ACutsceneOrGameOverHoldsTheSpawnBack) {
-    for (const char* hold : {"cutscene", "game_over"}) {
+// A cutscene, a pause (an event's, which freezes the fade too) or the game-over state in the new
+// room holds the player back until the first step after it ends.
+TEST(GameSpawn, ACutscenePauseOrGameOverHoldsTheSpawnBack) {
+    struct Hold {
+        const char* name;
+        const char* global;  // set true to hold, false to let go; else a cutscene object is made
+    };
+    const Hold holds[] = {{"cutscene", ""}, {"pause", "event_pause"}, {"game over", "game_over"}};
+    for (const Hold& hold : holds) {
         Scene s(Plain());
         s.Fade("quenvelt_map2");
-        s.h.Step(24);
-        s.h.Step();
+        s.h.Step(25);  // dark: the room changes after this frame
         int32_t cutscene = -1;
-        if (std::string(hold) == "cutscene")
+        if (*hold.global)
+            s.SetGlobal(hold.global, RValue(true));
+        else
             cutscene = s.Make(asset::cs_fairy_pool_1, 0, 0);
-        else
-            s.SetGlobal("game_over", RValue(true));
         s.h.Step(5);
-        EXPECT_EQ(s.h.CurrentRoom(), s.h.Room("quenvelt_map2"));
-        EXPECT_TRUE(s.h.Instances("obj_player").empty()) << hold;
-        if (cutscene >= 0)
-            s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(cutscene))});
+        EXPECT_EQ(s.h.CurrentRoom(), s.h.Room("quenvelt_map2")) << hold.name;
+        EXPECT_TRUE(s.h.Instances("obj_player", true).empty()) << hold.name;
+        if (*hold.global)
+            s.SetGlobal(hold.global, RValue(false));
         else
-            s.SetGlobal("game_over", RValue(false));
+            s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(cutscene))});
         s.h.Step();
-        EXPECT_EQ(s.h.Instances("obj_player").size(), 1u) << hold;
+        EXPECT_EQ(s.h.Instances("obj_player").size(), 1u) << hold.name;
     }
 }
 

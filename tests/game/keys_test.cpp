@@ -32,9 +32,12 @@ GameSetup Room() {
     for (int32_t x = 0; x < 384; x += 16) floor.push_back({x, 200, "obj_solid"});
     setup.rooms[kRoom] = floor;
     setup.edit = [](assets::AssetTable& t) {
-        for (assets::ObjectRow& o : t.objects)
+        for (assets::ObjectRow& o : t.objects) {
             if (o.index == asset::obj_player_attack || o.index == asset::prastevin_chamber_keytrigger)
                 o.sprite = kBlockSprite;
+            // The sword box without its own Step, which ends it at once in a room without a player.
+            if (o.index == asset::obj_player_attack) o.events.clear();
+        }
     };
     return setup;
 }
@@ -125,6 +128,17 @@ TEST(GameKeys, AKeyAlreadyTakenIsGoneFromItsCreate) {
         s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(key))});
         s.h.Step();
     }
+}
+
+// Through a slot: saved taken, the flag read back from the file keeps the key away.
+TEST(GameKeys, AKeyTakenInASavedGameStaysAwayAfterTheLoad) {
+    Scene s;
+    s.SetGlobal("ostrevane_tower_map4_key", RValue(true));
+    s.h.CallScript("gameone_save");
+    s.SetGlobal("ostrevane_tower_map4_key", RValue(false));
+    s.h.CallScript("gameone_load");
+    s.Make(asset::obj_key_ostrevane_tower_map4, 300, 100);
+    EXPECT_EQ(s.h.InstanceCount(asset::obj_key_ostrevane_tower_map4), 0);
 }
 
 TEST(GameKeys, NoPlayerNoKey) {

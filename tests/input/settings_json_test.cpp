@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,9 +38,16 @@ TEST_F(InputJsonWriter, PrettyAndCompactFormsOfOneTree) {
     EXPECT_EQ(Write(tree, true, true),
               "{\n    \"a\" : 1,\n    \"b\" : [\n        true,\n        \"x\"\n    ],\n    \"c\" : {}\n}");
     EXPECT_EQ(Write(tree, false, true), "{\"a\":1,\"b\":[true,\"x\"],\"c\":{}}");
-    // Without sorting the members keep the struct's own order; the flags default to false.
-    EXPECT_EQ(std::string(h.CallScript("__input_snap_to_json", {tree}).AsCStringOrEmpty()),
-              "{\"c\":{},\"a\":1,\"b\":[true,\"x\"]}");
+    // Without sorting the members keep the struct's own order (the order the runtime lists its
+    // names in, which follows the names' ids); the flags default to false.
+    const std::map<std::string, std::string> member = {{"a", "1"}, {"b", "[true,\"x\"]"}, {"c", "{}"}};
+    const RValue names = h.CallBuiltin("variable_struct_get_names", {tree});
+    std::string own = "{";
+    for (int32_t i = 0; i < static_cast<int32_t>(zsc::real(h.CallBuiltin("array_length", {names}))); ++i) {
+        const std::string name = h.CallBuiltin("array_get", {names, RValue(i)}).AsCStringOrEmpty();
+        own += (i ? ",\"" : "\"") + name + "\":" + member.at(name);
+    }
+    EXPECT_EQ(std::string(h.CallScript("__input_snap_to_json", {tree}).AsCStringOrEmpty()), own + "}");
     EXPECT_EQ(Write(Struct({{"a", RValue(1)}, {"_b", RValue(2)}, {"B", RValue(3)}}), false, true),
               "{\"B\":3,\"_b\":2,\"a\":1}");
     EXPECT_EQ(Write(Struct({}), true, true), "{}");

@@ -1135,10 +1135,11 @@ void AddGameCode(AssetTable& t) {
     for (const DoorLine& door : kDoors)
         events(door.name, {{EV_STEP, 0, std::string("zsc_Object_") + door.name + "_Step_0"}});
     // The keys, the key trigger and the locked-door message.
-    for (const ObjectRow& o : std::vector<ObjectRow>(t.objects))
-        if (o.name.starts_with("obj_key_"))
-            events(o.name.c_str(), {{EV_CREATE, 0, "zsc_Object_" + o.name + "_Create_0"},
-                                    {EV_STEP, 0, "zsc_Object_" + o.name + "_Step_0"}});
+    std::vector<std::string> keys;
+    for (const ObjectRow& o : t.objects)
+        if (o.name.starts_with("obj_key_")) keys.push_back(o.name);
+    for (const std::string& key : keys)
+        events(key.c_str(), {{EV_CREATE, 0, "zsc_Object_" + key + "_Create_0"}, {EV_STEP, 0, "zsc_Object_" + key + "_Step_0"}});
     events("prastevin_chamber_keytrigger", {{EV_STEP, 0, "zsc_Object_prastevin_chamber_keytrigger_Step_0"}});
     events("obj_locked_message", {{EV_CREATE, 0, "zsc_Object_obj_locked_message_Create_0"},
                                   {EV_DRAW, 0, "zsc_Object_obj_locked_message_Draw_0"}});
@@ -1243,6 +1244,21 @@ void AddGameRows(AssetTable& t) {
         place(room, 40 + 48 * k, t.rooms[static_cast<size_t>(room)].height - 16, door.name);
     }
     for (const ExitLine& exit : kExits) place(exit.room, 16, t.rooms[static_cast<size_t>(exit.room)].height / 2, exit.name);
+    // The instances with creation code of their own, on ground enemies high in their rooms: the
+    // number of codes of each room.
+    const std::pair<const char*, int32_t> instanceCodes[] = {
+        {"quenvelt_map2", 1},          {"quenvelt_map4", 1},          {"tuvo_belko_map2", 1},
+        {"virstenna_palace_map1", 2},  {"virstenna_palace_map3", 1},  {"virstenna_palace_map9", 1},
+        {"virstenna_palace_map11", 1}, {"fairy_pool", 1},             {"shrine_of_brellin_map1", 1},
+        {"ostrevane_tower_map1", 3},   {"pirthel_forest_map3", 1},    {"maldoviq_palace_map5", 1},
+        {"maldoviq_palace_map7", 4},   {"maldoviq_palace_map8", 1},   {"shrine_of_brellin_map3", 1},
+        {"lumarec_lake_map2", 3},      {"lumarec_lake_map4", 1},      {"lumarec_lake_map9", 1},
+        {"ostrevane_tower_map2", 4},   {"ostrevane_tower_map3", 1}};
+    for (const auto& [room, count] : instanceCodes)
+        for (int32_t n = 0; n < count; ++n)
+            t.rooms[static_cast<size_t>(roomIndex.at(room))].instances.push_back(
+                {.x = 16 + 24 * n, .y = 16, .object = "obj_gruskett_r",
+                 .creationCode = "zsc_RoomCC_" + std::string(room) + "_" + std::to_string(n) + "_Create"});
 }
 
 }  // namespace assets
