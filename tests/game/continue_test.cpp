@@ -236,6 +236,28 @@ TEST(GameRules, MarkersHiddenAndOneShown) {
     for (const auto& [id, alpha] : expected) EXPECT_EQ(real(h.Var(id, "image_alpha")), 0.5) << id;
 }
 
+TEST(GameRules, SplashObjectKeptActiveWhileItsCheatIsOn) {
+    GameSetup setup = Scene({{10, 10, "obj_ostvargamers"}});
+    // The controls object re-activates it as well: without its Step only the controller does.
+    const auto edit = setup.edit;
+    setup.edit = [edit](assets::AssetTable& t) {
+        edit(t);
+        for (assets::ObjectRow& o : t.objects)
+            if (o.name == "obj_controls")
+                std::erase_if(o.events, [](const assets::EventRow& e) { return e.type == gamedata::EV_STEP; });
+    };
+    GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "cheat on" : "cheat off");
+        SetGlobal(h, "ostvarcheat", RValue(on));
+        h.CallBuiltin("instance_deactivate_object", {RValue(asset::obj_ostvargamers)});
+        h.Step(2);
+        EXPECT_EQ(h.Instances("obj_ostvargamers").size(), on ? 1u : 0u);
+        EXPECT_EQ(h.Instances("obj_ostvargamers", true).size(), 1u);
+    }
+}
+
 // ---- the continue screen ----
 
 TEST(ContinueScreen, CreateFreezesTheRoomButKeepsItsRunners) {
