@@ -6,6 +6,7 @@
 
 #include "game/game_rules.h"
 #include "game/save_data.h"
+#include "game/slot_menu.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -707,8 +708,8 @@ ZSC_EVENT(obj_controller, Create, 0) {
         script(zsc_Script_gamethree_load);
 }
 
-// The Step: the blocks in their fixed order. Blocks not listed here belong to the slot menus and
-// the autosave (14) and the boss rooms (24) and take their place in this order.
+// The Step: the blocks in their fixed order. Blocks not listed here belong to the boss rooms (24)
+// and take their place in this order.
 ZSC_EVENT(obj_controller, Step, 0) {
     ZSC_LINE(1);
     HealthCapacity(*this);  // 1
@@ -724,6 +725,8 @@ ZSC_EVENT(obj_controller, Step, 0) {
     MainMenuAgain(*this);      // 11
     MenuPress(*this);          // 12
     MenuActions(*this);        // 13
+    game::SlotMenuActions(*this);  // 13: the slots and new games
+    game::Autosave(*this);         // 14
     MenuIdle(*this);           // 15
     Music(*this);           // 16
     WorldMapRoom(*this);    // 17

@@ -1,7 +1,7 @@
 // The default profiles: the verb configuration checked and turned into the default player's
 // profiles and the verb tables, every player given the same profiles, and the players reset to
-// the defaults. Also the resets of one player and of all, the verb-group set-up, and the gamepad
-// calls a player's source set makes when a gamepad leaves it.
+// the defaults. Also the resets of one player and of all, the verb-group set-up, and the reset of
+// a gamepad's light when it leaves a player.
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_class.h"
@@ -21,8 +21,6 @@ ZSC_DEFINE_GLOBAL(g___input_finalize_verb_groups, "__input_finalize_verb_groups"
 ZSC_DEFINE_GLOBAL(g_input_system_reset, "input_system_reset");
 ZSC_DEFINE_GLOBAL(g_input_player_reset, "input_player_reset");
 ZSC_DEFINE_GLOBAL(g___input_gamepad_reset_color, "__input_gamepad_reset_color");
-ZSC_DEFINE_GLOBAL(g___input_gamepad_stop_trigger_effects, "__input_gamepad_stop_trigger_effects");
-ZSC_DEFINE_GLOBAL(g___input_player_apply_trigger_effects, "__input_player_apply_trigger_effects");
 
 namespace {
 
@@ -210,11 +208,6 @@ ZSC_SCRIPT(__input_gamepad_reset_color) {
     if (truth(call(f_is_struct, gamepad))) callMember(gamepad, v__color_set, undefined());
 }
 
-// No trigger effect exists in this build: there is nothing to stop on a gamepad, and nothing a
-// player has recorded to apply again.
-ZSC_SCRIPT(__input_gamepad_stop_trigger_effects) { ZSC_LINE(176); }
-ZSC_SCRIPT(__input_player_apply_trigger_effects) { ZSC_LINE(178); }
-
 // The script file's top level: binds the functions' names.
 ZSC_GLOBAL_SCRIPT(__input_default_profiles) {
     global(g___input_finalize_default_profiles) = method(zsc_Script___input_finalize_default_profiles);
@@ -222,6 +215,4 @@ ZSC_GLOBAL_SCRIPT(__input_default_profiles) {
     global(g_input_system_reset) = method(zsc_Script_input_system_reset);
     global(g_input_player_reset) = method(zsc_Script_input_player_reset);
     global(g___input_gamepad_reset_color) = method(zsc_Script___input_gamepad_reset_color);
-    global(g___input_gamepad_stop_trigger_effects) = method(zsc_Script___input_gamepad_stop_trigger_effects);
-    global(g___input_player_apply_trigger_effects) = method(zsc_Script___input_player_apply_trigger_effects);
 }

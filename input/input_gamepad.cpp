@@ -537,7 +537,7 @@ INPUT_METHOD(__input_class_gamepad, __trigger_effect_apply) {
     }
     ZSC_LINE(442);
     if (os == RValue(22)) {
-        result = callMember(effect, m___apply_ps5, self(m_index).get(), trigger);
+        result = callMember(effect, m___apply_ps5, self(m_index).get(), trigger, strength);
         return;
     }
     if (truth(on(_global, m___using_steamworks)) && !truth(on(_global, m___on_wine)) && os == RValue(0)) {

@@ -18,6 +18,7 @@ ZSC_DEFINE_GLOBAL(g___input_class_player, "__input_class_player");
 ZSC_DECLARE_VARIABLE(g___input_class_cursor);
 
 #define INPUT_PLAYER_METHODS(X)                                                                              \
+    X(__trigger_effect_set) X(__trigger_effect_pause)                                                        \
     X(__profile_create) X(__profile_destroy) X(__profile_exists) X(__profile_get_array) X(__profile_set)     \
     X(__profile_get) X(__profile_get_auto) X(__profile_set_auto) X(__profile_ensure)                         \
     X(__profile_reset_bindings) X(__sources_clear) X(__source_add) X(__source_remove) X(__source_contains)  \
@@ -26,7 +27,8 @@ ZSC_DECLARE_VARIABLE(g___input_class_cursor);
     X(__verb_set_from_virtual) X(__reset) X(__vibration_add_event) X(__gyro_enabled_set) X(__tick_vibration) \
     X(__color_set) X(tick) X(tick_basic_verbs) X(tick_chord_verbs) X(__motion_data_get) X(__add_chord) X(__mouse_enabled_set) \
     X(__verb_group_ensure) X(__verb_group_active) X(__verb_group_is_active) X(__verb_set) X(__profile_export)     \
-    X(__profile_import) X(__export) X(__import) X(__get_invalid_gamepad_bindings)
+    X(__profile_import) X(__export) X(__import) X(__get_invalid_gamepad_bindings)                           \
+    X(__tick_binding_scan) X(__binding_scan_success) X(__binding_scan_failure) X(__sources_any_input)
 
 #define INPUT_PLAYER_DECLARE(name) INPUT_DECLARE_METHOD(__input_class_player, name);
 INPUT_PLAYER_METHODS(INPUT_PLAYER_DECLARE)

@@ -1,6 +1,8 @@
 // A player's output side and switches: the queue of vibration events and the per-frame sum it
 // hands to the player's gamepad, the light colour of its gamepads, and the gyro switch with the
 // screen size the gyro cursor maps onto.
+#include <cmath>
+
 #include "input/input_binding.h"
 #include "input/input_binding_vars.h"
 #include "input/input_class.h"
@@ -26,6 +28,12 @@ RValue GamepadAt(const Frame& f, const RValue& global, const RValue& slot) {
     if (!truth(f.call(f_is_numeric, slot)) || !(real(slot) >= 0 && real(slot) < Length(f, gamepads))) return undefined();
     const RValue gamepad = At(f, gamepads, static_cast<int>(real(slot)));
     return truth(f.call(f_is_struct, gamepad)) ? gamepad : undefined();
+}
+
+// A motor strength as handed on: a sum that is not a number (an event fed an endless
+// frequency, say) is stillness.
+RValue Motor(const RValue& sum) {
+    return sum.Kind() == KIND_REAL && std::isnan(sum.real) ? RValue(0.0) : sum;
 }
 
 }  // namespace
@@ -91,7 +99,7 @@ INPUT_METHOD(__input_class_player, __tick_vibration) {
     const RValue gamepad = GamepadAt(*this, _global, slot);
     if (gamepad.Kind() == KIND_UNDEFINED) return;
     const RValue strength = self(v__vibration_strength).get();
-    callMember(gamepad, v__vibration_set, strength * left, strength * right);
+    callMember(gamepad, v__vibration_set, Motor(strength * left), Motor(strength * right));
 }
 
 // Switches the gyro cursor; switching it on records the size of the space it maps onto.

@@ -26,11 +26,12 @@
     X(__source_get_gamepad) X(__sources_validate_binding) X(__binding_get) X(__binding_set)                 \
     X(__binding_remove) X(__binding_reset) X(__verb_ensure) X(__axis_threshold_set) X(__axis_threshold_get) \
     X(__verb_set_from_virtual) X(__reset) X(__vibration_add_event) X(__tick_vibration) X(__gyro_enabled_set) \
-    X(__color_set) X(tick_basic_verbs) X(tick_chord_verbs) X(__binding_scan_failure) X(__verb_group_ensure) X(__trigger_effect_set) X(__motion_data_get)                 \
+    X(__color_set) X(tick_basic_verbs) X(tick_chord_verbs) X(__binding_scan_failure) X(__verb_group_ensure) X(__trigger_effect_set) X(__trigger_effect_pause) X(__motion_data_get)                 \
     X(__add_chord) X(__verb_group_active) X(__verb_group_is_active) X(__verb_set)                          \
     X(__profile_export) X(__profile_import) X(__get_invalid_gamepad_bindings)                              \
+    X(__tick_binding_scan) X(__binding_scan_success) X(__sources_any_input)                                 \
     /* sources */                                                                                         \
-    X(__source) X(__gamepad) X(__name) X(__is_connected) X(__equal_to) X(__validate_binding)                \
+    X(__source) X(__gamepad) X(__name) X(__is_connected) X(__equal_to) X(__validate_binding) X(__scan_for_binding)                \
     /* gamepads and vibration events */                                                                   \
     X(mapping_zn_to_raw) X(raw_negative) X(xinput) X(hat_mask) X(hat_mask_negative)                  \
     X(__vibration_set) X(__force) X(__output_left) X(__output_right) X(__tick)                              \

@@ -13,11 +13,14 @@ using namespace zsc;
 using namespace input;
 
 ZSC_DEFINE_GLOBAL(g___input_class_source, "__input_class_source");
+ZSC_DEFINE_GLOBAL(g___input_source_scan_for_binding, "__input_source_scan_for_binding");
+ZSC_DECLARE_SCRIPT(__input_source_scan_for_binding);
 
 INPUT_DECLARE_METHOD(__input_class_source, toString);
 INPUT_DECLARE_METHOD(__input_class_source, __is_connected);
 INPUT_DECLARE_METHOD(__input_class_source, __equal_to);
 INPUT_DECLARE_METHOD(__input_class_source, __validate_binding);
+INPUT_DECLARE_METHOD(__input_class_source, __scan_for_binding);
 
 namespace {
 
@@ -48,6 +51,7 @@ ZSC_CONSTRUCTOR(__input_class_source) {
     ZSC_STATIC(v__is_connected, method(zsc_Method___input_class_source___is_connected, false));
     ZSC_STATIC(v__equal_to, method(zsc_Method___input_class_source___equal_to, false));
     ZSC_STATIC(v__validate_binding, method(zsc_Method___input_class_source___validate_binding, false));
+    ZSC_STATIC(v__scan_for_binding, method(zsc_Method___input_class_source___scan_for_binding, false));
     const RValue& kind = arg(0);
     ZSC_LINE(10);
     self(v__source) = kind;
@@ -210,7 +214,9 @@ INPUT_METHOD(__input_class_source, __validate_binding) {
     }
 }
 
-// The script file's top level: binds the constructor's name.
+// The script file's top level: binds the constructor's name and the scan routine's
+// (input_source_scan.cpp).
 ZSC_GLOBAL_SCRIPT(__input_source) {
     global(g___input_class_source) = method(zsc_Script___input_class_source, false);
+    global(g___input_source_scan_for_binding) = method(zsc_Script___input_source_scan_for_binding);
 }

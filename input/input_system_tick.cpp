@@ -12,6 +12,7 @@
 #include "input/input_cursor.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
+#include "input/input_steam.h"
 #include "input/input_virtual.h"
 
 #include <cmath>
@@ -328,16 +329,15 @@ void TickHeldKeys(const Frame& f, const RValue& g, const RValue& os) {
 }
 
 // ---- 7. Steam Input -----------------------------------------------------------------------------
-// Runs only while `__using_steamworks` is true, which needs the Steamworks extension; this runner
-// has none, so the step never runs.
+// Runs only while `__using_steamworks` is true, which needs the Steamworks extension
+// (input_steam.cpp); its answer, whether Steam's controllers changed, goes to the gamepads.
 
 // ---- 8. Gamepads --------------------------------------------------------------------------------
 
 // From the 11th tick on: the gamepad objects follow the runner's slots.
-void TickGamepads(const Frame& f, const RValue& g) {
+void TickGamepads(const Frame& f, const RValue& g, bool steamHandlesChanged) {
     if (!(f.on(g, v__frame) > RValue(10))) return;
-    // Steam Input's handles never change without the Steamworks extension.
-    f.script(zsc_Script___input_gamepads_tick, false);
+    f.script(zsc_Script___input_gamepads_tick, steamHandlesChanged);
 }
 
 // ---- 9. Players ---------------------------------------------------------------------------------
@@ -438,7 +438,8 @@ ZSC_SCRIPT(__input_system_tick) {
     ZSC_LINE(10);
     TickHeldKeys(*this, _global, os);
     ZSC_LINE(12);
-    TickGamepads(*this, _global);
+    const bool steamHandlesChanged = SteamInputTick(*this, _global);
+    TickGamepads(*this, _global, steamHandlesChanged);
     ZSC_LINE(14);
     TickPlayers(*this, _global);
     ZSC_LINE(15);

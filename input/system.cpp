@@ -10,6 +10,7 @@
 #include "input/input_gamepad.h"
 #include "input/input_lib.h"
 #include "input/input_player_vars.h"
+#include "input/input_steam.h"
 
 using namespace zsc;
 using namespace input;
@@ -23,10 +24,6 @@ ZSC_DEFINE_GLOBAL(g___input_ensure_controller_object, "__input_ensure_controller
 ZSC_DEFINE_GLOBAL(g___input_system_tick, "__input_system_tick");
 ZSC_DECLARE_VARIABLE(g___input_class_player);
 ZSC_DECLARE_VARIABLE(g___input_class_source);
-// Functions of the Steamworks extension, called by name: unset in a game without it.
-ZSC_DEFINE_GLOBAL(g_steam_input_init, "steam_input_init");
-ZSC_DEFINE_GLOBAL(g_steam_utils_is_steam_running_on_steam_deck, "steam_utils_is_steam_running_on_steam_deck");
-ZSC_DEFINE_GLOBAL(g_steam_get_app_id, "steam_get_app_id");
 
 namespace {
 
@@ -383,32 +380,11 @@ ZSC_SCRIPT(__input_initialize) {
         }
     }
 
-    // 17. Steam Input: the defaults, then the probe. Without the Steamworks extension its
-    //     functions are unset globals: the first call raises, and the library runs without it.
+    // 17. Steam Input: whether it drives the gamepads (input_steam.cpp). Without the Steamworks
+    //     extension its functions are unset globals: the probe's first call raises, and the
+    //     library runs without it.
     ZSC_LINE(180);
-    field(v__steam_switch_labels) = false;
-    field(v__using_steamworks) = false;
-    field(v__on_steam_deck) = false;
-    field(v__on_wine) = false;
-    field(v__steam_handles) = NewArray();
-    field(v__steam_type_to_raw) = NewStruct();
-    field(v__steam_type_to_name) = NewStruct();
-    field(v__steam_trigger_mode) = NewStruct();
-    if (platform({0, 6})) {
-        ZSC_LINE(190);
-        Try(
-            [&] {
-                field(v__using_steamworks) = callGlobal(g_steam_input_init, true);
-                field(v__on_steam_deck) = callGlobal(g_steam_utils_is_steam_running_on_steam_deck);
-            },
-            [&](const RValue&) { script(zsc_Script___input_trace, ZSC_STR("Steamworks extension unavailable")); });
-        ZSC_LINE(196);
-        if (truth(field(v__using_steamworks)) && text(callGlobal(g_steam_get_app_id)) == ZSC_STR("480"))
-            script(zsc_Script___input_trace_loud,
-                   ZSC_STR("Error!\nSteamworks extension incorrectly configured (Application ID 480).\nYou may see "
-                           "unexpected behaviour when using gamepads.\n\nTo remove this error, set Application ID."
-                           "\n\nRozoz " INPUT_VERSION "   " INPUT_CREDIT " " INPUT_DATE));
-    }
+    script(zsc_Script___input_steam_start);
 
     // 18. Motion sensors.
     ZSC_LINE(204);

@@ -403,7 +403,15 @@ void Gamepad_Update() {
         Gamepad_DevicesChanged();
     }
     if (s_rawStarted) DInput_Poll();
-    if (!StandardActive() || !WindowActive()) return;
+    if (!StandardActive()) return;
+    if (!WindowActive()) {
+        // A window in the background reads nothing and leaves the pads' motors at rest.
+        for (int32_t slot = 0; slot < kStandardSlots; ++slot) {
+            CGamepad* pad = Gamepad_Get(slot);
+            if (pad && pad->Connected() && s_standard[size_t(slot)].device) s_standard[size_t(slot)].device->Rumble(0, 0);
+        }
+        return;
+    }
     PadControllerState state;
     for (int32_t slot = 0; slot < kStandardSlots; ++slot) {
         CGamepad* pad = Gamepad_Get(slot);

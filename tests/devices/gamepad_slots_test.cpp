@@ -176,6 +176,16 @@ TEST_F(PadSlots, ControllerInSlotZero) {
     ASSERT_TRUE(PadDevices_VirtualRumble(id, &low, &high));
     EXPECT_EQ(low, 65535);
     EXPECT_EQ(high, 32767);
+    // Without the focus the motors rest, and take the strengths again with it.
+    window.focus = false;
+    Gamepad_Update();
+    ASSERT_TRUE(PadDevices_VirtualRumble(id, &low, &high));
+    EXPECT_EQ(low + high, 0);
+    window.focus = true;
+    Gamepad_Update();
+    ASSERT_TRUE(PadDevices_VirtualRumble(id, &low, &high));
+    EXPECT_EQ(low, 65535);
+    EXPECT_EQ(high, 32767);
 }
 
 // The colour (0xBBGGRR) reaches the controller's light, in standard and raw slots alike.

@@ -102,7 +102,7 @@ TEST_F(InputBindings, MakersMakeNewBindingsOfTheirKind) {
 TEST(InputBindingMakers, EachMakerStartsTheLibraryFirst) {
     assets::AssetTable table = assets::BuildAssetTable();
     for (assets::ScriptRow& s : table.scripts)
-        if (s.name == "__input_system") s.globalScript = false;
+        if (s.name == "__input_system" || s.name == "__input_config_icons") s.globalScript = false;
     // Nor does any instance: the game's controls object reads verbs from its Create.
     for (assets::RoomRow& r : table.rooms)
         std::erase_if(r.instances, [](const assets::RoomInstanceRow& i) { return i.object == "obj_controls"; });

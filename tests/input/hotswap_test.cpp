@@ -77,7 +77,7 @@ RValue StandInPad(InputHarness& h) {
     Set(h, pad, "get_value", MethodOf(GetValue<S>));
     Set(h, pad, "get_delta", MethodOf(GetDelta<S>));
     Set(h, pad, "is_axis", MethodOf(IsAxis<S>));
-    for (const char* ignored : {"tick", "__vibration_set", "__color_set"}) Set(h, pad, ignored, MethodOf(Nothing));
+    for (const char* ignored : {"tick", "__vibration_set", "__color_set", "__trigger_effect_apply"}) Set(h, pad, ignored, MethodOf(Nothing));
     return pad;
 }
 

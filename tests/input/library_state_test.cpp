@@ -108,7 +108,7 @@ TEST(InputState, FieldsStartWithTheirKindsAndValues) {
         {"__verb_to_group_dict", KIND_OBJECT, "{  }"},
         {"__group_to_verbs_dict", KIND_OBJECT, "{  }"},
         {"__verb_group_array", KIND_ARRAY, "[  ]"},
-        {"__icons", KIND_OBJECT, "{  }"},
+        {"__icons", KIND_OBJECT, ""},  // the default icon tables: tested with the icons
         {"__default_player", KIND_OBJECT, ""},
         {"__players", KIND_ARRAY, ""},
         {"__source_keyboard", KIND_OBJECT, "keyboard and mouse"},

@@ -105,6 +105,11 @@ class PadTest : public PlayerTest {
 protected:
     static inline std::vector<std::pair<double, double>> s_vibrations;
     static inline std::vector<std::string> s_colors;
+    // The trigger effects sent: "<trigger> <mode name> <strength>" each; the answer is false (no
+    // device takes them) unless a test sets it.
+    static inline std::vector<std::string> s_triggerEffects;
+    static inline bool s_triggerEffectAnswer = false;
+    static inline InputHarness* s_padHarness = nullptr;
 
     static void VibrationSet(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** argv) {
         s_vibrations.emplace_back(argc > 0 ? static_cast<double>(*argv[0]) : -1,
@@ -115,6 +120,14 @@ protected:
         s_colors.push_back(argc > 0 ? inputtest::Text(*argv[0]) : "none");
         RValue_SetUndefined(&result);
     }
+    static void TriggerEffectApply(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** argv) {
+        std::string sent = argc > 0 ? inputtest::Text(*argv[0]) : "none";
+        const bool effect = argc > 1 && argv[1]->Kind() == KIND_OBJECT;
+        sent += " " + (effect ? inputtest::Text(s_padHarness->Member(*argv[1], "__mode_name")) : "none");
+        sent += " " + (argc > 2 ? inputtest::Text(*argv[2]) : "none");
+        s_triggerEffects.push_back(sent);
+        result = RValue(s_triggerEffectAnswer);
+    }
     // The library's tick ticks every connected gamepad.
     static void NoTick(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) { RValue_SetUndefined(&result); }
 
@@ -122,6 +135,9 @@ protected:
         PlayerTest::SetUp();
         s_vibrations.clear();
         s_colors.clear();
+        s_triggerEffects.clear();
+        s_triggerEffectAnswer = false;
+        s_padHarness = &h;
         ASSERT_GE(h.AttachPad("Stand-in pad"), 0);
         h.Step();
         ASSERT_TRUE(static_cast<bool>(h.CallBuiltin("gamepad_is_connected", {RValue(0)})));
@@ -129,6 +145,7 @@ protected:
         Set(h, gamepad, "__vibration_set", MethodOf(VibrationSet));
         Set(h, gamepad, "__color_set", MethodOf(ColorSet));
         Set(h, gamepad, "tick", MethodOf(NoTick));
+        Set(h, gamepad, "__trigger_effect_apply", MethodOf(TriggerEffectApply));
         h.CallBuiltin("array_set", {h.Field("__gamepads"), RValue(0), gamepad});
         // A global keeps the stand-in alive while a test takes it out of the slot.
         h.CallBuiltin("variable_global_set", {zsc::str("__test_stand_in_gamepad"), gamepad});

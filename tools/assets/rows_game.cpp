@@ -48,6 +48,7 @@ constexpr int32_t kSprDoor = 607;
 constexpr int32_t kSprWorldCursor = 608;
 constexpr int32_t kSprWorldNode = 609;
 constexpr int32_t kSprPickup = 610;
+constexpr int32_t kSprMenuTwoLineRow = 620;  // a menu item whose label wraps onto a second line
 // The fights' sparks and the sword's and glove's hit box (reaching right of its origin, level
 // with the player's chest).
 constexpr int32_t kSprBlockFx = 670;
@@ -61,6 +62,9 @@ constexpr int32_t kSprAttackBox = 672;
 // rows up to 5 pixels below it before they slide in) is still wholly above the view, and a panel
 // hangs above its origin too, so panels and rows leave view 0 only once they have slid out.
 constexpr int32_t kMenuRowWidth = 100, kMenuRowHeight = 10, kMenuHang = 16;
+// A wrapped item's first line stands 20 pixels above the cursor's row, its second line on it: its
+// mask is the row's moved down 20 pixels, so the cursor meets it on the second line only.
+constexpr int32_t kMenuLineStep = 20;
 constexpr int32_t kMenuPanelDrop = 10;
 
 // Inventory slots stand in columns 70 pixels apart and rows 30 apart; the cursor stands 30
@@ -112,7 +116,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {63, "cs_fairy_pool_1", "par_cutscene"},
     {65, "obj_key_maldoviq_palace_map8", "", 0, kSprPickup},
     {67, "obj_mm_god_toggle", "par_mm_item", 0, kSprMenuRow},
-    {70, "obj_mm_char_select", "par_mm_item", 0, kSprMenuRow},
+    {70, "obj_mm_char_select", "par_mm_item", 0, kSprMenuTwoLineRow},
     {73, "cs_shrine_of_brellin_map1", "par_cutscene"},
     {74, "obj_controls", "", kPersistent},
     {76, "obj_selvorunai_vert_l", "par_enemy"},
@@ -369,7 +373,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {628, "obj_mm_yes", "par_mm_item", 0, kSprMenuRow},
     {629, "obj_mm_yes_new", "par_mm_item", 0, kSprMenuRow},
     {630, "obj_mm_no", "par_mm_item", 0, kSprMenuRow},
-    {631, "obj_mm_quorvane", "par_mm_item", 0, kSprMenuRow},
+    {631, "obj_mm_quorvane", "par_mm_item", 0, kSprMenuTwoLineRow},
     {632, "obj_mm_fullscreen", "par_mm_item", 0, kSprMenuRow},
     {633, "obj_mm_aspect", "par_mm_item", 0, kSprMenuRow},
     {634, "obj_mm_subtitles", "par_mm_item", 0, kSprMenuRow},
@@ -909,6 +913,8 @@ void AddMediaRows(AssetTable& t) {
             .originX = 120, .originY = 200, .colour = 0xE0302820, .minFrames = 2});
     sprite({.index = kSprMenuRow, .name = "spr_menu_row", .width = kMenuRowWidth, .height = kMenuRowHeight,
             .originY = kMenuHang, .colour = 0x00000000});
+    sprite({.index = kSprMenuTwoLineRow, .name = "spr_menu_two_line_row", .width = kMenuRowWidth,
+            .height = kMenuRowHeight, .originY = kMenuHang - kMenuLineStep, .colour = 0x00000000});
     sprite({.index = kSprMenuCursor, .name = "spr_menu_cursor", .width = kMenuRowHeight, .height = kMenuRowHeight,
             .originY = kMenuHang, .colour = 0xFFFFD040});
     sprite({.index = kSprInvSlot, .name = "spr_inv_slot", .width = kSlotWidth, .height = kSlotHeight,
@@ -1071,7 +1077,7 @@ void AddGameCode(AssetTable& t) {
     events("test_bread", {{EV_STEP, 0, "zsc_Object_test_bread_Step_0"}});
     t.scripts.push_back({.name = "__scr_magic_pouch", .functions = {{"scr_magic_pouch"}}});
     // The menus: panels, items and headings share one set of events each (they tell themselves
-    // apart by their object index); the option and save-slot items are not among them yet.
+    // apart by their object index).
     for (const char* menu : {"obj_main_menu", "obj_save_menu", "obj_options_menu", "obj_load_menu",
                              "obj_endgame_menu", "obj_newgame_menu", "obj_extras_menu"})
         events(menu, {{EV_CREATE, 0, "zsc_Object_mm_menu_Create_0"},
@@ -1094,6 +1100,17 @@ void AddGameCode(AssetTable& t) {
                          {EV_STEP, 0, "zsc_Object_mm_heading_Step_0"},
                          {EV_OTHER, 40, "zsc_Object_mm_heading_Other_40"},
                          {EV_DRAW, 0, "zsc_Object_mm_heading_Draw_0"}});
+    // The items that show a state: the plain items' Alarm 0 and Outside View 0, their own
+    // Create (a save slot reads its file there), Step and Draw.
+    for (const char* item : {"obj_mm_quorvane", "obj_mm_fullscreen", "obj_mm_aspect", "obj_mm_subtitles",
+                             "obj_mm_autosave", "obj_mm_char_select", "obj_mm_god_toggle",
+                             "obj_mm_unlimited_items_toggle", "obj_mm_hero_m", "obj_mm_game_one", "obj_mm_game_two",
+                             "obj_mm_game_three"})
+        events(item, {{EV_CREATE, 0, "zsc_Object_mm_option_Create_0"},
+                      {EV_ALARM, 0, "zsc_Object_mm_item_Alarm_0"},
+                      {EV_STEP, 0, "zsc_Object_mm_option_Step_0"},
+                      {EV_OTHER, 40, "zsc_Object_mm_item_Other_40"},
+                      {EV_DRAW, 0, "zsc_Object_mm_option_Draw_0"}});
     events("obj_mm_select", {{EV_CREATE, 0, "zsc_Object_obj_mm_select_Create_0"},
                              {EV_ALARM, 0, "zsc_Object_obj_mm_select_Alarm_0"},
                              {EV_STEP, 0, "zsc_Object_obj_mm_select_Step_0"},

@@ -35,7 +35,8 @@ void AddInputRows(AssetTable& table) {
     // [script files of the library]
     table.scripts.push_back({.name = "__input_gamepad_constants",
                              .functions = {{"input_gamepad_constant_get_name"}, {"__input_axis_is_directional"}}});
-    table.scripts.push_back({.name = "__input_source", .functions = {{"__input_class_source", true}}});
+    table.scripts.push_back({.name = "__input_source",
+                             .functions = {{"__input_class_source", true}, {"__input_source_scan_for_binding"}}});
     table.scripts.push_back({.name = "__input_source_assign",
                              .functions = {{"input_source_set"},
                                            {"input_source_add"},
@@ -134,9 +135,47 @@ void AddInputRows(AssetTable& table) {
                                            {"__input_finalize_verb_groups"},
                                            {"input_system_reset"},
                                            {"input_player_reset"},
-                                           {"__input_gamepad_reset_color"},
+                                           {"__input_gamepad_reset_color"}}});
+    table.scripts.push_back({.name = "__input_vibration",
+                             .functions = {{"__input_class_vibration_constant", true},
+                                           {"__input_class_vibration_pulse", true},
+                                           {"__input_class_vibration_curve", true},
+                                           {"__input_class_vibration_adsr", true},
+                                           {"input_vibrate_constant"},
+                                           {"input_vibrate_pulse"},
+                                           {"input_vibrate_curve"},
+                                           {"input_vibrate_adsr"},
+                                           {"input_vibrate_stop"},
+                                           {"input_vibrate_set_strength"},
+                                           {"input_vibrate_get_strength"},
+                                           {"input_vibrate_set_pause"},
+                                           {"input_vibrate_get_pause"}}});
+    table.scripts.push_back({.name = "__input_trigger_effects",
+                             .functions = {{"__input_class_trigger_effect_off", true},
+                                           {"__input_class_trigger_effect_feedback", true},
+                                           {"__input_class_trigger_effect_weapon", true},
+                                           {"__input_class_trigger_effect_vibration", true},
+                                           {"input_trigger_effect_off"},
+                                           {"input_trigger_effect_feedback"},
+                                           {"input_trigger_effect_weapon"},
+                                           {"input_trigger_effect_vibration"},
+                                           {"input_trigger_effect_get_state"},
+                                           {"input_trigger_effect_set_strength"},
+                                           {"input_trigger_effect_get_strength"},
+                                           {"input_trigger_effect_set_pause"},
+                                           {"input_trigger_effect_get_pause"},
                                            {"__input_gamepad_stop_trigger_effects"},
                                            {"__input_player_apply_trigger_effects"}}});
+    table.scripts.push_back({.name = "__input_color",
+                             .functions = {{"input_color_get"},
+                                           {"input_color_set"},
+                                           {"input_color_reset"},
+                                           {"input_led_pattern_get"}}});
+    table.scripts.push_back({.name = "__input_steam",
+                             .functions = {{"__input_steam_type_set"},
+                                           {"__input_steam_handles_changed"},
+                                           {"__input_steam_start"},
+                                           {"__input_class_gamepad_motion", true}}});
     table.scripts.push_back({.name = "__input_binding_label", .functions = {{"__input_binding_get_label"}}});
     table.scripts.push_back({.name = "__input_binding_class", .functions = {{"__input_class_binding", true}}});
     table.scripts.push_back({.name = "__input_binding_makers",
@@ -149,6 +188,38 @@ void AddInputRows(AssetTable& table) {
                                            {"input_binding_empty"},
                                            {"input_value_is_binding"},
                                            {"input_binding_get_source_type"}}});
+    table.scripts.push_back({.name = "__input_binding_slots",
+                             .functions = {{"input_binding_get"},
+                                           {"input_binding_set"},
+                                           {"input_binding_remove"},
+                                           {"input_binding_set_safe"},
+                                           {"input_binding_swap"},
+                                           {"input_binding_test_collisions"},
+                                           {"input_binding_get_verbs"},
+                                           {"input_binding_is_valid"},
+                                           {"input_binding_gamepad_set"},
+                                           {"input_binding_gamepad_get"},
+                                           {"input_binding_threshold_set"},
+                                           {"input_binding_threshold_get"},
+                                           {"input_binding_get_name"}}});
+    table.scripts.push_back({.name = "__input_binding_scan",
+                             .functions = {{"input_binding_scan_start"},
+                                           {"input_binding_scan_abort"},
+                                           {"input_binding_scan_in_progress"},
+                                           {"input_binding_scan_params_set"},
+                                           {"input_binding_scan_params_get"},
+                                           {"input_binding_scan_params_clear"}}});
+    table.scripts.push_back({.name = "__input_debug",
+                             .functions = {{"input_debug_player_input"}, {"input_debug_all_input"}}});
+    table.scripts.push_back({.name = "__input_icons",
+                             .functions = {{"__input_class_icon_category", true},
+                                           {"input_icons_keyboard_and_mouse"},
+                                           {"input_icons_gamepad"},
+                                           {"input_icon_not_a_binding"},
+                                           {"input_icon_empty"},
+                                           {"input_icons"},
+                                           {"input_binding_get_icon"},
+                                           {"input_verb_get_icon"}}});
     table.scripts.push_back({.name = "__input_gamepad_connection", .functions = {{"input_gamepad_is_connected"}}});
     table.scripts.push_back({.name = "__input_verb_state", .functions = {{"__input_class_verb_state", true}}});
     table.scripts.push_back({.name = "__input_verb_checks",
@@ -273,6 +344,8 @@ void AddInputRows(AssetTable& table) {
                                            {"__input_get_previous_time"},
                                            {"__input_ensure_controller_object"},
                                            {"__input_system_tick"}}});
+    // The default icon tables, made once the library has started.
+    table.scripts.push_back({.name = "__input_config_icons"});
 }
 
 }  // namespace assets

@@ -1,0 +1,90 @@
+// The light colour a player's gamepads show, and the player-indicator pattern a gamepad shows.
+// The colour is kept per player and handed to every gamepad the player uses; where no device
+// layer can change a light the colour is only kept and reported.
+#include "input/input_class.h"
+#include "input/input_gamepad.h"
+#include "input/input_lib.h"
+#include "input/input_player_vars.h"
+#include "input/input_verb_checks.h"
+
+using namespace zsc;
+
+namespace {
+
+ZSC_DEFINE_FUNCTION(c_is_numeric, "is_numeric");
+ZSC_DEFINE_FUNCTION(c_is_struct, "is_struct");
+ZSC_DEFINE_FUNCTION(c_array_length, "array_length");
+ZSC_DEFINE_FUNCTION(c_array_get, "array_get");
+ZSC_DEFINE_VARIABLE(c_global, "_global");
+ZSC_DEFINE_VARIABLE(c_led_pattern_unknown, "_led_pattern_unknown");
+
+ZSC_DEFINE_GLOBAL(g_input_color_get, "input_color_get");
+ZSC_DEFINE_GLOBAL(g_input_color_set, "input_color_set");
+ZSC_DEFINE_GLOBAL(g_input_color_reset, "input_color_reset");
+ZSC_DEFINE_GLOBAL(g_input_led_pattern_get, "input_led_pattern_get");
+
+RValue PlayerOf(const Frame& f, const RValue& global, const RValue& index) {
+    input::VerifyPlayerIndex(f, index);
+    return f.on(global, input::v__players, static_cast<int>(real(index))).get();
+}
+
+}  // namespace
+
+// function input_color_get(player_index = 0): the player's colour, undefined for the device's own.
+ZSC_SCRIPT(input_color_get) {
+    const RValue index = input::ArgOr(*this, 0, RValue(0));
+    ZSC_STATIC(c_global, script(zsc_Script___input_global));
+    ZSC_LINE(3);
+    result = on(PlayerOf(*this, statics(c_global).get(), index), input::v__color).get();
+}
+
+// function input_color_set(color, player_index = 0): a colour from 0 to 0xFFFFFF.
+ZSC_SCRIPT(input_color_set) {
+    const RValue& color = arg(0);
+    const RValue index = input::ArgOr(*this, 1, RValue(0));
+    ZSC_STATIC(c_global, script(zsc_Script___input_global));
+    ZSC_LINE(4);
+    const RValue player = PlayerOf(*this, statics(c_global).get(), index);
+    if (!truth(call(c_is_numeric, color)) || color < RValue(0) || color > RValue(16777215)) {
+        ZSC_LINE(6);
+        script(zsc_Script___input_error, ZSC_STR("Invalid color value "), color);
+        return;
+    }
+    callMember(player, input::v__color_set, color);
+}
+
+// function input_color_reset(player_index = 0): the player's gamepads back to their own colour.
+ZSC_SCRIPT(input_color_reset) {
+    const RValue index = input::ArgOr(*this, 0, RValue(0));
+    ZSC_STATIC(c_global, script(zsc_Script___input_global));
+    ZSC_LINE(3);
+    callMember(PlayerOf(*this, statics(c_global).get(), index), input::v__color_set, undefined());
+}
+
+// function input_led_pattern_get(gamepad_index): the gamepad's own pattern struct, or one shared
+// struct {value 0, pattern [], layout "unknown"} for every gamepad without one.
+ZSC_SCRIPT(input_led_pattern_get) {
+    const RValue& slot = arg(0);
+    ZSC_STATIC(c_global, script(zsc_Script___input_global));
+    ZSC_STATIC(c_led_pattern_unknown, NewStruct({{input::pad::m_value, RValue(0)},
+                                                 {input::pad::m_pattern, NewArray()},
+                                                 {input::pad::m_layout, ZSC_STR("unknown")}}));
+    result = statics(c_led_pattern_unknown).get();
+    ZSC_LINE(6);
+    const RValue gamepads = on(statics(c_global).get(), input::v__gamepads).get();
+    if (input::pad::IsMissing(slot) || slot < RValue(0) || !(slot < call(c_array_length, gamepads))) return;
+    const RValue gamepad = call(c_array_get, gamepads, slot);
+    if (!truth(call(c_is_struct, gamepad))) return;
+    ZSC_LINE(11);
+    const RValue pattern = on(gamepad, input::pad::m___led_pattern).get();
+    if (input::pad::IsMissing(pattern) || (pattern.Kind() == KIND_PTR && pattern.ptr == nullptr)) return;
+    result = pattern;
+}
+
+// The script file's top level: binds the names.
+ZSC_GLOBAL_SCRIPT(__input_color) {
+    global(g_input_color_get) = method(zsc_Script_input_color_get);
+    global(g_input_color_set) = method(zsc_Script_input_color_set);
+    global(g_input_color_reset) = method(zsc_Script_input_color_reset);
+    global(g_input_led_pattern_get) = method(zsc_Script_input_led_pattern_get);
+}
