@@ -935,6 +935,12 @@ void AddMediaRows(AssetTable& t) {
             .colour = 0x80FFFFFF});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
+    // The continue screen's pictures of the characters' choice to go on, which are no poses of the
+    // player (its other pictures are), each its own colour, in the poses' shape.
+    const std::pair<int32_t, uint32_t> defeated[] = {{479, 0xFF4040E0}, {279, 0xFFE040E0}, {463, 0xFF9040E0}};
+    for (const auto& [index, colour] : defeated)
+        sprite({.index = index, .name = "spr_defeated_" + std::to_string(index), .width = 14, .height = 32,
+                .originX = 7, .originY = 32, .colour = colour});
 
     // Sounds 0 to 164 are silent, but for short tones on those whose playing tests listen for.
     t.soundSlots = kSoundSlots;
@@ -1121,6 +1127,21 @@ void AddGameCode(AssetTable& t) {
                                // The return from outside a room.
                                "scr_oob_fix"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+    // The continue screen with its countdown squares, and the veil of dark rooms: drawn above the
+    // level and the player, below the continue screen's box.
+    events("obj_game_over", {{EV_CREATE, 0, "zsc_Object_obj_game_over_Create_0"},
+                             {EV_ALARM, 0, "zsc_Object_obj_game_over_Alarm_0"},
+                             {EV_DRAW, 0, "zsc_Object_obj_game_over_Draw_0"}});
+    events("obj_goclock", {{EV_CREATE, 0, "zsc_Object_obj_goclock_Create_0"},
+                           {EV_STEP, 0, "zsc_Object_obj_goclock_Step_0"},
+                           {EV_DRAW, 0, "zsc_Object_obj_goclock_Draw_0"}});
+    events("obj_dark_room", {{EV_CREATE, 0, "zsc_Object_obj_dark_room_Create_0"},
+                             {EV_STEP, 0, "zsc_Object_obj_dark_room_Step_0"},
+                             {EV_DRAW, 0, "zsc_Object_obj_dark_room_Draw_0"}});
+    for (ObjectRow& o : t.objects) {
+        if (o.name == "obj_dark_room") o.depth = -450;
+        if (o.name == "obj_game_over") o.sprite = 563;  // the first character's picture until one is chosen
+    }
     // The screen covers.
     for (const char* fade : {"obj_fade", "obj_fade_cs", "obj_fade_cs2", "obj_fade_cs3"}) {
         const std::string name = fade;
