@@ -59,6 +59,12 @@ bool Is(const Frame& f, const VariableRecord& g, double value) {
     const RValue v = f.global(g).get();
     return IsSet(v) && v == RValue(value);
 }
+// The language's font; before a language is chosen there is none and the current one stays.
+void SetFont(const Frame& f) {
+    const RValue font = f.global(g_font).get();
+    if (font.Kind() == KIND_REAL || font.Kind() == KIND_INT32 || font.Kind() == KIND_INT64)
+        f.call(f_draw_set_font, font);
+}
 // No life-up runs (also before anything has set the flag).
 bool NoLifeup(const Frame& f) { return !IsSet(f.global(g_lifeup_event).get()) || Is(f, g_lifeup_event, 0); }
 
@@ -164,7 +170,7 @@ ZSC_EVENT(obj_collect_pause, Alarm, 0) {
 
 ZSC_EVENT(obj_collect_pause, Draw, 64) {
     ZSC_LINE(1);
-    call(f_draw_set_font, global(g_font).get());
+    SetFont(*this);
     if (truth(global(g_paused).get()))
         call(f_draw_sprite_ext, dot(static_cast<double>(asset::obj_controller), v_pause_sprite).get(), 0.0, 0.0, 0.0,
              self(v_image_xscale).get(), self(v_image_yscale).get(), 0.0, self(v_image_blend).get(),

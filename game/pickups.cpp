@@ -78,6 +78,12 @@ bool Is(const Frame& f, const VariableRecord& g, double value) {
     const RValue v = f.global(g).get();
     return IsSet(v) && v == RValue(value);
 }
+// The language's font; before a language is chosen there is none and the current one stays.
+void SetFont(const Frame& f) {
+    const RValue font = f.global(g_font).get();
+    if (font.Kind() == KIND_REAL || font.Kind() == KIND_INT32 || font.Kind() == KIND_INT64)
+        f.call(f_draw_set_font, font);
+}
 bool IsNumber(const RValue& v) { return v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64 || v.Kind() == KIND_BOOL; }
 bool Meets(const Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), static_cast<double>(object)));
@@ -145,7 +151,10 @@ void DrawNameBox(Frame& f, const BoxLayout& b, const VariableRecord& name, BoxOr
     if (order == BoxOrder::Relic) box();
     const bool russian = Is(f, g_lang, kRussian);
     if (russian) f.call(f_draw_set_valign, 1.0);
-    const RValue text = f.call(f_string_hash_to_newline, f.global(name).get());
+    // Whatever the name holds is drawn, as text.
+    RValue name_value = f.global(name).get();
+    if (name_value.Kind() == KIND_UNSET) name_value = undefined();
+    const RValue text = f.call(f_string_hash_to_newline, zsc::text(name_value));
     const RValue tx = vx + RValue(b.tx), ty = vy + RValue(120.0);
     if (russian && wrapRussian)
         f.call(f_draw_text_ext, tx, ty, text, 20.0, 100.0);
@@ -271,7 +280,7 @@ void RelicStep(Frame& f, Relic r) {
 
 void RelicDraw(Frame& f, Relic r) {
     f.call(f_draw_self);
-    f.call(f_draw_set_font, f.global(g_font).get());
+    SetFont(f);
     if (!Meets(f, asset::obj_player_attack)) return;
     DrawNameBox(f, LayoutFor(f, r), NameOf(r), r == Relic::HaldrevinFeather ? BoxOrder::BoxFirst : BoxOrder::Relic,
                 r == Relic::HeatCrystal);
@@ -379,7 +388,7 @@ ZSC_EVENT(obj_lantern, Step, 0) {
 ZSC_EVENT(obj_lantern, Draw, 0) {
     ZSC_LINE(1);
     call(f_draw_self);
-    call(f_draw_set_font, global(g_font).get());
+    SetFont(*this);
     if (!Meets(*this, asset::obj_player_attack)) return;
     const bool russian = Is(*this, g_lang, kRussian);
     DrawNameBox(*this, {135, 250, russian ? 160.0 : 165.0}, g_txt_lanternq, BoxOrder::Lantern, false);
