@@ -70,6 +70,8 @@ enum class Damage { Hero, One };
 // icicle and the debris rock pass through the body while the player's protection runs.
 void Contact(Frame& f, Damage damage, bool guarded = false) {
     if (!Exists(f, asset::obj_player)) return;
+    // Both boxes are tested where the hazard stands before either test can remove it.
+    const bool blocked = Meets(f, asset::obj_player_block_mask);
     if ((!guarded || Is(f, g_mc_clock, 0)) && Meets(f, asset::obj_player_mask)) {
         Effect(f, asset::obj_hurt, kEffectDepth);
         const RValue health = f.global(g_health_amt).get();
@@ -79,7 +81,7 @@ void Contact(Frame& f, Damage damage, bool guarded = false) {
         }
         f.call(f_instance_destroy);
     }
-    if (Meets(f, asset::obj_player_block_mask)) {
+    if (blocked) {
         Effect(f, asset::obj_block_fx, kEffectDepth);
         Play(f, kBlockSound);
         f.call(f_instance_destroy);
@@ -251,6 +253,8 @@ ZSC_EVENT(obj_debris_rock, Other, 0) {
 ZSC_EVENT(obj_quimbrel_rock, Create, 0) {
     ZSC_LINE(1);
     self(v_image_speed) = 0.2;
+    // Made without a player (which its throwers never do) it stays where it is.
+    if (!Exists(*this, asset::obj_player)) return;
     const RValue player(static_cast<double>(asset::obj_player));
     call(f_move_towards_point, dot(player, v_x).get(), dot(player, v_y).get(), 4.0);
 }
@@ -259,13 +263,14 @@ ZSC_EVENT(obj_quimbrel_rock, Create, 0) {
 ZSC_EVENT(obj_quimbrel_rock, Step, 0) {
     ZSC_LINE(1);
     if (Exists(*this, asset::obj_player)) {
+        const bool hits = Meets(*this, asset::obj_player_mask);
         if (Meets(*this, asset::obj_player_block_mask)) {
             Effect(*this, asset::obj_block_fx, kThrownEffectDepth);
             Play(*this, kBlockSound);
             call(f_instance_destroy);
         }
         ZSC_LINE(6);
-        if (!Exists(*this, asset::obj_fade) && Meets(*this, asset::obj_player_mask)) {
+        if (!Exists(*this, asset::obj_fade) && hits) {
             Effect(*this, asset::obj_hurt, kThrownEffectDepth);
             const RValue health = global(g_health_amt).get();
             if (IsNumber(health) && health > RValue(0.0) && Is(*this, g_game_over, 0)) {
