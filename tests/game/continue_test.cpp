@@ -482,7 +482,9 @@ TEST(ContinueScreen, LastContinueSpentReturnsAtOnceUnseen) {
         EXPECT_EQ(h.Instances("obj_game_over").size(), c.shown ? 1u : 0u);
         EXPECT_EQ(h.Instances("obj_fade").size(), c.shown ? 0u : 1u);
         EXPECT_EQ(Global(h, "continues"), c.shown ? 0 : 3);
-        if (!c.shown) EXPECT_EQ(Global(h, "cursor_spawn_x"), 55);
+        if (!c.shown) {
+            EXPECT_EQ(Global(h, "cursor_spawn_x"), 55);
+        }
         EXPECT_NE(FindText(h, "Continue?"), nullptr);  // drawn all the same, at alpha 0
         EXPECT_EQ(Pixel(h.CaptureFrame(), kCamX + 150, kCamY + 90), c.shown ? 0u : kWhite);
     }
