@@ -1,0 +1,354 @@
+// The player's items: opening the inventory and calling a hint, item use by the selected slot,
+// the cape's flight and the cloak's hold on health, the rope and the climb, the bomb, the bread,
+// and the shroud and the wand, in scenario rooms through the real input road.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/game_harness.h"
+#include "game_assets.h"
+#include "runtime/zsc.h"
+
+namespace itemstest {
+namespace {
+
+using gametest::GameHarness;
+using gametest::GameSetup;
+using gametest::ScenarioInstance;
+using zsc::real;
+using zsc::str;
+using zsc::truth;
+
+constexpr int32_t vk_space = 32, vk_right = 39, vk_c = 67, vk_v = 86, vk_z = 90;
+constexpr int32_t kBlockSprite = 600;  // 16 x 16 from its top left corner
+constexpr int32_t kLadder = 140, kDeadlyFloor = 147, kRopeAnchor = 138, kBlockA = 483, kBlockB = 487;
+constexpr int32_t kUseSound = 49, kPaidSound = 52, kBlockSound = 48;
+constexpr const char* kRoom = "rm_room_6";
+constexpr double kFloorY = 200;
+
+using Globals = std::vector<std::pair<std::string, RValue>>;
+
+void SetSprite(assets::AssetTable& t, int32_t index, const char* name) {
+    for (assets::ObjectRow& o : t.objects)
+        if (o.index == index) {
+            o.sprite = kBlockSprite;
+            return;
+        }
+    t.objects.push_back({.index = index, .name = name, .visible = false, .sprite = kBlockSprite});
+}
+
+// A room with a floor along y = 200 (unless `floor` is false) and the given instances; the level
+// markers, townsfolk, enemies and the mummy boss given 16 x 16 masks.
+GameSetup Scenario(std::vector<ScenarioInstance> instances = {}, Globals globals = {}, bool audio = false,
+                   bool floor = true, int32_t ropeFrames = 0) {
+    GameSetup setup;
+    setup.startRoom = kRoom;
+    setup.audio = audio;
+    setup.globals = std::move(globals);
+    if (floor)
+        for (int32_t x = 0; x < 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
+    setup.rooms[kRoom] = std::move(instances);
+    setup.edit = [ropeFrames](assets::AssetTable& t) {
+        for (int32_t index : {asset::par_enemy, asset::par_npc, asset::obj_sethrawn, asset::par_door})
+            SetSprite(t, index, "");
+        SetSprite(t, kLadder, "gametest_ladder");
+        SetSprite(t, kDeadlyFloor, "gametest_deadly_floor");
+        SetSprite(t, kRopeAnchor, "gametest_rope_anchor");
+        SetSprite(t, kBlockA, "gametest_block_a");
+        SetSprite(t, kBlockB, "gametest_block_b");
+        if (ropeFrames > 0)
+            for (assets::SpriteRow& s : t.sprites)
+                if (s.index == 243) {
+                    s.frames = ropeFrames;
+                    s.minFrames = 0;
+                }
+    };
+    return setup;
+}
+
+class Scene {
+public:
+    explicit Scene(const GameSetup& setup) : h(setup) {
+        EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+        h.Step(2);
+        h.Press(vk_z);
+        h.Step();
+        for (const auto& [name, value] : setup.globals) SetGlobal(name.c_str(), value);
+    }
+    // A key pressed in the next frame only.
+    void Tap(int32_t vk) {
+        h.Hold(vk);
+        h.Step();
+        h.Release(vk);
+    }
+    int32_t Make(int32_t object, double x, double y, double depth = 0) {
+        return static_cast<int32_t>(
+            real(h.CallBuiltin("instance_create_depth", {RValue(x), RValue(y), RValue(depth), RValue(object)})));
+    }
+    int32_t Standing(double x = 100) {
+        const int32_t p = Make(asset::obj_player, x, kFloorY);
+        h.Step();
+        return p;
+    }
+    void Set(int32_t id, const char* name, const RValue& v) {
+        h.CallBuiltin("variable_instance_set", {RValue(static_cast<double>(id)), str(name), v});
+    }
+    void SetGlobal(const char* name, const RValue& v) { h.CallBuiltin("variable_global_set", {str(name), v}); }
+    double Num(int32_t id, const char* name) { return real(h.Var(id, name)); }
+    bool Flag(int32_t id, const char* name) { return truth(h.Var(id, name)); }
+    double Global(const char* name) { return real(h.GlobalValue(name)); }
+    std::vector<int32_t> All(const char* object, bool deactivated = false) {
+        return h.Instances(object, deactivated);
+    }
+    size_t Count(const char* object) { return All(object).size(); }
+    int32_t One(const char* object) {
+        const std::vector<int32_t> all = All(object);
+        EXPECT_EQ(all.size(), 1u) << object;
+        return all.empty() ? -1 : all[0];
+    }
+    size_t Voices(int32_t sound) {
+        size_t n = 0;
+        for (const gametest::Voice& v : h.PlayingVoices()) n += v.sound == sound ? 1 : 0;
+        return n;
+    }
+    GameHarness h;
+};
+
+// ---- the inventory key and hints ----
+
+TEST(ItemsInventoryKey, OpensThePouchOnlyWhereThePresentationAllows) {
+    struct Case {
+        const char* name;
+        bool reworked, crouch, door, ladder;
+        size_t pouches;
+    };
+    const Case cases[] = {
+        {"first, crouching", false, true, false, false, 1},
+        {"first, standing", false, false, false, false, 0},
+        {"first, crouching at a door", false, true, true, false, 0},
+        {"first, crouching on a ladder", false, true, false, true, 0},
+        {"reworked, standing", true, false, false, false, 1},
+        {"reworked, at a door", true, false, true, false, 1},
+        {"reworked, on a ladder", true, false, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScenarioInstance> room;
+        if (c.door) room.push_back({96, 184, "par_door"});
+        Scene s(Scenario(room, {{"quorvane", RValue(c.reworked)}}));
+        const int32_t p = s.Standing();
+        s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(asset::obj_player_block_mask))});
+        s.Set(p, "crouch", RValue(c.crouch));
+        s.Set(p, "on_ladder", RValue(c.ladder));
+        if (c.ladder) s.Make(kLadder, 96, 184);
+        const double cx = s.Global("view_center_x"), cy = s.Global("view_center_y");
+        s.Tap(vk_c);
+        const std::vector<int32_t> pouches = s.All("obj_magic_pouch", true);
+        ASSERT_EQ(pouches.size(), c.pouches) << c.name;
+        if (c.pouches == 0) continue;
+        EXPECT_TRUE(truth(s.h.GlobalValue("inven_open"))) << c.name;
+        EXPECT_EQ(s.Num(pouches[0], "xstart"), cx + 192) << c.name;
+        EXPECT_EQ(s.Num(pouches[0], "ystart"), cy) << c.name;
+        EXPECT_FALSE(s.Flag(p, "crouch")) << c.name;
+        // The shield is not put up in the step the pouch opens.
+        EXPECT_TRUE(s.All("obj_player_block_mask", true).empty()) << c.name;
+    }
+}
+
+TEST(ItemsHint, MakesOneHintScreenAlsoOnALadderButNeverInHeroMode) {
+    struct Case {
+        const char* name;
+        bool hero, ladder;
+        size_t hints;
+    };
+    const Case cases[] = {{"standing", false, false, 1}, {"on a ladder", false, true, 1}, {"hero mode", true, false, 0}};
+    for (const Case& c : cases) {
+        Scene s(Scenario({}, {{"hero_mode", RValue(c.hero)}}));
+        const int32_t p = s.Standing();
+        s.Set(p, "on_ladder", RValue(c.ladder));
+        s.Tap(vk_space);
+        const std::vector<int32_t> hints = s.All("obj_hint_screen");
+        ASSERT_EQ(hints.size(), c.hints) << c.name;
+        if (c.hints == 0) continue;
+        EXPECT_EQ(s.Num(hints[0], "x"), s.Global("view_center_x")) << c.name;
+        EXPECT_EQ(s.Num(hints[0], "y"), s.Global("view_center_y")) << c.name;
+        EXPECT_EQ(s.Num(hints[0], "depth"), -1000) << c.name;
+    }
+}
+
+// ---- item use ----
+
+struct UseCase {
+    const char* name;
+    double slot;
+    Globals globals;
+    std::vector<std::pair<const char*, RValue>> player{};
+    std::vector<int32_t> existing{};  // objects made before the use
+    // After the press: globals and counts of objects.
+    std::vector<std::pair<const char*, double>> expectGlobals{};
+    std::vector<std::pair<const char*, size_t>> expectCounts{};
+    std::vector<std::pair<const char*, double>> expectPlayer{};
+};
+
+TEST(ItemsUse, TheSelectedSlotDecidesWhatTheUseKeyDoes) {
+    const RValue t(true), f(false);
+    const std::vector<UseCase> cases = {
+        {"slot 0 with ropes throws a rope", 0, {{"rope_amt", RValue(2.0)}, {"bomb_amt", RValue(3.0)}}, {}, {},
+         {{"rope_amt", 2}, {"bomb_amt", 3}}, {{"obj_item_rope", 1}, {"obj_item_bomb", 0}}, {{"rope_throw", 1}}},
+        {"slot 0 without ropes places one bomb and selects the bombs", 0,
+         {{"rope_amt", RValue(0.0)}, {"bomb_amt", RValue(3.0)}}, {}, {},
+         {{"invSelect", 4}, {"bomb_amt", 2}}, {{"obj_item_bomb", 1}, {"obj_item_rope", 0}}, {{"attacking", 1}}},
+        {"slot 0 with nothing does nothing", 0, {{"rope_amt", RValue(0.0)}, {"bomb_amt", RValue(0.0)}}, {}, {},
+         {{"invSelect", 0}}, {{"obj_item_bomb", 0}, {"obj_item_rope", 0}}, {{"attacking", 0}}},
+        {"slot 3 throws without ropes", 3, {{"rope_amt", RValue(0.0)}}, {}, {}, {{"rope_amt", 0}},
+         {{"obj_item_rope", 1}}, {{"rope_throw", 1}}},
+        {"slot 3 refused while a throw is out", 3, {{"rope_amt", RValue(1.0)}}, {{"rope_throw", t}}, {}, {},
+         {{"obj_item_rope", 0}}, {}},
+        {"slot 4 places a bomb with none left", 4, {{"bomb_amt", RValue(0.0)}}, {}, {}, {{"bomb_amt", 0}},
+         {{"obj_item_bomb", 1}}, {}},
+        {"glove, reworked, 7 money", 5, {{"quorvane", t}, {"rubie_amt", RValue(7.0)}}, {}, {}, {{"rubie_amt", 2}},
+         {{"obj_player_power_glove_attack", 1}, {"obj_flash", 1}, {"obj_not_enough_money", 0}}, {{"hspd", 0}}},
+        {"glove, first, 7 money", 5, {{"quorvane", f}, {"rubie_amt", RValue(7.0)}}, {}, {}, {{"rubie_amt", 7}},
+         {{"obj_player_power_glove_attack", 0}, {"obj_flash", 0}, {"obj_not_enough_money", 1}}, {}},
+        {"glove paid while its punch is out", 5, {{"quorvane", f}, {"rubie_amt", RValue(12.0)}},
+         {{"attack", t}}, {asset::obj_player_power_glove_attack}, {{"rubie_amt", 2}},
+         {{"obj_player_power_glove_attack", 1}, {"obj_flash", 1}}, {{"attacking", 0}}},
+        {"flute", 6, {{"rubie_amt", RValue(7.0)}}, {}, {}, {{"rubie_amt", 2}, {"bell_use", 1}}, {}, {{"attacking", 1}}},
+        {"flute while it rings", 6, {{"rubie_amt", RValue(7.0)}, {"bell_timer", RValue(100.0)}}, {}, {},
+         {{"rubie_amt", 7}, {"bell_use", 0}}, {{"obj_not_enough_money", 0}}, {}},
+        {"flute without money", 6, {{"rubie_amt", RValue(4.0)}}, {}, {}, {{"rubie_amt", 4}},
+         {{"obj_not_enough_money", 1}}, {}},
+        {"cape on the ground", 8, {{"rubie_amt", RValue(12.0)}}, {}, {}, {{"rubie_amt", 7}}, {},
+         {{"w_helmet_clock", 59}}},
+        {"cape while flying already", 8, {{"rubie_amt", RValue(12.0)}}, {{"w_helmet_clock", RValue(30.0)}}, {},
+         {{"rubie_amt", 7}}, {}, {{"w_helmet_clock", 29}}},
+        {"canteen, flag read as text", 10,
+         {{"health_amt", RValue(2.0)}, {"max_health", RValue(6.0)}, {"canteen_full", str("1")}}, {}, {},
+         {{"health_amt", 6}, {"canteen_full", 0}}, {}, {}},
+        {"canteen empty, flag read as text", 10,
+         {{"health_amt", RValue(2.0)}, {"max_health", RValue(6.0)}, {"canteen_full", str("0")}}, {}, {},
+         {{"health_amt", 2}}, {}, {{"attacking", 0}}},
+        {"bread spent while one flies", 12, {{"have_bread", str("1")}}, {}, {asset::obj_item_bread},
+         {{"have_bread", 0}}, {{"obj_item_bread", 1}}, {{"attacking", 0}}},
+        {"cloak, reworked", 13, {{"quorvane", t}, {"rubie_amt", RValue(25.0)}, {"health_amt", RValue(4.0)}}, {}, {},
+         {{"rubie_amt", 15}}, {}, {{"mc_clock", 599}, {"last_heatlh", 4}}},
+        {"cloak, first", 13, {{"quorvane", f}, {"rubie_amt", RValue(25.0)}}, {}, {}, {{"rubie_amt", 5}}, {},
+         {{"mc_clock", 599}}},
+        {"cloak, first, 15 money", 13, {{"quorvane", f}, {"rubie_amt", RValue(15.0)}}, {}, {}, {{"rubie_amt", 15}},
+         {{"obj_not_enough_money", 1}}, {{"mc_clock", 0}}},
+        {"crouching blocks items in the first presentation", 3, {{"quorvane", f}}, {{"crouch", t}}, {}, {},
+         {{"obj_item_rope", 0}}, {}},
+        {"crouching blocks nothing in the reworked one", 3, {{"quorvane", t}}, {{"crouch", t}}, {}, {},
+         {{"obj_item_rope", 1}}, {}},
+    };
+    for (const UseCase& c : cases) {
+        Scene s(Scenario({}, c.globals, true));
+        const int32_t p = s.Standing();
+        s.SetGlobal("invSelect", RValue(c.slot));
+        for (const auto& [name, value] : c.player) s.Set(p, name, value);
+        for (int32_t object : c.existing) s.Make(object, 300, 100, -300);
+        s.Tap(vk_v);
+        for (const auto& [name, value] : c.expectGlobals) EXPECT_EQ(s.Global(name), value) << c.name << ": " << name;
+        for (const auto& [object, n] : c.expectCounts) EXPECT_EQ(s.Count(object), n) << c.name << ": " << object;
+        for (const auto& [name, value] : c.expectPlayer) EXPECT_EQ(s.Num(p, name), value) << c.name << ": " << name;
+    }
+}
+
+TEST(ItemsUse, SoundsAndPlacesOfTheThrows) {
+    struct Case {
+        const char* name;
+        double slot, character, facing;
+        const char* object;
+        int32_t sound;
+        double dx, dy;
+    };
+    const Case cases[] = {
+        {"rope, first character, right", 0, 0, 1, "obj_item_rope", kUseSound, 6, -15},
+        {"rope, first character, left", 0, 0, -1, "obj_item_rope", kUseSound, -10, -15},
+        {"rope, second character, right", 0, 1, 1, "obj_item_rope", kUseSound, -8, -15},
+        {"rope slot, third character, right", 3, 2, 1, "obj_item_rope", kUseSound, 6, -15},
+        {"glove's flash", 5, 0, 1, "obj_flash", kPaidSound, 0, 0},
+        {"wand", 9, 0, 1, "obj_wand_of_brellin_throwable", kUseSound, 0, 0},
+        {"shroud", 11, 0, 1, "obj_shroud_throwable", kUseSound, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Scene s(Scenario({}, {{"character", RValue(c.character)}, {"rope_amt", RValue(1.0)}, {"rubie_amt", RValue(50.0)}},
+                         true));
+        const int32_t p = s.Standing();
+        s.SetGlobal("invSelect", RValue(c.slot));
+        s.SetGlobal("flipped", RValue(c.facing));
+        s.Tap(vk_v);
+        const std::vector<int32_t> items = s.All(c.object);
+        ASSERT_EQ(items.size(), 1u) << c.name;
+        EXPECT_EQ(s.Num(items[0], "xstart"), s.Num(p, "x") + c.dx) << c.name;
+        EXPECT_EQ(s.Num(items[0], "ystart"), kFloorY + c.dy) << c.name;
+        EXPECT_EQ(s.Voices(c.sound), 1u) << c.name;
+    }
+}
+
+// ---- the cape and the cloak ----
+
+TEST(ItemsCape, FliesSixtyStepsForwardRisingForTheFirstFortyFive) {
+    for (double facing : {1.0, -1.0}) {
+        Scene s(Scenario({}, {{"rubie_amt", RValue(10.0)}}));
+        const int32_t p = s.Standing(192);
+        s.SetGlobal("invSelect", RValue(8.0));
+        s.SetGlobal("flipped", RValue(facing));
+        const double x0 = s.Num(p, "x");
+        s.Tap(vk_v);
+        int rising = s.Num(p, "vspd") == -1 ? 1 : 0;
+        for (int i = 1; i < 60; ++i) {
+            s.h.Step();
+            if (s.Num(p, "vspd") == -1) {
+                EXPECT_EQ(rising, i) << facing << " rises again in step " << i;
+                ++rising;
+            }
+        }
+        EXPECT_EQ(rising, 45) << facing;
+        EXPECT_EQ(s.Num(p, "x"), x0 + facing * 120) << facing;
+        EXPECT_EQ(s.Num(p, "w_helmet_clock"), 0) << facing;
+    }
+    // In the air the cape takes nothing and does nothing.
+    Scene s(Scenario({}, {{"rubie_amt", RValue(10.0)}}));
+    const int32_t p = s.Make(asset::obj_player, 100, 100);
+    s.h.Step(3);
+    s.SetGlobal("invSelect", RValue(8.0));
+    s.Tap(vk_v);
+    EXPECT_EQ(s.Global("rubie_amt"), 10);
+    EXPECT_EQ(s.Num(p, "w_helmet_clock"), 0);
+}
+
+TEST(ItemsCloak, HoldsHealthForSixHundredStepsButNotAgainstTheDeadlyFloor) {
+    Scene s(Scenario({}, {{"quorvane", RValue(true)}, {"rubie_amt", RValue(10.0)}, {"health_amt", RValue(3.0)}}));
+    const int32_t p = s.Standing();
+    s.SetGlobal("invSelect", RValue(13.0));
+    s.Tap(vk_v);
+    s.SetGlobal("health_amt", RValue(5.0));  // a heart picked up
+    s.h.Step();
+    EXPECT_EQ(s.Global("health_amt"), 3);
+    s.SetGlobal("health_amt", RValue(1.0));
+    s.SetGlobal("hurtClock", RValue(10.0));
+    s.h.Step();
+    EXPECT_EQ(s.Global("health_amt"), 3);
+    EXPECT_EQ(s.Global("hurtClock"), 0);
+    s.h.Step(596);
+    EXPECT_EQ(s.Num(p, "mc_clock"), 1);
+    s.h.Step();
+    s.SetGlobal("health_amt", RValue(5.0));
+    s.h.Step();
+    EXPECT_EQ(s.Global("health_amt"), 5);
+}
+
+TEST(ItemsCloak, TheDeadlyFloorStillEmptiesHealthAfterTheHold) {
+    Scene d(Scenario({{96, 200, "gametest_deadly_floor"}}, {{"quorvane", RValue(true)}, {"rubie_amt", RValue(10.0)}}));
+    d.Standing();
+    d.SetGlobal("invSelect", RValue(13.0));
+    d.SetGlobal("health_amt", RValue(3.0));
+    d.Tap(vk_v);
+    EXPECT_EQ(d.Global("health_amt"), 0);
+}
+
+}  // namespace
+}  // namespace itemstest
