@@ -350,5 +350,319 @@ TEST(ItemsCloak, TheDeadlyFloorStillEmptiesHealthAfterTheHold) {
     EXPECT_EQ(d.Global("health_amt"), 0);
 }
 
+// ---- the rope ----
+
+// A rope thrown from slot 3 by the player at (100, 200) facing right: it stands at (106, 185).
+int32_t ThrowRope(Scene& s, int32_t& player) {
+    player = s.Standing();
+    s.SetGlobal("invSelect", RValue(3.0));
+    s.SetGlobal("flipped", RValue(1.0));
+    s.Tap(vk_v);
+    return s.One("obj_item_rope");
+}
+
+TEST(ItemsRope, WithoutAnAnchorItPaysOutAndBackAndFreesThePlayer) {
+    for (int32_t frames : {0, 8}) {  // the stand-in's rope sprite, and a shorter one
+        Scene s(Scenario({}, {{"rope_amt", RValue(2.0)}}, false, true, frames));
+        int32_t p = -1;
+        const int32_t rope = ThrowRope(s, p);
+        ASSERT_GE(rope, 0);
+        // While it is out the player neither runs nor jumps.
+        s.h.Hold(vk_right);
+        s.h.Step(29);
+        if (frames == 0) EXPECT_GT(s.Num(rope, "image_speed"), 0) << frames;
+        s.h.Step();
+        if (frames == 0) EXPECT_LT(s.Num(rope, "image_speed"), 0) << frames;
+        s.h.Release(vk_right);
+        s.h.Press(vk_z);
+        s.h.Step(27);
+        EXPECT_EQ(s.Num(p, "x"), 100) << frames;
+        EXPECT_EQ(s.Num(p, "y"), kFloorY) << frames;
+        EXPECT_TRUE(s.Flag(p, "rope_throw")) << frames;
+        EXPECT_EQ(s.Count("obj_item_rope"), 1u) << frames;
+        s.h.Step();  // its 60th step
+        EXPECT_EQ(s.Count("obj_item_rope"), 0u) << frames;
+        EXPECT_FALSE(s.Flag(p, "rope_throw")) << frames;
+        EXPECT_EQ(s.Global("rope_amt"), 2) << frames;
+        s.h.Hold(vk_right);
+        s.h.Step(3);
+        EXPECT_GT(s.Num(p, "x"), 100) << frames;
+    }
+}
+
+TEST(ItemsRope, ACaughtRopeTakesOneAndThePlayerClimbsToTheAnchor) {
+    struct Case {
+        const char* name;
+        double ropes, ropesAfter;
+    };
+    for (const Case& c : {Case{"two ropes", 2, 1}, Case{"no rope", 0, 0}}) {
+        // The anchor overlaps the rope where it stands.
+        Scene s(Scenario({{96, 160, "gametest_rope_anchor"}}, {{"rope_amt", RValue(c.ropes)}}));
+        int32_t p = -1;
+        ThrowRope(s, p);
+        s.h.Step();  // the catch, and the first climbing step
+        EXPECT_EQ(s.Global("rope_amt"), c.ropesAfter) << c.name;
+        EXPECT_TRUE(s.Flag(p, "climb_up")) << c.name;
+        EXPECT_FALSE(s.Flag(p, "rope_throw")) << c.name;
+        EXPECT_EQ(s.Num(p, "mask_index"), -1) << c.name;
+        EXPECT_EQ(s.Count("obj_player_climb"), 1u) << c.name;
+        // The shape 25 pixels lower meets the anchor from the 9th climbing step, but the climb
+        // ends only in the 21st.
+        for (int step = 2; step <= 20; ++step) {
+            s.h.Step();
+            ASSERT_TRUE(s.Flag(p, "climb_up")) << c.name << " step " << step;
+        }
+        EXPECT_EQ(s.Num(p, "y"), kFloorY - 40) << c.name;
+        s.h.Step();
+        EXPECT_FALSE(s.Flag(p, "climb_up")) << c.name;
+        EXPECT_EQ(s.Num(p, "y"), kFloorY - 42) << c.name;
+        EXPECT_EQ(s.Num(p, "mask_index"), 303) << c.name;
+    }
+}
+
+TEST(ItemsRope, ACaughtRopeIsGoneThirtyStepsAfterTheCatchAndACeilingWaitsForIt) {
+    // The anchor is met on the way back only, high enough that the climb figure never reaches
+    // it; a ceiling over the climb.
+    Scene s(Scenario({{112, 120, "gametest_rope_anchor"}, {96, 130, "obj_solid"}}, {{"rope_amt", RValue(1.0)}}));
+    int32_t p = -1;
+    const int32_t rope = ThrowRope(s, p);
+    s.Set(s.One("gametest_rope_anchor"), "y", RValue(-100.0));
+    s.h.Step(35);  // paying back now
+    EXPECT_LT(s.Num(rope, "image_speed"), 0);
+    s.Set(s.One("gametest_rope_anchor"), "y", RValue(170.0));
+    s.h.Step();
+    EXPECT_EQ(s.Global("rope_amt"), 0);
+    EXPECT_TRUE(s.Flag(p, "climb_up"));
+    // The rope rises with the climb until its life ends; the player under the ceiling climbs on
+    // while it lasts and stops once it is gone.
+    for (int step = 2; step <= 30 && s.Count("obj_item_rope") == 1; ++step) s.h.Step();
+    EXPECT_EQ(s.Count("obj_item_rope"), 0u);
+    s.h.Step();
+    EXPECT_FALSE(s.Flag(p, "climb_up"));
+    EXPECT_EQ(s.Num(p, "mask_index"), 303);
+}
+
+// ---- the bomb ----
+
+TEST(ItemsBomb, RisesFallsLandsAndExplodesWithItsBlast) {
+    Scene s(Scenario({}, {{"bomb_amt", RValue(1.0)}}, true));
+    s.Standing();
+    s.SetGlobal("invSelect", RValue(4.0));
+    s.SetGlobal("flipped", RValue(1.0));
+    s.Tap(vk_v);
+    const int32_t bomb = s.One("obj_item_bomb");
+    EXPECT_EQ(s.Global("bomb_amt"), 0);
+    EXPECT_EQ(s.Global("bomb_countdown"), 140);
+    for (int k = 1; k <= 9; ++k) {
+        s.h.Step();
+        EXPECT_EQ(s.Num(bomb, "y"), kFloorY - k) << k;
+        EXPECT_EQ(s.Num(bomb, "x"), 103 + 3 * k) << k;  // it moved in its first frame too
+    }
+    // Falling faster by 0.2 a step up to 4, until it lands.
+    int landing = 0;
+    double last = -1;
+    for (int k = 10; k < 60 && landing == 0; ++k) {
+        s.h.Step();
+        if (s.Flag(bomb, "grounded")) {
+            landing = k;
+            break;
+        }
+        EXPECT_NEAR(s.Num(bomb, "vspeed"), std::min(4.0, last + 0.2), 1e-6) << k;
+        last = s.Num(bomb, "vspeed");
+    }
+    ASSERT_GT(landing, 0);
+    EXPECT_FALSE(truth(s.h.GlobalValue("bomb_grounded")));
+    EXPECT_EQ(s.Global("bomb_countdown"), 139);
+    s.h.Step();
+    EXPECT_TRUE(truth(s.h.GlobalValue("bomb_grounded")));
+    const double bx = s.Num(bomb, "x"), by = s.Num(bomb, "y");
+    s.h.Step(137);
+    EXPECT_EQ(s.Count("obj_item_bomb"), 1u);
+    s.h.Step();  // the 140th step from the landing
+    EXPECT_EQ(s.Count("obj_item_bomb"), 0u);
+    EXPECT_EQ(s.Global("bomb_countdown"), 0);
+    EXPECT_EQ(s.Voices(kPaidSound), 1u);
+    const int32_t blast = s.One("obj_bomb_radius");
+    EXPECT_EQ(s.Num(blast, "x"), bx);
+    EXPECT_EQ(s.Num(blast, "y"), by);
+    EXPECT_EQ(s.Count("obj_hurt"), 1u);
+    const std::pair<const char*, std::pair<double, double>> fragments[] = {
+        {"obj_bomb_hurt_1", {0, -4}}, {"obj_bomb_hurt_2", {-4, -4}}, {"obj_bomb_hurt_3", {4, -4}},
+        {"obj_bomb_hurt_4", {-4, 0}}, {"obj_bomb_hurt_5", {4, 0}}};
+    // They moved in the frame of the blast and in the next.
+    s.h.Step();
+    for (const auto& [name, speed] : fragments) {
+        const int32_t f = s.One(name);
+        EXPECT_EQ(s.Num(f, "x"), bx + 2 * speed.first) << name;
+        EXPECT_EQ(s.Num(f, "y"), by + 2 * speed.second) << name;
+    }
+    s.h.Step(8);
+    EXPECT_EQ(s.Count("obj_bomb_radius"), 1u);
+    s.h.Step();
+    EXPECT_EQ(s.Count("obj_bomb_radius"), 0u);
+}
+
+TEST(ItemsBomb, TurnsBackFromWallsButNotFromSlopesOrInsideBothBlocks) {
+    struct Case {
+        const char* name;
+        const char* wall;
+        bool blocks;
+        double hspeed;
+    };
+    const Case cases[] = {{"a wall", "obj_solid", false, -3},
+                          {"a steep slope", "obj_slope_b", false, -3},
+                          {"a slope", "obj_slope", false, 3},
+                          {"a wall inside both blocks", "obj_solid", true, 3}};
+    for (const Case& c : cases) {
+        std::vector<ScenarioInstance> room = {{104, 150, c.wall}};  // one pixel ahead of the bomb
+        if (c.blocks) {
+            room.push_back({96, 144, "gametest_block_a"});
+            room.push_back({96, 144, "gametest_block_b"});
+        }
+        Scene s(Scenario(room));
+        s.SetGlobal("flipped", RValue(1.0));
+        s.SetGlobal("bomb_amt", RValue(0.0));
+        const int32_t bomb = s.Make(asset::obj_item_bomb, 100, 152);
+        s.h.Step();
+        EXPECT_EQ(s.Num(bomb, "hspeed"), c.hspeed) << c.name;
+        EXPECT_EQ(s.Global("bomb_amt"), 0) << c.name;
+    }
+}
+
+TEST(ItemsBomb, ACountdownSetToZeroExplodesItAndLeavingTheViewDoesNot) {
+    {
+        Scene s(Scenario({}, {}, true));
+        s.SetGlobal("flipped", RValue(1.0));
+        s.Make(asset::obj_item_bomb, 100, 100);
+        s.h.Step(3);
+        s.SetGlobal("bomb_countdown", RValue(0.0));
+        s.h.Step();
+        EXPECT_EQ(s.Count("obj_item_bomb"), 0u);
+        EXPECT_EQ(s.Count("obj_bomb_radius"), 1u);
+        EXPECT_EQ(s.Voices(kPaidSound), 1u);
+    }
+    {
+        Scene s(Scenario({}, {}, true));
+        s.SetGlobal("flipped", RValue(1.0));
+        s.Make(asset::obj_item_bomb, 378, 100);
+        s.h.Step(6);
+        EXPECT_EQ(s.Count("obj_item_bomb"), 0u);
+        EXPECT_EQ(s.Count("obj_bomb_radius"), 0u);
+        EXPECT_EQ(s.Global("bomb_countdown"), 136);  // gone in its fourth step
+        EXPECT_EQ(s.Voices(kPaidSound), 0u);
+    }
+}
+
+// ---- the bread ----
+
+TEST(ItemsBread, FliesLikeABombStalesAndLivesSixHundredStepsFromLanding) {
+    struct Case {
+        double facing, hspeed, scale;
+    };
+    for (const Case& c : {Case{-1, -3, -1}, Case{0, 0, 1}}) {
+        Scene s(Scenario({}, {{"have_bread", RValue(true)}}));
+        s.Standing(200);
+        s.SetGlobal("invSelect", RValue(12.0));
+        s.SetGlobal("flipped", RValue(c.facing));
+        s.Tap(vk_v);
+        const int32_t bread = s.One("obj_item_bread");
+        EXPECT_FALSE(truth(s.h.GlobalValue("have_bread")));
+        EXPECT_EQ(s.Num(bread, "hspeed"), c.hspeed) << c.facing;
+        EXPECT_EQ(s.Num(bread, "flipped"), c.scale) << c.facing;
+        int landing = 0;
+        for (int k = 1; k < 60 && landing == 0; ++k) {
+            s.h.Step();
+            if (s.Num(bread, "vspeed") == 0 && !s.Flag(bread, "fall") && !s.Flag(bread, "ascend")) landing = k;
+        }
+        ASSERT_GT(landing, 0) << c.facing;
+        s.h.Step(539 - landing);
+        EXPECT_EQ(s.Num(bread, "sprite_index"), 550) << c.facing;
+        s.h.Step();  // the 540th step after the throw
+        EXPECT_EQ(s.Num(bread, "sprite_index"), 522) << c.facing;
+        s.h.Step(landing + 598 - 540);
+        EXPECT_EQ(s.Count("obj_item_bread"), 1u) << c.facing;
+        s.h.Step();  // the 600th step from the landing step
+        EXPECT_EQ(s.Count("obj_item_bread"), 0u) << c.facing;
+    }
+}
+
+TEST(ItemsBread, VanishesOnASpark) {
+    Scene s(Scenario());
+    s.SetGlobal("flipped", RValue(1.0));
+    const int32_t bread = s.Make(asset::obj_item_bread, 100, 100);
+    s.h.Step(2);
+    s.Make(asset::obj_block_fx, s.Num(bread, "x"), s.Num(bread, "y"), -203);
+    s.h.Step();
+    EXPECT_EQ(s.Count("obj_item_bread"), 0u);
+}
+
+// ---- the shroud and the wand ----
+
+TEST(ItemsThrowable, FliesFourAStepRisingNineteenStepsThenSinking) {
+    for (const char* item : {"obj_shroud_throwable", "obj_wand_of_brellin_throwable"}) {
+        Scene s(Scenario());
+        s.SetGlobal("flipped", RValue(-1.0));
+        const int32_t t = s.Make(s.h.Object(item), 300, 100);
+        EXPECT_EQ(s.Num(t, "flipped"), -1) << item;
+        s.h.Step(19);
+        EXPECT_EQ(s.Num(t, "x"), 300 - 4 * 19) << item;
+        EXPECT_EQ(s.Num(t, "y"), 100 - 19) << item;
+        s.h.Step(5);
+        EXPECT_EQ(s.Num(t, "y"), 100 - 19 + 5) << item;
+        // Facing neither way: on the spot, drawn unmirrored.
+        s.SetGlobal("flipped", RValue(0.0));
+        const int32_t still = s.Make(s.h.Object(item), 200, 100);
+        s.h.Step(3);
+        EXPECT_EQ(s.Num(still, "x"), 200) << item;
+        EXPECT_EQ(s.Num(still, "flipped"), 1) << item;
+    }
+}
+
+TEST(ItemsThrowable, WhatStopsItWithASparkAndWhatAbsorbsIt) {
+    struct Case {
+        const char* name;
+        const char* item;
+        std::vector<const char*> met;
+        size_t sparks;  // block sparks left where it stood (the absorbing spark not counted)
+        bool flies;
+    };
+    const Case cases[] = {
+        {"a wall", "obj_shroud_throwable", {"obj_solid"}, 1, false},
+        {"a wall and a townsperson", "obj_wand_of_brellin_throwable", {"obj_solid", "par_npc"}, 2, false},
+        {"both blocks", "obj_shroud_throwable", {"gametest_block_a", "gametest_block_b"}, 2, false},
+        {"an enemy", "obj_wand_of_brellin_throwable", {"par_enemy"}, 1, false},
+        {"an enemy over the mummy", "obj_wand_of_brellin_throwable", {"par_enemy", "obj_sethrawn"}, 1, false},
+        {"the shroud over the mummy", "obj_shroud_throwable", {"par_enemy", "obj_sethrawn"}, 0, true},
+        {"a death puff", "obj_shroud_throwable", {"obj_enemy_destroyed"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        Scene s(Scenario({}, {}, true));
+        s.SetGlobal("flipped", RValue(1.0));
+        for (const char* object : c.met) s.Make(s.h.Object(object), 292, 76);  // over its shape
+        s.Make(s.h.Object(c.item), 300, 100);
+        s.h.Step();
+        EXPECT_EQ(s.Count(c.item), c.flies ? 1u : 0u) << c.name;
+        EXPECT_EQ(s.Count("obj_block_fx"), c.sparks) << c.name;
+        EXPECT_EQ(s.Voices(kBlockSound), c.sparks > 0 ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(ItemsThrowable, CanBeThrownAgainOnceTheFirstIsGone) {
+    Scene s(Scenario({}, {}, true));
+    s.Standing();
+    s.SetGlobal("invSelect", RValue(11.0));
+    s.SetGlobal("flipped", RValue(1.0));
+    s.Tap(vk_v);
+    const int32_t first = s.One("obj_shroud_throwable");
+    s.h.Step(20);
+    s.Tap(vk_v);
+    EXPECT_EQ(s.All("obj_shroud_throwable"), std::vector<int32_t>{first});
+    s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(first))});
+    s.h.Step(20);
+    s.Tap(vk_v);
+    EXPECT_EQ(s.Count("obj_shroud_throwable"), 1u);
+    EXPECT_NE(s.One("obj_shroud_throwable"), first);
+}
+
 }  // namespace
 }  // namespace itemstest

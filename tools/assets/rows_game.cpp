@@ -937,14 +937,16 @@ void AddMediaRows(AssetTable& t) {
             .colour = 0xFFFF4040, .minFrames = 3});
     sprite({.index = kSprAttackBox, .name = "spr_attack_box", .width = 24, .height = 16, .originY = 28,
             .colour = 0x80FFFFFF});
-    // The thrown items, centred on their origins; the blast reaches 24 pixels each way.
+    // The thrown items; the blast reaches 24 pixels each way from its centre.
     sprite({.index = kSprBread, .name = "spr_bread", .width = 8, .height = 8, .originX = 4, .originY = 4,
             .colour = 0xFFD0A050});
     sprite({.index = kSprStaleBread, .name = "spr_bread_stale", .width = 8, .height = 8, .originX = 4,
             .originY = 4, .colour = 0xFF806040});
-    sprite({.index = kSprShroud, .name = "spr_shroud", .width = 8, .height = 8, .originX = 4, .originY = 4,
+    // The shroud and the wand fly at the thrower's chest: their shape stands 12 to 20 pixels above
+    // their origin, clear of the floor the player stands on.
+    sprite({.index = kSprShroud, .name = "spr_shroud", .width = 8, .height = 8, .originX = 4, .originY = 20,
             .colour = 0xFF40C060});
-    sprite({.index = kSprWand, .name = "spr_wand", .width = 8, .height = 8, .originX = 4, .originY = 4,
+    sprite({.index = kSprWand, .name = "spr_wand", .width = 8, .height = 8, .originX = 4, .originY = 20,
             .colour = 0xFFC060FF});
     sprite({.index = kSprBomb, .name = "spr_bomb", .width = 8, .height = 8, .originX = 4, .originY = 4,
             .colour = 0xFF202020});
