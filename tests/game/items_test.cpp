@@ -178,6 +178,19 @@ TEST(ItemsHint, MakesOneHintScreenAlsoOnALadderButNeverInHeroMode) {
     }
 }
 
+TEST(ItemsHint, NeitherPouchNorHintWhileAScreenFadeRuns) {
+    Scene s(Scenario({}, {{"quorvane", RValue(true)}}));
+    s.Standing();
+    s.Make(asset::obj_fade, 0, 0, -1000);
+    s.h.Hold(vk_space);
+    s.Tap(vk_c);
+    s.h.Release(vk_space);
+    EXPECT_EQ(s.Count("obj_fade"), 1u);
+    EXPECT_TRUE(s.All("obj_magic_pouch", true).empty());
+    EXPECT_EQ(s.Count("obj_hint_screen"), 0u);
+    EXPECT_FALSE(truth(s.h.GlobalValue("inven_open")));
+}
+
 // ---- item use ----
 
 struct UseCase {
@@ -433,13 +446,20 @@ TEST(ItemsRope, ACaughtRopeIsGoneThirtyStepsAfterTheCatchAndACeilingWaitsForIt) 
     s.h.Step();
     EXPECT_EQ(s.Global("rope_amt"), 0);
     EXPECT_TRUE(s.Flag(p, "climb_up"));
-    // The rope rises with the climb until its life ends; the player under the ceiling climbs on
-    // while it lasts and stops once it is gone.
-    for (int step = 2; step <= 30 && s.Count("obj_item_rope") == 1; ++step) s.h.Step();
-    EXPECT_EQ(s.Count("obj_item_rope"), 0u);
+    // The rope rises with the climb until its life ends in the 30th step from the catch; the
+    // player, under the ceiling from the 11th, climbs on while the rope lasts and stops with it
+    // (the rope steps before the player).
+    const double ropeY = s.Num(rope, "y");
+    s.h.Step(28);
+    EXPECT_EQ(s.Count("obj_item_rope"), 1u);
+    EXPECT_NEAR(s.Num(rope, "y"), ropeY - 28 * 1.3, 1e-3);
+    EXPECT_TRUE(s.Flag(p, "climb_up"));
+    EXPECT_TRUE(truth(s.h.CallAs(p, "place_meeting", {RValue(100.0), s.h.Var(p, "y") - RValue(1.0), RValue(static_cast<double>(asset::obj_solid))})));
     s.h.Step();
+    EXPECT_EQ(s.Count("obj_item_rope"), 0u);
     EXPECT_FALSE(s.Flag(p, "climb_up"));
     EXPECT_EQ(s.Num(p, "mask_index"), 303);
+    EXPECT_EQ(s.Num(p, "y"), kFloorY - 60);
 }
 
 // ---- the bomb ----
