@@ -269,6 +269,35 @@ TEST(ItemsUse, TheSelectedSlotDecidesWhatTheUseKeyDoes) {
     }
 }
 
+TEST(ItemsUse, TheLanternLightsOnlyADarkRoomThatIsDarkNow) {
+    struct Case {
+        const char* name;
+        double a, alarm, oil, lantern;
+        bool darkRoom;
+        double oilAfter;
+        bool lit;
+    };
+    const Case cases[] = {
+        {"dark, oil", 1, 0, 3, 1, true, 2, true},
+        {"the best lantern burns none", 1, 0, 3, 3, true, 3, true},
+        {"the best lantern still needs oil", 1, 0, 0, 3, true, 0, false},
+        {"lit already", 0, 0, 3, 1, true, 3, false},
+        {"the dark room's alarm runs", 1, 5, 3, 1, true, 3, false},
+        {"no dark room", 1, 0, 3, 1, false, 3, false},
+    };
+    for (const Case& c : cases) {
+        Scene s(Scenario({}, {{"lampoil_amt", RValue(c.oil)}, {"lanterntype", RValue(c.lantern)},
+                              {"dark_room_alarm", RValue(c.alarm)}, {"lamp_use", RValue(false)}}));
+        const int32_t p = s.Standing();
+        if (c.darkRoom) s.Set(s.Make(asset::obj_dark_room, 0, 0), "a", RValue(c.a));
+        s.SetGlobal("invSelect", RValue(7.0));
+        s.Tap(vk_v);
+        EXPECT_EQ(s.Global("lampoil_amt"), c.oilAfter) << c.name;
+        EXPECT_EQ(truth(s.h.GlobalValue("lamp_use")), c.lit) << c.name;
+        EXPECT_EQ(s.Flag(p, "attacking"), c.lit) << c.name;
+    }
+}
+
 TEST(ItemsUse, SoundsAndPlacesOfTheThrows) {
     struct Case {
         const char* name;
