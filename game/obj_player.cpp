@@ -496,8 +496,18 @@ ZSC_EVENT(obj_player, Step, 0) {
     }
     ZSC_LINE(230);
     SwordBox(*this);
+    ZSC_LINE(240);
+    game::InventoryAndHints(*this);
+    game::CrouchCheck(*this);
+    game::UseItem(*this);
+    ZSC_LINE(280);
+    game::CapeFlight(*this);
+    game::CloakHold(*this);
     ZSC_LINE(300);
     RopeThrowLock(*this);
+    ZSC_LINE(320);
+    game::RopeClimb(*this);
+    game::RopeClock(*this);
     ZSC_LINE(400);
     Shield(*this);
     ZSC_LINE(410);

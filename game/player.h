@@ -18,4 +18,15 @@ inline const PlayerLooks* LooksOf(const RValue& character) {
 // caller's own image values); not while a screen fade shows it in the room.
 void DrawGuiHealthBar(zsc::Frame& f);
 
+// Blocks of the player's Step that the items own (player_items.cpp), in the order they run: the
+// inventory key and hints, whether crouching blocks items, item use, the cape's flight, the
+// cloak's hold on health; after the rope-throw lock, the climb up a rope and its clock.
+void InventoryAndHints(zsc::Frame& f);
+void CrouchCheck(zsc::Frame& f);
+void UseItem(zsc::Frame& f);
+void CapeFlight(zsc::Frame& f);
+void CloakHold(zsc::Frame& f);
+void RopeClimb(zsc::Frame& f);
+void RopeClock(zsc::Frame& f);
+
 }  // namespace game

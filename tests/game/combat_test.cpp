@@ -835,7 +835,9 @@ TEST(CombatCompanions, TheClimbFigureStandsLeftOfALeftFacingPlayerAndLeavesWithT
         const int32_t figure = s.Make(asset::obj_player_climb, 100 - 12, kFloorY, -205);
         s.h.Step();
         EXPECT_EQ(s.Num(figure, "x"), facing > 0 ? 100 : 84) << facing;
-        EXPECT_EQ(s.Num(figure, "y"), kFloorY) << facing;
+        // The climbing player rises 2 pixels a step; the figure stands on it.
+        EXPECT_EQ(s.Num(p, "y"), kFloorY - 4) << facing;
+        EXPECT_EQ(s.Num(figure, "y"), kFloorY - 4) << facing;
         EXPECT_EQ(s.Num(figure, "sprite_index"), kLooks[0].ladderMarked) << facing;
         EXPECT_EQ(s.Num(p, "image_alpha"), 0) << facing;
         s.Set(p, "climb_up", RValue(false));

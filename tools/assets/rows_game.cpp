@@ -60,6 +60,10 @@ constexpr int32_t kSprMoneyFirst = 252, kSprMoneyLast = 257;
 constexpr int32_t kSprLifeupMeter = 260;
 constexpr int32_t kSprFires[] = {196, 199};
 constexpr int32_t kSprHazard = 673;
+// The thrown items: the bread and its stale look, the shroud and the wand (drawn by their own
+// code), and the generated shapes of the bomb, its blast area and its fragments.
+constexpr int32_t kSprBread = 550, kSprStaleBread = 522, kSprShroud = 447, kSprWand = 468;
+constexpr int32_t kSprBomb = 690, kSprBombBlast = 691, kSprBombFragment = 692;
 
 // Menu rows stand 20 pixels apart and the cursor looks 22 pixels up and down, and 30 pixels to
 // the right for the start-game row: a row is 100 x 10 and the cursor 10 x 10, both from the same
@@ -939,6 +943,23 @@ void AddMediaRows(AssetTable& t) {
             .colour = 0xFFFF4040, .minFrames = 3});
     sprite({.index = kSprAttackBox, .name = "spr_attack_box", .width = 24, .height = 16, .originY = 28,
             .colour = 0x80FFFFFF});
+    // The thrown items; the blast reaches 24 pixels each way from its centre.
+    sprite({.index = kSprBread, .name = "spr_bread", .width = 8, .height = 8, .originX = 4, .originY = 4,
+            .colour = 0xFFD0A050});
+    sprite({.index = kSprStaleBread, .name = "spr_bread_stale", .width = 8, .height = 8, .originX = 4,
+            .originY = 4, .colour = 0xFF806040});
+    // The shroud and the wand fly at the thrower's chest: their shape stands 12 to 20 pixels above
+    // their origin, clear of the floor the player stands on.
+    sprite({.index = kSprShroud, .name = "spr_shroud", .width = 8, .height = 8, .originX = 4, .originY = 20,
+            .colour = 0xFF40C060});
+    sprite({.index = kSprWand, .name = "spr_wand", .width = 8, .height = 8, .originX = 4, .originY = 20,
+            .colour = 0xFFC060FF});
+    sprite({.index = kSprBomb, .name = "spr_bomb", .width = 8, .height = 8, .originX = 4, .originY = 4,
+            .colour = 0xFF202020});
+    sprite({.index = kSprBombBlast, .name = "spr_bomb_blast", .width = 48, .height = 48, .originX = 24,
+            .originY = 24, .colour = 0x80FF8020});
+    sprite({.index = kSprBombFragment, .name = "spr_bomb_fragment", .width = 6, .height = 6, .frames = 2,
+            .originX = 3, .originY = 3, .colour = 0xFFFFA040});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
     for (int32_t m = kSprMoneyFirst; m <= kSprMoneyLast; ++m)
@@ -966,6 +987,7 @@ void AddMediaRows(AssetTable& t) {
     t.sounds.push_back({.index = 49, .name = "snd_world_exit", .toneHz = 523});
     t.sounds.push_back({.index = 50, .name = "snd_hit", .toneHz = 660});
     // The swings last long enough for a test to hear two of them at once.
+    t.sounds.push_back({.index = 52, .name = "snd_explosion", .toneHz = 698});
     t.sounds.push_back({.index = 51, .name = "snd_beam_swing", .seconds = 1, .toneHz = 988});
     t.sounds.push_back({.index = 53, .name = "snd_swing", .seconds = 1, .toneHz = 587});
     t.sounds.push_back({.index = 57, .name = "snd_cheat_on", .toneHz = 784});
@@ -1235,6 +1257,47 @@ void AddGameCode(AssetTable& t) {
     events("obj_locked_message", {{EV_CREATE, 0, "zsc_Object_obj_locked_message_Create_0"},
                                   {EV_DRAW, 0, "zsc_Object_obj_locked_message_Draw_0"}});
     events("obj_map_border", {{EV_CREATE, 0, "zsc_Object_obj_map_border_Create_0"}});
+    // The thrown items, with the shapes they collide by (the rope the puff's, played one frame a
+    // step).
+    const auto shape = [&](const char* object, int32_t sprite) {
+        for (ObjectRow& o : t.objects)
+            if (o.name == object) o.sprite = sprite;
+    };
+    shape("obj_item_rope", kSprDeathPuff);
+    shape("obj_item_bomb", kSprBomb);
+    shape("obj_bomb_radius", kSprBombBlast);
+    shape("obj_item_bread", kSprBread);
+    shape("obj_shroud_throwable", kSprShroud);
+    shape("obj_wand_of_brellin_throwable", kSprWand);
+    events("obj_item_rope", {{EV_CREATE, 0, "zsc_Object_obj_item_rope_Create_0"},
+                             {EV_STEP, 0, "zsc_Object_obj_item_rope_Step_0"},
+                             {EV_DRAW, 0, "zsc_Object_obj_item_rope_Draw_0"}});
+    events("obj_item_bomb", {{EV_CREATE, 0, "zsc_Object_obj_item_bomb_Create_0"},
+                             {EV_ALARM, 0, "zsc_Object_obj_item_bomb_Alarm_0"},
+                             {EV_STEP, 0, "zsc_Object_obj_item_bomb_Step_0"},
+                             {EV_OTHER, 40, "zsc_Object_obj_item_bomb_Other_40"}});
+    events("obj_bomb_radius", {{EV_CREATE, 0, "zsc_Object_obj_bomb_radius_Create_0"},
+                               {EV_ALARM, 0, "zsc_Object_obj_bomb_radius_Alarm_0"}});
+    for (int32_t n = 1; n <= 5; ++n) {
+        const std::string name = "obj_bomb_hurt_" + std::to_string(n);
+        shape(name.c_str(), kSprBombFragment);
+        events(name.c_str(), {{EV_CREATE, 0, "zsc_Object_" + name + "_Create_0"},
+                              {EV_OTHER, 40, "zsc_Object_" + name + "_Other_40"}});
+    }
+    events("obj_item_bread", {{EV_CREATE, 0, "zsc_Object_obj_item_bread_Create_0"},
+                              {EV_ALARM, 0, "zsc_Object_obj_item_bread_Alarm_0"},
+                              {EV_ALARM, 1, "zsc_Object_obj_item_bread_Alarm_1"},
+                              {EV_STEP, 0, "zsc_Object_obj_item_bread_Step_0"},
+                              {EV_OTHER, 40, "zsc_Object_obj_item_bread_Other_40"},
+                              {EV_DRAW, 0, "zsc_Object_obj_item_bread_Draw_0"}});
+    for (const char* thrown : {"obj_shroud_throwable", "obj_wand_of_brellin_throwable"}) {
+        const std::string name = thrown;
+        events(thrown, {{EV_CREATE, 0, "zsc_Object_" + name + "_Create_0"},
+                        {EV_ALARM, 0, "zsc_Object_" + name + "_Alarm_0"},
+                        {EV_STEP, 0, "zsc_Object_" + name + "_Step_0"},
+                        {EV_OTHER, 40, "zsc_Object_" + name + "_Other_40"},
+                        {EV_DRAW, 0, "zsc_Object_" + name + "_Draw_0"}});
+    }
     events("obj_flash", {{EV_CREATE, 0, "zsc_Object_obj_flash_Create_0"},
                          {EV_STEP, 0, "zsc_Object_obj_flash_Step_0"},
                          {EV_DRAW, 0, "zsc_Object_obj_flash_Draw_0"}});

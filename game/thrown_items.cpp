@@ -1,0 +1,388 @@
+// The items the player throws: the rope that catches on an anchor and starts the climb, the bomb
+// with its blast and fragments, the bread, and the shroud and the wand. They decide their own
+// flight and end; what they hit tests contact with them itself.
+#include "game_assets.h"
+#include "runtime/zsc.h"
+
+using namespace zsc;
+
+ZSC_DECLARE_SCRIPT(approach);
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
+ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
+ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
+ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
+ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
+ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
+ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
+ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
+ZSC_DEFINE_VARIABLE(v_climb_up, "climb_up");
+ZSC_DEFINE_VARIABLE(v_rope_throw, "rope_throw");
+ZSC_DEFINE_VARIABLE(v_e_clock, "e_clock");
+ZSC_DEFINE_VARIABLE(v_grounded, "grounded");
+ZSC_DEFINE_VARIABLE(v_ascend, "ascend");
+ZSC_DEFINE_VARIABLE(v_fall, "fall");
+ZSC_DEFINE_VARIABLE(v_can_count, "can_count");
+ZSC_DEFINE_VARIABLE(v_stop_count, "stop_count");
+ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
+
+ZSC_DEFINE_GLOBAL(g_rope_amt, "rope_amt");
+ZSC_DEFINE_GLOBAL(g_bomb_amt, "bomb_amt");
+ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
+ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
+ZSC_DEFINE_GLOBAL(g_bomb_countdown, "bomb_countdown");
+ZSC_DEFINE_GLOBAL(g_have_bread, "have_bread");
+ZSC_DEFINE_GLOBAL(g_bread_countdown, "bread_countdown");
+
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
+ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
+
+// Level markers tested by number: the rope's anchor and the two blocks that stop thrown things
+// (a thrown thing inside one of each at once does not turn back from walls).
+constexpr int32_t kRopeAnchor = 138;
+constexpr int32_t kBlockA = 483, kBlockB = 487;
+constexpr int32_t kSprRope = 243;
+constexpr int32_t kSprBread = 550, kSprStaleBread = 522;
+constexpr int32_t kSprShroud = 447, kSprWand = 468;
+constexpr int32_t kSndBlock = 48, kSndExplosion = 52;
+constexpr double kBlastDepth = -300, kSparkDepth = -203;
+constexpr double kFuseSteps = 140, kBreadSteps = 600;
+constexpr double kRopeLife = 60, kRopeCaughtLife = 30;
+constexpr double kTossSpeed = 3;
+
+const RValue& Player() {
+    static const RValue player(static_cast<double>(asset::obj_player));
+    return player;
+}
+
+bool Exists(Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+bool Is(const RValue& v, double n) { return v == RValue(n); }
+bool Meets(Frame& f, int32_t object, double dx = 0, double dy = 0) {
+    return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), object));
+}
+void PlayUnlessPlaying(Frame& f, int32_t sound) {
+    if (!truth(f.call(f_audio_is_playing, sound))) f.call(f_audio_play_sound, sound, 1.0, false);
+}
+void Destroy(Frame& f) { f.call(f_instance_destroy); }
+
+void DrawScaled(Frame& f, const RValue& sprite, const RValue& xscale) {
+    f.call(f_draw_sprite_ext, sprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(), xscale,
+           f.self(v_image_yscale).get(), f.self(v_image_angle).get(), f.self(v_image_blend).get(),
+           f.self(v_image_alpha).get());
+}
+
+// ---- the toss shared by the bomb and the bread ----------------------------------------------
+
+// Sideways by the player's facing (none for a facing that is neither way); the rise ends with
+// alarm 0.
+void TossCreate(Frame& f) {
+    f.self(v_ascend) = true;
+    f.self(v_fall) = false;
+    if (Is(f.global(g_flipped).get(), 1)) f.self(v_hspeed) = kTossSpeed;
+    if (Is(f.global(g_flipped).get(), -1)) f.self(v_hspeed) = -kTossSpeed;
+    f.self(v_alarm, 0) = 10.0;
+}
+
+void TossAlarm(Frame& f) {
+    f.self(v_ascend) = false;
+    f.self(v_fall) = true;
+}
+
+// Rise, fall, turn back from walls and land; true when it landed in this step.
+void TossFlight(Frame& f) {
+    if (truth(f.self(v_ascend))) f.self(v_vspeed) = -1.0;
+    if (truth(f.self(v_fall)))
+        f.self(v_vspeed) = f.script(zsc_Script_approach, f.self(v_vspeed).get(), RValue(4.0), RValue(0.2));
+    if (!(Meets(f, kBlockA) && Meets(f, kBlockB))) {
+        if (Is(f.self(v_hspeed).get(), kTossSpeed)) {
+            if (Meets(f, asset::obj_solid, 1)) f.self(v_hspeed) = -kTossSpeed;
+            if (Meets(f, asset::obj_slope_b, 1)) f.self(v_hspeed) = -kTossSpeed;
+        }
+        if (Is(f.self(v_hspeed).get(), -kTossSpeed)) {
+            if (Meets(f, asset::obj_solid, -1)) f.self(v_hspeed) = kTossSpeed;
+            if (Meets(f, asset::obj_slope_b, -1)) f.self(v_hspeed) = kTossSpeed;
+        }
+    }
+    if (!truth(f.self(v_fall))) return;
+    for (int32_t ground : {asset::obj_solid, asset::obj_slope_b, asset::obj_slope}) {
+        if (Meets(f, ground, 0, 2) && !Meets(f, ground, 0, -2)) {
+            f.self(v_ascend) = false;
+            f.self(v_fall) = false;
+            f.self(v_grounded) = true;
+            f.self(v_hspeed) = 0.0;
+            f.self(v_vspeed) = 0.0;
+            f.self(v_can_count) = true;
+        }
+    }
+}
+
+// A counter global started again, once, in the step the thrown thing lands, then counted down;
+// true once it reads 0.
+bool CountDown(Frame& f, const VariableRecord& counter, double restart) {
+    if (truth(f.self(v_can_count)) && !truth(f.self(v_stop_count))) {
+        f.global(counter) = restart;
+        f.self(v_stop_count) = true;
+    }
+    if (truth(f.global(counter))) --f.global(counter);
+    return Is(f.global(counter).get(), 0);
+}
+
+// ---- the shroud and the wand ----------------------------------------------------------------
+
+struct Throwable {
+    int32_t sprite;
+    bool passesEnemiesOverBoss;  // not stopped by an enemy while over the mummy boss
+};
+constexpr Throwable kShroud{kSprShroud, true};
+constexpr Throwable kWand{kSprWand, false};
+
+void ThrowableCreate(Frame& f) {
+    f.self(v_ascend) = true;
+    f.self(v_fall) = false;
+    f.self(v_flipped) = 1.0;
+    if (Is(f.global(g_flipped).get(), 1)) {
+        f.self(v_hspeed) = 4.0;
+        f.self(v_flipped) = 1.0;
+    }
+    if (Is(f.global(g_flipped).get(), -1)) {
+        f.self(v_hspeed) = -4.0;
+        f.self(v_flipped) = -1.0;
+    }
+    f.self(v_alarm, 0) = 20.0;
+}
+
+void BlockStop(Frame& f) {
+    PlayUnlessPlaying(f, kSndBlock);
+    f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kSparkDepth, asset::obj_block_fx);
+    Destroy(f);
+}
+
+// Every test of the step is made from where the item stands before any of them ends it, so a
+// wall and a townsperson met at once make two stops.
+void ThrowableStep(Frame& f, const Throwable& t) {
+    if (truth(f.self(v_ascend))) f.self(v_vspeed) = -1.0;
+    if (truth(f.self(v_fall))) f.self(v_vspeed) = 1.0;
+    const bool wall = Meets(f, asset::obj_solid);
+    const bool puff = Meets(f, asset::obj_enemy_destroyed);
+    const bool spark = Meets(f, asset::obj_block_fx);
+    const bool blockA = Meets(f, kBlockA), blockB = Meets(f, kBlockB);
+    const bool townsfolk = Meets(f, asset::par_npc);
+    const bool enemy = Meets(f, asset::par_enemy) && !(t.passesEnemiesOverBoss && Meets(f, asset::obj_sethrawn));
+    if (wall) BlockStop(f);
+    if (puff || spark) Destroy(f);
+    if (blockA) BlockStop(f);
+    if (blockB) BlockStop(f);
+    if (townsfolk) BlockStop(f);
+    if (enemy) BlockStop(f);
+}
+
+}  // namespace
+
+// ---- the rope -------------------------------------------------------------------------------
+
+ZSC_EVENT(obj_item_rope, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.3;
+    self(v_climb_up) = false;
+    self(v_e_clock) = kRopeLife;
+}
+
+// Catch on an anchor (paying out or back), pull back at frame 9, end at frame 0 or when its
+// life runs out. An uncaught rope frees the player however it ends.
+ZSC_EVENT(obj_item_rope, Step, 0) {
+    ZSC_LINE(1);
+    if (!truth(self(v_climb_up)) && Meets(*this, kRopeAnchor)) {
+        if (!Is(global(g_rope_amt).get(), 0)) --global(g_rope_amt);
+        if (truth(self(v_image_index))) self(v_image_speed) = -0.5;
+        self(v_e_clock) = kRopeCaughtLife;
+        self(v_climb_up) = true;
+        if (Exists(*this, asset::obj_player)) dot(Player(), v_climb_up) = RValue(true);
+    }
+    ZSC_LINE(10);
+    if (!truth(self(v_climb_up)) && self(v_image_index) >= RValue(9.0)) self(v_image_speed) = -0.3;
+    ZSC_LINE(20);
+    if (Is(self(v_image_index).get(), 0)) {
+        if (Exists(*this, asset::obj_player)) dot(Player(), v_rope_throw) = RValue(false);
+        Destroy(*this);
+    }
+    ZSC_LINE(30);
+    if (!Is(self(v_e_clock).get(), 0)) --self(v_e_clock);
+    if (Is(self(v_e_clock).get(), 0)) {
+        if (!truth(self(v_climb_up)) && Exists(*this, asset::obj_player)) dot(Player(), v_rope_throw) = RValue(false);
+        Destroy(*this);
+    }
+}
+
+// Never mirrored; while caught it rises with the climb and goes once the climb is over.
+ZSC_EVENT(obj_item_rope, Draw, 0) {
+    ZSC_LINE(1);
+    DrawScaled(*this, self(v_sprite_index).get(), RValue(1.0));
+    self(v_sprite_index) = static_cast<double>(kSprRope);
+    ZSC_LINE(10);
+    if (!truth(self(v_climb_up))) return;
+    self(v_image_speed) = -0.1;
+    self(v_vspeed) = -1.3;
+    if (!Exists(*this, asset::obj_player_climb)) {
+        self(v_vspeed) = 0.0;
+        Destroy(*this);
+    }
+    if (Exists(*this, asset::obj_player) && !truth(dot(Player(), v_climb_up))) {
+        self(v_vspeed) = 0.0;
+        Destroy(*this);
+    }
+}
+
+// ---- the bomb -------------------------------------------------------------------------------
+
+ZSC_EVENT(obj_item_bomb, Create, 0) {
+    ZSC_LINE(1);
+    if (!Is(global(g_bomb_amt).get(), 0)) --global(g_bomb_amt);
+    self(v_grounded) = false;
+    global(g_bomb_grounded) = self(v_grounded).get();
+    TossCreate(*this);
+    global(g_bomb_countdown) = kFuseSteps;
+    self(v_can_count) = false;
+    self(v_stop_count) = false;
+}
+
+ZSC_EVENT(obj_item_bomb, Alarm, 0) {
+    ZSC_LINE(1);
+    TossAlarm(*this);
+}
+
+// Flight, landing and fuse run for every bomb in turn; a spark touching this one removes it.
+ZSC_EVENT(obj_item_bomb, Step, 0) {
+    ZSC_LINE(1);
+    with_(RValue(static_cast<double>(asset::obj_item_bomb)), [this] {
+        global(g_bomb_grounded) = self(v_grounded).get();
+        TossFlight(*this);
+        if (!CountDown(*this, g_bomb_countdown, kFuseSteps)) return true;
+        PlayUnlessPlaying(*this, kSndExplosion);
+        for (int32_t piece : {asset::obj_bomb_radius, asset::obj_hurt, asset::obj_bomb_hurt_1, asset::obj_bomb_hurt_2,
+                              asset::obj_bomb_hurt_3, asset::obj_bomb_hurt_4, asset::obj_bomb_hurt_5})
+            call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kBlastDepth, piece);
+        Destroy(*this);
+        return true;
+    });
+    ZSC_LINE(20);
+    if (Meets(*this, asset::obj_block_fx)) Destroy(*this);
+    if (Meets(*this, asset::obj_hurt)) Destroy(*this);
+}
+
+// Out of sight it is gone without a blast.
+ZSC_EVENT(obj_item_bomb, Other, 40) {
+    ZSC_LINE(1);
+    Destroy(*this);
+}
+
+ZSC_EVENT(obj_bomb_radius, Create, 0) {
+    ZSC_LINE(1);
+    self(v_alarm, 0) = 10.0;
+}
+
+ZSC_EVENT(obj_bomb_radius, Alarm, 0) {
+    ZSC_LINE(1);
+    Destroy(*this);
+}
+
+// The fragments fly straight out of the blast until they leave the view.
+#define GAME_BOMB_FRAGMENT(n, hs, vs)                    \
+    ZSC_EVENT(obj_bomb_hurt_##n, Create, 0) {            \
+        ZSC_LINE(1);                                     \
+        self(v_image_speed) = 0.3;                       \
+        if ((hs) != 0) self(v_hspeed) = double(hs);      \
+        if ((vs) != 0) self(v_vspeed) = double(vs);      \
+    }                                                    \
+    ZSC_EVENT(obj_bomb_hurt_##n, Other, 40) {            \
+        ZSC_LINE(1);                                     \
+        Destroy(*this);                                  \
+    }
+GAME_BOMB_FRAGMENT(1, 0, -4)
+GAME_BOMB_FRAGMENT(2, -4, -4)
+GAME_BOMB_FRAGMENT(3, 4, -4)
+GAME_BOMB_FRAGMENT(4, -4, 0)
+GAME_BOMB_FRAGMENT(5, 4, 0)
+#undef GAME_BOMB_FRAGMENT
+
+// ---- the bread ------------------------------------------------------------------------------
+
+ZSC_EVENT(obj_item_bread, Create, 0) {
+    ZSC_LINE(1);
+    self(v_sprite_index) = static_cast<double>(kSprBread);
+    global(g_have_bread) = false;
+    self(v_flipped) = 1.0;
+    TossCreate(*this);
+    if (Is(global(g_flipped).get(), -1)) self(v_flipped) = -1.0;
+    self(v_alarm, 1) = 540.0;
+    global(g_bread_countdown) = kBreadSteps;
+    self(v_can_count) = false;
+    self(v_stop_count) = false;
+}
+
+ZSC_EVENT(obj_item_bread, Alarm, 0) {
+    ZSC_LINE(1);
+    TossAlarm(*this);
+}
+
+ZSC_EVENT(obj_item_bread, Alarm, 1) {
+    ZSC_LINE(1);
+    self(v_sprite_index) = static_cast<double>(kSprStaleBread);
+}
+
+ZSC_EVENT(obj_item_bread, Step, 0) {
+    ZSC_LINE(1);
+    TossFlight(*this);
+    ZSC_LINE(10);
+    if (CountDown(*this, g_bread_countdown, kBreadSteps)) Destroy(*this);
+    if (Meets(*this, asset::obj_block_fx)) Destroy(*this);
+    if (Meets(*this, asset::obj_hurt)) Destroy(*this);
+}
+
+ZSC_EVENT(obj_item_bread, Other, 40) {
+    ZSC_LINE(1);
+    Destroy(*this);
+}
+
+ZSC_EVENT(obj_item_bread, Draw, 0) {
+    ZSC_LINE(1);
+    DrawScaled(*this, self(v_sprite_index).get(), self(v_flipped).get());
+}
+
+// ---- the shroud and the wand ----------------------------------------------------------------
+
+#define GAME_THROWABLE(object, member)                                       \
+    ZSC_EVENT(object, Create, 0) {                                           \
+        ZSC_LINE(1);                                                         \
+        ThrowableCreate(*this);                                              \
+    }                                                                        \
+    ZSC_EVENT(object, Alarm, 0) {                                            \
+        ZSC_LINE(1);                                                         \
+        self(v_ascend) = false;                                              \
+        self(v_fall) = true;                                                 \
+    }                                                                        \
+    ZSC_EVENT(object, Step, 0) {                                             \
+        ZSC_LINE(1);                                                         \
+        ThrowableStep(*this, member);                                        \
+    }                                                                        \
+    ZSC_EVENT(object, Other, 40) {                                           \
+        ZSC_LINE(1);                                                         \
+        Destroy(*this);                                                      \
+    }                                                                        \
+    ZSC_EVENT(object, Draw, 0) {                                             \
+        ZSC_LINE(1);                                                         \
+        DrawScaled(*this, RValue(static_cast<double>(member.sprite)), self(v_flipped).get()); \
+    }
+GAME_THROWABLE(obj_shroud_throwable, kShroud)
+GAME_THROWABLE(obj_wand_of_brellin_throwable, kWand)
+#undef GAME_THROWABLE
