@@ -150,7 +150,7 @@ void GrantItem(Frame& f, const VariableRecord& flag, double item) {
 // ---- Rewards ----
 
 void LifeUp(Frame& f, const VariableRecord& flag, const RValue& room) {
-    if (!Equals(f.self(v_room), room)) return;
+    if (!Equals(f.global(v_room), room)) return;
     if (NotGranted(f, flag)) {
         for (double level = 0; level < 3; ++level) {
             if (Equals(f.global(g_lifeup), RValue(level))) {
@@ -174,7 +174,7 @@ void FairyDust(Frame& f) {
 
 // The refill compares the truth of the two amounts, not the amounts.
 void HealthRefill(Frame& f, const RValue& room) {
-    if (!Equals(f.self(v_room), room)) return;
+    if (!Equals(f.global(v_room), room)) return;
     if (truth(f.global(g_health_amt)) != truth(f.global(g_max_health)))
         f.global(g_health_amt) = f.global(g_max_health).get();
     f.global(g_health_event) = true;
@@ -456,7 +456,7 @@ ZSC_EVENT(cs_lifeup_template, Create, 0) {
     Open(*this, self(v_csa_audio).get(), false);
     ZSC_LINE(10);
     const RValue room = self(v_currentroom).get();
-    if (Equals(self(v_room), room)) LifeUp(*this, g_scriptedlife, room);
+    if (Equals(global(v_room), room)) LifeUp(*this, g_scriptedlife, room);
 }
 ZSC_EVENT(cs_lifeup_template, Step, 0) {
     Hold(*this);
@@ -471,7 +471,7 @@ ZSC_EVENT(cs_swordgrade_template, Create, 0) {
     Open(*this, self(v_csa_audio).get(), false);
     ZSC_LINE(10);
     const RValue room = self(v_currentroom).get();
-    if (Equals(self(v_room), room)) {
+    if (Equals(global(v_room), room)) {
         SwordTo(*this, 2);
         HealthRefill(*this, room);
     }
@@ -490,7 +490,7 @@ ZSC_EVENT(cs_healthrestore_template, Create, 0) {
     Open(*this, self(v_csa_sound).get(), false);
     ZSC_LINE(10);
     const RValue room = self(v_currentroom).get();
-    if (Equals(self(v_room), room)) HealthRefill(*this, room);
+    if (Equals(global(v_room), room)) HealthRefill(*this, room);
 }
 ZSC_EVENT(cs_healthrestore_template, Step, 0) {
     Hold(*this);

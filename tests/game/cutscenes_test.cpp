@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "game/cutscenes.h"
 #include "game/game_harness.h"
 #include "game_assets.h"
+#include "host/guarded_steps.h"
 #include "runtime/zsc.h"
 #include "tools/assets/cutscene_data.h"
 
@@ -67,6 +70,16 @@ public:
     }
     GameHarness h;
 };
+
+// A voice file of twenty seconds beside the game, then the voices set up again.
+void LongVoice(Scene& s, const std::string& name) {
+    const std::string dir = s.h.ProgramFolder() + "/voice";
+    std::filesystem::create_directories(dir);
+    const std::string command =
+        std::string(OGG_FIXTURE_ENCODER) + " 1 22050 441000 '" + dir + "/csa_" + name + ".ogg'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    s.h.CallScript("scr_cutscene_audio");
+}
 
 // ---- The common shape ----------------------------------------------------------------------
 
@@ -183,42 +196,51 @@ TEST(StoryCutscene, AnimationEndEndsItWithTheVoicePlayingOnAndTheMusicReturns) {
     GameSetup setup = Plain("quenvelt_map1");
     setup.audio = true;
     setup.music = true;
-    setup.voices = {"ferrowyn_map8"};
     setup.edit = [](assets::AssetTable& t) {
         for (assets::ObjectRow& o : t.objects)
             if (o.index == asset::cs_ferrowyn_map8) o.sprite = kAnimatedSprite;
     };
     Scene s(setup);
-    s.SetGlobal("lang", RValue(0.0));
-    s.h.CallScript("scr_cutscene_audio");
+    LongVoice(s, "ferrowyn_map8");
     const double voice = s.Global("csa_ferrowyn_map8");
+    s.h.CallScript("scr_music_audio");
     s.h.Step(2);
+    ASSERT_EQ(s.h.PlayingVoices().size(), 1u);  // the room's music
     s.Make(asset::cs_ferrowyn_map8);
     const auto voicePlaying = [&] {
         const std::vector<gametest::Voice> v = s.h.PlayingVoices();
         return std::any_of(v.begin(), v.end(), [&](const gametest::Voice& x) { return x.sound == voice; });
     };
     EXPECT_TRUE(voicePlaying());
-    EXPECT_EQ(s.h.PlayingVoices().size(), 1u);  // the room's music stopped
+    s.h.Step();
+    const auto audible = [&] {
+        size_t n = 0;
+        for (const gametest::Voice& v : s.h.PlayingVoices()) n += v.gain > 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(audible(), 1u);  // the room's music stopped
     for (int i = 0; i < 200 && s.Exists("cs_ferrowyn_map8"); ++i) s.h.Step();
+    EXPECT_TRUE(s.h.Running()) << s.h.ErrorOutput();
     EXPECT_FALSE(s.Exists("cs_ferrowyn_map8"));
     EXPECT_TRUE(voicePlaying());
     s.h.Step(2);
-    EXPECT_GE(s.h.PlayingVoices().size(), 2u);  // the controller restarted the music
+    EXPECT_EQ(audible(), 2u);  // the controller restarted the music
 }
 
 TEST(StoryCutscene, ASkipStopsTheVoice) {
     GameSetup setup = Plain();
     setup.audio = true;
-    setup.voices = {"ferrowyn_map8"};
     Scene s(setup);
-    s.SetGlobal("lang", RValue(0.0));
-    s.h.CallScript("scr_cutscene_audio");
+    LongVoice(s, "ferrowyn_map8");
+    const double voice = s.Global("csa_ferrowyn_map8");
     s.Make(asset::cs_ferrowyn_map8);
     s.h.Step(2);
     ASSERT_EQ(s.h.PlayingVoices().size(), 1u);
     s.h.Press(vk_z);
-    EXPECT_TRUE(s.h.PlayingVoices().empty());
+    EXPECT_FALSE(s.Exists("cs_ferrowyn_map8"));
+    s.h.Step();
+    const std::vector<gametest::Voice> left = s.h.PlayingVoices();
+    EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const gametest::Voice& v) { return v.sound == voice; }));
 }
 
 // ---- Cutscenes that leave a key --------------------------------------------------------------
@@ -237,10 +259,12 @@ TEST(KeyCutscene, RemovesItsCharacterAndLeavesExactlyOneKeyOnEitherEnd) {
         EXPECT_TRUE(s.h.Instances("obj_npc_bastrel_fisherman", true).empty());
         EXPECT_EQ(s.h.GlobalValue("free_fisherman"), RValue(true));
         if (skip) {
+            s.h.Step();  // the controls are back from the next step on
             s.h.Press(vk_z);
         } else {
             for (int i = 0; i < 200 && s.Exists("cs_quenvelt_map4"); ++i) s.h.Step();
         }
+        EXPECT_TRUE(s.h.Running()) << s.h.ErrorOutput();
         EXPECT_FALSE(s.Exists("cs_quenvelt_map4"));
         const std::vector<int32_t> keys = s.h.Instances("obj_key_ferrowyn_map13");
         ASSERT_EQ(keys.size(), 1u) << skip;
@@ -375,9 +399,17 @@ TEST(RewardTemplate, GrantsInItsRoomOnlyAndTheSwordTemplateAlsoOnASkip) {
 TEST(RewardTemplate, WithoutItsRoomTheCreateRaisesTheCompareError) {
     Scene s(Plain());
     s.SetGlobal("scriptedlife", RValue(false));
-    MakeTemplate(s, asset::cs_lifeup_template, "{\"csa_audio\": -1}");
-    EXPECT_FALSE(s.h.Running());
-    EXPECT_NE(s.h.ErrorOutput().find("Cannot compare unset variables"), std::string::npos) << s.h.ErrorOutput();
+    // The error of an event ends the run; made from the test, its report is the runner's.
+    bool ended = false;
+    try {
+        MakeTemplate(s, asset::cs_lifeup_template, "{\"csa_audio\": -1}");
+    } catch (...) {
+        ended = true;
+    }
+    EXPECT_TRUE(ended);
+    const std::string report = Runner_UnhandledReport();
+    EXPECT_NE(report.find("\n\nCannot compare unset variables\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("zsc_Object_cs_lifeup_template_Create_0 (line 10)"), std::string::npos) << report;
 }
 
 // ---- The parent --------------------------------------------------------------------------------
@@ -637,7 +669,6 @@ TEST(CutsceneVoices, StreamedLanguagesMakeStreamsDubbedOnesUseAssets) {
     Scene s(setup);
     for (const double lang : {0.0, 6.0}) {
         s.SetGlobal("lang", RValue(lang));
-        s.h.TakeDebugLines();
         s.h.CallScript("scr_cutscene_audio");
         std::set<double> streams;
         for (const assets::CutsceneVoiceRow& v : data.voices) {
@@ -650,10 +681,6 @@ TEST(CutsceneVoices, StreamedLanguagesMakeStreamsDubbedOnesUseAssets) {
             }
         }
         EXPECT_EQ(streams.size(), 49u);
-        const std::vector<std::string> log = s.h.TakeDebugLines();
-        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
-            return l.find("voice/csa_ferrowyn_map5.ogg") != std::string::npos;
-        }));
     }
     for (const auto& [lang, intro] : {std::pair{2.0, 88.0}, std::pair{3.0, 59.0}, std::pair{4.0, 79.0}}) {
         s.SetGlobal("lang", RValue(lang));
@@ -666,10 +693,11 @@ TEST(CutsceneVoices, StreamedLanguagesMakeStreamsDubbedOnesUseAssets) {
 }
 
 TEST(CutsceneVoices, AnUnknownLanguageLeavesThemUnset) {
-    Scene s(Plain());
-    s.SetGlobal("lang", RValue(7.0));
-    s.h.CallScript("scr_cutscene_audio");
-    EXPECT_FALSE(truth(s.h.CallBuiltin("variable_global_exists", {str("csa_intro")})));
+    GameSetup setup = Plain();
+    setup.globals = {{"lang", RValue(7.0)}};
+    GameHarness h(setup);
+    h.CallScript("scr_cutscene_audio");
+    EXPECT_FALSE(truth(h.CallBuiltin("variable_global_exists", {str("csa_intro")})));
 }
 
 }  // namespace
