@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "game/player_looks.h"
 #include "tools/assets/asset_table.h"
 #include "tools/assets/cutscene_data.h"
 
@@ -33,6 +34,8 @@ constexpr int32_t kSprTitleBackings[] = {317, 318};         // two frames each
 constexpr int32_t kSprFontGlyphs = 439;       // one glyph per character from 32 on
 constexpr int32_t kLastGlyph = 0x153;         // the last Latin letter of the text tables (oe)
 constexpr int32_t kSprBootPrefetch = 51;      // made resident by the boot object before the logo
+constexpr int32_t kSprSwordBeam = 302;        // two frames, centred on its origin
+constexpr int32_t kSprPlayerMask = 303;       // the player's collision shape: the standing body's
 
 // Generated sprites for masks and panels, above every index the code names.
 constexpr int32_t kSprBlock = 600;        // level blocks: 16 x 16
@@ -47,6 +50,17 @@ constexpr int32_t kSprWorldCursor = 608;
 constexpr int32_t kSprWorldNode = 609;
 constexpr int32_t kSprPickup = 610;
 constexpr int32_t kSprMenuTwoLineRow = 620;  // a menu item whose label wraps onto a second line
+// The fights' sparks and the sword's and glove's hit box (reaching right of its origin, level
+// with the player's chest).
+constexpr int32_t kSprBlockFx = 670;
+constexpr int32_t kSprHurt = 671;
+constexpr int32_t kSprAttackBox = 672;
+// Pickups and hazards: the money's three pairs of looks (steady, flashing), the heart meter of
+// the life-up (one frame per step), the leaping fires and one shape for the other hazards.
+constexpr int32_t kSprMoneyFirst = 252, kSprMoneyLast = 257;
+constexpr int32_t kSprLifeupMeter = 260;
+constexpr int32_t kSprFires[] = {196, 199};
+constexpr int32_t kSprHazard = 673;
 
 // Menu rows stand 20 pixels apart and the cursor looks 22 pixels up and down, and 30 pixels to
 // the right for the start-game row: a row is 100 x 10 and the cursor 10 x 10, both from the same
@@ -152,8 +166,8 @@ constexpr ObjectLine kIndexedObjects[] = {
     {199, "enemy_spawn_trigger_b", ""},
     {200, "enemy_spawn_trigger_c", ""},
     {202, "obj_turn_marker", "", kHidden, kSprBlock},
-    {207, "obj_enemy_destroyed", ""},
-    {210, "obj_hurt", ""},
+    {207, "obj_enemy_destroyed", "", 0, kSprDeathPuff},
+    {210, "obj_hurt", "", 0, kSprHurt},
     {211, "par_enemy", ""},
     {212, "obj_fenwyse_r", "par_enemy"},
     {217, "obj_fenwyse_throw_stat_l", "par_enemy"},
@@ -287,7 +301,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {495, "obj_rubie_10", ""},
     {503, "obj_wand_of_brellin", ""},
     {508, "par_magic_sword_hurt", ""},
-    {509, "obj_magic_sword_hurt", "par_magic_sword_hurt"},
+    {509, "obj_magic_sword_hurt", "par_magic_sword_hurt", 0, kSprSwordBeam},
     {510, "obj_item_rope", ""},
     {511, "obj_item_bomb", ""},
     {512, "obj_pomberlin_e", "par_moving_platform"},
@@ -298,7 +312,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {517, "obj_bomb_hurt_3", ""},
     {518, "obj_bomb_hurt_4", ""},
     {519, "obj_bomb_hurt_5", ""},
-    {520, "obj_player_power_glove_attack", ""},
+    {520, "obj_player_power_glove_attack", "", 0, kSprAttackBox},
     {521, "obj_wand_of_brellin_throwable", ""},
     {523, "obj_inv_ruvelle_spore", "par_inv_slot", 0, kSprInvSlot},
     {524, "raft_spawn_left", ""},
@@ -309,7 +323,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {542, "obj_npc_duke_prastevin", "par_npc"},
     {547, "par_mm_item", ""},
     {549, "obj_controller", "", kPersistent},
-    {551, "obj_block_fx", ""},
+    {551, "obj_block_fx", "", 0, kSprBlockFx},
     {552, "obj_subtitles", ""},
     {554, "obj_dark_room", ""},
     {555, "obj_game_over", ""},
@@ -323,12 +337,12 @@ constexpr ObjectLine kIndexedObjects[] = {
     {570, "obj_fade_ending", ""},
     {575, "obj_flash", ""},
     {576, "version_bot", ""},
-    {579, "obj_player_attack", ""},
+    {579, "obj_player_attack", "", 0, kSprAttackBox},
     {581, "cs_ferrowyn_map6_2", "par_cutscene"},
     {582, "obj_player", "par_moveable", 0, kSprPlayerStanding},
     {583, "obj_player_mask", "", kHidden, kSprPlayerStanding},
-    {584, "obj_player_climb", "", kHidden},
-    {585, "obj_player_block_mask", "", kHidden},
+    {584, "obj_player_climb", ""},
+    {585, "obj_player_block_mask", "", 0, kSprShield},
     {587, "prastevin_chamber_keytrigger", ""},
     {589, "obj_world_ferrowyn", "par_world_node", 0, kSprWorldNode},
     {590, "obj_world_fairy_pool", "par_world_node", 0, kSprWorldNode},
@@ -880,6 +894,20 @@ void AddMediaRows(AssetTable& t) {
             .minFrames = kLastGlyph - 32 + 1});
     sprite({.index = kSprBootPrefetch, .name = "spr_boot_prefetch", .width = 64, .height = 32});
 
+    sprite({.index = kSprSwordBeam, .name = "spr_sword_beam", .width = 16, .height = 6, .frames = 2, .originX = 8,
+            .originY = 3, .colour = 0xFF60C0FF, .minFrames = 2});
+    sprite({.index = kSprPlayerMask, .name = "spr_player_mask", .width = 14, .height = 32, .originX = 7,
+            .originY = 32});
+    // The player's poses: the standing body's shape in each character's colour, two frames each.
+    const uint32_t characterColours[] = {0xFF30A040, 0xFF3060C0, 0xFFC04030};
+    for (int32_t c = 0; c < 3; ++c) {
+        const game::PlayerLooks& l = game::kPlayerLooks[c];
+        for (int32_t pose : {l.hurt, l.standing, l.running, l.swing, l.crouching, l.crouchWalk, l.crouchSwing,
+                             l.airSwing, l.rising, l.falling, l.ropeThrow, l.ladderMarked, l.ladder, l.ladderEnd})
+            sprite({.index = pose, .name = "spr_player_pose_" + std::to_string(pose), .width = 14, .height = 32,
+                    .frames = 2, .originX = 7, .originY = 32, .colour = characterColours[c]});
+    }
+
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
     // A menu panel is made at the view's top edge and must not count as outside the view before it
     // has slid in: its box reaches a little below its origin.
@@ -906,8 +934,30 @@ void AddMediaRows(AssetTable& t) {
             .originY = 4, .colour = 0xFFFF2020});
     sprite({.index = kSprWorldNode, .name = "spr_world_node", .width = 24, .height = 24, .originX = 12,
             .originY = 12, .colour = 0x8040FF40});
+    sprite({.index = kSprBlockFx, .name = "spr_block_fx", .width = 12, .height = 12, .frames = 3, .originX = 6,
+            .originY = 6, .colour = 0xFFFFFFA0, .minFrames = 3});
+    sprite({.index = kSprHurt, .name = "spr_hurt", .width = 12, .height = 12, .frames = 3, .originX = 6, .originY = 6,
+            .colour = 0xFFFF4040, .minFrames = 3});
+    sprite({.index = kSprAttackBox, .name = "spr_attack_box", .width = 24, .height = 16, .originY = 28,
+            .colour = 0x80FFFFFF});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
+    for (int32_t m = kSprMoneyFirst; m <= kSprMoneyLast; ++m)
+        sprite({.index = m, .name = "spr_money_" + std::to_string(m), .width = 10, .height = 10, .frames = 2,
+                .originX = 5, .originY = 5, .colour = m % 2 ? 0xFFFFFFFF : 0xFF20E060, .minFrames = 2});
+    sprite({.index = kSprLifeupMeter, .name = "spr_lifeup_meter", .width = 64, .height = 8, .frames = 8,
+            .colour = 0xFFE02040, .minFrames = 7});
+    for (int32_t s : kSprFires)
+        sprite({.index = s, .name = "spr_fire_" + std::to_string(s), .width = 10, .height = 12, .frames = 2,
+                .originX = 5, .originY = 6, .colour = 0xFFFF8020, .minFrames = 2});
+    sprite({.index = kSprHazard, .name = "spr_hazard", .width = 10, .height = 10, .originX = 5, .originY = 5,
+            .colour = 0xFF909090});
+    // The continue screen's pictures of the characters' choice to go on, which are no poses of the
+    // player (its other pictures are), each its own colour, in the poses' shape.
+    const std::pair<int32_t, uint32_t> defeated[] = {{479, 0xFF4040E0}, {279, 0xFFE040E0}, {463, 0xFF9040E0}};
+    for (const auto& [index, colour] : defeated)
+        sprite({.index = index, .name = "spr_defeated_" + std::to_string(index), .width = 14, .height = 32,
+                .originX = 7, .originY = 32, .colour = colour});
 
     // Sounds 0 to 164 are silent, but for short tones on those whose playing tests listen for.
     t.soundSlots = kSoundSlots;
@@ -916,6 +966,9 @@ void AddMediaRows(AssetTable& t) {
     t.sounds.push_back({.index = 48, .name = "snd_block", .toneHz = 880});
     t.sounds.push_back({.index = 49, .name = "snd_world_exit", .toneHz = 523});
     t.sounds.push_back({.index = 50, .name = "snd_hit", .toneHz = 660});
+    // The swings last long enough for a test to hear two of them at once.
+    t.sounds.push_back({.index = 51, .name = "snd_beam_swing", .seconds = 1, .toneHz = 988});
+    t.sounds.push_back({.index = 53, .name = "snd_swing", .seconds = 1, .toneHz = 587});
     t.sounds.push_back({.index = 57, .name = "snd_cheat_on", .toneHz = 784});
     t.sounds.push_back({.index = 58, .name = "snd_cheat_off", .toneHz = 330});
     t.sounds.push_back({.index = 106, .name = "snd_cheat_refused", .toneHz = 220});
@@ -953,6 +1006,63 @@ void Fill(ObjectRow& row, const ObjectLine& line) {
     row.sprite = line.sprite;
 }
 
+// Money, the water of life, the lantern and the relics; the life-up sequence and the collect
+// pause; the hazards and their spawners. Each named event is zsc_Object_<object>_<event>.
+void AddPickupAndHazardCode(AssetTable& t) {
+    using namespace gamedata;
+    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
+        for (ObjectRow& o : t.objects) {
+            if (o.name != object) continue;
+            for (const auto& [type, number] : kinds) {
+                const char* kind = type == EV_CREATE ? "Create"
+                                   : type == EV_ALARM ? "Alarm"
+                                   : type == EV_STEP  ? "Step"
+                                   : type == EV_OTHER ? "Other"
+                                                      : "Draw";
+                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
+            }
+        }
+    };
+    const auto sprite = [&](const std::string& object, int32_t index) {
+        for (ObjectRow& o : t.objects)
+            if (o.name == object) o.sprite = index;
+    };
+    for (const char* money : {"obj_rubie_1", "obj_rubie_5", "obj_rubie_10"}) {
+        events(money, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_ALARM, 3}, {EV_STEP, 0}});
+        sprite(money, kSprMoneyFirst);
+    }
+    events("par_collectable", {{EV_STEP, 0}});
+    events("obj_wol", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}});
+    sprite("obj_wol", kSprPickup);
+    for (const char* relic : {"obj_lantern", "obj_heat_crystal", "obj_reflecting_shield", "obj_ruvelle_spore",
+                              "obj_haldrevin_egg", "obj_power_sword", "obj_haldrevin_feather", "obj_wand_of_brellin"}) {
+        events(relic, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_DRAW, 0}});
+        sprite(relic, kSprPickup);
+    }
+    events("obj_health_script", {{EV_CREATE, 0}, {EV_STEP, 0}});
+    events("obj_lifeup_cs", {{EV_CREATE, 0}, {EV_DRAW, 0}, {EV_DRAW, 64}});
+    sprite("obj_lifeup_cs", kSprLifeupMeter);
+    events("obj_collect_pause", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_DRAW, 64}});
+    for (const char* fire : {"obj_fire_a", "obj_fire_b"}) {
+        events(fire, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}, {EV_DRAW, 0}, {EV_OTHER, 40}});
+        sprite(fire, kSprFires[0]);
+    }
+    for (const char* hazard : {"obj_icicle", "obj_fire_a_fendrosh", "obj_rock_a", "obj_rock_b", "obj_rolling_rock_a",
+                               "obj_rolling_rock_b", "obj_rolling_rock_left_a", "obj_rolling_rock_left_b",
+                               "obj_fire_left_a", "obj_fire_left_b", "obj_quimbrel_rock", "obj_icicle_a"}) {
+        events(hazard, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}});
+        sprite(hazard, kSprHazard);
+    }
+    for (const char* debris : {"obj_debris_a", "obj_debris_b", "obj_debris_rock"}) {
+        events(debris, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 0}});
+        sprite(debris, kSprHazard);
+    }
+    for (const char* spawner : {"fire_spawner", "fire_down_spawner", "ice_spawner", "icicle_spawner",
+                                "rock_down_spawner", "fire_down_fendrosh_spawner", "debris_spawner",
+                                "rolling_rock_spawner", "debris_rock_spawner", "rolling_rock_spawner_left"})
+        events(spawner, {{EV_CREATE, 0}, {EV_STEP, 0}});
+}
+
 // The game's compiled code: the events of its objects and its script files, whose top-level
 // code runs at start-up in this order.
 void AddGameCode(AssetTable& t) {
@@ -981,7 +1091,40 @@ void AddGameCode(AssetTable& t) {
                           {EV_STEP, 0, "zsc_Object_obj_player_Step_0"},
                           {EV_OTHER, 0, "zsc_Object_obj_player_Other_0"},
                           {EV_OTHER, 10, "zsc_Object_obj_player_Other_10"},
-                          {EV_OTHER, 11, "zsc_Object_obj_player_Other_11"}});
+                          {EV_OTHER, 11, "zsc_Object_obj_player_Other_11"},
+                          {EV_DRAW, 0, "zsc_Object_obj_player_Draw_0"},
+                          {EV_DRAW, 64, "zsc_Object_obj_player_Draw_64"}});
+    // The player collides with its body's shape whatever pose it shows.
+    for (ObjectRow& o : t.objects)
+        if (o.name == "obj_player") o.mask = kSprPlayerMask;
+    // The player's companions, its attacks and the fights' effects.
+    events("obj_player_mask", {{EV_CREATE, 0, "zsc_Object_obj_player_mask_Create_0"},
+                               {EV_STEP, 0, "zsc_Object_obj_player_mask_Step_0"},
+                               {EV_DRAW, 0, "zsc_Object_obj_player_mask_Draw_0"}});
+    events("obj_player_climb", {{EV_CREATE, 0, "zsc_Object_obj_player_climb_Create_0"},
+                                {EV_STEP, 0, "zsc_Object_obj_player_climb_Step_0"},
+                                {EV_DRAW, 0, "zsc_Object_obj_player_climb_Draw_0"},
+                                {EV_DRAW, 64, "zsc_Object_obj_player_climb_Draw_64"}});
+    events("obj_player_block_mask", {{EV_CREATE, 0, "zsc_Object_obj_player_block_mask_Create_0"},
+                                     {EV_STEP, 2, "zsc_Object_obj_player_block_mask_Step_2"},
+                                     {EV_DRAW, 0, "zsc_Object_obj_player_block_mask_Draw_0"}});
+    events("obj_block_fx", {{EV_CREATE, 0, "zsc_Object_obj_block_fx_Create_0"},
+                            {EV_OTHER, 7, "zsc_Object_obj_block_fx_Other_7"}});
+    events("obj_player_attack", {{EV_STEP, 0, "zsc_Object_obj_player_attack_Step_0"},
+                                 {EV_DRAW, 0, "zsc_Object_obj_player_attack_Draw_0"}});
+    events("obj_magic_sword_hurt", {{EV_CREATE, 0, "zsc_Object_obj_magic_sword_hurt_Create_0"},
+                                    {EV_STEP, 0, "zsc_Object_obj_magic_sword_hurt_Step_0"},
+                                    {EV_OTHER, 40, "zsc_Object_obj_magic_sword_hurt_Other_40"},
+                                    {EV_DRAW, 0, "zsc_Object_obj_magic_sword_hurt_Draw_0"}});
+    events("obj_player_power_glove_attack", {{EV_STEP, 0, "zsc_Object_obj_player_power_glove_attack_Step_0"},
+                                             {EV_DRAW, 0, "zsc_Object_obj_player_power_glove_attack_Draw_0"}});
+    events("obj_hurt", {{EV_CREATE, 0, "zsc_Object_obj_hurt_Create_0"}, {EV_OTHER, 7, "zsc_Object_obj_hurt_Other_7"}});
+    events("obj_enemy_destroyed", {{EV_CREATE, 0, "zsc_Object_obj_enemy_destroyed_Create_0"},
+                                   {EV_OTHER, 7, "zsc_Object_obj_enemy_destroyed_Other_7"}});
+    events("obj_invin_example", {{EV_CREATE, 0, "zsc_Object_obj_invin_example_Create_0"},
+                                 {EV_DESTROY, 0, "zsc_Object_obj_invin_example_Destroy_0"},
+                                 {EV_DRAW, 0, "zsc_Object_obj_invin_example_Draw_0"}});
+    t.scripts.push_back({.name = "__draw_surface_scatter", .functions = {{"draw_surface_scatter"}}});
     for (const char* script : {"approach", "checkBelow", "checkMovPlatform", "checkPlatGuide"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
     // The inventory screen, its panel objects and the bread test object.
@@ -1057,6 +1200,21 @@ void AddGameCode(AssetTable& t) {
                                // The return from outside a room.
                                "scr_oob_fix"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+    // The continue screen with its countdown squares, and the veil of dark rooms: drawn above the
+    // level and the player, below the continue screen's box.
+    events("obj_game_over", {{EV_CREATE, 0, "zsc_Object_obj_game_over_Create_0"},
+                             {EV_ALARM, 0, "zsc_Object_obj_game_over_Alarm_0"},
+                             {EV_DRAW, 0, "zsc_Object_obj_game_over_Draw_0"}});
+    events("obj_goclock", {{EV_CREATE, 0, "zsc_Object_obj_goclock_Create_0"},
+                           {EV_STEP, 0, "zsc_Object_obj_goclock_Step_0"},
+                           {EV_DRAW, 0, "zsc_Object_obj_goclock_Draw_0"}});
+    events("obj_dark_room", {{EV_CREATE, 0, "zsc_Object_obj_dark_room_Create_0"},
+                             {EV_STEP, 0, "zsc_Object_obj_dark_room_Step_0"},
+                             {EV_DRAW, 0, "zsc_Object_obj_dark_room_Draw_0"}});
+    for (ObjectRow& o : t.objects) {
+        if (o.name == "obj_dark_room") o.depth = -450;
+        if (o.name == "obj_game_over") o.sprite = 563;  // the first character's picture until one is chosen
+    }
     // The screen covers.
     for (const char* fade : {"obj_fade", "obj_fade_cs", "obj_fade_cs2", "obj_fade_cs3"}) {
         const std::string name = fade;
@@ -1079,6 +1237,7 @@ void AddGameCode(AssetTable& t) {
     events("obj_flash", {{EV_CREATE, 0, "zsc_Object_obj_flash_Create_0"},
                          {EV_STEP, 0, "zsc_Object_obj_flash_Step_0"},
                          {EV_DRAW, 0, "zsc_Object_obj_flash_Draw_0"}});
+    AddPickupAndHazardCode(t);
     // The story cutscenes: the members of the common shape and the subtitle tables come from the
     // cutscenes' data file; the template, the key and reward cutscenes, the parent, the subtitle
     // object and its scripts are written out.
