@@ -101,6 +101,12 @@ std::atomic<int32_t> g_caseTablesBuilt{0};
 
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
 bool Equals(const VarRef& v, const RValue& value) { return v.get() == value; }
+// The options and the language are set at start-up; one not set yet (a game started in another
+// room) counts as holding none of the values asked for.
+bool Holds(const VarRef& v, const RValue& value) {
+    const RValue x = v.get();
+    return x.Kind() != KIND_UNSET && x == value;
+}
 
 // The opening every cutscene shares, from the world frozen to the voice started.
 void Freeze(Frame& f, bool darkRoom) {
@@ -537,15 +543,15 @@ ZSC_EVENT(obj_subtitles, Step, 0) {
 
 ZSC_EVENT(obj_subtitles, Draw, 64) {
     ZSC_LINE(1);
-    if (!Equals(global(g_subtitles_enabled), RValue(true))) return;
+    if (!Holds(global(g_subtitles_enabled), RValue(true))) return;
     ZSC_LINE(3);
     call(f_draw_set_font, static_cast<double>(static_cast<int64_t>(real(global(g_txt_font).get()))));
     call(f_draw_set_halign, 1.0);
     call(f_draw_set_valign, 0.0);
     double x = 192, y = 180, width = 360;
-    if (!Equals(global(g_camera_changed), RValue(false))) {
+    if (!Holds(global(g_camera_changed), RValue(false))) {
         x = 160, y = 150, width = 310;
-    } else if (!Equals(global(g_widescreen_on), RValue(false))) {
+    } else if (!Holds(global(g_widescreen_on), RValue(false))) {
         x = 214, y = 180, width = 360;
     }
     ZSC_LINE(12);
@@ -556,7 +562,7 @@ ZSC_EVENT(obj_subtitles, Draw, 64) {
 ZSC_SCRIPT(scr_subtitles) {
     ZSC_LINE(1);
     for (int32_t k = 0; k < 7; ++k) {
-        if (!Equals(global(g_lang), RValue(static_cast<double>(k)))) continue;
+        if (!Holds(global(g_lang), RValue(static_cast<double>(k)))) continue;
         for (int32_t row = 0; row < cutscenes::kSubtitleDispatchCount; ++row) {
             const cutscenes::DispatchRow& r = cutscenes::kSubtitleDispatch[row];
             if (Exists(*this, r.object)) script(r.tables[k]);
