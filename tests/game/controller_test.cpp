@@ -155,6 +155,7 @@ TEST(ControllerStep, RumbleFollowsTheHurtPlayer) {
     }
     // A cutscene does not matter while the player is there.
     h.CallBuiltin("instance_create_depth", {RValue(0.0), RValue(0.0), RValue(0.0), RValue(asset::cs_ferrowyn_map5)});
+    h.CallBuiltin("instance_activate_all");  // the cutscene froze the world: the player back beside it
     h.Step();
     EXPECT_TRUE(truth(h.GlobalValue("rumble")));
     h.CallBuiltin("instance_destroy", {RValue(h.Instances("obj_player")[0])});
