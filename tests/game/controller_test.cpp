@@ -381,7 +381,10 @@ TEST(ControllerMusic, LoopsTheRoomMusicAndFadesItOut) {
 
 TEST(ControllerMusic, NothingStartsDuringACutsceneOrWithoutASound) {
     {
-        MenuMusic m(MenuMusic::Setup({{0, 0, "cs_ferrowyn_map5"}}));
+        GameSetup setup = MenuMusic::Setup({{0, 0, "cs_ferrowyn_map5"}});
+        // The cutscene plays the voice the language screen sets up: here a missing file's -1.
+        setup.globals = {{"csa_ferrowyn_map5", RValue(-1.0)}};
+        MenuMusic m(setup);
         ASSERT_TRUE(m.h.Running()) << m.h.ErrorOutput();
         m.h.Step(3);
         EXPECT_TRUE(m.Voices().empty());

@@ -286,6 +286,21 @@ TEST(KeyCutscene, AKeyAlreadyThereEvenDeactivatedPreventsASecond) {
     EXPECT_EQ(s.h.Instances("obj_key_virstenna_palace_map10").size(), 1u);
 }
 
+TEST(KeyCutscene, TheTowerKeepsItsDarknessAndATakenKeyRemovesItself) {
+    GameSetup setup = Plain();
+    setup.rooms[kRoom] = {{0, 0, "obj_dark_room"}, {40, 40, "obj_npc_seffridon"}};
+    Scene s(setup);
+    s.SetGlobal("ferrowyn_map5_key", RValue(true));
+    s.Make(asset::cs_ostrevane_tower_map2);
+    EXPECT_TRUE(s.Exists("obj_dark_room"));
+    EXPECT_TRUE(s.h.Instances("obj_npc_seffridon", true).empty());
+    s.h.Step();
+    s.h.Press(vk_z);
+    EXPECT_FALSE(s.Exists("cs_ostrevane_tower_map2"));
+    EXPECT_TRUE(s.h.Instances("obj_key_ferrowyn_map5", true).empty());
+    EXPECT_TRUE(s.h.Running()) << s.h.ErrorOutput();
+}
+
 // ---- Rewards ----------------------------------------------------------------------------------
 
 TEST(RewardCutscene, LifeUpInItsRoomAndTheRefillsElsewhere) {
@@ -414,12 +429,14 @@ TEST(RewardTemplate, WithoutItsRoomTheCreateRaisesTheCompareError) {
 
 // ---- The parent --------------------------------------------------------------------------------
 
-TEST(CutsceneParent, ItsStepCancelsTheVibrationRequest) {
-    Scene s(Plain());
-    s.Make(asset::par_cutscene);
-    s.SetGlobal("rumble", RValue(true));
-    s.h.Step();
-    EXPECT_EQ(s.h.GlobalValue("rumble"), RValue(false));
+TEST(CutsceneParent, ItsStepCancelsTheVibrationRequestButNotForAChildWithItsOwnStep) {
+    for (const bool child : {false, true}) {
+        Scene s(Plain());
+        s.Make(child ? asset::cs_ferrowyn_map8 : asset::par_cutscene);
+        s.SetGlobal("rumble", RValue(true));
+        s.h.Step();
+        EXPECT_EQ(s.h.GlobalValue("rumble"), RValue(child)) << child;
+    }
 }
 
 // ---- The subtitle object ------------------------------------------------------------------------
@@ -690,6 +707,18 @@ TEST(CutsceneVoices, StreamedLanguagesMakeStreamsDubbedOnesUseAssets) {
     s.SetGlobal("lang", RValue(2.0));
     s.h.CallScript("scr_cutscene_audio");
     EXPECT_EQ(s.Global("csa_fairy_pool_1"), 0);
+}
+
+TEST(CutsceneVoices, WithoutAudioTheStreamedOnesAreUndefinedAndACutsceneStillEnds) {
+    GameSetup setup = Plain();
+    setup.audio = false;
+    Scene s(setup);
+    EXPECT_EQ(s.h.GlobalValue("csa_ferrowyn_map8").Kind(), KIND_UNDEFINED);
+    s.Make(asset::cs_ferrowyn_map8);
+    s.h.Step();
+    s.h.Press(vk_z);
+    EXPECT_FALSE(s.Exists("cs_ferrowyn_map8"));
+    EXPECT_TRUE(s.h.Running()) << s.h.ErrorOutput();
 }
 
 TEST(CutsceneVoices, AnUnknownLanguageLeavesThemUnset) {
