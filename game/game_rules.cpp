@@ -38,7 +38,9 @@ ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
 
 constexpr double kScreenDepth = -1000;
 
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
+bool Exists(const Frame& f, int32_t object) {
+    return truth(f.call(f_instance_exists, static_cast<double>(object)));
+}
 // A flag tested against false: one never set counts as false, as the options read before it.
 bool IsFalse(const Frame& f, const VariableRecord& g) {
     const RValue v = f.global(g).get();
@@ -54,12 +56,44 @@ struct Marker {
     int32_t object;
     double alpha;
 };
-constexpr Marker kMarkers[] = {
-    {520, 0}, {513, 0}, {202, 0}, {198, 0}, {199, 0}, {200, 0}, {asset::enemy_spawn_parent, 0}, {124, 0},
-    {125, 0}, {127, 0}, {129, 0}, {130, 0}, {131, 0}, {132, 0}, {140, 0}, {142, 0}, {143, 0}, {145, 0},
-    {146, 0}, {147, 0}, {asset::par_door, 0}, {148, 0}, {149, 0}, {151, 0}, {157, 0}, {159, 0}, {158, 0},
-    {161, 0}, {asset::flying_enemy_spawn_parent, 0}, {138, 0}, {418, 0}, {487, 1}, {43, 0},
-    {asset::selvorunai_enemy_spawn_left, 0}, {111, 0}, {649, 0}, {543, 0}, {asset::prastevin_chamber_keytrigger, 0}};
+constexpr Marker kMarkers[] = {{520, 0},
+                               {513, 0},
+                               {202, 0},
+                               {198, 0},
+                               {199, 0},
+                               {200, 0},
+                               {asset::enemy_spawn_parent, 0},
+                               {124, 0},
+                               {125, 0},
+                               {127, 0},
+                               {129, 0},
+                               {130, 0},
+                               {131, 0},
+                               {132, 0},
+                               {140, 0},
+                               {142, 0},
+                               {143, 0},
+                               {145, 0},
+                               {146, 0},
+                               {147, 0},
+                               {asset::par_door, 0},
+                               {148, 0},
+                               {149, 0},
+                               {151, 0},
+                               {157, 0},
+                               {159, 0},
+                               {158, 0},
+                               {161, 0},
+                               {asset::flying_enemy_spawn_parent, 0},
+                               {138, 0},
+                               {418, 0},
+                               {487, 1},
+                               {43, 0},
+                               {asset::selvorunai_enemy_spawn_left, 0},
+                               {111, 0},
+                               {649, 0},
+                               {543, 0},
+                               {asset::prastevin_chamber_keytrigger, 0}};
 
 void Cap(Frame& f, VariableRecord& g, double cap) {
     if (f.global(g) > RValue(cap)) f.global(g) = cap;

@@ -171,10 +171,13 @@ ZSC_EVENT(obj_collect_pause, Alarm, 0) {
 ZSC_EVENT(obj_collect_pause, Draw, 64) {
     ZSC_LINE(1);
     SetFont(*this);
-    if (truth(global(g_paused).get()))
-        call(f_draw_sprite_ext, dot(static_cast<double>(asset::obj_controller), v_pause_sprite).get(), 0.0, 0.0, 0.0,
-             self(v_image_xscale).get(), self(v_image_yscale).get(), 0.0, self(v_image_blend).get(),
-             self(v_image_alpha).get());
+    // A pause taken without a picture (no surface to copy) shows none.
+    if (truth(global(g_paused).get()) && Exists(*this, asset::obj_controller)) {
+        const RValue picture = dot(static_cast<double>(asset::obj_controller), v_pause_sprite).get();
+        if (truth(call(f_sprite_exists, picture)))
+            call(f_draw_sprite_ext, picture, 0.0, 0.0, 0.0, self(v_image_xscale).get(), self(v_image_yscale).get(), 0.0,
+                 self(v_image_blend).get(), self(v_image_alpha).get());
+    }
     ZSC_LINE(4);
     if (NoLifeup(*this) && truth(global(g_key_jump).get())) {
         global(g_event_pause) = false;

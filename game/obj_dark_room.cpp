@@ -37,7 +37,9 @@ struct LightTime {
 };
 constexpr LightTime kLightTimes[] = {{1, 1800}, {2, 3600}, {3, 3600}};
 
-bool Is(const VarRef& v, double value) { return v == RValue(value); }
+bool Is(const VarRef& v, double value) {
+    return v == RValue(value);
+}
 
 }  // namespace
 

@@ -84,9 +84,13 @@ const Pictures* CharacterPictures(const Frame& f) {
     return nullptr;  // a character the game never stores: no picture changes
 }
 
-RValue At(const Frame& f, double dx, const VariableRecord& centre) { return f.global(centre) + RValue(dx); }
+RValue At(const Frame& f, double dx, const VariableRecord& centre) {
+    return f.global(centre) + RValue(dx);
+}
 
-void DestroySelf(Frame& f) { f.call(f_instance_destroy); }
+void DestroySelf(Frame& f) {
+    f.call(f_instance_destroy);
+}
 
 void Fade(Frame& f) {
     f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kFadeDepth,
@@ -154,8 +158,8 @@ ZSC_EVENT(obj_game_over, Draw, 0) {
     for (int digit = 5; digit >= 0; --digit)
         if (self(v_goClock) == RValue(kCountdownFrames - kDigitFrames * (5 - digit))) {
             self(v_countdown) = static_cast<double>(digit);
-            call(f_instance_create_depth, At(*this, 245, g_view_center_x), At(*this, 105, g_view_center_y),
-                 kClockDepth, static_cast<double>(asset::obj_goclock));
+            call(f_instance_create_depth, At(*this, 245, g_view_center_x), At(*this, 105, g_view_center_y), kClockDepth,
+                 static_cast<double>(asset::obj_goclock));
         }
 
     ZSC_LINE(20);

@@ -58,7 +58,8 @@ GameSetup Scene(std::vector<ScenarioInstance> instances = {}, bool audio = false
         t.rooms[kRoomIndex].width = 800;
         t.rooms[kRoomIndex].height = 480;
         for (assets::ObjectRow& o : t.objects)
-            if (o.name == "obj_controller") o.events.push_back({gamedata::EV_DRAW, 0, "zsc_Object_gametest_backdrop_Draw_0"});
+            if (o.name == "obj_controller")
+                o.events.push_back({gamedata::EV_DRAW, 0, "zsc_Object_gametest_backdrop_Draw_0"});
     };
     return setup;
 }
@@ -69,7 +70,9 @@ void SetGlobal(GameHarness& h, const char* name, const RValue& value) {
 void SetVar(GameHarness& h, int32_t instance, const char* name, const RValue& value) {
     h.CallBuiltin("variable_instance_set", {RValue(instance), str(name), value});
 }
-double Global(GameHarness& h, const char* name) { return real(h.GlobalValue(name)); }
+double Global(GameHarness& h, const char* name) {
+    return real(h.GlobalValue(name));
+}
 
 // Starts the run: the input gets its device, the texts their language, the camera its place.
 void Start(GameHarness& h) {
@@ -109,7 +112,9 @@ void Jump(GameHarness& h) {
 uint32_t Pixel(const gametest::Frame& frame, double x, double y) {
     return frame.At(static_cast<int32_t>((x - kCamX) * kScale), static_cast<int32_t>((y - kCamY) * kScale)) & 0xFFFFFF;
 }
-int Red(uint32_t rgb) { return static_cast<int>(rgb >> 16); }
+int Red(uint32_t rgb) {
+    return static_cast<int>(rgb >> 16);
+}
 
 const gametest::DrawnText* FindText(const GameHarness& h, const std::string& text) {
     for (const gametest::DrawnText& t : h.Texts())
@@ -174,21 +179,29 @@ TEST(GameRules, StepRulesTable) {
         std::vector<std::pair<const char*, double>> after;  // after one step, then after another
     };
     const Case cases[] = {
-        {"checkpoint", {{"player_spawn_x", RValue(40.0)}, {"player_spawn_y", RValue(50.0)}},
+        {"checkpoint",
+         {{"player_spawn_x", RValue(40.0)}, {"player_spawn_y", RValue(50.0)}},
          {{"checkpoint_x", 40}, {"checkpoint_y", 50}}},
         {"light time", {{"dark_room_alarm", RValue(1.0)}}, {{"dark_room_alarm", 0}}},
-        {"caps", {{"rubie_amt", RValue(1000.0)}, {"lampoil_amt", RValue(99.0)}, {"bomb_amt", RValue(150.0)},
-                  {"rope_amt", RValue(-5.0)}},
+        {"caps",
+         {{"rubie_amt", RValue(1000.0)},
+          {"lampoil_amt", RValue(99.0)},
+          {"bomb_amt", RValue(150.0)},
+          {"rope_amt", RValue(-5.0)}},
          {{"rubie_amt", 999}, {"lampoil_amt", 99}, {"bomb_amt", 99}, {"rope_amt", -5}}},
-        {"money at the cap", {{"rubie_amt", RValue(999.0)}, {"rope_amt", RValue(100.0)}},
+        {"money at the cap",
+         {{"rubie_amt", RValue(999.0)}, {"rope_amt", RValue(100.0)}},
          {{"rubie_amt", 999}, {"rope_amt", 99}}},
         {"rope spent", {{"invSelect", RValue(3.0)}, {"rope_amt", RValue(0.0)}}, {{"invSelect", 0}}},
         {"bombs left", {{"invSelect", RValue(4.0)}, {"bomb_amt", RValue(5.0)}}, {{"invSelect", 4}}},
         {"bombs spent", {{"invSelect", RValue(4.0)}, {"bomb_amt", RValue(0.0)}}, {{"invSelect", 0}}},
         {"hero mode", {{"hero_mode", str("1")}, {"canteen_full", RValue(true)}}, {{"canteen_full", 0}}},
         {"no hero mode", {{"hero_mode", RValue(false)}, {"canteen_full", RValue(true)}}, {{"canteen_full", 1}}},
-        {"unlimited items", {{"itemscheat", RValue(true)}, {"lampoil_amt", RValue(3.0)}, {"rope_amt", RValue(0.0)},
-                             {"bomb_amt", RValue(120.0)}},
+        {"unlimited items",
+         {{"itemscheat", RValue(true)},
+          {"lampoil_amt", RValue(3.0)},
+          {"rope_amt", RValue(0.0)},
+          {"bomb_amt", RValue(120.0)}},
          {{"lampoil_amt", 99}, {"rope_amt", 99}, {"bomb_amt", 99}}},
     };
     GameHarness h(Scene());
@@ -217,9 +230,11 @@ TEST(GameRules, MarkersHiddenAndOneShown) {
     const int32_t shown = static_cast<int32_t>(
         real(h.CallBuiltin("instance_create_depth", {RValue(110.0), RValue(10.0), RValue(0.0), RValue(487.0)})));
     std::vector<std::pair<int32_t, double>> expected = {{shown, 1}};
-    for (const auto& [name, alpha] : std::vector<std::pair<const char*, double>>{
-             {"obj_turn_marker", 0}, {"obj_door_quenvelt_map1_to_map2", 0}, {"enemy_spawn_ferrowyn_1", 0},
-             {"prastevin_chamber_keytrigger", 0}, {"obj_win_arrow", 0.5}})
+    for (const auto& [name, alpha] : std::vector<std::pair<const char*, double>>{{"obj_turn_marker", 0},
+                                                                                 {"obj_door_quenvelt_map1_to_map2", 0},
+                                                                                 {"enemy_spawn_ferrowyn_1", 0},
+                                                                                 {"prastevin_chamber_keytrigger", 0},
+                                                                                 {"obj_win_arrow", 0.5}})
         expected.push_back({Only(h, name), alpha});
     const auto setAll = [&] {
         for (const auto& [id, alpha] : expected) SetVar(h, id, "image_alpha", RValue(0.5));
@@ -323,8 +338,8 @@ TEST(ContinueScreen, BoxAndSquareDrawnOverTheRoom) {
         return bright;
     };
     gametest::Frame frame = h.CaptureFrame();
-    EXPECT_EQ(Pixel(frame, kCamX + 150, kCamY + 90), 0u);       // the box
-    EXPECT_EQ(Pixel(frame, kCamX + 90, kCamY + 90), kWhite);    // the room outside it
+    EXPECT_EQ(Pixel(frame, kCamX + 150, kCamY + 90), 0u);                            // the box
+    EXPECT_EQ(Pixel(frame, kCamX + 90, kCamY + 90), kWhite);                         // the room outside it
     EXPECT_EQ(Pixel(frame, kCamX + kPictureX, kCamY + kPictureY), kFirstCharacter);  // the picture
     EXPECT_GT(brightInSquare(frame), 0);
     h.Step(39);
@@ -335,7 +350,7 @@ TEST(ContinueScreen, BoxAndSquareDrawnOverTheRoom) {
 
 TEST(ContinueScreen, CharacterPictures) {
     struct Case {
-        double first, then;  // the character in the screen's first frame, and from its second on
+        double first, then;      // the character in the screen's first frame, and from its second on
         double waiting, chosen;  // `sprite_index` before and after the choice
         uint32_t choice;         // the colour drawn in the frame of the choice
     };
@@ -378,7 +393,8 @@ TEST(ContinueScreen, ShownBeforeAnyLanguageWithTheDefaultFontAndNoPrompt) {
 
 int Voices(const GameHarness& h, int32_t sound) {
     const std::vector<gametest::Voice> voices = h.PlayingVoices();
-    return static_cast<int>(std::count_if(voices.begin(), voices.end(), [&](const auto& v) { return v.sound == sound; }));
+    return static_cast<int>(
+        std::count_if(voices.begin(), voices.end(), [&](const auto& v) { return v.sound == sound; }));
 }
 
 TEST(ContinueScreen, JumpRestartsTheRoomTenStepsAfterTheLastPress) {
@@ -416,9 +432,12 @@ TEST(ContinueScreen, TimeOutReturnsToTheMapUnlessJumpComesFirst) {
         SCOPED_TRACE(jumpLast ? "jump in frame 360" : "no jump");
         GameHarness h(Scene());
         Start(h);
-        for (const auto& [name, value] : std::vector<std::pair<const char*, RValue>>{
-                 {"last_area_x", RValue(321.0)}, {"last_area_y", RValue(123.0)}, {"continues", RValue(3.0)},
-                 {"ishtavel_trap_active", RValue(false)}, {"scripted_cs_trigger", RValue(true)}})
+        for (const auto& [name, value] :
+             std::vector<std::pair<const char*, RValue>>{{"last_area_x", RValue(321.0)},
+                                                         {"last_area_y", RValue(123.0)},
+                                                         {"continues", RValue(3.0)},
+                                                         {"ishtavel_trap_active", RValue(false)},
+                                                         {"scripted_cs_trigger", RValue(true)}})
             SetGlobal(h, name, value);
         const int32_t screen = Die(h);  // 2 continues left
         h.Step(358);                    // frame 359
@@ -492,7 +511,8 @@ TEST(DarkRoom, LampLiftsTheVeilAndTheLanternSetsTheLightTime) {
         EXPECT_NEAR(VeilAlpha(h), 1, 0.01);
         // The veil covers the whole view, wherever the camera stands.
         const gametest::Frame dark = h.CaptureFrame();
-        for (const auto& [x, y] : {std::pair{0, 0}, {dark.width - 1, 0}, {0, dark.height - 1}, {dark.width - 1, dark.height - 1}})
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, {dark.width - 1, 0}, {0, dark.height - 1}, {dark.width - 1, dark.height - 1}})
             EXPECT_EQ(dark.At(x, y) & 0xFFFFFF, 0u);
 
         SetGlobal(h, "lamp_use", RValue(true));
@@ -607,8 +627,8 @@ struct Spot {
 TEST(ContinueEndToEnd, DeathContinueAndReturnToTheMap) {
     constexpr int32_t vk_right = 39;
     GameSetup setup = Scene();
-    setup.rooms["quenvelt_map2"] = {{0, 200, "obj_solid"}, {16, 200, "obj_solid"}, {32, 200, "obj_solid"},
-                                    {48, 200, "obj_solid"}, {64, 200, "obj_solid"}, {80, 200, "obj_solid"},
+    setup.rooms["quenvelt_map2"] = {{0, 200, "obj_solid"},  {16, 200, "obj_solid"},  {32, 200, "obj_solid"},
+                                    {48, 200, "obj_solid"}, {64, 200, "obj_solid"},  {80, 200, "obj_solid"},
                                     {96, 200, "obj_solid"}, {112, 200, "obj_solid"}, {128, 200, "obj_solid"}};
     GameHarness h(setup);
     Start(h);

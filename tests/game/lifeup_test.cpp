@@ -187,7 +187,11 @@ TEST(GameLifeup, TheFreezeShowsTheFrozenPictureAndOnlyEndsAfterTheMeter) {
     s.h.Step(40);
     EXPECT_TRUE(s.Flag("paused"));
     EXPECT_EQ(s.h.InstanceCount(asset::obj_wol), 0) << "the room is switched off";
-    EXPECT_EQ(blockPixel(), block);
+    // The picture (the view's pixels) stands on the GUI layer at scale 1, and the GUI's size
+    // outlives a run in this process: the window pixel that shows the picture's pixel.
+    const gametest::Frame frozen = s.h.CaptureFrame();
+    const double scale = frozen.width / real(s.h.CallBuiltin("display_get_gui_width"));
+    EXPECT_EQ(frozen.At(static_cast<int32_t>(40 * scale + 1), static_cast<int32_t>(100 * scale + 1)) & 0xFFFFFF, block);
 
     s.h.Press(vk_z);
     EXPECT_EQ(s.Count("obj_lifeup_cs"), 1u);

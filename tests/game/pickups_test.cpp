@@ -357,6 +357,42 @@ TEST(GamePickups, AStruckRelicGrantsItselfAndAsksForThePause) {
     }
 }
 
+// With the real player: its sword swing takes money in the first presentation (walking onto a
+// piece does not) and draws from the water of life.
+TEST(GamePickups, TheRealPlayersSwingTakesMoneyAndDrawsFromTheWater) {
+    GameSetup setup;
+    setup.startRoom = kRoom;
+    for (int32_t x = 0; x < 384; x += 16) setup.rooms[kRoom].push_back({x, 200, "obj_solid"});
+    // The swing's box reaches from the player's x 100 to 123; its body spans 93 to 106.
+    setup.rooms[kRoom].push_back({110, 184, "obj_rubie_1"});
+    setup.rooms[kRoom].push_back({94, 184, "obj_rubie_5"});
+    setup.rooms[kRoom].push_back({120, 184, "obj_wol"});
+    setup.globals = {{"quorvane", RValue(false)}, {"swordtype", RValue(1.0)}};
+    GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.Step(2);
+    h.Press(vk_z);
+    h.Step();
+    const auto setGlobal = [&](const char* name, const RValue& v) {
+        h.CallBuiltin("variable_global_set", {str(name), v});
+    };
+    setGlobal("quorvane", RValue(false));
+    setGlobal("swordtype", RValue(1.0));
+    setGlobal("rubie_amt", RValue(0.0));
+    h.CallBuiltin("instance_create_depth", {RValue(100.0), RValue(200.0), RValue(-400.0), RValue(asset::obj_player)});
+    h.Step(30);
+    EXPECT_EQ(h.InstanceCount(asset::obj_rubie_5), 1) << "the body stands on it";
+    setGlobal("health_amt", RValue(1.0));
+    h.Hold(88);  // the sword
+    h.Step();
+    h.Release(88);
+    h.Step(3);
+    EXPECT_EQ(h.InstanceCount(asset::obj_rubie_1), 0);
+    EXPECT_EQ(real(h.GlobalValue("rubie_amt")), 1);
+    EXPECT_EQ(real(h.GlobalValue("health_amt")), real(h.GlobalValue("max_health")));
+    EXPECT_EQ(h.InstanceCount(asset::obj_rubie_5), 1);
+}
+
 // The name box of a relic or the lantern over the sword, by language: the text's place (and
 // the box's edges on the screen) follow the layout of each relic; a language outside 0-6 takes
 // the last column. The feather draws its box before the colour is set, the others after.

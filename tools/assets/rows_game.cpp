@@ -1043,9 +1043,10 @@ void AddPickupAndHazardCode(AssetTable& t) {
     events("obj_lifeup_cs", {{EV_CREATE, 0}, {EV_DRAW, 0}, {EV_DRAW, 64}});
     sprite("obj_lifeup_cs", kSprLifeupMeter);
     events("obj_collect_pause", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_DRAW, 64}});
-    for (const char* fire : {"obj_fire_a", "obj_fire_b"}) {
+    for (int32_t k = 0; k < 2; ++k) {
+        const char* fire = k == 0 ? "obj_fire_a" : "obj_fire_b";
         events(fire, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}, {EV_DRAW, 0}, {EV_OTHER, 40}});
-        sprite(fire, kSprFires[0]);
+        sprite(fire, kSprFires[k]);
     }
     for (const char* hazard : {"obj_icicle", "obj_fire_a_fendrosh", "obj_rock_a", "obj_rock_b", "obj_rolling_rock_a",
                                "obj_rolling_rock_b", "obj_rolling_rock_left_a", "obj_rolling_rock_left_b",
