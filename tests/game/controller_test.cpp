@@ -155,6 +155,7 @@ TEST(ControllerStep, RumbleFollowsTheHurtPlayer) {
     }
     // A cutscene does not matter while the player is there.
     h.CallBuiltin("instance_create_depth", {RValue(0.0), RValue(0.0), RValue(0.0), RValue(asset::cs_ferrowyn_map5)});
+    h.CallBuiltin("instance_activate_all");  // the cutscene froze the world: the player back beside it
     h.Step();
     EXPECT_TRUE(truth(h.GlobalValue("rumble")));
     h.CallBuiltin("instance_destroy", {RValue(h.Instances("obj_player")[0])});
@@ -380,7 +381,10 @@ TEST(ControllerMusic, LoopsTheRoomMusicAndFadesItOut) {
 
 TEST(ControllerMusic, NothingStartsDuringACutsceneOrWithoutASound) {
     {
-        MenuMusic m(MenuMusic::Setup({{0, 0, "cs_ferrowyn_map5"}}));
+        GameSetup setup = MenuMusic::Setup({{0, 0, "cs_ferrowyn_map5"}});
+        // The cutscene plays the voice the language screen sets up: here a missing file's -1.
+        setup.globals = {{"csa_ferrowyn_map5", RValue(-1.0)}};
+        MenuMusic m(setup);
         ASSERT_TRUE(m.h.Running()) << m.h.ErrorOutput();
         m.h.Step(3);
         EXPECT_TRUE(m.Voices().empty());

@@ -194,8 +194,8 @@ TEST(GameSpawn, ACutscenePauseOrGameOverHoldsTheSpawnBack) {
         EXPECT_TRUE(s.h.Instances("obj_player", true).empty()) << hold.name;
         if (*hold.global)
             s.SetGlobal(hold.global, RValue(false));
-        else
-            s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(cutscene))});
+        else  // the cutscene ends as its own ends do: the world active again, the cutscene gone
+            s.h.CallBuiltin("instance_activate_all"), s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(cutscene))});
         s.h.Step();
         EXPECT_EQ(s.h.Instances("obj_player").size(), 1u) << hold.name;
     }

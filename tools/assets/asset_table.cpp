@@ -12,7 +12,9 @@ namespace assets {
 namespace {
 
 std::string ScriptCode(const std::string& function) { return "zsc_Script_" + function; }
-std::string GlobalScriptCode(const std::string& file) { return "zsc_GlobalScript_" + file; }
+std::string GlobalScriptCode(const ScriptRow& file) {
+    return file.globalCode.empty() ? "zsc_GlobalScript_" + file.name : file.globalCode;
+}
 
 // The name of the empty object that holds an index no row names.
 std::string PlaceholderName(int32_t index) { return "__object_" + std::to_string(index); }
@@ -163,7 +165,7 @@ std::vector<std::string> CompiledNames(const AssetTable& table) {
     const std::vector<const ObjectRow*> objects = ObjectsByIndex(table);
     for (const ScriptRow& s : table.scripts) {
         for (const FunctionRow& f : s.functions) out.push_back(ScriptCode(f.name));
-        if (s.globalScript) out.push_back(GlobalScriptCode(s.name));
+        if (s.globalScript) out.push_back(GlobalScriptCode(s));
     }
     for (const ObjectRow* o : objects)
         for (const EventRow& e : o->events) out.push_back(e.code);
@@ -206,10 +208,10 @@ gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* 
     for (const ScriptRow& s : table.scripts) {
         for (const FunctionRow& f : s.functions)
             w.AddScript({.name = f.name, .code = ScriptCode(f.name), .constructor = f.constructor});
-        if (s.globalScript) w.AddScript({.name = s.name, .code = GlobalScriptCode(s.name)});
+        if (s.globalScript) w.AddScript({.name = s.name, .code = GlobalScriptCode(s)});
     }
     for (const ScriptRow& s : table.scripts)
-        if (s.globalScript) w.AddGlobalInit(GlobalScriptCode(s.name));
+        if (s.globalScript) w.AddGlobalInit(GlobalScriptCode(s));
 
     const std::map<int32_t, int32_t> parents = ParentIndices(table);
     std::map<int32_t, const ObjectRow*> byIndex;

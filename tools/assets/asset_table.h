@@ -59,6 +59,9 @@ struct ScriptRow {
     std::string name{};
     std::vector<FunctionRow> functions{};
     bool globalScript = true;
+    // The global script's compiled name where it is not "zsc_GlobalScript_<name>" (a file whose
+    // top-level code is named after its one function).
+    std::string globalCode{};
 };
 
 // An instance a room places.

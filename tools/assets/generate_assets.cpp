@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/assets/asset_table.h"
+#include "tools/assets/cutscene_data.h"
 
 namespace {
 
@@ -31,9 +32,15 @@ bool WriteIfChanged(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: generate_assets <header> <stand-in game data>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: generate_assets <header> <stand-in game data> <cutscene code>\n");
         return 2;
+    }
+    std::string dataError;
+    const assets::CutsceneData cutscenes = assets::BuildCutsceneData(&dataError);
+    if (!dataError.empty()) {
+        std::fprintf(stderr, "generate_assets: %s\n", dataError.c_str());
+        return 1;
     }
     const assets::AssetTable table = assets::BuildAssetTable();
     const std::vector<std::string> faults = assets::ValidateAssetTable(table);
@@ -49,6 +56,10 @@ int main(int argc, char** argv) {
     }
     if (!WriteIfChanged(argv[1], assets::GenerateAssetHeader(table))) {
         std::fprintf(stderr, "generate_assets: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    if (!WriteIfChanged(argv[3], assets::GenerateCutsceneCode(cutscenes))) {
+        std::fprintf(stderr, "generate_assets: cannot write %s\n", argv[3]);
         return 1;
     }
     if (!game.WriteFile(argv[2], &error)) {

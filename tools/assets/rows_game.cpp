@@ -16,6 +16,7 @@
 
 #include "game/player_looks.h"
 #include "tools/assets/asset_table.h"
+#include "tools/assets/cutscene_data.h"
 
 namespace assets {
 
@@ -327,7 +328,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {547, "par_mm_item", ""},
     {549, "obj_controller", "", kPersistent},
     {551, "obj_block_fx", "", 0, kSprBlockFx},
-    {552, "obj_subtitles", "par_cutscene"},
+    {552, "obj_subtitles", ""},
     {554, "obj_dark_room", ""},
     {555, "obj_game_over", ""},
     {558, "obj_locked_message", ""},
@@ -1216,10 +1217,9 @@ void AddGameCode(AssetTable& t) {
     // Save data: the slots, the new-game state and the room music streams.
     for (const char* script : {"gameone_save", "gametwo_save", "gamethree_save", "gameone_load", "gametwo_load",
                                "gamethree_load", "default_variables", "scr_music_audio",
-                               // Language, fonts, texts and outlined text; scr_cutscene_audio has
-                               // no voices to set up until the game has cutscenes.
+                               // Language, fonts, texts and outlined text.
                                "scr_font", "scr_game_text", "scr_worldname_sub", "scr_message_text",
-                               "draw_text_outlined", "scr_cutscene_audio",
+                               "draw_text_outlined",
                                // The return from outside a room.
                                "scr_oob_fix"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
@@ -1302,6 +1302,26 @@ void AddGameCode(AssetTable& t) {
                          {EV_STEP, 0, "zsc_Object_obj_flash_Step_0"},
                          {EV_DRAW, 0, "zsc_Object_obj_flash_Draw_0"}});
     AddPickupAndHazardCode(t);
+    // The story cutscenes: the members of the common shape and the subtitle tables come from the
+    // cutscenes' data file; the template, the key and reward cutscenes, the parent, the subtitle
+    // object and its scripts are written out.
+    AddCutsceneRows(t, BuildCutsceneData());
+    for (const char* cutscene : {"cs_template", "cs_virstenna_palace_map7", "cs_virstenna_palace_map11",
+                                 "cs_ostrevane_tower_map2", "cs_quenvelt_map4", "cs_virstenna_palace_map6",
+                                 "cs_ostrevane_tower_map3_2", "cs_fairy_pool_3", "cs_fairy_pool_4", "cs_quenvelt_map3_1",
+                                 "cs_quenvelt_map3_2", "cs_ferrowyn_map13_2", "cs_lifeup_template",
+                                 "cs_swordgrade_template", "cs_healthrestore_template"}) {
+        const std::string name = cutscene;
+        events(cutscene, {{EV_CREATE, 0, "zsc_Object_" + name + "_Create_0"},
+                          {EV_STEP, 0, "zsc_Object_" + name + "_Step_0"},
+                          {EV_OTHER, 7, "zsc_Object_" + name + "_Other_7"}});
+    }
+    events("par_cutscene", {{EV_STEP, 0, "zsc_Object_par_cutscene_Step_0"}});
+    events("obj_subtitles", {{EV_CREATE, 0, "zsc_Object_obj_subtitles_Create_0"},
+                             {EV_STEP, 0, "zsc_Object_obj_subtitles_Step_0"},
+                             {EV_DRAW, 64, "zsc_Object_obj_subtitles_Draw_64"}});
+    for (const char* script : {"scr_subtitles", "scr_cutscene_audio"})
+        t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
 }
 
 }  // namespace
