@@ -215,12 +215,15 @@ TEST(ItemsUse, TheSelectedSlotDecidesWhatTheUseKeyDoes) {
          {{"invSelect", 4}, {"bomb_amt", 2}}, {{"obj_item_bomb", 1}, {"obj_item_rope", 0}}, {{"attacking", 1}}},
         {"slot 0 with nothing does nothing", 0, {{"rope_amt", RValue(0.0)}, {"bomb_amt", RValue(0.0)}}, {}, {},
          {{"invSelect", 0}}, {{"obj_item_bomb", 0}, {"obj_item_rope", 0}}, {{"attacking", 0}}},
-        {"slot 3 throws without ropes", 3, {{"rope_amt", RValue(0.0)}}, {}, {}, {{"rope_amt", 0}},
+        // The controller's rules take an empty rope or bomb slot back to slot 0 before the use.
+        {"slot 3 without ropes falls back to slot 0", 3, {{"rope_amt", RValue(0.0)}, {"bomb_amt", RValue(0.0)}}, {},
+         {}, {{"invSelect", 0}, {"rope_amt", 0}}, {{"obj_item_rope", 0}}, {{"rope_throw", 0}}},
+        {"slot 3 throws the last rope", 3, {{"rope_amt", RValue(1.0)}}, {}, {}, {{"rope_amt", 1}},
          {{"obj_item_rope", 1}}, {{"rope_throw", 1}}},
         {"slot 3 refused while a throw is out", 3, {{"rope_amt", RValue(1.0)}}, {{"rope_throw", t}}, {}, {},
          {{"obj_item_rope", 0}}, {}},
-        {"slot 4 places a bomb with none left", 4, {{"bomb_amt", RValue(0.0)}}, {}, {}, {{"bomb_amt", 0}},
-         {{"obj_item_bomb", 1}}, {}},
+        {"slot 4 without bombs falls back to slot 0", 4, {{"bomb_amt", RValue(0.0)}, {"rope_amt", RValue(0.0)}}, {},
+         {}, {{"invSelect", 0}, {"bomb_amt", 0}}, {{"obj_item_bomb", 0}}, {}},
         {"glove, reworked, 7 money", 5, {{"quorvane", t}, {"rubie_amt", RValue(7.0)}}, {}, {}, {{"rubie_amt", 2}},
          {{"obj_player_power_glove_attack", 1}, {"obj_flash", 1}, {"obj_not_enough_money", 0}}, {{"hspd", 0}}},
         {"glove, first, 7 money", 5, {{"quorvane", f}, {"rubie_amt", RValue(7.0)}}, {}, {}, {{"rubie_amt", 7}},
@@ -253,7 +256,8 @@ TEST(ItemsUse, TheSelectedSlotDecidesWhatTheUseKeyDoes) {
          {{"obj_not_enough_money", 1}}, {{"mc_clock", 0}}},
         {"crouching blocks items in the first presentation", 3, {{"quorvane", f}}, {{"crouch", t}}, {}, {},
          {{"obj_item_rope", 0}}, {}},
-        {"crouching blocks nothing in the reworked one", 3, {{"quorvane", t}}, {{"crouch", t}}, {}, {},
+        {"crouching blocks nothing in the reworked one", 3, {{"quorvane", t}, {"rope_amt", RValue(1.0)}},
+         {{"crouch", t}}, {}, {},
          {{"obj_item_rope", 1}}, {}},
     };
     for (const UseCase& c : cases) {
@@ -412,9 +416,13 @@ TEST(ItemsRope, WithoutAnAnchorItPaysOutAndBackAndFreesThePlayer) {
         // While it is out the player neither runs nor jumps.
         s.h.Hold(vk_right);
         s.h.Step(29);
-        if (frames == 0) EXPECT_GT(s.Num(rope, "image_speed"), 0) << frames;
+        if (frames == 0) {
+            EXPECT_GT(s.Num(rope, "image_speed"), 0) << frames;
+        }
         s.h.Step();
-        if (frames == 0) EXPECT_LT(s.Num(rope, "image_speed"), 0) << frames;
+        if (frames == 0) {
+            EXPECT_LT(s.Num(rope, "image_speed"), 0) << frames;
+        }
         s.h.Release(vk_right);
         s.h.Press(vk_z);
         s.h.Step(27);
@@ -437,7 +445,7 @@ TEST(ItemsRope, ACaughtRopeTakesOneAndThePlayerClimbsToTheAnchor) {
         const char* name;
         double ropes, ropesAfter;
     };
-    for (const Case& c : {Case{"two ropes", 2, 1}, Case{"no rope", 0, 0}}) {
+    for (const Case& c : {Case{"two ropes", 2, 1}, Case{"the last rope", 1, 0}}) {
         // The anchor overlaps the rope where it stands.
         Scene s(Scenario({{96, 160, "gametest_rope_anchor"}}, {{"rope_amt", RValue(c.ropes)}}));
         int32_t p = -1;
