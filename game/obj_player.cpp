@@ -2,6 +2,7 @@
 // End Step moves the player by the speeds this Step leaves. The Step is one straight sequence of
 // blocks, each a routine below, run in full every step; each block reads what the blocks before
 // it left. The player keeps no memory of key presses: a press no block can use is lost.
+#include "game/player.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -49,6 +50,8 @@ ZSC_DEFINE_VARIABLE(v_on_platform, "on_platform");
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
 ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
+ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
+ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
 ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
 // Read on the moving platforms.
 ZSC_DEFINE_VARIABLE(v_touching_slope, "touching_slope");
@@ -64,6 +67,14 @@ ZSC_DEFINE_GLOBAL(g_vspd, "vspd");
 ZSC_DEFINE_GLOBAL(g_mc_clock, "mc_clock");
 ZSC_DEFINE_GLOBAL(g_hurtClock, "hurtClock");
 ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
+ZSC_DEFINE_GLOBAL(g_max_health, "max_health");
+ZSC_DEFINE_GLOBAL(g_health_toggle, "health_toggle");
+ZSC_DEFINE_GLOBAL(g_character, "character");
+ZSC_DEFINE_GLOBAL(g_swordtype, "swordtype");
+ZSC_DEFINE_GLOBAL(g_inven_open, "inven_open");
+ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
+ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
+ZSC_DEFINE_GLOBAL(g_key_attack, "key_attack");
 ZSC_DEFINE_GLOBAL(g_lamp_use, "lamp_use");
 ZSC_DEFINE_GLOBAL(g_bell_use, "bell_use");
 ZSC_DEFINE_GLOBAL(g_key_right, "key_right");
@@ -76,6 +87,8 @@ ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
 ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
 ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
 ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 
 // The ladder column and the ladder blocker, level markers the game tests by number only.
 constexpr int32_t kLadder = 140;
@@ -83,6 +96,15 @@ constexpr int32_t kLadderBlock = 141;
 constexpr double kMaskDepth = -10;
 constexpr double kClimbSpeed = 2;
 constexpr double kJumpSpeed = -5;
+// The deadly floor, and the marker in front of which no sword beam is fired.
+constexpr int32_t kDeadlyFloor = 147;
+constexpr int32_t kBeamBlocker = 479;
+// The sword's hit boxes and beams, and the death puff, stand in front of the level.
+constexpr double kAttackDepth = -200;
+constexpr int32_t kSwingSteps = 9;
+constexpr double kShieldReach = 13;
+constexpr double kShieldDrop = 2;
+constexpr double kStanceSteps = 5;
 
 // The platforms the player rides, in the order they are tested (a later match wins).
 constexpr int32_t kRideable[] = {asset::obj_pomberlin_a, asset::obj_pomberlin_b, asset::obj_pomberlin_c,
@@ -280,6 +302,125 @@ void RopeThrowLock(Frame& f) {
     }
 }
 
+
+// Block 7: god mode keeps health full while a game runs.
+void GodMode(Frame& f) {
+    if (truth(f.call(f_instance_exists, asset::obj_controller)) && truth(f.global(g_health_toggle)))
+        f.global(g_health_amt) = f.global(g_max_health).get();
+}
+
+// Whether the rope-throw pose of the current character shows (as last drawn); false for a
+// character the looks table does not know.
+bool ShowsRopeThrow(Frame& f, const game::PlayerLooks& looks) {
+    return f.self(v_sprite_index) == RValue(static_cast<double>(looks.ropeThrow));
+}
+
+// Block 9: crouching, only standing still off a ladder; up or a jump stands up again. The run
+// of the next step is capped at 1 while crouching.
+void Crouching(Frame& f) {
+    const RValue zero(0.0);
+    if (!truth(f.self(v_crouch)) && f.self(v_vspd) == zero)
+        if (!Meets(f, kLadder) && truth(f.global(g_key_down))) f.self(v_crouch) = true;
+    if (truth(f.self(v_crouch)) && truth(f.global(g_key_up))) f.self(v_crouch) = false;
+    if (f.self(v_vspd) < zero) f.self(v_crouch) = false;
+    f.self(v_S_MAX_H) = truth(f.self(v_crouch)) ? 1.0 : 2.0;
+}
+
+// The swing's sound by sword: the beam swords sound their own swing while they fire.
+RValue SwingSound(Frame& f) {
+    const RValue sword = f.global(g_swordtype).get();
+    const bool full = f.global(g_health_amt) == f.global(g_max_health).get();
+    if (sword == RValue(0.0) || sword == RValue(1.0)) return RValue(static_cast<double>(asset::snd_swing));
+    if (sword == RValue(2.0))
+        return RValue(static_cast<double>(full ? asset::snd_beam_swing : asset::snd_swing));
+    if (sword == RValue(3.0)) return RValue(static_cast<double>(asset::snd_beam_swing));
+    return undefined();
+}
+
+// Block 10: an attack press starts a swing (or starts it again), unless a rope throw shows or
+// the player climbs a rope; alarm 0 ends it.
+void StartSwing(Frame& f) {
+    const game::PlayerLooks* looks = game::LooksOf(f.global(g_character).get());
+    if (looks == nullptr) return;
+    if (!truth(f.global(g_key_attack)) || ShowsRopeThrow(f, *looks) || truth(f.self(v_climb_up))) return;
+    const RValue sound = SwingSound(f);
+    if (sound.Kind() != KIND_UNDEFINED) f.call(f_audio_play_sound, sound, 2.0, false);
+    f.self(v_attacking) = true;
+    f.self(v_attack) = true;
+    f.self(v_alarm, 0) = static_cast<double>(kSwingSteps);
+}
+
+// Block 11: one hit box a step while the swing lasts; a swing stops the run.
+void SwordBox(Frame& f) {
+    if (!truth(f.self(v_attack))) return;
+    f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kAttackDepth, asset::obj_player_attack);
+    f.self(v_hspd) = 0.0;
+}
+
+// Block 20: the shield stands in front of a player at rest off a ladder.
+void Shield(Frame& f) {
+    if (truth(f.global(g_inven_open)) || truth(f.self(v_on_ladder)) || f.self(v_hspd) != RValue(0.0) ||
+        truth(f.call(f_instance_exists, asset::obj_player_block_mask)))
+        return;
+    const RValue y = f.self(v_y) + RValue(kShieldDrop);
+    if (f.global(g_flipped) == RValue(-1.0))
+        f.call(f_instance_create_depth, f.self(v_x) - RValue(kShieldReach), y, kMaskDepth, asset::obj_player_block_mask);
+    if (f.global(g_flipped) == RValue(1.0))
+        f.call(f_instance_create_depth, f.self(v_x) + RValue(kShieldReach), y, kMaskDepth, asset::obj_player_block_mask);
+}
+
+// Block 21: a hit pushes the player back against its facing, one pixel a step, while hurtClock
+// runs, and a short stance with the facing held follows.
+void KnockBack(Frame& f) {
+    const RValue zero(0.0);
+    if (f.global(g_hurtClock) != zero) {
+        f.self(v_stanceClock) = kStanceSteps;
+        if (f.global(g_flipped) == RValue(-1.0)) {
+            f.self(v_hspd) = 1.0;
+            f.self(v_lastDir) = -1.0;
+        }
+        if (f.global(g_flipped) == RValue(1.0)) {
+            f.self(v_hspd) = -1.0;
+            f.self(v_lastDir) = 1.0;
+        }
+        if (truth(f.self(v_on_ground))) f.self(v_vspd) = 0.0;
+        --f.global(g_hurtClock);
+    }
+    if (f.self(v_stanceClock) != zero) --f.self(v_stanceClock);
+}
+
+// Block 22: the deadly floor takes all health.
+void DeadlyFloor(Frame& f) {
+    if (Meets(f, kDeadlyFloor, 1)) f.global(g_health_amt) = 0.0;
+}
+
+// Block 23: at game over the player leaves a puff where it stood and is gone; the rest of this
+// Step still runs on the destroyed instance.
+void GameOver(Frame& f) {
+    if (!truth(f.global(g_game_over))) return;
+    f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kAttackDepth, asset::obj_enemy_destroyed);
+    f.call(f_instance_destroy);
+}
+
+// Block 24: the two strongest swords fire a beam with the press: sword 2 at full health only,
+// sword 3 always; never on a ladder, during a rope throw or climb, or with the blocker just
+// to the right.
+void SwordBeam(Frame& f) {
+    const game::PlayerLooks* looks = game::LooksOf(f.global(g_character).get());
+    if (looks == nullptr || ShowsRopeThrow(f, *looks) || truth(f.self(v_climb_up)) || truth(f.self(v_on_ladder)))
+        return;
+    if (truth(f.call(f_place_meeting, f.self(v_x) + RValue(5.0), f.self(v_y).get(), kBeamBlocker))) return;
+    const RValue sword = f.global(g_swordtype).get();
+    const bool fires = truth(f.global(g_key_attack)) &&
+                       ((sword == RValue(2.0) && f.global(g_health_amt) == f.global(g_max_health).get()) ||
+                        sword == RValue(3.0));
+    if (!fires) return;
+    const RValue zero(0.0);
+    RValue y = f.self(v_y) - RValue(3.0);
+    if (f.self(v_vspd) == zero) y = f.self(v_y) + RValue(truth(f.self(v_crouch)) ? 12.0 : 6.0);
+    f.call(f_instance_create_depth, f.self(v_x).get(), y, kAttackDepth, asset::obj_magic_sword_hurt);
+}
+
 }  // namespace
 
 ZSC_EVENT(obj_player, Create, 0) {
@@ -346,10 +487,29 @@ ZSC_EVENT(obj_player, Step, 0) {
     JumpAndFall(*this);
     ZSC_LINE(90);
     MovementLock(*this);
+    ZSC_LINE(95);
+    GodMode(*this);
     ZSC_LINE(100);
     Ladders(*this);
+    ZSC_LINE(200);
+    if (!truth(self(v_climbing))) {
+        Crouching(*this);
+        StartSwing(*this);
+    }
+    ZSC_LINE(230);
+    SwordBox(*this);
     ZSC_LINE(300);
     RopeThrowLock(*this);
+    ZSC_LINE(400);
+    Shield(*this);
+    ZSC_LINE(410);
+    KnockBack(*this);
+    ZSC_LINE(430);
+    DeadlyFloor(*this);
+    ZSC_LINE(440);
+    GameOver(*this);
+    ZSC_LINE(450);
+    SwordBeam(*this);
 }
 
 // A blocked sideways move.

@@ -288,8 +288,13 @@ TEST(GameLockedDoor, WithTheKeyOpensLikeAPlainDoorAndGameOverStopsAllButOne) {
         Scene s(Room(c.room, {c.door}));
         s.SetGlobal(c.key, RValue(c.keyTaken));
         s.Standing();
+        // The door reads the key the controller passed on in the frame before. Game over comes
+        // in between: the door still meets the player, which goes in its own Step of that frame.
+        s.h.Hold(vk_c);
+        s.h.Step();
         s.SetGlobal("game_over", RValue(c.gameOver));
-        s.h.Press(vk_c);
+        s.h.Step();
+        s.h.Release(vk_c);
         const std::string label = std::string(c.door) + (c.gameOver ? " in game over" : "");
         EXPECT_EQ(s.Count("obj_fade"), c.spawnX ? 1u : 0u) << label;
         EXPECT_EQ(s.Count("obj_locked_message"), c.message ? 1u : 0u) << label;

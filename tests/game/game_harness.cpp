@@ -197,7 +197,13 @@ GameFolders::GameFolders(const GameSetup& setup) : m_table(assets::BuildAssetTab
             if (std::none_of(placed.begin(), placed.end(), [&](const auto& i) { return i.object == object; }))
                 placed.insert(placed.begin(), assets::RoomInstanceRow{.object = object});
     }
-    s_presets = setup.globals;
+    s_presets.clear();
+    // The options the boot object reads before any play, at their defaults (the test's own
+    // globals come after and win).
+    if (start)
+        s_presets = {{"character", RValue(0.0)}, {"camera_changed", RValue(false)}, {"widescreen", RValue(false)},
+                     {"quorvane", RValue(false)}};
+    s_presets.insert(s_presets.end(), setup.globals.begin(), setup.globals.end());
     t.scripts.push_back({.name = "__gametest_presets"});
     if (setup.edit) setup.edit(t);
 

@@ -40,7 +40,9 @@ struct GameSetup {
     // Another room starts with the persistent controls object and the game controller made first,
     // as rooms 0 and 2 make them (a room placing one of them keeps its own).
     std::string startRoom{};
-    // Globals set once the global scripts have run, before the first room starts.
+    // Globals set once the global scripts have run, before the first room starts. A start room
+    // also gets the boot object's options at their defaults first (character 0, camera_changed,
+    // widescreen and quorvane false).
     std::vector<std::pair<std::string, RValue>> globals{};
     // Scenario rooms, by name: the instances replace those the table places there.
     std::map<std::string, std::vector<ScenarioInstance>> rooms{};

@@ -631,6 +631,8 @@ TEST(InventoryBread, GrantedWhileTheSwordBoxOverlapsAndThePlayerAttacks) {
     GameHarness h(setup);
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     SetGlobal(h, "have_bread", RValue(false));
+    // A swing in progress as the player mirrors it, so the sword box stays.
+    SetGlobal(h, "attack", RValue(true));
     const int32_t player = h.Instances("obj_player").at(0);
     const int32_t box = static_cast<int32_t>(real(
         h.CallBuiltin("instance_create_depth", {RValue(200.0), RValue(100.0), RValue(0.0), RValue(static_cast<double>(asset::obj_player_attack))})));

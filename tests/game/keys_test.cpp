@@ -32,9 +32,12 @@ GameSetup Room() {
     for (int32_t x = 0; x < 384; x += 16) floor.push_back({x, 200, "obj_solid"});
     setup.rooms[kRoom] = floor;
     setup.edit = [](assets::AssetTable& t) {
-        for (assets::ObjectRow& o : t.objects)
+        for (assets::ObjectRow& o : t.objects) {
             if (o.index == asset::obj_player_attack || o.index == asset::prastevin_chamber_keytrigger)
                 o.sprite = kBlockSprite;
+            // The sword box without its own Step, which ends it at once in a room without a player.
+            if (o.index == asset::obj_player_attack) o.events.clear();
+        }
     };
     return setup;
 }

@@ -666,25 +666,32 @@ TEST(PlayerObject, CreateAlarmAndBlockedMoves) {
 
 // ---- bad input ----
 
+// A text speed fails at the crouch's ordering test in the player's Step; undefined passes every
+// test of the Step (all false) and fails at the mover's rounding.
 TEST(PlayerBadInput, ASpeedThatIsNoNumberRaisesTheConversionErrorOfTheEvent) {
     struct Case {
         RValue speed;
         const char* kind;
+        std::string error;
     };
-    const Case cases[] = {{str("fast"), "string"}, {zsc::undefined(), "undefined"}};
+    const std::string rule(92, '#');
+    const Case cases[] = {
+        {str("fast"), "string",
+         rule + "\nERROR in\naction number 1\nof  Step Event0\nfor object obj_player:\n\n\nunable to convert string "
+                "\"fast\" to float\n" +
+             rule + "\nzsc_Object_obj_player_Step_0 (line 200)\n"},
+        {zsc::undefined(), "undefined",
+         rule + "\nERROR in\naction number 1\nof  Step Event2\nfor object par_moveable:\n\n\nround argument 1 "
+                "incorrect type (undefined) expecting a Number (VXGR)\n" +
+             rule + "\nzsc_Object_par_moveable_Step_2 (line 1)\n"},
+    };
     for (const Case& c : cases) {
         Scene s(Scenario({}));
         const int32_t p = Standing(s);
         s.Set(p, "vspd", c.speed);
         s.h.Step(2);
         EXPECT_FALSE(s.h.Running());
-        EXPECT_EQ(s.h.ErrorOutput(),
-                  std::string(92, '#') +
-                      "\nERROR in\naction number 1\nof  Step Event2\nfor object par_moveable:\n\n\nround argument 1 "
-                      "incorrect type (" +
-                      c.kind + ") expecting a Number (VXGR)\n" + std::string(92, '#') +
-                      "\nzsc_Object_par_moveable_Step_2 (line 1)\n")
-            << c.kind;
+        EXPECT_EQ(s.h.ErrorOutput(), c.error) << c.kind;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "game/player_looks.h"
 #include "tools/assets/asset_table.h"
 
 namespace assets {
@@ -32,6 +33,8 @@ constexpr int32_t kSprTitleBackings[] = {317, 318};         // two frames each
 constexpr int32_t kSprFontGlyphs = 439;       // one glyph per character from 32 on
 constexpr int32_t kLastGlyph = 0x153;         // the last Latin letter of the text tables (oe)
 constexpr int32_t kSprBootPrefetch = 51;      // made resident by the boot object before the logo
+constexpr int32_t kSprSwordBeam = 302;        // two frames, centred on its origin
+constexpr int32_t kSprPlayerMask = 303;       // the player's collision shape: the standing body's
 
 // Generated sprites for masks and panels, above every index the code names.
 constexpr int32_t kSprBlock = 600;        // level blocks: 16 x 16
@@ -46,6 +49,11 @@ constexpr int32_t kSprWorldCursor = 608;
 constexpr int32_t kSprWorldNode = 609;
 constexpr int32_t kSprPickup = 610;
 constexpr int32_t kSprMenuTwoLineRow = 620;  // a menu item whose label wraps onto a second line
+// The fights' sparks and the sword's and glove's hit box (reaching right of its origin, level
+// with the player's chest).
+constexpr int32_t kSprBlockFx = 670;
+constexpr int32_t kSprHurt = 671;
+constexpr int32_t kSprAttackBox = 672;
 
 // Menu rows stand 20 pixels apart and the cursor looks 22 pixels up and down, and 30 pixels to
 // the right for the start-game row: a row is 100 x 10 and the cursor 10 x 10, both from the same
@@ -151,8 +159,8 @@ constexpr ObjectLine kIndexedObjects[] = {
     {199, "enemy_spawn_trigger_b", ""},
     {200, "enemy_spawn_trigger_c", ""},
     {202, "obj_turn_marker", "", kHidden, kSprBlock},
-    {207, "obj_enemy_destroyed", ""},
-    {210, "obj_hurt", ""},
+    {207, "obj_enemy_destroyed", "", 0, kSprDeathPuff},
+    {210, "obj_hurt", "", 0, kSprHurt},
     {211, "par_enemy", ""},
     {212, "obj_fenwyse_r", "par_enemy"},
     {217, "obj_fenwyse_throw_stat_l", "par_enemy"},
@@ -286,7 +294,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {495, "obj_rubie_10", ""},
     {503, "obj_wand_of_brellin", ""},
     {508, "par_magic_sword_hurt", ""},
-    {509, "obj_magic_sword_hurt", "par_magic_sword_hurt"},
+    {509, "obj_magic_sword_hurt", "par_magic_sword_hurt", 0, kSprSwordBeam},
     {510, "obj_item_rope", ""},
     {511, "obj_item_bomb", ""},
     {512, "obj_pomberlin_e", "par_moving_platform"},
@@ -297,7 +305,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {517, "obj_bomb_hurt_3", ""},
     {518, "obj_bomb_hurt_4", ""},
     {519, "obj_bomb_hurt_5", ""},
-    {520, "obj_player_power_glove_attack", ""},
+    {520, "obj_player_power_glove_attack", "", 0, kSprAttackBox},
     {521, "obj_wand_of_brellin_throwable", ""},
     {523, "obj_inv_ruvelle_spore", "par_inv_slot", 0, kSprInvSlot},
     {524, "raft_spawn_left", ""},
@@ -308,7 +316,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {542, "obj_npc_duke_prastevin", "par_npc"},
     {547, "par_mm_item", ""},
     {549, "obj_controller", "", kPersistent},
-    {551, "obj_block_fx", ""},
+    {551, "obj_block_fx", "", 0, kSprBlockFx},
     {552, "obj_subtitles", "par_cutscene"},
     {554, "obj_dark_room", ""},
     {555, "obj_game_over", ""},
@@ -322,12 +330,12 @@ constexpr ObjectLine kIndexedObjects[] = {
     {570, "obj_fade_ending", ""},
     {575, "obj_flash", ""},
     {576, "version_bot", ""},
-    {579, "obj_player_attack", ""},
+    {579, "obj_player_attack", "", 0, kSprAttackBox},
     {581, "cs_ferrowyn_map6_2", "par_cutscene"},
     {582, "obj_player", "par_moveable", 0, kSprPlayerStanding},
     {583, "obj_player_mask", "", kHidden, kSprPlayerStanding},
-    {584, "obj_player_climb", "", kHidden},
-    {585, "obj_player_block_mask", "", kHidden},
+    {584, "obj_player_climb", ""},
+    {585, "obj_player_block_mask", "", 0, kSprShield},
     {587, "prastevin_chamber_keytrigger", ""},
     {589, "obj_world_ferrowyn", "par_world_node", 0, kSprWorldNode},
     {590, "obj_world_fairy_pool", "par_world_node", 0, kSprWorldNode},
@@ -879,6 +887,20 @@ void AddMediaRows(AssetTable& t) {
             .minFrames = kLastGlyph - 32 + 1});
     sprite({.index = kSprBootPrefetch, .name = "spr_boot_prefetch", .width = 64, .height = 32});
 
+    sprite({.index = kSprSwordBeam, .name = "spr_sword_beam", .width = 16, .height = 6, .frames = 2, .originX = 8,
+            .originY = 3, .colour = 0xFF60C0FF, .minFrames = 2});
+    sprite({.index = kSprPlayerMask, .name = "spr_player_mask", .width = 14, .height = 32, .originX = 7,
+            .originY = 32});
+    // The player's poses: the standing body's shape in each character's colour, two frames each.
+    const uint32_t characterColours[] = {0xFF30A040, 0xFF3060C0, 0xFFC04030};
+    for (int32_t c = 0; c < 3; ++c) {
+        const game::PlayerLooks& l = game::kPlayerLooks[c];
+        for (int32_t pose : {l.hurt, l.standing, l.running, l.swing, l.crouching, l.crouchWalk, l.crouchSwing,
+                             l.airSwing, l.rising, l.falling, l.ropeThrow, l.ladderMarked, l.ladder, l.ladderEnd})
+            sprite({.index = pose, .name = "spr_player_pose_" + std::to_string(pose), .width = 14, .height = 32,
+                    .frames = 2, .originX = 7, .originY = 32, .colour = characterColours[c]});
+    }
+
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
     // A menu panel is made at the view's top edge and must not count as outside the view before it
     // has slid in: its box reaches a little below its origin.
@@ -905,6 +927,12 @@ void AddMediaRows(AssetTable& t) {
             .originY = 4, .colour = 0xFFFF2020});
     sprite({.index = kSprWorldNode, .name = "spr_world_node", .width = 24, .height = 24, .originX = 12,
             .originY = 12, .colour = 0x8040FF40});
+    sprite({.index = kSprBlockFx, .name = "spr_block_fx", .width = 12, .height = 12, .frames = 3, .originX = 6,
+            .originY = 6, .colour = 0xFFFFFFA0, .minFrames = 3});
+    sprite({.index = kSprHurt, .name = "spr_hurt", .width = 12, .height = 12, .frames = 3, .originX = 6, .originY = 6,
+            .colour = 0xFFFF4040, .minFrames = 3});
+    sprite({.index = kSprAttackBox, .name = "spr_attack_box", .width = 24, .height = 16, .originY = 28,
+            .colour = 0x80FFFFFF});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
 
@@ -915,6 +943,9 @@ void AddMediaRows(AssetTable& t) {
     t.sounds.push_back({.index = 48, .name = "snd_block", .toneHz = 880});
     t.sounds.push_back({.index = 49, .name = "snd_world_exit", .toneHz = 523});
     t.sounds.push_back({.index = 50, .name = "snd_hit", .toneHz = 660});
+    // The swings last long enough for a test to hear two of them at once.
+    t.sounds.push_back({.index = 51, .name = "snd_beam_swing", .seconds = 1, .toneHz = 988});
+    t.sounds.push_back({.index = 53, .name = "snd_swing", .seconds = 1, .toneHz = 587});
     t.sounds.push_back({.index = 57, .name = "snd_cheat_on", .toneHz = 784});
     t.sounds.push_back({.index = 58, .name = "snd_cheat_off", .toneHz = 330});
     t.sounds.push_back({.index = 106, .name = "snd_cheat_refused", .toneHz = 220});
@@ -980,7 +1011,40 @@ void AddGameCode(AssetTable& t) {
                           {EV_STEP, 0, "zsc_Object_obj_player_Step_0"},
                           {EV_OTHER, 0, "zsc_Object_obj_player_Other_0"},
                           {EV_OTHER, 10, "zsc_Object_obj_player_Other_10"},
-                          {EV_OTHER, 11, "zsc_Object_obj_player_Other_11"}});
+                          {EV_OTHER, 11, "zsc_Object_obj_player_Other_11"},
+                          {EV_DRAW, 0, "zsc_Object_obj_player_Draw_0"},
+                          {EV_DRAW, 64, "zsc_Object_obj_player_Draw_64"}});
+    // The player collides with its body's shape whatever pose it shows.
+    for (ObjectRow& o : t.objects)
+        if (o.name == "obj_player") o.mask = kSprPlayerMask;
+    // The player's companions, its attacks and the fights' effects.
+    events("obj_player_mask", {{EV_CREATE, 0, "zsc_Object_obj_player_mask_Create_0"},
+                               {EV_STEP, 0, "zsc_Object_obj_player_mask_Step_0"},
+                               {EV_DRAW, 0, "zsc_Object_obj_player_mask_Draw_0"}});
+    events("obj_player_climb", {{EV_CREATE, 0, "zsc_Object_obj_player_climb_Create_0"},
+                                {EV_STEP, 0, "zsc_Object_obj_player_climb_Step_0"},
+                                {EV_DRAW, 0, "zsc_Object_obj_player_climb_Draw_0"},
+                                {EV_DRAW, 64, "zsc_Object_obj_player_climb_Draw_64"}});
+    events("obj_player_block_mask", {{EV_CREATE, 0, "zsc_Object_obj_player_block_mask_Create_0"},
+                                     {EV_STEP, 2, "zsc_Object_obj_player_block_mask_Step_2"},
+                                     {EV_DRAW, 0, "zsc_Object_obj_player_block_mask_Draw_0"}});
+    events("obj_block_fx", {{EV_CREATE, 0, "zsc_Object_obj_block_fx_Create_0"},
+                            {EV_OTHER, 7, "zsc_Object_obj_block_fx_Other_7"}});
+    events("obj_player_attack", {{EV_STEP, 0, "zsc_Object_obj_player_attack_Step_0"},
+                                 {EV_DRAW, 0, "zsc_Object_obj_player_attack_Draw_0"}});
+    events("obj_magic_sword_hurt", {{EV_CREATE, 0, "zsc_Object_obj_magic_sword_hurt_Create_0"},
+                                    {EV_STEP, 0, "zsc_Object_obj_magic_sword_hurt_Step_0"},
+                                    {EV_OTHER, 40, "zsc_Object_obj_magic_sword_hurt_Other_40"},
+                                    {EV_DRAW, 0, "zsc_Object_obj_magic_sword_hurt_Draw_0"}});
+    events("obj_player_power_glove_attack", {{EV_STEP, 0, "zsc_Object_obj_player_power_glove_attack_Step_0"},
+                                             {EV_DRAW, 0, "zsc_Object_obj_player_power_glove_attack_Draw_0"}});
+    events("obj_hurt", {{EV_CREATE, 0, "zsc_Object_obj_hurt_Create_0"}, {EV_OTHER, 7, "zsc_Object_obj_hurt_Other_7"}});
+    events("obj_enemy_destroyed", {{EV_CREATE, 0, "zsc_Object_obj_enemy_destroyed_Create_0"},
+                                   {EV_OTHER, 7, "zsc_Object_obj_enemy_destroyed_Other_7"}});
+    events("obj_invin_example", {{EV_CREATE, 0, "zsc_Object_obj_invin_example_Create_0"},
+                                 {EV_DESTROY, 0, "zsc_Object_obj_invin_example_Destroy_0"},
+                                 {EV_DRAW, 0, "zsc_Object_obj_invin_example_Draw_0"}});
+    t.scripts.push_back({.name = "__draw_surface_scatter", .functions = {{"draw_surface_scatter"}}});
     for (const char* script : {"approach", "checkBelow", "checkMovPlatform", "checkPlatGuide"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
     // The inventory screen, its panel objects and the bread test object.
