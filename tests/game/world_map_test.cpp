@@ -88,6 +88,28 @@ struct Scene {
         for (int32_t id : h.Instances(object)) Destroy(id);
     }
     int32_t Cursor() { return One("obj_kaleth_cursor"); }
+    // A texture group's state: 0 not loaded, 2 loaded, 3 loaded and on the GPU.
+    double Status(const std::string& group) {
+        return real(h.CallBuiltin("texturegroup_get_status", {str(group.c_str())}));
+    }
+    // Loads the groups (the pages are read in the background and are there some frames later).
+    void LoadAll(const std::vector<std::string>& groups) {
+        for (const std::string& g : groups) h.CallBuiltin("texturegroup_load", {str(g.c_str())});
+        const auto ready = [&] {
+            for (const std::string& g : groups)
+                if (Status(g) < 2) return false;
+            return true;
+        };
+        for (int i = 0; i < 30 && !ready(); ++i) h.Step();
+        ASSERT_TRUE(ready());
+    }
+    // The groups of the list that are loaded.
+    std::vector<std::string> Loaded(const std::vector<std::string>& groups) {
+        std::vector<std::string> out;
+        for (const std::string& g : groups)
+            if (Status(g) != 0) out.push_back(g);
+        return out;
+    }
     void Put(int32_t id, double x, double y) {
         SetVar(id, "x", RValue(x));
         SetVar(id, "y", RValue(y));
@@ -294,12 +316,20 @@ TEST(WorldMapCursor, CreationSwitchesInputOnRestoresTheMusicAndLetsTheAreaGroups
     const RValue music = s.h.GlobalValue("music_playing");
     s.h.CallBuiltin("audio_sound_gain", {music, RValue(0.0), RValue(0.0)});
     EXPECT_EQ(real(s.h.CallBuiltin("audio_sound_get_gain", {music})), 0);
+    s.LoadAll(kAreaGroups);
     const std::vector<std::string> lines = Logged([&] { s.Make(asset::obj_kaleth_cursor, 200, 200, -10); });
+    s.h.Step();
     EXPECT_EQ(s.h.Instances("input_controller_object").size(), 1u);
     EXPECT_EQ(real(s.h.CallBuiltin("audio_sound_get_gain", {music})), 1);
-    // Each area group is asked to go, in order; the start-up group is not.
-    EXPECT_EQ(GroupsIn(lines, "TextureLoadManager::UnloadGroup()"), kAreaGroups);
-    for (const std::string& line : lines) EXPECT_EQ(line.find("txg_preload"), std::string::npos) << line;
+    // Every area group has gone, quietly; the start-up group stays.
+    EXPECT_EQ(s.Loaded(kAreaGroups), std::vector<std::string>{});
+    EXPECT_GE(s.Status("txg_preload"), 2);
+    EXPECT_EQ(lines, std::vector<std::string>{});
+    // Again, with none of them loaded: nothing changes.
+    EXPECT_EQ(Logged([&] { s.Make(asset::obj_kaleth_cursor, 210, 200, -10); }), std::vector<std::string>{});
+    s.h.Step();
+    EXPECT_EQ(s.Loaded(kAreaGroups), std::vector<std::string>{});
+    EXPECT_GE(s.Status("txg_preload"), 2);
 }
 
 TEST(WorldMapCursor, AGroupTheGameLacksDoesNotStopTheOthersGoing) {
@@ -308,12 +338,15 @@ TEST(WorldMapCursor, AGroupTheGameLacksDoesNotStopTheOthersGoing) {
             return g.name == "txg_quenvelt" || g.name == "txg_pirthel";
         });
     }});
-    const std::vector<std::string> lines = Logged([&] { s.Make(asset::obj_kaleth_cursor, 200, 200, -10); });
-    EXPECT_EQ(GroupsIn(lines, "texturegroup_unload()"), (std::vector<std::string>{"txg_quenvelt", "txg_pirthel"}));
     std::vector<std::string> rest = kAreaGroups;
     std::erase(rest, "txg_quenvelt");
     std::erase(rest, "txg_pirthel");
-    EXPECT_EQ(GroupsIn(lines, "TextureLoadManager::UnloadGroup()"), rest);
+    s.LoadAll(rest);
+    const std::vector<std::string> lines = Logged([&] { s.Make(asset::obj_kaleth_cursor, 200, 200, -10); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"texturegroup_unload(): Texture group txg_quenvelt not found\n",
+                                               "texturegroup_unload(): Texture group txg_pirthel not found\n"}));
+    s.h.Step();
+    EXPECT_EQ(s.Loaded(rest), std::vector<std::string>{});
 }
 
 TEST(WorldMapArrow, ShownInTheReworkedModeOnly) {
@@ -447,21 +480,19 @@ TEST(WorldMapJourney, IntoSalvenorAndBackByItsExit) {
     const int32_t player = s.One("obj_player");
     EXPECT_EQ(s.Num(player, "x"), 996);
     EXPECT_EQ(s.Num(player, "y"), 178);
-    EXPECT_GE(real(s.h.CallBuiltin("texturegroup_get_status", {str("txg_salvenor")})), 2);
+    EXPECT_EQ(s.Loaded(kAreaGroups), std::vector<std::string>{"txg_salvenor"});
     // The sword strikes the exit: back on the map, the cursor on salvenor's point.
     for (int i = 0; i < 40 && s.Count("obj_fade") > 0; ++i) s.h.Step();
     const int32_t exit = s.One("obj_tt_salvenor_to_map");
-    std::vector<std::string> lines = Logged([&] {
-        s.Make(asset::obj_player_attack, s.Num(exit, "x"), s.Num(exit, "y") + 20, -10);
-        s.h.Step();
-        EXPECT_FALSE(truth(s.h.Var(player, "can_move")));
-        for (int i = 0; i < 80 && (s.h.CurrentRoom() != 4 || s.Count("obj_kaleth_cursor") == 0); ++i) s.h.Step();
-    });
+    s.Make(asset::obj_player_attack, s.Num(exit, "x"), s.Num(exit, "y") + 20, -10);
+    s.h.Step();
+    EXPECT_FALSE(truth(s.h.Var(player, "can_move")));
+    for (int i = 0; i < 80 && (s.h.CurrentRoom() != 4 || s.Count("obj_kaleth_cursor") == 0); ++i) s.h.Step();
     ASSERT_EQ(s.h.CurrentRoom(), 4);
     const int32_t back = s.Cursor();
     EXPECT_EQ(s.Num(back, "x"), 535);
     EXPECT_EQ(s.Num(back, "y"), 103);
-    EXPECT_EQ(GroupsIn(lines, "TextureLoadManager::UnloadGroup()"), kAreaGroups);
+    EXPECT_EQ(s.Loaded(kAreaGroups), std::vector<std::string>{});
 }
 
 // ---- The exits -----------------------------------------------------------------------------------

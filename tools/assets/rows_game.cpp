@@ -887,11 +887,13 @@ void main() {
 )";
 
 // The texture groups the code loads and flushes by name: the preloaded one (fonts and glyphs)
-// and one per area, in the order the areas are flushed.
+// and one per area, in the order the areas are flushed. An area's group is loaded on demand and
+// holds a stand-in sprite of the area (from index kSprAreaFirst on, in this order).
 constexpr const char* kAreaTextureGroups[] = {
     "txg_quenvelt", "txg_tuvo_belko", "txg_virstenna", "txg_kelsibor", "txg_fairy_pool",
     "txg_tressomar_ship", "txg_ruvelle", "txg_salvenor", "txg_pirthel", "txg_maldoviq",
     "txg_ferrowyn", "txg_shrine_of_brellin", "txg_lumarec", "txg_ostrevane", "txg_cendrollo"};
+constexpr int32_t kSprAreaFirst = 694;
 
 constexpr int32_t kSoundSlots = 165;
 
@@ -993,7 +995,12 @@ void AddMediaRows(AssetTable& t) {
     t.shaders.push_back({.index = 0, .name = "shd_scatter", .vertex = kScatterVertex, .fragment = kScatterFragment});
 
     t.textureGroups.push_back({.name = "txg_preload", .sprites = {kSprFontGlyphs}, .fonts = {0, 1, 5, 6, 7}});
-    for (const char* group : kAreaTextureGroups) t.textureGroups.push_back({.name = group});
+    for (int32_t a = 0; a < static_cast<int32_t>(std::size(kAreaTextureGroups)); ++a) {
+        const std::string group = kAreaTextureGroups[a];
+        sprite({.index = kSprAreaFirst + a, .name = "spr_area_" + group.substr(4), .width = 16, .height = 16,
+                .colour = 0xFF000000u | static_cast<uint32_t>(0x10 * (a + 1)) << 8 | 0x80});
+        t.textureGroups.push_back({.name = group, .sprites = {kSprAreaFirst + a}, .onDemand = true});
+    }
 }
 
 // The object row named `name`: the one a row of another owner already declared by name only
