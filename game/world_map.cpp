@@ -91,6 +91,7 @@ bool Over(const Frame& f, int32_t object) {
 // A flag compared with true; a value never set is not true.
 bool IsTrue(const RValue& v) { return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED && v == RValue(true); }
 bool Flag(const Frame& f, const VariableRecord& g) { return IsTrue(f.global(g).get()); }
+bool IsSet(const RValue& v) { return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED; }
 
 // ---- The nodes ---------------------------------------------------------------------------------
 
@@ -327,7 +328,8 @@ ZSC_EVENT(obj_kaleth_cursor, Step, 0) {
 ZSC_EVENT(obj_kaleth_cursor, Draw, 64) {
     ZSC_LINE(1);
     script(zsc_Script_scr_worldname_sub);
-    call(f_draw_set_font, global(g_txt_font).get());
+    // Before the language screen has chosen the fonts the current font stays.
+    if (const RValue font = global(g_txt_font).get(); IsSet(font)) call(f_draw_set_font, font);
     call(f_draw_set_halign, 1.0);
     call(f_draw_set_valign, 0.0);
     ZSC_LINE(5);
@@ -340,8 +342,12 @@ ZSC_EVENT(obj_kaleth_cursor, Draw, 64) {
         script(zsc_Script_draw_text_outlined, 214.0, 180.0, kBlack, kWhite, text, kNameLineSep, 360.0);
     // The name for the next frame: the one drawn now was chosen in the frame before.
     ZSC_LINE(20);
+    // A name no language has set yet reads as none.
     for (const NodeName& n : kNodeNames)
-        if (Over(*this, n.node)) self(v_sub_text) = global(*n.name).get();
+        if (Over(*this, n.node)) {
+            const RValue name = global(*n.name).get();
+            self(v_sub_text) = IsSet(name) ? name : str("");
+        }
     if (!Over(*this, asset::par_world_node)) self(v_sub_text) = str("");
 }
 

@@ -286,6 +286,11 @@ TEST(WorldMapCursor, NamesTheNodeUnderItFromTheNextFrameTheLastInTheListWinning)
         s.h.Step();
         EXPECT_EQ(s.Name(), m.next);
     }
+    // A language outside the tables keeps the names the globals hold.
+    s.Set("lang", RValue(9.0));
+    s.Put(cursor, 390, 378);
+    s.h.Step(2);
+    EXPECT_EQ(s.Name(), "Palacio Virstenna");
 }
 
 TEST(WorldMapCursor, NameStandsWhereTheDisplayModePutsIt) {
