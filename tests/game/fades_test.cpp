@@ -3,6 +3,7 @@
 // to the world map from outside a room: in the game harness on the offscreen window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,13 +203,31 @@ TEST(GameSpawn, ACutscenePauseOrGameOverHoldsTheSpawnBack) {
 
 // ---- out of the room ----
 
+// Game over once, set after the player's Step (which would end the player on it) and before the
+// outside-room event.
+ZSC_DEFINE_GLOBAL(g_gametest_game_over, "game_over");
+ZSC_DEFINE_FUNCTION(f_gametest_instance_destroy, "instance_destroy");
+ZSC_EVENT(gametest_game_over, Step, 0) {
+    global(g_gametest_game_over) = true;
+    call(f_gametest_instance_destroy);
+}
+
 TEST(GameOutOfRoom, ReturnsToTheWorldMapWithAFreshStateAndAFadePerEvent) {
-    Scene s(Plain());
+    GameSetup setup = Plain();
+    setup.edit = [](assets::AssetTable& t) {
+        int32_t top = 0;
+        for (const assets::ObjectRow& o : t.objects) top = std::max(top, o.index);
+        t.objects.push_back({.index = top + 1,
+                             .name = "gametest_game_over",
+                             .events = {{gamedata::EV_STEP, 0, "zsc_Object_gametest_game_over_Step_0"}}});
+    };
+    Scene s(setup);
     const std::vector<std::pair<const char*, RValue>> before = {
         {"last_area_x", RValue(604.0)}, {"last_area_y", RValue(156.0)}, {"health_amt", RValue(2.0)},
-        {"continues", RValue(1.0)},     {"game_over", RValue(true)},
+        {"continues", RValue(1.0)},
         {"ishtavel_trap_active", RValue(false)}, {"scripted_cs_trigger", RValue(true)},
         {"room_destination", RValue(9.0)}};
+    s.Make(s.h.Object("gametest_game_over"), 0, 0);
     for (const auto& [name, value] : before) s.SetGlobal(name, value);
     s.Make(asset::obj_game_over, 0, 0);
     s.Make(asset::obj_game_over, 10, 0);

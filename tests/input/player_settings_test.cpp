@@ -114,8 +114,11 @@ TEST_F(InputPlayerSettings, ImportNotesDefaultsAndRefusals) {
         {",\"axis_thresholds\":{},\"gyro\":3", "Player 0 gyro parameters are corrupted", nullptr, nullptr},
         {",\"axis_thresholds\":{},\"gamepad_type_override\":4", "Player 0 gamepad type override is corrupted", nullptr,
          nullptr},
-        {",\"axis_thresholds\":{\"32785\":{\"mini\":0.1,\"maxi\":0.9}}", "", "__axis_thresholds_dict",
-         "{ 32785 : { mini : 0.10, maxi : 0.90 } }"},
+        // Member by member: a struct's text follows the names' hashing order.
+        {",\"axis_thresholds\":{\"32785\":{\"mini\":0.1,\"maxi\":0.9}}", "", "__axis_thresholds_dict.32785.mini",
+         "0.10"},
+        {",\"axis_thresholds\":{\"32785\":{\"mini\":0.1,\"maxi\":0.9}}", "", "__axis_thresholds_dict.32785.maxi",
+         "0.90"},
         {",\"axis_thresholds\":{\"32785\":1}", "Player 0 gamepad axis thresholds are corrupted", nullptr, nullptr},
         {"", "Player 0 gamepad axis thresholds are corrupted", nullptr, nullptr},
     };
@@ -124,7 +127,12 @@ TEST_F(InputPlayerSettings, ImportNotesDefaultsAndRefusals) {
         const std::string error = ErrorOfScript("input_player_import", {str(document(c.rest).c_str())});
         EXPECT_EQ(error, *c.error ? LibraryError(c.error) : "") << c.rest;
         if (c.check) {
-            EXPECT_EQ(Text(h.Member(player, c.check)), c.value) << c.rest;
+            // A dotted path reads nested members.
+            RValue member = player;
+            std::string path = c.check;
+            for (size_t dot; (dot = path.find('.')) != std::string::npos; path = path.substr(dot + 1))
+                member = h.Member(member, path.substr(0, dot));
+            EXPECT_EQ(Text(h.Member(member, path)), c.value) << c.rest;
         }
         // The profiles were read before any later member failed.
         EXPECT_TRUE(static_cast<bool>(h.CallScript("input_profile_exists", {str("mine")}))) << c.rest;
