@@ -336,7 +336,7 @@ ZSC_EVENT(obj_kaleth_cursor, Draw, 64) {
     const RValue text = self(v_sub_text).get();
     if (IsTrue(global(g_camera_changed).get()))
         script(zsc_Script_draw_text_outlined, 160.0, 150.0, kBlack, kWhite, text, kNameLineSep, 310.0);
-    else if (!truth(global(g_widescreen_on)))
+    else if (!IsTrue(global(g_widescreen_on).get()))
         script(zsc_Script_draw_text_outlined, 192.0, 180.0, kBlack, kWhite, text, kNameLineSep, 360.0);
     else
         script(zsc_Script_draw_text_outlined, 214.0, 180.0, kBlack, kWhite, text, kNameLineSep, 360.0);
