@@ -836,11 +836,18 @@ TEST_F(VerbGroups, SwitchingGroupsOffAndOn) {
 }
 
 TEST_F(VerbGroups, BadTablesStopStartUp) {
+    // The groups are walked in the struct's own order (the names' hashing order): the one walked
+    // second meets the verb the first took.
+    const char* twoGroups = R"({"a":["jump"],"b":["attack","jump"]})";
+    const RValue names =
+        h.CallBuiltin("variable_struct_get_names", {h.CallBuiltin("json_parse", {str(twoGroups)})});
+    const std::string second = inputtest::Text(h.CallBuiltin("array_get", {names, RValue(1)}));
+    ASSERT_TRUE(second == "a" || second == "b") << second;
     const struct {
         const char* json;
         std::string message;
     } cases[] = {
-        {R"({"a":["jump"],"b":["attack","jump"]})", "Verb \"jump\" already has a group (b)"},
+        {twoGroups, "Verb \"jump\" already has a group (" + second + ")"},
         {R"({"a":["jump","jump"]})", "Verb \"jump\" already has a group (a)"},
         {R"({"a":["leap"]})",
          "Verb \"leap\" doesn't exist\nPlease check __input_config_verb_groups() matches "
