@@ -1,6 +1,10 @@
 // Writing a 10,000-vertex buffer of position, colour and texture coordinate (20 bytes a vertex)
 // three ways, side by side:
 //   Release: the release-mode writers, called by bound index as compiled code calls them.
+//   Compiled: release mode as a compiled script writes it: a loop of writers only as a
+//            zsc::VertexRun, its cursor in registers.
+//   CompiledStatements: each writer a statement of its own (zsc::Frame::vertex): inline into
+//            the buffer that vertex_begin opened.
 //   Checked: the checked writers, the same way.
 //   Plain:   a C++ loop writing the same bytes into a block of the same size.
 #include <benchmark/benchmark.h>
@@ -13,6 +17,7 @@
 #include "runtime/call.h"
 #include "runtime/function_table.h"
 #include "runtime/value.h"
+#include "runtime/zsc.h"
 
 namespace {
 
@@ -134,7 +139,58 @@ void BM_ReleaseWritersOnly(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kVertices * 20);
 }
 
+// A compiled script's loop: vertex_begin, three writers a vertex, vertex_end. A loop whose body
+// only writes vertices compiles to a vertex run; the same writers as separate statements are
+// one Frame::vertex each.
+__attribute__((noinline)) void FillAsCompiled(zsc::Frame& f, const FunctionRecord* records, const RValue& buffer,
+                                              const RValue& format, bool run) {
+    f.call(records[0], buffer, format);
+    if (run) {
+        zsc::VertexRun vertices(f, buffer);
+        for (int v = 0; v < kVertices; ++v)
+            vertices.vertex(zsc::vx_floats(records[2], static_cast<double>(v), static_cast<double>(v + 1)),
+                            zsc::vx_colour(records[3], 16777215.0, 1.0), zsc::vx_floats(records[4], 0.25, 0.75));
+    } else {
+        for (int v = 0; v < kVertices; ++v) {
+            f.vertex(buffer, zsc::vx_floats(records[2], static_cast<double>(v), static_cast<double>(v + 1)));
+            f.vertex(buffer, zsc::vx_colour(records[3], 16777215.0, 1.0));
+            f.vertex(buffer, zsc::vx_floats(records[4], 0.25, 0.75));
+        }
+    }
+    f.call(records[1], buffer);
+}
+
+void WriteAsCompiled(benchmark::State& state, bool run) {
+    Ids& ids = Setup();
+    VertexBuffer_SetReleaseMode(true);
+    const FunctionRecord records[5] = {{"vertex_begin", ids.begin},
+                                       {"vertex_end", ids.end},
+                                       {"vertex_position", ids.position},
+                                       {"vertex_colour", ids.colour},
+                                       {"vertex_texcoord", ids.texcoord}};
+    StackTraceFrame trace("bench_vertex_writers");
+    zsc::Frame f(trace, nullptr, nullptr);
+    const RValue buffer(ids.buffer), format(ids.format);
+    for (auto _ : state) {
+        FillAsCompiled(f, records, buffer, format, run);
+        benchmark::DoNotOptimize(VertexBuffer_Get(static_cast<int32_t>(ids.buffer))->data);
+    }
+    if (VertexBuffer_Get(static_cast<int32_t>(ids.buffer))->vertexCount != kVertices)
+        state.SkipWithError("the compiled writers did not write every vertex");
+    VertexBuffer_SetReleaseMode(false);
+    state.SetBytesProcessed(state.iterations() * kVertices * 20);
+}
+
+void BM_ReleaseCompiled(benchmark::State& state) {
+    WriteAsCompiled(state, true);
+}
+void BM_ReleaseCompiledStatements(benchmark::State& state) {
+    WriteAsCompiled(state, false);
+}
+
 BENCHMARK(BM_Release);
+BENCHMARK(BM_ReleaseCompiled);
+BENCHMARK(BM_ReleaseCompiledStatements);
 BENCHMARK(BM_ReleaseWritersOnly);
 BENCHMARK(BM_Checked);
 BENCHMARK(BM_Plain);

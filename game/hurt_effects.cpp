@@ -116,8 +116,8 @@ ZSC_EVENT(obj_invin_example, Destroy, 0) {
 ZSC_EVENT(obj_invin_example, Draw, 0) {
     ZSC_LINE(1);
     call(f_surface_set_target, self(v_surf).get());
-    call(f_draw_sprite_ext, static_cast<double>(game::kPlayerLooks[0].standing), 1.0, self(v_x).get(),
-         self(v_y).get(), self(v_image_xscale).get(), self(v_image_yscale).get(), self(v_image_angle).get(), 0.0,
+    call(f_draw_sprite_ext, static_cast<double>(game::kPlayerLooks[0].standing), 1.0, self(v_x).get(), self(v_y).get(),
+         self(v_image_xscale).get(), self(v_image_yscale).get(), self(v_image_angle).get(), 0.0,
          self(v_image_alpha).get());
     call(f_surface_reset_target);
     ZSC_LINE(5);

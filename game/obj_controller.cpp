@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/game_rules.h"
 #include "game/save_data.h"
 #include "game/slot_menu.h"
 #include "game_assets.h"
@@ -707,8 +708,8 @@ ZSC_EVENT(obj_controller, Create, 0) {
         script(zsc_Script_gamethree_load);
 }
 
-// The Step: the blocks in their fixed order. Blocks not listed here belong to the continue screen
-// (22) and the boss rooms (24) and take their place in this order.
+// The Step: the blocks in their fixed order. Blocks not listed here belong to the boss rooms (24)
+// and take their place in this order.
 ZSC_EVENT(obj_controller, Step, 0) {
     ZSC_LINE(1);
     HealthCapacity(*this);  // 1
@@ -733,7 +734,9 @@ ZSC_EVENT(obj_controller, Step, 0) {
     RoomRules(*this);       // 19
     FirstVisit(*this);      // 20
     EndingRoom(*this);      // 21
+    game::GameRules(*this);  // 22
     AreaNodes(*this);       // 23
+    game::ModeRules(*this);  // 25, before the door input
     DoorKey(*this);         // the last statement
 }
 

@@ -302,15 +302,13 @@ void RopeThrowLock(Frame& f) {
     }
 }
 
-
 // Block 7: god mode keeps health full while a game runs.
 void GodMode(Frame& f) {
     if (truth(f.call(f_instance_exists, asset::obj_controller)) && truth(f.global(g_health_toggle)))
         f.global(g_health_amt) = f.global(g_max_health).get();
 }
 
-// Whether the rope-throw pose of the current character shows (as last drawn); false for a
-// character the looks table does not know.
+// Whether the character's rope-throw pose shows (as last drawn).
 bool ShowsRopeThrow(Frame& f, const game::PlayerLooks& looks) {
     return f.self(v_sprite_index) == RValue(static_cast<double>(looks.ropeThrow));
 }

@@ -61,7 +61,9 @@ bool Meets(Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), object));
 }
 
-void Show(Frame& f, int32_t sprite) { f.self(v_sprite_index) = static_cast<double>(sprite); }
+void Show(Frame& f, int32_t sprite) {
+    f.self(v_sprite_index) = static_cast<double>(sprite);
+}
 
 // Off a ladder: the ground pose, the facing, the air pose, the rope throw and the alpha.
 void OffLadder(Frame& f, const game::PlayerLooks& looks) {
@@ -118,8 +120,7 @@ void OnLadder(Frame& f, const game::PlayerLooks& looks) {
 double RoomBarX(Frame& f) {
     if (truth(f.global(g_camera_changed))) return kRoomBarChangedX;
     const RValue controller(static_cast<double>(asset::obj_controller));
-    const bool wide =
-        truth(f.call(f_instance_exists, controller)) && truth(f.dot(controller, v_widescreen));
+    const bool wide = truth(f.call(f_instance_exists, controller)) && truth(f.dot(controller, v_widescreen));
     return wide ? kRoomBarWideX : kRoomBarX;
 }
 

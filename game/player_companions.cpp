@@ -52,7 +52,9 @@ const RValue& Player() {
     return player;
 }
 
-bool PlayerExists(Frame& f) { return truth(f.call(f_instance_exists, Player())); }
+bool PlayerExists(Frame& f) {
+    return truth(f.call(f_instance_exists, Player()));
+}
 
 // Onto the player's position moved by (dx, dy).
 void SnapToPlayer(Frame& f, double dx, double dy) {
@@ -72,8 +74,8 @@ ZSC_EVENT(obj_player_mask, Step, 0) {
     ZSC_LINE(1);
     if (PlayerExists(*this)) {
         SnapToPlayer(*this, 0, 0);
-        self(v_mask_index) = static_cast<double>(truth(global(g_crouch)) ? asset::spr_player_crouching
-                                                                         : asset::spr_player_standing);
+        self(v_mask_index) =
+            static_cast<double>(truth(global(g_crouch)) ? asset::spr_player_crouching : asset::spr_player_standing);
     }
     ZSC_LINE(5);
     if (!PlayerExists(*this)) call(f_instance_destroy);
@@ -82,9 +84,9 @@ ZSC_EVENT(obj_player_mask, Step, 0) {
 // The standing shape, whichever shape collides.
 ZSC_EVENT(obj_player_mask, Draw, 0) {
     ZSC_LINE(1);
-    call(f_draw_sprite_ext, static_cast<double>(asset::spr_player_standing), self(v_image_index).get(),
-         self(v_x).get(), self(v_y).get(), global(g_flipped).get(), self(v_image_yscale).get(),
-         self(v_image_angle).get(), self(v_image_blend).get(), self(v_image_alpha).get());
+    call(f_draw_sprite_ext, static_cast<double>(asset::spr_player_standing), self(v_image_index).get(), self(v_x).get(),
+         self(v_y).get(), global(g_flipped).get(), self(v_image_yscale).get(), self(v_image_angle).get(),
+         self(v_image_blend).get(), self(v_image_alpha).get());
 }
 
 ZSC_EVENT(obj_player_climb, Create, 0) {
@@ -119,13 +121,12 @@ ZSC_EVENT(obj_player_climb, Draw, 0) {
     }
     ZSC_LINE(20);
     if (global(g_mc_clock) == RValue(0.0))
-        call(f_draw_sprite_ext, self(v_sprite_index).get(), self(v_image_index).get(), self(v_x).get(),
-             self(v_y).get(), 1.0, self(v_image_yscale).get(), self(v_image_angle).get(),
-             self(v_image_blend).get(), self(v_image_alpha).get());
+        call(f_draw_sprite_ext, self(v_sprite_index).get(), self(v_image_index).get(), self(v_x).get(), self(v_y).get(),
+             1.0, self(v_image_yscale).get(), self(v_image_angle).get(), self(v_image_blend).get(),
+             self(v_image_alpha).get());
     else
-        call(f_draw_sprite_ext, self(v_sprite_index).get(), self(v_image_index).get(), self(v_x).get(),
-             self(v_y).get(), global(g_flipped).get(), self(v_image_yscale).get(), self(v_image_angle).get(),
-             0.0, kSilhouetteAlpha);
+        call(f_draw_sprite_ext, self(v_sprite_index).get(), self(v_image_index).get(), self(v_x).get(), self(v_y).get(),
+             global(g_flipped).get(), self(v_image_yscale).get(), self(v_image_angle).get(), 0.0, kSilhouetteAlpha);
 }
 
 // The climbing player's own GUI bar is drawn at its alpha 0: this one stands in for it.

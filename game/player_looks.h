@@ -10,21 +10,21 @@
 namespace game {
 
 struct PlayerLooks {
-    double speed;         // image_speed set first each frame
-    int32_t hurt;         // knocked back on the ground
+    double speed;  // image_speed set first each frame
+    int32_t hurt;  // knocked back on the ground
     int32_t standing;
     int32_t running;
-    int32_t swing;        // sword swing, standing or running
-    int32_t crouching;    // crouching still
-    int32_t crouchWalk;   // crouch walking, at kCrouchWalkSpeed
+    int32_t swing;       // sword swing, standing or running
+    int32_t crouching;   // crouching still
+    int32_t crouchWalk;  // crouch walking, at kCrouchWalkSpeed
     int32_t crouchSwing;
     int32_t airSwing;
     int32_t rising;
-    int32_t falling;      // also inside the falling marker, in every state
+    int32_t falling;  // also inside the falling marker, in every state
     int32_t ropeThrow;
-    int32_t ladderMarked; // on a ladder over the ladder marker
-    int32_t ladder;       // on a ladder elsewhere
-    int32_t ladderEnd;    // standing at a ladder's top end
+    int32_t ladderMarked;  // on a ladder over the ladder marker
+    int32_t ladder;        // on a ladder elsewhere
+    int32_t ladderEnd;     // standing at a ladder's top end
 };
 
 inline constexpr PlayerLooks kPlayerLooks[3] = {

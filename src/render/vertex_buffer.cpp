@@ -20,6 +20,7 @@
 namespace {
 
 std::vector<VertexBuffer*> s_table;
+bool s_releaseMode = false;
 
 // Byte counts of a buffer stay inside int32: the batcher and the submit arithmetic count in it.
 constexpr uint64_t kMaxBytes = 0x7FFFFFFFull;
@@ -134,12 +135,19 @@ void F_VertexBegin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     b->vertexCount = 0;
     b->elementIndex = 0;
     b->writtenMask = 0;
+    // In release mode compiled code writes this buffer's elements inline until it stops being
+    // writable; the checked writers always go through the table.
+    if (s_releaseMode)
+        VertexStream_Open(b, Arg_GetInt32(args, 0), static_cast<uint32_t>(format->stride));
+    else
+        VertexStream_CloseIf(b);
 }
 
 void F_VertexEnd(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     VertexBuffer* b = Writable(Arg_GetInt32(args, 0));
     if (!b) Runtime_ReportError("Illegal vertex buffer specified.");
     if (b->writtenMask != 0) Runtime_ReportError("Must finish writing vertex before end.");
+    VertexStream_CloseIf(b);
     b->contentsFormat = b->writingFormat;
     b->writingFormat = VERTEX_BUFFER_NO_FORMAT;
     b->format = nullptr;
@@ -551,6 +559,7 @@ int32_t VertexBuffer_Create(uint32_t capacity) {
 void VertexBuffer_Delete(int32_t id) {
     VertexBuffer* b = VertexBuffer_Get(id);
     if (!b) return;
+    VertexStream_CloseIf(b);
     if (b->data) MemoryManager::Free(b->data);
     if (b->gpu) {
         b->gpu->Release();
@@ -566,6 +575,7 @@ void VertexBuffer_DeleteAll() {
 
 double VertexBuffer_Freeze(VertexBuffer* b) {
     if (!b) return -1.0;
+    VertexStream_CloseIf(b);
     auto* gpu = new GPUVertexBuffer();
     if (!gpu->Create(b->contentsFormat, b->vertexCount, 0)) {
         delete gpu;
@@ -595,6 +605,8 @@ void VertexBuffer_ReleaseAllGPU() {
 }
 
 void VertexBuffer_SetReleaseMode(bool release) {
+    s_releaseMode = release;
+    VertexStream_Close();
     for (const Swap& s : kSwaps) Function_Replace(s.name, release ? s.unchecked : s.checked);
 }
 

@@ -5,19 +5,17 @@
 
 #include <cstdint>
 
+#include "runtime/vertex_stream.h"
+
 struct VertexFormat;
 struct GPUVertexBuffer;
 
 constexpr uint32_t VERTEX_BUFFER_NO_FORMAT = 0xFFFFFFFFu;
 
-struct VertexBuffer {
-    uint8_t* data = nullptr;  // null once frozen
-    uint32_t capacity = 0;
-    uint32_t length = 0;
-    uint32_t elementIndex = 0;  // next element of the unchecked writers
-    int32_t elementsPerVertex = 0;
+// data, capacity, length, element index, elements per vertex and vertex count are the
+// VertexWriteState that compiled code's inline writers fill while the buffer is the open stream.
+struct VertexBuffer : VertexWriteState {
     uint32_t writtenMask = 0;  // element bits of the current vertex (checked writers)
-    int32_t vertexCount = 0;
     bool frozen = false;
     uint32_t writingFormat = VERTEX_BUFFER_NO_FORMAT;
     uint32_t contentsFormat = VERTEX_BUFFER_NO_FORMAT;

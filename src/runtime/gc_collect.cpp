@@ -739,6 +739,7 @@ void GC_WaitForThread() {
 }
 
 void GC_FlushDeferredFrees() {
+    SharedString_ReleaseQueued();
     for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
         if (!s_deferredFirst[kind] || !s_deferredLast[kind]) continue;
         ObjectPool_PrependChain(kind, s_deferredFirst[kind], s_deferredLast[kind], s_deferredCount[kind]);

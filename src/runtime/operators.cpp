@@ -105,7 +105,7 @@ void StoreInt64(RValue& v, int64_t x) {
 SharedString* AdoptText(char* text, int32_t length) {
     auto* s = static_cast<SharedString*>(MM_AllocNoClear(sizeof(SharedString)));
     s->text = text;
-    s->refCount = 1;
+    s->InitCounts();
     s->size = length;
     return s;
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "runtime/memory_manager.h"
 #include "runtime/named_mutex.h"
@@ -22,10 +24,62 @@ CNamedMutex* StringLock() {
     return lock;
 }
 
+// References other threads let go of that the script thread's count holds.
+std::mutex g_QueuedLock;
+std::vector<SharedString*> g_Queued;
+std::atomic<bool> g_AnyQueued{false};
+
 SharedString* NewRecord() {
-    return static_cast<SharedString*>(MemoryManager::Alloc(sizeof(SharedString), __FILE__, __LINE__, true));
+    SharedString_ReleaseQueued();
+    auto* s = static_cast<SharedString*>(MemoryManager::Alloc(sizeof(SharedString), __FILE__, __LINE__, true));
+    s->InitCounts();
+    return s;
 }
+
 }  // namespace
+
+constinit thread_local bool t_StringOwnerThread = false;
+
+// The thread that runs the static initialisers is the script thread; marked before any of them
+// runs, so that the literal strings they make count on it too.
+__attribute__((constructor(101))) static void MarkStringOwnerThread() {
+    t_StringOwnerThread = true;
+}
+
+void SharedString::Merge() {
+    if (std::atomic_ref<int32_t>(sharedCount).fetch_add(kMerged, std::memory_order_acq_rel) == 0) FreeRecord();
+}
+
+void SharedString::ReleaseShared() {
+    std::atomic_ref<int32_t> shared(sharedCount);
+    int32_t seen = shared.load(std::memory_order_relaxed);
+    for (;;) {
+        if (seen >= kMerged) {
+            if (shared.fetch_sub(1, std::memory_order_acq_rel) == kMerged + 1) FreeRecord();
+            return;
+        }
+        if (seen == 0) break;
+        // One of the other threads' references: never below 0, so the script thread's count
+        // alone decides the merge.
+        if (shared.compare_exchange_weak(seen, seen - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return;
+    }
+    // The reference is one the script thread counted: it lets go of it there.
+    std::lock_guard<std::mutex> hold(g_QueuedLock);
+    g_Queued.push_back(this);
+    g_AnyQueued.store(true, std::memory_order_release);
+}
+
+void SharedString_ReleaseQueued() {
+    if (!t_StringOwnerThread || !g_AnyQueued.load(std::memory_order_acquire)) return;
+    std::vector<SharedString*> queued;
+    {
+        std::lock_guard<std::mutex> hold(g_QueuedLock);
+        queued.swap(g_Queued);
+        g_AnyQueued.store(false, std::memory_order_relaxed);
+    }
+    for (SharedString* s : queued) s->Release();
+}
 
 SharedString* SharedString::Create(const char* text) {
     return Create(text, text ? static_cast<int32_t>(std::strlen(text)) : 0);
@@ -33,7 +87,6 @@ SharedString* SharedString::Create(const char* text) {
 
 SharedString* SharedString::Create(const char* text, int32_t length) {
     SharedString* s = NewRecord();
-    s->refCount = 1;
     if (!text) {
         s->text = nullptr;
         s->size = 0;
@@ -49,7 +102,6 @@ SharedString* SharedString::Create(const char* text, int32_t length) {
 
 SharedString* SharedString::CreateToFill(int32_t length, char** text) {
     SharedString* s = NewRecord();
-    s->refCount = 1;
     if (length < 0) length = 0;
     char* buffer = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
     buffer[length] = '\0';
@@ -61,7 +113,6 @@ SharedString* SharedString::CreateToFill(int32_t length, char** text) {
 
 SharedString* SharedString::CreateLiteral(const char* text) {
     SharedString* s = NewRecord();
-    s->refCount = 1;
     s->text = text;
     s->size = text ? (static_cast<int32_t>(std::strlen(text)) | LITERAL_BIT) : 0;
     return s;

@@ -1,8 +1,5 @@
-// Shared strings: immutable UTF-8 texts shared by reference count.
-//
-// Runtime strings own a copy of their text; literal strings point at constant text that is
-// never freed (size bit 31 set). Counts change atomically, so a record may be shared between
-// threads; the record is freed under the string lock.
+// Shared strings: making string values, and what other threads leave for the script thread.
+// The record, SharedString, and how it counts are in value.h.
 #pragma once
 
 #include <atomic>
@@ -10,36 +7,8 @@
 
 #include "runtime/value.h"
 
-struct SharedString {
-    const char* text;
-    int32_t refCount;
-    int32_t size;  // byte length without the NUL; bit 31: literal, text not owned
-
-    static constexpr int32_t LITERAL_BIT = INT32_MIN;
-
-    // A runtime string: copies the text (null gives a null text of size 0), count 1.
-    static SharedString* Create(const char* text);
-    static SharedString* Create(const char* text, int32_t length);
-    // A runtime string of `length` bytes (its NUL set) for the caller to write through *text
-    // before anyone else sees it, count 1: a large result is made in place, not copied.
-    static SharedString* CreateToFill(int32_t length, char** text);
-    // A literal string around constant text, count 1.
-    static SharedString* CreateLiteral(const char* text);
-
-    bool IsLiteral() const { return (size & LITERAL_BIT) != 0; }
-    int32_t Length() const { return size & INT32_MAX; }
-    const char* TextOrEmpty() const { return text ? text : ""; }
-
-    void AddRef() { std::atomic_ref<int32_t>(refCount).fetch_add(1, std::memory_order_relaxed); }
-    // Drops one reference; the last one frees the record (and owned text) under the string lock.
-    void Release() {
-        if (std::atomic_ref<int32_t>(refCount).fetch_sub(1, std::memory_order_acq_rel) == 1) FreeRecord();
-    }
-
-private:
-    void FreeRecord();
-};
-
+// Releases what other threads left for the script thread (a no-op elsewhere and when nothing waits).
+void SharedString_ReleaseQueued();
 void SharedString_InitLock();
 void SharedString_LockRefs();
 void SharedString_UnlockRefs();

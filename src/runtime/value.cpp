@@ -50,21 +50,24 @@ void RValue_CopyPayload(RValue* destination, const RValue* source) {
     }
 }
 
-RValue& RValue::AssignCounted(const RValue& source) {
-    if (this == &source) return *this;
-    if (Kind() == KIND_STRING && source.Kind() == KIND_STRING) {
-        // String over string: the new reference is taken before the old one goes, and a value
-        // that already holds the record keeps its count as it is.
-        SharedString* incoming = source.str;
-        SharedString* old = str;
-        flags = source.flags;
-        kind = source.kind;
-        if (incoming == old) return *this;
-        if (incoming) incoming->AddRef();
-        str = incoming;
-        if (old) old->Release();
-        return *this;
-    }
+// String over string, the common counted case, is kept short: no saved registers, and the old
+// record's release last.
+void RValue::AssignCounted(const RValue& source) {
+    if (Kind() != KIND_STRING || source.Kind() != KIND_STRING || this == &source) return AssignGeneral(source);
+    // The new reference is taken before the old one goes, and a value that already holds the
+    // record keeps its count as it is.
+    SharedString* incoming = source.str;
+    SharedString* old = str;
+    flags = source.flags;
+    kind = source.kind;
+    if (incoming == old) return;
+    if (incoming) incoming->AddRef();
+    str = incoming;
+    if (old) old->Release();
+}
+
+__attribute__((noinline)) void RValue::AssignGeneral(const RValue& source) {
+    if (this == &source) return;
     RValue copy;  // 16-byte image of the source, not owning anything
     copy.bits = source.bits;
     copy.flags = source.flags;
@@ -82,7 +85,6 @@ RValue& RValue::AssignCounted(const RValue& source) {
         bits = copy.bits;
     }
     copy.kind = KIND_UNSET;  // the image owns nothing
-    return *this;
 }
 
 RValue& RValue::operator=(RValue&& source) noexcept {

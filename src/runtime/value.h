@@ -3,10 +3,81 @@
 // Layout is shared with extensions and buffers: payload (8 bytes), flags (u32), kind (u32).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-struct SharedString;
+// Shared strings: immutable UTF-8 texts shared by reference count (shared_string.h has the rest;
+// the record is here so that value assignment counts inline). Runtime strings own a copy of
+// their text; literal strings point at constant text that is never freed (size bit 31 set).
+//
+// Counting is biased towards the script thread (the process's first thread), where almost
+// every count changes: a record made there counts that thread's references in refCount with
+// plain instructions, and other threads' references in sharedCount atomically. When the script
+// thread lets go of its last reference (refCount reaches 0) it merges: it adds kMerged to
+// sharedCount, and from then on every thread counts there atomically and whoever takes it down
+// to kMerged frees the record. A record made on another thread starts merged. Another thread
+// never touches refCount: a reference it lets go of that refCount still counts (sharedCount is
+// 0) is queued for the script thread, which releases it the next time it makes a string or the
+// collector flushes its deferred frees. The record is freed under the string lock.
+
+// True on the script thread only (set before main runs).
+extern constinit thread_local bool t_StringOwnerThread;
+
+struct SharedString {
+    const char* text;
+    int32_t refCount;  // the script thread's references (plain); 0 once merged
+    int32_t size;      // byte length without the NUL; bit 31: literal, text not owned
+    int32_t sharedCount;  // other threads' references (atomic), plus kMerged once merged
+
+    static constexpr int32_t LITERAL_BIT = INT32_MIN;
+    static constexpr int32_t kMerged = 1 << 30;
+
+    // A runtime string: copies the text (null gives a null text of size 0), count 1.
+    static SharedString* Create(const char* text);
+    static SharedString* Create(const char* text, int32_t length);
+    // A runtime string of `length` bytes (its NUL set) for the caller to write through *text
+    // before anyone else sees it, count 1: a large result is made in place, not copied.
+    static SharedString* CreateToFill(int32_t length, char** text);
+    // A literal string around constant text, count 1.
+    static SharedString* CreateLiteral(const char* text);
+    // The counts of a new record holding one reference of the calling thread.
+    void InitCounts() {
+        if (t_StringOwnerThread) {
+            refCount = 1;
+            sharedCount = 0;
+        } else {
+            refCount = 0;
+            sharedCount = kMerged + 1;
+        }
+    }
+
+    bool IsLiteral() const { return (size & LITERAL_BIT) != 0; }
+    int32_t Length() const { return size & INT32_MAX; }
+    const char* TextOrEmpty() const { return text ? text : ""; }
+
+    void AddRef() {
+        if (t_StringOwnerThread && refCount > 0) [[likely]] {
+            ++refCount;
+            return;
+        }
+        std::atomic_ref<int32_t>(sharedCount).fetch_add(1, std::memory_order_relaxed);
+    }
+    // Drops one reference; the last one frees the record (and owned text) under the string lock.
+    void Release() {
+        if (t_StringOwnerThread && refCount > 0) [[likely]] {
+            if (--refCount == 0) Merge();
+            return;
+        }
+        ReleaseShared();
+    }
+
+private:
+    void Merge();
+    void ReleaseShared();
+    void FreeRecord();
+};
+
 struct RefDynamicArrayOfRValue;
 struct VXObjectBase;
 
@@ -106,14 +177,27 @@ struct RValue {
 
     // Values without references (numbers, bools, pointers, undefined) copy inline; the rest
     // go through the counted path.
+    // The common case (two reals) is one test of both kinds and one 16-byte copy.
     RValue& operator=(const RValue& source) {
-        if (!RValue_KindNeedsRelease(kind) && !RValue_KindNeedsRelease(source.kind)) {
-            bits = source.bits;
-            flags = source.flags;
-            kind = source.kind;
+        if ((kind | source.kind) == KIND_REAL ||
+            (!RValue_KindNeedsRelease(kind) && !RValue_KindNeedsRelease(source.kind))) [[likely]] {
+            __builtin_memcpy(static_cast<void*>(this), &source, sizeof(RValue));
             return *this;
         }
-        return AssignCounted(source);
+        if (kind == KIND_STRING && source.kind == KIND_STRING) {
+            // The new reference is taken before the old one goes, and a value that already
+            // holds the record keeps its count as it is.
+            SharedString* incoming = source.str;
+            SharedString* old = str;
+            flags = source.flags;
+            if (incoming == old) return *this;
+            if (incoming) incoming->AddRef();
+            str = incoming;
+            if (old) old->Release();
+            return *this;
+        }
+        AssignCounted(source);
+        return *this;
     }
     RValue& operator=(RValue&& source) noexcept;
     RValue& operator=(int v) { return SetReal(static_cast<double>(v)); }
@@ -171,7 +255,8 @@ struct RValue {
     }
 
 private:
-    RValue& AssignCounted(const RValue& source);
+    void AssignCounted(const RValue& source);
+    void AssignGeneral(const RValue& source);
     void ReleaseForStore() {
         if (RValue_KindNeedsRelease(kind)) RValue_Free(this);
     }

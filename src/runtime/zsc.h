@@ -12,8 +12,12 @@
 // everything is released on every exit, exceptions included.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -29,6 +33,7 @@
 #include "runtime/value.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
+#include "runtime/vertex_stream.h"
 #include "runtime/with.h"
 
 namespace zsc {
@@ -190,7 +195,113 @@ inline void ResetResult(RValue& v) {
     StoreKind(v, KIND_UNDEFINED);
 }
 
+// A number argument as the table's writers read it (a real, an int or a real-kind value);
+// false for anything they would convert first.
+template <class A>
+inline bool PlainNumber(const A& a, double* out) {
+    using T = std::remove_cvref_t<A>;
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float> || std::is_same_v<T, int>) {
+        *out = static_cast<double>(a);
+        return true;
+    } else if constexpr (std::is_same_v<T, RValue>) {
+        *out = a.real;
+        return a.kind == KIND_REAL;
+    } else {
+        return false;
+    }
+}
+
 }  // namespace detail
+
+// ---- Vertex writers ------------------------------------------------------------------------
+
+namespace detail {
+// One number argument of an inline vertex writer, kept as the call gave it: a C++ number as a
+// real, a value the caller holds by address (it outlives the statement), anything else (a
+// variable) read into a value of its own.
+template <class A>
+struct VertexArg {
+    using T = std::remove_cvref_t<A>;
+    static constexpr bool kNumber = std::is_same_v<T, double> || std::is_same_v<T, float> || std::is_same_v<T, int>;
+    static constexpr bool kHeld = std::is_same_v<T, RValue>;
+    using Storage = std::conditional_t<kNumber, double, std::conditional_t<kHeld, const RValue*, RValue>>;
+    Storage s;
+
+    explicit VertexArg(A&& a) : s(Make(std::forward<A>(a))) {}
+    static Storage Make(A&& a) {
+        if constexpr (kNumber)
+            return static_cast<double>(a);
+        else if constexpr (kHeld)
+            return &a;
+        else
+            return RValue(std::forward<A>(a));
+    }
+    // A real, read as the table's writers read a real argument.
+    bool Plain() const {
+        if constexpr (kNumber)
+            return true;
+        else if constexpr (kHeld)
+            return s->kind == KIND_REAL;
+        else
+            return s.kind == KIND_REAL;
+    }
+    double Real() const {
+        if constexpr (kNumber)
+            return s;
+        else if constexpr (kHeld)
+            return s->real;
+        else
+            return s.real;
+    }
+    RValue Value() const {
+        if constexpr (kNumber)
+            return RValue(s);
+        else if constexpr (kHeld)
+            return *s;
+        else
+            return s;
+    }
+};
+}  // namespace detail
+
+// One vertex writer call for Frame::vertex: the record it is bound through and its numbers
+// (the buffer comes first in Frame::vertex). vx_floats: a writer of one to four floats
+// (vertex_position, vertex_texcoord, vertex_normal, vertex_float1-4, ...); vx_colour:
+// vertex_colour's colour and alpha.
+template <class... A>
+struct VertexFloats {
+    const FunctionRecord& f;
+    std::tuple<detail::VertexArg<A>...> args;
+    static constexpr uint32_t kBytes = 4 * sizeof...(A);
+    bool Plain() const {
+        return std::apply([](const auto&... x) { return (x.Plain() && ...); }, args);
+    }
+    void Write(float* at) const {
+        std::apply([at](const auto&... x) mutable { ((*at++ = static_cast<float>(x.Real())), ...); }, args);
+    }
+};
+template <class C, class A>
+struct VertexColour {
+    const FunctionRecord& f;
+    std::tuple<detail::VertexArg<C>, detail::VertexArg<A>> args;
+    static constexpr uint32_t kBytes = 4;
+    bool Plain() const {
+        return std::get<0>(args).Plain() && std::get<1>(args).Plain() &&
+               VertexStream_PlainColour(std::get<0>(args).Real());
+    }
+    void Write(float* at) const {
+        *at = std::bit_cast<float>(VertexStream_ColourWord(std::get<0>(args).Real(), std::get<1>(args).Real()));
+    }
+};
+template <class... A>
+[[gnu::always_inline]] inline VertexFloats<A...> vx_floats(const FunctionRecord& f, A&&... a) {
+    static_assert(sizeof...(A) >= 1 && sizeof...(A) <= 4);
+    return {f, {detail::VertexArg<A>(std::forward<A>(a))...}};
+}
+template <class C, class A>
+[[gnu::always_inline]] inline VertexColour<C, A> vx_colour(const FunctionRecord& f, C&& colour, A&& alpha) {
+    return {f, {detail::VertexArg<C>(std::forward<C>(colour)), detail::VertexArg<A>(std::forward<A>(alpha))}};
+}
 
 // The state of one compiled function's body: self, other and its stack-trace node. The node
 // itself is a separate local of the compiled function (see ZSC_DETAIL_SCRIPT): it is the only
@@ -236,6 +347,26 @@ public:
         RValue result;
         Builtin_CallValuesByIndex(self_ptr, other_ptr, result, static_cast<int>(sizeof...(A)), f.id, values);
         return result;
+    }
+    // A run of vertex writer calls on one buffer (a vertex or part of one), as the compiler
+    // emits consecutive writer statements whose arguments have no side effects:
+    //   vertex(vb, vx_floats(f_vertex_position, x, y), vx_colour(f_vertex_colour, c, 1),
+    //          vx_floats(f_vertex_texcoord, u, v));
+    // On the buffer that release mode is filling (vertex_stream.h) the elements are written
+    // inline at once; otherwise, or when the block must grow, each is its table call in order.
+    template <class B, class... E>
+    [[gnu::always_inline]] void vertex(B&& buffer, const E&... e) const {
+        constexpr uint32_t bytes = (E::kBytes + ...);
+        double id;
+        if (detail::PlainNumber(buffer, &id) && (e.Plain() && ...)) [[likely]] {
+            if (VertexWriteState* s = VertexStream_Target(id, bytes)) [[likely]] {
+                float* at = VertexStream_At(s);
+                ((e.Write(at), at += E::kBytes / 4), ...);
+                VertexStream_Advance<static_cast<int>(sizeof...(E))>(s, bytes);
+                return;
+            }
+        }
+        vertexThroughTable(RValue(std::forward<B>(buffer)), e...);
     }
     // Another compiled script, called directly with this frame's self and other. Values the
     // caller holds are passed by address (see detail::ScriptArg).
@@ -295,9 +426,120 @@ public:
         return v;
     }
 
+    // The elements of a vertex run, each through its table call, in order. (They come by value,
+    // so that the inline paths keep them in registers.)
+    template <class... E>
+    [[gnu::noinline]] void vertexThroughTable(const RValue& buffer, E... e) const {
+        (vertexCall(buffer, e), ...);
+    }
+
 private:
+    template <class E>
+    void vertexCall(const RValue& buffer, const E& e) const {
+        std::apply(
+            [&](const auto&... x) {
+                RValue values[] = {buffer, x.Value()...};
+                RValue result;
+                Builtin_CallValuesByIndex(self_ptr, other_ptr, result, static_cast<int>(std::size(values)), e.f.id,
+                                          values);
+            },
+            e.args);
+    }
+
     StackTraceFrame* m_trace;
     CurrentSelfScope m_scope;
+};
+
+// A loop whose body only writes vertices to one buffer, as the compiler emits it:
+//   VertexRun run(*this, vb);
+//   for (...) run.vertex(vx_floats(f_vertex_position, x, y), vx_colour(f_vertex_colour, c, 1));
+// While the buffer is the one release mode is filling, the run keeps its cursor (end, room,
+// element index, vertex count) in locals, that is in registers, and stores it back when it
+// ends or before anything else may look at the buffer (a table call). Nothing but the run's
+// own writes may run while it lives: the compiler uses it only over such bodies.
+class VertexRun {
+public:
+    // The buffer: a value that outlives the run (the compiled function's local), or a number.
+    VertexRun(const Frame& frame, const RValue& buffer) : m_frame(frame), m_value(&buffer) {
+        m_cursor = Load(buffer);
+    }
+    VertexRun(const Frame& frame, RValue&&) = delete;
+    VertexRun(const Frame& frame, double buffer) : m_frame(frame), m_value(nullptr), m_id(buffer) {
+        m_cursor = Load(RValue(buffer));
+    }
+    ~VertexRun() { Store(m_cursor); }
+    VertexRun(const VertexRun&) = delete;
+    VertexRun& operator=(const VertexRun&) = delete;
+
+    template <class... E>
+    [[gnu::always_inline]] void vertex(const E&... e) {
+        constexpr uint32_t bytes = (E::kBytes + ...);
+        Cursor& c = m_cursor;
+        if (c.state && (e.Plain() && ...) && c.limit - c.at >= static_cast<std::ptrdiff_t>(bytes)) [[likely]] {
+            float* at = reinterpret_cast<float*>(c.at);
+            ((e.Write(at), at += E::kBytes / 4), ...);
+            c.at += bytes;
+            constexpr uint32_t n = static_cast<uint32_t>(sizeof...(E));
+            if (n <= c.per) [[likely]] {
+                // The index stays below per (see Load), so at most one vertex ends on the way.
+                const uint32_t next = c.index + n;
+                const bool wraps = next >= c.per;
+                c.index = wraps ? next - c.per : next;
+                c.vertices += wraps;
+            } else {
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint32_t next = c.index + 1;
+                    const bool wraps = next >= c.per;
+                    c.index = wraps ? 0 : next;
+                    c.vertices += wraps;
+                }
+            }
+            return;
+        }
+        // The cursor goes back before the table sees the buffer and is read again after; a call
+        // that raises leaves the buffer as the table left it. (The table call gets copies, so that
+        // nothing of the run has its address taken and the cursor stays in registers.)
+        Store(c);
+        c.state = nullptr;
+        const RValue buffer = m_value ? *m_value : RValue(m_id);
+        m_frame.vertexThroughTable(buffer, e...);
+        c = Load(buffer);
+    }
+
+private:
+    struct Cursor {
+        VertexWriteState* state;  // null: every write goes through the table
+        uint8_t* at;              // the end of what is written
+        uint8_t* limit;           // writes end here at the latest: a vertex's room stays free after them
+        uint32_t index;
+        uint32_t per;
+        int32_t vertices;
+    };
+    static Cursor Load(const RValue& buffer) {
+        Cursor c{};
+        double id;
+        VertexWriteState* s = detail::PlainNumber(buffer, &id) ? VertexStream_Target(id, 0) : nullptr;
+        // An index past the vertex (not left so by any writer) goes through the table.
+        if (!s || s->elementIndex >= static_cast<uint32_t>(s->elementsPerVertex)) return c;
+        c.state = s;
+        c.at = s->data + s->length;
+        c.limit = s->data + (s->capacity - g_VertexStream.room);  // VertexStream_Target checked the room
+        c.index = s->elementIndex;
+        c.per = static_cast<uint32_t>(s->elementsPerVertex);
+        c.vertices = s->vertexCount;
+        return c;
+    }
+    static void Store(const Cursor& c) {
+        if (!c.state) return;
+        c.state->length = static_cast<uint32_t>(c.at - c.state->data);
+        c.state->elementIndex = c.index;
+        c.state->vertexCount = c.vertices;
+    }
+    // (Nothing here has a destructor of its own, so the compiler keeps the run in registers.)
+    const Frame& m_frame;
+    const RValue* m_value;
+    double m_id = 0;
+    Cursor m_cursor;
 };
 
 namespace detail {

@@ -42,8 +42,8 @@ void SetSprite(assets::AssetTable& t, int32_t index, const char* name) {
 
 // A room with a floor along y = 200 and the given instances; the enemy parents, the ladder, the
 // deadly floor and the beam blocker given masks.
-GameSetup Scenario(std::vector<ScenarioInstance> instances = {}, std::vector<std::pair<std::string, RValue>> globals = {},
-                   bool audio = false) {
+GameSetup Scenario(std::vector<ScenarioInstance> instances = {},
+                   std::vector<std::pair<std::string, RValue>> globals = {}, bool audio = false) {
     GameSetup setup;
     setup.startRoom = kRoom;
     setup.audio = audio;
@@ -51,8 +51,7 @@ GameSetup Scenario(std::vector<ScenarioInstance> instances = {}, std::vector<std
     for (int32_t x = 0; x < 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
     setup.rooms[kRoom] = std::move(instances);
     setup.edit = [](assets::AssetTable& t) {
-        for (int32_t index : {asset::par_enemy, asset::par_ice_enemy, asset::par_fire_enemy})
-            SetSprite(t, index, "");
+        for (int32_t index : {asset::par_enemy, asset::par_ice_enemy, asset::par_fire_enemy}) SetSprite(t, index, "");
         SetSprite(t, kLadder, "gametest_ladder");
         SetSprite(t, kDeadlyFloor, "gametest_deadly_floor");
         SetSprite(t, kBeamBlocker, "gametest_beam_blocker");
@@ -116,7 +115,9 @@ public:
 };
 
 // The window shows the view twice as large: a room pixel's colour.
-uint32_t RoomPixel(gametest::Frame& f, int32_t x, int32_t y) { return f.At(2 * x + 1, 2 * y + 1) & 0xFFFFFF; }
+uint32_t RoomPixel(gametest::Frame& f, int32_t x, int32_t y) {
+    return f.At(2 * x + 1, 2 * y + 1) & 0xFFFFFF;
+}
 
 // ---- health, knock-back and game over ----
 
@@ -388,8 +389,10 @@ TEST(CombatSword, NoSwingDuringARopeThrowARopeClimbOrOnALadder) {
         const char* variable;
         double character;
     };
-    const Case cases[] = {{"rope throw", "rope_throw", 0}, {"rope throw, second character", "rope_throw", 1},
-                          {"rope throw, third character", "rope_throw", 2}, {"rope climb", "climb_up", 0},
+    const Case cases[] = {{"rope throw", "rope_throw", 0},
+                          {"rope throw, second character", "rope_throw", 1},
+                          {"rope throw, third character", "rope_throw", 2},
+                          {"rope climb", "climb_up", 0},
                           {"ladder", "climbing", 0}};
     for (const Case& c : cases) {
         const bool ladder = std::string(c.variable) == "climbing";
@@ -738,8 +741,10 @@ TEST(CombatHealthBar, OnTheGuiOrInTheRoomWhileAFadeRuns) {
         bool fade, changed, wide;
         double offset;  // room bar: right of view_center_x; GUI bar: its width scale
     };
-    const Case cases[] = {{"plain", false, false, false, 1}, {"4:3", false, true, false, 0.85},
-                          {"fade", true, false, false, 32}, {"fade, wide", true, false, true, 10},
+    const Case cases[] = {{"plain", false, false, false, 1},
+                          {"4:3", false, true, false, 0.85},
+                          {"fade", true, false, false, 32},
+                          {"fade, wide", true, false, true, 10},
                           {"fade, 4:3", true, true, false, 40}};
     for (const Case& c : cases) {
         Scene s(Scenario());

@@ -252,10 +252,12 @@ TEST(ControllerStep, EventPauseFreezesAllButTheEventObjects) {
     const Case cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lifeup << c.gameOver << c.clearedBeforeStep);
+        // A death puff holds back the continue screen, which would freeze the room on its own.
         GameHarness h(PlainRoom({{10, 10, "obj_solid"},
                                  {20, 10, "obj_collect_pause"},
                                  {30, 10, "obj_lifeup_cs"},
-                                 {40, 10, "input_controller_object"}}));
+                                 {40, 10, "input_controller_object"},
+                                 {50, 10, "obj_enemy_destroyed"}}));
         ASSERT_TRUE(h.Running()) << h.ErrorOutput();
         h.Step();
         SetGlobal(h, "lifeup_event", RValue(c.lifeup));

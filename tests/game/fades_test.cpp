@@ -232,6 +232,8 @@ TEST(GameOutOfRoom, ReturnsToTheWorldMapWithAFreshStateAndAFadePerEvent) {
     s.Make(asset::obj_game_over, 0, 0);
     s.Make(asset::obj_game_over, 10, 0);
     const int32_t player = s.Make(asset::obj_player, -200, 100, -400);
+    // A continue screen freezes the room as it comes; here the room goes on around it.
+    s.h.CallBuiltin("instance_activate_all", {});
     s.h.Step();
     const double health = s.Global("max_health");
     const std::vector<int32_t> fades = s.h.Instances("obj_fade");

@@ -145,12 +145,13 @@ TEST(GameHarness, UnknownNamesFailTheTestWithTheName) {
 TEST(GameHarness, ReadsTheDisplayAndRecordsTextsAndPixels) {
     GameSetup setup;
     setup.startRoom = "quenvelt_map1";
-    // A block at room (32, 48): the view shows the room at twice its size.
-    setup.rooms["quenvelt_map1"] = {{32, 48, "obj_platform_guide"}, {0, 0, "obj_win_arrow"}};
+    // A block at room (32, 48): the view shows the room at twice its size. (A slope, which the
+    // controller does not hide as it hides the level markers.)
+    setup.rooms["quenvelt_map1"] = {{32, 48, "obj_slope"}, {0, 0, "obj_win_arrow"}};
     setup.edit = [](assets::AssetTable& t) {
         AddEvent(t, asset::obj_win_arrow, gamedata::EV_DRAW, 64, "zsc_Object_gametest_writer_Draw_64");
         for (assets::ObjectRow& o : t.objects)
-            if (o.index == asset::obj_platform_guide) o.visible = true;
+            if (o.index == asset::obj_slope) o.visible = true;
     };
     GameHarness h(setup);
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();

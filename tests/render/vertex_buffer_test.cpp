@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "render/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
+#include "runtime/vertex_stream.h"
+#include "runtime/zsc.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
@@ -250,6 +254,114 @@ TEST_F(VertexBuffers, ReleaseModeWritesTheSameBytesAndNeverStrays) {
     VertexBuffer_SetReleaseMode(false);
     EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {RValue(fresh), RValue(0), RValue(0)}); }),
               "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+}
+
+// Compiled code's vertex writers: the same program written inline into the buffer release mode
+// is filling, and written through the table's writers (the stream closed), leave the same bytes
+// and counts; arguments the inline path does not take, growth and vertices that end inside a run
+// all go the table's way.
+struct VertexRecords {
+    FunctionRecord position{"vertex_position", -1}, colour{"vertex_colour", -1}, texcoord{"vertex_texcoord", -1};
+    VertexRecords() {
+        Function_Find(position.name, &position.id);
+        Function_Find(colour.name, &colour.id);
+        Function_Find(texcoord.name, &texcoord.id);
+    }
+};
+
+void WriteAsCompiled(const zsc::Frame& f, const VertexRecords& r, const RValue& vb, double format, bool inlined) {
+    using zsc::vx_colour;
+    using zsc::vx_floats;
+    testsupport::CallBuiltin("vertex_begin", {vb, RValue(format)});
+    if (!inlined) VertexStream_Close();
+    {
+        zsc::VertexRun run(f, vb);
+        for (int v = 0; v < 40; ++v)  // 800 bytes: the 256-byte block grows under the run
+            run.vertex(vx_floats(r.position, v, v * 0.5), vx_colour(r.colour, 0x123456 + v, v / 39.0),
+                       vx_floats(r.texcoord, 0.25, 1.0 - v / 40.0));
+    }
+    // The table's conversions: a bool, an int64, a colour below zero, a NaN alpha.
+    f.vertex(vb, vx_floats(r.position, RValue(true), RValue(int64_t{3})));
+    f.vertex(vb, vx_colour(r.colour, -1.0, std::nan("")), vx_floats(r.texcoord, 2, 3.5f));
+    f.vertex(vb, vx_floats(r.position, 1, 2));
+    {
+        zsc::VertexRun run(f, vb);
+        const double alphas[3] = {-0.5, std::nan(""), 2.0};
+        for (int v = 0; v < 3; ++v)  // each run's vertex ends inside it
+            run.vertex(vx_colour(r.colour, 0xFF, alphas[v]), vx_floats(r.texcoord, v, v), vx_floats(r.position, -v, 1e9));
+    }
+}
+
+TEST_F(VertexBuffers, CompiledWritersLeaveWhatTheTableWritersLeave) {
+    const VertexRecords records;
+    StackTraceFrame trace("vertex_test");
+    const zsc::Frame frame(trace, nullptr, nullptr);
+    Call("vertex_format_begin");
+    Call("vertex_format_add_position");
+    const double positionOnly = Call("vertex_format_end").real;  // runs of three elements pass vertices
+    Call("vertex_format_begin");
+    Call("vertex_format_add_position");
+    Call("vertex_format_add_colour");
+    Call("vertex_format_add_texcoord");
+    const double full = Call("vertex_format_end").real;
+    VertexBuffer_SetReleaseMode(true);
+    for (double format : {full, positionOnly}) {
+        const RValue inlined(Call("vertex_create_buffer_ext", {RValue(64)}));
+        const RValue table(Call("vertex_create_buffer_ext", {RValue(64)}));
+        WriteAsCompiled(frame, records, inlined, format, true);
+        WriteAsCompiled(frame, records, table, format, false);
+        const VertexBuffer* a = VertexBuffer_Get(static_cast<int32_t>(inlined.real));
+        const VertexBuffer* b = VertexBuffer_Get(static_cast<int32_t>(table.real));
+        ASSERT_EQ(a->length, 888u);
+        ASSERT_EQ(a->length, b->length);
+        EXPECT_EQ(std::memcmp(a->data, b->data, a->length), 0);
+        EXPECT_EQ(a->vertexCount, b->vertexCount);
+        EXPECT_EQ(a->elementIndex, b->elementIndex);
+        EXPECT_EQ(a->vertexCount, format == full ? 44 : 133);  // 133 elements
+        EXPECT_EQ(a->elementIndex, format == full ? 1u : 0u);
+    }
+}
+
+// The stream is the buffer vertex_begin opened in release mode until the buffer can no longer be
+// written that way; compiled writes then go through the table, which writes what it would.
+TEST_F(VertexBuffers, TheStreamClosesWhenItsBufferStopsBeingWritable) {
+    const VertexRecords records;
+    StackTraceFrame trace("vertex_test");
+    const zsc::Frame frame(trace, nullptr, nullptr);
+    const double f = PosColourFormat();
+    struct Case {
+        const char* what;
+        std::function<void(double)> end;
+        int32_t grows;  // by the next colour write; -1: the buffer is gone
+    };
+    const Case cases[] = {
+        {"vertex_end", [](double vb) { Call("vertex_end", {RValue(vb)}); }, 0},
+        {"vertex_freeze", [](double vb) { Call("vertex_freeze", {RValue(vb)}); }, 0},
+        {"vertex_delete_buffer", [](double vb) { Call("vertex_delete_buffer", {RValue(vb)}); }, -1},
+        // The checked writer takes the colour into the vertex: the length moves with whole vertices.
+        {"checked writers", [](double) { VertexBuffer_SetReleaseMode(false); }, 0},
+        {"another buffer's vertex_begin", [f](double) { Call("vertex_begin", {RValue(NewBuffer()), RValue(f)}); }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VertexBuffer_SetReleaseMode(true);
+        const double vb = NewBuffer();
+        Call("vertex_begin", {RValue(vb), RValue(f)});
+        Call("vertex_end", {RValue(vb)});  // contents a freeze can take
+        Call("vertex_begin", {RValue(vb), RValue(f)});
+        ASSERT_EQ(g_VertexStream.state, VertexBuffer_Get(static_cast<int32_t>(vb)));
+        frame.vertex(vb, zsc::vx_floats(records.position, 1, 2));
+        c.end(vb);
+        const VertexBuffer* b = VertexBuffer_Get(static_cast<int32_t>(vb));
+        EXPECT_TRUE(g_VertexStream.state == nullptr || g_VertexStream.state != b);
+        ASSERT_EQ(b == nullptr, c.grows < 0);
+        const uint32_t before = b ? b->length : 0;
+        EXPECT_EQ(before, b ? 8u : 0u);
+        frame.vertex(vb, zsc::vx_colour(records.colour, 1, 1));
+        if (b) {
+            EXPECT_EQ(b->length, before + static_cast<uint32_t>(c.grows));
+        }
+    }
 }
 
 // Frozen and unfrozen copies of the same triangles cover the same pixels.

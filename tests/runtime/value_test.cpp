@@ -90,6 +90,83 @@ TEST(RValue, StringSharingFreesOnce) {
     EXPECT_FALSE(rec->IsLiteral());
 }
 
+// The script thread counts its references to its strings plainly; another thread counts its own
+// atomically, hands back the script thread's through a queue, and counts alone once the
+// script thread has let go of all of its.
+TEST(SharedStrings, OtherThreadsCountApartFromTheScriptThread) {
+    RValue text;
+    RValue_InitString(&text, "shared");
+    SharedString* s = text.str;
+    auto onOtherThread = [](auto&& f) { std::thread(f).join(); };
+
+    // Its own reference, taken and dropped there.
+    onOtherThread([&] {
+        RValue copy = text;
+        EXPECT_EQ(s->sharedCount, 1);
+    });
+    EXPECT_EQ(s->sharedCount, 0);
+    EXPECT_EQ(s->refCount, 1);
+
+    // A reference the script thread counted, dropped there: it waits for the script thread.
+    auto* handed = new RValue(text);
+    EXPECT_EQ(s->refCount, 2);
+    onOtherThread([&] {
+        delete handed;
+        SharedString_ReleaseQueued();  // only the script thread releases what waits
+    });
+    EXPECT_EQ(s->refCount, 2);
+    SharedString_ReleaseQueued();
+    EXPECT_EQ(s->refCount, 1);
+    EXPECT_EQ(s->sharedCount, 0);
+
+    // The script thread's last reference goes while the other thread holds one: the record is
+    // merged and the other thread's release is the last.
+    RValue* held = nullptr;
+    onOtherThread([&] { held = new RValue(text); });
+    text = 0.0;
+    EXPECT_EQ(s->refCount, 0);
+    EXPECT_EQ(s->sharedCount, SharedString::kMerged + 1);
+    onOtherThread([&] { delete held; });
+
+    // A string made on another thread starts merged; the script thread counts it atomically.
+    RValue made;
+    onOtherThread([&] { RValue_InitString(&made, "theirs"); });
+    EXPECT_EQ(made.str->refCount, 0);
+    EXPECT_EQ(made.str->sharedCount, SharedString::kMerged + 1);
+    {
+        RValue copy = made;
+        EXPECT_EQ(made.str->sharedCount, SharedString::kMerged + 2);
+    }
+    EXPECT_EQ(made.str->sharedCount, SharedString::kMerged + 1);
+    EXPECT_STREQ(made.AsCString(), "theirs");
+}
+
+// Threads taking and dropping references to one string while the script thread does the same
+// leave exactly the script thread's reference.
+TEST(SharedStrings, ConcurrentCountsBalance) {
+    RValue text;
+    RValue_InitString(&text, "busy");
+    SharedString* s = text.str;
+    std::vector<std::thread> threads;
+    std::vector<RValue*> handed;
+    for (int i = 0; i < 4000; ++i) handed.push_back(new RValue(text));
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 1000; ++i) {
+                RValue copy = text;
+                delete handed[static_cast<size_t>(t * 1000 + i)];  // one the script thread counted
+            }
+        });
+    for (int i = 0; i < 20000; ++i) {
+        RValue copy = text;
+        if (i % 64 == 0) SharedString_ReleaseQueued();
+    }
+    for (std::thread& t : threads) t.join();
+    SharedString_ReleaseQueued();
+    EXPECT_EQ(s->refCount, 1);
+    EXPECT_EQ(s->sharedCount, 0);
+}
+
 TEST(RValue, StringOverStringAssignmentMovesOneReference) {
     RValue a, b, target;
     RValue_InitString(&a, "first");

@@ -53,6 +53,12 @@ constexpr int32_t kSprMenuTwoLineRow = 620;  // a menu item whose label wraps on
 constexpr int32_t kSprBlockFx = 670;
 constexpr int32_t kSprHurt = 671;
 constexpr int32_t kSprAttackBox = 672;
+// Pickups and hazards: the money's three pairs of looks (steady, flashing), the heart meter of
+// the life-up (one frame per step), the leaping fires and one shape for the other hazards.
+constexpr int32_t kSprMoneyFirst = 252, kSprMoneyLast = 257;
+constexpr int32_t kSprLifeupMeter = 260;
+constexpr int32_t kSprFires[] = {196, 199};
+constexpr int32_t kSprHazard = 673;
 
 // Menu rows stand 20 pixels apart and the cursor looks 22 pixels up and down, and 30 pixels to
 // the right for the start-game row: a row is 100 x 10 and the cursor 10 x 10, both from the same
@@ -969,6 +975,22 @@ void AddMediaRows(AssetTable& t) {
             .colour = 0x80FFFFFF});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
+    for (int32_t m = kSprMoneyFirst; m <= kSprMoneyLast; ++m)
+        sprite({.index = m, .name = "spr_money_" + std::to_string(m), .width = 10, .height = 10, .frames = 2,
+                .originX = 5, .originY = 5, .colour = m % 2 ? 0xFFFFFFFF : 0xFF20E060, .minFrames = 2});
+    sprite({.index = kSprLifeupMeter, .name = "spr_lifeup_meter", .width = 64, .height = 8, .frames = 8,
+            .colour = 0xFFE02040, .minFrames = 7});
+    for (int32_t s : kSprFires)
+        sprite({.index = s, .name = "spr_fire_" + std::to_string(s), .width = 10, .height = 12, .frames = 2,
+                .originX = 5, .originY = 6, .colour = 0xFFFF8020, .minFrames = 2});
+    sprite({.index = kSprHazard, .name = "spr_hazard", .width = 10, .height = 10, .originX = 5, .originY = 5,
+            .colour = 0xFF909090});
+    // The continue screen's pictures of the characters' choice to go on, which are no poses of the
+    // player (its other pictures are), each its own colour, in the poses' shape.
+    const std::pair<int32_t, uint32_t> defeated[] = {{479, 0xFF4040E0}, {279, 0xFFE040E0}, {463, 0xFF9040E0}};
+    for (const auto& [index, colour] : defeated)
+        sprite({.index = index, .name = "spr_defeated_" + std::to_string(index), .width = 14, .height = 32,
+                .originX = 7, .originY = 32, .colour = colour});
 
     // Sounds 0 to 164 are silent, but for short tones on those whose playing tests listen for.
     t.soundSlots = kSoundSlots;
@@ -1020,6 +1042,64 @@ void Fill(ObjectRow& row, const ObjectLine& line) {
     row.persistent = (line.flags & kPersistent) != 0;
     row.visible = (line.flags & kHidden) == 0;
     row.sprite = line.sprite;
+}
+
+// Money, the water of life, the lantern and the relics; the life-up sequence and the collect
+// pause; the hazards and their spawners. Each named event is zsc_Object_<object>_<event>.
+void AddPickupAndHazardCode(AssetTable& t) {
+    using namespace gamedata;
+    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
+        for (ObjectRow& o : t.objects) {
+            if (o.name != object) continue;
+            for (const auto& [type, number] : kinds) {
+                const char* kind = type == EV_CREATE ? "Create"
+                                   : type == EV_ALARM ? "Alarm"
+                                   : type == EV_STEP  ? "Step"
+                                   : type == EV_OTHER ? "Other"
+                                                      : "Draw";
+                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
+            }
+        }
+    };
+    const auto sprite = [&](const std::string& object, int32_t index) {
+        for (ObjectRow& o : t.objects)
+            if (o.name == object) o.sprite = index;
+    };
+    for (const char* money : {"obj_rubie_1", "obj_rubie_5", "obj_rubie_10"}) {
+        events(money, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_ALARM, 3}, {EV_STEP, 0}});
+        sprite(money, kSprMoneyFirst);
+    }
+    events("par_collectable", {{EV_STEP, 0}});
+    events("obj_wol", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}});
+    sprite("obj_wol", kSprPickup);
+    for (const char* relic : {"obj_lantern", "obj_heat_crystal", "obj_reflecting_shield", "obj_ruvelle_spore",
+                              "obj_haldrevin_egg", "obj_power_sword", "obj_haldrevin_feather", "obj_wand_of_brellin"}) {
+        events(relic, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_DRAW, 0}});
+        sprite(relic, kSprPickup);
+    }
+    events("obj_health_script", {{EV_CREATE, 0}, {EV_STEP, 0}});
+    events("obj_lifeup_cs", {{EV_CREATE, 0}, {EV_DRAW, 0}, {EV_DRAW, 64}});
+    sprite("obj_lifeup_cs", kSprLifeupMeter);
+    events("obj_collect_pause", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_DRAW, 64}});
+    for (int32_t k = 0; k < 2; ++k) {
+        const char* fire = k == 0 ? "obj_fire_a" : "obj_fire_b";
+        events(fire, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}, {EV_DRAW, 0}, {EV_OTHER, 40}});
+        sprite(fire, kSprFires[k]);
+    }
+    for (const char* hazard : {"obj_icicle", "obj_fire_a_fendrosh", "obj_rock_a", "obj_rock_b", "obj_rolling_rock_a",
+                               "obj_rolling_rock_b", "obj_rolling_rock_left_a", "obj_rolling_rock_left_b",
+                               "obj_fire_left_a", "obj_fire_left_b", "obj_quimbrel_rock", "obj_icicle_a"}) {
+        events(hazard, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}});
+        sprite(hazard, kSprHazard);
+    }
+    for (const char* debris : {"obj_debris_a", "obj_debris_b", "obj_debris_rock"}) {
+        events(debris, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 0}});
+        sprite(debris, kSprHazard);
+    }
+    for (const char* spawner : {"fire_spawner", "fire_down_spawner", "ice_spawner", "icicle_spawner",
+                                "rock_down_spawner", "fire_down_fendrosh_spawner", "debris_spawner",
+                                "rolling_rock_spawner", "debris_rock_spawner", "rolling_rock_spawner_left"})
+        events(spawner, {{EV_CREATE, 0}, {EV_STEP, 0}});
 }
 
 // The game's compiled code: the events of its objects and its script files, whose top-level
@@ -1160,6 +1240,21 @@ void AddGameCode(AssetTable& t) {
                                // The return from outside a room.
                                "scr_oob_fix"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+    // The continue screen with its countdown squares, and the veil of dark rooms: drawn above the
+    // level and the player, below the continue screen's box.
+    events("obj_game_over", {{EV_CREATE, 0, "zsc_Object_obj_game_over_Create_0"},
+                             {EV_ALARM, 0, "zsc_Object_obj_game_over_Alarm_0"},
+                             {EV_DRAW, 0, "zsc_Object_obj_game_over_Draw_0"}});
+    events("obj_goclock", {{EV_CREATE, 0, "zsc_Object_obj_goclock_Create_0"},
+                           {EV_STEP, 0, "zsc_Object_obj_goclock_Step_0"},
+                           {EV_DRAW, 0, "zsc_Object_obj_goclock_Draw_0"}});
+    events("obj_dark_room", {{EV_CREATE, 0, "zsc_Object_obj_dark_room_Create_0"},
+                             {EV_STEP, 0, "zsc_Object_obj_dark_room_Step_0"},
+                             {EV_DRAW, 0, "zsc_Object_obj_dark_room_Draw_0"}});
+    for (ObjectRow& o : t.objects) {
+        if (o.name == "obj_dark_room") o.depth = -450;
+        if (o.name == "obj_game_over") o.sprite = 563;  // the first character's picture until one is chosen
+    }
     // The screen covers.
     for (const char* fade : {"obj_fade", "obj_fade_cs", "obj_fade_cs2", "obj_fade_cs3"}) {
         const std::string name = fade;
@@ -1198,6 +1293,7 @@ void AddGameCode(AssetTable& t) {
     events("obj_flash", {{EV_CREATE, 0, "zsc_Object_obj_flash_Create_0"},
                          {EV_STEP, 0, "zsc_Object_obj_flash_Step_0"},
                          {EV_DRAW, 0, "zsc_Object_obj_flash_Draw_0"}});
+    AddPickupAndHazardCode(t);
 }
 
 }  // namespace

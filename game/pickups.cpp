@@ -1,0 +1,419 @@
+// The pickups of the levels: money that enemies drop, the water of life, the lantern and the seven
+// relics. Money is taken by the sword (or, in the reworked presentation, by the body); the water
+// of life, the lantern and the relics by the sword. A struck lantern or relic asks the controller
+// for an event pause and draws its name while the sword's box is on it.
+#include "game_assets.h"
+#include "runtime/zsc.h"
+
+using namespace zsc;
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
+ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
+ZSC_DEFINE_VARIABLE(v_collectable, "collectable");
+ZSC_DEFINE_VARIABLE(v_triggered, "triggered");
+ZSC_DEFINE_VARIABLE(v_spawn_timer, "spawn_timer");
+ZSC_DEFINE_VARIABLE(v_attack, "attack");
+
+ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
+ZSC_DEFINE_GLOBAL(g_rubie_amt, "rubie_amt");
+ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
+ZSC_DEFINE_GLOBAL(g_max_health, "max_health");
+ZSC_DEFINE_GLOBAL(g_canteen_full, "canteen_full");
+ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
+ZSC_DEFINE_GLOBAL(g_last_item, "last_item");
+ZSC_DEFINE_GLOBAL(g_event_pause, "event_pause");
+ZSC_DEFINE_GLOBAL(g_font, "font");
+ZSC_DEFINE_GLOBAL(g_lang, "lang");
+ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
+ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
+ZSC_DEFINE_GLOBAL(g_txt_lanternq, "txt_lanternq");
+ZSC_DEFINE_GLOBAL(g_item_unlocked_heat_crystal, "item_unlocked_heat_crystal");
+ZSC_DEFINE_GLOBAL(g_item_unlocked_ruvelle_spore, "item_unlocked_ruvelle_spore");
+ZSC_DEFINE_GLOBAL(g_item_unlocked_haldrevin_egg, "item_unlocked_haldrevin_egg");
+ZSC_DEFINE_GLOBAL(g_item_unlocked_haldrevin_feather, "item_unlocked_haldrevin_feather");
+ZSC_DEFINE_GLOBAL(g_item_unlocked_wand_of_brellin, "item_unlocked_wand_of_brellin");
+ZSC_DEFINE_GLOBAL(g_shieldtype, "shieldtype");
+ZSC_DEFINE_GLOBAL(g_swordtype, "swordtype");
+ZSC_DEFINE_GLOBAL(g_scripted_cs_trigger, "scripted_cs_trigger");
+ZSC_DEFINE_GLOBAL(g_health_event, "health_event");
+ZSC_DEFINE_GLOBAL(g_txt_heatcrystal, "txt_heatcrystal");
+ZSC_DEFINE_GLOBAL(g_txt_reflectshield, "txt_reflectshield");
+ZSC_DEFINE_GLOBAL(g_txt_ruvellesp, "txt_ruvellesp");
+ZSC_DEFINE_GLOBAL(g_txt_haldregg, "txt_haldregg");
+ZSC_DEFINE_GLOBAL(g_txt_powersword, "txt_powersword");
+ZSC_DEFINE_GLOBAL(g_txt_haldrfeath, "txt_haldrfeath");
+ZSC_DEFINE_GLOBAL(g_txt_tavq, "txt_tavq");
+
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+ZSC_DEFINE_FUNCTION(f_draw_self, "draw_self");
+ZSC_DEFINE_FUNCTION(f_draw_rectangle_color, "draw_rectangle_color");
+ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
+ZSC_DEFINE_FUNCTION(f_draw_set_halign, "draw_set_halign");
+ZSC_DEFINE_FUNCTION(f_draw_set_valign, "draw_set_valign");
+ZSC_DEFINE_FUNCTION(f_draw_set_font, "draw_set_font");
+ZSC_DEFINE_FUNCTION(f_draw_text, "draw_text");
+ZSC_DEFINE_FUNCTION(f_draw_text_ext, "draw_text_ext");
+ZSC_DEFINE_FUNCTION(f_string_hash_to_newline, "string_hash_to_newline");
+
+constexpr double kCollectSound = 49;
+constexpr double kPauseDepth = -300, kHealthScriptDepth = -500;
+constexpr double kGrey = 8421504, kBlack = 0, kWhite = 16777215;
+constexpr double kRussian = 6;
+constexpr double kFullPurse = 999;
+constexpr double kEmptySlot = 478;
+
+bool IsSet(const RValue& v) { return v.Kind() != KIND_UNSET && v.Kind() != KIND_UNDEFINED; }
+// Whether the global equals the value; a global never set (or undefined) equals nothing.
+bool Is(const Frame& f, const VariableRecord& g, double value) {
+    const RValue v = f.global(g).get();
+    return IsSet(v) && v == RValue(value);
+}
+// The language's font; before a language is chosen there is none and the current one stays.
+void SetFont(const Frame& f) {
+    const RValue font = f.global(g_font).get();
+    if (font.Kind() == KIND_REAL || font.Kind() == KIND_INT32 || font.Kind() == KIND_INT64)
+        f.call(f_draw_set_font, font);
+}
+bool IsNumber(const RValue& v) { return v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64 || v.Kind() == KIND_BOOL; }
+bool Meets(const Frame& f, int32_t object) {
+    return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), static_cast<double>(object)));
+}
+void PlayCollect(const Frame& f, double priority) { f.call(f_audio_play_sound, kCollectSound, priority, false); }
+
+// ---- Money -----------------------------------------------------------------------------------
+
+struct Money {
+    double value, reworkedValue;
+    double sprite, reworkedSprite;  // the steady looks; the flashing one is the next sprite
+};
+constexpr Money kRubie1{1, 1, 252, 254}, kRubie5{5, 5, 254, 256}, kRubie10{10, 20, 256, 252};
+
+double SpriteOf(const Frame& f, const Money& m) { return Is(f, g_quorvane, 0) ? m.sprite : m.reworkedSprite; }
+
+void MoneyCreate(Frame& f, const Money& m) {
+    if (Is(f, g_quorvane, 0))
+        f.self(v_sprite_index) = m.sprite;
+    else if (Is(f, g_quorvane, 1))
+        f.self(v_sprite_index) = m.reworkedSprite;
+    f.self(v_collectable) = false;
+    f.self(v_image_speed) = 0.1;
+    f.self(v_alarm, 0) = 240.0;
+    f.self(v_alarm, 3) = 20.0;
+}
+
+void MoneyFlash(Frame& f, const Money& m) {
+    f.self(v_image_speed) = 0.4;
+    if (Is(f, g_quorvane, 0) || Is(f, g_quorvane, 1)) f.self(v_sprite_index) = SpriteOf(f, m) + 1;
+    f.self(v_alarm, 1) = 180.0;
+}
+
+void MoneyStep(Frame& f, const Money& m) {
+    const bool firstLook = Is(f, g_quorvane, 0);
+    const int32_t taker = firstLook ? asset::obj_player_attack : asset::obj_player_mask;
+    const RValue purse = f.global(g_rubie_amt).get();
+    if (Meets(f, taker) && f.self(v_collectable) == RValue(1.0) && IsNumber(purse) && purse < RValue(kFullPurse)) {
+        f.global(g_rubie_amt) = purse + RValue(firstLook ? m.value : m.reworkedValue);
+        PlayCollect(f, 3);
+        f.call(f_instance_destroy);
+    }
+}
+
+// ---- Message boxes -----------------------------------------------------------------------------
+
+struct BoxLayout {
+    double x1, x2, tx;
+};
+
+// The box of a struck lantern or relic under the view's corner, in the order the relics draw it
+// (the lantern sets its colour after the box; the feather draws its box first of all).
+enum class BoxOrder { Relic, Lantern, BoxFirst };
+
+void DrawNameBox(Frame& f, const BoxLayout& b, const VariableRecord& name, BoxOrder order, bool wrapRussian) {
+    const RValue vx = f.global(g_view_center_x).get(), vy = f.global(g_view_center_y).get();
+    const auto box = [&] {
+        const RValue l = vx + RValue(b.x1), t = vy + RValue(96.0), r = vx + RValue(b.x2), btm = vy + RValue(140.0);
+        f.call(f_draw_rectangle_color, l, t, r, btm, kGrey, kGrey, kGrey, kGrey, true);
+        f.call(f_draw_rectangle_color, l, t, r, btm, kBlack, kBlack, kBlack, kBlack, false);
+    };
+    if (order != BoxOrder::Relic) box();
+    f.call(f_draw_set_colour, kWhite);
+    f.call(f_draw_set_halign, 0.0);
+    if (order == BoxOrder::Relic) box();
+    const bool russian = Is(f, g_lang, kRussian);
+    if (russian) f.call(f_draw_set_valign, 1.0);
+    // Whatever the name holds is drawn, as text.
+    RValue name_value = f.global(name).get();
+    if (name_value.Kind() == KIND_UNSET) name_value = undefined();
+    const RValue text = f.call(f_string_hash_to_newline, zsc::text(name_value));
+    const RValue tx = vx + RValue(b.tx), ty = vy + RValue(120.0);
+    if (russian && wrapRussian)
+        f.call(f_draw_text_ext, tx, ty, text, 20.0, 100.0);
+    else
+        f.call(f_draw_text, tx, ty, text);
+}
+
+// ---- Relics ----------------------------------------------------------------------------------
+
+enum class Relic { HeatCrystal, ReflectingShield, RuvelleSpore, HaldrevinEgg, PowerSword, HaldrevinFeather, Wand };
+
+// Box and text per language 0-6, then the layout of every other value.
+constexpr BoxLayout kRelicLayouts[7][8] = {
+    // heat crystal: others as French
+    {{135, 250, 148}, {135, 270, 148}, {115, 270, 138}, {115, 270, 138}, {115, 270, 138}, {115, 270, 128},
+     {135, 250, 138}, {115, 270, 138}},
+    // reflecting shield: others as English
+    {{111, 268, 128}, {111, 268, 128}, {80, 300, 118}, {80, 300, 106}, {91, 288, 150}, {111, 268, 130},
+     {111, 268, 110}, {111, 268, 128}},
+    // ruvelle spore: others as German
+    {{135, 250, 148}, {135, 280, 148}, {115, 270, 146}, {115, 270, 138}, {115, 270, 138}, {115, 270, 138},
+     {135, 250, 135}, {115, 270, 138}},
+    // haldrevin egg: others as German
+    {{135, 250, 148}, {135, 285, 148}, {111, 268, 138}, {135, 250, 155}, {135, 250, 155}, {135, 285, 152},
+     {111, 268, 130}, {135, 250, 155}},
+    // power sword: others as English
+    {{135, 250, 148}, {135, 275, 148}, {135, 275, 148}, {120, 280, 135}, {135, 250, 148}, {135, 275, 150},
+     {135, 250, 135}, {135, 250, 148}},
+    // haldrevin feather: others as English
+    {{111, 268, 130}, {111, 268, 126}, {111, 268, 130}, {111, 268, 130}, {111, 268, 140}, {111, 268, 130},
+     {111, 268, 130}, {111, 268, 130}},
+    // wand of brellin: others as German
+    {{111, 268, 130}, {111, 288, 134}, {111, 268, 130}, {80, 300, 102}, {80, 300, 102}, {80, 300, 115},
+     {111, 268, 130}, {80, 300, 102}},
+};
+
+const BoxLayout& LayoutFor(const Frame& f, Relic r) {
+    const auto& row = kRelicLayouts[static_cast<int>(r)];
+    for (int lang = 0; lang < 7; ++lang)
+        if (Is(f, g_lang, lang)) return row[lang];
+    return row[7];
+}
+
+const VariableRecord& NameOf(Relic r) {
+    switch (r) {
+        case Relic::HeatCrystal: return g_txt_heatcrystal;
+        case Relic::ReflectingShield: return g_txt_reflectshield;
+        case Relic::RuvelleSpore: return g_txt_ruvellesp;
+        case Relic::HaldrevinEgg: return g_txt_haldregg;
+        case Relic::PowerSword: return g_txt_powersword;
+        case Relic::HaldrevinFeather: return g_txt_haldrfeath;
+        case Relic::Wand: break;
+    }
+    return g_txt_tavq;
+}
+
+// The ownership flag of the relics that have one.
+VariableRecord* FlagOf(Relic r) {
+    switch (r) {
+        case Relic::HeatCrystal: return &g_item_unlocked_heat_crystal;
+        case Relic::RuvelleSpore: return &g_item_unlocked_ruvelle_spore;
+        case Relic::HaldrevinEgg: return &g_item_unlocked_haldrevin_egg;
+        case Relic::HaldrevinFeather: return &g_item_unlocked_haldrevin_feather;
+        case Relic::Wand: return &g_item_unlocked_wand_of_brellin;
+        default: return nullptr;
+    }
+}
+
+void RelicCreate(Frame& f, Relic r) {
+    if (r == Relic::ReflectingShield) {
+        if (Is(f, g_shieldtype, 2)) f.call(f_instance_destroy);
+        return;
+    }
+    if (r == Relic::PowerSword) {
+        if (Is(f, g_swordtype, 2)) f.call(f_instance_destroy);
+        if (Is(f, g_swordtype, 3)) f.call(f_instance_destroy);
+        if (truth(f.global(g_health_amt).get()) != truth(f.global(g_max_health).get()))
+            f.global(g_health_amt) = f.global(g_max_health).get();
+        f.global(g_health_event) = true;
+        return;
+    }
+    if (Is(f, *FlagOf(r), 1)) f.call(f_instance_destroy);
+    if (r == Relic::Wand) f.self(v_spawn_timer) = 60.0;
+}
+
+// The strike: the grant while it is still to be had, then the pause request on every struck step.
+void RelicStrike(Frame& f, Relic r) {
+    if (!Meets(f, asset::obj_player_attack)) return;
+    bool grant = false;
+    if (r == Relic::ReflectingShield)
+        grant = Is(f, g_shieldtype, 1);
+    else if (r == Relic::PowerSword)
+        grant = Is(f, g_swordtype, 1);
+    else
+        grant = Is(f, *FlagOf(r), 0);
+    if (grant) {
+        PlayCollect(f, 3);
+        if (r == Relic::ReflectingShield)
+            f.global(g_shieldtype) = 2.0;
+        else if (r == Relic::PowerSword)
+            f.global(g_swordtype) = 2.0;
+        else
+            f.global(*FlagOf(r)) = true;
+        if (r == Relic::HaldrevinEgg || r == Relic::Wand) f.global(g_scripted_cs_trigger) = false;
+        if (Is(f, g_event_pause, 0)) f.call(f_instance_destroy);
+    }
+    f.global(g_event_pause) = true;
+    f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kPauseDepth,
+           static_cast<double>(asset::obj_collect_pause));
+    if (r == Relic::PowerSword)
+        f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kHealthScriptDepth,
+               static_cast<double>(asset::obj_health_script));
+}
+
+void RelicStep(Frame& f, Relic r) {
+    if (r != Relic::Wand) {
+        RelicStrike(f, r);
+        return;
+    }
+    if (f.self(v_spawn_timer) == RValue(0.0)) RelicStrike(f, r);
+    if (f.self(v_spawn_timer) != RValue(0.0)) f.self(v_spawn_timer) -= RValue(1.0);
+}
+
+void RelicDraw(Frame& f, Relic r) {
+    f.call(f_draw_self);
+    SetFont(f);
+    if (!Meets(f, asset::obj_player_attack)) return;
+    DrawNameBox(f, LayoutFor(f, r), NameOf(r), r == Relic::HaldrevinFeather ? BoxOrder::BoxFirst : BoxOrder::Relic,
+                r == Relic::HeatCrystal);
+}
+
+}  // namespace
+
+// ---- Money events ------------------------------------------------------------------------------
+
+#define GAME_MONEY(object, kind)               \
+    ZSC_EVENT(object, Create, 0) {             \
+        ZSC_LINE(1);                           \
+        MoneyCreate(*this, kind);              \
+    }                                          \
+    ZSC_EVENT(object, Alarm, 3) {              \
+        ZSC_LINE(1);                           \
+        self(v_collectable) = true;            \
+    }                                          \
+    ZSC_EVENT(object, Alarm, 0) {              \
+        ZSC_LINE(1);                           \
+        MoneyFlash(*this, kind);               \
+    }                                          \
+    ZSC_EVENT(object, Alarm, 1) {              \
+        ZSC_LINE(1);                           \
+        call(f_instance_destroy);              \
+    }
+GAME_MONEY(obj_rubie_1, kRubie1)
+GAME_MONEY(obj_rubie_5, kRubie5)
+GAME_MONEY(obj_rubie_10, kRubie10)
+#undef GAME_MONEY
+
+ZSC_EVENT(obj_rubie_1, Step, 0) {
+    ZSC_LINE(1);
+    MoneyStep(*this, kRubie1);
+}
+ZSC_EVENT(obj_rubie_5, Step, 0) {
+    ZSC_LINE(1);
+    MoneyStep(*this, kRubie5);
+}
+// The 10-piece hides during a cutscene, for good.
+ZSC_EVENT(obj_rubie_10, Step, 0) {
+    ZSC_LINE(1);
+    MoneyStep(*this, kRubie10);
+    ZSC_LINE(2);
+    if (truth(call(f_instance_exists, static_cast<double>(asset::par_cutscene)))) self(v_image_alpha) = 0.0;
+}
+
+ZSC_EVENT(par_collectable, Step, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.1;
+}
+
+// ---- Water of life -----------------------------------------------------------------------------
+
+ZSC_EVENT(obj_wol, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.1;
+    self(v_triggered) = false;
+    self(v_alarm, 0) = 0.0;
+}
+
+// A strike refills health and the canteen, then the water rests for 60 steps.
+ZSC_EVENT(obj_wol, Step, 0) {
+    ZSC_LINE(1);
+    if (!truth(call(f_instance_exists, static_cast<double>(asset::obj_player)))) return;
+    if (!Meets(*this, asset::obj_player_attack)) return;
+    const RValue attack = dot(static_cast<double>(asset::obj_player), v_attack).get();
+    if (!IsSet(attack) || attack != RValue(1.0)) return;
+    if (self(v_triggered) != RValue(0.0)) return;
+    ZSC_LINE(3);
+    global(g_health_amt) = global(g_max_health).get();
+    if (Is(*this, g_canteen_full, 0)) global(g_canteen_full) = true;
+    PlayCollect(*this, 1);
+    self(v_triggered) = true;
+    self(v_alarm, 0) = 60.0;
+}
+
+ZSC_EVENT(obj_wol, Alarm, 0) {
+    ZSC_LINE(1);
+    self(v_triggered) = false;
+}
+
+// ---- Lantern -------------------------------------------------------------------------------------
+
+ZSC_EVENT(obj_lantern, Create, 0) {
+    ZSC_LINE(1);
+    if (truth(global(g_lanterntype).get())) call(f_instance_destroy);
+}
+
+ZSC_EVENT(obj_lantern, Step, 0) {
+    ZSC_LINE(1);
+    if (!Meets(*this, asset::obj_player_attack)) return;
+    if (Is(*this, g_lanterntype, 0)) {
+        PlayCollect(*this, 3);
+        if (Is(*this, g_last_item, kEmptySlot)) global(g_last_item) = static_cast<double>(asset::obj_inv_lantern);
+        global(g_lanterntype) = 1.0;
+        if (Is(*this, g_event_pause, 0)) call(f_instance_destroy);
+    }
+    ZSC_LINE(8);
+    global(g_event_pause) = true;
+    call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kPauseDepth,
+         static_cast<double>(asset::obj_collect_pause));
+}
+
+ZSC_EVENT(obj_lantern, Draw, 0) {
+    ZSC_LINE(1);
+    call(f_draw_self);
+    SetFont(*this);
+    if (!Meets(*this, asset::obj_player_attack)) return;
+    const bool russian = Is(*this, g_lang, kRussian);
+    DrawNameBox(*this, {135, 250, russian ? 160.0 : 165.0}, g_txt_lanternq, BoxOrder::Lantern, false);
+}
+
+// ---- Relic events --------------------------------------------------------------------------------
+
+#define GAME_RELIC(object, kind)            \
+    ZSC_EVENT(object, Create, 0) {          \
+        ZSC_LINE(1);                        \
+        RelicCreate(*this, Relic::kind);    \
+    }                                       \
+    ZSC_EVENT(object, Step, 0) {            \
+        ZSC_LINE(1);                        \
+        RelicStep(*this, Relic::kind);      \
+    }                                       \
+    ZSC_EVENT(object, Draw, 0) {            \
+        ZSC_LINE(1);                        \
+        RelicDraw(*this, Relic::kind);      \
+    }
+GAME_RELIC(obj_heat_crystal, HeatCrystal)
+GAME_RELIC(obj_reflecting_shield, ReflectingShield)
+GAME_RELIC(obj_ruvelle_spore, RuvelleSpore)
+GAME_RELIC(obj_haldrevin_egg, HaldrevinEgg)
+GAME_RELIC(obj_power_sword, PowerSword)
+GAME_RELIC(obj_haldrevin_feather, HaldrevinFeather)
+GAME_RELIC(obj_wand_of_brellin, Wand)
+#undef GAME_RELIC

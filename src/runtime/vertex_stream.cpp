@@ -1,0 +1,3 @@
+#include "runtime/vertex_stream.h"
+
+VertexStream g_VertexStream;
