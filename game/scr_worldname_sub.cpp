@@ -11,7 +11,9 @@ ZSC_DEFINE_GLOBAL(g_lang, "lang");
 // function scr_worldname_sub(): one block per language (0 to 6); any other `lang` assigns nothing.
 ZSC_SCRIPT(scr_worldname_sub) {
     ZSC_LINE(1);
-    const int language = game::LanguageOf(global(g_lang).get());
+    const RValue lang = global(g_lang).get();
+    if (lang.Kind() == KIND_UNSET || lang.Kind() == KIND_UNDEFINED) return;  // no language chosen yet
+    const int language = game::LanguageOf(lang);
     if (language < 0) return;
     for (size_t i = 0; i < game::kWorldNameCount; ++i)
         global(game::kWorldNames[i].global) = game::kWorldNames[i].texts[language];

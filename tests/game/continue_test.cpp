@@ -223,7 +223,7 @@ TEST(GameRules, MarkersHiddenAndOneShown) {
                                                 {30, 10, "obj_door_quenvelt_map1_to_map2"},
                                                 {50, 10, "enemy_spawn_ferrowyn_1"},
                                                 {70, 10, "prastevin_chamber_keytrigger"},
-                                                {90, 10, "obj_win_arrow"}};
+                                                {90, 10, "obj_stone_head_a"}};  // not a marker, no Step of its own
     GameHarness h(Scene(room));
     Start(h);
     // Object 487, known by its index only.
@@ -234,7 +234,7 @@ TEST(GameRules, MarkersHiddenAndOneShown) {
                                                                                  {"obj_door_quenvelt_map1_to_map2", 0},
                                                                                  {"enemy_spawn_ferrowyn_1", 0},
                                                                                  {"prastevin_chamber_keytrigger", 0},
-                                                                                 {"obj_win_arrow", 0.5}})
+                                                                                 {"obj_stone_head_a", 0.5}})
         expected.push_back({Only(h, name), alpha});
     const auto setAll = [&] {
         for (const auto& [id, alpha] : expected) SetVar(h, id, "image_alpha", RValue(0.5));

@@ -367,10 +367,11 @@ TEST(ControllerMusic, LoopsTheRoomMusicAndFadesItOut) {
     ASSERT_NE(playing, nullptr);
     EXPECT_EQ(playing->gain.target, 0);
     EXPECT_EQ(playing->gain.endTime - playing->gain.startTime, 400000);
-    // Asked again at every step, from where the ramp has got to: it falls all the time.
+    // Asked again at every step, from where the ramp has got to: it falls all the time, while the
+    // fade darkens (once it has changed rooms, the world map's new cursor sets full gain again).
     double gain = 1;
     for (int i = 0; i < 3; ++i) {
-        m.h.Step(10);
+        m.h.Step(7);
         ASSERT_EQ(m.Voices().size(), 1u);
         EXPECT_LT(m.Voices()[0].gain, gain);
         gain = m.Voices()[0].gain;

@@ -210,7 +210,8 @@ GameFolders::GameFolders(const GameSetup& setup) : m_table(assets::BuildAssetTab
     const std::vector<std::string> faults = assets::ValidateAssetTable(t);
     for (const std::string& f : faults) ADD_FAILURE() << "asset table: " << f;
     std::string error;
-    gamedata::GameDataWriter w = assets::BuildStandInGame(t, &error);
+    assets::PageFiles pages;
+    gamedata::GameDataWriter w = assets::BuildStandInGame(t, &error, &pages);
     EXPECT_EQ(error, "");
     if (start) {
         std::vector<int32_t> order{*start};
@@ -226,6 +227,7 @@ GameFolders::GameFolders(const GameSetup& setup) : m_table(assets::BuildAssetTab
         std::ofstream(path, std::ios::binary) << bytes;
     };
     for (const auto& [name, bytes] : setup.saveFiles) write(fs::path(m_saveArea) / name, bytes);
+    for (const auto& [name, bytes] : pages) write(root / "program" / name, std::string(bytes.begin(), bytes.end()));
     for (const auto& [name, bytes] : setup.programFiles) write(root / "program" / name, bytes);
 
     std::vector<std::string> ogg;

@@ -296,6 +296,8 @@ TEST(OptionItems, QuorvaneAndCharacterLabelsWrapAtTheirWidth) {
     for (const int32_t cursor : m.h.Instances("obj_kaleth_cursor", true))  // only the label draws
         m.Destroy(cursor);
     m.h.CallBuiltin("draw_set_font", {m.h.GlobalValue("font")});
+    // The cursor centred the area name it drew; the main menu's Step sets left alignment back.
+    m.h.CallBuiltin("draw_set_halign", {RValue(0.0)});
     const double width = real(m.h.CallBuiltin("string_width", {str(longLabel.c_str())}));
     const double line = real(m.h.CallBuiltin("string_height", {str("M")}));
     ASSERT_GT(width, 110 + 20);

@@ -217,7 +217,11 @@ TEST_F(BindingEditing, PropertiesOfOneBinding) {
     const RValue b = PadButton(gp_face1);
     Run("input_binding_threshold_set", {b, RValue(0.5), RValue(0.2)});
     const RValue t = Run("input_binding_threshold_get", {b});
-    EXPECT_EQ(Text(t), "{ mini : 0.50, maxi : 0.20 }");
+    // The struct's text follows its own order (the names' hashing order).
+    const RValue names = h.CallBuiltin("variable_struct_get_names", {t});
+    const std::string first = Text(h.CallBuiltin("array_get", {names, RValue(0)}));
+    ASSERT_TRUE(first == "mini" || first == "maxi") << first;
+    EXPECT_EQ(Text(t), first == "mini" ? "{ mini : 0.50, maxi : 0.20 }" : "{ maxi : 0.20, mini : 0.50 }");
     EXPECT_FALSE(Same(t, Run("input_binding_threshold_get", {b})));
     // No pad in slot 2: the binding stays untied.
     Run("input_binding_gamepad_set", {b, RValue(2)});

@@ -196,7 +196,7 @@ std::string GenerateAssetHeader(const AssetTable& table) {
     return h;
 }
 
-gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* error) {
+gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* error, PageFiles* pageFiles) {
     using namespace gamedata;
     GameDataWriter w;
     w.header.name = "zanther_standin";
@@ -258,7 +258,8 @@ gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* 
     if (table.soundSlots > largest + 1) sounds.push_back({.index = table.soundSlots - 1,
                                                           .name = "__sound_" + std::to_string(table.soundSlots - 1)});
     std::string mediaError;
-    if (!AddMedia(w, {table.sprites, sounds, table.fonts, table.shaders, table.textureGroups}, &mediaError) && error)
+    if (!AddMedia(w, {table.sprites, sounds, table.fonts, table.shaders, table.textureGroups}, &mediaError, pageFiles) &&
+        error)
         *error = mediaError;
     return w;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/assets/media.h"
 #include "tools/assets/media_rows.h"
 #include "tools/gamedata/gamedata_writer.h"
 
@@ -147,6 +148,8 @@ std::string GenerateAssetHeader(const AssetTable& table);
 // The stand-in game-data file of a valid table: every object at its index (placeholders in the
 // gaps), the scripts and global scripts, the rooms (one empty room when the table has none) and
 // the media. When the media cannot be made (the font file is missing) *error says why.
-gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* error = nullptr);
+// The pages of the texture groups loaded on demand go to *pageFiles, to be written beside it.
+gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* error = nullptr,
+                                          PageFiles* pageFiles = nullptr);
 
 }  // namespace assets

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
-    const gamedata::GameDataWriter game = assets::BuildStandInGame(table, &error);
+    assets::PageFiles pages;
+    const gamedata::GameDataWriter game = assets::BuildStandInGame(table, &error, &pages);
     if (!error.empty()) {
         std::fprintf(stderr, "generate_assets: %s\n", error.c_str());
         return 1;
@@ -66,5 +67,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "generate_assets: %s\n", error.c_str());
         return 1;
     }
+    // The pages of the texture groups loaded on demand, beside the game data.
+    const std::filesystem::path folder = std::filesystem::path(argv[2]).parent_path();
+    for (const auto& [name, bytes] : pages)
+        if (!WriteIfChanged((folder / name).string(), std::string(bytes.begin(), bytes.end()))) {
+            std::fprintf(stderr, "generate_assets: cannot write %s\n", (folder / name).c_str());
+            return 1;
+        }
     return 0;
 }

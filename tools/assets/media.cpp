@@ -121,6 +121,7 @@ public:
     void StartPage(int32_t group) {
         m_pages.emplace_back(kPageSize, kPageSize);
         m_groups.push_back(group);
+        m_used.emplace_back(1, 1);
         m_x = m_y = 1;
         m_shelf = 0;
     }
@@ -133,6 +134,9 @@ public:
         }
         if (m_y + h + 1 > kPageSize) StartPage(m_groups.back());
         Region r{static_cast<int32_t>(m_pages.size()) - 1, m_x, m_y, w, h};
+        auto& used = m_used.back();
+        used.first = std::max(used.first, m_x + w + 1);
+        used.second = std::max(used.second, m_y + h + 1);
         m_x += w + 2;  // a clear column between regions: samplers read one texel around a glyph
         m_shelf = std::max(m_shelf, h + 1);
         return r;
@@ -141,10 +145,21 @@ public:
     const std::vector<Image>& Pages() const { return m_pages; }
     const std::vector<int32_t>& Groups() const { return m_groups; }
     int32_t PageCount() const { return static_cast<int32_t>(m_pages.size()); }
+    // The page cut to the regions placed on it (and a clear texel around them).
+    Image Used(int32_t page) const {
+        const Image& full = m_pages[static_cast<size_t>(page)];
+        const auto [w, h] = m_used[static_cast<size_t>(page)];
+        Image cut(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            std::copy_n(&full.rgba[static_cast<size_t>(y) * full.width * 4], static_cast<size_t>(w) * 4,
+                        &cut.rgba[static_cast<size_t>(y) * w * 4]);
+        return cut;
+    }
 
 private:
     std::vector<Image> m_pages;
     std::vector<int32_t> m_groups;  // texture group of each page, -1 for none
+    std::vector<std::pair<int32_t, int32_t>> m_used;  // the extent of each page's regions
     int32_t m_x = 1, m_y = 1, m_shelf = 0;
 };
 
@@ -253,7 +268,7 @@ std::vector<std::string> ValidateMedia(const MediaRows& rows) {
     return faults;
 }
 
-bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* error) {
+bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* error, PageFiles* pageFiles) {
     GlyphSource glyphs;
     if (!glyphs.Open(StandInFontFile(), error)) return false;
 
@@ -403,14 +418,26 @@ bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* e
         }
     }
 
-    for (const Image& page : atlas.Pages()) {
+    std::map<int32_t, uint32_t> pagesOfGroup;
+    for (int32_t p = 0; p < atlas.PageCount(); ++p) {
+        const int32_t group = atlas.Groups()[static_cast<size_t>(p)];
+        const bool onDemand = group >= 0 && rows.groups[static_cast<size_t>(group)].onDemand;
+        const Image page = onDemand ? atlas.Used(p) : atlas.Pages()[static_cast<size_t>(p)];
         std::vector<uint8_t> png = EncodePng(page);
         if (png.empty()) {
             *error = "cannot encode a texture page";
             return false;
         }
-        w.AddTexture({.width = static_cast<uint32_t>(page.width), .height = static_cast<uint32_t>(page.height),
-                      .data = std::move(png)});
+        gamedata::Texture texture{.width = static_cast<uint32_t>(page.width), .height = static_cast<uint32_t>(page.height)};
+        if (onDemand) {
+            texture.groupIndex = pagesOfGroup[group]++;
+            const std::string file = rows.groups[static_cast<size_t>(group)].name + "_" +
+                                     std::to_string(texture.groupIndex) + ".png";
+            if (pageFiles) (*pageFiles)[file] = std::move(png);
+        } else {
+            texture.data = std::move(png);
+        }
+        w.AddTexture(texture);
     }
 
     // Texture groups: each lists the pages filled for it and its sprites and fonts.
@@ -425,7 +452,7 @@ bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* e
         tgin.String(row.name);
         tgin.U32(0);  // no directory: the pages are in the file
         tgin.String(".png");
-        tgin.U32(0);  // loaded with the game
+        tgin.U32(row.onDemand ? 1 : 0);  // 0: loaded with the game
         std::vector<uint32_t> pages;
         for (int32_t p = 0; p < atlas.PageCount(); ++p)
             if (atlas.Groups()[static_cast<size_t>(p)] == static_cast<int32_t>(g)) pages.push_back(static_cast<uint32_t>(p));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,14 @@ struct MediaRows {
 // already in another group. (Names are checked with the whole table's.)
 std::vector<std::string> ValidateMedia(const MediaRows& rows);
 
+// The page files of the texture groups loaded on demand, by file name: they go beside the game data.
+using PageFiles = std::map<std::string, std::vector<uint8_t>>;
+
 // Adds the media chunks. False (with the reason in *error) when the font cannot be rendered or
-// a glyph of a font's ranges is missing from it.
-bool AddMedia(gamedata::GameDataWriter& writer, const MediaRows& rows, std::string* error);
+// a glyph of a font's ranges is missing from it. The pages of groups loaded on demand go to
+// *pageFiles (when given) instead of the file.
+bool AddMedia(gamedata::GameDataWriter& writer, const MediaRows& rows, std::string* error,
+              PageFiles* pageFiles = nullptr);
 
 // The characters a font row renders, in ascending order.
 std::vector<uint32_t> FontCharacters(const FontRow& font);

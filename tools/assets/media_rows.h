@@ -67,6 +67,9 @@ struct TextureGroupRow {
     std::string name{};
     std::vector<int32_t> sprites{};
     std::vector<int32_t> fonts{};
+    // Loaded when the game asks for it: its pages are not in the game data but files beside it
+    // ("<name>_<n>.png"), cut to what they hold.
+    bool onDemand = false;
 };
 
 }  // namespace assets

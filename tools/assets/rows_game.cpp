@@ -47,7 +47,6 @@ constexpr int32_t kSprInvSlot = 605;      // an inventory slot
 constexpr int32_t kSprInvCursor = 606;    // the inventory cursor
 constexpr int32_t kSprDoor = 607;
 constexpr int32_t kSprWorldCursor = 608;
-constexpr int32_t kSprWorldNode = 609;
 constexpr int32_t kSprPickup = 610;
 constexpr int32_t kSprMenuTwoLineRow = 620;  // a menu item whose label wraps onto a second line
 // The fights' sparks and the sword's and glove's hit box (reaching right of its origin, level
@@ -64,7 +63,7 @@ constexpr int32_t kSprHazard = 673;
 // The thrown items: the bread and its stale look, the shroud and the wand (drawn by their own
 // code), and the generated shapes of the bomb, its blast area and its fragments.
 constexpr int32_t kSprBread = 550, kSprStaleBread = 522, kSprShroud = 447, kSprWand = 468;
-constexpr int32_t kSprBomb = 690, kSprBombBlast = 691, kSprBombFragment = 692;
+constexpr int32_t kSprBomb = 710, kSprBombBlast = 711, kSprBombFragment = 712;
 
 // Menu rows stand 20 pixels apart and the cursor looks 22 pixels up and down, and 30 pixels to
 // the right for the start-game row: a row is 100 x 10 and the cursor 10 x 10, both from the same
@@ -348,22 +347,22 @@ constexpr ObjectLine kIndexedObjects[] = {
     {584, "obj_player_climb", ""},
     {585, "obj_player_block_mask", "", 0, kSprShield},
     {587, "prastevin_chamber_keytrigger", ""},
-    {589, "obj_world_ferrowyn", "par_world_node", 0, kSprWorldNode},
-    {590, "obj_world_fairy_pool", "par_world_node", 0, kSprWorldNode},
-    {592, "obj_world_quenvelt", "par_world_node", 0, kSprWorldNode},
-    {593, "obj_world_tuvo_belko", "par_world_node", 0, kSprWorldNode},
-    {594, "obj_world_virstenna_palace", "par_world_node", 0, kSprWorldNode},
-    {595, "obj_world_kelsibor_cave", "par_world_node", 0, kSprWorldNode},
-    {596, "obj_world_lumarec_lake", "par_world_node", 0, kSprWorldNode},
-    {597, "obj_world_tressomar_ship", "par_world_node", 0, kSprWorldNode},
-    {598, "obj_world_shrine_of_brellin", "par_world_node", 0, kSprWorldNode},
-    {600, "obj_world_maldoviq_palace", "par_world_node", 0, kSprWorldNode},
-    {601, "obj_world_cendrollo_swamp", "par_world_node", 0, kSprWorldNode},
-    {602, "obj_world_ostrevane_tower", "par_world_node", 0, kSprWorldNode},
-    {603, "obj_world_pirthel_forest", "par_world_node", 0, kSprWorldNode},
-    {604, "obj_world_salvenor", "par_world_node", 0, kSprWorldNode},
+    {589, "obj_world_ferrowyn", "par_world_node"},
+    {590, "obj_world_fairy_pool", "par_world_node"},
+    {592, "obj_world_quenvelt", "par_world_node"},
+    {593, "obj_world_tuvo_belko", "par_world_node"},
+    {594, "obj_world_virstenna_palace", "par_world_node"},
+    {595, "obj_world_kelsibor_cave", "par_world_node"},
+    {596, "obj_world_lumarec_lake", "par_world_node"},
+    {597, "obj_world_tressomar_ship", "par_world_node"},
+    {598, "obj_world_shrine_of_brellin", "par_world_node"},
+    {600, "obj_world_maldoviq_palace", "par_world_node"},
+    {601, "obj_world_cendrollo_swamp", "par_world_node"},
+    {602, "obj_world_ostrevane_tower", "par_world_node"},
+    {603, "obj_world_pirthel_forest", "par_world_node"},
+    {604, "obj_world_salvenor", "par_world_node"},
     {605, "cs_tuvo_belko_map3_2", "par_cutscene"},
-    {606, "obj_world_ruvelle_forest", "par_world_node", 0, kSprWorldNode},
+    {606, "obj_world_ruvelle_forest", "par_world_node"},
     {607, "par_menu", ""},
     {609, "obj_main_menu", "par_menu", 0, kSprMenuPanel},
     {610, "obj_save_menu", "par_menu", 0, kSprMenuPanel},
@@ -371,7 +370,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {612, "obj_load_menu", "par_menu", 0, kSprMenuPanel},
     {613, "obj_endgame_menu", "par_menu", 0, kSprMenuPanel},
     {614, "obj_newgame_menu", "par_menu", 0, kSprMenuPanel},
-    {615, "obj_map_border", "", kHidden, kSprBlock},
+    {615, "obj_map_border", "obj_solid", kHidden, kSprBlock},
     {616, "obj_mm_continue", "par_mm_item", 0, kSprMenuRow},
     {617, "obj_mm_load", "par_mm_item", 0, kSprMenuRow},
     {618, "obj_mm_save", "par_mm_item", 0, kSprMenuRow},
@@ -549,7 +548,7 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_vasquill_stationary", "par_enemy"},
     {-1, "obj_vethgrip", ""},
     {-1, "obj_vorlisk_fireball", ""},
-    {-1, "obj_win_arrow", ""},
+    {-1, "obj_win_arrow", "", 0, kSprBlock},
     {-1, "obj_witch_a", "par_enemy"},
     {-1, "obj_witch_b", "par_enemy"},
     {-1, "obj_witch_c", "par_enemy"},
@@ -814,6 +813,35 @@ constexpr NodeLine kNodes[] = {
     {"obj_world_ruvelle_forest", 29, 72, 177, 119, 359, false},
 };
 
+// A node's sprites, for `lang` 0 (and every language without one of its own), 2, 3 and 4; the
+// four nodes that keep one sprite have it at a generated index. Every one is a 24 x 24 square
+// whose origin lies so far up and left of it that a node standing at (0, 0) covers its area's
+// point of the map.
+struct NodeSpriteLine {
+    const char* name;
+    int32_t sprites[4];  // -1: the first for every language
+};
+constexpr NodeSpriteLine kNodeSprites[] = {
+    {"obj_world_ferrowyn", {690, -1, -1, -1}},
+    {"obj_world_fairy_pool", {141, 383, 249, 424}},
+    {"obj_world_quenvelt", {691, -1, -1, -1}},
+    {"obj_world_tuvo_belko", {692, -1, -1, -1}},
+    {"obj_world_virstenna_palace", {567, 393, 350, 503}},
+    {"obj_world_kelsibor_cave", {358, 364, 248, 533}},
+    {"obj_world_lumarec_lake", {101, 361, 376, 191}},
+    {"obj_world_tressomar_ship", {329, 380, 12, 335}},
+    {"obj_world_shrine_of_brellin", {502, 377, 576, 456}},
+    {"obj_world_maldoviq_palace", {529, 430, 548, 369}},
+    {"obj_world_cendrollo_swamp", {112, 411, 473, 466}},
+    {"obj_world_ostrevane_tower", {513, 527, 293, 526}},
+    {"obj_world_pirthel_forest", {538, 452, 443, 143}},
+    {"obj_world_salvenor", {693, -1, -1, -1}},
+    {"obj_world_ruvelle_forest", {173, 232, 544, 578}},
+};
+constexpr int32_t kNodeHalf = 12;
+// The world map reaches this far past every point on it: half a node and a border piece.
+constexpr int32_t kMapMargin = kNodeHalf + 16;
+
 // The exits from each area to the world map stand in the area's rooms: the plain exit in its
 // first room, the unlocking exit in its last.
 struct ExitLine {
@@ -870,11 +898,13 @@ void main() {
 )";
 
 // The texture groups the code loads and flushes by name: the preloaded one (fonts and glyphs)
-// and one per area, in the order the areas are flushed.
+// and one per area, in the order the areas are flushed. An area's group is loaded on demand and
+// holds a stand-in sprite of the area (from index kSprAreaFirst on, in this order).
 constexpr const char* kAreaTextureGroups[] = {
     "txg_quenvelt", "txg_tuvo_belko", "txg_virstenna", "txg_kelsibor", "txg_fairy_pool",
     "txg_tressomar_ship", "txg_ruvelle", "txg_salvenor", "txg_pirthel", "txg_maldoviq",
     "txg_ferrowyn", "txg_shrine_of_brellin", "txg_lumarec", "txg_ostrevane", "txg_cendrollo"};
+constexpr int32_t kSprAreaFirst = 694;
 
 constexpr int32_t kSoundSlots = 165;
 
@@ -936,8 +966,12 @@ void AddMediaRows(AssetTable& t) {
             .colour = 0xFF805020});
     sprite({.index = kSprWorldCursor, .name = "spr_world_cursor", .width = 8, .height = 8, .originX = 4,
             .originY = 4, .colour = 0xFFFF2020});
-    sprite({.index = kSprWorldNode, .name = "spr_world_node", .width = 24, .height = 24, .originX = 12,
-            .originY = 12, .colour = 0x8040FF40});
+    for (size_t n = 0; n < std::size(kNodes); ++n)
+        for (int32_t l = 0; l < 4; ++l)
+            if (const int32_t index = kNodeSprites[n].sprites[l]; index >= 0)
+                sprite({.index = index, .name = "spr_world_node_" + std::to_string(index), .width = 2 * kNodeHalf,
+                        .height = 2 * kNodeHalf, .originX = kNodeHalf - kNodes[n].mapX,
+                        .originY = kNodeHalf - kNodes[n].mapY, .colour = l == 0 ? 0xFF40FF40u : 0xFF40C0FFu});
     sprite({.index = kSprBlockFx, .name = "spr_block_fx", .width = 12, .height = 12, .frames = 3, .originX = 6,
             .originY = 6, .colour = 0xFFFFFFA0, .minFrames = 3});
     sprite({.index = kSprHurt, .name = "spr_hurt", .width = 12, .height = 12, .frames = 3, .originX = 6, .originY = 6,
@@ -1006,7 +1040,12 @@ void AddMediaRows(AssetTable& t) {
     t.shaders.push_back({.index = 0, .name = "shd_scatter", .vertex = kScatterVertex, .fragment = kScatterFragment});
 
     t.textureGroups.push_back({.name = "txg_preload", .sprites = {kSprFontGlyphs}, .fonts = {0, 1, 5, 6, 7}});
-    for (const char* group : kAreaTextureGroups) t.textureGroups.push_back({.name = group});
+    for (int32_t a = 0; a < static_cast<int32_t>(std::size(kAreaTextureGroups)); ++a) {
+        const std::string group = kAreaTextureGroups[a];
+        sprite({.index = kSprAreaFirst + a, .name = "spr_area_" + group.substr(4), .width = 16, .height = 16,
+                .colour = 0xFF000000u | static_cast<uint32_t>(0x10 * (a + 1)) << 8 | 0x80});
+        t.textureGroups.push_back({.name = group, .sprites = {kSprAreaFirst + a}, .onDemand = true});
+    }
 }
 
 // The object row named `name`: the one a row of another owner already declared by name only
@@ -1298,6 +1337,22 @@ void AddGameCode(AssetTable& t) {
                         {EV_OTHER, 40, "zsc_Object_" + name + "_Other_40"},
                         {EV_DRAW, 0, "zsc_Object_" + name + "_Draw_0"}});
     }
+    // The world map: its cursor, the arrow of the reworked mode, the nodes and the area exits (the
+    // two with the cutscene guard arm it in their Create).
+    events("obj_kaleth_cursor", {{EV_CREATE, 0, "zsc_Object_obj_kaleth_cursor_Create_0"},
+                                 {EV_STEP, 0, "zsc_Object_obj_kaleth_cursor_Step_0"},
+                                 {EV_DRAW, 64, "zsc_Object_obj_kaleth_cursor_Draw_64"}});
+    events("obj_win_arrow", {{EV_STEP, 0, "zsc_Object_obj_win_arrow_Step_0"}});
+    for (const NodeLine& node : kNodes)
+        events(node.name, {{EV_STEP, 0, std::string("zsc_Object_") + node.name + "_Step_0"}});
+    for (const ExitLine& exit : kExits) {
+        const std::string name = exit.name;
+        std::vector<EventRow> rows = {{EV_STEP, 0, "zsc_Object_" + name + "_Step_0"}};
+        if (name == "obj_tt_quenvelt_wunlock_to_map" || name == "obj_tt_virstenna_palace_wunlock_to_map")
+            rows.insert(rows.begin(), EventRow{EV_CREATE, 0, "zsc_Object_" + name + "_Create_0"});
+        events(exit.name, rows);
+    }
+    t.scripts.push_back({.name = "__scr_textures_flush", .functions = {{"scr_textures_flush"}}});
     events("obj_flash", {{EV_CREATE, 0, "zsc_Object_obj_flash_Create_0"},
                          {EV_STEP, 0, "zsc_Object_obj_flash_Step_0"},
                          {EV_DRAW, 0, "zsc_Object_obj_flash_Draw_0"}});
@@ -1347,6 +1402,16 @@ void AddGameRows(AssetTable& t) {
         row.parentName = "par_door";
         row.sprite = kSprDoor;
     }
+    for (ObjectRow& o : t.objects)
+        for (const NodeSpriteLine& node : kNodeSprites)
+            if (o.name == node.name) o.sprite = node.sprites[0];
+    // The area exits: unseen blocks that the sword hit box strikes.
+    for (ObjectRow& o : t.objects)
+        for (const ExitLine& exit : kExits)
+            if (o.name == exit.name) {
+                o.sprite = kSprBlock;
+                o.visible = false;
+            }
     AddGameCode(t);
 
     // Room sizes: every area room holds each point that a door or a world-map node puts the
@@ -1365,8 +1430,9 @@ void AddGameRows(AssetTable& t) {
         reach(node.room, node.spawnX, node.spawnY);
         t.spawns.push_back({.object = node.name, .room = node.room, .x = node.spawnX, .y = node.spawnY});
     }
-    // The world map holds every point an area exit or a node puts its cursor at.
-    for (const NodeLine& node : kNodes) reach(4, node.mapX + 12, node.mapY + 12);
+    // The world map holds every point an area exit or a node puts its cursor at, with the
+    // node and the border beside it.
+    for (const NodeLine& node : kNodes) reach(4, node.mapX + kMapMargin, node.mapY + kMapMargin);
 
     std::map<std::string, int32_t> roomIndex;
     for (int32_t r = 0; r < static_cast<int32_t>(std::size(kRooms)); ++r) roomIndex[kRooms[r]] = r;
@@ -1390,9 +1456,11 @@ void AddGameRows(AssetTable& t) {
     place(0, 0, 0, "obj_lang");
     place(2, 0, 0, "obj_controller");
     place(2, 0, 0, "sprite_loader");
-    // The world map: the always-open nodes, its border and the arrow of the reworked mode.
+    // The world map: the always-open nodes, its border and the arrow of the reworked mode. A node
+    // stands at (0, 0), where the game controller makes the others: its sprite's origin puts it
+    // on its area's point of the map.
     for (const NodeLine& node : kNodes)
-        if (node.alwaysOpen) place(4, node.mapX, node.mapY, node.name);
+        if (node.alwaysOpen) place(4, 0, 0, node.name);
     const RoomRow& map = t.rooms[4];
     for (int32_t x = 0; x < map.width; x += 16) {
         place(4, x, 0, "obj_map_border");
