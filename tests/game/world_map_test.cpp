@@ -655,7 +655,9 @@ TEST(AreaExits, ACutsceneShutsTheGuardedExitsForTheSeventyNineStepsAfterItsFirst
         s.h.Step();
         Strike strike{s};
         // The strike in the step the cutscene first exists still fires.
+        s.h.CallBuiltin("variable_global_set", {str("csa_ferrowyn_map5"), RValue(-1.0)});  // no voice file
         const int32_t cutscene = s.Make(asset::cs_ferrowyn_map5, 0, 0);
+        s.h.CallBuiltin("instance_activate_all");  // the cutscene froze the world: the exit back beside it
         strike.At(exit);
         s.h.Step();
         EXPECT_EQ(s.Count("obj_fade"), 1u);
