@@ -146,6 +146,7 @@ const Retention kRetention[] = {
     {"net_framing", "seed_framed_logged_in", fuzz::NetFraming, LiveMapsAndBuffers},
     {"loader", nullptr, fuzz::Loader, LiveObjectsAndHeapBytes},
     {"chunks", nullptr, fuzz::Chunks, LiveObjectsAndHeapBytes},
+    {"jpeg", "no_quantisation_tables", fuzz::Jpeg, LiveObjects},
 };
 
 TEST(FuzzReplay, LongRunsKeepNothingFromRunToRun) {
