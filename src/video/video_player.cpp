@@ -34,6 +34,13 @@ namespace {
 constexpr int32_t kAsyncSubtypeVideo = 70;
 constexpr size_t kMaxPictures = 6;
 constexpr int64_t kMaxAudioSeconds = 2;
+// The scaler's flags. Accurate rounding keeps 4:2:0 and 4:2:2 pictures of an even height off its
+// vectorised YUV-to-RGB shortcut, which converts whole runs of 8 or 16 pixels: into rows packed at
+// the picture's width it left the last pixels of each row unwritten when the width was not a
+// multiple of 8, and wrote up to 60 bytes past the last row.
+constexpr int kScaleFlags = SWS_FAST_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
+// Room after a picture's bytes all the same, should another build of the scaler write past a row.
+constexpr size_t kPictureSlack = 256;
 
 enum VideoState : int32_t {
     kNeverOpened = 0,
@@ -435,25 +442,8 @@ bool CVideoPlayer::QueuePicture(const AVFrame* frame) {
         // After a seek, pictures that end before the target are not shown.
         if (endUs <= m_dropBeforeUs) return true;
     }
-    // The picture keeps its size; full chroma interpolation keeps saturated colours within 2 of the
-    // integer BT.601 formula.
-    m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 width, height, AV_PIX_FMT_RGBA, SWS_FAST_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                 nullptr);
-    if (!m_sws) {
-        PostReport(Report::Failed, "Error decoding video: its pictures cannot be converted");
-        return false;
-    }
-    // BT.601 with limited-range input (full-range JPEG formats keep their range), full-range RGB.
-    const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
-                           format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
-    const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(m_sws, matrix, fullRange ? 1 : 0, matrix, 1, 0, 1 << 16, 1 << 16);
-
     Picture picture;
     picture.ptsUs = ptsUs;
-    const int64_t bytes = static_cast<int64_t>(width) * height * 4;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         if (!m_spare.empty()) {
@@ -461,10 +451,11 @@ bool CVideoPlayer::QueuePicture(const AVFrame* frame) {
             m_spare.pop_back();
         }
     }
-    picture.rgba.resize(static_cast<size_t>(bytes));
-    uint8_t* planes[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {width * 4, 0, 0, 0};
-    sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    picture.rgba.resize(Video_PictureBlockBytes(width, height));
+    if (!Video_ConvertPicture(&m_sws, frame, picture.rgba.data())) {
+        PostReport(Report::Failed, "Error decoding video: its pictures cannot be converted");
+        return false;
+    }
 
     std::lock_guard<std::mutex> hold(m_mutex);
     if (m_seekRequestUs >= 0 || m_stop) return true;  // a seek or stop came in while converting
@@ -562,7 +553,8 @@ bool CVideoPlayer::CopyFrame(uint8_t* destination, int32_t w, int32_t h) {
     CNamedMutexLock hold(VideoMutex());
     if (!m_haveFrame || !destination || w <= 0 || h <= 0) return false;
     const uint64_t wanted = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4u;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(wanted, m_frameBuffer.size()));
+    const size_t pictureBytes = m_frameBuffer.size() > kPictureSlack ? m_frameBuffer.size() - kPictureSlack : 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(wanted, pictureBytes));
     std::memcpy(destination, m_frameBuffer.data(), n);
     return true;
 }
@@ -682,6 +674,28 @@ void CVideoPlayer::Tick() {
 }
 
 }  // namespace
+
+size_t Video_PictureBlockBytes(int32_t width, int32_t height) {
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * 4 + kPictureSlack;
+}
+
+bool Video_ConvertPicture(SwsContext** cache, const AVFrame* frame, uint8_t* rgba) {
+    // The picture keeps its size; full chroma interpolation keeps saturated colours within 2 of the
+    // integer BT.601 formula.
+    const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
+    *cache = sws_getCachedContext(*cache, frame->width, frame->height, format, frame->width, frame->height,
+                                  AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr);
+    if (!*cache) return false;
+    // BT.601 with limited-range input (full-range JPEG formats keep their range), full-range RGB.
+    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
+                           format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+    const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(*cache, matrix, fullRange ? 1 : 0, matrix, 1, 0, 1 << 16, 1 << 16);
+    uint8_t* planes[4] = {rgba, nullptr, nullptr, nullptr};
+    int strides[4] = {frame->width * 4, 0, 0, 0};
+    sws_scale(*cache, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return true;
+}
 
 void Video_Open(const char* path) {
     if (g_player && g_player->state != kShutDown) {

@@ -10,6 +10,7 @@
 // video may be opened).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/audio_output.h"
@@ -59,3 +60,13 @@ VideoOutputOpener Video_GetOutputOpener();  // the opener in use
 // reached the end, or has something to report; at once when nothing decodes. False on timeout
 // or without a player.
 bool Video_WaitForDecoder(int32_t timeoutMs);
+
+// The block a decoded picture of width x height is converted into: its RGBA bytes, then a slack
+// for a colour conversion that writes whole runs of pixels past the last row.
+size_t Video_PictureBlockBytes(int32_t width, int32_t height);
+// Converts a decoded picture into packed RGBA of its own size at `rgba` (a block of
+// Video_PictureBlockBytes), BT.601, limited range unless the frame is full range; `cache` keeps
+// the scaler from call to call. False when the picture's format cannot be converted.
+struct AVFrame;
+struct SwsContext;
+bool Video_ConvertPicture(SwsContext** cache, const AVFrame* frame, uint8_t* rgba);

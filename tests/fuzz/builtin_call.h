@@ -30,8 +30,10 @@ namespace fuzz {
 
 // A root set for the collector, as the game data makes one: a global object holding the root
 // container, and every object that exists already kept. Without it the structs the readers make
-// and the exception of each script error would pile up run after run.
-inline void MakeRootSet() {
+// and the exception of each script error would pile up run after run. (Named apart from
+// loader_support's MakeRootSet: programs that link both would otherwise hold two bodies of one
+// function, and which one a call reached was up to the compiler.)
+inline void MakeBuiltinsRootSet() {
     if (GCRoots_Get()) return;
     GC_SetNewObjectGeneration(4);
     auto* roots = new GCObjectContainer();
@@ -54,7 +56,7 @@ inline void Builtins() {
         QuietConsoles();
         if (!Variable_TablesExist()) Variable_InitTables(0, 0);
         if (Function_GetCount() == 0) InitZSCFunctions();
-        MakeRootSet();
+        MakeBuiltinsRootSet();
         return true;
     }();
     (void)ready;

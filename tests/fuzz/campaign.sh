@@ -3,8 +3,11 @@
 # after another, at most JOBS at a time, each under `nice -n 19` until it has run RUNS inputs or
 # SECONDS_EACH have passed, and prints a line of figures per harness.
 #
-#   tests/fuzz/campaign.sh BUILD_DIR WORK_DIR [harness ...]     (default: every harness built)
+#   tests/fuzz/campaign.sh BUILD_DIR WORK_DIR [harness[=RUNS] ...]     (default: every harness built)
 #   JOBS=2 RUNS=10000000 SECONDS_EACH=600 RSS_LIMIT_MB=2048 tests/fuzz/campaign.sh build/fuzz /tmp/campaign
+#   tests/fuzz/campaign.sh build/fuzz /tmp/campaign json=6200000 csv=8100000   (what each still lacks)
+# With DEADLINE (seconds since the epoch, e.g. $(date -d 14:20 +%s)) no run goes past it, and no
+# harness starts within a minute of it.
 #
 # Each harness works on WORK_DIR/corpus/<harness> (started from tests/fuzz/corpus/<harness>);
 # failing inputs land in WORK_DIR/artifacts/<harness>/, the log in WORK_DIR/<harness>.log, and
@@ -50,11 +53,18 @@ leak_flag() {
 }
 
 run_one() {
-    local h=$1
+    local h=${1%%=*} runs=$runs
+    [ "$1" != "$h" ] && runs=${1#*=}
+    local time=$seconds
+    if [ -n "${DEADLINE:-}" ]; then
+        local left=$((DEADLINE - $(date +%s)))
+        [ "$left" -lt 60 ] && return
+        [ "$left" -lt "$time" ] && time=$left
+    fi
     local corpus=$work/corpus/$h artifacts=$work/artifacts/$h
     mkdir -p "$corpus" "$artifacts"
     [ -d "$here/corpus/$h" ] && cp -n "$here/corpus/$h"/* "$corpus"/ 2>/dev/null
-    (cd "$work" && nice -n 19 "$build/tests/fuzz/fuzz_$h" "$corpus" -runs="$runs" -max_total_time="$seconds" \
+    (cd "$work" && nice -n 19 "$build/tests/fuzz/fuzz_$h" "$corpus" -runs="$runs" -max_total_time="$time" \
         -max_len="$(max_len "$h")" "$(leak_flag "$h")" -rss_limit_mb="$rss_limit" -print_final_stats=1 \
         -artifact_prefix="$artifacts/" >"$work/$h.log" 2>&1)
     local status=$?

@@ -15,6 +15,7 @@
 
 #include "data/buffer_table.h"
 #include "data/ds_pool.h"
+#include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "tests/fuzz/harnesses.h"
@@ -70,6 +71,16 @@ void RemoveScratchFiles(pid_t pid) {
     for (const fs::path& path : left) fs::remove_all(path, error);
 }
 
+// A child for the harness runs. It has none of the parent's threads: once a test of the parent has
+// loaded a game, the collector's freeing thread is recorded as running, and a collection in the
+// child would wait for it forever; the child's collector frees on its own thread.
+pid_t ForkHarnessChild() {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) g_GCUseThread = g_GCUseThreadRequested = false;
+    return pid;
+}
+
 class FuzzReplay : public ::testing::TestWithParam<Harness> {};
 
 TEST_P(FuzzReplay, EverySavedInputRunsThroughTheHarness) {
@@ -79,8 +90,7 @@ TEST_P(FuzzReplay, EverySavedInputRunsThroughTheHarness) {
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
+    const pid_t pid = ForkHarnessChild();
     if (pid == 0) {
         close(fds[0]);
         for (const fs::path& input : inputs) {
@@ -146,6 +156,7 @@ const Retention kRetention[] = {
     {"net_framing", "seed_framed_logged_in", fuzz::NetFraming, LiveMapsAndBuffers},
     {"loader", nullptr, fuzz::Loader, LiveObjectsAndHeapBytes},
     {"chunks", nullptr, fuzz::Chunks, LiveObjectsAndHeapBytes},
+    {"jpeg", "no_quantisation_tables", fuzz::Jpeg, LiveObjects},
 };
 
 TEST(FuzzReplay, LongRunsKeepNothingFromRunToRun) {
@@ -160,8 +171,7 @@ TEST(FuzzReplay, LongRunsKeepNothingFromRunToRun) {
         }
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        std::fflush(nullptr);
-        const pid_t pid = fork();
+        const pid_t pid = ForkHarnessChild();
         if (pid == 0) {
             close(fds[0]);
             int32_t live[2] = {0, 0};
