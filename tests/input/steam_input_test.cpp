@@ -90,6 +90,13 @@ struct SteamStandIn {
         h->CallBuiltin("variable_global_set", {str("__test_steam_motion"), v});
     }
 
+    // The answers go before the game that made them ends.
+    static void Unbind() {
+        h = nullptr;
+        handles = RValue();
+        motion = RValue();
+    }
+
     static void Bind(inputtest::InputHarness& harness) {
         h = &harness;
         calls.clear();
@@ -152,7 +159,7 @@ protected:
         PadTest::SetUp();
         SteamStandIn::Bind(h);
     }
-    void TearDown() override { SteamStandIn::h = nullptr; }
+    void TearDown() override { SteamStandIn::Unbind(); }
     std::string Names(const char* field) {
         return Text(h.CallBuiltin("array_length", {h.CallBuiltin("variable_struct_get_names", {h.Field(field)})}));
     }
@@ -175,7 +182,7 @@ protected:
         SteamStandIn::calls.clear();
         h.TakeDebugLines();
     }
-    void TearDown() override { SteamStandIn::h = nullptr; }
+    void TearDown() override { SteamStandIn::Unbind(); }
 
     RValue pad;
 };

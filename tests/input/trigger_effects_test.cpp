@@ -20,7 +20,7 @@ using zsc::undefined;
 
 constexpr double gp_shoulderl = 32774, gp_shoulderlb = 32775, gp_shoulderrb = 32776;
 
-std::string Params(inputtest::InputHarness& h, const RValue& effect, std::initializer_list<const char*> names) {
+std::string Params(inputtest::InputHarness& h, const RValue& effect, const std::vector<const char*>& names) {
     std::string out;
     for (const char* name : names)
         out += (out.empty() ? "" : " ") + inputtest::Text(h, h.Member(h.Member(effect, "__params"), name));
@@ -41,7 +41,7 @@ TEST_F(TriggerEffectObjects, ArgumentsBecomeTheDeviceRangesUnrounded) {
     struct Case {
         const char* kind;
         std::vector<RValue> args;
-        std::initializer_list<const char*> names;
+        std::vector<const char*> names;
         const char* params;
     };
     const char* feedback = "__input_class_trigger_effect_feedback";
