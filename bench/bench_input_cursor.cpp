@@ -7,6 +7,7 @@
 #include <string>
 
 #include "input/input_harness.h"
+#include "input_bench.h"
 #include "runtime/compiled.h"
 #include "runtime/globals.h"
 
@@ -14,10 +15,7 @@ namespace {
 
 constexpr double kFrameBudgetShare = 0.02 * 16667;  // microseconds
 
-ScriptFunction Script(const char* name) {
-    const CompiledFunctionInfo* info = Compiled_Find(name);
-    return info ? reinterpret_cast<ScriptFunction>(info->function) : nullptr;
-}
+using inputbench::Script;
 
 void RunTicks(benchmark::State& state, bool busyCursors) {
     inputtest::InputHarness h;

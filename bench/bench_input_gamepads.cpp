@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/input_harness.h"
+#include "input_bench.h"
 #include "runtime/call.h"
 #include "runtime/compiled.h"
 #include "runtime/function_table.h"
@@ -21,12 +22,7 @@ namespace {
 
 using inputtest::InputHarness;
 
-constexpr double kFrameBudgetMicros = 16667.0 * 0.02;
-
-ScriptFunction Script(const char* name) {
-    const CompiledFunctionInfo* info = Compiled_Find(name);
-    return info ? reinterpret_cast<ScriptFunction>(info->function) : nullptr;
-}
+using inputbench::Script;
 
 // A started runner with four pads past their warm-up; players 1-3 hold pads 1-3.
 struct FourPads {
@@ -60,17 +56,7 @@ struct FourPads {
 
 void RunTick(benchmark::State& state, bool holdPads) {
     FourPads setup(holdPads);
-    const ScriptFunction tick = Script("zsc_Script___input_system_tick");
-    if (!setup.ok || !tick) {
-        state.SkipWithError("the pads were not discovered");
-        return;
-    }
-    for (auto _ : state) {
-        RValue result;
-        tick(g_GlobalObject, g_GlobalObject, result, 0, nullptr);
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["budget_us"] = kFrameBudgetMicros;
+    inputbench::TimeLibraryTick(state, setup.ok, "the pads were not discovered");
 }
 
 // The library tick: four pads ticking, players 1-3 reading theirs.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/input_harness.h"
+#include "input_bench.h"
 #include "runtime/compiled.h"
 #include "runtime/globals.h"
 #include "runtime/zsc.h"
@@ -16,14 +17,10 @@ namespace {
 
 using inputtest::InputHarness;
 
-constexpr double kFrameBudgetMicros = 16667.0 * 0.02;
 // Long enough that no event ends while the benchmark runs.
 constexpr double kForever = 1e9;
 
-ScriptFunction Script(const char* name) {
-    const CompiledFunctionInfo* info = Compiled_Find(name);
-    return info ? reinterpret_cast<ScriptFunction>(info->function) : nullptr;
-}
+using inputbench::Script;
 
 struct FourPlayers {
     InputHarness h;
@@ -82,17 +79,7 @@ struct FourPlayers {
 
 void RunTick(benchmark::State& state, bool vibrating) {
     FourPlayers setup(vibrating);
-    const ScriptFunction tick = Script("zsc_Script___input_system_tick");
-    if (!setup.ok || !tick) {
-        state.SkipWithError("the players do not hold their pads, or the events were not queued");
-        return;
-    }
-    for (auto _ : state) {
-        RValue result;
-        tick(g_GlobalObject, g_GlobalObject, result, 0, nullptr);
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["budget_us"] = kFrameBudgetMicros;
+    inputbench::TimeLibraryTick(state, setup.ok, "the players do not hold their pads, or the events were not queued");
 }
 
 // Four players on four pads, 16 events each.
