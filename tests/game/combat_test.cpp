@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/game_harness.h"
+#include "game/play_scene.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -64,55 +65,7 @@ GameSetup Scenario(std::vector<ScenarioInstance> instances = {},
     return setup;
 }
 
-class Scene {
-public:
-    explicit Scene(const GameSetup& setup) : h(setup) {
-        EXPECT_TRUE(h.Running()) << h.ErrorOutput();
-        // The library gives player 0 the keyboard once it has seen a key (before any player).
-        h.Step(2);
-        h.Press(vk_z);
-        h.Step();
-        // The new game's values replace the presets of the save data: set them again.
-        for (const auto& [name, value] : setup.globals) SetGlobal(name.c_str(), value);
-    }
-    // A key pressed in the next frame only (Press runs the frame after it too).
-    void Tap(int32_t vk) {
-        h.Hold(vk);
-        h.Step();
-        h.Release(vk);
-    }
-    int32_t Make(int32_t object, double x, double y, double depth = 0) {
-        return static_cast<int32_t>(
-            real(h.CallBuiltin("instance_create_depth", {RValue(x), RValue(y), RValue(depth), RValue(object)})));
-    }
-    // The player on the floor at (x, 200) after its first step.
-    int32_t Standing(double x = 100) {
-        const int32_t p = Make(asset::obj_player, x, kFloorY);
-        h.Step();
-        return p;
-    }
-    void Set(int32_t id, const char* name, const RValue& v) {
-        h.CallBuiltin("variable_instance_set", {RValue(static_cast<double>(id)), str(name), v});
-    }
-    void SetGlobal(const char* name, const RValue& v) { h.CallBuiltin("variable_global_set", {str(name), v}); }
-    double Num(int32_t id, const char* name) { return real(h.Var(id, name)); }
-    bool Flag(int32_t id, const char* name) { return truth(h.Var(id, name)); }
-    double Global(const char* name) { return real(h.GlobalValue(name)); }
-    std::vector<int32_t> All(const char* object) { return h.Instances(object); }
-    size_t Count(const char* object) { return All(object).size(); }
-    // The sounds playing now, one entry per voice.
-    std::vector<int32_t> Sounds() {
-        std::vector<int32_t> out;
-        for (const gametest::Voice& v : h.PlayingVoices()) out.push_back(v.sound);
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    size_t Voices(int32_t sound) {
-        const std::vector<int32_t> s = Sounds();
-        return static_cast<size_t>(std::count(s.begin(), s.end(), sound));
-    }
-    GameHarness h;
-};
+using Scene = gametest::PlayScene;
 
 // The window shows the view twice as large: a room pixel's colour.
 uint32_t RoomPixel(gametest::Frame& f, int32_t x, int32_t y) {

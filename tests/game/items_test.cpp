@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/game_harness.h"
+#include "game/play_scene.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -69,53 +70,7 @@ GameSetup Scenario(std::vector<ScenarioInstance> instances = {}, Globals globals
     return setup;
 }
 
-class Scene {
-public:
-    explicit Scene(const GameSetup& setup) : h(setup) {
-        EXPECT_TRUE(h.Running()) << h.ErrorOutput();
-        h.Step(2);
-        h.Press(vk_z);
-        h.Step();
-        for (const auto& [name, value] : setup.globals) SetGlobal(name.c_str(), value);
-    }
-    // A key pressed in the next frame only.
-    void Tap(int32_t vk) {
-        h.Hold(vk);
-        h.Step();
-        h.Release(vk);
-    }
-    int32_t Make(int32_t object, double x, double y, double depth = 0) {
-        return static_cast<int32_t>(
-            real(h.CallBuiltin("instance_create_depth", {RValue(x), RValue(y), RValue(depth), RValue(object)})));
-    }
-    int32_t Standing(double x = 100) {
-        const int32_t p = Make(asset::obj_player, x, kFloorY);
-        h.Step();
-        return p;
-    }
-    void Set(int32_t id, const char* name, const RValue& v) {
-        h.CallBuiltin("variable_instance_set", {RValue(static_cast<double>(id)), str(name), v});
-    }
-    void SetGlobal(const char* name, const RValue& v) { h.CallBuiltin("variable_global_set", {str(name), v}); }
-    double Num(int32_t id, const char* name) { return real(h.Var(id, name)); }
-    bool Flag(int32_t id, const char* name) { return truth(h.Var(id, name)); }
-    double Global(const char* name) { return real(h.GlobalValue(name)); }
-    std::vector<int32_t> All(const char* object, bool deactivated = false) {
-        return h.Instances(object, deactivated);
-    }
-    size_t Count(const char* object) { return All(object).size(); }
-    int32_t One(const char* object) {
-        const std::vector<int32_t> all = All(object);
-        EXPECT_EQ(all.size(), 1u) << object;
-        return all.empty() ? -1 : all[0];
-    }
-    size_t Voices(int32_t sound) {
-        size_t n = 0;
-        for (const gametest::Voice& v : h.PlayingVoices()) n += v.sound == sound ? 1 : 0;
-        return n;
-    }
-    GameHarness h;
-};
+using Scene = gametest::PlayScene;
 
 // ---- the inventory key and hints ----
 
