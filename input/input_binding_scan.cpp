@@ -78,22 +78,6 @@ bool IsSource(const Frame& f, const RValue& global, const RValue& value) {
     return truth(f.call(f_is_struct, value)) && f.call(f_instanceof, value) == ZSC_STR("__input_class_source");
 }
 
-// The filter struct of the inputs given (one value stands for a list of one); a string other than
-// the wheel words stands for its first character's code.
-RValue FilterStruct(const Frame& f, RValue list) {
-    if (Missing(list)) return undefined();
-    if (!truth(f.call(f_is_array, list))) list = NewArray({list});
-    const RValue filter = NewStruct();
-    const int count = Length(f, list);
-    for (int i = 0; i < count; ++i) {
-        RValue value = At(f, list, i);
-        if (truth(f.call(f_is_string, value)) && value != ZSC_STR("mouse wheel up") && value != ZSC_STR("mouse wheel down"))
-            value = f.call(f_ord, value);
-        f.call(f_variable_struct_set, filter, text(value), true);
-    }
-    return filter;
-}
-
 RValue CheckedPlayerAt(const ScriptFrame& f, const RValue& global, int argument) {
     const RValue index = ArgOr(f, argument, RValue(0));
     VerifyPlayerIndex(f, index);
@@ -269,8 +253,8 @@ ZSC_SCRIPT(input_binding_scan_params_set) {
         script(zsc_Script___input_error,
                ZSC_STR("Usage of input_binding_scan_params_set() has changed. Please refer to documentation for details"));
     ZSC_LINE(49);
-    const RValue allow = FilterStruct(*this, ArgOr(*this, 1, undefined()));
-    const RValue ignore = FilterStruct(*this, ArgOr(*this, 0, undefined()));
+    const RValue allow = ScanFilterStruct(*this, ArgOr(*this, 1, undefined()));
+    const RValue ignore = ScanFilterStruct(*this, ArgOr(*this, 0, undefined()));
     const RValue player = on(_global, v__players, static_cast<int>(real(index))).get();
     if (!Missing(filter) && !truth(call(f_is_array, filter))) filter = NewArray({filter});
     ZSC_LINE(54);

@@ -58,6 +58,12 @@ ZSC_DECLARE_VARIABLE(v_object_index);
 ZSC_DECLARE_VARIABLE(v_persistent);
 ZSC_DECLARE_VARIABLE(v_longMessage);
 
+
+// The filter struct of a list of inputs (one value stands for a list of one; undefined for none),
+// as the binding scan and its parameters keep it: a string other than the wheel words stands for
+// its first character's code.
+RValue ScanFilterStruct(const zsc::Frame& f, RValue list);
+
 }  // namespace input
 
 // The library's scripts that other files call directly.

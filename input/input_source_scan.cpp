@@ -96,22 +96,6 @@ bool IsSource(const Frame& f, const RValue& global, const RValue& value) {
     return IsStruct(f, value) && f.call(f_instanceof, value) == ZSC_STR("__input_class_source");
 }
 
-// The filter struct of a list of inputs (or undefined): a string other than the wheel words stands
-// for its first character's code.
-RValue FilterStruct(const Frame& f, RValue list) {
-    if (Missing(list)) return undefined();
-    if (!truth(f.call(f_is_array, list))) list = NewArray({list});
-    const RValue filter = NewStruct();
-    const int count = Length(f, list);
-    for (int i = 0; i < count; ++i) {
-        RValue value = At(f, list, i);
-        if (truth(f.call(f_is_string, value)) && value != ZSC_STR("mouse wheel up") && value != ZSC_STR("mouse wheel down"))
-            value = f.call(f_ord, value);
-        f.call(f_variable_struct_set, filter, text(value), true);
-    }
-    return filter;
-}
-
 // The walk of the debug dumps: every active input of every listed source, in list order. The axis
 // thresholds are the player's (an index) or, without a player, 0.3 for directional axes and 0.02
 // for the others.
@@ -171,6 +155,20 @@ RValue WalkSources(const ScriptFrame& f, const RValue& global, const RValue& sou
 }
 
 }  // namespace
+
+RValue input::ScanFilterStruct(const Frame& f, RValue list) {
+    if (Missing(list)) return undefined();
+    if (!truth(f.call(f_is_array, list))) list = NewArray({list});
+    const RValue filter = NewStruct();
+    const int count = Length(f, list);
+    for (int i = 0; i < count; ++i) {
+        RValue value = At(f, list, i);
+        if (truth(f.call(f_is_string, value)) && value != ZSC_STR("mouse wheel up") && value != ZSC_STR("mouse wheel down"))
+            value = f.call(f_ord, value);
+        f.call(f_variable_struct_set, filter, text(value), true);
+    }
+    return filter;
+}
 
 // function __input_source_scan_for_binding(_source, _gamepad, _player_index, _return_boolean,
 // _ignore_struct, _allow_struct): the first input of that kind of device that may become a binding:
@@ -291,8 +289,8 @@ ZSC_SCRIPT(input_debug_player_input) {
 ZSC_SCRIPT(input_debug_all_input) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
     const RValue _global = statics(v_global).get();
-    const RValue ignore = FilterStruct(*this, ArgOr(*this, 0, undefined()));
-    const RValue allow = FilterStruct(*this, ArgOr(*this, 1, undefined()));
+    const RValue ignore = ScanFilterStruct(*this, ArgOr(*this, 0, undefined()));
+    const RValue allow = ScanFilterStruct(*this, ArgOr(*this, 1, undefined()));
     RValue sources = ArgOr(*this, 2, undefined());
     ZSC_LINE(6);
     if (Missing(sources)) {
