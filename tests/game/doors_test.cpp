@@ -10,6 +10,7 @@
 
 #include "game/doors.h"
 #include "game/game_harness.h"
+#include "game/play_scene.h"
 #include "game_assets.h"
 #include "runtime/compiled.h"
 #include "runtime/zsc.h"
@@ -49,25 +50,15 @@ GameSetup Room(const std::string& room, std::vector<std::string> doors, std::vec
     return setup;
 }
 
-class Scene {
+class Scene : public gametest::PlayScene {
 public:
-    explicit Scene(const GameSetup& setup) : h(setup) {
-        EXPECT_TRUE(h.Running()) << h.ErrorOutput();
-        h.Step(2);
-        h.Press(vk_z);
-        h.Step();
-    }
-    int32_t Make(int32_t object, double x, double y, double depth = 0) {
-        return static_cast<int32_t>(
-            real(h.CallBuiltin("instance_create_depth", {RValue(x), RValue(y), RValue(depth), RValue(object)})));
-    }
+    explicit Scene(const GameSetup& setup) : PlayScene(setup, false) {}
     // The player standing on the floor in the doors.
     int32_t Standing(double y = kFloorY) {
         const int32_t p = Make(asset::obj_player, kDoorX, y, -400);
         h.Step(2);
         return p;
     }
-    void SetGlobal(const char* name, const RValue& v) { h.CallBuiltin("variable_global_set", {str(name), v}); }
     void Set(int32_t id, const char* name, const RValue& v) {
         h.CallBuiltin("variable_instance_set", {RValue(static_cast<double>(id)), str(name), v});
     }
@@ -79,7 +70,6 @@ public:
         for (int i = 0; i < 60 && (h.Instances("obj_player").size() != 1 || h.CurrentRoom() != h.Room(room)); ++i)
             h.Step();
     }
-    GameHarness h;
 };
 
 // ---- plain doors ----

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/game_harness.h"
+#include "game/play_scene.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -31,19 +32,9 @@ GameSetup Plain(bool audio = false) {
     return setup;
 }
 
-class Scene {
+class Scene : public gametest::PlayScene {
 public:
-    explicit Scene(const GameSetup& setup) : h(setup) {
-        EXPECT_TRUE(h.Running()) << h.ErrorOutput();
-        h.Step(2);
-        h.Press(vk_z);
-        h.Step();
-    }
-    int32_t Make(int32_t object, double x, double y, double depth = 0) {
-        return static_cast<int32_t>(
-            real(h.CallBuiltin("instance_create_depth", {RValue(x), RValue(y), RValue(depth), RValue(object)})));
-    }
-    void SetGlobal(const char* name, const RValue& v) { h.CallBuiltin("variable_global_set", {str(name), v}); }
+    explicit Scene(const GameSetup& setup) : PlayScene(setup, false) {}
     double Global(const char* name) { return real(h.GlobalValue(name)); }
     double Num(int32_t id, const char* name) { return real(h.Var(id, name)); }
     bool Exists(const char* object) { return !h.Instances(object).empty(); }
@@ -55,7 +46,6 @@ public:
         SetGlobal("fade_flipped", RValue(-1.0));
         return Make(asset::obj_fade, 0, 0, -1000);
     }
-    GameHarness h;
 };
 
 // ---- obj_fade ----

@@ -15,14 +15,16 @@ namespace gametest {
 
 class PlayScene {
 public:
-    explicit PlayScene(const GameSetup& setup) : h(setup) {
+    // reapplyGlobals: set the setup's globals again once the new game has replaced them.
+    explicit PlayScene(const GameSetup& setup, bool reapplyGlobals = true) : h(setup) {
         EXPECT_TRUE(h.Running()) << h.ErrorOutput();
         // The library gives player 0 the keyboard once it has seen a key (before any player).
         h.Step(2);
         h.Press(90);  // Z
         h.Step();
         // The new game's values replace the presets of the save data: set them again.
-        for (const auto& [name, value] : setup.globals) SetGlobal(name.c_str(), value);
+        if (reapplyGlobals)
+            for (const auto& [name, value] : setup.globals) SetGlobal(name.c_str(), value);
     }
     // A key pressed in the next frame only (Press runs the frame after it too).
     void Tap(int32_t vk) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/game_harness.h"
+#include "game/play_scene.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -102,15 +103,9 @@ GameSetup Scenario(std::vector<ScenarioInstance> instances, const std::string& f
     return setup;
 }
 
-class Scene {
+class Scene : public gametest::PlayScene {
 public:
-    explicit Scene(const GameSetup& setup) : h(setup) {
-        EXPECT_TRUE(h.Running()) << h.ErrorOutput();
-        // The library gives player 0 the keyboard once it has seen a key (before any player).
-        h.Step(2);
-        h.Press(vk_z);
-        h.Step();
-    }
+    explicit Scene(const GameSetup& setup) : PlayScene(setup, false) {}
     int32_t Make(int32_t object, double x, double y) {
         return static_cast<int32_t>(
             real(h.CallBuiltin("instance_create_depth", {RValue(x), RValue(y), RValue(0.0), RValue(object)})));
@@ -127,7 +122,6 @@ public:
         h.CallBuiltin("variable_global_set", {str("gametest_ue0"), RValue(0.0)});
         h.CallBuiltin("variable_global_set", {str("gametest_ue1"), RValue(0.0)});
     }
-    GameHarness h;
 };
 
 // ---- the mover ----
