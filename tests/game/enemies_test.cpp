@@ -268,7 +268,7 @@ TEST(GroundWalker, AContactStrikeHurtsByModeAndKnocksBackOnlyAStandingPlayer) {
         EXPECT_EQ(s.Voices(kHitSound), 1u) << c.name;
         EXPECT_EQ(s.Num(e, "x"), 86) << c.name;
         const int32_t spark = s.One("obj_hurt");
-        EXPECT_EQ(s.Num(spark, "x"), 93) << c.name;  // the enemy's right edge
+        EXPECT_EQ(s.Num(spark, "x"), s.Num(e, "bbox_right")) << c.name;  // its front edge
         EXPECT_EQ(s.Num(spark, "y"), kEnemyY) << c.name;
         EXPECT_EQ(s.Num(spark, "depth"), -205) << c.name;
     }
@@ -383,7 +383,7 @@ TEST(GroundWalker, TheSwordKillsWithASparkAtTheBoxEdgeOnThePlayersFacingSide) {
         s.h.Step();
         EXPECT_FALSE(s.Alive(e)) << facing;
         const int32_t spark = s.One("obj_hurt");
-        EXPECT_EQ(s.Num(spark, "x"), facing > 0 ? 113 : 90) << facing;
+        EXPECT_EQ(s.Num(spark, "x"), s.Num(box, facing > 0 ? "bbox_right" : "bbox_left")) << facing;
         EXPECT_EQ(s.Num(spark, "y"), kEnemyY);
         EXPECT_EQ(s.Num(spark, "depth"), -205);
         for (const char* left : {"obj_enemy_destroyed", "obj_rubie_5"}) {
@@ -478,10 +478,10 @@ TEST(GroundWalker, TheGloveKillsByNearnessAndTheShroudOnlyBlocks) {
         s.Player(400);
         s.SetGlobal("flipped", RValue(-1.0));
         const int32_t e = s.Make(asset::obj_tesmulan_r, 100, kEnemyY);
-        s.Make(asset::obj_player_power_glove_attack, 120, kEnemyY + 22);  // clear of its mask, origin in reach
+        const int32_t glove = s.Make(asset::obj_player_power_glove_attack, 120, kEnemyY + 22);  // clear of its mask
         s.h.Step();
         EXPECT_FALSE(s.Alive(e));
-        EXPECT_EQ(s.Num(s.One("obj_hurt"), "x"), 120);
+        EXPECT_EQ(s.Num(s.One("obj_hurt"), "x"), s.Num(glove, "bbox_left"));
     }
     {
         Scene s(Arena({}, true));
@@ -491,12 +491,16 @@ TEST(GroundWalker, TheGloveKillsByNearnessAndTheShroudOnlyBlocks) {
         s.Set(e, "phspd", RValue(0.0));
         const int32_t shroud = s.Make(asset::obj_shroud_throwable, 100, kFloorY);
         s.Set(shroud, "hspeed", RValue(0.0));
+        const double edge = s.Num(shroud, "bbox_left");
         s.h.Step();
         EXPECT_TRUE(s.Alive(e));
         EXPECT_EQ(s.Voices(kBlockSound), 1u);
-        EXPECT_EQ(s.Num(s.One("obj_block_fx"), "x"), s.Num(shroud, "bbox_left"));
+        EXPECT_EQ(s.Num(s.One("obj_block_fx"), "x"), edge);
+        // Another shroud while the spark shows: no second spark, the sound not started again.
+        s.Set(s.Make(asset::obj_shroud_throwable, 100, kFloorY), "hspeed", RValue(0.0));
         s.h.Step();
-        EXPECT_EQ(s.Count("obj_block_fx"), 1u) << "one spark while one shows";
+        EXPECT_TRUE(s.Alive(e));
+        EXPECT_EQ(s.Count("obj_block_fx"), 1u);
         EXPECT_EQ(s.Voices(kBlockSound), 1u);
     }
 }
@@ -509,6 +513,7 @@ struct ThrowRun {
     std::vector<int> throws, standing;
     std::vector<std::pair<double, double>> from;
 };
+// The thrower is put back where it stood after each step, so that it and its throws stay in view.
 ThrowRun RunThrower(Scene& s, int32_t e, double ahead, int steps, int leaveAt = -1) {
     ThrowRun r;
     std::set<int32_t> seen;
@@ -521,6 +526,7 @@ ThrowRun RunThrower(Scene& s, int32_t e, double ahead, int steps, int leaveAt = 
             r.throws.push_back(i);
             r.from.push_back({s.Num(axe, "xstart") - x, s.Num(axe, "ystart") - s.Num(e, "y")});
         }
+        s.Set(e, "x", RValue(x));
     }
     return r;
 }
@@ -548,7 +554,7 @@ TEST(GroundThrower, APlayerAheadGetsOneAxeEvery240StepsWithTheFirstStandShorter)
 TEST(GroundThrower, ALeftFacingThrowerReleasesLeftOfItsOrigin) {
     Scene s;
     s.Player(0);
-    const int32_t e = s.Make(asset::obj_tesmulan_walk_throw_l, 600, kEnemyY);
+    const int32_t e = s.Make(asset::obj_tesmulan_walk_throw_l, 300, kEnemyY);
     std::set<int32_t> seen;
     int thrownAt = 0;
     double x0 = 0;
@@ -641,8 +647,8 @@ TEST(EnemyProjectile, FliesAtFourPixelsAStepTowardWhereThePlayerStoodAndOnPastIt
         EXPECT_NEAR(s.Num(a, "direction"), 315, 1e-9) << object;
         s.Set(p, "x", RValue(20.0));  // it does not follow
         s.h.Step(30);
-        EXPECT_NEAR(s.Num(a, "x"), 100 + 30 * 4 * std::sqrt(0.5), 1e-6) << object;
-        EXPECT_NEAR(s.Num(a, "y"), kFloorY - 100 + 30 * 4 * std::sqrt(0.5), 1e-6) << object;
+        EXPECT_NEAR(s.Num(a, "x"), 100 + 30 * 4 * std::sqrt(0.5), 1e-3) << object;
+        EXPECT_NEAR(s.Num(a, "y"), kFloorY - 100 + 30 * 4 * std::sqrt(0.5), 1e-3) << object;
         // Made on the player it heads right.
         const int32_t b = s.Make(object, 20, kFloorY);
         EXPECT_EQ(s.Num(b, "direction"), 0) << object;

@@ -114,8 +114,10 @@ struct ObjectLine {
 };
 
 // Indices the code tests by number for level blocks and markers it does not name: they stay
-// empty placeholders and no named object takes them.
-constexpr int32_t kReservedIndices[] = {61, 111, 138, 140, 141, 146, 147, 153, 157, 158, 479, 483, 487, 649};
+// empty placeholders and no named object takes them (the game rules hide every instance of the
+// markers each step, so an object given one of their indices would never be seen).
+constexpr int32_t kReservedIndices[] = {43,  61,  111, 125, 127, 129, 130, 131, 138, 140, 141, 142, 145, 146,
+                                        147, 149, 151, 153, 157, 158, 159, 161, 479, 483, 487, 649};
 
 struct DoorLine {
     const char* name;
