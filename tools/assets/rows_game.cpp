@@ -9,7 +9,7 @@
 // - Every door is a child of `par_door` (430), not only the key-locked ones.
 // - No room places `obj_player`: the game controller creates it.
 // - `obj_lang` stands after `obj_controls` (74) in index order, so its Step reads the control flags
-//   of the same step (it takes the free index 75, `obj_noctivel` the one before).
+//   of the same step (it takes the first free index above 74).
 #include <algorithm>
 #include <map>
 #include <set>
