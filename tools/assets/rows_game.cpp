@@ -1377,6 +1377,7 @@ void AddGameCode(AssetTable& t) {
                              {EV_DRAW, 64, "zsc_Object_obj_subtitles_Draw_64"}});
     for (const char* script : {"scr_subtitles", "scr_cutscene_audio"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+    AddGroundEnemyKindRows(t);
 }
 
 }  // namespace
