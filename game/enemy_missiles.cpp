@@ -47,34 +47,35 @@ constexpr double kYes = 1, kNo = 0;
 
 bool Equals(const RValue& v, double n) { return v == RValue(n); }
 RValue Index(int32_t object) { return RValue(static_cast<double>(object)); }
-bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, Index(object))); }
-bool Touches(const Frame& f, int32_t object) {
+bool Exists(Frame& f, int32_t object) { return truth(f.call(f_instance_exists, Index(object))); }
+bool Touches(Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), Index(object)));
 }
-void Effect(const Frame& f, int32_t object, double depth) {
+void Effect(Frame& f, int32_t object, double depth) {
     f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), depth, Index(object));
 }
-void Play(const Frame& f, int32_t sound) { f.call(f_audio_play_sound, static_cast<double>(sound), kPriority, false); }
-double Damage(const Frame& f) { return Equals(f.global(g_hero_mode).get(), kNo) ? 1.0 : 2.0; }
+void Play(Frame& f, int32_t sound) { f.call(f_audio_play_sound, static_cast<double>(sound), kPriority, false); }
+double Damage(Frame& f) { return Equals(f.global(g_hero_mode).get(), kNo) ? 1.0 : 2.0; }
 
 // Straight at where the player stands now, at 4 pixels a step; without a player it stays put.
-void AimAtPlayer(const Frame& f) {
+void AimAtPlayer(Frame& f) {
     if (!Exists(f, asset::obj_player)) return;
     const RValue player = Index(asset::obj_player);
     f.call(f_move_towards_point, f.dot(player, v_x).get(), f.dot(player, v_y).get(), kSpeed);
 }
 
 // The rock: the shield first, then (with no fade) the body, in the same step; a fade ends it.
-void RockStep(const Frame& f) {
+// Both boxes are tested where the rock stands before either can remove it (a destroyed instance
+// meets nothing), so a block and a hit come together.
+void RockStep(Frame& f) {
     if (Exists(f, asset::obj_player)) {
+        const bool body = Touches(f, asset::obj_player_mask);
         if (Touches(f, asset::obj_player_block_mask)) {
             Effect(f, asset::obj_block_fx, kRockEffectDepth);
             Play(f, asset::snd_block);
             f.call(f_instance_destroy);
         }
-        // A destroyed rock still tests its own overlaps in this event: a block and a hit can
-        // come together.
-        if (!Exists(f, asset::obj_fade) && Touches(f, asset::obj_player_mask)) {
+        if (!Exists(f, asset::obj_fade) && body) {
             Effect(f, asset::obj_hurt, kRockEffectDepth);
             if (f.global(g_health_amt) > RValue(0.0) && Equals(f.global(g_game_over).get(), kNo)) {
                 Play(f, asset::snd_hit);
@@ -86,10 +87,12 @@ void RockStep(const Frame& f) {
     if (Exists(f, asset::obj_fade)) f.call(f_instance_destroy);
 }
 
-// The spears: the body first, then the shield. A spear hurts at any health of 0 or more and
-// whether or not the game is over; neither test looks at a fade.
-void SpearStep(const Frame& f) {
+// The spears: the body first, then the shield, both tested before either removes the spear. A
+// spear hurts at any health of 0 or more and whether or not the game is over; neither test looks
+// at a fade.
+void SpearStep(Frame& f) {
     if (!Exists(f, asset::obj_player)) return;
+    const bool shield = Touches(f, asset::obj_player_block_mask);
     if (Touches(f, asset::obj_player_mask)) {
         Effect(f, asset::obj_hurt, kSpearEffectDepth);
         if (f.global(g_health_amt) >= RValue(0.0)) {
@@ -98,18 +101,18 @@ void SpearStep(const Frame& f) {
         }
         f.call(f_instance_destroy);
     }
-    if (Touches(f, asset::obj_player_block_mask)) {
+    if (shield) {
         Effect(f, asset::obj_block_fx, kSpearEffectDepth);
         Play(f, asset::snd_block);
         f.call(f_instance_destroy);
     }
 }
 
-void GoneWithFade(const Frame& f) {
+void GoneWithFade(Frame& f) {
     if (Exists(f, asset::obj_fade)) f.call(f_instance_destroy);
 }
 
-void DrawSpear(const Frame& f) {
+void DrawSpear(Frame& f) {
     f.call(f_draw_sprite_ext, kSpearSprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
            f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
            f.self(v_image_blend).get(), f.self(v_image_alpha).get());
@@ -117,7 +120,7 @@ void DrawSpear(const Frame& f) {
 
 // A walking spear takes the facing of the first thrower of each walking kind; the right-facing
 // kind's, tested last, wins.
-void FaceLikeWalkingThrower(const Frame& f, int32_t thrower) {
+void FaceLikeWalkingThrower(Frame& f, int32_t thrower) {
     if (!Exists(f, thrower)) return;
     f.self(v_flipped) = f.dot(Index(thrower), v_flipped).get();
     AimAtPlayer(f);

@@ -29,18 +29,18 @@ struct Spawn {
     int32_t object;
 };
 
-bool Exists(const Frame& f, int32_t object) {
+bool Exists(Frame& f, int32_t object) {
     return truth(f.call(f_instance_exists, static_cast<double>(object)));
 }
 
-void SpawnerCreate(const Frame& f) {
+void SpawnerCreate(Frame& f) {
     f.self(v_created_a) = false;
     f.self(v_created_b) = false;
     f.self(v_created_c) = false;
 }
 
 // A marker's slot fires in the first step in which every instance of it is gone.
-void SpawnerStep(const Frame& f, std::span<const Spawn> group) {
+void SpawnerStep(Frame& f, std::span<const Spawn> group) {
     if (!Exists(f, asset::enemy_spawn_trigger_a) && f.self(v_created_a) == RValue(0.0)) {
         for (const Spawn& s : group) f.call(f_instance_create_depth, s.x, s.y, kSpawnDepth, static_cast<double>(s.object));
         f.self(v_created_a) = true;
@@ -58,7 +58,7 @@ constexpr Spawn kLumarec1[] = {{193, 128, asset::obj_gruskett_r}};
 constexpr Spawn kLumarec2[] = {{62, 189, asset::obj_gruskett_throw_stat_r_lumarecKey}};
 constexpr Spawn kMaldoviq1[] = {{102, 158, asset::obj_helvacor_r}};
 
-void TriggerStep(const Frame& f) {
+void TriggerStep(Frame& f) {
     if (truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), static_cast<double>(asset::obj_player))))
         f.call(f_instance_destroy);
 }

@@ -4,29 +4,18 @@
 // from its row below, its Step hands the step to its behaviour script, its alarms end the states
 // the script starts, its user events answer the parent's mover, and its Draw shows it facing its
 // way. Dark palace rooms hide some of them unless the lantern of type 3 is in use.
+#include "game/enemies.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
 
-ZSC_DECLARE_SCRIPT(ai_basic_ground_enemy);
-ZSC_DECLARE_SCRIPT(ai_ground_enemy_throw);
-ZSC_DECLARE_SCRIPT(ai_stationary_ground_enemy);
 ZSC_DECLARE_SCRIPT(ai_multi_hit_ground_enemy);
 ZSC_DECLARE_SCRIPT(ai_multi_hit_ground_enemy_throw);
 
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_x, "x");
-ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_room, "room");
 ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
-ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
-ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
-ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
-ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
-ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
-ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
 ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
 ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
 ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
@@ -39,24 +28,17 @@ ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
 ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
 ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
 ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
-ZSC_DEFINE_VARIABLE(v_chance, "chance");
-ZSC_DEFINE_VARIABLE(v_pickup, "pickup");
-ZSC_DEFINE_VARIABLE(v_throwable_obj, "throwable_obj");
 
-ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
 ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
 ZSC_DEFINE_GLOBAL(g_lumarec_lake_map9_key, "lumarec_lake_map9_key");
 
 ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
-ZSC_DEFINE_FUNCTION(f_irandom, "irandom");
 ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
-ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 
-constexpr double kYes = 1, kNo = 0;
+using enemies::Is;
+
 constexpr int32_t kRolled = -1;  // the pickup is rolled: 494 one time in six, else 493
 constexpr int32_t kNoRoom = -1;
-
-bool Equals(const RValue& v, double n) { return v == RValue(n); }
 
 enum class Script { Basic, MultiHit, Throw, MultiHitThrow, Stationary };
 
@@ -117,35 +99,20 @@ struct Walker {
 GROUND_WALKERS(GROUND_WALKER_ROW)
 #undef GROUND_WALKER_ROW
 
-// The drop: fixed, or `chance` a whole number from 0 to 5 and the rarer coin on a 5.
-void Drop(const Frame& f, int32_t pickup) {
-    if (pickup != kRolled) {
-        f.self(v_pickup) = static_cast<double>(pickup);
-        return;
-    }
-    f.self(v_chance) = f.call(f_irandom, 5.0);
-    f.self(v_pickup) = static_cast<double>(Equals(f.self(v_chance).get(), 5) ? asset::obj_rubie_5 : asset::obj_rubie_1);
+// The drop: fixed, or rolled (the rarer coin one time in six).
+void Drop(Frame& f, int32_t pickup) {
+    if (pickup == kRolled)
+        enemies::RollDrop(f);
+    else
+        enemies::FixedDrop(f, pickup);
 }
 
 // In its dark room an enemy shows only by the light of lantern 3; elsewhere it keeps its alpha.
-void Lantern(const Frame& f, int32_t room) {
-    if (room == kNoRoom || !Equals(f.global(v_room).get(), room)) return;
-    f.self(v_image_alpha) = Equals(f.global(g_lanterntype).get(), 3) ? 1.0 : 0.0;
+void Lantern(Frame& f, int32_t room) {
+    if (room != kNoRoom) enemies::DarkRoom(f, room);
 }
 
-void Draw(const Frame& f, const RValue& sprite) {
-    f.call(f_draw_sprite_ext, sprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
-           f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
-           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
-}
-
-// A zero (or non-numeric) speed keeps the last facing.
-void FaceBySpeed(const Frame& f) {
-    if (f.self(v_hspd) > RValue(0.0)) f.self(v_flipped) = 1.0;
-    if (f.self(v_hspd) < RValue(0.0)) f.self(v_flipped) = -1.0;
-}
-
-void WalkerCreate(const Frame& f, const Walker& w) {
+void WalkerCreate(Frame& f, const Walker& w) {
     f.call(f_event_inherited);
     f.self(v_image_speed) = 0.1;
     f.self(v_hspd) = w.hspd;
@@ -165,20 +132,15 @@ void WalkerCreate(const Frame& f, const Walker& w) {
     Lantern(f, w.lanternRoom);
 }
 
-void WalkerStep(const Frame& f, const Walker& w) {
+void WalkerStep(Frame& f, const Walker& w) {
     f.script(ScriptOf(w.script));
     if (w.lanternEveryStep) Lantern(f, w.lanternRoom);
 }
 
-// The facing first, then the attack look while the pose holds and the walking look while it
-// does not (two tests: a pose that holds no flag draws nothing).
-void WalkerDraw(const Frame& f, const Walker& w) {
-    FaceBySpeed(f);
-    const bool alt = w.attackSpriteAlt >= 0 && !Equals(f.global(g_quorvane).get(), kNo);
-    const double attack = alt ? w.attackSpriteAlt : w.attackSprite;
-    const double walk = alt ? w.walkSpriteAlt : w.walkSprite;
-    if (Equals(f.self(v_is_attacking).get(), kYes)) Draw(f, RValue(attack));
-    if (Equals(f.self(v_is_attacking).get(), kNo)) Draw(f, RValue(walk));
+// The kinds with alternative looks show them in the reworked presentation.
+void WalkerDraw(Frame& f, const Walker& w) {
+    const bool alt = w.attackSpriteAlt >= 0 && !Is(f.global(g_quorvane).get(), 0);
+    enemies::DrawWalker(f, alt ? w.walkSpriteAlt : w.walkSprite, alt ? w.attackSpriteAlt : w.attackSprite);
 }
 
 // ---- throwers ----
@@ -213,7 +175,7 @@ WALKING_THROWERS(THROWER_ROW)
 STATIONARY_THROWERS(THROWER_ROW)
 #undef THROWER_ROW
 
-void WalkingThrowerCreate(const Frame& f, const Thrower& t) {
+void WalkingThrowerCreate(Frame& f, const Thrower& t) {
     f.call(f_event_inherited);
     f.self(v_image_speed) = 0.1;
     f.self(v_hspd) = t.hspd;
@@ -231,18 +193,15 @@ void WalkingThrowerCreate(const Frame& f, const Thrower& t) {
     f.self(v_S_GRAVITY) = 0.3;
     f.self(v_S_MAX_V) = 4.0;
     Drop(f, t.pickup);
-    f.self(v_throwable_obj) = static_cast<double>(t.throwable);
+    enemies::Throws(f, t.throwable);
 }
 
-// Shows the look chosen by the previous frame, then chooses the next one.
-void WalkingThrowerDraw(const Frame& f, const Thrower& t) {
-    Draw(f, f.self(v_sprite_index).get());
-    FaceBySpeed(f);
-    if (Equals(f.self(v_throwing).get(), kYes)) f.self(v_sprite_index) = static_cast<double>(t.throwSprite);
-    if (Equals(f.self(v_throwing).get(), kNo)) f.self(v_sprite_index) = static_cast<double>(t.standSprite);
+// Shows the look chosen by the previous frame, then chooses the next one by `throwing` alone.
+void WalkingThrowerDraw(Frame& f, const Thrower& t) {
+    enemies::DrawWalkingThrower(f, t.standSprite, -1, t.throwSprite);
 }
 
-void StationaryCreate(const Frame& f, const Thrower& t) {
+void StationaryCreate(Frame& f, const Thrower& t) {
     f.call(f_event_inherited);
     f.self(v_image_speed) = 0.05;
     f.self(v_hspd) = 0.0;
@@ -253,43 +212,21 @@ void StationaryCreate(const Frame& f, const Thrower& t) {
     f.self(v_on_level) = false;
     f.self(v_S_GRAVITY) = 0.3;
     f.self(v_S_MAX_V) = 4.0;
-    f.self(v_pickup) = static_cast<double>(t.pickup);
-    f.self(v_throwable_obj) = static_cast<double>(t.throwable);
+    enemies::FixedDrop(f, t.pickup);
+    enemies::Throws(f, t.throwable);
 }
 
 // A stationary thrower keeps the facing of its name.
-void StationaryDraw(const Frame& f, const Thrower& t) {
-    Draw(f, RValue(static_cast<double>(Equals(f.self(v_is_attacking).get(), kYes) ? t.throwSprite : t.standSprite)));
-}
+void StationaryDraw(Frame& f, const Thrower& t) { enemies::DrawStationary(f, t.standSprite, t.throwSprite); }
 
 // Once the lake key has been taken its guard is gone, without a puff or a drop.
-void KeyGuardGone(const Frame& f) {
-    if (Equals(f.global(g_lumarec_lake_map9_key).get(), kYes)) f.call(f_instance_destroy);
+void KeyGuardGone(Frame& f) {
+    if (Is(f.global(g_lumarec_lake_map9_key).get(), 1)) f.call(f_instance_destroy);
 }
 
 }  // namespace
 
 // ---- events ----
-
-// The events every walker and walking thrower shares: the alarms that end the script's states
-// and the answers to the mover (turn at a wall, stop on a floor or a ceiling).
-#define ENEMY_MOVER_EVENTS(object)  \
-    ZSC_EVENT(object, Alarm, 0) {   \
-        ZSC_LINE(1);                \
-        self(v_can_attack) = true;  \
-    }                               \
-    ZSC_EVENT(object, Alarm, 1) {   \
-        ZSC_LINE(1);                \
-        self(v_is_attacking) = false; \
-    }                               \
-    ZSC_EVENT(object, Other, 10) {  \
-        ZSC_LINE(1);                \
-        self(v_hspd) = RValue(0.0) - self(v_hspd).get(); \
-    }                               \
-    ZSC_EVENT(object, Other, 11) {  \
-        ZSC_LINE(1);                \
-        self(v_vspd) = 0.0;         \
-    }
 
 #define GROUND_WALKER_EVENTS(object, ...)  \
     ZSC_EVENT(object, Create, 0) {         \
@@ -304,7 +241,7 @@ void KeyGuardGone(const Frame& f) {
         ZSC_LINE(1);                       \
         WalkerDraw(*this, k_##object);     \
     }                                      \
-    ENEMY_MOVER_EVENTS(object)
+    GAME_GROUND_WALKER_EVENTS(object)
 GROUND_WALKERS(GROUND_WALKER_EVENTS)
 #undef GROUND_WALKER_EVENTS
 
@@ -313,40 +250,30 @@ GROUND_WALKERS(GROUND_WALKER_EVENTS)
         ZSC_LINE(1);                            \
         WalkingThrowerCreate(*this, k_##object); \
     }                                           \
-    ZSC_EVENT(object, Alarm, 2) {               \
-        ZSC_LINE(1);                            \
-        self(v_throwing) = true;                \
-    }                                           \
     ZSC_EVENT(object, Step, 0) {                \
         ZSC_LINE(1);                            \
         script(ScriptOf(k_##object.script));    \
-    }                                           \
-    ZSC_EVENT(object, Other, 40) {              \
-        ZSC_LINE(1);                            \
-        self(v_on_level) = false;               \
     }                                           \
     ZSC_EVENT(object, Draw, 0) {                \
         ZSC_LINE(1);                            \
         WalkingThrowerDraw(*this, k_##object);  \
     }                                           \
-    ENEMY_MOVER_EVENTS(object)
+    GAME_GROUND_WALKER_EVENTS(object)           \
+    GAME_GROUND_THROWER_EVENTS(object)
 WALKING_THROWERS(WALKING_THROWER_EVENTS)
 #undef WALKING_THROWER_EVENTS
 
 // The stationary throwers' Alarm 1 begins the throw pose; their script ends it.
 #define STATIONARY_THROWER_EVENTS(object, ...) \
-    ZSC_EVENT(object, Alarm, 1) {              \
-        ZSC_LINE(1);                           \
-        self(v_is_attacking) = true;           \
-    }                                          \
     ZSC_EVENT(object, Other, 40) {             \
         ZSC_LINE(1);                           \
-        self(v_on_level) = false;              \
+        ::enemies::LeaveLine(*this);           \
     }                                          \
     ZSC_EVENT(object, Draw, 0) {               \
         ZSC_LINE(1);                           \
         StationaryDraw(*this, k_##object);     \
-    }
+    }                                          \
+    GAME_GROUND_STATIONARY_EVENTS(object)
 STATIONARY_THROWERS(STATIONARY_THROWER_EVENTS)
 #undef STATIONARY_THROWER_EVENTS
 

@@ -9,7 +9,7 @@
 // - Every door is a child of `par_door` (430), not only the key-locked ones.
 // - No room places `obj_player`: the game controller creates it.
 // - `obj_lang` stands after `obj_controls` (74) in index order, so its Step reads the control flags
-//   of the same step (it takes the free index 75, `obj_noctivel` the one before).
+//   of the same step (the order of the named objects gives it a free index above 74).
 #include <algorithm>
 #include <map>
 #include <set>
@@ -114,8 +114,10 @@ struct ObjectLine {
 };
 
 // Indices the code tests by number for level blocks and markers it does not name: they stay
-// empty placeholders and no named object takes them.
-constexpr int32_t kReservedIndices[] = {61, 111, 138, 140, 141, 146, 147, 153, 157, 158, 479, 483, 487, 649};
+// empty placeholders and no named object takes them. Among them are the markers the game
+// controller hides by number every step, so an enemy given one would never be seen.
+constexpr int32_t kReservedIndices[] = {43,  61,  111, 125, 127, 129, 130, 131, 138, 140, 141, 142, 145, 146,
+                                        147, 149, 151, 153, 157, 158, 159, 161, 418, 479, 483, 487, 543, 649};
 
 struct DoorLine {
     const char* name;

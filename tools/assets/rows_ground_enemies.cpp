@@ -3,9 +3,9 @@
 // spawn markers and the room spawners.
 //
 // Decisions the rows carry:
-// - Every enemy look is 16 x 24 with its origin at the middle of its bottom edge, so an enemy
-//   stands on the floor its origin stands on; an enemy's own sprite is its walking (or standing)
-//   look and gives its mask.
+// - Every enemy look is 16 x 24 with its origin at its centre, as the first families' looks: a
+//   line of throw from it to the height of the player's feet slants through the player's body.
+//   An enemy's own sprite is its walking (or standing) look and gives its mask.
 // - The spawn markers are unseen blocks; the spawners have no shape.
 #include <string>
 #include <vector>
@@ -117,7 +117,7 @@ void AddGroundEnemyKindRows(AssetTable& t) {
     for (const Look& l : kLooks)
         if (!HasSprite(t, l.index))
             t.sprites.push_back({.index = l.index, .name = l.name, .width = 16, .height = 24, .frames = 2,
-                                 .originX = 8, .originY = 24, .colour = l.colour, .minFrames = 2});
+                                 .originX = 8, .originY = 12, .colour = l.colour, .minFrames = 2});
     t.sprites.push_back({.index = kSprSpear, .name = "spr_spear", .width = 12, .height = 4, .frames = 2, .originX = 6,
                          .originY = 2, .colour = 0xFFC0C0C0});
     t.sprites.push_back({.index = kSprVasquillRock, .name = "spr_vasquill_rock", .width = 6, .height = 6,
