@@ -9,7 +9,7 @@
 // - Every door is a child of `par_door` (430), not only the key-locked ones.
 // - No room places `obj_player`: the game controller creates it.
 // - `obj_lang` stands after `obj_controls` (74) in index order, so its Step reads the control flags
-//   of the same step (it takes the first free index above 74).
+//   of the same step (the order of the named objects gives it a free index above 74).
 #include <algorithm>
 #include <map>
 #include <set>
@@ -114,10 +114,10 @@ struct ObjectLine {
 };
 
 // Indices the code tests by number for level blocks and markers it does not name: they stay
-// empty placeholders and no named object takes them (the game rules hide every instance of the
-// markers each step, so an object given one of their indices would never be seen).
+// empty placeholders and no named object takes them. Among them are the markers the game
+// controller hides by number every step, so an enemy given one would never be seen.
 constexpr int32_t kReservedIndices[] = {43,  61,  111, 125, 127, 129, 130, 131, 138, 140, 141, 142, 145, 146,
-                                        147, 149, 151, 153, 157, 158, 159, 161, 479, 483, 487, 649};
+                                        147, 149, 151, 153, 157, 158, 159, 161, 418, 479, 483, 487, 543, 649};
 
 struct DoorLine {
     const char* name;
@@ -1461,6 +1461,7 @@ void AddGameCode(AssetTable& t) {
                              {EV_DRAW, 64, "zsc_Object_obj_subtitles_Draw_64"}});
     for (const char* script : {"scr_subtitles", "scr_cutscene_audio"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+    AddGroundEnemyKindRows(t);
 }
 
 }  // namespace
