@@ -26,7 +26,7 @@ using zsc::truth;
 
 constexpr const char* kRoom = "rm_room_6";  // 384 x 240
 constexpr int32_t kBlockSprite = 600;         // 16 x 16 from its top left corner
-constexpr int32_t kRemovalMarker = 111, kTurnMarker = 202;
+constexpr int32_t kRemovalMarker = 111;
 // The player's body: 14 x 32 standing on its origin, x 93 to 106 and y 168 to 199 at (100, 200).
 constexpr double kPlayerX = 100, kPlayerY = 200, kChestY = 184;
 
@@ -509,6 +509,8 @@ TEST(FlyerLantern, SomeKindsHideInSomeRoomsUnlessTheBrightestLanternIsHeld) {
         {kRoom, asset::obj_flying_fish_r, 0, 1},
         {"maldoviq_palace_map4", asset::obj_flying_fish_l, 0, 1},
         {kRoom, asset::obj_gargoyles_r, 1, 1},
+        {"maldoviq_palace_map1", asset::obj_selvorunai_vert_l, 0, 1},
+        {kRoom, asset::obj_selvorunai_vert_r, 1, 1},
     };
     for (const Case& c : cases) {
         Scene s(Room(c.room));
@@ -888,6 +890,114 @@ TEST(FlyerSelvorunai, RunsAThousandStepsAmongEveryWeaponWithoutAnError) {
     EXPECT_TRUE(s.h.Running()) << s.h.ErrorOutput();
     EXPECT_EQ(s.h.ErrorOutput(), "");
     EXPECT_EQ(s.Count(asset::obj_selvorunai_r) + s.Count(asset::obj_selvorunai_l), 2u);
+    EXPECT_EQ(s.Count(asset::obj_enemy_destroyed), 0u);
+    // Bread lies about, yet each flies its course at 2 pixels a step.
+    for (const char* object : {"obj_selvorunai_r", "obj_selvorunai_l"})
+        EXPECT_EQ(std::abs(s.Num(s.One(object), "hspeed")), 2) << object;
+}
+
+// ---- the walking Selvorunai ---------------------------------------------------------------------
+
+// On a floor along y = 224 (its box rests with its origin at y 216), a wall of solid blocks from
+// x 200 and a turn marker from x 150.
+TEST(FlyerWalker, FallsWalksAPixelAStepAndTurnsAtWallsAndWithAPlayerAtMarkers) {
+    for (bool player : {false, true}) {
+        GameSetup setup = Room(kRoom, false, true);
+        for (int32_t y = 176; y < 224; y += 16) setup.rooms[kRoom].push_back({200, y, "obj_solid"});
+        setup.rooms[kRoom].push_back({150, 200, "obj_turn_marker"});
+        Scene s(setup);
+        if (player) s.Make(asset::obj_player, 20, 100, -400);
+        const int32_t w = s.Make(asset::obj_selvorunai_vert_r, 100, 150, -200);
+        EXPECT_EQ(s.Num(w, "flipped"), -1);
+        std::vector<double> xs;
+        for (int i = 0; i < 120; ++i) {
+            s.h.Step();
+            xs.push_back(s.Num(w, "x"));
+            if (i == 0) EXPECT_EQ(s.Num(w, "flipped"), 1);
+        }
+        EXPECT_EQ(s.Num(w, "y"), 216);
+        EXPECT_EQ(xs[9] - xs[0], 9);
+        const double turn = *std::max_element(xs.begin(), xs.end());
+        // The marker's box starts at x 150, the walker's 8 left of its origin and 7 right.
+        EXPECT_EQ(turn, player ? 143 : 192) << player;
+        EXPECT_EQ(s.Num(w, "flipped"), -1) << player;
+        EXPECT_EQ(xs.back(), turn - static_cast<double>(120 - 1 - (std::max_element(xs.begin(), xs.end()) - xs.begin())))
+            << player;
+    }
+}
+
+// It strikes the player it walks into for 1 (2 in hero mode), stands there while it touches and
+// strikes again 45 steps later.
+TEST(FlyerWalker, StrikesThePlayerItMeetsAndStandsThere) {
+    for (bool hero : {false, true}) {
+        Scene s(Room(kRoom, true, true));
+        s.SetGlobal("hero_mode", RValue(hero));
+        const int32_t p = s.Make(asset::obj_player, kPlayerX, 224, -400);
+        s.Set(p, "mc_clock", RValue(0.0));
+        const int32_t w = s.Make(asset::obj_selvorunai_vert_l, 130, 216, -200);
+        std::vector<int> strikes;
+        double health = 6;
+        for (int step = 1; step <= 80; ++step) {
+            s.h.Step();
+            if (s.Global("health_amt") != health) {
+                EXPECT_EQ(health - s.Global("health_amt"), hero ? 2 : 1);
+                health = s.Global("health_amt");
+                strikes.push_back(step);
+            }
+        }
+        ASSERT_EQ(strikes.size(), 2u) << hero;
+        EXPECT_EQ(strikes[1] - strikes[0], 45) << hero;
+        // Its box's left edge (8 left of its origin) on the body's right edge, x 106.
+        EXPECT_EQ(s.Num(w, "x"), 114) << hero;
+        EXPECT_EQ(s.Global("hurtClock"), 20);
+    }
+}
+
+// Weapons glance off (the glove passes); a bomb in flight is set off on every step it touches;
+// the removal marker ends the walker, yet that step's strike and deflection still happen.
+TEST(FlyerWalker, DeflectsWeaponsSetsOffBombsAndGoesAtTheRemovalMarker) {
+    struct Case {
+        const char* name;
+        int32_t weapon;
+        double x, y;
+        bool attack;
+        bool deflected, fuse;
+    };
+    const Case cases[] = {
+        {"the sword", asset::obj_player_attack, 288, 236, true, true, false},
+        {"the sword at rest", asset::obj_player_attack, 288, 236, false, false, false},
+        {"the beam", asset::obj_magic_sword_hurt, 300, 216, false, true, false},
+        {"the blast", asset::obj_bomb_radius, 300, 216, false, true, false},
+        {"a bomb in flight", asset::obj_item_bomb, 300, 216, false, true, true},
+        {"the shroud", asset::obj_shroud_throwable, 300, 232, false, true, false},
+        {"the glove", asset::obj_player_power_glove_attack, 288, 236, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Scene s(Room(kRoom, true, true));
+        s.SetGlobal("attack", RValue(c.attack));
+        const int32_t w = s.Make(asset::obj_selvorunai_vert_r, 300, 216, -200);
+        s.Make(c.weapon, c.x, c.y, -100);
+        for (int step = 0; step < 3; ++step) {
+            s.Put(w, 300, 216);
+            s.SetGlobal("bomb_countdown", RValue(50.0));
+            s.h.Step();
+            EXPECT_EQ(s.Global("bomb_countdown"), c.fuse ? 0 : 50) << c.name << " step " << step;
+        }
+        EXPECT_EQ(s.Count(asset::obj_block_fx), c.deflected ? 1u : 0u) << c.name;
+        EXPECT_EQ(s.Voices(asset::snd_block), c.deflected ? 1u : 0u) << c.name;
+        EXPECT_TRUE(s.Alive(w)) << c.name;
+    }
+
+    Scene s(Room(kRoom, true, true));
+    const int32_t p = s.Make(asset::obj_player, kPlayerX, 224, -400);
+    s.Set(p, "mc_clock", RValue(0.0));
+    s.Make(kRemovalMarker, 104, 208);
+    s.Make(asset::obj_bomb_radius, 110, 216, -100);
+    const int32_t w = s.Make(asset::obj_selvorunai_vert_l, 110, 216, -200);
+    s.h.Step();
+    EXPECT_FALSE(s.Alive(w));
+    EXPECT_EQ(s.Global("health_amt"), 5);
+    EXPECT_EQ(s.Count(asset::obj_block_fx), 1u);
     EXPECT_EQ(s.Count(asset::obj_enemy_destroyed), 0u);
 }
 
