@@ -324,26 +324,26 @@ void FlyerStep(const Frame& f, const FlyerKind& k) {
 
 }  // namespace
 
-#define GAME_FLYER(object)                                                                   \
-    static_assert(game::FindFlyerKind(#object) && game::FindFlyerKind(#object)->object == asset::object); \
-    ZSC_EVENT(object, Create, 0) {                                                           \
+#define GAME_FLYER(name)                                                                   \
+    static_assert(game::FindFlyerKind(#name) && game::FindFlyerKind(#name)->object == asset::name); \
+    ZSC_EVENT(name, Create, 0) {                                                           \
         ZSC_LINE(1);                                                                         \
-        FlyerCreate(*this, *game::FindFlyerKind(#object));                                   \
+        FlyerCreate(*this, *game::FindFlyerKind(#name));                                   \
     }                                                                                        \
-    ZSC_EVENT(object, Alarm, 0) {                                                            \
+    ZSC_EVENT(name, Alarm, 0) {                                                            \
         ZSC_LINE(1);                                                                         \
         self(v_can_attack) = true;                                                           \
     }                                                                                        \
-    ZSC_EVENT(object, Alarm, 1) {                                                            \
+    ZSC_EVENT(name, Alarm, 1) {                                                            \
         ZSC_LINE(1);                                                                         \
         self(v_is_attacking) = false;                                                        \
     }                                                                                        \
-    ZSC_EVENT(object, Step, 0) {                                                             \
+    ZSC_EVENT(name, Step, 0) {                                                             \
         ZSC_LINE(1);                                                                         \
-        static const FlyerKind& kind = *game::FindFlyerKind(#object);                        \
+        static const FlyerKind& kind = *game::FindFlyerKind(#name);                        \
         FlyerStep(*this, kind);                                                              \
     }                                                                                        \
-    ZSC_EVENT(object, Other, 0) {                                                            \
+    ZSC_EVENT(name, Other, 0) {                                                            \
         ZSC_LINE(1);                                                                         \
         TurnBack(*this);                                                                     \
     }

@@ -582,7 +582,7 @@ TEST(FlyerLantern, AnAttackingFishOnTheBodyPutsTheLampOutInTheFirstPresentation)
     }
 }
 
-// ---- spawners ---
+// ---- spawners ---------------------------------------------------------------------------------
 
 const int32_t kEveryFlyer[] = {
     asset::obj_haldrevin_r,       asset::obj_haldrevin_l,       asset::obj_haldrevin_small_r, asset::obj_haldrevin_small_l,
@@ -592,7 +592,7 @@ const int32_t kEveryFlyer[] = {
     asset::obj_orrimite_purple_r, asset::obj_orrimite_purple_l, asset::obj_vexdra_r,          asset::obj_vexdra_l,
     asset::obj_nyctobel_r,        asset::obj_nyctobel_l,        asset::obj_flying_fish_r,     asset::obj_flying_fish_l,
     asset::obj_gargoyles_r,       asset::obj_gargoyles_l,       asset::obj_selvorunai_r,      asset::obj_selvorunai_l,
-    asset::obj_selvorunai_vert_r, asset::obj_selvorunai_vert_l};------------------------------------------------------------------------------
+    asset::obj_selvorunai_vert_r, asset::obj_selvorunai_vert_l};
 
 TEST(FlyerSpawners, EachReleasesItsFlyerAtItsPlaceWithoutAPlayer) {
     const std::pair<int32_t, int32_t> rows[] = {
@@ -913,7 +913,9 @@ TEST(FlyerWalker, FallsWalksAPixelAStepAndTurnsAtWallsAndWithAPlayerAtMarkers) {
         for (int i = 0; i < 120; ++i) {
             s.h.Step();
             xs.push_back(s.Num(w, "x"));
-            if (i == 0) EXPECT_EQ(s.Num(w, "flipped"), 1);
+            if (i == 0) {
+                EXPECT_EQ(s.Num(w, "flipped"), 1);
+            }
         }
         EXPECT_EQ(s.Num(w, "y"), 216);
         EXPECT_EQ(xs[9] - xs[0], 9);

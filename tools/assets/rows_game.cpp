@@ -643,6 +643,8 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "flying_enemy_spawn_wispallo_green_right", "flying_enemy_spawn_parent"},
     {-1, "flying_enemy_spawn_wispallo_yellow_left", "flying_enemy_spawn_parent"},
     {-1, "flying_enemy_spawn_wispallo_yellow_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_purple_Orrimite_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_purple_Orrimite_right", "flying_enemy_spawn_parent"},
 };
 
 // Doors: each stands in its room and leads to a point of another (every door is a child of par_door).
