@@ -68,8 +68,9 @@ constexpr int32_t kSprHazard = 673;
 // code), and the generated shapes of the bomb, its blast area and its fragments.
 constexpr int32_t kSprBread = 550, kSprStaleBread = 522, kSprShroud = 447, kSprWand = 468;
 constexpr int32_t kSprBomb = 710, kSprBombBlast = 711, kSprBombFragment = 712;
-// The ground enemies' looks (two frames each, standing on their origin) and the projectiles they
-// throw.
+// The ground enemies' looks (two frames each, their origin at the centre, so that a line of throw
+// from it to the height of the player's feet slants through the player's body) and the projectiles
+// they throw.
 struct EnemySprite {
     int32_t index;
     const char* name;
@@ -117,8 +118,11 @@ struct ObjectLine {
 };
 
 // Indices the code tests by number for level blocks and markers it does not name: they stay
-// empty placeholders and no named object takes them.
-constexpr int32_t kReservedIndices[] = {61, 138, 140, 141, 146, 147, 153, 157, 158, 479, 483, 487, 649};
+// empty placeholders and no named object takes them (the game rules hide every instance of the
+// markers each step, so an object given one of their indices would never be seen). Object 111,
+// the removal marker, has a row of its own at its index.
+constexpr int32_t kReservedIndices[] = {43,  61,  111, 125, 127, 129, 130, 131, 138, 140, 141, 142, 145, 146,
+                                        147, 149, 151, 153, 157, 158, 159, 161, 479, 483, 487, 649};
 
 struct DoorLine {
     const char* name;
@@ -1021,7 +1025,7 @@ void AddMediaRows(AssetTable& t) {
             .originX = 3, .originY = 3, .colour = 0xFFFFA040});
     for (const EnemySprite& e : kSprEnemies)
         sprite({.index = e.index, .name = e.name, .width = kEnemyWidth, .height = kEnemyHeight, .frames = 2,
-                .originX = kEnemyWidth / 2, .originY = kEnemyHeight, .colour = e.colour, .minFrames = 2});
+                .originX = kEnemyWidth / 2, .originY = kEnemyHeight / 2, .colour = e.colour, .minFrames = 2});
     sprite({.index = kSprAxe, .name = "spr_axe", .width = 8, .height = 8, .frames = 2, .originX = 4, .originY = 4,
             .colour = 0xFFE0E0E0});
     sprite({.index = kSprBoomerang, .name = "spr_boomerang", .width = 8, .height = 8, .frames = 2, .originX = 4,
