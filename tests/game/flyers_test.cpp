@@ -310,7 +310,7 @@ TEST(FlyerBite, ShowsTheAttackFor15StepsAndBitesAgain80StepsLater) {
         s.Put(f, kPlayerX, kChestY);
         s.h.Step();
         health.push_back(s.Global("health_amt"));
-        EXPECT_EQ(s.Num(f, "sprite_index"), step <= 15 ? 58 : 59) << step;
+        EXPECT_EQ(s.Num(f, "sprite_index"), step <= 15 || step == 81 ? 58 : 59) << step;
         if (step == 1) {
             ASSERT_EQ(s.Count(asset::obj_hurt), 1u);
             EXPECT_EQ(s.Num(s.One("obj_hurt"), "x"), front);
