@@ -461,30 +461,35 @@ void RoostCreate(const Frame& f, double flipped) {
 }
 
 // Every row is tested whatever the rows before did: a roost that takes off and is struck in the
-// same step makes its flyer and dies as well.
+// same step makes its flyer and dies as well. The contacts are all taken where the roost perches
+// before any row can remove it (a removed instance meets nothing), so a blast that touches it
+// leaves the puffs and drops of both its rows.
 void RoostStep(const Frame& f, int32_t flyer) {
+    const bool sword = Exists(f, asset::obj_player_attack) && Touches(f, asset::obj_player_attack);
+    const bool blast = Touches(f, asset::obj_bomb_radius);
+    const bool bomb = Exists(f, asset::obj_item_bomb) && Touches(f, asset::obj_item_bomb);
+    const bool beam = Touches(f, asset::par_magic_sword_hurt);
+    const bool glove = Touches(f, asset::obj_player_power_glove_attack);
     if (Exists(f, asset::obj_player) && f.call(f_distance_to_object, Obj(asset::obj_player)) < RValue(100.0)) {
         Make(f, f.self(v_x).get(), f.self(v_y).get(), kTakeOffDepth, Obj(flyer));
         f.call(f_instance_destroy);
     }
-    if (Exists(f, asset::obj_player_attack) && Touches(f, asset::obj_player_attack) && Eq(f.global(g_attack), 1)) {
+    if (sword && Eq(f.global(g_attack), 1)) {
         WeaponSpark(f, asset::obj_player_attack);
         Die(f);
     }
     if (Exists(f, asset::obj_item_bomb) && Near(f, asset::obj_item_bomb) && Eq(f.global(g_bomb_grounded), 0))
         Die(f, kPuffDepth, true);
-    if (Exists(f, asset::obj_bomb_radius) && Touches(f, asset::obj_bomb_radius)) Die(f);
+    if (Exists(f, asset::obj_bomb_radius) && blast) Die(f);
     if (Exists(f, asset::par_magic_sword_hurt) && Near(f, asset::par_magic_sword_hurt)) Die(f);
     if (Exists(f, asset::obj_player_power_glove_attack) && Near(f, asset::obj_player_power_glove_attack)) {
         WeaponSpark(f, asset::obj_player_power_glove_attack);
         Die(f);
     }
-    if (Exists(f, asset::obj_item_bomb) && Touches(f, asset::obj_item_bomb) &&
-        Eq(Of(f, asset::obj_item_bomb, v_grounded), 0))
-        Die(f, kPuffDepth, true);
-    if (Touches(f, asset::obj_bomb_radius)) Die(f, kBlastPuffDepth);
-    if (Touches(f, asset::par_magic_sword_hurt)) Die(f);
-    if (Touches(f, asset::obj_player_power_glove_attack)) {
+    if (bomb && Eq(Of(f, asset::obj_item_bomb, v_grounded), 0)) Die(f, kPuffDepth, true);
+    if (blast) Die(f, kBlastPuffDepth);
+    if (beam) Die(f);
+    if (glove) {
         WeaponSpark(f, asset::obj_player_power_glove_attack);
         Die(f);
     }

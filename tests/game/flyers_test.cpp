@@ -414,7 +414,8 @@ TEST(FlyerWeapons, KillUnderTheBellWithAPuffAndTheDropTheShroudOnlyBlocks) {
         {"a landed bomb", {bomb}, false, true, 1, 0, -1, false},
         {"the blast", {blast}, false, false, 1, 1, -1, false},
         {"the beam", {beam}, false, false, 1, 1, -1, false},
-        {"the blast and the beam", {blast, beam}, false, false, 1, 2, -1, false},
+        // The first kill removes it: a removed flyer meets nothing more in that step.
+        {"the blast and the beam", {blast, beam}, false, false, 1, 1, -1, false},
         {"the shroud", {shroud}, false, false, 1, 0, -1, false},
     };
     for (const Case& c : cases) {
