@@ -66,6 +66,23 @@ constexpr int32_t kSprBread = 550, kSprStaleBread = 522, kSprShroud = 447, kSprW
 constexpr int32_t kSprBomb = 710, kSprBombBlast = 711, kSprBombFragment = 712;
 // The bosses' generated shapes: the projectiles drawn by default (five from 840) and the drop.
 constexpr int32_t kSprBossShots = 840, kSprVarkhelmDrop = 845;
+// The ground enemies' looks (two frames each, standing on their origin) and the projectiles they
+// throw.
+struct EnemySprite {
+    int32_t index;
+    const char* name;
+    uint32_t colour;
+};
+constexpr EnemySprite kSprEnemies[] = {
+    {98, "spr_tesmulan_attack", 0xFFB04020},       {99, "spr_tesmulan_stand", 0xFF905030},
+    {100, "spr_tesmulan_throw", 0xFFC06040},       {104, "spr_tesmulan_thrower_walk", 0xFF806030},
+    {106, "spr_tesmulan_thrower_throw", 0xFFD07050}, {107, "spr_tesmulan_walk", 0xFFA05020},
+    {118, "spr_fenwyse_walk", 0xFF20C0C0},         {121, "spr_fenwyse_attack", 0xFF20E0A0},
+    {122, "spr_fenwyse_stand", 0xFF1090A0},        {124, "spr_fenwyse_throw", 0xFF30B0E0},
+    {126, "spr_fenwyse_thrower_throw", 0xFF40D0FF},
+};
+constexpr int32_t kEnemyWidth = 16, kEnemyHeight = 24;
+constexpr int32_t kSprAxe = 720, kSprBoomerang = 721;
 
 // Menu rows stand 20 pixels apart and the cursor looks 22 pixels up and down, and 30 pixels to
 // the right for the start-game row: a row is 100 x 10 and the cursor 10 x 10, both from the same
@@ -997,6 +1014,13 @@ void AddMediaRows(AssetTable& t) {
             .originY = 24, .colour = 0x80FF8020});
     sprite({.index = kSprBombFragment, .name = "spr_bomb_fragment", .width = 6, .height = 6, .frames = 2,
             .originX = 3, .originY = 3, .colour = 0xFFFFA040});
+    for (const EnemySprite& e : kSprEnemies)
+        sprite({.index = e.index, .name = e.name, .width = kEnemyWidth, .height = kEnemyHeight, .frames = 2,
+                .originX = kEnemyWidth / 2, .originY = kEnemyHeight, .colour = e.colour, .minFrames = 2});
+    sprite({.index = kSprAxe, .name = "spr_axe", .width = 8, .height = 8, .frames = 2, .originX = 4, .originY = 4,
+            .colour = 0xFFE0E0E0});
+    sprite({.index = kSprBoomerang, .name = "spr_boomerang", .width = 8, .height = 8, .frames = 2, .originX = 4,
+            .originY = 4, .colour = 0xFFE0C080});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
     for (int32_t m = kSprMoneyFirst; m <= kSprMoneyLast; ++m)
@@ -1129,7 +1153,6 @@ void AddPickupAndHazardCode(AssetTable& t) {
         events(spawner, {{EV_CREATE, 0}, {EV_STEP, 0}});
 }
 
-
 // The bosses and what they throw. Each boss is 24 x 32 pixels standing on its origin; each
 // projectile a 10 x 10 square around its origin.
 struct BossLine {
@@ -1210,6 +1233,62 @@ void AddBossCode(AssetTable& t) {
                     o.events.push_back({type, subtype, "zsc_Object_" + o.name + "_" + kind(type) + "_" +
                                                            std::to_string(subtype)});
             }
+}
+
+// The enemy parents, the ground enemies and their projectiles, and the behaviour scripts. Each
+// named event is zsc_Object_<object>_<event>.
+void AddEnemyCode(AssetTable& t) {
+    using namespace gamedata;
+    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
+        for (ObjectRow& o : t.objects) {
+            if (o.name != object) continue;
+            for (const auto& [type, number] : kinds) {
+                const char* kind = type == EV_CREATE ? "Create"
+                                   : type == EV_ALARM ? "Alarm"
+                                   : type == EV_STEP  ? "Step"
+                                   : type == EV_OTHER ? "Other"
+                                                      : "Draw";
+                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
+            }
+        }
+    };
+    const auto sprite = [&](const std::string& object, int32_t index) {
+        for (ObjectRow& o : t.objects)
+            if (o.name == object) o.sprite = index;
+    };
+    for (const char* parent : {"par_enemy", "par_fire_enemy", "par_ice_enemy"})
+        events(parent, {{EV_CREATE, 0}, {EV_STEP, 1}, {EV_STEP, 2}});
+    const std::vector<std::pair<int32_t, int32_t>> walker = {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1},
+                                                             {EV_STEP, 0},   {EV_OTHER, 10}, {EV_OTHER, 11},
+                                                             {EV_DRAW, 0}};
+    const std::vector<std::pair<int32_t, int32_t>> walkingThrower = {
+        {EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_ALARM, 2}, {EV_STEP, 0},
+        {EV_OTHER, 10}, {EV_OTHER, 11}, {EV_OTHER, 40}, {EV_DRAW, 0}};
+    const std::vector<std::pair<int32_t, int32_t>> stationary = {
+        {EV_CREATE, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}};
+    const std::vector<std::pair<int32_t, int32_t>> stationaryInView = {
+        {EV_CREATE, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_DRAW, 0}};
+    for (const char* side : {"_r", "_l"}) {
+        const std::string s = side;
+        events("obj_fenwyse" + s, walker);
+        sprite("obj_fenwyse" + s, 118);
+        events("obj_fenwyse_walk_throw" + s, walkingThrower);
+        sprite("obj_fenwyse_walk_throw" + s, 118);
+        events("obj_fenwyse_throw_stat" + s, stationary);
+        sprite("obj_fenwyse_throw_stat" + s, 122);
+        events("obj_tesmulan" + s, walker);
+        sprite("obj_tesmulan" + s, 107);
+        events("obj_tesmulan_walk_throw" + s, walkingThrower);
+        sprite("obj_tesmulan_walk_throw" + s, 104);
+        events("obj_tesmulan_throw_stat" + s, stationaryInView);
+        sprite("obj_tesmulan_throw_stat" + s, 99);
+    }
+    for (const char* projectile : {"obj_axe", "obj_boomerang"})
+        events(projectile, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}});
+    sprite("obj_axe", kSprAxe);
+    sprite("obj_boomerang", kSprBoomerang);
+    for (const char* script : {"ai_basic_ground_enemy", "ai_ground_enemy_throw", "ai_stationary_ground_enemy"})
+        t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
 }
 
 // The game's compiled code: the events of its objects and its script files, whose top-level
@@ -1445,6 +1524,7 @@ void AddGameCode(AssetTable& t) {
                          {EV_DRAW, 0, "zsc_Object_obj_flash_Draw_0"}});
     AddPickupAndHazardCode(t);
     AddBossCode(t);
+    AddEnemyCode(t);
     // The story cutscenes: the members of the common shape and the subtitle tables come from the
     // cutscenes' data file; the template, the key and reward cutscenes, the parent, the subtitle
     // object and its scripts are written out.

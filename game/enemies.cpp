@@ -1,0 +1,476 @@
+// The enemy parents and what every enemy shares. The three parents (plain, fire and ice enemies)
+// have the same events: the Begin Step samples the ground, the child's Step sets `hspd` and
+// `vspd`, and the End Step moves the enemy by the rounded speeds one pixel at a time. A wall of
+// `obj_solid` stops it (user event 0) and a one-pixel step of it is climbed; `obj_slope` is
+// climbed while the pixel above it is free and otherwise holds the enemy for the rest of the
+// pass with no event; `obj_slope_b` is walked through sideways and only stops a fall. No fraction
+// is carried to the next frame.
+#include "game/enemies.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "game_assets.h"
+
+using namespace zsc;
+
+ZSC_DECLARE_SCRIPT(approach);
+ZSC_DECLARE_SCRIPT(checkBelow);
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_S_SLOPE_SLOW, "S_SLOPE_SLOW");
+ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
+ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
+ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
+ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
+ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
+ZSC_DEFINE_VARIABLE(v_h_counter, "h_counter");
+ZSC_DEFINE_VARIABLE(v_v_counter, "v_counter");
+ZSC_DEFINE_VARIABLE(v_on_ground, "on_ground");
+ZSC_DEFINE_VARIABLE(v_reversed, "reversed");
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_id, "id");
+ZSC_DEFINE_VARIABLE(v_object_index, "object_index");
+ZSC_DEFINE_VARIABLE(v_bbox_left, "bbox_left");
+ZSC_DEFINE_VARIABLE(v_bbox_right, "bbox_right");
+ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
+ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
+ZSC_DEFINE_VARIABLE(v_can_attack, "can_attack");
+ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
+ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
+ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
+ZSC_DEFINE_VARIABLE(v_chance, "chance");
+ZSC_DEFINE_VARIABLE(v_pickup, "pickup");
+ZSC_DEFINE_VARIABLE(v_throwable_obj, "throwable_obj");
+ZSC_DEFINE_VARIABLE(v_grounded, "grounded");
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
+ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
+ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
+ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
+ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
+ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
+ZSC_DEFINE_VARIABLE(v_room, "room");
+ZSC_DEFINE_VARIABLE(v_room_width, "room_width");
+ZSC_DEFINE_VARIABLE(v_room_height, "room_height");
+
+ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
+ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
+ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
+ZSC_DEFINE_GLOBAL(g_attack, "attack");
+ZSC_DEFINE_GLOBAL(g_hspd, "hspd");
+ZSC_DEFINE_GLOBAL(g_on_ladder, "on_ladder");
+ZSC_DEFINE_GLOBAL(g_hurtClock, "hurtClock");
+ZSC_DEFINE_GLOBAL(g_mc_clock, "mc_clock");
+ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
+ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
+ZSC_DEFINE_GLOBAL(g_bomb_countdown, "bomb_countdown");
+ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
+
+ZSC_DEFINE_FUNCTION(f_round, "round");
+ZSC_DEFINE_FUNCTION(f_sign, "sign");
+ZSC_DEFINE_FUNCTION(f_irandom, "irandom");
+ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
+ZSC_DEFINE_FUNCTION(f_point_in_rectangle, "point_in_rectangle");
+ZSC_DEFINE_FUNCTION(f_collision_line, "collision_line");
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_event_user, "event_user");
+ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
+ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
+ZSC_DEFINE_FUNCTION(f_object_get_name, "object_get_name");
+ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
+
+constexpr double kSlopeSlow = 0.5;
+constexpr double kGravity = 0.3, kMaxFall = 4.0;
+constexpr double kStrikeSound = 50, kBlockSound = 48;
+constexpr double kKnockBack = 20, kPoseSteps = 15, kStrikeCoolDown = 45, kAfterProtection = 10;
+constexpr int32_t kLanternBrightest = 3;
+constexpr double kNoOne = -4;
+
+RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
+
+// ---- the mover ------------------------------------------------------------------------------
+
+// A pixel count of the End Step: the speed rounded (halves to even). A count that is not finite
+// would never end the pass: that axis does not move this step, with a debug line. A finite one is
+// cut to the room's width plus height, so a runaway speed costs one crossing of the room at most.
+double PixelCount(Frame& f, const VariableRecord& speed, const char* name) {
+    const double count = real(f.call(f_round, f.self(speed).get()));
+    if (!std::isfinite(count)) {
+        const std::string object = text(f.call(f_object_get_name, f.self(v_object_index).get())).AsCStringOrEmpty();
+        char id[32];
+        std::snprintf(id, sizeof id, "%.0f", real(f.self(v_id).get()));
+        const std::string message =
+            object + " " + id + ": " + name + " is not a finite number; it does not move on that axis this step";
+        f.call(f_show_debug_message, str(message.c_str()));
+        return 0;
+    }
+    const double limit = std::fabs(real(f.global(v_room_width).get())) + std::fabs(real(f.global(v_room_height).get()));
+    return std::fmax(-limit, std::fmin(limit, count));
+}
+
+bool MeetsAt(Frame& f, double dx, double dy, int32_t object) {
+    return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), Obj(object)));
+}
+
+void MoveBy(Frame& f, const VariableRecord& axis, double d) { f.self(axis) = f.self(axis) + RValue(d); }
+
+void ClimbStep(Frame& f, double s, bool& climbed) {
+    MoveBy(f, v_y, -1);
+    MoveBy(f, v_x, s);
+    climbed = true;
+}
+
+// The sideways pass; true when a wall stopped it. A slope too steep to climb skips the pixel and
+// leaves the stop flag alone, so the rest of the pass meets it again.
+bool HorizontalPass(Frame& f, double h, bool& climbed) {
+    const double s = h > 0 ? 1 : -1;
+    for (double i = 0; i < std::fabs(h); ++i) {
+        if (MeetsAt(f, s, 0, asset::obj_solid)) {
+            if (MeetsAt(f, s, -1, asset::obj_solid)) return true;
+            ClimbStep(f, s, climbed);
+        } else if (MeetsAt(f, s, 0, asset::obj_slope)) {
+            if (!MeetsAt(f, s, -1, asset::obj_slope)) ClimbStep(f, s, climbed);
+        } else {
+            // On the ground a slope that falls away ahead is followed down by one pixel.
+            if (truth(f.self(v_on_ground)) && !MeetsAt(f, s, 1, asset::obj_slope) && MeetsAt(f, s, 2, asset::obj_slope))
+                MoveBy(f, v_y, 1);
+            MoveBy(f, v_x, s);
+        }
+    }
+    return false;
+}
+
+// The vertical pass; true when it was stopped. Rising, only `obj_solid` stops the enemy; falling,
+// every floor of the ground test does.
+bool VerticalPass(Frame& f, double v) {
+    const double t = v > 0 ? 1 : -1;
+    for (double i = 0; i < std::fabs(v); ++i) {
+        if (f.self(v_vspd) <= RValue(0.0)) {
+            if (MeetsAt(f, 0, t, asset::obj_solid)) return true;
+        } else if (truth(f.script(zsc_Script_checkBelow))) {
+            return true;
+        }
+        MoveBy(f, v_y, t);
+    }
+    return false;
+}
+
+void ParentCreate(Frame& f) {
+    f.self(v_S_SLOPE_SLOW) = kSlopeSlow;
+    f.self(v_hspd) = 0.0;
+    f.self(v_vspd) = 0.0;
+    f.self(v_h_counter) = 0.0;
+    f.self(v_v_counter) = 0.0;
+    f.self(v_on_ground) = false;
+    f.self(v_reversed) = false;
+}
+
+void ParentBeginStep(Frame& f) { f.self(v_on_ground) = f.script(zsc_Script_checkBelow); }
+
+void ParentEndStep(Frame& f) {
+    const double h = PixelCount(f, v_hspd, "hspd");
+    const double v = PixelCount(f, v_vspd, "vspd");
+    bool climbed = false;
+    if (HorizontalPass(f, h, climbed)) f.call(f_event_user, 0.0);
+    if (climbed) f.self(v_hspd) = f.script(zsc_Script_approach, f.self(v_hspd).get(), 0.0, f.self(v_S_SLOPE_SLOW).get());
+    if (VerticalPass(f, v)) f.call(f_event_user, 1.0);
+}
+
+void Draw(Frame& f, double sprite) {
+    f.call(f_draw_sprite_ext, sprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
+           f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
+           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+}
+
+void FaceWalk(Frame& f) {
+    const RValue h = f.self(v_hspd).get();
+    if (h > RValue(0.0)) f.self(v_flipped) = 1.0;
+    if (h < RValue(0.0)) f.self(v_flipped) = -1.0;
+}
+
+}  // namespace
+
+// ---- the parents ------------------------------------------------------------------------------
+
+#define GAME_ENEMY_PARENT(object)      \
+    ZSC_EVENT(object, Create, 0) {     \
+        ZSC_LINE(1);                   \
+        ParentCreate(*this);           \
+    }                                  \
+    ZSC_EVENT(object, Step, 1) {       \
+        ZSC_LINE(1);                   \
+        ParentBeginStep(*this);        \
+    }                                  \
+    ZSC_EVENT(object, Step, 2) {       \
+        ZSC_LINE(1);                   \
+        ParentEndStep(*this);          \
+    }
+GAME_ENEMY_PARENT(par_enemy)
+GAME_ENEMY_PARENT(par_fire_enemy)
+GAME_ENEMY_PARENT(par_ice_enemy)
+#undef GAME_ENEMY_PARENT
+
+namespace enemies {
+
+// ---- tests ------------------------------------------------------------------------------------
+
+bool Exists(Frame& f, int32_t object) { return truth(f.call(f_instance_exists, Obj(object))); }
+
+bool Meets(Frame& f, int32_t object) {
+    return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), Obj(object)));
+}
+
+bool Near(Frame& f, int32_t object, double reach) {
+    const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
+    return truth(f.call(f_point_in_rectangle, f.dot(Obj(object), v_x).get(), f.dot(Obj(object), v_y).get(),
+                        x - RValue(reach), y - RValue(reach), x + RValue(reach), y + RValue(reach)));
+}
+
+bool Is(const RValue& v, double n) {
+    const uint32_t k = v.Kind();
+    if (k != KIND_REAL && k != KIND_INT32 && k != KIND_INT64 && k != KIND_BOOL) return false;
+    return v == RValue(n);
+}
+
+int InLine(Frame& f, double reach) {
+    double end;
+    const RValue facing = f.self(v_flipped).get();
+    if (Is(facing, 1))
+        end = reach;
+    else if (Is(facing, -1))
+        end = -reach;
+    else
+        return -1;
+    const RValue ym = f.dot(Obj(asset::obj_player_mask), v_y).get();
+    const RValue hit = f.call(f_collision_line, f.self(v_x).get(), f.self(v_y).get(), f.self(v_x) + RValue(end), ym,
+                              Obj(asset::obj_player_mask), false, true);
+    return hit == RValue(kNoOne) ? 0 : 1;
+}
+
+// ---- effects -----------------------------------------------------------------------------------
+
+void PlayOnce(Frame& f, double sound, double priority) {
+    if (!truth(f.call(f_audio_is_playing, sound))) f.call(f_audio_play_sound, sound, priority, false);
+}
+
+void HurtSpark(Frame& f, double x) {
+    f.call(f_instance_create_depth, x, f.self(v_y).get(), kSparkDepth, Obj(asset::obj_hurt));
+}
+
+double WeaponEdge(Frame& f, int32_t weapon) {
+    const bool left = Is(f.global(g_flipped).get(), -1);
+    return real(f.dot(Obj(weapon), left ? v_bbox_left : v_bbox_right).get());
+}
+
+void Remains(Frame& f, double puffDepth) {
+    const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
+    f.call(f_instance_create_depth, x, y, puffDepth, Obj(asset::obj_enemy_destroyed));
+    f.call(f_instance_create_depth, x, y, kRemainsDepth, f.self(v_pickup).get());
+}
+
+void Kill(Frame& f, double puffDepth) {
+    Remains(f, puffDepth);
+    f.call(f_instance_destroy);
+}
+
+void BombKill(Frame& f) {
+    Remains(f);
+    f.global(g_bomb_countdown) = 0.0;
+    f.call(f_instance_destroy);
+}
+
+// ---- the shared steps ---------------------------------------------------------------------------
+
+void KeepWalking(Frame& f, const RValue& holding) {
+    if (!Is(holding, 0)) return;
+    f.self(v_hspd) = f.call(f_sign, f.self(v_hspd).get());
+    if (f.self(v_hspd) == RValue(0.0)) f.self(v_hspd) = f.self(v_phspd).get();
+    f.self(v_phspd) = f.self(v_hspd).get();
+}
+
+void Gravity(Frame& f) {
+    f.self(v_vspd) = f.script(zsc_Script_approach, f.self(v_vspd).get(), f.self(v_S_MAX_V).get(),
+                              f.self(v_S_GRAVITY).get());
+}
+
+void Invulnerability(Frame& f) {
+    if (Is(f.global(g_mc_clock).get(), 0)) return;
+    f.self(v_can_attack) = false;
+    f.self(v_alarm, 0) = kAfterProtection;
+}
+
+void TurnMarker(Frame& f) {
+    if (Meets(f, asset::obj_turn_marker)) {
+        if (Is(f.self(v_reversed).get(), 0)) {
+            f.self(v_hspd) = Is(f.self(v_hspd).get(), 1) ? -1.0 : 1.0;
+            f.self(v_reversed) = true;
+        }
+    } else {
+        f.self(v_reversed) = false;
+    }
+}
+
+void Sword(Frame& f) {
+    if (Exists(f, asset::obj_player_attack) && Meets(f, asset::obj_player_attack) && Is(f.global(g_attack).get(), 1)) {
+        HurtSpark(f, WeaponEdge(f, asset::obj_player_attack));
+        Kill(f);
+    }
+}
+
+void Strike(Frame& f) {
+    if (Exists(f, asset::obj_fade) || !Is(f.self(v_can_attack).get(), 1) || !Meets(f, asset::obj_player) ||
+        !Is(f.global(g_attack).get(), 0))
+        return;
+    f.self(v_is_attacking) = true;
+    if (Is(f.global(g_on_ladder).get(), 0) && Is(f.global(g_hspd).get(), 0) && Is(f.global(g_hurtClock).get(), 0))
+        f.global(g_hurtClock) = kKnockBack;
+    f.self(v_alarm, 1) = kPoseSteps;
+    f.self(v_can_attack) = false;
+    f.call(f_audio_play_sound, kStrikeSound, 3.0, false);
+    HurtSpark(f, real(f.self(Is(f.self(v_flipped).get(), 1) ? v_bbox_right : v_bbox_left).get()));
+    const RValue health = f.global(g_health_amt).get();
+    if (health > RValue(0.0) && Is(f.global(g_game_over).get(), 0))
+        f.global(g_health_amt) = health - RValue(Is(f.global(g_hero_mode).get(), 0) ? 1.0 : 2.0);
+    f.self(v_alarm, 0) = kStrikeCoolDown;
+}
+
+void StopAtPlayer(Frame& f) {
+    if (Is(f.global(g_mc_clock).get(), 0) && Meets(f, asset::obj_player)) f.self(v_hspd) = 0.0;
+}
+
+void BombNear(Frame& f) {
+    if (Exists(f, asset::obj_item_bomb) && Near(f, asset::obj_item_bomb) && Is(f.global(g_bomb_grounded).get(), 0))
+        BombKill(f);
+}
+
+void Blast(Frame& f, double puffDepth) {
+    if (Exists(f, asset::obj_bomb_radius) && Meets(f, asset::obj_bomb_radius)) Kill(f, puffDepth);
+}
+
+void BeamNear(Frame& f) {
+    if (Exists(f, asset::par_magic_sword_hurt) && Near(f, asset::par_magic_sword_hurt)) Kill(f);
+}
+
+void GloveNear(Frame& f) {
+    if (Exists(f, asset::obj_player_power_glove_attack) && Near(f, asset::obj_player_power_glove_attack)) {
+        HurtSpark(f, WeaponEdge(f, asset::obj_player_power_glove_attack));
+        Kill(f);
+    }
+}
+
+void BombContact(Frame& f, bool globalGrounded) {
+    if (!Exists(f, asset::obj_item_bomb) || !Meets(f, asset::obj_item_bomb)) return;
+    const RValue grounded =
+        globalGrounded ? f.global(g_bomb_grounded).get() : f.dot(Obj(asset::obj_item_bomb), v_grounded).get();
+    if (Is(grounded, 0)) BombKill(f);
+}
+
+void BeamContact(Frame& f) {
+    if (Meets(f, asset::par_magic_sword_hurt)) Kill(f);
+}
+
+void GloveContact(Frame& f) {
+    if (Meets(f, asset::obj_player_power_glove_attack)) {
+        HurtSpark(f, WeaponEdge(f, asset::obj_player_power_glove_attack));
+        Kill(f);
+    }
+}
+
+namespace {
+void BlockSpark(Frame& f) {
+    PlayOnce(f, kBlockSound, 1.0);
+    if (!Exists(f, asset::obj_block_fx))
+        f.call(f_instance_create_depth, f.dot(Obj(asset::obj_shroud_throwable), v_bbox_left).get(), f.self(v_y).get(),
+               kSparkDepth, Obj(asset::obj_block_fx));
+}
+}  // namespace
+
+void ShroudNear(Frame& f) {
+    if (Exists(f, asset::obj_shroud_throwable) && Near(f, asset::obj_shroud_throwable)) BlockSpark(f);
+}
+
+void ShroudContact(Frame& f) {
+    if (Meets(f, asset::obj_shroud_throwable)) BlockSpark(f);
+}
+
+// ---- the ground enemy objects -----------------------------------------------------------------
+
+void Create(Frame& f, const Start& s) {
+    f.call(f_event_inherited);
+    const bool walks = s.variant != Variant::Stationary;
+    f.self(v_image_speed) = walks ? 0.1 : 0.05;
+    f.self(v_hspd) = s.hspd;
+    f.self(v_vspd) = 0.0;
+    if (walks) {
+        f.self(v_phspd) = s.phspd;
+        f.self(v_flipped) = s.flipped;
+    }
+    f.self(v_can_attack) = true;
+    f.self(v_is_attacking) = false;
+    if (!walks) f.self(v_flipped) = s.flipped;
+    f.self(v_on_level) = false;
+    const bool throws = s.variant == Variant::WalkingThrower;
+    if (throws && s.throwingEarly) f.self(v_throwing) = false;
+    f.self(v_S_GRAVITY) = kGravity;
+    f.self(v_S_MAX_V) = kMaxFall;
+    if (throws && !s.throwingEarly) f.self(v_throwing) = false;
+}
+
+void RollDrop(Frame& f) {
+    f.self(v_chance) = f.call(f_irandom, 5.0);
+    f.self(v_pickup) = Is(f.self(v_chance).get(), 5) ? asset::obj_rubie_5 : asset::obj_rubie_1;
+}
+
+void FixedDrop(Frame& f, int32_t pickup) { f.self(v_pickup) = pickup; }
+
+void Throws(Frame& f, int32_t projectile) { f.self(v_throwable_obj) = projectile; }
+
+void DarkRoom(Frame& f, double room) {
+    if (!Is(f.global(v_room).get(), room)) return;
+    f.self(v_image_alpha) = Is(f.global(g_lanterntype).get(), kLanternBrightest) ? 1.0 : 0.0;
+}
+
+void DrawWalker(Frame& f, double walking, double attack) {
+    FaceWalk(f);
+    if (Is(f.self(v_is_attacking).get(), 1)) Draw(f, attack);
+    if (Is(f.self(v_is_attacking).get(), 0)) Draw(f, walking);
+}
+
+void DrawWalkingThrower(Frame& f, double walking, double attack, double throwing) {
+    Draw(f, real(f.self(v_sprite_index).get()));
+    FaceWalk(f);
+    const RValue t = f.self(v_throwing).get();
+    if (attack < 0) {
+        if (Is(t, 1)) f.self(v_sprite_index) = throwing;
+        if (Is(f.self(v_throwing).get(), 0)) f.self(v_sprite_index) = walking;
+        return;
+    }
+    if (!Is(t, 0)) {
+        f.self(v_sprite_index) = throwing;
+    } else {
+        if (Is(f.self(v_is_attacking).get(), 1)) f.self(v_sprite_index) = attack;
+        if (Is(f.self(v_is_attacking).get(), 0)) f.self(v_sprite_index) = walking;
+    }
+}
+
+void DrawStationary(Frame& f, double standing, double throwing) {
+    Draw(f, Is(f.self(v_is_attacking).get(), 1) ? throwing : standing);
+}
+
+void AlarmCanAttack(Frame& f) { f.self(v_can_attack) = true; }
+void AlarmPoseEnds(Frame& f) { f.self(v_is_attacking) = false; }
+void AlarmThrowPose(Frame& f) { f.self(v_is_attacking) = true; }
+void AlarmThrowing(Frame& f) { f.self(v_throwing) = true; }
+void Reverse(Frame& f) { f.self(v_hspd) = RValue(0.0) - f.self(v_hspd).get(); }
+void Land(Frame& f) { f.self(v_vspd) = 0.0; }
+void LeaveLine(Frame& f) { f.self(v_on_level) = false; }
+
+}  // namespace enemies

@@ -1,0 +1,165 @@
+// What the enemies share: the tests every behaviour script makes against the player's weapons,
+// the bomb and the shroud, the contact strike, the death that leaves a puff and a pickup, and the
+// pieces of the ground enemy objects (their starting state, drop roll, dark-room rule and draw
+// forms). Each works on the frame's self, the calling enemy.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/zsc.h"
+
+namespace enemies {
+
+// Depths of what an enemy leaves: sparks in front of the death puff and the pickup.
+constexpr double kSparkDepth = -205;
+constexpr double kRemainsDepth = -200;
+// The square around an enemy's origin within which a weapon's origin reaches it.
+constexpr double kReach = 30;
+
+// ---- tests ------------------------------------------------------------------------------------
+
+bool Exists(zsc::Frame& f, int32_t object);
+// The enemy's mask overlaps a live instance of the object (or of a descendant) where it stands.
+bool Meets(zsc::Frame& f, int32_t object);
+// The origin of the object's first instance lies within `reach` of the enemy's origin on both
+// axes, edges included. The object must exist.
+bool Near(zsc::Frame& f, int32_t object, double reach = kReach);
+// Equality under the runtime's tolerance; false for anything that is not a number or a flag.
+bool Is(const RValue& v, double n);
+// The player stands in the enemy's line of throw: the segment from the enemy's origin to a point
+// `reach` pixels ahead in its facing (`flipped`), at the height of the player's mask, meets the
+// mask. Reads the mask's `y` through its object index (an error when there is none). 1: in line,
+// 0: not, -1: the enemy faces neither way and nothing is tested.
+int InLine(zsc::Frame& f, double reach);
+
+// ---- effects -----------------------------------------------------------------------------------
+
+// Plays a sound unless it is playing already.
+void PlayOnce(zsc::Frame& f, double sound, double priority);
+// The hit spark at a point, in front of the enemy.
+void HurtSpark(zsc::Frame& f, double x);
+// The edge of the first instance of a weapon box on the player's facing side (global `flipped`):
+// its left edge when the player faces left, else its right edge.
+double WeaponEdge(zsc::Frame& f, int32_t weapon);
+// The death puff at the given depth and the object in `pickup` at the enemy's origin. A pickup
+// that names no object raises the runtime's error for it.
+void Remains(zsc::Frame& f, double puffDepth = kRemainsDepth);
+// Remains, then the enemy is destroyed. The caller's event goes on.
+void Kill(zsc::Frame& f, double puffDepth = kRemainsDepth);
+// A flying bomb's kill: the remains, the fuse set to 0 so the bomb explodes in its next step, then
+// the enemy is destroyed.
+void BombKill(zsc::Frame& f);
+
+// ---- the shared steps of the ground behaviours ------------------------------------------------
+
+// Walking direction: unless `holding` is true, `hspd` becomes its sign, `phspd` when that is 0,
+// and `phspd` keeps it.
+void KeepWalking(zsc::Frame& f, const RValue& holding);
+// `vspd` grows by `S_GRAVITY` up to `S_MAX_V`.
+void Gravity(zsc::Frame& f);
+// While the player's protection runs the enemy may not strike; 10 steps after it may again.
+void Invulnerability(zsc::Frame& f);
+// A turn marker turns the enemy once per overlap.
+void TurnMarker(zsc::Frame& f);
+// The sword box kills while the player swings.
+void Sword(zsc::Frame& f);
+// The contact strike on the player, and the stand while touching it.
+void Strike(zsc::Frame& f);
+void StopAtPlayer(zsc::Frame& f);
+// The kills by nearness: a flying bomb, the blast by contact, object 508 and the glove.
+void BombNear(zsc::Frame& f);
+void Blast(zsc::Frame& f, double puffDepth = kRemainsDepth);
+void BeamNear(zsc::Frame& f);
+void GloveNear(zsc::Frame& f);
+// The kills by contact: a flying bomb (its own `grounded`, or the global `bomb_grounded` when
+// `globalGrounded`), object 508, the glove.
+void BombContact(zsc::Frame& f, bool globalGrounded);
+void BeamContact(zsc::Frame& f);
+void GloveContact(zsc::Frame& f);
+// A thrown shroud in reach (nearness) or touching the enemy: the block sound and one block spark.
+void ShroudNear(zsc::Frame& f);
+void ShroudContact(zsc::Frame& f);
+
+// ---- the ground enemy objects -----------------------------------------------------------------
+
+enum class Variant { Walker, WalkingThrower, Stationary };
+
+// Starting values of a ground enemy after its parent's Create, in the objects' order.
+struct Start {
+    Variant variant;
+    double hspd;
+    double phspd;    // walkers and walking throwers
+    double flipped;
+    // Walking throwers: `throwing` set right after `on_level` (true) or after `S_MAX_V` (false).
+    bool throwingEarly = true;
+};
+// Create: the parent's Create, then the variant's values.
+void Create(zsc::Frame& f, const Start& s);
+// The drop: a roll of 0-5 in `chance`, 494 on a 5 and 493 otherwise; or a fixed pickup.
+void RollDrop(zsc::Frame& f);
+void FixedDrop(zsc::Frame& f, int32_t pickup);
+void Throws(zsc::Frame& f, int32_t projectile);
+// In the given room only: alpha 1 while the lantern is the brightest (3), else 0.
+void DarkRoom(zsc::Frame& f, double room);
+
+// The walker form: facing from `hspd`, then the attack or walking sprite.
+void DrawWalker(zsc::Frame& f, double walking, double attack);
+// The walking-thrower form: the sprite and facing chosen last frame, then the choice for the next.
+// attack < 0: the form without a contact-attack sprite (the throwing sprite while `throwing` is
+// true, the walking one while it is false); else the throwing sprite while `throwing` is not
+// false, otherwise the attack or walking sprite by `is_attacking`.
+void DrawWalkingThrower(zsc::Frame& f, double walking, double attack, double throwing);
+// The stationary form: the throwing sprite while `is_attacking` is true, else the standing one.
+void DrawStationary(zsc::Frame& f, double standing, double throwing);
+
+// The events every ground enemy of a variant shares.
+void AlarmCanAttack(zsc::Frame& f);   // Alarm 0
+void AlarmPoseEnds(zsc::Frame& f);    // Alarm 1 of walkers and walking throwers
+void AlarmThrowPose(zsc::Frame& f);   // Alarm 1 of stationary throwers
+void AlarmThrowing(zsc::Frame& f);    // Alarm 2 of walking throwers
+void Reverse(zsc::Frame& f);          // user event 0
+void Land(zsc::Frame& f);             // user event 1
+void LeaveLine(zsc::Frame& f);        // Outside View 0
+
+}  // namespace enemies
+
+// The behaviour scripts, for direct calls from objects' Steps.
+ZSC_DECLARE_SCRIPT(ai_basic_ground_enemy);
+ZSC_DECLARE_SCRIPT(ai_ground_enemy_throw);
+ZSC_DECLARE_SCRIPT(ai_stationary_ground_enemy);
+
+// The timer and collision events of the ground enemy variants, which call the helpers above.
+// Walkers and walking throwers: Alarm 0, Alarm 1, user events 0 and 1.
+#define GAME_GROUND_WALKER_EVENTS(object)                   \
+    ZSC_EVENT(object, Alarm, 0) {                           \
+        ZSC_LINE(1);                                        \
+        ::enemies::AlarmCanAttack(*this);                   \
+    }                                                       \
+    ZSC_EVENT(object, Alarm, 1) {                           \
+        ZSC_LINE(1);                                        \
+        ::enemies::AlarmPoseEnds(*this);                    \
+    }                                                       \
+    ZSC_EVENT(object, Other, 10) {                          \
+        ZSC_LINE(1);                                        \
+        ::enemies::Reverse(*this);                          \
+    }                                                       \
+    ZSC_EVENT(object, Other, 11) {                          \
+        ZSC_LINE(1);                                        \
+        ::enemies::Land(*this);                             \
+    }
+// Walking throwers besides: Alarm 2 and Outside View 0.
+#define GAME_GROUND_THROWER_EVENTS(object)                  \
+    ZSC_EVENT(object, Alarm, 2) {                           \
+        ZSC_LINE(1);                                        \
+        ::enemies::AlarmThrowing(*this);                    \
+    }                                                       \
+    ZSC_EVENT(object, Other, 40) {                          \
+        ZSC_LINE(1);                                        \
+        ::enemies::LeaveLine(*this);                        \
+    }
+// Stationary throwers: Alarm 1 starts the throw pose.
+#define GAME_GROUND_STATIONARY_EVENTS(object)               \
+    ZSC_EVENT(object, Alarm, 1) {                           \
+        ZSC_LINE(1);                                        \
+        ::enemies::AlarmThrowPose(*this);                   \
+    }

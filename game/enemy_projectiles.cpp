@@ -1,0 +1,88 @@
+// The axe and the boomerang the ground enemies throw: both fly straight at 4 pixels a step toward
+// where the player stood when they were made, and on past it (the boomerang never comes back).
+// The shield stops one, the player's body takes a hit from it, and a room-change fade or leaving
+// the view removes it.
+#include "game/enemies.h"
+#include "game_assets.h"
+
+using namespace zsc;
+using enemies::Exists;
+using enemies::Is;
+using enemies::Meets;
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+
+ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
+ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
+ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
+
+ZSC_DEFINE_FUNCTION(f_move_towards_point, "move_towards_point");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+
+constexpr double kSpeed = 4;
+constexpr double kSparkDepth = -200;
+constexpr double kBlockSound = 48, kHitSound = 50, kPriority = 3;
+
+const RValue& Player() {
+    static const RValue player(static_cast<double>(asset::obj_player));
+    return player;
+}
+
+void Spark(Frame& f, int32_t object) {
+    f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kSparkDepth,
+           static_cast<double>(object));
+}
+
+// Without a player it stays where it was made.
+void ProjectileCreate(Frame& f) {
+    f.self(v_image_speed) = 0.2;
+    if (Exists(f, asset::obj_player))
+        f.call(f_move_towards_point, f.dot(Player(), v_x).get(), f.dot(Player(), v_y).get(), kSpeed);
+}
+
+// The shield first: a blocked projectile ends there and does not hit the body in the same step.
+void ProjectileStep(Frame& f) {
+    if (Exists(f, asset::obj_player)) {
+        if (Meets(f, asset::obj_player_block_mask)) {
+            Spark(f, asset::obj_block_fx);
+            f.call(f_audio_play_sound, kBlockSound, kPriority, false);
+            f.call(f_instance_destroy);
+            return;
+        }
+        if (!Exists(f, asset::obj_fade) && Meets(f, asset::obj_player_mask)) {
+            Spark(f, asset::obj_hurt);
+            const RValue health = f.global(g_health_amt).get();
+            if (health > RValue(0.0) && Is(f.global(g_game_over).get(), 0)) {
+                f.call(f_audio_play_sound, kHitSound, kPriority, false);
+                f.global(g_health_amt) = health - RValue(Is(f.global(g_hero_mode).get(), 0) ? 1.0 : 2.0);
+            }
+            f.call(f_instance_destroy);
+        }
+    }
+    if (Exists(f, asset::obj_fade)) f.call(f_instance_destroy);
+}
+
+}  // namespace
+
+#define GAME_PROJECTILE(object)        \
+    ZSC_EVENT(object, Create, 0) {     \
+        ZSC_LINE(1);                   \
+        ProjectileCreate(*this);       \
+    }                                  \
+    ZSC_EVENT(object, Step, 0) {       \
+        ZSC_LINE(1);                   \
+        ProjectileStep(*this);         \
+    }                                  \
+    ZSC_EVENT(object, Other, 40) {     \
+        ZSC_LINE(1);                   \
+        call(f_instance_destroy);      \
+    }
+GAME_PROJECTILE(obj_axe)
+GAME_PROJECTILE(obj_boomerang)
+#undef GAME_PROJECTILE
