@@ -82,7 +82,7 @@ bool ShroudMeets(const zsc::Frame& f);   // a thrown shroud overlapping
 
 // ---- effects -----------------------------------------------------------------------------------
 
-zsc::RValue Make(const zsc::Frame& f, const RValue& x, const RValue& y, double depth, const RValue& object);
+RValue Make(const zsc::Frame& f, const RValue& x, const RValue& y, double depth, const RValue& object);
 // The edge of the weapon's first instance on the side the player faces: its bbox_left when the
 // global `flipped` is -1, else its bbox_right.
 RValue LeadingEdge(const zsc::Frame& f, int32_t weapon);

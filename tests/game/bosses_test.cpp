@@ -126,9 +126,10 @@ TEST(BossTemplate, ATurnMarkerTurnsOnceAndAStandingBossStepsRightOnce) {
 TEST(BossTemplate, AWalkerTurnsAtAWallAndAFallerStopsOnLanding) {
     Scene s(Room({{64, 168, "obj_solid"}, {64, 184, "obj_solid"}}));
     const int32_t knight = s.Make(asset::obj_iron_varkhelm, 120, 150);
-    s.h.Step(20);
+    s.h.Step(14);
     EXPECT_EQ(s.Num(knight, "vspd"), 4);  // falling at the most
-    s.h.Step(20);
+    EXPECT_LT(s.Num(knight, "y"), kFloorY);
+    s.h.Step(26);
     EXPECT_EQ(s.Num(knight, "y"), kFloorY);
     EXPECT_LT(s.Num(knight, "vspd"), 1);  // stopped on landing, pulled again by no more than a step
     // Its pause of 60 steps, then it walks left into the wall and turns.

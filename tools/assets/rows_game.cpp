@@ -66,8 +66,9 @@ constexpr int32_t kSprBread = 550, kSprStaleBread = 522, kSprShroud = 447, kSprW
 constexpr int32_t kSprBomb = 710, kSprBombBlast = 711, kSprBombFragment = 712;
 // The bosses' generated shapes: the projectiles drawn by default (five from 840) and the drop.
 constexpr int32_t kSprBossShots = 840, kSprVarkhelmDrop = 845;
-// The ground enemies' looks (two frames each, standing on their origin) and the projectiles they
-// throw.
+// The ground enemies' looks (two frames each, their origin at the centre, so that a line of throw
+// from it to the height of the player's feet slants through the player's body) and the projectiles
+// they throw.
 struct EnemySprite {
     int32_t index;
     const char* name;
@@ -1016,7 +1017,7 @@ void AddMediaRows(AssetTable& t) {
             .originX = 3, .originY = 3, .colour = 0xFFFFA040});
     for (const EnemySprite& e : kSprEnemies)
         sprite({.index = e.index, .name = e.name, .width = kEnemyWidth, .height = kEnemyHeight, .frames = 2,
-                .originX = kEnemyWidth / 2, .originY = kEnemyHeight, .colour = e.colour, .minFrames = 2});
+                .originX = kEnemyWidth / 2, .originY = kEnemyHeight / 2, .colour = e.colour, .minFrames = 2});
     sprite({.index = kSprAxe, .name = "spr_axe", .width = 8, .height = 8, .frames = 2, .originX = 4, .originY = 4,
             .colour = 0xFFE0E0E0});
     sprite({.index = kSprBoomerang, .name = "spr_boomerang", .width = 8, .height = 8, .frames = 2, .originX = 4,
