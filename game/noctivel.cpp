@@ -40,7 +40,7 @@ ZSC_EVENT(obj_noctivel, Step, 0) {
     if (SelfIs(*this, v_throwing, RValue(true))) self(v_hspd) = 0.0;
     ZSC_LINE(7);
     const auto timer = [&] { return self(v_alarm, 2).get(); };
-    if (timer() <= RValue(0.0)) self(v_alarm, 2) = kCycle;
+    if (timer() <= 0) self(v_alarm, 2) = kCycle;
     if (SelfIs(*this, v_displayClock, RValue(0.0))) {
         if (timer() == RValue(kPoseStart)) self(v_throwing) = true;
         if (timer() == RValue(kThrow))

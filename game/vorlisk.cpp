@@ -41,7 +41,7 @@ ZSC_EVENT(obj_vorlisk, Step, 0) {
     if (SelfIs(*this, v_sprite_index, RValue(static_cast<double>(asset::spr_vorlisk_pause)))) self(v_hspd) = 0.0;
     ZSC_LINE(4);
     const auto timer = [&] { return self(v_alarm, 2).get(); };
-    if (timer() <= RValue(0.0)) self(v_alarm, 2) = kCycle;
+    if (timer() <= 0) self(v_alarm, 2) = kCycle;
     if (timer() == RValue(kPoseStart)) self(v_throwing) = true;
     if (timer() == RValue(kThrow))
         Make(*this, self(v_x).get(), self(v_y).get(), kFireballDepth,

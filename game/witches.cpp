@@ -42,7 +42,7 @@ void WitchStep(Frame& f, const Witch& w) {
         f.self(v_hspd) = 0.0;
     // The throw timer: re-armed whenever it is not running; the pose and the fireball by its value.
     const auto timer = [&] { return f.self(v_alarm, 2).get(); };
-    if (timer() <= RValue(0.0)) f.self(v_alarm, 2) = kCycle;
+    if (timer() <= 0) f.self(v_alarm, 2) = kCycle;
     if (timer() == RValue(kPoseStart)) f.self(v_throwing) = true;
     if (timer() == RValue(kThrow))
         Make(f, f.self(v_x).get(), f.self(v_y).get(), kThrowDepth, RValue(static_cast<double>(asset::obj_witch_fireball)));

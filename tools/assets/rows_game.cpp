@@ -928,6 +928,8 @@ constexpr int32_t kSprAreaFirst = 694;
 
 constexpr int32_t kSoundSlots = 165;
 
+void AddBossMedia(AssetTable& t);
+
 void AddMediaRows(AssetTable& t) {
     const auto sprite = [&](SpriteRow row) { t.sprites.push_back(std::move(row)); };
     sprite({.index = kSprDeathPuff, .name = "spr_death_puff", .width = 24, .height = 24, .frames = 10, .speed = 1,
