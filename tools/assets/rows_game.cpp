@@ -68,6 +68,8 @@ constexpr int32_t kSprHazard = 673;
 // code), and the generated shapes of the bomb, its blast area and its fragments.
 constexpr int32_t kSprBread = 550, kSprStaleBread = 522, kSprShroud = 447, kSprWand = 468;
 constexpr int32_t kSprBomb = 710, kSprBombBlast = 711, kSprBombFragment = 712;
+// The bosses' generated shapes: the projectiles drawn by default (five from 840) and the drop.
+constexpr int32_t kSprBossShots = 840, kSprVarkhelmDrop = 845;
 // The ground enemies' looks (two frames each, their origin at the centre, so that a line of throw
 // from it to the height of the player's feet slants through the player's body) and the projectiles
 // they throw.
@@ -936,6 +938,8 @@ constexpr int32_t kSprAreaFirst = 694;
 
 constexpr int32_t kSoundSlots = 165;
 
+void AddBossMedia(AssetTable& t);
+
 void AddMediaRows(AssetTable& t) {
     const auto sprite = [&](SpriteRow row) { t.sprites.push_back(std::move(row)); };
     sprite({.index = kSprDeathPuff, .name = "spr_death_puff", .width = 24, .height = 24, .frames = 10, .speed = 1,
@@ -1049,6 +1053,8 @@ void AddMediaRows(AssetTable& t) {
         sprite({.index = index, .name = "spr_defeated_" + std::to_string(index), .width = 14, .height = 32,
                 .originX = 7, .originY = 32, .colour = colour});
 
+    AddBossMedia(t);
+
     // Sounds 0 to 164 are silent, but for short tones on those whose playing tests listen for.
     t.soundSlots = kSoundSlots;
     t.sounds.push_back({.index = 24, .name = "snd_message_stage_4", .toneHz = 494});
@@ -1158,6 +1164,88 @@ void AddPickupAndHazardCode(AssetTable& t) {
                                 "rock_down_spawner", "fire_down_fendrosh_spawner", "debris_spawner",
                                 "rolling_rock_spawner", "debris_rock_spawner", "rolling_rock_spawner_left"})
         events(spawner, {{EV_CREATE, 0}, {EV_STEP, 0}});
+}
+
+// The bosses and what they throw. Each boss is 24 x 32 pixels standing on its origin; each
+// projectile a 10 x 10 square around its origin.
+struct BossLine {
+    const char* object;
+    std::vector<std::pair<int32_t, int32_t>> events;  // (type, subtype)
+    int32_t sprite;  // the object's first sprite
+};
+
+void AddBossMedia(AssetTable& t) {
+    const auto sprite = [&](SpriteRow row) { t.sprites.push_back(std::move(row)); };
+    const std::pair<int32_t, const char*> poses[] = {
+        {436, "spr_witch_a_move"},     {337, "spr_witch_a_attack"},   {382, "spr_witch_b_stand"},
+        {238, "spr_witch_b_attack"},   {92, "spr_witch_c_stand"},     {3, "spr_witch_c_attack"},
+        {352, "spr_noctivel_fly"},     {421, "spr_noctivel_attack"},  {422, "spr_noctivel_hover"},
+        {120, "spr_varkhelm_walk"},    {72, "spr_varkhelm_pause"},    {56, "spr_varkhelm_attack"},
+        {407, "spr_sethrawn_walk"},    {458, "spr_sethrawn_pause"},   {441, "spr_sethrawn_attack"},
+        {575, "spr_vorlisk_move"},     {357, "spr_vorlisk_attack"},   {559, "spr_vorlisk_pause"}};
+    for (size_t k = 0; k < std::size(poses); ++k)
+        sprite({.index = poses[k].first, .name = poses[k].second, .width = 24, .height = 32, .frames = 2,
+                .originX = 12, .originY = 32,
+                .colour = 0xFF000000u | static_cast<uint32_t>(0x302010 + 0x0B0713 * k), .minFrames = 2});
+    // The three that their own code draws facing their way reach 2 pixels behind their origin and
+    // 7 ahead, so the mirrored drawing shows.
+    const std::pair<int32_t, const char*> shots[] = {
+        {366, "spr_vorlisk_fireball"}, {530, "spr_witch_fireball"}, {207, "spr_thraxivar_fire"},
+        {kSprBossShots, "spr_noctivel_ray"}, {kSprBossShots + 1, "spr_druvane_fire"},
+        {kSprBossShots + 2, "spr_triskarn_breath"}, {kSprBossShots + 3, "spr_triskarn_head_breath"},
+        {kSprBossShots + 4, "spr_stone_head_fire"}};
+    for (const auto& [index, name] : shots) {
+        const bool facing = index == 366 || index == 530 || index == 207;
+        sprite({.index = index, .name = name, .width = 10, .height = 10, .frames = 2, .originX = facing ? 2 : 5,
+                .originY = 5, .colour = 0xFFFF6010});
+    }
+    sprite({.index = kSprVarkhelmDrop, .name = "spr_varkhelm_drop", .width = 12, .height = 12, .originX = 6,
+            .originY = 6, .colour = 0xFFA0A0C0});
+}
+
+void AddBossCode(AssetTable& t) {
+    using namespace gamedata;
+    const auto kind = [](int32_t type) -> std::string {
+        return type == EV_CREATE ? "Create"
+               : type == EV_ALARM ? "Alarm"
+               : type == EV_STEP  ? "Step"
+               : type == EV_OTHER ? "Other"
+                                  : "Draw";
+    };
+    const std::vector<std::pair<int32_t, int32_t>> thrower = {
+        {EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_ALARM, 2}, {EV_STEP, 0}, {EV_OTHER, 10}, {EV_OTHER, 11},
+        {EV_DRAW, 0}};
+    const std::vector<std::pair<int32_t, int32_t>> walker = {
+        {EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 10}, {EV_OTHER, 11}, {EV_DRAW, 0}};
+    const std::vector<std::pair<int32_t, int32_t>> faded = {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}};
+    const std::vector<std::pair<int32_t, int32_t>> straight = {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 0}};
+    const BossLine lines[] = {
+        {"obj_witch_a", thrower, 436},
+        {"obj_witch_b", thrower, 382},
+        {"obj_witch_c", thrower, 92},
+        {"obj_noctivel", thrower, 352},
+        {"obj_vorlisk", thrower, 575},
+        {"obj_iron_varkhelm", walker, 120},
+        {"obj_sethrawn", walker, 407},
+        {"obj_vorlisk_fireball", faded, 366},
+        {"obj_witch_fireball", faded, 530},
+        {"obj_noctivel_ray", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}}, kSprBossShots},
+        {"obj_druvane_fire", straight, kSprBossShots + 1},
+        {"obj_triskarn_breath", straight, kSprBossShots + 2},
+        {"obj_triskarn_head_breath_left", straight, kSprBossShots + 3},
+        {"obj_triskarn_head_breath_right", straight, kSprBossShots + 3},
+        {"obj_stone_head_fire", straight, kSprBossShots + 4},
+        {"obj_thraxivar_fire", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 0}, {EV_DRAW, 0}}, 207},
+        {"obj_varkhelm_drop", {}, kSprVarkhelmDrop},
+    };
+    for (const BossLine& line : lines)
+        for (ObjectRow& o : t.objects)
+            if (o.name == line.object) {
+                o.sprite = line.sprite;
+                for (const auto& [type, subtype] : line.events)
+                    o.events.push_back({type, subtype, "zsc_Object_" + o.name + "_" + kind(type) + "_" +
+                                                           std::to_string(subtype)});
+            }
 }
 
 // The enemy parents, the ground enemies and their projectiles, and the behaviour scripts. Each
@@ -1502,6 +1590,7 @@ void AddGameCode(AssetTable& t) {
                          {EV_STEP, 0, "zsc_Object_obj_flash_Step_0"},
                          {EV_DRAW, 0, "zsc_Object_obj_flash_Draw_0"}});
     AddPickupAndHazardCode(t);
+    AddBossCode(t);
     AddEnemyCode(t);
     AddFlyingEnemyRows(t);
     // The story cutscenes: the members of the common shape and the subtitle tables come from the

@@ -1,0 +1,156 @@
+// The blocks the bosses' events are built from: each boss object keeps its own events (it is a
+// child of an enemy parent, whose Create sets the mover's variables and whose end step moves it
+// by hspd and vspd), and those events call these helpers in the order the boss needs them.
+//
+// A boss tests the player's weapons by overlap (its mask meets the weapon's at its own position)
+// or by proximity (the weapon's origin lies within a square around the boss's origin). Every
+// read of another object's variable here follows an existence or overlap test of that object.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/zsc.h"
+
+namespace game::boss {
+
+ZSC_DECLARE_VARIABLE(v_x);
+ZSC_DECLARE_VARIABLE(v_y);
+ZSC_DECLARE_VARIABLE(v_alarm);
+ZSC_DECLARE_VARIABLE(v_hspd);
+ZSC_DECLARE_VARIABLE(v_vspd);
+ZSC_DECLARE_VARIABLE(v_phspd);
+ZSC_DECLARE_VARIABLE(v_flipped);
+ZSC_DECLARE_VARIABLE(v_reversed);
+ZSC_DECLARE_VARIABLE(v_can_attack);
+ZSC_DECLARE_VARIABLE(v_is_attacking);
+ZSC_DECLARE_VARIABLE(v_throwing);
+ZSC_DECLARE_VARIABLE(v_can_count);
+ZSC_DECLARE_VARIABLE(v_displayClock);
+ZSC_DECLARE_VARIABLE(v_canDisplay);
+ZSC_DECLARE_VARIABLE(v_attack_clock);
+ZSC_DECLARE_VARIABLE(v_S_GRAVITY);
+ZSC_DECLARE_VARIABLE(v_S_MAX_V);
+ZSC_DECLARE_VARIABLE(v_pickup);
+ZSC_DECLARE_VARIABLE(v_image_speed);
+ZSC_DECLARE_VARIABLE(v_sprite_index);
+ZSC_DECLARE_VARIABLE(v_hspeed);
+ZSC_DECLARE_VARIABLE(v_bbox_left);
+ZSC_DECLARE_VARIABLE(v_bbox_right);
+
+ZSC_DECLARE_VARIABLE(g_attack);
+ZSC_DECLARE_VARIABLE(g_flipped);
+ZSC_DECLARE_VARIABLE(g_bomb_grounded);
+ZSC_DECLARE_VARIABLE(g_bomb_countdown);
+ZSC_DECLARE_VARIABLE(g_health_amt);
+ZSC_DECLARE_VARIABLE(g_game_over);
+ZSC_DECLARE_VARIABLE(g_hero_mode);
+ZSC_DECLARE_VARIABLE(g_hurtClock);
+ZSC_DECLARE_VARIABLE(g_on_ladder);
+ZSC_DECLARE_VARIABLE(g_hspd);
+
+// The sword beam as the bosses test it: its parent, so every beam counts.
+inline constexpr int32_t kBeam = 508;
+// Depths of what a boss makes.
+inline constexpr double kThrowDepth = -200, kPuffDepth = -200, kSparkDepth = -205;
+inline constexpr double kBlockSound = 48, kHurtSound = 50;
+// Half the side of the proximity square of the bomb, the beam and the glove.
+inline constexpr double kReach = 30;
+
+// ---- tests -------------------------------------------------------------------------------------
+
+bool Exists(const zsc::Frame& f, int32_t object);
+// The caller's mask meets an instance of the object at the caller's own position.
+bool Meets(const zsc::Frame& f, int32_t object);
+// An instance of the object exists and its origin lies in the square reaching `reach` pixels
+// from the caller's origin on each side (edges included).
+bool Near(const zsc::Frame& f, int32_t object, double reach = kReach);
+// Whether a value equals another by the script comparison; an unset or undefined value equals
+// nothing.
+bool Is(const RValue& v, const RValue& value);
+bool SelfIs(const zsc::Frame& f, const VariableRecord& v, const RValue& value);
+bool GlobalIs(const zsc::Frame& f, const VariableRecord& g, const RValue& value);
+
+// The weapon tests as every boss words them.
+bool SwordHits(const zsc::Frame& f);     // the sword's box overlapping while `attack` is true
+bool BombNear(const zsc::Frame& f);      // a bomb in flight (`bomb_grounded` false) in the square
+bool BombTouches(const zsc::Frame& f);   // a bomb in flight overlapping
+bool BlastMeets(const zsc::Frame& f);    // a bomb's blast overlapping
+bool BeamNear(const zsc::Frame& f);      // the sword beam in the square
+bool BeamMeets(const zsc::Frame& f);     // the sword beam overlapping
+bool GloveNear(const zsc::Frame& f, double reach = kReach);
+bool ShroudMeets(const zsc::Frame& f);   // a thrown shroud overlapping
+
+// ---- effects -----------------------------------------------------------------------------------
+
+RValue Make(const zsc::Frame& f, const RValue& x, const RValue& y, double depth, const RValue& object);
+// The edge of the weapon's first instance on the side the player faces: its bbox_left when the
+// global `flipped` is -1, else its bbox_right.
+RValue LeadingEdge(const zsc::Frame& f, int32_t weapon);
+// A hit spark on the weapon's leading edge at the boss's height.
+void HitSpark(const zsc::Frame& f, int32_t weapon);
+// The block sound unless it plays, then a block spark on the weapon's leading edge unless one
+// exists; the weapon goes on untouched.
+void Block(const zsc::Frame& f, int32_t weapon);
+void PlayUnlessPlaying(const zsc::Frame& f, double sound, double priority);
+// A defeat: the hit spark of the sword and the glove (`sparkWeapon`, or -1), the death puff,
+// the drop (`pickup`), the bomb made to explode (`bomb`), the saved flag (or null), and the
+// instance destroyed. Destroying only marks it: the caller's later tests still run.
+void Defeat(zsc::Frame& f, int32_t sparkWeapon, bool bomb, const VariableRecord* flag);
+
+// ---- movement ----------------------------------------------------------------------------------
+
+// One pixel a step in the last direction; standing while `throwing` is true (with `throwTest`).
+void Direction(zsc::Frame& f, bool throwTest);
+// vspd pulled toward S_MAX_V by S_GRAVITY.
+void Fall(zsc::Frame& f);
+// Turns once on entering a turn marker; the latch clears on the first step off every marker.
+void TurnAtMarkers(zsc::Frame& f);
+// The pause cycle: a pause of `pause` steps every `cycle` steps; the countdown holds on markers.
+void PauseCycle(zsc::Frame& f, double pause, double cycle);
+// Faces the way the first instance of the projectile flies.
+void FaceProjectile(zsc::Frame& f, int32_t projectile);
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+// The current sprite at the boss's position, mirrored by its facing.
+void DrawSelf(zsc::Frame& f);
+// Faces the way hspd points; unchanged while it stands.
+void FaceWalk(zsc::Frame& f);
+
+// ---- creation ----------------------------------------------------------------------------------
+
+// The parent's Create, then the boss's removal when its saved flag equals true (the rest of the
+// Create still runs on the marked instance).
+void Inherit(zsc::Frame& f);
+void RemoveIfSet(zsc::Frame& f, const VariableRecord& flag);
+// The template's common values: the start direction, the facing, the armed contact attack, the
+// fall constants and the throw pose off.
+void CommonValues(zsc::Frame& f, double direction);
+
+}  // namespace game::boss
+
+// The five small events of a boss: the contact attack re-armed (Alarm 0), its pose ended
+// (Alarm 1), the throw alarm (Alarm 2: `alarm2` is its body, or nothing), the turn at a wall
+// (user event 0) and the stop on landing (user event 1).
+#define GAME_BOSS_SMALL_EVENTS(object)                                                            \
+    ZSC_EVENT(object, Alarm, 0) {                                                                 \
+        ZSC_LINE(1);                                                                              \
+        self(::game::boss::v_can_attack) = true;                                                  \
+    }                                                                                             \
+    ZSC_EVENT(object, Alarm, 1) {                                                                 \
+        ZSC_LINE(1);                                                                              \
+        self(::game::boss::v_is_attacking) = false;                                               \
+    }                                                                                             \
+    ZSC_EVENT(object, Other, 10) {                                                                \
+        ZSC_LINE(1);                                                                              \
+        self(::game::boss::v_hspd) = RValue(-static_cast<double>(self(::game::boss::v_hspd).get())); \
+    }                                                                                             \
+    ZSC_EVENT(object, Other, 11) {                                                                \
+        ZSC_LINE(1);                                                                              \
+        self(::game::boss::v_vspd) = 0.0;                                                         \
+    }
+#define GAME_BOSS_ALARM_2(object, variable)     \
+    ZSC_EVENT(object, Alarm, 2) {               \
+        ZSC_LINE(1);                            \
+        self(::game::boss::variable) = true;    \
+    }

@@ -1,0 +1,78 @@
+// Vorlisk, the wizard: it moves back and forth at its creation height, pauses 120 of every 560
+// steps and throws a fireball every 180 steps, pauses or not, facing the side it flies. The
+// sword, the glove, a bomb in flight and a blast defeat it (puff, drop and its saved flag); the
+// beam and the shroud are blocked. Once beaten it never returns.
+#include "game/boss_template.h"
+#include "game_assets.h"
+
+using namespace zsc;
+using namespace game::boss;
+
+namespace {
+
+ZSC_DEFINE_GLOBAL(g_vorlisk_dead, "vorlisk_dead");
+
+constexpr double kFirstThrow = 300, kCycle = 180, kPoseStart = 175, kThrow = 165, kPoseEnd = 160;
+constexpr double kPause = 120, kPauseCycle = 560;
+constexpr double kFireballDepth = -210;
+
+}  // namespace
+
+ZSC_EVENT(obj_vorlisk, Create, 0) {
+    ZSC_LINE(1);
+    Inherit(*this);
+    RemoveIfSet(*this, g_vorlisk_dead);
+    ZSC_LINE(3);
+    self(v_image_speed) = 0.05;
+    self(v_alarm, 2) = kFirstThrow;
+    self(v_reversed) = false;
+    self(v_displayClock) = 0.0;
+    self(v_canDisplay) = 0.0;
+    self(v_can_count) = true;
+    CommonValues(*this, 1.0);
+    self(v_pickup) = static_cast<double>(asset::par_collectable);
+}
+
+ZSC_EVENT(obj_vorlisk, Step, 0) {
+    ZSC_LINE(1);
+    Direction(*this, true);
+    PauseCycle(*this, kPause, kPauseCycle);
+    ZSC_LINE(3);
+    if (SelfIs(*this, v_sprite_index, RValue(static_cast<double>(asset::spr_vorlisk_pause)))) self(v_hspd) = 0.0;
+    ZSC_LINE(4);
+    const auto timer = [&] { return self(v_alarm, 2).get(); };
+    if (timer() <= 0) self(v_alarm, 2) = kCycle;
+    if (timer() == RValue(kPoseStart)) self(v_throwing) = true;
+    if (timer() == RValue(kThrow))
+        Make(*this, self(v_x).get(), self(v_y).get(), kFireballDepth,
+             RValue(static_cast<double>(asset::obj_vorlisk_fireball)));
+    ZSC_LINE(5);
+    if (SelfIs(*this, v_sprite_index, RValue(static_cast<double>(asset::spr_vorlisk_attack))) &&
+        Exists(*this, asset::obj_vorlisk_fireball))
+        FaceProjectile(*this, asset::obj_vorlisk_fireball);
+    if (timer() == RValue(kPoseEnd)) self(v_throwing) = false;
+    ZSC_LINE(7);
+    if (Exists(*this, asset::obj_player)) TurnAtMarkers(*this);
+    ZSC_LINE(8);
+    if (SwordHits(*this)) Defeat(*this, asset::obj_player_attack, false, &g_vorlisk_dead);
+    if (BombNear(*this)) Defeat(*this, -1, true, &g_vorlisk_dead);
+    if (BlastMeets(*this)) Defeat(*this, -1, false, &g_vorlisk_dead);
+    if (BeamMeets(*this)) Block(*this, kBeam);
+    if (GloveNear(*this)) Defeat(*this, asset::obj_player_power_glove_attack, false, &g_vorlisk_dead);
+    if (ShroudMeets(*this)) Block(*this, asset::obj_shroud_throwable);
+}
+
+ZSC_EVENT(obj_vorlisk, Draw, 0) {
+    ZSC_LINE(1);
+    DrawSelf(*this);
+    int32_t sprite = asset::spr_vorlisk_pause;
+    if (SelfIs(*this, v_throwing, RValue(true)))
+        sprite = asset::spr_vorlisk_attack;
+    else if (SelfIs(*this, v_displayClock, RValue(0.0)))
+        sprite = asset::spr_vorlisk_move;
+    self(v_sprite_index) = static_cast<double>(sprite);
+    if (SelfIs(*this, v_throwing, RValue(false))) FaceWalk(*this);
+}
+
+GAME_BOSS_SMALL_EVENTS(obj_vorlisk)
+GAME_BOSS_ALARM_2(obj_vorlisk, v_throwing)

@@ -1,0 +1,87 @@
+// The three witches of one fight: each throws a fireball at the player every 180 steps; the
+// first walks back and forth (standing while it throws), the other two stand. One hit of the
+// sword, a bomb in flight, a blast, the beam or the glove kills a witch; the shroud is blocked.
+// No witch sets a flag: the game controller marks the fight won once none is left.
+#include "game/boss_template.h"
+#include "game_assets.h"
+
+using namespace zsc;
+using namespace game::boss;
+
+namespace {
+
+ZSC_DEFINE_GLOBAL(g_witches_dead, "witches_dead");
+
+constexpr double kCycle = 180, kPoseStart = 175, kThrow = 165, kPoseEnd = 160;
+
+struct Witch {
+    bool walks;  // the direction rule, the facing drawn by hspd, and `reversed` set in Create
+    int32_t standSprite, throwSprite;
+};
+constexpr Witch kWitchA{true, asset::spr_witch_a_move, asset::spr_witch_a_attack};
+constexpr Witch kWitchB{false, asset::spr_witch_b_stand, asset::spr_witch_b_attack};
+constexpr Witch kWitchC{false, asset::spr_witch_c_stand, asset::spr_witch_c_attack};
+
+void WitchCreate(Frame& f, const Witch& w) {
+    Inherit(f);
+    f.self(v_image_speed) = 0.1;
+    RemoveIfSet(f, g_witches_dead);
+    f.self(v_attack_clock) = 300.0;
+    f.self(v_displayClock) = 0.0;
+    f.self(v_canDisplay) = true;
+    f.self(v_can_count) = true;
+    CommonValues(f, 1.0);
+    if (w.walks) f.self(v_reversed) = false;
+    f.self(v_pickup) = static_cast<double>(asset::par_collectable);
+}
+
+void WitchStep(Frame& f, const Witch& w) {
+    if (w.walks)
+        Direction(f, true);
+    else
+        f.self(v_hspd) = 0.0;
+    // The throw timer: re-armed whenever it is not running; the pose and the fireball by its value.
+    const auto timer = [&] { return f.self(v_alarm, 2).get(); };
+    if (timer() <= 0) f.self(v_alarm, 2) = kCycle;
+    if (timer() == RValue(kPoseStart)) f.self(v_throwing) = true;
+    if (timer() == RValue(kThrow))
+        Make(f, f.self(v_x).get(), f.self(v_y).get(), kThrowDepth, RValue(static_cast<double>(asset::obj_witch_fireball)));
+    if (timer() == RValue(kPoseEnd)) f.self(v_throwing) = false;
+    if (Exists(f, asset::obj_player)) TurnAtMarkers(f);
+    // Every weapon that reaches it kills it, each on its own: two in one step leave two drops.
+    if (SwordHits(f)) Defeat(f, asset::obj_player_attack, false, nullptr);
+    if (BombNear(f)) Defeat(f, -1, true, nullptr);
+    if (BlastMeets(f)) Defeat(f, -1, false, nullptr);
+    if (BeamNear(f)) Defeat(f, -1, false, nullptr);
+    if (GloveNear(f)) Defeat(f, asset::obj_player_power_glove_attack, false, nullptr);
+    if (ShroudMeets(f)) Block(f, asset::obj_shroud_throwable);
+}
+
+void WitchDraw(Frame& f, const Witch& w) {
+    DrawSelf(f);
+    if (SelfIs(f, v_throwing, RValue(true))) f.self(v_sprite_index) = static_cast<double>(w.throwSprite);
+    if (SelfIs(f, v_throwing, RValue(false))) f.self(v_sprite_index) = static_cast<double>(w.standSprite);
+    if (w.walks) FaceWalk(f);
+}
+
+}  // namespace
+
+#define GAME_WITCH(object, witch)    \
+    ZSC_EVENT(object, Create, 0) {   \
+        ZSC_LINE(1);                 \
+        WitchCreate(*this, witch);   \
+    }                                \
+    ZSC_EVENT(object, Step, 0) {     \
+        ZSC_LINE(1);                 \
+        WitchStep(*this, witch);     \
+    }                                \
+    ZSC_EVENT(object, Draw, 0) {     \
+        ZSC_LINE(1);                 \
+        WitchDraw(*this, witch);     \
+    }                                \
+    GAME_BOSS_SMALL_EVENTS(object)   \
+    GAME_BOSS_ALARM_2(object, v_can_count)
+GAME_WITCH(obj_witch_a, kWitchA)
+GAME_WITCH(obj_witch_b, kWitchB)
+GAME_WITCH(obj_witch_c, kWitchC)
+#undef GAME_WITCH
