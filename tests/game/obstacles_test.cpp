@@ -4,6 +4,7 @@
 // chains' one cutscene, in a scenario room where the player's boxes stand where the test puts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -178,14 +179,19 @@ TEST(GameSkullWalls, OneBombBlastOrGloveStrikeBreaksAWallForGood) {
         EXPECT_EQ(s.Count("par_skull_wall"), 0u) << c.cause;
         const std::vector<int32_t> puffs = s.All("obj_enemy_destroyed");
         ASSERT_EQ(puffs.size(), c.puffs * c.walls.size()) << c.cause;
-        for (size_t k = 0; k < c.walls.size(); ++k) {
-            const std::string label = std::string(c.walls[k].flag) + " cause " + std::to_string(c.cause);
-            const int32_t puff = puffs[k * c.puffs];
-            EXPECT_EQ(s.Num(puff, "x"), kX + 70.0 * static_cast<double>(k) - 60) << label;
-            EXPECT_EQ(s.Num(puff, "y"), kY) << label;
-            EXPECT_EQ(s.Num(puff, "depth"), -200) << label;
-            EXPECT_TRUE(truth(s.h.GlobalValue(c.walls[k].flag))) << label;
+        // One puff (two for two causes) where each wall stood, at the puffs' depth.
+        std::vector<double> xs, expected;
+        for (int32_t puff : puffs) {
+            xs.push_back(s.Num(puff, "x"));
+            EXPECT_EQ(s.Num(puff, "y"), kY) << c.cause;
+            EXPECT_EQ(s.Num(puff, "depth"), -200) << c.cause;
         }
+        for (size_t k = 0; k < c.walls.size(); ++k) {
+            expected.insert(expected.end(), c.puffs, kX + 70.0 * static_cast<double>(k) - 60);
+            EXPECT_TRUE(truth(s.h.GlobalValue(c.walls[k].flag))) << c.walls[k].flag;
+        }
+        std::sort(xs.begin(), xs.end());
+        EXPECT_EQ(xs, expected) << c.cause;
         if (c.cause == kBombInFlight) {
             // Its fuse is cut: it explodes in the step it struck the wall or the next.
             s.h.Step();
