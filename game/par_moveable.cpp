@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/movers.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -40,24 +41,6 @@ ZSC_DEFINE_FUNCTION(f_object_get_name, "object_get_name");
 ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
 
 constexpr double kDefaultSlopeSlow = 0.5;
-
-// A pixel count of the End Step: the speed rounded (halves to even). A count that is not finite
-// would never end the pass: that axis does not move this step, with a debug line. A finite one is
-// cut to the room's width plus height, so a runaway speed costs one crossing of the room at most.
-double PixelCount(Frame& f, const VariableRecord& speed, const char* name) {
-    const double count = real(f.call(f_round, f.self(speed).get()));
-    if (!std::isfinite(count)) {
-        const std::string object = text(f.call(f_object_get_name, f.self(v_object_index).get())).AsCStringOrEmpty();
-        char id[32];
-        std::snprintf(id, sizeof id, "%.0f", real(f.self(v_id).get()));
-        const std::string message =
-            object + " " + id + ": " + name + " is not a finite number; it does not move on that axis this step";
-        f.call(f_show_debug_message, str(message.c_str()));
-        return 0;
-    }
-    const double limit = std::fabs(real(f.global(v_room_width).get())) + std::fabs(real(f.global(v_room_height).get()));
-    return std::fmax(-limit, std::fmin(limit, count));
-}
 
 bool Meets(Frame& f, double dx, double dy, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), object));
@@ -111,6 +94,28 @@ bool VerticalPass(Frame& f, double v) {
 
 }  // namespace
 
+namespace game {
+
+// A pixel count of the End Step: the speed rounded (halves to even). A count that is not finite
+// would never end the pass: that axis does not move this step, with a debug line. A finite one is
+// cut to the room's width plus height, so a runaway speed costs one crossing of the room at most.
+double MoverPixelCount(Frame& f, const VariableRecord& speed, const char* name) {
+    const double count = real(f.call(f_round, f.self(speed).get()));
+    if (!std::isfinite(count)) {
+        const std::string object = text(f.call(f_object_get_name, f.self(v_object_index).get())).AsCStringOrEmpty();
+        char id[32];
+        std::snprintf(id, sizeof id, "%.0f", real(f.self(v_id).get()));
+        const std::string message =
+            object + " " + id + ": " + name + " is not a finite number; it does not move on that axis this step";
+        f.call(f_show_debug_message, str(message.c_str()));
+        return 0;
+    }
+    const double limit = std::fabs(real(f.global(v_room_width).get())) + std::fabs(real(f.global(v_room_height).get()));
+    return std::fmax(-limit, std::fmin(limit, count));
+}
+
+}  // namespace game
+
 ZSC_EVENT(par_moveable, Create, 0) {
     ZSC_LINE(1);
     self(v_S_SLOPE_SLOW) = kDefaultSlopeSlow;
@@ -130,8 +135,8 @@ ZSC_EVENT(par_moveable, Step, 1) {
 
 ZSC_EVENT(par_moveable, Step, 2) {
     ZSC_LINE(1);
-    const double h = PixelCount(*this, v_hspd, "hspd");
-    const double v = PixelCount(*this, v_vspd, "vspd");
+    const double h = game::MoverPixelCount(*this, v_hspd, "hspd");
+    const double v = game::MoverPixelCount(*this, v_vspd, "vspd");
     ZSC_LINE(5);
     bool climbed = false;
     if (HorizontalPass(*this, h, climbed)) call(f_event_user, 0.0);

@@ -100,6 +100,18 @@ GAME_SLOT_KEYS(GAME_SLOT_GLOBAL)
 #undef GAME_SLOT_GLOBAL
 ZSC_DEFINE_GLOBAL(g_last_item, "last_item");
 
+namespace {
+// Flags of broken obstacles that the slot does not keep: false at every new game and after every
+// load, true from a break to the end of that session.
+ZSC_DEFINE_GLOBAL(g_zoltrenna_skullwall_destroyed, "zoltrenna_skullwall_destroyed");
+ZSC_DEFINE_GLOBAL(g_thraxivar_skullwall_destroyed, "thraxivar_skullwall_destroyed");
+VariableRecord* const kSessionFlags[] = {&g_zoltrenna_skullwall_destroyed, &g_thraxivar_skullwall_destroyed};
+
+void ClearSessionFlags(Frame& f) {
+    for (VariableRecord* flag : kSessionFlags) f.global(*flag) = false;
+}
+}  // namespace
+
 #define GAME_SLOT_ROW(key, name, form, load, fresh) {key, g_##name, Form::form, load, fresh},
 const SlotKey kSlotKeys[] = {GAME_SLOT_KEYS(GAME_SLOT_ROW)};
 #undef GAME_SLOT_ROW
@@ -185,6 +197,7 @@ void LoadSlot(Frame& f, int slot) {
     f.global(g_last_item) = kLastItemOnLoad;
     for (size_t i = progress; i < kSlotKeyCount; ++i) ReadKey(f, section, Row(i, true));
     f.call(f_ini_close);
+    ClearSessionFlags(f);
 }
 
 void SetNewGameValues(Frame& f) {
@@ -193,6 +206,7 @@ void SetNewGameValues(Frame& f) {
         if (i == progress) f.global(g_last_item) = kLastItemOnLoad;
         f.global(kSlotKeys[i].global) = Value(kSlotKeys[i].newGame);
     }
+    ClearSessionFlags(f);
 }
 
 }  // namespace game

@@ -36,7 +36,8 @@ std::vector<ScenarioInstance> Floor(const char* block = "obj_solid") {
     return out;
 }
 
-// A room holding the doors at (100, 200) over a floor, the platforms given masks.
+// A room holding the doors at (100, 200) over a floor, the platforms given block masks and no
+// code of their own (they move only as the test sets them).
 GameSetup Room(const std::string& room, std::vector<std::string> doors, std::vector<ScenarioInstance> floor = Floor()) {
     GameSetup setup;
     setup.startRoom = room;
@@ -45,7 +46,12 @@ GameSetup Room(const std::string& room, std::vector<std::string> doors, std::vec
     setup.rooms[room] = std::move(floor);
     setup.edit = [](assets::AssetTable& t) {
         for (assets::ObjectRow& o : t.objects)
-            if (o.index == asset::obj_pomberlin_a || o.index == asset::obj_pomberlin_b) o.sprite = kBlockSprite;
+            if (o.index == asset::obj_pomberlin_a || o.index == asset::obj_pomberlin_b ||
+                o.index == asset::par_moving_platform) {
+                o.sprite = kBlockSprite;
+                o.mask = -1;
+                o.events.clear();
+            }
     };
     return setup;
 }

@@ -97,8 +97,15 @@ GameSetup Scenario(std::vector<ScenarioInstance> instances, const std::string& f
                              .events = {{gamedata::EV_STEP, 0, "zsc_Object_gametest_probe_Step_0"}}});
         SetSprite(t, kLadder, "gametest_ladder");
         SetSprite(t, kLadderBlock, "gametest_ladder_block");
-        for (int32_t platform : {asset::par_moving_platform, asset::obj_pomberlin_a, asset::obj_pomberlin_b})
+        // The platforms stand still unless the test moves them: their own code is cleared.
+        for (int32_t platform : {asset::par_moving_platform, asset::obj_pomberlin_a, asset::obj_pomberlin_b}) {
             SetSprite(t, platform, "");
+            for (assets::ObjectRow& o : t.objects)
+                if (o.index == platform) {
+                    o.mask = -1;
+                    o.events.clear();
+                }
+        }
     };
     return setup;
 }

@@ -88,6 +88,13 @@ constexpr EnemySprite kSprEnemies[] = {
 };
 constexpr int32_t kEnemyWidth = 16, kEnemyHeight = 24;
 constexpr int32_t kSprAxe = 720, kSprBoomerang = 721;
+// The rideable creatures: walking (its mask the creature's own), sinking (six frames, one a step)
+// and the submerged mask, whose top lies 10 pixels lower; all three hang from their origin at the
+// middle of their top edge.
+constexpr int32_t kSprCreatureWalking = 328, kSprCreatureSinking = 425, kSprCreatureSubmerged = 403;
+// The breakable obstacles, the mayor's chains and the debris-rock spawner (which creatures sink
+// near by its box).
+constexpr int32_t kSprSkullWall = 760, kSprBoulder = 761, kSprChains = 762, kSprRockSpawner = 763;
 
 // Menu rows stand 20 pixels apart and the cursor looks 22 pixels up and down, and 30 pixels to
 // the right for the start-game row: a row is 100 x 10 and the cursor 10 x 10, both from the same
@@ -182,8 +189,13 @@ constexpr ObjectLine kIndexedObjects[] = {
     {139, "cs_pirthel_forest_map3", "par_cutscene"},
     {143, "obj_ladder_end", "", kHidden, kSprBlock},
     {148, "obj_platform_guide", "", kHidden, kSprBlock},
+    {149, "obj_raft_dock_a", "", kHidden, kSprBlock},
     {150, "obj_varkhelm_drop", ""},
+    {151, "obj_raft_dock_b", "", kHidden, kSprBlock},
+    {153, "obj_platform_slope", "", 0, kSprBlock},
     {155, "obj_extras_menu", "par_menu", 0, kSprMenuPanel},
+    {157, "obj_slope_marker_right", "", kHidden, kSprBlock},
+    {158, "obj_slope_marker_left", "", kHidden, kSprBlock},
     {173, "par_cutscene", ""},
     {174, "cs_intro", "par_cutscene"},
     {176, "cs_ending", "par_cutscene", kPersistent},
@@ -423,6 +435,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {643, "obj_mm_options_title", "", 0, kSprMenuRow},
     {646, "cs_ferrowyn_map13_3", "par_cutscene"},
     {647, "obj_mm_save_title", "", 0, kSprMenuRow},
+    {649, "obj_sink_marker", "", kHidden, kSprBlock},
     {650, "obj_mm_load_title", "", 0, kSprMenuRow},
     {651, "obj_mm_endgame_title", "", 0, kSprMenuRow},
     {652, "obj_mm_newgame_title", "", 0, kSprMenuRow},
@@ -1034,6 +1047,16 @@ void AddMediaRows(AssetTable& t) {
             .colour = 0xFFE0E0E0});
     sprite({.index = kSprBoomerang, .name = "spr_boomerang", .width = 8, .height = 8, .frames = 2, .originX = 4,
             .originY = 4, .colour = 0xFFE0C080});
+    sprite({.index = kSprCreatureWalking, .name = "spr_creature_walking", .width = 32, .height = 16, .originX = 16,
+            .colour = 0xFF4080C0});
+    sprite({.index = kSprCreatureSinking, .name = "spr_creature_sinking", .width = 32, .height = 16, .frames = 6,
+            .originX = 16, .colour = 0xFF3060A0, .minFrames = 6});
+    sprite({.index = kSprCreatureSubmerged, .name = "spr_creature_submerged", .width = 32, .height = 16,
+            .originX = 16, .bbox = {.left = 0, .top = 10, .right = 31, .bottom = 15}, .colour = 0x00000000});
+    sprite({.index = kSprSkullWall, .name = "spr_skull_wall", .width = 16, .height = 32, .colour = 0xFFD0C8B0});
+    sprite({.index = kSprBoulder, .name = "spr_boulder", .width = 32, .height = 32, .colour = 0xFF807060});
+    sprite({.index = kSprChains, .name = "spr_chains", .width = 16, .height = 32, .colour = 0xFF909098});
+    sprite({.index = kSprRockSpawner, .name = "spr_rock_spawner", .colour = 0x00000000});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
     for (int32_t m = kSprMoneyFirst; m <= kSprMoneyLast; ++m)
@@ -1358,6 +1381,59 @@ void AddFlyingEnemyRows(AssetTable& t) {
     t.scripts.push_back({.name = "__ai_flying_enemy", .functions = {{"ai_flying_enemy"}}});
 }
 
+// The moving-platform family (the mover, the track platform, the rafts and the rideable
+// creatures), the raft spawners, the breakable obstacles and the mayor's chains.
+void AddPlatformAndObstacleCode(AssetTable& t) {
+    using namespace gamedata;
+    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
+        for (ObjectRow& o : t.objects) {
+            if (o.name != object) continue;
+            for (const auto& [type, number] : kinds) {
+                const char* kind = type == EV_CREATE ? "Create"
+                                   : type == EV_STEP ? "Step"
+                                   : type == EV_OTHER ? "Other"
+                                                      : "Draw";
+                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
+            }
+        }
+    };
+    const auto look = [&](const std::string& object, int32_t sprite, int32_t mask = -1) {
+        for (ObjectRow& o : t.objects)
+            if (o.name == object) {
+                o.sprite = sprite;
+                o.mask = mask;
+            }
+    };
+    // Begin Step (the guide below) and End Step (the move); each child its Step and reports.
+    events("par_moving_platform", {{EV_CREATE, 0}, {EV_STEP, 1}, {EV_STEP, 2}});
+    for (const char* platform : {"obj_moving_platform", "obj_raft", "obj_lava_raft"})
+        events(platform, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 10}, {EV_OTHER, 11}});
+    for (const char* creature : {"obj_pomberlin_g", "obj_pomberlin_c", "obj_pomberlin_d", "obj_pomberlin_a",
+                                 "obj_pomberlin_b", "obj_pomberlin_e", "obj_pomberlin_f"}) {
+        events(creature, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 10}, {EV_OTHER, 11}, {EV_DRAW, 0}});
+        look(creature, kSprCreatureWalking, kSprCreatureWalking);
+    }
+    for (const char* spawner : {"raft_spawn_left", "raft_spawn_right"}) events(spawner, {{EV_CREATE, 0}, {EV_STEP, 0}});
+    for (const char* wall : {"obj_skullwall_virstenna", "obj_skullwall_lumarec", "obj_skullwall_zoltrenna",
+                             "obj_skullwall_ferrowyn", "obj_skullwall_thraxivar"}) {
+        events(wall, {{EV_CREATE, 0}, {EV_STEP, 0}});
+        look(wall, kSprSkullWall);
+    }
+    events("par_skull_wall", {{EV_STEP, 0}});
+    look("par_skull_wall", kSprSkullWall);
+    for (const char* boulder : {"obj_boulder_quenvelt", "obj_boulder_maldoviq", "obj_boulder_ostrevane_tower"}) {
+        events(boulder, {{EV_CREATE, 0}, {EV_STEP, 0}});
+        look(boulder, kSprBoulder);
+    }
+    events("obj_tobrevault_chains", {{EV_CREATE, 0}, {EV_STEP, 0}});
+    look("obj_tobrevault_chains", kSprChains);
+    for (ObjectRow& o : t.objects)
+        if (o.name == "debris_rock_spawner") {
+            o.sprite = kSprRockSpawner;
+            o.visible = false;
+        }
+}
+
 // The game's compiled code: the events of its objects and its script files, whose top-level
 // code runs at start-up in this order.
 void AddGameCode(AssetTable& t) {
@@ -1593,6 +1669,7 @@ void AddGameCode(AssetTable& t) {
     AddBossCode(t);
     AddEnemyCode(t);
     AddFlyingEnemyRows(t);
+    AddPlatformAndObstacleCode(t);
     // The story cutscenes: the members of the common shape and the subtitle tables come from the
     // cutscenes' data file; the template, the key and reward cutscenes, the parent, the subtitle
     // object and its scripts are written out.

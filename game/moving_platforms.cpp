@@ -1,0 +1,324 @@
+// The moving ground of the levels. `par_moving_platform` owns the movement: its Begin Step notes
+// whether a platform guide lies under the instance, the child's Step decides `hspd` and `vspd`,
+// and its End Step moves the instance by the rounded speeds one pixel at a time over the guides
+// (rails and walls) and the platform slopes, reporting a blocked sideways pass as user event 0
+// and a blocked vertical pass as user event 1. No fraction is carried to the next step.
+//
+// Its children here: the track platform, which runs along its guides and turns at guide walls
+// and (while a player exists) at turn markers, and the two ferry rafts, which wait at their docks
+// for a rider or for 900 steps and then sail to the other dock. The rideable creatures are the
+// family's other members (game/pomberlins.cpp). The raft spawners stand in the object set but
+// act in no room.
+#include <cmath>
+
+#include "game/movers.h"
+#include "game_assets.h"
+#include "runtime/zsc.h"
+
+using namespace zsc;
+
+ZSC_DECLARE_SCRIPT(approach);
+ZSC_DECLARE_SCRIPT(checkPlatGuide);
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_S_SLOPE_SLOW, "S_SLOPE_SLOW");
+ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
+ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
+ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
+ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
+ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
+ZSC_DEFINE_VARIABLE(v_h_counter, "h_counter");
+ZSC_DEFINE_VARIABLE(v_v_counter, "v_counter");
+ZSC_DEFINE_VARIABLE(v_on_ground, "on_ground");
+ZSC_DEFINE_VARIABLE(v_touching_slope, "touching_slope");
+ZSC_DEFINE_VARIABLE(v_touching_slope_left, "touching_slope_left");
+ZSC_DEFINE_VARIABLE(v_touching_slope_right, "touching_slope_right");
+ZSC_DEFINE_VARIABLE(v_touching_player, "touching_player");
+ZSC_DEFINE_VARIABLE(v_touch_timer, "touch_timer");
+ZSC_DEFINE_VARIABLE(v_touch_timer_set, "touch_timer_set");
+ZSC_DEFINE_VARIABLE(v_player_stopped, "player_stopped");
+ZSC_DEFINE_VARIABLE(v_automove, "automove");
+ZSC_DEFINE_VARIABLE(v_scripted_left, "scripted_left");
+ZSC_DEFINE_VARIABLE(v_created, "created");
+
+ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_event_perform, "event_perform");
+ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
+ZSC_DEFINE_FUNCTION(f_sign, "sign");
+
+// The level markers the family steers by (objects without code, placed in rooms).
+constexpr int32_t kPlatformGuide = asset::obj_platform_guide;   // 148
+constexpr int32_t kPlatformSlope = asset::obj_platform_slope;   // 153
+constexpr int32_t kRightSlope = asset::obj_slope_marker_right;  // 157
+constexpr int32_t kLeftSlope = asset::obj_slope_marker_left;    // 158
+constexpr int32_t kTurnMarker = asset::obj_turn_marker;         // 202
+constexpr int32_t kDockA = asset::obj_raft_dock_a;              // 149
+constexpr int32_t kDockB = asset::obj_raft_dock_b;              // 151
+
+constexpr double kEventOther = 7, kUserEvent0 = 10, kUserEvent1 = 11;
+constexpr double kSlopeSlow = 0.5, kGravity = 0.3, kMaxFall = 1;
+constexpr double kDockWait = 900;
+// The rider test looks this far above the raft.
+constexpr double kRiderReach = 4;
+
+bool Meets(Frame& f, int32_t object, double dx = 0, double dy = 0) {
+    return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), object));
+}
+bool Exists(Frame& f, int32_t object) {
+    return truth(f.call(f_instance_exists, object));
+}
+bool Is(const RValue& v, double n) {
+    return v == RValue(n);
+}
+void MoveBy(Frame& f, const VariableRecord& axis, double d) {
+    f.self(axis) = f.self(axis) + RValue(d);
+}
+
+// ---- the mover ------------------------------------------------------------------------------
+
+// One pixel up and one on: a climb over a one-pixel rise.
+void Climb(Frame& f, double s, bool& climbed) {
+    MoveBy(f, v_y, -1);
+    MoveBy(f, v_x, s);
+    climbed = true;
+}
+
+// The sideways pass over |h| columns; true when a wall stopped it. Guides and platform slopes
+// are climbed alike (guides tested first); a rise of two pixels in one column is a wall. A
+// platform that stood on a guide steps down one pixel onto a platform slope that falls away.
+bool HorizontalPass(Frame& f, double h, bool& climbed) {
+    const double s = h > 0 ? 1 : -1;
+    for (double i = 0; i < std::fabs(h); ++i) {
+        if (Meets(f, kPlatformGuide, s, 0)) {
+            if (Meets(f, kPlatformGuide, s, -1)) return true;
+            Climb(f, s, climbed);
+        } else if (Meets(f, kPlatformSlope, s, 0)) {
+            if (Meets(f, kPlatformSlope, s, -1)) return true;
+            Climb(f, s, climbed);
+        } else {
+            if (truth(f.self(v_on_ground)) && !Meets(f, kPlatformSlope, s, 1) && Meets(f, kPlatformSlope, s, 2))
+                MoveBy(f, v_y, 1);
+            MoveBy(f, v_x, s);
+        }
+    }
+    return false;
+}
+
+// The vertical pass over |v| rows; true when a guide stopped it. Only guides stop a platform:
+// going up (while `vspd` is 0 or less) a guide in the next row, going down a guide right below.
+bool VerticalPass(Frame& f, double v) {
+    const double t = v > 0 ? 1 : -1;
+    for (double i = 0; i < std::fabs(v); ++i) {
+        if (f.self(v_vspd) <= RValue(0.0)) {
+            if (Meets(f, kPlatformGuide, 0, t)) return true;
+        } else if (truth(f.script(zsc_Script_checkPlatGuide))) {
+            return true;
+        }
+        MoveBy(f, v_y, t);
+    }
+    return false;
+}
+
+// ---- the children's shared rules -----------------------------------------------------------------
+
+// Whole pixels in the last direction: `hspd` becomes -1 or 1, `phspd` where it was 0.
+void KeepDirection(Frame& f) {
+    f.self(v_hspd) = f.call(f_sign, f.self(v_hspd).get());
+    if (Is(f.self(v_hspd).get(), 0)) f.self(v_hspd) = f.self(v_phspd).get();
+    f.self(v_phspd) = f.self(v_hspd).get();
+}
+
+// Standing on a platform slope holds the fall; anywhere else `vspd` grows toward its limit.
+void SlopeAndGravity(Frame& f) {
+    if (Meets(f, kPlatformSlope, 0, 1)) {
+        f.self(v_touching_slope) = true;
+    } else {
+        f.self(v_touching_slope) = false;
+        f.self(v_vspd) =
+            f.script(zsc_Script_approach, f.self(v_vspd).get(), f.self(v_S_MAX_V).get(), f.self(v_S_GRAVITY).get());
+    }
+}
+
+void ChildCreate(Frame& f, double hspd) {
+    f.call(f_event_inherited);
+    f.self(v_hspd) = hspd;
+    f.self(v_vspd) = 0.0;
+    f.self(v_phspd) = 1.0;
+    f.self(v_S_GRAVITY) = kGravity;
+    f.self(v_S_MAX_V) = kMaxFall;
+    f.self(v_touching_slope) = false;
+    // The player reads the slope-side flags of whichever family member comes first.
+    f.self(v_touching_slope_left) = false;
+    f.self(v_touching_slope_right) = false;
+}
+
+// ---- the rafts ---------------------------------------------------------------------------------
+
+struct Ferry {
+    double fromA;  // the departure from dock A; dock B departs the other way
+};
+constexpr Ferry kRaft{1};
+constexpr Ferry kLavaRaft{-1};
+
+void RaftCreate(Frame& f) {
+    ChildCreate(f, 0);
+    f.self(v_touching_player) = false;
+    f.self(v_touch_timer) = 0.0;
+    f.self(v_touch_timer_set) = false;
+    f.self(v_player_stopped) = false;
+    f.self(v_automove) = false;
+}
+
+// A dock: arriving without a rider arms the wait once per dock (`touch_timer_set` tells which
+// dock armed it last) and leaves when it has run out; with a rider it leaves at once unless the
+// rider came aboard on the other dock's side of `player_stopped`.
+void Dock(Frame& f, bool dockB, double departure) {
+    if (!truth(f.self(v_touching_player))) {
+        if (truth(f.self(v_touch_timer_set)) != dockB) {
+            f.self(v_touch_timer) = kDockWait;
+            f.self(v_touch_timer_set) = dockB;
+        }
+        if (Is(f.self(v_touch_timer).get(), 0)) {
+            f.self(v_hspd) = departure;
+            f.self(v_automove) = true;
+        } else {
+            f.self(v_hspd) = 0.0;
+        }
+        f.self(v_player_stopped) = dockB;
+    } else {
+        f.self(v_hspd) = truth(f.self(v_player_stopped)) == dockB ? departure : 0.0;
+    }
+}
+
+// The raft's scripted approach to dock A, gated on a room of its own and on the left spawner's
+// `created`, has no room in this game (and the spawners never make a raft), so it never runs.
+void RaftStep(Frame& f, const Ferry& ferry) {
+    if (truth(f.self(v_touching_player)) || truth(f.self(v_automove))) KeepDirection(f);
+    if (Meets(f, asset::obj_player, 0, -kRiderReach)) {
+        f.self(v_touching_player) = true;
+        f.self(v_automove) = false;
+    } else {
+        f.self(v_touching_player) = false;
+    }
+    // A room change holds the raft; a dock below may still set its speed.
+    if (Exists(f, asset::obj_fade)) {
+        f.self(v_hspd) = 0.0;
+        f.self(v_vspd) = 0.0;
+    }
+    SlopeAndGravity(f);
+    f.self(v_touching_slope_right) = Meets(f, kRightSlope, 2, 2);
+    f.self(v_touching_slope_left) = Meets(f, kLeftSlope, -2, 2);
+    if (Meets(f, kDockA)) Dock(f, false, ferry.fromA);
+    if (Meets(f, kDockB)) Dock(f, true, -ferry.fromA);
+    if (!Is(f.self(v_touch_timer).get(), 0)) f.self(v_touch_timer) -= RValue(1.0);
+}
+
+}  // namespace
+
+// ---- par_moving_platform ---------------------------------------------------------------------
+
+ZSC_EVENT(par_moving_platform, Create, 0) {
+    ZSC_LINE(1);
+    self(v_S_SLOPE_SLOW) = kSlopeSlow;
+    self(v_hspd) = 0.0;
+    self(v_vspd) = 0.0;
+    self(v_h_counter) = 0.0;
+    self(v_v_counter) = 0.0;
+    self(v_on_ground) = false;
+}
+
+ZSC_EVENT(par_moving_platform, Step, 1) {
+    ZSC_LINE(1);
+    self(v_on_ground) = script(zsc_Script_checkPlatGuide);
+}
+
+// The sideways pass, its report, the slowdown after a climb (applied to the speed the report
+// left), then the vertical pass and its report: at most one report of each kind a step.
+ZSC_EVENT(par_moving_platform, Step, 2) {
+    ZSC_LINE(1);
+    const double h = game::MoverPixelCount(*this, v_hspd, "hspd");
+    const double v = game::MoverPixelCount(*this, v_vspd, "vspd");
+    ZSC_LINE(5);
+    bool climbed = false;
+    if (h != 0 && HorizontalPass(*this, h, climbed)) call(f_event_perform, kEventOther, kUserEvent0);
+    ZSC_LINE(30);
+    if (climbed) self(v_hspd) = script(zsc_Script_approach, self(v_hspd).get(), 0.0, self(v_S_SLOPE_SLOW).get());
+    ZSC_LINE(35);
+    if (v != 0 && VerticalPass(*this, v)) call(f_event_perform, kEventOther, kUserEvent1);
+}
+
+// ---- obj_moving_platform -------------------------------------------------------------------------
+
+ZSC_EVENT(obj_moving_platform, Create, 0) {
+    ZSC_LINE(1);
+    ChildCreate(*this, -1);
+}
+
+ZSC_EVENT(obj_moving_platform, Step, 0) {
+    ZSC_LINE(1);
+    KeepDirection(*this);
+    ZSC_LINE(5);
+    SlopeAndGravity(*this);
+    ZSC_LINE(15);
+    // Turn markers count only while someone may ride; otherwise only guide walls turn it.
+    if (Exists(*this, asset::obj_player) && Meets(*this, kTurnMarker))
+        self(v_hspd) = Is(self(v_hspd).get(), 1) ? -1.0 : 1.0;
+}
+
+// ---- the rafts ---------------------------------------------------------------------------------
+
+ZSC_EVENT(obj_raft, Create, 0) {
+    ZSC_LINE(1);
+    RaftCreate(*this);
+    self(v_scripted_left) = false;
+}
+
+ZSC_EVENT(obj_raft, Step, 0) {
+    ZSC_LINE(1);
+    RaftStep(*this, kRaft);
+}
+
+ZSC_EVENT(obj_lava_raft, Create, 0) {
+    ZSC_LINE(1);
+    RaftCreate(*this);
+}
+
+ZSC_EVENT(obj_lava_raft, Step, 0) {
+    ZSC_LINE(1);
+    RaftStep(*this, kLavaRaft);
+}
+
+// The answers to the mover's reports, the same for the platform and both rafts: a wall turns it
+// back, a guide above or below stops its vertical speed.
+#define GAME_PLATFORM_REPORTS(object)                    \
+    ZSC_EVENT(object, Other, 10) {                       \
+        ZSC_LINE(1);                                     \
+        self(v_hspd) = RValue(0.0) - self(v_hspd).get(); \
+    }                                                    \
+    ZSC_EVENT(object, Other, 11) {                       \
+        ZSC_LINE(1);                                     \
+        self(v_vspd) = 0.0;                              \
+    }
+GAME_PLATFORM_REPORTS(obj_moving_platform)
+GAME_PLATFORM_REPORTS(obj_raft)
+GAME_PLATFORM_REPORTS(obj_lava_raft)
+#undef GAME_PLATFORM_REPORTS
+
+// ---- the raft spawners ---------------------------------------------------------------------------
+
+// Neither spawner makes a raft in any room of the game.
+#define GAME_RAFT_SPAWNER(object)  \
+    ZSC_EVENT(object, Create, 0) { \
+        ZSC_LINE(1);               \
+        self(v_created) = false;   \
+    }                              \
+    ZSC_EVENT(object, Step, 0) {   \
+        ZSC_LINE(1);               \
+    }
+GAME_RAFT_SPAWNER(raft_spawn_left)
+GAME_RAFT_SPAWNER(raft_spawn_right)
+#undef GAME_RAFT_SPAWNER

@@ -1,0 +1,164 @@
+// The pomberlins: rideable creatures of the moving-platform family that pace one pixel a step,
+// turn once at each turn marker they meet (never at walls: their user events are empty), tell
+// their rider about the slopes under them, and sink while something they sink near is close:
+// the sinking animation runs, and from its frame 3 to its frame 5 they collide by the submerged
+// mask. In one room each stands still while a room-change fade exists.
+//
+// Two families of the same code: the first sinks near the sink marker and freezes in the world
+// map room; the second sinks near a debris-rock spawner and freezes in the world map room, all
+// but one member that freezes in the palace's first room instead.
+#include "game_assets.h"
+#include "runtime/zsc.h"
+
+using namespace zsc;
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_room, "room");
+ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
+ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
+ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
+ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
+ZSC_DEFINE_VARIABLE(v_touching_slope, "touching_slope");
+ZSC_DEFINE_VARIABLE(v_touching_slope_left, "touching_slope_left");
+ZSC_DEFINE_VARIABLE(v_touching_slope_right, "touching_slope_right");
+ZSC_DEFINE_VARIABLE(v_reversed, "reversed");
+ZSC_DEFINE_VARIABLE(v_sinking, "sinking");
+ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
+ZSC_DEFINE_VARIABLE(v_mask_index, "mask_index");
+ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
+ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
+ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
+ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
+ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
+
+ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_collision_rectangle, "collision_rectangle");
+ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
+ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
+ZSC_DEFINE_FUNCTION(f_sign, "sign");
+
+// The walking animation (its mask is the creature's own), the sinking animation and the
+// submerged mask.
+constexpr double kSprWalking = 328, kSprSinking = 425, kSprSubmerged = 403;
+constexpr double kSubmergedFrame = 3, kSurfacedFrame = 5;
+// How far the sinking test reaches from the creature's origin on every side.
+constexpr double kSinkReach = 50;
+
+struct Creature {
+    int32_t sinkNear;    // what the creature sinks near
+    int32_t freezeRoom;  // where a room-change fade holds it
+};
+constexpr Creature kMarkerSinker{asset::obj_sink_marker, asset::main_menu};
+constexpr Creature kSpawnerSinker{asset::debris_rock_spawner, asset::main_menu};
+constexpr Creature kPalaceSinker{asset::debris_rock_spawner, asset::virstenna_palace_map1};
+
+bool Meets(Frame& f, int32_t object, double dx = 0, double dy = 0) {
+    return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), object));
+}
+bool Exists(Frame& f, int32_t object) {
+    return truth(f.call(f_instance_exists, object));
+}
+bool Is(const RValue& v, double n) {
+    return v == RValue(n);
+}
+
+void CreatureCreate(Frame& f) {
+    f.call(f_event_inherited);
+    f.self(v_sprite_index) = kSprWalking;
+    f.self(v_hspd) = 1.0;
+    f.self(v_vspd) = 0.0;
+    f.self(v_flipped) = 1.0;
+    f.self(v_touching_slope) = false;
+    f.self(v_touching_slope_left) = false;
+    f.self(v_touching_slope_right) = false;
+    f.self(v_reversed) = false;
+    f.self(v_sinking) = false;
+}
+
+void CreatureStep(Frame& f, const Creature& c) {
+    // One whole pixel a step in the last direction (a climb's slowdown lasts one step).
+    f.self(v_hspd) = f.call(f_sign, f.self(v_hspd).get());
+    if (Is(f.self(v_hspd).get(), 0)) f.self(v_hspd) = f.self(v_phspd).get();
+    f.self(v_phspd) = f.self(v_hspd).get();
+    if (Is(f.global(v_room).get(), c.freezeRoom) && Exists(f, asset::obj_fade)) {
+        f.self(v_hspd) = 0.0;
+        f.self(v_vspd) = 0.0;
+    }
+    f.self(v_touching_slope) = Meets(f, asset::obj_platform_slope, 0, 1);
+    f.self(v_touching_slope_right) = Meets(f, asset::obj_slope_marker_right, 2, 2);
+    f.self(v_touching_slope_left) = Meets(f, asset::obj_slope_marker_left, -2, 2);
+    // The latch turns it once per marker, however many steps it stays on it. A freeze that
+    // starts on the marker leaves `hspd` 0 here, which turns it to the right.
+    if (Meets(f, asset::obj_turn_marker)) {
+        if (!truth(f.self(v_reversed))) {
+            f.self(v_hspd) = Is(f.self(v_hspd).get(), 1) ? -1.0 : 1.0;
+            f.self(v_reversed) = true;
+        }
+    } else if (truth(f.self(v_reversed))) {
+        f.self(v_reversed) = false;
+    }
+    // Bounding boxes only; with nothing to sink near in the room the last answer stands.
+    if (Exists(f, c.sinkNear)) {
+        const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
+        f.self(v_sinking) = truth(f.call(f_collision_rectangle, x - RValue(kSinkReach), y - RValue(kSinkReach),
+                                         x + RValue(kSinkReach), y + RValue(kSinkReach), c.sinkNear, false, true));
+    }
+}
+
+// Drawn mirrored by its facing; the animation switches after drawing, so the new one shows from
+// the next frame. The mask follows the sinking animation only on the exact frames 3 and 5.
+void CreatureDraw(Frame& f) {
+    if (f.self(v_hspd) > RValue(0.0)) f.self(v_flipped) = 1.0;
+    if (f.self(v_hspd) < RValue(0.0)) f.self(v_flipped) = -1.0;
+    f.call(f_draw_sprite_ext, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_x).get(),
+           f.self(v_y).get(), f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
+           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    const bool sinking = truth(f.self(v_sinking));
+    if (sinking && Is(f.self(v_sprite_index).get(), kSprWalking)) {
+        f.self(v_sprite_index) = kSprSinking;
+        f.self(v_image_index) = 0.0;
+    }
+    if (!sinking && Is(f.self(v_sprite_index).get(), kSprSinking)) {
+        f.self(v_sprite_index) = kSprWalking;
+        f.self(v_image_index) = 0.0;
+    }
+    if (Is(f.self(v_sprite_index).get(), kSprSinking)) {
+        if (Is(f.self(v_image_index).get(), kSubmergedFrame)) f.self(v_mask_index) = kSprSubmerged;
+        if (Is(f.self(v_image_index).get(), kSurfacedFrame)) f.self(v_mask_index) = kSprWalking;
+    }
+}
+
+}  // namespace
+
+// The mover's collision reports are left unanswered: a creature only turns at turn markers.
+#define GAME_POMBERLIN(object, creature) \
+    ZSC_EVENT(object, Create, 0) {       \
+        ZSC_LINE(1);                     \
+        CreatureCreate(*this);           \
+    }                                    \
+    ZSC_EVENT(object, Step, 0) {         \
+        ZSC_LINE(1);                     \
+        CreatureStep(*this, creature);   \
+    }                                    \
+    ZSC_EVENT(object, Draw, 0) {         \
+        ZSC_LINE(1);                     \
+        CreatureDraw(*this);             \
+    }                                    \
+    ZSC_EVENT(object, Other, 10) {       \
+        ZSC_LINE(1);                     \
+    }                                    \
+    ZSC_EVENT(object, Other, 11) {       \
+        ZSC_LINE(1);                     \
+    }
+GAME_POMBERLIN(obj_pomberlin_g, kMarkerSinker)
+GAME_POMBERLIN(obj_pomberlin_c, kMarkerSinker)
+GAME_POMBERLIN(obj_pomberlin_d, kMarkerSinker)
+GAME_POMBERLIN(obj_pomberlin_a, kSpawnerSinker)
+GAME_POMBERLIN(obj_pomberlin_b, kPalaceSinker)
+GAME_POMBERLIN(obj_pomberlin_e, kSpawnerSinker)
+GAME_POMBERLIN(obj_pomberlin_f, kSpawnerSinker)
+#undef GAME_POMBERLIN
