@@ -66,6 +66,7 @@ constexpr Entry kEntries[] = {
     {"Signal Fire 1", -1},     {"Signal Fire 2", -1},     {"Marsh Lights", -1},   {"Heron King", -1},
     {"Heron King Death", -1},  {"Rope Bridge", -1},       {"Cliff Shrine", -1},   {"Shrine Reprise", -1},
     {"Amber Vault", -1},       {"Vault Warden", -1},      {"Night Market", -1},   {"Market Thief", -1},
+    {"Sunken Chapel", -1},     {"Chapel Bells", -1},
     {"Last Lantern", -1},      {"Farewell", -1},          {"Farewell Reprise", -1}, {"Homecoming", -1},
 };
 constexpr int32_t kEntryCount = static_cast<int32_t>(sizeof kEntries / sizeof kEntries[0]);

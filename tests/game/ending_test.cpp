@@ -15,7 +15,9 @@
 #include "game/play_scene.h"
 #include "game/save_data.h"
 #include "game_assets.h"
+#include "runtime/console.h"
 #include "runtime/zsc.h"
+#include "support/capture_console.h"
 
 namespace endingtest {
 namespace {
@@ -276,11 +278,11 @@ TEST(EndMessageFade, GoesByCompletionStage) {
         const int32_t fade = s.Make(asset::obj_fade_message, 0, 0, -1000);
         s.h.Step(25);
         EXPECT_TRUE(truth(s.h.Var(fade, "fade_begin")));
-        s.h.Step();
-        EXPECT_EQ(s.h.CurrentRoom(), c.room ? s.h.Room(c.room) : s.h.Room(kRoom));
         if (c.room && std::string(c.room) == "main_menu") {
             EXPECT_EQ(real(s.h.CallBuiltin("draw_get_font")), asset::fnt_large);
         }
+        s.h.Step();
+        EXPECT_EQ(s.h.CurrentRoom(), c.room ? s.h.Room(c.room) : s.h.Room(kRoom));
         s.h.Step(24);
         EXPECT_TRUE(s.All("obj_fade_message").empty());  // cleared and gone
         EXPECT_EQ(s.Count("obj_controller"), 1u);
@@ -316,20 +318,28 @@ TEST(UnlockMessage, SoundByStageAndOneSaveOnTheFirstPress) {
     }
 }
 
-// A save area that cannot be written: the old file stays whole and the way on still works.
+// A save that cannot be put in place: the old file stays whole, the file layer says why, and the
+// way on still works.
 TEST(UnlockMessage, AFailedSaveLeavesTheOldFileAndGoesOn) {
     GameSetup setup = Plain("rm_message", {{"game_beaten", RValue(0.0)}});
     setup.rooms.erase("rm_message");
     setup.saveFiles[game::kSaveFile] = "[extras]\r\ngbeat=\"0\"\r\n";
     Scene s(setup);
     const std::string before = s.SaveFile();
-    namespace fs = std::filesystem;
-    fs::permissions(s.h.SaveArea(), fs::perms::owner_read | fs::perms::owner_exec);
-    s.h.TakeDebugLines();
+    std::filesystem::create_directories(std::filesystem::path(s.h.SaveArea()) / ".savedata.ini.zanther-new" / "held");
+    testsupport::CaptureConsole console;
+    tagIConsole* const saved = g_DebugConsole;
+    g_DebugConsole = &console;
     s.Tap(vk_z);
-    fs::permissions(s.h.SaveArea(), fs::perms::owner_all);
+    g_DebugConsole = saved;
     EXPECT_EQ(s.SaveFile(), before);
-    EXPECT_FALSE(s.h.TakeDebugLines().empty());
+    const std::string file = s.h.SaveArea() + "/" + game::kSaveFile;
+    std::vector<std::string> failures;
+    for (const std::string& line : console.lines)
+        if (line.rfind("Failed", 0) == 0) failures.push_back(line);
+    EXPECT_EQ(failures, std::vector<std::string>{"Failed to write file '" + file + "': cannot name the new " + file +
+                                                 ": File exists\n"});
+    EXPECT_EQ(s.Global("game_beaten"), 1);
     EXPECT_EQ(s.Count("obj_fade_opening"), 1u);
     s.h.Step(26);
     EXPECT_EQ(s.h.CurrentRoom(), asset::main_menu);
