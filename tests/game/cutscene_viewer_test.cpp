@@ -85,7 +85,7 @@ public:
 TEST(CutsceneViewer, ASwordStrikeOpensOneViewerAndAgainOnlySixtyStepsLater) {
     Scene s;
     const int32_t trigger = s.One("cutscene_man");
-    EXPECT_EQ(s.Num(trigger, "image_speed"), 0.1);
+    EXPECT_NEAR(s.Num(trigger, "image_speed"), 0.1, 1e-6);
     s.h.Step(3);
     EXPECT_TRUE(s.All("cs_viewer").empty());  // no player: nothing
     const int32_t player = s.Standing(100, kFloorY);
@@ -193,11 +193,13 @@ TEST(CutsceneViewer, PlaysTheEntryOnceUntilItRearms) {
     s.PressC({vk_z});
     EXPECT_TRUE(s.All("cs_ferrowyn_map12_1").empty());
     s.h.Step(60);
+    ASSERT_FALSE(truth(s.h.Var(item, "triggered")));
     s.Rest(item, x, y);
+    ASSERT_EQ(s.All("obj_mm_select"), std::vector<int32_t>{cursor});
     s.Set(cursor, "x", RValue(x));
     s.Set(cursor, "y", RValue(y));
     s.PressC({vk_z});
-    EXPECT_EQ(s.Count("cs_ferrowyn_map12_1"), 1u);
+    EXPECT_EQ(s.Count("cs_ferrowyn_map12_1"), 1u) << s.Num(item, "a") << " " << s.Num(item, "vspeed");
 }
 
 // Past either end the index comes round at the next handled step; a play with no scene of this

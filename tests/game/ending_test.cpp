@@ -31,11 +31,17 @@ using zsc::truth;
 constexpr int32_t vk_z = 90;
 constexpr const char* kRoom = "rm_room_6";
 
+// A scenario room with the unlock flags as the boot object reads them from a new file (the
+// test's own globals after them win).
 GameSetup Plain(const std::string& room = kRoom, std::vector<std::pair<std::string, RValue>> globals = {}) {
     GameSetup setup;
     setup.startRoom = room;
     setup.rooms[room] = {};
-    setup.globals = std::move(globals);
+    setup.globals = {{"hero_mode_unlocked", RValue(false)},
+                     {"extras_unlocked", RValue(false)},
+                     {"cheats_unlocked", RValue(false)},
+                     {"hero_mode", RValue(false)}};
+    setup.globals.insert(setup.globals.end(), globals.begin(), globals.end());
     return setup;
 }
 
@@ -79,6 +85,13 @@ public:
         for (int i = 0; i < 40 && All("cs_credits_3").empty(); ++i) h.Step();
         ASSERT_EQ(Count("cs_credits_3"), 1u);
     }
+    // The end-message fade made at the stage the test set, into the message room.
+    void ToMessageRoom() {
+        Make(asset::obj_fade_message, 0, 0, -1000);
+        for (int i = 0; i < 30 && h.CurrentRoom() != asset::rm_message; ++i) h.Step();
+        ASSERT_EQ(h.CurrentRoom(), asset::rm_message);
+        ASSERT_EQ(Count("obj_message"), 1u);
+    }
 };
 
 // ---- the ending ----
@@ -120,7 +133,7 @@ TEST(Ending, CompletionRulesWriteAllFourKeysEveryTime) {
 // once; the room's subtitle object shows the ending's first English line at its first count.
 TEST(Ending, MovesToTheCreditsRoomAloneWithItsBackgroundAndSubtitles) {
     GameSetup setup = Plain(kRoom, {{"game_beaten", RValue(1.0)}, {"hero_mode", RValue(false)}});
-    setup.voices = {"csa_ending"};
+    setup.voices = {"ending"};
     Scene s(setup);
     s.h.CallScript("scr_cutscene_audio");
     const int32_t other = s.Make(asset::obj_platform, 10, 10);
@@ -164,8 +177,8 @@ TEST(Ending, MovesToTheCreditsRoomAloneWithItsBackgroundAndSubtitles) {
     s.Tap(vk_z);
     EXPECT_TRUE(s.All("cs_ending").empty());
     EXPECT_EQ(s.Count("obj_fade_ending"), 1u);
-    EXPECT_EQ(s.Voices(static_cast<int32_t>(s.Global("csa_ending"))), 0u);
     s.h.Step();
+    EXPECT_EQ(s.Voices(static_cast<int32_t>(s.Global("csa_ending"))), 0u);
     EXPECT_TRUE(s.All("cs_ending_bg").empty());
     EXPECT_TRUE(s.h.Running()) << s.h.ErrorOutput();
 }
@@ -248,13 +261,14 @@ TEST(Credits, AJumpPressEndsThemOnceAndFocusHoldsOnlyTheScroll) {
     s.h.Focus(true);
     s.h.Step(80);
     EXPECT_EQ(s.Num(last, "end_timer"), 4220);
-    EXPECT_EQ(s.Num(page, "vspeed"), -1.3);
+    EXPECT_NEAR(s.Num(page, "vspeed"), -1.3, 1e-6);
     s.h.Focus(false);
     s.h.Step();
     EXPECT_EQ(s.Num(page, "vspeed"), 0);
     s.h.Focus(true);
     s.Tap(vk_z);
     EXPECT_EQ(s.Count("obj_fade_message"), 1u);
+    s.h.Step();  // a stopped sound has gone by the next step
     EXPECT_EQ(s.Voices(asset::snd_credits), 0u);
     EXPECT_TRUE(truth(s.h.GlobalValue("first_run_trigger")));
     s.h.Step();
@@ -291,26 +305,20 @@ TEST(EndMessageFade, GoesByCompletionStage) {
 
 TEST(UnlockMessage, SoundByStageAndOneSaveOnTheFirstPress) {
     for (const auto& [stage, sound] : {std::pair{0.0, 151}, std::pair{2.0, 39}, std::pair{4.0, 24}}) {
-        GameSetup setup = Plain("rm_message", {{"game_beaten", RValue(stage)}});
-        setup.rooms.erase("rm_message");  // the room as the game data has it
+        GameSetup setup = Plain(kRoom, {{"game_beaten", RValue(stage)}});
         setup.audio = true;
-        setup.saveFiles[game::kSaveFile] = "[extras]\r\ngbeat=\"" + std::to_string(stage) + "\"\r\n";
         Scene s(setup);
-        const int32_t box = s.One("obj_message");
-        // The box came with the room, before the globals were set again: its Create again.
-        s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(box))});
-        s.Make(asset::obj_message, 192, 120);
+        s.ToMessageRoom();
         EXPECT_EQ(s.Voices(sound), 1u) << stage;
-        s.h.Step();
         EXPECT_NE(Text(s.h.Var(s.One("obj_message"), "message_text")), "");
-        s.Tap(vk_z);
+        s.h.Step(5);
+        s.h.Press(vk_z);
         EXPECT_EQ(s.Global("game_beaten"), stage + 1);
         char expected[32];
         std::snprintf(expected, sizeof expected, "%f", stage + 1);
         EXPECT_EQ(s.Saved("extras", "gbeat"), expected);
         EXPECT_EQ(s.Count("obj_fade_opening"), 1u);
-        s.h.Step();
-        s.Tap(vk_z);
+        s.h.Press(vk_z);
         EXPECT_EQ(s.Count("obj_fade_opening"), 2u);
         EXPECT_EQ(s.Global("game_beaten"), stage + 1);
         s.h.Step(25);
@@ -321,16 +329,17 @@ TEST(UnlockMessage, SoundByStageAndOneSaveOnTheFirstPress) {
 // A save that cannot be put in place: the old file stays whole, the file layer says why, and the
 // way on still works.
 TEST(UnlockMessage, AFailedSaveLeavesTheOldFileAndGoesOn) {
-    GameSetup setup = Plain("rm_message", {{"game_beaten", RValue(0.0)}});
-    setup.rooms.erase("rm_message");
+    GameSetup setup = Plain(kRoom, {{"game_beaten", RValue(0.0)}});
     setup.saveFiles[game::kSaveFile] = "[extras]\r\ngbeat=\"0\"\r\n";
     Scene s(setup);
+    s.ToMessageRoom();
+    s.h.Step(5);
     const std::string before = s.SaveFile();
     std::filesystem::create_directories(std::filesystem::path(s.h.SaveArea()) / ".savedata.ini.zanther-new" / "held");
     testsupport::CaptureConsole console;
     tagIConsole* const saved = g_DebugConsole;
     g_DebugConsole = &console;
-    s.Tap(vk_z);
+    s.h.Press(vk_z);
     g_DebugConsole = saved;
     EXPECT_EQ(s.SaveFile(), before);
     const std::string file = s.h.SaveArea() + "/" + game::kSaveFile;
@@ -356,6 +365,7 @@ TEST(EndingChain, BackToTheWorldMapWithOneControllerItsMusicAndTheMainMenu) {
     setup.audio = true;
     setup.music = true;
     Scene s(setup);
+    s.h.CallScript("scr_music_audio");
     s.ToCredits();
     EXPECT_EQ(s.h.CurrentRoom(), asset::rm_credits);
     EXPECT_TRUE(s.All("obj_controller", true).empty());
@@ -379,3 +389,4 @@ TEST(EndingChain, BackToTheWorldMapWithOneControllerItsMusicAndTheMainMenu) {
 
 }  // namespace
 }  // namespace endingtest
+

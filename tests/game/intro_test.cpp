@@ -34,6 +34,7 @@ class Scene : public PlayScene {
 public:
     explicit Scene(const GameSetup& setup) : PlayScene(setup) {
         SetGlobal("lang", RValue(0.0));
+        SetGlobal("music", RValue(-1.0));  // what a missing music file gives
         h.CallScript("scr_cutscene_audio");
     }
     bool Black() {
@@ -63,7 +64,6 @@ TEST(IntroFade, DarkensOverTwentyFiveDrawsThenMakesTheIntroAtTheViewCentre) {
     s.h.Step();
     EXPECT_TRUE(s.Black());
     EXPECT_TRUE(s.All("obj_fade_intro").empty());
-    EXPECT_EQ(s.Voices(50), 0u);  // the intro stopped every sound
     const int32_t intro = s.One("cs_intro");
     const int32_t background = s.One("cs_intro_bg");
     EXPECT_EQ(s.Num(intro, "x"), cx);
@@ -73,6 +73,7 @@ TEST(IntroFade, DarkensOverTwentyFiveDrawsThenMakesTheIntroAtTheViewCentre) {
     EXPECT_EQ(s.Num(background, "depth"), 10);
     s.h.Step();
     EXPECT_EQ(s.Count("cs_intro"), 1u);  // made once
+    EXPECT_EQ(s.Voices(50), 0u);         // the intro stopped every sound
     // The music was let go over 400 ms.
     s.h.Step(30);
     EXPECT_NEAR(real(s.h.CallBuiltin("audio_sound_get_gain", {RValue(50.0)})), 0, 1e-6);

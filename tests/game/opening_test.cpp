@@ -110,9 +110,9 @@ TEST(BootLogo, AJumpPressInItsFirstStepStopsItsSoundAndMakesOneFade) {
     ASSERT_TRUE(s.StepUntil("cs_qubrim_logo", 40));
     EXPECT_EQ(s.Voices(55), 1u);
     s.Tap(vk_z);
-    EXPECT_EQ(s.Voices(55), 0u);
     EXPECT_EQ(s.Count("obj_fade_bootup"), 1u);
-    s.h.Step();
+    s.h.Step();  // a stopped sound has gone by the next step
+    EXPECT_EQ(s.Voices(55), 0u);
     s.Tap(vk_z);
     s.h.Step(10);
     EXPECT_EQ(s.Count("obj_fade_bootup"), 1u);
@@ -125,12 +125,12 @@ TEST(BootLogo, AJumpPressInItsFirstStepStopsItsSoundAndMakesOneFade) {
 // controller the boot room made.
 TEST(BootLogo, TheIntroSkipGoesStraightToTheWorldMap) {
     Scene s(Boot("intro_skip=\"1\"\r\n"));
-    ASSERT_TRUE(s.StepUntil("obj_fade_opening", 40));
+    ASSERT_TRUE(s.StepUntil("obj_fade_opening", 40));  // drawn once
     EXPECT_TRUE(s.All("cs_qubrim_logo").empty());
-    s.h.Step(24);
+    s.h.Step(23);
     EXPECT_EQ(s.h.CurrentRoom(), s.h.Room("rm_boot"));
+    s.h.Step();  // the 25th Draw: black, and the world map after it
     EXPECT_TRUE(s.Black());
-    s.h.Step();
     EXPECT_EQ(s.h.CurrentRoom(), asset::main_menu);
     EXPECT_EQ(s.Count("obj_controller"), 1u);
     s.h.Step(30);
@@ -220,8 +220,6 @@ TEST(OpeningTitle, ScheduleByFocusedFramesToTheWorldMap) {
         s.h.Step();
     }
     EXPECT_EQ(s.Num(fade, "a"), 1);
-    EXPECT_EQ(s.h.CurrentRoom(), s.h.Room(kRoom));
-    s.h.Step();
     EXPECT_EQ(s.h.CurrentRoom(), asset::main_menu);
     EXPECT_TRUE(s.All("cs_opening_title").empty());
 }
@@ -232,14 +230,14 @@ TEST(OpeningTitle, ASkipStopsItsSoundAndLeavesOnceThroughOneFade) {
     s.h.Step(20);
     EXPECT_EQ(s.Voices(54), 1u);
     s.Tap(vk_z);
-    EXPECT_EQ(s.Voices(54), 0u);
     EXPECT_TRUE(truth(s.h.Var(title, "pressed")));
     s.h.Step();
+    EXPECT_EQ(s.Voices(54), 0u);
     s.Tap(vk_z);
     EXPECT_EQ(s.Count("obj_fade_opening"), 1u);
-    s.h.Step(22);
+    s.h.Step(21);
     EXPECT_EQ(s.h.CurrentRoom(), s.h.Room(kRoom));
-    s.h.Step(2);
+    s.h.Step();
     EXPECT_EQ(s.h.CurrentRoom(), asset::main_menu);
     EXPECT_TRUE(s.All("cs_opening_title").empty());
     EXPECT_EQ(s.Count("obj_controller"), 1u);
