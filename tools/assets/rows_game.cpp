@@ -95,6 +95,16 @@ constexpr int32_t kSprCreatureWalking = 328, kSprCreatureSinking = 425, kSprCrea
 // The breakable obstacles, the mayor's chains and the debris-rock spawner (which creatures sink
 // near by its box).
 constexpr int32_t kSprSkullWall = 760, kSprBoulder = 761, kSprChains = 762, kSprRockSpawner = 763;
+// The way in and the way out: the boot logo and the opening title's first look, the intro's and
+// the ending's backgrounds (3 and 7 frames) and the ending animation, the four credit pages and
+// the closing notice in its four pictures, the viewer's trigger and its list item. The title's
+// pictures and the intro's animations are named by index by the code.
+constexpr int32_t kSprLogo = 780, kSprTitleFirst = 781, kSprIntroBackground = 782, kSprEnding = 783,
+                  kSprEndingBackground = 784, kSprCreditPageFirst = 785, kSprCreditNoticeFirst = 789,
+                  kSprViewerTrigger = 793, kSprViewerItem = 795;
+constexpr int32_t kSprTitlePictures[] = {47, 326, 49, 50, 142, 198, 482, 282, 461, 444};
+constexpr int32_t kSprTitleHeld = 48;  // its frame 19 is held
+constexpr int32_t kSprIntroAnimations[] = {44, 484, 119, 28};
 
 // Menu rows stand 20 pixels apart and the cursor looks 22 pixels up and down, and 30 pixels to
 // the right for the start-game row: a row is 100 x 10 and the cursor 10 x 10, both from the same
@@ -301,7 +311,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {416, "obj_rock_b", ""},
     {417, "obj_fire_b", ""},
     {421, "cs_quenvelt_map3_2", "par_cutscene"},
-    {427, "obj_fade_message", ""},
+    {427, "obj_fade_message", "", kPersistent},
     {430, "par_door", ""},
     {432, "cs_ferrowyn_map2_1", "par_cutscene"},
     {433, "cs_maldoviq_palace_map2", "par_cutscene"},
@@ -469,7 +479,7 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_fade_cs3", ""},
     {-1, "obj_fade_cs", ""},
     {-1, "obj_fade_ending_2", ""},
-    {-1, "obj_fade_opening", ""},
+    {-1, "obj_fade_opening", "", kPersistent},
     {-1, "obj_fenwyse_l", "par_enemy"},
     {-1, "obj_fenwyse_walk_throw_l", "par_enemy"},
     {-1, "obj_fenwyse_walk_throw_r", "par_enemy"},
@@ -1077,6 +1087,39 @@ void AddMediaRows(AssetTable& t) {
                 .originX = 7, .originY = 32, .colour = colour});
 
     AddBossMedia(t);
+    // The start-up and ending pictures. The intro plays about 4000 steps and the ending about 2200,
+    // as long as their subtitles.
+    sprite({.index = kSprLogo, .name = "spr_boot_logo", .width = 96, .height = 48, .frames = 8, .speed = 0.25f,
+            .originX = 48, .originY = 24, .colour = 0xFFE0E0E0});
+    sprite({.index = kSprTitleFirst, .name = "spr_title_first", .width = 96, .height = 64, .originX = 48,
+            .originY = 32, .colour = 0xFF203060});
+    for (int32_t s : kSprTitlePictures)
+        sprite({.index = s, .name = "spr_title_picture_" + std::to_string(s), .width = 96, .height = 64, .frames = 2,
+                .speed = 0.1f, .originX = 48, .originY = 32, .colour = 0xFF304080u + static_cast<uint32_t>(s)});
+    sprite({.index = kSprTitleHeld, .name = "spr_title_picture_48", .width = 96, .height = 64, .frames = 24,
+            .speed = 0.5f, .originX = 48, .originY = 32, .colour = 0xFF406090, .minFrames = 20});
+    for (int32_t s : kSprIntroAnimations)
+        sprite({.index = s, .name = "spr_intro_" + std::to_string(s), .width = 96, .height = 64, .frames = 4,
+                .speed = 0.001f, .originX = 48, .originY = 32, .colour = 0xFF605030u + static_cast<uint32_t>(s)});
+    sprite({.index = kSprIntroBackground, .name = "spr_intro_background", .width = 128, .height = 80, .frames = 3,
+            .speed = 0, .originX = 64, .originY = 40, .colour = 0xFF102030, .minFrames = 3});
+    sprite({.index = kSprEnding, .name = "spr_ending", .width = 96, .height = 64, .frames = 4, .speed = 0.0018f,
+            .originX = 48, .originY = 32, .colour = 0xFF806040});
+    sprite({.index = kSprEndingBackground, .name = "spr_ending_background", .width = 128, .height = 80,
+            .frames = 7, .speed = 0, .colour = 0xFF203010, .minFrames = 7});
+    for (int32_t k = 0; k < 4; ++k)
+        sprite({.index = kSprCreditPageFirst + k, .name = "spr_credits_page_" + std::to_string(k), .width = 192,
+                .height = 48, .colour = 0xFFC0C0C0});
+    const char* const notices[] = {"en", "fr", "ger", "nl"};
+    for (int32_t k = 0; k < 4; ++k)
+        sprite({.index = kSprCreditNoticeFirst + k, .name = std::string("spr_credits_notice_") + notices[k],
+                .width = 192, .height = 48, .colour = 0xFFA0C0E0});
+    sprite({.index = kSprViewerTrigger, .name = "spr_viewer_trigger", .width = 24, .height = 32, .frames = 2,
+            .originX = 12, .originY = 32, .colour = 0xFF8080FF});
+    // The list item reaches from the cursor's row down past the view's top edge where it is made,
+    // so it is in view from the start; the cursor standing on it meets it.
+    sprite({.index = kSprViewerItem, .name = "spr_viewer_item", .width = kMenuRowWidth, .height = 116,
+            .originY = kMenuHang, .colour = 0x00000000});
 
     // Sounds 0 to 164 are silent, but for short tones on those whose playing tests listen for.
     t.soundSlots = kSoundSlots;
@@ -1093,6 +1136,10 @@ void AddMediaRows(AssetTable& t) {
     t.sounds.push_back({.index = 58, .name = "snd_cheat_off", .toneHz = 330});
     t.sounds.push_back({.index = 106, .name = "snd_cheat_refused", .toneHz = 220});
     t.sounds.push_back({.index = 151, .name = "snd_message_stage_0", .toneHz = 392});
+    // The logo's and the title's sounds, and the credits music (long enough to be stopped).
+    t.sounds.push_back({.index = 55, .name = "snd_logo", .seconds = 2, .toneHz = 523});
+    t.sounds.push_back({.index = 54, .name = "snd_title", .seconds = 2, .toneHz = 587});
+    t.sounds.push_back({.index = 140, .name = "snd_credits", .seconds = 3, .toneHz = 330});
 
     // Fonts 0, 1, 5, 6 and 7 (2 to 4 are unused).
     t.fonts.push_back({.index = 0, .name = "fnt_plain", .size = 12, .ranges = kTextRanges});
@@ -1691,6 +1738,45 @@ void AddGameCode(AssetTable& t) {
     for (const char* script : {"scr_subtitles", "scr_cutscene_audio"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
     AddGroundEnemyKindRows(t);
+    // The way in (logo, title, their fades), the intro, the ending with the credits, the unlock
+    // message and the cutscene viewer.
+    const auto named = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
+        std::vector<EventRow> rows;
+        for (const auto& [type, number] : kinds) {
+            const char* kind = type == EV_CREATE ? "Create"
+                               : type == EV_ALARM ? "Alarm"
+                               : type == EV_STEP  ? "Step"
+                               : type == EV_OTHER ? "Other"
+                                                  : "Draw";
+            rows.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
+        }
+        events(object.c_str(), rows);
+    };
+    named("cs_qubrim_logo", {{EV_CREATE, 0}, {EV_STEP, 0}});
+    named("cs_opening_title", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_DRAW, 0}});
+    for (const char* fade : {"obj_fade_bootup", "obj_fade_opening", "obj_fade_intro", "obj_fade_ending",
+                             "obj_fade_ending_2", "obj_fade_message"})
+        named(fade, {{EV_CREATE, 0}, {EV_DRAW, 0}});
+    named("cs_intro", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 7}});
+    named("cs_ending", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 7}});
+    for (const char* page : {"cs_intro_bg", "cs_ending_bg", "cs_credits_0", "cs_credits_1", "cs_credits_2",
+                             "cs_credits_3", "cs_credits_4"})
+        named(page, {{EV_CREATE, 0}, {EV_STEP, 0}});
+    named("obj_message", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_DRAW, 64}});
+    named("cutscene_man", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}});
+    named("cs_viewer", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}, {EV_OTHER, 40}});
+    named("cs_select", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}});
+    shape("cs_qubrim_logo", kSprLogo);
+    shape("cs_opening_title", kSprTitleFirst);
+    shape("cs_intro", kSprIntroAnimations[0]);
+    shape("cs_intro_bg", kSprIntroBackground);
+    shape("cs_ending", kSprEnding);
+    shape("cs_ending_bg", kSprEndingBackground);
+    for (int32_t k = 0; k < 4; ++k) shape(("cs_credits_" + std::to_string(k)).c_str(), kSprCreditPageFirst + k);
+    shape("cs_credits_4", kSprCreditNoticeFirst);
+    shape("cutscene_man", kSprViewerTrigger);
+    shape("cs_viewer", kSprMenuPanel);
+    shape("cs_select", kSprViewerItem);
 }
 
 }  // namespace
@@ -1769,7 +1855,9 @@ void AddGameRows(AssetTable& t) {
     place(0, 0, 0, "obj_controls");
     place(0, 0, 0, "obj_lang");
     place(2, 0, 0, "obj_controller");
-    place(2, 0, 0, "sprite_loader");
+    // The boot object stands below the view's middle: the logo shows 20 pixels above it, the
+    // title 20 pixels above that, where the title's covers fall on its pictures.
+    place(2, kViewWidth / 2, kViewHeight / 2 + 40, "sprite_loader");
     // The world map: the always-open nodes, its border and the arrow of the reworked mode. A node
     // stands at (0, 0), where the game controller makes the others: its sprite's origin puts it
     // on its area's point of the map.
@@ -1793,6 +1881,11 @@ void AddGameRows(AssetTable& t) {
                              "cendrollo_swamp_map1"})
         t.rooms[static_cast<size_t>(roomIndex.at(room))].creationCode = std::string("zsc_Room_") + room + "_Create";
     place(84, kViewWidth / 2, kViewHeight / 2, "obj_message");
+    // The credits room holds the ending's background and the subtitle object that shows its lines;
+    // the cutscene viewer's trigger stands on the floor of room 7.
+    place(5, 0, 0, "cs_ending_bg");
+    place(5, kViewWidth / 2, kViewHeight / 2, "obj_subtitles");
+    place(7, kViewWidth / 2, kViewHeight - 16, "cutscene_man");
     // Doors along the floor of their rooms, and each area's exits.
     std::map<int32_t, int32_t> doorsIn;
     for (const DoorLine& door : kDoors) {

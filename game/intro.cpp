@@ -1,0 +1,199 @@
+// The intro: the menu's fade that darkens over the music and makes the intro at full black, the
+// intro cutscene itself (the world frozen, its voice and subtitles, a skip that leaves through the
+// room-change fade) and its background, which changes frame on a schedule of focused steps.
+#include "game/startup_flow.h"
+#include "game_assets.h"
+
+using namespace zsc;
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_a, "a");
+ZSC_DEFINE_VARIABLE(v_fade, "fade");
+ZSC_DEFINE_VARIABLE(v_fade_begin, "fade_begin");
+ZSC_DEFINE_VARIABLE(v_pressed, "pressed");
+ZSC_DEFINE_VARIABLE(v_duration, "duration");
+ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
+ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+ZSC_DEFINE_VARIABLE(v_view_camera, "view_camera");
+ZSC_DEFINE_VARIABLE(v_new_variable_set, "new_variable_set");
+
+ZSC_DEFINE_GLOBAL(g_music, "music");
+ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
+ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
+ZSC_DEFINE_GLOBAL(g_widescreen, "widescreen");
+ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
+ZSC_DEFINE_GLOBAL(g_lang, "lang");
+ZSC_DEFINE_GLOBAL(g_csa_intro, "csa_intro");
+ZSC_DEFINE_GLOBAL(g_play_intro, "play_intro");
+ZSC_DEFINE_GLOBAL(g_first_run, "first_run");
+ZSC_DEFINE_GLOBAL(g_room_destination, "room_destination");
+
+ZSC_DEFINE_FUNCTION(f_clamp, "clamp");
+ZSC_DEFINE_FUNCTION(f_window_has_focus, "window_has_focus");
+ZSC_DEFINE_FUNCTION(f_audio_sound_gain, "audio_sound_gain");
+ZSC_DEFINE_FUNCTION(f_audio_stop_all, "audio_stop_all");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+ZSC_DEFINE_FUNCTION(f_audio_stop_sound, "audio_stop_sound");
+ZSC_DEFINE_FUNCTION(f_audio_pause_all, "audio_pause_all");
+ZSC_DEFINE_FUNCTION(f_audio_resume_all, "audio_resume_all");
+ZSC_DEFINE_FUNCTION(f_instance_deactivate_all, "instance_deactivate_all");
+ZSC_DEFINE_FUNCTION(f_instance_activate_object, "instance_activate_object");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
+ZSC_DEFINE_FUNCTION(f_draw_set_alpha, "draw_set_alpha");
+ZSC_DEFINE_FUNCTION(f_draw_rectangle, "draw_rectangle");
+ZSC_DEFINE_FUNCTION(f_camera_get_view_x, "camera_get_view_x");
+ZSC_DEFINE_FUNCTION(f_camera_get_view_y, "camera_get_view_y");
+ZSC_DEFINE_FUNCTION(f_camera_get_view_width, "camera_get_view_width");
+ZSC_DEFINE_FUNCTION(f_camera_get_view_height, "camera_get_view_height");
+
+constexpr double kIntroDepth = 0, kBackgroundDepth = 10, kSubtitleDepth = -1000, kFadeDepth = -1000;
+constexpr double kWideSubtitleShift = 22;
+constexpr double kVoicePriority = 10;
+constexpr double kMusicFadeMillis = 400;
+constexpr double kBackgroundLast = 3240, kBackgroundGone = 3234;
+
+bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
+bool Focused(const Frame& f) { return truth(f.call(f_window_has_focus)); }
+
+// The intro's animation by language; every language without its own shows the English one.
+double IntroSprite(const Frame& f) {
+    struct Row {
+        double lang;
+        double sprite;
+    };
+    static constexpr Row kRows[] = {{2, 484}, {3, 119}, {4, 28}};
+    const RValue lang = f.global(g_lang).get();
+    for (const Row& r : kRows)
+        if (game::Holds(lang, RValue(r.lang))) return r.sprite;
+    return 44;
+}
+
+// The background's frames by focused step.
+struct BackgroundCue {
+    double step;
+    double frame;
+};
+constexpr BackgroundCue kBackgroundCues[] = {{1, 0},    {354, 1},  {498, 0},  {870, 1},  {1314, 0},
+                                             {2154, 1}, {2520, 0}, {2718, 1}, {2904, 2}};
+
+}  // namespace
+
+// ---- obj_fade_intro: dark over the menu, the music let go, the intro made at full black -------
+
+ZSC_EVENT(obj_fade_intro, Create, 0) {
+    ZSC_LINE(1);
+    self(v_a) = 0.0;
+    self(v_fade) = 1.0;
+}
+
+ZSC_EVENT(obj_fade_intro, Draw, 0) {
+    ZSC_LINE(1);
+    const RValue music = global(g_music).get();
+    const RValue cx = global(g_view_center_x).get(), cy = global(g_view_center_y).get();
+    ZSC_LINE(4);
+    self(v_a) = call(f_clamp, self(v_a) + self(v_fade) * RValue(0.04), 0.0, 1.0);
+    if (self(v_a) == RValue(1.0)) {
+        call(f_audio_sound_gain, music, 0.0, kMusicFadeMillis);
+        self(v_fade) = -1.0;
+        if (!Exists(*this, asset::cs_intro)) {
+            call(f_instance_create_depth, cx, cy, kIntroDepth, static_cast<double>(asset::cs_intro));
+            call(f_instance_create_depth, cx, cy, kBackgroundDepth, static_cast<double>(asset::cs_intro_bg));
+            call(f_instance_destroy);
+        }
+    }
+    ZSC_LINE(14);
+    call(f_draw_set_colour, 0.0);
+    call(f_draw_set_alpha, self(v_a).get());
+    const RValue camera = global(v_view_camera, 0).get();
+    const RValue x = call(f_camera_get_view_x, camera), y = call(f_camera_get_view_y, camera);
+    call(f_draw_rectangle, x, y, x + call(f_camera_get_view_width, camera), y + call(f_camera_get_view_height, camera),
+         false);
+    call(f_draw_set_alpha, 1.0);
+    call(f_draw_set_colour, 16777215.0);
+}
+
+// ---- cs_intro ---------------------------------------------------------------------------------
+
+ZSC_EVENT(cs_intro, Create, 0) {
+    ZSC_LINE(1);
+    call(f_instance_deactivate_all, true);
+    for (const int32_t keep : {asset::input_controller_object, asset::cs_intro_bg, asset::obj_controller,
+                               asset::obj_fade_intro})
+        call(f_instance_activate_object, static_cast<double>(keep));
+    ZSC_LINE(6);
+    const RValue x = game::Holds(global(g_widescreen).get(), RValue(true)) ? self(v_x) + RValue(kWideSubtitleShift)
+                                                                           : self(v_x).get();
+    call(f_instance_create_depth, x, self(v_y).get(), kSubtitleDepth, static_cast<double>(asset::obj_subtitles));
+    ZSC_LINE(10);
+    call(f_audio_stop_all);
+    call(f_audio_play_sound, global(g_csa_intro).get(), kVoicePriority, false);
+    self(v_pressed) = false;
+    global(g_play_intro) = false;
+    global(g_first_run) = false;
+    dot(RValue(static_cast<double>(asset::obj_controller)), v_new_variable_set) = RValue(false);
+}
+
+ZSC_EVENT(cs_intro, Step, 0) {
+    ZSC_LINE(1);
+    if (Focused(*this)) {
+        self(v_image_speed) = 1.0;
+        call(f_audio_resume_all);
+    } else {
+        self(v_image_speed) = 0.0;
+        call(f_audio_pause_all);
+    }
+    // A skip always leads to the world map, through the room-change fade.
+    ZSC_LINE(8);
+    if (self(v_pressed) == RValue(false) && truth(global(g_key_jump))) {
+        self(v_pressed) = true;
+        call(f_audio_stop_sound, global(g_csa_intro).get());
+        global(g_room_destination) = static_cast<double>(asset::main_menu);
+        call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kFadeDepth, static_cast<double>(asset::obj_fade));
+    }
+    ZSC_LINE(15);
+    if (Exists(*this, asset::obj_fade)) {
+        self(v_pressed) = true;
+        if (dot(RValue(static_cast<double>(asset::obj_fade)), v_fade_begin).get() == RValue(true))
+            call(f_instance_destroy);
+    }
+    ZSC_LINE(20);
+    self(v_sprite_index) = IntroSprite(*this);
+}
+
+// The end of the animation hands over to the room-change fade; the voice plays on.
+ZSC_EVENT(cs_intro, Other, 7) {
+    ZSC_LINE(1);
+    call(f_instance_create_depth, self(v_x).get(), self(v_y).get(), kFadeDepth, static_cast<double>(asset::obj_fade));
+    self(v_pressed) = true;
+    call(f_instance_destroy);
+}
+
+// ---- cs_intro_bg ------------------------------------------------------------------------------
+
+ZSC_EVENT(cs_intro_bg, Create, 0) {
+    ZSC_LINE(1);
+    self(v_duration) = 0.0;
+}
+
+ZSC_EVENT(cs_intro_bg, Step, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.0;
+    if (Focused(*this) && self(v_duration) != RValue(kBackgroundLast)) self(v_duration) += RValue(1.0);
+    ZSC_LINE(4);
+    const bool playing = Exists(*this, asset::cs_intro);
+    if (playing) {
+        const RValue now = self(v_duration).get();
+        for (const BackgroundCue& cue : kBackgroundCues)
+            if (now == RValue(cue.step)) self(v_image_index) = cue.frame;
+        if (now == RValue(kBackgroundGone)) call(f_instance_destroy);
+    }
+    ZSC_LINE(20);
+    if (!playing) call(f_instance_destroy);
+}

@@ -1,0 +1,212 @@
+// The way in: the boot logo, the fade that hands over to the opening title, the title with its
+// picture schedule, and the opening fade that takes the game to the world map (from the title, the
+// boot object with the intro skipped, or the unlock message).
+#include "game/startup_flow.h"
+#include "game_assets.h"
+
+using namespace zsc;
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_room, "room");
+ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
+ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+ZSC_DEFINE_VARIABLE(v_duration, "duration");
+ZSC_DEFINE_VARIABLE(v_pressed, "pressed");
+ZSC_DEFINE_VARIABLE(v_fade_begin, "fade_begin");
+
+ZSC_DEFINE_GLOBAL(g_key_jump, "key_jump");
+ZSC_DEFINE_GLOBAL(g_lang, "lang");
+ZSC_DEFINE_GLOBAL(g_anim_opening_c, "anim_opening_c");
+ZSC_DEFINE_GLOBAL(g_anim_opening_d, "anim_opening_d");
+
+ZSC_DEFINE_FUNCTION(f_window_has_focus, "window_has_focus");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+ZSC_DEFINE_FUNCTION(f_audio_stop_sound, "audio_stop_sound");
+ZSC_DEFINE_FUNCTION(f_audio_pause_all, "audio_pause_all");
+ZSC_DEFINE_FUNCTION(f_audio_resume_all, "audio_resume_all");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_room_goto, "room_goto");
+ZSC_DEFINE_FUNCTION(f_draw_sprite, "draw_sprite");
+
+constexpr double kLogoSound = 55, kTitleSound = 54;
+constexpr double kLogoSteps = 577, kTitleLastFrame = 3486;
+constexpr double kBootupFadeDepth = -1000, kTitleDepth = 0, kCoverDepth = -200;
+constexpr double kTitleRise = 20;
+
+bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, object)); }
+bool Focused(const Frame& f) { return truth(f.call(f_window_has_focus)); }
+bool Is(const VarRef& v, const RValue& value) { return v.get() == value; }
+
+// The oldest active fade of the object has reached full cover.
+bool FadeIsBlack(const Frame& f, int32_t fade) {
+    return f.dot(RValue(static_cast<double>(fade)), v_fade_begin).get() == RValue(true);
+}
+
+void MakeHere(Frame& f, double depth, int32_t object) {
+    f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), depth, static_cast<double>(object));
+}
+
+// The fourth and fifth pictures of the title by language; every language without its own shows
+// the English ones.
+struct TitlePictures {
+    double lang;
+    int32_t c, d;
+};
+constexpr TitlePictures kTitlePictures[] = {{2, 142, 198}, {3, 482, 282}, {4, 461, 444}};
+constexpr int32_t kEnglishC = 49, kEnglishD = 50;
+
+}  // namespace
+
+// ---- cs_qubrim_logo: 577 focused steps, or a jump press, then the bootup fade ---------------
+
+ZSC_EVENT(cs_qubrim_logo, Create, 0) {
+    ZSC_LINE(1);
+    self(v_duration) = kLogoSteps;
+    call(f_audio_play_sound, kLogoSound, 1.0, false);
+    self(v_pressed) = false;
+}
+
+ZSC_EVENT(cs_qubrim_logo, Step, 0) {
+    ZSC_LINE(1);
+    if (Focused(*this)) {
+        self(v_image_speed) = 1.0;
+        call(f_audio_resume_all);
+    } else {
+        self(v_image_speed) = 0.0;
+        call(f_audio_pause_all);
+    }
+    ZSC_LINE(8);
+    if (Focused(*this) && !Is(self(v_duration), RValue(0.0))) self(v_duration) -= RValue(1.0);
+    ZSC_LINE(10);
+    if (Is(self(v_pressed), RValue(false)) && truth(global(g_key_jump))) {
+        self(v_pressed) = true;
+        call(f_audio_stop_sound, kLogoSound);
+        MakeHere(*this, kBootupFadeDepth, asset::obj_fade_bootup);
+    }
+    // Once the time is up, one more fade every step until the logo has gone.
+    ZSC_LINE(16);
+    if (Is(self(v_duration), RValue(0.0))) {
+        self(v_pressed) = true;
+        MakeHere(*this, kBootupFadeDepth, asset::obj_fade_bootup);
+    }
+    ZSC_LINE(20);
+    if (Exists(*this, asset::obj_fade_bootup)) {
+        self(v_pressed) = true;
+        if (FadeIsBlack(*this, asset::obj_fade_bootup)) call(f_instance_destroy);
+    }
+}
+
+// ---- obj_fade_bootup: black in its 25th Draw, where the title is made under the cover -------
+
+ZSC_EVENT(obj_fade_bootup, Create, 0) {
+    ZSC_LINE(1);
+    game::StartCover(*this);
+}
+
+ZSC_EVENT(obj_fade_bootup, Draw, 0) {
+    ZSC_LINE(1);
+    game::AdvanceCover(*this);
+    if (game::CoverIsBlack(*this)) {
+        if (!Exists(*this, asset::cs_opening_title))
+            call(f_instance_create_depth, self(v_x).get(), self(v_y) - RValue(kTitleRise), kTitleDepth,
+                 static_cast<double>(asset::cs_opening_title));
+        game::TurnCover(*this);
+    }
+    if (game::CoverIsClear(*this)) game::EndCover(*this);
+    ZSC_LINE(12);
+    game::DrawCover(*this);
+}
+
+// ---- cs_opening_title: the pictures by focused drawn frames -----------------------------------
+
+ZSC_EVENT(cs_opening_title, Create, 0) {
+    ZSC_LINE(1);
+    self(v_duration) = 0.0;
+    int32_t c = kEnglishC, d = kEnglishD;
+    for (const TitlePictures& p : kTitlePictures)
+        if (game::Holds(global(g_lang).get(), RValue(p.lang))) c = p.c, d = p.d;
+    global(g_anim_opening_c) = static_cast<double>(c);
+    global(g_anim_opening_d) = static_cast<double>(d);
+    ZSC_LINE(20);
+    call(f_audio_play_sound, kTitleSound, 1.0, false);
+    self(v_pressed) = false;
+}
+
+// Without focus the pictures stop for good; the schedule goes on when focus returns.
+ZSC_EVENT(cs_opening_title, Step, 0) {
+    ZSC_LINE(1);
+    if (Focused(*this)) {
+        call(f_audio_resume_all);
+    } else {
+        call(f_audio_pause_all);
+        self(v_image_speed) = 0.0;
+    }
+    ZSC_LINE(8);
+    if (Is(self(v_pressed), RValue(false)) && truth(global(g_key_jump))) {
+        self(v_pressed) = true;
+        call(f_audio_stop_sound, kTitleSound);
+        MakeHere(*this, kCoverDepth, asset::obj_fade_opening);
+    }
+    ZSC_LINE(14);
+    if (Exists(*this, asset::obj_fade_opening)) {
+        self(v_pressed) = true;
+        if (FadeIsBlack(*this, asset::obj_fade_opening)) call(f_instance_destroy);
+    }
+    ZSC_LINE(19);
+    if (global(v_room) == RValue(static_cast<double>(asset::main_menu))) call(f_instance_destroy);
+}
+
+ZSC_EVENT(cs_opening_title, Draw, 0) {
+    ZSC_LINE(1);
+    call(f_draw_sprite, self(v_sprite_index).get(), self(v_image_index).get(), self(v_x).get(), self(v_y).get());
+    ZSC_LINE(2);
+    if (Focused(*this) && !Is(self(v_duration), RValue(kTitleLastFrame))) self(v_duration) += RValue(1.0);
+    ZSC_LINE(4);
+    const RValue frame = self(v_duration).get();
+    const auto at = [&](double n) { return frame == RValue(n); };
+    if (at(1)) self(v_sprite_index) = 47.0;
+    if (at(140)) MakeHere(*this, kCoverDepth, asset::obj_fade_cs);
+    if (at(160)) self(v_sprite_index) = 326.0;
+    if (at(180)) self(v_sprite_index) = 48.0;
+    if (at(250)) {
+        self(v_image_index) = 19.0;
+        self(v_image_speed) = 0.0;
+    }
+    if (at(300)) MakeHere(*this, kCoverDepth, asset::obj_fade_cs2);
+    if (at(301)) {
+        self(v_sprite_index) = global(g_anim_opening_c).get();
+        self(v_image_index) = 0.0;
+    }
+    if (at(640)) MakeHere(*this, kCoverDepth, asset::obj_fade_cs3);
+    if (at(650)) {
+        self(v_sprite_index) = global(g_anim_opening_d).get();
+        self(v_image_index) = 0.0;
+    }
+    if (at(960)) MakeHere(*this, kCoverDepth, asset::obj_fade_opening);
+}
+
+// ---- obj_fade_opening: to the world map at full cover -----------------------------------------
+
+ZSC_EVENT(obj_fade_opening, Create, 0) {
+    ZSC_LINE(1);
+    game::StartCover(*this);
+}
+
+ZSC_EVENT(obj_fade_opening, Draw, 0) {
+    ZSC_LINE(1);
+    game::AdvanceCover(*this);
+    if (game::CoverIsBlack(*this)) {
+        game::EnsureController(*this);
+        call(f_room_goto, static_cast<double>(asset::main_menu));
+        game::TurnCover(*this);
+    }
+    if (game::CoverIsClear(*this)) game::EndCover(*this);
+    ZSC_LINE(10);
+    game::DrawCover(*this);
+}

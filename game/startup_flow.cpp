@@ -1,0 +1,76 @@
+// The black cover of the start-up and ending fades, and the controller a return to the world map
+// brings back.
+#include "game/startup_flow.h"
+
+#include "game_assets.h"
+
+using namespace zsc;
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_a, "a");
+ZSC_DEFINE_VARIABLE(v_fade, "fade");
+ZSC_DEFINE_VARIABLE(v_fade_begin, "fade_begin");
+ZSC_DEFINE_VARIABLE(v_fade_end, "fade_end");
+ZSC_DEFINE_VARIABLE(v_view_camera, "view_camera");
+
+ZSC_DEFINE_FUNCTION(f_clamp, "clamp");
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_draw_set_colour, "draw_set_colour");
+ZSC_DEFINE_FUNCTION(f_draw_set_alpha, "draw_set_alpha");
+ZSC_DEFINE_FUNCTION(f_draw_rectangle, "draw_rectangle");
+ZSC_DEFINE_FUNCTION(f_camera_get_view_x, "camera_get_view_x");
+ZSC_DEFINE_FUNCTION(f_camera_get_view_y, "camera_get_view_y");
+ZSC_DEFINE_FUNCTION(f_camera_get_view_width, "camera_get_view_width");
+ZSC_DEFINE_FUNCTION(f_camera_get_view_height, "camera_get_view_height");
+
+constexpr double kStep = 0.04;
+constexpr double kBlack = 0, kWhite = 16777215;
+
+}  // namespace
+
+namespace game {
+
+void StartCover(Frame& f) {
+    f.self(v_a) = 0.0;
+    f.self(v_fade) = 1.0;
+    f.self(v_fade_begin) = false;
+    f.self(v_fade_end) = false;
+}
+
+void AdvanceCover(Frame& f) {
+    f.self(v_a) = f.call(f_clamp, f.self(v_a) + f.self(v_fade) * RValue(kStep), 0.0, 1.0);
+}
+
+bool CoverIsBlack(const Frame& f) { return f.self(v_a) == RValue(1.0); }
+bool CoverIsClear(const Frame& f) { return f.self(v_a) == RValue(0.0) && f.self(v_fade) == RValue(-1.0); }
+
+void TurnCover(Frame& f, bool tell) {
+    f.self(v_fade) = -1.0;
+    if (tell) f.self(v_fade_begin) = true;
+}
+
+void EndCover(Frame& f) {
+    f.self(v_fade_end) = true;
+    f.call(f_instance_destroy);
+}
+
+void DrawCover(Frame& f) {
+    f.call(f_draw_set_colour, kBlack);
+    f.call(f_draw_set_alpha, f.self(v_a).get());
+    const RValue camera = f.global(v_view_camera, 0).get();
+    const RValue x = f.call(f_camera_get_view_x, camera), y = f.call(f_camera_get_view_y, camera);
+    f.call(f_draw_rectangle, x, y, x + f.call(f_camera_get_view_width, camera),
+           y + f.call(f_camera_get_view_height, camera), false);
+    f.call(f_draw_set_alpha, 1.0);
+    f.call(f_draw_set_colour, kWhite);
+}
+
+void EnsureController(Frame& f) {
+    if (truth(f.call(f_instance_exists, static_cast<double>(asset::obj_controller)))) return;
+    f.call(f_instance_create_depth, 0.0, 0.0, 0.0, static_cast<double>(asset::obj_controller));
+}
+
+}  // namespace game
