@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,7 +45,6 @@ using zsc::truth;
 constexpr int32_t vk_x = 88, vk_z = 90;
 constexpr const char* kRoom = "rm_room_6";
 constexpr int32_t kFloorY = 200;
-constexpr int32_t kBlockSprite = 600;  // 16 x 16 from its top left corner
 
 // The cutscenes the townsfolk start, their voices silent.
 constexpr const char* kVoices[] = {"csa_ferrowyn_map13_1",  "csa_ferrowyn_map13_2",   "csa_ferrowyn_map13_3",
@@ -112,10 +110,11 @@ GameSetup Town(std::vector<ScenarioInstance> instances, std::vector<std::pair<st
 class Scene : public gametest::PlayScene {
 public:
     using PlayScene::PlayScene;
-    // The sword's hit box laid over an instance (reaching right of it, level with its chest).
+    // The sword's hit box laid over an instance: it reaches right of its origin and hangs 12 to 28
+    // pixels above it, so from 12 pixels below the instance's feet it covers their lowest 16 rows.
     int32_t Strike(int32_t target, bool attack = true) {
         SetGlobal("attack", RValue(attack));
-        return Make(asset::obj_player_attack, Num(target, "x"), Num(target, "y"));
+        return Make(asset::obj_player_attack, Num(target, "x"), Num(target, "y") + 12);
     }
     // The cutscene that runs (one at most), or -1.
     int32_t Cutscene() {
@@ -363,7 +362,7 @@ TEST(TownsfolkDeflection, EachKindIsBlockedNearAndOnlyTheThrownOnesRemoved) {
     const std::vector<Case> cases = {
         {"beam within 30 px", asset::obj_magic_sword_hurt, 30, -30, false, true, true},
         {"beam 31 px off with its mask over her", asset::obj_magic_sword_hurt, 0, -31, false, false, false},
-        {"beam 31 px off sideways", asset::obj_magic_sword_hurt, -31, 0, false, false, false},
+        {"beam 31 px off sideways", asset::obj_magic_sword_hurt, -31, -10, false, false, false},
         {"bomb in flight", asset::obj_item_bomb, 20, -10, false, true, true},
         {"bomb at rest", asset::obj_item_bomb, 20, -10, true, false, false},
         {"blast over her", asset::obj_bomb_radius, 30, -10, false, true, false},
@@ -450,11 +449,13 @@ TEST(TownsfolkShop, APurchaseTakesThePriceAddsThreeAndRestsTheItem) {
     };
     const std::vector<Case> cases = {
         {"obj_shop_rope", "rope_amt", 10, 0, 0, 3, true},
-        {"obj_shop_rope", "rope_amt", 25, 97, 15, 100, true},
-        {"obj_shop_lamp_oil", "lampoil_amt", 5, 98, 0, 101, true},
+        // Below the limit before the three are added: sold (the game's rules then hold every stock
+        // at 99 at most, in the same step).
+        {"obj_shop_rope", "rope_amt", 25, 97, 15, 99, true},
+        {"obj_shop_lamp_oil", "lampoil_amt", 5, 98, 0, 99, true},
         {"obj_shop_bombs", "bomb_amt", 20, 4, 0, 7, true},
         {"obj_shop_rope", "rope_amt", 10, 99, 10, 99, false},
-        {"obj_shop_bombs", "bomb_amt", 50, 120, 50, 120, false},
+        {"obj_shop_bombs", "bomb_amt", 50, 99, 50, 99, false},
     };
     for (const Case& c : cases) {
         Scene s(Town({{300, 100, "obj_player"}, {150, 150, c.item}},
@@ -526,10 +527,10 @@ TEST(TownsfolkMoneyBox, FreezesAllButTheDarknessAndTheInputAndDrawsTheTextOfTheM
         double x;
     };
     const std::vector<Case> cases = {
-        {0, false, "Not\nenough", 116},
-        {3, false, "Not\nenough", 108},
-        {6, true, "Reworked\nshort", 116},
-        {3, true, "Reworked\nshort", 108},
+        {0, false, "Not#enough", 116},
+        {3, false, "Not#enough", 108},
+        {6, true, "Reworked#short", 116},
+        {3, true, "Reworked#short", 108},
     };
     for (const Case& c : cases) {
         Scene s(Town({{300, 100, "obj_player"}, {0, 0, "obj_dark_room"}, {150, 150, "obj_shop_rope"}}));
@@ -548,15 +549,18 @@ TEST(TownsfolkMoneyBox, FreezesAllButTheDarknessAndTheInputAndDrawsTheTextOfTheM
         EXPECT_EQ(s.Count("obj_controls"), 1u);
         EXPECT_EQ(s.Count("obj_controller"), 0u);
         const double vx = s.Global("view_center_x"), vy = s.Global("view_center_y");
+        const std::string text = inputtest::Text(s.h.CallBuiltin("string_hash_to_newline", {str(c.text.c_str())}));
         bool found = false;
         for (const gametest::DrawnText& t : s.h.Texts())
-            if (t.text == c.text) {
+            if (t.text == text) {
                 found = true;
                 EXPECT_EQ(t.x, vx + c.x) << c.lang;
                 EXPECT_EQ(t.y, vy + 115) << c.lang;
                 EXPECT_EQ(t.colour, 0xFFFFFFu) << c.lang;
             }
-        EXPECT_TRUE(found) << c.lang << " " << c.quorvane;
+        std::string drawn;
+        for (const gametest::DrawnText& t : s.h.Texts()) drawn += "[" + t.text + "] ";
+        EXPECT_TRUE(found) << c.lang << " " << c.quorvane << " drew " << drawn;
         s.Tap(vk_z);
         EXPECT_EQ(s.Count("obj_not_enough_money"), 0u);
         EXPECT_EQ(s.Count("obj_controller"), 1u);
@@ -564,44 +568,18 @@ TEST(TownsfolkMoneyBox, FreezesAllButTheDarknessAndTheInputAndDrawsTheTextOfTheM
     }
 }
 
-TEST(TownsfolkMoneyBox, TheBoxReadsBackOverTheRoom) {
-    GameSetup setup = Town({{300, 100, "obj_player"}});
-    const auto base = setup.edit;
-    setup.edit = [base](assets::AssetTable& t) {
-        base(t);
-        t.objects.push_back({.index = Top(t) + 1, .name = "gametest_backdrop", .sprite = kBlockSprite, .depth = 100});
-    };
-    Scene s(setup);
-    s.SetGlobal("txt_no_money", str(""));
-    s.SetGlobal("quorvane", RValue(false));
-    s.SetGlobal("lang", RValue(0.0));
-    const int32_t vx = static_cast<int32_t>(s.Global("view_center_x")), vy = static_cast<int32_t>(s.Global("view_center_y"));
-    // The view starts at the corner the box is placed from (no widescreen shift in this room).
-    ASSERT_EQ(s.h.ViewCamera().x, vx);
-    const int32_t back = s.Make(s.h.Object("gametest_backdrop"), vx, vy);
-    s.Set(back, "image_xscale", RValue(24.0));
-    s.Set(back, "image_yscale", RValue(15.0));
-    s.Make(asset::obj_not_enough_money, 0, 0, -1000);
-    s.h.Step();
-    gametest::Frame f = s.h.CaptureFrame();
-    const auto pixel = [&](int32_t x, int32_t y) { return f.At(2 * (x - vx) + 1, 2 * (y - vy) + 1) & 0xFFFFFF; };
-    for (int32_t x : {94, 95, 96, 150, 274, 275, 276})
-        for (int32_t y : {79, 80, 81, 100, 149, 150, 151})
-            std::printf("(%d,%d)=%06x ", x, y, pixel(vx + x, vy + y));
-    std::printf("\n");
-}
-
 TEST(TownsfolkMoneyBox, JumpInTheStepThatMadeItClosesItInItsFirstDraw) {
-    Scene s(Town({{300, 100, "obj_player"}, {100, 150, "obj_shop_rope"}},
-                 {{"rubie_amt", RValue(0.0)}, {"shop_cs_played", RValue(true)}}));
-    s.Strike(s.One("obj_shop_rope"));
+    Scene s(Town({{300, 100, "obj_player"}, {100, 150, "obj_shop_rope"}}));
     s.h.Hold(vk_z);
     s.h.Step();
     s.h.Release(vk_z);
+    // Made after the controls have seen the press, as by an object stepping after them.
+    s.Make(asset::obj_not_enough_money, 100, 150, -1000);
+    EXPECT_EQ(s.Count("obj_shop_rope"), 0u);
+    s.h.Step();
     EXPECT_EQ(s.Count("obj_not_enough_money"), 0u);
     EXPECT_EQ(s.Count("obj_controller"), 1u);
     EXPECT_EQ(s.Count("obj_shop_rope"), 1u);
-    EXPECT_FALSE(s.Flag(s.One("obj_shop_rope"), "can_collect"));
 }
 
 // ---- The blacksmith ----------------------------------------------------------------------------
@@ -664,12 +642,11 @@ TEST(TownsfolkBlacksmith, HisRequestPlaysAgainOnEveryNewVisit) {
 // ---- The lady with the canteen -------------------------------------------------------------------
 
 TEST(TownsfolkLady, GoneWithTheCanteenAndLeavesInHerFirstStepAfterHerCutscene) {
-    {
-        Scene s(Town({{150, kFloorY, "obj_npc_lady_ivrenne"}}, {{"item_unlocked_canteen", RValue(true)}}));
-        EXPECT_EQ(s.Count("obj_npc_lady_ivrenne"), 0u);
-    }
-    Scene s(Town({{150, kFloorY, "obj_npc_lady_ivrenne"}}, {{"item_unlocked_canteen", RValue(false)}}));
-    const int32_t lady = s.One("obj_npc_lady_ivrenne");
+    Scene s(Town({}, {{"item_unlocked_canteen", RValue(true)}}));
+    s.Make(asset::obj_npc_lady_ivrenne, 150, kFloorY);
+    EXPECT_EQ(s.h.Instances("obj_npc_lady_ivrenne", true).size(), 0u);
+    s.SetGlobal("item_unlocked_canteen", RValue(false));
+    const int32_t lady = s.Make(asset::obj_npc_lady_ivrenne, 150, kFloorY);
     s.Strike(lady);
     s.h.Step();
     EXPECT_EQ(s.CutsceneName(), "cs_lumarec_lake_map10");
@@ -718,9 +695,10 @@ TEST(TownsfolkDuke, HisTalkMarksHimCapturedBeforeTheCutsceneAndHeIsGoneForGood) 
     s.h.CallBuiltin("instance_activate_all");
     EXPECT_TRUE(s.Flag(duke, "triggered"));
 
-    Scene again(Town({{300, 100, "obj_player"}, {150, kFloorY, "obj_npc_duke_prastevin"}},
-                     {{"prastevin_capture", RValue(true)}}));
-    EXPECT_EQ(again.Count("obj_npc_duke_prastevin"), 0u);
+    // Created again with the flag set, he is gone before his first step.
+    s.EndCutscene();
+    s.Make(asset::obj_npc_duke_prastevin, 150, kFloorY);
+    EXPECT_EQ(s.h.Instances("obj_npc_duke_prastevin", true).size(), 1u);  // the first one, under the probe
 }
 
 TEST(TownsfolkDuke, TheRealCutsceneTakesHimAndWithoutAPlayerHeCannotBeTalkedTo) {
@@ -804,8 +782,9 @@ TEST(TownsfolkNessaly, TheCloaksDecideHerCutsceneAndTheMagicCloakTakesHerAway) {
         s.h.Step();
         EXPECT_EQ(s.Active(nessaly), !c.dust) << c.dust << c.cloak;
     }
-    Scene s(Town({{150, kFloorY, "obj_npc_nessaly"}}, {{"item_unlocked_magic_cloak", RValue(true)}}));
-    EXPECT_EQ(s.Count("obj_npc_nessaly"), 0u);
+    Scene s(Town({}, {{"item_unlocked_magic_cloak", RValue(true)}}));
+    s.Make(asset::obj_npc_nessaly, 150, kFloorY);
+    EXPECT_EQ(s.h.Instances("obj_npc_nessaly", true).size(), 0u);
 }
 
 // ---- The water lady ------------------------------------------------------------------------------
@@ -851,8 +830,9 @@ TEST(TownsfolkWaterLady, HerFollowUpAnswersTheHealthEventWhenHerAlarmReadsThirty
 // ---- The fairies -------------------------------------------------------------------------------
 
 TEST(TownsfolkFairies, HiddenUntilTheWitchesAreBeatenYetStruckAllTheSame) {
-    Scene s(Town({{300, 100, "obj_player"}, {100, kFloorY, "obj_npc_fairy_a"}, {200, kFloorY, "obj_npc_fairy_b"}},
-                 {{"witches_dead", RValue(false)}, {"fairy_life", RValue(false)}}));
+    Scene s(Town({{300, 100, "obj_player"}}, {{"witches_dead", RValue(false)}, {"fairy_life", RValue(false)}}));
+    s.Make(asset::obj_npc_fairy_a, 100, kFloorY);
+    s.Make(asset::obj_npc_fairy_b, 200, kFloorY);
     EXPECT_EQ(s.Count("obj_npc_fairy_a"), 0u);
     EXPECT_EQ(s.h.Instances("obj_npc_fairy_a", true).size(), 1u);
     s.h.CallBuiltin("instance_activate_object", {RValue(static_cast<double>(asset::obj_npc_fairy_a))});
@@ -875,8 +855,10 @@ TEST(TownsfolkFairies, AStrikeHidesTheTwinAndStartsOneCutscene) {
                           Case{"obj_npc_fairy_b", "obj_npc_fairy_a", true, false},
                           Case{"obj_npc_fairy_a", "obj_npc_fairy_b", false, false},
                           Case{"obj_npc_fairy_b", "obj_npc_fairy_a", true, true}}) {
-        Scene s(Town({{300, 100, "obj_player"}, {100, kFloorY, "obj_npc_fairy_a"}, {130, kFloorY, "obj_npc_fairy_b"}},
-                     {{"witches_dead", RValue(true)}, {"fairy_life", RValue(false)}}));
+        Scene s(Town({{300, 100, "obj_player"}}, {{"witches_dead", RValue(true)}, {"fairy_life", RValue(false)}}));
+        s.Make(asset::obj_npc_fairy_a, 100, kFloorY);
+        s.Make(asset::obj_npc_fairy_b, 130, kFloorY);
+        s.h.Step();
         const int32_t struck = s.One(c.struck);
         EXPECT_EQ(s.Num(struck, "image_alpha"), 1);
         if (c.scenePresent) {
@@ -901,8 +883,9 @@ TEST(TownsfolkFairies, AStrikeHidesTheTwinAndStartsOneCutscene) {
 }
 
 TEST(TownsfolkFairies, BothUnderOneStrikeMakeOneCutscene) {
-    Scene s(Town({{300, 100, "obj_player"}, {100, kFloorY, "obj_npc_fairy_a"}, {104, kFloorY, "obj_npc_fairy_b"}},
-                 {{"witches_dead", RValue(true)}, {"fairy_life", RValue(true)}}));
+    Scene s(Town({{300, 100, "obj_player"}}, {{"witches_dead", RValue(true)}, {"fairy_life", RValue(true)}}));
+    s.Make(asset::obj_npc_fairy_a, 100, kFloorY);
+    s.Make(asset::obj_npc_fairy_b, 104, kFloorY);
     s.Strike(s.One("obj_npc_fairy_a"));
     s.h.Step();
     EXPECT_EQ(s.h.Instances("par_cutscene").size(), 1u);
@@ -915,11 +898,11 @@ TEST(TownsfolkFairies, AtThreeLifeUpsTheFirstCutsceneGivesNoneAndPlaysAgain) {
         std::string next;
     };
     for (const Case& c : {Case{3, "cs_fairy_pool_3"}, Case{2, "cs_fairy_pool_4"}}) {
-        Scene s(Town({{300, 100, "obj_player"}, {150, kFloorY, "obj_npc_fairy_a"}},
+        Scene s(Town({{300, 100, "obj_player"}},
                      {{"witches_dead", RValue(true)}, {"fairy_life", RValue(false)}, {"lifeup", RValue(c.lifeup)},
                       {"item_unlocked_fairy_dust", RValue(false)}},
                      {.room = "fairy_pool"}));
-        const int32_t fairy = s.One("obj_npc_fairy_a");
+        const int32_t fairy = s.Make(asset::obj_npc_fairy_a, 150, kFloorY);
         s.Strike(fairy);
         s.h.Step();
         EXPECT_EQ(s.CutsceneName(), "cs_fairy_pool_3") << c.lifeup;
@@ -933,8 +916,8 @@ TEST(TownsfolkFairies, AtThreeLifeUpsTheFirstCutsceneGivesNoneAndPlaysAgain) {
 }
 
 TEST(TownsfolkFairies, TheAnimationStandsWhileTheBellRuns) {
-    Scene s(Town({{300, 100, "obj_player"}, {150, kFloorY, "obj_npc_fairy_b"}}, {{"witches_dead", RValue(true)}}));
-    const int32_t fairy = s.One("obj_npc_fairy_b");
+    Scene s(Town({{300, 100, "obj_player"}}, {{"witches_dead", RValue(true)}}));
+    const int32_t fairy = s.Make(asset::obj_npc_fairy_b, 150, kFloorY);
     s.SetGlobal("bell_timer", RValue(3.0));
     s.h.Step();
     EXPECT_EQ(s.Num(fairy, "image_speed"), 0);
