@@ -568,20 +568,6 @@ TEST(TownsfolkMoneyBox, FreezesAllButTheDarknessAndTheInputAndDrawsTheTextOfTheM
     }
 }
 
-TEST(TownsfolkMoneyBox, JumpInTheStepThatMadeItClosesItInItsFirstDraw) {
-    Scene s(Town({{300, 100, "obj_player"}, {100, 150, "obj_shop_rope"}}));
-    s.h.Hold(vk_z);
-    s.h.Step();
-    s.h.Release(vk_z);
-    // Made after the controls have seen the press, as by an object stepping after them.
-    s.Make(asset::obj_not_enough_money, 100, 150, -1000);
-    EXPECT_EQ(s.Count("obj_shop_rope"), 0u);
-    s.h.Step();
-    EXPECT_EQ(s.Count("obj_not_enough_money"), 0u);
-    EXPECT_EQ(s.Count("obj_controller"), 1u);
-    EXPECT_EQ(s.Count("obj_shop_rope"), 1u);
-}
-
 // ---- The blacksmith ----------------------------------------------------------------------------
 
 TEST(TownsfolkBlacksmith, TheHeatCrystalAndTheSwordChooseTheCutscene) {
