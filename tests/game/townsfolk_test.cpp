@@ -156,7 +156,7 @@ TEST(TownsfolkMover, SidewaysOverTheTerrain) {
         {"a one-pixel step left", {{76, 199, "obj_solid"}}, true, 100, -1, 99, 199, -0.5, 0},
         {"a slope rise of one pixel", {{108, 199, "obj_slope"}}, true, 100, 2, 102, 199, 1.5, 0},
         {"a slope rise of two pixels", {{108, 198, "obj_slope"}}, true, 100, 2, 100, 200, 2, 0},
-        // Standing on the edge of one slope piece, the next one a pixel lower.
+        // Standing on the edge of one slope block, the next one a pixel lower.
         {"a slope falling away", {{92, 200, "obj_slope"}, {116, 201, "obj_slope"}}, false, 115, 3, 118, 201, 3, 0},
         {"a speed that is not a number", {}, true, 100, nan, 100, 200, nan, 0},
     };
