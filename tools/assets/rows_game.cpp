@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "game/flying_enemies.h"
 #include "game/player_looks.h"
@@ -105,6 +106,22 @@ constexpr int32_t kSprLogo = 780, kSprTitleFirst = 781, kSprIntroBackground = 78
 constexpr int32_t kSprTitlePictures[] = {47, 326, 49, 50, 142, 198, 482, 282, 461, 444};
 constexpr int32_t kSprTitleHeld = 48;  // its frame 19 is held
 constexpr int32_t kSprIntroAnimations[] = {44, 484, 119, 28};
+// The townsfolk's poses (standing on their origin, 16 x 32), the fairy and the shop's goods.
+struct PoseLine {
+    const char* object;
+    const char* sprite;  // the base pose; the alternate pose is "<sprite>_pose"
+    int32_t base;        // the base pose's index, the alternate pose's is the next
+    uint32_t colour;
+};
+constexpr PoseLine kTownsfolkPoses[] = {
+    {"obj_npc_bastrel_blacksmith", "spr_npc_blacksmith", 800, 0xFF8A5030},
+    {"obj_npc_lady_ivrenne", "spr_npc_lady_ivrenne", 802, 0xFFC070A0},
+    {"obj_npc_duke_prastevin", "spr_npc_duke_prastevin", 804, 0xFF7040B0},
+    {"obj_npc_seffridon", "spr_npc_seffridon", 806, 0xFFE0C080},
+    {"obj_npc_nessaly", "spr_npc_nessaly", 808, 0xFF40A0A0},
+    {"obj_npc_water_lady", "spr_npc_water_lady", 810, 0xFF4080E0},
+};
+constexpr int32_t kSprFairy = 812, kSprShopLampOil = 813, kSprShopRope = 814, kSprShopBombs = 815;
 
 // Menu rows stand 20 pixels apart and the cursor looks 22 pixels up and down, and 30 pixels to
 // the right for the start-game row: a row is 100 x 10 and the cursor 10 x 10, both from the same
@@ -1067,6 +1084,17 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprBoulder, .name = "spr_boulder", .width = 32, .height = 32, .colour = 0xFF807060});
     sprite({.index = kSprChains, .name = "spr_chains", .width = 16, .height = 32, .colour = 0xFF909098});
     sprite({.index = kSprRockSpawner, .name = "spr_rock_spawner", .colour = 0x00000000});
+    for (const PoseLine& p : kTownsfolkPoses)
+        for (int32_t k = 0; k < 2; ++k)
+            sprite({.index = p.base + k, .name = std::string(p.sprite) + (k ? "_pose" : ""), .width = 16, .height = 32,
+                    .frames = 2, .originX = 8, .originY = 32, .colour = k ? p.colour | 0x00202020 : p.colour});
+    sprite({.index = kSprFairy, .name = "spr_npc_fairy", .width = 12, .height = 16, .frames = 4, .originX = 6,
+            .originY = 16, .colour = 0xFFF0C0FF});
+    for (const auto& [index, name, colour] : {std::tuple{kSprShopLampOil, "spr_shop_lamp_oil", 0xFFE0A020u},
+                                              std::tuple{kSprShopRope, "spr_shop_rope", 0xFFA08050u},
+                                              std::tuple{kSprShopBombs, "spr_shop_bombs", 0xFF303030u}})
+        sprite({.index = index, .name = name, .width = 12, .height = 12, .frames = 2, .originX = 6, .originY = 12,
+                .colour = colour});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
     for (int32_t m = kSprMoneyFirst; m <= kSprMoneyLast; ++m)
@@ -1132,6 +1160,7 @@ void AddMediaRows(AssetTable& t) {
     t.sounds.push_back({.index = 52, .name = "snd_explosion", .toneHz = 698});
     t.sounds.push_back({.index = 51, .name = "snd_beam_swing", .seconds = 1, .toneHz = 988});
     t.sounds.push_back({.index = 53, .name = "snd_swing", .seconds = 1, .toneHz = 587});
+    t.sounds.push_back({.index = 54, .name = "snd_purchase", .toneHz = 1047});
     t.sounds.push_back({.index = 57, .name = "snd_cheat_on", .toneHz = 784});
     t.sounds.push_back({.index = 58, .name = "snd_cheat_off", .toneHz = 330});
     t.sounds.push_back({.index = 106, .name = "snd_cheat_refused", .toneHz = 220});
@@ -1481,6 +1510,34 @@ void AddPlatformAndObstacleCode(AssetTable& t) {
         }
 }
 
+// The townsfolk with their walking parent, the shop's goods and the not-enough-money box.
+void AddTownsfolkCode(AssetTable& t) {
+    using namespace gamedata;
+    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds, int32_t sprite) {
+        for (ObjectRow& o : t.objects) {
+            if (o.name != object) continue;
+            if (sprite >= 0) o.sprite = sprite;
+            for (const auto& [type, number] : kinds) {
+                const char* kind = type == EV_CREATE ? "Create"
+                                   : type == EV_ALARM ? "Alarm"
+                                   : type == EV_STEP  ? "Step"
+                                                      : "Draw";
+                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
+            }
+        }
+    };
+    // The parent's Begin Step samples the ground, its End Step moves.
+    events("par_npc", {{EV_CREATE, 0}, {EV_STEP, 1}, {EV_STEP, 2}}, -1);
+    for (const PoseLine& p : kTownsfolkPoses)
+        events(p.object, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}, {EV_DRAW, 0}}, p.base);
+    for (const char* fairy : {"obj_npc_fairy_a", "obj_npc_fairy_b"})
+        events(fairy, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}}, kSprFairy);
+    events("obj_shop_lamp_oil", {{EV_CREATE, 0}, {EV_STEP, 0}}, kSprShopLampOil);
+    events("obj_shop_rope", {{EV_CREATE, 0}, {EV_STEP, 0}}, kSprShopRope);
+    events("obj_shop_bombs", {{EV_CREATE, 0}, {EV_STEP, 0}}, kSprShopBombs);
+    events("obj_not_enough_money", {{EV_CREATE, 0}, {EV_DRAW, 0}}, -1);
+}
+
 // The game's compiled code: the events of its objects and its script files, whose top-level
 // code runs at start-up in this order.
 void AddGameCode(AssetTable& t) {
@@ -1717,6 +1774,7 @@ void AddGameCode(AssetTable& t) {
     AddEnemyCode(t);
     AddFlyingEnemyRows(t);
     AddPlatformAndObstacleCode(t);
+    AddTownsfolkCode(t);
     // The story cutscenes: the members of the common shape and the subtitle tables come from the
     // cutscenes' data file; the template, the key and reward cutscenes, the parent, the subtitle
     // object and its scripts are written out.

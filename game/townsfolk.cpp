@@ -1,0 +1,700 @@
+// The townsfolk: the walking parent `par_npc` with its pixel-step mover, the elements every
+// townsperson is built from (the talk on a sword strike with its lock and re-arm, the pose cycle,
+// pacing, the turn marker, facing and the pose stop, the deflection of the player's thrown and
+// projected weapons, the health follow-up after a restoring cutscene), and the townsfolk made of
+// them: the blacksmith, the lady with the canteen, the duke, the baker, Nessaly, the water lady
+// and the two fairies of the pool.
+#include <cmath>
+#include <string>
+
+#include "game_assets.h"
+#include "runtime/zsc.h"
+
+using namespace zsc;
+
+ZSC_DECLARE_SCRIPT(approach);
+ZSC_DECLARE_SCRIPT(checkBelow);
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_id, "id");
+ZSC_DEFINE_VARIABLE(v_object_index, "object_index");
+ZSC_DEFINE_VARIABLE(v_room, "room");
+ZSC_DEFINE_VARIABLE(v_room_width, "room_width");
+ZSC_DEFINE_VARIABLE(v_room_height, "room_height");
+ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
+ZSC_DEFINE_VARIABLE(v_bbox_left, "bbox_left");
+ZSC_DEFINE_VARIABLE(v_bbox_right, "bbox_right");
+ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
+ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
+ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
+ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
+ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
+// The mover.
+ZSC_DEFINE_VARIABLE(v_S_SLOPE_SLOW, "S_SLOPE_SLOW");
+ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
+ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
+ZSC_DEFINE_VARIABLE(v_h_counter, "h_counter");
+ZSC_DEFINE_VARIABLE(v_v_counter, "v_counter");
+ZSC_DEFINE_VARIABLE(v_on_ground, "on_ground");
+ZSC_DEFINE_VARIABLE(v_reversed, "reversed");
+// The scheme.
+ZSC_DEFINE_VARIABLE(v_triggered, "triggered");
+ZSC_DEFINE_VARIABLE(v_cs_played, "cs_played");
+ZSC_DEFINE_VARIABLE(v_can_count, "can_count");
+ZSC_DEFINE_VARIABLE(v_displayClock, "displayClock");
+ZSC_DEFINE_VARIABLE(v_canDisplay, "canDisplay");
+ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
+ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
+ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
+ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
+
+ZSC_DEFINE_GLOBAL(g_attack, "attack");
+ZSC_DEFINE_GLOBAL(g_flipped, "flipped");
+ZSC_DEFINE_GLOBAL(g_view_center_x, "view_center_x");
+ZSC_DEFINE_GLOBAL(g_view_center_y, "view_center_y");
+ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
+ZSC_DEFINE_GLOBAL(g_item_unlocked_heat_crystal, "item_unlocked_heat_crystal");
+ZSC_DEFINE_GLOBAL(g_swordtype, "swordtype");
+ZSC_DEFINE_GLOBAL(g_item_unlocked_canteen, "item_unlocked_canteen");
+ZSC_DEFINE_GLOBAL(g_prastevin_capture, "prastevin_capture");
+ZSC_DEFINE_GLOBAL(g_item_unlocked_magic_cloak, "item_unlocked_magic_cloak");
+ZSC_DEFINE_GLOBAL(g_item_unlocked_fairy_dust, "item_unlocked_fairy_dust");
+ZSC_DEFINE_GLOBAL(g_item_unlocked_cloak, "item_unlocked_cloak");
+ZSC_DEFINE_GLOBAL(g_free_fisherman, "free_fisherman");
+ZSC_DEFINE_GLOBAL(g_health_event, "health_event");
+ZSC_DEFINE_GLOBAL(g_lifeup_event, "lifeup_event");
+ZSC_DEFINE_GLOBAL(g_event_pause, "event_pause");
+ZSC_DEFINE_GLOBAL(g_witches_dead, "witches_dead");
+ZSC_DEFINE_GLOBAL(g_fairy_life, "fairy_life");
+ZSC_DEFINE_GLOBAL(g_bell_timer, "bell_timer");
+
+ZSC_DEFINE_FUNCTION(f_round, "round");
+ZSC_DEFINE_FUNCTION(f_sign, "sign");
+ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
+ZSC_DEFINE_FUNCTION(f_point_in_rectangle, "point_in_rectangle");
+ZSC_DEFINE_FUNCTION(f_event_perform, "event_perform");
+ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_instance_deactivate_object, "instance_deactivate_object");
+ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
+ZSC_DEFINE_FUNCTION(f_draw_self, "draw_self");
+ZSC_DEFINE_FUNCTION(f_object_get_name, "object_get_name");
+ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
+
+constexpr double kEventOther = 7, kUserEvent0 = 10, kUserEvent1 = 11;
+constexpr double kRearm = 60;
+constexpr double kBlockSound = 48, kBlockSoundPriority = 1, kBlockEffectDepth = -205, kReach = 30;
+constexpr double kFollowUpAlarm = 30, kFollowUpDepth = -200;
+
+const RValue kZero(0.0);
+
+bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
+bool Meets(const Frame& f, int32_t object) {
+    return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), static_cast<double>(object)));
+}
+bool MeetsAt(const Frame& f, double dx, double dy, int32_t object) {
+    return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), static_cast<double>(object)));
+}
+void MoveBy(Frame& f, const VariableRecord& axis, double d) { f.self(axis) = f.self(axis) + RValue(d); }
+
+// ---- The mover -----------------------------------------------------------------------------
+
+// A pixel count of the mover: the speed rounded (halves to even). A speed that is not a finite
+// number moves nothing on its axis, with a debug line naming the instance; a finite one is cut
+// to the room's width plus height, so a runaway speed costs one crossing of the room at most.
+double PixelCount(Frame& f, const VariableRecord& speed, const char* name) {
+    const double count = real(f.call(f_round, f.self(speed).get()));
+    if (!std::isfinite(count)) {
+        const std::string object = text(f.call(f_object_get_name, f.self(v_object_index).get())).AsCStringOrEmpty();
+        const std::string id = text(f.self(v_id).get()).AsCStringOrEmpty();
+        const std::string message =
+            object + " " + id + ": " + name + " is not a finite number; it does not move on that axis this step";
+        f.call(f_show_debug_message, str(message.c_str()));
+        return 0;
+    }
+    const double limit = std::fabs(real(f.global(v_room_width).get())) + std::fabs(real(f.global(v_room_height).get()));
+    return std::fmax(-limit, std::fmin(limit, count));
+}
+
+// The sideways pass; true when a wall stopped it. Only the slope object is climbed and followed
+// down; a one-pixel step of solid block is climbed too.
+bool HorizontalPass(Frame& f, double h, bool& climbed) {
+    const double s = h > 0 ? 1 : -1;
+    for (double i = 0; i < std::fabs(h); ++i) {
+        if (!MeetsAt(f, s, 0, asset::obj_solid)) {
+            if (MeetsAt(f, s, 0, asset::obj_slope)) {
+                // A rise of one pixel is climbed; a higher one holds this pixel.
+                if (!MeetsAt(f, s, -1, asset::obj_slope)) {
+                    MoveBy(f, v_y, -1);
+                    MoveBy(f, v_x, s);
+                    climbed = true;
+                }
+                continue;
+            }
+            if (truth(f.self(v_on_ground)) && !MeetsAt(f, s, 1, asset::obj_slope) && MeetsAt(f, s, 2, asset::obj_slope))
+                MoveBy(f, v_y, 1);
+            MoveBy(f, v_x, s);
+        } else {
+            if (MeetsAt(f, s, -1, asset::obj_solid)) return true;
+            MoveBy(f, v_y, -1);
+            MoveBy(f, v_x, s);
+            climbed = true;
+        }
+    }
+    return false;
+}
+
+// The vertical pass; true when it was stopped. Upward only the solid block stops the instance,
+// downward every ground kind of the ground test does.
+bool VerticalPass(Frame& f, double v) {
+    const double t = v > 0 ? 1 : -1;
+    for (double i = 0; i < std::fabs(v); ++i) {
+        if (f.self(v_vspd) <= kZero) {
+            if (MeetsAt(f, 0, t, asset::obj_solid)) return true;
+        } else if (truth(f.script(zsc_Script_checkBelow))) {
+            return true;
+        }
+        MoveBy(f, v_y, t);
+    }
+    return false;
+}
+
+// ---- The scheme ----------------------------------------------------------------------------
+
+void Launch(const Frame& f, int32_t cutscene, double depth) {
+    f.call(f_instance_create_depth, f.global(g_view_center_x).get(), f.global(g_view_center_y).get(), depth,
+           static_cast<double>(cutscene));
+}
+
+// The sword strike that starts a talk: the hit box over the townsperson while the player attacks
+// and no talk is locked; some townsfolk also want a player in the room.
+enum class PlayerTest { No, Yes };
+bool Struck(const Frame& f, PlayerTest player) {
+    if (player == PlayerTest::Yes && !Exists(f, asset::obj_player)) return false;
+    return Meets(f, asset::obj_player_attack) && truth(f.global(g_attack)) && !truth(f.self(v_triggered));
+}
+
+void Lock(Frame& f) { f.self(v_triggered) = true; }
+void Rearm(Frame& f) { f.self(v_alarm, 0) = kRearm; }
+
+// Two poses by turns: `displayClock` steps of the alternate pose, a new one every `whole` steps.
+// Where the cycle is held on a turn marker the alternate pose does not count down there.
+enum class Gate { Free, Marker };
+void PoseCycle(Frame& f, double pose, double whole, Gate gate) {
+    if (truth(f.self(v_can_count)) && f.self(v_displayClock) == kZero) {
+        f.self(v_can_count) = false;
+        f.self(v_displayClock) = pose;
+        f.self(v_canDisplay) = whole;
+    }
+    if (f.self(v_displayClock) > kZero && (gate == Gate::Free || !Meets(f, asset::obj_turn_marker)))
+        f.self(v_displayClock) -= RValue(1.0);
+    if (f.self(v_canDisplay) > kZero) f.self(v_canDisplay) -= RValue(1.0);
+    if (f.self(v_canDisplay) == kZero) f.self(v_can_count) = true;
+}
+
+// One pixel a step in the last direction taken, whatever stopped the walker in the step before.
+void Pacing(Frame& f) {
+    f.self(v_hspd) = f.call(f_sign, f.self(v_hspd).get());
+    if (f.self(v_hspd) == kZero) f.self(v_hspd) = f.self(v_phspd).get();
+    f.self(v_phspd) = f.self(v_hspd).get();
+}
+
+void CappedGravity(Frame& f) {
+    f.self(v_vspd) =
+        f.script(zsc_Script_approach, f.self(v_vspd).get(), f.self(v_S_MAX_V).get(), f.self(v_S_GRAVITY).get());
+}
+
+// One turn on entering a marker; the next only after leaving it.
+void TurnMarker(Frame& f) {
+    if (Meets(f, asset::obj_turn_marker)) {
+        if (!truth(f.self(v_reversed))) {
+            f.self(v_hspd) = f.self(v_hspd) == RValue(1.0) ? -1.0 : 1.0;
+            f.self(v_reversed) = true;
+        }
+    } else if (truth(f.self(v_reversed))) {
+        f.self(v_reversed) = false;
+    }
+}
+
+// Standing while the standing pose shows, but never on a turn marker.
+void PoseStop(Frame& f, int32_t standing) {
+    if (f.self(v_sprite_index) == RValue(static_cast<double>(standing)) && !Meets(f, asset::obj_turn_marker))
+        f.self(v_hspd) = 0.0;
+}
+
+// The pose for the next frame.
+void ChoosePose(Frame& f, int32_t base, int32_t alternate) {
+    if (f.self(v_displayClock) == kZero) f.self(v_sprite_index) = static_cast<double>(base);
+    if (f.self(v_displayClock) > kZero) f.self(v_sprite_index) = static_cast<double>(alternate);
+}
+
+// Turned the way it walks, drawn mirrored without changing its own scale, then the next pose.
+void FacingDraw(Frame& f, int32_t base, int32_t alternate) {
+    if (f.self(v_hspd) > kZero) f.self(v_flipped) = 1.0;
+    if (f.self(v_hspd) < kZero) f.self(v_flipped) = -1.0;
+    f.call(f_draw_sprite_ext, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_x).get(),
+           f.self(v_y).get(), f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
+           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+    ChoosePose(f, base, alternate);
+}
+
+void PoseDraw(Frame& f, int32_t base, int32_t alternate) {
+    f.call(f_draw_self);
+    ChoosePose(f, base, alternate);
+}
+
+// ---- The deflection ------------------------------------------------------------------------
+
+// Whether the first instance of an attack object stands within the reach square around the
+// townsperson (bounds included). Only ever asked once the object is known to exist.
+bool InReach(const Frame& f, int32_t attack) {
+    const RValue object(static_cast<double>(attack));
+    const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
+    return truth(f.call(f_point_in_rectangle, f.dot(object, v_x).get(), f.dot(object, v_y).get(), x - RValue(kReach),
+                        y - RValue(kReach), x + RValue(kReach), y + RValue(kReach)));
+}
+
+// The block sound unless it already plays, and one block effect in the room at most: at the
+// attack's near edge for a player facing left (its left edge) and far edge otherwise, at the
+// townsperson's height.
+void BlockResponse(const Frame& f, int32_t attack) {
+    if (!truth(f.call(f_audio_is_playing, kBlockSound))) f.call(f_audio_play_sound, kBlockSound, kBlockSoundPriority, false);
+    if (Exists(f, asset::obj_block_fx)) return;
+    const RValue object(static_cast<double>(attack));
+    const RValue x = f.global(g_flipped) == RValue(-1.0) ? f.dot(object, v_bbox_left).get() : f.dot(object, v_bbox_right).get();
+    f.call(f_instance_create_depth, x, f.self(v_y).get(), kBlockEffectDepth, static_cast<double>(asset::obj_block_fx));
+}
+
+void Remove(const Frame& f, int32_t attack) { f.call(f_instance_destroy, static_cast<double>(attack)); }
+
+// The sword beam, the bomb blast, a bomb in flight, the glove and the thrown shroud are fended off
+// near the townsperson; the beam, the bomb and the shroud are removed.
+void Deflect(Frame& f) {
+    if (Exists(f, asset::par_magic_sword_hurt) && InReach(f, asset::par_magic_sword_hurt)) {
+        BlockResponse(f, asset::par_magic_sword_hurt);
+        Remove(f, asset::par_magic_sword_hurt);
+    }
+    if (Exists(f, asset::obj_bomb_radius) && Meets(f, asset::obj_bomb_radius)) BlockResponse(f, asset::obj_bomb_radius);
+    if (Exists(f, asset::obj_item_bomb) && InReach(f, asset::obj_item_bomb) && !truth(f.global(g_bomb_grounded))) {
+        BlockResponse(f, asset::obj_item_bomb);
+        Remove(f, asset::obj_item_bomb);
+    }
+    if (Exists(f, asset::obj_player_power_glove_attack) && InReach(f, asset::obj_player_power_glove_attack))
+        BlockResponse(f, asset::obj_player_power_glove_attack);
+    if (Exists(f, asset::obj_shroud_throwable) && InReach(f, asset::obj_shroud_throwable)) {
+        BlockResponse(f, asset::obj_shroud_throwable);
+        Remove(f, asset::obj_shroud_throwable);
+    }
+}
+
+// ---- The health follow-up ------------------------------------------------------------------
+
+// Halfway through the re-arm after a restoring cutscene: the restoration display and the event
+// pause at the townsperson, and the game controller fills the player's health meanwhile.
+void HealthFollowUp(Frame& f) {
+    if (!(f.self(v_alarm, 0) == RValue(kFollowUpAlarm)) || !truth(f.global(g_health_event))) return;
+    const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
+    f.call(f_instance_create_depth, x, y, kFollowUpDepth, static_cast<double>(asset::obj_lifeup_cs));
+    f.call(f_instance_create_depth, x, y, kFollowUpDepth, static_cast<double>(asset::obj_collect_pause));
+    f.global(g_lifeup_event) = true;
+    f.global(g_event_pause) = true;
+}
+
+// ---- Shared starts -------------------------------------------------------------------------
+
+// The pose cycle's start: the first alternate pose comes 241 steps after creation.
+void PoseStart(Frame& f) {
+    f.self(v_displayClock) = 0.0;
+    f.self(v_canDisplay) = 240.0;
+    f.self(v_can_count) = false;
+}
+
+// The walkers that start to the right: the duke and the baker.
+void WalkerCreate(Frame& f) {
+    f.self(v_image_speed) = 0.1;
+    f.self(v_triggered) = false;
+    f.self(v_alarm, 0) = 0.0;
+    PoseStart(f);
+    f.self(v_reversed) = false;
+    f.self(v_hspd) = 1.0;
+    f.self(v_vspd) = 0.0;
+    f.self(v_phspd) = 1.0;
+    f.self(v_flipped) = 1.0;
+}
+
+// The parent's Create, run first by its children.
+void NpcCreate(Frame& f) {
+    f.self(v_S_SLOPE_SLOW) = 0.5;
+    f.self(v_hspd) = 0.0;
+    f.self(v_vspd) = 0.0;
+    f.self(v_h_counter) = 0.0;
+    f.self(v_v_counter) = 0.0;
+    f.self(v_on_ground) = false;
+    f.self(v_reversed) = false;
+}
+
+}  // namespace
+
+// ---- The townsfolk parent ----------------------------------------------------------------------
+
+ZSC_EVENT(par_npc, Create, 0) {
+    ZSC_LINE(1);
+    NpcCreate(*this);
+}
+
+ZSC_EVENT(par_npc, Step, 1) {
+    ZSC_LINE(1);
+    self(v_on_ground) = script(zsc_Script_checkBelow);
+}
+
+// The child's Step has set the speeds: the mover carries the instance over the terrain one pixel
+// at a time, sideways first. A blocked pass performs user event 0 (sideways) or 1 (vertical).
+ZSC_EVENT(par_npc, Step, 2) {
+    ZSC_LINE(1);
+    const double h = PixelCount(*this, v_hspd, "hspd");
+    const double v = PixelCount(*this, v_vspd, "vspd");
+    ZSC_LINE(4);
+    bool climbed = false;
+    if (HorizontalPass(*this, h, climbed)) call(f_event_perform, kEventOther, kUserEvent0);
+    ZSC_LINE(30);
+    if (climbed)
+        self(v_hspd) = script(zsc_Script_approach, self(v_hspd).get(), 0.0, self(v_S_SLOPE_SLOW).get());
+    ZSC_LINE(34);
+    if (VerticalPass(*this, v)) call(f_event_perform, kEventOther, kUserEvent1);
+}
+
+// ---- The blacksmith ------------------------------------------------------------------------------
+
+ZSC_EVENT(obj_npc_bastrel_blacksmith, Create, 0) {
+    ZSC_LINE(1);
+    call(f_event_inherited);
+    self(v_triggered) = false;
+    self(v_alarm, 0) = 0.0;
+    self(v_cs_played) = false;
+    PoseStart(*this);
+    self(v_reversed) = false;
+    self(v_hspd) = 0.0;
+    self(v_vspd) = 0.0;
+    self(v_phspd) = 0.0;
+    self(v_flipped) = 1.0;
+}
+
+// With the heat crystal the sword is forged (levels 1 and 2) or he greets the player (level 3);
+// any other level picks nothing and leaves the lock off. Without it the first talk of a visit is
+// his request and later ones the greeting.
+ZSC_EVENT(obj_npc_bastrel_blacksmith, Step, 0) {
+    ZSC_LINE(1);
+    if (Struck(*this, PlayerTest::No)) {
+        Rearm(*this);
+        ZSC_LINE(3);
+        constexpr double kDepth = -200;
+        if (truth(global(g_item_unlocked_heat_crystal))) {
+            const RValue level = global(g_swordtype).get();
+            if (level == RValue(1.0) || level == RValue(2.0)) {
+                Launch(*this, asset::cs_ferrowyn_map13_2, kDepth);
+                Lock(*this);
+            } else if (level == RValue(3.0)) {
+                Launch(*this, asset::cs_ferrowyn_map13_3, kDepth);
+                Lock(*this);
+            }
+        } else if (!truth(self(v_cs_played))) {
+            Launch(*this, asset::cs_ferrowyn_map13_1, kDepth);
+            self(v_cs_played) = true;
+            Lock(*this);
+        } else {
+            Launch(*this, asset::cs_ferrowyn_map13_3, kDepth);
+            Lock(*this);
+        }
+    }
+    ZSC_LINE(24);
+    PoseCycle(*this, 180, 480, Gate::Free);
+}
+
+ZSC_EVENT(obj_npc_bastrel_blacksmith, Draw, 0) {
+    ZSC_LINE(1);
+    FacingDraw(*this, asset::spr_npc_blacksmith, asset::spr_npc_blacksmith_pose);
+}
+
+ZSC_EVENT(obj_npc_bastrel_blacksmith, Alarm, 0) {
+    ZSC_LINE(1);
+    self(v_triggered) = false;
+}
+
+// ---- The lady with the canteen -------------------------------------------------------------------
+
+ZSC_EVENT(obj_npc_lady_ivrenne, Create, 0) {
+    ZSC_LINE(1);
+    call(f_event_inherited);
+    ZSC_LINE(2);
+    if (truth(global(g_item_unlocked_canteen))) call(f_instance_destroy);
+    ZSC_LINE(3);
+    self(v_image_speed) = 0.1;
+    self(v_triggered) = false;
+    self(v_alarm, 0) = 0.0;
+    PoseStart(*this);
+    self(v_reversed) = false;
+    self(v_hspd) = 1.0;
+    self(v_vspd) = 0.0;
+    self(v_phspd) = 1.0;
+    self(v_flipped) = 1.0;
+    self(v_S_GRAVITY) = 0.3;
+    self(v_S_MAX_V) = 4.0;
+}
+
+// She leaves the game in her first step once the canteen is the player's.
+ZSC_EVENT(obj_npc_lady_ivrenne, Step, 0) {
+    ZSC_LINE(1);
+    Pacing(*this);
+    CappedGravity(*this);
+    ZSC_LINE(5);
+    if (truth(global(g_item_unlocked_canteen))) call(f_instance_destroy);
+    ZSC_LINE(6);
+    if (Struck(*this, PlayerTest::No)) {
+        Lock(*this);
+        Launch(*this, asset::cs_lumarec_lake_map10, -10);
+        Rearm(*this);
+    }
+    ZSC_LINE(11);
+    TurnMarker(*this);
+    PoseCycle(*this, 180, 240, Gate::Free);
+    PoseStop(*this, asset::spr_npc_lady_ivrenne_pose);
+}
+
+ZSC_EVENT(obj_npc_lady_ivrenne, Draw, 0) {
+    ZSC_LINE(1);
+    FacingDraw(*this, asset::spr_npc_lady_ivrenne, asset::spr_npc_lady_ivrenne_pose);
+}
+
+ZSC_EVENT(obj_npc_lady_ivrenne, Alarm, 0) {
+    ZSC_LINE(1);
+    self(v_triggered) = false;
+}
+
+// ---- The duke ------------------------------------------------------------------------------------
+
+ZSC_EVENT(obj_npc_duke_prastevin, Create, 0) {
+    ZSC_LINE(1);
+    call(f_event_inherited);
+    ZSC_LINE(2);
+    if (truth(global(g_prastevin_capture))) call(f_instance_destroy);
+    ZSC_LINE(3);
+    WalkerCreate(*this);
+}
+
+// His one talk marks him captured before the cutscene that takes him away is made.
+ZSC_EVENT(obj_npc_duke_prastevin, Step, 0) {
+    ZSC_LINE(1);
+    Pacing(*this);
+    TurnMarker(*this);
+    PoseCycle(*this, 250, 500, Gate::Marker);
+    PoseStop(*this, asset::spr_npc_duke_prastevin_pose);
+    ZSC_LINE(5);
+    if (Struck(*this, PlayerTest::Yes)) {
+        global(g_prastevin_capture) = true;
+        Lock(*this);
+        Rearm(*this);
+        Launch(*this, asset::cs_virstenna_palace_map11, -300);
+    }
+    ZSC_LINE(11);
+    Deflect(*this);
+}
+
+ZSC_EVENT(obj_npc_duke_prastevin, Draw, 0) {
+    ZSC_LINE(1);
+    FacingDraw(*this, asset::spr_npc_duke_prastevin, asset::spr_npc_duke_prastevin_pose);
+}
+
+ZSC_EVENT(obj_npc_duke_prastevin, Alarm, 0) {
+    ZSC_LINE(1);
+    self(v_triggered) = false;
+}
+
+// ---- The baker -----------------------------------------------------------------------------------
+
+ZSC_EVENT(obj_npc_seffridon, Create, 0) {
+    ZSC_LINE(1);
+    call(f_event_inherited);
+    ZSC_LINE(2);
+    WalkerCreate(*this);
+}
+
+// The room decides the talk: bread in the town (again after the re-arm), his farewell in the
+// tower; in any other room he cannot be talked to.
+ZSC_EVENT(obj_npc_seffridon, Step, 0) {
+    ZSC_LINE(1);
+    Pacing(*this);
+    ZSC_LINE(2);
+    if (global(v_room) == RValue(static_cast<double>(asset::ferrowyn_map5)) && Struck(*this, PlayerTest::No)) {
+        Lock(*this);
+        Launch(*this, asset::cs_ferrowyn_map5, -5000);
+        Rearm(*this);
+    }
+    ZSC_LINE(7);
+    if (global(v_room) == RValue(static_cast<double>(asset::ostrevane_tower_map2)) && Struck(*this, PlayerTest::No)) {
+        Lock(*this);
+        Launch(*this, asset::cs_ostrevane_tower_map2, -1000);
+    }
+    ZSC_LINE(11);
+    TurnMarker(*this);
+    PoseCycle(*this, 250, 500, Gate::Marker);
+    PoseStop(*this, asset::spr_npc_seffridon_pose);
+    Deflect(*this);
+}
+
+ZSC_EVENT(obj_npc_seffridon, Draw, 0) {
+    ZSC_LINE(1);
+    FacingDraw(*this, asset::spr_npc_seffridon, asset::spr_npc_seffridon_pose);
+}
+
+ZSC_EVENT(obj_npc_seffridon, Alarm, 0) {
+    ZSC_LINE(1);
+    self(v_triggered) = false;
+}
+
+// ---- Nessaly -------------------------------------------------------------------------------------
+
+ZSC_EVENT(obj_npc_nessaly, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.1;
+    self(v_triggered) = false;
+    PoseStart(*this);
+    self(v_alarm, 0) = 0.0;
+    self(v_hspd) = 0.0;
+    self(v_vspd) = 0.0;
+    ZSC_LINE(9);
+    if (truth(global(g_item_unlocked_magic_cloak))) call(f_instance_destroy);
+}
+
+// The cloak, then her reminder, and the magic cloak once the player carries the fairy dust.
+ZSC_EVENT(obj_npc_nessaly, Step, 0) {
+    ZSC_LINE(1);
+    if (truth(global(g_item_unlocked_magic_cloak))) call(f_instance_destroy);
+    ZSC_LINE(2);
+    if (Struck(*this, PlayerTest::Yes)) {
+        Lock(*this);
+        Rearm(*this);
+        if (truth(global(g_item_unlocked_fairy_dust)))
+            Launch(*this, asset::cs_ferrowyn_map6_3, -10);
+        else if (!truth(global(g_item_unlocked_cloak)))
+            Launch(*this, asset::cs_ferrowyn_map6_1, -10);
+        else
+            Launch(*this, asset::cs_ferrowyn_map6_2, -10);
+    }
+    ZSC_LINE(12);
+    PoseCycle(*this, 180, 240, Gate::Marker);
+    Deflect(*this);
+}
+
+ZSC_EVENT(obj_npc_nessaly, Draw, 0) {
+    ZSC_LINE(1);
+    PoseDraw(*this, asset::spr_npc_nessaly, asset::spr_npc_nessaly_pose);
+}
+
+ZSC_EVENT(obj_npc_nessaly, Alarm, 0) {
+    ZSC_LINE(1);
+    self(v_triggered) = false;
+}
+
+// ---- The water lady ------------------------------------------------------------------------------
+
+ZSC_EVENT(obj_npc_water_lady, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.05;
+    self(v_triggered) = false;
+    PoseStart(*this);
+    self(v_alarm, 0) = 0.0;
+    self(v_hspd) = 0.0;
+    self(v_vspd) = 0.0;
+}
+
+// Her cutscene fills the canteen and raises the health event; she answers it 30 steps later.
+ZSC_EVENT(obj_npc_water_lady, Step, 0) {
+    ZSC_LINE(1);
+    if (Struck(*this, PlayerTest::Yes)) {
+        Lock(*this);
+        Rearm(*this);
+        Launch(*this, truth(global(g_free_fisherman)) ? asset::cs_quenvelt_map3_2 : asset::cs_quenvelt_map3_1, -10);
+    }
+    ZSC_LINE(7);
+    PoseCycle(*this, 240, 480, Gate::Marker);
+    HealthFollowUp(*this);
+}
+
+ZSC_EVENT(obj_npc_water_lady, Draw, 0) {
+    ZSC_LINE(1);
+    PoseDraw(*this, asset::spr_npc_water_lady, asset::spr_npc_water_lady_pose);
+}
+
+ZSC_EVENT(obj_npc_water_lady, Alarm, 0) {
+    ZSC_LINE(1);
+    self(v_triggered) = false;
+}
+
+// ---- The fairies of the pool ---------------------------------------------------------------------
+
+namespace {
+
+// Hidden until the witches are beaten.
+void FairyCreate(Frame& f) {
+    if (!truth(f.global(g_witches_dead))) f.call(f_instance_deactivate_object, f.self(v_id).get());
+    f.self(v_image_speed) = 0.1;
+    f.self(v_triggered) = false;
+    f.self(v_alarm, 0) = 0.0;
+    f.self(v_hspd) = 0.0;
+    f.self(v_vspd) = 0.0;
+}
+
+// The hit box alone hides the twin; a strike gives the pool's cutscene, one for both fairies.
+void FairyTalk(Frame& f, int32_t cutscene) {
+    if (!truth(f.global(g_attack)) || truth(f.self(v_triggered))) return;
+    Lock(f);
+    if (!Exists(f, cutscene)) Launch(f, cutscene, -500);
+    Rearm(f);
+}
+
+void FairyStep(Frame& f, int32_t twin) {
+    f.self(v_image_alpha) = truth(f.global(g_witches_dead)) ? 1.0 : 0.0;
+    if (Meets(f, asset::obj_player_attack)) {
+        f.call(f_instance_deactivate_object, static_cast<double>(twin));
+        if (!truth(f.global(g_fairy_life))) FairyTalk(f, asset::cs_fairy_pool_3);
+        if (truth(f.global(g_fairy_life))) FairyTalk(f, asset::cs_fairy_pool_4);
+    }
+    HealthFollowUp(f);
+    f.self(v_image_speed) = f.global(g_bell_timer) == kZero ? 0.1 : 0.0;
+}
+
+}  // namespace
+
+ZSC_EVENT(obj_npc_fairy_a, Create, 0) {
+    ZSC_LINE(1);
+    FairyCreate(*this);
+}
+ZSC_EVENT(obj_npc_fairy_a, Step, 0) {
+    ZSC_LINE(1);
+    FairyStep(*this, asset::obj_npc_fairy_b);
+}
+ZSC_EVENT(obj_npc_fairy_a, Alarm, 0) {
+    ZSC_LINE(1);
+    self(v_triggered) = false;
+}
+ZSC_EVENT(obj_npc_fairy_b, Create, 0) {
+    ZSC_LINE(1);
+    FairyCreate(*this);
+}
+ZSC_EVENT(obj_npc_fairy_b, Step, 0) {
+    ZSC_LINE(1);
+    FairyStep(*this, asset::obj_npc_fairy_a);
+}
+ZSC_EVENT(obj_npc_fairy_b, Alarm, 0) {
+    ZSC_LINE(1);
+    self(v_triggered) = false;
+}
