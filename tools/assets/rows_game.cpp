@@ -36,6 +36,7 @@ constexpr int32_t kLastGlyph = 0x153;         // the last Latin letter of the te
 constexpr int32_t kSprBootPrefetch = 51;      // made resident by the boot object before the logo
 constexpr int32_t kSprSwordBeam = 302;        // two frames, centred on its origin
 constexpr int32_t kSprPlayerMask = 303;       // the player's collision shape: the standing body's
+constexpr int32_t kSprSplash = 327;           // the splash mode's picture
 
 // Generated sprites for masks and panels, above every index the code names.
 constexpr int32_t kSprBlock = 600;        // level blocks: 16 x 16
@@ -404,7 +405,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {657, "obj_mm_title", "", 0, kSprMenuRow},
     {658, "obj_kaleth_cursor", "par_moveable", 0, kSprWorldCursor},
     {660, "cs_fairy_pool_4", "par_cutscene"},
-    {664, "obj_ostvargamers", ""},
+    {664, "obj_ostvargamers", "", kPersistent},
     {667, "obj_pomberlin_a", "par_moving_platform"},
     {668, "cs_ferrowyn_map13_1", "par_cutscene"},
 };
@@ -419,7 +420,7 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_boulder_maldoviq", ""},
     {-1, "obj_boulder_ostrevane_tower", ""},
     {-1, "obj_boulder_quenvelt", ""},
-    {-1, "obj_cheat", ""},
+    {-1, "obj_cheat", "", kHidden},
     {-1, "obj_debris_rock", ""},
     {-1, "obj_demo_message", ""},
     {-1, "obj_druvane_fire", ""},
@@ -927,6 +928,7 @@ void AddMediaRows(AssetTable& t) {
             .frames = kLastGlyph - 32 + 1, .colour = 0xFFFFFFFF, .firstCharacter = 32,
             .minFrames = kLastGlyph - 32 + 1});
     sprite({.index = kSprBootPrefetch, .name = "spr_boot_prefetch", .width = 64, .height = 32});
+    sprite({.index = kSprSplash, .name = "spr_splash", .width = 48, .height = 20, .colour = 0xFFE040A0});
 
     sprite({.index = kSprSwordBeam, .name = "spr_sword_beam", .width = 16, .height = 6, .frames = 2, .originX = 8,
             .originY = 3, .colour = 0xFF60C0FF, .minFrames = 2});
@@ -1377,6 +1379,24 @@ void AddGameCode(AssetTable& t) {
                              {EV_DRAW, 64, "zsc_Object_obj_subtitles_Draw_64"}});
     for (const char* script : {"scr_subtitles", "scr_cutscene_audio"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+    // The cheats, their refusal box and the splash mode; the end of a demo; the hint screen; the
+    // scripts that read the keyboard and the gamepads directly.
+    events("obj_cheat", {{EV_CREATE, 0, "zsc_Object_obj_cheat_Create_0"},
+                         {EV_STEP, 0, "zsc_Object_obj_cheat_Step_0"},
+                         {EV_DRAW, 64, "zsc_Object_obj_cheat_Draw_64"}});
+    events("obj_no_cheat", {{EV_CREATE, 0, "zsc_Object_obj_no_cheat_Create_0"},
+                            {EV_DRAW, 0, "zsc_Object_obj_no_cheat_Draw_0"}});
+    events("obj_ostvargamers", {{EV_CREATE, 0, "zsc_Object_obj_ostvargamers_Create_0"},
+                                {EV_STEP, 0, "zsc_Object_obj_ostvargamers_Step_0"},
+                                {EV_DRAW, 64, "zsc_Object_obj_ostvargamers_Draw_64"}});
+    events("obj_demo_message", {{EV_CREATE, 0, "zsc_Object_obj_demo_message_Create_0"},
+                                {EV_DRAW, 0, "zsc_Object_obj_demo_message_Draw_0"}});
+    events("obj_hint_screen", {{EV_CREATE, 0, "zsc_Object_obj_hint_screen_Create_0"},
+                               {EV_STEP, 0, "zsc_Object_obj_hint_screen_Step_0"},
+                               {EV_DRAW, 64, "zsc_Object_obj_hint_screen_Draw_64"}});
+    for (const char* script : {"cheat_world", "cheat_items", "scr_hints", "keyboard_controls", "gamepad_controls",
+                               "custom_controls_kb", "custom_controls_gp", "gp_anykey"})
+        t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
 }
 
 }  // namespace
@@ -1471,6 +1491,8 @@ void AddGameRows(AssetTable& t) {
         place(4, map.width - 16, y, "obj_map_border");
     }
     place(4, 32, 32, "obj_win_arrow");
+    // The cheats are entered on the world map; their countdown is not shown.
+    place(4, 0, 0, "obj_cheat");
     // Room creation code: the world map and the first room of each area.
     for (const char* room : {"main_menu", "quenvelt_map1", "tuvo_belko_map1", "virstenna_palace_map1",
                              "kelsibor_cave_map1", "fairy_pool", "tressomar_ship_map1", "ruvelle_forest_map1",
