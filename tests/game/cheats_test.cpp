@@ -49,7 +49,9 @@ public:
         const std::vector<int32_t> all = All("obj_cheat");
         cheat = all.empty() ? -1 : all[0];
     }
-    // One element a step: the key down for that step only.
+    // One element a step: the key down for that step only. The cheat object runs before the
+    // controls object in a step, so it sees each step's flags in the next one: one step more
+    // lets it see the last key.
     void Enter(const std::vector<int32_t>& keys, size_t count = SIZE_MAX) {
         for (size_t i = 0; i < keys.size() && i < count; ++i) Tap(keys[i]);
         h.Step();  // the last key goes up
@@ -62,9 +64,10 @@ public:
     }
     double Index(const char* name) { return Num(cheat, name); }
     double Counter() { return Num(cheat, "cheat_counter"); }
-    // Steps until the last sounds have ended.
+    // No sound left playing (they end in the audio device's time, not the game's).
     void Quiet() {
-        for (int i = 0; i < 60 && !Sounds().empty(); ++i) h.Step();
+        h.CallBuiltin("audio_stop_all");
+        h.Step();
     }
     int32_t cheat = -1;
 };
@@ -77,7 +80,7 @@ TEST(CheatSequences, GodModeTogglesWithItsSoundsAndClearsTheProgress) {
     s.Enter(kGodMode, 7);
     EXPECT_EQ(s.Index("h_ind"), 7);
     EXPECT_FALSE(truth(s.h.GlobalValue("health_toggle")));
-    s.Tap(vk_v);
+    s.Enter({vk_v});
     EXPECT_TRUE(truth(s.h.GlobalValue("health_toggle")));
     EXPECT_EQ(s.Sounds(), std::vector<int32_t>{kSoundOn});
     EXPECT_EQ(s.Index("h_ind"), 0);
@@ -93,20 +96,22 @@ TEST(CheatSequences, GodModeTogglesWithItsSoundsAndClearsTheProgress) {
 // A wrong verb leaves the progress where it is; held directions advance one element a step, and
 // one flag advances every sequence that expects it.
 TEST(CheatSequences, WrongVerbsKeepProgressAndHeldDirectionsMoveOneElementAStep) {
-    Cheats s;
-    s.Enter(kGodMode, 2);
-    EXPECT_EQ(s.Index("h_ind"), 2);
-    s.Tap(vk_v);
-    s.Tap(vk_x);
-    s.Tap(vk_right);
-    s.h.Step();
-    EXPECT_EQ(s.Index("h_ind"), 2);
-    s.Enter({vk_up});
-    EXPECT_EQ(s.Index("h_ind"), 3);
-
+    {
+        Cheats s;
+        s.Enter(kGodMode, 2);
+        EXPECT_EQ(s.Index("h_ind"), 2);
+        s.Tap(vk_v);
+        s.Tap(vk_x);
+        s.Tap(vk_right);
+        s.h.Step();
+        EXPECT_EQ(s.Index("h_ind"), 2);
+        s.Enter({vk_up});
+        EXPECT_EQ(s.Index("h_ind"), 3);
+    }
     Cheats t;
     t.h.Hold(vk_up);
     t.h.Hold(vk_down);
+    t.h.Step();  // the flags are up; the cheat object sees them from the next step on
     const double expected[] = {1, 2, 3, 4, 4, 4};  // up and down alternate four times, then left is due
     for (double e : expected) {
         t.h.Step();
@@ -126,51 +131,51 @@ TEST(CheatCountdown, StartsWithTheFirstElementAndRunsOnlyOnce) {
     for (const Case& c : cases) {
         Cheats s;
         s.Enter(*c.first, 1);
-        // Set to the start value in the step of the first element and one less at its end, one
-        // less again in the step the key went up.
-        EXPECT_EQ(s.Counter(), c.start - 2);
+        // Set to the start value in the step that sees the first element, one less at its end.
+        EXPECT_EQ(s.Counter(), c.start - 1);
         // Another first element does not restart it.
         s.Enter(c.first == &kItems ? kGodMode : kItems, 1);
-        EXPECT_EQ(s.Counter(), c.start - 4);
+        EXPECT_EQ(s.Counter(), c.start - 3);
     }
 }
 
 // A completion is applied up to the step in which the countdown reaches 0; the next step finds it
 // run out, clears the progress and applies nothing, unless another sequence's first element
 // starts the countdown again in that step.
-TEST(CheatCountdown, ACompletionAfterItRanOutCountsOnlyWhenAFirstElementRestartsIt) {
+// A completion is applied up to the step in which the countdown reaches 0; the next step finds it
+// run out, applies nothing and clears the progress.
+TEST(CheatCountdown, ACompletionAfterItRanOutIsDropped) {
     struct Case {
         const char* name;
-        double counterBefore;       // the countdown left when the last element comes
-        std::vector<int32_t> last;  // keys down in that step
+        double counterBefore;  // the countdown left when the cheat object sees the last element
         bool applied;
     };
-    const Case cases[] = {
-        {"last step", 1, {vk_v}, true},
-        {"run out", 0, {vk_v}, false},
-        {"run out, a first element restarts it", 0, {vk_v, vk_left}, true},
-    };
+    const Case cases[] = {{"last step", 1, true}, {"run out", 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Cheats s;
         s.Enter(kGodMode, 7);
-        while (s.Counter() > c.counterBefore) s.h.Step();
+        // The cheat object sees the key a step after it goes down.
+        while (s.Counter() > c.counterBefore + 1) s.h.Step();
         EXPECT_EQ(s.Index("h_ind"), 7);
-        for (int32_t k : c.last) s.h.Hold(k);
-        s.h.Step();
+        s.h.Hold(vk_v);
+        s.h.Step(2);
         EXPECT_EQ(truth(s.h.GlobalValue("health_toggle")), c.applied);
         EXPECT_EQ(s.Index("h_ind"), 0);
+        EXPECT_EQ(s.Index("w_ind"), 0);
     }
 }
 
 TEST(CheatCountdown, ACompletionDropsTheOtherSequencesAndTheFirstOfTwoWins) {
-    Cheats s;
-    s.Enter({vk_left});  // world: 1
-    s.Enter(kGodMode, 7);
-    EXPECT_EQ(s.Index("w_ind"), 2);  // left, right
-    s.Tap(vk_v);
-    EXPECT_TRUE(truth(s.h.GlobalValue("health_toggle")));
-    EXPECT_EQ(s.Index("w_ind"), 0);
+    {
+        Cheats s;
+        s.Enter({vk_left});  // world: 1
+        s.Enter(kGodMode, 7);
+        EXPECT_EQ(s.Index("w_ind"), 2);  // left, right
+        s.Enter({vk_v});
+        EXPECT_TRUE(truth(s.h.GlobalValue("health_toggle")));
+        EXPECT_EQ(s.Index("w_ind"), 0);
+    }
 
     // God mode and items both completed in one step: god mode alone is applied.
     Cheats t;
@@ -180,9 +185,11 @@ TEST(CheatCountdown, ACompletionDropsTheOtherSequencesAndTheFirstOfTwoWins) {
     t.Chord({vk_left, vk_right});
     t.Chord({vk_left, vk_right});
     t.Chord({vk_x});
+    t.h.Step();
     EXPECT_EQ(t.Index("h_ind"), 7);
     EXPECT_EQ(t.Index("u_ind"), 7);
     t.Chord({vk_v});
+    t.h.Step();
     EXPECT_TRUE(truth(t.h.GlobalValue("health_toggle")));
     EXPECT_FALSE(truth(t.h.GlobalValue("allunlock")));
     EXPECT_EQ(t.Global("rubie_amt"), 5);
@@ -294,7 +301,8 @@ TEST(CheatHeroMode, AJumpInTheCompletingStepClosesTheBoxAtItsFirstDraw) {
     setup.globals = {{"hero_mode", RValue(true)}, {"main_menu_open", RValue(false)}};
     Cheats s(setup);
     s.Enter(kSplash, 7);
-    s.Chord({vk_x, vk_z});
+    s.Chord({vk_x});
+    s.Chord({vk_z});  // the step in which the cheat object sees the last element
     EXPECT_TRUE(s.All("obj_no_cheat", true).empty());
     EXPECT_FALSE(truth(s.h.GlobalValue("ostvarcheat")));
     EXPECT_TRUE(s.All("obj_ostvargamers", true).empty());

@@ -302,6 +302,8 @@ TEST(HintScreenLife, OpensFrozenAndQuietAndTheNextPressClosesIt) {
     s.SetGlobal("crouch", RValue(true));
     s.h.CallBuiltin("draw_set_font", {RValue(static_cast<double>(asset::fnt_plain))});
     s.Tap(vk_space);
+    EXPECT_EQ(s.Count("obj_hint_screen"), 1u);  // the screen steps before the controls object
+    s.h.Step();
     EXPECT_TRUE(s.All("obj_hint_screen", true).empty());
     EXPECT_FALSE(truth(s.h.GlobalValue("crouch")));
     EXPECT_EQ(s.Count("obj_player"), 1u);
@@ -310,6 +312,8 @@ TEST(HintScreenLife, OpensFrozenAndQuietAndTheNextPressClosesIt) {
     EXPECT_EQ(real(s.h.CallBuiltin("draw_get_font")), asset::fnt_large);
 }
 
+// The view's flags and the language are read as the screen draws (the controller, which keeps the
+// view's flags, stands still meanwhile).
 TEST(HintScreenDraw, TheTextStandsByTheViewInTheLanguagesFont) {
     struct Case {
         bool narrow, wide;
@@ -318,18 +322,19 @@ TEST(HintScreenDraw, TheTextStandsByTheViewInTheLanguagesFont) {
         int32_t font;  // -1: the language's text font
     };
     const Case cases[] = {
-        {true, false, 0, 160, -1},  {false, true, 0, 214, -1}, {false, false, 0, 192, -1},
-        {false, false, 6, 192, -1}, {false, false, 2, 192, 6}, {true, true, 4, 160, 6},
+        {true, false, 0, 160, -1}, {false, true, 0, 214, -1}, {false, false, 0, 192, -1},
+        {false, false, 6, 192, -1}, {false, false, 2, 192, 6},  {true, true, 4, 160, 6},
     };
+    HintScreen s;
+    s.SetGlobal("txt_font", RValue(static_cast<double>(asset::fnt_text)));
+    s.Tap(vk_space);
+    ASSERT_EQ(s.Count("obj_hint_screen"), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.narrow << c.wide << " lang " << c.lang);
-        HintScreen s;
-        s.SetGlobal("txt_font", RValue(static_cast<double>(asset::fnt_text)));
         s.SetGlobal("camera_changed", RValue(c.narrow));
         s.SetGlobal("widescreen_on", RValue(c.wide));
         s.SetGlobal("lang", RValue(c.lang));
         s.h.CallBuiltin("draw_set_valign", {RValue(2.0)});
-        s.Tap(vk_space);
         s.h.Step();
         const std::vector<gametest::DrawnText>& texts = s.h.Texts();
         ASSERT_EQ(texts.size(), 9u);  // eight outline copies, then the text
