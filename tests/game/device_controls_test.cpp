@@ -106,26 +106,28 @@ TEST(DeviceControls, RightAndLeftFollowTheDirectKeyState) {
 }
 
 TEST(DeviceControls, TheFileNamesTheKeysAndBadValuesAreScriptErrors) {
-    GameHarness h(Plain({{"controls.ini", "[keyboard]\r\nkey_jump=\"32\"\r\nkey_left=\"68\"\r\n"}}));
-    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
-    h.Hold(vk_space);
-    h.Step();
-    h.CallScript("custom_controls_kb");
-    EXPECT_EQ(TrueFlags(h), "key_jump");
-    h.Release(vk_space);
-    h.Hold(68);  // D
-    h.Step();
-    h.CallScript("custom_controls_kb");
-    EXPECT_EQ(TrueFlags(h), "key_left menu_key_left");
-    h.Release(68);
-    h.Step();
+    {
+        GameHarness h(Plain({{"controls.ini", "[keyboard]\r\nkey_jump=\"32\"\r\nkey_left=\"68\"\r\n"}}));
+        ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+        h.Hold(vk_space);
+        h.Step();
+        h.CallScript("custom_controls_kb");
+        EXPECT_EQ(TrueFlags(h), "key_jump");
+        h.Release(vk_space);
+        h.Hold(68);  // D
+        h.Step();
+        h.CallScript("custom_controls_kb");
+        EXPECT_EQ(TrueFlags(h), "key_left menu_key_left");
+        h.Release(68);
+        h.Step();
+    }
 
     struct Case {
         const char* file;
         const char* error;
     };
     const Case cases[] = {
-        {"[keyboard]\r\nkey_right=\"right\"\r\n", "unable to convert string \"right\" to float"},
+        {"[keyboard]\r\nkey_right=\"right\"\r\n", "unable to convert string \"right\" to number"},
         {"[keyboard]\r\nkey_use=\"vee\"\r\n",
          "keyboard_check_pressed argument 1 incorrect type (string) expecting a Number (VXGI32)"},
     };
@@ -134,7 +136,7 @@ TEST(DeviceControls, TheFileNamesTheKeysAndBadValuesAreScriptErrors) {
         ASSERT_TRUE(bad.Running()) << bad.ErrorOutput();
         std::string error;
         bad.CallScript("custom_controls_kb", {}, &error);
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error, c.error);
         EXPECT_TRUE(bad.Running());
     }
 }
