@@ -1491,8 +1491,6 @@ void AddGameRows(AssetTable& t) {
         place(4, map.width - 16, y, "obj_map_border");
     }
     place(4, 32, 32, "obj_win_arrow");
-    // The cheats are entered on the world map; their countdown is not shown.
-    place(4, 0, 0, "obj_cheat");
     // Room creation code: the world map and the first room of each area.
     for (const char* room : {"main_menu", "quenvelt_map1", "tuvo_belko_map1", "virstenna_palace_map1",
                              "kelsibor_cave_map1", "fairy_pool", "tressomar_ship_map1", "ruvelle_forest_map1",
