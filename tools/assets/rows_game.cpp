@@ -41,6 +41,7 @@ constexpr int32_t kLastGlyph = 0x153;         // the last Latin letter of the te
 constexpr int32_t kSprBootPrefetch = 51;      // made resident by the boot object before the logo
 constexpr int32_t kSprSwordBeam = 302;        // two frames, centred on its origin
 constexpr int32_t kSprPlayerMask = 303;       // the player's collision shape: the standing body's
+constexpr int32_t kSprSplash = 327;           // the splash mode's picture
 
 // Generated sprites for masks and panels, above every index the code names.
 constexpr int32_t kSprBlock = 600;        // level blocks: 16 x 16
@@ -472,7 +473,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {657, "obj_mm_title", "", 0, kSprMenuRow},
     {658, "obj_kaleth_cursor", "par_moveable", 0, kSprWorldCursor},
     {660, "cs_fairy_pool_4", "par_cutscene"},
-    {664, "obj_ostvargamers", ""},
+    {664, "obj_ostvargamers", "", kPersistent},
     {667, "obj_pomberlin_a", "par_moving_platform"},
     {668, "cs_ferrowyn_map13_1", "par_cutscene"},
 };
@@ -487,7 +488,7 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_boulder_maldoviq", ""},
     {-1, "obj_boulder_ostrevane_tower", ""},
     {-1, "obj_boulder_quenvelt", ""},
-    {-1, "obj_cheat", ""},
+    {-1, "obj_cheat", "", kHidden},
     {-1, "obj_debris_rock", ""},
     {-1, "obj_demo_message", ""},
     {-1, "obj_druvane_fire", ""},
@@ -999,6 +1000,7 @@ void AddMediaRows(AssetTable& t) {
             .frames = kLastGlyph - 32 + 1, .colour = 0xFFFFFFFF, .firstCharacter = 32,
             .minFrames = kLastGlyph - 32 + 1});
     sprite({.index = kSprBootPrefetch, .name = "spr_boot_prefetch", .width = 64, .height = 32});
+    sprite({.index = kSprSplash, .name = "spr_splash", .width = 48, .height = 20, .colour = 0xFFE040A0});
 
     sprite({.index = kSprSwordBeam, .name = "spr_sword_beam", .width = 16, .height = 6, .frames = 2, .originX = 8,
             .originY = 3, .colour = 0xFF60C0FF, .minFrames = 2});
@@ -1835,6 +1837,24 @@ void AddGameCode(AssetTable& t) {
     shape("cutscene_man", kSprViewerTrigger);
     shape("cs_viewer", kSprMenuPanel);
     shape("cs_select", kSprViewerItem);
+    // The cheats, their refusal box and the splash mode; the end of a demo; the hint screen; the
+    // scripts that read the keyboard and the gamepads directly.
+    events("obj_cheat", {{EV_CREATE, 0, "zsc_Object_obj_cheat_Create_0"},
+                         {EV_STEP, 0, "zsc_Object_obj_cheat_Step_0"},
+                         {EV_DRAW, 64, "zsc_Object_obj_cheat_Draw_64"}});
+    events("obj_no_cheat", {{EV_CREATE, 0, "zsc_Object_obj_no_cheat_Create_0"},
+                            {EV_DRAW, 0, "zsc_Object_obj_no_cheat_Draw_0"}});
+    events("obj_ostvargamers", {{EV_CREATE, 0, "zsc_Object_obj_ostvargamers_Create_0"},
+                                {EV_STEP, 0, "zsc_Object_obj_ostvargamers_Step_0"},
+                                {EV_DRAW, 64, "zsc_Object_obj_ostvargamers_Draw_64"}});
+    events("obj_demo_message", {{EV_CREATE, 0, "zsc_Object_obj_demo_message_Create_0"},
+                                {EV_DRAW, 0, "zsc_Object_obj_demo_message_Draw_0"}});
+    events("obj_hint_screen", {{EV_CREATE, 0, "zsc_Object_obj_hint_screen_Create_0"},
+                               {EV_STEP, 0, "zsc_Object_obj_hint_screen_Step_0"},
+                               {EV_DRAW, 64, "zsc_Object_obj_hint_screen_Draw_64"}});
+    for (const char* script : {"cheat_world", "cheat_items", "scr_hints", "keyboard_controls", "gamepad_controls",
+                               "custom_controls_kb", "custom_controls_gp", "gp_anykey"})
+        t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
 }
 
 }  // namespace
