@@ -613,9 +613,15 @@ void WalkerStep(const Frame& f) {
     }
     f.self(v_vspd) = f.script(zsc_Script_approach, f.self(v_vspd).get(), f.self(v_S_MAX_V).get(),
                               f.self(v_S_GRAVITY).get());
+    // Its contacts are taken where it stands before the marker can remove it (a removed instance
+    // meets nothing), so the step it goes still strikes and deflects.
+    const bool marker = Touches(f, kTurnMarker), player = Touches(f, asset::obj_player);
+    const bool sword = Touches(f, asset::obj_player_attack), beam = Touches(f, asset::par_magic_sword_hurt);
+    const bool blast = Touches(f, asset::obj_bomb_radius), shroud = Touches(f, asset::obj_shroud_throwable);
+    const bool bomb = Exists(f, asset::obj_item_bomb) && Touches(f, asset::obj_item_bomb);
     if (Touches(f, kRemovalMarker)) f.call(f_instance_destroy);
     if (Exists(f, asset::obj_player)) {
-        if (Touches(f, kTurnMarker)) {
+        if (marker) {
             if (Eq(f.self(v_reversed), 0)) {
                 f.self(v_hspd) = Eq(f.self(v_hspd), 1) ? -1.0 : 1.0;
                 f.self(v_reversed) = true;
@@ -627,21 +633,20 @@ void WalkerStep(const Frame& f) {
             f.self(v_can_attack) = false;
             f.self(v_alarm, 0) = 10.0;
         }
-        if (!Exists(f, asset::obj_fade) && Eq(f.self(v_can_attack), 1) && Touches(f, asset::obj_player) &&
-            Eq(f.global(g_attack), 0)) {
+        if (!Exists(f, asset::obj_fade) && Eq(f.self(v_can_attack), 1) && player && Eq(f.global(g_attack), 0)) {
             Strike(f, 2.0, true);
             f.self(v_alarm, 0) = 45.0;
         }
-        if (Eq(Of(f, asset::obj_player, v_mc_clock), 0) && Touches(f, asset::obj_player)) f.self(v_hspd) = 0.0;
+        if (Eq(Of(f, asset::obj_player, v_mc_clock), 0) && player) f.self(v_hspd) = 0.0;
     }
-    if (Touches(f, asset::obj_player_attack) && Eq(f.global(g_attack), 1)) Deflect(f, asset::obj_player_attack);
-    if (Touches(f, asset::par_magic_sword_hurt)) Deflect(f, asset::par_magic_sword_hurt);
-    if (Touches(f, asset::obj_bomb_radius)) Deflect(f, asset::obj_bomb_radius);
-    if (Exists(f, asset::obj_item_bomb) && Touches(f, asset::obj_item_bomb) && Eq(f.global(g_bomb_grounded), 0)) {
+    if (sword && Eq(f.global(g_attack), 1)) Deflect(f, asset::obj_player_attack);
+    if (beam) Deflect(f, asset::par_magic_sword_hurt);
+    if (blast) Deflect(f, asset::obj_bomb_radius);
+    if (bomb && Eq(f.global(g_bomb_grounded), 0)) {
         Deflect(f, asset::obj_item_bomb);
         f.global(g_bomb_countdown) = 0.0;
     }
-    if (Touches(f, asset::obj_shroud_throwable)) Deflect(f, asset::obj_shroud_throwable);
+    if (shroud) Deflect(f, asset::obj_shroud_throwable);
     LanternRule(f, {32, -1});
 }
 
