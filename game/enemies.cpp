@@ -224,13 +224,20 @@ namespace enemies {
 
 bool Exists(Frame& f, int32_t object) { return truth(f.call(f_instance_exists, Obj(object))); }
 
+RValue Of(Frame& f, int32_t object, const VariableRecord& v) {
+    const RValue target = Obj(object);
+    RValue out;
+    Variable_GetFromInstanceRef(&target, v.id, ARRAY_INDEX_NONE, &out, f.self_ptr, f.other_ptr);
+    return out;
+}
+
 bool Meets(Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), Obj(object)));
 }
 
 bool Near(Frame& f, int32_t object, double reach) {
     const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
-    return truth(f.call(f_point_in_rectangle, f.dot(Obj(object), v_x).get(), f.dot(Obj(object), v_y).get(),
+    return truth(f.call(f_point_in_rectangle, Of(f, object, v_x), Of(f, object, v_y),
                         x - RValue(reach), y - RValue(reach), x + RValue(reach), y + RValue(reach)));
 }
 
@@ -249,7 +256,7 @@ int InLine(Frame& f, double reach) {
         end = -reach;
     else
         return -1;
-    const RValue ym = f.dot(Obj(asset::obj_player_mask), v_y).get();
+    const RValue ym = Of(f, asset::obj_player_mask, v_y);
     const RValue hit = f.call(f_collision_line, f.self(v_x).get(), f.self(v_y).get(), f.self(v_x) + RValue(end), ym,
                               Obj(asset::obj_player_mask), false, true);
     return hit == RValue(kNoOne) ? 0 : 1;
@@ -267,7 +274,7 @@ void HurtSpark(Frame& f, double x) {
 
 double WeaponEdge(Frame& f, int32_t weapon) {
     const bool left = Is(f.global(g_flipped).get(), -1);
-    return real(f.dot(Obj(weapon), left ? v_bbox_left : v_bbox_right).get());
+    return real(Of(f, weapon, left ? v_bbox_left : v_bbox_right));
 }
 
 void Remains(Frame& f, double puffDepth) {
@@ -369,7 +376,7 @@ void GloveNear(Frame& f) {
 void BombContact(Frame& f, bool globalGrounded) {
     if (!Exists(f, asset::obj_item_bomb) || !Meets(f, asset::obj_item_bomb)) return;
     const RValue grounded =
-        globalGrounded ? f.global(g_bomb_grounded).get() : f.dot(Obj(asset::obj_item_bomb), v_grounded).get();
+        globalGrounded ? f.global(g_bomb_grounded).get() : Of(f, asset::obj_item_bomb, v_grounded);
     if (Is(grounded, 0)) BombKill(f);
 }
 
@@ -388,7 +395,7 @@ namespace {
 void BlockSpark(Frame& f) {
     PlayOnce(f, kBlockSound, 1.0);
     if (!Exists(f, asset::obj_block_fx))
-        f.call(f_instance_create_depth, f.dot(Obj(asset::obj_shroud_throwable), v_bbox_left).get(), f.self(v_y).get(),
+        f.call(f_instance_create_depth, Of(f, asset::obj_shroud_throwable, v_bbox_left), f.self(v_y).get(),
                kSparkDepth, Obj(asset::obj_block_fx));
 }
 }  // namespace

@@ -19,6 +19,9 @@ constexpr double kReach = 30;
 // ---- tests ------------------------------------------------------------------------------------
 
 bool Exists(zsc::Frame& f, int32_t object);
+// A variable of the first instance of an object, read as `object.name` compiles: an object
+// without instances raises the runtime's error for it.
+RValue Of(zsc::Frame& f, int32_t object, const VariableRecord& v);
 // The enemy's mask overlaps a live instance of the object (or of a descendant) where it stands.
 bool Meets(zsc::Frame& f, int32_t object);
 // The origin of the object's first instance lies within `reach` of the enemy's origin on both

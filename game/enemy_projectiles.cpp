@@ -29,11 +29,6 @@ constexpr double kSpeed = 4;
 constexpr double kSparkDepth = -200;
 constexpr double kBlockSound = 48, kHitSound = 50, kPriority = 3;
 
-const RValue& Player() {
-    static const RValue player(static_cast<double>(asset::obj_player));
-    return player;
-}
-
 void Spark(Frame& f, int32_t object) {
     f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kSparkDepth,
            static_cast<double>(object));
@@ -43,7 +38,7 @@ void Spark(Frame& f, int32_t object) {
 void ProjectileCreate(Frame& f) {
     f.self(v_image_speed) = 0.2;
     if (Exists(f, asset::obj_player))
-        f.call(f_move_towards_point, f.dot(Player(), v_x).get(), f.dot(Player(), v_y).get(), kSpeed);
+        f.call(f_move_towards_point, enemies::Of(f, asset::obj_player, v_x), enemies::Of(f, asset::obj_player, v_y), kSpeed);
 }
 
 // The shield first: a blocked projectile ends there and does not hit the body in the same step.

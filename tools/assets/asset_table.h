@@ -125,6 +125,9 @@ struct AssetTable {
 // The rows of each owner.
 void AddInputRows(AssetTable& table);
 void AddGameRows(AssetTable& table);
+// The ground enemy kinds beyond the first two families, their missiles and spawners (part of the
+// game's rows).
+void AddGroundEnemyKindRows(AssetTable& table);
 
 // The whole table: the library's rows, then the game's.
 AssetTable BuildAssetTable();

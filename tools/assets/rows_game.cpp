@@ -9,11 +9,15 @@
 // - Every door is a child of `par_door` (430), not only the key-locked ones.
 // - No room places `obj_player`: the game controller creates it.
 // - `obj_lang` stands after `obj_controls` (74) in index order, so its Step reads the control flags
-//   of the same step (it takes the free index 75, `obj_noctivel` the one before).
+//   of the same step (the order of the named objects gives it a free index above 74).
+// - The flyers that move by the built-in speeds have no parent, so no walking mover moves them;
+//   the walking Selvorunai descends from `par_enemy`, whose mover it walks by. Object 111 is the
+//   eventless marker that removes the walking Selvorunai.
 #include <algorithm>
 #include <map>
 #include <set>
 
+#include "game/flying_enemies.h"
 #include "game/player_looks.h"
 #include "tools/assets/asset_table.h"
 #include "tools/assets/cutscene_data.h"
@@ -116,8 +120,11 @@ struct ObjectLine {
 };
 
 // Indices the code tests by number for level blocks and markers it does not name: they stay
-// empty placeholders and no named object takes them.
-constexpr int32_t kReservedIndices[] = {61, 111, 138, 140, 141, 146, 147, 153, 157, 158, 479, 483, 487, 649};
+// empty placeholders and no named object takes them. Among them are the markers the game
+// controller hides by number every step, so an enemy given one would never be seen. Object 111,
+// the removal marker, has a row of its own at its index.
+constexpr int32_t kReservedIndices[] = {43,  61,  111, 125, 127, 129, 130, 131, 138, 140, 141, 142, 145, 146,
+                                        147, 149, 151, 153, 157, 158, 159, 161, 418, 479, 483, 487, 543, 649};
 
 struct DoorLine {
     const char* name;
@@ -160,6 +167,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {105, "cs_lumarec_lake_map10", "par_cutscene"},
     {109, "obj_pomberlin_c", "par_moving_platform"},
     {110, "cs_quenvelt_map3_1", "par_cutscene"},
+    {111, "obj_removal_marker", "", kHidden, kSprBlock},
     {112, "cs_ferrowyn_map8", "par_cutscene"},
     {113, "obj_gruskett_throw_stat_r_lumarecKey", "par_enemy"},
     {119, "obj_tt_ferrowyn_wunlock_to_map", ""},
@@ -221,41 +229,41 @@ constexpr ObjectLine kIndexedObjects[] = {
     {285, "obj_quimbrel_rock", ""},
     {295, "cs_virstenna_palace_map11", "par_cutscene"},
     {296, "obj_mm_unlimited_items_toggle", "par_mm_item", 0, kSprMenuRow},
-    {303, "obj_haldrevin_r", "par_enemy"},
-    {304, "obj_haldrevin_small_r", "par_enemy"},
-    {305, "obj_haldrevin_small_l", "par_enemy"},
-    {306, "obj_haldrevin_l", "par_enemy"},
+    {303, "obj_haldrevin_r", ""},
+    {304, "obj_haldrevin_small_r", ""},
+    {305, "obj_haldrevin_small_l", ""},
+    {306, "obj_haldrevin_l", ""},
     {309, "cs_ostrevane_tower_map1", "par_cutscene"},
-    {313, "obj_selvorunai_r", "par_enemy"},
-    {314, "obj_selvorunai_l", "par_enemy"},
-    {317, "obj_nyctobel_r", "par_enemy"},
+    {313, "obj_selvorunai_r", ""},
+    {314, "obj_selvorunai_l", ""},
+    {317, "obj_nyctobel_r", ""},
     {320, "obj_selvorunai_vert_r", "par_enemy"},
-    {321, "obj_nyctobel_l", "par_enemy"},
-    {324, "obj_spearfish_r", "par_enemy"},
+    {321, "obj_nyctobel_l", ""},
+    {324, "obj_spearfish_r", ""},
     {325, "obj_invin_example", ""},
-    {326, "obj_spearfish_l", "par_enemy"},
-    {329, "obj_ombrisk_l", "par_enemy"},
-    {330, "obj_ombrisk_r", "par_enemy"},
+    {326, "obj_spearfish_l", ""},
+    {329, "obj_ombrisk_l", ""},
+    {330, "obj_ombrisk_r", ""},
     {332, "cs_virstenna_palace_map1", "par_cutscene"},
-    {335, "obj_cravvex_r", "par_enemy"},
-    {336, "obj_cravvex_l", "par_enemy"},
-    {342, "obj_wispallo_yellow_r", "par_enemy"},
-    {344, "obj_wispallo_yellow_l", "par_enemy"},
-    {345, "obj_wispallo_green_l", "par_enemy"},
-    {346, "obj_wispallo_green_r", "par_enemy"},
-    {353, "obj_orrimite_red_r", "par_enemy"},
+    {335, "obj_cravvex_r", ""},
+    {336, "obj_cravvex_l", ""},
+    {342, "obj_wispallo_yellow_r", ""},
+    {344, "obj_wispallo_yellow_l", ""},
+    {345, "obj_wispallo_green_l", ""},
+    {346, "obj_wispallo_green_r", ""},
+    {353, "obj_orrimite_red_r", ""},
     {355, "cs_salvenor_map4_2", "par_cutscene"},
-    {356, "obj_orrimite_red_l", "par_enemy"},
-    {358, "obj_orrimite_purple_r", "par_enemy"},
-    {360, "obj_orrimite_purple_l", "par_enemy"},
+    {356, "obj_orrimite_red_l", ""},
+    {358, "obj_orrimite_purple_r", ""},
+    {360, "obj_orrimite_purple_l", ""},
     {366, "cs_ostrevane_tower_map3_2", "par_cutscene"},
     {368, "obj_health_script", ""},
-    {369, "obj_flying_fish_r", "par_enemy"},
-    {370, "obj_flying_fish_l", "par_enemy"},
-    {375, "obj_gargoyles_r", "par_enemy"},
-    {376, "obj_gargoyles_l", "par_enemy"},
-    {380, "obj_vexdra_l", "par_enemy"},
-    {381, "obj_vexdra_r", "par_enemy"},
+    {369, "obj_flying_fish_r", ""},
+    {370, "obj_flying_fish_l", ""},
+    {375, "obj_gargoyles_r", ""},
+    {376, "obj_gargoyles_l", ""},
+    {380, "obj_vexdra_l", ""},
+    {381, "obj_vexdra_r", ""},
     {385, "par_npc", ""},
     {386, "obj_item_bread", ""},
     {388, "cs_ruvelle_forest_map2_1", "par_cutscene"},
@@ -641,6 +649,8 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "flying_enemy_spawn_wispallo_green_right", "flying_enemy_spawn_parent"},
     {-1, "flying_enemy_spawn_wispallo_yellow_left", "flying_enemy_spawn_parent"},
     {-1, "flying_enemy_spawn_wispallo_yellow_right", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_purple_Orrimite_left", "flying_enemy_spawn_parent"},
+    {-1, "flying_enemy_spawn_purple_Orrimite_right", "flying_enemy_spawn_parent"},
 };
 
 // Doors: each stands in its room and leads to a point of another (every door is a child of par_door).
@@ -1294,6 +1304,60 @@ void AddEnemyCode(AssetTable& t) {
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
 }
 
+// The flying enemies: the flyers of the shared behaviour and their looks (two frames, centred),
+// the Selvorunai, the roost and the spawners, from the rows of game/flying_enemies.h.
+void AddFlyingEnemyRows(AssetTable& t) {
+    using namespace gamedata;
+    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
+        for (ObjectRow& o : t.objects) {
+            if (o.name != object) continue;
+            for (const auto& [type, number] : kinds) {
+                const char* kind = type == EV_CREATE ? "Create"
+                                   : type == EV_ALARM ? "Alarm"
+                                   : type == EV_STEP  ? "Step"
+                                   : type == EV_OTHER ? "Other"
+                                                      : "Draw";
+                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
+            }
+        }
+    };
+    const auto sprite = [&](const std::string& object, int32_t index) {
+        for (ObjectRow& o : t.objects)
+            if (o.name == object) o.sprite = index;
+    };
+    std::set<int32_t> looks;
+    const auto look = [&](int32_t index, uint32_t colour) {
+        if (!looks.insert(index).second) return;
+        t.sprites.push_back({.index = index, .name = "spr_flyer_" + std::to_string(index), .width = 16, .height = 16,
+                             .frames = 2, .originX = 8, .originY = 8, .colour = colour, .minFrames = 2});
+    };
+    for (const game::FlyerKind& k : game::kFlyerKinds) {
+        look(k.spriteFly, 0xFF8040C0u);
+        look(k.spriteAttack, 0xFFC04080u);
+        events(k.name, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 0}});
+        sprite(k.name, k.spriteFly);
+    }
+    look(game::kSelvorunaiSprite, 0xFF40A0A0u);
+    look(game::kSelvorunaiWalkSprite, 0xFF40C0A0u);
+    look(game::kSelvorunaiWalkAttackSprite, 0xFFA0C040u);
+    look(game::kRoostSprite, 0xFF806040u);
+    for (const char* selvorunai : {"obj_selvorunai_r", "obj_selvorunai_l"}) {
+        events(selvorunai, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_ALARM, 0}, {EV_OTHER, 0}});
+        sprite(selvorunai, game::kSelvorunaiSprite);
+    }
+    for (const char* walker : {"obj_selvorunai_vert_l", "obj_selvorunai_vert_r"}) {
+        events(walker, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 10}, {EV_OTHER, 11},
+                        {EV_DRAW, 0}});
+        sprite(walker, game::kSelvorunaiWalkSprite);
+    }
+    for (const char* roost : {"obj_haldrevin_roost_r", "obj_haldrevin_roost_l"}) {
+        events(roost, {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_DRAW, 0}});
+        sprite(roost, game::kRoostSprite);
+    }
+    for (const game::FlyerSpawner& s : game::kFlyerSpawners) events(s.name, {{EV_CREATE, 0}, {EV_STEP, 0}});
+    t.scripts.push_back({.name = "__ai_flying_enemy", .functions = {{"ai_flying_enemy"}}});
+}
+
 // The game's compiled code: the events of its objects and its script files, whose top-level
 // code runs at start-up in this order.
 void AddGameCode(AssetTable& t) {
@@ -1528,6 +1592,7 @@ void AddGameCode(AssetTable& t) {
     AddPickupAndHazardCode(t);
     AddBossCode(t);
     AddEnemyCode(t);
+    AddFlyingEnemyRows(t);
     // The story cutscenes: the members of the common shape and the subtitle tables come from the
     // cutscenes' data file; the template, the key and reward cutscenes, the parent, the subtitle
     // object and its scripts are written out.
@@ -1548,6 +1613,7 @@ void AddGameCode(AssetTable& t) {
                              {EV_DRAW, 64, "zsc_Object_obj_subtitles_Draw_64"}});
     for (const char* script : {"scr_subtitles", "scr_cutscene_audio"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
+    AddGroundEnemyKindRows(t);
 }
 
 }  // namespace

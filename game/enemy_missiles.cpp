@@ -1,0 +1,215 @@
+// What the rock and spear throwers throw: the Vasquill's rock, which flies at where the player
+// stood; the stationary Gruskett's spear, which flies level the way its thrower faces for 30 steps
+// and then dives; and the walking Gruskett's spear, which flies at where the player stood. Each
+// hurts the player's body, is stopped by the shield, and goes when it leaves the view or a room
+// fade runs. None of them answers the player's weapons.
+#include "game_assets.h"
+#include "runtime/zsc.h"
+
+using namespace zsc;
+
+ZSC_DECLARE_SCRIPT(approach);
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
+ZSC_DEFINE_VARIABLE(v_hspeed, "hspeed");
+ZSC_DEFINE_VARIABLE(v_vspeed, "vspeed");
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
+ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
+ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
+ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
+ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
+ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
+ZSC_DEFINE_VARIABLE(v_fall, "fall");
+
+ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
+ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
+ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
+
+ZSC_DEFINE_FUNCTION(f_instance_exists, "instance_exists");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+ZSC_DEFINE_FUNCTION(f_move_towards_point, "move_towards_point");
+ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
+
+constexpr double kSpeed = 4;
+constexpr double kRockEffectDepth = -200, kSpearEffectDepth = -10;
+constexpr double kPriority = 3;
+constexpr double kSpearSprite = 193;
+constexpr double kLevelFlight = 30;  // steps a falling spear flies level
+constexpr double kYes = 1, kNo = 0;
+
+bool Equals(const RValue& v, double n) { return v == RValue(n); }
+RValue Index(int32_t object) { return RValue(static_cast<double>(object)); }
+bool Exists(Frame& f, int32_t object) { return truth(f.call(f_instance_exists, Index(object))); }
+bool Touches(Frame& f, int32_t object) {
+    return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), Index(object)));
+}
+void Effect(Frame& f, int32_t object, double depth) {
+    f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), depth, Index(object));
+}
+void Play(Frame& f, int32_t sound) { f.call(f_audio_play_sound, static_cast<double>(sound), kPriority, false); }
+double Damage(Frame& f) { return Equals(f.global(g_hero_mode).get(), kNo) ? 1.0 : 2.0; }
+
+// Straight at where the player stands now, at 4 pixels a step; without a player it stays put.
+void AimAtPlayer(Frame& f) {
+    if (!Exists(f, asset::obj_player)) return;
+    const RValue player = Index(asset::obj_player);
+    f.call(f_move_towards_point, f.dot(player, v_x).get(), f.dot(player, v_y).get(), kSpeed);
+}
+
+// The rock: the shield first, then (with no fade) the body, in the same step; a fade ends it.
+// Both boxes are tested where the rock stands before either can remove it (a destroyed instance
+// meets nothing), so a block and a hit come together.
+void RockStep(Frame& f) {
+    if (Exists(f, asset::obj_player)) {
+        const bool body = Touches(f, asset::obj_player_mask);
+        if (Touches(f, asset::obj_player_block_mask)) {
+            Effect(f, asset::obj_block_fx, kRockEffectDepth);
+            Play(f, asset::snd_block);
+            f.call(f_instance_destroy);
+        }
+        if (!Exists(f, asset::obj_fade) && body) {
+            Effect(f, asset::obj_hurt, kRockEffectDepth);
+            if (f.global(g_health_amt) > RValue(0.0) && Equals(f.global(g_game_over).get(), kNo)) {
+                Play(f, asset::snd_hit);
+                f.global(g_health_amt) -= RValue(Damage(f));
+            }
+            f.call(f_instance_destroy);
+        }
+    }
+    if (Exists(f, asset::obj_fade)) f.call(f_instance_destroy);
+}
+
+// The spears: the body first, then the shield, both tested before either removes the spear. A
+// spear hurts at any health of 0 or more and whether or not the game is over; neither test looks
+// at a fade.
+void SpearStep(Frame& f) {
+    if (!Exists(f, asset::obj_player)) return;
+    const bool shield = Touches(f, asset::obj_player_block_mask);
+    if (Touches(f, asset::obj_player_mask)) {
+        Effect(f, asset::obj_hurt, kSpearEffectDepth);
+        if (f.global(g_health_amt) >= RValue(0.0)) {
+            Play(f, asset::snd_hit);
+            f.global(g_health_amt) -= RValue(Damage(f));
+        }
+        f.call(f_instance_destroy);
+    }
+    if (shield) {
+        Effect(f, asset::obj_block_fx, kSpearEffectDepth);
+        Play(f, asset::snd_block);
+        f.call(f_instance_destroy);
+    }
+}
+
+void GoneWithFade(Frame& f) {
+    if (Exists(f, asset::obj_fade)) f.call(f_instance_destroy);
+}
+
+void DrawSpear(Frame& f) {
+    f.call(f_draw_sprite_ext, kSpearSprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
+           f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
+           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+}
+
+// A walking spear takes the facing of the first thrower of each walking kind; the right-facing
+// kind's, tested last, wins.
+void FaceLikeWalkingThrower(Frame& f, int32_t thrower) {
+    if (!Exists(f, thrower)) return;
+    f.self(v_flipped) = f.dot(Index(thrower), v_flipped).get();
+    AimAtPlayer(f);
+}
+
+}  // namespace
+
+// ---- the Vasquill's rock ----
+
+ZSC_EVENT(obj_vasquill_rock, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.2;
+    ZSC_LINE(2);
+    AimAtPlayer(*this);
+}
+ZSC_EVENT(obj_vasquill_rock, Step, 0) {
+    ZSC_LINE(1);
+    RockStep(*this);
+}
+ZSC_EVENT(obj_vasquill_rock, Other, 40) {
+    ZSC_LINE(1);
+    call(f_instance_destroy);
+}
+
+// ---- the falling spear ----
+
+// Level the way the stationary thrower it starts on faces (a left-facing one, tested last, wins);
+// on no thrower it hangs still until it drops.
+ZSC_EVENT(obj_spear, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.2;
+    self(v_fall) = false;
+    self(v_flipped) = 1.0;
+    ZSC_LINE(5);
+    for (int32_t right : {asset::obj_gruskett_throw_stat_r, asset::obj_gruskett_throw_stat_r_lumarecKey})
+        if (Touches(*this, right)) {
+            self(v_hspeed) = kSpeed;
+            self(v_flipped) = 1.0;
+        }
+    if (Touches(*this, asset::obj_gruskett_throw_stat_l)) {
+        self(v_hspeed) = -kSpeed;
+        self(v_flipped) = -1.0;
+    }
+    ZSC_LINE(20);
+    self(v_alarm, 0) = kLevelFlight;
+}
+ZSC_EVENT(obj_spear, Alarm, 0) {
+    ZSC_LINE(1);
+    self(v_fall) = true;
+}
+ZSC_EVENT(obj_spear, Step, 0) {
+    ZSC_LINE(1);
+    SpearStep(*this);
+    ZSC_LINE(20);
+    if (Equals(self(v_fall).get(), kYes)) self(v_vspeed) = script(zsc_Script_approach, self(v_vspeed).get(), kSpeed, 0.3);
+    ZSC_LINE(22);
+    GoneWithFade(*this);
+}
+ZSC_EVENT(obj_spear, Other, 40) {
+    ZSC_LINE(1);
+    call(f_instance_destroy);
+}
+ZSC_EVENT(obj_spear, Draw, 0) {
+    ZSC_LINE(1);
+    DrawSpear(*this);
+}
+
+// ---- the walking spear ----
+
+ZSC_EVENT(obj_spear_walk, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.2;
+    self(v_flipped) = 1.0;
+    ZSC_LINE(3);
+    if (!Exists(*this, asset::obj_player)) return;
+    FaceLikeWalkingThrower(*this, asset::obj_gruskett_walk_throw_l);
+    FaceLikeWalkingThrower(*this, asset::obj_gruskett_walk_throw_r);
+}
+ZSC_EVENT(obj_spear_walk, Step, 0) {
+    ZSC_LINE(1);
+    SpearStep(*this);
+    ZSC_LINE(20);
+    GoneWithFade(*this);
+}
+ZSC_EVENT(obj_spear_walk, Other, 40) {
+    ZSC_LINE(1);
+    call(f_instance_destroy);
+}
+ZSC_EVENT(obj_spear_walk, Draw, 0) {
+    ZSC_LINE(1);
+    DrawSpear(*this);
+}

@@ -1,0 +1,308 @@
+// The ground enemies made to the common pattern that are not the Fenwyse or Tesmulan: the one-hit
+// and several-hit walkers of every kind (helvacor to boars), the Gruskett family with its key
+// guard, the rock-throwing Vasquills and the water enemy. Each object's Create fills its values
+// from its row below, its Step hands the step to its behaviour script, its alarms end the states
+// the script starts, its user events answer the parent's mover, and its Draw shows it facing its
+// way. Dark palace rooms hide some of them unless the lantern of type 3 is in use.
+#include "game/enemies.h"
+#include "game_assets.h"
+#include "runtime/zsc.h"
+
+using namespace zsc;
+
+ZSC_DECLARE_SCRIPT(ai_multi_hit_ground_enemy);
+ZSC_DECLARE_SCRIPT(ai_multi_hit_ground_enemy_throw);
+
+namespace {
+
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
+ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
+ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
+ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
+ZSC_DEFINE_VARIABLE(v_enemy_health, "enemy_health");
+ZSC_DEFINE_VARIABLE(v_hit_clock, "hit_clock");
+ZSC_DEFINE_VARIABLE(v_can_attack, "can_attack");
+ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
+ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
+ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
+ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
+ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
+
+ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
+ZSC_DEFINE_GLOBAL(g_lumarec_lake_map9_key, "lumarec_lake_map9_key");
+
+ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+
+using enemies::Is;
+
+constexpr int32_t kRolled = -1;  // the pickup is rolled: 494 one time in six, else 493
+constexpr int32_t kNoRoom = -1;
+
+enum class Script { Basic, MultiHit, Throw, MultiHitThrow, Stationary };
+
+ScriptFunction ScriptOf(Script s) {
+    switch (s) {
+        case Script::Basic: return zsc_Script_ai_basic_ground_enemy;
+        case Script::MultiHit: return zsc_Script_ai_multi_hit_ground_enemy;
+        case Script::Throw: return zsc_Script_ai_ground_enemy_throw;
+        case Script::MultiHitThrow: return zsc_Script_ai_multi_hit_ground_enemy_throw;
+        case Script::Stationary: break;
+    }
+    return zsc_Script_ai_stationary_ground_enemy;
+}
+
+// What a walker's Create sets and its Draw shows. The values are those its kind gives, some
+// against the direction it walks: the first Step and the first Draw put them right.
+struct Walker {
+    Script script;
+    double hspd, phspd, flipped;
+    double health;            // hits it takes; 0: one hit kills (no counter)
+    int32_t pickup;           // an object index, or kRolled
+    int32_t attackSprite, walkSprite;
+    int32_t attackSpriteAlt, walkSpriteAlt;  // with `quorvane` true; -1: the same
+    int32_t lanternRoom;      // hidden there without lantern 3; kNoRoom: never
+    bool lanternEveryStep;    // the rule is applied again after every Step
+    bool onLevel;             // sets `on_level` false
+};
+
+// hspd phspd flipped health pickup attack walk (alternative looks) lantern room, every step, on_level
+#define GROUND_WALKERS(X)                                                                                           \
+    X(obj_helvacor_r, MultiHit, 1, 1, -1, 4, asset::obj_rubie_1, 139, 138, -1, -1, kNoRoom, false, false)          \
+    X(obj_helvacor_l, MultiHit, -1, -1, -1, 4, asset::obj_rubie_1, 139, 138, -1, -1, kNoRoom, false, false)        \
+    X(obj_oskerrin_r, Basic, 1, 1, -1, 0, kRolled, 178, 176, 179, 177, kNoRoom, false, false)                      \
+    X(obj_oskerrin_l, Basic, -1, -1, 1, 0, kRolled, 178, 176, 179, 177, kNoRoom, false, false)                     \
+    X(obj_kelbrin_r, Basic, 1, 1, -1, 0, asset::obj_rubie_1, 135, 134, -1, -1, kNoRoom, false, false)              \
+    X(obj_kelbrin_l, Basic, -1, -1, 1, 0, asset::obj_rubie_1, 135, 134, -1, -1, kNoRoom, false, false)             \
+    X(obj_ulgarraths_r, MultiHit, 1, 1, -1, 8, asset::obj_rubie_10, 146, 148, -1, -1, 47, false, false)            \
+    X(obj_ulgarraths_l, MultiHit, -1, -1, -1, 8, asset::obj_rubie_10, 146, 148, -1, -1, kNoRoom, false, false)     \
+    X(obj_bots_r, Basic, 1, 1, -1, 0, asset::par_collectable, 137, 137, -1, -1, kNoRoom, false, false)             \
+    X(obj_bots_l, Basic, -1, -1, 1, 0, asset::par_collectable, 137, 137, -1, -1, kNoRoom, false, false)            \
+    X(obj_bots_special_fendrosh_area_3, Basic, 1, 1, -1, 0, asset::par_collectable, 137, 137, -1, -1, kNoRoom,     \
+      false, false)                                                                                                 \
+    X(obj_spindrax_r, Basic, 1, 1, -1, 0, asset::obj_rubie_5, 144, 140, -1, -1, 48, true, false)                   \
+    X(obj_spindrax_l, Basic, -1, -1, 1, 0, asset::obj_rubie_5, 144, 140, -1, -1, 52, false, false)                 \
+    X(obj_zibbran_r, Basic, 1, 1, -1, 0, asset::par_collectable, 169, 169, -1, -1, kNoRoom, false, false)          \
+    X(obj_zibbran_l, Basic, -1, -1, 1, 0, asset::par_collectable, 169, 169, -1, -1, kNoRoom, false, false)         \
+    X(obj_yervassil_r, MultiHit, 1, 1, -1, 4, asset::obj_rubie_5, 168, 167, -1, -1, kNoRoom, false, false)         \
+    X(obj_yervassil_l, MultiHit, -1, -1, -1, 4, asset::obj_rubie_5, 168, 167, -1, -1, kNoRoom, false, false)       \
+    X(obj_boars_l, Basic, -1, -1, 1, 0, asset::par_collectable, 136, 136, -1, -1, kNoRoom, false, false)           \
+    X(obj_boars_r, Basic, 1, 1, -1, 0, asset::par_collectable, 136, 136, -1, -1, kNoRoom, false, true)             \
+    X(obj_gruskett_r, Basic, 0.5, 0.5, -1, 0, asset::obj_rubie_5, 109, 113, -1, -1, kNoRoom, false, false)         \
+    X(obj_gruskett_l, Basic, -1, 0.5, -1, 0, asset::obj_rubie_1, 109, 113, -1, -1, 50, false, false)
+
+#define GROUND_WALKER_ROW(object, script, hspd, phspd, flipped, health, pickup, attack, walk, attackAlt, walkAlt, \
+                          room, everyStep, onLevel)                                                                  \
+    constexpr Walker k_##object{Script::script, hspd,  phspd,   flipped, health,    pickup, attack,                  \
+                                walk,           attackAlt, walkAlt, room, everyStep, onLevel};
+GROUND_WALKERS(GROUND_WALKER_ROW)
+#undef GROUND_WALKER_ROW
+
+// The drop: fixed, or rolled (the rarer coin one time in six).
+void Drop(Frame& f, int32_t pickup) {
+    if (pickup == kRolled)
+        enemies::RollDrop(f);
+    else
+        enemies::FixedDrop(f, pickup);
+}
+
+// In its dark room an enemy shows only by the light of lantern 3; elsewhere it keeps its alpha.
+void Lantern(Frame& f, int32_t room) {
+    if (room != kNoRoom) enemies::DarkRoom(f, room);
+}
+
+void WalkerCreate(Frame& f, const Walker& w) {
+    f.call(f_event_inherited);
+    f.self(v_image_speed) = 0.1;
+    f.self(v_hspd) = w.hspd;
+    f.self(v_vspd) = 0.0;
+    f.self(v_phspd) = w.phspd;
+    f.self(v_flipped) = w.flipped;
+    if (w.health > 0) {
+        f.self(v_enemy_health) = w.health;
+        f.self(v_hit_clock) = 0.0;
+    }
+    f.self(v_can_attack) = true;
+    f.self(v_is_attacking) = false;
+    if (w.onLevel) f.self(v_on_level) = false;
+    f.self(v_S_GRAVITY) = 0.3;
+    f.self(v_S_MAX_V) = 4.0;
+    Drop(f, w.pickup);
+    Lantern(f, w.lanternRoom);
+}
+
+void WalkerStep(Frame& f, const Walker& w) {
+    f.script(ScriptOf(w.script));
+    if (w.lanternEveryStep) Lantern(f, w.lanternRoom);
+}
+
+// The kinds with alternative looks show them in the reworked presentation.
+void WalkerDraw(Frame& f, const Walker& w) {
+    const bool alt = w.attackSpriteAlt >= 0 && !Is(f.global(g_quorvane).get(), 0);
+    enemies::DrawWalker(f, alt ? w.walkSpriteAlt : w.walkSprite, alt ? w.attackSpriteAlt : w.attackSprite);
+}
+
+// ---- throwers ----
+
+struct Thrower {
+    Script script;
+    double hspd, flipped;
+    double health;  // 0: one hit kills
+    int32_t pickup;
+    int32_t throwable;
+    int32_t standSprite, throwSprite;
+};
+
+// The walking throwers: walk and throw sprites, chosen by `throwing` for the next frame.
+#define WALKING_THROWERS(X)                                                                                   \
+    X(obj_gruskett_walk_throw_r, Throw, 1, 1, 0, kRolled, asset::obj_spear_walk, 115, 114)                    \
+    X(obj_gruskett_walk_throw_l, Throw, -1, -1, 0, kRolled, asset::obj_spear_walk, 115, 114)                  \
+    X(obj_vasquill_r, MultiHitThrow, 1, 1, 6, asset::obj_rubie_1, asset::obj_vasquill_rock, 170, 172)         \
+    X(obj_vasquill_l, MultiHitThrow, -1, 1, 6, asset::obj_rubie_1, asset::obj_vasquill_rock, 170, 172)
+// The stationary throwers: standing and throwing sprites, chosen by `is_attacking`.
+#define STATIONARY_THROWERS(X)                                                                                  \
+    X(obj_gruskett_throw_stat_l, Stationary, 0, -1, 0, asset::obj_rubie_1, asset::obj_spear, 110, 111)          \
+    X(obj_gruskett_throw_stat_r, Stationary, 0, 1, 0, asset::obj_rubie_1, asset::obj_spear, 110, 111)           \
+    X(obj_gruskett_throw_stat_r_lumarecKey, Stationary, 0, 1, 0, asset::obj_key_lumarec_lake_map9,             \
+      asset::obj_spear, 110, 111)                                                                               \
+    X(obj_quimbrel_r, Stationary, 0, 1, 0, asset::obj_rubie_10, asset::obj_quimbrel_rock, 185, 186)             \
+    X(obj_quimbrel_l, Stationary, 0, -1, 0, asset::obj_rubie_10, asset::obj_quimbrel_rock, 185, 186)
+
+#define THROWER_ROW(object, script, hspd, flipped, health, pickup, throwable, stand, thrown) \
+    constexpr Thrower k_##object{Script::script, hspd, flipped, health, pickup, throwable, stand, thrown};
+WALKING_THROWERS(THROWER_ROW)
+STATIONARY_THROWERS(THROWER_ROW)
+#undef THROWER_ROW
+
+void WalkingThrowerCreate(Frame& f, const Thrower& t) {
+    f.call(f_event_inherited);
+    f.self(v_image_speed) = 0.1;
+    f.self(v_hspd) = t.hspd;
+    f.self(v_vspd) = 0.0;
+    f.self(v_phspd) = t.hspd;
+    f.self(v_flipped) = t.flipped;
+    if (t.health > 0) {
+        f.self(v_enemy_health) = t.health;
+        f.self(v_hit_clock) = 0.0;
+    }
+    f.self(v_can_attack) = true;
+    f.self(v_is_attacking) = false;
+    f.self(v_on_level) = false;
+    f.self(v_throwing) = false;
+    f.self(v_S_GRAVITY) = 0.3;
+    f.self(v_S_MAX_V) = 4.0;
+    Drop(f, t.pickup);
+    enemies::Throws(f, t.throwable);
+}
+
+// Shows the look chosen by the previous frame, then chooses the next one by `throwing` alone.
+void WalkingThrowerDraw(Frame& f, const Thrower& t) {
+    enemies::DrawWalkingThrower(f, t.standSprite, -1, t.throwSprite);
+}
+
+void StationaryCreate(Frame& f, const Thrower& t) {
+    f.call(f_event_inherited);
+    f.self(v_image_speed) = 0.05;
+    f.self(v_hspd) = 0.0;
+    f.self(v_vspd) = 0.0;
+    f.self(v_can_attack) = true;
+    f.self(v_is_attacking) = false;
+    f.self(v_flipped) = t.flipped;
+    f.self(v_on_level) = false;
+    f.self(v_S_GRAVITY) = 0.3;
+    f.self(v_S_MAX_V) = 4.0;
+    enemies::FixedDrop(f, t.pickup);
+    enemies::Throws(f, t.throwable);
+}
+
+// A stationary thrower keeps the facing of its name.
+void StationaryDraw(Frame& f, const Thrower& t) { enemies::DrawStationary(f, t.standSprite, t.throwSprite); }
+
+// Once the lake key has been taken its guard is gone, without a puff or a drop.
+void KeyGuardGone(Frame& f) {
+    if (Is(f.global(g_lumarec_lake_map9_key).get(), 1)) f.call(f_instance_destroy);
+}
+
+}  // namespace
+
+// ---- events ----
+
+#define GROUND_WALKER_EVENTS(object, ...)  \
+    ZSC_EVENT(object, Create, 0) {         \
+        ZSC_LINE(1);                       \
+        WalkerCreate(*this, k_##object);   \
+    }                                      \
+    ZSC_EVENT(object, Step, 0) {           \
+        ZSC_LINE(1);                       \
+        WalkerStep(*this, k_##object);     \
+    }                                      \
+    ZSC_EVENT(object, Draw, 0) {           \
+        ZSC_LINE(1);                       \
+        WalkerDraw(*this, k_##object);     \
+    }                                      \
+    GAME_GROUND_WALKER_EVENTS(object)
+GROUND_WALKERS(GROUND_WALKER_EVENTS)
+#undef GROUND_WALKER_EVENTS
+
+#define WALKING_THROWER_EVENTS(object, ...)     \
+    ZSC_EVENT(object, Create, 0) {              \
+        ZSC_LINE(1);                            \
+        WalkingThrowerCreate(*this, k_##object); \
+    }                                           \
+    ZSC_EVENT(object, Step, 0) {                \
+        ZSC_LINE(1);                            \
+        script(ScriptOf(k_##object.script));    \
+    }                                           \
+    ZSC_EVENT(object, Draw, 0) {                \
+        ZSC_LINE(1);                            \
+        WalkingThrowerDraw(*this, k_##object);  \
+    }                                           \
+    GAME_GROUND_WALKER_EVENTS(object)           \
+    GAME_GROUND_THROWER_EVENTS(object)
+WALKING_THROWERS(WALKING_THROWER_EVENTS)
+#undef WALKING_THROWER_EVENTS
+
+// The stationary throwers' Alarm 1 begins the throw pose; their script ends it.
+#define STATIONARY_THROWER_EVENTS(object, ...) \
+    ZSC_EVENT(object, Other, 40) {             \
+        ZSC_LINE(1);                           \
+        ::enemies::LeaveLine(*this);           \
+    }                                          \
+    ZSC_EVENT(object, Draw, 0) {               \
+        ZSC_LINE(1);                           \
+        StationaryDraw(*this, k_##object);     \
+    }                                          \
+    GAME_GROUND_STATIONARY_EVENTS(object)
+STATIONARY_THROWERS(STATIONARY_THROWER_EVENTS)
+#undef STATIONARY_THROWER_EVENTS
+
+#define STATIONARY_THROWER_PLAIN(object)       \
+    ZSC_EVENT(object, Create, 0) {             \
+        ZSC_LINE(1);                           \
+        StationaryCreate(*this, k_##object);   \
+    }                                          \
+    ZSC_EVENT(object, Step, 0) {               \
+        ZSC_LINE(1);                           \
+        script(zsc_Script_ai_stationary_ground_enemy); \
+    }
+STATIONARY_THROWER_PLAIN(obj_gruskett_throw_stat_l)
+STATIONARY_THROWER_PLAIN(obj_gruskett_throw_stat_r)
+STATIONARY_THROWER_PLAIN(obj_quimbrel_r)
+STATIONARY_THROWER_PLAIN(obj_quimbrel_l)
+#undef STATIONARY_THROWER_PLAIN
+
+// The key guard: gone before its first step once the key is taken, and at the end of the Step in
+// which the key is found taken (its behaviour still runs in that step).
+ZSC_EVENT(obj_gruskett_throw_stat_r_lumarecKey, Create, 0) {
+    ZSC_LINE(1);
+    StationaryCreate(*this, k_obj_gruskett_throw_stat_r_lumarecKey);
+    ZSC_LINE(14);
+    KeyGuardGone(*this);
+}
+ZSC_EVENT(obj_gruskett_throw_stat_r_lumarecKey, Step, 0) {
+    ZSC_LINE(1);
+    script(zsc_Script_ai_stationary_ground_enemy);
+    ZSC_LINE(2);
+    KeyGuardGone(*this);
+}
