@@ -1162,7 +1162,7 @@ void AddMediaRows(AssetTable& t) {
     t.sounds.push_back({.index = 52, .name = "snd_explosion", .toneHz = 698});
     t.sounds.push_back({.index = 51, .name = "snd_beam_swing", .seconds = 1, .toneHz = 988});
     t.sounds.push_back({.index = 53, .name = "snd_swing", .seconds = 1, .toneHz = 587});
-    t.sounds.push_back({.index = 54, .name = "snd_purchase", .toneHz = 1047});
+    t.sounds.push_back({.index = 164, .name = "snd_purchase", .toneHz = 1047});  // a free slot: the shop names it by role
     t.sounds.push_back({.index = 57, .name = "snd_cheat_on", .toneHz = 784});
     t.sounds.push_back({.index = 58, .name = "snd_cheat_off", .toneHz = 330});
     t.sounds.push_back({.index = 106, .name = "snd_cheat_refused", .toneHz = 220});
