@@ -285,7 +285,7 @@ TEST(BossProjectiles, TheShieldBlocksAndTheBodyStillHurtsInTheSameStep) {
         EXPECT_EQ(s.N(asset::obj_hurt), 1u) << shot.object;
         EXPECT_EQ(s.Global("health_amt"), 6 - shot.damage) << shot.object;
         EXPECT_EQ(s.N(shot.object), 0u) << shot.object;
-        if (!s.All("obj_block_fx").empty()) EXPECT_EQ(s.Num(s.All("obj_block_fx")[0], "depth"), -200);
+        if (!s.All("obj_block_fx").empty()) { EXPECT_EQ(s.Num(s.All("obj_block_fx")[0], "depth"), -200); }
     }
     // On the shield alone, Thraxivar's fire flies on through it, sparking each step.
     Scene s(Room({}, true));
@@ -486,9 +486,9 @@ TEST(Noctivel, PausesThrowsAndFacesItsRay) {
     size_t rays = 0;
     for (int k = 1; k <= 900; ++k) {
         s.h.Step();
-        if (k == 1) EXPECT_EQ(s.Num(n, "hspd"), 1);
-        if (k == 2) EXPECT_EQ(s.Num(n, "hspd"), 0);
-        if (k == 120) EXPECT_EQ(s.Num(n, "displayClock"), 0);
+        if (k == 1) { EXPECT_EQ(s.Num(n, "hspd"), 1); }
+        if (k == 2) { EXPECT_EQ(s.Num(n, "hspd"), 0); }
+        if (k == 120) { EXPECT_EQ(s.Num(n, "displayClock"), 0); }
         if (k == 136) {
             EXPECT_EQ(s.Num(n, "flipped"), -1);
             EXPECT_EQ(s.Num(n, "hspd"), 0);
@@ -539,10 +539,10 @@ TEST(Vorlisk, ThrowsEvery180StepsPausesOrNot) {
     size_t fireballs = 0;
     for (int k = 1; k <= 700; ++k) {
         s.h.Step();
-        if (k == 1) EXPECT_EQ(s.Num(v, "displayClock"), 119);
+        if (k == 1) { EXPECT_EQ(s.Num(v, "displayClock"), 119); }
         if (s.N(asset::obj_vorlisk_fireball) > fireballs) {
             throws.push_back(k);
-            if (k == 675) EXPECT_GT(s.Num(v, "displayClock"), 0);
+            if (k == 675) { EXPECT_GT(s.Num(v, "displayClock"), 0); }
         }
         fireballs = s.N(asset::obj_vorlisk_fireball);
     }
@@ -651,7 +651,7 @@ TEST(ArmouredBosses, ATouchEmptiesTheHealthThenWaits) {
             EXPECT_EQ(s.Flag(b, "is_attacking"), c.strikes) << c.name;
             EXPECT_EQ(s.Voices(kHurtSound), c.strikes ? 1u : 0u) << c.name;
             EXPECT_EQ(s.N(asset::obj_hurt), c.strikes ? 1u : 0u) << c.name;
-            if (c.strikes) EXPECT_EQ(s.Num(s.All("obj_hurt")[0], "x"), s.Num(b, "bbox_left")) << c.name;
+            if (c.strikes) { EXPECT_EQ(s.Num(s.All("obj_hurt")[0], "x"), s.Num(b, "bbox_left")) << c.name; }
             EXPECT_EQ(s.Num(b, "hspd"), 0) << c.name;  // it stands at the player
             if (!c.strikes) continue;
             // The pose lasts 15 steps; the next touch counts 45 steps after the strike.
