@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/movers.h"
 #include "game_assets.h"
 
 using namespace zsc;
@@ -32,8 +33,6 @@ ZSC_DEFINE_VARIABLE(v_on_ground, "on_ground");
 ZSC_DEFINE_VARIABLE(v_reversed, "reversed");
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
-ZSC_DEFINE_VARIABLE(v_id, "id");
-ZSC_DEFINE_VARIABLE(v_object_index, "object_index");
 ZSC_DEFINE_VARIABLE(v_bbox_left, "bbox_left");
 ZSC_DEFINE_VARIABLE(v_bbox_right, "bbox_right");
 ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
@@ -54,8 +53,6 @@ ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
 ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
 ZSC_DEFINE_VARIABLE(v_sprite_index, "sprite_index");
 ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_room_width, "room_width");
-ZSC_DEFINE_VARIABLE(v_room_height, "room_height");
 
 ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
 ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
@@ -70,7 +67,6 @@ ZSC_DEFINE_GLOBAL(g_bomb_grounded, "bomb_grounded");
 ZSC_DEFINE_GLOBAL(g_bomb_countdown, "bomb_countdown");
 ZSC_DEFINE_GLOBAL(g_lanterntype, "lanterntype");
 
-ZSC_DEFINE_FUNCTION(f_round, "round");
 ZSC_DEFINE_FUNCTION(f_sign, "sign");
 ZSC_DEFINE_FUNCTION(f_irandom, "irandom");
 ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
@@ -84,8 +80,6 @@ ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
 ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
 ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
-ZSC_DEFINE_FUNCTION(f_object_get_name, "object_get_name");
-ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
 
 constexpr double kSlopeSlow = 0.5;
 constexpr double kGravity = 0.3, kMaxFall = 4.0;
@@ -97,24 +91,6 @@ constexpr double kNoOne = -4;
 RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
 
 // ---- the mover ------------------------------------------------------------------------------
-
-// A pixel count of the End Step: the speed rounded (halves to even). A count that is not finite
-// would never end the pass: that axis does not move this step, with a debug line. A finite one is
-// cut to the room's width plus height, so a runaway speed costs one crossing of the room at most.
-double PixelCount(Frame& f, const VariableRecord& speed, const char* name) {
-    const double count = real(f.call(f_round, f.self(speed).get()));
-    if (!std::isfinite(count)) {
-        const std::string object = text(f.call(f_object_get_name, f.self(v_object_index).get())).AsCStringOrEmpty();
-        char id[32];
-        std::snprintf(id, sizeof id, "%.0f", real(f.self(v_id).get()));
-        const std::string message =
-            object + " " + id + ": " + name + " is not a finite number; it does not move on that axis this step";
-        f.call(f_show_debug_message, str(message.c_str()));
-        return 0;
-    }
-    const double limit = std::fabs(real(f.global(v_room_width).get())) + std::fabs(real(f.global(v_room_height).get()));
-    return std::fmax(-limit, std::fmin(limit, count));
-}
 
 bool MeetsAt(Frame& f, double dx, double dy, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), Obj(object)));
@@ -176,8 +152,8 @@ void ParentCreate(Frame& f) {
 void ParentBeginStep(Frame& f) { f.self(v_on_ground) = f.script(zsc_Script_checkBelow); }
 
 void ParentEndStep(Frame& f) {
-    const double h = PixelCount(f, v_hspd, "hspd");
-    const double v = PixelCount(f, v_vspd, "vspd");
+    const double h = game::MoverPixelCount(f, v_hspd, "hspd");
+    const double v = game::MoverPixelCount(f, v_vspd, "vspd");
     bool climbed = false;
     if (HorizontalPass(f, h, climbed)) f.call(f_event_user, 0.0);
     if (climbed) f.self(v_hspd) = f.script(zsc_Script_approach, f.self(v_hspd).get(), 0.0, f.self(v_S_SLOPE_SLOW).get());

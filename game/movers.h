@@ -1,5 +1,6 @@
-// What the two pixel movers share: the walking mover of the player (par_moveable) and the
-// moving-platform mover (par_moving_platform).
+// What the pixel movers share: the walking mover of the player (par_moveable), the
+// moving-platform mover (par_moving_platform), the enemy parents' mover and the townsfolk's
+// (par_npc).
 #pragma once
 
 #include "runtime/zsc.h"

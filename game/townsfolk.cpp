@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/movers.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -20,10 +21,7 @@ namespace {
 ZSC_DEFINE_VARIABLE(v_x, "x");
 ZSC_DEFINE_VARIABLE(v_y, "y");
 ZSC_DEFINE_VARIABLE(v_id, "id");
-ZSC_DEFINE_VARIABLE(v_object_index, "object_index");
 ZSC_DEFINE_VARIABLE(v_room, "room");
-ZSC_DEFINE_VARIABLE(v_room_width, "room_width");
-ZSC_DEFINE_VARIABLE(v_room_height, "room_height");
 ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
 ZSC_DEFINE_VARIABLE(v_bbox_left, "bbox_left");
 ZSC_DEFINE_VARIABLE(v_bbox_right, "bbox_right");
@@ -73,7 +71,6 @@ ZSC_DEFINE_GLOBAL(g_witches_dead, "witches_dead");
 ZSC_DEFINE_GLOBAL(g_fairy_life, "fairy_life");
 ZSC_DEFINE_GLOBAL(g_bell_timer, "bell_timer");
 
-ZSC_DEFINE_FUNCTION(f_round, "round");
 ZSC_DEFINE_FUNCTION(f_sign, "sign");
 ZSC_DEFINE_FUNCTION(f_place_meeting, "place_meeting");
 ZSC_DEFINE_FUNCTION(f_point_in_rectangle, "point_in_rectangle");
@@ -87,8 +84,6 @@ ZSC_DEFINE_FUNCTION(f_audio_is_playing, "audio_is_playing");
 ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
 ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
 ZSC_DEFINE_FUNCTION(f_draw_self, "draw_self");
-ZSC_DEFINE_FUNCTION(f_object_get_name, "object_get_name");
-ZSC_DEFINE_FUNCTION(f_show_debug_message, "show_debug_message");
 
 constexpr double kEventOther = 7, kUserEvent0 = 10, kUserEvent1 = 11;
 constexpr double kRearm = 60;
@@ -107,23 +102,6 @@ bool MeetsAt(const Frame& f, double dx, double dy, int32_t object) {
 void MoveBy(Frame& f, const VariableRecord& axis, double d) { f.self(axis) = f.self(axis) + RValue(d); }
 
 // ---- The mover -----------------------------------------------------------------------------
-
-// A pixel count of the mover: the speed rounded (halves to even). A speed that is not a finite
-// number moves nothing on its axis, with a debug line naming the instance; a finite one is cut
-// to the room's width plus height, so a runaway speed costs one crossing of the room at most.
-double PixelCount(Frame& f, const VariableRecord& speed, const char* name) {
-    const double count = real(f.call(f_round, f.self(speed).get()));
-    if (!std::isfinite(count)) {
-        const std::string object = text(f.call(f_object_get_name, f.self(v_object_index).get())).AsCStringOrEmpty();
-        const std::string id = text(f.self(v_id).get()).AsCStringOrEmpty();
-        const std::string message =
-            object + " " + id + ": " + name + " is not a finite number; it does not move on that axis this step";
-        f.call(f_show_debug_message, str(message.c_str()));
-        return 0;
-    }
-    const double limit = std::fabs(real(f.global(v_room_width).get())) + std::fabs(real(f.global(v_room_height).get()));
-    return std::fmax(-limit, std::fmin(limit, count));
-}
 
 // The sideways pass; true when a wall stopped it. Only the slope object is climbed and followed
 // down; a one-pixel step of solid block is climbed too.
@@ -360,8 +338,8 @@ ZSC_EVENT(par_npc, Step, 1) {
 // at a time, sideways first. A blocked pass performs user event 0 (sideways) or 1 (vertical).
 ZSC_EVENT(par_npc, Step, 2) {
     ZSC_LINE(1);
-    const double h = PixelCount(*this, v_hspd, "hspd");
-    const double v = PixelCount(*this, v_vspd, "vspd");
+    const double h = game::MoverPixelCount(*this, v_hspd, "hspd");
+    const double v = game::MoverPixelCount(*this, v_vspd, "vspd");
     ZSC_LINE(4);
     bool climbed = false;
     if (HorizontalPass(*this, h, climbed)) call(f_event_perform, kEventOther, kUserEvent0);

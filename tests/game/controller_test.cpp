@@ -451,7 +451,8 @@ TEST(ControllerRooms, MusicAndViewWidthOfEveryRoom) {
     ASSERT_EQ(rows, 78);
 
     GameSetup setup = PlainRoom();
-    for (const char* room : {"rm_language", "rm_logo", "rm_boot", "rm_intro"}) setup.rooms[room] = {};  // no second controller
+    // No second controller; the credits room without its pages, which only the ending sets up.
+    for (const char* room : {"rm_language", "rm_logo", "rm_boot", "rm_intro", "rm_credits"}) setup.rooms[room] = {};
     GameHarness h(setup);
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     // Stand-in streams: distinct negative numbers, which the music block never plays.

@@ -57,6 +57,7 @@ TEST(DeviceControls, EveryScriptHasItsGlobalTwin) {
 TEST(DeviceControls, KeyboardFlagsFromTheFixedKeysAndFromAMissingFile) {
     GameHarness h(Plain());
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.Step();  // the room has started
     struct Case {
         int32_t vk;
         const char* first;

@@ -231,7 +231,9 @@ TEST(Credits, Timeline) {
     }
     EXPECT_EQ(scroll, 125);
     EXPECT_TRUE(firstGone == 4300 || firstGone == 4301) << firstGone;
-    EXPECT_NEAR(lastPageY, 4460 - 1.3 * 4176, 1e-6);
+    float expectedY = 4460;  // positions and speeds are single precision
+    for (int i = 0; i < 4176; ++i) expectedY += -1.3f;
+    EXPECT_NEAR(lastPageY, expectedY, 1e-3);
     EXPECT_EQ(fade2, 4600);
     EXPECT_EQ(notice, 4624);
     EXPECT_EQ(lastGone, 4649);
@@ -268,7 +270,7 @@ TEST(Credits, AJumpPressEndsThemOnceAndFocusHoldsOnlyTheScroll) {
     s.h.Focus(true);
     s.Tap(vk_z);
     EXPECT_EQ(s.Count("obj_fade_message"), 1u);
-    s.h.Step();  // a stopped sound has gone by the next step
+    s.h.Step(2);  // a stopped sound is let go over the next two audio updates
     EXPECT_EQ(s.Voices(asset::snd_credits), 0u);
     EXPECT_TRUE(truth(s.h.GlobalValue("first_run_trigger")));
     s.h.Step();

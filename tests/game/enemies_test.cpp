@@ -37,13 +37,13 @@ ZSC_DEFINE_VARIABLE(v_gametest_blocked_h, "gametest_blocked_h");
 ZSC_DEFINE_VARIABLE(v_gametest_blocked_v, "gametest_blocked_v");
 ZSC_DEFINE_FUNCTION(f_gametest_event_inherited, "event_inherited");
 
-ZSC_EVENT(gametest_walker, Create, 0) {
+ZSC_EVENT(gametest_enemy_walker, Create, 0) {
     call(f_gametest_event_inherited);
     self(v_gametest_blocked_h) = 0.0;
     self(v_gametest_blocked_v) = 0.0;
 }
-ZSC_EVENT(gametest_walker, Other, 10) { self(v_gametest_blocked_h) += RValue(1.0); }
-ZSC_EVENT(gametest_walker, Other, 11) { self(v_gametest_blocked_v) += RValue(1.0); }
+ZSC_EVENT(gametest_enemy_walker, Other, 10) { self(v_gametest_blocked_h) += RValue(1.0); }
+ZSC_EVENT(gametest_enemy_walker, Other, 11) { self(v_gametest_blocked_v) += RValue(1.0); }
 
 // ---- fixture ----
 
@@ -71,12 +71,12 @@ GameSetup Arena(std::vector<ScenarioInstance> instances = {}, bool audio = false
         for (assets::RoomRow& r : t.rooms)
             if (r.name == room) r.width = 3 * 384;
         t.objects.push_back({.index = top + 1,
-                             .name = "gametest_walker",
+                             .name = "gametest_enemy_walker",
                              .parentName = walkerParent,
                              .sprite = kEnemySprite,
-                             .events = {{gamedata::EV_CREATE, 0, "zsc_Object_gametest_walker_Create_0"},
-                                        {gamedata::EV_OTHER, 10, "zsc_Object_gametest_walker_Other_10"},
-                                        {gamedata::EV_OTHER, 11, "zsc_Object_gametest_walker_Other_11"}}});
+                             .events = {{gamedata::EV_CREATE, 0, "zsc_Object_gametest_enemy_walker_Create_0"},
+                                        {gamedata::EV_OTHER, 10, "zsc_Object_gametest_enemy_walker_Other_10"},
+                                        {gamedata::EV_OTHER, 11, "zsc_Object_gametest_enemy_walker_Other_11"}}});
         if (more) more(t);
     };
     return setup;
@@ -138,7 +138,7 @@ struct Trace {
 // count as blocked falls.
 Trace RunCourse(const std::string& parent) {
     Scene s(Arena({{64, 199, "obj_solid"}, {112, 184, "obj_slope_b"}, {176, 184, "obj_slope"}}, false, kRoom, parent));
-    const int32_t w = s.Make(s.h.Object("gametest_walker"), 40, kEnemyY);
+    const int32_t w = s.Make(s.h.Object("gametest_enemy_walker"), 40, kEnemyY);
     s.Set(w, "vspd", RValue(1.0));
     Trace t;
     for (int i = 0; i < 150; ++i) {
@@ -204,7 +204,7 @@ TEST(EnemyMover, SpeedsRoundHalvesToEvenAndNonFiniteSpeedsMoveNothing) {
     };
     for (const Case& c : cases) {
         Scene s;
-        const int32_t w = s.Make(s.h.Object("gametest_walker"), 100, 100);
+        const int32_t w = s.Make(s.h.Object("gametest_enemy_walker"), 100, 100);
         s.Set(w, "hspd", RValue(c.hspd));
         s.Set(w, "vspd", RValue(c.vspd));
         s.h.TakeDebugLines();
@@ -215,9 +215,9 @@ TEST(EnemyMover, SpeedsRoundHalvesToEvenAndNonFiniteSpeedsMoveNothing) {
         EXPECT_EQ(s.Num(w, "gametest_blocked_h"), c.blockedH) << name;
         EXPECT_EQ(s.Num(w, "gametest_blocked_v"), c.blockedV) << name;
         std::vector<std::string> lines = s.h.TakeDebugLines(), debug;
-        std::erase_if(lines, [](const std::string& l) { return l.find("gametest_walker") == std::string::npos; });
+        std::erase_if(lines, [](const std::string& l) { return l.find("gametest_enemy_walker") == std::string::npos; });
         for (const char* speed : c.debug)
-            debug.push_back("gametest_walker " + std::to_string(w) + ": " + speed +
+            debug.push_back("gametest_enemy_walker " + std::to_string(w) + ": " + speed +
                             " is not a finite number; it does not move on that axis this step");
         EXPECT_EQ(lines, debug) << name;
         EXPECT_TRUE(s.h.Running()) << s.h.ErrorOutput();

@@ -71,9 +71,9 @@ TEST(IntroFade, DarkensOverTwentyFiveDrawsThenMakesTheIntroAtTheViewCentre) {
     EXPECT_EQ(s.Num(intro, "depth"), 0);
     EXPECT_EQ(s.Num(background, "x"), cx);
     EXPECT_EQ(s.Num(background, "depth"), 10);
-    s.h.Step();
+    s.h.Step(2);
     EXPECT_EQ(s.Count("cs_intro"), 1u);  // made once
-    EXPECT_EQ(s.Voices(50), 0u);         // the intro stopped every sound
+    EXPECT_EQ(s.Voices(50), 0u);         // the intro stopped every sound (let go over two audio updates)
     // The music was let go over 400 ms.
     s.h.Step(30);
     EXPECT_NEAR(real(s.h.CallBuiltin("audio_sound_get_gain", {RValue(50.0)})), 0, 1e-6);

@@ -240,7 +240,7 @@ TEST(MenuProtocol, SequencesEndInTheirStates) {
         {"open end game", false, {6}, "obj_endgame_menu", true, true, false, ""},
         {"open and go back", false, {6, 1}, "obj_main_menu", true, false, false, ""},
         {"close to the map", false, {0}, "", false, true, false, ""},
-        {"first-start start game", true, {0}, "", false, true, false, "obj_fade_intro"},
+        {"first-start start game", true, {0}, "", false, true, false, "cs_intro"},
     };
     for (const Sequence& s : sequences) {
         SCOPED_TRACE(s.name);
@@ -447,7 +447,8 @@ TEST(MainMenu, IdleCountdownReplaysTheIntro) {
     EXPECT_FALSE(m.Flag("main_menu_open"));
     EXPECT_TRUE(m.Flag("play_intro"));
     m.Run(120);
-    EXPECT_EQ(m.Count("obj_fade_intro"), 1u);
+    EXPECT_EQ(m.Count("obj_fade_intro"), 0u);  // dark at last: the intro takes over
+    EXPECT_EQ(m.Count("cs_intro"), 1u);
 }
 
 TEST(MainMenu, NoIdleCountdownOnAFirstStart) {
@@ -501,7 +502,10 @@ TEST(WorldMapRules, CursorFrozenWhileAFadeRuns) {
                             {RValue(0.0), RValue(0.0), RValue(0.0), RValue(static_cast<double>(m.h.Object(fade)))});
         }
         m.h.Step();
-        EXPECT_EQ(truth(m.h.Var(m.One("obj_kaleth_cursor"), "cursor_move")), *fade == '\0');
+        // The intro switches the cursor off with the rest of the world; it stays frozen there.
+        const std::vector<int32_t> cursors = m.h.Instances("obj_kaleth_cursor", true);
+        ASSERT_EQ(cursors.size(), 1u);
+        EXPECT_EQ(truth(m.h.Var(cursors[0], "cursor_move")), *fade == '\0');
     }
 }
 

@@ -111,7 +111,7 @@ TEST(BootLogo, AJumpPressInItsFirstStepStopsItsSoundAndMakesOneFade) {
     EXPECT_EQ(s.Voices(55), 1u);
     s.Tap(vk_z);
     EXPECT_EQ(s.Count("obj_fade_bootup"), 1u);
-    s.h.Step();  // a stopped sound has gone by the next step
+    s.h.Step(2);  // a stopped sound is let go over the next two audio updates
     EXPECT_EQ(s.Voices(55), 0u);
     s.Tap(vk_z);
     s.h.Step(10);
@@ -231,11 +231,11 @@ TEST(OpeningTitle, ASkipStopsItsSoundAndLeavesOnceThroughOneFade) {
     EXPECT_EQ(s.Voices(54), 1u);
     s.Tap(vk_z);
     EXPECT_TRUE(truth(s.h.Var(title, "pressed")));
-    s.h.Step();
+    s.h.Step(2);  // a stopped sound is let go over the next two audio updates
     EXPECT_EQ(s.Voices(54), 0u);
     s.Tap(vk_z);
     EXPECT_EQ(s.Count("obj_fade_opening"), 1u);
-    s.h.Step(21);
+    s.h.Step(20);
     EXPECT_EQ(s.h.CurrentRoom(), s.h.Room(kRoom));
     s.h.Step();
     EXPECT_EQ(s.h.CurrentRoom(), asset::main_menu);

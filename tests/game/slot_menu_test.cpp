@@ -306,7 +306,8 @@ TEST(NewGame, YesResetsTheGameAndLeadsToTheIntro) {
     EXPECT_EQ(m.Global("music"), 7);
     for (int i = 0; i < 150; ++i) m.h.Step();
     EXPECT_EQ(m.Count("par_menu"), 0u);
-    EXPECT_EQ(m.Count("obj_fade_intro"), 1u);
+    EXPECT_EQ(m.Count("obj_fade_intro"), 0u);  // dark at last: the intro takes over
+    EXPECT_EQ(m.Count("cs_intro"), 1u);
     EXPECT_EQ(m.File().at("game one").size(), 3u);  // nothing saved
 }
 

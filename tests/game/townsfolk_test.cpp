@@ -189,6 +189,16 @@ TEST(TownsfolkMover, FallsOntoEveryGroundKindAndOnlyASolidBlockStopsARise) {
         ASSERT_EQ(walkers.size(), 2u);
         const int32_t faller = s.Num(walkers[0], "x") == 100 ? walkers[0] : walkers[1];
         const int32_t riser = faller == walkers[0] ? walkers[1] : walkers[0];
+        if (std::string(ground) == "obj_moving_platform") {
+            for (const int32_t p : s.All(ground)) {  // held still: no drive, no gravity
+                s.Set(p, "hspd", RValue(0.0));
+                s.Set(p, "phspd", RValue(0.0));
+                s.Set(p, "S_GRAVITY", RValue(0.0));
+                s.Set(p, "vspd", RValue(0.0));
+                s.Set(p, "x", RValue(s.Num(p, "xstart")));
+                s.Set(p, "y", RValue(s.Num(p, "ystart")));
+            }
+        }
         s.Set(faller, "y", RValue(150.0));
         s.Set(faller, "vspd", RValue(4.2));
         s.Set(riser, "y", RValue(150.0));

@@ -3,6 +3,7 @@
 #include "tools/assets/media.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -70,6 +71,28 @@ void AddMediaConstants(std::string& h, const char* heading, const std::vector<Ro
 }
 
 }  // namespace
+
+std::string CompiledEventName(const std::string& object, int32_t type, int32_t number) {
+    static const char* const kKinds[] = {"Create", "Destroy",  "Alarm",      "Step",    "Collision",
+                                         "Keyboard", "Mouse",  "Other",      "Draw",    "KeyPress",
+                                         "KeyRelease", "Trigger", "CleanUp", "Gesture", "PreCreate"};
+    const char* kind = type >= 0 && type < static_cast<int32_t>(std::size(kKinds)) ? kKinds[type] : "Unknown";
+    return "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number);
+}
+
+void AddNamedEvents(AssetTable& t, const std::string& object, const EventKinds& kinds, int32_t sprite) {
+    for (ObjectRow& o : t.objects) {
+        if (o.name != object) continue;
+        if (sprite >= 0) o.sprite = sprite;
+        for (const auto& [type, number] : kinds) o.events.push_back({type, number, CompiledEventName(object, type, number)});
+    }
+}
+
+void SetSprite(AssetTable& t, const std::string& object, int32_t sprite) {
+    for (ObjectRow& o : t.objects)
+        if (o.name == object) o.sprite = sprite;
+}
+
 
 AssetTable BuildAssetTable() {
     AssetTable table;

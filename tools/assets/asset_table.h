@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/assets/media.h"
@@ -121,6 +122,16 @@ struct AssetTable {
     std::vector<ShaderRow> shaders{};
     std::vector<TextureGroupRow> textureGroups{};
 };
+
+// Compiled events by kind: (event type, number).
+using EventKinds = std::vector<std::pair<int32_t, int32_t>>;
+
+// The name a compiled event takes: zsc_Object_<object>_<Kind>_<number>.
+std::string CompiledEventName(const std::string& object, int32_t type, int32_t number);
+// Gives every object row of that name the compiled events of those kinds, and the sprite unless
+// it is -1.
+void AddNamedEvents(AssetTable& table, const std::string& object, const EventKinds& kinds, int32_t sprite = -1);
+void SetSprite(AssetTable& table, const std::string& object, int32_t sprite);
 
 // The rows of each owner.
 void AddInputRows(AssetTable& table);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,11 +30,32 @@ constexpr int32_t kPageSize = 2048;
 constexpr int32_t kPlaceholderSize = 16;
 constexpr int32_t kSoundRate = 22050;
 
+// Zeroed bytes from calloc: a large page costs only the memory its drawing touches, where a
+// vector would write every byte first.
+class ZeroBytes {
+public:
+    explicit ZeroBytes(size_t n) : m_data(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1))), m_size(n) {
+        if (!m_data) throw std::bad_alloc();
+    }
+    uint8_t* data() { return m_data.get(); }
+    const uint8_t* data() const { return m_data.get(); }
+    uint8_t& operator[](size_t i) { return m_data[i]; }
+    const uint8_t& operator[](size_t i) const { return m_data[i]; }
+    size_t size() const { return m_size; }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], Free> m_data;
+    size_t m_size;
+};
+
 // One 8-bit RGBA image.
 struct Image {
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba{};
-    Image(int32_t w, int32_t h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
+    ZeroBytes rgba;
+    Image(int32_t w, int32_t h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4) {}
     void Fill(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
         for (int32_t j = y; j < y + h; ++j)
             for (int32_t i = x; i < x + w; ++i) Put(i, j, argb);
@@ -52,12 +75,12 @@ std::vector<uint8_t> EncodePng(const Image& image) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr)) return {};
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
-    return out;
+    png.flags = PNG_IMAGE_FLAG_FAST;  // quick to write; the pages are mostly empty anyway
+    // One pass into a buffer of the largest size the encoding can take.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+    ZeroBytes buffer(size);
+    if (!png_image_write_to_memory(&png, buffer.data(), &size, 0, image.rgba.data(), 0, nullptr)) return {};
+    return std::vector<uint8_t>(buffer.data(), buffer.data() + size);
 }
 
 // A rendered glyph: coverage bytes, placed relative to the pen on the baseline.
@@ -422,7 +445,8 @@ bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* e
     for (int32_t p = 0; p < atlas.PageCount(); ++p) {
         const int32_t group = atlas.Groups()[static_cast<size_t>(p)];
         const bool onDemand = group >= 0 && rows.groups[static_cast<size_t>(group)].onDemand;
-        const Image page = onDemand ? atlas.Used(p) : atlas.Pages()[static_cast<size_t>(p)];
+        // Each page as far as its regions reach (its clear border included).
+        const Image page = atlas.Used(p);
         std::vector<uint8_t> png = EncodePng(page);
         if (png.empty()) {
             *error = "cannot encode a texture page";

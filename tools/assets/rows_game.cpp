@@ -8,8 +8,9 @@
 // - Object 478 is `par_collectable` and a child of the slot parent 451: the empty inventory slot.
 // - Every door is a child of `par_door` (430), not only the key-locked ones.
 // - No room places `obj_player`: the game controller creates it.
-// - `obj_lang` stands after `obj_controls` (74) in index order, so its Step reads the control flags
-//   of the same step (the order of the named objects gives it a free index above 74).
+// - `obj_lang` and `obj_cheat` stand after `obj_controls` (74) in index order, so their Steps read
+//   the control flags of the same step (the order of the named objects gives them free indices
+//   above 74).
 // - The flyers that move by the built-in speeds have no parent, so no walking mover moves them;
 //   the walking Selvorunai descends from `par_enemy`, whose mover it walks by. Object 111 is the
 //   eventless marker that removes the walking Selvorunai.
@@ -488,7 +489,6 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_boulder_maldoviq", ""},
     {-1, "obj_boulder_ostrevane_tower", ""},
     {-1, "obj_boulder_quenvelt", ""},
-    {-1, "obj_cheat", "", kHidden},
     {-1, "obj_debris_rock", ""},
     {-1, "obj_demo_message", ""},
     {-1, "obj_druvane_fire", ""},
@@ -534,6 +534,7 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_no_cheat", ""},
     {-1, "obj_noctivel_ray", ""},
     {-1, "obj_lang", ""},
+    {-1, "obj_cheat", "", kHidden},
     {-1, "obj_npc_bastrel_blacksmith", "par_npc"},
     {-1, "obj_npc_corvathe", ""},
     {-1, "obj_npc_hungry_girl", "par_npc"},
@@ -1213,23 +1214,8 @@ void Fill(ObjectRow& row, const ObjectLine& line) {
 // pause; the hazards and their spawners. Each named event is zsc_Object_<object>_<event>.
 void AddPickupAndHazardCode(AssetTable& t) {
     using namespace gamedata;
-    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
-        for (ObjectRow& o : t.objects) {
-            if (o.name != object) continue;
-            for (const auto& [type, number] : kinds) {
-                const char* kind = type == EV_CREATE ? "Create"
-                                   : type == EV_ALARM ? "Alarm"
-                                   : type == EV_STEP  ? "Step"
-                                   : type == EV_OTHER ? "Other"
-                                                      : "Draw";
-                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
-            }
-        }
-    };
-    const auto sprite = [&](const std::string& object, int32_t index) {
-        for (ObjectRow& o : t.objects)
-            if (o.name == object) o.sprite = index;
-    };
+    const auto events = [&](const std::string& object, const EventKinds& kinds) { AddNamedEvents(t, object, kinds); };
+    const auto sprite = [&](const std::string& object, int32_t index) { SetSprite(t, object, index); };
     for (const char* money : {"obj_rubie_1", "obj_rubie_5", "obj_rubie_10"}) {
         events(money, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_ALARM, 3}, {EV_STEP, 0}});
         sprite(money, kSprMoneyFirst);
@@ -1271,7 +1257,7 @@ void AddPickupAndHazardCode(AssetTable& t) {
 // projectile a 10 x 10 square around its origin.
 struct BossLine {
     const char* object;
-    std::vector<std::pair<int32_t, int32_t>> events;  // (type, subtype)
+    EventKinds events;  // (type, subtype)
     int32_t sprite;  // the object's first sprite
 };
 
@@ -1306,20 +1292,13 @@ void AddBossMedia(AssetTable& t) {
 
 void AddBossCode(AssetTable& t) {
     using namespace gamedata;
-    const auto kind = [](int32_t type) -> std::string {
-        return type == EV_CREATE ? "Create"
-               : type == EV_ALARM ? "Alarm"
-               : type == EV_STEP  ? "Step"
-               : type == EV_OTHER ? "Other"
-                                  : "Draw";
-    };
-    const std::vector<std::pair<int32_t, int32_t>> thrower = {
+    const EventKinds thrower = {
         {EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_ALARM, 2}, {EV_STEP, 0}, {EV_OTHER, 10}, {EV_OTHER, 11},
         {EV_DRAW, 0}};
-    const std::vector<std::pair<int32_t, int32_t>> walker = {
+    const EventKinds walker = {
         {EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 10}, {EV_OTHER, 11}, {EV_DRAW, 0}};
-    const std::vector<std::pair<int32_t, int32_t>> faded = {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}};
-    const std::vector<std::pair<int32_t, int32_t>> straight = {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 0}};
+    const EventKinds faded = {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}};
+    const EventKinds straight = {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 0}};
     const BossLine lines[] = {
         {"obj_witch_a", thrower, 436},
         {"obj_witch_b", thrower, 382},
@@ -1339,48 +1318,26 @@ void AddBossCode(AssetTable& t) {
         {"obj_thraxivar_fire", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 0}, {EV_DRAW, 0}}, 207},
         {"obj_varkhelm_drop", {}, kSprVarkhelmDrop},
     };
-    for (const BossLine& line : lines)
-        for (ObjectRow& o : t.objects)
-            if (o.name == line.object) {
-                o.sprite = line.sprite;
-                for (const auto& [type, subtype] : line.events)
-                    o.events.push_back({type, subtype, "zsc_Object_" + o.name + "_" + kind(type) + "_" +
-                                                           std::to_string(subtype)});
-            }
+    for (const BossLine& line : lines) AddNamedEvents(t, line.object, line.events, line.sprite);
 }
 
 // The enemy parents, the ground enemies and their projectiles, and the behaviour scripts. Each
 // named event is zsc_Object_<object>_<event>.
 void AddEnemyCode(AssetTable& t) {
     using namespace gamedata;
-    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
-        for (ObjectRow& o : t.objects) {
-            if (o.name != object) continue;
-            for (const auto& [type, number] : kinds) {
-                const char* kind = type == EV_CREATE ? "Create"
-                                   : type == EV_ALARM ? "Alarm"
-                                   : type == EV_STEP  ? "Step"
-                                   : type == EV_OTHER ? "Other"
-                                                      : "Draw";
-                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
-            }
-        }
-    };
-    const auto sprite = [&](const std::string& object, int32_t index) {
-        for (ObjectRow& o : t.objects)
-            if (o.name == object) o.sprite = index;
-    };
+    const auto events = [&](const std::string& object, const EventKinds& kinds) { AddNamedEvents(t, object, kinds); };
+    const auto sprite = [&](const std::string& object, int32_t index) { SetSprite(t, object, index); };
     for (const char* parent : {"par_enemy", "par_fire_enemy", "par_ice_enemy"})
         events(parent, {{EV_CREATE, 0}, {EV_STEP, 1}, {EV_STEP, 2}});
-    const std::vector<std::pair<int32_t, int32_t>> walker = {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1},
+    const EventKinds walker = {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1},
                                                              {EV_STEP, 0},   {EV_OTHER, 10}, {EV_OTHER, 11},
                                                              {EV_DRAW, 0}};
-    const std::vector<std::pair<int32_t, int32_t>> walkingThrower = {
+    const EventKinds walkingThrower = {
         {EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_ALARM, 2}, {EV_STEP, 0},
         {EV_OTHER, 10}, {EV_OTHER, 11}, {EV_OTHER, 40}, {EV_DRAW, 0}};
-    const std::vector<std::pair<int32_t, int32_t>> stationary = {
+    const EventKinds stationary = {
         {EV_CREATE, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}};
-    const std::vector<std::pair<int32_t, int32_t>> stationaryInView = {
+    const EventKinds stationaryInView = {
         {EV_CREATE, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_DRAW, 0}};
     for (const char* side : {"_r", "_l"}) {
         const std::string s = side;
@@ -1409,23 +1366,8 @@ void AddEnemyCode(AssetTable& t) {
 // the Selvorunai, the roost and the spawners, from the rows of game/flying_enemies.h.
 void AddFlyingEnemyRows(AssetTable& t) {
     using namespace gamedata;
-    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
-        for (ObjectRow& o : t.objects) {
-            if (o.name != object) continue;
-            for (const auto& [type, number] : kinds) {
-                const char* kind = type == EV_CREATE ? "Create"
-                                   : type == EV_ALARM ? "Alarm"
-                                   : type == EV_STEP  ? "Step"
-                                   : type == EV_OTHER ? "Other"
-                                                      : "Draw";
-                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
-            }
-        }
-    };
-    const auto sprite = [&](const std::string& object, int32_t index) {
-        for (ObjectRow& o : t.objects)
-            if (o.name == object) o.sprite = index;
-    };
+    const auto events = [&](const std::string& object, const EventKinds& kinds) { AddNamedEvents(t, object, kinds); };
+    const auto sprite = [&](const std::string& object, int32_t index) { SetSprite(t, object, index); };
     std::set<int32_t> looks;
     const auto look = [&](int32_t index, uint32_t colour) {
         if (!looks.insert(index).second) return;
@@ -1463,18 +1405,7 @@ void AddFlyingEnemyRows(AssetTable& t) {
 // creatures), the raft spawners, the breakable obstacles and the mayor's chains.
 void AddPlatformAndObstacleCode(AssetTable& t) {
     using namespace gamedata;
-    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
-        for (ObjectRow& o : t.objects) {
-            if (o.name != object) continue;
-            for (const auto& [type, number] : kinds) {
-                const char* kind = type == EV_CREATE ? "Create"
-                                   : type == EV_STEP ? "Step"
-                                   : type == EV_OTHER ? "Other"
-                                                      : "Draw";
-                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
-            }
-        }
-    };
+    const auto events = [&](const std::string& object, const EventKinds& kinds) { AddNamedEvents(t, object, kinds); };
     const auto look = [&](const std::string& object, int32_t sprite, int32_t mask = -1) {
         for (ObjectRow& o : t.objects)
             if (o.name == object) {
@@ -1515,18 +1446,8 @@ void AddPlatformAndObstacleCode(AssetTable& t) {
 // The townsfolk with their walking parent, the shop's goods and the not-enough-money box.
 void AddTownsfolkCode(AssetTable& t) {
     using namespace gamedata;
-    const auto events = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds, int32_t sprite) {
-        for (ObjectRow& o : t.objects) {
-            if (o.name != object) continue;
-            if (sprite >= 0) o.sprite = sprite;
-            for (const auto& [type, number] : kinds) {
-                const char* kind = type == EV_CREATE ? "Create"
-                                   : type == EV_ALARM ? "Alarm"
-                                   : type == EV_STEP  ? "Step"
-                                                      : "Draw";
-                o.events.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
-            }
-        }
+    const auto events = [&](const std::string& object, const EventKinds& kinds, int32_t sprite) {
+        AddNamedEvents(t, object, kinds, sprite);
     };
     // The parent's Begin Step samples the ground, its End Step moves.
     events("par_npc", {{EV_CREATE, 0}, {EV_STEP, 1}, {EV_STEP, 2}}, -1);
@@ -1800,18 +1721,7 @@ void AddGameCode(AssetTable& t) {
     AddGroundEnemyKindRows(t);
     // The way in (logo, title, their fades), the intro, the ending with the credits, the unlock
     // message and the cutscene viewer.
-    const auto named = [&](const std::string& object, std::vector<std::pair<int32_t, int32_t>> kinds) {
-        std::vector<EventRow> rows;
-        for (const auto& [type, number] : kinds) {
-            const char* kind = type == EV_CREATE ? "Create"
-                               : type == EV_ALARM ? "Alarm"
-                               : type == EV_STEP  ? "Step"
-                               : type == EV_OTHER ? "Other"
-                                                  : "Draw";
-            rows.push_back({type, number, "zsc_Object_" + object + "_" + kind + "_" + std::to_string(number)});
-        }
-        events(object.c_str(), rows);
-    };
+    const auto named = [&](const std::string& object, const EventKinds& kinds) { AddNamedEvents(t, object, kinds); };
     named("cs_qubrim_logo", {{EV_CREATE, 0}, {EV_STEP, 0}});
     named("cs_opening_title", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_DRAW, 0}});
     for (const char* fade : {"obj_fade_bootup", "obj_fade_opening", "obj_fade_intro", "obj_fade_ending",

@@ -81,27 +81,10 @@ constexpr const char* kSpawners[] = {"enemy_spawn_parent",    "enemy_spawn_ferro
                                      "enemy_spawn_maldoviq_1"};
 constexpr const char* kTriggers[] = {"enemy_spawn_trigger_a", "enemy_spawn_trigger_b", "enemy_spawn_trigger_c"};
 
-std::string Code(const std::string& object, const char* event, int32_t n) {
-    return "zsc_Object_" + object + "_" + event + "_" + std::to_string(n);
-}
-
 ObjectRow* Find(AssetTable& t, const std::string& name) {
     for (ObjectRow& o : t.objects)
         if (o.name == name) return &o;
     return nullptr;
-}
-
-void Events(AssetTable& t, const std::string& object, const std::vector<std::pair<int32_t, int32_t>>& kinds) {
-    ObjectRow* o = Find(t, object);
-    if (!o) return;
-    for (const auto& [type, n] : kinds) {
-        const char* kind = type == EV_CREATE ? "Create"
-                           : type == EV_ALARM ? "Alarm"
-                           : type == EV_STEP  ? "Step"
-                           : type == EV_OTHER ? "Other"
-                                              : "Draw";
-        o->events.push_back({type, n, Code(object, kind, n)});
-    }
 }
 
 bool HasSprite(const AssetTable& t, int32_t index) {
@@ -134,18 +117,18 @@ void AddGroundEnemyKindRows(AssetTable& t) {
         }
 
     for (const char* walker : kWalkers)
-        Events(t, walker, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 10}, {EV_OTHER, 11},
+        AddNamedEvents(t, walker, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 10}, {EV_OTHER, 11},
                            {EV_DRAW, 0}});
     for (const char* thrower : kWalkingThrowers)
-        Events(t, thrower, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_ALARM, 2}, {EV_STEP, 0}, {EV_OTHER, 10},
+        AddNamedEvents(t, thrower, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_ALARM, 2}, {EV_STEP, 0}, {EV_OTHER, 10},
                             {EV_OTHER, 11}, {EV_OTHER, 40}, {EV_DRAW, 0}});
     for (const char* thrower : kStationaryThrowers)
-        Events(t, thrower, {{EV_CREATE, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}});
-    Events(t, "obj_vasquill_rock", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}});
-    Events(t, "obj_spear", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}});
-    Events(t, "obj_spear_walk", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}});
-    for (const char* spawner : kSpawners) Events(t, spawner, {{EV_CREATE, 0}, {EV_STEP, 0}});
-    for (const char* trigger : kTriggers) Events(t, trigger, {{EV_STEP, 0}});
+        AddNamedEvents(t, thrower, {{EV_CREATE, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}});
+    AddNamedEvents(t, "obj_vasquill_rock", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}});
+    AddNamedEvents(t, "obj_spear", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}});
+    AddNamedEvents(t, "obj_spear_walk", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 40}, {EV_DRAW, 0}});
+    for (const char* spawner : kSpawners) AddNamedEvents(t, spawner, {{EV_CREATE, 0}, {EV_STEP, 0}});
+    for (const char* trigger : kTriggers) AddNamedEvents(t, trigger, {{EV_STEP, 0}});
 
     for (const char* script : {"ai_multi_hit_ground_enemy", "ai_multi_hit_ground_enemy_throw"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
