@@ -35,6 +35,7 @@ public:
     explicit Scene(const GameSetup& setup) : PlayScene(setup) {
         SetGlobal("lang", RValue(0.0));
         SetGlobal("music", RValue(-1.0));  // what a missing music file gives
+        SetGlobal("font", RValue(static_cast<double>(asset::fnt_plain)));  // the boot sets it
         h.CallScript("scr_cutscene_audio");
     }
     bool Black() {
@@ -129,10 +130,11 @@ TEST(Intro, ASkipLeavesThroughOneRoomChangeFadeToTheWorldMap) {
     s.Tap(vk_z);
     EXPECT_EQ(s.Count("obj_fade"), 1u);
     const int32_t fade = s.One("obj_fade");
-    while (!truth(s.h.Var(fade, "fade_begin"))) {
+    for (int i = 0; i < 60 && !truth(s.h.Var(fade, "fade_begin")); ++i) {
         EXPECT_EQ(s.Count("cs_intro"), 1u);
         s.h.Step();
     }
+    ASSERT_TRUE(truth(s.h.Var(fade, "fade_begin"))) << "the fade never covered the view";
     s.h.Step();
     EXPECT_TRUE(s.All("cs_intro").empty());
     EXPECT_EQ(s.h.CurrentRoom(), asset::main_menu);

@@ -10,8 +10,11 @@
 #include <new>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <tuple>
 
 #include "tools/gamedata/audio_chunks.h"
 #include "tools/gamedata/font_writer.h"
@@ -102,11 +105,31 @@ public:
             *error = "cannot open the font file " + path;
             return false;
         }
+        m_path = path;
         return true;
     }
     bool Has(uint32_t character) const { return FT_Get_Char_Index(m_face, character) != 0; }
     // The glyph of a character at `size` pixels.
+    // Rendered glyphs are kept for the process: one program builds many games from one font.
     bool Render(uint32_t character, int32_t size, Glyph* out, std::string* error) {
+        static std::mutex mutex;
+        static std::map<std::tuple<std::string, uint32_t, int32_t>, Glyph> rendered;
+        const auto key = std::make_tuple(m_path, character, size);
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            if (const auto it = rendered.find(key); it != rendered.end()) {
+                *out = it->second;
+                return true;
+            }
+        }
+        if (!RenderNow(character, size, out, error)) return false;
+        std::lock_guard<std::mutex> hold(mutex);
+        rendered.emplace(key, *out);
+        return true;
+    }
+
+private:
+    bool RenderNow(uint32_t character, int32_t size, Glyph* out, std::string* error) {
         if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(size))) {
             *error = "cannot set the font size " + std::to_string(size);
             return false;
@@ -129,9 +152,9 @@ public:
         return true;
     }
 
-private:
     FT_Library m_library = nullptr;
     FT_Face m_face = nullptr;
+    std::string m_path;
 };
 
 // Rectangles packed on shelves into pages of kPageSize; a region that does not fit starts a page.
