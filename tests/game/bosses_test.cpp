@@ -266,7 +266,9 @@ TEST(BossProjectiles, AHitCostsItsDamageUnlessThePlayerIsDownOrTheGameIsOver) {
             EXPECT_EQ(s.N(shot.object), 0u) << shot.object;
             EXPECT_EQ(s.Voices(kHurtSound), costs ? 1u : 0u) << shot.object;
             s.Destroy(asset::obj_hurt);
+            // A stopped voice is gone after two audio updates: one step here, the next case's one.
             s.h.CallBuiltin("audio_stop_all");
+            s.h.Step();
         }
         EXPECT_EQ(s.h.ErrorOutput(), "") << shot.object;
     }
