@@ -656,8 +656,10 @@ TEST(ArmouredBosses, ATouchEmptiesTheHealthThenWaits) {
             if (c.strikes) { EXPECT_EQ(s.Num(s.All("obj_hurt")[0], "x"), s.Num(b, "bbox_left")) << c.name; }
             EXPECT_EQ(s.Num(b, "hspd"), 0) << c.name;  // it stands at the player
             if (!c.strikes) continue;
-            // The pose lasts 15 steps; the next touch counts 45 steps after the strike.
+            // The pose lasts 15 steps; the next touch counts 45 steps after the strike. The game
+            // rules have marked the emptied health a game over: the player is given a new life.
             s.SetGlobal("health_amt", RValue(6.0));
+            s.SetGlobal("game_over", RValue(c.gameOver));
             s.h.Step(15);
             EXPECT_FALSE(s.Flag(b, "is_attacking")) << c.name;
             s.h.Step(29);
