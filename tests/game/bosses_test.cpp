@@ -726,6 +726,25 @@ TEST(ArmouredBosses, BlockedWeaponsAndEachOnesWeakness) {
     EXPECT_EQ(s.N(asset::obj_rubie_5), 0u);
 }
 
+// A defeat only marks the boss: the rest of that step still strikes the player it touches and
+// still blocks the blast that reaches it.
+TEST(ArmouredBosses, TheStepOfTheDefeatStillStrikesAndBlocks) {
+    for (const auto& [boss, weakness] : {std::pair{asset::obj_iron_varkhelm, asset::obj_player_power_glove_attack},
+                                         std::pair{asset::obj_sethrawn, asset::obj_shroud_throwable}}) {
+        Scene s;
+        s.Player(200);
+        s.Make(boss, 210, kFloorY);
+        s.Make(weakness, 210, kFloorY);
+        s.Make(asset::obj_bomb_radius, 210, kFloorY - 8);
+        s.h.Step();
+        EXPECT_EQ(s.N(boss), 0u) << boss;
+        EXPECT_EQ(s.N(asset::obj_enemy_destroyed), 1u) << boss;
+        EXPECT_EQ(s.Global("health_amt"), 0) << boss;
+        EXPECT_EQ(s.N(asset::obj_block_fx), 1u) << boss;
+        EXPECT_EQ(s.h.ErrorOutput(), "") << boss;
+    }
+}
+
 // Without a player Varkhelm only walks, falls and pauses; Sethrawn still turns at markers and
 // still falls to a shroud.
 TEST(ArmouredBosses, WithoutAPlayerVarkhelmIgnoresEverythingSethrawnDoesNot) {
