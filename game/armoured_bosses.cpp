@@ -44,9 +44,9 @@ void ArmouredCreate(Frame& f, const VariableRecord& flag) {
 // A touch on a player who is not attacking, while armed and no fade runs: the strike pose, the
 // hurt timer of a player standing still off the ladders, the sound and the spark on its own
 // front edge, the health emptied (never at 0 or below, never after a game over), the cool-down.
-void Strike(Frame& f) {
+void Strike(Frame& f, bool touchesPlayer) {
     if (Exists(f, asset::obj_fade) || !SelfIs(f, v_can_attack, RValue(true))) return;
-    if (!Meets(f, asset::obj_player) || !GlobalIs(f, g_attack, RValue(false))) return;
+    if (!touchesPlayer || !GlobalIs(f, g_attack, RValue(false))) return;
     f.self(v_is_attacking) = true;
     if (GlobalIs(f, g_on_ladder, RValue(false)) && GlobalIs(f, g_hspd, RValue(0.0)) &&
         GlobalIs(f, g_hurtClock, RValue(0.0)))
@@ -60,15 +60,24 @@ void Strike(Frame& f) {
     f.self(v_alarm, 0) = kCoolDown;
 }
 
-void StandAtPlayer(Frame& f) {
-    if (Meets(f, asset::obj_player)) f.self(v_hspd) = 0.0;
+void StandAtPlayer(Frame& f, bool touchesPlayer) {
+    if (touchesPlayer) f.self(v_hspd) = 0.0;
+}
+
+// What a step's tests meet, taken where the boss stands before a defeat can remove it (a removed
+// instance meets nothing), so the rest of that step still strikes and blocks.
+struct Contacts {
+    bool player, sword, beam, blast, bomb;
+};
+Contacts TakeContacts(const Frame& f) {
+    return {Meets(f, asset::obj_player), SwordHits(f), BeamMeets(f), BlastMeets(f), BombTouches(f)};
 }
 
 // The beam, the blast and a bomb in flight are blocked; the bomb is made to explode.
-void BlockThrown(Frame& f) {
-    if (BeamMeets(f)) Block(f, kBeam);
-    if (BlastMeets(f)) Block(f, asset::obj_bomb_radius);
-    if (BombTouches(f)) {
+void BlockThrown(Frame& f, const Contacts& c) {
+    if (c.beam) Block(f, kBeam);
+    if (c.blast) Block(f, asset::obj_bomb_radius);
+    if (c.bomb) {
         f.global(g_bomb_countdown) = 0.0;
         Block(f, asset::obj_item_bomb);
     }
@@ -112,10 +121,11 @@ ZSC_EVENT(obj_iron_varkhelm, Step, 0) {
     ZSC_LINE(3);
     if (Exists(*this, asset::obj_player)) {
         TurnAtMarkers(*this);
+        const Contacts c = TakeContacts(*this);
         if (ShroudMeets(*this)) Block(*this, asset::obj_shroud_throwable);
-        if (SwordHits(*this)) Block(*this, asset::obj_player_attack);
-        Strike(*this);
-        StandAtPlayer(*this);
+        if (c.sword) Block(*this, asset::obj_player_attack);
+        Strike(*this, c.player);
+        StandAtPlayer(*this, c.player);
         ZSC_LINE(9);
         if (GloveNear(*this, kGloveReach)) {
             HitSpark(*this, asset::obj_player_power_glove_attack);
@@ -126,7 +136,7 @@ ZSC_EVENT(obj_iron_varkhelm, Step, 0) {
             call(f_instance_destroy);
         }
         ZSC_LINE(16);
-        BlockThrown(*this);
+        BlockThrown(*this, c);
     }
     ZSC_LINE(18);
     Pause(*this, kVarkhelm);
@@ -153,15 +163,16 @@ ZSC_EVENT(obj_sethrawn, Step, 0) {
     Fall(*this);
     TurnAtMarkers(*this);
     ZSC_LINE(4);
+    const Contacts c = TakeContacts(*this);
     if (ShroudMeets(*this)) {
         HitSpark(*this, asset::obj_shroud_throwable);
         Defeat(*this, -1, false, &g_sethrawn_dead);
     }
     ZSC_LINE(10);
-    if (SwordHits(*this)) Block(*this, asset::obj_player_attack);
-    Strike(*this);
-    StandAtPlayer(*this);
-    BlockThrown(*this);
+    if (c.sword) Block(*this, asset::obj_player_attack);
+    Strike(*this, c.player);
+    StandAtPlayer(*this, c.player);
+    BlockThrown(*this, c);
     ZSC_LINE(20);
     Pause(*this, kSethrawn);
 }

@@ -53,14 +53,16 @@ void AimedCreate(Frame& f, double speed) {
 void Effect(Frame& f, int32_t object) { Make(f, f.self(v_x).get(), f.self(v_y).get(), kEffectDepth, Obj(object)); }
 
 // Both boxes are tested in the same step: a projectile on both is blocked and then still hurts.
+// Both are tested where it stands before the block can remove it (a removed instance meets nothing).
 void ProjectileStep(Frame& f, const Projectile& p) {
     if (Exists(f, asset::obj_player)) {
-        if (Meets(f, asset::obj_player_block_mask)) {
+        const bool shield = Meets(f, asset::obj_player_block_mask), body = Meets(f, asset::obj_player_mask);
+        if (shield) {
             Effect(f, asset::obj_block_fx);
             f.call(f_audio_play_sound, kBlockSound, kPriority, false);
             if (p.shieldStops) f.call(f_instance_destroy);
         }
-        if (!Exists(f, asset::obj_fade) && Meets(f, asset::obj_player_mask)) {
+        if (!Exists(f, asset::obj_fade) && body) {
             Effect(f, asset::obj_hurt);
             if (f.global(g_health_amt) > RValue(0.0) && GlobalIs(f, g_game_over, RValue(false))) {
                 f.call(f_audio_play_sound, kHurtSound, kPriority, false);

@@ -54,13 +54,16 @@ ZSC_EVENT(obj_noctivel, Step, 0) {
     ZSC_LINE(11);
     if (Exists(*this, asset::obj_player)) TurnAtMarkers(*this);
     ZSC_LINE(12);
-    if (SwordHits(*this)) Defeat(*this, asset::obj_player_attack, false, nullptr);
-    if (BombNear(*this)) Defeat(*this, -1, true, nullptr);
-    if (BlastMeets(*this)) Defeat(*this, -1, false, nullptr);
-    if (BeamNear(*this)) Defeat(*this, -1, false, nullptr);
-    if (GloveNear(*this)) Defeat(*this, asset::obj_player_power_glove_attack, false, nullptr);
+    // The contacts are taken before a defeat removes it (a removed instance meets nothing).
+    const bool sword = SwordHits(*this), bomb = BombNear(*this), blast = BlastMeets(*this);
+    const bool beam = BeamNear(*this), glove = GloveNear(*this), shroud = ShroudMeets(*this);
+    if (sword) Defeat(*this, asset::obj_player_attack, false, nullptr);
+    if (bomb) Defeat(*this, -1, true, nullptr);
+    if (blast) Defeat(*this, -1, false, nullptr);
+    if (beam) Defeat(*this, -1, false, nullptr);
+    if (glove) Defeat(*this, asset::obj_player_power_glove_attack, false, nullptr);
     ZSC_LINE(13);
-    if (ShroudMeets(*this)) Block(*this, asset::obj_shroud_throwable);
+    if (shroud) Block(*this, asset::obj_shroud_throwable);
 }
 
 ZSC_EVENT(obj_noctivel, Draw, 0) {

@@ -54,12 +54,15 @@ ZSC_EVENT(obj_vorlisk, Step, 0) {
     ZSC_LINE(7);
     if (Exists(*this, asset::obj_player)) TurnAtMarkers(*this);
     ZSC_LINE(8);
-    if (SwordHits(*this)) Defeat(*this, asset::obj_player_attack, false, &g_vorlisk_dead);
-    if (BombNear(*this)) Defeat(*this, -1, true, &g_vorlisk_dead);
-    if (BlastMeets(*this)) Defeat(*this, -1, false, &g_vorlisk_dead);
-    if (BeamMeets(*this)) Block(*this, kBeam);
-    if (GloveNear(*this)) Defeat(*this, asset::obj_player_power_glove_attack, false, &g_vorlisk_dead);
-    if (ShroudMeets(*this)) Block(*this, asset::obj_shroud_throwable);
+    // The contacts are taken before a defeat removes it (a removed instance meets nothing).
+    const bool sword = SwordHits(*this), bomb = BombNear(*this), blast = BlastMeets(*this);
+    const bool beam = BeamMeets(*this), glove = GloveNear(*this), shroud = ShroudMeets(*this);
+    if (sword) Defeat(*this, asset::obj_player_attack, false, &g_vorlisk_dead);
+    if (bomb) Defeat(*this, -1, true, &g_vorlisk_dead);
+    if (blast) Defeat(*this, -1, false, &g_vorlisk_dead);
+    if (beam) Block(*this, kBeam);
+    if (glove) Defeat(*this, asset::obj_player_power_glove_attack, false, &g_vorlisk_dead);
+    if (shroud) Block(*this, asset::obj_shroud_throwable);
 }
 
 ZSC_EVENT(obj_vorlisk, Draw, 0) {

@@ -49,12 +49,15 @@ void WitchStep(Frame& f, const Witch& w) {
     if (timer() == RValue(kPoseEnd)) f.self(v_throwing) = false;
     if (Exists(f, asset::obj_player)) TurnAtMarkers(f);
     // Every weapon that reaches it kills it, each on its own: two in one step leave two drops.
-    if (SwordHits(f)) Defeat(f, asset::obj_player_attack, false, nullptr);
-    if (BombNear(f)) Defeat(f, -1, true, nullptr);
-    if (BlastMeets(f)) Defeat(f, -1, false, nullptr);
-    if (BeamNear(f)) Defeat(f, -1, false, nullptr);
-    if (GloveNear(f)) Defeat(f, asset::obj_player_power_glove_attack, false, nullptr);
-    if (ShroudMeets(f)) Block(f, asset::obj_shroud_throwable);
+    // The contacts are taken before a kill removes it (a removed instance meets nothing).
+    const bool sword = SwordHits(f), bomb = BombNear(f), blast = BlastMeets(f), beam = BeamNear(f);
+    const bool glove = GloveNear(f), shroud = ShroudMeets(f);
+    if (sword) Defeat(f, asset::obj_player_attack, false, nullptr);
+    if (bomb) Defeat(f, -1, true, nullptr);
+    if (blast) Defeat(f, -1, false, nullptr);
+    if (beam) Defeat(f, -1, false, nullptr);
+    if (glove) Defeat(f, asset::obj_player_power_glove_attack, false, nullptr);
+    if (shroud) Block(f, asset::obj_shroud_throwable);
 }
 
 void WitchDraw(Frame& f, const Witch& w) {

@@ -266,7 +266,9 @@ TEST(BossProjectiles, AHitCostsItsDamageUnlessThePlayerIsDownOrTheGameIsOver) {
             EXPECT_EQ(s.N(shot.object), 0u) << shot.object;
             EXPECT_EQ(s.Voices(kHurtSound), costs ? 1u : 0u) << shot.object;
             s.Destroy(asset::obj_hurt);
+            // A stopped voice is gone after two audio updates: one step here, the next case's one.
             s.h.CallBuiltin("audio_stop_all");
+            s.h.Step();
         }
         EXPECT_EQ(s.h.ErrorOutput(), "") << shot.object;
     }
@@ -654,8 +656,10 @@ TEST(ArmouredBosses, ATouchEmptiesTheHealthThenWaits) {
             if (c.strikes) { EXPECT_EQ(s.Num(s.All("obj_hurt")[0], "x"), s.Num(b, "bbox_left")) << c.name; }
             EXPECT_EQ(s.Num(b, "hspd"), 0) << c.name;  // it stands at the player
             if (!c.strikes) continue;
-            // The pose lasts 15 steps; the next touch counts 45 steps after the strike.
+            // The pose lasts 15 steps; the next touch counts 45 steps after the strike. The game
+            // rules have marked the emptied health a game over: the player is given a new life.
             s.SetGlobal("health_amt", RValue(6.0));
+            s.SetGlobal("game_over", RValue(c.gameOver));
             s.h.Step(15);
             EXPECT_FALSE(s.Flag(b, "is_attacking")) << c.name;
             s.h.Step(29);
@@ -720,6 +724,25 @@ TEST(ArmouredBosses, BlockedWeaponsAndEachOnesWeakness) {
     s.h.Step();
     EXPECT_EQ(s.N(asset::obj_varkhelm_drop), 1u);
     EXPECT_EQ(s.N(asset::obj_rubie_5), 0u);
+}
+
+// A defeat only marks the boss: the rest of that step still strikes the player it touches and
+// still blocks the blast that reaches it.
+TEST(ArmouredBosses, TheStepOfTheDefeatStillStrikesAndBlocks) {
+    for (const auto& [boss, weakness] : {std::pair{asset::obj_iron_varkhelm, asset::obj_player_power_glove_attack},
+                                         std::pair{asset::obj_sethrawn, asset::obj_shroud_throwable}}) {
+        Scene s;
+        s.Player(200);
+        s.Make(boss, 210, kFloorY);
+        s.Make(weakness, 210, kFloorY);
+        s.Make(asset::obj_bomb_radius, 210, kFloorY - 8);
+        s.h.Step();
+        EXPECT_EQ(s.N(boss), 0u) << boss;
+        EXPECT_EQ(s.N(asset::obj_enemy_destroyed), 1u) << boss;
+        EXPECT_EQ(s.Global("health_amt"), 0) << boss;
+        EXPECT_EQ(s.N(asset::obj_block_fx), 1u) << boss;
+        EXPECT_EQ(s.h.ErrorOutput(), "") << boss;
+    }
 }
 
 // Without a player Varkhelm only walks, falls and pauses; Sethrawn still turns at markers and

@@ -484,7 +484,12 @@ TEST(GroundWalker, TheGloveKillsByNearnessAndTheShroudOnlyBlocks) {
         EXPECT_EQ(s.Num(s.One("obj_hurt"), "x"), s.Num(glove, "bbox_left"));
     }
     {
-        Scene s(Arena({}, true));
+        // The shroud stands still: its own step would stop on the floor and the enemy with sparks
+        // of its own.
+        Scene s(Arena({}, true, kRoom, "par_enemy", [](assets::AssetTable& t) {
+            for (assets::ObjectRow& o : t.objects)
+                if (o.index == asset::obj_shroud_throwable) o.events.clear();
+        }));
         s.Player(400);
         const int32_t e = s.Make(asset::obj_tesmulan_r, 100, kEnemyY);
         s.Set(e, "hspd", RValue(0.0));

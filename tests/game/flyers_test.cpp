@@ -637,7 +637,9 @@ TEST(FlyerSpawners, EachReleasesItsFlyerAtItsPlaceWithoutAPlayer) {
         s.h.Step();
         ASSERT_EQ(s.h.InstanceCount(flyer), 1) << spawner;
         const int32_t f = static_cast<int32_t>(real(s.h.CallBuiltin("instance_find", {RValue(flyer), RValue(0.0)})));
-        EXPECT_EQ(s.Num(f, "x"), 150) << spawner;
+        // The walking kind is moved by its parent's End Step in the very step it is made.
+        const double walked = flyer == asset::obj_selvorunai_vert_r ? 1 : flyer == asset::obj_selvorunai_vert_l ? -1 : 0;
+        EXPECT_EQ(s.Num(f, "x"), 150 + walked) << spawner;
         EXPECT_EQ(s.Num(f, "y"), 40) << spawner;
         EXPECT_EQ(s.Num(f, "depth"), -200) << spawner;
         EXPECT_TRUE(s.Flag(f, "can_attack")) << spawner;  // its Create has run
@@ -907,7 +909,7 @@ TEST(FlyerWalker, FallsWalksAPixelAStepAndTurnsAtWallsAndWithAPlayerAtMarkers) {
         for (int32_t y = 176; y < 224; y += 16) setup.rooms[kRoom].push_back({200, y, "obj_solid"});
         setup.rooms[kRoom].push_back({150, 200, "obj_turn_marker"});
         Scene s(setup);
-        if (player) s.Make(asset::obj_player, 20, 100, -400);
+        if (player) s.Set(s.Make(asset::obj_player, 20, 100, -400), "mc_clock", RValue(0.0));
         const int32_t w = s.Make(asset::obj_selvorunai_vert_r, 100, 150, -200);
         EXPECT_EQ(s.Num(w, "flipped"), -1);
         std::vector<double> xs;
@@ -924,8 +926,11 @@ TEST(FlyerWalker, FallsWalksAPixelAStepAndTurnsAtWallsAndWithAPlayerAtMarkers) {
         // The marker's box starts at x 150, the walker's 8 left of its origin and 7 right.
         EXPECT_EQ(turn, player ? 143 : 192) << player;
         EXPECT_EQ(s.Num(w, "flipped"), -1) << player;
-        EXPECT_EQ(xs.back(), turn - static_cast<double>(120 - 1 - (std::max_element(xs.begin(), xs.end()) - xs.begin())))
-            << player;
+        // Back one pixel a step from the last step it stood at the turn: the wall stops it for the
+        // step it is met, a marker turns it within the step.
+        const auto last = std::find(xs.rbegin(), xs.rend(), turn).base() - 1;
+        EXPECT_EQ(xs.back(), turn - static_cast<double>(xs.end() - 1 - last)) << player;
+        EXPECT_EQ(std::count(xs.begin(), xs.end(), turn), player ? 1 : 2) << player;
     }
 }
 
