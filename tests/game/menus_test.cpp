@@ -233,16 +233,15 @@ struct Sequence {
     bool mmClosed;
     bool menuBack;
     const char* created;      // an object the sequence leads to, or ""
-    double createdDepth;
 };
 
 TEST(MenuProtocol, SequencesEndInTheirStates) {
     const Sequence sequences[] = {
-        {"open end game", false, {6}, "obj_endgame_menu", true, true, false, "", 0},
-        {"open and go back", false, {6, 1}, "obj_main_menu", true, false, false, "", 0},
-        {"close to the map", false, {0}, "", false, true, false, "", 0},
+        {"open end game", false, {6}, "obj_endgame_menu", true, true, false, ""},
+        {"open and go back", false, {6, 1}, "obj_main_menu", true, false, false, ""},
+        {"close to the map", false, {0}, "", false, true, false, ""},
         // The intro fade goes black and makes the intro, which switches the world off.
-        {"first-start start game", true, {0}, "", false, true, false, "cs_intro", 0},
+        {"first-start start game", true, {0}, "", false, true, false, "cs_intro"},
     };
     for (const Sequence& s : sequences) {
         SCOPED_TRACE(s.name);
@@ -269,9 +268,10 @@ TEST(MenuProtocol, SequencesEndInTheirStates) {
         EXPECT_EQ(m.Flag("menu_back"), s.menuBack);
         EXPECT_FALSE(m.Flag("next_menu"));
         if (*s.created) {
-            const int32_t made = m.One(s.created);
-            EXPECT_EQ(real(m.h.Var(made, "depth")), s.createdDepth);
-            EXPECT_TRUE(m.h.Instances("obj_fade_intro", true).empty());
+            const int32_t intro = m.One(s.created);
+            EXPECT_EQ(real(m.h.Var(intro, "depth")), 0);
+            EXPECT_TRUE(m.h.Instances("obj_fade_intro", true).empty());  // gone once it made the intro
+            EXPECT_TRUE(m.h.Instances("obj_mm_title").empty());
         }
         // Rows of the menus left behind (switched off by the intro, if it runs): gone once the
         // menus closed with first_run false.
