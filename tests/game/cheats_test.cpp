@@ -361,7 +361,8 @@ TEST_F(SplashMode, OnRaisesTheGainBeforeItsSoundAndFiltersTextures) {
     }
     const double expected = 2.0 * 784 * frames / device->frequency;
     EXPECT_LE(flips, expected + 2);
-    EXPECT_GT(full, 0);
+    EXPECT_GE(flips, expected / 2);
+    EXPECT_GT(full, frames / 2);
 
     // Drawn in the GUI layer.
     const auto drawnAt = [&](bool narrow) {
