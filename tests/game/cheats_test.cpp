@@ -49,12 +49,10 @@ public:
         const std::vector<int32_t> all = All("obj_cheat");
         cheat = all.empty() ? -1 : all[0];
     }
-    // One element a step: the key down for that step only. The cheat object runs before the
-    // controls object in a step, so it sees each step's flags in the next one: one step more
-    // lets it see the last key.
+    // One element a step: the key down for that step only. The cheat object runs after the
+    // controls object in a step, so it sees each key in the step it goes down.
     void Enter(const std::vector<int32_t>& keys, size_t count = SIZE_MAX) {
         for (size_t i = 0; i < keys.size() && i < count; ++i) Tap(keys[i]);
-        h.Step();  // the last key goes up
     }
     // Keys down together for one step.
     void Chord(std::initializer_list<int32_t> keys) {
@@ -111,7 +109,7 @@ TEST(CheatSequences, WrongVerbsKeepProgressAndHeldDirectionsMoveOneElementAStep)
     Cheats t;
     t.h.Hold(vk_up);
     t.h.Hold(vk_down);
-    t.h.Step();                                    // the flags are up; the cheat object sees them from the next step on
+    // The cheat object sees the flags from the step the keys go down.
     const double expected[] = {1, 2, 3, 4, 4, 4};  // up and down alternate four times, then left is due
     for (double e : expected) {
         t.h.Step();
@@ -135,31 +133,40 @@ TEST(CheatCountdown, StartsWithTheFirstElementAndRunsOnlyOnce) {
         EXPECT_EQ(s.Counter(), c.start - 1);
         // Another first element does not restart it.
         s.Enter(c.first == &kItems ? kGodMode : kItems, 1);
-        EXPECT_EQ(s.Counter(), c.start - 3);
+        EXPECT_EQ(s.Counter(), c.start - 2);
     }
 }
 
 // A completion is applied up to the step in which the countdown reaches 0; the next step finds it
 // run out, clears the progress and applies nothing, unless another sequence's first element
 // starts the countdown again in that step.
-// A completion is applied up to the step in which the countdown reaches 0; the next step finds it
-// run out, applies nothing and clears the progress.
 TEST(CheatCountdown, ACompletionAfterItRanOutIsDropped) {
     struct Case {
         const char* name;
-        double counterBefore;  // the countdown left when the cheat object sees the last element
+        double counterBefore;       // the countdown left when the last element comes
+        std::vector<int32_t> last;  // keys down in that step
+        bool worldIdle;             // the world sequence not begun, so left is its first element
         bool applied;
     };
-    const Case cases[] = {{"last step", 1, true}, {"run out", 0, false}};
+    const Case cases[] = {
+        {"last step", 1, {vk_v}, false, true},
+        {"run out", 0, {vk_v}, false, false},
+        {"run out, left goes on with the world sequence", 0, {vk_v, vk_left}, false, false},
+        {"run out, a first element restarts it", 0, {vk_v, vk_left}, true, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Cheats s;
         s.Enter(kGodMode, 7);
-        // The cheat object sees the key a step after it goes down.
-        while (s.Counter() > c.counterBefore + 1) s.h.Step();
+        while (s.Counter() > c.counterBefore) s.h.Step();
         EXPECT_EQ(s.Index("h_ind"), 7);
-        s.h.Hold(vk_v);
-        s.h.Step(2);
+        // God mode's left and right took the world sequence to 2; every direction has begun a
+        // sequence, so only an idle one lets a direction start the countdown again.
+        if (c.worldIdle) {
+            s.Set(s.cheat, "w_ind", RValue(0.0));
+        }
+        for (int32_t k : c.last) s.h.Hold(k);
+        s.h.Step();
         EXPECT_EQ(truth(s.h.GlobalValue("health_toggle")), c.applied);
         EXPECT_EQ(s.Index("h_ind"), 0);
         EXPECT_EQ(s.Index("w_ind"), 0);
@@ -185,11 +192,9 @@ TEST(CheatCountdown, ACompletionDropsTheOtherSequencesAndTheFirstOfTwoWins) {
     t.Chord({vk_left, vk_right});
     t.Chord({vk_left, vk_right});
     t.Chord({vk_x});
-    t.h.Step();
     EXPECT_EQ(t.Index("h_ind"), 7);
     EXPECT_EQ(t.Index("u_ind"), 7);
     t.Chord({vk_v});
-    t.h.Step();
     EXPECT_TRUE(truth(t.h.GlobalValue("health_toggle")));
     EXPECT_FALSE(truth(t.h.GlobalValue("allunlock")));
     EXPECT_EQ(t.Global("rubie_amt"), 5);
@@ -296,6 +301,18 @@ TEST(CheatHeroMode, EveryCompletionIsRefusedBehindABoxThatJumpCloses) {
     EXPECT_EQ(s.Index("h_ind"), 0);
 }
 
+TEST(CheatHeroMode, AJumpInTheCompletingStepClosesTheBoxAtItsFirstDraw) {
+    GameSetup setup = Scene();
+    setup.globals = {{"hero_mode", RValue(true)}, {"main_menu_open", RValue(false)}};
+    Cheats s(setup);
+    s.Enter(kSplash, 7);
+    s.Chord({vk_x, vk_z});
+    EXPECT_TRUE(s.All("obj_no_cheat", true).empty());
+    EXPECT_FALSE(truth(s.h.GlobalValue("ostvarcheat")));
+    EXPECT_TRUE(s.All("obj_ostvargamers", true).empty());
+    EXPECT_EQ(s.Count("obj_cheat"), 1u);
+}
+
 // ---- splash mode ----
 
 // The runner's output device, when none opens: the null device, which the test mixes by hand.
@@ -344,7 +361,8 @@ TEST_F(SplashMode, OnRaisesTheGainBeforeItsSoundAndFiltersTextures) {
     }
     const double expected = 2.0 * 784 * frames / device->frequency;
     EXPECT_LE(flips, expected + 2);
-    EXPECT_GT(full, 0);
+    EXPECT_GE(flips, expected / 2);
+    EXPECT_GT(full, frames / 2);
 
     // Drawn in the GUI layer.
     const auto drawnAt = [&](bool narrow) {

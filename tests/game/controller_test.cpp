@@ -453,8 +453,12 @@ TEST(ControllerRooms, MusicAndViewWidthOfEveryRoom) {
     GameSetup setup = PlainRoom();
     // No second controller; the credits room without its pages, which only the ending sets up.
     for (const char* room : {"rm_language", "rm_logo", "rm_boot", "rm_intro", "rm_credits"}) setup.rooms[room] = {};
+    // What start-up sets before any room is played, which the message room's box shows its text
+    // by: the language with its fonts, and the completion stage read back from the save data.
+    setup.globals = {{"lang", RValue(0.0)}, {"font_type", RValue(0.0)}, {"game_beaten", RValue(0.0)}};
     GameHarness h(setup);
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.CallScript("scr_font");
     // Stand-in streams: distinct negative numbers, which the music block never plays.
     std::map<std::string, double> streams;
     for (size_t r = 0; r < rules.size(); ++r)

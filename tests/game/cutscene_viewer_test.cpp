@@ -43,6 +43,9 @@ public:
         SetGlobal("first_run", RValue(false));
         SetGlobal("menu_back", RValue(false));
         SetGlobal("lang", RValue(0.0));
+        // The fonts start-up chooses (the subtitles of a played scene restore the general one).
+        SetGlobal("font_type", RValue(0.0));
+        h.CallScript("scr_font");
         h.CallScript("scr_cutscene_audio");
     }
     // The player strikes the trigger; the viewer comes to rest.
@@ -188,6 +191,7 @@ TEST(CutsceneViewer, PlaysTheEntryOnceUntilItRearms) {
     s.h.CallBuiltin("instance_activate_all");
     s.h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(played))});
     s.h.Step();
+    ASSERT_TRUE(s.h.Running()) << s.h.ErrorOutput();
     s.Rest(item, x, y);
     s.Set(cursor, "y", RValue(y));
     s.PressC({vk_z});

@@ -284,9 +284,15 @@ TEST(GameLockedDoor, WithTheKeyOpensLikeAPlainDoorAndGameOverStopsAllButOne) {
         Scene s(Room(c.room, {c.door}));
         s.SetGlobal(c.key, RValue(c.keyTaken));
         s.Standing();
-        // The door reads the key the controller passed on in the frame before. Game over comes
-        // in between: the door still meets the player, which goes in its own Step of that frame.
+        // Game over comes after the controller passed the key on and before the door reads it:
+        // the door still meets the player, which goes in its own Step of that frame. A door that
+        // steps before the controller reads the key in the frame after; one that steps after it
+        // (the lake door) in the same frame.
+        const bool sameFrame = s.h.Object(c.door) > asset::obj_controller;
         s.h.Hold(vk_c);
+        if (sameFrame) {
+            s.SetGlobal("game_over", RValue(c.gameOver));
+        }
         s.h.Step();
         s.SetGlobal("game_over", RValue(c.gameOver));
         s.h.Step();

@@ -312,8 +312,11 @@ TEST(UnlockMessage, SoundByStageAndOneSaveOnTheFirstPress) {
         Scene s(setup);
         s.ToMessageRoom();
         EXPECT_EQ(s.Voices(sound), 1u) << stage;
+        // Empty from the box's Create, the message from its first Step on.
+        EXPECT_EQ(Text(s.h.Var(s.One("obj_message"), "message_text")), "");
+        s.h.Step();
         EXPECT_NE(Text(s.h.Var(s.One("obj_message"), "message_text")), "");
-        s.h.Step(5);
+        s.h.Step(4);
         s.h.Press(vk_z);
         EXPECT_EQ(s.Global("game_beaten"), stage + 1);
         char expected[32];

@@ -240,6 +240,7 @@ TEST(MenuProtocol, SequencesEndInTheirStates) {
         {"open end game", false, {6}, "obj_endgame_menu", true, true, false, ""},
         {"open and go back", false, {6, 1}, "obj_main_menu", true, false, false, ""},
         {"close to the map", false, {0}, "", false, true, false, ""},
+        // The intro fade goes black and makes the intro, which switches the world off.
         {"first-start start game", true, {0}, "", false, true, false, "cs_intro"},
     };
     for (const Sequence& s : sequences) {
@@ -267,12 +268,15 @@ TEST(MenuProtocol, SequencesEndInTheirStates) {
         EXPECT_EQ(m.Flag("menu_back"), s.menuBack);
         EXPECT_FALSE(m.Flag("next_menu"));
         if (*s.created) {
-            const int32_t fade = m.One(s.created);
-            EXPECT_EQ(real(m.h.Var(fade, "depth")), -1000);
+            const int32_t intro = m.One(s.created);
+            EXPECT_EQ(real(m.h.Var(intro, "depth")), 0);
+            EXPECT_TRUE(m.h.Instances("obj_fade_intro", true).empty());  // gone once it made the intro
+            EXPECT_TRUE(m.h.Instances("obj_mm_title").empty());
         }
-        // Rows of the menus left behind: gone once the menus closed with first_run false.
+        // Rows of the menus left behind (switched off by the intro, if it runs): gone once the
+        // menus closed with first_run false.
         if (!s.mainMenuOpen) {
-            EXPECT_EQ(m.Count("obj_mm_title"), s.firstRun ? 1u : 0u);
+            EXPECT_EQ(m.h.Instances("obj_mm_title", true).size(), s.firstRun ? 1u : 0u);
             EXPECT_EQ(m.Count("obj_kaleth_cursor"), s.firstRun ? 0u : 1u);
         } else {
             EXPECT_EQ(m.Count("obj_mm_title"), s.downs.size() + 1);  // parked above the view
@@ -502,9 +506,15 @@ TEST(WorldMapRules, CursorFrozenWhileAFadeRuns) {
                             {RValue(0.0), RValue(0.0), RValue(0.0), RValue(static_cast<double>(m.h.Object(fade)))});
         }
         m.h.Step();
-        // The intro switches the cursor off with the rest of the world; it stays frozen there.
         const std::vector<int32_t> cursors = m.h.Instances("obj_kaleth_cursor", true);
         ASSERT_EQ(cursors.size(), 1u);
+        if (std::string(fade) == "cs_intro") {
+            // The intro switches the cursor off with the rest of the world, so the controller
+            // leaves it alone; once it is back while the intro runs, it is held still.
+            EXPECT_TRUE(m.h.Instances("obj_kaleth_cursor").empty());
+            m.h.CallBuiltin("instance_activate_all");
+            m.h.Step();
+        }
         EXPECT_EQ(truth(m.h.Var(cursors[0], "cursor_move")), *fade == '\0');
     }
 }
