@@ -931,6 +931,7 @@ TEST(FlyerWalker, FallsWalksAPixelAStepAndTurnsAtWallsAndWithAPlayerAtMarkers) {
         const auto last = std::find(xs.rbegin(), xs.rend(), turn).base() - 1;
         EXPECT_EQ(xs.back(), turn - static_cast<double>(xs.end() - 1 - last)) << player;
         EXPECT_EQ(std::count(xs.begin(), xs.end(), turn), player ? 1 : 2) << player;
+        EXPECT_EQ(s.h.ErrorOutput(), "") << player;
     }
 }
 
