@@ -166,3 +166,9 @@ ZSC_DECLARE_SCRIPT(ai_stationary_ground_enemy);
         ZSC_LINE(1);                                        \
         ::enemies::AlarmThrowPose(*this);                   \
     }
+
+// A whole walker (its timers, collisions, the basic behaviour and its look) and a whole walking
+// thrower (the same with the throw behaviour, Alarm 2 and Outside View), from their sprites; an
+// attack sprite of -1 draws the walking one in its place.
+#define GAME_GROUND_BASIC_WALKER(object, walking, attack)                GAME_GROUND_WALKER_EVENTS(object)                                    ZSC_EVENT(object, Step, 0) {                                             ZSC_LINE(1);                                                         script(zsc_Script_ai_basic_ground_enemy);                        }                                                                    ZSC_EVENT(object, Draw, 0) {                                             ZSC_LINE(1);                                                         ::enemies::DrawWalker(*this, walking, attack);                   }
+#define GAME_GROUND_WALKING_THROWER(object, walking, attack, throwing)         GAME_GROUND_WALKER_EVENTS(object)                                          GAME_GROUND_THROWER_EVENTS(object)                                         ZSC_EVENT(object, Step, 0) {                                                   ZSC_LINE(1);                                                               script(zsc_Script_ai_ground_enemy_throw);                              }                                                                          ZSC_EVENT(object, Draw, 0) {                                                   ZSC_LINE(1);                                                               ::enemies::DrawWalkingThrower(*this, walking, attack, throwing);       }

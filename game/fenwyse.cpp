@@ -43,21 +43,8 @@ ZSC_EVENT(obj_fenwyse_l, Create, 0) {
     ZSC_LINE(1);
     WalkerCreate(*this, -1);
 }
-GAME_GROUND_WALKER_EVENTS(obj_fenwyse_r)
-GAME_GROUND_WALKER_EVENTS(obj_fenwyse_l)
-
-#define GAME_FENWYSE_WALKER(object)                          \
-    ZSC_EVENT(object, Step, 0) {                             \
-        ZSC_LINE(1);                                         \
-        script(zsc_Script_ai_basic_ground_enemy);            \
-    }                                                        \
-    ZSC_EVENT(object, Draw, 0) {                             \
-        ZSC_LINE(1);                                         \
-        enemies::DrawWalker(*this, kWalking, kAttack);       \
-    }
-GAME_FENWYSE_WALKER(obj_fenwyse_r)
-GAME_FENWYSE_WALKER(obj_fenwyse_l)
-#undef GAME_FENWYSE_WALKER
+GAME_GROUND_BASIC_WALKER(obj_fenwyse_r, kWalking, kAttack)
+GAME_GROUND_BASIC_WALKER(obj_fenwyse_l, kWalking, kAttack)
 
 // ---- walking throwers ----
 
@@ -70,20 +57,8 @@ ZSC_EVENT(obj_fenwyse_walk_throw_l, Create, 0) {
     WalkingThrowerCreate(*this, -1);
 }
 
-#define GAME_FENWYSE_WALKING_THROWER(object)                                   \
-    GAME_GROUND_WALKER_EVENTS(object)                                          \
-    GAME_GROUND_THROWER_EVENTS(object)                                         \
-    ZSC_EVENT(object, Step, 0) {                                               \
-        ZSC_LINE(1);                                                           \
-        script(zsc_Script_ai_ground_enemy_throw);                              \
-    }                                                                          \
-    ZSC_EVENT(object, Draw, 0) {                                               \
-        ZSC_LINE(1);                                                           \
-        enemies::DrawWalkingThrower(*this, kWalking, kAttack, kThrowing);      \
-    }
-GAME_FENWYSE_WALKING_THROWER(obj_fenwyse_walk_throw_r)
-GAME_FENWYSE_WALKING_THROWER(obj_fenwyse_walk_throw_l)
-#undef GAME_FENWYSE_WALKING_THROWER
+GAME_GROUND_WALKING_THROWER(obj_fenwyse_walk_throw_r, kWalking, kAttack, kThrowing)
+GAME_GROUND_WALKING_THROWER(obj_fenwyse_walk_throw_l, kWalking, kAttack, kThrowing)
 
 // ---- stationary throwers ----
 

@@ -44,19 +44,8 @@ ZSC_EVENT(obj_tesmulan_l, Create, 0) {
     WalkerCreate(*this, -1);
 }
 
-#define GAME_TESMULAN_WALKER(object)                         \
-    GAME_GROUND_WALKER_EVENTS(object)                        \
-    ZSC_EVENT(object, Step, 0) {                             \
-        ZSC_LINE(1);                                         \
-        script(zsc_Script_ai_basic_ground_enemy);            \
-    }                                                        \
-    ZSC_EVENT(object, Draw, 0) {                             \
-        ZSC_LINE(1);                                         \
-        enemies::DrawWalker(*this, kWalking, kAttack);       \
-    }
-GAME_TESMULAN_WALKER(obj_tesmulan_r)
-GAME_TESMULAN_WALKER(obj_tesmulan_l)
-#undef GAME_TESMULAN_WALKER
+GAME_GROUND_BASIC_WALKER(obj_tesmulan_r, kWalking, kAttack)
+GAME_GROUND_BASIC_WALKER(obj_tesmulan_l, kWalking, kAttack)
 
 // ---- walking throwers ----
 
@@ -70,20 +59,8 @@ ZSC_EVENT(obj_tesmulan_walk_throw_l, Create, 0) {
 }
 
 // No contact-attack look: the throwing or the walking sprite only.
-#define GAME_TESMULAN_WALKING_THROWER(object)                                    \
-    GAME_GROUND_WALKER_EVENTS(object)                                            \
-    GAME_GROUND_THROWER_EVENTS(object)                                           \
-    ZSC_EVENT(object, Step, 0) {                                                 \
-        ZSC_LINE(1);                                                             \
-        script(zsc_Script_ai_ground_enemy_throw);                                \
-    }                                                                            \
-    ZSC_EVENT(object, Draw, 0) {                                                 \
-        ZSC_LINE(1);                                                             \
-        enemies::DrawWalkingThrower(*this, kThrowerWalking, -1, kThrowing);      \
-    }
-GAME_TESMULAN_WALKING_THROWER(obj_tesmulan_walk_throw_r)
-GAME_TESMULAN_WALKING_THROWER(obj_tesmulan_walk_throw_l)
-#undef GAME_TESMULAN_WALKING_THROWER
+GAME_GROUND_WALKING_THROWER(obj_tesmulan_walk_throw_r, kThrowerWalking, -1, kThrowing)
+GAME_GROUND_WALKING_THROWER(obj_tesmulan_walk_throw_l, kThrowerWalking, -1, kThrowing)
 
 // ---- stationary throwers (no Outside View event: they keep the line they saw last) ----
 
