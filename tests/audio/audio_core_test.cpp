@@ -587,9 +587,10 @@ TEST_F(AudioCore, DecodeOnLoadOggBecomesAPcmBuffer) {
 
 namespace {
 
-// The channel workers run on their own 16 ms clock: waits for them allow ten seconds in 5 ms
-// steps, so that a loaded machine or a sanitizer build does not fail them.
-constexpr int kWaitSteps = 2000;
+// The channel workers run on their own 16 ms clock: waits for them allow thirty seconds in 5 ms
+// steps, so that a loaded machine (the game tests beside them drawing in software) or a
+// sanitizer build does not fail them. A wait ends as soon as its condition holds.
+constexpr int kWaitSteps = 6000;
 
 class OggVoices : public AudioCore {
 protected:
