@@ -1,7 +1,6 @@
 #include "runtime/job_manager.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,7 +17,6 @@ constexpr int32_t kInitialRingCapacity = 8;
 constexpr int32_t kInitialTokenCapacity = 128;
 constexpr int32_t kMaxProbes = 8;
 constexpr int64_t kIdlePollMicros = 250;
-constexpr int64_t kIdleWaitMillis = 100;
 
 // Job ids are unique across all workers and managers.
 std::atomic<int64_t> g_nextJobId{0};
@@ -110,20 +108,7 @@ int64_t JobWorker::AddJob(JobCallback callback, intptr_t /*reserved*/, void* use
     m_writeIndex = (m_writeIndex + 1) % m_capacity;
     pending = m_pending.fetch_add(1) + 1;
     m_peakPending = std::max(m_peakPending, pending);
-    Wake();
     return id;
-}
-
-void JobWorker::Wake() {
-    { std::lock_guard<std::mutex> hold(m_wakeMutex); }
-    m_wake.notify_one();
-}
-
-void JobWorker::WaitForWork() {
-    std::unique_lock<std::mutex> hold(m_wakeMutex);
-    // The timeout only bounds a missed stop request; queued jobs wake the worker at once.
-    m_wake.wait_for(hold, std::chrono::milliseconds(kIdleWaitMillis),
-                    [this] { return m_pending.load() > 0 || Thread_StopRequested(&m_thread); });
 }
 
 bool JobWorker::IsReady(const Job* job) const {
@@ -172,12 +157,10 @@ int64_t JobWorker::ThreadMain(ThreadRecord* record) {
             bool ran = false;
             RunGuarded("Job Worker Thread: ", [worker, &ran] { ran = worker->RunOneJob(); });
             if (ran) continue;
-            // Jobs wait on others' tokens: look again shortly.
-            Timing_Sleep(kIdlePollMicros, false);
         } else {
             worker->m_state.store(JOB_WORKER_IDLE);
-            worker->WaitForWork();
         }
+        Timing_Sleep(kIdlePollMicros, false);
     }
 }
 
@@ -225,10 +208,7 @@ void JobManager::Start() {
 }
 
 void JobManager::Stop() {
-    for (int32_t i = 0; i < m_workerCount; ++i) {
-        Thread_RequestStop(&m_workers[i]->m_thread);
-        m_workers[i]->Wake();
-    }
+    for (int32_t i = 0; i < m_workerCount; ++i) Thread_RequestStop(&m_workers[i]->m_thread);
     for (int32_t i = 0; i < m_workerCount; ++i) Thread_Join(&m_workers[i]->m_thread);
 }
 

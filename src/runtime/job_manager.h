@@ -7,9 +7,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "runtime/named_mutex.h"
 #include "runtime/thread.h"
@@ -64,9 +62,6 @@ private:
     friend class JobManager;
     static int64_t ThreadMain(ThreadRecord* record);
     bool IsReady(const Job* job) const;
-    // An idle worker sleeps until a job is queued for it or it is asked to stop.
-    void WaitForWork();
-    void Wake();
 
     JobManager* m_manager;
     Job** m_jobs;
@@ -79,8 +74,6 @@ private:
     std::atomic<int32_t> m_state{JOB_WORKER_IDLE};
     std::atomic<int64_t> m_currentJobId{-1};
     CNamedMutex m_mutex{"JobWorker"};
-    std::mutex m_wakeMutex;
-    std::condition_variable m_wake;
 };
 
 class JobManager {
