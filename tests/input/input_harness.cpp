@@ -23,7 +23,6 @@
 #include "platform/gamepad.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "render/render_state.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
 #include "runtime/compiled.h"
@@ -122,9 +121,6 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
     // with every finger up, so its first touches are presses.
     std::memset(g_IOPending.touchFlags, 0, sizeof g_IOPending.touchFlags);
     std::memset(g_IOPending.touchFlagsPrevious, 0, sizeof g_IOPending.touchFlagsPrevious);
-    // GPU states an earlier run in this process set (texture filtering, blending, ...) start
-    // again from their defaults, as they do in a new process.
-    g_RenderStateManager.Reset();
     Timer_SetSource(HarnessClock);
     s_debug.Take();
     s_debugLines.clear();
