@@ -93,7 +93,6 @@ void SetSprite(AssetTable& t, const std::string& object, int32_t sprite) {
         if (o.name == object) o.sprite = sprite;
 }
 
-
 AssetTable BuildAssetTable() {
     AssetTable table;
     AddInputRows(table);

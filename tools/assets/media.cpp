@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,21 +37,19 @@ constexpr int32_t kSoundRate = 22050;
 // vector would write every byte first.
 class ZeroBytes {
 public:
-    explicit ZeroBytes(size_t n) : m_data(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1))), m_size(n) {
+    explicit ZeroBytes(size_t n) : m_data(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1))) {
         if (!m_data) throw std::bad_alloc();
     }
     uint8_t* data() { return m_data.get(); }
     const uint8_t* data() const { return m_data.get(); }
     uint8_t& operator[](size_t i) { return m_data[i]; }
     const uint8_t& operator[](size_t i) const { return m_data[i]; }
-    size_t size() const { return m_size; }
 
 private:
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }
     };
     std::unique_ptr<uint8_t[], Free> m_data;
-    size_t m_size;
 };
 
 // One 8-bit RGBA image.
@@ -109,8 +107,8 @@ public:
         return true;
     }
     bool Has(uint32_t character) const { return FT_Get_Char_Index(m_face, character) != 0; }
-    // The glyph of a character at `size` pixels.
-    // Rendered glyphs are kept for the process: one program builds many games from one font.
+    // The glyph of a character at `size` pixels. Rendered glyphs are kept for the process: one
+    // program builds many games from one font.
     bool Render(uint32_t character, int32_t size, Glyph* out, std::string* error) {
         static std::mutex mutex;
         static std::map<std::tuple<std::string, uint32_t, int32_t>, Glyph> rendered;
