@@ -245,7 +245,7 @@ GameFolders::GameFolders(const GameSetup& setup) : m_table(assets::BuildAssetTab
 }
 
 GameHarness::GameHarness(const GameSetup& setup)
-    : GameFolders(setup), InputHarness(GameFolders::GameFile(), {.saveFolder = GameFolders::SaveFolder(), .audio = setup.audio}) {
+    : GameFolders(setup), InputHarness(GameFolders::GameFile(), {.saveFolder = GameFolders::SaveFolder(), .audio = setup.audio, .arguments = setup.arguments}) {
     s_drawing.clear();
     s_lastFrame.clear();
     InstallTextRecorders(std::make_index_sequence<std::size(s_textBuiltins)>());

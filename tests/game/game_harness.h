@@ -60,6 +60,8 @@ struct GameSetup {
     std::map<std::string, std::string> programFiles{};
     // false: the run has no audio (-noaudio).
     bool audio = true;
+    // More of the runner's command line (-record FILE, -playback FILE).
+    std::vector<std::string> arguments{};
 };
 
 // What a frame drew with the text built-ins.

@@ -146,6 +146,7 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
     g_RunnerSwitches.gameFile = file;
     std::vector<std::string> arguments{"zanther", "-game", file};
     if (!options.audio) arguments.push_back("-noaudio");
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     ParseCommandLine(arguments);
     try {
         Runner_EarlyInit();

@@ -32,6 +32,7 @@ std::string Text(const RValue& v);
 struct HarnessOptions {
     std::string saveFolder{};  // the run's XDG_DATA_HOME; empty: one folder shared by all runs
     bool audio = false;        // mix sound on SDL's dummy device (else the run has -noaudio)
+    std::vector<std::string> arguments{};  // more of the runner's command line (-record FILE, ...)
 };
 
 class InputHarness {

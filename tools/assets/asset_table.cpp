@@ -264,12 +264,21 @@ gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* 
 
     for (const RoomRow& r : table.rooms) {
         RoomDef def{.name = r.name, .width = r.width, .height = r.height, .speed = r.speed,
-                    .persistent = r.persistent, .creationCode = r.creationCode, .viewsEnabled = !r.views.empty()};
+                    .persistent = r.persistent, .colour = r.colour, .creationCode = r.creationCode, .viewsEnabled = !r.views.empty()};
         for (const RoomViewRow& v : r.views)
             def.views.push_back({.x = v.x, .y = v.y, .width = v.width, .height = v.height,
                                  .portWidth = v.portWidth, .portHeight = v.portHeight});
         for (const RoomInstanceRow& i : r.instances)
             def.instances.push_back({.x = i.x, .y = i.y, .object = indexOf.at(i.object), .creationCode = i.creationCode});
+        if (!r.art.empty()) {
+            // The art layer lies below the instances, which the runner puts on layers of their own.
+            RoomLayer art{.name = "Art", .type = LAYER_ASSETS, .depth = 1000};
+            for (const RoomArtRow& a : r.art)
+                art.assetSprites.push_back({.name = "art_" + std::to_string(art.assetSprites.size()),
+                                            .sprite = a.sprite, .x = a.x, .y = a.y, .scaleX = a.scaleX,
+                                            .scaleY = a.scaleY});
+            def.layers.push_back(std::move(art));
+        }
         w.AddRoom(def);
     }
     if (table.rooms.empty()) w.AddRoom({.name = "rm_standin"});

@@ -74,6 +74,16 @@ struct RoomInstanceRow {
     std::string creationCode{};
 };
 
+// A sprite a room shows on its art layer, below every instance: the stand-in game's floors, doors
+// and exits, whose own instances the game draws see-through.
+struct RoomArtRow {
+    int32_t sprite = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+};
+
 // A view of a room: the part of the room it shows and where it shows it in the window.
 struct RoomViewRow {
     int32_t x = 0;
@@ -91,7 +101,9 @@ struct RoomRow {
     int32_t speed = 60;
     bool persistent = false;
     std::string creationCode{};
+    uint32_t colour = 0;  // the colour the room clears to, 0xBBGGRR
     std::vector<RoomInstanceRow> instances{};
+    std::vector<RoomArtRow> art{};
     std::vector<RoomViewRow> views{};  // any: views are enabled, and all of them visible
 };
 

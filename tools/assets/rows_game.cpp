@@ -53,6 +53,7 @@ constexpr int32_t kSprMenuCursor = 604;   // the menu selection cursor
 constexpr int32_t kSprInvSlot = 605;      // an inventory slot
 constexpr int32_t kSprInvCursor = 606;    // the inventory cursor
 constexpr int32_t kSprDoor = 607;
+constexpr int32_t kSprArtGround = 920, kSprArtExit = 921;  // the rooms' art: the floor, an exit sign
 constexpr int32_t kSprWorldCursor = 608;
 constexpr int32_t kSprPickup = 610;
 constexpr int32_t kSprMenuTwoLineRow = 620;  // a menu item whose label wraps onto a second line
@@ -1039,6 +1040,8 @@ void AddMediaRows(AssetTable& t) {
             .colour = 0xC0FFFFFF});
     sprite({.index = kSprDoor, .name = "spr_door", .width = 16, .height = 32, .originX = 8, .originY = 32,
             .colour = 0xFF805020});
+    sprite({.index = kSprArtGround, .name = "spr_art_ground", .colour = 0xFF8A7A5A});
+    sprite({.index = kSprArtExit, .name = "spr_art_exit", .colour = 0xFF40E0D0});
     sprite({.index = kSprWorldCursor, .name = "spr_world_cursor", .width = 8, .height = 8, .originX = 4,
             .originY = 4, .colour = 0xFFFF2020});
     for (size_t n = 0; n < std::size(kNodes); ++n)
@@ -1881,7 +1884,45 @@ void AddGameRows(AssetTable& t) {
         const int32_t k = doorsIn[room]++;
         place(room, 40 + 48 * k, t.rooms[static_cast<size_t>(room)].height - 16, door.name);
     }
-    for (const ExitLine& exit : kExits) place(exit.room, 16, t.rooms[static_cast<size_t>(exit.room)].height / 2, exit.name);
+    // An exit is a block on the floor at the room's left end, where the sword reaches it.
+    for (const ExitLine& exit : kExits) place(exit.room, 16, t.rooms[static_cast<size_t>(exit.room)].height - 32, exit.name);
+    // Ground to stand on: every area room (and the cutscene viewer's room) has a floor of solid
+    // blocks along its bottom, where its doors stand, and a wall just outside each side. Each area
+    // clears to a dim colour of its own, the world map to a dark sea.
+    const auto ground = [&](int32_t room) {
+        const RoomRow& r = t.rooms[static_cast<size_t>(room)];
+        const int32_t width = r.width, height = r.height;
+        for (int32_t x = 0; x < width; x += 16) place(room, x, height - 16, "obj_solid");
+        for (int32_t y = 0; y < height; y += 16) {
+            place(room, -16, y, "obj_solid");
+            place(room, width, y, "obj_solid");
+        }
+    };
+    for (int32_t room = kFirstAreaRoom; room <= kLastAreaRoom; ++room) ground(room);
+    ground(7);
+    // The game draws its level blocks, doors and exits see-through (their art is the room's): each
+    // room's art layer shows the floor, the doors and the exits where their instances stand.
+    for (RoomRow& room : t.rooms) {
+        for (const RoomInstanceRow& i : room.instances) {
+            if (i.object == "obj_solid" && i.x == 0)
+                room.art.push_back({.sprite = kSprArtGround, .x = 0, .y = i.y,
+                                    .scaleX = static_cast<float>(room.width) / 16.0f});
+            else if (i.object.rfind("obj_door_", 0) == 0)
+                room.art.push_back({.sprite = kSprDoor, .x = i.x, .y = i.y});
+            else if (i.object.rfind("obj_tt_", 0) == 0)
+                room.art.push_back({.sprite = kSprArtExit, .x = i.x, .y = i.y});
+        }
+    }
+    const std::pair<const char*, uint32_t> areaColours[] = {
+        {"quenvelt", 0x304818},        {"tuvo_belko", 0x183848},   {"virstenna_palace", 0x402838},
+        {"kelsibor_cave", 0x202020},   {"fairy_pool", 0x483020},   {"tressomar_ship", 0x382810},
+        {"ruvelle_forest", 0x184020},  {"salvenor", 0x284040},     {"pirthel_forest", 0x103818},
+        {"maldoviq_palace", 0x301830}, {"ferrowyn", 0x283828},     {"shrine_of_brellin", 0x403018},
+        {"lumarec_lake", 0x482810},    {"ostrevane_tower", 0x282838}, {"cendrollo_swamp", 0x203830}};
+    for (RoomRow& room : t.rooms)
+        for (const auto& [area, colour] : areaColours)
+            if (room.name.rfind(area, 0) == 0) room.colour = colour;
+    t.rooms[4].colour = 0x502810;
     // The instances with creation code of their own, on ground enemies high in their rooms: the
     // number of codes of each room.
     const std::pair<const char*, int32_t> instanceCodes[] = {
