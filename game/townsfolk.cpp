@@ -3,7 +3,8 @@
 // pacing, the turn marker, facing and the pose stop, the deflection of the player's thrown and
 // projected weapons, the health follow-up after a restoring cutscene), and the townsfolk made of
 // them: the blacksmith, the lady with the canteen, the duke, the baker, Nessaly, the water lady
-// and the two fairies of the pool.
+// and the two fairies of the pool. The elements are shared through game/townsfolk.h with the
+// townsfolk met along the story (game/townsfolk_story.cpp).
 #include <cmath>
 #include <string>
 
