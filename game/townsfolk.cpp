@@ -3,15 +3,19 @@
 // pacing, the turn marker, facing and the pose stop, the deflection of the player's thrown and
 // projected weapons, the health follow-up after a restoring cutscene), and the townsfolk made of
 // them: the blacksmith, the lady with the canteen, the duke, the baker, Nessaly, the water lady
-// and the two fairies of the pool.
+// and the two fairies of the pool. The elements are shared through game/townsfolk.h with the
+// townsfolk met along the story (game/townsfolk_story.cpp).
 #include <cmath>
 #include <string>
+
+#include "game/townsfolk.h"
 
 #include "game/movers.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 using namespace zsc;
+using namespace townsfolk;
 
 ZSC_DECLARE_SCRIPT(approach);
 ZSC_DECLARE_SCRIPT(checkBelow);
@@ -92,10 +96,19 @@ constexpr double kFollowUpAlarm = 30, kFollowUpDepth = -200;
 
 const RValue kZero(0.0);
 
+}  // namespace
+
+namespace townsfolk {
+
 bool Exists(const Frame& f, int32_t object) { return truth(f.call(f_instance_exists, static_cast<double>(object))); }
 bool Meets(const Frame& f, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x).get(), f.self(v_y).get(), static_cast<double>(object)));
 }
+
+}  // namespace townsfolk
+
+namespace {
+
 bool MeetsAt(const Frame& f, double dx, double dy, int32_t object) {
     return truth(f.call(f_place_meeting, f.self(v_x) + RValue(dx), f.self(v_y) + RValue(dy), static_cast<double>(object)));
 }
@@ -146,7 +159,11 @@ bool VerticalPass(Frame& f, double v) {
     return false;
 }
 
+}  // namespace
+
 // ---- The scheme ----------------------------------------------------------------------------
+
+namespace townsfolk {
 
 void Launch(const Frame& f, int32_t cutscene, double depth) {
     f.call(f_instance_create_depth, f.global(g_view_center_x).get(), f.global(g_view_center_y).get(), depth,
@@ -155,7 +172,6 @@ void Launch(const Frame& f, int32_t cutscene, double depth) {
 
 // The sword strike that starts a talk: the hit box over the townsperson while the player attacks
 // and no talk is locked; some townsfolk also want a player in the room.
-enum class PlayerTest { No, Yes };
 bool Struck(const Frame& f, PlayerTest player) {
     if (player == PlayerTest::Yes && !Exists(f, asset::obj_player)) return false;
     return Meets(f, asset::obj_player_attack) && truth(f.global(g_attack)) && !truth(f.self(v_triggered));
@@ -166,7 +182,6 @@ void Rearm(Frame& f) { f.self(v_alarm, 0) = kRearm; }
 
 // Two poses by turns: `displayClock` steps of the alternate pose, a new one every `whole` steps.
 // Where the cycle is held on a turn marker the alternate pose does not count down there.
-enum class Gate { Free, Marker };
 void PoseCycle(Frame& f, double pose, double whole, Gate gate) {
     if (truth(f.self(v_can_count)) && f.self(v_displayClock) == kZero) {
         f.self(v_can_count) = false;
@@ -191,6 +206,8 @@ void CappedGravity(Frame& f) {
         f.script(zsc_Script_approach, f.self(v_vspd).get(), f.self(v_S_MAX_V).get(), f.self(v_S_GRAVITY).get());
 }
 
+void UnboundedGravity(Frame& f) { f.self(v_vspd) = f.self(v_vspd) + RValue(1.0); }
+
 // One turn on entering a marker; the next only after leaving it.
 void TurnMarker(Frame& f) {
     if (Meets(f, asset::obj_turn_marker)) {
@@ -203,29 +220,39 @@ void TurnMarker(Frame& f) {
     }
 }
 
-// Standing while the standing pose shows, but never on a turn marker.
-void PoseStop(Frame& f, int32_t standing) {
-    if (f.self(v_sprite_index) == RValue(static_cast<double>(standing)) && !Meets(f, asset::obj_turn_marker))
+// Standing while the standing pose shows; where the marker gates it, never on a turn marker.
+void PoseStop(Frame& f, int32_t standing, Gate gate) {
+    if (f.self(v_sprite_index) == RValue(static_cast<double>(standing)) &&
+        (gate == Gate::Free || !Meets(f, asset::obj_turn_marker)))
         f.self(v_hspd) = 0.0;
 }
 
 // The pose for the next frame.
-void ChoosePose(Frame& f, int32_t base, int32_t alternate) {
+static void ChoosePose(Frame& f, int32_t base, int32_t alternate) {
     if (f.self(v_displayClock) == kZero) f.self(v_sprite_index) = static_cast<double>(base);
     if (f.self(v_displayClock) > kZero) f.self(v_sprite_index) = static_cast<double>(alternate);
 }
 
-// Turned the way it walks, drawn mirrored without changing its own scale, then the next pose.
-void FacingDraw(Frame& f, int32_t base, int32_t alternate) {
+// Turned the way it walks, drawn mirrored without changing its own scale.
+static void DrawFacing(Frame& f) {
     if (f.self(v_hspd) > kZero) f.self(v_flipped) = 1.0;
     if (f.self(v_hspd) < kZero) f.self(v_flipped) = -1.0;
     f.call(f_draw_sprite_ext, f.self(v_sprite_index).get(), f.self(v_image_index).get(), f.self(v_x).get(),
            f.self(v_y).get(), f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
            f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+}
+
+void FacingDraw(Frame& f, int32_t base, int32_t alternate) {
+    DrawFacing(f);
     ChoosePose(f, base, alternate);
 }
 
-void PoseDraw(Frame& f, int32_t base, int32_t alternate) {
+void FacingDraw(Frame& f, int32_t sprite) {
+    DrawFacing(f);
+    f.self(v_sprite_index) = static_cast<double>(sprite);
+}
+
+static void PoseDraw(Frame& f, int32_t base, int32_t alternate) {
     f.call(f_draw_self);
     ChoosePose(f, base, alternate);
 }
@@ -234,7 +261,7 @@ void PoseDraw(Frame& f, int32_t base, int32_t alternate) {
 
 // Whether the first instance of an attack object stands within the reach square around the
 // townsperson (bounds included). Only ever asked once the object is known to exist.
-bool InReach(const Frame& f, int32_t attack) {
+static bool InReach(const Frame& f, int32_t attack) {
     const RValue object(static_cast<double>(attack));
     const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
     return truth(f.call(f_point_in_rectangle, f.dot(object, v_x).get(), f.dot(object, v_y).get(), x - RValue(kReach),
@@ -244,7 +271,7 @@ bool InReach(const Frame& f, int32_t attack) {
 // The block sound unless it already plays, and one block effect in the room at most: at the
 // attack's near edge for a player facing left (its left edge) and far edge otherwise, at the
 // townsperson's height.
-void BlockResponse(const Frame& f, int32_t attack) {
+static void BlockResponse(const Frame& f, int32_t attack) {
     if (!truth(f.call(f_audio_is_playing, kBlockSound))) f.call(f_audio_play_sound, kBlockSound, kBlockSoundPriority, false);
     if (Exists(f, asset::obj_block_fx)) return;
     const RValue object(static_cast<double>(attack));
@@ -252,7 +279,7 @@ void BlockResponse(const Frame& f, int32_t attack) {
     f.call(f_instance_create_depth, x, f.self(v_y).get(), kBlockEffectDepth, static_cast<double>(asset::obj_block_fx));
 }
 
-void Remove(const Frame& f, int32_t attack) { f.call(f_instance_destroy, static_cast<double>(attack)); }
+static void Remove(const Frame& f, int32_t attack) { f.call(f_instance_destroy, static_cast<double>(attack)); }
 
 // The sword beam, the bomb blast, a bomb in flight, the glove and the thrown shroud are fended off
 // near the townsperson; the beam, the bomb and the shroud are removed.
@@ -274,6 +301,17 @@ void Deflect(Frame& f) {
     }
 }
 
+// The pose cycle's start: the first alternate pose comes 241 steps after creation.
+void PoseStart(Frame& f) {
+    f.self(v_displayClock) = 0.0;
+    f.self(v_canDisplay) = 240.0;
+    f.self(v_can_count) = false;
+}
+
+}  // namespace townsfolk
+
+namespace {
+
 // ---- The health follow-up ------------------------------------------------------------------
 
 // Halfway through the re-arm after a restoring cutscene: the restoration display and the event
@@ -288,13 +326,6 @@ void HealthFollowUp(Frame& f) {
 }
 
 // ---- Shared starts -------------------------------------------------------------------------
-
-// The pose cycle's start: the first alternate pose comes 241 steps after creation.
-void PoseStart(Frame& f) {
-    f.self(v_displayClock) = 0.0;
-    f.self(v_canDisplay) = 240.0;
-    f.self(v_can_count) = false;
-}
 
 // The walkers that start to the right: the duke and the baker.
 void WalkerCreate(Frame& f) {

@@ -11,30 +11,22 @@
 
 #include "game/game_harness.h"
 #include "game/play_scene.h"
+#include "game/town_scene.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
 namespace townsfolktest {
 namespace {
 
-ZSC_DEFINE_VARIABLE(v_gametest_attack, "attack");
-ZSC_DEFINE_GLOBAL(g_gametest_user0, "gametest_user0");
-ZSC_DEFINE_GLOBAL(g_gametest_user1, "gametest_user1");
 ZSC_DEFINE_GLOBAL(g_gametest_prastevin_capture, "prastevin_capture");
 ZSC_DEFINE_GLOBAL(g_gametest_capture_seen, "gametest_capture_seen");
 ZSC_DEFINE_FUNCTION(f_gametest_instance_deactivate_all, "instance_deactivate_all");
 
-// The player stand-in: an attack flag of its own (which the glove reads) and nothing else.
-ZSC_EVENT(gametest_townsfolk_player, Create, 0) { self(v_gametest_attack) = true; }
-// A walker of the townsfolk parent that counts the user events its mover performs.
-ZSC_EVENT(gametest_walker, Other, 10) { global(g_gametest_user0) += RValue(1.0); }
-ZSC_EVENT(gametest_walker, Other, 11) { global(g_gametest_user1) += RValue(1.0); }
 // The duke's cutscene as a probe: what the capture flag held when it was made.
 ZSC_EVENT(gametest_capture_probe, Create, 0) {
     global(g_gametest_capture_seen) = global(g_gametest_prastevin_capture).get();
     call(f_gametest_instance_deactivate_all, true);
 }
-
 
 using gametest::GameSetup;
 using gametest::ScenarioInstance;
@@ -43,99 +35,6 @@ using zsc::str;
 using zsc::truth;
 
 constexpr int32_t vk_x = 88, vk_z = 90;
-constexpr const char* kRoom = "rm_room_6";
-constexpr int32_t kFloorY = 200;
-
-// The cutscenes the townsfolk start, their voices silent.
-constexpr const char* kVoices[] = {"csa_ferrowyn_map13_1",  "csa_ferrowyn_map13_2",   "csa_ferrowyn_map13_3",
-                                   "csa_lumarec_lake_map10", "csa_virstenna_palace_map11", "csa_ferrowyn_map5",
-                                   "csa_ostrevane_tower_map2", "csa_ferrowyn_map6_1",  "csa_ferrowyn_map6_2",
-                                   "csa_ferrowyn_map6_3",   "csa_quenvelt_map3_1",   "csa_quenvelt_map3_2",
-                                   "csa_fairy_pool_3",      "csa_fairy_pool_4",      "csa_ferrowyn_map2_2"};
-
-int32_t Top(const assets::AssetTable& t) {
-    int32_t top = 0;
-    for (const assets::ObjectRow& o : t.objects) top = std::max(top, o.index);
-    return top;
-}
-
-struct Options {
-    const char* room = kRoom;
-    bool floor = true;
-    // The player is a stand-in whose only state is the `attack` flag the test sets, and the sword's
-    // hit box keeps no Step of its own, so a box the test lays down stays where it is.
-    bool standIn = true;
-    bool audio = false;
-};
-
-// A room with a floor along y = 200 (and walls at its ends) and the given instances.
-GameSetup Town(std::vector<ScenarioInstance> instances, std::vector<std::pair<std::string, RValue>> globals = {},
-               Options o = {}) {
-    GameSetup setup;
-    setup.startRoom = o.room;
-    setup.audio = o.audio;
-    for (const char* voice : kVoices) setup.globals.push_back({voice, RValue(-1.0)});
-    for (auto& g : globals) setup.globals.push_back(std::move(g));
-    if (o.floor) {
-        for (int32_t x = 0; x < 384; x += 16) instances.push_back({x, kFloorY, "obj_solid"});
-        for (int32_t y : {kFloorY - 16, kFloorY - 32}) {
-            instances.push_back({0, y, "obj_solid"});
-            instances.push_back({368, y, "obj_solid"});
-        }
-    }
-    setup.rooms[o.room] = std::move(instances);
-    const bool standIn = o.standIn;
-    setup.edit = [standIn](assets::AssetTable& t) {
-        int32_t top = Top(t);
-        t.objects.push_back({.index = ++top,
-                             .name = "gametest_walker",
-                             .parentName = "par_npc",
-                             .sprite = asset::spr_npc_blacksmith,
-                             .events = {{gamedata::EV_OTHER, 10, "zsc_Object_gametest_walker_Other_10"},
-                                        {gamedata::EV_OTHER, 11, "zsc_Object_gametest_walker_Other_11"}}});
-        if (!standIn) return;
-        for (assets::ObjectRow& row : t.objects) {
-            if (row.index == asset::obj_player) {
-                row.events = {{gamedata::EV_CREATE, 0, "zsc_Object_gametest_townsfolk_player_Create_0"}};
-                row.parent = -1;
-                row.parentName.clear();
-                row.sprite = -1;
-            }
-            if (row.index == asset::obj_player_attack) row.events.clear();
-        }
-    };
-    return setup;
-}
-
-class Scene : public gametest::PlayScene {
-public:
-    using PlayScene::PlayScene;
-    // The sword's hit box laid over an instance: it reaches right of its origin and hangs 12 to 28
-    // pixels above it, so from 12 pixels below the instance's feet it covers their lowest 16 rows.
-    int32_t Strike(int32_t target, bool attack = true) {
-        SetGlobal("attack", RValue(attack));
-        return Make(asset::obj_player_attack, Num(target, "x"), Num(target, "y") + 12);
-    }
-    // The cutscene that runs (one at most), or -1.
-    int32_t Cutscene() {
-        const std::vector<int32_t> all = h.Instances("par_cutscene");
-        EXPECT_LE(all.size(), 1u);
-        return all.empty() ? -1 : all[0];
-    }
-    std::string CutsceneName() {
-        const int32_t cs = Cutscene();
-        return cs < 0 ? "" : inputtest::Text(h.CallBuiltin("object_get_name", {h.Var(cs, "object_index")}));
-    }
-    // The cutscene ends as its skip ends it: the world back, the cutscene gone.
-    void EndCutscene() {
-        h.CallBuiltin("instance_activate_all");
-        h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(asset::par_cutscene))});
-        h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(asset::obj_subtitles))});
-    }
-    double Alarm(int32_t id) { return real(h.CallAs(id, "alarm_get", {RValue(0.0)})); }
-    void SetAlarm(int32_t id, double v) { h.CallAs(id, "alarm_set", {RValue(0.0), RValue(v)}); }
-    bool Active(int32_t id) { return truth(h.CallBuiltin("instance_exists", {RValue(static_cast<double>(id))})); }
-};
 
 // ---- The mover ---------------------------------------------------------------------------------
 
@@ -276,7 +175,9 @@ TEST(TownsfolkPoses, TheFirstAlternatePoseAfter241StepsThenPOfEveryQ) {
         double pose, whole;
     };
     for (const Case& c : {Case{asset::obj_npc_duke_prastevin, 250, 500}, Case{asset::obj_npc_bastrel_blacksmith, 180, 480},
-                          Case{asset::obj_npc_nessaly, 180, 240}, Case{asset::obj_npc_water_lady, 240, 480}}) {
+                          Case{asset::obj_npc_nessaly, 180, 240}, Case{asset::obj_npc_water_lady, 240, 480},
+                          Case{asset::obj_npc_merchant, 180, 240}, Case{asset::obj_npc_olwenne, 250, 500},
+                          Case{asset::obj_npc_tollivar, 250, 500}}) {
         Scene s(Town({}));
         const int32_t npc = s.Make(c.object, 180, kFloorY);
         int shown = 0;
@@ -322,7 +223,8 @@ TEST(TownsfolkPoses, ATurnMarkerHoldsTheAlternatePoseWhereTheCycleIsGated) {
 }
 
 TEST(TownsfolkWalk, TurnsOncePerMarkerAndWalksOffAMarkerBeforeStanding) {
-    for (const char* walker : {"obj_npc_duke_prastevin", "obj_npc_seffridon", "obj_npc_lady_ivrenne"}) {
+    for (const char* walker : {"obj_npc_duke_prastevin", "obj_npc_seffridon", "obj_npc_lady_ivrenne", "obj_npc_olwenne",
+                               "obj_npc_tollivar"}) {
         // Markers at 40-55 and 200-215.
         Scene s(Town({{40, kFloorY - 16, "obj_turn_marker"}, {200, kFloorY - 16, "obj_turn_marker"}}));
         const int32_t npc = s.Make(s.h.Object(walker), 120, kFloorY);

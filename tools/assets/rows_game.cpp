@@ -123,6 +123,28 @@ constexpr PoseLine kTownsfolkPoses[] = {
     {"obj_npc_seffridon", "spr_npc_seffridon", 806, 0xFFE0C080},
     {"obj_npc_nessaly", "spr_npc_nessaly", 808, 0xFF40A0A0},
     {"obj_npc_water_lady", "spr_npc_water_lady", 810, 0xFF4080E0},
+    {"obj_npc_merchant", "spr_npc_merchant", 860, 0xFF60A040},
+    {"obj_npc_olwenne", "spr_npc_olwenne", 862, 0xFFD08040},
+    {"obj_npc_tollivar", "spr_npc_tollivar", 864, 0xFF508060},
+};
+// The townsfolk of one sprite (16 x 32, standing on their origin); those marked drawn turn it the
+// way they walk in a Draw of their own, the others are drawn as they stand.
+struct LookLine {
+    const char* object;
+    const char* sprite;
+    int32_t index;
+    uint32_t colour;
+    bool drawn;
+    bool rearmed;  // the talk lock comes off again (Alarm 0)
+};
+constexpr LookLine kTownsfolkLooks[] = {
+    {"obj_npc_bastrel_fisherman", "spr_npc_fisherman", 866, 0xFF3070C0, true, true},
+    {"obj_npc_hungry_girl", "spr_npc_hungry_girl", 867, 0xFFE0A0C0, true, true},
+    {"obj_npc_quillane", "spr_npc_quillane", 868, 0xFF40C0A0, true, true},
+    {"obj_npc_corvathe", "spr_npc_corvathe", 869, 0xFF405060, false, true},
+    {"obj_npc_lord_almeth", "spr_npc_lord_almeth", 870, 0xFF8040A0, false, true},
+    {"obj_npc_tobrevault", "spr_npc_tobrevault", 871, 0xFFA09070, false, true},
+    {"obj_npc_king_dunmorvald", "spr_npc_king_dunmorvald", 872, 0xFFE0C020, false, false},
 };
 constexpr int32_t kSprFairy = 812, kSprShopLampOil = 813, kSprShopRope = 814, kSprShopBombs = 815;
 
@@ -1094,6 +1116,9 @@ void AddMediaRows(AssetTable& t) {
         for (int32_t k = 0; k < 2; ++k)
             sprite({.index = p.base + k, .name = std::string(p.sprite) + (k ? "_pose" : ""), .width = 16, .height = 32,
                     .frames = 2, .originX = 8, .originY = 32, .colour = k ? p.colour | 0x00202020 : p.colour});
+    for (const LookLine& l : kTownsfolkLooks)
+        sprite({.index = l.index, .name = l.sprite, .width = 16, .height = 32, .frames = 2, .originX = 8, .originY = 32,
+                .colour = l.colour});
     sprite({.index = kSprFairy, .name = "spr_npc_fairy", .width = 12, .height = 16, .frames = 4, .originX = 6,
             .originY = 16, .colour = 0xFFF0C0FF});
     for (const auto& [index, name, colour] : {std::tuple{kSprShopLampOil, "spr_shop_lamp_oil", 0xFFE0A020u},
@@ -1456,6 +1481,12 @@ void AddTownsfolkCode(AssetTable& t) {
     events("par_npc", {{EV_CREATE, 0}, {EV_STEP, 1}, {EV_STEP, 2}}, -1);
     for (const PoseLine& p : kTownsfolkPoses)
         events(p.object, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}, {EV_DRAW, 0}}, p.base);
+    for (const LookLine& l : kTownsfolkLooks) {
+        EventKinds kinds = {{EV_CREATE, 0}, {EV_STEP, 0}};
+        if (l.rearmed) kinds.push_back({EV_ALARM, 0});
+        if (l.drawn) kinds.push_back({EV_DRAW, 0});
+        events(l.object, kinds, l.index);
+    }
     for (const char* fairy : {"obj_npc_fairy_a", "obj_npc_fairy_b"})
         events(fairy, {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}}, kSprFairy);
     events("obj_shop_lamp_oil", {{EV_CREATE, 0}, {EV_STEP, 0}}, kSprShopLampOil);

@@ -1,0 +1,65 @@
+// What the townsfolk are built from: the talk on a sword strike with its lock and re-arm, the pose
+// cycle, pacing and gravity, the turn marker, the pose stop, facing and the pose sprites, and the
+// deflection of the player's thrown and projected weapons. Each works on the frame's self, the
+// calling townsperson.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/zsc.h"
+
+namespace townsfolk {
+
+// The depth most talks create their cutscene at.
+constexpr double kTalkDepth = -10;
+
+bool Exists(const zsc::Frame& f, int32_t object);
+// The townsperson's mask meets an instance of the object where it stands.
+bool Meets(const zsc::Frame& f, int32_t object);
+
+// ---- the talk ----------------------------------------------------------------------------------
+
+// Whether the talk needs a player in the room besides the sword's hit box.
+enum class PlayerTest { No, Yes };
+// The sword's hit box over the townsperson while the player attacks and no talk is locked.
+bool Struck(const zsc::Frame& f, PlayerTest player);
+void Lock(zsc::Frame& f);
+// The lock comes off 60 active steps later (the townsperson's Alarm 0).
+void Rearm(zsc::Frame& f);
+// The cutscene object at the view's corner, at that depth.
+void Launch(const zsc::Frame& f, int32_t cutscene, double depth);
+
+// ---- poses and walking -------------------------------------------------------------------------
+
+// Whether a turn marker under the townsperson holds its pose clock (and exempts its pose stop).
+enum class Gate { Free, Marker };
+// The cycle's start: the first alternate pose comes 241 steps after creation.
+void PoseStart(zsc::Frame& f);
+// `pose` steps of the alternate pose, a new one every `whole` steps.
+void PoseCycle(zsc::Frame& f, double pose, double whole, Gate gate);
+// One pixel a step in the last direction taken, whatever stopped the walker in the step before.
+void Pacing(zsc::Frame& f);
+// Falling speed grows by `S_GRAVITY` up to `S_MAX_V`.
+void CappedGravity(zsc::Frame& f);
+// Falling speed grows by one pixel a step without end; the mover stops the fall at the ground.
+void UnboundedGravity(zsc::Frame& f);
+// One turn on entering a marker; the next only after leaving it.
+void TurnMarker(zsc::Frame& f);
+// Standing for this step while the standing pose shows; with Gate::Marker never on a marker.
+void PoseStop(zsc::Frame& f, int32_t standing, Gate gate = Gate::Marker);
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+// Turned the way it walks (`flipped` follows the sign of `hspd`, kept at 0), then the pose for the
+// next frame: the base one while `displayClock` is 0, the alternate one while it runs.
+void FacingDraw(zsc::Frame& f, int32_t base, int32_t alternate);
+// The same with one fixed sprite.
+void FacingDraw(zsc::Frame& f, int32_t sprite);
+
+// ---- the deflection ----------------------------------------------------------------------------
+
+// The sword beam, the bomb blast, a bomb in flight, the glove and the thrown shroud are fended off
+// near the townsperson; the beam, the bomb and the shroud are removed.
+void Deflect(zsc::Frame& f);
+
+}  // namespace townsfolk
