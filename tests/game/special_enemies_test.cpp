@@ -665,6 +665,7 @@ TEST(StationaryVasquill, TouchHurtsOnlyWithASwordBoxAndNothingFollowsItsDeath) {
         }
         s.h.Step();
         EXPECT_EQ(s.Global("health_amt"), c.after) << c.name;
+        EXPECT_EQ(s.Global("hurtClock"), c.after < 6 ? 20 : 0) << c.name << ": the player's knock-back";
         EXPECT_EQ(s.Of(asset::obj_enemy_destroyed), c.puffs) << c.name;
         if (!c.spent) {
             EXPECT_EQ(s.Num(e, "hspd"), c.swordBox ? 0 : 1) << c.name;
