@@ -238,6 +238,19 @@ int InLine(Frame& f, double reach) {
     return hit == RValue(kNoOne) ? 0 : 1;
 }
 
+Touches TouchesNow(Frame& f) {
+    Touches t;
+    t.marker = Meets(f, asset::obj_turn_marker);
+    t.attack = Meets(f, asset::obj_player_attack);
+    t.player = Meets(f, asset::obj_player);
+    t.bomb = Meets(f, asset::obj_item_bomb);
+    t.blast = Meets(f, asset::obj_bomb_radius);
+    t.beam = Meets(f, asset::par_magic_sword_hurt);
+    t.glove = Meets(f, asset::obj_player_power_glove_attack);
+    t.shroud = Meets(f, asset::obj_shroud_throwable);
+    return t;
+}
+
 // ---- effects -----------------------------------------------------------------------------------
 
 void PlayOnce(Frame& f, double sound, double priority) {
@@ -301,6 +314,10 @@ void TurnMarker(Frame& f) {
     }
 }
 
+void TurnAtEveryMarkerStep(Frame& f, bool onMarker) {
+    if (onMarker) f.self(v_hspd) = Is(f.self(v_hspd).get(), 1) ? -1.0 : 1.0;
+}
+
 void Sword(Frame& f) {
     if (Exists(f, asset::obj_player_attack) && Meets(f, asset::obj_player_attack) && Is(f.global(g_attack).get(), 1)) {
         HurtSpark(f, WeaponEdge(f, asset::obj_player_attack));
@@ -322,6 +339,19 @@ void Strike(Frame& f) {
     const RValue health = f.global(g_health_amt).get();
     if (health > RValue(0.0) && Is(f.global(g_game_over).get(), 0))
         f.global(g_health_amt) = health - RValue(Is(f.global(g_hero_mode).get(), 0) ? 1.0 : 2.0);
+    f.self(v_alarm, 0) = kStrikeCoolDown;
+}
+
+void Grab(Frame& f) {
+    if (Is(f.global(g_on_ladder).get(), 0) && Is(f.global(g_hspd).get(), 0) && Is(f.global(g_hurtClock).get(), 0))
+        f.global(g_hurtClock) = kKnockBack;
+    f.self(v_alarm, 1) = kPoseSteps;
+    if (!Is(f.self(v_can_attack).get(), 1)) return;
+    f.self(v_can_attack) = false;
+    f.call(f_audio_play_sound, kStrikeSound, 3.0, false);
+    HurtSpark(f, real(f.self(Is(f.self(v_flipped).get(), 1) ? v_bbox_right : v_bbox_left).get()));
+    const RValue health = f.global(g_health_amt).get();
+    if (health > RValue(0.0) && Is(f.global(g_game_over).get(), 0)) f.global(g_health_amt) = health - RValue(1.0);
     f.self(v_alarm, 0) = kStrikeCoolDown;
 }
 

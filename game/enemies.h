@@ -35,6 +35,13 @@ bool Is(const RValue& v, double n);
 // 0: not, -1: the enemy faces neither way and nothing is tested.
 int InLine(zsc::Frame& f, double reach);
 
+// What the enemy touches where it stands, taken before any test of a step can kill it: a destroyed
+// instance meets nothing, and the tests after a death still act as the enemy stood.
+struct Touches {
+    bool marker, attack, player, bomb, blast, beam, glove, shroud;
+};
+Touches TouchesNow(zsc::Frame& f);
+
 // ---- effects -----------------------------------------------------------------------------------
 
 // Plays a sound unless it is playing already.
@@ -64,11 +71,18 @@ void Gravity(zsc::Frame& f);
 void Invulnerability(zsc::Frame& f);
 // A turn marker turns the enemy once per overlap.
 void TurnMarker(zsc::Frame& f);
+// On a turn marker the enemy turns in every step (no memory): `hspd` -1 when it is 1, else 1.
+void TurnAtEveryMarkerStep(zsc::Frame& f, bool onMarker);
 // The sword box kills while the player swings.
 void Sword(zsc::Frame& f);
 // The contact strike on the player, and the stand while touching it.
 void Strike(zsc::Frame& f);
 void StopAtPlayer(zsc::Frame& f);
+// The strike of the enemies that grab: the player's knock-back (the global `hurtClock`, for a
+// player off ladders, standing and not knocked back already), `is_attacking`'s end in 15 steps,
+// and while `can_attack` holds the blow itself: the hit sound, the spark at the enemy's leading
+// edge, 1 health (whatever the mode) and 45 steps before the next.
+void Grab(zsc::Frame& f);
 // The kills by nearness: a flying bomb, the blast by contact, object 508 and the glove.
 void BombNear(zsc::Frame& f);
 void Blast(zsc::Frame& f, double puffDepth = kRemainsDepth);
@@ -82,6 +96,19 @@ void GloveContact(zsc::Frame& f);
 // A thrown shroud in reach (nearness) or touching the enemy: the block sound and one block spark.
 void ShroudNear(zsc::Frame& f);
 void ShroudContact(zsc::Frame& f);
+
+// ---- the several-hit conventions ---------------------------------------------------------------
+
+// A counted hit opens the 20-step window (`hit_clock`) and takes one from `enemy_health`; a fatal
+// one empties it. Neither counts once the health has fallen below 0.
+void TakeHit(zsc::Frame& f);
+void TakeFatalHit(zsc::Frame& f);
+// No hit has counted in the last 20 steps.
+bool HitWindowOpen(zsc::Frame& f);
+// The window closes by one step.
+void CountDownHitWindow(zsc::Frame& f);
+// The health that ran out in an earlier step ends the enemy now (its remains, then destroyed).
+void DieWhenSpent(zsc::Frame& f);
 
 // ---- the ground enemy objects -----------------------------------------------------------------
 

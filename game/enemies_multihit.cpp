@@ -50,6 +50,10 @@ bool Near(Frame& f, int32_t object) { return Exists(f, object) && enemies::Near(
 void WeaponSpark(Frame& f, int32_t weapon) { enemies::HurtSpark(f, enemies::WeaponEdge(f, weapon)); }
 void HitSound(Frame& f) { enemies::PlayOnce(f, asset::snd_hit, 1); }
 
+}  // namespace
+
+namespace enemies {
+
 // Hits count only at a health of 0 or more, so a health already below 0 stays where it is.
 void TakeHit(Frame& f) {
     if (f.self(v_enemy_health) < RValue(0.0)) return;
@@ -61,17 +65,26 @@ void TakeFatalHit(Frame& f) {
     f.self(v_hit_clock) = kHitWindow;
     f.self(v_enemy_health) = 0.0;
 }
-// No hit has counted in the last 20 steps.
-bool Open(Frame& f) { return Is(f.self(v_hit_clock).get(), 0); }
+bool HitWindowOpen(Frame& f) { return Is(f.self(v_hit_clock).get(), 0); }
 
-void CountDownWindow(Frame& f) {
+void CountDownHitWindow(Frame& f) {
     if (!Is(f.self(v_hit_clock).get(), 0)) f.self(v_hit_clock) -= RValue(1.0);
 }
 
-// The health that ran out in an earlier step ends the enemy now.
 void DieWhenSpent(Frame& f) {
-    if (f.self(v_enemy_health) <= RValue(0.0)) enemies::Kill(f);
+    if (f.self(v_enemy_health) <= RValue(0.0)) Kill(f);
 }
+
+}  // namespace enemies
+
+namespace {
+
+using enemies::CountDownHitWindow;
+using enemies::DieWhenSpent;
+using enemies::TakeFatalHit;
+using enemies::TakeHit;
+
+bool Open(Frame& f) { return enemies::HitWindowOpen(f); }
 
 void Sword(Frame& f) {
     if (Exists(f, asset::obj_player_attack) && Open(f) && Meets(f, asset::obj_player_attack) &&
@@ -154,7 +167,7 @@ ZSC_SCRIPT(ai_multi_hit_ground_enemy) {
     ZSC_LINE(1);
     enemies::KeepWalking(*this, self(v_is_attacking).get());
     enemies::Gravity(*this);
-    CountDownWindow(*this);
+    CountDownHitWindow(*this);
     ZSC_LINE(10);
     DieWhenSpent(*this);
     ZSC_LINE(15);
@@ -178,7 +191,7 @@ ZSC_SCRIPT(ai_multi_hit_ground_enemy_throw) {
     ZSC_LINE(1);
     enemies::KeepWalking(*this, self(v_throwing).get());
     enemies::Gravity(*this);
-    CountDownWindow(*this);
+    CountDownHitWindow(*this);
     ZSC_LINE(10);
     DieWhenSpent(*this);
     if (truth(call(f_instance_exists, self(v_id).get()))) {

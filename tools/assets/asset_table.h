@@ -151,6 +151,8 @@ void AddGameRows(AssetTable& table);
 // The ground enemy kinds beyond the first two families, their missiles and spawners (part of the
 // game's rows).
 void AddGroundEnemyKindRows(AssetTable& table);
+// The ground enemies with behaviour of their own and the fireball (part of the game's rows).
+void AddSpecialEnemyRows(AssetTable& table);
 
 // The whole table: the library's rows, then the game's.
 AssetTable BuildAssetTable();

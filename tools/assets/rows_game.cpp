@@ -1753,6 +1753,7 @@ void AddGameCode(AssetTable& t) {
     for (const char* script : {"scr_subtitles", "scr_cutscene_audio"})
         t.scripts.push_back({.name = std::string("__") + script, .functions = {{script}}});
     AddGroundEnemyKindRows(t);
+    AddSpecialEnemyRows(t);
     // The way in (logo, title, their fades), the intro, the ending with the credits, the unlock
     // message and the cutscene viewer.
     const auto named = [&](const std::string& object, const EventKinds& kinds) { AddNamedEvents(t, object, kinds); };

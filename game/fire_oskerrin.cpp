@@ -1,0 +1,321 @@
+// The fire Oskerrin kinds and their fireball. The walker patrols at one pixel a step, falls where
+// its floor ends and turns at walls and at every step on a turn marker; while the player's body is
+// on its 384-pixel sight line it stands, throws two fireballs 20 steps apart and walks on, once in
+// every 240 steps. The stationary thrower watches 184 pixels and throws one fireball per cycle.
+// Neither has health: the first hit of any weapon kills it. The fireball flies straight at where
+// the player stood when it was made; the shield stops it and the body takes its hit.
+#include "game/enemies.h"
+#include "game_assets.h"
+#include "runtime/zsc.h"
+
+using namespace zsc;
+
+namespace {
+
+using enemies::Exists;
+using enemies::Is;
+using enemies::Meets;
+using enemies::Of;
+
+ZSC_DEFINE_VARIABLE(v_x, "x");
+ZSC_DEFINE_VARIABLE(v_y, "y");
+ZSC_DEFINE_VARIABLE(v_alarm, "alarm");
+ZSC_DEFINE_VARIABLE(v_image_speed, "image_speed");
+ZSC_DEFINE_VARIABLE(v_image_index, "image_index");
+ZSC_DEFINE_VARIABLE(v_image_yscale, "image_yscale");
+ZSC_DEFINE_VARIABLE(v_image_angle, "image_angle");
+ZSC_DEFINE_VARIABLE(v_image_blend, "image_blend");
+ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
+ZSC_DEFINE_VARIABLE(v_hspd, "hspd");
+ZSC_DEFINE_VARIABLE(v_vspd, "vspd");
+ZSC_DEFINE_VARIABLE(v_phspd, "phspd");
+ZSC_DEFINE_VARIABLE(v_flipped, "flipped");
+ZSC_DEFINE_VARIABLE(v_can_attack, "can_attack");
+ZSC_DEFINE_VARIABLE(v_is_attacking, "is_attacking");
+ZSC_DEFINE_VARIABLE(v_on_level, "on_level");
+ZSC_DEFINE_VARIABLE(v_throwing, "throwing");
+ZSC_DEFINE_VARIABLE(v_S_GRAVITY, "S_GRAVITY");
+ZSC_DEFINE_VARIABLE(v_S_MAX_V, "S_MAX_V");
+ZSC_DEFINE_VARIABLE(v_pickup, "pickup");
+ZSC_DEFINE_VARIABLE(v_throwable_obj, "throwable_obj");
+ZSC_DEFINE_VARIABLE(v_attack, "attack");
+ZSC_DEFINE_VARIABLE(v_grounded, "grounded");
+
+ZSC_DEFINE_GLOBAL(g_quorvane, "quorvane");
+ZSC_DEFINE_GLOBAL(g_health_amt, "health_amt");
+ZSC_DEFINE_GLOBAL(g_hero_mode, "hero_mode");
+ZSC_DEFINE_GLOBAL(g_game_over, "game_over");
+
+ZSC_DEFINE_FUNCTION(f_event_inherited, "event_inherited");
+ZSC_DEFINE_FUNCTION(f_instance_create_depth, "instance_create_depth");
+ZSC_DEFINE_FUNCTION(f_instance_destroy, "instance_destroy");
+ZSC_DEFINE_FUNCTION(f_move_towards_point, "move_towards_point");
+ZSC_DEFINE_FUNCTION(f_audio_play_sound, "audio_play_sound");
+ZSC_DEFINE_FUNCTION(f_draw_sprite_ext, "draw_sprite_ext");
+
+constexpr double kCycle = 240;
+constexpr double kWalkerSight = 384, kThrowerSight = 184;
+constexpr double kSwordReach = 60;
+constexpr double kBlastPuffDepth = -2000;
+constexpr double kFireballSpeed = 4, kFireballEffectDepth = -200, kFireballPriority = 3;
+// The walker's cycle: the pose from 235, fireballs at 228 and 208, walking again at 200.
+constexpr double kWalkerPose = 235, kWalkerFirst = 228, kWalkerSecond = 208, kWalkerWalks = 200;
+// The thrower's: the wind-up from 235, the fireball at 228, the slow animation again at 225.
+constexpr double kWindUp = 235, kThrowerThrows = 228, kWindDown = 225;
+constexpr double kWalkSprite = 156, kWalkSpriteReworked = 157, kThrowSprite = 158, kThrowSpriteReworked = 159;
+constexpr double kThrowerSprite = 158;
+
+RValue Obj(int32_t object) { return RValue(static_cast<double>(object)); }
+
+bool Alarm(Frame& f, int n, double count) { return Is(f.self(v_alarm, n).get(), count); }
+
+// The player's own `attack`, read through its object (the caller has found the player).
+RValue PlayerAttack(Frame& f) { return Of(f, asset::obj_player, v_attack); }
+
+// An instance of the object exists and the origin of its first one is within `reach` on both axes.
+bool Near(Frame& f, int32_t object, double reach = enemies::kReach) {
+    return Exists(f, object) && enemies::Near(f, object, reach);
+}
+
+// ---- the walker ----
+
+// The walker always leaves the money worth 1, whatever its `pickup` holds.
+void WalkerDies(Frame& f, double puffDepth = enemies::kRemainsDepth) {
+    const RValue x = f.self(v_x).get(), y = f.self(v_y).get();
+    f.call(f_instance_create_depth, x, y, puffDepth, Obj(asset::obj_enemy_destroyed));
+    f.call(f_instance_create_depth, x, y, enemies::kRemainsDepth, Obj(asset::obj_rubie_1));
+    f.call(f_instance_destroy);
+}
+
+void WeaponSparkAndDie(Frame& f, int32_t weapon) {
+    enemies::HurtSpark(f, enemies::WeaponEdge(f, weapon));
+    WalkerDies(f);
+}
+
+// A fireball ahead of the walker, a little above its origin.
+void WalkerThrows(Frame& f) {
+    const RValue y = f.self(v_y) - RValue(2.0);
+    if (Is(f.self(v_flipped).get(), 1))
+        f.call(f_instance_create_depth, f.self(v_x) + RValue(5.0), y, enemies::kRemainsDepth,
+               Obj(asset::obj_fire_oskerrin_fire));
+    else if (Is(f.self(v_flipped).get(), -1))
+        f.call(f_instance_create_depth, f.self(v_x) - RValue(5.0), y, enemies::kRemainsDepth,
+               Obj(asset::obj_fire_oskerrin_fire));
+}
+
+void WalkerCreate(Frame& f, double way) {
+    f.call(f_event_inherited);
+    f.self(v_image_speed) = 0.2;
+    f.self(v_hspd) = way;
+    f.self(v_vspd) = 0.0;
+    f.self(v_phspd) = way;
+    f.self(v_flipped) = way;
+    f.self(v_can_attack) = true;
+    f.self(v_is_attacking) = false;
+    f.self(v_on_level) = false;
+    f.self(v_throwing) = false;
+    f.self(v_S_GRAVITY) = 0.3;
+    f.self(v_S_MAX_V) = 4.0;
+    f.self(v_pickup) = asset::obj_rubie_1;
+    f.self(v_throwable_obj) = asset::obj_fire_oskerrin_fire;
+}
+
+// Everything that needs the player: its sight line, the throw cycle, the marker, the sword, the
+// contact strike and the weapons. A death does not end the step: later tests still act.
+void WalkerMeetsPlayer(Frame& f) {
+    f.line(20);
+    const int seen = enemies::InLine(f, kWalkerSight);
+    if (seen == 1) {
+        f.self(v_on_level) = true;
+    } else if (seen == 0) {
+        f.self(v_on_level) = false;
+        f.self(v_throwing) = false;
+    }
+    if (Is(f.self(v_throwing).get(), 1)) f.self(v_hspd) = 0.0;
+    f.line(30);
+    if (f.self(v_alarm, 2) <= RValue(0.0) && Is(f.self(v_on_level).get(), 1)) f.self(v_alarm, 2) = kCycle;
+    if (Alarm(f, 2, kWalkerPose)) f.self(v_throwing) = true;
+    if (Alarm(f, 2, kWalkerFirst)) WalkerThrows(f);
+    if (Alarm(f, 2, kWalkerSecond)) WalkerThrows(f);
+    if (Alarm(f, 2, kWalkerWalks)) f.self(v_throwing) = false;
+    f.line(40);
+    const enemies::Touches touch = enemies::TouchesNow(f);
+    enemies::TurnAtEveryMarkerStep(f, touch.marker);
+    if (Near(f, asset::obj_player_attack, kSwordReach) && Is(PlayerAttack(f), 1))
+        WeaponSparkAndDie(f, asset::obj_player_attack);
+    f.line(50);
+    if (!Exists(f, asset::obj_fade) && Is(f.self(v_can_attack).get(), 1) && touch.player && Is(PlayerAttack(f), 0)) {
+        f.self(v_is_attacking) = true;
+        enemies::Grab(f);
+    }
+    if (touch.player) f.self(v_hspd) = 0.0;
+    f.line(60);
+    // By nearness, then by touch: a weapon both near and touching kills twice.
+    if (Near(f, asset::obj_item_bomb) && Is(Of(f, asset::obj_item_bomb, v_grounded), 0)) WalkerDies(f);
+    if (Exists(f, asset::obj_bomb_radius) && touch.blast) WalkerDies(f);
+    if (Near(f, asset::par_magic_sword_hurt)) WalkerDies(f);
+    if (Near(f, asset::obj_player_power_glove_attack)) WeaponSparkAndDie(f, asset::obj_player_power_glove_attack);
+    f.line(70);
+    if (Exists(f, asset::obj_item_bomb) && touch.bomb && Is(Of(f, asset::obj_item_bomb, v_grounded), 0))
+        WalkerDies(f);
+    if (touch.blast) WalkerDies(f, kBlastPuffDepth);
+    if (touch.beam) WalkerDies(f);
+    if (touch.glove) WeaponSparkAndDie(f, asset::obj_player_power_glove_attack);
+}
+
+void WalkerStep(Frame& f) {
+    enemies::KeepWalking(f, f.self(v_throwing).get());
+    enemies::Gravity(f);
+    if (Exists(f, asset::obj_player)) WalkerMeetsPlayer(f);
+}
+
+// The look chosen last frame, mirrored by the facing; then the facing from the walk and the look
+// of the next frame, in the art the presentation selects.
+void WalkerDraw(Frame& f) {
+    const bool reworked = !Is(f.global(g_quorvane).get(), 0);
+    enemies::DrawWalkingThrower(f, reworked ? kWalkSpriteReworked : kWalkSprite, -1,
+                                reworked ? kThrowSpriteReworked : kThrowSprite);
+}
+
+// ---- the stationary thrower ----
+
+void ThrowerCreate(Frame& f, double facing) {
+    f.call(f_event_inherited);
+    f.self(v_image_speed) = 0.05;
+    f.self(v_hspd) = 0.0;
+    f.self(v_vspd) = 0.0;
+    f.self(v_is_attacking) = false;
+    f.self(v_flipped) = facing;
+    f.self(v_on_level) = false;
+    f.self(v_pickup) = asset::obj_rubie_1;
+    f.self(v_throwable_obj) = asset::obj_fire_oskerrin_fire;
+}
+
+// windUpAtStart: the left-facing thrower shows its wind-up from the step a cycle starts.
+void ThrowerStep(Frame& f, bool windUpAtStart) {
+    const enemies::Touches touch = enemies::TouchesNow(f);
+    if (Exists(f, asset::obj_player)) {
+        f.line(10);
+        const int seen = enemies::InLine(f, kThrowerSight);
+        if (seen >= 0) f.self(v_on_level) = seen == 1;
+        if (touch.attack && Is(PlayerAttack(f), 1)) {
+            enemies::HurtSpark(f, enemies::WeaponEdge(f, asset::obj_player_attack));
+            enemies::Kill(f);
+        }
+        f.line(20);
+        if (f.self(v_alarm, 1) <= RValue(0.0) && Is(f.self(v_on_level).get(), 1)) {
+            if (windUpAtStart) f.self(v_is_attacking) = true;
+            f.self(v_alarm, 1) = kCycle;
+        }
+        if (Alarm(f, 1, kWindUp)) f.self(v_is_attacking) = true;
+        // Both facings release the fireball left of the origin, level with it.
+        if (Alarm(f, 1, kThrowerThrows))
+            f.call(f_instance_create_depth, f.self(v_x) - RValue(5.0), f.self(v_y).get(), enemies::kRemainsDepth,
+                   f.self(v_throwable_obj).get());
+        if (Alarm(f, 1, kWindDown)) f.self(v_is_attacking) = false;
+    }
+    f.line(30);
+    if (Exists(f, asset::obj_item_bomb) && touch.bomb && Is(Of(f, asset::obj_item_bomb, v_grounded), 0))
+        enemies::Kill(f);
+    if (touch.blast) enemies::Kill(f, kBlastPuffDepth);
+    if (touch.beam) enemies::Kill(f);
+    if (touch.glove) {
+        enemies::HurtSpark(f, enemies::WeaponEdge(f, asset::obj_player_power_glove_attack));
+        enemies::Kill(f);
+    }
+}
+
+// Fast frames while winding up, slow ones otherwise; the one look, mirrored by the facing.
+void ThrowerDraw(Frame& f) {
+    f.self(v_image_speed) = Is(f.self(v_is_attacking).get(), 1) ? 0.2 : 0.05;
+    f.call(f_draw_sprite_ext, kThrowerSprite, f.self(v_image_index).get(), f.self(v_x).get(), f.self(v_y).get(),
+           f.self(v_flipped).get(), f.self(v_image_yscale).get(), f.self(v_image_angle).get(),
+           f.self(v_image_blend).get(), f.self(v_image_alpha).get());
+}
+
+// ---- the fireball ----
+
+void FireballEffect(Frame& f, int32_t object) {
+    f.call(f_instance_create_depth, f.self(v_x).get(), f.self(v_y).get(), kFireballEffectDepth, Obj(object));
+}
+
+// The shield first, then the body: both are tested where the fireball stands before either
+// removes it, so one on shield and body at once is blocked and still hurts.
+void FireballStep(Frame& f) {
+    if (Exists(f, asset::obj_player)) {
+        const bool body = Meets(f, asset::obj_player_mask);
+        if (Meets(f, asset::obj_player_block_mask)) {
+            FireballEffect(f, asset::obj_block_fx);
+            f.call(f_audio_play_sound, static_cast<double>(asset::snd_block), kFireballPriority, false);
+            f.call(f_instance_destroy);
+        }
+        if (!Exists(f, asset::obj_fade) && body) {
+            FireballEffect(f, asset::obj_hurt);
+            const RValue health = f.global(g_health_amt).get();
+            if (health > RValue(0.0) && Is(f.global(g_game_over).get(), 0)) {
+                f.call(f_audio_play_sound, static_cast<double>(asset::snd_hit), kFireballPriority, false);
+                f.global(g_health_amt) = health - RValue(Is(f.global(g_hero_mode).get(), 0) ? 1.0 : 2.0);
+            }
+            f.call(f_instance_destroy);
+        }
+    }
+    if (Exists(f, asset::obj_fade)) f.call(f_instance_destroy);
+}
+
+}  // namespace
+
+// ---- events ----
+
+#define FIRE_OSKERRIN_WALKER(object, way)           \
+    ZSC_EVENT(object, Create, 0) {                  \
+        ZSC_LINE(1);                                \
+        WalkerCreate(*this, way);                   \
+    }                                               \
+    ZSC_EVENT(object, Step, 0) {                    \
+        ZSC_LINE(1);                                \
+        WalkerStep(*this);                          \
+    }                                               \
+    ZSC_EVENT(object, Draw, 0) {                    \
+        ZSC_LINE(1);                                \
+        WalkerDraw(*this);                          \
+    }                                               \
+    GAME_GROUND_WALKER_EVENTS(object)               \
+    GAME_GROUND_THROWER_EVENTS(object)
+FIRE_OSKERRIN_WALKER(obj_fire_oskerrin_r, 1.0)
+FIRE_OSKERRIN_WALKER(obj_fire_oskerrin_l, -1.0)
+#undef FIRE_OSKERRIN_WALKER
+
+#define FIRE_OSKERRIN_THROWER(object, facing, windUpAtStart) \
+    ZSC_EVENT(object, Create, 0) {                           \
+        ZSC_LINE(1);                                         \
+        ThrowerCreate(*this, facing);                        \
+    }                                                        \
+    ZSC_EVENT(object, Step, 0) {                             \
+        ZSC_LINE(1);                                         \
+        ThrowerStep(*this, windUpAtStart);                   \
+    }                                                        \
+    ZSC_EVENT(object, Draw, 0) {                             \
+        ZSC_LINE(1);                                         \
+        ThrowerDraw(*this);                                  \
+    }                                                        \
+    GAME_GROUND_STATIONARY_EVENTS(object)
+FIRE_OSKERRIN_THROWER(obj_fire_oskerrin_stat_l, -1.0, true)
+FIRE_OSKERRIN_THROWER(obj_fire_oskerrin_stat_r, 1.0, false)
+#undef FIRE_OSKERRIN_THROWER
+
+ZSC_EVENT(obj_fire_oskerrin_fire, Create, 0) {
+    ZSC_LINE(1);
+    self(v_image_speed) = 0.2;
+    ZSC_LINE(2);
+    if (Exists(*this, asset::obj_player))
+        call(f_move_towards_point, Of(*this, asset::obj_player, v_x), Of(*this, asset::obj_player, v_y),
+             kFireballSpeed);
+}
+ZSC_EVENT(obj_fire_oskerrin_fire, Step, 0) {
+    ZSC_LINE(1);
+    FireballStep(*this);
+}
+ZSC_EVENT(obj_fire_oskerrin_fire, Other, 40) {
+    ZSC_LINE(1);
+    call(f_instance_destroy);
+}
