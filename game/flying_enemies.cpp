@@ -152,39 +152,6 @@ void Strike(const Frame& f, double heroDamage, bool pose) {
         f.global(g_health_amt) -= RValue(Eq(f.global(g_hero_mode), 0) ? 1.0 : heroDamage);
 }
 
-// Pursuit of the player's body: level with it within 384 pixels the flyer flies flat and swoops
-// past (the rest is the shared chase).
-void Pursue(const Frame& f) {
-    const double x = real(f.self(v_x).get()), y = real(f.self(v_y).get());
-    const RValue mask = Obj(asset::obj_player_mask);
-    f.self(v_line_sight) = truth(f.call(f_collision_line, x - 384, y, x + 384, y, mask, false, true));
-    game::flyer::Chase(f);
-}
-
-// The bell: still and unanimated while it rings.
-void Bell(const Frame& f) {
-    if (!Eq(f.global(g_bell_timer), 0)) {
-        f.self(v_vspeed) = 0.0;
-        f.self(v_hspeed) = 0.0;
-        f.self(v_image_speed) = 0.0;
-    } else {
-        f.self(v_image_speed) = 0.1;
-    }
-}
-
-// Shown only by the brightest lantern in the given rooms.
-void LanternRule(const Frame& f, const int32_t (&rooms)[2]) {
-    for (int32_t room : rooms) {
-        if (room == -1) continue;
-        if (room == game::kEveryRoom || Eq(f.global(v_room), room))
-            f.self(v_image_alpha) = Eq(f.global(g_lanterntype), 3) ? 1.0 : 0.0;
-    }
-}
-
-}  // namespace
-
-namespace game::flyer {
-
 // Cruise: 2 pixels a step in the facing; sinking or climbing (climbing wins) while the player is
 // not level with the flyer.
 void Cruise(const Frame& f) {
@@ -196,9 +163,8 @@ void Cruise(const Frame& f) {
     }
 }
 
-// Up to 120 pixels above or below the flyer within 192 to either side the player starts a climb
-// or a dive; while it is on the flyer's sight the flyer flies flat, arms its turn within 80 pixels
-// and turns once more than 80 beyond.
+// Up to 120 pixels above or below within 192 the player starts a climb or a dive; on the
+// flyer's sight it flies flat, arms its turn within 80 pixels and turns once more than 80 beyond.
 void Chase(const Frame& f) {
     const double x = real(f.self(v_x).get()), y = real(f.self(v_y).get());
     const RValue mask = Obj(asset::obj_player_mask);
@@ -228,6 +194,26 @@ void Chase(const Frame& f) {
     }
 }
 
+// Pursuit of the player's body: level with it within 384 pixels the flyer flies flat and swoops
+// past.
+void Pursue(const Frame& f) {
+    const double x = real(f.self(v_x).get()), y = real(f.self(v_y).get());
+    f.self(v_line_sight) =
+        truth(f.call(f_collision_line, x - 384, y, x + 384, y, Obj(asset::obj_player_mask), false, true));
+    Chase(f);
+}
+
+// The bell: still and unanimated while it rings.
+void Bell(const Frame& f) {
+    if (!Eq(f.global(g_bell_timer), 0)) {
+        f.self(v_vspeed) = 0.0;
+        f.self(v_hspeed) = 0.0;
+        f.self(v_image_speed) = 0.0;
+    } else {
+        f.self(v_image_speed) = 0.1;
+    }
+}
+
 // Leaving the room: back the other way, the vertical phase swapped.
 void TurnBack(const Frame& f) {
     if (Eq(f.self(v_flipped), 1))
@@ -243,6 +229,21 @@ void TurnBack(const Frame& f) {
     }
 }
 
+// Shown only by the brightest lantern in the given rooms.
+void LanternRule(const Frame& f, const int32_t (&rooms)[2]) {
+    for (int32_t room : rooms) {
+        if (room == -1) continue;
+        if (room == game::kEveryRoom || Eq(f.global(v_room), room))
+            f.self(v_image_alpha) = Eq(f.global(g_lanterntype), 3) ? 1.0 : 0.0;
+    }
+}
+
+}  // namespace
+
+namespace game::flyer {
+void Cruise(const Frame& f) { ::Cruise(f); }
+void Chase(const Frame& f) { ::Chase(f); }
+void TurnBack(const Frame& f) { ::TurnBack(f); }
 }  // namespace game::flyer
 
 // ---- The shared flying behaviour --------------------------------------------------------------
@@ -252,7 +253,7 @@ ZSC_SCRIPT(ai_flying_enemy) {
     self(v_image_xscale) = self(v_flipped).get();
     const bool bread = Exists(*this, asset::obj_item_bread);
     ZSC_LINE(2);
-    if (!bread) game::flyer::Cruise(*this);
+    if (!bread) Cruise(*this);
     ZSC_LINE(3);
     if (bread) {
         // Drawn to the first bread, harmless meanwhile.
@@ -358,7 +359,7 @@ void FlyerStep(const Frame& f, const FlyerKind& k) {
     }                                                                                        \
     ZSC_EVENT(name, Other, 0) {                                                            \
         ZSC_LINE(1);                                                                         \
-        game::flyer::TurnBack(*this);                                                        \
+        TurnBack(*this);                                                                     \
     }
 GAME_FLYER(obj_haldrevin_r)
 GAME_FLYER(obj_haldrevin_l)
@@ -552,7 +553,7 @@ void SelvorunaiCreate(const Frame& f, double flipped) {
 // strike takes 1 in either mode.
 void SelvorunaiStep(const Frame& f) {
     f.self(v_image_xscale) = f.self(v_flipped).get();
-    game::flyer::Cruise(f);
+    Cruise(f);
     if (Exists(f, asset::obj_player)) {
         Pursue(f);
         if (!Exists(f, asset::obj_fade) && Eq(f.self(v_can_attack), 1) && Touches(f, asset::obj_player_mask)) {
@@ -587,7 +588,7 @@ void SelvorunaiStep(const Frame& f) {
     }                                    \
     ZSC_EVENT(object, Other, 0) {        \
         ZSC_LINE(1);                     \
-        game::flyer::TurnBack(*this);     \
+        TurnBack(*this);                 \
     }
 GAME_SELVORUNAI(obj_selvorunai_r, 1.0)
 GAME_SELVORUNAI(obj_selvorunai_l, -1.0)

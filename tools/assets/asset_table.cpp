@@ -181,10 +181,13 @@ std::vector<std::string> ValidateAssetTable(const AssetTable& table) {
     for (const TextureGroupRow& r : table.textureGroups) claim(r.name, "texture group \"" + r.name + "\"");
     std::set<int32_t> pathIndices;
     for (const PathRow& r : table.paths) {
-        claim(r.name, "path " + std::to_string(r.index) + " \"" + r.name + "\"");
-        if (r.index < 0 || !pathIndices.insert(r.index).second)
-            faults.push_back("path \"" + r.name + "\": index " + std::to_string(r.index) + " is negative or taken");
-        if (r.points.empty()) faults.push_back("path \"" + r.name + "\" has no points");
+        const std::string row = "path " + std::to_string(r.index) + " \"" + r.name + "\"";
+        claim(r.name, row);
+        if (r.index < 0)
+            faults.push_back(row + " has a negative index");
+        else if (!pathIndices.insert(r.index).second)
+            faults.push_back(row + ": index " + std::to_string(r.index) + " is taken twice");
+        if (r.points.empty()) faults.push_back(row + " has no points");
     }
     for (std::string& fault : ValidateMedia(Media(table))) faults.push_back(std::move(fault));
     return faults;
