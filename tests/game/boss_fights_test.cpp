@@ -244,6 +244,28 @@ TEST(TriskarnHeads, TheFreeHeadDiesToOneHitOfAnyWeapon) {
     }
 }
 
+// The free head watches the player along a flat cross below it, 768 pixels wide and 60 high:
+// on it the head flies level; a player below but off the cross starts a dive, yet a head that
+// is also climbing keeps climbing.
+TEST(TriskarnHeads, TheFreeHeadFliesLevelWhileThePlayerIsOnItsSight) {
+    struct Case {
+        double headY;
+        bool sight, descending;
+        double y2;  // after two steps
+    };
+    for (const Case& c : {Case{150, true, false, 150}, Case{60, false, true, 56}}) {
+        Scene s;
+        s.Player(300);
+        const int32_t head = s.Make(asset::obj_triskarn_head_l, 200, c.headY);
+        s.h.Step(2);
+        EXPECT_EQ(s.Flag(head, "line_sight"), c.sight) << c.headY;
+        EXPECT_EQ(s.Flag(head, "descending"), c.descending) << c.headY;
+        EXPECT_EQ(s.Flag(head, "ascending"), !c.sight) << c.headY;
+        EXPECT_EQ(s.Num(head, "y"), c.y2) << c.headY;
+        EXPECT_EQ(s.Num(head, "x"), 196) << c.headY;
+    }
+}
+
 // A bite on the body takes one point in either mode and sets the hurt timer of a player standing
 // still; the next bite waits 80 steps. Nothing is taken at 0 or after a game over, and no bite
 // happens during a fade.
