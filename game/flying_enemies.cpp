@@ -4,6 +4,7 @@
 // the perched Haldrevin that takes off when the player comes near, and the two Selvorunai that
 // no weapon harms: one flies like the small flyers, the other walks the ground.
 #include "game/flying_enemies.h"
+#include "game/flyer_moves.h"
 
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -162,13 +163,11 @@ void Cruise(const Frame& f) {
     }
 }
 
-// Pursuit of the player's body: level with it within 384 pixels the flyer flies flat and swoops
-// past; up to 120 pixels above or below within 192 it climbs or dives; it arms its turn within
-// 80 pixels and turns once more than 80 beyond.
-void Pursue(const Frame& f) {
+// Up to 120 pixels above or below within 192 the player starts a climb or a dive; on the
+// flyer's sight it flies flat, arms its turn within 80 pixels and turns once more than 80 beyond.
+void Chase(const Frame& f) {
     const double x = real(f.self(v_x).get()), y = real(f.self(v_y).get());
     const RValue mask = Obj(asset::obj_player_mask);
-    f.self(v_line_sight) = truth(f.call(f_collision_line, x - 384, y, x + 384, y, mask, false, true));
     if (Eq(f.self(v_ascending), 0) && truth(f.call(f_collision_rectangle, x - 192, y, x + 192, y - 120, mask, false, true)))
         f.self(v_ascending) = true;
     if (Eq(f.self(v_descending), 0) && truth(f.call(f_collision_rectangle, x + 192, y, x - 192, y + 120, mask, false, true)))
@@ -193,6 +192,15 @@ void Pursue(const Frame& f) {
             f.self(v_can_flip) = true;
         }
     }
+}
+
+// Pursuit of the player's body: level with it within 384 pixels the flyer flies flat and swoops
+// past.
+void Pursue(const Frame& f) {
+    const double x = real(f.self(v_x).get()), y = real(f.self(v_y).get());
+    f.self(v_line_sight) =
+        truth(f.call(f_collision_line, x - 384, y, x + 384, y, Obj(asset::obj_player_mask), false, true));
+    Chase(f);
 }
 
 // The bell: still and unanimated while it rings.
@@ -231,6 +239,12 @@ void LanternRule(const Frame& f, const int32_t (&rooms)[2]) {
 }
 
 }  // namespace
+
+namespace game::flyer {
+void Cruise(const Frame& f) { ::Cruise(f); }
+void Chase(const Frame& f) { ::Chase(f); }
+void TurnBack(const Frame& f) { ::TurnBack(f); }
+}  // namespace game::flyer
 
 // ---- The shared flying behaviour --------------------------------------------------------------
 

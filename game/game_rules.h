@@ -9,6 +9,9 @@ namespace game {
 // time, the hidden level markers and the caps on money and items.
 void GameRules(zsc::Frame& f);
 
+// Step block 24: the boss rooms' cutscenes, exits and rewards, and the witches' defeat.
+void BossRooms(zsc::Frame& f);
+
 // The start of Step block 25: splash mode, Hero Mode's empty canteen and unlimited items.
 void ModeRules(zsc::Frame& f);
 

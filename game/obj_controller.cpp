@@ -708,8 +708,7 @@ ZSC_EVENT(obj_controller, Create, 0) {
         script(zsc_Script_gamethree_load);
 }
 
-// The Step: the blocks in their fixed order. Blocks not listed here belong to the boss rooms (24)
-// and take their place in this order.
+// The Step: the blocks in their fixed order.
 ZSC_EVENT(obj_controller, Step, 0) {
     ZSC_LINE(1);
     HealthCapacity(*this);  // 1
@@ -736,6 +735,7 @@ ZSC_EVENT(obj_controller, Step, 0) {
     EndingRoom(*this);      // 21
     game::GameRules(*this);  // 22
     AreaNodes(*this);       // 23
+    game::BossRooms(*this);  // 24
     game::ModeRules(*this);  // 25, before the door input
     DoorKey(*this);         // the last statement
 }

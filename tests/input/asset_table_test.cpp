@@ -74,6 +74,18 @@ TEST(AssetTable, RefusesFaultyRowsNamingThem) {
         {"a spawn point outside its room",
          [](AssetTable& t) { t.spawns.push_back({.object = "obj_a", .room = 0, .x = 700, .y = 10}); },
          {"spawn point of \"obj_a\": (700, 10) lies outside room \"rm_one\" (640 x 480)"}},
+        {"two paths at one index",
+         [](AssetTable& t) {
+             t.paths.push_back({.index = 1, .name = "path_a", .points = {{0, 0}, {8, 0}}});
+             t.paths.push_back({.index = 1, .name = "path_b", .points = {{0, 0}, {8, 0}}});
+         },
+         {"path 1 \"path_b\": index 1 is taken twice"}},
+        {"a path without points or with a negative index",
+         [](AssetTable& t) { t.paths.push_back({.index = -1, .name = "path_none"}); },
+         {"path -1 \"path_none\" has a negative index", "path -1 \"path_none\" has no points"}},
+        {"a path named like a room",
+         [](AssetTable& t) { t.paths.push_back({.index = 0, .name = "rm_one", .points = {{0, 0}}}); },
+         {"path 0 \"rm_one\": the name \"rm_one\" is used twice (first by room \"rm_one\")"}},
     };
     EXPECT_TRUE(assets::ValidateAssetTable(SoundTable()).empty());
     // A named-only row is taken over by the full row of the same index and name.

@@ -1,6 +1,7 @@
 #include "tools/assets/asset_table.h"
 
 #include "tools/assets/media.h"
+#include "tools/gamedata/sprite_writer.h"
 
 #include <algorithm>
 #include <iterator>
@@ -178,6 +179,16 @@ std::vector<std::string> ValidateAssetTable(const AssetTable& table) {
     for (const FontRow& r : table.fonts) claim(r.name, "font " + std::to_string(r.index) + " \"" + r.name + "\"");
     for (const ShaderRow& r : table.shaders) claim(r.name, "shader " + std::to_string(r.index) + " \"" + r.name + "\"");
     for (const TextureGroupRow& r : table.textureGroups) claim(r.name, "texture group \"" + r.name + "\"");
+    std::set<int32_t> pathIndices;
+    for (const PathRow& r : table.paths) {
+        const std::string row = "path " + std::to_string(r.index) + " \"" + r.name + "\"";
+        claim(r.name, row);
+        if (r.index < 0)
+            faults.push_back(row + " has a negative index");
+        else if (!pathIndices.insert(r.index).second)
+            faults.push_back(row + ": index " + std::to_string(r.index) + " is taken twice");
+        if (r.points.empty()) faults.push_back(row + " has no points");
+    }
     for (std::string& fault : ValidateMedia(Media(table))) faults.push_back(std::move(fault));
     return faults;
 }
@@ -214,6 +225,7 @@ std::string GenerateAssetHeader(const AssetTable& table) {
     AddMediaConstants(h, "Sounds", table.sounds);
     AddMediaConstants(h, "Fonts", table.fonts);
     AddMediaConstants(h, "Shaders", table.shaders);
+    AddMediaConstants(h, "Paths", table.paths);
     h += "\n}  // namespace asset\n";
     return h;
 }
@@ -282,6 +294,18 @@ gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* 
         w.AddRoom(def);
     }
     if (table.rooms.empty()) w.AddRoom({.name = "rm_standin"});
+
+    if (!table.paths.empty()) {
+        int32_t last = 0;
+        for (const PathRow& p : table.paths) last = std::max(last, p.index);
+        std::vector<std::optional<PathDef>> paths(static_cast<size_t>(last) + 1);
+        for (const PathRow& p : table.paths) {
+            PathDef def{.name = p.name, .kind = 0, .closed = p.closed};
+            for (const auto& [x, y] : p.points) def.points.push_back({x, y, 100.0f});
+            paths[static_cast<size_t>(p.index)] = std::move(def);
+        }
+        w.AddChunk("PATH", BuildPathChunk(paths));
+    }
 
     std::vector<SoundRow> sounds = table.sounds;
     const int32_t largest = std::accumulate(sounds.begin(), sounds.end(), -1,

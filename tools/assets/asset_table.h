@@ -115,6 +115,14 @@ struct SpawnRow {
     int32_t y = 0;
 };
 
+// A path, laid point by point (in pixels; straight segments, open).
+struct PathRow {
+    int32_t index = -1;
+    std::string name{};
+    std::vector<std::pair<float, float>> points{};
+    bool closed = false;
+};
+
 // Kinds the game adds when it needs them (sprites, sounds, fonts, shaders, texture groups) get
 // their own row types and vectors here, next to these.
 struct AssetTable {
@@ -133,6 +141,7 @@ struct AssetTable {
     std::vector<FontRow> fonts{};
     std::vector<ShaderRow> shaders{};
     std::vector<TextureGroupRow> textureGroups{};
+    std::vector<PathRow> paths{};
 };
 
 // Compiled events by kind: (event type, number).

@@ -11,6 +11,8 @@
 // - `obj_lang` and `obj_cheat` stand after `obj_controls` (74) in index order, so their Steps read
 //   the control flags of the same step (the order of the named objects gives them free indices
 //   above 74).
+// - The wizards' fires stand above the wizards (391, 396) in index order, so each wizard's Step
+//   runs before its fire's and sees a fire before that fire removes itself.
 // - The flyers that move by the built-in speeds have no parent, so no walking mover moves them;
 //   the walking Selvorunai descends from `par_enemy`, whose mover it walks by. Object 111 is the
 //   eventless marker that removes the walking Selvorunai.
@@ -74,6 +76,8 @@ constexpr int32_t kSprBread = 550, kSprStaleBread = 522, kSprShroud = 447, kSprW
 constexpr int32_t kSprBomb = 710, kSprBombBlast = 711, kSprBombFragment = 712;
 // The bosses' generated shapes: the projectiles drawn by default (five from 840) and the drop.
 constexpr int32_t kSprBossShots = 840, kSprVarkhelmDrop = 845;
+// The dragon's open mouth (the code does not name it by index).
+constexpr int32_t kSprTriskarnAttack = 900;
 // The ground enemies' looks (two frames each, their origin at the centre, so that a line of throw
 // from it to the height of the player's feet slants through the player's body) and the projectiles
 // they throw.
@@ -497,6 +501,8 @@ constexpr ObjectLine kIndexedObjects[] = {
     {657, "obj_mm_title", "", 0, kSprMenuRow},
     {658, "obj_kaleth_cursor", "par_moveable", 0, kSprWorldCursor},
     {660, "cs_fairy_pool_4", "par_cutscene"},
+    {661, "obj_quelmancer_fire", ""},
+    {662, "obj_thraxivar_fire", ""},
     {664, "obj_ostvargamers", "", kPersistent},
     {667, "obj_pomberlin_a", "par_moving_platform"},
     {668, "cs_ferrowyn_map13_1", "par_cutscene"},
@@ -575,7 +581,6 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_oskerrin_l", "par_fire_enemy"},
     {-1, "obj_oskerrin_r", "par_fire_enemy"},
     {-1, "obj_power_sword", ""},
-    {-1, "obj_quelmancer_fire", ""},
     {-1, "obj_quimbrel_l", "par_enemy"},
     {-1, "obj_quimbrel_r", "par_enemy"},
     {-1, "obj_reflecting_shield", ""},
@@ -600,7 +605,6 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_tesmulan_throw_stat_r", "par_enemy"},
     {-1, "obj_tesmulan_walk_throw_l", "par_enemy"},
     {-1, "obj_tesmulan_walk_throw_r", "par_enemy"},
-    {-1, "obj_thraxivar_fire", ""},
     {-1, "obj_tobrevault_chains", ""},
     {-1, "obj_triskarn_breath", ""},
     {-1, "obj_triskarn_head_breath_left", ""},
@@ -1297,7 +1301,13 @@ void AddBossMedia(AssetTable& t) {
         {352, "spr_noctivel_fly"},     {421, "spr_noctivel_attack"},  {422, "spr_noctivel_hover"},
         {120, "spr_varkhelm_walk"},    {72, "spr_varkhelm_pause"},    {56, "spr_varkhelm_attack"},
         {407, "spr_sethrawn_walk"},    {458, "spr_sethrawn_pause"},   {441, "spr_sethrawn_attack"},
-        {575, "spr_vorlisk_move"},     {357, "spr_vorlisk_attack"},   {559, "spr_vorlisk_pause"}};
+        {575, "spr_vorlisk_move"},     {357, "spr_vorlisk_attack"},   {559, "spr_vorlisk_pause"},
+        {161, "spr_triskarn"},         {kSprTriskarnAttack, "spr_triskarn_attack"},
+        {573, "spr_druvane_walk"},     {535, "spr_druvane_throw"},    {534, "spr_druvane_shift"},
+        {455, "spr_druvane_change"},   {432, "spr_druvane_transformed"},
+        {372, "spr_druvane_transformed_alt"},
+        {396, "spr_quelmancer_move"},  {459, "spr_quelmancer_attack"}, {423, "spr_quelmancer_pause"},
+        {208, "spr_thraxivar_move"},   {209, "spr_thraxivar_attack"}, {442, "spr_thraxivar_pause"}};
     for (size_t k = 0; k < std::size(poses); ++k)
         sprite({.index = poses[k].first, .name = poses[k].second, .width = 24, .height = 32, .frames = 2,
                 .originX = 12, .originY = 32,
@@ -1308,12 +1318,23 @@ void AddBossMedia(AssetTable& t) {
         {366, "spr_vorlisk_fireball"}, {530, "spr_witch_fireball"}, {207, "spr_thraxivar_fire"},
         {kSprBossShots, "spr_noctivel_ray"}, {kSprBossShots + 1, "spr_druvane_fire"},
         {kSprBossShots + 2, "spr_triskarn_breath"}, {kSprBossShots + 3, "spr_triskarn_head_breath"},
-        {kSprBossShots + 4, "spr_stone_head_fire"}};
+        {kSprBossShots + 4, "spr_stone_head_fire"}, {105, "spr_quelmancer_fire"}};
     for (const auto& [index, name] : shots) {
-        const bool facing = index == 366 || index == 530 || index == 207;
+        const bool facing = index == 366 || index == 530 || index == 207 || index == 105;
         sprite({.index = index, .name = name, .width = 10, .height = 10, .frames = 2, .originX = facing ? 2 : 5,
                 .originY = 5, .colour = 0xFFFF6010});
     }
+    // The dragon's heads and the stone heads: 16 x 16 around their origin.
+    const std::pair<int32_t, const char*> heads[] = {{165, "spr_triskarn_head"}, {166, "spr_triskarn_head_attack"},
+                                                     {478, "spr_stone_head"}, {454, "spr_stone_head_attack"}};
+    for (const auto& [index, name] : heads)
+        sprite({.index = index, .name = name, .width = 16, .height = 16, .frames = 2, .originX = 8, .originY = 8,
+                .colour = 0xFF708090});
+    // The stone heads' paths: a closed square laid from where each head is made.
+    t.paths.push_back({.index = 0, .name = "path_stone_head_a", .points = {{0, 0}, {48, 0}, {48, 24}, {0, 24}},
+                       .closed = true});
+    t.paths.push_back({.index = 1, .name = "path_stone_head_b", .points = {{0, 0}, {0, 32}, {-40, 32}, {-40, 0}},
+                       .closed = true});
     sprite({.index = kSprVarkhelmDrop, .name = "spr_varkhelm_drop", .width = 12, .height = 12, .originX = 6,
             .originY = 6, .colour = 0xFFA0A0C0});
 }
@@ -1345,6 +1366,16 @@ void AddBossCode(AssetTable& t) {
         {"obj_stone_head_fire", straight, kSprBossShots + 4},
         {"obj_thraxivar_fire", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_OTHER, 0}, {EV_DRAW, 0}}, 207},
         {"obj_varkhelm_drop", {}, kSprVarkhelmDrop},
+        {"obj_triskarn", {{EV_CREATE, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_DRAW, 0}}, 161},
+        {"obj_triskarn_head_l", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_OTHER, 0}}, 165},
+        {"obj_triskarn_head_shoot_l", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_DRAW, 0}}, 165},
+        {"obj_triskarn_head_shoot_r", {{EV_CREATE, 0}, {EV_STEP, 0}, {EV_DRAW, 0}}, 165},
+        {"obj_stone_head_a", {{EV_CREATE, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_DRAW, 0}}, 478},
+        {"obj_stone_head_b", {{EV_CREATE, 0}, {EV_ALARM, 1}, {EV_STEP, 0}, {EV_DRAW, 0}}, 478},
+        {"obj_druvane", thrower, 573},
+        {"obj_quelmancer", thrower, 396},
+        {"obj_thraxivar", walker, 208},
+        {"obj_quelmancer_fire", {{EV_CREATE, 0}, {EV_ALARM, 0}, {EV_STEP, 0}, {EV_OTHER, 0}, {EV_DRAW, 0}}, 105},
     };
     for (const BossLine& line : lines) AddNamedEvents(t, line.object, line.events, line.sprite);
 }
@@ -1856,6 +1887,10 @@ void AddGameRows(AssetTable& t) {
     // The world map holds every point an area exit or a node puts its cursor at, with the
     // node and the border beside it.
     for (const NodeLine& node : kNodes) reach(4, node.mapX + kMapMargin, node.mapY + kMapMargin);
+    // What the game controller places in the boss rooms: the exits and the palace's stone head.
+    reach(65, 257, 43);
+    reach(27, 1057, 49);
+    reach(49, 92 + 16, 375 + 16);
 
     std::map<std::string, int32_t> roomIndex;
     for (int32_t r = 0; r < static_cast<int32_t>(std::size(kRooms)); ++r) roomIndex[kRooms[r]] = r;
