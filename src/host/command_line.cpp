@@ -1,6 +1,7 @@
 #include "host/command_line.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/code.h"
@@ -114,6 +115,12 @@ void Parser::Act(const std::string& t) {
         s.networkDebug = true;
     } else if (t == "-vanillaGFX") {
         s.vanillaGfx = true;
+    } else if (t == "-steps") {
+        // A count that is no whole positive number sets no limit.
+        const std::string n = Argument();
+        char* end = nullptr;
+        const long long steps = std::strtoll(n.c_str(), &end, 10);
+        s.stepLimit = !n.empty() && end && *end == '\0' && steps > 0 ? steps : 0;
     } else if (t == "-playback") {
         s.playback = true;
         s.inputFile = Argument();
@@ -180,6 +187,7 @@ void ResetTurnSwitches() {
     s.extCallsDisabled = false;
     s.recording = false;
     s.playback = false;
+    s.stepLimit = 0;
     s.noAudio = false;
     s.inAWindow = false;
 }

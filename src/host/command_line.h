@@ -48,6 +48,7 @@ struct RunnerSwitches {
     bool recording = false;  // -record: input recording (devices)
     bool playback = false;   // -playback: input playback (devices)
     std::string inputFile;   // -record / -playback share this file; the later option wins
+    int64_t stepLimit = 0;   // -steps N: the game ends after N steps (0: no limit)
 
     bool steam = false;             // -steam: external_define/_call/_free are not registered (built-in registration)
     bool noSteamRestart = false;    // -nosteamrestart; stored

@@ -190,9 +190,13 @@ void SetRunning(bool running) {
     GC_SetGameRunning(running);
 }
 
+// Steps run since the game started (for -steps).
+int64_t s_stepsRun = 0;
+
 }  // namespace
 
 void Run_StartGame() {
+    s_stepsRun = 0;
     // The GPU render state is set up here once its module exists.
     g_EffectsManager.Init();
     g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
@@ -403,6 +407,8 @@ void Run_Step() {
     DoAStep();
     Run_StepDraw();
     Run_StepCollect();
+    // -steps N: the game ends as game_end ends it once N steps have run.
+    if (g_RunnerSwitches.stepLimit > 0 && ++s_stepsRun == g_RunnerSwitches.stepLimit) Command_GameEnd();
 }
 
 int32_t Run_Frame() {

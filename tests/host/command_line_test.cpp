@@ -113,6 +113,10 @@ TEST_F(CommandLineTest, EachOptionHasItsEffect) {
         {"-networkdebug", [&] { return s.networkDebug; }},
         {"-vanillaGFX", [&] { return s.vanillaGfx; }},
         {"-playback in.rec", [&] { return s.playback && !s.recording && s.inputFile == "in.rec"; }},
+        {"-steps 600", [&] { return s.stepLimit == 600; }},
+        {"-steps 0", [&] { return s.stepLimit == 0; }},
+        {"-steps -5", [&] { return s.stepLimit == 0; }},
+        {"-steps 12x", [&] { return s.stepLimit == 0; }},
         {"-output out.log", [&] { return s.outputFile == "out.log"; }},
         {"-debugoutput dbg.log", [&] { return s.debugOutputFile == "dbg.log"; }},
         {"-profiledump prof.txt 120", [&] { return s.profileFile == "prof.txt" && s.profilePeriod == 120; }},
@@ -205,12 +209,13 @@ TEST_F(CommandLineTest, HeadlessTurnsOffEverythingInteractive) {
 TEST_F(CommandLineTest, ANewTurnResetsOnlyThePerTurnSwitches) {
     ParseCommandLine(
         "zanther -debug -ext -record r -noaudio -inawindow -oldexec -headless -sleepmargin 3 -noerrors -steam "
-        "-audiodebug");
+        "-audiodebug -steps 9");
     ParseCommandLine("-game \"next.win\"");
     const RunnerSwitches& s = g_RunnerSwitches;
     EXPECT_TRUE(g_CodeExecutionEnabled);
     EXPECT_FALSE(s.debugMode || s.extCallsDisabled || s.recording || s.playback || s.noAudio || s.inAWindow);
     EXPECT_EQ(s.debugOverlayFlags, 0u);
+    EXPECT_EQ(s.stepLimit, 0);
     // The rest carries over: a restart line holds only -game (and -exit).
     EXPECT_TRUE(g_Headless);
     EXPECT_EQ(Timing_GetSleepMargin(), 3);

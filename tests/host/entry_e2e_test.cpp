@@ -410,6 +410,16 @@ TEST_F(EntryE2E, DemoPlaybackSteersThePlayerWithTheArrowKeys) {
     EXPECT_NE(r.out.find("demo: player at 166,240 step 3\n"), std::string::npos) << r.out;
 }
 
+// -steps ends any game after that many steps, as game_end does: the demo, told nothing of its own
+// about ending, runs four steps and the runner exits with 0.
+TEST_F(EntryE2E, StepLimitEndsTheGame) {
+    const std::string game = WriteGame(demo::Game(), "demo.win");
+    const RunResult r = Run({"-game", game, "-demo-trace", "-steps", "4"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("demo: Begin Step step 4\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("demo: Begin Step step 5"), std::string::npos) << r.out;
+}
+
 // A run with the collector on from the start and -profiledump with period 0: the report is
 // written at the end of the run, its frames and the step's sections listed.
 TEST_F(EntryE2E, ProfileDumpIsWrittenAtExit) {
