@@ -2,6 +2,9 @@
 // and the doors' spawn points, and the fonts against every menu text of every language.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -318,3 +321,25 @@ TEST(GameData, FontsCarryEveryMenuTextOfEveryLanguage) {
 }
 
 }  // namespace
+
+// The build writes a music loop beside the stand-in game for every room that plays music: the
+// runner streams it, each area has a tune of its own and the rooms of one area share it.
+TEST(GameData, StandInMusicForEveryMusicRoom) {
+    namespace fs = std::filesystem;
+    const fs::path music = fs::path(ZANTHER_STANDIN_GAME).parent_path() / "music";
+    const assets::AssetTable table = assets::BuildAssetTable();
+    const auto bytes = [&](const std::string& room) {
+        std::ifstream in(music / ("m_" + room + ".ogg"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const std::string& room : assets::MusicRooms(table)) EXPECT_EQ(bytes(room).substr(0, 4), "OggS") << room;
+    EXPECT_EQ(bytes("quenvelt_map1"), bytes("quenvelt_map4"));
+    EXPECT_NE(bytes("quenvelt_map1"), bytes("tuvo_belko_map1"));
+    EXPECT_NE(bytes("main_menu"), bytes("quenvelt_map1"));
+
+    inputtest::InputHarness h("", {.audio = true});  // the stand-in game itself, its music beside it
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    const RValue stream = h.CallBuiltin("audio_create_stream", {zsc::str("music/m_main_menu.ogg")});
+    ASSERT_GE(zsc::real(stream), 0);
+    EXPECT_NEAR(zsc::real(h.CallBuiltin("audio_sound_length", {stream})), 3.0, 0.05);
+}

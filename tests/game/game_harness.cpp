@@ -149,12 +149,6 @@ uint32_t Frame::At(int32_t x, int32_t y) const {
            (static_cast<uint32_t>(p[1]) << 8) | p[2];
 }
 
-std::vector<std::string> MusicRooms(const assets::AssetTable& table) {
-    std::vector<std::string> rooms;
-    for (size_t i = 0; i < table.rooms.size(); ++i)
-        if (table.rooms[i].name == "main_menu" || (i >= 8 && i <= 83)) rooms.push_back(table.rooms[i].name);
-    return rooms;
-}
 
 GameFolders::GameFolders(const GameSetup& setup) : m_table(assets::BuildAssetTable()) {
     namespace fs = std::filesystem;
@@ -233,7 +227,7 @@ GameFolders::GameFolders(const GameSetup& setup) : m_table(assets::BuildAssetTab
     std::vector<std::string> ogg;
     if (setup.music) {
         fs::create_directories(root / "program" / "music");
-        for (const std::string& room : MusicRooms(t))
+        for (const std::string& room : assets::MusicRooms(t))
             if (std::find(setup.musicMissing.begin(), setup.musicMissing.end(), room) == setup.musicMissing.end())
                 ogg.push_back((root / "program" / "music" / ("m_" + room + ".ogg")).string());
     }

@@ -154,7 +154,5 @@ public:
     void Step(int frames = 1);
 };
 
-// The rooms that have music, in the table's order ("main_menu" and the area rooms).
-std::vector<std::string> MusicRooms(const assets::AssetTable& table);
 
 }  // namespace gametest

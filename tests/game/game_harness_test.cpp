@@ -187,7 +187,7 @@ TEST(GameHarness, WritesMusicAndVoiceFilesBesideTheGame) {
     GameHarness h(setup);
     ASSERT_TRUE(h.Running());
     namespace fs = std::filesystem;
-    const std::vector<std::string> rooms = gametest::MusicRooms(h.Table());
+    const std::vector<std::string> rooms = assets::MusicRooms(h.Table());
     EXPECT_EQ(rooms.size(), 77u);
     for (const std::string& room : rooms)
         EXPECT_TRUE(fs::is_regular_file(fs::path(h.ProgramFolder()) / "music" / ("m_" + room + ".ogg"))) << room;

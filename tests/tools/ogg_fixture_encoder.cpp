@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tools/ogg_encode.h"
+#include "tools/ogg/ogg_encode.h"
 
 int main(int argc, char** argv) {
     if (argc < 5) return 2;

@@ -94,6 +94,13 @@ void SetSprite(AssetTable& t, const std::string& object, int32_t sprite) {
         if (o.name == object) o.sprite = sprite;
 }
 
+std::vector<std::string> MusicRooms(const AssetTable& table) {
+    std::vector<std::string> rooms;
+    for (size_t i = 0; i < table.rooms.size(); ++i)
+        if (table.rooms[i].name == "main_menu" || (i >= 8 && i <= 83)) rooms.push_back(table.rooms[i].name);
+    return rooms;
+}
+
 AssetTable BuildAssetTable() {
     AssetTable table;
     AddInputRows(table);

@@ -164,6 +164,9 @@ void AddGroundEnemyKindRows(AssetTable& table);
 void AddSpecialEnemyRows(AssetTable& table);
 
 // The whole table: the library's rows, then the game's.
+// The rooms that play music, in the table's order: the world map ("main_menu") and the area rooms.
+std::vector<std::string> MusicRooms(const AssetTable& table);
+
 AssetTable BuildAssetTable();
 
 // What is wrong with a table, one message per fault, each naming the row; empty when it is sound.

@@ -1,4 +1,5 @@
-// Ogg Vorbis files made from generated tones with libvorbisenc, for decoder tests.
+// Ogg Vorbis files made from generated samples with libvorbisenc: the decoder tests' tones and
+// the stand-in game's music.
 #pragma once
 
 #include <vorbis/vorbisenc.h>
@@ -9,12 +10,13 @@
 
 namespace audiotest {
 
-// `frames` frames of a sine tone per channel (channel c at 440 (c + 1) Hz), as Ogg Vorbis bytes.
-inline std::vector<uint8_t> EncodeOgg(int channels, int rate, int frames) {
+// Samples as Ogg Vorbis bytes: `sample(channel, frame)` in -1..1 for `frames` frames.
+template <class Sample>
+std::vector<uint8_t> EncodeOggSamples(int channels, int rate, int frames, float quality, Sample sample) {
     std::vector<uint8_t> out;
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.4f) != 0) return out;
+    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) return out;
     vorbis_comment vc;
     vorbis_comment_init(&vc);
     vorbis_dsp_state vd;
@@ -44,8 +46,7 @@ inline std::vector<uint8_t> EncodeOgg(int channels, int rate, int frames) {
             float** buffer = vorbis_analysis_buffer(&vd, n);
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < n; ++i)
-                    buffer[c][i] = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(c + 1) *
-                                                   static_cast<float>(done + i) / static_cast<float>(rate));
+                    buffer[c][i] = sample(c, done + i);
             vorbis_analysis_wrote(&vd, n);
             done += n;
         }
@@ -66,6 +67,14 @@ inline std::vector<uint8_t> EncodeOgg(int channels, int rate, int frames) {
     vorbis_comment_clear(&vc);
     vorbis_info_clear(&vi);
     return out;
+}
+
+// `frames` frames of a sine tone per channel (channel c at 440 (c + 1) Hz), as Ogg Vorbis bytes.
+inline std::vector<uint8_t> EncodeOgg(int channels, int rate, int frames) {
+    return EncodeOggSamples(channels, rate, frames, 0.4f, [rate](int c, int frame) {
+        return 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(c + 1) * static_cast<float>(frame) /
+                               static_cast<float>(rate));
+    });
 }
 
 }  // namespace audiotest
