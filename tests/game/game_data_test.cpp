@@ -343,3 +343,19 @@ TEST(GameData, StandInMusicForEveryMusicRoom) {
     ASSERT_GE(zsc::real(stream), 0);
     EXPECT_NEAR(zsc::real(h.CallBuiltin("audio_sound_length", {stream})), 3.0, 0.05);
 }
+
+// The stand-in rooms' art layer, drawn by the runner below the instances: the floor along the
+// bottom, the doors and the exit where their (see-through) instances stand, over the area's colour.
+TEST(GameData, RoomArtShowsFloorDoorsAndExits) {
+    gametest::GameSetup setup;
+    setup.startRoom = "tuvo_belko_map1";
+    GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.Step(2);
+    const gametest::Frame f = h.CaptureFrame();
+    const auto room = [&](int32_t x, int32_t y) { return f.At(2 * x + 1, 2 * y + 1) & 0xFFFFFF; };
+    EXPECT_EQ(room(200, 100), 0x483818u);  // the area's colour
+    EXPECT_EQ(room(200, 232), 0x8A7A5Au);  // the floor
+    EXPECT_EQ(room(40, 210), 0x805020u);   // the first door, standing on the floor at x 40
+    EXPECT_EQ(room(24, 216), 0x40E0D0u);   // the exit block on the floor at the left end
+}

@@ -1944,15 +1944,24 @@ void AddGameRows(AssetTable& t) {
     place(5, 0, 0, "cs_ending_bg");
     place(5, kViewWidth / 2, kViewHeight / 2, "obj_subtitles");
     place(7, kViewWidth / 2, kViewHeight - 16, "cutscene_man");
+    // The game draws its level blocks, doors and exits see-through: what shows them is each room's
+    // art layer, which gets a piece wherever one of them is placed.
+    const auto art = [&](int32_t room, RoomArtRow piece) { t.rooms[static_cast<size_t>(room)].art.push_back(piece); };
     // Doors along the floor of their rooms, and each area's exits.
     std::map<int32_t, int32_t> doorsIn;
     for (const DoorLine& door : kDoors) {
         const int32_t room = roomIndex.at(door.from);
         const int32_t k = doorsIn[room]++;
-        place(room, 40 + 48 * k, t.rooms[static_cast<size_t>(room)].height - 16, door.name);
+        const int32_t x = 40 + 48 * k, y = t.rooms[static_cast<size_t>(room)].height - 16;
+        place(room, x, y, door.name);
+        art(room, {.sprite = kSprDoor, .x = x, .y = y});
     }
     // An exit is a block on the floor at the room's left end, where the sword reaches it.
-    for (const ExitLine& exit : kExits) place(exit.room, 16, t.rooms[static_cast<size_t>(exit.room)].height - 32, exit.name);
+    for (const ExitLine& exit : kExits) {
+        const int32_t y = t.rooms[static_cast<size_t>(exit.room)].height - 32;
+        place(exit.room, 16, y, exit.name);
+        art(exit.room, {.sprite = kSprArtExit, .x = 16, .y = y});
+    }
     // Ground to stand on: every area room (and the cutscene viewer's room) has a floor of solid
     // blocks along its bottom, where its doors stand, and a wall just outside each side. Each area
     // clears to a dim colour of its own, the world map to a dark sea.
@@ -1964,22 +1973,10 @@ void AddGameRows(AssetTable& t) {
             place(room, -16, y, "obj_solid");
             place(room, width, y, "obj_solid");
         }
+        art(room, {.sprite = kSprArtGround, .y = height - 16, .scaleX = static_cast<float>(width) / 16.0f});
     };
     for (int32_t room = kFirstAreaRoom; room <= kLastAreaRoom; ++room) ground(room);
     ground(7);
-    // The game draws its level blocks, doors and exits see-through (their art is the room's): each
-    // room's art layer shows the floor, the doors and the exits where their instances stand.
-    for (RoomRow& room : t.rooms) {
-        for (const RoomInstanceRow& i : room.instances) {
-            if (i.object == "obj_solid" && i.x == 0)
-                room.art.push_back({.sprite = kSprArtGround, .x = 0, .y = i.y,
-                                    .scaleX = static_cast<float>(room.width) / 16.0f});
-            else if (i.object.rfind("obj_door_", 0) == 0)
-                room.art.push_back({.sprite = kSprDoor, .x = i.x, .y = i.y});
-            else if (i.object.rfind("obj_tt_", 0) == 0)
-                room.art.push_back({.sprite = kSprArtExit, .x = i.x, .y = i.y});
-        }
-    }
     const std::pair<const char*, uint32_t> areaColours[] = {
         {"quenvelt", 0x304818},        {"tuvo_belko", 0x183848},   {"virstenna_palace", 0x402838},
         {"kelsibor_cave", 0x202020},   {"fairy_pool", 0x483020},   {"tressomar_ship", 0x382810},
