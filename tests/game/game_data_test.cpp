@@ -18,6 +18,7 @@
 #include "render/texture_page.h"
 #include "render/tpage_entry.h"
 #include "runtime/zsc.h"
+#include "tools/assets/cutscene_data.h"
 #include "world/room.h"
 #include "world/room_list.h"
 
@@ -131,9 +132,10 @@ TEST(GameData, RoomMapAndSpawnPoints) {
     // The game controller makes the player: no room places it.
     for (const assets::RoomRow& room : h.Table().rooms)
         for (const assets::RoomInstanceRow& i : room.instances) EXPECT_NE(i.object, "obj_player") << room.name;
-    // The widest and the tallest room: sized by the farthest points that lead into them.
+    // The widest and the tallest room: sized by the farthest points that lead into them, with the
+    // floor below the lowest.
     EXPECT_EQ(Room_Get(22)->width, 1105);
-    EXPECT_EQ(Room_Get(37)->height, 660);
+    EXPECT_EQ(Room_Get(37)->height, 676);
 }
 
 // What place_meeting finds for an instance moved by (dx, dy).
@@ -342,6 +344,16 @@ TEST(GameData, StandInMusicForEveryMusicRoom) {
     const RValue stream = h.CallBuiltin("audio_create_stream", {zsc::str("music/m_main_menu.ogg")});
     ASSERT_GE(zsc::real(stream), 0);
     EXPECT_NEAR(zsc::real(h.CallBuiltin("audio_sound_length", {stream})), 3.0, 0.05);
+    // Every cutscene voice the game streams lies beside it too, a murmur of a few seconds.
+    const assets::CutsceneData cutscenes = assets::BuildCutsceneData();
+    ASSERT_FALSE(cutscenes.voices.empty());
+    for (const assets::CutsceneVoiceRow& v : cutscenes.voices) {
+        const RValue voice = h.CallBuiltin("audio_create_stream", {zsc::str(("voice/" + v.global + ".ogg").c_str())});
+        ASSERT_GE(zsc::real(voice), 0) << v.global;
+        const double seconds = zsc::real(h.CallBuiltin("audio_sound_length", {voice}));
+        EXPECT_GT(seconds, 2.0) << v.global;
+        EXPECT_LT(seconds, 3.5) << v.global;
+    }
 }
 
 // The stand-in rooms' art layer, drawn by the runner below the instances: the floor along the

@@ -29,7 +29,7 @@ using zsc::truth;
 namespace {
 
 constexpr int32_t vk_left = 37, vk_up = 38, vk_right = 39, vk_down = 40;
-constexpr int32_t vk_z = 90, vk_x = 88, vk_c = 67;  // jump and confirm, attack, menu and doors
+constexpr int32_t vk_z = 90, vk_x = 88, vk_c = 67, vk_v = 86;  // jump and confirm, attack, menu and doors, item
 
 // Where the recordings are kept, and where a recording run writes its own.
 std::string RecordingFolder() { return ZANTHER_PLAYTHROUGH_DIR; }
@@ -139,6 +139,73 @@ public:
         Release(vk_right);
         Step();
         return ok;
+    }
+
+    // Sword strikes every 16 frames (a key down for two).
+    void Strike() {
+        if (m_frame % 16 == 0) Hold(vk_x);
+        if (m_frame % 16 == 2) Release(vk_x);
+    }
+    // The map cursor onto a node and in.
+    bool EnterNode(const char* node) {
+        const int32_t cursor = One("obj_kaleth_cursor"), n = One(node);
+        if (cursor < 0 || n < 0) {
+            ADD_FAILURE() << "no cursor or no " << node;
+            return false;
+        }
+        const double tx = (Num(n, "bbox_left") + Num(n, "bbox_right")) / 2;
+        const double ty = (Num(n, "bbox_top") + Num(n, "bbox_bottom")) / 2;
+        const bool there = Until("the cursor on the node", 900, [&] {
+            const double dx = tx - Num(cursor, "x"), dy = ty - Num(cursor, "y");
+            const auto key = [&](int32_t vk, bool down) { down ? Hold(vk) : Release(vk); };
+            key(vk_right, dx > 2);
+            key(vk_left, dx < -2);
+            key(vk_down, dy > 3);
+            key(vk_up, dy < -3);
+            return std::abs(dx) <= 2 && std::abs(dy) <= 3;
+        });
+        for (int32_t vk : {vk_left, vk_up, vk_right, vk_down}) Release(vk);
+        Step(2);
+        Tap(vk_z);
+        return there;
+    }
+    // Down the open menu to a row; a confirm counts only with the menu in control and its rows
+    // at rest.
+    bool Choose(const char* what, double row) {
+        return Until(what, 600, [&] {
+            if (!Flag("menu_control") || truth(m_h->Var(One("obj_controller"), "menu_press"))) return false;
+            if (Global("menuSelect") == row) return true;
+            Tap(vk_down);
+            Step(4);
+            return false;
+        });
+    }
+    // To a door of this room and through it, into the room it leads to, with the fade over: the
+    // door key is pressed again while the player stands at rest in the doorway.
+    bool Through(const char* door, const char* to) {
+        const int32_t d = One(door);
+        if (d < 0) {
+            ADD_FAILURE() << "no " << door << " in " << RoomName();
+            return false;
+        }
+        const double x = Num(d, "x");
+        if (!WalkTo(x, 1500)) return false;
+        return Until(to, 900, [&] {
+            if (InRoom(to)) return Exists("obj_player") && !Exists("obj_fade");
+            const int32_t pl = One("obj_player");
+            if (pl < 0 || Exists("obj_fade")) return false;
+            if (std::abs(Num(pl, "x") - x) > 4) {
+                Hold(Num(pl, "x") < x ? vk_right : vk_left);
+                Step();
+                Release(vk_left);
+                Release(vk_right);
+            } else if (m_frame % 20 == 0) {
+                Hold(vk_c);
+            } else if (m_frame % 20 == 2) {
+                Release(vk_c);
+            }
+            return false;
+        });
     }
 
 private:
@@ -328,5 +395,179 @@ TEST(Playthrough, FromTheLogoToASavedGameAndBack) {
     EXPECT_TRUE(p.InRoom("main_menu"));
     EXPECT_FALSE(p.Flag("first_run"));
     EXPECT_EQ(p.Global("health_amt"), 6);
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+}
+
+namespace {
+
+// A slot-1 save at the end of the story, written by the game's own save script: every area open,
+// every item, key and boss behind the player but the last wizard and the key he guards.
+std::string LastBossSave() {
+    GameHarness h({.startRoom = "main_menu"});
+    const auto set = [&](const char* name, const RValue& v) { h.CallBuiltin("variable_global_set", {str(name), v}); };
+    for (const char* area : {"ostrevane_tower", "quenvelt", "lumarec_lake", "maldoviq_palace", "cendrollo_swamp",
+                             "ruvelle_forest", "fairy_pool", "tressomar_ship", "shrine_of_brellin", "kelsibor_cave",
+                             "virstenna_palace", "pirthel_forest"})
+        set(("world_unlocked_" + std::string(area)).c_str(), RValue(true));
+    for (const char* item : {"green_shroud", "cloak", "haldrevin_egg", "flute", "ruvelle_spore", "power_glove",
+                             "fairy_dust", "haldrevin_feather", "magic_cape", "canteen", "heat_crystal", "magic_cloak",
+                             "wand_of_brellin"})
+        set(("item_unlocked_" + std::string(item)).c_str(), RValue(true));
+    for (const char* flag : {"free_fisherman", "prastevin_capture", "witches_dead", "quelmancer_dead", "druvane_dead",
+                             "vorlisk_dead", "varkhelm_dead", "sethrawn_dead", "quenvelt_boulder_destroyed",
+                             "ostrevane_boulder_destroyed", "maldoviq_boulder_destroyed", "ferrowyn_skullwall_destroyed",
+                             "lumarec_skullwall_destroyed", "virstenna_skullwall_destroyed", "fairy_life", "varkhelm_life",
+                             "vorlisk_life", "canteen_full", "have_bread"})
+        set(flag, RValue(true));
+    for (const char* key : {"tuvo_belko_map3", "salvenor_map4", "ferrowyn_map12", "ferrowyn_map13", "tressomar_ship_map4",
+                            "ferrowyn_map5", "ostrevane_tower_map4", "lumarec_lake_map10", "lumarec_lake_map5",
+                            "lumarec_lake_map9", "virstenna_palace_map10", "virstenna_palace_map11",
+                            "virstenna_palace_map4", "virstenna_palace_map9", "maldoviq_palace_map4",
+                            "maldoviq_palace_map5", "maldoviq_palace_map8"})
+        set((std::string(key) + "_key").c_str(), RValue(true));
+    set("thraxivar_dead", RValue(false));
+    set("maldoviq_palace_map9_key", RValue(false));
+    set("lifeup", RValue(3.0));  // every life-up: twelve health
+    set("max_health", RValue(12.0));
+    set("health_amt", RValue(12.0));
+    set("health_cap", RValue(static_cast<double>(asset::spr_heart_meter_313)));
+    set("swordtype", RValue(3.0));
+    set("shieldtype", RValue(2.0));
+    set("lanterntype", RValue(3.0));
+    set("lampoil_amt", RValue(9.0));
+    set("rubie_amt", RValue(99.0));
+    set("invSelect", RValue(9.0));  // the wand, the one thing that hurts the wizard
+    h.CallScript("gameone_save");
+    std::ifstream in(h.SaveArea() + "/savedata.ini", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST(Playthrough, FromASaveBeforeTheLastBossToTheCredits) {
+    const std::string save = LastBossSave();
+    ASSERT_NE(save.find("thraxivar_dead=\"0\""), std::string::npos) << save;
+    ASSERT_NE(save.find("maldoviq_8_key=\"1\""), std::string::npos) << save;
+    Play p("last_boss", {.saveFiles = {{"savedata.ini", save},
+                                       {"language.ini", "[settings]\r\nlanguage=\"0.000000\"\r\n"}}});
+    GameHarness& h = p.h();
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+
+    // Through the logo and the title to the main menu; its load entry and the first slot.
+    ASSERT_TRUE(p.Until("the main menu", 4000, [&] {
+        if (p.frame() % 20 == 5) p.Hold(vk_z);
+        if (p.frame() % 20 == 7) p.Release(vk_z);
+        return p.Exists("obj_main_menu");
+    }));
+    p.Release(vk_z);
+    p.Step(60);
+    ASSERT_TRUE(p.Choose("the load entry", 2));
+    p.Tap(vk_z);
+    ASSERT_TRUE(p.Choose("the first slot", 14));
+    p.Tap(vk_z);
+    ASSERT_TRUE(p.Until("the slot loaded", 1200, [&] { return p.Flag("item_unlocked_wand_of_brellin"); }));
+    EXPECT_FALSE(p.Flag("thraxivar_dead"));
+    EXPECT_EQ(p.Global("max_health"), 12);
+    ASSERT_TRUE(p.Until("the map at rest", 1200, [&] {
+        return p.Exists("obj_kaleth_cursor") && !p.Exists("obj_fade") && !p.Exists("par_menu");
+    }));
+    p.Step(10);
+
+    // Into the last palace and through its rooms to the wizard's hall.
+    ASSERT_TRUE(p.EnterNode("obj_world_maldoviq_palace"));
+    ASSERT_TRUE(p.Until("the palace", 600, [&] { return p.InRoom("maldoviq_palace_map1") && p.Exists("obj_player"); }));
+    p.Step(30);
+    ASSERT_TRUE(p.Through("obj_door_maldoviq_palace_map1_to_map2", "maldoviq_palace_map2"));
+    ASSERT_TRUE(p.Through("obj_door_maldoviq_palace_map2_to_map3", "maldoviq_palace_map3"));
+    ASSERT_TRUE(p.Through("obj_door_maldoviq_palace_map3_to_map4", "maldoviq_palace_map4"));
+    ASSERT_TRUE(p.Through("obj_door_maldoviq_palace_map4_to_map5", "maldoviq_palace_map5"));
+    ASSERT_TRUE(p.Through("obj_door_maldoviq_palace_map5_to_map8", "maldoviq_palace_map8"));
+    ASSERT_TRUE(p.Exists("obj_thraxivar"));
+    EXPECT_FALSE(p.Exists("obj_key_maldoviq_palace_map9"));  // hidden while he lives
+
+    // His story opens the fight (a confirm moves it on); only the wand hurts him: facing him,
+    // thrown again whenever the last has gone.
+    ASSERT_TRUE(p.Until("the fight's opening", 600, [&] { return p.Exists("cs_maldoviq_palace_map8_1"); }));
+    ASSERT_TRUE(p.Until("the fight", 3000, [&] {
+        if (p.frame() % 30 == 0) p.Hold(vk_z);
+        if (p.frame() % 30 == 2) p.Release(vk_z);
+        return !p.Exists("cs_maldoviq_palace_map8_1");
+    }));
+    p.Release(vk_z);
+    EXPECT_TRUE(p.Flag("scripted_cs_trigger"));
+    ASSERT_TRUE(p.Until("the wizard beaten", 4000, [&] {
+        const int32_t w = p.One("obj_thraxivar"), pl = p.One("obj_player");
+        if (w < 0) return p.Flag("thraxivar_dead");
+        if (pl < 0) return false;
+        const double dx = p.Num(w, "x") - p.Num(pl, "x");
+        if (std::abs(dx) > 120) {
+            p.Hold(dx > 0 ? vk_right : vk_left);
+            p.Release(dx > 0 ? vk_left : vk_right);
+        } else {
+            p.Release(vk_left);
+            p.Release(vk_right);
+            if (p.frame() % 40 == 0) p.Hold(dx > 0 ? vk_right : vk_left);
+            if (p.frame() % 40 == 1) p.Release(dx > 0 ? vk_right : vk_left);
+            if (p.frame() % 40 == 10 && !p.Exists("obj_wand_of_brellin_throwable")) p.Hold(vk_v);
+            if (p.frame() % 40 == 12) p.Release(vk_v);
+        }
+        return false;
+    }));
+    for (int32_t vk : {vk_left, vk_right, vk_v}) p.Release(vk);
+    EXPECT_TRUE(p.Flag("thraxivar_dead"));
+    // The closing story, and the key he leaves where he fell, taken with the sword.
+    ASSERT_TRUE(p.Until("the fight's closing", 900, [&] { return p.Exists("cs_maldoviq_palace_map8_2"); }));
+    ASSERT_TRUE(p.Until("the closing over", 3000, [&] {
+        if (p.frame() % 30 == 0) p.Hold(vk_z);
+        if (p.frame() % 30 == 2) p.Release(vk_z);
+        return !p.Exists("cs_maldoviq_palace_map8_2");
+    }));
+    p.Release(vk_z);
+    EXPECT_FALSE(p.Flag("scripted_cs_trigger"));
+    ASSERT_TRUE(p.Exists("obj_key_maldoviq_palace_map9"));
+    p.Step(40);
+    const double keyX = p.Num(p.One("obj_key_maldoviq_palace_map9"), "x");
+    const double from = p.Num(p.One("obj_player"), "x") < keyX ? keyX - 12 : keyX + 12;
+    ASSERT_TRUE(p.WalkTo(from));
+    p.Tap(from < keyX ? vk_right : vk_left);
+    ASSERT_TRUE(p.Until("the key taken", 600, [&] {
+        p.Strike();
+        return p.Flag("maldoviq_palace_map9_key");
+    }));
+    p.Release(vk_x);
+
+    // The king's room; a strike of the sword speaks to him, and the ending begins.
+    ASSERT_TRUE(p.Through("obj_door_maldoviq_palace_map8_to_map9", "maldoviq_palace_map9"));
+    const int32_t king = p.One("obj_npc_king_dunmorvald");
+    ASSERT_GE(king, 0);
+    const double kingX = p.Num(king, "x");
+    ASSERT_TRUE(p.WalkTo(kingX - 14));
+    p.Tap(vk_right);
+    ASSERT_TRUE(p.Until("the ending", 600, [&] {
+        p.Strike();
+        return p.InRoom("rm_credits");
+    }));
+    p.Release(vk_x);
+    EXPECT_TRUE(p.Exists("cs_ending"));
+    EXPECT_TRUE(p.Flag("hero_mode_unlocked"));
+    {
+        const std::string ini = p.Ini("savedata.ini");
+        const size_t extras = ini.find("[extras]");
+        ASSERT_NE(extras, std::string::npos) << ini;
+        EXPECT_NE(ini.find("hmode=\"1\"", extras), std::string::npos) << ini;
+        EXPECT_NE(ini.find("gbeat=\"0.000000\"", extras), std::string::npos) << ini;
+    }
+    // The ending plays out into the credits, which a confirm ends: the message of what the
+    // completion unlocked, and on to the world map.
+    ASSERT_TRUE(p.Until("the credits", 6000, [&] { return p.Exists("cs_credits_0") && !p.Exists("cs_ending"); }));
+    p.Step(120);
+    p.Tap(vk_z);
+    ASSERT_TRUE(p.Until("the message room", 900, [&] { return p.InRoom("rm_message"); }));
+    EXPECT_TRUE(p.Flag("first_run_trigger"));
+    p.Step(60);
+    p.Tap(vk_z);
+    ASSERT_TRUE(p.Until("the world map", 900, [&] { return p.InRoom("main_menu"); }));
     EXPECT_TRUE(h.Running()) << h.ErrorOutput();
 }

@@ -168,6 +168,9 @@ std::vector<std::string> ValidateAssetTable(const AssetTable& table) {
         for (const RoomInstanceRow& i : r.instances)
             if (!objectNames.count(i.object))
                 faults.push_back(row + ": an instance names the unknown object \"" + i.object + "\"");
+        for (const RoomViewRow& v : r.views)
+            if (!v.follow.empty() && !objectNames.count(v.follow))
+                faults.push_back(row + ": a view follows the unknown object \"" + v.follow + "\"");
     }
     for (const SpawnRow& s : table.spawns) {
         const std::string row = "spawn point of \"" + s.object + "\"";
@@ -286,7 +289,8 @@ gamedata::GameDataWriter BuildStandInGame(const AssetTable& table, std::string* 
                     .persistent = r.persistent, .colour = r.colour, .creationCode = r.creationCode, .viewsEnabled = !r.views.empty()};
         for (const RoomViewRow& v : r.views)
             def.views.push_back({.x = v.x, .y = v.y, .width = v.width, .height = v.height,
-                                 .portWidth = v.portWidth, .portHeight = v.portHeight});
+                                 .portWidth = v.portWidth, .portHeight = v.portHeight, .borderX = v.borderX,
+                                 .borderY = v.borderY, .follow = v.follow.empty() ? -1 : indexOf.at(v.follow)});
         for (const RoomInstanceRow& i : r.instances)
             def.instances.push_back({.x = i.x, .y = i.y, .object = indexOf.at(i.object), .creationCode = i.creationCode});
         if (!r.art.empty()) {

@@ -92,6 +92,11 @@ struct RoomViewRow {
     int32_t height = 480;
     int32_t portWidth = 640;
     int32_t portHeight = 480;
+    // An object the view keeps in sight (its first instance), at least `borderX` / `borderY`
+    // pixels inside the view's edges; empty: the view stands still.
+    std::string follow{};
+    int32_t borderX = 32;
+    int32_t borderY = 32;
 };
 
 struct RoomRow {

@@ -1,9 +1,11 @@
 // Writes the stand-in game's music: "m_<room>.ogg" for every room that plays music, into the
 // folder named (the "music" folder beside the stand-in game data). Each area has a short loop of
 // its own, a four-note figure on a root of its own, so that changing areas is heard; the rooms of
-// one area share its tune, and the world map has one of its own.
+// one area share its tune, and the world map has one of its own. With a second folder, it also
+// writes there the cutscene voices the game streams in the streamed languages ("csa_<name>.ogg"):
+// a murmur of syllables in a voice of its own for each, so that a story scene is heard speaking.
 //
-//   make_music <folder>
+//   make_music <music folder> [<voice folder>]
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tools/assets/asset_table.h"
+#include "tools/assets/cutscene_data.h"
 #include "tools/ogg/ogg_encode.h"
 
 namespace {
@@ -45,20 +48,67 @@ std::vector<uint8_t> Tune(double root, int variant) {
     });
 }
 
+// About two and a half seconds of syllables on a voice of pitch `voice` Hz: each syllable a
+// gliding tone with a little vibrato and a buzz, a short pause between them; `seed` varies their
+// lengths and pitches.
+std::vector<uint8_t> Murmur(double voice, unsigned seed) {
+    struct Syllable {
+        int start, length;
+        double from, to;
+    };
+    std::vector<Syllable> syllables;
+    unsigned state = seed * 2654435761u + 1;
+    const auto next = [&](int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+    };
+    int at = kRate / 20;
+    while (at < kRate * 5 / 2) {
+        const int length = kRate * (8 + next(10)) / 100;
+        const double from = voice * (0.85 + next(30) / 100.0), to = voice * (0.85 + next(30) / 100.0);
+        syllables.push_back({at, length, from, to});
+        at += length + kRate * (3 + next(6)) / 100;
+    }
+    const int frames = at;
+    return audiotest::EncodeOggSamples(1, kRate, frames, 0.0f, [&](int, int frame) {
+        for (const Syllable& s : syllables) {
+            if (frame < s.start || frame >= s.start + s.length) continue;
+            const double t = static_cast<double>(frame - s.start) / kRate, span = static_cast<double>(s.length) / kRate;
+            const double hz = s.from + (s.to - s.from) * (t / span) + 4.0 * std::sin(2.0 * M_PI * 6.0 * t);
+            const double envelope = std::min(1.0, std::min(t, span - t) / 0.015);
+            const double phase = 2.0 * M_PI * hz * t;
+            return static_cast<float>(0.25 * envelope * (std::sin(phase) + 0.4 * std::sin(2.0 * phase) + 0.2 * std::sin(3.0 * phase)));
+        }
+        return 0.0f;
+    });
+}
+
+bool WriteFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    const bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (!out || std::fclose(out) != 0 || !ok) {
+        std::fprintf(stderr, "make_music: cannot write %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MakeFolder(const std::filesystem::path& folder) {
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    if (failed) std::fprintf(stderr, "make_music: cannot make %s: %s\n", folder.c_str(), failed.message().c_str());
+    return !failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_music <folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_music <music folder> [<voice folder>]\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    std::error_code failed;
-    std::filesystem::create_directories(folder, failed);
-    if (failed) {
-        std::fprintf(stderr, "make_music: cannot make %s: %s\n", folder.c_str(), failed.message().c_str());
-        return 1;
-    }
+    if (!MakeFolder(folder)) return 1;
     const assets::AssetTable table = assets::BuildAssetTable();
     std::map<std::string, std::vector<uint8_t>> tunes;  // by area
     for (const std::string& room : assets::MusicRooms(table)) {
@@ -71,13 +121,27 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        const std::vector<uint8_t>& bytes = tunes[area];
-        const std::filesystem::path file = folder / ("m_" + room + ".ogg");
-        FILE* out = std::fopen(file.c_str(), "wb");
-        const bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        if (!out || std::fclose(out) != 0 || !ok) {
-            std::fprintf(stderr, "make_music: cannot write %s\n", file.c_str());
+        if (!WriteFile(folder / ("m_" + room + ".ogg"), tunes[area])) return 1;
+    }
+    if (argc == 3) {
+        const std::filesystem::path voices = argv[2];
+        if (!MakeFolder(voices)) return 1;
+        std::string error;
+        const assets::CutsceneData data = assets::BuildCutsceneData(&error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "make_music: %s\n", error.c_str());
             return 1;
+        }
+        unsigned n = 0;
+        for (const assets::CutsceneVoiceRow& v : data.voices) {
+            // Voices between a low and a high one, by turns.
+            const std::vector<uint8_t> bytes = Murmur(n % 2 ? 210.0 + 13.0 * (n % 5) : 120.0 + 9.0 * (n % 7), n + 1);
+            ++n;
+            if (bytes.empty()) {
+                std::fprintf(stderr, "make_music: the encoder refused the voice %s\n", v.global.c_str());
+                return 1;
+            }
+            if (!WriteFile(voices / (v.global + ".ogg"), bytes)) return 1;
         }
     }
     return 0;

@@ -59,8 +59,8 @@ constexpr int32_t kSprArtGround = 920, kSprArtExit = 921;  // the rooms' art: th
 constexpr int32_t kSprWorldCursor = 608;
 constexpr int32_t kSprPickup = 610;
 constexpr int32_t kSprMenuTwoLineRow = 620;  // a menu item whose label wraps onto a second line
-// The fights' sparks and the sword's and glove's hit box (reaching right of its origin, level
-// with the player's chest).
+// The fights' sparks and the sword's and glove's hit box (reaching right of its origin, from the
+// player's chest down to just above its feet, where a dropped key lies).
 constexpr int32_t kSprBlockFx = 670;
 constexpr int32_t kSprHurt = 671;
 constexpr int32_t kSprAttackBox = 672;
@@ -1080,7 +1080,7 @@ void AddMediaRows(AssetTable& t) {
             .originY = 6, .colour = 0xFFFFFFA0, .minFrames = 3});
     sprite({.index = kSprHurt, .name = "spr_hurt", .width = 12, .height = 12, .frames = 3, .originX = 6, .originY = 6,
             .colour = 0xFFFF4040, .minFrames = 3});
-    sprite({.index = kSprAttackBox, .name = "spr_attack_box", .width = 24, .height = 16, .originY = 28,
+    sprite({.index = kSprAttackBox, .name = "spr_attack_box", .width = 24, .height = 24, .originY = 28,
             .colour = 0x80FFFFFF});
     // The thrown items; the blast reaches 24 pixels each way from its centre.
     sprite({.index = kSprBread, .name = "spr_bread", .width = 8, .height = 8, .originX = 4, .originY = 4,
@@ -1876,12 +1876,14 @@ void AddGameRows(AssetTable& t) {
         e.first = std::max(e.first, x + 34);
         e.second = std::max(e.second, y + 2);
     };
+    // A spawn point is where the player's feet land: the floor (16 pixels high, along the room's
+    // bottom) lies below the lowest of them, never around it.
     for (const DoorLine& door : kDoors) {
-        reach(door.to, door.spawnX, door.spawnY);
+        reach(door.to, door.spawnX, door.spawnY + 16);
         t.spawns.push_back({.object = door.name, .room = door.to, .x = door.spawnX, .y = door.spawnY});
     }
     for (const NodeLine& node : kNodes) {
-        reach(node.room, node.spawnX, node.spawnY);
+        reach(node.room, node.spawnX, node.spawnY + 16);
         t.spawns.push_back({.object = node.name, .room = node.room, .x = node.spawnX, .y = node.spawnY});
     }
     // The world map holds every point an area exit or a node puts its cursor at, with the
@@ -1900,8 +1902,13 @@ void AddGameRows(AssetTable& t) {
             room.width = std::max(room.width, it->second.first);
             room.height = std::max(room.height, it->second.second);
         }
+        // The view keeps the player (on the world map, its cursor) in its middle third across and
+        // its middle band down; it stands still where the room is no larger than the view.
+        const bool area = r >= kFirstAreaRoom && r <= kLastAreaRoom;
         room.views.push_back({.width = kViewWidth, .height = kViewHeight, .portWidth = 2 * kViewWidth,
-                              .portHeight = 2 * kViewHeight});
+                              .portHeight = 2 * kViewHeight,
+                              .follow = area ? "obj_player" : r == 4 ? "obj_kaleth_cursor" : "",
+                              .borderX = kViewWidth / 3, .borderY = kViewHeight / 3});
         t.rooms.push_back(std::move(room));
     }
     const auto place = [&](int32_t room, int32_t x, int32_t y, const std::string& object) {

@@ -1,13 +1,17 @@
-// zanther_soak: the runner with the soak game's compiled code, and a thread that pushes random
-// keyboard and mouse events into SDL's queue while the game runs.
-//   zanther_soak -make-game <file>   writes the soak game's data file
-//   zanther_soak -game <file> ...    runs it like the runner
+// zanther_soak: the runner with the soak game's compiled code (and the game's and the input
+// library's, as the runner has them), and a thread that pushes random keyboard and mouse events
+// into SDL's queue while the game runs.
+//   zanther_soak -make-game <file>           writes the soak game's data file
+//   zanther_soak -game <file> ...            runs it like the runner, with any key and the mouse
+//   zanther_soak -game-keys -game <file> ... runs it pressing the game's own keys only (arrows,
+//                                            Z, X, C, V, space, return), as a player would
 #include <SDL.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,6 +36,34 @@ gamedata::GameDataWriter SoakGame() {
 
 std::atomic<bool> s_stop{false};
 
+void Key(SDL_Event& e, bool down, SDL_Scancode code) {
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+}
+
+// The game's keys, each held for a random while: about 25 changes a second, movement the most.
+void PushGameKeys() {
+    static constexpr SDL_Scancode kKeys[] = {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT,
+                                             SDL_SCANCODE_RIGHT, SDL_SCANCODE_UP,   SDL_SCANCODE_DOWN,
+                                             SDL_SCANCODE_Z,    SDL_SCANCODE_X,     SDL_SCANCODE_X,
+                                             SDL_SCANCODE_C,    SDL_SCANCODE_V,     SDL_SCANCODE_SPACE,
+                                             SDL_SCANCODE_RETURN};
+    std::mt19937 random(7);
+    bool held[std::size(kKeys)] = {};
+    while (!s_stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) continue;
+        const size_t k = random() % std::size(kKeys);
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        held[k] = !held[k];
+        Key(e, held[k], kKeys[k]);
+        SDL_PushEvent(&e);
+    }
+}
+
 // Random key presses and releases, mouse moves, button presses and wheel turns, about 200 a
 // second, once SDL's video part is up.
 void PushEvents() {
@@ -44,10 +76,7 @@ void PushEvents() {
         switch (random() % 5) {
             case 0:
             case 1:
-                e.type = random() % 2 ? SDL_KEYDOWN : SDL_KEYUP;
-                e.key.keysym.scancode = static_cast<SDL_Scancode>(4 + random() % 100);
-                e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
-                e.key.state = e.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+                Key(e, random() % 2, static_cast<SDL_Scancode>(4 + random() % 100));
                 break;
             case 2:
                 e.type = SDL_MOUSEMOTION;
@@ -81,7 +110,13 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::thread events(PushEvents);
+    const bool gameKeys = argc >= 2 && std::strcmp(argv[1], "-game-keys") == 0;
+    if (gameKeys) {
+        argv[1] = argv[0];  // the runner reads the rest
+        ++argv;
+        --argc;
+    }
+    std::thread events(gameKeys ? PushGameKeys : PushEvents);
     const int code = Zanther_Main(argc, argv);
     s_stop = true;
     events.join();
