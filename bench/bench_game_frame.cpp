@@ -6,6 +6,9 @@
 // event of the step passes, every Draw and Draw GUI, the present. Target: under 10% of the budget
 // (1.67 ms) on one core (run it under `taskset -c N`).
 //
+// BM_GameFrame_StandInBusiestRoom runs the stand-in game's own busiest area room (the most
+// instances placed by its room data) as the game enters it, with the player walking through.
+//
 // Counters: frame_ms, the mean frame; budget_ratio, that over 16.667 ms; step_share and
 // draw_share, the parts of the frame spent in the step passes and in the room's drawing.
 #include <benchmark/benchmark.h>
@@ -112,19 +115,8 @@ void TimedBody(RollbackStepContext*) {
     g_drawSeconds += std::chrono::duration<double>(c - b).count();
 }
 
-void BM_GameFrame_BusyRoom(benchmark::State& state) {
-    gametest::PlayScene s(BusyRoom());
-    s.Standing(kRoomWidth / 2.0, kFloorY);
-    // Projectiles already in flight toward the player, from both sides.
-    for (int32_t k = 0; k < 20; ++k)
-        s.Make(s.h.Object(kProjectiles[k % std::size(kProjectiles)]), kRoomWidth / 2.0 + (k % 2 ? 180 : -180) + k,
-               kFloorY - 40 - k, -200);
-    s.h.Step(30);  // spawners, throwers and the veil under way
-    if (!s.h.Running()) {
-        state.SkipWithError(("the game stopped: " + s.h.ErrorOutput()).c_str());
-        return;
-    }
-    const size_t ground = s.All("par_enemy").size() + s.All("par_fire_enemy").size();
+// Times frames of a running scene into the counters.
+void TimeFrames(benchmark::State& state, gametest::PlayScene& s) {
     g_stepSeconds = g_drawSeconds = 0;
     Rollback_SetStepOverride(TimedBody);
     double frameSeconds = 0;
@@ -145,10 +137,51 @@ void BM_GameFrame_BusyRoom(benchmark::State& state) {
     state.counters["budget_ratio"] = frameMs / kFrameBudgetMs;
     state.counters["step_share"] = frameSeconds > 0 ? g_stepSeconds / frameSeconds : 0;
     state.counters["draw_share"] = frameSeconds > 0 ? g_drawSeconds / frameSeconds : 0;
+}
+
+void BM_GameFrame_BusyRoom(benchmark::State& state) {
+    gametest::PlayScene s(BusyRoom());
+    s.Standing(kRoomWidth / 2.0, kFloorY);
+    // Projectiles already in flight toward the player, from both sides.
+    for (int32_t k = 0; k < 20; ++k)
+        s.Make(s.h.Object(kProjectiles[k % std::size(kProjectiles)]), kRoomWidth / 2.0 + (k % 2 ? 180 : -180) + k,
+               kFloorY - 40 - k, -200);
+    s.h.Step(30);  // spawners, throwers and the veil under way
+    if (!s.h.Running()) {
+        state.SkipWithError(("the game stopped: " + s.h.ErrorOutput()).c_str());
+        return;
+    }
+    const size_t ground = s.All("par_enemy").size() + s.All("par_fire_enemy").size();
+    TimeFrames(state, s);
     state.counters["ground_enemies"] = static_cast<double>(ground);
 }
 
+// The stand-in data's area room with the most placed instances, as the game has it.
+void BM_GameFrame_StandInBusiestRoom(benchmark::State& state) {
+    const assets::AssetTable table = assets::BuildAssetTable();
+    const assets::RoomRow* busiest = nullptr;
+    for (const assets::RoomRow& r : table.rooms) {
+        if (r.name.find("_map") == std::string::npos && r.name != "fairy_pool") continue;
+        if (!busiest || r.instances.size() > busiest->instances.size()) busiest = &r;
+    }
+    gametest::GameSetup setup;
+    setup.startRoom = busiest->name;
+    setup.audio = false;
+    setup.globals = {{"health_amt", RValue(1e9)}, {"game_over", RValue(false)}, {"hero_mode", RValue(false)}};
+    gametest::PlayScene s(setup);
+    s.h.Step(30);
+    if (!s.h.Running()) {
+        state.SkipWithError(("the game stopped: " + s.h.ErrorOutput()).c_str());
+        return;
+    }
+    state.SetLabel(busiest->name);
+    const size_t instances = busiest->instances.size();
+    TimeFrames(state, s);
+    state.counters["placed_instances"] = static_cast<double>(instances);
+}
+
 BENCHMARK(BM_GameFrame_BusyRoom)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_GameFrame_StandInBusiestRoom)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 BENCHMARK_MAIN();
