@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "game/flying_enemies.h"
@@ -56,6 +57,8 @@ constexpr int32_t kSprInvSlot = 605;      // an inventory slot
 constexpr int32_t kSprInvCursor = 606;    // the inventory cursor
 constexpr int32_t kSprDoor = 607;
 constexpr int32_t kSprArtGround = 920, kSprArtExit = 921;  // the rooms' art: the floor, an exit sign
+// The duke's chamber key trigger: a 16 x 32 panel hanging from its top-left corner, struck by the sword.
+constexpr int32_t kSprKeyTrigger = 940;
 constexpr int32_t kSprWorldCursor = 608;
 constexpr int32_t kSprPickup = 610;
 constexpr int32_t kSprMenuTwoLineRow = 620;  // a menu item whose label wraps onto a second line
@@ -960,6 +963,139 @@ constexpr ExitLine kExits[] = {
     {"obj_tt_tuvo_belko_wunlock_to_map", 14}, {"obj_tt_ostrevane_tower_wunlock_to_map", 80},
     {"obj_tt_kelsibor_cave_wunlock_to_map", 37}, {"obj_tt_virstenna_palace_wunlock_to_map", 25},
 };
+
+// What stands in the area rooms besides doors and exits: x, and the height of the object's origin
+// above the floor (townsfolk and bosses stand on theirs, walkers' origins are at their middle, keys
+// and relics lie, flyers and flying bosses cruise higher). Nothing stands within 48 pixels of a
+// point where the player enters, nor on a door. The first area's first two rooms, the last palace
+// and the instances with creation code of their own are laid elsewhere.
+struct Standing {
+    const char* room;
+    const char* object;
+    int32_t x, lift;
+};
+constexpr int32_t kWalker = 12, kLying = 8, kFlyer = 80;
+constexpr Standing kStandIns[] = {
+    // Quenvelt: the lady of the water and the fisherman's quay (his key is an instance's).
+    {"quenvelt_map1", "obj_gruskett_r", 400, kWalker},
+    {"quenvelt_map1", "obj_gruskett_walk_throw_l", 700, kWalker},
+    {"quenvelt_map1", "obj_cravvex_l", 880, kFlyer},
+    {"quenvelt_map3", "obj_kelbrin_l", 300, kWalker},
+    {"quenvelt_map3", "obj_npc_water_lady", 500, 0},
+    {"quenvelt_map3", "obj_kelbrin_r", 760, kWalker},
+    {"quenvelt_map4", "obj_npc_bastrel_fisherman", 230, 0},
+    // Tuvo Belko: Corvathe in the room behind the locked door.
+    {"tuvo_belko_map3", "obj_npc_corvathe", 300, 0},
+    // The palace: Vorlisk's hall, Lord Almeth, the ninth room's key, the duke and his chamber's
+    // key trigger.
+    {"virstenna_palace_map2", "obj_bots_r", 300, kWalker},
+    {"virstenna_palace_map2", "obj_ombrisk_l", 500, kFlyer},
+    {"virstenna_palace_map4", "obj_ombrisk_r", 410, kFlyer},
+    {"virstenna_palace_map5", "obj_bots_l", 150, kWalker},
+    {"virstenna_palace_map5", "obj_key_virstenna_palace_map9", 210, kLying},
+    {"virstenna_palace_map6", "obj_vorlisk", 450, 0},
+    {"virstenna_palace_map7", "obj_npc_lord_almeth", 180, 0},
+    {"virstenna_palace_map8", "obj_bots_r", 400, kWalker},
+    {"virstenna_palace_map8", "obj_ombrisk_l", 600, kFlyer},
+    {"virstenna_palace_map8", "obj_zibbran_l", 750, kWalker},
+    {"virstenna_palace_map10", "prastevin_chamber_keytrigger", 168, 32},
+    {"virstenna_palace_map11", "obj_npc_duke_prastevin", 150, 0},
+    // Kelsibor cave: the dragon with its three heads guards the heat crystal.
+    {"kelsibor_cave_map1", "obj_spindrax_l", 400, kWalker},
+    {"kelsibor_cave_map1", "obj_fire_oskerrin_r", 650, kWalker},
+    {"kelsibor_cave_map1", "obj_nyctobel_l", 850, kFlyer},
+    {"kelsibor_cave_map2", "obj_triskarn", 280, 0},
+    {"kelsibor_cave_map2", "obj_triskarn_head_l", 240, 96},
+    {"kelsibor_cave_map2", "obj_triskarn_head_shoot_l", 256, 56},
+    {"kelsibor_cave_map2", "obj_triskarn_head_shoot_r", 304, 56},
+    // The fairy pool: the three witches are its only enemies; the fairies wait by the entrance.
+    {"fairy_pool", "obj_npc_fairy_a", 250, 24},
+    {"fairy_pool", "obj_npc_fairy_b", 320, 24},
+    {"fairy_pool", "obj_witch_a", 650, 0},
+    {"fairy_pool", "obj_witch_b", 780, 0},
+    {"fairy_pool", "obj_witch_c", 900, 0},
+    // The ship: the nest's key on the lower deck, the feather in the nest.
+    {"tressomar_ship_map1", "obj_zibbran_r", 300, kWalker},
+    {"tressomar_ship_map1", "obj_zibbran_l", 700, kWalker},
+    {"tressomar_ship_map1", "obj_spearfish_l", 900, kFlyer},
+    {"tressomar_ship_map2", "obj_gruskett_throw_stat_l", 400, kWalker},
+    {"tressomar_ship_map2", "flying_enemy_spawn_haldrevin_left", 850, 100},
+    {"tressomar_ship_map3", "obj_boars_l", 120, kWalker},
+    {"tressomar_ship_map3", "obj_key_tressomar_ship_map4", 320, kLying},
+    {"tressomar_ship_map4", "obj_haldrevin_feather", 250, kLying},
+    // Ruvelle forest: the spore, and Quillane in the clearing.
+    {"ruvelle_forest_map1", "obj_boars_r", 300, kWalker},
+    {"ruvelle_forest_map1", "obj_ruvelle_spore", 560, kLying},
+    {"ruvelle_forest_map1", "obj_boars_l", 800, kWalker},
+    {"ruvelle_forest_map1", "obj_haldrevin_small_l", 950, kFlyer},
+    {"ruvelle_forest_map2", "obj_npc_quillane", 240, 0},
+    // Salvenor: the lantern, Noctivel over the key it guards, the hungry girl.
+    {"salvenor_map1", "obj_yervassil_l", 300, kWalker},
+    {"salvenor_map1", "obj_yervassil_r", 600, kWalker},
+    {"salvenor_map1", "obj_vexdra_l", 850, kFlyer},
+    {"salvenor_map2", "obj_lantern", 250, kLying},
+    {"salvenor_map3", "obj_noctivel", 240, kFlyer},
+    {"salvenor_map3", "obj_key_salvenor_map4", 320, kLying},
+    {"salvenor_map4", "obj_npc_hungry_girl", 180, 0},
+    // Pirthel forest: Quillane again at the treetops.
+    {"pirthel_forest_map1", "obj_quimbrel_l", 400, kWalker},
+    {"pirthel_forest_map1", "obj_tesmulan_r", 700, kWalker},
+    {"pirthel_forest_map1", "obj_wispallo_green_l", 900, kFlyer},
+    {"pirthel_forest_map2", "obj_tesmulan_walk_throw_l", 320, kWalker},
+    {"pirthel_forest_map3", "obj_npc_quillane", 240, 0},
+    // Ferrowyn, the town: the merchant and his goods, the baker, Nessaly, Olwenne, the smith,
+    // Sethrawn in the dark hall, the twelfth room's key, the roost's egg; fenwyse behind the town.
+    {"ferrowyn_map2", "obj_npc_merchant", 260, 0},
+    {"ferrowyn_map2", "obj_shop_lamp_oil", 100, kLying},
+    {"ferrowyn_map2", "obj_shop_rope", 330, kLying},
+    {"ferrowyn_map2", "obj_shop_bombs", 360, kLying},
+    {"ferrowyn_map4", "obj_key_ferrowyn_map12", 200, kLying},
+    {"ferrowyn_map5", "obj_npc_seffridon", 120, 0},
+    {"ferrowyn_map6", "obj_npc_nessaly", 220, 0},
+    {"ferrowyn_map7", "enemy_spawn_ferrowyn_1", 500, 0},
+    {"ferrowyn_map7", "enemy_spawn_trigger_a", 560, 16},
+    {"ferrowyn_map8", "obj_npc_olwenne", 200, 0},
+    {"ferrowyn_map9", "enemy_spawn_ferrowyn_2", 250, 0},
+    {"ferrowyn_map9", "enemy_spawn_trigger_a", 250, 16},
+    {"ferrowyn_map10", "obj_haldrevin_roost_l", 250, 40},
+    {"ferrowyn_map10", "obj_haldrevin_egg", 300, kLying},
+    {"ferrowyn_map11", "obj_fenwyse_l", 300, kWalker},
+    {"ferrowyn_map11", "obj_fenwyse_walk_throw_r", 500, kWalker},
+    {"ferrowyn_map12", "obj_sethrawn", 160, 0},
+    {"ferrowyn_map13", "obj_npc_bastrel_blacksmith", 300, 0},
+    // The shrine: Druvane at the altar.
+    {"shrine_of_brellin_map2", "obj_ulgarraths_l", 320, kWalker},
+    {"shrine_of_brellin_map2", "obj_gargoyles_l", 150, kFlyer},
+    {"shrine_of_brellin_map3", "obj_druvane", 300, 0},
+    // The lake: the fifth room's key, the raiders the spawners send, Quelmancer, Lady Ivrenne.
+    {"lumarec_lake_map1", "obj_helvacor_l", 500, kWalker},
+    {"lumarec_lake_map1", "obj_flying_fish_l", 800, kFlyer},
+    {"lumarec_lake_map3", "obj_key_lumarec_lake_map5", 300, kLying},
+    {"lumarec_lake_map5", "obj_helvacor_r", 400, kWalker},
+    {"lumarec_lake_map5", "obj_spearfish_r", 700, kFlyer},
+    {"lumarec_lake_map6", "enemy_spawn_lumarec1", 300, 0},
+    {"lumarec_lake_map6", "enemy_spawn_trigger_a", 300, 16},
+    {"lumarec_lake_map7", "obj_gruskett_throw_stat_l", 330, kWalker},
+    {"lumarec_lake_map8", "enemy_spawn_lumarec2", 300, 0},
+    {"lumarec_lake_map8", "enemy_spawn_trigger_a", 300, 16},
+    {"lumarec_lake_map9", "obj_quelmancer", 290, 0},
+    {"lumarec_lake_map10", "obj_npc_lady_ivrenne", 250, 0},
+    // The tower: Iron Varkhelm over its key (an instance's), Tobrevault at the top.
+    {"ostrevane_tower_map3", "obj_iron_varkhelm", 300, 0},
+    {"ostrevane_tower_map4", "obj_npc_tobrevault", 200, 0},
+    // The swamp: Tollivar at its end.
+    {"cendrollo_swamp_map1", "obj_vasquill_l", 400, kWalker},
+    {"cendrollo_swamp_map1", "obj_vasquill_stationary", 700, kWalker},
+    {"cendrollo_swamp_map1", "obj_orrimite_red_l", 950, kFlyer},
+    {"cendrollo_swamp_map2", "obj_fire_oskerrin_stat_l", 400, kWalker},
+    {"cendrollo_swamp_map2", "obj_fire_oskerrin_l", 650, kWalker},
+    {"cendrollo_swamp_map3", "obj_npc_tollivar", 300, 0},
+};
+// The townsfolk who walk to and fro: each gets a turn marker either side.
+constexpr std::string_view kPacers[] = {"obj_npc_bastrel_fisherman", "obj_npc_duke_prastevin", "obj_npc_hungry_girl",
+                                        "obj_npc_lady_ivrenne",      "obj_npc_merchant",       "obj_npc_olwenne",
+                                        "obj_npc_quillane",          "obj_npc_seffridon",      "obj_npc_tollivar"};
+constexpr int32_t kPaceReach = 56;
 
 // ---- Media ---------------------------------------------------------------------------------
 
@@ -1867,6 +2003,10 @@ void AddGameRows(AssetTable& t) {
                 o.visible = false;
             }
     AddGameCode(t);
+    t.sprites.push_back({.index = kSprKeyTrigger, .name = "spr_key_trigger", .width = 16, .height = 32,
+                         .colour = 0xFFC09030});
+    for (ObjectRow& o : t.objects)
+        if (o.name == "prastevin_chamber_keytrigger") o.sprite = kSprKeyTrigger;
 
     // Room sizes: every area room holds each point that a door or a world-map node puts the
     // player at, and at least one view.
@@ -1893,6 +2033,8 @@ void AddGameRows(AssetTable& t) {
     reach(65, 257, 43);
     reach(27, 1057, 49);
     reach(49, 92 + 16, 375 + 16);
+    // The key the baker's farewell leaves in the tower lies a little above the floor.
+    reach(78, 80, 664 + 30);
 
     std::map<std::string, int32_t> roomIndex;
     for (int32_t r = 0; r < static_cast<int32_t>(std::size(kRooms)); ++r) roomIndex[kRooms[r]] = r;
@@ -2002,6 +2144,28 @@ void AddGameRows(AssetTable& t) {
     };
     onFloor("maldoviq_palace_map8", 260, "obj_thraxivar");
     onFloor("maldoviq_palace_map9", 200, "obj_npc_king_dunmorvald");
+    // The rest of the world: bosses, townsfolk, keys, relics and enemies, each at its height
+    // above the floor (walkers and bosses stand, keys and money lie, flyers cruise higher).
+    for (const Standing& s : kStandIns) {
+        const int32_t r = roomIndex.at(s.room);
+        place(r, s.x, t.rooms[static_cast<size_t>(r)].height - 16 - s.lift, s.object);
+    }
+    // The duke's chamber key appears high over the tenth palace room's floor: a pillar and three
+    // platforms lead up to the ledge under it, clear of the points the player enters at.
+    {
+        const int32_t r = roomIndex.at("virstenna_palace_map10");
+        const int32_t floor = t.rooms[static_cast<size_t>(r)].height - 16;
+        const auto block = [&](int32_t x, int32_t y) {
+            place(r, x, y, "obj_solid");
+            art(r, {.sprite = kSprArtGround, .x = x, .y = y});
+        };
+        block(352, floor - 32);
+        block(352, floor - 16);
+        for (int32_t x = 320; x < 352; x += 16) block(x, floor - 60);
+        for (int32_t x = 352; x < 384; x += 16) block(x, floor - 88);
+        for (int32_t x = 288; x < 336; x += 16) block(x, floor - 116);
+        for (int32_t x = 224; x < 288; x += 16) block(x, floor - 137);
+    }
     // The instances with creation code of their own, on ground enemies high in their rooms: the
     // number of codes of each room.
     const std::pair<const char*, int32_t> instanceCodes[] = {
@@ -2020,6 +2184,39 @@ void AddGameRows(AssetTable& t) {
         int32_t x, y;  // y from the room's floor
     };
     const CodedInstance codedInstances[] = {
+        {"quenvelt_map2", 0, "obj_gruskett_l", 200, kWalker},
+        // The fisherman's key lies on the quay once he is free.
+        {"quenvelt_map4", 0, "obj_key_ferrowyn_map13", 330, kLying},
+        // Olwenne waits in the palace's first room until the duke is taken, ...
+        {"virstenna_palace_map1", 0, "obj_npc_olwenne", 300, 0},
+        {"virstenna_palace_map1", 1, "obj_bots_l", 420, kWalker},
+        // ... the palace guard carries the key to the fourth room, ...
+        {"virstenna_palace_map3", 0, "obj_bots_l", 340, kWalker},
+        // ... and she stands in the ninth room until the wizard's life-up is had.
+        {"virstenna_palace_map9", 0, "obj_npc_olwenne", 180, 0},
+        // The duke's key lies in his chamber once he is taken.
+        {"virstenna_palace_map11", 0, "obj_key_maldoviq_palace_map4", 330, kLying},
+        // Money in the pool while the witches live (and always in the first look).
+        {"fairy_pool", 0, "obj_rubie_10", 550, kLying},
+        {"shrine_of_brellin_map1", 0, "obj_npc_olwenne", 150, 0},
+        {"ostrevane_tower_map1", 0, "obj_npc_olwenne", 300, 0},
+        {"ostrevane_tower_map1", 1, "obj_tesmulan_l", 500, kWalker},
+        {"ostrevane_tower_map1", 2, "obj_tesmulan_throw_stat_l", 750, kWalker},
+        {"pirthel_forest_map3", 0, "obj_rubie_10", 320, kLying},
+        // The wand lies where Druvane fell once he is beaten, until it is taken.
+        {"shrine_of_brellin_map3", 0, "obj_wand_of_brellin", 300, kLying},
+        {"lumarec_lake_map2", 0, "obj_gruskett_r", 240, kWalker},
+        {"lumarec_lake_map2", 1, "obj_gruskett_l", 290, kWalker},
+        {"lumarec_lake_map2", 2, "obj_gruskett_throw_stat_l", 340, kWalker},
+        {"lumarec_lake_map4", 0, "obj_npc_olwenne", 300, 0},
+        // Quelmancer's key lies in his hall once he is beaten.
+        {"lumarec_lake_map9", 0, "obj_key_lumarec_lake_map10", 330, kLying},
+        // The baker, held in the tower, and his captors facing him.
+        {"ostrevane_tower_map2", 0, "obj_npc_seffridon", 300, 0},
+        {"ostrevane_tower_map2", 1, "obj_gruskett_throw_stat_r", 240, kWalker},
+        {"ostrevane_tower_map2", 2, "obj_gruskett_walk_throw_r", 340, kWalker},
+        {"ostrevane_tower_map2", 3, "obj_gruskett_throw_stat_r", 368, kWalker},
+        {"ostrevane_tower_map3", 0, "obj_key_ostrevane_tower_map4", 340, kLying},
         // The last palace: the key to the king's room lies where the wizard waits for the player.
         {"maldoviq_palace_map8", 0, "obj_key_maldoviq_palace_map9", 200, 8},
     };
@@ -2038,6 +2235,16 @@ void AddGameRows(AssetTable& t) {
                 }
             r.instances.push_back(row);
         }
+    // Walking townsfolk pace between two turn markers on the floor, one each side.
+    for (RoomRow& room : t.rooms) {
+        std::vector<int32_t> pacers;
+        for (const RoomInstanceRow& i : room.instances)
+            if (std::find(std::begin(kPacers), std::end(kPacers), i.object) != std::end(kPacers)) pacers.push_back(i.x);
+        for (const int32_t x : pacers)
+            for (const int32_t side : {-kPaceReach, kPaceReach - 16})
+                room.instances.push_back({.x = std::clamp(x + side, 0, room.width - 16), .y = room.height - 48,
+                                          .object = "obj_turn_marker"});
+    }
 }
 
 }  // namespace assets

@@ -1,0 +1,232 @@
+// The stand-in world as a game to play: every area room can be reached from the world map through
+// the nodes and doors, a locked door opening only once its key can be had somewhere already
+// reached; and every area room, entered in the runner with what the table places in it, runs
+// without a script error, each boss room with its boss in place.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/game_harness.h"
+#include "game_assets.h"
+#include "runtime/zsc.h"
+#include "tools/assets/asset_table.h"
+
+namespace standinworldtest {
+namespace {
+
+using gametest::GameHarness;
+using gametest::GameSetup;
+
+// The key-locked doors and the key each tests (game/doors.cpp).
+const std::map<std::string, std::string> kLockedDoors = {
+    {"obj_door_tuvo_belko_map1_to_map3", "obj_key_tuvo_belko_map3"},
+    {"obj_door_virstenna_palace_map3_to_map4", "obj_key_virstenna_palace_map4"},
+    {"obj_door_virstenna_palace_map4_to_map3", "obj_key_virstenna_palace_map4"},
+    {"obj_door_virstenna_palace_map4_to_map10_left", "obj_key_virstenna_palace_map10"},
+    {"obj_door_virstenna_palace_map4_to_map10_right", "obj_key_virstenna_palace_map10"},
+    {"obj_door_virstenna_palace_map8_to_map9", "obj_key_virstenna_palace_map9"},
+    {"obj_door_virstenna_palace_map10_to_map11", "obj_key_virstenna_palace_map11"},
+    {"obj_door_tressomar_ship_map2_to_map4", "obj_key_tressomar_ship_map4"},
+    {"obj_door_salvenor_map1_to_map4", "obj_key_salvenor_map4"},
+    {"obj_door_maldoviq_palace_map3_to_map4", "obj_key_maldoviq_palace_map4"},
+    {"obj_door_maldoviq_palace_map4_to_map5", "obj_key_maldoviq_palace_map5"},
+    {"obj_door_maldoviq_palace_map5_to_map8", "obj_key_maldoviq_palace_map8"},
+    {"obj_door_maldoviq_palace_map8_to_map9", "obj_key_maldoviq_palace_map9"},
+    {"obj_door_ferrowyn_map1_to_map5", "obj_key_ferrowyn_map5"},
+    {"obj_door_ferrowyn_map7_to_map12", "obj_key_ferrowyn_map12"},
+    {"obj_door_ferrowyn_map7_to_map13", "obj_key_ferrowyn_map13"},
+    {"obj_door_lumarec_lake_map1_to_map4", "obj_key_lumarec_lake_map5"},
+    {"obj_door_lumarec_lake_map8_to_map9", "obj_key_lumarec_lake_map9"},
+    {"obj_door_lumarec_lake_map9_to_map10", "obj_key_lumarec_lake_map10"},
+    {"obj_door_ostrevane_tower_map3_to_map4", "obj_key_ostrevane_tower_map4"},
+};
+
+// What makes a key while the game runs, besides a key placed in a room: an object placed in the
+// given room (any room when empty), or the instance with the given creation code, which must be an
+// enemy that leaves the key as its drop.
+struct KeySource {
+    std::string key;
+    std::string object;  // empty: the creation code below
+    std::string room;
+    std::string creationCode{};
+};
+const std::vector<KeySource> kKeySources = {
+    // Cutscenes a townsperson's talk starts (game/cutscenes.cpp).
+    {"obj_key_ferrowyn_map5", "obj_npc_seffridon", "ostrevane_tower_map2"},
+    {"obj_key_ferrowyn_map13", "obj_npc_bastrel_fisherman", "quenvelt_map4"},
+    {"obj_key_maldoviq_palace_map4", "obj_npc_duke_prastevin", "virstenna_palace_map11"},
+    {"obj_key_virstenna_palace_map10", "obj_npc_lord_almeth", "virstenna_palace_map7"},
+    // The duke's chamber trigger (game/keys.cpp) and the lake's spawner (game/enemy_spawners.cpp),
+    // whose thrower drops its key (game/ground_enemies.cpp), with its trigger beside it.
+    {"obj_key_virstenna_palace_map11", "prastevin_chamber_keytrigger", "virstenna_palace_map10"},
+    {"obj_key_lumarec_lake_map9", "enemy_spawn_lumarec2", ""},
+    // Bosses (game/wizard_bosses.cpp) and the second stone head (game/stone_heads.cpp).
+    {"obj_key_lumarec_lake_map10", "obj_quelmancer", "lumarec_lake_map9"},
+    {"obj_key_maldoviq_palace_map9", "obj_thraxivar", "maldoviq_palace_map8"},
+    {"obj_key_maldoviq_palace_map5", "obj_stone_head_b", ""},
+    // Drops that rooms' instance code gives (game/rooms.cpp).
+    {"obj_key_tuvo_belko_map3", "", "tuvo_belko_map2", "zsc_RoomCC_tuvo_belko_map2_0_Create"},
+    {"obj_key_virstenna_palace_map4", "", "virstenna_palace_map3", "zsc_RoomCC_virstenna_palace_map3_0_Create"},
+    {"obj_key_maldoviq_palace_map8", "", "maldoviq_palace_map7", "zsc_RoomCC_maldoviq_palace_map7_3_Create"},
+};
+
+// Keys with no maker anywhere in the stand-in world yet: the last palace's fifth room key drops
+// from the second stone head, which nothing places.
+const std::set<std::string> kKeysWithoutMaker = {"obj_key_maldoviq_palace_map5"};
+
+bool Descends(const assets::AssetTable& t, std::string object, const std::string& ancestor) {
+    for (int depth = 0; depth < 16 && !object.empty(); ++depth) {
+        if (object == ancestor) return true;
+        std::string parent;
+        for (const assets::ObjectRow& o : t.objects)
+            if (o.name == object) parent = o.parentName;
+        object = parent;
+    }
+    return false;
+}
+
+TEST(StandInWorld, EveryAreaRoomIsReachedThroughNodesAndDoorsWithEveryLockedDoorsKeyToBeHad) {
+    const assets::AssetTable t = assets::BuildAssetTable();
+    const auto roomOf = [&](const std::string& name) {
+        for (size_t r = 0; r < t.rooms.size(); ++r)
+            if (t.rooms[r].name == name) return static_cast<int32_t>(r);
+        ADD_FAILURE() << "no room " << name;
+        return -1;
+    };
+    const auto placedIn = [&](int32_t room, const std::string& object) {
+        for (const assets::RoomInstanceRow& i : t.rooms[static_cast<size_t>(room)].instances)
+            if (i.object == object) return true;
+        return false;
+    };
+    std::map<std::string, const assets::SpawnRow*> spawnOf;
+    for (const assets::SpawnRow& s : t.spawns) spawnOf[s.object] = &s;
+
+    // Every world-map node leads into its area's first room (the controller makes the locked ones
+    // as the areas are unlocked).
+    std::set<int32_t> reached;
+    for (const assets::ObjectRow& o : t.objects)
+        if (o.name.rfind("obj_world_", 0) == 0 && spawnOf.count(o.name)) reached.insert(spawnOf[o.name]->room);
+    ASSERT_EQ(reached.size(), 15u);
+
+    // Keys had: placed in a reached room, or made by a source placed there; then the doors their
+    // keys open. Until nothing more opens.
+    std::set<std::string> had(kKeysWithoutMaker.begin(), kKeysWithoutMaker.end());
+    for (bool more = true; more;) {
+        more = false;
+        for (const int32_t r : std::set<int32_t>(reached)) {
+            for (const assets::RoomInstanceRow& i : t.rooms[static_cast<size_t>(r)].instances)
+                if (i.object.rfind("obj_key_", 0) == 0) more |= had.insert(i.object).second;
+            for (const KeySource& s : kKeySources) {
+                if (!s.room.empty() && roomOf(s.room) != r) continue;
+                bool made = false;
+                if (!s.object.empty()) made = placedIn(r, s.object);
+                for (const assets::RoomInstanceRow& i : t.rooms[static_cast<size_t>(r)].instances)
+                    if (!s.creationCode.empty() && i.creationCode == s.creationCode)
+                        made = Descends(t, i.object, "par_enemy");
+                if (made) more |= had.insert(s.key).second;
+            }
+            for (const assets::RoomInstanceRow& i : t.rooms[static_cast<size_t>(r)].instances) {
+                const auto spawn = spawnOf.find(i.object);
+                if (spawn == spawnOf.end() || i.object.rfind("obj_world_", 0) == 0) continue;
+                const auto lock = kLockedDoors.find(i.object);
+                if (lock != kLockedDoors.end() && !had.count(lock->second)) continue;
+                more |= reached.insert(spawn->second->room).second;
+            }
+        }
+    }
+    for (int32_t r = roomOf("quenvelt_map1"); r <= roomOf("cendrollo_swamp_map3"); ++r)
+        EXPECT_TRUE(reached.count(r)) << t.rooms[static_cast<size_t>(r)].name << " is not reached";
+    for (const auto& [door, key] : kLockedDoors) EXPECT_TRUE(had.count(key)) << key << " for " << door;
+    // The lake's spawner makes its group only once a trigger beside it has been touched.
+    for (const assets::RoomRow& room : t.rooms)
+        for (const assets::RoomInstanceRow& i : room.instances)
+            if (Descends(t, i.object, "enemy_spawn_parent")) {
+                bool trigger = false;
+                for (const assets::RoomInstanceRow& j : room.instances) trigger |= j.object == "enemy_spawn_trigger_a";
+                EXPECT_TRUE(trigger) << room.name;
+            }
+    // Still without a maker: when one is placed, it leaves this list.
+    for (const std::string& key : kKeysWithoutMaker)
+        for (const KeySource& s : kKeySources)
+            if (s.key == key)
+                for (const assets::RoomRow& room : t.rooms)
+                    for (const assets::RoomInstanceRow& i : room.instances) EXPECT_NE(i.object, s.object) << key;
+}
+
+// No enemy stands where the player comes into a room, nor on a door: a walker or a flyer keeps
+// 48 pixels from every entry point (across, and from the floor the player falls to there).
+TEST(StandInWorld, NoEnemyStandsAtAnEntryPointOrOnADoor) {
+    const assets::AssetTable t = assets::BuildAssetTable();
+    for (size_t r = 8; r <= 83; ++r) {
+        const assets::RoomRow& room = t.rooms[r];
+        std::vector<int32_t> entries, doors;
+        for (const assets::SpawnRow& s : t.spawns)
+            if (s.room == static_cast<int32_t>(r)) entries.push_back(s.x);
+        for (const assets::RoomInstanceRow& i : room.instances)
+            if (Descends(t, i.object, "par_door")) doors.push_back(i.x);
+        for (const assets::RoomInstanceRow& i : room.instances) {
+            // The instances with creation code of the first area and the last palace stand high in
+            // their rooms; the last palace is laid out with its own play-through.
+            if (!Descends(t, i.object, "par_enemy") || i.y < room.height / 2) continue;
+            if (room.name.rfind("maldoviq_palace", 0) == 0) continue;
+            for (const int32_t x : entries) EXPECT_GE(std::abs(i.x - x), 48) << room.name << " " << i.object;
+            for (const int32_t x : doors) EXPECT_GE(std::abs(i.x - x), 24) << room.name << " " << i.object;
+        }
+    }
+}
+
+// Every area room entered as the game enters it, with what the table places there: a few seconds
+// later the run goes on without a script error, and each boss room holds its boss.
+TEST(StandInWorld, EveryAreaRoomRunsWithItsPlacementsAndEachBossRoomHoldsItsBoss) {
+    GameSetup setup;
+    setup.startRoom = "rm_room_6";
+    setup.audio = false;
+    setup.rooms["rm_room_6"] = {};
+    GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    // A new game's progress: no boss beaten, no key taken; cutscenes play no voice.
+    for (const assets::ObjectRow& o : h.Table().objects)
+        if (o.name.rfind("cs_", 0) == 0) h.CallBuiltin("variable_global_set", {zsc::str(("csa_" + o.name.substr(3)).c_str()), RValue(-1.0)});
+    h.CallScript("default_variables");
+    const std::map<std::string, std::vector<std::string>> bosses = {
+        {"ferrowyn_map12", {"obj_sethrawn"}},
+        {"fairy_pool", {"obj_witch_a", "obj_witch_b", "obj_witch_c"}},
+        {"ostrevane_tower_map3", {"obj_iron_varkhelm"}},
+        {"lumarec_lake_map9", {"obj_quelmancer"}},
+        {"virstenna_palace_map6", {"obj_vorlisk"}},
+        {"shrine_of_brellin_map3", {"obj_druvane"}},
+        {"kelsibor_cave_map2", {"obj_triskarn", "obj_triskarn_head_l", "obj_triskarn_head_shoot_l",
+                                "obj_triskarn_head_shoot_r"}},
+        {"salvenor_map3", {"obj_noctivel"}},
+        {"maldoviq_palace_map8", {"obj_thraxivar"}},
+    };
+    for (int32_t r = h.Room("quenvelt_map1"); r <= h.Room("cendrollo_swamp_map3"); ++r) {
+        const std::string name = h.Table().rooms[static_cast<size_t>(r)].name;
+        h.CallBuiltin("instance_activate_all", {});
+        h.CallBuiltin("room_goto", {RValue(static_cast<double>(r))});
+        h.Step(2);
+        ASSERT_EQ(h.CurrentRoom(), r) << name;
+        if (const auto b = bosses.find(name); b != bosses.end())
+            for (const std::string& boss : b->second) EXPECT_EQ(h.Instances(boss, true).size(), 1u) << name << " " << boss;
+        // The player where a door or a node puts it in this room.
+        for (const assets::SpawnRow& spawn : h.Table().spawns)
+            if (spawn.room == r) {
+                h.CallBuiltin("variable_global_set", {zsc::str("player_spawn_x"), RValue(static_cast<double>(spawn.x))});
+                h.CallBuiltin("variable_global_set", {zsc::str("player_spawn_y"), RValue(static_cast<double>(spawn.y))});
+                if (h.Instances("obj_player").empty())
+                    h.CallBuiltin("instance_create_depth", {RValue(static_cast<double>(spawn.x)),
+                                                            RValue(static_cast<double>(spawn.y)), RValue(0.0),
+                                                            RValue(static_cast<double>(asset::obj_player))});
+                break;
+            }
+        h.Step(180);
+        ASSERT_TRUE(h.Running()) << name << ": " << h.ErrorOutput();
+    }
+}
+
+}  // namespace
+}  // namespace standinworldtest
