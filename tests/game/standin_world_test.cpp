@@ -67,16 +67,12 @@ const std::vector<KeySource> kKeySources = {
     // Bosses (game/wizard_bosses.cpp) and the second stone head (game/stone_heads.cpp).
     {"obj_key_lumarec_lake_map10", "obj_quelmancer", "lumarec_lake_map9"},
     {"obj_key_maldoviq_palace_map9", "obj_thraxivar", "maldoviq_palace_map8"},
-    {"obj_key_maldoviq_palace_map5", "obj_stone_head_b", ""},
+    {"obj_key_maldoviq_palace_map5", "obj_stone_head_b", "maldoviq_palace_map4"},
     // Drops that rooms' instance code gives (game/rooms.cpp).
     {"obj_key_tuvo_belko_map3", "", "tuvo_belko_map2", "zsc_RoomCC_tuvo_belko_map2_0_Create"},
     {"obj_key_virstenna_palace_map4", "", "virstenna_palace_map3", "zsc_RoomCC_virstenna_palace_map3_0_Create"},
     {"obj_key_maldoviq_palace_map8", "", "maldoviq_palace_map7", "zsc_RoomCC_maldoviq_palace_map7_3_Create"},
 };
-
-// Keys with no maker anywhere in the stand-in world yet: the last palace's fifth room key drops
-// from the second stone head, which nothing places.
-const std::set<std::string> kKeysWithoutMaker = {"obj_key_maldoviq_palace_map5"};
 
 bool Descends(const assets::AssetTable& t, std::string object, const std::string& ancestor) {
     for (int depth = 0; depth < 16 && !object.empty(); ++depth) {
@@ -114,7 +110,7 @@ TEST(StandInWorld, EveryAreaRoomIsReachedThroughNodesAndDoorsWithEveryLockedDoor
 
     // Keys had: placed in a reached room, or made by a source placed there; then the doors their
     // keys open. Until nothing more opens.
-    std::set<std::string> had(kKeysWithoutMaker.begin(), kKeysWithoutMaker.end());
+    std::set<std::string> had;
     for (bool more = true; more;) {
         more = false;
         for (const int32_t r : std::set<int32_t>(reached)) {
@@ -149,12 +145,6 @@ TEST(StandInWorld, EveryAreaRoomIsReachedThroughNodesAndDoorsWithEveryLockedDoor
                 for (const assets::RoomInstanceRow& j : room.instances) trigger |= j.object == "enemy_spawn_trigger_a";
                 EXPECT_TRUE(trigger) << room.name;
             }
-    // Still without a maker: when one is placed, it leaves this list.
-    for (const std::string& key : kKeysWithoutMaker)
-        for (const KeySource& s : kKeySources)
-            if (s.key == key)
-                for (const assets::RoomRow& room : t.rooms)
-                    for (const assets::RoomInstanceRow& i : room.instances) EXPECT_NE(i.object, s.object) << key;
 }
 
 // No enemy stands where the player comes into a room, nor on a door: a walker or a flyer keeps
@@ -169,10 +159,8 @@ TEST(StandInWorld, NoEnemyStandsAtAnEntryPointOrOnADoor) {
         for (const assets::RoomInstanceRow& i : room.instances)
             if (Descends(t, i.object, "par_door")) doors.push_back(i.x);
         for (const assets::RoomInstanceRow& i : room.instances) {
-            // The instances with creation code of the first area and the last palace stand high in
-            // their rooms; the last palace is laid out with its own play-through.
+            // The instances with creation code of the first area stand high in their rooms.
             if (!Descends(t, i.object, "par_enemy") || i.y < room.height / 2) continue;
-            if (room.name.rfind("maldoviq_palace", 0) == 0) continue;
             for (const int32_t x : entries) EXPECT_GE(std::abs(i.x - x), 48) << room.name << " " << i.object;
             for (const int32_t x : doors) EXPECT_GE(std::abs(i.x - x), 24) << room.name << " " << i.object;
         }

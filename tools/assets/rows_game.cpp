@@ -2136,13 +2136,16 @@ void AddGameRows(AssetTable& t) {
         for (const auto& [area, colour] : areaColours)
             if (room.name.rfind(area, 0) == 0) room.colour = colour;
     t.rooms[4].colour = 0x502810;
+    // The second stone head of the fourth palace room, beside the one the controller keeps there:
+    // it guards the key to the fifth room, which it drops when broken.
+    place(roomIndex.at("maldoviq_palace_map4"), 240, 375, "obj_stone_head_b");
     // The last fight and the end of the game: the wizard in his hall (before the key that his
     // presence removes), the king in the room beyond.
     const auto onFloor = [&](const char* room, int32_t x, const char* object) {
         const int32_t r = roomIndex.at(room);
         place(r, x, t.rooms[static_cast<size_t>(r)].height - 16, object);
     };
-    onFloor("maldoviq_palace_map8", 260, "obj_thraxivar");
+    onFloor("maldoviq_palace_map8", 320, "obj_thraxivar");
     onFloor("maldoviq_palace_map9", 200, "obj_npc_king_dunmorvald");
     // The rest of the world: bosses, townsfolk, keys, relics and enemies, each at its height
     // above the floor (walkers and bosses stand, keys and money lie, flyers cruise higher).
