@@ -1,9 +1,12 @@
 // Writes the stand-in game's music: "m_<room>.ogg" for every room that plays music, into the
 // folder named (the "music" folder beside the stand-in game data). Each area has a short loop of
 // its own, a four-note figure on a root of its own, so that changing areas is heard; the rooms of
-// one area share its tune, and the world map has one of its own.
+// one area share its tune, and the world map has one of its own. With a second folder (the
+// "voice" folder beside the game data) it writes there the cutscenes' streamed voices,
+// "<voice global>.ogg": a spoken-sounding warble of a pitch of its own each.
 //
-//   make_music <folder>
+//   make_music <folder> [<voice folder>]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "tools/assets/asset_table.h"
+#include "tools/assets/cutscene_data.h"
 #include "tools/ogg/ogg_encode.h"
 
 namespace {
@@ -45,11 +49,37 @@ std::vector<uint8_t> Tune(double root, int variant) {
     });
 }
 
+// Two and a half seconds of syllables: a low tone wobbling in pitch, loud and soft a few times a
+// second, on `pitch` Hz.
+std::vector<uint8_t> Voice(double pitch) {
+    constexpr double kSeconds = 2.5;
+    const int frames = static_cast<int>(kSeconds * kRate);
+    return audiotest::EncodeOggSamples(1, kRate, frames, 0.0f, [&, phase = 0.0](int, int frame) mutable {
+        const double t = static_cast<double>(frame) / kRate;
+        const double hz = pitch * (1.0 + 0.12 * std::sin(2.0 * M_PI * 5.0 * t) + 0.05 * std::sin(2.0 * M_PI * 1.3 * t));
+        phase += hz / kRate;
+        const double syllables = 0.55 + 0.45 * std::abs(std::sin(M_PI * 4.0 * t));
+        const double envelope = std::min({1.0, t / 0.01, (kSeconds - t) / 0.2});
+        return static_cast<float>(0.25 * envelope * syllables *
+                                  (0.8 * std::sin(2.0 * M_PI * phase) + 0.2 * std::sin(4.0 * M_PI * phase)));
+    });
+}
+
+bool WriteFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    const bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (!out || std::fclose(out) != 0 || !ok) {
+        std::fprintf(stderr, "make_music: cannot write %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_music <folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_music <folder> [<voice folder>]\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -71,13 +101,21 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        const std::vector<uint8_t>& bytes = tunes[area];
-        const std::filesystem::path file = folder / ("m_" + room + ".ogg");
-        FILE* out = std::fopen(file.c_str(), "wb");
-        const bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        if (!out || std::fclose(out) != 0 || !ok) {
-            std::fprintf(stderr, "make_music: cannot write %s\n", file.c_str());
+        if (!WriteFile(folder / ("m_" + room + ".ogg"), tunes[area])) return 1;
+    }
+    if (argc == 3) {
+        const std::filesystem::path voices = argv[2];
+        std::filesystem::create_directories(voices, failed);
+        std::string error;
+        const assets::CutsceneData cutscenes = assets::BuildCutsceneData(&error);
+        if (failed || !error.empty()) {
+            std::fprintf(stderr, "make_music: %s\n", failed ? failed.message().c_str() : error.c_str());
             return 1;
+        }
+        int n = 0;
+        for (const assets::CutsceneVoiceRow& v : cutscenes.voices) {
+            const std::vector<uint8_t> bytes = Voice(140.0 + 10.0 * (n++ % 8));
+            if (bytes.empty() || !WriteFile(voices / (v.global + ".ogg"), bytes)) return 1;
         }
     }
     return 0;
