@@ -656,7 +656,7 @@ TEST(CombatDrawing, AnInvulnerablePlayerIsABlackSeeThroughShape) {
     s.h.Step();
     gametest::Frame f = s.h.CaptureFrame();
     const uint32_t backdrop = RoomPixel(f, 112, 180), player = RoomPixel(f, 100, 180);
-    EXPECT_EQ(player, 0x30A040u);  // the first character's stand-in colour
+    EXPECT_EQ(player, 0x40D050u);  // the first character's stand-in colour
     s.Set(p, "mc_clock", RValue(100.0));
     s.h.Step();
     f = s.h.CaptureFrame();

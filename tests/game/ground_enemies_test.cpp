@@ -361,7 +361,7 @@ TEST(GroundEnemyRock, HitsTheBodyBlocksOnTheShieldAndGoesWithAFade) {
         o.audio = true;
         Scene s(Scenario({}, o));
         s.Player(100);
-        if (c.shield) s.Make(asset::obj_player_block_mask, 100, 184, -400);
+        if (c.shield) s.Make(asset::obj_player_block_mask, 104, 208, -400);
         s.SetGlobal("health_amt", RValue(c.health));
         s.SetGlobal("hero_mode", RValue(c.hero));
         if (c.fade) s.Make(asset::obj_fade, 0, 0, -1000);
@@ -448,7 +448,7 @@ TEST(GroundEnemySpear, HitsAtNoHealthLeftAndOnBodyAndShieldDoesBoth) {
             o.audio = true;
             Scene s(Scenario({}, o));
             s.Player(100);
-            if (c.shield) s.Make(asset::obj_player_block_mask, 100, 184, -400);
+            if (c.shield) s.Make(asset::obj_player_block_mask, 104, 208, -400);
             s.SetGlobal("health_amt", RValue(c.health));
             s.SetGlobal("hero_mode", RValue(c.hero));
             s.Make(object, 100, 184, -200);
