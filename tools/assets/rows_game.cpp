@@ -1996,6 +1996,14 @@ void AddGameRows(AssetTable& t) {
         for (const auto& [area, colour] : areaColours)
             if (room.name.rfind(area, 0) == 0) room.colour = colour;
     t.rooms[4].colour = 0x502810;
+    // The last fight and the end of the game: the wizard in his hall (before the key that his
+    // presence removes), the king in the room beyond.
+    const auto onFloor = [&](const char* room, int32_t x, const char* object) {
+        const int32_t r = roomIndex.at(room);
+        place(r, x, t.rooms[static_cast<size_t>(r)].height - 16, object);
+    };
+    onFloor("maldoviq_palace_map8", 260, "obj_thraxivar");
+    onFloor("maldoviq_palace_map9", 200, "obj_npc_king_dunmorvald");
     // The instances with creation code of their own, on ground enemies high in their rooms: the
     // number of codes of each room.
     const std::pair<const char*, int32_t> instanceCodes[] = {
@@ -2006,11 +2014,32 @@ void AddGameRows(AssetTable& t) {
         {"maldoviq_palace_map7", 4},   {"maldoviq_palace_map8", 1},   {"shrine_of_brellin_map3", 1},
         {"lumarec_lake_map2", 3},      {"lumarec_lake_map4", 1},      {"lumarec_lake_map9", 1},
         {"ostrevane_tower_map2", 4},   {"ostrevane_tower_map3", 1}};
+    // Where a code belongs to a particular object, that object stands in the room instead.
+    struct CodedInstance {
+        const char* room;
+        int32_t code;
+        const char* object;
+        int32_t x, y;  // y from the room's floor
+    };
+    const CodedInstance codedInstances[] = {
+        // The last palace: the key to the king's room lies where the wizard waits for the player.
+        {"maldoviq_palace_map8", 0, "obj_key_maldoviq_palace_map9", 200, 8},
+    };
+    const auto codeName = [](const char* room, int32_t n) {
+        return "zsc_RoomCC_" + std::string(room) + "_" + std::to_string(n) + "_Create";
+    };
     for (const auto& [room, count] : instanceCodes)
-        for (int32_t n = 0; n < count; ++n)
-            t.rooms[static_cast<size_t>(roomIndex.at(room))].instances.push_back(
-                {.x = 16 + 24 * n, .y = 16, .object = "obj_gruskett_r",
-                 .creationCode = "zsc_RoomCC_" + std::string(room) + "_" + std::to_string(n) + "_Create"});
+        for (int32_t n = 0; n < count; ++n) {
+            RoomRow& r = t.rooms[static_cast<size_t>(roomIndex.at(room))];
+            RoomInstanceRow row{.x = 16 + 24 * n, .y = 16, .object = "obj_gruskett_r", .creationCode = codeName(room, n)};
+            for (const CodedInstance& c : codedInstances)
+                if (room == std::string(c.room) && n == c.code) {
+                    row.object = c.object;
+                    row.x = c.x;
+                    row.y = r.height - 16 - c.y;
+                }
+            r.instances.push_back(row);
+        }
 }
 
 }  // namespace assets
