@@ -621,7 +621,7 @@ TEST(GroundEnemyDrawing, TheOskerrinLooksSwitchWithThePresentationAtTheNextFrame
     s.SetGlobal("quorvane", RValue(true));
     s.h.Step();
     f = s.h.CaptureFrame();
-    EXPECT_EQ(RoomPixel(f, 200, 188), 0xE07070u);
+    EXPECT_EQ(RoomPixel(f, 200, 188), 0xF63737u);  // the second presentation's look, in the enemies' reds
 }
 
 // A standing enemy keeps its last facing: a boar that walks into the player and stands there

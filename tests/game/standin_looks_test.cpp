@@ -203,3 +203,39 @@ TEST(StandInLooks, ARoomShowsEachFamilyInItsColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shield a player at rest raises stands at its side, level with its body (not below its
+// feet), so a fireball flying in at chest height is blocked there and costs nothing.
+TEST(StandInShield, TheRaisedShieldStandsAtThePlayersSideAndBlocksAtBodyHeight) {
+    gametest::GameSetup setup;
+    setup.startRoom = "tuvo_belko_map1";
+    gametest::GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.Step(3);
+    const std::vector<int32_t> players = h.Instances("obj_player"), shields = h.Instances("obj_player_block_mask");
+    ASSERT_EQ(players.size(), 1u);
+    ASSERT_EQ(shields.size(), 1u);
+    const auto num = [&](int32_t id, const char* name) { return zsc::real(h.Var(id, name)); };
+    const double px = num(players[0], "x"), py = num(players[0], "y");
+    const int32_t shield = shields[0];
+    const bool right = zsc::real(h.GlobalValue("flipped")) == 1;
+    EXPECT_GT(num(shield, "bbox_top"), py - 32);
+    EXPECT_LT(num(shield, "bbox_bottom"), py);
+    if (right) {
+        EXPECT_GT(num(shield, "bbox_left"), px);
+    } else {
+        EXPECT_LT(num(shield, "bbox_right"), px);
+    }
+    const double health = zsc::real(h.GlobalValue("health_amt"));
+    const double bx = (num(shield, "bbox_left") + num(shield, "bbox_right")) / 2;
+    const double by = (num(shield, "bbox_top") + num(shield, "bbox_bottom")) / 2;
+    h.CallBuiltin("instance_create_depth", {RValue(bx), RValue(by), RValue(-200.0), RValue(static_cast<double>(asset::obj_fire_oskerrin_fire))});
+    h.Step();
+    EXPECT_TRUE(h.Instances("obj_fire_oskerrin_fire").empty());
+    EXPECT_EQ(h.Instances("obj_block_fx").size(), 1u);
+    EXPECT_EQ(zsc::real(h.GlobalValue("health_amt")), health);
+}
+
+}  // namespace

@@ -86,7 +86,6 @@ constexpr LookRule kRules[] = {
     {Match::Exact, "spr_pouch_panel", Shape::Panel},
     {Match::Exact, "spr_lifeup_meter", Shape::Meter},
     {Match::Prefix, "spr_heart_meter_", Shape::Meter, Tint::HeartPink},
-    {Match::Prefix, "spr_world_node_", Shape::Disc},
     {Match::Prefix, "spr_area_", Shape::Plain},
     // Folk and foes.
     {Match::Exact, "spr_npc_fairy", Shape::Heart, Tint::HeartPink},
