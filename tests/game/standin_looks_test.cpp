@@ -213,6 +213,9 @@ TEST(StandInShield, TheRaisedShieldStandsAtThePlayersSideAndBlocksAtBodyHeight) 
     setup.startRoom = "tuvo_belko_map1";
     gametest::GameHarness h(setup);
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.Step(2);
+    // A player on the floor (the room's bottom 16 pixels), still: it raises its shield.
+    h.CallBuiltin("instance_create_depth", {RValue(200.0), RValue(224.0), RValue(0.0), RValue(static_cast<double>(asset::obj_player))});
     h.Step(3);
     const std::vector<int32_t> players = h.Instances("obj_player"), shields = h.Instances("obj_player_block_mask");
     ASSERT_EQ(players.size(), 1u);
