@@ -388,14 +388,9 @@ void DrawShape(Image& page, int32_t x0, int32_t y0, const SpriteRow& s, int32_t 
                             put(x, y, light);
             break;
         case Shape::Figure: {
-            // An eye on the side it faces (the right; mirrored drawings face left) and a belt.
+            // An eye on the side it faces (the right; mirrored drawings face left).
             const int32_t head = static_cast<int32_t>(std::max(2.0, std::min(w * 0.36, h * 0.16)));
             put(static_cast<int32_t>(cx + head * 0.5), head, edge);
-            if (inner)
-                for (int32_t x = 0; x < w; ++x)
-                    if (at(x, static_cast<int32_t>(h * 0.62)) && at(x - 1, static_cast<int32_t>(h * 0.62)) &&
-                        at(x + 1, static_cast<int32_t>(h * 0.62)))
-                        put(x, static_cast<int32_t>(h * 0.62), light);
             break;
         }
         case Shape::Door:
