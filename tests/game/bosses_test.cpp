@@ -78,7 +78,7 @@ public:
     int32_t Player(double x = kPlayerX, bool body = true, bool shield = false) {
         const int32_t p = Make(asset::obj_player, x, kFloorY, -400);
         if (body) Make(asset::obj_player_mask, x, kFloorY, -400);
-        if (shield) Make(asset::obj_player_block_mask, x - 4, 176, -400);
+        if (shield) Make(asset::obj_player_block_mask, x, 200, -400);
         return p;
     }
     void Destroy(int32_t idOrObject) { h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(idOrObject))}); }

@@ -655,8 +655,9 @@ TEST(CombatDrawing, AnInvulnerablePlayerIsABlackSeeThroughShape) {
     const int32_t p = s.Standing();
     s.h.Step();
     gametest::Frame f = s.h.CaptureFrame();
-    const uint32_t backdrop = RoomPixel(f, 112, 180), player = RoomPixel(f, 100, 180);
-    EXPECT_EQ(player, 0x30A040u);  // the first character's stand-in colour
+    // The backdrop clear of the shield, which the player raises at its side (x 109 to 116).
+    const uint32_t backdrop = RoomPixel(f, 120, 180), player = RoomPixel(f, 100, 180);
+    EXPECT_EQ(player, 0x40D050u);  // the first character's stand-in colour
     s.Set(p, "mc_clock", RValue(100.0));
     s.h.Step();
     f = s.h.CaptureFrame();
@@ -665,7 +666,7 @@ TEST(CombatDrawing, AnInvulnerablePlayerIsABlackSeeThroughShape) {
         const double under = (backdrop >> shift) & 0xFF;
         EXPECT_NEAR((shape >> shift) & 0xFF, under * 0.3, 2) << shift;
     }
-    EXPECT_EQ(RoomPixel(f, 112, 180), backdrop);
+    EXPECT_EQ(RoomPixel(f, 120, 180), backdrop);
     // Climbing a rope it is not drawn at all.
     s.Set(p, "climb_up", RValue(true));
     s.h.Step();

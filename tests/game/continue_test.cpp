@@ -33,7 +33,7 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 // The defeated character's picture: 14 x 32 pixels standing on (220, 115) from the view; most
 // pictures are the player's poses, in their character's colour.
 constexpr double kPictureX = 220, kPictureY = 100;
-constexpr uint32_t kFirstCharacter = 0x30A040, kBlue479 = 0x4040E0;
+constexpr uint32_t kFirstCharacter = 0x40D050, kBlue479 = 0x4040E0;
 
 // ---- fixture code ----
 
@@ -359,7 +359,7 @@ TEST(ContinueScreen, CharacterPictures) {
                           {2, 2, 537, 463, 0x9040E0},
                           // No such character: the last picture stays, and none of the choice.
                           {7, 7, 563, 563, kFirstCharacter},
-                          {1, 7, 295, 295, 0x3060C0}};
+                          {1, 7, 295, 295, 0x30C0A0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "character " << c.first << " then " << c.then);
         GameHarness h(Scene());

@@ -680,7 +680,7 @@ TEST(EnemyProjectile, AHitCostsByModeTheShieldBlocksAndAFadeOrTheViewsEdgeRemove
     for (const Case& c : cases) {
         Scene s(Arena({}, true));
         s.Player(100);
-        if (c.shield) s.Make(asset::obj_player_block_mask, 88, kFloorY - 20);  // x 88 to 95, before the body
+        if (c.shield) s.Make(asset::obj_player_block_mask, 92, kFloorY + 4);  // x 88 to 95, before the body
         s.SetGlobal("hero_mode", RValue(c.hero));
         s.SetGlobal("health_amt", RValue(c.health));
         const int32_t a = s.Make(asset::obj_boomerang, 60, kFloorY - 12);
@@ -741,7 +741,7 @@ TEST(GroundEnemyDarkRooms, AFenwyseWalkerInTheDarkRoomIsUnseenForLifeYetWalksStr
         s.SetGlobal("lanterntype", RValue(3.0));  // a brighter lamp later changes nothing
         s.h.Step(3);
         gametest::Frame f = s.h.CaptureFrame();
-        EXPECT_EQ(RoomPixel(f, static_cast<int32_t>(s.Num(e, "x")), 190) == 0x20C0C0u, c.seen) << c.lantern;
+        EXPECT_EQ(RoomPixel(f, static_cast<int32_t>(s.Num(e, "x")), 190) == 0xEC4512u, c.seen) << c.lantern;
         EXPECT_EQ(s.Num(e, "image_alpha"), c.seen ? 1 : 0);
         EXPECT_EQ(s.Num(e, "x"), 63) << c.lantern;
         s.h.Step(130);
@@ -798,14 +798,14 @@ TEST(GroundEnemyLooks, WalkersFaceTheirWalkAtOnceAndWalkingThrowersShowLastFrame
     // The first frame: the thrower's own sprite, facing as its Create left it (left).
     const int32_t ax = static_cast<int32_t>(s.Num(formA, "x"));
     gametest::Frame f = s.h.CaptureFrame();
-    EXPECT_EQ(RoomPixel(f, ax - 8, 100), 0x40D0FFu);
-    EXPECT_NE(RoomPixel(f, ax + 8, 100), 0x40D0FFu);
+    EXPECT_EQ(RoomPixel(f, ax - 8, 100), 0xFF591Du);
+    EXPECT_NE(RoomPixel(f, ax + 8, 100), 0xFF591Du);
     EXPECT_EQ(s.Num(formA, "flipped"), 1) << "the next frame faces the walk";
     EXPECT_EQ(s.Num(formA, "sprite_index"), 118);
     s.h.Step();
     const int32_t ax2 = static_cast<int32_t>(s.Num(formA, "x"));
     f = s.h.CaptureFrame();
-    EXPECT_EQ(RoomPixel(f, ax2 + 4, 100), 0x20C0C0u) << "the walking look, facing right";
+    EXPECT_EQ(RoomPixel(f, ax2 + 4, 100), 0xEC4512u) << "the walking look, facing right";
     struct Case {
         int32_t id;
         RValue throwing, attacking;

@@ -538,7 +538,7 @@ TEST(FlyerLantern, AHiddenFishLeavesThePixelsUntouchedAndStillBites) {
     s.Make(asset::obj_flying_fish_r, 200, 60, -200);
     s.h.Step();
     gametest::Frame dim = s.h.CaptureFrame();
-    const uint32_t backdrop = dim.At(2 * 196 + 1, 2 * 54 + 1) & 0xFFFFFF;
+    const uint32_t backdrop = dim.At(2 * 196 + 1, 2 * 58 + 1) & 0xFFFFFF;  // below the backdrop's top band
     EXPECT_EQ(dim.At(2 * 200 + 1, 2 * 60 + 1) & 0xFFFFFF, backdrop);
     s.SetGlobal("lanterntype", RValue(3.0));
     s.h.Step();

@@ -367,7 +367,8 @@ TEST(GameData, RoomArtShowsFloorDoorsAndExits) {
     const gametest::Frame f = h.CaptureFrame();
     const auto room = [&](int32_t x, int32_t y) { return f.At(2 * x + 1, 2 * y + 1) & 0xFFFFFF; };
     EXPECT_EQ(room(200, 100), 0x483818u);  // the area's colour
-    EXPECT_EQ(room(200, 232), 0x8A7A5Au);  // the floor
+    EXPECT_EQ(room(200, 230), 0x8A7A5Au);  // a brick of the floor
+    EXPECT_EQ(room(200, 227), 0x3E3728u);  // the mortar below its course, sharp
     EXPECT_EQ(room(40, 210), 0x805020u);   // the first door, standing on the floor at x 40
     EXPECT_EQ(room(24, 216), 0x40E0D0u);   // the exit block on the floor at the left end
 }

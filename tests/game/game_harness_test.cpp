@@ -176,8 +176,8 @@ TEST(GameHarness, ReadsTheDisplayAndRecordsTextsAndPixels) {
     const gametest::Frame frame = h.CaptureFrame();
     ASSERT_EQ(frame.width, 768);
     ASSERT_EQ(frame.height, 480);
-    EXPECT_EQ(frame.At(2 * 32 + 15, 2 * 48 + 15) & 0xFFFFFF, 0x6A5A4Au);  // the block's colour
-    EXPECT_NE(frame.At(2 * 32 - 4, 2 * 48 - 4) & 0xFFFFFF, 0x6A5A4Au);
+    EXPECT_EQ(frame.At(2 * 32 + 15, 2 * 48 + 15) & 0xFFFFFF, 0x9098A0u);  // the block's (a platform's) colour
+    EXPECT_NE(frame.At(2 * 32 - 4, 2 * 48 - 4) & 0xFFFFFF, 0x9098A0u);
 }
 
 TEST(GameHarness, WritesMusicAndVoiceFilesBesideTheGame) {

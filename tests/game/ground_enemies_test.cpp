@@ -361,7 +361,7 @@ TEST(GroundEnemyRock, HitsTheBodyBlocksOnTheShieldAndGoesWithAFade) {
         o.audio = true;
         Scene s(Scenario({}, o));
         s.Player(100);
-        if (c.shield) s.Make(asset::obj_player_block_mask, 100, 184, -400);
+        if (c.shield) s.Make(asset::obj_player_block_mask, 104, 208, -400);
         s.SetGlobal("health_amt", RValue(c.health));
         s.SetGlobal("hero_mode", RValue(c.hero));
         if (c.fade) s.Make(asset::obj_fade, 0, 0, -1000);
@@ -448,7 +448,7 @@ TEST(GroundEnemySpear, HitsAtNoHealthLeftAndOnBodyAndShieldDoesBoth) {
             o.audio = true;
             Scene s(Scenario({}, o));
             s.Player(100);
-            if (c.shield) s.Make(asset::obj_player_block_mask, 100, 184, -400);
+            if (c.shield) s.Make(asset::obj_player_block_mask, 104, 208, -400);
             s.SetGlobal("health_amt", RValue(c.health));
             s.SetGlobal("hero_mode", RValue(c.hero));
             s.Make(object, 100, 184, -200);
@@ -621,7 +621,7 @@ TEST(GroundEnemyDrawing, TheOskerrinLooksSwitchWithThePresentationAtTheNextFrame
     s.SetGlobal("quorvane", RValue(true));
     s.h.Step();
     f = s.h.CaptureFrame();
-    EXPECT_EQ(RoomPixel(f, 200, 188), 0xE07070u);
+    EXPECT_EQ(RoomPixel(f, 200, 188), 0xF63737u);  // the second presentation's look, in the enemies' reds
 }
 
 // A standing enemy keeps its last facing: a boar that walks into the player and stands there

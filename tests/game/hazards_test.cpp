@@ -147,7 +147,7 @@ TEST(GameHazards, BodyAndShieldInOneStepGiveBothEffects) {
     for (int32_t hazard : {asset::obj_rolling_rock_b, asset::obj_icicle_a}) {
         Scene s(Room(true));
         s.Player();
-        s.Make(asset::obj_player_block_mask, 96, 176, -400);
+        s.Make(asset::obj_player_block_mask, 100, 200, -400);
         s.SetGlobal("health_amt", RValue(0.0));
         s.SetGlobal("hero_mode", RValue(false));
         s.SetGlobal("mc_clock", RValue(hazard == asset::obj_icicle_a ? 20.0 : 0.0));
@@ -178,7 +178,7 @@ TEST(GameHazards, TheThrownRockIsBlockedThenHurtsButNeverDuringAFadeOrGameOver) 
         const Case& c = cases[i];
         Scene s(Room(true));
         s.Player();
-        s.Make(asset::obj_player_block_mask, 96, 176, -400);
+        s.Make(asset::obj_player_block_mask, 100, 200, -400);
         s.SetGlobal("hero_mode", RValue(false));
         if (c.fade) s.Make(asset::obj_fade, 0, 0);
         s.Make(asset::obj_quimbrel_rock, kPlayerX, 184);
@@ -207,7 +207,7 @@ TEST(GameHazards, TheThrownRockIsBlockedThenHurtsButNeverDuringAFadeOrGameOver) 
 TEST(GameHazards, WithoutAPlayerNothingIsHitOrBlocked) {
     Scene s;
     s.Make(asset::obj_player_mask, kPlayerX, kPlayerY, -400);
-    s.Make(asset::obj_player_block_mask, 96, 176, -400);
+    s.Make(asset::obj_player_block_mask, 100, 200, -400);
     s.SetGlobal("health_amt", RValue(3.0));
     s.Make(asset::obj_rock_b, kPlayerX, 184);
     s.Make(asset::obj_quimbrel_rock, kPlayerX, 184);

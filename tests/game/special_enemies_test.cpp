@@ -516,7 +516,7 @@ TEST(Fireball, BlockedByTheShieldHurtsTheBody) {
         s.SetGlobal("game_over", RValue(c.gameOver));
         if (c.fade) s.Make(asset::obj_fade, 0, 0, -1000);
         const double ballX = c.body ? 100 : 140;
-        if (c.shield) s.Make(asset::obj_player_block_mask, ballX - 4, 176, -400);
+        if (c.shield) s.Make(asset::obj_player_block_mask, ballX, 200, -400);
         s.Make(asset::obj_fire_oskerrin_fire, ballX, 184, -200);
         s.h.Step();
         EXPECT_EQ(s.Of(asset::obj_fire_oskerrin_fire), 0u) << c.name;
@@ -823,7 +823,7 @@ TEST(SpecialEnemies, EachRunsAmongEveryWeaponWithoutAnError) {
         Scene s(Scenario());
         s.Player(250);
         s.SetGlobal("health_amt", RValue(1e6));
-        s.Make(asset::obj_player_block_mask, 246, 176, -400);
+        s.Make(asset::obj_player_block_mask, 250, 200, -400);
         for (int32_t weapon : {asset::obj_player_attack, asset::obj_magic_sword_hurt,
                                asset::obj_player_power_glove_attack, asset::obj_item_bomb, asset::obj_bomb_radius,
                                asset::obj_shroud_throwable})

@@ -105,6 +105,7 @@ AssetTable BuildAssetTable() {
     AssetTable table;
     AddInputRows(table);
     AddGameRows(table);
+    AssignLooks(table);
     return table;
 }
 

@@ -167,11 +167,14 @@ void AddGameRows(AssetTable& table);
 void AddGroundEnemyKindRows(AssetTable& table);
 // The ground enemies with behaviour of their own and the fireball (part of the game's rows).
 void AddSpecialEnemyRows(AssetTable& table);
+// The looks of the sprites whose rows leave their shape to the table (a shape, and for some
+// families a colour, by the sprite's name) and a tone for every sound slot by its family.
+void AssignLooks(AssetTable& table);
 
-// The whole table: the library's rows, then the game's.
 // The rooms that play music, in the table's order: the world map ("main_menu") and the area rooms.
 std::vector<std::string> MusicRooms(const AssetTable& table);
 
+// The whole table: the library's rows, then the game's, then their looks.
 AssetTable BuildAssetTable();
 
 // What is wrong with a table, one message per fault, each naming the row; empty when it is sound.

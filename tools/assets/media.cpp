@@ -229,22 +229,275 @@ SpriteRow PlaceholderSprite(int32_t index) {
     s.name = "__sprite_" + std::to_string(index);
     s.width = s.height = kPlaceholderSize;
     s.colour = 0xFF808080;
+    s.shape = Shape::Plain;
     return s;
 }
 
-std::vector<int16_t> Tone(double seconds, double hz) {
+// ---- Shapes ---------------------------------------------------------------------------------
+
+// The colour moved towards black (amount > 0) or white (amount < 0), its alpha kept.
+uint32_t Shade(uint32_t argb, double amount) {
+    uint32_t out = argb & 0xFF000000u;
+    for (int32_t shift : {16, 8, 0}) {
+        const double c = static_cast<double>((argb >> shift) & 0xFF);
+        const double v = amount >= 0 ? c * (1.0 - amount) : c + (255.0 - c) * -amount;
+        out |= static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L)) << shift;
+    }
+    return out;
+}
+
+// Whether a shape's sprite shows something that changes from frame to frame (else every frame
+// shares one image).
+bool Animates(const SpriteRow& s) { return s.frames > 1 && s.shape != Shape::Plain; }
+
+// Frame `k` of a shaped sprite, drawn at (x0, y0) of `page`: the shape's pixels in the sprite's
+// colour, those at its edge darker, then the shape's details.
+void DrawShape(Image& page, int32_t x0, int32_t y0, const SpriteRow& s, int32_t k) {
+    const int32_t w = s.width, h = s.height;
+    k = std::clamp(k, 0, std::max(0, s.frames - 1));
+    // The details' shade: lighter, or darker on a colour too light to lighten.
+    const uint32_t body = s.colour, edge = Shade(body, 0.55);
+    const bool pale = ((body >> 16) & 0xFF) + ((body >> 8) & 0xFF) + (body & 0xFF) > 3 * 200;
+    const uint32_t light = pale ? Shade(body, 0.25) : Shade(body, -0.45);
+    if ((body >> 24) == 0) return;  // see-through: a mask only
+    if (s.shape == Shape::Plain || s.shape == Shape::Auto) {
+        page.Fill(x0, y0, w, h, body);
+        return;
+    }
+    const double n = std::max(1, s.frames), phase = static_cast<double>(k) / n;
+    const double cx = w / 2.0, cy = h / 2.0, rx = w / 2.0, ry = h / 2.0;
+    // Pixel centres relative to the middle, in units of the half size.
+    const auto ux = [&](int32_t x) { return (x + 0.5 - cx) / rx; };
+    const auto uy = [&](int32_t y) { return (y + 0.5 - cy) / ry; };
+    std::vector<uint8_t> in(static_cast<size_t>(w) * h, 0);
+    const auto inside = [&](int32_t x, int32_t y) -> bool {
+        const double dx = ux(x), dy = uy(y);
+        switch (s.shape) {
+            case Shape::Ring: {
+                const int32_t t = std::max(2, std::min(w, h) / 4);
+                return x < t || y < t || x >= w - t || y >= h - t;
+            }
+            case Shape::Disc: return dx * dx + dy * dy <= 1.0;
+            case Shape::Diamond:
+            case Shape::Gem: return std::abs(dx) + std::abs(dy) <= 1.0;
+            case Shape::Triangle: {
+                // Up from the base; a flame's tip sways from frame to frame.
+                const double sway = s.frames > 1 ? 0.25 * std::sin(2 * M_PI * (k + 0.5) / n) : 0.0;
+                const double rise = (y + 0.5) / h;  // 0 at the tip, 1 at the base
+                return std::abs(dx - sway * (1.0 - rise)) <= rise;
+            }
+            case Shape::Arrow: return std::abs(dy) <= 1.0 - (x + 0.5) / w;
+            case Shape::Figure: {
+                // A head on a body on two legs; the legs stride in the odd frames.
+                const double head = std::max(2.0, std::min(w * 0.36, h * 0.16));
+                const double hx = x + 0.5 - cx, hy = y + 0.5 - (head + 0.5);
+                if (hx * hx + hy * hy <= head * head) return true;
+                const double neck = 2 * head, hips = h * 0.7;
+                if (y + 0.5 >= neck && y + 0.5 < hips) return std::abs(hx) <= w * 0.4;
+                if (y + 0.5 < hips) return false;
+                const double stride = (k % 2 == 1) ? std::max(1.0, w * 0.1) : 0.0;
+                const double legW = w * 0.17, legGap = w * 0.22;
+                return std::abs(hx - (-legGap - stride)) <= legW || std::abs(hx - (legGap + stride)) <= legW;
+            }
+            case Shape::Key: {
+                // A ring at the left, a shaft to the right and two teeth down from its end.
+                const double r = std::min(h / 2.0, w / 3.0), kx = x + 0.5 - r, ky = y + 0.5 - cy;
+                const double d2 = kx * kx + ky * ky;
+                if (d2 <= r * r) return d2 >= (r * 0.3) * (r * 0.3);
+                const double shaft = std::max(1.0, h / 6.0);
+                if (x + 0.5 >= r && std::abs(ky) <= shaft) return true;
+                const bool tooth = (x >= w - 3 && x < w - 1) || (x >= w - 6 && x < w - 4);
+                return tooth && ky > 0 && ky <= shaft + h * 0.25;
+            }
+            case Shape::Door: {
+                // Square below, an arch on top.
+                const double ax = x + 0.5 - cx, ay = y + 0.5 - rx;
+                return ay >= 0 || ax * ax + ay * ay <= rx * rx;
+            }
+            case Shape::Heart: {
+                const double hx = dx * 1.25, hy = -dy * 1.3 + 0.25;
+                const double a = hx * hx + hy * hy - 1.0;
+                return a * a * a - hx * hx * hy * hy * hy <= 0.0;
+            }
+            case Shape::Spark: {
+                // Rays along the axes and the diagonals, reaching further frame by frame.
+                const double reach = s.frames > 1 ? 0.35 + 0.65 * (k + 1) / n : 1.0;
+                const double r = std::sqrt(dx * dx + dy * dy);
+                if (r > reach) return false;
+                const double px = (x + 0.5 - cx), py = (y + 0.5 - cy);
+                return r <= 0.25 || std::abs(px) < 1.0 || std::abs(py) < 1.0 || std::abs(std::abs(px) - std::abs(py)) < 1.0;
+            }
+            case Shape::Puff: {
+                // A ring that widens and thins frame by frame.
+                const double outer = s.frames > 1 ? 0.3 + 0.7 * (k + 1) / n : 1.0;
+                const double width = std::max(2.0 / std::min(rx, ry), 0.35 * (1.0 - 0.6 * phase));
+                const double r = std::sqrt(dx * dx + dy * dy);
+                return r <= outer && r >= outer - width;
+            }
+            case Shape::Shield: {
+                const double foot = 0.55 * h;
+                if (y + 0.5 <= foot) return true;
+                return std::abs(dx) <= 1.0 - (y + 0.5 - foot) / (h - foot);
+            }
+            default: return true;  // Box, Panel, Brick, Band, Meter
+        }
+    };
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) in[static_cast<size_t>(y) * w + x] = inside(x, y) ? 1 : 0;
+    const auto at = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < w && y < h && in[static_cast<size_t>(y) * w + x]; };
+    const auto put = [&](int32_t x, int32_t y, uint32_t c) {
+        if (x >= 0 && y >= 0 && x < w && y < h) page.Put(x0 + x, y0 + y, c);
+    };
+    // Bricks and meters tile or fill their frame edge to edge: their courses and their bar are
+    // their own outline.
+    const bool outlined = s.shape != Shape::Brick;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            if (!at(x, y)) continue;
+            const bool rim = !at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1);
+            put(x, y, outlined && rim ? edge : body);
+        }
+    const bool inner = w > 4 && h > 4;
+    switch (s.shape) {
+        case Shape::Box:
+            // A lighter band that steps down the frames.
+            if (s.frames > 1 && inner) {
+                const int32_t band = 1 + static_cast<int32_t>(phase * (h - 3));
+                for (int32_t x = 1; x < w - 1; ++x) put(x, band, light);
+            }
+            break;
+        case Shape::Panel:
+            if (inner)
+                for (int32_t x = 1; x < w - 1; ++x)
+                    for (int32_t y = 1; y < h - 1; ++y)
+                        if (x <= 2 || y <= 2 || x >= w - 3 || y >= h - 3) put(x, y, light);
+            break;
+        case Shape::Disc:
+        case Shape::Gem:
+            // A glint, going round in the frames of an animated one.
+            if (inner) {
+                const double a = 2 * M_PI * phase + 3.9;
+                put(static_cast<int32_t>(cx + std::cos(a) * rx * 0.45), static_cast<int32_t>(cy + std::sin(a) * ry * 0.45),
+                    Shade(body, -0.75));
+            }
+            if (s.shape == Shape::Gem && inner)
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x)
+                        if (at(x, y) && at(x - 1, y) && at(x + 1, y) && at(x, y - 1) && at(x, y + 1) && ux(x) < 0 && uy(y) < 0 &&
+                            ux(x) + uy(y) > -0.55)
+                            put(x, y, light);
+            break;
+        case Shape::Figure: {
+            // An eye on the side it faces (the right; mirrored drawings face left).
+            const int32_t head = static_cast<int32_t>(std::max(2.0, std::min(w * 0.36, h * 0.16)));
+            put(static_cast<int32_t>(cx + head * 0.5), head, edge);
+            break;
+        }
+        case Shape::Door:
+            // Planks and a knob.
+            for (int32_t y = w / 2; y < h - 1; ++y)
+                for (int32_t x : {w / 3 - 1, w - w / 3})
+                    if (at(x, y) && x > 0 && x < w - 1) put(x, y, Shade(body, 0.3));
+            put(w - w / 4 - 1, h * 3 / 5, 0xFFFFD040);
+            put(w - w / 4 - 1, h * 3 / 5 + 1, 0xFFFFD040);
+            break;
+        case Shape::Brick:
+            // Courses 4 pixels high, joints every 8 pixels, every other course set off by 4.
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const bool bed = y % 4 == 3;
+                    const bool joint = (x + ((y / 4) % 2) * 4) % 8 == 7;
+                    if (bed || joint) put(x, y, edge);
+                    else if (y % 4 == 0) put(x, y, light);
+                }
+            break;
+        case Shape::Band:
+            for (int32_t y = 1; y < std::max(2, h / 4); ++y)
+                for (int32_t x = 1; x < w - 1; ++x) put(x, y, light);
+            break;
+        case Shape::Heart:
+        case Shape::Shield:
+            if (inner) put(static_cast<int32_t>(cx) - 2, static_cast<int32_t>(cy) - 2, light);
+            break;
+        case Shape::Meter: {
+            // Full in the last frame, empty in the first.
+            const int32_t filled = s.frames > 1 ? static_cast<int32_t>(std::lround((w - 2) * k / (n - 1))) : w - 2;
+            // Notches every 8 pixels mark its steps.
+            for (int32_t y = 1; y < h - 1; ++y)
+                for (int32_t x = 1; x < w - 1; ++x) put(x, y, x - 1 < filled ? body : Shade(body, 0.8));
+            for (int32_t x = 8; x < w - 1; x += 8) put(x, 1, edge);
+            break;
+        }
+        default: break;
+    }
+}
+
+// A sound's samples: its wave at its pitch (swept to `endHz` when set), faded in and out so that
+// it never clicks, at most `gain` of full scale.
+std::vector<int16_t> Tone(const SoundRow& row) {
+    const double seconds = row.seconds, hz = row.toneHz;
     const auto n = static_cast<size_t>(std::max(1.0, seconds * kSoundRate));
     std::vector<int16_t> samples(n, 0);
     if (hz <= 0) return samples;
+    const double gain = std::clamp(row.gain, 0.0, 1.0) * 32767.0;
+    const double endHz = row.endHz > 0 ? row.endHz : hz;
+    double phase = 0.0;            // in turns
+    uint32_t noise = 0x1234567u;   // a fixed generator: the same file every build
+    double held = 0.0;             // the noise holds each value for a period of the pitch
     for (size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kSoundRate;
-        const double envelope = std::min(1.0, std::min(t, seconds - t) / 0.005);  // no clicks at the ends
-        samples[i] = static_cast<int16_t>(8000.0 * std::max(0.0, envelope) * std::sin(2 * M_PI * hz * t));
+        const double t = static_cast<double>(i) / kSoundRate, along = t / seconds;
+        // A short attack, then a fall over the sound's last third (a steady sound ends in 5 ms).
+        const double tail = row.wave == Wave::Tune || row.endHz > 0 ? seconds / 3 : 0.005;
+        const double envelope = std::max(0.0, std::min({1.0, t / 0.005, (seconds - t) / tail}));
+        double pitch = hz * std::pow(endHz / hz, along);
+        double level = 1.0;
+        if (row.wave == Wave::Voice) {
+            // Syllables: pitch and loudness wobble a few times a second.
+            pitch *= 1.0 + 0.12 * std::sin(2 * M_PI * 5.0 * t) + 0.05 * std::sin(2 * M_PI * 1.3 * t);
+            level = 0.55 + 0.45 * std::abs(std::sin(M_PI * 4.0 * t));
+        } else if (row.wave == Wave::Tune) {
+            // Four notes going up a major arpeggio, the last held.
+            static constexpr double kSteps[] = {0, 4, 7, 12};
+            pitch *= std::pow(2.0, kSteps[std::min<size_t>(3, static_cast<size_t>(along * 4))] / 12.0);
+        }
+        const double before = phase;
+        phase += pitch / kSoundRate;
+        phase -= std::floor(phase);
+        double v = 0.0;
+        switch (row.wave) {
+            case Wave::Square: v = phase < 0.5 ? 0.6 : -0.6; break;  // a square sounds louder than a sine
+            case Wave::Noise:
+                if (phase < before) {
+                    noise = noise * 1664525u + 1013904223u;
+                    held = static_cast<double>(noise >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
+                }
+                v = held;
+                break;
+            case Wave::Voice: v = 0.8 * std::sin(2 * M_PI * phase) + 0.2 * std::sin(4 * M_PI * phase); break;
+            default: v = std::sin(2 * M_PI * phase); break;
+        }
+        samples[i] = static_cast<int16_t>(std::lround(gain * envelope * level * v));
     }
     return samples;
 }
 
 }  // namespace
+
+std::vector<uint32_t> SpriteFramePixels(const SpriteRow& sprite, int32_t frame) {
+    std::vector<uint32_t> out;
+    if (sprite.width <= 0 || sprite.height <= 0 || sprite.width > kPageSize || sprite.height > kPageSize) return out;
+    Image image(sprite.width, sprite.height);
+    DrawShape(image, 0, 0, sprite, Animates(sprite) ? frame : 0);
+    out.reserve(static_cast<size_t>(sprite.width) * sprite.height);
+    for (int32_t i = 0; i < sprite.width * sprite.height; ++i) {
+        const uint8_t* p = &image.rgba[static_cast<size_t>(i) * 4];
+        out.push_back(static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+                      static_cast<uint32_t>(p[1]) << 8 | p[2]);
+    }
+    return out;
+}
+
+std::vector<int16_t> SoundSamples(const SoundRow& sound) { return Tone(sound); }
 
 const std::string& StandInFontFile() {
     static const std::string path = ZANTHER_STANDIN_FONT;
@@ -364,10 +617,13 @@ bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* e
             def.playbackSpeed = s.speed;
             def.speedType = s.speedType;
             if (s.firstCharacter < 0) {
-                const Region r = atlas.Place(s.width, s.height);
-                atlas.PageOf(r).Fill(r.x, r.y, r.w, r.h, s.colour);
-                const int32_t entry = w.AddTexturePageEntry(Entry(r, 0, 0, s.width, s.height));
-                def.frames.assign(static_cast<size_t>(s.frames), entry);
+                // One image for every frame, or one a frame when the shape shows the animation.
+                for (int32_t k = 0; k < (Animates(s) ? s.frames : 1); ++k) {
+                    const Region r = atlas.Place(s.width, s.height);
+                    DrawShape(atlas.PageOf(r), r.x, r.y, s, k);
+                    def.frames.push_back(w.AddTexturePageEntry(Entry(r, 0, 0, s.width, s.height)));
+                }
+                def.frames.resize(static_cast<size_t>(s.frames), def.frames.front());
             } else {
                 // Glyph frames: each glyph on the cell's baseline, its ink cropped into the page;
                 // the control characters among them (127 to 159) are empty frames.
@@ -535,7 +791,7 @@ bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* e
         const auto it = soundRows.find(i);
         const SoundRow row = it == soundRows.end() ? SoundRow{.index = i, .name = "__sound_" + std::to_string(i)} : *it->second;
         sounds.push_back(gamedata::SoundDef{.name = row.name, .fileName = row.name + ".wav", .audoIndex = i});
-        audo.push_back(gamedata::MakeWave(1, 16, kSoundRate, gamedata::PcmBytes(Tone(row.seconds, row.toneHz))));
+        audo.push_back(gamedata::MakeWave(1, 16, kSoundRate, gamedata::PcmBytes(Tone(row))));
     }
     if (soundCount > 0) gamedata::AddAudioChunks(w, {"audiogroup_default"}, sounds, audo);
     return true;

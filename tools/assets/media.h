@@ -38,6 +38,13 @@ using PageFiles = std::map<std::string, std::vector<uint8_t>>;
 bool AddMedia(gamedata::GameDataWriter& writer, const MediaRows& rows, std::string* error,
               PageFiles* pageFiles = nullptr);
 
+// The pixels (0xAARRGGBB, row by row) of frame `frame` of a sprite row that is no glyph sprite,
+// as the generator draws it; empty for a row without an image.
+std::vector<uint32_t> SpriteFramePixels(const SpriteRow& sprite, int32_t frame);
+
+// The 16-bit samples (mono, 22050 Hz) the generator makes for a sound row.
+std::vector<int16_t> SoundSamples(const SoundRow& sound);
+
 // The characters a font row renders, in ascending order.
 std::vector<uint32_t> FontCharacters(const FontRow& font);
 

@@ -1,6 +1,6 @@
 // Rows of the stand-in game's media: sprites, sounds, fonts, shaders and texture groups. The
-// generator makes every image, glyph and sound from them at build time (rectangles, glyphs
-// rendered from DejaVu Sans through FreeType, silent buffers and short tones), so the stand-in
+// generator makes every image, glyph and sound from them at build time (simple outlined shapes,
+// glyphs rendered from DejaVu Sans through FreeType, short tones), so the stand-in
 // file carries assets at the indices the game's code names, with the sizes, frame counts, speeds
 // and masks that code depends on.
 #pragma once
@@ -12,9 +12,35 @@
 
 namespace assets {
 
-// A sprite at a fixed index. Indices up to the largest row hold 16 x 16 placeholder rectangles.
-// Every frame is a filled rectangle of `colour`; the collision mask is the bounding box (a
-// rectangle mask), the whole image unless `bbox` narrows it.
+// What a sprite's frames show, drawn in its colour inside the frame with a darker outline (Plain:
+// the whole frame filled, no outline). Frames of an animated sprite differ (a moving band, a step,
+// a growing ring), so the animation shows. Auto: the table's looks choose it from the name.
+enum class Shape : uint8_t {
+    Auto,
+    Plain,     // a flat rectangle
+    Box,       // a filled box
+    Ring,      // a hollow box (cursors)
+    Panel,     // a box with a lighter border (menus)
+    Disc,      // an ellipse (projectiles, orbs)
+    Diamond,   //
+    Triangle,  // pointing up (spikes, flames)
+    Arrow,     // pointing right (menu cursor, exit sign)
+    Figure,    // head, body and legs (the player, enemies, bosses, townsfolk)
+    Key,       // ring, shaft and teeth
+    Door,      // an arched door with a knob
+    Brick,     // courses of bricks (walls, floors, obstacles)
+    Band,      // a lighter band on top (platforms)
+    Heart,     //
+    Gem,       // a faceted diamond (money)
+    Spark,     // a star of rays that grows frame by frame (hits, blocks)
+    Puff,      // a ring that widens frame by frame (puffs, blasts)
+    Shield,    // a shield: square top, pointed foot
+    Meter,     // a bar filled frame by frame (meters)
+};
+
+// A sprite at a fixed index. Indices up to the largest row hold 16 x 16 plain placeholders.
+// Every frame shows `shape` in `colour`; the collision mask is the bounding box (a rectangle
+// mask), the whole image unless `bbox` narrows it, whatever the shape.
 struct SpriteRow {
     int32_t index = -1;
     std::string name{};
@@ -34,15 +60,28 @@ struct SpriteRow {
     int32_t firstCharacter = -1;
     // A frame count that code relies on: the generator refuses a row with fewer frames.
     int32_t minFrames = 0;
+    Shape shape = Shape::Auto;
 };
 
-// A sound at a fixed index: silent unless `toneHz` is set. Indices up to the largest row hold
-// silent sounds.
+// The waveform of a generated sound.
+enum class Wave : uint8_t {
+    Sine,
+    Square,  // buzzy: hits and blocks
+    Noise,   // bursts: explosions
+    Voice,   // a sine wobbling in pitch and loudness, like a line spoken
+    Tune,    // a little rising figure of notes: jingles and music
+};
+
+// A sound at a fixed index: silent unless `toneHz` is set (the table's looks give every sound of
+// the stand-in game a tone by its family). Indices up to the largest row hold silent sounds.
 struct SoundRow {
     int32_t index = -1;
     std::string name{};
     double seconds = 0.1;
     double toneHz = 0.0;
+    Wave wave = Wave::Sine;
+    double endHz = 0.0;  // the pitch at the end of a sweep; 0: steady
+    double gain = 0.2;   // the peak, of full scale: several playing at once stay below clipping
 };
 
 // A font at a fixed index, rendered from DejaVu Sans at `size` pixels with every character of

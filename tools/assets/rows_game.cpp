@@ -61,6 +61,7 @@ constexpr int32_t kSprArtGround = 920, kSprArtExit = 921;  // the rooms' art: th
 constexpr int32_t kSprKeyTrigger = 940;
 constexpr int32_t kSprWorldCursor = 608;
 constexpr int32_t kSprPickup = 610;
+constexpr int32_t kSprKey = 922;  // the keys' look: the pickups' size and mask
 constexpr int32_t kSprMenuTwoLineRow = 620;  // a menu item whose label wraps onto a second line
 // The fights' sparks and the sword's and glove's hit box (reaching right of its origin, from the
 // player's chest down to just above its feet, where a dropped key lies).
@@ -217,7 +218,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {53, "cs_ferrowyn_map13_2", "par_cutscene"},
     {62, "cs_ostrevane_tower_map4_1", "par_cutscene"},
     {63, "cs_fairy_pool_1", "par_cutscene"},
-    {65, "obj_key_maldoviq_palace_map8", "", 0, kSprPickup},
+    {65, "obj_key_maldoviq_palace_map8", "", 0, kSprKey},
     {67, "obj_mm_god_toggle", "par_mm_item", 0, kSprMenuRow},
     {70, "obj_mm_char_select", "par_mm_item", 0, kSprMenuTwoLineRow},
     {73, "cs_shrine_of_brellin_map1", "par_cutscene"},
@@ -227,7 +228,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {84, "obj_platform", "", kHidden, kSprBlock},
     {86, "cs_ruvelle_forest_map2_2", "par_cutscene"},
     {91, "cs_maldoviq_palace_map8_2", "par_cutscene"},
-    {92, "obj_key_lumarec_lake_map9", "", 0, kSprPickup},
+    {92, "obj_key_lumarec_lake_map9", "", 0, kSprKey},
     {98, "cs_tuvo_belko_map3_1", "par_cutscene"},
     {102, "obj_druvane", "par_enemy"},
     {105, "cs_lumarec_lake_map10", "par_cutscene"},
@@ -345,7 +346,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {398, "obj_fire_a", ""},
     {399, "obj_icicle", ""},
     {400, "cs_salvenor_map4_1", "par_cutscene"},
-    {401, "obj_key_virstenna_palace_map4", "", 0, kSprPickup},
+    {401, "obj_key_virstenna_palace_map4", "", 0, kSprKey},
     {403, "obj_fire_a_fendrosh", ""},
     {405, "obj_rolling_rock_a", ""},
     {406, "obj_rolling_rock_left_b", ""},
@@ -380,7 +381,7 @@ constexpr ObjectLine kIndexedObjects[] = {
     {456, "obj_inv_flute", "par_inv_slot", 0, kSprInvSlot},
     {457, "obj_mm_hero_m", "par_mm_item", 0, kSprMenuRow},
     {458, "obj_inv_lantern", "par_inv_slot", 0, kSprInvSlot},
-    {460, "obj_key_tuvo_belko_map3", "", 0, kSprPickup},
+    {460, "obj_key_tuvo_belko_map3", "", 0, kSprKey},
     {461, "obj_inv_fairy_dust", "par_inv_slot", 0, kSprInvSlot},
     {462, "obj_inv_wand_of_brellin", "par_inv_slot", 0, kSprInvSlot},
     {463, "obj_inv_canteen", "par_inv_slot", 0, kSprInvSlot},
@@ -546,20 +547,20 @@ constexpr ObjectLine kNamedObjects[] = {
     {-1, "obj_helvacor_l", "par_enemy"},
     {-1, "obj_kelbrin_l", "par_enemy"},
     {-1, "obj_kelbrin_r", "par_enemy"},
-    {-1, "obj_key_ferrowyn_map12", "", 0, kSprPickup},
-    {-1, "obj_key_ferrowyn_map13", "", 0, kSprPickup},
-    {-1, "obj_key_ferrowyn_map5", "", 0, kSprPickup},
-    {-1, "obj_key_lumarec_lake_map10", "", 0, kSprPickup},
-    {-1, "obj_key_lumarec_lake_map5", "", 0, kSprPickup},
-    {-1, "obj_key_maldoviq_palace_map4", "", 0, kSprPickup},
-    {-1, "obj_key_maldoviq_palace_map5", "", 0, kSprPickup},
-    {-1, "obj_key_maldoviq_palace_map9", "", 0, kSprPickup},
-    {-1, "obj_key_ostrevane_tower_map4", "", 0, kSprPickup},
-    {-1, "obj_key_salvenor_map4", "", 0, kSprPickup},
-    {-1, "obj_key_tressomar_ship_map4", "", 0, kSprPickup},
-    {-1, "obj_key_virstenna_palace_map10", "", 0, kSprPickup},
-    {-1, "obj_key_virstenna_palace_map11", "", 0, kSprPickup},
-    {-1, "obj_key_virstenna_palace_map9", "", 0, kSprPickup},
+    {-1, "obj_key_ferrowyn_map12", "", 0, kSprKey},
+    {-1, "obj_key_ferrowyn_map13", "", 0, kSprKey},
+    {-1, "obj_key_ferrowyn_map5", "", 0, kSprKey},
+    {-1, "obj_key_lumarec_lake_map10", "", 0, kSprKey},
+    {-1, "obj_key_lumarec_lake_map5", "", 0, kSprKey},
+    {-1, "obj_key_maldoviq_palace_map4", "", 0, kSprKey},
+    {-1, "obj_key_maldoviq_palace_map5", "", 0, kSprKey},
+    {-1, "obj_key_maldoviq_palace_map9", "", 0, kSprKey},
+    {-1, "obj_key_ostrevane_tower_map4", "", 0, kSprKey},
+    {-1, "obj_key_salvenor_map4", "", 0, kSprKey},
+    {-1, "obj_key_tressomar_ship_map4", "", 0, kSprKey},
+    {-1, "obj_key_virstenna_palace_map10", "", 0, kSprKey},
+    {-1, "obj_key_virstenna_palace_map11", "", 0, kSprKey},
+    {-1, "obj_key_virstenna_palace_map9", "", 0, kSprKey},
     {-1, "obj_noctivel", "par_enemy"},
     {-1, "obj_lantern", ""},
     {-1, "obj_message", ""},
@@ -1149,7 +1150,10 @@ void AddMediaRows(AssetTable& t) {
     const auto sprite = [&](SpriteRow row) { t.sprites.push_back(std::move(row)); };
     sprite({.index = kSprDeathPuff, .name = "spr_death_puff", .width = 24, .height = 24, .frames = 10, .speed = 1,
             .speedType = 1, .originX = 12, .originY = 12, .minFrames = 10});
-    sprite({.index = kSprShield, .name = "spr_shield", .width = 8, .height = 16, .frames = 2, .minFrames = 2});
+    // The shield stands where the player puts it, 2 pixels below its feet and 13 to its side: it
+    // hangs from there to the height of the player's chest, centred on that point.
+    sprite({.index = kSprShield, .name = "spr_shield", .width = 8, .height = 16, .frames = 2, .originX = 4,
+            .originY = 24, .minFrames = 2});
     sprite({.index = kSprPlayerStanding, .name = "spr_player_standing", .width = 14, .height = 32, .originX = 7,
             .originY = 32});
     sprite({.index = kSprPlayerCrouching, .name = "spr_player_crouching", .width = 14, .height = 32, .originX = 7,
@@ -1170,8 +1174,9 @@ void AddMediaRows(AssetTable& t) {
             .originY = 3, .colour = 0xFF60C0FF, .minFrames = 2});
     sprite({.index = kSprPlayerMask, .name = "spr_player_mask", .width = 14, .height = 32, .originX = 7,
             .originY = 32});
-    // The player's poses: the standing body's shape in each character's colour, two frames each.
-    const uint32_t characterColours[] = {0xFF30A040, 0xFF3060C0, 0xFFC04030};
+    // The player's poses: the standing body's shape in each character's colour (greens, which no
+    // other family wears), two frames each.
+    const uint32_t characterColours[] = {0xFF40D050, 0xFF30C0A0, 0xFFA0D040};
     for (int32_t c = 0; c < 3; ++c) {
         const game::PlayerLooks& l = game::kPlayerLooks[c];
         for (int32_t pose : {l.hurt, l.standing, l.running, l.swing, l.crouching, l.crouchWalk, l.crouchSwing,
@@ -1268,6 +1273,8 @@ void AddMediaRows(AssetTable& t) {
                 .colour = colour});
     sprite({.index = kSprPickup, .name = "spr_pickup", .width = 12, .height = 12, .originX = 6, .originY = 6,
             .colour = 0xFFFFE000});
+    sprite({.index = kSprKey, .name = "spr_key", .width = 12, .height = 12, .originX = 6, .originY = 6,
+            .colour = 0xFFFFD020});
     for (int32_t m = kSprMoneyFirst; m <= kSprMoneyLast; ++m)
         sprite({.index = m, .name = "spr_money_" + std::to_string(m), .width = 10, .height = 10, .frames = 2,
                 .originX = 5, .originY = 5, .colour = m % 2 ? 0xFFFFFFFF : 0xFF20E060, .minFrames = 2});
@@ -2122,7 +2129,9 @@ void AddGameRows(AssetTable& t) {
             place(room, -16, y, "obj_solid");
             place(room, width, y, "obj_solid");
         }
-        art(room, {.sprite = kSprArtGround, .y = height - 16, .scaleX = static_cast<float>(width) / 16.0f});
+        // The floor's bricks tile at their own size, so they stay sharp (a piece stretched across
+        // the room would be sampled between its texels).
+        for (int32_t x = 0; x < width; x += 16) art(room, {.sprite = kSprArtGround, .x = x, .y = height - 16});
     };
     for (int32_t room = kFirstAreaRoom; room <= kLastAreaRoom; ++room) ground(room);
     ground(7);
