@@ -382,10 +382,19 @@ void alSourcei(ALuint source, ALenum param, ALint value) {
                 alSetError(AL_INVALID_VALUE);
                 return;
             }
+            // A buffer (or none) set on a stopped source takes the place of its whole queue: the
+            // queued buffers are let go, so a stream can fill them again.
+            while (ALbuffer* b = s->queueFirst) {
+                s->queueFirst = b->queueNext;
+                b->queueNext = b->queuePrevious = nullptr;
+                ReleaseBuffer(c, b);
+            }
+            s->queueLast = nullptr;
+            s->queuedCount = 0;
             AL_SetCurrentBuffer(c, s, value == 0 ? nullptr : FindBuffer(c, static_cast<ALuint>(value)));
             s->samplePosition = 0;
             s->fraction = 0;
-            if (!s->current) s->processedCount = 0;
+            s->processedCount = 0;
             return;
         case AL_DISTANCE_MODEL:
             s->distanceModel = value;

@@ -186,6 +186,35 @@ TEST(AudioLayer, QueueAndUnqueue) {
     EXPECT_EQ(hasBuffer, 0);
 }
 
+// Detaching the buffer of a stopped source empties its queue: a stream fills the same buffers
+// again for its next playback.
+TEST(AudioLayer, DetachingEmptiesTheQueueAndFreesItsBuffers) {
+    AudioWorld world;
+    std::vector<int16_t> data(100, 0);
+    ALuint buffers[2] = {world.Buffer(data, AL_FORMAT_MONO16), world.Buffer(data, AL_FORMAT_MONO16)};
+    ALuint s = 0;
+    alGenSources(1, &s);
+    alSourceQueueBuffers(s, 2, buffers);
+    alSourcePlay(s);
+    alSourcei(s, AL_BUFFER, 0);
+    EXPECT_EQ(alGetError(), AL_INVALID_VALUE) << "not while it plays";
+    alSourceStop(s);
+    alSourcei(s, AL_BUFFER, 0);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    ALint queued = -1, processed = -1, hasBuffer = -1;
+    alGetSourcei(s, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(s, AL_BUFFERS_PROCESSED, &processed);
+    alGetSourcei(s, AL_BUFFER, &hasBuffer);
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(processed, 0);
+    EXPECT_EQ(hasBuffer, 0);
+    for (ALuint b : buffers) alBufferData(b, AL_FORMAT_MONO16, data.data(), 200, 22050);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR) << "the buffers are free to fill";
+    alSourceQueueBuffers(s, 2, buffers);
+    alGetSourcei(s, AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 2);
+}
+
 TEST(AudioLayer, OffsetsAndLoopPointsStayInsideTheBuffer) {
     AudioWorld world;
     std::vector<int16_t> data(1000, 0);

@@ -20,6 +20,7 @@
 #include "game/game_harness.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
+#include "tools/assets/cutscene_data.h"
 
 using namespace gametest;
 using zsc::real;
@@ -51,6 +52,10 @@ bool Gunzip(const std::string& from, const std::string& to) {
 class Play {
 public:
     Play(const std::string& name, GameSetup setup = {}) : m_name(name), m_live(RecordingRun() != nullptr) {
+        // The game as it ships beside its data: the music of every room and every cutscene voice.
+        setup.music = true;
+        for (const assets::CutsceneVoiceRow& v : assets::BuildCutsceneData().voices)
+            setup.voices.push_back(v.global.substr(std::string("csa_").size()));
         if (m_live) {
             setup.arguments = {"-record", std::string(RecordingRun()) + "/" + name + ".rec"};
         } else {
