@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -502,6 +503,24 @@ TEST(Playthrough, FromASaveBeforeTheLastBossToTheCredits) {
     }));
     p.Release(vk_z);
     EXPECT_TRUE(p.Flag("scripted_cs_trigger"));
+    // The runner's own picture of the fight under way (the one at the top of the README): a PNG
+    // of the window.
+    p.Step(100);
+    h.CallBuiltin("screen_save", {str("fight.png")});
+    {
+        std::ifstream in(h.SaveArea() + "/fight.png", std::ios::binary);
+        std::string png((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        const auto be32 = [&](size_t at) {
+            return (static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24) |
+                   (static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16) |
+                   (static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8) | static_cast<uint8_t>(png[at + 3]);
+        };
+        EXPECT_EQ(be32(16), static_cast<uint32_t>(h.WindowWidth()));
+        EXPECT_EQ(be32(20), static_cast<uint32_t>(h.WindowHeight()));
+        if (const char* to = std::getenv("ZANTHER_README_FRAME")) std::ofstream(to, std::ios::binary) << png;
+    }
     ASSERT_TRUE(p.Until("the wizard beaten", 4000, [&] {
         const int32_t w = p.One("obj_thraxivar"), pl = p.One("obj_player");
         if (w < 0) return p.Flag("thraxivar_dead");

@@ -220,10 +220,12 @@ void AssignTones(AssetTable& t) {
             s.endHz = tone->endHz;
             s.gain = tone->gain;
         } else if (voices.count(s.index)) {
-            // A line spoken: a second and a half of a low warble, each voice at a pitch of its own.
+            // A line spoken: half a second of a low warble, each voice at a pitch of its own (the
+            // game stops a voice itself, and a hundred and fifty long ones would make every game
+            // file several megabytes larger).
             s.wave = Wave::Voice;
             s.toneHz = 150 + 12 * (s.index % 9);
-            s.seconds = 1.5;
+            s.seconds = 0.5;
             s.gain = 0.14;
         } else if (s.toneHz <= 0) {
             s.toneHz = kScale[s.index % 5] * (s.index % 2 ? 1.0 : 0.5);

@@ -499,6 +499,25 @@ std::vector<uint32_t> SpriteFramePixels(const SpriteRow& sprite, int32_t frame) 
 
 std::vector<int16_t> SoundSamples(const SoundRow& sound) { return Tone(sound); }
 
+namespace {
+
+// A sound's wave file. Made waves are kept for the process, as rendered glyphs are: one program
+// builds many games from the same rows.
+std::vector<uint8_t> WaveOf(const SoundRow& row) {
+    static std::mutex mutex;
+    static std::map<std::tuple<double, double, int, double, double>, std::vector<uint8_t>> made;
+    const auto key = std::make_tuple(row.seconds, row.toneHz, static_cast<int>(row.wave), row.endHz, row.gain);
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (const auto it = made.find(key); it != made.end()) return it->second;
+    }
+    std::vector<uint8_t> wave = gamedata::MakeWave(1, 16, kSoundRate, gamedata::PcmBytes(Tone(row)));
+    std::lock_guard<std::mutex> hold(mutex);
+    return made.emplace(key, std::move(wave)).first->second;
+}
+
+}  // namespace
+
 const std::string& StandInFontFile() {
     static const std::string path = ZANTHER_STANDIN_FONT;
     return path;
@@ -791,7 +810,7 @@ bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* e
         const auto it = soundRows.find(i);
         const SoundRow row = it == soundRows.end() ? SoundRow{.index = i, .name = "__sound_" + std::to_string(i)} : *it->second;
         sounds.push_back(gamedata::SoundDef{.name = row.name, .fileName = row.name + ".wav", .audoIndex = i});
-        audo.push_back(gamedata::MakeWave(1, 16, kSoundRate, gamedata::PcmBytes(Tone(row))));
+        audo.push_back(WaveOf(row));
     }
     if (soundCount > 0) gamedata::AddAudioChunks(w, {"audiogroup_default"}, sounds, audo);
     return true;
