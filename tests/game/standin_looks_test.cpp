@@ -159,6 +159,12 @@ TEST(StandInSounds, EverySlotIsHeardAndNoneClips) {
 TEST(StandInLooks, ARoomShowsEachFamilyInItsColour) {
     gametest::GameSetup setup;
     setup.startRoom = "tuvo_belko_map1";
+    // The view stands still at the room's left end, where the door is (it follows the player
+    // in the game).
+    setup.edit = [](assets::AssetTable& t) {
+        for (assets::RoomRow& r : t.rooms)
+            if (r.name == "tuvo_belko_map1") r.views.at(0).follow.clear();
+    };
     gametest::GameHarness h(setup);
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();
     h.Step(2);
