@@ -147,6 +147,18 @@ public:
         return ok;
     }
 
+    // A story scene that starts within `most` steps, moved on by a confirm every 30 steps until it
+    // has ended.
+    bool Scene(const char* cutscene, int most) {
+        if (!Until(cutscene, most, [&] { return Exists(cutscene); })) return false;
+        const bool over = Until("the end of the scene", 3000, [&] {
+            if (m_frame % 30 == 0) Hold(vk_z);
+            if (m_frame % 30 == 2) Release(vk_z);
+            return !Exists(cutscene);
+        });
+        Release(vk_z);
+        return over;
+    }
     // Sword strikes every 16 frames (a key down for two).
     void Strike() {
         if (m_frame % 16 == 0) Hold(vk_x);
@@ -495,13 +507,7 @@ TEST(Playthrough, FromASaveBeforeTheLastBossToTheCredits) {
 
     // His story opens the fight (a confirm moves it on); only the wand hurts him: facing him,
     // thrown again whenever the last has gone.
-    ASSERT_TRUE(p.Until("the fight's opening", 600, [&] { return p.Exists("cs_maldoviq_palace_map8_1"); }));
-    ASSERT_TRUE(p.Until("the fight", 3000, [&] {
-        if (p.frame() % 30 == 0) p.Hold(vk_z);
-        if (p.frame() % 30 == 2) p.Release(vk_z);
-        return !p.Exists("cs_maldoviq_palace_map8_1");
-    }));
-    p.Release(vk_z);
+    ASSERT_TRUE(p.Scene("cs_maldoviq_palace_map8_1", 600));
     EXPECT_TRUE(p.Flag("scripted_cs_trigger"));
     // The runner's own picture of the fight under way (the one at the top of the README): a PNG
     // of the window.
@@ -542,13 +548,7 @@ TEST(Playthrough, FromASaveBeforeTheLastBossToTheCredits) {
     for (int32_t vk : {vk_left, vk_right, vk_v}) p.Release(vk);
     EXPECT_TRUE(p.Flag("thraxivar_dead"));
     // The closing story, and the key he leaves where he fell, taken with the sword.
-    ASSERT_TRUE(p.Until("the fight's closing", 900, [&] { return p.Exists("cs_maldoviq_palace_map8_2"); }));
-    ASSERT_TRUE(p.Until("the closing over", 3000, [&] {
-        if (p.frame() % 30 == 0) p.Hold(vk_z);
-        if (p.frame() % 30 == 2) p.Release(vk_z);
-        return !p.Exists("cs_maldoviq_palace_map8_2");
-    }));
-    p.Release(vk_z);
+    ASSERT_TRUE(p.Scene("cs_maldoviq_palace_map8_2", 900));
     EXPECT_FALSE(p.Flag("scripted_cs_trigger"));
     ASSERT_TRUE(p.Exists("obj_key_maldoviq_palace_map9"));
     p.Step(40);
