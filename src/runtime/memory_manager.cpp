@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <malloc.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -806,6 +807,12 @@ template class CBucket<512, 2097152, 1>;
 template class CBucket<16384, 262144, 1>;
 template class CBucket<16, 1048576, 0>;
 template class CBucket<32768, 1048576, 0>;
+
+// Blocks up to 32 MiB (images, sounds, buffers made and dropped again and again) come from the
+// C heap, and up to 64 MiB free at its top stays mapped: a fresh mapping for each would fault in
+// every page on first touch, several times the cost of the work done in them. Set when the
+// program loads, before anything large is allocated.
+[[maybe_unused]] const bool g_heapTuned = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
 
 // ---- MemoryManager ----------------------------------------------------------------------------
 
