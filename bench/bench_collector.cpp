@@ -1,7 +1,8 @@
 // The collector's per-frame pause against the 1 ms frame budget: 100,000 live structs of four
 // members held by a global array, 1,000 short-lived structs made every frame, 1,000 frames of
 // the automatic step, in both freeing modes, with a forced generation-3 collection beside. And
-// a struct member store with the collector on against the same store with it off.
+// a struct member store with the collector on against the same store with it off. Beside the
+// pauses, the longest stall of a thread that only reads the clock, the floor under the maximum.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,6 +93,21 @@ void Pauses(benchmark::State& state, bool threaded) {
     }
 }
 
+// The machine's own floor for the pause row: the longest time a thread spinning on the clock,
+// doing nothing else, does not run, over about as long as the pause run takes. A pause can be
+// no shorter than a stall that lands in it.
+void BM_MachineStallFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        const int64_t start = Timer_GetMicros();
+        int64_t previous = start, longest = 0;
+        for (int64_t now = start; now - start < 3000000; now = Timer_GetMicros()) {
+            longest = std::max(longest, now - previous);
+            previous = now;
+        }
+        state.counters["max_stall_us"] = static_cast<double>(longest);
+    }
+}
+
 void BM_CollectorPauseThreaded(benchmark::State& state) { Pauses(state, true); }
 void BM_CollectorPauseMainThread(benchmark::State& state) { Pauses(state, false); }
 
@@ -120,6 +136,7 @@ void BM_MemberStoreCollectorOn(benchmark::State& state) { MemberStore(state, tru
 void BM_MemberStoreCollectorOff(benchmark::State& state) { MemberStore(state, false); }
 
 BENCHMARK(BM_CollectorPauseThreaded)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineStallFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectorPauseMainThread)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemberStoreCollectorOn)->Arg(0)->Arg(1);
 BENCHMARK(BM_MemberStoreCollectorOff)->Arg(0)->Arg(1);

@@ -47,7 +47,7 @@ max_len() {
 # most of the time of a run. Memory that grows is still caught by -rss_limit_mb.
 leak_flag() {
     case $1 in
-        savegame | video | debug_eval | ogg) echo -detect_leaks=0 ;;
+        savegame | video | debug_eval | ogg | file_builtins) echo -detect_leaks=0 ;;
         *) echo -detect_leaks=1 ;;
     esac
 }
