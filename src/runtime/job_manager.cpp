@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/cpu.h"
+#include "platform/thread.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/hash_map.h"
@@ -16,7 +17,13 @@ namespace {
 constexpr int32_t kInitialRingCapacity = 8;
 constexpr int32_t kInitialTokenCapacity = 128;
 constexpr int32_t kMaxProbes = 8;
+// A worker whose queued jobs all wait on tokens looks again this often; one with nothing queued
+// sleeps on its queue count until a job arrives or a stop is asked (and wakes now and then
+// regardless, to see the stop request when nothing woke it).
 constexpr int64_t kIdlePollMicros = 250;
+constexpr long long kEmptyWaitMicros = 100000;
+
+static_assert(sizeof(std::atomic<int32_t>) == 4 && std::atomic<int32_t>::is_always_lock_free);  // waited on as a word
 
 // Job ids are unique across all workers and managers.
 std::atomic<int64_t> g_nextJobId{0};
@@ -108,6 +115,8 @@ int64_t JobWorker::AddJob(JobCallback callback, intptr_t /*reserved*/, void* use
     m_writeIndex = (m_writeIndex + 1) % m_capacity;
     pending = m_pending.fetch_add(1) + 1;
     m_peakPending = std::max(m_peakPending, pending);
+    // Only a worker that found its queue empty sleeps on the count.
+    if (pending == 1) Platform_WordWake(&m_pending);
     return id;
 }
 
@@ -157,10 +166,11 @@ int64_t JobWorker::ThreadMain(ThreadRecord* record) {
             bool ran = false;
             RunGuarded("Job Worker Thread: ", [worker, &ran] { ran = worker->RunOneJob(); });
             if (ran) continue;
+            Timing_Sleep(kIdlePollMicros, false);
         } else {
             worker->m_state.store(JOB_WORKER_IDLE);
+            Platform_WordWait(&worker->m_pending, 0, kEmptyWaitMicros);
         }
-        Timing_Sleep(kIdlePollMicros, false);
     }
 }
 
@@ -208,7 +218,10 @@ void JobManager::Start() {
 }
 
 void JobManager::Stop() {
-    for (int32_t i = 0; i < m_workerCount; ++i) Thread_RequestStop(&m_workers[i]->m_thread);
+    for (int32_t i = 0; i < m_workerCount; ++i) {
+        Thread_RequestStop(&m_workers[i]->m_thread);
+        Platform_WordWake(&m_workers[i]->m_pending);
+    }
     for (int32_t i = 0; i < m_workerCount; ++i) Thread_Join(&m_workers[i]->m_thread);
 }
 

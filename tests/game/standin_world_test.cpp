@@ -198,8 +198,9 @@ TEST(StandInWorld, EveryAreaRoomRunsWithItsPlacementsAndEachBossRoomHoldsItsBoss
         h.CallBuiltin("room_goto", {RValue(static_cast<double>(r))});
         h.Step(2);
         ASSERT_EQ(h.CurrentRoom(), r) << name;
-        if (const auto b = bosses.find(name); b != bosses.end())
+        if (const auto b = bosses.find(name); b != bosses.end()) {
             for (const std::string& boss : b->second) EXPECT_EQ(h.Instances(boss, true).size(), 1u) << name << " " << boss;
+        }
         // The player where a door or a node puts it in this room.
         for (const assets::SpawnRow& spawn : h.Table().spawns)
             if (spawn.room == r) {

@@ -118,6 +118,30 @@ TEST(AssetTable, StandInHoldsEveryObjectAtItsIndexAndTheScripts) {
         EXPECT_NE(image->StringRef(name), 0u) << name;
 }
 
+// Media are built once for a process and copied while the rows stay the same; any change of a
+// row builds them anew, and the same rows again give the same file.
+TEST(AssetTable, StandInMediaFollowTheirRows) {
+    const auto build = [](uint32_t colour, double tone) {
+        AssetTable t = SoundTable();
+        t.sprites.push_back({.index = 0, .name = "spr_a", .width = 8, .height = 8, .colour = colour});
+        t.sounds.push_back({.index = 0, .name = "snd_a", .toneHz = tone});
+        std::string error;
+        const auto image = assets::BuildStandInGame(t).Build(&error);
+        EXPECT_TRUE(image) << error;
+        return image ? image->bytes : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> first = build(0xFF00FF00, 440.0);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(build(0xFF00FF00, 440.0), first);
+    const std::vector<uint8_t> red = build(0xFFFF0000, 440.0);
+    EXPECT_NE(red, first);
+    const std::vector<uint8_t> lower = build(0xFF00FF00, 220.0);
+    EXPECT_NE(lower, first);
+    EXPECT_NE(lower, red);
+    EXPECT_EQ(build(0xFFFF0000, 440.0), red);
+    EXPECT_EQ(build(0xFF00FF00, 440.0), first);
+}
+
 // The build's stand-in file against the compiled code of the library: every code entry it names
 // has a function, and every compiled function of the library is named by it.
 TEST(AssetTable, StandInAndCompiledCodeMatchBothWays) {

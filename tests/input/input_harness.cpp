@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <link.h>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -101,6 +103,25 @@ uint32_t WindowId() {
 
 std::string Text(const RValue& v) { return zsc::text(v).AsCStringOrEmpty(); }
 
+namespace {
+
+// The shared libraries the first start-up loaded (the GL driver and what it pulls in) stay loaded
+// for the rest of the process: each later run finds them resident instead of loading and
+// relocating them again, which was a fifth of a short test's time.
+void KeepLoadedLibraries() {
+    static bool kept = false;
+    if (kept) return;
+    kept = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0]) (void)dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+            return 0;
+        },
+        nullptr);
+}
+
+}  // namespace
+
 InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& options) {
     EXPECT_EQ(s_current, nullptr) << "one harness at a time";
     s_current = this;
@@ -157,6 +178,7 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
         IO_Hooks().keyHeld = HarnessKeyHeld;
         m_started = true;
         g_FrameLoop.framePacing = false;
+        KeepLoadedLibraries();
     } catch (const RunEnded& end) {
         m_started = true;
         m_exitCode = end.code;

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <png.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "tools/gamedata/audio_chunks.h"
 #include "tools/gamedata/font_writer.h"
@@ -33,23 +35,42 @@ constexpr int32_t kPageSize = 2048;
 constexpr int32_t kPlaceholderSize = 16;
 constexpr int32_t kSoundRate = 22050;
 
-// Zeroed bytes from calloc: a large page costs only the memory its drawing touches, where a
-// vector would write every byte first.
+// Zeroed bytes that cost only the memory the drawing touches: a large page is mapped afresh (its
+// untouched pages are never faulted in), a small one comes from calloc. A vector, or calloc from
+// a heap that keeps large blocks, would write every byte first.
 class ZeroBytes {
 public:
-    explicit ZeroBytes(size_t n) : m_data(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1))) {
-        if (!m_data) throw std::bad_alloc();
+    explicit ZeroBytes(size_t n) : m_size(n ? n : 1) {
+        if (m_size >= kMapBytes) {
+            void* p = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            m_data = static_cast<uint8_t*>(p);
+        } else {
+            m_data = static_cast<uint8_t*>(std::calloc(m_size, 1));
+            if (!m_data) throw std::bad_alloc();
+        }
     }
-    uint8_t* data() { return m_data.get(); }
-    const uint8_t* data() const { return m_data.get(); }
+    ~ZeroBytes() {
+        if (m_size >= kMapBytes)
+            munmap(m_data, m_size);
+        else
+            std::free(m_data);
+    }
+    ZeroBytes(ZeroBytes&& other) noexcept : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+    ZeroBytes& operator=(ZeroBytes&& other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        return *this;
+    }
+    uint8_t* data() { return m_data; }
+    const uint8_t* data() const { return m_data; }
     uint8_t& operator[](size_t i) { return m_data[i]; }
     const uint8_t& operator[](size_t i) const { return m_data[i]; }
 
 private:
-    struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t[], Free> m_data;
+    static constexpr size_t kMapBytes = size_t{1} << 20;
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
 };
 
 // One 8-bit RGBA image.
@@ -584,7 +605,57 @@ std::vector<std::string> ValidateMedia(const MediaRows& rows) {
     return faults;
 }
 
+namespace {
+
+bool BuildMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* error, PageFiles* pageFiles);
+
+// The media last built, by the rows it was built from: a process that builds the same game again
+// (the game tests build one per scene, most from the same rows) copies it instead of drawing,
+// rendering and encoding everything anew.
+struct BuiltMedia {
+    std::vector<SpriteRow> sprites;
+    std::vector<SoundRow> sounds;
+    std::vector<FontRow> fonts;
+    std::vector<ShaderRow> shaders;
+    std::vector<TextureGroupRow> groups;
+    gamedata::GameDataWriter media;
+    PageFiles pages;
+
+    bool From(const MediaRows& rows) const {
+        return sprites == rows.sprites && sounds == rows.sounds && fonts == rows.fonts && shaders == rows.shaders &&
+               groups == rows.groups;
+    }
+};
+
+std::mutex g_builtMediaMutex;
+std::unique_ptr<BuiltMedia> g_builtMedia;
+
+void CopyMedia(const BuiltMedia& built, gamedata::GameDataWriter& w, PageFiles* pageFiles) {
+    w.AppendTexturesAndChunks(built.media);
+    if (pageFiles)
+        for (const auto& [name, bytes] : built.pages) (*pageFiles)[name] = bytes;
+}
+
+}  // namespace
+
 bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* error, PageFiles* pageFiles) {
+    // The media's chunks name texture page entries and textures by index: they are reused only on
+    // a writer that holds none yet, as the one they were built on.
+    if (w.HasTextures()) return BuildMedia(w, rows, error, pageFiles);
+    std::lock_guard<std::mutex> hold(g_builtMediaMutex);
+    if (!g_builtMedia || !g_builtMedia->From(rows)) {
+        auto built = std::make_unique<BuiltMedia>(BuiltMedia{rows.sprites, rows.sounds, rows.fonts, rows.shaders,
+                                                             rows.groups, gamedata::GameDataWriter{}, PageFiles{}});
+        if (!BuildMedia(built->media, rows, error, &built->pages)) return false;
+        g_builtMedia = std::move(built);
+    }
+    CopyMedia(*g_builtMedia, w, pageFiles);
+    return true;
+}
+
+namespace {
+
+bool BuildMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* error, PageFiles* pageFiles) {
     GlyphSource glyphs;
     if (!glyphs.Open(StandInFontFile(), error)) return false;
 
@@ -815,5 +886,7 @@ bool AddMedia(gamedata::GameDataWriter& w, const MediaRows& rows, std::string* e
     if (soundCount > 0) gamedata::AddAudioChunks(w, {"audiogroup_default"}, sounds, audo);
     return true;
 }
+
+}  // namespace
 
 }  // namespace assets

@@ -53,6 +53,7 @@ struct SpriteRow {
     int32_t originY = 0;
     struct Box {
         int32_t left = 0, top = 0, right = -1, bottom = -1;  // inclusive; right < 0: the whole image
+        bool operator==(const Box&) const = default;
     } bbox{};
     uint32_t colour = 0xFFFFFFFF;  // 0xAARRGGBB
     // A glyph sprite: frame k holds the glyph of character `firstCharacter` + k (frames of them),
@@ -61,6 +62,8 @@ struct SpriteRow {
     // A frame count that code relies on: the generator refuses a row with fewer frames.
     int32_t minFrames = 0;
     Shape shape = Shape::Auto;
+
+    bool operator==(const SpriteRow&) const = default;
 };
 
 // The waveform of a generated sound.
@@ -82,6 +85,8 @@ struct SoundRow {
     Wave wave = Wave::Sine;
     double endHz = 0.0;  // the pitch at the end of a sweep; 0: steady
     double gain = 0.2;   // the peak, of full scale: several playing at once stay below clipping
+
+    bool operator==(const SoundRow&) const = default;
 };
 
 // A font at a fixed index, rendered from DejaVu Sans at `size` pixels with every character of
@@ -91,6 +96,8 @@ struct FontRow {
     std::string name{};
     int32_t size = 12;
     std::vector<std::pair<uint32_t, uint32_t>> ranges{};
+
+    bool operator==(const FontRow&) const = default;
 };
 
 // A shader at a fixed index: GLSL ES vertex and fragment texts.
@@ -99,6 +106,8 @@ struct ShaderRow {
     std::string name{};
     std::string vertex{};
     std::string fragment{};
+
+    bool operator==(const ShaderRow&) const = default;
 };
 
 // A texture group by name, with the sprites and fonts whose images it holds.
@@ -109,6 +118,8 @@ struct TextureGroupRow {
     // Loaded when the game asks for it: its pages are not in the game data but files beside it
     // ("<name>_<n>.png"), cut to what they hold.
     bool onDemand = false;
+
+    bool operator==(const TextureGroupRow&) const = default;
 };
 
 }  // namespace assets

@@ -228,6 +228,12 @@ int32_t GameDataWriter::AddTexture(const Texture& texture) {
     return static_cast<int32_t>(m_textures.size() - 1);
 }
 
+void GameDataWriter::AppendTexturesAndChunks(const GameDataWriter& from) {
+    m_texturePages.insert(m_texturePages.end(), from.m_texturePages.begin(), from.m_texturePages.end());
+    m_textures.insert(m_textures.end(), from.m_textures.begin(), from.m_textures.end());
+    m_extraChunks.insert(m_extraChunks.end(), from.m_extraChunks.begin(), from.m_extraChunks.end());
+}
+
 void GameDataWriter::AddChunk(const std::string& tag, PayloadBuilder payload) {
     m_extraChunks.emplace_back(tag, std::move(payload));
 }

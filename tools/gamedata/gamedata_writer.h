@@ -489,6 +489,11 @@ public:
     int32_t AddTimelineHole();
     int32_t AddTexturePageEntry(const TexturePageEntry& entry);
     int32_t AddTexture(const Texture& texture);
+    // Whether any texture page entry or texture has been added.
+    bool HasTextures() const { return !m_texturePages.empty() || !m_textures.empty(); }
+    // Appends another writer's texture page entries, textures and extra chunks, in its order (the
+    // indices its chunks give are kept when this writer has no texture page entry or texture yet).
+    void AppendTexturesAndChunks(const GameDataWriter& from);
 
     // Any other chunk, built by the caller (tag: four characters). Its payload may use String and
     // Ref; it is placed after ROOM, in the order added.
