@@ -200,7 +200,8 @@ void IBuffer::UpdateInPlaceBounds() {
     const uint32_t mask = (static_cast<uint32_t>(m_alignment) - 1u) | 0x80000000u;
     int32_t end = 0;
     if (m_type != eBuffer_Fast && m_size > 0 && m_alignmentPhase == 0) end = m_type == eBuffer_Wrap ? m_size - 1 : m_size;
-    m_inPlaceBounds = (static_cast<uint64_t>(static_cast<uint32_t>(end)) << 32) | mask;
+    m_inPlaceMask = mask;
+    m_inPlaceEnd = static_cast<uint32_t>(end);
 }
 
 void IBuffer::UpdateUsed(int64_t end) {

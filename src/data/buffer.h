@@ -247,9 +247,7 @@ protected:
     // Whether a value of width bytes goes in place at position p: p is aligned (the common
     // case, alignment 1 included) and not negative, and the value ends within the in-place end.
     bool FitsInPlace(uint32_t p, int32_t width) const {
-        // Mask and end come in one load: the in-place paths are bound by loads and stores.
-        const uint64_t bounds = m_inPlaceBounds;
-        return (p & static_cast<uint32_t>(bounds)) == 0 && p + static_cast<uint32_t>(width) <= (bounds >> 32);
+        return (p & m_inPlaceMask) == 0 && p + static_cast<uint32_t>(width) <= m_inPlaceEnd;
     }
     // A number of a common fixed type written at the aligned position of a fixed, grow or wrap
     // buffer that already holds the room; false (nothing changed) otherwise. Every field is
@@ -302,9 +300,11 @@ protected:
     // wrap buffer after an uneven lap), so that the in-place test needs no phase.
     void UpdateInPlaceBounds();
     std::vector<uint8_t*> m_retiredBlocks;
-    // The in-place end in the high half; in the low half m_alignment - 1 and the sign bit (a
-    // position passes when none of those bits is set in it).
-    uint64_t m_inPlaceBounds = 0x80000000u;
+    // m_alignment - 1 and the sign bit (a position passes when none of those bits is set in it),
+    // and the in-place end: two fields, which the in-place test reads as operands of its test and
+    // compare.
+    uint32_t m_inPlaceMask = 0x80000000u;
+    uint32_t m_inPlaceEnd = 0;
 };
 
 class Buffer_Standard final : public IBuffer {

@@ -109,6 +109,37 @@ BUFFER_BUILTIN(F_BufferRead) {
     BufferReadGeneral(result, argc, argv);
 }
 
+// The same common write and read reached through the caller's argument pointers: the value is
+// read where it is, and the result is stored only once the call is done, with the flags and kind
+// the frame path gives it (that path clears the result first, so one holding a reference is left
+// to it). False changes nothing.
+inline int32_t PointerInt(const RValue* value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(value->real))));
+}
+
+bool P_BufferWrite(RValue& result, int, RValue** args) {
+    const RValue* index = args[0];
+    const RValue* type = args[1];
+    if (index->Kind() != KIND_REAL || type->Kind() != KIND_REAL || RValue_KindNeedsRelease(result.kind)) return false;
+    IBuffer* b = Buffer_Get(PointerInt(index));
+    if (!b || !b->TryWriteInPlace(PointerInt(type), args[2])) return false;
+    result.real = 0.0;
+    result.flags = 0;
+    result.kind = KIND_REAL;
+    return true;
+}
+
+bool P_BufferRead(RValue& result, int, RValue** args) {
+    const RValue* index = args[0];
+    const RValue* type = args[1];
+    if (index->Kind() != KIND_REAL || type->Kind() != KIND_REAL) return false;
+    IBuffer* b = Buffer_Get(PointerInt(index));
+    // The in-place read leaves a result holding a reference alone.
+    if (!b || !b->TryReadInPlace(PointerInt(type), &result)) return false;
+    result.flags = 0;
+    return true;
+}
+
 BUFFER_BUILTIN(F_BufferPeek) {
     RValue_SetUndefined(&result);
     if (IBuffer* b = BufferArg(argv, argc)) b->Peek(Int(argv, argc, 1), Int(argv, argc, 2), &result);
@@ -460,8 +491,8 @@ BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer) {
 const BuiltinDef kBufferBuiltins[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
-    {"buffer_write", F_BufferWrite, 3},
-    {"buffer_read", F_BufferRead, 2},
+    {"buffer_write", F_BufferWrite, 3, P_BufferWrite},
+    {"buffer_read", F_BufferRead, 2, P_BufferRead},
     {"buffer_peek", F_BufferPeek, 3},
     {"buffer_poke", F_BufferPoke, 4},
     {"buffer_seek", F_BufferSeek, 3},

@@ -15,8 +15,8 @@ struct CScript;
 
 // A built-in called by its bound table index with argc argument pointers. The common call (a
 // registered built-in given at least the arguments it reads, at most four) is inline below, so a
-// compiled call site pays for its own arguments only; the rest goes through
-// Builtin_CallByIndexGeneral.
+// compiled call site pays for its own arguments only (a built-in with a pointer function first
+// tries that on the arguments where they are); the rest goes through Builtin_CallByIndexGeneral.
 inline RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
                                    RValue** args);
 RValue& Builtin_CallByIndexGeneral(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, int32_t index,
@@ -116,6 +116,8 @@ inline RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RVal
         static_cast<uint32_t>(argc) <= static_cast<uint32_t>(kFewArguments) && args) [[likely]] {
         const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
         if (argc >= entry->directMinimum) [[likely]] {
+            const BuiltinPointerFunction pointerFunction = entry->pointerFunction;
+            if (pointerFunction && pointerFunction(result, argc, args)) return result;
             alignas(RValue) unsigned char storage[kFewArguments * sizeof(RValue)];
             RValue* v = reinterpret_cast<RValue*>(storage);
             for (int i = 0; i < argc; ++i) call_detail::CopyArgument(&v[i], args[i]);

@@ -55,11 +55,18 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
     entry.argumentCount = argumentCount;
     entry.reserved = -1;
     entry.directMinimum = function ? argumentCount : INT32_MAX;
+    entry.pointerFunction = nullptr;
 }
 
 void Function_AddGroup(const BuiltinDef* defs, int32_t count) {
     if (!defs) return;
-    for (int32_t i = 0; i < count; ++i) Function_Add(defs[i].name, defs[i].function, defs[i].argumentCount);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t before = g_FunctionEntryCount;
+        Function_Add(defs[i].name, defs[i].function, defs[i].argumentCount);
+        // Only beside the implementation it stands for.
+        if (g_FunctionEntryCount > before && defs[i].function)
+            g_FunctionEntries[before].pointerFunction = defs[i].pointerFunction;
+    }
 }
 
 bool Function_Find(const char* name, int32_t* outId) {
@@ -96,6 +103,7 @@ void Function_Replace(const char* name, BuiltinFunction function) {
         BuiltinFunctionEntry& entry = g_FunctionEntries[index];
         entry.function = function;
         entry.directMinimum = function ? entry.argumentCount : INT32_MAX;
+        entry.pointerFunction = nullptr;
     }
 }
 

@@ -11,6 +11,11 @@ constexpr int32_t FUNCTION_NAME_FIELD = 64;
 constexpr int32_t SCRIPT_ID_BASE = 100000;
 constexpr int32_t EXTENSION_ID_BASE = 500000;
 
+// A built-in's common case answered straight from the caller's argument pointers (a call by
+// table index), without copying them into a frame: true when done; false when it changed
+// nothing, and the call then goes the usual way.
+using BuiltinPointerFunction = bool (*)(RValue& result, int argc, RValue** args);
+
 struct BuiltinFunctionEntry {
     char name[FUNCTION_NAME_FIELD];
     BuiltinFunction function;
@@ -20,15 +25,19 @@ struct BuiltinFunctionEntry {
     // The fewest arguments a call may pass to reach the implementation directly: the argument
     // count (-1: any), or INT32_MAX without an implementation. One test for the inline call.
     int32_t directMinimum;
+    // Tried first by a direct call by index; null for most built-ins.
+    BuiltinPointerFunction pointerFunction;
 
     const char* Name() const { return longName ? longName : name; }
 };
 
-// One registration group: a table of {name, implementation, argument count}.
+// One registration group: a table of {name, implementation, argument count}, and for a few
+// hot built-ins the pointer function of their common case.
 struct BuiltinDef {
     const char* name;
     BuiltinFunction function;
     int32_t argumentCount;
+    BuiltinPointerFunction pointerFunction = nullptr;
 };
 
 void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCount);
@@ -36,6 +45,7 @@ void Function_AddGroup(const BuiltinDef* defs, int32_t count);
 bool Function_Find(const char* name, int32_t* outId);
 void Function_GetEntry(int32_t index, BuiltinFunctionEntry** outEntry, BuiltinFunction* outFunction,
                        int32_t* outArgumentCount);
+// Replacing an implementation drops the entry's pointer function, which would bypass it.
 void Function_Replace(const char* name, BuiltinFunction function);
 void Function_Clear();
 int32_t Function_GetCount();

@@ -21,6 +21,7 @@
 #include "data/file_locations.h"
 #include "data/value_buffer.h"
 #include "runtime/array.h"
+#include "runtime/call.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/function_table.h"
@@ -263,6 +264,91 @@ TEST_F(BufferTest, SequentialWritesEncodeLikePokes) {
                 EXPECT_EQ(written.m_position, 3 + Buffer_SizeOfType(type));
                 EXPECT_EQ(written.m_usedSize, 3 + Buffer_SizeOfType(type));
             }
+        }
+    }
+}
+
+// A call by index reads buffer_write's and buffer_read's arguments where the caller keeps them;
+// a call on a value array reads them from the array. Both must end the same way: the result's
+// payload, flags and kind (whatever the result held before), the message, the position, the
+// used size and the bytes.
+TEST_F(BufferTest, CallsByIndexAndOnValueArraysAgree) {
+    int32_t writeId = -1, readId = -1;
+    ASSERT_TRUE(Function_Find("buffer_write", &writeId));
+    ASSERT_TRUE(Function_Find("buffer_read", &readId));
+    struct Outcome {
+        uint64_t bits = 0;
+        uint32_t flags = 0, kind = 0;
+        std::string text, error;
+        int32_t position = 0, used = 0;
+        std::vector<uint8_t> bytes;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto call = [](bool byIndex, int32_t id, std::vector<RValue> args, const RValue& prior, int32_t buffer) {
+        RValue result = prior;
+        if (prior.Kind() == KIND_REAL) result.flags = 0x10;
+        Outcome o;
+        o.error = ErrorOf([&] {
+            std::vector<RValue*> pointers;
+            for (RValue& arg : args) pointers.push_back(&arg);
+            const int argc = static_cast<int>(args.size());
+            if (byIndex)
+                Builtin_CallByIndex(nullptr, nullptr, result, argc, id, pointers.data());
+            else
+                Builtin_CallValuesByIndex(nullptr, nullptr, result, argc, id, args.data());
+        });
+        o.flags = result.flags;
+        o.kind = result.kind;
+        if (result.Kind() == KIND_STRING)
+            o.text = result.AsCStringOrEmpty();
+        else
+            o.bits = result.bits;
+        if (IBuffer* b = Buffer_Get(buffer)) {
+            o.position = b->m_position;
+            o.used = b->m_usedSize;
+            o.bytes.assign(b->m_pData, b->m_pData + b->m_size);
+        }
+        return o;
+    };
+    RValue int32Value, text = Str("ab"), old = Str("old");
+    Buffer_SetInt32(&int32Value, -7);
+    const std::pair<int32_t, RValue> values[] = {
+        {eBuffer_U8, RValue(300.7)},  {eBuffer_S16, int32Value},           {eBuffer_U32, RValue(int64_t{-1})},
+        {eBuffer_U32, RValue(-2.5)},  {eBuffer_F32, RValue(true)},         {eBuffer_F64, RValue(0.1)},
+        {eBuffer_U64, RValue(5.0)},   {eBuffer_F16, RValue(1.5)},          {eBuffer_String, text},
+        {99, RValue(1.0)},            {eBuffer_U16, text},
+    };
+    const struct {
+        int32_t size, type, alignment;
+    } buffers[] = {{8, eBuffer_Fixed, 4}, {6, eBuffer_Wrap, 1}, {4, eBuffer_Grow, 2}, {8, eBuffer_Fast, 1}};
+    for (const auto& shape : buffers) {
+        for (const RValue& prior : {RValue(), RValue(2.0), old}) {
+            SCOPED_TRACE(testing::Message() << "buffer type " << shape.type << " prior kind " << prior.Kind());
+            const int32_t a = Create(shape.size, shape.type, shape.alignment);
+            const int32_t b = Create(shape.size, shape.type, shape.alignment);
+            // Two laps of writes and reads: in place, at the end, wrapped, grown and refused.
+            for (int lap = 0; lap < 2; ++lap) {
+                for (const auto& [type, value] : values) {
+                    SCOPED_TRACE(testing::Message() << "lap " << lap << " type " << type << " kind " << value.Kind());
+                    EXPECT_EQ(call(true, writeId, {a, type, value}, prior, a), call(false, writeId, {b, type, value}, prior, b));
+                    EXPECT_EQ(call(true, readId, {a, type}, prior, a), call(false, readId, {b, type}, prior, b));
+                }
+            }
+            // Indices and types that are no real number, or name no buffer.
+            const auto asIs = [](int32_t index) { return RValue(static_cast<double>(index)); };
+            const auto asInt64 = [](int32_t index) { return RValue(int64_t{index}); };
+            const auto asText = [](int32_t index) { return Str(std::to_string(index).c_str()); };
+            const auto none = [](int32_t) { return RValue(1000.0); };
+            for (const auto& index : {+asInt64, +asText, +none}) {
+                EXPECT_EQ(call(true, writeId, {index(a), eBuffer_U8, 1}, prior, a),
+                          call(false, writeId, {index(b), eBuffer_U8, 1}, prior, b));
+                EXPECT_EQ(call(true, readId, {index(a), eBuffer_U8}, prior, a),
+                          call(false, readId, {index(b), eBuffer_U8}, prior, b));
+            }
+            EXPECT_EQ(call(true, writeId, {asIs(a), Str("1"), 1}, prior, a), call(false, writeId, {asIs(b), Str("1"), 1}, prior, b));
+            EXPECT_EQ(call(true, readId, {asIs(a), Str("1")}, prior, a), call(false, readId, {asIs(b), Str("1")}, prior, b));
+            Call("buffer_delete", {a});
+            Call("buffer_delete", {b});
         }
     }
 }

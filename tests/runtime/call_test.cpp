@@ -587,6 +587,59 @@ TEST_F(Calls, BuiltinCallOnAValueArrayHandsTheArrayOverAndNamesTheBuiltinInFull)
     g_CurrentBuiltinName = nullptr;
 }
 
+// A built-in's pointer function answers a call by index from the caller's own arguments when it
+// can; when it declines, the built-in runs as usual. It is never used for a value array, for
+// fewer arguments than the built-in reads, or once the built-in has been replaced.
+std::vector<RValue*> g_pointersSeen;
+bool P_CalltestPositive(RValue& result, int argc, RValue** args) {
+    g_pointersSeen.assign(args, args + argc);
+    if (args[0]->real <= 0) return false;
+    result = 100.0;
+    return true;
+}
+
+TEST_F(Calls, BuiltinCallByIndexTriesThePointerFunctionFirst) {
+    const int32_t index = Function_GetCount();
+    const BuiltinDef group[] = {{"calltest_pointer", F_CalltestWhere, 2, P_CalltestPositive}};
+    Function_AddGroup(group, 1);
+    RValue first(1.0), second(7.0), result;
+    RValue* pointers[] = {&first, &second};
+    const auto call = [&](int argc) {
+        g_valuesSeen = nullptr;
+        g_pointersSeen.clear();
+        Builtin_CallByIndex(nullptr, nullptr, result, argc, index, pointers);
+    };
+
+    call(2);
+    EXPECT_EQ(g_pointersSeen, (std::vector<RValue*>{&first, &second}));
+    EXPECT_EQ(g_valuesSeen, nullptr);
+    EXPECT_EQ(result.real, 100.0);
+
+    first = -1.0;  // declined: the built-in runs on its copies
+    call(2);
+    EXPECT_EQ(g_pointersSeen.size(), 2u);
+    EXPECT_NE(g_valuesSeen, nullptr);
+    EXPECT_EQ(result.real, 7.0);
+
+    first = 1.0;
+    // Too few arguments: the built-in alone, on padded copies.
+    EXPECT_EQ(ErrorText([&] { call(1); }),
+              "calltest_pointer argument 2 incorrect type (undefined) expecting a Number (VXGR)");
+    EXPECT_TRUE(g_pointersSeen.empty());
+    EXPECT_NE(g_valuesSeen, nullptr);
+
+    RValue values[2] = {RValue(1.0), RValue(8.0)};
+    g_pointersSeen.clear();
+    Builtin_CallValuesByIndex(nullptr, nullptr, result, 2, index, values);
+    EXPECT_TRUE(g_pointersSeen.empty());
+    EXPECT_EQ(result.real, 8.0);
+
+    Function_Replace("calltest_pointer", F_CalltestWhere);
+    call(2);
+    EXPECT_TRUE(g_pointersSeen.empty());
+    EXPECT_EQ(result.real, 7.0);
+}
+
 // ---- Calls through values ----------------------------------------------------------------------
 
 TEST_F(Calls, CallingANumberCallsTheBuiltinOrScriptItNames) {
