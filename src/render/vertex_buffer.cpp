@@ -227,7 +227,7 @@ void WriteWord(const Writer& w, RValue& result, int argc, RValue* args, uint32_t
     FinishElement(args);
 }
 
-uint32_t ColourWord(RValue* args) {
+inline uint32_t ColourWord(RValue* args) {
     const float alpha =
         (args[2].Kind() == KIND_REAL ? static_cast<float>(args[2].real) : Arg_GetFloat(args, 2)) * 255.0f;
     // Truncated, then clamped (NaN gives 0).
@@ -297,7 +297,7 @@ void F_VertexUbyte4(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a
 
 // Where the next n bytes of an element go, or null when nothing may be written; Advance then
 // counts them. The writers store straight into the block.
-inline VertexBuffer* Target(RValue* args, uint32_t n) {
+VertexBuffer* TargetByLookup(RValue* args, uint32_t n) {
     const int32_t id = args[0].Kind() == KIND_REAL ? Real_TruncateToInt32(args[0].real) : Arg_GetInt32(args, 0);
     if (static_cast<uint32_t>(id) >= s_table.size()) return nullptr;
     VertexBuffer* b = s_table[static_cast<uint32_t>(id)];
@@ -307,10 +307,20 @@ inline VertexBuffer* Target(RValue* args, uint32_t n) {
     if (end > b->capacity && !Reserve(b, end, stride)) return nullptr;
     return b;
 }
+[[gnu::always_inline]] inline VertexBuffer* Target(RValue* args, uint32_t n) {
+    VertexStream_Sync();
+    // The open stream's buffer needs no lookup (vertex_begin gave it a format, and it stays
+    // writable while open) as long as a whole vertex fits past its end, so that nothing grows.
+    VertexWriteState* s = g_VertexStream.state;
+    if (s && args[0].Kind() == KIND_REAL && args[0].real == g_VertexStream.id &&
+        static_cast<uint64_t>(s->length) + g_VertexStream.room <= s->capacity) [[likely]]
+        return static_cast<VertexBuffer*>(s);
+    return TargetByLookup(args, n);
+}
 
 // (Kept as scalar steps: length and element index updated as one 8-byte vector would stall on
 // the previous call's separate 4-byte stores.)
-inline void Advance(VertexBuffer* b, uint32_t n) {
+[[gnu::always_inline]] inline void Advance(VertexBuffer* b, uint32_t n) {
     b->length += n;
     const uint32_t next = b->elementIndex + 1;
     if (next >= static_cast<uint32_t>(b->elementsPerVertex)) {
@@ -326,7 +336,7 @@ inline float Num(RValue* args, int n) {
 }
 
 template <int N>
-void WriteFloatsRelease(RValue* args) {
+[[gnu::always_inline]] inline void WriteFloatsRelease(RValue* args) {
     VertexBuffer* b = Target(args, 4 * N);
     if (!b) return;
     uint8_t* at = b->data + b->length;
@@ -337,7 +347,7 @@ void WriteFloatsRelease(RValue* args) {
     Advance(b, 4 * N);
 }
 
-void WriteWordRelease(RValue* args, uint32_t word) {
+[[gnu::always_inline]] inline void WriteWordRelease(RValue* args, uint32_t word) {
     VertexBuffer* b = Target(args, 4);
     if (!b) return;
     std::memcpy(b->data + b->length, &word, 4);
@@ -538,6 +548,7 @@ int32_t FormatBytes(int32_t id) {
 }  // namespace
 
 VertexBuffer* VertexBuffer_Get(int32_t id) {
+    VertexStream_Sync();  // the open buffer's counters as its writers left them
     return static_cast<uint32_t>(id) < s_table.size() ? s_table[static_cast<uint32_t>(id)] : nullptr;
 }
 

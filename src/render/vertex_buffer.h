@@ -13,7 +13,8 @@ struct GPUVertexBuffer;
 constexpr uint32_t VERTEX_BUFFER_NO_FORMAT = 0xFFFFFFFFu;
 
 // data, capacity, length, element index, elements per vertex and vertex count are the
-// VertexWriteState that compiled code's inline writers fill while the buffer is the open stream.
+// VertexWriteState that compiled code's inline writers fill while the buffer is the open stream
+// (VertexBuffer_Get brings them up to date first; see vertex_stream.h).
 struct VertexBuffer : VertexWriteState {
     uint32_t writtenMask = 0;  // element bits of the current vertex (checked writers)
     bool frozen = false;

@@ -5,6 +5,12 @@
 // freeze, delete, a switch back to the checked writers). Anything the inline writer cannot do
 // as the table's writer would (another buffer, an argument that is not a number, a block that
 // must grow) goes through the table as before.
+//
+// Compiled writer statements write through the stream's cursor (VertexCursor): the write position
+// of the open buffer, which consecutive statements keep in registers. While the cursor is taken,
+// the buffer's VertexWriteState counters are behind it: whatever reads or changes a buffer's
+// write state, or opens or closes the stream, first calls VertexStream_Sync, which stores the
+// cursor back into the buffer and empties it (the next statement takes it again).
 #pragma once
 
 #include <cstdint>
@@ -21,21 +27,56 @@ struct VertexWriteState {
     int32_t vertexCount = 0;
 };
 
+// The open buffer's write position as compiled writer statements advance it. Empty (both
+// pointers null) when not taken: then no write fits, and the statement's slow path takes it.
+struct VertexCursor {
+    uint8_t* at = nullptr;     // the end of what is written
+    uint8_t* limit = nullptr;  // writes end here at the latest: a vertex's room stays free after them
+    uint64_t id = ~0ull;       // the buffer: the bits of its id as the statements give it
+    uint32_t elements = 0;     // elements written through the cursor since it was taken
+};
+
 struct VertexStream {
     VertexWriteState* state = nullptr;  // null: no buffer open
     double id = -1.0;                   // the open buffer's id, as a script value holds it
     uint32_t room = 0;                  // bytes that must be free past the end before a write
+    VertexCursor cursor;                // ahead of state's counters while taken
 };
 
 extern VertexStream g_VertexStream;
 
+// Stores the taken cursor back into the open buffer (length, element index, vertex count) and
+// empties it. Only while it is taken.
+void VertexStream_SyncCursor();
+// Brings the open buffer's write state up to date: called before anything reads or changes it.
+inline void VertexStream_Sync() {
+    if (g_VertexStream.cursor.at) [[unlikely]]
+        VertexStream_SyncCursor();
+}
+
+// Takes the cursor over `buffer` when it is the open buffer with room for a vertex past its end
+// (and the element index inside the vertex, as every writer leaves it); false, and the cursor
+// empty, otherwise.
+inline bool VertexStream_Take(double buffer) {
+    VertexStream_Sync();
+    VertexWriteState* s = g_VertexStream.state;
+    if (!s || buffer != g_VertexStream.id) return false;
+    if (static_cast<uint64_t>(s->length) + g_VertexStream.room > s->capacity) return false;
+    if (s->elementIndex >= static_cast<uint32_t>(s->elementsPerVertex)) return false;
+    g_VertexStream.cursor = {s->data + s->length, s->data + (s->capacity - g_VertexStream.room),
+                             std::bit_cast<uint64_t>(buffer), 0};
+    return true;
+}
+
 inline void VertexStream_Open(VertexWriteState* state, int32_t id, uint32_t stride) {
+    VertexStream_Sync();
     g_VertexStream.state = state;
     g_VertexStream.id = static_cast<double>(id);
     // The widest element is 16 bytes; the table's writer makes room for a whole vertex.
     g_VertexStream.room = stride > 16 ? stride : 16;
 }
 inline void VertexStream_Close() {
+    VertexStream_Sync();
     g_VertexStream.state = nullptr;
     g_VertexStream.id = -1.0;
 }
@@ -50,39 +91,6 @@ inline VertexWriteState* VertexStream_Target(double buffer, uint32_t bytes) {
     if (!s || buffer != g_VertexStream.id) return nullptr;
     if (static_cast<uint64_t>(s->length) + bytes + g_VertexStream.room > s->capacity) return nullptr;
     return s;
-}
-
-// Where the next element goes. Every element is a whole number of 4-byte words and the block is
-// 4-byte aligned, so it is written as floats (a colour word by its bits: a float store keeps
-// them as they are). Stores of float cannot change the stream's own counters, so the compiler
-// need not reload those after every element.
-inline float* VertexStream_At(VertexWriteState* s) { return reinterpret_cast<float*>(s->data + s->length); }
-
-// Counts `Elements` elements of `bytes` bytes in all, as that many calls of the table's writers do:
-// each steps the element index and, past the vertex's last element, starts the next vertex.
-template <int Elements>
-inline void VertexStream_Advance(VertexWriteState* s, uint32_t bytes) {
-    s->length += bytes;
-    const uint32_t index = s->elementIndex;
-    const uint32_t per = static_cast<uint32_t>(s->elementsPerVertex);
-    if (index < per && Elements <= per) [[likely]] {
-        // At most one vertex ends on the way.
-        const uint32_t next = index + Elements;
-        const bool wraps = next >= per;
-        s->elementIndex = wraps ? next - per : next;
-        s->vertexCount += wraps;
-        return;
-    }
-    uint32_t at = index;
-    int32_t vertices = s->vertexCount;
-    for (int i = 0; i < Elements; ++i) {
-        const uint32_t next = at + 1;
-        const bool wraps = next >= per;
-        at = wraps ? 0 : next;
-        vertices += wraps;
-    }
-    s->elementIndex = at;
-    s->vertexCount = vertices;
 }
 
 // Whether a colour number converts as the inline writer converts it (else the table's rules apply).

@@ -353,20 +353,30 @@ public:
     //   vertex(vb, vx_floats(f_vertex_position, x, y), vx_colour(f_vertex_colour, c, 1),
     //          vx_floats(f_vertex_texcoord, u, v));
     // On the buffer that release mode is filling (vertex_stream.h) the elements are written
-    // inline at once; otherwise, or when the block must grow, each is its table call in order.
+    // inline at once, through the stream's cursor; otherwise, or when the block must grow, each
+    // is its table call in order. The cursor's position and count are read back after the slow
+    // path and stored where both ways meet, so that from one statement to the next they stay in
+    // registers.
     template <class B, class... E>
     [[gnu::always_inline]] void vertex(B&& buffer, const E&... e) const {
         constexpr uint32_t bytes = (E::kBytes + ...);
+        VertexCursor& c = g_VertexStream.cursor;
+        uint8_t* at = c.at;
+        uint32_t elements = c.elements;
         double id;
-        if (detail::PlainNumber(buffer, &id) && (e.Plain() && ...)) [[likely]] {
-            if (VertexWriteState* s = VertexStream_Target(id, bytes)) [[likely]] {
-                float* at = VertexStream_At(s);
-                ((e.Write(at), at += E::kBytes / 4), ...);
-                VertexStream_Advance<static_cast<int>(sizeof...(E))>(s, bytes);
-                return;
-            }
+        if (detail::PlainNumber(buffer, &id) && std::bit_cast<uint64_t>(id) == c.id && (e.Plain() && ...) &&
+            reinterpret_cast<uintptr_t>(at) + bytes <= reinterpret_cast<uintptr_t>(c.limit)) [[likely]] {
+            float* to = reinterpret_cast<float*>(at);
+            ((e.Write(to), to += E::kBytes / 4), ...);
+            at += bytes;
+            elements += static_cast<uint32_t>(sizeof...(E));
+        } else {
+            vertexSlow(static_cast<const std::remove_cvref_t<B>&>(buffer), e...);
+            at = c.at;
+            elements = c.elements;
         }
-        vertexThroughTable(RValue(std::forward<B>(buffer)), e...);
+        c.at = at;
+        c.elements = elements;
     }
     // Another compiled script, called directly with this frame's self and other. Values the
     // caller holds are passed by address (see detail::ScriptArg).
@@ -434,6 +444,30 @@ public:
     }
 
 private:
+    // Frame::vertex when the stream's cursor does not take the write: the cursor is taken (and
+    // the elements written inline when they fit) or the elements go through the table, after
+    // which the cursor is taken for the next statement if the buffer is the open one.
+    template <class B, class... E>
+    [[gnu::noinline]] void vertexSlow(const B& given, E... e) const {
+        constexpr uint32_t bytes = (E::kBytes + ...);
+        std::conditional_t<std::is_same_v<B, RValue>, const RValue&, const RValue> buffer(given);
+        double id;
+        const bool number = detail::PlainNumber(buffer, &id);
+        if (number && (e.Plain() && ...) && VertexStream_Take(id)) {
+            VertexCursor& c = g_VertexStream.cursor;
+            if (reinterpret_cast<uintptr_t>(c.at) + bytes <= reinterpret_cast<uintptr_t>(c.limit)) {
+                float* at = reinterpret_cast<float*>(c.at);
+                ((e.Write(at), at += E::kBytes / 4), ...);
+                c.at += bytes;
+                c.elements += static_cast<uint32_t>(sizeof...(E));
+                return;
+            }
+        }
+        VertexStream_Sync();  // the table's writers see the buffer as it is
+        vertexThroughTable(buffer, e...);
+        if (number) VertexStream_Take(id);
+    }
+
     template <class E>
     void vertexCall(const RValue& buffer, const E& e) const {
         std::apply(
@@ -518,6 +552,7 @@ private:
     static Cursor Load(const RValue& buffer) {
         Cursor c{};
         double id;
+        VertexStream_Sync();  // what the statements wrote goes back first
         VertexWriteState* s = detail::PlainNumber(buffer, &id) ? VertexStream_Target(id, 0) : nullptr;
         // An index past the vertex (not left so by any writer) goes through the table.
         if (!s || s->elementIndex >= static_cast<uint32_t>(s->elementsPerVertex)) return c;

@@ -261,8 +261,10 @@ TEST_F(VertexBuffers, ReleaseModeWritesTheSameBytesAndNeverStrays) {
 // and counts; arguments the inline path does not take, growth and vertices that end inside a run
 // all go the table's way.
 struct VertexRecords {
-    FunctionRecord position{"vertex_position", -1}, colour{"vertex_colour", -1}, texcoord{"vertex_texcoord", -1};
+    FunctionRecord position{"vertex_position", -1}, colour{"vertex_colour", -1}, texcoord{"vertex_texcoord", -1},
+        begin{"vertex_begin", -1};
     VertexRecords() {
+        Function_Find(begin.name, &begin.id);
         Function_Find(position.name, &position.id);
         Function_Find(colour.name, &colour.id);
         Function_Find(texcoord.name, &texcoord.id);
@@ -361,6 +363,84 @@ TEST_F(VertexBuffers, TheStreamClosesWhenItsBufferStopsBeingWritable) {
         if (b) {
             EXPECT_EQ(b->length, before + static_cast<uint32_t>(c.grows));
         }
+    }
+}
+
+// Compiled writer statements keep the buffer's write position to themselves between statements.
+// Whatever runs between them (the table's writers, another frame's statements, built-ins that read
+// the buffer) sees what the statements wrote and continues after it: the bytes, length, vertex
+// count and element index are those of the same writes made through the table alone.
+TEST_F(VertexBuffers, WhatRunsBetweenCompiledWritesSeesThem) {
+    const VertexRecords records;
+    const double f = PosColourFormat();
+    using zsc::vx_colour;
+    using zsc::vx_floats;
+    struct Case {
+        const char* what;
+        std::function<void(const RValue&)> between;
+        int extraVertices;  // vertices the step between writes
+        double seen;        // vertex_get_number after it
+    };
+    const Case cases[] = {
+        {"nothing", [](const RValue&) {}, 0, 1},
+        {"table writers",
+         [](const RValue& vb) {
+             Call("vertex_position", {vb, RValue(5), RValue(6)});
+             Call("vertex_colour", {vb, RValue(0x30), RValue(1)});
+         },
+         1, 2},
+        {"another frame",
+         [&](const RValue& vb) {
+             StackTraceFrame trace("inner");
+             const zsc::Frame inner(trace, nullptr, nullptr);
+             inner.vertex(vb, vx_floats(records.position, 5, 6));
+             inner.vertex(vb, vx_colour(records.colour, 0x30, 1));
+         },
+         1, 2},
+        {"half a vertex, then the table",
+         [&](const RValue& vb) {
+             StackTraceFrame trace("inner");
+             const zsc::Frame inner(trace, nullptr, nullptr);
+             inner.vertex(vb, vx_floats(records.position, 5, 6));
+             EXPECT_EQ(VertexBuffer_Get(static_cast<int32_t>(vb.real))->elementIndex, 1u);
+             Call("vertex_colour", {vb, RValue(0x30), RValue(1)});
+         },
+         1, 2},
+    };
+    VertexBuffer_SetReleaseMode(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RValue reference(Call("vertex_create_buffer_ext", {RValue(256)}));
+        Call("vertex_begin", {reference, RValue(f)});
+        for (int v = 0; v < 2 + c.extraVertices; ++v) {
+            const int at = v == 0 ? 1 : v <= c.extraVertices ? 5 : 3;
+            Call("vertex_position", {reference, RValue(at), RValue(at + 1)});
+            Call("vertex_colour", {reference, RValue(at == 5 ? 0x30 : at * 0x10), RValue(1)});
+        }
+        Call("vertex_end", {reference});
+
+        const RValue vb(Call("vertex_create_buffer_ext", {RValue(256)}));
+        double seen = -1;
+        {
+            StackTraceFrame trace("outer");
+            const zsc::Frame outer(trace, nullptr, nullptr);
+            outer.call(records.begin, vb, f);
+            outer.vertex(vb, vx_floats(records.position, 1, 2));
+            outer.vertex(vb, vx_colour(records.colour, 0x10, 1));
+            c.between(vb);
+            seen = Call("vertex_get_number", {vb}).real;
+            outer.vertex(vb, vx_floats(records.position, 3, 4));
+            outer.vertex(vb, vx_colour(records.colour, 0x30, 1));
+        }
+        EXPECT_EQ(seen, c.seen);
+        const VertexBuffer* b = VertexBuffer_Get(static_cast<int32_t>(vb.real));
+        const VertexBuffer* a = VertexBuffer_Get(static_cast<int32_t>(reference.real));
+        ASSERT_EQ(b->length, a->length);
+        EXPECT_EQ(std::memcmp(a->data, b->data, a->length), 0);
+        EXPECT_EQ(b->vertexCount, a->vertexCount);
+        EXPECT_EQ(b->elementIndex, 0u);
+        Call("vertex_end", {vb});
+        EXPECT_EQ(Call("vertex_get_number", {vb}).real, c.seen + 1);
     }
 }
 
