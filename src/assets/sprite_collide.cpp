@@ -248,16 +248,36 @@ static_assert(offsetof(CSprite, bbox_top) == offsetof(CSprite, bbox_left) + 4 &&
     return s->MaskDataOf(frame);
 }
 
+// The rest of the unit-scale walk of two unrotated frames: the full test's grid and first sample,
+// from masks and places already found. A place that is not finite answers false, as there.
+[[gnu::noinline]] bool WalkUnit(const CSprite* s1, const uint8_t* m1, const CSprite* s2, const uint8_t* m2,
+                                const float* bbox1, const float* bbox2, __m128 places) {
+    if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_sub_ps(places, places), _mm_setzero_ps())) != 0) return false;
+    Grid g;
+    __m128 starts;
+    if (!OverlapGridUnit(bbox1, bbox2, &g, &starts)) return false;
+    // Every step is 1: the first sample is (centre - place) + offset in each lane.
+    const __m128 offsets = _mm_cvtepi32_ps(_mm_setr_epi32(s1->xoffset, s1->yoffset, s2->xoffset, s2->yoffset));
+    const __m128 first = _mm_add_ps(_mm_sub_ps(starts, places), offsets);
+    return WalkUnrotated<true>(s1, m1, s2, m2, g, first, first);
+}
+
+// What the first sample of a call decided.
+enum class FirstSample { kHit, kMissed, kNotCovered };
+
 // The first sample of the common touch, decided with a handful of vector steps: two unscaled,
 // unrotated frames that both have masks, whose overlap starts within +-2^22 (there a sample
 // centre, a whole number plus 0.5, is exact as a float, as the walk's double-rounded one is).
 // The frame coordinates come from the walk's own float steps, all four at once; a set bit in
-// both masks there is the walk's answer too. False means only that this sample did not decide.
-[[gnu::always_inline]] inline bool FirstSampleHits(const CSprite* s1, int32_t frame1, const float* bbox1, float x1,
-                                                   float y1, float xs1, float ys1, float angle1, const CSprite* s2,
-                                                   int32_t frame2, const float* bbox2, float x2, float y2, float xs2,
-                                                   float ys2, float angle2) {
-    if (!s2 || !bbox1 || !bbox2) return false;
+// both masks there is the walk's answer too. On a miss the masks and places are handed back for
+// WalkUnit; every other case is not covered here.
+[[gnu::always_inline]] inline FirstSample TestFirstSample(const CSprite* s1, int32_t frame1, const float* bbox1,
+                                                          float x1, float y1, float xs1, float ys1, float angle1,
+                                                          const CSprite* s2, int32_t frame2, const float* bbox2,
+                                                          float x2, float y2, float xs2, float ys2, float angle2,
+                                                          const uint8_t** m1Out, const uint8_t** m2Out,
+                                                          __m128* placesOut) {
+    if (!s2 || !bbox1 || !bbox2) return FirstSample::kNotCovered;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 b1 = _mm_loadu_ps(bbox1), b2 = _mm_loadu_ps(bbox2);
     const __m128 places = _mm_setr_ps(x1, y1, x2, y2);
@@ -274,10 +294,14 @@ static_assert(offsetof(CSprite, bbox_top) == offsetof(CSprite, bbox_left) + 4 &&
     const __m128 magnitude = _mm_and_ps(high, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     const __m128 usable = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(4194304.0f)),
                                      _mm_cmpgt_ps(_mm_movehl_ps(low, low), floored));
-    if (_mm_movemask_ps(bad) != 0 || (_mm_movemask_ps(usable) & 3) != 3 || Rotated(0.0f)) return false;
+    if (_mm_movemask_ps(bad) != 0 || (_mm_movemask_ps(usable) & 3) != 3 || Rotated(0.0f))
+        return FirstSample::kNotCovered;
     const uint8_t* m1 = FrameMask(s1, frame1);
     const uint8_t* m2 = FrameMask(s2, frame2);
-    if (!m1 || !m2) return false;
+    if (!m1 || !m2) return FirstSample::kNotCovered;
+    *m1Out = m1;
+    *m2Out = m2;
+    *placesOut = places;
     // {width, height, xoffset, yoffset} and {left, top, right, bottom} of each sprite, one load each.
     const __m128i frame1Shape = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s1->width));
     const __m128i frame2Shape = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s2->width));
@@ -292,13 +316,14 @@ static_assert(offsetof(CSprite, bbox_top) == offsetof(CSprite, bbox_left) + 4 &&
     const __m128 size = _mm_cvtepi32_ps(_mm_unpacklo_epi64(frame1Shape, frame2Shape));
     const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(at, boxLow), _mm_cmplt_ps(at, boxHigh)),
                                  _mm_and_ps(_mm_cmpge_ps(at, zero), _mm_cmplt_ps(at, size)));
-    if (_mm_movemask_ps(in) != 15) return false;
+    if (_mm_movemask_ps(in) != 15) return FirstSample::kMissed;
     alignas(16) int32_t pixel[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(pixel), _mm_cvttps_epi32(at));
     const int32_t rowBytes1 = (_mm_cvtsi128_si32(frame1Shape) + 7) >> 3;
     const int32_t rowBytes2 = (_mm_cvtsi128_si32(frame2Shape) + 7) >> 3;
-    return (m1[pixel[1] * rowBytes1 + (pixel[0] >> 3)] & (0x80 >> (pixel[0] & 7))) &&
-           (m2[pixel[3] * rowBytes2 + (pixel[2] >> 3)] & (0x80 >> (pixel[2] & 7)));
+    const bool hit = (m1[pixel[1] * rowBytes1 + (pixel[0] >> 3)] & (0x80 >> (pixel[0] & 7))) &&
+                     (m2[pixel[3] * rowBytes2 + (pixel[2] >> 3)] & (0x80 >> (pixel[2] & 7)));
+    return hit ? FirstSample::kHit : FirstSample::kMissed;
 }
 
 // Every case: any scale and rotation, frames with or without masks, a hit anywhere in the overlap.
@@ -314,13 +339,7 @@ static_assert(offsetof(CSprite, bbox_top) == offsetof(CSprite, bbox_left) + 4 &&
     if (!r1 && !r2) {
         const __m128 offsets =
             _mm_cvtepi32_ps(_mm_setr_epi32(s1->xoffset, s1->yoffset, s2->xoffset, s2->yoffset));
-        if (unit) {
-            // Every step is 1: the first sample is (centre - place) + offset in each lane.
-            __m128 starts;
-            if (!OverlapGridUnit(bbox1, bbox2, &g, &starts)) return false;
-            const __m128 first = _mm_add_ps(_mm_sub_ps(starts, places), offsets);
-            return WalkUnrotated<true>(s1, s1->MaskDataOf(frame1), s2, s2->MaskDataOf(frame2), g, first, first);
-        }
+        if (unit) return WalkUnit(s1, s1->MaskDataOf(frame1), s2, s2->MaskDataOf(frame2), bbox1, bbox2, places);
         if (!OverlapGrid(bbox1, bbox2, &g)) return false;
         const __m128 steps = _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(xs1, ys1, xs2, ys2));
         const __m128 starts = _mm_cvtpd_ps(_mm_setr_pd(g.colStart, g.rowStart));
@@ -360,8 +379,14 @@ static_assert(offsetof(CSprite, bbox_top) == offsetof(CSprite, bbox_left) + 4 &&
 bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float y1, float xs1, float ys1,
                             float angle1, const CSprite* sprite2, int32_t frame2, const float* bbox2, float x2,
                             float y2, float xs2, float ys2, float angle2) const {
-    if (FirstSampleHits(this, frame1, bbox1, x1, y1, xs1, ys1, angle1, sprite2, frame2, bbox2, x2, y2, xs2, ys2, angle2))
-        return true;
+    const uint8_t *m1 = nullptr, *m2 = nullptr;
+    __m128 places;
+    switch (TestFirstSample(this, frame1, bbox1, x1, y1, xs1, ys1, angle1, sprite2, frame2, bbox2, x2, y2, xs2, ys2,
+                            angle2, &m1, &m2, &places)) {
+        case FirstSample::kHit: return true;
+        case FirstSample::kMissed: return WalkUnit(this, m1, sprite2, m2, bbox1, bbox2, places);
+        case FirstSample::kNotCovered: break;
+    }
     return CollideWalk(this, frame1, bbox1, x1, y1, xs1, ys1, angle1, sprite2, frame2, bbox2, x2, y2, xs2, ys2, angle2);
 }
 
