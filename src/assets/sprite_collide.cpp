@@ -166,11 +166,11 @@ struct Grid {
 }
 
 // The walk over the grid for two unrotated frames; Unit is true when every scale is 1 (each
-// step then adds exactly 1, the same value the general steps hold).
+// step then adds exactly 1, the same value the general steps hold), BothMasks when neither mask
+// is null (a column outside either frame then holds no hit, and is skipped whole).
 // first holds the frame coordinates of the first sample, {u1, v1, u2, v2}, and steps their
-// change per room pixel. (Inlined into the test: a hit on the first sample, the common case,
-// then pays no call with its register saves; the walk over a whole overlap costs the same.)
-template <bool Unit>
+// change per room pixel.
+template <bool Unit, bool BothMasks = false>
 [[gnu::always_inline]] inline bool WalkUnrotated(const CSprite* s1, const uint8_t* m1, const CSprite* s2, const uint8_t* m2,
                                      const Grid& g, __m128 first, __m128 steps) {
     float du1 = 1.0f, dv1 = 1.0f, du2 = 1.0f, dv2 = 1.0f;
@@ -195,17 +195,18 @@ template <bool Unit>
     for (int64_t c = 0; c < g.cols; ++c, u1 += du1, u2 += du2) {
         if (!(u1 >= l1 && u1 < r1) || !(u2 >= l2 && u2 < r2)) continue;
         const bool u1In = u1 >= 0 && u1 < w1, u2In = u2 >= 0 && u2 < w2;
+        if (BothMasks && (!u1In || !u2In)) continue;
         const int32_t iu1 = u1In ? static_cast<int32_t>(u1) : 0, iu2 = u2In ? static_cast<int32_t>(u2) : 0;
         const uint8_t bit1 = static_cast<uint8_t>(0x80 >> (iu1 & 7)), bit2 = static_cast<uint8_t>(0x80 >> (iu2 & 7));
         const uint8_t* col1 = m1 ? m1 + (iu1 >> 3) : nullptr;
         const uint8_t* col2 = m2 ? m2 + (iu2 >> 3) : nullptr;
         float v1 = v1Start, v2 = v2Start;
         for (int64_t k = 0; k < g.rows; ++k, v1 += dv1, v2 += dv2) {
-            if (m1) {
+            if (BothMasks || m1) {
                 if (!(v1 >= t1 && v1 < b1) || !u1In || !(v1 >= 0 && v1 < h1)) continue;
                 if (!(col1[static_cast<int32_t>(v1) * rowBytes1] & bit1)) continue;
             }
-            if (!m2) return true;
+            if (!BothMasks && !m2) return true;
             if (v2 >= t2 && v2 < b2 && u2In && v2 >= 0 && v2 < h2 && (col2[static_cast<int32_t>(v2) * rowBytes2] & bit2))
                 return true;
         }
@@ -248,8 +249,9 @@ static_assert(offsetof(CSprite, bbox_top) == offsetof(CSprite, bbox_left) + 4 &&
     return s->MaskDataOf(frame);
 }
 
-// The rest of the unit-scale walk of two unrotated frames: the full test's grid and first sample,
-// from masks and places already found. A place that is not finite answers false, as there.
+// The unit-scale walk of two unrotated frames: the full test's grid and first sample, from masks
+// and places already found. A place that is not finite answers false, as there.
+template <bool BothMasks>
 [[gnu::noinline]] bool WalkUnit(const CSprite* s1, const uint8_t* m1, const CSprite* s2, const uint8_t* m2,
                                 const float* bbox1, const float* bbox2, __m128 places) {
     if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_sub_ps(places, places), _mm_setzero_ps())) != 0) return false;
@@ -259,7 +261,7 @@ static_assert(offsetof(CSprite, bbox_top) == offsetof(CSprite, bbox_left) + 4 &&
     // Every step is 1: the first sample is (centre - place) + offset in each lane.
     const __m128 offsets = _mm_cvtepi32_ps(_mm_setr_epi32(s1->xoffset, s1->yoffset, s2->xoffset, s2->yoffset));
     const __m128 first = _mm_add_ps(_mm_sub_ps(starts, places), offsets);
-    return WalkUnrotated<true>(s1, m1, s2, m2, g, first, first);
+    return WalkUnrotated<true, BothMasks>(s1, m1, s2, m2, g, first, first);
 }
 
 // What the first sample of a call decided.
@@ -339,7 +341,7 @@ enum class FirstSample { kHit, kMissed, kNotCovered };
     if (!r1 && !r2) {
         const __m128 offsets =
             _mm_cvtepi32_ps(_mm_setr_epi32(s1->xoffset, s1->yoffset, s2->xoffset, s2->yoffset));
-        if (unit) return WalkUnit(s1, s1->MaskDataOf(frame1), s2, s2->MaskDataOf(frame2), bbox1, bbox2, places);
+        if (unit) return WalkUnit<false>(s1, s1->MaskDataOf(frame1), s2, s2->MaskDataOf(frame2), bbox1, bbox2, places);
         if (!OverlapGrid(bbox1, bbox2, &g)) return false;
         const __m128 steps = _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(xs1, ys1, xs2, ys2));
         const __m128 starts = _mm_cvtpd_ps(_mm_setr_pd(g.colStart, g.rowStart));
@@ -384,7 +386,7 @@ bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float 
     switch (TestFirstSample(this, frame1, bbox1, x1, y1, xs1, ys1, angle1, sprite2, frame2, bbox2, x2, y2, xs2, ys2,
                             angle2, &m1, &m2, &places)) {
         case FirstSample::kHit: return true;
-        case FirstSample::kMissed: return WalkUnit(this, m1, sprite2, m2, bbox1, bbox2, places);
+        case FirstSample::kMissed: return WalkUnit<true>(this, m1, sprite2, m2, bbox1, bbox2, places);
         case FirstSample::kNotCovered: break;
     }
     return CollideWalk(this, frame1, bbox1, x1, y1, xs1, ys1, angle1, sprite2, frame2, bbox2, x2, y2, xs2, ys2, angle2);
