@@ -2,6 +2,7 @@
 // already found to intersect; sines and cosines are taken once per call and nothing is allocated.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -165,11 +166,11 @@ struct Grid {
 }
 
 // The walk over the grid for two unrotated frames; Unit is true when every scale is 1 (each
-// step then adds exactly 1, the same value the general steps hold).
+// step then adds exactly 1, the same value the general steps hold), BothMasks when neither mask
+// is null (a column outside either frame then holds no hit, and is skipped whole).
 // first holds the frame coordinates of the first sample, {u1, v1, u2, v2}, and steps their
-// change per room pixel. (Inlined into the test: a hit on the first sample, the common case,
-// then pays no call with its register saves; the walk over a whole overlap costs the same.)
-template <bool Unit>
+// change per room pixel.
+template <bool Unit, bool BothMasks = false>
 [[gnu::always_inline]] inline bool WalkUnrotated(const CSprite* s1, const uint8_t* m1, const CSprite* s2, const uint8_t* m2,
                                      const Grid& g, __m128 first, __m128 steps) {
     float du1 = 1.0f, dv1 = 1.0f, du2 = 1.0f, dv2 = 1.0f;
@@ -194,17 +195,18 @@ template <bool Unit>
     for (int64_t c = 0; c < g.cols; ++c, u1 += du1, u2 += du2) {
         if (!(u1 >= l1 && u1 < r1) || !(u2 >= l2 && u2 < r2)) continue;
         const bool u1In = u1 >= 0 && u1 < w1, u2In = u2 >= 0 && u2 < w2;
+        if (BothMasks && (!u1In || !u2In)) continue;
         const int32_t iu1 = u1In ? static_cast<int32_t>(u1) : 0, iu2 = u2In ? static_cast<int32_t>(u2) : 0;
         const uint8_t bit1 = static_cast<uint8_t>(0x80 >> (iu1 & 7)), bit2 = static_cast<uint8_t>(0x80 >> (iu2 & 7));
         const uint8_t* col1 = m1 ? m1 + (iu1 >> 3) : nullptr;
         const uint8_t* col2 = m2 ? m2 + (iu2 >> 3) : nullptr;
         float v1 = v1Start, v2 = v2Start;
         for (int64_t k = 0; k < g.rows; ++k, v1 += dv1, v2 += dv2) {
-            if (m1) {
+            if (BothMasks || m1) {
                 if (!(v1 >= t1 && v1 < b1) || !u1In || !(v1 >= 0 && v1 < h1)) continue;
                 if (!(col1[static_cast<int32_t>(v1) * rowBytes1] & bit1)) continue;
             }
-            if (!m2) return true;
+            if (!BothMasks && !m2) return true;
             if (v2 >= t2 && v2 < b2 && u2In && v2 >= 0 && v2 < h2 && (col2[static_cast<int32_t>(v2) * rowBytes2] & bit2))
                 return true;
         }
@@ -214,28 +216,132 @@ template <bool Unit>
 
 }  // namespace
 
-bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float y1, float xs1, float ys1,
-                            float angle1, const CSprite* sprite2, int32_t frame2, const float* bbox2, float x2,
-                            float y2, float xs2, float ys2, float angle2) const {
+namespace {
+
+// The first-sample test below reads these members four at a time.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CSprite, height) == offsetof(CSprite, width) + 4 &&
+                  offsetof(CSprite, xoffset) == offsetof(CSprite, width) + 8 &&
+                  offsetof(CSprite, yoffset) == offsetof(CSprite, width) + 12,
+              "width, height, xoffset, yoffset adjacent");
+static_assert(offsetof(CSprite, bbox_top) == offsetof(CSprite, bbox_left) + 4 &&
+                  offsetof(CSprite, bbox_right) == offsetof(CSprite, bbox_left) + 8 &&
+                  offsetof(CSprite, bbox_bottom) == offsetof(CSprite, bbox_left) + 12,
+              "box edges adjacent");
+#pragma GCC diagnostic pop
+
+// A frame's mask as MaskDataOf finds it, the usual cases first: one mask per frame, made at run
+// time or stored in the game data, and the frame index in range (no wrap, no division).
+[[gnu::always_inline]] inline const uint8_t* FrameMask(const CSprite* s, int32_t frame) {
+    if (s->perFrameMasks) {
+        const std::vector<uint8_t>* generated = s->generatedMasks.data();
+        const size_t bytes = reinterpret_cast<const char*>(generated + s->generatedMasks.size()) -
+                             reinterpret_cast<const char*>(generated);
+        const uint64_t index = static_cast<uint32_t>(frame);  // a negative frame is far out of range
+        if (index * sizeof(std::vector<uint8_t>) < bytes) {
+            const std::vector<uint8_t>& m = generated[index];
+            return m.empty() ? nullptr : m.data();
+        }
+        if (bytes == 0 && s->maskData && index < static_cast<uint64_t>(std::max(s->dataMaskCount, 0)))
+            return s->maskData + static_cast<int64_t>(index) * Mask_Size(s->width, s->height);
+    }
+    return s->MaskDataOf(frame);
+}
+
+// The unit-scale walk of two unrotated frames: the full test's grid and first sample, from masks
+// and places already found. A place that is not finite answers false, as there.
+template <bool BothMasks>
+[[gnu::noinline]] bool WalkUnit(const CSprite* s1, const uint8_t* m1, const CSprite* s2, const uint8_t* m2,
+                                const float* bbox1, const float* bbox2, __m128 places) {
+    if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_sub_ps(places, places), _mm_setzero_ps())) != 0) return false;
+    Grid g;
+    __m128 starts;
+    if (!OverlapGridUnit(bbox1, bbox2, &g, &starts)) return false;
+    // Every step is 1: the first sample is (centre - place) + offset in each lane.
+    const __m128 offsets = _mm_cvtepi32_ps(_mm_setr_epi32(s1->xoffset, s1->yoffset, s2->xoffset, s2->yoffset));
+    const __m128 first = _mm_add_ps(_mm_sub_ps(starts, places), offsets);
+    return WalkUnrotated<true, BothMasks>(s1, m1, s2, m2, g, first, first);
+}
+
+// What the first sample of a call decided.
+enum class FirstSample { kHit, kMissed, kNotCovered };
+
+// The first sample of the common touch, decided with a handful of vector steps: two unscaled,
+// unrotated frames that both have masks, whose overlap starts within +-2^22 (there a sample
+// centre, a whole number plus 0.5, is exact as a float, as the walk's double-rounded one is).
+// The frame coordinates come from the walk's own float steps, all four at once; a set bit in
+// both masks there is the walk's answer too. On a miss the masks and places are handed back for
+// WalkUnit; every other case is not covered here.
+[[gnu::always_inline]] inline FirstSample TestFirstSample(const CSprite* s1, int32_t frame1, const float* bbox1,
+                                                          float x1, float y1, float xs1, float ys1, float angle1,
+                                                          const CSprite* s2, int32_t frame2, const float* bbox2,
+                                                          float x2, float y2, float xs2, float ys2, float angle2,
+                                                          const uint8_t** m1Out, const uint8_t** m2Out,
+                                                          __m128* placesOut) {
+    if (!s2 || !bbox1 || !bbox2) return FirstSample::kNotCovered;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 b1 = _mm_loadu_ps(bbox1), b2 = _mm_loadu_ps(bbox2);
+    const __m128 places = _mm_setr_ps(x1, y1, x2, y2);
+    // Every box edge finite (x - x is 0 then and NaN otherwise), every scale 1, no angle. A place
+    // that is not finite needs no test of its own: it gives a frame coordinate outside the frame.
+    const __m128 finite = _mm_add_ps(_mm_sub_ps(b1, b1), _mm_sub_ps(b2, b2));
+    const __m128 bad = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(finite, zero), _mm_cmpneq_ps(_mm_setr_ps(xs1, ys1, xs2, ys2), one)),
+                                 _mm_cmpneq_ps(_mm_setr_ps(angle1, angle2, 0.0f, 0.0f), zero));
+    // The overlap's corner {left, top} floored, in the low lanes; its right and bottom must lie
+    // above that floor for a sample to exist.
+    const __m128 high = _mm_max_ps(b1, b2), low = _mm_min_ps(b1, b2);
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(high));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, high), one));
+    const __m128 magnitude = _mm_and_ps(high, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 usable = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(4194304.0f)),
+                                     _mm_cmpgt_ps(_mm_movehl_ps(low, low), floored));
+    if (_mm_movemask_ps(bad) != 0 || (_mm_movemask_ps(usable) & 3) != 3 || Rotated(0.0f))
+        return FirstSample::kNotCovered;
+    const uint8_t* m1 = FrameMask(s1, frame1);
+    const uint8_t* m2 = FrameMask(s2, frame2);
+    if (!m1 || !m2) return FirstSample::kNotCovered;
+    *m1Out = m1;
+    *m2Out = m2;
+    *placesOut = places;
+    // {width, height, xoffset, yoffset} and {left, top, right, bottom} of each sprite, one load each.
+    const __m128i frame1Shape = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s1->width));
+    const __m128i frame2Shape = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s2->width));
+    const __m128 box1 = _mm_loadu_ps(&s1->bbox_left), box2 = _mm_loadu_ps(&s2->bbox_left);
+    const __m128 centre = _mm_add_ps(floored, _mm_set1_ps(0.5f));
+    const __m128 offsets = _mm_cvtepi32_ps(_mm_unpackhi_epi64(frame1Shape, frame2Shape));
+    const __m128 at = _mm_add_ps(_mm_sub_ps(_mm_movelh_ps(centre, centre), places), offsets);  // {u1, v1, u2, v2}
+    // Inside each frame and each box. With a mask in hand the walk tests both, and its box
+    // clipped to the frame is then the same test as the box and the frame apart.
+    const __m128 boxLow = _mm_movelh_ps(box1, box2);
+    const __m128 boxHigh = _mm_add_ps(_mm_movehl_ps(box2, box1), one);
+    const __m128 size = _mm_cvtepi32_ps(_mm_unpacklo_epi64(frame1Shape, frame2Shape));
+    const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(at, boxLow), _mm_cmplt_ps(at, boxHigh)),
+                                 _mm_and_ps(_mm_cmpge_ps(at, zero), _mm_cmplt_ps(at, size)));
+    if (_mm_movemask_ps(in) != 15) return FirstSample::kMissed;
+    alignas(16) int32_t pixel[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pixel), _mm_cvttps_epi32(at));
+    const int32_t rowBytes1 = (_mm_cvtsi128_si32(frame1Shape) + 7) >> 3;
+    const int32_t rowBytes2 = (_mm_cvtsi128_si32(frame2Shape) + 7) >> 3;
+    const bool hit = (m1[pixel[1] * rowBytes1 + (pixel[0] >> 3)] & (0x80 >> (pixel[0] & 7))) &&
+                     (m2[pixel[3] * rowBytes2 + (pixel[2] >> 3)] & (0x80 >> (pixel[2] & 7)));
+    return hit ? FirstSample::kHit : FirstSample::kMissed;
+}
+
+// Every case: any scale and rotation, frames with or without masks, a hit anywhere in the overlap.
+[[gnu::noinline]] bool CollideWalk(const CSprite* s1, int32_t frame1, const float* bbox1, float x1, float y1,
+                                   float xs1, float ys1, float angle1, const CSprite* s2, int32_t frame2,
+                                   const float* bbox2, float x2, float y2, float xs2, float ys2, float angle2) {
     bool unit = false;
     __m128 places;
-    if (!sprite2 ||
-        !UsableArguments(bbox1, bbox2, x1, y1, xs1, ys1, angle1, x2, y2, xs2, ys2, angle2, &unit, &places))
+    if (!s2 || !UsableArguments(bbox1, bbox2, x1, y1, xs1, ys1, angle1, x2, y2, xs2, ys2, angle2, &unit, &places))
         return false;
-    const CSprite* s1 = this;
-    const CSprite* s2 = sprite2;
     const bool r1 = Rotated(angle1), r2 = Rotated(angle2);
     Grid g;
     if (!r1 && !r2) {
         const __m128 offsets =
             _mm_cvtepi32_ps(_mm_setr_epi32(s1->xoffset, s1->yoffset, s2->xoffset, s2->yoffset));
-        if (unit) {
-            // Every step is 1: the first sample is (centre - place) + offset in each lane.
-            __m128 starts;
-            if (!OverlapGridUnit(bbox1, bbox2, &g, &starts)) return false;
-            const __m128 first = _mm_add_ps(_mm_sub_ps(starts, places), offsets);
-            return WalkUnrotated<true>(s1, s1->MaskDataOf(frame1), s2, s2->MaskDataOf(frame2), g, first, first);
-        }
+        if (unit) return WalkUnit<false>(s1, s1->MaskDataOf(frame1), s2, s2->MaskDataOf(frame2), bbox1, bbox2, places);
         if (!OverlapGrid(bbox1, bbox2, &g)) return false;
         const __m128 steps = _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(xs1, ys1, xs2, ys2));
         const __m128 starts = _mm_cvtpd_ps(_mm_setr_pd(g.colStart, g.rowStart));
@@ -268,6 +374,22 @@ bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float 
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool CSprite::CollideSprite(int32_t frame1, const float* bbox1, float x1, float y1, float xs1, float ys1,
+                            float angle1, const CSprite* sprite2, int32_t frame2, const float* bbox2, float x2,
+                            float y2, float xs2, float ys2, float angle2) const {
+    const uint8_t *m1 = nullptr, *m2 = nullptr;
+    __m128 places;
+    switch (TestFirstSample(this, frame1, bbox1, x1, y1, xs1, ys1, angle1, sprite2, frame2, bbox2, x2, y2, xs2, ys2,
+                            angle2, &m1, &m2, &places)) {
+        case FirstSample::kHit: return true;
+        case FirstSample::kMissed: return WalkUnit<true>(this, m1, sprite2, m2, bbox1, bbox2, places);
+        case FirstSample::kNotCovered: break;
+    }
+    return CollideWalk(this, frame1, bbox1, x1, y1, xs1, ys1, angle1, sprite2, frame2, bbox2, x2, y2, xs2, ys2, angle2);
 }
 
 bool CSprite::CollideSpriteCompat(int32_t frame1, const float* bbox1, float x1, float y1, float xs1, float ys1,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "assets/nine_slice.h"
@@ -406,12 +407,112 @@ TEST(PreciseCollision, UnscaledOverlapsAtTheEdgesOfTheRange) {
         {0, {0, 0, 16, 16}, 16.0f, {16, 0, 32, 16}, false},            // touching edges
         {-20.25f, {-20.25f, 0, -4.25f, 16}, -4.5f, {-4.5f, 0, 11.5f, 16}, true},
         {0, {0, 0, 16, 16}, 8, {8, 0, -1e30f, 16}, false},             // a right edge far below
+        {0, {0, 0, 0, 16}, 0, {0, 0, 16, 16}, false},                  // an empty box
         {5e8f, {5e8f, 0, 5e8f + 64, 16}, 5e8f, {5e8f, 0, 5e8f + 64, 16}, true},   // 32 apart up there
         {5e8f, {5e8f, 0, 5e8f + 16, 16}, 5e8f, {5e8f, 0, 5e8f + 16, 16}, false},  // 5e8 + 16 is 5e8
         {2e9f, {2e9f, 0, 2e9f + 16, 16}, 2e9f, {2e9f, 0, 2e9f + 16, 16}, false},  // beyond the range
     };
     for (const Case& c : cases)
         EXPECT_EQ(a.s.CollideSprite(0, c.box1, c.x1, 0, 1, 1, 0, &b.s, 0, c.box2, c.x2, 0, 1, 1, 0), c.hit) << c.x1 << " " << c.x2;
+}
+
+TEST(PreciseCollision, UnscaledFramesMeetOnlyWhereBothMasksAreSet) {
+    // Two small frames with uneven masks, origins and boxes narrower than the frame, the second
+    // moved over the first on a quarter-pixel grid. Each answer is the sampling rule itself: the
+    // centres of the room pixels the two boxes' overlap touches, each mapped into both frames
+    // (room - place + origin), inside each frame and its box, and set in both masks.
+    struct Shape {
+        int32_t width, xoffset, yoffset;
+        float box[4];  // left, top, right, bottom in the frame
+        std::vector<std::vector<std::string>> frames;
+    };
+    // Boxes may reach past the frame (a manual box): the frame still bounds the samples.
+    const Shape hook{8, 2, 1, {-1, 0, 8, 4}, {{"##.#####", "#.###.##", "###.##.#", ".####.##", "##.##.#.", "#######."}}};
+    const Shape bar{7, 0, 3, {0, 1, 4, 5}, {{".#####.", "##.####", "#.###.#", "####.##", ".##.###"},
+                                              {"###.###", "#.#.#.#", ".#####.", "##.#.##", "#######"}}};
+    struct Made {
+        CSprite s;
+        std::vector<uint8_t> stored;  // masks as the game data holds them, back to back
+    };
+    auto make = [](const Shape& shape, bool storedMasks, bool precise) {
+        auto m = std::make_unique<Made>();
+        CSprite& s = m->s;
+        s.width = shape.width;
+        s.height = static_cast<int32_t>(shape.frames[0].size());
+        s.xoffset = shape.xoffset;
+        s.yoffset = shape.yoffset;
+        s.bbox_left = shape.box[0];
+        s.bbox_top = shape.box[1];
+        s.bbox_right = shape.box[2];
+        s.bbox_bottom = shape.box[3];
+        s.num_subimages = static_cast<int32_t>(shape.frames.size());
+        s.use_mask = precise;
+        for (const auto& rows : shape.frames) {
+            std::vector<uint8_t> mask = gamedata::MaskFromRows(shape.width, rows);
+            if (storedMasks) m->stored.insert(m->stored.end(), mask.begin(), mask.end());
+            else s.generatedMasks.push_back(mask);
+        }
+        s.masksOwned = !storedMasks;
+        if (storedMasks) {
+            s.maskData = m->stored.data();
+            s.dataMaskCount = s.num_subimages;
+        }
+        return m;
+    };
+    struct Placed {
+        const CSprite* s;
+        int32_t frame;
+        float x, y, box[4];
+        Placed(const CSprite& sprite, int32_t f, float px, float py) : s(&sprite), frame(f), x(px), y(py) {
+            box[0] = px - sprite.xoffset + sprite.bbox_left;
+            box[1] = py - sprite.yoffset + sprite.bbox_top;
+            box[2] = px - sprite.xoffset + sprite.bbox_right + 1;
+            box[3] = py - sprite.yoffset + sprite.bbox_bottom + 1;
+        }
+        bool Covers(double cx, double cy) const {
+            const double u = cx - x + s->xoffset, v = cy - y + s->yoffset;
+            if (!(u >= 0 && v >= 0 && u < s->width && v < s->height)) return false;
+            if (!(u >= s->bbox_left && u < s->bbox_right + 1 && v >= s->bbox_top && v < s->bbox_bottom + 1)) return false;
+            return s->MaskPixelSet(static_cast<int32_t>(u), static_cast<int32_t>(v), s->GetMaskData(frame));
+        }
+    };
+    auto expected = [](const Placed& a, const Placed& b) {
+        const double left = std::max(a.box[0], b.box[0]), top = std::max(a.box[1], b.box[1]);
+        const double right = std::min(a.box[2], b.box[2]), bottom = std::min(a.box[3], b.box[3]);
+        for (double col = std::floor(left); col < std::ceil(right); ++col)
+            for (double row = std::floor(top); row < std::ceil(bottom); ++row)
+                if (a.Covers(col + 0.5, row + 0.5) && b.Covers(col + 0.5, row + 0.5)) return true;
+        return false;
+    };
+    struct Case {
+        const Shape *first, *second;
+        int32_t frame1, frame2;  // frames out of range wrap
+        bool storedMasks, firstPrecise;
+    } cases[] = {
+        {&hook, &bar, 0, 0, false, true},
+        {&hook, &bar, 0, 1, false, true},
+        {&bar, &hook, 3, 2, false, true},
+        {&hook, &bar, 0, -1, true, true},
+        {&bar, &hook, 1, 0, true, true},
+        {&hook, &bar, 1, 1, false, false},  // masks kept on a sprite that is not precise
+    };
+    for (const Case& c : cases) {
+        auto a = make(*c.first, c.storedMasks, c.firstPrecise);
+        auto b = make(*c.second, c.storedMasks, true);
+        const Placed pa(a->s, c.frame1, 0.25f, -0.5f);
+        int hits = 0, misses = 0;
+        for (float y = -7.0f; y <= 7.0f; y += 0.25f)
+            for (float x = -7.0f; x <= 7.0f; x += 0.25f) {
+                const Placed pb(b->s, c.frame2, x, y);
+                const bool want = expected(pa, pb);
+                ++(want ? hits : misses);
+                ASSERT_EQ(a->s.CollideSprite(c.frame1, pa.box, pa.x, pa.y, 1, 1, 0, &b->s, c.frame2, pb.box, x, y, 1, 1, 0),
+                          want)
+                    << "frames " << c.frame1 << "," << c.frame2 << " stored " << c.storedMasks << " at " << x << "," << y;
+            }
+        EXPECT_GT(hits, 20);
+        EXPECT_GT(misses, 20);
+    }
 }
 
 TEST(PreciseCollision, AnyNonFiniteNumberOrZeroScaleAnswersFalse) {
