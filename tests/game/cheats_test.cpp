@@ -344,6 +344,10 @@ TEST_F(SplashMode, OnRaisesTheGainBeforeItsSoundAndFiltersTextures) {
     // The confirmation plays at the raised gain: the mix clips at full scale, no sample wraps.
     auto* device = dynamic_cast<ALCdevice_null*>(alcGetCurrentContext()->device);
     ASSERT_NE(device, nullptr);
+    // The game's own confirmation is still sounding at a phase that depends on how far the
+    // device has mixed; one voice started here gives a known signal.
+    EXPECT_EQ(s.Voices(57), 1u);
+    s.h.CallBuiltin("audio_stop_sound", {RValue(57.0)});
     s.h.CallBuiltin("audio_play_sound", {RValue(57.0), RValue(1.0), RValue(false)});  // from its start
     const int32_t frames = 1024;
     std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
