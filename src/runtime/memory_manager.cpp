@@ -812,7 +812,11 @@ template class CBucket<32768, 1048576, 0>;
 // C heap, and up to 64 MiB free at its top stays mapped: a fresh mapping for each would fault in
 // every page on first touch, several times the cost of the work done in them. Set when the
 // program loads, before anything large is allocated.
-[[maybe_unused]] const bool g_heapTuned = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+[[maybe_unused]] const bool g_heapTuned = [] {
+    const bool mapped = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
+    const bool trimmed = mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;  // set even if the first is refused
+    return mapped && trimmed;
+}();
 
 // ---- MemoryManager ----------------------------------------------------------------------------
 
