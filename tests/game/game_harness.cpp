@@ -346,7 +346,9 @@ std::vector<Voice> GameHarness::PlayingVoices() const {
     std::vector<Voice> voices;
     for (int32_t i = 0; i < Audio_VoiceCount(); ++i) {
         const CNoise* v = Audio_VoiceAt(i);
-        if (!v || !v->active || v->stopRequested) continue;
+        // A stopped voice fades out over the device's next mix and is freed after it; it no
+        // longer plays for the game (as for audio_is_playing), however loaded the machine is.
+        if (!v || !v->active || v->stopRequested || v->stopCountdown != 0) continue;
         voices.push_back({static_cast<int32_t>(v->soundId), Audio_GetGain(static_cast<int32_t>(v->voiceId))});
     }
     return voices;

@@ -142,7 +142,7 @@ public:
     Camera ViewCamera();  // the camera of view 0
     int32_t SurfaceWidth();   // the application surface
     int32_t SurfaceHeight();
-    std::vector<Voice> PlayingVoices() const;
+    std::vector<Voice> PlayingVoices() const;  // the voices neither stopped nor stopping
 
     // ---- drawing ----
     // The texts drawn by the last frame run.

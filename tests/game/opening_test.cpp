@@ -207,7 +207,10 @@ TEST(OpeningTitle, ScheduleByFocusedFramesToTheWorldMap) {
     EXPECT_EQ(sprite(), 142);
     s.h.Step();
     EXPECT_EQ(sprite(), 198);
-    s.h.Step(300);  // 950: the title's sound again, so the end can be heard not to stop it
+    // 950: the title's sound again, so the end can be heard not to stop it. The first voice is
+    // stopped first: when it ends by itself depends on how far the device has mixed.
+    s.h.Step(300);
+    s.h.CallBuiltin("audio_stop_sound", {RValue(54.0)});
     s.h.CallBuiltin("audio_play_sound", {RValue(54.0), RValue(1.0), RValue(true)});
     s.h.Step(9);
     EXPECT_EQ(s.Count("obj_fade_opening"), 0u);
