@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "game/fight_scene.h"
 #include "game/game_harness.h"
-#include "game/play_scene.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -20,88 +19,43 @@ namespace {
 
 using gametest::GameSetup;
 using gametest::ScenarioInstance;
-using zsc::real;
+using gametest::Walls;
 using zsc::truth;
 
-constexpr const char* kRoom = "rm_room_6";
-constexpr double kFloorY = 200;
+constexpr double kFloorY = gametest::kFightFloorY;
 constexpr int32_t kBlockSound = 48, kHurtSound = 50;
 constexpr int32_t kBeam = asset::obj_magic_sword_hurt;
 constexpr int32_t kWand = asset::obj_wand_of_brellin_throwable;
 
-bool Still(int32_t index) {
-    for (int32_t o : {asset::obj_player, asset::obj_player_mask, asset::obj_player_block_mask,
-                      asset::obj_player_attack, asset::obj_player_power_glove_attack, asset::obj_magic_sword_hurt,
-                      asset::obj_shroud_throwable, asset::obj_bomb_radius, asset::obj_item_bomb, kWand})
-        if (index == o) return true;
-    return false;
-}
-
+// A floor to x 384; the player and its boxes, and the weapons, without their own events; `more`
+// changes the table further.
 GameSetup Room(std::vector<ScenarioInstance> instances = {}, bool audio = false,
                std::function<void(assets::AssetTable&)> more = {}) {
-    GameSetup setup;
-    setup.startRoom = kRoom;
-    setup.audio = audio;
-    for (int32_t x = 0; x < 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
-    setup.rooms[kRoom] = std::move(instances);
-    setup.edit = [more](assets::AssetTable& t) {
-        for (assets::ObjectRow& o : t.objects) {
-            if (Still(o.index)) o.events.clear();
-            if (o.index == asset::obj_fade)
-                std::erase_if(o.events, [](const assets::EventRow& e) { return e.type == gamedata::EV_DRAW; });
-        }
-        if (more) more(t);
-    };
-    return setup;
+    gametest::FightRoom r;
+    r.audio = audio;
+    r.bare.insert(r.bare.end(),
+                  {asset::obj_shroud_throwable, asset::obj_bomb_radius, asset::obj_item_bomb, kWand});
+    r.edit = std::move(more);
+    return gametest::FightSetup(std::move(instances), std::move(r));
 }
 
-// Walls at both ends of the floor at the height `y`.
-std::vector<ScenarioInstance> Walls(int32_t y) { return {{0, y - 16, "obj_solid"}, {368, y - 16, "obj_solid"}}; }
-
-class Scene : public gametest::PlayScene {
+class Scene : public gametest::FightScene {
 public:
-    explicit Scene(const GameSetup& setup = Room()) : PlayScene(setup) {
-        SetGlobal("game_over", RValue(false));
-        SetGlobal("hero_mode", RValue(false));
-        SetGlobal("health_amt", RValue(6.0));
-        SetGlobal("attack", RValue(false));
-        SetGlobal("flipped", RValue(1.0));
-        SetGlobal("bomb_grounded", RValue(false));
-        SetGlobal("bomb_countdown", RValue(50.0));
-        SetGlobal("on_ladder", RValue(false));
-        SetGlobal("hspd", RValue(0.0));
-        SetGlobal("hurtClock", RValue(0.0));
-        SetGlobal("shieldtype", RValue(1.0));
-        SetGlobal("lanterntype", RValue(3.0));
-        for (const char* flag : {"druvane_dead", "quelmancer_dead", "thraxivar_dead", "item_unlocked_heat_crystal",
-                                 "maldoviq_palace_map5_key", "lumarec_lake_map10_key", "maldoviq_palace_map9_key"})
-            SetGlobal(flag, RValue(false));
+    explicit Scene(const GameSetup& setup = Room())
+        : FightScene(setup, {
+              {"game_over", RValue(false)}, {"hero_mode", RValue(false)}, {"health_amt", RValue(6.0)},
+              {"attack", RValue(false)}, {"flipped", RValue(1.0)}, {"bomb_grounded", RValue(false)},
+              {"bomb_countdown", RValue(50.0)}, {"on_ladder", RValue(false)}, {"hspd", RValue(0.0)},
+              {"hurtClock", RValue(0.0)}, {"shieldtype", RValue(1.0)}, {"lanterntype", RValue(3.0)},
+              {"druvane_dead", RValue(false)}, {"quelmancer_dead", RValue(false)}, {"thraxivar_dead", RValue(false)},
+              {"item_unlocked_heat_crystal", RValue(false)}, {"maldoviq_palace_map5_key", RValue(false)},
+              {"lumarec_lake_map10_key", RValue(false)}, {"maldoviq_palace_map9_key", RValue(false)}
+          }) {
         h.CallBuiltin("random_set_seed", {RValue(7.0)});
     }
-    // The player standing at x on the floor, with its body box (and its shield box in front).
-    int32_t Player(double x, bool shield = false) {
-        const int32_t p = Make(asset::obj_player, x, kFloorY, -400);
-        Make(asset::obj_player_mask, x, kFloorY, -400);
-        if (shield) Make(asset::obj_player_block_mask, x, 200, -400);
-        return p;
-    }
-    void Destroy(int32_t idOrObject) { h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(idOrObject))}); }
-    size_t N(int32_t object) { return static_cast<size_t>(h.InstanceCount(object)); }
     bool Meets(int32_t who, int32_t object) {
         return truth(h.CallAs(who, "place_meeting", {h.Var(who, "x"), h.Var(who, "y"), RValue(object)}));
     }
-    using PlayScene::Flag;
-    bool Flag(const char* global) { return truth(h.GlobalValue(global)); }
-    // Ids of the object's instances not seen before, remembered from now on.
-    std::vector<int32_t> New(const char* object) {
-        std::vector<int32_t> out;
-        for (int32_t id : h.Instances(object))
-            if (seen_.insert(id).second) out.push_back(id);
-        return out;
-    }
-
-private:
-    std::set<int32_t> seen_;
 };
 
 // ---- the dragon's body ---------------------------------------------------------------------------
@@ -662,7 +616,7 @@ TEST(QuelmancerFire, TheReflectingShieldTurnsItBackAnythingElseKills) {
     };
     for (const Case& c : cases) {
         Scene s(Room({}, true));
-        s.Player(150, true);
+        s.Player(150, true, true);
         s.SetGlobal("shieldtype", RValue(c.shield));
         s.SetGlobal("hspd", RValue(c.hspd));
         s.SetGlobal("health_amt", RValue(c.health));

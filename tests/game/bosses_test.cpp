@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "game/fight_scene.h"
 #include "game/game_harness.h"
-#include "game/play_scene.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -22,73 +22,35 @@ namespace {
 
 using gametest::GameSetup;
 using gametest::ScenarioInstance;
-using zsc::real;
-using zsc::str;
+using gametest::Walls;
 using zsc::truth;
 
-constexpr const char* kRoom = "rm_room_6";
-constexpr double kFloorY = 200;
+constexpr double kFloorY = gametest::kFightFloorY;
 constexpr double kPlayerX = 100;  // the body spans x 93 to 106, y 168 to 199
 constexpr int32_t kBlockSound = 48, kHurtSound = 50;
 constexpr int32_t kBeam = asset::obj_magic_sword_hurt;
 
-// Objects whose own events the tests leave out: the player and its boxes, and the weapons.
-bool Still(int32_t index, bool bombEvents) {
-    for (int32_t o : {asset::obj_player, asset::obj_player_mask, asset::obj_player_block_mask,
-                      asset::obj_player_attack, asset::obj_player_power_glove_attack, asset::obj_magic_sword_hurt,
-                      asset::obj_shroud_throwable, asset::obj_bomb_radius})
-        if (index == o) return true;
-    return index == asset::obj_item_bomb && !bombEvents;
-}
-
+// A floor to x 384; the player and its boxes, and the weapons, without their own events (the bomb
+// keeps its own with `bombEvents`).
 GameSetup Room(std::vector<ScenarioInstance> instances = {}, bool audio = false, bool bombEvents = false) {
-    GameSetup setup;
-    setup.startRoom = kRoom;
-    setup.audio = audio;
-    for (int32_t x = 0; x < 384; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
-    setup.rooms[kRoom] = std::move(instances);
-    setup.edit = [bombEvents](assets::AssetTable& t) {
-        for (assets::ObjectRow& o : t.objects) {
-            if (Still(o.index, bombEvents)) o.events.clear();
-            // The fade keeps its Create, not the Draw that advances it to a room change.
-            if (o.index == asset::obj_fade)
-                std::erase_if(o.events, [](const assets::EventRow& e) { return e.type == gamedata::EV_DRAW; });
-        }
-    };
-    return setup;
+    gametest::FightRoom r;
+    r.audio = audio;
+    r.bare.insert(r.bare.end(), {asset::obj_shroud_throwable, asset::obj_bomb_radius});
+    if (!bombEvents) r.bare.push_back(asset::obj_item_bomb);
+    return gametest::FightSetup(std::move(instances), std::move(r));
 }
 
-class Scene : public gametest::PlayScene {
+class Scene : public gametest::FightScene {
 public:
-    explicit Scene(const GameSetup& setup = Room()) : PlayScene(setup) {
-        SetGlobal("game_over", RValue(false));
-        SetGlobal("hero_mode", RValue(false));
-        SetGlobal("health_amt", RValue(6.0));
-        SetGlobal("attack", RValue(false));
-        SetGlobal("flipped", RValue(1.0));
-        SetGlobal("bomb_grounded", RValue(false));
-        SetGlobal("bomb_countdown", RValue(50.0));
-        SetGlobal("on_ladder", RValue(false));
-        SetGlobal("hspd", RValue(0.0));
-        SetGlobal("hurtClock", RValue(0.0));
-        for (const char* flag : {"witches_dead", "vorlisk_dead", "varkhelm_dead", "sethrawn_dead", "salvenor_map4_key"})
-            SetGlobal(flag, RValue(false));
-    }
-    // The player standing at x on the floor, with its body box (and its shield box in front).
-    int32_t Player(double x = kPlayerX, bool body = true, bool shield = false) {
-        const int32_t p = Make(asset::obj_player, x, kFloorY, -400);
-        if (body) Make(asset::obj_player_mask, x, kFloorY, -400);
-        if (shield) Make(asset::obj_player_block_mask, x, 200, -400);
-        return p;
-    }
-    void Destroy(int32_t idOrObject) { h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(idOrObject))}); }
-    size_t N(int32_t object) { return static_cast<size_t>(h.InstanceCount(object)); }
-    using PlayScene::Flag;
-    bool Flag(const char* global) { return truth(h.GlobalValue(global)); }
+    explicit Scene(const GameSetup& setup = Room())
+        : FightScene(setup, {
+              {"game_over", RValue(false)}, {"hero_mode", RValue(false)}, {"health_amt", RValue(6.0)},
+              {"attack", RValue(false)}, {"flipped", RValue(1.0)}, {"bomb_grounded", RValue(false)},
+              {"bomb_countdown", RValue(50.0)}, {"on_ladder", RValue(false)}, {"hspd", RValue(0.0)},
+              {"hurtClock", RValue(0.0)}, {"witches_dead", RValue(false)}, {"vorlisk_dead", RValue(false)},
+              {"varkhelm_dead", RValue(false)}, {"sethrawn_dead", RValue(false)}, {"salvenor_map4_key", RValue(false)}
+          }) {}
 };
-
-// Walls at both ends of the floor, so walkers and fliers at the height `y` stay in the room.
-std::vector<ScenarioInstance> Walls(int32_t y) { return {{0, y - 16, "obj_solid"}, {368, y - 16, "obj_solid"}}; }
 
 // ---- shared blocks ----------------------------------------------------------------------------
 
@@ -96,7 +58,7 @@ std::vector<ScenarioInstance> Walls(int32_t y) { return {{0, y - 16, "obj_solid"
 // every marker. A standing witch on a marker gets hspd 1 for that one step.
 TEST(BossTemplate, ATurnMarkerTurnsOnceAndAStandingBossStepsRightOnce) {
     Scene s;
-    s.Player();
+    s.Player(kPlayerX);
     const int32_t walker = s.Make(asset::obj_witch_a, 250, kFloorY);
     const int32_t marker = s.Make(asset::obj_turn_marker, 250, kFloorY - 16);
     std::vector<double> hspd;
@@ -251,7 +213,7 @@ TEST(BossProjectiles, AHitCostsItsDamageUnlessThePlayerIsDownOrTheGameIsOver) {
     const Case cases[] = {{6, false, false}, {6, true, false}, {1, true, false}, {0, false, false}, {6, false, true}};
     for (const Shot& shot : kShots) {
         Scene s(Room({}, true));
-        s.Player();
+        s.Player(kPlayerX);
         for (const Case& c : cases) {
             s.SetGlobal("health_amt", RValue(c.health));
             s.SetGlobal("hero_mode", RValue(c.hero));
@@ -304,7 +266,7 @@ TEST(BossProjectiles, TheShieldBlocksAndTheBodyStillHurtsInTheSameStep) {
 TEST(BossProjectiles, AFadeRemovesTheFireballsAndTheRayAndNothingHurts) {
     for (const Shot& shot : kShots) {
         Scene s(Room({}, true));
-        s.Player();
+        s.Player(kPlayerX);
         s.Make(asset::obj_fade, 0, 0);
         s.Make(shot.object, kPlayerX, 184);
         s.h.Step();

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "game/fight_scene.h"
 #include "game/game_harness.h"
-#include "game/play_scene.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -22,10 +22,9 @@ namespace {
 using gametest::GameSetup;
 using gametest::ScenarioInstance;
 using zsc::real;
-using zsc::truth;
 
 constexpr const char* kRoom = "rm_room_6";
-constexpr double kFloorY = 200;
+constexpr double kFloorY = gametest::kFightFloorY;
 constexpr double kEnemyY = 188;  // an enemy standing on the floor (its origin at its centre)
 constexpr int32_t kRoomWidth = 1200;
 
@@ -40,65 +39,26 @@ struct Options {
 // A room with a floor along y = 200, the player's objects without code, the weapon boxes and the
 // bomb without code, and a fade that stays until the test removes it.
 GameSetup Scenario(std::vector<ScenarioInstance> instances = {}, Options o = {}) {
-    GameSetup setup;
-    setup.startRoom = o.room;
-    setup.audio = o.audio;
-    for (int32_t x = 0; x < kRoomWidth; x += 16) instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
-    setup.rooms[o.room] = std::move(instances);
-    const std::string room = o.room;
-    const bool still = o.still;
-    setup.edit = [room, still](assets::AssetTable& t) {
-        for (assets::ObjectRow& o : t.objects) {
-            for (int32_t bare : {asset::obj_player, asset::obj_player_mask, asset::obj_player_block_mask,
-                                 asset::obj_player_attack, asset::obj_player_power_glove_attack,
-                                 asset::obj_magic_sword_hurt, asset::obj_item_bomb})
-                if (o.index == bare) o.events.clear();
-            if (o.index == asset::obj_fade)
-                std::erase_if(o.events, [](const assets::EventRow& e) { return e.type == gamedata::EV_DRAW; });
-            if (still && (o.index == asset::par_enemy || o.index == asset::par_fire_enemy ||
-                          o.index == asset::par_ice_enemy))
-                std::erase_if(o.events, [](const assets::EventRow& e) { return e.type == gamedata::EV_STEP; });
-        }
-        for (assets::RoomRow& r : t.rooms)
-            if (r.name == room) r.width = kRoomWidth;
-    };
-    return setup;
+    gametest::FightRoom r;
+    r.room = o.room;
+    r.width = kRoomWidth;
+    r.floorTo = kRoomWidth;
+    r.audio = o.audio;
+    r.bare.push_back(asset::obj_item_bomb);
+    if (o.still) r.stepless = {asset::par_enemy, asset::par_fire_enemy, asset::par_ice_enemy};
+    return gametest::FightSetup(std::move(instances), std::move(r));
 }
 
-class Scene : public gametest::PlayScene {
+class Scene : public gametest::FightScene {
 public:
-    explicit Scene(const GameSetup& setup = Scenario()) : PlayScene(setup) {
-        const std::pair<const char*, RValue> calm[] = {
-            {"game_over", RValue(false)},  {"health_amt", RValue(6.0)}, {"hero_mode", RValue(false)},
-            {"attack", RValue(false)},     {"flipped", RValue(1.0)},    {"mc_clock", RValue(0.0)},
-            {"on_ladder", RValue(false)},  {"hspd", RValue(0.0)},       {"hurtClock", RValue(0.0)},
-            {"bomb_grounded", RValue(false)}, {"bomb_countdown", RValue(99.0)}, {"lanterntype", RValue(0.0)},
-            {"quorvane", RValue(false)},   {"lumarec_lake_map9_key", RValue(false)}};
-        for (const auto& [name, value] : calm) SetGlobal(name, value);
-    }
-    // The player's bare body (and its mask) standing at (x, 200).
-    int32_t Player(double x) {
-        Make(asset::obj_player_mask, x, kFloorY, -400);
-        return Make(asset::obj_player, x, kFloorY, -400);
-    }
-    // The sword box over an enemy's body.
-    void SwordOn(int32_t box, int32_t enemy) {
-        Set(box, "x", RValue(Num(enemy, "x") - 12));
-        Set(box, "y", RValue(Num(enemy, "y") + 12));
-    }
-    bool Alive(int32_t id) {
-        return truth(h.CallBuiltin("instance_exists", {RValue(static_cast<double>(id))}));
-    }
-    double Alarm(int32_t id, int32_t n) { return real(h.CallAs(id, "alarm_get", {RValue(static_cast<double>(n))})); }
-    void Clear(int32_t object) { h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(object))}); }
-    size_t Of(int32_t object) { return static_cast<size_t>(h.InstanceCount(object)); }
-    // The ids of an object's instances not seen before, remembered in `seen`.
-    std::vector<int32_t> New(const char* object, std::set<int32_t>& seen) {
-        std::vector<int32_t> out;
-        for (int32_t id : All(object))
-            if (seen.insert(id).second) out.push_back(id);
-        return out;
-    }
+    explicit Scene(const GameSetup& setup = Scenario())
+        : FightScene(setup, {
+              {"game_over", RValue(false)}, {"health_amt", RValue(6.0)}, {"hero_mode", RValue(false)},
+              {"attack", RValue(false)}, {"flipped", RValue(1.0)}, {"mc_clock", RValue(0.0)},
+              {"on_ladder", RValue(false)}, {"hspd", RValue(0.0)}, {"hurtClock", RValue(0.0)},
+              {"bomb_grounded", RValue(false)}, {"bomb_countdown", RValue(99.0)}, {"lanterntype", RValue(0.0)},
+              {"quorvane", RValue(false)}, {"lumarec_lake_map9_key", RValue(false)}
+          }) {}
 };
 
 // The window shows the view twice as large: a room pixel's colour.
@@ -212,7 +172,7 @@ TEST(GroundEnemySeveralHits, EveryKindDiesToItsNumberOfHitsWithItsDrop) {
     for (const Case& c : cases) {
         for (const char* gone :
              {"obj_enemy_destroyed", "obj_rubie_1", "obj_rubie_5", "obj_rubie_10", "par_collectable", "obj_hurt"})
-            s.Clear(s.h.Object(gone));
+            s.Destroy(s.h.Object(gone));
         const int32_t e = s.Make(s.h.Object(c.object), 400, kEnemyY);
         const std::string drop = c.drop ? c.drop : real(s.h.Var(e, "chance")) == 5 ? "obj_rubie_5" : "obj_rubie_1";
         const int expected = c.hits == 1 ? 1 : 20 * (c.hits - 1) + 2;
@@ -367,10 +327,10 @@ TEST(GroundEnemyRock, HitsTheBodyBlocksOnTheShieldAndGoesWithAFade) {
         if (c.fade) s.Make(asset::obj_fade, 0, 0, -1000);
         s.Make(asset::obj_vasquill_rock, 100, 184);
         s.h.Step();
-        EXPECT_EQ(s.Of(asset::obj_vasquill_rock), 0u) << c.name;
+        EXPECT_EQ(s.N(asset::obj_vasquill_rock), 0u) << c.name;
         EXPECT_EQ(s.Global("health_amt"), c.after) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_hurt), c.hurt) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_block_fx), c.block) << c.name;
+        EXPECT_EQ(s.N(asset::obj_hurt), c.hurt) << c.name;
+        EXPECT_EQ(s.N(asset::obj_block_fx), c.block) << c.name;
         EXPECT_EQ(s.Voices(asset::snd_hit), c.hitSound) << c.name;
         EXPECT_EQ(s.Voices(asset::snd_block), c.blockSound) << c.name;
     }
@@ -423,7 +383,7 @@ TEST(GroundEnemySpear, TheWalkingSpearFliesAtThePlayer) {
     EXPECT_EQ(s.Num(spear, "speed"), 4);
     EXPECT_NEAR(s.Num(spear, "direction"), 180 + std::atan2(14, 95) * 180 / M_PI, 1e-4);
     // Without a player it keeps still, facing right.
-    s.Clear(asset::obj_player);
+    s.Destroy(asset::obj_player);
     const int32_t idle = s.Make(asset::obj_spear_walk, 300, 100, -200);
     EXPECT_EQ(s.Num(idle, "speed"), 0);
     EXPECT_EQ(s.Num(idle, "flipped"), 1);
@@ -453,10 +413,10 @@ TEST(GroundEnemySpear, HitsAtNoHealthLeftAndOnBodyAndShieldDoesBoth) {
             s.SetGlobal("hero_mode", RValue(c.hero));
             s.Make(object, 100, 184, -200);
             s.h.Step();
-            EXPECT_EQ(s.Of(object), 0u) << c.name;
+            EXPECT_EQ(s.N(object), 0u) << c.name;
             EXPECT_EQ(s.Global("health_amt"), c.after) << c.name;
-            EXPECT_EQ(s.Of(asset::obj_hurt), 1u) << c.name;
-            EXPECT_EQ(s.Of(asset::obj_block_fx), c.block) << c.name;
+            EXPECT_EQ(s.N(asset::obj_hurt), 1u) << c.name;
+            EXPECT_EQ(s.N(asset::obj_block_fx), c.block) << c.name;
             EXPECT_EQ(s.Voices(asset::snd_hit), 1u) << c.name;
             EXPECT_EQ(s.Voices(asset::snd_block), c.block) << c.name;
         }
@@ -491,7 +451,7 @@ TEST(GroundEnemyWater, ThrowsEveryCycleFromTheSamePointAndDoesNotHurtByTouch) {
         EXPECT_EQ(rocks, (std::vector<int>{13, 253})) << c.object;
         EXPECT_EQ(xs, (std::vector<double>{295, 295})) << c.object;
         // Touching it costs nothing.
-        s.Clear(asset::obj_quimbrel_rock);
+        s.Destroy(asset::obj_quimbrel_rock);
         const double health = s.Global("health_amt");
         s.Set(s.One("obj_player"), "x", RValue(300.0));
         s.Set(s.One("obj_player_mask"), "x", RValue(300.0));
@@ -507,9 +467,9 @@ TEST(GroundEnemyWater, NoRockAtTheMarkWithoutAPlayer) {
     s.Player(400);
     s.Make(asset::obj_quimbrel_r, 300, kEnemyY);
     s.h.Step(12);
-    s.Clear(asset::obj_player);
+    s.Destroy(asset::obj_player);
     s.h.Step(2);
-    EXPECT_EQ(s.Of(asset::obj_quimbrel_rock), 0u);
+    EXPECT_EQ(s.N(asset::obj_quimbrel_rock), 0u);
 }
 
 // ---- the Gruskett ----
@@ -540,10 +500,10 @@ TEST(GroundEnemyGruskett, TheKeyGuard) {
         Scene s(Scenario());
         s.SetGlobal("lumarec_lake_map9_key", RValue(true));
         s.Make(asset::obj_gruskett_throw_stat_r_lumarecKey, 200, kEnemyY);
-        EXPECT_EQ(s.Of(asset::obj_gruskett_throw_stat_r_lumarecKey), 0u);
+        EXPECT_EQ(s.N(asset::obj_gruskett_throw_stat_r_lumarecKey), 0u);
         s.h.Step();
-        EXPECT_EQ(s.Of(asset::obj_enemy_destroyed), 0u);
-        EXPECT_EQ(s.Of(asset::obj_key_lumarec_lake_map9), 0u);
+        EXPECT_EQ(s.N(asset::obj_enemy_destroyed), 0u);
+        EXPECT_EQ(s.N(asset::obj_key_lumarec_lake_map9), 0u);
     }
     {
         Scene s(Scenario());
@@ -551,7 +511,7 @@ TEST(GroundEnemyGruskett, TheKeyGuard) {
         s.Make(asset::obj_bomb_radius, 200, 190);
         s.h.Step();
         EXPECT_FALSE(s.Alive(e));
-        EXPECT_EQ(s.Of(asset::obj_key_lumarec_lake_map9), 1u);
+        EXPECT_EQ(s.N(asset::obj_key_lumarec_lake_map9), 1u);
     }
     {
         Options o;
@@ -563,9 +523,9 @@ TEST(GroundEnemyGruskett, TheKeyGuard) {
         s.SetGlobal("lumarec_lake_map9_key", RValue(true));
         s.h.Step();
         EXPECT_FALSE(s.Alive(e));
-        EXPECT_EQ(s.Of(asset::obj_spear), 1u) << "its last Step still throws";
-        EXPECT_EQ(s.Of(asset::obj_enemy_destroyed), 0u);
-        EXPECT_EQ(s.Of(asset::obj_key_lumarec_lake_map9), 0u);
+        EXPECT_EQ(s.N(asset::obj_spear), 1u) << "its last Step still throws";
+        EXPECT_EQ(s.N(asset::obj_enemy_destroyed), 0u);
+        EXPECT_EQ(s.N(asset::obj_key_lumarec_lake_map9), 0u);
     }
 }
 

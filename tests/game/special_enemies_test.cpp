@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "game/fight_scene.h"
 #include "game/game_harness.h"
-#include "game/play_scene.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -20,11 +20,9 @@ namespace {
 
 using gametest::GameSetup;
 using gametest::ScenarioInstance;
-using zsc::real;
-using zsc::truth;
 
 constexpr const char* kRoom = "rm_room_6";
-constexpr double kFloorY = 200;
+constexpr double kFloorY = gametest::kFightFloorY;
 constexpr double kEnemyY = 188;  // an enemy standing on the floor (its origin at its centre)
 constexpr int32_t kRoomWidth = 1200;
 
@@ -37,66 +35,35 @@ struct Options {
 };
 
 GameSetup Scenario(std::vector<ScenarioInstance> instances = {}, Options o = {}) {
-    GameSetup setup;
-    setup.startRoom = kRoom;
-    setup.audio = o.audio;
-    if (o.floor)
-        for (int32_t x = 0; x < kRoomWidth; x += 16)
-            instances.push_back({x, static_cast<int32_t>(kFloorY), "obj_solid"});
-    setup.rooms[kRoom] = std::move(instances);
-    const bool still = o.still;
-    setup.edit = [still](assets::AssetTable& t) {
-        for (assets::ObjectRow& o : t.objects) {
-            for (int32_t bare : {asset::obj_player, asset::obj_player_mask, asset::obj_player_block_mask,
-                                 asset::obj_player_attack, asset::obj_player_power_glove_attack,
-                                 asset::obj_magic_sword_hurt, asset::obj_item_bomb, asset::obj_shroud_throwable})
-                if (o.index == bare) o.events.clear();
-            if (o.index == asset::obj_fade)
-                std::erase_if(o.events, [](const assets::EventRow& e) { return e.type == gamedata::EV_DRAW; });
-            if (still && (o.index == asset::par_enemy || o.index == asset::par_fire_enemy))
-                std::erase_if(o.events, [](const assets::EventRow& e) { return e.type == gamedata::EV_STEP; });
-        }
-        for (assets::RoomRow& r : t.rooms)
-            if (r.name == kRoom) r.width = kRoomWidth;
-    };
-    return setup;
+    gametest::FightRoom r;
+    r.room = kRoom;
+    r.width = kRoomWidth;
+    r.floorTo = o.floor ? kRoomWidth : 0;
+    r.audio = o.audio;
+    r.bare.insert(r.bare.end(), {asset::obj_item_bomb, asset::obj_shroud_throwable});
+    if (o.still) r.stepless = {asset::par_enemy, asset::par_fire_enemy};
+    return gametest::FightSetup(std::move(instances), std::move(r));
 }
 
-class Scene : public gametest::PlayScene {
+class Scene : public gametest::FightScene {
 public:
-    explicit Scene(const GameSetup& setup = Scenario()) : PlayScene(setup) {
-        const std::pair<const char*, RValue> calm[] = {
-            {"game_over", RValue(false)},     {"health_amt", RValue(6.0)},        {"hero_mode", RValue(false)},
-            {"attack", RValue(false)},        {"flipped", RValue(1.0)},           {"mc_clock", RValue(0.0)},
-            {"on_ladder", RValue(false)},     {"hspd", RValue(0.0)},              {"hurtClock", RValue(0.0)},
-            {"bomb_grounded", RValue(false)}, {"bomb_countdown", RValue(99.0)}, {"quorvane", RValue(false)}};
-        for (const auto& [name, value] : calm) SetGlobal(name, value);
-    }
-    // The player's bare body (and its mask) standing at (x, 200), not attacking.
+    explicit Scene(const GameSetup& setup = Scenario())
+        : FightScene(setup, {
+              {"game_over", RValue(false)}, {"health_amt", RValue(6.0)}, {"hero_mode", RValue(false)},
+              {"attack", RValue(false)}, {"flipped", RValue(1.0)}, {"mc_clock", RValue(0.0)},
+              {"on_ladder", RValue(false)}, {"hspd", RValue(0.0)}, {"hurtClock", RValue(0.0)},
+              {"bomb_grounded", RValue(false)}, {"bomb_countdown", RValue(99.0)}, {"quorvane", RValue(false)}
+          }) {}
+    // The player's bare body (and its mask) standing at (x, 200), its own `attack` false: the
+    // walker and the hands read it.
     int32_t Player(double x) {
-        mask = Make(asset::obj_player_mask, x, kFloorY, -400);
-        player = Make(asset::obj_player, x, kFloorY, -400);
+        FightScene::Player(x);
         Set(player, "attack", RValue(false));
         return player;
     }
     void MovePlayer(double x) {
         Set(player, "x", RValue(x));
         Set(mask, "x", RValue(x));
-    }
-    // The sword box over an enemy's body.
-    void SwordOn(int32_t box, int32_t enemy) {
-        Set(box, "x", RValue(Num(enemy, "x") - 12));
-        Set(box, "y", RValue(Num(enemy, "y") + 12));
-    }
-    bool Alive(int32_t id) { return truth(h.CallBuiltin("instance_exists", {RValue(static_cast<double>(id))})); }
-    double Alarm(int32_t id, int32_t n) { return real(h.CallAs(id, "alarm_get", {RValue(static_cast<double>(n))})); }
-    void Clear(int32_t object) { h.CallBuiltin("instance_destroy", {RValue(static_cast<double>(object))}); }
-    size_t Of(int32_t object) { return static_cast<size_t>(h.InstanceCount(object)); }
-    std::vector<int32_t> New(int32_t object, std::set<int32_t>& seen) {
-        std::vector<int32_t> out;
-        for (int32_t id : h.Instances(Name(object)))
-            if (seen.insert(id).second) out.push_back(id);
-        return out;
     }
     std::string Name(int32_t object) {
         for (const assets::ObjectRow& o : h.Table().objects)
@@ -110,7 +77,6 @@ public:
         std::sort(out.begin(), out.end());
         return out;
     }
-    int32_t player = -1, mask = -1;
 };
 
 // ---- the fire Oskerrin walker ----
@@ -135,7 +101,7 @@ TEST(FireOskerrinWalker, ThrowsTwoFireballsACycleAndStandsThroughItsPose) {
         std::vector<int> throws, standing;
         for (int step = 1; step <= 300; ++step) {
             s.h.Step();
-            for (int32_t f : s.New(asset::obj_fire_oskerrin_fire, seen)) {
+            for (int32_t f : s.New("obj_fire_oskerrin_fire", seen)) {
                 throws.push_back(step);
                 EXPECT_EQ(s.Num(f, "xstart"), c.throwX);
                 EXPECT_EQ(s.Num(f, "ystart"), kEnemyY - 2);
@@ -190,7 +156,7 @@ TEST(FireOskerrinWalker, LeavingTheLineEndsThePoseButNotTheCycle) {
     EXPECT_FALSE(s.Flag(e, "throwing"));
     EXPECT_FALSE(s.Flag(e, "on_level"));
     s.h.Step(40);
-    EXPECT_EQ(s.Of(asset::obj_fire_oskerrin_fire), 2u);
+    EXPECT_EQ(s.N(asset::obj_fire_oskerrin_fire), 2u);
     EXPECT_EQ(s.Alarm(e, 2), 194);
 }
 
@@ -229,7 +195,7 @@ TEST(FireOskerrinWalker, TouchCostsOneHealthAtMostEvery45Steps) {
         s.h.Step();
         EXPECT_EQ(s.Global("health_amt"), c.after) << c.name;
         EXPECT_EQ(s.Global("hurtClock"), c.hurtClock) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_hurt), c.sparks) << c.name;
+        EXPECT_EQ(s.N(asset::obj_hurt), c.sparks) << c.name;
         EXPECT_EQ(s.Voices(asset::snd_hit), c.sparks) << c.name;
         EXPECT_EQ(s.Num(e, "hspd"), 0) << c.name;
         if (c.sparks == 1) {
@@ -272,11 +238,11 @@ TEST(FireOskerrinWalker, TheSwordKillsWithinSixtyPixelsWhileThePlayerAttacks) {
         const int32_t box = s.Make(asset::obj_player_attack, 300 + c.dx, kEnemyY + c.dy);
         s.h.Step();
         EXPECT_EQ(s.Alive(e), !c.dies) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_enemy_destroyed), c.dies ? 1u : 0u) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_rubie_1), c.dies ? 1u : 0u) << c.name << ": always the money worth 1";
-        EXPECT_EQ(s.Of(asset::obj_rubie_5), 0u) << c.name;
+        EXPECT_EQ(s.N(asset::obj_enemy_destroyed), c.dies ? 1u : 0u) << c.name;
+        EXPECT_EQ(s.N(asset::obj_rubie_1), c.dies ? 1u : 0u) << c.name << ": always the money worth 1";
+        EXPECT_EQ(s.N(asset::obj_rubie_5), 0u) << c.name;
         if (c.dies) {
-            ASSERT_EQ(s.Of(asset::obj_hurt), 1u) << c.name;
+            ASSERT_EQ(s.N(asset::obj_hurt), 1u) << c.name;
             EXPECT_EQ(s.Num(s.All("obj_hurt")[0], "x"), s.Num(box, c.facing < 0 ? "bbox_left" : "bbox_right"));
         }
     }
@@ -313,7 +279,7 @@ TEST(FireOskerrinWalker, WeaponsKillByNearnessAndByTouch) {
         s.h.Step();
         EXPECT_EQ(s.Alive(e), c.puffs.empty()) << c.name;
         EXPECT_EQ(s.Depths(asset::obj_enemy_destroyed), c.puffs) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_rubie_1), c.puffs.size()) << c.name;
+        EXPECT_EQ(s.N(asset::obj_rubie_1), c.puffs.size()) << c.name;
         EXPECT_EQ(s.Global("bomb_countdown"), 99) << c.name << ": the bomb is left alone";
     }
 }
@@ -414,17 +380,17 @@ TEST(FireOskerrinThrower, ThrowsEveryCycleAndDoesNotHurtByTouch) {
         std::vector<double> speeds;
         for (int step = 1; step <= 260; ++step) {
             s.h.Step();
-            for (int32_t f : s.New(asset::obj_fire_oskerrin_fire, seen)) {
+            for (int32_t f : s.New("obj_fire_oskerrin_fire", seen)) {
                 throws.push_back(step);
                 EXPECT_EQ(s.Num(f, "xstart"), 295);
                 EXPECT_EQ(s.Num(f, "ystart"), kEnemyY);
-                s.Clear(asset::obj_fire_oskerrin_fire);
+                s.Destroy(asset::obj_fire_oskerrin_fire);
             }
             if (step == 1 || step == 6 || step == 9) speeds.push_back(std::round(s.Num(e, "image_speed") * 100) / 100);
         }
         EXPECT_EQ(throws, (std::vector<int>{13, 253})) << c.object;
         EXPECT_EQ(speeds, c.imageSpeeds) << c.object;
-        s.Clear(asset::obj_fire_oskerrin_fire);
+        s.Destroy(asset::obj_fire_oskerrin_fire);
         s.MovePlayer(300);
         s.h.Step(5);
         EXPECT_EQ(s.Global("health_amt"), 100) << c.object;
@@ -461,7 +427,7 @@ TEST(FireOskerrinThrower, DiesToTheWeaponsWithItsPickup) {
         s.h.Step();
         EXPECT_EQ(s.Alive(e), c.puffs.empty()) << c.name;
         EXPECT_EQ(s.Depths(asset::obj_enemy_destroyed), c.puffs) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_rubie_5), c.puffs.size()) << c.name;
+        EXPECT_EQ(s.N(asset::obj_rubie_5), c.puffs.size()) << c.name;
     }
 }
 
@@ -519,10 +485,10 @@ TEST(Fireball, BlockedByTheShieldHurtsTheBody) {
         if (c.shield) s.Make(asset::obj_player_block_mask, ballX, 200, -400);
         s.Make(asset::obj_fire_oskerrin_fire, ballX, 184, -200);
         s.h.Step();
-        EXPECT_EQ(s.Of(asset::obj_fire_oskerrin_fire), 0u) << c.name;
+        EXPECT_EQ(s.N(asset::obj_fire_oskerrin_fire), 0u) << c.name;
         EXPECT_EQ(s.Global("health_amt"), c.after) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_hurt), c.hurt) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_block_fx), c.block) << c.name;
+        EXPECT_EQ(s.N(asset::obj_hurt), c.hurt) << c.name;
+        EXPECT_EQ(s.N(asset::obj_block_fx), c.block) << c.name;
         EXPECT_EQ(s.Voices(asset::snd_hit), c.hitSound) << c.name;
         EXPECT_EQ(s.Voices(asset::snd_block), c.blockSound) << c.name;
     }
@@ -563,8 +529,8 @@ TEST(StationaryVasquill, TwoSwordHitsTwentyStepsApartKillIt) {
     EXPECT_EQ(health[0], 1);
     EXPECT_EQ(health[19], 1);
     EXPECT_EQ(health[20], 0);
-    EXPECT_EQ(s.Of(asset::obj_enemy_destroyed), 1u);
-    EXPECT_EQ(s.Of(asset::obj_rubie_5), 1u);
+    EXPECT_EQ(s.N(asset::obj_enemy_destroyed), 1u);
+    EXPECT_EQ(s.N(asset::obj_rubie_5), 1u);
 }
 
 // The weapons by reach: the sword within 60 pixels, the others within 30; the glove and a flying
@@ -610,8 +576,8 @@ TEST(StationaryVasquill, WeaponsInReach) {
         EXPECT_EQ(s.Global("bomb_countdown"), c.countdown) << c.name;
         s.h.Step();
         EXPECT_EQ(s.Alive(e), !c.deadNext) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_enemy_destroyed), c.deadNext ? 1u : 0u) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_rubie_5), c.deadNext ? 1u : 0u) << c.name;
+        EXPECT_EQ(s.N(asset::obj_enemy_destroyed), c.deadNext ? 1u : 0u) << c.name;
+        EXPECT_EQ(s.N(asset::obj_rubie_5), c.deadNext ? 1u : 0u) << c.name;
         EXPECT_EQ(s.h.ErrorOutput(), "") << c.name;
     }
 }
@@ -630,7 +596,7 @@ TEST(StationaryVasquill, ThrowsTwoRocksPerCycleAtAPlayerOnItsRow) {
         std::vector<int> rocks;
         for (int step = 1; step <= 300; ++step) {
             s.h.Step();
-            for (int32_t r : s.New(asset::obj_vasquill_rock, seen)) {
+            for (int32_t r : s.New("obj_vasquill_rock", seen)) {
                 rocks.push_back(step);
                 EXPECT_EQ(s.Num(r, "xstart"), 295);
                 EXPECT_EQ(s.Num(r, "ystart"), kEnemyY - 2);
@@ -666,7 +632,7 @@ TEST(StationaryVasquill, TouchHurtsOnlyWithASwordBoxAndNothingFollowsItsDeath) {
         s.h.Step();
         EXPECT_EQ(s.Global("health_amt"), c.after) << c.name;
         EXPECT_EQ(s.Global("hurtClock"), c.after < 6 ? 20 : 0) << c.name << ": the player's knock-back";
-        EXPECT_EQ(s.Of(asset::obj_enemy_destroyed), c.puffs) << c.name;
+        EXPECT_EQ(s.N(asset::obj_enemy_destroyed), c.puffs) << c.name;
         if (!c.spent) {
             EXPECT_EQ(s.Num(e, "hspd"), c.swordBox ? 0 : 1) << c.name;
         }
@@ -742,8 +708,8 @@ TEST(Hands, EightSwordHitsKillAHand) {
         ++steps;
     }
     EXPECT_EQ(steps, 20 * 7 + 2);
-    EXPECT_EQ(s.Of(asset::obj_enemy_destroyed), 1u);
-    EXPECT_EQ(s.Of(asset::obj_rubie_5), 1u);
+    EXPECT_EQ(s.N(asset::obj_enemy_destroyed), 1u);
+    EXPECT_EQ(s.N(asset::obj_rubie_5), 1u);
 }
 
 // The glove, a blast and a flying bomb empty its health (the bomb goes off); a landed bomb does
@@ -775,7 +741,7 @@ TEST(Hands, WeaponsThatEmptyItsHealthAndTheShroudThatClangs) {
         s.h.Step();
         EXPECT_EQ(s.Num(e, "enemy_health"), c.health) << c.name;
         EXPECT_EQ(s.Global("bomb_countdown"), c.countdown) << c.name;
-        EXPECT_EQ(s.Of(asset::obj_block_fx), c.blocks) << c.name;
+        EXPECT_EQ(s.N(asset::obj_block_fx), c.blocks) << c.name;
         EXPECT_EQ(s.Voices(asset::snd_block), c.blockSounds) << c.name;
         if (c.blocks) {
             EXPECT_EQ(s.Num(s.All("obj_block_fx")[0], "x"), s.Num(w, "bbox_right")) << c.name;
@@ -830,7 +796,7 @@ TEST(SpecialEnemies, EachRunsAmongEveryWeaponWithoutAnError) {
             s.Set(s.Make(weapon, 290, kEnemyY), "grounded", RValue(false));
         int made = 0;
         for (int step = 0; step < 1000 && s.h.Running(); ++step) {
-            if (s.Of(object) == 0) {
+            if (s.N(object) == 0) {
                 s.Make(object, 300, kEnemyY);
                 ++made;
             }
