@@ -181,6 +181,7 @@ int32_t FillBuffer(COggChannelThread* t, SOggChannel* c, int32_t k) {
     const int32_t frameBytes = c->channels * 2;
     MarkerList markers{{0, c->pcmPosition}};
     int32_t filled = 0;
+    int32_t wrappedAt = -1;  // what was filled when the decoder last went back to the loop start
     int section = 0;
     const bool looping = c->state == CH_LOOPED;
     while (filled < kHalfBytes) {
@@ -196,11 +197,19 @@ int32_t FillBuffer(COggChannelThread* t, SOggChannel* c, int32_t k) {
         }
         if (got == 0) {
             if (inRegion || (looping && position >= loopEnd)) {
+                // Nothing decoded since the last jump back: the stream ends before the loop
+                // start (its header claims more than it holds), and jumping again would never end.
+                if (wrappedAt == filled) {
+                    t->Error("the loop of the stream decodes nothing from its start at %lld\n",
+                             static_cast<long long>(loopStart));
+                    break;
+                }
                 const int r = ov_pcm_seek(&c->vf, loopStart);
                 if (r != 0) {
                     t->Error("ov_raw_seek returned %d -> %s\n", r, Ogg_ErrorName(r));
                     break;
                 }
+                wrappedAt = filled;
                 markers.push_back({filled / frameBytes, loopStart});
                 continue;
             }
