@@ -242,7 +242,9 @@ uint8_t* IBuffer::Decompress(int32_t* outLength) {
                 failure = "output too large";
                 break;
             }
-            const int64_t next = std::min<int64_t>(capacity + step, BUFFER_MAX_SIZE);
+            // Grown by half at least, so that a stream that inflates far beyond its size is not
+            // copied again for every step of growth.
+            const int64_t next = std::min<int64_t>(capacity + std::max(step, capacity / 2), BUFFER_MAX_SIZE);
             auto* grown = static_cast<uint8_t*>(std::realloc(block, static_cast<size_t>(next)));
             if (!grown) {
                 result = Z_MEM_ERROR;

@@ -10,7 +10,12 @@
 #include <vector>
 
 std::string Files_CurrentFolder() {
-    std::vector<char> buffer(4096);
+    // Asked for every file name a script resolves: a path that fits the stack buffer takes no
+    // allocation beyond its result.
+    char local[4096];
+    if (::getcwd(local, sizeof local)) return std::string(local);
+    if (errno != ERANGE) return std::string();
+    std::vector<char> buffer(2 * sizeof local);
     while (!::getcwd(buffer.data(), buffer.size())) {
         if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
         buffer.resize(buffer.size() * 2);

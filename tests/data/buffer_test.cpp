@@ -525,6 +525,17 @@ TEST_F(BufferTest, CompressRoundTripAndCorruptData) {
     ASSERT_GE(d, 0);
     EXPECT_EQ(Bytes(d), Bytes(w));
 
+    // A stream that inflates to a thousand times its size: its block grows many times over.
+    const int32_t big = Create(1 << 22, eBuffer_Fixed, 1);
+    Call("buffer_fill", {big, 0, eBuffer_U8, 3, 1 << 22});
+    Call("buffer_poke", {big, (1 << 22) - 1, eBuffer_U8, 7});
+    const int32_t packed = static_cast<int32_t>(Num(Call("buffer_compress", {big, 0, -1})));
+    ASSERT_GE(packed, 0);
+    EXPECT_LT(Num(Call("buffer_get_size", {packed})), 8192);
+    const int32_t unpacked = static_cast<int32_t>(Num(Call("buffer_decompress", {packed})));
+    ASSERT_GE(unpacked, 0);
+    EXPECT_EQ(Bytes(unpacked), Bytes(big));
+
     // A truncated stream and plain garbage both fail with the inflate line.
     Buffer_Get(c)->m_usedSize /= 2;
     EXPECT_EQ(Num(Call("buffer_decompress", {c})), -1);
