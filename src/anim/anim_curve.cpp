@@ -130,6 +130,7 @@ void CAnimCurveChannel::BuildCatmullRom() {
         return;
     }
     if (TooManySamples(n - 1, iterations)) return;
+    samples.reserve(static_cast<size_t>(n - 1) * static_cast<size_t>(std::max(iterations, 0)) + 1);
     if (static_cast<int32_t>(s_catmullWork.size()) < n + 2) s_catmullWork.resize(n + 2);
     CurveSample* w = s_catmullWork.data();
 
@@ -197,6 +198,7 @@ void CAnimCurveChannel::BuildBezier() {
     const int64_t twice = 2 * static_cast<int64_t>(iterations);
     const int32_t k = twice > 0 ? static_cast<int32_t>(twice) : 0;
     const float step = k > 0 ? 1.0f / static_cast<float>(k) : 0.0f;
+    samples.reserve(static_cast<size_t>(n - 1) * static_cast<size_t>(k) + 1);
     for (int32_t i = 0; k > 0 && i + 1 < n; ++i) {
         const CCurvePoint& a = *live[i];
         const CCurvePoint& b = *live[i + 1];
