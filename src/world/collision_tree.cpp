@@ -238,15 +238,28 @@ void CollisionTree_FlushMoved() {
     }
 }
 
+namespace {
+
+// An empty tree, in the nodes of the one before when there is one (a room change or a sweep
+// rebuilds it, and a new tree's first block is a few hundred kilobytes to allocate and fill).
+void EmptyTree() {
+    if (s_tree)
+        s_tree->Clear();
+    else
+        s_tree = std::make_unique<CollisionRTree>(1024);
+}
+
+}  // namespace
+
 void CollisionTree_Reset() {
-    s_tree = std::make_unique<CollisionRTree>(1024);
+    EmptyTree();
     s_stored.clear();
     s_moved.Clear();
     s_candidates.Clear();
 }
 
 void CollisionTree_Rebuild(bool clearObjectFlags) {
-    s_tree = std::make_unique<CollisionRTree>(1024);
+    EmptyTree();
     s_stored.clear();
     if (!g_CurrentRoom) return;
     if (clearObjectFlags)

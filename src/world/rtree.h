@@ -46,6 +46,15 @@ public:
     RTree(const RTree&) = delete;
     RTree& operator=(const RTree&) = delete;
 
+    // Empties the tree; its first block of nodes stays for what is inserted next.
+    void Clear() {
+        if (m_blocks.size() > 1) m_blocks.resize(1);
+        m_used = 0;
+        m_free = nullptr;
+        m_root = NewNode();
+        m_root->level = 0;
+    }
+
     const Node* Root() const { return m_root; }
 
     // Inserts data (level 0) or a child node; true when the root was split.

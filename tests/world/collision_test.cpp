@@ -194,6 +194,23 @@ TEST(RTreeTest, SplitsKeepBetweenTwoAndSixBranches) {
     EXPECT_EQ(tree.Root()->count, 1);
     int32_t count = tree.Search({{-1e9f, -1e9f}, {1e9f, 1e9f}}, [](int) { return true; });
     EXPECT_EQ(count, 1);
+
+    // Cleared after growing over several blocks of nodes, it holds nothing and fills again.
+    for (int k = 0; k < 200; ++k) tree.InsertRect({{k * 2.0f, 0}, {k * 2.0f + 1, 1}}, k);
+    ASSERT_GE(tree.Root()->level, 2);
+    tree.Clear();
+    EXPECT_EQ(tree.Root()->level, 0);
+    EXPECT_EQ(tree.Root()->count, 0);
+    EXPECT_EQ(tree.Search({{-1e9f, -1e9f}, {1e9f, 1e9f}}, [](int) { return true; }), 0);
+    for (int k = 0; k < 200; ++k) tree.InsertRect({{k * 2.0f, 5}, {k * 2.0f + 1, 6}}, k + 1000);
+    std::vector<int> again;
+    EXPECT_EQ(tree.Search({{-1e9f, -1e9f}, {1e9f, 1e9f}}, [&](int d) {
+        again.push_back(d);
+        return true;
+    }), 200);
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again.front(), 1000);
+    EXPECT_EQ(again.back(), 1199);
 }
 
 TEST_F(Collision, TreeKeepsMovedInstancesAndNamedObjects) {
