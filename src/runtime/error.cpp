@@ -210,7 +210,8 @@ void Runtime_ReportError(const char* format, ...) {
 
 void Error_Report(const char* text, bool abort, bool noThrow) {
     if (!text) text = "";
-    auto* work = static_cast<char*>(MM_Alloc(kWorkBufferSize));
+    // Not cleared: every branch below writes it before it is read.
+    auto* work = static_cast<char*>(MM_AllocNoClear(kWorkBufferSize));
     const char* scriptName = nullptr;
     int32_t line = 0;
     int32_t action = g_EventAction + 1;
