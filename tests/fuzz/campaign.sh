@@ -23,6 +23,10 @@ runs=${RUNS:-10000000}
 seconds=${SECONDS_EACH:-600}
 rss_limit=${RSS_LIMIT_MB:-2048}
 here=$(cd "$(dirname "$0")" && pwd)
+# A single block larger than 1 GB is refused (null) instead of allocated: what the engine does
+# when the heap refuses a size is tested, and an input asking for memory by the gigabyte (a script
+# array grown to a huge index, as the language allows) does not stop the run at the RSS limit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024:allocator_may_return_null=1"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
