@@ -13,6 +13,7 @@
 #include "runtime/code.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
+#include "runtime/gc.h"
 #include "runtime/globals.h"
 #include "runtime/internal_ops.h"
 #include "runtime/memory_manager.h"
@@ -120,6 +121,9 @@ int fuzz::DebugEval(const uint8_t* data, size_t size) {
         Debug_EvaluatePackage(w.bytes.data(), w.bytes.size(), &result);
     }
     fuzz::FreeSmallWorld();
+    // Each run makes a new global object: the last one, and the arrays and structs it held, are
+    // garbage that only a collection frees (the game collects every frame).
+    GC_CollectAll();
     s_package = nullptr;
     return 0;
 }
