@@ -23,10 +23,6 @@ runs=${RUNS:-10000000}
 seconds=${SECONDS_EACH:-600}
 rss_limit=${RSS_LIMIT_MB:-2048}
 here=$(cd "$(dirname "$0")" && pwd)
-# A single block larger than 1 GB is refused (null) instead of allocated: what the engine does
-# when the heap refuses a size is tested, and an input asking for memory by the gigabyte (a script
-# array grown to a huge index, as the language allows) does not stop the run at the RSS limit.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024:allocator_may_return_null=1"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
@@ -56,6 +52,18 @@ leak_flag() {
     esac
 }
 
+# Harnesses that run script code: a script may ask for memory by the gigabyte (an array grown to
+# a huge index, as the language allows, in a loop), which is its own demand, not a fault. There
+# the allocator refuses (null) single blocks over 1 GB and every block while the process holds
+# more than 1.5 GB, so the engine's refused-allocation paths run instead of the run ending at the
+# RSS limit. Elsewhere a large allocation stays a finding.
+asan_options() {
+    case $1 in
+        debug_eval) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024:allocator_may_return_null=1:soft_rss_limit_mb=1536" ;;
+        *) echo "${ASAN_OPTIONS:-}" ;;
+    esac
+}
+
 run_one() {
     local h=${1%%=*} runs=$runs
     [ "$1" != "$h" ] && runs=${1#*=}
@@ -68,7 +76,7 @@ run_one() {
     local corpus=$work/corpus/$h artifacts=$work/artifacts/$h
     mkdir -p "$corpus" "$artifacts"
     [ -d "$here/corpus/$h" ] && cp -n "$here/corpus/$h"/* "$corpus"/ 2>/dev/null
-    (cd "$work" && nice -n 19 "$build/tests/fuzz/fuzz_$h" "$corpus" -runs="$runs" -max_total_time="$time" \
+    (cd "$work" && ASAN_OPTIONS=$(asan_options "$h") nice -n 19 "$build/tests/fuzz/fuzz_$h" "$corpus" -runs="$runs" -max_total_time="$time" \
         -max_len="$(max_len "$h")" "$(leak_flag "$h")" -rss_limit_mb="$rss_limit" -print_final_stats=1 \
         -artifact_prefix="$artifacts/" >"$work/$h.log" 2>&1)
     local status=$?
