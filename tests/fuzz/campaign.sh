@@ -53,13 +53,14 @@ leak_flag() {
 }
 
 # Harnesses that run script code: a script may ask for memory by the gigabyte (an array grown to
-# a huge index, as the language allows, in a loop), which is its own demand, not a fault. There
-# the allocator refuses (null) single blocks over 1 GB and every block while the process holds
-# more than 1.5 GB, so the engine's refused-allocation paths run instead of the run ending at the
-# RSS limit. Elsewhere a large allocation stays a finding.
+# a huge index, as the language allows), which is its own demand, not a fault. There the
+# allocator refuses (null) single blocks over 1 GB, so the engine's refused-allocation paths run
+# instead of the run ending at the RSS limit; a loop of smaller arrays can still reach that limit,
+# and such an input is the script's demand too. (A cap on the memory held would also refuse the
+# fuzzer's own allocations.) Elsewhere a large allocation stays a finding.
 asan_options() {
     case $1 in
-        debug_eval) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024:allocator_may_return_null=1:soft_rss_limit_mb=1536" ;;
+        debug_eval) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024:allocator_may_return_null=1" ;;
         *) echo "${ASAN_OPTIONS:-}" ;;
     esac
 }
