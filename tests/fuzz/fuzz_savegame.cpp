@@ -8,7 +8,6 @@
 #include "data/buffer.h"
 #include "host/game_save.h"
 #include "runtime/error.h"
-#include "runtime/gc.h"
 #include "runtime/globals.h"
 #include "runtime/object.h"
 #include "runtime/services.h"
@@ -73,9 +72,6 @@ int fuzz::SaveGame(const uint8_t* data, size_t size) {
                 if (CInstance_FindById(i->id) != i) __builtin_trap();
     }
     fuzz::FreeSmallWorld();
-    // Each run makes a new global object: the last one, and the arrays and structs it held, are
-    // garbage that only a collection frees (the game collects every frame).
-    GC_CollectAll();
     return 0;
 }
 
