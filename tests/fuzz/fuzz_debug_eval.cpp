@@ -111,7 +111,7 @@ int fuzz::DebugEval(const uint8_t* data, size_t size) {
     s_package = &w.bytes;
     s_services = 0;
 
-    Variable_Global_CreateObject(4);
+    fuzz::NewGlobalObject(4);
     Variable_Global_Init();
     fuzz::MakeSmallWorld(2, 1, 1, USER_VARIABLE_BASE);
     if (data[0] & 1) {
@@ -121,9 +121,6 @@ int fuzz::DebugEval(const uint8_t* data, size_t size) {
         Debug_EvaluatePackage(w.bytes.data(), w.bytes.size(), &result);
     }
     fuzz::FreeSmallWorld();
-    // Each run makes a new global object: the last one, and the arrays and structs it held, are
-    // garbage that only a collection frees (the game collects every frame).
-    GC_CollectAll();
     s_package = nullptr;
     return 0;
 }

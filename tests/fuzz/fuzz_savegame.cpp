@@ -32,7 +32,7 @@ std::vector<uint8_t> fuzz::SaveGameImage() {
         return true;
     }();
     (void)ready;
-    Variable_Global_CreateObject(3);
+    fuzz::NewGlobalObject(3);
     Variable_Global_Init();
     RValue text;
     RValue_SetString(&text, "saved");
@@ -53,7 +53,7 @@ int fuzz::SaveGame(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    Variable_Global_CreateObject(3);
+    fuzz::NewGlobalObject(3);
     Variable_Global_Init();
     fuzz::MakeSmallWorld(2, 2, 1, 3);
     CRoom* before = g_CurrentRoom;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "anim/anim_curve.h"
 #include "anim/sequence_playback.h"
@@ -121,6 +122,31 @@ void fuzz::MakeRootSet() {
     global->PutObject("ObjectContainer", roots);
     GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
     GC_SetNewObjectGeneration(generation);
+}
+
+void fuzz::NewGlobalObject(int32_t slots) {
+    // The game data names its globals before any other name is made; so does this, or the root
+    // container's name would take the id of global 0 and a loaded save would overwrite it.
+    for (int32_t i = 0; i < slots; ++i) Variable_FindOrAdd(("global" + std::to_string(i)).c_str());
+    VXObjectBase* old = g_GlobalObject;
+    VXObjectBase* global = Variable_Global_CreateObject(slots);
+    GCObjectContainer* roots = GCRoots_Get();
+    if (!roots) {
+        roots = new GCObjectContainer();
+        GCRoots_SetContainer(roots);
+    }
+    global->PutObject("ObjectContainer", roots);
+    GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
+    if (!old) return;
+    // The oldest generation's set made the old one a root; a set of its own generation, when younger,
+    // stands for its references to younger objects and keeps nothing once it is unreachable.
+    GC_Generation(GC_GENERATION_COUNT - 1).RemoveRemembered(old);
+    if (!(old->flags & OBJFLAG_IN_REMEMBERED_SETS)) old->flags &= ~OBJFLAG_REMEMBERED;
+    // Freed here, not by the collector's thread: a replay forked from a process whose thread had
+    // started has no thread to wait for.
+    g_GCUseThreadRequested = false;
+    g_GCUseThread = false;
+    GC_CollectAll();
 }
 
 void fuzz::FixFormSize(std::vector<uint8_t>& bytes) {

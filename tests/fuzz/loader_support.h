@@ -29,6 +29,12 @@ void QuietConsoles();
 // game: without one nothing is ever collected, and every struct and array made stays for the
 // whole run. Needs the variable tables; does nothing when a root set exists.
 void MakeRootSet();
+// A new global object of `slots` slots for harnesses that make one per run, rooted as the
+// game-data load roots it: it holds the root container (made here on first use) and is remembered
+// by the oldest generation. The last run's global object stops being a root, and a whole
+// collection then frees it with the arrays and structs it held, so a long run stays flat. (Without
+// the container in the new object, a collection would free the container the old one held.)
+void NewGlobalObject(int32_t slots);
 // Once per process: the chunk readers start-up installs (the runner's hooks, the first pass's
 // extension reader without binding any library) and audio on with synchronous group loads, so
 // that every chunk the runner reads is read.
