@@ -65,6 +65,14 @@ asan_options() {
     esac
 }
 
+# Leak reports at the end of a run that belong to a library, not to the runner (see the file).
+lsan_options() {
+    case $1 in
+        ogg) echo "${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan_ogg.supp" ;;
+        *) echo "${LSAN_OPTIONS:-}" ;;
+    esac
+}
+
 run_one() {
     local h=${1%%=*} runs=$runs
     [ "$1" != "$h" ] && runs=${1#*=}
@@ -77,7 +85,7 @@ run_one() {
     local corpus=$work/corpus/$h artifacts=$work/artifacts/$h
     mkdir -p "$corpus" "$artifacts"
     [ -d "$here/corpus/$h" ] && cp -n "$here/corpus/$h"/* "$corpus"/ 2>/dev/null
-    (cd "$work" && ASAN_OPTIONS=$(asan_options "$h") nice -n 19 "$build/tests/fuzz/fuzz_$h" "$corpus" -runs="$runs" -max_total_time="$time" \
+    (cd "$work" && ASAN_OPTIONS=$(asan_options "$h") LSAN_OPTIONS=$(lsan_options "$h") nice -n 19 "$build/tests/fuzz/fuzz_$h" "$corpus" -runs="$runs" -max_total_time="$time" \
         -max_len="$(max_len "$h")" "$(leak_flag "$h")" -rss_limit_mb="$rss_limit" -print_final_stats=1 \
         -artifact_prefix="$artifacts/" >"$work/$h.log" 2>&1)
     local status=$?
