@@ -2,7 +2,10 @@
 // emitters and the listener, sound chunks and audio groups, end-of-playback events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
@@ -778,16 +781,48 @@ TEST_F(OggVoices, LoopingStreamNeverRunsDryOnTheSystemDevice) {
 
 namespace {
 
+// The stream with every audio packet's bytes set to 0xFF (a packet that is not audio, which the
+// decoder skips) and the page checksums set right: the last page still claims the whole length.
+std::vector<uint8_t> NothingDecodes(std::vector<uint8_t> bytes) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    size_t at = 0;
+    for (int page = 0; at + 27 <= bytes.size(); ++page) {
+        uint8_t* p = bytes.data() + at;
+        const size_t segments = p[26];
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += p[27 + i];
+        const size_t length = 27 + segments + body;
+        if (at + length > bytes.size()) break;
+        if (page >= 2) std::memset(p + 27 + segments, 0xFF, body);  // pages 0 and 1 hold the headers
+        std::memset(p + 22, 0, 4);
+        uint32_t crc = 0;
+        for (size_t i = 0; i < length; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ p[i]) & 0xFF];
+        for (int i = 0; i < 4; ++i) p[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        at += length;
+    }
+    return bytes;
+}
+
 // Damaged Ogg data: a stream that is not Ogg logs the decoder's message at the next update and
 // its voice is released; a truncated one plays what it has and ends; a vanished file too.
 TEST_F(OggVoices, DamagedOggDataLogsAndReleasesTheVoice) {
     Ogg_SetThreadStartFails(true);
     std::vector<uint8_t> truncated(tone.begin(), tone.begin() + static_cast<long>(tone.size() / 3));
+    const std::vector<uint8_t> silent = NothingDecodes(tone);
     WriteProgramFile("music.ogg", tone);
     ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_bad", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 0},
                           SoundDef{.name = "snd_cut", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 1},
-                          SoundDef{.name = "snd_disc", .kind = gamedata::SOUND_STREAMED, .fileName = "music.ogg"}},
-                     {std::vector<uint8_t>(4000, 0x41), truncated}));
+                          SoundDef{.name = "snd_disc", .kind = gamedata::SOUND_STREAMED, .fileName = "music.ogg"},
+                          SoundDef{.name = "snd_silent", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 2}},
+                     {std::vector<uint8_t>(4000, 0x41), truncated, silent}));
     Start();
     const int32_t bad = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
     ASSERT_GT(bad, 0);  // accepted: the channel finds out when it opens the data
@@ -805,6 +840,20 @@ TEST_F(OggVoices, DamagedOggDataLogsAndReleasesTheVoice) {
         Audio_Tick();
     }
     EXPECT_FALSE(VoiceRecord(cut)->active);
+
+    // Looped, with a length and nothing that decodes: jumping back to the loop start decodes
+    // nothing either, so the voice ends with a message instead of jumping back for ever.
+    const int32_t empty = Audio_Play(SAudioPlayRequest::Plain(3, 1, true));
+    ASSERT_GT(empty, 0);
+    for (int i = 0; i < 20 && VoiceRecord(empty)->active; ++i) {
+        Device()->Step(1);
+        g_clock += 16667;
+        Audio_Tick();
+    }
+    EXPECT_FALSE(VoiceRecord(empty)->active);
+    Audio_Tick();  // a channel's message is written at the update after the one that ran it
+    EXPECT_TRUE(log.Has("Error (thread index 0): the loop of the stream decodes nothing from its start at 0\n"))
+        << log.Text();
 
     // The file vanishes after the path was resolved: the channel cannot open it.
     ASSERT_TRUE(Ogg_ResolveStreamPath(Audio_GetSound(2)));
