@@ -4,6 +4,8 @@
 // 64 here). After each frame the state the frame set is read back as scripts read it.
 #include "devices/input_recorder.h"
 #include "devices/io_state.h"
+#include "host/runner_hooks.h"
+#include "runtime/async_requests.h"
 #include "tests/fuzz/builtin_call.h"
 #include "tests/fuzz/harnesses.h"
 
@@ -24,6 +26,11 @@ void ReadFrameState() {
 
 int fuzz::Recording(const uint8_t* data, size_t size) {
     Builtins();
+    static const bool hooked = [] {
+        Runner_InstallHooks();  // among them the asynchronous events' map services
+        return true;
+    }();
+    (void)hooked;
     if (size < 1) return 0;
     const std::string& folder = SaveArea("recording");
     WriteSaveFile(folder, "input.rec", data + 1, size - 1);
@@ -45,6 +52,10 @@ int fuzz::Recording(const uint8_t* data, size_t size) {
         InputRecorder::Reset();
     }
     IO_Clear();
+    // A playback that ends posts an asynchronous event with a map, which the frame's asynchronous
+    // phase would deliver and then destroy; no frame runs here, so the events are dropped and
+    // their maps destroyed.
+    Async_FreeRequests();
     CollectNowAndThen();
     return 0;
 }
