@@ -2,8 +2,6 @@
 // emitters and the listener, sound chunks and audio groups, end-of-playback events.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +29,7 @@
 #include "runtime/object.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
+#include "support/ogg_pages.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/audio_chunks.h"
 
@@ -784,28 +783,15 @@ namespace {
 // The stream with every audio packet's bytes set to 0xFF (a packet that is not audio, which the
 // decoder skips) and the page checksums set right: the last page still claims the whole length.
 std::vector<uint8_t> NothingDecodes(std::vector<uint8_t> bytes) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t r = i << 24;
-            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            t[i] = r;
-        }
-        return t;
-    }();
     size_t at = 0;
-    for (int page = 0; at + 27 <= bytes.size(); ++page) {
+    for (int page = 0;; ++page) {
         uint8_t* p = bytes.data() + at;
+        const size_t length = testsupport::OggPageLength(p, bytes.size() - at);
+        if (length == 0) break;
         const size_t segments = p[26];
-        size_t body = 0;
-        for (size_t i = 0; i < segments; ++i) body += p[27 + i];
-        const size_t length = 27 + segments + body;
-        if (at + length > bytes.size()) break;
-        if (page >= 2) std::memset(p + 27 + segments, 0xFF, body);  // pages 0 and 1 hold the headers
-        std::memset(p + 22, 0, 4);
-        uint32_t crc = 0;
-        for (size_t i = 0; i < length; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ p[i]) & 0xFF];
-        for (int i = 0; i < 4; ++i) p[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        // Pages 0 and 1 hold the headers.
+        if (page >= 2) std::memset(p + 27 + segments, 0xFF, length - 27 - segments);
+        testsupport::SetOggPageChecksum(p, length);
         at += length;
     }
     return bytes;

@@ -6,7 +6,6 @@
 // decoded at load gets), measured (Ogg_SoundInformation) and played as a compressed sound
 // through the streaming reader of the Ogg voices (the main thread polling the channels, over a
 // slow null output device stepped by hand), then stopped.
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "tests/fuzz/builtin_call.h"
 #include "tests/fuzz/harnesses.h"
 #include "tests/fuzz/loader_support.h"
+#include "tests/support/ogg_pages.h"
 
 namespace {
 
@@ -49,21 +49,6 @@ cAudio_Sound* Sound() {
     return sound;
 }
 
-uint32_t PageCrc(const uint8_t* page, size_t size) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t r = i << 24;
-            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            t[i] = r;
-        }
-        return t;
-    }();
-    uint32_t crc = 0;
-    for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ page[i]) & 0xFF];
-    return crc;
-}
-
 // Sets the checksum of every whole page found at a capture pattern.
 void FixPageChecksums(std::vector<uint8_t>& bytes) {
     size_t at = 0;
@@ -72,15 +57,9 @@ void FixPageChecksums(std::vector<uint8_t>& bytes) {
             ++at;
             continue;
         }
-        const size_t segments = bytes[at + 26];
-        if (at + 27 + segments > bytes.size()) break;
-        size_t body = 0;
-        for (size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
-        const size_t length = 27 + segments + body;
-        if (at + length > bytes.size()) break;
-        std::memset(bytes.data() + at + 22, 0, 4);
-        const uint32_t crc = PageCrc(bytes.data() + at, length);
-        for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        const size_t length = testsupport::OggPageLength(bytes.data() + at, bytes.size() - at);
+        if (length == 0) break;
+        testsupport::SetOggPageChecksum(bytes.data() + at, length);
         at += length;
     }
 }
