@@ -13,7 +13,6 @@
 #include "runtime/code.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
-#include "runtime/gc.h"
 #include "runtime/globals.h"
 #include "runtime/internal_ops.h"
 #include "runtime/memory_manager.h"
