@@ -2,6 +2,7 @@
 #include "audio/al.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,7 +15,7 @@ namespace {
 
 thread_local ALenum t_error = AL_NO_ERROR;
 thread_local int32_t t_alcHeld = 0;
-ALCcontext* s_current = nullptr;
+std::atomic<ALCcontext*> s_current{nullptr};  // read by the mixer's and the collector's threads
 bool s_initialised = false;
 int64_t s_frameTime = 0;
 bool s_frameTimeSet = false;
@@ -530,7 +531,7 @@ void alSourceSetListenerMask(ALuint source, uint32_t mask) {
 }
 
 void alSetPlayListenerMask(uint32_t mask) {
-    if (s_current) s_current->playListenerMask = mask;
+    if (ALCcontext* c = s_current) c->playListenerMask = mask;
 }
 
 // ---- buffers ------------------------------------------------------------------------------------

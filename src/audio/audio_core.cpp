@@ -309,8 +309,14 @@ void Audio_Shutdown() {
     g_Audio.voices.clear();
     EndOfPlayback_Reset();
     EndOfPlayback_Update();
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(g_Audio.context);
+    {
+        // A bus freed on the collector's thread looks the current context up, and locks it, under
+        // the mixer's lock; the context goes under that lock too, so no such lookup can find it
+        // half destroyed.
+        AudioMixerLock hold;
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(g_Audio.context);
+    }
     g_Audio.context = nullptr;
     AudioBusManager_Destroy();
     alSetEndedSourceSink(nullptr, nullptr);
