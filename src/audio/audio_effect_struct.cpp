@@ -156,8 +156,8 @@ AudioEffectStruct::AudioEffectStruct(int32_t effectType, const std::vector<float
 
 AudioEffectStruct::~AudioEffectStruct() {
     if (!instances.empty()) {
+        AudioMixerLock hold;  // the collector's thread frees effects while shutdown may drop the manager
         if (g_AudioBusManager) g_AudioBusManager->ClearEffect(this);
-        AudioMixerLock hold;
         for (AudioEffect*& instance : instances) {
             delete instance;
             instance = nullptr;

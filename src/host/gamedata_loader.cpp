@@ -303,14 +303,8 @@ void PrepareGlobals(CompiledGameTable* compiled) {
     const int32_t slots = std::max({globals >= 1 ? globals : g_VariableChunk.globals, instances, 0});
     VXObjectBase* global = Variable_Global_CreateObject(slots);
 
-    // The collector's root set: one container for the process, held by every global object so
-    // that it lives as long as they do. Objects pinned by native code stay pinned across a restart.
-    GCObjectContainer* roots = GCRoots_Get();
-    if (!roots) {
-        roots = new GCObjectContainer();
-        GCRoots_SetContainer(roots);
-    }
-    global->PutObject("ObjectContainer", roots);
+    // The collector's root set. Objects pinned by native code stay pinned across a restart.
+    GCRoots_HoldInGlobal(global);
     // The global object is a root of every collection from now on; the collector's freeing
     // thread starts here (once per process).
     if (GC_IsEnabled()) {

@@ -176,6 +176,10 @@ void ShrinkRootSet(CPtrHashMap<VXObjectBase*>& set) {
 
 GCObjectContainer* GCRoots_Get() { return s_roots; }
 void GCRoots_SetContainer(GCObjectContainer* container) { s_roots = container; }
+void GCRoots_HoldInGlobal(VXObjectBase* global) {
+    if (!s_roots) s_roots = new GCObjectContainer();
+    global->PutObject("ObjectContainer", s_roots);
+}
 void GCRoots_SetInstanceUnpinHook(InstanceUnpinHook hook) { s_instanceUnpinHook = hook; }
 InstanceUnpinHook GCRoots_GetInstanceUnpinHook() { return s_instanceUnpinHook; }
 

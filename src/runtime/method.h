@@ -63,6 +63,9 @@ struct GCObjectContainer : VXObjectBase {
 // The root container (made while the game data is processed; null before).
 GCObjectContainer* GCRoots_Get();
 void GCRoots_SetContainer(GCObjectContainer* container);
+// Puts the root container (made first if there is none) into a new global object: one container
+// for the process, held by every global object so that it lives as long as they do.
+void GCRoots_HoldInGlobal(VXObjectBase* global);
 void GCRoots_Add(VXObjectBase* object);
 void GCRoots_Remove(VXObjectBase* object);
 // Hook run for instances losing their pin (their physics binding goes first).

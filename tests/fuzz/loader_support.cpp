@@ -130,12 +130,7 @@ void fuzz::NewGlobalObject(int32_t slots) {
     for (int32_t i = 0; i < slots; ++i) Variable_FindOrAdd(("global" + std::to_string(i)).c_str());
     VXObjectBase* old = g_GlobalObject;
     VXObjectBase* global = Variable_Global_CreateObject(slots);
-    GCObjectContainer* roots = GCRoots_Get();
-    if (!roots) {
-        roots = new GCObjectContainer();
-        GCRoots_SetContainer(roots);
-    }
-    global->PutObject("ObjectContainer", roots);
+    GCRoots_HoldInGlobal(global);
     GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
     if (!old) return;
     // The oldest generation's set made the old one a root; a set of its own generation, when younger,
