@@ -242,6 +242,7 @@ void DrawRoom() {
     }
 
     FullView(width, height, false);
+    GR_AppSurface_MarkWindowView();
     const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
     g_PortScaleX = g_PortScaleY = 1.0f;
     if (clearLater) GR_Draw_Clear(WindowColour());

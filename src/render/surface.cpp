@@ -4,13 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "data/ds_hash.h"
+#include "platform/gl/gpu_device.h"
 #include "render/batcher.h"
 #include "render/bitmap.h"
+#include "render/draw_state.h"
 #include "render/gpu_utils.h"
 #include "render/graphics.h"
+#include "render/matrix.h"
 #include "render/render_state.h"
+#include "render/shader.h"
 #include "render/targets.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
@@ -547,8 +552,67 @@ void GR_AppSurface_GetPosition(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y
     *x1 = r[0], *y1 = r[1], *x2 = r[2], *y2 = r[3];
 }
 
+namespace {
+
+// The matrix generation once the room draw has set the window's full view for the copy, and
+// whether that mark is still unused this frame.
+uint32_t s_windowViewGeneration = 0;
+bool s_windowViewMarked = false;
+bool s_lastCopyWasTexelCopy = false;
+
+// Whether the copy quad, drawn at (x, y, w, h) with the states set for it, would put every texel
+// of the surface unchanged on the pixel at the same place of the screen target. It does when:
+// - the surface and the screen target have one size and format (neither multisampled into) and
+//   the quad covers the screen exactly;
+// - the screen alone is drawn into, through the window's full view as the room draw set it (no
+//   matrix set since), with the whole screen as viewport and scissor and a depth well inside
+//   the view's range;
+// - sampling is nearest, every channel is written, the fill is solid, the corners are plain
+//   white (no corner ids) and no program of the game's is set.
+// Blending, the depth and stencil tests, alpha test, fog and culling are off for this draw.
+bool QuadCopiesTexels(const SurfaceEntry* e, float x, float y, float w, float h, bool windowView) {
+    Graphics::Texture* source = TextureOf(e);
+    Graphics::Texture* screen = Graphics::ScreenTarget();
+    if (!windowView || !source || !screen || source == screen || !source->gpu || !screen->gpu) return false;
+    const Graphics::TextureGPU& s = *source->gpu;
+    const Graphics::TextureGPU& d = *screen->gpu;
+    const uint32_t generation = Graphics_DeviceGeneration();
+    if (!s.texture || !d.texture || s.generation != generation || d.generation != generation) return false;
+    if (d.multisampled || s.format != d.format || s.width != d.width || s.height != d.height) return false;
+    if (e->width != s.width || e->height != s.height) return false;
+    if (x != 0.0f || y != 0.0f || w != static_cast<float>(d.width) || h != static_cast<float>(d.height)) return false;
+
+    if (Graphics::RenderTargetTop() != 0 || Graphics::RenderTargetColour(0, 0) != screen) return false;
+    for (int32_t slot = 1; slot < 4; ++slot)
+        if (Graphics::RenderTargetColour(0, slot)) return false;
+    if (Graphics::MatrixGeneration() != s_windowViewGeneration) return false;
+    int32_t vx, vy, vw, vh;
+    GR_D3D_GetViewPort(&vx, &vy, &vw, &vh);
+    if (vx != 0 || vy != 0 || vw != d.width || vh != d.height) return false;
+    const float depth = GR_Draw_GetDepth();
+    if (!(depth >= -15000.0f && depth <= 15000.0f)) return false;
+
+    const RenderStateManager& states = g_RenderStateManager;
+    if (states.GetSamplerState(0, SS_MAGFILTER) != 0 || states.GetSamplerState(0, SS_MINFILTER) != 0) return false;
+    if (states.GetRenderState(RS_COLORWRITEENABLE) != 15 || states.GetRenderState(RS_FILLMODE) != 3) return false;
+    return !Draw_Switches().cornerId && !Shader_Pending();
+}
+
+}  // namespace
+
+void GR_AppSurface_MarkWindowView() {
+    s_windowViewGeneration = Graphics::MatrixGeneration();
+    s_windowViewMarked = true;
+}
+
+bool GR_AppSurface_LastCopyWasTexelCopy() {
+    return s_lastCopyWasTexelCopy;
+}
+
 void GR_DrawAppSurfaceToWindow(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
                                bool interpolate, bool plainStates) {
+    const bool windowView = std::exchange(s_windowViewMarked, false);
+    s_lastCopyWasTexelCopy = false;
     Graphics::FlushBatch();
     const SurfaceEntry* e = Find(id);
     if (!TextureOf(e) || e->width <= 0 || e->height <= 0) return;
@@ -575,7 +639,20 @@ void GR_DrawAppSurfaceToWindow(int32_t id, int32_t x, int32_t y, int32_t width, 
             fw = fh * a;
         }
     }
-    GR_Surface_DrawStretched(id, static_cast<float>(x) + fx, static_cast<float>(y) + fy, fw, fh, 0xFFFFFF, 1.0f);
+    const float qx = static_cast<float>(x) + fx, qy = static_cast<float>(y) + fy;
+    if (plainStates && QuadCopiesTexels(e, qx, qy, fw, fh, windowView)) {
+        // The same pixels as the quad, without a pass over the screen that samples the surface.
+        Graphics::Texture* source = TextureOf(e);
+        Graphics::Texture* screen = Graphics::ScreenTarget();
+        Graphics::PrepareTexture(source, true, -1, nullptr, 0, 0);
+        GpuDevice* device = Graphics_Device();
+        device->CopyTexture(source->gpu->texture, screen->gpu->texture, screen->gpu->width, screen->gpu->height);
+        GR_D3D_CheckResult(device->TakeError(), "GR_D3D_Context->CopyResource", __FILE__, __LINE__);
+        Graphics::ApplyRenderTargets();
+        s_lastCopyWasTexelCopy = true;
+    } else {
+        GR_Surface_DrawStretched(id, qx, qy, fw, fh, 0xFFFFFF, 1.0f);
+    }
     Graphics::FlushBatch();
     g_RenderStateManager.SetInterpolation(oldInterpolation);
     g_RenderStateManager.PopState(false);

@@ -142,7 +142,15 @@ const AppSurfaceWindowSizes& GR_AppSurface_GetWindowSizes();
 // The rectangle an image of appW x appH takes in a backW x backH area: centred at its own aspect
 // with keepAspect, else the whole area.
 void GR_LetterboxRect(int32_t backW, int32_t backH, int32_t appW, int32_t appH, bool keepAspect, int32_t out[4]);
+// The room draw calls this once it has set the window's full view for the Post-Draw pass. The
+// copy below may then, while no matrix has been set since, copy the application surface texel
+// for texel instead of drawing it; the mark serves one copy.
+void GR_AppSurface_MarkWindowView();
+// Whether the last copy below was such a texel copy (for diagnostics and tests).
+bool GR_AppSurface_LastCopyWasTexelCopy();
 // Copies a surface onto the window area (x, y, width, height), letterboxed with keepAspect. With
-// plainStates culling, depth, blending, alpha test, stencil and fog are off for the copy.
+// plainStates culling, depth, blending, alpha test, stencil and fog are off for the copy. When a
+// quad would put every texel unchanged on its pixel (one size, the window's view, plain states),
+// the texels are copied as they are.
 void GR_DrawAppSurfaceToWindow(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
                                bool interpolate, bool plainStates);

@@ -14,6 +14,7 @@
 #include "assets/room_layers.h"
 #include "assets/sprite.h"
 #include "devices/io_state.h"
+#include "host/runner_hooks.h"
 #include "host/window_metrics.h"
 #include "render/background.h"
 #include "render/batcher.h"
@@ -21,6 +22,7 @@
 #include "render/draw_state.h"
 #include "render/gpu_utils.h"
 #include "render/graphics.h"
+#include "render/matrix.h"
 #include "render/primitives.h"
 #include "render/render_state.h"
 #include "render/surface.h"
@@ -184,6 +186,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         std::string error;
         if (!window.Open(&error, 64, 64)) GTEST_SKIP() << error;
+        Runner_InstallHooks();  // the runner's own services (the clears among them)
         g_RenderStateManager.Reset();
         // Surfaces an earlier test's window made (the application surface too) went with its context.
         GR_Surface_FreeAll();
@@ -328,6 +331,78 @@ TEST_F(RoomDrawPass, WithoutTheApplicationSurfaceTheRoomDrawsIntoTheScreen) {
     EXPECT_FALSE(GR_Surface_Exists(g_ApplicationSurface));
     EXPECT_EQ(Pixel(0, 0), kBlue);
     EXPECT_EQ(Pixel(63, 63), kBlue);
+}
+
+// The application surface at the window's size: every texel lands on its pixel.
+namespace {
+void DrawVariedTexels() {
+    // A blended gradient: colours and alphas differ from texel to texel.
+    GR_Draw_SetAlpha(0.6f);
+    GR_Draw_RectangleColour(3, 2, 60, 61, 0x0080FF, 0xFF2010, 0x10FF80, 0x806040, false);
+    GR_Draw_SetAlpha(1.0f);
+    for (int32_t i = 0; i < 64; i += 5) GR_Draw_PointColour(static_cast<float>(i), static_cast<float>(63 - i), 0x00FFFF);
+}
+std::vector<uint8_t> ScreenImage() {
+    Graphics::FlushBatch();
+    uint8_t* p = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
+    if (!p) return {};
+    std::vector<uint8_t> out(p, p + 64 * 64 * 4);
+    std::free(p);
+    return out;
+}
+}  // namespace
+
+TEST_F(RoomDrawPass, ApplicationSurfaceOfTheWindowsSizeIsCopiedAsTheQuadWouldDrawIt) {
+    room->clearDisplayBuffer = true;
+    Place(Layer_Create(&room->layers, 0, "one"));
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool setMatrix = false;
+    g_onPass = [&](int32_t subtype) {
+        if (subtype == DRAW_NORMAL) DrawVariedTexels();
+        // Setting the world matrix again (to what it is) leaves the pixels alone but keeps the copy a draw.
+        if (subtype == DRAW_POST && setMatrix) Graphics::SetMatrix(MATRIX_WORLD, identity);
+    };
+    DrawRoom();
+    EXPECT_TRUE(GR_AppSurface_LastCopyWasTexelCopy());
+    const std::vector<uint8_t> copied = ScreenImage();
+    ASSERT_EQ(copied.size(), 64u * 64u * 4u);
+    EXPECT_EQ(Pixel(0, 0), kRed);
+
+    setMatrix = true;
+    DrawRoom();
+    EXPECT_FALSE(GR_AppSurface_LastCopyWasTexelCopy());
+    EXPECT_TRUE(ScreenImage() == copied);
+}
+
+TEST_F(RoomDrawPass, PostDrawStatesThatChangeTheCopyKeepItADraw) {
+    room->clearDisplayBuffer = true;  // the room red on the surface, the window green behind it
+    Place(Layer_Create(&room->layers, 0, "one"));
+    struct Case {
+        const char* name;
+        std::function<void()> set, undo;
+        int32_t x, y;
+        std::vector<uint8_t> expected;
+    };
+    const float shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 8, 0, 0, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const Case cases[] = {
+        {"world matrix moved right", [&] { Graphics::SetMatrix(MATRIX_WORLD, shifted); },
+         [&] { Graphics::SetMatrix(MATRIX_WORLD, identity); }, 4, 32, kGreen},
+        {"red not written", [] { g_RenderStateManager.SetRenderState(RS_COLORWRITEENABLE, 14); },
+         [] { g_RenderStateManager.SetRenderState(RS_COLORWRITEENABLE, 15); }, 32, 32,
+         std::vector<uint8_t>{0, 0, 0, 255}},
+        {"quarter viewport", [] { GR_SetViewport(0, 0, 32, 32); }, [] {}, 48, 48, kGreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_onPass = [&](int32_t subtype) {
+            if (subtype == DRAW_POST) c.set();
+        };
+        DrawRoom();
+        EXPECT_FALSE(GR_AppSurface_LastCopyWasTexelCopy());
+        EXPECT_EQ(Pixel(c.x, c.y), c.expected);
+        c.undo();
+    }
 }
 
 TEST_F(RoomDrawPass, ViewWithASurfaceDrawsIntoItAtItsOrigin) {

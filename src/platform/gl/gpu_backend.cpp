@@ -480,6 +480,19 @@ void GpuDevice::SetRenderTargets(const GpuTargetSet& targets) {
 
 void GpuDevice::Resolve(uint32_t renderbuffer, uint32_t texture, int32_t width, int32_t height) {
     if (!renderbuffer || !texture) return;
+    GpuTargetSet src;
+    src.colourRenderbuffer[0] = renderbuffer;
+    CopyTargets(src, texture, width, height);
+}
+
+void GpuDevice::CopyTexture(uint32_t source, uint32_t destination, int32_t width, int32_t height) {
+    if (!source || !destination || source == destination || width <= 0 || height <= 0) return;
+    GpuTargetSet src;
+    src.colourTexture[0] = source;
+    CopyTargets(src, destination, width, height);
+}
+
+void GpuDevice::CopyTargets(const GpuTargetSet& src, uint32_t texture, int32_t width, int32_t height) {
     EnsureBackEnd();
     const Functions& gl = *m_gl;
     GLint drawFbo = 0;
@@ -487,8 +500,6 @@ void GpuDevice::Resolve(uint32_t renderbuffer, uint32_t texture, int32_t width, 
     BackEnd& be = *m_backEnd;
     const GpuTargetSet target = be.target;
     const bool targetBound = be.targetBound, targetDepth = be.targetDepth;
-    GpuTargetSet src;
-    src.colourRenderbuffer[0] = renderbuffer;
     GpuTargetSet dst;
     dst.colourTexture[0] = texture;
     SetRenderTargets(src);

@@ -140,6 +140,9 @@ public:
     void DeleteRenderbuffer(uint32_t renderbuffer);
     // Copies a multisampled colour buffer into level 0 of a texture.
     void Resolve(uint32_t renderbuffer, uint32_t texture, int32_t width, int32_t height);
+    // Copies the top-left width x height texels of one texture's level 0 into another's, as
+    // they are (same format).
+    void CopyTexture(uint32_t source, uint32_t destination, int32_t width, int32_t height);
     // Binds the targets of the next draws and clears; an empty set is the window's back buffer.
     void SetRenderTargets(const GpuTargetSet& targets);
     // Clears what is bound: colour (RGBA 0..1) when asked, depth and stencil (to 0) when asked.
@@ -230,6 +233,9 @@ private:
     int32_t m_maxTextureSize = 2048;
     int32_t m_maxSamples = 0;
     bool EnsureBackEnd();
+    // Blits level 0 of the set's first colour buffer into a texture at the same place and size,
+    // leaving the current targets bound as they were.
+    void CopyTargets(const GpuTargetSet& source, uint32_t texture, int32_t width, int32_t height);
     // The framebuffer of a target set, with or without its depth buffer attached (made on first use).
     uint32_t FramebufferFor(const GpuTargetSet& targets, bool depth);
     // Binds the framebuffer of the current targets with or without their depth buffer, as the
