@@ -176,24 +176,13 @@ struct RValue {
     }
 
     // Values without references (numbers, bools, pointers, undefined) copy inline; the rest
-    // go through the counted path.
+    // go through the counted path, out of line (string over string included), so that a loop
+    // of assignments keeps its pointers in registers.
     // The common case (two reals) is one test of both kinds and one 16-byte copy.
     RValue& operator=(const RValue& source) {
         if ((kind | source.kind) == KIND_REAL ||
             (!RValue_KindNeedsRelease(kind) && !RValue_KindNeedsRelease(source.kind))) [[likely]] {
             __builtin_memcpy(static_cast<void*>(this), &source, sizeof(RValue));
-            return *this;
-        }
-        if (kind == KIND_STRING && source.kind == KIND_STRING) {
-            // The new reference is taken before the old one goes, and a value that already
-            // holds the record keeps its count as it is.
-            SharedString* incoming = source.str;
-            SharedString* old = str;
-            flags = source.flags;
-            if (incoming == old) return *this;
-            if (incoming) incoming->AddRef();
-            str = incoming;
-            if (old) old->Release();
             return *this;
         }
         AssignCounted(source);
