@@ -339,7 +339,8 @@ void FlyerStep(const Frame& f, const FlyerKind& k) {
 }  // namespace
 
 #define GAME_FLYER(name)                                                                   \
-    static_assert(game::FindFlyerKind(#name) && game::FindFlyerKind(#name)->object == asset::name); \
+    static_assert(game::FlyerKindIndex(#name) >= 0 &&                                      \
+                  game::kFlyerKinds[game::FlyerKindIndex(#name)].object == asset::name);      \
     ZSC_EVENT(name, Create, 0) {                                                           \
         ZSC_LINE(1);                                                                         \
         FlyerCreate(*this, *game::FindFlyerKind(#name));                                   \
@@ -415,7 +416,7 @@ void SpawnerStep(const Frame& f, const FlyerSpawner& s) {
 }  // namespace
 
 #define GAME_FLYER_SPAWNER(object)                                  \
-    static_assert(game::FindFlyerSpawner(#object) != nullptr);      \
+    static_assert(game::FlyerSpawnerIndex(#object) >= 0);           \
     ZSC_EVENT(object, Create, 0) {                                  \
         ZSC_LINE(1);                                                \
         SpawnerCreate(*this, *game::FindFlyerSpawner(#object));     \

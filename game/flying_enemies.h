@@ -3,7 +3,9 @@
 // table gives the objects their sprites and events from the same rows, so a kind is one line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace game {
@@ -103,16 +105,26 @@ inline constexpr FlyerSpawner kFlyerSpawners[] = {
     {"selvorunai_enemy_spawn_left", 76, 180, 200, 100},
 };
 
-// The row of a flyer object or of a spawner by name (null when there is none).
+// The row of a flyer object or of a spawner by name: its index (-1 when there is none), or the
+// row (null). The checks at compile time use the index: a sanitized build cannot compare the
+// rows' addresses in a constant expression.
+constexpr int32_t FlyerKindIndex(std::string_view name) {
+    for (size_t i = 0; i < std::size(kFlyerKinds); ++i)
+        if (name == kFlyerKinds[i].name) return static_cast<int32_t>(i);
+    return -1;
+}
 constexpr const FlyerKind* FindFlyerKind(std::string_view name) {
-    for (const FlyerKind& k : kFlyerKinds)
-        if (name == k.name) return &k;
-    return nullptr;
+    const int32_t i = FlyerKindIndex(name);
+    return i < 0 ? nullptr : &kFlyerKinds[i];
+}
+constexpr int32_t FlyerSpawnerIndex(std::string_view name) {
+    for (size_t i = 0; i < std::size(kFlyerSpawners); ++i)
+        if (name == kFlyerSpawners[i].name) return static_cast<int32_t>(i);
+    return -1;
 }
 constexpr const FlyerSpawner* FindFlyerSpawner(std::string_view name) {
-    for (const FlyerSpawner& s : kFlyerSpawners)
-        if (name == s.name) return &s;
-    return nullptr;
+    const int32_t i = FlyerSpawnerIndex(name);
+    return i < 0 ? nullptr : &kFlyerSpawners[i];
 }
 
 }  // namespace game
