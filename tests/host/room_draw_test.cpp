@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -342,6 +343,14 @@ void DrawVariedTexels() {
     GR_Draw_SetAlpha(1.0f);
     for (int32_t i = 0; i < 64; i += 5) GR_Draw_PointColour(static_cast<float>(i), static_cast<float>(63 - i), 0x00FFFF);
 }
+const float* Identity() {
+    static const auto m = [] {
+        std::array<float, 16> a;
+        Matrix_Identity(a.data());
+        return a;
+    }();
+    return m.data();
+}
 std::vector<uint8_t> ScreenImage() {
     Graphics::FlushBatch();
     uint8_t* p = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 64, 64);
@@ -355,12 +364,11 @@ std::vector<uint8_t> ScreenImage() {
 TEST_F(RoomDrawPass, ApplicationSurfaceOfTheWindowsSizeIsCopiedAsTheQuadWouldDrawIt) {
     room->clearDisplayBuffer = true;
     Place(Layer_Create(&room->layers, 0, "one"));
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     bool setMatrix = false;
     g_onPass = [&](int32_t subtype) {
         if (subtype == DRAW_NORMAL) DrawVariedTexels();
         // Setting the world matrix again (to what it is) leaves the pixels alone but keeps the copy a draw.
-        if (subtype == DRAW_POST && setMatrix) Graphics::SetMatrix(MATRIX_WORLD, identity);
+        if (subtype == DRAW_POST && setMatrix) Graphics::SetMatrix(MATRIX_WORLD, Identity());
     };
     DrawRoom();
     EXPECT_TRUE(GR_AppSurface_LastCopyWasTexelCopy());
@@ -384,10 +392,9 @@ TEST_F(RoomDrawPass, PostDrawStatesThatChangeTheCopyKeepItADraw) {
         std::vector<uint8_t> expected;
     };
     const float shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 8, 0, 0, 1};
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const Case cases[] = {
         {"world matrix moved right", [&] { Graphics::SetMatrix(MATRIX_WORLD, shifted); },
-         [&] { Graphics::SetMatrix(MATRIX_WORLD, identity); }, 4, 32, kGreen},
+         [] { Graphics::SetMatrix(MATRIX_WORLD, Identity()); }, 4, 32, kGreen},
         {"red not written", [] { g_RenderStateManager.SetRenderState(RS_COLORWRITEENABLE, 14); },
          [] { g_RenderStateManager.SetRenderState(RS_COLORWRITEENABLE, 15); }, 32, 32,
          std::vector<uint8_t>{0, 0, 0, 255}},
