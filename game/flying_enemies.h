@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 
 namespace game {
@@ -108,19 +107,17 @@ inline constexpr FlyerSpawner kFlyerSpawners[] = {
 // The row of a flyer object or of a spawner by name: its index (-1 when there is none), or the
 // row (null). The checks at compile time use the index: a sanitized build cannot compare the
 // rows' addresses in a constant expression.
-constexpr int32_t FlyerKindIndex(std::string_view name) {
-    for (size_t i = 0; i < std::size(kFlyerKinds); ++i)
-        if (name == kFlyerKinds[i].name) return static_cast<int32_t>(i);
+template <class Row, size_t N>
+constexpr int32_t RowIndexByName(const Row (&rows)[N], std::string_view name) {
+    for (size_t i = 0; i < N; ++i)
+        if (name == rows[i].name) return static_cast<int32_t>(i);
     return -1;
 }
+constexpr int32_t FlyerKindIndex(std::string_view name) { return RowIndexByName(kFlyerKinds, name); }
+constexpr int32_t FlyerSpawnerIndex(std::string_view name) { return RowIndexByName(kFlyerSpawners, name); }
 constexpr const FlyerKind* FindFlyerKind(std::string_view name) {
     const int32_t i = FlyerKindIndex(name);
     return i < 0 ? nullptr : &kFlyerKinds[i];
-}
-constexpr int32_t FlyerSpawnerIndex(std::string_view name) {
-    for (size_t i = 0; i < std::size(kFlyerSpawners); ++i)
-        if (name == kFlyerSpawners[i].name) return static_cast<int32_t>(i);
-    return -1;
 }
 constexpr const FlyerSpawner* FindFlyerSpawner(std::string_view name) {
     const int32_t i = FlyerSpawnerIndex(name);
