@@ -911,6 +911,10 @@ void Debug_WaitForDebuggerAtStart() {
         if (!s.server) break;
         int fd = s.server->listener.Fd();
         Tcp_WaitReadable(&fd, 1, 16);
+        // The window's close button, SIGINT and SIGTERM arrive as window events: any of them ends
+        // the wait and the game (the global scripts do not run once the game is ending).
+        if (Runner_IsMainThread()) Runner_PumpMessages();
+        if (g_PendingRoom == ROOM_CODE_END_GAME) break;
     }
     s.waitAtStart = false;
     // The game starts running (a debugger that paused meanwhile pauses it again with its commands).

@@ -13,6 +13,10 @@
 #include "host/options.h"
 #include "render/debug_overlay.h"
 #include "render/draw_state.h"
+#include "render/display.h"
+#include "render/render_state.h"
+#include "render/surface.h"
+#include "render/text.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/convert.h"
@@ -154,7 +158,8 @@ void Game_Prepare() {
         g_FrameTimer.SetFPS(g_GameHeader.framesPerSecond);
     }
     // lives, score and cursor_sprite start at -1, 0 and -1 once those variables exist; the
-    // window cursor and texture interpolation follow the options in the window and renderer.
+    // window cursor follows the options in the window.
+    g_RenderStateManager.SetInterpolation(AppSurface().interpolate);
     g_TransitionKind = 0;
     g_FrameLoop.drawnFrames = 0;
 }
@@ -197,7 +202,6 @@ int64_t s_stepsRun = 0;
 
 void Run_StartGame() {
     s_stepsRun = 0;
-    // The GPU render state is set up here once its module exists.
     g_EffectsManager.Init();
     g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
     g_ReleaseConsole->Output("Done RenderStateManager\n");
@@ -249,13 +253,15 @@ void Run_EndGame() {
         Room_End(true);
         Room_DeleteAllLive();
         Room_SetCurrent(nullptr, -1);
-        // A missing final function skips the resets that follow. The cursor, the sounds, the
-        // text-drawing and GPU state defaults and the rooms' layer effects are reset here by
-        // their modules.
+        // A missing final function skips the resets that follow: the sounds, the text-drawing
+        // and GPU state back to their defaults (a restarted or next game starts from them, not
+        // from what this one set), the collision tree and the rooms' layer effects.
         if (!Extension_Finalize()) return;
+        Audio_StopAll(true);
+        GR_Text_Reset();
+        GR_ResetRenderState();
         Room_DropCollisionTree();
         g_EffectsManager.Clear();
-        Audio_StopAll(true);
         Call(s_hooks.collect, 4);
     } catch (const VXZSCException& e) {
         Exception_HandleUnhandled(e.value);

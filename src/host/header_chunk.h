@@ -39,6 +39,7 @@ extern GameHeader g_GameHeader;
 
 // Option flag bits of the header that the runner reads.
 constexpr uint32_t HEADER_FULLSCREEN = 0x1;
+constexpr uint32_t HEADER_INTERPOLATE = 0x8;  // linear texture sampling
 constexpr uint32_t HEADER_KEEP_ASPECT = 0x10;
 constexpr uint32_t HEADER_SHOW_CURSOR = 0x20;
 constexpr uint32_t HEADER_RESIZABLE = 0x40;

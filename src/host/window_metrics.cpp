@@ -154,6 +154,7 @@ void GR_Window_InitFromHeader() {
     const int32_t mode = static_cast<int32_t>((flags >> 9) & 7u);
     g_WindowState.windowMode = mode != 0 ? mode : 3;
     AppSurface().keepAspect = (flags & HEADER_KEEP_ASPECT) != 0;
+    AppSurface().interpolate = (flags & HEADER_INTERPOLATE) != 0;
     g_WindowState.fullscreen = (flags & HEADER_FULLSCREEN) != 0;
     g_WindowState.bordered = (flags & HEADER_BORDERLESS) == 0;
     g_WindowState.cursor = (flags & HEADER_SHOW_CURSOR) ? 0 : -1;

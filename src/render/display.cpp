@@ -8,6 +8,8 @@
 #include "render/gpu_utils.h"
 #include "render/graphics.h"
 #include "render/matrix.h"
+#include "render/render_state.h"
+#include "render/surface.h"
 #include "render/targets.h"
 #include "render/texture.h"
 #include "runtime/console.h"
@@ -25,10 +27,20 @@ void ReportSleepTiming() {
 
 }  // namespace
 
+void GR_ResetRenderState() {
+    Graphics::FlushBatch();
+    g_RenderStateManager.Reset();
+    g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 1);
+    g_RenderStateManager.SetStageTexture(0, nullptr);
+    g_RenderStateManager.SetInterpolation(AppSurface().interpolate);
+    if (Graphics_Device()) g_RenderStateManager.Flush();
+}
+
 bool GR_D3D_InitGraphics() {
     g_DisplayState = DisplayState();
     GpuDevice* device = Graphics_Device();
     if (!device) return false;
+    GR_ResetRenderState();
     // A new device: the overlay makes its font texture again when it first draws.
     g_DebugOverlay.fontTexture = -1;
     float identity[16];

@@ -20,6 +20,11 @@ extern DisplayState g_DisplayState;
 // The display's start on a device just handed to the renderer: world matrix identity, the view
 // over the whole back buffer, the viewport on it and a fresh display state. False without a device.
 bool GR_D3D_InitGraphics();
+// The GPU state a game starts from: every render and sampler state at its default, blending on,
+// no stage texture, texture interpolation as the game's options ask, all of it sent to the
+// device. Called when the display starts and when a game ends (a restarted or next game must not
+// inherit what this one set).
+void GR_ResetRenderState();
 // Opens the frame: the texture stages back to white, the screen target bound in colour slot 0 of
 // the base level. A frame already open stays open. False without a device.
 bool Start_Frame();

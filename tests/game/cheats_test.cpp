@@ -444,8 +444,6 @@ TEST_F(SplashMode, FiltersTheDrawingOfAScaledSprite) {
         }
         return seen.size();
     };
-    // Point sampling to begin with, whatever an earlier game of this process left behind.
-    s.h.CallBuiltin("gpu_set_tex_filter", {RValue(false)});
     const size_t sharp = colours();
     EXPECT_GE(sharp, 2u);
     s.Enter(kSplash);

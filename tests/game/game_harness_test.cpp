@@ -133,6 +133,40 @@ TEST(GameHarness, ScenarioRoomCountsStepsWithAKeyHeld) {
     EXPECT_EQ(h.Instances("obj_win_arrow", true), arrows);
 }
 
+// Drawing and GPU state a game set is not carried into the next game of the process, nor into
+// the same game after game_restart: each starts from the defaults.
+TEST(GameHarness, ANewOrRestartedGameStartsFromTheDefaultDrawingAndGpuState) {
+    const auto dirty = [](GameHarness& h) {
+        h.CallBuiltin("gpu_set_tex_filter", {RValue(true)});
+        h.CallBuiltin("gpu_set_blendenable", {RValue(false)});
+        h.CallBuiltin("gpu_set_colorwriteenable", {RValue(true), RValue(false), RValue(true), RValue(true)});
+        h.CallBuiltin("draw_set_halign", {RValue(2.0)});
+    };
+    // (The stand-in game aligns its own texts once it draws: the text state is read before then.)
+    const auto expectDefaults = [](GameHarness& h, bool text) {
+        EXPECT_FALSE(zsc::truth(h.CallBuiltin("gpu_get_tex_filter")));
+        EXPECT_TRUE(zsc::truth(h.CallBuiltin("gpu_get_blendenable")));
+        const RValue mask = h.CallBuiltin("gpu_get_colorwriteenable");
+        EXPECT_TRUE(zsc::truth(h.CallBuiltin("array_get", {mask, RValue(1.0)})));
+        if (text) EXPECT_EQ(zsc::real(h.CallBuiltin("draw_get_halign")), 0);
+    };
+    {
+        GameHarness first;
+        ASSERT_TRUE(first.Running()) << first.ErrorOutput();
+        dirty(first);
+        first.CallBuiltin("game_restart");
+        first.Step(2);
+        ASSERT_TRUE(first.Running()) << first.ErrorOutput();
+        SCOPED_TRACE("after game_restart");
+        expectDefaults(first, false);
+        dirty(first);
+    }
+    GameHarness second;
+    ASSERT_TRUE(second.Running()) << second.ErrorOutput();
+    SCOPED_TRACE("the next game");
+    expectDefaults(second, true);
+}
+
 TEST(GameHarness, UnknownNamesFailTheTestWithTheName) {
     GameHarness h;
     ASSERT_TRUE(h.Running());

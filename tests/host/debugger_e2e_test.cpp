@@ -387,6 +387,28 @@ TEST_F(DebuggerE2E, APortInUseLeavesTheGameRunningWithoutADebugger) {
     EXPECT_NE(log.find("game end\n"), std::string::npos) << log;
 }
 
+// A runner held at the start for a debugger that never comes still ends on SIGTERM and SIGINT
+// (SDL turns both into the window's close request), without running the game's global scripts.
+TEST_F(DebuggerE2E, AWaitForADebuggerEndsOnSigtermAndSigint) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        Game game = DebugGame();
+        Start({"-game", Write(game.writer), "-debugger", std::to_string(FreePort()), "-debuggerwait"});
+        bool waiting = false;
+        for (int i = 0; i < 3000 && !waiting; ++i) {
+            waiting = Output().find("Waiting for debugger to connect...\n") != std::string::npos;
+            if (!waiting) usleep(20000);
+        }
+        ASSERT_TRUE(waiting) << Output();
+        kill(pid, sig);
+        EXPECT_EQ(WaitForExit(60), 0) << Output();
+        const std::string log = Output();
+        EXPECT_EQ(log.find("room create\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("###game_end###254\nTimeLine_Prepare()"), std::string::npos) << log;
+        EXPECT_NE(log.find("Game ended before loading first room\n"), std::string::npos) << log;
+    }
+}
+
 // Sets or clears one breakpoint of a version-2 game (no condition).
 DebugBody BreakpointAt(uint64_t address, bool enable) {
     return DebugBody().U32(1).U64(address).U32(enable ? 1 : 0).U32(0);
