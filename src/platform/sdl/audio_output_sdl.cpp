@@ -23,20 +23,33 @@ std::string s_error;
 namespace alsa {
 
 using ErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* format, ...);
+using LocalHandler = void (*)(const char* file, int line, const char* function, int err, const char* format,
+                              va_list arguments);
 using SetErrorHandler = int (*)(ErrorHandler);
+using SetLocalHandler = LocalHandler (*)(LocalHandler);
 using StrError = const char* (*)(int);
 
+SetLocalHandler s_setLocal = nullptr;
 StrError s_strerror = nullptr;
 thread_local std::string* t_lines = nullptr;
 
 void Collect(const char* file, int line, const char* function, int err, const char* format, ...) {
-    char text[1024] = "";
-    if (format) {
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(text, sizeof text, format, arguments);
-        va_end(arguments);
+    va_list arguments;
+    va_start(arguments, format);
+    // The library silences its expected errors (while it lists the devices, say) through a
+    // handler of the thread's own, which its default handler defers to: so does this one.
+    if (s_setLocal) {
+        const LocalHandler local = s_setLocal(nullptr);
+        s_setLocal(local);
+        if (local) {
+            local(file, line, function, err, format, arguments);
+            va_end(arguments);
+            return;
+        }
     }
+    char text[1024] = "";
+    if (format) std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
     std::string message = std::string("ALSA lib ") + (file ? file : "?") + ":" + std::to_string(line) + ":(" +
                           (function ? function : "?") + ") " + text;
     if (err != 0 && s_strerror) message += std::string(": ") + s_strerror(err);
@@ -55,6 +68,7 @@ void InstallHandler() {
         void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
         if (!library) return false;
         const auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+        s_setLocal = reinterpret_cast<SetLocalHandler>(dlsym(library, "snd_lib_error_set_local"));
         s_strerror = reinterpret_cast<StrError>(dlsym(library, "snd_strerror"));
         return set && set(&Collect) == 0;
     }();
