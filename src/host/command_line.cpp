@@ -1,8 +1,8 @@
 #include "host/command_line.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "runtime/code.h"
 #include "runtime/console.h"
@@ -33,12 +33,30 @@ int32_t ParseNumber(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
+// A whole number of decimal digits only (no sign, blank or suffix) within [low, high].
+std::optional<int64_t> StrictNumber(const std::string& text, int64_t low, int64_t high) {
+    if (text.empty()) return std::nullopt;
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || value > (INT64_MAX - (c - '0')) / 10) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// The end of the message for a refused value: the value quoted, or that none was given.
+std::string Refused(const std::optional<std::string>& value) {
+    return value ? ", not \"" + *value + "\"" : std::string(", but got none");
+}
+
 class Parser {
 public:
     explicit Parser(const std::vector<std::string>& tokens) : m_tokens(tokens) {}
 
-    void Run() {
+    std::string Run() {
         while (m_next < m_tokens.size()) Act(Take());
+        return m_error;
     }
 
 private:
@@ -49,11 +67,27 @@ private:
     }
     // An option's argument: the next token, or "" at the end of the line.
     std::string Argument() { return m_next < m_tokens.size() ? Take() : std::string(); }
+    // The argument of one of the runner's own options, or nullopt at the end of the line.
+    std::optional<std::string> OwnArgument() {
+        if (m_next < m_tokens.size()) return Take();
+        return std::nullopt;
+    }
+    // True when the next token is another option ("-" and a non-digit), not a value.
+    bool NextIsOption() const {
+        if (m_next >= m_tokens.size()) return false;
+        const std::string& t = m_tokens[m_next];
+        return t.size() >= 2 && t[0] == '-' && !(t[1] >= '0' && t[1] <= '9');
+    }
+    // The first malformed value is the one reported.
+    void Refuse(const std::string& message) {
+        if (m_error.empty()) m_error = message;
+    }
 
     void Act(const std::string& token);
 
     const std::vector<std::string>& m_tokens;
     size_t m_next = 0;
+    std::string m_error;
 };
 
 // The options in comparison order. Every comparison is exact and case-sensitive.
@@ -116,11 +150,13 @@ void Parser::Act(const std::string& t) {
     } else if (t == "-vanillaGFX") {
         s.vanillaGfx = true;
     } else if (t == "-steps") {
-        // A count that is no whole positive number sets no limit.
-        const std::string n = Argument();
-        char* end = nullptr;
-        const long long steps = std::strtoll(n.c_str(), &end, 10);
-        s.stepLimit = !n.empty() && end && *end == '\0' && steps > 0 ? steps : 0;
+        // The runner's own options take whole numbers only; anything else stops the run.
+        const std::optional<std::string> n = OwnArgument();
+        const std::optional<int64_t> steps = n ? StrictNumber(*n, 1, INT64_MAX) : std::nullopt;
+        if (steps)
+            s.stepLimit = *steps;
+        else
+            Refuse("-steps wants a whole number of steps above 0" + Refused(n));
     } else if (t == "-playback") {
         s.playback = true;
         s.inputFile = Argument();
@@ -160,8 +196,18 @@ void Parser::Act(const std::string& t) {
     } else if (t == "-runTest") {
         s.runTest = true;
     } else if (t == "-debugger") {
+        // The port may be left out (at the end of the line or before another option): 0, the
+        // game's own port or the default.
         s.debugger = true;
-        s.debuggerPort = ParseNumber(Argument());
+        s.debuggerPort = 0;
+        if (m_next < m_tokens.size() && !NextIsOption()) {
+            const std::optional<std::string> n = OwnArgument();
+            const std::optional<int64_t> port = StrictNumber(*n, 0, 65535);
+            if (port)
+                s.debuggerPort = static_cast<int32_t>(*port);
+            else
+                Refuse("-debugger wants a port from 0 to 65535" + Refused(n));
+        }
     } else if (t == "-debuggerwait") {
         s.debuggerWait = true;
     } else if (t == "-wallpaper") {
@@ -192,9 +238,9 @@ void ResetTurnSwitches() {
     s.inAWindow = false;
 }
 
-void ParseTokens(const std::vector<std::string>& tokens) {
+std::string ParseTokens(const std::vector<std::string>& tokens) {
     g_arguments.clear();
-    Parser(tokens).Run();
+    return Parser(tokens).Run();
 }
 
 bool IsSeparator(char c) { return c >= 1 && c <= 32; }
@@ -222,21 +268,21 @@ std::vector<std::string> CommandLine_Split(const char* line) {
     return tokens;
 }
 
-void ParseCommandLine(const char* line) {
+std::string ParseCommandLine(const char* line) {
     ResetTurnSwitches();
-    if (!line) return;
-    ParseTokens(CommandLine_Split(line));
+    if (!line) return {};
+    return ParseTokens(CommandLine_Split(line));
 }
 
-void ParseCommandLine(const std::vector<std::string>& tokens) {
+std::string ParseCommandLine(const std::vector<std::string>& tokens) {
     ResetTurnSwitches();
-    ParseTokens(tokens);
+    return ParseTokens(tokens);
 }
 
-void ParseCommandLine(int argc, const char* const* argv) {
+std::string ParseCommandLine(int argc, const char* const* argv) {
     std::vector<std::string> tokens;
     for (int i = 0; argv && i < argc; ++i) tokens.emplace_back(argv[i] ? argv[i] : "");
-    ParseCommandLine(tokens);
+    return ParseCommandLine(tokens);
 }
 
 int32_t CommandLine_ArgumentCount() { return static_cast<int32_t>(g_arguments.size()); }

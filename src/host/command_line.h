@@ -48,7 +48,7 @@ struct RunnerSwitches {
     bool recording = false;  // -record: input recording (devices)
     bool playback = false;   // -playback: input playback (devices)
     std::string inputFile;   // -record / -playback share this file; the later option wins
-    int64_t stepLimit = 0;   // -steps N: the game ends after N steps (0: no limit)
+    int64_t stepLimit = 0;   // -steps N (N >= 1): the game ends after N steps (0: no limit)
 
     bool steam = false;             // -steam: external_define/_call/_free are not registered (built-in registration)
     bool noSteamRestart = false;    // -nosteamrestart; stored
@@ -79,7 +79,7 @@ struct RunnerSwitches {
     bool alternateSyncFromCommandLine = false;
     bool noDirectInput = false;            // -nodirectinput: gamepads skip the DirectInput-style path (devices)
     bool runTest = false;                  // -runTest; stored
-    // -debugger <port>: the debug server listens on 127.0.0.1 (0 or no number: the header's port,
+    // -debugger [port]: the debug server listens on 127.0.0.1 (0 or no number: the header's port,
     // else the default); -debuggerwait: the game waits for the debugger before it starts.
     bool debugger = false;
     int32_t debuggerPort = 0;
@@ -103,12 +103,15 @@ std::vector<std::string> CommandLine_Split(const char* line);
 // Parses one turn's command line. First resets the per-turn switches (see RunnerSwitches) and
 // turns code execution back on; a null line stops there. Then empties the argument list, appends
 // every token (option arguments included) and acts on each token that equals an option exactly;
-// other tokens are ignored. A missing option argument reads as "" (a number as 0).
-void ParseCommandLine(const char* line);
+// other tokens are ignored. A missing option argument reads as "" (a number as 0, read leniently
+// as its leading digits). The runner's own numeric options (-steps, the -debugger port) are
+// strict: a malformed or missing value is refused, and the message for the first one is
+// returned (empty when every value was good); the entry prints it and exits with 1.
+std::string ParseCommandLine(const char* line);
 // The same over tokens that are already split (the process's argv, or a restart line's
 // arguments); argv[0] is the program path when the tokens come from the process.
-void ParseCommandLine(const std::vector<std::string>& tokens);
-void ParseCommandLine(int argc, const char* const* argv);
+std::string ParseCommandLine(const std::vector<std::string>& tokens);
+std::string ParseCommandLine(int argc, const char* const* argv);
 
 // The argument list of the last parse (parameter_count, parameter_string).
 int32_t CommandLine_ArgumentCount();

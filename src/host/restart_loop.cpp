@@ -156,7 +156,12 @@ int Zanther_Main(int argc, char** argv) {
             g_RunnerSwitches.gameFile = defaultGame;
         else
             g_RunnerSwitches.gameFile.reset();
-        ParseCommandLine(arguments);
+        // A malformed value of one of the runner's own options ends the run before anything starts.
+        const std::string refused = ParseCommandLine(arguments);
+        if (!refused.empty()) {
+            std::fprintf(stderr, "zanther: %s\n", refused.c_str());
+            return 1;
+        }
         MakeCommandLinePathsAbsolute();
         UseGameFolderAsBundle(programFolder);
 

@@ -32,5 +32,7 @@ public:
 // Opens the default playback device asking for 48000 Hz, 32-bit float, 2 channels and
 // 512-frame periods, letting the device change the rate and the channel count (a device that
 // offers 3 or 5 channels, which have no speaker layout, is opened again as stereo). Null
-// when no device opens, with the reason in `error` (valid until the next call).
+// when no device opens, with the reason in `error` (valid until the next call): SDL's reason,
+// then one line per error that the sound library (ALSA) reported during the attempt, which
+// then do not reach stderr.
 IAudioOutput* AudioOutput_OpenDefault(IAudioOutputClient* client, const char** error);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -114,9 +115,8 @@ TEST_F(CommandLineTest, EachOptionHasItsEffect) {
         {"-vanillaGFX", [&] { return s.vanillaGfx; }},
         {"-playback in.rec", [&] { return s.playback && !s.recording && s.inputFile == "in.rec"; }},
         {"-steps 600", [&] { return s.stepLimit == 600; }},
-        {"-steps 0", [&] { return s.stepLimit == 0; }},
-        {"-steps -5", [&] { return s.stepLimit == 0; }},
-        {"-steps 12x", [&] { return s.stepLimit == 0; }},
+        {"-steps 0007", [&] { return s.stepLimit == 7; }},
+        {"-steps 9223372036854775807", [&] { return s.stepLimit == INT64_MAX; }},
         {"-output out.log", [&] { return s.outputFile == "out.log"; }},
         {"-debugoutput dbg.log", [&] { return s.debugOutputFile == "dbg.log"; }},
         {"-profiledump prof.txt 120", [&] { return s.profileFile == "prof.txt" && s.profilePeriod == 120; }},
@@ -135,13 +135,17 @@ TEST_F(CommandLineTest, EachOptionHasItsEffect) {
         {"-monitor 2", [&] { return s.monitor == MonitorChoice::Numbered && s.monitorNumber == 2; }},
         {"-monitor", [&] { return s.monitor == MonitorChoice::Numbered && s.monitorNumber == 0; }},
         {"-debugger 7001", [&] { return s.debugger && s.debuggerPort == 7001 && !s.debuggerWait; }},
+        {"-debugger 65535", [&] { return s.debugger && s.debuggerPort == 65535; }},
+        {"-debugger 0", [&] { return s.debugger && s.debuggerPort == 0; }},
         {"-debugger", [&] { return s.debugger && s.debuggerPort == 0; }},
+        // A port left out before another option: that option still acts.
+        {"-debugger -debuggerwait", [&] { return s.debugger && s.debuggerPort == 0 && s.debuggerWait; }},
         {"-debuggerwait", [&] { return s.debuggerWait && !s.debugger; }},
     };
     for (const Case& c : cases) {
         TearDown();
         SetUp();
-        ParseCommandLine((std::string("zanther ") + c.line).c_str());
+        EXPECT_EQ(ParseCommandLine((std::string("zanther ") + c.line).c_str()), "") << c.line;
         EXPECT_TRUE(c.effect()) << c.line;
     }
 }

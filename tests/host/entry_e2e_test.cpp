@@ -420,6 +420,44 @@ TEST_F(EntryE2E, StepLimitEndsTheGame) {
     EXPECT_EQ(r.out.find("demo: Begin Step step 5"), std::string::npos) << r.out;
 }
 
+// A malformed value of one of the runner's own numeric options stops the run before anything
+// starts: one line on stderr naming the option and the value, nothing on stdout, exit code 1.
+// Without this, -steps abc ran an offscreen game for ever.
+TEST_F(EntryE2E, MalformedValuesOfOwnOptionsAreRefused) {
+    const std::string game = WriteGame(SmallGame("room_a"), "small.win");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-steps", "abc"}, "zanther: -steps wants a whole number of steps above 0, not \"abc\"\n"},
+        {{"-steps", "-5"}, "zanther: -steps wants a whole number of steps above 0, not \"-5\"\n"},
+        {{"-steps", "0"}, "zanther: -steps wants a whole number of steps above 0, not \"0\"\n"},
+        {{"-steps", "12x"}, "zanther: -steps wants a whole number of steps above 0, not \"12x\"\n"},
+        {{"-steps", "+5"}, "zanther: -steps wants a whole number of steps above 0, not \"+5\"\n"},
+        {{"-steps", ""}, "zanther: -steps wants a whole number of steps above 0, not \"\"\n"},
+        {{"-steps", "9223372036854775808"},
+         "zanther: -steps wants a whole number of steps above 0, not \"9223372036854775808\"\n"},
+        {{"-steps"}, "zanther: -steps wants a whole number of steps above 0, but got none\n"},
+        {{"-debugger", "abc"}, "zanther: -debugger wants a port from 0 to 65535, not \"abc\"\n"},
+        {{"-debugger", "-1"}, "zanther: -debugger wants a port from 0 to 65535, not \"-1\"\n"},
+        {{"-debugger", "65536"}, "zanther: -debugger wants a port from 0 to 65535, not \"65536\"\n"},
+        {{"-debugger", "70x"}, "zanther: -debugger wants a port from 0 to 65535, not \"70x\"\n"},
+        // The first malformed value is the one reported.
+        {{"-debugger", "x", "-steps", "y"}, "zanther: -debugger wants a port from 0 to 65535, not \"x\"\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"-game", game};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        // The option's value comes last: no -debugoutput after it to be read as the value.
+        const RunResult r = Run(arguments, false);
+        const std::string what = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
+        EXPECT_EQ(r.exitCode, 1) << what;
+        EXPECT_EQ(r.err, c.message) << what;
+        EXPECT_EQ(r.out, "") << what;
+    }
+}
+
 // A run with the collector on from the start and -profiledump with period 0: the report is
 // written at the end of the run, its frames and the step's sections listed.
 TEST_F(EntryE2E, ProfileDumpIsWrittenAtExit) {

@@ -19,11 +19,27 @@ const std::vector<std::string> kStartLines = {
     "Rozoz: Welcome to Rozoz by the Zanther developers! This is version 6.0.1 Beta, 2023-05-11",
     "Rozoz: On runtime 2023.4.0.113, using is_instanceof()",
     "Rozoz: Using new string functions",
-    "Rozoz: Warning! \"sdl2.txt\" not found in Included Files",
-    "Rozoz: Warning! \"controllertypes.csv\" not found in Included Files",
-    "Rozoz: Warning! \"controllerblacklist.csv\" not found in Included Files",
+    // The stand-in game includes the three controller data files, with no entries.
+    "Rozoz: Loading SDL2 database from \"sdl2.txt\"",
+    "Rozoz: Unpacking SDL2 string...",
+    "Rozoz: 0 controller definitions found, of which 0 are active for this platform",
+    "Rozoz: Loaded in <time>ms",
+    "Rozoz: Loading controller type CSV from \"controllertypes.csv\"",
+    "Rozoz: 0 controller type definitions found",
+    "Rozoz: Loaded in <time>ms",
+    "Rozoz: Loading controller blacklist CSV from \"controllerblacklist.csv\"",
+    "Rozoz: 0 controller blacklist definitions found",
+    "Rozoz: Loaded in <time>ms",
     "Rozoz: Steamworks extension unavailable",
 };
+
+// The line with the time a load took in place of the time.
+std::string WithoutTime(const std::string& line) {
+    const std::string loaded = "Rozoz: Loaded in ";
+    if (line.rfind(loaded, 0) == 0 && line.size() > loaded.size() + 2 && line.compare(line.size() - 2, 2, "ms") == 0)
+        return loaded + "<time>ms";
+    return line;
+}
 
 // The lines of the library among the output.
 std::vector<std::string> LibraryLines(const std::vector<std::string>& lines) {
@@ -39,7 +55,9 @@ TEST(InputStart, WritesItsLinesOnceAndInitialisesOnce) {
     // The default profiles' lines follow (checked with the profiles).
     const std::vector<std::string> lines = LibraryLines(h.TakeDebugLines());
     ASSERT_GE(lines.size(), kStartLines.size());
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + kStartLines.size()), kStartLines);
+    std::vector<std::string> start(lines.begin(), lines.begin() + kStartLines.size());
+    for (std::string& line : start) line = WithoutTime(line);
+    EXPECT_EQ(start, kStartLines);
     // Later calls return undefined and write nothing.
     EXPECT_EQ(h.CallScript("__input_initialize").Kind(), KIND_UNDEFINED);
     const RValue a = h.State(), b = h.CallScript("__input_global");

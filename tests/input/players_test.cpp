@@ -77,9 +77,10 @@ TEST(InputPlayersStart, StartUpWritesOneLinePerBindingAndTheWarnings) {
     std::vector<std::string> lines;
     for (const std::string& line : h.TakeDebugLines())
         if (line.rfind("Rozoz: ", 0) == 0) lines.push_back(line.substr(7));
-    ASSERT_GE(lines.size(), 7u);
-    // The welcome lines and the warnings of the missing controller data files.
-    lines.erase(lines.begin(), lines.begin() + 7);
+    // The welcome lines and those of the controller data files end with the Steamworks line.
+    const auto steam = std::find(lines.begin(), lines.end(), "Steamworks extension unavailable");
+    ASSERT_NE(steam, lines.end());
+    lines.erase(lines.begin(), steam + 1);
     // The automatic-profile and cursor warnings come in their fixed order.
     std::vector<std::string> ordered;
     for (const std::string& line : lines)

@@ -58,11 +58,15 @@ TEST_F(InputRunnerE2E, StartsOnTheStandInGame) {
         "Rozoz: Welcome to Rozoz by the Zanther developers! This is version 6.0.1 Beta, 2023-05-11\n"
         "Rozoz: On runtime 2023.4.0.113, using is_instanceof()\n"
         "Rozoz: Using new string functions\n"
-        "Rozoz: Warning! \"sdl2.txt\" not found in Included Files\n"
-        "Rozoz: Warning! \"controllertypes.csv\" not found in Included Files\n"
-        "Rozoz: Warning! \"controllerblacklist.csv\" not found in Included Files\n"
-        "Rozoz: Steamworks extension unavailable\n";
+        "Rozoz: Loading SDL2 database from \"sdl2.txt\"\n";
     EXPECT_NE(r.out.find(lines), std::string::npos) << r.out;
+    // The controller data files are included beside the stand-in game's data.
+    for (const char* line : {"Rozoz: 0 controller definitions found, of which 0 are active for this platform\n",
+                             "Rozoz: 0 controller type definitions found\n",
+                             "Rozoz: 0 controller blacklist definitions found\n",
+                             "Rozoz: Steamworks extension unavailable\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    EXPECT_EQ(r.out.find("not found in Included Files"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("No compiled function"), std::string::npos) << r.out;
 }
 

@@ -161,6 +161,9 @@ void SetSprite(AssetTable& table, const std::string& object, int32_t sprite);
 
 // The rows of each owner.
 void AddInputRows(AssetTable& table);
+// The files the stand-in game includes beside its game data, by name: the input library's
+// controller data, which it looks for among the included files at start-up.
+std::vector<std::pair<std::string, std::string>> InputIncludedFiles();
 void AddGameRows(AssetTable& table);
 // The ground enemy kinds beyond the first two families, their missiles and spawners (part of the
 // game's rows).

@@ -74,5 +74,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "generate_assets: cannot write %s\n", (folder / name).c_str());
             return 1;
         }
+    // The files the game includes beside its data.
+    for (const auto& [name, text] : assets::InputIncludedFiles())
+        if (!WriteIfChanged((folder / name).string(), text)) {
+            std::fprintf(stderr, "generate_assets: cannot write %s\n", (folder / name).c_str());
+            return 1;
+        }
     return 0;
 }

@@ -348,4 +348,15 @@ void AddInputRows(AssetTable& table) {
     table.scripts.push_back({.name = "__input_config_icons"});
 }
 
+std::vector<std::pair<std::string, std::string>> InputIncludedFiles() {
+    // The runner opens every controller that SDL itself maps as an XInput-shaped gamepad, so the
+    // stand-in game ships no mappings, controller types or blacklist entries of its own: only
+    // the files, as the game does, the mapping file with a note of its format.
+    return {{"sdl2.txt",
+             "# Controller mappings, in SDL's game controller format: one controller a line, its GUID,\n"
+             "# name, mapping fields and platform. The stand-in game adds none to SDL's own.\n"},
+            {"controllertypes.csv", ""},
+            {"controllerblacklist.csv", ""}};
+}
+
 }  // namespace assets

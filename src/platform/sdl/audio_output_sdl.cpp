@@ -1,8 +1,11 @@
 // The default playback device through SDL2's audio callback.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -11,6 +14,94 @@
 namespace {
 
 std::string s_error;
+
+// ALSA's library writes its own errors straight to stderr ("ALSA lib confmisc.c:855:(parse_card)
+// cannot find card '0'" on a machine without a sound card). While the output opens, the lines are
+// collected instead, and a failed open returns them after SDL's reason, so that the runner logs
+// them with the rest; the lines of an open that succeeds, and a line from elsewhere (another
+// thread, or after the open), go to stderr as ALSA would write them.
+namespace alsa {
+
+using ErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* format, ...);
+using LocalHandler = void (*)(const char* file, int line, const char* function, int err, const char* format,
+                              va_list arguments);
+using SetErrorHandler = int (*)(ErrorHandler);
+using SetLocalHandler = LocalHandler (*)(LocalHandler);
+using StrError = const char* (*)(int);
+
+SetLocalHandler s_setLocal = nullptr;
+StrError s_strerror = nullptr;
+thread_local std::string* t_lines = nullptr;
+
+void Collect(const char* file, int line, const char* function, int err, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    // The library silences its expected errors (while it lists the devices, say) through a
+    // handler of the thread's own, which its default handler defers to: so does this one.
+    if (s_setLocal) {
+        const LocalHandler local = s_setLocal(nullptr);
+        s_setLocal(local);
+        if (local) {
+            local(file, line, function, err, format, arguments);
+            va_end(arguments);
+            return;
+        }
+    }
+    char text[1024] = "";
+    if (format) std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    std::string message = std::string("ALSA lib ") + (file ? file : "?") + ":" + std::to_string(line) + ":(" +
+                          (function ? function : "?") + ") " + text;
+    if (err != 0 && s_strerror) message += std::string(": ") + s_strerror(err);
+    if (t_lines) {
+        *t_lines += message;
+        *t_lines += '\n';
+    } else {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
+}
+
+// Once per process, before SDL first starts its audio: a process without ALSA's library has
+// nothing to catch. SDL's ALSA driver, linked or loaded, shares this one copy of the library.
+void InstallHandler() {
+    static const bool installed = [] {
+        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return false;
+        const auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+        s_setLocal = reinterpret_cast<SetLocalHandler>(dlsym(library, "snd_lib_error_set_local"));
+        s_strerror = reinterpret_cast<StrError>(dlsym(library, "snd_strerror"));
+        return set && set(&Collect) == 0;
+    }();
+    (void)installed;
+}
+
+// Collects the ALSA lines of this thread for its lifetime.
+class Lines {
+public:
+    Lines() {
+        InstallHandler();
+        t_lines = &m_text;
+    }
+    ~Lines() {
+        t_lines = nullptr;
+        if (!m_taken && !m_text.empty()) std::fputs(m_text.c_str(), stderr);
+    }
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+    // SDL's reason, then the collected lines (without the last line break).
+    std::string After(const char* reason) {
+        m_taken = true;
+        std::string text = reason ? reason : "";
+        if (!m_text.empty()) text += "\n" + m_text.substr(0, m_text.size() - 1);
+        return text;
+    }
+
+private:
+    std::string m_text;
+    bool m_taken = false;
+};
+
+}  // namespace alsa
 
 class SdlAudioOutput final : public IAudioOutput {
 public:
@@ -22,8 +113,9 @@ public:
     }
 
     bool Open() {
+        alsa::Lines alsaLines;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            s_error = SDL_GetError();
+            s_error = alsaLines.After(SDL_GetError());
             return false;
         }
         m_inited = true;
@@ -43,7 +135,7 @@ public:
             m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         }
         if (m_device == 0) {
-            s_error = SDL_GetError();
+            s_error = alsaLines.After(SDL_GetError());
             return false;
         }
         m_format.frequency = got.freq;

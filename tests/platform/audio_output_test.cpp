@@ -1,0 +1,62 @@
+// The default playback device: a device that cannot open says why, and the sound library's own
+// error lines come back with that reason (for the runner's log) instead of reaching stderr.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "platform/audio_output.h"
+
+namespace {
+
+// Sets an environment variable for the scope and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class SilentClient final : public IAudioOutputClient {
+public:
+    void FillOutput(float*, int32_t) override {}
+    void OutputLost() override {}
+};
+
+// ALSA asked for a device that no configuration defines fails alike on every machine, sound card
+// or not; the library then reports the unknown device in a line of its own.
+TEST(AudioOutput, AFailedOpenReturnsTheSoundLibrarysLinesAndLeavesStderrAlone) {
+    const ScopedVariable driver("SDL_AUDIODRIVER", "alsa");
+    const ScopedVariable device("AUDIODEV", "zanther_no_such_pcm");
+    SilentClient client;
+    const char* error = nullptr;
+    ::testing::internal::CaptureStderr();
+    IAudioOutput* output = AudioOutput_OpenDefault(&client, &error);
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    delete output;
+    ASSERT_EQ(output, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(std::regex_match(std::string(error),
+                                 std::regex("ALSA: Couldn't open audio device: No such file or directory\n"
+                                            "ALSA lib pcm\\.c:[0-9]+:\\(snd_pcm_open_noupdate\\) Unknown PCM "
+                                            "zanther_no_such_pcm")))
+        << error;
+    EXPECT_EQ(stderrText, "");
+}
+
+}  // namespace
