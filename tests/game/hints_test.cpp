@@ -319,6 +319,7 @@ TEST(HintScreenLife, OpensFrozenAndQuietAndTheNextPressClosesIt) {
 TEST(HintScreenLife, TheShieldMadeInTheOpeningStepStaysWithoutItsPlayer) {
     constexpr int32_t vk_right = 39;
     HintScreen s;
+    s.h.Step(2);  // at rest, facing the way its first drawing set
     const std::vector<int32_t> held = s.All("obj_player_block_mask");
     ASSERT_EQ(held.size(), 1u);
     const double x = s.Num(held[0], "x"), y = s.Num(held[0], "y");
