@@ -249,10 +249,14 @@ void Audio_Tick() {
     Audio_CheckALError("Audio_Tick Start");
     Ogg_Update();
     SyncGroup_Update();
-    for (cAudio_Sound* s : g_Audio.assets)
-        if (s) s->gain.Update();
-    for (cAudio_Sound* s : g_Audio.streams)
-        if (s) s->gain.Update();
+    // Asset sounds, buffer sounds and play queues follow their gain ramps. Stream ramps are left
+    // where they are: a timed change addressed to a stream never takes effect (one at once does,
+    // through the voices). The game relies on it: the intro's fade asks the menu music's stream to
+    // fall silent over 400 ms, and only ever raises the gain of the voice again, so a stream that
+    // followed the ramp would keep that music silent for the rest of the run.
+    for (const std::vector<cAudio_Sound*>* table : {&g_Audio.assets, &g_Audio.bufferSounds, &g_Audio.queues})
+        for (cAudio_Sound* s : *table)
+            if (s) s->gain.Update();
     for (CNoise* v : g_Audio.voices) {
         if (!v->active) continue;
         if (v->stopCountdown != 0) {

@@ -21,6 +21,8 @@
 #include "audio/ogg_stream.h"
 #include "audio/builtins_audio.h"
 #include "audio/sync_group.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
 #include "data/ds_map.h"
 #include "data/temp_folders.h"
 #include "gamedata/gamedata_view.h"
@@ -739,6 +741,49 @@ TEST_F(OggVoices, StreamsTakeSlotsAndAreFreedAfterTheirChannelsStop) {
     EXPECT_FALSE(VoiceRecord(id)->active);
     EXPECT_EQ(g_Audio.streams[1], nullptr);
     EXPECT_EQ(Audio_CreateStream("voice.ogg"), 300001);  // the freed slot again
+}
+
+// A timed gain change moves the ramps of asset sounds, buffer sounds and play queues with the
+// tick; a stream's ramp stays where it was, so its voice goes on sounding at the gain it had, and
+// only a change at once reaches it.
+TEST_F(OggVoices, TimedGainChangesMoveEverySoundButStreams) {
+    Ogg_SetThreadStartFails(true);
+    WriteProgramFile("music.ogg", tone);
+    StartOgg();
+    auto* bytes = static_cast<uint8_t*>(std::calloc(9600, 1));
+    const int32_t buffer = Buffer_CreateFromMemory(bytes, 9600, true, eBuffer_Fixed, 1);
+    const int32_t bufferSound = Audio_CreateBufferSound(buffer, 4, 48000, 0, 9600, 0);
+    const int32_t queue = Audio_CreatePlayQueue(4, 48000, 0);
+    const int32_t stream = Audio_CreateStream("music.ogg");
+    ASSERT_GE(bufferSound, 100000);
+    ASSERT_GE(queue, 200000);
+    ASSERT_EQ(stream, 300000);
+    const int32_t music = Audio_Play(SAudioPlayRequest::Plain(stream, 1, true));
+    ASSERT_GT(music, 0);
+    Frame();
+    struct Case {
+        const char* what;
+        int32_t id;
+        float after;
+    };
+    for (const Case& c : {Case{"asset sound", 0, 0}, Case{"buffer sound", bufferSound, 0}, Case{"play queue", queue, 0},
+                          Case{"stream", stream, 1}}) {
+        Audio_SetGain(c.id, 0, 400);
+        Frame();
+        g_clock += 500000;
+        Frame();
+        EXPECT_FLOAT_EQ(Audio_GetGain(c.id), c.after) << c.what;
+    }
+    // The stream's voice is still heard.
+    EXPECT_FLOAT_EQ(SourceOf(music)->gain, 1);
+    Device()->Step(1);
+    bool heard = false;
+    for (int32_t f = 0; f < 1600 && !heard; ++f) heard = Device()->Block16()[2 * f] != 0;
+    EXPECT_TRUE(heard);
+    Audio_SetGain(stream, 0.4f, 0);
+    EXPECT_FLOAT_EQ(SourceOf(music)->gain, 0.4f);
+    Audio_FreeBufferSound(bufferSound);
+    Buffer_Free(buffer);
 }
 
 }  // namespace

@@ -312,6 +312,38 @@ TEST(HintScreenLife, OpensFrozenAndQuietAndTheNextPressClosesIt) {
     EXPECT_EQ(real(s.h.CallBuiltin("draw_get_font")), asset::fnt_large);
 }
 
+// The screen switches off the player and the shield it holds at rest; the rest of the player's
+// opening step, finding no shield, holds up a new one. That one stays where it was made while the
+// screen shows (it follows only a player that exists), so the shield is drawn without its player.
+// Closed, both shields follow the player again until it moves.
+TEST(HintScreenLife, TheShieldMadeInTheOpeningStepStaysWithoutItsPlayer) {
+    constexpr int32_t vk_right = 39;
+    HintScreen s;
+    s.h.Step(2);  // at rest, facing the way its first drawing set
+    const std::vector<int32_t> held = s.All("obj_player_block_mask");
+    ASSERT_EQ(held.size(), 1u);
+    const double x = s.Num(held[0], "x"), y = s.Num(held[0], "y");
+    s.Tap(vk_space);
+    ASSERT_EQ(s.Count("obj_hint_screen"), 1u);
+    EXPECT_TRUE(s.All("obj_player").empty());
+    EXPECT_EQ(s.All("obj_player_block_mask", true).size(), 2u);
+    s.h.Step(5);
+    const std::vector<int32_t> shown = s.All("obj_player_block_mask");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0], held[0]);
+    EXPECT_EQ(s.Num(shown[0], "x"), x);
+    EXPECT_EQ(s.Num(shown[0], "y"), y);
+
+    s.Tap(vk_space);
+    s.h.Step();
+    EXPECT_TRUE(s.All("obj_hint_screen", true).empty());
+    EXPECT_EQ(s.Count("obj_player"), 1u);
+    EXPECT_EQ(s.Count("obj_player_block_mask"), 2u);
+    s.h.Hold(vk_right);
+    s.h.Step(3);
+    EXPECT_TRUE(s.All("obj_player_block_mask", true).empty());
+}
+
 // The view's flags and the language are read as the screen draws (the controller, which keeps the
 // view's flags, stands still meanwhile).
 TEST(HintScreenDraw, TheTextStandsByTheViewInTheLanguagesFont) {

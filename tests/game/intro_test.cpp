@@ -1,11 +1,17 @@
 // The intro in the game harness: the menu's fade that makes it at full black, what the intro keeps
 // running and the flags it clears, its picture by language, the skip and the end through the
-// room-change fade, and its background's schedule.
+// room-change fade, its background's schedule, and the music heard before and after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "audio/al.h"
+#include "audio/al_device.h"
+#include "audio/ogg_stream.h"
 #include "game/game_harness.h"
 #include "game/play_scene.h"
 #include "game_assets.h"
@@ -183,6 +189,95 @@ TEST(IntroBackground, FramesByFocusedCountAndGoneAt3234) {
     s.h.Step();
     EXPECT_TRUE(s.All("cs_intro_bg").empty());
     EXPECT_EQ(s.Count("cs_intro"), 1u);
+}
+
+// ---- the music around the intro ----
+
+// The runner's output device when none opens: the null device, whose mix the test reads. The Ogg
+// voices are serviced from the main thread, so the music's buffers are queued at every step.
+IAudioOutput* OpenNothing(IAudioOutputClient*, const char** error) {
+    *error = "no device in this test";
+    return nullptr;
+}
+
+class IntroMusic : public ::testing::Test {
+protected:
+    void SetUp() override {
+        alcSetOutputOpener(OpenNothing);
+        Ogg_SetThreadStartFails(true);
+    }
+    void TearDown() override {
+        alcSetOutputOpener(nullptr);
+        Ogg_SetThreadStartFails(false);
+    }
+    // The loudest sample of the next 2048 frames of the mix.
+    static int32_t Loudest() {
+        auto* device = dynamic_cast<ALCdevice_null*>(alcGetCurrentContext()->device);
+        EXPECT_NE(device, nullptr);
+        if (!device) return 0;
+        const int32_t frames = 2048;
+        std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+        MixSources(device, out.data(), frames, false);
+        int32_t loudest = 0;
+        for (int16_t v : out) loudest = std::max(loudest, std::abs(static_cast<int32_t>(v)));
+        return loudest;
+    }
+};
+
+// The player's road from the first frame: the title's main menu with its music, a new game, the
+// intro played to its end, and the world map, which plays the main menu's stream again. The
+// intro's fade asks that stream to fall silent over 400 ms; a stream does not follow a timed
+// change, so the map's music is heard as loud as the menu's was.
+TEST_F(IntroMusic, TheWorldMapAfterTheIntroPlaysTheMenusMusicAsLoud) {
+    GameSetup setup;
+    setup.music = true;
+    setup.voices = {"intro"};
+    gametest::GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    const auto until = [&](const char* what, int most, const std::function<bool()>& test) {
+        for (int i = 0; i < most && h.Running(); ++i) {
+            if (test()) return true;
+            h.Step();
+        }
+        ADD_FAILURE() << "never reached: " << what << "; " << h.ErrorOutput();
+        return false;
+    };
+    const auto exists = [&](const char* object) { return !h.Instances(object).empty(); };
+    const auto musicVoices = [&] {
+        const double stream = real(h.GlobalValue("m_main_menu"));
+        const std::vector<gametest::Voice> voices = h.PlayingVoices();
+        return std::count_if(voices.begin(), voices.end(), [&](const gametest::Voice& v) { return v.sound == stream; });
+    };
+
+    // The keyboard for player 0, English, and the title into the main menu.
+    h.Step(5);
+    h.Press(vk_z);
+    h.Step(5);
+    h.Press(vk_z);
+    ASSERT_TRUE(until("the main menu", 3600, [&] { return exists("obj_main_menu"); }));
+    h.Step(60);
+    ASSERT_EQ(musicVoices(), 1);
+    const int32_t menu = Loudest();
+    EXPECT_GT(menu, 1000);
+
+    // A new game from the first entry: the intro, its voice, and the rest of it silent.
+    h.Press(vk_z);
+    ASSERT_TRUE(until("the intro", 600, [&] { return exists("cs_intro"); }));
+    h.Step(200);
+    EXPECT_EQ(musicVoices(), 0);
+    const std::vector<int32_t> intro = h.Instances("cs_intro");
+    ASSERT_EQ(intro.size(), 1u);
+    h.CallBuiltin("variable_instance_set", {RValue(static_cast<double>(intro[0])), zsc::str("image_index"), RValue(3.999)});
+    ASSERT_TRUE(until("the map cursor", 1200, [&] {
+        return exists("obj_kaleth_cursor") && !exists("cs_intro") && !exists("obj_fade");
+    }));
+    EXPECT_EQ(h.CurrentRoom(), asset::main_menu);
+
+    // The world map's music, a while on.
+    h.Step(120);
+    EXPECT_EQ(musicVoices(), 1);
+    EXPECT_GE(Loudest(), menu / 2);
+    EXPECT_TRUE(h.Running()) << h.ErrorOutput();
 }
 
 }  // namespace
