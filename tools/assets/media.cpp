@@ -18,6 +18,7 @@
 #include <tuple>
 #include <utility>
 
+#include "tools/assets/player_art.h"
 #include "tools/gamedata/audio_chunks.h"
 #include "tools/gamedata/font_writer.h"
 #include "tools/gamedata/shader_chunk.h"
@@ -283,6 +284,13 @@ void DrawShape(Image& page, int32_t x0, int32_t y0, const SpriteRow& s, int32_t 
     if ((body >> 24) == 0) return;  // see-through: a mask only
     if (s.shape == Shape::Plain || s.shape == Shape::Auto) {
         page.Fill(x0, y0, w, h, body);
+        return;
+    }
+    if (s.shape == Shape::Player) {
+        const std::vector<uint32_t> pose = PlayerPosePixels(s, k);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (const uint32_t c = pose[static_cast<size_t>(y) * w + x]) page.Put(x0 + x, y0 + y, c);
         return;
     }
     const double n = std::max(1, s.frames), phase = static_cast<double>(k) / n;

@@ -26,6 +26,7 @@
 #include "game/player_looks.h"
 #include "tools/assets/asset_table.h"
 #include "tools/assets/cutscene_data.h"
+#include "tools/assets/player_art.h"
 
 namespace assets {
 
@@ -1174,15 +1175,19 @@ void AddMediaRows(AssetTable& t) {
             .originY = 3, .colour = 0xFF60C0FF, .minFrames = 2});
     sprite({.index = kSprPlayerMask, .name = "spr_player_mask", .width = 14, .height = 32, .originX = 7,
             .originY = 32});
-    // The player's poses: the standing body's shape in each character's colour (greens, which no
-    // other family wears), two frames each.
+    // The player's poses, each character in its colour (greens, which no other family wears), two
+    // frames each; a swing's frames show the blade where its hit box lies.
     const uint32_t characterColours[] = {0xFF40D050, 0xFF30C0A0, 0xFFA0D040};
     for (int32_t c = 0; c < 3; ++c) {
         const game::PlayerLooks& l = game::kPlayerLooks[c];
-        for (int32_t pose : {l.hurt, l.standing, l.running, l.swing, l.crouching, l.crouchWalk, l.crouchSwing,
-                             l.airSwing, l.rising, l.falling, l.ropeThrow, l.ladderMarked, l.ladder, l.ladderEnd})
-            sprite({.index = pose, .name = "spr_player_pose_" + std::to_string(pose), .width = 14, .height = 32,
-                    .frames = 2, .originX = 7, .originY = 32, .colour = characterColours[c]});
+        using P = PlayerPose;
+        for (const auto [index, pose] : {std::pair{l.hurt, P::Hurt}, {l.standing, P::Stand}, {l.running, P::Run},
+                                         {l.swing, P::Swing}, {l.crouching, P::Crouch}, {l.crouchWalk, P::CrouchWalk},
+                                         {l.crouchSwing, P::CrouchSwing}, {l.airSwing, P::AirSwing},
+                                         {l.rising, P::Rise}, {l.falling, P::Fall}, {l.ropeThrow, P::RopeThrow},
+                                         {l.ladderMarked, P::Ladder}, {l.ladder, P::Ladder},
+                                         {l.ladderEnd, P::LadderEnd}})
+            sprite(PlayerPoseRow(index, pose, characterColours[c]));
     }
 
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
@@ -1221,8 +1226,8 @@ void AddMediaRows(AssetTable& t) {
             .originY = 6, .colour = 0xFFFFFFA0, .minFrames = 3});
     sprite({.index = kSprHurt, .name = "spr_hurt", .width = 12, .height = 12, .frames = 3, .originX = 6, .originY = 6,
             .colour = 0xFFFF4040, .minFrames = 3});
-    sprite({.index = kSprAttackBox, .name = "spr_attack_box", .width = 24, .height = 24, .originY = 28,
-            .colour = 0x80FFFFFF});
+    sprite({.index = kSprAttackBox, .name = "spr_attack_box", .width = kSwordReach, .height = kSwordHeight,
+            .originY = kSwordTop, .colour = 0x80FFFFFF});
     // The thrown items; the blast reaches 24 pixels each way from its centre.
     sprite({.index = kSprBread, .name = "spr_bread", .width = 8, .height = 8, .originX = 4, .originY = 4,
             .colour = 0xFFD0A050});
