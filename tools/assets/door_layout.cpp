@@ -19,9 +19,12 @@ constexpr int32_t kPlayerLeft = 7, kPlayerRight = 6, kPlayerHeight = 32;
 constexpr int32_t kApart = 16;
 // A door pushed aside by at most this still has the point it stands at over its mask.
 constexpr int32_t kMaxPush = 7;
-// A ledge's steps: each rises at most this far, well within a jump, and is two blocks wide.
+// A ledge's steps: each rises this far above the one below, well within a jump, and is two
+// blocks wide. Only the lowest stands in the way of a player walking on the floor (the next is
+// just above its head); a gap before it leaves room to jump onto it from either side.
 constexpr int32_t kStepRise = 24;
 constexpr int32_t kStepWidth = 2 * kBlock;
+constexpr int32_t kStepGap = 24;
 // Room between a ledge and the head of a player who appears below it.
 constexpr int32_t kHeadroom = 8;
 // A door with no point of its own keeps this far from every point and from the instances on
@@ -117,21 +120,22 @@ public:
         if (ledge < high.y || ledge >= low.ground) return false;
         const int32_t rise = low.ground - ledge;
         const int32_t steps = (rise + kStepRise - 1) / kStepRise - 1;
+        const int32_t run = steps * kStepWidth + (steps > 0 ? kStepGap : 0);
         std::vector<int32_t> others;
         for (const int32_t p : Points(high.room))
             if (p != high.x && p != low.x) others.push_back(p);
         const int32_t ledgeLeft = high.x - kBlock, ledgeRight = high.x + kBlock;
         for (const int32_t side : {-1, 1}) {
-            const int32_t lo = side < 0 ? ledgeLeft - steps * kStepWidth : ledgeRight;
-            const int32_t hi = side < 0 ? ledgeLeft : ledgeRight + steps * kStepWidth;
+            const int32_t lo = side < 0 ? ledgeLeft - run : ledgeRight;
+            const int32_t hi = side < 0 ? ledgeLeft : ledgeRight + run;
             if (!SpanClear(room, others, lo, hi, kApart)) continue;
             Block(high.room, ledgeLeft, ledge);
             Block(high.room, ledgeLeft + kBlock, ledge);
             // Step k (from the floor up) stands k steps nearer the ledge than the lowest.
             for (int32_t k = 1; k <= steps; ++k) {
-                const int32_t top = low.ground - rise * k / (steps + 1);
-                const int32_t away = steps - k;  // steps between this one and the ledge
-                const int32_t x = side < 0 ? ledgeLeft - (away + 1) * kStepWidth : ledgeRight + away * kStepWidth;
+                const int32_t top = low.ground - kStepRise * k;
+                const int32_t out = (steps - k) * kStepWidth + (k == 1 ? kStepGap : 0);  // from the ledge
+                const int32_t x = side < 0 ? ledgeLeft - out - kStepWidth : ledgeRight + out;
                 Block(high.room, x, top);
                 Block(high.room, x + kBlock, top);
             }
