@@ -158,8 +158,9 @@ TEST_F(SequenceSearch, KeyUnderTheHeadHonoursStretchAndTheEndOfTheSequence) {
         float head;
         int32_t want;
     };
-    const Case cases[] = {{stretched, 15, 1}, {stretched, 5, 0}, {stretched, 25, 1},
-                          {exact, 20, 0},     {shorter, 20, -1}, {exact, 19.9f, 0}};
+    // A key of length 19 at 0 covers frames up to, not including, 19.
+    const Case cases[] = {{stretched, 15, 1}, {stretched, 5, 0},   {stretched, 25, 1},    {exact, 20, 0},
+                          {shorter, 20, -1},  {exact, 19.9f, 0},   {shorter, 18.9f, 0},   {shorter, 19, -1}};
     for (const Case& c : cases) EXPECT_EQ(KeyStore_FindKeyAt(c.store, c.head, 20), c.want) << c.head;
     EXPECT_EQ(KeyStore_FindKeyAt(nullptr, 1, 20), -1);
 }

@@ -232,6 +232,33 @@ TEST_F(Particles, RegionShapesGravityAndAlpha) {
     EXPECT_FLOAT_EQ(Emitter(s, 0)->particles[0].alpha, 0.25f);
 }
 
+// Speed, direction and size increments act once a step, before the move; speed stops at 0.
+TEST_F(Particles, IncrementsTurnSlowAndGrowEveryStep) {
+    const int32_t type = ParticleType_Create();
+    ParticleType* t = ParticleType_Get(type);
+    t->speedMin = t->speedMax = 2;
+    t->speedIncr = -0.5f;
+    t->dirIncr = 90;
+    t->sizeIncr = 0.25f;
+    const int32_t s = ParticleSystem_Create(-1, true);
+    Particles_Create(s, 10, 10, type, 1);
+    struct Step {
+        float speed, direction, x, y, size;
+    };
+    // Up the screen (direction 90 is y decreasing), then left, then down, then still.
+    const Step steps[] = {{1.5f, 90, 10, 8.5f, 1.25f}, {1, 180, 9, 8.5f, 1.5f}, {0.5f, 270, 9, 9, 1.75f},
+                          {0, 360, 9, 9, 2}, {0, 450, 9, 9, 2.25f}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        ParticleSystem_Update(s);
+        const Particle& p = Emitter(s, 0)->particles[0];
+        EXPECT_FLOAT_EQ(p.speed, steps[i].speed) << i;
+        EXPECT_FLOAT_EQ(p.direction, steps[i].direction) << i;
+        EXPECT_NEAR(p.x, steps[i].x, 1e-4) << i;
+        EXPECT_NEAR(p.y, steps[i].y, 1e-4) << i;
+        EXPECT_FLOAT_EQ(p.size, steps[i].size) << i;
+    }
+}
+
 TEST_F(Particles, StreamsBurstEveryUpdate) {
     const int32_t type = ParticleType_Create();
     const int32_t s = ParticleSystem_Create(-1, true);

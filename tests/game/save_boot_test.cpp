@@ -371,6 +371,137 @@ TEST(SaveSlots, EverySlotRoundTripsAllGlobals) {
     }
 }
 
+// The 79 slot keys as every file the game ever wrote spells them, with their globals; true for
+// the keys kept as numbers. Written out here, not taken from the game's table, so that a key
+// respelled in the game's table shows up as a file that no longer loads.
+struct FileKey {
+    const char* key;
+    const char* global;
+    bool number;
+};
+const FileKey kFileKeys[] = {
+    {"continues", "continues", true},
+    {"cursor_spawn_x", "cursor_spawn_x", true},
+    {"cursor_spawn_y", "cursor_spawn_y", true},
+    {"wunlock ostrevane", "world_unlocked_ostrevane_tower", false},
+    {"wunlock quenvelt", "world_unlocked_quenvelt", false},
+    {"wunlock lumarec_lake", "world_unlocked_lumarec_lake", false},
+    {"wunlock maldoviq_palace", "world_unlocked_maldoviq_palace", false},
+    {"wunlock cendrollo_swamp", "world_unlocked_cendrollo_swamp", false},
+    {"wunlock ruvelle_forest", "world_unlocked_ruvelle_forest", false},
+    {"wunlock fairy_pool", "world_unlocked_fairy_pool", false},
+    {"wunlock tressomar_ship", "world_unlocked_tressomar_ship", false},
+    {"wunlock shrine_of_brellin", "world_unlocked_shrine_of_brellin", false},
+    {"wunlock kelsibr_cave", "world_unlocked_kelsibor_cave", false},
+    {"wunlock virstenna_palace", "world_unlocked_virstenna_palace", false},
+    {"wunlock pirthel_forest", "world_unlocked_pirthel_forest", false},
+    {"inv_select", "invSelect", true},
+    {"lifeup", "lifeup", true},
+    {"health_cap", "health_cap", false},
+    {"health_amt", "health_amt", true},
+    {"max_health", "max_health", true},
+    {"rubies", "rubie_amt", true},
+    {"swordtype", "swordtype", true},
+    {"shieldtype", "shieldtype", true},
+    {"lanterntype", "lanterntype", true},
+    {"canteen_full", "canteen_full", false},
+    {"lampoil_amt", "lampoil_amt", true},
+    {"rope_amt", "rope_amt", true},
+    {"bomb_amt", "bomb_amt", true},
+    {"ilock_gs", "item_unlocked_green_shroud", false},
+    {"ilock_cloak", "item_unlocked_cloak", false},
+    {"ilock_he", "item_unlocked_haldrevin_egg", false},
+    {"ilock_flute", "item_unlocked_flute", false},
+    {"ilock_spore", "item_unlocked_ruvelle_spore", false},
+    {"ilock_pg", "item_unlocked_power_glove", false},
+    {"ilock_fd", "item_unlocked_fairy_dust", false},
+    {"ilock_hf", "item_unlocked_haldrevin_feather", false},
+    {"ilock_mc", "item_unlocked_magic_cape", false},
+    {"have_bread", "have_bread", false},
+    {"ilock_canteen", "item_unlocked_canteen", false},
+    {"ilock_hc", "item_unlocked_heat_crystal", false},
+    {"ilock_magic_cloak", "item_unlocked_magic_cloak", false},
+    {"ilock_tavq", "item_unlocked_wand_of_brellin", false},
+    {"script_fisherman", "free_fisherman", false},
+    {"script_prastevin", "prastevin_capture", false},
+    {"witches_dead", "witches_dead", false},
+    {"quelmancer_dead", "quelmancer_dead", false},
+    {"druvane_dead", "druvane_dead", false},
+    {"vorlisk_dead", "vorlisk_dead", false},
+    {"varkhelm_dead", "varkhelm_dead", false},
+    {"thraxivar_dead", "thraxivar_dead", false},
+    {"sethrawn_dead", "sethrawn_dead", false},
+    {"quenvelt_boulder", "quenvelt_boulder_destroyed", false},
+    {"ostrevane_boulder", "ostrevane_boulder_destroyed", false},
+    {"maldoviq_boulder", "maldoviq_boulder_destroyed", false},
+    {"ferrowyn_skullwall", "ferrowyn_skullwall_destroyed", false},
+    {"lumarec_skullwall", "lumarec_skullwall_destroyed", false},
+    {"virstenna_skullwall", "virstenna_skullwall_destroyed", false},
+    {"fairy_life", "fairy_life", false},
+    {"varkhelm_life", "varkhelm_life", false},
+    {"vorlisk_life", "vorlisk_life", false},
+    {"tuvo_belko_3_key", "tuvo_belko_map3_key", false},
+    {"salvenor_4_key", "salvenor_map4_key", false},
+    {"ferrowyn_12_key", "ferrowyn_map12_key", false},
+    {"ferrowyn_13_key", "ferrowyn_map13_key", false},
+    {"tressomar_4_key", "tressomar_ship_map4_key", false},
+    {"ferrowyn_5_key", "ferrowyn_map5_key", false},
+    {"ostrevane_4_key", "ostrevane_tower_map4_key", false},
+    {"lumarec_10_key", "lumarec_lake_map10_key", false},
+    {"lumarec_5_key", "lumarec_lake_map5_key", false},
+    {"lumarec_9_key", "lumarec_lake_map9_key", false},
+    {"virstenna_10_key", "virstenna_palace_map10_key", false},
+    {"virstenna_11_key", "virstenna_palace_map11_key", false},
+    {"virstenna_4_key", "virstenna_palace_map4_key", false},
+    {"virstenna_9_key", "virstenna_palace_map9_key", false},
+    {"maldoviq_4_key", "maldoviq_palace_map4_key", false},
+    {"maldoviq_5_key", "maldoviq_palace_map5_key", false},
+    {"maldoviq_8_key", "maldoviq_palace_map8_key", false},
+    {"maldoviq_9_key", "maldoviq_palace_map9_key", false},
+    {"hmodeactive", "hero_mode", false},
+};
+
+// Each key's own value: numbers from 100, the others (flags and the heart bar, kept as text) from 200.
+std::string OwnValue(size_t i) {
+    return kFileKeys[i].number ? std::to_string(100 + i) + ".000000" : std::to_string(200 + i);
+}
+
+TEST(SaveSlots, AFileWrittenEarlierLoadsEveryKeyIntoItsGlobal) {
+    static_assert(std::size(kFileKeys) == 79);
+    std::string file = "[game two]\r\n";
+    for (size_t i = 0; i < std::size(kFileKeys); ++i) file += std::string(kFileKeys[i].key) + "=\"" + OwnValue(i) + "\"\r\n";
+    GameSetup setup = SlotSetup();
+    setup.saveFiles[game::kSaveFile] = file;
+    GameHarness h(setup);
+    ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+    h.CallScript("gametwo_load");
+    for (size_t i = 0; i < std::size(kFileKeys); ++i) {
+        const RValue v = h.GlobalValue(kFileKeys[i].global);
+        if (kFileKeys[i].number)
+            EXPECT_EQ(zsc::real(v), 100.0 + static_cast<double>(i)) << kFileKeys[i].key;
+        else
+            EXPECT_EQ(Text(v), OwnValue(i)) << kFileKeys[i].key;
+    }
+}
+
+TEST(SaveSlots, ASaveWritesEveryKeyUnderItsOwnName) {
+    for (const char* slot : {"one", "three"}) {  // slot 1 writes two keys in another order
+        GameHarness h(SlotSetup());
+        ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+        std::map<std::string, std::string> expected;
+        for (size_t i = 0; i < std::size(kFileKeys); ++i) {
+            const double value = (kFileKeys[i].number ? 100.0 : 200.0) + static_cast<double>(i);
+            h.CallBuiltin("variable_global_set", {zsc::str(kFileKeys[i].global), RValue(value)});
+            expected[kFileKeys[i].key] = OwnValue(i);
+        }
+        h.CallScript(std::string("game") + slot + "_save");
+        const Ini ini = ParseIni(ReadFile(fs::path(h.SaveArea()) / game::kSaveFile));
+        const std::string section = std::string("game ") + slot;
+        ASSERT_EQ(ini.keys.count(section), 1u) << slot;
+        EXPECT_EQ(ini.keys.at(section), expected) << slot;
+    }
+}
+
 TEST(SaveSlots, LoadingAMissingSectionGivesTheDefaults) {
     GameSetup setup = SlotSetup();
     setup.saveFiles[game::kSaveFile] = "[game two]\r\ncontinues=\"1.000000\"\r\n";

@@ -145,6 +145,37 @@ TEST_F(BindingEditing, SafeSettingResolvesOneCollision) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Warning! Value isn't a binding, ignoring"}));
 }
 
+// A rebinding menu sets jump from the press that chose the new input: whichever way the setting
+// goes, that press must not also jump on the same frame.
+TEST_F(BindingEditing, SafeSettingConsumesThePressThatSetIt) {
+    Call(Player(0), "__sources_clear");
+    Call(Player(0), "__source_add", {h.Field("__source_keyboard")});
+    Call(Player(0), "__profile_set", {Kbm()});
+    Put("jump", 0, Key(66));
+    Put("attack", 1, Key(75));
+    const struct {
+        const char* way;
+        int key;
+        const char* jump0;
+    } cases[] = {{"no collision", 76, "L"}, {"a collision", 75, "K"}, {"the input it holds", 75, "K"}};
+    for (const auto& c : cases) {
+        h.Step();  // let go
+        Run("input_verb_set", {str("jump"), RValue(1)});
+        h.Step();
+        ASSERT_TRUE(static_cast<bool>(Run("input_check_pressed", {str("jump")}))) << c.way;
+        EXPECT_TRUE(static_cast<bool>(Run("input_binding_set_safe", {str("jump"), Key(c.key)}))) << c.way;
+        EXPECT_EQ(Label(Get("jump", 0)), c.jump0) << c.way;
+        EXPECT_FALSE(static_cast<bool>(Run("input_check_pressed", {str("jump")}))) << c.way;
+        EXPECT_FALSE(static_cast<bool>(Run("input_check", {str("jump")}))) << c.way;
+    }
+    // Not a binding: nothing is set and the press still counts.
+    h.Step();
+    Run("input_verb_set", {str("jump"), RValue(1)});
+    h.Step();
+    EXPECT_FALSE(static_cast<bool>(Run("input_binding_set_safe", {str("jump"), RValue(5)})));
+    EXPECT_TRUE(static_cast<bool>(Run("input_check_pressed", {str("jump")})));
+}
+
 TEST_F(BindingEditing, SafeSettingWithTwoCollisionsResolvesTheFirstOnly) {
     Call(Player(0), "__profile_set", {Kbm()});
     Put("attack", 1, Key(75));

@@ -860,6 +860,37 @@ TEST_F(VerbGroups, BadTablesStopStartUp) {
     for (const auto& c : cases) EXPECT_EQ(UseTable(c.json), LibraryError(c.message)) << c.json;
 }
 
+// A menu that consumes jump, or switches its group off, must not see a double press or a long
+// hold of a moment ago through a buffer: the quiet verb answers false to all six, buffered or not.
+TEST_F(VerbGroups, QuietVerbsAnswerNoLongOrDoublePressEvenThroughABuffer) {
+    ASSERT_EQ(UseTable(R"({"actions":["attack"]})"), "");
+    const char* scripts[] = {"input_check_long",   "input_check_long_pressed",   "input_check_long_released",
+                             "input_check_double", "input_check_double_pressed", "input_check_double_released"};
+    // Pressed on 0 and again on 11 (a double press), held into a long hold, let go on 24.
+    const std::string presses = "x.........." + std::string(13, 'x') + "..";
+    Play({{"jump", presses}, {"attack", presses}}, [](size_t) {});
+    const auto seen = [&](const char* verb, double buffer) {
+        std::string out;
+        for (const char* s : scripts) out += Check(s, {str(verb), RValue(0), RValue(buffer)}) ? 'x' : '.';
+        return out;
+    };
+    ASSERT_EQ(seen("jump", 30), "xxxxxx");
+    ASSERT_EQ(seen("attack", 30), "xxxxxx");
+    Script("input_verb_consume", {str("jump")});
+    Script("input_verb_group_active", {str("actions"), RValue(false)});
+    for (int tick = 0; tick < 2; ++tick) {
+        for (const char* verb : {"jump", "attack"}) {
+            EXPECT_EQ(seen(verb, 30), "......") << verb << " on tick " << tick;
+            EXPECT_EQ(seen(verb, 0), "......") << verb << " on tick " << tick;
+        }
+        Tick();
+    }
+    // The group switched on again: its verb's states of a moment ago read through the buffer.
+    Script("input_verb_group_active", {str("actions"), RValue(true)});
+    Tick();
+    EXPECT_EQ(seen("attack", 30), "xxxxxx");
+}
+
 // ---- accessibility ----
 
 TEST_F(VerbGroups, HoldToToggle) {

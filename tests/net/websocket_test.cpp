@@ -106,6 +106,18 @@ TEST(WebSocketFrames, ReaderJoinsSplitsFragmentsAndControlFrames) {
         EXPECT_EQ(sink.messages[0], std::make_pair(std::string("hello, split world"), true));
     }
     {
+        // A payload of 300 bytes (its length in the 16-bit form, high byte first) arrives whole.
+        WebSocketReader reader;
+        Collect sink;
+        std::string payload(300, 'x');
+        for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 26);
+        const std::vector<uint8_t> frame = Frame(0x82, payload, true);
+        ASSERT_EQ(frame[1], 0x80 | 126);
+        EXPECT_EQ(WebSocket_Feed(reader, 1, frame.data(), frame.size(), sink), WebSocketFeed::More);
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0], std::make_pair(payload, false));
+    }
+    {
         // Text, continuation, final continuation, with a ping between them: one text message.
         WebSocketReader reader;
         Collect sink;
