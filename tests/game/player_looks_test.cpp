@@ -22,7 +22,7 @@ using gametest::GameSetup;
 using gametest::PlayScene;
 using zsc::real;
 
-constexpr int32_t vk_down = 40, vk_x = 88;
+constexpr int32_t kKeyDown = 40, kKeyStrike = 88;
 constexpr const char* kRoom = "rm_room_6";
 constexpr double kFloorY = 200;
 constexpr uint32_t kBlade = assets::kBladeColour & 0xFFFFFF;
@@ -75,7 +75,7 @@ TEST(PlayerLooks, AStrikeShowsTheBladeWhereItsHitBoxLies) {
         };
         EXPECT_EQ(ahead(Picture(s)), 0) << "standing, the sword hangs at the side";
 
-        s.Tap(vk_x);
+        s.Tap(kKeyStrike);
         ASSERT_EQ(s.Num(p, "sprite_index"), game::kPlayerLooks[0].swing);
         const std::vector<int32_t> boxes = s.All("obj_player_attack");
         ASSERT_FALSE(boxes.empty());
@@ -117,13 +117,13 @@ TEST(PlayerLooks, StandingStrikingCrouchingAndHurtLookDifferent) {
     const game::PlayerLooks& looks = game::kPlayerLooks[0];
     std::map<std::string, std::pair<int32_t, std::vector<uint32_t>>> seen;
     seen["stand"] = body();
-    s.Tap(vk_x);
+    s.Tap(kKeyStrike);
     seen["strike"] = body();
     s.h.Step(12);  // the swing is over
-    s.h.Hold(vk_down);
+    s.h.Hold(kKeyDown);
     s.h.Step();
     seen["crouch"] = body();
-    s.h.Release(vk_down);
+    s.h.Release(kKeyDown);
     s.h.Step();
     s.Set(p, "crouch", RValue(false));
     s.SetGlobal("hurtClock", RValue(6.0));
