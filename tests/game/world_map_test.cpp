@@ -736,7 +736,7 @@ MapView Beside(Scene& s, const std::vector<MapNode>& nodes, const MapNode& n) {
         return true;
     };
     int32_t cx = n.x, cy = n.y + 40;
-    for (const auto [dx, dy] : {std::pair{0, 40}, {0, -40}, {40, 0}, {-40, 0}, {40, 40}, {-40, -40}, {40, -40}, {-40, 40}})
+    for (const auto& [dx, dy] : {std::pair{0, 40}, {0, -40}, {40, 0}, {-40, 0}, {40, 40}, {-40, -40}, {40, -40}, {-40, 40}})
         if (clear(n.x + dx, n.y + dy)) {
             cx = n.x + dx;
             cy = n.y + dy;
@@ -769,7 +769,7 @@ std::pair<int32_t, int32_t> Find(const MapView& v, const assets::MapText& text, 
             const auto fits = [&](const std::vector<std::pair<int32_t, int32_t>>& px, bool light) {
                 size_t misses = 0;
                 for (const auto& [i, j] : px)
-                    if ((Light(v.At(ox + i, oy + j)) > 3 * 170) != light && ++misses > px.size() / 20) return false;
+                    if ((Light(v.At(ox + i, oy + j)) > 3 * 140) != light && ++misses > px.size() / 20) return false;
                 return true;
             };
             if (fits(ink, true) && fits(clear, false)) return {ox, oy};
