@@ -3,7 +3,10 @@
 // area; the area texture groups let go on the map; and a journey there and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,9 @@
 #include "runtime/console.h"
 #include "runtime/zsc.h"
 #include "support/capture_console.h"
+#include "tools/assets/asset_table.h"
+#include "tools/assets/map_art.h"
+#include "tools/assets/media.h"
 
 namespace worldmaptest {
 namespace {
@@ -370,12 +376,18 @@ TEST(WorldMapNodes, ALockedNodeHidesAndIgnoresJumpAnOpenOneLightsUpOpaque) {
     // Tressomar ship's node covers (277..301, 53..77) of the map, inside the view.
     Scene s({.instances = {{0, 0, "obj_world_tressomar_ship"}}});
     const int32_t node = s.One("obj_world_tressomar_ship");
-    const auto pixel = [&] {  // beside the cursor, inside the node
+    const auto pixel = [&] {  // above the cursor, on the node's lit ring
         const gametest::Camera view = s.h.ViewCamera();
         const gametest::Frame frame = s.h.CaptureFrame();
         const double scale = frame.width / view.width;
-        return frame.At(static_cast<int32_t>((289 + 8 - view.x) * scale), static_cast<int32_t>((65 + 8 - view.y) * scale));
+        return frame.At(static_cast<int32_t>((289 + 0.5 - view.x) * scale), static_cast<int32_t>((56 + 0.5 - view.y) * scale));
     };
+    // The node's own picture there: drawn wholly opaque.
+    uint32_t lit = 0;
+    for (const assets::SpriteRow& sp : s.h.Table().sprites)
+        if (sp.index == static_cast<int32_t>(s.Num(node, "sprite_index")))
+            lit = assets::SpriteFramePixels(sp, 0)[static_cast<size_t>((56 + sp.originY) * sp.width + 289 + sp.originX)];
+    ASSERT_EQ(lit >> 24, 0xFFu);
     s.Set("world_unlocked_tressomar_ship", RValue(false));
     s.Put(s.Cursor(), 289, 65);
     s.h.Step();
@@ -383,15 +395,15 @@ TEST(WorldMapNodes, ALockedNodeHidesAndIgnoresJumpAnOpenOneLightsUpOpaque) {
     s.h.Step();
     EXPECT_EQ(s.Num(node, "image_alpha"), 0);
     EXPECT_EQ(s.Count("obj_fade"), 0u);
-    EXPECT_NE(pixel(), 0xFF40FF40u);
+    EXPECT_NE(pixel(), lit);
     s.Set("world_unlocked_tressomar_ship", RValue(true));
     s.h.Step();
     EXPECT_EQ(s.Num(node, "image_alpha"), 2);
-    EXPECT_EQ(pixel(), 0xFF40FF40u);  // fully opaque
+    EXPECT_EQ(pixel(), lit);  // fully opaque
     s.Put(s.Cursor(), 200, 200);
     s.h.Step();
     EXPECT_EQ(s.Num(node, "image_alpha"), 0);
-    EXPECT_NE(pixel(), 0xFF40FF40u);
+    EXPECT_NE(pixel(), lit);
 }
 
 TEST(WorldMapNodes, JumpOnAnOpenNodeStartsOneJourney) {
@@ -669,6 +681,179 @@ TEST(AreaExits, ACutsceneShutsTheGuardedExitsForTheSeventyNineStepsAfterItsFirst
         }
         s.h.Step();
         EXPECT_EQ(s.Count("obj_fade"), 1u);
+    }
+}
+
+// ---- The map's art ---------------------------------------------------------------------------------
+
+// An area's node as the table draws it: its point on the map (the middle of its mask, the node
+// standing at (0, 0)) and whether it stands in the map room from the start.
+struct MapNode {
+    std::string object;
+    int32_t x = 0, y = 0;
+    bool alwaysOpen = false;
+};
+
+std::vector<MapNode> MapNodes(const assets::AssetTable& t) {
+    std::vector<MapNode> nodes;
+    for (const assets::ObjectRow& o : t.objects) {
+        if (o.name.rfind("obj_world_", 0) != 0) continue;
+        for (const assets::SpriteRow& sp : t.sprites)
+            if (sp.index == o.sprite) {
+                MapNode n{o.name, sp.bbox.left + (sp.bbox.right - sp.bbox.left + 1) / 2 - sp.originX,
+                          sp.bbox.top + (sp.bbox.bottom - sp.bbox.top + 1) / 2 - sp.originY};
+                for (const assets::RoomInstanceRow& i : t.rooms[4].instances) n.alwaysOpen |= i.object == o.name;
+                nodes.push_back(n);
+            }
+    }
+    return nodes;
+}
+
+// The window's picture read in room pixels.
+struct MapView {
+    gametest::Frame frame;
+    gametest::Camera view;
+    bool Shows(int32_t x, int32_t y) const { return x >= view.x && y >= view.y && x < view.x + view.width && y < view.y + view.height; }
+    uint32_t At(int32_t x, int32_t y) const {
+        const double sx = frame.width / view.width, sy = frame.height / view.height;
+        return frame.At(static_cast<int32_t>((x + 0.5 - view.x) * sx), static_cast<int32_t>((y + 0.5 - view.y) * sy)) & 0xFFFFFF;
+    }
+};
+
+int32_t Difference(uint32_t a, uint32_t b) {
+    int32_t d = 0;
+    for (int32_t shift : {16, 8, 0}) d += std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF));
+    return d;
+}
+int32_t Light(uint32_t c) { return static_cast<int32_t>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)); }
+
+// The map with the cursor beside a node, clear of every node, so that the view shows it unlit.
+MapView Beside(Scene& s, const std::vector<MapNode>& nodes, const MapNode& n) {
+    const auto clear = [&](int32_t x, int32_t y) {
+        if (x < 24 || y < 24 || x > 630 || y > 380) return false;
+        for (const MapNode& m : nodes)
+            if (std::abs(m.x - x) < 24 && std::abs(m.y - y) < 24) return false;
+        return true;
+    };
+    int32_t cx = n.x, cy = n.y + 40;
+    for (const auto& [dx, dy] : {std::pair{0, 40}, {0, -40}, {40, 0}, {-40, 0}, {40, 40}, {-40, -40}, {40, -40}, {-40, 40}})
+        if (clear(n.x + dx, n.y + dy)) {
+            cx = n.x + dx;
+            cy = n.y + dy;
+            break;
+        }
+    s.Put(s.Cursor(), cx, cy);
+    s.h.Step(2);
+    return {s.h.CaptureFrame(), s.h.ViewCamera()};
+}
+
+// Where the text is written in the picture, within `reach` pixels of a point: the top-left of a
+// place where its strokes are light on a dark plate. {-1, -1}: nowhere.
+std::pair<int32_t, int32_t> Find(const MapView& v, const assets::MapText& text, int32_t x, int32_t y, int32_t reach) {
+    std::vector<std::pair<int32_t, int32_t>> ink, clear;
+    for (int32_t j = 0; j < text.height; ++j)
+        for (int32_t i = 0; i < text.width; ++i) {
+            int32_t near = 0;
+            for (int32_t dj = -2; dj <= 2; ++dj)
+                for (int32_t di = -2; di <= 2; ++di) {
+                    const int32_t a = i + di, b = j + dj;
+                    if (a >= 0 && b >= 0 && a < text.width && b < text.height)
+                        near = std::max<int32_t>(near, text.coverage[static_cast<size_t>(b) * text.width + a]);
+                }
+            if (text.coverage[static_cast<size_t>(j) * text.width + i] >= 200) ink.push_back({i, j});
+            else if (near == 0) clear.push_back({i, j});
+        }
+    for (int32_t oy = y - reach; oy <= y + reach; ++oy)
+        for (int32_t ox = x - reach - text.width; ox <= x + reach; ++ox) {
+            if (!v.Shows(ox, oy) || !v.Shows(ox + text.width - 1, oy + text.height - 1)) continue;
+            const auto fits = [&](const std::vector<std::pair<int32_t, int32_t>>& px, bool light) {
+                size_t misses = 0;
+                for (const auto& [i, j] : px)
+                    if ((Light(v.At(ox + i, oy + j)) > 3 * 140) != light && ++misses > px.size() / 20) return false;
+                return true;
+            };
+            if (fits(ink, true) && fits(clear, false)) return {ox, oy};
+        }
+    return {-1, -1};
+}
+
+TEST(WorldMapArt, EveryAreaIsMarkedAndNamedBesideItsPointAndTheOpenOnesStandOut) {
+    Scene s({.scenario = false, .lang = 0});
+    const std::vector<MapNode> nodes = MapNodes(s.h.Table());
+    ASSERT_EQ(nodes.size(), 15u);
+    std::set<uint32_t> openLooks, sealedLooks;
+    for (const MapNode& n : nodes) {
+        SCOPED_TRACE(n.object);
+        const MapView v = Beside(s, nodes, n);
+        ASSERT_TRUE(v.Shows(n.x - 20, n.y - 20) && v.Shows(n.x + 20, n.y + 20));
+        // Marked: the marker stands out from the land round it.
+        std::vector<uint32_t> around;
+        for (int32_t a = 0; a < 24; ++a)
+            around.push_back(v.At(n.x + static_cast<int32_t>(std::lround(16 * std::cos(a * M_PI / 12))),
+                                  n.y + static_cast<int32_t>(std::lround(16 * std::sin(a * M_PI / 12)))));
+        std::sort(around.begin(), around.end(), [](uint32_t a, uint32_t b) { return Light(a) < Light(b); });
+        const uint32_t land = around[around.size() / 2];
+        int32_t marker = 0, standOut = 0;
+        for (int32_t dy = -5; dy <= 5; ++dy)
+            for (int32_t dx = -5; dx <= 5; ++dx)
+                if (dx * dx + dy * dy <= 25) {
+                    ++marker;
+                    standOut += Difference(v.At(n.x + dx, n.y + dy), land) > 60;
+                }
+        EXPECT_GE(standOut * 10, marker * 8) << "land " << std::hex << land;
+        (n.alwaysOpen ? openLooks : sealedLooks).insert(v.At(n.x, n.y - 4));
+        // Named: its name written beside its point, clear of the marker.
+        const std::string name = assets::WorldMapName(n.object);
+        const assets::MapText text = assets::RenderMapText(name);
+        ASSERT_GT(text.width, 0);
+        const auto [tx, ty] = Find(v, text, n.x, n.y, 40);
+        ASSERT_GE(tx, 0) << name;
+        const int32_t gapX = std::max({0, tx - n.x, n.x - (tx + text.width)});
+        const int32_t gapY = std::max({0, ty - n.y, n.y - (ty + text.height)});
+        EXPECT_TRUE(gapX + gapY > 6 && std::max(gapX, gapY) <= 16) << name << " at " << tx << ", " << ty;
+    }
+    EXPECT_EQ(assets::WorldMapName("obj_world_tuvo_belko"), "Tuvo Belko");
+    // The areas open from a new game on share one look, those the road opens another.
+    ASSERT_EQ(openLooks.size(), 1u);
+    ASSERT_EQ(sealedLooks.size(), 1u);
+    EXPECT_GT(Difference(*openLooks.begin(), *sealedLooks.begin()), 100);
+}
+
+TEST(WorldMapArt, TheCursorLightsAnOpenNodeAndItsNameAndLeavesALockedOneAsItIs) {
+    Scene s({.scenario = false, .lang = 0});
+    s.Set("world_unlocked_quenvelt", RValue(true));
+    s.Set("world_unlocked_kelsibor_cave", RValue(false));
+    s.h.Step(2);
+    ASSERT_EQ(s.Count("obj_world_quenvelt"), 1u);
+    ASSERT_EQ(s.Count("obj_world_kelsibor_cave"), 0u);
+    const std::vector<MapNode> nodes = MapNodes(s.h.Table());
+    struct Case {
+        const char* node;
+        bool lights;
+    };
+    for (const Case c : {Case{"obj_world_tuvo_belko", true}, {"obj_world_quenvelt", true}, {"obj_world_kelsibor_cave", false}}) {
+        SCOPED_TRACE(c.node);
+        const auto n = std::find_if(nodes.begin(), nodes.end(), [&](const MapNode& m) { return m.object == c.node; });
+        ASSERT_NE(n, nodes.end());
+        const MapView unlit = Beside(s, nodes, *n);
+        s.Put(s.Cursor(), n->x, n->y);
+        s.h.Step(2);
+        const MapView over{s.h.CaptureFrame(), s.h.ViewCamera()};
+        // Round the point (clear of the cursor itself) and over the name beside it.
+        const assets::MapText text = assets::RenderMapText(assets::WorldMapName(c.node));
+        int32_t changed = 0, gold = 0;
+        for (int32_t y = n->y - 20; y <= n->y + 20; ++y)
+            for (int32_t x = n->x - 30 - text.width; x <= n->x + 30 + text.width; ++x) {
+                if ((std::abs(x - n->x) <= 5 && std::abs(y - n->y) <= 5) || !unlit.Shows(x, y) || !over.Shows(x, y)) continue;
+                changed += unlit.At(x, y) != over.At(x, y);
+                gold += Difference(over.At(x, y), 0xF8D048) < 30 && Difference(unlit.At(x, y), 0xF8D048) >= 30;
+            }
+        if (c.lights) {
+            EXPECT_GT(changed, 200);
+            EXPECT_GT(gold, text.width * 4) << "the name's plate lit";
+        } else {
+            EXPECT_EQ(changed, 0);
+        }
     }
 }
 

@@ -276,6 +276,11 @@ bool Animates(const SpriteRow& s) { return s.frames > 1 && s.shape != Shape::Pla
 // colour, those at its edge darker, then the shape's details.
 void DrawShape(Image& page, int32_t x0, int32_t y0, const SpriteRow& s, int32_t k) {
     const int32_t w = s.width, h = s.height;
+    if (s.image.size() == static_cast<size_t>(w) * h && !s.image.empty()) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) page.Put(x0 + x, y0 + y, s.image[static_cast<size_t>(y) * w + x]);
+        return;
+    }
     k = std::clamp(k, 0, std::max(0, s.frames - 1));
     // The details' shade: lighter, or darker on a colour too light to lighten.
     const uint32_t body = s.colour, edge = Shade(body, 0.55);
@@ -576,6 +581,8 @@ std::vector<std::string> ValidateMedia(const MediaRows& rows) {
             faults.push_back(row + " has " + std::to_string(s.frames) + " frames where " + std::to_string(s.minFrames) +
                              " are needed");
         if (s.width <= 0 || s.height <= 0 || s.frames <= 0) faults.push_back(row + " has no image");
+        if (!s.image.empty() && s.image.size() != static_cast<size_t>(std::max(0, s.width)) * std::max(0, s.height))
+            faults.push_back(row + "'s picture is not " + std::to_string(s.width) + " x " + std::to_string(s.height));
         if (s.width > kPageSize - 2 || s.height > kPageSize - 2)
             faults.push_back(row + " is larger than a texture page (" + std::to_string(kPageSize - 2) + " pixels)");
     }

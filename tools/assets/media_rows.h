@@ -63,6 +63,9 @@ struct SpriteRow {
     // A frame count that code relies on: the generator refuses a row with fewer frames.
     int32_t minFrames = 0;
     Shape shape = Shape::Auto;
+    // A picture given whole (0xAARRGGBB, `width` x `height`, row by row), shown in every frame
+    // in place of the shape.
+    std::vector<uint32_t> image{};
 
     bool operator==(const SpriteRow&) const = default;
 };

@@ -17,6 +17,7 @@
 //   the walking Selvorunai descends from `par_enemy`, whose mover it walks by. Object 111 is the
 //   eventless marker that removes the walking Selvorunai.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "tools/assets/cutscene_data.h"
 #include "tools/assets/door_layout.h"
 #include "tools/assets/player_art.h"
+#include "tools/assets/map_art.h"
 
 namespace assets {
 
@@ -62,6 +64,7 @@ constexpr int32_t kSprArtGround = 920, kSprArtExit = 921;  // the rooms' art: th
 // The duke's chamber key trigger: a 16 x 32 panel hanging from its top-left corner, struck by the sword.
 constexpr int32_t kSprKeyTrigger = 940;
 constexpr int32_t kSprWorldCursor = 608;
+constexpr int32_t kSprWorldMap = 935;  // the world map's land, on its room's art layer
 constexpr int32_t kSprPickup = 610;
 constexpr int32_t kSprKey = 922;  // the keys' look: the pickups' size and mask
 constexpr int32_t kSprMenuTwoLineRow = 620;  // a menu item whose label wraps onto a second line
@@ -919,9 +922,9 @@ constexpr NodeLine kNodes[] = {
 };
 
 // A node's sprites, for `lang` 0 (and every language without one of its own), 2, 3 and 4; the
-// four nodes that keep one sprite have it at a generated index. Every one is a 24 x 24 square
-// whose origin lies so far up and left of it that a node standing at (0, 0) covers its area's
-// point of the map.
+// four nodes that keep one sprite have it at a generated index. Every one's mask is a 24 x 24
+// square whose origin lies so far up and left of it that a node standing at (0, 0) covers its
+// area's point of the map.
 struct NodeSpriteLine {
     const char* name;
     int32_t sprites[4];  // -1: the first for every language
@@ -1217,12 +1220,6 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprArtExit, .name = "spr_art_exit", .colour = 0xFF40E0D0});
     sprite({.index = kSprWorldCursor, .name = "spr_world_cursor", .width = 8, .height = 8, .originX = 4,
             .originY = 4, .colour = 0xFFFF2020});
-    for (size_t n = 0; n < std::size(kNodes); ++n)
-        for (int32_t l = 0; l < 4; ++l)
-            if (const int32_t index = kNodeSprites[n].sprites[l]; index >= 0)
-                sprite({.index = index, .name = "spr_world_node_" + std::to_string(index), .width = 2 * kNodeHalf,
-                        .height = 2 * kNodeHalf, .originX = kNodeHalf - kNodes[n].mapX,
-                        .originY = kNodeHalf - kNodes[n].mapY, .colour = l == 0 ? 0xFF40FF40u : 0xFF40C0FFu});
     sprite({.index = kSprBlockFx, .name = "spr_block_fx", .width = 12, .height = 12, .frames = 3, .originX = 6,
             .originY = 6, .colour = 0xFFFFFFA0, .minFrames = 3});
     sprite({.index = kSprHurt, .name = "spr_hurt", .width = 12, .height = 12, .frames = 3, .originX = 6, .originY = 6,
@@ -2093,6 +2090,12 @@ void AddGameRows(AssetTable& t) {
         place(4, map.width - 16, y, "obj_map_border");
     }
     place(4, 32, 32, "obj_win_arrow");
+    // The map's land and names, and the nodes' lit looks (tools/assets/map_art.cpp).
+    std::vector<WorldMapPlace> places;
+    for (size_t n = 0; n < std::size(kNodes); ++n)
+        places.push_back({.node = kNodes[n].name, .x = kNodes[n].mapX, .y = kNodes[n].mapY,
+                          .alwaysOpen = kNodes[n].alwaysOpen, .sprites = std::to_array(kNodeSprites[n].sprites)});
+    AddWorldMapArt(t, 4, kSprWorldMap, places, kNodeHalf);
     // Room creation code: the world map and the first room of each area.
     for (const char* room : {"main_menu", "quenvelt_map1", "tuvo_belko_map1", "virstenna_palace_map1",
                              "kelsibor_cave_map1", "fairy_pool", "tressomar_ship_map1", "ruvelle_forest_map1",
