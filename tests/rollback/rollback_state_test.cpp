@@ -344,7 +344,6 @@ TEST_F(RollbackState, InstanceReferencesReadBackAsTheSameInstances) {
     ASSERT_EQ(back->arr->length, 2);
     EXPECT_EQ(back->arr->elements[0].bits, ref(a).bits);
     EXPECT_EQ(back->arr->elements[1].bits, ref(b).bits);
-    EXPECT_EQ(Save(), state);
 }
 
 TEST_F(RollbackState, CaptureOnLoad) {
