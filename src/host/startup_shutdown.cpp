@@ -95,6 +95,7 @@
 #include "world/timeline.h"
 #include "video/video_player.h"
 #include "net/network.h"
+#include "physics/physics_world.h"
 
 namespace {
 
@@ -398,6 +399,8 @@ bool PrepareGame() {
         MessageBoxUTF8(text);
         return false;
     };
+    // Debug mode (-debug or the options file's "Debug" key) reports the physics kit's failed checks.
+    Physics_InstallAssertHandler(g_RunnerSwitches.debugMode);
     g_ReleaseConsole->Output("Audio_Init()\n");
     Audio_SetEnabled(g_RunnerOptions.audioSystem);
     Audio_SetNoAudioOption(g_RunnerSwitches.noAudio);

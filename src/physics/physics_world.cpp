@@ -20,6 +20,7 @@
 namespace {
 
 constexpr float kSkinRadius = 0.01f;
+bool s_reportKitAsserts = false;  // debug mode
 
 CInstance* BodyInstance(const b2Body* body) {
     return body ? reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
@@ -327,6 +328,8 @@ void PhysicsObject_Free(CPhysicsObject* binding) {
 
 // ---- World ----
 
+void Physics_InstallAssertHandler(bool on) { s_reportKitAsserts = on; }
+
 CPhysicsWorld::CPhysicsWorld(float scale_, int32_t updateSpeed_) : scale(scale_), updateSpeed(updateSpeed_) {
     m_world = std::make_unique<b2World>(b2Vec2(0.0f, 10.0f));
     m_world->SetContactListener(this);
@@ -336,6 +339,7 @@ CPhysicsWorld::CPhysicsWorld(float scale_, int32_t updateSpeed_) : scale(scale_)
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+    DestroyPendingBodies();
     std::vector<CPhysicsObject*> all(m_bindings.begin(), m_bindings.end());
     for (CPhysicsObject* b : all) PhysicsObject_Free(b);
     Physics_ForgetWorldJoints(this);
@@ -353,20 +357,36 @@ void CPhysicsWorld::SetGravity(float gx, float gy) {
 }
 
 void CPhysicsWorld::DestroyBinding(CPhysicsObject* binding) {
-    if (binding->body) {
-        for (b2Fixture* f = binding->body->GetFixtureList(); f; f = f->GetNext()) {
-            RemoveFixtureFromContacts(f);
-            delete FixtureFilter(f);
-            f->GetUserData().pointer = 0;
-        }
-        // Box2D cannot destroy a body while it steps; the glue never asks it to.
-        if (!m_world->IsLocked()) {
-            Physics_DeleteBodyJoints(binding->body);
-            m_world->DestroyBody(binding->body);
+    if (b2Body* body = binding->body) {
+        if (m_world->IsLocked()) {
+            // Box2D cannot destroy a body while it steps. The body stays in the world until the
+            // step is over, with no instance: nothing reads the instance through it meanwhile.
+            body->GetUserData().pointer = 0;
+            m_pendingBodies.push_back(body);
+        } else {
+            DestroyBody(body);
         }
     }
     m_bindings.erase(binding);
     delete binding;
+}
+
+void CPhysicsWorld::DestroyBody(b2Body* body) {
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        RemoveFixtureFromContacts(f);
+        delete FixtureFilter(f);
+        f->GetUserData().pointer = 0;
+    }
+    Physics_DeleteBodyJoints(body);
+    m_world->DestroyBody(body);
+}
+
+bool CPhysicsWorld::DestroyPendingBodies() {
+    if (m_pendingBodies.empty() || m_world->IsLocked()) return false;
+    std::vector<b2Body*> bodies;
+    bodies.swap(m_pendingBodies);
+    for (b2Body* body : bodies) DestroyBody(body);
+    return true;
 }
 
 void CPhysicsWorld::RemoveFixtureFromContacts(b2Fixture* fixture) {
@@ -374,6 +394,10 @@ void CPhysicsWorld::RemoveFixtureFromContacts(b2Fixture* fixture) {
         if (r.fixtureA == fixture) r.fixtureA = nullptr;
         if (r.fixtureB == fixture) r.fixtureB = nullptr;
     }
+    // The record whose events run: the contact queries of its second event must not reach a
+    // fixture that the first event destroyed.
+    if (m_currentCopy.fixtureA == fixture) m_currentCopy.fixtureA = nullptr;
+    if (m_currentCopy.fixtureB == fixture) m_currentCopy.fixtureB = nullptr;
 }
 
 // ---- Categories ----
@@ -699,9 +723,11 @@ void CPhysicsWorld::Update(float roomSpeed, bool anyPath, CRoom* room) {
 
     float n = static_cast<float>(updateSpeed) / roomSpeed;
     const float dt = 1.0f / static_cast<float>(updateSpeed);
+    bool destroyedWhileLocked = false;
     while (n > 0) {
         lastStep = n > 1 ? dt : n * dt;
         m_world->Step(lastStep, iterations, iterations);
+        if (DestroyPendingBodies()) destroyedWhileLocked = true;
         Physics_StepParticles(this, lastStep);
         ++stepsTaken;
         n -= 1;
@@ -724,6 +750,8 @@ void CPhysicsWorld::Update(float roomSpeed, bool anyPath, CRoom* room) {
         Collision_MarkMoved(instance);
     }
     FireContacts();
+    // Reported only now: an error raised inside the kit's step would leave the world locked.
+    if (destroyedWhileLocked && s_reportKitAsserts) Runtime_ReportError("%ls %s", L"IsLocked() == false", "");
 }
 
 // ---- Rooms ----

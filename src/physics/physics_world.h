@@ -134,7 +134,11 @@ public:
     void RefreshFilters();
     // -1 when nothing was bound.
     int32_t BindFixture(CPhysicsFixture* definition, CInstance* instance, float ox, float oy, bool objectData);
+    // Frees the binding and destroys its body; while the kit steps the body waits, cut from its
+    // instance, until the step is over.
     void DestroyBinding(CPhysicsObject* binding);
+    // Destroys the bodies that waited for the step to end; true when there were any.
+    bool DestroyPendingBodies();
     void RemoveFixtureFromContacts(b2Fixture* fixture);
 
     int32_t CollisionPointCount(const CInstance* instance) const;
@@ -148,6 +152,7 @@ public:
     const std::unordered_set<CPhysicsObject*>& bindings() const { return m_bindings; }
 
 private:
+    void DestroyBody(b2Body* body);
     void Push(b2Contact* contact);
     void FireContacts();
     const PhysicsContactRecord* FindContact(const CInstance* instance) const;
@@ -170,7 +175,12 @@ private:
     PhysicsContactRecord m_currentCopy;
     PhysicsCategorySlot m_slots[32];
     std::unordered_set<CPhysicsObject*> m_bindings;
+    std::vector<b2Body*> m_pendingBodies;  // bodies of bindings freed while the kit stepped
 };
+
+// Debug mode: a body destroyed while the kit steps is reported as the kit's failed check
+// ("IsLocked() == false "), once the step is over; otherwise it is only put off.
+void Physics_InstallAssertHandler(bool on);
 
 // The world of a room: made from the room data on first use when the room asks for physics.
 CPhysicsWorld* Physics_RoomWorld(CRoom* room);

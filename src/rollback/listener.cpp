@@ -12,6 +12,7 @@
 #include "rollback/state_codec.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
+#include "runtime/error.h"
 #include "runtime/random.h"
 #include "runtime/timing.h"
 #include "runtime/variable_access.h"
@@ -354,7 +355,7 @@ bool ZNSessionListener::OnEvent(const RollbackEvent& e) {
         if (!g_CurrentRoom) break;
         RoomLayer* layer = Rollback_PlayerLayer();
         if (!layer) {
-            Rollback_SetError("%s", kRollbackNoPlayerLayer);
+            Runtime_ReportError("%s", kRollbackNoPlayerLayer);
             break;
         }
         Rollback_CreatePlayerObject(layer, e.p1);

@@ -8,7 +8,7 @@
 #include "anim/anim_curve.h"
 #include "runtime/array.h"
 #include "runtime/call.h"
-#include "runtime/console.h"
+#include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/method.h"
 #include "runtime/shared_string.h"
@@ -38,12 +38,26 @@ struct DepthGuard {
 
 }  // namespace
 
+namespace {
+// Whether g_RollbackErrorText holds the error of the save or load under way: the buffer also
+// carries the reasons of the managed-write locks.
+bool s_errorStored = false;
+}  // namespace
+
 void Rollback_SetError(const char* format, ...) {
     va_list args;
     va_start(args, format);
     vsnprintf(g_RollbackErrorText, ROLLBACK_ERROR_TEXT_SIZE, format, args);
     va_end(args);
-    if (g_DebugConsole) g_DebugConsole->Output("%s\n", g_RollbackErrorText);
+    s_errorStored = true;
+}
+
+void Rollback_ClearError() { s_errorStored = false; }
+
+void Rollback_RaiseError(const char* fallback) {
+    const bool stored = s_errorStored;
+    s_errorStored = false;
+    Runtime_ReportError("%s", stored ? g_RollbackErrorText : fallback);
 }
 
 // ---- Byte streams -----------------------------------------------------------------------------------

@@ -57,8 +57,14 @@ private:
     size_t m_position = 0;
 };
 
-// The last error of a rollback read or write: kept in g_RollbackErrorText and printed once.
+// The error of a rollback read or write: kept in g_RollbackErrorText until the caller that gives
+// up on the state raises it with Rollback_RaiseError.
 void Rollback_SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Forgets the stored error: called before a save or a load, so that a failure is told by its own text.
+void Rollback_ClearError();
+// Raises the stored error, or the fallback when the failure stored none, as a runtime error (a
+// script exception that ends the step, unless errors are being captured).
+void Rollback_RaiseError(const char* fallback);
 
 class RollbackSerializer {
 public:

@@ -127,14 +127,23 @@ void Sync::Init(const SyncConfig& config) {
 }
 
 void Sync::SaveCurrentFrame() {
+    // The new state is made beside the ring entry: a save that fails keeps no frame (a later load
+    // of an empty one could only end the process) and leaves the last saved frame as it was.
+    SavedFrame made;
+    made.frame = m_frameCount;
+    Rollback_ClearError();
+    if (!m_listener->SaveState(&made.state, &made.stateSize, &made.idList, &made.idListSize) || !made.state ||
+        made.stateSize <= 0) {
+        if (made.state) m_listener->FreeBuffer(made.state);
+        if (made.idList) m_listener->FreeBuffer(made.idList);
+        Rollback_RaiseError("Rollback state could not be saved.");
+        return;
+    }
     SavedFrame& entry = m_ring[m_frameCount % SYNC_RING_SIZE];
     if (entry.state) m_listener->FreeBuffer(entry.state);
     if (entry.idList) m_listener->FreeBuffer(entry.idList);
-    entry.state = entry.idList = nullptr;
-    entry.stateSize = entry.idListSize = 0;
-    entry.frame = m_frameCount;
-    m_listener->SaveState(&entry.state, &entry.stateSize, &entry.idList, &entry.idListSize);
-    entry.checksum = Rollback_StateChecksum(entry.state, entry.state ? static_cast<size_t>(entry.stateSize) : 0);
+    entry = made;
+    entry.checksum = Rollback_StateChecksum(entry.state, static_cast<size_t>(entry.stateSize));
     Rollback_Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", entry.frame, entry.stateSize, entry.checksum);
     m_lastSavedFrame = m_frameCount;
 }
@@ -150,7 +159,12 @@ void Sync::LoadFrame(int32_t frame) {
     Rollback_Log("=== Loading frame info %d (size: %d  checksum: %08x).\n", state->frame, state->stateSize,
                  state->checksum);
     SYNC_ASSERT(state->state && state->stateSize, "rollback/sync");
-    m_listener->LoadState(state->state, state->stateSize, state->idList, state->idListSize);
+    Rollback_ClearError();
+    if (!m_listener->LoadState(state->state, state->stateSize, state->idList, state->idListSize)) {
+        // What was read stays read; the frame count does not claim a frame that was not loaded.
+        Rollback_RaiseError("Rollback state could not be loaded.");
+        return;
+    }
     m_frameCount = state->frame;
     m_lastSavedFrame = state->frame;
 }

@@ -52,6 +52,8 @@ public:
     Sync& operator=(const Sync&) = delete;
 
     void Init(const SyncConfig& config);
+    // A save or load that the listener refuses raises its error as a runtime error; a failed save
+    // keeps no frame, a failed load leaves the frame count as it was.
     void SaveCurrentFrame();
     void IncrementFrame();
     void LoadFrame(int32_t frame);

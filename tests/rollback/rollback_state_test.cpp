@@ -302,6 +302,50 @@ TEST_F(RollbackState, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(Save(), seen);
 }
 
+// A reference value is saved as the place of its instance in the state and read back as that
+// instance's id again, wherever it sits: in a variable, in an array, pointing at its holder.
+TEST_F(RollbackState, InstanceReferencesReadBackAsTheSameInstances) {
+    Rollback_SetManagedMode(true);
+    live.room->CreateInstance(0, 0, plain);  // takes an id, but no place in the state
+    CInstance* a = live.room->CreateInstance(1, 1, object);
+    CInstance* b = live.room->CreateInstance(2, 2, object);
+    auto ref = [](const CInstance* i) {
+        RValue r;
+        r.kind = KIND_REF;
+        r.bits = 0x7ff8000000000000ull | static_cast<uint32_t>(i->id);
+        return r;
+    };
+    RValue list;
+    Array_Create(&list, 2);
+    list.arr->elements[0] = ref(a);
+    list.arr->elements[1] = ref(b);
+    *Var(a, "target") = ref(b);
+    *Var(b, "target") = ref(a);
+    *Var(a, "me") = ref(a);
+    *Var(b, "list") = list;
+    const std::vector<uint8_t> state = Save();
+    const std::vector<uint8_t> ids = lastIds;
+    for (const char* name : {"target", "me", "list"}) {
+        *Var(a, name) = 0.0;
+        *Var(b, name) = 0.0;
+    }
+    lastIds = ids;
+    ASSERT_TRUE(Load(state));
+    const struct {
+        const RValue* value;
+        const CInstance* names;
+    } cases[] = {{Var(a, "target"), b}, {Var(b, "target"), a}, {Var(a, "me"), a}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value->Kind(), KIND_REF);
+        EXPECT_EQ(c.value->bits, ref(c.names).bits);
+    }
+    const RValue* back = Var(b, "list");
+    ASSERT_EQ(back->Kind(), KIND_ARRAY);
+    ASSERT_EQ(back->arr->length, 2);
+    EXPECT_EQ(back->arr->elements[0].bits, ref(a).bits);
+    EXPECT_EQ(back->arr->elements[1].bits, ref(b).bits);
+}
+
 TEST_F(RollbackState, CaptureOnLoad) {
     Rollback_SetManagedMode(true);
     Rollback_SetCurrentFrame(3);
@@ -445,6 +489,49 @@ TEST(RollbackSync, RingKeepsTheLast22Frames) {
     EXPECT_EQ(sync.FrameCount(), 9);
     // A failed check reports failure: exit code 1 after the log line.
     EXPECT_EXIT(sync.LoadFrame(8), testing::ExitedWithCode(1), "Assertion: state->frame == frame @ rollback/sync");
+}
+
+// A save the listener refuses keeps no frame and raises the listener's error; a refused load
+// raises it too and leaves the frame count alone.
+TEST(RollbackSync, RefusedSavesAndLoadsRaiseAndKeepNoFrame) {
+    testsupport::VariableTablesScope tables;
+    struct Refusing : SessionListener {
+        int32_t saves = 0;
+        int32_t refuseSave = -1;
+        bool SaveState(uint8_t** s, int32_t* n, uint8_t** ids, int32_t* idn) override {
+            *s = new uint8_t[2]{9, static_cast<uint8_t>(saves)};
+            *n = 2;
+            *ids = nullptr;
+            *idn = 0;
+            if (saves++ != refuseSave) return true;
+            Rollback_SetError("Can't serialize RValue with kind=4 (vec3).");
+            return false;
+        }
+        bool CompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+        bool LoadState(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return false; }
+        bool DecompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+        bool LogState(const char*, const uint8_t*, int32_t) override { return false; }
+        bool CompareStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+        uint8_t* AllocBuffer(int32_t n) override { return new uint8_t[n]; }
+        void FreeBuffer(uint8_t* b) override { delete[] b; }
+        bool AdvanceFrame() override { return true; }
+        bool OnEvent(const RollbackEvent&) override { return true; }
+        bool ArePlayersReady() override { return true; }
+    } listener;
+    listener.refuseSave = 2;
+    Sync sync;
+    sync.Init({&listener, 8, 0, 0});
+    sync.SaveCurrentFrame();
+    sync.IncrementFrame();
+    const uint32_t frame1 = sync.GetLastSavedFrame().checksum;
+    EXPECT_EQ(testsupport::ErrorOf([&] { sync.IncrementFrame(); }), "Can't serialize RValue with kind=4 (vec3).");
+    EXPECT_EQ(sync.GetLastSavedFrame().frame, 1);
+    EXPECT_EQ(sync.GetLastSavedFrame().checksum, frame1);
+    // Frame 2 is not in the ring: loading it fails the frame check, never the empty-state one.
+    EXPECT_EXIT(sync.LoadFrame(2), testing::ExitedWithCode(1), "Assertion: state->frame == frame @ rollback/sync");
+    // A load the listener refuses without saying why.
+    EXPECT_EQ(testsupport::ErrorOf([&] { sync.LoadFrame(1); }), "Rollback state could not be loaded.");
+    EXPECT_EQ(sync.FrameCount(), 2);
 }
 
 TEST(RollbackSync, InputRecordsHoldAtMost30Bytes) {
@@ -844,10 +931,10 @@ TEST_F(RollbackState, AJoiningPlayerNeedsItsLayer) {
     RollbackEvent e;
     e.code = 1016;
     e.p1 = 1;
-    Rollback::Listener().OnEvent(e);
-    EXPECT_EQ(console.Take(),
-              "Player 1 joined the game.\nCould not get the layer to create players. You should pass layer name to "
-              "the rollback_define_player function or create Instances layer.\n");
+    EXPECT_EQ(testsupport::ErrorOf([&] { Rollback::Listener().OnEvent(e); }),
+              "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
+              "function or create Instances layer.");
+    EXPECT_EQ(console.Take(), "Player 1 joined the game.\n");
     EXPECT_TRUE(Rollback_Session().playerInstances.empty());
 }
 

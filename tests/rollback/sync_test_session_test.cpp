@@ -16,6 +16,7 @@
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "world/collision_tree.h"
+#include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/object_lists.h"
 #include "world/point_test.h"
@@ -138,12 +139,15 @@ protected:
         g_DebugConsole = previous;
         g_CompiledCodeMode = savedCompiled;
     }
+    RValue* Var(CInstance* i, const char* name) { return i->GetMemberRefByName(name); }
+
     testsupport::VariableTablesScope tables;
     testsupport::LiveRoom live{kSessionCode};
     testsupport::CaptureConsole console;
     tagIConsole* previous = nullptr;
     bool savedCompiled = true;
     int32_t object = 0;
+    int32_t peerId = -1;
 };
 
 TEST_F(SyncTestSession, SixHundredFramesRunTwiceWithoutAMismatch) {
@@ -219,6 +223,63 @@ TEST_F(SyncTestSession, WallClockInAStepIsReportedAndTheGameGoesOn) {
     EXPECT_TRUE(console.Has("** state summary **"));
     EXPECT_TRUE(console.Has("diff in varMap.t"));
     EXPECT_EQ(g_steps, 6 * (5 + 4));
+}
+
+// A state that cannot be saved, or a saved one that cannot be read back, ends the step with the
+// error that says why: the game never goes on to load an empty frame or from a partly read one.
+TEST_F(SyncTestSession, AStateThatFailsToSaveOrLoadEndsTheStepWithItsError) {
+    const int32_t plain = Object_Add();
+    CreateObjectLists();
+    CInstance* first = live.room->active.Head();
+    struct Case {
+        const char* name;
+        std::function<void()> before;          // ahead of the session
+        std::function<void(CInstance*)> step;  // in the Step event of the failing frame
+        std::function<std::string()> error;
+    };
+    CInstance* peer = nullptr;
+    const Case cases[] = {
+        // A value with no encoding: the save of the frame fails.
+        {"vec3", [] {},
+         [&](CInstance* i) {
+             if (i == first) Var(i, "v")->kind = KIND_VEC3;
+         },
+         [] { return std::string("Can't serialize RValue with kind=4 (vec3)."); }},
+        // A reference to an unmanaged instance that is gone by the time the saved frame is loaded.
+        {"gone peer",
+         [&] {
+             peer = live.room->CreateInstance(500, 10, plain);
+             RValue ref;
+             RValue_SetObject(&ref, peer);
+             *Var(first, "peer") = ref;
+         },
+         [&](CInstance* i) {
+             if (i != first || !peer) return;
+             Instance_Destroy(peer, peer, -1, false, true);
+             RValue_SetUndefined(Var(first, "peer"));
+             peer = nullptr;
+         },
+         [&] {
+             return "Couldn't find instance " + std::to_string(peerId) + " of object " + std::to_string(plain) + " (" +
+                    Object_GetName(plain) + ") referenced in rollback data.";
+         }},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        peerId = peer ? peer->id : -1;
+        bool failing = false;
+        g_onStep = [&](CInstance* i) {
+            if (failing) c.step(i);
+        };
+        TestSession session(2);
+        for (int32_t f = 0; f < 3; ++f) session.Frame(0);
+        failing = true;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(testsupport::ErrorOf([&] { session.Frame(0); }), c.error()) << c.name;
+        testing::internal::GetCapturedStderr();
+        g_onStep = nullptr;
+        *Var(first, "v") = 0.0;
+    }
 }
 
 }  // namespace
