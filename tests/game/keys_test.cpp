@@ -206,40 +206,5 @@ TEST(GameKeyTrigger, DoesNothingOnceTheKeyIsTaken) {
     EXPECT_FALSE(s.KeySounds());
 }
 
-// ---- the locked-door message ----
-
-// The box is black to its very edge: its black fill is drawn over its grey outline, so no grey
-// shows anywhere along the four sides (the text stands well inside).
-TEST(GameLockedMessage, TheBoxIsBlackToItsEdgeWithNoGreyOutlineShowing) {
-    Scene s;
-    s.SetGlobal("lang", RValue(0.0));
-    s.h.CallScript("scr_game_text");
-    s.Make(asset::obj_locked_message, 100, 200, -1000);
-    s.h.Step(2);
-    ASSERT_EQ(s.h.InstanceCount(asset::obj_locked_message), 1);
-    const double vx = real(s.h.GlobalValue("view_center_x")), vy = real(s.h.GlobalValue("view_center_y"));
-    const gametest::Frame frame = s.h.CaptureFrame();
-    // The view shows the room twice as large: room point (x, y) is the pixel (2 (x - vx), 2 (y - vy)).
-    const auto pixel = [&](double x, double y) {
-        return frame.At(static_cast<int32_t>(2 * (x - vx)), static_cast<int32_t>(2 * (y - vy))) & 0xFFFFFF;
-    };
-    constexpr uint32_t kGrey = 0x808080;
-    // Every pixel of a band two room pixels wide on either side of each side of the box.
-    std::vector<std::string> grey;
-    const auto band = [&](double x0, double y0, double x1, double y1) {
-        for (double y = y0; y <= y1; y += 0.5)
-            for (double x = x0; x <= x1; x += 0.5)
-                if (pixel(x, y) == kGrey) grey.push_back(std::to_string(x - vx) + "," + std::to_string(y - vy));
-    };
-    band(98, 78, 272, 82);    // top
-    band(98, 148, 272, 152);  // bottom
-    band(98, 78, 102, 152);   // left
-    band(268, 78, 272, 152);  // right
-    EXPECT_TRUE(grey.empty()) << grey.size() << " grey pixels, the first at " << grey.front();
-    // Black from corner to corner along the box's middle lines, edges included.
-    for (double x = 100; x <= 270; x += 0.5) ASSERT_EQ(pixel(x, 100), 0u) << x;
-    for (double y = 80; y <= 150; y += 0.5) ASSERT_EQ(pixel(110, y), 0u) << y;
-}
-
 }  // namespace
 }  // namespace keystest

@@ -258,14 +258,15 @@ TEST(OptionItems, CharacterWithoutALabelStaysSelectableAndUnchanged) {
 struct Extent {
     double width = 0, height = 0;
 };
-Extent DrawnExtent(GameHarness& h) {
+// The box of the pixels that differ from the frame drawn without the item (the world map's art
+// behind it is a picture, not one colour).
+Extent DrawnExtent(GameHarness& h, const gametest::Frame& without) {
     const gametest::Frame f = h.CaptureFrame();
     const gametest::Camera view = h.ViewCamera();
-    const uint32_t background = f.At(0, 0);
     int32_t left = f.width, right = -1, top = f.height, bottom = -1;
     for (int32_t y = 0; y < f.height; ++y)
         for (int32_t x = 0; x < f.width; ++x)
-            if (f.At(x, y) != background) {
+            if (f.At(x, y) != without.At(x, y)) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -307,9 +308,11 @@ TEST(OptionItems, QuorvaneAndCharacterLabelsWrapAtTheirWidth) {
         SCOPED_TRACE(c.object);
         m.Set(c.label, str(longLabel.c_str()));
         m.Set(c.state.first, c.state.second);
+        m.h.Step(2);
+        const gametest::Frame without = m.h.CaptureFrame();
         const int32_t item = m.Make(c.object, 40, 20);
         m.h.Step(2);
-        const Extent e = DrawnExtent(m.h);
+        const Extent e = DrawnExtent(m.h, without);
         if (c.wraps) {
             // Two lines, the second 20 pixels below the first, none wider than 110.
             EXPECT_LE(e.width, 111);

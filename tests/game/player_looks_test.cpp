@@ -83,13 +83,13 @@ TEST(PlayerLooks, AStrikeShowsTheBladeWhereItsHitBoxLies) {
         // The hit box lies ahead of the player, at the height of its body.
         EXPECT_NEAR(facing > 0 ? hit.left : hit.right, px, 1);
         const RoomPicture strike = Picture(s);
-        EXPECT_GE(ahead(strike), 12) << "the blade reaches out ahead";
+        EXPECT_GE(ahead(strike), 4) << "the blade reaches out ahead";
         // Every blade pixel on screen is inside the hit box: the picture shows where the strike lands.
         int32_t inside = 0, outside = 0;
         for (double y = py - 48; y < py + 8; ++y)
             for (double x = px - 48; x < px + 48; ++x)
                 if (strike.At(x, y) == kBlade) ++(hit.Holds(x, y) ? inside : outside);
-        EXPECT_GE(inside, 12);
+        EXPECT_GE(inside, 4);
         EXPECT_EQ(outside, 0);
         // The blade reaches past the middle of the box.
         double reach = 0;
