@@ -36,6 +36,7 @@ enum class Shape : uint8_t {
     Puff,      // a ring that widens frame by frame (puffs, blasts)
     Shield,    // a shield: square top, pointed foot
     Meter,     // a bar filled frame by frame (meters)
+    Picture,   // drawn by its name: the menus' and the inventory's pictures (ui_art.h)
 };
 
 // A sprite at a fixed index. Indices up to the largest row hold 16 x 16 plain placeholders.
