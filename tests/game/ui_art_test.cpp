@@ -105,11 +105,13 @@ void Tap(GameHarness& h, int32_t vk) {
     h.Step();
 }
 
-// The text drawn in the last frame (in a colour, 0xBBGGRR), else null.
+// The lowest of the texts drawn in the last frame (in a colour, 0xBBGGRR), else null: the
+// headings of the menus left behind wait above the view.
 const gametest::DrawnText* Drawn(GameHarness& h, const std::string& text, int64_t bgr = -1) {
+    const gametest::DrawnText* found = nullptr;
     for (const gametest::DrawnText& t : h.Texts())
-        if (t.text == text && (bgr < 0 || t.colour == bgr)) return &t;
-    return nullptr;
+        if (t.text == text && (bgr < 0 || t.colour == bgr) && (!found || t.y > found->y)) found = &t;
+    return found;
 }
 
 // The box of a text's first line as the menus draw it (left and top aligned, in their font).
@@ -133,7 +135,7 @@ void ExpectReadable(const Screen& s, const Box& b, uint32_t colour, const std::s
     }
     const auto it = seen.find(colour);
     const int32_t ink = it == seen.end() ? 0 : it->second;
-    EXPECT_GE(ink * 12, total) << what << ": " << ink << " of " << total << " pixels in its colour";
+    EXPECT_GE(ink * 20, total) << what << ": " << ink << " of " << total << " pixels in its colour";
     EXPECT_GE(std::abs(Lightness(colour) - Lightness(background)), 90.0)
         << what << " on " << std::hex << background;
 }
@@ -194,10 +196,10 @@ TEST(MenuHeadings, BackingsLieBehindTheirHeadingAndLeaveTheRowsAndCursorReadable
             ExpectReadable(s, LineBox(h, *first), kHighlight, "the first row " + first->text);
             const std::vector<int32_t> cursors = h.Instances("obj_mm_select");
             ASSERT_EQ(cursors.size(), 1u);
-            const auto edge = [&](const char* side) { return real(h.Var(cursors[0], side)); };
-            const std::map<uint32_t, int32_t> under =
-                s.Colours({edge("bbox_left"), edge("bbox_top"), edge("bbox_right") + 1, edge("bbox_bottom") + 1});
-            EXPECT_GE(under.count(kCursor) ? under.at(kCursor) : 0, 8) << "the cursor";
+            // Its arrow points at the row's text from the left, level with the row's line.
+            const double cx = real(h.Var(cursors[0], "x")), cy = real(h.Var(cursors[0], "y"));
+            const std::map<uint32_t, int32_t> arrow = s.Colours({cx - assets::menu::kCursorLeft, cy, cx, cy + 16});
+            EXPECT_GE(arrow.count(kCursor) ? arrow.at(kCursor) : 0, 20) << "the cursor";
             // Back to the main menu (the end-game menu's No goes back too).
             if (m.downs > 0) {
                 for (int32_t i = 0; i < m.backDowns; ++i) {

@@ -1198,8 +1198,13 @@ void AddMediaRows(AssetTable& t) {
             .originY = kMenuHang, .colour = 0x00000000});
     sprite({.index = kSprMenuTwoLineRow, .name = "spr_menu_two_line_row", .width = kMenuRowWidth,
             .height = kMenuRowHeight, .originY = kMenuHang - kMenuLineStep, .colour = 0x00000000});
-    sprite({.index = kSprMenuCursor, .name = "spr_menu_cursor", .width = kMenuRowHeight, .height = kMenuRowHeight,
-            .originY = kMenuHang, .colour = 0xFFFFD040});
+    // The cursor's mask is the row's height from the same origin; its arrow is drawn left of the
+    // row's text, level with it.
+    sprite({.index = kSprMenuCursor, .name = "spr_menu_cursor", .width = menu::kCursorWidth,
+            .height = menu::kCursorHeight, .originX = menu::kCursorLeft, .originY = kMenuHang,
+            .bbox = {.left = menu::kCursorLeft, .top = 0, .right = menu::kCursorLeft + kMenuRowHeight - 1,
+                     .bottom = kMenuRowHeight - 1},
+            .colour = 0xFFFFD040, .shape = Shape::Picture});
     sprite({.index = kSprInvSlot, .name = "spr_inv_slot", .width = kSlotWidth, .height = kSlotHeight,
             .colour = 0x00000000});
     sprite({.index = kSprInvCursor, .name = "spr_inv_cursor", .width = kInvCursorWidth, .height = kSlotHeight,

@@ -116,6 +116,15 @@ void Banner(Canvas& c, uint32_t body, uint32_t trim) {
     for (double x : {tail + 3.5, w - tail - 3.5}) c.Ellipse(x, h / 2, 1.6, 1.6, trim);
 }
 
+// The menu cursor: a gold arrow pointing right at the row's text, 2 to 14 pixels below the
+// row's y (the sprite's origin is 16 pixels below its top).
+void MenuCursor(Canvas& c, uint32_t colour) {
+    const double top = 16 + 2, bottom = 16 + 14, tip = menu::kCursorLeft - 2;
+    c.Polygon({{1, top}, {tip, (top + bottom) / 2}, {1, bottom}}, colour);
+    c.Polygon({{1, top}, {tip, (top + bottom) / 2}, {1, (top + bottom) / 2}}, Shade(colour, -0.5));
+    c.Outline();
+}
+
 // ---- Item pictures (16 x 16, an outline round them) -------------------------------------------
 
 using Painter = std::function<void(Canvas&)>;
@@ -451,6 +460,10 @@ void AddUiArtRows(AssetTable& t) {
 
 std::vector<uint32_t> PicturePixels(const SpriteRow& row, int32_t frame) {
     Canvas c(row.width, row.height);
+    if (row.name == "spr_menu_cursor") {
+        MenuCursor(c, row.colour);
+        return c.px;
+    }
     if (row.name == "spr_pouch_panel") {
         PouchPanel(c);
         return c.px;

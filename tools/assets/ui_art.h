@@ -13,6 +13,13 @@ namespace assets {
 
 struct AssetTable;
 
+// The menus' selection cursor: an arrow left of the row's text and level with it (the text
+// starts at the cursor's x and y and runs one line down), in a sprite that reaches `kCursorLeft`
+// left of its origin and hangs as the rows do.
+namespace menu {
+constexpr int32_t kCursorWidth = 24, kCursorHeight = 34, kCursorLeft = 14;
+}  // namespace menu
+
 // The inventory screen's layout as the game places it, relative to the screen's own position
 // (the panel's origin at the middle of its lower edge): where the pictures and counters stand.
 namespace pouch {
