@@ -1186,8 +1186,9 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
     // A menu panel is made at the view's top edge and must not count as outside the view before it
     // has slid in: its box reaches a little below its origin.
+    // Parchment: the rows' dark wine-red text reads on it (on a dark panel it did not).
     sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = 200, .height = 190, .frames = 2,
-            .originX = 100, .originY = 190 - kMenuPanelDrop, .colour = 0xE0203040, .minFrames = 2});
+            .originX = 100, .originY = 190 - kMenuPanelDrop, .colour = 0xF0E4D6B4, .minFrames = 2});
     // The inventory panel hangs from its origin with no gap: made at the view's top edge, its
     // first step's slide brings its lower edge into view, and it is wholly above the view again
     // only once it has slid back all the way.

@@ -112,8 +112,6 @@ void Banner(Canvas& c, uint32_t body, uint32_t trim) {
     c.Rect(tail + 1, 1, w - tail - 1, h - 1, body);
     c.Rect(tail + 1, 2, w - tail - 1, 3, Shade(body, -0.25));  // light along the top
     c.Rect(tail + 1, h - 3, w - tail - 1, h - 2, Shade(body, 0.12));
-    // Studs at both ends of the body.
-    for (double x : {tail + 3.5, w - tail - 3.5}) c.Ellipse(x, h / 2, 1.6, 1.6, trim);
 }
 
 // The menu cursor: a gold arrow pointing right at the row's text, 2 to 14 pixels below the
@@ -430,8 +428,10 @@ const std::vector<PictureLine>& Pictures() {
 // the heading's text starts at its y and runs one line (about 17 pixels) down. Each hangs from
 // its origin so that it lies behind that line and no lower than 20 pixels below the heading,
 // clear of the menu's first row 25 pixels below. The game's title starts 12 pixels left of its
-// x (35 in German) over most of the panel's width; a menu's name starts 0 to 15 pixels right of
-// its x and stays within the panel, which ends 140 pixels right of it.
+// x (35 in German, at the panel's left edge); its banner spans the panel (whose middle is 65
+// pixels right of the title's x, its edges 100 either side), the tails over the edges. A menu's
+// name starts 0 to 15 pixels right of its x; its plaque stays within the panel, which ends 140
+// pixels right of it.
 constexpr int32_t kBackingTop = 3;  // above the heading's y
 constexpr int32_t kBackingHeight = 23;
 constexpr int32_t kBackingDrop = 10;  // the game draws it this far below the heading's y
@@ -442,8 +442,8 @@ struct BackingLine {
     uint32_t body, trim;
 };
 constexpr BackingLine kBackings[] = {
-    {317, 33, 196, 0xFF3A2040, 0xFFC5B15B},  // the game's title: gold text on a dark banner
-    {318, 9, 146, 0xFFEEE2C2, 0xFF8A6A30},   // a menu's name: wine-red text on parchment
+    {317, 44, 218, 0xFF3A2040, 0xFFC5B15B},  // the game's title: gold text on a dark banner
+    {318, 14, 152, 0xFFEAC878, 0xFF6A4A20},  // a menu's name: wine-red text on gold
 };
 
 }  // namespace
