@@ -10,6 +10,7 @@
 #include "game/game_harness.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
+#include "tools/assets/media.h"
 
 ZSC_DECLARE_SCRIPT(scr_magic_pouch);
 
@@ -678,11 +679,19 @@ TEST(InventorySlots, SpentRelicsAndLevelPicturesOnScreen) {
     const int32_t pouch = OpenAndRest(h);
     h.Step();
     const double x = X(h, pouch), y = Y(h, pouch);
-    constexpr uint32_t kGrey = 0x808080;  // the stand-in pictures
+    // A picture shows when the centre of one of its sprite's two frames (as the generator draws
+    // them) shows at the centre of its place.
+    const auto shows = [&](int32_t sprite, double px, double py) {
+        const uint32_t seen = PictureColour(h, px, py);
+        for (const assets::SpriteRow& row : h.Table().sprites)
+            if (row.index == sprite)
+                for (int32_t frame : {0, 1})
+                    if (seen == (assets::SpriteFramePixels(row, frame).at(8 * 16 + 8) & 0xFFFFFF)) return true;
+        return false;
+    };
     // Pictures 30 pixels left of the relic and sword objects.
-    const auto dust = [&] { return PictureColour(h, x + 150 - 30, y - 45) == kGrey; };
-    const auto crystal = [&] { return PictureColour(h, x + 60 - 30, y - 18) == kGrey; };
-    const auto sword = [&] { return PictureColour(h, x + 138 - 30, y - 135) == kGrey; };
+    const auto dust = [&] { return shows(368, x + 150 - 30, y - 45); };
+    const auto crystal = [&] { return shows(231, x + 60 - 30, y - 18); };
     struct Case {
         bool reworked;
         double swordtype;
@@ -701,7 +710,7 @@ TEST(InventorySlots, SpentRelicsAndLevelPicturesOnScreen) {
         h.Step();
         EXPECT_EQ(dust(), c.dust);
         EXPECT_EQ(crystal(), c.crystal);
-        EXPECT_EQ(sword(), c.sword);
+        EXPECT_EQ(shows(c.swordtype == 3 ? 225 : 221, x + 138 - 30, y - 135), c.sword);
     }
     EXPECT_EQ(h.Instances("obj_inv_sword").size(), 1u);
     EXPECT_TRUE(h.Running()) << h.ErrorOutput();

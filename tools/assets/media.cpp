@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "tools/assets/player_art.h"
+#include "tools/assets/ui_art.h"
 #include "tools/gamedata/audio_chunks.h"
 #include "tools/gamedata/font_writer.h"
 #include "tools/gamedata/shader_chunk.h"
@@ -287,6 +288,12 @@ void DrawShape(Image& page, int32_t x0, int32_t y0, const SpriteRow& s, int32_t 
     const bool pale = ((body >> 16) & 0xFF) + ((body >> 8) & 0xFF) + (body & 0xFF) > 3 * 200;
     const uint32_t light = pale ? Shade(body, 0.25) : Shade(body, -0.45);
     if ((body >> 24) == 0) return;  // see-through: a mask only
+    if (s.shape == Shape::Picture) {
+        const std::vector<uint32_t> px = PicturePixels(s, k);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) page.Put(x0 + x, y0 + y, px[static_cast<size_t>(y) * w + x]);
+        return;
+    }
     if (s.shape == Shape::Plain || s.shape == Shape::Auto) {
         page.Fill(x0, y0, w, h, body);
         return;

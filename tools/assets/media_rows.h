@@ -37,6 +37,7 @@ enum class Shape : uint8_t {
     Shield,    // a shield: square top, pointed foot
     Meter,     // a bar filled frame by frame (meters)
     Player,    // the player's poses, named by pose (tools/assets/player_art.h)
+    Picture,   // drawn by its name: the menus' and the inventory's pictures (ui_art.h)
 };
 
 // A sprite at a fixed index. Indices up to the largest row hold 16 x 16 plain placeholders.

@@ -29,6 +29,7 @@
 #include "tools/assets/cutscene_data.h"
 #include "tools/assets/player_art.h"
 #include "tools/assets/map_art.h"
+#include "tools/assets/ui_art.h"
 
 namespace assets {
 
@@ -42,7 +43,6 @@ constexpr int32_t kSprShield = 278;           // two frames: the two presentatio
 constexpr int32_t kSprPlayerStanding = 305;   // the player's standing body
 constexpr int32_t kSprPlayerCrouching = 306;  // the same feet, a lower top
 constexpr int32_t kSprHeartMeters[] = {309, 310, 312, 313};  // 13 frames each
-constexpr int32_t kSprTitleBackings[] = {317, 318};         // two frames each
 constexpr int32_t kSprFontGlyphs = 439;       // one glyph per character from 32 on
 constexpr int32_t kLastGlyph = 0x153;         // the last Latin letter of the text tables (oe)
 constexpr int32_t kSprBootPrefetch = 51;      // made resident by the boot object before the logo
@@ -1165,9 +1165,7 @@ void AddMediaRows(AssetTable& t) {
     for (int32_t s : kSprHeartMeters)
         sprite({.index = s, .name = "spr_heart_meter_" + std::to_string(s), .width = 64, .height = 8, .frames = 13,
                 .speed = 0, .minFrames = 13});
-    for (int32_t s : kSprTitleBackings)
-        sprite({.index = s, .name = "spr_title_backing_" + std::to_string(s), .width = 160, .height = 24,
-                .frames = 2, .minFrames = 2});
+    AddUiArtRows(t);  // the headings' backings and the inventory's pictures
     sprite({.index = kSprFontGlyphs, .name = "spr_font_glyphs", .width = 12, .height = 16,
             .frames = kLastGlyph - 32 + 1, .colour = 0xFFFFFFFF, .firstCharacter = 32,
             .minFrames = kLastGlyph - 32 + 1});
@@ -1196,19 +1194,26 @@ void AddMediaRows(AssetTable& t) {
     sprite({.index = kSprBlock, .name = "spr_block", .colour = 0xFF6A5A4A});
     // A menu panel is made at the view's top edge and must not count as outside the view before it
     // has slid in: its box reaches a little below its origin.
+    // Parchment: the rows' dark wine-red text reads on it (on a dark panel it did not).
     sprite({.index = kSprMenuPanel, .name = "spr_menu_panel", .width = 200, .height = 190, .frames = 2,
-            .originX = 100, .originY = 190 - kMenuPanelDrop, .colour = 0xE0203040, .minFrames = 2});
+            .originX = 100, .originY = 190 - kMenuPanelDrop, .colour = 0xF0E4D6B4, .minFrames = 2});
     // The inventory panel hangs from its origin with no gap: made at the view's top edge, its
     // first step's slide brings its lower edge into view, and it is wholly above the view again
     // only once it has slid back all the way.
-    sprite({.index = kSprPouchPanel, .name = "spr_pouch_panel", .width = 240, .height = 200, .frames = 2,
-            .originX = 120, .originY = 200, .colour = 0xE0302820, .minFrames = 2});
+    sprite({.index = kSprPouchPanel, .name = "spr_pouch_panel", .width = pouch::kPanelWidth,
+            .height = pouch::kPanelHeight, .frames = 2, .originX = pouch::kPanelOriginX, .originY = 200,
+            .colour = 0xE0302820, .minFrames = 2, .shape = Shape::Picture});
     sprite({.index = kSprMenuRow, .name = "spr_menu_row", .width = kMenuRowWidth, .height = kMenuRowHeight,
             .originY = kMenuHang, .colour = 0x00000000});
     sprite({.index = kSprMenuTwoLineRow, .name = "spr_menu_two_line_row", .width = kMenuRowWidth,
             .height = kMenuRowHeight, .originY = kMenuHang - kMenuLineStep, .colour = 0x00000000});
-    sprite({.index = kSprMenuCursor, .name = "spr_menu_cursor", .width = kMenuRowHeight, .height = kMenuRowHeight,
-            .originY = kMenuHang, .colour = 0xFFFFD040});
+    // The cursor's mask is the row's height from the same origin; its arrow is drawn left of the
+    // row's text, level with it.
+    sprite({.index = kSprMenuCursor, .name = "spr_menu_cursor", .width = menu::kCursorWidth,
+            .height = menu::kCursorHeight, .originX = menu::kCursorLeft, .originY = kMenuHang,
+            .bbox = {.left = menu::kCursorLeft, .top = 0, .right = menu::kCursorLeft + kMenuRowHeight - 1,
+                     .bottom = kMenuRowHeight - 1},
+            .colour = 0xFFFFD040, .shape = Shape::Picture});
     sprite({.index = kSprInvSlot, .name = "spr_inv_slot", .width = kSlotWidth, .height = kSlotHeight,
             .colour = 0x00000000});
     sprite({.index = kSprInvCursor, .name = "spr_inv_cursor", .width = kInvCursorWidth, .height = kSlotHeight,

@@ -1,0 +1,484 @@
+#include "tools/assets/ui_art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "tools/assets/asset_table.h"
+
+namespace assets {
+
+namespace {
+
+constexpr uint32_t kClear = 0x00000000u;
+constexpr uint32_t kInk = 0xFF1E1418u;  // the outline round every picture
+
+// The colour moved towards black (amount > 0) or white (amount < 0), its alpha kept.
+uint32_t Shade(uint32_t argb, double amount) {
+    uint32_t out = argb & 0xFF000000u;
+    for (int32_t shift : {16, 8, 0}) {
+        const double c = static_cast<double>((argb >> shift) & 0xFF);
+        const double v = amount >= 0 ? c * (1.0 - amount) : c + (255.0 - c) * -amount;
+        out |= static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L)) << shift;
+    }
+    return out;
+}
+
+// The colour's grey of the same lightness, darkened: a spent relic.
+uint32_t Spent(uint32_t argb) {
+    const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    const uint32_t grey = (r * 3 + g * 6 + b) / 10 * 6 / 10;
+    return (argb & 0xFF000000u) | grey << 16 | grey << 8 | grey;
+}
+
+// A picture being drawn: shapes are filled where a pixel's centre lies inside them.
+struct Canvas {
+    int32_t w, h;
+    std::vector<uint32_t> px;
+    Canvas(int32_t width, int32_t height) : w(width), h(height), px(static_cast<size_t>(width) * height, kClear) {}
+
+    uint32_t At(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < w && y < h ? px[Index(x, y)] : kClear; }
+    void Put(int32_t x, int32_t y, uint32_t c) {
+        if (x >= 0 && y >= 0 && x < w && y < h) px[Index(x, y)] = c;
+    }
+    template <class Inside>
+    void Fill(uint32_t c, Inside inside) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (inside(x + 0.5, y + 0.5)) px[Index(x, y)] = c;
+    }
+    // [x0, x1) x [y0, y1)
+    void Rect(double x0, double y0, double x1, double y1, uint32_t c) {
+        Fill(c, [&](double x, double y) { return x >= x0 && x < x1 && y >= y0 && y < y1; });
+    }
+    void Ellipse(double cx, double cy, double rx, double ry, uint32_t c) {
+        Fill(c, [&](double x, double y) {
+            const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+            return dx * dx + dy * dy <= 1.0;
+        });
+    }
+    // A line with round ends, `r` pixels each side of it.
+    void Stroke(double x0, double y0, double x1, double y1, double r, uint32_t c) {
+        Fill(c, [&](double x, double y) {
+            const double vx = x1 - x0, vy = y1 - y0, len2 = vx * vx + vy * vy;
+            const double t = len2 > 0 ? std::clamp(((x - x0) * vx + (y - y0) * vy) / len2, 0.0, 1.0) : 0.0;
+            const double dx = x - (x0 + t * vx), dy = y - (y0 + t * vy);
+            return dx * dx + dy * dy <= r * r;
+        });
+    }
+    void Polygon(const std::vector<std::pair<double, double>>& p, uint32_t c) {
+        Fill(c, [&](double x, double y) {
+            bool in = false;
+            for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+                const auto [xi, yi] = p[i];
+                const auto [xj, yj] = p[j];
+                if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+            }
+            return in;
+        });
+    }
+    // A dark line round everything drawn: every clear pixel beside a drawn one.
+    void Outline(uint32_t c = kInk) {
+        const std::vector<uint32_t> before = px;
+        const auto drawn = [&](int32_t x, int32_t y) {
+            return x >= 0 && y >= 0 && x < w && y < h && (before[Index(x, y)] >> 24) != 0;
+        };
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (!drawn(x, y) && (drawn(x - 1, y) || drawn(x + 1, y) || drawn(x, y - 1) || drawn(x, y + 1)))
+                    px[Index(x, y)] = c;
+    }
+    // Another canvas laid over this one at (x, y): its clear pixels leave this one's.
+    void Paste(const Canvas& other, int32_t x0, int32_t y0) {
+        for (int32_t y = 0; y < other.h; ++y)
+            for (int32_t x = 0; x < other.w; ++x)
+                if (const uint32_t c = other.px[other.Index(x, y)]; (c >> 24) != 0) Put(x0 + x, y0 + y, c);
+    }
+
+private:
+    size_t Index(int32_t x, int32_t y) const { return static_cast<size_t>(y) * w + x; }
+};
+
+// ---- The menu headings' backings ------------------------------------------------------------
+
+// A ribbon banner: a body with a two-line trim, its ends cut into swallow tails.
+void Banner(Canvas& c, uint32_t body, uint32_t trim) {
+    const double w = c.w, h = c.h, tail = 7, notch = 4;
+    c.Polygon({{0, 1}, {w, 1}, {w - notch, h / 2}, {w, h - 1}, {0, h - 1}, {notch, h / 2}}, Shade(body, 0.35));
+    c.Rect(tail, 0, w - tail, h, trim);
+    c.Rect(tail + 1, 1, w - tail - 1, h - 1, body);
+    c.Rect(tail + 1, 2, w - tail - 1, 3, Shade(body, -0.25));  // light along the top
+    c.Rect(tail + 1, h - 3, w - tail - 1, h - 2, Shade(body, 0.12));
+}
+
+// The menu cursor: a gold arrow pointing right at the row's text, 2 to 14 pixels below the
+// row's y (the sprite's origin is 16 pixels below its top).
+void MenuCursor(Canvas& c, uint32_t colour) {
+    const double top = 16 + 2, bottom = 16 + 14, tip = menu::kCursorLeft - 2;
+    c.Polygon({{1, top}, {tip, (top + bottom) / 2}, {1, bottom}}, colour);
+    c.Polygon({{1, top}, {tip, (top + bottom) / 2}, {1, (top + bottom) / 2}}, Shade(colour, -0.5));
+    c.Outline();
+}
+
+// ---- Item pictures (16 x 16, an outline round them) -------------------------------------------
+
+using Painter = std::function<void(Canvas&)>;
+
+void Star(Canvas& c, double cx, double cy, double r, uint32_t colour) {
+    c.Stroke(cx - r, cy, cx + r, cy, 0.6, colour);
+    c.Stroke(cx, cy - r, cx, cy + r, 0.6, colour);
+    c.Ellipse(cx, cy, r * 0.45, r * 0.45, colour);
+}
+
+void Rope(Canvas& c) {
+    const uint32_t rope = 0xFFC09858;
+    c.Ellipse(8, 9, 6.6, 5.6, rope);
+    c.Ellipse(8, 9, 4.4, 3.4, Shade(rope, 0.4));
+    c.Ellipse(8, 9, 3.2, 2.3, rope);
+    c.Ellipse(8, 9, 1.3, 0.8, kClear);
+    c.Stroke(12.5, 5, 14, 1.5, 0.8, rope);  // the loose end
+    for (int32_t x : {4, 7, 10}) c.Put(x, 4, Shade(rope, -0.4));
+}
+
+void Bomb(Canvas& c) {
+    c.Ellipse(7, 10, 5.5, 5.5, 0xFF34343E);
+    c.Rect(5, 3.5, 9, 5.5, 0xFF585860);  // the neck
+    c.Ellipse(5, 8, 1.5, 1.5, 0xFF9090A0);  // a glint
+    c.Stroke(8, 4, 11.5, 2, 0.6, 0xFFB09060);  // the fuse
+    Star(c, 13, 2, 1.8, 0xFFFFB020);
+    c.Put(13, 2, 0xFFFFF0A0);
+}
+
+void Bread(Canvas& c) {
+    const uint32_t crust = 0xFFC88840;
+    c.Ellipse(8, 9.5, 7, 4.8, crust);
+    c.Ellipse(8, 8.3, 5.8, 2.8, Shade(crust, -0.3));
+    for (double x : {4.5, 8.0, 11.5}) c.Stroke(x - 0.8, 9.5, x + 0.8, 7.2, 0.45, Shade(crust, 0.45));
+}
+
+void Glove(Canvas& c) {
+    const uint32_t leather = 0xFFD05A2A, cuff = 0xFFF0C040;
+    for (double x : {4.5, 7.0, 9.5, 12.0}) c.Ellipse(x, 4.5, 1.3, 2.4, leather);  // fingers
+    c.Rect(3.2, 4.5, 13.3, 11, leather);
+    c.Ellipse(2.8, 8.5, 1.6, 2.6, leather);  // the thumb
+    for (double x : {5.8, 8.3, 10.8}) c.Stroke(x, 3.2, x, 6.2, 0.35, Shade(leather, 0.4));
+    c.Rect(4, 11, 12.5, 14.5, cuff);
+    c.Rect(4, 12.5, 12.5, 13.2, Shade(cuff, 0.35));
+}
+
+void Flute(Canvas& c) {
+    const uint32_t wood = 0xFFD8B070;
+    c.Stroke(2.5, 13.5, 13.5, 2.5, 1.7, wood);
+    c.Stroke(2.5, 13.5, 4, 12, 1.7, Shade(wood, 0.3));  // the ends
+    c.Stroke(12, 4, 13.5, 2.5, 1.7, Shade(wood, 0.3));
+    for (int32_t i : {0, 1, 2}) c.Put(6 + 2 * i, 9 - 2 * i, 0xFF402818);  // the holes
+}
+
+Painter Lantern(uint32_t glass) {
+    return [glass](Canvas& c) {
+        const uint32_t metal = 0xFF505868;
+        c.Ellipse(8, 2.5, 2.4, 2.0, metal);
+        c.Ellipse(8, 2.5, 1.0, 0.8, kClear);
+        c.Rect(4.5, 4, 11.5, 5.5, metal);
+        c.Rect(4, 5.5, 12, 12.5, glass);
+        c.Ellipse(8, 9, 1.6, 2.2, Shade(glass, -0.7));  // the flame
+        for (double x : {4.0, 11.0}) c.Rect(x, 5.5, x + 1, 12.5, metal);
+        c.Rect(4.5, 12.5, 11.5, 14.5, metal);
+    };
+}
+
+void Cape(Canvas& c) {
+    const uint32_t cloth = 0xFF9040D0;
+    c.Polygon({{5, 3}, {11, 3}, {14.5, 14.5}, {1.5, 14.5}}, cloth);
+    c.Polygon({{8, 5}, {9.5, 14.5}, {6.5, 14.5}}, Shade(cloth, 0.3));  // a fold
+    c.Rect(4.5, 2, 11.5, 4.5, 0xFFF0C040);  // the collar
+    c.Put(8, 3, 0xFFFF4060);  // its clasp
+}
+
+void Shroud(Canvas& c) {
+    const uint32_t cloth = 0xFF48B068;
+    c.Polygon({{3, 2}, {13, 2}, {14, 12}, {12, 14}, {10, 12.5}, {8, 14}, {6, 12.5}, {4, 14}, {2, 12}}, cloth);
+    c.Rect(3, 2, 13, 3.5, Shade(cloth, -0.35));
+    for (double x : {6.0, 10.0}) c.Stroke(x, 4, x, 11.5, 0.4, Shade(cloth, 0.35));
+}
+
+void Wand(Canvas& c) {
+    c.Stroke(2.5, 14, 9.5, 7, 1.0, 0xFF8A5A30);
+    c.Polygon({{11.5, 1}, {12.8, 4}, {15.5, 4.5}, {13.3, 6.6}, {14, 9.5}, {11.5, 8}, {9, 9.5}, {9.7, 6.6},
+               {7.5, 4.5}, {10.2, 4}},
+              0xFFFFE050);
+    c.Put(11, 5, 0xFFFFFFE0);
+}
+
+Painter Canteen(bool full) {
+    return [full](Canvas& c) {
+        const uint32_t tin = 0xFF9A9484, water = 0xFF3C8CE8;
+        c.Rect(6, 1, 10, 3, 0xFF8A5A30);  // the cork
+        c.Rect(6.5, 3, 9.5, 5.5, tin);
+        c.Ellipse(8, 10, 6, 5, tin);
+        c.Ellipse(8, 10, 4.6, 3.6, 0xFFE4E0D4);
+        if (full) {
+            c.Fill(water, [](double x, double y) {
+                const double dx = (x - 8) / 4.6, dy = (y - 10) / 3.6;
+                return y >= 8.5 && dx * dx + dy * dy <= 1.0;
+            });
+            c.Put(6, 10, 0xFFB0E0FF);
+        }
+        c.Stroke(2, 9, 2, 4, 0.5, 0xFF705030);  // the strap
+    };
+}
+
+void MagicCloak(Canvas& c) {
+    const uint32_t cloth = 0xFF2C3C9C;
+    c.Ellipse(8, 4.5, 3.6, 3.6, cloth);  // the hood
+    c.Ellipse(8, 5.2, 1.8, 2.0, 0xFF101020);
+    c.Polygon({{5, 6}, {11, 6}, {14.5, 14.5}, {1.5, 14.5}}, cloth);
+    for (const auto& [x, y] : {std::pair{5, 11}, {10, 9}, {8, 13}, {12, 13}}) c.Put(x, y, 0xFFE8F0FF);
+}
+
+Painter Sword(uint32_t blade) {
+    return [blade](Canvas& c) {
+        c.Stroke(5, 11, 13.5, 2.5, 1.2, blade);
+        c.Stroke(6, 10, 13, 3, 0.35, Shade(blade, -0.5));  // the edge's shine
+        c.Stroke(2.5, 8.5, 7.5, 13.5, 1.0, 0xFFD8A830);  // the guard
+        c.Stroke(2, 14, 4.5, 11.5, 0.9, 0xFF6A4020);  // the grip
+        c.Ellipse(1.8, 14.2, 1.1, 1.1, 0xFFD8A830);
+    };
+}
+
+Painter Shield(uint32_t face, uint32_t rim, uint32_t mark) {
+    return [=](Canvas& c) {
+        const std::vector<std::pair<double, double>> outline = {{2, 1.5}, {14, 1.5}, {14, 8}, {8, 15}, {2, 8}};
+        c.Polygon(outline, rim);
+        c.Polygon({{3.5, 3}, {12.5, 3}, {12.5, 7.6}, {8, 12.8}, {3.5, 7.6}}, face);
+        c.Rect(7.2, 3, 8.8, 12.5, mark);
+        c.Rect(3.5, 6, 12.5, 7.5, mark);
+    };
+}
+
+// Relics: frame 1 is the spent look, greyed.
+void FairyDust(Canvas& c) {
+    c.Ellipse(8, 10.5, 4.8, 4.2, 0xFFF0A0E0);  // the pouch
+    c.Rect(6, 4.5, 10, 7, 0xFFF0A0E0);
+    c.Rect(5.5, 6, 10.5, 7, 0xFFB05090);  // its tie
+    Star(c, 3, 3, 2, 0xFFFFF080);
+    Star(c, 13, 4, 1.6, 0xFFA0F0FF);
+    c.Put(8, 11, 0xFFFFE0F8);
+}
+
+void HeatCrystal(Canvas& c) {
+    const uint32_t fire = 0xFFFF5A20;
+    c.Polygon({{8, 1}, {12.5, 5}, {12.5, 11}, {8, 15}, {3.5, 11}, {3.5, 5}}, fire);
+    c.Polygon({{8, 1}, {12.5, 5}, {8, 7}, {3.5, 5}}, 0xFFFFB040);
+    c.Rect(7.5, 7, 8.5, 15, Shade(fire, 0.35));
+    c.Put(6, 4, 0xFFFFF0C0);
+}
+
+void Cloak(Canvas& c) {
+    const uint32_t cloth = 0xFF8A6038;
+    c.Ellipse(8, 4.5, 3.6, 3.6, cloth);
+    c.Ellipse(8, 5.2, 1.8, 2.0, 0xFF2A1C10);
+    c.Polygon({{5, 6}, {11, 6}, {13.5, 14.5}, {2.5, 14.5}}, cloth);
+    c.Stroke(8, 8, 8, 14, 0.4, Shade(cloth, 0.4));
+}
+
+void Egg(Canvas& c) {
+    c.Ellipse(8, 8.8, 5.2, 6.4, 0xFFF2EAD2);
+    for (const auto& [x, y] : {std::pair{6, 5}, {10, 7}, {7, 10}, {11, 11}, {5, 12}}) c.Put(x, y, 0xFF8A6A48);
+    c.Ellipse(6, 6, 1, 1.3, 0xFFFFFFFF);
+}
+
+void Feather(Canvas& c) {
+    const uint32_t vane = 0xFF50B8F0;
+    c.Polygon({{14, 1.5}, {12, 7}, {8, 11}, {4, 12.5}, {5, 9}, {8.5, 5}}, vane);
+    c.Polygon({{14, 1.5}, {8.5, 5}, {10, 3}}, Shade(vane, -0.4));
+    c.Stroke(2, 14.5, 13.5, 2, 0.5, 0xFFF0F8FF);  // the quill
+}
+
+void Spore(Canvas& c) {
+    c.Rect(6.5, 8, 9.5, 14.5, 0xFFF0E6C8);  // the stem
+    c.Fill(0xFFD83040, [](double x, double y) {
+        const double dx = (x - 8) / 7, dy = (y - 8.5) / 6.5;
+        return dy <= 0 && dx * dx + dy * dy <= 1;
+    });
+    for (const auto& [x, y] : {std::pair{5, 5}, {9, 3}, {11, 6}, {7, 7}}) c.Put(x, y, 0xFFFFFFFF);
+}
+
+// ---- The inventory panel's own pictures: what its counters count ----------------------------
+
+void Heart(Canvas& c) {
+    c.Fill(0xFFE83048, [](double x, double y) {
+        const double hx = (x - 8) / 6.2, hy = -(y - 8.5) / 6.2 + 0.2;
+        const double a = hx * hx + hy * hy - 1.0;
+        return a * a * a - hx * hx * hy * hy * hy <= 0.0;
+    });
+    c.Ellipse(5.5, 5.5, 1.1, 1.1, 0xFFFFB0C0);
+}
+
+// The money: the gem the rooms' money pickups show, in their colour.
+void Money(Canvas& c) {
+    const uint32_t gem = 0xFF30E8E8;
+    c.Polygon({{8, 1.5}, {14.5, 8}, {8, 14.5}, {1.5, 8}}, Shade(gem, 0.25));
+    c.Polygon({{8, 1.5}, {14.5, 8}, {8, 8}}, gem);
+    c.Polygon({{8, 1.5}, {8, 8}, {1.5, 8}}, Shade(gem, -0.5));
+    c.Put(6, 6, 0xFFFFFFFF);
+}
+
+// The lamp oil: a drop of amber oil, as the shop sells it.
+void Oil(Canvas& c) {
+    const uint32_t oil = 0xFFE0A020;
+    c.Ellipse(8, 10, 4.8, 4.8, oil);
+    c.Polygon({{8, 1}, {12.2, 8}, {3.8, 8}}, oil);
+    c.Ellipse(6.5, 10, 1.2, 1.8, Shade(oil, -0.6));
+}
+
+Canvas Picture16(const Painter& paint, bool spent = false) {
+    Canvas c(pouch::kPicture, pouch::kPicture);
+    Canvas inner(pouch::kPicture, pouch::kPicture);
+    paint(inner);
+    if (spent)
+        for (uint32_t& p : inner.px)
+            if (p >> 24) p = Spent(p);
+    c.Paste(inner, 0, 0);
+    c.Outline(spent ? 0xFF303030u : kInk);
+    return c;
+}
+
+// ---- The inventory panel -----------------------------------------------------------------------
+
+void PouchPanel(Canvas& c) {
+    using namespace pouch;
+    const uint32_t leather = 0xF0342A22, light = 0xF0584634, dark = 0xF0201810, well = 0xF0120C08;
+    c.Rect(0, 0, c.w, c.h, leather);
+    // A stitched border.
+    c.Rect(0, 0, c.w, 2, light), c.Rect(0, c.h - 2, c.w, c.h, light);
+    c.Rect(0, 0, 2, c.h, light), c.Rect(c.w - 2, 0, c.w, c.h, light);
+    for (int32_t x = 6; x < c.w - 6; x += 4) c.Put(x, 4, light), c.Put(x, c.h - 5, light);
+    for (int32_t y = 6; y < c.h - 6; y += 4) c.Put(4, y, light), c.Put(c.w - 5, y, light);
+    const auto at = [&](Place p) { return Place{p.x + kPanelOriginX, p.y + kPanelHeight}; };
+    // A sunken frame behind a picture's place.
+    const auto frame = [&](Place p) {
+        const Place q = at(p);
+        c.Rect(q.x - 2, q.y - 2, q.x + kPicture + 2, q.y + kPicture + 2, light);
+        c.Rect(q.x - 2, q.y - 2, q.x + kPicture + 1, q.y + kPicture + 1, dark);
+        c.Rect(q.x - 1, q.y - 1, q.x + kPicture + 1, q.y + kPicture + 1, well);
+    };
+    for (Place p : kItemPictures) frame(p);
+    frame(kSwordPicture);
+    frame(kShieldPicture);
+    for (Place p : kRelicPictures) frame(p);
+    // A seam between the items and the status side.
+    const int32_t seam = at({12, 0}).x;
+    c.Rect(seam, 30, seam + 1, c.h - 10, dark);
+    c.Rect(seam + 1, 30, seam + 2, c.h - 10, light);
+    // What the counters count.
+    const Painter counted[] = {Heart, Money, Oil};
+    for (size_t i = 0; i < std::size(kCounters); ++i) {
+        const Place q = at({kCounters[i].x - kCounterPictureGap, kCounters[i].y});
+        c.Paste(Picture16(counted[i]), q.x, q.y);
+    }
+}
+
+// ---- Rows ------------------------------------------------------------------------------------
+
+struct PictureLine {
+    int32_t index;
+    const char* name;
+    Painter paint;
+    bool relic = false;  // frame 1 is the spent look
+};
+
+const std::vector<PictureLine>& Pictures() {
+    static const std::vector<PictureLine> lines = {
+        {217, "spr_pic_rope", Rope},
+        {215, "spr_pic_bombs", Bomb},
+        {374, "spr_pic_bread", Bread},
+        {239, "spr_pic_power_glove", Glove},
+        {353, "spr_pic_flute", Flute},
+        {234, "spr_pic_lantern", Lantern(0xFFFFD060)},
+        {235, "spr_pic_magic_lantern", Lantern(0xFF60C8FF)},
+        {237, "spr_pic_fairy_lantern", Lantern(0xFFFF90E0)},
+        {338, "spr_pic_magic_cape", Cape},
+        {558, "spr_pic_shroud", Shroud},
+        {419, "spr_pic_wand", Wand},
+        {228, "spr_pic_canteen_empty", Canteen(false)},
+        {229, "spr_pic_canteen_full", Canteen(true)},
+        {222, "spr_pic_magic_cloak", MagicCloak},
+        {221, "spr_pic_sword_1", Sword(0xFFC8D0DC)},
+        {224, "spr_pic_sword_2", Sword(0xFF70D8FF)},
+        {225, "spr_pic_sword_3", Sword(0xFFFF7040)},
+        {220, "spr_pic_shield_1", Shield(0xFFA86C38, 0xFF6A6A72, 0xFF6A6A72)},
+        {22, "spr_pic_shield_1b", Shield(0xFF3A9A8A, 0xFFC8C8D0, 0xFFC8C8D0)},
+        {571, "spr_pic_shield_1c", Shield(0xFFB07A30, 0xFF5A3A1A, 0xFFE0C060)},
+        {226, "spr_pic_shield_2", Shield(0xFFD8DCE4, 0xFFE0B030, 0xFFD03030)},
+        {368, "spr_pic_fairy_dust", FairyDust, true},
+        {231, "spr_pic_heat_crystal", HeatCrystal, true},
+        {365, "spr_pic_cloak", Cloak, true},
+        {102, "spr_pic_haldrevin_egg", Egg, true},
+        {483, "spr_pic_haldrevin_feather", Feather, true},
+        {524, "spr_pic_ruvelle_spore", Spore, true},
+    };
+    return lines;
+}
+
+// The headings' backings: drawn (frame 1) at the heading's x and 10 pixels below its y, where
+// the heading's text starts at its y and runs one line (about 17 pixels) down. Each hangs from
+// its origin so that it lies behind that line and no lower than 20 pixels below the heading,
+// clear of the menu's first row 25 pixels below. The game's title starts 12 pixels left of its
+// x (35 in German, at the panel's left edge); its banner spans the panel (whose middle is 65
+// pixels right of the title's x, its edges 100 either side), the tails over the edges. A menu's
+// name starts 0 to 15 pixels right of its x; its plaque stays within the panel, which ends 140
+// pixels right of it.
+constexpr int32_t kBackingTop = 3;  // above the heading's y
+constexpr int32_t kBackingHeight = 23;
+constexpr int32_t kBackingDrop = 10;  // the game draws it this far below the heading's y
+struct BackingLine {
+    int32_t index;
+    int32_t left;  // of the heading's x
+    int32_t width;
+    uint32_t body, trim;
+};
+constexpr BackingLine kBackings[] = {
+    {317, 44, 218, 0xFF3A2040, 0xFFC5B15B},  // the game's title: gold text on a dark banner
+    {318, 14, 152, 0xFFEAC878, 0xFF6A4A20},  // a menu's name: wine-red text on gold
+};
+
+}  // namespace
+
+void AddUiArtRows(AssetTable& t) {
+    for (const BackingLine& b : kBackings)
+        t.sprites.push_back({.index = b.index, .name = "spr_title_backing_" + std::to_string(b.index), .width = b.width,
+                             .height = kBackingHeight, .frames = 2, .originX = b.left,
+                             .originY = kBackingDrop + kBackingTop, .minFrames = 2, .shape = Shape::Picture});
+    for (const PictureLine& p : Pictures())
+        t.sprites.push_back({.index = p.index, .name = p.name, .width = pouch::kPicture, .height = pouch::kPicture,
+                             .frames = 2, .minFrames = 2, .shape = Shape::Picture});
+}
+
+std::vector<uint32_t> PicturePixels(const SpriteRow& row, int32_t frame) {
+    Canvas c(row.width, row.height);
+    if (row.name == "spr_menu_cursor") {
+        MenuCursor(c, row.colour);
+        return c.px;
+    }
+    if (row.name == "spr_pouch_panel") {
+        PouchPanel(c);
+        return c.px;
+    }
+    for (const BackingLine& b : kBackings)
+        if (row.name == "spr_title_backing_" + std::to_string(b.index)) {
+            Banner(c, b.body, b.trim);
+            return c.px;
+        }
+    for (const PictureLine& p : Pictures())
+        if (row.name == p.name) {
+            c.Paste(Picture16(p.paint, p.relic && frame == 1), 0, 0);
+            return c.px;
+        }
+    return c.px;
+}
+
+}  // namespace assets

@@ -1,0 +1,49 @@
+// The stand-in game's drawn pictures for the menus and the inventory screen: the plaques behind
+// the menu headings, the inventory panel with its slot frames and the pictures of what its
+// counters count, and the pictures of the items, the sword and shield levels and the relics.
+// Rows of shape Picture are drawn here, by their name.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/assets/media_rows.h"
+
+namespace assets {
+
+struct AssetTable;
+
+// The menus' selection cursor: an arrow left of the row's text and level with it (the text
+// starts at the cursor's x and y and runs one line down), in a sprite that reaches `kCursorLeft`
+// left of its origin and hangs as the rows do.
+namespace menu {
+constexpr int32_t kCursorWidth = 24, kCursorHeight = 34, kCursorLeft = 14;
+}  // namespace menu
+
+// The inventory screen's layout as the game places it, relative to the screen's own position
+// (the panel's origin at the middle of its lower edge): where the pictures and counters stand.
+namespace pouch {
+constexpr int32_t kPanelWidth = 288, kPanelHeight = 200, kPanelOriginX = 140;
+constexpr int32_t kPicture = 16;  // every picture is 16 x 16, drawn from its top-left corner
+struct Place {
+    int32_t x, y;
+};
+// The top-left corners of the ten item pictures (slot places moved 30 to the left).
+constexpr Place kItemPictures[] = {{-130, -162}, {-130, -132}, {-130, -102}, {-130, -72}, {-130, -42},
+                                   {-60, -162},  {-60, -132},  {-60, -102},  {-60, -72},  {-60, -42}};
+// The counters' texts: heart containers, money, lamp oil; each picture stands just left of them.
+constexpr Place kCounters[] = {{50, -132}, {50, -108}, {50, -85}};
+constexpr int32_t kCounterPictureGap = 20;  // from the picture's left edge to the text
+constexpr Place kSwordPicture{108, -135}, kShieldPicture{120, -90};
+constexpr Place kRelicPictures[] = {{30, -45}, {75, -45}, {120, -45}, {30, -18}, {75, -18}, {120, -18}};
+}  // namespace pouch
+
+// Adds the rows this file draws: the two heading backings (317, 318) and the pictures of the
+// inventory's items, sword and shield levels and relics.
+void AddUiArtRows(AssetTable& table);
+
+// The pixels (0xAARRGGBB, row by row) of frame `frame` of a row of shape Picture, drawn by its
+// name; all see-through for a name that has no picture.
+std::vector<uint32_t> PicturePixels(const SpriteRow& row, int32_t frame);
+
+}  // namespace assets
