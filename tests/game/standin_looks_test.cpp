@@ -159,11 +159,22 @@ TEST(StandInSounds, EverySlotIsHeardAndNoneClips) {
 TEST(StandInLooks, ARoomShowsEachFamilyInItsColour) {
     gametest::GameSetup setup;
     setup.startRoom = "tuvo_belko_map1";
-    // The view stands still at the room's left end, where the door is (it follows the player
-    // in the game).
+    // The view stands still at the room's left end (it follows the player in the game), and the
+    // door to the next room, with its art, stands there.
     setup.edit = [](assets::AssetTable& t) {
-        for (assets::RoomRow& r : t.rooms)
-            if (r.name == "tuvo_belko_map1") r.views.at(0).follow.clear();
+        int32_t doorSprite = -1;
+        for (const assets::ObjectRow& o : t.objects)
+            if (o.name == "obj_door_tuvo_belko_map1_to_map2") doorSprite = o.sprite;
+        for (assets::RoomRow& r : t.rooms) {
+            if (r.name != "tuvo_belko_map1") continue;
+            r.views.at(0).follow.clear();
+            for (assets::RoomInstanceRow& i : r.instances)
+                if (i.object == "obj_door_tuvo_belko_map1_to_map2") {
+                    for (assets::RoomArtRow& a : r.art)
+                        if (a.sprite == doorSprite && a.x == i.x && a.y == i.y) a.x = 40;
+                    i.x = 40;
+                }
+        }
     };
     gametest::GameHarness h(setup);
     ASSERT_TRUE(h.Running()) << h.ErrorOutput();

@@ -1,7 +1,8 @@
 // The stand-in world as a game to play: every area room can be reached from the world map through
 // the nodes and doors, a locked door opening only once its key can be had somewhere already
-// reached; and every area room, entered in the runner with what the table places in it, runs
-// without a script error, each boss room with its boss in place.
+// reached; every arrival through a door lands the player at the door that leads back; and every
+// area room, entered in the runner with what the table places in it, runs without a script error,
+// each boss room with its boss in place.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/doors.h"
 #include "game/game_harness.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -20,6 +22,9 @@ namespace {
 
 using gametest::GameHarness;
 using gametest::GameSetup;
+using zsc::real;
+using zsc::str;
+using zsc::truth;
 
 // The key-locked doors and the key each tests (game/doors.cpp).
 const std::map<std::string, std::string> kLockedDoors = {
@@ -164,6 +169,149 @@ TEST(StandInWorld, NoEnemyStandsAtAnEntryPointOrOnADoor) {
             for (const int32_t x : entries) EXPECT_GE(std::abs(i.x - x), 48) << room.name << " " << i.object;
             for (const int32_t x : doors) EXPECT_GE(std::abs(i.x - x), 24) << room.name << " " << i.object;
         }
+    }
+}
+
+// A mask's box (inclusive pixels) for an object standing at (x, y), from its mask or sprite.
+struct Box {
+    int32_t left, top, right, bottom;
+    bool Meets(const Box& o) const { return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom; }
+};
+Box MaskAt(const assets::AssetTable& t, const std::string& object, int32_t x, int32_t y) {
+    int32_t sprite = -1;
+    for (const assets::ObjectRow& o : t.objects)
+        if (o.name == object) sprite = o.mask >= 0 ? o.mask : o.sprite;
+    for (const assets::SpriteRow& s : t.sprites)
+        if (s.index == sprite) {
+            const bool whole = s.bbox.right < 0;
+            const int32_t left = x - s.originX + (whole ? 0 : s.bbox.left);
+            const int32_t top = y - s.originY + (whole ? 0 : s.bbox.top);
+            return {left, top, x - s.originX + (whole ? s.width - 1 : s.bbox.right),
+                    y - s.originY + (whole ? s.height - 1 : s.bbox.bottom)};
+        }
+    ADD_FAILURE() << object << " has no mask";
+    return {x, y, x, y};
+}
+
+// Every door's arrival, as the runner would play it: the player appears at the door's spawn
+// point, falls straight down onto the first block below it, and stands there touching exactly
+// one door, the door of that room that leads back. The two one-way doors of the game (no door
+// leads back from where they go) may land on no door, never on two.
+TEST(StandInWorld, EveryArrivalThroughADoorLandsAtTheDoorThatLeadsBack) {
+    const assets::AssetTable t = assets::BuildAssetTable();
+    std::map<std::string, const game::DoorRow*> rowOf;
+    for (const game::DoorRow& d : game::Doors()) rowOf[d.object] = &d;
+    std::map<std::string, int32_t> roomOf;  // where each door stands
+    for (size_t r = 0; r < t.rooms.size(); ++r)
+        for (const assets::RoomInstanceRow& i : t.rooms[r].instances)
+            if (rowOf.count(i.object)) roomOf[i.object] = static_cast<int32_t>(r);
+    const std::set<std::string> oneWay = {"obj_autodoor_maldoviq_palace_map5_to_map6",
+                                          "obj_door_maldoviq_palace_map6_to_map2"};
+    ASSERT_EQ(rowOf.size(), 124u);
+    for (const auto& [name, door] : rowOf) {
+        ASSERT_TRUE(roomOf.count(name)) << name << " stands in no room";
+        const int32_t from = roomOf[name];
+        const assets::RoomRow& room = t.rooms.at(static_cast<size_t>(door->room));
+        // The ground below the spawn point; the player appears clear of every block.
+        const Box atSpawn = MaskAt(t, "obj_player", door->spawnX, door->spawnY);
+        int32_t ground = room.height;
+        for (const assets::RoomInstanceRow& i : room.instances) {
+            if (i.object != "obj_solid") continue;
+            const Box block = MaskAt(t, i.object, i.x, i.y);
+            EXPECT_FALSE(block.Meets(atSpawn)) << name << " puts the player into a block at " << i.x << ", " << i.y;
+            if (block.top > atSpawn.bottom && block.left <= atSpawn.right && atSpawn.left <= block.right)
+                ground = std::min(ground, block.top);
+        }
+        ASSERT_LT(ground, room.height) << name << ": nothing to land on";
+        const Box standing = MaskAt(t, "obj_player", door->spawnX, ground);
+        std::vector<std::string> touched;
+        bool wayBack = false;
+        for (const assets::RoomInstanceRow& i : room.instances) {
+            const auto other = rowOf.find(i.object);
+            if (other == rowOf.end()) continue;
+            wayBack |= other->second->room == from;
+            if (MaskAt(t, i.object, i.x, i.y).Meets(standing)) touched.push_back(i.object);
+        }
+        if (!wayBack) {
+            EXPECT_TRUE(oneWay.count(name)) << name << " has no way back";
+            EXPECT_LE(touched.size(), 1u) << name;
+            continue;
+        }
+        ASSERT_EQ(touched.size(), 1u) << name << " lands at " << door->spawnX << ", " << ground << " in " << room.name
+                                      << " touching " << touched.size() << " doors";
+        EXPECT_EQ(rowOf[touched[0]]->room, from) << name << " lands at " << touched[0];
+    }
+}
+
+// Through a door and back in the runner: the player stands at the door of the other room that
+// leads back, and once through that one, at the door first used. Among them a door on a ledge
+// (the fourth palace room's way to the fifth) and doors a few pixels apart (the fourth room of
+// the last palace).
+TEST(StandInWorld, ThroughADoorAndBackThePlayerStandsAtTheDoorUsed) {
+    constexpr int32_t vk_c = 67;  // the door input of the first presentation
+    struct Case {
+        const char* room;
+        const char* door;
+        const char* back;
+    };
+    const Case cases[] = {
+        {"quenvelt_map1", "obj_door_quenvelt_map1_to_map2", "obj_door_quenvelt_map2_to_map1"},
+        {"virstenna_palace_map5", "obj_door_virstenna_palace_map5_to_map4", "obj_door_virstenna_palace_map4_to_map5"},
+        {"maldoviq_palace_map5", "obj_door_maldoviq_palace_map5_to_map4", "obj_door_maldoviq_palace_map4_to_map5"},
+    };
+    for (const Case& c : cases) {
+        GameSetup setup;
+        setup.startRoom = c.room;
+        setup.audio = false;
+        setup.globals = {{"maldoviq_palace_map5_key", RValue(true)}};
+        GameHarness h(setup);
+        ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+        h.Step(2);
+        const auto num = [&](int32_t id, const char* name) { return real(h.Var(id, name)); };
+        const auto one = [&](const char* object) {
+            const std::vector<int32_t> all = h.Instances(object);
+            return all.size() == 1 ? all[0] : -1;
+        };
+        // The player, standing at rest in front of the door.
+        int32_t door = one(c.door);
+        ASSERT_GE(door, 0) << c.room;
+        if (h.Instances("obj_player").empty())
+            h.CallBuiltin("instance_create_depth", {RValue(num(door, "x")), RValue(num(door, "y")), RValue(-400.0),
+                                                    RValue(static_cast<double>(asset::obj_player))});
+        // Through a door: the door input pressed while the player stands at rest, until the player
+        // has come to rest in the room the door leads to, the fade over.
+        const auto through = [&](const char* to) {
+            const int32_t target = h.Room(to);
+            for (int i = 0; i < 900; ++i) {
+                const int32_t p = one("obj_player");
+                const bool still = p >= 0 && num(p, "vspd") == 0 && h.Instances("obj_fade").empty();
+                if (still && h.CurrentRoom() == target) return p;
+                if (still && i % 10 == 0)
+                    h.Press(vk_c);
+                else
+                    h.Step();
+            }
+            ADD_FAILURE() << c.door << ": never at rest in " << to;
+            return -1;
+        };
+        std::string other;
+        for (const game::DoorRow& d : game::Doors())
+            if (std::string(d.object) == c.door) other = h.Table().rooms.at(static_cast<size_t>(d.room)).name;
+        int32_t p = through(other.c_str());
+        ASSERT_GE(p, 0);
+        const int32_t back = one(c.back);
+        ASSERT_GE(back, 0) << other;
+        EXPECT_TRUE(truth(h.CallAs(p, "place_meeting", {RValue(num(p, "x")), RValue(num(p, "y")), RValue(back)})))
+            << c.door << ": the player at " << num(p, "x") << ", " << num(p, "y") << ", the door back at "
+            << num(back, "x") << ", " << num(back, "y");
+        p = through(c.room);
+        ASSERT_GE(p, 0);
+        door = one(c.door);
+        EXPECT_TRUE(truth(h.CallAs(p, "place_meeting", {RValue(num(p, "x")), RValue(num(p, "y")), RValue(door)})))
+            << c.back << ": the player at " << num(p, "x") << ", " << num(p, "y") << ", the door used at "
+            << num(door, "x") << ", " << num(door, "y");
+        EXPECT_LE(std::abs(num(p, "x") - num(door, "x")), 8) << c.door;
+        EXPECT_EQ(h.ErrorOutput(), "") << c.door;
     }
 }
 

@@ -27,6 +27,7 @@
 #include "game/player_looks.h"
 #include "tools/assets/asset_table.h"
 #include "tools/assets/cutscene_data.h"
+#include "tools/assets/door_layout.h"
 #include "tools/assets/player_art.h"
 #include "tools/assets/map_art.h"
 #include "tools/assets/ui_art.h"
@@ -2116,15 +2117,7 @@ void AddGameRows(AssetTable& t) {
     // The game draws its level blocks, doors and exits see-through: what shows them is each room's
     // art layer, which gets a piece wherever one of them is placed.
     const auto art = [&](int32_t room, RoomArtRow piece) { t.rooms[static_cast<size_t>(room)].art.push_back(piece); };
-    // Doors along the floor of their rooms, and each area's exits.
-    std::map<int32_t, int32_t> doorsIn;
-    for (const DoorLine& door : kDoors) {
-        const int32_t room = roomIndex.at(door.from);
-        const int32_t k = doorsIn[room]++;
-        const int32_t x = 40 + 48 * k, y = t.rooms[static_cast<size_t>(room)].height - 16;
-        place(room, x, y, door.name);
-        art(room, {.sprite = kSprDoor, .x = x, .y = y});
-    }
+    // Each area's exits (the doors are laid once the rooms' ground is in place, below).
     // An exit is a block on the floor at the room's left end, where the sword reaches it.
     for (const ExitLine& exit : kExits) {
         const int32_t y = t.rooms[static_cast<size_t>(exit.room)].height - 32;
@@ -2191,6 +2184,12 @@ void AddGameRows(AssetTable& t) {
         for (int32_t x = 288; x < 336; x += 16) block(x, floor - 116);
         for (int32_t x = 224; x < 288; x += 16) block(x, floor - 137);
     }
+    // The doors, each where its way back puts the player, on the ground the player lands on there.
+    std::vector<DoorLink> links;
+    for (const DoorLine& door : kDoors)
+        links.push_back({.door = door.name, .from = roomIndex.at(door.from), .to = door.to, .spawnX = door.spawnX,
+                         .spawnY = door.spawnY});
+    LayDoors(t, links, kSprDoor, kSprArtGround);
     // The instances with creation code of their own, on ground enemies high in their rooms: the
     // number of codes of each room.
     const std::pair<const char*, int32_t> instanceCodes[] = {
