@@ -357,8 +357,9 @@ TEST(GameData, StandInMusicForEveryMusicRoom) {
 }
 
 // The stand-in rooms' art layer, drawn by the runner below the instances: the floor along the
-// bottom, the doors and the exit where their (see-through) instances stand, over the area's colour.
-TEST(GameData, RoomArtShowsFloorDoorsAndExits) {
+// bottom and the exit where its (see-through) instance stands, over the area's colour. (The
+// first room's door stands further right, out of this view: the looks test brings it in.)
+TEST(GameData, RoomArtShowsFloorAndExit) {
     gametest::GameSetup setup;
     setup.startRoom = "tuvo_belko_map1";
     GameHarness h(setup);
@@ -369,6 +370,5 @@ TEST(GameData, RoomArtShowsFloorDoorsAndExits) {
     EXPECT_EQ(room(200, 100), 0x483818u);  // the area's colour
     EXPECT_EQ(room(200, 230), 0x8A7A5Au);  // a brick of the floor
     EXPECT_EQ(room(200, 227), 0x3E3728u);  // the mortar below its course, sharp
-    EXPECT_EQ(room(40, 210), 0x805020u);   // the first door, standing on the floor at x 40
     EXPECT_EQ(room(24, 216), 0x40E0D0u);   // the exit block on the floor at the left end
 }
