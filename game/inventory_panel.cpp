@@ -1,6 +1,7 @@
 // The objects of the inventory screen's panel: the item slots and relic pictures, the status
 // counters and the selection text. They slide in and out with the screen and remove themselves
 // once it is gone; each draws one picture, number or name. Also the bread test object.
+#include <array>
 #include <cstddef>
 
 #include "game/inventory.h"
@@ -96,7 +97,10 @@ int32_t SwordSprite(Frame& f) { return ByLevel(f, g_swordtype, {221, 224, 225});
 int32_t ShieldSprite(Frame& f) {
     if (game::Equals(f.global(g_shieldtype).get(), 2)) return 226;
     if (!game::Equals(f.global(g_shieldtype).get(), 1)) return -1;
-    return ByLevel(f, g_character, {220, 22, 571}) ;
+    // Characters are numbered from 0.
+    for (int32_t character = 0; character < 3; ++character)
+        if (game::Equals(f.global(g_character).get(), character)) return std::array<int32_t, 3>{220, 22, 571}[character];
+    return -1;
 }
 
 // A relic: spent once its follow-on item is owned. The first presentation hides a spent relic,

@@ -713,6 +713,19 @@ TEST(InventorySlots, SpentRelicsAndLevelPicturesOnScreen) {
         EXPECT_EQ(shows(c.swordtype == 3 ? 225 : 221, x + 138 - 30, y - 135), c.sword);
     }
     EXPECT_EQ(h.Instances("obj_inv_sword").size(), 1u);
+    // The first shield's picture is the character's own (characters counted from 0); the second
+    // is one picture for all.
+    const struct {
+        double shieldtype, character;
+        int32_t sprite;
+    } shields[] = {{1, 0, 220}, {1, 1, 22}, {1, 2, 571}, {2, 0, 226}, {2, 2, 226}};
+    for (const auto& c : shields) {
+        SCOPED_TRACE(std::to_string(c.shieldtype) + " " + std::to_string(c.character));
+        SetGlobal(h, "shieldtype", RValue(c.shieldtype));
+        SetGlobal(h, "character", RValue(c.character));
+        h.Step();
+        EXPECT_TRUE(shows(c.sprite, x + 150 - 30, y - 90));
+    }
     EXPECT_TRUE(h.Running()) << h.ErrorOutput();
 }
 
