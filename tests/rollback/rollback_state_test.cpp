@@ -460,16 +460,9 @@ TEST_F(RollbackState, ListenerEvents) {
     g_CompiledCodeMode = compiled;
 }
 
-TEST(RollbackSync, RingKeepsTheLast22Frames) {
-    struct Counter : SessionListener {
-        int32_t saves = 0;
-        bool SaveState(uint8_t** s, int32_t* n, uint8_t** ids, int32_t* idn) override {
-            *s = new uint8_t[4]{1, 2, 3, static_cast<uint8_t>(saves++)};
-            *n = 4;
-            *ids = nullptr;
-            *idn = 0;
-            return true;
-        }
+// A listener whose states are plain bytes of its own: no compression, every load taken, every
+// comparison equal; the tests give it their SaveState.
+struct ByteListener : SessionListener {
         bool CompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
         bool LoadState(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
         bool DecompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
@@ -480,6 +473,18 @@ TEST(RollbackSync, RingKeepsTheLast22Frames) {
         bool AdvanceFrame() override { return true; }
         bool OnEvent(const RollbackEvent&) override { return true; }
         bool ArePlayersReady() override { return true; }
+};
+
+TEST(RollbackSync, RingKeepsTheLast22Frames) {
+    struct Counter : ByteListener {
+        int32_t saves = 0;
+        bool SaveState(uint8_t** s, int32_t* n, uint8_t** ids, int32_t* idn) override {
+            *s = new uint8_t[4]{1, 2, 3, static_cast<uint8_t>(saves++)};
+            *n = 4;
+            *ids = nullptr;
+            *idn = 0;
+            return true;
+        }
     } listener;
     Sync sync;
     sync.Init({&listener, 8, 0, 0});
@@ -495,7 +500,7 @@ TEST(RollbackSync, RingKeepsTheLast22Frames) {
 // raises it too and leaves the frame count alone.
 TEST(RollbackSync, RefusedSavesAndLoadsRaiseAndKeepNoFrame) {
     testsupport::VariableTablesScope tables;
-    struct Refusing : SessionListener {
+    struct Refusing : ByteListener {
         int32_t saves = 0;
         int32_t refuseSave = -1;
         bool SaveState(uint8_t** s, int32_t* n, uint8_t** ids, int32_t* idn) override {
@@ -507,16 +512,7 @@ TEST(RollbackSync, RefusedSavesAndLoadsRaiseAndKeepNoFrame) {
             Rollback_SetError("Can't serialize RValue with kind=4 (vec3).");
             return false;
         }
-        bool CompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
         bool LoadState(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return false; }
-        bool DecompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
-        bool LogState(const char*, const uint8_t*, int32_t) override { return false; }
-        bool CompareStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
-        uint8_t* AllocBuffer(int32_t n) override { return new uint8_t[n]; }
-        void FreeBuffer(uint8_t* b) override { delete[] b; }
-        bool AdvanceFrame() override { return true; }
-        bool OnEvent(const RollbackEvent&) override { return true; }
-        bool ArePlayersReady() override { return true; }
     } listener;
     listener.refuseSave = 2;
     Sync sync;

@@ -31,6 +31,17 @@
 
 namespace assets {
 
+// The colour moved towards black (amount > 0) or white (amount < 0), its alpha kept.
+uint32_t Shade(uint32_t argb, double amount) {
+    uint32_t out = argb & 0xFF000000u;
+    for (int32_t shift : {16, 8, 0}) {
+        const double c = static_cast<double>((argb >> shift) & 0xFF);
+        const double v = amount >= 0 ? c * (1.0 - amount) : c + (255.0 - c) * -amount;
+        out |= static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L)) << shift;
+    }
+    return out;
+}
+
 namespace {
 
 constexpr int32_t kPageSize = 2048;
@@ -257,17 +268,6 @@ SpriteRow PlaceholderSprite(int32_t index) {
 }
 
 // ---- Shapes ---------------------------------------------------------------------------------
-
-// The colour moved towards black (amount > 0) or white (amount < 0), its alpha kept.
-uint32_t Shade(uint32_t argb, double amount) {
-    uint32_t out = argb & 0xFF000000u;
-    for (int32_t shift : {16, 8, 0}) {
-        const double c = static_cast<double>((argb >> shift) & 0xFF);
-        const double v = amount >= 0 ? c * (1.0 - amount) : c + (255.0 - c) * -amount;
-        out |= static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L)) << shift;
-    }
-    return out;
-}
 
 // Whether a shape's sprite shows something that changes from frame to frame (else every frame
 // shares one image).

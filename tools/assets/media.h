@@ -12,6 +12,9 @@
 
 namespace assets {
 
+// The colour moved towards black (amount > 0) or white (amount < 0), its alpha kept.
+uint32_t Shade(uint32_t argb, double amount);
+
 // The font file the generator renders from (DejaVu Sans).
 const std::string& StandInFontFile();
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/assets/media.h"
+
 namespace assets {
 
 namespace {
@@ -47,17 +49,6 @@ PlayerPose PoseOf(std::string_view name) {
 }
 
 // ---- Colours ---------------------------------------------------------------------------------
-
-// Towards black (amount > 0) or white (amount < 0), alpha kept.
-uint32_t Shade(uint32_t argb, double amount) {
-    uint32_t out = argb & 0xFF000000u;
-    for (int32_t shift : {16, 8, 0}) {
-        const double c = static_cast<double>((argb >> shift) & 0xFF);
-        const double v = amount >= 0 ? c * (1.0 - amount) : c + (255.0 - c) * -amount;
-        out |= static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L)) << shift;
-    }
-    return out;
-}
 
 constexpr uint32_t kSkin = 0xFFF2C49A;
 constexpr uint32_t kHair = 0xFF7A4A22;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tools/assets/asset_table.h"
+#include "tools/assets/media.h"
 
 namespace assets {
 
@@ -15,17 +16,6 @@ namespace {
 
 constexpr uint32_t kClear = 0x00000000u;
 constexpr uint32_t kInk = 0xFF1E1418u;  // the outline round every picture
-
-// The colour moved towards black (amount > 0) or white (amount < 0), its alpha kept.
-uint32_t Shade(uint32_t argb, double amount) {
-    uint32_t out = argb & 0xFF000000u;
-    for (int32_t shift : {16, 8, 0}) {
-        const double c = static_cast<double>((argb >> shift) & 0xFF);
-        const double v = amount >= 0 ? c * (1.0 - amount) : c + (255.0 - c) * -amount;
-        out |= static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L)) << shift;
-    }
-    return out;
-}
 
 // The colour's grey of the same lightness, darkened: a spent relic.
 uint32_t Spent(uint32_t argb) {
