@@ -3,11 +3,14 @@
 #include <tremor/ivorbisfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -317,6 +320,21 @@ void ServiceRunning(COggChannelThread* t, SOggChannel* c) {
     }
 }
 
+// The start gate (a test seam: nothing else can stop a worker between taking a start and playing
+// it, where a pause may arrive): while held, a worker that took a start waits there.
+std::mutex s_gateMutex;
+std::condition_variable s_gateChange;
+bool s_holdStarts = false;
+int32_t s_startsHeld = 0;
+
+void WaitAtStartGate() {
+    std::unique_lock<std::mutex> lock(s_gateMutex);
+    if (!s_holdStarts) return;
+    ++s_startsHeld;
+    s_gateChange.notify_all();
+    s_gateChange.wait(lock, [] { return !s_holdStarts; });
+}
+
 // One service pass; false when the thread was told to end.
 bool Service(COggChannelThread* t) {
     bool quit;
@@ -337,6 +355,8 @@ bool Service(COggChannelThread* t) {
             c->seekTarget = static_cast<int32_t>(c->seekSeconds * 1000.0f);
         }
     }
+    if (!quit && std::any_of(t->snapshot.begin(), t->snapshot.end(), [](uint8_t cmd) { return cmd & CMD_START; }))
+        WaitAtStartGate();
     if (quit) {
         for (SOggChannel* c : t->channels) {
             StopChannel(t, c);
@@ -452,6 +472,20 @@ void PollThreads(bool force) {
 void Ogg_Layout(int32_t sourceCount) { s_channelTotal = sourceCount - sourceCount % kThreads; }
 
 void Ogg_SetThreadStartFails(bool fails) { s_threadStartFails = fails; }
+
+void Ogg_HoldStarts(bool hold) {
+    {
+        std::lock_guard<std::mutex> lock(s_gateMutex);
+        s_holdStarts = hold;
+        s_startsHeld = 0;
+    }
+    s_gateChange.notify_all();
+}
+
+bool Ogg_WaitForAHeldStart() {
+    std::unique_lock<std::mutex> lock(s_gateMutex);
+    return s_gateChange.wait_for(lock, std::chrono::seconds(10), [] { return s_startsHeld > 0; });
+}
 bool Ogg_PollingMode() { return s_polling; }
 
 bool Ogg_ResolveStreamPath(cAudio_Sound* s) {

@@ -41,6 +41,11 @@ bool Ogg_ChannelPlaying(int32_t sourceIndex);
 bool Ogg_PollingMode();
 // Tests: worker creation fails, so the main thread polls.
 void Ogg_SetThreadStartFails(bool fails);
+// Test seam (nothing else can stop a worker between taking a start and playing it): while held,
+// a worker that took a start waits before playing it; Ogg_WaitForAHeldStart returns once one
+// waits there (false after ten seconds without).
+void Ogg_HoldStarts(bool hold);
+bool Ogg_WaitForAHeldStart();
 // Resolves a streamed sound's file in the program folder (stored in filePath); false when missing.
 bool Ogg_ResolveStreamPath(cAudio_Sound* sound);
 

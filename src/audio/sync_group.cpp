@@ -69,6 +69,7 @@ struct CAudioSyncGroup {
     CNamedMutex mutex{"OggMutex"};
     ThreadRecord record;
     std::atomic<bool> running{false};
+    bool drivenByCaller = false;  // no thread: SyncGroup_ServiceAll runs its passes
     uint32_t playState = STATE_STOPPED;
     uint32_t command = CMD_NONE;
     uint32_t serving = CMD_NONE;  // the command the thread is carrying out (under the mutex)
@@ -96,6 +97,7 @@ struct CAudioSyncGroup {
 std::vector<CAudioSyncGroup*> s_groups(kTableStep, nullptr);
 int32_t s_usedCount = 0;
 bool s_threadStartFails = false;
+bool s_drivenByCaller = false;
 
 CAudioSyncGroup* GroupAt(int32_t index) {
     if (index < 0 || index >= s_usedCount) return nullptr;
@@ -393,14 +395,8 @@ bool Service(CAudioSyncGroup* g) {
     return true;
 }
 
-int64_t SyncThread(ThreadRecord* record) {
-    auto* g = static_cast<CAudioSyncGroup*>(record->userData);
-    int64_t start = Timer_GetMicros();
-    while (Service(g)) {
-        const int64_t wait = 16000 - (Timer_GetMicros() - start);
-        if (wait > 0) Timing_Sleep(wait, false);
-        start = Timer_GetMicros();
-    }
+// What the group's thread does once its passes end: the source stops and every track closes.
+void EndService(CAudioSyncGroup* g) {
     ALint state = AL_INITIAL;
     alGetSourcei(g->source, AL_SOURCE_STATE, &state);
     if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(g->source);
@@ -413,6 +409,17 @@ int64_t SyncThread(ThreadRecord* record) {
         }
     }
     g->running = false;
+}
+
+int64_t SyncThread(ThreadRecord* record) {
+    auto* g = static_cast<CAudioSyncGroup*>(record->userData);
+    int64_t start = Timer_GetMicros();
+    while (Service(g)) {
+        const int64_t wait = 16000 - (Timer_GetMicros() - start);
+        if (wait > 0) Timing_Sleep(wait, false);
+        start = Timer_GetMicros();
+    }
+    EndService(g);
     return 0;
 }
 
@@ -438,7 +445,11 @@ void DestroyGroup(int32_t index) {
             CNamedMutexLock hold(g->mutex);
             g->quit = 1;
         }
-        Thread_Join(&g->record);
+        if (g->drivenByCaller) {
+            if (g->running) EndService(g);
+        } else {
+            Thread_Join(&g->record);
+        }
     }
     if (!g->errorText.empty()) {
         g_DebugConsole->Output("%s", g->errorText.c_str());
@@ -474,7 +485,10 @@ int32_t Audio_CreateSyncGroup(bool loop) {
     g->currentMix = 0;
     g->running = true;
     g->record.userData = g;
-    if (!s_threadStartFails && Thread_Start(&g->record, SyncThread, g, "Ogg Sync Thread", 0)) {
+    if (!s_threadStartFails && s_drivenByCaller) {
+        g->created = 1;
+        g->drivenByCaller = true;
+    } else if (!s_threadStartFails && Thread_Start(&g->record, SyncThread, g, "Ogg Sync Thread", 0)) {
         g->created = 1;
     } else {
         g->running = false;
@@ -671,3 +685,12 @@ SyncGroupDebugInfo SyncGroup_DebugInfo(int32_t group) {
 }
 
 void SyncGroup_SetThreadStartFails(bool fails) { s_threadStartFails = fails; }
+
+void SyncGroup_SetDrivenByCaller(bool driven) { s_drivenByCaller = driven; }
+
+void SyncGroup_ServiceAll() {
+    for (int32_t i = 0; i < s_usedCount; ++i) {
+        CAudioSyncGroup* g = GroupAt(i);
+        if (g && g->drivenByCaller && g->running && !Service(g)) EndService(g);
+    }
+}

@@ -66,3 +66,8 @@ SyncGroupDebugInfo SyncGroup_DebugInfo(int32_t group);
 
 // Tests: the thread of the next groups cannot be started.
 void SyncGroup_SetThreadStartFails(bool fails);
+// Test seam (a group's thread runs its passes on its own clock, so a test could not order them
+// against the mixer's steps): the next groups start no thread, and SyncGroup_ServiceAll runs one
+// pass of each of them on the caller's thread.
+void SyncGroup_SetDrivenByCaller(bool driven);
+void SyncGroup_ServiceAll();

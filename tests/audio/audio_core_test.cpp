@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/al_device.h"
+#include "audio/audio_bus.h"
 #include "audio/audio_test_support.h"
 #include "audio/audio_core.h"
 #include "audio/audio_core_internal.h"
@@ -163,6 +164,31 @@ protected:
     tagIConsole* savedRelease = nullptr;
     gamedata::GameDataImage image;
 };
+
+// Shutdown takes the output context away under the mixer's lock: a bus freed on the collector's
+// thread walks the context's sources under that lock, so shutdown waits for it rather than freeing
+// the context under it. The test holds the lock as such a bus does while shutdown runs on another
+// thread, and gives a shutdown that does not wait ample time to take the context away.
+TEST_F(AudioCore, ShutdownWaitsForTheMixersLockToTakeTheContextAway) {
+    StartWithSounds();
+    ALCcontext* const context = alcGetCurrentContext();
+    ASSERT_NE(context, nullptr);
+    ALCcontext* seen = nullptr;
+    std::thread shutdown;
+    {
+        AudioMixerLock hold;
+        shutdown = std::thread([] { Audio_Shutdown(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        seen = alcGetCurrentContext();
+        if (seen) {
+            ALC_Lock(seen);
+            ALC_Unlock(seen);
+        }
+    }
+    shutdown.join();
+    EXPECT_EQ(seen, context) << "the context went while a bus held the mixer's lock";
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+}
 
 TEST_F(AudioCore, VoiceIdsCountOnAcrossReusedSlots) {
     StartWithSounds();
@@ -703,9 +729,12 @@ TEST_F(OggVoices, WorkersStreamFilesAndPauseBeforeStartHolds) {
     EXPECT_EQ(SourceOf(disc)->state, AL_PLAYING);
     EXPECT_EQ(SourceOf(paused)->state, AL_PAUSED);
     EXPECT_TRUE(Audio_IsPaused(paused));
-    // Seeking the paused voice keeps it paused.
+    // Seeking the paused voice keeps it paused (the worker refills its queue, plays and pauses it
+    // again: wait for both the position and the end of that).
     Audio_SetTrackPosition(paused, 1.5f);
-    for (int i = 0; i < kWaitSteps && std::fabs(Audio_GetTrackPosition(paused) - 1.5f) > 0.05f; ++i)
+    for (int i = 0; i < kWaitSteps && (std::fabs(Audio_GetTrackPosition(paused) - 1.5f) > 0.05f ||
+                                       SourceOf(paused)->state != AL_PAUSED);
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(SourceOf(paused)->state, AL_PAUSED);
     EXPECT_NEAR(Audio_GetTrackPosition(paused), 1.5f, 0.05f);
@@ -715,6 +744,29 @@ TEST_F(OggVoices, WorkersStreamFilesAndPauseBeforeStartHolds) {
         Frame();
     }
     EXPECT_FALSE(VoiceRecord(disc)->active);
+}
+
+// A pause that comes after the worker took the start, before the source plays: the worker is held
+// between the two, so this order is the one tested on every run.
+TEST_F(OggVoices, APauseBetweenTheWorkersTakingTheStartAndPlayingHolds) {
+    WriteProgramFile("music.ogg", tone);
+    StartOgg();
+    Ogg_HoldStarts(true);
+    const int32_t voice = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    ASSERT_GT(voice, 0);
+    const bool held = Ogg_WaitForAHeldStart();
+    Audio_PauseSound(voice);
+    Ogg_HoldStarts(false);
+    ASSERT_TRUE(held) << "no worker took the start";
+    for (int i = 0; i < kWaitSteps && SourceOf(voice)->state != AL_PAUSED; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(SourceOf(voice)->state, AL_PAUSED);
+    EXPECT_TRUE(Audio_IsPaused(voice));
+    // Resumed, it plays.
+    Audio_ResumeSound(voice);
+    for (int i = 0; i < kWaitSteps && SourceOf(voice)->state != AL_PLAYING; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(SourceOf(voice)->state, AL_PLAYING);
 }
 
 TEST_F(OggVoices, StreamsTakeSlotsAndAreFreedAfterTheirChannelsStop) {
@@ -955,10 +1007,25 @@ TEST_F(AudioCore, OptionStructFillsTheRequest) {
 
 namespace {
 
-// Sync groups: the worker decodes and mixes on its own clock, so the tests step the device and
-// wait for the group's state in real time.
+// Sync groups: the tests run the group's passes themselves, one before each step of the device,
+// so the decoding and the mixing interleave the same way on every run; one test keeps the group's
+// own thread.
 class SyncGroups : public OggVoices {
 protected:
+    void SetUp() override {
+        OggVoices::SetUp();
+        SyncGroup_SetDrivenByCaller(true);
+    }
+    void TearDown() override {
+        SyncGroup_SetDrivenByCaller(false);
+        OggVoices::TearDown();
+    }
+    // The group's pass, then the device's step.
+    void Step() {
+        SyncGroup_ServiceAll();
+        Device()->Step(1);
+        if (threaded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     void StartGroupSounds() {
         short_tone = EncodeOgg(1, 44100, 44100 / 4);
         ASSERT_TRUE(Load({}, {SoundDef{.name = "snd_long", .kind = gamedata::SOUND_COMPRESSED, .audoIndex = 0},
@@ -967,17 +1034,17 @@ protected:
                          {tone, short_tone, Wave(4800)}));
         Start();
     }
-    // Steps the device until the condition holds (at most about ten seconds).
+    // Steps until the condition holds (on the group's own thread, at most about ten seconds).
     template <typename Condition>
     bool StepUntil(Condition done) {
         for (int i = 0; i < kWaitSteps; ++i) {
             if (done()) return true;
-            Device()->Step(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Step();
         }
         return done();
     }
     std::vector<uint8_t> short_tone;
+    bool threaded = false;  // the groups made next run on their own thread
 };
 
 TEST_F(SyncGroups, RefusedTracksAndUnknownGroups) {
@@ -999,7 +1066,7 @@ TEST_F(SyncGroups, RefusedTracksAndUnknownGroups) {
     const int32_t empty = Audio_CreateSyncGroup(true);
     EXPECT_EQ(empty, 1);
     Audio_StartSyncGroup(empty);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    for (int i = 0; i < 4; ++i) Step();
     EXPECT_FALSE(Audio_SyncGroupIsPlaying(empty));
     EXPECT_EQ(Audio_SyncGroupTrackPosition(empty), -1.0);
     Audio_DestroySyncGroup(g);
@@ -1026,7 +1093,7 @@ TEST_F(SyncGroups, TracksPlayInStepPauseAndDrain) {
     ASSERT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPaused(g); }));
     EXPECT_TRUE(Audio_SyncGroupIsPlaying(g)) << "a paused group counts as playing";
     const double paused_at = Audio_SyncGroupTrackPosition(g);
-    for (int i = 0; i < 10; ++i) Device()->Step(1);
+    for (int i = 0; i < 10; ++i) Step();
     EXPECT_NEAR(Audio_SyncGroupTrackPosition(g), paused_at, 1e-9);
     Audio_ResumeSyncGroup(g);
     ASSERT_TRUE(StepUntil([&] { return !Audio_SyncGroupIsPaused(g); }));
@@ -1045,10 +1112,7 @@ TEST_F(SyncGroups, LoopingGroupKeepsPlayingUntilStopped) {
     Audio_StartSyncGroup(g);
     ASSERT_TRUE(StepUntil([&] { return Audio_SyncGroupIsPlaying(g); }));
     // A quarter-second track played for longer than its length stays inside it.
-    for (int i = 0; i < 60; ++i) {
-        Device()->Step(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    for (int i = 0; i < 60; ++i) Step();
     EXPECT_TRUE(Audio_SyncGroupIsPlaying(g));
     EXPECT_LT(SyncGroup_DebugInfo(g).syncPosition, 44100 / 4 + 1);
     Audio_StopSyncGroup(g);
@@ -1072,6 +1136,9 @@ TEST_F(SyncGroups, AGroupWithoutItsThreadTakesNoTracks) {
 }
 
 TEST_F(SyncGroups, BuiltInsReachTheGroups) {
+    // This group runs on its own thread, as in the runner.
+    threaded = true;
+    SyncGroup_SetDrivenByCaller(false);
     StartGroupSounds();
     Function_Clear();
     Function_Sound_Init();
@@ -1134,6 +1201,9 @@ TEST_F(SyncGroups, UnloadedGroupKeepsTheDataATrackDecodesUntilItEnds) {
     EXPECT_GT(Audio_SyncGroupTrackPosition(g), 2.5) << "the three-second track was decoded to its end";
 
     // Stopping the group lets an unload go at the next tick; a stopped track is never read again.
+    // (A start while the ended group still drains its buffers is not taken: it is let run out first,
+    // as the group's reload below takes a varying number of steps on the loader's thread.)
+    ASSERT_TRUE(StepUntil([&] { return !Audio_SyncGroupIsPlaying(g); }));
     WriteProgramFile("audiogroup1.dat", gamedata::BuildAudioGroupFile({tone}));
     ASSERT_TRUE(AudioGroup_LoadGroup(1));
     ASSERT_TRUE(StepUntil([&] {
@@ -1145,7 +1215,7 @@ TEST_F(SyncGroups, UnloadedGroupKeepsTheDataATrackDecodesUntilItEnds) {
     ASSERT_TRUE(AudioGroup_UnloadGroup(1));
     for (int i = 0; i < 5; ++i) {
         Frame();
-        Device()->Step(1);
+        Step();
     }
     EXPECT_EQ(AudioGroup_GetState(1), AGS_UNLOADING);
     Audio_StopSyncGroup(g);
@@ -1153,16 +1223,12 @@ TEST_F(SyncGroups, UnloadedGroupKeepsTheDataATrackDecodesUntilItEnds) {
         Frame();
         return AudioGroup_GetState(1) == AGS_UNLOADED;
     }));
-    for (int i = 0; i < 20; ++i) {
-        Device()->Step(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    for (int i = 0; i < 20; ++i) Step();
     // Started again, the track finds no data any more: the group does not play.
     Audio_StartSyncGroup(g);
     for (int i = 0; i < 20; ++i) {
         Frame();
-        Device()->Step(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Step();
     }
     EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
     Audio_DestroySyncGroup(g);
