@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +27,7 @@ std::string s_cmdPath;
 bool s_cmdRecord = false;
 bool s_cmdPlayback = false;
 std::FILE* s_cmdFile = nullptr;
-bool s_cmdEnded = false;
+std::atomic<bool> s_cmdEnded{false};  // read by other threads (IO_CommandLinePlaybackEnded)
 uint8_t s_frame[IO_FRAME_RECORD_BYTES];
 
 // Each field of the record in order: where it lives and its size.
@@ -117,6 +118,8 @@ void IO_PlayCommandLineFrame() {
     if (got < sizeof s_frame) s_cmdEnded = true;
     IO_ReadFrameRecord(s_frame, got);
 }
+
+bool IO_CommandLinePlaybackEnded() { return !s_cmdPlayback || s_cmdEnded; }
 
 void IO_RecordCommandLineFrame() {
     if (!s_cmdFile) return;

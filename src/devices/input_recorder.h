@@ -23,6 +23,9 @@ bool IO_CommandLineRecording();
 // One frame record read into the frame state (nothing once the file has ended) / written.
 void IO_PlayCommandLineFrame();
 void IO_RecordCommandLineFrame();
+// True once a command-line playback has run out of frames (or when none was asked for); safe to
+// ask from any thread.
+bool IO_CommandLinePlaybackEnded();
 // The frame state as one command-line frame record, and back (a short record leaves the
 // fields it does not reach unchanged).
 void IO_WriteFrameRecord(std::vector<uint8_t>* out);

@@ -148,7 +148,9 @@ TEST(GameHarness, ANewOrRestartedGameStartsFromTheDefaultDrawingAndGpuState) {
         EXPECT_TRUE(zsc::truth(h.CallBuiltin("gpu_get_blendenable")));
         const RValue mask = h.CallBuiltin("gpu_get_colorwriteenable");
         EXPECT_TRUE(zsc::truth(h.CallBuiltin("array_get", {mask, RValue(1.0)})));
-        if (text) EXPECT_EQ(zsc::real(h.CallBuiltin("draw_get_halign")), 0);
+        if (text) {
+            EXPECT_EQ(zsc::real(h.CallBuiltin("draw_get_halign")), 0);
+        }
     };
     {
         GameHarness first;

@@ -468,6 +468,15 @@ TEST(Playthrough, FromASaveBeforeTheLastBossToTheCredits) {
     const std::string save = LastBossSave();
     ASSERT_NE(save.find("thraxivar_dead=\"0\""), std::string::npos) << save;
     ASSERT_NE(save.find("maldoviq_8_key=\"1\""), std::string::npos) << save;
+    // The game soak (scripts/soak) plays this recording from a copy of this save, kept beside it.
+    const std::string kept = RecordingFolder() + "/last_boss_save.ini";
+    if (RecordingRun()) {
+        std::ofstream(std::string(RecordingRun()) + "/last_boss_save.ini", std::ios::binary) << save;
+    } else {
+        std::ifstream in(kept, std::ios::binary);
+        const std::string copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(copy, save) << kept << " is not the save this play-through starts from: record it again";
+    }
     Play p("last_boss", {.saveFiles = {{"savedata.ini", save},
                                        {"language.ini", "[settings]\r\nlanguage=\"0.000000\"\r\n"}}});
     GameHarness& h = p.h();

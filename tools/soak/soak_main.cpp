@@ -4,11 +4,15 @@
 //   zanther_soak -make-game <file>           writes the soak game's data file
 //   zanther_soak -game <file> ...            runs it like the runner, with any key and the mouse
 //   zanther_soak -game-keys -game <file> ... runs it pressing the game's own keys only (arrows,
-//                                            Z, X, C, V, space, return), as a player would
+//                                            Z, X, C, V, space, return), as a player would; with
+//                                            -playback <recording> the keys start once the
+//                                            recording has run out
+// With -game-keys each room the game enters for the first time is logged ("soak: room N at S s").
 #include <SDL.h>
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -16,7 +20,9 @@
 #include <string>
 #include <thread>
 
+#include "devices/input_recorder.h"
 #include "host/entry.h"
+#include "runtime/services.h"
 #include "tools/gamedata/gamedata_writer.h"
 
 namespace {
@@ -52,9 +58,20 @@ void PushGameKeys() {
                                              SDL_SCANCODE_RETURN};
     std::mt19937 random(7);
     bool held[std::size(kKeys)] = {};
+    const auto start = std::chrono::steady_clock::now();
+    std::set<int32_t> rooms;
     while (!s_stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        if (!SDL_WasInit(SDL_INIT_VIDEO)) continue;
+        // The room the game is in, read from this thread (a whole-word read of the runner's own
+        // index, which only the main thread writes): each new one is logged.
+        const int32_t room = std::atomic_ref<int32_t>(g_CurrentRoomIndex).load(std::memory_order_relaxed);
+        if (room >= 0 && rooms.insert(room).second) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+            std::printf("soak: room %d at %lld s\n", room, static_cast<long long>(seconds));
+            std::fflush(stdout);
+        }
+        if (!SDL_WasInit(SDL_INIT_VIDEO) || !IO_CommandLinePlaybackEnded()) continue;
         const size_t k = random() % std::size(kKeys);
         SDL_Event e;
         std::memset(&e, 0, sizeof e);
