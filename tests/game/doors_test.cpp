@@ -216,8 +216,14 @@ TEST(GameLockedDoor, WithoutItsKeyShowsTheMessageUntilANewJumpPress) {
     EXPECT_EQ(s.h.Texts()[0].colour, 0xFFFFFFu);
     const gametest::Frame frame = s.h.CaptureFrame();  // the view shows the room twice as large
     const auto at = [&](double x, double y) { return frame.At(static_cast<int32_t>(2 * (x - vx)), static_cast<int32_t>(2 * (y - vy))) & 0xFFFFFF; };
-    EXPECT_EQ(at(vx + 101, vy + 81), 0u);  // the black box, its fill over its grey edge
+    // The black box, its fill drawn over its grey edge: the edge shows where it lies outside the
+    // fill (the left column, the bottom-right corner) and the fill's own top row stays black.
+    EXPECT_EQ(at(vx + 101, vy + 80), 0u);
+    EXPECT_EQ(at(vx + 200, vy + 80), 0u);
+    EXPECT_EQ(at(vx + 101, vy + 81), 0u);
     EXPECT_EQ(at(vx + 269, vy + 149), 0u);
+    EXPECT_EQ(at(vx + 99, vy + 100), 0x808080u);
+    EXPECT_EQ(at(vx + 271, vy + 151), 0x808080u);
     EXPECT_EQ(s.Count("obj_locked_message"), 1u);  // the held jump does not close it
 
     s.h.KeyUp(vk_z);
