@@ -11,6 +11,7 @@
 #include "rollback/listener.h"
 #include "runtime/array.h"
 #include "runtime/console.h"
+#include "runtime/convert.h"
 #include "runtime/random.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
@@ -99,7 +100,7 @@ public:
             CompareInt(path, a->i32, b->i32);
             break;
         case KIND_BOOL:
-            CompareInt(path, static_cast<int64_t>(a->real), static_cast<int64_t>(b->real));
+            CompareInt(path, Real_TruncateToInt64(a->real), Real_TruncateToInt64(b->real));  // any double, even a damaged one
             break;
         default:
             Print("Type unknown\n");
