@@ -58,9 +58,14 @@ leak_flag() {
 # instead of the run ending at the RSS limit; a loop of smaller arrays can still reach that limit,
 # and such an input is the script's demand too. (A cap on the memory held would also refuse the
 # fuzzer's own allocations.) Elsewhere a large allocation stays a finding.
+#
+# The image decoders: a few bytes may describe a 16384 x 16384 image (a gigabyte of pixels, and
+# seconds of decoding under the sanitizer). Single blocks over 16 MB (4M pixels) are refused (null) there, so
+# those images take the decoders' refusal paths rather than being skipped.
 asan_options() {
     case $1 in
         debug_eval) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024:allocator_may_return_null=1" ;;
+        jpeg | gif | png) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=16:allocator_may_return_null=1" ;;
         *) echo "${ASAN_OPTIONS:-}" ;;
     esac
 }

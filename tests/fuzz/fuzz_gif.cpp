@@ -9,12 +9,9 @@ int fuzz::Gif(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return 0;
     const int32_t n = static_cast<int32_t>(size);
     int32_t w = -1, h = -1;
-#ifdef ZANTHER_LIBFUZZER
     // The decoder allocates the whole logical screen, which two mutated words make up to 16384 x
-    // 16384: under AddressSanitizer that alone took most of the fuzzer's time. The fuzzer keeps to
-    // screens of up to 4M pixels; the saved inputs replayed by the tests still run with any screen.
-    if (ReadGIF_GetSize(data, n, &w, &h) && static_cast<int64_t>(w) * h > (int64_t{1} << 22)) return 0;
-#endif
+    // 16384 (a gigabyte): the campaign runs this harness with single allocations bounded
+    // (tests/fuzz/campaign.sh), so a large screen's allocation is refused and its refusal runs.
     uint8_t* pixels = ReadGIF(data, n, &w, &h, false, true);
     ReadGIF_GetSize(data, n, &w, &h);
     std::free(pixels);

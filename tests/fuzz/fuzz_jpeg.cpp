@@ -1,7 +1,8 @@
-// Fuzz harness of the JPEG decoder: any input decodes or is refused. An image of more than 4M
-// pixels is only measured: a few hundred arithmetic-coded bytes may rightly describe 16384 x 16384
-// of them (a scan may end at a marker there, the rest being zeros), and their decode takes seconds
-// and a gigabyte, the same code as a small one. A decoder error past the header is a script error,
+// Fuzz harness of the JPEG decoder: any input decodes or is refused. A few hundred
+// arithmetic-coded bytes may rightly describe 16384 x 16384 pixels (a scan may end at a marker
+// there, the rest being zeros): the campaign runs this harness with single allocations bounded
+// (tests/fuzz/campaign.sh), so such an image decodes until its growing pixel block is refused and
+// the decoder's refusal of it is what runs. A decoder error past the header is a script error,
 // whose exception struct is the collector's: the harness collects after one, as the runner would
 // at the frame's end (kept, the run grew by a struct per refusal).
 #include <cstdint>
@@ -23,7 +24,6 @@ int fuzz::Jpeg(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return 0;
     const int32_t n = static_cast<int32_t>(size);
     int32_t w = -1, h = -1;
-    if (ReadJPEG_GetSize(data, n, &w, &h) && int64_t{w} * h > (int64_t{1} << 22)) return 0;
     uint8_t* pixels = nullptr;
     bool refused = false;
     try {
