@@ -60,12 +60,13 @@ leak_flag() {
 # fuzzer's own allocations.) Elsewhere a large allocation stays a finding.
 #
 # The image decoders: a few bytes may describe a 16384 x 16384 image (a gigabyte of pixels, and
-# seconds of decoding under the sanitizer). Single blocks over 16 MB (4M pixels) are refused (null) there, so
-# those images take the decoders' refusal paths rather than being skipped.
+# seconds of decoding under the sanitizer). Single blocks over 24 MB (6M pixels; the fuzzer's own
+# buffers take 20 MB) are refused (null) there, so those images take the decoders' refusal paths
+# rather than being skipped.
 asan_options() {
     case $1 in
         debug_eval) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024:allocator_may_return_null=1" ;;
-        jpeg | gif | png) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=16:allocator_may_return_null=1" ;;
+        jpeg | gif | png) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=24:allocator_may_return_null=1" ;;
         *) echo "${ASAN_OPTIONS:-}" ;;
     esac
 }
