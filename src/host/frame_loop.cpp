@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "audio/audio_core.h"
 #include "fx/effects_manager.h"
@@ -17,6 +21,7 @@
 #include "render/render_state.h"
 #include "render/surface.h"
 #include "render/text.h"
+#include "render/write_png.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/convert.h"
@@ -197,6 +202,24 @@ void SetRunning(bool running) {
 
 // Steps run since the game started (for -steps).
 int64_t s_stepsRun = 0;
+
+// Test seam: ZANTHER_SAVE_FRAMES="<step>,<step>,..." saves the window's picture of those steps
+// as "step<N>.png" in the save area, as screen_save does (tests check the binary's own frames).
+std::set<int64_t>& FramesToSave() {
+    static std::set<int64_t> steps = [] {
+        std::set<int64_t> read;
+        const char* list = std::getenv("ZANTHER_SAVE_FRAMES");
+        for (const char* at = list; at && *at != '\0';) {
+            char* end = nullptr;
+            const long long step = std::strtoll(at, &end, 10);
+            if (end == at) break;
+            if (step > 0) read.insert(step);
+            at = *end == ',' ? end + 1 : end;
+        }
+        return read;
+    }();
+    return steps;
+}
 
 }  // namespace
 
@@ -414,7 +437,8 @@ void Run_Step() {
     Run_StepDraw();
     Run_StepCollect();
     // -steps N: the game ends as game_end ends it once N steps have run.
-    if (g_RunnerSwitches.stepLimit > 0 && ++s_stepsRun == g_RunnerSwitches.stepLimit) Command_GameEnd();
+    ++s_stepsRun;
+    if (g_RunnerSwitches.stepLimit > 0 && s_stepsRun == g_RunnerSwitches.stepLimit) Command_GameEnd();
 }
 
 int32_t Run_Frame() {
@@ -490,9 +514,18 @@ int32_t Run_Frame() {
                 Run_Step();
                 if (g_Profiling) g_Profiler.EndRoot();
                 Call(s_hooks.postFrameInput);
+                const bool present = g_PendingRoom < 0 && loop.drawingEnabled;
+                const bool saveFrame = present && FramesToSave().erase(s_stepsRun) != 0;
+                if (saveFrame) MainWindow_CaptureNextFrame();
                 {
                     ProfileSectionScope section(PROFILE_END_FRAME);
-                    Call(s_hooks.endFrame, g_PendingRoom < 0 && loop.drawingEnabled);
+                    Call(s_hooks.endFrame, present);
+                }
+                if (saveFrame) {
+                    int32_t width = 0, height = 0;
+                    const std::vector<uint8_t>& pixels = MainWindow_CapturedFrame(&width, &height);
+                    if (!pixels.empty())
+                        write_png_file(("step" + std::to_string(s_stepsRun) + ".png").c_str(), pixels.data(), width, height);
                 }
                 if (loop.gameChangePending) g_PendingRoom = ROOM_CODE_ERROR_END;
                 // The game ends in this frame: no profiler frame end, no debugger service and

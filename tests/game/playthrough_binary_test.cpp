@@ -1,0 +1,509 @@
+// The stand-in game as a person sees and hears it, from the built runner itself: `zanther` plays
+// the build's stand-in game offscreen on the checked-in recording of the first area (German: on no
+// input, with the language an earlier run chose kept in the save area), keeps the window's picture
+// of chosen steps (ZANTHER_SAVE_FRAMES) and plays its mix into SDL's disk sound driver. The checks
+// read only those pictures and that file. Set ZANTHER_BINARY_FRAMES to a folder to keep the
+// pictures looked at.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/image_decode.h"
+#include "tools/assets/asset_table.h"
+#include "tools/assets/map_art.h"
+#include "tools/assets/media.h"
+#include "tools/assets/player_art.h"
+
+namespace binaryplaytest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The steps of the first-area recording at which the runner shows what is looked at.
+constexpr int32_t kMainMenu = 1800;          // the title's main menu at rest, the cursor on its first row
+constexpr int32_t kMapAfterIntro = 1960;     // the world map after the intro, the cursor clear of every node
+constexpr int32_t kCursorOnFirstArea = 2040;  // the cursor over the first area's node
+constexpr int32_t kEnglishEnd = 2042;        // the run ends on the map, its music playing
+constexpr int32_t kStrikeFrom = 3326, kStrikeTo = 3340;  // a standing strike to take the key
+// German, on no input: the main menu at rest.
+constexpr int32_t kGermanMenu = 1750;
+
+constexpr int32_t kBackdrop = 935;  // the world map's land sprite
+
+// Colours as the pictures hold them (0xRRGGBB).
+constexpr uint32_t kHeading = 0x501032, kHeadingBacking = 0xEAC878;  // a menu's name on its plaque
+constexpr uint32_t kGameTitle = 0xC5B15B, kTitleBanner = 0x3A2040;   // the game's title on its banner
+constexpr uint32_t kHighlight = 0xDC83D9, kNormal = 0x6C1A53, kCursor = 0xFFD040;  // the rows and the cursor
+constexpr uint32_t kTunic = 0x40D050;  // the first character's tunic
+constexpr uint32_t kBlade = assets::kBladeColour & 0xFFFFFF;
+constexpr uint32_t kLitPlate = 0xF8D048;
+
+bool Near(uint32_t a, uint32_t b, int32_t tolerance) {
+    for (int32_t shift : {16, 8, 0})
+        if (std::abs(static_cast<int32_t>(a >> shift & 0xFF) - static_cast<int32_t>(b >> shift & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+int32_t Difference(uint32_t a, uint32_t b) {
+    int32_t d = 0;
+    for (int32_t shift : {16, 8, 0})
+        d += std::abs(static_cast<int32_t>(a >> shift & 0xFF) - static_cast<int32_t>(b >> shift & 0xFF));
+    return d;
+}
+int32_t Light(uint32_t c) { return static_cast<int32_t>((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)); }
+
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba{};
+    uint32_t At(int32_t x, int32_t y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+};
+
+bool Gunzip(const std::string& from, const fs::path& to) {
+    gzFile in = gzopen(from.c_str(), "rb");
+    if (!in) return false;
+    std::ofstream out(to, std::ios::binary);
+    char buffer[1 << 16];
+    int n;
+    while ((n = gzread(in, buffer, sizeof buffer)) > 0) out.write(buffer, n);
+    gzclose(in);
+    return n == 0 && out.good();
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One run of the runner on the stand-in game, in a folder of its own (its save area under
+// data/), with its standard output kept.
+class RunnerRun {
+public:
+    RunnerRun(const fs::path& folder, std::string environment, std::vector<std::string> arguments)
+        : m_folder(folder), m_environment(std::move(environment)), m_arguments(std::move(arguments)) {
+        fs::create_directories(m_folder / "data");
+    }
+    // Writes a file in the game's save area before the run.
+    void Save(const std::string& name, const std::string& text) {
+        fs::create_directories(m_folder / "data" / "zanther_standin");
+        std::ofstream(m_folder / "data" / "zanther_standin" / name, std::ios::binary) << text;
+    }
+    void Start() {
+        m_thread = std::thread([this] {
+            std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" +
+                                  (m_folder / "data").string() + "' " + m_environment + " '" + ZANTHER_BINARY +
+                                  "' -game '" + ZANTHER_STANDIN_GAME + "'";
+            for (const std::string& a : m_arguments) command += " '" + a + "'";
+            command += " >'" + (m_folder / "out.txt").string() + "' 2>&1";
+            const int status = std::system(command.c_str());
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        });
+    }
+    void Wait() {
+        if (m_thread.joinable()) m_thread.join();
+        std::ifstream in(m_folder / "out.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        m_out = text.str();
+    }
+    int Status() const { return m_status; }
+    const std::string& Output() const { return m_out; }
+
+    // The window's picture of a step, as the runner saved it; a failure and an empty picture when
+    // there is none.
+    Picture Frame(int32_t step) const {
+        const std::string name = "step" + std::to_string(step) + ".png";
+        fs::path saved;
+        for (const auto& entry : fs::recursive_directory_iterator(m_folder / "data"))
+            if (entry.path().filename() == name) saved = entry.path();
+        Picture p;
+        if (saved.empty()) {
+            ADD_FAILURE() << "no picture of step " << step << "; the runner said:\n" << m_out;
+            return p;
+        }
+        if (const char* keep = std::getenv("ZANTHER_BINARY_FRAMES")) {
+            std::error_code ignored;
+            fs::copy_file(saved, fs::path(keep) / (m_folder.filename().string() + "_" + name),
+                          fs::copy_options::overwrite_existing, ignored);
+        }
+        const std::vector<uint8_t> png = ReadBytes(saved);
+        std::string reason;
+        uint8_t* pixels = ReadPNG_DecodeImage(png.data(), png.size(), &p.width, &p.height, &reason);
+        if (!pixels) {
+            ADD_FAILURE() << name << ": " << reason;
+            return p;
+        }
+        p.rgba.assign(pixels, pixels + static_cast<size_t>(p.width) * p.height * 4);
+        ReadPNG_Free(pixels);
+        return p;
+    }
+
+private:
+    fs::path m_folder;
+    std::string m_environment;
+    std::vector<std::string> m_arguments;
+    std::thread m_thread;
+    int m_status = -1;
+    std::string m_out;
+};
+
+std::string Steps(const std::vector<int32_t>& steps) {
+    std::string list;
+    for (int32_t s : steps) list += (list.empty() ? "" : ",") + std::to_string(s);
+    return list;
+}
+
+class BinaryPlaythrough : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = fs::temp_directory_path() /
+                   ("zanther_binary_" + std::to_string(::getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_recording = m_folder / "first_area.rec";
+        ASSERT_TRUE(Gunzip(std::string(ZANTHER_PLAYTHROUGH_DIR) + "/first_area.rec.gz", m_recording));
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    fs::path m_folder, m_recording;
+};
+
+// ---- The world map ------------------------------------------------------------------------------
+
+struct MapPlace {
+    std::string node;
+    int32_t x = 0, y = 0;
+    bool open = false;  // open from a new game on: its node stands in the map room
+};
+
+std::vector<MapPlace> MapPlaces(const assets::AssetTable& t) {
+    const auto map = std::find_if(t.rooms.begin(), t.rooms.end(), [](const assets::RoomRow& r) { return r.name == "main_menu"; });
+    std::vector<MapPlace> places;
+    if (map == t.rooms.end()) return places;
+    for (const assets::ObjectRow& o : t.objects) {
+        if (o.name.rfind("obj_world_", 0) != 0) continue;
+        for (const assets::SpriteRow& sp : t.sprites)
+            if (sp.index == o.sprite) {
+                MapPlace p{o.name, sp.bbox.left + (sp.bbox.right - sp.bbox.left + 1) / 2 - sp.originX,
+                           sp.bbox.top + (sp.bbox.bottom - sp.bbox.top + 1) / 2 - sp.originY};
+                for (const assets::RoomInstanceRow& i : map->instances) p.open |= i.object == o.name;
+                places.push_back(p);
+            }
+    }
+    return places;
+}
+
+// A picture of the map read in room pixels: the view's top-left corner and size (the window
+// shows it scaled).
+struct MapView {
+    const Picture* picture = nullptr;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool Shows(int32_t rx, int32_t ry) const { return rx >= x && ry >= y && rx < x + width && ry < y + height; }
+    uint32_t At(int32_t rx, int32_t ry) const {
+        return picture->At(static_cast<int32_t>((rx - x + 0.5) * picture->width / width),
+                           static_cast<int32_t>((ry - y + 0.5) * picture->height / height));
+    }
+};
+
+// Where the view stood: the place in the room where the map's land matches the picture best,
+// sampled every 8 room pixels. `share` is the share of samples that matched there.
+MapView FindView(const Picture& p, const assets::RoomRow& room, const std::vector<uint32_t>& land, double* share) {
+    MapView v{&p, 0, 0, room.views.at(0).width, room.views.at(0).height};
+    const int32_t roomWidth = room.width, roomHeight = room.height;
+    int32_t best = -1, samples = 0;
+    for (int32_t sy = 4; sy < v.height; sy += 8)
+        for (int32_t sx = 4; sx < v.width; sx += 8) ++samples;
+    for (int32_t cy = 0; cy + v.height <= roomHeight; ++cy)
+        for (int32_t cx = 0; cx + v.width <= roomWidth; ++cx) {
+            MapView c = v;
+            c.x = cx, c.y = cy;
+            int32_t matched = 0, missed = 0;
+            for (int32_t sy = 4; sy < v.height && missed * 4 <= samples; sy += 8)
+                for (int32_t sx = 4; sx < v.width && missed * 4 <= samples; sx += 8) {
+                    const uint32_t want = land[static_cast<size_t>(cy + sy) * roomWidth + cx + sx] & 0xFFFFFF;
+                    (Difference(c.At(cx + sx, cy + sy), want) <= 40 ? matched : missed)++;
+                }
+            if (matched > best) best = matched, v.x = cx, v.y = cy;
+        }
+    *share = samples ? static_cast<double>(best) / samples : 0;
+    return v;
+}
+
+// Where a text is written in the picture within `reach` pixels of a point: the top-left of a
+// place where its strokes are light on a dark plate. {-1, -1}: nowhere.
+std::pair<int32_t, int32_t> FindText(const MapView& v, const assets::MapText& text, int32_t x, int32_t y, int32_t reach) {
+    std::vector<std::pair<int32_t, int32_t>> ink, clear;
+    for (int32_t j = 0; j < text.height; ++j)
+        for (int32_t i = 0; i < text.width; ++i) {
+            int32_t near = 0;
+            for (int32_t dj = -2; dj <= 2; ++dj)
+                for (int32_t di = -2; di <= 2; ++di) {
+                    const int32_t a = i + di, b = j + dj;
+                    if (a >= 0 && b >= 0 && a < text.width && b < text.height)
+                        near = std::max<int32_t>(near, text.coverage[static_cast<size_t>(b) * text.width + a]);
+                }
+            if (text.coverage[static_cast<size_t>(j) * text.width + i] >= 200) ink.push_back({i, j});
+            else if (near == 0) clear.push_back({i, j});
+        }
+    for (int32_t oy = y - reach; oy <= y + reach; ++oy)
+        for (int32_t ox = x - reach - text.width; ox <= x + reach; ++ox) {
+            if (!v.Shows(ox, oy) || !v.Shows(ox + text.width - 1, oy + text.height - 1)) continue;
+            const auto fits = [&](const std::vector<std::pair<int32_t, int32_t>>& px, bool light) {
+                size_t misses = 0;
+                for (const auto& [i, j] : px)
+                    if ((Light(v.At(ox + i, oy + j)) > 3 * 140) != light && ++misses > px.size() / 20) return false;
+                return true;
+            };
+            if (fits(ink, true) && fits(clear, false)) return {ox, oy};
+        }
+    return {-1, -1};
+}
+
+// ---- The menus ----------------------------------------------------------------------------------
+
+struct Patch {
+    int32_t left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
+};
+
+// The largest patch of touching pixels of one colour.
+Patch LargestPatch(const Picture& p, uint32_t colour) {
+    std::vector<uint8_t> seen(static_cast<size_t>(p.width) * p.height, 0);
+    Patch best;
+    std::vector<std::pair<int32_t, int32_t>> todo;
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x) {
+            if (seen[static_cast<size_t>(y) * p.width + x] || !Near(p.At(x, y), colour, 6)) continue;
+            Patch patch;
+            todo.push_back({x, y});
+            seen[static_cast<size_t>(y) * p.width + x] = 1;
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                patch.left = std::min(patch.left, cx), patch.right = std::max(patch.right, cx);
+                patch.top = std::min(patch.top, cy), patch.bottom = std::max(patch.bottom, cy);
+                ++patch.count;
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int32_t nx = cx + dx, ny = cy + dy;
+                    if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
+                    uint8_t& s = seen[static_cast<size_t>(ny) * p.width + nx];
+                    if (s || !Near(p.At(nx, ny), colour, 6)) continue;
+                    s = 1;
+                    todo.push_back({nx, ny});
+                }
+            }
+            if (patch.count > best.count) best = patch;
+        }
+    return best;
+}
+
+int32_t CountNear(const Picture& p, uint32_t colour, int32_t tolerance, int32_t left = 0, int32_t top = 0,
+                  int32_t right = 1 << 20, int32_t bottom = 1 << 20) {
+    int32_t n = 0;
+    for (int32_t y = std::max(top, 0); y <= std::min(bottom, p.height - 1); ++y)
+        for (int32_t x = std::max(left, 0); x <= std::min(right, p.width - 1); ++x) n += Near(p.At(x, y), colour, tolerance);
+    return n;
+}
+
+// A heading lies on its backing: the backing shows (its body's largest patch), the heading's
+// letters show inside it, and hardly any of them stand beside it (a backing moved off its text
+// leaves the letters on the panel; one drawn over them hides them).
+void ExpectOnBacking(const Picture& p, uint32_t body, uint32_t ink, int32_t minimumInk, const std::string& what) {
+    SCOPED_TRACE(what);
+    const Patch b = LargestPatch(p, body);
+    ASSERT_GE(b.count, 2000) << "no backing";
+    const int32_t inside = CountNear(p, ink, 12, b.left + 2, b.top + 2, b.right - 2, b.bottom - 2);
+    // The trim round the body, which may wear the letters' colour, is not beside it.
+    const int32_t around = CountNear(p, ink, 12, b.left - 40, b.top - 30, b.right + 40, b.bottom + 30) -
+                           CountNear(p, ink, 12, b.left - 14, b.top - 14, b.right + 14, b.bottom + 14);
+    EXPECT_GE(inside, minimumInk) << "letters on the backing at " << b.left << "," << b.top << " to " << b.right << ","
+                                  << b.bottom;
+    EXPECT_LE(around * 10, inside) << around << " letter pixels beside the backing";
+}
+
+void ExpectMainMenuReadable(const Picture& p, const std::string& language) {
+    ASSERT_GT(p.width, 0);
+    ExpectOnBacking(p, kTitleBanner, kGameTitle, 300, language + ": the game's title");
+    ExpectOnBacking(p, kHeadingBacking, kHeading, 150, language + ": the menu's name");
+    // The rows under the heading: the first highlighted with the cursor at it, the others plain.
+    EXPECT_GE(CountNear(p, kHighlight, 12), 400) << language << ": the first row";
+    EXPECT_GE(CountNear(p, kNormal, 12), 700) << language << ": the other rows";
+    EXPECT_GE(CountNear(p, kCursor, 12), 100) << language << ": the cursor";
+}
+
+// ---- The sound ----------------------------------------------------------------------------------
+
+// The mix as the disk driver wrote it: 32-bit float stereo frames at 48 kHz, the device the
+// runner asks for. The root mean square of frames [from, to).
+double Loudness(const std::vector<float>& mix, size_t from, size_t to) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t f = from; f < to && 2 * f + 1 < mix.size(); ++f, n += 2) sum += mix[2 * f] * mix[2 * f] + mix[2 * f + 1] * mix[2 * f + 1];
+    return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
+}
+
+// ---- The tests ----------------------------------------------------------------------------------
+
+// The title's main menu in English and German, the world map after the intro with its music, and
+// the cursor over the first area.
+TEST_F(BinaryPlaythrough, MenusReadTheMapShowsItsAreasAndIsHeardAfterTheIntro) {
+    const fs::path mixFile = m_folder / "english" / "mix.raw";
+    RunnerRun english(m_folder / "english",
+                "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + mixFile.string() + "' ZANTHER_SAVE_FRAMES=" +
+                    Steps({kMainMenu, kMapAfterIntro, kCursorOnFirstArea}),
+                {"-playback", m_recording.string(), "-steps", std::to_string(kEnglishEnd)});
+    RunnerRun german(m_folder / "german", "SDL_AUDIODRIVER=dummy ZANTHER_SAVE_FRAMES=" + Steps({kGermanMenu}),
+               {"-steps", std::to_string(kGermanMenu + 2)});
+    german.Save("language.ini", "[settings]\r\nlanguage=\"3.000000\"\r\n");
+    english.Start();
+    german.Start();
+    english.Wait();
+    german.Wait();
+    ASSERT_EQ(english.Status(), 0) << english.Output();
+    ASSERT_EQ(german.Status(), 0) << german.Output();
+
+    // The headings on their backings, the rows and the cursor clear of them.
+    ExpectMainMenuReadable(english.Frame(kMainMenu), "English");
+    ExpectMainMenuReadable(german.Frame(kGermanMenu), "German");
+
+    // The map: where the view stands, found from the map's land.
+    const assets::AssetTable table = assets::BuildAssetTable();
+    const auto map = std::find_if(table.rooms.begin(), table.rooms.end(), [](const assets::RoomRow& r) { return r.name == "main_menu"; });
+    const auto land = std::find_if(table.sprites.begin(), table.sprites.end(), [](const assets::SpriteRow& s) { return s.index == kBackdrop; });
+    ASSERT_TRUE(map != table.rooms.end() && land != table.sprites.end());
+    const std::vector<uint32_t> landPixels = assets::SpriteFramePixels(*land, 0);
+    ASSERT_EQ(landPixels.size(), static_cast<size_t>(map->width) * map->height);
+    const Picture unlitPicture = english.Frame(kMapAfterIntro), litPicture = english.Frame(kCursorOnFirstArea);
+    ASSERT_TRUE(unlitPicture.width > 0 && litPicture.width > 0);
+    double share = 0;
+    const MapView unlit = FindView(unlitPicture, *map, landPixels, &share);
+    EXPECT_GE(share, 0.8) << "the map's land at " << unlit.x << "," << unlit.y;
+
+    // Every area in the view is marked; the open ones are named beside their point, and so are
+    // all but one of the others at most (the view's edge may cut a name); the open ones look
+    // alike and unlike the others.
+    const std::vector<MapPlace> places = MapPlaces(table);
+    std::set<uint32_t> openLooks, sealedLooks;
+    int32_t shown = 0, named = 0;
+    for (const MapPlace& n : places) {
+        if (!unlit.Shows(n.x - 20, n.y - 20) || !unlit.Shows(n.x + 20, n.y + 20)) continue;
+        SCOPED_TRACE(n.node);
+        ++shown;
+        std::vector<uint32_t> around;
+        for (int32_t a = 0; a < 24; ++a)
+            around.push_back(unlit.At(n.x + static_cast<int32_t>(std::lround(16 * std::cos(a * M_PI / 12))),
+                                      n.y + static_cast<int32_t>(std::lround(16 * std::sin(a * M_PI / 12)))));
+        std::sort(around.begin(), around.end(), [](uint32_t a, uint32_t b) { return Light(a) < Light(b); });
+        const uint32_t ground = around[around.size() / 2];
+        int32_t marker = 0, standOut = 0;
+        for (int32_t dy = -5; dy <= 5; ++dy)
+            for (int32_t dx = -5; dx <= 5; ++dx)
+                if (dx * dx + dy * dy <= 25) {
+                    ++marker;
+                    standOut += Difference(unlit.At(n.x + dx, n.y + dy), ground) > 60;
+                }
+        EXPECT_GE(standOut * 10, marker * 8) << "the marker on " << std::hex << ground;
+        (n.open ? openLooks : sealedLooks).insert(unlit.At(n.x, n.y - 4));
+        const std::string name = assets::WorldMapName(n.node);
+        const assets::MapText text = assets::RenderMapText(name);
+        ASSERT_GT(text.width, 0);
+        const bool found = FindText(unlit, text, n.x, n.y, 40).first >= 0;
+        named += found;
+        if (n.open) {
+            EXPECT_TRUE(found) << name << " is not written beside its point";
+        }
+    }
+    EXPECT_GE(shown, 5) << "areas in the view at " << unlit.x << "," << unlit.y;
+    EXPECT_GE(named, shown - 1) << "areas named";
+    ASSERT_EQ(openLooks.size(), 1u);
+    ASSERT_EQ(sealedLooks.size(), 1u);
+    EXPECT_GT(Difference(*openLooks.begin(), *sealedLooks.begin()), 100);
+
+    // The cursor over the first area lights its node: the name's plate turns gold (its shade
+    // pulses).
+    const MapView lit = FindView(litPicture, *map, landPixels, &share);
+    EXPECT_GE(share, 0.8) << "the map's land at " << lit.x << "," << lit.y;
+    const auto first = std::find_if(places.begin(), places.end(), [](const MapPlace& p) { return p.node == "obj_world_tuvo_belko"; });
+    ASSERT_NE(first, places.end());
+    ASSERT_TRUE(first->open);
+    const assets::MapText text = assets::RenderMapText(assets::WorldMapName(first->node));
+    int32_t gold = 0;
+    for (int32_t y = first->y - 20; y <= first->y + 20; ++y)
+        for (int32_t x = first->x - 30 - text.width; x <= first->x + 30 + text.width; ++x)
+            if (unlit.Shows(x, y) && lit.Shows(x, y) && !(std::abs(x - first->x) <= 5 && std::abs(y - first->y) <= 5))
+                gold += Difference(lit.At(x, y), kLitPlate) < 60 && Difference(unlit.At(x, y), kLitPlate) >= 60;
+    EXPECT_GT(gold, text.width * 4) << "the name's plate lit";
+
+    // The mix: the menu's music, and the map's after the intro as loud, up to the run's end.
+    const std::vector<uint8_t> bytes = ReadBytes(mixFile);
+    std::vector<float> mix(bytes.size() / sizeof(float));
+    std::memcpy(mix.data(), bytes.data(), mix.size() * sizeof(float));
+    const size_t frames = mix.size() / 2, second = 48000;
+    ASSERT_GT(frames, 20 * second) << "the run was not heard";
+    double loudest = 0;
+    for (size_t from = 0; from + second <= frames; from += second / 10)
+        loudest = std::max(loudest, Loudness(mix, from, from + second));
+    EXPECT_GT(loudest, 0.02) << "nothing was heard";
+    const double end = Loudness(mix, frames - second - second / 10, frames - second / 10);
+    EXPECT_GE(end, loudest / 2) << "the map after the intro, against the loudest second";
+}
+
+// A strike shows the blade well ahead of the body, where a standing player's sword hangs at its
+// side.
+TEST_F(BinaryPlaythrough, AStrikeShowsTheBlade) {
+    std::vector<int32_t> steps;
+    for (int32_t s = kStrikeFrom; s <= kStrikeTo; ++s) steps.push_back(s);
+    RunnerRun run(m_folder / "strike", "SDL_AUDIODRIVER=dummy ZANTHER_SAVE_FRAMES=" + Steps(steps),
+            {"-playback", m_recording.string(), "-steps", std::to_string(kStrikeTo + 2)});
+    run.Start();
+    run.Wait();
+    ASSERT_EQ(run.Status(), 0) << run.Output();
+    // The room's view fills the window across.
+    const assets::AssetTable table = assets::BuildAssetTable();
+    const auto room = std::find_if(table.rooms.begin(), table.rooms.end(), [](const assets::RoomRow& r) { return r.name == "tuvo_belko_map2"; });
+    ASSERT_TRUE(room != table.rooms.end() && !room->views.empty());
+    // How far the blade reaches from the middle of the body, in room pixels, frame by frame.
+    double farthest = 0, nearest = 1e9;
+    for (int32_t s : steps) {
+        const Picture p = run.Frame(s);
+        ASSERT_GT(p.width, 0);
+        const double scale = static_cast<double>(p.width) / room->views[0].width;
+        int32_t left = 1 << 20, right = -1;
+        std::vector<int32_t> blade;
+        for (int32_t y = 0; y < p.height; ++y)
+            for (int32_t x = 0; x < p.width; ++x) {
+                const uint32_t c = p.At(x, y);
+                if (Near(c, kTunic, 8)) left = std::min(left, x), right = std::max(right, x);
+                else if (Near(c, kBlade, 8)) blade.push_back(x);
+            }
+        ASSERT_GE(right, left) << "no player in step " << s;
+        const double middle = (left + right) / 2.0;
+        double reach = 0;
+        for (int32_t x : blade) reach = std::max(reach, std::abs(x - middle) / scale);
+        farthest = std::max(farthest, reach);
+        nearest = std::min(nearest, reach);
+    }
+    EXPECT_GE(farthest, 12) << "the blade reaches out ahead in a strike";
+    EXPECT_LE(nearest, 7) << "standing, the sword hangs at the side";
+}
+
+}  // namespace
+}  // namespace binaryplaytest
