@@ -25,7 +25,7 @@ namespace {
 
 std::string s_cmdPath;
 bool s_cmdRecord = false;
-bool s_cmdPlayback = false;
+std::atomic<bool> s_cmdPlayback{false};  // cleared from another thread by IO_HandBackToTheDevices
 std::FILE* s_cmdFile = nullptr;
 std::atomic<bool> s_cmdEnded{false};  // read by other threads (IO_CommandLinePlaybackEnded)
 uint8_t s_frame[IO_FRAME_RECORD_BYTES];
@@ -120,6 +120,10 @@ void IO_PlayCommandLineFrame() {
 }
 
 bool IO_CommandLinePlaybackEnded() { return !s_cmdPlayback || s_cmdEnded; }
+
+void IO_HandBackToTheDevices() {
+    if (s_cmdEnded) s_cmdPlayback = false;
+}
 
 void IO_RecordCommandLineFrame() {
     if (!s_cmdFile) return;

@@ -26,6 +26,9 @@ void IO_RecordCommandLineFrame();
 // True once a command-line playback has run out of frames (or when none was asked for); safe to
 // ask from any thread.
 bool IO_CommandLinePlaybackEnded();
+// The soak's seam (it plays a recording, then presses keys of its own): once a command-line
+// playback has ended, the devices give the input again from the next frame. Any thread.
+void IO_HandBackToTheDevices();
 // The frame state as one command-line frame record, and back (a short record leaves the
 // fields it does not reach unchanged).
 void IO_WriteFrameRecord(std::vector<uint8_t>* out);

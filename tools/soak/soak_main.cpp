@@ -6,7 +6,7 @@
 //   zanther_soak -game-keys -game <file> ... runs it pressing the game's own keys only (arrows,
 //                                            Z, X, C, V, space, return), as a player would; with
 //                                            -playback <recording> the keys start once the
-//                                            recording has run out
+//                                            recording has run out (the keyboard takes over)
 // With -game-keys each room the game enters for the first time is logged ("soak: room N at S s").
 #include <SDL.h>
 
@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/input_recorder.h"
 #include "host/entry.h"
@@ -49,17 +50,23 @@ void Key(SDL_Event& e, bool down, SDL_Scancode code) {
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
 }
 
-// The game's keys, each held for a random while: about 25 changes a second, movement the most.
+void Push(bool down, SDL_Scancode code) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    Key(e, down, code);
+    SDL_PushEvent(&e);
+}
+
+// The game's keys, pressed as a player would: walks left or right held for up to three seconds
+// (with jumps and strikes on the way), the cursor or a menu row moved, a door, the item, a
+// confirm, the pouch (down held with C); one change every 40 ms at most.
 void PushGameKeys() {
-    static constexpr SDL_Scancode kKeys[] = {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT,
-                                             SDL_SCANCODE_RIGHT, SDL_SCANCODE_UP,   SDL_SCANCODE_DOWN,
-                                             SDL_SCANCODE_Z,    SDL_SCANCODE_X,     SDL_SCANCODE_X,
-                                             SDL_SCANCODE_C,    SDL_SCANCODE_V,     SDL_SCANCODE_SPACE,
-                                             SDL_SCANCODE_RETURN};
     std::mt19937 random(7);
-    bool held[std::size(kKeys)] = {};
     const auto start = std::chrono::steady_clock::now();
     std::set<int32_t> rooms;
+    std::vector<SDL_Scancode> held;  // the keys of the action under way
+    int32_t ticksLeft = 0;
+    SDL_Scancode tapped = SDL_SCANCODE_UNKNOWN;  // a key pressed on the way, released next tick
     while (!s_stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         // The room the game is in, read from this thread (a whole-word read of the runner's own
@@ -72,12 +79,42 @@ void PushGameKeys() {
             std::fflush(stdout);
         }
         if (!SDL_WasInit(SDL_INIT_VIDEO) || !IO_CommandLinePlaybackEnded()) continue;
-        const size_t k = random() % std::size(kKeys);
-        SDL_Event e;
-        std::memset(&e, 0, sizeof e);
-        held[k] = !held[k];
-        Key(e, held[k], kKeys[k]);
-        SDL_PushEvent(&e);
+        IO_HandBackToTheDevices();
+        if (tapped != SDL_SCANCODE_UNKNOWN) {
+            Push(false, tapped);
+            tapped = SDL_SCANCODE_UNKNOWN;
+            continue;
+        }
+        if (--ticksLeft > 0) {
+            // On a walk, now and then a jump or a strike.
+            if (held.size() == 1 && (held[0] == SDL_SCANCODE_LEFT || held[0] == SDL_SCANCODE_RIGHT) &&
+                random() % 12 == 0) {
+                tapped = random() % 2 ? SDL_SCANCODE_Z : SDL_SCANCODE_X;
+                Push(true, tapped);
+            }
+            continue;
+        }
+        for (auto k = held.rbegin(); k != held.rend(); ++k) Push(false, *k);
+        held.clear();
+        const uint32_t pick = random() % 20;
+        if (pick < 8) {
+            held = {pick % 2 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT};
+            ticksLeft = 8 + static_cast<int32_t>(random() % 68);
+        } else if (pick < 11) {
+            held = {pick % 2 ? SDL_SCANCODE_UP : SDL_SCANCODE_DOWN};
+            ticksLeft = 2 + static_cast<int32_t>(random() % 8);
+        } else {
+            static constexpr SDL_Scancode kTaps[] = {SDL_SCANCODE_Z,     SDL_SCANCODE_Z,     SDL_SCANCODE_X,
+                                                     SDL_SCANCODE_C,     SDL_SCANCODE_C,     SDL_SCANCODE_V,
+                                                     SDL_SCANCODE_SPACE, SDL_SCANCODE_RETURN};
+            if (pick == 19) {
+                held = {SDL_SCANCODE_DOWN, SDL_SCANCODE_C};  // the pouch
+            } else {
+                held = {kTaps[random() % std::size(kTaps)]};
+            }
+            ticksLeft = 2;
+        }
+        for (SDL_Scancode k : held) Push(true, k);
     }
 }
 
