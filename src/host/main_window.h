@@ -30,6 +30,14 @@ void MainWindow_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth
 bool MainWindow_InitGraphics(std::string* error);
 // Releases the device, the hooks, the pump and the window; nothing happens when none exists.
 void Window_Destroy();
+// The frame loop's calls into the window, each nothing without one (a headless run): the frame's
+// start (events pumped), the room draw, the frame's end (presented when asked), the display reset
+// and whether another window has the focus.
+void MainWindow_StartFrame();
+void MainWindow_DrawRoom();
+void MainWindow_EndFrame(bool present);
+void MainWindow_ResetDisplay();
+bool MainWindow_Inactive();
 
 PlatformWindow* MainWindow_Get();
 // Shows the main window and brings it to the front (the debugger connection asks for it);

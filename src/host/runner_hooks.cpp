@@ -133,7 +133,6 @@ static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHo
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
 static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
-static_assert(sizeof(FrameLoopHooks) == 16 * sizeof(void*), "list the new FrameLoopHooks member");
 static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExceptionHooks member");
 static_assert(sizeof(ImageLoadHooks) == 3 * sizeof(void*), "list the new ImageLoadHooks member");
 static_assert(sizeof(GamepadHooks) == 5 * sizeof(void*), "list the new GamepadHooks member");
@@ -210,18 +209,11 @@ void Runner_InstallHooks() {
     // Physics: the world's step, instance bodies through rooms, the phy_* variables.
     Physics_InstallHooks();
 
-    // Input: the frame's update (and one waiting asynchronous dialog), and the step's phases.
+    // Input: the step's phases.
     StepHooks& step = Step_Hooks();
     step.keyboardEvents = HandleKeyboard;
     step.joystickEvents = [] { HandleJoystick(!g_RunnerSwitches.noDirectInput); };
     step.mouseEvents = [] { HandleMouse(g_FrameLoop.version2); };
-    FrameLoop_Hooks().inputUpdate = [] {
-        IO_Update();
-        Dialogs_ServiceAsync();
-    };
-    FrameLoop_Hooks().postFrameInput = IO_DrawVirtualKeys;
-    // The window size a script or a drag asked for, applied while the display reset counts down.
-    FrameLoop_Hooks().applyPendingWindowSize = GR_Window_ApplyRequestedSize;
     // Gestures and virtual keys see the window through the views and the GUI transform.
     GestureHooks& gestures = Gesture_Hooks();
     gestures.dpiX = [] {
@@ -273,8 +265,6 @@ void Runner_InstallHooks() {
     NetProtocol_Install();
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
-    // The load room code loads the saved game it names.
-    FrameLoop_Hooks().loadGame = Game_LoadFromRoomCode;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
 
     // The step's sections reach the profiler while it profiles.
@@ -303,8 +293,7 @@ void Runner_InstallHooks() {
     // HTTP transfers that finished are collected at the start of every asynchronous pass.
     async.reportThreads = Http_ServiceThreads;
 
-    // Audio: the per-frame tick, the sound chunks and the events its voices and groups post.
-    FrameLoop_Hooks().audioTick = Audio_Tick;
+    // Audio: the sound chunks and the events its voices and groups post.
     Step_Hooks().audioDeferredWork = Ogg_Poll;
     GameData_SetChunkReader("AGRP", AudioGroup_Load);
     GameData_SetChunkReader("SOND", Audio_Load);
@@ -347,14 +336,11 @@ void Runner_InstallHooks() {
         *y = IO_DeviceMouseRawY(0) * h / wh;
         return true;
     };
-    // Queued texture-page and group loads advance once a frame, before the room draws.
-    FrameLoop_Hooks().textureLoadUpdate = TextureLoadManager_Update;
     Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {
         Async_PostMapBufferEvent(map, buffer, subtype);
     });
 
-    // Video: the player's per-frame step; buffers copy into and out of surfaces.
-    FrameLoop_Hooks().videoUpdate = Video_Tick;
+    // Video: buffers copy into and out of surfaces.
     BufferSurface_Services().describe = GR_Surface_Describe;
     BufferSurface_Services().readPixels = GR_Surface_ReadPixels;
     BufferSurface_Services().writePixels = GR_Surface_WritePixels;
@@ -369,9 +355,6 @@ void Runner_InstallHooks() {
     Step_Hooks().collisionEvents = HandleCollision;
     Step_Hooks().advancePath = Instance_AdvancePath;
 
-    // The main window installs the frame's start, room draw, end, display reset and focus hooks
-    // when it is made (Window_Create); a headless run has none.
-
     // Gamepads: the main window's focus, the environment and -nodirectinput.
     GamepadHooks& pads = Gamepad_Hooks();
     pads.hasFocus = Window_HasFocus;
@@ -379,12 +362,6 @@ void Runner_InstallHooks() {
     pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
     // Slots 0-3 are read only for games whose header says they use gamepads.
     pads.gamepadFlag = [] { return (g_GameHeader.functionClassification & GAME_FEATURE_GAMEPAD) != 0; };
-    // A restarted game learns which pads are present; breakpoints a restart suspended go back in
-    // before the restarted game's start-up code runs.
-    FrameLoop_Hooks().onRestart = [] {
-        Gamepad_PostDiscoveredAll();
-        Debug_ReinsertAfterRestart();
-    };
 
     // The debug server: its frame service, the error hold, console forwarding and the VM's hooks
     // (each does nothing while no server exists).
@@ -418,9 +395,6 @@ void Runner_InstallHooks() {
                                       SequenceTables_GetSequenceName});
     Sprite_SetSequenceHooks({Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence, Sequence_GetSpriteSpeed,
                              Sequence_SetSpriteSpeed});
-    // The frame starts by drawing what is still batched and sending the render states scripts set
-    // since to the device.
-    FrameLoop_Hooks().flushRenderState = Graphics::FlushBatch;
     // draw_getpixel_ext maps its room point through the view being drawn, onto its port as the
     // ports are scaled onto the application surface. While a script draws into a surface of its
     // own, that surface's transform maps the point instead.
@@ -582,7 +556,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const AsyncServices& a = Async_Services();
     const BufferSurfaceServices& bs = BufferSurface_Services();
     const BufferVertexServices& bv = BufferVertex_Services();
-    const FrameLoopHooks& f = FrameLoop_Hooks();
     const VMExceptionHooks& v = Exception_GetVMHooks();
     const GamepadHooks& g = Gamepad_Hooks();
     const ImageLoadHooks& il = ImageLoad_Hooks();
@@ -658,22 +631,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(BufferSurfaceServices, bs, writePixels),
         HOOK_SLOT(BufferVertexServices, bv, get),
         HOOK_SLOT(BufferVertexServices, bv, formatBytes),
-        HOOK_SLOT(FrameLoopHooks, f, audioTick),
-        HOOK_SLOT(FrameLoopHooks, f, startFrame),
-        HOOK_SLOT(FrameLoopHooks, f, endFrame),
-        HOOK_SLOT(FrameLoopHooks, f, inputUpdate),
-        HOOK_SLOT(FrameLoopHooks, f, postFrameInput),
-        HOOK_SLOT(FrameLoopHooks, f, windowInactive),
-        HOOK_SLOT(FrameLoopHooks, f, flushRenderState),
-        HOOK_SLOT(FrameLoopHooks, f, textureLoadUpdate),
-        HOOK_SLOT(FrameLoopHooks, f, drawRoom),
-        HOOK_SLOT(FrameLoopHooks, f, videoUpdate),
-        HOOK_SLOT(FrameLoopHooks, f, collect),
-        HOOK_SLOT(FrameLoopHooks, f, debugTick),
-        HOOK_SLOT(FrameLoopHooks, f, onRestart),
-        HOOK_SLOT(FrameLoopHooks, f, applyPendingWindowSize),
-        HOOK_SLOT(FrameLoopHooks, f, resetDisplay),
-        HOOK_SLOT(FrameLoopHooks, f, loadGame),
         HOOK_SLOT(VMExceptionHooks, v, pushTry),
         HOOK_SLOT(VMExceptionHooks, v, popTry),
         HOOK_SLOT(VMExceptionHooks, v, clearHandlerFrame),

@@ -79,7 +79,6 @@ protected:
         object = Object_Add();
         instanceId = Room_Get(0)->AddInstanceRecord(10, 20, object);
         Step_Hooks().networkPump = MakeGarbage;
-        FrameLoop_Hooks() = FrameLoopHooks{};
         g_FrameLoop = FrameLoopState{};
         g_FrameLoop.framePacing = false;
         g_PendingRoom = ROOM_CODE_NONE;
@@ -95,7 +94,6 @@ protected:
         Step_Hooks().networkPump = nullptr;
         Step_Hooks().gameSpeed = nullptr;
         GC_SetGameRunning(false);
-        FrameLoop_Hooks() = FrameLoopHooks{};
         g_FrameLoop = FrameLoopState{};
         g_PendingRoom = ROOM_CODE_NONE;
         GC_StopThread();

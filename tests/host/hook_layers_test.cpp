@@ -91,7 +91,6 @@ const std::vector<HookRoute>& Routes() {
         {"AsyncServices.", "runtime", "data", Upcall},
         {"BufferSurfaceServices.", "data", "render", Upcall},
         {"BufferVertexServices.", "data", "render", Upcall},
-        {"FrameLoopHooks.", "host", "host", ToConvert},
         {"VMExceptionHooks.", "runtime", "runtime", ToConvert},
         {"GamepadHooks.", "devices", "host", Upcall},
         {"GamepadHooks.postEvent", "devices", "runtime", ToConvert},
