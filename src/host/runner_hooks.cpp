@@ -128,7 +128,7 @@
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
 static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
-static_assert(sizeof(StepHooks) == 23 * sizeof(void*), "list the new StepHooks member");
+static_assert(sizeof(StepHooks) == 17 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
@@ -259,8 +259,6 @@ void Runner_InstallHooks() {
     // draw_highscore writes its rows with the current font, colour and alignment.
     Interaction_TextHooks().draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
     Interaction_TextHooks().width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
-    // Script sockets and servers: the step's network pass after Begin Step.
-    step.networkPump = Network_Process;
     // WebSocket clients and servers, and reliable datagrams.
     NetProtocol_Install();
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
@@ -294,7 +292,6 @@ void Runner_InstallHooks() {
     async.reportThreads = Http_ServiceThreads;
 
     // Audio: the sound chunks and the events its voices and groups post.
-    Step_Hooks().audioDeferredWork = Ogg_Poll;
     GameData_SetChunkReader("AGRP", AudioGroup_Load);
     GameData_SetChunkReader("SOND", Audio_Load);
     GameData_SetChunkReader("AUDO", Audio_WAVs);
@@ -349,8 +346,6 @@ void Runner_InstallHooks() {
     Layer_InstallWorldHooks();
 
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
-    Step_Hooks().spriteExists = Sprite_Exists;
-    Step_Hooks().cameraInvViewProj = Camera_InvViewProj;
     Instance_SetPointTest(CInstance_CollisionPoint);
     Step_Hooks().collisionEvents = HandleCollision;
     Step_Hooks().advancePath = Instance_AdvancePath;
@@ -589,9 +584,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(RuntimeServices, r, debuggerConnected),
         HOOK_SLOT(RuntimeServices, r, debuggerShowError),
         HOOK_SLOT(RuntimeServices, r, messageBox),
-        HOOK_SLOT(StepHooks, s, updateLayers),
         HOOK_SLOT(StepHooks, s, sequenceEvent),
-        HOOK_SLOT(StepHooks, s, networkPump),
         HOOK_SLOT(StepHooks, s, keyboardEvents),
         HOOK_SLOT(StepHooks, s, joystickEvents),
         HOOK_SLOT(StepHooks, s, mouseEvents),
@@ -609,14 +602,10 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(StepHooks, s, collisionEvents),
         HOOK_SLOT(StepHooks, s, particlesUpdate),
         HOOK_SLOT(StepHooks, s, wallpaperService),
-        HOOK_SLOT(StepHooks, s, moveToDepthLayer),
         HOOK_SLOT(StepHooks, s, sectionBegin),
         HOOK_SLOT(StepHooks, s, sectionEnd),
         HOOK_SLOT(StepHooks, s, destroyParticleSystem),
-        HOOK_SLOT(StepHooks, s, audioDeferredWork),
-        HOOK_SLOT(StepHooks, s, spriteExists),
         HOOK_SLOT(StepHooks, s, advanceSequenceSprite),
-        HOOK_SLOT(StepHooks, s, cameraInvViewProj),
         HOOK_SLOT(CommandHooks, c, breakpointsSuspended),
         HOOK_SLOT(CommandHooks, c, queueDebugMessage),
         HOOK_SLOT(AsyncServices, a, reportThreads),

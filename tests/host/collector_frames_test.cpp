@@ -78,7 +78,7 @@ protected:
         RoomOrder_Set(order, 1);
         object = Object_Add();
         instanceId = Room_Get(0)->AddInstanceRecord(10, 20, object);
-        Step_Hooks().networkPump = MakeGarbage;
+        Step_Hooks().wallpaperService = MakeGarbage;
         g_FrameLoop = FrameLoopState{};
         g_FrameLoop.framePacing = false;
         g_PendingRoom = ROOM_CODE_NONE;
@@ -91,7 +91,7 @@ protected:
         Room_FreeCarryList();
         World_Uninstall();
         Object_FreeAll();
-        Step_Hooks().networkPump = nullptr;
+        Step_Hooks().wallpaperService = nullptr;
         Step_Hooks().gameSpeed = nullptr;
         GC_SetGameRunning(false);
         g_FrameLoop = FrameLoopState{};

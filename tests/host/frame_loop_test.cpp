@@ -261,7 +261,7 @@ protected:
         const int32_t order[] = {1, 0, 2};
         RoomOrder_Set(order, 3);
         g_frames = FrameLog{};
-        Step_Hooks().networkPump = StepProbe;
+        Step_Hooks().wallpaperService = StepProbe;
         Runtime_Services().clearInput = [] { ++g_frames.clears; };
         g_FrameLoop = FrameLoopState{};
         g_FrameLoop.framePacing = false;  // frames back to back
@@ -273,7 +273,7 @@ protected:
         Room_FreeCarryList();
         World_Uninstall();
         Object_FreeAll();
-        Step_Hooks().networkPump = nullptr;
+        Step_Hooks().wallpaperService = nullptr;
         Step_Hooks().gameSpeed = nullptr;
         GC_SetGameRunning(false);
         Rollback_SetStepOverride(nullptr);

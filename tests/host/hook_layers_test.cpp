@@ -64,9 +64,7 @@ const std::vector<HookRoute>& Routes() {
         // The step's phases.
         {"StepHooks.sectionBegin", "world", "host", Upcall},
         {"StepHooks.sectionEnd", "world", "host", Upcall},
-        {"StepHooks.updateLayers", "world", "world", ToConvert},
         {"StepHooks.sequenceEvent", "world", "anim", Upcall},
-        {"StepHooks.networkPump", "world", "net", ToConvert},
         {"StepHooks.keyboardEvents", "world", "devices", Upcall},
         {"StepHooks.joystickEvents", "world", "devices", Upcall},
         {"StepHooks.mouseEvents", "world", "devices", Upcall},
@@ -79,12 +77,8 @@ const std::vector<HookRoute>& Routes() {
         {"StepHooks.collisionEvents", "world", "world", ToConvert},
         {"StepHooks.particlesUpdate", "world", "fx", Upcall},
         {"StepHooks.wallpaperService", "world", "host", Upcall},
-        {"StepHooks.moveToDepthLayer", "world", "world", ToConvert},
         {"StepHooks.destroyParticleSystem", "world", "fx", Upcall},
-        {"StepHooks.audioDeferredWork", "world", "audio", ToConvert},
-        {"StepHooks.spriteExists", "world", "assets", ToConvert},
         {"StepHooks.advanceSequenceSprite", "world", "anim", Upcall},
-        {"StepHooks.cameraInvViewProj", "world", "world", ToConvert},
         {"InstancePhysicsHooks.", "world", "physics", Upcall},
         {"CommandHooks.", "world", "host", Upcall},
         // Asynchronous requests fill ds_maps and free buffers of the data layer.
