@@ -54,7 +54,7 @@ int32_t Window_ProcessMessages();
 // full screen takes the new size as the pending size and (re)starts the display-reset
 // countdown (ten frames), so the last size of a drag wins; Alt+Enter switches full screen when
 // the options allow it; touches fill the touch-pointer table; a mouse move puts the game's
-// cursor back. Keys are only logged until the input module exists.
+// cursor back. Keys (logged too) and typed characters go to the input module.
 void MainWindow_HandleEvent(const WindowEvent& event);
 bool MainWindow_HasFocus();
 

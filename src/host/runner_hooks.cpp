@@ -140,8 +140,7 @@ static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHo
 static_assert(sizeof(VirtualKeyHooks) == 3 * sizeof(void*), "list the new VirtualKeyHooks member");
 static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
 static_assert(sizeof(InteractionTextHooks) == 2 * sizeof(void*), "list the new InteractionTextHooks member");
-static_assert(sizeof(WorldVarHooks) == 27 * sizeof(void*), "list the new WorldVarHooks member");
-static_assert(sizeof(InputVarHooks) == 12 * sizeof(void*), "list the new InputVarHooks member");
+static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
 static_assert(sizeof(NetProtocolHooks) == 11 * sizeof(void*), "list the new NetProtocolHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
@@ -362,18 +361,6 @@ void Runner_InstallHooks() {
     // (each does nothing while no server exists).
     Debug_InstallHooks();
 
-    // The view variables read the view the room draw is drawing; writes to a view's region, port
-    // or angle mark the view transforms changed. background_width/height read the background table.
-    WorldVarHooks& worldVars = WorldVars_Hooks();
-    worldVars.currentView = [] { return g_RunnerState.viewCurrent; };
-    worldVars.markViewsDirty = [] { g_ViewsDirty = true; };
-    worldVars.backgroundSize = [](int32_t index, double* width, double* height) {
-        const CBackground* background = Background_Get(index);
-        if (!background) return false;
-        *width = background->GetWidth();
-        *height = background->GetHeight();
-        return true;
-    };
     // A sprite loaded or replaced at run time has the boxes of the instances showing it recomputed.
     Sprite_SetInstanceBoxHook(Sprite_MarkInstanceBBoxesDirty);
     // Sequences: their script view (before any is made), the "SEQN" chunk, their names, and the
@@ -560,7 +547,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const InteractionTextHooks& it = Interaction_TextHooks();
     const WorldVarHooks& wv = WorldVars_Hooks();
     const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
-    const InputVarHooks& iv = WorldVars_InputHooks();
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     const LayerInstanceHooks& li = Layer_InstanceHooks();
     const LayerSequenceHooks& ls = Layer_SequenceHooks();
@@ -659,11 +645,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(WorldVarHooks, wv, savePrefix),
         HOOK_SLOT(WorldVarHooks, wv, tempFolder),
         HOOK_SLOT(WorldVarHooks, wv, workingDirectory),
-        HOOK_SLOT(WorldVarHooks, wv, markViewsDirty),
-        HOOK_SLOT(WorldVarHooks, wv, currentView),
-        HOOK_SLOT(WorldVarHooks, wv, mouseRoomX),
-        HOOK_SLOT(WorldVarHooks, wv, mouseRoomY),
-        HOOK_SLOT(WorldVarHooks, wv, backgroundSize),
         HOOK_SLOT(WorldVarHooks, wv, body),
         HOOK_SLOT(WorldVarHooks, wv, worldScale),
         HOOK_SLOT(WorldVarHooks, wv, setRotation),
@@ -675,18 +656,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(WorldVarHooks, wv, contactPointCount),
         HOOK_SLOT(WorldVarHooks, wv, contactPoint),
         HOOK_SLOT(WorldVarHooks, wv, contactNormal),
-        HOOK_SLOT(InputVarHooks, iv, getMouseButton),
-        HOOK_SLOT(InputVarHooks, iv, setMouseButton),
-        HOOK_SLOT(InputVarHooks, iv, getMouseLastButton),
-        HOOK_SLOT(InputVarHooks, iv, setMouseLastButton),
-        HOOK_SLOT(InputVarHooks, iv, getKey),
-        HOOK_SLOT(InputVarHooks, iv, setKey),
-        HOOK_SLOT(InputVarHooks, iv, getLastKey),
-        HOOK_SLOT(InputVarHooks, iv, setLastKey),
-        HOOK_SLOT(InputVarHooks, iv, getLastChar),
-        HOOK_SLOT(InputVarHooks, iv, setLastChar),
-        HOOK_SLOT(InputVarHooks, iv, getString),
-        HOOK_SLOT(InputVarHooks, iv, setString),
         HOOK_SLOT(MiscBuiltinHooks, m, setVmTrace),
         HOOK_SLOT(MiscBuiltinHooks, m, setOutputDebug),
         HOOK_SLOT(MiscBuiltinHooks, m, setBreakOnError),
