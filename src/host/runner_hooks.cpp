@@ -141,7 +141,6 @@ static_assert(sizeof(VirtualKeyHooks) == 3 * sizeof(void*), "list the new Virtua
 static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
 static_assert(sizeof(InteractionTextHooks) == 2 * sizeof(void*), "list the new InteractionTextHooks member");
 static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
-static_assert(sizeof(NetProtocolHooks) == 11 * sizeof(void*), "list the new NetProtocolHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
@@ -258,8 +257,6 @@ void Runner_InstallHooks() {
     // draw_highscore writes its rows with the current font, colour and alignment.
     Interaction_TextHooks().draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
     Interaction_TextHooks().width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
-    // WebSocket clients and servers, and reliable datagrams.
-    NetProtocol_Install();
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
@@ -291,14 +288,10 @@ void Runner_InstallHooks() {
     async.reportThreads = Http_ServiceThreads;
 
     // Audio: the sound chunks and the events its voices and groups post.
-    GameData_SetChunkReader("AGRP", AudioGroup_Load);
-    GameData_SetChunkReader("SOND", Audio_Load);
-    GameData_SetChunkReader("AUDO", Audio_WAVs);
     // Sounds are found by name from the sound chunk, with or without an audio device.
     Asset_SetFinders(ASSET_SOUND, {Audio_FindAsset, [](int32_t i) { return Audio_GetAssetName(i) != nullptr; },
                                    Audio_GetAssetName});
-    // Animation curves: the "ACRV" chunk and the curve table's names.
-    GameData_SetChunkReader("ACRV", AnimCurve_LoadChunk);
+    // Animation curves: the curve table's names.
     Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
     Audio_SetEventPoster(Async_PostEvent);
     // SDF fonts draw through the game's SDF shader.
@@ -366,10 +359,8 @@ void Runner_InstallHooks() {
     // Sequences: their script view (before any is made), the "SEQN" chunk, their names, and the
     // sequences that play the frames of sprites.
     SequenceScriptViews_Install();
-    GameData_SetChunkReader("SEQN", Sequence_Load);
     // Layer effects: their descriptions, the step over a room's effect layers, the calls around
     // a layer's drawing and at room changes.
-    GameData_SetChunkReader("FEDS", LayerEffects_LoadChunk);
     Step_Hooks().layerEffectsStep = LayerEffects_StepCurrentRoom;
     Layer_DrawHooks().callEffectMethod = LayerEffects_CallLayerMethod;
     Room_SetEffectRoomCall([](const char* method) { LayerEffects_CallRoomMethod(method, nullptr, false); });
@@ -508,15 +499,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Texture.fallbackSpritePage", fn(GR_Texture_GetFallbackSpritePage()));
     add("GameData.builtinRegistration", fn(GameData_GetBuiltinRegistration()));
     add("GameData.extensionReader", fn(GameData_GetExtensionReader()));
-    // The chunk readers that other modules install (the loader's own are fixed in its table).
-    add("ChunkReader.SOND", fn(GameData_GetChunkReader("SOND")));
-    add("ChunkReader.AUDO", fn(GameData_GetChunkReader("AUDO")));
-    add("ChunkReader.AGRP", fn(GameData_GetChunkReader("AGRP")));
-    add("ChunkReader.FEDS", fn(GameData_GetChunkReader("FEDS")));
-    add("ChunkReader.PSEM", fn(GameData_GetChunkReader("PSEM")));
-    add("ChunkReader.PSYS", fn(GameData_GetChunkReader("PSYS")));
-    add("ChunkReader.ACRV", fn(GameData_GetChunkReader("ACRV")));
-    add("ChunkReader.SEQN", fn(GameData_GetChunkReader("SEQN")));
     add("ErrorForm.breakHook", fn(ErrorForm_GetBreakHook()));
     add("ErrorForm.presenter", fn(ErrorForm_GetPresenter()));
     add("Options.preGraphicsInit", fn(Options_GetPreGraphicsInitHook()));
@@ -709,15 +691,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(ALCcaptureSlots, cs, available),
         HOOK_SLOT(ALCcaptureSlots, cs, deviceNames),
     };
-    const NetProtocolHooks& np = Net_ProtocolHooks();
-    for (const RunnerHookSlot& slot : {
-             HOOK_SLOT(NetProtocolHooks, np, webSocketConnect), HOOK_SLOT(NetProtocolHooks, np, webSocketSend),
-             HOOK_SLOT(NetProtocolHooks, np, webSocketUpgrade), HOOK_SLOT(NetProtocolHooks, np, reliableEnable),
-             HOOK_SLOT(NetProtocolHooks, np, webSocketPoll), HOOK_SLOT(NetProtocolHooks, np, webSocketServerData),
-             HOOK_SLOT(NetProtocolHooks, np, socketDestroyed), HOOK_SLOT(NetProtocolHooks, np, reliableSend),
-             HOOK_SLOT(NetProtocolHooks, np, reliableIncoming), HOOK_SLOT(NetProtocolHooks, np, reliableProcess),
-             HOOK_SLOT(NetProtocolHooks, np, shutdown)})
-        slots.push_back(slot);
     // The name finders of every asset kind (tile sets share the backgrounds' finders).
     static const char* const kAssetKinds[] = {"object",   "sprite",  "sound",  "room",     "background",
                                               "path",     "script",  "font",   "timeline", "tileset",
