@@ -137,7 +137,7 @@ static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExc
 static_assert(sizeof(ImageLoadHooks) == 3 * sizeof(void*), "list the new ImageLoadHooks member");
 static_assert(sizeof(GamepadHooks) == 5 * sizeof(void*), "list the new GamepadHooks member");
 static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHooks member");
-static_assert(sizeof(VirtualKeyHooks) == 3 * sizeof(void*), "list the new VirtualKeyHooks member");
+static_assert(sizeof(VirtualKeyHooks) == 2 * sizeof(void*), "list the new VirtualKeyHooks member");
 static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
 static_assert(sizeof(InteractionTextHooks) == 2 * sizeof(void*), "list the new InteractionTextHooks member");
 static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
@@ -146,7 +146,7 @@ static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new Lay
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
 static_assert(sizeof(WindowMetricsHooks) == 4 * sizeof(void*), "list the new WindowMetricsHooks member");
-static_assert(sizeof(DebugOverlayPanels) == 6 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
+static_assert(sizeof(DebugOverlayPanels) == 5 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
 static_assert(sizeof(SurfaceViewHooks) == 5 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(AppSurfaceWindowSizes) == 2 * sizeof(void*), "list the new AppSurfaceWindowSizes member");
 static_assert(sizeof(FontShaderHooks) == 3 * sizeof(void*), "list the new FontShaderHooks member");
@@ -236,8 +236,7 @@ void Runner_InstallHooks() {
     };
     gestures.windowToGui = ConvertWindowToGUI;
     VirtualKey_Hooks().windowToGui = ConvertWindowToGUI;
-    // Visible virtual keys are drawn as white rectangles over the window, in the overlay's
-    // window-pixel set-up, scaled from the GUI size onto the application surface's rectangle.
+    // Virtual keys are scaled from the GUI size onto the application surface's rectangle.
     VirtualKey_Hooks().sizes = [](int32_t* ww, int32_t* wh, int32_t* gw, int32_t* gh, float* left, float* top) {
         *ww = GR_Window_GetClientWidth();
         *wh = GR_Window_GetClientHeight();
@@ -247,12 +246,6 @@ void Runner_InstallHooks() {
         GR_AppSurface_GetPosition(&x1, &y1, &x2, &y2);
         *left = static_cast<float>(x1);
         *top = static_cast<float>(y1);
-    };
-    VirtualKey_Hooks().drawWindowRects = [](const float* rects, int32_t count) {
-        DebugOverlay_SetupState();
-        for (int32_t i = 0; i < count; ++i, rects += 4)
-            DebugOverlay_DrawRect(rects[0], rects[1], rects[2] - rects[0], rects[3] - rects[1], 0xFFFFFFFFu);
-        DebugOverlay_RestoreState();
     };
     // draw_highscore writes its rows with the current font, colour and alignment.
     Interaction_TextHooks().draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
@@ -304,7 +297,6 @@ void Runner_InstallHooks() {
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     AudioDebug_InstallPanels();
-    g_DebugOverlayPanels.textureGroups = TextureGroup_DrawDebugInfo;
     // The timing section shows the frame's clear time of the room draw.
     g_DebugOverlayPanels.clearTimeTotal = &g_ClearTimeTotal;
     // sprite_add_ext's requests build their sprite once the image is decoded.
@@ -607,7 +599,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(GestureHooks, ge, windowToRoom),
         HOOK_SLOT(GestureHooks, ge, windowToGui),
         HOOK_SLOT(VirtualKeyHooks, vk, windowToGui),
-        HOOK_SLOT(VirtualKeyHooks, vk, drawWindowRects),
         HOOK_SLOT(VirtualKeyHooks, vk, sizes),
         HOOK_SLOT(IOHooks, io, keyHeld),
         HOOK_SLOT(IOHooks, io, cursorScreen),
@@ -663,7 +654,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(WindowMetricsHooks, wm, appSurfaceSize),
         HOOK_SLOT(DebugOverlayPanels, dp, audio),
         HOOK_SLOT(DebugOverlayPanels, dp, syncGroup),
-        HOOK_SLOT(DebugOverlayPanels, dp, textureGroups),
         HOOK_SLOT(DebugOverlayPanels, dp, leftClick),
         HOOK_SLOT(DebugOverlayPanels, dp, clearTimeTotal),
         HOOK_SLOT(SurfaceViewHooks, sv, capture),
