@@ -31,6 +31,8 @@ void Gesture_Register();
 // What the recognisers use of the display and the clock; each optional (identity
 // conversions, no views, 96 pixels per inch, Timer_GetMicros).
 struct GestureHooks {
+    // Test seams: tests time taps and drags with a clock of their own, and give the display a
+    // resolution where there is none.
     int64_t (*now)() = nullptr;
     float (*dpiX)() = nullptr;
     float (*dpiY)() = nullptr;

@@ -81,6 +81,8 @@ extern IOPendingState g_IOPending;
 // What the input layer asks of the system. Each is optional; the defaults read the platform
 // layer (SDL's keyboard state and global cursor).
 struct IOHooks {
+    // Test seams over the platform's readers (null: the platform's): tests hold keys and place
+    // the cursor without a keyboard or a desktop.
     bool (*keyHeld)(int32_t vk) = nullptr;                    // the key is physically down now
     void (*cursorScreen)(int32_t* x, int32_t* y) = nullptr;  // the cursor in screen pixels
     // Device d's position in room coordinates; null: the client position.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devices/io_state.h"
+#include "render/debug_overlay.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
@@ -130,7 +131,7 @@ void IO_VirtualKeyWindowRects(std::vector<float>* rects, int32_t windowWidth, in
 }
 
 void IO_DrawVirtualKeys() {
-    if (!s_exists || !s_hooks.drawWindowRects || !s_hooks.sizes) return;
+    if (!s_exists || !s_hooks.sizes) return;
     bool any = false;
     for (int32_t i = 0; i < s_count && !any; ++i) any = (s_pool[i].flags & VKEY_VISIBLE) != 0;
     if (!any) return;
@@ -140,7 +141,11 @@ void IO_DrawVirtualKeys() {
     if (gw == -1) gw = ww;
     if (gh == -1) gh = wh;
     IO_VirtualKeyWindowRects(&s_rects, ww, wh, gw, gh, left, top);
-    s_hooks.drawWindowRects(s_rects.data(), static_cast<int32_t>(s_rects.size() / 4));
+    DebugOverlay_SetupState();
+    for (size_t i = 0; i + 3 < s_rects.size(); i += 4)
+        DebugOverlay_DrawRect(s_rects[i], s_rects[i + 1], s_rects[i + 2] - s_rects[i], s_rects[i + 3] - s_rects[i + 1],
+                              0xFFFFFFFFu);
+    DebugOverlay_RestoreState();
 }
 
 void IO_WriteVirtualKeys(std::vector<uint8_t>* out) {

@@ -99,7 +99,7 @@ void MiscGroup_Register() {
 
 // Built-in groups in their fixed order, each label on the start-up console before its group.
 // Within a group the registrars run in the order listed: that order decides the functions'
-// indices. Groups whose module does not exist yet have no registrar; their labels are still
+// indices. A group with nothing to register (Action) has no registrar; its label is still
 // written so the log keeps its shape.
 void InitZSCFunctions() {
     static const Group kGroups[] = {

@@ -1177,7 +1177,6 @@ void WrapModalDialogs() {
 }  // namespace
 
 void Debug_InstallHooks() {
-    FrameLoop_Hooks().debugTick = Debug_Tick;
     RuntimeServices& services = Runtime_Services();
     services.debuggerConnected = Debug_IsConnected;
     services.debuggerShowError = ShowError;

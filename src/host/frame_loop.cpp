@@ -11,10 +11,19 @@
 
 #include "audio/audio_core.h"
 #include "fx/effects_manager.h"
+#include "host/debugger.h"
 #include "host/game_save.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "host/options.h"
+#include "host/window_metrics.h"
+#include "devices/dialogs.h"
+#include "devices/gamepad.h"
+#include "devices/io_state.h"
+#include "devices/virtual_keys.h"
+#include "render/batcher.h"
+#include "render/texture_load.h"
+#include "video/video_player.h"
 #include "render/debug_overlay.h"
 #include "render/draw_state.h"
 #include "render/display.h"
@@ -49,7 +58,6 @@ CFrameTimer g_FrameTimer;
 FrameLoopState g_FrameLoop;
 
 namespace {
-FrameLoopHooks s_hooks;
 RollbackStepOverride s_stepOverride = nullptr;
 
 struct PauseEventState {
@@ -58,13 +66,7 @@ struct PauseEventState {
 };
 PauseEventState s_pause;
 
-template <typename F, typename... A>
-void Call(F* function, A... args) {
-    if (function) function(args...);
-}
 }  // namespace
-
-FrameLoopHooks& FrameLoop_Hooks() { return s_hooks; }
 
 CNamedMutex& FrameLoop_Lock() {
     static CNamedMutex lock("g_pBufferMutex");
@@ -285,7 +287,7 @@ void Run_EndGame() {
         GR_ResetRenderState();
         Room_DropCollisionTree();
         g_EffectsManager.Clear();
-        Call(s_hooks.collect, 4);
+        GC_Collect(4);
     } catch (const VXZSCException& e) {
         Exception_HandleUnhandled(e.value);
     }
@@ -304,17 +306,17 @@ bool Run_DispatchRoomCode() {
             // What the ended game left is collected, and the pools of freed objects emptied.
             GC_CollectAll();
             ObjectPool_FreeAll();
-            Call(s_hooks.onRestart);
+            // Gamepads are announced again; breakpoints the restart suspended go back in before
+            // the restarted game's start-up code runs.
+            Gamepad_PostDiscoveredAll();
+            Debug_ReinsertAfterRestart();
             g_PendingRoom = ROOM_CODE_RESTART;
             Run_StartGame();
             return !g_FrameLoop.running;
         case ROOM_CODE_LOAD_GAME:
             g_PendingRoom = ROOM_CODE_NONE;
             if (Runtime_Services().clearInput) Runtime_Services().clearInput();
-            if (s_hooks.loadGame)
-                s_hooks.loadGame();
-            else
-                g_DebugConsole->Output("Loading a saved game is not supported: the request is ignored\n");
+            Game_LoadFromRoomCode();
             return false;
         default:
             if (code < 0) {
@@ -378,14 +380,16 @@ void Run_StepPrologue() {
     // An empty collector marker: the collector's own step comes at the frame's end.
     DebugOverlay_PushMarker(kMarkerCollector, "Garbage Collector");
     DebugOverlay_PopMarker();
-    Call(s_hooks.flushRenderState);
+    // What is still batched is drawn and the render states scripts set since go to the device.
+    Graphics::FlushBatch();
     // A queued game load replaces the game before the input update and the step's events.
     Game_RunPendingLoad();
 }
 
 void Run_StepInput() {
     OverlayMarker marker(kMarkerInput, "IO&Vantry");
-    Call(s_hooks.inputUpdate);
+    IO_Update();
+    Dialogs_ServiceAsync();
     PauseEvent_Tick();
 }
 
@@ -393,13 +397,14 @@ void Run_StepDraw() {
     if (g_PendingRoom != ROOM_CODE_NONE) return;
     {
         OverlayMarker marker(kMarkerDraw, "Draw");
-        Call(s_hooks.textureLoadUpdate);
+        TextureLoadManager_Update();
         if (g_CurrentRoom) g_CurrentRoom->RemoveDeadInstances(false);
         // draw_enable_drawevent(false) skips the room draw pass.
         if (g_FrameLoop.drawingEnabled && Draw_Switches().drawEvent) {
             {
                 ProfileSectionScope section(PROFILE_DRAW_ROOM);
-                Call(s_hooks.drawRoom);
+                ++g_FrameLoop.roomDraws;
+                MainWindow_DrawRoom();
             }
             ProfileSectionScope section(PROFILE_UPDATE_ACTIVE_LISTS);
             UpdateActiveLists();
@@ -407,7 +412,7 @@ void Run_StepDraw() {
     }
     OverlayMarker marker(kMarkerScroll, "Scroll");
     if (g_CurrentRoom) g_CurrentRoom->ScrollBackgrounds();
-    Call(s_hooks.videoUpdate);
+    Video_Tick();
     UpdateActiveLists();
     ++g_FrameLoop.drawnFrames;
 }
@@ -415,7 +420,7 @@ void Run_StepDraw() {
 void Run_StepCollect() {
     if (g_PendingRoom != ROOM_CODE_NONE) return;
     OverlayMarker marker(kMarkerCollector, "Garbage Collector");
-    Call(s_hooks.collect, -1);
+    GC_Collect(-1);
 }
 
 void Rollback_StepThunk() { DoAStep(); }
@@ -432,7 +437,7 @@ void Run_Step() {
     }
     Run_StepPrologue();
     Run_StepInput();
-    if (g_RunnerOptions.pauseWhenInactive && s_hooks.windowInactive && s_hooks.windowInactive()) return;
+    if (g_RunnerOptions.pauseWhenInactive && MainWindow_Inactive()) return;
     DoAStep();
     Run_StepDraw();
     Run_StepCollect();
@@ -496,30 +501,31 @@ int32_t Run_Frame() {
         // Released on every way out, an exception the handler lets through included.
         CNamedMutexLock lock(FrameLoop_Lock());
         try {
-            Call(s_hooks.audioTick);
+            Audio_Tick();
             if (!loop.waitingForDebugger) {
                 if (loop.displayResetCountdown > 1) {
-                    if (s_hooks.applyPendingWindowSize)
-                        s_hooks.applyPendingWindowSize(loop.pendingWidth, loop.pendingHeight);
+                    GR_Window_ApplyRequestedSize(loop.pendingWidth, loop.pendingHeight);
                     --loop.displayResetCountdown;
                 } else if (loop.displayResetCountdown == 1) {
-                    Call(s_hooks.resetDisplay);
+                    MainWindow_ResetDisplay();
                     loop.displayResetCountdown = 0;
                 }
                 {
                     ProfileSectionScope section(PROFILE_START_FRAME);
-                    Call(s_hooks.startFrame);
+                    MainWindow_StartFrame();
                 }
                 if (g_Profiling) g_Profiler.BeginRoot();
                 Run_Step();
                 if (g_Profiling) g_Profiler.EndRoot();
-                Call(s_hooks.postFrameInput);
+                IO_DrawVirtualKeys();
                 const bool present = g_PendingRoom < 0 && loop.drawingEnabled;
                 const bool saveFrame = present && FramesToSave().erase(s_stepsRun) != 0;
                 if (saveFrame) MainWindow_CaptureNextFrame();
                 {
                     ProfileSectionScope section(PROFILE_END_FRAME);
-                    Call(s_hooks.endFrame, present);
+                    ++loop.endedFrames;
+                    loop.lastPresent = present;
+                    MainWindow_EndFrame(present);
                 }
                 if (saveFrame) {
                     int32_t width = 0, height = 0;
@@ -532,7 +538,7 @@ int32_t Run_Frame() {
                 // the frame is not counted.
                 if (Run_DispatchRoomCode()) return 60;
             }
-            Call(s_hooks.debugTick);
+            Debug_Tick();
         } catch (const VXZSCException& e) {
             Exception_HandleUnhandled(e.value);
         }

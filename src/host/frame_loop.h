@@ -54,31 +54,6 @@ SwapDecision FrameLoop_SwapInterval(int32_t speed, bool pacingBySpeed, float ref
                                     bool timingMethodSleep, bool vsyncFallback, int32_t currentInterval,
                                     int64_t wait);
 
-// What the frame loop calls in modules that are not built here; each is optional.
-struct FrameLoopHooks {
-    void (*audioTick)() = nullptr;
-    void (*startFrame)() = nullptr;
-    void (*endFrame)(bool present) = nullptr;
-    void (*inputUpdate)() = nullptr;  // the input layer's update
-    void (*postFrameInput)() = nullptr;
-    bool (*windowInactive)() = nullptr;  // the active window is not the main window
-    void (*flushRenderState)() = nullptr;
-    void (*textureLoadUpdate)() = nullptr;
-    void (*drawRoom)() = nullptr;
-    void (*videoUpdate)() = nullptr;
-    // One collector step of a generation (-1: the collector chooses; 4 at game end).
-    void (*collect)(int32_t generation) = GC_Collect;
-    void (*debugTick)() = nullptr;
-    // Restart extras: gamepads re-announced, the debugger's restart hook.
-    void (*onRestart)() = nullptr;
-    // The display-reset countdown's two actions (the display layer's).
-    void (*applyPendingWindowSize)(int32_t width, int32_t height) = nullptr;
-    void (*resetDisplay)() = nullptr;
-    // Loads the queued save file; null: the request is reported and ignored.
-    void (*loadGame)() = nullptr;
-};
-FrameLoopHooks& FrameLoop_Hooks();
-
 // Frame-loop state and switches.
 struct FrameLoopState {
     bool running = false;
@@ -95,6 +70,9 @@ struct FrameLoopState {
     int32_t swapInterval = 0;
     int64_t lastWait = 0;          // the wait computed for the last frame (before sleeping)
     uint64_t drawnFrames = 0;
+    uint64_t roomDraws = 0;        // frames whose body drew the room (not skipped by a switch or a room change)
+    uint64_t endedFrames = 0;      // frames that reached their end (shown or not)
+    bool lastPresent = false;      // whether the last ended frame was shown
     bool waitingForDebugger = false;
     bool framePacing = true;       // off: frames run back to back
     bool vsyncWanted = false;

@@ -31,7 +31,7 @@ bool Game_ReadState(IBuffer* buffer);
 // Drops a queued load, freeing a buffer that Game_Load made (shutdown and tests).
 void Game_ClearPendingLoad();
 
-// The name the load room code loads (FrameLoopHooks::loadGame calls Game_Load with it).
+// The name the load room code loads (the frame loop's load room code calls Game_Load with it).
 void Game_SetRoomCodeLoadName(const char* name);
 void Game_LoadFromRoomCode();
 

@@ -11,10 +11,15 @@
 #include <system_error>
 
 #include "anim/anim_curve.h"
+#include "anim/anim_curve_reader.h"
+#include "anim/sequence_reader.h"
 #include "anim/sequence_tables.h"
 #include "assets/sprite.h"
 #include "assets/tags.h"
 #include "audio/audio_core.h"
+#include "fx/effects_manager.h"
+#include "fx/particle_assets.h"
+#include "fx/particles.h"
 #include "data/file_locations.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
@@ -145,9 +150,16 @@ bool Ignore(GameDataView&, const GameDataChunk&) {
     return true;
 }
 
+// The embedded images, bound to the particle shapes once read.
+bool ReadEmbeddedImages(GameDataView& file, const GameDataChunk& chunk) {
+    if (!EMBI_Load(file, chunk)) return false;
+    ParticleShapes_BindEmbeddedImages();
+    return true;
+}
+
 struct ChunkEntry {
     uint32_t tag;
-    ChunkReader reader;  // null: known, but no module reads it in this build
+    ChunkReader reader;
 };
 
 // Every tag the second pass knows. Tags of the first pass only (STRG, VARI, EXTN) and chunks the
@@ -163,16 +175,17 @@ ChunkEntry s_chunkTable[] = {
     {GameData_Tag("HELP"), Ignore},          {GameData_Tag("RASP"), Ignore},
     {GameData_Tag("PSPS"), Ignore},          {GameData_Tag("STAT"), Ignore},
     {GameData_Tag("OPTN"), ReadOptions},     {GameData_Tag("LANG"), ReadLanguages},
-    {GameData_Tag("SOND"), nullptr},         {GameData_Tag("AUDO"), nullptr},
-    {GameData_Tag("AGRP"), nullptr},         {GameData_Tag("SPRT"), ReadSprites},
+    {GameData_Tag("SOND"), Audio_Load},      {GameData_Tag("AUDO"), Audio_WAVs},
+    {GameData_Tag("AGRP"), AudioGroup_Load}, {GameData_Tag("SPRT"), ReadSprites},
     {GameData_Tag("BGND"), ReadBackgrounds},         {GameData_Tag("FONT"), ReadFonts},
-    {GameData_Tag("TGIN"), TGIN_Load},       {GameData_Tag("EMBI"), EMBI_Load},
+    {GameData_Tag("TGIN"), TGIN_Load},       {GameData_Tag("EMBI"), ReadEmbeddedImages},
     {GameData_Tag("PATH"), ReadPaths},       {GameData_Tag("SCPT"), ReadScripts},
-    {GameData_Tag("SHDR"), Shader_LoadChunk},         {GameData_Tag("FEDS"), nullptr},
-    {GameData_Tag("PSEM"), nullptr},         {GameData_Tag("PSYS"), nullptr},
+    {GameData_Tag("SHDR"), Shader_LoadChunk},         {GameData_Tag("FEDS"), LayerEffects_LoadChunk},
+    {GameData_Tag("PSEM"), ParticleEmitterAssets_LoadChunk},
+    {GameData_Tag("PSYS"), ParticleSystemAssets_LoadChunk},
     {GameData_Tag("TMLN"), ReadTimelines},   {GameData_Tag("OBJT"), ReadObjects},
-    {GameData_Tag("ROOM"), ReadRooms},       {GameData_Tag("ACRV"), nullptr},
-    {GameData_Tag("SEQN"), nullptr},         {GameData_Tag("TAGS"), TagManager_LoadChunk},
+    {GameData_Tag("ROOM"), ReadRooms},       {GameData_Tag("ACRV"), AnimCurve_LoadChunk},
+    {GameData_Tag("SEQN"), Sequence_Load},   {GameData_Tag("TAGS"), TagManager_LoadChunk},
 };
 
 ChunkEntry* FindChunkEntry(uint32_t tag) {

@@ -73,10 +73,11 @@ BuiltinRegistrationHook GameData_GetBuiltinRegistration();
 void GameData_SetExtensionReader(ExtensionChunkHook hook);
 ExtensionChunkHook GameData_GetExtensionReader();
 
-// A second-pass chunk reader. Readers of modules that live outside the host (sprites, audio,
-// fonts, ...) are installed by those modules; a known tag without a reader is skipped.
+// A second-pass chunk reader. The loader's table names the reader of every known tag, in the
+// module that owns the chunk (audio, effects, sequences, ...); a known tag without one is skipped.
 using ChunkReader = bool (*)(GameDataView& file, const GameDataChunk& chunk);
-// Installs (or with null removes) the reader of a known tag; false for a tag the loader does not know.
+// Test seam: replaces (or with null removes) the reader of a known tag, so that a test can watch
+// the load at one chunk; false for a tag the loader does not know.
 bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader);
 // The reader a tag has now (null for a known tag no module reads, or an unknown tag).
 ChunkReader GameData_GetChunkReader(const char (&tag)[5]);

@@ -35,8 +35,7 @@ struct MainWindowState {
     std::unique_ptr<PlatformWindow> window;
     std::thread::id ownerThread;  // the thread that made the window pumps its events
     std::unique_ptr<GpuDevice> device;
-    bool hooksInstalled = false;
-    FrameLoopHooks savedHooks;  // the hooks this module replaced, put back on destroy
+    bool frameCalls = false;  // the frame loop's calls reach the window (from its graphics set-up to its end)
     bool captureNext = false;
     std::vector<uint8_t> captured;
     int32_t capturedWidth = 0;
@@ -186,6 +185,7 @@ void HandleEvent(const WindowEvent& event, void*) {
 }
 
 void ResetDisplay() {
+    if (!s_main.frameCalls) return;
     // A window that left full screen against the game's wish goes back into it.
     PlatformWindow* window = s_main.window.get();
     if (window && window->IsFullscreen() != s_main.wantFullscreen) window->SetFullscreen(s_main.wantFullscreen);
@@ -200,7 +200,7 @@ void ResetDisplay() {
 }
 
 bool WindowInactive() {
-    return !s_main.focus;
+    return s_main.frameCalls && !s_main.focus;
 }
 
 void PumpMessages() {
@@ -208,13 +208,13 @@ void PumpMessages() {
 }
 
 void StartFrameHook() {
-    if (s_main.savedHooks.startFrame) s_main.savedHooks.startFrame();
+    if (!s_main.frameCalls) return;
     Window_ProcessMessages();
     Start_Frame();
 }
 
 void DrawRoomHook() {
-    if (!s_main.device) return;
+    if (!s_main.frameCalls || !s_main.device) return;
     DrawRoom();
 }
 
@@ -233,8 +233,7 @@ void CaptureScreenTarget() {
 }
 
 void EndFrameHook(bool present) {
-    if (s_main.savedHooks.endFrame) s_main.savedHooks.endFrame(present);
-    if (!s_main.device) return;
+    if (!s_main.frameCalls || !s_main.device) return;
     if (present && s_main.captureNext) {
         s_main.captureNext = false;
         Graphics::FlushBatch();
@@ -246,6 +245,12 @@ void EndFrameHook(bool present) {
 }
 
 }  // namespace
+
+void MainWindow_StartFrame() { StartFrameHook(); }
+void MainWindow_DrawRoom() { DrawRoomHook(); }
+void MainWindow_EndFrame(bool present) { EndFrameHook(present); }
+void MainWindow_ResetDisplay() { ResetDisplay(); }
+bool MainWindow_Inactive() { return WindowInactive(); }
 
 void MainWindow_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth, int32_t screenHeight,
                             int32_t frameHeight, bool keepAspect) {
@@ -356,30 +361,17 @@ bool MainWindow_InitGraphics(std::string* error) {
         const float refresh = s_main.window->RefreshRate();
         if (refresh > 0.0f) g_FrameLoop.refreshRate = refresh;
     }
-    if (!s_main.hooksInstalled) {
-        FrameLoopHooks& hooks = FrameLoop_Hooks();
-        s_main.savedHooks = hooks;
-        hooks.startFrame = StartFrameHook;
-        hooks.drawRoom = DrawRoomHook;
-        hooks.endFrame = EndFrameHook;
-        hooks.resetDisplay = ResetDisplay;
-        hooks.windowInactive = WindowInactive;
+    if (!s_main.frameCalls) {
         Timing_SetMessagePump(PumpMessages);
-        s_main.hooksInstalled = true;
+        s_main.frameCalls = true;
     }
     return true;
 }
 
 void Window_Destroy() {
-    if (s_main.hooksInstalled) {
-        FrameLoopHooks& hooks = FrameLoop_Hooks();
-        hooks.startFrame = s_main.savedHooks.startFrame;
-        hooks.drawRoom = s_main.savedHooks.drawRoom;
-        hooks.endFrame = s_main.savedHooks.endFrame;
-        hooks.resetDisplay = s_main.savedHooks.resetDisplay;
-        hooks.windowInactive = s_main.savedHooks.windowInactive;
+    if (s_main.frameCalls) {
         Timing_SetMessagePump(nullptr);
-        s_main.hooksInstalled = false;
+        s_main.frameCalls = false;
     }
     // The pad table made with the window goes with it (the input end has usually freed it).
     Gamepad_Shutdown();

@@ -30,6 +30,14 @@ void MainWindow_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth
 bool MainWindow_InitGraphics(std::string* error);
 // Releases the device, the hooks, the pump and the window; nothing happens when none exists.
 void Window_Destroy();
+// The frame loop's calls into the window, each nothing without one (a headless run): the frame's
+// start (events pumped), the room draw, the frame's end (presented when asked), the display reset
+// and whether another window has the focus.
+void MainWindow_StartFrame();
+void MainWindow_DrawRoom();
+void MainWindow_EndFrame(bool present);
+void MainWindow_ResetDisplay();
+bool MainWindow_Inactive();
 
 PlatformWindow* MainWindow_Get();
 // Shows the main window and brings it to the front (the debugger connection asks for it);
@@ -46,7 +54,7 @@ int32_t Window_ProcessMessages();
 // full screen takes the new size as the pending size and (re)starts the display-reset
 // countdown (ten frames), so the last size of a drag wins; Alt+Enter switches full screen when
 // the options allow it; touches fill the touch-pointer table; a mouse move puts the game's
-// cursor back. Keys are only logged until the input module exists.
+// cursor back. Keys (logged too) and typed characters go to the input module.
 void MainWindow_HandleEvent(const WindowEvent& event);
 bool MainWindow_HasFocus();
 

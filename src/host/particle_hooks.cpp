@@ -17,13 +17,6 @@
 #include "world/step.h"
 
 void Runner_InstallParticleHooks() {
-    GameData_SetChunkReader("PSEM", ParticleEmitterAssets_LoadChunk);
-    GameData_SetChunkReader("PSYS", ParticleSystemAssets_LoadChunk);
-    GameData_SetChunkReader("EMBI", [](GameDataView& file, const GameDataChunk& chunk) {
-        if (!EMBI_Load(file, chunk)) return false;
-        ParticleShapes_BindEmbeddedImages();
-        return true;
-    });
     Asset_SetFinders(ASSET_PARTICLESYSTEM,
                      {ParticleSystemAsset_Find, ParticleSystemAsset_Exists, ParticleSystemAsset_Name});
     Step_Hooks().particlesUpdate = ParticleSystem_UpdateAll;

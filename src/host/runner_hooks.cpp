@@ -128,28 +128,25 @@
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
 static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
-static_assert(sizeof(StepHooks) == 23 * sizeof(void*), "list the new StepHooks member");
+static_assert(sizeof(StepHooks) == 17 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
 static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
-static_assert(sizeof(FrameLoopHooks) == 16 * sizeof(void*), "list the new FrameLoopHooks member");
 static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExceptionHooks member");
 static_assert(sizeof(ImageLoadHooks) == 3 * sizeof(void*), "list the new ImageLoadHooks member");
 static_assert(sizeof(GamepadHooks) == 5 * sizeof(void*), "list the new GamepadHooks member");
 static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHooks member");
-static_assert(sizeof(VirtualKeyHooks) == 3 * sizeof(void*), "list the new VirtualKeyHooks member");
+static_assert(sizeof(VirtualKeyHooks) == 2 * sizeof(void*), "list the new VirtualKeyHooks member");
 static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
 static_assert(sizeof(InteractionTextHooks) == 2 * sizeof(void*), "list the new InteractionTextHooks member");
-static_assert(sizeof(WorldVarHooks) == 27 * sizeof(void*), "list the new WorldVarHooks member");
-static_assert(sizeof(InputVarHooks) == 12 * sizeof(void*), "list the new InputVarHooks member");
-static_assert(sizeof(NetProtocolHooks) == 11 * sizeof(void*), "list the new NetProtocolHooks member");
+static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
 static_assert(sizeof(WindowMetricsHooks) == 4 * sizeof(void*), "list the new WindowMetricsHooks member");
-static_assert(sizeof(DebugOverlayPanels) == 6 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
+static_assert(sizeof(DebugOverlayPanels) == 5 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
 static_assert(sizeof(SurfaceViewHooks) == 5 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(AppSurfaceWindowSizes) == 2 * sizeof(void*), "list the new AppSurfaceWindowSizes member");
 static_assert(sizeof(FontShaderHooks) == 3 * sizeof(void*), "list the new FontShaderHooks member");
@@ -210,18 +207,11 @@ void Runner_InstallHooks() {
     // Physics: the world's step, instance bodies through rooms, the phy_* variables.
     Physics_InstallHooks();
 
-    // Input: the frame's update (and one waiting asynchronous dialog), and the step's phases.
+    // Input: the step's phases.
     StepHooks& step = Step_Hooks();
     step.keyboardEvents = HandleKeyboard;
     step.joystickEvents = [] { HandleJoystick(!g_RunnerSwitches.noDirectInput); };
     step.mouseEvents = [] { HandleMouse(g_FrameLoop.version2); };
-    FrameLoop_Hooks().inputUpdate = [] {
-        IO_Update();
-        Dialogs_ServiceAsync();
-    };
-    FrameLoop_Hooks().postFrameInput = IO_DrawVirtualKeys;
-    // The window size a script or a drag asked for, applied while the display reset counts down.
-    FrameLoop_Hooks().applyPendingWindowSize = GR_Window_ApplyRequestedSize;
     // Gestures and virtual keys see the window through the views and the GUI transform.
     GestureHooks& gestures = Gesture_Hooks();
     gestures.dpiX = [] {
@@ -246,8 +236,7 @@ void Runner_InstallHooks() {
     };
     gestures.windowToGui = ConvertWindowToGUI;
     VirtualKey_Hooks().windowToGui = ConvertWindowToGUI;
-    // Visible virtual keys are drawn as white rectangles over the window, in the overlay's
-    // window-pixel set-up, scaled from the GUI size onto the application surface's rectangle.
+    // Virtual keys are scaled from the GUI size onto the application surface's rectangle.
     VirtualKey_Hooks().sizes = [](int32_t* ww, int32_t* wh, int32_t* gw, int32_t* gh, float* left, float* top) {
         *ww = GR_Window_GetClientWidth();
         *wh = GR_Window_GetClientHeight();
@@ -258,23 +247,11 @@ void Runner_InstallHooks() {
         *left = static_cast<float>(x1);
         *top = static_cast<float>(y1);
     };
-    VirtualKey_Hooks().drawWindowRects = [](const float* rects, int32_t count) {
-        DebugOverlay_SetupState();
-        for (int32_t i = 0; i < count; ++i, rects += 4)
-            DebugOverlay_DrawRect(rects[0], rects[1], rects[2] - rects[0], rects[3] - rects[1], 0xFFFFFFFFu);
-        DebugOverlay_RestoreState();
-    };
     // draw_highscore writes its rows with the current font, colour and alignment.
     Interaction_TextHooks().draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
     Interaction_TextHooks().width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
-    // Script sockets and servers: the step's network pass after Begin Step.
-    step.networkPump = Network_Process;
-    // WebSocket clients and servers, and reliable datagrams.
-    NetProtocol_Install();
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
-    // The load room code loads the saved game it names.
-    FrameLoop_Hooks().loadGame = Game_LoadFromRoomCode;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
 
     // The step's sections reach the profiler while it profiles.
@@ -303,17 +280,11 @@ void Runner_InstallHooks() {
     // HTTP transfers that finished are collected at the start of every asynchronous pass.
     async.reportThreads = Http_ServiceThreads;
 
-    // Audio: the per-frame tick, the sound chunks and the events its voices and groups post.
-    FrameLoop_Hooks().audioTick = Audio_Tick;
-    Step_Hooks().audioDeferredWork = Ogg_Poll;
-    GameData_SetChunkReader("AGRP", AudioGroup_Load);
-    GameData_SetChunkReader("SOND", Audio_Load);
-    GameData_SetChunkReader("AUDO", Audio_WAVs);
+    // Audio: the sound chunks and the events its voices and groups post.
     // Sounds are found by name from the sound chunk, with or without an audio device.
     Asset_SetFinders(ASSET_SOUND, {Audio_FindAsset, [](int32_t i) { return Audio_GetAssetName(i) != nullptr; },
                                    Audio_GetAssetName});
-    // Animation curves: the "ACRV" chunk and the curve table's names.
-    GameData_SetChunkReader("ACRV", AnimCurve_LoadChunk);
+    // Animation curves: the curve table's names.
     Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
     Audio_SetEventPoster(Async_PostEvent);
     // SDF fonts draw through the game's SDF shader.
@@ -326,7 +297,6 @@ void Runner_InstallHooks() {
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     AudioDebug_InstallPanels();
-    g_DebugOverlayPanels.textureGroups = TextureGroup_DrawDebugInfo;
     // The timing section shows the frame's clear time of the room draw.
     g_DebugOverlayPanels.clearTimeTotal = &g_ClearTimeTotal;
     // sprite_add_ext's requests build their sprite once the image is decoded.
@@ -347,14 +317,11 @@ void Runner_InstallHooks() {
         *y = IO_DeviceMouseRawY(0) * h / wh;
         return true;
     };
-    // Queued texture-page and group loads advance once a frame, before the room draws.
-    FrameLoop_Hooks().textureLoadUpdate = TextureLoadManager_Update;
     Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {
         Async_PostMapBufferEvent(map, buffer, subtype);
     });
 
-    // Video: the player's per-frame step; buffers copy into and out of surfaces.
-    FrameLoop_Hooks().videoUpdate = Video_Tick;
+    // Video: buffers copy into and out of surfaces.
     BufferSurface_Services().describe = GR_Surface_Describe;
     BufferSurface_Services().readPixels = GR_Surface_ReadPixels;
     BufferSurface_Services().writePixels = GR_Surface_WritePixels;
@@ -363,14 +330,9 @@ void Runner_InstallHooks() {
     Layer_InstallWorldHooks();
 
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
-    Step_Hooks().spriteExists = Sprite_Exists;
-    Step_Hooks().cameraInvViewProj = Camera_InvViewProj;
     Instance_SetPointTest(CInstance_CollisionPoint);
     Step_Hooks().collisionEvents = HandleCollision;
     Step_Hooks().advancePath = Instance_AdvancePath;
-
-    // The main window installs the frame's start, room draw, end, display reset and focus hooks
-    // when it is made (Window_Create); a headless run has none.
 
     // Gamepads: the main window's focus, the environment and -nodirectinput.
     GamepadHooks& pads = Gamepad_Hooks();
@@ -379,38 +341,18 @@ void Runner_InstallHooks() {
     pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
     // Slots 0-3 are read only for games whose header says they use gamepads.
     pads.gamepadFlag = [] { return (g_GameHeader.functionClassification & GAME_FEATURE_GAMEPAD) != 0; };
-    // A restarted game learns which pads are present; breakpoints a restart suspended go back in
-    // before the restarted game's start-up code runs.
-    FrameLoop_Hooks().onRestart = [] {
-        Gamepad_PostDiscoveredAll();
-        Debug_ReinsertAfterRestart();
-    };
 
     // The debug server: its frame service, the error hold, console forwarding and the VM's hooks
     // (each does nothing while no server exists).
     Debug_InstallHooks();
 
-    // The view variables read the view the room draw is drawing; writes to a view's region, port
-    // or angle mark the view transforms changed. background_width/height read the background table.
-    WorldVarHooks& worldVars = WorldVars_Hooks();
-    worldVars.currentView = [] { return g_RunnerState.viewCurrent; };
-    worldVars.markViewsDirty = [] { g_ViewsDirty = true; };
-    worldVars.backgroundSize = [](int32_t index, double* width, double* height) {
-        const CBackground* background = Background_Get(index);
-        if (!background) return false;
-        *width = background->GetWidth();
-        *height = background->GetHeight();
-        return true;
-    };
     // A sprite loaded or replaced at run time has the boxes of the instances showing it recomputed.
     Sprite_SetInstanceBoxHook(Sprite_MarkInstanceBBoxesDirty);
     // Sequences: their script view (before any is made), the "SEQN" chunk, their names, and the
     // sequences that play the frames of sprites.
     SequenceScriptViews_Install();
-    GameData_SetChunkReader("SEQN", Sequence_Load);
     // Layer effects: their descriptions, the step over a room's effect layers, the calls around
     // a layer's drawing and at room changes.
-    GameData_SetChunkReader("FEDS", LayerEffects_LoadChunk);
     Step_Hooks().layerEffectsStep = LayerEffects_StepCurrentRoom;
     Layer_DrawHooks().callEffectMethod = LayerEffects_CallLayerMethod;
     Room_SetEffectRoomCall([](const char* method) { LayerEffects_CallRoomMethod(method, nullptr, false); });
@@ -418,9 +360,6 @@ void Runner_InstallHooks() {
                                       SequenceTables_GetSequenceName});
     Sprite_SetSequenceHooks({Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence, Sequence_GetSpriteSpeed,
                              Sequence_SetSpriteSpeed});
-    // The frame starts by drawing what is still batched and sending the render states scripts set
-    // since to the device.
-    FrameLoop_Hooks().flushRenderState = Graphics::FlushBatch;
     // draw_getpixel_ext maps its room point through the view being drawn, onto its port as the
     // ports are scaled onto the application surface. While a script draws into a surface of its
     // own, that surface's transform maps the point instead.
@@ -552,15 +491,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Texture.fallbackSpritePage", fn(GR_Texture_GetFallbackSpritePage()));
     add("GameData.builtinRegistration", fn(GameData_GetBuiltinRegistration()));
     add("GameData.extensionReader", fn(GameData_GetExtensionReader()));
-    // The chunk readers that other modules install (the loader's own are fixed in its table).
-    add("ChunkReader.SOND", fn(GameData_GetChunkReader("SOND")));
-    add("ChunkReader.AUDO", fn(GameData_GetChunkReader("AUDO")));
-    add("ChunkReader.AGRP", fn(GameData_GetChunkReader("AGRP")));
-    add("ChunkReader.FEDS", fn(GameData_GetChunkReader("FEDS")));
-    add("ChunkReader.PSEM", fn(GameData_GetChunkReader("PSEM")));
-    add("ChunkReader.PSYS", fn(GameData_GetChunkReader("PSYS")));
-    add("ChunkReader.ACRV", fn(GameData_GetChunkReader("ACRV")));
-    add("ChunkReader.SEQN", fn(GameData_GetChunkReader("SEQN")));
     add("ErrorForm.breakHook", fn(ErrorForm_GetBreakHook()));
     add("ErrorForm.presenter", fn(ErrorForm_GetPresenter()));
     add("Options.preGraphicsInit", fn(Options_GetPreGraphicsInitHook()));
@@ -582,7 +512,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const AsyncServices& a = Async_Services();
     const BufferSurfaceServices& bs = BufferSurface_Services();
     const BufferVertexServices& bv = BufferVertex_Services();
-    const FrameLoopHooks& f = FrameLoop_Hooks();
     const VMExceptionHooks& v = Exception_GetVMHooks();
     const GamepadHooks& g = Gamepad_Hooks();
     const ImageLoadHooks& il = ImageLoad_Hooks();
@@ -592,7 +521,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const InteractionTextHooks& it = Interaction_TextHooks();
     const WorldVarHooks& wv = WorldVars_Hooks();
     const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
-    const InputVarHooks& iv = WorldVars_InputHooks();
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     const LayerInstanceHooks& li = Layer_InstanceHooks();
     const LayerSequenceHooks& ls = Layer_SequenceHooks();
@@ -616,9 +544,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(RuntimeServices, r, debuggerConnected),
         HOOK_SLOT(RuntimeServices, r, debuggerShowError),
         HOOK_SLOT(RuntimeServices, r, messageBox),
-        HOOK_SLOT(StepHooks, s, updateLayers),
         HOOK_SLOT(StepHooks, s, sequenceEvent),
-        HOOK_SLOT(StepHooks, s, networkPump),
         HOOK_SLOT(StepHooks, s, keyboardEvents),
         HOOK_SLOT(StepHooks, s, joystickEvents),
         HOOK_SLOT(StepHooks, s, mouseEvents),
@@ -636,14 +562,10 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(StepHooks, s, collisionEvents),
         HOOK_SLOT(StepHooks, s, particlesUpdate),
         HOOK_SLOT(StepHooks, s, wallpaperService),
-        HOOK_SLOT(StepHooks, s, moveToDepthLayer),
         HOOK_SLOT(StepHooks, s, sectionBegin),
         HOOK_SLOT(StepHooks, s, sectionEnd),
         HOOK_SLOT(StepHooks, s, destroyParticleSystem),
-        HOOK_SLOT(StepHooks, s, audioDeferredWork),
-        HOOK_SLOT(StepHooks, s, spriteExists),
         HOOK_SLOT(StepHooks, s, advanceSequenceSprite),
-        HOOK_SLOT(StepHooks, s, cameraInvViewProj),
         HOOK_SLOT(CommandHooks, c, breakpointsSuspended),
         HOOK_SLOT(CommandHooks, c, queueDebugMessage),
         HOOK_SLOT(AsyncServices, a, reportThreads),
@@ -658,22 +580,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(BufferSurfaceServices, bs, writePixels),
         HOOK_SLOT(BufferVertexServices, bv, get),
         HOOK_SLOT(BufferVertexServices, bv, formatBytes),
-        HOOK_SLOT(FrameLoopHooks, f, audioTick),
-        HOOK_SLOT(FrameLoopHooks, f, startFrame),
-        HOOK_SLOT(FrameLoopHooks, f, endFrame),
-        HOOK_SLOT(FrameLoopHooks, f, inputUpdate),
-        HOOK_SLOT(FrameLoopHooks, f, postFrameInput),
-        HOOK_SLOT(FrameLoopHooks, f, windowInactive),
-        HOOK_SLOT(FrameLoopHooks, f, flushRenderState),
-        HOOK_SLOT(FrameLoopHooks, f, textureLoadUpdate),
-        HOOK_SLOT(FrameLoopHooks, f, drawRoom),
-        HOOK_SLOT(FrameLoopHooks, f, videoUpdate),
-        HOOK_SLOT(FrameLoopHooks, f, collect),
-        HOOK_SLOT(FrameLoopHooks, f, debugTick),
-        HOOK_SLOT(FrameLoopHooks, f, onRestart),
-        HOOK_SLOT(FrameLoopHooks, f, applyPendingWindowSize),
-        HOOK_SLOT(FrameLoopHooks, f, resetDisplay),
-        HOOK_SLOT(FrameLoopHooks, f, loadGame),
         HOOK_SLOT(VMExceptionHooks, v, pushTry),
         HOOK_SLOT(VMExceptionHooks, v, popTry),
         HOOK_SLOT(VMExceptionHooks, v, clearHandlerFrame),
@@ -693,7 +599,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(GestureHooks, ge, windowToRoom),
         HOOK_SLOT(GestureHooks, ge, windowToGui),
         HOOK_SLOT(VirtualKeyHooks, vk, windowToGui),
-        HOOK_SLOT(VirtualKeyHooks, vk, drawWindowRects),
         HOOK_SLOT(VirtualKeyHooks, vk, sizes),
         HOOK_SLOT(IOHooks, io, keyHeld),
         HOOK_SLOT(IOHooks, io, cursorScreen),
@@ -713,11 +618,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(WorldVarHooks, wv, savePrefix),
         HOOK_SLOT(WorldVarHooks, wv, tempFolder),
         HOOK_SLOT(WorldVarHooks, wv, workingDirectory),
-        HOOK_SLOT(WorldVarHooks, wv, markViewsDirty),
-        HOOK_SLOT(WorldVarHooks, wv, currentView),
-        HOOK_SLOT(WorldVarHooks, wv, mouseRoomX),
-        HOOK_SLOT(WorldVarHooks, wv, mouseRoomY),
-        HOOK_SLOT(WorldVarHooks, wv, backgroundSize),
         HOOK_SLOT(WorldVarHooks, wv, body),
         HOOK_SLOT(WorldVarHooks, wv, worldScale),
         HOOK_SLOT(WorldVarHooks, wv, setRotation),
@@ -729,18 +629,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(WorldVarHooks, wv, contactPointCount),
         HOOK_SLOT(WorldVarHooks, wv, contactPoint),
         HOOK_SLOT(WorldVarHooks, wv, contactNormal),
-        HOOK_SLOT(InputVarHooks, iv, getMouseButton),
-        HOOK_SLOT(InputVarHooks, iv, setMouseButton),
-        HOOK_SLOT(InputVarHooks, iv, getMouseLastButton),
-        HOOK_SLOT(InputVarHooks, iv, setMouseLastButton),
-        HOOK_SLOT(InputVarHooks, iv, getKey),
-        HOOK_SLOT(InputVarHooks, iv, setKey),
-        HOOK_SLOT(InputVarHooks, iv, getLastKey),
-        HOOK_SLOT(InputVarHooks, iv, setLastKey),
-        HOOK_SLOT(InputVarHooks, iv, getLastChar),
-        HOOK_SLOT(InputVarHooks, iv, setLastChar),
-        HOOK_SLOT(InputVarHooks, iv, getString),
-        HOOK_SLOT(InputVarHooks, iv, setString),
         HOOK_SLOT(MiscBuiltinHooks, m, setVmTrace),
         HOOK_SLOT(MiscBuiltinHooks, m, setOutputDebug),
         HOOK_SLOT(MiscBuiltinHooks, m, setBreakOnError),
@@ -766,7 +654,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(WindowMetricsHooks, wm, appSurfaceSize),
         HOOK_SLOT(DebugOverlayPanels, dp, audio),
         HOOK_SLOT(DebugOverlayPanels, dp, syncGroup),
-        HOOK_SLOT(DebugOverlayPanels, dp, textureGroups),
         HOOK_SLOT(DebugOverlayPanels, dp, leftClick),
         HOOK_SLOT(DebugOverlayPanels, dp, clearTimeTotal),
         HOOK_SLOT(SurfaceViewHooks, sv, capture),
@@ -794,15 +681,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(ALCcaptureSlots, cs, available),
         HOOK_SLOT(ALCcaptureSlots, cs, deviceNames),
     };
-    const NetProtocolHooks& np = Net_ProtocolHooks();
-    for (const RunnerHookSlot& slot : {
-             HOOK_SLOT(NetProtocolHooks, np, webSocketConnect), HOOK_SLOT(NetProtocolHooks, np, webSocketSend),
-             HOOK_SLOT(NetProtocolHooks, np, webSocketUpgrade), HOOK_SLOT(NetProtocolHooks, np, reliableEnable),
-             HOOK_SLOT(NetProtocolHooks, np, webSocketPoll), HOOK_SLOT(NetProtocolHooks, np, webSocketServerData),
-             HOOK_SLOT(NetProtocolHooks, np, socketDestroyed), HOOK_SLOT(NetProtocolHooks, np, reliableSend),
-             HOOK_SLOT(NetProtocolHooks, np, reliableIncoming), HOOK_SLOT(NetProtocolHooks, np, reliableProcess),
-             HOOK_SLOT(NetProtocolHooks, np, shutdown)})
-        slots.push_back(slot);
     // The name finders of every asset kind (tile sets share the backgrounds' finders).
     static const char* const kAssetKinds[] = {"object",   "sprite",  "sound",  "room",     "background",
                                               "path",     "script",  "font",   "timeline", "tileset",

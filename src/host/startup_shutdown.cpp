@@ -258,22 +258,6 @@ void InstallWorldVarHooks() {
         std::error_code error;
         return std::filesystem::temp_directory_path(error).string();
     };
-    // The input variables read and write the input module's state of device 0.
-    h.mouseRoomX = [] { return static_cast<double>(IO_MouseRoomX(0)); };
-    h.mouseRoomY = [] { return static_cast<double>(IO_MouseRoomY(0)); };
-    InputVarHooks& input = WorldVars_InputHooks();
-    input.getMouseButton = [] { return IO_GetMouseButton(0); };
-    input.setMouseButton = [](int32_t b) { IO_SetMouseButton(b, 0); };
-    input.getMouseLastButton = [] { return IO_GetMouseLastButton(0); };
-    input.setMouseLastButton = [](int32_t b) { IO_SetMouseLastButton(b, 0); };
-    input.getKey = IO_GetCurrentKey;
-    input.setKey = IO_SetCurrentKey;
-    input.getLastKey = IO_GetLastKey;
-    input.setLastKey = IO_SetLastKey;
-    input.getLastChar = IO_GetLastChar;
-    input.setLastChar = IO_SetLastChar;
-    input.getString = IO_GetKeyboardString;
-    input.setString = IO_SetKeyboardString;
     WorldVars_ResetDefaults();
     MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     // debug_event("VMTraceOn") lists the bytecode from the next code the VM enters.

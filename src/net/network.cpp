@@ -11,6 +11,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_common.h"
 #include "data/ds_map.h"
+#include "net/reliable.h"
 #include "net/socket.h"
 #include "net/websocket.h"
 #include "platform/net_socket.h"
@@ -336,10 +337,7 @@ void F_SetConfig(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*
                                                 : "unable to disable reliable UDP on a server it must be a socket");
                 return;
             }
-            if (Net_ProtocolHooks().reliableEnable)
-                Net_ProtocolHooks().reliableEnable(slot->socket, option == 2);
-            else
-                g_DebugConsole->Output("Socket(%d): reliable UDP is not available\n", slot->socket->id);
+            Reliable_Enable(slot->socket, option == 2);
             return;
         case 4:
             if (vxSocket* socket = SendingSocket(*slot)) result = static_cast<double>(socket->SetAbortiveClose());
@@ -461,7 +459,7 @@ void Network_Init() {
 
 void Network_Shutdown() {
     for (int32_t i = 0; i < NET_POOL_SIZE; ++i) FreeSocket(i);
-    if (Net_ProtocolHooks().shutdown) Net_ProtocolHooks().shutdown();
+    NetProtocol_Shutdown();
     g_NetConnectTimeoutMs = 50000;
     g_NetAsyncConnect = false;
 }
@@ -474,7 +472,7 @@ void Network_ProcessServers() {
 
 void Network_Process() {
     CNamedMutexLock hold(SocketMutex_Get());
-    if (Net_ProtocolHooks().reliableProcess) Net_ProtocolHooks().reliableProcess();
+    Reliable_Process();
     s_readIds.clear();
     s_readFds.clear();
     for (int32_t i = 0; i < NET_POOL_SIZE; ++i) {
@@ -572,7 +570,3 @@ void Console_HexDump(const uint8_t* bytes, size_t length) {
     }
 }
 
-NetProtocolHooks& Net_ProtocolHooks() {
-    static NetProtocolHooks s_hooks;
-    return s_hooks;
-}

@@ -229,12 +229,7 @@ void vxServer::ProcessDatagrams() {
 bool vxServer::OnClientData(vxSocket* connection, const uint8_t* bytes, size_t length, int32_t messageType) {
     switch (connection->state) {
         case NET_STATE_AWAITING_UPGRADE:
-            if (Net_ProtocolHooks().webSocketUpgrade)
-                return Net_ProtocolHooks().webSocketUpgrade(this, connection, bytes, length);
-            g_DebugConsole->Output("Client(%d): WebSocket upgrades are not available\n", connection->id);
-            RemoveClient(connection);
-            FreeSocket(connection);
-            return false;
+            return WebSocket_Upgrade(this, connection, bytes, length);
         case NET_STATE_AWAITING_REPLY:
             if (Net_IsClientReply(bytes, length)) {
                 uint8_t answer[NET_ANSWER_BYTES];

@@ -6,6 +6,7 @@
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "net/network.h"
+#include "net/reliable.h"
 #include "net/websocket.h"
 #include "platform/net_socket.h"
 #include "runtime/console.h"
@@ -65,7 +66,7 @@ void vxSocket::Reset(int32_t k) {
 void vxSocket::AllocReceiveBuffer(int32_t size) { receive.assign(static_cast<size_t>(size > 0 ? size : 0), 0); }
 
 void vxSocket::Destroy() {
-    if (Net_ProtocolHooks().socketDestroyed) Net_ProtocolHooks().socketDestroyed(this);
+    WebSocket_SocketDestroyed(this);
     receive.clear();
     receive.shrink_to_fit();
     delivery.clear();
@@ -240,14 +241,7 @@ int vxSocket::SetAbortiveClose() {
 int vxSocket::ConnectWrap(const char* host, int connectPort, bool framedConnection) {
     framed = framedConnection;
     connectStart = Timer_GetMicros();
-    if (Net_IsWebSocketKind(kind)) {
-        // WebSocket connections come with their own protocol module.
-        if (!WebSocket_ClientAvailable()) {
-            g_DebugConsole->Output("Socket(%d): WebSocket connections are not available\n", id);
-            return -1;
-        }
-        return Net_ProtocolHooks().webSocketConnect(this, host, connectPort);
-    }
+    if (Net_IsWebSocketKind(kind)) return WebSocket_Connect(this, host, connectPort);
     const int result = Connect(host, connectPort);
     if (result != 0) {
         g_DebugConsole->Output("Socket ConnectWrap failed error:%d\n", result);
@@ -353,8 +347,8 @@ int vxSocket::ProcessZNSHandshake() {
 }
 
 void vxSocket::Poll() {
-    if (Net_IsWebSocketKind(kind) && !server && Net_ProtocolHooks().webSocketPoll) {
-        Net_ProtocolHooks().webSocketPoll(this);
+    if (Net_IsWebSocketKind(kind) && !server) {
+        WebSocket_Poll(this);
         return;
     }
     if (connectPending) {
@@ -428,8 +422,7 @@ NetRead vxSocket::ProcessData(vxServer* owner) {
         if (got == first) break;
     }
     if (used == 0) return NetRead::Nothing;
-    if (owner && owner->kind == eSocketType_ws && Net_ProtocolHooks().webSocketServerData)
-        return Net_ProtocolHooks().webSocketServerData(owner, this, receive.data(), used);
+    if (owner && owner->kind == eSocketType_ws) return WebSocket_ServerData(owner, this, receive.data(), used);
     // A server's WebSocket connection carries frames; their parser comes with the WebSocket module.
     SplitTarget target{this, owner, -1};
     uint64_t claimed = 0;
@@ -456,9 +449,8 @@ void vxSocket::ReceiveDatagrams() {
         std::memcpy(peerText, sender, sizeof sender);
         port = senderPort;
         // Reliable datagrams lose their own header first; plain ones are delivered whole.
-        if (reliable && Net_ProtocolHooks().reliableIncoming) {
-            const int at = Net_ProtocolHooks().reliableIncoming(this, receive.data(), static_cast<size_t>(got), sender,
-                                                                senderPort);
+        if (reliable) {
+            const int at = Reliable_ProcessIncoming(this, receive.data(), static_cast<size_t>(got), sender, senderPort);
             if (at >= 0) DeliverPacket(receive.data() + at, static_cast<size_t>(got - at), -1, true);
             continue;
         }
@@ -512,8 +504,7 @@ int vxSocket::SendPacket(const uint8_t* data, int length) {
 
 int vxSocket::SendUDP(const char* host, int toPort, const uint8_t* data, int length, bool withHeader) {
     if (length < 0) return -1;
-    if (reliable && withHeader && Net_ProtocolHooks().reliableSend)
-        return Net_ProtocolHooks().reliableSend(this, host, toPort, data, length);
+    if (reliable && withHeader) return Reliable_Send(this, host, toPort, data, length);
     const size_t header = withHeader ? NET_PACKET_HEADER_BYTES : 0;
     scratch.resize(static_cast<size_t>(length) + header);
     if (withHeader) {
@@ -527,6 +518,5 @@ int vxSocket::SendUDP(const char* host, int toPort, const uint8_t* data, int len
 }
 
 int vxSocket::SendWebSocket(const uint8_t* data, int length, bool withHeader, bool text) {
-    if (!WebSocket_ClientAvailable()) return -1;
     return WebSocket_Send(this, data, length, withHeader, text);
 }

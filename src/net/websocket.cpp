@@ -512,7 +512,7 @@ bool Upgrade(vxServer* server, vxSocket* connection, const uint8_t* bytes, size_
         connection->state = NET_STATE_AWAITING_REPLY;
         connection->SendWebSocket(reinterpret_cast<const uint8_t*>(NET_GREETING), sizeof NET_GREETING, false, false);
     }
-    if (!rest.empty()) return Net_ProtocolHooks().webSocketServerData(server, connection, rest.data(), rest.size()) != NetRead::Dropped;
+    if (!rest.empty()) return WebSocket_ServerData(server, connection, rest.data(), rest.size()) != NetRead::Dropped;
     return true;
 }
 
@@ -588,17 +588,16 @@ void Shutdown() {
 
 }  // namespace
 
-void NetProtocol_Install() {
-    NetProtocolHooks& hooks = Net_ProtocolHooks();
-    hooks.webSocketConnect = Connect;
-    hooks.webSocketSend = Send;
-    hooks.webSocketUpgrade = Upgrade;
-    hooks.webSocketPoll = Poll;
-    hooks.webSocketServerData = ServerData;
-    hooks.socketDestroyed = Destroyed;
-    hooks.reliableEnable = Reliable_Enable;
-    hooks.reliableSend = Reliable_Send;
-    hooks.reliableIncoming = Reliable_ProcessIncoming;
-    hooks.reliableProcess = Reliable_Process;
-    hooks.shutdown = Shutdown;
+int WebSocket_Connect(vxSocket* socket, const char* url, int port) { return Connect(socket, url, port); }
+int WebSocket_Send(vxSocket* socket, const uint8_t* data, int length, bool framed, bool text) {
+    return Send(socket, data, length, framed, text);
 }
+bool WebSocket_Upgrade(vxServer* server, vxSocket* connection, const uint8_t* bytes, size_t length) {
+    return Upgrade(server, connection, bytes, length);
+}
+void WebSocket_Poll(vxSocket* socket) { Poll(socket); }
+NetRead WebSocket_ServerData(vxServer* server, vxSocket* connection, const uint8_t* bytes, size_t length) {
+    return ServerData(server, connection, bytes, length);
+}
+void WebSocket_SocketDestroyed(vxSocket* socket) { Destroyed(socket); }
+void NetProtocol_Shutdown() { Shutdown(); }

@@ -12,6 +12,7 @@
 #include "render/matrix.h"
 #include "render/render_state.h"
 #include "render/targets.h"
+#include "render/texture_load.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
 #include "render/vertex_format.h"
@@ -325,7 +326,7 @@ void DebugOverlay_Draw() {
     const uint32_t flags = o.flags;
     const bool panels = (flags & DEBUG_OVERLAY_BANNER) || ((flags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayPanels.audio) ||
                         ((flags & DEBUG_OVERLAY_SYNC_GROUP) && g_DebugOverlayPanels.syncGroup) ||
-                        ((flags & DEBUG_OVERLAY_TEXTURE_GROUPS) && g_DebugOverlayPanels.textureGroups);
+                        (flags & DEBUG_OVERLAY_TEXTURE_GROUPS);
     if ((flags & DEBUG_OVERLAY_TIMING) || panels) {
         const int32_t binds = Graphics::TextureBindCount() - o.bindsAtStart;
         const int32_t batches = VertexBuilder_Stats().draws - o.batchesAtStart;
@@ -354,8 +355,7 @@ void DebugOverlay_Draw() {
         }
         if ((flags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayPanels.audio) g_DebugOverlayPanels.audio();
         if ((flags & DEBUG_OVERLAY_SYNC_GROUP) && g_DebugOverlayPanels.syncGroup) g_DebugOverlayPanels.syncGroup();
-        if ((flags & DEBUG_OVERLAY_TEXTURE_GROUPS) && g_DebugOverlayPanels.textureGroups)
-            g_DebugOverlayPanels.textureGroups();
+        if (flags & DEBUG_OVERLAY_TEXTURE_GROUPS) TextureGroup_DrawDebugInfo();  // bit 0x80
         DebugOverlay_RestoreState();
     }
     o.begun = false;

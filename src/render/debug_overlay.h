@@ -51,7 +51,6 @@ int32_t DebugOverlay_LineHeight();
 struct DebugOverlayPanels {
     void (*audio)() = nullptr;          // bit 0x10
     void (*syncGroup)() = nullptr;      // bit 0x20
-    void (*textureGroups)() = nullptr;  // bit 0x80
     // The banner's game line ("Game : %s v%d.%d") once the game is loaded, and whether any object
     // definition carried the marker bit.
     std::string gameLine;

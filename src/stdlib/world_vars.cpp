@@ -14,9 +14,12 @@
 #include "runtime/timing.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
+#include "devices/io_state.h"
 #include "platform/files.h"
+#include "render/background.h"
 #include "stdlib/date.h"
 #include "world/runner_state.h"
+#include "world/camera.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -27,8 +30,6 @@
 namespace {
 
 WorldVarHooks s_hooks;
-InputVarState s_input;
-InputVarHooks s_inputHooks;
 
 // ---- Conversions ------------------------------------------------------------------------------------
 
@@ -207,13 +208,13 @@ BACKGROUND_VAR(BackgroundVspeed, b->speedY, b->speedY = static_cast<float>(ToRea
 BACKGROUND_VAR(BackgroundBlend, b->blend, b->blend = static_cast<uint32_t>(Rounded(v)))
 BACKGROUND_VAR(BackgroundAlpha, b->alpha, b->alpha = static_cast<float>(ToReal(v)))
 
-// Width and height of the slot's background (renderer); 0 when none is known.
+// Width and height of the slot's background (the background table's); 0 when none is known.
 bool BackgroundSize(int32_t index, bool height, RValue* out) {
     Put(out, 0.0);
     CRoom* room = Room();
-    if (!room || !s_hooks.backgroundSize) return true;
-    double w = 0, h = 0;
-    if (s_hooks.backgroundSize(Background(room, index)->index, &w, &h)) Put(out, height ? h : w);
+    if (!room) return true;
+    if (const CBackground* background = Background_Get(Background(room, index)->index))
+        Put(out, height ? background->GetHeight() : background->GetWidth());
     return true;
 }
 bool GV_BackgroundWidth(VXObjectBase*, int32_t index, RValue* out) { return BackgroundSize(index, false, out); }
@@ -221,9 +222,8 @@ bool GV_BackgroundHeight(VXObjectBase*, int32_t index, RValue* out) { return Bac
 
 // ---- Views --------------------------------------------------------------------------------------------
 
-void MarkViewsDirty() {
-    if (s_hooks.markViewsDirty) s_hooks.markViewsDirty();
-}
+// Writes to a view's region, port or angle mark the view transforms changed.
+void MarkViewsDirty() { g_ViewsDirty = true; }
 RoomView* View(CRoom* room, int32_t index) {
     RoomView*& slot = room->views[Slot(index, ROOM_VIEW_SLOTS)];
     if (!slot) slot = new RoomView();
@@ -232,7 +232,7 @@ RoomView* View(CRoom* room, int32_t index) {
 ROOM_GETTER(ViewEnabled, room->viewsEnabled ? 1 : 0)
 ROOM_SETTER(ViewEnabled, room->viewsEnabled = RoundedOn(v))
 bool GV_ViewCurrent(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, Room() ? (s_hooks.currentView ? s_hooks.currentView() : 0) : -1);
+    Put(out, Room() ? g_RunnerState.viewCurrent : -1);  // the view the room draw is drawing
     return true;
 }
 #define VIEW_VAR(Name, readExpression, writeStatement, dirty)                      \
@@ -355,111 +355,80 @@ bool GV_ProgramDirectory(VXObjectBase*, int32_t, RValue* out) {
 // ---- Input ----------------------------------------------------------------------------------------------
 
 bool GV_MouseX(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_hooks.mouseRoomX ? s_hooks.mouseRoomX() : 0.0);
+    Put(out, static_cast<double>(IO_MouseRoomX(0)));
     return true;
 }
 bool GV_MouseY(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_hooks.mouseRoomY ? s_hooks.mouseRoomY() : 0.0);
+    Put(out, static_cast<double>(IO_MouseRoomY(0)));
     return true;
 }
 bool GV_MouseButton(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_inputHooks.getMouseButton ? s_inputHooks.getMouseButton() : s_input.mouseButton);
+    Put(out, IO_GetMouseButton(0));
     return true;
 }
 bool SV_MouseButton(VXObjectBase*, int32_t, RValue* v) {
     const int32_t b = Rounded(v);
     if (b < 1 || b > 5) return true;
-    if (s_inputHooks.setMouseButton)
-        s_inputHooks.setMouseButton(b);
-    else
-        s_input.mouseButton = b;
+    IO_SetMouseButton(b, 0);
     return true;
 }
 bool GV_MouseLastButton(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_inputHooks.getMouseLastButton ? s_inputHooks.getMouseLastButton() : s_input.mouseLastButton);
+    Put(out, IO_GetMouseLastButton(0));
     return true;
 }
 bool SV_MouseLastButton(VXObjectBase*, int32_t, RValue* v) {
     const int32_t b = Rounded(v);
     if (b < 1 || b > 5) return true;
-    if (s_inputHooks.setMouseLastButton)
-        s_inputHooks.setMouseLastButton(b);
-    else
-        s_input.mouseLastButton = b;
+    IO_SetMouseLastButton(b, 0);
     return true;
 }
 bool GV_KeyboardKey(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_inputHooks.getKey ? s_inputHooks.getKey() : s_input.key);
+    Put(out, IO_GetCurrentKey());
     return true;
 }
 bool SV_KeyboardKey(VXObjectBase*, int32_t, RValue* v) {
     const int32_t k = Rounded(v);
     if (k < 0 || k >= 256) return true;
-    if (s_inputHooks.setKey)
-        s_inputHooks.setKey(k);
-    else
-        s_input.key = k;
+    IO_SetCurrentKey(k);
     return true;
 }
 bool GV_KeyboardLastKey(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_inputHooks.getLastKey ? s_inputHooks.getLastKey() : s_input.lastKey);
+    Put(out, IO_GetLastKey());
     return true;
 }
 bool SV_KeyboardLastKey(VXObjectBase*, int32_t, RValue* v) {
-    if (s_inputHooks.setLastKey)
-        s_inputHooks.setLastKey(Rounded(v));
-    else
-        s_input.lastKey = Rounded(v);
+    IO_SetLastKey(Rounded(v));
     return true;
 }
 bool GV_KeyboardLastChar(VXObjectBase*, int32_t, RValue* out) {
-    if (s_inputHooks.getLastChar) {
-        // One UTF-16 unit as UTF-8 text (0 gives "").
-        const uint32_t c = static_cast<uint32_t>(s_inputHooks.getLastChar()) & 0xFFFF;
-        char text[4] = {};
-        if (c < 0x80) {
-            text[0] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            text[0] = static_cast<char>(0xC0 | (c >> 6));
-            text[1] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text[0] = static_cast<char>(0xE0 | (c >> 12));
-            text[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text[2] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        RValue_SetString(out, text);
-        return true;
+    // One UTF-16 unit as UTF-8 text (0 gives "").
+    const uint32_t c = static_cast<uint32_t>(IO_GetLastChar()) & 0xFFFF;
+    char text[4] = {};
+    if (c < 0x80) {
+        text[0] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        text[0] = static_cast<char>(0xC0 | (c >> 6));
+        text[1] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text[0] = static_cast<char>(0xE0 | (c >> 12));
+        text[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text[2] = static_cast<char>(0x80 | (c & 0x3F));
     }
-    const char text[2] = {s_input.lastChar, 0};
     RValue_SetString(out, text);
     return true;
 }
 bool SV_KeyboardLastChar(VXObjectBase*, int32_t, RValue* v) {
     if (v->Kind() != KIND_STRING || !v->str) return true;
-    if (s_inputHooks.setLastChar)
-        s_inputHooks.setLastChar(static_cast<uint8_t>(v->str->text[0]));
-    else
-        s_input.lastChar = v->str->text[0];
+    IO_SetLastChar(static_cast<uint8_t>(v->str->text[0]));
     return true;
 }
 bool GV_KeyboardString(VXObjectBase*, int32_t, RValue* out) {
-    if (s_inputHooks.getString) {
-        const char* typed = s_inputHooks.getString();
-        PutString(out, typed ? std::string(typed) : std::string());
-        return true;
-    }
-    PutString(out, s_input.typed);
+    const char* typed = IO_GetKeyboardString();
+    PutString(out, typed ? std::string(typed) : std::string());
     return true;
 }
 bool SV_KeyboardString(VXObjectBase*, int32_t, RValue* v) {
-    if (s_inputHooks.setString) {
-        s_inputHooks.setString(v->Kind() == KIND_STRING && v->str ? v->str->text : "");
-        return true;
-    }
-    if (v->Kind() == KIND_STRING && v->str)
-        s_input.typed.assign(v->str->text, strnlen(v->str->text, 1024));
-    else
-        s_input.typed.clear();
+    IO_SetKeyboardString(v->Kind() == KIND_STRING && v->str ? v->str->text : "");
     return true;
 }
 bool GV_CursorSprite(VXObjectBase*, int32_t, RValue* out) {
@@ -550,8 +519,6 @@ DATE_PART(CurrentSecond, t.tm_sec)
 // ---- State ----------------------------------------------------------------------------------------------
 
 WorldVarHooks& WorldVars_Hooks() { return s_hooks; }
-InputVarState& WorldVars_Input() { return s_input; }
-InputVarHooks& WorldVars_InputHooks() { return s_inputHooks; }
 
 void WorldVars_ResetDefaults() {
     g_RunnerState.score = 0;

@@ -1,8 +1,9 @@
 // The built-in variables of the room, its backgrounds and views, the game's counters and
 // identity, input state, frame rate and clock (ids 115-199), and the instance physics
-// variables (ids 55-82). What belongs to modules that do not exist yet (renderer, input,
-// physics) comes through the hooks below, which answer "not present" until those modules
-// install themselves.
+// variables (ids 55-82). The views, backgrounds and input state are read straight from the
+// world, renderer and input modules; what belongs to the layers above (the host's header, frame
+// timer and folders, the physics world) comes through the hooks below, which answer "not
+// present" while nothing is installed.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct PhysicsBodyState {
 
 enum PhysicsFlag { PHYSICS_FLAG_BULLET, PHYSICS_FLAG_FIXED_ROTATION, PHYSICS_FLAG_ACTIVE };
 
+// The calls up into the host and the physics module.
 struct WorldVarHooks {
     // Game speed and header (the host).
     bool (*version2)() = nullptr;
@@ -37,12 +39,6 @@ struct WorldVarHooks {
     std::string (*savePrefix)() = nullptr;
     std::string (*tempFolder)() = nullptr;
     std::string (*workingDirectory)() = nullptr;  // the game file's folder (the loader keeps it)
-    // Renderer.
-    void (*markViewsDirty)() = nullptr;
-    int32_t (*currentView)() = nullptr;
-    double (*mouseRoomX)() = nullptr;
-    double (*mouseRoomY)() = nullptr;
-    bool (*backgroundSize)(int32_t index, double* width, double* height) = nullptr;
     // Physics: the body behind the instance (false: none); the world's scale (false: no world).
     bool (*body)(CInstance* instance, PhysicsBodyState* state) = nullptr;
     bool (*worldScale)(double* metresPerPixel) = nullptr;
@@ -58,33 +54,10 @@ struct WorldVarHooks {
 };
 WorldVarHooks& WorldVars_Hooks();
 
-// Legacy counters, captions and input state kept here (the input module takes the input part).
-// Score, lives, health, their display switches and the cursor sprite live in the runner state
+// The input variables (mouse_x/y, mouse_button, mouse_lastbutton, keyboard_key, keyboard_lastkey,
+// keyboard_lastchar, keyboard_string) are the input module's state of device 0. Score, lives,
+// health, their display switches and the cursor sprite live in the runner state
 // (world/runner_state.h), which the game's save record also carries.
-struct InputVarState {
-    int32_t mouseButton = 0, mouseLastButton = 0;
-    int32_t key = 0, lastKey = 0;
-    char lastChar = 0;
-    std::string typed;  // keyboard_string, at most 1,024 characters
-};
-InputVarState& WorldVars_Input();
-// The input module's state behind the input variables; while a slot is unset the variable keeps
-// its value in InputVarState.
-struct InputVarHooks {
-    int32_t (*getMouseButton)() = nullptr;
-    void (*setMouseButton)(int32_t button) = nullptr;
-    int32_t (*getMouseLastButton)() = nullptr;
-    void (*setMouseLastButton)(int32_t button) = nullptr;
-    int32_t (*getKey)() = nullptr;
-    void (*setKey)(int32_t key) = nullptr;
-    int32_t (*getLastKey)() = nullptr;
-    void (*setLastKey)(int32_t key) = nullptr;
-    int32_t (*getLastChar)() = nullptr;  // a UTF-16 unit
-    void (*setLastChar)(int32_t c) = nullptr;
-    const char* (*getString)() = nullptr;
-    void (*setString)(const char* text) = nullptr;
-};
-InputVarHooks& WorldVars_InputHooks();
 // The defaults of a start: score 0, lives -1, health 100, captions, cursor -1.
 void WorldVars_ResetDefaults();
 

@@ -27,7 +27,7 @@ InstancePhysicsHooks& Instance_PhysicsHooks() {
 void PhysicsObject_Destroy(CPhysicsObject* physics) {
     if (physics && Instance_PhysicsHooks().destroy) Instance_PhysicsHooks().destroy(physics);
 }
-// Skeleton animation does not exist yet, so no instance has an animation to destroy (animation module).
+// The skeletal animation kit is not available on this platform: no instance has an animation to destroy.
 void SkeletonInstance_Destroy(CSkeletonInstance*) {}
 
 namespace {
@@ -462,7 +462,7 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectLists) {
         to->timelinePosition = from.timelinePosition;
         to->timelineSpeed = from.timelineSpeed;
     }
-    // Skeleton animations are not built yet, so there is none to copy (animation module).
+    // The skeletal animation kit is not available on this platform: there is no animation to copy.
     layerId = source->layerId;
 }
 

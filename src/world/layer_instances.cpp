@@ -63,14 +63,6 @@ void DropInstanceElement(RoomLayerState* state, InstanceElement* e, CInstance* i
     if (instance) SetLayer(instance, -1);
 }
 
-void MoveToDepthLayer(CInstance* instance) {
-    Layer_ApplyInstanceDepth(g_CurrentRoom, instance);
-}
-
-void UpdateCurrentLayers() {
-    Room_UpdateLayers(g_CurrentRoom);
-}
-
 // One wrap into [0, n): a step never moves more than once around.
 float WrapOnce(float index, float n) {
     if (index >= n) return index - n;
@@ -92,8 +84,6 @@ void Layer_InstallWorldHooks() {
     hooks.findById = CInstance_FindById;
     hooks.isOnLayer = IsOnLayer;
     hooks.layerIdOf = LayerIdOf;
-    Step_Hooks().moveToDepthLayer = MoveToDepthLayer;
-    Step_Hooks().updateLayers = UpdateCurrentLayers;
 }
 
 int32_t Sprite_GetFrameCount(int32_t sprite) {

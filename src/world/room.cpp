@@ -21,7 +21,7 @@
 int32_t g_DeadInstanceCount = 0;
 int32_t g_PendingDestroyCount = 0;
 
-// ---- Hooks for modules not built yet ----------------------------------------------------------
+// ---- The rollback session's frames and the cameras switch ------------------------------------
 
 // The rollback session's frame numbers (-1 without a session) that time the deferred
 // destruction of managed instances.

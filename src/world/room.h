@@ -226,7 +226,6 @@ extern int32_t g_PendingDestroyCount;
 // Marks an instance dead and counts it for the next sweep.
 void Room_MarkInstanceDead(CInstance* instance);
 
-// Hooks for modules that are not built yet.
 // The collision tree (collision_tree.cpp): rebuilt for the current room, object marks cleared.
 void Room_RebuildCollisionTree();
 // The collision tree (collision_tree.cpp): dropped and made anew, empty.

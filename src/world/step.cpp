@@ -3,10 +3,13 @@
 #include <vector>
 
 #include "assets/sprite.h"
+#include "audio/ogg_stream.h"
+#include "net/network.h"
 #include "render/graphics.h"
 #include "runtime/services.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "world/layer_instances.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
@@ -147,7 +150,8 @@ void UpdateActiveLists() {
     g_PendingObjectChange.Clear();
     for (int32_t k = 0; k < g_DepthChangedInstances.count; ++k) {
         CInstance* instance = g_DepthChangedInstances.items[k];
-        if (hooks.moveToDepthLayer && (instance->instanceFlags & IFLAG_ON_LAYER)) hooks.moveToDepthLayer(instance);
+        // An instance on a managed layer moves to the layer of its new depth.
+        if (instance->instanceFlags & IFLAG_ON_LAYER) Layer_ApplyInstanceDepth(g_CurrentRoom, instance);
     }
     g_DepthChangedInstances.Clear();
     for (size_t k = 0; k < s_particleSystemsToDestroy.size(); ++k) {
@@ -156,11 +160,9 @@ void UpdateActiveLists() {
     }
     s_particleSystemsToDestroy.clear();
     if (s_particleDepthFlush) s_particleDepthFlush();
-    Call(hooks.audioDeferredWork);
+    Ogg_Poll();  // the audio module's deferred work
 }
 
-// The debug overlay's "Update" marker and the profiler's sections (motion, list flush) would
-// wrap the phases here; neither module exists yet.
 namespace {
 // Engine section ids of the profiler's table for the step's phases.
 enum : int32_t {
@@ -197,12 +199,12 @@ void DoAStep() {
     ++g_RunnerState.frameCounter;
 
     const PreviousPass found = PreviousPositions(room);
-    Call(hooks.updateLayers);
+    Room_UpdateLayers(room);  // layer scrolling and element animation
 
     StepWithSequences(STEP_BEGIN);
     if (!EndPhase()) return;
 
-    Call(hooks.networkPump);
+    Network_Process();
     if (!EndPhase()) return;
 
     if (found.anyTimeline) Timelines_Step();

@@ -9,15 +9,15 @@
 
 struct CInstance;
 
-// What the step uses of modules that are not part of the world. Each is optional: a null entry
-// leaves its phase empty.
+// The step's calls up into the modules above the world (devices, effects, sequences, physics,
+// the host). Each is optional: a null entry leaves its phase empty. What lies in the world or
+// below it (layers, the network pump, audio, sprites, cameras) is called directly; paths and
+// collisions still come through here.
 struct StepHooks {
     // The profiler's engine sections around the step's phases (ids of the profiler's table).
     void (*sectionBegin)(int32_t section) = nullptr;
     void (*sectionEnd)() = nullptr;
-    void (*updateLayers)() = nullptr;                             // layer scrolling and element animation
     void (*sequenceEvent)(int32_t type, int32_t subtype) = nullptr;  // the room's sequences get the event
-    void (*networkPump)() = nullptr;
     void (*keyboardEvents)() = nullptr;
     void (*joystickEvents)() = nullptr;
     void (*mouseEvents)() = nullptr;
@@ -33,18 +33,11 @@ struct StepHooks {
     void (*collisionEvents)() = nullptr;
     void (*particlesUpdate)() = nullptr;
     void (*wallpaperService)() = nullptr;
-    // Flush work: an instance on a managed layer moves to the layer of its new depth; a
-    // particle system is destroyed; the audio module's deferred work.
-    void (*moveToDepthLayer)(CInstance* instance) = nullptr;
+    // Flush work: a particle system is destroyed.
     void (*destroyParticleSystem)(int32_t id) = nullptr;
-    void (*audioDeferredWork)() = nullptr;
-    // Sprites and cameras: whether an index names a sprite; a camera's inverse view-projection
-    // matrix (false: no such camera).
-    bool (*spriteExists)(int32_t sprite) = nullptr;
     // One step of a sprite whose frames are played by a sequence of sprite frames (the instance's
     // sequence head advanced, image_index set from it); false when the sprite has no such sequence.
     bool (*advanceSequenceSprite)(CInstance* instance) = nullptr;
-    bool (*cameraInvViewProj)(int32_t cameraId, float matrix[16]) = nullptr;
 };
 StepHooks& Step_Hooks();
 

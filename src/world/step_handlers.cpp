@@ -5,10 +5,12 @@
 #include <numbers>
 #include <vector>
 
+#include "assets/sprite.h"
 #include "runtime/context_vars.h"
 #include "runtime/error.h"
 #include "runtime/named_mutex.h"
 #include "runtime/value.h"
+#include "world/camera.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -78,9 +80,7 @@ void HandleTimeSources() { TimeSources_Update(g_DeltaTime); }
 namespace {
 
 bool HasMask(const CInstance* instance) {
-    const StepHooks& hooks = Step_Hooks();
-    if (!hooks.spriteExists) return false;
-    return hooks.spriteExists(instance->spriteIndex) || hooks.spriteExists(instance->maskIndex);
+    return Sprite_Exists(instance->spriteIndex) || Sprite_Exists(instance->maskIndex);
 }
 
 struct Box {
@@ -142,8 +142,7 @@ ViewShape MakeViewShape(const RoomView& view) {
     if (Command_Hooks().camerasEnabled) {
         s.angleMarker = -1.0f;
         float m[16];
-        const StepHooks& hooks = Step_Hooks();
-        if (!hooks.cameraInvViewProj || !hooks.cameraInvViewProj(view.cameraId, m)) return s;  // zero bounds
+        if (!Camera_InvViewProj(view.cameraId, m)) return s;  // zero bounds
         const float cx = m[12], cy = m[13], ax = m[0], ay = m[1], bx = m[4], by = m[5];
         const float px[4] = {cx + bx - ax, cx + bx + ax, cx + ax - bx, cx - ax - bx};
         const float py[4] = {cy + by - ay, cy + by + ay, cy + ay - by, cy - ay - by};

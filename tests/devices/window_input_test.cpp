@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devices/builtins_interaction.h"
+#include "devices/dialogs.h"
 #include "devices/io_state.h"
 #include "host/frame_loop.h"
 #include "host/main_window.h"
@@ -29,7 +30,6 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         saved = g_DebugConsole;
         g_DebugConsole = &debug;
-        FrameLoop_Hooks() = FrameLoopHooks{};
         savedServices = Runtime_Services();
         savedStep = Step_Hooks();
         std::string error;
@@ -44,17 +44,17 @@ protected:
     }
     void TearDown() override {
         Window_Destroy();
-        FrameLoop_Hooks() = FrameLoopHooks{};
         Runtime_Services() = savedServices;
         Step_Hooks() = savedStep;
         Room_SetInputRoomEnd(nullptr);
         IO_Hooks() = IOHooks{};
         g_DebugConsole = saved;
     }
-    // The window's events, then the input update the frame loop installs.
+    // The window's events, then the frame loop's input update.
     static void Frame() {
         Window_ProcessMessages();
-        FrameLoop_Hooks().inputUpdate();
+        IO_Update();
+        Dialogs_ServiceAsync();
     }
     static void Key(SDL_Scancode scancode, bool down) {
         SDL_Event e{};

@@ -78,8 +78,7 @@ protected:
         RoomOrder_Set(order, 1);
         object = Object_Add();
         instanceId = Room_Get(0)->AddInstanceRecord(10, 20, object);
-        Step_Hooks().networkPump = MakeGarbage;
-        FrameLoop_Hooks() = FrameLoopHooks{};
+        Step_Hooks().wallpaperService = MakeGarbage;
         g_FrameLoop = FrameLoopState{};
         g_FrameLoop.framePacing = false;
         g_PendingRoom = ROOM_CODE_NONE;
@@ -92,10 +91,9 @@ protected:
         Room_FreeCarryList();
         World_Uninstall();
         Object_FreeAll();
-        Step_Hooks().networkPump = nullptr;
+        Step_Hooks().wallpaperService = nullptr;
         Step_Hooks().gameSpeed = nullptr;
         GC_SetGameRunning(false);
-        FrameLoop_Hooks() = FrameLoopHooks{};
         g_FrameLoop = FrameLoopState{};
         g_PendingRoom = ROOM_CODE_NONE;
         GC_StopThread();

@@ -13,6 +13,7 @@
 #include "host/event_names.h"
 #include "host/game_save.h"
 #include "host/header_chunk.h"
+#include "host/main_window.h"
 #include "host/options.h"
 #include "host/runner_hooks.h"
 #include "platform/dialogs.h"
@@ -26,6 +27,7 @@
 #include "runtime/services.h"
 #include "runtime/timing.h"
 #include "support/capture_console.h"
+#include "support/graphics_driver.h"
 #include "world/commands.h"
 #include "world/instance.h"
 #include "world/object.h"
@@ -226,12 +228,17 @@ TEST(FramePacing, SwapIntervalRule) {
 struct FrameLog {
     int32_t requestRoom = ROOM_CODE_NONE;  // the step asks for this code once
     std::vector<int32_t> roomDuringStep;
-    int32_t draws = 0;
     std::vector<bool> presents;
     int32_t clears = 0;
-    int32_t restarts = 0;
 };
 FrameLog g_frames;
+
+// One frame, with whether it was shown when it reached its end.
+void Frame() {
+    const uint64_t ended = g_FrameLoop.endedFrames;
+    Run_Frame();
+    if (g_FrameLoop.endedFrames != ended) g_frames.presents.push_back(g_FrameLoop.lastPresent);
+}
 
 void StepProbe() {
     g_frames.roomDuringStep.push_back(g_CurrentRoomIndex);
@@ -254,12 +261,7 @@ protected:
         const int32_t order[] = {1, 0, 2};
         RoomOrder_Set(order, 3);
         g_frames = FrameLog{};
-        Step_Hooks().networkPump = StepProbe;
-        FrameLoopHooks& hooks = FrameLoop_Hooks();
-        hooks = FrameLoopHooks{};
-        hooks.drawRoom = [] { ++g_frames.draws; };
-        hooks.endFrame = [](bool present) { g_frames.presents.push_back(present); };
-        hooks.onRestart = [] { ++g_frames.restarts; };
+        Step_Hooks().wallpaperService = StepProbe;
         Runtime_Services().clearInput = [] { ++g_frames.clears; };
         g_FrameLoop = FrameLoopState{};
         g_FrameLoop.framePacing = false;  // frames back to back
@@ -271,10 +273,9 @@ protected:
         Room_FreeCarryList();
         World_Uninstall();
         Object_FreeAll();
-        Step_Hooks().networkPump = nullptr;
+        Step_Hooks().wallpaperService = nullptr;
         Step_Hooks().gameSpeed = nullptr;
         GC_SetGameRunning(false);
-        FrameLoop_Hooks() = FrameLoopHooks{};
         Rollback_SetStepOverride(nullptr);
         Rollback_SetManagedMode(false);
         g_FrameLoop = FrameLoopState{};
@@ -311,16 +312,16 @@ TEST_F(Frames, QueuedLoadIsCarriedOutBeforeTheNextStep) {
 
 TEST_F(Frames, RoomChangeIsAppliedAfterTheFrameNotDuringIt) {
     g_frames.requestRoom = 2;
-    Run_Frame();
+    Frame();
     // The step saw room 1 throughout; the draw and the present were skipped for the pending change.
     EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1}));
-    EXPECT_EQ(g_frames.draws, 0);
+    EXPECT_EQ(g_FrameLoop.roomDraws, 0u);
     EXPECT_EQ(g_frames.presents, (std::vector<bool>{false}));
     EXPECT_EQ(g_CurrentRoomIndex, 2);
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
-    Run_Frame();
+    Frame();
     EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(g_frames.draws, 1);
+    EXPECT_EQ(g_FrameLoop.roomDraws, 1u);
     EXPECT_EQ(g_frames.presents, (std::vector<bool>{false, true}));
     EXPECT_EQ(g_FrameLoop.frameNumber, 2u);
 
@@ -334,10 +335,10 @@ TEST_F(Frames, RoomChangeIsAppliedAfterTheFrameNotDuringIt) {
 TEST_F(Frames, TheDrawEventSwitchSkipsTheRoomDraw) {
     Draw_Switches().drawEvent = false;
     Run_Frame();
-    EXPECT_EQ(g_frames.draws, 0);
+    EXPECT_EQ(g_FrameLoop.roomDraws, 0u);
     Draw_Switches().drawEvent = true;
     Run_Frame();
-    EXPECT_EQ(g_frames.draws, 1);
+    EXPECT_EQ(g_FrameLoop.roomDraws, 1u);
 }
 
 TEST_F(Frames, EndCodesStopTheLoopAfterPresenting) {
@@ -345,11 +346,12 @@ TEST_F(Frames, EndCodesStopTheLoopAfterPresenting) {
         g_FrameLoop.running = true;
         g_PendingRoom = ROOM_CODE_NONE;
         const uint64_t before = g_FrameLoop.frameNumber;
-        g_frames.presents.clear();
+        const uint64_t ended = g_FrameLoop.endedFrames;
         g_frames.requestRoom = code;
         EXPECT_EQ(Run_Frames(10), 1) << code;
         EXPECT_FALSE(g_FrameLoop.running);
-        EXPECT_EQ(g_frames.presents, (std::vector<bool>{true}));  // the last frame is still shown
+        EXPECT_EQ(g_FrameLoop.endedFrames, ended + 1) << code;
+        EXPECT_TRUE(g_FrameLoop.lastPresent) << code;  // the last frame is still shown
         EXPECT_EQ(g_FrameLoop.frameNumber, before);                // but not counted
         EXPECT_EQ(Run_Frames(10), 0);
     }
@@ -366,10 +368,11 @@ TEST_F(Frames, RestartStartsAgainFromTheFirstRoom) {
     g_frames.requestRoom = 2;
     Run_Frame();
     ASSERT_EQ(g_CurrentRoomIndex, 2);
+    g_frames.clears = 0;
     g_frames.requestRoom = ROOM_CODE_RESTART;
     Run_Frame();
     EXPECT_TRUE(g_FrameLoop.running);
-    EXPECT_EQ(g_frames.restarts, 1);
+    EXPECT_EQ(g_frames.clears, 1);  // the restarted game starts with its input cleared
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_NONE);
 }
@@ -416,7 +419,7 @@ TEST_F(Frames, CodesNamingNothingAreDroppedAndAMissingFirstRoomEndsTheRun) {
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     Run_Frame();
     EXPECT_TRUE(g_FrameLoop.running);
-    EXPECT_EQ(g_frames.draws, 1) << "the frames after the dropped codes draw again";
+    EXPECT_EQ(g_FrameLoop.roomDraws, 1u) << "the frames after the dropped codes draw again";
 
     Run_EndGame();
     const int32_t order[] = {5};
@@ -458,7 +461,7 @@ TEST_F(Frames, StepOverrideReplacesTheBody) {
     EXPECT_EQ(overridden, 3);
     EXPECT_TRUE(managed);
     EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1, 1, 1}));
-    EXPECT_EQ(g_frames.draws, 0);  // the override did not draw
+    EXPECT_EQ(g_FrameLoop.roomDraws, 0u);  // the override did not draw
     EXPECT_EQ(g_FrameLoop.frameNumber, 3u);
     // Room codes are still acted on after an overridden body.
     g_frames.requestRoom = 2;
@@ -467,22 +470,30 @@ TEST_F(Frames, StepOverrideReplacesTheBody) {
 }
 
 TEST_F(Frames, FrozenWhileInactiveWhenTheOptionSaysSo) {
-    static bool inactive;
-    inactive = true;
-    FrameLoop_Hooks().windowInactive = [] { return inactive; };
+    // The main window tells whether another window has the focus: a real one, without a screen.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string error;
+    if (!testsupport::OpenMainWindow(&error)) GTEST_SKIP() << "no OpenGL window here: " << error;
+    Window_ProcessMessages();
+    WindowEvent lost{};
+    lost.type = WindowEventType::FocusLost;
+    MainWindow_HandleEvent(lost);
     const bool saved = g_RunnerOptions.pauseWhenInactive;
     for (bool option : {false, true}) {
         g_RunnerOptions.pauseWhenInactive = option;
         g_frames.roomDuringStep.clear();
         g_frames.presents.clear();
-        Run_Frame();
+        Frame();
         EXPECT_EQ(g_frames.roomDuringStep.size(), option ? 0u : 1u) << option;
         EXPECT_EQ(g_frames.presents, std::vector<bool>{true});  // the frame is still shown
     }
-    inactive = false;
+    WindowEvent gained{};
+    gained.type = WindowEventType::FocusGained;
+    MainWindow_HandleEvent(gained);
     Run_Frame();
     EXPECT_EQ(g_frames.roomDuringStep.size(), 1u);
     g_RunnerOptions.pauseWhenInactive = saved;
+    Window_Destroy();
 }
 
 TEST_F(Frames, PauseEventIsRegisteredForExactlyOneFrame) {
@@ -572,7 +583,6 @@ TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
 // A state a script set after the last draw of a frame reaches the device as the next frame
 // begins, not only with the next draw.
 TEST(FrameRenderStates, TheFrameBodyStartsBySendingTheStatesSetSinceTheLastDraw) {
-    const FrameLoopHooks saved = FrameLoop_Hooks();
     Runner_InstallHooks();
     const uint32_t before = g_RenderStateManager.GetRenderState(RS_CULLMODE);
     g_RenderStateManager.SetRenderState(RS_CULLMODE, before == 2 ? 1 : 2);
@@ -582,7 +592,6 @@ TEST(FrameRenderStates, TheFrameBodyStartsBySendingTheStatesSetSinceTheLastDraw)
     EXPECT_FALSE(g_RenderStateManager.Pending());
     g_RenderStateManager.SetRenderState(RS_CULLMODE, before);
     g_RenderStateManager.FlushDirty();
-    FrameLoop_Hooks() = saved;
 }
 
 TEST(FramePacing, PooledObjectsAreFreedInSlicesOfEight) {
@@ -606,11 +615,6 @@ TEST(FramePacing, PooledObjectsAreFreedInSlicesOfEight) {
 // The overlay's timing bars: the frame's phases as markers, in order, each closed when its phase
 // ends; a frame that changes room skips the draw, scroll and collector phases.
 TEST_F(Frames, PhasesOpenTheOverlaysTimingMarkers) {
-    static std::string s_openDuringDraw;
-    FrameLoop_Hooks().drawRoom = [] {
-        const DebugOverlayState& o = g_DebugOverlay;
-        s_openDuringDraw = o.depth > 0 ? o.markers[o.stack[o.depth - 1]].name : "";
-    };
     const auto names = [] {
         std::vector<std::string> out;
         for (int32_t i = 0; i < g_DebugOverlay.used; ++i) out.push_back(g_DebugOverlay.markers[i].name);
@@ -622,15 +626,15 @@ TEST_F(Frames, PhasesOpenTheOverlaysTimingMarkers) {
         g_DebugOverlay.begun = false;
         g_DebugOverlay.used = 0;
         g_DebugOverlay.depth = 0;
-        s_openDuringDraw.clear();
         if (roomChange) g_frames.requestRoom = 2;
+        const uint64_t draws = g_FrameLoop.roomDraws;
         Run_Frame();
         if (roomChange) {
             EXPECT_EQ(names(), (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Vantry"}));
         } else {
             EXPECT_EQ(names(), (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Vantry", "Draw",
                                                          "Scroll", "Garbage Collector"}));
-            EXPECT_EQ(s_openDuringDraw, "Draw");
+            EXPECT_EQ(g_FrameLoop.roomDraws, draws + 1);  // and the room was drawn
         }
         // Only "Total" stays open until the overlay draws; every phase ended where the next begins.
         EXPECT_EQ(g_DebugOverlay.depth, 1);

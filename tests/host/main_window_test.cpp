@@ -64,7 +64,6 @@ protected:
         g_ReleaseConsole = &release;
         g_StartupConsole = &startup;
         g_PendingRoom = ROOM_CODE_NONE;
-        FrameLoop_Hooks() = FrameLoopHooks{};
         g_FrameLoop = FrameLoopState{};
 
         GameData_SetImage(WindowGame());
@@ -86,7 +85,6 @@ protected:
         Code_ClearTable();
         DebugInfo_Free();
         GameData_SetImage({});
-        FrameLoop_Hooks() = FrameLoopHooks{};
         g_FrameLoop = FrameLoopState{};
         g_PendingRoom = ROOM_CODE_NONE;
         g_DebugConsole = saved[0];
@@ -124,14 +122,16 @@ TEST_F(MainWindowTest, WindowAndContextFollowTheHeader) {
     window->GetClientSize(&width, &height);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 200);
-    // The hooks and the pump are in place only while the window lives.
-    EXPECT_NE(FrameLoop_Hooks().drawRoom, nullptr);
-    EXPECT_NE(FrameLoop_Hooks().endFrame, nullptr);
+    // The frame loop's calls reach the window only while it lives.
     Window_Destroy();
     EXPECT_EQ(MainWindow_Get(), nullptr);
-    EXPECT_EQ(FrameLoop_Hooks().drawRoom, nullptr);
-    EXPECT_EQ(FrameLoop_Hooks().endFrame, nullptr);
     EXPECT_EQ(Window_ProcessMessages(), 0);
+    MainWindow_StartFrame();
+    MainWindow_DrawRoom();
+    MainWindow_EndFrame(true);
+    MainWindow_ResetDisplay();
+    EXPECT_FALSE(MainWindow_Inactive());
+    EXPECT_EQ(debug.Text().find("Display reset"), std::string::npos);
     Window_BringToFront();  // without a window: nothing
 }
 
@@ -167,14 +167,15 @@ TEST_F(MainWindowTest, CloseRequestEndsTheGame) {
 
 // A resize resets the display on the tenth frame after the last one: each step of a drag
 // replaces the pending size and starts the count again, so the drag's final size is the one
-// applied. A full-screen window's size changes are its own.
+// applied (the window's own report of that size counts as a last step). A full-screen window's size changes are its own.
 TEST_F(MainWindowTest, ResizeResetsTheDisplayTenFramesAfterTheLastOne) {
     g_FrameLoop.framePacing = false;
     Run_Start();
-    static int32_t s_appliedWidth;
-    s_appliedWidth = 0;
-    ASSERT_NE(FrameLoop_Hooks().resetDisplay, nullptr);
-    FrameLoop_Hooks().applyPendingWindowSize = [](int32_t width, int32_t) { s_appliedWidth = width; };
+    const auto appliedWidth = [] {
+        int32_t width = 0, height = 0;
+        MainWindow_Get()->GetClientSize(&width, &height);
+        return width;
+    };
 
     WindowEvent resized{};
     resized.type = WindowEventType::Resized;
@@ -183,15 +184,20 @@ TEST_F(MainWindowTest, ResizeResetsTheDisplayTenFramesAfterTheLastOne) {
     MainWindow_HandleEvent(resized);
     EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
     Run_Frames(4);
-    EXPECT_EQ(s_appliedWidth, 400);
+    EXPECT_EQ(appliedWidth(), 400);
     resized.x = 500;  // the drag goes on
     MainWindow_HandleEvent(resized);
     EXPECT_EQ(g_FrameLoop.pendingWidth, 500);
     EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
 
+    Run_Frames(1);
+    EXPECT_EQ(appliedWidth(), 500);
+    // The window reports the size it was given, which starts the count once more.
+    Window_ProcessMessages();
+    EXPECT_EQ(g_FrameLoop.pendingWidth, 500);
+    EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
     Run_Frames(9);
     EXPECT_EQ(g_FrameLoop.displayResetCountdown, 1);
-    EXPECT_EQ(s_appliedWidth, 500);
     EXPECT_EQ(debug.Text().find("Display reset"), std::string::npos);
     Run_Frames(1);
     EXPECT_EQ(g_FrameLoop.displayResetCountdown, 0);
@@ -209,8 +215,7 @@ TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
     event.type = WindowEventType::FocusLost;
     MainWindow_HandleEvent(event);
     EXPECT_FALSE(MainWindow_HasFocus());
-    ASSERT_NE(FrameLoop_Hooks().windowInactive, nullptr);
-    EXPECT_TRUE(FrameLoop_Hooks().windowInactive());
+    EXPECT_TRUE(MainWindow_Inactive());
     PauseEvent_Tick();  // the frame after the loss shows the pause
     EXPECT_TRUE(PauseEvent_IsRegistered());
     PauseEvent_Tick();
@@ -239,7 +244,7 @@ TEST_F(MainWindowTest, FocusAndFullScreenRequests) {
     MainWindow_HandleEvent(event);
     EXPECT_NE(debug.Text().find("Trying to reset display as we're not in fullscreen\n"), std::string::npos);
     EXPECT_EQ(g_FrameLoop.displayResetCountdown, 10);
-    FrameLoop_Hooks().resetDisplay();
+    MainWindow_ResetDisplay();
     EXPECT_TRUE(MainWindow_Get()->IsFullscreen());
 }
 
@@ -295,7 +300,7 @@ TEST_F(MainWindowTest, CreationFollowsTheHeaderFlags) {
     ASSERT_TRUE(testsupport::OpenMainWindow(&error)) << error;
     EXPECT_TRUE(MainWindow_Get()->IsFullscreen());
     // Full screen is what the game wants: a reset leaves it so.
-    FrameLoop_Hooks().resetDisplay();
+    MainWindow_ResetDisplay();
     EXPECT_TRUE(MainWindow_Get()->IsFullscreen());
 }
 

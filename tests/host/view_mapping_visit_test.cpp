@@ -55,7 +55,6 @@ protected:
         saved[2] = g_StartupConsole;
         g_DebugConsole = g_ReleaseConsole = g_StartupConsole = &log;
         g_PendingRoom = ROOM_CODE_NONE;
-        FrameLoop_Hooks() = FrameLoopHooks{};
         g_FrameLoop = FrameLoopState{};
         GameData_SetImage(TwoViewGame());
         ASSERT_TRUE(LoadGameData()) << log.Text();
@@ -74,7 +73,6 @@ protected:
         Script_Free();
         Code_ClearTable();
         GameData_SetImage({});
-        FrameLoop_Hooks() = FrameLoopHooks{};
         g_FrameLoop = FrameLoopState{};
         g_PendingRoom = ROOM_CODE_NONE;
         g_DebugConsole = saved[0];

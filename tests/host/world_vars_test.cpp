@@ -18,6 +18,7 @@
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 #include "support/values.h"
+#include "world/camera.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-int g_dirtyMarks = 0;
 
 class RunnerVariables : public ::testing::Test {
 protected:
@@ -33,9 +33,8 @@ protected:
         ASSERT_TRUE(Runner_EarlyInit());
         tables.emplace();  // script errors become exceptions
         savedHooks = WorldVars_Hooks();
-        WorldVars_Hooks().markViewsDirty = [] { ++g_dirtyMarks; };
         WorldVars_Hooks().version2 = [] { return false; };
-        g_dirtyMarks = 0;
+        g_ViewsDirty = false;
         savedRoom = g_CurrentRoom;
         savedIndex = g_CurrentRoomIndex;
         Room_SetCurrent(nullptr, -1);
@@ -98,7 +97,7 @@ TEST_F(RunnerVariables, WithoutARoom) {
     EXPECT_TRUE(Write("room_width", 100.0));
     EXPECT_EQ(Read("room_width").real, -1.0);
     EXPECT_TRUE(Write("view_xview", 5.0)) << "marks the views dirty even without a room";
-    EXPECT_EQ(g_dirtyMarks, 1);
+    EXPECT_TRUE(g_ViewsDirty);
 }
 
 TEST_F(RunnerVariables, RoomAndBackgroundSlots) {
@@ -153,9 +152,9 @@ TEST_F(RunnerVariables, RoomAndBackgroundSlots) {
 TEST_F(RunnerVariables, ViewsMarkTransformsDirtyOnlyForRegionPortAndAngle) {
     EnterRoom();
     EXPECT_TRUE(Write("view_hborder", 10.0, 1));
-    EXPECT_EQ(g_dirtyMarks, 0);
+    EXPECT_FALSE(g_ViewsDirty);
     EXPECT_TRUE(Write("view_wview", 320.0, 1));
-    EXPECT_EQ(g_dirtyMarks, 1);
+    EXPECT_TRUE(g_ViewsDirty);
     EXPECT_EQ(Read("view_wview", 1).real, 320.0);
     EXPECT_TRUE(Write("view_xport", 7.0, 8));  // view 0
     EXPECT_EQ(Read("view_xport", 0).real, 7.0);

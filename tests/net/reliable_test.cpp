@@ -64,7 +64,6 @@ class Reliable : public NetFixture {
 protected:
     void SetUp() override {
         NetFixture::SetUp();
-        NetProtocol_Install();
         g_now = 1000000;
         Timer_SetSource(Now);
     }

@@ -190,10 +190,6 @@ TEST(WebSocketHandshake, AcceptValueAndRequestReader) {
 
 class WebSocketNet : public NetFixture {
 protected:
-    void SetUp() override {
-        NetFixture::SetUp();
-        NetProtocol_Install();
-    }
     int Create(int kind) { return Num("network_create_socket", {kind}); }
     std::vector<Event> DataEvents(size_t count) {
         std::vector<Event> data;

@@ -45,7 +45,7 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"chunk RASP", "fuzz_loader", nullptr, ""},
         {"chunk PSPS", "fuzz_loader", nullptr, ""},
         {"chunk STAT", "fuzz_loader", nullptr, ""},
-        // Chunks whose readers come with subsystems not built yet.
+        // Sequences: reached through the sequence fuzzer's files.
         {"chunk SEQN", "fuzz_sequences", nullptr, ""},
 
         // Files and other outside bytes.

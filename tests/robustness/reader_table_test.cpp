@@ -66,7 +66,7 @@ TEST(ReaderTable, EveryEntryNamesAHarnessOrWhatItAwaits) {
 }
 
 TEST(ReaderTable, EveryChunkTheLoaderKnowsIsListed) {
-    Runner_InstallHooks();  // the chunk readers start-up installs
+    Runner_InstallHooks();  // as at start-up
     std::map<std::string, std::string> pending;
     for (const RunnerPendingHook& hook : Runner_HooksAwaitingSubsystems()) pending[hook.name] = hook.subsystem;
     const std::vector<std::string> tags = GameData_KnownChunkTags();

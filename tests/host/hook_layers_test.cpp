@@ -1,0 +1,295 @@
+// The runner's layers and its late-bound functions. Modules call each other directly, down or
+// across the layers; a function-pointer hook stays only where the call goes up (a lower module
+// reaching the debugger, rollback, the frame loop...), where a platform driver is chosen at
+// start-up, or as a test seam with its reason. Every slot of the start-up census is listed here
+// with the module that calls through it and the module it reaches; hooks still waiting to become
+// direct calls are listed as such, and that list only shrinks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/runner_hooks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Low to high: a module may include its own layer and the ones below.
+const std::map<std::string, int>& Layers() {
+    static const std::map<std::string, int> kLayers = {
+        {"platform", 1}, {"gamedata", 1}, {"runtime", 2}, {"data", 3},   {"render", 4},  {"audio", 4},
+        {"net", 4},      {"assets", 5},   {"video", 5},   {"world", 6},  {"stdlib", 7},  {"devices", 7},
+        {"fx", 7},       {"anim", 8},     {"physics", 8}, {"rollback", 9}, {"host", 10},
+    };
+    return kLayers;
+}
+
+int LayerOf(const std::string& module) {
+    const auto it = Layers().find(module);
+    return it == Layers().end() ? -1 : it->second;
+}
+
+enum class Route {
+    Upcall,     // the target lies above the caller
+    Driver,     // a platform driver chosen at start-up
+    Seam,       // a test seam: a test cannot use the real module (reason given)
+    ToConvert,  // same layer or below: still to become a direct call
+};
+
+struct HookRoute {
+    const char* name;  // "Struct." for every member, or one "Struct.member"
+    const char* caller;
+    const char* target;
+    Route route;
+    const char* reason = "";  // drivers and seams
+};
+
+// The most specific entry wins ("Struct.member" over "Struct.").
+const std::vector<HookRoute>& Routes() {
+    using enum Route;
+    static const std::vector<HookRoute> kRoutes = {
+        // The runtime's services: names, dialogs and the debugger, all above it.
+        {"RuntimeServices.", "runtime", "host", Upcall},
+        {"RuntimeServices.objectName", "runtime", "world", Upcall},
+        {"RuntimeServices.roomName", "runtime", "world", Upcall},
+        {"RuntimeServices.timelineName", "runtime", "world", Upcall},
+        {"RuntimeServices.clearInput", "runtime", "devices", Upcall},
+        // The step's phases.
+        {"StepHooks.sectionBegin", "world", "host", Upcall},
+        {"StepHooks.sectionEnd", "world", "host", Upcall},
+        {"StepHooks.sequenceEvent", "world", "anim", Upcall},
+        {"StepHooks.keyboardEvents", "world", "devices", Upcall},
+        {"StepHooks.joystickEvents", "world", "devices", Upcall},
+        {"StepHooks.mouseEvents", "world", "devices", Upcall},
+        {"StepHooks.layerEffectsStep", "world", "fx", Upcall},
+        {"StepHooks.sequencesAdvance", "world", "anim", Upcall},
+        {"StepHooks.deliverBroadcasts", "world", "anim", Upcall},
+        {"StepHooks.physicsWorldUpdate", "world", "physics", Upcall},
+        {"StepHooks.gameSpeed", "world", "host", Upcall},
+        {"StepHooks.advancePath", "world", "world", ToConvert},
+        {"StepHooks.collisionEvents", "world", "world", ToConvert},
+        {"StepHooks.particlesUpdate", "world", "fx", Upcall},
+        {"StepHooks.wallpaperService", "world", "host", Upcall},
+        {"StepHooks.destroyParticleSystem", "world", "fx", Upcall},
+        {"StepHooks.advanceSequenceSprite", "world", "anim", Upcall},
+        {"InstancePhysicsHooks.", "world", "physics", Upcall},
+        {"CommandHooks.", "world", "host", Upcall},
+        // Asynchronous requests fill ds_maps and free buffers of the data layer.
+        {"AsyncServices.", "runtime", "data", Upcall},
+        {"BufferSurfaceServices.", "data", "render", Upcall},
+        {"BufferVertexServices.", "data", "render", Upcall},
+        {"VMExceptionHooks.", "runtime", "runtime", ToConvert},
+        {"GamepadHooks.", "devices", "host", Upcall},
+        {"GamepadHooks.postEvent", "devices", "runtime", ToConvert},
+        {"ImageLoadHooks.", "render", "assets", Upcall},
+        {"ImageLoadHooks.postEvent", "render", "runtime", ToConvert},
+        // Gestures see the window through the host's views and GUI transform.
+        {"GestureHooks.", "devices", "host", Upcall},
+        {"GestureHooks.now", "devices", "runtime", Seam, "tests time taps and drags with a clock of their own"},
+        {"GestureHooks.dpiX", "devices", "platform", Seam, "tests give the display a resolution without one"},
+        {"GestureHooks.dpiY", "devices", "platform", Seam, "tests give the display a resolution without one"},
+        {"VirtualKeyHooks.", "devices", "host", Upcall},
+        {"IOHooks.", "devices", "host", Upcall},
+        {"IOHooks.keyHeld", "devices", "platform", Seam, "tests hold keys without a keyboard"},
+        {"IOHooks.cursorScreen", "devices", "platform", Seam, "tests place the cursor without a desktop"},
+        {"InteractionTextHooks.", "devices", "render", ToConvert},
+        // The built-in variables: the game's header and folders are the host's, the bodies physics'.
+        {"WorldVarHooks.", "stdlib", "host", Upcall},
+        {"WorldVarHooks.body", "stdlib", "physics", Upcall},
+        {"WorldVarHooks.worldScale", "stdlib", "physics", Upcall},
+        {"WorldVarHooks.setRotation", "stdlib", "physics", Upcall},
+        {"WorldVarHooks.setPosition", "stdlib", "physics", Upcall},
+        {"WorldVarHooks.setAngularVelocity", "stdlib", "physics", Upcall},
+        {"WorldVarHooks.setLinearVelocity", "stdlib", "physics", Upcall},
+        {"WorldVarHooks.setDamping", "stdlib", "physics", Upcall},
+        {"WorldVarHooks.setFlag", "stdlib", "physics", Upcall},
+        {"WorldVarHooks.contactPointCount", "stdlib", "physics", Upcall},
+        {"WorldVarHooks.contactPoint", "stdlib", "physics", Upcall},
+        {"WorldVarHooks.contactNormal", "stdlib", "physics", Upcall},
+        {"MiscBuiltinHooks.", "stdlib", "host", Upcall},
+        {"LayerInstanceHooks.", "assets", "world", Upcall},
+        {"LayerSequenceHooks.", "assets", "anim", Upcall},
+        {"LayerDrawHooks.", "world", "fx", Upcall},
+        {"LayerDrawHooks.drawSequence", "world", "anim", Upcall},
+        {"WindowMetricsHooks.", "host", "host", ToConvert},
+        {"DebugOverlayPanels.", "render", "host", Upcall},
+        {"SurfaceViewHooks.", "render", "host", Upcall},
+        {"AppSurfaceWindowSizes.", "render", "host", Upcall},
+        {"FontShaderHooks.", "render", "render", ToConvert},
+        {"DialogBackend.", "devices", "platform", Driver, "the dialog backend: desktop, or scripted without a window"},
+        {"CaptureBackend.", "audio", "platform", Driver, "the capture backend chosen with the audio output"},
+        {"ALCcaptureSlots.", "audio", "platform", Driver, "the capture device of the chosen backend"},
+        // The asset finders: each kind's module answers for its names.
+        {"AssetFinders.", "assets", "world", Upcall},
+        {"AssetFinders.sprite.", "assets", "assets", ToConvert},
+        {"AssetFinders.sound.", "assets", "audio", ToConvert},
+        {"AssetFinders.background.", "assets", "render", ToConvert},
+        {"AssetFinders.script.", "assets", "runtime", ToConvert},
+        {"AssetFinders.font.", "assets", "render", ToConvert},
+        {"AssetFinders.tileset.", "assets", "render", ToConvert},
+        {"AssetFinders.shader.", "assets", "render", ToConvert},
+        {"AssetFinders.sequence.", "assets", "anim", Upcall},
+        {"AssetFinders.animcurve.", "assets", "anim", Upcall},
+        {"AssetFinders.particlesystem.", "assets", "fx", Upcall},
+        // The setters' targets.
+        {"Script.beforeGlobalInit", "runtime", "host", Upcall},
+        {"VM.", "runtime", "host", Upcall},
+        {"MemoryManager.failure", "runtime", "host", Upcall},
+        {"Variable.managedObjectQuery", "runtime", "rollback", Upcall},
+        {"Variable.vmFunctionObject", "runtime", "runtime", ToConvert},
+        {"GC.engineRoots", "runtime", "host", Upcall},
+        {"GC.clock", "runtime", "runtime", Seam, "tests give the collector's time budget a clock of their own"},
+        {"GCRoots.instanceUnpin", "runtime", "world", Upcall},
+        {"ContextVars.gapRegistrar", "runtime", "stdlib", Upcall},
+        {"Timing.messagePump", "runtime", "host", Upcall},
+        {"Console.debuggerForwarder", "runtime", "host", Upcall},
+        {"Error.vmLocation", "runtime", "runtime", ToConvert},
+        {"Exception.exit", "runtime", "host", Upcall},
+        {"Code.vmExecute", "runtime", "runtime", ToConvert},
+        {"Code.vmBufferFree", "runtime", "runtime", ToConvert},
+        {"Code.debugSource", "runtime", "host", Upcall},
+        {"Code.debugEntry", "runtime", "host", Upcall},
+        {"JS.instanceIdReader", "runtime", "world", Upcall},
+        {"Function.", "runtime", "host", Upcall},
+        {"VariableGroup.", "runtime", "world", Upcall},
+        {"VariableGroup.physics", "runtime", "stdlib", Upcall},
+        {"VariableGroup.instanceContext", "runtime", "runtime", ToConvert},
+        {"VariableGroup.instanceMisc", "runtime", "runtime", ToConvert},
+        {"VariableGroup.context", "runtime", "runtime", ToConvert},
+        {"VariableGroup.os", "runtime", "host", Upcall},
+        {"VariableGroup.rollback", "runtime", "rollback", Upcall},
+        {"VariableGroup.wallpaper", "runtime", "host", Upcall},
+        {"PointTest.instance", "world", "world", ToConvert},
+        {"Layer.windowColour", "world", "host", Upcall},
+        {"Room.inputRoomEnd", "world", "devices", Upcall},
+        {"Room.effectRoomCall", "world", "fx", Upcall},
+        {"Room.particlesRoomStart", "world", "fx", Upcall},
+        {"Room.particlesRoomEnd", "world", "fx", Upcall},
+        {"PendingLists.particleDepthFlush", "world", "fx", Upcall},
+        {"Layer.particleElementBuilder", "world", "fx", Upcall},
+        {"EffectBursts.", "fx", "host", Upcall},
+        {"World.", "world", "world", ToConvert},
+        {"Audio.clock", "audio", "audio", Seam, "tests mix against a clock of their own"},
+        {"AL.endedSourceSink", "audio", "audio", ToConvert},
+        {"ALC.outputOpener", "audio", "platform", Driver, "the audio output chosen at start-up"},
+        {"Audio.deviceFactory", "audio", "platform", Driver, "the audio device chosen at start-up"},
+        {"Audio.eventPoster", "audio", "runtime", ToConvert},
+        {"Audio.bufferEventPoster", "audio", "runtime", ToConvert},
+        {"Surface.roomSizeQuery", "render", "world", Upcall},
+        {"Graphics.roomToWindow", "render", "host", Upcall},
+        {"Sprite.instanceBoxes", "assets", "world", Upcall},
+        {"SpriteSequence.", "assets", "anim", Upcall},
+        {"Font.spriteResolver", "render", "assets", Upcall},
+        {"TextureRef.", "render", "assets", Upcall},
+        {"TextureRef.font", "render", "render", ToConvert},
+        {"TextureRef.tileset", "render", "render", ToConvert},
+        {"Texture.fallbackSpritePage", "render", "assets", Upcall},
+        {"GameData.", "host", "host", ToConvert},
+        {"ErrorForm.", "host", "host", Seam, "tests see the error form and the debugger break without a desktop"},
+        {"Options.preGraphicsInit", "host", "host", ToConvert},
+        {"Profiler.clock", "host", "host", Seam, "tests time the profiler's sections with a clock of their own"},
+        {"Rollback.stepOverride", "host", "host", ToConvert},
+        {"Video.clock", "video", "video", Seam, "tests pace the player with a clock of their own"},
+        {"Video.outputOpener", "video", "platform", Driver, "the video's audio output chosen at start-up"},
+        {"Gif.", "stdlib", "host", Upcall},
+    };
+    return kRoutes;
+}
+
+const HookRoute* RouteOf(const std::string& slot) {
+    const HookRoute* best = nullptr;
+    size_t bestLength = 0;
+    for (const HookRoute& route : Routes()) {
+        const std::string name = route.name;
+        const bool prefix = name.back() == '.';
+        const bool match = prefix ? slot.compare(0, name.size(), name) == 0 : slot == name;
+        if (match && name.size() > bestLength) {
+            best = &route;
+            bestLength = name.size();
+        }
+    }
+    return best;
+}
+
+TEST(HookLayers, EveryHookReachesUpOrIsANamedDriverOrSeam) {
+    std::set<std::string> used;
+    std::string listing, wrong, unlisted;
+    int32_t toConvert = 0, total = 0;
+    for (const RunnerHookSlot& slot : Runner_HookSlots()) {
+        ++total;
+        const HookRoute* route = RouteOf(slot.name);
+        if (!route) {
+            unlisted += std::string(" ") + slot.name;
+            continue;
+        }
+        used.insert(route->name);
+        const int caller = LayerOf(route->caller), target = LayerOf(route->target);
+        ASSERT_GT(caller, 0) << route->name << ": no module " << route->caller;
+        ASSERT_GT(target, 0) << route->name << ": no module " << route->target;
+        const char* kind = "upcall";
+        switch (route->route) {
+            case Route::Upcall:
+                if (target <= caller) wrong += std::string(" ") + slot.name;
+                break;
+            case Route::Driver:
+                kind = "driver";
+                EXPECT_STRNE(route->reason, "") << slot.name;
+                break;
+            case Route::Seam:
+                kind = "seam";
+                EXPECT_STRNE(route->reason, "") << slot.name;
+                break;
+            case Route::ToConvert:
+                kind = "to convert";
+                ++toConvert;
+                break;
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "%-40s %-8s %2d -> %-8s %2d  %s\n", slot.name, route->caller, caller,
+                      route->target, target, kind);
+        listing += line;
+    }
+    std::printf("%s%d late-bound functions, %d still to become direct calls\n", listing.c_str(), total, toConvert);
+    EXPECT_EQ(unlisted, "") << "hooks with no route here: list each with its caller's and target's modules";
+    EXPECT_EQ(wrong, "") << "listed as upcalls, yet the target is not above the caller: call it directly";
+    // A route naming no slot is stale: the hook it described went away.
+    for (const HookRoute& route : Routes())
+        EXPECT_TRUE(used.count(route.name)) << route.name << " names no hook any more: take it off the list";
+}
+
+// Every include of another module reaches the same layer or one below.
+TEST(HookLayers, IncludesReachOnlyDownOrAcross) {
+    const fs::path src = fs::path(ZANTHER_SOURCE_DIR) / "src";
+    ASSERT_TRUE(fs::is_directory(src)) << src;
+    const std::regex include(R"(^\s*#\s*include\s+"([a-z_]+)/)");
+    std::string upward;
+    int32_t files = 0;
+    for (const auto& [module, layer] : Layers()) {
+        if (!fs::is_directory(src / module)) continue;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src / module)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".h" && ext != ".cpp") continue;
+            ++files;
+            std::ifstream in(entry.path());
+            std::string line;
+            std::smatch m;
+            while (std::getline(in, line)) {
+                if (!std::regex_search(line, m, include)) continue;
+                const int reached = LayerOf(m[1].str());
+                if (reached > layer)
+                    upward += "\n" + fs::relative(entry.path(), src).string() + ": " + line;
+            }
+        }
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_EQ(upward, "") << "includes reaching a higher layer";
+}
+
+}  // namespace
