@@ -17,6 +17,11 @@ RValue VerbStateGet(const zsc::Frame& f, const RValue& global, const RValue& pla
 // answers), found quickly for the string values that name verbs.
 RValue VerbStateOf(const zsc::Frame& f, const RValue& dict, const RValue& verb);
 
+// To be called by whatever writes a verb state's held or inactivity members outside its player's
+// tick (consuming, verb groups): a chord's verb state lifts the marks that let the chord step
+// skip the chord and the player's chords.
+void ChordVerbDisturbed(const zsc::Frame& f, const RValue& verbState);
+
 // Reports a chord, then anything that is not a basic verb.
 void VerifyBasicVerb(const zsc::Frame& f, const RValue& global, const RValue& verb);
 
