@@ -36,6 +36,7 @@ ZSC_DEFINE_VARIABLE(m_state, "__state");
 ZSC_DEFINE_VARIABLE(m_evaluate, "__evaluate");
 ZSC_DEFINE_VARIABLE(m_settled, "__settled");
 ZSC_DEFINE_VARIABLE(m_chords_idle, "__chords_idle");
+ZSC_DEFINE_VARIABLE(m_held_change_time, "__held_change_time");
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -88,6 +89,11 @@ bool EvaluationIdle(const Frame& f, const RValue& chord, const RValue& states, b
     if (!anyHeld) return resting;
     const RValue verbs = f.on(f.on(chord, m_definition_struct).get(), m_verb_array).get();
     return AnyHeld(f, states, verbs) != resting;
+}
+
+// A mark that may not have been made yet (a player that never had a chord).
+bool Marked(const RValue& mark) {
+    return mark.Kind() != KIND_UNSET && truth(mark);
 }
 
 bool IsNullPointer(const RValue& v) {
@@ -173,29 +179,32 @@ INPUT_METHOD(__input_class_chord_state, __evaluate) {
 // reached what it writes (the previous value equal to the value it zeroes), the chord state is
 // marked __settled: while its evaluation stays idle and its verb state at rest, the next frames
 // skip the clear, the evaluation and the tick, none of which would change anything. Any frame
-// that does the work sets the mark again from what it left. When every chord is settled with no
-// attempt running, the player is marked __chords_idle: on a frame on which it holds no basic verb
-// the whole step is skipped. Consuming a chord or switching a group holding one, which write the
-// members of its verb state that its rest depends on, lift both marks (ChordVerbDisturbed).
+// that does the work sets the mark again from what it left. When every chord is settled with an
+// idle evaluation, the player is marked __chords_idle: on a frame on which none of its verbs was
+// pressed or released (the verb ticks note the time of those in __held_change_time) the held
+// verbs are those its chords were evaluated against, and the whole step is skipped. Consuming a
+// verb or switching a group, which write members of the verb states that this depends on (the
+// previous held flag, the inactivity), lift the player's mark, and a chord's own (ChordVerbDisturbed).
 INPUT_METHOD(__input_class_player, tick_chord_verbs) {
     const RValue states = self(v__verb_state_dict).get();
     const RValue chords = self(v__chord_state_dict).get();
     const RValue names = on(self(v__global).get(), v__chord_verb_array).get();
     const int count = Length(*this, names);
     if (count == 0) return;
+    ZSC_LINE(44);
+    if (Marked(self(m_chords_idle).get())) {
+        // The same held verbs as on the last frame, against which every chord was idle.
+        const RValue changed = self(m_held_change_time).get();
+        if (changed.Kind() == KIND_UNSET || changed != script(zsc_Script___input_get_time)) return;
+    }
     // A basic verb is held on this frame only if its tick has just set the player's last input
     // time to the current time.
     const bool anyHeld = self(v__last_input_time).get() == on(self(v__global).get(), v__current_time).get();
-    ZSC_LINE(44);
-    if (!anyHeld && truth(self(m_chords_idle))) return;  // every chord settled with no attempt
     bool idle = true;
     for (int i = 0; i < count; ++i) {
         const RValue name = At(*this, names, i);
         const RValue chord = VerbStateOf(*this, chords, name);
-        if (truth(on(chord, m_settled)) && EvaluationIdle(*this, chord, states, anyHeld)) {
-            if (idle) idle = on(chord, m_state).get() == RValue(0);
-            continue;
-        }
+        if (truth(on(chord, m_settled)) && EvaluationIdle(*this, chord, states, anyHeld)) continue;
         const RValue state = VerbStateOf(*this, states, name);
         callMember(state, v__clear);
         bool tick = true;
@@ -209,7 +218,7 @@ INPUT_METHOD(__input_class_player, tick_chord_verbs) {
                       Same(on(state, v__toggle_prev_value).get(), on(state, v__toggle_value).get());
         }
         if (settled != truth(on(chord, m_settled))) on(chord, m_settled) = settled;
-        idle = idle && settled && on(chord, m_state).get() == RValue(0);
+        idle = idle && settled && EvaluationIdle(*this, chord, states, anyHeld);
         if (tick) callMember(state, vtick);
     }
     if (idle != truth(self(m_chords_idle))) self(m_chords_idle) = idle;
@@ -218,11 +227,13 @@ INPUT_METHOD(__input_class_player, tick_chord_verbs) {
 namespace input {
 
 void ChordVerbDisturbed(const Frame& f, const RValue& verbState) {
-    if (f.on(verbState, vtype).get() != RValue(int64_t{1})) return;
     const RValue player = f.on(verbState, v__player).get();
-    const RValue chord = VerbStateOf(f, f.on(player, v__chord_state_dict).get(), f.on(verbState, vname).get());
-    if (chord.Kind() == KIND_OBJECT) f.on(chord, m_settled) = false;
-    f.on(player, m_chords_idle) = false;
+    if (player.Kind() != KIND_OBJECT) return;
+    if (f.on(verbState, vtype).get() == RValue(int64_t{1})) {
+        const RValue chord = VerbStateOf(f, f.on(player, v__chord_state_dict).get(), f.on(verbState, vname).get());
+        if (chord.Kind() == KIND_OBJECT) f.on(chord, m_settled) = false;
+    }
+    if (Marked(f.on(player, m_chords_idle).get())) f.on(player, m_chords_idle) = false;
 }
 
 }  // namespace input

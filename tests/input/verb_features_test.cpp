@@ -733,7 +733,7 @@ TEST_F(VerbFeatures, ChordsHoldWhenTheirVerbsComeTogether) {
 }
 
 // A chord left alone for a while is consumed between ticks: the next ticks still see it (its
-// release, then a fresh press once its verbs come together).
+// release, then a fresh press once its verbs come together). Likewise a consumed basic verb.
 TEST_F(VerbFeatures, ChordsAtRestFollowConsuming) {
     Script("input_chord_create", {str("both"), RValue(4), str("jump"), str("attack")});
     Tick(5);
@@ -745,6 +745,15 @@ TEST_F(VerbFeatures, ChordsAtRestFollowConsuming) {
     });
     EXPECT_EQ(held, "..xxx");
     EXPECT_EQ(released, "r....");
+    // A basic verb consumed while the chords rest is held again without a press: its hold still
+    // starts the attempt, which a second verb one frame later misses.
+    Script("input_chord_create", {str("quick"), RValue(0), str("jump"), str("attack")});
+    Tick(5);
+    Script("input_verb_consume", {str("jump")});
+    std::string quick;
+    Play({{"jump", "xxxx"}, {"attack", ".xxx"}},
+         [&](size_t) { quick += Check("input_check", {str("quick")}) ? 'x' : '.'; });
+    EXPECT_EQ(quick, "....");
 }
 
 TEST_F(VerbFeatures, ChordsRefusedBeforeAnythingIsRegistered) {
