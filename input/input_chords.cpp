@@ -24,6 +24,7 @@ ZSC_DECLARE_SCRIPT(__input_class_chord_definition);
 
 INPUT_DECLARE_METHOD(__input_class_chord_state, __evaluate);
 INPUT_DECLARE_METHOD(__input_class_player, __add_chord);
+INPUT_DECLARE_METHOD(__input_class_player, tick_chord_verbs);
 
 namespace {
 
@@ -33,6 +34,9 @@ ZSC_DEFINE_VARIABLE(m_definition_struct, "__definition_struct");
 ZSC_DEFINE_VARIABLE(m_start_time, "__start_time");
 ZSC_DEFINE_VARIABLE(m_state, "__state");
 ZSC_DEFINE_VARIABLE(m_evaluate, "__evaluate");
+ZSC_DEFINE_VARIABLE(m_settled, "__settled");
+ZSC_DEFINE_VARIABLE(m_chords_idle, "__chords_idle");
+ZSC_DEFINE_VARIABLE(m_held_change_time, "__held_change_time");
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -60,6 +64,38 @@ bool AnyHeld(const Frame& f, const RValue& states, const RValue& verbs) {
     return false;
 }
 
+// Whether two values are the same value of the same kind (what a copy of one into the other
+// would leave unchanged), for the plain values a verb state's clear writes.
+bool Same(const RValue& a, const RValue& b) {
+    return a.Kind() == b.Kind() && a == b;
+}
+
+// A chord's verb state that is not held this frame and was not on the last, with nothing long or
+// double held and its inactivity up to date: its tick would leave every member as it is.
+bool ChordAtRest(const Frame& f, const RValue& state) {
+    return !truth(f.on(state, vprevious_held)) && !truth(f.on(state, vlong_held)) &&
+           !truth(f.on(state, vdouble_held)) && !truth(f.on(state, vraw_analogue)) &&
+           truth(f.on(state, v__inactive)) ==
+               (truth(f.on(state, v__group_inactive)) || truth(f.on(state, v__consumed)));
+}
+
+// Whether evaluating the chord would answer false and change nothing: no attempt and none of its
+// verbs held, or over and one of them still held. `anyHeld` is false when the player is known to
+// hold no basic verb on this frame.
+bool EvaluationIdle(const Frame& f, const RValue& chord, const RValue& states, bool anyHeld) {
+    const RValue state = f.on(chord, m_state).get();
+    const bool resting = state == RValue(0);
+    if (!resting && state != RValue(3)) return false;
+    if (!anyHeld) return resting;
+    const RValue verbs = f.on(f.on(chord, m_definition_struct).get(), m_verb_array).get();
+    return AnyHeld(f, states, verbs) != resting;
+}
+
+// A mark that may not have been made yet (a player that never had a chord).
+bool Marked(const RValue& mark) {
+    return mark.Kind() != KIND_UNSET && truth(mark);
+}
+
 bool IsNullPointer(const RValue& v) {
     return v.Kind() == KIND_PTR && v.ptr == nullptr;
 }
@@ -82,6 +118,7 @@ ZSC_CONSTRUCTOR(__input_class_chord_state) {
     self(m_definition_struct) = arg(1);
     self(m_start_time) = kInfinity;
     self(m_state) = 0;
+    self(m_settled) = false;
 }
 
 // Whether the chord is held on this frame, given the player's verb states. 0: no attempt; 1: an
@@ -136,6 +173,71 @@ INPUT_METHOD(__input_class_chord_state, __evaluate) {
     }
 }
 
+// The player's chord step, after its basic verbs' ticks: each chord's verb state is cleared, the
+// chord evaluated against the basic verbs' states, and the verb state ticked. A chord at rest
+// whose verb state's tick would change nothing is not ticked. Once such a chord's clear has also
+// reached what it writes (the previous value equal to the value it zeroes), the chord state is
+// marked __settled: while its evaluation stays idle and its verb state at rest, the next frames
+// skip the clear, the evaluation and the tick, none of which would change anything. Any frame
+// that does the work sets the mark again from what it left. When every chord is settled with an
+// idle evaluation, the player is marked __chords_idle: on a frame on which none of its verbs was
+// pressed or released (the verb ticks note the time of those in __held_change_time) the held
+// verbs are those its chords were evaluated against, and the whole step is skipped. Consuming a
+// verb or switching a group, which write members of the verb states that this depends on (the
+// previous held flag, the inactivity), lift the player's mark, and a chord's own (ChordVerbDisturbed).
+INPUT_METHOD(__input_class_player, tick_chord_verbs) {
+    const RValue states = self(v__verb_state_dict).get();
+    const RValue chords = self(v__chord_state_dict).get();
+    const RValue names = on(self(v__global).get(), v__chord_verb_array).get();
+    const int count = Length(*this, names);
+    if (count == 0) return;
+    ZSC_LINE(44);
+    if (Marked(self(m_chords_idle).get())) {
+        // The same held verbs as on the last frame, against which every chord was idle.
+        const RValue changed = self(m_held_change_time).get();
+        if (changed.Kind() == KIND_UNSET || changed != script(zsc_Script___input_get_time)) return;
+    }
+    // A basic verb is held on this frame only if its tick has just set the player's last input
+    // time to the current time.
+    const bool anyHeld = self(v__last_input_time).get() == on(self(v__global).get(), v__current_time).get();
+    bool idle = true;
+    for (int i = 0; i < count; ++i) {
+        const RValue name = At(*this, names, i);
+        const RValue chord = VerbStateOf(*this, chords, name);
+        if (truth(on(chord, m_settled)) && EvaluationIdle(*this, chord, states, anyHeld)) continue;
+        const RValue state = VerbStateOf(*this, states, name);
+        callMember(state, v__clear);
+        bool tick = true;
+        bool settled = false;
+        if (truth(callMember(chord, m_evaluate, states))) {
+            on(state, vvalue) = 1.0;
+            on(state, vraw) = 1.0;
+        } else if (ChordAtRest(*this, state)) {
+            tick = false;  // its tick would change nothing
+            settled = Same(on(state, vprevious_value).get(), on(state, vvalue).get()) &&
+                      Same(on(state, v__toggle_prev_value).get(), on(state, v__toggle_value).get());
+        }
+        if (settled != truth(on(chord, m_settled))) on(chord, m_settled) = settled;
+        idle = idle && settled && EvaluationIdle(*this, chord, states, anyHeld);
+        if (tick) callMember(state, vtick);
+    }
+    if (idle != truth(self(m_chords_idle))) self(m_chords_idle) = idle;
+}
+
+namespace input {
+
+void ChordVerbDisturbed(const Frame& f, const RValue& verbState) {
+    const RValue player = f.on(verbState, v__player).get();
+    if (player.Kind() != KIND_OBJECT) return;
+    if (f.on(verbState, vtype).get() == RValue(int64_t{1})) {
+        const RValue chord = VerbStateOf(f, f.on(player, v__chord_state_dict).get(), f.on(verbState, vname).get());
+        if (chord.Kind() == KIND_OBJECT) f.on(chord, m_settled) = false;
+    }
+    if (Marked(f.on(player, m_chords_idle).get())) f.on(player, m_chords_idle) = false;
+}
+
+}  // namespace input
+
 // Gives the player the verb state and the chord state of a chord.
 INPUT_METHOD(__input_class_player, __add_chord) {
     const RValue& name = arg(0);
@@ -155,6 +257,7 @@ INPUT_METHOD(__input_class_player, __add_chord) {
     const RValue definition = call(f_variable_struct_get, on(self(v__global).get(), v__chord_verb_dict).get(), name);
     call(f_variable_struct_set, self(v__chord_state_dict).get(), name,
          construct(global(g___input_class_chord_state).get(), name, definition));
+    self(m_chords_idle) = false;
 }
 
 // function input_chord_create(_name, _max_time_between_presses = INPUT_CHORD_DEFAULT_TIME, ...verbs)

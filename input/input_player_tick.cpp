@@ -15,7 +15,6 @@ using namespace input;
 
 INPUT_DECLARE_METHOD(__input_class_player, tick);
 INPUT_DECLARE_METHOD(__input_class_player, tick_basic_verbs);
-INPUT_DECLARE_METHOD(__input_class_player, tick_chord_verbs);
 
 ZSC_DEFINE_GLOBAL(g___input_player_tick_sources, "__input_player_tick_sources");
 ZSC_DEFINE_GLOBAL(g_input_gamepad_check, "input_gamepad_check");
@@ -43,7 +42,6 @@ ZSC_DEFINE_VARIABLE(m_get_pressed, "get_pressed");
 ZSC_DEFINE_VARIABLE(m_get_value, "get_value");
 ZSC_DEFINE_VARIABLE(m_get_delta, "get_delta");
 ZSC_DEFINE_VARIABLE(m_is_axis, "is_axis");
-ZSC_DEFINE_VARIABLE(m_evaluate, "__evaluate");
 ZSC_DEFINE_VARIABLE(m_tick_binding_scan, "__tick_binding_scan");
 ZSC_DEFINE_VARIABLE(m_mouse_button, "mouse_button");
 ZSC_DEFINE_FUNCTION(b_mouse_wheel_up, "mouse_wheel_up");
@@ -120,15 +118,6 @@ double Rescale(double raw, double min, double max) {
     return v < 0 ? 0.0 : (v > 1 ? 1.0 : v);
 }
 
-// A chord's verb state that is not held this frame and was not on the last, with nothing long or
-// double held and its inactivity up to date: its tick would leave every member as it is.
-bool ChordAtRest(const Frame& f, const RValue& state) {
-    return !truth(f.on(state, vprevious_held)) && !truth(f.on(state, vlong_held)) &&
-           !truth(f.on(state, vdouble_held)) && !truth(f.on(state, vraw_analogue)) &&
-           truth(f.on(state, v__inactive)) ==
-               (truth(f.on(state, v__group_inactive)) || truth(f.on(state, v__consumed)));
-}
-
 }  // namespace
 
 // ---- The player's tick -------------------------------------------------------------------------
@@ -157,10 +146,11 @@ INPUT_METHOD(__input_class_player, tick) {
     if (truth(self(v__post_disconnection_tick))) return;
     // 3. A running binding scan.
     if (self(v__rebind_state).get() > RValue(0)) callMember(Self(), m_tick_binding_scan);
-    // 4. Clear every verb.
+    // 4. Clear every basic verb (each chord's verb is cleared by the chord step, which alone reads
+    //    and writes it: with nothing in between, the clear goes where the step can skip it).
     ZSC_LINE(21);
     const RValue states = self(v__verb_state_dict).get();
-    const RValue verbs = on(_global, v__all_verb_array).get();
+    const RValue verbs = on(_global, v__basic_verb_array).get();
     const int count = Length(*this, verbs);
     for (int i = 0; i < count; ++i) callMember(VerbStateOf(*this, states, At(*this, verbs, i)), v__clear);
     // 5-7. Sources, basic verbs, chords.
@@ -182,25 +172,6 @@ INPUT_METHOD(__input_class_player, tick_basic_verbs) {
     const int count = Length(*this, verbs);
     ZSC_LINE(37);
     for (int i = 0; i < count; ++i) callMember(VerbStateOf(*this, states, At(*this, verbs, i)), vtick);
-}
-
-INPUT_METHOD(__input_class_player, tick_chord_verbs) {
-    const RValue states = self(v__verb_state_dict).get();
-    const RValue chords = self(v__chord_state_dict).get();
-    const RValue names = on(self(v__global).get(), v__chord_verb_array).get();
-    const int count = Length(*this, names);
-    ZSC_LINE(44);
-    for (int i = 0; i < count; ++i) {
-        const RValue name = At(*this, names, i);
-        const RValue state = VerbStateOf(*this, states, name);
-        if (truth(callMember(VerbStateOf(*this, chords, name), m_evaluate, states))) {
-            on(state, vvalue) = 1.0;
-            on(state, vraw) = 1.0;
-        } else if (ChordAtRest(*this, state)) {
-            continue;  // its tick would change nothing
-        }
-        callMember(state, vtick);
-    }
 }
 
 // ---- Sources into verb values ------------------------------------------------------------------

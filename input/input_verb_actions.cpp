@@ -97,6 +97,7 @@ ZSC_SCRIPT(input_verb_consume) {
     on(state, vprevious_held) = true;
     on(state, v__inactive) = true;
     on(state, v__toggle_state) = false;
+    ChordVerbDisturbed(*this, state);
 }
 
 // function input_clear_momentary(_state): until the next library tick the momentary checks

@@ -40,13 +40,17 @@ int32_t VerbNameId(const RValue& verb) {
         RValue key;
         int32_t id = -1;
     };
-    static Entry* const s_cache = new Entry[64];  // kept to the end: no release at exit
+    // Strings sit in blocks of a few fixed sizes, so their addresses share their low bits: the
+    // slot comes from all the bits, mixed.
+    constexpr int kSlots = 256;
+    static Entry* const s_cache = new Entry[kSlots];  // kept to the end: no release at exit
     static uint32_t s_generation = 0;
     if (s_generation != Compiled_Generation()) {
-        for (int i = 0; i < 64; ++i) s_cache[i] = Entry{};
+        for (int i = 0; i < kSlots; ++i) s_cache[i] = Entry{};
         s_generation = Compiled_Generation();
     }
-    Entry& e = s_cache[(reinterpret_cast<uintptr_t>(verb.str) >> 4) & 63];
+    const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(verb.str)) * 0x9E3779B97F4A7C15ull;
+    Entry& e = s_cache[mixed >> 56];
     if (e.key.Kind() == KIND_STRING && e.key.str == verb.str) return e.id;
     const char* name = verb.AsCStringOrEmpty();
     const int32_t builtin = Variable_BuiltIn_Find(name);

@@ -17,6 +17,11 @@ RValue VerbStateGet(const zsc::Frame& f, const RValue& global, const RValue& pla
 // answers), found quickly for the string values that name verbs.
 RValue VerbStateOf(const zsc::Frame& f, const RValue& dict, const RValue& verb);
 
+// To be called by whatever writes a verb state's held or inactivity members outside its player's
+// tick (consuming, verb groups): lifts the player's mark that lets its chord step skip every
+// chord, and for a chord's verb state the chord's own mark.
+void ChordVerbDisturbed(const zsc::Frame& f, const RValue& verbState);
+
 // Reports a chord, then anything that is not a basic verb.
 void VerifyBasicVerb(const zsc::Frame& f, const RValue& global, const RValue& verb);
 

@@ -118,6 +118,7 @@ INPUT_METHOD(__input_class_player, __verb_group_active) {
                 on(verbState, v__inactive) = true;
                 on(verbState, v__toggle_state) = false;
             }
+            ChordVerbDisturbed(*this, verbState);
         }
     }
     ZSC_LINE(27);

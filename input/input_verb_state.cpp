@@ -17,6 +17,8 @@ INPUT_DECLARE_METHOD(__input_class_verb_state, tick);
 
 namespace {
 
+ZSC_DEFINE_VARIABLE(m_held_change_time, "__held_change_time");
+
 constexpr double kToggleThreshold = 0.1;
 constexpr double kGamespeedFps = 0;  // game_get_speed's mode for frames per second
 
@@ -145,9 +147,11 @@ INPUT_METHOD(__input_class_verb_state, tick) {
         self(vheld_time) = _time;
     }
 
-    // 4. Press and release.
+    // 4. Press and release. The player notes the time of the change (its chord step relies on
+    //    the held verbs being those of the last frame when the time is older).
     ZSC_LINE(118);
     if (self(vprevious_held) != self(vheld).get()) {
+        on(self(v__player).get(), m_held_change_time) = _time;
         if (truth(self(vheld))) {
             self(v__consumed) = false;
             const RValue _press_time = self(vpress_time).get();

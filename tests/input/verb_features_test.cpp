@@ -732,6 +732,30 @@ TEST_F(VerbFeatures, ChordsHoldWhenTheirVerbsComeTogether) {
               "[ \"chord0\",\"chord1\",\"chord2\",\"chord3\",\"chord4\",\"chord5\",\"chord6\",\"chord7\",\"long\" ]");
 }
 
+// A chord left alone for a while is consumed between ticks: the next ticks still see it (its
+// release, then a fresh press once its verbs come together). Likewise a consumed basic verb.
+TEST_F(VerbFeatures, ChordsAtRestFollowConsuming) {
+    Script("input_chord_create", {str("both"), RValue(4), str("jump"), str("attack")});
+    Tick(5);
+    Script("input_verb_consume", {str("both")});
+    std::string held, released;
+    Play({{"jump", "..xxx"}, {"attack", "..xxx"}}, [&](size_t) {
+        held += Check("input_check", {str("both")}) ? 'x' : '.';
+        released += Truth(h.Member(State("both"), "release")) ? 'r' : '.';
+    });
+    EXPECT_EQ(held, "..xxx");
+    EXPECT_EQ(released, "r....");
+    // A basic verb consumed while the chords rest is held again without a press: its hold still
+    // starts the attempt, which a second verb one frame later misses.
+    Script("input_chord_create", {str("quick"), RValue(0), str("jump"), str("attack")});
+    Tick(5);
+    Script("input_verb_consume", {str("jump")});
+    std::string quick;
+    Play({{"jump", "xxxx"}, {"attack", ".xxx"}},
+         [&](size_t) { quick += Check("input_check", {str("quick")}) ? 'x' : '.'; });
+    EXPECT_EQ(quick, "....");
+}
+
 TEST_F(VerbFeatures, ChordsRefusedBeforeAnythingIsRegistered) {
     Script("input_chord_create", {str("dup"), RValue(4), str("jump")});
     const struct {
