@@ -679,6 +679,11 @@ struct Selection {
         };
         Function_AddGroup(kProbes, static_cast<int32_t>(std::size(kProbes)));
         s_hangMs = 1500;  // well past the slow probe; the hang probe need not wait a minute
+#if defined(__SANITIZE_ADDRESS__)
+        // A crash's report under AddressSanitizer symbolizes its stack before the worker dies,
+        // which on a loaded machine takes seconds: given less, the crash would pass for a hang.
+        s_hangMs = 10000;
+#endif
     }
     s_hangMs = EnvNumber("ZANTHER_SWEEP_HANG_MS", s_hangMs);
 
