@@ -30,7 +30,9 @@ int fuzz::RollbackState(const uint8_t* data, size_t size) {
     const uint8_t pick = data[0] & 3;
     const uint8_t* state = data + 1;
     const int32_t stateSize = static_cast<int32_t>(size - 1);
-    Variable_Global_CreateObject(3);
+    // A rooted global object of its own, the last one's collected: the structs, arrays and curves
+    // a state reads are the collector's, and would pile up run after run otherwise.
+    fuzz::NewGlobalObject(3);
     Variable_Global_Init();
     fuzz::MakeSmallWorld(2, 2, 1, 3);
     Rollback_Session() = RollbackSessionState{};
