@@ -4,6 +4,7 @@
 // needs nothing). Also the end-to-end tests' launcher of the built runner binary.
 #pragma once
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -248,6 +249,10 @@ protected:
     // Starts the binary and leaves it running, its output in stdout.txt and stderr.txt.
     void Start(const std::vector<std::string>& arguments) {
         const std::string out = (folder / "stdout.txt").string(), err = (folder / "stderr.txt").string();
+        // A run started again in the same folder must not be read through the last run's output
+        // (a wait for a line would see it at once, before this run has even started).
+        std::filesystem::remove(out);
+        std::filesystem::remove(err);
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -273,6 +278,7 @@ protected:
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;
+                if (WIFSIGNALED(status)) std::fprintf(stderr, "the runner ended by signal %d\n", WTERMSIG(status));
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             usleep(20000);
