@@ -82,10 +82,16 @@ TEST(GameKeys, TheSwordCollectsInTheFirstPresentationAndTheBodyInTheReworkedOne)
         const double keyX = c.body ? 100 : 300;
         if (c.sword) s.Make(asset::obj_player_attack, keyX - 8, 176, -200);
         s.Make(asset::obj_key_salvenor_map4, keyX, 184);
-        s.h.Step(3);
+        // The sound is looked for after each step: the device plays it in real time, and on a
+        // slow machine (the sanitizers, a loaded one) it can end within the three steps.
+        bool sounded = false;
+        for (int step = 0; step < 3; ++step) {
+            s.h.Step();
+            sounded = sounded || s.KeySounds();
+        }
         EXPECT_EQ(s.h.InstanceCount(asset::obj_key_salvenor_map4), c.collected ? 0 : 1) << "case " << i;
         EXPECT_EQ(s.Flag("salvenor_map4_key"), c.collected) << "case " << i;
-        EXPECT_EQ(s.KeySounds(), c.collected) << "case " << i;
+        EXPECT_EQ(sounded, c.collected) << "case " << i;
     }
 }
 
