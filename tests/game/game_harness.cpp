@@ -1,6 +1,7 @@
 #include "game/game_harness.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,6 +26,17 @@
 #include "world/instance.h"
 
 namespace gametest {
+
+bool Gunzip(const std::string& from, const std::string& to) {
+    gzFile in = gzopen(from.c_str(), "rb");
+    if (!in) return false;
+    std::ofstream out(to, std::ios::binary);
+    char buffer[1 << 16];
+    int n;
+    while ((n = gzread(in, buffer, sizeof buffer)) > 0) out.write(buffer, n);
+    gzclose(in);
+    return n == 0 && out.good();
+}
 
 namespace {
 

@@ -82,6 +82,9 @@ struct Voice {
 };
 
 // A captured frame: RGBA bytes, top row first.
+// Writes the gzip file `from` out whole to `to` (the recorded play-throughs are kept compressed).
+bool Gunzip(const std::string& from, const std::string& to);
+
 struct Frame {
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgba{};

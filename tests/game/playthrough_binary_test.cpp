@@ -77,17 +77,6 @@ struct Picture {
     }
 };
 
-bool Gunzip(const std::string& from, const fs::path& to) {
-    gzFile in = gzopen(from.c_str(), "rb");
-    if (!in) return false;
-    std::ofstream out(to, std::ios::binary);
-    char buffer[1 << 16];
-    int n;
-    while ((n = gzread(in, buffer, sizeof buffer)) > 0) out.write(buffer, n);
-    gzclose(in);
-    return n == 0 && out.good();
-}
-
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -180,7 +169,7 @@ protected:
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         m_recording = m_folder / "first_area.rec";
-        ASSERT_TRUE(Gunzip(std::string(ZANTHER_PLAYTHROUGH_DIR) + "/first_area.rec.gz", m_recording));
+        ASSERT_TRUE(gametest::Gunzip(std::string(ZANTHER_PLAYTHROUGH_DIR) + "/first_area.rec.gz", m_recording));
     }
     void TearDown() override { fs::remove_all(m_folder); }
 

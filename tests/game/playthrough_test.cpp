@@ -37,17 +37,6 @@ constexpr int32_t vk_z = 90, vk_x = 88, vk_c = 67, vk_v = 86;  // jump and confi
 std::string RecordingFolder() { return ZANTHER_PLAYTHROUGH_DIR; }
 const char* RecordingRun() { return std::getenv("ZANTHER_RECORD_PLAYTHROUGH"); }
 
-bool Gunzip(const std::string& from, const std::string& to) {
-    gzFile in = gzopen(from.c_str(), "rb");
-    if (!in) return false;
-    std::ofstream out(to, std::ios::binary);
-    char buffer[1 << 16];
-    int n;
-    while ((n = gzread(in, buffer, sizeof buffer)) > 0) out.write(buffer, n);
-    gzclose(in);
-    return n == 0 && out.good();
-}
-
 // One run of the game on a recording: made live (keys pressed here, the runner recording them) or
 // played back (keys from the file; the presses below do nothing).
 class Play {
