@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/map_text_search.h"
 #include "render/image_decode.h"
 #include "tools/assets/asset_table.h"
 #include "tools/assets/map_art.h"
@@ -65,7 +66,7 @@ int32_t Difference(uint32_t a, uint32_t b) {
         d += std::abs(static_cast<int32_t>(a >> shift & 0xFF) - static_cast<int32_t>(b >> shift & 0xFF));
     return d;
 }
-int32_t Light(uint32_t c) { return static_cast<int32_t>((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)); }
+using gametest::Light;
 
 struct Picture {
     int32_t width = 0, height = 0;
@@ -237,36 +238,6 @@ MapView FindView(const Picture& p, const assets::RoomRow& room, const std::vecto
     return v;
 }
 
-// Where a text is written in the picture within `reach` pixels of a point: the top-left of a
-// place where its strokes are light on a dark plate. {-1, -1}: nowhere.
-std::pair<int32_t, int32_t> FindText(const MapView& v, const assets::MapText& text, int32_t x, int32_t y, int32_t reach) {
-    std::vector<std::pair<int32_t, int32_t>> ink, clear;
-    for (int32_t j = 0; j < text.height; ++j)
-        for (int32_t i = 0; i < text.width; ++i) {
-            int32_t near = 0;
-            for (int32_t dj = -2; dj <= 2; ++dj)
-                for (int32_t di = -2; di <= 2; ++di) {
-                    const int32_t a = i + di, b = j + dj;
-                    if (a >= 0 && b >= 0 && a < text.width && b < text.height)
-                        near = std::max<int32_t>(near, text.coverage[static_cast<size_t>(b) * text.width + a]);
-                }
-            if (text.coverage[static_cast<size_t>(j) * text.width + i] >= 200) ink.push_back({i, j});
-            else if (near == 0) clear.push_back({i, j});
-        }
-    for (int32_t oy = y - reach; oy <= y + reach; ++oy)
-        for (int32_t ox = x - reach - text.width; ox <= x + reach; ++ox) {
-            if (!v.Shows(ox, oy) || !v.Shows(ox + text.width - 1, oy + text.height - 1)) continue;
-            const auto fits = [&](const std::vector<std::pair<int32_t, int32_t>>& px, bool light) {
-                size_t misses = 0;
-                for (const auto& [i, j] : px)
-                    if ((Light(v.At(ox + i, oy + j)) > 3 * 140) != light && ++misses > px.size() / 20) return false;
-                return true;
-            };
-            if (fits(ink, true) && fits(clear, false)) return {ox, oy};
-        }
-    return {-1, -1};
-}
-
 // ---- The menus ----------------------------------------------------------------------------------
 
 struct Patch {
@@ -414,7 +385,7 @@ TEST_F(BinaryPlaythrough, MenusReadTheMapShowsItsAreasAndIsHeardAfterTheIntro) {
         const std::string name = assets::WorldMapName(n.node);
         const assets::MapText text = assets::RenderMapText(name);
         ASSERT_GT(text.width, 0);
-        const bool found = FindText(unlit, text, n.x, n.y, 40).first >= 0;
+        const bool found = gametest::FindMapText(unlit, text, n.x, n.y, 40).first >= 0;
         named += found;
         if (n.open) {
             EXPECT_TRUE(found) << name << " is not written beside its point";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/game_harness.h"
+#include "game/map_text_search.h"
 #include "game_assets.h"
 #include "runtime/console.h"
 #include "runtime/zsc.h"
@@ -25,6 +26,8 @@ namespace {
 using gametest::GameHarness;
 using gametest::GameSetup;
 using gametest::ScenarioInstance;
+using gametest::FindMapText;
+using gametest::Light;
 using zsc::real;
 using zsc::str;
 using zsc::truth;
@@ -725,8 +728,6 @@ int32_t Difference(uint32_t a, uint32_t b) {
     for (int32_t shift : {16, 8, 0}) d += std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF));
     return d;
 }
-int32_t Light(uint32_t c) { return static_cast<int32_t>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)); }
-
 // The map with the cursor beside a node, clear of every node, so that the view shows it unlit.
 MapView Beside(Scene& s, const std::vector<MapNode>& nodes, const MapNode& n) {
     const auto clear = [&](int32_t x, int32_t y) {
@@ -745,36 +746,6 @@ MapView Beside(Scene& s, const std::vector<MapNode>& nodes, const MapNode& n) {
     s.Put(s.Cursor(), cx, cy);
     s.h.Step(2);
     return {s.h.CaptureFrame(), s.h.ViewCamera()};
-}
-
-// Where the text is written in the picture, within `reach` pixels of a point: the top-left of a
-// place where its strokes are light on a dark plate. {-1, -1}: nowhere.
-std::pair<int32_t, int32_t> Find(const MapView& v, const assets::MapText& text, int32_t x, int32_t y, int32_t reach) {
-    std::vector<std::pair<int32_t, int32_t>> ink, clear;
-    for (int32_t j = 0; j < text.height; ++j)
-        for (int32_t i = 0; i < text.width; ++i) {
-            int32_t near = 0;
-            for (int32_t dj = -2; dj <= 2; ++dj)
-                for (int32_t di = -2; di <= 2; ++di) {
-                    const int32_t a = i + di, b = j + dj;
-                    if (a >= 0 && b >= 0 && a < text.width && b < text.height)
-                        near = std::max<int32_t>(near, text.coverage[static_cast<size_t>(b) * text.width + a]);
-                }
-            if (text.coverage[static_cast<size_t>(j) * text.width + i] >= 200) ink.push_back({i, j});
-            else if (near == 0) clear.push_back({i, j});
-        }
-    for (int32_t oy = y - reach; oy <= y + reach; ++oy)
-        for (int32_t ox = x - reach - text.width; ox <= x + reach; ++ox) {
-            if (!v.Shows(ox, oy) || !v.Shows(ox + text.width - 1, oy + text.height - 1)) continue;
-            const auto fits = [&](const std::vector<std::pair<int32_t, int32_t>>& px, bool light) {
-                size_t misses = 0;
-                for (const auto& [i, j] : px)
-                    if ((Light(v.At(ox + i, oy + j)) > 3 * 140) != light && ++misses > px.size() / 20) return false;
-                return true;
-            };
-            if (fits(ink, true) && fits(clear, false)) return {ox, oy};
-        }
-    return {-1, -1};
 }
 
 TEST(WorldMapArt, EveryAreaIsMarkedAndNamedBesideItsPointAndTheOpenOnesStandOut) {
@@ -806,7 +777,7 @@ TEST(WorldMapArt, EveryAreaIsMarkedAndNamedBesideItsPointAndTheOpenOnesStandOut)
         const std::string name = assets::WorldMapName(n.object);
         const assets::MapText text = assets::RenderMapText(name);
         ASSERT_GT(text.width, 0);
-        const auto [tx, ty] = Find(v, text, n.x, n.y, 40);
+        const auto [tx, ty] = FindMapText(v, text, n.x, n.y, 40);
         ASSERT_GE(tx, 0) << name;
         const int32_t gapX = std::max({0, tx - n.x, n.x - (tx + text.width)});
         const int32_t gapY = std::max({0, ty - n.y, n.y - (ty + text.height)});
