@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "platform/thread.h"
 #include "runtime/array.h"
@@ -351,6 +352,9 @@ void DisposePhase(int32_t g, const uint32_t* bits) {
     MM_Free(disposed);
 }
 
+// The arrays a sweep on the main thread frees at its end (kept for the next sweep's use).
+std::vector<VXObjectBase*> s_sweptArrays;
+
 void Sweep(int32_t g, GCGeneration& record, int32_t liveAtStart) {
     ObjectRegistryState& registry = ObjectRegistry();
     record.freed = 0;
@@ -390,11 +394,19 @@ void Sweep(int32_t g, GCGeneration& record, int32_t liveAtStart) {
             ObjectRegistry_Remove(s);
             object->registrySlot = -1;
             PushBatch(object);
+        } else if (object->objectKind == OBJECT_KIND_ARRAY) {
+            // An array is deleted only once the sweep is over: a dead object in a later slot may
+            // still hold it (an array of arrays is made inner first), and its release drops that
+            // reference. Its own values go now, while every array they name still stands.
+            static_cast<RefDynamicArrayOfRValue*>(object)->SetLength(0);
+            s_sweptArrays.push_back(object);
         } else {
             VXObjectBase::Free(object, false);
         }
         ++record.freed;
     }
+    for (VXObjectBase* array : s_sweptArrays) VXObjectBase::Free(array, false);
+    s_sweptArrays.clear();
     s_freeingInSweep = false;
 }
 

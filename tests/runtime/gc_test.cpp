@@ -2,6 +2,7 @@
 // generations, the driver's choices and both freeing modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -422,6 +423,44 @@ TEST_F(Collector, BothFreeingModesFreeTheSameObjects) {
         EXPECT_EQ(text->Kind(), KIND_STRING);
         GC_StopThread();
         for (int i = 0; i < 100; i += 3) m_global->PutReal(("gctest_keep" + std::to_string(i)).c_str(), 0.0);
+    }
+}
+
+// Arrays made before the dead objects that hold them sit in earlier registry slots, so a sweep
+// meets them first: an array of arrays made inner first, and a struct given an older array. In
+// both freeing modes the holders' release must find the arrays still there (the sanitizer builds
+// see a use after free otherwise).
+TEST_F(Collector, DeadArraysOutliveTheDeadObjectsThatHoldThem) {
+    for (bool threaded : {true, false}) {
+        SCOPED_TRACE(threaded ? "thread" : "main thread");
+        if (threaded) GC_StartThread();
+        g_GCUseThreadRequested = threaded;
+        std::vector<const void*> made;
+        for (int i = 0; i < 20; ++i) {
+            RValue inner, outer, loose;
+            Array_Create(&inner, 2);
+            Array_Create(&loose, 1);
+            Array_Create(&outer, 2);
+            outer.arr->elements[0] = inner;
+            outer.arr->elements[1] = inner;
+            VXObjectBase* holder = NewStruct();
+            holder->PutValue("gctest_loose", loose);
+            holder->PutValue("gctest_outer", outer);
+            for (VXObjectBase* o : {static_cast<VXObjectBase*>(inner.arr), static_cast<VXObjectBase*>(loose.arr),
+                                    static_cast<VXObjectBase*>(outer.arr), holder})
+                made.push_back(o);
+            RValue_SetUndefined(&inner);
+            RValue_SetUndefined(&outer);
+            RValue_SetUndefined(&loose);
+        }
+        Collect(4);
+        // Arrays are deleted, not pooled: look for them in the registry, never through them.
+        int registered = 0;
+        const ObjectRegistryState& r = ObjectRegistry();
+        for (int32_t s = 0; s < r.capacity; ++s)
+            registered += r.slots[s] && std::find(made.begin(), made.end(), r.slots[s]) != made.end();
+        EXPECT_EQ(registered, 0);
+        GC_StopThread();
     }
 }
 
