@@ -128,7 +128,7 @@
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
 static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
-static_assert(sizeof(StepHooks) == 17 * sizeof(void*), "list the new StepHooks member");
+static_assert(sizeof(StepHooks) == 15 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
@@ -331,8 +331,6 @@ void Runner_InstallHooks() {
 
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
     Instance_SetPointTest(CInstance_CollisionPoint);
-    Step_Hooks().collisionEvents = HandleCollision;
-    Step_Hooks().advancePath = Instance_AdvancePath;
 
     // Gamepads: the main window's focus, the environment and -nodirectinput.
     GamepadHooks& pads = Gamepad_Hooks();
@@ -466,11 +464,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     EffectBursts_GetRateSources(&burstGameSpeed, &burstMeasuredFps);
     add("EffectBursts.gameSpeed", fn(burstGameSpeed));
     add("EffectBursts.measuredFps", fn(burstMeasuredFps));
-    bool (*hasRoom)() = nullptr;
-    bool (*roomPersistent)() = nullptr;
-    World_GetRoomState(&hasRoom, &roomPersistent);
-    add("World.hasRoom", fn(hasRoom));
-    add("World.roomPersistent", fn(roomPersistent));
     add("Audio.clock", fn(AudioClock_Get()));
     add("AL.endedSourceSink", fn(alGetEndedSourceSink()));
     add("ALC.outputOpener", fn(alcGetOutputOpener()));
@@ -558,8 +551,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(InstancePhysicsHooks, ip, roomEnd),
         HOOK_SLOT(InstancePhysicsHooks, ip, roomFreed),
         HOOK_SLOT(StepHooks, s, gameSpeed),
-        HOOK_SLOT(StepHooks, s, advancePath),
-        HOOK_SLOT(StepHooks, s, collisionEvents),
         HOOK_SLOT(StepHooks, s, particlesUpdate),
         HOOK_SLOT(StepHooks, s, wallpaperService),
         HOOK_SLOT(StepHooks, s, sectionBegin),

@@ -12,11 +12,11 @@
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/object_lists.h"
+#include "world/path.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/rtree.h"
 #include "world/selectors.h"
-#include "world/step.h"
 
 bool g_CollisionTreeHoldsAll = false;
 
@@ -396,11 +396,8 @@ void HandleOverlap(CInstance* c, CInstance* t) {
     PerformInstanceEvent(c, t, EVENT_COLLISION, t->objectIndex);
     PerformInstanceEvent(t, c, EVENT_COLLISION, c->objectIndex);
     if (solid) {
-        const StepHooks& hooks = Step_Hooks();
-        if (hooks.advancePath) {
-            hooks.advancePath(c);
-            hooks.advancePath(t);
-        }
+        Instance_AdvancePath(c);
+        Instance_AdvancePath(t);
         c->SetPosition(c->x + c->hspeed, c->y + c->vspeed);
         t->SetPosition(t->x + t->hspeed, t->y + t->vspeed);
         if (Collision_Instance(c, t, true)) {

@@ -13,15 +13,12 @@
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/object_lists.h"
+#include "world/room.h"
+#include "world/room_list.h"
 #include "world/timeline.h"
 
 namespace {
 
-bool (*s_hasRoom)() = nullptr;
-bool (*s_roomPersistent)() = nullptr;
-CRoom* const* s_currentRoom = nullptr;
-
-inline bool HasRoomNow() { return s_currentRoom ? *s_currentRoom != nullptr : s_hasRoom && s_hasRoom(); }
 int32_t s_depth = 0;
 
 // One level of dispatch: counts the depth and keeps the current-event record, and gives both
@@ -77,18 +74,8 @@ void PerformOnActive(VXObjectBase* instance, void* user) {
 
 }  // namespace
 
-void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)(), CRoom* const* currentRoom) {
-    s_hasRoom = hasRoom;
-    s_roomPersistent = roomPersistent;
-    s_currentRoom = currentRoom;
-}
-void World_GetRoomState(bool (**hasRoom)(), bool (**roomPersistent)()) {
-    *hasRoom = s_hasRoom;
-    *roomPersistent = s_roomPersistent;
-}
-
-bool World_HasRoom() { return HasRoomNow(); }
-bool World_RoomIsPersistent() { return s_roomPersistent && s_roomPersistent(); }
+bool World_HasRoom() { return g_CurrentRoom != nullptr; }
+bool World_RoomIsPersistent() { return g_CurrentRoom && g_CurrentRoom->persistent; }
 
 int32_t Event_DispatchDepth() { return s_depth; }
 
@@ -244,7 +231,7 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
             if (!depthRefused) level.Enter();
             return;
         }
-        if (!HasRoomNow() ||
+        if (!World_HasRoom() ||
             !(cleanup ? !g_ErrorPending : g_PendingRoom == ROOM_CODE_NONE || PassesRoomChangeGate(instance, type)))
             return;
         g_EventType = type;
@@ -324,7 +311,7 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
                     if (gate == CObject::PassGate::Skip) continue;
                     break;
                 }
-                if (!HasRoomNow() || g_PendingRoom != ROOM_CODE_NONE || !g_CodeExecutionEnabled) [[unlikely]]
+                if (!World_HasRoom() || g_PendingRoom != ROOM_CODE_NONE || !g_CodeExecutionEnabled) [[unlikely]]
                     break;
                 next = p[1].node;  // the last entry has none
                 CInstance* instance = p->instance;

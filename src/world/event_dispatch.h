@@ -14,12 +14,8 @@ struct VXObjectBase;
 // Nested dispatches allowed; the next one is refused with a runtime error.
 constexpr int32_t EVENT_DISPATCH_DEPTH_LIMIT = 32;
 
-// The room state the gates read. The rooms module installs both; without a hasRoom hook there
-// is no current room and nothing dispatches. A null roomPersistent reads "not persistent".
-// With currentRoom, the room exists while the pointer it names is non-null, read in place of
-// calling hasRoom (the rooms module gives the address of its current room).
-void World_SetRoomState(bool (*hasRoom)(), bool (*roomPersistent)(), CRoom* const* currentRoom = nullptr);
-void World_GetRoomState(bool (**hasRoom)(), bool (**roomPersistent)());
+// The room state the gates read: the current room (g_CurrentRoom); without one nothing
+// dispatches.
 bool World_HasRoom();
 bool World_RoomIsPersistent();
 

@@ -7,10 +7,12 @@
 #include "net/network.h"
 #include "render/graphics.h"
 #include "runtime/services.h"
+#include "world/collision_tree.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/layer_instances.h"
 #include "world/object.h"
+#include "world/path.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/runner_state.h"
@@ -80,7 +82,7 @@ void Motion(CRoom* room, bool anyPath) {
         CInstance* next = i->roomNext;
         if (i->IsAlive()) {
             i->ApplyFrictionGravity();
-            if (hooks.advancePath && hooks.advancePath(i) && i->creationStamp <= pass)
+            if (Instance_AdvancePath(i) && i->creationStamp <= pass)
                 PerformInstanceEvent(i, i, EVENT_OTHER, OTHER_PATH_END);
             i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
         }
@@ -258,7 +260,7 @@ void DoAStep() {
 
     if (!room->physicsWorldEnabled) {
         Section section(SECTION_HANDLE_COLLISION);
-        Call(hooks.collisionEvents);
+        HandleCollision();
     }
     if (!EndPhase()) return;
 

@@ -29,8 +29,6 @@ struct StepHooks {
     // The game speed the physics world steps by (the frame loop's: the frame timer's rate in
     // version-2 games); null: the room speed.
     float (*gameSpeed)() = nullptr;
-    bool (*advancePath)(CInstance* instance) = nullptr;  // true when the path ended this step
-    void (*collisionEvents)() = nullptr;
     void (*particlesUpdate)() = nullptr;
     void (*wallpaperService)() = nullptr;
     // Flush work: a particle system is destroyed.

@@ -55,18 +55,10 @@ public:
 
 RoomWorldView s_view;
 
-bool HasRoom() {
-    return g_CurrentRoom != nullptr;
-}
-bool RoomPersistent() {
-    return g_CurrentRoom && g_CurrentRoom->persistent;
-}
-
 }  // namespace
 
 void World_Install() {
     World_SetView(&s_view);
-    World_SetRoomState(HasRoom, RoomPersistent, &g_CurrentRoom);
     World_InstallRuntimeHooks();
     SurfaceViews_Install();
     Layer_InstallWorldHooks();
@@ -74,5 +66,4 @@ void World_Install() {
 
 void World_Uninstall() {
     World_SetView(nullptr);
-    World_SetRoomState(nullptr, nullptr);
 }

@@ -111,7 +111,6 @@ protected:
         Sprite_Init();
         CollisionTree_Reset();
         Instance_SetPointTest(CInstance_CollisionPoint);
-        Step_Hooks().collisionEvents = HandleCollision;
         g_steps = 0;
         g_bounces = 0;
         g_onStep = nullptr;

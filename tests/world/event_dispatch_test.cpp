@@ -27,6 +27,8 @@
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/object_lists.h"
+#include "world/room.h"
+#include "world/room_list.h"
 #include "world/step_handlers.h"
 #include "support/capture_console.h"
 
@@ -139,10 +141,9 @@ CompiledScriptEntry g_table[] = {
     {"zsc_Object_test_Replacement", reinterpret_cast<void*>(&EvReplacement), nullptr},
 };
 
-bool g_hasRoom = true;
-bool g_roomPersistent = false;
-bool HasRoomHook() { return g_hasRoom; }
-bool RoomPersistentHook() { return g_roomPersistent; }
+// The current room the gates read: this one, or none.
+CRoom* g_theRoom = nullptr;
+void HaveRoom(bool has) { g_CurrentRoom = has ? g_theRoom : nullptr; }
 
 struct ExitCalled {
     int code;
@@ -174,9 +175,9 @@ protected:
         g_CompiledCodeMode = true;
         Code_SetCompiledTable(g_table, static_cast<int32_t>(std::size(g_table)));
         Object_Init();
-        g_hasRoom = true;
-        g_roomPersistent = false;
-        World_SetRoomState(HasRoomHook, RoomPersistentHook);
+        savedRoom = g_CurrentRoom;
+        g_theRoom = new CRoom();
+        HaveRoom(true);
         g_calls.clear();
         g_destroyOnVisit.clear();
         g_failOnVisit.clear();
@@ -189,7 +190,9 @@ protected:
         g_CodeExecutionEnabled = true;
         PendingLists_Clear();
         World_SetView(nullptr);
-        World_SetRoomState(nullptr, nullptr);
+        g_CurrentRoom = savedRoom;
+        delete g_theRoom;
+        g_theRoom = nullptr;
         for (CInstance* instance : instances) delete instance;
         ObjectLists_Free();
         Object_FreeAll();
@@ -247,6 +250,7 @@ protected:
     } saved{};
     SharedString* savedText = nullptr;
     bool savedCompiled = true;
+    CRoom* savedRoom = nullptr;
     QuietConsole console;
     FakeRoom room;
     std::vector<CInstance*> instances;
@@ -285,7 +289,7 @@ TEST_F(EventDispatch, GatesFollowTheRoomState) {
                                           << c.roomPersistent << " error " << c.errorSwitch << " type " << c.type);
         CInstance* instance = MakeInstance(object, c.selfPersistent ? IFLAG_PERSISTENT : 0);
         g_PendingRoom = c.pending ? 3 : ROOM_CODE_NONE;
-        g_roomPersistent = c.roomPersistent;
+        g_theRoom->persistent = c.roomPersistent;
         g_ErrorPending = c.errorSwitch;
         g_calls.clear();
         PerformEvent(instance, instance, object, c.type, 0);
@@ -297,12 +301,9 @@ TEST_F(EventDispatch, GatesFollowTheRoomState) {
     g_ErrorPending = false;
     g_calls.clear();
     CInstance* instance = MakeInstance(object);
-    for (bool hook : {true, false}) {
-        g_hasRoom = false;
-        World_SetRoomState(hook ? HasRoomHook : nullptr, nullptr);
-        PerformEvent(instance, instance, object, EVENT_CLEANUP, 0);
-        PerformEvent(instance, instance, object, EVENT_STEP, 0);
-    }
+    HaveRoom(false);
+    PerformEvent(instance, instance, object, EVENT_CLEANUP, 0);
+    PerformEvent(instance, instance, object, EVENT_STEP, 0);
     EXPECT_TRUE(g_calls.empty());
 }
 
@@ -473,7 +474,7 @@ TEST_F(EventDispatch, PerformEventObjectSkipsTheGates) {
     const int32_t object = MakeObject();
     AddEvent(object, EVENT_OTHER, 62, CODE_RECORD);
     VXObjectBase plain;
-    World_SetRoomState(nullptr, nullptr);
+    HaveRoom(false);
     g_PendingRoom = 2;
     PerformEventObject(&plain, &plain, object, EVENT_OTHER, 62);
     ASSERT_EQ(g_calls.size(), 1u);
@@ -514,7 +515,7 @@ TEST_F(EventDispatch, PerformEventAllVisitsLiveInstancesOfTheRoom) {
     g_PendingRoom = 1;
     PerformEventAll(EVENT_OTHER, 4);
     g_PendingRoom = ROOM_CODE_NONE;
-    g_hasRoom = false;
+    HaveRoom(false);
     PerformEventAll(EVENT_OTHER, 4);
     EXPECT_TRUE(g_calls.empty());
 }
@@ -593,7 +594,7 @@ TEST_F(EventDispatch, StepPassSeesChangesMadeAfterItsGatesWereTaken) {
          [](World& w) { Object_AddEvent(Object_Find(w.b), EVENT_STEP, STEP_NORMAL, new CCode(CODE_REPLACEMENT)); },
          {-1, -2, -3}},
         {"a new instance of b", [this](World& w) { MakeInstance(w.b, 0, true); }, {1, 2, 3}},
-        {"no room any more", [](World&) { g_hasRoom = false; }, {}},
+        {"no room any more", [](World&) { HaveRoom(false); }, {}},
         {"room change pending", [](World&) { g_PendingRoom = 0; }, {}},
         {"code execution off", [](World&) { g_CodeExecutionEnabled = false; }, {}},
     };
@@ -630,7 +631,7 @@ TEST_F(EventDispatch, StepPassSeesChangesMadeAfterItsGatesWereTaken) {
         }
         EXPECT_EQ(ran, c.ran);
         EXPECT_EQ(Event_DispatchDepth(), 0);
-        g_hasRoom = true;
+        HaveRoom(true);
         g_PendingRoom = ROOM_CODE_NONE;
         g_CodeExecutionEnabled = true;
         g_action = nullptr;

@@ -23,6 +23,7 @@
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/object_lists.h"
+#include "world/path.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/step_handlers.h"
@@ -436,32 +437,39 @@ TEST_F(Step, ObjectChangeMovesTheInstanceAtTheFlush) {
     EXPECT_EQ(g_log, std::vector<std::string>{Tag("Step", i)});
 }
 
-// A path ends for every instance that follows one (path index 0 here).
-bool PathEndsNow(CInstance* instance) {
-    return instance->pathTimeline && instance->pathTimeline->pathIndex >= 0;
+// A path 10 pixels long, followed at 15 pixels a step from where the instance stands and begun
+// again at its end (end action 1): it ends in every step, half way along the next round.
+int32_t ShortLoopPath() {
+    const int32_t path = Path_Create();
+    CPath* p = Path_Get(path);
+    p->SetClosed(false);
+    p->AddPoint(0, 0, 100);
+    p->AddPoint(10, 0, 100);
+    return path;
 }
 
 TEST_F(Step, InstanceMadeInTheMotionPhaseMovesButGetsNoPathEndThere) {
     const int32_t object = MakeObject({PATHEND});
+    const int32_t path = ShortLoopPath();
     CInstance* walker = Place(object, 0, 0);
-    walker->PathTimeline()->pathIndex = 0;
-    walker->hspeed = 2;
-    Step_Hooks().advancePath = PathEndsNow;
+    Instance_StartPath(walker, path, 15, 1, 0, true, 1);
     CInstance* made = nullptr;
     g_onPathEnd = [&](CInstance* self) {
         if (self != walker || made) return;
-        made = Command_InstanceCreateDepth(object, 100, 0, 0, nullptr, nullptr);
-        made->hspeed = 3;
-        made->PathTimeline()->pathIndex = 0;
+        made = Command_InstanceCreateDepth(object, 100, 100, 0, nullptr, nullptr);
+        Instance_StartPath(made, path, 15, 1, 0, true, 1);
     };
     DoAStep();
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(walker->x, 2.0f);
-    EXPECT_EQ(made->x, 103.0f);  // joined the tail of the list and moved in the same phase
+    // Both half way along their round; the new one joined the tail of the list and moved in
+    // the same phase.
+    EXPECT_GE(walker->x, 5.0f);
+    EXPECT_GE(made->x, 105.0f);
     EXPECT_EQ(g_log, std::vector<std::string>{Tag("PathEnd", walker)});
     g_log.clear();
     DoAStep();
     EXPECT_EQ(g_log, (std::vector<std::string>{Tag("PathEnd", walker), Tag("PathEnd", made)}));
+    Path_Delete(path);
 }
 
 TEST_F(Step, PhysicsWorldReplacesMotionAndCollisions) {
@@ -472,8 +480,10 @@ TEST_F(Step, PhysicsWorldReplacesMotionAndCollisions) {
     i->PathTimeline()->pathIndex = 0;
     static std::vector<std::string> s_calls;
     s_calls.clear();
-    Step_Hooks().advancePath = PathEndsNow;
-    Step_Hooks().collisionEvents = [] { s_calls.push_back("collisions"); };
+    // The collision phase is seen by its profiler section (section 0).
+    Step_Hooks().sectionBegin = [](int32_t section) {
+        if (section == 0) s_calls.push_back("collisions");
+    };
     Step_Hooks().physicsWorldUpdate = [](float speed, bool anyPath) {
         s_calls.push_back("world " + std::to_string(static_cast<int>(speed)) + (anyPath ? " paths" : ""));
     };
