@@ -17,7 +17,7 @@
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/object_lists.h"
-#include "world/point_test.h"
+#include "world/collision.h"
 #include "world/step_handlers.h"
 
 namespace {
@@ -188,7 +188,7 @@ struct Gesture {
             EVENT_GESTURE, kind, EventPass_Begin(),
             [](CInstance* instance, void* user) {
                 auto* c = static_cast<Ctx*>(user);
-                if (!Instance_CollisionPoint(instance, c->x, c->y, true)) return;
+                if (!CInstance_CollisionPoint(instance, c->x, c->y, true)) return;
                 for (int32_t existing : c->g->instanceIds)
                     if (existing == instance->id) return;
                 c->g->instanceIds.push_back(instance->id);

@@ -8,7 +8,7 @@
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/object_lists.h"
-#include "world/point_test.h"
+#include "world/collision.h"
 #include "world/step_handlers.h"
 
 namespace {
@@ -31,7 +31,7 @@ int32_t s_joyEventsCached = -1;  // -1 not yet asked; 0 no object has a joystick
 
 void FireOne(CInstance* instance, void* user) {
     const Fire* fire = static_cast<const Fire*>(user);
-    if (fire->atMouse && !Instance_CollisionPoint(instance, fire->x, fire->y, true)) return;
+    if (fire->atMouse && !CInstance_CollisionPoint(instance, fire->x, fire->y, true)) return;
     PerformInstanceEvent(instance, instance, fire->type, fire->subtype);
 }
 
@@ -73,7 +73,7 @@ void TestUnderMouse(CInstance* instance, void* user) {
     const int64_t stamp = *static_cast<const int64_t*>(user);
     if (instance->mouseTestStamp >= stamp) return;
     instance->mouseTestStamp = stamp;
-    const bool under = Instance_CollisionPoint(instance, static_cast<float>(s_mouseRoomX),
+    const bool under = CInstance_CollisionPoint(instance, static_cast<float>(s_mouseRoomX),
                                                static_cast<float>(s_mouseRoomY), true);
     const uint16_t now = under ? 1 : 2;
     instance->mouseOverState = static_cast<uint16_t>((((instance->mouseOverState & 3) ^ now) << 2) | now);

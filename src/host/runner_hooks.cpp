@@ -109,7 +109,6 @@
 #include "world/commands.h"
 #include "world/path.h"
 #include "world/object.h"
-#include "world/point_test.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
@@ -330,7 +329,6 @@ void Runner_InstallHooks() {
     Layer_InstallWorldHooks();
 
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
-    Instance_SetPointTest(CInstance_CollisionPoint);
 
     // Gamepads: the main window's focus, the environment and -nodirectinput.
     GamepadHooks& pads = Gamepad_Hooks();
@@ -448,7 +446,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
         "VariableGroup.wallpaper"};
     for (int32_t g = 0; g < VARGROUP_COUNT; ++g)
         add(kGroups[g], fn(Variable_GetGroupRegistrar(static_cast<VariableGroup>(g))));
-    add("PointTest.instance", fn(Instance_GetPointTest()));
     add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
     add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));
     add("Room.effectRoomCall", fn(Room_GetEffectRoomCall()));

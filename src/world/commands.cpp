@@ -14,7 +14,7 @@
 #include "world/instance.h"
 #include "world/layer_instances.h"
 #include "world/object.h"
-#include "world/point_test.h"
+#include "world/collision.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/selectors.h"
@@ -219,7 +219,7 @@ void Command_PositionChange(float x, float y, int32_t objectIndex, bool performE
     if (!g_CurrentRoom) return;
     for (CInstance* instance = g_CurrentRoom->active.Head(); instance;) {
         CInstance* next = instance->roomNext;  // taken first: the change may move the instance
-        if (Instance_CollisionPoint(instance, x, y, true)) Command_InstanceChange(instance, objectIndex, performEvents);
+        if (CInstance_CollisionPoint(instance, x, y, true)) Command_InstanceChange(instance, objectIndex, performEvents);
         instance = next;
     }
 }
@@ -228,7 +228,7 @@ void Command_PositionDestroy(float x, float y) {
     if (!g_CurrentRoom) return;
     for (CInstance* instance = g_CurrentRoom->active.Head(); instance;) {
         CInstance* next = instance->roomNext;
-        if (Instance_CollisionPoint(instance, x, y, true)) Command_InstanceDestroy(instance);
+        if (CInstance_CollisionPoint(instance, x, y, true)) Command_InstanceDestroy(instance);
         instance = next;
     }
 }

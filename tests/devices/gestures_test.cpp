@@ -19,12 +19,12 @@
 #include "runtime/services.h"
 #include "runtime/zsc.h"
 #include "support/live_room.h"
+#include "support/square_sprite.h"
 #include "support/script_errors.h"
 #include "support/values.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/object_lists.h"
-#include "world/point_test.h"
 
 namespace {
 
@@ -69,7 +69,10 @@ protected:
         g_events.clear();
         g_keys.clear();
         g_startX.clear();
-        Instance_SetPointTest([](CInstance*, float, float, bool) { return true; });
+        // Every gesture object's instance covers the whole field of play: a rectangle 8192 wide
+        // centred on it.
+        Sprite_Init();
+        m_field = testsupport::AddSquareSprite(8192, false, 1, 4096);
         IO_Hooks() = IOHooks{};
         IO_Hooks().keyHeld = [](int32_t) { return false; };
         IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { *x = *y = 0; };
@@ -85,11 +88,13 @@ protected:
     void TearDown() override {
         Gesture_Shutdown();
         Gesture_Hooks() = GestureHooks{};
-        Instance_SetPointTest(nullptr);
+        Sprite_Free();
         IO_Hooks() = IOHooks{};
     }
+    int32_t m_field = -1;
     void Object(std::initializer_list<int32_t> kinds) {
         const int32_t index = Object_Add();
+        Object_Find(index)->spriteIndex = m_field;
         for (int32_t kind : kinds) Object_AddEvent(Object_Find(index), EVENT_GESTURE, kind, new CCode(0));
         CreateObjectLists();
         live.room->CreateInstance(0, 0, index);

@@ -15,11 +15,11 @@
 #include "runtime/services.h"
 #include "runtime/zsc.h"
 #include "support/live_room.h"
+#include "support/square_sprite.h"
 #include "support/script_errors.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/object_lists.h"
-#include "world/point_test.h"
 
 namespace {
 std::vector<std::string> g_fired;
@@ -35,17 +35,15 @@ namespace {
 
 const char* const kCodeNames[] = {"zsc_Object_dv_obj_Any_0"};
 
-// Instances cover the 20 x 20 square from their position.
-bool SquareTest(CInstance* instance, float x, float y, bool) {
-    return x >= instance->x && x < instance->x + 20 && y >= instance->y && y < instance->y + 20;
-}
 
 class InputEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_CompiledCodeMode = true;
         g_fired.clear();
-        Instance_SetPointTest(SquareTest);
+        // Instances cover the 20 x 20 square from their position.
+        Sprite_Init();
+        m_square = testsupport::AddSquareSprite(20, false);
         IO_Hooks() = IOHooks{};
         IO_Hooks().keyHeld = [](int32_t) { return false; };
         IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { *x = *y = 0; };
@@ -56,14 +54,16 @@ protected:
         Joystick_Reset();
     }
     void TearDown() override {
-        Instance_SetPointTest(nullptr);
+        Sprite_Free();
         IO_Hooks() = IOHooks{};
         PlatformJoystick_SetReader(nullptr);
         Joystick_Reset();
     }
+    int32_t m_square = -1;
     int32_t MakeObject(std::initializer_list<std::pair<int32_t, int32_t>> events) {
         const int32_t index = Object_Add();
         CObject* object = Object_Find(index);
+        object->spriteIndex = m_square;
         for (const auto& [type, subtype] : events) Object_AddEvent(object, type, subtype, new CCode(0));
         CreateObjectLists();
         return index;

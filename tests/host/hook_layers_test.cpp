@@ -164,7 +164,6 @@ const std::vector<HookRoute>& Routes() {
         {"VariableGroup.os", "runtime", "host", Upcall},
         {"VariableGroup.rollback", "runtime", "rollback", Upcall},
         {"VariableGroup.wallpaper", "runtime", "host", Upcall},
-        {"PointTest.instance", "world", "world", ToConvert},
         {"Layer.windowColour", "world", "host", Upcall},
         {"Room.inputRoomEnd", "world", "devices", Upcall},
         {"Room.effectRoomCall", "world", "fx", Upcall},

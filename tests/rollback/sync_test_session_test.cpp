@@ -19,7 +19,6 @@
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/object_lists.h"
-#include "world/point_test.h"
 #include "world/collision.h"
 #include "world/step.h"
 #include "world/step_handlers.h"
@@ -110,7 +109,6 @@ protected:
         g_DebugConsole = &console;
         Sprite_Init();
         CollisionTree_Reset();
-        Instance_SetPointTest(CInstance_CollisionPoint);
         g_steps = 0;
         g_bounces = 0;
         g_onStep = nullptr;
@@ -132,7 +130,6 @@ protected:
     void TearDown() override {
         g_onStep = nullptr;
         Step_Hooks() = StepHooks{};
-        Instance_SetPointTest(nullptr);
         CollisionTree_Reset();
         Sprite_Free();
         g_DebugConsole = previous;

@@ -17,13 +17,13 @@
 #include "support/call_builtin.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
+#include "support/square_sprite.h"
 #include "tools/gamedata/sprite_writer.h"
 #include "world/collision.h"
 #include "world/builtins_collision.h"
 #include "world/collision_queries.h"
 #include "world/collision_tree.h"
 #include "world/commands.h"
-#include "world/point_test.h"
 #include "world/event_dispatch.h"
 #include "world/object_lists.h"
 #include "world/rtree.h"
@@ -46,20 +46,7 @@ namespace {
 
 const char* const kCodeNames[] = {"zsc_Object_cl_obj_Collision_0"};
 
-// A square sprite: precise (with a full mask per frame) or a rectangle.
-int32_t AddSquare(int32_t size, bool precise, int32_t frames = 1, int32_t origin = 0) {
-    auto* s = new CSprite();
-    s->width = s->height = size;
-    s->bbox_right = s->bbox_bottom = static_cast<float>(size - 1);
-    s->xoffset = s->yoffset = origin;
-    s->num_subimages = frames;
-    s->use_mask = precise;
-    if (precise) {
-        for (int32_t f = 0; f < frames; ++f) s->generatedMasks.push_back(gamedata::FullMask(size, size));
-        s->masksOwned = true;
-    }
-    return Sprite_Add(s, "spr" + std::to_string(Sprite_Count()));
-}
+using testsupport::AddSquareSprite;
 
 class Collision : public ::testing::Test {
 protected:
@@ -71,10 +58,8 @@ protected:
         Sprite_Init();
         CollisionTree_Reset();
         g_CollisionCompatMode = false;
-        Instance_SetPointTest(CInstance_CollisionPoint);
     }
     void TearDown() override {
-        Instance_SetPointTest(nullptr);
         g_onCollision = nullptr;
         g_CollisionCompatMode = false;
         CollisionTree_Reset();
@@ -98,7 +83,7 @@ protected:
 };
 
 TEST_F(Collision, RectangleMasksNeedAPixelCentre) {
-    const int32_t rect = MakeObject(AddSquare(16, false));
+    const int32_t rect = MakeObject(AddSquareSprite(16, false));
     struct Case {
         float bx;
         bool compat, expect;
@@ -119,11 +104,11 @@ TEST_F(Collision, RectangleMasksNeedAPixelCentre) {
 }
 
 TEST_F(Collision, PointEdgesAndMissingMasks) {
-    const int32_t rect = MakeObject(AddSquare(16, false));
+    const int32_t rect = MakeObject(AddSquareSprite(16, false));
     CInstance* a = Place(rect, 10, 10);
     EXPECT_TRUE(CInstance_CollisionPoint(a, 10, 12, true));   // left edge inside
     EXPECT_FALSE(CInstance_CollisionPoint(a, 26, 12, true));  // right edge outside
-    EXPECT_TRUE(Instance_CollisionPoint(a, 25.9f, 25.9f, true));  // through the installed point test
+    EXPECT_TRUE(CInstance_CollisionPoint(a, 25.9f, 25.9f, true));  // through the installed point test
     EXPECT_TRUE(CInstance_CollisionRectangle(a, 0, 0, 12, 12, false));
     EXPECT_TRUE(CInstance_CollisionLine(a, 0, 0, 40, 40, true));
     EXPECT_FALSE(CInstance_CollisionLine(a, 0, 30, 40, 30, true));
@@ -139,7 +124,7 @@ TEST_F(Collision, PointEdgesAndMissingMasks) {
 }
 
 TEST_F(Collision, RotatedPreciseMasksMeetTheQuadsFirst) {
-    const int32_t obj = MakeObject(AddSquare(16, true, 1, 8));
+    const int32_t obj = MakeObject(AddSquareSprite(16, true, 1, 8));
     CInstance* a = Place(obj, 0, 0);
     a->SetImageAngle(45);
     Compute_BoundingBox(a, false);
@@ -214,7 +199,7 @@ TEST(RTreeTest, SplitsKeepBetweenTwoAndSixBranches) {
 }
 
 TEST_F(Collision, TreeKeepsMovedInstancesAndNamedObjects) {
-    const int32_t rect = MakeObject(AddSquare(16, false));
+    const int32_t rect = MakeObject(AddSquareSprite(16, false));
     CInstance* a = Place(rect, 0, 0);
     CInstance* b = Place(rect, 100, 0);
     EXPECT_FALSE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
@@ -248,7 +233,7 @@ TEST_F(Collision, TreeKeepsMovedInstancesAndNamedObjects) {
 
 TEST_F(Collision, TheTreeIsSearchedAlongALineAndTheQueryFindsTheSameEitherWayRound) {
     // A 10 x 10 grid of 16-pixel squares, 20 pixels apart: enough entries for inner nodes.
-    const int32_t rect = MakeObject(AddSquare(16, false));
+    const int32_t rect = MakeObject(AddSquareSprite(16, false));
     std::vector<CInstance*> grid;
     for (int32_t row = 0; row < 10; ++row)
         for (int32_t column = 0; column < 10; ++column) grid.push_back(Place(rect, 20.0f * column, 20.0f * row));
@@ -290,7 +275,7 @@ TEST_F(Collision, TheTreeIsSearchedAlongALineAndTheQueryFindsTheSameEitherWayRou
 }
 
 TEST_F(Collision, AllInstancesIndexedOnceUntilReset) {
-    const int32_t rect = MakeObject(AddSquare(16, false));
+    const int32_t rect = MakeObject(AddSquareSprite(16, false));
     const int32_t bare = MakeObject(-1);
     CInstance* a = Place(rect, 0, 0);
     CInstance* p = Place(bare, 0, 0);
@@ -325,7 +310,7 @@ protected:
 };
 
 TEST_F(CollisionPass, MutualCollidersGetOneEventEachEarlierCandidateFirst) {
-    const int32_t obj = MakeColliding(AddSquare(16, false));
+    const int32_t obj = MakeColliding(AddSquareSprite(16, false));
     CInstance* a = Enter(obj, 0, 0);
     CInstance* b = Enter(obj, 8, 0);
     HandleCollision();
@@ -345,7 +330,7 @@ TEST_F(CollisionPass, MutualCollidersGetOneEventEachEarlierCandidateFirst) {
 }
 
 TEST_F(CollisionPass, NewInstancesEnterTheTreeAndTheCandidateList) {
-    const int32_t obj = MakeColliding(AddSquare(16, false));
+    const int32_t obj = MakeColliding(AddSquareSprite(16, false));
     CInstance* a = live.room->CreateInstance(0, 0, obj);
     CInstance* b = live.room->CreateInstance(8, 0, obj);
     EXPECT_TRUE(a->instanceFlags & IFLAG_IN_COLLISION_TREE);
@@ -355,7 +340,7 @@ TEST_F(CollisionPass, NewInstancesEnterTheTreeAndTheCandidateList) {
 }
 
 TEST_F(CollisionPass, DestroyedAndDeactivatedInstancesTakeNoPart) {
-    const int32_t obj = MakeColliding(AddSquare(16, false));
+    const int32_t obj = MakeColliding(AddSquareSprite(16, false));
     CInstance* a = Enter(obj, 0, 0);
     CInstance* b = Enter(obj, 8, 0);
     CInstance* c = Enter(obj, 4, 0);
@@ -375,7 +360,7 @@ TEST_F(CollisionPass, DestroyedAndDeactivatedInstancesTakeNoPart) {
 }
 
 TEST_F(CollisionPass, SolidPairEndsAtPreviousPositions) {
-    const int32_t obj = MakeColliding(AddSquare(16, false));
+    const int32_t obj = MakeColliding(AddSquareSprite(16, false));
     CInstance* a = Enter(obj, 0, 0);
     CInstance* b = Enter(obj, 40, 0);
     a->SetSolid(true);
@@ -402,7 +387,7 @@ TEST_F(CollisionPass, SolidPairEndsAtPreviousPositions) {
 // The candidate list keeps the most recently marked instance first through many marks, removals
 // and marks again, however large the list grows.
 TEST_F(CollisionPass, CandidateOrderHoldsThroughManyMarksAndRemovals) {
-    const int32_t obj = MakeColliding(AddSquare(4, false));
+    const int32_t obj = MakeColliding(AddSquareSprite(4, false));
     std::vector<CInstance*> all, expected;
     auto drop = [&](CInstance* i) { expected.erase(std::remove(expected.begin(), expected.end(), i), expected.end()); };
     auto mark = [&](CInstance* i) {
@@ -429,9 +414,9 @@ TEST_F(CollisionPass, CandidateOrderHoldsThroughManyMarksAndRemovals) {
 
 TEST_F(CollisionPass, AnimatedPreciseMasksAreRetestedEveryStep) {
     // Frame 0 has an empty mask, frame 1 a full one.
-    const int32_t sprite = AddSquare(16, true, 2);
+    const int32_t sprite = AddSquareSprite(16, true, 2);
     std::fill(Sprite_Get(sprite)->generatedMasks[0].begin(), Sprite_Get(sprite)->generatedMasks[0].end(), 0);
-    const int32_t target = MakeObject(AddSquare(16, false));
+    const int32_t target = MakeObject(AddSquareSprite(16, false));
     const int32_t animated = MakeObject(sprite);
     Object_AddEvent(Object_Find(animated), EVENT_COLLISION, target, new CCode(0));
     CreateObjectLists();
@@ -452,8 +437,8 @@ protected:
     void SetUp() override {
         Collision::SetUp();
         GameCollision_Register();
-        rect = MakeObject(AddSquare(16, false));
-        wall = MakeObject(AddSquare(16, false));
+        rect = MakeObject(AddSquareSprite(16, false));
+        wall = MakeObject(AddSquareSprite(16, false));
     }
     RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
         return testsupport::CallBuiltin(name, std::move(args), self);
@@ -741,7 +726,7 @@ TEST_F(Queries, NonFinitePositionsAndScalesMeetNothing) {
     CInstance* near = Place(rect, 8, 0);
     EXPECT_EQ(RefId(Call("instance_place", {RValue(0.0), RValue(0.0), RValue(rect)}, me)), near->id);
     // Enormous scales cost a bounded walk.
-    const int32_t precise = MakeObject(AddSquare(16, true));
+    const int32_t precise = MakeObject(AddSquareSprite(16, true));
     CInstance* giant = Place(precise, 0, 0);
     giant->SetImageXScale(1e20f);
     giant->SetImageYScale(1e20f);

@@ -20,13 +20,13 @@
 #include "runtime/timing.h"
 #include "runtime/variables.h"
 #include "support/script_errors.h"
+#include "support/square_sprite.h"
 #include "world/builtins_game.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
-#include "world/point_test.h"
 #include "world/selectors.h"
 #include "support/capture_console.h"
 
@@ -423,12 +423,6 @@ TEST_F(Commands, NearestAndFurthestSearchLiveInstancesInListOrder) {
     Room_SetCurrent(room, 1);
 }
 
-// A stand-in mask for the point test: a 4 by 4 square centred on the instance.
-bool SquareCovers(CInstance* instance, float x, float y, bool precise) {
-    EXPECT_TRUE(precise);
-    return x >= instance->x - 2 && x < instance->x + 2 && y >= instance->y - 2 && y < instance->y + 2;
-}
-
 TEST_F(Commands, PositionChangeAndDestroyActOnInstancesWhoseMaskCoversThePoint) {
     const int32_t a = MakeObject();
     const int32_t b = MakeObject();
@@ -438,9 +432,12 @@ TEST_F(Commands, PositionChangeAndDestroyActOnInstancesWhoseMaskCoversThePoint) 
     CInstance* missed = Command_InstanceCreateDepth(a, 50, 50, 0, nullptr, nullptr);
     g_log.clear();
 
-    Command_PositionChange(10.5f, 10.5f, b, true);  // no point test installed: no mask covers it
+    Command_PositionChange(10.5f, 10.5f, b, true);  // without a sprite no mask covers it
     EXPECT_TRUE(g_log.empty());
-    Instance_SetPointTest(SquareCovers);
+    // A precise 4 by 4 square centred on each instance.
+    Sprite_Init();
+    const int32_t square = testsupport::AddSquareSprite(4, true, 1, 2);
+    for (CInstance* i : {hit1, hit2, missed}) i->SetSpriteIndex(square);
     Command_PositionChange(10.5f, 10.5f, b, true);
     EXPECT_EQ(g_log, (std::vector<std::string>{"Destroy:" + sa, "CleanUp:" + sa, "PreCreate:" + sb, "Create:" + sb,
                                                "Destroy:" + sa, "CleanUp:" + sa, "PreCreate:" + sb, "Create:" + sb}));
@@ -455,7 +452,7 @@ TEST_F(Commands, PositionChangeAndDestroyActOnInstancesWhoseMaskCoversThePoint) 
     EXPECT_EQ(g_log, (std::vector<std::string>{"Destroy:" + sa, "CleanUp:" + sa}));
     EXPECT_TRUE(missed->instanceFlags & IFLAG_DEAD);
     EXPECT_FALSE(hit1->instanceFlags & IFLAG_DEAD);
-    Instance_SetPointTest(nullptr);
+    Sprite_Free();
 }
 
 TEST_F(Commands, RoomRequests) {
