@@ -363,11 +363,6 @@ int32_t Extension_CallKind(int32_t id) {
 }
 
 void Extension_InstallHooks() {
-    // The walk logs its own failure line, so the options reader does not add a second one.
-    Options_SetPreGraphicsInitHook([](const char* files, const char* function, const char* argument) {
-        Extension_PreGraphicsInit(files, function, argument);
-        return true;
-    });
     Function_SetExtensionFinder(Extension_FindFunctionId);
     Function_SetExtensionCaller(Extension_CallFunction);
     MiscBuiltinHooks& m = MiscBuiltins_Hooks();

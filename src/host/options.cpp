@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/command_line.h"
+#include "host/extensions.h"
 #include "host/window_metrics.h"
 #include "data/file_locations.h"
 #include "gamedata/gamedata_view.h"
@@ -17,8 +18,6 @@ RunnerOptions g_RunnerOptions;
 LanguageTables g_Languages;
 
 namespace {
-
-PreGraphicsInitHook g_preGraphicsInit = nullptr;
 
 // Leading blanks, a sign and the leading decimal digits, clamped to int32; anything else is 0.
 int32_t DecimalValue(const char* text) {
@@ -162,9 +161,6 @@ void RunnerOptions_Reset() {
 
 std::unique_ptr<RunnerIni> Options_LoadIni(const std::string& folder) { return RunnerIni::Load(folder, "options.ini"); }
 
-void Options_SetPreGraphicsInitHook(PreGraphicsInitHook hook) { g_preGraphicsInit = hook; }
-PreGraphicsInitHook Options_GetPreGraphicsInitHook() { return g_preGraphicsInit; }
-
 void Options_ReadRunner(const RunnerIni* ini) {
     if (!ini) return;
     for (const RunnerIni::Section& section : ini->Sections()) {
@@ -175,9 +171,8 @@ void Options_ReadRunner(const RunnerIni* ini) {
             if (!argument && key.name == "PreGraphicsInitArg") argument = &key.value;
         }
         if (!files) continue;
-        bool ran = g_preGraphicsInit && g_preGraphicsInit(files->c_str(), "PreGraphicsInitialisation",
-                                                       argument ? argument->c_str() : "");
-        if (!ran) g_DebugConsole->Output("Failed to initialized extension, tried files: %s.\n", files->c_str());
+        // The first of the candidate libraries that exists runs; the walk logs its own failure.
+        Extension_PreGraphicsInit(files->c_str(), "PreGraphicsInitialisation", argument ? argument->c_str() : "");
     }
 
     RunnerSwitches& s = g_RunnerSwitches;

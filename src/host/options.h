@@ -76,12 +76,6 @@ void RunnerOptions_Reset();
 // game wrote there must not change how the runner starts.
 std::unique_ptr<RunnerIni> Options_LoadIni(const std::string& folder);
 
-// Runs the pre-graphics library calls of a "PreGraphicsInitFile" entry: (candidate files, function
-// name, argument). True when one of the candidates ran. Installed by the extension layer.
-using PreGraphicsInitHook = bool (*)(const char* files, const char* function, const char* argument);
-void Options_SetPreGraphicsInitHook(PreGraphicsInitHook hook);
-PreGraphicsInitHook Options_GetPreGraphicsInitHook();
-
 // Applies the runner keys of "options.ini"; null does nothing. Keys that the command line set
 // (-multivb/-novb, -manualvsync, -sleepmargin) are left as the command line set them.
 void Options_ReadRunner(const RunnerIni* ini);

@@ -483,7 +483,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("GameData.extensionReader", fn(GameData_GetExtensionReader()));
     add("ErrorForm.breakHook", fn(ErrorForm_GetBreakHook()));
     add("ErrorForm.presenter", fn(ErrorForm_GetPresenter()));
-    add("Options.preGraphicsInit", fn(Options_GetPreGraphicsInitHook()));
     add("Profiler.clock", fn(Profiler_GetClock()));
     // Installed by rollback_create_game for the life of a session: the census names its routine.
     add("Rollback.stepOverride", fn(Rollback_GetStepOverride() ? Rollback_GetStepOverride() : &Rollback_Frame));

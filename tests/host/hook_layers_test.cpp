@@ -189,7 +189,6 @@ const std::vector<HookRoute>& Routes() {
         {"Texture.fallbackSpritePage", "render", "assets", Upcall},
         {"GameData.", "host", "host", ToConvert},
         {"ErrorForm.", "host", "host", Seam, "tests see the error form and the debugger break without a desktop"},
-        {"Options.preGraphicsInit", "host", "host", ToConvert},
         {"Profiler.clock", "host", "host", Seam, "tests time the profiler's sections with a clock of their own"},
         {"Rollback.stepOverride", "host", "host", ToConvert},
         {"Video.clock", "video", "video", Seam, "tests pace the player with a clock of their own"},

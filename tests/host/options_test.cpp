@@ -17,6 +17,7 @@
 #include "runtime/element.h"
 #include "runtime/error.h"
 #include "runtime/timing.h"
+#include "support/capture_console.h"
 #include "tools/gamedata/gamedata_writer.h"
 
 using namespace gamedata;
@@ -36,7 +37,6 @@ protected:
     }
     void TearDown() override {
         RunnerOptions_Reset();
-        Options_SetPreGraphicsInitHook(nullptr);
         g_RunnerSwitches = m_switches;
         Timing_SetSleepMargin(m_sleepMargin);
         g_AbortOnAllErrors = m_abort;
@@ -151,27 +151,20 @@ TEST_F(OptionsTest, VertexBufferMethodValues) {
     }
 }
 
-struct PreGraphicsCall {
-    std::string files, function, argument;
-};
-std::vector<PreGraphicsCall> g_preGraphicsCalls;
-
+// Every section with a "PreGraphicsInitFile" entry has its libraries tried (the call itself, with
+// its argument, is the extension tests'); with none of them there, each walk says so once.
 TEST_F(OptionsTest, PreGraphicsInitEntriesOfEverySection) {
-    g_preGraphicsCalls.clear();
-    Options_SetPreGraphicsInitHook([](const char* files, const char* function, const char* argument) {
-        g_preGraphicsCalls.push_back({files, function, argument});
-        return true;
-    });
+    testsupport::CaptureConsole console;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &console;
     RunnerIni ini = RunnerIni::Parse(
-        "[one]\nPreGraphicsInitFile=liba.so|libb.so\nPreGraphicsInitArg=fast\n"
-        "[two]\nPreGraphicsInitFile=libc.so\n[three]\nPreGraphicsInitArg=unused\n");
+        "[one]\nPreGraphicsInitFile=zanther_absent_a.so|zanther_absent_b.so\nPreGraphicsInitArg=fast\n"
+        "[two]\nPreGraphicsInitFile=zanther_absent_c.so\n[three]\nPreGraphicsInitArg=unused\n");
     Options_ReadRunner(&ini);
-    ASSERT_EQ(g_preGraphicsCalls.size(), 2u);
-    EXPECT_EQ(g_preGraphicsCalls[0].files, "libc.so");  // list order
-    EXPECT_EQ(g_preGraphicsCalls[0].argument, "");
-    EXPECT_EQ(g_preGraphicsCalls[1].files, "liba.so|libb.so");
-    EXPECT_EQ(g_preGraphicsCalls[1].function, "PreGraphicsInitialisation");
-    EXPECT_EQ(g_preGraphicsCalls[1].argument, "fast");
+    g_DebugConsole = saved;
+    EXPECT_EQ(console.Text(),
+              "Failed to initialized extension, tried files: zanther_absent_c.so.\n"  // list order
+              "Failed to initialized extension, tried files: zanther_absent_a.so|zanther_absent_b.so.\n");
 }
 
 TEST_F(OptionsTest, OptionsIniIsReadFromTheGivenFolderOnly) {
