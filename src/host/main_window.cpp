@@ -322,9 +322,6 @@ bool Window_Create(std::string* error) {
     }
     s_main.wantFullscreen = window.IsFullscreen();
     g_WindowState.fullscreen = s_main.wantFullscreen;
-    WindowMetrics_Hooks().resetCountdown = &g_FrameLoop.displayResetCountdown;
-    WindowMetrics_Hooks().requestFullscreen = [](bool on) { s_main.wantFullscreen = on; };
-    WindowMetrics_Hooks().wallpaper = g_RunnerSwitches.wallpaper;
     s_main.touch = {};
     const int32_t* limits = s_main.sizeLimits;
     if (limits[0] || limits[1] || limits[2] || limits[3]) window.SetSizeLimits(limits[0], limits[1], limits[2], limits[3]);
@@ -520,3 +517,6 @@ const std::vector<uint8_t>& MainWindow_CapturedFrame(int32_t* width, int32_t* he
 void Window_BringToFront() {
     if (PlatformWindow* window = MainWindow_Get()) window->BringToFront();
 }
+
+void MainWindow_RequestFullscreen(bool on) { s_main.wantFullscreen = on; }
+bool MainWindow_FullscreenRequested() { return s_main.wantFullscreen; }

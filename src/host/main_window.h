@@ -38,6 +38,9 @@ void MainWindow_DrawRoom();
 void MainWindow_EndFrame(bool present);
 void MainWindow_ResetDisplay();
 bool MainWindow_Inactive();
+// The full-screen state the game asks for (window_set_fullscreen); the next frame applies it.
+void MainWindow_RequestFullscreen(bool on);
+bool MainWindow_FullscreenRequested();
 
 PlatformWindow* MainWindow_Get();
 // Shows the main window and brings it to the front (the debugger connection asks for it);

@@ -144,7 +144,6 @@ static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscB
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
-static_assert(sizeof(WindowMetricsHooks) == 4 * sizeof(void*), "list the new WindowMetricsHooks member");
 static_assert(sizeof(DebugOverlayPanels) == 5 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
 static_assert(sizeof(SurfaceViewHooks) == 5 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(AppSurfaceWindowSizes) == 2 * sizeof(void*), "list the new AppSurfaceWindowSizes member");
@@ -185,7 +184,6 @@ void InstallJoiningHooks() {
     IO_Hooks().keyHeld = Platform_KeyHeld;
     IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { Platform_CursorScreen(x, y); };
     ImageLoad_Hooks().postEvent = [](int32_t map) { Async_PostMapEvent(map, 60); };
-    WindowMetrics_Hooks().appSurfaceSize = GR_AppSurface_SizeFromSurfaces;
     RoomDraw_InstallHooks();
 }
 
@@ -514,7 +512,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const LayerInstanceHooks& li = Layer_InstanceHooks();
     const LayerSequenceHooks& ls = Layer_SequenceHooks();
     const LayerDrawHooks& ld = Layer_DrawHooks();
-    const WindowMetricsHooks& wm = WindowMetrics_Hooks();
     const DebugOverlayPanels& dp = g_DebugOverlayPanels;
     const SurfaceViewHooks& sv = GR_Surface_ViewHooks();
     const AppSurfaceWindowSizes& aw = GR_AppSurface_GetWindowSizes();
@@ -637,8 +634,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(LayerDrawHooks, ld, callEffectMethod),
         HOOK_SLOT(LayerDrawHooks, ld, drawParticles),
         HOOK_SLOT(LayerDrawHooks, ld, drawSequence),
-        HOOK_SLOT(WindowMetricsHooks, wm, requestFullscreen),
-        HOOK_SLOT(WindowMetricsHooks, wm, appSurfaceSize),
         HOOK_SLOT(DebugOverlayPanels, dp, audio),
         HOOK_SLOT(DebugOverlayPanels, dp, syncGroup),
         HOOK_SLOT(DebugOverlayPanels, dp, leftClick),

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "devices/io_state.h"
+#include "host/command_line.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
@@ -24,12 +25,13 @@ namespace {
 
 ViewPortRecord s_ports[VIEW_PORT_RECORDS];
 int32_t s_portCount = 0;
-int32_t s_localCountdown = 0;
-WindowMetricsHooks s_hooks;
 
 PlatformWindow* Window() { return MainWindow_Get(); }
 
-int32_t& Countdown() { return s_hooks.resetCountdown ? *s_hooks.resetCountdown : s_localCountdown; }
+// The frame loop's display-reset countdown.
+int32_t& Countdown() { return g_FrameLoop.displayResetCountdown; }
+// Live-wallpaper mode: the window is not moved.
+bool Wallpaper() { return g_RunnerSwitches.wallpaper; }
 
 bool CamerasOn() { return Command_Hooks().camerasEnabled; }
 
@@ -139,14 +141,12 @@ int32_t CursorIndex(int32_t kind) {
 
 }  // namespace
 
-WindowMetricsHooks& WindowMetrics_Hooks() { return s_hooks; }
 int32_t GR_Window_ResetCountdown() { return Countdown(); }
 
 void GR_Window_ResetState() {
     for (ViewPortRecord& r : s_ports) r = ViewPortRecord();
     s_portCount = 0;
     g_WindowState = WindowState();
-    s_localCountdown = 0;
 }
 
 void GR_Window_InitFromHeader() {
@@ -167,7 +167,7 @@ void GR_Window_SetFullscreen(bool on) {
     if (on) GR_BackBufferSize(&g_WindowState.savedWidth, &g_WindowState.savedHeight);
     g_WindowState.fullscreen = on;
     Countdown() = 10;
-    if (s_hooks.requestFullscreen) s_hooks.requestFullscreen(on);
+    MainWindow_RequestFullscreen(on);
 }
 
 int32_t GR_Window_GetClientWidth() {
@@ -194,7 +194,7 @@ int32_t GR_Window_GetY() {
 
 // The system reports and takes client positions, so the client area's top-left lands on x, y.
 void GR_Window_SetPosition(int32_t x, int32_t y) {
-    if (g_WindowState.fullscreen || s_hooks.wallpaper) return;
+    if (g_WindowState.fullscreen || Wallpaper()) return;
     if (PlatformWindow* w = Window()) w->SetPosition(x, y);
     g_WindowState.moved = true;
 }
@@ -230,7 +230,7 @@ void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height)
 }
 
 void GR_Window_Center() {
-    if (g_WindowState.fullscreen || s_hooks.wallpaper) return;
+    if (g_WindowState.fullscreen || Wallpaper()) return;
     PlatformWindow* w = Window();
     int32_t dw = 0, dh = 0;
     if (!w || !Platform_ScreenSize(&dw, &dh)) return;
@@ -351,7 +351,7 @@ int32_t GR_Display_FindForRect(int32_t x, int32_t y, int32_t width, int32_t heig
 
 void GR_Window_KeepOnDisplay() {
     PlatformWindow* w = Window();
-    if (!w || g_WindowState.fullscreen || s_hooks.wallpaper) return;
+    if (!w || g_WindowState.fullscreen || Wallpaper()) return;
     int32_t x = 0, y = 0, cw = 0, ch = 0;
     w->GetPosition(&x, &y);
     GR_Window_TrackedClientSize(&cw, &ch);
@@ -396,8 +396,7 @@ void GR_BackBufferSize(int32_t* width, int32_t* height) {
 }
 
 void GR_AppSurface_GetSize(int32_t* width, int32_t* height) {
-    if (s_hooks.appSurfaceSize) s_hooks.appSurfaceSize(width, height);
-    else GR_AppSurface_SizeFromSurfaces(width, height);
+    GR_AppSurface_SizeFromSurfaces(width, height);
 }
 
 void GR_AppSurface_SizeFromSurfaces(int32_t* width, int32_t* height) {

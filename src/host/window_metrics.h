@@ -111,17 +111,7 @@ int32_t GR_View_GetMouseX(int32_t view);
 int32_t GR_View_GetMouseY(int32_t view);
 bool GR_View_RoomToPort(int32_t view, float x, float y, int32_t* portX, int32_t* portY);
 
-// The display-reset countdown and the full-screen wish are the frame loop's and the main
-// window's; these hooks reach them (unset: a local countdown, nothing else).
-struct WindowMetricsHooks {
-    int32_t* resetCountdown = nullptr;
-    void (*requestFullscreen)(bool on) = nullptr;
-    bool wallpaper = false;  // live-wallpaper mode: the window is not moved
-    // The application surface's size (the runner installs GR_AppSurface_SizeFromSurfaces).
-    void (*appSurfaceSize)(int32_t* width, int32_t* height) = nullptr;
-};
 // The application surface's size from the surface settings, else the screen target, else the
 // back buffer.
 void GR_AppSurface_SizeFromSurfaces(int32_t* width, int32_t* height);
-WindowMetricsHooks& WindowMetrics_Hooks();
 int32_t GR_Window_ResetCountdown();

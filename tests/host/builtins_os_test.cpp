@@ -40,11 +40,9 @@ using testsupport::Str;
 
 namespace {
 
-int32_t s_appW = 1280, s_appH = 720;
-void AppSize(int32_t* w, int32_t* h) {
-    *w = s_appW;
-    *h = s_appH;
-}
+// The application surface's size: the render module's own settings, which the window metrics read.
+int32_t& s_appW = AppSurface().width;
+int32_t& s_appH = AppSurface().height;
 
 class OSBuiltinsTest : public ::testing::Test {
 protected:
@@ -55,8 +53,10 @@ protected:
     static void TearDownTestSuite() { Function_Clear(); }
     void SetUp() override {
         GR_Window_ResetState();
-        WindowMetrics_Hooks() = WindowMetricsHooks();
-        WindowMetrics_Hooks().appSurfaceSize = AppSize;
+        savedApp = AppSurface();
+        AppSurface().inUse = true;
+        // The application surface's rectangle in the window layer's sizes, as the runner has it.
+        GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
         s_appW = 1280;
         s_appH = 720;
         savedHeader = g_GameHeader;
@@ -69,10 +69,12 @@ protected:
     void TearDown() override {
         g_DebugConsole = saved;
         g_GameHeader = savedHeader;
-        WindowMetrics_Hooks() = WindowMetricsHooks();
+        AppSurface() = savedApp;
+        GR_AppSurface_SetWindowSizes({});
         g_GUISettings = GUISettings();
     }
     GameHeader savedHeader;
+    AppSurfaceSettings savedApp;
     tagIConsole* saved = nullptr;
     testsupport::CaptureConsole console;
     testsupport::VariableTablesScope tables;

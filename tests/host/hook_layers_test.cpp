@@ -116,7 +116,6 @@ const std::vector<HookRoute>& Routes() {
         {"LayerSequenceHooks.", "assets", "anim", Upcall},
         {"LayerDrawHooks.", "world", "fx", Upcall},
         {"LayerDrawHooks.drawSequence", "world", "anim", Upcall},
-        {"WindowMetricsHooks.", "host", "host", ToConvert},
         {"DebugOverlayPanels.", "render", "host", Upcall},
         {"SurfaceViewHooks.", "render", "host", Upcall},
         {"AppSurfaceWindowSizes.", "render", "host", Upcall},

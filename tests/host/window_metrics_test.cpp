@@ -40,11 +40,9 @@ namespace {
 
 const char* const kNoCode[] = {"zsc_Object_window_metrics_obj_Step_0"};
 
-int32_t s_appW = 640, s_appH = 480;
-void AppSize(int32_t* w, int32_t* h) {
-    *w = s_appW;
-    *h = s_appH;
-}
+// The application surface's size: the render module's own settings, which the window metrics read.
+int32_t& s_appW = AppSurface().width;
+int32_t& s_appH = AppSurface().height;
 
 class WindowMetricsTest : public ::testing::Test {
 protected:
@@ -55,9 +53,9 @@ protected:
         g_GameHeader.windowHeight = 480;
         s_appW = 640;
         s_appH = 480;
-        WindowMetrics_Hooks() = WindowMetricsHooks();
-        WindowMetrics_Hooks().appSurfaceSize = AppSize;
-        WindowMetrics_Hooks().resetCountdown = &countdown;
+        savedApp = AppSurface();
+        AppSurface().inUse = true;
+        countdown = 0;
         // The application surface's rectangle in the window layer's sizes, as the runner has it.
         GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
         g_PortScaleX = g_PortScaleY = 1.0f;
@@ -68,14 +66,15 @@ protected:
     }
     void TearDown() override {
         g_DebugConsole = saved;
-        WindowMetrics_Hooks() = WindowMetricsHooks();
+        AppSurface() = savedApp;
         g_GameHeader = savedHeader;
         GR_Window_ResetState();
         g_FrameLoop.timingMethodSleep = false;
         g_FrameLoop.pendingWidth = g_FrameLoop.pendingHeight = -1;
     }
-    int32_t countdown = 0;
+    int32_t& countdown = g_FrameLoop.displayResetCountdown;  // the frame loop's display reset
     GameHeader savedHeader;
+    AppSurfaceSettings savedApp;
     tagIConsole* saved = nullptr;
     testsupport::CaptureConsole console;
 };
@@ -250,18 +249,19 @@ TEST_F(WindowMetricsTest, SetSizeCountdownRules) {
 }
 
 TEST_F(WindowMetricsTest, FullscreenTwiceRequestsOneReset) {
-    int32_t requests = 0;
-    static int32_t* s_requests = nullptr;
-    s_requests = &requests;
-    WindowMetrics_Hooks().requestFullscreen = [](bool) { ++*s_requests; };
+    MainWindow_RequestFullscreen(false);
     g_GameHeader.windowWidth = 800;
     g_GameHeader.windowHeight = 600;
     CallBuiltin("window_set_fullscreen", {RValue(true)});
     EXPECT_EQ(countdown, 10);
+    EXPECT_TRUE(MainWindow_FullscreenRequested());
+    // The second call changes nothing: no reset, and no new request to the window.
     countdown = 0;
+    MainWindow_RequestFullscreen(false);
     CallBuiltin("window_set_fullscreen", {RValue(true)});
     EXPECT_EQ(countdown, 0);
-    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(MainWindow_FullscreenRequested());
+    MainWindow_RequestFullscreen(false);
     EXPECT_EQ(CallBuiltin("window_get_fullscreen").real, 1.0);
     EXPECT_EQ(g_WindowState.savedWidth, 800);
     EXPECT_EQ(g_WindowState.savedHeight, 600);
@@ -399,7 +399,6 @@ TEST_F(WindowMetricsTest, BackEndsReachTheWindow) {
     std::string error;
     ASSERT_TRUE(Window_Create(&error)) << error;
     testsupport::PinGraphicsDriver();  // the GL driver's own allocations stay reachable
-    WindowMetrics_Hooks().resetCountdown = &countdown;
     PlatformWindow* window = MainWindow_Get();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(CallBuiltin("window_get_width").real, 320.0);
