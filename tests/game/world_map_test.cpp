@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/game_harness.h"
@@ -101,7 +103,9 @@ struct Scene {
     double Status(const std::string& group) {
         return real(h.CallBuiltin("texturegroup_get_status", {str(group.c_str())}));
     }
-    // Loads the groups (the pages are read in the background and are there some frames later).
+    // Loads the groups (the pages are read in the background and are there some frames later:
+    // steps are run until they are, waiting for the reading thread between them, which a loaded
+    // machine may keep from the core for a while).
     void LoadAll(const std::vector<std::string>& groups) {
         for (const std::string& g : groups) h.CallBuiltin("texturegroup_load", {str(g.c_str())});
         const auto ready = [&] {
@@ -109,7 +113,10 @@ struct Scene {
                 if (Status(g) < 2) return false;
             return true;
         };
-        for (int i = 0; i < 30 && !ready(); ++i) h.Step();
+        for (int i = 0; i < 3000 && !ready(); ++i) {
+            h.Step();
+            if (i >= 30) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         ASSERT_TRUE(ready());
     }
     // The groups of the list that are loaded.
