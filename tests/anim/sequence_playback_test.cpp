@@ -165,6 +165,21 @@ TEST_F(SequenceSearch, KeyUnderTheHeadHonoursStretchAndTheEndOfTheSequence) {
     EXPECT_EQ(KeyStore_FindKeyAt(nullptr, 1, 20), -1);
 }
 
+// The span a key's sprite plays over (its sprite's own frames are clamped to it): a stretched key
+// ends a frame before the next key, or before the end of the sequence; any other key has its
+// own length.
+TEST_F(SequenceSearch, AStretchedKeyEndsAFrameBeforeWhatFollowsIt) {
+    CKeyFrameStore* stretched = RealTrack({{0, 1, true, 0}, {10, 1, true, 0}})->GetKeyframeStore();
+    CKeyFrameStore* plain = RealTrack({{0, 4, false, 0}, {10, 3, false, 0}})->GetKeyframeStore();
+    struct Case {
+        CKeyFrameStore* store;
+        int32_t key;
+        float want;
+    };
+    const Case cases[] = {{stretched, 0, 9}, {stretched, 1, 9}, {plain, 0, 4}, {plain, 1, 3}};
+    for (const Case& c : cases) EXPECT_EQ(KeyStore_GetKeyLength(c.store, c.key, 20), c.want) << c.key;
+}
+
 TEST_F(SequenceSearch, RealTracksHoldOrBlendBetweenKeys) {
     CSequenceRealTrack* linear = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}}, 1);
     CSequenceRealTrack* step = RealTrack({{0, 5, false, 1.0f}, {10, 1, false, 3.0f}}, 0);
