@@ -280,10 +280,7 @@ void Runner_InstallHooks() {
     // HTTP transfers that finished are collected at the start of every asynchronous pass.
     async.reportThreads = Http_ServiceThreads;
 
-    // Audio: the sound chunks and the events its voices and groups post.
-    // Sounds are found by name from the sound chunk, with or without an audio device.
-    Asset_SetFinders(ASSET_SOUND, {Audio_FindAsset, [](int32_t i) { return Audio_GetAssetName(i) != nullptr; },
-                                   Audio_GetAssetName});
+    // Audio: the events its voices and groups post.
     // Animation curves: the curve table's names.
     Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
     Audio_SetEventPoster(Async_PostEvent);
@@ -681,19 +678,20 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(ALCcaptureSlots, cs, available),
         HOOK_SLOT(ALCcaptureSlots, cs, deviceNames),
     };
-    // The name finders of every asset kind (tile sets share the backgrounds' finders).
-    static const char* const kAssetKinds[] = {"object",   "sprite",  "sound",  "room",     "background",
-                                              "path",     "script",  "font",   "timeline", "tileset",
-                                              "shader",   "sequence", "animcurve", "particlesystem"};
+    // The name finders of the asset kinds whose tables lie above the asset module.
+    static const std::pair<AssetType, const char*> kAssetKinds[] = {
+        {ASSET_OBJECT, "object"},     {ASSET_ROOM, "room"},           {ASSET_PATH, "path"},
+        {ASSET_TIMELINE, "timeline"}, {ASSET_SEQUENCE, "sequence"},   {ASSET_ANIMCURVE, "animcurve"},
+        {ASSET_PARTICLESYSTEM, "particlesystem"}};
     static std::vector<std::string> finderNames;
     if (finderNames.empty()) {
-        for (const char* kind : kAssetKinds)
+        for (const auto& kind : kAssetKinds)
             for (const char* member : {"find", "exists", "name"})
-                finderNames.push_back(std::string("AssetFinders.") + kind + "." + member);
+                finderNames.push_back(std::string("AssetFinders.") + kind.second + "." + member);
     }
     size_t n = 0;
-    for (int32_t type = 0; type < static_cast<int32_t>(std::size(kAssetKinds)); ++type) {
-        const AssetFinders& finders = Asset_GetFinders(static_cast<AssetType>(type));
+    for (const auto& kind : kAssetKinds) {
+        const AssetFinders& finders = Asset_GetFinders(kind.first);
         slots.push_back({finderNames[n++].c_str(), finders.find != nullptr});
         slots.push_back({finderNames[n++].c_str(), finders.exists != nullptr});
         slots.push_back({finderNames[n++].c_str(), finders.name != nullptr});

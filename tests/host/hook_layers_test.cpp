@@ -126,15 +126,8 @@ const std::vector<HookRoute>& Routes() {
         {"DialogBackend.", "devices", "platform", Driver, "the dialog backend: desktop, or scripted without a window"},
         {"CaptureBackend.", "audio", "platform", Driver, "the capture backend chosen with the audio output"},
         {"ALCcaptureSlots.", "audio", "platform", Driver, "the capture device of the chosen backend"},
-        // The asset finders: each kind's module answers for its names.
+        // The asset finders of the kinds whose modules lie above assets.
         {"AssetFinders.", "assets", "world", Upcall},
-        {"AssetFinders.sprite.", "assets", "assets", ToConvert},
-        {"AssetFinders.sound.", "assets", "audio", ToConvert},
-        {"AssetFinders.background.", "assets", "render", ToConvert},
-        {"AssetFinders.script.", "assets", "runtime", ToConvert},
-        {"AssetFinders.font.", "assets", "render", ToConvert},
-        {"AssetFinders.tileset.", "assets", "render", ToConvert},
-        {"AssetFinders.shader.", "assets", "render", ToConvert},
         {"AssetFinders.sequence.", "assets", "anim", Upcall},
         {"AssetFinders.animcurve.", "assets", "anim", Upcall},
         {"AssetFinders.particlesystem.", "assets", "fx", Upcall},
