@@ -482,9 +482,7 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("SpriteSequence.getSpeed", fn(Sprite_GetSequenceHooks().getSpeed));
     add("SpriteSequence.setSpeed", fn(Sprite_GetSequenceHooks().setSpeed));
     add("Font.spriteResolver", fn(Font_GetSpriteResolver()));
-    add("TextureRef.sprite", fn(TextureRef_GetResolver(TEXREF_SPRITE)));
-    add("TextureRef.font", fn(TextureRef_GetResolver(TEXREF_FONT)));
-    add("TextureRef.tileset", fn(TextureRef_GetResolver(TEXREF_TILESET)));
+    add("TextureRef.sprite", fn(TextureRef_GetSpriteResolver()));
     add("Texture.fallbackSpritePage", fn(GR_Texture_GetFallbackSpritePage()));
     add("GameData.builtinRegistration", fn(GameData_GetBuiltinRegistration()));
     add("GameData.extensionReader", fn(GameData_GetExtensionReader()));

@@ -181,8 +181,6 @@ const std::vector<HookRoute>& Routes() {
         {"SpriteSequence.", "assets", "anim", Upcall},
         {"Font.spriteResolver", "render", "assets", Upcall},
         {"TextureRef.", "render", "assets", Upcall},
-        {"TextureRef.font", "render", "render", ToConvert},
-        {"TextureRef.tileset", "render", "render", ToConvert},
         {"Texture.fallbackSpritePage", "render", "assets", Upcall},
         {"GameData.", "host", "host", ToConvert},
         {"ErrorForm.", "host", "host", Seam, "tests see the error form and the debugger break without a desktop"},
