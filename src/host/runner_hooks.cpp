@@ -149,7 +149,6 @@ static_assert(sizeof(WindowMetricsHooks) == 4 * sizeof(void*), "list the new Win
 static_assert(sizeof(DebugOverlayPanels) == 5 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
 static_assert(sizeof(SurfaceViewHooks) == 5 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(AppSurfaceWindowSizes) == 2 * sizeof(void*), "list the new AppSurfaceWindowSizes member");
-static_assert(sizeof(FontShaderHooks) == 3 * sizeof(void*), "list the new FontShaderHooks member");
 static_assert(sizeof(AssetFinders) == 3 * sizeof(void*), "list the new AssetFinders member");
 static_assert(sizeof(DialogBackend) == 5 * sizeof(void*), "list the new DialogBackend member");
 static_assert(sizeof(CaptureBackend) == 2 * sizeof(void*), "list the new CaptureBackend member");
@@ -284,11 +283,6 @@ void Runner_InstallHooks() {
     // Animation curves: the curve table's names.
     Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
     Audio_SetEventPoster(Async_PostEvent);
-    // SDF fonts draw through the game's SDF shader.
-    Font_SetShaderHooks({Shader_FindByName, Shader_UserShaderApplied, [](int32_t shader) {
-                             Shader_SetPending(shader >= 0 ? Shader_Get(shader) : nullptr);
-                             Shader_Commit();
-                         }});
     // The application surface's window rectangle is measured in the window layer's sizes.
     GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
@@ -524,7 +518,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const DebugOverlayPanels& dp = g_DebugOverlayPanels;
     const SurfaceViewHooks& sv = GR_Surface_ViewHooks();
     const AppSurfaceWindowSizes& aw = GR_AppSurface_GetWindowSizes();
-    const FontShaderHooks& fs = Font_GetShaderHooks();
     const DialogBackend& db = Dialogs_Backend();
     const CaptureBackend cb = Capture_GetBackend();
     const ALCcaptureSlots& cs = alcGetCaptureSlots();
@@ -658,9 +651,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(SurfaceViewHooks, sv, debugNote),
         HOOK_SLOT(AppSurfaceWindowSizes, aw, backBuffer),
         HOOK_SLOT(AppSurfaceWindowSizes, aw, appSurface),
-        HOOK_SLOT(FontShaderHooks, fs, findByName),
-        HOOK_SLOT(FontShaderHooks, fs, scriptShaderActive),
-        HOOK_SLOT(FontShaderHooks, fs, setAndCommit),
         HOOK_SLOT(DialogBackend, db, message),
         HOOK_SLOT(DialogBackend, db, question),
         HOOK_SLOT(DialogBackend, db, inputQuery),

@@ -122,7 +122,6 @@ const std::vector<HookRoute>& Routes() {
         {"DebugOverlayPanels.", "render", "host", Upcall},
         {"SurfaceViewHooks.", "render", "host", Upcall},
         {"AppSurfaceWindowSizes.", "render", "host", Upcall},
-        {"FontShaderHooks.", "render", "render", ToConvert},
         {"DialogBackend.", "devices", "platform", Driver, "the dialog backend: desktop, or scripted without a window"},
         {"CaptureBackend.", "audio", "platform", Driver, "the capture backend chosen with the audio output"},
         {"ALCcaptureSlots.", "audio", "platform", Driver, "the capture device of the chosen backend"},
