@@ -139,7 +139,6 @@ static_assert(sizeof(GamepadHooks) == 5 * sizeof(void*), "list the new GamepadHo
 static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(VirtualKeyHooks) == 2 * sizeof(void*), "list the new VirtualKeyHooks member");
 static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
-static_assert(sizeof(InteractionTextHooks) == 2 * sizeof(void*), "list the new InteractionTextHooks member");
 static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
@@ -246,9 +245,6 @@ void Runner_InstallHooks() {
         *left = static_cast<float>(x1);
         *top = static_cast<float>(y1);
     };
-    // draw_highscore writes its rows with the current font, colour and alignment.
-    Interaction_TextHooks().draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
-    Interaction_TextHooks().width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
@@ -507,7 +503,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const GestureHooks& ge = Gesture_Hooks();
     const VirtualKeyHooks& vk = VirtualKey_Hooks();
     const IOHooks& io = IO_Hooks();
-    const InteractionTextHooks& it = Interaction_TextHooks();
     const WorldVarHooks& wv = WorldVars_Hooks();
     const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
@@ -593,8 +588,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(IOHooks, io, mouseRoomX),
         HOOK_SLOT(IOHooks, io, mouseRoomY),
         HOOK_SLOT(IOHooks, io, processMessages),
-        HOOK_SLOT(InteractionTextHooks, it, draw),
-        HOOK_SLOT(InteractionTextHooks, it, width),
         HOOK_SLOT(WorldVarHooks, wv, version2),
         HOOK_SLOT(WorldVarHooks, wv, getFps),
         HOOK_SLOT(WorldVarHooks, wv, setFps),

@@ -99,7 +99,6 @@ const std::vector<HookRoute>& Routes() {
         {"IOHooks.", "devices", "host", Upcall},
         {"IOHooks.keyHeld", "devices", "platform", Seam, "tests hold keys without a keyboard"},
         {"IOHooks.cursorScreen", "devices", "platform", Seam, "tests place the cursor without a desktop"},
-        {"InteractionTextHooks.", "devices", "render", ToConvert},
         // The built-in variables: the game's header and folders are the host's, the bodies physics'.
         {"WorldVarHooks.", "stdlib", "host", Upcall},
         {"WorldVarHooks.body", "stdlib", "physics", Upcall},
