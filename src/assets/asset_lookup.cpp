@@ -1,6 +1,7 @@
 #include "assets/asset_lookup.h"
 
 #include "assets/sprite.h"
+#include "audio/audio_core.h"
 #include "render/background.h"
 #include "render/font.h"
 #include "render/graphics.h"
@@ -9,44 +10,72 @@
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
+#include "runtime/script.h"
 #include "runtime/value.h"
 
 namespace {
 
 constexpr int32_t kTypeCount = 14;
 
-AssetFinders s_finders[kTypeCount] = {
-    {},                                                   // objects (world)
-    {Sprite_Find, Sprite_Exists, Sprite_GetName},         // sprites
-    {},                                                   // sounds (audio)
-    {},                                                   // rooms (world)
-    {Background_Find, Background_Exists, Background_GetName},  // backgrounds and tile sets
-    {},                                                   // paths (world)
-    {},                                                   // scripts (world)
-    {Font_FindByName, Font_Exists, Font_GetName},         // fonts
-    {},                                                   // timelines (world)
-    {},                                                   // tile sets: the background table
-    {Shader_FindByName, Shader_Exists, Shader_GetName},   // shaders
-    {},                                                   // sequences
-    {},                                                   // curves
-    {},                                                   // particle systems
-};
+// The finders of the kinds whose tables live above this module, installed by their modules.
+AssetFinders s_finders[kTypeCount];
 
+bool Installed(int32_t type) {
+    switch (type) {
+        case ASSET_OBJECT:
+        case ASSET_ROOM:
+        case ASSET_PATH:
+        case ASSET_TIMELINE:
+        case ASSET_SEQUENCE:
+        case ASSET_ANIMCURVE:
+        case ASSET_PARTICLESYSTEM:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Tile sets share the background table.
 int32_t Find(int32_t type, const char* name) {
+    switch (type) {
+        case ASSET_SPRITE: return Sprite_Find(name);
+        case ASSET_SOUND: return Audio_FindAsset(name);
+        case ASSET_BACKGROUND:
+        case ASSET_TILESET: return Background_Find(name);
+        case ASSET_SCRIPT: return Script_FindIdByName(name);
+        case ASSET_FONT: return Font_FindByName(name);
+        case ASSET_SHADER: return Shader_FindByName(name);
+        default: break;
+    }
     const AssetFinders& f = s_finders[type];
     return f.find ? f.find(name) : -1;
+}
+
+// The name of an existing asset, else null.
+const char* NameOf(int32_t type, int32_t index) {
+    switch (type) {
+        case ASSET_SPRITE: return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr;
+        case ASSET_SOUND: return Audio_GetAssetName(index);
+        case ASSET_BACKGROUND:
+        case ASSET_TILESET: return Background_Exists(index) ? Background_GetName(index) : nullptr;
+        case ASSET_SCRIPT: return Script_IsValidIndex(index) ? Script_GetName(index) : nullptr;
+        case ASSET_FONT: return Font_Exists(index) ? Font_GetName(index) : nullptr;
+        case ASSET_SHADER: return Shader_Exists(index) ? Shader_GetName(index) : nullptr;
+        default: break;
+    }
+    const AssetFinders& f = s_finders[type];
+    if (!f.exists || !f.name || !f.exists(index)) return nullptr;
+    return f.name(index);
 }
 
 }  // namespace
 
 void Asset_SetFinders(AssetType type, const AssetFinders& finders) {
-    if (type == ASSET_TILESET) type = ASSET_BACKGROUND;
-    if (type >= 0 && type < kTypeCount) s_finders[type] = finders;
+    if (Installed(type)) s_finders[type] = finders;
 }
 const AssetFinders& Asset_GetFinders(AssetType type) {
     static const AssetFinders kNone;
-    if (type == ASSET_TILESET) type = ASSET_BACKGROUND;
-    return type >= 0 && type < kTypeCount ? s_finders[type] : kNone;
+    return Installed(type) ? s_finders[type] : kNone;
 }
 
 int32_t Asset_FindByName(const char* name, int32_t* type) {
@@ -66,10 +95,7 @@ int32_t Asset_FindByName(const char* name, int32_t* type) {
 
 const char* Asset_GetName(int32_t index, int32_t type) {
     if (static_cast<uint32_t>(type) > ASSET_ANIMCURVE) return nullptr;
-    if (type == ASSET_TILESET) type = ASSET_BACKGROUND;
-    const AssetFinders& f = s_finders[type];
-    if (!f.exists || !f.name || !f.exists(index)) return nullptr;
-    return f.name(index);
+    return NameOf(type, index);
 }
 
 bool Arg_GetStringList(RValue* args, int n, const char* builtin, std::vector<const char*>* out) {

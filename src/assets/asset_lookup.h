@@ -1,6 +1,7 @@
-// Finding any asset by name, and an asset's name from its index and type. Each asset table
-// answers through a small set of finders: sprites, tile sets, fonts and shaders are known here;
-// the modules above (world, audio) install theirs at registration time.
+// Finding any asset by name, and an asset's name from its index and type. The tables of sprites,
+// sounds, backgrounds and tile sets, scripts, fonts and shaders are asked directly; the modules
+// above this one (objects, rooms, paths and timelines; sequences and curves; particle systems)
+// install their finders at registration time.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,7 @@ struct AssetFinders {
     const char* (*name)(int32_t index) = nullptr;  // called only when exists holds
 };
 
-// Installs the finders of one asset type (ASSET_BACKGROUND also serves ASSET_TILESET).
+// Installs the finders of one of those upper kinds (other types are ignored).
 void Asset_SetFinders(AssetType type, const AssetFinders& finders);
 const AssetFinders& Asset_GetFinders(AssetType type);
 

@@ -264,7 +264,7 @@ const BuiltinDef kSpriteQueryBuiltins[] = {
 
 void SpriteFont_InstallHooks() {
     Font_SetSpriteResolver(ResolveFrame);
-    TextureRef_SetResolver(TEXREF_SPRITE, SpriteEntry);
+    TextureRef_SetSpriteResolver(SpriteEntry);
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {

@@ -10,6 +10,7 @@
 #include "devices/high_score.h"
 #include "devices/io_state.h"
 #include "platform/input.h"
+#include "render/text.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -21,7 +22,6 @@
 namespace {
 
 bool s_doubleClick = true;
-InteractionTextHooks s_text;
 
 using KeyTest = uint8_t (*)(int32_t);
 using ButtonTest = uint8_t (*)(int32_t, int32_t);
@@ -179,16 +179,16 @@ void F_HighscoreName(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* 
 void F_DrawHighscore(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     const int32_t x1 = Arg_GetInt32(args, 0), y1 = Arg_GetInt32(args, 1);
     const int32_t x2 = Arg_GetInt32(args, 2), y2 = Arg_GetInt32(args, 3);
-    if (!s_text.draw || !s_text.width) return;
     // Wide arithmetic: the corners may lie anywhere in the int32 range.
     const int64_t step = (int64_t{y2} - y1) / 10;
     int64_t y = y1;
     for (int32_t place = 1; place <= HIGHSCORE_PLACES; ++place, y += step) {
         const char* name = HighScore_GetName(place);
-        s_text.draw(static_cast<float>(x1), static_cast<float>(y), name ? name : "");
+        GR_Text_Draw(static_cast<float>(x1), static_cast<float>(y), name ? name : "", -1, -1);
         char score[256];
         std::snprintf(score, sizeof score, "%d", HighScore_GetScore(place));
-        s_text.draw(static_cast<float>(x2) - s_text.width(score), static_cast<float>(y), score);
+        const float width = static_cast<float>(GR_Text_Width(score, -1, -1));
+        GR_Text_Draw(static_cast<float>(x2) - width, static_cast<float>(y), score, -1, -1);
     }
 }
 
@@ -383,10 +383,6 @@ void Mouse_CheckButtonPressed(RValue& result, int32_t button, int32_t device) {
 }
 void Mouse_CheckButtonReleased(RValue& result, int32_t button, int32_t device) {
     ButtonRule(result, IO_MouseButtonReleased, button, device);
-}
-
-InteractionTextHooks& Interaction_TextHooks() {
-    return s_text;
 }
 
 bool Interaction_DoubleClickEnabled() {

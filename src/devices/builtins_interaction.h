@@ -20,11 +20,3 @@ void Mouse_CheckButtonReleased(RValue& result, int32_t button, int32_t device);
 
 // The double-click setting of device_mouse_dbclick_enable.
 bool Interaction_DoubleClickEnabled();
-
-// The text drawing draw_highscore uses (the current font, colour and alignment); without it the
-// table is not drawn.
-struct InteractionTextHooks {
-    void (*draw)(float x, float y, const char* text) = nullptr;
-    float (*width)(const char* text) = nullptr;
-};
-InteractionTextHooks& Interaction_TextHooks();

@@ -138,7 +138,6 @@ static_assert(sizeof(GamepadHooks) == 5 * sizeof(void*), "list the new GamepadHo
 static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(VirtualKeyHooks) == 2 * sizeof(void*), "list the new VirtualKeyHooks member");
 static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
-static_assert(sizeof(InteractionTextHooks) == 2 * sizeof(void*), "list the new InteractionTextHooks member");
 static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
@@ -147,7 +146,6 @@ static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDr
 static_assert(sizeof(DebugOverlayPanels) == 5 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
 static_assert(sizeof(SurfaceViewHooks) == 5 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(AppSurfaceWindowSizes) == 2 * sizeof(void*), "list the new AppSurfaceWindowSizes member");
-static_assert(sizeof(FontShaderHooks) == 3 * sizeof(void*), "list the new FontShaderHooks member");
 static_assert(sizeof(AssetFinders) == 3 * sizeof(void*), "list the new AssetFinders member");
 static_assert(sizeof(DialogBackend) == 5 * sizeof(void*), "list the new DialogBackend member");
 static_assert(sizeof(CaptureBackend) == 2 * sizeof(void*), "list the new CaptureBackend member");
@@ -244,9 +242,6 @@ void Runner_InstallHooks() {
         *left = static_cast<float>(x1);
         *top = static_cast<float>(y1);
     };
-    // draw_highscore writes its rows with the current font, colour and alignment.
-    Interaction_TextHooks().draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
-    Interaction_TextHooks().width = [](const char* text) { return static_cast<float>(GR_Text_Width(text, -1, -1)); };
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
@@ -277,18 +272,10 @@ void Runner_InstallHooks() {
     // HTTP transfers that finished are collected at the start of every asynchronous pass.
     async.reportThreads = Http_ServiceThreads;
 
-    // Audio: the sound chunks and the events its voices and groups post.
-    // Sounds are found by name from the sound chunk, with or without an audio device.
-    Asset_SetFinders(ASSET_SOUND, {Audio_FindAsset, [](int32_t i) { return Audio_GetAssetName(i) != nullptr; },
-                                   Audio_GetAssetName});
+    // Audio: the events its voices and groups post.
     // Animation curves: the curve table's names.
     Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
     Audio_SetEventPoster(Async_PostEvent);
-    // SDF fonts draw through the game's SDF shader.
-    Font_SetShaderHooks({Shader_FindByName, Shader_UserShaderApplied, [](int32_t shader) {
-                             Shader_SetPending(shader >= 0 ? Shader_Get(shader) : nullptr);
-                             Shader_Commit();
-                         }});
     // The application surface's window rectangle is measured in the window layer's sizes.
     GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
@@ -473,9 +460,7 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("SpriteSequence.getSpeed", fn(Sprite_GetSequenceHooks().getSpeed));
     add("SpriteSequence.setSpeed", fn(Sprite_GetSequenceHooks().setSpeed));
     add("Font.spriteResolver", fn(Font_GetSpriteResolver()));
-    add("TextureRef.sprite", fn(TextureRef_GetResolver(TEXREF_SPRITE)));
-    add("TextureRef.font", fn(TextureRef_GetResolver(TEXREF_FONT)));
-    add("TextureRef.tileset", fn(TextureRef_GetResolver(TEXREF_TILESET)));
+    add("TextureRef.sprite", fn(TextureRef_GetSpriteResolver()));
     add("Texture.fallbackSpritePage", fn(GR_Texture_GetFallbackSpritePage()));
     add("GameData.builtinRegistration", fn(GameData_GetBuiltinRegistration()));
     add("GameData.extensionReader", fn(GameData_GetExtensionReader()));
@@ -505,7 +490,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const GestureHooks& ge = Gesture_Hooks();
     const VirtualKeyHooks& vk = VirtualKey_Hooks();
     const IOHooks& io = IO_Hooks();
-    const InteractionTextHooks& it = Interaction_TextHooks();
     const WorldVarHooks& wv = WorldVars_Hooks();
     const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
@@ -515,7 +499,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const DebugOverlayPanels& dp = g_DebugOverlayPanels;
     const SurfaceViewHooks& sv = GR_Surface_ViewHooks();
     const AppSurfaceWindowSizes& aw = GR_AppSurface_GetWindowSizes();
-    const FontShaderHooks& fs = Font_GetShaderHooks();
     const DialogBackend& db = Dialogs_Backend();
     const CaptureBackend cb = Capture_GetBackend();
     const ALCcaptureSlots& cs = alcGetCaptureSlots();
@@ -589,8 +572,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(IOHooks, io, mouseRoomX),
         HOOK_SLOT(IOHooks, io, mouseRoomY),
         HOOK_SLOT(IOHooks, io, processMessages),
-        HOOK_SLOT(InteractionTextHooks, it, draw),
-        HOOK_SLOT(InteractionTextHooks, it, width),
         HOOK_SLOT(WorldVarHooks, wv, version2),
         HOOK_SLOT(WorldVarHooks, wv, getFps),
         HOOK_SLOT(WorldVarHooks, wv, setFps),
@@ -645,9 +626,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(SurfaceViewHooks, sv, debugNote),
         HOOK_SLOT(AppSurfaceWindowSizes, aw, backBuffer),
         HOOK_SLOT(AppSurfaceWindowSizes, aw, appSurface),
-        HOOK_SLOT(FontShaderHooks, fs, findByName),
-        HOOK_SLOT(FontShaderHooks, fs, scriptShaderActive),
-        HOOK_SLOT(FontShaderHooks, fs, setAndCommit),
         HOOK_SLOT(DialogBackend, db, message),
         HOOK_SLOT(DialogBackend, db, question),
         HOOK_SLOT(DialogBackend, db, inputQuery),
@@ -663,19 +641,20 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(ALCcaptureSlots, cs, available),
         HOOK_SLOT(ALCcaptureSlots, cs, deviceNames),
     };
-    // The name finders of every asset kind (tile sets share the backgrounds' finders).
-    static const char* const kAssetKinds[] = {"object",   "sprite",  "sound",  "room",     "background",
-                                              "path",     "script",  "font",   "timeline", "tileset",
-                                              "shader",   "sequence", "animcurve", "particlesystem"};
+    // The name finders of the asset kinds whose tables lie above the asset module.
+    static const std::pair<AssetType, const char*> kAssetKinds[] = {
+        {ASSET_OBJECT, "object"},     {ASSET_ROOM, "room"},           {ASSET_PATH, "path"},
+        {ASSET_TIMELINE, "timeline"}, {ASSET_SEQUENCE, "sequence"},   {ASSET_ANIMCURVE, "animcurve"},
+        {ASSET_PARTICLESYSTEM, "particlesystem"}};
     static std::vector<std::string> finderNames;
     if (finderNames.empty()) {
-        for (const char* kind : kAssetKinds)
+        for (const auto& kind : kAssetKinds)
             for (const char* member : {"find", "exists", "name"})
-                finderNames.push_back(std::string("AssetFinders.") + kind + "." + member);
+                finderNames.push_back(std::string("AssetFinders.") + kind.second + "." + member);
     }
     size_t n = 0;
-    for (int32_t type = 0; type < static_cast<int32_t>(std::size(kAssetKinds)); ++type) {
-        const AssetFinders& finders = Asset_GetFinders(static_cast<AssetType>(type));
+    for (const auto& kind : kAssetKinds) {
+        const AssetFinders& finders = Asset_GetFinders(kind.first);
         slots.push_back({finderNames[n++].c_str(), finders.find != nullptr});
         slots.push_back({finderNames[n++].c_str(), finders.exists != nullptr});
         slots.push_back({finderNames[n++].c_str(), finders.name != nullptr});

@@ -330,11 +330,6 @@ const BuiltinDef kFontAddBuiltins[] = {
     {"font_add", F_FontAdd, 6},
 };
 
-const TPageEntry* FontEntry(int32_t font, int32_t) {
-    CFontZN* f = Font_Get(font);
-    return f ? f->entry : nullptr;
-}
-
 }  // namespace
 
 void DrawSetFont_Direct(int32_t font) {
@@ -352,7 +347,6 @@ void TextBuiltins_Register() {
 }
 
 void FontQueryBuiltins_Register() {
-    TextureRef_SetResolver(TEXREF_FONT, FontEntry);
     Function_AddGroup(kFontQueryBuiltins, static_cast<int32_t>(std::size(kFontQueryBuiltins)));
 }
 

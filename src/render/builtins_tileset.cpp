@@ -12,11 +12,6 @@
 
 namespace {
 
-const TPageEntry* TilesetEntry(int32_t tileset, int32_t) {
-    const CBackground* b = Background_Exists(tileset) ? Background_Get(tileset) : nullptr;
-    return b ? b->entry : nullptr;
-}
-
 // The tile set of argument 0, or null after reporting it missing.
 const CBackground* TilesetArgument(int argc, RValue* args) {
     const int32_t id = argc > 0 ? Arg_GetInt32(args, 0) : -1;
@@ -45,6 +40,5 @@ const BuiltinDef kTilesetQueryBuiltins[] = {
 }  // namespace
 
 void TilesetQueryBuiltins_Register() {
-    TextureRef_SetResolver(TEXREF_TILESET, TilesetEntry);
     Function_AddGroup(kTilesetQueryBuiltins, static_cast<int32_t>(std::size(kTilesetQueryBuiltins)));
 }

@@ -9,6 +9,7 @@
 #include "gamedata/gamedata_view.h"
 #include "render/batcher.h"
 #include "render/render_state.h"
+#include "render/shader.h"
 #include "render/texture_page.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
@@ -27,7 +28,6 @@ FontTable& Table() {
 
 bool s_addAntiAlias = true;
 
-FontShaderHooks s_shaderHooks;
 int32_t s_sdfShader = -1;
 bool s_sdfActive = false;
 uint32_t s_savedMag = 0, s_savedMin = 0;
@@ -455,7 +455,7 @@ bool Font_Load(GameDataView& file, const GameDataChunk& chunk, int32_t formatVer
 }
 
 void Font_FindSDFShader() {
-    s_sdfShader = s_shaderHooks.findByName ? s_shaderHooks.findByName("__vx_sdf_shader") : -1;
+    s_sdfShader = Shader_FindByName("__vx_sdf_shader");
 }
 
 int32_t Font_Append(std::unique_ptr<CFontZN> font) {
@@ -571,9 +571,10 @@ void Font_BeginSDF(CFontZN* font) {
             g_DebugConsole->Output("Could not set spread value of %d for SDF rendering of font %s\n", font->sdfSpread,
                                    font->hasName ? font->name.c_str() : "unknown");
     }
-    const bool scriptShader = s_shaderHooks.scriptShaderActive && s_shaderHooks.scriptShaderActive();
-    if (!scriptShader && s_sdfShader >= 0 && !s_sdfActive && s_shaderHooks.setAndCommit) {
-        s_shaderHooks.setAndCommit(s_sdfShader);
+    // A script's own shader stays; otherwise the game's SDF shader draws the glyphs.
+    if (!Shader_UserShaderApplied() && s_sdfShader >= 0 && !s_sdfActive) {
+        Shader_SetPending(Shader_Get(s_sdfShader));
+        Shader_Commit();
         s_savedMag = g_RenderStateManager.GetSamplerState(0, SS_MAGFILTER);
         s_savedMin = g_RenderStateManager.GetSamplerState(0, SS_MINFILTER);
         g_RenderStateManager.SetSamplerState(0, SS_MAGFILTER, 1);
@@ -584,16 +585,12 @@ void Font_BeginSDF(CFontZN* font) {
 
 void Font_EndSDF() {
     if (!s_sdfActive) return;
-    if (s_shaderHooks.setAndCommit) s_shaderHooks.setAndCommit(-1);
+    Shader_SetPending(nullptr);
+    Shader_Commit();
     g_RenderStateManager.SetSamplerState(0, SS_MAGFILTER, s_savedMag);
     g_RenderStateManager.SetSamplerState(0, SS_MINFILTER, s_savedMin);
     s_sdfActive = false;
 }
-
-void Font_SetShaderHooks(const FontShaderHooks& hooks) {
-    s_shaderHooks = hooks;
-}
-const FontShaderHooks& Font_GetShaderHooks() { return s_shaderHooks; }
 
 void Font_SetSpriteResolver(FontSpriteResolver resolver) {
     s_spriteResolver = resolver;

@@ -168,6 +168,8 @@ private:
 // ---- The font table ----
 void Font_Init();
 bool Font_Load(GameDataView& file, const GameDataChunk& chunk, int32_t formatVersion);
+// Finds the game's SDF shader ("__vx_sdf_shader") once the shader table is read; without it SDF
+// fonts keep the current shader.
 void Font_FindSDFShader();
 int32_t Font_AddFromFile(const char* name, float size, bool bold, bool italic, int32_t first, int32_t last);
 // Appends a built font when it is valid (named "__newfont<index>"); destroys it and answers -1
@@ -198,15 +200,6 @@ void Font_BeginSDF(CFontZN* font);
 void Font_EndSDF();
 int32_t Font_CurrentSDFSpread();
 int32_t Font_SDFSpreadSets();  // how many times FreeType's spread was set (diagnostics)
-
-// The shader services SDF drawing uses; without them SDF fonts keep the current shader.
-struct FontShaderHooks {
-    int32_t (*findByName)(const char* name) = nullptr;  // -1 when missing
-    bool (*scriptShaderActive)() = nullptr;
-    void (*setAndCommit)(int32_t shader) = nullptr;  // -1 clears
-};
-void Font_SetShaderHooks(const FontShaderHooks& hooks);
-const FontShaderHooks& Font_GetShaderHooks();
 
 // What sprite fonts need of the sprite table (set by the sprite module).
 struct FontSpriteFrame {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "render/background.h"
+#include "render/font.h"
 #include "render/texture_page.h"
 #include "runtime/value.h"
 
@@ -9,15 +11,25 @@ namespace {
 
 constexpr uint64_t kTag = 0x5A7Full << 48;
 constexpr uint64_t kTagMask = 0xFFFFull << 48;
-TextureRefResolver s_resolvers[4] = {};
+TextureRefResolver s_spriteResolver = nullptr;
+
+const TPageEntry* FontEntry(int32_t font) {
+    const CFontZN* f = Font_Get(font);
+    return f ? f->entry : nullptr;
+}
+
+const TPageEntry* TilesetEntry(int32_t tileset) {
+    const CBackground* b = Background_Exists(tileset) ? Background_Get(tileset) : nullptr;
+    return b ? b->entry : nullptr;
+}
 
 }  // namespace
 
-void TextureRef_SetResolver(TextureRefKind kind, TextureRefResolver resolver) {
-    if (kind >= 1 && kind <= 3) s_resolvers[kind] = resolver;
+void TextureRef_SetSpriteResolver(TextureRefResolver resolver) {
+    s_spriteResolver = resolver;
 }
-TextureRefResolver TextureRef_GetResolver(TextureRefKind kind) {
-    return kind >= 1 && kind <= 3 ? s_resolvers[kind] : nullptr;
+TextureRefResolver TextureRef_GetSpriteResolver() {
+    return s_spriteResolver;
 }
 
 void TextureRef_Make(RValue* out, TextureRefKind kind, int32_t owner, int32_t frame) {
@@ -35,8 +47,17 @@ const TPageEntry* TextureRef_Resolve(int64_t value) {
     if (!TextureRef_IsReference(value)) return nullptr;
     const auto v = static_cast<uint64_t>(value);
     const auto kind = static_cast<int32_t>((v >> 44) & 0xF);
-    if (kind < 1 || kind > 3 || !s_resolvers[kind]) return nullptr;
-    return s_resolvers[kind](static_cast<int32_t>((v >> 24) & 0xFFFFF), static_cast<int32_t>(v & 0xFFFFFF));
+    const auto owner = static_cast<int32_t>((v >> 24) & 0xFFFFF);
+    switch (kind) {
+        case TEXREF_SPRITE:
+            return s_spriteResolver ? s_spriteResolver(owner, static_cast<int32_t>(v & 0xFFFFFF)) : nullptr;
+        case TEXREF_FONT:
+            return FontEntry(owner);
+        case TEXREF_TILESET:
+            return TilesetEntry(owner);
+        default:
+            return nullptr;
+    }
 }
 
 bool TextureRef_UVs(const TPageEntry* e, double out[8]) {

@@ -669,6 +669,5 @@ void ResourceWorld_InstallAssetFinders() {
     Asset_SetFinders(ASSET_OBJECT, {Object_FindByName, Object_Exists, Object_GetName});
     Asset_SetFinders(ASSET_ROOM, {Room_Find, Room_Exists, Room_GetName});
     Asset_SetFinders(ASSET_PATH, {Path_FindByName, Path_Exists, Path_GetName});
-    Asset_SetFinders(ASSET_SCRIPT, {Script_FindIdByName, Script_IsValidIndex, Script_GetName});
     Asset_SetFinders(ASSET_TIMELINE, {TimeLine_FindByName, TimeLine_Exists, TimeLine_GetName});
 }

@@ -8,5 +8,5 @@ void ResourceFontQuery_Register();
 void ResourceWorld_Register();
 // tileset_get_name and tileset_get_info (they sit with the layer built-ins).
 void ResourceTileset_Register();
-// Installs the object, room, path, script and timeline finders for asset lookups by name.
+// Installs the object, room, path and timeline finders for asset lookups by name.
 void ResourceWorld_InstallAssetFinders();

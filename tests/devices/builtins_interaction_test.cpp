@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@
 #include "devices/high_score.h"
 #include "devices/io_state.h"
 #include "platform/files.h"
+#include "render/batcher.h"
+#include "render/render_state.h"
+#include "render/text.h"
+#include "render/vertex_format.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
@@ -325,19 +331,45 @@ TEST_F(InteractionTest, HighScoresInsertByScore) {
     CallBuiltin("highscore_add", {testsupport::Str("z"), RValue(-1.0)});
     EXPECT_EQ(Table(), cleared);
 
-    // draw_highscore: ten rows (y2 - y1) / 10 apart, scores ending at x2.
-    static std::vector<std::string> drawn;
-    drawn.clear();
-    Interaction_TextHooks().draw = [](float x, float y, const char* text) {
-        drawn.push_back(std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + ":" + text);
+    // draw_highscore: ten rows (y2 - y1) / 10 apart in the runner's default font, each the name's
+    // eight glyphs from x1 and the score's one glyph ending at x2.
+    GR_Text_Reset();
+    // A staging block with room for the whole table, so that its glyphs share one batch.
+    Graphics::AllocVerts(PR_TRIANGLELIST, nullptr, VERTEX_TEX_COLOUR_POS, 4096);
+    Graphics::FlushBatch();
+    g_RenderStateManager.FlushDirty();
+    CallBuiltin("draw_highscore", {RValue(10.0), RValue(20.0), RValue(200.0), RValue(420.0)});
+    struct Row {
+        float left = 1e9f, right = -1e9f;
+        int32_t quads = 0;
     };
-    Interaction_TextHooks().width = [](const char* text) { return 6.0f * static_cast<float>(std::strlen(text)); };
-    CallBuiltin("draw_highscore", {RValue(10.0), RValue(20.0), RValue(200.0), RValue(125.0)});
-    Interaction_TextHooks() = InteractionTextHooks{};
-    ASSERT_EQ(drawn.size(), 20u);
-    EXPECT_EQ(drawn[0], "10,20:<nobody>");
-    EXPECT_EQ(drawn[1], "194,20:0");
-    EXPECT_EQ(drawn[19], "194,110:0");
+    std::map<long, Row> rows;  // by the row's top: glyph tops lie within a few pixels of it
+    const Graphics::PendingBatch& batch = Graphics::g_PendingBatch;
+    ASSERT_EQ(batch.count % 6, 0);
+    for (int32_t quad = 0; quad < batch.count; quad += 6) {
+        float left = 1e9f, right = -1e9f, top = 1e9f;
+        for (int32_t i = quad; i < quad + 6; ++i) {
+            float xy[2];
+            std::memcpy(xy, batch.staging + static_cast<size_t>(i) * batch.stride + 12, sizeof xy);
+            left = std::min(left, xy[0]);
+            right = std::max(right, xy[0]);
+            top = std::min(top, xy[1]);
+        }
+        Row& row = rows[std::lround((top - 20.0f) / 40.0f)];
+        row.left = std::min(row.left, left);
+        row.right = std::max(row.right, right);
+        ++row.quads;
+    }
+    Graphics::FlushBatch();
+    ASSERT_EQ(rows.size(), 10u);
+    long expectedRow = 0;
+    for (const auto& [index, row] : rows) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(index, expectedRow++);
+        EXPECT_EQ(row.quads, 9);
+        EXPECT_NEAR(row.left, 10.0f, 1.0f);
+        EXPECT_NEAR(row.right, 200.0f, 1.0f);
+    }
 }
 
 TEST_F(InteractionTest, HighScoreFileLayoutAndBadFiles) {

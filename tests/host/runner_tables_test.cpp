@@ -250,7 +250,7 @@ TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUn
             empty.push_back(name);
         }
     }
-    EXPECT_GT(slots.size(), 250u) << text.str();
+    EXPECT_EQ(slots.size(), Runner_HookSlots().size()) << text.str();  // the child listed the whole census
     auto join = [](const std::vector<std::string>& names) {
         std::string all;
         for (const std::string& name : names) all += " " + name;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "render/font.h"
 #include "render/graphics.h"
 #include "render/render_state.h"
+#include "render/shader.h"
 #include "render/vertex_format.h"
 #include "render/text.h"
 #include "render/texture.h"
@@ -38,6 +40,7 @@
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 #include "support/values.h"
+#include "tools/gamedata/shader_chunk.h"
 
 namespace {
 
@@ -869,17 +872,51 @@ TEST_F(FontTest, GlyphsLargerThanTheCacheDrawAsEmptyCells) {
 }
 
 namespace {
-int32_t s_setShader = -2;
-bool s_scriptShader = false;
+const char* const kPlainVertex = R"(#version 100
+attribute vec3 in_Position;
+attribute vec4 in_Colour;
+varying vec4 v_vColour;
+uniform mat4 zn_Matrices[5];
+void main() {
+    gl_Position = zn_Matrices[4] * vec4(in_Position, 1.0);
+    v_vColour = in_Colour;
+}
+)";
+const char* const kPlainFragment = R"(#version 100
+precision mediump float;
+varying vec4 v_vColour;
+void main() { gl_FragColor = v_vColour; }
+)";
 }  // namespace
 
 TEST_F(FontTest, SdfFontsSwitchShadersUnlessAScriptShaderIsSet) {
-    FontShaderHooks hooks;
-    hooks.findByName = [](const char* name) { return std::string(name) == "__vx_sdf_shader" ? 5 : -1; };
-    hooks.scriptShaderActive = [] { return s_scriptShader; };
-    hooks.setAndCommit = [](int32_t shader) { s_setShader = shader; };
-    Font_SetShaderHooks(hooks);
+    // The game's shader table: a script's shader and the SDF shader the runner finds by name.
+    std::vector<std::optional<gamedata::ShaderDef>> shaders;
+    for (const char* name : {"sh_script", "__vx_sdf_shader"}) {
+        gamedata::ShaderDef d;
+        d.name = name;
+        d.texts[0] = kPlainVertex;
+        d.texts[1] = kPlainFragment;
+        d.attributes = {"in_Position", "in_Colour"};
+        shaders.push_back(d);
+    }
+    gamedata::GameDataWriter writer;
+    gamedata::AddShaderChunk(writer, shaders);
+    std::string buildError;
+    const auto shaderImage = writer.Build(&buildError);
+    ASSERT_TRUE(shaderImage) << buildError;
+    const gamedata::ChunkInfo* info = shaderImage->Chunk("SHDR");
+    GameDataChunk shaderChunk;
+    shaderChunk.offset = info->offset;
+    shaderChunk.payloadOffset = info->payloadOffset;
+    shaderChunk.size = info->size;
+    GameDataView shaderView(shaderImage->bytes.data(), shaderImage->bytes.size());
+    ASSERT_TRUE(Shader_LoadChunk(shaderView, shaderChunk)) << shaderView.Error();
     Font_FindSDFShader();
+    ShaderRecord* script = Shader_Get(Shader_FindByName("sh_script"));
+    ShaderRecord* sdf = Shader_Get(Shader_FindByName("__vx_sdf_shader"));
+    ASSERT_TRUE(script && sdf);
+
     FontDef f = ThreeGlyphs(page);
     f.spread = 4;  // an SDF chunk font
     ChunkImage image({f});
@@ -889,29 +926,33 @@ TEST_F(FontTest, SdfFontsSwitchShadersUnlessAScriptShaderIsSet) {
     const std::vector<int32_t> line = Font_DecodeUTF8("a");
     g_RenderStateManager.SetSamplerState(0, SS_MAGFILTER, 0);
 
-    s_scriptShader = true;
-    s_setShader = -2;
+    // A script's own shader stays.
+    Shader_SetPending(script);
+    Shader_Commit();
     Font_BeginSDF(font);
-    EXPECT_EQ(s_setShader, -2);
+    EXPECT_EQ(Shader_Applied(), script);
     EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, SS_MAGFILTER), 0u);
     Font_EndSDF();
-
-    s_scriptShader = false;
-    Font_BeginSDF(font);
-    EXPECT_EQ(s_setShader, 5);
-    EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, SS_MAGFILTER), 1u);
-    Font_EndSDF();
-    EXPECT_EQ(s_setShader, -1);
-    EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, SS_MAGFILTER), 0u);
-
-    // An SDF glyph quad is pulled out by the spread.
+    EXPECT_EQ(Shader_Applied(), script);
+    // An SDF glyph quad is pulled out by the spread (drawn under the script's shader, which
+    // leaves the batch pending).
     Fresh();
     font->Draw(100, 50, line.data(), 0, 1.0f);
     const std::vector<Vert> v = PendingSince(0);
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[0].x, (1 - 4) + 100 - 1.0f);
     EXPECT_FLOAT_EQ(v[0].y, 50 - 1.0f - 4);
-    Font_SetShaderHooks(FontShaderHooks{});
+    Shader_SetPending(nullptr);
+    Shader_Commit();
+
+    // Otherwise the SDF shader draws with linear filtering, and both go when the text ends.
+    Font_BeginSDF(font);
+    EXPECT_EQ(Shader_Applied(), sdf);
+    EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, SS_MAGFILTER), 1u);
+    Font_EndSDF();
+    EXPECT_EQ(Shader_Applied(), nullptr);
+    EXPECT_EQ(g_RenderStateManager.GetSamplerState(0, SS_MAGFILTER), 0u);
+    Shader_FreeAll();
     Font_FindSDFShader();
 }
 

@@ -610,7 +610,7 @@ TEST(TextureArguments, OnlyPagesAndLiveReferencesResolve) {
     ASSERT_GE(page, 0);
     TPageEntry entry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)};
     TPageEntry stranger = entry;
-    TextureRef_SetResolver(TEXREF_SPRITE, ResolveFrame);
+    TextureRef_SetSpriteResolver(ResolveFrame);
     s_liveEntry = &entry;
     RValue ref;
     TextureRef_Make(&ref, TEXREF_SPRITE, 3, 0);
@@ -630,7 +630,7 @@ TEST(TextureArguments, OnlyPagesAndLiveReferencesResolve) {
     EXPECT_EQ(Call("texture_get_texel_height", {ref}).real, 1.0 / 16);
     s_liveEntry = nullptr;
     EXPECT_EQ(TextureArg_Resolve(known, &resolved), TextureArg::None);
-    TextureRef_SetResolver(TEXREF_SPRITE, nullptr);
+    TextureRef_SetSpriteResolver(nullptr);
     GR_Texture_FreeAll();
 }
 

@@ -292,7 +292,7 @@ TEST_F(Shapes, PrimitiveTexturesAreChecked) {
     const int32_t page = GR_Texture_AddFromData(64, 32, pixels.data(), static_cast<int32_t>(pixels.size()));
     ASSERT_GE(page, 0);
     TPageEntry entry{16, 8, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)};
-    TextureRef_SetResolver(TEXREF_SPRITE, ResolveOwner);
+    TextureRef_SetSpriteResolver(ResolveOwner);
     s_entry = &entry;
     RValue ref, otherFrame;
     TextureRef_Make(&ref, TEXREF_SPRITE, 7, 0);
@@ -327,7 +327,7 @@ TEST_F(Shapes, PrimitiveTexturesAreChecked) {
     // The owner let go of its frame: the reference names nothing now.
     s_entry = nullptr;
     EXPECT_EQ(begin(ref), "Illegal texture supplied.");
-    TextureRef_SetResolver(TEXREF_SPRITE, nullptr);
+    TextureRef_SetSpriteResolver(nullptr);
     Graphics::FlushBatch();
     GR_Texture_FreeAll();
 }
