@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/al_device.h"
 #include "game/game_harness.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
@@ -43,6 +44,20 @@ GameSetup Room() {
     return setup;
 }
 
+// The runner's output device when none opens: the null device, which mixes only when a test asks.
+// A sound the game starts then plays on however slowly the steps run (a real-time device can
+// finish the key's short sound within one step on a loaded machine).
+IAudioOutput* OpenNothing(IAudioOutputClient*, const char** error) {
+    *error = "no device in this test";
+    return nullptr;
+}
+struct NullAudioOutput {
+    NullAudioOutput() { alcSetOutputOpener(OpenNothing); }
+    ~NullAudioOutput() { alcSetOutputOpener(nullptr); }
+    NullAudioOutput(const NullAudioOutput&) = delete;
+    NullAudioOutput& operator=(const NullAudioOutput&) = delete;
+};
+
 class Scene {
 public:
     Scene() : h(Room()) {
@@ -59,6 +74,7 @@ public:
     void SetGlobal(const char* name, const RValue& v) { h.CallBuiltin("variable_global_set", {str(name), v}); }
     bool Flag(const char* name) { return truth(h.GlobalValue(name)); }
     bool KeySounds() { return truth(h.CallBuiltin("audio_is_playing", {RValue(kKeySound)})); }
+    NullAudioOutput output;  // before the harness, which opens the device
     GameHarness h;
 };
 
@@ -82,8 +98,7 @@ TEST(GameKeys, TheSwordCollectsInTheFirstPresentationAndTheBodyInTheReworkedOne)
         const double keyX = c.body ? 100 : 300;
         if (c.sword) s.Make(asset::obj_player_attack, keyX - 8, 176, -200);
         s.Make(asset::obj_key_salvenor_map4, keyX, 184);
-        // The sound is looked for after each step: the device plays it in real time, and on a
-        // slow machine (the sanitizers, a loaded one) it can end within the three steps.
+        // The sound is looked for after each step (the null device keeps it playing).
         bool sounded = false;
         for (int step = 0; step < 3; ++step) {
             s.h.Step();

@@ -97,7 +97,9 @@ public:
             a.sin_family = AF_INET;
             a.sin_port = htons(port);
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            // Before the runner listens, a connect to a port of the ephemeral range can be given
+            // that same port as its own and reach itself (a simultaneous open): not a connection.
+            if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && !ConnectedToItself()) {
                 const int one = 1;
                 setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 return true;
@@ -111,6 +113,13 @@ public:
     void Close() {
         if (m_fd >= 0) close(m_fd);
         m_fd = -1;
+    }
+    bool ConnectedToItself() const {
+        sockaddr_in self{}, peer{};
+        socklen_t n = sizeof self, m = sizeof peer;
+        return getsockname(m_fd, reinterpret_cast<sockaddr*>(&self), &n) == 0 &&
+               getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &m) == 0 && self.sin_port == peer.sin_port &&
+               self.sin_addr.s_addr == peer.sin_addr.s_addr;
     }
     int Fd() const { return m_fd; }
 
