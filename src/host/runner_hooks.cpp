@@ -133,7 +133,6 @@ static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHo
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
 static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
-static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExceptionHooks member");
 static_assert(sizeof(ImageLoadHooks) == 3 * sizeof(void*), "list the new ImageLoadHooks member");
 static_assert(sizeof(GamepadHooks) == 5 * sizeof(void*), "list the new GamepadHooks member");
 static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHooks member");
@@ -424,17 +423,13 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("VM.service", fn(VM_GetServiceHook()));
     add("MemoryManager.failure", fn(MemoryManager::GetFailureCallback()));
     add("Variable.managedObjectQuery", fn(Variable_GetManagedObjectQuery()));
-    add("Variable.vmFunctionObject", fn(Variable_GetVMFunctionObjectHook()));
     add("GC.clock", fn(GC_GetClock()));
     add("GC.engineRoots", fn(GC_GetEngineRootsProvider()));
     add("GCRoots.instanceUnpin", fn(GCRoots_GetInstanceUnpinHook()));
     add("ContextVars.gapRegistrar", fn(ContextVars_GetGapRegistrar()));
     add("Timing.messagePump", fn(Timing_GetMessagePump()));
     add("Console.debuggerForwarder", fn(Console_GetDebuggerForwarder()));
-    add("Error.vmLocation", fn(Error_GetVMLocationHook()));
     add("Exception.exit", fn(Exception_GetExitFunction()));
-    add("Code.vmExecute", fn(Code_GetVMHook()));
-    add("Code.vmBufferFree", fn(Code_GetVMBufferFreeHook()));
     CodeSourceHook source = nullptr;
     CodeDebugEntryHook entry = nullptr;
     Code_GetDebugHooks(&source, &entry);
@@ -512,7 +507,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const AsyncServices& a = Async_Services();
     const BufferSurfaceServices& bs = BufferSurface_Services();
     const BufferVertexServices& bv = BufferVertex_Services();
-    const VMExceptionHooks& v = Exception_GetVMHooks();
     const GamepadHooks& g = Gamepad_Hooks();
     const ImageLoadHooks& il = ImageLoad_Hooks();
     const GestureHooks& ge = Gesture_Hooks();
@@ -580,10 +574,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(BufferSurfaceServices, bs, writePixels),
         HOOK_SLOT(BufferVertexServices, bv, get),
         HOOK_SLOT(BufferVertexServices, bv, formatBytes),
-        HOOK_SLOT(VMExceptionHooks, v, pushTry),
-        HOOK_SLOT(VMExceptionHooks, v, popTry),
-        HOOK_SLOT(VMExceptionHooks, v, clearHandlerFrame),
-        HOOK_SLOT(VMExceptionHooks, v, unwind),
         HOOK_SLOT(GamepadHooks, g, hasFocus),
         HOOK_SLOT(GamepadHooks, g, getEnv),
         HOOK_SLOT(GamepadHooks, g, noDirectInput),

@@ -189,8 +189,7 @@ void StartUpSteps() {
                                                g_GameHeader.debuggerPort);
         Debug_OpenServer(port, g_RunnerSwitches.debuggerWait);
     }
-    g_StartupConsole->Output("VM Init\n");
-    VM_Init();
+    g_StartupConsole->Output("VM Init\n");  // the machine needs no set-up of its own
     VM_SetTrace(g_RunnerSwitches.trace, g_RunnerSwitches.vmTrace);
     VM_SetMessagePump(g_Headless ? nullptr : Runner_PumpMessages);
     if (g_RunnerSwitches.wallpaper) {
