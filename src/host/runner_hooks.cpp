@@ -438,13 +438,14 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("JS.instanceIdReader", fn(JS_GetInstanceIdReader()));
     add("Function.extensionFinder", fn(Function_ExtensionFinder()));
     add("Function.extensionCaller", fn(Function_ExtensionCaller()));
+    // The runtime registers its own groups (instance context, instance misc, context) itself.
     static const char* const kGroups[VARGROUP_COUNT] = {
-        "VariableGroup.instancePosition", "VariableGroup.instanceSprite", "VariableGroup.instanceContext",
-        "VariableGroup.physics",          "VariableGroup.instanceMisc",   "VariableGroup.instanceLayer",
-        "VariableGroup.context",          "VariableGroup.os",             "VariableGroup.rollback",
+        "VariableGroup.instancePosition", "VariableGroup.instanceSprite", nullptr,
+        "VariableGroup.physics",          nullptr,                        "VariableGroup.instanceLayer",
+        nullptr,                          "VariableGroup.os",             "VariableGroup.rollback",
         "VariableGroup.wallpaper"};
     for (int32_t g = 0; g < VARGROUP_COUNT; ++g)
-        add(kGroups[g], fn(Variable_GetGroupRegistrar(static_cast<VariableGroup>(g))));
+        if (kGroups[g]) add(kGroups[g], fn(Variable_GetGroupRegistrar(static_cast<VariableGroup>(g))));
     add("PointTest.instance", fn(Instance_GetPointTest()));
     add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
     add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));

@@ -66,7 +66,6 @@
 #include "runtime/console.h"
 #include "host/extensions.h"
 #include "host/external_calls.h"
-#include "runtime/context_vars.h"
 #include "runtime/crc32.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
@@ -329,7 +328,6 @@ void ShutdownSteps() {
 
 void Runner_RegisterBuiltinVariables() {
     InstanceVars_Install();
-    ContextVars_Install();
     WorldVars_Install();
     OSVariables_Install();
     WallpaperVariables_Install();

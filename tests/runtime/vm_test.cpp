@@ -16,7 +16,6 @@
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
-#include "runtime/context_vars.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
 #include "runtime/function_table.h"
@@ -122,7 +121,6 @@ protected:
         Function_Add("vm_test_run_nested", F_VmTestRunNested, 0);
         Function_Add("vm_test_reads3", F_VmTestReads3, 3);
         Variable_InitTables(0, 0);
-        ContextVars_Install();
         Variable_BuiltIn_Init();
         Variable_Global_CreateObject(16);
         m_self = NewStruct();
@@ -143,8 +141,6 @@ protected:
         Function_Clear();
         Variable_FreeTables();
         Variable_BuiltIn_Clear();
-        for (VariableGroup group : {VARGROUP_INSTANCE_CONTEXT, VARGROUP_INSTANCE_MISC, VARGROUP_CONTEXT})
-            Variable_SetGroupRegistrar(group, nullptr);
     }
 
     BytecodeProgram& Program() {
