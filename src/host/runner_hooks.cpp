@@ -133,8 +133,8 @@ static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHo
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
 static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
-static_assert(sizeof(ImageLoadHooks) == 3 * sizeof(void*), "list the new ImageLoadHooks member");
-static_assert(sizeof(GamepadHooks) == 5 * sizeof(void*), "list the new GamepadHooks member");
+static_assert(sizeof(ImageLoadHooks) == 2 * sizeof(void*), "list the new ImageLoadHooks member");
+static_assert(sizeof(GamepadHooks) == 4 * sizeof(void*), "list the new GamepadHooks member");
 static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(VirtualKeyHooks) == 2 * sizeof(void*), "list the new VirtualKeyHooks member");
 static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
@@ -158,8 +158,8 @@ namespace {
 
 // Hooks that join features built on both sides: the collector's engine roots, the VM's profiler
 // sections, the resource counts, the exit after an unhandled error, and the real services behind
-// the seams that tests replace (clocks, event posters, the platform's input readers, the
-// application surface's size).
+// the seams that tests replace (clocks, the platform's input readers, the application surface's
+// size).
 void InstallJoiningHooks() {
     // While a room runs, the collector keeps the engine's own script objects: the instance that
     // runs layer scripts, the self of camera and layer method scripts, and the debugger's
@@ -180,11 +180,9 @@ void InstallJoiningHooks() {
         });
     MiscBuiltins_Hooks().resourceCount = Runner_ResourceCount;
     Exception_SetExitFunction(Runner_ExitAfterUnhandled);
-    Gamepad_Hooks().postEvent = Async_PostEvent;
     Gesture_Hooks().now = Timer_GetMicros;
     IO_Hooks().keyHeld = Platform_KeyHeld;
     IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { Platform_CursorScreen(x, y); };
-    ImageLoad_Hooks().postEvent = [](int32_t map) { Async_PostMapEvent(map, 60); };
     WindowMetrics_Hooks().appSurfaceSize = GR_AppSurface_SizeFromSurfaces;
     RoomDraw_InstallHooks();
 }
@@ -279,13 +277,11 @@ void Runner_InstallHooks() {
     // HTTP transfers that finished are collected at the start of every asynchronous pass.
     async.reportThreads = Http_ServiceThreads;
 
-    // Audio: the sound chunks and the events its voices and groups post.
-    // Sounds are found by name from the sound chunk, with or without an audio device.
+    // Audio: sounds are found by name from the sound chunk, with or without an audio device.
     Asset_SetFinders(ASSET_SOUND, {Audio_FindAsset, [](int32_t i) { return Audio_GetAssetName(i) != nullptr; },
                                    Audio_GetAssetName});
     // Animation curves: the curve table's names.
     Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
-    Audio_SetEventPoster(Async_PostEvent);
     // SDF fonts draw through the game's SDF shader.
     Font_SetShaderHooks({Shader_FindByName, Shader_UserShaderApplied, [](int32_t shader) {
                              Shader_SetPending(shader >= 0 ? Shader_Get(shader) : nullptr);
@@ -316,9 +312,6 @@ void Runner_InstallHooks() {
         *y = IO_DeviceMouseRawY(0) * h / wh;
         return true;
     };
-    Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {
-        Async_PostMapBufferEvent(map, buffer, subtype);
-    });
 
     // Video: buffers copy into and out of surfaces.
     BufferSurface_Services().describe = GR_Surface_Describe;
@@ -468,11 +461,8 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("World.hasRoom", fn(hasRoom));
     add("World.roomPersistent", fn(roomPersistent));
     add("Audio.clock", fn(AudioClock_Get()));
-    add("AL.endedSourceSink", fn(alGetEndedSourceSink()));
     add("ALC.outputOpener", fn(alcGetOutputOpener()));
     add("Audio.deviceFactory", fn(Audio_GetDeviceFactory()));
-    add("Audio.eventPoster", fn(Audio_GetEventPoster()));
-    add("Audio.bufferEventPoster", fn(Audio_GetBufferEventPoster()));
     add("Surface.roomSizeQuery", fn(GR_Surface_GetRoomSizeQuery()));
     add("Graphics.roomToWindow", fn(GR_GetRoomToWindowHook()));
     add("Sprite.instanceBoxes", fn(Sprite_GetInstanceBoxHook()));
@@ -579,10 +569,8 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(GamepadHooks, g, getEnv),
         HOOK_SLOT(GamepadHooks, g, noDirectInput),
         HOOK_SLOT(GamepadHooks, g, gamepadFlag),
-        HOOK_SLOT(GamepadHooks, g, postEvent),
         HOOK_SLOT(ImageLoadHooks, il, spriteExists),
         HOOK_SLOT(ImageLoadHooks, il, buildSprite),
-        HOOK_SLOT(ImageLoadHooks, il, postEvent),
         HOOK_SLOT(GestureHooks, ge, now),
         HOOK_SLOT(GestureHooks, ge, dpiX),
         HOOK_SLOT(GestureHooks, ge, dpiY),

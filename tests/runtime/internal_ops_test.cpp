@@ -1,6 +1,6 @@
 // Internal operators and constructors: their registration, `new` (including that it leaves
 // a shared constructor method bound as it was), literals, typeof, instanceof, the
-// unhandled-exception handler, throw without a VM, and the test-harness names.
+// unhandled-exception handler, throw outside bytecode, and the test-harness names.
 #include "runtime/internal_ops.h"
 
 #include <gtest/gtest.h>
