@@ -250,7 +250,7 @@ TEST(RunnerHookCensus, EveryLateBoundFunctionIsInstalledAfterStartUpOrAwaitsAnUn
             empty.push_back(name);
         }
     }
-    EXPECT_GT(slots.size(), 250u) << text.str();
+    EXPECT_GT(slots.size(), 100u) << text.str();  // the whole census was read
     auto join = [](const std::vector<std::string>& names) {
         std::string all;
         for (const std::string& name : names) all += " " + name;

@@ -11,15 +11,17 @@
 
 namespace testsupport {
 
-// Takes every record off the request list, in posting order: visit(subtype, map) sees the event
-// and owns its map, then the record's cleanup runs.
+// Takes every posted event (a finished record without a URL; transfers stay) off the request
+// list, in posting order: visit(subtype, map) sees the event and owns its map, then the record's
+// cleanup runs.
 template <typename Visit>
 void TakePosted(Visit visit) {
     for (;;) {
         HTTP_REQ_CONTEXT* request = nullptr;
         {
             CNamedMutexLock hold(Async_HttpMutex());
-            request = AsyncRequest_Head();
+            for (HTTP_REQ_CONTEXT* r = AsyncRequest_Head(); r && !request; r = r->next)
+                if (r->url.empty() && r->status == HTTP_STATUS_FINISHED) request = r;
             if (request) AsyncRequest_Unlink(request);
         }
         if (!request) return;
