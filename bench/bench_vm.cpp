@@ -59,7 +59,6 @@ struct BenchCode {
 void Setup() {
     Function_Clear();
     Function_Add("bench_add", F_BenchAdd, 2);
-    VM_Init();
 }
 
 constexpr double kTurns = 1000000;

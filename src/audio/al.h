@@ -287,13 +287,6 @@ void alcCaptureStart(ALCdevice_struct* device);
 void alcCaptureStop(ALCdevice_struct* device);
 void alcCaptureSamples(ALCdevice_struct* device, void* out, int32_t count);
 
-// Ended sources: AdvanceSources hands the handles of sources that ran out to this sink,
-// outside the lock, on the device thread (the end-of-playback queue fills it). Set it before
-// the output device starts.
-using ALEndedSourceSink = void (*)(void* user, const ALuint* handles, int32_t count);
-void alSetEndedSourceSink(ALEndedSourceSink sink, void* user);
-ALEndedSourceSink alGetEndedSourceSink();
-
 // The context's "ALC" lock, counted per thread so that the mixer lock can check its order
 // (the "Audio Mixer Mutex" is never taken by a thread that holds "ALC").
 void ALC_Lock(ALCcontext* context);

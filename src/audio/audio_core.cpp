@@ -10,8 +10,8 @@
 #include "audio/capture.h"
 #include "audio/recording.h"
 #include "audio/sync_group.h"
-#include "data/buffer_table.h"
 #include "data/ds_map.h"
+#include "runtime/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/object.h"
@@ -23,8 +23,6 @@ namespace {
 bool s_enabled = false;
 bool s_noAudio = false;
 AudioDeviceFactory s_deviceFactory = nullptr;
-AudioEventPoster s_poster = nullptr;
-AudioBufferEventPoster s_bufferPoster = nullptr;
 
 ALint FalloffToAL(int32_t model) {
     static const ALint kModels[] = {AL_NONE,
@@ -76,8 +74,6 @@ void ForVoicesOf(int32_t id, F&& f) {
 }
 
 AudioBus* MainBus() { return g_AudioBusManager ? g_AudioBusManager->mainBus : nullptr; }
-
-void EndedSink(void*, const ALuint* handles, int32_t count) { EndOfPlayback_MarkEnded(handles, count); }
 
 }  // namespace
 
@@ -131,26 +127,12 @@ AudioDeviceFactory Audio_GetDeviceFactory() {
     static const AudioDeviceFactory kSystem = [] { return alcOpenDevice(); };
     return s_deviceFactory ? s_deviceFactory : kSystem;
 }
-void Audio_SetEventPoster(AudioEventPoster poster) { s_poster = poster; }
-AudioEventPoster Audio_GetEventPoster() { return s_poster; }
-void Audio_SetBufferEventPoster(AudioBufferEventPoster poster) { s_bufferPoster = poster; }
-AudioBufferEventPoster Audio_GetBufferEventPoster() { return s_bufferPoster; }
-
 void Audio_PostMapBufferEvent(int32_t subtype, int32_t map, int32_t buffer) {
-    if (s_bufferPoster) {
-        s_bufferPoster(subtype, map, buffer);
-        return;
-    }
-    if (map >= 0) DsMap_Destroy(map);
-    Buffer_Free(buffer);
+    Async_PostMapBufferEvent(map, buffer, subtype);
 }
 
 void Audio_PostMapEvent(int32_t subtype, int32_t map) {
-    if (map < 0) return;
-    if (s_poster)
-        s_poster(subtype, map);
-    else
-        DsMap_Destroy(map);
+    if (map >= 0) Async_PostMapEvent(map, subtype);
 }
 
 int32_t Audio_CheckALError(const char* label) {
@@ -168,7 +150,6 @@ int32_t Audio_CheckALError(const char* label) {
 
 void Audio_Init() {
     Capture_InstallSlots();
-    alSetEndedSourceSink(EndedSink, nullptr);
     if (s_noAudio) s_enabled = false;
     if (!s_enabled) return;
     ALCdevice_struct* device = s_deviceFactory ? s_deviceFactory() : alcOpenDevice();
@@ -323,7 +304,6 @@ void Audio_Shutdown() {
     }
     g_Audio.context = nullptr;
     AudioBusManager_Destroy();
-    alSetEndedSourceSink(nullptr, nullptr);
     g_Audio.firstTickTime = g_Audio.lastTickTime = 0;
     g_Audio.falloffModel = 0;
     g_Audio.defaultListenerMask = 1;

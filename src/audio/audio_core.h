@@ -164,15 +164,6 @@ using AudioDeviceFactory = ALCdevice_struct* (*)();
 void Audio_SetDeviceFactory(AudioDeviceFactory factory);
 AudioDeviceFactory Audio_GetDeviceFactory();  // the factory in use
 
-// How end-of-playback and group-load events reach the scripts: subtype and a ds_map index.
-using AudioEventPoster = void (*)(int32_t subtype, int32_t map);
-void Audio_SetEventPoster(AudioEventPoster poster);
-AudioEventPoster Audio_GetEventPoster();
-// Events that carry a buffer freed after their delivery; null: map and buffer are freed at once.
-using AudioBufferEventPoster = void (*)(int32_t subtype, int32_t map, int32_t buffer);
-void Audio_SetBufferEventPoster(AudioBufferEventPoster poster);
-AudioBufferEventPoster Audio_GetBufferEventPoster();
-
 void Audio_Init();
 void Audio_PrepareSounds();
 void Audio_Tick();
@@ -332,6 +323,8 @@ void EndOfPlayback_MarkStopped(int32_t voiceSlot);
 void EndOfPlayback_Update();
 void EndOfPlayback_Reset();
 
-// Internal: posting an event map (null poster: the map is destroyed).
+// Internal: how end-of-playback, group-load, queue, system and recording events reach the
+// scripts: Other event `subtype` with its ds_map, on the asynchronous request list (a map below
+// 0 posts nothing). The buffer of a buffer event is freed after its delivery.
 void Audio_PostMapEvent(int32_t subtype, int32_t map);
 void Audio_PostMapBufferEvent(int32_t subtype, int32_t map, int32_t buffer);

@@ -7,7 +7,7 @@
 void Function_Sound_Init();
 
 // Posts the asynchronous System event {"event_type": "audio_system_status", "status":
-// "available"} (Other event 75) through the installed event poster; sent once after the first
+// "available"} (Other event 75) on the asynchronous request list; sent once after the first
 // room has started, whether or not audio is enabled.
 void Audio_PostSystemStatusEvent();
 

@@ -12,13 +12,12 @@
 
 #include "audio/al_device.h"
 #include "audio/audio_bus.h"
+#include "audio/audio_core.h"
 #include "runtime/console.h"
 
 namespace {
 
 int64_t s_lastMix = 0;
-ALEndedSourceSink s_sink = nullptr;
-void* s_sinkUser = nullptr;
 
 constexpr float kRoute = 0.707f;
 
@@ -380,12 +379,6 @@ float MixerRouteGain(const ALCdevice_struct* device, int32_t sourceChannels, int
 int64_t Mixer_LastMixTime() { return s_lastMix; }
 void Mixer_SetLastMixTime(int64_t micros) { s_lastMix = micros; }
 
-void alSetEndedSourceSink(ALEndedSourceSink sink, void* user) {
-    s_sink = sink;
-    s_sinkUser = user;
-}
-ALEndedSourceSink alGetEndedSourceSink() { return s_sink; }
-
 void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool ramp) {
     ALCcontext* c = alcGetCurrentContext();
     if (!c || frames <= 0 || !device) return;
@@ -508,8 +501,7 @@ void AdvanceSources(ALCdevice_struct* device, int32_t frames) {
         s->samplePosition = static_cast<uint32_t>(std::min<uint64_t>(pos, 0xFFFFFFFFu));
     }
     ALC_Unlock(c);
-    if (s_sink) {
-        if (endedCount > 0) s_sink(s_sinkUser, endedLocal, endedCount);
-        if (!endedMore.empty()) s_sink(s_sinkUser, endedMore.data(), static_cast<int32_t>(endedMore.size()));
-    }
+    // Sources that ran out go to the end-of-playback queue, outside the lock.
+    if (endedCount > 0) EndOfPlayback_MarkEnded(endedLocal, endedCount);
+    if (!endedMore.empty()) EndOfPlayback_MarkEnded(endedMore.data(), static_cast<int32_t>(endedMore.size()));
 }

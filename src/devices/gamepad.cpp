@@ -7,6 +7,7 @@
 
 #include "data/ds_map.h"
 #include "devices/controller_db.h"
+#include "runtime/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/text.h"
 #include "world/step_handlers.h"
@@ -23,10 +24,7 @@ void Resize(std::vector<int32_t>& v, int32_t count) { v.resize(size_t(std::max(0
 void PostPadEvent(const char* type, int32_t index) {
     const int32_t map = DsMap_CreateWithPairs(2, "event_type", 0.0, type, "pad_index", double(index),
                                               static_cast<const char*>(nullptr));
-    if (map < 0) return;
-    GamepadHooks& hooks = Gamepad_Hooks();
-    if (hooks.postEvent) hooks.postEvent(kSystemEvent, map);
-    else Async_PostEvent(kSystemEvent, map);
+    if (map >= 0) Async_PostMapEvent(map, kSystemEvent);
 }
 
 }  // namespace

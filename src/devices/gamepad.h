@@ -108,8 +108,6 @@ struct GamepadHooks {
     char* (*getEnv)(const char* name) = nullptr;  // a tracked copy (MemFree) or null
     bool (*noDirectInput)() = nullptr;       // -nodirectinput: only slots 0-3
     bool (*gamepadFlag)() = nullptr;         // the game header's gamepad feature bit; null: set
-    // Posts Other event `subtype` with the map; null: the request list's Async_PostEvent.
-    void (*postEvent)(int32_t subtype, int32_t map) = nullptr;
 };
 GamepadHooks& Gamepad_Hooks();
 

@@ -132,9 +132,8 @@ static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHo
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
 static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
-static_assert(sizeof(VMExceptionHooks) == 4 * sizeof(void*), "list the new VMExceptionHooks member");
-static_assert(sizeof(ImageLoadHooks) == 3 * sizeof(void*), "list the new ImageLoadHooks member");
-static_assert(sizeof(GamepadHooks) == 5 * sizeof(void*), "list the new GamepadHooks member");
+static_assert(sizeof(ImageLoadHooks) == 2 * sizeof(void*), "list the new ImageLoadHooks member");
+static_assert(sizeof(GamepadHooks) == 4 * sizeof(void*), "list the new GamepadHooks member");
 static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(VirtualKeyHooks) == 2 * sizeof(void*), "list the new VirtualKeyHooks member");
 static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
@@ -155,8 +154,8 @@ namespace {
 
 // Hooks that join features built on both sides: the collector's engine roots, the VM's profiler
 // sections, the resource counts, the exit after an unhandled error, and the real services behind
-// the seams that tests replace (clocks, event posters, the platform's input readers, the
-// application surface's size).
+// the seams that tests replace (clocks, the platform's input readers, the application surface's
+// size).
 void InstallJoiningHooks() {
     // While a room runs, the collector keeps the engine's own script objects: the instance that
     // runs layer scripts, the self of camera and layer method scripts, and the debugger's
@@ -177,11 +176,9 @@ void InstallJoiningHooks() {
         });
     MiscBuiltins_Hooks().resourceCount = Runner_ResourceCount;
     Exception_SetExitFunction(Runner_ExitAfterUnhandled);
-    Gamepad_Hooks().postEvent = Async_PostEvent;
     Gesture_Hooks().now = Timer_GetMicros;
     IO_Hooks().keyHeld = Platform_KeyHeld;
     IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { Platform_CursorScreen(x, y); };
-    ImageLoad_Hooks().postEvent = [](int32_t map) { Async_PostMapEvent(map, 60); };
     RoomDraw_InstallHooks();
 }
 
@@ -272,10 +269,8 @@ void Runner_InstallHooks() {
     // HTTP transfers that finished are collected at the start of every asynchronous pass.
     async.reportThreads = Http_ServiceThreads;
 
-    // Audio: the events its voices and groups post.
     // Animation curves: the curve table's names.
     Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
-    Audio_SetEventPoster(Async_PostEvent);
     // The application surface's window rectangle is measured in the window layer's sizes.
     GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
@@ -301,9 +296,6 @@ void Runner_InstallHooks() {
         *y = IO_DeviceMouseRawY(0) * h / wh;
         return true;
     };
-    Audio_SetBufferEventPoster([](int32_t subtype, int32_t map, int32_t buffer) {
-        Async_PostMapBufferEvent(map, buffer, subtype);
-    });
 
     // Video: buffers copy into and out of surfaces.
     BufferSurface_Services().describe = GR_Surface_Describe;
@@ -405,17 +397,13 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("VM.service", fn(VM_GetServiceHook()));
     add("MemoryManager.failure", fn(MemoryManager::GetFailureCallback()));
     add("Variable.managedObjectQuery", fn(Variable_GetManagedObjectQuery()));
-    add("Variable.vmFunctionObject", fn(Variable_GetVMFunctionObjectHook()));
     add("GC.clock", fn(GC_GetClock()));
     add("GC.engineRoots", fn(GC_GetEngineRootsProvider()));
     add("GCRoots.instanceUnpin", fn(GCRoots_GetInstanceUnpinHook()));
     add("ContextVars.gapRegistrar", fn(ContextVars_GetGapRegistrar()));
     add("Timing.messagePump", fn(Timing_GetMessagePump()));
     add("Console.debuggerForwarder", fn(Console_GetDebuggerForwarder()));
-    add("Error.vmLocation", fn(Error_GetVMLocationHook()));
     add("Exception.exit", fn(Exception_GetExitFunction()));
-    add("Code.vmExecute", fn(Code_GetVMHook()));
-    add("Code.vmBufferFree", fn(Code_GetVMBufferFreeHook()));
     CodeSourceHook source = nullptr;
     CodeDebugEntryHook entry = nullptr;
     Code_GetDebugHooks(&source, &entry);
@@ -424,13 +412,14 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("JS.instanceIdReader", fn(JS_GetInstanceIdReader()));
     add("Function.extensionFinder", fn(Function_ExtensionFinder()));
     add("Function.extensionCaller", fn(Function_ExtensionCaller()));
+    // The runtime registers its own groups (instance context, instance misc, context) itself.
     static const char* const kGroups[VARGROUP_COUNT] = {
-        "VariableGroup.instancePosition", "VariableGroup.instanceSprite", "VariableGroup.instanceContext",
-        "VariableGroup.physics",          "VariableGroup.instanceMisc",   "VariableGroup.instanceLayer",
-        "VariableGroup.context",          "VariableGroup.os",             "VariableGroup.rollback",
+        "VariableGroup.instancePosition", "VariableGroup.instanceSprite", nullptr,
+        "VariableGroup.physics",          nullptr,                        "VariableGroup.instanceLayer",
+        nullptr,                          "VariableGroup.os",             "VariableGroup.rollback",
         "VariableGroup.wallpaper"};
     for (int32_t g = 0; g < VARGROUP_COUNT; ++g)
-        add(kGroups[g], fn(Variable_GetGroupRegistrar(static_cast<VariableGroup>(g))));
+        if (kGroups[g]) add(kGroups[g], fn(Variable_GetGroupRegistrar(static_cast<VariableGroup>(g))));
     add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
     add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));
     add("Room.effectRoomCall", fn(Room_GetEffectRoomCall()));
@@ -447,11 +436,8 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("EffectBursts.gameSpeed", fn(burstGameSpeed));
     add("EffectBursts.measuredFps", fn(burstMeasuredFps));
     add("Audio.clock", fn(AudioClock_Get()));
-    add("AL.endedSourceSink", fn(alGetEndedSourceSink()));
     add("ALC.outputOpener", fn(alcGetOutputOpener()));
     add("Audio.deviceFactory", fn(Audio_GetDeviceFactory()));
-    add("Audio.eventPoster", fn(Audio_GetEventPoster()));
-    add("Audio.bufferEventPoster", fn(Audio_GetBufferEventPoster()));
     add("Surface.roomSizeQuery", fn(GR_Surface_GetRoomSizeQuery()));
     add("Graphics.roomToWindow", fn(GR_GetRoomToWindowHook()));
     add("Sprite.instanceBoxes", fn(Sprite_GetInstanceBoxHook()));
@@ -484,7 +470,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const AsyncServices& a = Async_Services();
     const BufferSurfaceServices& bs = BufferSurface_Services();
     const BufferVertexServices& bv = BufferVertex_Services();
-    const VMExceptionHooks& v = Exception_GetVMHooks();
     const GamepadHooks& g = Gamepad_Hooks();
     const ImageLoadHooks& il = ImageLoad_Hooks();
     const GestureHooks& ge = Gesture_Hooks();
@@ -547,18 +532,12 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(BufferSurfaceServices, bs, writePixels),
         HOOK_SLOT(BufferVertexServices, bv, get),
         HOOK_SLOT(BufferVertexServices, bv, formatBytes),
-        HOOK_SLOT(VMExceptionHooks, v, pushTry),
-        HOOK_SLOT(VMExceptionHooks, v, popTry),
-        HOOK_SLOT(VMExceptionHooks, v, clearHandlerFrame),
-        HOOK_SLOT(VMExceptionHooks, v, unwind),
         HOOK_SLOT(GamepadHooks, g, hasFocus),
         HOOK_SLOT(GamepadHooks, g, getEnv),
         HOOK_SLOT(GamepadHooks, g, noDirectInput),
         HOOK_SLOT(GamepadHooks, g, gamepadFlag),
-        HOOK_SLOT(GamepadHooks, g, postEvent),
         HOOK_SLOT(ImageLoadHooks, il, spriteExists),
         HOOK_SLOT(ImageLoadHooks, il, buildSprite),
-        HOOK_SLOT(ImageLoadHooks, il, postEvent),
         HOOK_SLOT(GestureHooks, ge, now),
         HOOK_SLOT(GestureHooks, ge, dpiX),
         HOOK_SLOT(GestureHooks, ge, dpiY),

@@ -66,7 +66,6 @@
 #include "runtime/console.h"
 #include "host/extensions.h"
 #include "host/external_calls.h"
-#include "runtime/context_vars.h"
 #include "runtime/crc32.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
@@ -189,8 +188,7 @@ void StartUpSteps() {
                                                g_GameHeader.debuggerPort);
         Debug_OpenServer(port, g_RunnerSwitches.debuggerWait);
     }
-    g_StartupConsole->Output("VM Init\n");
-    VM_Init();
+    g_StartupConsole->Output("VM Init\n");  // the machine needs no set-up of its own
     VM_SetTrace(g_RunnerSwitches.trace, g_RunnerSwitches.vmTrace);
     VM_SetMessagePump(g_Headless ? nullptr : Runner_PumpMessages);
     if (g_RunnerSwitches.wallpaper) {
@@ -330,7 +328,6 @@ void ShutdownSteps() {
 
 void Runner_RegisterBuiltinVariables() {
     InstanceVars_Install();
-    ContextVars_Install();
     WorldVars_Install();
     OSVariables_Install();
     WallpaperVariables_Install();

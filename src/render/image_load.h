@@ -45,7 +45,6 @@ enum : int32_t {
 struct ImageLoadHooks {
     bool (*spriteExists)(int32_t sprite) = nullptr;
     bool (*buildSprite)(ImageLoadRequest* request) = nullptr;  // true: the sprite now owns the data
-    void (*postEvent)(int32_t map) = nullptr;                  // null: Async_PostMapEvent, subtype 60
 };
 ImageLoadHooks& ImageLoad_Hooks();
 

@@ -589,10 +589,7 @@ void ImageLoad_PostEvent(const char* filename, int32_t id, int32_t httpStatus, i
     const int32_t map = DsMap_CreateWithPairs(4, "filename", 0.0, filename ? filename : "", "id", static_cast<double>(id),
                                               nullptr, "http_status", static_cast<double>(httpStatus), nullptr,
                                               "status", static_cast<double>(status), nullptr);
-    if (ImageLoad_Hooks().postEvent)
-        ImageLoad_Hooks().postEvent(map);
-    else
-        Async_PostMapEvent(map, 60);
+    Async_PostMapEvent(map, 60);
 }
 
 ImageLoadHooks& ImageLoad_Hooks() {

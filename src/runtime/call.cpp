@@ -16,6 +16,7 @@
 #include "runtime/protocol.h"
 #include "runtime/script.h"
 #include "runtime/variables.h"
+#include "runtime/vm.h"
 
 RValue* g_CurrentArguments = nullptr;
 int32_t g_CurrentArgumentCount = 0;
@@ -161,7 +162,7 @@ public:
 void RunBytecodeMethod(VXObjectBase* self, VXObjectBase* other, RValue& result, CScriptRef* method, int argc,
                        RValue* args) {
     CCode* code = method->script->code;
-    if (!code || !Code_GetVMHook()) return;  // no VM: bytecode does not run
+    if (!code) return;
 
     BytecodeCallState state;
     state.locals = Locals_Create(static_cast<uint32_t>(g_LocalVariableSlots > 0 ? g_LocalVariableSlots : 0));
@@ -184,8 +185,8 @@ void RunBytecodeMethod(VXObjectBase* self, VXObjectBase* other, RValue& result, 
 
     RValue argumentsObject;
     if (code->codeFlags & 1) Arguments_Create(&argumentsObject, method, argc, args, false);
-    Code_RunInVM(VMCall{self, other, code, &result, state.locals, argc, args,
-                        (code->codeFlags & 1) ? &argumentsObject : nullptr, 0});
+    VM_ExecuteCall(VMCall{self, other, code, &result, state.locals, argc, args,
+                          (code->codeFlags & 1) ? &argumentsObject : nullptr, 0});
 }
 
 CScript* ScriptOfFunction(ScriptFunction function) {

@@ -6,6 +6,7 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
+#include "runtime/vm.h"
 
 bool g_CodeExecutionEnabled = true;
 bool g_CompiledCodeMode = true;
@@ -22,9 +23,6 @@ CodeChunkView s_codeChunk;
 bool s_hasCodeChunk = false;
 CodeSourceHook s_sourceHook = nullptr;
 CodeDebugEntryHook s_debugEntryHook = nullptr;
-
-VMExecuteHook s_vmHook = nullptr;
-VMBufferFreeHook s_vmBufferFreeHook = nullptr;
 
 struct RuntimeCodeTable {
     CCode** items = nullptr;
@@ -56,11 +54,8 @@ const char* StringAt(const CodeChunkView& view, uint32_t offset) {
 
 // ---- VM buffers ------------------------------------------------------------------------------
 
-void Code_SetVMBufferFreeHook(VMBufferFreeHook hook) { s_vmBufferFreeHook = hook; }
-VMBufferFreeHook Code_GetVMBufferFreeHook() { return s_vmBufferFreeHook; }
-
 void VMBuffer::FreePrepared() {
-    if ((prepared || prepared2) && s_vmBufferFreeHook) s_vmBufferFreeHook(this);
+    if (prepared || prepared2) VM_FreePrepared(this);
     prepared = nullptr;
     prepared2 = nullptr;
 }
@@ -260,15 +255,6 @@ void Code_ClearTable() {
 
 // ---- Execution -------------------------------------------------------------------------------
 
-void Code_SetVMHook(VMExecuteHook hook) { s_vmHook = hook; }
-VMExecuteHook Code_GetVMHook() { return s_vmHook; }
-
-bool Code_RunInVM(const VMCall& call) {
-    if (!s_vmHook) return false;
-    s_vmHook(call);
-    return true;
-}
-
 bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result, int flag) {
     if (!g_CodeExecutionEnabled) return true;
     g_ErrorPending = false;
@@ -286,8 +272,8 @@ bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* 
                 reinterpret_cast<EventFunction>(entry->function)(self, other);
             }
         } else if (code->bytecode && code->bytecode->size > 0) {
-            Code_RunInVM(VMCall{self, other, code, result, nullptr, g_CurrentArgumentCount, g_CurrentArguments,
-                                nullptr, flag});
+            VM_ExecuteCall(VMCall{self, other, code, result, nullptr, g_CurrentArgumentCount, g_CurrentArguments,
+                                  nullptr, flag});
         }
     } else if (code->kind == 3) {
         *result = code->constant;

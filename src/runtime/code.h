@@ -29,12 +29,9 @@ struct VMBuffer {
     void* prepared2 = nullptr;
     bool ownsCode = false;  // false when the bytes lie in the loaded game-data image
     virtual ~VMBuffer();
-    // Drops the VM's prepared tables (through the VM's hook; nothing without a VM).
+    // Drops the VM's prepared tables.
     void FreePrepared();
 };
-using VMBufferFreeHook = void (*)(VMBuffer* buffer);
-void Code_SetVMBufferFreeHook(VMBufferFreeHook hook);
-VMBufferFreeHook Code_GetVMBufferFreeHook();
 
 struct CCode {
     CCode* next = nullptr;
@@ -107,7 +104,7 @@ extern bool g_CompiledCodeMode;
 bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result, int flag);
 bool Code_ExecuteOrError(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result, int flag);
 
-// One run of bytecode: what the VM gets from code execution and from method calls.
+// One run of bytecode: what the VM (VM_ExecuteCall) gets from code execution and from method calls.
 struct VMCall {
     VXObjectBase* self;
     VXObjectBase* other;
@@ -119,9 +116,3 @@ struct VMCall {
     RValue* argumentsObject;   // the arguments object of a method call, or null
     int flag;
 };
-// The bytecode machine's entry, installed when a VM exists (null: bytecode does not run).
-using VMExecuteHook = void (*)(const VMCall& call);
-void Code_SetVMHook(VMExecuteHook hook);
-VMExecuteHook Code_GetVMHook();
-// Hands the call to the VM; false when no VM is installed (nothing runs).
-bool Code_RunInVM(const VMCall& call);

@@ -315,9 +315,3 @@ void ContextVars_RegisterContextGroup() {
     if (s_gapRegistrar) s_gapRegistrar();
     ContextVars_RegisterEventAndSystem();
 }
-
-void ContextVars_Install() {
-    Variable_SetGroupRegistrar(VARGROUP_INSTANCE_CONTEXT, ContextVars_RegisterInstanceContext);
-    Variable_SetGroupRegistrar(VARGROUP_INSTANCE_MISC, ContextVars_RegisterInstanceMisc);
-    Variable_SetGroupRegistrar(VARGROUP_CONTEXT, ContextVars_RegisterContextGroup);
-}

@@ -24,7 +24,7 @@ extern int32_t g_DisplayAA;            // anti-aliasing levels the display suppo
 extern int64_t g_DeltaTime;            // microseconds between the starts of the last two frames
 extern VXObjectBase* g_AudioBusMain;   // the main audio bus object (null: reads undefined)
 
-// Registrars, in id order. The instance groups: async_load and event_data (ids 53-54), and
+// Called by Variable_BuiltIn_Init for their groups, in id order. The instance groups: async_load and event_data (ids 53-54), and
 // display_aa, delta_time and webgl_enabled (83-85).
 void ContextVars_RegisterInstanceContext();
 void ContextVars_RegisterInstanceMisc();
@@ -36,7 +36,5 @@ void ContextVars_RegisterEventAndSystem();
 // What registers between the two global parts (the variables of ids 115-199); null for none.
 void ContextVars_SetGapRegistrar(VariableRegistrar registrar);
 VariableRegistrar ContextVars_GetGapRegistrar();
-// The context group's registrar: the script-context part, the gap registrar, the event part.
+// The context group: the script-context part, the gap registrar, the event part.
 void ContextVars_RegisterContextGroup();
-// Installs the registrars for their groups (instance context, instance misc, context).
-void ContextVars_Install();

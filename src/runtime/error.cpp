@@ -17,6 +17,7 @@
 #include "runtime/shared_string.h"
 #include "runtime/text.h"
 #include "runtime/variables.h"
+#include "runtime/vm.h"
 
 bool g_ErrorsCaptured = false;
 bool g_ErrorPending = false;
@@ -43,7 +44,6 @@ constexpr char kExceptionPrototypeClass[] = "[[VXZSCException]]";
 constexpr uint32_t kMemberAttributes = ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE;
 constexpr uint32_t kToStringAttributes = ATTR_CONFIGURABLE | ATTR_WRITABLE;
 
-VMErrorLocationHook s_vmLocation = nullptr;
 ProcessExitFunction s_exitFunction = nullptr;
 
 // printf into a new tracked block of exactly the needed size.
@@ -186,9 +186,6 @@ RValue* Exception_UnhandledHandler() {
     return handler;
 }
 
-void Error_SetVMLocationHook(VMErrorLocationHook hook) { s_vmLocation = hook; }
-VMErrorLocationHook Error_GetVMLocationHook() { return s_vmLocation; }
-
 void Exception_SetExitFunction(ProcessExitFunction function) { s_exitFunction = function; }
 ProcessExitFunction Exception_GetExitFunction() { return s_exitFunction; }
 
@@ -217,7 +214,7 @@ void Error_Report(const char* text, bool abort, bool noThrow) {
     int32_t action = g_EventAction + 1;
 
     VMErrorLocation vm;
-    bool inVM = s_vmLocation && s_vmLocation(&vm);
+    const bool inVM = VM_ErrorLocation(&vm);
     if (inVM && vm.hasDebugTable) {
         line = vm.line;
         scriptName = vm.scriptName;

@@ -44,8 +44,7 @@ void Exception_Create(RValue* out, const char* message, const char* longMessage,
                       char** stackLines, int32_t stackLineCount);
 [[noreturn]] void Exception_HandleUnhandled(const RValue& exception);
 
-// Where the running bytecode stands, for error texts. The bytecode machine installs the hook;
-// without it (or when it returns false) no bytecode frame is running.
+// Where the running bytecode stands, for error texts (VM_ErrorLocation fills it).
 struct VMErrorLocation {
     const char* codeName = nullptr;    // the running code object's name
     bool hasDebugTable = false;        // the fields below are valid
@@ -53,9 +52,6 @@ struct VMErrorLocation {
     int32_t line = 0;
     const char* sourceLine = nullptr;  // that line's source text
 };
-using VMErrorLocationHook = bool (*)(VMErrorLocation* out);
-void Error_SetVMLocationHook(VMErrorLocationHook hook);
-VMErrorLocationHook Error_GetVMLocationHook();
 
 // How the unhandled-exception path ends the process (null restores std::exit).
 using ProcessExitFunction = void (*)(int code);

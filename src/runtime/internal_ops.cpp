@@ -21,6 +21,7 @@
 #include "runtime/shared_string.h"
 #include "runtime/text.h"
 #include "runtime/variables.h"
+#include "runtime/vm.h"
 #include "runtime/world_view.h"
 
 // Kept for the whole run, past static destruction: exit handlers may still throw.
@@ -37,7 +38,6 @@ constexpr uint32_t kErrorMemberAttributes = ATTR_CONFIGURABLE | ATTR_WRITABLE;
 constexpr int kInlinePointers = 16;
 constexpr int32_t kInstanceIdBase = 100000;
 
-VMExceptionHooks s_vmHooks{};
 
 // The handler object pinned here (one that nobody had pinned before), or null.
 VXObjectBase* s_pinnedHandler = nullptr;
@@ -321,14 +321,13 @@ void F_This(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) { R
 void F_Global(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_SetObject(&result, g_GlobalObject); }
 
 void F_TryHook(RValue&, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args) {
-    if (!s_vmHooks.pushTry) return;
     const int32_t catchTarget = IntArg(args, argc, 0);
     const int32_t finallyTarget = IntArg(args, argc, 1);
-    s_vmHooks.pushTry(self, other, catchTarget, finallyTarget);
+    VM_PushTry(self, other, catchTarget, finallyTarget);
 }
 
 void F_TryUnhook(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
-    if (s_vmHooks.popTry) s_vmHooks.popTry();
+    VM_PopTry();
 }
 
 void F_Throw(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) { RValue_Throw(ArgAt(args, argc, 0)); }
@@ -336,7 +335,6 @@ void F_Throw(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args) { RV
 void F_FinishCatch(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
     g_ExceptionPending = false;
     RValue_SetUndefined(&g_PendingException);
-    if (s_vmHooks.clearHandlerFrame) s_vmHooks.clearHandlerFrame();
 }
 
 void F_FinishFinally(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
@@ -602,11 +600,8 @@ void JS_RegisterInternalFunctions() {
 
 // ---- Exceptions ------------------------------------------------------------------------------
 
-void Exception_SetVMHooks(const VMExceptionHooks* hooks) { s_vmHooks = hooks ? *hooks : VMExceptionHooks{}; }
-const VMExceptionHooks& Exception_GetVMHooks() { return s_vmHooks; }
-
 void Exception_Throw() {
-    if (s_vmHooks.unwind && s_vmHooks.unwind()) return;
+    if (VM_Unwind()) return;
     g_ExceptionUnwinding = false;
 
     // No handler: the exception leaves the VM here.

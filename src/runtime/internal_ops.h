@@ -18,23 +18,6 @@ void JS_RegisterInternalFunctions();
 extern RValue& g_PendingException;
 extern bool g_ExceptionPending;
 
-// The bytecode machine's side of exceptions: its frames keep the try records. Every hook
-// may be null; without a VM none is installed and a throw leaves at once.
-struct VMExceptionHooks {
-    // Pushes a try record on the running VM frame (nothing without a frame with a try state).
-    void (*pushTry)(VXObjectBase* self, VXObjectBase* other, int32_t catchTarget, int32_t finallyTarget);
-    // Pops the top try record and restores the frame's self and other from it.
-    void (*popTry)();
-    // Forgets the handler frame once its catch block has finished.
-    void (*clearHandlerFrame)();
-    // Unwinds the running VM frames to the innermost catch or finally target of the pending
-    // exception; true when one was found (the VM resumes there), false when the VM state has
-    // been put back as it was because no frame handles it.
-    bool (*unwind)();
-};
-void Exception_SetVMHooks(const VMExceptionHooks* hooks);  // null removes them
-const VMExceptionHooks& Exception_GetVMHooks();
-
 // Hands the pending exception to the innermost VM handler, or lets it leave: a VXZSCException
 // struct is thrown natively, any other value is reported as having no handler.
 void Exception_Throw();

@@ -11,6 +11,7 @@
 #include "runtime/object.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
+#include "runtime/vm.h"
 #include "runtime/world_view.h"
 
 VXObjectBase* g_AccessedObject = nullptr;
@@ -23,7 +24,6 @@ namespace {
 
 constexpr uint32_t kInstanceManaged = 0x200000;  // instance flag: instance of a managed object
 
-VMFunctionObjectHook s_vmFunctionObject = nullptr;
 ManagedObjectQuery s_managedObject = nullptr;
 
 
@@ -386,7 +386,8 @@ bool Variable_GetValue(VXObjectBase* object, int32_t id, int32_t arrayIndex, RVa
     VXObjectBase* holder = object;
     if (!cell) {
         VXObjectBase* p = object->prototype;
-        if (!p && s_vmFunctionObject) p = s_vmFunctionObject();
+        // Reads continue at the function object of the running bytecode.
+        if (!p) p = VM_CurrentFunctionObject();
         for (; p; p = p->prototype) {
             if ((cell = OwnCell(p, id))) {
                 holder = p;
@@ -622,8 +623,3 @@ bool Variable_ReportGetError(int32_t target, int32_t id, int32_t arrayIndex, RVa
     Runtime_ReportError("Variable Get %d (%d, %d)", shown, id, arrayIndex);
     return false;
 }
-
-void Variable_SetVMFunctionObjectHook(VMFunctionObjectHook hook) {
-    s_vmFunctionObject = hook;
-}
-VMFunctionObjectHook Variable_GetVMFunctionObjectHook() { return s_vmFunctionObject; }

@@ -70,9 +70,3 @@ bool Variable_VM_GetFromObjectIndex(int32_t objectIndex, int32_t id, int32_t arr
 const char* Variable_VM_ObjectName(VXObjectBase* self, VXObjectBase* other, int32_t selector);
 // Reads through the VM form and turns a failure into its runtime error.
 bool Variable_ReportGetError(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);
-
-// The function object of the code the bytecode machine is running (null when none); reads
-// continue there after an object without prototype. Installed by the bytecode machine.
-using VMFunctionObjectHook = VXObjectBase* (*)();
-void Variable_SetVMFunctionObjectHook(VMFunctionObjectHook hook);
-VMFunctionObjectHook Variable_GetVMFunctionObjectHook();

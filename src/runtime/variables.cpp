@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/context_vars.h"
 #include "runtime/frame.h"
 #include "runtime/globals.h"
 #include "runtime/memory_manager.h"
@@ -29,6 +30,24 @@ CStrHashMap<int>* s_builtinMap = nullptr;
 CStrHashMap<int>& BuiltinMap() {
     if (!s_builtinMap) s_builtinMap = new CStrHashMap<int>(kMapCapacity, CStrHashMap<int>::BORROW_KEYS);
     return *s_builtinMap;
+}
+
+// The runtime's own groups register directly; the others through their modules' registrars.
+void RegisterGroup(int group) {
+    switch (group) {
+        case VARGROUP_INSTANCE_CONTEXT:
+            ContextVars_RegisterInstanceContext();
+            break;
+        case VARGROUP_INSTANCE_MISC:
+            ContextVars_RegisterInstanceMisc();
+            break;
+        case VARGROUP_CONTEXT:
+            ContextVars_RegisterContextGroup();
+            break;
+        default:
+            if (s_registrars[group]) s_registrars[group]();
+            break;
+    }
 }
 
 void ReleaseBuiltins() {
@@ -139,13 +158,9 @@ void Variable_BuiltIn_Init() {
     ReleaseBuiltins();
     delete s_builtinMap;
     s_builtinMap = new CStrHashMap<int>(kMapCapacity, CStrHashMap<int>::BORROW_KEYS);
-    for (int group = 0; group <= VARGROUP_INSTANCE_LAYER; ++group) {
-        if (s_registrars[group]) s_registrars[group]();
-    }
+    for (int group = 0; group <= VARGROUP_INSTANCE_LAYER; ++group) RegisterGroup(group);
     g_InstanceVariableCount = s_builtinCount;
-    for (int group = VARGROUP_INSTANCE_LAYER + 1; group < VARGROUP_COUNT; ++group) {
-        if (s_registrars[group]) s_registrars[group]();
-    }
+    for (int group = VARGROUP_INSTANCE_LAYER + 1; group < VARGROUP_COUNT; ++group) RegisterGroup(group);
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter) {

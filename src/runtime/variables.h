@@ -29,8 +29,9 @@ extern int32_t g_InstanceVariableCount;
 // empty). Read directly by variable access; changed only through the functions below.
 extern BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
 
-// Registration of the built-in variables, in the fixed order; the registrars of the
-// variable groups are installed by their modules (instance, context, room, view, game, ...).
+// Registration of the built-in variables, in the fixed order. The runtime registers its own
+// groups (instance context, instance misc, context: context_vars.h); the registrars of the
+// others are installed by their modules (instance, physics, os, rollback, wallpaper).
 void Variable_BuiltIn_Init();
 void Variable_BuiltIn_Add(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter);
 int32_t Variable_BuiltIn_Find(const char* name);
@@ -44,16 +45,18 @@ using VariableRegistrar = void (*)();
 enum VariableGroup {
     VARGROUP_INSTANCE_POSITION,  // ids 0-25
     VARGROUP_INSTANCE_SPRITE,    // 26-52
-    VARGROUP_INSTANCE_CONTEXT,   // async_load, event_data
+    VARGROUP_INSTANCE_CONTEXT,   // async_load, event_data (the runtime's own)
     VARGROUP_INSTANCE_PHYSICS,   // 55-82
-    VARGROUP_INSTANCE_MISC,      // display_aa, delta_time, webgl_enabled
+    VARGROUP_INSTANCE_MISC,      // display_aa, delta_time, webgl_enabled (the runtime's own)
     VARGROUP_INSTANCE_LAYER,     // 86-89
-    VARGROUP_CONTEXT,            // script-context, room, background, view, game, input, time (90-208)
+    VARGROUP_CONTEXT,            // script-context, room, background, view, game, input, time (90-208;
+                                 // the runtime's own, with a registrar for its middle part)
     VARGROUP_OS,
     VARGROUP_ROLLBACK,
     VARGROUP_WALLPAPER,
     VARGROUP_COUNT
 };
+// The runtime's own groups take no registrar (one set for them is never called).
 void Variable_SetGroupRegistrar(VariableGroup group, VariableRegistrar registrar);
 VariableRegistrar Variable_GetGroupRegistrar(VariableGroup group);
 

@@ -29,7 +29,6 @@ constexpr int32_t kStackBlock = 32768;
 constexpr int32_t kStackGrowth = 16384;
 constexpr int32_t kStackReserve = 1024;
 
-bool s_initialised = false;
 bool s_trace = false;
 bool s_vmTrace = false;
 bool s_debuggerConnected = false;
@@ -383,8 +382,7 @@ VMPrepared* VM_Prepare(VMBuffer* buffer) {
     return p;
 }
 
-namespace {
-void FreePreparedHook(VMBuffer* buffer) {
+void VM_FreePrepared(VMBuffer* buffer) {
     auto* p = static_cast<VMPrepared*>(buffer->prepared);
     if (!p) return;
     // Tables stay while any buffer over the same code still uses them.
@@ -396,7 +394,6 @@ void FreePreparedHook(VMBuffer* buffer) {
     MM_Free(p->offsets);
     delete p;
 }
-}  // namespace
 
 std::string VM_CheckBuffer(VMBuffer* buffer) {
     if (!buffer || !buffer->code) return std::string();
@@ -588,9 +585,7 @@ RValue* VM_LocalCellSlow(VMExec* ctx, int32_t id, bool create) {
 
 // ---- try records and unwinding ---------------------------------------------------------------
 
-namespace {
-
-void PushTry(VXObjectBase* self, VXObjectBase* other, int32_t catchTarget, int32_t finallyTarget) {
+void VM_PushTry(VXObjectBase* self, VXObjectBase* other, int32_t catchTarget, int32_t finallyTarget) {
     VMExec* ctx = g_VMCurrent;
     if (!ctx || !ctx->frame) return;
     auto* record = static_cast<VMTryRecord*>(MM_Alloc(sizeof(VMTryRecord)));
@@ -608,7 +603,7 @@ void PushTry(VXObjectBase* self, VXObjectBase* other, int32_t catchTarget, int32
     ctx->frame->tryTop = record;
 }
 
-void PopTry() {
+void VM_PopTry() {
     VMExec* ctx = g_VMCurrent;
     if (!ctx || !ctx->frame || !ctx->frame->tryTop) return;
     VMTryRecord* record = ctx->frame->tryTop;
@@ -618,7 +613,7 @@ void PopTry() {
     MM_Free(record);
 }
 
-void ClearHandlerFrame() {}
+namespace {
 
 bool HasHandler() {
     for (VMExec* c = g_VMCurrent; c; c = c->outer) {
@@ -633,8 +628,10 @@ bool HasHandler() {
     return false;
 }
 
+}  // namespace
+
 // Finds the nearest handler; the frames between are dropped when the target context resumes.
-bool Unwind() {
+bool VM_Unwind() {
     for (VMExec* c = g_VMCurrent; c; c = c->outer) {
         VMFrame* frame = c->frame;
         for (int32_t d = 0; frame && d <= c->depth; ++d) {
@@ -654,7 +651,9 @@ bool Unwind() {
     return false;
 }
 
-// Resumes this context at the handler that Unwind chose.
+namespace {
+
+// Resumes this context at the handler that VM_Unwind chose.
 uint8_t* ResumeAtHandler(VMExec* ctx, uint8_t* sp) {
     const int32_t target = ctx->unwindFrame;
     while (ctx->frame && ctx->Distance(ctx->frame) != target && ctx->frame->callerBuffer) sp = VM_PopScriptFrame(sp, ctx);
@@ -688,7 +687,9 @@ uint8_t* ResumeAtHandler(VMExec* ctx, uint8_t* sp) {
     return sp;
 }
 
-bool LocationHook(VMErrorLocation* out) {
+}  // namespace
+
+bool VM_ErrorLocation(VMErrorLocation* out) {
     VMExec* ctx = g_VMCurrent;
     if (!ctx || !ctx->code) return false;
     out->codeName = ctx->name;
@@ -706,19 +707,21 @@ bool LocationHook(VMErrorLocation* out) {
     return true;
 }
 
-VXObjectBase* FunctionObjectHook() {
+VXObjectBase* VM_CurrentFunctionObject() {
     VMExec* ctx = g_VMCurrent;
     return ctx && ctx->code ? ctx->code->functionObject : nullptr;
 }
 
 // A code object run from the code table is one profiler section of its own (kind 1, its index).
-void ExecuteHook(const VMCall& call) {
+void VM_ExecuteCall(const VMCall& call) {
     struct Section {
         explicit Section(const CCode* code) { ProfilerPush(1, code ? code->index : -1); }
         ~Section() { ProfilerPop(); }
     } section(call.code);
     VM_ExecuteCode(call.code, call.self, call.other, call.result, call.locals, call.argc, call.args);
 }
+
+namespace {
 
 // Frees every list of a context and its try records (the execution is leaving).
 void WindUp(VMExec* ctx) {
@@ -845,7 +848,7 @@ uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool debug) {
             RValue value(e.value);
             g_PendingException = value;
             g_ExceptionPending = true;
-            Unwind();
+            VM_Unwind();
             if (s_unwindTarget != ctx) return sp;
             sp = ResumeAtHandler(ctx, sp);
         }
@@ -1088,15 +1091,4 @@ bool VM_EvaluateBuffer(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other
     code->bytecode = nullptr;
     delete code;
     return ok;
-}
-
-void VM_Init() {
-    if (s_initialised) return;
-    s_initialised = true;
-    Code_SetVMHook(ExecuteHook);
-    Code_SetVMBufferFreeHook(FreePreparedHook);
-    static const VMExceptionHooks hooks{PushTry, PopTry, ClearHandlerFrame, Unwind};
-    Exception_SetVMHooks(&hooks);
-    Error_SetVMLocationHook(LocationHook);
-    Variable_SetVMFunctionObjectHook(FunctionObjectHook);
 }

@@ -11,17 +11,35 @@
 
 struct CCode;
 struct VMBuffer;
+struct VMCall;
+struct VMErrorLocation;
 struct VXObjectBase;
-
-// Installs the machine in the code layer (code objects, method calls, exceptions, error
-// locations). Idempotent.
-void VM_Init();
 
 // Runs a code object from its entry offset. argc values at args (contiguous) are the
 // arguments; locals may be null (the machine makes its own). An uncaught error leaves as
 // VXZSCException; arguments are handed back to the caller on every exit.
 void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals,
                     int32_t argc, RValue* args);
+
+// What the code layer calls: a bytecode run of a code object or method (one profiler section of
+// kind 1, the code's index), and the release of a buffer's prepared tables (VMBuffer::FreePrepared).
+void VM_ExecuteCall(const VMCall& call);
+void VM_FreePrepared(VMBuffer* buffer);
+
+// What `try`, `throw` and the error texts ask of the running execution; outside one, the try
+// calls do nothing, VM_Unwind finds no handler, VM_ErrorLocation answers false and
+// VM_CurrentFunctionObject null.
+// Pushes a try record on the running frame; VM_PopTry pops the top one and restores the
+// frame's self and other from it.
+void VM_PushTry(VXObjectBase* self, VXObjectBase* other, int32_t catchTarget, int32_t finallyTarget);
+void VM_PopTry();
+// Picks the innermost catch or finally target of the pending exception over the running
+// executions; true when one was found (the execution resumes there).
+bool VM_Unwind();
+// Where the running bytecode stands, for error texts.
+bool VM_ErrorLocation(VMErrorLocation* out);
+// The function object of the running code (the prototype of a bare method's variable reads).
+VXObjectBase* VM_CurrentFunctionObject();
 
 // The game data's string table for `push.s`: entry i is the file offset of a string record
 // (a u32 length followed by the text). Null file: no strings.

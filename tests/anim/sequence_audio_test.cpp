@@ -34,7 +34,6 @@ protected:
         audiotest::g_clock = 1000000;
         AudioClock_Set(audiotest::ReadClock);
         Audio_SetDeviceFactory(audiotest::MakeNullDevice);
-        Audio_SetEventPoster(audiotest::CollectEvent);
         Audio_SetEnabled(true);
         Audio_SetNoAudioOption(false);
         std::vector<std::optional<gamedata::SoundDef>> sounds = {gamedata::SoundDef{.name = "snd_tone", .audoIndex = 0}};
@@ -69,8 +68,8 @@ protected:
         Audio_Shutdown();
         if (main) VXObjectBase::Free(main, false);
         Audio_SetDeviceFactory(nullptr);
-        Audio_SetEventPoster(nullptr);
         AudioClock_Set(nullptr);
+        audiotest::g_events.clear();  // what the voices posted
         GC_SetEnabled(wasEnabled);
         g_DebugConsole = savedDebug;
     }

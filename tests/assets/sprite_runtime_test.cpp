@@ -301,10 +301,9 @@ TEST_F(RuntimeSprites, MergeAlphaDuplicateAndDelete) {
     TextureLoadManager_ProcessImageRequest(loading, true);
     EXPECT_TRUE(Sprite_Delete(b));
     EXPECT_TRUE(loading->abandon.load());
-    ImageLoad_Hooks().postEvent = [](int32_t map) { DsMap_Destroy(map); };
     loading->state.store(IMAGE_BUILD);
     while (TextureLoadManager_ImageRequestCount() > 0) TextureLoadManager_Update();
-    ImageLoad_Hooks().postEvent = nullptr;
+    testsupport::ImageEvents::Events().clear();  // its event
     EXPECT_FALSE(Sprite_Exists(b));
     EXPECT_EQ(Sprite_Find(name.c_str()), -1);
     EXPECT_FALSE(Sprite_Delete(b));

@@ -77,7 +77,6 @@ protected:
         g_clock = 1000000;
         AudioClock_Set(ReadClock);
         Audio_SetDeviceFactory(MakeNullDevice);
-        Audio_SetEventPoster(CollectEvent);
         Audio_SetEnabled(true);
         Audio_SetNoAudioOption(false);
         AudioGroup_SetThreadStartFails(false);
@@ -88,7 +87,6 @@ protected:
         Audio_Shutdown();
         if (main) VXObjectBase::Free(main, false);
         Audio_SetDeviceFactory(nullptr);
-        Audio_SetEventPoster(nullptr);
         AudioClock_Set(nullptr);
         g_DebugConsole = savedDebug;
         g_ReleaseConsole = savedRelease;
@@ -418,6 +416,7 @@ TEST_F(AudioCore, FalloffModelsAndTheListener) {
     Frame();
     EXPECT_EQ(alcGetCurrentContext()->listenerPosition[0], 3.0f);
     const int32_t info = Audio_ListenerInfo(0);
+    g_events.clear();
     CollectEvent(0, info);
     EXPECT_EQ(g_events.back().texts["name"], "default");
     EXPECT_EQ(g_events.back().reals["mask"], 1);

@@ -1,5 +1,6 @@
 // What the audio test programs share: a clock they set by hand, a null output device stepped by
-// hand (its thread never starts) and a collector of the events audio posts.
+// hand (its thread never starts) and the events audio posts, read back from the asynchronous
+// request list.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "audio/al_device.h"
 #include "data/ds_map.h"
 #include "runtime/convert.h"
+#include "support/posted_events.h"
 
 namespace audiotest {
 
@@ -28,9 +30,13 @@ struct PostedEvent {
     std::map<std::string, double> reals;
     std::map<std::string, std::string> texts;
 };
-inline std::vector<PostedEvent> g_events;
 
-// The event poster the tests install: records the event and destroys its map.
+// Records an event from its map and destroys the map.
+inline void CollectEvent(int32_t subtype, int32_t map);
+using testsupport::TakePosted;
+// The events audio has posted, taken off the request list.
+inline testsupport::PostedEvents<PostedEvent> g_events{CollectEvent};
+
 inline void CollectEvent(int32_t subtype, int32_t map) {
     PostedEvent e{subtype, {}, {}};
     if (CDS_Map* m = DsMap_Get(map)) {
@@ -41,8 +47,8 @@ inline void CollectEvent(int32_t subtype, int32_t map) {
             else
                 e.reals[key] = Arg_GetReal(&entry.value, 0);
         });
+        DsMap_Destroy(map);
     }
-    DsMap_Destroy(map);
     g_events.push_back(e);
 }
 

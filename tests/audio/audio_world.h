@@ -16,21 +16,13 @@ namespace audiotest {
 inline int64_t g_now = 1000000;
 inline int64_t ReadTestClock() { return g_now; }
 
-// Ended handles handed over by AdvanceSources.
-inline std::vector<ALuint> g_ended;
-inline void CollectEnded(void*, const ALuint* handles, int32_t count) {
-    g_ended.insert(g_ended.end(), handles, handles + count);
-}
-
 class AudioWorld {
 public:
     explicit AudioWorld(bool withManager = true, int32_t frequency = 48000, ALenum format = AL_FORMAT_STEREO16) {
         g_now = 1000000;
-        g_ended.clear();
         AudioClock_Set(ReadTestClock);
         alSetAudioFrameTime(g_now);
         Mixer_SetLastMixTime(0);
-        alSetEndedSourceSink(CollectEnded, nullptr);
         device = new ALCdevice_null;
         device->frequency = frequency;
         device->format = format;
@@ -47,7 +39,6 @@ public:
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(context);
         delete device;
-        alSetEndedSourceSink(nullptr, nullptr);
         AudioClock_Set(nullptr);
         alGetError();
     }

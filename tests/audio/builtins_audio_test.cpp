@@ -105,7 +105,6 @@ protected:
         g_clock = 1000000;
         AudioClock_Set(ReadClock);
         Audio_SetDeviceFactory(MakeNullDevice);
-        Audio_SetEventPoster(CollectEvent);
         Audio_SetEnabled(true);
         Audio_SetNoAudioOption(false);
         Ogg_SetThreadStartFails(true);  // the main thread services the Ogg voices
@@ -117,7 +116,6 @@ protected:
         Buffer_FreeAll();  // the buffers sounds were made from (their uses released above)
         if (main) VXObjectBase::Free(main, false);
         Audio_SetDeviceFactory(nullptr);
-        Audio_SetEventPoster(nullptr);
         Audio_SetNoAudioOption(false);
         Audio_SetEnabled(true);
         Ogg_SetThreadStartFails(false);
@@ -429,6 +427,7 @@ TEST_F(AudioBuiltins, EmittersListenerAndNeutralValues) {
     EXPECT_EQ(Real(CallBuiltin("audio_get_master_gain", {RValue(1)})), 0);
     CallBuiltin("audio_listener_set_position", {RValue(0), RValue(3), RValue(4), RValue(5)});
     const int32_t data = static_cast<int32_t>(Real(CallBuiltin("audio_listener_get_data", {RValue(0)})));
+    g_events.clear();
     CollectEvent(0, data);
     EXPECT_EQ(g_events.back().reals["y"], 4);
     EXPECT_EQ(g_events.back().reals["up_y"], 1);

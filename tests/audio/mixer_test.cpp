@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "audio_world.h"
+#include "audio/audio_core.h"
+#include "audio/audio_core_internal.h"
+#include "audio/audio_test_support.h"
 
 using audiotest::AudioWorld;
 
@@ -94,10 +97,14 @@ TEST(Mixer, LoopNeverReachesItsEndAndWrapsWithTheOvershoot) {
     EXPECT_EQ(state, AL_PLAYING);
 }
 
-TEST(Mixer, SourceThatRunsOutStopsAtZeroWithOneEndedHandle) {
+// The ended source reaches the end-of-playback queue, which posts its event at the next update.
+TEST(Mixer, SourceThatRunsOutStopsAtZeroAndEndsItsVoiceOnce) {
     AudioWorld world;
+    audiotest::g_events.clear();
     std::vector<int16_t> ramp = Ramp(1000);
     const ALuint s = world.Play(world.Buffer(ramp, AL_FORMAT_MONO16));
+    g_Audio.sources = {s};  // voice slot 0
+    EndOfPlayback_AddVoice(0, 100007, 3);
     world.device->Step(1);
     EXPECT_EQ(world.Out(998), 998 * 8);
     EXPECT_EQ(world.Out(1000), 0) << "nothing past the data";
@@ -105,10 +112,21 @@ TEST(Mixer, SourceThatRunsOutStopsAtZeroWithOneEndedHandle) {
     alGetSourcei(s, AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, AL_STOPPED);
     EXPECT_EQ(world.Source(s)->samplePosition, 0u);
-    ASSERT_EQ(audiotest::g_ended.size(), 1u);
-    EXPECT_EQ(audiotest::g_ended[0], s);
+    EndOfPlayback_Update();
+    ASSERT_EQ(audiotest::g_events.size(), 1u);
+    EXPECT_EQ(audiotest::g_events[0].subtype, 80);
+    EXPECT_EQ(audiotest::g_events[0].reals["sound_id"], 100007);
+    EXPECT_EQ(audiotest::g_events[0].reals["asset_id"], 3);
+    EXPECT_EQ(audiotest::g_events[0].reals["was_stopped"], 0);
+    // A later voice on the same slot is not ended by the stopped source.
+    EndOfPlayback_AddVoice(0, 100008, 3);
     world.device->Step(1);
-    EXPECT_EQ(audiotest::g_ended.size(), 1u) << "ended once";
+    EndOfPlayback_Update();
+    EXPECT_EQ(audiotest::g_events.size(), 1u) << "ended once";
+    EndOfPlayback_Reset();
+    EndOfPlayback_Update();
+    g_Audio.sources.clear();
+    audiotest::g_events.clear();
 }
 
 TEST(Mixer, QueueContinuesIntoTheNextBuffer) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/al.h"
+#include "audio/audio_test_support.h"
 #include "audio/audio_core.h"
 #include "audio/builtins_audio.h"
 #include "audio/capture.h"
@@ -15,6 +16,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_map.h"
 #include "runtime/console.h"
+#include "runtime/async_requests.h"
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
@@ -91,24 +93,31 @@ struct PostedBufferEvent {
 };
 std::vector<PostedBufferEvent> g_posted;
 
-void CollectBufferEvent(int32_t subtype, int32_t map, int32_t buffer) {
-    PostedBufferEvent e{subtype, -1, -1, -1, {}};
-    if (CDS_Map* m = DsMap_Get(map)) {
-        m->ForEach([&](DsMapEntry& entry) {
-            const std::string key = Arg_GetString(&entry.Key(), 0);
-            const double v = Arg_GetReal(&entry.value, 0);
-            if (key == "buffer_id") e.bufferId = v;
-            if (key == "channel_index") e.channel = v;
-            if (key == "data_len") e.length = v;
-        });
-    }
-    if (IBuffer* b = Buffer_Get(buffer)) {
-        const auto* s = reinterpret_cast<const int16_t*>(b->m_pData);
-        e.samples.assign(s, s + b->m_usedSize / 2);
-    }
-    DsMap_Destroy(map);
-    Buffer_Free(buffer);
-    g_posted.push_back(e);
+// Takes the posted events off the asynchronous request list as the step delivers them: the map
+// is read (and its buffer's samples), then the record's cleanup frees the buffer.
+void TakeBufferEvents() {
+    audiotest::TakePosted([](int32_t subtype, int32_t map) {
+        PostedBufferEvent e{subtype, -1, -1, -1, {}};
+        if (CDS_Map* m = DsMap_Get(map)) {
+            m->ForEach([&](DsMapEntry& entry) {
+                const std::string key = Arg_GetString(&entry.Key(), 0);
+                const double v = Arg_GetReal(&entry.value, 0);
+                if (key == "buffer_id") e.bufferId = v;
+                if (key == "channel_index") e.channel = v;
+                if (key == "data_len") e.length = v;
+            });
+            DsMap_Destroy(map);
+        }
+        if (IBuffer* b = Buffer_Get(static_cast<int32_t>(e.bufferId))) {
+            const auto* s = reinterpret_cast<const int16_t*>(b->m_pData);
+            e.samples.assign(s, s + b->m_usedSize / 2);
+        }
+        g_posted.push_back(e);
+    });
+}
+void Deliver() {
+    Recording_Deliver();
+    TakeBufferEvents();
 }
 
 class Recording : public ::testing::Test {
@@ -128,16 +137,19 @@ protected:
         };
         Capture_SetBackend(backend);
         Capture_InstallSlots();
-        Audio_SetBufferEventPoster(CollectBufferEvent);
+        savedBufferFree = Async_Services().bufferFree;
+        Async_Services().bufferFree = Buffer_Free;
     }
     void TearDown() override {
         Recording_Shutdown();
+        TakeBufferEvents();  // their buffers are freed
         Capture_SetBackend({});
-        Audio_SetBufferEventPoster(nullptr);
+        Async_Services().bufferFree = savedBufferFree;
         g_DebugConsole = saved;
     }
     testsupport::CaptureConsole log;
     tagIConsole* saved = nullptr;
+    void (*savedBufferFree)(int32_t) = nullptr;
 };
 
 TEST_F(Recording, DevicesRecordersAndTheirRefusals) {
@@ -180,10 +192,10 @@ TEST_F(Recording, MoreThanATenthOfASecondIsDeliveredInANewBuffer) {
     std::vector<int16_t> samples(1600);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i);
     FakeCapture::s_live->Push(samples);
-    Recording_Deliver();
+    Deliver();
     EXPECT_TRUE(g_posted.empty()) << "1600 samples are not more than 100 ms";
     FakeCapture::s_live->Push({-5});
-    Recording_Deliver();
+    Deliver();
     ASSERT_EQ(g_posted.size(), 1u);
     EXPECT_EQ(g_posted[0].subtype, 73);
     EXPECT_EQ(g_posted[0].channel, 0.0);
@@ -191,9 +203,10 @@ TEST_F(Recording, MoreThanATenthOfASecondIsDeliveredInANewBuffer) {
     ASSERT_EQ(g_posted[0].samples.size(), 1601u);
     EXPECT_EQ(g_posted[0].samples[1599], 1599);
     EXPECT_EQ(g_posted[0].samples[1600], -5);
+    EXPECT_EQ(Buffer_Get(static_cast<int32_t>(g_posted[0].bufferId)), nullptr) << "freed after its event";
     // Stopped: no more deliveries.
     ASSERT_EQ(Audio_StopRecording(0), 0);
-    Recording_Deliver();
+    Deliver();
     EXPECT_EQ(g_posted.size(), 1u);
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
+#include "support/posted_events.h"
 #include "support/script_errors.h"
 #include "support/values.h"
 
@@ -54,7 +55,10 @@ struct PadEvent {
     std::string type;
     double index;
 };
-std::vector<PadEvent> g_events;
+// Reads a posted event into g_events and destroys its map.
+void RecordEvent(int32_t subtype, int32_t index);
+// The events the pads posted, taken off the asynchronous request list.
+testsupport::PostedEvents<PadEvent> g_events{RecordEvent};
 
 void RecordEvent(int32_t subtype, int32_t index) {
     EXPECT_EQ(subtype, 75);
@@ -76,7 +80,6 @@ protected:
         g_noDirectInput = false;
         Function_Clear();
         GamepadHooks& hooks = Gamepad_Hooks();
-        hooks.postEvent = RecordEvent;
         hooks.hasFocus = Window_HasFocus;
         hooks.getEnv = GetEnvUTF8;
         hooks.noDirectInput = [] { return g_noDirectInput; };
@@ -89,6 +92,7 @@ protected:
         PadDevices_DisableControllersForTest(false);
         Platform_SetMainWindow(nullptr);
         Gamepad_Hooks() = GamepadHooks();
+        g_events.clear();
         Mapping_ClearList();
         Function_Clear();
         g_DebugConsole = saved;

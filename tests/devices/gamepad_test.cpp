@@ -18,6 +18,7 @@
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
+#include "support/posted_events.h"
 #include "support/script_errors.h"
 #include "support/values.h"
 
@@ -33,7 +34,10 @@ struct PadEvent {
     std::string type;
     double index;
 };
-std::vector<PadEvent> g_events;
+// Reads a posted event into g_events and destroys its map.
+void RecordEvent(int32_t subtype, int32_t index);
+// The events the pads posted, taken off the asynchronous request list.
+testsupport::PostedEvents<PadEvent> g_events{RecordEvent};
 
 std::string MapString(CDS_Map* map, const char* key) {
     DsMapEntry* e = map ? map->Find(Str(key)) : nullptr;
@@ -53,10 +57,10 @@ protected:
         saved = g_DebugConsole;
         g_DebugConsole = &console;
         g_events.clear();
-        Gamepad_Hooks().postEvent = RecordEvent;
     }
     void TearDown() override {
         Gamepad_Hooks() = GamepadHooks();
+        g_events.clear();
         g_DebugConsole = saved;
         Mapping_ClearList();
     }

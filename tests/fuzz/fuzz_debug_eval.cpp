@@ -87,7 +87,6 @@ int fuzz::DebugEval(const uint8_t* data, size_t size) {
             JS_RegisterInternalFunctions();
             TypeBuiltins_Register();
         }
-        VM_Init();
         VM_SetDebuggerConnected(true);
         VM_SetServiceHook(Service);
         VM_SetBreakpointHook(Breakpoint);

@@ -74,7 +74,6 @@ int fuzz::DebuggerPackets(const uint8_t* data, size_t size) {
             JS_RegisterInternalFunctions();
             TypeBuiltins_Register();
         }
-        VM_Init();
         MakeWorld();
         return true;
     }();

@@ -4,7 +4,6 @@
 
 #include "runtime/code.h"
 #include "runtime/compiled.h"
-#include "runtime/context_vars.h"
 #include "runtime/variable_access.h"
 #include "runtime/zsc.h"
 #include "stdlib/world_vars.h"
@@ -29,7 +28,6 @@ const char* const kCodeNames[] = {"zsc_Object_cv_obj_Other_6", "zsc_Object_cv_ob
 TEST(CounterEvents, LivesAndHealthFireTheirEventsOnceWhenTheyRunOut) {
     // The runner's registration of the built-in variables.
     InstanceVars_Install();
-    ContextVars_Install();
     WorldVars_Install();
     Variable_BuiltIn_Init();
     testsupport::VariableTablesScope tables;

@@ -461,6 +461,7 @@ TEST_F(HttpTest, SpritesFromUrlsLoadWhenTheDownloadCompletes) {
     // texture-load update and post their events.
     while ((Async_RequestCount() > 0 || TextureLoadManager_ImageRequestCount() > 0) &&
            std::chrono::steady_clock::now() < deadline) {
+        testsupport::ImageEvents::Events();  // the image events, taken before the pass delivers them
         HandleAsyncEvents();
         TextureLoadManager_Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -333,7 +333,7 @@ TEST_F(AsyncTextureLoadTest, ImageRequestsReportTheirOutcome) {
     ImageLoad_Hooks().spriteExists = [](int32_t) { return g_spriteLives; };
     ImageLoad_Hooks().buildSprite = [](ImageLoadRequest*) { return g_buildWorks; };
     testsupport::ImageEvents events;
-    std::vector<testsupport::ImageEvents::Event>& imageEvents = testsupport::ImageEvents::Events();
+    auto imageEvents = [] { return testsupport::ImageEvents::Events(); };  // taken off the request list
     struct Case {
         const char* what;
         int32_t sourceState;  // where the source step leaves the request
@@ -349,7 +349,7 @@ TEST_F(AsyncTextureLoadTest, ImageRequestsReportTheirOutcome) {
         {"build failed", IMAGE_BUILD, false, true, false, "-6"},
     };
     for (const Case& c : cases) {
-        imageEvents.clear();
+        testsupport::ImageEvents::Events().clear();
         g_spriteLives = c.spriteLives, g_buildWorks = c.buildWorks;
         ImageLoadRequest* r = ImageLoadRequest_Init("pics/a.png", 7, -3, 0, 0, 0);
         EXPECT_EQ(r->imageCount, 0);
@@ -359,7 +359,7 @@ TEST_F(AsyncTextureLoadTest, ImageRequestsReportTheirOutcome) {
         TextureLoadManager_ProcessImageRequest(r, true);
         ASSERT_EQ(TextureLoadManager_FindImageRequest(id), r);
         TextureLoadManager_Update();  // still waiting for its source
-        EXPECT_TRUE(imageEvents.empty()) << c.what;
+        EXPECT_TRUE(imageEvents().empty()) << c.what;
         if (c.abandon) TextureLoadManager_AbandonSpriteRequests(7);
         r->state.store(c.sourceState);
         if (c.status == std::string("0")) {
@@ -368,8 +368,8 @@ TEST_F(AsyncTextureLoadTest, ImageRequestsReportTheirOutcome) {
             r->data = nullptr;
         }
         ASSERT_TRUE(Pump([] { return TextureLoadManager_ImageRequestCount() == 0; })) << c.what;
-        ASSERT_EQ(imageEvents.size(), 1u) << c.what;
-        EXPECT_EQ(imageEvents[0], testsupport::ImageEvents::Make("pics/a.png", 7, 200, std::stoi(c.status))) << c.what;
+        ASSERT_EQ(imageEvents().size(), 1u) << c.what;
+        EXPECT_EQ(imageEvents()[0], testsupport::ImageEvents::Make("pics/a.png", 7, 200, std::stoi(c.status))) << c.what;
     }
     ImageLoad_Hooks() = ImageLoadHooks();
 }

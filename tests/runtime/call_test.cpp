@@ -25,6 +25,8 @@
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
+#include "runtime/vm.h"
+#include "tools/gamedata/bytecode_assembler.h"
 
 namespace {
 
@@ -97,6 +99,24 @@ void F_CalltestRecord(RValue& result, VXObjectBase* self, VXObjectBase* other, i
     g_seen.values.clear();
     for (int i = 0; i < argc; ++i) g_seen.values.push_back(static_cast<double>(args[i]));
     result = static_cast<double>(argc);
+}
+// What the running bytecode frame held when calltest_frame was called.
+struct FrameSeen {
+    int32_t argc = -1;
+    std::vector<uint32_t> kinds;
+    double first = 0;
+    std::string localsClass;
+    VXObjectBase* self = nullptr;
+};
+FrameSeen g_frame;
+void F_CalltestFrame(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    VMDebugFrame frame;
+    if (!VM_CurrentDebugFrame(&frame)) return;
+    g_frame.argc = frame.argc;
+    for (int i = 0; i < frame.argc; ++i) g_frame.kinds.push_back(frame.args[i].Kind());
+    if (frame.argc > 0) g_frame.first = frame.args[0].real;
+    g_frame.localsClass = frame.locals && frame.locals->className ? frame.locals->className : "";
+    g_frame.self = frame.self;
 }
 void F_CalltestThrow(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
     g_seen.builtinName = g_CurrentBuiltinName ? g_CurrentBuiltinName : "";
@@ -197,7 +217,6 @@ protected:
         Code_SetCompiledTable(nullptr, 0);
         Code_SetCodeChunk(nullptr);
         Code_SetHasCodeChunk(false);
-        Code_SetVMHook(nullptr);
         g_CompiledCodeMode = true;
         g_CodeExecutionEnabled = true;
         g_PendingRoom = m_savedPendingRoom;
@@ -308,9 +327,22 @@ TEST_F(Calls, BytecodeEntriesAreReadWithinTheFileAndEmptyCodeIsNotRun) {
     GameImage file;
     const uint32_t name = file.AddString("code_a");
     const uint32_t a = file.Size();
-    // name, length 8, locals 2 | argument word (flag 1, 3 arguments), offset to bytecode, start
-    file.AddWords({name, 8, 2u | ((1u << 13 | 3u) << 16), 8, 4});
-    file.AddWords({0x11111111, 0x22222222});  // the bytecode, 8 bytes after the offset field
+    // name, length 16, locals 2 | argument word (flag 1, 3 arguments), offset to bytecode, start
+    file.AddWords({name, 16, 2u | ((1u << 13 | 3u) << 16), 8, 4});
+    // The bytecode, 8 bytes after the offset field: an exit before the start offset, then a
+    // call of calltest_record.
+    int32_t record = -1;
+    ASSERT_TRUE(Function_Find("calltest_record", &record));
+    gamedata::BytecodeAssembler bytecode;
+    bytecode.Exit();
+    bytecode.CallId(record, 0);
+    bytecode.Popz(gamedata::T_V);
+    std::string error;
+    const std::vector<uint8_t> bytes = bytecode.Bytes(&error);
+    ASSERT_EQ(bytes.size(), 16u) << error;
+    std::vector<uint32_t> words(4);
+    std::memcpy(words.data(), bytes.data(), 16);
+    file.AddWords({words[0], words[1], words[2], words[3]});
     const uint32_t empty = file.AddWords({name, 0, 0, 8, 0});
     const uint32_t outside = file.AddWords({name, 8, 0, 0x7FFFFFF0, 0});
     const uint32_t negative = file.AddWords({name, 8, 0, 0x80000000u, 0});
@@ -325,22 +357,19 @@ TEST_F(Calls, BytecodeEntriesAreReadWithinTheFileAndEmptyCodeIsNotRun) {
     Code_SetCodeChunk(&view);
     ASSERT_EQ(Code_GetEntryCount(), 7);
 
-    static std::vector<const CCode*> ran;
-    ran.clear();
-    Code_SetVMHook([](const VMCall& call) { ran.push_back(call.code); });
-
     CCode good(0);
     EXPECT_STREQ(good.name, "code_a");
     ASSERT_NE(good.bytecode, nullptr);
-    EXPECT_EQ(good.bytecode->size, 8);
+    EXPECT_EQ(good.bytecode->size, 16);
     EXPECT_EQ(good.bytecode->code, file.Data() + a + 20);
     EXPECT_EQ(good.locals, 2);
     EXPECT_EQ(good.arguments, 3);
     EXPECT_EQ(good.codeFlags, 1);
     EXPECT_EQ(good.scriptFlag, 4);  // the start offset in bytecode builds
     RValue result;
-    Code_Execute(nullptr, nullptr, &good, &result, 0);
-    EXPECT_EQ(ran, std::vector<const CCode*>{&good});
+    Code_Execute(m_self.obj, m_other.obj, &good, &result, 0);
+    EXPECT_EQ(g_seen.log, std::vector<std::string>{"record"});
+    EXPECT_EQ(g_seen.self, m_self.obj);
 
     for (int32_t index = 1; index <= 7; ++index) {
         SCOPED_TRACE(index);
@@ -348,7 +377,7 @@ TEST_F(Calls, BytecodeEntriesAreReadWithinTheFileAndEmptyCodeIsNotRun) {
         EXPECT_TRUE(broken.bytecode == nullptr || broken.bytecode->size == 0);
         Code_Execute(nullptr, nullptr, &broken, &result, 0);
     }
-    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_EQ(g_seen.log.size(), 1u);
 
     // An entry list that does not lie inside the file is not taken.
     view.entryOffsets = file.Data() + file.Size() - 8;
@@ -766,31 +795,24 @@ TEST_F(Calls, AnExceptionThroughAMethodCallLeavesTheContextStackAsItWas) {
 }
 
 TEST_F(Calls, BytecodeMethodSeesUndefinedForArgumentsItDeclaresButDidNotGet) {
-    struct Capture {
-        int32_t argc = -1;
-        std::vector<uint32_t> kinds;
-        double first = 0;
-        std::string localsClass;
-        std::string argumentsClass;
-        VXObjectBase* self = nullptr;
-    };
-    static Capture seen;
-    seen = Capture{};
-    Code_SetVMHook([](const VMCall& call) {
-        seen.argc = call.argc;
-        for (int i = 0; i < call.argc; ++i) seen.kinds.push_back(call.args[i].Kind());
-        seen.first = call.args[0].real;
-        seen.localsClass = call.locals && call.locals->className ? call.locals->className : "";
-        VXObjectBase* arguments = call.argumentsObject ? call.argumentsObject->AsObject() : nullptr;
-        seen.argumentsClass = arguments && arguments->className ? arguments->className : "";
-        seen.self = call.self;
-    });
+    // The method's bytecode hands its running frame to calltest_frame.
+    Function_Add("calltest_frame", F_CalltestFrame, 0);
+    int32_t frame = -1;
+    ASSERT_TRUE(Function_Find("calltest_frame", &frame));
+    gamedata::BytecodeAssembler bytecode;
+    bytecode.CallId(frame, 0);
+    bytecode.Popz(gamedata::T_V);
+    std::string error;
+    const std::vector<uint8_t> bytes = bytecode.Bytes(&error);
+    ASSERT_EQ(error, "");
+    g_frame = FrameSeen{};
 
     g_CompiledCodeMode = false;  // a code object with bytecode of its own
     CScript record;
     record.code = new CCode(0);
     record.code->bytecode = new VMBuffer();
-    record.code->bytecode->size = 4;
+    record.code->bytecode->code = bytes.data();
+    record.code->bytecode->size = static_cast<int32_t>(bytes.size());
     record.code->codeFlags = 1;  // wants an arguments object
     RValue method;
     CScriptRef_New(&method);
@@ -801,12 +823,11 @@ TEST_F(Calls, BytecodeMethodSeesUndefinedForArgumentsItDeclaresButDidNotGet) {
 
     RValue arg(9.0), result;
     EXPECT_EQ(Method_Call(m_self.obj, m_self.obj, result, ref, 1, &arg), 0);
-    EXPECT_EQ(seen.argc, 3);
-    EXPECT_EQ(seen.kinds, (std::vector<uint32_t>{KIND_REAL, KIND_UNDEFINED, KIND_UNDEFINED}));
-    EXPECT_EQ(seen.first, 9.0);
-    EXPECT_EQ(seen.localsClass, "Locals");
-    EXPECT_EQ(seen.argumentsClass, "Arguments");
-    EXPECT_EQ(seen.self, m_bound.obj);
+    EXPECT_EQ(g_frame.argc, 3);
+    EXPECT_EQ(g_frame.kinds, (std::vector<uint32_t>{KIND_REAL, KIND_UNDEFINED, KIND_UNDEFINED}));
+    EXPECT_EQ(g_frame.first, 9.0);
+    EXPECT_EQ(g_frame.localsClass, "Locals");
+    EXPECT_EQ(g_frame.self, m_bound.obj);
     ref->script = nullptr;
 }
 

@@ -55,7 +55,6 @@ protected:
         Variable_SetGroupRegistrar(VARGROUP_INSTANCE_SPRITE, RegisterSprite);
         Variable_SetGroupRegistrar(VARGROUP_INSTANCE_PHYSICS, RegisterPhysics);
         Variable_SetGroupRegistrar(VARGROUP_INSTANCE_LAYER, RegisterLayer);
-        ContextVars_Install();
         ContextVars_SetGapRegistrar(RegisterGap);
         Variable_BuiltIn_Init();
         Variable_InitTables(0, 0);

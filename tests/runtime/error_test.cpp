@@ -11,12 +11,15 @@
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
+#include "runtime/function_table.h"
 #include "runtime/memory_manager.h"
 #include "runtime/object.h"
 #include "runtime/protocol.h"
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
+#include "runtime/vm.h"
+#include "support/bytecode_program.h"
 
 namespace {
 
@@ -118,7 +121,6 @@ protected:
     }
     void TearDown() override {
         Exception_SetExitFunction(nullptr);
-        Error_SetVMLocationHook(nullptr);
         *Exception_UnhandledHandler() = savedHandler;
         Runtime_Services() = savedServices;
         g_ReleaseConsole = savedConsole;
@@ -313,28 +315,55 @@ TEST_F(ErrorTest, DialogLayout) {
     MM_Free(laidOut);
 }
 
-bool FakeVMWithTable(VMErrorLocation* out) {
-    out->codeName = "zsc_Object_obj_x_Step_2";
-    out->hasDebugTable = true;
-    out->scriptName = "zsc_Object_obj_x_Step_2";
-    out->line = 12;
-    out->sourceLine = "x = y";
-    return true;
-}
-bool FakeVMWithoutTable(VMErrorLocation* out) {
-    out->codeName = "zsc_Script_move";
-    return true;
-}
+void F_ErrorTestReport(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Error_Report("bad", false, true); }
 
+// Bytecode entries that report an error: one with a line table over its source text, one
+// without.
 TEST_F(ErrorTest, RunningBytecodeAddsItsPosition) {
-    Error_SetVMLocationHook(FakeVMWithTable);
+    Function_Clear();
+    Function_Add("error_test_report", F_ErrorTestReport, 0);
+    {
+        testsupport::BytecodeProgram program;
+        std::string text;
+        for (int i = 1; i < 12; ++i) text += "y = " + std::to_string(i) + "\n";
+        const uint32_t position = static_cast<uint32_t>(text.size());
+        text += "x = y\nz = x\n";
+        gamedata::BytecodeAssembler step;
+        step.SourcePosition(0);
+        step.PushE(1);
+        step.Popz(gamedata::T_E);
+        step.SourcePosition(position);
+        step.Call("error_test_report", 0);
+        step.Popz(gamedata::T_V);
+        program.Add("zsc_Object_obj_x_Step_2", step);
+        program.Add("zsc_Script_move", step);
+        program.Install();
+        std::vector<uint32_t> words;
+        for (const auto& [offset, at] : step.LineTable()) words.insert(words.end(), {offset, at});
+        VMBuffer lines;
+        lines.code = reinterpret_cast<const uint8_t*>(words.data());
+        lines.size = static_cast<int32_t>(words.size() * 4);
+        CCode* withTable = program.Code(0);
+        withTable->debugEntry = &lines;
+        withTable->text = text.c_str();
+
+        // The line is the code's; the name is the innermost stack frame's, the built-in's that
+        // reported; the action number comes from the code's name.
+        VM_ExecuteCode(withTable, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        EXPECT_EQ(Last(),
+                  "ERROR in\naction number 2\nof Step Event\nfor object obj_player:\n\n\nbad\n"
+                  " at error_test_report (line 12) - x = y\n");
+        VM_ExecuteCode(program.Code(1), nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        EXPECT_EQ(Last(),
+                  "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nbad\nat zsc_Script_move\n");
+        withTable->debugEntry = nullptr;
+        lines.code = nullptr;
+        VM_ClearLineCache();
+    }
+    // After the run no bytecode stands anywhere.
     Error_Report("bad", false, true);
-    EXPECT_EQ(Last(),
-              "ERROR in\naction number 2\nof Step Event\nfor object obj_player:\n\n\nbad\n"
-              " at zsc_Object_obj_x_Step_2 (line 12) - x = y\n");
-    Error_SetVMLocationHook(FakeVMWithoutTable);
-    Error_Report("bad", false, true);
-    EXPECT_EQ(Last(), "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nbad\nat zsc_Script_move\n");
+    EXPECT_EQ(Last(), "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nbad\n");
+    Function_Clear();
 }
 
 // ---- With and without the variable-name table --------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "runtime/array.h"
 #include "runtime/call.h"
+#include "runtime/context_vars.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 #include "runtime/method.h"
@@ -46,7 +47,7 @@ void RegisterGlobal() {
     Variable_BuiltIn_Add("room", GetRoom, SetRoom);
     Variable_BuiltIn_Add("room_count", GetZero, nullptr);
 }
-constexpr int32_t kX = 0, kRoom = 1, kRoomCount = 2;
+constexpr int32_t kX = 0;
 
 void F_Clamp(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
     result = 1.0;
@@ -57,7 +58,7 @@ protected:
     void SetUp() override {
         Reset();
         Variable_SetGroupRegistrar(VARGROUP_INSTANCE_POSITION, RegisterInstance);
-        Variable_SetGroupRegistrar(VARGROUP_CONTEXT, RegisterGlobal);
+        ContextVars_SetGapRegistrar(RegisterGlobal);  // between the parts of the runtime's context group
         Variable_BuiltIn_Init();
         Variable_InitTables(0, 0);
         Function_Clear();
@@ -77,6 +78,7 @@ protected:
     static void Reset() {
         Variable_BuiltIn_Clear();
         for (int g = 0; g < VARGROUP_COUNT; ++g) Variable_SetGroupRegistrar(static_cast<VariableGroup>(g), nullptr);
+        ContextVars_SetGapRegistrar(nullptr);
         Variable_FreeTables();
     }
     static const RValue* Cell(int32_t id) { return g_GlobalObject->FindMember(id); }
@@ -141,16 +143,17 @@ TEST_F(Globals, AnUnsetGlobalNamedLikeABuiltInFunctionIsThatFunction) {
 
 TEST_F(Globals, GlobalBuiltInVariablesGoThroughTheirAccessors) {
     RValue out, seven(7.0);
+    const int32_t room = Variable_BuiltIn_Find("room"), roomCount = Variable_BuiltIn_Find("room_count");
     s_room = 2.0;
-    ASSERT_TRUE(Variable_Global_Get(kRoom, ARRAY_INDEX_NONE, &out));
+    ASSERT_TRUE(Variable_Global_Get(room, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(out.real, 2.0);
-    ASSERT_TRUE(Variable_Global_Set(kRoom, ARRAY_INDEX_NONE, &seven));
+    ASSERT_TRUE(Variable_Global_Set(room, ARRAY_INDEX_NONE, &seven));
     EXPECT_EQ(s_room, 7.0);
-    EXPECT_EQ(Cell(kRoom), nullptr);  // nothing stored on the global object
+    EXPECT_EQ(Cell(room), nullptr);  // nothing stored on the global object
 
-    EXPECT_EQ(ErrorOf([&] { Variable_Global_Set(kRoomCount, ARRAY_INDEX_NONE, &seven); }),
+    EXPECT_EQ(ErrorOf([&] { Variable_Global_Set(roomCount, ARRAY_INDEX_NONE, &seven); }),
               "unable to set built in variable room_count\n");
-    EXPECT_EQ(Cell(kRoomCount), nullptr);
+    EXPECT_EQ(Cell(roomCount), nullptr);
 
     // An instance variable's name is an ordinary global.
     ASSERT_TRUE(Variable_Global_Set(kX, ARRAY_INDEX_NONE, &seven));

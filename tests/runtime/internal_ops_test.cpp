@@ -1,6 +1,6 @@
 // Internal operators and constructors: their registration, `new` (including that it leaves
 // a shared constructor method bound as it was), literals, typeof, instanceof, the
-// unhandled-exception handler, throw without a VM, and the test-harness names.
+// unhandled-exception handler, throw outside bytecode, and the test-harness names.
 #include "runtime/internal_ops.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,6 @@ protected:
         m_other = NewStruct();
     }
     void TearDown() override {
-        Exception_SetVMHooks(nullptr);
         *Exception_UnhandledHandler() = m_savedHandler;
         g_DebugConsole = m_savedDebugConsole;
         g_CurrentSelf = m_savedSelf;
@@ -485,41 +484,17 @@ TEST_F(InternalOps, ThrowWithoutAVMLeavesNativelyOrReportsNoHandler) {
     EXPECT_EQ(text.substr(text.size() - 10), "\nat frame\n");
 }
 
-TEST_F(InternalOps, VMHandlersReceiveTheThrowAndTheTryRecords) {
-    static std::vector<std::string> log;
-    log.clear();
-    static bool handled;
-    handled = true;
-    VMExceptionHooks hooks{};
-    hooks.pushTry = [](VXObjectBase*, VXObjectBase*, int32_t c, int32_t f) {
-        log.push_back("push " + std::to_string(c) + " " + std::to_string(f));
-    };
-    hooks.popTry = [] { log.push_back("pop"); };
-    hooks.clearHandlerFrame = [] { log.push_back("clear"); };
-    hooks.unwind = [] {
-        log.push_back("unwind");
-        return handled;
-    };
-    Exception_SetVMHooks(&hooks);
-
+// Try records live on bytecode frames (the VM tests run them); outside any, a try block has
+// nowhere to go and a throw leaves at once, from a finally as well.
+TEST_F(InternalOps, OutsideBytecodeNoTryRecordCatchesAThrow) {
     Call("@@try_hook@@", {RValue(40.0), RValue(-1.0)});
-    Call("@@throw@@", {RValue(7.0)});  // a VM handler takes it: nothing leaves
-    EXPECT_TRUE(g_ExceptionPending);
-    EXPECT_EQ(g_PendingException.real, 7.0);
-    Call("@@finish_catch@@");
+    EXPECT_EQ(ErrorText([&] { Call("@@throw@@", {RValue(9.0)}); }), "Unable to find a handler for exception 9\n");
     EXPECT_FALSE(g_ExceptionPending);
     Call("@@try_unhook@@");
 
-    // finally with the exception still travelling: unwound again, the value is the result.
     g_PendingException = RValue(8.0);
     g_ExceptionPending = true;
-    RValue result = Call("@@finish_finally@@");
-    EXPECT_EQ(result.real, 8.0);
-    EXPECT_EQ(log, (std::vector<std::string>{"push 40 -1", "unwind", "clear", "pop", "unwind"}));
-
-    // No frame handles it: it leaves the VM.
-    handled = false;
-    EXPECT_EQ(ErrorText([&] { Call("@@throw@@", {RValue(9.0)}); }), "Unable to find a handler for exception 9\n");
+    EXPECT_EQ(ErrorText([&] { Call("@@finish_finally@@"); }), "Unable to find a handler for exception 8\n");
     EXPECT_FALSE(g_ExceptionPending);
 }
 

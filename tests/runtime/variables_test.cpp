@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/array.h"
+#include "runtime/context_vars.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
 #include "runtime/object.h"
@@ -61,8 +62,8 @@ void RegisterSprite() {
 void RegisterLayer() {
     Variable_BuiltIn_Add("layer", GetZero, nullptr);
 }
-void RegisterContext() {
-    Variable_BuiltIn_Add("argument_relative", GetZero, nullptr);
+// Between the two parts of the runtime's context group.
+void RegisterRoom() {
     Variable_BuiltIn_Add("room", GetZero, nullptr);
 }
 void RegisterOS() {
@@ -72,7 +73,7 @@ void RegisterWallpaper() {
     Variable_BuiltIn_Add("wallpaper_config", GetZero, nullptr);
 }
 
-constexpr int32_t kX = 0, kId = 1, kAlarm = 2, kLayer = 3, kRoom = 5, kBuiltinCount = 8;
+constexpr int32_t kX = 0, kId = 1, kAlarm = 2;
 
 std::vector<std::string> s_messages;
 void CaptureMessageBox(const char* text) {
@@ -96,13 +97,14 @@ protected:
     static void Reset() {
         Variable_BuiltIn_Clear();
         for (int g = 0; g < VARGROUP_COUNT; ++g) Variable_SetGroupRegistrar(static_cast<VariableGroup>(g), nullptr);
+        ContextVars_SetGapRegistrar(nullptr);
         Variable_FreeTables();
         Variable_SetBytecodeVersion(17);
     }
     static void InstallRegistrars() {
         // Installed out of order: registration follows the group order.
         Variable_SetGroupRegistrar(VARGROUP_WALLPAPER, RegisterWallpaper);
-        Variable_SetGroupRegistrar(VARGROUP_CONTEXT, RegisterContext);
+        ContextVars_SetGapRegistrar(RegisterRoom);
         Variable_SetGroupRegistrar(VARGROUP_INSTANCE_LAYER, RegisterLayer);
         Variable_SetGroupRegistrar(VARGROUP_OS, RegisterOS);
         Variable_SetGroupRegistrar(VARGROUP_INSTANCE_SPRITE, RegisterSprite);
@@ -116,17 +118,31 @@ TEST_F(Variables, BuiltInIdsFollowTheGroupOrder) {
     InstallRegistrars();
     for (int run = 0; run < 2; ++run) {  // a restart registers the same ids again
         Variable_BuiltIn_Init();
-        EXPECT_EQ(g_InstanceVariableCount, 4);
-        EXPECT_EQ(Variable_BuiltIn_Count(), kBuiltinCount);
-        const char* names[] = {"x", "id", "alarm", "layer", "argument_relative", "room", "os_type", "wallpaper_config"};
-        for (int32_t id = 0; id < 8; ++id) {
-            EXPECT_EQ(Variable_BuiltIn_Find(names[id]), id);
-            EXPECT_STREQ(Variable_BuiltIn_GetName(id), names[id]);
+        // The runtime's own groups (async_load .. webgl_enabled, argument_relative .. infinity
+        // and event_type .. audio_bus_main) stand at their places among the modules' groups.
+        const char* names[] = {"x",         "id",          "alarm",       "async_load",        "event_data",
+                               "display_aa", "delta_time", "webgl_enabled", "layer",          "argument_relative",
+                               "infinity",  "room",        "event_type",  "audio_bus_main",    "os_type",
+                               "wallpaper_config"};
+        int32_t previous = -1;
+        for (const char* name : names) {
+            const int32_t id = Variable_BuiltIn_Find(name);
+            EXPECT_GT(id, previous) << name;
+            EXPECT_STREQ(Variable_BuiltIn_GetName(id), name);
+            previous = id;
         }
+        EXPECT_EQ(Variable_BuiltIn_Find("x"), 0);
+        EXPECT_EQ(Variable_BuiltIn_Find("alarm"), 2);
+        EXPECT_EQ(Variable_BuiltIn_Find("async_load"), 3);
+        EXPECT_EQ(g_InstanceVariableCount, Variable_BuiltIn_Find("layer") + 1);
+        EXPECT_EQ(Variable_BuiltIn_Find("room"), Variable_BuiltIn_Find("infinity") + 1);
+        EXPECT_EQ(Variable_BuiltIn_Find("event_type"), Variable_BuiltIn_Find("room") + 1);
+        EXPECT_EQ(Variable_BuiltIn_Count(), Variable_BuiltIn_Find("wallpaper_config") + 1);
         EXPECT_FALSE(Variable_BuiltIn_Get(kId)->canSet);
         EXPECT_TRUE(Variable_BuiltIn_Get(kX)->canSet);
     }
-    for (int32_t id : {-1, 8, 500}) EXPECT_STREQ(Variable_BuiltIn_GetName(id), "<unknown built-in variable>") << id;
+    for (int32_t id : {-1, Variable_BuiltIn_Count(), 500})
+        EXPECT_STREQ(Variable_BuiltIn_GetName(id), "<unknown built-in variable>") << id;
     EXPECT_EQ(Variable_BuiltIn_Find("nope"), -1);
     EXPECT_EQ(Variable_BuiltIn_Find(nullptr), -1);
 
@@ -363,9 +379,10 @@ TEST_F(VariableAccess, InstanceBuiltInsGoToTheirAccessors) {
     g_ErrorPending = false;
 
     // Ids past the instance built-ins are ordinary members, even on instances.
-    ASSERT_TRUE(Variable_SetValue(&m_instance, kRoom, ARRAY_INDEX_NONE, &value));
-    ASSERT_NE(m_instance.FindMember(kRoom), nullptr);
-    EXPECT_EQ(m_instance.FindMember(kRoom)->real, 5.0);
+    const int32_t room = Variable_BuiltIn_Find("room");
+    ASSERT_TRUE(Variable_SetValue(&m_instance, room, ARRAY_INDEX_NONE, &value));
+    ASSERT_NE(m_instance.FindMember(room), nullptr);
+    EXPECT_EQ(m_instance.FindMember(room)->real, 5.0);
 }
 
 TEST_F(VariableAccess, SmallIdsOnStructsAreMembers) {
@@ -387,12 +404,12 @@ TEST_F(VariableAccess, BuiltInEntryPointsCheckTheId) {
     EXPECT_TRUE(Variable_SetBuiltIn(nullptr, kX, ARRAY_INDEX_NONE, &value));
     EXPECT_EQ(s_x, 3.0);
     RValue_SetString(&out, "released");
-    for (int32_t id : {-1, kBuiltinCount, BUILTIN_ID_LIMIT - 1, BUILTIN_ID_LIMIT, USER_VARIABLE_BASE}) {
+    for (int32_t id : {-1, Variable_BuiltIn_Count(), BUILTIN_ID_LIMIT - 1, BUILTIN_ID_LIMIT, USER_VARIABLE_BASE}) {
         EXPECT_FALSE(Variable_GetBuiltIn(&m_instance, id, ARRAY_INDEX_NONE, &out)) << id;
         EXPECT_EQ(out.kind, KIND_UNSET) << id;
         EXPECT_FALSE(Variable_SetBuiltIn(&m_instance, id, ARRAY_INDEX_NONE, &value)) << id;
     }
-    EXPECT_FALSE(Variable_SetBuiltIn(&m_instance, kLayer, ARRAY_INDEX_NONE, &value));  // read-only
+    EXPECT_FALSE(Variable_SetBuiltIn(&m_instance, Variable_BuiltIn_Find("layer"), ARRAY_INDEX_NONE, &value));  // read-only
 }
 
 TEST_F(VariableAccess, ReadsWalkThePrototypeWritesStayOwn) {

@@ -16,7 +16,6 @@
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
-#include "runtime/context_vars.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
 #include "runtime/function_table.h"
@@ -122,7 +121,6 @@ protected:
         Function_Add("vm_test_run_nested", F_VmTestRunNested, 0);
         Function_Add("vm_test_reads3", F_VmTestReads3, 3);
         Variable_InitTables(0, 0);
-        ContextVars_Install();
         Variable_BuiltIn_Init();
         Variable_Global_CreateObject(16);
         m_self = NewStruct();
@@ -130,7 +128,6 @@ protected:
         g_selves.clear();
         g_records.clear();
         g_nested = nullptr;
-        VM_Init();
         World_SetView(&m_world);
     }
     void TearDown() override {
@@ -144,8 +141,6 @@ protected:
         Function_Clear();
         Variable_FreeTables();
         Variable_BuiltIn_Clear();
-        for (VariableGroup group : {VARGROUP_INSTANCE_CONTEXT, VARGROUP_INSTANCE_MISC, VARGROUP_CONTEXT})
-            Variable_SetGroupRegistrar(group, nullptr);
     }
 
     BytecodeProgram& Program() {
@@ -707,6 +702,59 @@ TEST_F(VmTest, ThrowInsideACatchGoesToTheNextOuterHandler) {
     EXPECT_EQ(ErrorOf([&] { Run(a); }), "<none>");
     EXPECT_EQ(Global("caught")->real, 1.0);
     EXPECT_EQ(Global("outer_caught")->real, 2.0);
+}
+
+// A try that ended drops its record; a finally met by a throw runs with the throw still
+// travelling and passes it on to the next outer handler.
+TEST_F(VmTest, AnEndedTryCatchesNothingAndAFinallyPassesTheThrowOn) {
+    BytecodeAssembler a;
+    const uint32_t finallyText = Program().String("finally");
+    EmitTry(a, [&] {
+        a.PushInt(-1);
+        a.Conv(T_I, T_V);
+        a.PushLabel("ended_catch");
+        a.Conv(T_I, T_V);
+        a.Call("@@try_hook@@", 2);
+        a.Popz(T_V);
+        a.Call("@@try_unhook@@", 0);
+        a.Popz(T_V);
+        a.Branch(OP_B, "ended_done");
+        a.Label("ended_catch");
+        a.Pop(Var::Global("ended_caught"), T_V);
+        a.Call("@@finish_catch@@", 0);
+        a.Popz(T_V);
+        a.Label("ended_done");
+        // try { throw 7 } finally { vm_test_record("finally") }
+        a.PushLabel("finally");  // argument 1: the finally target
+        a.Conv(T_I, T_V);
+        a.PushInt(-1);  // argument 0: no catch
+        a.Conv(T_I, T_V);
+        a.Call("@@try_hook@@", 2);
+        a.Popz(T_V);
+        a.PushD(7);
+        a.Conv(T_D, T_V);
+        a.Call("@@throw@@", 1);
+        a.Popz(T_V);
+        a.Call("@@try_unhook@@", 0);
+        a.Popz(T_V);
+        a.Label("finally");
+        a.Popz(T_V);  // the thrown value the handler is given
+        a.PushS(finallyText);
+        a.Conv(T_S, T_V);
+        a.Call("vm_test_record", 1);
+        a.Popz(T_V);
+        a.Call("@@finish_finally@@", 0);
+        a.Popz(T_V);
+        a.PushD(1);
+        a.Pop(Var::Global("after_finally"), T_D);
+    });
+    EXPECT_EQ(ErrorOf([&] { Run(a); }), "<none>");
+    EXPECT_EQ(g_records, (std::vector<std::string>{"finally"}));
+    EXPECT_EQ(Global("caught")->real, 7.0);
+    EXPECT_EQ(Global("ended_caught")->Kind(), KIND_UNSET);
+    EXPECT_EQ(Global("after_finally")->Kind(), KIND_UNSET);
+    EXPECT_FALSE(g_ExceptionPending);
+    EXPECT_FALSE(g_ExceptionUnwinding);
 }
 
 TEST_F(VmTest, UncaughtErrorsLeaveAsNativeExceptions) {

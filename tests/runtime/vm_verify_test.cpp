@@ -148,7 +148,6 @@ void PushDebugString(BytecodeAssembler& a, uint32_t index) { a.EmitWithOperand(O
 
 TEST(VmEvaluationStack, WhatAnEvaluationLeavesOnItsStackIsFreed) {
     testsupport::VariableTablesScope tables;
-    VM_Init();
     const std::vector<std::string> strings = {"left behind on the stack"};
     struct Case {
         const char* what;

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/context_vars.h"
 #include "runtime/object.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
@@ -30,7 +29,6 @@ protected:
     void SetUp() override {
         Reset();
         InstanceVars_Install();
-        ContextVars_Install();
         Variable_SetGroupRegistrar(VARGROUP_INSTANCE_PHYSICS, RegisterPhysicsStandIns);
         Variable_BuiltIn_Init();
         Variable_InitTables(0, 0);

@@ -9,7 +9,6 @@
 #include "assets/sprite_font.h"
 #include "render/texture_page.h"
 #include "runtime/array.h"
-#include "runtime/context_vars.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 #include "support/call_builtin.h"
@@ -32,7 +31,6 @@ void ResetVariables() {
 TEST(SpriteUvsOfTheCaller, NegativeSubimgTakesTheImageIndex) {
     ResetVariables();
     InstanceVars_Install();
-    ContextVars_Install();
     Variable_SetGroupRegistrar(VARGROUP_INSTANCE_PHYSICS, RegisterPhysicsSlots);
     Variable_BuiltIn_Init();
     Variable_InitTables(0, 0);
