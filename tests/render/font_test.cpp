@@ -35,6 +35,7 @@
 #include "render/gpu_utils.h"
 #include "render/targets.h"
 #include "data/temp_folders.h"
+#include "support/plain_shader.h"
 #include "support/call_builtin.h"
 #include "support/gpu_window.h"
 #include "support/capture_console.h"
@@ -871,23 +872,8 @@ TEST_F(FontTest, GlyphsLargerThanTheCacheDrawAsEmptyCells) {
     EXPECT_EQ(log.find("does not fit the glyph cache"), log.rfind("does not fit the glyph cache"));
 }
 
-namespace {
-const char* const kPlainVertex = R"(#version 100
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-varying vec4 v_vColour;
-uniform mat4 zn_Matrices[5];
-void main() {
-    gl_Position = zn_Matrices[4] * vec4(in_Position, 1.0);
-    v_vColour = in_Colour;
-}
-)";
-const char* const kPlainFragment = R"(#version 100
-precision mediump float;
-varying vec4 v_vColour;
-void main() { gl_FragColor = v_vColour; }
-)";
-}  // namespace
+using testsupport::kPlainFragmentShader;
+using testsupport::kPlainVertexShader;
 
 TEST_F(FontTest, SdfFontsSwitchShadersUnlessAScriptShaderIsSet) {
     // The game's shader table: a script's shader and the SDF shader the runner finds by name.
@@ -895,8 +881,8 @@ TEST_F(FontTest, SdfFontsSwitchShadersUnlessAScriptShaderIsSet) {
     for (const char* name : {"sh_script", "__vx_sdf_shader"}) {
         gamedata::ShaderDef d;
         d.name = name;
-        d.texts[0] = kPlainVertex;
-        d.texts[1] = kPlainFragment;
+        d.texts[0] = kPlainVertexShader;
+        d.texts[1] = kPlainFragmentShader;
         d.attributes = {"in_Position", "in_Colour"};
         shaders.push_back(d);
     }

@@ -29,6 +29,7 @@
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
 #include "runtime/services.h"
+#include "support/plain_shader.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
@@ -42,21 +43,8 @@ using gamedata::ShaderContainerDef;
 using gamedata::ShaderDef;
 using testsupport::ErrorOf;
 
-const char* const kVertex = R"(#version 100
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-varying vec4 v_vColour;
-uniform mat4 zn_Matrices[5];
-void main() {
-    gl_Position = zn_Matrices[4] * vec4(in_Position, 1.0);
-    v_vColour = in_Colour;
-}
-)";
-const char* const kFragment = R"(#version 100
-precision mediump float;
-varying vec4 v_vColour;
-void main() { gl_FragColor = v_vColour; }
-)";
+const char* const kVertex = testsupport::kPlainVertexShader;
+const char* const kFragment = testsupport::kPlainFragmentShader;
 // Red from u_Random, green from u_Variation, blue from the second sampler; u_Arr, u_Mat and the
 // base texture only have to be live (the test never sets values that reach the branch).
 const char* const kUniformFragment = R"(#version 100
