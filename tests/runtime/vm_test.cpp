@@ -627,23 +627,25 @@ TEST_F(VmTest, WithRunsTargetsInItsOrderAndRestoresSelf) {
 
 // ---- exceptions ------------------------------------------------------------------------------
 
-// try { body } catch (e) { global.caught = e }
-void EmitTry(BytecodeAssembler& a, const std::function<void()>& body) {
+// try { body } catch (e) { global.<caught> = e }; `labels` tells apart the labels of tries in
+// one program.
+void EmitTry(BytecodeAssembler& a, const std::function<void()>& body, const char* caught = "caught",
+             const std::string& labels = "") {
     a.PushInt(-1);
     a.Conv(T_I, T_V);
-    a.PushLabel("catch");
+    a.PushLabel(labels + "catch");
     a.Conv(T_I, T_V);
     a.Call("@@try_hook@@", 2);
     a.Popz(T_V);
     body();
     a.Call("@@try_unhook@@", 0);
     a.Popz(T_V);
-    a.Branch(OP_B, "done");
-    a.Label("catch");
-    a.Pop(Var::Global("caught"), T_V);
+    a.Branch(OP_B, labels + "done");
+    a.Label(labels + "catch");
+    a.Pop(Var::Global(caught), T_V);
     a.Call("@@finish_catch@@", 0);
     a.Popz(T_V);
-    a.Label("done");
+    a.Label(labels + "done");
 }
 
 TEST_F(VmTest, ThrowInANestedExecutionResumesAtTheOuterCatch) {
@@ -710,20 +712,7 @@ TEST_F(VmTest, AnEndedTryCatchesNothingAndAFinallyPassesTheThrowOn) {
     BytecodeAssembler a;
     const uint32_t finallyText = Program().String("finally");
     EmitTry(a, [&] {
-        a.PushInt(-1);
-        a.Conv(T_I, T_V);
-        a.PushLabel("ended_catch");
-        a.Conv(T_I, T_V);
-        a.Call("@@try_hook@@", 2);
-        a.Popz(T_V);
-        a.Call("@@try_unhook@@", 0);
-        a.Popz(T_V);
-        a.Branch(OP_B, "ended_done");
-        a.Label("ended_catch");
-        a.Pop(Var::Global("ended_caught"), T_V);
-        a.Call("@@finish_catch@@", 0);
-        a.Popz(T_V);
-        a.Label("ended_done");
+        EmitTry(a, [] {}, "ended_caught", "ended_");  // a try that ends without a throw
         // try { throw 7 } finally { vm_test_record("finally") }
         a.PushLabel("finally");  // argument 1: the finally target
         a.Conv(T_I, T_V);
