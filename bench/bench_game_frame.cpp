@@ -10,9 +10,11 @@
 // instances placed by its room data) as the game enters it, with the player walking through.
 //
 // Counters: frame_ms, the mean frame; budget_ratio, that over 16.667 ms; step_share and
-// draw_share, the parts of the frame spent in the step passes and in the room's drawing.
+// draw_share, the parts of the frame body spent in the step passes and in the room's drawing
+// (timed apart over more frames whose body the bench runs piece by piece).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -99,26 +101,30 @@ gametest::GameSetup BusyRoom() {
     return setup;
 }
 
-// The frame body with its step and draw timed apart.
-double g_stepSeconds = 0, g_drawSeconds = 0;
-
-void TimedBody(RollbackStepContext*) {
-    Run_StepPrologue();
-    Run_StepInput();
-    const auto a = Clock::now();
-    DoAStep();
-    const auto b = Clock::now();
-    Run_StepDraw();
-    const auto c = Clock::now();
-    Run_StepCollect();
-    g_stepSeconds += std::chrono::duration<double>(b - a).count();
-    g_drawSeconds += std::chrono::duration<double>(c - b).count();
+// The frame body's step and draw timed apart: `frames` more frames whose body's pieces the bench
+// runs itself, in the frame loop's order, with the room code acted on after each.
+void TimeBodyParts(gametest::PlayScene& s, int64_t frames, double* step, double* draw, double* body) {
+    *step = *draw = *body = 0;
+    for (int64_t i = 0; i < frames && s.h.Running(); ++i) {
+        s.h.AddTime(16667);
+        const auto start = Clock::now();
+        Run_StepPrologue();
+        Run_StepInput();
+        const auto a = Clock::now();
+        DoAStep();
+        const auto b = Clock::now();
+        Run_StepDraw();
+        const auto c = Clock::now();
+        Run_StepCollect();
+        Run_DispatchRoomCode();
+        *step += std::chrono::duration<double>(b - a).count();
+        *draw += std::chrono::duration<double>(c - b).count();
+        *body += std::chrono::duration<double>(Clock::now() - start).count();
+    }
 }
 
 // Times frames of a running scene into the counters.
 void TimeFrames(benchmark::State& state, gametest::PlayScene& s) {
-    g_stepSeconds = g_drawSeconds = 0;
-    Rollback_SetStepOverride(TimedBody);
     double frameSeconds = 0;
     int64_t frames = 0;
     for (auto _ : state) {
@@ -127,16 +133,17 @@ void TimeFrames(benchmark::State& state, gametest::PlayScene& s) {
         frameSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         ++frames;
     }
-    Rollback_SetStepOverride(nullptr);
     if (!s.h.Running()) {
         state.SkipWithError(("the game stopped: " + s.h.ErrorOutput()).c_str());
         return;
     }
+    double stepSeconds = 0, drawSeconds = 0, bodySeconds = 0;
+    TimeBodyParts(s, std::min<int64_t>(frames, 300), &stepSeconds, &drawSeconds, &bodySeconds);
     const double frameMs = frames ? 1000 * frameSeconds / static_cast<double>(frames) : 0;
     state.counters["frame_ms"] = frameMs;
     state.counters["budget_ratio"] = frameMs / kFrameBudgetMs;
-    state.counters["step_share"] = frameSeconds > 0 ? g_stepSeconds / frameSeconds : 0;
-    state.counters["draw_share"] = frameSeconds > 0 ? g_drawSeconds / frameSeconds : 0;
+    state.counters["step_share"] = bodySeconds > 0 ? stepSeconds / bodySeconds : 0;
+    state.counters["draw_share"] = bodySeconds > 0 ? drawSeconds / bodySeconds : 0;
 }
 
 void BM_GameFrame_BusyRoom(benchmark::State& state) {

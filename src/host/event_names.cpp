@@ -21,10 +21,7 @@ namespace {
 char s_eventName[512];
 char s_keyName[64];
 
-ErrorFormPresenter s_presenter = nullptr;
-void* s_presenterUser = nullptr;
 bool s_breakOnError = false;
-void (*s_breakHook)() = Platform_DebuggerBreak;
 
 // Formats into the event buffer; an over-long name is cut at the buffer's end.
 const char* EventText(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -36,12 +33,12 @@ const char* EventText(const char* format, ...) {
     return s_eventName;
 }
 
-// Without a presenter the platform's button box shows the form: the text with Abort, Ignore
+// The platform's button box shows the form: the text with Abort, Ignore
 // (only when the error may be ignored), Copy and Clear, in the form's order. The box closes on
 // every press, so the form shows it again until a press ends the dialog; a box closed without a
 // button is shown again too, since only Abort and Ignore end the form. Where no box can be shown
 // the text goes to standard error: a fatal error then aborts and an ignorable one carries on.
-int32_t ButtonBoxPresenter(const ErrorFormView& view, void*) {
+int32_t ButtonBoxPress(const ErrorFormView& view) {
     DialogButton buttons[4];
     int count = 0;
     buttons[count++] = {ERRORFORM_ABORT, "Abort", true};
@@ -258,7 +255,8 @@ int ErrorForm_Command(ErrorForm& form, ErrorFormView& view, int32_t commandId) {
 }
 
 int ErrorForm_Show(ErrorForm& form) {
-    if (s_breakOnError && s_breakHook) s_breakHook();
+    // A stop in the attached debugger; nothing without one.
+    if (s_breakOnError) Platform_DebuggerBreak();
     // Let the window settle (and repaint) before the modal dialog takes over.
     for (int i = 0; i < 2; ++i) {
         Timing_Sleep(100000, false);
@@ -267,19 +265,9 @@ int ErrorForm_Show(ErrorForm& form) {
 
     ErrorFormView view;
     ErrorForm_InitView(form, view);
-    const ErrorFormPresenter presenter = s_presenter ? s_presenter : ButtonBoxPresenter;
-    void* const user = s_presenter ? s_presenterUser : nullptr;
-    while (!view.done) ErrorForm_Command(form, view, presenter(view, user));
+    while (!view.done) ErrorForm_Command(form, view, ButtonBoxPress(view));
     return view.result;
 }
 
-void ErrorForm_SetPresenter(ErrorFormPresenter presenter, void* user) {
-    s_presenter = presenter;
-    s_presenterUser = user;
-}
-ErrorFormPresenter ErrorForm_GetPresenter() { return s_presenter ? s_presenter : ButtonBoxPresenter; }
-
 void ErrorForm_SetBreakOnError(bool on) { s_breakOnError = on; }
 bool ErrorForm_BreakOnError() { return s_breakOnError; }
-void ErrorForm_SetBreakHook(void (*hook)()) { s_breakHook = hook; }
-auto ErrorForm_GetBreakHook() -> void (*)() { return s_breakHook; }

@@ -32,7 +32,7 @@ constexpr int32_t ERRORFORM_IGNORE = 4;
 constexpr int32_t ERRORFORM_COPY = 1063;
 constexpr int32_t ERRORFORM_CLEAR = 1064;
 
-// What the dialog shows and what it has been told; the presenter reads it and reports which
+// What the dialog shows and what it has been told; the button box shows it and reports which
 // button was pressed.
 struct ErrorFormView {
     const char* caption = "Code Error";
@@ -51,17 +51,10 @@ void ErrorForm_InitView(const ErrorForm& form, ErrorFormView& view);
 
 // Shows the form modally and returns 1 for Abort, 0 for Ignore. Before the form appears it
 // waits 100 ms and pumps the main window's messages, twice, so the window can repaint. The
-// presenter is asked for one button press at a time until a press ends the dialog.
-using ErrorFormPresenter = int32_t (*)(const ErrorFormView& view, void* user);
+// platform's button box is asked for one button press at a time until a press ends the dialog.
 int ErrorForm_Show(ErrorForm& form);
-// Replaces the presenter (null: the platform's button box, see the source). Tests script the
-// presses with it.
-void ErrorForm_SetPresenter(ErrorFormPresenter presenter, void* user);
-ErrorFormPresenter ErrorForm_GetPresenter();  // the presenter in use
 
-// Break-on-error: when on, the error form first calls the break hook: by default a stop in
-// the attached debugger, nothing without one. Null removes the hook, a function replaces it.
+// Break-on-error: when on, the error form first stops in the attached debugger (nothing without
+// one).
 void ErrorForm_SetBreakOnError(bool on);
 bool ErrorForm_BreakOnError();
-void ErrorForm_SetBreakHook(void (*hook)());
-auto ErrorForm_GetBreakHook() -> void (*)();

@@ -13,9 +13,12 @@
 #include "fx/effects_manager.h"
 #include "host/debugger.h"
 #include "host/game_save.h"
+#include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "host/options.h"
+#include "host/rollback_session.h"
+#include "host/startup_shutdown.h"
 #include "host/window_metrics.h"
 #include "devices/dialogs.h"
 #include "devices/gamepad.h"
@@ -58,7 +61,6 @@ CFrameTimer g_FrameTimer;
 FrameLoopState g_FrameLoop;
 
 namespace {
-RollbackStepOverride s_stepOverride = nullptr;
 
 struct PauseEventState {
     bool pending = false;
@@ -354,7 +356,7 @@ void Run_Start() {
     if (!g_DebugModeDisabled) {
         const std::string& file = g_RunnerSwitches.profileFile;
         g_Profiler.Init(file.empty() ? nullptr : file.c_str(), g_RunnerSwitches.profilePeriod, g_FrameLoop.version2);
-        g_Profiler.SetGameFile(g_RunnerSwitches.gameFile.value_or(std::string()));
+        g_Profiler.SetGameFile(Runner_Startup().gameFile);
     }
 }
 
@@ -427,12 +429,10 @@ void Rollback_StepThunk() { DoAStep(); }
 
 bool Run_DispatchRoomCodeThunk() { return Run_DispatchRoomCode(); }
 
-void Rollback_SetStepOverride(RollbackStepOverride callback) { s_stepOverride = callback; }
-RollbackStepOverride Rollback_GetStepOverride() { return s_stepOverride; }
-
 void Run_Step() {
-    if (s_stepOverride) {
-        s_stepOverride(Rollback_GetStepContext());
+    // A rollback session runs the body's pieces its own way.
+    if (Rollback_RunsFrames()) {
+        Rollback_Frame(Rollback_GetStepContext());
         return;
     }
     Run_StepPrologue();

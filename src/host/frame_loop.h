@@ -9,7 +9,6 @@
 #include "runtime/gc.h"
 
 class CNamedMutex;
-struct RollbackStepContext;
 
 // All times are microseconds of Timer_GetMicros.
 class CFrameTimer {
@@ -116,20 +115,17 @@ bool PauseEvent_IsRegistered();
 void Run_Start();
 // One frame; returns the speed the next frame will be paced for.
 int32_t Run_Frame();
-// The frame body: prologue, input, the step (unless frozen while inactive), draw and collect.
+// The frame body: prologue, input, the step (unless frozen while inactive), draw and collect;
+// while a rollback session runs, the session's frame in its place. The frame still paces, locks,
+// presents and acts on room codes.
 void Run_Step();
-// The pieces of the frame body, for a step override that runs the body its own way.
+// The pieces of the frame body, for a rollback session's frame, which runs the body its own way.
 void Run_StepPrologue();  // frame delta, render-state flush
 void Run_StepInput();     // input update and the pause-event bookkeeping
 void Run_StepDraw();      // sweep, room draw, background scroll: only with no room change pending
 void Run_StepCollect();   // one collector step: only with no room change pending
 void Rollback_StepThunk();  // one DoAStep
 bool Run_DispatchRoomCodeThunk();
-// Installs (or with null removes) the step override that replaces the frame body; it is called
-// with the rollback step context. The frame still paces, locks, presents and acts on room codes.
-using RollbackStepOverride = void (*)(RollbackStepContext* context);
-void Rollback_SetStepOverride(RollbackStepOverride callback);
-RollbackStepOverride Rollback_GetStepOverride();
 
 // The dispatcher of a room change after a frame, for every pending room code: -1 nothing; a room
 // index switches (Room_SwitchToPendingRoom does that half); -100 and -400 end the game (true: the

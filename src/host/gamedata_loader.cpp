@@ -21,7 +21,9 @@
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
 #include "data/file_locations.h"
+#include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
+#include "host/extensions.h"
 #include "host/command_line.h"
 #include "host/header_chunk.h"
 #include "host/options.h"
@@ -52,19 +54,14 @@
 #include "world/room_list.h"
 #include "world/timeline.h"
 
-GameDataFile g_GameData;
 GameDataLists g_GameDataLists;
 RunnerLaunchOptions g_RunnerLaunchOptions;
 
 namespace {
 
-BuiltinRegistrationHook s_registerBuiltins = nullptr;
-ExtensionChunkHook s_readExtensions = nullptr;
-std::string s_workingFolder;
 std::string s_firstGameFile;
 std::vector<std::string> s_missingCode;
 CodeChunkView s_codeChunkView;
-bool s_prePassDone = false;
 // The tag of the first chunk the second pass had no reader for, for the load failure's line.
 std::string s_firstUnknownChunk;
 
@@ -349,16 +346,16 @@ bool IniBool(const std::string& text) {
 
 // The game file's folder ("" when the name has no separator or only a leading one), with its
 // log lines. A start names its game file once, so this runs once per start.
-void RememberWorkingFolder(const std::string& gameFile) {
-    s_workingFolder.clear();
+std::string WorkingFolder(const std::string& gameFile) {
     size_t separator = gameFile.find_last_of('/');
     if (separator == std::string::npos) separator = gameFile.find_last_of('\\');
-    if (separator == std::string::npos || separator == 0) return;
-    s_workingFolder = gameFile.substr(0, separator + 1);
+    if (separator == std::string::npos || separator == 0) return std::string();
+    std::string folder = gameFile.substr(0, separator + 1);
     const std::string rule(73, '#');
     g_StartupConsole->Output("%s\n", rule.c_str());
-    g_StartupConsole->Output("####!!!!$$$$$$ pwd - %s\n", s_workingFolder.c_str());
+    g_StartupConsole->Output("####!!!!$$$$$$ pwd - %s\n", folder.c_str());
     g_StartupConsole->Output("%s\n", rule.c_str());
+    return folder;
 }
 
 // Where the named game file is read from: the program folder when it is there, else the save
@@ -437,30 +434,31 @@ void GameData_ReportLoadFailure(const std::string& path, const std::string& reas
     std::fflush(stderr);
 }
 
-void GameData_SetImage(std::vector<uint8_t> bytes, const std::string& path) {
+void GameData_Release(GameStartup& game) {
     // The header and the first pass's lists point into the image they were read from.
     Header_Reset();
     g_GameDataLists = GameDataLists{};
-    g_GameData.bytes = std::move(bytes);
-    g_GameData.path = path;
-    s_prePassDone = false;
+    game.bytes = std::vector<uint8_t>();
+    game.firstPassDone = false;
 }
 
-bool RunnerLoadGame(const std::string& gameFile) {
+bool RunnerLoadGame(GameStartup& game) {
     CompiledGameTable compiled{};
     CompiledGameTable_Init(&compiled);
-    return RunnerLoadGame(gameFile, compiled);
+    return RunnerLoadGame(game, compiled);
 }
 
-bool RunnerLoadGame(const std::string& gameFile, const CompiledGameTable& compiled) {
+bool RunnerLoadGame(GameStartup& game, const CompiledGameTable& compiled) {
+    const std::string& gameFile = game.gameFile;
     g_StartupConsole->Output("RunnerLoadGame: %s\n", gameFile.c_str());
     const bool embedded = compiled.embeddedGameData && compiled.embeddedGameDataSize > 0;
     std::string path = gameFile;
     if (embedded) {
         path = ExecutablePath();
     } else {
+        game.folder.clear();
         if (!gameFile.empty()) {
-            RememberWorkingFolder(gameFile);
+            game.folder = WorkingFolder(gameFile);
             path = ResolveGameFile(gameFile);
         }
         g_StartupConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
@@ -519,12 +517,11 @@ bool RunnerLoadGame(const std::string& gameFile, const CompiledGameTable& compil
                               std::equal(bytes.begin(), bytes.begin() + 4, "MROF")))
         g_StartupConsole->Output("IFF wad found\n");
     if (s_firstGameFile.empty()) s_firstGameFile = path;
-    GameData_SetImage(std::move(bytes), path);
+    // The header and the first pass's lists of an earlier image are forgotten with it.
+    GameData_Release(game);
+    game.bytes = std::move(bytes);
+    game.path = path;
     return true;
-}
-
-const std::string& GameData_WorkingFolder() {
-    return s_workingFolder;
 }
 
 const std::string& GameData_FirstGameFile() {
@@ -548,17 +545,7 @@ void Options_ReadDefaultSection(const RunnerIni* ini) {
     read("Trace", [&](bool on) { g_RunnerSwitches.trace = on; });
 }
 
-// ---- hooks -----------------------------------------------------------------------------------------
-
-void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook) {
-    s_registerBuiltins = hook;
-}
-BuiltinRegistrationHook GameData_GetBuiltinRegistration() { return s_registerBuiltins; }
-
-void GameData_SetExtensionReader(ExtensionChunkHook hook) {
-    s_readExtensions = hook;
-}
-ExtensionChunkHook GameData_GetExtensionReader() { return s_readExtensions; }
+// ---- the second pass's readers ---------------------------------------------------------------------
 
 bool GameData_SetChunkReader(const char (&tag)[5], ChunkReader reader) {
     ChunkEntry* entry = FindChunkEntry(GameData_Tag(tag));
@@ -584,7 +571,7 @@ std::vector<std::string> GameData_KnownChunkTags() {
 
 // ---- the two passes ---------------------------------------------------------------------------------
 
-bool GameData_PrePass(GameDataView& file) {
+bool GameData_PrePass(GameDataView& file, const FirstPassSteps& steps) {
     g_GameDataLists = GameDataLists{};
     g_CompiledCodeMode = true;  // decided again when the file's CODE chunk is read
     Header_Reset();
@@ -629,15 +616,18 @@ bool GameData_PrePass(GameDataView& file) {
                 g_StartupConsole->Output("Get Header Information\n");
                 if (!Header_Read(file, chunk)) return false;
                 g_StartupConsole->Output("InitZSCFunctions\n");
-                if (s_registerBuiltins) s_registerBuiltins();
+                if (steps.registerBuiltins) InitZSCFunctions();
                 return true;
             case GameData_Tag("EXTN"):
-                return !s_readExtensions || s_readExtensions(file, chunk) || file.Ok();
+                // Extension packages are read and bound here, before any graphics start.
+                if (!steps.readExtensions) return true;
+                if (!Extension_Load(file, chunk)) return file.Ok();
+                if (steps.bindExtensions) Extension_Prepare();
+                return true;
             default:
                 return true;
         }
     });
-    s_prePassDone = ok;
     return ok;
 }
 
@@ -689,12 +679,12 @@ bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled) {
     return true;
 }
 
-bool LoadGameData() {
+bool LoadGameData(GameStartup& game, const FirstPassSteps& steps) {
     g_StartupConsole->Output("LoadGameData()\n");
-    GameDataView file(g_GameData.bytes.data(), g_GameData.bytes.size());
+    GameDataView file(game.bytes.data(), game.bytes.size());
     CompiledGameTable compiled{};
     CompiledGameTable_Init(&compiled);
-    bool ok = s_prePassDone || GameData_PrePass(file);
+    bool ok = game.firstPassDone || (game.firstPassDone = GameData_PrePass(file, steps));
     ok = ok && GameData_ProcessChunks(file, &compiled);
     if (!ok) {
         // The reason comes first; an unknown chunk has logged its own line already.
@@ -704,7 +694,7 @@ bool LoadGameData() {
             reason = file.Error();
         else if (!s_firstUnknownChunk.empty())
             reason = "unknown chunk " + s_firstUnknownChunk;
-        GameData_ReportLoadFailure(g_GameData.path, reason);
+        GameData_ReportLoadFailure(game.path, reason);
         g_DebugConsole->Output("Failed to load the game\n");
     }
     return ok;

@@ -15,12 +15,28 @@ class RunnerIni;
 struct CompiledGameTable;
 struct VXObjectBase;
 
-// The loaded file: owned bytes, patched in place by some readers, kept until the next load.
-struct GameDataFile {
-    std::vector<uint8_t> bytes;
-    std::string path;
+// What start-up resolves once for a turn and hands down: the game file the command line named
+// (by default "data.win" beside the runner), its folder, the file that was read and its bytes.
+// The start-up owns the turn's value; the loader fills it and reads it, and the bytes stay (some
+// readers patch them in place, and the loaded tables point into them) until the turn ends.
+struct GameStartup {
+    std::string gameFile;  // as named ("" when none)
+    // The folder part of gameFile up to and including its last separator ("" when it has none, or
+    // only a leading one): the working directory scripts see.
+    std::string folder;
+    std::string path;             // the file read (program folder, save area, or the executable)
+    std::vector<uint8_t> bytes;   // the file image
+    bool firstPassDone = false;   // the first pass has read these bytes
 };
-extern GameDataFile g_GameData;
+
+// What the first pass does besides reading the file: the runner's start-up registers the built-in
+// functions once the header is read, and reads the extension chunk and binds its packages' native
+// functions. Loader tests and fuzz harnesses load without them, or read the packages only.
+struct FirstPassSteps {
+    bool registerBuiltins = false;
+    bool readExtensions = false;
+    bool bindExtensions = false;  // with readExtensions: define the packages' native functions
+};
 
 // Reads a whole regular file into `out`; false (with a log line, and the reason in *reason
 // when given) when it cannot be read: missing, a folder, a named pipe or another kind of file,
@@ -31,23 +47,22 @@ bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out, std::
 // was wrong with it: Cannot load the game file "<path>": <reason>
 void GameData_ReportLoadFailure(const std::string& path, const std::string& reason);
 
-// Replaces the loaded file (tests and embedded data).
-void GameData_SetImage(std::vector<uint8_t> bytes, const std::string& path = {});
+// Lets go of a loaded image: the header and the first pass's lists, which point into it, are
+// forgotten and the bytes freed.
+void GameData_Release(GameStartup& game);
 
-// Finds and reads the game file: runner options from "options.ini" beside it, the debug file
-// (".vxdebug") when present, then the file itself into g_GameData. The name is mapped into the
+// Finds and reads the game file that game.gameFile names: runner options from "options.ini" beside
+// it, the debug file (".vxdebug") when present, then the file itself into game.bytes (game.path
+// names where it was read from, game.folder the name's folder). The name is mapped into the
 // program folder when a file of that name exists there; otherwise ("not in bundle") a relative
 // name is looked for in the save area, and any other name is read as given. False when nothing
 // could be read, the file was empty or it named no file ("Unable to find game!!: %s" is logged,
 // and the reason goes to standard error). The second form takes the compiled
 // layer's table: when it carries embedded game data, that data is the game and the executable
 // is its file name.
-bool RunnerLoadGame(const std::string& gameFile);
-bool RunnerLoadGame(const std::string& gameFile, const CompiledGameTable& compiled);
+bool RunnerLoadGame(GameStartup& game);
+bool RunnerLoadGame(GameStartup& game, const CompiledGameTable& compiled);
 
-// The folder of the game file this start named, up to and including its last separator ("" when
-// the name has no folder part); set by RunnerLoadGame.
-const std::string& GameData_WorkingFolder();
 // The first game file this process loaded; kept for the rest of the process.
 const std::string& GameData_FirstGameFile();
 
@@ -64,15 +79,6 @@ extern RunnerLaunchOptions g_RunnerLaunchOptions;
 // its integer value tested against 0. "Trace" is the -trace switch.
 void Options_ReadDefaultSection(const RunnerIni* ini);
 
-// Hooks the loader calls when they are installed: the built-in function registration (after the
-// header is read) and the extension chunk ("EXTN", payload view).
-using BuiltinRegistrationHook = void (*)();
-using ExtensionChunkHook = bool (*)(GameDataView& file, const GameDataChunk& chunk);
-void GameData_SetBuiltinRegistration(BuiltinRegistrationHook hook);
-BuiltinRegistrationHook GameData_GetBuiltinRegistration();
-void GameData_SetExtensionReader(ExtensionChunkHook hook);
-ExtensionChunkHook GameData_GetExtensionReader();
-
 // A second-pass chunk reader. The loader's table names the reader of every known tag, in the
 // module that owns the chunk (audio, effects, sequences, ...); a known tag without one is skipped.
 using ChunkReader = bool (*)(GameDataView& file, const GameDataChunk& chunk);
@@ -86,16 +92,17 @@ ChunkReader GameData_GetChunkReader(const char (&tag)[5]);
 std::vector<std::string> GameData_KnownChunkTags();
 
 // First pass. False (with the reason logged) when the container or a chunk it reads is corrupt.
-bool GameData_PrePass(GameDataView& file);
+bool GameData_PrePass(GameDataView& file, const FirstPassSteps& steps = {});
 // Second pass over the chunks and the compiled-code binding. `compiled` may be null (no compiled
 // variable or function records; the code table is still built from the registry). Before any
 // chunk it makes the global object, which holds the collector's root container as member
 // "ObjectContainer"; objects made meanwhile belong to the oldest collector generation.
 bool GameData_ProcessChunks(GameDataView& file, CompiledGameTable* compiled);
 
-// Runs both passes over g_GameData with the compiled layer's table; logs "LoadGameData()" and,
-// on failure, "Failed to load the game" after the line that says why.
-bool LoadGameData();
+// Runs both passes over the game's bytes with the compiled layer's table (the first pass only when
+// it has not run over them yet, with the given steps); logs "LoadGameData()" and, on failure,
+// "Failed to load the game" after the line that says why.
+bool LoadGameData(GameStartup& game, const FirstPassSteps& steps = {});
 
 // What the loader keeps for later stages.
 struct GameDataLists {

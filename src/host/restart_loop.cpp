@@ -102,11 +102,10 @@ bool BuildRestartCommandLine() {
 }
 
 void Runner_ResetState() {
-    g_RunnerSwitches.gameFile.reset();
     // Shader records point into the image: they go with it, or the next game's new device would
     // build them from freed texts before its own shaders are read.
     Shader_FreeAll();
-    GameData_SetImage({});
+    Runner_ReleaseGame();
     GC_CollectAll();
     ObjectPool_FreeAll();
     g_FrameLoop = FrameLoopState{};

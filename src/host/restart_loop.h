@@ -12,7 +12,7 @@ int Zanther_Main(int argc, char** argv);
 // Decides whether the loop turns again (a pending game change, else -exit). True when it does;
 // the next turn's arguments are then in Runner_NextArguments().
 bool BuildRestartCommandLine();
-// Frees what the turn kept (game image, pooled script objects) and resets the game file.
+// Frees what the turn kept (the game and its image, pooled script objects).
 void Runner_ResetState();
 
 // Asks the entry to run another game file when this one ends (second: the -exit game, or null).

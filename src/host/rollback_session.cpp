@@ -52,6 +52,7 @@ struct SessionRecord {
     bool createPlayersPending = true;
     bool gameStartSent = false;
     bool sessionCreated = false;
+    bool runsFrames = false;  // rollback_create_game made the session: its frame routine runs the frames
     int32_t kind = KIND_NONE;
     bool displayEvents = true;
     bool randomInput = true;
@@ -280,7 +281,7 @@ void ResetSession() {
     s.usePlayerPrefs = false;
     s.localPrefs.clear();
     s.preferences.clear();
-    Rollback_SetStepOverride(nullptr);
+    r.runsFrames = false;
     Rollback_SetManagedMode(false);
     Rollback_SetCurrentFrame(-1);
     r.mockInputs.clear();
@@ -314,6 +315,8 @@ bool RefuseOnceCreated(const char* name) {
 }  // namespace
 
 uint32_t Rollback_DeviceValue(int32_t code) { return DeviceValue(code); }
+
+bool Rollback_RunsFrames() { return Record().runsFrames; }
 
 int32_t Rollback_InputBits(int32_t code) {
     if (code == 32775 || code == 32776) return 8;
@@ -496,7 +499,7 @@ void F_RollbackCreateGame(RValue&, VXObjectBase* self, VXObjectBase*, int argc, 
         r.backend = std::make_unique<SinglePlayerBackend>(&Rollback::Listener(), r.manualStart, s.usePlayerPrefs);
     }
     s.backend = r.backend.get();
-    Rollback_SetStepOverride(Rollback_Frame);
+    r.runsFrames = true;
     s.players.clear();
     for (int32_t i = 0; i < count; ++i) {
         AddLocalPlayer(i, kind == KIND_SYNCTEST && i > 0);

@@ -1,5 +1,5 @@
 // The rollback session: creating, starting and leaving a game on a local back end, the frame
-// routine that replaces the engine's step while a session exists, the players' input bits and
+// routine that the frame loop runs in place of its body while a session exists, the players' input bits and
 // the rollback built-ins and variables.
 #pragma once
 
@@ -9,7 +9,10 @@
 
 struct RollbackStepContext;
 
-// The step override installed while a session exists.
+// Whether a session made by rollback_create_game runs the frames: from then until the session is
+// reset, the frame loop runs Rollback_Frame in place of its own frame body.
+bool Rollback_RunsFrames();
+// One frame of the session, in place of the frame body: it runs the body's pieces itself.
 void Rollback_Frame(RollbackStepContext* context);
 // Simulates one frame with the inputs of all players; true when the frame was advanced.
 bool Rollback_AdvanceFrame();

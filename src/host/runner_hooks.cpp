@@ -448,13 +448,7 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Font.spriteResolver", fn(Font_GetSpriteResolver()));
     add("TextureRef.sprite", fn(TextureRef_GetSpriteResolver()));
     add("Texture.fallbackSpritePage", fn(GR_Texture_GetFallbackSpritePage()));
-    add("GameData.builtinRegistration", fn(GameData_GetBuiltinRegistration()));
-    add("GameData.extensionReader", fn(GameData_GetExtensionReader()));
-    add("ErrorForm.breakHook", fn(ErrorForm_GetBreakHook()));
-    add("ErrorForm.presenter", fn(ErrorForm_GetPresenter()));
     add("Profiler.clock", fn(Profiler_GetClock()));
-    // Installed by rollback_create_game for the life of a session: the census names its routine.
-    add("Rollback.stepOverride", fn(Rollback_GetStepOverride() ? Rollback_GetStepOverride() : &Rollback_Frame));
     add("Video.clock", fn(Video_GetClock()));
     add("Video.outputOpener", fn(Video_GetOutputOpener()));
     add("Gif.surfaceSource", Gif_GetSurfaceSource());

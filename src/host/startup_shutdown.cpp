@@ -98,6 +98,14 @@
 
 namespace {
 
+// This turn's game: named by the command line, read and loaded by the start-up, let go of when the
+// turn ends.
+GameStartup s_startup;
+
+// What the runner's first pass does besides reading: the built-in functions are registered once
+// the header is read, and the extension packages are read and bound.
+constexpr FirstPassSteps kStartupFirstPass{true, true, true};
+
 // Cuts the memory manager's (message, flag) failure report down to the runtime's reporter.
 void MemoryFailure(const char* message, int flag) {
     MemoryError_Report(message, flag);
@@ -129,8 +137,9 @@ void StartUpSteps() {
         2023, 4, 0, 113);
     SharedString_InitLock();
 
-    const std::string gameFile = g_RunnerSwitches.gameFile.value_or(std::string());
-    if (!RunnerLoadGame(gameFile)) {
+    s_startup = GameStartup{};
+    s_startup.gameFile = g_RunnerSwitches.gameFile.value_or(std::string());
+    if (!RunnerLoadGame(s_startup)) {
         // No file chooser exists yet: the loader has told the player, and the run ends.
         g_DebugConsole->Output("Failed to load the game\n");
         LoadFailed();
@@ -138,10 +147,11 @@ void StartUpSteps() {
     }
 
     g_StartupConsole->Output("Get Resolution\n");
-    GameDataView file(g_GameData.bytes.data(), g_GameData.bytes.size());
-    if (!GameData_PrePass(file)) {
+    GameDataView file(s_startup.bytes.data(), s_startup.bytes.size());
+    s_startup.firstPassDone = GameData_PrePass(file, kStartupFirstPass);
+    if (!s_startup.firstPassDone) {
         if (!file.Ok()) g_DebugConsole->Output("%s\n", file.Error().c_str());
-        GameData_ReportLoadFailure(g_GameData.path, file.Ok() ? "its first chunks could not be read" : file.Error());
+        GameData_ReportLoadFailure(s_startup.path, file.Ok() ? "its first chunks could not be read" : file.Error());
         g_DebugConsole->Output("Failed to load the game\n");
         LoadFailed();
         return;
@@ -203,7 +213,7 @@ void StartUpSteps() {
 
     // The loader logs the reason and "Failed to load the game", and names code entries that
     // have no compiled function.
-    if (!LoadGameData()) {
+    if (!LoadGameData(s_startup, kStartupFirstPass)) {
         LoadFailed();
         return;
     }
@@ -251,7 +261,7 @@ void InstallWorldVarHooks() {
     h.displayName = [] { return std::string(g_GameHeader.displayName ? g_GameHeader.displayName : ""); };
     h.projectName = [] { return std::string(g_GameHeader.name ? g_GameHeader.name : ""); };
     h.savePrefix = [] { return GetSavePrePend(); };
-    h.workingDirectory = [] { return GameData_WorkingFolder(); };
+    h.workingDirectory = [] { return Runner_Startup().folder; };
     h.tempFolder = [] {
         std::error_code error;
         return std::filesystem::temp_directory_path(error).string();
@@ -357,13 +367,6 @@ bool Runner_EarlyInit() {
         // High-score table: no module yet.
         PendingLists_Clear();
         Camera_RegisterBuiltins();
-        GameData_SetBuiltinRegistration(InitZSCFunctions);
-        // Extension packages are read and bound in the first pass, before any graphics start.
-        GameData_SetExtensionReader([](GameDataView& file, const GameDataChunk& chunk) {
-            if (!Extension_Load(file, chunk)) return false;
-            Extension_Prepare();
-            return true;
-        });
         Extension_InstallHooks();
         Runner_PumpMessages();
     });
@@ -372,6 +375,15 @@ bool Runner_EarlyInit() {
 
 void Runner_StartUp() {
     Runner_RunGuarded(StartUpSteps);
+}
+
+const GameStartup& Runner_Startup() {
+    return s_startup;
+}
+
+void Runner_ReleaseGame() {
+    GameData_Release(s_startup);
+    s_startup = GameStartup{};
 }
 
 bool PrepareGame() {

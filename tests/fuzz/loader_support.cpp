@@ -33,6 +33,10 @@
 namespace {
 
 DummyConsole s_quiet;
+// The game every load reads, and what its first pass does besides reading (nothing until
+// InstallStartupReaders).
+GameStartup s_game;
+FirstPassSteps s_firstPass;
 
 // Drops everything one load made, so runs do not pile up state.
 void FreeAll() {
@@ -57,7 +61,7 @@ void FreeAll() {
     Variable_FreeTables();
     Audio_FreeAssets();
     Extension_Clear();
-    GameData_SetImage({});
+    GameData_Release(s_game);
 }
 
 }  // namespace
@@ -75,8 +79,8 @@ void fuzz::QuietConsoles() {
 }
 
 bool fuzz::LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)()) {
-    GameData_SetImage(std::move(bytes));
-    const bool loaded = LoadGameData();
+    s_game.bytes = std::move(bytes);
+    const bool loaded = LoadGameData(s_game, s_firstPass);
     if (loaded && afterLoad) afterLoad();
     FreeAll();
     return loaded;
@@ -85,9 +89,7 @@ bool fuzz::LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)()) {
 void fuzz::InstallStartupReaders() {
     static const bool installed = [] {
         Runner_InstallHooks();
-        GameData_SetExtensionReader([](GameDataView& file, const GameDataChunk& chunk) {
-            return Extension_Load(file, chunk);
-        });
+        s_firstPass.readExtensions = true;  // read, never bound to a library
         Audio_SetEnabled(true);
         AudioGroup_SetThreadStartFails(true);
         return true;
@@ -96,8 +98,8 @@ void fuzz::InstallStartupReaders() {
 }
 
 bool fuzz::LoadImageCollecting(std::vector<uint8_t> bytes, void (*afterLoad)()) {
-    GameData_SetImage(std::move(bytes));
-    const bool loaded = LoadGameData();
+    s_game.bytes = std::move(bytes);
+    const bool loaded = LoadGameData(s_game, s_firstPass);
     if (loaded && afterLoad) afterLoad();
     // Without a global object (a load that stopped before making one) the root container is held
     // by nothing, and a collection would free it.

@@ -156,7 +156,6 @@ int ScriptedBox(const char* caption, const char* text, const DialogButton* butto
 }
 
 TEST(ErrorFormDialog, ButtonBoxOffersTheFormsButtonsUntilAbortOrIgnore) {
-    ErrorForm_SetPresenter(nullptr, nullptr);
     Dialog_SetButtonBoxHook(ScriptedBox);
     ASSERT_TRUE(Clipboard_SetText("before"));
 
@@ -199,49 +198,51 @@ TEST(ErrorFormDialog, ButtonBoxOffersTheFormsButtonsUntilAbortOrIgnore) {
     }
 }
 
-int g_breaks = 0;
-
 TEST(ErrorFormDialog, BreakOnErrorStopsInTheDebuggerBeforeTheForm) {
     ButtonScript script;
     g_buttonScript = &script;
     Dialog_SetButtonBoxHook(ScriptedBox);
-    ErrorForm_SetPresenter(nullptr, nullptr);
+    ErrorForm_SetBreakOnError(true);
     ErrorForm form;
     form.text = "t";
 
-    // Without a debugger the default break does nothing and the form still shows.
-    ErrorForm_SetBreakOnError(true);
+    // Without a debugger the break does nothing and the form still shows.
     EXPECT_EQ(ErrorForm_Show(form), 1);
     EXPECT_EQ(script.shown.size(), 1u);
-
-    ErrorForm_SetBreakHook([] { ++g_breaks; });
-    g_breaks = 0;
-    ErrorForm_Show(form);
     ErrorForm_SetBreakOnError(false);
-    ErrorForm_Show(form);
-    EXPECT_EQ(g_breaks, 1);
-    ErrorForm_SetBreakHook(Platform_DebuggerBreak);
     Dialog_SetButtonBoxHook(nullptr);
     g_buttonScript = nullptr;
 
-    // Under a tracer the break is a trap the tracer sees.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
-        raise(SIGSTOP);  // let the parent see the trace start
-        _exit(Platform_DebuggerAttached() ? (Platform_DebuggerBreak(), 0) : 4);
+    // Under a tracer the break is a trap the tracer sees before the form shows (the form's box
+    // ends the child with 5); with break-on-error off the form shows without one.
+    for (bool breakOnError : {true, false}) {
+        SCOPED_TRACE(breakOnError ? "break on error" : "no break");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+            raise(SIGSTOP);  // let the parent see the trace start
+            if (!Platform_DebuggerAttached()) _exit(4);
+            Dialog_SetButtonBoxHook([](const char*, const char*, const DialogButton*, int) -> int { _exit(5); });
+            ErrorForm_SetBreakOnError(breakOnError);
+            ErrorForm shown;
+            shown.text = "t";
+            ErrorForm_Show(shown);
+            _exit(6);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) GTEST_SKIP() << "ptrace is not permitted here";
+        ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP);
+        ptrace(PTRACE_CONT, child, nullptr, nullptr);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (breakOnError) {
+            EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP) << "status " << status;
+            ptrace(PTRACE_CONT, child, nullptr, nullptr);  // the trap is passed over, the form shows
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << "status " << status;
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status)) GTEST_SKIP() << "ptrace is not permitted here";
-    ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP);
-    ptrace(PTRACE_CONT, child, nullptr, nullptr);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP) << "status " << status;
-    ptrace(PTRACE_CONT, child, nullptr, nullptr);  // the trap is passed over, the child exits
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "host/header_chunk.h"
 #include "host/main_window.h"
 #include "host/options.h"
+#include "host/rollback_session.h"
 #include "host/runner_hooks.h"
 #include "platform/dialogs.h"
 #include "render/debug_overlay.h"
@@ -23,6 +24,8 @@
 #include "runtime/context_vars.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
+#include "runtime/function_table.h"
+#include "runtime/random.h"
 #include "runtime/registry.h"
 #include "runtime/services.h"
 #include "runtime/timing.h"
@@ -93,24 +96,28 @@ TEST(EventNames, InstalledAsTheRuntimeNameServices) {
 
 // ---- The error form ---------------------------------------------------------------------------
 
+// The platform's button box, pressed by the test.
 struct ScriptedPresses {
     std::vector<int32_t> presses;
     size_t next = 0;
     std::vector<std::string> seen;  // the edit box at each press
     std::vector<bool> ignoreShown;
 };
-int32_t Scripted(const ErrorFormView& view, void* user) {
-    auto* s = static_cast<ScriptedPresses*>(user);
-    s->seen.emplace_back(view.editText);
-    s->ignoreShown.push_back(view.ignoreShown);
-    return s->next < s->presses.size() ? s->presses[s->next++] : ERRORFORM_ABORT;
+ScriptedPresses* g_presses = nullptr;
+int Scripted(const char*, const char* text, const DialogButton* buttons, int count) {
+    ScriptedPresses& s = *g_presses;
+    s.seen.emplace_back(text);
+    bool ignore = false;
+    for (int i = 0; i < count; ++i) ignore = ignore || buttons[i].id == ERRORFORM_IGNORE;
+    s.ignoreShown.push_back(ignore);
+    return s.next < s.presses.size() ? s.presses[s.next++] : ERRORFORM_ABORT;
 }
 
 TEST(ErrorFormTest, FatalFormHasNoIgnoreAndClearThenCopyLeavesTheClipboard) {
     ScriptedPresses script;
     script.presses = {ERRORFORM_IGNORE, ERRORFORM_CLEAR, ERRORFORM_COPY, ERRORFORM_ABORT};
-    ErrorFormPresenter presenter = Scripted;
-    ErrorForm_SetPresenter(presenter, &script);
+    g_presses = &script;
+    Dialog_SetButtonBoxHook(Scripted);
     ASSERT_TRUE(Clipboard_SetText("before"));
     ErrorForm form;
     form.text = "boom";
@@ -126,14 +133,15 @@ TEST(ErrorFormTest, FatalFormHasNoIgnoreAndClearThenCopyLeavesTheClipboard) {
     // An ignorable error: Copy places the text, Ignore ends with 0.
     ScriptedPresses second;
     second.presses = {ERRORFORM_COPY, ERRORFORM_IGNORE};
-    ErrorForm_SetPresenter(presenter, &second);
+    g_presses = &second;
     ErrorForm ignorable;
     ignorable.text = "soft error";
     ignorable.canIgnore = 1;
     EXPECT_EQ(ErrorForm_Show(ignorable), 0);
     EXPECT_TRUE(second.ignoreShown[0]);
     EXPECT_EQ(Clipboard_GetText(), "soft error");
-    ErrorForm_SetPresenter(nullptr, nullptr);
+    Dialog_SetButtonBoxHook(nullptr);
+    g_presses = nullptr;
 }
 
 TEST(ErrorFormTest, CommandResults) {
@@ -276,7 +284,10 @@ protected:
         Step_Hooks().wallpaperService = nullptr;
         Step_Hooks().gameSpeed = nullptr;
         GC_SetGameRunning(false);
-        Rollback_SetStepOverride(nullptr);
+        if (Rollback_RunsFrames()) {  // a session a failed test left: its next frame lets go of it
+            Rollback_RequestReset();
+            Rollback_Frame(Rollback_GetStepContext());
+        }
         Rollback_SetManagedMode(false);
         g_FrameLoop = FrameLoopState{};
         Runtime_Services() = savedServices;
@@ -446,27 +457,45 @@ TEST_F(Frames, DeltaTimeIsTheTimeSinceThePreviousFrameBody) {
     EXPECT_LE(g_DeltaTime, g_FrameLoop.previousStepTime - first);
 }
 
-TEST_F(Frames, StepOverrideReplacesTheBody) {
-    static int overridden = 0;
-    static bool managed = false;
-    overridden = 0;
-    Rollback_SetManagedMode(true);
-    Rollback_SetStepOverride([](RollbackStepContext* context) {
-        ++overridden;
-        managed = context->managedMode;
-        // A session runs the body's pieces itself: one simulated step here.
-        Rollback_StepThunk();
-    });
+// A single-player rollback session runs each frame's body its own way: one simulated step per
+// frame, which it counts; the frame loop still acts on room codes after it. Once the session is
+// left, the next frame lets go of it and the frame body runs as before.
+TEST_F(Frames, ARollbackSessionRunsTheFrameBody) {
+    const bool seedReadOnly = g_RandomSeedReadOnly;
+    Function_Clear();
+    RollbackBuiltins_Register();
+    auto call = [](const char* name, std::vector<RValue> args) {
+        int32_t index = -1;
+        ASSERT_TRUE(Function_Find(name, &index)) << name;
+        BuiltinFunctionEntry* entry = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t count = 0;
+        Function_GetEntry(index, &entry, &function, &count);
+        RValue result;
+        function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    };
+    call("rollback_create_game", {RValue(1.0), RValue(0.0)});  // one player, no sync test
+    ASSERT_TRUE(Rollback_RunsFrames());
     Run_Frames(3);
-    EXPECT_EQ(overridden, 3);
-    EXPECT_TRUE(managed);
+    EXPECT_EQ(Rollback_GetCurrentFrame(), 3);
     EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1, 1, 1}));
-    EXPECT_EQ(g_FrameLoop.roomDraws, 0u);  // the override did not draw
     EXPECT_EQ(g_FrameLoop.frameNumber, 3u);
-    // Room codes are still acted on after an overridden body.
     g_frames.requestRoom = 2;
     Run_Frame();
     EXPECT_EQ(g_CurrentRoomIndex, 2);
+    EXPECT_EQ(Rollback_GetCurrentFrame(), 4);
+
+    call("rollback_leave_game", {});
+    Run_Frame();  // the session's frame resets it and steps nothing
+    EXPECT_FALSE(Rollback_RunsFrames());
+    EXPECT_EQ(g_frames.roomDuringStep.size(), 4u);
+    const uint64_t draws = g_FrameLoop.roomDraws;
+    Run_Frame();
+    EXPECT_EQ(g_frames.roomDuringStep, (std::vector<int32_t>{1, 1, 1, 1, 2}));
+    EXPECT_EQ(Rollback_GetCurrentFrame(), -1);
+    EXPECT_EQ(g_FrameLoop.roomDraws, draws + 1);
+    Function_Clear();
+    g_RandomSeedReadOnly = seedReadOnly;
 }
 
 TEST_F(Frames, FrozenWhileInactiveWhenTheOptionSaysSo) {

@@ -108,7 +108,7 @@ protected:
         Code_ClearTable();
         Code_SetCompiledTable(nullptr, 0);
         DebugInfo_Free();
-        GameData_SetImage({});
+        GameData_Release(game);
         g_FrameTimer = CFrameTimer{};
         g_RunnerSwitches = savedSwitches;
         g_Headless = savedHeadless;
@@ -125,11 +125,22 @@ protected:
         return image ? *image : gamedata::GameDataImage{};
     }
     bool Load(const std::vector<uint8_t>& bytes) {
-        GameData_SetImage(bytes);
-        return LoadGameData();
+        Hold(bytes);
+        return LoadGameData(game);
+    }
+    // The image the test loads, in place of an earlier one.
+    void Hold(const std::vector<uint8_t>& bytes) {
+        GameData_Release(game);
+        game.bytes = bytes;
+    }
+    // The game named as the command line names it.
+    GameStartup& Named(const std::string& gameFile) {
+        game.gameFile = gameFile;
+        return game;
     }
     bool Load(const gamedata::GameDataWriter& writer) { return Load(Build(writer).bytes); }
 
+    GameStartup game;
     CapturingConsole debug, release, startup;
     tagIConsole* saved[3] = {};
     RunnerSwitches savedSwitches;
@@ -402,7 +413,7 @@ TEST_F(LoaderTest, OldLayoutBytecodeIsConverted) {
     const gamedata::GameDataImage image = Build(w);
     ASSERT_TRUE(Load(image.bytes));
     const uint32_t at = image.Label("CODE/" + std::to_string(w.CodeIndex("zsc_Object_ldr_obj_a_Create_0"))) + 8;
-    const std::vector<uint8_t>& loaded = g_GameData.bytes;
+    const std::vector<uint8_t>& loaded = game.bytes;
     EXPECT_EQ(Word(loaded, at), 0x15000300u);
     EXPECT_EQ(Word(loaded, at + 4), 0x46000000u);
     EXPECT_EQ(Word(loaded, at + 8), 0xFFFFFFFFu);
@@ -461,8 +472,8 @@ TEST_F(LoaderTest, VariableChunkCountsSizeStructsLocalsAndTheGlobalObject) {
         w.variableCounts = c.counts;
         for (int i = 0; i < c.variables; ++i) w.AddVariable({.name = "ldr_var" + std::to_string(i)});
         gamedata::GameDataImage image = Build(w);
-        GameData_SetImage(image.bytes);
-        GameDataView view(g_GameData.bytes.data(), g_GameData.bytes.size());
+        Hold(image.bytes);
+        GameDataView view(game.bytes.data(), game.bytes.size());
         ASSERT_TRUE(GameData_PrePass(view)) << view.Error();
         // No compiled table: the chunk's counts stand.
         ASSERT_TRUE(GameData_ProcessChunks(view, nullptr)) << view.Error();
@@ -652,9 +663,9 @@ TEST_F(LoaderTest, RunnerLoadGameReadsTheFileAndItsDebugFile) {
     }
     TempFolders::Write(folders.Program() + "game.vxdebug", std::string(dbg.begin(), dbg.end()));
 
-    ASSERT_TRUE(RunnerLoadGame("game.win"));
-    EXPECT_EQ(g_GameData.path, path);
-    ASSERT_TRUE(LoadGameData());
+    ASSERT_TRUE(RunnerLoadGame(Named("game.win")));
+    EXPECT_EQ(game.path, path);
+    ASSERT_TRUE(LoadGameData(game));
     EXPECT_EQ(Room_Find("rm_second"), 1);
     const uint32_t* debugEntry = DebugInfo_ForCode(0);
     ASSERT_NE(debugEntry, nullptr);
@@ -664,7 +675,7 @@ TEST_F(LoaderTest, RunnerLoadGameReadsTheFileAndItsDebugFile) {
     EXPECT_EQ(DebugInfo_ForCode(2), nullptr);
     EXPECT_EQ(DebugInfo_ForCode(-1), nullptr);
 
-    EXPECT_FALSE(RunnerLoadGame(folders.Program() + "missing.win"));
+    EXPECT_FALSE(RunnerLoadGame(Named(folders.Program() + "missing.win")));
     EXPECT_TRUE(release.Has("Unable to find game!!: "));
 
     // With a window the player is told in a message box instead, once.
@@ -676,7 +687,7 @@ TEST_F(LoaderTest, RunnerLoadGameReadsTheFileAndItsDebugFile) {
     });
     g_Headless = false;
     release.Take();
-    EXPECT_FALSE(RunnerLoadGame(folders.Program() + "missing.win"));
+    EXPECT_FALSE(RunnerLoadGame(Named(folders.Program() + "missing.win")));
     Dialog_SetMessageBoxHook(nullptr);
     EXPECT_EQ(boxes, std::vector<std::string>{"Unable to find game!!: " + folders.Program() + "missing.win"});
     EXPECT_FALSE(release.Has("Unable to find game!!"));
@@ -700,7 +711,7 @@ TEST_F(LoaderTest, RunnerLoadGameLogsItsStepsAndReadsTheDefaultOptions) {
     g_RunnerSwitches.debugMode = false;
     g_RunnerSwitches.trace = false;
 
-    ASSERT_TRUE(RunnerLoadGame(path));
+    ASSERT_TRUE(RunnerLoadGame(Named(path)));
     const std::string rule(73, '#');
     const std::string folder = folders.Program();
     EXPECT_EQ(startup.lines, (std::vector<std::string>{
@@ -716,7 +727,7 @@ TEST_F(LoaderTest, RunnerLoadGameLogsItsStepsAndReadsTheDefaultOptions) {
                                  "Loaded File " + path + "(" + std::to_string(size) + ")\n",
                                  "IFF wad found\n",
                              }));
-    EXPECT_EQ(GameData_WorkingFolder(), folder);
+    EXPECT_EQ(game.folder, folder);
     // 2 is tested as a number, lower-case false reads as 0, "True " is not "True" and reads as 0,
     // and an absent key leaves its setting alone.
     EXPECT_TRUE(g_RunnerLaunchOptions.orientLandscape);
@@ -738,24 +749,24 @@ TEST_F(LoaderTest, GameFilesOutsideTheProgramFolderAndEmbeddedData) {
     // Named by a path elsewhere: read where it is.
     const std::string elsewhere = folders.Root() + "elsewhere/game.win";
     TempFolders::Write(elsewhere, bytes);
-    ASSERT_TRUE(RunnerLoadGame(elsewhere));
+    ASSERT_TRUE(RunnerLoadGame(Named(elsewhere)));
     EXPECT_TRUE(startup.Has("not in bundle"));
-    EXPECT_EQ(g_GameData.path, elsewhere);
-    EXPECT_EQ(g_GameData.bytes, image.bytes);
+    EXPECT_EQ(game.path, elsewhere);
+    EXPECT_EQ(game.bytes, image.bytes);
     if (first.empty()) {
         EXPECT_EQ(GameData_FirstGameFile(), elsewhere);
     }
 
     // A relative name that is not in the program folder is looked for in the save area.
     folders.WriteSave("saved.win", bytes);
-    ASSERT_TRUE(RunnerLoadGame("saved.win"));
-    EXPECT_EQ(g_GameData.path, folders.Save() + "saved.win");
-    EXPECT_NE(GameData_FirstGameFile(), g_GameData.path);
+    ASSERT_TRUE(RunnerLoadGame(Named("saved.win")));
+    EXPECT_EQ(game.path, folders.Save() + "saved.win");
+    EXPECT_NE(GameData_FirstGameFile(), game.path);
 
     // A bare name found nowhere: no folder, so neither a working folder nor an options file.
     startup.Take();
-    EXPECT_FALSE(RunnerLoadGame("nowhere.win"));
-    EXPECT_EQ(GameData_WorkingFolder(), "");
+    EXPECT_FALSE(RunnerLoadGame(Named("nowhere.win")));
+    EXPECT_EQ(game.folder, "");
     EXPECT_FALSE(startup.Has("Checking if INIFile"));
     EXPECT_TRUE(release.Has("Unable to find game!!: nowhere.win"));
 
@@ -765,13 +776,13 @@ TEST_F(LoaderTest, GameFilesOutsideTheProgramFolderAndEmbeddedData) {
     compiled.embeddedGameData = image.bytes.data();
     compiled.embeddedGameDataSize = static_cast<int32_t>(image.bytes.size());
     startup.Take();
-    ASSERT_TRUE(RunnerLoadGame("", compiled));
+    ASSERT_TRUE(RunnerLoadGame(Named(""), compiled));
     EXPECT_FALSE(startup.Has("RunnerLoadGame() - "));
-    EXPECT_EQ(g_GameData.bytes, image.bytes);
-    EXPECT_EQ(g_GameData.path.rfind(Files_ExecutableFolder(), 0), 0u) << g_GameData.path;
-    EXPECT_GT(g_GameData.path.size(), Files_ExecutableFolder().size());
+    EXPECT_EQ(game.bytes, image.bytes);
+    EXPECT_EQ(game.path.rfind(Files_ExecutableFolder(), 0), 0u) << game.path;
+    EXPECT_GT(game.path.size(), Files_ExecutableFolder().size());
     EXPECT_TRUE(startup.Has("IFF wad found"));
-    EXPECT_TRUE(LoadGameData());
+    EXPECT_TRUE(LoadGameData(game));
     EXPECT_EQ(Room_Find("rm_second"), 1);
 }
 

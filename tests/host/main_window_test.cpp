@@ -66,8 +66,8 @@ protected:
         g_PendingRoom = ROOM_CODE_NONE;
         g_FrameLoop = FrameLoopState{};
 
-        GameData_SetImage(WindowGame());
-        ASSERT_TRUE(LoadGameData()) << debug.Text();
+        game.bytes = WindowGame();
+        ASSERT_TRUE(LoadGameData(game)) << debug.Text();
         World_Install();
         std::string error;
         if (!testsupport::OpenMainWindow(&error))
@@ -84,7 +84,7 @@ protected:
         Script_Free();
         Code_ClearTable();
         DebugInfo_Free();
-        GameData_SetImage({});
+        GameData_Release(game);
         g_FrameLoop = FrameLoopState{};
         g_PendingRoom = ROOM_CODE_NONE;
         g_DebugConsole = saved[0];
@@ -104,6 +104,7 @@ protected:
     }
 
     testsupport::CaptureConsole debug, release, startup;
+    GameStartup game;
     tagIConsole* saved[3] = {};
 };
 

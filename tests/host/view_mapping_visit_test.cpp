@@ -56,8 +56,8 @@ protected:
         g_DebugConsole = g_ReleaseConsole = g_StartupConsole = &log;
         g_PendingRoom = ROOM_CODE_NONE;
         g_FrameLoop = FrameLoopState{};
-        GameData_SetImage(TwoViewGame());
-        ASSERT_TRUE(LoadGameData()) << log.Text();
+        game.bytes = TwoViewGame();
+        ASSERT_TRUE(LoadGameData(game)) << log.Text();
         World_Install();
         std::string error;
         if (!testsupport::OpenMainWindow(&error)) GTEST_SKIP() << "no OpenGL 3.3 core context: " << error;
@@ -72,7 +72,7 @@ protected:
         TimeLine_FreeAll();
         Script_Free();
         Code_ClearTable();
-        GameData_SetImage({});
+        GameData_Release(game);
         g_FrameLoop = FrameLoopState{};
         g_PendingRoom = ROOM_CODE_NONE;
         g_DebugConsole = saved[0];
@@ -81,6 +81,7 @@ protected:
         GR_Window_ResetState();
     }
     testsupport::CaptureConsole log;
+    GameStartup game;
     tagIConsole* saved[3] = {};
 };
 
