@@ -137,7 +137,7 @@ void StartUpSteps() {
         2023, 4, 0, 113);
     SharedString_InitLock();
 
-    s_startup = GameStartup{};
+    Runner_ReleaseGame();  // a game an earlier start left, and what points into it
     s_startup.gameFile = g_RunnerSwitches.gameFile.value_or(std::string());
     if (!RunnerLoadGame(s_startup)) {
         // No file chooser exists yet: the loader has told the player, and the run ends.
