@@ -92,10 +92,16 @@ int32_t SequenceTables_FindSequenceIndex(const char* name) {
 
 void SequenceTables_PublishName(const CSequence* sequence) {
     const SequenceTables& t = g_SequenceTables;
-    if (!sequence || sequence->index < 0 || sequence->index >= t.sequenceCapacity ||
-        t.sequences[sequence->index] != sequence)
-        return;
-    Names().Set(sequence->index, sequence->name.Get());
+    if (!sequence) return;
+    // The slot is normally the sequence's index; the game data's sequences take theirs from the
+    // chunk, so the slot is looked for when the two differ.
+    int32_t slot = sequence->index;
+    if (slot < 0 || slot >= t.sequenceCapacity || t.sequences[slot] != sequence) {
+        slot = -1;
+        for (int32_t i = 0; i < t.sequenceCapacity && slot < 0; ++i)
+            if (t.sequences[i] == sequence) slot = i;
+    }
+    if (slot >= 0) Names().Set(slot, sequence->name.Get());
 }
 
 bool SequenceTables_SequenceExists(int32_t index) { return SequenceTables::GetSequence(index) != nullptr; }
