@@ -32,8 +32,8 @@ void RetireEvent(CEvent* event) {
 
 // ---- The table ----------------------------------------------------------------------------------
 
-// One place of the table. A timeline and its name share the place, so deleting a timeline can
-// never leave the names shifted against the timelines.
+// One place of the table. Its name lives in the asset name table, and TimeLine_Delete moves the
+// names down with the timelines so that the two never shift against each other.
 struct Slot {
     std::unique_ptr<CTimeLine> timeline;  // null: an empty place
 };
