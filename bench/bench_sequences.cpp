@@ -14,7 +14,7 @@
 #include "anim/sequence_model.h"
 #include "anim/sequence_playback.h"
 #include "anim/sequence_tables.h"
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "render/matrix.h"
 #include "runtime/gc.h"
 #include "runtime/variables.h"

@@ -7,6 +7,7 @@
 
 #include "anim/anim_curve_view.h"
 #include "anim/sequence_model.h"
+#include "assets/asset_lookup.h"
 #include "runtime/console.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
@@ -279,6 +280,9 @@ void CAnimCurve::AppendChannelSamples(CSequenceParameterTrack* track, int32_t ch
 
 namespace {
 
+// The curves' names, filled exactly where the table holds a curve.
+AssetNameTable& Names() { return Asset_Names(ASSET_ANIMCURVE); }
+
 // Doubles the capacity (from 1) until it exceeds `slot`; new slots are empty.
 bool GrowTable(AnimCurveTable& t, int32_t slot) {
     int32_t grown = t.capacity;
@@ -305,6 +309,7 @@ CAnimCurve* Place(AnimCurveTable& t, int32_t slot) {
     auto* curve = new CAnimCurve;
     t.slots[slot] = curve;
     curve->index = slot;
+    Names().Set(slot, nullptr);
     ++t.count;
     if (GC_IsEnabled()) GCRoots_Add(curve);
     return curve;
@@ -331,6 +336,8 @@ CAnimCurve* AnimCurveTable::AddCurveAt(int32_t slot) {
         t.slots[free] = earlier;
         earlier->index = free;
         t.slots[slot] = nullptr;
+        Names().Set(free, earlier->name.Get());
+        Names().Erase(slot);
     }
     return Place(t, slot);
 }
@@ -356,6 +363,7 @@ bool AnimCurveTable::TakeOut(CAnimCurve* curve) {
         if (t.slots[i] != curve) continue;
         t.slots[i] = nullptr;
         --t.count;
+        Names().Erase(i);
         if (GC_IsEnabled()) GCRoots_Remove(curve);
         return true;
     }
@@ -376,18 +384,17 @@ void AnimCurveTable::Clear() {
     t.slots = nullptr;
     t.capacity = 0;
     t.count = 0;
+    Names().Clear();
 }
 
 bool AnimCurve_Exists(int32_t index) { return AnimCurveTable::GetCurve(index) != nullptr; }
 
 int32_t AnimCurve_FindByName(const char* name) {
-    const AnimCurveTable& t = g_AnimCurveTable;
-    if (!name) return -1;
-    for (int32_t i = 0; i < t.capacity; ++i) {
-        const CAnimCurve* curve = t.slots[i];
-        if (curve && curve->name.Get() && std::strcmp(curve->name.Get(), name) == 0) return curve->index;
-    }
-    return -1;
+    return Names().Find(name);
+}
+
+void AnimCurve_PublishName(const CAnimCurve* curve) {
+    if (curve && AnimCurveTable::GetCurve(curve->index) == curve) Names().Set(curve->index, curve->name.Get());
 }
 
 const char* AnimCurve_GetName(int32_t index) {

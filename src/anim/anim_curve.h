@@ -166,3 +166,5 @@ bool AnimCurve_Exists(int32_t index);
 int32_t AnimCurve_FindByName(const char* name);
 // Null when the index names no curve or the curve has no name.
 const char* AnimCurve_GetName(int32_t index);
+// Makes a renamed curve of the table findable by its new name (asset_get_index, tags).
+void AnimCurve_PublishName(const CAnimCurve* curve);

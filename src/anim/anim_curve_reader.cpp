@@ -114,6 +114,7 @@ bool AnimCurve_ReadCurve(GameDataView& file, uint32_t offset, CAnimCurve* curve,
     uint32_t after = 0;
     if (!curve || !ScanCurve(file, offset, &record, &after)) return false;
     curve->name.Set(record.name);
+    AnimCurve_PublishName(curve);
     BuildChannels(file, record.channels, curve);
     if (end) *end = after;
     return true;
@@ -140,6 +141,7 @@ bool AnimCurve_LoadChunk(GameDataView& file, const GameDataChunk& chunk) {
         CAnimCurve* curve = AnimCurveTable::AddCurveAt(i);
         if (!curve) return file.Fail("no room for curve %d", i);
         curve->name.Set(records[i].name);
+        AnimCurve_PublishName(curve);
         BuildChannels(file, records[i].channels, curve);
         curve->fromGameData = 1;
     }

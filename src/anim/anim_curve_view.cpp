@@ -118,6 +118,7 @@ void CurveSetName(RValue&, VXObjectBase* self, VXObjectBase*, int argc, RValue* 
     auto* curve = As<CAnimCurve>(self, OBJECT_KIND_ANIM_CURVE);
     if (!curve || argc < 1 || !Whole(IndexArg(argc, args, 1))) return;
     StoreText(curve->name, args[0]);
+    AnimCurve_PublishName(curve);
     curve->HasChangedSince(curve->changeStamp);
     curve->MarkChanged();
 }

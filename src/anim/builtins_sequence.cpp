@@ -121,7 +121,10 @@ BUILTIN(F_SequenceGetLoopmode) {
 BUILTIN(F_SequenceName) {
     result = -1.0;
     if (!Count(argc, 2, "sequence_name() - wrong number of arguments")) return;
-    if (CSequence* s = Sequence_FromArg(args[0])) s->name.Set(Arg_GetString(args, 1));
+    if (CSequence* s = Sequence_FromArg(args[0])) {
+        s->name.Set(Arg_GetString(args, 1));
+        SequenceTables_PublishName(s);
+    }
 }
 BUILTIN(F_SequenceLength) {
     result = -1.0;

@@ -6,7 +6,7 @@
 #include "anim/sequence_model.h"
 #include "anim/sequence_playback.h"
 #include "anim/sequence_view.h"
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "render/matrix.h"
 #include "runtime/array.h"
 #include "runtime/console.h"

@@ -5,7 +5,7 @@
 
 #include "anim/sequence_model.h"
 #include "anim/sequence_playback.h"
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "assets/sprite.h"
 #include "fx/particle_assets.h"
 #include "fx/particles.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "anim/sequence_model.h"
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "assets/sprite.h"
 #include "data/ds_map.h"
 #include "render/matrix.h"

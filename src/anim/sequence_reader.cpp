@@ -429,6 +429,7 @@ bool Sequence_Load(GameDataView& file, const GameDataChunk& chunk) {
         ok = Sequence_ReadRecord(sequence, file, offset);
         sequence->index = static_cast<int32_t>(i);
         sequence->fromGameData = 1;
+        SequenceTables_PublishName(sequence);
     }
     file.SetContext(saved);
     return ok;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/sequence_model.h"
+#include "assets/asset_lookup.h"
 #include "runtime/call.h"
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
@@ -19,6 +20,9 @@ constexpr int32_t kBoundEvents = 7;
 
 // Unpinned in any case (the collector may have been switched off since it was pinned); destroyed
 // at once while the collector is off.
+// The sequences' names, filled exactly where the table holds a sequence.
+AssetNameTable& Names() { return Asset_Names(ASSET_SEQUENCE); }
+
 void LetGo(CSequence* sequence) {
     GCRoots_Remove(sequence);
     if (!GC_IsEnabled()) SequenceObject_Destroy(sequence);
@@ -41,6 +45,7 @@ int32_t SequenceTables_AddSequence(CSequence* sequence) {
         t.sequences[i] = sequence;
         ++t.sequenceCount;
         sequence->index = i;
+        Names().Set(i, sequence->name.Get());
         if (GC_IsEnabled()) GCRoots_Add(sequence);
         return i;
     }
@@ -63,6 +68,7 @@ void SequenceTables_RemoveSequence(CSequence* sequence) {
         if (t.sequences[i] != sequence) continue;
         t.sequences[i] = nullptr;
         --t.sequenceCount;
+        Names().Erase(i);
         LetGo(sequence);
         return;
     }
@@ -81,13 +87,21 @@ CSequence* SequenceTables_FindSequenceByName(const char* name) {
 }
 
 int32_t SequenceTables_FindSequenceIndex(const char* name) {
+    return Names().Find(name);
+}
+
+void SequenceTables_PublishName(const CSequence* sequence) {
     const SequenceTables& t = g_SequenceTables;
-    if (!name) return -1;
-    for (int32_t i = 0; i < t.sequenceCapacity; ++i) {
-        const CSequence* s = t.sequences[i];
-        if (s && s->name.Get() && std::strcmp(s->name.Get(), name) == 0) return i;
+    if (!sequence) return;
+    // The slot is normally the sequence's index; the game data's sequences take theirs from the
+    // chunk, so the slot is looked for when the two differ.
+    int32_t slot = sequence->index;
+    if (slot < 0 || slot >= t.sequenceCapacity || t.sequences[slot] != sequence) {
+        slot = -1;
+        for (int32_t i = 0; i < t.sequenceCapacity && slot < 0; ++i)
+            if (t.sequences[i] == sequence) slot = i;
     }
-    return -1;
+    if (slot >= 0) Names().Set(slot, sequence->name.Get());
 }
 
 bool SequenceTables_SequenceExists(int32_t index) { return SequenceTables::GetSequence(index) != nullptr; }
@@ -108,6 +122,7 @@ void SequenceTables_ClearSequences() {
     t.sequences = nullptr;
     t.sequenceCapacity = 0;
     t.sequenceCount = 0;
+    Names().Clear();
 }
 
 bool Sequence_Prepare() {

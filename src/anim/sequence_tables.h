@@ -23,6 +23,8 @@ int32_t SequenceTables_FindSequenceIndex(const char* name);
 bool SequenceTables_SequenceExists(int32_t index);
 // The name, or null for an index naming no sequence (or a sequence without a name).
 const char* SequenceTables_GetSequenceName(int32_t index);
+// Makes a renamed sequence of the table findable by its new name (asset_get_index, tags).
+void SequenceTables_PublishName(const CSequence* sequence);
 // Shutdown and a new load: every sequence let go and the array freed.
 void SequenceTables_ClearSequences();
 

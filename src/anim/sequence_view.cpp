@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "anim/sequence_model.h"
+#include "anim/sequence_tables.h"
 #include "runtime/array.h"
 #include "runtime/console.h"
 #include "runtime/element.h"
@@ -128,6 +129,7 @@ SEQ_SETTER(SetName) {
     CSequence* s = Seq(self);
     if (!s || argc < 1 || RejectIndex(argc, args, 1)) return;
     seqview::SetText(s->name, args[0]);
+    SequenceTables_PublishName(s);
 }
 
 // A mode in 0..highest is stored; another value is refused with a console line.

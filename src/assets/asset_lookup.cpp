@@ -17,23 +17,8 @@ namespace {
 
 constexpr int32_t kTypeCount = 14;
 
-// The finders of the kinds whose tables live above this module, installed by their modules.
-AssetFinders s_finders[kTypeCount];
-
-bool Installed(int32_t type) {
-    switch (type) {
-        case ASSET_OBJECT:
-        case ASSET_ROOM:
-        case ASSET_PATH:
-        case ASSET_TIMELINE:
-        case ASSET_SEQUENCE:
-        case ASSET_ANIMCURVE:
-        case ASSET_PARTICLESYSTEM:
-            return true;
-        default:
-            return false;
-    }
-}
+// The names of the kinds whose tables live above this module, kept by their modules.
+AssetNameTable s_names[kTypeCount];
 
 // Tile sets share the background table.
 int32_t Find(int32_t type, const char* name) {
@@ -47,8 +32,7 @@ int32_t Find(int32_t type, const char* name) {
         case ASSET_SHADER: return Shader_FindByName(name);
         default: break;
     }
-    const AssetFinders& f = s_finders[type];
-    return f.find ? f.find(name) : -1;
+    return s_names[type].Find(name);
 }
 
 // The name of an existing asset, else null.
@@ -63,19 +47,18 @@ const char* NameOf(int32_t type, int32_t index) {
         case ASSET_SHADER: return Shader_Exists(index) ? Shader_GetName(index) : nullptr;
         default: break;
     }
-    const AssetFinders& f = s_finders[type];
-    if (!f.exists || !f.name || !f.exists(index)) return nullptr;
-    return f.name(index);
+    const AssetNameTable& names = s_names[type];
+    if (!names.Has(index)) return nullptr;
+    // An object without a name goes by the object table's word for none.
+    const char* name = names.Name(index);
+    return name || type != ASSET_OBJECT ? name : "<undefined>";
 }
 
 }  // namespace
 
-void Asset_SetFinders(AssetType type, const AssetFinders& finders) {
-    if (Installed(type)) s_finders[type] = finders;
-}
-const AssetFinders& Asset_GetFinders(AssetType type) {
-    static const AssetFinders kNone;
-    return Installed(type) ? s_finders[type] : kNone;
+AssetNameTable& Asset_Names(AssetType type) {
+    static AssetNameTable unused;
+    return static_cast<uint32_t>(type) < static_cast<uint32_t>(kTypeCount) ? s_names[type] : unused;
 }
 
 int32_t Asset_FindByName(const char* name, int32_t* type) {

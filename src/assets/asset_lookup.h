@@ -1,11 +1,13 @@
 // Finding any asset by name, and an asset's name from its index and type. The tables of sprites,
 // sounds, backgrounds and tile sets, scripts, fonts and shaders are asked directly; the modules
 // above this one (objects, rooms, paths and timelines; sequences and curves; particle systems)
-// install their finders at registration time.
+// keep their kinds' names in this module's name tables.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "assets/asset_names.h"
 
 struct RValue;
 
@@ -26,15 +28,9 @@ enum AssetType : int32_t {
     ASSET_PARTICLESYSTEM = 13,
 };
 
-struct AssetFinders {
-    int32_t (*find)(const char* name) = nullptr;   // index, -1 when the name is unknown
-    bool (*exists)(int32_t index) = nullptr;
-    const char* (*name)(int32_t index) = nullptr;  // called only when exists holds
-};
-
-// Installs the finders of one of those upper kinds (other types are ignored).
-void Asset_SetFinders(AssetType type, const AssetFinders& finders);
-const AssetFinders& Asset_GetFinders(AssetType type);
+// The name table of one of those upper kinds, written only by the module that owns the kind (for
+// the other types, a table nothing reads).
+AssetNameTable& Asset_Names(AssetType type);
 
 // The index of the first table (objects, sprites, sounds, tile sets, paths, fonts, timelines,
 // scripts, rooms, shaders, sequences, curves, particle systems) that knows the exact name; its

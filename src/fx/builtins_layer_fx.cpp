@@ -1,6 +1,6 @@
 // fx_* built-ins (effect objects and their parameters) and the layer built-ins that attach,
 // read, clear and switch a layer's effect.
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "fx/effects_manager.h"
 #include "runtime/array.h"
 #include "runtime/convert.h"

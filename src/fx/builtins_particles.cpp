@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "fx/effect_bursts.h"
 #include "fx/particle_assets.h"
 #include "fx/particles.h"

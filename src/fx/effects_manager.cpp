@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "assets/sprite.h"
 #include "render/shader.h"
 #include "data/buffer_surface.h"

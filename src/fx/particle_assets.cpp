@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "assets/room_layers.h"
+#include "assets/asset_lookup.h"
+#include "world/room_layers.h"
 #include "fx/particles.h"
 #include "gamedata/gamedata_view.h"
 #include "render/graphics.h"
@@ -58,13 +59,11 @@ const ParticleSystemAsset* ParticleSystemAsset_Get(int32_t index) {
 void ParticleAssets_Clear() {
     FreeTemplates();
     s_assets.clear();
+    Asset_Names(ASSET_PARTICLESYSTEM).Clear();
 }
 
 int32_t ParticleSystemAsset_Find(const char* name) {
-    if (!name) return -1;
-    for (size_t i = 0; i < s_assets.size(); ++i)
-        if (s_assets[i].name == name) return static_cast<int32_t>(i);
-    return -1;
+    return Asset_Names(ASSET_PARTICLESYSTEM).Find(name);
 }
 bool ParticleSystemAsset_Exists(int32_t index) { return ParticleSystemAsset_Get(index) != nullptr; }
 const char* ParticleSystemAsset_Name(int32_t index) {
@@ -167,6 +166,7 @@ bool ParticleSystemAssets_LoadChunk(GameDataView& file, const GameDataChunk& chu
     }
     for (ParticleSystemAsset& a : read) {
         a.index = static_cast<int32_t>(s_assets.size());
+        Asset_Names(ASSET_PARTICLESYSTEM).Set(a.index, a.name.c_str());
         s_assets.push_back(std::move(a));
     }
     return true;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "render/colour.h"
 #include "render/graphics.h"
 #include "runtime/console.h"

@@ -1,9 +1,8 @@
 // Joins the particle module to the runner: its chunk readers (and the shape images bound after
 // the embedded images), the step's update and flush work, the room draw, room changes, the layer
-// instantiation, the asset finder and the rates the effect bursts scale by.
+// instantiation and the rates the effect bursts scale by.
 #include "host/particle_hooks.h"
 
-#include "assets/asset_lookup.h"
 #include "fx/effect_bursts.h"
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
@@ -17,8 +16,6 @@
 #include "world/step.h"
 
 void Runner_InstallParticleHooks() {
-    Asset_SetFinders(ASSET_PARTICLESYSTEM,
-                     {ParticleSystemAsset_Find, ParticleSystemAsset_Exists, ParticleSystemAsset_Name});
     Step_Hooks().particlesUpdate = ParticleSystem_UpdateAll;
     Step_Hooks().destroyParticleSystem = ParticleSystem_Destroy;
     PendingLists_SetParticleDepthFlush(Particles_FlushAllDepthChanges);

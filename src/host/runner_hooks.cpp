@@ -139,13 +139,11 @@ static_assert(sizeof(VirtualKeyHooks) == 2 * sizeof(void*), "list the new Virtua
 static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
 static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
-static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
 static_assert(sizeof(DebugOverlayPanels) == 5 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
 static_assert(sizeof(SurfaceViewHooks) == 5 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(AppSurfaceWindowSizes) == 2 * sizeof(void*), "list the new AppSurfaceWindowSizes member");
-static_assert(sizeof(AssetFinders) == 3 * sizeof(void*), "list the new AssetFinders member");
 static_assert(sizeof(DialogBackend) == 5 * sizeof(void*), "list the new DialogBackend member");
 static_assert(sizeof(CaptureBackend) == 2 * sizeof(void*), "list the new CaptureBackend member");
 static_assert(sizeof(ALCcaptureSlots) == 7 * sizeof(void*), "list the new ALCcaptureSlots member");
@@ -269,8 +267,6 @@ void Runner_InstallHooks() {
     // HTTP transfers that finished are collected at the start of every asynchronous pass.
     async.reportThreads = Http_ServiceThreads;
 
-    // Animation curves: the curve table's names.
-    Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
     // The application surface's window rectangle is measured in the window layer's sizes.
     GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
@@ -302,9 +298,6 @@ void Runner_InstallHooks() {
     BufferSurface_Services().readPixels = GR_Surface_ReadPixels;
     BufferSurface_Services().writePixels = GR_Surface_WritePixels;
 
-    // Room layers: instances follow their depth changes onto managed layers.
-    Layer_InstallWorldHooks();
-
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
 
     // Gamepads: the main window's focus, the environment and -nodirectinput.
@@ -329,8 +322,6 @@ void Runner_InstallHooks() {
     Step_Hooks().layerEffectsStep = LayerEffects_StepCurrentRoom;
     Layer_DrawHooks().callEffectMethod = LayerEffects_CallLayerMethod;
     Room_SetEffectRoomCall([](const char* method) { LayerEffects_CallRoomMethod(method, nullptr, false); });
-    Asset_SetFinders(ASSET_SEQUENCE, {SequenceTables_FindSequenceIndex, SequenceTables_SequenceExists,
-                                      SequenceTables_GetSequenceName});
     Sprite_SetSequenceHooks({Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence, Sequence_GetSpriteSpeed,
                              Sequence_SetSpriteSpeed});
     // draw_getpixel_ext maps its room point through the view being drawn, onto its port as the
@@ -472,7 +463,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const WorldVarHooks& wv = WorldVars_Hooks();
     const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
-    const LayerInstanceHooks& li = Layer_InstanceHooks();
     const LayerSequenceHooks& ls = Layer_SequenceHooks();
     const LayerDrawHooks& ld = Layer_DrawHooks();
     const DebugOverlayPanels& dp = g_DebugOverlayPanels;
@@ -576,12 +566,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(MiscBuiltinHooks, m, extensionFind),
         HOOK_SLOT(MiscBuiltinHooks, m, extensionQuery),
         HOOK_SLOT(MiscBuiltinHooks, m, resourceCount),
-        HOOK_SLOT(LayerInstanceHooks, li, isDeactivated),
-        HOOK_SLOT(LayerInstanceHooks, li, setLayer),
-        HOOK_SLOT(LayerInstanceHooks, li, destroyById),
-        HOOK_SLOT(LayerInstanceHooks, li, findById),
-        HOOK_SLOT(LayerInstanceHooks, li, isOnLayer),
-        HOOK_SLOT(LayerInstanceHooks, li, layerIdOf),
         HOOK_SLOT(LayerSequenceHooks, ls, build),
         HOOK_SLOT(LayerSequenceHooks, ls, teardown),
         HOOK_SLOT(LayerSequenceHooks, ls, advanceSprite),
@@ -614,24 +598,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(ALCcaptureSlots, cs, available),
         HOOK_SLOT(ALCcaptureSlots, cs, deviceNames),
     };
-    // The name finders of the asset kinds whose tables lie above the asset module.
-    static const std::pair<AssetType, const char*> kAssetKinds[] = {
-        {ASSET_OBJECT, "object"},     {ASSET_ROOM, "room"},           {ASSET_PATH, "path"},
-        {ASSET_TIMELINE, "timeline"}, {ASSET_SEQUENCE, "sequence"},   {ASSET_ANIMCURVE, "animcurve"},
-        {ASSET_PARTICLESYSTEM, "particlesystem"}};
-    static std::vector<std::string> finderNames;
-    if (finderNames.empty()) {
-        for (const auto& kind : kAssetKinds)
-            for (const char* member : {"find", "exists", "name"})
-                finderNames.push_back(std::string("AssetFinders.") + kind.second + "." + member);
-    }
-    size_t n = 0;
-    for (const auto& kind : kAssetKinds) {
-        const AssetFinders& finders = Asset_GetFinders(kind.first);
-        slots.push_back({finderNames[n++].c_str(), finders.find != nullptr});
-        slots.push_back({finderNames[n++].c_str(), finders.exists != nullptr});
-        slots.push_back({finderNames[n++].c_str(), finders.name != nullptr});
-    }
     AddSetterTargets(slots);
     return slots;
 }

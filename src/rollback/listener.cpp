@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "rollback/backends.h"
 #include "rollback/capture.h"
 #include "rollback/state_codec.h"

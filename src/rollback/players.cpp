@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "assets/sprite.h"
 #include "rollback/capture.h"
 #include "rollback/listener.h"

@@ -3,7 +3,7 @@
 // on the room Layer_GetTargetRoom names.
 #pragma once
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 
 struct RValue;
 

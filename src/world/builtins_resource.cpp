@@ -662,12 +662,4 @@ void ResourceWorld_Register() {
     if (g_NewFormatGame) Add(kRoomViewports);
     Add(kRooms);
     if (g_NewFormatGame) Add(kRoomCameras);
-    ResourceWorld_InstallAssetFinders();
-}
-
-void ResourceWorld_InstallAssetFinders() {
-    Asset_SetFinders(ASSET_OBJECT, {Object_FindByName, Object_Exists, Object_GetName});
-    Asset_SetFinders(ASSET_ROOM, {Room_Find, Room_Exists, Room_GetName});
-    Asset_SetFinders(ASSET_PATH, {Path_FindByName, Path_Exists, Path_GetName});
-    Asset_SetFinders(ASSET_TIMELINE, {TimeLine_FindByName, TimeLine_Exists, TimeLine_GetName});
 }

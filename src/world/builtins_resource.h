@@ -1,5 +1,5 @@
 // Resource built-ins over the world's tables: fonts (queries, sprite fonts), scripts, timelines,
-// objects and rooms; and the finders that let asset lookups reach those tables.
+// objects and rooms.
 #pragma once
 
 // font_exists .. font_get_last.
@@ -8,5 +8,3 @@ void ResourceFontQuery_Register();
 void ResourceWorld_Register();
 // tileset_get_name and tileset_get_info (they sit with the layer built-ins).
 void ResourceTileset_Register();
-// Installs the object, room, path and timeline finders for asset lookups by name.
-void ResourceWorld_InstallAssetFinders();

@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "assets/sprite.h"
 #include "render/background.h"
 #include "render/batcher.h"

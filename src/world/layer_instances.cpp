@@ -32,25 +32,6 @@ bool IsDeactivated(const CInstance* instance) {
     return (instance->instanceFlags & IFLAG_DEACTIVATED) != 0;
 }
 
-void SetLayer(CInstance* instance, int32_t layerId) {
-    instance->layerId = layerId;
-    if (layerId == -1)
-        instance->instanceFlags &= ~IFLAG_ON_LAYER;
-    else
-        instance->instanceFlags |= IFLAG_ON_LAYER;
-}
-
-void DestroyById(int32_t id) {
-    Instance_Destroy(nullptr, nullptr, id, true, false);
-}
-
-bool IsOnLayer(const CInstance* instance) {
-    return (instance->instanceFlags & IFLAG_ON_LAYER) != 0;
-}
-int32_t LayerIdOf(const CInstance* instance) {
-    return instance->layerId;
-}
-
 // Out of the layer's list and the maps, back into the pool; the instance is on no layer.
 void DropInstanceElement(RoomLayerState* state, InstanceElement* e, CInstance* instance) {
     state->elementMap.erase(e->id);
@@ -60,7 +41,7 @@ void DropInstanceElement(RoomLayerState* state, InstanceElement* e, CInstance* i
     e->layer = nullptr;
     e->instance = nullptr;
     LayerPool_ReturnElement(e);
-    if (instance) SetLayer(instance, -1);
+    if (instance) Layer_SetInstanceLayer(instance, -1);
 }
 
 // One wrap into [0, n): a step never moves more than once around.
@@ -70,21 +51,7 @@ float WrapOnce(float index, float n) {
     return index;
 }
 
-struct AutoInstall {
-    AutoInstall() { Layer_InstallWorldHooks(); }
-} s_autoInstall;
-
 }  // namespace
-
-void Layer_InstallWorldHooks() {
-    LayerInstanceHooks& hooks = Layer_InstanceHooks();
-    hooks.isDeactivated = IsDeactivated;
-    hooks.setLayer = SetLayer;
-    hooks.destroyById = DestroyById;
-    hooks.findById = CInstance_FindById;
-    hooks.isOnLayer = IsOnLayer;
-    hooks.layerIdOf = LayerIdOf;
-}
 
 int32_t Sprite_GetFrameCount(int32_t sprite) {
     const CSprite* s = Sprite_Get(sprite);
@@ -217,7 +184,7 @@ void Layer_AddInstance(CRoom* room, RoomLayer* layer, CInstance* instance) {
     }
     element->instance = instance;
     RoomLayer* owner = reused ? element->layer : layer;
-    SetLayer(instance, owner->id);
+    Layer_SetInstanceLayer(instance, owner->id);
     instance->depth = static_cast<float>(owner->depth);
     element->built = true;
     if (!reused) {
@@ -234,7 +201,7 @@ void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
     if (layer)
         Layer_RemoveInstanceElement(room, layer, instance);
     else
-        SetLayer(instance, -1);
+        Layer_SetInstanceLayer(instance, -1);
 }
 
 void Layer_RemoveInstanceElement(CRoom* room, RoomLayer* layer, CInstance* instance) {

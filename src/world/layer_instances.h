@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 
 struct CInstance;
 struct CRoom;
@@ -51,6 +51,3 @@ auto Layer_GetParticleElementBuilder() -> void (*)(ParticleElement*);
 void Room_UpdateLayers(CRoom* room);
 // The frames of a sprite as layers animate it: 0 for no sprite, 1 for a skeleton sprite.
 int32_t Sprite_GetFrameCount(int32_t sprite);
-
-// Installs the instance hooks of the layer model and the step's depth-flush hook.
-void Layer_InstallWorldHooks();

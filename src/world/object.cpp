@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/asset_lookup.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
@@ -40,9 +41,13 @@ std::vector<CObject*>& BucketOf(int32_t index) {
     return s_buckets[static_cast<uint32_t>(index) & (kBucketCount - 1)];
 }
 
+// The objects' names, filled exactly where the table holds an object.
+AssetNameTable& Names() { return Asset_Names(ASSET_OBJECT); }
+
 void TableInsert(CObject* object) {
     Touch();
     BucketOf(object->index).push_back(object);
+    Names().Set(object->index, object->name);
 }
 
 CObject* TableTake(int32_t index) {
@@ -52,6 +57,7 @@ CObject* TableTake(int32_t index) {
         if (bucket[i]->index != index) continue;
         CObject* object = bucket[i];
         bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
+        Names().Erase(index);
         return object;
     }
     return nullptr;
@@ -105,6 +111,7 @@ void FreeTable() {
         bucket.shrink_to_fit();
     }
     FreeEvents();
+    Names().Clear();
     s_count = 0;
     s_internalIndex = 0;
 }
@@ -376,14 +383,7 @@ const char* Object_GetName(int32_t index) {
     return object && object->name ? object->name : "<undefined>";
 }
 
-int32_t Object_FindByName(const char* name) {
-    if (!name) return -1;
-    int32_t found = -1;
-    ForEachObject([&](const CObject* object) {
-        if (found < 0 && object->name && std::strcmp(object->name, name) == 0) found = object->index;
-    });
-    return found;
-}
+int32_t Object_FindByName(const char* name) { return Names().Find(name); }
 
 CEvent* Object_GetEvent(const CObject* object, int32_t type, int32_t subtype) {
     if (!object) return nullptr;
@@ -485,6 +485,7 @@ void Object_TakeName(CObject* object, char* text) {
     if (!object) return;
     if (object->name) MM_Free(object->name);
     object->name = text;
+    if (Object_Find(object->index) == object) Names().Set(object->index, text);
 }
 
 void Object_RemoveInheritedEvents(CObject* object) {

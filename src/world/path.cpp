@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 
+#include "assets/asset_lookup.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -215,12 +216,13 @@ void CPath::Subdivide(int32_t depth, PathPoint a, PathPoint b, PathPoint c) {
 
 namespace {
 std::vector<std::unique_ptr<CPath>> s_paths;
-std::vector<std::string> s_pathNames;
+// The paths' names, filled exactly where a path exists.
+AssetNameTable& Names() { return Asset_Names(ASSET_PATH); }
 
 int32_t AddSlot(std::unique_ptr<CPath> path) {
     int32_t index = static_cast<int32_t>(s_paths.size());
     s_paths.push_back(std::move(path));
-    s_pathNames.push_back("__newpath" + std::to_string(index));
+    Names().Set(index, ("__newpath" + std::to_string(index)).c_str());
     return index;
 }
 }  // namespace
@@ -231,7 +233,7 @@ CPath* Path_Get(int32_t index) {
     return index >= 0 && index < static_cast<int32_t>(s_paths.size()) ? s_paths[index].get() : nullptr;
 }
 bool Path_Exists(int32_t index) { return Path_Get(index) != nullptr; }
-const char* Path_GetName(int32_t index) { return Path_Exists(index) ? s_pathNames[index].c_str() : "<undefined>"; }
+const char* Path_GetName(int32_t index) { return Path_Exists(index) ? Names().Name(index) : "<undefined>"; }
 int32_t Path_Count() { return static_cast<int32_t>(s_paths.size()); }
 int32_t Path_CountLive() {
     int32_t live = 0;
@@ -240,10 +242,7 @@ int32_t Path_CountLive() {
 }
 
 int32_t Path_FindByName(const char* name) {
-    if (!name) return -1;
-    for (size_t i = 0; i < s_paths.size(); ++i)
-        if (s_paths[i] && s_pathNames[i] == name) return static_cast<int32_t>(i);
-    return -1;
+    return Names().Find(name);
 }
 
 bool Path_Assign(int32_t destination, int32_t source) {
@@ -253,7 +252,11 @@ bool Path_Assign(int32_t destination, int32_t source) {
         Runtime_ReportError("ERROR: Can not assign a path to itself!");
         return false;
     }
-    if (!s_paths[destination]) s_paths[destination] = std::make_unique<CPath>();
+    if (!s_paths[destination]) {
+        // A deleted slot comes back without its name.
+        s_paths[destination] = std::make_unique<CPath>();
+        Names().Set(destination, "");
+    }
     s_paths[destination]->CopyFrom(*from);
     return true;
 }
@@ -269,13 +272,13 @@ int32_t Path_Duplicate(int32_t index) {
 bool Path_Delete(int32_t index) {
     if (!Path_Exists(index)) return false;
     s_paths[index].reset();
-    s_pathNames[index].clear();
+    Names().Erase(index);
     return true;
 }
 
 void Path_FreeAll() {
     s_paths.clear();
-    s_pathNames.clear();
+    Names().Clear();
 }
 
 bool Path_Load(GameDataView& file, const GameDataChunk& chunk) {
@@ -324,7 +327,9 @@ bool Path_Load(GameDataView& file, const GameDataChunk& chunk) {
     file.SetContext(saved);
     if (!ok) return false;
     s_paths = std::move(paths);
-    s_pathNames = std::move(names);
+    Names().Clear();
+    for (size_t i = 0; i < s_paths.size(); ++i)
+        if (s_paths[i]) Names().Set(static_cast<int32_t>(i), names[i].c_str());
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 
 class IBuffer;
 struct CCode;

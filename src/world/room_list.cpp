@@ -1,6 +1,6 @@
 #include "world/room_list.h"
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/asset_lookup.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/code.h"
 #include "runtime/services.h"
@@ -22,12 +23,14 @@ CRoom* g_CurrentRoom = nullptr;
 
 namespace {
 std::vector<std::unique_ptr<CRoom>> s_templates;
-std::vector<std::string> s_names;  // parallel to the templates; empty for a hole
 std::vector<int32_t> s_order;
 std::vector<CRoom*> s_live;  // owned: deleted through Room_DeleteLive
 int32_t s_lastTileId = 0;
 
 const char kUndefined[] = "<undefined>";
+
+// The rooms' names, filled exactly where a template exists.
+AssetNameTable& Names() { return Asset_Names(ASSET_ROOM); }
 
 std::string NewRoomName(int32_t index) {
     char text[32];
@@ -275,7 +278,7 @@ bool LoadRoom(GameDataView& file, uint32_t at, int32_t index, int32_t formatVers
 void Room_Init() {
     Room_DeleteAllLive();
     s_templates.clear();
-    s_names.clear();
+    Names().Clear();
     s_order.clear();
 }
 
@@ -341,7 +344,9 @@ bool Room_Load(GameDataView& file, const GameDataChunk& chunk, int32_t formatVer
         g_CameraManager.SetFirstDynamicSlot(g_CameraManager.CachedIndex());
     }
     s_templates = std::move(templates);
-    s_names = std::move(names);
+    Names().Clear();
+    for (size_t i = 0; i < s_templates.size(); ++i)
+        if (s_templates[i]) Names().Set(static_cast<int32_t>(i), i < names.size() ? names[i].c_str() : "");
     return true;
 }
 
@@ -386,7 +391,7 @@ void Room_FreeAll() {
     Room_SetCurrent(nullptr, -1);
     Room_DeleteAllLive();
     s_templates.clear();
-    s_names.clear();
+    Names().Clear();
     s_order.clear();
 }
 
@@ -400,14 +405,11 @@ bool Room_Exists(int32_t index) {
 }
 
 const char* Room_GetName(int32_t index) {
-    return Room_Exists(index) ? s_names[static_cast<size_t>(index)].c_str() : kUndefined;
+    return Room_Exists(index) ? Names().Name(index) : kUndefined;
 }
 
 int32_t Room_Find(const char* name) {
-    if (!name) return -1;
-    for (size_t i = 0; i < s_templates.size(); ++i)
-        if (s_templates[i] && s_names[i] == name) return static_cast<int32_t>(i);
-    return -1;
+    return Names().Find(name);
 }
 
 int32_t Room_Count() {
@@ -447,14 +449,13 @@ int32_t RoomOrder_Previous(int32_t room) {
 // ---- Run-time rooms ----------------------------------------------------------------------------
 
 int32_t Room_Add() {
-    const auto index = static_cast<int32_t>(s_names.size());
+    const auto index = static_cast<int32_t>(s_templates.size());
     auto room = std::make_unique<CRoom>();
     room->ownsRecords = true;
     room->hasRecord = true;
     room->name = NewRoomName(index);
-    s_names.push_back(room->name);
-    s_templates.resize(s_names.size());
-    s_templates[static_cast<size_t>(index)] = std::move(room);
+    Names().Set(index, room->name.c_str());
+    s_templates.push_back(std::move(room));
     return index;
 }
 
@@ -469,8 +470,7 @@ int32_t Room_Duplicate(int32_t index) {
     for (RoomView* view : room->views)
         if (CCamera* camera = g_CameraManager.GetCamera(view->cameraId)) camera->m_madeForRoomVisit = false;
     room->name = NewRoomName(newIndex);
-    s_names.resize(s_templates.size());
-    s_names.push_back(room->name);
+    Names().Set(newIndex, room->name.c_str());
     s_templates.push_back(std::move(room));
     return newIndex;
 }
@@ -479,7 +479,7 @@ bool Room_Assign(int32_t index, int32_t source) {
     CRoom* from = Room_Get(source);
     if (!Room_Exists(index) || !from) return false;
     auto room = std::make_unique<CRoom>();
-    room->name = s_names[static_cast<size_t>(index)];
+    room->name = Names().Name(index);
     room->registersInstances = false;
     room->CopyFrom(from, false, true);
     s_templates[static_cast<size_t>(index)] = std::move(room);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/asset_lookup.h"
 #include "gamedata/gamedata_view.h"
 #include "runtime/code.h"
 #include "runtime/error.h"
@@ -31,13 +32,15 @@ void RetireEvent(CEvent* event) {
 
 // ---- The table ----------------------------------------------------------------------------------
 
-// One place of the table. A timeline and its name share the place, so deleting a timeline can
-// never leave the names shifted against the timelines.
+// One place of the table. Its name lives in the asset name table, and TimeLine_Delete moves the
+// names down with the timelines so that the two never shift against each other.
 struct Slot {
     std::unique_ptr<CTimeLine> timeline;  // null: an empty place
-    std::string name;
 };
 std::vector<Slot> s_table;
+
+// The timelines' names, filled exactly where a timeline exists.
+AssetNameTable& Names() { return Asset_Names(ASSET_TIMELINE); }
 
 }  // namespace
 
@@ -155,7 +158,10 @@ TimelineMomentGuard::~TimelineMomentGuard() {
 
 // ---- The table ------------------------------------------------------------------------------------
 
-void TimeLine_Init() { s_table.clear(); }
+void TimeLine_Init() {
+    s_table.clear();
+    Names().Clear();
+}
 
 bool TimeLine_Load(GameDataView& file, const GameDataChunk& chunk) {
     TimeLine_Init();
@@ -179,7 +185,7 @@ bool TimeLine_Load(GameDataView& file, const GameDataChunk& chunk) {
             auto timeline = std::make_unique<CTimeLine>();
             if (!timeline->LoadFromData(file, at)) return false;
             s_table[i].timeline = std::move(timeline);
-            s_table[i].name = name ? name : "";
+            Names().Set(static_cast<int32_t>(i), name ? name : "");
             file.SetContext("TMLN");
         }
         return true;
@@ -201,6 +207,7 @@ bool TimeLine_Prepare() {
 void TimeLine_FreeAll() {
     s_table.clear();
     s_table.shrink_to_fit();
+    Names().Clear();
 }
 
 CTimeLine* TimeLine_Get(int32_t index) {
@@ -212,14 +219,11 @@ bool TimeLine_Exists(int32_t index) { return TimeLine_Get(index) != nullptr; }
 
 const char* TimeLine_GetName(int32_t index) {
     if (!TimeLine_Get(index)) return "<undefined>";
-    return s_table[static_cast<size_t>(index)].name.c_str();
+    return Names().Name(index);
 }
 
 int32_t TimeLine_FindByName(const char* name) {
-    if (!name) return -1;
-    for (size_t i = 0; i < s_table.size(); ++i)
-        if (s_table[i].timeline && s_table[i].name == name) return static_cast<int32_t>(i);
-    return -1;
+    return Names().Find(name);
 }
 
 int32_t TimeLine_Count() { return static_cast<int32_t>(s_table.size()); }
@@ -233,13 +237,21 @@ int32_t TimeLine_Add() {
     const auto index = static_cast<int32_t>(s_table.size());
     char name[32];
     std::snprintf(name, sizeof name, "__newtimeline%d", index);
-    s_table.push_back(Slot{std::make_unique<CTimeLine>(), name});
+    s_table.push_back(Slot{std::make_unique<CTimeLine>()});
+    Names().Set(index, name);
     return index;
 }
 
 bool TimeLine_Delete(int32_t index) {
     if (!TimeLine_Get(index)) return false;
     s_table.erase(s_table.begin() + index);
+    // The later timelines move down one place, their names with them.
+    const auto count = static_cast<int32_t>(s_table.size());
+    for (int32_t i = index; i < count; ++i) {
+        if (Names().Has(i + 1)) Names().Set(i, Names().Name(i + 1));
+        else Names().Erase(i);
+    }
+    Names().Erase(count);
     return true;
 }
 

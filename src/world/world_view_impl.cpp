@@ -61,7 +61,6 @@ void World_Install() {
     World_SetView(&s_view);
     World_InstallRuntimeHooks();
     SurfaceViews_Install();
-    Layer_InstallWorldHooks();
 }
 
 void World_Uninstall() {

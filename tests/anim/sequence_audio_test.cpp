@@ -10,7 +10,7 @@
 #include "anim/sequence_model.h"
 #include "anim/sequence_playback.h"
 #include "anim/sequence_tables.h"
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "audio/al.h"
 #include "audio/audio_bus.h"
 #include "audio/audio_core.h"

@@ -11,7 +11,7 @@
 #include "anim/sequence_model.h"
 #include "anim/sequence_playback.h"
 #include "anim/sequence_tables.h"
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "assets/sprite.h"
 #include "render/display.h"
 #include "render/gpu_utils.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "fx/effect_bursts.h"
 #include "fx/particle_assets.h"
 #include "fx/particles.h"

@@ -108,8 +108,7 @@ const std::vector<HookRoute>& Routes() {
         {"WorldVarHooks.contactPoint", "stdlib", "physics", Upcall},
         {"WorldVarHooks.contactNormal", "stdlib", "physics", Upcall},
         {"MiscBuiltinHooks.", "stdlib", "host", Upcall},
-        {"LayerInstanceHooks.", "assets", "world", Upcall},
-        {"LayerSequenceHooks.", "assets", "anim", Upcall},
+        {"LayerSequenceHooks.", "world", "anim", Upcall},
         {"LayerDrawHooks.", "world", "fx", Upcall},
         {"LayerDrawHooks.drawSequence", "world", "anim", Upcall},
         {"DebugOverlayPanels.", "render", "host", Upcall},
@@ -118,11 +117,6 @@ const std::vector<HookRoute>& Routes() {
         {"DialogBackend.", "devices", "platform", Driver, "the dialog backend: desktop, or scripted without a window"},
         {"CaptureBackend.", "audio", "platform", Driver, "the capture backend chosen with the audio output"},
         {"ALCcaptureSlots.", "audio", "platform", Driver, "the capture device of the chosen backend"},
-        // The asset finders of the kinds whose modules lie above assets.
-        {"AssetFinders.", "assets", "world", Upcall},
-        {"AssetFinders.sequence.", "assets", "anim", Upcall},
-        {"AssetFinders.animcurve.", "assets", "anim", Upcall},
-        {"AssetFinders.particlesystem.", "assets", "fx", Upcall},
         // The setters' targets.
         {"Script.beforeGlobalInit", "runtime", "host", Upcall},
         {"VM.", "runtime", "host", Upcall},

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "assets/sprite.h"
 #include "devices/io_state.h"
 #include "host/runner_hooks.h"

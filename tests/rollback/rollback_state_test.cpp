@@ -23,7 +23,7 @@
 #include "world/commands.h"
 #include "world/object_lists.h"
 #include "world/step.h"
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "assets/sprite.h"
 #include "world/commands.h"
 #include "world/instance.h"

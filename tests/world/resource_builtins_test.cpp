@@ -27,6 +27,7 @@
 #include "world/builtins_resource.h"
 #include "world/object.h"
 #include "world/object_lists.h"
+#include "world/path.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/timeline.h"
@@ -370,6 +371,45 @@ TEST_F(ResourceBuiltins, WorldAssetsFoundByName) {
     }
     EXPECT_STREQ(Asset_GetName(SCRIPT_ID_BASE, ASSET_SCRIPT), "scr_sum");
     EXPECT_STREQ(Asset_GetName(object, ASSET_OBJECT), "thing");
+}
+
+// The world's tables keep the asset names current as assets come, go, move and are renamed.
+TEST_F(ResourceBuiltins, AssetNamesFollowRunTimeChanges) {
+    auto found = [](const std::string& name) { return Asset_FindByName(name.c_str(), nullptr); };
+    // A renamed object goes by its new name only; a deleted one by none.
+    const int32_t object = NewObject("thing");
+    Object_SetName(Object_Find(object), "other");
+    EXPECT_EQ(found("thing"), -1);
+    EXPECT_EQ(found("other"), object);
+    Object_Delete(object);
+    EXPECT_EQ(found("other"), -1);
+    EXPECT_EQ(Asset_GetName(object, ASSET_OBJECT), nullptr);
+
+    // A deleted path loses its name, and comes back through path_assign without one.
+    const int32_t first = Path_Create(), second = Path_Create();
+    const std::string firstName = Path_GetName(first);
+    ASSERT_TRUE(Path_Delete(first));
+    EXPECT_EQ(found(firstName), -1);
+    EXPECT_EQ(Asset_GetName(first, ASSET_PATH), nullptr);
+    ASSERT_TRUE(Path_Assign(first, second));
+    EXPECT_STREQ(Asset_GetName(first, ASSET_PATH), "");
+    EXPECT_EQ(found(Path_GetName(second)), second);
+    Path_FreeAll();
+
+    // Deleting a timeline moves the later ones down a place, their names with them.
+    const int32_t t0 = TimeLine_Add(), t1 = TimeLine_Add();
+    const std::string name0 = TimeLine_GetName(t0), name1 = TimeLine_GetName(t1);
+    ASSERT_TRUE(TimeLine_Delete(t0));
+    EXPECT_EQ(found(name0), -1);
+    EXPECT_EQ(found(name1), t0);
+    EXPECT_EQ(Asset_GetName(t1, ASSET_TIMELINE), nullptr);
+
+    // Added and duplicated rooms are found at once.
+    const int32_t room = Room_Add(), copy = Room_Duplicate(room);
+    int32_t type = -1;
+    EXPECT_EQ(Asset_FindByName(Room_GetName(copy), &type), copy);
+    EXPECT_EQ(type, ASSET_ROOM);
+    EXPECT_EQ(found(Room_GetName(room)), room);
 }
 
 TEST_F(ResourceBuiltins, TilesetInfoListsOnlyAnimatedTiles) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 #include "gamedata/gamedata_view.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The room layer model without a world: depth order and ids, lookups, moving layers, element
 // order and removal, layers read from writer-made room data (including corrupt lists), copies
 // of a room's layers and tilemap resizing.
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 
 #include <gtest/gtest.h>
 

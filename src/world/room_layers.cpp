@@ -1,4 +1,4 @@
-#include "assets/room_layers.h"
+#include "world/room_layers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,6 +7,8 @@
 #include "runtime/method.h"
 #include "runtime/object.h"
 #include "runtime/text.h"
+#include "world/commands.h"
+#include "world/instance.h"
 
 uint32_t g_GlobalTileMask = 0x7FFFFFFF;
 
@@ -131,8 +133,7 @@ void InsertElementAfter(RoomLayer* layer, LayerElement* after, LayerElement* e) 
 }
 
 bool IsInstanceDeactivated(const CInstance* instance) {
-    auto& hooks = Layer_InstanceHooks();
-    return instance && hooks.isDeactivated && hooks.isDeactivated(instance);
+    return instance && (instance->instanceFlags & IFLAG_DEACTIVATED) != 0;
 }
 
 // An instance element whose bound instance is active.
@@ -163,12 +164,11 @@ void MergeLayer(RoomLayerState* room, RoomLayer* from, RoomLayer* to) {
         else if (IsDeactivatedInstanceElement(e)) inactive.push_back(e);
         else others.push_back(e);
     }
-    auto& hooks = Layer_InstanceHooks();
     for (LayerElement* e = from->head; e; e = e->next) {
         e->layer = to;
         if (e->kind == ELEM_INSTANCE) {
             auto* ie = static_cast<InstanceElement*>(e);
-            if (ie->instance && hooks.setLayer) hooks.setLayer(ie->instance, to->id);
+            if (ie->instance) Layer_SetInstanceLayer(ie->instance, to->id);
         }
     }
     from->head = from->tail = nullptr;
@@ -206,9 +206,12 @@ void MergeLayer(RoomLayerState* room, RoomLayer* from, RoomLayer* to) {
 
 }  // namespace
 
-LayerInstanceHooks& Layer_InstanceHooks() {
-    static LayerInstanceHooks hooks;
-    return hooks;
+void Layer_SetInstanceLayer(CInstance* instance, int32_t layerId) {
+    instance->layerId = layerId;
+    if (layerId == -1)
+        instance->instanceFlags &= ~IFLAG_ON_LAYER;
+    else
+        instance->instanceFlags |= IFLAG_ON_LAYER;
 }
 
 RoomLayer::RoomLayer() : beginScript(-1), endScript(-1) {}
@@ -498,8 +501,7 @@ void Layer_FreeElement(RoomLayerState* room, RoomLayer* layer, LayerElement* ele
             auto it = room->instanceMap.find(ie->instanceId);
             if (it != room->instanceMap.end() && it->second == ie) room->instanceMap.erase(it);
         }
-        auto& hooks = Layer_InstanceHooks();
-        if (ie->instance && hooks.setLayer) hooks.setLayer(ie->instance, -1);
+        if (ie->instance) Layer_SetInstanceLayer(ie->instance, -1);
         if (destroyInstance && bound && ie->instanceId != -14) destroyId = ie->instanceId;
         ie->instance = nullptr;
     }
@@ -508,7 +510,7 @@ void Layer_FreeElement(RoomLayerState* room, RoomLayer* layer, LayerElement* ele
     LayerPool_ReturnElement(element);
     // The Destroy event runs after the element is gone, so whatever it does to the layer sees a
     // consistent list.
-    if (destroyId != -1 && Layer_InstanceHooks().destroyById) Layer_InstanceHooks().destroyById(destroyId);
+    if (destroyId != -1) Instance_Destroy(nullptr, nullptr, destroyId, true, false);
 }
 
 void Layer_DestroyElement(RoomLayerState* room, int32_t elementId, bool destroyEmptyManagedLayer,
@@ -562,13 +564,12 @@ void Layer_BuildElement(RoomLayerState* room, RoomLayer* layer, LayerElement* el
     switch (element->kind) {
     case ELEM_INSTANCE: {
         auto* ie = static_cast<InstanceElement*>(element);
-        auto& hooks = Layer_InstanceHooks();
-        if (ie->instanceId < 0 || !hooks.findById) return;
-        CInstance* instance = hooks.findById(ie->instanceId);
+        if (ie->instanceId < 0) return;
+        CInstance* instance = CInstance_FindById(ie->instanceId);
         if (!instance) return;
-        if (hooks.isOnLayer && hooks.isOnLayer(instance) && hooks.layerIdOf && hooks.layerIdOf(instance) != -1) {
+        if ((instance->instanceFlags & IFLAG_ON_LAYER) != 0 && instance->layerId != -1) {
             // An older element of this instance goes.
-            if (RoomLayer* old = Layer_FindById(room, hooks.layerIdOf(instance))) {
+            if (RoomLayer* old = Layer_FindById(room, instance->layerId)) {
                 for (LayerElement* e = old->head; e; e = e->next) {
                     if (e == element || e->kind != ELEM_INSTANCE || static_cast<InstanceElement*>(e)->instance != instance)
                         continue;
@@ -583,7 +584,7 @@ void Layer_BuildElement(RoomLayerState* room, RoomLayer* layer, LayerElement* el
             }
         }
         ie->instance = instance;
-        if (hooks.setLayer) hooks.setLayer(instance, layer->id);
+        Layer_SetInstanceLayer(instance, layer->id);
         break;
     }
     case ELEM_LEGACY_TILES: {
@@ -616,9 +617,8 @@ void Layer_TeardownElement(RoomLayerState* room, LayerElement* element) {
         Layer_SequenceHooks().teardown(room, static_cast<SequenceElement*>(element));
     if (element->kind == ELEM_INSTANCE) {
         auto* ie = static_cast<InstanceElement*>(element);
-        auto& hooks = Layer_InstanceHooks();
-        if (ie->instanceId >= 0 && hooks.findById && hooks.setLayer)
-            if (CInstance* instance = hooks.findById(ie->instanceId)) hooks.setLayer(instance, -1);
+        if (ie->instanceId >= 0)
+            if (CInstance* instance = CInstance_FindById(ie->instanceId)) Layer_SetInstanceLayer(instance, -1);
         ie->instance = nullptr;
     } else if (element->kind == ELEM_LEGACY_TILES) {
         static_cast<LegacyTilesElement*>(element)->blocks.clear();

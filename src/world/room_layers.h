@@ -1,7 +1,6 @@
 // Room layers and their elements: the layer record, the element records of every kind, the pools
 // that recycle them, the id counters, and the layer state each room keeps (the depth-ordered
-// layer list and the id maps). Instances are reached through LayerInstanceHooks, which the world
-// installs, so this module never looks inside a CInstance.
+// layer list and the id maps). Instance elements bind to the world's instances directly.
 //
 // Walking order: the layer list runs from the smallest depth (head, drawn last) to the greatest
 // (tail, drawn first); a layer's element list runs head first, active instances at the front and
@@ -198,20 +197,8 @@ struct RoomLayer {
     void SetName(const char* text, bool borrowed);
 };
 
-// What the layer system needs of instances; the world installs these. Null entries make the
-// corresponding step do nothing.
-struct LayerInstanceHooks {
-    bool (*isDeactivated)(const CInstance* instance) = nullptr;
-    // The instance now stands on layerId (-1: on none, IFLAG_ON_LAYER cleared).
-    void (*setLayer)(CInstance* instance, int32_t layerId) = nullptr;
-    // Destroys the instances of an id with their Destroy event.
-    void (*destroyById)(int32_t instanceId) = nullptr;
-    // Binding at build time: the live instance of an id, or null.
-    CInstance* (*findById)(int32_t instanceId) = nullptr;
-    bool (*isOnLayer)(const CInstance* instance) = nullptr;
-    int32_t (*layerIdOf)(const CInstance* instance) = nullptr;
-};
-LayerInstanceHooks& Layer_InstanceHooks();
+// The instance now stands on layerId (-1: on none, IFLAG_ON_LAYER cleared).
+void Layer_SetInstanceLayer(CInstance* instance, int32_t layerId);
 
 // The runtime part of sequence elements (the sequence module installs it): build makes the
 // element's sequence instance (false: none could be made, the element stays unbuilt); teardown
