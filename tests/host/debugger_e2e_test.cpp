@@ -128,7 +128,7 @@ protected:
         }
         const uint16_t port = FreePort();
         Start({"-game", path, "-debugger", std::to_string(port), "-debuggerwait"});
-        ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+        ASSERT_TRUE(client.Connect(port)) << Output();
         client.Login();
     }
 
@@ -671,7 +671,7 @@ TEST_F(DebuggerE2E, CompiledGamePauseInstancesGlobalsResume) {
     const uint16_t port = FreePort();
     Start({"-game", path.string(), "-debugger", std::to_string(port), "-demo-steps", "400", "-demo-speed", "1000"});
     DebugClient client;
-    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    ASSERT_TRUE(client.Connect(port)) << Output();
     client.Login();
     client.Send(3);
 

@@ -73,7 +73,7 @@ TEST_F(DebuggerEvalE2E, MisusedInstructionsFailTheirWatchAndTheRunnerGoesOn) {
     const uint16_t port = FreePort();
     Start({"-game", path.string(), "-debugger", std::to_string(port)});
     DebugClient client;
-    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    ASSERT_TRUE(client.Connect(port)) << Output();
     client.Login();
 
     std::vector<uint32_t> pushac, popaf, pushaf, sum;

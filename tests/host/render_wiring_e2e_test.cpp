@@ -449,7 +449,7 @@ TEST_F(RenderWiringE2E, DebuggerListsSurfacesSendsTheirPixelsAndHearsOfTextureFl
     const uint16_t port = FreePort();
     Start({"-game", Write(w), "-nosplash", "-debugger", std::to_string(port)});
     DebugClient client;
-    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    ASSERT_TRUE(client.Connect(port)) << Output();
     client.Login();
 
     // The frame updates carry the graphics message of draw_texture_flush.

@@ -44,13 +44,13 @@ TEST(WallpaperE2E, WallpaperRunConnectsAndPings) {
     bool accepted = false;
     std::thread host([&] {
         pollfd p{listener, POLLIN, 0};
-        if (poll(&p, 1, 20000) != 1) return;
+        if (poll(&p, 1, 120000) != 1) return;
         const int peer = accept(listener, nullptr, nullptr);
         accepted = peer >= 0;
         char buffer[4096];
         for (;;) {
             pollfd q{peer, POLLIN, 0};
-            if (poll(&q, 1, 20000) != 1) break;
+            if (poll(&q, 1, 120000) != 1) break;
             const ssize_t n = recv(peer, buffer, sizeof buffer, 0);
             if (n <= 0) break;
             received.append(buffer, static_cast<size_t>(n));

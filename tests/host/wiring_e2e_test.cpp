@@ -145,7 +145,7 @@ TEST_F(WiringE2E, DebugTextsReachAConnectedDebuggerAndResourceCountsReadEveryTab
     const uint16_t port = FreePort();
     Start({"-game", game, "-debugger", std::to_string(port)});
     DebugClient client;
-    ASSERT_TRUE(client.Connect(port, 20000)) << Output();
+    ASSERT_TRUE(client.Connect(port)) << Output();
     client.Login();
 
     // The frame-state request (1) hands over the queued messages: {type, text} each; scripts' texts

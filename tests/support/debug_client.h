@@ -89,7 +89,12 @@ public:
     explicit DebugClient(std::function<void()> service = {}) : m_service(std::move(service)) {}
     ~DebugClient() { Close(); }
 
-    bool Connect(uint16_t port, int timeoutMs = 5000) {
+    // Deadlines, not durations: a reply or a runner that works arrives long before them, and a
+    // sanitizer build on a busy machine can take tens of seconds to start and listen.
+    static constexpr int kRunnerStartMs = 120000;
+    static constexpr int kReplyMs = 60000;
+
+    bool Connect(uint16_t port, int timeoutMs = kRunnerStartMs) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         do {
             m_fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -138,7 +143,7 @@ public:
     }
 
     // Exactly n bytes, or fewer when the peer closed or the time ran out.
-    std::vector<uint8_t> Read(size_t n, int timeoutMs = 5000) {
+    std::vector<uint8_t> Read(size_t n, int timeoutMs = kReplyMs) {
         std::vector<uint8_t> out;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (out.size() < n && std::chrono::steady_clock::now() < until) {
@@ -155,7 +160,7 @@ public:
         }
         return out;
     }
-    bool PeerClosed(int timeoutMs = 3000) {
+    bool PeerClosed(int timeoutMs = kReplyMs) {
         Read(1, timeoutMs);
         return m_closed;
     }
@@ -178,7 +183,7 @@ public:
     }
 
     // One runner packet (command 21 has no command word: pass withCommand false).
-    DebugReply Reply(bool withCommand = true, int timeoutMs = 5000) {
+    DebugReply Reply(bool withCommand = true, int timeoutMs = kReplyMs) {
         DebugReply r;
         const std::vector<uint8_t> head = Read(8, timeoutMs);
         if (head.size() < 8) return r;
