@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 #include "runtime/memory_manager.h"
 
 namespace hashmap_detail {
@@ -13,6 +15,17 @@ void* AllocTable(int64_t bytes) {
     if (!table) {
         std::fprintf(stderr, "Out of memory allocating a hash table of %" PRId64 " bytes\n", bytes);
         std::abort();
+    }
+    // A large table is read at random places, one per lookup: in 4 KiB pages nearly every
+    // lookup of a table of many megabytes also misses the address translation cache and walks
+    // the page tables before its own read. Huge pages (where the system grants them) take that
+    // walk away. Advice only: the table works the same without.
+    constexpr int64_t kHugePageAdviceBytes = int64_t{4} << 20;
+    if (bytes >= kHugePageAdviceBytes) {
+        const uintptr_t page = 4096;
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(table) + page - 1) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(table) + static_cast<uintptr_t>(bytes)) & ~(page - 1);
+        if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     }
     return table;
 }

@@ -170,16 +170,20 @@ protected:
     Derived& Self() { return static_cast<Derived&>(*this); }
     const Derived& Self() const { return static_cast<const Derived&>(*this); }
 
+    // The match is tested first (h is never 0, so an empty entry never matches): a key found
+    // at its home, the common case, then costs one compare of each and no other test, which
+    // keeps the loop of a caller looking up many keys short enough for the processor to have
+    // many table reads in flight at once. Unsigned indices need no sign extension.
     template <typename Probe>
     Entry* Lookup(const Probe& key, int32_t h) const {
-        const int32_t mask = m_mask;
+        const uint32_t mask = static_cast<uint32_t>(m_mask);
         Entry* const table = m_entries;
-        int32_t i = h & mask;
-        for (int32_t d = 0;; ++d) {
+        uint32_t i = static_cast<uint32_t>(h) & mask;
+        for (uint32_t d = 0;; ++d) {
             Entry& e = table[i];
-            if (e.hash == 0) return nullptr;
             if (e.hash == h && Derived::KeyEquals(e.key, key)) return &e;
-            if (((i - e.hash) & mask) < d) return nullptr;  // it would have been placed earlier
+            if (e.hash == 0) return nullptr;
+            if (((i - static_cast<uint32_t>(e.hash)) & mask) < d) return nullptr;  // it would have been placed earlier
             i = (i + 1) & mask;
         }
     }
