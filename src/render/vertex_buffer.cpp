@@ -365,15 +365,18 @@ template <int N>
     TakeCursor(args);
 }
 
+// (Numbers that are not reals convert on the lookup's way, so that this way calls nothing.)
 template <int N>
 [[gnu::always_inline]] inline void WriteFloatsRelease(RValue* args) {
     uint8_t* at = CursorTarget(args, 4 * N);
-    if (!at) [[unlikely]] {
+    bool reals = true;
+    for (int i = 1; i <= N; ++i) reals &= args[i].Kind() == KIND_REAL;
+    if (!at || !reals) [[unlikely]] {
         WriteFloatsByLookup<N>(args);
         return;
     }
     for (int i = 0; i < N; ++i) {
-        const float f = Num(args, i + 1);
+        const float f = static_cast<float>(args[i + 1].real);
         std::memcpy(at + 4 * i, &f, 4);
     }
     CursorAdvance(at, 4 * N);
@@ -410,7 +413,16 @@ void F_VertexFloat4Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a
     WriteFloatsRelease<4>(args);
 }
 void F_VertexColourRelease(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    WriteWordRelease(args, ColourWord(args));
+    uint8_t* at = CursorTarget(args, 4);
+    if (!at || args[1].Kind() != KIND_REAL || args[2].Kind() != KIND_REAL ||
+        !VertexStream_PlainColour(args[1].real)) [[unlikely]] {
+        WriteWordByLookup(args, ColourWord(args));
+        return;
+    }
+    // ColourWord's conversion of two reals.
+    const uint32_t word = VertexStream_ColourWord(args[1].real, args[2].real);
+    std::memcpy(at, &word, 4);
+    CursorAdvance(at, 4);
 }
 void F_VertexArgbRelease(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     WriteWordRelease(args, Arg_GetUInt32(args, 1));
