@@ -1,5 +1,6 @@
 #include "render/vertex_buffer.h"
 
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -294,10 +295,33 @@ void F_VertexUbyte4(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a
 // ---- Unchecked writers (release mode) ----
 // Elements go in declaration order at the end of the data. Misuse (no vertex_begin, a bad id)
 // writes nothing, and the block always holds the bytes written.
+//
+// On the buffer release mode is filling, a writer writes through the stream's cursor, as compiled
+// writer statements do (vertex_stream.h): it moves one pointer and counts one element, and the
+// buffer's length, element index and vertex count catch up when anything reads them. Every other
+// write (another buffer, an id that is not a plain number, a block that must grow) looks the
+// buffer up, and takes the cursor afterwards when the buffer is the open one.
 
-// Where the next n bytes of an element go, or null when nothing may be written; Advance then
-// counts them. The writers store straight into the block.
+// Where the next n bytes go through the cursor, or null when the cursor does not take them.
+[[gnu::always_inline]] inline uint8_t* CursorTarget(const RValue* args, uint32_t n) {
+    const VertexCursor& c = g_VertexStream.cursor;
+    uint8_t* at = c.at;
+    // An empty cursor takes nothing: null plus n is past its null limit.
+    if (args[0].kind == KIND_REAL && std::bit_cast<uint64_t>(args[0].real) == c.id &&
+        reinterpret_cast<uintptr_t>(at) + n <= reinterpret_cast<uintptr_t>(c.limit)) [[likely]]
+        return at;
+    return nullptr;
+}
+[[gnu::always_inline]] inline void CursorAdvance(uint8_t* at, uint32_t n) {
+    VertexCursor& c = g_VertexStream.cursor;
+    c.at = at + n;
+    ++c.elements;
+}
+
+// The buffer an element of n bytes goes to by its id (grown to hold a whole vertex past its end),
+// or null when nothing may be written; Advance then counts the element.
 VertexBuffer* TargetByLookup(RValue* args, uint32_t n) {
+    VertexStream_Sync();  // the open buffer's counters as the cursor left them
     const int32_t id = args[0].Kind() == KIND_REAL ? Real_TruncateToInt32(args[0].real) : Arg_GetInt32(args, 0);
     if (static_cast<uint32_t>(id) >= s_table.size()) return nullptr;
     VertexBuffer* b = s_table[static_cast<uint32_t>(id)];
@@ -307,20 +331,8 @@ VertexBuffer* TargetByLookup(RValue* args, uint32_t n) {
     if (end > b->capacity && !Reserve(b, end, stride)) return nullptr;
     return b;
 }
-[[gnu::always_inline]] inline VertexBuffer* Target(RValue* args, uint32_t n) {
-    VertexStream_Sync();
-    // The open stream's buffer needs no lookup (vertex_begin gave it a format, and it stays
-    // writable while open) as long as a whole vertex fits past its end, so that nothing grows.
-    VertexWriteState* s = g_VertexStream.state;
-    if (s && args[0].Kind() == KIND_REAL && args[0].real == g_VertexStream.id &&
-        static_cast<uint64_t>(s->length) + g_VertexStream.room <= s->capacity) [[likely]]
-        return static_cast<VertexBuffer*>(s);
-    return TargetByLookup(args, n);
-}
 
-// (Kept as scalar steps: length and element index updated as one 8-byte vector would stall on
-// the previous call's separate 4-byte stores.)
-[[gnu::always_inline]] inline void Advance(VertexBuffer* b, uint32_t n) {
+void Advance(VertexBuffer* b, uint32_t n) {
     b->length += n;
     const uint32_t next = b->elementIndex + 1;
     if (next >= static_cast<uint32_t>(b->elementsPerVertex)) {
@@ -331,27 +343,61 @@ VertexBuffer* TargetByLookup(RValue* args, uint32_t n) {
     }
 }
 
+// After a write by lookup: the next writes on the open buffer go through the cursor.
+void TakeCursor(const RValue* args) {
+    if (args[0].kind == KIND_REAL) VertexStream_Take(args[0].real);
+}
+
 inline float Num(RValue* args, int n) {
     return args[n].Kind() == KIND_REAL ? static_cast<float>(args[n].real) : Arg_GetFloat(args, n);
 }
 
 template <int N>
+[[gnu::noinline]] void WriteFloatsByLookup(RValue* args) {
+    if (VertexBuffer* b = TargetByLookup(args, 4 * N)) {
+        uint8_t* at = b->data + b->length;
+        for (int i = 0; i < N; ++i) {
+            const float f = Num(args, i + 1);
+            std::memcpy(at + 4 * i, &f, 4);
+        }
+        Advance(b, 4 * N);
+    }
+    TakeCursor(args);
+}
+
+// (Numbers that are not reals convert on the lookup's way, so that this way calls nothing.)
+template <int N>
 [[gnu::always_inline]] inline void WriteFloatsRelease(RValue* args) {
-    VertexBuffer* b = Target(args, 4 * N);
-    if (!b) return;
-    uint8_t* at = b->data + b->length;
+    uint8_t* at = CursorTarget(args, 4 * N);
+    bool reals = true;
+    for (int i = 1; i <= N; ++i) reals &= args[i].Kind() == KIND_REAL;
+    if (!at || !reals) [[unlikely]] {
+        WriteFloatsByLookup<N>(args);
+        return;
+    }
     for (int i = 0; i < N; ++i) {
-        const float f = Num(args, i + 1);
+        const float f = static_cast<float>(args[i + 1].real);
         std::memcpy(at + 4 * i, &f, 4);
     }
-    Advance(b, 4 * N);
+    CursorAdvance(at, 4 * N);
+}
+
+[[gnu::noinline]] void WriteWordByLookup(RValue* args, uint32_t word) {
+    if (VertexBuffer* b = TargetByLookup(args, 4)) {
+        std::memcpy(b->data + b->length, &word, 4);
+        Advance(b, 4);
+    }
+    TakeCursor(args);
 }
 
 [[gnu::always_inline]] inline void WriteWordRelease(RValue* args, uint32_t word) {
-    VertexBuffer* b = Target(args, 4);
-    if (!b) return;
-    std::memcpy(b->data + b->length, &word, 4);
-    Advance(b, 4);
+    uint8_t* at = CursorTarget(args, 4);
+    if (!at) [[unlikely]] {
+        WriteWordByLookup(args, word);
+        return;
+    }
+    std::memcpy(at, &word, 4);
+    CursorAdvance(at, 4);
 }
 
 void F_VertexFloat2Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
@@ -367,7 +413,16 @@ void F_VertexFloat4Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a
     WriteFloatsRelease<4>(args);
 }
 void F_VertexColourRelease(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    WriteWordRelease(args, ColourWord(args));
+    uint8_t* at = CursorTarget(args, 4);
+    if (!at || args[1].Kind() != KIND_REAL || args[2].Kind() != KIND_REAL ||
+        !VertexStream_PlainColour(args[1].real)) [[unlikely]] {
+        WriteWordByLookup(args, ColourWord(args));
+        return;
+    }
+    // ColourWord's conversion of two reals.
+    const uint32_t word = VertexStream_ColourWord(args[1].real, args[2].real);
+    std::memcpy(at, &word, 4);
+    CursorAdvance(at, 4);
 }
 void F_VertexArgbRelease(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     WriteWordRelease(args, Arg_GetUInt32(args, 1));

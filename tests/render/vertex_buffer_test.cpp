@@ -256,6 +256,36 @@ TEST_F(VertexBuffers, ReleaseModeWritesTheSameBytesAndNeverStrays) {
               "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
 }
 
+// In release mode the table's writers take plain reals on the open buffer through the stream's
+// cursor and every other argument by lookup; mixed in between plain writes, other kinds convert
+// as the checked writers convert them.
+TEST_F(VertexBuffers, ReleaseWritersConvertOtherKindsAsTheCheckedOnes) {
+    const double f = PosColourFormat();
+    const std::vector<std::vector<RValue>> vertices = {
+        {RValue(1.5), RValue(2.5), RValue(0x123456), RValue(0.5)},
+        {RValue(true), RValue(int64_t{7}), RValue(-1.0), RValue(std::nan(""))},
+        {RValue(3.0), RValue(4.0), RValue(0xABCDEF), RValue(int64_t{1})},
+        {RValue(5.0), RValue(6.0), RValue(int64_t{0xFF}), RValue(2.0)},
+    };
+    auto fill = [&](bool release) {
+        VertexBuffer_SetReleaseMode(release);
+        const double vb = NewBuffer();
+        Call("vertex_begin", {RValue(vb), RValue(f)});
+        for (const std::vector<RValue>& v : vertices) {
+            Call("vertex_position", {RValue(vb), v[0], v[1]});
+            Call("vertex_colour", {RValue(vb), v[2], v[3]});
+        }
+        Call("vertex_end", {RValue(vb)});
+        return static_cast<int32_t>(vb);
+    };
+    const VertexBuffer* checked = VertexBuffer_Get(fill(false));
+    const VertexBuffer* release = VertexBuffer_Get(fill(true));
+    ASSERT_EQ(checked->length, 48u);
+    ASSERT_EQ(release->length, checked->length);
+    EXPECT_EQ(std::memcmp(release->data, checked->data, checked->length), 0);
+    EXPECT_EQ(release->vertexCount, 4);
+}
+
 // Compiled code's vertex writers: the same program written inline into the buffer release mode
 // is filling, and written through the table's writers (the stream closed), leave the same bytes
 // and counts; arguments the inline path does not take, growth and vertices that end inside a run
