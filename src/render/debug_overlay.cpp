@@ -283,7 +283,7 @@ void DebugOverlay_BeginFrame() {
     o.used = 0;
     o.bindsAtStart = Graphics::TextureBindCount();
     o.batchesAtStart = VertexBuilder_Stats().draws;
-    o.clearAtStart = g_DebugOverlayPanels.clearTimeTotal ? *g_DebugOverlayPanels.clearTimeTotal : 0;
+    o.clearAtStart = g_DebugOverlayPanels.clearTimeTotal;
     DebugOverlay_PushMarker(0xFF000080u, "Total");
 }
 
@@ -317,11 +317,11 @@ void DebugOverlay_Draw() {
     const int64_t span = total.end - total.start;
     o.fpsReal = 1000000.0 / static_cast<double>(span > 0 ? span : 1);
     ++o.drawnFrames;
-    int32_t clickX = 0, clickY = 0;
-    if (g_DebugOverlayPanels.leftClick && g_DebugOverlayPanels.leftClick(&clickX, &clickY)) {
+    if (g_DebugOverlayPanels.clickPending) {
+        g_DebugOverlayPanels.clickPending = false;
         int32_t w = 0, h = 0;
         WindowSize(&w, &h);
-        DebugOverlay_Click(clickX, clickY, w, h);
+        DebugOverlay_Click(g_DebugOverlayPanels.clickX, g_DebugOverlayPanels.clickY, w, h);
     }
     const uint32_t flags = o.flags;
     const bool panels = (flags & DEBUG_OVERLAY_BANNER) || ((flags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayPanels.audio) ||
@@ -338,9 +338,9 @@ void DebugOverlay_Draw() {
             DrawTimingBars(w);
             DebugOverlay_DrawTextOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)",
                                           static_cast<int32_t>(o.previousFpsReal), binds, batches);
-            if (const int64_t* clear = g_DebugOverlayPanels.clearTimeTotal)
+            if (g_DebugOverlayPanels.showClearTime)
                 DebugOverlay_DrawTextOutlined(0, kClearLineY, 0xFF000000u, 0xFFFFFFFFu, "clear %dus",
-                                              static_cast<int32_t>(*clear - o.clearAtStart));
+                                              static_cast<int32_t>(g_DebugOverlayPanels.clearTimeTotal - o.clearAtStart));
         }
         if (flags & DEBUG_OVERLAY_BANNER) {
             DebugOverlay_DrawTextCentred(40, w, 0xFFFFFFFFu, "Vantry Games Runner v%d.%d(%d)[%s]%c", 2023, 4, 0, "r113",

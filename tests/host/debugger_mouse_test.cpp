@@ -21,7 +21,6 @@ ZSC_EVENT(dbg_mouse_obj, Step, 0) {}
 namespace {
 
 const char* const kMouseGameCode[] = {"zsc_Object_dbg_mouse_obj_Step_0"};
-int32_t g_mouseX = 0, g_mouseY = 0;
 
 TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
     testsupport::VariableTablesScope tables;
@@ -41,8 +40,6 @@ TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
     }
     ASSERT_EQ(live.room->active.Count(), 3);
 
-    IO_Hooks().mouseRoomX = [](int32_t) { return g_mouseX; };
-    IO_Hooks().mouseRoomY = [](int32_t) { return g_mouseY; };
     Debug_InstallHooks();
     ASSERT_TRUE(Debug_OpenServer(0, false));
     testsupport::DebugClient client{[] { Debug_Tick(); }};
@@ -57,8 +54,9 @@ TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
 
     // Each click (button down after up) picks the instance under it; a click on nothing gives -1.
     auto clickAt = [&](int32_t x, int32_t y) {
-        g_mouseX = x;
-        g_mouseY = y;
+        // The room (640 x 480, no views) maps the window's 640 x 480 one to one.
+        g_IOState.rawX[0] = x;
+        g_IOState.rawY[0] = y;
         g_IOState.mouseDown[0][0] = 1;
         Debug_Tick();
         g_IOState.mouseDown[0][0] = 0;
@@ -78,7 +76,6 @@ TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
     Debug_ResetQueues();
     g_FrameLoop.waitingForDebugger = false;
     g_IOState = IOState{};
-    IO_Hooks() = IOHooks{};
     Sprite_Free();
 }
 

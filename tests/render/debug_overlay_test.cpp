@@ -136,18 +136,18 @@ TEST(DebugOverlayText, FlagsChooseWhatIsDrawn) {
     g_DebugOverlay = DebugOverlayState();
 }
 
-// With the room draw's clear-time total installed, the timing section shows this frame's share
+// Once the runner measures the room draw's clears, the timing section shows this frame's share
 // of it below the timing bars.
 TEST(DebugOverlayText, TimingShowsTheFramesClearTime) {
-    static int64_t s_clearTotal = 5000;
-    g_DebugOverlayPanels.clearTimeTotal = &s_clearTotal;
+    g_DebugOverlayPanels.showClearTime = true;
+    g_DebugOverlayPanels.clearTimeTotal = 5000;
     DebugOverlay_SetRecorder(RecordCall);
     g_DebugOverlay = DebugOverlayState();
     g_DebugOverlay.flags = 2;
     for (const int64_t spent : {int64_t{1234}, int64_t{0}}) {
         g_calls.clear();
         DebugOverlay_BeginFrame();
-        s_clearTotal += spent;
+        g_DebugOverlayPanels.clearTimeTotal += spent;
         DebugOverlay_Draw();
         ASSERT_EQ(g_calls.size(), 2u);
         EXPECT_EQ(g_calls[1].kind, DebugOverlayCall::OUTLINED_TEXT);
