@@ -55,7 +55,7 @@ float DpiY() {
     return v > 0 ? v : 96.0f;
 }
 int64_t Now() {
-    return s_hooks.now ? s_hooks.now() : Timer_GetMicros();
+    return Timer_GetMicros();
 }
 // The topmost view at a client point (-1 none).
 int32_t ViewAt(float x, float y) {

@@ -28,12 +28,11 @@ void Gesture_Shutdown();
 // The gesture built-ins (registered only for version-2 games).
 void Gesture_Register();
 
-// What the recognisers read of the clock and the display; each optional (Timer_GetMicros, 96
-// pixels per inch). Test seams: tests time taps and drags with a clock of their own, and give
-// the display a resolution where there is none. Points reach the room through the world's view
-// ports and the GUI through the renderer's GUI transform.
+// The display's resolution as the recognisers read it; each optional (96 pixels per inch). A test
+// seam: tests give the display a resolution where there is none. The recognisers time taps and
+// drags with Timer_GetMicros (tests step it with Timer_SetSource), and points reach the room
+// through the world's view ports and the GUI through the renderer's GUI transform.
 struct GestureHooks {
-    int64_t (*now)() = nullptr;
     float (*dpiX)() = nullptr;
     float (*dpiY)() = nullptr;
 };

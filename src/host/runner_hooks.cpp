@@ -64,7 +64,6 @@
 #include "audio/audio_core.h"
 #include "audio/ogg_stream.h"
 #include "assets/sprite.h"
-#include "host/audio_debug_overlay.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/debugger.h"
@@ -133,14 +132,13 @@ static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncSer
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
 static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
 static_assert(sizeof(ImageLoadHooks) == 2 * sizeof(void*), "list the new ImageLoadHooks member");
-static_assert(sizeof(GestureHooks) == 3 * sizeof(void*), "list the new GestureHooks member");
+static_assert(sizeof(GestureHooks) == 2 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(IOHooks) == 3 * sizeof(void*), "list the new IOHooks member");
 static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
-static_assert(sizeof(DebugOverlayPanels) == 2 * sizeof(void*) + sizeof(std::string) + 3 * sizeof(int64_t), "list the new DebugOverlayPanels member");
 static_assert(sizeof(SurfaceViewHooks) == 4 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(AssetFinders) == 3 * sizeof(void*), "list the new AssetFinders member");
 static_assert(sizeof(DialogBackend) == 5 * sizeof(void*), "list the new DialogBackend member");
@@ -151,8 +149,7 @@ namespace {
 
 // Hooks that join features built on both sides: the collector's engine roots, the VM's profiler
 // sections, the resource counts, the exit after an unhandled error, and the real services behind
-// the seams that tests replace (clocks, the platform's input readers, the application surface's
-// size).
+// the seams that tests replace (the platform's input readers).
 void InstallJoiningHooks() {
     // While a room runs, the collector keeps the engine's own script objects: the instance that
     // runs layer scripts, the self of camera and layer method scripts, and the debugger's
@@ -173,7 +170,6 @@ void InstallJoiningHooks() {
         });
     MiscBuiltins_Hooks().resourceCount = Runner_ResourceCount;
     Exception_SetExitFunction(Runner_ExitAfterUnhandled);
-    Gesture_Hooks().now = Timer_GetMicros;
     IO_Hooks().keyHeld = Platform_KeyHeld;
     IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { Platform_CursorScreen(x, y); };
     RoomDraw_InstallHooks();
@@ -247,7 +243,6 @@ void Runner_InstallHooks() {
     Asset_SetFinders(ASSET_ANIMCURVE, {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName});
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
-    AudioDebug_InstallPanels();
     // sprite_add_ext's requests build their sprite once the image is decoded.
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
     ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;
@@ -415,7 +410,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const LayerInstanceHooks& li = Layer_InstanceHooks();
     const LayerSequenceHooks& ls = Layer_SequenceHooks();
     const LayerDrawHooks& ld = Layer_DrawHooks();
-    const DebugOverlayPanels& dp = g_DebugOverlayPanels;
     const SurfaceViewHooks& sv = GR_Surface_ViewHooks();
     const DialogBackend& db = Dialogs_Backend();
     const CaptureBackend cb = Capture_GetBackend();
@@ -467,7 +461,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(BufferVertexServices, bv, formatBytes),
         HOOK_SLOT(ImageLoadHooks, il, spriteExists),
         HOOK_SLOT(ImageLoadHooks, il, buildSprite),
-        HOOK_SLOT(GestureHooks, ge, now),
         HOOK_SLOT(GestureHooks, ge, dpiX),
         HOOK_SLOT(GestureHooks, ge, dpiY),
         HOOK_SLOT(IOHooks, io, keyHeld),
@@ -516,8 +509,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(LayerDrawHooks, ld, callEffectMethod),
         HOOK_SLOT(LayerDrawHooks, ld, drawParticles),
         HOOK_SLOT(LayerDrawHooks, ld, drawSequence),
-        HOOK_SLOT(DebugOverlayPanels, dp, audio),
-        HOOK_SLOT(DebugOverlayPanels, dp, syncGroup),
         HOOK_SLOT(SurfaceViewHooks, sv, capture),
         HOOK_SLOT(SurfaceViewHooks, sv, restore),
         HOOK_SLOT(SurfaceViewHooks, sv, targetView),

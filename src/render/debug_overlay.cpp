@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gl/gpu_device.h"
+#include "render/audio_debug_overlay.h"
 #include "render/batcher.h"
 #include "render/graphics.h"
 #include "render/gpu_utils.h"
@@ -324,9 +325,8 @@ void DebugOverlay_Draw() {
         DebugOverlay_Click(g_DebugOverlayPanels.clickX, g_DebugOverlayPanels.clickY, w, h);
     }
     const uint32_t flags = o.flags;
-    const bool panels = (flags & DEBUG_OVERLAY_BANNER) || ((flags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayPanels.audio) ||
-                        ((flags & DEBUG_OVERLAY_SYNC_GROUP) && g_DebugOverlayPanels.syncGroup) ||
-                        (flags & DEBUG_OVERLAY_TEXTURE_GROUPS);
+    const bool panels =
+        (flags & (DEBUG_OVERLAY_BANNER | DEBUG_OVERLAY_AUDIO | DEBUG_OVERLAY_SYNC_GROUP | DEBUG_OVERLAY_TEXTURE_GROUPS)) != 0;
     if ((flags & DEBUG_OVERLAY_TIMING) || panels) {
         const int32_t binds = Graphics::TextureBindCount() - o.bindsAtStart;
         const int32_t batches = VertexBuilder_Stats().draws - o.batchesAtStart;
@@ -353,8 +353,8 @@ void DebugOverlay_Draw() {
                 DebugOverlay_DrawTextPlain(10, 30, 0xFFFFFFFFu, "AUDIO : %s", (flags & DEBUG_OVERLAY_AUDIO) ? "ON" : "OFF");
             }
         }
-        if ((flags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayPanels.audio) g_DebugOverlayPanels.audio();
-        if ((flags & DEBUG_OVERLAY_SYNC_GROUP) && g_DebugOverlayPanels.syncGroup) g_DebugOverlayPanels.syncGroup();
+        if (flags & DEBUG_OVERLAY_AUDIO) AudioDebug_Draw();
+        if (flags & DEBUG_OVERLAY_SYNC_GROUP) SyncGroupDebug_Draw();
         if (flags & DEBUG_OVERLAY_TEXTURE_GROUPS) TextureGroup_DrawDebugInfo();  // bit 0x80
         DebugOverlay_RestoreState();
     }

@@ -47,11 +47,9 @@ void DebugOverlay_Init();
 // The font's line height: the blank's glyph height + 2.
 int32_t DebugOverlay_LineHeight();
 
-// Panels other subsystems draw while their bit is set (the host fills them; null draws nothing),
-// and what the host gives the overlay.
+// What the host gives the overlay. (The audio panels of bits 0x10 and 0x20 are in
+// render/audio_debug_overlay.h.)
 struct DebugOverlayPanels {
-    void (*audio)() = nullptr;          // bit 0x10
-    void (*syncGroup)() = nullptr;      // bit 0x20
     // The banner's game line ("Game : %s v%d.%d") once the game is loaded, and whether any object
     // definition carried the marker bit.
     std::string gameLine;

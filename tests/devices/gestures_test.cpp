@@ -17,6 +17,7 @@
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
 #include "runtime/services.h"
+#include "runtime/timing.h"
 #include "runtime/zsc.h"
 #include "support/live_room.h"
 #include "support/square_sprite.h"
@@ -81,13 +82,14 @@ protected:
         IO_Start();
         Gesture_Shutdown();
         Gesture_Hooks() = GestureHooks{};
-        Gesture_Hooks().now = [] { return g_now; };
+        Timer_SetSource([] { return g_now; });  // the test steps the clock by hand
         Gesture_Hooks().dpiX = Gesture_Hooks().dpiY = [] { return 100.0f; };
         g_now = 1000000;
     }
     void TearDown() override {
         Gesture_Shutdown();
         Gesture_Hooks() = GestureHooks{};
+        Timer_SetSource(nullptr);
         Sprite_Free();
         IO_Hooks() = IOHooks{};
     }

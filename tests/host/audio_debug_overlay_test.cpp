@@ -12,7 +12,7 @@
 #include "audio/audio_test_support.h"
 #include "audio/builtins_audio.h"
 #include "audio/sync_group.h"
-#include "host/audio_debug_overlay.h"
+#include "render/audio_debug_overlay.h"
 #include "render/debug_overlay.h"
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
@@ -148,6 +148,30 @@ TEST_F(AudioDebugOverlay, NothingWithoutAContextAndTitlesOnlyWithoutRows) {
     alcMakeContextCurrent(nullptr);
     AudioDebug_Draw();
     EXPECT_TRUE(g_calls.empty());
+}
+
+// The overlay draws the panels while their bits are set: 0x10 the sources, 0x20 the chosen sync
+// group.
+TEST_F(AudioDebugOverlay, OverlayBitsDrawThePanels) {
+    testsupport::CallBuiltin("audio_sync_group_debug", {RValue(7)});  // no such group: its count line
+    const std::string sync = "Audio Sync Count " + std::to_string(SyncGroup_DebugInfo(7).usedCount);
+    struct Case {
+        uint32_t flags;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {{0, {}}, {0x10, {"Audio Debug!", "Active Sources"}}, {0x20, {sync}}};
+    for (const Case& c : cases) {
+        g_DebugOverlay = DebugOverlayState();
+        g_DebugOverlay.flags = c.flags;
+        g_calls.clear();
+        DebugOverlay_BeginFrame();
+        DebugOverlay_Draw();
+        std::vector<std::string> texts;
+        for (const DebugOverlayCall& call : g_calls) texts.push_back(call.text);
+        EXPECT_EQ(texts, c.texts) << c.flags;
+    }
+    testsupport::CallBuiltin("audio_sync_group_debug", {RValue(-1)});
+    g_DebugOverlay = DebugOverlayState();
 }
 
 TEST_F(AudioDebugOverlay, SyncGroupPanel) {
