@@ -74,6 +74,7 @@
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "host/main_thread.h"
+#include "host/main_window.h"
 #include "host/profiler.h"
 #include "host/room_draw.h"
 #include "runtime/internal_ops.h"
@@ -172,6 +173,8 @@ void InstallJoiningHooks() {
     Exception_SetExitFunction(Runner_ExitAfterUnhandled);
     IO_Hooks().keyHeld = Platform_KeyHeld;
     IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { Platform_CursorScreen(x, y); };
+    // The clear built-ins drain the window's queued events first: the frame loop's message pump.
+    IO_Hooks().processMessages = [] { Window_ProcessMessages(); };
     RoomDraw_InstallHooks();
 }
 

@@ -168,7 +168,6 @@ void StartUpSteps() {
         }
     }
     g_StartupConsole->Output("IO Init\n");
-    IO_Hooks().processMessages = [] { Window_ProcessMessages(); };
     Joystick_Reset();
     InputRecorder::Reset();
     IO_SetCommandLineFile(g_RunnerSwitches.inputFile.c_str(), g_RunnerSwitches.recording, g_RunnerSwitches.playback);
