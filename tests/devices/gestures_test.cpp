@@ -12,6 +12,7 @@
 #include "devices/builtins_interaction.h"
 #include "devices/input_events.h"
 #include "devices/io_state.h"
+#include "render/window_sizes.h"
 #include "runtime/code.h"
 #include "runtime/context_vars.h"
 #include "runtime/convert.h"
@@ -82,6 +83,9 @@ protected:
         IO_Start();
         Gesture_Shutdown();
         Gesture_Hooks() = GestureHooks{};
+        // The runner's measures of a 640 x 480 window without one: window, GUI and room coincide.
+        GR_WindowSizes() = RenderWindowSizes();
+        GR_WindowSizes().fromRunner = true;
         Timer_SetSource([] { return g_now; });  // the test steps the clock by hand
         Gesture_Hooks().dpiX = Gesture_Hooks().dpiY = [] { return 100.0f; };
         g_now = 1000000;
@@ -90,6 +94,7 @@ protected:
         Gesture_Shutdown();
         Gesture_Hooks() = GestureHooks{};
         Timer_SetSource(nullptr);
+        GR_WindowSizes() = RenderWindowSizes();
         Sprite_Free();
         IO_Hooks() = IOHooks{};
     }
