@@ -8,6 +8,7 @@
 #include "devices/io_state.h"
 #include "host/debugger.h"
 #include "host/frame_loop.h"
+#include "render/window_sizes.h"
 #include "runtime/zsc.h"
 #include "support/debug_client.h"
 #include "support/live_room.h"
@@ -15,6 +16,7 @@
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/view_ports.h"
 
 ZSC_EVENT(dbg_mouse_obj, Step, 0) {}
 
@@ -40,6 +42,9 @@ TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
     }
     ASSERT_EQ(live.room->active.Count(), 3);
 
+    // No window and no view ports left by an earlier test: the room maps the window's 640 x 480.
+    GR_WindowSizes() = RenderWindowSizes();
+    GR_ViewPorts_Reset();
     Debug_InstallHooks();
     ASSERT_TRUE(Debug_OpenServer(0, false));
     testsupport::DebugClient client{[] { Debug_Tick(); }};
