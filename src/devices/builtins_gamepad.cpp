@@ -2,6 +2,7 @@
 // controller mappings and the standard controller support.
 #include "devices/builtins_gamepad.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -261,12 +262,9 @@ const BuiltinDef kGamepadBuiltins[] = {
 void Gamepad_LoadMappings() {
     Mapping_ParseText(g_BuiltinMappingDatabase, static_cast<int32_t>(std::strlen(g_BuiltinMappingDatabase)));
     Mapping_LoadFile("gamecontrollerdb.txt");
-    const GamepadHooks& hooks = Gamepad_Hooks();
-    if (!hooks.getEnv) return;
-    if (char* value = hooks.getEnv("SDL_GAMECONTROLLERCONFIG")) {
+    if (const char* value = std::getenv("SDL_GAMECONTROLLERCONFIG")) {
         if (GamepadMapping* mapping = Mapping_Parse(value)) Mapping_AddListed(mapping);
         else g_DebugConsole->Output("Unable to parse mapping string - %s\n", value);
-        MemFree(value);
     }
 }
 

@@ -29,9 +29,9 @@ void PostPadEvent(const char* type, int32_t index) {
 
 }  // namespace
 
-GamepadHooks& Gamepad_Hooks() {
-    static GamepadHooks hooks;
-    return hooks;
+GamepadRunnerSettings& Gamepad_RunnerSettings() {
+    static GamepadRunnerSettings settings;
+    return settings;
 }
 
 CGamepad::CGamepad(int32_t buttonCount, int32_t axisCount) {

@@ -11,6 +11,7 @@
 #include "runtime/value.h"
 
 struct GamepadMapping;
+class PlatformWindow;
 
 // Input-code bits of the button and axis operations.
 enum : int32_t {
@@ -102,14 +103,18 @@ void Gamepad_SetCount(int32_t count);
 int32_t Gamepad_Count();
 CGamepad* Gamepad_Get(int32_t pad);  // null outside the table
 
-// What the gamepads take from the runner above them.
-struct GamepadHooks {
-    bool (*hasFocus)() = nullptr;            // the main window is active; null counts as active
-    char* (*getEnv)(const char* name) = nullptr;  // a tracked copy (MemFree) or null
-    bool (*noDirectInput)() = nullptr;       // -nodirectinput: only slots 0-3
-    bool (*gamepadFlag)() = nullptr;         // the game header's gamepad feature bit; null: set
+// What the runner above tells the pads, written by its owner when it changes: the main window
+// (made or destroyed), whose focus gates reading the pads; -nodirectinput (only slots 0-3),
+// given with the window; the game header's gamepad feature bit (slots 0-3 are read only for
+// games whose header says they use gamepads), written when the header is read. Until a window
+// is named the pads count as active (a run with no window makes no pad table).
+struct GamepadRunnerSettings {
+    const PlatformWindow* window = nullptr;
+    bool windowNamed = false;
+    bool noDirectInput = false;
+    bool gamepadFlag = true;
 };
-GamepadHooks& Gamepad_Hooks();
+GamepadRunnerSettings& Gamepad_RunnerSettings();
 
 // Posts "gamepad discovered" for every connected pad, in table order (after a game restart).
 void Gamepad_PostDiscoveredAll();

@@ -10,6 +10,7 @@
 #include "devices/controller_db.h"
 #include "devices/gamepad.h"
 #include "platform/gamepad.h"
+#include "platform/window.h"
 #include "runtime/console.h"
 
 namespace {
@@ -43,17 +44,11 @@ std::vector<std::unique_ptr<RawDevice>> s_rawDevices;
 std::vector<std::unique_ptr<CGamepad>> s_pool;  // pool record k is slot 4 + k
 std::vector<CGamepad*> s_freeStack;             // the top is the back
 
-bool NoDirectInput() {
-    const GamepadHooks& hooks = Gamepad_Hooks();
-    return hooks.noDirectInput && hooks.noDirectInput();
-}
-bool GamepadFlag() {
-    const GamepadHooks& hooks = Gamepad_Hooks();
-    return !hooks.gamepadFlag || hooks.gamepadFlag();
-}
+bool NoDirectInput() { return Gamepad_RunnerSettings().noDirectInput; }
+bool GamepadFlag() { return Gamepad_RunnerSettings().gamepadFlag; }
 bool WindowActive() {
-    const GamepadHooks& hooks = Gamepad_Hooks();
-    return !hooks.hasFocus || hooks.hasFocus();
+    const GamepadRunnerSettings& settings = Gamepad_RunnerSettings();
+    return !settings.windowNamed || (settings.window && settings.window->HasFocus());
 }
 bool StandardActive() { return s_xinputLoaded && GamepadFlag(); }
 

@@ -12,6 +12,7 @@
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
 #include "runtime/timing.h"
+#include "render/window_sizes.h"
 #include "runtime/value.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
@@ -19,6 +20,7 @@
 #include "world/object_lists.h"
 #include "world/collision.h"
 #include "world/step_handlers.h"
+#include "world/view_ports.h"
 
 namespace {
 
@@ -53,20 +55,25 @@ float DpiY() {
     return v > 0 ? v : 96.0f;
 }
 int64_t Now() {
-    return s_hooks.now ? s_hooks.now() : Timer_GetMicros();
+    return Timer_GetMicros();
 }
+// The topmost view at a client point (-1 none).
 int32_t ViewAt(float x, float y) {
-    return s_hooks.viewAt ? s_hooks.viewAt(x, y) : -1;
+    return GR_View_FindAtWindowPoint(static_cast<int32_t>(x), static_cast<int32_t>(y));
 }
+// Client to room through a view (-1: the topmost at the point; without one, the room's mapping).
 void ToRoom(int32_t view, float x, float y, float* rx, float* ry) {
-    *rx = x;
-    *ry = y;
-    if (s_hooks.windowToRoom) s_hooks.windowToRoom(view < 0 ? ViewAt(x, y) : view, rx, ry);
+    if (view < 0) view = ViewAt(x, y);
+    const int32_t wx = static_cast<int32_t>(x), wy = static_cast<int32_t>(y);
+    int32_t mx = wx, my = wy;
+    if (view < 0 || !GR_View_WindowToRoom(view, wx, wy, &mx, &my)) GR_WindowToRoom(wx, wy, &mx, &my);
+    *rx = static_cast<float>(mx);
+    *ry = static_cast<float>(my);
 }
 void ToGui(float x, float y, float* gx, float* gy) {
     *gx = x;
     *gy = y;
-    if (s_hooks.windowToGui) s_hooks.windowToGui(gx, gy);
+    ConvertWindowToGUI(gx, gy);
 }
 float InchLength(float dx, float dy) {
     const float ix = dx / DpiX(), iy = dy / DpiY();

@@ -28,19 +28,13 @@ void Gesture_Shutdown();
 // The gesture built-ins (registered only for version-2 games).
 void Gesture_Register();
 
-// What the recognisers use of the display and the clock; each optional (identity
-// conversions, no views, 96 pixels per inch, Timer_GetMicros).
+// The display's resolution as the recognisers read it; each optional (96 pixels per inch). A test
+// seam: tests give the display a resolution where there is none. The recognisers time taps and
+// drags with Timer_GetMicros (tests step it with Timer_SetSource), and points reach the room
+// through the world's view ports and the GUI through the renderer's GUI transform.
 struct GestureHooks {
-    // Test seams: tests time taps and drags with a clock of their own, and give the display a
-    // resolution where there is none.
-    int64_t (*now)() = nullptr;
     float (*dpiX)() = nullptr;
     float (*dpiY)() = nullptr;
-    // The topmost view at a client point (-1 none), and client to room through a view (-1: the
-    // topmost at the point) and to GUI coordinates.
-    int32_t (*viewAt)(float x, float y) = nullptr;
-    void (*windowToRoom)(int32_t view, float* x, float* y) = nullptr;
-    void (*windowToGui)(float* x, float* y) = nullptr;
 };
 GestureHooks& Gesture_Hooks();
 // Forgets the cached answer whether any object has a Gesture event (a new game).

@@ -7,6 +7,8 @@
 #include "devices/input_recorder.h"
 #include "devices/virtual_keys.h"
 #include "platform/input.h"
+#include "world/room_list.h"
+#include "world/view_ports.h"
 
 IOState g_IOState{};
 IOPendingState g_IOPending{};
@@ -487,10 +489,18 @@ void IO_ClearMouseDevice(int32_t device) {
 }
 
 int32_t IO_MouseRoomX(int32_t device) {
-    if (s_hooks.mouseRoomX) return s_hooks.mouseRoomX(device);
-    return IO_DeviceMouseRawX(device);
+    if (device < 0 || device >= IO_DEVICE_COUNT) return 0;
+    const int32_t x = IO_DeviceMouseRawX(device), y = IO_DeviceMouseRawY(device);
+    if (!g_CurrentRoom) return x;
+    int32_t rx = 0, ry = 0;
+    GR_WindowToRoom(x, y, &rx, &ry);
+    return rx;
 }
 int32_t IO_MouseRoomY(int32_t device) {
-    if (s_hooks.mouseRoomY) return s_hooks.mouseRoomY(device);
-    return IO_DeviceMouseRawY(device);
+    if (device < 0 || device >= IO_DEVICE_COUNT) return 0;
+    const int32_t x = IO_DeviceMouseRawX(device), y = IO_DeviceMouseRawY(device);
+    if (!g_CurrentRoom) return y;
+    int32_t rx = 0, ry = 0;
+    GR_WindowToRoom(x, y, &rx, &ry);
+    return ry;
 }

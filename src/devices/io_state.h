@@ -85,9 +85,6 @@ struct IOHooks {
     // the cursor without a keyboard or a desktop.
     bool (*keyHeld)(int32_t vk) = nullptr;                    // the key is physically down now
     void (*cursorScreen)(int32_t* x, int32_t* y) = nullptr;  // the cursor in screen pixels
-    // Device d's position in room coordinates; null: the client position.
-    int32_t (*mouseRoomX)(int32_t device) = nullptr;
-    int32_t (*mouseRoomY)(int32_t device) = nullptr;
     // Hands the window's queued events to their handlers now (the clear built-ins drain them
     // first so that queued keys cannot set again what is being cleared).
     void (*processMessages)() = nullptr;
@@ -150,6 +147,7 @@ void IO_ResetKeyMap();
 void IO_ClearKey(int32_t key);
 void IO_ClearMouseButton(int32_t button, int32_t device);
 void IO_ClearMouseDevice(int32_t device);
-// Device d's position in room coordinates (through the hooks).
+// Device d's position in room coordinates: through the views of the current room, else the
+// client position (0 for a device outside 0-9).
 int32_t IO_MouseRoomX(int32_t device);
 int32_t IO_MouseRoomY(int32_t device);

@@ -6,6 +6,8 @@
 
 #include "devices/io_state.h"
 #include "render/debug_overlay.h"
+#include "render/surface.h"
+#include "render/window_sizes.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
 #include "runtime/function_table.h"
@@ -17,7 +19,6 @@ VirtualKey s_pool[VIRTUAL_KEY_SLOTS];
 bool s_exists = false;
 int32_t s_count = 0;
 uint32_t s_previousTouched = 0;
-VirtualKeyHooks s_hooks;
 std::vector<float> s_rects;  // reused by the drawing
 
 void Put16(std::vector<uint8_t>* out, int16_t v) {
@@ -43,10 +44,6 @@ void SetFlag(uint8_t* pressed, uint8_t* down, uint8_t* released, bool t, bool c)
 }
 
 }  // namespace
-
-VirtualKeyHooks& VirtualKey_Hooks() {
-    return s_hooks;
-}
 
 void IO_CreateVirtualKeys() {
     std::memset(s_pool, 0, sizeof s_pool);
@@ -86,7 +83,7 @@ void IO_UpdateVirtualKeys() {
     for (IOPointerSlot& pointer : g_IOState.pointerSnapshot) {
         if (pointer.state >= 0) continue;
         float fx = static_cast<float>(pointer.x), fy = static_cast<float>(pointer.y);
-        if (s_hooks.windowToGui) s_hooks.windowToGui(&fx, &fy);
+        ConvertWindowToGUI(&fx, &fy);
         const int32_t gx = static_cast<int32_t>(fx), gy = static_cast<int32_t>(fy);
         for (int32_t i = 0; i < s_count && i < 32; ++i) {
             const VirtualKey& key = s_pool[i];
@@ -131,13 +128,16 @@ void IO_VirtualKeyWindowRects(std::vector<float>* rects, int32_t windowWidth, in
 }
 
 void IO_DrawVirtualKeys() {
-    if (!s_exists || !s_hooks.sizes) return;
+    if (!s_exists) return;
     bool any = false;
     for (int32_t i = 0; i < s_count && !any; ++i) any = (s_pool[i].flags & VKEY_VISIBLE) != 0;
     if (!any) return;
-    int32_t ww = 0, wh = 0, gw = -1, gh = -1;
-    float left = 0, top = 0;
-    s_hooks.sizes(&ww, &wh, &gw, &gh, &left, &top);
+    // The keys are scaled from the GUI size onto the application surface's rectangle.
+    const int32_t ww = GR_Window_GetClientWidth(), wh = GR_Window_GetClientHeight();
+    int32_t gw = static_cast<int32_t>(g_GUISettings.width), gh = static_cast<int32_t>(g_GUISettings.height);
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    GR_AppSurface_GetPosition(&x1, &y1, &x2, &y2);
+    const float left = static_cast<float>(x1), top = static_cast<float>(y1);
     if (gw == -1) gw = ww;
     if (gh == -1) gh = wh;
     IO_VirtualKeyWindowRects(&s_rects, ww, wh, gw, gh, left, top);

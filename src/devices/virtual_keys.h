@@ -50,12 +50,6 @@ bool IO_ReadVirtualKeys(const uint8_t* data, size_t size, size_t* consumed);
 // The built-ins virtual_key_add, _delete, _show and _hide.
 void VirtualKey_Register();
 
-// What the drawing and the hit test use of the host's display: window to GUI coordinates and
-// the sizes. Each optional (identity; nothing drawn). Visible keys are drawn as white rectangles
-// over the window, in the overlay's window-pixel set-up.
-struct VirtualKeyHooks {
-    void (*windowToGui)(float* x, float* y) = nullptr;
-    void (*sizes)(int32_t* windowWidth, int32_t* windowHeight, int32_t* guiWidth, int32_t* guiHeight,
-                  float* surfaceLeft, float* surfaceTop) = nullptr;
-};
-VirtualKeyHooks& VirtualKey_Hooks();
+// Touches reach the keys through the renderer's GUI transform. Visible keys are drawn as white
+// rectangles over the window, in the overlay's window-pixel set-up, scaled from the GUI size
+// onto the application surface's rectangle.

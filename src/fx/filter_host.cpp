@@ -13,6 +13,7 @@
 #include "render/targets.h"
 #include "render/texture_page.h"
 #include "render/views.h"
+#include "render/window_sizes.h"
 #include "runtime/array.h"
 #include "runtime/services.h"
 #include "world/camera.h"
@@ -38,9 +39,8 @@ void TargetSize(int32_t target, int32_t* width, int32_t* height) {
         *height = GR_Surface_GetHeight(target);
         return;
     }
-    const AppSurfaceWindowSizes& sizes = GR_AppSurface_GetWindowSizes();
-    if (sizes.backBuffer) {
-        sizes.backBuffer(width, height);
+    if (GR_WindowSizes().fromRunner) {
+        GR_BackBufferSize(width, height);
         return;
     }
     *width = GR_Screen_GetWidth();

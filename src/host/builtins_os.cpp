@@ -47,20 +47,11 @@ bool IsString(const RValue& v) { return (v.kind & KIND_MASK) == KIND_STRING; }
 
 // ---- Application surface and GUI ------------------------------------------------------------
 
-GUITransform CurrentGUITransform() {
-    int32_t aw = 0, ah = 0, bw = 0, bh = 0, r[4];
-    GR_AppSurface_GetSize(&aw, &ah);
-    GR_BackBufferSize(&bw, &bh);
-    GR_AppSurface_GetPosition(&r[0], &r[1], &r[2], &r[3]);
-    const float rect[4] = {float(r[0]), float(r[1]), float(r[2]), float(r[3])};
-    return GR_BuildGUIMatrices(g_GUISettings, aw, ah, rect, bw, bh);
-}
-
 void ReapplyGUIView() {
     if (!g_GUIPass) return;
     int32_t bw = 0, bh = 0;
     GR_BackBufferSize(&bw, &bh);
-    GR_SetGUIView(CurrentGUITransform(), bw, bh);
+    GR_SetGUIView(GR_CurrentGUITransform(), bw, bh);
 }
 
 void F_ApplicationSurfaceEnable(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) {
@@ -126,7 +117,7 @@ void F_DisplayGetGuiHeight(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) {
 void MouseToGui(RValue& r, int argc, Args args, bool y) {
     const int32_t d = argc > 0 ? Arg_GetInt32(args, 0) : -1;
     if (d < 0 || d >= IO_DEVICE_COUNT) return;
-    const GUITransform t = CurrentGUITransform();
+    const GUITransform t = GR_CurrentGUITransform();
     const float* m = t.inverse;
     const float rx = float(IO_DeviceMouseRawX(d)), ry = float(IO_DeviceMouseRawY(d));
     const float v = y ? rx * m[1] + ry * m[5] + m[13] : rx * m[0] + ry * m[4] + m[12];
@@ -170,10 +161,10 @@ void F_DeviceMouseCheckButtonReleased(RValue& r, VXObjectBase*, VXObjectBase*, i
 }
 int32_t DeviceArg(int argc, Args args) { return argc > 0 ? Arg_GetInt32(args, 0) : 0; }
 void F_DeviceMouseX(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Args args) {
-    r = double(GR_Mouse_GetRoomX(DeviceArg(argc, args)));
+    r = double(IO_MouseRoomX(DeviceArg(argc, args)));
 }
 void F_DeviceMouseY(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Args args) {
-    r = double(GR_Mouse_GetRoomY(DeviceArg(argc, args)));
+    r = double(IO_MouseRoomY(DeviceArg(argc, args)));
 }
 void F_DeviceMouseRawX(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     const int32_t d = DeviceArg(argc, args);
@@ -563,13 +554,5 @@ void OSBuiltins_Register() {
 }
 
 BuiltinFunction OSBuiltins_WindowHasFocus() { return F_WindowHasFocus; }
-
-void ConvertWindowToGUI(float* x, float* y) {
-    const GUITransform t = CurrentGUITransform();
-    const float* m = t.inverse;
-    const float wx = *x, wy = *y;
-    *x = wx * m[0] + wy * m[4] + m[12];
-    *y = wx * m[1] + wy * m[5] + m[13];
-}
 
 void OSVariables_Install() { Variable_SetGroupRegistrar(VARGROUP_OS, OSVariables_Register); }

@@ -16,8 +16,6 @@ void PlaceholderBuiltins_Register();
 // the built-in variable set-up.
 void OSVariables_Install();
 BuiltinFunction OSBuiltins_WindowHasFocus();
-// A window point in GUI coordinates, through the inverse GUI matrix (no rounding).
-void ConvertWindowToGUI(float* x, float* y);
 
 // "file://" and the percent-encoded absolute path.
 std::string Url_FromFilePath(const std::string& path);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "devices/io_state.h"
 #include "host/frame_loop.h"
 #include "host/main_window.h"
 #include "host/window_metrics.h"
@@ -139,8 +140,8 @@ void F_WindowViewMouseGetX(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Ar
 void F_WindowViewMouseGetY(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     r = GR_View_GetMouseY(IntArg(argc, args, 0));
 }
-void F_WindowViewsMouseGetX(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) { r = GR_Mouse_GetRoomX(0); }
-void F_WindowViewsMouseGetY(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) { r = GR_Mouse_GetRoomY(0); }
+void F_WindowViewsMouseGetX(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) { r = IO_MouseRoomX(0); }
+void F_WindowViewsMouseGetY(RValue& r, VXObjectBase*, VXObjectBase*, int, Args) { r = IO_MouseRoomY(0); }
 void F_WindowGetVisibleRects(RValue& r, VXObjectBase*, VXObjectBase*, int argc, Args args) {
     auto real = [&](int n) { return argc > n ? Arg_GetReal(args, n) : 0.0; };
     std::vector<double> values;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/gamepad.h"
 #include "host/command_line.h"
 #include "host/frame_loop.h"
 #include "render/graphics.h"
@@ -10,6 +11,7 @@
 #include "render/batcher.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
+#include "render/window_sizes.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/function_table.h"
@@ -81,6 +83,11 @@ void ApplyHeaderSwitches(const GameHeader& h) {
     Console_SetVersion2(h.version2);
     g_NewFormatGame = h.version2;
     Instance_SetRoomsHaveLayers(h.version2);  // instances then take their depth from their layer
+    // Without a window's back buffer the renderer measures the header's window size.
+    GR_WindowSizes().headerWidth = h.windowWidth;
+    GR_WindowSizes().headerHeight = h.windowHeight;
+    // Slots 0-3 are read only for games whose header says they use gamepads.
+    Gamepad_RunnerSettings().gamepadFlag = (h.functionClassification & GAME_FEATURE_GAMEPAD) != 0;
 }
 
 // The old-layout opcode table: old opcode -> new opcode.

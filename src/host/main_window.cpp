@@ -14,9 +14,11 @@
 #include "host/window_metrics.h"
 #include "platform/gl/gpu_device.h"
 #include "render/batcher.h"
+#include "render/debug_overlay.h"
 #include "render/display.h"
 #include "render/graphics.h"
 #include "render/views.h"
+#include "render/window_sizes.h"
 #include "render/gpu_utils.h"
 #include "render/targets.h"
 #include "render/texture.h"
@@ -42,8 +44,6 @@ struct MainWindowState {
     int32_t capturedHeight = 0;
     bool focus = true;           // the keyboard focus is on the window
     bool wantFullscreen = false;  // the full-screen state the game asked for
-    int32_t backBufferWidth = 0;  // the size the display was last reset to
-    int32_t backBufferHeight = 0;
     WindowCursor cursor = WindowCursor::Arrow;  // the game's cursor
     int32_t sizeLimits[4] = {};                 // minimum width, height, maximum width, height; 0 = none
     std::array<TouchPointer, TOUCH_POINTER_SLOTS> touch{};
@@ -192,8 +192,8 @@ void ResetDisplay() {
     // A window left outside every display comes back onto the nearest one.
     GR_Window_KeepOnDisplay();
     if (!s_main.device) return;
-    s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
-    g_DebugConsole->Output("Display reset: %d x %d\n", s_main.backBufferWidth, s_main.backBufferHeight);
+    s_main.device->DrawableSize(&GR_WindowSizes().backBufferWidth, &GR_WindowSizes().backBufferHeight);
+    g_DebugConsole->Output("Display reset: %d x %d\n", GR_WindowSizes().backBufferWidth, GR_WindowSizes().backBufferHeight);
     // The screen target follows the window's new size; the frame-timing report comes again.
     GR_D3D_ResizeSwapChain();
     g_FrameLoop.vsyncFallback = false;
@@ -232,8 +232,28 @@ void CaptureScreenTarget() {
     s_main.capturedHeight = screen->height;
 }
 
+// A left-button press of this frame on device 0 goes to the debug overlay drawn at the frame's
+// end, its position scaled into the room (or view 0).
+void PassOverlayClick() {
+    DebugOverlayPanels& panels = g_DebugOverlayPanels;
+    panels.clickPending = false;
+    if (!IO_MouseButtonPressed(1, 0) || !g_CurrentRoom) return;
+    const int32_t ww = GR_Window_GetClientWidth(), wh = GR_Window_GetClientHeight();
+    if (ww <= 0 || wh <= 0) return;
+    int32_t w = g_CurrentRoom->width, h = g_CurrentRoom->height;
+    const RoomView* view = g_CurrentRoom->views[0];
+    if (g_CurrentRoom->viewsEnabled && view && view->visible) {
+        w = static_cast<int32_t>(view->viewWidth);
+        h = static_cast<int32_t>(view->viewHeight);
+    }
+    panels.clickX = IO_DeviceMouseRawX(0) * w / ww;
+    panels.clickY = IO_DeviceMouseRawY(0) * h / wh;
+    panels.clickPending = true;
+}
+
 void EndFrameHook(bool present) {
     if (!s_main.frameCalls || !s_main.device) return;
+    PassOverlayClick();
     if (present && s_main.captureNext) {
         s_main.captureNext = false;
         Graphics::FlushBatch();
@@ -306,6 +326,7 @@ bool Window_Create(std::string* error) {
         return false;
     }
     PlatformWindow& window = *s_main.window;
+    GR_WindowSizes().window = &window;  // the renderer measures this window
     const int32_t frame = framed ? window.FrameHeight() : 0;
     if (haveScreen && frame > 0 && !window.IsFullscreen()) {
         int32_t width = desc.width, height = desc.height;
@@ -329,7 +350,12 @@ bool Window_Create(std::string* error) {
     s_main.cursor = (options & HEADER_SHOW_CURSOR) && g_RunnerOptions.showCursor ? WindowCursor::Arrow
                                                                                 : WindowCursor::None;
     ApplyCursor();
-    // The pad table: the raw pad pool, then the devices attached now.
+    // The pad table: the raw pad pool, then the devices attached now. The pads are read while
+    // this window has the focus; -nodirectinput leaves them slots 0-3.
+    GamepadRunnerSettings& pads = Gamepad_RunnerSettings();
+    pads.window = &window;
+    pads.windowNamed = true;
+    pads.noDirectInput = g_RunnerSwitches.noDirectInput;
     DInput_CreatePadPool();
     DInput_Init();
     return true;
@@ -347,7 +373,7 @@ bool MainWindow_InitGraphics(std::string* error) {
         g_StartupConsole->Output("OpenGL %d.%d (%s)\n", s_main.device->MajorVersion(), s_main.device->MinorVersion(),
                                s_main.device->Renderer().c_str());
         g_StartupConsole->Output("%s", GR_D3D_DeviceLine(s_main.device->Renderer().c_str()));
-        s_main.device->DrawableSize(&s_main.backBufferWidth, &s_main.backBufferHeight);
+        s_main.device->DrawableSize(&GR_WindowSizes().backBufferWidth, &GR_WindowSizes().backBufferHeight);
         Graphics_SetDevice(s_main.device.get());
         GR_D3D_InitGraphics();
         // The first image the player sees is black, not whatever the buffer held.
@@ -372,6 +398,7 @@ void Window_Destroy() {
     }
     // The pad table made with the window goes with it (the input end has usually freed it).
     Gamepad_Shutdown();
+    Gamepad_RunnerSettings().window = nullptr;
     if (s_main.device) Graphics_SetDevice(nullptr);  // the renderer lets go of the device first
     g_DisplayState = DisplayState();
     s_main.device.reset();  // the context goes before its window
@@ -381,7 +408,8 @@ void Window_Destroy() {
     s_main.capturedWidth = s_main.capturedHeight = 0;
     s_main.focus = true;
     s_main.wantFullscreen = false;
-    s_main.backBufferWidth = s_main.backBufferHeight = 0;
+    GR_WindowSizes().backBufferWidth = GR_WindowSizes().backBufferHeight = 0;
+    GR_WindowSizes().window = nullptr;
     s_main.cursor = WindowCursor::Arrow;
     for (int32_t& limit : s_main.sizeLimits) limit = 0;
     s_main.touch = {};
@@ -473,8 +501,8 @@ void MainWindow_CopyPointersToInput() {
 }
 
 void MainWindow_BackBufferSize(int32_t* width, int32_t* height) {
-    if (width) *width = s_main.backBufferWidth;
-    if (height) *height = s_main.backBufferHeight;
+    if (width) *width = GR_WindowSizes().backBufferWidth;
+    if (height) *height = GR_WindowSizes().backBufferHeight;
 }
 
 PlatformWindow* MainWindow_Get() {

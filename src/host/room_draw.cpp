@@ -8,6 +8,7 @@
 #include "host/profiler.h"
 #include "host/window_metrics.h"
 #include "render/batcher.h"
+#include "render/debug_overlay.h"
 #include "render/draw_state.h"
 #include "render/matrix.h"
 #include "render/primitives.h"
@@ -25,8 +26,6 @@
 #include "world/runner_state.h"
 #include "world/step.h"
 
-int64_t g_ClearTimeTotal = 0;
-
 namespace {
 
 bool CamerasOn() {
@@ -40,7 +39,7 @@ int32_t WindowColour() {
 struct ClearTimer {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     ~ClearTimer() {
-        g_ClearTimeTotal +=
+        g_DebugOverlayPanels.clearTimeTotal +=
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     }
 };
@@ -98,37 +97,10 @@ void DrawViews(CRoom* room) {
     Graphics::FlushBatch();
 }
 
-// The GUI transform of this frame's back buffer and application surface.
-GUITransform GUITransformFor(int32_t width, int32_t height, bool appInUse) {
-    int32_t appW = 0, appH = 0;
-    float appRect[4] = {0, 0, static_cast<float>(width), static_cast<float>(height)};
-    if (appInUse) {
-        appW = AppSurface().width;
-        appH = AppSurface().height;
-        int32_t x1, y1, x2, y2;
-        GR_AppSurface_GetPosition(&x1, &y1, &x2, &y2);
-        appRect[0] = static_cast<float>(x1);
-        appRect[1] = static_cast<float>(y1);
-        appRect[2] = static_cast<float>(x2);
-        appRect[3] = static_cast<float>(y2);
-    }
-    return GR_BuildGUIMatrices(g_GUISettings, appW, appH, appRect, width, height);
-}
-
-int32_t s_guiWidth = 0, s_guiHeight = 0;
-bool s_guiAppInUse = false;
-
-// A surface target set and reset inside the GUI events leaves the GUI's projection and view.
-void RestoreGUIAfterSurface() {
-    GR_RestoreGUIProjection(GUITransformFor(s_guiWidth, s_guiHeight, s_guiAppInUse), s_guiWidth, s_guiHeight);
-}
-
 void DrawGUI(int32_t width, int32_t height, bool appInUse) {
     g_GUIPass = true;
-    s_guiWidth = width;
-    s_guiHeight = height;
-    s_guiAppInUse = appInUse;
-    GR_RestoreGUIProjection(GUITransformFor(width, height, appInUse), width, height);
+    g_GUIPassSizes = {width, height, appInUse};
+    GR_RestoreGUIPass();
     for (int32_t subtype : {DRAW_GUI_BEGIN, DRAW_GUI, DRAW_GUI_END}) {
         DrawEventPass(g_ViewClipRect, 8, subtype);
         UpdateActiveLists();
@@ -179,9 +151,6 @@ void DrawTheRoom(const ViewClipRect& clip) {
 }
 
 void RoomDraw_InstallHooks() {
-    SurfaceViewHooks hooks = GR_Surface_ViewHooks();
-    hooks.restoreGUI = RestoreGUIAfterSurface;
-    GR_Surface_SetViewHooks(hooks);
     Layer_SetWindowColourSource(GR_Window_GetColour);
 }
 

@@ -26,5 +26,5 @@ void DrawRoom();
 // One view: the room's clears, Draw Begin, the layers, Draw End.
 void DrawTheRoom(const ViewClipRect& clip);
 
-// Microseconds spent in clears and the final pop of the application surface.
-extern int64_t g_ClearTimeTotal;
+// The microseconds spent in clears and the final pop of the application surface add up in the
+// debug overlay's clearTimeTotal (render/debug_overlay.h).

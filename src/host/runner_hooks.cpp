@@ -64,7 +64,6 @@
 #include "audio/audio_core.h"
 #include "audio/ogg_stream.h"
 #include "assets/sprite.h"
-#include "host/audio_debug_overlay.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
 #include "host/debugger.h"
@@ -75,6 +74,7 @@
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "host/main_thread.h"
+#include "host/main_window.h"
 #include "host/profiler.h"
 #include "host/room_draw.h"
 #include "runtime/internal_ops.h"
@@ -133,17 +133,13 @@ static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncSer
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
 static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
 static_assert(sizeof(ImageLoadHooks) == 2 * sizeof(void*), "list the new ImageLoadHooks member");
-static_assert(sizeof(GamepadHooks) == 4 * sizeof(void*), "list the new GamepadHooks member");
-static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHooks member");
-static_assert(sizeof(VirtualKeyHooks) == 2 * sizeof(void*), "list the new VirtualKeyHooks member");
-static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
+static_assert(sizeof(GestureHooks) == 2 * sizeof(void*), "list the new GestureHooks member");
+static_assert(sizeof(IOHooks) == 3 * sizeof(void*), "list the new IOHooks member");
 static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
-static_assert(sizeof(DebugOverlayPanels) == 5 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
-static_assert(sizeof(SurfaceViewHooks) == 5 * sizeof(void*), "list the new SurfaceViewHooks member");
-static_assert(sizeof(AppSurfaceWindowSizes) == 2 * sizeof(void*), "list the new AppSurfaceWindowSizes member");
+static_assert(sizeof(SurfaceViewHooks) == 4 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(DialogBackend) == 5 * sizeof(void*), "list the new DialogBackend member");
 static_assert(sizeof(CaptureBackend) == 2 * sizeof(void*), "list the new CaptureBackend member");
 static_assert(sizeof(ALCcaptureSlots) == 7 * sizeof(void*), "list the new ALCcaptureSlots member");
@@ -152,8 +148,7 @@ namespace {
 
 // Hooks that join features built on both sides: the collector's engine roots, the VM's profiler
 // sections, the resource counts, the exit after an unhandled error, and the real services behind
-// the seams that tests replace (clocks, the platform's input readers, the application surface's
-// size).
+// the seams that tests replace (the platform's input readers).
 void InstallJoiningHooks() {
     // While a room runs, the collector keeps the engine's own script objects: the instance that
     // runs layer scripts, the self of camera and layer method scripts, and the debugger's
@@ -174,9 +169,10 @@ void InstallJoiningHooks() {
         });
     MiscBuiltins_Hooks().resourceCount = Runner_ResourceCount;
     Exception_SetExitFunction(Runner_ExitAfterUnhandled);
-    Gesture_Hooks().now = Timer_GetMicros;
     IO_Hooks().keyHeld = Platform_KeyHeld;
     IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { Platform_CursorScreen(x, y); };
+    // The clear built-ins drain the window's queued events first: the frame loop's message pump.
+    IO_Hooks().processMessages = [] { Window_ProcessMessages(); };
     RoomDraw_InstallHooks();
 }
 
@@ -202,7 +198,7 @@ void Runner_InstallHooks() {
     step.keyboardEvents = HandleKeyboard;
     step.joystickEvents = [] { HandleJoystick(!g_RunnerSwitches.noDirectInput); };
     step.mouseEvents = [] { HandleMouse(g_FrameLoop.version2); };
-    // Gestures and virtual keys see the window through the views and the GUI transform.
+    // Gestures read the display's resolution.
     GestureHooks& gestures = Gesture_Hooks();
     gestures.dpiX = [] {
         float x = 96.0f, y = 96.0f;
@@ -213,29 +209,6 @@ void Runner_InstallHooks() {
         float x = 96.0f, y = 96.0f;
         Platform_DisplayDpi(&x, &y);
         return y;
-    };
-    gestures.viewAt = [](float x, float y) {
-        return GR_View_FindAtWindowPoint(static_cast<int32_t>(x), static_cast<int32_t>(y));
-    };
-    gestures.windowToRoom = [](int32_t view, float* x, float* y) {
-        const int32_t wx = static_cast<int32_t>(*x), wy = static_cast<int32_t>(*y);
-        int32_t rx = wx, ry = wy;
-        if (view < 0 || !GR_View_WindowToRoom(view, wx, wy, &rx, &ry)) GR_WindowToRoom(wx, wy, &rx, &ry);
-        *x = static_cast<float>(rx);
-        *y = static_cast<float>(ry);
-    };
-    gestures.windowToGui = ConvertWindowToGUI;
-    VirtualKey_Hooks().windowToGui = ConvertWindowToGUI;
-    // Virtual keys are scaled from the GUI size onto the application surface's rectangle.
-    VirtualKey_Hooks().sizes = [](int32_t* ww, int32_t* wh, int32_t* gw, int32_t* gh, float* left, float* top) {
-        *ww = GR_Window_GetClientWidth();
-        *wh = GR_Window_GetClientHeight();
-        *gw = static_cast<int32_t>(g_GUISettings.width);
-        *gh = static_cast<int32_t>(g_GUISettings.height);
-        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        GR_AppSurface_GetPosition(&x1, &y1, &x2, &y2);
-        *left = static_cast<float>(x1);
-        *top = static_cast<float>(y1);
     };
     // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
     step.wallpaperService = NetworkManager_Process;
@@ -267,46 +240,17 @@ void Runner_InstallHooks() {
     // HTTP transfers that finished are collected at the start of every asynchronous pass.
     async.reportThreads = Http_ServiceThreads;
 
-    // The application surface's window rectangle is measured in the window layer's sizes.
-    GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
-    AudioDebug_InstallPanels();
-    // The timing section shows the frame's clear time of the room draw.
-    g_DebugOverlayPanels.clearTimeTotal = &g_ClearTimeTotal;
     // sprite_add_ext's requests build their sprite once the image is decoded.
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
     ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;
-    // Clicks on the overlay: device 0's left button, its position scaled into the room (or view 0).
-    g_DebugOverlayPanels.leftClick = [](int32_t* x, int32_t* y) {
-        if (!IO_MouseButtonPressed(1, 0) || !g_CurrentRoom) return false;
-        const int32_t ww = GR_Window_GetClientWidth(), wh = GR_Window_GetClientHeight();
-        if (ww <= 0 || wh <= 0) return false;
-        int32_t w = g_CurrentRoom->width, h = g_CurrentRoom->height;
-        const RoomView* view = g_CurrentRoom->views[0];
-        if (g_CurrentRoom->viewsEnabled && view && view->visible) {
-            w = static_cast<int32_t>(view->viewWidth);
-            h = static_cast<int32_t>(view->viewHeight);
-        }
-        *x = IO_DeviceMouseRawX(0) * w / ww;
-        *y = IO_DeviceMouseRawY(0) * h / wh;
-        return true;
-    };
-
     // Video: buffers copy into and out of surfaces.
     BufferSurface_Services().describe = GR_Surface_Describe;
     BufferSurface_Services().readPixels = GR_Surface_ReadPixels;
     BufferSurface_Services().writePixels = GR_Surface_WritePixels;
 
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
-
-    // Gamepads: the main window's focus, the environment and -nodirectinput.
-    GamepadHooks& pads = Gamepad_Hooks();
-    pads.hasFocus = Window_HasFocus;
-    pads.getEnv = GetEnvUTF8;
-    pads.noDirectInput = [] { return g_RunnerSwitches.noDirectInput; };
-    // Slots 0-3 are read only for games whose header says they use gamepads.
-    pads.gamepadFlag = [] { return (g_GameHeader.functionClassification & GAME_FEATURE_GAMEPAD) != 0; };
 
     // The debug server: its frame service, the error hold, console forwarding and the VM's hooks
     // (each does nothing while no server exists).
@@ -324,18 +268,8 @@ void Runner_InstallHooks() {
     Room_SetEffectRoomCall([](const char* method) { LayerEffects_CallRoomMethod(method, nullptr, false); });
     Sprite_SetSequenceHooks({Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence, Sequence_GetSpriteSpeed,
                              Sequence_SetSpriteSpeed});
-    // draw_getpixel_ext maps its room point through the view being drawn, onto its port as the
-    // ports are scaled onto the application surface. While a script draws into a surface of its
-    // own, that surface's transform maps the point instead.
-    GR_SetRoomToWindowHook([](float x, float y, int32_t* windowX, int32_t* windowY) {
-        const int32_t target = GR_Surface_GetTarget();
-        if (target != -1 && target != g_ApplicationSurface) return false;
-        int32_t px = 0, py = 0;
-        if (!GR_View_RoomToPort(g_RunnerState.viewCurrent, x, y, &px, &py)) return false;
-        *windowX = static_cast<int32_t>(std::floor(static_cast<float>(px) * g_PortScaleX));
-        *windowY = static_cast<int32_t>(std::floor(static_cast<float>(py) * g_PortScaleY));
-        return true;
-    });
+    // draw_getpixel_ext maps its room point through the view being drawn.
+    GR_SetRoomToWindowHook(GR_View_RoomToWindow);
     // GIF recording reads surfaces back and writes into the buffer table.
     Gif_SetSurfaceSource(&Gif_RunnerSurfaces());
     Gif_SetBufferSink(&Gif_RunnerBuffers());
@@ -455,19 +389,15 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const AsyncServices& a = Async_Services();
     const BufferSurfaceServices& bs = BufferSurface_Services();
     const BufferVertexServices& bv = BufferVertex_Services();
-    const GamepadHooks& g = Gamepad_Hooks();
     const ImageLoadHooks& il = ImageLoad_Hooks();
     const GestureHooks& ge = Gesture_Hooks();
-    const VirtualKeyHooks& vk = VirtualKey_Hooks();
     const IOHooks& io = IO_Hooks();
     const WorldVarHooks& wv = WorldVars_Hooks();
     const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     const LayerSequenceHooks& ls = Layer_SequenceHooks();
     const LayerDrawHooks& ld = Layer_DrawHooks();
-    const DebugOverlayPanels& dp = g_DebugOverlayPanels;
     const SurfaceViewHooks& sv = GR_Surface_ViewHooks();
-    const AppSurfaceWindowSizes& aw = GR_AppSurface_GetWindowSizes();
     const DialogBackend& db = Dialogs_Backend();
     const CaptureBackend cb = Capture_GetBackend();
     const ALCcaptureSlots& cs = alcGetCaptureSlots();
@@ -516,24 +446,12 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(BufferSurfaceServices, bs, writePixels),
         HOOK_SLOT(BufferVertexServices, bv, get),
         HOOK_SLOT(BufferVertexServices, bv, formatBytes),
-        HOOK_SLOT(GamepadHooks, g, hasFocus),
-        HOOK_SLOT(GamepadHooks, g, getEnv),
-        HOOK_SLOT(GamepadHooks, g, noDirectInput),
-        HOOK_SLOT(GamepadHooks, g, gamepadFlag),
         HOOK_SLOT(ImageLoadHooks, il, spriteExists),
         HOOK_SLOT(ImageLoadHooks, il, buildSprite),
-        HOOK_SLOT(GestureHooks, ge, now),
         HOOK_SLOT(GestureHooks, ge, dpiX),
         HOOK_SLOT(GestureHooks, ge, dpiY),
-        HOOK_SLOT(GestureHooks, ge, viewAt),
-        HOOK_SLOT(GestureHooks, ge, windowToRoom),
-        HOOK_SLOT(GestureHooks, ge, windowToGui),
-        HOOK_SLOT(VirtualKeyHooks, vk, windowToGui),
-        HOOK_SLOT(VirtualKeyHooks, vk, sizes),
         HOOK_SLOT(IOHooks, io, keyHeld),
         HOOK_SLOT(IOHooks, io, cursorScreen),
-        HOOK_SLOT(IOHooks, io, mouseRoomX),
-        HOOK_SLOT(IOHooks, io, mouseRoomY),
         HOOK_SLOT(IOHooks, io, processMessages),
         HOOK_SLOT(WorldVarHooks, wv, version2),
         HOOK_SLOT(WorldVarHooks, wv, getFps),
@@ -572,17 +490,10 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(LayerDrawHooks, ld, callEffectMethod),
         HOOK_SLOT(LayerDrawHooks, ld, drawParticles),
         HOOK_SLOT(LayerDrawHooks, ld, drawSequence),
-        HOOK_SLOT(DebugOverlayPanels, dp, audio),
-        HOOK_SLOT(DebugOverlayPanels, dp, syncGroup),
-        HOOK_SLOT(DebugOverlayPanels, dp, leftClick),
-        HOOK_SLOT(DebugOverlayPanels, dp, clearTimeTotal),
         HOOK_SLOT(SurfaceViewHooks, sv, capture),
         HOOK_SLOT(SurfaceViewHooks, sv, restore),
         HOOK_SLOT(SurfaceViewHooks, sv, targetView),
-        HOOK_SLOT(SurfaceViewHooks, sv, restoreGUI),
         HOOK_SLOT(SurfaceViewHooks, sv, debugNote),
-        HOOK_SLOT(AppSurfaceWindowSizes, aw, backBuffer),
-        HOOK_SLOT(AppSurfaceWindowSizes, aw, appSurface),
         HOOK_SLOT(DialogBackend, db, message),
         HOOK_SLOT(DialogBackend, db, question),
         HOOK_SLOT(DialogBackend, db, inputQuery),

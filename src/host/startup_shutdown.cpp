@@ -178,9 +178,6 @@ void StartUpSteps() {
         }
     }
     g_StartupConsole->Output("IO Init\n");
-    IO_Hooks().processMessages = [] { Window_ProcessMessages(); };
-    IO_Hooks().mouseRoomX = GR_Mouse_GetRoomX;
-    IO_Hooks().mouseRoomY = GR_Mouse_GetRoomY;
     Joystick_Reset();
     InputRecorder::Reset();
     IO_SetCommandLineFile(g_RunnerSwitches.inputFile.c_str(), g_RunnerSwitches.recording, g_RunnerSwitches.playback);
@@ -358,6 +355,8 @@ bool Runner_EarlyInit() {
         // Drawing defaults (colour, circle tables, switches); particle defaults: no module yet.
         DrawState_Reset();
         Runner_InstallHooks();
+        GR_WindowSizes().fromRunner = true;  // the renderer measures the main window from now on
+        g_DebugOverlayPanels.showClearTime = true;  // the room draw measures its clears
         g_DebugOverlay.flags = g_RunnerSwitches.debugOverlayFlags;  // -debug, -audiodebug
         GR_Window_ResetState();
         World_Install();

@@ -23,22 +23,12 @@ WindowState g_WindowState;
 
 namespace {
 
-ViewPortRecord s_ports[VIEW_PORT_RECORDS];
-int32_t s_portCount = 0;
-
 PlatformWindow* Window() { return MainWindow_Get(); }
 
 // The frame loop's display-reset countdown.
 int32_t& Countdown() { return g_FrameLoop.displayResetCountdown; }
 // Live-wallpaper mode: the window is not moved.
 bool Wallpaper() { return g_RunnerSwitches.wallpaper; }
-
-bool CamerasOn() { return Command_Hooks().camerasEnabled; }
-
-// A quotient that is usable as a mapping factor.
-bool Usable(double v) { return std::isfinite(v) && std::fabs(v) < 2147483647.0; }
-
-int32_t Truncate(double v) { return static_cast<int32_t>(v); }
 
 bool ClientRect(int32_t* width, int32_t* height) {
     PlatformWindow* window = Window();
@@ -48,67 +38,6 @@ bool ClientRect(int32_t* width, int32_t* height) {
     }
     window->GetClientSize(width, height);
     return true;
-}
-
-// A window point in the space of the ports (before a port's own offset). False when the client
-// area minus the letterbox is empty or the factors are not finite.
-bool WindowToPortSpace(int32_t x, int32_t y, double* px, double* py) {
-    int32_t ox = 0, oy = 0, cw = 0, ch = 0, aw = 0, ah = 0;
-    GR_LetterboxOffsets(&ox, &oy);
-    GR_Window_TrackedClientSize(&cw, &ch);
-    GR_AppSurface_GetSize(&aw, &ah);
-    const float dw = float(cw - 2 * ox), dh = float(ch - 2 * oy);
-    if (dw == 0.0f || dh == 0.0f || g_PortScaleX == 0.0f || g_PortScaleY == 0.0f) return false;
-    const double fx = double(float(aw) / dw / g_PortScaleX) * double(x - ox);
-    const double fy = double(y - oy) * double(float(ah) / dh / g_PortScaleY);
-    if (!Usable(fx) || !Usable(fy)) return false;
-    *px = std::trunc(fx);
-    *py = std::trunc(fy);
-    return true;
-}
-
-bool Nearest(double v, int32_t* out) {
-    if (!Usable(v)) return false;
-    *out = static_cast<int32_t>(std::nearbyint(v));
-    return true;
-}
-
-bool UsableRecord(int32_t i) {
-    CRoom* room = g_CurrentRoom;
-    if (!room || i < 0 || i >= 8 || !s_ports[i].registered) return false;
-    const RoomView* view = room->views[i];
-    return view && view->visible && view->surfaceId == -1;
-}
-
-// A script changed a view's region, port or angle since the ports were recorded (the view
-// transforms are marked dirty): the mapping takes the room's views as they are now.
-void RefreshChangedPorts() {
-    if (g_ViewsDirty) GR_ViewPorts_FromRoom();
-}
-
-// Step 1 of the window-to-room mapping: the hit view's index, or -1 (outputs then hold the
-// conversion through the last record tried). -2 when no record is usable.
-int32_t MapThroughViews(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
-    if (!g_CurrentRoom) return -2;
-    RefreshChangedPorts();
-    bool any = false;
-    for (int32_t i = VIEW_PORT_RECORDS - 1; i >= 0; --i) {
-        if (!UsableRecord(i)) continue;
-        any = true;
-        const ViewPortRecord& r = s_ports[i];
-        GR_View_WindowToRoom(i, x, y, roomX, roomY);
-        bool hit = false;
-        if (CamerasOn()) {
-            double px = 0, py = 0;
-            hit = WindowToPortSpace(x, y, &px, &py) && px >= r.portX && px < r.portX + r.portWidth && py >= r.portY &&
-                  py < r.portY + r.portHeight;
-        } else {
-            hit = *roomX >= r.viewX && *roomX < r.viewX + r.viewWidth && *roomY >= r.viewY &&
-                  *roomY < r.viewY + r.viewHeight;
-        }
-        if (hit) return i;
-    }
-    return any ? -1 : -2;
 }
 
 constexpr WindowCursor kCursorTable[16] = {
@@ -144,8 +73,7 @@ int32_t CursorIndex(int32_t kind) {
 int32_t GR_Window_ResetCountdown() { return Countdown(); }
 
 void GR_Window_ResetState() {
-    for (ViewPortRecord& r : s_ports) r = ViewPortRecord();
-    s_portCount = 0;
+    GR_ViewPorts_Reset();
     g_WindowState = WindowState();
 }
 
@@ -170,15 +98,6 @@ void GR_Window_SetFullscreen(bool on) {
     MainWindow_RequestFullscreen(on);
 }
 
-int32_t GR_Window_GetClientWidth() {
-    int32_t w = 0, h = 0;
-    return ClientRect(&w, &h) ? w : 0;
-}
-
-int32_t GR_Window_GetClientHeight() {
-    int32_t w = 0, h = 0;
-    return ClientRect(&w, &h) ? h : 0;
-}
 
 int32_t GR_Window_GetX() {
     int32_t x = 0, y = 0;
@@ -374,187 +293,8 @@ void GR_Window_KeepOnDisplay() {
     g_WindowState.moved = true;
 }
 
-void GR_Window_TrackedClientSize(int32_t* width, int32_t* height) {
-    *width = 640;
-    *height = 480;
-    if (PlatformWindow* w = Window()) w->GetClientSize(width, height);
-}
 
-void GR_BackBufferSize(int32_t* width, int32_t* height) {
-    int32_t w = 0, h = 0;
-    MainWindow_BackBufferSize(&w, &h);
-    if (w <= 0 || h <= 0) {
-        w = g_GameHeader.windowWidth;
-        h = g_GameHeader.windowHeight;
-    }
-    if (w <= 0 || h <= 0) {
-        w = 640;
-        h = 480;
-    }
-    *width = w;
-    *height = h;
-}
 
-void GR_AppSurface_GetSize(int32_t* width, int32_t* height) {
-    GR_AppSurface_SizeFromSurfaces(width, height);
-}
-
-void GR_AppSurface_SizeFromSurfaces(int32_t* width, int32_t* height) {
-    const AppSurfaceSettings& app = AppSurface();
-    if (app.inUse && app.width > 0 && app.height > 0) {
-        *width = app.width;
-        *height = app.height;
-        return;
-    }
-    if (Graphics::Texture* screen = Graphics::ScreenTarget()) {
-        *width = screen->width;
-        *height = screen->height;
-        return;
-    }
-    GR_BackBufferSize(width, height);
-}
-
-void GR_LetterboxOffsets(int32_t* ox, int32_t* oy) {
-    int32_t x2 = 0, y2 = 0;
-    GR_AppSurface_GetPosition(ox, oy, &x2, &y2);
-}
-
-void GR_ViewPort_Register(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX,
-                          float viewY, float viewWidth, float viewHeight, float angle, int32_t surfaceId,
-                          int32_t cameraId) {
-    if (index < 0 || index >= VIEW_PORT_RECORDS) return;
-    ViewPortRecord& r = s_ports[index];
-    if (!r.registered) ++s_portCount;
-    r = {true, viewX, viewY, viewWidth, viewHeight, portX, portY, portWidth, portHeight, angle, surfaceId, cameraId};
-}
-
-void GR_ViewPort_Unregister(int32_t index) {
-    if (index < 0 || index >= VIEW_PORT_RECORDS) return;
-    if (s_ports[index].registered) --s_portCount;
-    s_ports[index].registered = false;
-}
-
-int32_t GR_ViewPort_Count() { return s_portCount; }
-
-const ViewPortRecord* GR_ViewPort_Get(int32_t index) {
-    return index >= 0 && index < VIEW_PORT_RECORDS ? &s_ports[index] : nullptr;
-}
-
-void GR_ViewPorts_FromRoom() {
-    CRoom* room = g_CurrentRoom;
-    g_ViewsDirty = false;
-    for (int32_t i = 0; i < VIEW_PORT_RECORDS; ++i) {
-        const RoomView* v = room && room->viewsEnabled && i < ROOM_VIEW_SLOTS ? room->views[i] : nullptr;
-        if (!v || !v->visible) {
-            GR_ViewPort_Unregister(i);
-            continue;
-        }
-        float vx = v->viewX, vy = v->viewY, vw = v->viewWidth, vh = v->viewHeight, angle = v->angle;
-        if (CamerasOn()) {
-            if (CCamera* c = g_CameraManager.GetCamera(v->cameraId)) {
-                vx = c->GetViewX();
-                vy = c->GetViewY();
-                vw = c->GetViewWidth();
-                vh = c->GetViewHeight();
-                angle = c->GetViewAngle();
-            }
-        }
-        GR_ViewPort_Register(i, float(v->portX), float(v->portY), float(v->portWidth), float(v->portHeight), vx, vy, vw,
-                             vh, angle, v->surfaceId, v->cameraId);
-    }
-}
-
-bool GR_View_WindowToRoom(int32_t i, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
-    if (i < 0 || i >= VIEW_PORT_RECORDS) return false;
-    RefreshChangedPorts();
-    const ViewPortRecord& r = s_ports[i];
-    if (!r.registered || r.portWidth == 0.0f || r.portHeight == 0.0f) return false;
-    double px = 0, py = 0;
-    if (!WindowToPortSpace(x, y, &px, &py)) return false;
-    px -= std::trunc(r.portX);
-    py -= std::trunc(r.portY);
-    if (CamerasOn()) {
-        CCamera* c = g_CameraManager.GetCamera(r.cameraId);
-        if (!c) {
-            *roomX = static_cast<int32_t>(px);
-            *roomY = static_cast<int32_t>(py);
-            return true;
-        }
-        if (c->IsViewDirty()) c->RebuildMatrices();
-        const float nx = float(px) / r.portWidth * 2.0f - 1.0f, ny = float(py) / r.portHeight * 2.0f - 1.0f;
-        const float* M = c->GetInvViewProjMat();
-        const float fx = M[4] * ny + M[0] * nx + M[12] + 0.5f, fy = M[5] * ny + M[1] * nx + M[13] + 0.5f;
-        if (!Usable(fx) || !Usable(fy)) return false;
-        *roomX = Truncate(fx);
-        *roomY = Truncate(fy);
-        return true;
-    }
-    const float fpx = float(px), fpy = float(py);
-    double fx, fy;
-    if (std::fabs(r.angle) < 0.0001f) {
-        fx = double(r.viewX + fpx * r.viewWidth / r.portWidth);
-        fy = double(fpy * r.viewHeight / r.portHeight + r.viewY);
-    } else {
-        const float t = -r.angle * 3.1415927f / 180.0f;
-        const float dx = fpx * r.viewWidth / r.portWidth - r.viewWidth / 2;
-        const float dy = fpy * r.viewHeight / r.portHeight - r.viewHeight / 2;
-        fx = double(std::cos(t) * dx + r.viewX + r.viewWidth / 2 + std::sin(t) * dy);
-        fy = double(r.viewHeight / 2 + r.viewY - std::sin(t) * dx + std::cos(t) * dy);
-    }
-    int32_t ox = 0, oy = 0;
-    if (!Nearest(fx, &ox) || !Nearest(fy, &oy)) return false;
-    *roomX = ox;
-    *roomY = oy;
-    return true;
-}
-
-bool GR_WindowToRoomNoViews(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
-    int32_t ox = 0, oy = 0, cw = 0, ch = 0;
-    GR_LetterboxOffsets(&ox, &oy);
-    const CRoom* room = g_CurrentRoom;
-    if (!room) {
-        *roomX = x - ox;
-        *roomY = y - oy;
-        return true;
-    }
-    GR_Window_TrackedClientSize(&cw, &ch);
-    const int32_t dw = cw - 2 * ox, dh = ch - 2 * oy;
-    if (dw == 0 || dh == 0) return false;
-    const double fx = double(x - ox) * room->width / dw, fy = double(y - oy) * room->height / dh;
-    if (!Usable(fx) || !Usable(fy)) return false;
-    *roomX = Truncate(fx);
-    *roomY = Truncate(fy);
-    return true;
-}
-
-void GR_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
-    if (MapThroughViews(x, y, roomX, roomY) != -2) return;
-    GR_WindowToRoomNoViews(x, y, roomX, roomY);
-}
-
-int32_t GR_View_FindAtWindowPoint(int32_t x, int32_t y) {
-    int32_t rx = 0, ry = 0;
-    const int32_t hit = MapThroughViews(x, y, &rx, &ry);
-    return hit >= 0 ? hit : -1;
-}
-
-int32_t GR_Mouse_GetRoomX(int32_t device) {
-    if (device < 0 || device >= IO_DEVICE_COUNT) return 0;
-    const int32_t x = IO_DeviceMouseRawX(device), y = IO_DeviceMouseRawY(device);
-    if (!g_CurrentRoom) return x;
-    int32_t rx = 0, ry = 0;
-    GR_WindowToRoom(x, y, &rx, &ry);
-    return rx;
-}
-
-int32_t GR_Mouse_GetRoomY(int32_t device) {
-    if (device < 0 || device >= IO_DEVICE_COUNT) return 0;
-    const int32_t x = IO_DeviceMouseRawX(device), y = IO_DeviceMouseRawY(device);
-    if (!g_CurrentRoom) return y;
-    int32_t rx = 0, ry = 0;
-    GR_WindowToRoom(x, y, &rx, &ry);
-    return ry;
-}
 
 // A view that cannot be used maps the mouse as if there were no views.
 namespace {
@@ -578,43 +318,3 @@ int32_t GR_View_GetMouseY(int32_t view) {
     return ry;
 }
 
-bool GR_View_RoomToPort(int32_t i, float x, float y, int32_t* portX, int32_t* portY) {
-    int32_t sx = 0, sy = 0;
-    if (!Nearest(x, &sx) || !Nearest(y, &sy)) return false;
-    *portX = sx;
-    *portY = sy;
-    if (i < 0 || i >= VIEW_PORT_RECORDS) return false;
-    RefreshChangedPorts();
-    const ViewPortRecord& r = s_ports[i];
-    if (!r.registered || r.viewWidth == 0.0f || r.viewHeight == 0.0f) return false;
-    // A view without a camera is drawn through its own rectangle and angle (GR_SetView), and
-    // maps the same way.
-    if (CCamera* c = CamerasOn() ? g_CameraManager.GetCamera(r.cameraId) : nullptr) {
-        if (c->IsViewDirty()) c->RebuildMatrices();
-        const float* V = c->GetViewProjMat();
-        const float w = V[3] * x + V[7] * y + V[15];
-        if (w == 0.0f || !Usable(w)) return false;
-        const float fx = ((V[0] * x + V[4] * y + V[12]) / w * 0.5f + 0.5f) * r.portWidth + r.portX;
-        const float fy = ((V[1] * x + V[5] * y + V[13]) / w * 0.5f + 0.5f) * r.portHeight + r.portY;
-        if (!Usable(fx) || !Usable(fy)) return false;
-        *portX = Truncate(fx);
-        *portY = Truncate(fy);
-        return true;
-    }
-    const float fx = (x - r.viewX) * r.portWidth / r.viewWidth, fy = (y - r.viewY) * r.portHeight / r.viewHeight;
-    double ox, oy;
-    if (std::fabs(r.angle) < 0.01f) {
-        ox = double(r.portX + fx);
-        oy = double(fy + r.portY);
-    } else {
-        const float t = r.angle * 3.1415927f / 180.0f;
-        const float dx = fx - r.portWidth / 2, dy = fy - r.portHeight / 2;
-        ox = double(std::cos(t) * dx + r.portWidth / 2 + r.portX + std::sin(t) * dy);
-        oy = double(r.portHeight / 2 + r.portY - std::sin(t) * dx + std::cos(t) * dy);
-    }
-    int32_t a = 0, b = 0;
-    if (!Nearest(ox, &a) || !Nearest(oy, &b)) return false;
-    *portX = a;
-    *portY = b;
-    return true;
-}

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gl/gpu_device.h"
+#include "render/audio_debug_overlay.h"
 #include "render/batcher.h"
 #include "render/graphics.h"
 #include "render/gpu_utils.h"
@@ -283,7 +284,7 @@ void DebugOverlay_BeginFrame() {
     o.used = 0;
     o.bindsAtStart = Graphics::TextureBindCount();
     o.batchesAtStart = VertexBuilder_Stats().draws;
-    o.clearAtStart = g_DebugOverlayPanels.clearTimeTotal ? *g_DebugOverlayPanels.clearTimeTotal : 0;
+    o.clearAtStart = g_DebugOverlayPanels.clearTimeTotal;
     DebugOverlay_PushMarker(0xFF000080u, "Total");
 }
 
@@ -317,16 +318,15 @@ void DebugOverlay_Draw() {
     const int64_t span = total.end - total.start;
     o.fpsReal = 1000000.0 / static_cast<double>(span > 0 ? span : 1);
     ++o.drawnFrames;
-    int32_t clickX = 0, clickY = 0;
-    if (g_DebugOverlayPanels.leftClick && g_DebugOverlayPanels.leftClick(&clickX, &clickY)) {
+    if (g_DebugOverlayPanels.clickPending) {
+        g_DebugOverlayPanels.clickPending = false;
         int32_t w = 0, h = 0;
         WindowSize(&w, &h);
-        DebugOverlay_Click(clickX, clickY, w, h);
+        DebugOverlay_Click(g_DebugOverlayPanels.clickX, g_DebugOverlayPanels.clickY, w, h);
     }
     const uint32_t flags = o.flags;
-    const bool panels = (flags & DEBUG_OVERLAY_BANNER) || ((flags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayPanels.audio) ||
-                        ((flags & DEBUG_OVERLAY_SYNC_GROUP) && g_DebugOverlayPanels.syncGroup) ||
-                        (flags & DEBUG_OVERLAY_TEXTURE_GROUPS);
+    const bool panels =
+        (flags & (DEBUG_OVERLAY_BANNER | DEBUG_OVERLAY_AUDIO | DEBUG_OVERLAY_SYNC_GROUP | DEBUG_OVERLAY_TEXTURE_GROUPS)) != 0;
     if ((flags & DEBUG_OVERLAY_TIMING) || panels) {
         const int32_t binds = Graphics::TextureBindCount() - o.bindsAtStart;
         const int32_t batches = VertexBuilder_Stats().draws - o.batchesAtStart;
@@ -338,9 +338,9 @@ void DebugOverlay_Draw() {
             DrawTimingBars(w);
             DebugOverlay_DrawTextOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)",
                                           static_cast<int32_t>(o.previousFpsReal), binds, batches);
-            if (const int64_t* clear = g_DebugOverlayPanels.clearTimeTotal)
+            if (g_DebugOverlayPanels.showClearTime)
                 DebugOverlay_DrawTextOutlined(0, kClearLineY, 0xFF000000u, 0xFFFFFFFFu, "clear %dus",
-                                              static_cast<int32_t>(*clear - o.clearAtStart));
+                                              static_cast<int32_t>(g_DebugOverlayPanels.clearTimeTotal - o.clearAtStart));
         }
         if (flags & DEBUG_OVERLAY_BANNER) {
             DebugOverlay_DrawTextCentred(40, w, 0xFFFFFFFFu, "Vantry Games Runner v%d.%d(%d)[%s]%c", 2023, 4, 0, "r113",
@@ -353,8 +353,8 @@ void DebugOverlay_Draw() {
                 DebugOverlay_DrawTextPlain(10, 30, 0xFFFFFFFFu, "AUDIO : %s", (flags & DEBUG_OVERLAY_AUDIO) ? "ON" : "OFF");
             }
         }
-        if ((flags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayPanels.audio) g_DebugOverlayPanels.audio();
-        if ((flags & DEBUG_OVERLAY_SYNC_GROUP) && g_DebugOverlayPanels.syncGroup) g_DebugOverlayPanels.syncGroup();
+        if (flags & DEBUG_OVERLAY_AUDIO) AudioDebug_Draw();
+        if (flags & DEBUG_OVERLAY_SYNC_GROUP) SyncGroupDebug_Draw();
         if (flags & DEBUG_OVERLAY_TEXTURE_GROUPS) TextureGroup_DrawDebugInfo();  // bit 0x80
         DebugOverlay_RestoreState();
     }

@@ -47,20 +47,22 @@ void DebugOverlay_Init();
 // The font's line height: the blank's glyph height + 2.
 int32_t DebugOverlay_LineHeight();
 
-// Panels other subsystems draw while their bit is set (the host fills them; null draws nothing).
+// What the host gives the overlay. (The audio panels of bits 0x10 and 0x20 are in
+// render/audio_debug_overlay.h.)
 struct DebugOverlayPanels {
-    void (*audio)() = nullptr;          // bit 0x10
-    void (*syncGroup)() = nullptr;      // bit 0x20
     // The banner's game line ("Game : %s v%d.%d") once the game is loaded, and whether any object
     // definition carried the marker bit.
     std::string gameLine;
     bool markedObjects = false;
-    // A left-button press of this frame on device 0, its position scaled into the room (the host
-    // reads the input; null: no clicks).
-    bool (*leftClick)(int32_t* x, int32_t* y) = nullptr;
-    // The room draw's running total of microseconds spent clearing (null: not shown); the
-    // timing section shows this frame's share below the timing bars.
-    const int64_t* clearTimeTotal = nullptr;
+    // A left-button press of this frame on device 0, its position scaled into the room: the host
+    // reads the input and writes it just before the frame's end draws the overlay, which takes it.
+    bool clickPending = false;
+    int32_t clickX = 0, clickY = 0;
+    // The room draw's running total of microseconds spent clearing, which it adds to here; once
+    // the runner measures it (showClearTime) the timing section shows this frame's share below
+    // the timing bars.
+    bool showClearTime = false;
+    int64_t clearTimeTotal = 0;
 };
 
 // A tap sequence: the screen cut into 10 x 10 cells; each entry a cell and how far off a tap may be.

@@ -21,6 +21,7 @@
 #include "render/texture_page.h"
 #include "render/texture_page_draw.h"
 #include "render/views.h"
+#include "render/window_sizes.h"
 #include "runtime/console.h"
 #include "runtime/context_vars.h"
 #include "runtime/error.h"
@@ -353,7 +354,7 @@ bool GR_Surface_ResetTarget() {
     std::memcpy(s.slots, top.slots, sizeof s.slots);
     g_NoCulling = top.noCulling;
     if (g_GUIPass && s.depth == 0) {
-        if (s.hooks.restoreGUI) s.hooks.restoreGUI();
+        GR_RestoreGUIPass();
         return true;
     }
     if (changed) RestoreView(top);
@@ -511,13 +512,6 @@ bool GR_IsApplicationSurface(int32_t id) {
     return id >= 0 && id == g_ApplicationSurface;
 }
 
-namespace {
-AppSurfaceWindowSizes s_windowSizes;
-}  // namespace
-
-void GR_AppSurface_SetWindowSizes(const AppSurfaceWindowSizes& sizes) { s_windowSizes = sizes; }
-const AppSurfaceWindowSizes& GR_AppSurface_GetWindowSizes() { return s_windowSizes; }
-
 void GR_LetterboxRect(int32_t w, int32_t h, int32_t aw, int32_t ah, bool keepAspect, int32_t out[4]) {
     out[0] = 0, out[1] = 0, out[2] = w, out[3] = h;
     if (!keepAspect || aw <= 0 || ah <= 0 || w <= 0 || h <= 0) return;
@@ -536,14 +530,15 @@ void GR_LetterboxRect(int32_t w, int32_t h, int32_t aw, int32_t ah, bool keepAsp
 
 void GR_AppSurface_GetPosition(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
     int32_t w = 0, h = 0, aw = 0, ah = 0;
-    if (s_windowSizes.backBuffer) {
-        s_windowSizes.backBuffer(&w, &h);
+    const bool runner = GR_WindowSizes().fromRunner;
+    if (runner) {
+        GR_BackBufferSize(&w, &h);
     } else if (const Graphics::Texture* screen = Graphics::ScreenTarget()) {
         w = screen->width, h = screen->height;
     }
     const AppSurfaceSettings& app = AppSurface();
-    if (s_windowSizes.appSurface) {
-        s_windowSizes.appSurface(&aw, &ah);
+    if (runner) {
+        GR_AppSurface_GetSize(&aw, &ah);
     } else if (app.inUse) {
         aw = app.width, ah = app.height;
     }

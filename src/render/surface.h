@@ -72,8 +72,6 @@ struct SurfaceViewHooks {
     bool (*restore)(const SurfaceViewSave& saved) = nullptr;
     // The view over a surface just set as target; false to use GR_SetView.
     bool (*targetView)(float x, float y, float width, float height) = nullptr;
-    // Re-applies the GUI projection and view when the GUI pass empties the stack.
-    void (*restoreGUI)() = nullptr;
     // The debugger's notes on surface creation, resizing and freeing (null: none wanted).
     void (*debugNote)(const char* text) = nullptr;
 };
@@ -130,15 +128,9 @@ bool GR_Surface_CheckBalanced();
 int32_t GR_Surface_Count();
 bool GR_IsApplicationSurface(int32_t id);
 // Where the application surface lies in the back buffer (letterboxed with keep-aspect). The back
-// buffer's and the application surface's sizes come from the window layer once it installs its
-// sizes (else the screen target's and the application surface's own).
+// buffer's and the application surface's sizes are the main window's (render/window_sizes.h)
+// once the runner has started (else the screen target's and the application surface's own).
 void GR_AppSurface_GetPosition(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
-struct AppSurfaceWindowSizes {
-    void (*backBuffer)(int32_t* width, int32_t* height) = nullptr;
-    void (*appSurface)(int32_t* width, int32_t* height) = nullptr;
-};
-void GR_AppSurface_SetWindowSizes(const AppSurfaceWindowSizes& sizes);
-const AppSurfaceWindowSizes& GR_AppSurface_GetWindowSizes();
 // The rectangle an image of appW x appH takes in a backW x backH area: centred at its own aspect
 // with keepAspect, else the whole area.
 void GR_LetterboxRect(int32_t backW, int32_t backH, int32_t appW, int32_t appH, bool keepAspect, int32_t out[4]);

@@ -11,7 +11,6 @@
 #include "devices/builtins_gamepad.h"
 #include "devices/controller_db.h"
 #include "devices/gamepad.h"
-#include "host/builtins_platform.h"
 #include "platform/gamepad.h"
 #include "platform/window.h"
 #include "runtime/console.h"
@@ -69,29 +68,24 @@ void RecordEvent(int32_t subtype, int32_t index) {
     DsMap_Destroy(index);
 }
 
-bool g_noDirectInput = false;
-
 class PadSlots : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = g_DebugConsole;
         g_DebugConsole = &console;
         g_events.clear();
-        g_noDirectInput = false;
         Function_Clear();
-        GamepadHooks& hooks = Gamepad_Hooks();
-        hooks.hasFocus = Window_HasFocus;
-        hooks.getEnv = GetEnvUTF8;
-        hooks.noDirectInput = [] { return g_noDirectInput; };
-        Platform_SetMainWindow(&window);
+        // The pads read while this window has the focus, as the runner's main window gives it.
+        GamepadRunnerSettings& pads = Gamepad_RunnerSettings();
+        pads.window = &window;
+        pads.windowNamed = true;
     }
     void TearDown() override {
         for (int32_t id : attached) PadDevices_DetachVirtual(id);
         Gamepad_Shutdown();
         XInput_Unload();
         PadDevices_DisableControllersForTest(false);
-        Platform_SetMainWindow(nullptr);
-        Gamepad_Hooks() = GamepadHooks();
+        Gamepad_RunnerSettings() = GamepadRunnerSettings();
         g_events.clear();
         Mapping_ClearList();
         Function_Clear();
@@ -390,7 +384,7 @@ TEST_F(PadSlots, OversizedDeviceIsCutToTheRecord) {
 }
 
 TEST_F(PadSlots, GamepadFlagClearKeepsStandardSlotsIdle) {
-    Gamepad_Hooks().gamepadFlag = [] { return false; };
+    Gamepad_RunnerSettings().gamepadFlag = false;
     Start();
     Attach(Controller());
     Gamepad_Update();
@@ -423,7 +417,7 @@ TEST_F(PadSlots, ANewRunnerTurnStartsAfresh) {
 }
 
 TEST_F(PadSlots, NoDirectInputLeavesFourSlots) {
-    g_noDirectInput = true;
+    Gamepad_RunnerSettings().noDirectInput = true;
     Start();
     Attach(Joystick(0x1000, 0x2000));
     Gamepad_Update();

@@ -59,7 +59,6 @@ protected:
         g_events.clear();
     }
     void TearDown() override {
-        Gamepad_Hooks() = GamepadHooks();
         g_events.clear();
         g_DebugConsole = saved;
         Mapping_ClearList();

@@ -12,11 +12,13 @@
 #include "devices/builtins_interaction.h"
 #include "devices/input_events.h"
 #include "devices/io_state.h"
+#include "render/window_sizes.h"
 #include "runtime/code.h"
 #include "runtime/context_vars.h"
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
 #include "runtime/services.h"
+#include "runtime/timing.h"
 #include "runtime/zsc.h"
 #include "support/live_room.h"
 #include "support/square_sprite.h"
@@ -81,13 +83,18 @@ protected:
         IO_Start();
         Gesture_Shutdown();
         Gesture_Hooks() = GestureHooks{};
-        Gesture_Hooks().now = [] { return g_now; };
+        // The runner's measures of a 640 x 480 window without one: window, GUI and room coincide.
+        GR_WindowSizes() = RenderWindowSizes();
+        GR_WindowSizes().fromRunner = true;
+        Timer_SetSource([] { return g_now; });  // the test steps the clock by hand
         Gesture_Hooks().dpiX = Gesture_Hooks().dpiY = [] { return 100.0f; };
         g_now = 1000000;
     }
     void TearDown() override {
         Gesture_Shutdown();
         Gesture_Hooks() = GestureHooks{};
+        Timer_SetSource(nullptr);
+        GR_WindowSizes() = RenderWindowSizes();
         Sprite_Free();
         IO_Hooks() = IOHooks{};
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devices/io_state.h"
+#include "render/window_sizes.h"
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
 #include "support/script_errors.h"
@@ -20,6 +21,9 @@ protected:
         IO_Hooks() = IOHooks{};
         IO_Hooks().keyHeld = [](int32_t) { return false; };
         IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { *x = *y = 0; };
+        // The runner's measures of a 640 x 480 window without one: window, GUI and room coincide.
+        GR_WindowSizes() = RenderWindowSizes();
+        GR_WindowSizes().fromRunner = true;
         g_IOState = IOState{};
         g_IOPending = IOPendingState{};
         IO_Start();
@@ -31,6 +35,7 @@ protected:
         Function_Clear();
         IO_End();
         IO_Hooks() = IOHooks{};
+        GR_WindowSizes() = RenderWindowSizes();
     }
     // One frame with the given touch contacts (x, y pairs) in the window's table.
     static void Frame(std::vector<std::pair<int32_t, int32_t>> contacts) {

@@ -12,15 +12,15 @@
 #include "audio/audio_test_support.h"
 #include "audio/builtins_audio.h"
 #include "audio/sync_group.h"
-#include "host/audio_debug_overlay.h"
+#include "render/audio_debug_overlay.h"
 #include "render/debug_overlay.h"
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
 
 namespace {
 
-std::vector<DebugOverlayCall> g_calls;
-void RecordCall(const DebugOverlayCall& call) { g_calls.push_back(call); }
+std::vector<DebugOverlayCall> g_panelCalls;
+void RecordPanelCall(const DebugOverlayCall& call) { g_panelCalls.push_back(call); }
 
 class AudioDebugOverlay : public ::testing::Test {
 protected:
@@ -29,8 +29,8 @@ protected:
         if (!Function_Find("audio_sync_group_debug", &id)) Function_Sound_Init();
     }
     void SetUp() override {
-        g_calls.clear();
-        DebugOverlay_SetRecorder(RecordCall);
+        g_panelCalls.clear();
+        DebugOverlay_SetRecorder(RecordPanelCall);
         device = audiotest::MakeNullDevice();
         context = alcCreateContext(device);
         alcMakeContextCurrent(context);
@@ -46,13 +46,13 @@ protected:
     // The texts drawn at height y, left to right.
     std::vector<std::string> Row(float y) const {
         std::vector<std::string> out;
-        for (const DebugOverlayCall& c : g_calls)
+        for (const DebugOverlayCall& c : g_panelCalls)
             if (c.kind != DebugOverlayCall::RECT && c.y == y) out.push_back(c.text);
         return out;
     }
     std::vector<DebugOverlayCall> Rects() const {
         std::vector<DebugOverlayCall> out;
-        for (const DebugOverlayCall& c : g_calls)
+        for (const DebugOverlayCall& c : g_panelCalls)
             if (c.kind == DebugOverlayCall::RECT) out.push_back(c);
         return out;
     }
@@ -97,12 +97,12 @@ TEST_F(AudioDebugOverlay, RowsPerSourceWithColumnsQueueAndMarker) {
 
     AudioDebug_Draw();
     const float line = static_cast<float>(DebugOverlay_LineHeight());
-    ASSERT_GE(g_calls.size(), 2u);
-    EXPECT_EQ(g_calls[0].text, "Audio Debug!");
-    EXPECT_EQ(g_calls[0].x, 10.0f);
-    EXPECT_EQ(g_calls[0].y, 100.0f);
-    EXPECT_EQ(g_calls[0].colour, 0xFFFFFFFFu);
-    EXPECT_EQ(g_calls[0].outline, 0x0FF00000u);
+    ASSERT_GE(g_panelCalls.size(), 2u);
+    EXPECT_EQ(g_panelCalls[0].text, "Audio Debug!");
+    EXPECT_EQ(g_panelCalls[0].x, 10.0f);
+    EXPECT_EQ(g_panelCalls[0].y, 100.0f);
+    EXPECT_EQ(g_panelCalls[0].colour, 0xFFFFFFFFu);
+    EXPECT_EQ(g_panelCalls[0].outline, 0x0FF00000u);
     EXPECT_EQ(Row(100 + line), std::vector<std::string>{"Active Sources"});
 
     const float rowPlaying = 100 + 2 * line, rowPaused = 100 + 3 * line, rowStopped = 100 + 4 * line;
@@ -118,7 +118,7 @@ TEST_F(AudioDebugOverlay, RowsPerSourceWithColumnsQueueAndMarker) {
     EXPECT_EQ(paused[5], "none      ");
     EXPECT_EQ(Row(rowStopped).size(), 7u);
     EXPECT_TRUE(Row(100 + 5 * line).empty());
-    for (const DebugOverlayCall& c : g_calls) {
+    for (const DebugOverlayCall& c : g_panelCalls) {
         if (c.kind == DebugOverlayCall::RECT || c.y < rowPlaying) continue;
         const uint32_t colour = c.y == rowPlaying ? 0xFFFFFFFFu : c.y == rowPaused ? 0xFF00FFFFu : 0xFF0000FFu;
         if (c.colour != 0xFFFF0000u) {
@@ -143,11 +143,35 @@ TEST_F(AudioDebugOverlay, RowsPerSourceWithColumnsQueueAndMarker) {
 
 TEST_F(AudioDebugOverlay, NothingWithoutAContextAndTitlesOnlyWithoutRows) {
     AudioDebug_Draw();
-    EXPECT_EQ(g_calls.size(), 2u);  // the two titles
-    g_calls.clear();
+    EXPECT_EQ(g_panelCalls.size(), 2u);  // the two titles
+    g_panelCalls.clear();
     alcMakeContextCurrent(nullptr);
     AudioDebug_Draw();
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_panelCalls.empty());
+}
+
+// The overlay draws the panels while their bits are set: 0x10 the sources, 0x20 the chosen sync
+// group.
+TEST_F(AudioDebugOverlay, OverlayBitsDrawThePanels) {
+    testsupport::CallBuiltin("audio_sync_group_debug", {RValue(7)});  // no such group: its count line
+    const std::string sync = "Audio Sync Count " + std::to_string(SyncGroup_DebugInfo(7).usedCount);
+    struct Case {
+        uint32_t flags;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {{0, {}}, {0x10, {"Audio Debug!", "Active Sources"}}, {0x20, {sync}}};
+    for (const Case& c : cases) {
+        g_DebugOverlay = DebugOverlayState();
+        g_DebugOverlay.flags = c.flags;
+        g_panelCalls.clear();
+        DebugOverlay_BeginFrame();
+        DebugOverlay_Draw();
+        std::vector<std::string> texts;
+        for (const DebugOverlayCall& call : g_panelCalls) texts.push_back(call.text);
+        EXPECT_EQ(texts, c.texts) << c.flags;
+    }
+    testsupport::CallBuiltin("audio_sync_group_debug", {RValue(-1)});
+    g_DebugOverlay = DebugOverlayState();
 }
 
 TEST_F(AudioDebugOverlay, SyncGroupPanel) {
@@ -167,14 +191,14 @@ TEST_F(AudioDebugOverlay, SyncGroupPanel) {
                  "0 buffers queued"}},
     };
     for (const Case& c : cases) {
-        g_calls.clear();
+        g_panelCalls.clear();
         testsupport::CallBuiltin("audio_sync_group_debug", {RValue(c.selected)});
         SyncGroupDebug_Draw();
         std::vector<std::string> texts;
-        for (const DebugOverlayCall& call : g_calls) texts.push_back(call.text);
+        for (const DebugOverlayCall& call : g_panelCalls) texts.push_back(call.text);
         EXPECT_EQ(texts, c.texts) << c.selected;
-        if (!g_calls.empty()) {
-            EXPECT_EQ(g_calls[0].y, 100.0f);
+        if (!g_panelCalls.empty()) {
+            EXPECT_EQ(g_panelCalls[0].y, 100.0f);
         }
     }
     testsupport::CallBuiltin("audio_sync_group_debug", {RValue(-1)});

@@ -55,13 +55,14 @@ protected:
         GR_Window_ResetState();
         savedApp = AppSurface();
         AppSurface().inUse = true;
-        // The application surface's rectangle in the window layer's sizes, as the runner has it.
-        GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
+        // The runner's measures of the main window; without a window, the header's size.
+        GR_WindowSizes() = RenderWindowSizes();
+        GR_WindowSizes().fromRunner = true;
         s_appW = 1280;
         s_appH = 720;
         savedHeader = g_GameHeader;
-        g_GameHeader.windowWidth = 1280;
-        g_GameHeader.windowHeight = 720;
+        GR_WindowSizes().headerWidth = 1280;
+        GR_WindowSizes().headerHeight = 720;
         g_GUISettings = GUISettings();
         saved = g_DebugConsole;
         g_DebugConsole = &console;
@@ -70,7 +71,7 @@ protected:
         g_DebugConsole = saved;
         g_GameHeader = savedHeader;
         AppSurface() = savedApp;
-        GR_AppSurface_SetWindowSizes({});
+        GR_WindowSizes() = RenderWindowSizes();
         g_GUISettings = GUISettings();
     }
     GameHeader savedHeader;

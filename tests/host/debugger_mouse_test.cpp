@@ -8,6 +8,7 @@
 #include "devices/io_state.h"
 #include "host/debugger.h"
 #include "host/frame_loop.h"
+#include "render/window_sizes.h"
 #include "runtime/zsc.h"
 #include "support/debug_client.h"
 #include "support/live_room.h"
@@ -15,13 +16,13 @@
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
+#include "world/view_ports.h"
 
 ZSC_EVENT(dbg_mouse_obj, Step, 0) {}
 
 namespace {
 
 const char* const kMouseGameCode[] = {"zsc_Object_dbg_mouse_obj_Step_0"};
-int32_t g_mouseX = 0, g_mouseY = 0;
 
 TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
     testsupport::VariableTablesScope tables;
@@ -41,8 +42,9 @@ TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
     }
     ASSERT_EQ(live.room->active.Count(), 3);
 
-    IO_Hooks().mouseRoomX = [](int32_t) { return g_mouseX; };
-    IO_Hooks().mouseRoomY = [](int32_t) { return g_mouseY; };
+    // No window and no view ports left by an earlier test: the room maps the window's 640 x 480.
+    GR_WindowSizes() = RenderWindowSizes();
+    GR_ViewPorts_Reset();
     Debug_InstallHooks();
     ASSERT_TRUE(Debug_OpenServer(0, false));
     testsupport::DebugClient client{[] { Debug_Tick(); }};
@@ -57,8 +59,9 @@ TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
 
     // Each click (button down after up) picks the instance under it; a click on nothing gives -1.
     auto clickAt = [&](int32_t x, int32_t y) {
-        g_mouseX = x;
-        g_mouseY = y;
+        // The room (640 x 480, no views) maps the window's 640 x 480 one to one.
+        g_IOState.rawX[0] = x;
+        g_IOState.rawY[0] = y;
         g_IOState.mouseDown[0][0] = 1;
         Debug_Tick();
         g_IOState.mouseDown[0][0] = 0;
@@ -78,7 +81,6 @@ TEST(DebuggerMouse, AClickWhilePausedFindsTheInstanceAnywhereInTheActiveList) {
     Debug_ResetQueues();
     g_FrameLoop.waitingForDebugger = false;
     g_IOState = IOState{};
-    IO_Hooks() = IOHooks{};
     Sprite_Free();
 }
 

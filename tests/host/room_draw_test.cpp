@@ -209,7 +209,7 @@ protected:
         objectIndex = index;
         AppSurface() = AppSurfaceSettings();
         g_GUISettings = GUISettings();  // other tests of the program size the GUI
-        GR_AppSurface_SetWindowSizes({});  // this window, not the runner's main window
+        GR_WindowSizes() = RenderWindowSizes();  // this window, not the runner's main window
         GR_Window_SetColour(0x00FF00);  // green
     }
     void TearDown() override {

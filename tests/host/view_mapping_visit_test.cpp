@@ -105,8 +105,8 @@ TEST_F(ViewMappingVisit, MouseMapsThroughTheViewUnderIt) {
         g_IOState.rawX[0] = c.x;
         g_IOState.rawY[0] = c.y;
         EXPECT_EQ(GR_View_FindAtWindowPoint(c.x, c.y), c.view) << c.x;
-        EXPECT_EQ(GR_Mouse_GetRoomX(0), c.roomX) << c.x;
-        EXPECT_EQ(GR_Mouse_GetRoomY(0), c.roomY) << c.y;
+        EXPECT_EQ(IO_MouseRoomX(0), c.roomX) << c.x;
+        EXPECT_EQ(IO_MouseRoomY(0), c.roomY) << c.y;
         EXPECT_EQ(testsupport::CallBuiltin("window_views_mouse_get_x").real, double(c.roomX));
     }
     // Through a named view, even where the other view lies on top.

@@ -49,15 +49,16 @@ protected:
     void SetUp() override {
         GR_Window_ResetState();
         savedHeader = g_GameHeader;
-        g_GameHeader.windowWidth = 640;
-        g_GameHeader.windowHeight = 480;
+        // The runner's measures of the main window; without a window, the header's size.
+        GR_WindowSizes() = RenderWindowSizes();
+        GR_WindowSizes().fromRunner = true;
+        GR_WindowSizes().headerWidth = 640;
+        GR_WindowSizes().headerHeight = 480;
         s_appW = 640;
         s_appH = 480;
         savedApp = AppSurface();
         AppSurface().inUse = true;
         countdown = 0;
-        // The application surface's rectangle in the window layer's sizes, as the runner has it.
-        GR_AppSurface_SetWindowSizes({GR_BackBufferSize, GR_AppSurface_GetSize});
         g_PortScaleX = g_PortScaleY = 1.0f;
         saved = g_DebugConsole;
         g_DebugConsole = &console;
@@ -68,6 +69,7 @@ protected:
         g_DebugConsole = saved;
         AppSurface() = savedApp;
         g_GameHeader = savedHeader;
+        GR_WindowSizes() = RenderWindowSizes();
         GR_Window_ResetState();
         g_FrameLoop.timingMethodSleep = false;
         g_FrameLoop.pendingWidth = g_FrameLoop.pendingHeight = -1;
@@ -91,8 +93,8 @@ TEST_F(WindowMetricsTest, ApplicationSurfacePositionAndLetterbox) {
         {640, 480, 640, 480, true, 0, 0, 640, 480, 0, 0},
     };
     for (const Case& c : cases) {
-        g_GameHeader.windowWidth = c.backW;
-        g_GameHeader.windowHeight = c.backH;
+        GR_WindowSizes().headerWidth = c.backW;
+        GR_WindowSizes().headerHeight = c.backH;
         s_appW = c.appW;
         s_appH = c.appH;
         AppSurface().keepAspect = c.keep;
@@ -116,8 +118,8 @@ TEST_F(WindowMetricsTest, MappingWithoutViewsScalesByRoomOverClient) {
     GR_WindowToRoom(100, 50, &rx, &ry);  // the client is 640 x 480 without a window
     EXPECT_EQ(rx, 50);
     EXPECT_EQ(ry, 25);
-    EXPECT_EQ(GR_Mouse_GetRoomX(10), 0);
-    EXPECT_EQ(GR_Mouse_GetRoomY(-1), 0);
+    EXPECT_EQ(IO_MouseRoomX(10), 0);
+    EXPECT_EQ(IO_MouseRoomY(-1), 0);
     EXPECT_EQ(GR_View_FindAtWindowPoint(100, 50), -1);
 }
 
@@ -186,8 +188,8 @@ TEST_F(WindowMetricsTest, CameraLessViewRoundsToNearestTiesToEven) {
 TEST_F(WindowMetricsTest, EmptyClientAreaLeavesTheMappingUnchanged) {
     testsupport::LiveRoom live(kNoCode);
     AppSurface().keepAspect = true;
-    g_GameHeader.windowWidth = 1280;
-    g_GameHeader.windowHeight = 720;
+    GR_WindowSizes().headerWidth = 1280;
+    GR_WindowSizes().headerHeight = 720;
     s_appW = 640;
     s_appH = 720;  // letterbox 320 on each side of a 640-wide tracked client
     int32_t ox = 0, oy = 0;
@@ -250,8 +252,8 @@ TEST_F(WindowMetricsTest, SetSizeCountdownRules) {
 
 TEST_F(WindowMetricsTest, FullscreenTwiceRequestsOneReset) {
     MainWindow_RequestFullscreen(false);
-    g_GameHeader.windowWidth = 800;
-    g_GameHeader.windowHeight = 600;
+    GR_WindowSizes().headerWidth = 800;
+    GR_WindowSizes().headerHeight = 600;
     CallBuiltin("window_set_fullscreen", {RValue(true)});
     EXPECT_EQ(countdown, 10);
     EXPECT_TRUE(MainWindow_FullscreenRequested());
@@ -369,8 +371,8 @@ TEST_F(WindowMetricsTest, CameraViewMapsThroughItsMatrices) {
 // area (-107, 0, 747, 480) in GUI units.
 TEST_F(WindowMetricsTest, GuiTransformOverTheLetterbox) {
     AppSurface().keepAspect = true;
-    g_GameHeader.windowWidth = 1280;
-    g_GameHeader.windowHeight = 720;
+    GR_WindowSizes().headerWidth = 1280;
+    GR_WindowSizes().headerHeight = 720;
     int32_t r[4];
     GR_AppSurface_GetPosition(&r[0], &r[1], &r[2], &r[3]);
     const float rect[4] = {float(r[0]), float(r[1]), float(r[2]), float(r[3])};

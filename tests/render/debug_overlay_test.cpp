@@ -81,11 +81,8 @@ TEST(DebugOverlayText, AdvancesAndWidths) {
 }
 
 // Which flags draw what: 0 nothing, 2 the fps line white outlined black at (0, 0), 1 the banner,
-// 0x10 and 0x20 the panels the host installed.
+// 0x10 and 0x20 the audio panels (nothing without an audio context or a chosen sync group).
 TEST(DebugOverlayText, FlagsChooseWhatIsDrawn) {
-    static int s_audio = 0, s_sync = 0;
-    g_DebugOverlayPanels.audio = [] { ++s_audio; };
-    g_DebugOverlayPanels.syncGroup = [] { ++s_sync; };
     g_DebugOverlayPanels.gameLine = "Game : Demo v1.2";
     DebugOverlay_SetRecorder(RecordCall);
     g_DebugOverlay = DebugOverlayState();
@@ -93,18 +90,14 @@ TEST(DebugOverlayText, FlagsChooseWhatIsDrawn) {
     struct Case {
         uint32_t flags;
         size_t calls;
-        int audio, sync;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {2, 1, 0, 0}, {1, 3, 0, 0}, {1 | 8, 5, 0, 0}, {0x10, 0, 1, 0}, {0x20 | 2, 1, 0, 1}};
+    const Case cases[] = {{0, 0}, {2, 1}, {1, 3}, {1 | 8, 5}, {0x10, 0}, {0x20 | 2, 1}};
     for (const Case& c : cases) {
         g_calls.clear();
-        s_audio = s_sync = 0;
         g_DebugOverlay.flags = c.flags;
         DebugOverlay_BeginFrame();
         DebugOverlay_Draw();
         EXPECT_EQ(g_calls.size(), c.calls) << c.flags;
-        EXPECT_EQ(s_audio, c.audio) << c.flags;
-        EXPECT_EQ(s_sync, c.sync) << c.flags;
     }
     g_calls.clear();
     g_DebugOverlay.flags = 2;
@@ -136,18 +129,18 @@ TEST(DebugOverlayText, FlagsChooseWhatIsDrawn) {
     g_DebugOverlay = DebugOverlayState();
 }
 
-// With the room draw's clear-time total installed, the timing section shows this frame's share
+// Once the runner measures the room draw's clears, the timing section shows this frame's share
 // of it below the timing bars.
 TEST(DebugOverlayText, TimingShowsTheFramesClearTime) {
-    static int64_t s_clearTotal = 5000;
-    g_DebugOverlayPanels.clearTimeTotal = &s_clearTotal;
+    g_DebugOverlayPanels.showClearTime = true;
+    g_DebugOverlayPanels.clearTimeTotal = 5000;
     DebugOverlay_SetRecorder(RecordCall);
     g_DebugOverlay = DebugOverlayState();
     g_DebugOverlay.flags = 2;
     for (const int64_t spent : {int64_t{1234}, int64_t{0}}) {
         g_calls.clear();
         DebugOverlay_BeginFrame();
-        s_clearTotal += spent;
+        g_DebugOverlayPanels.clearTimeTotal += spent;
         DebugOverlay_Draw();
         ASSERT_EQ(g_calls.size(), 2u);
         EXPECT_EQ(g_calls[1].kind, DebugOverlayCall::OUTLINED_TEXT);

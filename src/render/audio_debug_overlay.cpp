@@ -1,4 +1,4 @@
-#include "host/audio_debug_overlay.h"
+#include "render/audio_debug_overlay.h"
 
 #include <climits>
 #include <cstdint>
@@ -122,9 +122,4 @@ void SyncGroupDebug_Draw() {
                                       static_cast<long long>(t.length), static_cast<long long>(info.syncPosition));
         y += kLine;
     }
-}
-
-void AudioDebug_InstallPanels() {
-    g_DebugOverlayPanels.audio = AudioDebug_Draw;
-    g_DebugOverlayPanels.syncGroup = SyncGroupDebug_Draw;
 }
