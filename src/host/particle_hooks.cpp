@@ -1,6 +1,6 @@
 // Joins the particle module to the runner: its chunk readers (and the shape images bound after
 // the embedded images), the step's update and flush work, the room draw, room changes, the layer
-// instantiation, the asset finder and the rates the effect bursts scale by.
+// instantiation and the asset finder.
 #include "host/particle_hooks.h"
 
 #include "assets/asset_lookup.h"
@@ -8,7 +8,6 @@
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
 #include "gamedata/gamedata_view.h"
-#include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "world/layer_draw.h"
@@ -30,6 +29,4 @@ void Runner_InstallParticleHooks() {
             Particles_RoomStart();
         },
         Particles_RoomEnd);
-    EffectBursts_SetRateSources([] { return g_FrameTimer.GetFPS(); },
-                                [] { return static_cast<double>(g_FrameLoop.measuredFps); });
 }

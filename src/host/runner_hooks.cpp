@@ -71,7 +71,6 @@
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/game_save.h"
-#include "host/gif_services.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "host/main_thread.h"
@@ -137,8 +136,6 @@ static_assert(sizeof(GamepadHooks) == 4 * sizeof(void*), "list the new GamepadHo
 static_assert(sizeof(GestureHooks) == 6 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(VirtualKeyHooks) == 2 * sizeof(void*), "list the new VirtualKeyHooks member");
 static_assert(sizeof(IOHooks) == 5 * sizeof(void*), "list the new IOHooks member");
-static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
-static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
@@ -174,7 +171,6 @@ void InstallJoiningHooks() {
         [] {
             if (g_Profiling) g_Profiler.Pop();
         });
-    MiscBuiltins_Hooks().resourceCount = Runner_ResourceCount;
     Exception_SetExitFunction(Runner_ExitAfterUnhandled);
     Gesture_Hooks().now = Timer_GetMicros;
     IO_Hooks().keyHeld = Platform_KeyHeld;
@@ -196,7 +192,7 @@ void Runner_InstallHooks() {
     services.messageBox = [](const char* text) { MessageBoxUTF8(text); };
 
     services.clearInput = IO_Clear;
-    // Physics: the world's step, instance bodies through rooms, the phy_* variables.
+    // Physics: the world's step and instance bodies through rooms.
     Physics_InstallHooks();
 
     // Input: the step's phases.
@@ -345,9 +341,6 @@ void Runner_InstallHooks() {
         *windowY = static_cast<int32_t>(std::floor(static_cast<float>(py) * g_PortScaleY));
         return true;
     });
-    // GIF recording reads surfaces back and writes into the buffer table.
-    Gif_SetSurfaceSource(&Gif_RunnerSurfaces());
-    Gif_SetBufferSink(&Gif_RunnerBuffers());
     // Sequences: element instances with their layers, the step's update and events, the draw.
     Layer_SequenceHooks().build = Sequence_BuildElement;
     Layer_SequenceHooks().teardown = Sequence_TeardownElement;
@@ -430,11 +423,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Room.particlesRoomEnd", fn(particlesRoomEnd));
     add("PendingLists.particleDepthFlush", fn(PendingLists_GetParticleDepthFlush()));
     add("Layer.particleElementBuilder", fn(Layer_GetParticleElementBuilder()));
-    double (*burstGameSpeed)() = nullptr;
-    double (*burstMeasuredFps)() = nullptr;
-    EffectBursts_GetRateSources(&burstGameSpeed, &burstMeasuredFps);
-    add("EffectBursts.gameSpeed", fn(burstGameSpeed));
-    add("EffectBursts.measuredFps", fn(burstMeasuredFps));
     add("Audio.clock", fn(AudioClock_Get()));
     add("ALC.outputOpener", fn(alcGetOutputOpener()));
     add("Audio.deviceFactory", fn(Audio_GetDeviceFactory()));
@@ -457,8 +445,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Rollback.stepOverride", fn(Rollback_GetStepOverride() ? Rollback_GetStepOverride() : &Rollback_Frame));
     add("Video.clock", fn(Video_GetClock()));
     add("Video.outputOpener", fn(Video_GetOutputOpener()));
-    add("Gif.surfaceSource", Gif_GetSurfaceSource());
-    add("Gif.bufferSink", Gif_GetBufferSink());
 }
 
 }  // namespace
@@ -475,9 +461,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const GestureHooks& ge = Gesture_Hooks();
     const VirtualKeyHooks& vk = VirtualKey_Hooks();
     const IOHooks& io = IO_Hooks();
-    const WorldVarHooks& wv = WorldVars_Hooks();
     const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
-    const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     const LayerInstanceHooks& li = Layer_InstanceHooks();
     const LayerSequenceHooks& ls = Layer_SequenceHooks();
     const LayerDrawHooks& ld = Layer_DrawHooks();
@@ -551,37 +535,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(IOHooks, io, mouseRoomX),
         HOOK_SLOT(IOHooks, io, mouseRoomY),
         HOOK_SLOT(IOHooks, io, processMessages),
-        HOOK_SLOT(WorldVarHooks, wv, version2),
-        HOOK_SLOT(WorldVarHooks, wv, getFps),
-        HOOK_SLOT(WorldVarHooks, wv, setFps),
-        HOOK_SLOT(WorldVarHooks, wv, measuredFps),
-        HOOK_SLOT(WorldVarHooks, wv, realFps),
-        HOOK_SLOT(WorldVarHooks, wv, gameId),
-        HOOK_SLOT(WorldVarHooks, wv, displayName),
-        HOOK_SLOT(WorldVarHooks, wv, projectName),
-        HOOK_SLOT(WorldVarHooks, wv, savePrefix),
-        HOOK_SLOT(WorldVarHooks, wv, tempFolder),
-        HOOK_SLOT(WorldVarHooks, wv, workingDirectory),
-        HOOK_SLOT(WorldVarHooks, wv, body),
-        HOOK_SLOT(WorldVarHooks, wv, worldScale),
-        HOOK_SLOT(WorldVarHooks, wv, setRotation),
-        HOOK_SLOT(WorldVarHooks, wv, setPosition),
-        HOOK_SLOT(WorldVarHooks, wv, setAngularVelocity),
-        HOOK_SLOT(WorldVarHooks, wv, setLinearVelocity),
-        HOOK_SLOT(WorldVarHooks, wv, setDamping),
-        HOOK_SLOT(WorldVarHooks, wv, setFlag),
-        HOOK_SLOT(WorldVarHooks, wv, contactPointCount),
-        HOOK_SLOT(WorldVarHooks, wv, contactPoint),
-        HOOK_SLOT(WorldVarHooks, wv, contactNormal),
-        HOOK_SLOT(MiscBuiltinHooks, m, setVmTrace),
-        HOOK_SLOT(MiscBuiltinHooks, m, setOutputDebug),
-        HOOK_SLOT(MiscBuiltinHooks, m, setBreakOnError),
-        HOOK_SLOT(MiscBuiltinHooks, m, dllDefine),
-        HOOK_SLOT(MiscBuiltinHooks, m, dllCall),
-        HOOK_SLOT(MiscBuiltinHooks, m, dllFree),
-        HOOK_SLOT(MiscBuiltinHooks, m, extensionFind),
-        HOOK_SLOT(MiscBuiltinHooks, m, extensionQuery),
-        HOOK_SLOT(MiscBuiltinHooks, m, resourceCount),
         HOOK_SLOT(LayerInstanceHooks, li, isDeactivated),
         HOOK_SLOT(LayerInstanceHooks, li, setLayer),
         HOOK_SLOT(LayerInstanceHooks, li, destroyById),
