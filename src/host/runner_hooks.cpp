@@ -150,7 +150,7 @@ static_assert(sizeof(ALCcaptureSlots) == 7 * sizeof(void*), "list the new ALCcap
 namespace {
 
 // Hooks that join features built on both sides: the collector's engine roots, the VM's profiler
-// sections, the resource counts, the exit after an unhandled error, and the real services behind
+// sections, the exit after an unhandled error, and the real services behind
 // the seams that tests replace (clocks, the platform's input readers, the application surface's
 // size).
 void InstallJoiningHooks() {

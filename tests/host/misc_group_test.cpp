@@ -10,6 +10,7 @@
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
+#include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
 #include "render/debug_overlay.h"
@@ -160,6 +161,42 @@ TEST_F(MiscGroup, DebugEventCommands) {
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(bytes->Kind(), KIND_INT64);
     EXPECT_GT(bytes->i64, 0);
+}
+
+// The commands that switch the runner's own state, and the resource counts of its tables.
+TEST_F(MiscGroup, DebugEventReachesTheRunnersState) {
+    const bool savedOutput = g_OutputDebugOn, savedTrace = g_RunnerSwitches.vmTrace;
+    const bool savedBreak = ErrorForm_BreakOnError();
+    const struct {
+        const char* command;
+        bool (*state)();
+        bool expected;
+    } cases[] = {
+        {"OutputDebugOn", [] { return g_OutputDebugOn; }, true},
+        {"OutputDebugOff", [] { return g_OutputDebugOn; }, false},
+        {"VMTraceOn", [] { return g_RunnerSwitches.vmTrace; }, true},
+        {"VMTraceOff", [] { return g_RunnerSwitches.vmTrace; }, false},
+        {"BreakOnError", ErrorForm_BreakOnError, true},
+    };
+    ErrorForm_SetBreakOnError(false);
+    for (const auto& c : cases) {
+        CallBuiltin("debug_event", {Str(c.command)});
+        EXPECT_EQ(c.state(), c.expected) << c.command;
+    }
+    g_OutputDebugOn = savedOutput;
+    g_RunnerSwitches.vmTrace = savedTrace;
+    ErrorForm_SetBreakOnError(savedBreak);
+
+    auto lists = [] {
+        RValue counts = CallBuiltin("debug_event", {Str("ResourceCounts"), RValue(true)});
+        const RValue* n = counts.AsObject() ? counts.AsObject()->FindMemberByName("listCount") : nullptr;
+        return n ? n->real : -1.0;
+    };
+    const double before = lists();
+    ASSERT_GE(before, 0.0);
+    const RValue list = CallBuiltin("ds_list_create");
+    EXPECT_EQ(lists(), before + 1);
+    CallBuiltin("ds_list_destroy", {list});
 }
 
 // show_debug_overlay turns the overlay's timing bars and fps line on and off, other bits kept.
