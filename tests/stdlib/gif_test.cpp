@@ -180,11 +180,10 @@ protected:
         g_DebugConsole = savedDebug;
     }
     // A surface holding the pixels (rows top first, red in the low byte).
-    static double Surface(int32_t width, int32_t height, const std::vector<uint32_t>& pixels,
-                          int32_t format = eSurfaceFormat_RGBA8Unorm) {
-        const int32_t id = GR_Surface_Create(width, height, -1, format);
+    static double Surface(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
+        const int32_t id = GR_Surface_Create(width, height, -1, eSurfaceFormat_RGBA8Unorm);
         EXPECT_GE(id, 0);
-        if (format == eSurfaceFormat_RGBA8Unorm) GR_Surface_WritePixels(id, reinterpret_cast<const uint8_t*>(pixels.data()));
+        GR_Surface_WritePixels(id, reinterpret_cast<const uint8_t*>(pixels.data()));
         return id;
     }
     static double Call(const char* name, std::vector<RValue> args) {
@@ -291,9 +290,12 @@ TEST_F(GifBuiltins, RefusedFrames) {
               "Gif too small");
     EXPECT_EQ(Call("gif_add_surface", {RValue(small), RValue(99.0), RValue(1.0)}), -1);  // no such surface
     EXPECT_EQ(Call("gif_add_surface", {RValue(5.0), RValue(white), RValue(1.0)}), -1);   // no such gif
-    const double half = Surface(4, 4, {}, eSurfaceFormat_R16Float);
-    if (GR_Surface_Exists(static_cast<int32_t>(half))) {
-        EXPECT_EQ(Call("gif_add_surface", {RValue(small), RValue(half), RValue(1.0)}), -1);
+    // A surface of another format (where the device renders to one).
+    const int32_t half = GR_Surface_FormatIsSupported(eSurfaceFormat_R16Float)
+                             ? GR_Surface_Create(4, 4, -1, eSurfaceFormat_R16Float)
+                             : -1;
+    if (half >= 0) {
+        EXPECT_EQ(Call("gif_add_surface", {RValue(small), RValue(static_cast<double>(half)), RValue(1.0)}), -1);
         EXPECT_NE(log.Text().find("gif_add_surface - can't add surface with format surface_r16float, must be "
                                   "surface_rgba8unorm\n"),
                   std::string::npos);
