@@ -3,14 +3,20 @@
 //   the same doubles with the same epsilon comparison (target: at most 2x);
 // - array_foreach over 100,000 elements with an empty compiled callback against a plain loop
 //   calling the same function with the same arguments (target: at most 3x);
-// - one 640 x 360 frame through gif_add_surface at quality 2, to set against the 16.7 ms frame
-//   of 60 frames per second (target: at most one frame).
+// - one 640 x 360 frame through gif_add_surface at quality 2, read back from a real surface, to
+//   set against the 16.7 ms frame of 60 frames per second (target: at most one frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "data/buffer_surface.h"
+#include "render/display.h"
+#include "render/surface.h"
+#include "render/surface_transfer.h"
 
 #include "runtime/array.h"
 #include "runtime/call.h"
@@ -18,6 +24,7 @@
 #include "runtime/value.h"
 #include "stdlib/builtins_array.h"
 #include "stdlib/builtins_gif.h"
+#include "support/gpu_window.h"
 
 namespace {
 
@@ -106,38 +113,29 @@ void BM_ArrayForeachBuiltin(benchmark::State& state) {
 }
 BENCHMARK(BM_ArrayForeachBuiltin)->Unit(benchmark::kMillisecond);
 
-// A 640 x 360 surface of smooth colour ramps, as a rendered frame would be.
-class RampSurface : public IGifSurfaceSource {
-public:
-    RampSurface() : m_pixels(640 * 360) {
-        for (int y = 0; y < 360; ++y)
-            for (int x = 0; x < 640; ++x)
-                m_pixels[y * 640 + x] = 0xFF000000u | static_cast<uint32_t>((x * 255 / 639) | ((y * 255 / 359) << 8) |
-                                                                            (((x + y) * 255 / 998) << 16));
-    }
-    bool SurfaceExists(int32_t) override { return true; }
-    const char* SurfaceFormatName(int32_t) override { return GIF_SURFACE_FORMAT; }
-    bool ReadSurface(int32_t, int32_t* w, int32_t* h, std::vector<uint32_t>* pixels) override {
-        *w = 640;
-        *h = 360;
-        *pixels = m_pixels;
-        return true;
-    }
-
-private:
-    std::vector<uint32_t> m_pixels;
-};
-
+// A 640 x 360 surface of smooth colour ramps, as a rendered frame would be (Mesa offscreen).
 void BM_GifAddSurfaceQuality2(benchmark::State& state) {
+    std::string error;
+    testsupport::GpuWindow window;
+    if (!window.Open(&error, 64, 64)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GR_D3D_InitGraphics();
+    std::vector<uint32_t> ramp(640 * 360);
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 640; ++x)
+            ramp[y * 640 + x] = 0xFF000000u | static_cast<uint32_t>((x * 255 / 639) | ((y * 255 / 359) << 8) |
+                                                                    (((x + y) * 255 / 998) << 16));
+    const int32_t surface = GR_Surface_Create(640, 360, -1, eSurfaceFormat_RGBA8Unorm);
+    GR_Surface_WritePixels(surface, reinterpret_cast<const uint8_t*>(ramp.data()));
     const int32_t open = BuiltinIndex("gif_open");
     const int32_t add = BuiltinIndex("gif_add_surface");
-    RampSurface surface;
-    Gif_SetSurfaceSource(&surface);
     RValue w(640.0), h(360.0);
     RValue* openArgs[2] = {&w, &h};
     RValue gif;
     Builtin_CallByIndex(nullptr, nullptr, gif, 2, open, openArgs);
-    RValue surfaceId(1.0), delay(2.0), x(0.0), y(0.0), quality(2.0);
+    RValue surfaceId(static_cast<double>(surface)), delay(2.0), x(0.0), y(0.0), quality(2.0);
     RValue* addArgs[6] = {&gif, &surfaceId, &delay, &x, &y, &quality};
     RValue result;
     int frames = 0;
@@ -152,7 +150,7 @@ void BM_GifAddSurfaceQuality2(benchmark::State& state) {
         }
     }
     Gif_CloseAll();
-    Gif_SetSurfaceSource(nullptr);
+    GR_Surface_FreeAll();
 }
 BENCHMARK(BM_GifAddSurfaceQuality2)->Unit(benchmark::kMillisecond);
 

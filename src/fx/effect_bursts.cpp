@@ -4,6 +4,7 @@
 
 #include "fx/particles.h"
 #include "render/graphics.h"
+#include "runtime/frame_timer.h"
 #include "runtime/random.h"
 #include "world/room.h"
 #include "world/room_list.h"
@@ -13,8 +14,6 @@ namespace {
 int32_t s_below = -1, s_above = -1;
 bool s_typesMade = false;
 int32_t s_types[35] = {};
-double (*s_gameSpeed)() = nullptr;
-double (*s_measuredFps)() = nullptr;
 
 int32_t Life(double n, double f) { return static_cast<int32_t>(std::lround(n / f)); }
 
@@ -44,15 +43,6 @@ void SetOrientationAll(ParticleType* t) {
 
 void EffectBursts_TypesFreed() { s_typesMade = false; }
 
-void EffectBursts_SetRateSources(double (*gameSpeed)(), double (*measuredFps)()) {
-    s_gameSpeed = gameSpeed;
-    s_measuredFps = measuredFps;
-}
-void EffectBursts_GetRateSources(double (**gameSpeed)(), double (**measuredFps)()) {
-    *gameSpeed = s_gameSpeed;
-    *measuredFps = s_measuredFps;
-}
-
 int32_t EffectBursts_System(bool above) { return above ? s_above : s_below; }
 int32_t EffectBursts_Type(int32_t index) {
     return s_typesMade && index >= 0 && index < 35 ? s_types[index] : -1;
@@ -76,12 +66,12 @@ void EffectBursts_Init() {
 double EffectBurst_SpeedFactor() {
     double r = 0;
     if (g_NewFormatGame) {
-        r = std::trunc(s_gameSpeed ? s_gameSpeed() : 0.0);
+        r = std::trunc(g_FrameTimer.GetFPS());
     } else {
         if (!g_CurrentRoom) return 1.0;
         r = g_CurrentRoom->speed;
     }
-    const double m = s_measuredFps ? s_measuredFps() : 0.0;
+    const double m = g_MeasuredFrameRates.fps;
     if (r > 30 && m > 30) return r / m < 1.2 ? 30.0 / r : 30.0 / m;
     return 1.0;
 }

@@ -1,15 +1,10 @@
 // Ready-made particle effects fired with one call (effect_create_below/above): two persistent
 // systems, one drawn behind the instances and one in front, and 35 particle types made on first
 // use; each burst rewrites its type's settings, scaled so the effect lasts the same real time
-// at frame rates above 30.
+// at frame rates above 30 (the frame timer's rate and the measured rate, runtime/frame_timer.h).
 #pragma once
 
 #include <cstdint>
-
-// Where the game speed (frames per second the loop paces by) and the measured frame rate come
-// from; null sources read 0.
-void EffectBursts_SetRateSources(double (*gameSpeed)(), double (*measuredFps)());
-void EffectBursts_GetRateSources(double (**gameSpeed)(), double (**measuredFps)());
 
 void EffectBursts_Init();
 double EffectBurst_SpeedFactor();

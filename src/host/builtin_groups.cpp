@@ -21,6 +21,7 @@
 #include "devices/input_recorder.h"
 #include "devices/virtual_keys.h"
 #include "devices/builtins_gamepad.h"
+#include "host/builtins_misc_host.h"
 #include "host/builtins_os.h"
 #include "host/builtins_parameter.h"
 #include "host/builtins_platform.h"
@@ -82,10 +83,10 @@ void MiscGroup_Register() {
     const bool version2OrLater = g_GameHeader.majorVersion >= 2;
     const bool platformService = g_RunnerSwitches.steam;
     EventBuiltins_Register();
-    if (!platformService) MiscBuiltins_RegisterExternal();
+    if (!platformService) HostMiscBuiltins_RegisterExternal();
     Platform_RegisterWindow();
     DebugBuiltins_RegisterOutput();
-    MiscBuiltins_RegisterDebugEvent();
+    HostMiscBuiltins_RegisterDebugEvent();
     MiscBuiltins_RegisterCallstack();
     if (version2OrLater) GifBuiltins_Register();
     DebugBuiltins_RegisterAlarms();
@@ -94,7 +95,7 @@ void MiscGroup_Register() {
     Platform_RegisterClipboard();
     DateBuiltins_Register();
     MiscBuiltins_RegisterSpeed();
-    MiscBuiltins_RegisterExtension();
+    HostMiscBuiltins_RegisterExtension();
 }
 
 // Built-in groups in their fixed order, each label on the start-up console before its group.

@@ -35,7 +35,6 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "physics/physics_world.h"
-#include "stdlib/world_vars.h"
 
 // ---- values ------------------------------------------------------------------------------------
 
@@ -68,8 +67,7 @@ namespace {
 // kinematic; inertia about the origin and mass; sleeping.
 void WriteBodyRows(DebugWriter& w, CInstance* i) {
     PhysicsBodyState b;
-    const WorldVarHooks& h = WorldVars_Hooks();
-    if (!h.body || !h.body(i, &b)) {
+    if (!Physics_BodyState(i, &b)) {
         for (int32_t k = 0; k < 2 + 8 + 1 + 2 + 2 + 2 + 1; ++k) w.U32(0);
         return;
     }

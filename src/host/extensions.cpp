@@ -17,7 +17,6 @@
 #include "runtime/object.h"
 #include "runtime/script.h"
 #include "runtime/shared_string.h"
-#include "stdlib/builtins_misc.h"
 #include "world/instance.h"
 
 namespace {
@@ -365,14 +364,4 @@ int32_t Extension_CallKind(int32_t id) {
 void Extension_InstallHooks() {
     Function_SetExtensionFinder(Extension_FindFunctionId);
     Function_SetExtensionCaller(Extension_CallFunction);
-    MiscBuiltinHooks& m = MiscBuiltins_Hooks();
-    m.extensionFind = Extension_Find;
-    m.extensionQuery = [](int32_t index, const char* what, const char* option, RValue& result) {
-        const std::string w = what ? what : "";
-        if (w == "version") Extension_GetVersion(index, &result);
-        else if (w == "options") Extension_GetOptions(index, &result);
-        else if (w == "option_count") Extension_GetOptionCount(index, &result);
-        else if (w == "option_names") Extension_GetOptionNames(index, &result);
-        else if (w == "option_value") Extension_GetOptionValue(index, option, &result);
-    };
 }

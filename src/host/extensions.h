@@ -94,7 +94,7 @@ int32_t Extension_HighestId();
 int32_t Extension_LibraryIndex(int32_t id);
 int32_t Extension_CallKind(int32_t id);
 
-// Installs the finder, the callers and the script queries that reach this module.
+// Installs the finder and the callers that reach this module.
 void Extension_InstallHooks();
 
 // The runner interface handed to libraries: 99 slots, 792 bytes.

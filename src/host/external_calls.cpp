@@ -19,7 +19,6 @@
 #include "runtime/object.h"
 #include "runtime/shared_string.h"
 #include "runtime/text.h"
-#include "stdlib/builtins_misc.h"
 
 namespace {
 
@@ -441,18 +440,6 @@ void DLL_Reset() {
 }
 
 void DLL_SetCallsSuppressed(bool suppressed) { s_suppressed = suppressed; }
-
-void DLL_InstallScriptHooks() {
-    MiscBuiltinHooks& m = MiscBuiltins_Hooks();
-    m.dllDefine = DLL_Define;
-    m.dllCall = [](VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args,
-                   RValue& result) {
-        if (!DLL_GetFunction(index)) return false;
-        DLL_Call(self, other, index, argc, args, &result);
-        return true;
-    };
-    m.dllFree = DLL_Free;
-}
 
 void* DLL_FindInitialiser(const char* library) {
     std::string path;

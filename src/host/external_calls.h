@@ -64,5 +64,3 @@ std::string DLL_BuiltinSignatureName(const char* name);
 // export keeps its library loaded as a record of the table.
 void* DLL_FindInitialiser(const char* library);
 
-// Points the external_* built-ins at the functions above.
-void DLL_InstallScriptHooks();

@@ -57,7 +57,6 @@
 #include "world/step.h"
 #include "world/time_source.h"
 
-CFrameTimer g_FrameTimer;
 FrameLoopState g_FrameLoop;
 
 namespace {
@@ -73,36 +72,6 @@ PauseEventState s_pause;
 CNamedMutex& FrameLoop_Lock() {
     static CNamedMutex lock("g_pBufferMutex");
     return lock;
-}
-
-// ---------------------------------------------------------------------------------------------
-// CFrameTimer
-
-double CFrameTimer::GetFPS() const {
-    if (framesPerSecond > 0.0) return framesPerSecond;
-    if (lastDuration > 0) return 1000000.0 / static_cast<double>(lastDuration);
-    return 30.0;
-}
-
-void CFrameTimer::SetFPS(double rate) {
-    framesPerSecond = rate;
-    Reset();
-}
-
-void CFrameTimer::Reset() {
-    total = 0;
-    lastDuration = 0;
-    paused = false;
-    lastTick = framesPerSecond > 0.0 ? Timer_GetMicros() : 0;
-}
-
-void CFrameTimer::Update() {
-    const int64_t tick = framesPerSecond > 0.0
-                             ? lastTick + static_cast<int64_t>(1000000.0 / framesPerSecond)
-                             : Timer_GetMicros();
-    lastDuration = tick - lastTick;
-    lastTick = tick;
-    if (!paused) total += lastDuration;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -346,6 +315,7 @@ void Run_Start() {
     g_FrameLoop.frameStart = g_FrameLoop.previousFrameStart = now;
     g_FrameLoop.measuredFps = 0;
     g_FrameLoop.framesInSecond = 0;
+    g_MeasuredFrameRates = MeasuredFrameRates{};
     Window_ProcessMessages();
     g_ReleaseConsole->Output("**********************************.\n");
     g_ReleaseConsole->Output("Entering main loop.\n");
@@ -454,6 +424,8 @@ int32_t Run_Frame() {
     const int64_t frameStart = Timer_GetMicros();
     loop.previousFrameStart = loop.frameStart;
     loop.frameStart = frameStart;
+    const int64_t frameTime = loop.frameStart - loop.previousFrameStart;
+    g_MeasuredFrameRates.real = frameTime > 0 ? 1000000.0 / static_cast<double>(frameTime) : 0.0;
     loop.waitEnd = std::min(loop.waitEnd, frameStart);
     TimeSources_FrameTick(frameStart - loop.previousFrameStart);
 
@@ -492,6 +464,7 @@ int32_t Run_Frame() {
     loop.waitEnd = now;
     if (now / 1000000 > loop.secondStart / 1000000) {
         loop.measuredFps = loop.framesInSecond;
+        g_MeasuredFrameRates.fps = loop.measuredFps;
         loop.secondStart = now;
         loop.framesInSecond = 0;
     }

@@ -6,6 +6,7 @@
 #include "devices/gamepad.h"
 #include "host/command_line.h"
 #include "host/frame_loop.h"
+#include "host/gamedata_loader.h"
 #include "render/graphics.h"
 #include "runtime/call.h"
 #include "render/batcher.h"
@@ -16,6 +17,7 @@
 #include "runtime/context_vars.h"
 #include "runtime/function_table.h"
 #include "runtime/variables.h"
+#include "stdlib/world_vars.h"
 #include "world/commands.h"
 #include "world/instance.h"
 #include "world/room_list.h"
@@ -74,8 +76,10 @@ bool PatchChain(GameDataView& file, uint32_t first, uint32_t count, uint32_t ope
 }
 
 // Hands the header's switches to the modules that act on them; cameras are on with the new
-// format (major version 2 and later).
+// format (major version 2 and later). The game's variables learn its identity and folder.
 void ApplyHeaderSwitches(const GameHeader& h) {
+    WorldVars_SetGame({h.version2, static_cast<double>(h.gameId), h.displayName ? h.displayName : "",
+                       h.name ? h.name : "", GameData_WorkingFolder()});
     Command_Hooks().camerasEnabled = h.version2;
     g_DebugModeDisabled = h.debugDisabled;
     Command_Hooks().debuggingDisabled = h.debugDisabled;

@@ -1,13 +1,12 @@
 // Joins the particle module to the runner: its chunk readers (and the shape images bound after
 // the embedded images), the step's update and flush work, the room draw, room changes, the layer
-// instantiation and the rates the effect bursts scale by.
+// instantiation.
 #include "host/particle_hooks.h"
 
 #include "fx/effect_bursts.h"
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
 #include "gamedata/gamedata_view.h"
-#include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "world/layer_draw.h"
@@ -27,6 +26,4 @@ void Runner_InstallParticleHooks() {
             Particles_RoomStart();
         },
         Particles_RoomEnd);
-    EffectBursts_SetRateSources([] { return g_FrameTimer.GetFPS(); },
-                                [] { return static_cast<double>(g_FrameLoop.measuredFps); });
 }

@@ -70,7 +70,6 @@
 #include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/game_save.h"
-#include "host/gif_services.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
 #include "host/main_thread.h"
@@ -135,8 +134,6 @@ static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new B
 static_assert(sizeof(ImageLoadHooks) == 2 * sizeof(void*), "list the new ImageLoadHooks member");
 static_assert(sizeof(GestureHooks) == 2 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(IOHooks) == 3 * sizeof(void*), "list the new IOHooks member");
-static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVarHooks member");
-static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
 static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
 static_assert(sizeof(SurfaceViewHooks) == 4 * sizeof(void*), "list the new SurfaceViewHooks member");
@@ -147,8 +144,8 @@ static_assert(sizeof(ALCcaptureSlots) == 7 * sizeof(void*), "list the new ALCcap
 namespace {
 
 // Hooks that join features built on both sides: the collector's engine roots, the VM's profiler
-// sections, the resource counts, the exit after an unhandled error, and the real services behind
-// the seams that tests replace (the platform's input readers).
+// sections, the exit after an unhandled error, and the real services behind the seams that tests
+// replace (the platform's input readers).
 void InstallJoiningHooks() {
     // While a room runs, the collector keeps the engine's own script objects: the instance that
     // runs layer scripts, the self of camera and layer method scripts, and the debugger's
@@ -167,7 +164,6 @@ void InstallJoiningHooks() {
         [] {
             if (g_Profiling) g_Profiler.Pop();
         });
-    MiscBuiltins_Hooks().resourceCount = Runner_ResourceCount;
     Exception_SetExitFunction(Runner_ExitAfterUnhandled);
     IO_Hooks().keyHeld = Platform_KeyHeld;
     IO_Hooks().cursorScreen = [](int32_t* x, int32_t* y) { Platform_CursorScreen(x, y); };
@@ -190,7 +186,7 @@ void Runner_InstallHooks() {
     services.messageBox = [](const char* text) { MessageBoxUTF8(text); };
 
     services.clearInput = IO_Clear;
-    // Physics: the world's step, instance bodies through rooms, the phy_* variables.
+    // Physics: the world's step and instance bodies through rooms.
     Physics_InstallHooks();
 
     // Input: the step's phases.
@@ -270,9 +266,6 @@ void Runner_InstallHooks() {
                              Sequence_SetSpriteSpeed});
     // draw_getpixel_ext maps its room point through the view being drawn.
     GR_SetRoomToWindowHook(GR_View_RoomToWindow);
-    // GIF recording reads surfaces back and writes into the buffer table.
-    Gif_SetSurfaceSource(&Gif_RunnerSurfaces());
-    Gif_SetBufferSink(&Gif_RunnerBuffers());
     // Sequences: element instances with their layers, the step's update and events, the draw.
     Layer_SequenceHooks().build = Sequence_BuildElement;
     Layer_SequenceHooks().teardown = Sequence_TeardownElement;
@@ -355,11 +348,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Room.particlesRoomEnd", fn(particlesRoomEnd));
     add("PendingLists.particleDepthFlush", fn(PendingLists_GetParticleDepthFlush()));
     add("Layer.particleElementBuilder", fn(Layer_GetParticleElementBuilder()));
-    double (*burstGameSpeed)() = nullptr;
-    double (*burstMeasuredFps)() = nullptr;
-    EffectBursts_GetRateSources(&burstGameSpeed, &burstMeasuredFps);
-    add("EffectBursts.gameSpeed", fn(burstGameSpeed));
-    add("EffectBursts.measuredFps", fn(burstMeasuredFps));
     add("Audio.clock", fn(AudioClock_Get()));
     add("ALC.outputOpener", fn(alcGetOutputOpener()));
     add("Audio.deviceFactory", fn(Audio_GetDeviceFactory()));
@@ -376,8 +364,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Profiler.clock", fn(Profiler_GetClock()));
     add("Video.clock", fn(Video_GetClock()));
     add("Video.outputOpener", fn(Video_GetOutputOpener()));
-    add("Gif.surfaceSource", Gif_GetSurfaceSource());
-    add("Gif.bufferSink", Gif_GetBufferSink());
 }
 
 }  // namespace
@@ -392,9 +378,7 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const ImageLoadHooks& il = ImageLoad_Hooks();
     const GestureHooks& ge = Gesture_Hooks();
     const IOHooks& io = IO_Hooks();
-    const WorldVarHooks& wv = WorldVars_Hooks();
     const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
-    const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     const LayerSequenceHooks& ls = Layer_SequenceHooks();
     const LayerDrawHooks& ld = Layer_DrawHooks();
     const SurfaceViewHooks& sv = GR_Surface_ViewHooks();
@@ -453,37 +437,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(IOHooks, io, keyHeld),
         HOOK_SLOT(IOHooks, io, cursorScreen),
         HOOK_SLOT(IOHooks, io, processMessages),
-        HOOK_SLOT(WorldVarHooks, wv, version2),
-        HOOK_SLOT(WorldVarHooks, wv, getFps),
-        HOOK_SLOT(WorldVarHooks, wv, setFps),
-        HOOK_SLOT(WorldVarHooks, wv, measuredFps),
-        HOOK_SLOT(WorldVarHooks, wv, realFps),
-        HOOK_SLOT(WorldVarHooks, wv, gameId),
-        HOOK_SLOT(WorldVarHooks, wv, displayName),
-        HOOK_SLOT(WorldVarHooks, wv, projectName),
-        HOOK_SLOT(WorldVarHooks, wv, savePrefix),
-        HOOK_SLOT(WorldVarHooks, wv, tempFolder),
-        HOOK_SLOT(WorldVarHooks, wv, workingDirectory),
-        HOOK_SLOT(WorldVarHooks, wv, body),
-        HOOK_SLOT(WorldVarHooks, wv, worldScale),
-        HOOK_SLOT(WorldVarHooks, wv, setRotation),
-        HOOK_SLOT(WorldVarHooks, wv, setPosition),
-        HOOK_SLOT(WorldVarHooks, wv, setAngularVelocity),
-        HOOK_SLOT(WorldVarHooks, wv, setLinearVelocity),
-        HOOK_SLOT(WorldVarHooks, wv, setDamping),
-        HOOK_SLOT(WorldVarHooks, wv, setFlag),
-        HOOK_SLOT(WorldVarHooks, wv, contactPointCount),
-        HOOK_SLOT(WorldVarHooks, wv, contactPoint),
-        HOOK_SLOT(WorldVarHooks, wv, contactNormal),
-        HOOK_SLOT(MiscBuiltinHooks, m, setVmTrace),
-        HOOK_SLOT(MiscBuiltinHooks, m, setOutputDebug),
-        HOOK_SLOT(MiscBuiltinHooks, m, setBreakOnError),
-        HOOK_SLOT(MiscBuiltinHooks, m, dllDefine),
-        HOOK_SLOT(MiscBuiltinHooks, m, dllCall),
-        HOOK_SLOT(MiscBuiltinHooks, m, dllFree),
-        HOOK_SLOT(MiscBuiltinHooks, m, extensionFind),
-        HOOK_SLOT(MiscBuiltinHooks, m, extensionQuery),
-        HOOK_SLOT(MiscBuiltinHooks, m, resourceCount),
         HOOK_SLOT(LayerSequenceHooks, ls, build),
         HOOK_SLOT(LayerSequenceHooks, ls, teardown),
         HOOK_SLOT(LayerSequenceHooks, ls, advanceSprite),

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -28,7 +27,6 @@
 #include "data/file_handles.h"
 #include "host/audio_status.h"
 #include "host/profiler.h"
-#include "stdlib/builtins_misc.h"
 #include "stdlib/world_vars.h"
 #include "render/debug_overlay.h"
 #include "render/texture_load.h"
@@ -243,36 +241,9 @@ void EndRunSteps() {
     g_Profiler.DumpAtExit();
 }
 
-// What the room, game and time variables read from the runner's own state.
-void InstallWorldVarHooks() {
-    WorldVarHooks& h = WorldVars_Hooks();
-    h.version2 = [] { return g_GameHeader.version2; };
-    h.getFps = [] { return g_FrameTimer.GetFPS(); };
-    h.setFps = [](double fps) { g_FrameTimer.SetFPS(fps); };
-    h.measuredFps = [] { return static_cast<double>(g_FrameLoop.measuredFps); };
-    h.realFps = [] {
-        const int64_t frame = g_FrameLoop.frameStart - g_FrameLoop.previousFrameStart;
-        return frame > 0 ? 1000000.0 / static_cast<double>(frame) : 0.0;
-    };
-    h.gameId = [] { return static_cast<double>(g_GameHeader.gameId); };
-    h.displayName = [] { return std::string(g_GameHeader.displayName ? g_GameHeader.displayName : ""); };
-    h.projectName = [] { return std::string(g_GameHeader.name ? g_GameHeader.name : ""); };
-    h.savePrefix = [] { return GetSavePrePend(); };
-    h.workingDirectory = [] { return Runner_Startup().folder; };
-    h.tempFolder = [] {
-        std::error_code error;
-        return std::filesystem::temp_directory_path(error).string();
-    };
+// The start values of the game's counters and captions, and the switch on native calls.
+void ResetScriptDefaults() {
     WorldVars_ResetDefaults();
-    MiscBuiltinHooks& m = MiscBuiltins_Hooks();
-    // debug_event("VMTraceOn") lists the bytecode from the next code the VM enters.
-    m.setVmTrace = [](bool on) {
-        g_RunnerSwitches.vmTrace = on;
-        VM_SetTrace(g_RunnerSwitches.trace, on);
-    };
-    m.setOutputDebug = [](bool on) { g_OutputDebugOn = on; };
-    m.setBreakOnError = [](bool on) { ErrorForm_SetBreakOnError(on); };
-    DLL_InstallScriptHooks();
     DLL_SetCallsSuppressed(g_RunnerSwitches.extCallsDisabled);
 }
 
@@ -336,10 +307,11 @@ void ShutdownSteps() {
 void Runner_RegisterBuiltinVariables() {
     InstanceVars_Install();
     WorldVars_Install();
+    PhysicsVars_Install();
     OSVariables_Install();
     WallpaperVariables_Install();
     RollbackVariables_Install();
-    InstallWorldVarHooks();
+    ResetScriptDefaults();
     Variable_BuiltIn_Init();
 }
 

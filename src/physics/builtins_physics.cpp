@@ -1,5 +1,5 @@
 // The physics built-ins of worlds, fixture definitions and bodies, and the runner's hooks of the
-// physics module (the step, instance and room lives, the phy_* variables).
+// physics module (the step, instance and room lives).
 #include <cmath>
 
 #include "physics/physics_world.h"
@@ -9,7 +9,6 @@
 #include "runtime/method.h"
 #include "runtime/object.h"
 #include "runtime/value.h"
-#include "stdlib/world_vars.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -311,59 +310,6 @@ void WorldUpdate(float roomSpeed, bool anyPath) {
     if (CPhysicsWorld* w = Physics_CurrentWorld()) w->Update(roomSpeed, anyPath, g_CurrentRoom);
 }
 
-bool BodyState(CInstance* instance, PhysicsBodyState* s) {
-    if (!instance->physics || !instance->physics->body) return false;
-    const b2Body* b = instance->physics->body;
-    s->angle = b->GetAngle();
-    s->x = b->GetPosition().x;
-    s->y = b->GetPosition().y;
-    s->angularVelocity = b->GetAngularVelocity();
-    s->velocityX = b->GetLinearVelocity().x;
-    s->velocityY = b->GetLinearVelocity().y;
-    s->angularDamping = b->GetAngularDamping();
-    s->linearDamping = b->GetLinearDamping();
-    s->mass = b->GetMass();
-    // Box2D's inertia is already about the origin; the variable adds the offset itself.
-    s->localCentreX = b->GetLocalCenter().x;
-    s->localCentreY = b->GetLocalCenter().y;
-    s->inertia = b->GetInertia() - s->mass * (s->localCentreX * s->localCentreX + s->localCentreY * s->localCentreY);
-    s->worldCentreX = b->GetWorldCenter().x;
-    s->worldCentreY = b->GetWorldCenter().y;
-    s->previousX = instance->physics->previousX;
-    s->previousY = instance->physics->previousY;
-    s->bullet = b->IsBullet();
-    s->fixedRotation = b->IsFixedRotation();
-    s->active = b->IsEnabled();
-    s->awake = b->IsAwake();
-    s->type = static_cast<int32_t>(b->GetType());
-    return true;
-}
-bool WorldScale(double* scale) {
-    CPhysicsWorld* w = Physics_CurrentWorld();
-    if (!w) return false;
-    *scale = w->scale;
-    return true;
-}
-void SetFlag(CInstance* i, PhysicsFlag flag, bool on) {
-    if (!i->physics) return;
-    b2Body* b = i->physics->body;
-    if (flag == PHYSICS_FLAG_BULLET) b->SetBullet(on);
-    else if (flag == PHYSICS_FLAG_FIXED_ROTATION) b->SetFixedRotation(on);
-    else b->SetEnabled(on);
-}
-int32_t ContactCount(CInstance* i) {
-    CPhysicsWorld* w = Physics_CurrentWorld();
-    return w ? w->CollisionPointCount(i) : 0;
-}
-bool ContactPoint(CInstance* i, int32_t index, float* x, float* y) {
-    CPhysicsWorld* w = Physics_CurrentWorld();
-    return w && w->ContactPoint(i, index, false, x, y);
-}
-bool ContactNormal(CInstance* i, int32_t index, float* x, float* y) {
-    CPhysicsWorld* w = Physics_CurrentWorld();
-    return w && w->ContactPoint(i, index, true, x, y);
-}
-
 }  // namespace
 
 void Physics_InstallHooks() {
@@ -378,30 +324,6 @@ void Physics_InstallHooks() {
     GCRoots_SetInstanceUnpinHook([](VXObjectBase* o) {
         if (CInstance* i = AsInstance(o); i && i->physics) PhysicsObject_Free(i->physics);
     });
-    WorldVarHooks& v = WorldVars_Hooks();
-    v.body = BodyState;
-    v.worldScale = WorldScale;
-    v.setRotation = [](CInstance* i, float radians) {
-        if (i->physics) i->physics->SetRotation(radians);
-    };
-    v.setPosition = [](CInstance* i, float x, float y) {
-        if (i->physics) i->physics->SetPosition(x, y);
-    };
-    v.setAngularVelocity = [](CInstance* i, float w) {
-        if (i->physics) i->physics->SetAngularVelocity(w);
-    };
-    v.setLinearVelocity = [](CInstance* i, float x, float y) {
-        if (i->physics) i->physics->SetLinearVelocity(x, y);
-    };
-    v.setDamping = [](CInstance* i, float angular, float linear) {
-        if (!i->physics) return;
-        if (std::isfinite(angular)) i->physics->body->SetAngularDamping(angular);
-        if (std::isfinite(linear)) i->physics->body->SetLinearDamping(linear);
-    };
-    v.setFlag = SetFlag;
-    v.contactPointCount = ContactCount;
-    v.contactPoint = ContactPoint;
-    v.contactNormal = ContactNormal;
 }
 
 void Physics_RegisterBuiltins() {

@@ -178,6 +178,24 @@ private:
     std::vector<b2Body*> m_pendingBodies;  // bodies of bindings freed while the kit stepped
 };
 
+// Raw state of an instance's physics body, in the physics world's units (metres, radians,
+// seconds): what the phy_* variables and the debugger show.
+struct PhysicsBodyState {
+    float angle = 0, x = 0, y = 0;
+    float angularVelocity = 0, velocityX = 0, velocityY = 0;
+    float angularDamping = 0, linearDamping = 0;
+    float mass = 0, inertia = 0, localCentreX = 0, localCentreY = 0, worldCentreX = 0, worldCentreY = 0;
+    float previousX = 0, previousY = 0;
+    bool bullet = false, fixedRotation = false, active = false, awake = false;
+    int32_t type = 0;  // 0 static, 1 kinematic, 2 dynamic
+};
+// The body behind the instance; false when it has none.
+bool Physics_BodyState(CInstance* instance, PhysicsBodyState* state);
+
+// The instance physics variables (phy_*, ids 55-82): installs their group's registrar (before
+// Variable_BuiltIn_Init).
+void PhysicsVars_Install();
+
 // Debug mode: a body destroyed while the kit steps is reported as the kit's failed check
 // ("IsLocked() == false "), once the step is over; otherwise it is only put off.
 void Physics_InstallAssertHandler(bool on);

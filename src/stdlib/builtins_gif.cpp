@@ -1,11 +1,18 @@
 #include "stdlib/builtins_gif.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "data/buffer_table.h"
+#include "render/surface.h"
+#include "render/surface_transfer.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -13,9 +20,6 @@
 #include "stdlib/gif_encoder.h"
 
 namespace {
-
-IGifSurfaceSource* s_surfaces = nullptr;
-IGifBufferSink* s_buffers = nullptr;
 
 // Open recordings by index; a freed slot is null and reused. The table doubles when full.
 std::vector<std::unique_ptr<GifRecording>> s_gifs;
@@ -25,6 +29,46 @@ constexpr size_t kOutputBufferSize = 16384;
 void Log(const char* format, const char* a = "", const char* b = "") {
     if (g_DebugConsole) g_DebugConsole->Output(format, a, b);
 }
+
+// ---- Surfaces and buffers -----------------------------------------------------------------------
+
+// The name of the surface texture's format ("surface_rgba8unorm" for the readable one).
+const char* SurfaceFormatName(int32_t surface) {
+    int32_t width = 0, height = 0, format = -1;
+    if (!GR_Surface_Describe(surface, &width, &height, &format)) return "surface_unknown";
+    return GR_Surface_FormatName(format);
+}
+
+// The whole surface read back, rows top first, one little-endian word per pixel (red lowest,
+// alpha highest); only four-byte pixels are read. False when nothing could be read.
+bool ReadSurface(int32_t surface, int32_t* width, int32_t* height, std::vector<uint32_t>* pixels) {
+    int32_t w = 0, h = 0, format = -1;
+    if (!GR_Surface_Describe(surface, &w, &h, &format) || format != eSurfaceFormat_RGBA8Unorm || w <= 0 || h <= 0)
+        return false;
+    uint8_t* bytes = GR_Surface_ReadPixels(surface);
+    if (!bytes) return false;
+    pixels->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    std::memcpy(pixels->data(), bytes, pixels->size() * 4);
+    std::free(bytes);
+    *width = w;
+    *height = h;
+    return true;
+}
+
+// Appends the bytes to the buffer; false when a write fails.
+bool WriteBuffer(int32_t buffer, const uint8_t* bytes, size_t count) {
+    IBuffer* b = Buffer_Get(buffer);
+    if (!b) return false;
+    while (count > 0) {
+        const int32_t part = static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
+        if (b->WriteArray(eBuffer_U8, bytes, part) != 0) return false;
+        bytes += part;
+        count -= static_cast<size_t>(part);
+    }
+    return true;
+}
+
+// ---- Recordings ------------------------------------------------------------------------------------
 
 GifRecording* Find(double index) {
     if (!(index >= 0) || index >= static_cast<double>(s_gifs.size())) return nullptr;
@@ -85,8 +129,8 @@ void F_GifAddSurface(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVa
     const int32_t x = argc >= 5 ? Arg_GetInt32(args, 3) : 0;
     const int32_t y = argc >= 5 ? Arg_GetInt32(args, 4) : 0;
     const int sampleFactor = argc >= 6 ? SampleFactor(Arg_GetInt32(args, 5)) : 10;
-    if (!gif || !s_surfaces || !s_surfaces->SurfaceExists(surface)) return;
-    const char* format = s_surfaces->SurfaceFormatName(surface);
+    if (!gif || !GR_Surface_Exists(surface)) return;
+    const char* format = SurfaceFormatName(surface);
     if (!format || std::string(format) != GIF_SURFACE_FORMAT) {
         Log("gif_add_surface - can't add surface with format %s, must be %s\n", format ? format : "(none)",
             GIF_SURFACE_FORMAT);
@@ -94,7 +138,7 @@ void F_GifAddSurface(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVa
     }
     int32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;
-    if (!s_surfaces->ReadSurface(surface, &width, &height, &pixels) || pixels.empty() ||
+    if (!ReadSurface(surface, &width, &height, &pixels) || pixels.empty() ||
         pixels.size() < static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0))) {
         result = 0.0;  // nothing read back: no frame
         return;
@@ -122,17 +166,13 @@ int32_t FinishIntoBuffer(const char* name, double index) {
         Log("%s - the gif could not be written: %s\n", name, error.c_str());
         return -1;
     }
-    if (!s_buffers) {
-        Log("%s - %s\n", name, "no buffer service");
-        return -1;
-    }
-    const int32_t buffer = s_buffers->Create(kOutputBufferSize);
+    const int32_t buffer = Buffer_Create(static_cast<int32_t>(kOutputBufferSize), eBuffer_Grow, 1);
     if (buffer < 0) {
         Log("%s - %s\n", name, "no buffer for the gif");
         return -1;
     }
-    if (!s_buffers->Write(buffer, recording->Bytes().data(), recording->Bytes().size())) {
-        s_buffers->Delete(buffer);
+    if (!WriteBuffer(buffer, recording->Bytes().data(), recording->Bytes().size())) {
+        Buffer_Free(buffer);
         Log("%s - %s\n", name, "the gif did not fit its buffer");
         return -1;
     }
@@ -147,8 +187,9 @@ void F_GifSave(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* a
     if (!Find(index)) return;
     const int32_t buffer = FinishIntoBuffer("gif_save", index);
     if (buffer < 0) return;
-    const bool saved = s_buffers->Save(buffer, path.c_str());
-    s_buffers->Delete(buffer);
+    IBuffer* b = Buffer_Get(buffer);
+    const bool saved = b && b->Save(path.c_str(), 0, -1);  // through a temporary file, then renamed
+    Buffer_Free(buffer);
     if (!saved) {
         Log("gif_save - the file %s was not written\n", path.c_str());
         return;
@@ -169,11 +210,6 @@ const BuiltinDef kGifBuiltins[] = {
 };
 
 }  // namespace
-
-void Gif_SetSurfaceSource(IGifSurfaceSource* source) { s_surfaces = source; }
-IGifSurfaceSource* Gif_GetSurfaceSource() { return s_surfaces; }
-void Gif_SetBufferSink(IGifBufferSink* sink) { s_buffers = sink; }
-IGifBufferSink* Gif_GetBufferSink() { return s_buffers; }
 
 void Gif_CloseAll() { s_gifs.clear(); }
 

@@ -7,6 +7,7 @@
 #include "runtime/context_vars.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
+#include "runtime/frame_timer.h"
 #include "runtime/object.h"
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
@@ -14,6 +15,7 @@
 #include "runtime/timing.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
+#include "data/file_locations.h"
 #include "devices/io_state.h"
 #include "platform/files.h"
 #include "render/background.h"
@@ -29,7 +31,7 @@
 
 namespace {
 
-WorldVarHooks s_hooks;
+WorldVarGame s_game;
 
 // ---- Conversions ------------------------------------------------------------------------------------
 
@@ -49,7 +51,7 @@ inline void PutString(RValue* out, const std::string& text) { RValue_SetString(o
 inline CRoom* Room() { return g_CurrentRoom; }
 inline int32_t Slot(int32_t index, int32_t count) { return index >= 0 && index < count ? index : 0; }
 
-bool Version2() { return s_hooks.version2 && s_hooks.version2(); }
+bool Version2() { return s_game.version2; }
 
 // ---- Room ---------------------------------------------------------------------------------------------
 
@@ -122,8 +124,8 @@ bool SV_RoomCaption(VXObjectBase*, int32_t, RValue* v) {
 }
 
 bool GV_RoomSpeed(VXObjectBase*, int32_t, RValue* out) {
-    if (Version2() && s_hooks.getFps) {
-        Put(out, s_hooks.getFps());
+    if (Version2()) {
+        Put(out, g_FrameTimer.GetFPS());
         return true;
     }
     CRoom* room = Room();
@@ -136,8 +138,8 @@ bool SV_RoomSpeed(VXObjectBase*, int32_t, RValue* v) {
         Runtime_ReportError("Trying to set the room speed to a value <= 0.");
         return false;
     }
-    if (Version2() && s_hooks.setFps) {
-        s_hooks.setFps(value);  // as given
+    if (Version2()) {
+        g_FrameTimer.SetFPS(value);  // as given
         return true;
     }
     // Older games keep an integer speed: the rounded value, which the test above keeps at 1 or more.
@@ -321,28 +323,28 @@ bool SV_Health(VXObjectBase*, int32_t, RValue* v) {
     return true;
 }
 bool GV_GameId(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_hooks.gameId ? s_hooks.gameId() : 0.0);
+    Put(out, s_game.gameId);
     return true;
 }
 bool GV_GameDisplayName(VXObjectBase*, int32_t, RValue* out) {
-    const std::string name = s_hooks.displayName ? s_hooks.displayName() : std::string();
-    PutString(out, name.empty() ? "Made with Zanther" : name);
+    PutString(out, s_game.displayName.empty() ? "Made with Zanther" : s_game.displayName);
     return true;
 }
 bool GV_GameProjectName(VXObjectBase*, int32_t, RValue* out) {
-    PutString(out, s_hooks.projectName ? s_hooks.projectName() : std::string());
+    PutString(out, s_game.projectName);
     return true;
 }
 bool GV_GameSaveId(VXObjectBase*, int32_t, RValue* out) {
-    RValue_SetPathWithSeparator(out, (s_hooks.savePrefix ? s_hooks.savePrefix() : std::string()).c_str());
+    // The host settles the save folder as soon as the header has named the game.
+    RValue_SetPathWithSeparator(out, Files_SaveFolder().c_str());
     return true;
 }
 bool GV_WorkingDirectory(VXObjectBase*, int32_t, RValue* out) {
-    RValue_SetPathWithSeparator(out, (s_hooks.workingDirectory ? s_hooks.workingDirectory() : std::string()).c_str());
+    RValue_SetPathWithSeparator(out, s_game.workingDirectory.c_str());
     return true;
 }
 bool GV_TempDirectory(VXObjectBase*, int32_t, RValue* out) {
-    RValue_SetPathWithSeparator(out, (s_hooks.tempFolder ? s_hooks.tempFolder() : std::string()).c_str());
+    RValue_SetPathWithSeparator(out, TempDirectory_Get().c_str());
     return true;
 }
 bool GV_ProgramDirectory(VXObjectBase*, int32_t, RValue* out) {
@@ -489,11 +491,11 @@ bool SV_CaptionHealth(VXObjectBase*, int32_t, RValue* v) { return WriteCaption(g
 // ---- Frame rate and clock ---------------------------------------------------------------------------------
 
 bool GV_Fps(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_hooks.measuredFps ? s_hooks.measuredFps() : 0.0);
+    Put(out, g_MeasuredFrameRates.fps);
     return true;
 }
 bool GV_FpsReal(VXObjectBase*, int32_t, RValue* out) {
-    Put(out, s_hooks.realFps ? s_hooks.realFps() : 0.0);
+    Put(out, g_MeasuredFrameRates.real);
     return true;
 }
 bool GV_CurrentTime(VXObjectBase*, int32_t, RValue* out) {
@@ -518,7 +520,8 @@ DATE_PART(CurrentSecond, t.tm_sec)
 
 // ---- State ----------------------------------------------------------------------------------------------
 
-WorldVarHooks& WorldVars_Hooks() { return s_hooks; }
+void WorldVars_SetGame(const WorldVarGame& game) { s_game = game; }
+const WorldVarGame& WorldVars_Game() { return s_game; }
 
 void WorldVars_ResetDefaults() {
     g_RunnerState.score = 0;
@@ -634,6 +637,5 @@ void WorldVars_RegisterRoomToTime() {
 }
 
 void WorldVars_Install() {
-    Variable_SetGroupRegistrar(VARGROUP_INSTANCE_PHYSICS, WorldVars_RegisterPhysics);
     ContextVars_SetGapRegistrar(WorldVars_RegisterRoomToTime);
 }

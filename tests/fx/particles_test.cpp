@@ -9,6 +9,7 @@
 
 #include "world/room_layers.h"
 #include "fx/effect_bursts.h"
+#include "runtime/frame_timer.h"
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
 #include "render/graphics.h"
@@ -329,17 +330,19 @@ TEST_F(Particles, DepthChangesMoveTheElementOnceToTheLastDepth) {
 }
 
 TEST_F(Particles, EffectBurstsScaleByTheFrameRates) {
-    static double gameSpeed = 60, measured = 60;
-    EffectBursts_SetRateSources([] { return gameSpeed; }, [] { return measured; });
+    const CFrameTimer savedTimer = g_FrameTimer;
+    const MeasuredFrameRates savedRates = g_MeasuredFrameRates;
     struct Case {
         double speed, measured, factor;
     };
     for (const Case& c : {Case{60, 60, 0.5}, Case{60, 40, 30.0 / 40.0}, Case{30, 60, 1}, Case{60, 20, 1}}) {
-        gameSpeed = c.speed, measured = c.measured;
+        g_FrameTimer.SetFPS(c.speed);
+        g_MeasuredFrameRates.fps = c.measured;
         EXPECT_DOUBLE_EQ(EffectBurst_SpeedFactor(), c.factor) << c.speed << " " << c.measured;
     }
     SetRoom(NewRoom());
-    gameSpeed = 60, measured = 60;
+    g_FrameTimer.SetFPS(60);
+    g_MeasuredFrameRates.fps = 60;
     EffectBurst_Create(true, 12, 0, 0, 1, 0);
     EXPECT_TRUE(ParticleSystem_Exists(EffectBursts_System(true)));
     EXPECT_TRUE(ParticleSystem_Exists(EffectBursts_System(false)));
@@ -357,7 +360,8 @@ TEST_F(Particles, EffectBurstsScaleByTheFrameRates) {
     EXPECT_EQ(t->lifeMax, 80);
     EffectBursts_Clear();
     EXPECT_EQ(ParticleSystem_CountParticles(below), 0);
-    EffectBursts_SetRateSources(nullptr, nullptr);
+    g_FrameTimer = savedTimer;
+    g_MeasuredFrameRates = savedRates;
 }
 
 }  // namespace

@@ -355,7 +355,6 @@ TEST_F(NativeCalls, AFailedLoadExplainsWhy) {
 TEST_F(NativeCalls, ScriptBuiltinsReachTheLibrary) {
     Function_Clear();
     MiscGroup_Register();
-    DLL_InstallScriptHooks();
     using testsupport::CallBuiltin;
     using testsupport::Str;
     const RValue index = CallBuiltin("external_define", {Str("ext_test.dll"), Str("sig_122"), RValue(0.0),

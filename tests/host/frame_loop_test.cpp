@@ -306,6 +306,26 @@ TEST_F(Frames, StartEntersTheFirstRoomOfTheOrder) {
     EXPECT_EQ(g_FrameLoop.frameNumber, 1u);
 }
 
+// The rates the frame loop measures are handed down for fps, fps_real and the effect bursts:
+// frames of 20 ms give a real rate of 50, and the frames counted in a second once it has passed.
+int64_t g_fakeClock = 0;
+TEST_F(Frames, MeasuredRatesAreHandedDown) {
+    Timer_SetSource([] { return g_fakeClock; });
+    g_fakeClock = 5000000;
+    Run_Start();  // the clock's times start again
+    EXPECT_EQ(g_MeasuredFrameRates.fps, 0.0);
+    EXPECT_EQ(g_MeasuredFrameRates.real, 0.0);
+    for (int32_t frame = 1; frame <= 50; ++frame) {
+        g_fakeClock += 20000;
+        Run_Frame();
+        EXPECT_DOUBLE_EQ(g_MeasuredFrameRates.real, 50.0) << frame;
+        EXPECT_EQ(g_MeasuredFrameRates.fps, frame < 50 ? 0.0 : 49.0) << frame;
+    }
+    EXPECT_EQ(g_MeasuredFrameRates.fps, g_FrameLoop.measuredFps);
+    Timer_SetSource(nullptr);
+    g_MeasuredFrameRates = MeasuredFrameRates{};
+}
+
 // A queued saved game replaces the game at the start of the next frame, before its step runs.
 TEST_F(Frames, QueuedLoadIsCarriedOutBeforeTheNextStep) {
     const int32_t buffer = Buffer_Create(256, eBuffer_Grow, 1);

@@ -47,6 +47,7 @@
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/timeline.h"
+#include "stdlib/world_vars.h"
 #include "support/capture_console.h"
 
 namespace {
@@ -358,6 +359,7 @@ TEST_F(LoaderTest, HeaderFieldsFollowTheBytecodeVersion) {
         w.header.version = c.version;
         w.header.major = c.major;
         w.header.displayName = "Shown";
+        w.header.gameId = 77;
         w.header.debugDisabled = c.debugDisabled;
         w.header.roomOrder = std::vector<int32_t>{1, 0};
         g_FrameTimer = CFrameTimer{};
@@ -371,6 +373,11 @@ TEST_F(LoaderTest, HeaderFieldsFollowTheBytecodeVersion) {
         EXPECT_EQ(g_FrameLoop.version2, c.major > 1);
         EXPECT_EQ(g_DebugModeDisabled, c.debugDisabled != 0);
         EXPECT_EQ(Command_Hooks().debuggingDisabled, c.debugDisabled != 0);
+        // ... and the game's identity that the built-in variables read.
+        EXPECT_EQ(WorldVars_Game().version2, c.major > 1);
+        EXPECT_EQ(WorldVars_Game().displayName, c.display ? c.display : "");
+        EXPECT_EQ(WorldVars_Game().projectName, "Game");
+        EXPECT_EQ(WorldVars_Game().gameId, 77.0);
         if (c.display) {
             EXPECT_STREQ(g_GameHeader.displayName, c.display);
         } else {

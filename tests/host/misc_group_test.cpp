@@ -10,6 +10,7 @@
 #include "host/builtin_groups.h"
 #include "host/builtins_platform.h"
 #include "host/command_line.h"
+#include "host/event_names.h"
 #include "host/frame_loop.h"
 #include "host/header_chunk.h"
 #include "render/debug_overlay.h"
@@ -18,8 +19,6 @@
 #include "runtime/function_table.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
-#include "stdlib/builtins_misc.h"
-#include "stdlib/world_vars.h"
 #include "support/call_builtin.h"
 #include "support/values.h"
 #include "runtime/array.h"
@@ -164,6 +163,42 @@ TEST_F(MiscGroup, DebugEventCommands) {
     EXPECT_GT(bytes->i64, 0);
 }
 
+// The commands that switch the runner's own state, and the resource counts of its tables.
+TEST_F(MiscGroup, DebugEventReachesTheRunnersState) {
+    const bool savedOutput = g_OutputDebugOn, savedTrace = g_RunnerSwitches.vmTrace;
+    const bool savedBreak = ErrorForm_BreakOnError();
+    const struct {
+        const char* command;
+        bool (*state)();
+        bool expected;
+    } cases[] = {
+        {"OutputDebugOn", [] { return g_OutputDebugOn; }, true},
+        {"OutputDebugOff", [] { return g_OutputDebugOn; }, false},
+        {"VMTraceOn", [] { return g_RunnerSwitches.vmTrace; }, true},
+        {"VMTraceOff", [] { return g_RunnerSwitches.vmTrace; }, false},
+        {"BreakOnError", ErrorForm_BreakOnError, true},
+    };
+    ErrorForm_SetBreakOnError(false);
+    for (const auto& c : cases) {
+        CallBuiltin("debug_event", {Str(c.command)});
+        EXPECT_EQ(c.state(), c.expected) << c.command;
+    }
+    g_OutputDebugOn = savedOutput;
+    g_RunnerSwitches.vmTrace = savedTrace;
+    ErrorForm_SetBreakOnError(savedBreak);
+
+    auto lists = [] {
+        RValue counts = CallBuiltin("debug_event", {Str("ResourceCounts"), RValue(true)});
+        const RValue* n = counts.AsObject() ? counts.AsObject()->FindMemberByName("listCount") : nullptr;
+        return n ? n->real : -1.0;
+    };
+    const double before = lists();
+    ASSERT_GE(before, 0.0);
+    const RValue list = CallBuiltin("ds_list_create");
+    EXPECT_EQ(lists(), before + 1);
+    CallBuiltin("ds_list_destroy", {list});
+}
+
 // show_debug_overlay turns the overlay's timing bars and fps line on and off, other bits kept.
 TEST_F(MiscGroup, ShowDebugOverlaySetsTheOverlaysBit) {
     g_DebugOverlay.flags = 0x10;
@@ -197,30 +232,31 @@ TEST_F(MiscGroup, CallstackListsCompiledFrames) {
     EXPECT_STREQ(all.arr->At(1)->str->text, "gml_Script_outer:5");
 }
 
-double g_fps = 30.0;
+// The speed is the frame timer's rate: frames a second (type 0) or microseconds a frame (type 1).
 TEST_F(MiscGroup, GameSpeed) {
-    WorldVarHooks saved = WorldVars_Hooks();
-    WorldVars_Hooks().getFps = [] { return g_fps; };
-    WorldVars_Hooks().setFps = [](double fps) { g_fps = fps; };
+    const CFrameTimer saved = g_FrameTimer;
+    g_FrameTimer = CFrameTimer{};
     CallBuiltin("game_set_speed", {RValue(16666.0), RValue(1.0)});
-    EXPECT_NEAR(g_fps, 60.0, 0.01);
+    EXPECT_NEAR(g_FrameTimer.framesPerSecond, 60.0, 0.01);
     EXPECT_NEAR(CallBuiltin("game_get_speed", {RValue(1.0)}).real, 16666.0, 0.01);
+    EXPECT_NEAR(CallBuiltin("game_get_speed", {RValue(0.0)}).real, 60.0, 0.01);
+    // 0 leaves the timer without a rate: it reads the measured rate (30 before any frame).
     CallBuiltin("game_set_speed", {RValue(0.0), RValue(1.0)});
-    EXPECT_EQ(g_fps, 0.0);
-    EXPECT_EQ(CallBuiltin("game_get_speed", {RValue(0.0)}).real, 0.0);
-    g_fps = 30;
+    EXPECT_EQ(g_FrameTimer.framesPerSecond, 0.0);
+    EXPECT_EQ(CallBuiltin("game_get_speed", {RValue(0.0)}).real, 30.0);
+    g_FrameTimer.SetFPS(30);
     testsupport::CaptureConsole console;
     tagIConsole* savedConsole = g_DebugConsole;
     g_DebugConsole = &console;
     CallBuiltin("game_set_speed", {RValue(std::nan("")), RValue(0.0)});
     CallBuiltin("game_set_speed", {RValue(1e-320), RValue(1.0)});
     g_DebugConsole = savedConsole;
-    EXPECT_EQ(g_fps, 30.0);
+    EXPECT_EQ(g_FrameTimer.framesPerSecond, 30.0);
     EXPECT_EQ(console.lines.size(), 2u);
     const std::string error =
         testsupport::ErrorOf([] { CallBuiltin("game_set_speed", {RValue(-1.0), RValue(0.0)}); });
     EXPECT_NE(error.find("game_set_speed() - game time can't run backwards"), std::string::npos) << error;
-    WorldVars_Hooks() = saved;
+    g_FrameTimer = saved;
 }
 
 TEST_F(MiscGroup, ExternalCallOfAnUndefinedIndexGivesMinusOne) {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "host/entry.h"
+#include "physics/physics_world.h"
+#include "runtime/frame_timer.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
@@ -32,21 +34,24 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Runner_EarlyInit());
         tables.emplace();  // script errors become exceptions
-        savedHooks = WorldVars_Hooks();
-        WorldVars_Hooks().version2 = [] { return false; };
+        savedGame = WorldVars_Game();
+        savedTimer = g_FrameTimer;
+        WorldVars_SetGame(WorldVarGame{});
         g_ViewsDirty = false;
         savedRoom = g_CurrentRoom;
         savedIndex = g_CurrentRoomIndex;
         Room_SetCurrent(nullptr, -1);
     }
     void TearDown() override {
+        if (room) Physics_FreeRoomWorld(room);
         Room_SetCurrent(savedRoom, savedIndex);
         delete room;
         if (room) {
             Room_FreeAll();
             Object_FreeAll();
         }
-        WorldVars_Hooks() = savedHooks;
+        WorldVars_SetGame(savedGame);
+        g_FrameTimer = savedTimer;
         g_PendingRoom = ROOM_CODE_NONE;
     }
     void EnterRoom() {
@@ -68,7 +73,8 @@ protected:
     CRoom* room = nullptr;
     CRoom* savedRoom = nullptr;
     int32_t savedIndex = -1;
-    WorldVarHooks savedHooks;
+    WorldVarGame savedGame;
+    CFrameTimer savedTimer;
 };
 
 TEST_F(RunnerVariables, IdsOfTheRunnersOwnTable) {
@@ -117,13 +123,14 @@ TEST_F(RunnerVariables, RoomAndBackgroundSlots) {
     EXPECT_TRUE(Write("room_speed", 0.6));
     EXPECT_EQ(Read("room_speed").real, 1.0);
     // A version-2 game hands a passing value to the frame timer as it is.
-    static double s_rate = 0;
-    WorldVars_Hooks().version2 = [] { return true; };
-    WorldVars_Hooks().setFps = [](double fps) { s_rate = fps; };
-    WorldVars_Hooks().getFps = [] { return s_rate; };
+    WorldVarGame game;
+    game.version2 = true;
+    WorldVars_SetGame(game);
     EXPECT_TRUE(Write("room_speed", 0.6));
+    EXPECT_EQ(g_FrameTimer.framesPerSecond, 0.6);
     EXPECT_EQ(Read("room_speed").real, 0.6);
-    WorldVars_Hooks().version2 = [] { return false; };
+    EXPECT_EQ(room->speed, 1);
+    WorldVars_SetGame(WorldVarGame{});
 
     // A caption written with a non-string reads "".
     RValue caption;
@@ -198,36 +205,48 @@ TEST_F(RunnerVariables, PhysicsWithoutABody) {
     EXPECT_NE(error.find("as physics have not been enabled for this object."), std::string::npos) << error;
 }
 
-// A fake physics world: one dynamic body at (1 m, 2 m) in a world of 0.1 metres per pixel.
-PhysicsBodyState g_body;
-float g_setAngle = 0, g_setVelocityX = 0;
+// A world of 0.1 metres per pixel with one dynamic box at (10, 20) pixels: the variables convert
+// between its metres, radians and seconds and the game's pixels, degrees and steps.
 TEST_F(RunnerVariables, PhysicsConvertsUnits) {
     EnterRoom();
     room->speed = 30;
     const int32_t objectIndex = Object_Add();
-    CInstance* instance = room->CreateInstance(0, 0, objectIndex);
-    g_body = PhysicsBodyState{};
-    g_body.x = 1.0f;
-    g_body.angle = 3.1415927f / 2;
-    g_body.type = 2;
-    WorldVarHooks& h = WorldVars_Hooks();
-    h.body = [](CInstance*, PhysicsBodyState* s) {
-        *s = g_body;
-        return true;
-    };
-    h.worldScale = [](double* scale) {
-        *scale = 0.1;
-        return true;
-    };
-    h.setRotation = [](CInstance*, float radians) { g_setAngle = radians; };
-    h.setLinearVelocity = [](CInstance*, float x, float) { g_setVelocityX = x; };
-    EXPECT_NEAR(Read("phy_position_x", ARRAY_INDEX_NONE, instance).real, 10.0, 1e-5);
-    EXPECT_NEAR(Read("phy_rotation", ARRAY_INDEX_NONE, instance).real, 90.0, 1e-4);
-    EXPECT_EQ(Read("phy_dynamic", ARRAY_INDEX_NONE, instance).real, 1.0);
+    CInstance* instance = room->CreateInstance(10, 20, objectIndex);
+    CPhysicsWorld* world = Physics_CreateWorld(room, 0.1f, 30);
+    ASSERT_NE(world, nullptr);
+    CPhysicsFixture* box = PhysicsFixture_Create();
+    box->SetBoxShape(0.8f, 0.8f);
+    box->density = 1;
+    ASSERT_EQ(world->BindFixture(box, instance, 0, 0, false), 0);
+    PhysicsFixture_Delete(box->id);
+    auto read = [&](const char* name) { return Read(name, ARRAY_INDEX_NONE, instance).real; };
+    EXPECT_NEAR(read("phy_position_x"), 10.0, 1e-4);
+    EXPECT_NEAR(read("phy_position_y"), 20.0, 1e-4);
+    EXPECT_EQ(read("phy_dynamic"), 1.0);
+    EXPECT_EQ(read("phy_kinematic"), 0.0);
     EXPECT_TRUE(Write("phy_rotation", 90.0, ARRAY_INDEX_NONE, instance));
-    EXPECT_FLOAT_EQ(g_setAngle, 1.5707964f);
+    EXPECT_FLOAT_EQ(instance->physics->body->GetAngle(), 1.5707964f);
+    EXPECT_NEAR(read("phy_rotation"), 90.0, 1e-4);
+    // Pixels a step at 30 steps a second: 2 x 0.1 x 30 = 6 metres a second.
     EXPECT_TRUE(Write("phy_speed_x", 2.0, ARRAY_INDEX_NONE, instance));
-    EXPECT_FLOAT_EQ(g_setVelocityX, 6.0f);
+    EXPECT_FLOAT_EQ(instance->physics->body->GetLinearVelocity().x, 6.0f);
+    EXPECT_NEAR(read("phy_linear_velocity_x"), 60.0, 1e-4);
+    EXPECT_NEAR(read("phy_speed_x"), 2.0, 1e-5);
+    // A version-2 game's step rate is the frame timer's.
+    WorldVarGame game;
+    game.version2 = true;
+    WorldVars_SetGame(game);
+    g_FrameTimer.SetFPS(60);
+    EXPECT_NEAR(read("phy_speed_x"), 1.0, 1e-5);
+    EXPECT_TRUE(Write("phy_position_x", 50.0, ARRAY_INDEX_NONE, instance));
+    EXPECT_FLOAT_EQ(instance->physics->body->GetPosition().x, 5.0f);
+    EXPECT_TRUE(Write("phy_bullet", 1.0, ARRAY_INDEX_NONE, instance));
+    EXPECT_TRUE(instance->physics->body->IsBullet());
+    EXPECT_EQ(read("phy_bullet"), 1.0);
+    EXPECT_TRUE(Write("phy_linear_damping", 0.5, ARRAY_INDEX_NONE, instance));
+    EXPECT_FLOAT_EQ(instance->physics->body->GetLinearDamping(), 0.5f);
+    EXPECT_EQ(read("phy_collision_points"), 0.0);
+    EXPECT_EQ(Read("phy_collision_x", 0, instance).Kind(), KIND_UNDEFINED);  // no contact
     const std::string error = testsupport::ErrorOf([&] { Read("phy_collision_x", -1, instance); });
     EXPECT_NE(error.find("Invalid index passed to phy_collision_x -1"), std::string::npos) << error;
 }

@@ -10,7 +10,6 @@
 #include "runtime/compiled.h"
 #include "runtime/method.h"
 #include "runtime/zsc.h"
-#include "stdlib/world_vars.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "world/commands.h"
@@ -65,7 +64,6 @@ protected:
         Physics_FreeRoomWorld(live.room);
         Step_Hooks() = StepHooks{};
         Instance_PhysicsHooks() = InstancePhysicsHooks{};
-        WorldVars_Hooks() = WorldVarHooks{};
         GCRoots_SetInstanceUnpinHook(nullptr);
         g_CompiledCodeMode = savedCompiled;
     }

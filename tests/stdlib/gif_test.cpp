@@ -1,5 +1,5 @@
-// GIF recording: the fixed palette, the quantiser on pixel blocks, and the built-ins over a
-// fake surface source and buffer sink, every GIF decoded again with giflib's reader.
+// GIF recording: the fixed palette, the quantiser on pixel blocks, and the built-ins over real
+// surfaces (Mesa offscreen) and the buffer table, every GIF decoded again with giflib's reader.
 #include "stdlib/builtins_gif.h"
 #include "stdlib/gif_encoder.h"
 
@@ -10,14 +10,24 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/buffer.h"
+#include "data/buffer_surface.h"
+#include "data/buffer_table.h"
+#include "data/temp_folders.h"
+#include "render/display.h"
+#include "render/surface.h"
+#include "render/surface_transfer.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
+#include "support/gpu_window.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/script_errors.h"
@@ -134,86 +144,83 @@ TEST(GifQuantiser, SmallSamplesStillDecay) {
 
 // ---- the built-ins --------------------------------------------------------------------------
 
-struct FakeSurface {
-    int32_t width, height;
-    std::vector<uint32_t> pixels;
-    const char* format = GIF_SURFACE_FORMAT;
-    bool readable = true;
-};
-
-class FakeSurfaces : public IGifSurfaceSource {
-public:
-    std::map<int32_t, FakeSurface> surfaces;
-    bool SurfaceExists(int32_t s) override { return surfaces.count(s) != 0; }
-    const char* SurfaceFormatName(int32_t s) override { return surfaces.at(s).format; }
-    bool ReadSurface(int32_t s, int32_t* w, int32_t* h, std::vector<uint32_t>* pixels) override {
-        const FakeSurface& f = surfaces.at(s);
-        if (!f.readable) return false;
-        *w = f.width;
-        *h = f.height;
-        *pixels = f.pixels;
-        return true;
-    }
-};
-
-class FakeBuffers : public IGifBufferSink {
-public:
-    std::map<int32_t, std::vector<uint8_t>> buffers;
-    std::map<std::string, std::vector<uint8_t>> files;
-    bool failSave = false;
-    int32_t next = 0;
-    int32_t Create(size_t) override {
-        buffers[next];
-        return next++;
-    }
-    bool Write(int32_t b, const uint8_t* bytes, size_t n) override {
-        buffers.at(b).insert(buffers.at(b).end(), bytes, bytes + n);
-        return true;
-    }
-    bool Save(int32_t b, const char* path) override {
-        if (failSave) return false;
-        files[path] = buffers.at(b);
-        return true;
-    }
-    void Delete(int32_t b) override { buffers.erase(b); }
-};
-
 class GifBuiltins : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        window = new testsupport::GpuWindow();
+        std::string error;
+        if (!window->Open(&error, 64, 64)) {
+            skipReason = error;
+            delete window;
+            window = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete window;
+        window = nullptr;
+    }
     void SetUp() override {
+        if (!window) GTEST_SKIP() << skipReason;
         int32_t id;
         if (!Function_Find("gif_open", &id)) GifBuiltins_Register();
-        Gif_SetSurfaceSource(&surfaces);
-        Gif_SetBufferSink(&buffers);
+        ASSERT_TRUE(GR_D3D_InitGraphics());
+        ASSERT_TRUE(Start_Frame());
         savedDebug = g_DebugConsole;
         g_DebugConsole = &log;
-        surfaces.surfaces[1] = {4, 4, std::vector<uint32_t>(16, kWhite)};
-        surfaces.surfaces[2] = {64, 48, Quadrants(64, 48)};
+        white = Surface(4, 4, std::vector<uint32_t>(16, kWhite));
+        quadrants = Surface(64, 48, Quadrants(64, 48));
     }
     void TearDown() override {
+        if (!window) return;
         Gif_CloseAll();
-        Gif_SetSurfaceSource(nullptr);
-        Gif_SetBufferSink(nullptr);
+        End_Frame(false);
+        GR_Surface_FreeAll();
+        Buffer_FreeAll();
         g_DebugConsole = savedDebug;
+    }
+    // A surface holding the pixels (rows top first, red in the low byte).
+    static double Surface(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
+        const int32_t id = GR_Surface_Create(width, height, -1, eSurfaceFormat_RGBA8Unorm);
+        EXPECT_GE(id, 0);
+        GR_Surface_WritePixels(id, reinterpret_cast<const uint8_t*>(pixels.data()));
+        return id;
     }
     static double Call(const char* name, std::vector<RValue> args) {
         return testsupport::CallBuiltin(name, std::move(args)).real;
+    }
+    // The used bytes of a buffer of the buffer table.
+    static std::vector<uint8_t> BufferBytes(double buffer) {
+        const IBuffer* b = Buffer_Get(static_cast<int32_t>(buffer));
+        if (!b || !b->m_pData) return {};
+        return std::vector<uint8_t>(b->m_pData, b->m_pData + b->m_usedSize);
+    }
+    static int32_t LiveBuffers() {
+        int32_t highest = 0, capacity = 0;
+        return Buffer_Count(&highest, &capacity);
+    }
+    static std::vector<uint8_t> FileBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     // Saves gif `index` into a buffer and decodes it.
     std::unique_ptr<Decoded> Finish(double index) {
         const double buffer = Call("gif_save_buffer", {RValue(index)});
         EXPECT_GE(buffer, 0);
-        auto decoded = std::make_unique<Decoded>(buffers.buffers[static_cast<int32_t>(buffer)]);
+        auto decoded = std::make_unique<Decoded>(BufferBytes(buffer));
         EXPECT_NE(decoded->gif, nullptr);
         return decoded;
     }
 
+    static testsupport::GpuWindow* window;
+    static std::string skipReason;
     testsupport::VariableTablesScope tables;
     testsupport::CaptureConsole log;
     tagIConsole* savedDebug = nullptr;
-    FakeSurfaces surfaces;
-    FakeBuffers buffers;
+    double white = -1, quadrants = -1;
 };
+testsupport::GpuWindow* GifBuiltins::window = nullptr;
+std::string GifBuiltins::skipReason;
 
 TEST_F(GifBuiltins, SlotsAreReusedAndSizesChecked) {
     EXPECT_EQ(Call("gif_open", {RValue(100.0), RValue(80.0)}), 0);
@@ -232,8 +239,8 @@ TEST_F(GifBuiltins, SlotsAreReusedAndSizesChecked) {
 
 TEST_F(GifBuiltins, FixedPaletteFramesWithBackground) {
     const double gif = Call("gif_open", {RValue(8.0), RValue(6.0), RValue(255.0)});  // red background
-    EXPECT_EQ(Call("gif_add_surface", {RValue(gif), RValue(1.0), RValue(7.0), RValue(0.0), RValue(0.0), RValue(0.0)}), 0);
-    EXPECT_EQ(Call("gif_add_surface", {RValue(gif), RValue(1.0), RValue(70000.0), RValue(40.0), RValue(0.0), RValue(0.0)}),
+    EXPECT_EQ(Call("gif_add_surface", {RValue(gif), RValue(white), RValue(7.0), RValue(0.0), RValue(0.0), RValue(0.0)}), 0);
+    EXPECT_EQ(Call("gif_add_surface", {RValue(gif), RValue(white), RValue(70000.0), RValue(40.0), RValue(0.0), RValue(0.0)}),
               0);  // origin outside the surface
     auto decoded = Finish(gif);
     ASSERT_NE(decoded->gif, nullptr);
@@ -255,9 +262,10 @@ TEST_F(GifBuiltins, FixedPaletteFramesWithBackground) {
 TEST_F(GifBuiltins, QuantisedFramesFollowTheSurface) {
     const double gif = Call("gif_open", {RValue(64.0), RValue(48.0)});
     for (double quality : {1.0, 2.0, 3.0})
-        EXPECT_EQ(Call("gif_add_surface", {RValue(gif), RValue(2.0), RValue(-5.0), RValue(0.0), RValue(0.0), RValue(quality)}),
+        EXPECT_EQ(Call("gif_add_surface",
+                       {RValue(gif), RValue(quadrants), RValue(-5.0), RValue(0.0), RValue(0.0), RValue(quality)}),
                   0);
-    EXPECT_EQ(Call("gif_add_surface", {RValue(gif), RValue(2.0), RValue(3.0)}), 0);  // default quality
+    EXPECT_EQ(Call("gif_add_surface", {RValue(gif), RValue(quadrants), RValue(3.0)}), 0);  // default quality
     auto decoded = Finish(gif);
     ASSERT_NE(decoded->gif, nullptr);
     ASSERT_EQ(decoded->gif->ImageCount, 4);
@@ -277,53 +285,49 @@ TEST_F(GifBuiltins, QuantisedFramesFollowTheSurface) {
 TEST_F(GifBuiltins, RefusedFrames) {
     const double small = Call("gif_open", {RValue(20.0), RValue(20.0)});
     EXPECT_EQ(ErrorOf([&] {
-                  Call("gif_add_surface", {RValue(small), RValue(1.0), RValue(1.0), RValue(0.0), RValue(0.0), RValue(1.0)});
+                  Call("gif_add_surface", {RValue(small), RValue(white), RValue(1.0), RValue(0.0), RValue(0.0), RValue(1.0)});
               }),
               "Gif too small");
-    EXPECT_EQ(Call("gif_add_surface", {RValue(small), RValue(9.0), RValue(1.0)}), -1);  // no such surface
-    EXPECT_EQ(Call("gif_add_surface", {RValue(5.0), RValue(1.0), RValue(1.0)}), -1);    // no such gif
-    surfaces.surfaces[3] = {4, 4, std::vector<uint32_t>(16, kWhite), "surface_r16float"};
-    EXPECT_EQ(Call("gif_add_surface", {RValue(small), RValue(3.0), RValue(1.0)}), -1);
-    EXPECT_NE(log.Text().find("gif_add_surface - can't add surface with format surface_r16float, must be "
-                              "surface_rgba8unorm\n"),
-              std::string::npos);
-    surfaces.surfaces[4] = {4, 4, {}, GIF_SURFACE_FORMAT, false};
-    EXPECT_EQ(Call("gif_add_surface", {RValue(small), RValue(4.0), RValue(1.0)}), 0);  // nothing read: no frame
+    EXPECT_EQ(Call("gif_add_surface", {RValue(small), RValue(99.0), RValue(1.0)}), -1);  // no such surface
+    EXPECT_EQ(Call("gif_add_surface", {RValue(5.0), RValue(white), RValue(1.0)}), -1);   // no such gif
+    // A surface of another format (where the device renders to one).
+    const int32_t half = GR_Surface_FormatIsSupported(eSurfaceFormat_R16Float)
+                             ? GR_Surface_Create(4, 4, -1, eSurfaceFormat_R16Float)
+                             : -1;
+    if (half >= 0) {
+        EXPECT_EQ(Call("gif_add_surface", {RValue(small), RValue(static_cast<double>(half)), RValue(1.0)}), -1);
+        EXPECT_NE(log.Text().find("gif_add_surface - can't add surface with format surface_r16float, must be "
+                                  "surface_rgba8unorm\n"),
+                  std::string::npos);
+    }
+    GR_Surface_Free(static_cast<int32_t>(white), false);
+    EXPECT_EQ(Call("gif_add_surface", {RValue(small), RValue(white), RValue(1.0)}), -1);  // freed
     // No frame: header, screen descriptor, global palette and trailer only (giflib's reader
     // refuses files without images, so the bytes are checked directly).
-    const double buffer = Call("gif_save_buffer", {RValue(small)});
-    const std::vector<uint8_t>& bytes = buffers.buffers[static_cast<int32_t>(buffer)];
+    const std::vector<uint8_t> bytes = BufferBytes(Call("gif_save_buffer", {RValue(small)}));
     ASSERT_EQ(bytes.size(), 6u + 7u + 768u + 1u);
     EXPECT_EQ(std::memcmp(bytes.data(), "GIF8", 4), 0);
     EXPECT_EQ(bytes.back(), 0x3B);
-
-    // Without a surface service nothing can be added.
-    Gif_SetSurfaceSource(nullptr);
-    const double other = Call("gif_open", {RValue(20.0), RValue(20.0)});
-    EXPECT_EQ(Call("gif_add_surface", {RValue(other), RValue(1.0), RValue(1.0)}), -1);
 }
 
 TEST_F(GifBuiltins, SavingReportsFailuresAndFreesTheSlot) {
+    TempFolders folders;
     const double gif = Call("gif_open", {RValue(8.0), RValue(8.0)});
-    Call("gif_add_surface", {RValue(gif), RValue(1.0), RValue(2.0), RValue(0.0), RValue(0.0), RValue(0.0)});
+    Call("gif_add_surface", {RValue(gif), RValue(white), RValue(2.0), RValue(0.0), RValue(0.0), RValue(0.0)});
+    const int32_t buffersBefore = LiveBuffers();
     EXPECT_EQ(Call("gif_save", {RValue(gif), Str("out.gif")}), 0);
-    ASSERT_EQ(buffers.files.count("out.gif"), 1u);
-    EXPECT_TRUE(buffers.buffers.empty());  // the output buffer was deleted
-    Decoded decoded(buffers.files["out.gif"]);
+    EXPECT_EQ(LiveBuffers(), buffersBefore);  // the output buffer was freed
+    Decoded decoded(FileBytes(folders.Save() + "out.gif"));
     ASSERT_NE(decoded.gif, nullptr);
     EXPECT_EQ(decoded.gif->ImageCount, 1);
 
-    buffers.failSave = true;
+    // A name outside the save area is refused.
     EXPECT_EQ(Call("gif_open", {RValue(8.0), RValue(8.0)}), gif);  // the slot was freed
-    EXPECT_EQ(Call("gif_save", {RValue(gif), Str("bad.gif")}), -1);
-    EXPECT_NE(log.Text().find("gif_save - the file bad.gif was not written"), std::string::npos);
-    EXPECT_EQ(Call("gif_save", {RValue(gif), Str("bad.gif")}), -1);  // freed either way
-    EXPECT_TRUE(buffers.buffers.empty());
-
-    Gif_SetBufferSink(nullptr);
-    EXPECT_EQ(Call("gif_open", {RValue(8.0), RValue(8.0)}), gif);
-    EXPECT_EQ(Call("gif_save_buffer", {RValue(gif)}), -1);
-    EXPECT_EQ(Call("gif_open", {RValue(8.0), RValue(8.0)}), gif);
+    const std::string refused = "/no such folder/bad.gif";
+    EXPECT_EQ(Call("gif_save", {RValue(gif), Str(refused.c_str())}), -1);
+    EXPECT_NE(log.Text().find("gif_save - the file " + refused + " was not written"), std::string::npos);
+    EXPECT_EQ(Call("gif_save", {RValue(gif), Str(refused.c_str())}), -1);  // freed either way
+    EXPECT_EQ(LiveBuffers(), buffersBefore);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // world's units (metres, radians, seconds) and the game's (pixels, degrees, steps).
 #include <cmath>
 
+#include "physics/physics_world.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
+#include "runtime/frame_timer.h"
 #include "runtime/object.h"
 #include "runtime/services.h"
 #include "runtime/value.h"
@@ -22,19 +24,31 @@ inline CInstance* AsInstance(VXObjectBase* self) {
 }
 inline double ToReal(const RValue* v) { return v->Kind() == KIND_REAL ? v->real : RValue_ToReal(v); }
 
+// The current room's world scale (metres per pixel); false without a world.
+bool WorldScale(double* scale) {
+    CPhysicsWorld* w = Physics_CurrentWorld();
+    if (!w) return false;
+    *scale = w->scale;
+    return true;
+}
+
 // The body behind self and the world's scale; false (the read gives undefined) without either.
 bool Body(VXObjectBase* self, PhysicsBodyState* state, double* scale) {
-    const WorldVarHooks& h = WorldVars_Hooks();
     CInstance* instance = AsInstance(self);
-    if (!instance || !g_CurrentRoom || !h.worldScale || !h.body) return false;
-    if (!h.worldScale(scale) || !(*scale > 0)) return false;
-    return h.body(instance, state);
+    if (!instance || !g_CurrentRoom) return false;
+    if (!WorldScale(scale) || !(*scale > 0)) return false;
+    return Physics_BodyState(instance, state);
 }
 
 double GameSpeed() {
-    const WorldVarHooks& h = WorldVars_Hooks();
-    if (h.version2 && h.version2() && h.getFps) return h.getFps();
+    if (WorldVars_Game().version2) return g_FrameTimer.GetFPS();
     return g_CurrentRoom ? g_CurrentRoom->speed : 0.0;
+}
+
+// The setters below run once CheckWrite has found the body.
+void SetDamping(CPhysicsObject* p, float angular, float linear) {
+    if (std::isfinite(angular)) p->body->SetAngularDamping(angular);
+    if (std::isfinite(linear)) p->body->SetLinearDamping(linear);
 }
 
 // Writes need a body; those that use the scale also need a room with a physics world.
@@ -42,8 +56,7 @@ enum class WriteCheck { Ok, Skip, Fail };
 WriteCheck CheckWrite(VXObjectBase* self, bool needsScale, double* scale) {
     CInstance* instance = AsInstance(self);
     PhysicsBodyState state;
-    const WorldVarHooks& h = WorldVars_Hooks();
-    const bool hasBody = instance && h.body && h.body(instance, &state);
+    const bool hasBody = instance && Physics_BodyState(instance, &state);
     if (!hasBody) {
         Runtime_ReportError(
             "Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",
@@ -52,7 +65,7 @@ WriteCheck CheckWrite(VXObjectBase* self, bool needsScale, double* scale) {
     }
     if (!needsScale) return WriteCheck::Ok;
     if (!g_CurrentRoom) return WriteCheck::Skip;
-    if (!h.worldScale || !h.worldScale(scale)) {
+    if (!WorldScale(scale)) {
         Runtime_ReportError("Can not set any physics properties as physics has not been in this room.");
         return WriteCheck::Fail;
     }
@@ -75,46 +88,47 @@ WriteCheck CheckWrite(VXObjectBase* self, bool needsScale, double* scale) {
         if (check != WriteCheck::Ok) return check == WriteCheck::Skip;          \
         CInstance* instance = static_cast<CInstance*>(self);                    \
         PhysicsBodyState b;                                                     \
-        const WorldVarHooks& h = WorldVars_Hooks();                             \
-        h.body(instance, &b);                                                   \
+        Physics_BodyState(instance, &b);                                        \
+        CPhysicsObject* p = instance->physics;                                  \
         const double v = ToReal(value);                                         \
         statement;                                                              \
         (void)scale;                                                            \
         (void)v;                                                                \
+        (void)p;                                                                \
         return true;                                                            \
     }
 
 PHY_GETTER(Rotation, b.angle* kDegreesPerRadian)
-PHY_SETTER(Rotation, false, if (h.setRotation) h.setRotation(instance, static_cast<float>(v) / kDegreesPerRadian))
+PHY_SETTER(Rotation, false, p->SetRotation(static_cast<float>(v) / kDegreesPerRadian))
 PHY_GETTER(PositionX, b.x / scale)
-PHY_SETTER(PositionX, true, if (h.setPosition) h.setPosition(instance, static_cast<float>(v * scale), b.y))
+PHY_SETTER(PositionX, true, p->SetPosition(static_cast<float>(v * scale), b.y))
 PHY_GETTER(PositionY, b.y / scale)
-PHY_SETTER(PositionY, true, if (h.setPosition) h.setPosition(instance, b.x, static_cast<float>(v * scale)))
+PHY_SETTER(PositionY, true, p->SetPosition(b.x, static_cast<float>(v * scale)))
 PHY_GETTER(AngularVelocity, b.angularVelocity* kDegreesPerRadian)
 PHY_SETTER(AngularVelocity, false,
-           if (h.setAngularVelocity) h.setAngularVelocity(instance, static_cast<float>(v) / kDegreesPerRadian))
+           p->SetAngularVelocity(static_cast<float>(v) / kDegreesPerRadian))
 PHY_GETTER(LinearVelocityX, b.velocityX / scale)
 PHY_SETTER(LinearVelocityX, true,
-           if (h.setLinearVelocity) h.setLinearVelocity(instance, static_cast<float>(v * scale), b.velocityY))
+           p->SetLinearVelocity(static_cast<float>(v * scale), b.velocityY))
 PHY_GETTER(LinearVelocityY, b.velocityY / scale)
 PHY_SETTER(LinearVelocityY, true,
-           if (h.setLinearVelocity) h.setLinearVelocity(instance, b.velocityX, static_cast<float>(v * scale)))
+           p->SetLinearVelocity(b.velocityX, static_cast<float>(v * scale)))
 PHY_GETTER(SpeedX, b.velocityX / scale / GameSpeed())
 PHY_SETTER(SpeedX, true,
-           if (h.setLinearVelocity) h.setLinearVelocity(instance, static_cast<float>(v * scale * GameSpeed()), b.velocityY))
+           p->SetLinearVelocity(static_cast<float>(v * scale * GameSpeed()), b.velocityY))
 PHY_GETTER(SpeedY, b.velocityY / scale / GameSpeed())
 PHY_SETTER(SpeedY, true,
-           if (h.setLinearVelocity) h.setLinearVelocity(instance, b.velocityX, static_cast<float>(v * scale * GameSpeed())))
+           p->SetLinearVelocity(b.velocityX, static_cast<float>(v * scale * GameSpeed())))
 PHY_GETTER(AngularDamping, b.angularDamping)
-PHY_SETTER(AngularDamping, false, if (h.setDamping) h.setDamping(instance, static_cast<float>(v), b.linearDamping))
+PHY_SETTER(AngularDamping, false, SetDamping(p, static_cast<float>(v), b.linearDamping))
 PHY_GETTER(LinearDamping, b.linearDamping)
-PHY_SETTER(LinearDamping, false, if (h.setDamping) h.setDamping(instance, b.angularDamping, static_cast<float>(v)))
+PHY_SETTER(LinearDamping, false, SetDamping(p, b.angularDamping, static_cast<float>(v)))
 PHY_GETTER(Bullet, b.bullet ? 1 : 0)
-PHY_SETTER(Bullet, false, if (h.setFlag) h.setFlag(instance, PHYSICS_FLAG_BULLET, v > 0.5))
+PHY_SETTER(Bullet, false, p->body->SetBullet(v > 0.5))
 PHY_GETTER(FixedRotation, b.fixedRotation ? 1 : 0)
-PHY_SETTER(FixedRotation, false, if (h.setFlag) h.setFlag(instance, PHYSICS_FLAG_FIXED_ROTATION, v > 0.5))
+PHY_SETTER(FixedRotation, false, p->body->SetFixedRotation(v > 0.5))
 PHY_GETTER(Active, b.active ? 1 : 0)
-PHY_SETTER(Active, false, if (h.setFlag) h.setFlag(instance, PHYSICS_FLAG_ACTIVE, v > 0.5))
+PHY_SETTER(Active, false, p->body->SetEnabled(v > 0.5))
 PHY_GETTER(Mass, b.mass)
 PHY_GETTER(Inertia, b.inertia + b.mass * (b.localCentreX * b.localCentreX + b.localCentreY * b.localCentreY))
 PHY_GETTER(ComX, b.worldCentreX / scale)
@@ -131,8 +145,8 @@ bool GV_CollisionPoints(VXObjectBase* self, int32_t, RValue* out) {
     double scale = 0;
     RValue_SetUndefined(out);
     if (!Body(self, &b, &scale)) return true;
-    const WorldVarHooks& h = WorldVars_Hooks();
-    *out = static_cast<double>(h.contactPointCount ? h.contactPointCount(static_cast<CInstance*>(self)) : 0);
+    CPhysicsWorld* w = Physics_CurrentWorld();
+    *out = static_cast<double>(w ? w->CollisionPointCount(static_cast<CInstance*>(self)) : 0);
     return true;
 }
 
@@ -146,10 +160,10 @@ bool ContactRead(VXObjectBase* self, int32_t index, RValue* out, const char* nam
     double scale = 0;
     RValue_SetUndefined(out);
     if (!Body(self, &b, &scale)) return true;
-    const WorldVarHooks& h = WorldVars_Hooks();
-    auto get = normal ? h.contactNormal : h.contactPoint;
+    CPhysicsWorld* w = Physics_CurrentWorld();
     float x = 0, y = 0;
-    if (get && get(static_cast<CInstance*>(self), index, &x, &y)) *out = static_cast<double>(wantY ? y : x);
+    if (w && w->ContactPoint(static_cast<CInstance*>(self), index, normal, &x, &y))
+        *out = static_cast<double>(wantY ? y : x);
     return true;
 }
 bool GV_CollisionX(VXObjectBase* s, int32_t i, RValue* o) { return ContactRead(s, i, o, "phy_collision_x", false, false); }
@@ -159,7 +173,35 @@ bool GV_ColNormalY(VXObjectBase* s, int32_t i, RValue* o) { return ContactRead(s
 
 }  // namespace
 
-void WorldVars_RegisterPhysics() {
+bool Physics_BodyState(CInstance* instance, PhysicsBodyState* s) {
+    if (!instance->physics || !instance->physics->body) return false;
+    const b2Body* b = instance->physics->body;
+    s->angle = b->GetAngle();
+    s->x = b->GetPosition().x;
+    s->y = b->GetPosition().y;
+    s->angularVelocity = b->GetAngularVelocity();
+    s->velocityX = b->GetLinearVelocity().x;
+    s->velocityY = b->GetLinearVelocity().y;
+    s->angularDamping = b->GetAngularDamping();
+    s->linearDamping = b->GetLinearDamping();
+    s->mass = b->GetMass();
+    // Box2D's inertia is already about the origin; the variable adds the offset itself.
+    s->localCentreX = b->GetLocalCenter().x;
+    s->localCentreY = b->GetLocalCenter().y;
+    s->inertia = b->GetInertia() - s->mass * (s->localCentreX * s->localCentreX + s->localCentreY * s->localCentreY);
+    s->worldCentreX = b->GetWorldCenter().x;
+    s->worldCentreY = b->GetWorldCenter().y;
+    s->previousX = instance->physics->previousX;
+    s->previousY = instance->physics->previousY;
+    s->bullet = b->IsBullet();
+    s->fixedRotation = b->IsFixedRotation();
+    s->active = b->IsEnabled();
+    s->awake = b->IsAwake();
+    s->type = static_cast<int32_t>(b->GetType());
+    return true;
+}
+
+void PhysicsVars_Register() {
     struct Entry {
         const char* name;
         BuiltinVarGetter getter;
@@ -197,3 +239,5 @@ void WorldVars_RegisterPhysics() {
     };
     for (const Entry& e : kEntries) Variable_BuiltIn_Add(e.name, e.getter, e.setter);
 }
+
+void PhysicsVars_Install() { Variable_SetGroupRegistrar(VARGROUP_INSTANCE_PHYSICS, PhysicsVars_Register); }
