@@ -374,10 +374,6 @@ void Physics_InstallHooks() {
     ih.roomStart = Physics_RebuildRoom;
     ih.roomEnd = Physics_ReleaseRoom;
     ih.roomFreed = Physics_FreeRoomWorld;
-    // An instance leaving the collector's roots lets go of its body first.
-    GCRoots_SetInstanceUnpinHook([](VXObjectBase* o) {
-        if (CInstance* i = AsInstance(o); i && i->physics) PhysicsObject_Free(i->physics);
-    });
     WorldVarHooks& v = WorldVars_Hooks();
     v.body = BodyState;
     v.worldScale = WorldScale;

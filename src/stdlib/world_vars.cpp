@@ -632,8 +632,3 @@ void WorldVars_RegisterRoomToTime() {
     };
     for (const Entry& e : kEntries) Variable_BuiltIn_Add(e.name, e.getter, e.setter);
 }
-
-void WorldVars_Install() {
-    Variable_SetGroupRegistrar(VARGROUP_INSTANCE_PHYSICS, WorldVars_RegisterPhysics);
-    ContextVars_SetGapRegistrar(WorldVars_RegisterRoomToTime);
-}

@@ -61,8 +61,7 @@ WorldVarHooks& WorldVars_Hooks();
 // The defaults of a start: score 0, lives -1, health 100, captions, cursor -1.
 void WorldVars_ResetDefaults();
 
-// Registrars: the physics group and the variables between the two context parts.
+// The physics group, and the variables between the two context parts (room .. current_second),
+// each added to the built-in variable table at its place in id order (see Variable_BuiltIn_Begin).
 void WorldVars_RegisterPhysics();
 void WorldVars_RegisterRoomToTime();
-// Installs both registrars (before Variable_BuiltIn_Init).
-void WorldVars_Install();

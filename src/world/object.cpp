@@ -8,6 +8,7 @@
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/timing.h"
+#include "runtime/services.h"
 
 uint64_t g_ObjectEventsStamp = 0;
 uint64_t g_PassChangeStamp = 0;
@@ -99,6 +100,7 @@ void FreeEvents() {
 
 void FreeTable() {
     Touch();
+    g_ObjectNames.Clear();
     for (std::vector<CObject*>& bucket : s_buckets) {
         for (CObject* object : bucket) delete object;
         bucket.clear();
@@ -485,6 +487,7 @@ void Object_TakeName(CObject* object, char* text) {
     if (!object) return;
     if (object->name) MM_Free(object->name);
     object->name = text;
+    g_ObjectNames.Assign(object->index, text);  // for the runtime's error texts
 }
 
 void Object_RemoveInheritedEvents(CObject* object) {

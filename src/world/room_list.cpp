@@ -272,11 +272,23 @@ bool LoadRoom(GameDataView& file, uint32_t at, int32_t index, int32_t formatVers
 
 // ---- Tables ------------------------------------------------------------------------------------
 
+namespace {
+
+// The runtime's error texts name rooms from their own table, written here on every change.
+void PublishNames() {
+    g_RoomNames.Clear();
+    for (size_t i = 0; i < s_templates.size(); ++i)
+        if (s_templates[i]) g_RoomNames.Assign(static_cast<int32_t>(i), s_names[i].c_str());
+}
+
+}  // namespace
+
 void Room_Init() {
     Room_DeleteAllLive();
     s_templates.clear();
     s_names.clear();
     s_order.clear();
+    PublishNames();
 }
 
 bool Room_Load(GameDataView& file, const GameDataChunk& chunk, int32_t formatVersion) {
@@ -342,6 +354,7 @@ bool Room_Load(GameDataView& file, const GameDataChunk& chunk, int32_t formatVer
     }
     s_templates = std::move(templates);
     s_names = std::move(names);
+    PublishNames();
     return true;
 }
 
@@ -388,6 +401,7 @@ void Room_FreeAll() {
     s_templates.clear();
     s_names.clear();
     s_order.clear();
+    PublishNames();
 }
 
 CRoom* Room_Get(int32_t index) {
@@ -455,6 +469,7 @@ int32_t Room_Add() {
     s_names.push_back(room->name);
     s_templates.resize(s_names.size());
     s_templates[static_cast<size_t>(index)] = std::move(room);
+    g_RoomNames.Assign(index, s_names[static_cast<size_t>(index)].c_str());
     return index;
 }
 
@@ -472,6 +487,7 @@ int32_t Room_Duplicate(int32_t index) {
     s_names.resize(s_templates.size());
     s_names.push_back(room->name);
     s_templates.push_back(std::move(room));
+    g_RoomNames.Assign(newIndex, s_names[static_cast<size_t>(newIndex)].c_str());
     return newIndex;
 }
 

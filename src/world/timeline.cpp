@@ -155,7 +155,21 @@ TimelineMomentGuard::~TimelineMomentGuard() {
 
 // ---- The table ------------------------------------------------------------------------------------
 
-void TimeLine_Init() { s_table.clear(); }
+namespace {
+
+// The runtime's error texts name timelines from their own table, written here on every change.
+void PublishNames() {
+    g_TimelineNames.Clear();
+    for (size_t i = 0; i < s_table.size(); ++i)
+        if (s_table[i].timeline) g_TimelineNames.Assign(static_cast<int32_t>(i), s_table[i].name.c_str());
+}
+
+}  // namespace
+
+void TimeLine_Init() {
+    s_table.clear();
+    g_TimelineNames.Clear();
+}
 
 bool TimeLine_Load(GameDataView& file, const GameDataChunk& chunk) {
     TimeLine_Init();
@@ -186,6 +200,7 @@ bool TimeLine_Load(GameDataView& file, const GameDataChunk& chunk) {
     }();
     file.SetContext(savedContext);
     if (!loaded) TimeLine_Init();
+    PublishNames();
     return loaded;
 }
 
@@ -201,6 +216,7 @@ bool TimeLine_Prepare() {
 void TimeLine_FreeAll() {
     s_table.clear();
     s_table.shrink_to_fit();
+    g_TimelineNames.Clear();
 }
 
 CTimeLine* TimeLine_Get(int32_t index) {
@@ -234,12 +250,14 @@ int32_t TimeLine_Add() {
     char name[32];
     std::snprintf(name, sizeof name, "__newtimeline%d", index);
     s_table.push_back(Slot{std::make_unique<CTimeLine>(), name});
+    g_TimelineNames.Assign(index, name);
     return index;
 }
 
 bool TimeLine_Delete(int32_t index) {
     if (!TimeLine_Get(index)) return false;
     s_table.erase(s_table.begin() + index);
+    PublishNames();  // the later timelines move down
     return true;
 }
 

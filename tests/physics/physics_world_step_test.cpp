@@ -66,7 +66,6 @@ protected:
         Step_Hooks() = StepHooks{};
         Instance_PhysicsHooks() = InstancePhysicsHooks{};
         WorldVars_Hooks() = WorldVarHooks{};
-        GCRoots_SetInstanceUnpinHook(nullptr);
         g_CompiledCodeMode = savedCompiled;
     }
     // A world at 0.1 m a pixel under gravity 10, the floor a chain of two edges meeting at x 100
