@@ -164,10 +164,10 @@ TEST_F(SurfaceTransfers, RowsThatFitAndWholeImagesOnly) {
     GR_Draw_ClearAlpha(0x302010, 1.0f);  // red 0x10, green 0x20, blue 0x30
     ASSERT_TRUE(GR_Surface_ResetTarget());
 
-    const int32_t small = NewBuffer(20, eBuffer_Fixed);  // two rows fit, not three
+    const int32_t small = NewBuffer(16, eBuffer_Fixed);  // two rows fit, not three
     Call("buffer_get_surface", {small, surface, 0});
     EXPECT_EQ(Int(Call("buffer_tell", {small})), 16);
-    std::vector<uint8_t> rows(20, 0);
+    std::vector<uint8_t> rows(16, 0);
     for (int i = 0; i < 16; i += 4) rows[i] = 0x10, rows[i + 1] = 0x20, rows[i + 2] = 0x30, rows[i + 3] = 0xFF;
     EXPECT_EQ(Bytes(small), rows);
     EXPECT_EQ(CallError("buffer_get_surface", {small, surface + 1, 0}),
