@@ -27,7 +27,7 @@
 #include "support/gpu_window.h"
 #include "support/script_errors.h"
 
-namespace {
+namespace buffer_transfer_test {
 
 RValue Call(const char* name, std::vector<RValue> args = {}) {
     return testsupport::CallBuiltin(name, std::move(args));
@@ -191,4 +191,4 @@ TEST_F(SurfaceTransfers, RowsThatFitAndWholeImagesOnly) {
     EXPECT_EQ(SurfaceFormat_BytesPerPixel(eSurfaceFormat_R8Unorm), 1);
 }
 
-}  // namespace
+}  // namespace buffer_transfer_test
