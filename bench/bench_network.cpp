@@ -27,7 +27,7 @@
 #include "net/socket.h"
 #include "net/wire.h"
 #include "platform/net_socket.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
@@ -52,7 +52,6 @@ void Prepare() {
         if (!Function_Find("network_create_socket", &id)) Network_Init();
         NetOs_SetBindAddress("127.0.0.1");
         NetOs_SetLoopbackOnly(true);
-        Async_Services().bufferFree = Buffer_Free;
         rlimit limit{};
         getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = limit.rlim_max;

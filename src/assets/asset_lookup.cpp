@@ -11,6 +11,7 @@
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
 #include "runtime/script.h"
+#include "runtime/services.h"
 #include "runtime/value.h"
 
 namespace {
@@ -19,6 +20,16 @@ constexpr int32_t kTypeCount = 14;
 
 // The names of the kinds whose tables live above this module, kept by their modules.
 AssetNameTable s_names[kTypeCount];
+
+// Objects, rooms and timelines keep their names in the runtime's tables, which its error texts read.
+AssetNameTable& Table(int32_t type) {
+    switch (type) {
+        case ASSET_OBJECT: return g_ObjectNames;
+        case ASSET_ROOM: return g_RoomNames;
+        case ASSET_TIMELINE: return g_TimelineNames;
+        default: return s_names[type];
+    }
+}
 
 // Tile sets share the background table.
 int32_t Find(int32_t type, const char* name) {
@@ -32,7 +43,7 @@ int32_t Find(int32_t type, const char* name) {
         case ASSET_SHADER: return Shader_FindByName(name);
         default: break;
     }
-    return s_names[type].Find(name);
+    return Table(type).Find(name);
 }
 
 // The name of an existing asset, else null.
@@ -47,7 +58,7 @@ const char* NameOf(int32_t type, int32_t index) {
         case ASSET_SHADER: return Shader_Exists(index) ? Shader_GetName(index) : nullptr;
         default: break;
     }
-    const AssetNameTable& names = s_names[type];
+    const AssetNameTable& names = Table(type);
     if (!names.Has(index)) return nullptr;
     // An object without a name goes by the object table's word for none.
     const char* name = names.Name(index);
@@ -58,7 +69,7 @@ const char* NameOf(int32_t type, int32_t index) {
 
 AssetNameTable& Asset_Names(AssetType type) {
     static AssetNameTable unused;
-    return static_cast<uint32_t>(type) < static_cast<uint32_t>(kTypeCount) ? s_names[type] : unused;
+    return static_cast<uint32_t>(type) < static_cast<uint32_t>(kTypeCount) ? Table(type) : unused;
 }
 
 int32_t Asset_FindByName(const char* name, int32_t* type) {

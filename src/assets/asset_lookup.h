@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "assets/asset_names.h"
+#include "runtime/asset_names.h"
 
 struct RValue;
 

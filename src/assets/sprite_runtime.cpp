@@ -21,7 +21,8 @@
 #include "render/texture.h"
 #include "render/texture_load.h"
 #include "render/texture_page.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
+#include "data/ds_map.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -125,13 +126,11 @@ void ClearKeepingSlot(CSprite* s) {
 }
 
 void PostImageEvent(const char* filename, int32_t id, int32_t httpStatus, int32_t status) {
-    AsyncServices& services = Async_Services();
-    if (!services.mapCreate || !services.mapAddReal || !services.mapAddString) return;
-    const int32_t map = services.mapCreate();
-    services.mapAddString(map, "filename", filename);
-    services.mapAddReal(map, "id", id);
-    services.mapAddReal(map, "http_status", httpStatus);
-    services.mapAddReal(map, "status", status);
+    const int32_t map = DsMap_CreateWithPairs(0);
+    DsMap_AddStringLocked(map, "filename", filename);
+    DsMap_AddReal(map, "id", id);
+    DsMap_AddReal(map, "http_status", httpStatus);
+    DsMap_AddReal(map, "status", status);
     Async_PostMapEvent(map, kImageLoadedEvent);
 }
 

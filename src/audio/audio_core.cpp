@@ -11,7 +11,7 @@
 #include "audio/recording.h"
 #include "audio/sync_group.h"
 #include "data/ds_map.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/object.h"

@@ -9,7 +9,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_map.h"
 #include "data/file_locations.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"

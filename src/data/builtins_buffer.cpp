@@ -5,7 +5,6 @@
 
 #include "data/buffer.h"
 #include "data/buffer_async.h"
-#include "data/buffer_surface.h"
 #include "data/buffer_table.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -341,153 +340,6 @@ BUFFER_BUILTIN(F_BufferDecompress) {
     AdoptResult(result, b, block, length);
 }
 
-BUFFER_BUILTIN(F_BufferGetSurface) {
-    IBuffer* b = BufferArg(argv, argc);
-    if (!b) return;
-    const int32_t surface = Int(argv, argc, 1);
-    if (!BufferSurface_Exists(surface)) {
-        Runtime_ReportError("surface does not exist %d", surface);
-        return;
-    }
-    b->Seek(0, Int(argv, argc, 2));
-    Buffer_GetSurface(b, surface);
-}
-
-BUFFER_BUILTIN(F_BufferSetSurface) {
-    IBuffer* b = BufferArg(argv, argc);
-    if (!b) return;
-    const int32_t surface = Int(argv, argc, 1);
-    if (!BufferSurface_Exists(surface)) {
-        Runtime_ReportError("surface does not exist %d", surface);
-        return;
-    }
-    Buffer_SetSurface(b, surface, Int(argv, argc, 2));
-}
-
-// ---- Vertex buffers ---------------------------------------------------------------------------
-
-// The vertex buffer of argument 0 after the checks every transfer shares; false (reported with
-// the prefix) when one fails.
-bool VertexSource(int32_t vbuffer, const char* prefix, const char* doesNotExist, const char* verb,
-                  VertexBufferView* view) {
-    const BufferVertexServices& s = BufferVertex_Services();
-    if (!s.get || !s.get(vbuffer, view)) {
-        Runtime_ReportError("%s: %s", prefix, doesNotExist);
-        return false;
-    }
-    if (view->frozen) {
-        Runtime_ReportError("%s: Can't %s frozen vertex buffer.", prefix, verb);
-        return false;
-    }
-    if (view->vertexCount <= 0 || view->formatId == -1 || !view->bytes) {
-        Runtime_ReportError("%s: Can't %s empty vertex buffer.", prefix, verb);
-        return false;
-    }
-    return true;
-}
-
-int32_t VertexBytes(int32_t formatId) {
-    const BufferVertexServices& s = BufferVertex_Services();
-    return s.formatBytes ? s.formatBytes(formatId) : -1;
-}
-
-// Clips count to the vertices after start; false (reported) for a bad count, start or format.
-bool VertexRange(const char* prefix, const VertexBufferView& view, int32_t start, int32_t* count, int32_t* stride) {
-    if (*count <= 0) {
-        Runtime_ReportError("%s: Specified number of verts invalid.", prefix);
-        return false;
-    }
-    if (start < 0 || start >= view.vertexCount) {
-        Runtime_ReportError("%s: Specified start vertex out of range.", prefix);
-        return false;
-    }
-    *count = std::min(*count, view.vertexCount - start);
-    *stride = VertexBytes(view.formatId);
-    if (*stride <= 0) {
-        Runtime_ReportError("%s: vertex format is invalid.", prefix);
-        return false;
-    }
-    return true;
-}
-
-// A new buffer holding count vertices from start; -1 after the failure report.
-int32_t BufferFromVertices(const VertexBufferView& view, int32_t start, int32_t count, int32_t stride, int32_t type,
-                           int32_t alignment) {
-    const int64_t bytes = static_cast<int64_t>(count) * stride;
-    const int64_t from = static_cast<int64_t>(start) * stride;
-    const int32_t index = bytes <= BUFFER_MAX_SIZE ? Buffer_Create(static_cast<int32_t>(bytes), type, alignment) : -1;
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Runtime_ReportError("buffer_create_from_vertex_buffer: Error occurred created buffer");
-        return -1;
-    }
-    if (bytes > 0) {
-        Buffer_CopyMemoryInto(b, view.bytes + from, static_cast<int32_t>(bytes), 0, static_cast<int32_t>(bytes), 0,
-                              false, false, false);
-    }
-    return index;
-}
-
-BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer) {
-    result = -1.0;
-    const char* prefix = "buffer_create_from_vertex_buffer";
-    VertexBufferView view;
-    if (!VertexSource(Int(argv, argc, 0), prefix, "Specified vertex buffer doesn't exist.", "create buffer from",
-                      &view))
-        return;
-    const int32_t alignment = Int(argv, argc, 2);
-    if (alignment < 1 || alignment > 1024) {
-        Runtime_ReportError("%s: Illegal alignment size", prefix);
-        return;
-    }
-    const int32_t stride = VertexBytes(view.formatId);
-    if (stride <= 0) {
-        Runtime_ReportError("%s: Can't create buffer from empty vertex buffer.", prefix);
-        return;
-    }
-    result = static_cast<double>(
-        BufferFromVertices(view, 0, view.vertexCount, stride, Int(argv, argc, 1), alignment));
-}
-
-BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt) {
-    result = -1.0;
-    const char* prefix = "buffer_create_from_vertex_buffer_ext";
-    VertexBufferView view;
-    if (!VertexSource(Int(argv, argc, 0), prefix, "Specified vertex buffer doesn't exist.", "create buffer from",
-                      &view))
-        return;
-    const int32_t alignment = Int(argv, argc, 2);
-    if (alignment < 1 || alignment > 1024) {
-        Runtime_ReportError("%s: Illegal alignment size", prefix);
-        return;
-    }
-    const int32_t start = Int(argv, argc, 3);
-    int32_t count = Int(argv, argc, 4);
-    int32_t stride = 0;
-    if (!VertexRange(prefix, view, start, &count, &stride)) return;
-    result = static_cast<double>(BufferFromVertices(view, start, count, stride, Int(argv, argc, 1), alignment));
-}
-
-BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer) {
-    const char* prefix = "buffer_copy_from_vertex_buffer";
-    VertexBufferView view;
-    if (!VertexSource(Int(argv, argc, 0), prefix, "Illegal Vertex Buffer Index", "copy from", &view)) return;
-    const int32_t start = Int(argv, argc, 1);
-    int32_t count = Int(argv, argc, 2);
-    int32_t stride = 0;
-    if (!VertexRange(prefix, view, start, &count, &stride)) return;
-    IBuffer* destination = Buffer_Get(Int(argv, argc, 3));
-    if (!destination) {
-        Runtime_ReportError("%s: Illegal Destination Buffer Index", prefix);
-        return;
-    }
-    const int64_t bytes = static_cast<int64_t>(count) * stride;
-    if (bytes > BUFFER_MAX_SIZE) return;
-    Buffer_CopyMemoryInto(destination, view.bytes + static_cast<int64_t>(start) * stride, static_cast<int32_t>(bytes),
-                          0, static_cast<int32_t>(bytes), Int(argv, argc, 4), destination->m_type == eBuffer_Grow,
-                          destination->m_type == eBuffer_Wrap, false);
-}
-
 const BuiltinDef kBufferBuiltins[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
@@ -520,16 +372,10 @@ const BuiltinDef kBufferBuiltins[] = {
     {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
     {"buffer_compress", F_BufferCompress, 3},
     {"buffer_decompress", F_BufferDecompress, 1},
-    {"buffer_get_surface", F_BufferGetSurface, 3},
-    {"buffer_set_surface", F_BufferSetSurface, 3},
-    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
-    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
-    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
 };
 
 }  // namespace
 
 void Buffer_RegisterBuiltins() {
     Function_AddGroup(kBufferBuiltins, static_cast<int32_t>(sizeof kBufferBuiltins / sizeof kBufferBuiltins[0]));
-    BufferAsync_RegisterBuiltins();
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 
 constexpr int32_t OTHER_ASYNC_HTTP = 62;
 

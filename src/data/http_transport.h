@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 
 constexpr int32_t HTTP_MAX_THREADS = 8;
 constexpr int32_t HTTP_STATUS_OPENED = 5;

@@ -7,7 +7,7 @@
 
 #include "data/ds_map.h"
 #include "devices/controller_db.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/text.h"
 #include "world/step_handlers.h"

@@ -10,7 +10,7 @@
 #include "world/room_layers.h"
 #include "assets/sprite.h"
 #include "render/shader.h"
-#include "data/buffer_surface.h"
+#include "render/buffer_surface.h"
 #include "render/surface.h"
 #include "runtime/array.h"
 #include "runtime/call.h"

@@ -13,6 +13,7 @@
 #include "assets/tags.h"
 #include "audio/builtins_audio.h"
 #include "data/builtins_buffer.h"
+#include "data/buffer_async.h"
 #include "data/builtins_file.h"
 #include "data/builtins_ds.h"
 #include "data/json.h"
@@ -31,6 +32,7 @@
 #include "host/header_chunk.h"
 #include "host/wallpaper.h"
 #include "net/network.h"
+#include "render/buffer_surface.h"
 #include "render/builtins_3d.h"
 #include "render/builtins_graphics.h"
 #include "render/builtins_text.h"
@@ -204,6 +206,8 @@ void InitZSCFunctions() {
         {"Buffers..",
          {
              Buffer_RegisterBuiltins,
+             BufferSurface_RegisterBuiltins,
+             BufferAsync_RegisterBuiltins,
              VertexBuffer_Register,
          }},
         {"Networking..",

@@ -28,7 +28,7 @@
 #include "render/vertex_buffer.h"
 #include "render/views.h"
 #include "runtime/array.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/code.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -392,7 +392,7 @@ bool GV_BrowserHeight(VXObjectBase*, int32_t, RValue* out) {
     return true;
 }
 
-void OSVariables_Register() {
+void AddOSVariables() {
     Variable_BuiltIn_Add("os_type", GV_OsType, nullptr);
     Variable_BuiltIn_Add("os_device", GV_MinusOne, nullptr);
     Variable_BuiltIn_Add("os_version", GV_OsVersion, nullptr);
@@ -555,4 +555,5 @@ void OSBuiltins_Register() {
 
 BuiltinFunction OSBuiltins_WindowHasFocus() { return F_WindowHasFocus; }
 
-void OSVariables_Install() { Variable_SetGroupRegistrar(VARGROUP_OS, OSVariables_Register); }
+
+void OSVariables_Register() { AddOSVariables(); }

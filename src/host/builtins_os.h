@@ -14,7 +14,7 @@ void OSBuiltins_Register();
 void PlaceholderBuiltins_Register();
 // Registers os_type, os_device, os_version, os_browser, browser_width and browser_height with
 // the built-in variable set-up.
-void OSVariables_Install();
+void OSVariables_Register();
 BuiltinFunction OSBuiltins_WindowHasFocus();
 
 // "file://" and the percent-encoded absolute path.

@@ -1178,7 +1178,6 @@ void WrapModalDialogs() {
 
 void Debug_InstallHooks() {
     RuntimeServices& services = Runtime_Services();
-    services.debuggerConnected = Debug_IsConnected;
     services.debuggerShowError = ShowError;
     CommandHooks& commands = Command_Hooks();
     commands.breakpointsSuspended = Debug_BreakpointsSuspended;

@@ -1,17 +1,8 @@
-// Readable event names for error texts, and the modal error form that shows a runtime error
-// with Abort, Ignore, Copy and Clear.
+// The modal error form that shows a runtime error with Abort, Ignore, Copy and Clear (the event
+// names of its texts are the runtime's: runtime/event_names.h).
 #pragma once
 
 #include <cstdint>
-
-// Names. Event names share one 512-byte buffer and key names one 64-byte buffer; a returned
-// text stays valid until the next call of the same kind (main thread only). The mouse, Other
-// and asynchronous names are constant texts.
-const char* Event_GetName(int32_t type, int32_t subtype);
-const char* Key_GetName(int32_t code);
-const char* MouseEvent_GetName(int32_t subtype);
-const char* OtherEvent_GetName(int32_t subtype);
-const char* AsyncEvent_GetName(int32_t subtype);
 
 // The runtime's error dialog: the error form with the text, Ignore offered when ignorable.
 // Returns 1 for Abort, 0 for Ignore.

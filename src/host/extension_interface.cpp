@@ -25,7 +25,7 @@
 #include "host/frame_loop.h"
 #include "platform/clock.h"
 #include "runtime/array.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/call.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"

@@ -13,7 +13,7 @@
 #include "data/ds_map.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/object.h"

@@ -6,9 +6,7 @@ void Runner_SetMainThread();
 // True on the thread that entered the runner.
 bool Runner_IsMainThread();
 
-// Asks the frame loop to stop: the entry's next pump clears the running flag. The runtime's
-// error display uses it when an error aborts the game.
-void Window_PostQuit();
 // The entry's message pump (main thread only; nothing elsewhere): the main window's events, then
-// a posted quit.
+// a quit the runtime's error display posted (Runtime_PostQuit) clears the frame loop's running
+// flag.
 void Runner_PumpMessages();

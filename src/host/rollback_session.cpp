@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "assets/sprite.h"
-#include "data/buffer_surface.h"
+#include "render/buffer_surface.h"
 #include "devices/gamepad.h"
 #include "host/command_line.h"
 #include "host/frame_loop.h"
@@ -838,7 +838,7 @@ bool GV_ApiServer(VXObjectBase*, int32_t, RValue* out) {
     return true;
 }
 
-void RollbackVariables_Register() {
+void AddRollbackVariables() {
     Variable_BuiltIn_Add("rollback_current_frame", GV_CurrentFrame, nullptr);
     Variable_BuiltIn_Add("rollback_confirmed_frame", GV_ConfirmedFrame, nullptr);
     Variable_BuiltIn_Add("rollback_event_id", GV_EventId, nullptr);
@@ -872,4 +872,4 @@ void RollbackBuiltins_Register() {
     Function_Add("rollback_sync_on_frame", F_RollbackSyncOnFrame, 1);
 }
 
-void RollbackVariables_Install() { Variable_SetGroupRegistrar(VARGROUP_ROLLBACK, RollbackVariables_Register); }
+void RollbackVariables_Register() { AddRollbackVariables(); }

@@ -31,4 +31,4 @@ void Rollback_PackBits(uint8_t* bytes, int32_t at, int32_t bits, uint32_t value)
 uint32_t Rollback_UnpackBits(const uint8_t* bytes, int32_t at, int32_t bits);
 
 void RollbackBuiltins_Register();
-void RollbackVariables_Install();
+void RollbackVariables_Register();

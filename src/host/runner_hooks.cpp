@@ -56,7 +56,6 @@
 #include "devices/io_state.h"
 #include "devices/virtual_keys.h"
 #include "devices/builtins_interaction.h"
-#include "data/buffer_surface.h"
 #include "data/buffer_table.h"
 #include "data/ds_common.h"
 #include "data/ds_map.h"
@@ -125,12 +124,9 @@
 
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
-static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
+static_assert(sizeof(RuntimeServices) == 4 * sizeof(void*), "list the new RuntimeServices member");
 static_assert(sizeof(StepHooks) == 15 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
-static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
-static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
-static_assert(sizeof(BufferVertexServices) == 2 * sizeof(void*), "list the new BufferVertexServices member");
 static_assert(sizeof(ImageLoadHooks) == 2 * sizeof(void*), "list the new ImageLoadHooks member");
 static_assert(sizeof(GestureHooks) == 2 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(IOHooks) == 3 * sizeof(void*), "list the new IOHooks member");
@@ -177,12 +173,7 @@ void InstallJoiningHooks() {
 void Runner_InstallHooks() {
     InstallJoiningHooks();
     RuntimeServices& services = Runtime_Services();
-    services.objectName = Object_GetName;
-    services.eventName = Event_GetName;
-    services.roomName = Room_GetName;
-    services.timelineName = TimeLine_GetName;
     services.errorDialog = RuntimeErrorDialog;
-    services.postQuit = Window_PostQuit;
     services.messageBox = [](const char* text) { MessageBoxUTF8(text); };
 
     services.clearInput = IO_Clear;
@@ -221,30 +212,11 @@ void Runner_InstallHooks() {
     // The physics world steps at the game speed the frame loop paces by.
     Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
 
-    // The request list makes, fills and destroys ds_maps and frees buffers of posted events.
-    AsyncServices& async = Async_Services();
-    async.dsMutex = &DsMutex_Get();
-    async.mapCreate = [] { return DsMap_CreateWithPairs(0); };
-    async.mapAddReal = [](int32_t map, const char* key, double value) { DsMap_AddReal(map, key, value); };
-    async.mapAddString = [](int32_t map, const char* key, const char* value) {
-        DsMap_AddStringLocked(map, key, value);
-    };
-    async.mapDestroy = [](int32_t map) {
-        if (DsMap_Get(map)) DsMap_Destroy(map);
-    };
-    async.bufferFree = Buffer_Free;
-    // HTTP transfers that finished are collected at the start of every asynchronous pass.
-    async.reportThreads = Http_ServiceThreads;
-
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     // sprite_add_ext's requests build their sprite once the image is decoded.
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
     ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;
-    // Video: buffers copy into and out of surfaces.
-    BufferSurface_Services().describe = GR_Surface_Describe;
-    BufferSurface_Services().readPixels = GR_Surface_ReadPixels;
-    BufferSurface_Services().writePixels = GR_Surface_WritePixels;
 
     // Sprite masks: the point test of instance masks and the existence test of mask sprites.
 
@@ -317,8 +289,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Variable.managedObjectQuery", fn(Variable_GetManagedObjectQuery()));
     add("GC.clock", fn(GC_GetClock()));
     add("GC.engineRoots", fn(GC_GetEngineRootsProvider()));
-    add("GCRoots.instanceUnpin", fn(GCRoots_GetInstanceUnpinHook()));
-    add("ContextVars.gapRegistrar", fn(ContextVars_GetGapRegistrar()));
     add("Timing.messagePump", fn(Timing_GetMessagePump()));
     add("Console.debuggerForwarder", fn(Console_GetDebuggerForwarder()));
     add("Exception.exit", fn(Exception_GetExitFunction()));
@@ -327,17 +297,8 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     Code_GetDebugHooks(&source, &entry);
     add("Code.debugSource", fn(source));
     add("Code.debugEntry", fn(entry));
-    add("JS.instanceIdReader", fn(JS_GetInstanceIdReader()));
     add("Function.extensionFinder", fn(Function_ExtensionFinder()));
     add("Function.extensionCaller", fn(Function_ExtensionCaller()));
-    // The runtime registers its own groups (instance context, instance misc, context) itself.
-    static const char* const kGroups[VARGROUP_COUNT] = {
-        "VariableGroup.instancePosition", "VariableGroup.instanceSprite", nullptr,
-        "VariableGroup.physics",          nullptr,                        "VariableGroup.instanceLayer",
-        nullptr,                          "VariableGroup.os",             "VariableGroup.rollback",
-        "VariableGroup.wallpaper"};
-    for (int32_t g = 0; g < VARGROUP_COUNT; ++g)
-        if (kGroups[g]) add(kGroups[g], fn(Variable_GetGroupRegistrar(static_cast<VariableGroup>(g))));
     add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
     add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));
     add("Room.effectRoomCall", fn(Room_GetEffectRoomCall()));
@@ -372,9 +333,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const RuntimeServices& r = Runtime_Services();
     const StepHooks& s = Step_Hooks();
     const CommandHooks& c = Command_Hooks();
-    const AsyncServices& a = Async_Services();
-    const BufferSurfaceServices& bs = BufferSurface_Services();
-    const BufferVertexServices& bv = BufferVertex_Services();
     const ImageLoadHooks& il = ImageLoad_Hooks();
     const GestureHooks& ge = Gesture_Hooks();
     const IOHooks& io = IO_Hooks();
@@ -386,14 +344,8 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const CaptureBackend cb = Capture_GetBackend();
     const ALCcaptureSlots& cs = alcGetCaptureSlots();
     std::vector<RunnerHookSlot> slots = {
-        HOOK_SLOT(RuntimeServices, r, objectName),
-        HOOK_SLOT(RuntimeServices, r, eventName),
-        HOOK_SLOT(RuntimeServices, r, roomName),
-        HOOK_SLOT(RuntimeServices, r, timelineName),
         HOOK_SLOT(RuntimeServices, r, errorDialog),
         HOOK_SLOT(RuntimeServices, r, clearInput),
-        HOOK_SLOT(RuntimeServices, r, postQuit),
-        HOOK_SLOT(RuntimeServices, r, debuggerConnected),
         HOOK_SLOT(RuntimeServices, r, debuggerShowError),
         HOOK_SLOT(RuntimeServices, r, messageBox),
         HOOK_SLOT(StepHooks, s, sequenceEvent),
@@ -418,18 +370,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(StepHooks, s, advanceSequenceSprite),
         HOOK_SLOT(CommandHooks, c, breakpointsSuspended),
         HOOK_SLOT(CommandHooks, c, queueDebugMessage),
-        HOOK_SLOT(AsyncServices, a, reportThreads),
-        HOOK_SLOT(AsyncServices, a, dsMutex),
-        HOOK_SLOT(AsyncServices, a, mapCreate),
-        HOOK_SLOT(AsyncServices, a, mapAddReal),
-        HOOK_SLOT(AsyncServices, a, mapAddString),
-        HOOK_SLOT(AsyncServices, a, mapDestroy),
-        HOOK_SLOT(AsyncServices, a, bufferFree),
-        HOOK_SLOT(BufferSurfaceServices, bs, describe),
-        HOOK_SLOT(BufferSurfaceServices, bs, readPixels),
-        HOOK_SLOT(BufferSurfaceServices, bs, writePixels),
-        HOOK_SLOT(BufferVertexServices, bv, get),
-        HOOK_SLOT(BufferVertexServices, bv, formatBytes),
         HOOK_SLOT(ImageLoadHooks, il, spriteExists),
         HOOK_SLOT(ImageLoadHooks, il, buildSprite),
         HOOK_SLOT(GestureHooks, ge, dpiX),

@@ -77,6 +77,7 @@
 #include "runtime/shared_string.h"
 #include "runtime/text.h"
 #include "runtime/timing.h"
+#include "runtime/context_vars.h"
 #include "runtime/variables.h"
 #include "runtime/vm.h"
 #include "world/builtins_camera.h"
@@ -305,14 +306,22 @@ void ShutdownSteps() {
 }  // namespace
 
 void Runner_RegisterBuiltinVariables() {
-    InstanceVars_Install();
-    WorldVars_Install();
-    PhysicsVars_Install();
-    OSVariables_Install();
-    WallpaperVariables_Install();
-    RollbackVariables_Install();
     ResetScriptDefaults();
-    Variable_BuiltIn_Init();
+    // Each module adds its own groups, in the order of their ids.
+    Variable_BuiltIn_Begin();
+    InstanceVars_RegisterPosition();
+    InstanceVars_RegisterSprite();
+    ContextVars_RegisterInstanceContext();
+    PhysicsVars_Register();
+    ContextVars_RegisterInstanceMisc();
+    InstanceVars_RegisterLayer();
+    Variable_BuiltIn_EndInstanceGroups();
+    ContextVars_RegisterScriptContext();
+    WorldVars_RegisterRoomToTime();
+    ContextVars_RegisterEventAndSystem();
+    OSVariables_Register();
+    RollbackVariables_Register();
+    WallpaperVariables_Register();
 }
 
 bool Runner_EarlyInit() {
@@ -332,7 +341,6 @@ bool Runner_EarlyInit() {
         g_DebugOverlay.flags = g_RunnerSwitches.debugOverlayFlags;  // -debug, -audiodebug
         GR_Window_ResetState();
         World_Install();
-        World_InstallRuntimeHooks();
         Runner_RegisterBuiltinVariables();
         Variable_FreeTables();  // the user variable names of a previous game
         // High-score table: no module yet.

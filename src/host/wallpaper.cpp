@@ -294,7 +294,7 @@ bool GV_WallpaperConfig(VXObjectBase*, int32_t, RValue* out) {
     return true;
 }
 
-void WallpaperVariables_Register() { Variable_BuiltIn_Add("wallpaper_config", GV_WallpaperConfig, nullptr); }
+void AddWallpaperVariables() { Variable_BuiltIn_Add("wallpaper_config", GV_WallpaperConfig, nullptr); }
 
 }  // namespace
 
@@ -419,7 +419,7 @@ void NetworkManager_HandleMessage(const char* text) {
 
 void WallpaperBuiltins_Register() { Function_Add("wallpaper_set_config", F_WallpaperSetConfig, 1); }
 
-void WallpaperVariables_Install() { Variable_SetGroupRegistrar(VARGROUP_WALLPAPER, WallpaperVariables_Register); }
+void WallpaperVariables_Register() { AddWallpaperVariables(); }
 
 void Wallpaper_Reset() {
     if (IsStruct(&s_holder)) GCRoots_Remove(s_holder.obj);

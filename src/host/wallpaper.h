@@ -32,6 +32,6 @@ void NetworkManager_HandleMessage(const char* text);
 // wallpaper_set_config at the end of the "Multiplayer.." group; wallpaper_config as the last
 // built-in variable.
 void WallpaperBuiltins_Register();
-void WallpaperVariables_Install();
+void WallpaperVariables_Register();
 // Forgets the config, its definition and initial values.
 void Wallpaper_Reset();

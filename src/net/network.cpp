@@ -15,7 +15,7 @@
 #include "net/socket.h"
 #include "net/websocket.h"
 #include "platform/net_socket.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"

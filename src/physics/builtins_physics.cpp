@@ -320,10 +320,6 @@ void Physics_InstallHooks() {
     ih.roomStart = Physics_RebuildRoom;
     ih.roomEnd = Physics_ReleaseRoom;
     ih.roomFreed = Physics_FreeRoomWorld;
-    // An instance leaving the collector's roots lets go of its body first.
-    GCRoots_SetInstanceUnpinHook([](VXObjectBase* o) {
-        if (CInstance* i = AsInstance(o); i && i->physics) PhysicsObject_Free(i->physics);
-    });
 }
 
 void Physics_RegisterBuiltins() {

@@ -240,4 +240,3 @@ void PhysicsVars_Register() {
     for (const Entry& e : kEntries) Variable_BuiltIn_Add(e.name, e.getter, e.setter);
 }
 
-void PhysicsVars_Install() { Variable_SetGroupRegistrar(VARGROUP_INSTANCE_PHYSICS, PhysicsVars_Register); }

@@ -192,9 +192,9 @@ struct PhysicsBodyState {
 // The body behind the instance; false when it has none.
 bool Physics_BodyState(CInstance* instance, PhysicsBodyState* state);
 
-// The instance physics variables (phy_*, ids 55-82): installs their group's registrar (before
-// Variable_BuiltIn_Init).
-void PhysicsVars_Install();
+// The instance physics variables (phy_*, ids 55-82), added to the built-in variable table at their
+// place in id order (see Variable_BuiltIn_Begin).
+void PhysicsVars_Register();
 
 // Debug mode: a body destroyed while the kit steps is reported as the kit's failed check
 // ("IsLocked() == false "), once the step is over; otherwise it is only put off.

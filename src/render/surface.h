@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/buffer_surface.h"
+#include "render/buffer_surface.h"
 
 class TBitmap;
 
@@ -18,7 +18,7 @@ struct SurfaceEntry {
     int32_t width = 0, height = 0;
 };
 
-// Surface formats: SurfaceFormat (data/buffer_surface.h), the codes of the surface_* constants.
+// Surface formats: SurfaceFormat (render/buffer_surface.h), the codes of the surface_* constants.
 const char* GR_Surface_FormatName(int32_t format);  // "surface_unknown" for any other code
 bool GR_Surface_IsValidFormat(int32_t format);
 bool GR_Surface_FormatIsSupported(int32_t format);  // whether the device renders to it

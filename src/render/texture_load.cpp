@@ -20,7 +20,7 @@
 #include "render/texture_page.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/named_mutex.h"
 
 bool g_TextureAutoLoad = true;

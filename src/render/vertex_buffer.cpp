@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "data/buffer.h"
-#include "data/buffer_surface.h"
 #include "data/buffer_table.h"
 #include "render/batcher.h"
 #include "render/shader.h"
@@ -584,22 +583,6 @@ const BuiltinDef kVertexBuiltins[] = {
     {"vertex_get_buffer_size", F_VertexGetBufferSize, 1},
 };
 
-bool ViewOf(int32_t id, VertexBufferView* out) {
-    VertexBuffer* b = VertexBuffer_Get(id);
-    if (!b) return false;
-    out->bytes = b->data;
-    out->vertexCount = b->vertexCount;
-    out->frozen = b->frozen;
-    out->formatId = b->contentsFormat == VERTEX_BUFFER_NO_FORMAT ? -1 : static_cast<int32_t>(b->contentsFormat);
-    return true;
-}
-
-int32_t FormatBytes(int32_t id) {
-    const VertexFormat* f = VertexFormat_Get(static_cast<uint32_t>(id));
-    if (f) return f->stride;
-    return (static_cast<uint32_t>(id) & VERTEX_FORMAT_USER) || id <= 0 ? -1 : id;
-}
-
 }  // namespace
 
 VertexBuffer* VertexBuffer_Get(int32_t id) {
@@ -678,6 +661,4 @@ void VertexBuffer_SetReleaseMode(bool release) {
 
 void VertexBuffer_Register() {
     Function_AddGroup(kVertexBuiltins, static_cast<int32_t>(std::size(kVertexBuiltins)));
-    BufferVertex_Services().get = ViewOf;
-    BufferVertex_Services().formatBytes = FormatBytes;
 }

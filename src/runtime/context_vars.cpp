@@ -25,8 +25,6 @@ VXObjectBase* g_AudioBusMain = nullptr;
 
 namespace {
 
-VariableRegistrar s_gapRegistrar = nullptr;
-
 // ---- arguments --------------------------------------------------------------------------------
 
 // Argument n of the running script, or null when no script runs or it was not passed.
@@ -303,15 +301,4 @@ void ContextVars_RegisterEventAndSystem() {
     Variable_BuiltIn_Add("application_surface", GV_ApplicationSurface, nullptr);
     Variable_BuiltIn_Add("font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize);
     Variable_BuiltIn_Add("audio_bus_main", GV_AudioBusMain, nullptr);
-}
-
-void ContextVars_SetGapRegistrar(VariableRegistrar registrar) {
-    s_gapRegistrar = registrar;
-}
-VariableRegistrar ContextVars_GetGapRegistrar() { return s_gapRegistrar; }
-
-void ContextVars_RegisterContextGroup() {
-    ContextVars_RegisterScriptContext();
-    if (s_gapRegistrar) s_gapRegistrar();
-    ContextVars_RegisterEventAndSystem();
 }

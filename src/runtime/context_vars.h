@@ -24,8 +24,9 @@ extern int32_t g_DisplayAA;            // anti-aliasing levels the display suppo
 extern int64_t g_DeltaTime;            // microseconds between the starts of the last two frames
 extern VXObjectBase* g_AudioBusMain;   // the main audio bus object (null: reads undefined)
 
-// Called by Variable_BuiltIn_Init for their groups, in id order. The instance groups: async_load and event_data (ids 53-54), and
-// display_aa, delta_time and webgl_enabled (83-85).
+// The runtime's own groups, added at their places in id order (see Variable_BuiltIn_Begin). The
+// instance groups: async_load and event_data (ids 53-54), and display_aa, delta_time and
+// webgl_enabled (83-85).
 void ContextVars_RegisterInstanceContext();
 void ContextVars_RegisterInstanceMisc();
 // The global part is split around the room, background, view, game, input and time variables:
@@ -33,8 +34,3 @@ void ContextVars_RegisterInstanceMisc();
 void ContextVars_RegisterScriptContext();
 void ContextVars_RegisterEventAndSystem();
 
-// What registers between the two global parts (the variables of ids 115-199); null for none.
-void ContextVars_SetGapRegistrar(VariableRegistrar registrar);
-VariableRegistrar ContextVars_GetGapRegistrar();
-// The context group: the script-context part, the gap registrar, the event part.
-void ContextVars_RegisterContextGroup();

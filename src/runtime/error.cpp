@@ -7,6 +7,7 @@
 
 #include "runtime/array.h"
 #include "runtime/call.h"
+#include "runtime/event_names.h"
 #include "runtime/console.h"
 #include "runtime/frame.h"
 #include "runtime/globals.h"
@@ -248,7 +249,7 @@ void Error_Report(const char* text, bool abort, bool noThrow) {
         std::snprintf(work, kWorkBufferSize, "%s%s\n\n\n%s\n", header, g_FailedShaderName, text);
     } else {
         std::snprintf(work, kWorkBufferSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
-                      Runtime_EventName(g_EventType, g_EventNumber), Runtime_ObjectName(g_EventObject), text);
+                      Event_GetName(g_EventType, g_EventNumber), Runtime_ObjectName(g_EventObject), text);
     }
 
     char* longText;
@@ -297,7 +298,7 @@ void Error_Display(const char* text, bool abort) {
     if (abort) {
         g_ErrorAbort = true;
         g_PendingRoom = ROOM_CODE_ERROR_END;
-        if (services.postQuit) services.postQuit();
+        Runtime_PostQuit();
     }
 }
 
@@ -331,7 +332,7 @@ char* Error_FormatForDialog(const char* text) {
 bool Error_ShowDialog(const char* text, bool ignorable) {
     if (!text) text = "";
     RuntimeServices& services = Runtime_Services();
-    if (services.debuggerConnected && services.debuggerConnected()) {
+    if (VM_DebuggerConnected()) {
         if (services.debuggerShowError) services.debuggerShowError(text);
         return false;
     }

@@ -157,7 +157,6 @@ void GCObjectContainer::Remove(VXObjectBase* object) {
 
 namespace {
 GCObjectContainer* s_roots = nullptr;
-InstanceUnpinHook s_instanceUnpinHook = nullptr;
 
 // After a removal: a set under a quarter full moves to the smallest power of two that holds
 // at least 8 and 5/3 of its entries, when that is not larger than the table it has.
@@ -180,8 +179,6 @@ void GCRoots_HoldInGlobal(VXObjectBase* global) {
     if (!s_roots) s_roots = new GCObjectContainer();
     global->PutObject("ObjectContainer", s_roots);
 }
-void GCRoots_SetInstanceUnpinHook(InstanceUnpinHook hook) { s_instanceUnpinHook = hook; }
-InstanceUnpinHook GCRoots_GetInstanceUnpinHook() { return s_instanceUnpinHook; }
 
 void GCRoots_Add(VXObjectBase* object) {
     if (!s_roots || !object) return;
@@ -191,7 +188,6 @@ void GCRoots_Add(VXObjectBase* object) {
 
 void GCRoots_Remove(VXObjectBase* object) {
     if (!object) return;
-    if (object->objectKind == OBJECT_KIND_INSTANCE && s_instanceUnpinHook) s_instanceUnpinHook(object);
     if (!s_roots) return;
     s_roots->Remove(object);
     ShrinkRootSet(*s_roots->objects);

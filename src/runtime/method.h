@@ -68,10 +68,6 @@ void GCRoots_SetContainer(GCObjectContainer* container);
 void GCRoots_HoldInGlobal(VXObjectBase* global);
 void GCRoots_Add(VXObjectBase* object);
 void GCRoots_Remove(VXObjectBase* object);
-// Hook run for instances losing their pin (their physics binding goes first).
-using InstanceUnpinHook = void (*)(VXObjectBase* instance);
-void GCRoots_SetInstanceUnpinHook(InstanceUnpinHook hook);
-InstanceUnpinHook GCRoots_GetInstanceUnpinHook();
 
 // True for a method object, or a number naming a built-in or a loaded script.
 bool RValue_GetCallable(const RValue* value);

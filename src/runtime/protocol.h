@@ -37,11 +37,8 @@ BuiltinFunction JS_GetConstructHook(const VXObjectBase* function);
 using HasInstanceHook = int (*)(VXObjectBase* function, const RValue* value);
 HasInstanceHook JS_GetHasInstanceHook(const VXObjectBase* function);
 
-// The number conversion of an instance is its instance id; the instance module installs the
-// reader (until then instances convert like other objects).
-using InstanceIdReader = int32_t (*)(const VXObjectBase* instance);
-void JS_SetInstanceIdReader(InstanceIdReader reader);
-InstanceIdReader JS_GetInstanceIdReader();
+// The number conversion of an instance is its instance id, read through the world's view
+// (without one, instances convert like other objects).
 
 // Native accessor functions without a built-in keep this signature in their member
 // "[[Call_Cpp_Builtin]]" (a ptr value): (object, 0, result or value).

@@ -10,12 +10,12 @@
 #include "runtime/protocol.h"
 #include "runtime/protocol_internal.h"
 #include "runtime/text.h"
+#include "runtime/world_view.h"
 
 using namespace protocol_detail;
 
 namespace {
 
-InstanceIdReader s_instanceIdReader = nullptr;
 
 // A method value of the object's member, called with self = other = the object. Returns
 // JS_DONE with a primitive in *out, JS_FAILED when there was no primitive answer, or
@@ -201,10 +201,6 @@ int ToNumberReal(const RValue* value, double* out) {
 
 }  // namespace protocol_detail
 
-void JS_SetInstanceIdReader(InstanceIdReader reader) {
-    s_instanceIdReader = reader;
-}
-InstanceIdReader JS_GetInstanceIdReader() { return s_instanceIdReader; }
 
 // ---- conversions -------------------------------------------------------------------------------
 
@@ -267,8 +263,8 @@ int JS_ToNumber(RValue* out, const RValue* value, bool mode64) {
         }
         case KIND_OBJECT: {
             VXObjectBase* o = value->obj;
-            if (o && o->objectKind == OBJECT_KIND_INSTANCE && s_instanceIdReader) {
-                SetReal(out, static_cast<double>(s_instanceIdReader(o)));
+            if (o && o->objectKind == OBJECT_KIND_INSTANCE && World_HasView()) {
+                SetReal(out, static_cast<double>(World_View().InstanceId(o)));
                 return JS_DONE;
             }
             RValue primitive;

@@ -1,5 +1,6 @@
 #include "runtime/services.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "runtime/console.h"
@@ -13,6 +14,13 @@ int32_t g_PendingRoom = ROOM_CODE_NONE;
 
 const char* g_FailedShaderName = nullptr;
 bool g_FailedShaderFragment = false;
+
+namespace {
+std::atomic<bool> s_quitPosted{false};
+}  // namespace
+
+void Runtime_PostQuit() { s_quitPosted.store(true); }
+bool Runtime_TakeQuitRequest() { return s_quitPosted.exchange(false); }
 
 RuntimeServices& Runtime_Services() {
     static RuntimeServices services;
@@ -28,35 +36,19 @@ void Runtime_MessageBox(const char* text) {
     if (g_ReleaseConsole) g_ReleaseConsole->Output("%s\n", text);
 }
 
+AssetNameTable g_ObjectNames;
+AssetNameTable g_RoomNames;
+AssetNameTable g_TimelineNames;
+
 namespace {
 
 const char* NameOrUndefined(const char* name) { return name ? name : "<undefined>"; }
 
 }  // namespace
 
-const char* Runtime_ObjectName(int32_t objectIndex) {
-    auto lookup = Runtime_Services().objectName;
-    return NameOrUndefined(lookup ? lookup(objectIndex) : nullptr);
-}
-
-const char* Runtime_EventName(int32_t type, int32_t subtype) {
-    if (auto lookup = Runtime_Services().eventName) {
-        if (const char* name = lookup(type, subtype)) return name;
-    }
-    static char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "Event %d,%d", type, subtype);
-    return buffer;
-}
-
-const char* Runtime_RoomName(int32_t roomIndex) {
-    auto lookup = Runtime_Services().roomName;
-    return NameOrUndefined(lookup ? lookup(roomIndex) : nullptr);
-}
-
-const char* Runtime_TimelineName(int32_t timelineIndex) {
-    auto lookup = Runtime_Services().timelineName;
-    return NameOrUndefined(lookup ? lookup(timelineIndex) : nullptr);
-}
+const char* Runtime_ObjectName(int32_t objectIndex) { return NameOrUndefined(g_ObjectNames.Name(objectIndex)); }
+const char* Runtime_RoomName(int32_t roomIndex) { return NameOrUndefined(g_RoomNames.Name(roomIndex)); }
+const char* Runtime_TimelineName(int32_t timelineIndex) { return NameOrUndefined(g_TimelineNames.Name(timelineIndex)); }
 
 namespace {
 constexpr int kMaxResetHandlers = 32;

@@ -1,9 +1,14 @@
-// What the runtime core reads of the world and the host: the current-event state and the
-// pending room code (plain state kept here), and name lookups, the error dialog and the
-// input reset, which the owning modules install at start-up.
+// What the runtime core reads of the world and the host: the current-event state, the pending
+// room code and the names of objects, rooms and timelines (plain state kept here, written by
+// their owners), and the error dialog and the input reset, which the owning modules install at
+// start-up.
 #pragma once
 
+#include "runtime/asset_names.h"
+
 #include <cstdint>
+#include <string>
+#include <vector>
 
 extern int32_t g_EventType;    // -1 outside any event; -2 room creation code; 100000 timeline moment; -1 shader
 extern int32_t g_EventNumber;
@@ -25,30 +30,34 @@ constexpr int32_t ROOM_CODE_ERROR_END = -400;
 extern const char* g_FailedShaderName;
 extern bool g_FailedShaderFragment;
 
+// The names of objects, rooms and timelines by index: the asset lookups find them by name and the
+// error texts name them. Each table has one writer, the world's table of that kind, which names an
+// index when it adds or renames one and forgets it when it goes (Asset_Names hands them out).
+extern AssetNameTable g_ObjectNames;
+extern AssetNameTable g_RoomNames;
+extern AssetNameTable g_TimelineNames;
+
 struct RuntimeServices {
-    const char* (*objectName)(int32_t objectIndex) = nullptr;          // "<undefined>" when none
-    const char* (*eventName)(int32_t type, int32_t subtype) = nullptr;  // display name for error texts
-    const char* (*roomName)(int32_t roomIndex) = nullptr;
-    const char* (*timelineName)(int32_t timelineIndex) = nullptr;
     // Shows the modal error dialog; returns 1 for Abort, 0 for Ignore.
     int (*errorDialog)(const char* text, bool ignorable) = nullptr;
     void (*clearInput)() = nullptr;
-    void (*postQuit)() = nullptr;
-    bool (*debuggerConnected)() = nullptr;
     // With a debugger connected: hands it the error text, marks the game paused by an error
     // and waits while it stays paused.
     void (*debuggerShowError)(const char* text) = nullptr;
     // A modal message box with the game's display name as caption (MessageBoxUTF8).
     void (*messageBox)(const char* text) = nullptr;
 };
+// Asks the frame loop to stop (any thread): the error display posts it when an error aborts the
+// game, and the host's message pump takes it (true once per posting).
+void Runtime_PostQuit();
+bool Runtime_TakeQuitRequest();
+
 // Shows a message box through the installed service, else writes the text to the release console.
 void Runtime_MessageBox(const char* text);
 RuntimeServices& Runtime_Services();
 
-// Names for error texts through the installed services; "<undefined>" without one, except
-// the event name, which falls back to "Event <type>,<subtype>" (a buffer the next call reuses).
+// Names for error texts from the tables above; "<undefined>" for an index without one.
 const char* Runtime_ObjectName(int32_t objectIndex);
-const char* Runtime_EventName(int32_t type, int32_t subtype);
 const char* Runtime_RoomName(int32_t roomIndex);
 const char* Runtime_TimelineName(int32_t timelineIndex);
 

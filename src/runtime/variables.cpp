@@ -23,31 +23,12 @@ constexpr int32_t kBytecodeVersionWithUserTable = 15;
 // ---- built-in variables ---------------------------------------------------------------------
 
 int32_t s_builtinCount = 0;
-VariableRegistrar s_registrars[VARGROUP_COUNT] = {};
 // Keys borrow the entries' own name copies; emptied whenever those are freed.
 CStrHashMap<int>* s_builtinMap = nullptr;
 
 CStrHashMap<int>& BuiltinMap() {
     if (!s_builtinMap) s_builtinMap = new CStrHashMap<int>(kMapCapacity, CStrHashMap<int>::BORROW_KEYS);
     return *s_builtinMap;
-}
-
-// The runtime's own groups register directly; the others through their modules' registrars.
-void RegisterGroup(int group) {
-    switch (group) {
-        case VARGROUP_INSTANCE_CONTEXT:
-            ContextVars_RegisterInstanceContext();
-            break;
-        case VARGROUP_INSTANCE_MISC:
-            ContextVars_RegisterInstanceMisc();
-            break;
-        case VARGROUP_CONTEXT:
-            ContextVars_RegisterContextGroup();
-            break;
-        default:
-            if (s_registrars[group]) s_registrars[group]();
-            break;
-    }
 }
 
 void ReleaseBuiltins() {
@@ -154,13 +135,22 @@ int32_t ClampCount(int32_t n) {
 
 // ---- built-in variables ---------------------------------------------------------------------------
 
-void Variable_BuiltIn_Init() {
+void Variable_BuiltIn_Begin() {
     ReleaseBuiltins();
     delete s_builtinMap;
     s_builtinMap = new CStrHashMap<int>(kMapCapacity, CStrHashMap<int>::BORROW_KEYS);
-    for (int group = 0; group <= VARGROUP_INSTANCE_LAYER; ++group) RegisterGroup(group);
-    g_InstanceVariableCount = s_builtinCount;
-    for (int group = VARGROUP_INSTANCE_LAYER + 1; group < VARGROUP_COUNT; ++group) RegisterGroup(group);
+    g_InstanceVariableCount = 0;
+}
+
+void Variable_BuiltIn_EndInstanceGroups() { g_InstanceVariableCount = s_builtinCount; }
+
+void Variable_BuiltIn_Init() {
+    Variable_BuiltIn_Begin();
+    ContextVars_RegisterInstanceContext();
+    ContextVars_RegisterInstanceMisc();
+    Variable_BuiltIn_EndInstanceGroups();
+    ContextVars_RegisterScriptContext();
+    ContextVars_RegisterEventAndSystem();
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter) {
@@ -205,16 +195,6 @@ void Variable_BuiltIn_Clear() {
     Variable_Global_FreeFlags();
     g_InstanceVariableCount = 0;
 }
-
-void Variable_SetGroupRegistrar(VariableGroup group, VariableRegistrar registrar) {
-    if (group < 0 || group >= VARGROUP_COUNT) return;
-    s_registrars[group] = registrar;
-}
-VariableRegistrar Variable_GetGroupRegistrar(VariableGroup group) {
-    return group >= 0 && group < VARGROUP_COUNT ? s_registrars[group] : nullptr;
-}
-
-// ---- user variables ---------------------------------------------------------------------------------
 
 void Variable_InitTables(int32_t globalCount, int32_t userCount) {
     s_globalNames.Free();

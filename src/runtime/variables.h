@@ -29,9 +29,18 @@ extern int32_t g_InstanceVariableCount;
 // empty). Read directly by variable access; changed only through the functions below.
 extern BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
 
-// Registration of the built-in variables, in the fixed order. The runtime registers its own
-// groups (instance context, instance misc, context: context_vars.h); the registrars of the
-// others are installed by their modules (instance, physics, os, rollback, wallpaper).
+// Registration of the built-in variables, in the fixed order. Variable_BuiltIn_Begin empties the
+// table; then each module adds its own groups, called in id order by the start-up
+// (Runner_RegisterBuiltinVariables):
+//   instance position and sprite (world/instance_vars.h), async_load and event_data
+//   (ContextVars_RegisterInstanceContext), physics (stdlib/world_vars.h),
+//   ContextVars_RegisterInstanceMisc, layer and sequence (world), Variable_BuiltIn_EndInstanceGroups,
+//   ContextVars_RegisterScriptContext, room .. current_second (stdlib/world_vars.h),
+//   ContextVars_RegisterEventAndSystem, then the os, rollback and wallpaper variables (host).
+void Variable_BuiltIn_Begin();
+// The variables added so far are the instance variables (g_InstanceVariableCount).
+void Variable_BuiltIn_EndInstanceGroups();
+// The runtime's own groups alone, in their order (a table without the world's variables).
 void Variable_BuiltIn_Init();
 void Variable_BuiltIn_Add(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter);
 int32_t Variable_BuiltIn_Find(const char* name);
@@ -39,26 +48,6 @@ const char* Variable_BuiltIn_GetName(int32_t id);
 const BuiltinVariableEntry* Variable_BuiltIn_Get(int32_t id);  // null outside the table
 int32_t Variable_BuiltIn_Count();
 void Variable_BuiltIn_Clear();
-
-// A group of built-in variables registered by Variable_BuiltIn_Init, in group order.
-using VariableRegistrar = void (*)();
-enum VariableGroup {
-    VARGROUP_INSTANCE_POSITION,  // ids 0-25
-    VARGROUP_INSTANCE_SPRITE,    // 26-52
-    VARGROUP_INSTANCE_CONTEXT,   // async_load, event_data (the runtime's own)
-    VARGROUP_INSTANCE_PHYSICS,   // 55-82
-    VARGROUP_INSTANCE_MISC,      // display_aa, delta_time, webgl_enabled (the runtime's own)
-    VARGROUP_INSTANCE_LAYER,     // 86-89
-    VARGROUP_CONTEXT,            // script-context, room, background, view, game, input, time (90-208;
-                                 // the runtime's own, with a registrar for its middle part)
-    VARGROUP_OS,
-    VARGROUP_ROLLBACK,
-    VARGROUP_WALLPAPER,
-    VARGROUP_COUNT
-};
-// The runtime's own groups take no registrar (one set for them is never called).
-void Variable_SetGroupRegistrar(VariableGroup group, VariableRegistrar registrar);
-VariableRegistrar Variable_GetGroupRegistrar(VariableGroup group);
 
 void Variable_InitTables(int32_t globalCount, int32_t userCount);
 int32_t Variable_FindOrAdd(const char* name);

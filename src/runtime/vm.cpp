@@ -150,6 +150,7 @@ void VM_GetProfilerHooks(VMProfilerPush* push, VMProfilerPop* pop) {
     *pop = s_profilerPop;
 }
 void VM_SetDebuggerConnected(bool connected) { s_debuggerConnected = connected; }
+bool VM_DebuggerConnected() { return s_debuggerConnected; }
 VMStepState& VM_StepState() { return s_step; }
 void VM_SetStopHook(VMStopHook hook) { s_stopHook = hook; }
 VMStopHook VM_GetStopHook() { return s_stopHook; }

@@ -66,6 +66,7 @@ void VM_GetProfilerHooks(VMProfilerPush* push, VMProfilerPop* pop);
 // instruction, stepping by line). Break, condition and wait calls are empty until a
 // debugger exists.
 void VM_SetDebuggerConnected(bool connected);
+bool VM_DebuggerConnected();  // as the debugger last set it
 struct VMStepState {
     int32_t mode = -1;  // -1 not stepping, 0 into, 1 over, 2 out
     const char* lastText = nullptr;

@@ -24,3 +24,4 @@ IWorldView* g_view = &g_emptyView;
 
 IWorldView& World_View() { return *g_view; }
 void World_SetView(IWorldView* view) { g_view = view ? view : &g_emptyView; }
+bool World_HasView() { return g_view != &g_emptyView; }

@@ -39,3 +39,4 @@ public:
 
 IWorldView& World_View();
 void World_SetView(IWorldView* view);  // null restores the empty view
+bool World_HasView();                  // the world's view is installed (not the empty one)

@@ -635,7 +635,3 @@ void WorldVars_RegisterRoomToTime() {
     };
     for (const Entry& e : kEntries) Variable_BuiltIn_Add(e.name, e.getter, e.setter);
 }
-
-void WorldVars_Install() {
-    ContextVars_SetGapRegistrar(WorldVars_RegisterRoomToTime);
-}

@@ -27,7 +27,6 @@ const WorldVarGame& WorldVars_Game();
 // The defaults of a start: score 0, lives -1, health 100, captions, cursor -1.
 void WorldVars_ResetDefaults();
 
-// Registrar of the variables between the two context parts.
+// The variables between the two context parts (room .. current_second), added to the built-in
+// variable table at their place in id order (see Variable_BuiltIn_Begin).
 void WorldVars_RegisterRoomToTime();
-// Installs it (before Variable_BuiltIn_Init).
-void WorldVars_Install();

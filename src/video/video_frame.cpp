@@ -1,5 +1,5 @@
 #include "video/video_frame.h"
 
-#include "data/buffer_surface.h"
+#include "render/buffer_surface.h"
 
 void VideoFrame_SetSurface(IBuffer* buffer, int32_t surface) { Buffer_SetSurface(buffer, surface, 0); }

@@ -24,7 +24,7 @@ extern "C" {
 
 #include "data/ds_map.h"
 #include "platform/clock.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/named_mutex.h"
 #include "runtime/thread.h"

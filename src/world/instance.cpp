@@ -229,7 +229,8 @@ void Instance_LetGo(CInstance* instance) {
     instance->RemoveFromWorld();
     InstanceMap_Remove(instance);
     instance->pinned = false;
-    GCRoots_Remove(instance);  // its physics binding goes first
+    PhysicsObject_Destroy(instance->physics);  // its physics binding goes first
+    GCRoots_Remove(instance);
 }
 
 // Everything that can still point at the instance lets go of it.
@@ -706,13 +707,3 @@ void CInstance::SetSolid(bool on) {
         object && (object->flags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) != 0;
     if (!g_CollisionTreeHoldsAll && !objectCollides) CollisionTree_RemoveInstance(this);
 }
-
-// ---- Runtime hooks ----------------------------------------------------------------------------------
-
-namespace {
-int32_t ReadInstanceId(const VXObjectBase* instance) {
-    return instance && instance->objectKind == OBJECT_KIND_INSTANCE ? static_cast<const CInstance*>(instance)->id : -1;
-}
-}  // namespace
-
-void World_InstallRuntimeHooks() { JS_SetInstanceIdReader(ReadInstanceId); }

@@ -335,5 +335,3 @@ struct InstancePhysicsHooks {
 InstancePhysicsHooks& Instance_PhysicsHooks();
 void SkeletonInstance_Destroy(CSkeletonInstance* skeleton);
 
-// Installs what the runtime reads of instances (the instance-id number conversion).
-void World_InstallRuntimeHooks();

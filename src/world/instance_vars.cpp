@@ -371,9 +371,3 @@ void InstanceVars_RegisterLayer() {
     Variable_BuiltIn_Add("sequence_instance", GV_SequenceInstance, nullptr);
     Variable_BuiltIn_Add("drawn_by_sequence", GV_DrawnBySequence, SV_DrawnBySequence);
 }
-
-void InstanceVars_Install() {
-    Variable_SetGroupRegistrar(VARGROUP_INSTANCE_POSITION, InstanceVars_RegisterPosition);
-    Variable_SetGroupRegistrar(VARGROUP_INSTANCE_SPRITE, InstanceVars_RegisterSprite);
-    Variable_SetGroupRegistrar(VARGROUP_INSTANCE_LAYER, InstanceVars_RegisterLayer);
-}

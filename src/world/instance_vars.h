@@ -4,9 +4,8 @@
 // depth sort) follows. A self that is not an instance reads and writes nothing.
 #pragma once
 
-// Registrars of the three groups, in id order.
+// The three groups, each added to the built-in variable table at its place in id order (see
+// Variable_BuiltIn_Begin).
 void InstanceVars_RegisterPosition();
 void InstanceVars_RegisterSprite();
 void InstanceVars_RegisterLayer();
-// Installs the three registrars with the variable table (before Variable_BuiltIn_Init).
-void InstanceVars_Install();

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "assets/sprite.h"
+#include "data/ds_common.h"
+#include "data/ds_map.h"
+#include "data/http_transport.h"
 #include "runtime/context_vars.h"
 #include "runtime/error.h"
 #include "runtime/named_mutex.h"
@@ -287,21 +290,18 @@ void HandleOther() {
 namespace {
 
 void DestroyAsyncMap() {
-    const AsyncServices& services = Async_Services();
-    if (g_AsyncLoadMap >= 0 && services.mapDestroy) services.mapDestroy(g_AsyncLoadMap);
+    if (g_AsyncLoadMap >= 0) Async_DestroyMap(g_AsyncLoadMap);
     g_AsyncLoadMap = -1;
 }
 
 void DeliverProgress(HTTP_REQ_CONTEXT* request) {
-    const AsyncServices& s = Async_Services();
-    if (!s.mapCreate || !s.mapAddReal || !s.mapAddString) return;
-    const int32_t map = s.mapCreate();
+    const int32_t map = DsMap_CreateWithPairs(0);
     if (map < 0) return;
-    s.mapAddReal(map, "id", request->requestId);
-    s.mapAddReal(map, "status", 1.0);
-    s.mapAddString(map, "url", request->url.c_str());
-    s.mapAddReal(map, "contentLength", static_cast<double>(request->contentLength));
-    s.mapAddReal(map, "sizeDownloaded", static_cast<double>(request->received));
+    DsMap_AddReal(map, "id", request->requestId);
+    DsMap_AddReal(map, "status", 1.0);
+    DsMap_AddStringLocked(map, "url", request->url.c_str());
+    DsMap_AddReal(map, "contentLength", static_cast<double>(request->contentLength));
+    DsMap_AddReal(map, "sizeDownloaded", static_cast<double>(request->received));
     g_AsyncLoadMap = map;
     Async_DeliverEvent(OTHER_ASYNC_PROGRESS);
     DestroyAsyncMap();
@@ -310,11 +310,11 @@ void DeliverProgress(HTTP_REQ_CONTEXT* request) {
 }  // namespace
 
 void HandleAsyncEvents() {
-    const AsyncServices& services = Async_Services();
-    if (services.reportThreads) services.reportThreads();
+    // HTTP transfers that finished are collected first.
+    Http_ServiceThreads();
     // Released in reverse: the data lock first, then the request lock.
     CNamedMutexLock http(Async_HttpMutex());
-    CNamedMutexLock ds(services.dsMutex);
+    CNamedMutexLock ds(&DsMutex_Get());
     for (HTTP_REQ_CONTEXT* r = AsyncRequest_Head(); r;) {
         if (!r->active) {
             r = r->next;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 
 class CNamedMutex;
 struct CInstance;

@@ -59,7 +59,6 @@ RoomWorldView s_view;
 
 void World_Install() {
     World_SetView(&s_view);
-    World_InstallRuntimeHooks();
     SurfaceViews_Install();
 }
 

@@ -21,7 +21,7 @@
 #include "render/image_load.h"
 #include "render/texture_load.h"
 #include "render/texture_page.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/console.h"
 #include "support/capture_console.h"
 #include "support/gpu_window.h"
@@ -46,37 +46,6 @@ std::vector<uint8_t> Strip(int fw, int h, const std::vector<uint32_t>& colours) 
     return px;
 }
 
-// The event maps posted, as the async list's map service would hold them.
-struct RecordedMaps {
-    static std::map<int, std::map<std::string, std::string>>& Maps() {
-        static std::map<int, std::map<std::string, std::string>> maps;
-        return maps;
-    }
-    static void Install() {
-        Maps().clear();
-        AsyncServices& s = Async_Services();
-        s.mapCreate = [] {
-            const int id = static_cast<int>(Maps().size());
-            Maps()[id];
-            return id;
-        };
-        s.mapAddReal = [](int32_t m, const char* k, double v) { Maps()[m][k] = std::to_string(static_cast<int>(v)); };
-        s.mapAddString = [](int32_t m, const char* k, const char* v) { Maps()[m][k] = v; };
-        s.mapDestroy = [](int32_t) {};
-    }
-    // The image-loaded maps in posting order (the request records make maps of their own).
-    static std::vector<std::map<std::string, std::string>> Posted() {
-        std::vector<std::map<std::string, std::string>> out;
-        for (auto& [id, m] : Maps())
-            if (m.count("filename")) out.push_back(m);
-        return out;
-    }
-    static void Uninstall() {
-        Async_FreeRequests();
-        Async_Services() = AsyncServices{};
-    }
-};
-
 class RuntimeSprites : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,10 +55,11 @@ protected:
         LoadSave_SetSandboxOff(true);
         saved = g_DebugConsole;
         g_DebugConsole = &console;
-        RecordedMaps::Install();
+        testsupport::ImageEvents::Events().clear();
     }
     void TearDown() override {
-        RecordedMaps::Uninstall();
+        testsupport::ImageEvents::Events().clear();
+        Async_FreeRequests();
         g_DebugConsole = saved;
         LoadSave_SetSandboxOff(false);
         Sprite_Free();
@@ -249,7 +219,7 @@ TEST_F(RuntimeSprites, DownloadStatusSaysWhetherTheSpriteLoaded) {
     }
     EXPECT_NE(console.Text().find("Failed to decode data in Sprite_Add http://host/net.png\n"), std::string::npos);
     EXPECT_EQ(Sprite_Get(slot)->num_subimages, 1);
-    auto maps = RecordedMaps::Posted();
+    const auto& maps = testsupport::ImageEvents::Events();
     ASSERT_EQ(maps.size(), 4u);
     EXPECT_EQ(maps[0].at("http_status"), "404");
     EXPECT_EQ(maps[1].at("http_status"), "200");

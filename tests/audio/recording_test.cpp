@@ -16,7 +16,7 @@
 #include "data/buffer_table.h"
 #include "data/ds_map.h"
 #include "runtime/console.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
@@ -137,19 +137,15 @@ protected:
         };
         Capture_SetBackend(backend);
         Capture_InstallSlots();
-        savedBufferFree = Async_Services().bufferFree;
-        Async_Services().bufferFree = Buffer_Free;
     }
     void TearDown() override {
         Recording_Shutdown();
         TakeBufferEvents();  // their buffers are freed
         Capture_SetBackend({});
-        Async_Services().bufferFree = savedBufferFree;
         g_DebugConsole = saved;
     }
     testsupport::CaptureConsole log;
     tagIConsole* saved = nullptr;
-    void (*savedBufferFree)(int32_t) = nullptr;
 };
 
 TEST_F(Recording, DevicesRecordersAndTheirRefusals) {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "data/buffer.h"
-#include "data/buffer_surface.h"
 #include "data/buffer_table.h"
 #include "data/builtins_buffer.h"
 #include "data/file_locations.h"
@@ -770,85 +769,6 @@ TEST_F(BufferTest, SizesPastTheLimitFailAndMissingMemoryIsAScriptError) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-// Until the renderer installs its surface service, a 2 x 3 rgba8 image stands in for surface 1
-// so that the row and size rules are checked; the GL-backed transfers get their own tests there.
-std::vector<uint8_t> g_surfacePixels;
-
-TEST_F(BufferTest, SurfaceRowsAndSizesWithAStandInService) {
-    BufferSurfaceServices saved = BufferSurface_Services();
-    g_surfacePixels.assign(2 * 3 * 4, 0);
-    for (size_t i = 0; i < g_surfacePixels.size(); ++i) g_surfacePixels[i] = static_cast<uint8_t>(i);
-    BufferSurface_Services().describe = [](int32_t surface, int32_t* w, int32_t* h, int32_t* format) {
-        *w = 2;
-        *h = 3;
-        *format = eSurfaceFormat_RGBA8Unorm;
-        return surface == 1;
-    };
-    BufferSurface_Services().readPixels = [](int32_t) {
-        auto* copy = static_cast<uint8_t*>(std::malloc(g_surfacePixels.size()));
-        std::memcpy(copy, g_surfacePixels.data(), g_surfacePixels.size());
-        return copy;
-    };
-    BufferSurface_Services().writePixels = [](int32_t, const uint8_t* pixels) {
-        std::memcpy(g_surfacePixels.data(), pixels, g_surfacePixels.size());
-    };
-    const int32_t small = Create(16, eBuffer_Fixed, 1);  // one row too small
-    Call("buffer_get_surface", {small, 1, 0});
-    EXPECT_EQ(Num(Call("buffer_tell", {small})), 16);
-    EXPECT_EQ(Bytes(small)[15], 15);
-    EXPECT_EQ(CallError("buffer_get_surface", {small, 2, 0}), "surface does not exist 2");
-
-    const int32_t source = Create(25, eBuffer_Fixed, 1);
-    Call("buffer_fill", {source, 0, eBuffer_U8, 9, 25});
-    Call("buffer_set_surface", {source, 1, 2});  // 24 bytes from 2 do not fit in 25
-    EXPECT_EQ(g_surfacePixels[0], 0);
-    Call("buffer_set_surface", {source, 1, 1});
-    EXPECT_EQ(g_surfacePixels[0], 9);
-    EXPECT_EQ(SurfaceFormat_BytesPerPixel(eSurfaceFormat_RGBA32Float), 16);
-    EXPECT_EQ(SurfaceFormat_BytesPerPixel(eSurfaceFormat_R8Unorm), 1);
-    BufferSurface_Services() = saved;
-}
-
-// A stand-in vertex buffer 0 of 4 vertices of 3 bytes (format 7); vertex buffer 1 is frozen.
-const uint8_t kVertexBytes[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-
-TEST_F(BufferTest, VertexBufferTransfersWithAStandInService) {
-    BufferVertexServices saved = BufferVertex_Services();
-    BufferVertex_Services().get = [](int32_t vbuffer, VertexBufferView* out) {
-        if (vbuffer != 0 && vbuffer != 1) return false;
-        *out = VertexBufferView{kVertexBytes, 4, vbuffer == 1, 7};
-        return true;
-    };
-    BufferVertex_Services().formatBytes = [](int32_t format) { return format == 7 ? 3 : -1; };
-
-    const int32_t whole = static_cast<int32_t>(Num(Call("buffer_create_from_vertex_buffer", {0, eBuffer_Fixed, 1})));
-    ASSERT_GE(whole, 0);
-    EXPECT_EQ(Bytes(whole), std::vector<uint8_t>(kVertexBytes, kVertexBytes + 12));
-    const int32_t part =
-        static_cast<int32_t>(Num(Call("buffer_create_from_vertex_buffer_ext", {0, eBuffer_Grow, 1, 2, 9})));
-    EXPECT_EQ(Bytes(part), (std::vector<uint8_t>{6, 7, 8, 9, 10, 11}));  // the count is clipped
-
-    const int32_t wrap = Create(4, eBuffer_Wrap, 1);
-    Call("buffer_copy_from_vertex_buffer", {0, 1, 1, wrap, 2});
-    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{5, 0, 3, 4}));
-
-    const struct {
-        const char* name;
-        std::vector<RValue> args;
-        const char* message;
-    } errors[] = {
-        {"buffer_create_from_vertex_buffer", {5, 0, 1}, "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
-        {"buffer_create_from_vertex_buffer", {1, 0, 1}, "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
-        {"buffer_create_from_vertex_buffer", {0, 0, 0}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
-        {"buffer_create_from_vertex_buffer_ext", {0, 0, 1, 0, 0}, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
-        {"buffer_create_from_vertex_buffer_ext", {0, 0, 1, 4, 1}, "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
-        {"buffer_copy_from_vertex_buffer", {5, 0, 1, wrap, 0}, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
-        {"buffer_copy_from_vertex_buffer", {0, 0, 1, 99, 0}, "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
-    };
-    for (const auto& e : errors) EXPECT_EQ(CallError(e.name, e.args), e.message) << e.name;
-    BufferVertex_Services() = saved;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "data/http_transport.h"
 #include "host/runner_hooks.h"
 #include "platform/tcp_listener.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "tests/fuzz/builtin_call.h"
 #include "tests/fuzz/harnesses.h"
 #include "world/step_handlers.h"

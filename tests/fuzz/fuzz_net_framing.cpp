@@ -18,7 +18,7 @@
 #include "net/socket.h"
 #include "net/wire.h"
 #include "platform/net_socket.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/function_table.h"
 #include "runtime/named_mutex.h"
 #include "runtime/variables.h"

@@ -5,7 +5,7 @@
 #include "devices/input_recorder.h"
 #include "devices/io_state.h"
 #include "host/runner_hooks.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "tests/fuzz/builtin_call.h"
 #include "tests/fuzz/harnesses.h"
 

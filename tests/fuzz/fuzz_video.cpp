@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "host/runner_hooks.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "tests/fuzz/harnesses.h"
 #include "tests/fuzz/loader_support.h"
 #include "video/video_player.h"

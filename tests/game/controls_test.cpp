@@ -8,7 +8,7 @@
 
 #include "game/game_harness.h"
 #include "game_assets.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/zsc.h"
 
 namespace controlstest {

@@ -31,7 +31,6 @@ std::vector<std::string> g_seen;
 class AsyncRequests : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = Async_Services();
         Runner_InstallHooks();
         g_seen.clear();
     }
@@ -39,9 +38,7 @@ protected:
         Async_FreeRequests();
         Buffer_FreeAll();
         DsPools_DestroyAll();
-        Async_Services() = m_saved;
     }
-    AsyncServices m_saved;
 };
 
 // A record finished at once whose process notes its name and whether the given map still exists.
@@ -160,7 +157,10 @@ protected:
     void SetUp() override {
         AsyncRequests::SetUp();
         int32_t id;
-        if (!Function_Find("buffer_save_async", &id)) Buffer_RegisterBuiltins();
+        if (!Function_Find("buffer_save_async", &id)) {
+            Buffer_RegisterBuiltins();
+            BufferAsync_RegisterBuiltins();
+        }
         BufferAsync_Reset();
         g_delivered.clear();
         m_savedDebug = g_DebugConsole;

@@ -289,8 +289,8 @@ TEST_F(OSBuiltinsTest, MachineIdentifierHashesTheIdAndAddsTheGuid) {
 
 TEST_F(OSBuiltinsTest, VariablesPauseAndTimer) {
     Variable_BuiltIn_Clear();
-    OSVariables_Install();
     Variable_BuiltIn_Init();
+    OSVariables_Register();
     struct Case {
         const char* name;
         double value;

@@ -2,6 +2,7 @@
 // once, health falling from above 0 to 0 or less fires "no more health" once.
 #include <gtest/gtest.h>
 
+#include "host/startup_shutdown.h"
 #include "runtime/code.h"
 #include "runtime/compiled.h"
 #include "runtime/variable_access.h"
@@ -27,9 +28,7 @@ const char* const kCodeNames[] = {"zsc_Object_cv_obj_Other_6", "zsc_Object_cv_ob
 
 TEST(CounterEvents, LivesAndHealthFireTheirEventsOnceWhenTheyRunOut) {
     // The runner's registration of the built-in variables.
-    InstanceVars_Install();
-    WorldVars_Install();
-    Variable_BuiltIn_Init();
+    Runner_RegisterBuiltinVariables();
     testsupport::VariableTablesScope tables;
     testsupport::LiveRoom live{kCodeNames};
     const bool savedCompiled = g_CompiledCodeMode;

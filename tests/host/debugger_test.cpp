@@ -666,7 +666,7 @@ TEST_F(Debugger, ConditionalBreakpointsStopAboveHalfOrWhenTheConditionFails) {
 
 TEST_F(Debugger, ARuntimeErrorIsHeldForTheFrameStateWhileConnected) {
     Connect();
-    ASSERT_TRUE(Runtime_Services().debuggerConnected());
+    ASSERT_TRUE(VM_DebuggerConnected());
     const bool savedVersion2 = g_FrameLoop.version2;
     g_FrameLoop.version2 = true;
     Runtime_Services().debuggerShowError("boom at line 3");

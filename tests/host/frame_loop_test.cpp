@@ -26,6 +26,7 @@
 #include "runtime/object.h"
 #include "runtime/function_table.h"
 #include "runtime/random.h"
+#include "runtime/event_names.h"
 #include "runtime/registry.h"
 #include "runtime/services.h"
 #include "runtime/timing.h"
@@ -83,14 +84,10 @@ TEST(EventNames, TableOfEventKeyMouseOtherAndAsyncNames) {
     for (const Case& c : cases) EXPECT_STREQ(Event_GetName(c.type, c.subtype), c.text) << c.type << "," << c.subtype;
 }
 
-TEST(EventNames, InstalledAsTheRuntimeNameServices) {
+TEST(EventNames, TheErrorFormIsTheRuntimesErrorDialog) {
     const RuntimeServices saved = Runtime_Services();
     Runner_InstallHooks();
-    EXPECT_STREQ(Runtime_EventName(7, 4), "Other Event: Room Start");
-    EXPECT_STREQ(Runtime_ObjectName(999999), "<undefined>");
-    EXPECT_STREQ(Runtime_RoomName(999999), "<undefined>");
-    EXPECT_STREQ(Runtime_TimelineName(999999), "<undefined>");
-    EXPECT_NE(Runtime_Services().errorDialog, nullptr);
+    EXPECT_EQ(Runtime_Services().errorDialog, &RuntimeErrorDialog);
     Runtime_Services() = saved;
 }
 

@@ -55,11 +55,8 @@ struct HookRoute {
 const std::vector<HookRoute>& Routes() {
     using enum Route;
     static const std::vector<HookRoute> kRoutes = {
-        // The runtime's services: names, dialogs and the debugger, all above it.
+        // The runtime's services: dialogs and the debugger, all above it.
         {"RuntimeServices.", "runtime", "host", Upcall},
-        {"RuntimeServices.objectName", "runtime", "world", Upcall},
-        {"RuntimeServices.roomName", "runtime", "world", Upcall},
-        {"RuntimeServices.timelineName", "runtime", "world", Upcall},
         {"RuntimeServices.clearInput", "runtime", "devices", Upcall},
         // The step's phases.
         {"StepHooks.sectionBegin", "world", "host", Upcall},
@@ -79,10 +76,6 @@ const std::vector<HookRoute>& Routes() {
         {"StepHooks.advanceSequenceSprite", "world", "anim", Upcall},
         {"InstancePhysicsHooks.", "world", "physics", Upcall},
         {"CommandHooks.", "world", "host", Upcall},
-        // Asynchronous requests fill ds_maps and free buffers of the data layer.
-        {"AsyncServices.", "runtime", "data", Upcall},
-        {"BufferSurfaceServices.", "data", "render", Upcall},
-        {"BufferVertexServices.", "data", "render", Upcall},
         {"ImageLoadHooks.", "render", "assets", Upcall},
         {"GestureHooks.dpiX", "devices", "platform", Seam, "tests give the display a resolution without one"},
         {"GestureHooks.dpiY", "devices", "platform", Seam, "tests give the display a resolution without one"},
@@ -105,20 +98,12 @@ const std::vector<HookRoute>& Routes() {
         {"Variable.managedObjectQuery", "runtime", "rollback", Upcall},
         {"GC.engineRoots", "runtime", "host", Upcall},
         {"GC.clock", "runtime", "runtime", Seam, "tests give the collector's time budget a clock of their own"},
-        {"GCRoots.instanceUnpin", "runtime", "world", Upcall},
-        {"ContextVars.gapRegistrar", "runtime", "stdlib", Upcall},
         {"Timing.messagePump", "runtime", "host", Upcall},
         {"Console.debuggerForwarder", "runtime", "host", Upcall},
         {"Exception.exit", "runtime", "host", Upcall},
         {"Code.debugSource", "runtime", "host", Upcall},
         {"Code.debugEntry", "runtime", "host", Upcall},
-        {"JS.instanceIdReader", "runtime", "world", Upcall},
         {"Function.", "runtime", "host", Upcall},
-        {"VariableGroup.", "runtime", "world", Upcall},
-        {"VariableGroup.physics", "runtime", "physics", Upcall},
-        {"VariableGroup.os", "runtime", "host", Upcall},
-        {"VariableGroup.rollback", "runtime", "rollback", Upcall},
-        {"VariableGroup.wallpaper", "runtime", "host", Upcall},
         {"Layer.windowColour", "world", "host", Upcall},
         {"Room.inputRoomEnd", "world", "devices", Upcall},
         {"Room.effectRoomCall", "world", "fx", Upcall},

@@ -184,7 +184,6 @@ protected:
     void SetUp() override {
         int32_t id;
         if (!Function_Find("http_get", &id)) FileBuiltins_Register();
-        m_saved = Async_Services();
         Runner_InstallHooks();
         const int32_t object = Object_Add();
         Object_AddEvent(Object_Find(object), EVENT_OTHER, OTHER_ASYNC_HTTP, new CCode(0));
@@ -202,7 +201,6 @@ protected:
         Async_FreeRequests();
         Buffer_FreeAll();
         DsPools_DestroyAll();
-        Async_Services() = m_saved;
         g_DebugConsole = m_savedConsole;
     }
     static RValue Call(const char* name, std::vector<RValue> args) {
@@ -249,7 +247,6 @@ protected:
     TempFolders folders;
     testsupport::CaptureConsole console;
     tagIConsole* m_savedConsole = nullptr;
-    AsyncServices m_saved;
 };
 
 TEST_F(HttpTest, RefusedUrlsStartNothingAndCrossOriginIsEmpty) {

@@ -148,8 +148,8 @@ protected:
         int32_t id = -1;
         if (!Function_Find("wallpaper_set_config", &id)) WallpaperBuiltins_Register();
         Variable_BuiltIn_Clear();
-        WallpaperVariables_Install();
         Variable_BuiltIn_Init();
+        WallpaperVariables_Register();
         object = Object_Add();
         Object_AddEvent(Object_Find(object), EVENT_OTHER, 79, new CCode(0));
         live.room->CreateInstance(0, 0, object);

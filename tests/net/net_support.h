@@ -24,7 +24,7 @@
 #include "net/network.h"
 #include "net/socket.h"
 #include "platform/net_socket.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
 #include "runtime/named_mutex.h"
@@ -96,7 +96,6 @@ protected:
         NetOs_SetLoopbackOnly(true);
         int32_t id = -1;
         if (!Function_Find("network_create_socket", &id)) Network_Init();
-        Async_Services().bufferFree = Buffer_Free;
         m_saved = g_DebugConsole;
         g_DebugConsole = &log;
         TakeEvents();

@@ -64,7 +64,6 @@ protected:
         Physics_FreeRoomWorld(live.room);
         Step_Hooks() = StepHooks{};
         Instance_PhysicsHooks() = InstancePhysicsHooks{};
-        GCRoots_SetInstanceUnpinHook(nullptr);
         g_CompiledCodeMode = savedCompiled;
     }
     // A world at 0.1 m a pixel under gravity 10, the floor a chain of two edges meeting at x 100

@@ -51,12 +51,18 @@ class ContextVars : public ::testing::Test {
 protected:
     void SetUp() override {
         Reset();
-        Variable_SetGroupRegistrar(VARGROUP_INSTANCE_POSITION, RegisterPosition);
-        Variable_SetGroupRegistrar(VARGROUP_INSTANCE_SPRITE, RegisterSprite);
-        Variable_SetGroupRegistrar(VARGROUP_INSTANCE_PHYSICS, RegisterPhysics);
-        Variable_SetGroupRegistrar(VARGROUP_INSTANCE_LAYER, RegisterLayer);
-        ContextVars_SetGapRegistrar(RegisterGap);
-        Variable_BuiltIn_Init();
+        // The runner's layout, with fillers for the other modules' groups.
+        Variable_BuiltIn_Begin();
+        RegisterPosition();
+        RegisterSprite();
+        ContextVars_RegisterInstanceContext();
+        RegisterPhysics();
+        ContextVars_RegisterInstanceMisc();
+        RegisterLayer();
+        Variable_BuiltIn_EndInstanceGroups();
+        ContextVars_RegisterScriptContext();
+        RegisterGap();
+        ContextVars_RegisterEventAndSystem();
         Variable_InitTables(0, 0);
         m_savedArgs = g_CurrentArguments;
         m_savedCount = g_CurrentArgumentCount;
@@ -68,12 +74,10 @@ protected:
         g_ErrorOccurred = false;
         Error_SetLastText(nullptr);
         g_FontTexturePageSize = 1024;
-        ContextVars_SetGapRegistrar(nullptr);
         Reset();
     }
     static void Reset() {
         Variable_BuiltIn_Clear();
-        for (int g = 0; g < VARGROUP_COUNT; ++g) Variable_SetGroupRegistrar(static_cast<VariableGroup>(g), nullptr);
         Variable_FreeTables();
     }
 

@@ -46,21 +46,10 @@ struct ServiceLog {
     bool dialogIgnorable = false;
     int dialogAnswer = 0;
     int clears = 0;
-    int quits = 0;
-    bool debugger = false;
     std::string debuggerText;
 };
 ServiceLog g_log;
 
-const char* StubObjectName(int32_t index) { return index == 7 ? "obj_player" : nullptr; }
-const char* StubEventName(int32_t type, int32_t subtype) {
-    static char name[64];
-    if (type == 3 && subtype == 0) return "Step Event";
-    std::snprintf(name, sizeof name, "event %d/%d", type, subtype);
-    return name;
-}
-const char* StubRoomName(int32_t index) { return index == 2 ? "rm_lake" : nullptr; }
-const char* StubTimelineName(int32_t index) { return index == 4 ? "tl_intro" : nullptr; }
 int StubDialog(const char* text, bool ignorable) {
     ++g_log.dialogs;
     g_log.dialogText = text;
@@ -68,8 +57,6 @@ int StubDialog(const char* text, bool ignorable) {
     return g_log.dialogAnswer;
 }
 void StubClearInput() { ++g_log.clears; }
-void StubQuit() { ++g_log.quits; }
-bool StubDebuggerConnected() { return g_log.debugger; }
 void StubDebuggerError(const char* text) { g_log.debuggerText = text; }
 
 struct ExitCalled {
@@ -83,17 +70,17 @@ class ErrorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_log = ServiceLog();
+        Runtime_TakeQuitRequest();  // none left over from another test
         savedServices = Runtime_Services();
         RuntimeServices& s = Runtime_Services();
-        s.objectName = StubObjectName;
-        s.eventName = StubEventName;
-        s.roomName = StubRoomName;
-        s.timelineName = StubTimelineName;
         s.errorDialog = StubDialog;
         s.clearInput = StubClearInput;
-        s.postQuit = StubQuit;
-        s.debuggerConnected = StubDebuggerConnected;
         s.debuggerShowError = StubDebuggerError;
+
+        // The names the world's tables would write.
+        g_ObjectNames.Set(7, "obj_player");
+        g_RoomNames.Set(2, "rm_lake");
+        g_TimelineNames.Set(4, "tl_intro");
 
         savedConsole = g_ReleaseConsole;
         g_ReleaseConsole = &console;
@@ -105,7 +92,7 @@ protected:
                  g_FailedShaderFragment, g_StackTraceTop};
         savedHandler = *Exception_UnhandledHandler();
 
-        g_EventType = 3;
+        g_EventType = 8;  // draw
         g_EventNumber = 0;
         g_EventObject = 7;
         g_EventAction = 0;
@@ -123,6 +110,9 @@ protected:
         Exception_SetExitFunction(nullptr);
         *Exception_UnhandledHandler() = savedHandler;
         Runtime_Services() = savedServices;
+        g_ObjectNames.Clear();
+        g_RoomNames.Clear();
+        g_TimelineNames.Clear();
         g_ReleaseConsole = savedConsole;
         Error_SetLastText(savedText);
         if (savedText) savedText->Release();
@@ -172,10 +162,10 @@ TEST_F(ErrorTest, HeaderFormsNameWhereTheErrorHappened) {
         bool fragment;
         const char* expected;
     } cases[] = {
-        {3, 0, 7, nullptr, false,
-         "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nboom\n"},
-        {3, 0, 99, nullptr, false,
-         "ERROR in\naction number 1\nof Step Event\nfor object <undefined>:\n\n\nboom\n"},
+        {8, 0, 7, nullptr, false,
+         "ERROR in\naction number 1\nof Draw Event\nfor object obj_player:\n\n\nboom\n"},
+        {8, 0, 99, nullptr, false,
+         "ERROR in\naction number 1\nof Draw Event\nfor object <undefined>:\n\n\nboom\n"},
         {EVENT_TYPE_ROOM_CREATION, 0, 0, nullptr, false,
          "FATAL ERROR in Room Creation Code for room rm_lake\n\n\nboom\n\n"},
         {EVENT_TYPE_TIMELINE, 30, 4, nullptr, false,
@@ -186,7 +176,7 @@ TEST_F(ErrorTest, HeaderFormsNameWhereTheErrorHappened) {
          "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_water\n\n\nboom\n\n"},
         // Outside any event (type -1 with no failed shader) it is not a shader error.
         {-1, -1, -1, nullptr, false,
-         "ERROR in\naction number 1\nof event -1/-1\nfor object <undefined>:\n\n\nboom\n"},
+         "ERROR in\naction number 1\nof <Unknown Event>\nfor object <undefined>:\n\n\nboom\n"},
     };
     for (const auto& c : cases) {
         g_EventType = c.type;
@@ -199,14 +189,16 @@ TEST_F(ErrorTest, HeaderFormsNameWhereTheErrorHappened) {
     }
 }
 
-TEST_F(ErrorTest, NamesFallBackWithoutServices) {
+TEST_F(ErrorTest, NamesFallBackWithoutEntries) {
     Runtime_Services() = RuntimeServices();
-    EXPECT_STREQ(Runtime_ObjectName(1), "<undefined>");
+    g_ObjectNames.Set(7, nullptr);  // the object lost its name
+    for (int32_t index : {1, 2, 4, 7, -1, 1 << 30}) {
+        EXPECT_STREQ(Runtime_ObjectName(index), "<undefined>") << index;
+        EXPECT_STREQ(Runtime_TimelineName(index), index == 4 ? "tl_intro" : "<undefined>") << index;
+    }
     EXPECT_STREQ(Runtime_RoomName(1), "<undefined>");
-    EXPECT_STREQ(Runtime_TimelineName(1), "<undefined>");
-    EXPECT_STREQ(Runtime_EventName(8, 64), "Event 8,64");
     Error_Report(nullptr, false, true);  // a missing text counts as ""
-    EXPECT_EQ(Last(), "ERROR in\naction number 1\nof Event 3,0\nfor object <undefined>:\n\n\n\n");
+    EXPECT_EQ(Last(), "ERROR in\naction number 1\nof Draw Event\nfor object <undefined>:\n\n\n\n");
 }
 
 TEST_F(ErrorTest, CapturedErrorsOnlySetThePendingFlag) {
@@ -244,7 +236,8 @@ TEST_F(ErrorTest, AbortEndsTheGameAndSilencesLaterErrors) {
     EXPECT_EQ(g_log.dialogText, "\r\n___________________________________________\r\nbroken       step");
     EXPECT_TRUE(g_ErrorAbort);
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_ERROR_END);
-    EXPECT_EQ(g_log.quits, 1);
+    EXPECT_TRUE(Runtime_TakeQuitRequest());  // the frame loop is asked to stop, once
+    EXPECT_FALSE(Runtime_TakeQuitRequest());
 
     Error_Display("again", false);
     EXPECT_EQ(g_log.dialogs, 1);
@@ -284,11 +277,14 @@ TEST_F(ErrorTest, DialogAnswerAndSwitchesDecideTheAbort) {
 }
 
 TEST_F(ErrorTest, ConnectedDebuggerTakesTheErrorInsteadOfTheDialog) {
-    g_log.debugger = true;
+    VM_SetDebuggerConnected(true);  // as the debugger sets it on connecting
     g_log.dialogAnswer = 1;
     EXPECT_FALSE(Error_ShowDialog("in the debugger", true));
+    VM_SetDebuggerConnected(false);
     EXPECT_EQ(g_log.dialogs, 0);
     EXPECT_EQ(g_log.debuggerText, "in the debugger");
+    EXPECT_TRUE(Error_ShowDialog("in the dialog", true));  // disconnected: the dialog again
+    EXPECT_EQ(g_log.dialogs, 1);
 }
 
 TEST_F(ErrorTest, DialogLayout) {
@@ -351,18 +347,18 @@ TEST_F(ErrorTest, RunningBytecodeAddsItsPosition) {
         // reported; the action number comes from the code's name.
         VM_ExecuteCode(withTable, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
         EXPECT_EQ(Last(),
-                  "ERROR in\naction number 2\nof Step Event\nfor object obj_player:\n\n\nbad\n"
+                  "ERROR in\naction number 2\nof Draw Event\nfor object obj_player:\n\n\nbad\n"
                   " at error_test_report (line 12) - x = y\n");
         VM_ExecuteCode(program.Code(1), nullptr, nullptr, nullptr, nullptr, 0, nullptr);
         EXPECT_EQ(Last(),
-                  "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nbad\nat zsc_Script_move\n");
+                  "ERROR in\naction number 1\nof Draw Event\nfor object obj_player:\n\n\nbad\nat zsc_Script_move\n");
         withTable->debugEntry = nullptr;
         lines.code = nullptr;
         VM_ClearLineCache();
     }
     // After the run no bytecode stands anywhere.
     Error_Report("bad", false, true);
-    EXPECT_EQ(Last(), "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nbad\n");
+    EXPECT_EQ(Last(), "ERROR in\naction number 1\nof Draw Event\nfor object obj_player:\n\n\nbad\n");
     Function_Clear();
 }
 
@@ -373,7 +369,7 @@ TEST_F(ErrorTest, BeforeTheVariableTablesExistErrorsAreDisplayedAndEndTheGame) {
     const std::string message(3000, 'x');
     Runtime_ReportError("%s", message.c_str());  // returns: nothing to throw yet
     EXPECT_TRUE(g_ErrorOccurred);
-    EXPECT_EQ(Last(), "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\n" + message.substr(0, 1023) +
+    EXPECT_EQ(Last(), "ERROR in\naction number 1\nof Draw Event\nfor object obj_player:\n\n\n" + message.substr(0, 1023) +
                           "\n");
     ASSERT_EQ(console.lines.size(), 1u);
     EXPECT_EQ(console.lines[0], "ERROR!!! :: " + Last() + "\n");
@@ -425,7 +421,7 @@ TEST_F(ErrorWithTablesTest, ReportThrowsTheExceptionStruct) {
         EXPECT_NE(std::string(text.AsCString()).find("ds_list_add :: wrong"), std::string::npos);
 
         EXPECT_EQ(Member(e.value, "longMessage"),
-                  "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nds_list_add :: wrong\n");
+                  "ERROR in\naction number 1\nof Draw Event\nfor object obj_player:\n\n\nds_list_add :: wrong\n");
         EXPECT_EQ(Member(e.value, "script"), "zsc_Script_inner");
         RValue* line = object->FindMemberByName("line");
         ASSERT_NE(line, nullptr);
@@ -481,7 +477,7 @@ TEST_F(ErrorWithTablesTest, UncaughtExceptionIsFramedAndEndsWithCodeOne) {
         EXPECT_EQ(exit.code, 1);
     }
     EXPECT_EQ(g_ExitCode, 1);
-    EXPECT_EQ(Last(), rule + "\nERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nfell over\n" + rule +
+    EXPECT_EQ(Last(), rule + "\nERROR in\naction number 1\nof Draw Event\nfor object obj_player:\n\n\nfell over\n" + rule +
                           "\nzsc_Script_fall (line 3)\n");
     EXPECT_TRUE(g_ErrorAbort);
     EXPECT_EQ(g_PendingRoom, ROOM_CODE_ERROR_END);

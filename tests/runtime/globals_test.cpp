@@ -57,9 +57,14 @@ class Globals : public ::testing::Test {
 protected:
     void SetUp() override {
         Reset();
-        Variable_SetGroupRegistrar(VARGROUP_INSTANCE_POSITION, RegisterInstance);
-        ContextVars_SetGapRegistrar(RegisterGlobal);  // between the parts of the runtime's context group
-        Variable_BuiltIn_Init();
+        Variable_BuiltIn_Begin();
+        RegisterInstance();
+        ContextVars_RegisterInstanceContext();
+        ContextVars_RegisterInstanceMisc();
+        Variable_BuiltIn_EndInstanceGroups();
+        ContextVars_RegisterScriptContext();
+        RegisterGlobal();  // between the parts of the runtime's context group
+        ContextVars_RegisterEventAndSystem();
         Variable_InitTables(0, 0);
         Function_Clear();
         Function_Add("clamp", F_Clamp, 3);
@@ -77,8 +82,6 @@ protected:
     }
     static void Reset() {
         Variable_BuiltIn_Clear();
-        for (int g = 0; g < VARGROUP_COUNT; ++g) Variable_SetGroupRegistrar(static_cast<VariableGroup>(g), nullptr);
-        ContextVars_SetGapRegistrar(nullptr);
         Variable_FreeTables();
     }
     static const RValue* Cell(int32_t id) { return g_GlobalObject->FindMember(id); }

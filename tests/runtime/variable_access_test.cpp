@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/context_vars.h"
 #include "runtime/element.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
@@ -112,18 +113,6 @@ void RegisterInstanceVariables() {
 }
 constexpr int32_t kX = 0, kId = 1;
 
-const char* ObjectName(int32_t objectIndex) {
-    switch (objectIndex) {
-        case kParent:
-            return "obj_parent";
-        case kChild:
-            return "obj_child";
-        case kEmpty:
-            return "obj_empty";
-        default:
-            return nullptr;
-    }
-}
 
 bool ParentIsManaged(int32_t objectIndex) {
     return objectIndex == kParent;
@@ -133,21 +122,28 @@ class TargetAccess : public ::testing::Test {
 protected:
     void SetUp() override {
         Reset();
-        Variable_SetGroupRegistrar(VARGROUP_INSTANCE_POSITION, RegisterInstanceVariables);
-        Variable_BuiltIn_Init();
+        Variable_BuiltIn_Begin();
+        RegisterInstanceVariables();  // the instance group first, as in the runner
+        ContextVars_RegisterInstanceContext();
+        ContextVars_RegisterInstanceMisc();
+        Variable_BuiltIn_EndInstanceGroups();
+        ContextVars_RegisterScriptContext();
+        ContextVars_RegisterEventAndSystem();
         Variable_InitTables(0, 0);  // errors become exceptions
         m_score = Variable_FindOrAdd("score");
         s_world = &m_world;
         World_SetView(&m_world);
-        m_savedObjectName = Runtime_Services().objectName;
-        Runtime_Services().objectName = ObjectName;
+        // The names the world's object table would write.
+        g_ObjectNames.Set(kParent, "obj_parent");
+        g_ObjectNames.Set(kChild, "obj_child");
+        g_ObjectNames.Set(kEmpty, "obj_empty");
         m_savedGlobal = g_GlobalObject;
         g_GlobalObject = nullptr;
     }
     void TearDown() override {
         World_SetView(nullptr);
         s_world = nullptr;
-        Runtime_Services().objectName = m_savedObjectName;
+        g_ObjectNames.Clear();
         g_GlobalObject = m_savedGlobal;
         g_CurrentSelf = nullptr;
         g_RollbackMultiplayerActive = false;
@@ -159,7 +155,6 @@ protected:
     }
     static void Reset() {
         Variable_BuiltIn_Clear();
-        for (int g = 0; g < VARGROUP_COUNT; ++g) Variable_SetGroupRegistrar(static_cast<VariableGroup>(g), nullptr);
         Variable_FreeTables();
     }
 
@@ -172,7 +167,6 @@ protected:
 
     FakeWorld m_world;
     int32_t m_score = -1;
-    const char* (*m_savedObjectName)(int32_t) = nullptr;
     VXObjectBase* m_savedGlobal = nullptr;
 };
 

@@ -96,28 +96,31 @@ protected:
     }
     static void Reset() {
         Variable_BuiltIn_Clear();
-        for (int g = 0; g < VARGROUP_COUNT; ++g) Variable_SetGroupRegistrar(static_cast<VariableGroup>(g), nullptr);
-        ContextVars_SetGapRegistrar(nullptr);
         Variable_FreeTables();
         Variable_SetBytecodeVersion(17);
     }
-    static void InstallRegistrars() {
-        // Installed out of order: registration follows the group order.
-        Variable_SetGroupRegistrar(VARGROUP_WALLPAPER, RegisterWallpaper);
-        ContextVars_SetGapRegistrar(RegisterRoom);
-        Variable_SetGroupRegistrar(VARGROUP_INSTANCE_LAYER, RegisterLayer);
-        Variable_SetGroupRegistrar(VARGROUP_OS, RegisterOS);
-        Variable_SetGroupRegistrar(VARGROUP_INSTANCE_SPRITE, RegisterSprite);
-        Variable_SetGroupRegistrar(VARGROUP_INSTANCE_POSITION, RegisterPosition);
+    // The runner's order of the groups, with small stand-ins for the other modules' groups.
+    static void RegisterTable() {
+        Variable_BuiltIn_Begin();
+        RegisterPosition();
+        RegisterSprite();
+        ContextVars_RegisterInstanceContext();
+        ContextVars_RegisterInstanceMisc();
+        RegisterLayer();
+        Variable_BuiltIn_EndInstanceGroups();
+        ContextVars_RegisterScriptContext();
+        RegisterRoom();
+        ContextVars_RegisterEventAndSystem();
+        RegisterOS();
+        RegisterWallpaper();
     }
 
     void (*m_savedMessageBox)(const char*) = nullptr;
 };
 
 TEST_F(Variables, BuiltInIdsFollowTheGroupOrder) {
-    InstallRegistrars();
     for (int run = 0; run < 2; ++run) {  // a restart registers the same ids again
-        Variable_BuiltIn_Init();
+        RegisterTable();
         // The runtime's own groups (async_load .. webgl_enabled, argument_relative .. infinity
         // and event_type .. audio_bus_main) stand at their places among the modules' groups.
         const char* names[] = {"x",         "id",          "alarm",       "async_load",        "event_data",
@@ -345,8 +348,7 @@ class VariableAccess : public Variables {
 protected:
     void SetUp() override {
         Variables::SetUp();
-        InstallRegistrars();
-        Variable_BuiltIn_Init();
+        RegisterTable();
         Variable_InitTables(0, 0);  // errors become exceptions
         m_instance.objectKind = OBJECT_KIND_INSTANCE;
         s_x = 0.0;

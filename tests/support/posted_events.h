@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/named_mutex.h"
 
 namespace testsupport {

@@ -21,7 +21,7 @@
 #include "render/surface.h"
 #include "render/surface_transfer.h"
 #include "runtime/array.h"
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
 #include "runtime/named_mutex.h"
@@ -31,8 +31,6 @@
 #include "support/values.h"
 #include "video/builtins_video.h"
 #include "video/video_player.h"
-
-void InstallSurfaceServices();
 
 namespace {
 
@@ -178,7 +176,6 @@ protected:
     static void SetUpTestSuite() {
         int32_t id;
         if (!Function_Find("video_open", &id)) VideoBuiltins_Register();
-        InstallSurfaceServices();
     }
 
     void SetUp() override {

@@ -14,23 +14,18 @@
 #include "runtime/object.h"
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
+#include "support/instance_variables.h"
 #include "support/script_errors.h"
 #include "world/instance.h"
 #include "world/object.h"
 
 namespace {
 
-void RegisterPhysicsStandIns() {
-    for (int i = 0; i < 28; ++i) Variable_BuiltIn_Add(("phy_" + std::to_string(i)).c_str(), nullptr, nullptr);
-}
-
 class InstanceVariables : public ::testing::Test {
 protected:
     void SetUp() override {
         Reset();
-        InstanceVars_Install();
-        Variable_SetGroupRegistrar(VARGROUP_INSTANCE_PHYSICS, RegisterPhysicsStandIns);
-        Variable_BuiltIn_Init();
+        testsupport::RegisterInstanceVariableTable();
         Variable_InitTables(0, 0);
         Object_Init();
         instance = new CInstance(10, 20, 100001, -1, false);
@@ -43,7 +38,6 @@ protected:
     }
     static void Reset() {
         Variable_BuiltIn_Clear();
-        for (int g = 0; g < VARGROUP_COUNT; ++g) Variable_SetGroupRegistrar(static_cast<VariableGroup>(g), nullptr);
         Variable_FreeTables();
     }
 

@@ -12,27 +12,21 @@
 #include "runtime/variable_access.h"
 #include "runtime/variables.h"
 #include "support/call_builtin.h"
+#include "support/instance_variables.h"
 #include "world/instance.h"
 #include "world/instance_vars.h"
 #include "world/object.h"
 
 namespace {
 
-void RegisterPhysicsSlots() {
-    for (int i = 0; i < 28; ++i) Variable_BuiltIn_Add(("phy_" + std::to_string(i)).c_str(), nullptr, nullptr);
-}
-
 void ResetVariables() {
     Variable_BuiltIn_Clear();
-    for (int g = 0; g < VARGROUP_COUNT; ++g) Variable_SetGroupRegistrar(static_cast<VariableGroup>(g), nullptr);
     Variable_FreeTables();
 }
 
 TEST(SpriteUvsOfTheCaller, NegativeSubimgTakesTheImageIndex) {
     ResetVariables();
-    InstanceVars_Install();
-    Variable_SetGroupRegistrar(VARGROUP_INSTANCE_PHYSICS, RegisterPhysicsSlots);
-    Variable_BuiltIn_Init();
+    testsupport::RegisterInstanceVariableTable();
     Variable_InitTables(0, 0);
     Object_Init();
     Sprite_Init();

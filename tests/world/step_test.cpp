@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "data/ds_common.h"
+#include "data/ds_map.h"
+#include "data/ds_pool.h"
 #include "runtime/compiled.h"
+#include "runtime/convert.h"
 #include "runtime/context_vars.h"
 #include "runtime/services.h"
 #include "runtime/zsc.h"
@@ -31,6 +35,7 @@
 namespace {
 
 std::vector<std::string> g_log;
+std::vector<std::string> g_asyncFields;
 std::function<void(CInstance*)> g_onBegin, g_onStep, g_onEnd, g_onPathEnd;
 
 CInstance* Self(VXObjectBase* self) { return static_cast<CInstance*>(self); }
@@ -62,6 +67,16 @@ ZSC_EVENT(st_obj, Other, 8) {
 ZSC_EVENT(st_obj, Other, 1) { Log("Intersect", self_ptr); }
 ZSC_EVENT(st_obj, Other, 62) {
     g_log.push_back(Tag("Async62", Self(self_ptr)) + " map=" + std::to_string(g_AsyncLoadMap));
+    // The fields of async_load as the event sees them, in the map's order.
+    g_asyncFields.clear();
+    if (CDS_Map* map = DsMap_Get(g_AsyncLoadMap)) {
+        map->ForEach([](DsMapEntry& entry) {
+            g_asyncFields.push_back(std::string(Arg_GetString(&entry.Key(), 0)) + "=" +
+                                    (entry.value.kind == KIND_STRING
+                                         ? std::string(Arg_GetString(&entry.value, 0))
+                                         : std::to_string(static_cast<int64_t>(Arg_GetReal(&entry.value, 0)))));
+        });
+    }
 }
 
 namespace {
@@ -83,8 +98,6 @@ const char* const kCodeNames[] = {
     "zsc_Object_st_obj_Other_62", "zsc_Object_st_obj_Other_8",
 };
 
-std::vector<int32_t> g_destroyedMaps;
-
 class Step : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,15 +106,13 @@ protected:
         g_DeadInstanceCount = 0;
         room = live.room;
         g_log.clear();
-        g_destroyedMaps.clear();
         g_onBegin = g_onStep = g_onEnd = g_onPathEnd = nullptr;
-        Async_Services().mapDestroy = [](int32_t map) { g_destroyedMaps.push_back(map); };
     }
     void TearDown() override {
         g_onBegin = g_onStep = g_onEnd = g_onPathEnd = nullptr;
         Step_Hooks() = StepHooks{};
         Async_FreeRequests();
-        Async_Services() = AsyncServices{};
+        DsPools_DestroyAll();
         g_CompiledCodeMode = savedCompiled;
     }
     // An object with the given events (a child of `parent` when given, inheriting its events).
@@ -364,15 +375,17 @@ TEST_F(Step, FrictionAndGravityApplyBeforeTheMove) {
 TEST_F(Step, AsyncResultsAreDeliveredAndTheirMapsFreed) {
     const int32_t object = MakeObject({ASYNC62});
     CInstance* i = Place(object);
-    Async_PostEvent(OTHER_ASYNC_PROGRESS, 7);
-    Async_PostEvent(65, 8);  // never delivered
-    Async_PostEvent(OTHER_ASYNC_PROGRESS, 9);
+    const int32_t maps[] = {DsMap_CreateWithPairs(0), DsMap_CreateWithPairs(0), DsMap_CreateWithPairs(0)};
+    Async_PostEvent(OTHER_ASYNC_PROGRESS, maps[0]);
+    Async_PostEvent(65, maps[1]);  // never delivered
+    Async_PostEvent(OTHER_ASYNC_PROGRESS, maps[2]);
     // A request just started (status 1) is left alone.
     auto* running = new HTTP_REQ_CONTEXT;
     Async_AddRequest(running);
     DoAStep();
-    EXPECT_EQ(g_log, (std::vector<std::string>{Tag("Async62", i) + " map=7", Tag("Async62", i) + " map=9"}));
-    EXPECT_EQ(g_destroyedMaps, (std::vector<int32_t>{7, 8, 9}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{Tag("Async62", i) + " map=" + std::to_string(maps[0]),
+                                               Tag("Async62", i) + " map=" + std::to_string(maps[2])}));
+    for (const int32_t map : maps) EXPECT_EQ(DsMap_Get(map), nullptr) << map;
     EXPECT_EQ(g_AsyncLoadMap, -1);
     EXPECT_EQ(Async_RequestCount(), 1);
 
@@ -387,15 +400,6 @@ TEST_F(Step, AsyncResultsAreDeliveredAndTheirMapsFreed) {
 TEST_F(Step, ProgressOfARunningRequestGoesOutAsAMap) {
     const int32_t object = MakeObject({ASYNC62});
     CInstance* i = Place(object);
-    static std::vector<std::string> s_fields;
-    s_fields.clear();
-    Async_Services().mapCreate = [] { return 42; };
-    Async_Services().mapAddReal = [](int32_t, const char* key, double v) {
-        s_fields.push_back(std::string(key) + "=" + std::to_string(static_cast<int64_t>(v)));
-    };
-    Async_Services().mapAddString = [](int32_t, const char* key, const char* v) {
-        s_fields.push_back(std::string(key) + "=" + v);
-    };
     auto* request = new HTTP_REQ_CONTEXT;
     request->url = "http://example.invalid/a";
     request->requestId = 3;
@@ -405,10 +409,14 @@ TEST_F(Step, ProgressOfARunningRequestGoesOutAsAMap) {
     request->process = [](HTTP_REQ_CONTEXT*, void*, int32_t*) { return 0; };
     Async_AddRequest(request);
     HandleAsyncEvents();
-    EXPECT_EQ(g_log, std::vector<std::string>{Tag("Async62", i) + " map=42"});
-    EXPECT_EQ(s_fields, (std::vector<std::string>{"id=3", "status=1", "url=http://example.invalid/a",
-                                                  "contentLength=100", "sizeDownloaded=10"}));
-    EXPECT_EQ(g_destroyedMaps, std::vector<int32_t>{42});
+    ASSERT_EQ(g_log.size(), 1u);
+    const std::string prefix = Tag("Async62", i) + " map=";
+    ASSERT_EQ(g_log[0].compare(0, prefix.size(), prefix), 0) << g_log[0];
+    const int32_t map = std::stoi(g_log[0].substr(prefix.size()));
+    std::sort(g_asyncFields.begin(), g_asyncFields.end());
+    EXPECT_EQ(g_asyncFields, (std::vector<std::string>{"contentLength=100", "id=3", "sizeDownloaded=10", "status=1",
+                                                       "url=http://example.invalid/a"}));
+    EXPECT_EQ(DsMap_Get(map), nullptr) << "destroyed after the event";
     EXPECT_EQ(Async_RequestCount(), 1);  // still running
 
     // Finished: its process callback's subtype below 60 delivers nothing; cleanup runs.

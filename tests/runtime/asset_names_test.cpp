@@ -2,7 +2,7 @@
 // emptying a slot hands the name on to the next slot that carries it.
 #include <gtest/gtest.h>
 
-#include "assets/asset_names.h"
+#include "runtime/asset_names.h"
 
 namespace {
 

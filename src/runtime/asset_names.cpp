@@ -1,4 +1,4 @@
-#include "assets/asset_names.h"
+#include "runtime/asset_names.h"
 
 #include <algorithm>
 

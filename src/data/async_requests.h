@@ -1,7 +1,8 @@
 // The asynchronous request list: records of work that finishes outside the frame (transfers,
 // file loads and saves, dialogs, system events), chained on one process-wide list. Any thread
 // may add records; the step's asynchronous phase (world/step_handlers.h) delivers them as
-// Other events 60-80 on the main thread.
+// Other events 60-80 on the main thread. The records' result maps and posted buffers are the
+// data module's ds_maps and buffers.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,7 @@ struct HTTP_REQ_CONTEXT {
     HTTP_REQ_CONTEXT() = default;
     // Builds a record and enters it: at the head, or at the tail when atTail is set. A receive
     // buffer of bufferSize bytes is filled with 0xFF; the record gets the next request id and a
-    // fresh result map (when the map service is installed).
+    // fresh result map.
     HTTP_REQ_CONTEXT(const char* name, int32_t bufferSize, HttpProcessCallback process, HttpRequestCallback cleanup,
                      void* userData, bool atTail);
     // Frees the buffer and destroys the result map; does not take the record off the list.
@@ -54,18 +55,9 @@ struct HTTP_REQ_CONTEXT {
     int64_t contentLength = -1;
 };
 
-// What the list uses of modules that own maps, buffers and request threads (data module).
-// Without a map service no progress event is delivered and no map is made or destroyed.
-struct AsyncServices {
-    void (*reportThreads)() = nullptr;  // finished request threads mark their records finished
-    CNamedMutex* dsMutex = nullptr;     // held with "HttpMutex" while the pass runs
-    int32_t (*mapCreate)() = nullptr;
-    void (*mapAddReal)(int32_t map, const char* key, double value) = nullptr;
-    void (*mapAddString)(int32_t map, const char* key, const char* value) = nullptr;
-    void (*mapDestroy)(int32_t map) = nullptr;  // a map already gone is passed over
-    void (*bufferFree)(int32_t buffer) = nullptr;
-};
-AsyncServices& Async_Services();
+// Destroys the map of a record or of async_load once its event is over; a map already gone is
+// passed over.
+void Async_DestroyMap(int32_t map);
 
 // "HttpMutex", made on first use; guards the request list (recursive).
 CNamedMutex* Async_HttpMutex();

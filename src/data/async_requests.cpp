@@ -1,5 +1,8 @@
-#include "runtime/async_requests.h"
+#include "data/async_requests.h"
 
+#include "data/buffer_table.h"
+#include "data/ds_common.h"
+#include "data/ds_map.h"
 #include "runtime/named_mutex.h"
 
 namespace {
@@ -41,9 +44,8 @@ int32_t AsyncPost_Process(HTTP_REQ_CONTEXT*, void* userData, int32_t* asyncLoad)
 void AsyncPost_Cleanup(HTTP_REQ_CONTEXT* request) {
     auto* posted = static_cast<AsyncPostData*>(request->userData);
     if (!posted) return;
-    const AsyncServices& services = Async_Services();
-    if (posted->map >= 0 && services.mapDestroy) services.mapDestroy(posted->map);
-    if (posted->buffer >= 0 && services.bufferFree) services.bufferFree(posted->buffer);
+    if (posted->map >= 0) Async_DestroyMap(posted->map);
+    if (posted->buffer >= 0) Buffer_Free(posted->buffer);
     delete posted;
     request->userData = nullptr;
 }
@@ -74,9 +76,8 @@ HTTP_REQ_CONTEXT* Post(int32_t map, int32_t buffer, int32_t subtype) {
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* name, int32_t size, HttpProcessCallback processCallback,
                                    HttpRequestCallback cleanupCallback, void* data, bool atTail) {
-    const AsyncServices& services = Async_Services();
     CNamedMutexLock http(Async_HttpMutex());
-    CNamedMutexLock ds(services.dsMutex);
+    CNamedMutexLock ds(&DsMutex_Get());
     if (size > 0) buffer.assign(static_cast<size_t>(size), 0xFF);
     bufferSize = size > 0 ? size : 0;
     if (atTail) {
@@ -91,20 +92,18 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* name, int32_t size, HttpProcessCa
     userData = data;
     if (name) url = name;
     requestId = s_nextRequestId++;
-    if (services.mapCreate) resultMap = services.mapCreate();
+    resultMap = DsMap_CreateWithPairs(0);
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
-    const AsyncServices& services = Async_Services();
     CNamedMutexLock http(Async_HttpMutex());
-    CNamedMutexLock ds(services.dsMutex);
-    if (resultMap >= 0 && services.mapDestroy) services.mapDestroy(resultMap);
+    CNamedMutexLock ds(&DsMutex_Get());
+    if (resultMap >= 0) Async_DestroyMap(resultMap);
     resultMap = -1;
 }
 
-AsyncServices& Async_Services() {
-    static AsyncServices services;
-    return services;
+void Async_DestroyMap(int32_t map) {
+    if (DsMap_Get(map)) DsMap_Destroy(map);
 }
 
 CNamedMutex* Async_HttpMutex() {
