@@ -50,6 +50,7 @@
 #include "world/commands.h"
 #include "world/path.h"
 #include "render/shader.h"
+#include "stdlib/world_vars.h"
 #include "world/object.h"
 #include "world/room_list.h"
 #include "world/timeline.h"
@@ -463,6 +464,7 @@ bool RunnerLoadGame(GameStartup& game, const CompiledGameTable& compiled) {
         }
         g_StartupConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
     }
+    WorldVars_SetWorkingDirectory(game.folder);
 
     // Runner options beside the game file.
     size_t slash = path.find_last_of('/');

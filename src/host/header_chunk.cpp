@@ -76,10 +76,10 @@ bool PatchChain(GameDataView& file, uint32_t first, uint32_t count, uint32_t ope
 }
 
 // Hands the header's switches to the modules that act on them; cameras are on with the new
-// format (major version 2 and later). The game's variables learn its identity and folder.
+// format (major version 2 and later). The game's variables learn its identity.
 void ApplyHeaderSwitches(const GameHeader& h) {
-    WorldVars_SetGame({h.version2, static_cast<double>(h.gameId), h.displayName ? h.displayName : "",
-                       h.name ? h.name : "", GameData_WorkingFolder()});
+    WorldVars_SetGame(
+        {h.version2, static_cast<double>(h.gameId), h.displayName ? h.displayName : "", h.name ? h.name : ""});
     Command_Hooks().camerasEnabled = h.version2;
     g_DebugModeDisabled = h.debugDisabled;
     Command_Hooks().debuggingDisabled = h.debugDisabled;

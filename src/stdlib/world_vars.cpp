@@ -32,6 +32,7 @@
 namespace {
 
 WorldVarGame s_game;
+std::string s_workingDirectory;
 
 // ---- Conversions ------------------------------------------------------------------------------------
 
@@ -340,7 +341,7 @@ bool GV_GameSaveId(VXObjectBase*, int32_t, RValue* out) {
     return true;
 }
 bool GV_WorkingDirectory(VXObjectBase*, int32_t, RValue* out) {
-    RValue_SetPathWithSeparator(out, s_game.workingDirectory.c_str());
+    RValue_SetPathWithSeparator(out, s_workingDirectory.c_str());
     return true;
 }
 bool GV_TempDirectory(VXObjectBase*, int32_t, RValue* out) {
@@ -522,6 +523,7 @@ DATE_PART(CurrentSecond, t.tm_sec)
 
 void WorldVars_SetGame(const WorldVarGame& game) { s_game = game; }
 const WorldVarGame& WorldVars_Game() { return s_game; }
+void WorldVars_SetWorkingDirectory(const std::string& folder) { s_workingDirectory = folder; }
 
 void WorldVars_ResetDefaults() {
     g_RunnerState.score = 0;

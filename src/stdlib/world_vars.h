@@ -14,11 +14,13 @@ struct WorldVarGame {
     double gameId = 0;
     std::string displayName;
     std::string projectName;
-    std::string workingDirectory;  // the game file's folder ("" when the name had none)
 };
 // The host writes it every time it reads (or resets) a game's header; the variables read it.
 void WorldVars_SetGame(const WorldVarGame& game);
 const WorldVarGame& WorldVars_Game();
+// The loader writes the game file's folder ("" when the name has none) once it has resolved it;
+// working_directory reads it.
+void WorldVars_SetWorkingDirectory(const std::string& folder);
 
 // The input variables (mouse_x/y, mouse_button, mouse_lastbutton, keyboard_key, keyboard_lastkey,
 // keyboard_lastchar, keyboard_string) are the input module's state of device 0. Score, lives,
