@@ -51,10 +51,10 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
+#include "host/game_step.h"
 #include "world/step.h"
 #include "world/time_source.h"
 
-CFrameTimer g_FrameTimer;
 FrameLoopState g_FrameLoop;
 
 namespace {
@@ -71,36 +71,6 @@ PauseEventState s_pause;
 CNamedMutex& FrameLoop_Lock() {
     static CNamedMutex lock("g_pBufferMutex");
     return lock;
-}
-
-// ---------------------------------------------------------------------------------------------
-// CFrameTimer
-
-double CFrameTimer::GetFPS() const {
-    if (framesPerSecond > 0.0) return framesPerSecond;
-    if (lastDuration > 0) return 1000000.0 / static_cast<double>(lastDuration);
-    return 30.0;
-}
-
-void CFrameTimer::SetFPS(double rate) {
-    framesPerSecond = rate;
-    Reset();
-}
-
-void CFrameTimer::Reset() {
-    total = 0;
-    lastDuration = 0;
-    paused = false;
-    lastTick = framesPerSecond > 0.0 ? Timer_GetMicros() : 0;
-}
-
-void CFrameTimer::Update() {
-    const int64_t tick = framesPerSecond > 0.0
-                             ? lastTick + static_cast<int64_t>(1000000.0 / framesPerSecond)
-                             : Timer_GetMicros();
-    lastDuration = tick - lastTick;
-    lastTick = tick;
-    if (!paused) total += lastDuration;
 }
 
 // ---------------------------------------------------------------------------------------------

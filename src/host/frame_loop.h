@@ -1,34 +1,17 @@
 // The frame loop: one Run_Frame is one frame of the game. It chooses the speed the frame is
 // paced for, waits out the rest of the previous frame's slot, then under the frame lock runs
 // the frame body (input, the game step, the room draw, background scrolling, a collector step)
-// and acts on a pending room code. CFrameTimer is the rate timer that version-2 games pace by.
+// and acts on a pending room code. The frame timer (world/frame_timer.h) is the rate version-2
+// games pace by.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/gc.h"
+#include "world/frame_timer.h"
 
 class CNamedMutex;
 struct RollbackStepContext;
-
-// All times are microseconds of Timer_GetMicros.
-class CFrameTimer {
-public:
-    int64_t total = 0;         // accumulated frame time while not paused
-    int64_t lastTick = 0;
-    bool paused = false;
-    double framesPerSecond = 0.0;  // 0 or less: measured
-    int64_t lastDuration = 0;
-
-    // The configured rate when > 0; else 1,000,000 / last duration when that is > 0; else 30.
-    double GetFPS() const;
-    void SetFPS(double rate);  // stores the rate and resets
-    void Reset();
-    // With a rate the tick advances by a fixed 1,000,000 / rate (whole microseconds), whatever
-    // the clock says; without one the tick is the clock.
-    void Update();
-};
-extern CFrameTimer g_FrameTimer;
 
 // The speed a frame is paced for.
 struct FrameSpeed {

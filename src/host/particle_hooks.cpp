@@ -1,6 +1,4 @@
-// Joins the particle module to the runner: its chunk readers (and the shape images bound after
-// the embedded images), the step's update and flush work, the room draw, room changes, the layer
-// instantiation, the asset finder and the rates the effect bursts scale by.
+// Joins the particle module to the runner: the flush of the pending lists, room changes, the layer instantiation, the asset finder and the rates the effect bursts scale by.
 #include "host/particle_hooks.h"
 
 #include "assets/asset_lookup.h"
@@ -11,7 +9,6 @@
 #include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
-#include "world/layer_draw.h"
 #include "world/layer_instances.h"
 #include "world/room_switch.h"
 #include "world/step.h"
@@ -19,10 +16,7 @@
 void Runner_InstallParticleHooks() {
     Asset_SetFinders(ASSET_PARTICLESYSTEM,
                      {ParticleSystemAsset_Find, ParticleSystemAsset_Exists, ParticleSystemAsset_Name});
-    Step_Hooks().particlesUpdate = ParticleSystem_UpdateAll;
-    Step_Hooks().destroyParticleSystem = ParticleSystem_Destroy;
-    PendingLists_SetParticleDepthFlush(Particles_FlushAllDepthChanges);
-    Layer_DrawHooks().drawParticles = Particles_DrawElement;
+    PendingLists_SetParticleDepthFlush(Particles_FlushPending);
     Layer_SetParticleElementBuilder(Particles_BuildElement);
     Room_SetParticleHooks(
         [] {

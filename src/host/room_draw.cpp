@@ -19,7 +19,7 @@
 #include "world/camera.h"
 #include "world/camera_views.h"
 #include "world/commands.h"
-#include "world/layer_draw.h"
+#include "host/layer_draw.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/runner_state.h"
@@ -182,7 +182,6 @@ void RoomDraw_InstallHooks() {
     SurfaceViewHooks hooks = GR_Surface_ViewHooks();
     hooks.restoreGUI = RestoreGUIAfterSurface;
     GR_Surface_SetViewHooks(hooks);
-    Layer_SetWindowColourSource(GR_Window_GetColour);
 }
 
 void DrawRoom() {

@@ -39,7 +39,6 @@
 #include "stdlib/world_vars.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
-#include "world/layer_draw.h"
 
 #include "anim/anim_curve.h"
 #include "anim/anim_curve_reader.h"
@@ -127,7 +126,7 @@
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
 static_assert(sizeof(RuntimeServices) == 10 * sizeof(void*), "list the new RuntimeServices member");
-static_assert(sizeof(StepHooks) == 15 * sizeof(void*), "list the new StepHooks member");
+static_assert(sizeof(StepHooks) == 1 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(AsyncServices) == 7 * sizeof(void*), "list the new AsyncServices member");
 static_assert(sizeof(BufferSurfaceServices) == 3 * sizeof(void*), "list the new BufferSurfaceServices member");
@@ -141,7 +140,6 @@ static_assert(sizeof(WorldVarHooks) == 22 * sizeof(void*), "list the new WorldVa
 static_assert(sizeof(MiscBuiltinHooks) == 9 * sizeof(void*), "list the new MiscBuiltinHooks member");
 static_assert(sizeof(LayerInstanceHooks) == 6 * sizeof(void*), "list the new LayerInstanceHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
-static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
 static_assert(sizeof(DebugOverlayPanels) == 5 * sizeof(void*) + sizeof(std::string), "list the new DebugOverlayPanels member");
 static_assert(sizeof(SurfaceViewHooks) == 5 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(AppSurfaceWindowSizes) == 2 * sizeof(void*), "list the new AppSurfaceWindowSizes member");
@@ -196,14 +194,9 @@ void Runner_InstallHooks() {
     services.messageBox = [](const char* text) { MessageBoxUTF8(text); };
 
     services.clearInput = IO_Clear;
-    // Physics: the world's step, instance bodies through rooms, the phy_* variables.
+    // Physics: instance bodies through rooms, the phy_* variables.
     Physics_InstallHooks();
 
-    // Input: the step's phases.
-    StepHooks& step = Step_Hooks();
-    step.keyboardEvents = HandleKeyboard;
-    step.joystickEvents = [] { HandleJoystick(!g_RunnerSwitches.noDirectInput); };
-    step.mouseEvents = [] { HandleMouse(g_FrameLoop.version2); };
     // Gestures and virtual keys see the window through the views and the GUI transform.
     GestureHooks& gestures = Gesture_Hooks();
     gestures.dpiX = [] {
@@ -239,20 +232,7 @@ void Runner_InstallHooks() {
         *left = static_cast<float>(x1);
         *top = static_cast<float>(y1);
     };
-    // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
-    step.wallpaperService = NetworkManager_Process;
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
-
-    // The step's sections reach the profiler while it profiles.
-    step.sectionBegin = [](int32_t section) {
-        if (g_Profiling) g_Profiler.Push(PROFILE_KIND_SECTION, static_cast<uint32_t>(section));
-    };
-    step.sectionEnd = [] {
-        if (g_Profiling) g_Profiler.Pop();
-    };
-
-    // The physics world steps at the game speed the frame loop paces by.
-    Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
 
     // The request list makes, fills and destroys ds_maps and frees buffers of posted events.
     AsyncServices& async = Async_Services();
@@ -324,10 +304,7 @@ void Runner_InstallHooks() {
     // Sequences: their script view (before any is made), the "SEQN" chunk, their names, and the
     // sequences that play the frames of sprites.
     SequenceScriptViews_Install();
-    // Layer effects: their descriptions, the step over a room's effect layers, the calls around
-    // a layer's drawing and at room changes.
-    Step_Hooks().layerEffectsStep = LayerEffects_StepCurrentRoom;
-    Layer_DrawHooks().callEffectMethod = LayerEffects_CallLayerMethod;
+    // Layer effects: the calls at room changes.
     Room_SetEffectRoomCall([](const char* method) { LayerEffects_CallRoomMethod(method, nullptr, false); });
     Asset_SetFinders(ASSET_SEQUENCE, {SequenceTables_FindSequenceIndex, SequenceTables_SequenceExists,
                                       SequenceTables_GetSequenceName});
@@ -348,23 +325,14 @@ void Runner_InstallHooks() {
     // GIF recording reads surfaces back and writes into the buffer table.
     Gif_SetSurfaceSource(&Gif_RunnerSurfaces());
     Gif_SetBufferSink(&Gif_RunnerBuffers());
-    // Sequences: element instances with their layers, the step's update and events, the draw.
+    // Sequences: element instances with their layers, the asynchronous pass's events.
     Layer_SequenceHooks().build = Sequence_BuildElement;
     Layer_SequenceHooks().teardown = Sequence_TeardownElement;
     Layer_SequenceHooks().advanceSprite = Sequence_AdvanceSpriteElement;
-    Step_Hooks().sequencesAdvance = [] { Sequence_UpdateRoom(g_CurrentRoom); };
     Step_Hooks().sequenceEvent = [](int32_t type, int32_t subtype) {
         Sequence_CallEventForRoom(g_CurrentRoom, type, subtype);
     };
-    Step_Hooks().advanceSequenceSprite = Sequence_AdvanceSpriteAnimation;
-    Step_Hooks().deliverBroadcasts = [] {
-        Sequence_BroadcastSpriteEvents();
-        Sequence_ClearSpriteEvents();
-    };
-    Layer_DrawHooks().drawSequence = [](const ViewClipRect&, RoomLayer*, LayerElement* element) {
-        Sequence_DrawElement(element);
-    };
-    // Particles: chunks, step, flush, room draw, room changes, layer instantiation, bursts.
+    // Particles: flush, room changes, layer instantiation, bursts.
     Runner_InstallParticleHooks();
     // Writes to instances of managed objects are checked while a rollback game runs.
     Variable_SetManagedObjectQuery(Rollback_IsManagedObject);
@@ -420,7 +388,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
         "VariableGroup.wallpaper"};
     for (int32_t g = 0; g < VARGROUP_COUNT; ++g)
         if (kGroups[g]) add(kGroups[g], fn(Variable_GetGroupRegistrar(static_cast<VariableGroup>(g))));
-    add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
     add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));
     add("Room.effectRoomCall", fn(Room_GetEffectRoomCall()));
     void (*particlesRoomStart)() = nullptr;
@@ -480,7 +447,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const MiscBuiltinHooks& m = MiscBuiltins_Hooks();
     const LayerInstanceHooks& li = Layer_InstanceHooks();
     const LayerSequenceHooks& ls = Layer_SequenceHooks();
-    const LayerDrawHooks& ld = Layer_DrawHooks();
     const DebugOverlayPanels& dp = g_DebugOverlayPanels;
     const SurfaceViewHooks& sv = GR_Surface_ViewHooks();
     const AppSurfaceWindowSizes& aw = GR_AppSurface_GetWindowSizes();
@@ -499,25 +465,11 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(RuntimeServices, r, debuggerShowError),
         HOOK_SLOT(RuntimeServices, r, messageBox),
         HOOK_SLOT(StepHooks, s, sequenceEvent),
-        HOOK_SLOT(StepHooks, s, keyboardEvents),
-        HOOK_SLOT(StepHooks, s, joystickEvents),
-        HOOK_SLOT(StepHooks, s, mouseEvents),
-        HOOK_SLOT(StepHooks, s, layerEffectsStep),
-        HOOK_SLOT(StepHooks, s, sequencesAdvance),
-        HOOK_SLOT(StepHooks, s, deliverBroadcasts),
-        HOOK_SLOT(StepHooks, s, physicsWorldUpdate),
         HOOK_SLOT(InstancePhysicsHooks, ip, destroy),
         HOOK_SLOT(InstancePhysicsHooks, ip, setup),
         HOOK_SLOT(InstancePhysicsHooks, ip, roomStart),
         HOOK_SLOT(InstancePhysicsHooks, ip, roomEnd),
         HOOK_SLOT(InstancePhysicsHooks, ip, roomFreed),
-        HOOK_SLOT(StepHooks, s, gameSpeed),
-        HOOK_SLOT(StepHooks, s, particlesUpdate),
-        HOOK_SLOT(StepHooks, s, wallpaperService),
-        HOOK_SLOT(StepHooks, s, sectionBegin),
-        HOOK_SLOT(StepHooks, s, sectionEnd),
-        HOOK_SLOT(StepHooks, s, destroyParticleSystem),
-        HOOK_SLOT(StepHooks, s, advanceSequenceSprite),
         HOOK_SLOT(CommandHooks, c, breakpointsSuspended),
         HOOK_SLOT(CommandHooks, c, queueDebugMessage),
         HOOK_SLOT(AsyncServices, a, reportThreads),
@@ -591,9 +543,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(LayerSequenceHooks, ls, build),
         HOOK_SLOT(LayerSequenceHooks, ls, teardown),
         HOOK_SLOT(LayerSequenceHooks, ls, advanceSprite),
-        HOOK_SLOT(LayerDrawHooks, ld, callEffectMethod),
-        HOOK_SLOT(LayerDrawHooks, ld, drawParticles),
-        HOOK_SLOT(LayerDrawHooks, ld, drawSequence),
         HOOK_SLOT(DebugOverlayPanels, dp, audio),
         HOOK_SLOT(DebugOverlayPanels, dp, syncGroup),
         HOOK_SLOT(DebugOverlayPanels, dp, leftClick),

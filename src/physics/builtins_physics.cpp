@@ -15,7 +15,6 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/selectors.h"
-#include "world/step.h"
 
 namespace {
 
@@ -307,10 +306,6 @@ void F_TestOverlap(RValue& r, VXObjectBase* self, VXObjectBase* other, int, RVal
 
 // ---- Hooks ----
 
-void WorldUpdate(float roomSpeed, bool anyPath) {
-    if (CPhysicsWorld* w = Physics_CurrentWorld()) w->Update(roomSpeed, anyPath, g_CurrentRoom);
-}
-
 bool BodyState(CInstance* instance, PhysicsBodyState* s) {
     if (!instance->physics || !instance->physics->body) return false;
     const b2Body* b = instance->physics->body;
@@ -367,7 +362,6 @@ bool ContactNormal(CInstance* i, int32_t index, float* x, float* y) {
 }  // namespace
 
 void Physics_InstallHooks() {
-    Step_Hooks().physicsWorldUpdate = WorldUpdate;
     InstancePhysicsHooks& ih = Instance_PhysicsHooks();
     ih.destroy = PhysicsObject_Free;
     ih.setup = Physics_SetupInstance;

@@ -1,0 +1,18 @@
+// One instance as its layer (or a sequence that binds it) draws it.
+#pragma once
+
+#include <cstdint>
+
+#include "world/instance.h"
+
+// Visible, and neither dead, deactivated nor waiting for a deferred destroy.
+inline bool Instance_Drawable(const CInstance* instance) {
+    constexpr uint32_t kDrawMask = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_VISIBLE | IFLAG_DESTROY_PENDING;
+    return (instance->instanceFlags & kDrawMask) == IFLAG_VISIBLE;
+}
+// Whether the instance's object (or, before it is bound, the object of its index) has the event.
+bool Instance_HasEvent(const CInstance* instance, int32_t type, int32_t subtype);
+
+// The instance's Draw event, else its sprite (nothing when it is not visible, not alive or has no
+// object).
+void Layer_DrawInstance(CInstance* instance);
