@@ -8,10 +8,10 @@
 
 #include "anim/sequence_draw.h"
 #include "assets/room_layers.h"
+#include "assets/sprite.h"
 #include "fx/effects_manager.h"
 #include "fx/particles.h"
 #include "host/window_metrics.h"
-#include "assets/sprite.h"
 #include "render/background.h"
 #include "render/batcher.h"
 #include "render/draw_state.h"

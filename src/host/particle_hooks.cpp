@@ -1,4 +1,5 @@
-// Joins the particle module to the runner: the flush of the pending lists, room changes, the layer instantiation, the asset finder and the rates the effect bursts scale by.
+// Joins the particle module to the runner: the flush of the pending lists, room changes, the
+// layer instantiation, the asset finder and the rates the effect bursts scale by.
 #include "host/particle_hooks.h"
 
 #include "assets/asset_lookup.h"

@@ -1,5 +1,5 @@
 // The physics built-ins of worlds, fixture definitions and bodies, and the runner's hooks of the
-// physics module (the step, instance and room lives, the phy_* variables).
+// physics module (instance and room lives, the phy_* variables).
 #include <cmath>
 
 #include "physics/physics_world.h"

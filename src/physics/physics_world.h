@@ -215,6 +215,6 @@ uint32_t PhysicsDebug_Colour(const b2Color& colour);
 BuiltinFunction PhysicsDebug_WorldDrawBuiltin();
 BuiltinFunction PhysicsDebug_DrawBuiltin();
 
-// The runner's hooks: the step, the instance life, the phy_* variables.
+// The runner's hooks: the instance life, the phy_* variables.
 void Physics_InstallHooks();
 void Physics_RegisterBuiltins();

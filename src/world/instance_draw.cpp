@@ -3,12 +3,6 @@
 #include "assets/sprite.h"
 #include "render/graphics.h"
 #include "world/event_dispatch.h"
-#include "world/object.h"
-
-bool Instance_HasEvent(const CInstance* instance, int32_t type, int32_t subtype) {
-    const CObject* object = instance->object ? instance->object : Object_Find(instance->objectIndex);
-    return object && Object_HasEvent(object, type, subtype);
-}
 
 void Layer_DrawInstance(CInstance* instance) {
     if (!Instance_Drawable(instance)) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "world/instance.h"
+#include "world/object.h"
 
 // Visible, and neither dead, deactivated nor waiting for a deferred destroy.
 inline bool Instance_Drawable(const CInstance* instance) {
@@ -11,7 +12,10 @@ inline bool Instance_Drawable(const CInstance* instance) {
     return (instance->instanceFlags & kDrawMask) == IFLAG_VISIBLE;
 }
 // Whether the instance's object (or, before it is bound, the object of its index) has the event.
-bool Instance_HasEvent(const CInstance* instance, int32_t type, int32_t subtype);
+inline bool Instance_HasEvent(const CInstance* instance, int32_t type, int32_t subtype) {
+    const CObject* object = instance->object ? instance->object : Object_Find(instance->objectIndex);
+    return object && Object_HasEvent(object, type, subtype);
+}
 
 // The instance's Draw event, else its sprite (nothing when it is not visible, not alive or has no
 // object).
