@@ -342,7 +342,9 @@ TEST_F(Particles, FlushDestroysQueuedSystemsBeforeMovingDepths) {
     EXPECT_FALSE(ParticleSystem_Exists(queued));
     ASSERT_TRUE(ParticleSystem_Exists(kept));
     EXPECT_EQ(LayerOfSystem(kept)->depth, 10);
-    EXPECT_EQ(Layer_NextElementId(), before + 1);  // one element made: the kept system's
+    // The layer at depth 10 and the kept system's element are all that was made.
+    EXPECT_EQ(ParticleSystem_Get(kept)->elementId, before + 1);
+    EXPECT_EQ(Layer_NextElementId(), before + 2);
     EXPECT_TRUE(ParticleSystem_DestroyQueue().empty());
     EXPECT_TRUE(ParticleSystem_PendingDepths().empty());
 }
