@@ -24,6 +24,7 @@
 #include "game/play_scene.h"
 #include "game_assets.h"
 #include "host/frame_loop.h"
+#include "host/game_step.h"
 #include "world/step.h"
 
 namespace {

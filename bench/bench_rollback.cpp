@@ -25,6 +25,7 @@
 #include "world/object_lists.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "host/game_step.h"
 #include "world/step.h"
 
 #include "rollback_instances.h"

@@ -14,7 +14,7 @@
 #include "render/primitives.h"
 #include "render/text.h"
 #include "world/instance.h"
-#include "world/layer_draw.h"
+#include "world/instance_draw.h"
 #include "render/matrix.h"
 #include "render/render_state.h"
 

@@ -23,7 +23,7 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
-#include "world/step.h"
+#include "world/game_speed.h"
 #include "world/step_handlers.h"
 
 namespace {
@@ -1200,10 +1200,7 @@ void Sequence_ClearSpriteEvents() { s_spriteEvents.clear(); }
 
 // ---- update --------------------------------------------------------------------------------------
 
-float Sequence_GameFps() {
-    if (Step_Hooks().gameSpeed) return Step_Hooks().gameSpeed();
-    return g_CurrentRoom ? static_cast<float>(g_CurrentRoom->speed) : 60.0f;
-}
+float Sequence_GameFps() { return World_GameSpeed(); }
 
 void Sequence_UpdateElement(SequenceElement* element, bool forcedOnly) {
     CSequenceInstance* instance = SequenceTables::GetInstance(element->instanceId);

@@ -159,7 +159,7 @@ void EffectInstance_SetParameterFromData(VXObjectBase* host, const char* name, i
 void FilterHost_LayerBegin(FilterHost* host);
 void FilterHost_LayerEnd(FilterHost* host);
 
-// The effects step (the step driver's hook) and the chunk reader the host installs.
+// The effects step (the game step runs it) and the chunk reader the host installs.
 void LayerEffects_StepCurrentRoom();
 bool LayerEffects_LoadChunk(GameDataView& file, const GameDataChunk& chunk);
 // fx_* and layer *_fx built-ins.

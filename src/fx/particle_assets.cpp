@@ -272,6 +272,14 @@ void Particles_FlushAllDepthChanges() {
     for (int32_t id : ids) Particles_FlushDepthChanges(id);
 }
 
+void Particles_FlushPending() {
+    // The length is read again after every entry: a destruction may queue more.
+    std::vector<int32_t>& queued = ParticleSystem_DestroyQueue();
+    for (size_t k = 0; k < queued.size(); ++k) ParticleSystem_Destroy(queued[k]);
+    queued.clear();
+    Particles_FlushAllDepthChanges();
+}
+
 void Particles_EarlyInit() {
     ParticleType_FreeAll();
     ParticleSystem_DestroyAll();

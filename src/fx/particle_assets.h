@@ -44,5 +44,8 @@ void Particles_RoomStart();
 void Particles_FlushDepthChanges(int32_t id);
 // Every pending depth change, then the list is emptied.
 void Particles_FlushAllDepthChanges();
+// The particle part of every flush of the pending lists: the systems queued for destruction
+// (those queued meanwhile too), then the depth changes.
+void Particles_FlushPending();
 void Particles_EarlyInit();
 void Particles_Shutdown();

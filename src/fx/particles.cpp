@@ -18,6 +18,7 @@ namespace {
 std::vector<ParticleType*> s_types;
 std::vector<ParticleSystem*> s_systems;
 std::vector<int32_t> s_pendingDepths;
+std::vector<int32_t> s_destroyQueue;  // systems to destroy at the next flush
 int32_t s_liveEmitters = 0;
 
 constexpr int32_t kGrowBy = 100;
@@ -313,6 +314,9 @@ void ParticleSystem_Destroy(int32_t id) {
     delete s;
     s_systems[static_cast<size_t>(id)] = nullptr;
 }
+
+void ParticleSystem_QueueDestroy(int32_t id) { s_destroyQueue.push_back(id); }
+std::vector<int32_t>& ParticleSystem_DestroyQueue() { return s_destroyQueue; }
 
 void ParticleSystem_DestroyAll() {
     for (size_t i = 0; i < s_systems.size(); ++i) ParticleSystem_Destroy(static_cast<int32_t>(i));

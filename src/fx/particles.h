@@ -90,6 +90,9 @@ int32_t ParticleSystem_MakeRecord(int32_t layerId, bool persistent, ParticleElem
 void ParticleSystem_Reset(int32_t id, bool move);
 void ParticleSystem_Destroy(int32_t id);
 void ParticleSystem_DestroyAll();
+// Queues a system for destruction at the next flush of the pending lists (Particles_FlushPending).
+void ParticleSystem_QueueDestroy(int32_t id);
+std::vector<int32_t>& ParticleSystem_DestroyQueue();
 bool ParticleSystem_Exists(int32_t id);
 ParticleSystem* ParticleSystem_Get(int32_t id);
 void ParticleSystem_SetPosition(int32_t id, float x, float y);

@@ -54,6 +54,7 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
+#include "host/game_step.h"
 #include "world/step.h"
 #include "world/time_source.h"
 
@@ -140,11 +141,6 @@ void Game_Prepare() {
     g_RenderStateManager.SetInterpolation(AppSurface().interpolate);
     g_TransitionKind = 0;
     g_FrameLoop.drawnFrames = 0;
-}
-
-float FrameLoop_GameSpeed() {
-    if (g_FrameLoop.version2) return static_cast<float>(g_FrameTimer.GetFPS());
-    return g_CurrentRoom ? static_cast<float>(g_CurrentRoom->speed) : 60.0f;
 }
 
 void PauseEvent_SetPending() { s_pause.pending = true; }

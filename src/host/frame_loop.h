@@ -9,6 +9,7 @@
 
 #include "runtime/frame_timer.h"
 #include "runtime/gc.h"
+#include "world/game_speed.h"
 
 class CNamedMutex;
 
@@ -83,9 +84,6 @@ int64_t PooledObjects_FreeWithin(int64_t budget);
 // The game's preparation step: in version-2 games the frame timer runs at the header's rate;
 // the transition kind and the drawn-frame counter start again.
 void Game_Prepare();
-// The speed the game runs at: version-2 games the frame timer's rate, else the room speed
-// (60 without a room).
-float FrameLoop_GameSpeed();
 
 // Pause events: the window records a deactivation in favour of another program; the next frame
 // body registers it for exactly that frame ("os_is_paused").

@@ -20,7 +20,7 @@
 #include "world/camera.h"
 #include "world/camera_views.h"
 #include "world/commands.h"
-#include "world/layer_draw.h"
+#include "host/layer_draw.h"
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/runner_state.h"
@@ -151,7 +151,6 @@ void DrawTheRoom(const ViewClipRect& clip) {
 }
 
 void RoomDraw_InstallHooks() {
-    Layer_SetWindowColourSource(GR_Window_GetColour);
 }
 
 void DrawRoom() {

@@ -39,7 +39,6 @@
 #include "stdlib/world_vars.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
-#include "world/layer_draw.h"
 
 #include "anim/anim_curve.h"
 #include "anim/anim_curve_reader.h"
@@ -125,13 +124,12 @@
 // A member added to a hook struct must be listed in Runner_HookSlots (and installed or declared
 // pending): these sizes fail the build until it is.
 static_assert(sizeof(RuntimeServices) == 4 * sizeof(void*), "list the new RuntimeServices member");
-static_assert(sizeof(StepHooks) == 15 * sizeof(void*), "list the new StepHooks member");
+static_assert(sizeof(StepHooks) == 1 * sizeof(void*), "list the new StepHooks member");
 static_assert(sizeof(CommandHooks) == 3 * sizeof(void*), "list the new CommandHooks member");
 static_assert(sizeof(ImageLoadHooks) == 2 * sizeof(void*), "list the new ImageLoadHooks member");
 static_assert(sizeof(GestureHooks) == 2 * sizeof(void*), "list the new GestureHooks member");
 static_assert(sizeof(IOHooks) == 3 * sizeof(void*), "list the new IOHooks member");
 static_assert(sizeof(LayerSequenceHooks) == 3 * sizeof(void*), "list the new LayerSequenceHooks member");
-static_assert(sizeof(LayerDrawHooks) == 3 * sizeof(void*), "list the new LayerDrawHooks member");
 static_assert(sizeof(SurfaceViewHooks) == 4 * sizeof(void*), "list the new SurfaceViewHooks member");
 static_assert(sizeof(DialogBackend) == 5 * sizeof(void*), "list the new DialogBackend member");
 static_assert(sizeof(CaptureBackend) == 2 * sizeof(void*), "list the new CaptureBackend member");
@@ -177,14 +175,9 @@ void Runner_InstallHooks() {
     services.messageBox = [](const char* text) { MessageBoxUTF8(text); };
 
     services.clearInput = IO_Clear;
-    // Physics: the world's step and instance bodies through rooms.
+    // Physics: instance bodies through rooms.
     Physics_InstallHooks();
 
-    // Input: the step's phases.
-    StepHooks& step = Step_Hooks();
-    step.keyboardEvents = HandleKeyboard;
-    step.joystickEvents = [] { HandleJoystick(!g_RunnerSwitches.noDirectInput); };
-    step.mouseEvents = [] { HandleMouse(g_FrameLoop.version2); };
     // Gestures read the display's resolution.
     GestureHooks& gestures = Gesture_Hooks();
     gestures.dpiX = [] {
@@ -197,28 +190,14 @@ void Runner_InstallHooks() {
         Platform_DisplayDpi(&x, &y);
         return y;
     };
-    // The live-wallpaper host's messages at the end of every step (nothing without -wallpaper).
-    step.wallpaperService = NetworkManager_Process;
+    // The virtual keys of a room go with it.
     Room_SetInputRoomEnd(IO_FreeAllVirtualKeys);
-
-    // The step's sections reach the profiler while it profiles.
-    step.sectionBegin = [](int32_t section) {
-        if (g_Profiling) g_Profiler.Push(PROFILE_KIND_SECTION, static_cast<uint32_t>(section));
-    };
-    step.sectionEnd = [] {
-        if (g_Profiling) g_Profiler.Pop();
-    };
-
-    // The physics world steps at the game speed the frame loop paces by.
-    Step_Hooks().gameSpeed = FrameLoop_GameSpeed;
 
     // audio_debug and audio_sync_group_debug set the overlay's flags word itself.
     Audio_SetDebugWord(&g_DebugOverlay.flags);
     // sprite_add_ext's requests build their sprite once the image is decoded.
     ImageLoad_Hooks().spriteExists = Sprite_Exists;
     ImageLoad_Hooks().buildSprite = Sprite_FinishImageRequest;
-
-    // Sprite masks: the point test of instance masks and the existence test of mask sprites.
 
     // The debug server: its frame service, the error hold, console forwarding and the VM's hooks
     // (each does nothing while no server exists).
@@ -229,32 +208,20 @@ void Runner_InstallHooks() {
     // Sequences: their script view (before any is made), the "SEQN" chunk, their names, and the
     // sequences that play the frames of sprites.
     SequenceScriptViews_Install();
-    // Layer effects: their descriptions, the step over a room's effect layers, the calls around
-    // a layer's drawing and at room changes.
-    Step_Hooks().layerEffectsStep = LayerEffects_StepCurrentRoom;
-    Layer_DrawHooks().callEffectMethod = LayerEffects_CallLayerMethod;
+    // Layer effects: the calls at room changes.
     Room_SetEffectRoomCall([](const char* method) { LayerEffects_CallRoomMethod(method, nullptr, false); });
     Sprite_SetSequenceHooks({Sequence_ReadSpriteSequence, Sequence_ReleaseSpriteSequence, Sequence_GetSpriteSpeed,
                              Sequence_SetSpriteSpeed});
     // draw_getpixel_ext maps its room point through the view being drawn.
     GR_SetRoomToWindowHook(GR_View_RoomToWindow);
-    // Sequences: element instances with their layers, the step's update and events, the draw.
+    // Sequences: element instances with their layers, the asynchronous pass's events.
     Layer_SequenceHooks().build = Sequence_BuildElement;
     Layer_SequenceHooks().teardown = Sequence_TeardownElement;
     Layer_SequenceHooks().advanceSprite = Sequence_AdvanceSpriteElement;
-    Step_Hooks().sequencesAdvance = [] { Sequence_UpdateRoom(g_CurrentRoom); };
     Step_Hooks().sequenceEvent = [](int32_t type, int32_t subtype) {
         Sequence_CallEventForRoom(g_CurrentRoom, type, subtype);
     };
-    Step_Hooks().advanceSequenceSprite = Sequence_AdvanceSpriteAnimation;
-    Step_Hooks().deliverBroadcasts = [] {
-        Sequence_BroadcastSpriteEvents();
-        Sequence_ClearSpriteEvents();
-    };
-    Layer_DrawHooks().drawSequence = [](const ViewClipRect&, RoomLayer*, LayerElement* element) {
-        Sequence_DrawElement(element);
-    };
-    // Particles: chunks, step, flush, room draw, room changes, layer instantiation, bursts.
+    // Particles: the depth flush, room changes and layer instantiation.
     Runner_InstallParticleHooks();
     // Writes to instances of managed objects are checked while a rollback game runs.
     Variable_SetManagedObjectQuery(Rollback_IsManagedObject);
@@ -299,7 +266,6 @@ void AddSetterTargets(std::vector<RunnerHookSlot>& out) {
     add("Code.debugEntry", fn(entry));
     add("Function.extensionFinder", fn(Function_ExtensionFinder()));
     add("Function.extensionCaller", fn(Function_ExtensionCaller()));
-    add("Layer.windowColour", fn(Layer_GetWindowColourSource()));
     add("Room.inputRoomEnd", fn(Room_GetInputRoomEnd()));
     add("Room.effectRoomCall", fn(Room_GetEffectRoomCall()));
     void (*particlesRoomStart)() = nullptr;
@@ -338,7 +304,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
     const IOHooks& io = IO_Hooks();
     const InstancePhysicsHooks& ip = Instance_PhysicsHooks();
     const LayerSequenceHooks& ls = Layer_SequenceHooks();
-    const LayerDrawHooks& ld = Layer_DrawHooks();
     const SurfaceViewHooks& sv = GR_Surface_ViewHooks();
     const DialogBackend& db = Dialogs_Backend();
     const CaptureBackend cb = Capture_GetBackend();
@@ -349,25 +314,11 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(RuntimeServices, r, debuggerShowError),
         HOOK_SLOT(RuntimeServices, r, messageBox),
         HOOK_SLOT(StepHooks, s, sequenceEvent),
-        HOOK_SLOT(StepHooks, s, keyboardEvents),
-        HOOK_SLOT(StepHooks, s, joystickEvents),
-        HOOK_SLOT(StepHooks, s, mouseEvents),
-        HOOK_SLOT(StepHooks, s, layerEffectsStep),
-        HOOK_SLOT(StepHooks, s, sequencesAdvance),
-        HOOK_SLOT(StepHooks, s, deliverBroadcasts),
-        HOOK_SLOT(StepHooks, s, physicsWorldUpdate),
         HOOK_SLOT(InstancePhysicsHooks, ip, destroy),
         HOOK_SLOT(InstancePhysicsHooks, ip, setup),
         HOOK_SLOT(InstancePhysicsHooks, ip, roomStart),
         HOOK_SLOT(InstancePhysicsHooks, ip, roomEnd),
         HOOK_SLOT(InstancePhysicsHooks, ip, roomFreed),
-        HOOK_SLOT(StepHooks, s, gameSpeed),
-        HOOK_SLOT(StepHooks, s, particlesUpdate),
-        HOOK_SLOT(StepHooks, s, wallpaperService),
-        HOOK_SLOT(StepHooks, s, sectionBegin),
-        HOOK_SLOT(StepHooks, s, sectionEnd),
-        HOOK_SLOT(StepHooks, s, destroyParticleSystem),
-        HOOK_SLOT(StepHooks, s, advanceSequenceSprite),
         HOOK_SLOT(CommandHooks, c, breakpointsSuspended),
         HOOK_SLOT(CommandHooks, c, queueDebugMessage),
         HOOK_SLOT(ImageLoadHooks, il, spriteExists),
@@ -380,9 +331,6 @@ std::vector<RunnerHookSlot> Runner_HookSlots() {
         HOOK_SLOT(LayerSequenceHooks, ls, build),
         HOOK_SLOT(LayerSequenceHooks, ls, teardown),
         HOOK_SLOT(LayerSequenceHooks, ls, advanceSprite),
-        HOOK_SLOT(LayerDrawHooks, ld, callEffectMethod),
-        HOOK_SLOT(LayerDrawHooks, ld, drawParticles),
-        HOOK_SLOT(LayerDrawHooks, ld, drawSequence),
         HOOK_SLOT(SurfaceViewHooks, sv, capture),
         HOOK_SLOT(SurfaceViewHooks, sv, restore),
         HOOK_SLOT(SurfaceViewHooks, sv, targetView),

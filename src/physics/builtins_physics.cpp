@@ -1,5 +1,5 @@
 // The physics built-ins of worlds, fixture definitions and bodies, and the runner's hooks of the
-// physics module (the step, instance and room lives).
+// physics module (instance and room lives).
 #include <cmath>
 
 #include "physics/physics_world.h"
@@ -14,7 +14,6 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/selectors.h"
-#include "world/step.h"
 
 namespace {
 
@@ -306,14 +305,9 @@ void F_TestOverlap(RValue& r, VXObjectBase* self, VXObjectBase* other, int, RVal
 
 // ---- Hooks ----
 
-void WorldUpdate(float roomSpeed, bool anyPath) {
-    if (CPhysicsWorld* w = Physics_CurrentWorld()) w->Update(roomSpeed, anyPath, g_CurrentRoom);
-}
-
 }  // namespace
 
 void Physics_InstallHooks() {
-    Step_Hooks().physicsWorldUpdate = WorldUpdate;
     InstancePhysicsHooks& ih = Instance_PhysicsHooks();
     ih.destroy = PhysicsObject_Free;
     ih.setup = Physics_SetupInstance;

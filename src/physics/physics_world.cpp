@@ -14,7 +14,7 @@
 #include "world/path.h"
 #include "world/room.h"
 #include "world/room_list.h"
-#include "world/step.h"
+#include "world/game_speed.h"
 #include "world/step_handlers.h"
 
 namespace {
@@ -756,10 +756,10 @@ void CPhysicsWorld::Update(float roomSpeed, bool anyPath, CRoom* room) {
 
 // ---- Rooms ----
 
-float Physics_RoomSpeed() {
-    const StepHooks& hooks = Step_Hooks();
-    if (hooks.gameSpeed) return hooks.gameSpeed();
-    return g_CurrentRoom ? static_cast<float>(g_CurrentRoom->speed) : 0.0f;
+float Physics_RoomSpeed() { return World_GameSpeed(); }
+
+void Physics_WorldUpdate(float gameSpeed, bool anyPath) {
+    if (CPhysicsWorld* w = Physics_CurrentWorld()) w->Update(gameSpeed, anyPath, g_CurrentRoom);
 }
 
 CPhysicsWorld* Physics_RoomWorld(CRoom* room) {

@@ -207,6 +207,9 @@ CPhysicsWorld* Physics_CurrentWorld();  // the current room's
 CPhysicsWorld* Physics_CreateWorld(CRoom* room, float scale, int32_t roomSpeed);
 void Physics_FreeRoomWorld(CRoom* room);
 float Physics_RoomSpeed();
+// The motion phase of a room with a physics world: one step of the current room's world (nothing
+// without one). Paths followed meanwhile (anyPath) still advance.
+void Physics_WorldUpdate(float gameSpeed, bool anyPath);
 
 // Object set-up of an instance whose object uses physics (no-op otherwise).
 void Physics_SetupInstance(CInstance* instance);
@@ -230,6 +233,6 @@ uint32_t PhysicsDebug_Colour(const b2Color& colour);
 BuiltinFunction PhysicsDebug_WorldDrawBuiltin();
 BuiltinFunction PhysicsDebug_DrawBuiltin();
 
-// The runner's hooks: the step, the instance life, the phy_* variables.
+// The runner's hooks: the instance life, the phy_* variables.
 void Physics_InstallHooks();
 void Physics_RegisterBuiltins();

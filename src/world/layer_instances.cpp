@@ -9,11 +9,11 @@
 #include "runtime/gc.h"
 #include "runtime/services.h"
 #include "world/commands.h"
+#include "world/game_speed.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
-#include "world/step.h"
 
 int32_t g_LayerTargetRoom = -1;
 CInstance* g_LayerScriptInstance = nullptr;
@@ -64,7 +64,7 @@ int32_t Sprite_GetFrameCount(int32_t sprite) {
 void Room_UpdateLayers(CRoom* room) {
     if (!room || !Command_Hooks().camerasEnabled) return;
     for (RoomLayer* layer = room->layers.head; layer; layer = layer->next) {
-        const float fps = Step_Hooks().gameSpeed ? Step_Hooks().gameSpeed() : static_cast<float>(room->speed);
+        const float fps = World_GameSpeed();
         layer->x += layer->hspeed;
         layer->y += layer->vspeed;
         for (LayerElement* e = layer->head; e; e = e->next) {

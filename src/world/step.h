@@ -1,56 +1,36 @@
-// The step driver: one game step runs its phases in a fixed order (previous positions and
-// animation, Begin Step, network, timelines, time sources, alarms, input, Step, motion, boundary
-// events, asynchronous events, collisions, End Step, particles). After every phase from the Begin
-// Step on, the changes scripts requested are flushed (UpdateActiveLists), dead instances are
-// swept, and the step stops when a room change became pending.
+// The world's phases of a game step. The step itself (DoAStep) is sequenced in the host, which
+// calls these phases together with those of the devices, effects, sequences and physics, in one
+// fixed order. After every phase from the Begin Step on, the changes scripts requested are
+// flushed (UpdateActiveLists), dead instances are swept, and the step stops when a room change
+// became pending (Step_EndPhase).
 #pragma once
 
 #include <cstdint>
 
-struct CInstance;
+struct CRoom;
 
-// The step's calls up into the modules above the world (devices, effects, sequences, physics,
-// the host). Each is optional: a null entry leaves its phase empty. What lies in the world or
-// below it (layers, the network pump, audio, sprites, cameras) is called directly; paths and
-// collisions still come through here.
+// The room's sequences get an asynchronous event before its instances do. The asynchronous pass
+// (step_handlers) lies in the world below the sequences: the only call of the step still made
+// through a pointer. Null: no sequences.
 struct StepHooks {
-    // The profiler's engine sections around the step's phases (ids of the profiler's table).
-    void (*sectionBegin)(int32_t section) = nullptr;
-    void (*sectionEnd)() = nullptr;
-    void (*sequenceEvent)(int32_t type, int32_t subtype) = nullptr;  // the room's sequences get the event
-    void (*keyboardEvents)() = nullptr;
-    void (*joystickEvents)() = nullptr;
-    void (*mouseEvents)() = nullptr;
-    void (*layerEffectsStep)() = nullptr;
-    void (*sequencesAdvance)() = nullptr;
-    void (*deliverBroadcasts)() = nullptr;
-    // One physics world step (rooms with a physics world replace the motion phase).
-    void (*physicsWorldUpdate)(float gameSpeed, bool anyPathFollowed) = nullptr;
-    // The game speed the physics world steps by (the frame loop's: the frame timer's rate in
-    // version-2 games); null: the room speed.
-    float (*gameSpeed)() = nullptr;
-    void (*particlesUpdate)() = nullptr;
-    void (*wallpaperService)() = nullptr;
-    // Flush work: a particle system is destroyed.
-    void (*destroyParticleSystem)(int32_t id) = nullptr;
-    // One step of a sprite whose frames are played by a sequence of sprite frames (the instance's
-    // sequence head advanced, image_index set from it); false when the sprite has no such sequence.
-    bool (*advanceSequenceSprite)(CInstance* instance) = nullptr;
+    void (*sequenceEvent)(int32_t type, int32_t subtype) = nullptr;
 };
 StepHooks& Step_Hooks();
 
-// One game step over the current room (nothing without one).
-void DoAStep();
+// After a phase: the requested list changes, then the sweep. True when the step goes on (no
+// room change pending).
+bool Step_EndPhase();
+// The motion phase of a room without a physics world: friction and gravity, paths (with their
+// end events) and speeds, for every instance on the active list (those made meanwhile too).
+void Step_MoveInstances(CRoom* room);
 
 // Flushes the pending lists: activation changes, object changes (entries added meanwhile
-// included), depth changes, particle systems to destroy; then the audio module's deferred work.
+// included), depth changes; then the particle module's flush (systems to destroy, depth changes)
+// and the audio module's deferred work.
 void UpdateActiveLists();
 // Applies and empties the activation list.
 void PendingLists_ApplyActivations();
-// Queues a particle system for destruction at the next flush.
-void PendingLists_QueueParticleSystemDestroy(int32_t id);
-int32_t PendingLists_ParticleSystemCount();
-// The particle module's depth changes, applied by every flush.
+// The particle module's flush (systems queued for destruction, depth changes), run by every flush.
 void PendingLists_SetParticleDepthFlush(void (*flush)());
 auto PendingLists_GetParticleDepthFlush() -> void (*)();
 
@@ -67,10 +47,3 @@ int64_t Rollback_GetCurrentFrame();
 void Rollback_SetCurrentFrame(int64_t frame);
 int64_t Rollback_GetConfirmedFrame();
 void Rollback_SetConfirmedFrame(int64_t frame);
-
-// One step of sprite animation. In games of the newer format an instance with a sprite advances
-// by its sprite's speed (per game step, or per second over the game speed) times image_speed, and a
-// sprite whose frames are a sequence follows that sequence's head instead; otherwise image_index
-// advances by image_speed. With a frame count it wraps once into [0, frames) and fires Animation End.
-// Without a sprite (no frame count) it never wraps.
-void Instance_AdvanceAnimation(CInstance* instance);

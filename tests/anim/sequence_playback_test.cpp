@@ -14,6 +14,7 @@
 #include "anim/sequence_model.h"
 #include "anim/sequence_tables.h"
 #include "anim/sequence_view.h"
+#include "anim/sprite_animation.h"
 #include "assets/sprite.h"
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
@@ -38,7 +39,7 @@
 #include "world/object.h"
 #include "world/object_lists.h"
 #include "world/room.h"
-#include "world/step.h"
+#include "world/game_speed.h"
 #include "world/commands.h"
 #include "render/graphics.h"
 
@@ -677,7 +678,6 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
 
     const bool wasNew = g_NewFormatGame;
     g_NewFormatGame = true;
-    Step_Hooks().advanceSequenceSprite = Sequence_AdvanceSpriteAnimation;
     CInstance* instance = live.room->CreateInstance(0, 0, object);
     instance->spriteIndex = spriteIndex;
     instance->imageSpeed = 1;
@@ -709,6 +709,9 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
     Layer_SequenceHooks().advanceSprite = Sequence_AdvanceSpriteElement;
     const bool cameras = Command_Hooks().camerasEnabled;
     Command_Hooks().camerasEnabled = true;
+    // Version-2 games run at the frame timer's rate: the room's speed here.
+    const CFrameTimer savedTimer = g_FrameTimer;
+    g_FrameTimer.framesPerSecond = static_cast<double>(live.room->speed);
     auto* element = static_cast<SpriteElement*>(LayerPool_TakeElement(ELEM_SPRITE));
     element->sprite = spriteIndex;
     const int32_t elementId = Layer_AddElement(state, layer, element, true);
@@ -725,7 +728,7 @@ TEST_F(SequenceRoom, ASpritePlayedByASequenceFollowsItsFramesRaisesSpriteEventsA
     EXPECT_EQ(g_messages, (std::vector<std::string>{"sprite event:step"}));
     (void)elementId;
     Command_Hooks().camerasEnabled = cameras;
-    Step_Hooks().advanceSequenceSprite = nullptr;
+    g_FrameTimer = savedTimer;
     g_NewFormatGame = wasNew;
     sprite->sequence = nullptr;
 }

@@ -329,6 +329,27 @@ TEST_F(Particles, DepthChangesMoveTheElementOnceToTheLastDepth) {
     EXPECT_EQ(Layer_FindById(Layer_CurrentState(), layerId), nullptr);
 }
 
+// The flush destroys the queued systems before it applies depth changes: a queued system whose
+// depth changed meanwhile is gone, not moved.
+TEST_F(Particles, FlushDestroysQueuedSystemsBeforeMovingDepths) {
+    SetRoom(NewRoom());
+    const int32_t queued = ParticleSystem_Create(-1, true), kept = ParticleSystem_Create(-1, true);
+    ParticleSystem_SetDepth(queued, 10);
+    ParticleSystem_SetDepth(kept, 10);
+    ParticleSystem_QueueDestroy(queued);
+    EXPECT_TRUE(ParticleSystem_Exists(queued));
+    const int32_t before = Layer_NextElementId();
+    Particles_FlushPending();
+    EXPECT_FALSE(ParticleSystem_Exists(queued));
+    ASSERT_TRUE(ParticleSystem_Exists(kept));
+    EXPECT_EQ(LayerOfSystem(kept)->depth, 10);
+    // The layer at depth 10 and the kept system's element are all that was made.
+    EXPECT_EQ(ParticleSystem_Get(kept)->elementId, before + 1);
+    EXPECT_EQ(Layer_NextElementId(), before + 2);
+    EXPECT_TRUE(ParticleSystem_DestroyQueue().empty());
+    EXPECT_TRUE(ParticleSystem_PendingDepths().empty());
+}
+
 TEST_F(Particles, EffectBurstsScaleByTheFrameRates) {
     const CFrameTimer savedTimer = g_FrameTimer;
     const MeasuredFrameRates savedRates = g_MeasuredFrameRates;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/frame_loop.h"
+#include "runtime/code.h"
 #include "runtime/gc.h"
 #include "runtime/globals.h"
 #include "runtime/method.h"
@@ -19,7 +20,7 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/room_switch.h"
-#include "world/step.h"
+#include "world/step_handlers.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ void MakeGarbage() {
     if (g_steps % 100 == 0) g_global->PutObject(("cf_keep" + std::to_string(g_steps / 100)).c_str(), NewStruct());
     ++g_steps;
 }
+
+// The End Step event of the room's one instance makes the garbage.
+void GarbageEndStep(VXObjectBase*, VXObjectBase*) { MakeGarbage(); }
+CompiledScriptEntry g_garbageCode[] = {{"zsc_Object_cf_obj_Step_2", reinterpret_cast<void*>(&GarbageEndStep), nullptr}};
 
 class CollectorFrames : public ::testing::Test {
 protected:
@@ -76,9 +81,12 @@ protected:
         Room_Add();
         const int32_t order[] = {0};
         RoomOrder_Set(order, 1);
+        savedCompiled = g_CompiledCodeMode;
+        g_CompiledCodeMode = true;
+        Code_SetCompiledTable(g_garbageCode, 1);
         object = Object_Add();
+        Object_AddEvent(Object_Find(object), EVENT_STEP, STEP_END, new CCode(0));
         instanceId = Room_Get(0)->AddInstanceRecord(10, 20, object);
-        Step_Hooks().wallpaperService = MakeGarbage;
         g_FrameLoop = FrameLoopState{};
         g_FrameLoop.framePacing = false;
         g_PendingRoom = ROOM_CODE_NONE;
@@ -91,8 +99,8 @@ protected:
         Room_FreeCarryList();
         World_Uninstall();
         Object_FreeAll();
-        Step_Hooks().wallpaperService = nullptr;
-        Step_Hooks().gameSpeed = nullptr;
+        Code_SetCompiledTable(nullptr, 0);
+        g_CompiledCodeMode = savedCompiled;
         GC_SetGameRunning(false);
         g_FrameLoop = FrameLoopState{};
         g_PendingRoom = ROOM_CODE_NONE;
@@ -108,6 +116,7 @@ protected:
     GCObjectContainer* savedRoots = nullptr;
     VXObjectBase* savedGlobal = nullptr;
     int32_t object = 0;
+    bool savedCompiled = true;
     int32_t instanceId = 0;
 };
 

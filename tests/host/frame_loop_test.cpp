@@ -21,6 +21,7 @@
 #include "render/debug_overlay.h"
 #include "render/draw_state.h"
 #include "render/render_state.h"
+#include "runtime/code.h"
 #include "runtime/context_vars.h"
 #include "runtime/gc.h"
 #include "runtime/object.h"
@@ -39,6 +40,7 @@
 #include "world/room_list.h"
 #include "world/room_switch.h"
 #include "world/step.h"
+#include "world/step_handlers.h"
 
 namespace {
 
@@ -245,13 +247,14 @@ void Frame() {
     if (g_FrameLoop.endedFrames != ended) g_frames.presents.push_back(g_FrameLoop.lastPresent);
 }
 
-void StepProbe() {
+void StepProbe(VXObjectBase*, VXObjectBase*) {
     g_frames.roomDuringStep.push_back(g_CurrentRoomIndex);
     if (g_frames.requestRoom != ROOM_CODE_NONE) {
         g_PendingRoom = g_frames.requestRoom;
         g_frames.requestRoom = ROOM_CODE_NONE;
     }
 }
+CompiledScriptEntry g_probeCode[] = {{"zsc_Object_fl_probe_Step_2", reinterpret_cast<void*>(&StepProbe), nullptr}};
 
 class Frames : public ::testing::Test {
 protected:
@@ -266,7 +269,13 @@ protected:
         const int32_t order[] = {1, 0, 2};
         RoomOrder_Set(order, 3);
         g_frames = FrameLog{};
-        Step_Hooks().wallpaperService = StepProbe;
+        // Every room has one instance whose End Step event is the probe.
+        savedCompiled = g_CompiledCodeMode;
+        g_CompiledCodeMode = true;
+        Code_SetCompiledTable(g_probeCode, 1);
+        const int32_t probe = Object_Add();
+        Object_AddEvent(Object_Find(probe), EVENT_STEP, STEP_END, new CCode(0));
+        for (int32_t r = 0; r < 3; ++r) Room_Get(r)->AddInstanceRecord(0, 0, probe);
         Runtime_Services().clearInput = [] { ++g_frames.clears; };
         g_FrameLoop = FrameLoopState{};
         g_FrameLoop.framePacing = false;  // frames back to back
@@ -278,8 +287,8 @@ protected:
         Room_FreeCarryList();
         World_Uninstall();
         Object_FreeAll();
-        Step_Hooks().wallpaperService = nullptr;
-        Step_Hooks().gameSpeed = nullptr;
+        Code_SetCompiledTable(nullptr, 0);
+        g_CompiledCodeMode = savedCompiled;
         GC_SetGameRunning(false);
         if (Rollback_RunsFrames()) {  // a session a failed test left: its next frame lets go of it
             Rollback_RequestReset();
@@ -291,6 +300,7 @@ protected:
         g_PendingRoom = savedPending;
     }
     int32_t savedPending = ROOM_CODE_NONE;
+    bool savedCompiled = true;
     RuntimeServices savedServices;
 };
 
@@ -608,7 +618,7 @@ TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
     g_CurrentRoom->speed = 30;  // the room speed no longer paces
     EXPECT_EQ(Run_Frame(), 50);
     EXPECT_EQ(g_FrameLoop.targetSpeed, 50);
-    EXPECT_EQ(FrameLoop_GameSpeed(), 50.0f);
+    EXPECT_EQ(World_GameSpeed(), 50.0f);
 
     // Without a rate in the header the timer measures and the frame is not paced.
     g_GameHeader.framesPerSecond = 0.0f;
@@ -621,7 +631,7 @@ TEST_F(Frames, PreparedVersion2GamePacesByTheHeaderRate) {
 
     g_GameHeader.version2 = false;
     Game_Prepare();
-    EXPECT_EQ(FrameLoop_GameSpeed(), 30.0f);
+    EXPECT_EQ(World_GameSpeed(), 30.0f);
     g_GameHeader = savedHeader;
     g_FrameTimer = savedTimer;
 }

@@ -44,7 +44,7 @@
 #include "world/commands.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
-#include "world/layer_draw.h"
+#include "host/layer_draw.h"
 #include "world/layer_instances.h"
 #include "world/object.h"
 #include "world/object_lists.h"

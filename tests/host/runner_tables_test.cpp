@@ -167,7 +167,6 @@ TEST(RunnerTables, EarlyInitStartsTheRunsValuesAfresh) {
     EXPECT_TRUE(g_RunnerState.showScore);
     EXPECT_EQ(g_RunnerState.captionHealth, "Health: ");
     EXPECT_EQ(g_RunnerState.cursorSprite, -1);
-    EXPECT_EQ(Step_Hooks().gameSpeed, FrameLoop_GameSpeed) << "the physics world steps at the frame loop's speed";
 }
 
 // The census of late-bound functions runs in a process of its own: the real start-up of a game

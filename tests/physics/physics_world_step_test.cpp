@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/game_step.h"
 #include "physics/physics_world.h"
 #include "runtime/compiled.h"
 #include "runtime/method.h"
@@ -62,7 +63,6 @@ protected:
         g_onCollision = nullptr;
         Physics_InstallAssertHandler(false);
         Physics_FreeRoomWorld(live.room);
-        Step_Hooks() = StepHooks{};
         Instance_PhysicsHooks() = InstancePhysicsHooks{};
         g_CompiledCodeMode = savedCompiled;
     }

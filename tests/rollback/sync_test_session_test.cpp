@@ -15,6 +15,7 @@
 #include "support/capture_console.h"
 #include "support/live_room.h"
 #include "support/script_errors.h"
+#include "host/game_step.h"
 #include "world/collision_tree.h"
 #include "world/commands.h"
 #include "world/event_dispatch.h"
@@ -129,7 +130,6 @@ protected:
     }
     void TearDown() override {
         g_onStep = nullptr;
-        Step_Hooks() = StepHooks{};
         CollisionTree_Reset();
         Sprite_Free();
         g_DebugConsole = previous;

@@ -18,6 +18,7 @@
 #include "support/live_room.h"
 #include "support/script_errors.h"
 #include "world/commands.h"
+#include "world/game_speed.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/object_lists.h"
@@ -294,6 +295,9 @@ TEST_F(LayerInstances, StepScrollsLayersAndAnimatesElements) {
     EXPECT_EQ(bg->settings->imageIndex, 0.0f);
 
     Command_Hooks().camerasEnabled = true;
+    // Version-2 games run at the frame timer's rate: the room's speed here.
+    const CFrameTimer savedTimer = g_FrameTimer;
+    g_FrameTimer.framesPerSecond = static_cast<double>(room->speed);
     std::vector<float> frames;
     for (int step = 0; step < 9; ++step) {
         Room_UpdateLayers(room);
@@ -323,6 +327,7 @@ TEST_F(LayerInstances, StepScrollsLayersAndAnimatesElements) {
     EXPECT_EQ(bg->settings->imageIndex, 1.0f);
     i->instanceFlags &= ~IFLAG_DEACTIVATED;
     Command_Hooks().camerasEnabled = savedCameras;
+    g_FrameTimer = savedTimer;
     Sprite_Free();
     Background_FreeAll();
 }

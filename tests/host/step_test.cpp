@@ -1,8 +1,8 @@
-// The step driver over a live room made at run time, with objects whose events are compiled
+// The game step over a live room made at run time, with objects whose events are compiled
 // functions that log what ran: the order of the phases, alarms, instances made or destroyed in
 // a phase, a room change that stops the step, the object order of a pass, inherited events,
 // motion and the room-boundary events, and asynchronous results.
-#include "world/step.h"
+#include "host/game_step.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include "data/ds_common.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
+#include "host/profiler.h"
+#include "physics/physics_world.h"
 #include "runtime/compiled.h"
 #include "runtime/convert.h"
 #include "runtime/context_vars.h"
@@ -30,6 +32,7 @@
 #include "world/path.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "world/step.h"
 #include "world/step_handlers.h"
 
 namespace {
@@ -98,6 +101,21 @@ const char* const kCodeNames[] = {
     "zsc_Object_st_obj_Other_62", "zsc_Object_st_obj_Other_8",
 };
 
+// One step under the profiler: the engine sections it opened, in the order first opened.
+std::vector<uint32_t> ProfiledSections() {
+    g_Profiler.Init("", 0, true);
+    g_Profiler.SetEnabled(true);
+    g_Profiler.BeginFrame();
+    DoAStep();
+    g_Profiler.EndFrame();
+    std::vector<uint32_t> sections;
+    for (const CProfiler::Node& node : g_Profiler.Nodes())
+        if (node.key >> 28 == PROFILE_KIND_SECTION) sections.push_back(static_cast<uint32_t>(node.key & 0x0FFFFFFFu));
+    g_Profiler.Free();
+    g_Profiling = false;
+    return sections;
+}
+
 class Step : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -110,7 +128,6 @@ protected:
     }
     void TearDown() override {
         g_onBegin = g_onStep = g_onEnd = g_onPathEnd = nullptr;
-        Step_Hooks() = StepHooks{};
         Async_FreeRequests();
         DsPools_DestroyAll();
         g_CompiledCodeMode = savedCompiled;
@@ -485,44 +502,19 @@ TEST_F(Step, PhysicsWorldReplacesMotionAndCollisions) {
     CInstance* i = Place(object, 10, 10);
     i->hspeed = 4;
     i->gravity = 1;
-    i->PathTimeline()->pathIndex = 0;
-    static std::vector<std::string> s_calls;
-    s_calls.clear();
-    // The collision phase is seen by its profiler section (section 0).
-    Step_Hooks().sectionBegin = [](int32_t section) {
-        if (section == 0) s_calls.push_back("collisions");
-    };
-    Step_Hooks().physicsWorldUpdate = [](float speed, bool anyPath) {
-        s_calls.push_back("world " + std::to_string(static_cast<int>(speed)) + (anyPath ? " paths" : ""));
-    };
-    room->speed = 40;
     room->physicsWorldEnabled = true;
-    DoAStep();
-    Step_Hooks().gameSpeed = [] { return 50.0f; };  // version-2 games step by the frame rate
-    DoAStep();
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"world 40 paths", "world 50 paths"}));
+    const std::vector<uint32_t> withWorld = ProfiledSections();
     EXPECT_EQ(i->x, 10.0f);
     EXPECT_EQ(i->y, 10.0f);
     EXPECT_EQ(i->vspeed, 0.0f);
+    Physics_FreeRoomWorld(room);
 
     room->physicsWorldEnabled = false;
-    s_calls.clear();
-    DoAStep();
-    EXPECT_EQ(s_calls, std::vector<std::string>{"collisions"});
+    const std::vector<uint32_t> without = ProfiledSections();
     EXPECT_EQ(i->x, 14.0f);
-}
-
-TEST_F(Step, ParticleSystemQueuedDuringTheFlushIsDestroyedInIt) {
-    static std::vector<int32_t> s_destroyed;
-    s_destroyed.clear();
-    Step_Hooks().destroyParticleSystem = [](int32_t id) {
-        s_destroyed.push_back(id);
-        if (id < 3) PendingLists_QueueParticleSystemDestroy(id + 1);
-    };
-    PendingLists_QueueParticleSystemDestroy(1);
-    UpdateActiveLists();
-    EXPECT_EQ(s_destroyed, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(PendingLists_ParticleSystemCount(), 0);
+    // Alarms, mouse, Step, motion, other events, (collisions,) particles.
+    EXPECT_EQ(withWorld, (std::vector<uint32_t>{8, 9, 4, 5, 10, 11}));
+    EXPECT_EQ(without, (std::vector<uint32_t>{8, 9, 4, 5, 10, 0, 11}));
 }
 
 }  // namespace

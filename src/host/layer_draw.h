@@ -1,8 +1,8 @@
 // Drawing a room's layers and running the Draw events through them: the layer-ordered event
 // pass (DrawEventPass), the per-layer element drawing (DrawLayers) with its background and
-// tilemap drawers, and the layer begin/end scripts, effect methods and shaders around each
-// layer. Layers are walked deepest first (from the tail of the room's depth-ordered list).
-// Main thread only.
+// tilemap drawers, the particle and sequence elements, and the layer begin/end scripts, effect
+// methods and shaders around each layer. Layers are walked deepest first (from the tail of the
+// room's depth-ordered list). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,17 +20,6 @@ struct ParticleElement;
 // built-ins read it.
 extern int32_t g_CurrentLayerId;
 
-// What other subsystems draw for the layers. Null entries do nothing.
-struct LayerDrawHooks {
-    // Calls the layer effect's method of that name with the layer id; false when the effect
-    // yields no filter host.
-    bool (*callEffectMethod)(RoomLayer* layer, const char* name) = nullptr;
-    // Draws a particle system element (the world matrix is set up around the call).
-    void (*drawParticles)(const ParticleElement* element) = nullptr;
-    void (*drawSequence)(const ViewClipRect& clip, RoomLayer* layer, LayerElement* element) = nullptr;
-};
-LayerDrawHooks& Layer_DrawHooks();
-
 // Runs a layer begin or end script value (no script: nothing) with the layer-script instance
 // as self and other, under current layer = layerId and current event = (type, subtype).
 void Layer_RunScript(int32_t layerId, const RValue& script, int32_t type, int32_t subtype);
@@ -44,16 +33,7 @@ void DrawEventPass(const ViewClipRect& clip, int32_t type, int32_t subtype);
 // the window colour just before the first event performed, and the answer is true.
 bool DrawEventPass_PreDraw(const ViewClipRect& clip, int32_t type, int32_t subtype, bool clear);
 
-// One instance as its layer draws it: its Draw event, else its sprite (nothing when it is not
-// visible, not alive or has no object).
-struct CInstance;
-void Layer_DrawInstance(CInstance* instance);
-
 // Every visible layer's elements, by kind.
 void DrawLayers(const ViewClipRect& clip);
 void Layer_DrawBackground(const ViewClipRect& clip, RoomLayer* layer, BackgroundElement* element);
 void Layer_DrawTilemap(const ViewClipRect& clip, RoomLayer* layer, TilemapElement* element);
-
-// The window colour the pre-draw clear uses (the window layer installs it; black without).
-void Layer_SetWindowColourSource(uint32_t (*source)());
-auto Layer_GetWindowColourSource() -> uint32_t (*)();

@@ -1,4 +1,4 @@
-#include "world/layer_draw.h"
+#include "host/layer_draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,12 @@
 #include <exception>
 #include <vector>
 
+#include "anim/sequence_draw.h"
 #include "world/room_layers.h"
 #include "assets/sprite.h"
+#include "fx/effects_manager.h"
+#include "fx/particles.h"
+#include "host/window_metrics.h"
 #include "render/background.h"
 #include "render/batcher.h"
 #include "render/draw_state.h"
@@ -25,6 +29,7 @@
 #include "world/camera.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "world/instance_draw.h"
 #include "world/layer_instances.h"
 #include "world/object.h"
 #include "world/object_lists.h"
@@ -34,20 +39,6 @@
 int32_t g_CurrentLayerId = -1;
 
 namespace {
-
-LayerDrawHooks s_hooks;
-uint32_t (*s_windowColour)() = nullptr;
-
-constexpr uint32_t kDrawMask = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_VISIBLE | IFLAG_DESTROY_PENDING;
-
-bool Drawable(const CInstance* instance) {
-    return (instance->instanceFlags & kDrawMask) == IFLAG_VISIBLE;
-}
-
-bool HasEvent(const CInstance* instance, int32_t type, int32_t subtype) {
-    const CObject* object = instance->object ? instance->object : Object_Find(instance->objectIndex);
-    return object && Object_HasEvent(object, type, subtype);
-}
 
 // Current layer and current event for the length of a scope.
 struct LayerEventScope {
@@ -79,7 +70,7 @@ void ApplyLayerDepth(const RoomLayer* layer) {
 }
 
 void ClearWithWindowColour() {
-    GR_Draw_Clear(static_cast<int32_t>(s_windowColour ? s_windowColour() : 0u));
+    GR_Draw_Clear(static_cast<int32_t>(GR_Window_GetColour()));
 }
 
 // Games without room layers: the instances that have the event, deepest first (list order among
@@ -101,13 +92,13 @@ bool LegacyPass(int32_t type, int32_t subtype, bool clear) {
     std::vector<CInstance*>& order = s_orders[s_depth - 1];
     order.clear();
     for (CInstance* i = room->active.Head(); i; i = i->roomNext)
-        if (Drawable(i) && std::binary_search(first, last, i->objectIndex)) order.push_back(i);
+        if (Instance_Drawable(i) && std::binary_search(first, last, i->objectIndex)) order.push_back(i);
     std::stable_sort(order.begin(), order.end(),
                      [](const CInstance* a, const CInstance* b) { return a->depth > b->depth; });
     bool cleared = false;
     for (CInstance* instance : order) {
         // An earlier event may have destroyed or hidden it, or changed its object.
-        if (!Drawable(instance) || !std::binary_search(first, last, instance->objectIndex)) continue;
+        if (!Instance_Drawable(instance) || !std::binary_search(first, last, instance->objectIndex)) continue;
         if (clear && !cleared) {
             ClearWithWindowColour();
             cleared = true;
@@ -142,7 +133,7 @@ bool SingleInstancePass(CInstance* instance, int32_t type, int32_t subtype, bool
     Layer_SetShader(layer->shader);
     Layer_RunScript(layerId, layer->beginScript, type, subtype);
     bool cleared = false;
-    if (Drawable(instance) && HasEvent(instance, type, subtype)) {
+    if (Instance_Drawable(instance) && Instance_HasEvent(instance, type, subtype)) {
         if (setDepth) ApplyLayerDepth(layer);
         if (clear) {
             ClearWithWindowColour();
@@ -195,7 +186,7 @@ bool LayerPass(const ViewClipRect& clip, int32_t type, int32_t subtype, bool set
             CInstance* instance = static_cast<InstanceElement*>(e)->instance;
             if (instance) {
                 if (instance->instanceFlags & IFLAG_DEACTIVATED) break;
-                if (Drawable(instance) && HasEvent(instance, type, subtype)) {
+                if (Instance_Drawable(instance) && Instance_HasEvent(instance, type, subtype)) {
                     if (clear && !cleared) {
                         ClearWithWindowColour();
                         cleared = true;
@@ -226,38 +217,6 @@ void DrawInstanceElement(CInstance* instance) {
     Layer_DrawInstance(instance);
 }
 
-}  // namespace
-
-void Layer_DrawInstance(CInstance* instance) {
-    if (!Drawable(instance)) return;
-    if (!instance->object && !Object_Find(instance->objectIndex)) return;
-    if (HasEvent(instance, EVENT_DRAW, 0)) {
-        VXObjectBase* saved = g_SpriteDrawInstance;
-        g_SpriteDrawInstance = instance;
-        PerformInstanceEvent(instance, instance, EVENT_DRAW, 0);
-        g_SpriteDrawInstance = saved;
-        return;
-    }
-    CSprite* sprite = Sprite_Get(instance->spriteIndex);
-    if (!sprite) return;
-    SpriteInstanceView view;
-    view.instance = instance;
-    view.imageIndex = instance->GetImageIndex();
-    view.xscale = instance->imageXScale;
-    view.yscale = instance->imageYScale;
-    view.angle = instance->imageAngle;
-    view.blend = instance->imageBlend;
-    view.alpha = instance->imageAlpha;
-    view.x = instance->x;
-    view.y = instance->y;
-    if (instance->instanceFlags & IFLAG_SIMPLE_DRAW)
-        sprite->DrawInstanceSimple(view);
-    else
-        sprite->DrawInstance(view);
-}
-
-namespace {
-
 // Tiles whose box misses the clip rectangle (on the tile's own coordinates) are skipped.
 void DrawTilePart(const ViewClipRect& clip, const RoomLayer* layer, int32_t spriteIndex, int32_t left, int32_t top,
                   int32_t width, int32_t height, float x, float y, float xscale, float yscale, uint32_t colour,
@@ -273,7 +232,6 @@ void DrawTilePart(const ViewClipRect& clip, const RoomLayer* layer, int32_t spri
 }
 
 void DrawParticles(const ParticleElement* p) {
-    if (!s_hooks.drawParticles) return;
     float saved[16], scale[16], rotation[16], world[16];
     Graphics::GetMatrix(MATRIX_WORLD, saved);
     Matrix_Build(scale, 0, 0, 0, 0, 0, 0, p->xscale, p->yscale, 1.0f);
@@ -282,7 +240,7 @@ void DrawParticles(const ParticleElement* p) {
     world[12] += p->x;
     world[13] += p->y;
     Graphics::SetMatrix(MATRIX_WORLD, world);
-    s_hooks.drawParticles(p);
+    Particles_DrawElement(p);
     Graphics::SetMatrix(MATRIX_WORLD, saved);
 }
 
@@ -325,15 +283,6 @@ void FillViewport(uint32_t colour, float alpha) {
 
 }  // namespace
 
-LayerDrawHooks& Layer_DrawHooks() {
-    return s_hooks;
-}
-
-void Layer_SetWindowColourSource(uint32_t (*source)()) {
-    s_windowColour = source;
-}
-auto Layer_GetWindowColourSource() -> uint32_t (*)() { return s_windowColour; }
-
 void Layer_RunScript(int32_t layerId, const RValue& script, int32_t type, int32_t subtype) {
     const uint32_t kind = script.Kind();
     if (kind == KIND_UNSET || kind == KIND_UNDEFINED) return;
@@ -364,9 +313,9 @@ void Layer_RunScript(int32_t layerId, const RValue& script, int32_t type, int32_
 }
 
 void Layer_CallEffectMethod(RoomLayer* layer, const char* name, int32_t type, int32_t subtype) {
-    if (!layer || !name || !s_hooks.callEffectMethod || !layer->effectEnabled) return;
+    if (!layer || !name || !layer->effectEnabled) return;
     LayerEventScope scope(layer->id, type, subtype);
-    s_hooks.callEffectMethod(layer, name);
+    LayerEffects_CallLayerMethod(layer, name);
 }
 
 void Layer_SetShader(int32_t shader) {
@@ -442,7 +391,7 @@ void DrawLayers(const ViewClipRect& clip) {
                     break;
                 }
                 case ELEM_SEQUENCE:
-                    if (s_hooks.drawSequence) s_hooks.drawSequence(clip, layer, e);
+                    Sequence_DrawElement(e);
                     break;
                 default:
                     break;

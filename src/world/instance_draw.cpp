@@ -1,0 +1,33 @@
+#include "world/instance_draw.h"
+
+#include "assets/sprite.h"
+#include "render/graphics.h"
+#include "world/event_dispatch.h"
+
+void Layer_DrawInstance(CInstance* instance) {
+    if (!Instance_Drawable(instance)) return;
+    if (!instance->object && !Object_Find(instance->objectIndex)) return;
+    if (Instance_HasEvent(instance, EVENT_DRAW, 0)) {
+        VXObjectBase* saved = g_SpriteDrawInstance;
+        g_SpriteDrawInstance = instance;
+        PerformInstanceEvent(instance, instance, EVENT_DRAW, 0);
+        g_SpriteDrawInstance = saved;
+        return;
+    }
+    CSprite* sprite = Sprite_Get(instance->spriteIndex);
+    if (!sprite) return;
+    SpriteInstanceView view;
+    view.instance = instance;
+    view.imageIndex = instance->GetImageIndex();
+    view.xscale = instance->imageXScale;
+    view.yscale = instance->imageYScale;
+    view.angle = instance->imageAngle;
+    view.blend = instance->imageBlend;
+    view.alpha = instance->imageAlpha;
+    view.x = instance->x;
+    view.y = instance->y;
+    if (instance->instanceFlags & IFLAG_SIMPLE_DRAW)
+        sprite->DrawInstanceSimple(view);
+    else
+        sprite->DrawInstance(view);
+}
