@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data/buffer_surface.h"
+#include "render/buffer_surface.h"
 #include "render/display.h"
 #include "render/surface.h"
 #include "render/surface_transfer.h"

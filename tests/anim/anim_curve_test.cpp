@@ -227,6 +227,8 @@ TEST_F(AnimCurves, TheTableReusesTheLowestFreeSlotAndFindsTheLowestSlotByName) {
     EXPECT_EQ(capacities, (std::vector<int32_t>{1, 2, 4, 4, 8}));
     curves[2]->name.Set("wave");
     curves[4]->name.Set("wave");
+    AnimCurve_PublishName(curves[2]);
+    AnimCurve_PublishName(curves[4]);
     EXPECT_EQ(AnimCurve_FindByName("wave"), 2);
     EXPECT_EQ(AnimCurve_FindByName("Wave"), -1);
     EXPECT_EQ(AnimCurve_GetName(1), nullptr);

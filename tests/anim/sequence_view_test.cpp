@@ -266,6 +266,7 @@ TEST_F(SequenceView, KeyframeDataConvertsColoursAlignmentsCurvesAndEvents) {
 TEST_F(SequenceView, EventBindingNamesAndLookupsOfTheTable) {
     CSequence* s = SequenceTables_CreateSequence();
     s->name.Set("Seq");
+    SequenceTables_PublishName(s);
     EXPECT_EQ(SequenceTables_FindSequenceIndex("Seq"), s->index);
     EXPECT_EQ(SequenceTables_FindSequenceIndex("seq"), -1);
     EXPECT_EQ(SequenceTables_GetSequenceName(-1), nullptr);

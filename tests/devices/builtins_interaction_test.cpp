@@ -33,6 +33,7 @@
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
+#include "support/posted_events.h"
 #include "support/script_errors.h"
 #include "support/values.h"
 #include "world/step_handlers.h"
@@ -290,9 +291,11 @@ TEST_F(InteractionTest, AsynchronousPromptsPostOneAnswerAtATime) {
     EXPECT_EQ(Async_RequestCount(), before + 1);
     EXPECT_EQ(g_script.shown, std::vector<std::string>{"Value?|1"});
 
-    // The answer map of the input prompt: exactly its four keys.
-    const int32_t map = DsMap_CreateWithPairs(0);  // the next free slot is after the answer's
-    CDS_Map* answer = DsMap_Get(map - 1);
+    // The answer map of the input prompt, the one event posted: exactly its four keys.
+    std::vector<int32_t> maps;
+    testsupport::TakePosted([&](int32_t, int32_t map) { maps.push_back(map); });
+    ASSERT_EQ(maps.size(), 1u);
+    CDS_Map* answer = DsMap_Get(maps[0]);
     ASSERT_NE(answer, nullptr);
     std::vector<std::string> keys;
     for (DsMapEntry* e = answer->FindFirst(); e; e = answer->FindNext(e->Key())) keys.push_back(Text(e->Key()));
@@ -302,8 +305,7 @@ TEST_F(InteractionTest, AsynchronousPromptsPostOneAnswerAtATime) {
     EXPECT_EQ(Text(answer->Find(testsupport::Str("result"))->value), "12.5");
     EXPECT_EQ(Real(answer->Find(testsupport::Str("value"))->value), 12.5);
     EXPECT_EQ(Real(answer->Find(testsupport::Str("status"))->value), 1.0);
-    DsMap_Destroy(map);
-    DsMap_Destroy(map - 1);
+    DsMap_Destroy(maps[0]);
 }
 
 std::vector<std::string> Table() {

@@ -127,20 +127,22 @@ testsupport::GpuWindow* Surfaces::window = nullptr;
 std::string Surfaces::skipReason;
 
 TEST_F(Surfaces, CreationIdsAndRefusals) {
-    EXPECT_EQ(Num("surface_create", {8, 8}), 0);
-    EXPECT_EQ(Num("surface_create", {8, 8}), 1);
-    EXPECT_EQ(Num("surface_create", {8, 8}), 2);
-    Call("surface_free", {RValue(1.0)});
-    EXPECT_EQ(Num("surface_exists", {1}), 0);
-    EXPECT_EQ(Num("surface_create", {8, 4}), 3);  // the counter moves on
-    EXPECT_EQ(Num("surface_get_width", {3}), 8);
-    EXPECT_EQ(Num("surface_get_height", {3}), 4);
-    EXPECT_EQ(Num("surface_get_width", {1}), -1);
-    EXPECT_EQ(Num("surface_get_format", {1}), 0);
-    EXPECT_EQ(Num("surface_get_format", {3}), eSurfaceFormat_RGBA8Unorm);
+    // Ids count up for the life of the process (other tests of the program made surfaces before).
+    const double first = Num("surface_create", {8, 8});
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(Num("surface_create", {8, 8}), first + 1);
+    EXPECT_EQ(Num("surface_create", {8, 8}), first + 2);
+    Call("surface_free", {RValue(first + 1)});
+    EXPECT_EQ(Num("surface_exists", {first + 1}), 0);
+    EXPECT_EQ(Num("surface_create", {8, 4}), first + 3);  // the counter moves on
+    EXPECT_EQ(Num("surface_get_width", {first + 3}), 8);
+    EXPECT_EQ(Num("surface_get_height", {first + 3}), 4);
+    EXPECT_EQ(Num("surface_get_width", {first + 1}), -1);
+    EXPECT_EQ(Num("surface_get_format", {first + 1}), 0);
+    EXPECT_EQ(Num("surface_get_format", {first + 3}), eSurfaceFormat_RGBA8Unorm);
     // An id handed out directly never names a live surface.
-    EXPECT_EQ(GR_Surface_Create(2, 2, 1, eSurfaceFormat_RGBA8Unorm), -1);
-    EXPECT_EQ(GR_Surface_Create(2, 2, -1, eSurfaceFormat_RGBA8Unorm), 4);
+    EXPECT_EQ(GR_Surface_Create(2, 2, static_cast<int32_t>(first + 1), eSurfaceFormat_RGBA8Unorm), -1);
+    EXPECT_EQ(GR_Surface_Create(2, 2, -1, eSurfaceFormat_RGBA8Unorm), first + 4);
 
     EXPECT_EQ(Error("surface_create", 8, 0),
               "Can't create a surface with either a width or height with a value less than or equal to zero");
@@ -148,7 +150,7 @@ TEST_F(Surfaces, CreationIdsAndRefusals) {
     EXPECT_EQ(Error("surface_create_ext", 1, 1, 1), "surface_create_ext() not supported");
     EXPECT_EQ(GR_Surface_Create(Graphics::MaxTextureSize() + 1, 4, -1, eSurfaceFormat_RGBA8Unorm), -1);
     EXPECT_EQ(GR_Surface_Create(65536, 65536, -1, eSurfaceFormat_RGBA32Float), -1);
-    EXPECT_EQ(Num("surface_exists", {5}), 0);
+    EXPECT_EQ(Num("surface_exists", {first + 5}), 0);
     EXPECT_EQ(Num("surface_format_is_supported", {7}), 0);
     EXPECT_EQ(Num("surface_format_is_supported", {6}), 1);
 }

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "data/buffer.h"
-#include "data/buffer_surface.h"
 #include "data/buffer_table.h"
 #include "data/temp_folders.h"
+#include "render/buffer_surface.h"
 #include "render/display.h"
 #include "render/surface.h"
 #include "render/surface_transfer.h"
