@@ -1,6 +1,7 @@
 #include "platform/memory_stats.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,4 +28,11 @@ int64_t Platform_PrivateBytes() {
     }
     std::fclose(file);
     return found == 2 ? total : -1;
+}
+
+void Platform_AdviseHugePages(void* block, size_t bytes) {
+    const uintptr_t page = 4096;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <sys/mman.h>
-
+#include "platform/memory_stats.h"
 #include "runtime/memory_manager.h"
 
 namespace hashmap_detail {
@@ -21,12 +20,7 @@ void* AllocTable(int64_t bytes) {
     // the page tables before its own read. Huge pages (where the system grants them) take that
     // walk away. Advice only: the table works the same without.
     constexpr int64_t kHugePageAdviceBytes = int64_t{4} << 20;
-    if (bytes >= kHugePageAdviceBytes) {
-        const uintptr_t page = 4096;
-        const uintptr_t start = (reinterpret_cast<uintptr_t>(table) + page - 1) & ~(page - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(table) + static_cast<uintptr_t>(bytes)) & ~(page - 1);
-        if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
+    if (bytes >= kHugePageAdviceBytes) Platform_AdviseHugePages(table, static_cast<size_t>(bytes));
     return table;
 }
 
