@@ -18,6 +18,7 @@
 #include "audio/audio_ogg.h"
 #include "audio/ogg_stream.h"
 #include "runtime/variables.h"
+#include "runtime/timing.h"
 
 #ifndef OGG_FIXTURE_ENCODER
 #define OGG_FIXTURE_ENCODER "ogg_fixture_encoder"  // from PATH when the tests are not built
@@ -81,7 +82,7 @@ ALCdevice_struct* BenchDevice() {
 
 void BM_OggChannelFill(benchmark::State& state) {
     if (!Variable_TablesExist()) Variable_InitTables(0, 0);
-    AudioClock_Set(BenchClock);
+    Timer_SetSource(BenchClock);
     Audio_SetDeviceFactory(BenchDevice);
     Audio_SetEnabled(true);
     Ogg_SetThreadStartFails(true);  // serviced here, on this thread
@@ -108,7 +109,7 @@ void BM_OggChannelFill(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
     Audio_Shutdown();
     Audio_SetDeviceFactory(nullptr);
-    AudioClock_Set(nullptr);
+    Timer_SetSource(nullptr);
 }
 BENCHMARK(BM_OggChannelFill);
 

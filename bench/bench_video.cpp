@@ -11,6 +11,8 @@
 
 #include "tests/video/clip_maker.h"
 #include "video/video_player.h"
+#include "runtime/timing.h"
+#include "audio/al_device.h"
 
 namespace {
 
@@ -43,8 +45,8 @@ const std::string& Clip() {
 }
 
 void BM_PlayClip720p(benchmark::State& state) {
-    Video_SetClock(BenchClock);
-    Video_SetOutputOpener(NoOutput);
+    Timer_SetSource(BenchClock);
+    alcSetOutputOpener(NoOutput);
     std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4);
     int64_t pictures = 0;
     const std::string& clip = Clip();

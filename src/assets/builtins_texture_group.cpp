@@ -20,15 +20,6 @@ namespace {
 constexpr uint32_t kTextureDebugFlag = 128;
 
 bool s_loadDebug = false;
-int32_t s_fallbackSprite = -1;
-
-int32_t FallbackPage() {
-    CSprite* s = Sprite_Get(s_fallbackSprite);
-    if (!s) return -1;
-    if (s->HasEntryTable()) return s->frames[0] ? s->frames[0]->texturePage : -1;
-    return s->textureIds.empty() ? -1 : s->textureIds[0];
-}
-
 // The group a string argument names, or null (with the line "<name>(): Texture group %s not
 // found" when `name` is given).
 TextureGroup* GroupArg(RValue* a, int32_t* index, const char* name) {
@@ -160,7 +151,7 @@ void F_TexturegroupSetMode(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RV
                 "texturegroup_mode: Specified sprite %d does not exist, switching back to default\n", sprite);
             sprite = -1;
         }
-        s_fallbackSprite = sprite;
+        GR_Texture_SetFallbackSprite(sprite);
     }
 }
 void F_TextureDebugMessages(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue* a) {
@@ -185,9 +176,8 @@ const BuiltinDef kTextureGroups[] = {
 
 }  // namespace
 
-int32_t TextureGroup_FallbackSprite() { return s_fallbackSprite; }
+int32_t TextureGroup_FallbackSprite() { return GR_Texture_FallbackSprite(); }
 
 void TextureGroupBuiltins_Register() {
-    GR_Texture_SetFallbackSpritePage(FallbackPage);
     Function_AddGroup(kTextureGroups, static_cast<int32_t>(std::size(kTextureGroups)));
 }

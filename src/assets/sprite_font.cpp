@@ -29,24 +29,9 @@ const TPageEntry* FrameEntry(const CSprite* s, int32_t frame) {
     return s->frames[static_cast<size_t>(frame)];
 }
 
-bool ResolveFrame(int32_t sprite, int32_t frame, FontSpriteFrame* out) {
-    CSprite* s = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
-    if (!s) return false;
-    out->entry = FrameEntry(s, frame);
-    out->xOrigin = static_cast<float>(s->xoffset);
-    out->yOrigin = static_cast<float>(s->yoffset);
-    out->width = s->width;
-    out->height = s->height;
-    return true;
-}
-
-const TPageEntry* SpriteEntry(int32_t sprite, int32_t frame) {
-    return Sprite_Exists(sprite) ? FrameEntry(Sprite_Get(sprite), frame) : nullptr;
-}
 
 std::unique_ptr<CFontZN> BuildSpriteFont(int32_t sprite, const char* characters, bool proportional,
                                          int32_t separation) {
-    SpriteFont_InstallHooks();
     auto font = std::make_unique<CFontZN>();
     CSprite* s = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
     if (!s || s->frames.empty() || !s->frames[0]) {
@@ -262,9 +247,21 @@ const BuiltinDef kSpriteQueryBuiltins[] = {
 
 }  // namespace
 
-void SpriteFont_InstallHooks() {
-    Font_SetSpriteResolver(ResolveFrame);
-    TextureRef_SetSpriteResolver(SpriteEntry);
+bool Sprite_ResolveFrame(int32_t sprite, int32_t frame, SpriteFrameView* out) {
+    const CSprite* s = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
+    if (!s) return false;
+    out->entry = FrameEntry(s, frame);
+    if (s->HasEntryTable())
+        out->texturePage = out->entry ? out->entry->texturePage : -1;
+    else
+        out->texturePage = frame >= 0 && frame < static_cast<int32_t>(s->textureIds.size())
+                               ? s->textureIds[static_cast<size_t>(frame)]
+                               : -1;
+    out->xOrigin = static_cast<float>(s->xoffset);
+    out->yOrigin = static_cast<float>(s->yoffset);
+    out->width = s->width;
+    out->height = s->height;
+    return true;
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
@@ -288,6 +285,5 @@ bool Font_ReplaceSpriteExt(int32_t font, int32_t sprite, const char* characters,
 }
 
 void SpriteQueryBuiltins_Register() {
-    SpriteFont_InstallHooks();
     Function_AddGroup(kSpriteQueryBuiltins, static_cast<int32_t>(std::size(kSpriteQueryBuiltins)));
 }

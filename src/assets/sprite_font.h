@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
-// Points the font and texture-reference machinery at the sprite table (idempotent).
-void SpriteFont_InstallHooks();
+#include "render/sprite_frames.h"
+
+// A sprite's frame as the renderer reads it (the runner installs it with
+// Render_SetSpriteFrameResolver): false when the sprite does not exist.
+bool Sprite_ResolveFrame(int32_t sprite, int32_t frame, SpriteFrameView* out);
 
 // -1 / false when the sprite does not exist or has no first frame; otherwise the new index.
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);

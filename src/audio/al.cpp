@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/al_device.h"
+#include "audio/capture.h"
 #include "runtime/console.h"
 #include "runtime/memory_manager.h"
 #include "runtime/timing.h"
@@ -19,8 +20,6 @@ std::atomic<ALCcontext*> s_current{nullptr};  // read by the mixer's and the col
 bool s_initialised = false;
 int64_t s_frameTime = 0;
 bool s_frameTimeSet = false;
-AudioClockReader s_clock = nullptr;
-ALCcaptureSlots s_capture;
 
 // Holds the current context's lock for a call.
 struct ContextLock {
@@ -167,10 +166,7 @@ void alSetAudioFrameTime(int64_t micros) {
     s_frameTimeSet = true;
 }
 
-void AudioClock_Set(AudioClockReader reader) { s_clock = reader; }
-AudioClockReader AudioClock_Get() { return s_clock ? s_clock : Timer_GetMicros; }
-
-int64_t AudioClock_Now() { return s_clock ? s_clock() : Timer_GetMicros(); }
+int64_t AudioClock_Now() { return Timer_GetMicros(); }
 
 // ---- sources ------------------------------------------------------------------------------------
 
@@ -828,7 +824,7 @@ ALCcontext* alcGetCurrentContext() { return s_current; }
 const char* alcGetString(ALCdevice_struct* device, ALenum param) {
     switch (param) {
         case ALC_CAPTURE_DEVICE_SPECIFIER:
-            if (!device) return s_capture.deviceNames ? s_capture.deviceNames() : nullptr;
+            if (!device) return Capture_DeviceNameList();
             g_DebugConsole->Output("VXOpenAl alcGetString currently does not support getting the name of a device\n");
             return nullptr;
         case ALC_DEVICE_SPECIFIER:
@@ -844,7 +840,7 @@ void alcGetIntegerv(ALCdevice_struct* device, ALenum param, int32_t size, int32_
         g_DebugConsole->Output("VXOpenAl alcGetIntegerv currently does not support parameter %d\n", param);
         return;
     }
-    if (out && size >= 1) *out = s_capture.available && device ? s_capture.available(device) : 0;
+    if (out && size >= 1) *out = device ? Capture_Available(device) : 0;
 }
 
 int32_t alcGetOutputFrequency() {
@@ -857,25 +853,3 @@ int32_t alcGetOutputChannels() {
     return c && c->device && c->device->outputChannels > 0 ? c->device->outputChannels : 2;
 }
 
-void alcSetCaptureSlots(const ALCcaptureSlots& slots) { s_capture = slots; }
-const ALCcaptureSlots& alcGetCaptureSlots() { return s_capture; }
-
-ALCdevice_struct* alcCaptureOpenDevice(const char* name, uint32_t frequency, ALenum format, int32_t bufferSize) {
-    return s_capture.open ? s_capture.open(name, frequency, format, bufferSize) : nullptr;
-}
-
-void alcCaptureCloseDevice(ALCdevice_struct* device) {
-    if (device && s_capture.close) s_capture.close(device);
-}
-
-void alcCaptureStart(ALCdevice_struct* device) {
-    if (device && s_capture.start) s_capture.start(device);
-}
-
-void alcCaptureStop(ALCdevice_struct* device) {
-    if (device && s_capture.stop) s_capture.stop(device);
-}
-
-void alcCaptureSamples(ALCdevice_struct* device, void* out, int32_t count) {
-    if (device && out && count > 0 && s_capture.samples) s_capture.samples(device, out, count);
-}

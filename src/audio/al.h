@@ -247,10 +247,7 @@ void alSetError(ALenum error);
 // alSourcePlay reads the audio clock itself.
 void alSetAudioFrameTime(int64_t micros);
 
-// The audio clock (Timer_GetMicros unless a test sets its own reader; null restores it).
-using AudioClockReader = int64_t (*)();
-void AudioClock_Set(AudioClockReader reader);
-AudioClockReader AudioClock_Get();  // the reader in use
+// The audio clock: Timer_GetMicros (tests step it with Timer_SetSource).
 int64_t AudioClock_Now();
 
 // Device and context.
@@ -269,18 +266,7 @@ void alcGetIntegerv(ALCdevice_struct* device, ALenum param, int32_t size, int32_
 int32_t alcGetOutputFrequency();
 int32_t alcGetOutputChannels();
 
-// Capture: the calls forward to the capture device's slots, which the recording code fills.
-struct ALCcaptureSlots {
-    ALCdevice_struct* (*open)(const char* name, uint32_t frequency, ALenum format, int32_t bufferSize) = nullptr;
-    void (*close)(ALCdevice_struct* device) = nullptr;
-    void (*start)(ALCdevice_struct* device) = nullptr;
-    void (*stop)(ALCdevice_struct* device) = nullptr;
-    void (*samples)(ALCdevice_struct* device, void* out, int32_t count) = nullptr;
-    int32_t (*available)(ALCdevice_struct* device) = nullptr;
-    const char* (*deviceNames)() = nullptr;  // the list of capture device names
-};
-void alcSetCaptureSlots(const ALCcaptureSlots& slots);
-const ALCcaptureSlots& alcGetCaptureSlots();
+// Capture: the devices of audio/capture.cpp (a name from the ALC_CAPTURE_DEVICE_SPECIFIER list).
 ALCdevice_struct* alcCaptureOpenDevice(const char* name, uint32_t frequency, ALenum format, int32_t bufferSize);
 void alcCaptureCloseDevice(ALCdevice_struct* device);
 void alcCaptureStart(ALCdevice_struct* device);

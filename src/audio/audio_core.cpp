@@ -7,7 +7,6 @@
 #include "audio/al_device.h"
 #include "audio/audio_core_internal.h"
 #include "audio/ogg_stream.h"
-#include "audio/capture.h"
 #include "audio/recording.h"
 #include "audio/sync_group.h"
 #include "data/ds_map.h"
@@ -149,7 +148,6 @@ int32_t Audio_CheckALError(const char* label) {
 // ---- start-up, tick, shutdown --------------------------------------------------------------------
 
 void Audio_Init() {
-    Capture_InstallSlots();
     if (s_noAudio) s_enabled = false;
     if (!s_enabled) return;
     ALCdevice_struct* device = s_deviceFactory ? s_deviceFactory() : alcOpenDevice();

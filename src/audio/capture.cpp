@@ -128,7 +128,9 @@ CaptureBackend s_backend;
 char s_names[1024];                   // names one after another, each ended by a zero byte
 std::vector<std::string> s_enumerated;  // the names of the last enumeration, in list order
 
-const char* DeviceNames() {
+}  // namespace
+
+const char* Capture_DeviceNameList() {
     std::memset(s_names, 0, sizeof s_names);
     s_enumerated.clear();
     const std::vector<std::string> names =
@@ -147,7 +149,7 @@ const char* DeviceNames() {
     return s_names;
 }
 
-ALCdevice_struct* Open(const char* name, uint32_t, ALenum, int32_t bufferSize) {
+ALCdevice_struct* alcCaptureOpenDevice(const char* name, uint32_t, ALenum, int32_t bufferSize) {
     if (!name || std::find(s_enumerated.begin(), s_enumerated.end(), name) == s_enumerated.end()) {
         g_DebugConsole->Output("could not find device %s\n", name ? name : "");
         return nullptr;
@@ -165,30 +167,31 @@ ALCdevice_struct* Open(const char* name, uint32_t, ALenum, int32_t bufferSize) {
     return device;
 }
 
+namespace {
 ALCdevice_capture* AsCapture(ALCdevice_struct* device) { return dynamic_cast<ALCdevice_capture*>(device); }
+}  // namespace
 
-void Close(ALCdevice_struct* device) {
+void alcCaptureCloseDevice(ALCdevice_struct* device) {
     if (ALCdevice_capture* d = AsCapture(device)) delete d;
 }
-void StartCapture(ALCdevice_struct* device) {
+void alcCaptureStart(ALCdevice_struct* device) {
     if (ALCdevice_capture* d = AsCapture(device)) d->capturing = 1;
 }
-void StopCapture(ALCdevice_struct* device) {
+void alcCaptureStop(ALCdevice_struct* device) {
     if (ALCdevice_capture* d = AsCapture(device)) d->capturing = 0;
 }
-void Samples(ALCdevice_struct* device, void* out, int32_t count) {
+void alcCaptureSamples(ALCdevice_struct* device, void* out, int32_t count) {
+    if (!out || count <= 0) return;
     if (ALCdevice_capture* d = AsCapture(device)) {
         const int32_t got = RingBuffer_Read(d->ring, out, 2 * count);
         // Samples the ring no longer held read as silence.
         if (got < 2 * count) std::memset(static_cast<uint8_t*>(out) + got, 0, static_cast<size_t>(2 * count - got));
     }
 }
-int32_t Available(ALCdevice_struct* device) {
+int32_t Capture_Available(ALCdevice_struct* device) {
     ALCdevice_capture* d = AsCapture(device);
     return d ? RingBuffer_Available(d->ring) / 2 : 0;
 }
-
-}  // namespace
 
 void Capture_SetBackend(const CaptureBackend& backend) { s_backend = backend; }
 CaptureBackend Capture_GetBackend() {
@@ -196,16 +199,4 @@ CaptureBackend Capture_GetBackend() {
     if (!backend.deviceNames) backend.deviceNames = AudioCapture_DeviceNames;
     if (!backend.open) backend.open = AudioCapture_Open;
     return backend;
-}
-
-void Capture_InstallSlots() {
-    ALCcaptureSlots slots;
-    slots.open = Open;
-    slots.close = Close;
-    slots.start = StartCapture;
-    slots.stop = StopCapture;
-    slots.samples = Samples;
-    slots.available = Available;
-    slots.deviceNames = DeviceNames;
-    alcSetCaptureSlots(slots);
 }

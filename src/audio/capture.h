@@ -55,5 +55,8 @@ struct CaptureBackend {
 };
 void Capture_SetBackend(const CaptureBackend& backend);  // null members: the system's
 CaptureBackend Capture_GetBackend();  // with the system's routines in place of null members
-// Points the layer's capture calls at this device type (audio start-up).
-void Capture_InstallSlots();
+// The capture devices' names for alcGetString, one after another, each ended by a zero byte
+// (an empty list is one zero byte); alcCaptureOpenDevice opens only a name listed last.
+const char* Capture_DeviceNameList();
+// Samples waiting in a capture device's ring (0 for any other device).
+int32_t Capture_Available(ALCdevice_struct* device);

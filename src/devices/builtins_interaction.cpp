@@ -11,6 +11,7 @@
 #include "devices/io_state.h"
 #include "platform/input.h"
 #include "render/text.h"
+#include "runtime/services.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
 #include "runtime/error.h"
@@ -46,9 +47,9 @@ void ButtonRule(RValue& result, ButtonTest test, int32_t button, int32_t device)
     }
 }
 
-void ProcessMessages() {
-    if (IO_Hooks().processMessages) IO_Hooks().processMessages();
-}
+// The window's queued events go to their handlers first, so that queued keys cannot set again
+// what is being cleared.
+void ProcessMessages() { Runtime_PumpMessages(); }
 
 // The text form of a value (reals with two decimals unless integral).
 std::string TextOf(const RValue* value) {

@@ -8,6 +8,7 @@
 #include "data/ds_map.h"
 #include "devices/event_fire.h"
 #include "devices/io_state.h"
+#include "platform/window.h"
 #include "runtime/context_vars.h"
 #include "runtime/convert.h"
 #include "runtime/function_table.h"
@@ -46,13 +47,15 @@ int32_t s_objectsWithGestures = -1;
 int32_t s_nextTrackerId = 0;
 int32_t s_nextGestureId = 0;
 
-float DpiX() {
-    const float v = s_hooks.dpiX ? s_hooks.dpiX() : 96.0f;
-    return v > 0 ? v : 96.0f;
-}
-float DpiY() {
-    const float v = s_hooks.dpiY ? s_hooks.dpiY() : 96.0f;
-    return v > 0 ? v : 96.0f;
+// The display's dots per inch on each axis (96 where it has no answer).
+void Dpi(float* x, float* y) {
+    *x = *y = 96.0f;
+    if (s_hooks.displayDpi)
+        s_hooks.displayDpi(x, y);
+    else
+        Platform_DisplayDpi(x, y);
+    if (!(*x > 0)) *x = 96.0f;
+    if (!(*y > 0)) *y = 96.0f;
 }
 int64_t Now() {
     return Timer_GetMicros();
@@ -76,7 +79,9 @@ void ToGui(float x, float y, float* gx, float* gy) {
     ConvertWindowToGUI(gx, gy);
 }
 float InchLength(float dx, float dy) {
-    const float ix = dx / DpiX(), iy = dy / DpiY();
+    float dpiX = 0, dpiY = 0;
+    Dpi(&dpiX, &dpiY);
+    const float ix = dx / dpiX, iy = dy / dpiY;
     return std::sqrt(ix * ix + iy * iy);
 }
 double Wrap(double step) {
@@ -112,7 +117,9 @@ struct Tracker {
     int64_t endTime = 0;
 
     void Add(int64_t now, int32_t x, int32_t y) {
-        ring[writeIndex] = {now, x, y, static_cast<float>(x) / DpiX(), static_cast<float>(y) / DpiY()};
+        float dpiX = 0, dpiY = 0;
+        Dpi(&dpiX, &dpiY);
+        ring[writeIndex] = {now, x, y, static_cast<float>(x) / dpiX, static_cast<float>(y) / dpiY};
         writeIndex = (writeIndex + 1) % 64;
         if (writeIndex == readIndex) readIndex = (readIndex + 1) % 64;
     }

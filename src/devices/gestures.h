@@ -33,8 +33,9 @@ void Gesture_Register();
 // drags with Timer_GetMicros (tests step it with Timer_SetSource), and points reach the room
 // through the world's view ports and the GUI through the renderer's GUI transform.
 struct GestureHooks {
-    float (*dpiX)() = nullptr;
-    float (*dpiY)() = nullptr;
+    // Test seam over the platform's display resolution (null: Platform_DisplayDpi): tests give
+    // the display a resolution without one.
+    void (*displayDpi)(float* x, float* y) = nullptr;
 };
 GestureHooks& Gesture_Hooks();
 // Forgets the cached answer whether any object has a Gesture event (a new game).

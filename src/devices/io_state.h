@@ -85,9 +85,6 @@ struct IOHooks {
     // the cursor without a keyboard or a desktop.
     bool (*keyHeld)(int32_t vk) = nullptr;                    // the key is physically down now
     void (*cursorScreen)(int32_t* x, int32_t* y) = nullptr;  // the cursor in screen pixels
-    // Hands the window's queued events to their handlers now (the clear built-ins drain them
-    // first so that queued keys cannot set again what is being cleared).
-    void (*processMessages)() = nullptr;
 };
 IOHooks& IO_Hooks();
 // Whether the key is physically down now (the keyHeld hook, else the system's keyboard state).

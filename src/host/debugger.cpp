@@ -35,6 +35,7 @@
 #include "render/texture.h"
 #include "render/texture_page.h"
 #include "runtime/code.h"
+#include "runtime/debugger_upcalls.h"
 #include "runtime/console.h"
 #include "runtime/function_table.h"
 #include "runtime/object.h"
@@ -1184,12 +1185,16 @@ void Debug_InstallHooks() {
     commands.queueDebugMessage = [](const char* text, int32_t type) {
         if (S().server) Debug_QueueMessage(type, "%s", text);
     };
-    Console_SetDebuggerForwarder([](const char* text) {
+    DebuggerUpcalls& upcalls = Runtime_Debugger();
+    upcalls.consoleLine = [](const char* text) {
         if (S().connected) Debug_AppendConsoleText(text);
-    });
-    VM_SetBreakpointHook(BreakpointHook);
-    VM_SetServiceHook(ServiceFromVM);
-    VM_SetStopHook(StopHook);
-    Script_SetBeforeGlobalInitHook(Debug_WaitForDebuggerAtStart);
+    };
+    upcalls.breakpoint = BreakpointHook;
+    upcalls.service = ServiceFromVM;
+    upcalls.stop = StopHook;
+    upcalls.beforeGlobalInit = Debug_WaitForDebuggerAtStart;
+    // The debug file's texts and entries, read by the game-data loader.
+    upcalls.codeSource = DebugInfo_SourceText;
+    upcalls.codeDebugEntry = DebugInfo_ForCode;
     WrapModalDialogs();
 }

@@ -17,6 +17,7 @@
 #include "runtime/object.h"
 #include "runtime/script.h"
 #include "runtime/shared_string.h"
+#include "runtime/services.h"
 #include "world/instance.h"
 
 namespace {
@@ -362,6 +363,6 @@ int32_t Extension_CallKind(int32_t id) {
 }
 
 void Extension_InstallHooks() {
-    Function_SetExtensionFinder(Extension_FindFunctionId);
-    Function_SetExtensionCaller(Extension_CallFunction);
+    Runtime_Services().extensionFind = Extension_FindFunctionId;
+    Runtime_Services().extensionCall = Extension_CallFunction;
 }

@@ -724,13 +724,6 @@ struct DebugInfo {
 };
 DebugInfo s_debug;
 
-const uint32_t* DebugEntryHook(int32_t index) {
-    return DebugInfo_ForCode(index);
-}
-
-// The source text of a code index: entry i of the "SCPT" chunk's offset list.
-const char* DebugSourceHook(int32_t index);
-
 }  // namespace
 
 bool DebugInfo_Load(std::vector<uint8_t> bytes) {
@@ -764,7 +757,6 @@ bool DebugInfo_Load(std::vector<uint8_t> bytes) {
     }
     s_debug = std::move(info);
     VM_ClearLineCache();
-    Code_SetDebugHooks(DebugSourceHook, DebugEntryHook);
     return true;
 }
 
@@ -772,11 +764,9 @@ void DebugInfo_Free() {
     s_debug = DebugInfo{};
     // Line maps are keyed by text address: texts of the next debug file may reuse them.
     VM_ClearLineCache();
-    Code_SetDebugHooks(nullptr, nullptr);
 }
 
-namespace {
-const char* DebugSourceHook(int32_t index) {
+const char* DebugInfo_SourceText(int32_t index) {
     if (index < 0 || static_cast<uint32_t>(index) >= s_debug.scriptCount) return nullptr;
     GameDataView file(s_debug.bytes.data(), s_debug.bytes.size());
     uint32_t offset = 0;
@@ -785,7 +775,6 @@ const char* DebugSourceHook(int32_t index) {
         return nullptr;
     return text;
 }
-}  // namespace
 
 const uint32_t* DebugInfo_ForCode(int32_t codeIndex) {
     if (codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= s_debug.codeMap.count) return nullptr;

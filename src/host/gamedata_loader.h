@@ -132,6 +132,8 @@ bool DebugInfo_Load(std::vector<uint8_t> bytes);
 void DebugInfo_Free();
 // The debug entry of a code index (u32 count, then that many words), or null.
 const uint32_t* DebugInfo_ForCode(int32_t codeIndex);
+// The source text of a code index (entry i of the "SCPT" chunk's offset list), or null.
+const char* DebugInfo_SourceText(int32_t codeIndex);
 // Positions of the script and instance debug tables (0 when absent) and their counts.
 uint32_t DebugInfo_ScriptTable(uint32_t* count);
 uint32_t DebugInfo_InstanceTable(uint32_t* count);

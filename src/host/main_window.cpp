@@ -25,7 +25,6 @@
 #include "platform/window.h"
 #include "runtime/console.h"
 #include "runtime/services.h"
-#include "runtime/timing.h"
 #include "devices/gamepad.h"
 #include "world/camera_views.h"
 #include "world/room.h"
@@ -201,10 +200,6 @@ void ResetDisplay() {
 
 bool WindowInactive() {
     return s_main.frameCalls && !s_main.focus;
-}
-
-void PumpMessages() {
-    Window_ProcessMessages();
 }
 
 void StartFrameHook() {
@@ -384,18 +379,12 @@ bool MainWindow_InitGraphics(std::string* error) {
         const float refresh = s_main.window->RefreshRate();
         if (refresh > 0.0f) g_FrameLoop.refreshRate = refresh;
     }
-    if (!s_main.frameCalls) {
-        Timing_SetMessagePump(PumpMessages);
-        s_main.frameCalls = true;
-    }
+    s_main.frameCalls = true;
     return true;
 }
 
 void Window_Destroy() {
-    if (s_main.frameCalls) {
-        Timing_SetMessagePump(nullptr);
-        s_main.frameCalls = false;
-    }
+    s_main.frameCalls = false;
     // The pad table made with the window goes with it (the input end has usually freed it).
     Gamepad_Shutdown();
     Gamepad_RunnerSettings().window = nullptr;

@@ -21,8 +21,7 @@ constexpr size_t kStartNodes = 128;
 constexpr size_t kStartStack = 10;
 constexpr size_t kStartSamples = 32768;
 
-int64_t (*s_clock)() = nullptr;
-inline int64_t Now() { return s_clock ? s_clock() : Timer_GetMicros(); }
+inline int64_t Now() { return Timer_GetMicros(); }
 
 const char* const kSectionNames[PROFILE_SECTION_COUNT] = {
     "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",
@@ -59,8 +58,6 @@ const char* Profiler_SectionName(int32_t id) {
     return id >= 0 && id < PROFILE_SECTION_COUNT ? kSectionNames[id] : "?";
 }
 
-void Profiler_SetClock(int64_t (*clock)()) { s_clock = clock; }
-auto Profiler_GetClock() -> int64_t (*)() { return s_clock ? s_clock : Timer_GetMicros; }
 
 void ProfilerByteSink::Write(int32_t type, double value) {
     uint8_t raw[4];

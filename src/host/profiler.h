@@ -108,9 +108,7 @@ extern CProfiler g_Profiler;
 // True only between BeginFrame and EndFrame of an enabled, unpaused profiler.
 extern bool g_Profiling;
 
-// The clock the profiler reads (microseconds); tests install a fake. Null: the runner's clock.
-void Profiler_SetClock(int64_t (*clock)());
-auto Profiler_GetClock() -> int64_t (*)();  // the clock in use
+// The profiler reads the runner's clock, Timer_GetMicros (tests step it with Timer_SetSource).
 
 // Scope form of Push/Pop for engine sections, active only while profiling.
 class ProfileSectionScope {

@@ -132,7 +132,7 @@ static void UseGameFolderAsBundle(const std::string& executableFolder) {
 int Zanther_Main(int argc, char** argv) {
     g_ExitCode = 0;
     Runner_SetMainThread();
-    Exception_SetExitFunction(Runner_ExitAfterUnhandled);
+    Runtime_Services().exitAfterUnhandled = Runner_ExitAfterUnhandled;
 
     std::error_code error;
     s_entry.launchFolder = std::filesystem::current_path(error).string();

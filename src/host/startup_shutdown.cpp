@@ -105,11 +105,6 @@ GameStartup s_startup;
 // the header is read, and the extension packages are read and bound.
 constexpr FirstPassSteps kStartupFirstPass{true, true, true};
 
-// Cuts the memory manager's (message, flag) failure report down to the runtime's reporter.
-void MemoryFailure(const char* message, int flag) {
-    MemoryError_Report(message, flag);
-}
-
 // A load failure ends the run with exit code 1 (nothing else runs this turn).
 void LoadFailed() {
     g_ExitCode = 1;
@@ -196,7 +191,6 @@ void StartUpSteps() {
     }
     g_StartupConsole->Output("VM Init\n");  // the machine needs no set-up of its own
     VM_SetTrace(g_RunnerSwitches.trace, g_RunnerSwitches.vmTrace);
-    VM_SetMessagePump(g_Headless ? nullptr : Runner_PumpMessages);
     if (g_RunnerSwitches.wallpaper) {
         g_StartupConsole->Output("Wallpaper Network\n");
         NetworkManager_Start();
@@ -326,14 +320,13 @@ void Runner_RegisterBuiltinVariables() {
 
 bool Runner_EarlyInit() {
     Runner_RunGuarded([] {
-        MemoryManager::SetFailureCallback(MemoryFailure);
         EmbeddedImages_SetTable(kEmbeddedImageTable, kEmbeddedImageTableSize);
         Particles_EarlyInit();
         Timer_Init();
         CRC32_InitTable();
         TempDirectory_Init();
         Runner_InitState();
-        // Drawing defaults (colour, circle tables, switches); particle defaults: no module yet.
+        // Drawing defaults (colour, circle tables, switches).
         DrawState_Reset();
         Runner_InstallHooks();
         GR_WindowSizes().fromRunner = true;  // the renderer measures the main window from now on
@@ -343,10 +336,8 @@ bool Runner_EarlyInit() {
         World_Install();
         Runner_RegisterBuiltinVariables();
         Variable_FreeTables();  // the user variable names of a previous game
-        // High-score table: no module yet.
         PendingLists_Clear();
         Camera_RegisterBuiltins();
-        Extension_InstallHooks();
         Runner_PumpMessages();
     });
     return true;

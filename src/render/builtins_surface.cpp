@@ -43,8 +43,6 @@ namespace {
 constexpr const char* kNoSurface = "Trying to use non-existing surface.";
 constexpr int32_t kMaxAppSurfaceSide = 8192;
 
-RoomSizeQuery s_roomSize = nullptr;
-RoomToWindowMap s_roomToWindow = nullptr;
 
 // A note for the debugger, when one is listening.
 template <typename... A>
@@ -116,7 +114,8 @@ GFX_BUILTIN(F_DrawSurfaceGeneral) {
 GFX_BUILTIN(F_DrawSurfaceTiled) {
     (void)result;
     float roomWidth, roomHeight;
-    if (!s_roomSize || !s_roomSize(&roomWidth, &roomHeight)) return;
+    const auto roomSize = GR_Surface_ViewHooks().roomSize;
+    if (!roomSize || !roomSize(&roomWidth, &roomHeight)) return;
     int32_t id;
     if (!SurfaceArg(args, argc, &id)) return;
     GR_Surface_DrawTiled(id, F(args, argc, 1), F(args, argc, 2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, roomWidth,
@@ -125,7 +124,8 @@ GFX_BUILTIN(F_DrawSurfaceTiled) {
 GFX_BUILTIN(F_DrawSurfaceTiledExt) {
     (void)result;
     float roomWidth, roomHeight;
-    if (!s_roomSize || !s_roomSize(&roomWidth, &roomHeight)) return;
+    const auto roomSize = GR_Surface_ViewHooks().roomSize;
+    if (!roomSize || !roomSize(&roomWidth, &roomHeight)) return;
     int32_t id;
     if (!SurfaceArg(args, argc, &id)) return;
     GR_Surface_DrawTiled(id, F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), true, true, 0.0f,
@@ -329,7 +329,8 @@ void ScreenPixel(RValue& result, RValue* args, int argc) {
     Graphics::Texture* target = Graphics::RenderTargetColour(Graphics::RenderTargetTop(), 0);
     if (!target || !Graphics_Device()) return;
     int32_t px = 0, py = 0;
-    if (!s_roomToWindow || !s_roomToWindow(x, y, &px, &py)) {
+    const auto roomToWindow = GR_Surface_ViewHooks().roomToWindow;
+    if (!roomToWindow || !roomToWindow(x, y, &px, &py)) {
         float view[16], projection[16], vp[16];
         Graphics::GetMatrix(MATRIX_VIEW, view);
         Graphics::GetMatrix(MATRIX_PROJECTION, projection);
@@ -523,19 +524,6 @@ const BuiltinDef kSurfaceBuiltins[] = {
 };
 
 }  // namespace
-
-void GR_SetRoomToWindowHook(RoomToWindowMap map) {
-    s_roomToWindow = map;
-}
-
-RoomToWindowMap GR_GetRoomToWindowHook() {
-    return s_roomToWindow;
-}
-
-void GR_Surface_SetRoomSizeQuery(RoomSizeQuery query) {
-    s_roomSize = query;
-}
-RoomSizeQuery GR_Surface_GetRoomSizeQuery() { return s_roomSize; }
 
 void SurfaceDrawBuiltins_Register() {
     Function_AddGroup(kSurfaceDrawBuiltins, static_cast<int32_t>(std::size(kSurfaceDrawBuiltins)));

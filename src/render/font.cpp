@@ -32,7 +32,6 @@ int32_t s_sdfShader = -1;
 bool s_sdfActive = false;
 uint32_t s_savedMag = 0, s_savedMin = 0;
 
-FontSpriteResolver s_spriteResolver = nullptr;
 
 bool GlyphLess(const FontGlyph* a, const FontGlyph* b) {
     return a->character < b->character;
@@ -592,11 +591,3 @@ void Font_EndSDF() {
     s_sdfActive = false;
 }
 
-void Font_SetSpriteResolver(FontSpriteResolver resolver) {
-    s_spriteResolver = resolver;
-}
-FontSpriteResolver Font_GetSpriteResolver() { return s_spriteResolver; }
-
-bool Font_ResolveSpriteFrame(int32_t sprite, int32_t frame, FontSpriteFrame* out) {
-    return s_spriteResolver && s_spriteResolver(sprite, frame, out);
-}

@@ -201,15 +201,7 @@ void Font_EndSDF();
 int32_t Font_CurrentSDFSpread();
 int32_t Font_SDFSpreadSets();  // how many times FreeType's spread was set (diagnostics)
 
-// What sprite fonts need of the sprite table (set by the sprite module).
-struct FontSpriteFrame {
-    const TPageEntry* entry = nullptr;
-    float xOrigin = 0, yOrigin = 0;
-    int32_t width = 0, height = 0;
-};
-using FontSpriteResolver = bool (*)(int32_t sprite, int32_t frame, FontSpriteFrame* out);
-void Font_SetSpriteResolver(FontSpriteResolver resolver);
-FontSpriteResolver Font_GetSpriteResolver();
+// Sprite fonts read their sprite's frames through Render_SpriteFrame (render/sprite_frames.h).
 
 // UTF-8 to 0-terminated UTF-32; malformed bytes never read past the text.
 std::vector<int32_t> Font_DecodeUTF8(const char* text);

@@ -6,6 +6,7 @@
 
 #include "render/batcher.h"
 #include "render/colour.h"
+#include "render/sprite_frames.h"
 #include "render/draw_state.h"
 #include "render/font.h"
 #include "render/texture.h"
@@ -13,7 +14,6 @@
 #include "render/texture_page_draw.h"
 #include "render/vertex_format.h"
 
-bool Font_ResolveSpriteFrame(int32_t sprite, int32_t frame, FontSpriteFrame* out);
 
 struct FontPage {
     int32_t id = -1;
@@ -112,8 +112,8 @@ void CFontZN::DrawSpaced(float x, float y, const int32_t* line, uint32_t colour,
     if (!line) return;
     y += static_cast<float>(lineHeight - ascender - ascenderOffset) * scaleY;
     if (IsSprite()) {
-        FontSpriteFrame origin;
-        if (!Font_ResolveSpriteFrame(sprite, 0, &origin)) return;
+        SpriteFrameView origin;
+        if (!Render_SpriteFrame(sprite, 0, &origin)) return;
         const uint32_t c[4] = {colour, colour, colour, colour};
         DrawSpriteGlyphs(x + origin.xOrigin * scaleX, y + origin.yOrigin * scaleY, line, scaleX, scaleY, 0.0f, c,
                          alpha, letterSpacing);
@@ -259,8 +259,8 @@ void CFontZN::DrawColourLine(float x, float y, const int32_t* line, float xs, fl
         out[3] = Colour_Lerp(c4, c3, f0);
     };
     if (IsSprite()) {
-        FontSpriteFrame frame;
-        if (!Font_ResolveSpriteFrame(sprite, 0, &frame)) return;
+        SpriteFrameView frame;
+        if (!Render_SpriteFrame(sprite, 0, &frame)) return;
         float penX = x, penY = y;
         if (plain) {
             penX -= frame.xOrigin * scaleX;
@@ -275,8 +275,8 @@ void CFontZN::DrawColourLine(float x, float y, const int32_t* line, float xs, fl
             if (!g) continue;
             const float adv = g->shift * scaleX;
             if (!IsSpace(g->character)) {
-                FontSpriteFrame f;
-                if (Font_ResolveSpriteFrame(sprite, g->w, &f) && f.entry) {
+                SpriteFrameView f;
+                if (Render_SpriteFrame(sprite, g->w, &f) && f.entry) {
                     uint32_t c[4];
                     gradient(adv, c);
                     GR_TPageEntry_DrawGeneral(const_cast<TPageEntry*>(f.entry), 0, 0, static_cast<float>(f.width),
@@ -338,8 +338,8 @@ void CFontZN::DrawColourLine(float x, float y, const int32_t* line, float xs, fl
 
 void CFontZN::DrawSpriteGlyphs(float x, float y, const int32_t* line, float xs, float ys, float angle,
                                const uint32_t* c, float alpha, float letterSpacing) {
-    FontSpriteFrame origin;
-    if (!Font_ResolveSpriteFrame(sprite, 0, &origin)) return;  // the sprite was deleted: nothing
+    SpriteFrameView origin;
+    if (!Render_SpriteFrame(sprite, 0, &origin)) return;  // the sprite was deleted: nothing
     const bool straight = std::fabs(angle) < 0.001f;
     const float theta = angle * 0.017453292f;
     const float sn = std::sin(theta), cs = std::cos(theta);
@@ -353,8 +353,8 @@ void CFontZN::DrawSpriteGlyphs(float x, float y, const int32_t* line, float xs, 
         if (!g) g = FindGlyph(kFontMissingGlyph);
         if (!g) continue;
         if (!IsSpace(g->character)) {
-            FontSpriteFrame f;
-            if (Font_ResolveSpriteFrame(sprite, g->w, &f) && f.entry)
+            SpriteFrameView f;
+            if (Render_SpriteFrame(sprite, g->w, &f) && f.entry)
                 GR_TPageEntry_Draw(const_cast<TPageEntry*>(f.entry), f.xOrigin, f.yOrigin, penX + g->offset * cs * xs,
                                    penY - g->offset * sn * xs, xs, ys, straight ? 0.0f : theta, c[0], alpha);
         }

@@ -74,6 +74,13 @@ struct SurfaceViewHooks {
     bool (*targetView)(float x, float y, float width, float height) = nullptr;
     // The debugger's notes on surface creation, resizing and freeing (null: none wanted).
     void (*debugNote)(const char* text) = nullptr;
+    // The current room's size for the tiled surface built-ins; false (or no hook) when no room is
+    // current, and the tiled forms then draw nothing.
+    bool (*roomSize)(float* width, float* height) = nullptr;
+    // draw_getpixel_ext's mapping of a room point to a pixel of the drawing through the view being
+    // drawn (view_current); false when no view maps it, and the current view, projection and
+    // viewport map it instead (as they do without the hook).
+    bool (*roomToWindow)(float x, float y, int32_t* windowX, int32_t* windowY) = nullptr;
 };
 const SurfaceViewHooks& GR_Surface_ViewHooks();
 void GR_Surface_SetViewHooks(const SurfaceViewHooks& hooks);

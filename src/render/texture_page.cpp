@@ -8,6 +8,7 @@
 #include "render/bitmap32.h"
 #include "render/debug_overlay.h"
 #include "render/texture.h"
+#include "render/sprite_frames.h"
 #include "runtime/console.h"
 
 bool g_SurfaceDepthBuffers = true;
@@ -18,7 +19,7 @@ std::vector<std::unique_ptr<TexturePage>> s_pages;
 std::vector<TextureGroup> s_groups;
 std::vector<EmbeddedImage> s_embedded;
 int32_t s_fallbackImage = -1;
-int32_t (*s_fallbackSprite)() = nullptr;
+int32_t s_fallbackSprite = -1;
 
 constexpr const char kInternalPrefix[] = "__VX__";
 
@@ -168,17 +169,18 @@ int32_t GR_Texture_Create(int32_t width, int32_t height, bool renderTarget, uint
     return Install(t, width, height);
 }
 
-void GR_Texture_SetFallbackSpritePage(int32_t (*resolver)()) {
-    s_fallbackSprite = resolver;
-}
-auto GR_Texture_GetFallbackSpritePage() -> int32_t (*)() { return s_fallbackSprite; }
+void GR_Texture_SetFallbackSprite(int32_t sprite) { s_fallbackSprite = sprite; }
+int32_t GR_Texture_FallbackSprite() { return s_fallbackSprite; }
 
 TexturePage* GR_Texture_Get(int32_t id, bool acceptPending, bool force, bool synchronous, bool viaGroup) {
     TexturePage* page = Slot(id);
     if (!page || !page->inUse) return nullptr;
     if (GR_Texture_EnsureLoaded(id, acceptPending, force, synchronous, viaGroup)) return page;
     if (page->borrowed && page->texture) return page;
-    if (s_fallbackSprite && Borrow(page, s_fallbackSprite(), true)) return page;
+    SpriteFrameView fallback;
+    if (s_fallbackSprite >= 0 && Render_SpriteFrame(s_fallbackSprite, 0, &fallback) &&
+        Borrow(page, fallback.texturePage, true))
+        return page;
     const EmbeddedImage* image = EmbeddedImages_Fallback();
     if (image && image->entry && Borrow(page, image->entry->texturePage, false)) return page;
     return nullptr;

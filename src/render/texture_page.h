@@ -83,9 +83,10 @@ float GR_Texture_GetHeightUV(int32_t id);
 // Whether the page is usable now, loading it when automatic loading is on, it was forced or its
 // group is internal (defined with the load manager, render/texture_load.cpp).
 bool GR_Texture_EnsureLoaded(int32_t id, bool acceptPending, bool force, bool synchronous, bool viaGroup);
-// The page of the fallback sprite's first frame (none: -1), asked when a page must borrow.
-void GR_Texture_SetFallbackSpritePage(int32_t (*resolver)());
-auto GR_Texture_GetFallbackSpritePage() -> int32_t (*)();
+// The fallback sprite (texturegroup_set_mode; -1 for none): a page that must borrow takes the
+// page of its first frame as it is then, before the embedded fallback image.
+void GR_Texture_SetFallbackSprite(int32_t sprite);
+int32_t GR_Texture_FallbackSprite();
 
 // ---- Release ----
 // Frees the page's own texture (every page borrowing it lets go too); the group is no longer

@@ -4,6 +4,7 @@
 
 #include "render/background.h"
 #include "render/font.h"
+#include "render/sprite_frames.h"
 #include "render/texture_page.h"
 #include "runtime/value.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr uint64_t kTag = 0x5A7Full << 48;
 constexpr uint64_t kTagMask = 0xFFFFull << 48;
-TextureRefResolver s_spriteResolver = nullptr;
 
 const TPageEntry* FontEntry(int32_t font) {
     const CFontZN* f = Font_Get(font);
@@ -25,12 +25,6 @@ const TPageEntry* TilesetEntry(int32_t tileset) {
 
 }  // namespace
 
-void TextureRef_SetSpriteResolver(TextureRefResolver resolver) {
-    s_spriteResolver = resolver;
-}
-TextureRefResolver TextureRef_GetSpriteResolver() {
-    return s_spriteResolver;
-}
 
 void TextureRef_Make(RValue* out, TextureRefKind kind, int32_t owner, int32_t frame) {
     const uint64_t v = kTag | (static_cast<uint64_t>(kind) & 0xF) << 44 |
@@ -49,8 +43,10 @@ const TPageEntry* TextureRef_Resolve(int64_t value) {
     const auto kind = static_cast<int32_t>((v >> 44) & 0xF);
     const auto owner = static_cast<int32_t>((v >> 24) & 0xFFFFF);
     switch (kind) {
-        case TEXREF_SPRITE:
-            return s_spriteResolver ? s_spriteResolver(owner, static_cast<int32_t>(v & 0xFFFFFF)) : nullptr;
+        case TEXREF_SPRITE: {
+            SpriteFrameView frame;
+            return Render_SpriteFrame(owner, static_cast<int32_t>(v & 0xFFFFFF), &frame) ? frame.entry : nullptr;
+        }
         case TEXREF_FONT:
             return FontEntry(owner);
         case TEXREF_TILESET:

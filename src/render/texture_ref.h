@@ -12,11 +12,8 @@ struct RValue;
 
 enum TextureRefKind : int32_t { TEXREF_SPRITE = 1, TEXREF_FONT = 2, TEXREF_TILESET = 3 };
 
-// The sprite's current entry for (sprite, frame), or null when the sprite or frame is gone. The
-// sprite table lies above this module and installs it; fonts and tile sets are asked directly.
-using TextureRefResolver = const TPageEntry* (*)(int32_t owner, int32_t frame);
-void TextureRef_SetSpriteResolver(TextureRefResolver resolver);
-TextureRefResolver TextureRef_GetSpriteResolver();
+// A sprite's reference resolves to its current entry through Render_SpriteFrame (null when the
+// sprite or frame is gone); fonts and tile sets are asked directly.
 
 // A pointer-kind value that refers to the entry of (kind, owner, frame).
 void TextureRef_Make(RValue* out, TextureRefKind kind, int32_t owner, int32_t frame);

@@ -17,6 +17,7 @@
 #include "runtime/script.h"
 #include "runtime/variables.h"
 #include "runtime/vm.h"
+#include "runtime/services.h"
 
 RValue* g_CurrentArguments = nullptr;
 int32_t g_CurrentArgumentCount = 0;
@@ -251,7 +252,7 @@ __attribute__((noinline)) void CallExtension(VXObjectBase* self, VXObjectBase* o
     RValue* v = values.Data();
     for (int i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&v[i]), args[i], sizeof(RValue));
     RValue_SetUndefined(&result);
-    const ExtensionCallHook call = Function_ExtensionCaller();
+    const auto call = Runtime_Services().extensionCall;
     if (!call || !call(self, other, index - EXTENSION_ID_BASE, argc, v, &result))
         Runtime_ReportError("attempting to call invalid function with script index %d", index);
 }

@@ -7,6 +7,7 @@
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/vm.h"
+#include "runtime/debugger_upcalls.h"
 
 bool g_CodeExecutionEnabled = true;
 bool g_CompiledCodeMode = true;
@@ -21,8 +22,6 @@ int32_t s_compiledCount = 0;
 
 CodeChunkView s_codeChunk;
 bool s_hasCodeChunk = false;
-CodeSourceHook s_sourceHook = nullptr;
-CodeDebugEntryHook s_debugEntryHook = nullptr;
 
 struct RuntimeCodeTable {
     CCode** items = nullptr;
@@ -95,7 +94,7 @@ CCode::CCode(int32_t codeIndex, int32_t subkind) {
         text = "";
     } else if (index < s_codeChunk.count) {
         const CodeChunkView& view = s_codeChunk;
-        text = s_sourceHook ? s_sourceHook(index) : nullptr;
+        text = Runtime_Debugger().codeSource ? Runtime_Debugger().codeSource(index) : nullptr;
         auto* buffer = new VMBuffer();
         bytecode = buffer;
         const uint32_t entry = ReadU32(view.entryOffsets + static_cast<size_t>(index) * 4);
@@ -137,8 +136,8 @@ CCode::CCode(int32_t codeIndex, int32_t subkind) {
                 buffer->arguments = arguments;
             }
         }
-        if (s_debugEntryHook) {
-            if (const uint32_t* words = s_debugEntryHook(index)) {
+        if (const auto entry = Runtime_Debugger().codeDebugEntry) {
+            if (const uint32_t* words = entry(index)) {
                 auto* debug = new VMBuffer();
                 debug->size = static_cast<int32_t>(words[0] * 4);
                 debug->code = reinterpret_cast<const uint8_t*>(words + 1);
@@ -212,15 +211,6 @@ void Code_SetCodeChunk(const CodeChunkView* view) {
 int32_t Code_GetEntryCount() { return s_codeChunk.count; }
 void Code_SetHasCodeChunk(bool hasCode) { s_hasCodeChunk = hasCode; }
 bool Code_HasCodeChunk() { return s_hasCodeChunk; }
-
-void Code_SetDebugHooks(CodeSourceHook source, CodeDebugEntryHook debugEntry) {
-    s_sourceHook = source;
-    s_debugEntryHook = debugEntry;
-}
-void Code_GetDebugHooks(CodeSourceHook* source, CodeDebugEntryHook* debugEntry) {
-    *source = s_sourceHook;
-    *debugEntry = s_debugEntryHook;
-}
 
 int32_t Code_AddToTable(int32_t codeIndex, int32_t subkind) {
     RuntimeCodeTable& t = s_table;

@@ -84,12 +84,7 @@ const char* Code_EntryName(int32_t index);
 // Whether the game data had a CODE chunk at all (compiled builds keep no entries).
 void Code_SetHasCodeChunk(bool hasCode);
 bool Code_HasCodeChunk();
-// The debug file's source text for a code index (its "SCPT" chunk) and its debug entry
-// (a count, then that many 32-bit words); either hook may be null, either answer null.
-using CodeSourceHook = const char* (*)(int32_t index);
-using CodeDebugEntryHook = const uint32_t* (*)(int32_t index);
-void Code_SetDebugHooks(CodeSourceHook source, CodeDebugEntryHook debugEntry);
-void Code_GetDebugHooks(CodeSourceHook* source, CodeDebugEntryHook* debugEntry);
+// Source texts and debug entries of the debug file come through Runtime_Debugger().
 
 // Runtime code table for creation code of rooms and placed instances. The table owns the
 // code objects it makes; Code_ClearTable deletes them.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/memory_manager.h"
+#include "runtime/debugger_upcalls.h"
 
 bool g_OutputDebugOn = false;
 
@@ -21,7 +22,6 @@ struct ConsoleSettings {
     std::mutex warnedLock;
     std::vector<std::string> warnedFiles;  // log files that could not be opened, told once each
     bool version2 = false;
-    ConsoleForwarder debugger = nullptr;
 };
 
 ConsoleSettings& Settings() {
@@ -82,8 +82,6 @@ void Console_SetDebugOutputFile(const char* path) {
 }
 
 void Console_SetVersion2(bool on) { Settings().version2 = on; }
-void Console_SetDebuggerForwarder(ConsoleForwarder forwarder) { Settings().debugger = forwarder; }
-ConsoleForwarder Console_GetDebuggerForwarder() { return Settings().debugger; }
 
 void TConsole::Output(const char* format, ...) {
     if (!format) return;
@@ -98,7 +96,7 @@ void TConsole::Output(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (s.debugger) s.debugger(text);
+    if (auto forward = Runtime_Debugger().consoleLine) forward(text);
     if (g_OutputDebugOn) std::fputs(text, stderr);  // the system debug-output channel
     AppendToFile(m_debugFile ? s.debugOutputFile : s.outputFile, text, m_debugFile ? "-debugoutput" : "-output");
     if (s.version2) std::fputs(FoldLineEnds(text).c_str(), stdout);

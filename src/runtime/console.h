@@ -45,8 +45,6 @@ void Console_SetOutputFile(const char* path);
 void Console_SetDebugOutputFile(const char* path);  // also switches the start-up console on
 // Version-2 games fold CR LF / LF CR to LF and print after the file write.
 void Console_SetVersion2(bool on);
-// Optional forwarders: the debugger connection and the system debug-output channel.
-using ConsoleForwarder = void (*)(const char* text);
-void Console_SetDebuggerForwarder(ConsoleForwarder forwarder);
-ConsoleForwarder Console_GetDebuggerForwarder();
+// Every line also goes to the connected debugger (Runtime_Debugger().consoleLine) and, while
+// g_OutputDebugOn, to the system debug-output channel.
 extern bool g_OutputDebugOn;

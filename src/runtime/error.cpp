@@ -45,8 +45,6 @@ constexpr char kExceptionPrototypeClass[] = "[[VXZSCException]]";
 constexpr uint32_t kMemberAttributes = ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE;
 constexpr uint32_t kToStringAttributes = ATTR_CONFIGURABLE | ATTR_WRITABLE;
 
-ProcessExitFunction s_exitFunction = nullptr;
-
 // printf into a new tracked block of exactly the needed size.
 __attribute__((format(printf, 1, 2))) char* FormatTracked(const char* format, ...) {
     va_list args;
@@ -146,7 +144,7 @@ void WriteUnhandledText(TErrStreamConsole& console, const RValue& value) {
 }
 
 [[noreturn]] void EndProcess(int code) {
-    if (s_exitFunction) s_exitFunction(code);
+    if (auto exit = Runtime_Services().exitAfterUnhandled) exit(code);
     std::exit(code);
 }
 
@@ -187,8 +185,6 @@ RValue* Exception_UnhandledHandler() {
     return handler;
 }
 
-void Exception_SetExitFunction(ProcessExitFunction function) { s_exitFunction = function; }
-ProcessExitFunction Exception_GetExitFunction() { return s_exitFunction; }
 
 // ---------------------------------------------------------------------------------------------
 // Reporting

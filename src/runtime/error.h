@@ -53,7 +53,5 @@ struct VMErrorLocation {
     const char* sourceLine = nullptr;  // that line's source text
 };
 
-// How the unhandled-exception path ends the process (null restores std::exit).
-using ProcessExitFunction = void (*)(int code);
-void Exception_SetExitFunction(ProcessExitFunction function);
-ProcessExitFunction Exception_GetExitFunction();
+// The unhandled-exception path ends the process through Runtime_Services().exitAfterUnhandled
+// (std::exit without one).

@@ -5,6 +5,7 @@
 #include "runtime/call.h"
 #include "runtime/memory_manager.h"
 #include "runtime/script.h"
+#include "runtime/services.h"
 
 BuiltinFunctionEntry* g_FunctionEntries = nullptr;
 int32_t g_FunctionEntryCount = 0;
@@ -15,8 +16,6 @@ constexpr int32_t kGrowStep = 500;
 constexpr const char* kTableSource = "Files/Code/Code_Function";
 
 int32_t s_capacity = 0;
-ExtensionFindHook s_extensionFinder = nullptr;
-ExtensionCallHook s_extensionCaller = nullptr;
 
 // Index of the first built-in registered under exactly this name, or -1.
 int32_t FindBuiltin(const char* name) {
@@ -76,7 +75,7 @@ bool Function_Find(const char* name, int32_t* outId) {
         const int32_t script = Script_FindIndexByName(name);
         if (script >= 0) {
             id = SCRIPT_ID_BASE + script;
-        } else if (int32_t extension = s_extensionFinder ? s_extensionFinder(name) : -1; extension >= 0) {
+        } else if (int32_t extension = Runtime_Services().extensionFind ? Runtime_Services().extensionFind(name) : -1; extension >= 0) {
             id = EXTENSION_ID_BASE + extension;
         } else {
             id = FindBuiltin(name);
@@ -125,11 +124,3 @@ int32_t Function_GetCapacity() {
     return s_capacity;
 }
 
-
-void Function_SetExtensionFinder(ExtensionFindHook hook) {
-    s_extensionFinder = hook;
-}
-ExtensionFindHook Function_ExtensionFinder() { return s_extensionFinder; }
-
-void Function_SetExtensionCaller(ExtensionCallHook hook) { s_extensionCaller = hook; }
-ExtensionCallHook Function_ExtensionCaller() { return s_extensionCaller; }

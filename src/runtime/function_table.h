@@ -58,12 +58,4 @@ inline const BuiltinFunctionEntry* Function_EntryAt(int32_t index) {
     return index >= 0 && index < g_FunctionEntryCount ? &g_FunctionEntries[index] : nullptr;
 }
 
-// Extension lookup by name, installed by the extension module (null: no extensions).
-using ExtensionFindHook = int32_t (*)(const char* name);
-void Function_SetExtensionFinder(ExtensionFindHook hook);
-ExtensionFindHook Function_ExtensionFinder();
-// Calls extension function n (function id 500000 + n); false when no native function has it.
-using ExtensionCallHook = bool (*)(VXObjectBase* self, VXObjectBase* other, int32_t n, int32_t argc, RValue* args,
-                                   RValue* result);
-void Function_SetExtensionCaller(ExtensionCallHook hook);
-ExtensionCallHook Function_ExtensionCaller();
+// Extensions are found and called through Runtime_Services() (extensionFind, extensionCall).

@@ -104,17 +104,12 @@ inline void GC_WriteBarrier(VXObjectBase* source, VXObjectBase* target) {
     GC_WriteBarrierEnabled(source, target);
 }
 
-// The collector's clock (microseconds); tests install a fake. Null restores the real one.
-using GCClock = int64_t (*)();
-void GC_SetClock(GCClock clock);
-GCClock GC_GetClock();  // the clock in use (Timer_GetMicros unless set)
+// The collector's clock: Timer_GetMicros (tests step it with Timer_SetSource).
 int64_t GC_Now();
 
 // Engine objects the collector keeps while a room runs (layer-script instance, camera and layer
-// method self, debugger instance): the provider writes up to three objects (null for absent).
-using GCEngineRootsProvider = void (*)(VXObjectBase* roots[3]);
-void GC_SetEngineRootsProvider(GCEngineRootsProvider provider);
-GCEngineRootsProvider GC_GetEngineRootsProvider();
+// method self, debugger instance) come from Runtime_Services().engineRoots, up to three (null for
+// absent); GC_DropRoots forgets the provider.
 // The game's target speed in frames per second (set by the frame loop every frame), for the
 // freeing thread's pacing.
 void GC_SetTargetFrameRate(float fps);

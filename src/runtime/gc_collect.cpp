@@ -22,6 +22,7 @@
 #include "runtime/timing.h"
 #include "runtime/value.h"
 #include "runtime/variables.h"
+#include "runtime/services.h"
 
 int64_t g_GCTimeBudget = 100;
 float g_GCWorkTarget = 0.0f;
@@ -48,8 +49,6 @@ constexpr float kRatioChangeLimit = 0.5f;
 constexpr float kSurvivalGrowth = 1.1f;
 constexpr float kTimeRatio = 2.0f;
 
-GCClock s_clock = nullptr;
-GCEngineRootsProvider s_engineRoots = nullptr;
 std::atomic<float> s_targetFps{60.0f};
 bool s_headless = false;
 bool s_freeingInSweep = false;
@@ -446,11 +445,7 @@ void PromoteAndCompact(int32_t g) {
 
 // ---- Settings -----------------------------------------------------------------------------------
 
-void GC_SetClock(GCClock clock) { s_clock = clock; }
-GCClock GC_GetClock() { return s_clock ? s_clock : Timer_GetMicros; }
-int64_t GC_Now() { return s_clock ? s_clock() : Timer_GetMicros(); }
-void GC_SetEngineRootsProvider(GCEngineRootsProvider provider) { s_engineRoots = provider; }
-GCEngineRootsProvider GC_GetEngineRootsProvider() { return s_engineRoots; }
+int64_t GC_Now() { return Timer_GetMicros(); }
 void GC_SetTargetFrameRate(float fps) { s_targetFps.store(fps, std::memory_order_relaxed); }
 void GC_SetHeadless(bool headless) {
     s_headless = headless;
@@ -520,7 +515,7 @@ void GC_MarkSweep(int32_t g, int32_t collectionCount, bool forced) {
 
     // 3. Engine roots of a running room.
     for (VXObjectBase*& root : s_rootList) root = nullptr;
-    if (s_engineRoots) s_engineRoots(s_rootList);
+    if (auto roots = Runtime_Services().engineRoots) roots(s_rootList);
     for (VXObjectBase* root : s_rootList) {
         if (root && !(root->flags & OBJFLAG_QUEUED) && root->markStamp != g_GCCycle) GC_QueueForMark(root, true);
     }
@@ -801,7 +796,7 @@ void GC_DropRoots() {
     }
     g_GlobalObject = nullptr;
     GCRoots_SetContainer(nullptr);
-    s_engineRoots = nullptr;
+    Runtime_Services().engineRoots = nullptr;
 }
 
 void GC_Reset() {

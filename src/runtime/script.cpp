@@ -14,6 +14,7 @@
 #include "runtime/protocol.h"
 #include "runtime/services.h"
 #include "runtime/text.h"
+#include "runtime/debugger_upcalls.h"
 
 namespace {
 
@@ -199,10 +200,7 @@ bool Script_Load(const uint8_t* payload, int64_t size) {
 }
 
 namespace {
-void (*s_beforeGlobalInit)() = nullptr;
 }
-void Script_SetBeforeGlobalInitHook(void (*hook)()) { s_beforeGlobalInit = hook; }
-auto Script_GetBeforeGlobalInitHook() -> void (*)() { return s_beforeGlobalInit; }
 
 bool Script_Prepare(const int32_t* globalCodeIndices, int32_t globalCount) {
     // Function objects' shared prototype, with its text conversion.
@@ -224,7 +222,7 @@ bool Script_Prepare(const int32_t* globalCodeIndices, int32_t globalCount) {
     }
 
     // Scripts have their code now: a debugger asked to be waited for connects here.
-    if (s_beforeGlobalInit) s_beforeGlobalInit();
+    if (auto wait = Runtime_Debugger().beforeGlobalInit) wait();
     ClearGlobalCode();
     if (globalCodeIndices && globalCount > 0) {
         s_globalCode.items = static_cast<CCode**>(MM_Alloc(static_cast<size_t>(globalCount) * sizeof(CCode*)));

@@ -39,9 +39,6 @@ void Script_Init();
 bool Script_Load(const uint8_t* payload, int64_t size);
 bool Script_Prepare(const int32_t* globalCodeIndices, int32_t globalCount);
 void Script_Free();
-// Called by Script_Prepare once every script has its code, before the global scripts run.
-void Script_SetBeforeGlobalInitHook(void (*hook)());
-auto Script_GetBeforeGlobalInitHook() -> void (*)();
 int32_t Script_GetCount();
 CScript* Script_GetByIndex(int32_t index);
 bool Script_IsValidIndex(int32_t indexOrId);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "runtime/console.h"
+#include "runtime/debugger_upcalls.h"
 
 int32_t g_EventType = -1;
 int32_t g_EventNumber = -1;
@@ -22,10 +23,8 @@ std::atomic<bool> s_quitPosted{false};
 void Runtime_PostQuit() { s_quitPosted.store(true); }
 bool Runtime_TakeQuitRequest() { return s_quitPosted.exchange(false); }
 
-RuntimeServices& Runtime_Services() {
-    static RuntimeServices services;
-    return services;
-}
+RuntimeServices g_RuntimeServices;
+DebuggerUpcalls g_DebuggerUpcalls;
 
 void Runtime_MessageBox(const char* text) {
     if (!text) text = "";

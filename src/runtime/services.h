@@ -37,6 +37,11 @@ extern AssetNameTable g_ObjectNames;
 extern AssetNameTable g_RoomNames;
 extern AssetNameTable g_TimelineNames;
 
+class VXObjectBase;
+struct RValue;
+
+// The runtime's calls up into the host and the modules above it, each installed once at start-up
+// by the host (Runner_InstallHooks); a null member does nothing. Tests that replace one restore it.
 struct RuntimeServices {
     // Shows the modal error dialog; returns 1 for Abort, 0 for Ignore.
     int (*errorDialog)(const char* text, bool ignorable) = nullptr;
@@ -46,7 +51,30 @@ struct RuntimeServices {
     void (*debuggerShowError)(const char* text) = nullptr;
     // A modal message box with the game's display name as caption (MessageBoxUTF8).
     void (*messageBox)(const char* text) = nullptr;
+    // Handles the window's queued events on the main thread (elsewhere nothing): the VM every
+    // 4096th branch of a long loop, the spin of a precise wait and the clear built-ins call it.
+    void (*pumpMessages)() = nullptr;
+    // Ends the process after an unhandled error, once the host has shut down.
+    void (*exitAfterUnhandled)(int code) = nullptr;
+    // The engine's own script objects the collector keeps while a room runs (null slots: none).
+    void (*engineRoots)(VXObjectBase* roots[3]) = nullptr;
+    // Whether a running rollback game manages the instances of an object (their writes are checked).
+    bool (*managedObject)(int32_t objectIndex) = nullptr;
+    // An extension function's number by name (-1 for none), and its call (function id 500000 + n);
+    // the call is false when no native function has it.
+    int32_t (*extensionFind)(const char* name) = nullptr;
+    bool (*extensionCall)(VXObjectBase* self, VXObjectBase* other, int32_t n, int32_t argc, RValue* args,
+                          RValue* result) = nullptr;
+    // The profiler's sections around compiled code (kind 1, the code index) while it runs.
+    void (*profilerPush)(int32_t kind, int32_t index) = nullptr;
+    void (*profilerPop)() = nullptr;
 };
+extern RuntimeServices g_RuntimeServices;
+inline RuntimeServices& Runtime_Services() { return g_RuntimeServices; }
+inline void Runtime_PumpMessages() {
+    if (g_RuntimeServices.pumpMessages) g_RuntimeServices.pumpMessages();
+}
+
 // Asks the frame loop to stop (any thread): the error display posts it when an error aborts the
 // game, and the host's message pump takes it (true once per posting).
 void Runtime_PostQuit();
@@ -54,7 +82,6 @@ bool Runtime_TakeQuitRequest();
 
 // Shows a message box through the installed service, else writes the text to the release console.
 void Runtime_MessageBox(const char* text);
-RuntimeServices& Runtime_Services();
 
 // Names for error texts from the tables above; "<undefined>" for an index without one.
 const char* Runtime_ObjectName(int32_t objectIndex);

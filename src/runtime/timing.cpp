@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "platform/clock.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -29,14 +29,6 @@ const ClockState& Clock() {
 
 std::atomic<int32_t> g_sleepMargin{10};
 
-std::mutex g_pumpMutex;
-TimingMessagePump g_pump = nullptr;
-std::thread::id g_pumpThread;
-
-TimingMessagePump PumpForThisThread() {
-    std::lock_guard<std::mutex> hold(g_pumpMutex);
-    return g_pump && g_pumpThread == std::this_thread::get_id() ? g_pump : nullptr;
-}
 
 }  // namespace
 
@@ -44,10 +36,9 @@ static std::atomic<TimerSource> g_timerSource{nullptr};
 
 void Timer_Init() { Clock(); }
 
-void Timer_SetSource(TimerSource source) { g_timerSource.store(source); }
-
-int64_t Timer_GetMicros() {
-    if (TimerSource source = g_timerSource.load(std::memory_order_relaxed)) return source();
+namespace {
+// The system clock's reading: microseconds since the clock's base.
+int64_t SystemMicros() {
     const ClockState& clock = Clock();
     if (clock.frequency <= 0) return Platform_ClockTickMillis() * 1000 - clock.startValue;
     // Split into whole seconds and the remainder so that the scaling cannot overflow.
@@ -55,6 +46,18 @@ int64_t Timer_GetMicros() {
     int64_t seconds = ticks / clock.frequency;
     int64_t rest = ticks % clock.frequency;
     return seconds * kMicrosPerSecond + rest * kMicrosPerSecond / clock.frequency;
+}
+}  // namespace
+
+void Timer_SetSource(TimerSource source) { g_timerSource.store(source); }
+TimerSource Timer_GetSource() {
+    const TimerSource source = g_timerSource.load(std::memory_order_relaxed);
+    return source ? source : SystemMicros;
+}
+
+int64_t Timer_GetMicros() {
+    if (TimerSource source = g_timerSource.load(std::memory_order_relaxed)) return source();
+    return SystemMicros();
 }
 
 int64_t Timer_GetStartValue() { return Clock().startValue; }
@@ -78,9 +81,8 @@ void Timing_Sleep(int64_t micros, bool precise) {
     int64_t start = Timer_GetMicros();
     int64_t deadline = start + plan.totalMicros;
     Platform_SleepMicros(plan.timerMicros);
-    TimingMessagePump pump = PumpForThisThread();
     for (;;) {
-        if (pump) pump();
+        Runtime_PumpMessages();
         int64_t now = Timer_GetMicros();
         if (now < start || now >= deadline) break;
         std::this_thread::yield();
@@ -91,12 +93,3 @@ void Timing_SetSleepMargin(int32_t millis) { g_sleepMargin.store(millis, std::me
 
 int32_t Timing_GetSleepMargin() { return g_sleepMargin.load(std::memory_order_relaxed); }
 
-void Timing_SetMessagePump(TimingMessagePump pump) {
-    std::lock_guard<std::mutex> hold(g_pumpMutex);
-    g_pump = pump;
-    g_pumpThread = std::this_thread::get_id();
-}
-TimingMessagePump Timing_GetMessagePump() {
-    std::lock_guard<std::mutex> hold(g_pumpMutex);
-    return g_pump;
-}

@@ -11,6 +11,7 @@ int64_t Timer_GetMicros();
 // Replaces the clock's reading for tests that step time by hand (null restores the system clock).
 using TimerSource = int64_t (*)();
 void Timer_SetSource(TimerSource source);
+TimerSource Timer_GetSource();  // the reader in use (the system clock's unless set)
 // The raw counter reading taken at initialisation (counter ticks, or milliseconds x 1000
 // without a high-resolution counter); randomize adds it to Timer_GetMicros.
 int64_t Timer_GetStartValue();
@@ -33,8 +34,5 @@ TimingSleepPlan Timing_PlanSleep(int64_t micros, bool precise, int32_t sleepMarg
 void Timing_SetSleepMargin(int32_t millis);
 int32_t Timing_GetSleepMargin();
 
-// Pumps the window messages during the spin of a precise wait. Only the thread that set
-// the hook pumps (window messages belong to it); null means nothing to pump.
-using TimingMessagePump = void (*)();
-void Timing_SetMessagePump(TimingMessagePump pump);
-TimingMessagePump Timing_GetMessagePump();
+// The spin of a precise wait pumps the window messages (Runtime_PumpMessages: the host's pump
+// handles them on the main thread only, where the window's events belong).

@@ -24,7 +24,6 @@ namespace {
 
 constexpr uint32_t kInstanceManaged = 0x200000;  // instance flag: instance of a managed object
 
-ManagedObjectQuery s_managedObject = nullptr;
 
 
 // Built-in ids route to accessors only on instances, and only for the instance built-ins.
@@ -66,10 +65,10 @@ bool SetInstanceBuiltin(VXObjectBase* instance, int32_t id, int32_t arrayIndex, 
 
 // True when a rollback game forbids this write (it has been reported and must be dropped).
 bool RollbackRefusesWrite(VXObjectBase* object, int32_t id, const RValue* value) {
-    if (object->objectKind != OBJECT_KIND_INSTANCE || !s_managedObject) return false;
+    if (object->objectKind != OBJECT_KIND_INSTANCE || !Runtime_Services().managedObject) return false;
     IWorldView& view = World_View();
     const int32_t objectIndex = view.InstanceObjectIndex(object);
-    if (!s_managedObject(objectIndex)) return false;
+    if (!Runtime_Services().managedObject(objectIndex)) return false;
     if (g_ManagedWriteLock > 0) {
         Runtime_ReportError("Writing to variable '%s' in managed object '%s' which is read-only. %s",
                             Variable_GetName(id), Runtime_ObjectName(objectIndex), g_RollbackErrorText);
@@ -353,10 +352,6 @@ VXObjectBase* FirstOfSelector(const IWorldView& view, VXObjectBase* self, VXObje
 
 }  // namespace
 
-void Variable_SetManagedObjectQuery(ManagedObjectQuery query) {
-    s_managedObject = query;
-}
-ManagedObjectQuery Variable_GetManagedObjectQuery() { return s_managedObject; }
 
 // ---- by object ----------------------------------------------------------------------------------
 

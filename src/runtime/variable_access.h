@@ -29,10 +29,7 @@ extern bool g_RollbackMultiplayerActive;
 extern int32_t g_ManagedWriteLock;  // > 0: managed instances are read-only
 constexpr int32_t ROLLBACK_ERROR_TEXT_SIZE = 512;
 extern char g_RollbackErrorText[ROLLBACK_ERROR_TEXT_SIZE];  // "No error" until the layer stores one
-// Whether the object definition with that index is managed; installed by the world module.
-using ManagedObjectQuery = bool (*)(int32_t objectIndex);
-void Variable_SetManagedObjectQuery(ManagedObjectQuery query);
-ManagedObjectQuery Variable_GetManagedObjectQuery();
+// Whether an object is managed comes from Runtime_Services().managedObject (the rollback layer's).
 
 bool Variable_GetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out);
 bool Variable_SetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* value);

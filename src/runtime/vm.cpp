@@ -18,6 +18,8 @@
 #include "runtime/shared_string.h"
 #include "runtime/variable_access.h"
 #include "runtime/vm_internal.h"
+#include "runtime/debugger_upcalls.h"
+#include "runtime/services.h"
 
 VMExec* g_VMCurrent = nullptr;
 uint64_t g_VMBranchCount = 0;
@@ -32,13 +34,7 @@ constexpr int32_t kStackReserve = 1024;
 bool s_trace = false;
 bool s_vmTrace = false;
 bool s_debuggerConnected = false;
-VMMessagePump s_pump = nullptr;
-VMProfilerPush s_profilerPush = nullptr;
-VMProfilerPop s_profilerPop = nullptr;
-VMStopHook s_stopHook = nullptr;
 VMStepState s_step;
-VMBreakpointHook s_breakpointHook = nullptr;
-VMServiceHook s_serviceHook = nullptr;
 int32_t s_serviceCountdown = 20000;
 bool s_breakpointsActive = false;
 
@@ -117,10 +113,10 @@ void FreeStackBlock(VMExec* ctx) {
 }
 
 void ProfilerPush(int32_t kind, int32_t index) {
-    if (s_profilerPush) s_profilerPush(kind, index);
+    if (const auto push = g_RuntimeServices.profilerPush) push(kind, index);
 }
 void ProfilerPop() {
-    if (s_profilerPop) s_profilerPop();
+    if (const auto pop = g_RuntimeServices.profilerPop) pop();
 }
 
 int32_t TotalDepth() {
@@ -137,27 +133,11 @@ void VM_SetTrace(bool trace, bool vmTrace) {
     s_trace = trace;
     s_vmTrace = vmTrace;
 }
-void VM_SetMessagePump(VMMessagePump pump) { s_pump = pump; }
-VMMessagePump VM_GetMessagePump() { return s_pump; }
 uint64_t VM_BranchCount() { return g_VMBranchCount; }
 void VM_ResetBranchCount() { g_VMBranchCount = 0; }
-void VM_SetProfilerHooks(VMProfilerPush push, VMProfilerPop pop) {
-    s_profilerPush = push;
-    s_profilerPop = pop;
-}
-void VM_GetProfilerHooks(VMProfilerPush* push, VMProfilerPop* pop) {
-    *push = s_profilerPush;
-    *pop = s_profilerPop;
-}
 void VM_SetDebuggerConnected(bool connected) { s_debuggerConnected = connected; }
 bool VM_DebuggerConnected() { return s_debuggerConnected; }
 VMStepState& VM_StepState() { return s_step; }
-void VM_SetStopHook(VMStopHook hook) { s_stopHook = hook; }
-VMStopHook VM_GetStopHook() { return s_stopHook; }
-void VM_SetBreakpointHook(VMBreakpointHook hook) { s_breakpointHook = hook; }
-VMBreakpointHook VM_GetBreakpointHook() { return s_breakpointHook; }
-void VM_SetServiceHook(VMServiceHook hook) { s_serviceHook = hook; }
-VMServiceHook VM_GetServiceHook() { return s_serviceHook; }
 void VM_SetBreakpointsActive(bool active) { s_breakpointsActive = active; }
 int32_t VM_InstructionLength(uint32_t word) { return InstructionBytes(word); }
 void VM_PrepareBuffer(VMBuffer* buffer) {
@@ -166,16 +146,15 @@ void VM_PrepareBuffer(VMBuffer* buffer) {
 
 uint8_t* VM_DoBreakpoint(uint8_t* sp, VMExec* ctx) {
     uint32_t saved = 0;
-    if (!s_breakpointHook || !s_breakpointHook(ctx->bytes + ctx->at, &saved)) return sp;
+    const auto breakpoint = g_DebuggerUpcalls.breakpoint;
+    if (!breakpoint || !breakpoint(ctx->bytes + ctx->at, &saved)) return sp;
     if ((saved >> 16) == 0xFFFFu) return sp;  // the word it replaced was a break word itself
     // The replaced instruction runs as if it had never been patched.
     ctx->pc = ctx->at + InstructionBytes(saved);
     return kVMDispatch[(saved >> 24) & 0x1F](saved, sp, ctx->bytes + ctx->at + 4, ctx);
 }
 
-void VM_PumpMessages() {
-    if (s_pump) s_pump();
-}
+void VM_PumpMessages() { Runtime_PumpMessages(); }
 
 void VM_SetStringTable(const uint8_t* file, int64_t fileSize, const uint8_t* entries, int32_t count) {
     s_stringFile = file;
@@ -772,7 +751,7 @@ uint8_t* StepDebug(VMExec* ctx, uint8_t* sp, uint32_t word) {
             s_step.mode = -1;
             s_step.lastText = text;
             s_step.lastLine = line;
-            if (s_stopHook) s_stopHook(text, line);
+            if (const auto stop = g_DebuggerUpcalls.stop) stop(text, line);
         }
     }
     return kVMDispatch[(word >> 24) & 0x1F](word, sp, ctx->bytes + ctx->at + 4, ctx);
@@ -803,7 +782,7 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
             ctx->sp = sp;
             if (--s_serviceCountdown <= 0) [[unlikely]] {
                 s_serviceCountdown = 20000;
-                if (s_serviceHook) s_serviceHook();
+                if (const auto service = g_DebuggerUpcalls.service) service();
             }
             const int32_t index = ctx->offsets[at >> 2];
             if (!s_breakpointsActive && s_step.mode < 0 && !s_step.breakRequested && index >= 0) [[likely]] {

@@ -49,18 +49,11 @@ void VM_SetStringTable(const uint8_t* file, int64_t fileSize, const uint8_t* ent
 // object when the machine first starts it.
 void VM_SetTrace(bool trace, bool vmTrace);
 
-// Drains the window's message queue; called on every 4096th branch.
-using VMMessagePump = void (*)();
-void VM_SetMessagePump(VMMessagePump pump);
-VMMessagePump VM_GetMessagePump();
+// Every 4096th branch drains the window's message queue (Runtime_PumpMessages).
 uint64_t VM_BranchCount();
 void VM_ResetBranchCount();
 
-// Profiler sections around scripts (kind 1) and built-ins (kind 0); null hooks: none.
-using VMProfilerPush = void (*)(int32_t kind, int32_t index);
-using VMProfilerPop = void (*)();
-void VM_SetProfilerHooks(VMProfilerPush push, VMProfilerPop pop);
-void VM_GetProfilerHooks(VMProfilerPush* push, VMProfilerPop* pop);
+// Profiler sections around scripts (kind 1) go through Runtime_Services().profilerPush and Pop.
 
 // Debugger hooks: a connection makes the machine run its debug loop (decoding every
 // instruction, stepping by line). Break, condition and wait calls are empty until a
@@ -75,20 +68,8 @@ struct VMStepState {
     bool breakRequested = false;
 };
 VMStepState& VM_StepState();
-// Called when the debug loop stops (a step finished); the default does nothing.
-using VMStopHook = void (*)(const char* text, int32_t line);
-void VM_SetStopHook(VMStopHook hook);
-VMStopHook VM_GetStopHook();
-
-// A break word (0xFFFF0000) met by the debug loop asks this hook: true when the address holds a
-// breakpoint, with the instruction word it replaced in *saved (the hook may wait meanwhile).
-using VMBreakpointHook = bool (*)(const uint8_t* address, uint32_t* saved);
-void VM_SetBreakpointHook(VMBreakpointHook hook);
-VMBreakpointHook VM_GetBreakpointHook();
-// Called by the debug loop every 20,000 instructions (the debugger services its connection).
-using VMServiceHook = void (*)();
-void VM_SetServiceHook(VMServiceHook hook);
-VMServiceHook VM_GetServiceHook();
+// The debug loop's stops, break words (0xFFFF0000) and every 20,000th instruction call the
+// debugger through Runtime_Debugger() (stop, breakpoint, service).
 // Whether break words stand in any code now: while none do and nothing steps, the debug loop
 // runs instructions through the prepared tables.
 void VM_SetBreakpointsActive(bool active);

@@ -23,6 +23,7 @@
 #include "runtime/variables.h"
 #include "runtime/vm_internal.h"
 #include "runtime/world_view.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* c
         RValue result;
         RawSet(&result, 0, KIND_UNDEFINED);
         ctx->sp = sp;
-        if (const ExtensionCallHook call = Function_ExtensionCaller())
+        if (const auto call = Runtime_Services().extensionCall)
             call(ctx->self, ctx->other, id - EXTENSION_ID_BASE, argc, reinterpret_cast<RValue*>(sp), &result);
         g_VMCurrent = ctx;
         if (g_ExceptionUnwinding) return sp;

@@ -22,12 +22,13 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "audio/al_device.h"
 #include "data/ds_map.h"
-#include "platform/clock.h"
 #include "data/async_requests.h"
 #include "runtime/console.h"
 #include "runtime/named_mutex.h"
 #include "runtime/thread.h"
+#include "runtime/timing.h"
 
 namespace {
 
@@ -63,17 +64,7 @@ struct Picture {
     std::vector<uint8_t> rgba;
 };
 
-int64_t PlatformMicros() {
-    const int64_t frequency = Platform_ClockFrequency();
-    const int64_t counter = Platform_ClockCounter();
-    if (frequency <= 0) return Platform_ClockTickMillis() * 1000;
-    return static_cast<int64_t>(static_cast<__int128>(counter) * 1000000 / frequency);
-}
-
-VideoClock g_clock = nullptr;
-VideoOutputOpener g_opener = nullptr;
-
-int64_t Now() { return g_clock ? g_clock() : PlatformMicros(); }
+int64_t Now() { return Timer_GetMicros(); }
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -250,7 +241,7 @@ bool CVideoPlayer::Open(const char* path) {
 
     if (m_audio) {
         const char* error = nullptr;
-        IAudioOutput* output = (g_opener ? g_opener : AudioOutput_OpenDefault)(this, &error);
+        IAudioOutput* output = alcGetOutputOpener()(this, &error);
         if (output) {
             m_output.reset(output);
             m_outputFormat = output->Format();
@@ -773,9 +764,5 @@ int32_t Video_GetState() { return g_player ? g_player->state : kNeverOpened; }
 
 void Video_Shutdown() { g_player.reset(); }
 
-void Video_SetClock(VideoClock clock) { g_clock = clock; }
-VideoClock Video_GetClock() { return g_clock ? g_clock : PlatformMicros; }
-void Video_SetOutputOpener(VideoOutputOpener opener) { g_opener = opener; }
-VideoOutputOpener Video_GetOutputOpener() { return g_opener ? g_opener : AudioOutput_OpenDefault; }
 
 bool Video_WaitForDecoder(int32_t timeoutMs) { return g_player && g_player->WaitForDecoder(timeoutMs); }

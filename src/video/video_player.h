@@ -48,14 +48,9 @@ int32_t Video_GetState();
 // Stops the decode thread and releases everything (runner shutdown).
 void Video_Shutdown();
 
-// The clock the player reads, in microseconds (null: the platform's monotonic clock).
-using VideoClock = int64_t (*)();
-void Video_SetClock(VideoClock clock);
-VideoClock Video_GetClock();  // the clock in use
-// How the player reaches its sound output (null: the system's default playback device).
-using VideoOutputOpener = IAudioOutput* (*)(IAudioOutputClient* client, const char** error);
-void Video_SetOutputOpener(VideoOutputOpener opener);
-VideoOutputOpener Video_GetOutputOpener();  // the opener in use
+// The player reads the runner's clock, Timer_GetMicros (tests step it with Timer_SetSource), and
+// opens its sound output as the audio module does (alcGetOutputOpener: the system's default
+// playback device unless a test sets another with alcSetOutputOpener).
 // Waits (at most timeoutMs) until the decode thread has the picture due by the clock, has
 // reached the end, or has something to report; at once when nothing decodes. False on timeout
 // or without a player.

@@ -14,6 +14,7 @@
 #include "world/object.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "world/world_upcalls.h"
 
 int32_t g_LayerTargetRoom = -1;
 CInstance* g_LayerScriptInstance = nullptr;
@@ -26,7 +27,6 @@ RoomLayerState* StateOf(CRoom* room) {
     return room ? &room->layers : nullptr;
 }
 
-void (*s_buildParticleElement)(ParticleElement* element) = nullptr;
 
 bool IsDeactivated(const CInstance* instance) {
     return (instance->instanceFlags & IFLAG_DEACTIVATED) != 0;
@@ -270,8 +270,6 @@ void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance) {
     ++layer->elementCount;
 }
 
-void Layer_SetParticleElementBuilder(void (*build)(ParticleElement* element)) { s_buildParticleElement = build; }
-auto Layer_GetParticleElementBuilder() -> void (*)(ParticleElement*) { return s_buildParticleElement; }
 
 void Layer_InstantiateRoom(CRoom* room) {
     if (!g_NewFormatGame || !room) return;
@@ -280,8 +278,8 @@ void Layer_InstantiateRoom(CRoom* room) {
         for (LayerElement* e = l->head; e;) {
             LayerElement* next = e->next;  // binding may retire an older element of the instance
             Layer_BuildElement(state, l, e);
-            if (e->kind == ELEM_PARTICLES && s_buildParticleElement)
-                s_buildParticleElement(static_cast<ParticleElement*>(e));
+            if (e->kind == ELEM_PARTICLES && g_WorldUpcalls.buildParticleElement)
+                g_WorldUpcalls.buildParticleElement(static_cast<ParticleElement*>(e));
             e = next;
         }
     for (CInstance* i = room->active.Head(); i; i = i->roomNext) Layer_PlaceInstance(room, i);

@@ -41,9 +41,6 @@ void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance);
 // Room start: builds every element, places the instances not yet on a layer, moves the elements
 // of deactivated instances to their layers' tails.
 void Layer_InstantiateRoom(CRoom* room);
-// Makes the system of a particle element that names an asset (the particle module installs it).
-void Layer_SetParticleElementBuilder(void (*build)(ParticleElement* element));
-auto Layer_GetParticleElementBuilder() -> void (*)(ParticleElement*);
 
 // The per-step layer update of a room (only while cameras are on): layers scroll by their
 // speeds; background, sprite and tilemap elements animate; a deactivated instance element ends

@@ -22,13 +22,12 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/step.h"
+#include "world/world_upcalls.h"
+
+WorldUpcalls g_WorldUpcalls;
 
 namespace {
 
-void (*s_inputRoomEnd)() = nullptr;  // the input layer frees the room's virtual keys
-void (*s_effectRoomCall)(const char*) = nullptr;  // the layer effects' room_start and room_end
-void (*s_particlesRoomStart)() = nullptr;
-void (*s_particlesRoomEnd)() = nullptr;
 
 std::vector<CInstance*> s_carried;
 std::unordered_map<CInstance*, std::string> s_carriedLayerNames;  // layer names the carried keep
@@ -171,7 +170,6 @@ bool Room_Start(int32_t index, bool gameStarting) {
     if (!room && !templateRoom) return false;
     g_PendingRoom = ROOM_CODE_NONE;
     if (gameStarting && Runtime_Services().clearInput) Runtime_Services().clearInput();
-    // The effect layers of effect_create_above and effect_create_below are reset here (effects module).
 
     const bool isNew = room == nullptr;
     if (isNew) {
@@ -184,9 +182,10 @@ bool Room_Start(int32_t index, bool gameStarting) {
         room->Reenter();
     }
     if (Command_Hooks().camerasEnabled) g_CameraManager.StartRoom();
-    // The layers' sequence instances come here (sequence module); carried particle systems join
-    // the new room's layers.
-    if (s_particlesRoomStart) s_particlesRoomStart();
+    // The bursts of effect_create_above and effect_create_below are cleared and the carried
+    // particle systems get ready to join the new room's layers, which the layer build then makes
+    // with their sequence and particle elements.
+    if (g_WorldUpcalls.roomStarting) g_WorldUpcalls.roomStarting();
     GR_Screen_FitToRoom();
     PlaceCarried(room);
     Layer_InstantiateRoom(room);
@@ -201,7 +200,7 @@ bool Room_Start(int32_t index, bool gameStarting) {
     if (isNew && g_CurrentRoom == room) RunRoomCreationCode(room);
     if (g_CurrentRoom == room) {
         PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
-        if (s_effectRoomCall) s_effectRoomCall("room_start");
+        if (g_WorldUpcalls.effectLayersCall) g_WorldUpcalls.effectLayersCall("room_start");
         UpdateAndSweep(room, false);
     }
     s_roomStarted = true;
@@ -222,7 +221,7 @@ void Room_End(bool gameEnding) {
     // A room change requested by the end events is overridden: the code is restored after them.
     const int32_t savedCode = g_PendingRoom;
     g_PendingRoom = ROOM_CODE_NONE;
-    if (s_effectRoomCall) s_effectRoomCall("room_end");
+    if (g_WorldUpcalls.effectLayersCall) g_WorldUpcalls.effectLayersCall("room_end");
     PerformEventAll(EVENT_OTHER, OTHER_ROOM_END);
     UpdateAndSweep(room, true);
     if (gameEnding) {
@@ -232,8 +231,7 @@ void Room_End(bool gameEnding) {
     }
     g_PendingRoom = savedCode;
     // The room's particle systems leave its layers; the input layer forgets the room.
-    if (s_particlesRoomEnd) s_particlesRoomEnd();
-    if (s_inputRoomEnd) s_inputRoomEnd();
+    if (g_WorldUpcalls.roomEnded) g_WorldUpcalls.roomEnded();
     PendingLists_ApplyActivations();
 
     s_carried.clear();
@@ -289,19 +287,3 @@ bool Room_SwitchToPendingRoom() {
     return true;
 }
 
-void Room_SetInputRoomEnd(void (*onRoomEnd)()) {
-    s_inputRoomEnd = onRoomEnd;
-}
-auto Room_GetInputRoomEnd() -> void (*)() { return s_inputRoomEnd; }
-void Room_SetEffectRoomCall(void (*call)(const char*)) {
-    s_effectRoomCall = call;
-}
-auto Room_GetEffectRoomCall() -> void (*)(const char*) { return s_effectRoomCall; }
-void Room_SetParticleHooks(void (*onRoomStart)(), void (*onRoomEnd)()) {
-    s_particlesRoomStart = onRoomStart;
-    s_particlesRoomEnd = onRoomEnd;
-}
-void Room_GetParticleHooks(void (**onRoomStart)(), void (**onRoomEnd)()) {
-    *onRoomStart = s_particlesRoomStart;
-    *onRoomEnd = s_particlesRoomEnd;
-}

@@ -15,17 +15,8 @@ bool Room_Start(int32_t index, bool gameStarting);
 // Ends the current room; with gameEnding also runs Game End, then CleanUp on the persistent
 // instances (the room teardown leaves them out). Nothing without a current room.
 void Room_End(bool gameEnding);
-// Called at every room end after the end events (the input layer frees its virtual keys).
-void Room_SetInputRoomEnd(void (*onRoomEnd)());
-auto Room_GetInputRoomEnd() -> void (*)();
-// Calls a method on the room's effect layers: "room_start" after the Room Start events,
-// "room_end" before the Room End events (the layer effects install it).
-void Room_SetEffectRoomCall(void (*call)(const char* method));
-auto Room_GetEffectRoomCall() -> void (*)(const char*);
-// The particle module at room changes: clearing effect bursts and placing carried systems once
-// the new room's layers exist (start), taking systems off the ending room's layers (end).
-void Room_SetParticleHooks(void (*onRoomStart)(), void (*onRoomEnd)());
-void Room_GetParticleHooks(void (**onRoomStart)(), void (**onRoomEnd)());
+// Room changes call the particle systems, the effect layers and the input layer through
+// World_Upcalls() (world/world_upcalls.h).
 // Room_End(false) then Room_Start(index, false). False when the index names no room: the
 // current room is then kept. Version-2 games announce the switch to the debugger ("Room switch
 // from <old> to <new>") unless the header disables debugging.

@@ -10,10 +10,10 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/step_handlers.h"
+#include "world/world_upcalls.h"
 
 namespace {
 
-void (*s_particleDepthFlush)() = nullptr;
 
 RollbackStepContext s_rollbackContext;
 int64_t s_rollbackCurrentFrame = -1;
@@ -63,8 +63,6 @@ void PendingLists_ApplyActivations() {
     g_PendingActivation.Clear();
 }
 
-void PendingLists_SetParticleDepthFlush(void (*flush)()) { s_particleDepthFlush = flush; }
-auto PendingLists_GetParticleDepthFlush() -> void (*)() { return s_particleDepthFlush; }
 
 void UpdateActiveLists() {
     PendingLists_ApplyActivations();
@@ -77,6 +75,6 @@ void UpdateActiveLists() {
         if (instance->instanceFlags & IFLAG_ON_LAYER) Layer_ApplyInstanceDepth(g_CurrentRoom, instance);
     }
     g_DepthChangedInstances.Clear();
-    if (s_particleDepthFlush) s_particleDepthFlush();
+    if (g_WorldUpcalls.particleFlush) g_WorldUpcalls.particleFlush();
     Ogg_Poll();  // the audio module's deferred work
 }

@@ -30,9 +30,6 @@ void Step_MoveInstances(CRoom* room);
 void UpdateActiveLists();
 // Applies and empties the activation list.
 void PendingLists_ApplyActivations();
-// The particle module's flush (systems queued for destruction, depth changes), run by every flush.
-void PendingLists_SetParticleDepthFlush(void (*flush)());
-auto PendingLists_GetParticleDepthFlush() -> void (*)();
 
 // The rollback session's view of the step: its frame numbers (-1 without a session), which the
 // deferred destruction of managed instances reads, and the context block handed to the step

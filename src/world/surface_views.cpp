@@ -7,6 +7,7 @@
 #include "world/commands.h"
 #include "world/room.h"
 #include "world/room_list.h"
+#include "world/view_ports.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ void SurfaceViews_Install() {
     hooks.restore = Restore;
     hooks.targetView = TargetView;
     hooks.debugNote = DebugNote;
+    hooks.roomSize = RoomSize;
+    hooks.roomToWindow = GR_View_RoomToWindow;
     GR_Surface_SetViewHooks(hooks);
-    GR_Surface_SetRoomSizeQuery(RoomSize);
 }

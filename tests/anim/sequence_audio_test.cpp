@@ -21,6 +21,7 @@
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/audio_chunks.h"
+#include "runtime/timing.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
         wasEnabled = GC_IsEnabled();
         GC_SetEnabled(false);
         audiotest::g_clock = 1000000;
-        AudioClock_Set(audiotest::ReadClock);
+        Timer_SetSource(audiotest::ReadClock);
         Audio_SetDeviceFactory(audiotest::MakeNullDevice);
         Audio_SetEnabled(true);
         Audio_SetNoAudioOption(false);
@@ -68,7 +69,7 @@ protected:
         Audio_Shutdown();
         if (main) VXObjectBase::Free(main, false);
         Audio_SetDeviceFactory(nullptr);
-        AudioClock_Set(nullptr);
+        Timer_SetSource(nullptr);
         audiotest::g_events.clear();  // what the voices posted
         GC_SetEnabled(wasEnabled);
         g_DebugConsole = savedDebug;

@@ -56,7 +56,7 @@ protected:
             SurfaceBuiltins_Register();  // texture_get_uvs
             registered = true;
         }
-        SpriteFont_InstallHooks();
+        Render_SetSpriteFrameResolver(Sprite_ResolveFrame);
     }
     void TearDown() override {
         Graphics::FlushBatch();

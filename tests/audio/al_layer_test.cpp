@@ -322,27 +322,4 @@ TEST(AudioLayer, WaveImages) {
     EXPECT_EQ(alCreateBufferFromWAV(nullptr, 40), 0u);
 }
 
-TEST(AudioLayer, CaptureCallsForwardToTheCaptureSlots) {
-    AudioWorld world;
-    static int s_calls;
-    s_calls = 0;
-    static ALCdevice_struct s_fake;
-    ALCcaptureSlots slots;
-    slots.open = [](const char*, uint32_t, ALenum, int32_t) -> ALCdevice_struct* { ++s_calls; return &s_fake; };
-    slots.start = [](ALCdevice_struct* d) { s_calls += d == &s_fake ? 10 : 0; };
-    slots.available = [](ALCdevice_struct*) { return 42; };
-    slots.deviceNames = []() -> const char* { return "mic"; };
-    alcSetCaptureSlots(slots);
-    ALCdevice_struct* d = alcCaptureOpenDevice("mic", 16000, AL_FORMAT_MONO16, 1024);
-    alcCaptureStart(d);
-    alcCaptureStop(d);  // no slot: nothing
-    int32_t samples = 0;
-    alcGetIntegerv(d, ALC_CAPTURE_SAMPLES, 1, &samples);
-    EXPECT_EQ(s_calls, 11);
-    EXPECT_EQ(samples, 42);
-    EXPECT_STREQ(alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER), "mic");
-    alcSetCaptureSlots(ALCcaptureSlots{});
-    EXPECT_EQ(alcCaptureOpenDevice("mic", 16000, AL_FORMAT_MONO16, 1024), nullptr);
-}
-
 }  // namespace

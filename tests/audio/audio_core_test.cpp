@@ -35,6 +35,7 @@
 #include "support/ogg_pages.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/audio_chunks.h"
+#include "runtime/timing.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ protected:
         g_DebugConsole = &log;
         g_ReleaseConsole = &output;
         g_clock = 1000000;
-        AudioClock_Set(ReadClock);
+        Timer_SetSource(ReadClock);
         Audio_SetDeviceFactory(MakeNullDevice);
         Audio_SetEnabled(true);
         Audio_SetNoAudioOption(false);
@@ -87,7 +88,7 @@ protected:
         Audio_Shutdown();
         if (main) VXObjectBase::Free(main, false);
         Audio_SetDeviceFactory(nullptr);
-        AudioClock_Set(nullptr);
+        Timer_SetSource(nullptr);
         g_DebugConsole = savedDebug;
         g_ReleaseConsole = savedRelease;
     }
@@ -844,7 +845,7 @@ namespace {
 // A looping stream on SDL's dummy output device, fed by the "OggThread" workers in real time:
 // its source never runs dry.
 TEST_F(OggVoices, LoopingStreamNeverRunsDryOnTheSystemDevice) {
-    AudioClock_Set(nullptr);
+    Timer_SetSource(nullptr);
     Audio_SetDeviceFactory(nullptr);
     WriteProgramFile("music.ogg", tone);
     StartOgg();

@@ -10,6 +10,7 @@
 #include "audio/audio_bus.h"
 #include "runtime/object.h"
 #include "support/script_errors.h"
+#include "runtime/timing.h"
 
 namespace audiotest {
 
@@ -20,7 +21,7 @@ class AudioWorld {
 public:
     explicit AudioWorld(bool withManager = true, int32_t frequency = 48000, ALenum format = AL_FORMAT_STEREO16) {
         g_now = 1000000;
-        AudioClock_Set(ReadTestClock);
+        Timer_SetSource(ReadTestClock);
         alSetAudioFrameTime(g_now);
         Mixer_SetLastMixTime(0);
         device = new ALCdevice_null;
@@ -39,7 +40,7 @@ public:
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(context);
         delete device;
-        AudioClock_Set(nullptr);
+        Timer_SetSource(nullptr);
         alGetError();
     }
     AudioWorld(const AudioWorld&) = delete;

@@ -34,6 +34,7 @@
 #include "support/capture_console.h"
 #include "support/script_errors.h"
 #include "tools/gamedata/audio_chunks.h"
+#include "runtime/timing.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
         g_DebugConsole = &log;
         g_ReleaseConsole = &output;
         g_clock = 1000000;
-        AudioClock_Set(ReadClock);
+        Timer_SetSource(ReadClock);
         Audio_SetDeviceFactory(MakeNullDevice);
         Audio_SetEnabled(true);
         Audio_SetNoAudioOption(false);
@@ -119,7 +120,7 @@ protected:
         Audio_SetNoAudioOption(false);
         Audio_SetEnabled(true);
         Ogg_SetThreadStartFails(false);
-        AudioClock_Set(nullptr);
+        Timer_SetSource(nullptr);
         g_DebugConsole = savedDebug;
         g_ReleaseConsole = savedRelease;
     }

@@ -136,7 +136,6 @@ protected:
             return new FakeCapture(client);
         };
         Capture_SetBackend(backend);
-        Capture_InstallSlots();
     }
     void TearDown() override {
         Recording_Shutdown();
@@ -224,7 +223,6 @@ TEST(SystemCapture, TheDefaultDeviceRecordsSilenceWhileCapturing) {
     const std::vector<std::string> names = AudioCapture_DeviceNames();
     if (names.empty()) GTEST_SKIP() << "no capture device";
     Capture_SetBackend({});
-    Capture_InstallSlots();
     const char* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(std::string(list), names[0]);

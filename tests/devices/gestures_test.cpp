@@ -87,7 +87,7 @@ protected:
         GR_WindowSizes() = RenderWindowSizes();
         GR_WindowSizes().fromRunner = true;
         Timer_SetSource([] { return g_now; });  // the test steps the clock by hand
-        Gesture_Hooks().dpiX = Gesture_Hooks().dpiY = [] { return 100.0f; };
+        Gesture_Hooks().displayDpi = [](float* x, float* y) { *x = *y = 100.0f; };
         g_now = 1000000;
     }
     void TearDown() override {

@@ -17,6 +17,7 @@
 #include "runtime/services.h"
 #include "world/room_switch.h"
 #include "world/step.h"
+#include "world/world_upcalls.h"
 #include "support/call_builtin.h"
 #include "support/capture_console.h"
 #include "support/graphics_driver.h"
@@ -32,11 +33,12 @@ protected:
         g_DebugConsole = &debug;
         savedServices = Runtime_Services();
         savedStep = Step_Hooks();
+        savedWorld = World_Upcalls();
         std::string error;
         if (!testsupport::OpenMainWindow(&error)) GTEST_SKIP() << "no OpenGL window here: " << error;
         Runner_InstallHooks();
         IO_Hooks() = IOHooks{};
-        IO_Hooks().processMessages = [] { Window_ProcessMessages(); };
+        Runtime_Services().pumpMessages = [] { Window_ProcessMessages(); };
         g_IOState = IOState{};
         g_IOPending = IOPendingState{};
         IO_Start();
@@ -46,7 +48,7 @@ protected:
         Window_Destroy();
         Runtime_Services() = savedServices;
         Step_Hooks() = savedStep;
-        Room_SetInputRoomEnd(nullptr);
+        World_Upcalls() = savedWorld;
         IO_Hooks() = IOHooks{};
         g_DebugConsole = saved;
     }
@@ -84,6 +86,7 @@ protected:
     tagIConsole* saved = nullptr;
     RuntimeServices savedServices;
     StepHooks savedStep;
+    WorldUpcalls savedWorld;
     testsupport::VariableTablesScope tables;
 };
 

@@ -29,6 +29,7 @@
 #include "world/room.h"
 #include "world/room_list.h"
 #include "world/runner_state.h"
+#include "runtime/debugger_upcalls.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ int fuzz::DebugEval(const uint8_t* data, size_t size) {
             TypeBuiltins_Register();
         }
         VM_SetDebuggerConnected(true);
-        VM_SetServiceHook(Service);
-        VM_SetBreakpointHook(Breakpoint);
+        Runtime_Debugger().service = Service;
+        Runtime_Debugger().breakpoint = Breakpoint;
         return true;
     }();
     (void)ready;

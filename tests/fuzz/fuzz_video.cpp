@@ -14,6 +14,8 @@
 #include "tests/fuzz/harnesses.h"
 #include "tests/fuzz/loader_support.h"
 #include "video/video_player.h"
+#include "runtime/timing.h"
+#include "audio/al_device.h"
 
 namespace {
 
@@ -32,8 +34,8 @@ int fuzz::Video(const uint8_t* data, size_t size) {
     static const std::string path = [] {
         fuzz::QuietConsoles();
         Runner_InstallHooks();  // among them the request list's map service, which frees the events' maps
-        Video_SetClock(Clock);
-        Video_SetOutputOpener(NoOutput);
+        Timer_SetSource(Clock);
+        alcSetOutputOpener(NoOutput);
         return (fuzz::ScratchFolder() / ("zanther_fuzz_video_" + std::to_string(getpid()))).string();
     }();
     if (size > (1u << 20)) return 0;

@@ -670,7 +670,7 @@ protected:
         g_ErrorAbort = false;
     }
     void TearDown() override {
-        Exception_SetExitFunction(nullptr);
+        Runtime_Services().exitAfterUnhandled = nullptr;
         g_Headless = savedHeadless;
         g_ExitCode = savedCode;
         g_ErrorAbort = savedAbort;
@@ -683,7 +683,7 @@ protected:
 };
 
 TEST_F(UncaughtError, GuardedStepReportsTheErrorAndEndsWithCodeOne) {
-    Exception_SetExitFunction(ThrowingExit);
+    Runtime_Services().exitAfterUnhandled = ThrowingExit;
     g_ExitCode = 0;
     int code = -1;
     try {
@@ -706,7 +706,7 @@ TEST_F(UncaughtError, ProcessExitWritesTheReportOnStandardError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            Exception_SetExitFunction(Runner_ExitAfterUnhandled);
+            Runtime_Services().exitAfterUnhandled = Runner_ExitAfterUnhandled;
             Runner_RunGuarded(ThrowingStep);
         },
         ::testing::ExitedWithCode(1), "boom in Create");

@@ -55,58 +55,39 @@ struct HookRoute {
 const std::vector<HookRoute>& Routes() {
     using enum Route;
     static const std::vector<HookRoute> kRoutes = {
-        // The runtime's services: dialogs and the debugger, all above it.
+        // The runtime's services: dialogs, the message pump, the process end, the collector's
+        // engine roots, extensions and the profiler, all in the host; the input reset and the
+        // managed-object check above it.
         {"RuntimeServices.", "runtime", "host", Upcall},
         {"RuntimeServices.clearInput", "runtime", "devices", Upcall},
+        {"RuntimeServices.managedObject", "runtime", "rollback", Upcall},
+        {"DebuggerUpcalls.", "runtime", "host", Upcall},
+        {"MemoryManager.failure", "runtime", "host", Upcall},
+        {"Timer.source", "runtime", "platform", Seam, "tests step the runner's clock by hand"},
+        // Room changes and flushes reach the particle systems and effect layers; room ends the
+        // input layer's virtual keys.
+        {"WorldUpcalls.", "world", "fx", Upcall},
+        {"WorldUpcalls.roomEnded", "world", "devices", Upcall},
         // The asynchronous pass (world) hands its events to the room's sequences first.
         {"StepHooks.sequenceEvent", "world", "anim", Upcall},
         {"InstancePhysicsHooks.", "world", "physics", Upcall},
         {"CommandHooks.", "world", "host", Upcall},
+        {"LayerSequenceHooks.", "world", "anim", Upcall},
         {"ImageLoadHooks.", "render", "assets", Upcall},
-        {"GestureHooks.dpiX", "devices", "platform", Seam, "tests give the display a resolution without one"},
-        {"GestureHooks.dpiY", "devices", "platform", Seam, "tests give the display a resolution without one"},
-        {"IOHooks.processMessages", "devices", "host", Upcall},
+        {"GestureHooks.displayDpi", "devices", "platform", Seam, "tests give the display a resolution without one"},
         {"IOHooks.keyHeld", "devices", "platform", Seam, "tests hold keys without a keyboard"},
         {"IOHooks.cursorScreen", "devices", "platform", Seam, "tests place the cursor without a desktop"},
-        {"LayerSequenceHooks.", "world", "anim", Upcall},
-        // The surface stack saves and restores camera views; the debugger notes surface changes.
+        // The surface stack saves and restores camera views and reads the room; the debugger notes
+        // surface changes.
         {"SurfaceViewHooks.", "render", "world", Upcall},
         {"SurfaceViewHooks.debugNote", "render", "host", Upcall},
+        {"Render.spriteFrames", "render", "assets", Upcall},
+        {"Sprite.instanceBoxes", "assets", "world", Upcall},
+        {"SpriteSequenceHooks.", "assets", "anim", Upcall},
         {"DialogBackend.", "devices", "platform", Driver, "the dialog backend: desktop, or scripted without a window"},
-        {"CaptureBackend.", "audio", "platform", Driver, "the capture backend chosen with the audio output"},
-        {"ALCcaptureSlots.", "audio", "platform", Driver, "the capture device of the chosen backend"},
-        // The setters' targets.
-        {"Script.beforeGlobalInit", "runtime", "host", Upcall},
-        {"VM.", "runtime", "host", Upcall},
-        {"MemoryManager.failure", "runtime", "host", Upcall},
-        {"Variable.managedObjectQuery", "runtime", "rollback", Upcall},
-        {"GC.engineRoots", "runtime", "host", Upcall},
-        {"GC.clock", "runtime", "runtime", Seam, "tests give the collector's time budget a clock of their own"},
-        {"Timing.messagePump", "runtime", "host", Upcall},
-        {"Console.debuggerForwarder", "runtime", "host", Upcall},
-        {"Exception.exit", "runtime", "host", Upcall},
-        {"Code.debugSource", "runtime", "host", Upcall},
-        {"Code.debugEntry", "runtime", "host", Upcall},
-        {"Function.", "runtime", "host", Upcall},
-        {"Room.inputRoomEnd", "world", "devices", Upcall},
-        {"Room.effectRoomCall", "world", "fx", Upcall},
-        {"Room.particlesRoomStart", "world", "fx", Upcall},
-        {"Room.particlesRoomEnd", "world", "fx", Upcall},
-        {"PendingLists.particleDepthFlush", "world", "fx", Upcall},
-        {"Layer.particleElementBuilder", "world", "fx", Upcall},
-        {"Audio.clock", "audio", "audio", Seam, "tests mix against a clock of their own"},
+        {"CaptureBackend.", "audio", "platform", Driver, "the capture devices: the system's, or a test's"},
         {"ALC.outputOpener", "audio", "platform", Driver, "the audio output chosen at start-up"},
         {"Audio.deviceFactory", "audio", "platform", Driver, "the audio device chosen at start-up"},
-        {"Surface.roomSizeQuery", "render", "world", Upcall},
-        {"Graphics.roomToWindow", "render", "world", Upcall},
-        {"Sprite.instanceBoxes", "assets", "world", Upcall},
-        {"SpriteSequence.", "assets", "anim", Upcall},
-        {"Font.spriteResolver", "render", "assets", Upcall},
-        {"TextureRef.", "render", "assets", Upcall},
-        {"Texture.fallbackSpritePage", "render", "assets", Upcall},
-        {"Profiler.clock", "host", "host", Seam, "tests time the profiler's sections with a clock of their own"},
-        {"Video.clock", "video", "video", Seam, "tests pace the player with a clock of their own"},
-        {"Video.outputOpener", "video", "platform", Driver, "the video's audio output chosen at start-up"},
     };
     return kRoutes;
 }

@@ -12,6 +12,7 @@
 
 #include "runtime/console.h"
 #include "support/capture_console.h"
+#include "runtime/timing.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::string ReadText(const fs::path& path) {
 class Profiler : public ::testing::Test {
 protected:
     void SetUp() override {
-        Profiler_SetClock(FakeClock);
+        Timer_SetSource(FakeClock);
         g_now = 1000;
         g_step = 0;
         file = fs::temp_directory_path() / ("zanther_profile_" + std::to_string(::getpid()) + ".txt");
@@ -46,7 +47,7 @@ protected:
     void TearDown() override {
         g_DebugConsole = saved;
         profiler.Free();
-        Profiler_SetClock(nullptr);
+        Timer_SetSource(nullptr);
         fs::remove(file);
     }
     // One frame: a root step holding the given sections, each taking `length` microseconds of

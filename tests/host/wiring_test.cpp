@@ -11,7 +11,10 @@
 #include "host/debugger.h"
 #include "host/extensions.h"
 #include "host/frame_loop.h"
+#include "host/main_thread.h"
 #include "host/startup_shutdown.h"
+#include "runtime/services.h"
+#include "runtime/error.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 #include "runtime/named_mutex.h"
@@ -61,7 +64,7 @@ TEST(Wiring, TheRunnerInterfacesBufferSlotsWaitForTheFrameLock) {
 
 TEST(Wiring, TheCollectorsEngineRootsAreTheRunnersOwnObjectsWhileARoomRuns) {
     ASSERT_TRUE(Runner_EarlyInit());
-    const GCEngineRootsProvider provider = GC_GetEngineRootsProvider();
+    const auto provider = Runtime_Services().engineRoots;
     ASSERT_NE(provider, nullptr);
     CInstance* const savedLayer = g_LayerScriptInstance;
     CRoom* const savedRoom = g_CurrentRoom;
@@ -84,6 +87,33 @@ TEST(Wiring, TheCollectorsEngineRootsAreTheRunnersOwnObjectsWhileARoomRuns) {
 
     g_CurrentRoom = savedRoom;
     g_LayerScriptInstance = savedLayer;
+}
+
+// The runtime's message pump (the VM's long loops, a precise wait, the clear built-ins) is the
+// host's: on the main thread it handles the window's events and takes a posted quit; on any other
+// thread, and under -headless, it does nothing.
+TEST(Wiring, TheMessagePumpWorksOnTheMainThreadOnly) {
+    ASSERT_TRUE(Runner_EarlyInit());
+    Runner_SetMainThread();
+    const bool savedHeadless = g_Headless, savedRunning = g_FrameLoop.running;
+    const struct {
+        bool headless;
+        bool mainThread;
+        bool takesQuit;
+    } cases[] = {{false, true, true}, {false, false, false}, {true, true, false}};
+    for (const auto& c : cases) {
+        g_Headless = c.headless;
+        g_FrameLoop.running = true;
+        Runtime_PostQuit();
+        if (c.mainThread)
+            Runtime_PumpMessages();
+        else
+            std::thread([] { Runtime_PumpMessages(); }).join();
+        EXPECT_EQ(g_FrameLoop.running, !c.takesQuit) << c.headless << c.mainThread;
+        EXPECT_EQ(Runtime_TakeQuitRequest(), !c.takesQuit) << c.headless << c.mainThread;  // still posted
+    }
+    g_Headless = savedHeadless;
+    g_FrameLoop.running = savedRunning;
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "runtime/variables.h"
 #include "runtime/zsc.h"
 #include "support/capture_console.h"
+#include "runtime/services.h"
 
 namespace inputtest {
 
@@ -159,7 +160,7 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
         return answer;
     });
     Runner_SetMainThread();
-    Exception_SetExitFunction(EndRun);
+    Runtime_Services().exitAfterUnhandled = EndRun;
     g_ExitCode = 0;
 
     const std::string folder = std::filesystem::path(file).parent_path().string() + "/";
@@ -171,7 +172,7 @@ InputHarness::InputHarness(const std::string& gameFile, const HarnessOptions& op
     ParseCommandLine(arguments);
     try {
         Runner_EarlyInit();
-        Exception_SetExitFunction(EndRun);  // the early initialisation installs the process end
+        Runtime_Services().exitAfterUnhandled = EndRun;  // the early initialisation installs the process end
         Runner_StartUp();
         s_heldKeys.clear();
         s_savedKeyHeld = IO_Hooks().keyHeld;
@@ -201,7 +202,7 @@ InputHarness::~InputHarness() {
     if (IO_Hooks().keyHeld == HarnessKeyHeld) IO_Hooks().keyHeld = s_savedKeyHeld;
     Runner_ResetState();
     g_RunnerSwitches = RunnerSwitches{};
-    Exception_SetExitFunction(nullptr);
+    Runtime_Services().exitAfterUnhandled = nullptr;
     Dialog_SetMessageBoxHook(nullptr);
     Dialog_SetButtonBoxHook(nullptr);
     g_ReleaseConsole = s_savedRelease;

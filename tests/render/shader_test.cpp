@@ -24,6 +24,7 @@
 #include "render/texture_ref.h"
 #include "render/vertex_buffer.h"
 #include "render/vertex_format.h"
+#include "render/sprite_frames.h"
 #include "runtime/array.h"
 #include "runtime/console.h"
 #include "runtime/convert.h"
@@ -588,7 +589,10 @@ namespace {
 // Texture arguments: page ids and references whose owner still has the frame resolve; other
 // numbers are no texture and are never dereferenced.
 const TPageEntry* s_liveEntry = nullptr;
-const TPageEntry* ResolveFrame(int32_t owner, int32_t frame) { return owner == 3 && frame == 0 ? s_liveEntry : nullptr; }
+bool ResolveFrame(int32_t owner, int32_t frame, SpriteFrameView* out) {
+    out->entry = owner == 3 && frame == 0 ? s_liveEntry : nullptr;
+    return owner == 3;
+}
 
 TEST(TextureArguments, OnlyPagesAndLiveReferencesResolve) {
     testsupport::VariableTablesScope tables;
@@ -598,7 +602,7 @@ TEST(TextureArguments, OnlyPagesAndLiveReferencesResolve) {
     ASSERT_GE(page, 0);
     TPageEntry entry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)};
     TPageEntry stranger = entry;
-    TextureRef_SetSpriteResolver(ResolveFrame);
+    Render_SetSpriteFrameResolver(ResolveFrame);
     s_liveEntry = &entry;
     RValue ref;
     TextureRef_Make(&ref, TEXREF_SPRITE, 3, 0);
@@ -618,7 +622,7 @@ TEST(TextureArguments, OnlyPagesAndLiveReferencesResolve) {
     EXPECT_EQ(Call("texture_get_texel_height", {ref}).real, 1.0 / 16);
     s_liveEntry = nullptr;
     EXPECT_EQ(TextureArg_Resolve(known, &resolved), TextureArg::None);
-    TextureRef_SetSpriteResolver(nullptr);
+    Render_SetSpriteFrameResolver(nullptr);
     GR_Texture_FreeAll();
 }
 

@@ -19,6 +19,7 @@
 #include "render/texture_page.h"
 #include "render/tpage_entry.h"
 #include "render/texture_ref.h"
+#include "render/sprite_frames.h"
 #include "runtime/function_table.h"
 #include "support/call_builtin.h"
 #include "support/gpu_window.h"
@@ -285,14 +286,17 @@ TEST_F(Shapes, UserPrimitiveCountsAndKinds) {
 // The test's owner of texture references: one sprite-like owner 7 whose frame 0 is `s_entry`
 // while it lives.
 const TPageEntry* s_entry = nullptr;
-const TPageEntry* ResolveOwner(int32_t owner, int32_t frame) { return owner == 7 && frame == 0 ? s_entry : nullptr; }
+bool ResolveOwner(int32_t owner, int32_t frame, SpriteFrameView* out) {
+    out->entry = owner == 7 && frame == 0 ? s_entry : nullptr;
+    return owner == 7;
+}
 
 TEST_F(Shapes, PrimitiveTexturesAreChecked) {
     std::vector<uint8_t> pixels(64 * 32 * 4, 0xFF);
     const int32_t page = GR_Texture_AddFromData(64, 32, pixels.data(), static_cast<int32_t>(pixels.size()));
     ASSERT_GE(page, 0);
     TPageEntry entry{16, 8, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)};
-    TextureRef_SetSpriteResolver(ResolveOwner);
+    Render_SetSpriteFrameResolver(ResolveOwner);
     s_entry = &entry;
     RValue ref, otherFrame;
     TextureRef_Make(&ref, TEXREF_SPRITE, 7, 0);
@@ -327,7 +331,7 @@ TEST_F(Shapes, PrimitiveTexturesAreChecked) {
     // The owner let go of its frame: the reference names nothing now.
     s_entry = nullptr;
     EXPECT_EQ(begin(ref), "Illegal texture supplied.");
-    TextureRef_SetSpriteResolver(nullptr);
+    Render_SetSpriteFrameResolver(nullptr);
     Graphics::FlushBatch();
     GR_Texture_FreeAll();
 }

@@ -439,15 +439,18 @@ TEST_F(Surfaces, SurfaceDrawingBuiltins) {
 // starts its copies at -2, 2, ..., 14.
 TEST_F(Surfaces, TiledSurfacesFillTheRoom) {
     const int32_t s = Filled(4, 4, 0xFF0000FFu);
-    GR_Surface_SetRoomSizeQuery([](float* w, float* h) {
+    const SurfaceViewHooks saved = GR_Surface_ViewHooks();
+    SurfaceViewHooks hooks = saved;
+    hooks.roomSize = [](float* w, float* h) {
         *w = 16;
         *h = 16;
         return true;
-    });
+    };
+    GR_Surface_SetViewHooks(hooks);
     GR_Draw_Clear(0x000000);
     Call("draw_surface_tiled", {RValue(1.0 * s), RValue(2.0), RValue(2.0)});
     Graphics::FlushBatch();
-    GR_Surface_SetRoomSizeQuery(nullptr);
+    GR_Surface_SetViewHooks(saved);
     uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 24, 24);
     ASSERT_NE(px, nullptr);
     for (int32_t p : {0, 1, 7, 15, 17}) EXPECT_EQ(px[(p * 24 + p) * 4], 255) << p;

@@ -10,6 +10,7 @@
 #include "render/png_writer.h"
 #include "render/texture.h"
 #include "render/texture_page.h"
+#include "render/sprite_frames.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ protected:
         TextureGroups().clear();
         EmbeddedImages().clear();
         EmbeddedImages_FindFallback();
-        GR_Texture_SetFallbackSpritePage(nullptr);
+        GR_Texture_SetFallbackSprite(-1);
+        Render_SetSpriteFrameResolver(nullptr);
     }
     static std::vector<uint8_t> Png(uint32_t width, uint32_t height) {
         return testpng::WriteRgba(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 0x80));
@@ -108,7 +110,12 @@ TEST_F(TexturePageTest, LoadingPagesBorrowAFallbackUntilItIsFreed) {
     static int32_t s_sprite;
     const uint8_t pixels[2 * 2 * 4] = {};
     s_sprite = GR_Texture_AddFromData(2, 2, pixels, sizeof pixels);
-    GR_Texture_SetFallbackSpritePage([] { return s_sprite; });
+    // Sprite 5 is the fallback; its first frame lies on that page.
+    Render_SetSpriteFrameResolver([](int32_t sprite, int32_t frame, SpriteFrameView* out) {
+        out->texturePage = sprite == 5 && frame == 0 ? s_sprite : -1;
+        return sprite == 5;
+    });
+    GR_Texture_SetFallbackSprite(5);
     page = GR_Texture_Get(external);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->texture, GR_Texture_Lookup(s_sprite)->texture);

@@ -104,10 +104,10 @@ protected:
         g_Headless = true;
         g_FailedShaderName = nullptr;
         g_StackTraceTop = nullptr;
-        Exception_SetExitFunction(ThrowingExit);
+        Runtime_Services().exitAfterUnhandled = ThrowingExit;
     }
     void TearDown() override {
-        Exception_SetExitFunction(nullptr);
+        Runtime_Services().exitAfterUnhandled = nullptr;
         *Exception_UnhandledHandler() = savedHandler;
         Runtime_Services() = savedServices;
         g_ObjectNames.Clear();

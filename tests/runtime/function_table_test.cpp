@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/script.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ protected:
     void SetUp() override { Function_Clear(); }
     void TearDown() override {
         Function_Clear();
-        Function_SetExtensionFinder(nullptr);
+        Runtime_Services().extensionFind = nullptr;
     }
     static int32_t Find(const char* name) {
         int32_t id = 12345;
@@ -150,7 +151,7 @@ int32_t FindExtension(const char* name) {
 TEST_F(FunctionTable, ScriptsShadowExtensionsWhichShadowBuiltins) {
     Function_Add("shared", F_One, 0);
     Function_Add("builtin_only", F_Two, 0);
-    Function_SetExtensionFinder(FindExtension);
+    Runtime_Services().extensionFind = FindExtension;
     EXPECT_EQ(Find("shared"), EXTENSION_ID_BASE + 3);
     EXPECT_EQ(Find("ext_only"), EXTENSION_ID_BASE + 0);
     EXPECT_EQ(Find("builtin_only"), 1);

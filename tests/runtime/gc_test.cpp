@@ -19,6 +19,7 @@
 #include "runtime/timing.h"
 #include "runtime/variables.h"
 #include "support/capture_console.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -76,14 +77,14 @@ protected:
         g_GCUseThreadRequested = true;
         g_GCUseThread = true;
         g_GCTimeBudget = 100;
-        GC_SetClock(nullptr);
-        GC_SetEngineRootsProvider(EngineRoots);
+        Timer_SetSource(nullptr);
+        Runtime_Services().engineRoots = EngineRoots;
         g_engineRoot = nullptr;
     }
     void TearDown() override {
         GC_StopThread();
-        GC_SetClock(nullptr);
-        GC_SetEngineRootsProvider(nullptr);
+        Timer_SetSource(nullptr);
+        Runtime_Services().engineRoots = nullptr;
         GC_SetGameRunning(false);
         g_GCUseThreadRequested = true;
         g_GCUseThread = true;
@@ -242,7 +243,7 @@ TEST_F(Collector, IncrementalMarkingKeepsNewAndNewlyStoredObjects) {
     }
     Tracked before = Track(NewStruct());  // exists before the marking, unreferenced so far
     g_fakeStep = 1000;
-    GC_SetClock(FakeClock);
+    Timer_SetSource(FakeClock);
     g_GCTimeBudget = 10;
     GC_MarkSweep(4, g_GCCollectionCount, false);
     ASSERT_TRUE(g_GCMarkInProgress) << "the budget ran out";
@@ -263,7 +264,7 @@ TEST_F(Collector, IncrementalMarkingKeepsNewAndNewlyStoredObjects) {
     GC_FlushDeferredFrees();
     EXPECT_TRUE(made.Alive());
     EXPECT_TRUE(before.Alive());
-    GC_SetClock(nullptr);
+    Timer_SetSource(nullptr);
     Collect(4);
     EXPECT_FALSE(made.Alive()) << "a later collection frees it";
     EXPECT_TRUE(before.Alive());
@@ -371,7 +372,7 @@ TEST_F(Collector, OldestGenerationIsFreedOnlyByItsOwnCollections) {
 
 TEST_F(Collector, DriverKeepsGenerationZeroForSmallQuickCollections) {
     g_fakeStep = 0;
-    GC_SetClock(FakeClock);
+    Timer_SetSource(FakeClock);
     g_GCNextGeneration = 0;
     for (int frame = 0; frame < 5; ++frame) {
         for (int i = 0; i < 50; ++i) NewStruct();
@@ -559,7 +560,7 @@ TEST_F(Collector, WhatAnEndedGameLeftFreesNoArrayBeforeItsHolder) {
         GC_CollectAll();
         GC_Reset();
         GCRoots_SetContainer(m_roots);
-        GC_SetEngineRootsProvider(EngineRoots);
+        Runtime_Services().engineRoots = EngineRoots;
         for (int g = 0; g <= 4; ++g) {
             Collect(g);
             int orphaned = 0;  // holders still there whose array is gone
@@ -613,7 +614,7 @@ TEST_F(Collector, StatisticsReportTheLastCollection) {
 // nothing freed is ever reached again (the debug build's sanitizers watch the memory).
 TEST_F(Collector, IncrementalMarkingStress) {
     g_fakeStep = 1000;
-    GC_SetClock(FakeClock);
+    Timer_SetSource(FakeClock);
     g_GCTimeBudget = 1;
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t n) {
@@ -652,7 +653,7 @@ TEST_F(Collector, IncrementalMarkingStress) {
         GC_Collect(round % 7 == 0 ? 3 : -1);
         if (round % 50 == 0) GC_MarkSweep(4, g_GCCollectionCount, false);
     }
-    GC_SetClock(nullptr);
+    Timer_SetSource(nullptr);
     Collect(4);
     Collect(4);
     for (int i = 0; i < kSlots; ++i) {

@@ -13,6 +13,7 @@
 #include "runtime/thread.h"
 #include "runtime/timing.h"
 #include "support/capture_console.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -155,10 +156,10 @@ struct PumpAndMargin : ::testing::Test {
     void SetUp() override {
         savedMargin = Timing_GetSleepMargin();
         g_pumps = 0;
-        Timing_SetMessagePump(CountPump);
+        Runtime_Services().pumpMessages = CountPump;
     }
     void TearDown() override {
-        Timing_SetMessagePump(nullptr);
+        Runtime_Services().pumpMessages = nullptr;
         Timing_SetSleepMargin(savedMargin);
     }
     int32_t savedMargin = 0;
@@ -178,7 +179,9 @@ TEST_F(PumpAndMargin, SleepsWaitAtLeastTheRequestedTime) {
     }
 }
 
-TEST_F(PumpAndMargin, PreciseSleepPumpsOnTheHookThreadOnly) {
+// Only the spin of a precise wait pumps (the host's pump itself handles messages on the main
+// thread only: tests/host/wiring_test.cpp).
+TEST_F(PumpAndMargin, OnlyAPreciseSleepPumpsTheMessages) {
     Timing_Sleep(2000, false);
     EXPECT_EQ(g_pumps.load(), 0);
     Timing_Sleep(0, true);
@@ -186,10 +189,6 @@ TEST_F(PumpAndMargin, PreciseSleepPumpsOnTheHookThreadOnly) {
     EXPECT_EQ(g_pumps.load(), 0);
     Timing_Sleep(2000, true);
     EXPECT_GE(g_pumps.load(), 1);
-
-    g_pumps = 0;
-    std::thread([] { Timing_Sleep(2000, true); }).join();
-    EXPECT_EQ(g_pumps.load(), 0);
 }
 
 TEST_F(PumpAndMargin, SleepMarginIsStoredAsGiven) {

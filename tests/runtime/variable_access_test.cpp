@@ -148,7 +148,7 @@ protected:
         g_CurrentSelf = nullptr;
         g_RollbackMultiplayerActive = false;
         g_ManagedWriteLock = 0;
-        Variable_SetManagedObjectQuery(nullptr);
+        Runtime_Services().managedObject = nullptr;
         g_ArrayIndexError.pending = 0;
         g_InstanceNotFound = false;
         Reset();
@@ -434,7 +434,7 @@ TEST_F(TargetAccess, ObjectNamesForErrorTexts) {
 TEST_F(TargetAccess, ManagedInstancesRefuseWritesDuringARollbackGame) {
     VXObjectBase* managed = m_world.Add(100001, kParent, kManagedFlag);
     VXObjectBase* unmanaged = m_world.Add(100002, kChild);
-    Variable_SetManagedObjectQuery(ParentIsManaged);
+    Runtime_Services().managedObject = ParentIsManaged;
     RValue five(5.0), ref;
     ref.i32 = 100002;
     ref.kind = KIND_REF;

@@ -2,6 +2,7 @@
 // returns, `with`, exceptions across nested executions, corrupt code, recursion, branch
 // pumping, prepared tables, line tables and listings.
 #include "runtime/vm.h"
+#include "runtime/debugger_upcalls.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "runtime/zsc.h"
 #include "support/bytecode_program.h"
 #include "support/values.h"
+#include "runtime/services.h"
 
 using gamedata::BytecodeAssembler;
 using gamedata::Var;
@@ -851,10 +853,10 @@ TEST_F(VmTest, DebugLoopStepsIntoAndOverLines) {
     script->code->debugEntry = &calleeLines;
     script->code->text = calleeText;
     VM_SetDebuggerConnected(true);
-    VM_SetStopHook([](const char*, int32_t line) {
+    Runtime_Debugger().stop = [](const char*, int32_t line) {
         g_stops.push_back(line);
         VM_StepState().mode = 0;  // keep stepping into
-    });
+    };
     for (int32_t mode : {0, 1}) {
         SCOPED_TRACE(mode);
         g_stops.clear();
@@ -862,19 +864,19 @@ TEST_F(VmTest, DebugLoopStepsIntoAndOverLines) {
         VM_StepState().mode = mode;
         VM_StepState().savedDepth = 1;
         if (mode == 1) {
-            VM_SetStopHook([](const char*, int32_t line) {
+            Runtime_Debugger().stop = [](const char*, int32_t line) {
                 g_stops.push_back(line);
                 VM_StepState().mode = 1;  // step over again
                 VM_StepState().savedDepth = 1;
                 VM_StepState().lastLine = line;
-            });
+            };
         }
         VM_ExecuteCode(code, m_self.obj, m_other.obj, nullptr, nullptr, 0, nullptr);
         if (mode == 0) EXPECT_EQ(g_stops, (std::vector<int32_t>{1, 5, 6, 1, 2}));  // back in the caller's line too
         else EXPECT_EQ(g_stops, (std::vector<int32_t>{1, 2}));
     }
     VM_SetDebuggerConnected(false);
-    VM_SetStopHook(nullptr);
+    Runtime_Debugger().stop = nullptr;
     VM_StepState() = VMStepState{};
     code->debugEntry = nullptr;
     script->code->debugEntry = nullptr;
@@ -1144,7 +1146,7 @@ int g_pumps = 0;
 
 TEST_F(VmTest, EveryFourThousandAndNinetySixthBranchPumpsMessages) {
     g_pumps = 0;
-    VM_SetMessagePump([] { ++g_pumps; });
+    Runtime_Services().pumpMessages = [] { ++g_pumps; };
     VM_ResetBranchCount();
     // 10,000 branches: a loop of bf (taken at the end) and b.
     BytecodeAssembler a;
@@ -1164,7 +1166,7 @@ TEST_F(VmTest, EveryFourThousandAndNinetySixthBranchPumpsMessages) {
     a.Branch(OP_B, "top");
     a.Label("end");
     Run(a);
-    VM_SetMessagePump(nullptr);
+    Runtime_Services().pumpMessages = nullptr;
     EXPECT_EQ(VM_BranchCount(), 10001u);
     EXPECT_EQ(g_pumps, 2);
 }
@@ -1230,13 +1232,13 @@ TEST_F(VmTest, FusedLoopCountsEveryBranchAndPumpsOnTheSameTurns) {
         SCOPED_TRACE(debug);
         m_program.reset();
         g_pumps = 0;
-        VM_SetMessagePump([] { ++g_pumps; });
+        Runtime_Services().pumpMessages = [] { ++g_pumps; };
         VM_SetDebuggerConnected(debug);
         VM_ResetBranchCount();
         // 5,000 turns of a bf and a b, and the bf that leaves.
         const RValue result = Run(CompilerLoop(false, 5000));
         VM_SetDebuggerConnected(false);
-        VM_SetMessagePump(nullptr);
+        Runtime_Services().pumpMessages = nullptr;
         ASSERT_EQ(result.Kind(), KIND_REAL);
         EXPECT_EQ(result.real, 5000.0 * 4999.0 / 2);
         EXPECT_EQ(VM_BranchCount(), 10001u);

@@ -31,6 +31,8 @@
 #include "support/values.h"
 #include "video/builtins_video.h"
 #include "video/video_player.h"
+#include "runtime/timing.h"
+#include "audio/al_device.h"
 
 namespace {
 
@@ -184,16 +186,16 @@ protected:
         m_savedConsole = g_DebugConsole;
         g_DebugConsole = &m_console;
         g_nowUs = 1'000'000;
-        Video_SetClock(TestClock);
-        Video_SetOutputOpener(OpenHandOutput);
+        Timer_SetSource(TestClock);
+        alcSetOutputOpener(OpenHandOutput);
         g_soundClient = nullptr;
     }
     void TearDown() override {
         Video_Shutdown();
         VideoBuiltins_Reset();
         TakeVideoEvents();
-        Video_SetClock(nullptr);
-        Video_SetOutputOpener(nullptr);
+        Timer_SetSource(nullptr);
+        alcSetOutputOpener(nullptr);
         if (m_savedConsole) g_DebugConsole = m_savedConsole;
         m_window.Close();
     }
@@ -540,7 +542,7 @@ TEST_F(Video, VolumeScalesTheSoundTheOutputReceives) {
 }
 
 TEST_F(Video, WithoutASoundDeviceTheClipPlaysSilently) {
-    Video_SetOutputOpener(OpenNoOutput);
+    alcSetOutputOpener(OpenNoOutput);
     m_console.Take();
     Start(SmallClip());
     const std::string log = m_console.Take();

@@ -168,7 +168,7 @@ protected:
         g_Headless = true;
         g_ArgumentRelative = true;
         g_ReleaseConsole = &console;
-        Exception_SetExitFunction(ThrowingExit);
+        Runtime_Services().exitAfterUnhandled = ThrowingExit;
 
         Variable_InitTables(0, 0);  // runtime errors become script exceptions
         savedCompiled = g_CompiledCodeMode;
@@ -199,7 +199,7 @@ protected:
         Code_SetCompiledTable(nullptr, 0);
         g_CompiledCodeMode = savedCompiled;
         Variable_FreeTables();
-        Exception_SetExitFunction(nullptr);
+        Runtime_Services().exitAfterUnhandled = nullptr;
         g_EventType = saved.type;
         g_EventNumber = saved.number;
         g_EventObject = saved.object;
