@@ -8,6 +8,7 @@
 
 #include "assets/builtins_texture_group.h"
 #include "assets/sprite.h"
+#include "assets/sprite_font.h"
 #include "render/texture.h"
 #include "render/texture_load.h"
 #include "render/texture_page.h"
@@ -133,6 +134,23 @@ TEST_F(TextureGroupBuiltins, ModesAndFallbackSprite) {
     Call("texturegroup_set_mode", {RValue(false), RValue(false), RValue(77)});
     EXPECT_EQ(console.Take(), "texturegroup_mode: Specified sprite 77 does not exist, switching back to default\n");
     EXPECT_EQ(TextureGroup_FallbackSprite(), -1);
+}
+
+// A page that cannot load borrows the page of the fallback sprite's first frame, read through the
+// renderer's sprite frames (a sprite without an entry table shows its first texture).
+TEST_F(TextureGroupBuiltins, AnUnloadablePageBorrowsTheFallbackSpritesPage) {
+    Render_SetSpriteFrameResolver(Sprite_ResolveFrame);
+    auto* s = new CSprite();
+    s->textureIds = {a};
+    const int32_t sprite = Sprite_Add(s, "spr_fallback");
+    const int32_t external = GR_Texture_AddFromTXTR(nullptr, 0, false);
+    Call("texturegroup_set_mode", {RValue(false), RValue(false), RValue(sprite)});
+    TexturePage* page = GR_Texture_Get(external);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->borrowed);
+    EXPECT_EQ(page->texture, GR_Texture_Lookup(a)->texture);
+    GR_Texture_SetFallbackSprite(-1);
+    Render_SetSpriteFrameResolver(nullptr);
 }
 
 TEST_F(TextureGroupBuiltins, DebugLinesByLevel) {
