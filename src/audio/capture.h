@@ -56,7 +56,7 @@ struct CaptureBackend {
 void Capture_SetBackend(const CaptureBackend& backend);  // null members: the system's
 CaptureBackend Capture_GetBackend();  // with the system's routines in place of null members
 // The capture devices' names for alcGetString, one after another, each ended by a zero byte
-// (an empty list is one zero byte); alcCaptureOpenDevice opens only a name listed last.
+// (an empty list is one zero byte); alcCaptureOpenDevice opens only a name of the last listing.
 const char* Capture_DeviceNameList();
 // Samples waiting in a capture device's ring (0 for any other device).
 int32_t Capture_Available(ALCdevice_struct* device);

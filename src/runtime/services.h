@@ -1,7 +1,7 @@
 // What the runtime core reads of the world and the host: the current-event state, the pending
 // room code and the names of objects, rooms and timelines (plain state kept here, written by
-// their owners), and the error dialog and the input reset, which the owning modules install at
-// start-up.
+// their owners), and the services it calls up into the host (dialogs, the input reset, the
+// message pump, the process end, extensions, the profiler), which the host installs at start-up.
 #pragma once
 
 #include "runtime/asset_names.h"
