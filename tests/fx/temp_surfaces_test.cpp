@@ -17,22 +17,10 @@ namespace {
 
 class TempSurfaces : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window = new testsupport::GpuWindow();
-        std::string error;
-        if (!window->Open(&error, 64, 64)) {
-            skipReason = error;
-            delete window;
-            window = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete window;
-        window = nullptr;
-    }
+    static void SetUpTestSuite() { s_window.Open(64, 64); }
+    static void TearDownTestSuite() { s_window.Close(); }
     void SetUp() override {
-        if (!window) GTEST_SKIP() << skipReason;
+        if (!s_window.IsOpen()) GTEST_SKIP() << s_window.SkipReason();
         g_RenderStateManager.Reset();
         ASSERT_TRUE(GR_D3D_InitGraphics());
         DrawState_Reset();
@@ -40,18 +28,16 @@ protected:
         g_DebugConsole = &console;
     }
     void TearDown() override {
-        if (!window) return;
+        if (!s_window.IsOpen()) return;
         g_EffectsManager.Clear();
         GR_Surface_FreeAll();
         g_DebugConsole = saved;
     }
-    static testsupport::GpuWindow* window;
-    static std::string skipReason;
+    static testsupport::SuiteWindow s_window;
     testsupport::CaptureConsole console;
     tagIConsole* saved = nullptr;
 };
-testsupport::GpuWindow* TempSurfaces::window = nullptr;
-std::string TempSurfaces::skipReason;
+testsupport::SuiteWindow TempSurfaces::s_window;
 
 TEST_F(TempSurfaces, LentReusedAndFreed) {
     EffectsManager& m = g_EffectsManager;

@@ -122,22 +122,10 @@ TEST_F(BufferTransfers, BuffersFromTheVerticesOfAVertexBuffer) {
 
 class SurfaceTransfers : public BufferTransfers {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window = new testsupport::GpuWindow();
-        std::string error;
-        if (!window->Open(&error, 64, 64)) {
-            skipReason = error;
-            delete window;
-            window = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete window;
-        window = nullptr;
-    }
+    static void SetUpTestSuite() { s_window.Open(64, 64); }
+    static void TearDownTestSuite() { s_window.Close(); }
     void SetUp() override {
-        if (!window) GTEST_SKIP() << skipReason;
+        if (!s_window.IsOpen()) GTEST_SKIP() << s_window.SkipReason();
         BufferTransfers::SetUp();
         g_RenderStateManager.Reset();
         ASSERT_TRUE(GR_D3D_InitGraphics());
@@ -145,16 +133,14 @@ protected:
         ASSERT_TRUE(Start_Frame());
     }
     void TearDown() override {
-        if (!window) return;
+        if (!s_window.IsOpen()) return;
         End_Frame(false);
         GR_Surface_FreeAll();
         BufferTransfers::TearDown();
     }
-    static testsupport::GpuWindow* window;
-    static std::string skipReason;
+    static testsupport::SuiteWindow s_window;
 };
-testsupport::GpuWindow* SurfaceTransfers::window = nullptr;
-std::string SurfaceTransfers::skipReason;
+testsupport::SuiteWindow SurfaceTransfers::s_window;
 
 TEST_F(SurfaceTransfers, RowsThatFitAndWholeImagesOnly) {
     // A 2 x 3 rgba8 surface: 8 bytes a row, 24 in all.

@@ -78,22 +78,10 @@ Png ReadPng(const std::string& path) {
 
 class Surfaces : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window = new testsupport::GpuWindow();
-        std::string error;
-        if (!window->Open(&error, 128, 72)) {
-            skipReason = error;
-            delete window;
-            window = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete window;
-        window = nullptr;
-    }
+    static void SetUpTestSuite() { s_window.Open(128, 72); }
+    static void TearDownTestSuite() { s_window.Close(); }
     void SetUp() override {
-        if (!window) GTEST_SKIP() << skipReason;
+        if (!s_window.IsOpen()) GTEST_SKIP() << s_window.SkipReason();
         RegisterOnce();
         g_RenderStateManager.Reset();
         ASSERT_TRUE(GR_D3D_InitGraphics());
@@ -103,7 +91,7 @@ protected:
         GR_SetView(0, 0, 128, 72, 0);
     }
     void TearDown() override {
-        if (!window) return;
+        if (!s_window.IsOpen()) return;
         while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
         End_Frame(false);
         GR_Surface_FreeAll();
@@ -119,12 +107,10 @@ protected:
         return id;
     }
 
-    static testsupport::GpuWindow* window;
-    static std::string skipReason;
+    static testsupport::SuiteWindow s_window;
     testsupport::VariableTablesScope tables;
 };
-testsupport::GpuWindow* Surfaces::window = nullptr;
-std::string Surfaces::skipReason;
+testsupport::SuiteWindow Surfaces::s_window;
 
 TEST_F(Surfaces, CreationIdsAndRefusals) {
     // Ids count up for the life of the process (other tests of the program made surfaces before).

@@ -146,22 +146,10 @@ TEST(GifQuantiser, SmallSamplesStillDecay) {
 
 class GifBuiltins : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window = new testsupport::GpuWindow();
-        std::string error;
-        if (!window->Open(&error, 64, 64)) {
-            skipReason = error;
-            delete window;
-            window = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete window;
-        window = nullptr;
-    }
+    static void SetUpTestSuite() { s_window.Open(64, 64); }
+    static void TearDownTestSuite() { s_window.Close(); }
     void SetUp() override {
-        if (!window) GTEST_SKIP() << skipReason;
+        if (!s_window.IsOpen()) GTEST_SKIP() << s_window.SkipReason();
         int32_t id;
         if (!Function_Find("gif_open", &id)) GifBuiltins_Register();
         ASSERT_TRUE(GR_D3D_InitGraphics());
@@ -172,7 +160,7 @@ protected:
         quadrants = Surface(64, 48, Quadrants(64, 48));
     }
     void TearDown() override {
-        if (!window) return;
+        if (!s_window.IsOpen()) return;
         Gif_CloseAll();
         End_Frame(false);
         GR_Surface_FreeAll();
@@ -212,15 +200,13 @@ protected:
         return decoded;
     }
 
-    static testsupport::GpuWindow* window;
-    static std::string skipReason;
+    static testsupport::SuiteWindow s_window;
     testsupport::VariableTablesScope tables;
     testsupport::CaptureConsole log;
     tagIConsole* savedDebug = nullptr;
     double white = -1, quadrants = -1;
 };
-testsupport::GpuWindow* GifBuiltins::window = nullptr;
-std::string GifBuiltins::skipReason;
+testsupport::SuiteWindow GifBuiltins::s_window;
 
 TEST_F(GifBuiltins, SlotsAreReusedAndSizesChecked) {
     EXPECT_EQ(Call("gif_open", {RValue(100.0), RValue(80.0)}), 0);

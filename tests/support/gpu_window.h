@@ -3,6 +3,7 @@
 // renderer with no X server.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,24 @@ private:
     std::unique_ptr<PlatformWindow> m_window;
     std::unique_ptr<GpuDevice> m_device;
     bool m_videoStarted = true;
+};
+
+// The window of a test suite: opened once by the suite's set-up (offscreen unless a video driver
+// is chosen), closed by its tear-down; each test skips, with the reason, where none could be made.
+class SuiteWindow {
+public:
+    void Open(int32_t width, int32_t height) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        m_window = std::make_unique<GpuWindow>();
+        if (!m_window->Open(&m_skipReason, width, height)) m_window.reset();
+    }
+    void Close() { m_window.reset(); }
+    bool IsOpen() const { return m_window != nullptr; }
+    const std::string& SkipReason() const { return m_skipReason; }
+
+private:
+    std::unique_ptr<GpuWindow> m_window;
+    std::string m_skipReason;
 };
 
 }  // namespace testsupport
