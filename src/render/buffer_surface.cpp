@@ -180,18 +180,27 @@ int32_t BufferFromVertices(const VertexBufferView& view, int32_t start, int32_t 
     return index;
 }
 
+// The vertex buffer (argument 0) and the alignment (argument 2) of the two create built-ins;
+// false, with the error raised, for a missing buffer or an alignment outside 1-1024.
+bool CreateFromVertexArguments(RValue* argv, int argc, const char* prefix, VertexBufferView* view,
+                               int32_t* alignment) {
+    if (!VertexSource(Int(argv, argc, 0), prefix, "Specified vertex buffer doesn't exist.", "create buffer from",
+                      view))
+        return false;
+    *alignment = Int(argv, argc, 2);
+    if (*alignment < 1 || *alignment > 1024) {
+        Runtime_ReportError("%s: Illegal alignment size", prefix);
+        return false;
+    }
+    return true;
+}
+
 BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer) {
     result = -1.0;
     const char* prefix = "buffer_create_from_vertex_buffer";
     VertexBufferView view;
-    if (!VertexSource(Int(argv, argc, 0), prefix, "Specified vertex buffer doesn't exist.", "create buffer from",
-                      &view))
-        return;
-    const int32_t alignment = Int(argv, argc, 2);
-    if (alignment < 1 || alignment > 1024) {
-        Runtime_ReportError("%s: Illegal alignment size", prefix);
-        return;
-    }
+    int32_t alignment = 0;
+    if (!CreateFromVertexArguments(argv, argc, prefix, &view, &alignment)) return;
     const int32_t stride = VertexBytes(view.formatId);
     if (stride <= 0) {
         Runtime_ReportError("%s: Can't create buffer from empty vertex buffer.", prefix);
@@ -205,14 +214,8 @@ BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt) {
     result = -1.0;
     const char* prefix = "buffer_create_from_vertex_buffer_ext";
     VertexBufferView view;
-    if (!VertexSource(Int(argv, argc, 0), prefix, "Specified vertex buffer doesn't exist.", "create buffer from",
-                      &view))
-        return;
-    const int32_t alignment = Int(argv, argc, 2);
-    if (alignment < 1 || alignment > 1024) {
-        Runtime_ReportError("%s: Illegal alignment size", prefix);
-        return;
-    }
+    int32_t alignment = 0;
+    if (!CreateFromVertexArguments(argv, argc, prefix, &view, &alignment)) return;
     const int32_t start = Int(argv, argc, 3);
     int32_t count = Int(argv, argc, 4);
     int32_t stride = 0;
