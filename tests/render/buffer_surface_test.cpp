@@ -112,6 +112,8 @@ TEST_F(BufferTransfers, BuffersFromTheVerticesOfAVertexBuffer) {
         {"buffer_create_from_vertex_buffer", {frozen, 0, 1}, "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
         {"buffer_create_from_vertex_buffer", {empty, 0, 1}, "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."},
         {"buffer_create_from_vertex_buffer", {vb, 0, 0}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
+        {"buffer_create_from_vertex_buffer_ext", {99, 0, 1, 0, 1}, "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist."},
+        {"buffer_create_from_vertex_buffer_ext", {vb, 0, 2000, 0, 1}, "buffer_create_from_vertex_buffer_ext: Illegal alignment size"},
         {"buffer_create_from_vertex_buffer_ext", {vb, 0, 1, 0, 0}, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
         {"buffer_create_from_vertex_buffer_ext", {vb, 0, 1, 4, 1}, "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
         {"buffer_copy_from_vertex_buffer", {99, 0, 1, wrap, 0}, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
