@@ -154,7 +154,6 @@ uint8_t* VM_DoBreakpoint(uint8_t* sp, VMExec* ctx) {
     return kVMDispatch[(saved >> 24) & 0x1F](saved, sp, ctx->bytes + ctx->at + 4, ctx);
 }
 
-void VM_PumpMessages() { Runtime_PumpMessages(); }
 
 void VM_SetStringTable(const uint8_t* file, int64_t fileSize, const uint8_t* entries, int32_t count) {
     s_stringFile = file;

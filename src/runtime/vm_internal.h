@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/services.h"
 #include "runtime/value.h"
 #include "runtime/vm.h"
 
@@ -277,11 +278,10 @@ inline void VM_ReleaseValue(RValue* v) {
 // Frees the `with` lists of frames at or below the stack position (distance from the end).
 void VM_FreeWithListsBelow(VMExec* ctx, int32_t distance);
 extern uint64_t g_VMBranchCount;
-void VM_PumpMessages();
 // Every 4096th branch keeps the window responsive during long loops.
 inline void VM_CountBranch() {
     if ((g_VMBranchCount & 0xFFF) == 0xFFF) [[unlikely]]
-        VM_PumpMessages();
+        Runtime_PumpMessages();
     ++g_VMBranchCount;
 }
 const char* VM_StringConstant(int32_t index, bool* ok);

@@ -1167,7 +1167,7 @@ uint8_t* GroupDone(uint8_t* sp, VMExec* ctx, int32_t at, int32_t to, bool branch
         if (branched) {
             if ((branches & 0xFFF) == 0xFFF) [[unlikely]] {
                 g_VMBranchCount = branches;
-                VM_PumpMessages();
+                Runtime_PumpMessages();
                 branches = g_VMBranchCount + 1;
                 g_VMBranchCount = branches;
                 ctx->at = at;
