@@ -23,7 +23,7 @@
 #include "render/write_png.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
-#include "runtime/compiled.h"
+#include "runtime/compiled_table.h"
 #include "runtime/function_table.h"
 #include "runtime/script.h"
 #include "runtime/zsc.h"

@@ -12,7 +12,7 @@
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
-#include "runtime/compiled.h"
+#include "runtime/compiled_table.h"
 #include "runtime/globals.h"
 #include "runtime/object.h"
 #include "runtime/services.h"

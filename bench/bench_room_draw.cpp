@@ -23,7 +23,7 @@
 #include "render/texture_page.h"
 #include "runtime/code.h"
 #include "runtime/context_vars.h"
-#include "runtime/compiled.h"
+#include "runtime/compiled_table.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "runtime/zsc.h"

@@ -30,7 +30,7 @@
 #include "platform/files.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
-#include "runtime/compiled.h"
+#include "runtime/compiled_table.h"
 #include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"

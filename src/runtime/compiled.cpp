@@ -1,4 +1,4 @@
-#include "runtime/compiled.h"
+#include "runtime/compiled_table.h"
 
 #include <algorithm>
 #include <cstring>

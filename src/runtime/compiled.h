@@ -6,8 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "runtime/code.h"
 #include "runtime/frame.h"
@@ -31,8 +29,6 @@ const CompiledFunctionInfo* Compiled_Find(const char* name);
 int32_t Compiled_Count();
 // The registered function at an index of registration order (null outside 0..count-1).
 const CompiledFunctionInfo* Compiled_At(int32_t index);
-// Names registered more than once (a build fault).
-std::vector<std::string> Compiled_Duplicates();
 
 // The variable records in binding order (globals first, each group by name) and the function
 // records, both null-terminated, plus the number of global records.
@@ -40,11 +36,8 @@ VariableRecord** Compiled_VariableRecords();
 int32_t Compiled_GlobalVariableCount();
 FunctionRecord** Compiled_FunctionRecords();
 
-// Builds the index-ordered compiled-code table from the game data's code names. Names that
-// have no registered function get an entry with a null function and are listed in `missing`.
-// The table stays valid until the next build.
-CompiledScriptEntry* Compiled_BuildCodeTable(const char* const* codeNames, int32_t count,
-                                             std::vector<std::string>* missing);
+// Building the code table and the check for names registered twice: compiled_table.h (kept
+// apart so that compiled code, which includes this header, does not parse <string> and <vector>).
 // Counts the code tables built: each loaded game is one generation, and what compiled functions
 // keep for a game (their statics) starts again in the next.
 uint32_t Compiled_Generation();

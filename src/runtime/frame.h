@@ -3,7 +3,6 @@
 // descriptor through which the compiled layer hands its tables to the loader.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "runtime/value.h"
@@ -28,9 +27,9 @@ struct StackTraceFrame {
 
     explicit StackTraceFrame(const char* frameName, int32_t startLine = 0)
         : previous(g_StackTraceTop), name(frameName), line(startLine) {
-        std::atomic_signal_fence(std::memory_order_release);
+        __atomic_signal_fence(__ATOMIC_RELEASE);  // <atomic> is not included here (see value.h)
         g_StackTraceTop = this;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
     }
     ~StackTraceFrame() { g_StackTraceTop = previous; }
     StackTraceFrame(const StackTraceFrame&) = delete;

@@ -2,7 +2,6 @@
 // The record, SharedString, and how it counts are in value.h.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "runtime/value.h"

@@ -3,7 +3,6 @@
 // Layout is shared with extensions and buffers: payload (8 bytes), flags (u32), kind (u32).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -61,7 +60,9 @@ struct SharedString {
             ++refCount;
             return;
         }
-        std::atomic_ref<int32_t>(sharedCount).fetch_add(1, std::memory_order_relaxed);
+        // The compiler's builtin rather than std::atomic_ref: <atomic> would put several thousand
+        // lines of headers into every source that handles values.
+        __atomic_fetch_add(&sharedCount, 1, __ATOMIC_RELAXED);
     }
     // Drops one reference; the last one frees the record (and owned text) under the string lock.
     void Release() {

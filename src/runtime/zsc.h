@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <iterator>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -474,7 +473,7 @@ private:
             [&](const auto&... x) {
                 RValue values[] = {buffer, x.Value()...};
                 RValue result;
-                Builtin_CallValuesByIndex(self_ptr, other_ptr, result, static_cast<int>(std::size(values)), e.f.id,
+                Builtin_CallValuesByIndex(self_ptr, other_ptr, result, static_cast<int>(1 + sizeof...(x)), e.f.id,
                                           values);
             },
             e.args);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/game_harness.h"
-#include "runtime/compiled.h"
+#include "runtime/compiled_table.h"
 #include "runtime/frame.h"
 #include "runtime/variables.h"
 

@@ -9,7 +9,7 @@
 #include "game_assets.h"
 #include "host/gamedata_loader.h"
 #include "input/input_harness.h"
-#include "runtime/compiled.h"
+#include "runtime/compiled_table.h"
 #include "tools/assets/asset_table.h"
 
 namespace {

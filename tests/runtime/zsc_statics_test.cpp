@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/code.h"
-#include "runtime/compiled.h"
+#include "runtime/compiled_table.h"
 #include "runtime/function_table.h"
 #include "runtime/internal_ops.h"
 #include "runtime/object.h"

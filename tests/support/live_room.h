@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/code.h"
-#include "runtime/compiled.h"
+#include "runtime/compiled_table.h"
 #include "runtime/services.h"
 #include "runtime/variables.h"
 #include "world/instance.h"
