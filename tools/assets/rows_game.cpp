@@ -1183,7 +1183,7 @@ void AddMediaRows(AssetTable& t) {
     for (int32_t c = 0; c < 3; ++c) {
         const game::PlayerLooks& l = game::kPlayerLooks[c];
         using P = PlayerPose;
-        for (const auto [index, pose] : {std::pair{l.hurt, P::Hurt}, {l.standing, P::Stand}, {l.running, P::Run},
+        for (const auto& [index, pose] : {std::pair{l.hurt, P::Hurt}, {l.standing, P::Stand}, {l.running, P::Run},
                                          {l.swing, P::Swing}, {l.crouching, P::Crouch}, {l.crouchWalk, P::CrouchWalk},
                                          {l.crouchSwing, P::CrouchSwing}, {l.airSwing, P::AirSwing},
                                          {l.rising, P::Rise}, {l.falling, P::Fall}, {l.ropeThrow, P::RopeThrow},
