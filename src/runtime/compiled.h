@@ -38,6 +38,7 @@ FunctionRecord** Compiled_FunctionRecords();
 
 // Building the code table and the check for names registered twice: compiled_table.h (kept
 // apart so that compiled code, which includes this header, does not parse <string> and <vector>).
+
 // Counts the code tables built: each loaded game is one generation, and what compiled functions
 // keep for a game (their statics) starts again in the next.
 uint32_t Compiled_Generation();
