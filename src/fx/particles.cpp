@@ -559,91 +559,119 @@ void Particles_CreateColour(int32_t system, float x, float y, int32_t type, int3
 
 // ---- Simulation ----
 
+namespace {
+
+// One step of a live particle's motion, size, colour and alpha. kPlain: the type has no gravity,
+// no wiggle and no colour change over the life (most types), which the step then skips.
+template <bool kPlain>
+[[gnu::always_inline]] inline void MoveParticle(Particle& p, const ParticleType& t) {
+    p.xprev = p.x;
+    p.yprev = p.y;
+    p.speed = std::max(0.0f, p.speed + t.speedIncr);
+    p.direction += t.dirIncr;
+    p.orientation += t.angIncr;
+    if (!kPlain && t.gravAmount != 0) {
+        const double d = p.direction * (M_PI / 180.0), g = t.gravDir * (M_PI / 180.0);
+        const double vx = std::cos(d) * p.speed + std::cos(g) * t.gravAmount;
+        const double vy = -std::sin(d) * p.speed - std::sin(g) * t.gravAmount;
+        double dir = p.direction;
+        if (vx != 0) {
+            const double a = std::atan2(vy, vx) * (180.0 / M_PI);
+            dir = a <= 0 ? -a : 360.0 - a;
+        } else if (vy > 0) {
+            dir = 270;
+        } else if (vy < 0) {
+            dir = 90;
+        }
+        dir -= std::floor(dir / 360.0) * 360.0;
+        p.direction = static_cast<float>(dir);
+        p.speed = static_cast<float>(std::sqrt(vx * vx + vy * vy));
+    }
+    float dir = p.direction, speed = p.speed;
+    if (!kPlain && (t.dirWiggle != 0 || t.speedWiggle != 0)) {
+        const float w1 = Fold(static_cast<float>((p.age + 3 * p.seed) % 24) / 6.0f);
+        const float w2 = Fold(static_cast<float>((p.age + 4 * p.seed) % 20) / 5.0f);
+        dir += w1 * t.dirWiggle;
+        speed += w2 * t.speedWiggle;
+    }
+    if (speed != 0) {
+        const float r = dir * static_cast<float>(M_PI / 180.0);
+        p.x += std::cos(r) * speed;
+        p.y -= std::sin(r) * speed;
+    }
+    p.size = std::max(0.0f, p.size + t.sizeIncr);
+    if (!kPlain && (t.colourMode == 1 || t.colourMode == 2)) UpdateColour(p, t);
+    const float c = p.lifetime <= 0 ? 1.0f : 2.0f * static_cast<float>(p.age) / static_cast<float>(p.lifetime);
+    p.alpha = c < 1.0f ? (1.0f - c) * t.alpha1 + c * t.alpha2 : (c - 1.0f) * t.alpha3 + (2.0f - c) * t.alpha2;
+}
+
+// The type of a run of particles (records of one type mostly lie together), and whether its
+// step is plain.
+struct TypeCache {
+    int32_t id = -1;
+    const ParticleType* type = nullptr;
+    bool plain = false;
+    const ParticleType* Of(int32_t particleType) {
+        if (particleType != id) {
+            id = particleType;
+            type = ParticleType_Get(particleType);
+            plain = type && type->gravAmount == 0 && type->dirWiggle == 0 && type->speedWiggle == 0 &&
+                    type->colourMode != 1 && type->colourMode != 2;
+        }
+        return type;
+    }
+    [[gnu::always_inline]] void Move(Particle& p) const {
+        if (plain) MoveParticle<true>(p, *type);
+        else MoveParticle<false>(p, *type);
+    }
+};
+
+}  // namespace
+
+// Each emitter's particles in one pass: age and death (a dying particle spawns its death type
+// where it stood), step spawns, then motion, size, colour and alpha. Particles spawned into the
+// emitter during the pass age from the next step but move in this one; the dead leave the array
+// after the pass, in order.
 void ParticleSystem_Update(int32_t id) {
     ParticleSystem* s = ParticleSystem_Get(id);
     if (!s) return;
     for (size_t ei = 0; ei < s->emitters.size(); ++ei) {
         ParticleEmitter* e = s->emitters[ei];
         if (!e) continue;
-        // 1. Life. The count is taken once: particles spawned in this pass age from the next step.
         const size_t count = e->particles.size();
+        bool anyDead = false;
+        TypeCache types;
         for (size_t i = 0; i < count; ++i) {
-            Particle& p = e->particles[i];
-            ++p.age;
-            const ParticleType* t = ParticleType_Get(p.type);
-            if (p.age >= p.lifetime) {
-                p.alive = false;
-                if (t) {
-                    const float x = p.x, y = p.y;
-                    const int32_t type = t->deathType, n = t->deathNumber;
-                    Spawn(id, x, y, type, n);  // may move the array: p is not used after this
-                }
+            Particle* p = &e->particles[i];
+            const ParticleType* t = types.Of(p->type);
+            ++p->age;
+            if (p->age >= p->lifetime) {
+                p->alive = false;
+                anyDead = true;
+                if (t) Spawn(id, p->x, p->y, t->deathType, t->deathNumber);  // may move the array
                 continue;
             }
-            if (t && t->stepNumber != 0) {
-                if (t->stepType == p.type) {
-                    Runtime_ReportError("Error: a particle cannot spawn another of the same type");
-                    continue;
-                }
-                const float x = p.x, y = p.y;
-                Spawn(id, x, y, t->stepType, t->stepNumber);
+            if (!p->alive) {
+                anyDead = true;
+                continue;
             }
-        }
-        e = s->emitters[ei];
-        auto& ps = e->particles;
-        ps.erase(std::remove_if(ps.begin(), ps.end(), [](const Particle& p) { return !p.alive; }), ps.end());
-
-        // 2. Motion; 3. size, colour and alpha.
-        const ParticleType* cached = nullptr;
-        int32_t cachedId = -1;
-        for (Particle& p : ps) {
-            if (p.type != cachedId) {
-                cachedId = p.type;
-                cached = ParticleType_Get(p.type);
-            }
-            const ParticleType* t = cached;
             if (!t) continue;
-            p.xprev = p.x;
-            p.yprev = p.y;
-            p.speed = std::max(0.0f, p.speed + t->speedIncr);
-            p.direction += t->dirIncr;
-            p.orientation += t->angIncr;
-            if (t->gravAmount != 0) {
-                const double d = p.direction * (M_PI / 180.0), g = t->gravDir * (M_PI / 180.0);
-                const double vx = std::cos(d) * p.speed + std::cos(g) * t->gravAmount;
-                const double vy = -std::sin(d) * p.speed - std::sin(g) * t->gravAmount;
-                double dir = p.direction;
-                if (vx != 0) {
-                    const double a = std::atan2(vy, vx) * (180.0 / M_PI);
-                    dir = a <= 0 ? -a : 360.0 - a;
-                } else if (vy > 0) {
-                    dir = 270;
-                } else if (vy < 0) {
-                    dir = 90;
+            if (t->stepNumber != 0) [[unlikely]] {
+                if (t->stepType == p->type) {
+                    Runtime_ReportError("Error: a particle cannot spawn another of the same type");
+                } else {
+                    Spawn(id, p->x, p->y, t->stepType, t->stepNumber);
+                    p = &e->particles[i];  // the spawn may have moved the array
                 }
-                dir -= std::floor(dir / 360.0) * 360.0;
-                p.direction = static_cast<float>(dir);
-                p.speed = static_cast<float>(std::sqrt(vx * vx + vy * vy));
             }
-            float dir = p.direction, speed = p.speed;
-            if (t->dirWiggle != 0 || t->speedWiggle != 0) {
-                const float w1 = Fold(static_cast<float>((p.age + 3 * p.seed) % 24) / 6.0f);
-                const float w2 = Fold(static_cast<float>((p.age + 4 * p.seed) % 20) / 5.0f);
-                dir += w1 * t->dirWiggle;
-                speed += w2 * t->speedWiggle;
-            }
-            if (speed != 0) {
-                const float r = dir * static_cast<float>(M_PI / 180.0);
-                p.x += std::cos(r) * speed;
-                p.y -= std::sin(r) * speed;
-            }
-            p.size = std::max(0.0f, p.size + t->sizeIncr);
-            if (t->colourMode == 1 || t->colourMode == 2) UpdateColour(p, *t);
-            const float c = p.lifetime <= 0 ? 1.0f : 2.0f * static_cast<float>(p.age) / static_cast<float>(p.lifetime);
-            p.alpha = c < 1.0f ? (1.0f - c) * t->alpha1 + c * t->alpha2 : (c - 1.0f) * t->alpha3 + (2.0f - c) * t->alpha2;
+            types.Move(*p);
         }
+        auto& ps = e->particles;
+        for (size_t i = count; i < ps.size(); ++i)
+            if (types.Of(ps[i].type)) types.Move(ps[i]);
+        if (anyDead) ps.erase(std::remove_if(ps.begin(), ps.end(), [](const Particle& p) { return !p.alive; }), ps.end());
 
-        // 4. Streaming.
+        // Streaming.
         if (e->inUse && e->mode != 1 && e->number != 0)
             ParticleEmitter_Burst(id, static_cast<int32_t>(ei), e->type, e->number);
     }

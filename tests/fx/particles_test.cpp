@@ -170,6 +170,41 @@ TEST_F(Particles, LifeDeathAndStepSpawning) {
     EXPECT_EQ(ParticleSystem_CountParticles(s), 50);
 }
 
+TEST_F(Particles, AStepMovesTheLivingAndWhatTheySpawned) {
+    // Movers go 1 pixel right a step and step-spawn a dot where they stood; dots go 2 right;
+    // sparks live one step.
+    const int32_t mover = ParticleType_Create(), dot = ParticleType_Create(), spark = ParticleType_Create();
+    ParticleType_Get(mover)->speedMin = ParticleType_Get(mover)->speedMax = 1;
+    ParticleType_Get(mover)->stepType = dot;
+    ParticleType_Get(mover)->stepNumber = 1;
+    ParticleType_Get(dot)->speedMin = ParticleType_Get(dot)->speedMax = 2;
+    ParticleType_Get(spark)->lifeMin = ParticleType_Get(spark)->lifeMax = 1;
+    const int32_t s = ParticleSystem_Create(-1, true);
+    Particles_Create(s, 0, 0, spark, 1);
+    Particles_Create(s, 10, 0, mover, 1);
+    Particles_Create(s, 0, 0, spark, 1);
+    Particles_Create(s, 20, 0, mover, 1);
+    ParticleSystem_Update(s);
+
+    // The sparks are gone, the rest keep their order, and the dots spawned this step moved in
+    // it from where their movers stood, without ageing.
+    struct Expected {
+        int32_t type;
+        float x, xprev;
+        int32_t age;
+    };
+    const Expected expected[] = {{mover, 11, 10, 1}, {mover, 21, 20, 1}, {dot, 12, 10, 0}, {dot, 22, 20, 0}};
+    const auto& ps = Emitter(s, 0)->particles;
+    ASSERT_EQ(ps.size(), std::size(expected));
+    for (size_t i = 0; i < ps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ps[i].type, expected[i].type);
+        EXPECT_FLOAT_EQ(ps[i].x, expected[i].x);
+        EXPECT_FLOAT_EQ(ps[i].xprev, expected[i].xprev);
+        EXPECT_EQ(ps[i].age, expected[i].age);
+    }
+}
+
 TEST_F(Particles, TypesThatSpawnThemselvesEndTheStep) {
     // Dying into itself with death number 1: the step ends and the count stays.
     const int32_t self = ParticleType_Create();
