@@ -1,6 +1,8 @@
 #include "runtime/function_table.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "runtime/call.h"
 #include "runtime/memory_manager.h"
@@ -17,14 +19,24 @@ constexpr const char* kTableSource = "Files/Code/Code_Function";
 
 int32_t s_capacity = 0;
 
+// Name to index of the first entry registered under it. Keys point into the entries: the index
+// follows entries added since it was made, and is made again when the table has moved or been
+// cleared.
+std::unordered_map<std::string_view, int32_t> s_builtinIndex;
+const BuiltinFunctionEntry* s_indexedEntries = nullptr;
+int32_t s_indexedCount = 0;
+
 // Index of the first built-in registered under exactly this name, or -1.
 int32_t FindBuiltin(const char* name) {
-    const char first = name[0];
-    for (int32_t i = 0; i < g_FunctionEntryCount; ++i) {
-        const char* entryName = g_FunctionEntries[i].Name();
-        if (entryName[0] == first && std::strcmp(entryName, name) == 0) return i;
+    if (s_indexedEntries != g_FunctionEntries || s_indexedCount > g_FunctionEntryCount) {
+        s_builtinIndex.clear();
+        s_indexedEntries = g_FunctionEntries;
+        s_indexedCount = 0;
     }
-    return -1;
+    for (; s_indexedCount < g_FunctionEntryCount; ++s_indexedCount)
+        s_builtinIndex.emplace(g_FunctionEntries[s_indexedCount].Name(), s_indexedCount);
+    const auto found = s_builtinIndex.find(name);
+    return found == s_builtinIndex.end() ? -1 : found->second;
 }
 
 }  // namespace
@@ -112,6 +124,9 @@ void Function_Clear() {
     g_FunctionEntries = nullptr;
     g_FunctionEntryCount = 0;
     s_capacity = 0;
+    s_builtinIndex.clear();
+    s_indexedEntries = nullptr;
+    s_indexedCount = 0;
     // Method values made for built-in numbers name entries that are gone.
     Call_ResetCaches();
 }

@@ -1,7 +1,10 @@
 #include "runtime/script.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "runtime/call.h"
 #include "runtime/code.h"
@@ -28,6 +31,23 @@ struct ScriptTable {
     int32_t count = 0;
 };
 ScriptTable s_scripts;
+
+// Name to index of the table above, made at the first lookup after the table changed; a name
+// held twice finds its last index. Keys point into the table's name copies.
+std::unordered_map<std::string_view, int32_t> s_scriptIndex;
+bool s_scriptIndexValid = false;
+
+int32_t IndexOfName(const char* name) {
+    if (!s_scriptIndexValid) {
+        s_scriptIndex.clear();
+        s_scriptIndex.reserve(static_cast<size_t>(s_scripts.count));
+        for (int32_t i = 0; i < s_scripts.count; ++i)
+            if (const char* stored = s_scripts.names[i]) s_scriptIndex[stored] = i;
+        s_scriptIndexValid = true;
+    }
+    const auto found = s_scriptIndex.find(name);
+    return found == s_scriptIndex.end() ? -1 : found->second;
+}
 
 struct GlobalCodeTable {
     CCode** items = nullptr;
@@ -67,6 +87,8 @@ void ClearScriptTable() {
     if (s_scripts.records) MM_Free(s_scripts.records);
     if (s_scripts.names) MM_Free(s_scripts.names);
     s_scripts = ScriptTable{};
+    s_scriptIndex.clear();
+    s_scriptIndexValid = false;
     Call_ResetCaches();
 }
 
@@ -196,6 +218,7 @@ bool Script_Load(const uint8_t* payload, int64_t size) {
         s_scripts.records[static_cast<int32_t>(n) + j] = record;
         s_scripts.names[static_cast<int32_t>(n) + j] = name;
     }
+    s_scriptIndexValid = false;
     return true;
 }
 
@@ -260,23 +283,16 @@ bool Script_IsValidIndex(int32_t indexOrId) {
 
 int32_t Script_FindIndexByName(const char* name) {
     if (!name) return -1;
-    for (int32_t i = s_scripts.count - 1; i >= 0; --i) {
-        const char* stored = s_scripts.names[i];
-        if (stored && std::strcmp(stored, name) == 0) return i;
-    }
-    return -1;
+    return IndexOfName(name);
 }
 
 int32_t Script_FindIdByName(const char* name) {
     if (!name) return -1;
     char compiled[1024];
     std::snprintf(compiled, sizeof(compiled), "zsc_Script_%s", name);
-    for (int32_t i = s_scripts.count - 1; i >= 0; --i) {
-        const char* stored = s_scripts.names[i];
-        if (stored && (std::strcmp(stored, compiled) == 0 || std::strcmp(stored, name) == 0))
-            return i + SCRIPT_ID_BASE;
-    }
-    return -1;
+    // The later of the two names' entries, as a scan from the end would meet it first.
+    const int32_t i = std::max(IndexOfName(compiled), IndexOfName(name));
+    return i < 0 ? -1 : i + SCRIPT_ID_BASE;
 }
 
 const char* Script_GetName(int32_t indexOrId) {

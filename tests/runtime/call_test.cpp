@@ -446,11 +446,15 @@ TEST_F(Calls, CorruptScriptPayloadsAreRefusedAndLeaveTheTableAsItWas) {
         EXPECT_FALSE(Script_Load(c.payload.data(), static_cast<int64_t>(c.payload.size())));
         EXPECT_EQ(Script_GetCount(), 8);
         EXPECT_STREQ(Script_GetName(100000), "second");
+        EXPECT_EQ(Script_FindIdByName("second"), 100000);
     }
     const std::vector<uint8_t> fine = GameImage::Payload({good});
     EXPECT_TRUE(Script_Load(fine.data(), static_cast<int64_t>(fine.size())));
     EXPECT_EQ(Script_GetCount(), 1);
     EXPECT_STREQ(Script_GetName(0), "fine");
+    // Lookups follow the new table.
+    EXPECT_EQ(Script_FindIdByName("fine"), 100000);
+    EXPECT_EQ(Script_FindIdByName("second"), -1);
 }
 
 TEST_F(Calls, GlobalInitialisersRunOnTheGlobalObjectUntilTheGameEnds) {

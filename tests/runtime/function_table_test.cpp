@@ -90,6 +90,7 @@ TEST_F(FunctionTable, GrowsByFiveHundredKeepingIndices) {
     for (int i = 0; i < 501; ++i) names.push_back("builtin_" + std::to_string(i));
     for (int i = 0; i < 500; ++i) Function_Add(names[i].c_str(), F_One, i);
     EXPECT_EQ(Function_GetCapacity(), 500);
+    EXPECT_EQ(Find(names[500].c_str()), -1);  // looked up before the table moves and grows
     Function_Add(names[500].c_str(), F_Two, 500);
     EXPECT_EQ(Function_GetCapacity(), 1000);
     EXPECT_EQ(Function_GetCount(), 501);
@@ -102,6 +103,7 @@ TEST_F(FunctionTable, GrowsByFiveHundredKeepingIndices) {
 TEST_F(FunctionTable, ClearEmptiesTheTableUntilRegistrationRunsAgain) {
     Function_Add("a", F_One, 1);
     Function_Add("b", F_Two, 1);
+    EXPECT_EQ(Find("b"), 1);
     Function_Clear();
     EXPECT_EQ(Function_GetCount(), 0);
     EXPECT_EQ(Function_GetCapacity(), 0);
