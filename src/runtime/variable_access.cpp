@@ -378,6 +378,12 @@ bool Variable_GetValue(VXObjectBase* object, int32_t id, int32_t arrayIndex, RVa
     }
 
     RValue* cell = OwnCell(object, id);
+    // The common read: the whole of an own member that is neither an array (whose read claims
+    // it) nor a property (read through its getter) is a copy.
+    if (cell && arrayIndex == ARRAY_INDEX_NONE && cell->Kind() != KIND_ARRAY && !HoldsProperty(cell)) [[likely]] {
+        *out = *cell;
+        return true;
+    }
     VXObjectBase* holder = object;
     if (!cell) {
         VXObjectBase* p = object->prototype;

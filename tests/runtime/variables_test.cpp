@@ -457,6 +457,14 @@ TEST_F(VariableAccess, MissingMembersAndIndexedAccess) {
     EXPECT_EQ(out.arr->Length(), 3);
     g_AccessedObject = nullptr;
 
+    // Reading a whole array claims it for the running self when it has no owner yet.
+    m_struct.FindMember(list)->arr->owner = nullptr;
+    VXObjectBase* const savedSelf = g_CurrentSelf;
+    g_CurrentSelf = &m_instance;
+    ASSERT_TRUE(Variable_GetValue(&m_struct, list, ARRAY_INDEX_NONE, &out));
+    EXPECT_EQ(out.arr->owner, &m_instance);
+    g_CurrentSelf = savedSelf;
+
     EXPECT_FALSE(Variable_SetValue(&m_struct, -1, ARRAY_INDEX_NONE, &seven));  // an unbound id
     EXPECT_FALSE(Variable_GetValue(&m_struct, -1, ARRAY_INDEX_NONE, &out, true, false));
 }
@@ -491,6 +499,16 @@ TEST_F(VariableAccess, APropertyOnThePrototypeTakesReadsAndWrites) {
     EXPECT_EQ(s_accessedInGetter, &prototype);  // the holder is the accessed object
     EXPECT_EQ(g_AccessedObject, nullptr);
     m_struct.prototype = nullptr;
+
+    // A property the struct holds itself is read through its getter too.
+    const int32_t own = Variable_FindOrAdd("own_level");
+    RValue* ownCell = m_struct.LookupForWrite(own);
+    ownCell->obj = Property_Create(nullptr, PropertyGet, PropertySet);
+    ownCell->kind = KIND_OBJECT;
+    s_accessedInGetter = nullptr;
+    ASSERT_TRUE(Variable_GetValue(&m_struct, own, ARRAY_INDEX_NONE, &out));
+    EXPECT_EQ(out.real, 31.0);
+    EXPECT_EQ(s_accessedInGetter, &m_struct);
 }
 
 }  // namespace
