@@ -205,6 +205,35 @@ TEST_F(Particles, AStepMovesTheLivingAndWhatTheySpawned) {
     }
 }
 
+TEST_F(Particles, ColourOverTheLifeAndWiggleTakeTheirStep) {
+    // Colour from black towards white over a life of 4, in both two- and three-colour modes; a
+    // direction wiggle bends paths that would run straight along the x axis.
+    const int32_t s = ParticleSystem_Create(-1, true);
+    for (int32_t mode : {1, 2}) {
+        const int32_t t = ParticleType_Create();
+        ParticleType* type = ParticleType_Get(t);
+        type->lifeMin = type->lifeMax = 4;
+        type->colourMode = mode;
+        type->colour[0] = 0x000000;
+        type->colour[1] = 0xFFFFFF;
+        type->colour[2] = 0xFFFFFF;
+        Particles_Create(s, 0, 0, t, 1);
+    }
+    const int32_t wiggly = ParticleType_Create();
+    ParticleType_Get(wiggly)->speedMin = ParticleType_Get(wiggly)->speedMax = 1;
+    ParticleType_Get(wiggly)->dirWiggle = 30;
+    Particles_Create(s, 0, 0, wiggly, 8);
+    ParticleSystem_Update(s);
+
+    const auto& ps = Emitter(s, 0)->particles;
+    ASSERT_EQ(ps.size(), 10u);
+    EXPECT_NE(ps[0].colour, 0x000000);
+    EXPECT_NE(ps[1].colour, 0x000000);
+    int bent = 0;
+    for (size_t i = 2; i < ps.size(); ++i) bent += ps[i].y != 0;
+    EXPECT_GT(bent, 0);
+}
+
 TEST_F(Particles, TypesThatSpawnThemselvesEndTheStep) {
     // Dying into itself with death number 1: the step ends and the count stays.
     const int32_t self = ParticleType_Create();
