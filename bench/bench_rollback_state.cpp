@@ -13,6 +13,7 @@
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/globals.h"
+#include "runtime/memory_manager.h"
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
@@ -120,4 +121,12 @@ BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The runner takes its memory manager's pools at start-up; so does this program.
+int main(int argc, char** argv) {
+    MemoryManager::Init();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
