@@ -99,7 +99,14 @@ bool StateReader::PeekI32(size_t offset, int32_t* v) const {
 // ---- Checksum ---------------------------------------------------------------------------------------
 
 uint32_t Rollback_StateChecksum(const uint8_t* bytes, size_t size) {
-    int32_t sum1 = 0xFFFF, sum2 = 0xFFFF;
+    // The second sum runs in unsigned arithmetic: a block of 360 large words takes it past 2^31
+    // (720 bytes of FF 7F do), and the sum is defined to wrap there, as the folds below expect.
+    int32_t sum1 = 0xFFFF;
+    uint32_t sum2 = 0xFFFF;
+    const auto fold = [](uint32_t sum) {
+        const int32_t s = static_cast<int32_t>(sum);
+        return static_cast<uint32_t>((s & 0xFFFF) + (s >> 16));
+    };
     size_t words = size / 2;
     const uint8_t* p = bytes;
     while (words > 0) {
@@ -108,16 +115,16 @@ uint32_t Rollback_StateChecksum(const uint8_t* bytes, size_t size) {
         for (; block > 0; --block, p += 2) {
             const int16_t word = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
             sum1 += word;
-            sum2 += sum1;
+            sum2 += static_cast<uint32_t>(sum1);
         }
         sum1 = (sum1 & 0xFFFF) + (sum1 >> 16);
-        sum2 = (sum2 & 0xFFFF) + (sum2 >> 16);
+        sum2 = fold(sum2);
     }
     if (size & 1) {
         sum1 += *p;
-        sum2 += sum1;
+        sum2 += static_cast<uint32_t>(sum1);
     }
-    const uint32_t high = static_cast<uint32_t>((sum2 & 0xFFFF) + (sum2 >> 16)) << 16;
+    const uint32_t high = fold(sum2) << 16;
     const uint32_t low = static_cast<uint32_t>((sum1 & 0xFFFF) + (sum1 >> 16));
     return high | low;
 }

@@ -96,6 +96,13 @@ protected:
     std::vector<uint8_t> lastIds;
 };
 
+// Repeats a pattern of bytes to a length.
+std::vector<uint8_t> Repeated(std::vector<uint8_t> pattern, size_t length) {
+    std::vector<uint8_t> out(length);
+    for (size_t i = 0; i < length; ++i) out[i] = pattern[i % pattern.size()];
+    return out;
+}
+
 TEST(RollbackChecksum, KnownBuffers) {
     const struct {
         std::vector<uint8_t> bytes;
@@ -104,7 +111,11 @@ TEST(RollbackChecksum, KnownBuffers) {
                  {{0x01, 0x00}, 0x00010001u},
                  {{0xFF}, 0x00FF00FFu},
                  {{0xFF, 0xFF}, 0xFFFEFFFEu},
-                 {{'a', 'b', 'c'}, 0xC52562C4u}};
+                 {{'a', 'b', 'c'}, 0xC52562C4u},
+                 // Past one block of 360 words: the largest words take the second sum past 2^31
+                 // (it wraps), the smallest far below zero, with an odd byte at the end.
+                 {Repeated({0xFF, 0x7F}, 1442), 0x839F7E97u},
+                 {Repeated({0x00, 0x80}, 1443), 0x02397E97u}};
     for (const auto& c : cases) EXPECT_EQ(Rollback_StateChecksum(c.bytes.data(), c.bytes.size()), c.expected);
 }
 
