@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/hash_map.h"
-#include "runtime/memory_manager.h"
+#include "runner_main.h"
 #include "runtime/value.h"
 
 namespace {
@@ -88,11 +88,4 @@ BENCHMARK(BM_UnorderedMap_Find)->Arg(1000)->Arg(1000000);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    MemoryManager::Init();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZANTHER_BENCHMARK_MAIN()

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "runtime/memory_manager.h"
+#include "runner_main.h"
 
 namespace {
 
@@ -59,11 +60,4 @@ BENCHMARK(BM_Batch<CHeap>)->Name("Batch1000/malloc")->Threads(1)->Threads(4)->Us
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    MemoryManager::Init();  // pools serve small blocks from here on
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZANTHER_BENCHMARK_MAIN()

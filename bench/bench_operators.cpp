@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/memory_manager.h"
+#include "runner_main.h"
 #include "runtime/operators.h"
 #include "runtime/shared_string.h"
 #include "runtime/value.h"
@@ -247,11 +247,4 @@ BENCHMARK(BM_RValueScore);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    MemoryManager::Init();  // pools serve small blocks, as in the runner
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZANTHER_BENCHMARK_MAIN()

@@ -13,7 +13,7 @@
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/globals.h"
-#include "runtime/memory_manager.h"
+#include "runner_main.h"
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
 #include "runtime/variables.h"
@@ -121,12 +121,4 @@ BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// The runner takes its memory manager's pools at start-up; so does this program.
-int main(int argc, char** argv) {
-    MemoryManager::Init();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZANTHER_BENCHMARK_MAIN()
