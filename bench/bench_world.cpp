@@ -20,6 +20,8 @@
 #include "world/room_list.h"
 #include "world/step_handlers.h"
 
+#include "runner_main.h"
+
 namespace {
 
 constexpr int kInstances = 10000;
@@ -113,4 +115,4 @@ BENCHMARK(BM_CreateDestroySweep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZANTHER_BENCHMARK_MAIN()
