@@ -18,6 +18,8 @@
 #include "runtime/timing.h"
 #include "runtime/variables.h"
 
+#include "runner_main.h"
+
 namespace {
 
 constexpr int32_t kFirstId = USER_VARIABLE_BASE + 900;
@@ -143,4 +145,4 @@ BENCHMARK(BM_MemberStoreCollectorOff)->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZANTHER_BENCHMARK_MAIN()

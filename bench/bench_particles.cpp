@@ -21,6 +21,8 @@
 #include "runtime/random.h"
 #include "support/gpu_window.h"
 
+#include "runner_main.h"
+
 namespace {
 
 // A system of count long-lived drifting particles of shape 1 over the window.
@@ -117,4 +119,4 @@ BENCHMARK(Frames)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(UpdatePass)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainLoop)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 LOVE_PEER_BENCHMARK_OF(LovePeer, LOVE_PARTICLES_DIR, "particles", 10000, 50000);
-BENCHMARK_MAIN();
+ZANTHER_BENCHMARK_MAIN()
