@@ -7,6 +7,9 @@
 #include "input/input_binding_vars.h"
 #include "input/input_lib.h"
 #include "runtime/array.h"
+#include "runtime/element.h"
+#include "runtime/object.h"
+#include "runtime/variable_access.h"
 
 using namespace zsc;
 using namespace input;
@@ -96,11 +99,70 @@ namespace {
 
 constexpr double kAllBasicVerbs = -3;
 
+// A number argument the check reads as missing: absent, undefined or unset.
+inline bool Missing(const ScriptFrame& f, int i) {
+    if (i >= f.argc) return true;
+    const uint32_t kind = f.arg(i).Kind();
+    return kind == KIND_UNDEFINED || kind == KIND_UNSET;
+}
+
+// A flag member whose truth is its number above one half (a real or a bool).
+[[gnu::always_inline]] inline const RValue* PlainFlag(const VXObjectBase* object, int32_t id) {
+    const RValue* cell = Variable_PeekOwn(object, id);
+    return cell && (cell->Kind() == KIND_REAL || cell->Kind() == KIND_BOOL) ? cell : nullptr;
+}
+
+// The check as game code calls it nearly always (one verb by name, the player index a whole number
+// in range or left out, no buffer), read in place along global.__players[index].__verb_state_dict
+// and the verb's state: the same members BasicCheck reads, without a copy of each. False (nothing
+// done) when any step is not the plain case; BasicCheck then takes its own way, errors included.
+bool PlainCheck(ScriptFrame& f, const RValue& _global, const VariableRecord& flag, bool momentary) {
+    const RValue& _verb = f.arg(0);
+    if (_verb.Kind() != KIND_STRING || _global.Kind() != KIND_OBJECT) return false;
+    int32_t index = 0;
+    if (!Missing(f, 1)) {
+        const RValue& a = f.arg(1);
+        if (a.Kind() != KIND_REAL || !(a.real >= 0) || a.real >= INPUT_MAX_PLAYERS) return false;
+        index = static_cast<int32_t>(a.real);
+        if (static_cast<double>(index) != a.real) return false;
+    }
+    if (!Missing(f, 2) && !(f.arg(2).Kind() == KIND_REAL && f.arg(2).real <= 0)) return false;
+
+    VXObjectBase* const global = _global.obj;
+    const RValue* players = Variable_PeekOwn(global, v__players.id);
+    if (!players || players->Kind() != KIND_ARRAY || !players->arr || index >= players->arr->Length()) return false;
+    const RValue* player = players->arr->At(index);
+    if (player->Kind() != KIND_OBJECT || !player->obj || player->obj->objectKind == OBJECT_KIND_PROPERTY) return false;
+    const RValue* dict = Variable_PeekOwn(player->obj, v__verb_state_dict.id);
+    if (!dict || dict->Kind() != KIND_OBJECT || !dict->obj) return false;
+    const int32_t verbId = VerbNameId(_verb);
+    const RValue* state = verbId >= 0 ? Variable_PeekOwn(dict->obj, verbId) : nullptr;
+    if (!state || state->Kind() != KIND_OBJECT || !state->obj) return false;
+    const RValue* inactive = PlainFlag(state->obj, v__inactive.id);
+    const RValue* value = Variable_PeekOwn(state->obj, flag.id);
+    const RValue* cleared = momentary ? PlainFlag(global, v__cleared.id) : nullptr;
+    if (!inactive || !value || (momentary && !cleared)) return false;
+
+    // The element read of the players array, as an indexed read leaves it.
+    players->arr->ClaimOwner();
+    g_ArrayLastWritten = nullptr;
+    if (inactive->real > 0.5 || (momentary && cleared->real > 0.5)) {
+        f.result = false;
+    } else {
+        f.result = *value;
+    }
+    return true;
+}
+
 // input_check, input_check_pressed and input_check_released: one procedure over the member
 // `flag` (held, press, release) and its time. A momentary flag reads false while the frame's
 // momentary input is cleared; a buffered read goes by the time alone.
-void BasicCheck(ScriptFrame& f, ScriptFunction check, const RValue& _global, const VariableRecord& flag,
+void BasicCheck(ScriptFrame& f, ScriptFunction check, VXObjectBase* statics, const VariableRecord& flag,
                 const VariableRecord& time, bool momentary) {
+    // The library's global struct, held by the script's static.
+    const RValue* held = Variable_PeekOwn(statics, v_global.id);
+    if (held && PlainCheck(f, *held, flag, momentary)) return;
+    const RValue _global = VarRef(statics, v_global.id, ARRAY_INDEX_NONE).get();
     const RValue& _verb = f.arg(0);
     const RValue _player_index = ArgOr(f, 1, RValue(0));
     const RValue _buffer = ArgOr(f, 2, RValue(0));
@@ -145,17 +207,17 @@ void BasicCheck(ScriptFrame& f, ScriptFunction check, const RValue& _global, con
 
 ZSC_SCRIPT(input_check) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    BasicCheck(*this, zsc_Script_input_check, statics(v_global).get(), vheld, vheld_time, false);
+    BasicCheck(*this, zsc_Script_input_check, Statics().Holder(), vheld, vheld_time, false);
 }
 
 ZSC_SCRIPT(input_check_pressed) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    BasicCheck(*this, zsc_Script_input_check_pressed, statics(v_global).get(), vpress, vpress_time, true);
+    BasicCheck(*this, zsc_Script_input_check_pressed, Statics().Holder(), vpress, vpress_time, true);
 }
 
 ZSC_SCRIPT(input_check_released) {
     ZSC_STATIC(v_global, script(zsc_Script___input_global));
-    BasicCheck(*this, zsc_Script_input_check_released, statics(v_global).get(), vrelease, vrelease_time, true);
+    BasicCheck(*this, zsc_Script_input_check_released, Statics().Holder(), vrelease, vrelease_time, true);
 }
 
 // True on the ticks on which a held verb repeats: `predelay` ticks after its press, then every

@@ -19,7 +19,6 @@ struct Registry {
     int32_t globalCount = 0;
     std::vector<FunctionRecord*> functionList;  // null-terminated
     std::vector<CompiledScriptEntry> codeTable;
-    uint32_t generation = 0;
 };
 
 // Static initialisers of every translation unit register here, so the registry must exist
@@ -111,7 +110,7 @@ FunctionRecord** Compiled_FunctionRecords() {
 CompiledScriptEntry* Compiled_BuildCodeTable(const char* const* codeNames, int32_t count,
                                              std::vector<std::string>* missing) {
     Registry& r = Reg();
-    ++r.generation;
+    ++g_CompiledGeneration;
     r.codeTable.assign(static_cast<size_t>(count > 0 ? count : 0), CompiledScriptEntry{nullptr, nullptr, nullptr});
     for (int32_t i = 0; i < count; ++i) {
         const char* name = codeNames[i];
@@ -129,7 +128,7 @@ CompiledScriptEntry* Compiled_BuildCodeTable(const char* const* codeNames, int32
     return r.codeTable.data();
 }
 
-uint32_t Compiled_Generation() { return Reg().generation; }
+uint32_t g_CompiledGeneration = 0;
 
 void Compiled_BindFunctionRecords(CompiledScriptEntry* table, int32_t count) {
     for (FunctionRecord** p = Compiled_FunctionRecords(); *p; ++p) {

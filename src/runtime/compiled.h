@@ -41,7 +41,9 @@ FunctionRecord** Compiled_FunctionRecords();
 
 // Counts the code tables built: each loaded game is one generation, and what compiled functions
 // keep for a game (their statics) starts again in the next.
-uint32_t Compiled_Generation();
+// (Read by every statics access of compiled code: a plain global, counted by the table builder.)
+extern uint32_t g_CompiledGeneration;
+inline uint32_t Compiled_Generation() { return g_CompiledGeneration; }
 
 // Binds every function record to `Function_Find` of its name (-1 when unknown), and every
 // compiled function's own id record to its script id.

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "runtime/object.h"
 #include "runtime/value.h"
-
-struct VXObjectBase;
+#include "runtime/variables.h"
 
 // Numeric targets.
 constexpr int32_t TARGET_SELF = -1;
@@ -30,6 +30,20 @@ extern int32_t g_ManagedWriteLock;  // > 0: managed instances are read-only
 constexpr int32_t ROLLBACK_ERROR_TEXT_SIZE = 512;
 extern char g_RollbackErrorText[ROLLBACK_ERROR_TEXT_SIZE];  // "No error" until the layer stores one
 // Whether an object is managed comes from Runtime_Services().managedObject (the rollback layer's).
+
+// The value an own member of an object holds, to be read in place (no copy): null when reading
+// it takes more than a look at its cell (no own member, an instance's built-in, a property, whose
+// read goes through its getter). Reading the cell is then what Variable_GetValue would copy.
+inline const RValue* Variable_PeekOwn(const VXObjectBase* object, int32_t id) {
+    if (!object || id < 0) return nullptr;
+    if (id < BUILTIN_ID_LIMIT && id < g_InstanceVariableCount && object->objectKind == OBJECT_KIND_INSTANCE)
+        return nullptr;
+    const RValue* cell = object->slots && static_cast<uint32_t>(id) < object->slotCapacity ? &object->slots[id]
+                                                                                           : object->FindMember(id);
+    if (!cell || (cell->kind == KIND_OBJECT && cell->obj && cell->obj->objectKind == OBJECT_KIND_PROPERTY))
+        return nullptr;
+    return cell;
+}
 
 bool Variable_GetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out);
 bool Variable_SetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* value);

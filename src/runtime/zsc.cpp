@@ -120,23 +120,16 @@ RValue GlobalCallee(const VariableRecord& g) {
 
 namespace zsc {
 
-VXObjectBase* StaticStruct::Holder() {
-    const uint32_t generation = Compiled_Generation();
-    if (!m_holder || m_generation != generation) {
-        if (CScript* record = Script_FindByFunction(m_function)) {
-            m_holder = Script_GetStaticObject(record);  // a collector root of its own
-        } else {
-            RValue v = NewStruct();
-            m_holder = v.obj;
-            GCRoots_Add(m_holder);
-        }
-        m_generation = generation;
+VXObjectBase* StaticStruct::FindHolder() {
+    if (CScript* record = Script_FindByFunction(m_function)) {
+        m_holder = Script_GetStaticObject(record);  // a collector root of its own
+    } else {
+        RValue v = NewStruct();
+        m_holder = v.obj;
+        GCRoots_Add(m_holder);
     }
+    m_generation = Compiled_Generation();
     return m_holder;
-}
-
-bool StaticStruct::Has(const VariableRecord& v) {
-    return Holder()->FindMember(v.id) != nullptr;
 }
 
 void StaticStruct::Init(const VariableRecord& v, const RValue& value) {

@@ -622,13 +622,19 @@ RValue NewArray(std::initializer_list<RValue> elements = {});
 class StaticStruct {
 public:
     explicit StaticStruct(const void* function) : m_function(function) {}
-    VXObjectBase* Holder();
+    VXObjectBase* Holder() {
+        if (m_holder && m_generation == Compiled_Generation()) [[likely]]
+            return m_holder;
+        return FindHolder();
+    }
     // Whether the variable has been given its start value in this game.
-    bool Has(const VariableRecord& v);
+    bool Has(const VariableRecord& v) { return Holder()->FindMember(v.id) != nullptr; }
     void Init(const VariableRecord& v, const RValue& value);
     VarRef Ref(const VariableRecord& v) { return VarRef(Holder(), v.id, ARRAY_INDEX_NONE); }
 
 private:
+    // The holder of this game's statics, found or made.
+    VXObjectBase* FindHolder();
     const void* m_function;
     VXObjectBase* m_holder = nullptr;
     uint32_t m_generation = 0;
