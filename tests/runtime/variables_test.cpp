@@ -511,4 +511,47 @@ TEST_F(VariableAccess, APropertyOnThePrototypeTakesReadsAndWrites) {
     EXPECT_EQ(s_accessedInGetter, &m_struct);
 }
 
+// The in-place read answers exactly the cells a full read would copy without more work, and
+// nothing else: the full read is the reference for every case.
+TEST_F(VariableAccess, InPlaceReadsTakeOnlyOwnPlainMembers) {
+    const int32_t level = Variable_FindOrAdd("level"), inherited = Variable_FindOrAdd("inherited"),
+                  computed = Variable_FindOrAdd("computed"), absent = Variable_FindOrAdd("absent");
+    *m_struct.LookupForWrite(level) = 3.0;
+    *m_struct.LookupForWrite(kX) = 5.0;
+    VXObjectBase prototype;
+    *prototype.LookupForWrite(inherited) = 4.0;
+    m_struct.prototype = &prototype;
+    RValue* property = m_struct.LookupForWrite(computed);
+    property->obj = Property_Create(nullptr, PropertyGet, PropertySet);
+    property->kind = KIND_OBJECT;
+    s_x = 9.0;
+
+    struct Case {
+        const char* name;
+        VXObjectBase* object;
+        int32_t id;
+        bool inPlace;  // else the full read (or nothing) answers
+    };
+    const Case cases[] = {
+        {"own member", &m_struct, level, true},
+        {"small id on a struct", &m_struct, kX, true},  // a member there, not a built-in
+        {"member of the prototype", &m_struct, inherited, false},
+        {"own property", &m_struct, computed, false},
+        {"no member", &m_struct, absent, false},
+        {"unbound id", &m_struct, -1, false},
+        {"instance built-in", &m_instance, kX, false},
+    };
+    for (const Case& c : cases) {
+        const RValue* cell = Variable_PeekOwn(c.object, c.id);
+        EXPECT_EQ(cell != nullptr, c.inPlace) << c.name;
+        if (!cell) continue;
+        EXPECT_EQ(cell, c.object->FindMember(c.id)) << c.name;
+        RValue full;
+        ASSERT_TRUE(Variable_GetValue(c.object, c.id, ARRAY_INDEX_NONE, &full)) << c.name;
+        EXPECT_EQ(cell->real, full.real) << c.name;
+    }
+    EXPECT_EQ(Variable_PeekOwn(nullptr, level), nullptr);
+    m_struct.prototype = nullptr;
+}
+
 }  // namespace
