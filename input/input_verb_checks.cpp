@@ -132,7 +132,7 @@ bool PlainCheck(ScriptFrame& f, const RValue& _global, const VariableRecord& fla
     const RValue* players = Variable_PeekOwn(global, v__players.id);
     if (!players || players->Kind() != KIND_ARRAY || !players->arr || index >= players->arr->Length()) return false;
     const RValue* player = players->arr->At(index);
-    if (player->Kind() != KIND_OBJECT || !player->obj || player->obj->objectKind == OBJECT_KIND_PROPERTY) return false;
+    if (player->Kind() != KIND_OBJECT || !player->obj || variable_access::HoldsProperty(player)) return false;
     const RValue* dict = Variable_PeekOwn(player->obj, v__verb_state_dict.id);
     if (!dict || dict->Kind() != KIND_OBJECT || !dict->obj) return false;
     const int32_t verbId = VerbNameId(_verb);

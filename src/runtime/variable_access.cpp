@@ -26,22 +26,9 @@ constexpr uint32_t kInstanceManaged = 0x200000;  // instance flag: instance of a
 
 
 
-// Built-in ids route to accessors only on instances, and only for the instance built-ins.
-inline bool IsInstanceBuiltin(const VXObjectBase* object, int32_t id) {
-    return id < BUILTIN_ID_LIMIT && id < g_InstanceVariableCount && object->objectKind == OBJECT_KIND_INSTANCE;
-}
-
-// The object's own cell for id: its slot when it has a slot array, else its member (never made).
-inline RValue* OwnCell(const VXObjectBase* object, int32_t id) {
-    if (object->slots && static_cast<uint32_t>(id) < object->slotCapacity) return &object->slots[id];
-    if (!object->members) return nullptr;
-    RValue* const* cell = object->members->Find(id);
-    return cell ? *cell : nullptr;
-}
-
-inline bool HoldsProperty(const RValue* cell) {
-    return cell->kind == KIND_OBJECT && cell->obj && cell->obj->objectKind == OBJECT_KIND_PROPERTY;
-}
+using variable_access::HoldsProperty;
+using variable_access::IsInstanceBuiltin;
+using variable_access::OwnCell;
 
 inline bool IsNumericKind(uint32_t kind) {
     return kind == KIND_REAL || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL || kind == KIND_REF;

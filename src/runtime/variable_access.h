@@ -31,18 +31,33 @@ constexpr int32_t ROLLBACK_ERROR_TEXT_SIZE = 512;
 extern char g_RollbackErrorText[ROLLBACK_ERROR_TEXT_SIZE];  // "No error" until the layer stores one
 // Whether an object is managed comes from Runtime_Services().managedObject (the rollback layer's).
 
+// The steps of a read that the full read (variable_access.cpp) and the in-place read share.
+namespace variable_access {
+
+// Built-in ids route to accessors only on instances, and only for the instance built-ins.
+inline bool IsInstanceBuiltin(const VXObjectBase* object, int32_t id) {
+    return id < BUILTIN_ID_LIMIT && id < g_InstanceVariableCount && object->objectKind == OBJECT_KIND_INSTANCE;
+}
+
+// The object's own cell for id: its slot when it has a slot array, else its member (never made).
+inline RValue* OwnCell(const VXObjectBase* object, int32_t id) {
+    if (object->slots && static_cast<uint32_t>(id) < object->slotCapacity) return &object->slots[id];
+    return object->FindMember(id);
+}
+
+inline bool HoldsProperty(const RValue* cell) {
+    return cell->kind == KIND_OBJECT && cell->obj && cell->obj->objectKind == OBJECT_KIND_PROPERTY;
+}
+
+}  // namespace variable_access
+
 // The value an own member of an object holds, to be read in place (no copy): null when reading
 // it takes more than a look at its cell (no own member, an instance's built-in, a property, whose
 // read goes through its getter). Reading the cell is then what Variable_GetValue would copy.
 inline const RValue* Variable_PeekOwn(const VXObjectBase* object, int32_t id) {
-    if (!object || id < 0) return nullptr;
-    if (id < BUILTIN_ID_LIMIT && id < g_InstanceVariableCount && object->objectKind == OBJECT_KIND_INSTANCE)
-        return nullptr;
-    const RValue* cell = object->slots && static_cast<uint32_t>(id) < object->slotCapacity ? &object->slots[id]
-                                                                                           : object->FindMember(id);
-    if (!cell || (cell->kind == KIND_OBJECT && cell->obj && cell->obj->objectKind == OBJECT_KIND_PROPERTY))
-        return nullptr;
-    return cell;
+    if (!object || id < 0 || variable_access::IsInstanceBuiltin(object, id)) return nullptr;
+    const RValue* cell = variable_access::OwnCell(object, id);
+    return cell && !variable_access::HoldsProperty(cell) ? cell : nullptr;
 }
 
 bool Variable_GetBuiltIn(VXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out);
