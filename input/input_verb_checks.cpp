@@ -99,13 +99,6 @@ namespace {
 
 constexpr double kAllBasicVerbs = -3;
 
-// A number argument the check reads as missing: absent, undefined or unset.
-inline bool Missing(const ScriptFrame& f, int i) {
-    if (i >= f.argc) return true;
-    const uint32_t kind = f.arg(i).Kind();
-    return kind == KIND_UNDEFINED || kind == KIND_UNSET;
-}
-
 // A flag member whose truth is its number above one half (a real or a bool).
 [[gnu::always_inline]] inline const RValue* PlainFlag(const VXObjectBase* object, int32_t id) {
     const RValue* cell = Variable_PeekOwn(object, id);
@@ -120,13 +113,13 @@ bool PlainCheck(ScriptFrame& f, const RValue& _global, const VariableRecord& fla
     const RValue& _verb = f.arg(0);
     if (_verb.Kind() != KIND_STRING || _global.Kind() != KIND_OBJECT) return false;
     int32_t index = 0;
-    if (!Missing(f, 1)) {
+    if (!ArgMissing(f, 1)) {
         const RValue& a = f.arg(1);
         if (a.Kind() != KIND_REAL || !(a.real >= 0) || a.real >= INPUT_MAX_PLAYERS) return false;
         index = static_cast<int32_t>(a.real);
         if (static_cast<double>(index) != a.real) return false;
     }
-    if (!Missing(f, 2) && !(f.arg(2).Kind() == KIND_REAL && f.arg(2).real <= 0)) return false;
+    if (!ArgMissing(f, 2) && !(f.arg(2).Kind() == KIND_REAL && f.arg(2).real <= 0)) return false;
 
     VXObjectBase* const global = _global.obj;
     const RValue* players = Variable_PeekOwn(global, v__players.id);

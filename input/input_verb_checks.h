@@ -44,10 +44,15 @@ inline bool IsNumber(const RValue& v) {
     return v.Kind() == KIND_REAL || v.Kind() == KIND_INT32 || v.Kind() == KIND_INT64;
 }
 
-// An argument, or its default when it is missing or undefined.
+// Whether an argument is left out: absent, undefined or unset.
+inline bool ArgMissing(const zsc::ScriptFrame& f, int i) {
+    const uint32_t kind = f.arg(i).Kind();
+    return kind == KIND_UNDEFINED || kind == KIND_UNSET;
+}
+
+// An argument, or its default when it is left out.
 inline RValue ArgOr(const zsc::ScriptFrame& f, int i, const RValue& fallback) {
-    const RValue& a = f.arg(i);
-    return a.Kind() == KIND_UNDEFINED || a.Kind() == KIND_UNSET ? fallback : a;
+    return ArgMissing(f, i) ? fallback : f.arg(i);
 }
 
 }  // namespace input
