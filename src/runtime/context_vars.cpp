@@ -13,7 +13,6 @@
 #include "runtime/shared_string.h"
 #include "runtime/text.h"
 
-bool g_ArgumentRelative = false;
 bool g_DebugModeDisabled = false;
 int32_t g_AsyncLoadMap = -1;
 int32_t g_EventDataMap = -1;

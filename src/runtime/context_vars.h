@@ -6,15 +6,15 @@
 
 #include <cstdint>
 
+#include "runtime/event_run_state.h"
 #include "runtime/variables.h"
 
 struct VXObjectBase;
 
-// State read by these variables whose owners set it: the event dispatcher (argument_relative,
-// the event-data and asynchronous maps), the game header reader (debug mode), the renderer
+// State read by these variables whose owners set it (argument_relative is in g_EventRun): the
+// event dispatcher (the event-data and asynchronous maps), the game header reader (debug mode), the renderer
 // (application surface, display_aa, font page size), the frame loop (delta_time) and the
 // audio module (main bus).
-extern bool g_ArgumentRelative;        // 0 while any event's code runs
 extern bool g_DebugModeDisabled;       // the header's debug-disabled flag
 extern int32_t g_AsyncLoadMap;         // map of the asynchronous event being delivered, -1 outside one
 extern int32_t g_EventDataMap;         // map of the current sequence, animation or gesture event, -1

@@ -21,7 +21,6 @@
 #include "runtime/vm.h"
 
 bool g_ErrorsCaptured = false;
-bool g_ErrorPending = false;
 bool g_ErrorOccurred = false;
 bool g_ErrorAbort = false;
 bool g_ErrorDisplayOn = true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "runtime/event_run_state.h"
 #include "runtime/value.h"
 
 // The native exception that carries a thrown script value (a VXZSCException struct, or any
@@ -17,7 +18,6 @@ struct VXZSCException : std::exception {
 };
 
 extern bool g_ErrorsCaptured;
-extern bool g_ErrorPending;
 extern bool g_ErrorOccurred;
 extern bool g_ErrorAbort;
 extern bool g_ErrorDisplayOn;      // off with -noerrors

@@ -6,9 +6,7 @@
 #include "runtime/console.h"
 #include "runtime/debugger_upcalls.h"
 
-int32_t g_EventType = -1;
-int32_t g_EventNumber = -1;
-int32_t g_EventObject = -1;
+EventRunState g_EventRun{-1, -1, -1, false, false};
 int32_t g_EventAction = 0;
 int32_t g_CurrentRoomIndex = -1;
 int32_t g_PendingRoom = ROOM_CODE_NONE;

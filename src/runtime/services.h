@@ -5,14 +5,12 @@
 #pragma once
 
 #include "runtime/asset_names.h"
+#include "runtime/event_run_state.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-extern int32_t g_EventType;    // -1 outside any event; -2 room creation code; 100000 timeline moment; -1 shader
-extern int32_t g_EventNumber;
-extern int32_t g_EventObject;  // object index (timeline index for moments)
 extern int32_t g_EventAction;
 extern int32_t g_CurrentRoomIndex;
 extern int32_t g_PendingRoom;  // -1 none, room index, -100 end, -200 restart, -300 load, -400 error end

@@ -301,7 +301,9 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
             const CObject::PassEntry* const end = order + size;
             // Copies the loop can keep in registers across the calls.
             const EventFunction run = direct;
-            const int32_t owner = event->owner, eventType = type, eventNumber = subtype;
+            // The event state each call starts from (type, number, owner, argument_relative
+            // and error-pending cleared), set with one store before each call.
+            const EventRunBits runState = EventRun_Pack(type, subtype, event->owner, false, false);
             const uint64_t changeStamp = g_PassChangeStamp;
             SLinkedList<CInstance*>::Node* next = nullptr;
             bool changed = false;
@@ -315,11 +317,7 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
                     break;
                 next = p[1].node;  // the last entry has none
                 CInstance* instance = p->instance;
-                g_EventType = eventType;
-                g_EventNumber = eventNumber;
-                g_EventObject = owner;
-                g_ArgumentRelative = false;
-                g_ErrorPending = false;
+                EventRun_Store(runState);
                 try {
                     run(instance, instance);
                 } catch (const VXZSCException& e) {

@@ -41,12 +41,14 @@ struct Call {
     int32_t type, number, object;
     bool argumentRelative;
     int32_t depth;
+    bool errorPending;
 };
 std::vector<Call> g_calls;
 std::set<VXObjectBase*> g_destroyOnVisit;
 
 void Record(VXObjectBase* self, VXObjectBase* other) {
-    g_calls.push_back({self, other, g_EventType, g_EventNumber, g_EventObject, g_ArgumentRelative, Event_DispatchDepth()});
+    g_calls.push_back({self, other, g_EventType, g_EventNumber, g_EventObject, g_ArgumentRelative,
+                       Event_DispatchDepth(), g_ErrorPending});
 }
 
 // The fake room: its active list, in order.
@@ -529,7 +531,8 @@ namespace {
 // left them, and the state outside comes back after the pass.
 TEST_F(EventDispatch, StepPassRunsEachInstanceWithItsEventsRecord) {
     const int32_t parent = MakeObject();
-    AddEvent(parent, EVENT_STEP, STEP_NORMAL, CODE_PASS_PROBE);
+    // The end step: an event number that is neither 0 nor the owner's index.
+    AddEvent(parent, EVENT_STEP, STEP_END, CODE_PASS_PROBE);
     const int32_t child = MakeObject(parent);
     Inherit();
     CreateObjectLists();
@@ -542,20 +545,23 @@ TEST_F(EventDispatch, StepPassRunsEachInstanceWithItsEventsRecord) {
     g_EventNumber = 6;
     g_EventObject = 7;
     g_ArgumentRelative = true;
+    ASSERT_NE(parent, STEP_END);
     for (int pass = 0; pass < 2; ++pass) {  // the second pass runs from the gates the first took
         SCOPED_TRACE(pass);
         g_calls.clear();
-        HandleStep(STEP_NORMAL);
+        g_ErrorPending = true;  // each event starts with it cleared
+        HandleStep(STEP_END);
         ASSERT_EQ(g_calls.size(), 3u);
         const VXObjectBase* order[] = {p1, p2, c1};
         for (size_t k = 0; k < 3; ++k) {
             EXPECT_EQ(g_calls[k].self, order[k]);
             EXPECT_EQ(g_calls[k].other, order[k]);
             EXPECT_EQ(g_calls[k].type, EVENT_STEP);
-            EXPECT_EQ(g_calls[k].number, STEP_NORMAL);
+            EXPECT_EQ(g_calls[k].number, STEP_END);
             EXPECT_EQ(g_calls[k].object, parent);  // the inherited event's owner
             EXPECT_FALSE(g_calls[k].argumentRelative);
             EXPECT_EQ(g_calls[k].depth, 1);
+            EXPECT_FALSE(g_calls[k].errorPending);
         }
         EXPECT_EQ(g_EventType, 5);
         EXPECT_EQ(g_EventNumber, 6);
@@ -678,7 +684,8 @@ TEST_F(EventDispatch, StepPassTakesTheGatesAgainAfterChangesBetweenPasses) {
 // What a script's unhandled-exception handler saw when it ran.
 Call g_handlerSaw{};
 void RecordingHandler(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) {
-    g_handlerSaw = {nullptr, nullptr, g_EventType, g_EventNumber, g_EventObject, g_ArgumentRelative, Event_DispatchDepth()};
+    g_handlerSaw = {nullptr, nullptr, g_EventType, g_EventNumber, g_EventObject, g_ArgumentRelative,
+                    Event_DispatchDepth(), g_ErrorPending};
     result = 4.0;
 }
 
