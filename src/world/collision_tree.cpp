@@ -285,7 +285,10 @@ void Room_RebuildCollisionTree() {
     g_CollisionTreeHoldsAll = false;
     CollisionTree_Rebuild(true);
 }
-void Room_DropCollisionTree() { CollisionTree_Reset(); }
+void Room_DropCollisionTree() {
+    g_CollisionTreeHoldsAll = false;  // an emptied tree holds no instance
+    CollisionTree_Reset();
+}
 
 int32_t CollisionTree_PrepareSelector(int32_t selector, CObject** out) {
     CObject* object = selector >= 0 && selector < INSTANCE_ID_BASE ? Object_Find(selector) : nullptr;

@@ -130,7 +130,17 @@ CRoom::~CRoom() {
     }
     for (CInstance* carried : Room_CarriedOver())
         if (active.Contains(carried) || deactivated.Contains(carried)) RemoveInstanceKeepObject(carried);
-    Clear();
+    // The room stands in as the current one while its instances clean up and go, but the
+    // collision tree is not this room's unless it was current: with another room in play the
+    // tree is that room's and stays as it is (rebuilding it from this room's emptied lists
+    // would drop every instance of the room in play from it); with none, it may still hold
+    // this room's instances, and is emptied. Either way no object is walked, which for each
+    // room freed at the game's end made the shutdown grow with rooms times objects.
+    ClearContents();
+    if (wasCurrent)
+        Room_RebuildCollisionTree();
+    else if (!previous)
+        Room_DropCollisionTree();
     for (auto& slot : backgrounds) delete slot;
     for (auto& view : views) delete view;
     if (!wasCurrent) {
@@ -142,6 +152,11 @@ CRoom::~CRoom() {
 }
 
 void CRoom::Clear() {
+    ClearContents();
+    if (g_CurrentRoom == this) Room_RebuildCollisionTree();
+}
+
+void CRoom::ClearContents() {
     lastTileIndex = -1;
     caption.reset();
     speed = 30;
@@ -166,7 +181,6 @@ void CRoom::Clear() {
     tiles.clear();
     effectLayerIds.clear();
     sequenceElementIds.clear();
-    if (g_CurrentRoom == this) Room_RebuildCollisionTree();
 }
 
 // ---- Copy ----------------------------------------------------------------------------------------

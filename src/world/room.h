@@ -163,7 +163,8 @@ struct CRoom {
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
 
-    // The defaults: frees the instances, tiles and created ids, resets every slot and view.
+    // The defaults: frees the instances, tiles and created ids, resets every slot and view;
+    // the collision tree is rebuilt when this is the current room.
     void Clear();
     // Copies the template's settings, slots, views and records into this room; with
     // createInstances also places the template's instances (skipping records whose id a
@@ -218,6 +219,10 @@ struct CRoom {
     // Takes a persistent room's live instances out of the global structures while it is left; its
     // deactivated instances stay in the id map.
     void DetachForLeave();
+
+private:
+    // Clear without the collision tree, which belongs to the current room.
+    void ClearContents();
 };
 
 // Counters of instances waiting for the sweep.

@@ -757,4 +757,21 @@ TEST_F(Queries, ManagedInstancesOutOfTheTreeAreStillFound) {
     EXPECT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(-3.0)}, me).real, 1);
 }
 
+// Freeing a room that is not the current one (a template at the game's end, a stored
+// persistent room) leaves the current room's tree and its objects' collision flags alone.
+TEST_F(Queries, FreeingAnotherRoomLeavesTheCurrentRoomsTree) {
+    CInstance* me = Place(wall, 0, 0);
+    Place(rect, 8, 0);
+    for (double selector : {static_cast<double>(rect), -3.0})
+        ASSERT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(selector)}, me).real, 1) << selector;
+    const uint32_t flags = Object_Find(rect)->flags;
+    CRoom* other = new CRoom();
+    other->CreateInstance(0, 0, rect);
+    delete other;
+    EXPECT_EQ(g_CurrentRoom, live.room);
+    EXPECT_EQ(Object_Find(rect)->flags, flags);
+    for (double selector : {static_cast<double>(rect), -3.0})
+        EXPECT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(selector)}, me).real, 1) << selector;
+}
+
 }  // namespace
