@@ -29,9 +29,10 @@ std::mutex g_QueuedLock;
 std::vector<SharedString*> g_Queued;
 std::atomic<bool> g_AnyQueued{false};
 
+// Not zeroed: the counts are set here and every maker sets the text and size next.
 SharedString* NewRecord() {
     SharedString_ReleaseQueued();
-    auto* s = static_cast<SharedString*>(MemoryManager::Alloc(sizeof(SharedString), __FILE__, __LINE__, true));
+    auto* s = static_cast<SharedString*>(MemoryManager::Alloc(sizeof(SharedString), __FILE__, __LINE__, false));
     s->InitCounts();
     return s;
 }

@@ -22,7 +22,11 @@
 
 namespace {
 
+// The next character: one byte for an ASCII character (the common case, answered here, as
+// splitting and trimming step through every character), else what the UTF-8 reader counts.
 const char* Next(const char* p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c - 1u < 0x7Fu) return p + 1;
     return p + UTF8_CharBytes(p);
 }
 
