@@ -29,11 +29,39 @@ std::mutex g_QueuedLock;
 std::vector<SharedString*> g_Queued;
 std::atomic<bool> g_AnyQueued{false};
 
-// Not zeroed: the counts are set here and every maker sets the text and size next.
-SharedString* NewRecord() {
+// Not zeroed: the counts are set here and every maker sets the text and size next. extra bytes
+// follow the record in its block.
+SharedString* NewRecord(size_t extra = 0) {
     SharedString_ReleaseQueued();
-    auto* s = static_cast<SharedString*>(MemoryManager::Alloc(sizeof(SharedString), __FILE__, __LINE__, false));
+    auto* s =
+        static_cast<SharedString*>(MemoryManager::Alloc(sizeof(SharedString) + extra, __FILE__, __LINE__, false));
     s->InitCounts();
+    return s;
+}
+
+// A text of up to this many bytes with its NUL shares the record's block (one allocation and
+// one free for the string); a longer one has a block of its own. The record and such a text
+// stay within the memory manager's small blocks.
+constexpr size_t kInlineTextBytes = 512 - sizeof(SharedString);
+
+char* InlineText(SharedString* s) { return reinterpret_cast<char*>(s + 1); }
+
+// A record holding a text block of length bytes and a NUL, the NUL written; the text is the
+// caller's to fill.
+SharedString* NewRecordWithText(int32_t length) {
+    const size_t bytes = static_cast<size_t>(length) + 1;
+    SharedString* s;
+    char* text;
+    if (bytes <= kInlineTextBytes) {
+        s = NewRecord(bytes);
+        text = InlineText(s);
+    } else {
+        s = NewRecord();
+        text = static_cast<char*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+    }
+    text[length] = '\0';
+    s->text = text;
+    s->size = length;
     return s;
 }
 
@@ -87,28 +115,20 @@ SharedString* SharedString::Create(const char* text) {
 }
 
 SharedString* SharedString::Create(const char* text, int32_t length) {
-    SharedString* s = NewRecord();
     if (!text) {
+        SharedString* s = NewRecord();
         s->text = nullptr;
         s->size = 0;
         return s;
     }
-    char* copy = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, static_cast<size_t>(length));
-    copy[length] = '\0';
-    s->text = copy;
-    s->size = length;
+    SharedString* s = NewRecordWithText(length);
+    std::memcpy(const_cast<char*>(s->text), text, static_cast<size_t>(length));
     return s;
 }
 
 SharedString* SharedString::CreateToFill(int32_t length, char** text) {
-    SharedString* s = NewRecord();
-    if (length < 0) length = 0;
-    char* buffer = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
-    buffer[length] = '\0';
-    s->text = buffer;
-    s->size = length;
-    *text = buffer;
+    SharedString* s = NewRecordWithText(length < 0 ? 0 : length);
+    *text = const_cast<char*>(s->text);
     return s;
 }
 
@@ -121,7 +141,7 @@ SharedString* SharedString::CreateLiteral(const char* text) {
 
 void SharedString::FreeRecord() {
     CNamedMutexLock hold(StringLock());
-    if (!IsLiteral()) MemoryManager::Free(const_cast<char*>(text));
+    if (!IsLiteral() && text != InlineText(this)) MemoryManager::Free(const_cast<char*>(text));
     text = nullptr;
     size = 0;
     MemoryManager::Free(this);

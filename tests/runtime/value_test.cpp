@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/array.h"
 #include "runtime/frame.h"
+#include "runtime/memory_manager.h"
 #include "runtime/shared_string.h"
 #include "runtime/value.h"
 
@@ -88,6 +91,41 @@ TEST(RValue, StringSharingFreesOnce) {
     EXPECT_EQ(rec->refCount, 1);
     EXPECT_EQ(rec->Length(), 5);
     EXPECT_FALSE(rec->IsLiteral());
+}
+
+// Texts short enough to share their record's block and longer ones with blocks of their own:
+// each reads back whole with its NUL, and goes with its string (a long text's block counts as
+// in use until then).
+TEST(SharedStrings, TextsOfEveryLengthReadBackAndGoWithTheirString) {
+    const auto makeAndDrop = [](int32_t length) {
+        std::string text(static_cast<size_t>(length), ' ');
+        for (int32_t i = 0; i < length; ++i) text[static_cast<size_t>(i)] = static_cast<char>('a' + i % 26);
+        RValue made;
+        RValue_SetString(&made, text.data(), length);
+        EXPECT_EQ(made.str->Length(), length);
+        EXPECT_EQ(std::string(made.str->text), text);
+        RValue filled;
+        char* fill = RValue_SetStringToFill(&filled, length);
+        EXPECT_EQ(fill[length], '\0');
+        std::memcpy(fill, text.data(), static_cast<size_t>(length));
+        EXPECT_EQ(std::string(filled.str->text), text);
+        RValue copy = made;
+        made = 0.0;
+        EXPECT_EQ(std::string(copy.str->text), text);
+        copy = filled;
+        filled = 0.0;
+        EXPECT_EQ(std::string(copy.str->text), text);
+    };
+    const auto makeAndDropAll = [&] {
+        for (int32_t length : {0, 1, 15, 486, 487, 488, 489, 600, 20000, 100000}) {
+            SCOPED_TRACE(length);
+            makeAndDrop(length);
+        }
+    };
+    makeAndDropAll();  // once first for the first blocks the memory manager and the test keep
+    const int64_t before = MemoryManager::GetBytesInUse();
+    makeAndDropAll();
+    EXPECT_EQ(MemoryManager::GetBytesInUse(), before);
 }
 
 // The script thread counts its references to its strings plainly; another thread counts its own
