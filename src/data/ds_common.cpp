@@ -170,7 +170,14 @@ uint32_t RValue_Hash(const RValue* value) {
             return Ds_Crc32(&value->real, 8);
         case KIND_STRING: {
             const SharedString* s = value->str;
-            return s && s->text ? Ds_Crc32Text(s->text, static_cast<size_t>(s->Length())) : 0xFFFFFFFFu;
+            if (!s || !s->text) return 0xFFFFFFFFu;
+            // Other threads may ask too: each stores the same value.
+            uint32_t hash = __atomic_load_n(&s->textHash, __ATOMIC_RELAXED);
+            if (hash == 0) {
+                hash = Ds_Crc32Text(s->text, static_cast<size_t>(s->Length()));
+                __atomic_store_n(&s->textHash, hash, __ATOMIC_RELAXED);
+            }
+            return hash;
         }
         case KIND_ARRAY:
         case KIND_PTR:

@@ -28,6 +28,9 @@ struct SharedString {
     int32_t refCount;  // the script thread's references (plain); 0 once merged
     int32_t size;      // byte length without the NUL; bit 31: literal, text not owned
     int32_t sharedCount;  // other threads' references (atomic), plus kMerged once merged
+    // The text's hash as the data structures hash it (RValue_Hash), 0 until first asked for.
+    // A text never changes once its record is made, so the hash is kept for its lifetime.
+    mutable uint32_t textHash;
 
     static constexpr int32_t LITERAL_BIT = INT32_MIN;
     static constexpr int32_t kMerged = 1 << 30;
@@ -40,8 +43,9 @@ struct SharedString {
     static SharedString* CreateToFill(int32_t length, char** text);
     // A literal string around constant text, count 1.
     static SharedString* CreateLiteral(const char* text);
-    // The counts of a new record holding one reference of the calling thread.
+    // The counts of a new record holding one reference of the calling thread; no hash known yet.
     void InitCounts() {
+        textHash = 0;
         if (t_StringOwnerThread) {
             refCount = 1;
             sharedCount = 0;

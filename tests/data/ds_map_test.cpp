@@ -2,6 +2,11 @@
 // errors, the collector proxy and the engine entry points.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "data/ds_hash.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -328,6 +333,42 @@ TEST(DsHashes, SlicedCrcIsTheEngineCrc) {
     EXPECT_EQ(RValue_Hash(&real), CRC32_Buffer(&d, 8));
     RValue s = testsupport::Str("key");
     EXPECT_EQ(RValue_Hash(&s), CRC32_String("key"));
+}
+
+// A string keeps its hash once asked; a record made later in the same memory, by any maker,
+// hashes its own text, and a map finds it.
+TEST(DsHashes, EveryNewStringHashesItsOwnText) {
+    const std::vector<std::function<void(RValue*, const std::string&)>> makers = {
+        [](RValue* v, const std::string& t) { RValue_InitString(v, t.c_str()); },
+        [](RValue* v, const std::string& t) { RValue_SetString(v, t.c_str(), static_cast<int32_t>(t.size())); },
+        [](RValue* v, const std::string& t) {
+            char* text = RValue_SetStringToFill(v, static_cast<int32_t>(t.size()));
+            std::memcpy(text, t.data(), t.size());
+        },
+        [](RValue* v, const std::string& t) {  // a concatenation adopts its text block
+            RValue_InitString(v, t.substr(0, 1).c_str());
+            *v += testsupport::Str(t.substr(1).c_str());
+        },
+    };
+    CDS_Map map;
+    for (size_t m = 0; m < makers.size(); ++m) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string text = "k" + std::to_string(m) + "_" + std::to_string(i) + std::string(i % 3 * 300, 'x');
+            RValue old;  // hashed and freed: the next record may take its memory
+            RValue_InitString(&old, (text + "!").c_str());
+            RValue_Hash(&old);
+            RValue_Free(&old);
+            RValue v;
+            makers[m](&v, text);
+            EXPECT_EQ(RValue_Hash(&v), CRC32_String(text.c_str())) << m << " " << i;
+            EXPECT_EQ(RValue_Hash(&v), CRC32_String(text.c_str())) << "asked again";
+            map.Set(v, RValue(static_cast<double>(i)), nullptr);
+            RValue_Free(&v);
+            RValue again = testsupport::Str(text.c_str());
+            ASSERT_NE(map.Find(again), nullptr) << text;
+            EXPECT_EQ(map.Find(again)->value.real, i);
+        }
+    }
 }
 }  // namespace
 
