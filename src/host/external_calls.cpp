@@ -173,38 +173,65 @@ inline NativeArgument<Text> ArgumentAt(RValue* args, int i) {
 }
 
 template <typename R, unsigned Mask, size_t... I>
-void Invoke(void* fn, RValue* args, RValue* result, std::index_sequence<I...>) {
+R Invoke(void* fn, RValue* args, std::index_sequence<I...>) {
     static_cast<void>(args);  // unused without arguments
     using Function = R (*)(NativeArgument<((Mask >> I) & 1u) != 0>...);
-    const R value = reinterpret_cast<Function>(fn)(ArgumentAt<((Mask >> I) & 1u) != 0>(args, static_cast<int>(I))...);
-    if constexpr (std::is_same_v<R, double>) {
-        result->real = value;
-    } else {
-        // A null text becomes the empty string.
-        RValue_SetString(result, value ? value : "");
-    }
+    return reinterpret_cast<Function>(fn)(ArgumentAt<((Mask >> I) & 1u) != 0>(args, static_cast<int>(I))...);
 }
 
-template <typename R, size_t N, unsigned Mask>
-void Thunk(void* fn, RValue* args, RValue* result) {
-    Invoke<R, Mask>(fn, args, result, std::make_index_sequence<N>());
+// True when every number argument is a real already (nothing to convert).
+template <unsigned Mask, size_t... I>
+inline bool NumbersAreReals(const RValue* args, std::index_sequence<I...>) {
+    static_cast<void>(args);
+    return (true && ... && (((Mask >> I) & 1u) != 0 || (args[I].kind & KIND_MASK) == KIND_REAL));
 }
+
+template <typename R, unsigned Mask, size_t... I>
+[[gnu::noinline]] R InvokeConverting(void* fn, RValue* args, std::index_sequence<I...> order) {
+    return Invoke<R, Mask>(fn, args, order);
+}
+
+template <bool Text>
+inline NativeArgument<Text> PlainArgumentAt(const RValue* args, int i) {
+    if constexpr (Text)
+        return TextOf(args[i]);
+    else
+        return args[i].real;
+}
+
+template <typename R, unsigned Mask, size_t... I>
+inline R InvokePlain(void* fn, const RValue* args, std::index_sequence<I...>) {
+    static_cast<void>(args);
+    using Function = R (*)(NativeArgument<((Mask >> I) & 1u) != 0>...);
+    return reinterpret_cast<Function>(fn)(PlainArgumentAt<((Mask >> I) & 1u) != 0>(args, static_cast<int>(I))...);
+}
+
+// Reals go straight on to the function (a tail call); other number kinds convert out of line.
+template <typename R, size_t N, unsigned Mask>
+R Thunk(void* fn, RValue* args) {
+    if (NumbersAreReals<Mask>(args, std::make_index_sequence<N>())) [[likely]]
+        return InvokePlain<R, Mask>(fn, args, std::make_index_sequence<N>());
+    return InvokeConverting<R, Mask>(fn, args, std::make_index_sequence<N>());
+}
+
+template <typename R>
+using ThunkOf = R (*)(void*, RValue*);
 
 template <typename R, size_t N, unsigned... M>
-constexpr std::array<DLL_Thunk, sizeof...(M)> Thunks(std::integer_sequence<unsigned, M...>) {
+constexpr std::array<ThunkOf<R>, sizeof...(M)> Thunks(std::integer_sequence<unsigned, M...>) {
     return {&Thunk<R, N, M>...};
 }
 
 template <typename R>
-DLL_Thunk SelectThunkOf(int32_t count, unsigned mask) {
+ThunkOf<R> SelectThunkOf(int32_t count, unsigned mask) {
     static constexpr auto k0 = Thunks<R, 0>(std::make_integer_sequence<unsigned, 1>());
     static constexpr auto k1 = Thunks<R, 1>(std::make_integer_sequence<unsigned, 2>());
     static constexpr auto k2 = Thunks<R, 2>(std::make_integer_sequence<unsigned, 4>());
     static constexpr auto k3 = Thunks<R, 3>(std::make_integer_sequence<unsigned, 8>());
     static constexpr auto k4 = Thunks<R, 4>(std::make_integer_sequence<unsigned, 16>());
-    static constexpr DLL_Thunk kReals[] = {&Thunk<R, 5, 0>,  &Thunk<R, 6, 0>,  &Thunk<R, 7, 0>,  &Thunk<R, 8, 0>,
-                                           &Thunk<R, 9, 0>,  &Thunk<R, 10, 0>, &Thunk<R, 11, 0>, &Thunk<R, 12, 0>,
-                                           &Thunk<R, 13, 0>, &Thunk<R, 14, 0>, &Thunk<R, 15, 0>, &Thunk<R, 16, 0>};
+    static constexpr ThunkOf<R> kReals[] = {&Thunk<R, 5, 0>,  &Thunk<R, 6, 0>,  &Thunk<R, 7, 0>,  &Thunk<R, 8, 0>,
+                                            &Thunk<R, 9, 0>,  &Thunk<R, 10, 0>, &Thunk<R, 11, 0>, &Thunk<R, 12, 0>,
+                                            &Thunk<R, 13, 0>, &Thunk<R, 14, 0>, &Thunk<R, 15, 0>, &Thunk<R, 16, 0>};
     switch (count) {
         case 0: return k0[0];
         case 1: return k1[mask & 1u];
@@ -215,12 +242,13 @@ DLL_Thunk SelectThunkOf(int32_t count, unsigned mask) {
     }
 }
 
-DLL_Thunk SelectThunk(const DLL_RFunction& r) {
+// Sets the record's thunk of its result kind (the other null).
+void SelectThunk(DLL_RFunction& r) {
     unsigned mask = 0;
     for (int32_t i = 0; i < r.argumentCount && i < 4; ++i)
         if (r.argumentTypes[i]) mask |= 1u << i;
-    return r.resultIsText ? SelectThunkOf<const char*>(r.argumentCount, mask)
-                          : SelectThunkOf<double>(r.argumentCount, mask);
+    r.realThunk = r.resultIsText ? nullptr : SelectThunkOf<double>(r.argumentCount, mask);
+    r.textThunk = r.resultIsText ? SelectThunkOf<const char*>(r.argumentCount, mask) : nullptr;
 }
 
 bool IsNumberKind(uint32_t kind) {
@@ -373,7 +401,7 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
     r.argumentCount = argumentCount;
     std::memcpy(r.argumentTypes, types, sizeof types);
     r.resultIsText = textResult;
-    r.thunk = SelectThunk(r);
+    SelectThunk(r);
     if (std::strstr(function, "RegisterCallbacks")) {
         reinterpret_cast<RegisterCallbacks>(r.address)(
             reinterpret_cast<void*>(&Async_PostMapEvent), reinterpret_cast<void*>(&DsMap_CreateWithPairs),
@@ -382,17 +410,38 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
     return index;
 }
 
-void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result) {
-    *result = 0.0;
-    if (index < 0 || index >= static_cast<int32_t>(s_functions.size())) return;
-    const DLL_RFunction& r = *s_functions[index];
-    if (!r.module || !r.address) return;
-    if (r.nameForm == 2) {
-        reinterpret_cast<NativeBuiltin>(r.address)(*result, self, other, argc, args);
+namespace {
+// A loaded export of the plain name form, called with its own argument count.
+inline bool Callable(const DLL_RFunction& r, int32_t argc) {
+    return r.module && r.address && r.nameForm != 2 && argc == r.argumentCount && !s_suppressed;
+}
+
+// Everything but a real result: a text result, the built-in signature, and the calls that do
+// nothing but give 0.
+[[gnu::noinline]] void CallOtherwise(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args,
+                                     RValue* result) {
+    const DLL_RFunction* r =
+        index >= 0 && index < static_cast<int32_t>(s_functions.size()) ? s_functions[index].get() : nullptr;
+    if (r && Callable(*r, argc) && r->textThunk) {
+        const char* text = r->textThunk(r->address, args);
+        RValue_SetString(result, text ? text : "");  // a null text becomes the empty string
         return;
     }
-    if (argc != r.argumentCount || s_suppressed || !r.thunk) return;
-    r.thunk(r.address, args, result);
+    *result = 0.0;
+    if (r && r->module && r->address && r->nameForm == 2)
+        reinterpret_cast<NativeBuiltin>(r->address)(*result, self, other, argc, args);
+}
+}  // namespace
+
+void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result) {
+    if (index >= 0 && index < static_cast<int32_t>(s_functions.size())) [[likely]] {
+        const DLL_RFunction& r = *s_functions[index];
+        if (Callable(r, argc) && r.realThunk) [[likely]] {
+            *result = r.realThunk(r.address, args);
+            return;
+        }
+    }
+    CallOtherwise(self, other, index, argc, args, result);
 }
 
 void DLL_Free(const char* library) {

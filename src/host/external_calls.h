@@ -10,8 +10,9 @@
 
 struct VXObjectBase;
 
-// The typed call of one argument signature: converts the values and stores the native result.
-using DLL_Thunk = void (*)(void* function, RValue* args, RValue* result);
+// The typed calls of one argument signature: convert the values and give the native result.
+using DLL_RealThunk = double (*)(void* function, RValue* args);
+using DLL_TextThunk = const char* (*)(void* function, RValue* args);
 
 // One defined native function. Records stay for the life of the process; freeing the library
 // only clears `module`.
@@ -25,7 +26,9 @@ struct DLL_RFunction {
     int32_t argumentCount = 0;
     int32_t argumentTypes[16] = {};  // 1 text, 0 number
     bool resultIsText = false;
-    DLL_Thunk thunk = nullptr;  // chosen from the argument signature and result kind
+    // Chosen from the argument signature; the one of the other result kind is null.
+    DLL_RealThunk realThunk = nullptr;
+    DLL_TextThunk textThunk = nullptr;
 };
 
 constexpr int32_t DLL_MAX_ARGUMENTS = 16;
