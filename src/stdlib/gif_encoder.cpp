@@ -9,8 +9,8 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -227,9 +227,87 @@ void NeuQuant::BuildIndex() {
     }
     m_greenIndex[previous] = (startPos + kNetSize - 1) >> 1;
     for (int j = previous + 1; j < 256; ++j) m_greenIndex[j] = kNetSize - 1;
+    for (int i = 0; i < kNetSize; ++i) {
+        m_sortedBlue[i] = static_cast<int16_t>(m_sorted[i][0]);
+        m_sortedGreen[i] = static_cast<int16_t>(m_sorted[i][1]);
+        m_sortedRed[i] = static_cast<int16_t>(m_sorted[i][2]);
+    }
 }
 
+namespace {
+
+#if defined(__x86_64__)
+const bool s_wideVectors = __builtin_cpu_supports("avx2");
+
+// The sorted position Map's search answers with, from every entry's distance at once. Entries
+// at and above the green start lie at or above the colour's green, those below it at or below,
+// so the search meets entries in the order start, start - 1, start + 1, start - 2, ... and
+// stops a direction only where nothing further on can be nearer than the best so far. It thus
+// answers with the nearest entry, and of equally near ones the first in that order: the one
+// above the start when it is no further from the start than the one below.
+[[gnu::target("avx2")]] int NearestSortedPosition(const int16_t* blue, const int16_t* green, const int16_t* red,
+                                                  int b, int g, int r, int start) {
+    alignas(32) int16_t distance[NeuQuant::kNetSize];
+    const __m256i vb = _mm256_set1_epi16(static_cast<int16_t>(b));
+    const __m256i vg = _mm256_set1_epi16(static_cast<int16_t>(g));
+    const __m256i vr = _mm256_set1_epi16(static_cast<int16_t>(r));
+    __m256i least = _mm256_set1_epi16(INT16_MAX);
+    for (int i = 0; i < NeuQuant::kNetSize; i += 16) {
+        const __m256i eb = _mm256_load_si256(reinterpret_cast<const __m256i*>(blue + i));
+        const __m256i eg = _mm256_load_si256(reinterpret_cast<const __m256i*>(green + i));
+        const __m256i er = _mm256_load_si256(reinterpret_cast<const __m256i*>(red + i));
+        const __m256i d = _mm256_add_epi16(_mm256_add_epi16(_mm256_abs_epi16(_mm256_sub_epi16(eb, vb)),
+                                                            _mm256_abs_epi16(_mm256_sub_epi16(eg, vg))),
+                                           _mm256_abs_epi16(_mm256_sub_epi16(er, vr)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(distance + i), d);
+        least = _mm256_min_epu16(least, d);
+    }
+    const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+    const __m256i nearest = _mm256_set1_epi16(static_cast<int16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF));
+    // One bit per entry at the nearest distance, by sorted position.
+    uint64_t hits[NeuQuant::kNetSize / 64];
+    for (int i = 0; i < NeuQuant::kNetSize; i += 32) {
+        const __m256i low = _mm256_cmpeq_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(distance + i)), nearest);
+        const __m256i high =
+            _mm256_cmpeq_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(distance + i + 16)), nearest);
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), 0xD8);
+        const uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+        if ((i & 32) == 0)
+            hits[i / 64] = bits;
+        else
+            hits[i / 64] |= bits << 32;
+    }
+    // The first hit at or above the start, and the last one below it.
+    int above = -1;
+    for (int w = start / 64; w < NeuQuant::kNetSize / 64 && above < 0; ++w) {
+        const uint64_t bits = w == start / 64 ? hits[w] & (~uint64_t{0} << (start % 64)) : hits[w];
+        if (bits) above = w * 64 + __builtin_ctzll(bits);
+    }
+    int below = -1;
+    for (int w = (start - 1) / 64; start > 0 && w >= 0 && below < 0; --w) {
+        const uint64_t bits = w == (start - 1) / 64 ? hits[w] & (~uint64_t{0} >> (63 - (start - 1) % 64)) : hits[w];
+        if (bits) below = w * 64 + 63 - __builtin_clzll(bits);
+    }
+    if (above < 0) return below;
+    if (below < 0) return above;
+    return above - start <= start - 1 - below ? above : below;
+}
+#endif
+
+}  // namespace
+
 int NeuQuant::Map(uint32_t colour) const {
+#if defined(__x86_64__)
+    if (s_wideVectors) {
+        const int position = NearestSortedPosition(m_sortedBlue, m_sortedGreen, m_sortedRed, (colour >> 16) & 0xFF,
+                                                   (colour >> 8) & 0xFF, colour & 0xFF, m_greenIndex[(colour >> 8) & 0xFF]);
+        return m_sorted[position][3];
+    }
+#endif
+    return MapBySearch(colour);
+}
+
+int NeuQuant::MapBySearch(uint32_t colour) const {
     const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
     int bestDistance = 1000;
     int best = -1;

@@ -30,8 +30,12 @@ public:
     void Learn(const uint32_t* pixels, size_t count, int sampleFactor);
     // The palette as red, green, blue bytes, by entry index (after Learn).
     const uint8_t* Palette() const { return m_palette; }
-    // The entry nearest to a colour number (sum of absolute channel differences).
+    // The entry nearest to a colour number (sum of absolute channel differences); of equally
+    // near entries, the one a search outwards from the colour's green finds first.
     int Map(uint32_t colour) const;
+    // The same answer from that search itself (Map measures every entry at once where the
+    // processor has wide integer vectors).
+    int MapBySearch(uint32_t colour) const;
 
     // The learning schedule's step in samples: every `delta` samples alpha and radius decay.
     // Never 0, however few pixels are sampled.
@@ -58,6 +62,10 @@ private:
     // After learning: entries rounded, sorted by green, with their original indices.
     int m_sorted[kNetSize][4] = {};  // blue, green, red, entry index
     int m_greenIndex[256] = {};
+    // The sorted entries' channels again, as 16-bit lanes for measuring all of them at once.
+    alignas(32) int16_t m_sortedBlue[kNetSize] = {};
+    alignas(32) int16_t m_sortedGreen[kNetSize] = {};
+    alignas(32) int16_t m_sortedRed[kNetSize] = {};
     uint8_t m_palette[kNetSize * 3] = {};
 };
 

@@ -130,6 +130,32 @@ TEST(GifQuantiser, LearnsTheColoursOfABlock) {
     }
 }
 
+// Map measures every entry at once; it must answer exactly as the search does, ties included
+// (a network learned from four colours holds many equal entries).
+TEST(GifQuantiser, MapAnswersAsTheSearchDoes) {
+    std::vector<uint32_t> ramp(320 * 180);  // smooth ramps of red and green, a pattern of blue
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x)
+            ramp[static_cast<size_t>(y) * 320 + x] =
+                static_cast<uint32_t>((x * 255 / 319) | ((y * 255 / 179) << 8) | (((x * 7 + y * 3) % 256) << 16));
+    const std::vector<uint32_t> quadrants = Quadrants(64, 48);
+    const std::vector<uint32_t>* images[] = {&ramp, &quadrants};
+    for (const std::vector<uint32_t>* pixels : images) {
+        NeuQuant quantiser;
+        quantiser.Learn(pixels->data(), pixels->size(), 10);
+        int mismatches = 0;
+        for (uint32_t r = 0; r < 256; r += 3)
+            for (uint32_t g = 0; g < 256; g += 3)
+                for (uint32_t b = 0; b < 256; b += 3) {
+                    const uint32_t colour = r | g << 8 | b << 16;
+                    if (quantiser.Map(colour) != quantiser.MapBySearch(colour) && ++mismatches <= 5)
+                        ADD_FAILURE() << std::hex << colour << ": " << std::dec << quantiser.Map(colour) << " not "
+                                      << quantiser.MapBySearch(colour);
+                }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST(GifQuantiser, SmallSamplesStillDecay) {
     // 503 to 999 pixels at factor 10 sample fewer than 100: the schedule still steps.
     EXPECT_EQ(NeuQuant::Delta(600, 10), 1);
