@@ -14,6 +14,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/memory_stats.h"
+
 namespace {
 
 struct Folders {
@@ -238,6 +240,10 @@ const char* KindOfNonRegular(mode_t mode) {
 
 }  // namespace
 
+namespace {
+constexpr unsigned long long kLargePageFileBytes = 8ull << 20;
+}  // namespace
+
 bool Files_ReadRegular(const char* path, size_t maxBytes, std::vector<uint8_t>* out, std::string* error) {
     auto fail = [&](std::string reason) {
         if (error) *error = std::move(reason);
@@ -261,6 +267,11 @@ bool Files_ReadRegular(const char* path, size_t maxBytes, std::vector<uint8_t>* 
     if (st.st_size < 0 || expected > maxBytes) return fail("it is too large (" + std::to_string(expected) + " bytes)");
     std::vector<uint8_t> bytes;
     try {
+        // A large file's block asks for large pages before its first touch: a game file of tens
+        // of megabytes otherwise costs one page fault per 4 KiB, which on some virtual machines
+        // outweighs the whole read.
+        bytes.reserve(static_cast<size_t>(expected));
+        if (expected >= kLargePageFileBytes) Platform_AdviseHugePages(bytes.data(), static_cast<size_t>(expected));
         bytes.resize(static_cast<size_t>(expected));
     } catch (const std::bad_alloc&) {
         return fail("not enough memory for its " + std::to_string(expected) + " bytes");

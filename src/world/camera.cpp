@@ -321,11 +321,17 @@ CCameraManager::~CCameraManager() {
     }
 }
 
+// The lowest free slot from the first dynamic one, which the caller fills.
 int32_t CCameraManager::FreeSlot() {
-    for (int32_t s = std::max(m_firstDynamic, 0); s < Capacity(); ++s)
-        if (!m_table[static_cast<size_t>(s)]) return s;
+    for (int32_t s = std::max({m_firstDynamic, m_freeFrom, 0}); s < Capacity(); ++s) {
+        if (!m_table[static_cast<size_t>(s)]) {
+            m_freeFrom = s + 1;
+            return s;
+        }
+    }
     const int32_t old = Capacity();
     m_table.resize(static_cast<size_t>(std::max(old, 1)) * 2, nullptr);
+    m_freeFrom = old + 1;
     return old;
 }
 
@@ -420,6 +426,7 @@ void CCameraManager::DestroyCamera(int32_t id) {
         if (f == c) f = nullptr;
     delete c;
     m_table[static_cast<size_t>(slot)] = nullptr;
+    m_freeFrom = std::min(m_freeFrom, slot);
     if (m_cached == slot) m_cached = -1;
     GR_Surface_ForgetCamera(id);
     RefreshViewCameras();
@@ -449,6 +456,7 @@ void CCameraManager::ClearAll() {
         delete c;
         c = nullptr;
     }
+    m_freeFrom = 0;
     for (CCamera*& f : m_fixed) f = nullptr;
     m_active = nullptr;
     m_internal = nullptr;
@@ -538,6 +546,7 @@ bool CCameraManager::Deserialise(IBuffer* b) {
     m_cached = -1;
     if (table.empty()) table.push_back(nullptr);
     m_table.swap(table);
+    m_freeFrom = 0;
     return true;
 }
 

@@ -109,7 +109,10 @@ public:
     CInstance* InternalInstance() const { return m_internal; }
     int32_t Capacity() const { return static_cast<int32_t>(m_table.size()); }
     int32_t FirstDynamicSlot() const { return m_firstDynamic; }
-    void SetFirstDynamicSlot(int32_t slot) { m_firstDynamic = slot; }
+    void SetFirstDynamicSlot(int32_t slot) {
+        m_firstDynamic = slot;
+        m_freeFrom = 0;
+    }
     int32_t CachedIndex() const { return m_cached; }
     CCamera* Slot(int32_t slot) const {
         return slot >= 0 && slot < Capacity() ? m_table[static_cast<size_t>(slot)] : nullptr;
@@ -123,6 +126,9 @@ private:
     std::vector<CCamera*> m_table;
     CCamera* m_fixed[9] = {};
     int32_t m_firstDynamic = 0;
+    // Every slot from the first dynamic one up to this one holds a camera: the search for a
+    // free slot starts here.
+    int32_t m_freeFrom = 0;
     int32_t m_cached = -1;
 };
 

@@ -94,6 +94,13 @@ TEST_F(Cameras, IdsAreSlotsAndFreedSlotsAreReusedFromTheFirstDynamicSlot) {
     ASSERT_NE(g_CameraManager.SetActiveCamera(2), nullptr);
     g_CameraManager.DestroyCamera(2);
     EXPECT_EQ(g_CameraManager.GetActiveCamera(), nullptr);
+    // Lowered again, the first dynamic slot makes the free slots below it the first choice.
+    g_CameraManager.SetFirstDynamicSlot(0);
+    ids.clear();
+    for (int i = 0; i < 3; ++i) ids.push_back(g_CameraManager.CreateCamera()->GetID());
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 6}));
+    g_CameraManager.ClearAll();
+    EXPECT_EQ(g_CameraManager.CreateCamera()->GetID(), 0);
 }
 
 TEST_F(Cameras, MatricesKeepInversesProductsAndTheFlatFlag) {
