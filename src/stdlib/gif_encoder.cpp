@@ -237,7 +237,11 @@ void NeuQuant::BuildIndex() {
 namespace {
 
 #if defined(__x86_64__)
-const bool s_wideVectors = __builtin_cpu_supports("avx2");
+// Asked during static initialisation, so the processor's description is read first.
+const bool s_wideVectors = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 // The sorted position Map's search answers with, from every entry's distance at once. Entries
 // at and above the green start lie at or above the colour's green, those below it at or below,
