@@ -305,7 +305,6 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
             // and error-pending cleared), set with one store before each call.
             const EventRunBits runState = EventRun_Pack(type, subtype, event->owner, false, false);
             const uint64_t changeStamp = g_PassChangeStamp;
-            SLinkedList<CInstance*>::Node* next = nullptr;
             bool changed = false;
             for (; p != end; ++p) {
                 const CObject::PassGate gate = p->gate;
@@ -315,7 +314,6 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
                 }
                 if (!World_HasRoom() || g_PendingRoom != ROOM_CODE_NONE || !g_CodeExecutionEnabled) [[unlikely]]
                     break;
-                next = p[1].node;  // the last entry has none
                 CInstance* instance = p->instance;
                 EventRun_Store(runState);
                 try {
@@ -330,9 +328,9 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
                     break;
                 }
             }
-            resumeAt = next;
             i = static_cast<size_t>(p - order);
             if (changed) {
+                resumeAt = p[1].node;  // after the instance that ran (the last entry has none)
                 ++i;
                 if (!refreshEvent()) return false;
                 if (list.Version() != version) return walkNodes(resumeAt);
