@@ -238,10 +238,9 @@ const char* KindOfNonRegular(mode_t mode) {
     return "it is not a regular file";
 }
 
-}  // namespace
-
-namespace {
+// Files from this size on are read into a block that asks for large pages.
 constexpr unsigned long long kLargePageFileBytes = 8ull << 20;
+
 }  // namespace
 
 bool Files_ReadRegular(const char* path, size_t maxBytes, std::vector<uint8_t>* out, std::string* error) {
