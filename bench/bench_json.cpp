@@ -1,5 +1,6 @@
 // json_stringify (the direct printer) and json_parse of a tree of about 1 MB (structs, arrays, strings and numbers)
-// against json-c printing and parsing the same text by itself.
+// against json-c printing and parsing the same text by itself. Memory is had as in the runner: the
+// memory manager is started first, and each parsed tree is collected before the next parse.
 #include <benchmark/benchmark.h>
 
 #include <json-c/json.h>
@@ -7,6 +8,10 @@
 #include <string>
 
 #include "data/json.h"
+#include "runner_main.h"
+#include "runtime/gc.h"
+#include "runtime/method.h"
+#include "runtime/object.h"
 #include "runtime/variables.h"
 
 namespace {
@@ -27,6 +32,24 @@ const std::string& TreeText() {
 
 void EnsureTables() {
     if (!Variable_TablesExist()) Variable_InitTables(0, 0);
+}
+
+// The collector's roots as a loaded game has them (the root container held by the global
+// object), so that a collection frees the trees parsed before, as the peer frees its own: the
+// next parse then reuses their memory, as it does in a running game.
+void EnsureRoots() {
+    static const bool made = [] {
+        GC_SetEnabled(true);
+        auto* roots = new GCObjectContainer();
+        GCRoots_SetContainer(roots);
+        GC_SetNewObjectGeneration(4);
+        VXObjectBase* global = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        global->PutObject("ObjectContainer", roots);
+        GC_SetNewObjectGeneration(0);
+        GC_Generation(4).AddRemembered(global);
+        return true;
+    }();
+    benchmark::DoNotOptimize(made);
 }
 
 void BM_JsonStringify(benchmark::State& state) {
@@ -52,12 +75,17 @@ void BM_JsonCPrint(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonCPrint)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Each parse's tree is let go and collected inside the timing, as the peer's is freed.
 void BM_JsonParse(benchmark::State& state) {
     EnsureTables();
+    EnsureRoots();
     for (auto _ : state) {
-        RValue tree;
-        Json_ParseText(tree, TreeText().c_str());
-        benchmark::DoNotOptimize(tree);
+        {
+            RValue tree;
+            Json_ParseText(tree, TreeText().c_str());
+            benchmark::DoNotOptimize(tree);
+        }
+        GC_CollectAll();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TreeText().size()));
 }
@@ -75,4 +103,4 @@ BENCHMARK(BM_JsonCParse)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZANTHER_BENCHMARK_MAIN()
