@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "anim/sequence_object.h"
 
 class CSequenceParameterTrack;
@@ -70,21 +74,28 @@ public:
     // Rebuilds when needed (the stamp then = the last value the counter handed out, so that a
     // point changed afterwards is newer), then reads the cache at x (clamped to
     // 0..1). An empty cache reads 0 and a one-sample cache its y.
-    float Evaluate(float x) {
+    [[gnu::always_inline]] float Evaluate(float x) {
         // Nothing changed since the last test: one comparison, no rebuild test.
-        if (!samples.empty() && refreshStamp >= g_SequenceChangeCounter) return EvaluateCached(x);
+        if (!samples.empty() && refreshStamp >= g_SequenceChangeCounter) [[likely]]
+            return EvaluateCached(x);
         return EvaluateSlow(x);
     }
-    float EvaluateSlow(float x);
-    // Reads the cache without a rebuild test.
-    float EvaluateCached(float x) const;
+    [[gnu::cold]] float EvaluateSlow(float x);
+    // Reads the cache without a rebuild test. Inlined into Evaluate, so that a loop of
+    // evaluations keeps its own values in registers.
+    [[gnu::always_inline]] inline float EvaluateCached(float x) const;
 };
 
-inline float CAnimCurveChannel::EvaluateCached(float x) const {
+float CAnimCurveChannel::EvaluateCached(float x) const {
     const size_t c = samples.size();
     if (c == 0) return 0.0f;
     if (c == 1) return samples[0].y;
+#if defined(__SSE__)
+    // maxss returns its second operand when either is NaN: NaN becomes 0, with no branch.
+    x = _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(x), _mm_setzero_ps()));
+#else
     x = x > 0.0f ? x : 0.0f;  // NaN becomes 0
+#endif
     x = x < 1.0f ? x : 1.0f;
     const CurveSample* s = samples.data();
     uint32_t mid;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,7 @@ TEST_F(AnimCurves, ChannelsEvaluateByInterpolatingTheirSamples) {
         {"linear inside", 0, {{0, 0}, {1, 10}}, 0.25f, 2.5f},
         {"linear clamped below", 0, {{0, 0}, {1, 10}}, -1.0f, 0.0f},
         {"linear clamped above", 0, {{0, 0}, {1, 10}}, 2.0f, 10.0f},
+        {"not a number reads as position 0", 0, {{0, 4}, {1, 10}}, std::numeric_limits<float>::quiet_NaN(), 4.0f},
         {"extrapolated before the first point", 0, {{0.2f, 1}, {0.8f, 3}}, 0.0f, 1.0f / 3.0f},
         {"extrapolated after the last point", 0, {{0.2f, 1}, {0.8f, 3}}, 1.0f, 11.0f / 3.0f},
         {"two points at one position", 0, {{0.5f, 1}, {0.5f, 5}}, 0.0f, 1.0f},
