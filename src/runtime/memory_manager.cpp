@@ -849,7 +849,11 @@ void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
         const int c = SizeClass(size);
         ThreadCache& tc = t_cache;
         if (void* block = tc.head[c]) [[likely]] {
-            tc.head[c] = NextBlock(block);
+            void* next = NextBlock(block);
+            tc.head[c] = next;
+            // Freed blocks come back in no particular order of address: the next pop's read of
+            // its link would otherwise wait on memory (null is not fetched).
+            __builtin_prefetch(next);
             tc.count[c].store(tc.count[c].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
             if (clear) std::memset(block, 0, kClassSize[c]);
             return block;

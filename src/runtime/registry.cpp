@@ -245,7 +245,9 @@ void MemberCellPool_Init() {
 
 RValue* MemberCellPool_Alloc() {
     if (RValue* cell = s_cells.freeList) {
-        s_cells.freeList = NextCell(cell);
+        RValue* next = NextCell(cell);
+        s_cells.freeList = next;
+        __builtin_prefetch(next);  // the next pop reads its link (cells come back in any order)
         --s_cells.freeCount;
         return cell;
     }
