@@ -38,18 +38,15 @@ void EnsureTables() {
 // object), so that a collection frees the trees parsed before, as the peer frees its own: the
 // next parse then reuses their memory, as it does in a running game.
 void EnsureRoots() {
-    static const bool made = [] {
+    [[maybe_unused]] static const bool made = [] {
         GC_SetEnabled(true);
-        auto* roots = new GCObjectContainer();
-        GCRoots_SetContainer(roots);
-        GC_SetNewObjectGeneration(4);
+        GC_SetNewObjectGeneration(GC_GENERATION_COUNT - 1);
         VXObjectBase* global = VXObjectBase::Obtain(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
-        global->PutObject("ObjectContainer", roots);
+        GCRoots_HoldInGlobal(global);
         GC_SetNewObjectGeneration(0);
-        GC_Generation(4).AddRemembered(global);
+        GC_Generation(GC_GENERATION_COUNT - 1).AddRemembered(global);
         return true;
     }();
-    benchmark::DoNotOptimize(made);
 }
 
 void BM_JsonStringify(benchmark::State& state) {

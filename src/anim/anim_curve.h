@@ -86,7 +86,7 @@ public:
     [[gnu::always_inline]] inline float EvaluateCached(float x) const;
 };
 
-float CAnimCurveChannel::EvaluateCached(float x) const {
+inline float CAnimCurveChannel::EvaluateCached(float x) const {
     const size_t c = samples.size();
     if (c == 0) return 0.0f;
     if (c == 1) return samples[0].y;

@@ -852,7 +852,8 @@ void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
             void* next = NextBlock(block);
             tc.head[c] = next;
             // Freed blocks come back in no particular order of address: the next pop's read of
-            // its link would otherwise wait on memory (null is not fetched).
+            // its link would otherwise wait on memory (a prefetch of the list's null end is
+            // harmless).
             __builtin_prefetch(next);
             tc.count[c].store(tc.count[c].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
             if (clear) std::memset(block, 0, kClassSize[c]);
