@@ -191,7 +191,7 @@ void ReportVMError(VMExec* ctx, const char* text) {
     if (g_ErrorsCaptured) {
         // Stops quietly: the loop leaves at its next check.
         if (ctx) {
-            ctx->pc = ctx->size;
+            VM_EndCode(ctx);
             ctx->depth = 0;
             ctx->stopped = true;
         }
@@ -316,14 +316,17 @@ VMPrepared* VM_Prepare(VMBuffer* buffer) {
     p->count = count;
     p->handlers = static_cast<VMHandler*>(MM_Alloc((static_cast<size_t>(count) + 1) * sizeof(VMHandler)));
     p->offsets = static_cast<int32_t*>(MM_Alloc((static_cast<size_t>(size4) / 4 + 1) * sizeof(int32_t)));
+    p->starts = static_cast<int32_t*>(MM_Alloc((static_cast<size_t>(count) + 1) * sizeof(int32_t)));
     for (int32_t i = 0; i < size4 / 4; ++i) p->offsets[i] = -1;
-    p->offsets[size4 / 4] = 0;
+    p->offsets[size4 / 4] = count;
+    for (int32_t i = 0; i <= count; ++i) p->starts[i] = size4;
     int32_t n = 0;
     for (int32_t at = 0; at + 4 <= size4 && n < count; ++n) {
         const uint32_t word = Load<uint32_t>(code + at);
         const int32_t bytes = InstructionBytes(word);
         if (at + bytes > size4) break;
         p->offsets[at / 4] = n;
+        p->starts[n] = at;
         const uint8_t op = static_cast<uint8_t>(word >> 24);
         if (!ValidOpcode(op)) {
             char text[64];
@@ -371,6 +374,7 @@ void VM_FreePrepared(VMBuffer* buffer) {
         if (auto it = cache.find(p->code); it != cache.end() && it->second == p) cache.erase(it);
     MM_Free(p->handlers);
     MM_Free(p->offsets);
+    MM_Free(p->starts);
     delete p;
 }
 
@@ -430,7 +434,30 @@ void EnterCode(VMExec* ctx, CCode* code) {
     ctx->prepared = p;
     ctx->handlers = p->handlers;
     ctx->offsets = p->offsets;
+    ctx->starts = p->starts;
+    ctx->count = p->count;
     ListOnce(code);
+}
+
+// Where a code starts: its start offset when that lies inside the code, else 0.
+int32_t StartOffset(const CCode* code) {
+    const int32_t size = code->bytecode->size & ~3;
+    return code->scriptFlag > 0 && code->scriptFlag < size ? code->scriptFlag : 0;
+}
+
+// Why a code cannot run (its offset in *at), or null: a fault found when its tables were made,
+// or a start offset that is not the start of an instruction.
+const char* CodeFault(const CCode* code, const VMPrepared* p, int32_t* at) {
+    if (p->errorAt >= 0) {
+        *at = p->errorAt;
+        return p->error;
+    }
+    const int32_t start = StartOffset(code);
+    if (start % 4 != 0 || p->offsets[start / 4] < 0) {
+        *at = start;
+        return "the start offset is inside an instruction";
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -454,6 +481,11 @@ uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx,
         if (locals && ownsLocals) VXObjectBase::Free(locals, true);
         VM_ErrorThrow(ctx, "Recursion limit of %d bytecode calls reached in %s", VM_MAX_CALL_DEPTH,
                       code->name ? code->name : "<code>");
+    }
+    int32_t faultAt = 0;
+    if (const char* fault = CodeFault(code, VM_Prepare(code->bytecode), &faultAt)) {
+        if (locals && ownsLocals) VXObjectBase::Free(locals, true);
+        VM_ErrorThrow(ctx, "VM error in %s at offset %d: %s", code->name ? code->name : "<code>", faultAt, fault);
     }
     Trace("script call = %s\n", code->name);
     const int32_t declared = code->arguments > argc ? code->arguments : argc;
@@ -494,7 +526,7 @@ uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx,
     g_CurrentArgumentCount = declared;
     g_CurrentSelf = ctx->self;
     EnterCode(ctx, code);
-    ctx->pc = code->scriptFlag > 0 && code->scriptFlag < ctx->size ? code->scriptFlag : 0;
+    ctx->pc = StartOffset(code);
     ctx->index = ctx->offsets[ctx->pc / 4];
     if (code->codeFlags & 4) {
         ctx->locals = nullptr;
@@ -546,7 +578,7 @@ uint8_t* VM_PopScriptFrame(uint8_t* /*sp*/, VMExec* ctx) {
     ctx->argc = ctx->frame ? ctx->frame->argc : 0;
     g_CurrentSelf = frame->callerCurrentSelf;
     EnterCode(ctx, caller);
-    ctx->index = ctx->pc < ctx->size ? ctx->offsets[ctx->pc / 4] : 0;
+    ctx->index = ctx->pc < ctx->size ? ctx->offsets[ctx->pc / 4] : ctx->count;
     g_CurrentArguments = ctx->args;
     g_CurrentArgumentCount = callerArgc;
     return result;
@@ -734,6 +766,18 @@ struct LoopOutcome {
     uint8_t* sp;
 };
 
+// The code of the current frame has ended: a called script's frame returns 0 to its caller,
+// and the bottom frame leaves the loop (true).
+bool CodeEnded(VMExec* ctx, uint8_t*& sp) {
+    if (ctx->depth > 0 && !ctx->stopped) {
+        sp = VM_PopScriptFrame(sp, ctx);
+        sp -= 16;
+        SetRealRaw(Slot(sp), 0.0);
+        return false;
+    }
+    return true;
+}
+
 // One instruction's dispatch with the debug loop's differences.
 uint8_t* StepDebug(VMExec* ctx, uint8_t* sp, uint32_t word) {
     if (s_step.mode >= 0 || s_step.breakRequested) {
@@ -757,27 +801,23 @@ uint8_t* StepDebug(VMExec* ctx, uint8_t* sp, uint32_t word) {
 }
 
 // The instructions of one context until its code ends or an unwind leaves it. The fast loop
-// dispatches through the prepared table; the debug loop decodes every word and steps by line.
+// runs by instruction index through the prepared tables, so the next instruction is known
+// without decoding this one's word; the debug loop decodes every word and steps by line.
 template <bool kDebug>
 uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
     for (;;) {
-        const int32_t at = ctx->pc;
-        if (at >= ctx->size) [[unlikely]] {
-            if (ctx->depth > 0 && !ctx->stopped) {
-                sp = VM_PopScriptFrame(sp, ctx);
-                sp -= 16;
-                SetRealRaw(Slot(sp), 0.0);
+        if constexpr (kDebug) {
+            const int32_t at = ctx->pc;
+            if (at >= ctx->size) [[unlikely]] {
+                if (CodeEnded(ctx, sp)) return sp;
                 continue;
             }
-            return sp;
-        }
-        if (sp - ctx->stack < kStackReserve) [[unlikely]]
-            sp = VM_GrowStack(sp, ctx, kStackReserve);
-        ctx->at = at;
-        const uint8_t* bytes = ctx->bytes + at;
-        const uint32_t word = Load<uint32_t>(bytes);
-        ctx->pc = at + InstructionBytes(word);
-        if constexpr (kDebug) {
+            if (sp - ctx->stack < kStackReserve) [[unlikely]]
+                sp = VM_GrowStack(sp, ctx, kStackReserve);
+            ctx->at = at;
+            const uint8_t* bytes = ctx->bytes + at;
+            const uint32_t word = Load<uint32_t>(bytes);
+            ctx->pc = at + InstructionBytes(word);
             ctx->sp = sp;
             if (--s_serviceCountdown <= 0) [[unlikely]] {
                 s_serviceCountdown = 20000;
@@ -798,7 +838,16 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
             if (g_ErrorsCaptured && g_ErrorPending) [[unlikely]]
                 throw VMStopSignal{};
         } else {
-            sp = ctx->handlers[ctx->index++](word, sp, bytes + 4, ctx);
+            const int32_t index = ctx->index;
+            if (index >= ctx->count) [[unlikely]] {
+                if (CodeEnded(ctx, sp)) return sp;
+                continue;
+            }
+            if (sp - ctx->stack < kStackReserve) [[unlikely]]
+                sp = VM_GrowStack(sp, ctx, kStackReserve);
+            const VMHandler handler = ctx->handlers[index];
+            const uint8_t* bytes = VM_EnterInstruction(ctx, index);
+            sp = handler(Load<uint32_t>(bytes), sp, bytes + 4, ctx);
         }
         if (g_ExceptionUnwinding) [[unlikely]] {
             if (s_unwindTarget != ctx) return sp;
@@ -817,7 +866,7 @@ uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool debug) {
         try {
             return debug ? RunInstructions<true>(ctx, sp) : RunInstructions<false>(ctx, sp);
         } catch (const VMStopSignal&) {
-            ctx->pc = ctx->size;
+            VM_EndCode(ctx);
             ctx->depth = 0;
             ctx->halted = true;
             return sp;
@@ -925,7 +974,7 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
     if (outer) outer->inner = &ctx;
     g_VMCurrent = &ctx;
     EnterCode(&ctx, code);
-    ctx.pc = code->scriptFlag > 0 && code->scriptFlag < ctx.size ? code->scriptFlag : 0;
+    ctx.pc = StartOffset(code);
     if (locals) {
         ctx.locals = locals;
         ctx.localsOwned = 1;
@@ -962,13 +1011,12 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
         }
     } finish{ctx, outer, args, argc, savedArgs, savedCount, savedCurrentSelf, area, n, ctx.Distance(frame)};
 
-    if (ctx.prepared->errorAt >= 0) {
-        VM_Error(&ctx, "VM error in %s at offset %d: %s", ctx.name ? ctx.name : "<code>", ctx.prepared->errorAt,
-                 ctx.prepared->error);
+    int32_t faultAt = 0;
+    if (const char* fault = CodeFault(code, ctx.prepared, &faultAt)) {
+        VM_Error(&ctx, "VM error in %s at offset %d: %s", ctx.name ? ctx.name : "<code>", faultAt, fault);
         return;
     }
     ctx.index = ctx.offsets[ctx.pc / 4];
-    if (ctx.index < 0) ctx.index = 0;
     // Captured errors (a debugger evaluation) are checked by the debug loop.
     sp = RunLoop(&ctx, sp, s_debuggerConnected || g_ErrorsCaptured);
     // The returned value is the value on top, when something is left above the bottom frame.

@@ -257,7 +257,7 @@ uint8_t* VM_FusedCallBuiltinDiscard(uint32_t word, uint8_t* sp, const uint8_t* o
     // With the popz.v that follows.
     sp = CallBuiltin<true>(Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, ctx);
     if (g_ExceptionUnwinding) return sp;
-    ctx->pc = ctx->at + 12;
+    ctx->pc = VM_OffsetOf(ctx, operand - 4) + 12;
     ++ctx->index;
     return sp;
 }

@@ -51,7 +51,8 @@ struct VMPrepared {
     int32_t users = 0;
     uint64_t digest = 0;  // of the bytes, so a later image at the same address is not mistaken
     VMHandler* handlers = nullptr;  // one per instruction
-    int32_t* offsets = nullptr;     // per 4 bytes: instruction index or -1
+    int32_t* offsets = nullptr;     // per 4 bytes: instruction index or -1; at the end, count
+    int32_t* starts = nullptr;      // per instruction its offset, then the end of the code
     int32_t count = 0;
     int32_t errorAt = -1;  // offset of the first fault, -1 when the code is sound
     char error[160] = {};
@@ -134,12 +135,19 @@ struct VMExec {
     VMBuffer* buffer = nullptr;
     const char* name = nullptr;
     int32_t pc = 0;
-    int32_t index = 0;
     int32_t depth = 0;
     int32_t size = 0;
     int32_t at = 0;
     VMHandler* handlers = nullptr;
     int32_t* offsets = nullptr;
+    // The fast loop runs by instruction index: the instruction at `index` starts at
+    // starts[index] and the next at starts[index + 1]; index `count` is the end of the code.
+    const int32_t* starts = nullptr;
+    int32_t count = 0;
+    // The fast loop reads index back after every instruction, so it sits apart from pc and at,
+    // which are written with it: a wider store merging it with a field below it cannot be
+    // forwarded to that narrower read, which would then wait for the store to reach the cache.
+    int32_t index = 0;
     VMPrepared* prepared = nullptr;
     uint8_t* sp = nullptr;
     bool stopped = false;
@@ -263,9 +271,26 @@ extern const VMHandler kVMDispatch[32];
 uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx, VXObjectBase* locals,
                             bool ownsLocals);
 uint8_t* VM_PopScriptFrame(uint8_t* sp, VMExec* ctx);
+// The offset of a byte of the current code. A handler finds its own instruction's offset from
+// its operand pointer (operand - 4) rather than from `at`, which the loop has only just stored.
+inline int32_t VM_OffsetOf(const VMExec* ctx, const uint8_t* p) { return static_cast<int32_t>(p - ctx->bytes); }
+// Moves onto the instruction at `index`, as the fast loop does before running it; returns its
+// first byte.
+inline const uint8_t* VM_EnterInstruction(VMExec* ctx, int32_t index) {
+    const int32_t at = ctx->starts[index];
+    ctx->index = index + 1;
+    ctx->at = at;
+    ctx->pc = ctx->starts[index + 1];
+    return ctx->bytes + at;
+}
 inline void VM_SetBranchTarget(VMExec* ctx, int32_t target) {
     ctx->pc = target;
-    ctx->index = target < ctx->size ? ctx->offsets[target / 4] : 0;
+    ctx->index = target < ctx->size ? ctx->offsets[target / 4] : ctx->count;
+}
+// The code ends after the current instruction.
+inline void VM_EndCode(VMExec* ctx) {
+    ctx->pc = ctx->size;
+    ctx->index = ctx->count;
 }
 void VM_ReleaseValueSlow(RValue* v);
 // Releases a value on the stack (the reference-counted kinds and owned pointers) and leaves it undefined.

@@ -970,34 +970,34 @@ uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* ctx) {
 // ---- branches and returns --------------------------------------------------------------------
 
 namespace {
-inline int32_t BranchTarget(const VMExec* ctx, uint32_t word) {
-    return ctx->at + 4 * (static_cast<int32_t>(word << 9) >> 9);
+inline int32_t BranchTarget(const VMExec* ctx, uint32_t word, const uint8_t* operand) {
+    return VM_OffsetOf(ctx, operand - 4) + 4 * (static_cast<int32_t>(word << 9) >> 9);
 }
 }  // namespace
 
-uint8_t* VM_DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* ctx) {
+uint8_t* VM_DoBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
     VM_CountBranch();
-    VM_SetBranchTarget(ctx, BranchTarget(ctx, word));
+    VM_SetBranchTarget(ctx, BranchTarget(ctx, word, operand));
     return sp;
 }
 
-uint8_t* VM_DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* ctx) {
+uint8_t* VM_DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
     VM_CountBranch();
     const int32_t v = Load<int32_t>(sp);
-    if (v != 0) VM_SetBranchTarget(ctx, BranchTarget(ctx, word));
+    if (v != 0) VM_SetBranchTarget(ctx, BranchTarget(ctx, word, operand));
     return sp + 8;
 }
 
-uint8_t* VM_DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* ctx) {
+uint8_t* VM_DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
     VM_CountBranch();
     const int32_t v = Load<int32_t>(sp);
-    if (v == 0) VM_SetBranchTarget(ctx, BranchTarget(ctx, word));
+    if (v == 0) VM_SetBranchTarget(ctx, BranchTarget(ctx, word, operand));
     return sp + 8;
 }
 
 uint8_t* VM_DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* ctx) {
     if (ctx->depth == 0) {
-        ctx->pc = ctx->size;
+        VM_EndCode(ctx);
         return sp;
     }
     uint32_t t = (word >> 16) & 0xF;
@@ -1019,7 +1019,7 @@ uint8_t* VM_DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* ctx) {
 
 uint8_t* VM_DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* ctx) {
     if (ctx->depth == 0) {
-        ctx->pc = ctx->size;
+        VM_EndCode(ctx);
         return sp;
     }
     uint8_t* top = VM_PopScriptFrame(sp, ctx) - 16;
@@ -1042,9 +1042,10 @@ inline bool PlainStoreCell(const RValue* c) {
         return true;
     return c && !RValue_KindNeedsRelease(c->kind) && c->Kind() != KIND_OBJECT && c->Kind() != KIND_PTR;
 }
-// Leaves the group: pc and index after its last instruction.
-inline void SkipGroup(VMExec* ctx, int32_t bytes, int32_t instructions) {
-    ctx->pc = ctx->at + bytes;
+// Leaves the group of `instructions` that starts at `first` and takes `bytes`: pc and index
+// after its last instruction.
+inline void SkipGroup(VMExec* ctx, const uint8_t* first, int32_t bytes, int32_t instructions) {
+    ctx->pc = VM_OffsetOf(ctx, first) + bytes;
     ctx->index += instructions - 1;
 }
 
@@ -1163,7 +1164,7 @@ uint8_t* GroupDone(uint8_t* sp, VMExec* ctx, int32_t at, int32_t to, bool branch
     const uint8_t* const bytes = ctx->bytes;
     const LocalCells cells(ctx);
     for (;;) {
-        const int32_t index = to < size ? offsets[to >> 2] : 0;
+        const int32_t index = to < size ? offsets[to >> 2] : ctx->count;
         if (branched) {
             if ((branches & 0xFFF) == 0xFFF) [[unlikely]] {
                 g_VMBranchCount = branches;
@@ -1201,9 +1202,10 @@ uint8_t* GroupDone(uint8_t* sp, VMExec* ctx, int32_t at, int32_t to, bool branch
 template <Group kGroup>
 inline uint8_t* GroupHandler(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
     bool branched = false;
-    const int32_t to = RunGroup(kGroup, operand - 4, ctx->at, LocalCells(ctx), &branched);
+    const int32_t at = VM_OffsetOf(ctx, operand - 4);
+    const int32_t to = RunGroup(kGroup, operand - 4, at, LocalCells(ctx), &branched);
     if (to >= 0) [[likely]] {
-        if (ctx->chainGroups) return GroupDone(sp, ctx, ctx->at, to, branched);
+        if (ctx->chainGroups) return GroupDone(sp, ctx, at, to, branched);
         if (branched) VM_CountBranch();
         VM_SetBranchTarget(ctx, to);
         return sp;
@@ -1245,6 +1247,6 @@ uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t* sp, const uint8_t* operand, VM
         ++pairs;
     } while (p + 16 <= end && Load<uint32_t>(p) == 0xC0000000u && Load<uint32_t>(p + 12) == 0x07500000u &&
              sp - ctx->stack > 2048 && ctx->offsets[(p - ctx->bytes) / 4] >= 0);
-    SkipGroup(ctx, 16 * pairs, 2 * pairs);
+    SkipGroup(ctx, operand - 4, 16 * pairs, 2 * pairs);
     return sp;
 }

@@ -1065,25 +1065,37 @@ TEST_F(VmTest, CorruptCodeIsFoundWhenPreparedAndStopsWithCodeAndOffset) {
         const char* name;
         std::vector<uint8_t> bytes;
         const char* error;
+        uint32_t start = 0;
     };
     const Case cases[] = {
-        {"unknown opcode", word(0x01000000u), "unknown opcode"},
-        {"unknown type", join({word(0x0C0A0000u)}), "unknown type"},
-        {"operand past the end", word(0xC0000000u), "past the end"},
-        {"branch outside", join({word(0xB6000010u)}), "branch target"},
-        {"branch into an operand", join({word(0xB6000002u), word(0xC0000000u), word(0), word(0)}), "branch target"},
-        {"string outside the table", join({word(0xC0060000u), word(7)}), "string index"},
+        {"unknown opcode", word(0x01000000u), "at offset 0: unknown opcode"},
+        {"unknown type", join({word(0x0C0A0000u)}), "at offset 0: unknown type"},
+        {"operand past the end", word(0xC0000000u), "at offset 0: the operand runs past"},
+        {"branch outside", join({word(0xB6000010u)}), "at offset 0: branch target"},
+        {"branch into an operand", join({word(0xB6000002u), word(0xC0000000u), word(0), word(0)}),
+         "at offset 0: branch target"},
+        {"string outside the table", join({word(0xC0060000u), word(7)}), "at offset 0: string index"},
+        {"start inside an instruction", join({word(0xC0000000u), word(0), word(0), word(0x9E000000u)}),
+         "at offset 4: the start offset is inside an instruction", 4},
     };
+    // The code run on its own, and called as a script from sound code (which must not crash).
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        m_program.reset();
-        BytecodeAssembler unused;
-        Program().Add("bad_code", unused);
-        Program().SetRawBytes(0, c.bytes);
-        Program().Install();
-        const std::string error = ErrorOf([&] { RunEntry(0); });
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        EXPECT_NE(error.find("bad_code at offset"), std::string::npos) << error;
+        for (bool called : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (called ? ", called" : ""));
+            m_program.reset();
+            BytecodeAssembler unused;
+            if (called) {
+                BytecodeAssembler main;
+                main.Call("bad_code", 0);
+                main.Popz(T_V);
+                Program().Add("main", main);
+            }
+            const int32_t entry = Program().Add("bad_code", unused, 0, called, c.start);
+            Program().SetRawBytes(entry, c.bytes);
+            Program().Install();
+            const std::string error = ErrorOf([&] { RunEntry(0); });
+            EXPECT_NE(error.find(std::string("bad_code ") + c.error), std::string::npos) << error;
+        }
     }
 }
 
