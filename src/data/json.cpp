@@ -570,10 +570,17 @@ void ToValue(RValue& out, json_object* json) {
             VXObjectBase* object = out.obj;
             object->className = "___struct___";
             ContextStackScope hold(object);
-            json_object_object_foreach(json, key, member) {
+            for (const lh_entry* e = lh_table_head(json_object_get_object(json)); e; e = lh_entry_next(e)) {
+                // The parser's nodes lie wherever it allocated them: the next member's entry and
+                // value are fetched while this member (perhaps a whole subtree) is converted.
+                if (const lh_entry* next = lh_entry_next(e)) {
+                    __builtin_prefetch(next);
+                    __builtin_prefetch(lh_entry_v(next));
+                }
                 RValue v;
-                ToValue(v, member);
-                object->PutValue(key, v, ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE);
+                ToValue(v, static_cast<json_object*>(lh_entry_v(e)));
+                object->PutValue(static_cast<const char*>(lh_entry_k(e)), v,
+                                 ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE);
             }
             return;
         }
@@ -582,7 +589,11 @@ void ToValue(RValue& out, json_object* json) {
             RefDynamicArrayOfRValue* array = Array_Create(&out, n);
             array->ClaimOwner();
             ContextStackScope hold(array);
-            for (int32_t i = n - 1; i >= 0; --i) ToValue(*array->At(i), json_object_array_get_idx(json, i));
+            const array_list* elements = json_object_get_array(json);
+            for (int32_t i = n - 1; i >= 0; --i) {
+                if (i > 0) __builtin_prefetch(elements->array[i - 1]);
+                ToValue(*array->At(i), static_cast<json_object*>(elements->array[i]));
+            }
             return;
         }
     }
