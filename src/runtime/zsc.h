@@ -355,16 +355,21 @@ public:
     // inline at once, through the stream's cursor; otherwise, or when the block must grow, each
     // is its table call in order. The cursor's position and count are read back after the slow
     // path and stored where both ways meet, so that from one statement to the next they stay in
-    // registers.
+    // registers. Its id and limit are read before any test, not only once the tests before them
+    // pass: read unconditionally, they too stay in registers from one statement to the next (a
+    // statement's fast way stores neither) instead of being read again in each statement's tests.
     template <class B, class... E>
     [[gnu::always_inline]] void vertex(B&& buffer, const E&... e) const {
         constexpr uint32_t bytes = (E::kBytes + ...);
         VertexCursor& c = g_VertexStream.cursor;
         uint8_t* at = c.at;
         uint32_t elements = c.elements;
-        double id;
-        if (detail::PlainNumber(buffer, &id) && std::bit_cast<uint64_t>(id) == c.id && (e.Plain() && ...) &&
-            reinterpret_cast<uintptr_t>(at) + bytes <= reinterpret_cast<uintptr_t>(c.limit)) [[likely]] {
+        const uint64_t taken = c.id;
+        const uintptr_t limit = reinterpret_cast<uintptr_t>(c.limit);
+        double id = 0;
+        const bool number = detail::PlainNumber(buffer, &id);
+        if (number && std::bit_cast<uint64_t>(id) == taken && (e.Plain() && ...) &&
+            reinterpret_cast<uintptr_t>(at) + bytes <= limit) [[likely]] {
             float* to = reinterpret_cast<float*>(at);
             ((e.Write(to), to += E::kBytes / 4), ...);
             at += bytes;

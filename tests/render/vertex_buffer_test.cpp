@@ -396,6 +396,47 @@ TEST_F(VertexBuffers, TheStreamClosesWhenItsBufferStopsBeingWritable) {
     }
 }
 
+// A statement on another buffer while the open one's cursor is taken goes the table's way: the
+// other buffer gets what the table gives it and the open buffer nothing.
+TEST_F(VertexBuffers, StatementsOnAnotherBufferLeaveTheOpenOneAlone) {
+    const VertexRecords records;
+    StackTraceFrame trace("vertex_test");
+    const zsc::Frame frame(trace, nullptr, nullptr);
+    const double f = PosColourFormat();
+    VertexBuffer_SetReleaseMode(true);
+    const double begun = NewBuffer();
+    Call("vertex_begin", {RValue(begun), RValue(f)});
+    struct Case {
+        const char* what;
+        double other;
+        uint32_t otherLength;  // what the write adds to it
+    };
+    const Case cases[] = {
+        {"a buffer begun before the open one", begun, 8},
+        {"no buffer", 4000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VertexBuffer* other = VertexBuffer_Get(static_cast<int32_t>(c.other));
+        const uint32_t before = other ? other->length : 0;
+        const double vb = Call("vertex_create_buffer_ext", {RValue(256)}).real;
+        Call("vertex_begin", {RValue(vb), RValue(f)});
+        frame.vertex(vb, zsc::vx_floats(records.position, 1, 2));
+        ASSERT_NE(g_VertexStream.cursor.at, nullptr);  // taken
+        frame.vertex(c.other, zsc::vx_floats(records.position, 3, 4));
+        frame.vertex(vb, zsc::vx_colour(records.colour, 0x10, 1));
+        Call("vertex_end", {RValue(vb)});
+        const VertexBuffer* b = VertexBuffer_Get(static_cast<int32_t>(vb));
+        ASSERT_EQ(b->length, 12u);
+        const float position[2] = {1, 2};
+        EXPECT_EQ(std::memcmp(b->data, position, 8), 0);
+        EXPECT_EQ(b->vertexCount, 1);
+        if (other) {
+            EXPECT_EQ(other->length - before, c.otherLength);
+        }
+    }
+}
+
 // Compiled writer statements keep the buffer's write position to themselves between statements.
 // Whatever runs between them (the table's writers, another frame's statements, built-ins that read
 // the buffer) sees what the statements wrote and continues after it: the bytes, length, vertex
