@@ -251,8 +251,10 @@ protected:
     }
     // A number of a common fixed type written at the aligned position of a fixed, grow or wrap
     // buffer that already holds the room; false (nothing changed) otherwise. Every field is
-    // read before the bytes are stored, so the store (which may alias anything) does not force
-    // reloads.
+    // read before the bytes are stored. Words of 4 and 8 bytes are stored as a float and a
+    // double, their bits moved and never converted: a byte copy may alias anything, so after
+    // one the compiler reads the caller's value (its kind, for its destructor) and the buffer's
+    // fields again, while a float or double store cannot change an integer or pointer field.
     [[gnu::always_inline]] bool WriteInPlace(int32_t type, const RValue* value) {
         uint64_t bits;
         int32_t width;
@@ -263,10 +265,9 @@ protected:
         const int32_t used = m_usedSize;
         uint8_t* at = m_pData + p;
         if (width == 8) {
-            std::memcpy(at, &bits, 8);
+            *reinterpret_cast<UnalignedF64*>(at) = std::bit_cast<double>(bits);
         } else if (width == 4) {
-            const uint32_t v = static_cast<uint32_t>(bits);
-            std::memcpy(at, &v, 4);
+            *reinterpret_cast<UnalignedF32*>(at) = std::bit_cast<float>(static_cast<uint32_t>(bits));
         } else if (width == 2) {
             const uint16_t v = static_cast<uint16_t>(bits);
             std::memcpy(at, &v, 2);
@@ -287,6 +288,9 @@ protected:
         m_position = static_cast<int32_t>(p + static_cast<uint32_t>(width));
         return Buffer_DecodeFixed(type, m_pData + p, out);
     }
+    // The word types of the in-place stores: positions need not be aligned to the word.
+    typedef float __attribute__((aligned(1))) UnalignedF32;
+    typedef double __attribute__((aligned(1))) UnalignedF64;
     // Makes room for position + n bytes by doubling (grow buffers); false when impossible.
     bool GrowFor(int64_t needed);
     // Replaces the block with one of n bytes; false when n is out of range.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <csignal>
 #include <cmath>
 #include <random>
@@ -246,7 +247,9 @@ TEST_F(BufferTest, SequentialWritesEncodeLikePokes) {
     const RValue values[] = {RValue(3.7),          RValue(-1.5),          RValue(3e9),
                              RValue(-3e9),         RValue(1e20),          RValue(-1e20),
                              RValue(true),         int32Value,            RValue(int64_t{-7}),
-                             RValue(int64_t{1} << 40), RValue(int64_t{0x123456789}), RValue(16777217.0)};
+                             RValue(int64_t{1} << 40), RValue(int64_t{0x123456789}), RValue(16777217.0),
+                             // Signalling-NaN bits as a u32 word and as a real: stored as they are.
+                             RValue(int64_t{0x7F800001}), RValue(std::bit_cast<double>(uint64_t{0x7FF0000000000001}))};
     const int types[] = {eBuffer_U8,  eBuffer_S8,  eBuffer_U16, eBuffer_S16,
                          eBuffer_U32, eBuffer_S32, eBuffer_F32, eBuffer_F64};
     for (const int bufferType : {eBuffer_Fixed, eBuffer_Grow, eBuffer_Wrap}) {
