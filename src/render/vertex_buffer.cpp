@@ -314,7 +314,7 @@ void F_VertexUbyte4(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a
 [[gnu::always_inline]] inline void CursorAdvance(uint8_t* at, uint32_t n) {
     VertexCursor& c = g_VertexStream.cursor;
     c.at = at + n;
-    ++c.elements;
+    if (n > 4) c.extraWords += n / 4 - 1;
 }
 
 // The buffer an element of n bytes goes to by its id (grown to hold a whole vertex past its end),

@@ -33,7 +33,10 @@ struct VertexCursor {
     uint8_t* at = nullptr;     // the end of what is written
     uint8_t* limit = nullptr;  // writes end here at the latest: a vertex's room stays free after them
     uint64_t id = ~0ull;       // the buffer: the bits of its id as the statements give it
-    uint32_t elements = 0;     // elements written through the cursor since it was taken
+    // Elements written through the cursor since it was taken, as the 4-byte words written less
+    // this count: the words past the first of each element (an element is 4, 8, 12 or 16 bytes).
+    // So a write of 4-byte elements (a colour) moves only the end.
+    uint32_t extraWords = 0;
 };
 
 struct VertexStream {

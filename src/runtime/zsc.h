@@ -353,17 +353,20 @@ public:
     //          vx_floats(f_vertex_texcoord, u, v));
     // On the buffer that release mode is filling (vertex_stream.h) the elements are written
     // inline at once, through the stream's cursor; otherwise, or when the block must grow, each
-    // is its table call in order. The cursor's position and count are read back after the slow
+    // is its table call in order. The cursor's end and extra words are read back after the slow
     // path and stored where both ways meet, so that from one statement to the next they stay in
-    // registers. Its id and limit are read before any test, not only once the tests before them
-    // pass: read unconditionally, they too stay in registers from one statement to the next (a
-    // statement's fast way stores neither) instead of being read again in each statement's tests.
+    // registers (the extra words only by statements that change them: the slow path leaves
+    // the cursor as it should be). Its id and limit are read before any test, not only once the
+    // tests before them pass: read unconditionally, they too stay in registers from one statement
+    // to the next (a statement's fast way stores neither) instead of being read again in each
+    // statement's tests.
     template <class B, class... E>
     [[gnu::always_inline]] void vertex(B&& buffer, const E&... e) const {
         constexpr uint32_t bytes = (E::kBytes + ...);
+        constexpr uint32_t extraWords = bytes / 4 - static_cast<uint32_t>(sizeof...(E));
         VertexCursor& c = g_VertexStream.cursor;
         uint8_t* at = c.at;
-        uint32_t elements = c.elements;
+        uint32_t extra = c.extraWords;
         const uint64_t taken = c.id;
         const uintptr_t limit = reinterpret_cast<uintptr_t>(c.limit);
         double id = 0;
@@ -373,14 +376,14 @@ public:
             float* to = reinterpret_cast<float*>(at);
             ((e.Write(to), to += E::kBytes / 4), ...);
             at += bytes;
-            elements += static_cast<uint32_t>(sizeof...(E));
+            extra += extraWords;
         } else {
             vertexSlow(static_cast<const std::remove_cvref_t<B>&>(buffer), e...);
             at = c.at;
-            elements = c.elements;
+            extra = c.extraWords;
         }
         c.at = at;
-        c.elements = elements;
+        if constexpr (extraWords != 0) c.extraWords = extra;
     }
     // Another compiled script, called directly with this frame's self and other. Values the
     // caller holds are passed by address (see detail::ScriptArg).
@@ -463,7 +466,7 @@ private:
                 float* at = reinterpret_cast<float*>(c.at);
                 ((e.Write(at), at += E::kBytes / 4), ...);
                 c.at += bytes;
-                c.elements += static_cast<uint32_t>(sizeof...(E));
+                c.extraWords += bytes / 4 - static_cast<uint32_t>(sizeof...(E));
                 return;
             }
         }
