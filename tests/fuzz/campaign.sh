@@ -47,7 +47,7 @@ max_len() {
 # most of the time of a run. Memory that grows is still caught by -rss_limit_mb.
 leak_flag() {
     case $1 in
-        savegame | video | debug_eval | ogg | file_builtins) echo -detect_leaks=0 ;;
+        savegame | video | debug_eval | vm | ogg | file_builtins) echo -detect_leaks=0 ;;
         *) echo -detect_leaks=1 ;;
     esac
 }
@@ -65,7 +65,7 @@ leak_flag() {
 # rather than being skipped.
 asan_options() {
     case $1 in
-        debug_eval) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024:allocator_may_return_null=1" ;;
+        debug_eval | vm) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024:allocator_may_return_null=1" ;;
         jpeg | gif | png) echo "${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=24:allocator_may_return_null=1" ;;
         *) echo "${ASAN_OPTIONS:-}" ;;
     esac

@@ -36,6 +36,9 @@ int SaveGame(const uint8_t* data, size_t size);
 // The debugger's evaluation of a watch expression: the first byte picks the setting, the rest
 // is the expression's bytecode.
 int DebugEval(const uint8_t* data, size_t size);
+// The bytecode machine's fast loop on the code of a loaded game: the first byte gives the length
+// in words of a script's code, the rest is the code that runs and may call it.
+int Vm(const uint8_t* data, size_t size);
 // The debugger's packets over a loopback connection to the runner's debug server.
 int DebuggerPackets(const uint8_t* data, size_t size);
 // The wallpaper host's packets over a loopback connection to the runner's wallpaper manager.

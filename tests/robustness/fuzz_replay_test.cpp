@@ -34,7 +34,7 @@ const Harness kHarnesses[] = {
     {"loader", fuzz::Loader}, {"chunks", fuzz::Chunks}, {"png", fuzz::Png}, {"gif", fuzz::Gif},
     {"jpeg", fuzz::Jpeg}, {"qiof", fuzz::Qiof}, {"csv", fuzz::Csv}, {"ini", fuzz::Ini},
     {"strings", fuzz::Strings}, {"shaders", fuzz::Shaders}, {"savegame", fuzz::SaveGame},
-    {"debug_eval", fuzz::DebugEval},
+    {"debug_eval", fuzz::DebugEval}, {"vm", fuzz::Vm},
     {"debugger_packets", fuzz::DebuggerPackets}, {"wallpaper_packets", fuzz::WallpaperPackets},
     {"gamepad_mapping", fuzz::GamepadMapping}, {"highscore", fuzz::HighScore}, {"http", fuzz::Http},
     {"video", fuzz::Video},

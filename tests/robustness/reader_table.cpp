@@ -61,6 +61,7 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
         {"strings from files and the network, through the string built-ins", "fuzz_strings", nullptr, "base64_decode"},
         {"saved games", "fuzz_savegame", nullptr, "game_load game_load_buffer"},
         {"watch expressions' bytecode from the debugger", "fuzz_debug_eval", nullptr, ""},
+        {"a game's bytecode, run in the fast loop", "fuzz_vm", nullptr, ""},
         {"Ogg Vorbis data (decoder and streaming reader)", "fuzz_ogg", nullptr, "audio_create_stream"},
         {"JSON", "fuzz_json", nullptr, "json_parse json_decode"},
         {"TrueType and OpenType fonts", "fuzz_font", nullptr, "font_add"},
@@ -98,7 +99,7 @@ const std::vector<const char*>& robustness::FuzzHarnessNames() {
         "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins", "fuzz_anim_curves", "fuzz_sequences",
         "fuzz_effects", "fuzz_net_framing", "fuzz_particles", "fuzz_rollback_state",
         "fuzz_websocket",
-        "fuzz_http_transfer",
+        "fuzz_http_transfer", "fuzz_vm",
     };
     return kNames;
 }
