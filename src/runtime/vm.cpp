@@ -806,14 +806,14 @@ uint8_t* StepDebug(VMExec* ctx, uint8_t* sp, uint32_t word) {
 template <bool kDebug>
 uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
     for (;;) {
+        if (sp - ctx->stack < kStackReserve) [[unlikely]]
+            sp = VM_GrowStack(sp, ctx, kStackReserve);
         if constexpr (kDebug) {
             const int32_t at = ctx->pc;
             if (at >= ctx->size) [[unlikely]] {
                 if (CodeEnded(ctx, sp)) return sp;
                 continue;
             }
-            if (sp - ctx->stack < kStackReserve) [[unlikely]]
-                sp = VM_GrowStack(sp, ctx, kStackReserve);
             ctx->at = at;
             const uint8_t* bytes = ctx->bytes + at;
             const uint32_t word = Load<uint32_t>(bytes);
@@ -843,8 +843,6 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
                 if (CodeEnded(ctx, sp)) return sp;
                 continue;
             }
-            if (sp - ctx->stack < kStackReserve) [[unlikely]]
-                sp = VM_GrowStack(sp, ctx, kStackReserve);
             const VMHandler handler = ctx->handlers[index];
             const uint8_t* bytes = VM_EnterInstruction(ctx, index);
             sp = handler(Load<uint32_t>(bytes), sp, bytes + 4, ctx);
