@@ -761,11 +761,6 @@ void WindUp(VMExec* ctx) {
     }
 }
 
-// Leaves the loop when the code ends or an unwind targets another context.
-struct LoopOutcome {
-    uint8_t* sp;
-};
-
 // The code of the current frame has ended: a called script's frame returns 0 to its caller,
 // and the bottom frame leaves the loop (true).
 bool CodeEnded(VMExec* ctx, uint8_t*& sp) {
