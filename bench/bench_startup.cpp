@@ -24,13 +24,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The temporary folder, removed when the program ends (each scale's file is tens of MB).
+struct TemporaryFolder {
+    fs::path path;
+    TemporaryFolder() : path(fs::temp_directory_path() / ("zanther_bench_startup_" + std::to_string(::getpid()))) {
+        fs::create_directories(path);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 fs::path Folder() {
-    static const fs::path folder = [] {
-        fs::path f = fs::temp_directory_path() / ("zanther_bench_startup_" + std::to_string(::getpid()));
-        fs::create_directories(f);
-        return f;
-    }();
-    return folder;
+    static const TemporaryFolder folder;
+    return folder.path;
 }
 
 // The first `count` built-ins the runner registers: the functions the stand-in's code calls.

@@ -1,6 +1,7 @@
 #include "platform/file_ops.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,27 @@ uint32_t Files_Attributes(const char* path) {
 std::FILE* Files_Open(const char* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
     return std::fopen(path, mode);
+}
+
+int Files_AppendText(const char* path, const char* text, size_t size) {
+    if (!path || !*path) return ENOENT;
+    int fd;
+    do fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    int error = 0;
+    while (size > 0) {
+        const ssize_t n = ::write(fd, text, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        text += n;
+        size -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    return error;
 }
 
 std::string Files_TempFolder() {

@@ -27,5 +27,9 @@ uint32_t Files_Attributes(const char* path);
 // when the folder cannot be read.
 bool Files_ListFolder(const char* path, std::vector<std::string>* names);
 std::FILE* Files_Open(const char* path, const char* mode);
+// Appends the bytes to the file, made when missing, in one write where the system allows (so
+// lines appended by several threads or processes stay whole), and closes it again. 0 on
+// success, else the errno of the step that failed.
+int Files_AppendText(const char* path, const char* text, size_t size);
 // $TMPDIR when set and not empty, else "/tmp".
 std::string Files_TempFolder();

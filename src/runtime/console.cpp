@@ -1,7 +1,6 @@
 #include "runtime/console.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "runtime/memory_manager.h"
 #include "runtime/debugger_upcalls.h"
 
@@ -48,12 +48,10 @@ std::string FoldLineEnds(const char* text) {
 // the run goes on with its lines on standard output only.
 void AppendToFile(const std::string& path, const char* text, const char* option) {
     if (path.empty()) return;
-    if (FILE* f = std::fopen(path.c_str(), "a+")) {
-        std::fputs(text, f);
-        std::fclose(f);
-        return;
-    }
-    const int error = errno;
+    // Opened, appended to and closed for every line, so that lines from several threads
+    // interleave whole and the file holds every line written so far.
+    const int error = Files_AppendText(path.c_str(), text, std::strlen(text));
+    if (error == 0) return;
     ConsoleSettings& s = Settings();
     std::lock_guard<std::mutex> hold(s.warnedLock);
     if (std::find(s.warnedFiles.begin(), s.warnedFiles.end(), path) != s.warnedFiles.end()) return;
