@@ -183,6 +183,49 @@ const char* VM_StringConstant(int32_t index, bool* ok) {
     return reinterpret_cast<const char*>(s_stringFile + offset + 4);
 }
 
+// ---- slots left on the stack -----------------------------------------------------------------
+
+void VM_ReleaseSlotsByKinds(const std::vector<uint8_t>& kinds, uint8_t* floor, uint8_t* top) {
+    auto width = [](uint8_t kind) { return kind == VMSLOT_VALUE ? 16 : kind == VMSLOT_WITH ? kWithBytes : 8; };
+    size_t count = 0;
+    uint8_t* p = floor;
+    for (; count < kinds.size() && p > top; ++count) {
+        p -= width(kinds[count]);
+        if (p < top) return;  // a slot across the top: the kinds do not describe this stack
+    }
+    p = floor;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t kind = kinds[i];
+        p -= width(kind);
+        if (kind == VMSLOT_STRING) {
+            if (SharedString* text = Load<SharedString*>(p)) text->Release();
+            Store<SharedString*>(p, nullptr);
+        } else if (kind == VMSLOT_VALUE) {
+            VM_ReleaseValue(Slot(p));
+            RawSet(Slot(p), 0, KIND_UNDEFINED);
+        }
+    }
+}
+
+void VM_ReleaseLeftovers(VMExec* ctx, uint8_t* top) {
+    auto* p = static_cast<VMPrepared*>(ctx->prepared);
+    if (!p || !ctx->frame || ctx->at < 0 || ctx->at + 4 > ctx->size) return;
+    const uint32_t entry = (Load<uint32_t>(ctx->bytes + ctx->at) >> 24) & 0x1F;
+    if (entry != 28 && entry != 29) return;  // the kinds found under a ret or an exit only
+    if (!p->leftoversChecked) {
+        p->leftoversChecked = true;
+        auto* layout = new VMEvaluationLayout();
+        if (VM_CheckEvaluationLayout(ctx->buffer, layout)) p->leftovers = layout;
+        else delete layout;
+    }
+    if (!p->leftovers) return;
+    const auto found = p->leftovers->find(ctx->at);
+    if (found == p->leftovers->end()) return;
+    uint8_t* const floor = reinterpret_cast<uint8_t*>(ctx->frame) - kStackGuard;
+    if (top < ctx->stack || top > floor) return;
+    VM_ReleaseSlotsByKinds(found->second, floor, top);
+}
+
 // ---- errors ----------------------------------------------------------------------------------
 
 namespace {
@@ -375,6 +418,7 @@ void VM_FreePrepared(VMBuffer* buffer) {
     MM_Free(p->handlers);
     MM_Free(p->offsets);
     MM_Free(p->starts);
+    delete p->leftovers;
     delete p;
 }
 
@@ -902,23 +946,7 @@ void ReleaseEvaluationLeftovers(VMExec& ctx, int32_t bottomFrame) {
     uint8_t* const floor = reinterpret_cast<uint8_t*>(ctx.frame) - kStackGuard;
     uint8_t* const sp = ctx.sp;
     if (!sp || sp < ctx.stack || sp > floor) return;
-    auto width = [](uint8_t kind) { return kind == VMSLOT_VALUE ? 16 : kind == VMSLOT_WITH ? kWithBytes : 8; };
-    size_t count = 0;
-    for (uint8_t* p = floor; count < found->second.size() && p > sp; ++count) {
-        p -= width(found->second[count]);
-        if (p < sp) return;  // a slot across the top: the kinds do not describe this stack
-    }
-    uint8_t* p = floor;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t kind = found->second[i];
-        p -= width(kind);
-        if (kind == VMSLOT_STRING) {
-            if (SharedString* text = Load<SharedString*>(p)) text->Release();
-            Store<SharedString*>(p, nullptr);
-        } else if (kind == VMSLOT_VALUE) {
-            VM_ReleaseValue(Slot(p));
-        }
-    }
+    VM_ReleaseSlotsByKinds(found->second, floor, sp);
 }
 
 }  // namespace
@@ -1022,6 +1050,10 @@ void VM_ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue
             VM_ReleaseValue(Slot(sp));
         }
         sp += 16;
+        // What the code left under its result (a debugger evaluation's leftovers are released
+        // when it finishes, errors included).
+        if (sp < reinterpret_cast<uint8_t*>(ctx.frame) - kStackGuard && !(s_evaluation && ctx.code == s_evaluation->code))
+            VM_ReleaseLeftovers(&ctx, sp);
     }
     // The stack as the code left it; after a stop, the failed instruction's (set by the loop).
     if (!ctx.halted) ctx.sp = sp;

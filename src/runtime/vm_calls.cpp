@@ -84,13 +84,26 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExec* ctx) {
     RValue result;
     RawSet(&result, 0, KIND_UNDEFINED);
     ctx->sp = sp;  // the try hook records the stack position
+    // A built-in that throws leaves its arguments' slots to be dropped by the handler's stack
+    // reset or the end of the execution: what they hold is released first (a thrown value
+    // keeps a reference of its own).
+    auto releaseArguments = [sp, argc] {
+        for (int32_t i = 0; i < argc; ++i) VM_ReleaseValue(Slot(sp + 16 * i));
+    };
     {
         BuiltinCallScope scope(entry, index);
-        entry->function(result, ctx->self, ctx->other, argc, reinterpret_cast<RValue*>(sp));
+        try {
+            entry->function(result, ctx->self, ctx->other, argc, reinterpret_cast<RValue*>(sp));
+        } catch (...) {
+            releaseArguments();
+            throw;
+        }
     }
     g_VMCurrent = ctx;
-    // While unwinding, the arguments stay for the handler's stack reset.
-    if (g_ExceptionUnwinding) return sp;
+    if (g_ExceptionUnwinding) [[unlikely]] {
+        releaseArguments();
+        return sp;
+    }
     if constexpr (kDiscard) {
         for (int32_t i = 0; i < argc; ++i) {
             RValue* v = Slot(sp + 16 * i);

@@ -44,6 +44,10 @@ inline int32_t InstructionBytes(uint32_t word) {
     return 4 + ((word & 0x40000000u) ? kOperandWidth[(word >> 16) & 0xF] : 0);
 }
 
+// Per instruction offset, the kinds of the slots on the stack below those the instruction takes,
+// bottom first (see VMSlotKind below).
+using VMEvaluationLayout = std::unordered_map<int32_t, std::vector<uint8_t>>;
+
 // The tables one code address gets once; shared by every buffer over it.
 struct VMPrepared {
     const uint8_t* code = nullptr;
@@ -56,6 +60,10 @@ struct VMPrepared {
     int32_t count = 0;
     int32_t errorAt = -1;  // offset of the first fault, -1 when the code is sound
     char error[160] = {};
+    // The slot kinds the stack check finds at each instruction: made the first time the code
+    // leaves slots under what it returns, null until then and when the check refuses the code.
+    VMEvaluationLayout* leftovers = nullptr;
+    bool leftoversChecked = false;
 };
 
 struct VMTryRecord {
@@ -183,9 +191,16 @@ struct VMStopSignal {};
 // below those the instruction takes (bottom first): what is certainly still on the stack when
 // the evaluation ends at or just after that instruction.
 enum VMSlotKind : uint8_t { VMSLOT_RAW, VMSLOT_STRING, VMSLOT_VALUE, VMSLOT_WITH };
-using VMEvaluationLayout = std::unordered_map<int32_t, std::vector<uint8_t>>;
 // VM_CheckEvaluationStack, filling the layout when it passes.
 bool VM_CheckEvaluationLayout(const VMBuffer* buffer, VMEvaluationLayout* layout);
+// Releases strings and values among the slots from the floor up to top, by kinds the stack check
+// found (bottom first): as many slots as the kinds describe below top. Nothing is released when
+// a slot of those kinds would lie across top (the kinds do not describe this stack).
+void VM_ReleaseSlotsByKinds(const std::vector<uint8_t>& kinds, uint8_t* floor, uint8_t* top);
+// Slots that code leaves on its frame under what it returns (pushed and never popped) at the
+// ret or exit the context stands on, from top to the frame's floor: released by the kinds the
+// stack check finds there, when it can follow the code.
+void VM_ReleaseLeftovers(VMExec* ctx, uint8_t* top);
 
 // A break word with sub-code 0 (a breakpoint) and the debugger's string table.
 uint8_t* VM_DoBreakpoint(uint8_t* sp, VMExec* ctx);

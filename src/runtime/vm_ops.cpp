@@ -1009,6 +1009,8 @@ uint8_t* VM_DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* ctx) {
     const int32_t width = t <= VT_S ? kSlotWidth[t] : 0;
     uint8_t value[16];
     std::memcpy(value, sp, static_cast<size_t>(width));
+    if (sp + width < reinterpret_cast<uint8_t*>(ctx->frame) - kStackGuard) [[unlikely]]
+        VM_ReleaseLeftovers(ctx, sp + width);
     uint8_t* top = VM_PopScriptFrame(sp, ctx);
     top -= 16;
     // The returned bytes fill the start of the call's 16-byte result slot.
@@ -1022,6 +1024,8 @@ uint8_t* VM_DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExec* ctx) {
         VM_EndCode(ctx);
         return sp;
     }
+    if (sp < reinterpret_cast<uint8_t*>(ctx->frame) - kStackGuard) [[unlikely]]
+        VM_ReleaseLeftovers(ctx, sp);
     uint8_t* top = VM_PopScriptFrame(sp, ctx) - 16;
     RawSet(Slot(top), 0, KIND_UNDEFINED);
     return top;

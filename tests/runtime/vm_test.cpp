@@ -17,6 +17,7 @@
 #include "runtime/array.h"
 #include "runtime/call.h"
 #include "runtime/code.h"
+#include "runtime/memory_manager.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
 #include "runtime/function_table.h"
@@ -66,6 +67,8 @@ void F_VmTestSum(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*
     for (int i = 0; i < argc; ++i) sum += RValue_ToReal(&args[i]);
     result = sum;
 }
+// Throws its first argument as a native exception (as a built-in's runtime error does).
+void F_VmTestThrow(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) { throw VXZSCException(args[0]); }
 void F_VmTestRunNested(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue*) {
     Code_Execute(self, other, g_nested, &result, 0);
 }
@@ -121,6 +124,7 @@ protected:
         Function_Add("vm_test_record", F_VmTestRecord, -1);
         Function_Add("vm_test_sum", F_VmTestSum, -1);
         Function_Add("vm_test_run_nested", F_VmTestRunNested, 0);
+        Function_Add("vm_test_throw", F_VmTestThrow, 1);
         Function_Add("vm_test_reads3", F_VmTestReads3, 3);
         Variable_InitTables(0, 0);
         Variable_BuiltIn_Init();
@@ -1125,6 +1129,75 @@ TEST_F(VmTest, StackUnderflowAndTheStartOffset) {
     Program().Add("main", two, 0, false, second);
     Program().Install();
     EXPECT_EQ(RunEntry(0).real, 2.0);
+}
+
+// Strings on the stack whose slots are dropped without a pop are released all the same: slots
+// code leaves under its result at a ret or exit (a raw string and a string value, in a called
+// script and at the end of the run), and the arguments of a built-in that throws (dropped by the
+// catch's stack reset). Each holds a reference to self.s: run again and again, the string keeps
+// the one reference self.s holds.
+TEST_F(VmTest, StringsWhoseSlotsAreDroppedAreReleased) {
+    enum Shape { kLeftUnderRet, kLeftUnderExit, kThrownArgument, kNativeThrowArgument };
+    struct Case {
+        const char* what;
+        Shape shape;
+        bool called;  // in a script that main calls, else in main itself
+        double result;
+    };
+    const Case cases[] = {
+        {"left under a called script's ret", kLeftUnderRet, true, 3},
+        {"left under a called script's exit", kLeftUnderExit, true, 0},
+        {"left under main's ret", kLeftUnderRet, false, 3},
+        {"passed to a built-in that throws", kThrownArgument, false, 3},
+        {"passed to a built-in that throws a native exception", kNativeThrowArgument, false, 3},
+    };
+    for (const Case& c : cases) {
+        m_program.reset();
+        BytecodeProgram& p = Program();
+        BytecodeAssembler a;
+        if (c.shape == kThrownArgument || c.shape == kNativeThrowArgument) {
+            a.PushInt(-1);
+            a.Conv(T_I, T_V);
+            a.PushLabel("catch");
+            a.Conv(T_I, T_V);
+            a.Call("@@try_hook@@", 2);
+            a.Popz(T_V);
+            a.PushVar(Var::Self("s"));
+            a.Call(c.shape == kThrownArgument ? "@@throw@@" : "vm_test_throw", 1);
+            a.Popz(T_V);
+            a.Label("catch");
+            a.Popz(T_V);  // the caught value
+            a.Call("@@finish_catch@@", 0);
+            a.Popz(T_V);
+        } else {
+            a.PushVar(Var::Self("s"));
+            a.Conv(T_V, T_S);
+            a.PushVar(Var::Self("s"));
+        }
+        if (c.shape == kLeftUnderExit) {
+            a.Exit();
+        } else {
+            a.PushD(3);
+            a.Conv(T_D, T_V);
+            a.Ret(T_V);
+        }
+        if (c.called) {
+            BytecodeAssembler main;
+            main.Call("scr_leaves", 0);
+            main.Ret(T_V);
+            p.Add("main", main);
+            p.AddScript("scr_leaves", a);
+        } else {
+            p.Add("main", a);
+        }
+        p.Install();
+        RValue* s = m_self.obj->FindOrAddMember(Variable_Find("s"));
+        RValue_SetString(s, "held by self.s");
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(RunEntry(0).real, c.result) << c.what;
+        s = m_self.obj->FindMember(Variable_Find("s"));
+        ASSERT_TRUE(s && s->Kind() == KIND_STRING) << c.what;
+        EXPECT_EQ(s->str->refCount, 1) << c.what;
+    }
 }
 
 TEST_F(VmTest, RunawayRecursionStopsAtTheDocumentedLimit) {
