@@ -1,7 +1,5 @@
 #include "data/http_transport.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/curl_library.h"
 #include "data/ds_common.h"
 #include "data/ds_map.h"
 #include "runtime/console.h"
@@ -121,8 +120,24 @@ int OnProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t)
     return t->abort.load() ? 1 : 0;
 }
 
+// libcurl, opened by the first transfer and initialised once; false, with the reason, when it
+// cannot be loaded.
+bool CurlReady(std::string* failure) {
+    if (!Curl_Load(failure)) return false;
+    static std::once_flag init;
+    std::call_once(init, [] { Curl().curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return true;
+}
+
 void RunTransfer(std::shared_ptr<HttpTransfer> t) {
-    CURL* curl = curl_easy_init();
+    std::string failure;
+    if (!CurlReady(&failure)) {
+        t->error = "HttpConnect: cannot load libcurl: " + failure + "\n";
+        t->done.store(true);
+        return;
+    }
+    const CurlFunctions& lib = Curl();
+    CURL* curl = lib.curl_easy_init();
     if (!curl) {
         t->error = "HttpConnect: the transfer could not be made\n";
         t->done.store(true);
@@ -130,64 +145,65 @@ void RunTransfer(std::shared_ptr<HttpTransfer> t) {
     }
     char errorText[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
-    curl_easy_setopt(curl, CURLOPT_URL, t->url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Zanther HTTP");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.curl_easy_setopt(curl, CURLOPT_URL, t->url.c_str());
+    lib.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.curl_easy_setopt(curl, CURLOPT_USERAGENT, "Zanther HTTP");
+    lib.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     // A server that sends the transfer round in circles ends it with an error after 20 hops (else
     // it went on until the gathered header text passed the library's limit).
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    lib.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
+    lib.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     // The machine's own addresses are never reached through a proxy.
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, t.get());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, t.get());
+    lib.curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    lib.curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    lib.curl_easy_setopt(curl, CURLOPT_HEADERDATA, t.get());
+    lib.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    lib.curl_easy_setopt(curl, CURLOPT_WRITEDATA, t.get());
+    lib.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    lib.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, t.get());
     // The cookie engine stays off: no stored cookies go out with any request.
     switch (t->kind) {
         case HttpKind::Get:
             t->stage.store(HTTP_STATUS_OPENED);
             break;
         case HttpKind::Post:
-            headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(t->body.data()));
+            headers = lib.curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+            lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+            lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(t->body.data()));
             t->stage.store(HTTP_STATUS_OPENED);
             break;
         case HttpKind::Request: {
             if (t->method == "POST") t->stage.store(HTTP_STATUS_OPENED_POST);
             if (t->method == "GET") t->stage.store(HTTP_STATUS_OPENED);
-            if (t->method != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, t->method.c_str());
+            if (t->method != "GET") lib.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, t->method.c_str());
             size_t start = 0;
             while (start < t->headers.size()) {
                 size_t end = t->headers.find("\r\n", start);
                 if (end == std::string::npos) end = t->headers.size();
-                if (end > start) headers = curl_slist_append(headers, t->headers.substr(start, end - start).c_str());
+                if (end > start)
+                    headers = lib.curl_slist_append(headers, t->headers.substr(start, end - start).c_str());
                 start = end + 2;
             }
             if (t->sendBody) {
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(t->body.data()));
+                lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+                lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(t->body.data()));
             }
             break;
         }
     }
-    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    const CURLcode code = curl_easy_perform(curl);
+    if (headers) lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    const CURLcode code = lib.curl_easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     t->httpStatus = status;
     if (code != CURLE_OK && t->error.empty()) {
-        t->error = std::string(StepOf(code)) + ": " + (errorText[0] ? errorText : curl_easy_strerror(code));
+        t->error = std::string(StepOf(code)) + ": " + (errorText[0] ? errorText : lib.curl_easy_strerror(code));
         if (t->error.back() != '\n') t->error += '\n';
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    lib.curl_slist_free_all(headers);
+    lib.curl_easy_cleanup(curl);
     t->done.store(true);
 }
 
@@ -202,8 +218,6 @@ void PollRecord(HTTP_REQ_CONTEXT* request) {
 }
 
 void Start(HttpRequestRecord* record) {
-    static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     record->started = true;
     record->status = HTTP_STATUS_STARTED;
     std::shared_ptr<HttpTransfer> transfer = record->transfer;

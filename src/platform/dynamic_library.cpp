@@ -20,9 +20,15 @@ void* DynamicLibrary_Open(const char* absolutePath, DynamicLibraryError* error) 
     return handle;
 }
 
-void* DynamicLibrary_Symbol(void* library, const char* name) {
+void* DynamicLibrary_Symbol(void* library, const char* name, DynamicLibraryError* error) {
     if (library == nullptr || name == nullptr) return nullptr;
-    return dlsym(library, name);
+    dlerror();
+    void* address = dlsym(library, name);
+    if (address == nullptr && error) {
+        const char* text = dlerror();
+        *error = {0, text ? text : ""};
+    }
+    return address;
 }
 
 void DynamicLibrary_Close(void* library) {

@@ -12,6 +12,7 @@ struct DynamicLibraryError {
 // Opens the library at an absolute path (RTLD_NOW | RTLD_LOCAL). Null on failure, with the
 // reason in error (when given). A path that does not begin with "/" is refused.
 void* DynamicLibrary_Open(const char* absolutePath, DynamicLibraryError* error);
-// The address of an exported symbol, null when the library has none of that name.
-void* DynamicLibrary_Symbol(void* library, const char* name);
+// The address of an exported symbol, null when the library has none of that name (with the
+// loader's text in error, when given).
+void* DynamicLibrary_Symbol(void* library, const char* name, DynamicLibraryError* error = nullptr);
 void DynamicLibrary_Close(void* library);

@@ -1,15 +1,5 @@
 #include "video/video_player.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/imgutils.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <atomic>
@@ -29,6 +19,7 @@ extern "C" {
 #include "runtime/named_mutex.h"
 #include "runtime/thread.h"
 #include "runtime/timing.h"
+#include "video/ffmpeg_library.h"
 
 namespace {
 
@@ -68,7 +59,7 @@ int64_t Now() { return Timer_GetMicros(); }
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    Ffmpeg().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -179,8 +170,14 @@ private:
 std::unique_ptr<CVideoPlayer> g_player;
 
 bool CVideoPlayer::Open(const char* path) {
+    std::string failure;
+    if (!Ffmpeg_Load(&failure)) {
+        g_DebugConsole->Output("Error opening video %s: cannot load FFmpeg: %s\n", path, failure.c_str());
+        return false;
+    }
+    const FfmpegFunctions& av = Ffmpeg();
     // Errors reach the log through the player's own lines, not FFmpeg's.
-    av_log_set_level(AV_LOG_QUIET);
+    av.av_log_set_level(AV_LOG_QUIET);
     requestedVolume = 1.0;
     m_appliedVolume = -1.0;
     m_stop = m_eof = m_startReported = false;
@@ -188,30 +185,30 @@ bool CVideoPlayer::Open(const char* path) {
     m_dropBeforeUs = m_endUs = 0;
     m_frameUs = 33333;
     m_outputLost = false;
-    int rc = avformat_open_input(&m_format, path, nullptr, nullptr);
+    int rc = av.avformat_open_input(&m_format, path, nullptr, nullptr);
     if (rc < 0) {
         g_DebugConsole->Output("Error opening video %s: %s\n", path, AvError(rc).c_str());
         return false;
     }
-    rc = avformat_find_stream_info(m_format, nullptr);
+    rc = av.avformat_find_stream_info(m_format, nullptr);
     if (rc < 0) {
         g_DebugConsole->Output("Error reading video %s: %s\n", path, AvError(rc).c_str());
         return false;
     }
-    m_videoStream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    m_audioStream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    m_videoStream = av.av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    m_audioStream = av.av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_videoStream < 0 && m_audioStream < 0) {
         g_DebugConsole->Output("Error reading video %s: no picture or sound stream\n", path);
         return false;
     }
     auto openDecoder = [&](int index, AVCodecContext** out) -> bool {
         const AVStream* stream = m_format->streams[index];
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        const AVCodec* codec = av.avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec) return false;
-        *out = avcodec_alloc_context3(codec);
-        if (!*out || avcodec_parameters_to_context(*out, stream->codecpar) < 0) return false;
+        *out = av.avcodec_alloc_context3(codec);
+        if (!*out || av.avcodec_parameters_to_context(*out, stream->codecpar) < 0) return false;
         (*out)->thread_count = 1;
-        return avcodec_open2(*out, codec, nullptr) >= 0;
+        return av.avcodec_open2(*out, codec, nullptr) >= 0;
     };
     if (m_videoStream >= 0) {
         const AVCodecParameters* par = m_format->streams[m_videoStream]->codecpar;
@@ -226,12 +223,12 @@ bool CVideoPlayer::Open(const char* path) {
         }
         width = par->width;
         height = par->height;
-        const AVRational rate = av_guess_frame_rate(m_format, m_format->streams[m_videoStream], nullptr);
-        if (rate.num > 0 && rate.den > 0) m_frameUs = av_rescale(1000000, rate.den, rate.num);
+        const AVRational rate = av.av_guess_frame_rate(m_format, m_format->streams[m_videoStream], nullptr);
+        if (rate.num > 0 && rate.den > 0) m_frameUs = av.av_rescale(1000000, rate.den, rate.num);
     }
     if (m_audioStream >= 0 && !openDecoder(m_audioStream, &m_audio)) {
         // Pictures without their sound are still worth showing.
-        avcodec_free_context(&m_audio);
+        av.avcodec_free_context(&m_audio);
         m_audioStream = -1;
     }
     m_startUs = m_format->start_time != AV_NOPTS_VALUE ? m_format->start_time : 0;
@@ -246,27 +243,27 @@ bool CVideoPlayer::Open(const char* path) {
             m_output.reset(output);
             m_outputFormat = output->Format();
             AVChannelLayout layout;
-            av_channel_layout_default(&layout, m_outputFormat.channels);
-            rc = swr_alloc_set_opts2(&m_swr, &layout, AV_SAMPLE_FMT_FLT, m_outputFormat.frequency,
-                                     &m_audio->ch_layout, m_audio->sample_fmt, m_audio->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&layout);
-            if (rc < 0 || swr_init(m_swr) < 0) {
+            av.av_channel_layout_default(&layout, m_outputFormat.channels);
+            rc = av.swr_alloc_set_opts2(&m_swr, &layout, AV_SAMPLE_FMT_FLT, m_outputFormat.frequency,
+                                        &m_audio->ch_layout, m_audio->sample_fmt, m_audio->sample_rate, 0, nullptr);
+            av.av_channel_layout_uninit(&layout);
+            if (rc < 0 || av.swr_init(m_swr) < 0) {
                 g_DebugConsole->Output("Video sound cannot be converted for the output; playing without sound\n");
                 m_output.reset();
-                swr_free(&m_swr);
+                av.swr_free(&m_swr);
             }
         } else {
             g_DebugConsole->Output("No sound output for the video (%s); playing without sound\n",
                                    error ? error : "no device");
         }
         if (!m_output) {
-            avcodec_free_context(&m_audio);
+            av.avcodec_free_context(&m_audio);
             m_audioStream = -1;
         }
     }
 
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
+    m_frame = av.av_frame_alloc();
+    m_packet = av.av_packet_alloc();
     if (!m_frame || !m_packet) return false;
     if (m_output) {
         m_gain = 1.0f;
@@ -297,14 +294,18 @@ void CVideoPlayer::Release() {
     StopThread();
     m_soundRunning = false;
     m_output.reset();  // stops the device: no callback runs after this
-    sws_freeContext(m_sws);
-    m_sws = nullptr;
-    swr_free(&m_swr);
-    avcodec_free_context(&m_video);
-    avcodec_free_context(&m_audio);
-    avformat_close_input(&m_format);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
+    // Nothing of FFmpeg's is made before its libraries have loaded.
+    if (Ffmpeg_Loaded()) {
+        const FfmpegFunctions& av = Ffmpeg();
+        av.sws_freeContext(m_sws);
+        m_sws = nullptr;
+        av.swr_free(&m_swr);
+        av.avcodec_free_context(&m_video);
+        av.avcodec_free_context(&m_audio);
+        av.avformat_close_input(&m_format);
+        av.av_frame_free(&m_frame);
+        av.av_packet_free(&m_packet);
+    }
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_pictures.clear();
@@ -332,6 +333,7 @@ void CVideoPlayer::PostReport(Report report, const std::string& message) {
 }
 
 void CVideoPlayer::DecodeLoop() {
+    const FfmpegFunctions& av = Ffmpeg();
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(m_mutex);
@@ -351,19 +353,19 @@ void CVideoPlayer::DecodeLoop() {
                     std::lock_guard<std::mutex> sound(m_soundMutex);
                     m_sound.clear();
                 }
-                const int rc = avformat_seek_file(m_format, -1, INT64_MIN, target + m_startUs, target + m_startUs,
-                                                  AVSEEK_FLAG_BACKWARD);
+                const int rc = av.avformat_seek_file(m_format, -1, INT64_MIN, target + m_startUs, target + m_startUs,
+                                                     AVSEEK_FLAG_BACKWARD);
                 if (rc < 0) {
                     char line[64];
                     std::snprintf(line, sizeof line, "Error seeking video 0x%x\n", static_cast<unsigned>(rc));
                     PostReport(Report::Log, line);  // playback goes on from wherever the input stands
                 }
-                if (m_video) avcodec_flush_buffers(m_video);
-                if (m_audio) avcodec_flush_buffers(m_audio);
+                if (m_video) av.avcodec_flush_buffers(m_video);
+                if (m_audio) av.avcodec_flush_buffers(m_audio);
                 continue;
             }
         }
-        const int rc = av_read_frame(m_format, m_packet);
+        const int rc = av.av_read_frame(m_format, m_packet);
         bool ok = true;
         if (rc == AVERROR_EOF) {
             if (m_video) ok = Decode(m_video, nullptr, true);
@@ -383,7 +385,7 @@ void CVideoPlayer::DecodeLoop() {
                 ok = Decode(m_video, m_packet, true);
             else if (m_packet->stream_index == m_audioStream)
                 ok = Decode(m_audio, m_packet, false);
-            av_packet_unref(m_packet);
+            av.av_packet_unref(m_packet);
         }
         if (!ok) {
             // The main thread ends playback; wait for the stop.
@@ -396,13 +398,14 @@ void CVideoPlayer::DecodeLoop() {
 }
 
 bool CVideoPlayer::Decode(AVCodecContext* decoder, const AVPacket* packet, bool video) {
-    int rc = avcodec_send_packet(decoder, packet);
+    const FfmpegFunctions& av = Ffmpeg();
+    int rc = av.avcodec_send_packet(decoder, packet);
     if (rc < 0 && rc != AVERROR_EOF && rc != AVERROR(EAGAIN)) {
         PostReport(Report::Failed, "Error decoding video: " + AvError(rc));
         return false;
     }
     for (;;) {
-        rc = avcodec_receive_frame(decoder, m_frame);
+        rc = av.avcodec_receive_frame(decoder, m_frame);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
         if (rc < 0) {
             PostReport(Report::Failed, "Error decoding video: " + AvError(rc));
@@ -413,7 +416,7 @@ bool CVideoPlayer::Decode(AVCodecContext* decoder, const AVPacket* packet, bool 
             ok = QueuePicture(m_frame);
         else
             QueueSound(m_frame);
-        av_frame_unref(m_frame);
+        av.av_frame_unref(m_frame);
         if (!ok) return false;
     }
 }
@@ -423,9 +426,11 @@ bool CVideoPlayer::QueuePicture(const AVFrame* frame) {
         PostReport(Report::Failed, "Error decoding video: the picture size changed");
         return false;
     }
+    const FfmpegFunctions& av = Ffmpeg();
     const AVRational base = m_format->streams[m_videoStream]->time_base;
     const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-    const int64_t ptsUs = ts == AV_NOPTS_VALUE ? m_endUs : av_rescale_q(ts, base, AVRational{1, 1000000}) - m_startUs;
+    const int64_t ptsUs =
+        ts == AV_NOPTS_VALUE ? m_endUs : av.av_rescale_q(ts, base, AVRational{1, 1000000}) - m_startUs;
     const int64_t endUs = ptsUs + m_frameUs;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -461,9 +466,10 @@ bool CVideoPlayer::QueuePicture(const AVFrame* frame) {
 
 void CVideoPlayer::QueueSound(const AVFrame* frame) {
     if (!m_swr) return;
+    const FfmpegFunctions& av = Ffmpeg();
     const AVRational base = m_format->streams[m_audioStream]->time_base;
     const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-    int64_t startUs = ts == AV_NOPTS_VALUE ? -1 : av_rescale_q(ts, base, AVRational{1, 1000000}) - m_startUs;
+    int64_t startUs = ts == AV_NOPTS_VALUE ? -1 : av.av_rescale_q(ts, base, AVRational{1, 1000000}) - m_startUs;
     const int64_t lengthUs =
         frame->sample_rate > 0 ? static_cast<int64_t>(frame->nb_samples) * 1000000 / frame->sample_rate : 0;
     {
@@ -472,12 +478,12 @@ void CVideoPlayer::QueueSound(const AVFrame* frame) {
         if (startUs >= 0 && startUs + lengthUs <= m_dropBeforeUs) return;
     }
     const int channels = m_outputFormat.channels;
-    const int capacity = swr_get_out_samples(m_swr, frame->nb_samples);
+    const int capacity = av.swr_get_out_samples(m_swr, frame->nb_samples);
     if (capacity <= 0) return;
     std::vector<float> out(static_cast<size_t>(capacity) * static_cast<size_t>(channels));
     uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
-    const int made = swr_convert(m_swr, planes, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                                 frame->nb_samples);
+    const int made =
+        av.swr_convert(m_swr, planes, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (made <= 0) return;
     std::lock_guard<std::mutex> hold(m_soundMutex);
     m_sound.insert(m_sound.end(), out.begin(), out.begin() + static_cast<ptrdiff_t>(made) * channels);
@@ -671,20 +677,22 @@ size_t Video_PictureBlockBytes(int32_t width, int32_t height) {
 }
 
 bool Video_ConvertPicture(SwsContext** cache, const AVFrame* frame, uint8_t* rgba) {
+    if (!Ffmpeg_Load(nullptr)) return false;
+    const FfmpegFunctions& av = Ffmpeg();
     // The picture keeps its size; full chroma interpolation keeps saturated colours within 2 of the
     // integer BT.601 formula.
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    *cache = sws_getCachedContext(*cache, frame->width, frame->height, format, frame->width, frame->height,
-                                  AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr);
+    *cache = av.sws_getCachedContext(*cache, frame->width, frame->height, format, frame->width, frame->height,
+                                     AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr);
     if (!*cache) return false;
     // BT.601 with limited-range input (full-range JPEG formats keep their range), full-range RGB.
     const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
                            format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
-    const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(*cache, matrix, fullRange ? 1 : 0, matrix, 1, 0, 1 << 16, 1 << 16);
+    const int* matrix = av.sws_getCoefficients(SWS_CS_ITU601);
+    av.sws_setColorspaceDetails(*cache, matrix, fullRange ? 1 : 0, matrix, 1, 0, 1 << 16, 1 << 16);
     uint8_t* planes[4] = {rgba, nullptr, nullptr, nullptr};
     int strides[4] = {frame->width * 4, 0, 0, 0};
-    sws_scale(*cache, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    av.sws_scale(*cache, frame->data, frame->linesize, 0, frame->height, planes, strides);
     return true;
 }
 

@@ -20,7 +20,8 @@ constexpr int32_t VIDEO_MAX_SIDE = 8192;
 
 // Opens and starts a video. With a player that is not shut down: "Please close video player
 // before attempting to play a new one\n" and nothing else. A failed open frees the player
-// ("Video player being freed\n").
+// ("Video player being freed\n"). The first open loads FFmpeg's libraries (video/ffmpeg_library.h);
+// without them every open fails with a line naming the library that is missing.
 void Video_Open(const char* path);
 // The per-frame step: applies a changed volume, acts on the decode thread's reports, picks the
 // picture due and moves a finished player on towards shut down.

@@ -25,6 +25,7 @@
 #include "data/buffer_table.h"
 #include "data/builtins_file.h"
 #include "data/builtins_http.h"
+#include "data/curl_library.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
 #include "data/http_transport.h"
@@ -355,6 +356,36 @@ TEST_F(HttpTest, GetFileMakesItsFoldersAndClosedPortsFailWithAnErrorLine) {
     }
     EXPECT_FALSE(std::filesystem::exists(folders.Save() + "never.txt"));
     EXPECT_NE(console.Text().find("HttpError:HttpConnect: "), std::string::npos) << console.Text();
+}
+
+TEST_F(HttpTest, WithoutLibcurlRequestsFailWithAnErrorLineNamingTheLibraryAndLaterOnesWork) {
+    // The runner opens libcurl on the first transfer; here it is looked for where it is not.
+    LoopbackServer server([](const SeenRequest&) { return Reply("back"); });
+    struct MissingLibcurl {
+        MissingLibcurl() { Curl_SetLibraryPathForTest("/nonexistent/libcurl.so.4"); }
+        ~MissingLibcurl() { Curl_SetLibraryPathForTest(nullptr); }
+    };
+    {
+        MissingLibcurl missing;
+        const double a = Id(Call("http_get", {Str(server.Url("/a"))}));
+        const double b = Id(Call("http_post_string", {Str(server.Url("/b")), Str("x=1")}));
+        Pump(2);
+        for (double failed : {a, b}) {
+            auto e = EventOf(failed);
+            EXPECT_EQ(e["status"], "-1");
+            EXPECT_EQ(e["http_status"], "0");
+        }
+        const std::string line =
+            "HttpError:HttpConnect: cannot load libcurl: /nonexistent/libcurl.so.4: cannot open shared object file: No "
+            "such file or directory\n\n";
+        EXPECT_EQ(console.Text(), line + line);
+        EXPECT_TRUE(server.Requests().empty());
+    }
+    const double c = Id(Call("http_get", {Str(server.Url("/c"))}));
+    Pump(3);
+    auto e = EventOf(c);
+    EXPECT_EQ(e["status"], "0");
+    EXPECT_EQ(e["result"], "back");
 }
 
 TEST_F(HttpTest, RedirectsAreFollowedAtMostTwentyTimes) {

@@ -30,6 +30,7 @@
 #include "support/gpu_window.h"
 #include "support/values.h"
 #include "video/builtins_video.h"
+#include "video/ffmpeg_library.h"
 #include "video/video_player.h"
 #include "runtime/timing.h"
 #include "audio/al_device.h"
@@ -496,6 +497,31 @@ TEST_F(Video, BadFilesFailTheOpenWithTheirLines) {
     }
     // After a failed open a good one plays.
     Start(WideClip());
+}
+
+TEST_F(Video, WithoutFfmpegEveryOpenFailsWithALineNamingTheLibraryAndTheGameGoesOn) {
+    // The runner opens FFmpeg at the first video_open; here libavformat is looked for where it is not.
+    struct MissingFormatLibrary {
+        MissingFormatLibrary() { Ffmpeg_SetFormatLibraryPathForTest("/nonexistent/libavformat.so.59"); }
+        ~MissingFormatLibrary() { Ffmpeg_SetFormatLibraryPathForTest(nullptr); }
+    };
+    {
+        MissingFormatLibrary missing;
+        const std::string expected = "Error opening video " + SmallClip() +
+                                     ": cannot load FFmpeg: /nonexistent/libavformat.so.59: cannot open shared object "
+                                     "file: No such file or directory\nVideo player being freed\n";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_console.Take();
+            Call("video_open", {testsupport::Str(SmallClip().c_str())});
+            EXPECT_EQ(m_console.Take(), expected) << "attempt " << attempt;
+            EXPECT_EQ(Num("video_get_status"), 0.0);
+            EXPECT_EQ(Video_GetState(), 0);
+            EXPECT_EQ(Draw().a, -1);
+        }
+        EXPECT_TRUE(TakeVideoEvents().empty());
+    }
+    // With the library back, the same clip plays.
+    Start(SmallClip());
 }
 
 TEST_F(Video, DamagedClipsEndPlaybackAndCloseWithoutCrashing) {
