@@ -206,9 +206,9 @@ constexpr uint32_t CELLS_PER_BLOCK = 65535;
 
 struct MemberCellPoolState {
     void* blocks;            // chained through each block's first word
-    RValue* blockFreeList;   // cells never handed out, chained through their first words
+    RValue* untouched;       // the newest block's next cell never handed out (they go in address order)
     uint32_t handedOut;
-    uint32_t leftInBlocks;
+    uint32_t leftInBlocks;   // cells never handed out: the newest block's from `untouched` on
     CNamedMutex* lock;       // "BucketMutex"
     RValue* freeList;        // returned cells (main thread only)
     std::atomic<uint32_t> freeCount;  // the collector's thread counts the cells it hands back
@@ -218,24 +218,23 @@ MemberCellPoolState s_cells = {nullptr, nullptr, 0, 0, nullptr, nullptr, {0}};
 
 inline RValue* NextCell(RValue* cell) { return static_cast<RValue*>(cell->ptr); }
 
+// A block's cells are filled as they are handed out, each as the block's fill (0x78) and its free
+// list would have left it, so a block's memory is touched only as it is used. Only when every
+// cell of the blocks before it has been handed out.
 void CellPool_AddBlock() {
     auto* block = static_cast<uint8_t*>(MM_AllocNoClear(CELL_BLOCK_BYTES));
-    std::memset(block + 16, 0x78, CELL_BLOCK_BYTES - 16);
     *reinterpret_cast<void**>(block) = s_cells.blocks;
     s_cells.blocks = block;
     auto first = (reinterpret_cast<uintptr_t>(block) + 32 + 15) & ~uintptr_t{15};
-    auto* cells = reinterpret_cast<RValue*>(first);
-    for (uint32_t i = 0; i + 1 < CELLS_PER_BLOCK; ++i) cells[i].ptr = &cells[i + 1];
-    cells[CELLS_PER_BLOCK - 1].ptr = s_cells.blockFreeList;
-    s_cells.blockFreeList = cells;
-    s_cells.leftInBlocks += CELLS_PER_BLOCK;
+    s_cells.untouched = reinterpret_cast<RValue*>(first);
+    s_cells.leftInBlocks = CELLS_PER_BLOCK;
 }
 
 }  // namespace
 
 void MemberCellPool_Init() {
     s_cells.blocks = nullptr;
-    s_cells.blockFreeList = nullptr;
+    s_cells.untouched = nullptr;
     s_cells.handedOut = 0;
     s_cells.leftInBlocks = 0;
     s_cells.freeList = nullptr;
@@ -252,11 +251,12 @@ RValue* MemberCellPool_Alloc() {
         return cell;
     }
     CNamedMutexLock hold(s_cells.lock);
-    if (!s_cells.blockFreeList) CellPool_AddBlock();
-    RValue* cell = s_cells.blockFreeList;
-    s_cells.blockFreeList = NextCell(cell);
+    if (s_cells.leftInBlocks == 0) CellPool_AddBlock();
+    RValue* cell = s_cells.untouched++;
     --s_cells.leftInBlocks;
     ++s_cells.handedOut;
+    std::memset(static_cast<void*>(cell), 0x78, sizeof(RValue));
+    cell->ptr = s_cells.leftInBlocks > 0 ? s_cells.untouched : nullptr;  // its link on the block's free list
     return cell;
 }
 

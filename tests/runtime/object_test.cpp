@@ -333,6 +333,9 @@ TEST(MemberCellPool, FreshBlocksAreCarvedFromTheBlockFreeList) {
         const int64_t now = MemberCellPool_FreeBytes();
         if (now > previous) {
             EXPECT_EQ(now - previous, 16 * 65535 - 16);
+            // A fresh cell holds the block's fill past its link word until it is first assigned.
+            EXPECT_EQ(taken.back()->flags, 0x78787878u);
+            EXPECT_EQ(static_cast<uint32_t>(taken.back()->kind), 0x78787878u);
             sawNewBlock = true;
         }
         previous = now;
