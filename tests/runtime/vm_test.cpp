@@ -1135,7 +1135,7 @@ TEST_F(VmTest, StackUnderflowAndTheStartOffset) {
 // code leaves under its result at a ret or exit (a raw string and a string value, in a called
 // script and at the end of the run), and the arguments of a built-in that throws (dropped by the
 // catch's stack reset). Each holds a reference to self.s: run again and again, the string keeps
-// the one reference self.s holds.
+// the one reference self.s holds (and the caught value's).
 TEST_F(VmTest, StringsWhoseSlotsAreDroppedAreReleased) {
     enum Shape { kLeftUnderRet, kLeftUnderExit, kThrownArgument, kNativeThrowArgument };
     struct Case {
@@ -1155,20 +1155,13 @@ TEST_F(VmTest, StringsWhoseSlotsAreDroppedAreReleased) {
         m_program.reset();
         BytecodeProgram& p = Program();
         BytecodeAssembler a;
-        if (c.shape == kThrownArgument || c.shape == kNativeThrowArgument) {
-            a.PushInt(-1);
-            a.Conv(T_I, T_V);
-            a.PushLabel("catch");
-            a.Conv(T_I, T_V);
-            a.Call("@@try_hook@@", 2);
-            a.Popz(T_V);
-            a.PushVar(Var::Self("s"));
-            a.Call(c.shape == kThrownArgument ? "@@throw@@" : "vm_test_throw", 1);
-            a.Popz(T_V);
-            a.Label("catch");
-            a.Popz(T_V);  // the caught value
-            a.Call("@@finish_catch@@", 0);
-            a.Popz(T_V);
+        const bool throws = c.shape == kThrownArgument || c.shape == kNativeThrowArgument;
+        if (throws) {
+            EmitTry(a, [&] {
+                a.PushVar(Var::Self("s"));
+                a.Call(c.shape == kThrownArgument ? "@@throw@@" : "vm_test_throw", 1);
+                a.Popz(T_V);
+            });
         } else {
             a.PushVar(Var::Self("s"));
             a.Conv(T_V, T_S);
@@ -1196,7 +1189,7 @@ TEST_F(VmTest, StringsWhoseSlotsAreDroppedAreReleased) {
         for (int i = 0; i < 5; ++i) EXPECT_EQ(RunEntry(0).real, c.result) << c.what;
         s = m_self.obj->FindMember(Variable_Find("s"));
         ASSERT_TRUE(s && s->Kind() == KIND_STRING) << c.what;
-        EXPECT_EQ(s->str->refCount, 1) << c.what;
+        EXPECT_EQ(s->str->refCount, throws ? 2 : 1) << c.what;  // the caught value is kept in a global
     }
 }
 
