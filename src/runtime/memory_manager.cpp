@@ -626,8 +626,6 @@ template <uint32_t blockSize, uint32_t pageBytes, int flag>
 void CBucket<blockSize, pageBytes, flag>::Init() {
     m_pages = nullptr;
     m_freeList = nullptr;
-    m_untouched = nullptr;
-    m_untouchedCount = 0;
     m_used = 0;
     m_freeCount = 0;
     m_batchCount = 0;
@@ -683,14 +681,14 @@ bool CBucket<blockSize, pageBytes, flag>::Free(void* block) {
     return true;
 }
 
-// Makes a page and registers it; its blocks follow the free list, in address order from the
-// page's last block down (see PopSingle). Only when the pool has no single free block. Runs
-// under the pool lock.
+// Makes a page, fills it, registers it and puts its blocks on the free list in address order,
+// so that the page's last block is handed out first. Runs under the pool lock.
 template <uint32_t blockSize, uint32_t pageBytes, int flag>
 bool CBucket<blockSize, pageBytes, flag>::AddPage() {
     char* page = static_cast<char*>(HeaderAlloc(kPageAllocation, false));
     if (!page) return false;
     std::memset(page, 0, 16);
+    std::memset(page + 16, kPageFill, kPageAllocation - 16);
     CBucketBase* owner = this;
     std::memcpy(page + sizeof(void*), &owner, sizeof owner);
     if (!RegistryInsert(reinterpret_cast<uintptr_t>(page), reinterpret_cast<uintptr_t>(page) + kPageAllocation - 1)) {
@@ -701,27 +699,13 @@ bool CBucket<blockSize, pageBytes, flag>::AddPage() {
     m_pages = page;
     // Blocks follow each other from the first multiple of the block size past the header.
     const uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + blockSize) & ~uintptr_t{blockSize - 1};
-    m_untouched = reinterpret_cast<char*>(first) + size_t{kBlocksPerPage - 1} * blockSize;
-    m_untouchedCount = kBlocksPerPage;
+    char* block = reinterpret_cast<char*>(first);
+    for (uint32_t i = 0; i < kBlocksPerPage; ++i, block += blockSize) {
+        std::memcpy(block, &m_freeList, sizeof(void*));
+        m_freeList = block;
+    }
     m_freeCount += kBlocksPerPage;
     return true;
-}
-
-// A page's block is handed out as the page's fill and free list would have left it: every byte
-// 0x78 but the first word, which links it to the block below (the page's first block to none).
-template <uint32_t blockSize, uint32_t pageBytes, int flag>
-void* CBucket<blockSize, pageBytes, flag>::PopSingle() {
-    if (void* block = m_freeList) {
-        m_freeList = NextBlock(block);
-        return block;
-    }
-    if (m_untouchedCount == 0) return nullptr;
-    char* block = m_untouched;
-    --m_untouchedCount;
-    m_untouched -= blockSize;
-    std::memset(block, kPageFill, blockSize);
-    SetNextBlock(block, m_untouchedCount > 0 ? m_untouched : nullptr);
-    return block;
 }
 
 template <uint32_t blockSize, uint32_t pageBytes, int flag>
@@ -730,15 +714,15 @@ void* CBucket<blockSize, pageBytes, flag>::Alloc(bool clear) {
     void* block;
     {
         CNamedMutexLock lock(m_mutex);
-        block = PopSingle();
-        if (!block && m_batchCount > 0) {
+        if (!m_freeList && m_batchCount > 0) {
             Batch& top = m_batches[m_batchCount - 1];
             block = top.head;
             top.head = NextBlock(block);
             if (--top.count == 0) --m_batchCount;
-        } else if (!block) {
-            if (!AddPage()) return nullptr;
-            block = PopSingle();
+        } else {
+            if (!m_freeList && !AddPage()) return nullptr;
+            block = m_freeList;
+            std::memcpy(&m_freeList, block, sizeof(void*));
         }
         --m_freeCount;
         ++m_used;
@@ -760,19 +744,22 @@ void* CBucket<blockSize, pageBytes, flag>::TakeBatch(uint32_t count, uint32_t* t
         *taken = batch.count;
         return batch.head;
     }
-    if (!m_freeList && m_untouchedCount == 0 && m_batchCount == 0 && !AddPage()) return nullptr;
+    if (!m_freeList && m_batchCount == 0 && !AddPage()) return nullptr;
     uint32_t n = 0;
     void* head = nullptr;
     void* last = nullptr;
     // Single blocks first (fresh pages), then blocks from the top batch.
     while (n < count) {
-        void* block = PopSingle();
-        if (!block) {
-            if (m_batchCount == 0) break;
+        void* block = m_freeList;
+        if (block) {
+            m_freeList = NextBlock(block);
+        } else if (m_batchCount > 0) {
             Batch& top = m_batches[m_batchCount - 1];
             block = top.head;
             top.head = NextBlock(block);
             if (--top.count == 0) --m_batchCount;
+        } else {
+            break;
         }
         if (last) {
             SetNextBlock(last, block);

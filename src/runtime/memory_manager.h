@@ -52,11 +52,6 @@ protected:
 
     void* m_pages = nullptr;       // chained through the first word of each page
     void* m_freeList = nullptr;    // chained through the first word of each free block
-    // The newest page's blocks that were never handed out. They count as free and come after
-    // the free list, from the page's last block down, as if the page had put them all on it; each
-    // is filled when first handed out, so a page's memory is touched only as it is used.
-    char* m_untouched = nullptr;   // the next of them
-    uint32_t m_untouchedCount = 0;
     uint32_t m_used = 0;       // blocks off the free list: with callers or in thread caches
     uint32_t m_freeCount = 0;  // free blocks held by the pool, single or in batches
     CNamedMutex* m_mutex = nullptr;  // "BucketMutex"
@@ -106,9 +101,6 @@ public:
 private:
     bool AddPage();
     bool OwnsBlock(const void* block) const;
-    // The next single free block (the free list's head, else the newest page's next untouched
-    // block), off the pool; null when there is none. Under the pool lock.
-    void* PopSingle();
 };
 
 namespace MemoryManager {
