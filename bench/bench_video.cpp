@@ -25,8 +25,17 @@ IAudioOutput* NoOutput(IAudioOutputClient*, const char** error) {
 
 constexpr int kFps = 30, kFrames = 150, kWidth = 1280, kHeight = 720;
 
+// The clip's file (24 MB), removed when the program ends.
+struct ClipFile {
+    std::string path;
+    ~ClipFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
 const std::string& Clip() {
-    static const std::string path = [] {
+    static const ClipFile clip{[] {
         const std::string p =
             (std::filesystem::temp_directory_path() / ("zanther_bench_video_" + std::to_string(::getpid()) + ".mkv"))
                 .string();
@@ -40,8 +49,8 @@ const std::string& Clip() {
         spec.pattern = true;
         videotest::MakeClip(p, spec);
         return p;
-    }();
-    return path;
+    }()};
+    return clip.path;
 }
 
 void BM_PlayClip720p(benchmark::State& state) {
