@@ -319,9 +319,9 @@ TEST(MemberCellPool, ReturnedCellsAreReusedAndCounted) {
     }
 }
 
-TEST(MemberCellPool, FreshBlocksAreCarvedFromTheBlockFreeList) {
-    // Take cells until a new block is needed, then check that the count of untouched cells
-    // jumps by one block's worth.
+TEST(MemberCellPool, ANewBlockIsTakenOnceEveryCellIsInUse) {
+    // Take cells until a new block is needed, then check that the count of free cells jumps by
+    // one block's worth (its cells are handed out one at a time from its untouched end).
     std::vector<RValue*> taken;
     const int64_t start = MemberCellPool_FreeBytes();
     int64_t previous = start;
