@@ -25,6 +25,8 @@ rss_limit=${RSS_LIMIT_MB:-2048}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
+# Both folders absolute: each run starts in the work folder.
+build=$(cd "$build" && pwd) || exit 1
 
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
