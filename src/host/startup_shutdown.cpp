@@ -289,8 +289,10 @@ void ShutdownSteps() {
     DsPools_DestroyAll();
     // Audio has stopped its device above, so no buffer sound reads the buffers any more.
     Buffer_FreeAll();
-    // The collector lets go of its roots and frees what is left.
+    // The collector lets go of its roots and frees what is left. The unhandled-exception handler
+    // goes first: its object is held only by those roots or by the call caches emptied above.
     Debug_ForgetEvaluationSelf();
+    Exception_ForgetUnhandledHandler();
     GC_DropRoots();
     GC_CollectAll();
     GC_Reset();

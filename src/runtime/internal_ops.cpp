@@ -626,6 +626,12 @@ void Exception_Throw() {
     }
 }
 
+void Exception_ForgetUnhandledHandler() {
+    if (s_pinnedHandler) GCRoots_Remove(s_pinnedHandler);
+    s_pinnedHandler = nullptr;
+    RValue_SetUndefined(Exception_UnhandledHandler());
+}
+
 void RValue_Throw(const RValue& value) {
     g_PendingException = value;
     g_ExceptionPending = true;

@@ -18,6 +18,11 @@ void JS_RegisterInternalFunctions();
 extern RValue& g_PendingException;
 extern bool g_ExceptionPending;
 
+// Forgets the handler that exception_unhandled_handler installed (and its pin in the collector's
+// roots). The game that installed it ends: its object goes with that game's collector roots and
+// call caches, and the next game starts without a handler, as a new process does.
+void Exception_ForgetUnhandledHandler();
+
 // Hands the pending exception to the innermost VM handler, or lets it leave: a VXZSCException
 // struct is thrown natively, any other value is reported as having no handler.
 void Exception_Throw();

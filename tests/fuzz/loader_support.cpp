@@ -18,6 +18,7 @@
 #include "runtime/console.h"
 #include "runtime/gc.h"
 #include "runtime/globals.h"
+#include "runtime/internal_ops.h"
 #include "runtime/method.h"
 #include "runtime/object.h"
 #include "runtime/script.h"
@@ -50,6 +51,7 @@ void FreeAll() {
     Particles_Shutdown();
     ParticleAssets_Clear();
     g_EffectsManager.ForgetDescriptions();
+    Exception_ForgetUnhandledHandler();
     Script_Free();
     Code_ClearTable();
     Code_SetCompiledTable(nullptr, 0);

@@ -251,9 +251,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    std::string Write(const GameDataWriter& writer, const std::vector<uint8_t>* debugFile = nullptr) {
+    std::string Write(const GameDataWriter& writer, const std::vector<uint8_t>* debugFile = nullptr,
+                      const std::string& name = "game.win") {
         std::string error;
-        const fs::path path = folder / "game.win";
+        const fs::path path = folder / name;
         EXPECT_TRUE(writer.WriteFile(path.string(), &error)) << error;
         if (debugFile) {
             std::ofstream out(folder / "game.vxdebug", std::ios::binary);
@@ -316,6 +317,47 @@ TEST_F(VmE2E, UncaughtErrorExitsWithTheMessageAndTheBytecodeLine) {
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     ExpectInOrder(r.err, {"of Create Event\nfor object obj_main:", "Variable obj_main.never_set(",
                           "not set before reading it.", " at gml_Object_obj_main_Create_0 (line 2) - x = never_set;\n"});
+}
+
+// A game with the script scr_exit3 (returns 3), whose Create event installs it as the
+// unhandled-exception handler (install) and then reads a variable that was never set (fail).
+GameDataWriter HandlerGame(bool install, bool fail) {
+    GameDataWriter w;
+    BytecodeAssembler handler;
+    PushReal(handler, 3);
+    handler.Ret(T_V);
+    w.AddCode(handler.Entry("gml_Script_scr_exit3", 0, 1));
+    w.AddScript({.name = "scr_exit3", .code = "gml_Script_scr_exit3"});
+    BytecodeAssembler create;
+    Show(create, w, "create");
+    if (install) {
+        PushReal(create, 100000);  // the script's id
+        create.Call("exception_unhandled_handler", 1);
+        create.Popz(T_V);
+    }
+    if (fail) {
+        create.PushVar(Var::Self("never_set"));
+        create.Popz(T_V);
+    }
+    w.AddCode(create.Entry("gml_Object_obj_main_Create_0"));
+    w.AddObject({.name = "obj_main", .events = {{EV_CREATE, 0, "gml_Object_obj_main_Create_0"}}});
+    w.AddRoom({.name = "rm_main", .instances = {{.x = 0, .y = 0, .object = 0}}});
+    return w;
+}
+
+// The handler decides the exit code of the game that installed it. A game run after that one in
+// the same process (-exit) starts without a handler: its uncaught error takes the default path,
+// not a handler whose object went with the first game's collector roots and call caches.
+TEST_F(VmE2E, AnUnhandledExceptionHandlerEndsWithItsGame) {
+    const RunResult own = Run({"-game", Write(HandlerGame(true, true), nullptr, "own.win"), "-headless"});
+    EXPECT_EQ(own.exitCode, 3) << own.out << own.err;
+
+    const std::string first = Write(HandlerGame(true, false), nullptr, "first.win");
+    const std::string second = Write(HandlerGame(false, true), nullptr, "second.win");
+    const RunResult r = Run({"-game", first, "-exit", second, "-headless"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    ExpectInOrder(r.out, {"create\n", "create\n"});
+    ExpectInOrder(r.err, {"of Create Event\nfor object obj_main:", "Variable obj_main.never_set("});
 }
 
 TEST_F(VmE2E, TraceSwitchesNameScriptsAndListCode) {
