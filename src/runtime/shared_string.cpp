@@ -76,6 +76,13 @@ __attribute__((constructor(101))) static void MarkStringOwnerThread() {
 }
 
 void SharedString::Merge() {
+    // No other thread holds a reference: none can take one now (it would copy it from a value it
+    // holds, which would count), so the record goes without the atomic add and without the lock.
+    // The acquire pairs with the release of the last reference another thread let go of.
+    if (std::atomic_ref<int32_t>(sharedCount).load(std::memory_order_acquire) == 0) {
+        FreeUnshared();
+        return;
+    }
     if (std::atomic_ref<int32_t>(sharedCount).fetch_add(kMerged, std::memory_order_acq_rel) == 0) FreeRecord();
 }
 
@@ -139,12 +146,16 @@ SharedString* SharedString::CreateLiteral(const char* text) {
     return s;
 }
 
-void SharedString::FreeRecord() {
-    CNamedMutexLock hold(StringLock());
+void SharedString::FreeUnshared() {
     if (!IsLiteral() && text != InlineText(this)) MemoryManager::Free(const_cast<char*>(text));
     text = nullptr;
     size = 0;
     MemoryManager::Free(this);
+}
+
+void SharedString::FreeRecord() {
+    CNamedMutexLock hold(StringLock());
+    FreeUnshared();
 }
 
 void SharedString_InitLock() { StringLock(); }

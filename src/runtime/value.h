@@ -18,7 +18,9 @@
 // to kMerged frees the record. A record made on another thread starts merged. Another thread
 // never touches refCount: a reference it lets go of that refCount still counts (sharedCount is
 // 0) is queued for the script thread, which releases it the next time it makes a string or the
-// collector flushes its deferred frees. The record is freed under the string lock.
+// collector flushes its deferred frees. A record that no other thread holds when the script thread
+// lets go of it is freed there and then, with no atomic step; one still shared at that point is
+// freed under the string lock by whichever thread lets go last.
 
 // True on the script thread only (set before main runs).
 extern constinit thread_local bool t_StringOwnerThread;
@@ -80,7 +82,8 @@ struct SharedString {
 private:
     void Merge();
     void ReleaseShared();
-    void FreeRecord();
+    void FreeRecord();    // under the string lock
+    void FreeUnshared();  // the record and its text, by the only thread that can reach it
 };
 
 struct RefDynamicArrayOfRValue;

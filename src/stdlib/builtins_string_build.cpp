@@ -269,10 +269,12 @@ void F_StringSplit(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValu
         SetWhole(result, args.Get()[0]);
         return;
     }
+    const char first = delimiter[0];
+    const size_t size = delimiter.size();
     Split(result, text, o, [&](const char* p, const char* end) -> int64_t {
-        if (static_cast<size_t>(end - p) < delimiter.size()) return -1;
-        if (*p != delimiter[0] || std::memcmp(p, delimiter.data(), delimiter.size()) != 0) return 0;
-        return static_cast<int64_t>(delimiter.size());
+        if (static_cast<size_t>(end - p) < size) return -1;
+        if (*p != first || (size > 1 && std::memcmp(p + 1, delimiter.data() + 1, size - 1) != 0)) return 0;
+        return static_cast<int64_t>(size);
     });
 }
 
