@@ -70,7 +70,7 @@ struct SharedString {
         // lines of headers into every source that handles values.
         __atomic_fetch_add(&sharedCount, 1, __ATOMIC_RELAXED);
     }
-    // Drops one reference; the last one frees the record (and owned text) under the string lock.
+    // Drops one reference; the last one frees the record (and owned text).
     void Release() {
         if (t_StringOwnerThread && refCount > 0) [[likely]] {
             if (--refCount == 0) Merge();
