@@ -3,6 +3,7 @@
 // count code points from 1; only the string_byte_* built-ins count bytes.
 #include "stdlib/builtins_string.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -338,9 +339,21 @@ void F_StringRepeat(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
     }
     const int64_t total = static_cast<int64_t>(text.size()) * count;
     if (!String_CheckResultSize(total, "string_repeat")) return;
-    // Written in place: a result near the size limit is never held twice.
+    if (total == 0) {
+        SetResult(result, "");
+        return;
+    }
+    // Written in place: a result near the size limit is never held twice. The text goes in once,
+    // then what is written so far is copied after itself, so a short text repeated many times
+    // costs a few large copies rather than one small copy per repeat.
+    const size_t bytes = static_cast<size_t>(total);
     char* out = RValue_SetStringToFill(&result, static_cast<int32_t>(total));
-    for (int32_t i = 0; i < count; ++i) std::memcpy(out + static_cast<size_t>(i) * text.size(), text.data(), text.size());
+    std::memcpy(out, text.data(), text.size());
+    for (size_t filled = text.size(); filled < bytes;) {
+        const size_t chunk = std::min(filled, bytes - filled);
+        std::memcpy(out + filled, out, chunk);
+        filled += chunk;
+    }
 }
 
 // Case mapping takes each code point whole in the user's UTF-8 locale (C.UTF-8 otherwise).
