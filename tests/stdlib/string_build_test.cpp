@@ -162,6 +162,7 @@ TEST_F(StringBuild, Splitting) {
         {"string_split", {Str("a,b,"), Str(",")}, V{"a", "b", ""}},
         {"string_split", {Str(",a,b,"), Str(","), true}, V{"a", "b"}},
         {"string_split", {Str("a<>b<>"), Str("<>")}, V{"a", "b", ""}},
+        {"string_split", {Str("a<b<>c<"), Str("<>")}, V{"a<b", "c<"}},
         {"string_split", {Str("aéb"), Str("é")}, V{"a", "b"}},
         {"string_split", {Str("a,b"), Str("")}, V{"a,b"}},
         {"string_split", {Str("a,b"), Str(","), false, 0}, V{"a,b"}},
