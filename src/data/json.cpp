@@ -553,22 +553,14 @@ void ToValue(RValue& out, json_object* json) {
         case json_type_double:
             out = json_object_get_double(json);
             return;
-        case json_type_int: {
-            const int64_t v = json_object_get_int64(json);
-            if (v >= -2147483647 && v <= 2147483647) {
-                out = static_cast<double>(v);
-            } else {
-                out = v;
-            }
+        case json_type_int:
+            Json_IntegerToValue(out, json_object_get_int64(json));
             return;
-        }
         case json_type_string:
             Json_StringToValue(out, json_object_get_string(json));
             return;
         case json_type_object: {
-            JS_NewObject(&out);
-            VXObjectBase* object = out.obj;
-            object->className = "___struct___";
+            VXObjectBase* object = Json_NewStruct(out);
             ContextStackScope hold(object);
             for (const lh_entry* e = lh_table_head(json_object_get_object(json)); e; e = lh_entry_next(e)) {
                 // The parser's nodes lie wherever it allocated them: the next member's entry and
@@ -579,15 +571,13 @@ void ToValue(RValue& out, json_object* json) {
                 }
                 RValue v;
                 ToValue(v, static_cast<json_object*>(lh_entry_v(e)));
-                object->PutValue(static_cast<const char*>(lh_entry_k(e)), v,
-                                 ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE);
+                Json_PutMember(object, static_cast<const char*>(lh_entry_k(e)), v);
             }
             return;
         }
         case json_type_array: {
             const int32_t n = static_cast<int32_t>(json_object_array_length(json));
-            RefDynamicArrayOfRValue* array = Array_Create(&out, n);
-            array->ClaimOwner();
+            RefDynamicArrayOfRValue* array = Json_NewArray(out, n);
             ContextStackScope hold(array);
             const array_list* elements = json_object_get_array(json);
             for (int32_t i = n - 1; i >= 0; --i) {
@@ -682,9 +672,35 @@ void Json_StringToValue(RValue& out, const char* text) {
 
 void Json_ToValue(RValue& out, json_object* json) { ToValue(out, json); }
 
+VXObjectBase* Json_NewStruct(RValue& out) {
+    JS_NewObject(&out);
+    out.obj->className = "___struct___";
+    return out.obj;
+}
+
+RefDynamicArrayOfRValue* Json_NewArray(RValue& out, int32_t length) {
+    RefDynamicArrayOfRValue* array = Array_Create(&out, length);
+    array->ClaimOwner();
+    return array;
+}
+
+// Integers within 32 bits (less the lowest) are reals; the others stay 64-bit integers.
+void Json_IntegerToValue(RValue& out, int64_t value) {
+    if (value >= -2147483647 && value <= 2147483647) {
+        out = static_cast<double>(value);
+    } else {
+        out = value;
+    }
+}
+
+void Json_PutMember(VXObjectBase* object, const char* key, const RValue& value) {
+    object->PutValue(key, value, ATTR_ENUMERABLE | ATTR_CONFIGURABLE | ATTR_WRITABLE);
+}
+
 bool Json_ParseText(RValue& out, const char* text) {
     RValue_SetUndefined(&out);
     if (!text) return true;
+    if (Json_ParsePlain(out, text, std::strlen(text))) return true;
     bool ok = false;
     json_object* json = Parse(text, &ok);
     if (!ok) return false;

@@ -11,6 +11,7 @@
 
 struct json_object;
 struct VXObjectBase;
+struct RefDynamicArrayOfRValue;
 class CDS_Map;
 
 // Script values nested deeper than this convert as null (the conversion nests one call per level).
@@ -29,10 +30,19 @@ json_object* DsMap_ToJson(const CDS_Map& map);
 // JSON value -> script value (value form); null JSON gives a null pointer value.
 void Json_ToValue(RValue& out, json_object* json);
 // The out value becomes undefined; a null text gives true, text that does not parse false.
+// Plain JSON is read by Json_ParsePlain, any other text by json-c.
 bool Json_ParseText(RValue& out, const char* text);
+// The value of `length` bytes of plain JSON (see json_plain.cpp), the same as json-c's tree of
+// it converted; false, with the out value untouched, for any other text.
+bool Json_ParsePlain(RValue& out, const char* text, size_t length);
 // The value of a marker string ("@@nan$$", "@@infinity$$", "@@-infinity$$", "@i64@<hex>$i64$")
 // or else the string itself.
 void Json_StringToValue(RValue& out, const char* text);
+// What the value form makes of a JSON object, array and integer, and how a member is added.
+VXObjectBase* Json_NewStruct(RValue& out);
+RefDynamicArrayOfRValue* Json_NewArray(RValue& out, int32_t length);
+void Json_IntegerToValue(RValue& out, int64_t value);
+void Json_PutMember(VXObjectBase* object, const char* key, const RValue& value);
 
 // Data-structure form. Each returns the new structure's index (entered in its pool).
 int32_t Json_ObjectToDsMap(json_object* object);

@@ -15,6 +15,7 @@
 #include "runtime/object.h"
 #include "runtime/protocol.h"
 #include "runtime/zsc.h"
+#include "support/value_trees.h"
 
 namespace {
 
@@ -237,6 +238,75 @@ TEST_F(JsonTest, ScriptErrors) {
     EXPECT_EQ(CallError("json_parse", {RValue(5)}), "json_parse : expects a string argument");
     EXPECT_EQ(CallError("json_parse", {Str("{\"a\":")}), "JSON parse error");
     EXPECT_EQ(CallError("json_parse", {Str("nonsense")}), "JSON parse error");
+}
+
+// json-c's tree of the text, converted; `ok` tells whether json-c took the text.
+RValue LibraryValue(const char* text, bool* ok) {
+    json_tokener_error error = json_tokener_success;
+    json_object* json = json_tokener_parse_verbose(text, &error);
+    *ok = error == json_tokener_success;
+    RValue value;
+    if (*ok) Json_ToValue(value, json);
+    json_object_put(json);
+    return value;
+}
+
+std::string Nested(int depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); }
+
+TEST_F(JsonTest, PlainJsonIsReadDirectlyToTheValuesOfJsonCsTree) {
+    const std::string deepest = Nested(24);
+    const std::string cases[] = {
+        R"({"name":"item","value":1.25,"count":7,"tags":[1,2.5,"t",true,false,null],"child":{"x":-3,"y":[]}})",
+        " \t\r\n[ 1 , { } , [ ] ] \n",
+        R"([[],{},[[]],{"a":{}},[{"b":[{"c":[]}]}]])",
+        "{}", "\"\"", "0", "-1", "true", "null",
+        // 32-bit integers (less the lowest) become reals, the others stay 64-bit.
+        "[2147483647,-2147483647,-2147483648,2147483648,123456789012345678,-123456789012345678]",
+        "[0.1,-0.0,1e308,4.9e-324,2.2250738585072014e-308,1E+2,1e-2,123.456e7,0.30000000000000004,-5.5E-3]",
+        // Reals with integer parts longer than any integer's.
+        "[12222222222222222222222222222222222.25,-98765432109876543210e-3]",
+        R"(["esc \" \\ \/ \b \f \n \r \t", "\u0041\u00e9\u20ac\uFFFF", "raw )" "\xc3\xa9 \xff" R"("])",
+        // Markers, also when written with escapes.
+        R"(["@@nan$$","@@infinity$$","@@-infinity$$","@i64@20000000000001$i64$","@i64@$i64$","@\u0040nan$$"])",
+        // A repeated key keeps its first place and takes the last value.
+        R"({"a":1,"b":{"a":[2]},"a":{"k":"v"}})",
+        R"({"":1, "k\u00e9y\n":[{"a":[1,{"b":[2]}]}], "long key with spaces":"x"})",
+        deepest,
+    };
+    for (const std::string& text : cases) {
+        RValue mine;
+        ASSERT_TRUE(Json_ParsePlain(mine, text.c_str(), text.size())) << text;
+        bool ok = false;
+        const RValue library = LibraryValue(text.c_str(), &ok);
+        ASSERT_TRUE(ok) << text;
+        EXPECT_EQ(testsupport::TreeDifference(mine, library), "") << text;
+    }
+}
+
+TEST_F(JsonTest, TextOutsidePlainJsonIsLeftToJsonC) {
+    const std::string tooDeep = Nested(25);
+    const std::string cases[] = {
+        // json-c's dialect and corners: it decides.
+        "[1,2,]", R"({"a":1,})", "/* note */ [1]", "[1] // note", "['single']", R"({'a':1})", "NaN", "[Infinity]",
+        "[-Infinity]", "True", "NULL", R"("\ud83d\ude00")", R"("\u0000x")", "-0", "[-0]", "12345678901234567890",
+        "[1e400]", "[-1e400]", "[1e-400]", "\xEF\xBB\xBF[1]", "[1\v]", "\"tab\there\"", tooDeep,
+        // Not JSON at all.
+        "[01]", "1.", ".5", "+1", "1e", "[1] x", "{a:1}", "", "   ", "[", R"({"a"})", R"("\x")", R"("\u12g4")",
+        R"({"a":1 "b":2})", "[1 2]", "\"open",
+    };
+    for (const std::string& text : cases) {
+        RValue mine;
+        EXPECT_FALSE(Json_ParsePlain(mine, text.c_str(), text.size())) << text;
+        EXPECT_EQ(mine.Kind(), KIND_UNSET) << text;
+        RValue parsed;
+        const bool took = Json_ParseText(parsed, text.c_str());
+        bool ok = false;
+        const RValue library = LibraryValue(text.c_str(), &ok);
+        EXPECT_EQ(took, ok) << text;
+        if (ok) {
+            EXPECT_EQ(testsupport::TreeDifference(parsed, library), "") << text;
+        }
+    }
 }
 
 TEST_F(JsonTest, DecodeWrapsArraysTextAndNumbers) {
