@@ -637,7 +637,7 @@ void ProcessDebugPacket(DebugClient* client, const uint8_t* packet, size_t size)
             g_ReleaseConsole->Output("Got Debugger quit command\n");
             return;
         case 21: {
-            const std::vector<uint8_t>& file = DebugInfo_Bytes();
+            const FileBytes& file = DebugInfo_Bytes();
             DebugWriter packet;
             packet.U32(DEBUG_PACKET_SIGNATURE);
             const size_t length = packet.Placeholder();

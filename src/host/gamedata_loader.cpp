@@ -396,8 +396,14 @@ void BuildCompiledCodeTable(CompiledGameTable* compiled) {
     const int32_t count = static_cast<int32_t>(names.size());
     s_missingCode.clear();
     CompiledScriptEntry* table = Compiled_BuildCodeTable(names.data(), count, &s_missingCode);
-    for (const std::string& name : s_missingCode)
-        g_ReleaseConsole->Output("No compiled function for code entry %s\n", name.c_str());
+    // A few by name, the rest counted: a file made for another build of the game lacks them all,
+    // and a line each (tens of thousands in a large game) would bury the log and slow the start.
+    constexpr size_t kNamedMissing = 8;
+    for (size_t i = 0; i < s_missingCode.size() && i < kNamedMissing; ++i)
+        g_ReleaseConsole->Output("No compiled function for code entry %s\n", s_missingCode[i].c_str());
+    if (s_missingCode.size() > kNamedMissing)
+        g_ReleaseConsole->Output("No compiled function for %zu more code entries (%zu in all)\n",
+                                 s_missingCode.size() - kNamedMissing, s_missingCode.size());
     Code_SetCompiledTable(table, count);
     if (compiled) compiled->compiledCode = table;
 }
@@ -415,7 +421,7 @@ void BindCompiledCode(CompiledGameTable* compiled) {
 
 // ---- reading the file ---------------------------------------------------------------------------
 
-bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out, std::string* reason) {
+bool GameData_ReadFile(const std::string& path, FileBytes* out, std::string* reason) {
     // The FORM header's size is 32 bits: no game file is larger than that plus the header.
     constexpr size_t kMaxGameFileBytes = static_cast<size_t>(UINT32_MAX) + 8;
     std::string error;
@@ -439,7 +445,7 @@ void GameData_Release(GameStartup& game) {
     // The header and the first pass's lists point into the image they were read from.
     Header_Reset();
     g_GameDataLists = GameDataLists{};
-    game.bytes = std::vector<uint8_t>();
+    game.bytes = FileBytes();
     game.firstPassDone = false;
 }
 
@@ -485,14 +491,14 @@ bool RunnerLoadGame(GameStartup& game, const CompiledGameTable& compiled) {
     const size_t dot = path.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
         const std::string debugPath = path.substr(0, dot) + ".vxdebug";
-        std::vector<uint8_t> debugBytes;
+        FileBytes debugBytes;
         if (Files_IsReadableFile(debugPath.c_str()) && GameData_ReadFile(debugPath, &debugBytes) &&
             !DebugInfo_Load(std::move(debugBytes)))
             g_DebugConsole->Output("Debug file %s is corrupt; ignored\n", debugPath.c_str());
     }
 
     g_StartupConsole->Output("Reading File %s\n", path.c_str());
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     std::string reason;
     if (embedded) {
         const auto* data = static_cast<const uint8_t*>(compiled.embeddedGameData);
@@ -716,7 +722,7 @@ int32_t GameData_FirstRoom() {
 namespace {
 
 struct DebugInfo {
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     GameDataList codeMap{};  // T i32 values: code index -> debug entry index
     GameDataList entries{};  // M u32 file offsets of debug entries
     uint32_t scripts = 0, scriptCount = 0;
@@ -726,7 +732,7 @@ DebugInfo s_debug;
 
 }  // namespace
 
-bool DebugInfo_Load(std::vector<uint8_t> bytes) {
+bool DebugInfo_Load(FileBytes bytes) {
     DebugInfo_Free();
     DebugInfo info;
     info.bytes = std::move(bytes);
@@ -794,7 +800,7 @@ uint32_t DebugInfo_ScriptTable(uint32_t* count) {
     return s_debug.scripts;
 }
 
-const std::vector<uint8_t>& DebugInfo_Bytes() { return s_debug.bytes; }
+const FileBytes& DebugInfo_Bytes() { return s_debug.bytes; }
 
 const char* DebugInfo_InstanceName(uint32_t n) {
     if (n >= s_debug.instanceCount) return nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gamedata/gamedata_view.h"
+#include "platform/files.h"
 
 class RunnerIni;
 struct CompiledGameTable;
@@ -25,7 +26,7 @@ struct GameStartup {
     // only a leading one): the working directory scripts see.
     std::string folder;
     std::string path;             // the file read (program folder, save area, or the executable)
-    std::vector<uint8_t> bytes;   // the file image
+    FileBytes bytes;              // the file image
     bool firstPassDone = false;   // the first pass has read these bytes
 };
 
@@ -41,7 +42,7 @@ struct FirstPassSteps {
 // Reads a whole regular file into `out`; false (with a log line, and the reason in *reason
 // when given) when it cannot be read: missing, a folder, a named pipe or another kind of file,
 // unreadable, too large for game data, or changing size while it is read.
-bool GameData_ReadFile(const std::string& path, std::vector<uint8_t>* out, std::string* reason = nullptr);
+bool GameData_ReadFile(const std::string& path, FileBytes* out, std::string* reason = nullptr);
 
 // The one line on standard error of a game file that cannot be loaded, naming the file and what
 // was wrong with it: Cannot load the game file "<path>": <reason>
@@ -128,7 +129,7 @@ int32_t GameData_FirstRoom();
 
 // Reads the debug file's chunks ("DBGI", "SCPT", "INST"); a file whose size does not match its
 // FORM header is kept but not read. False (nothing kept) for a corrupt file.
-bool DebugInfo_Load(std::vector<uint8_t> bytes);
+bool DebugInfo_Load(FileBytes bytes);
 void DebugInfo_Free();
 // The debug entry of a code index (u32 count, then that many words), or null.
 const uint32_t* DebugInfo_ForCode(int32_t codeIndex);
@@ -138,7 +139,7 @@ const char* DebugInfo_SourceText(int32_t codeIndex);
 uint32_t DebugInfo_ScriptTable(uint32_t* count);
 uint32_t DebugInfo_InstanceTable(uint32_t* count);
 // The debug file as read (empty without one), and the n-th name of its instance table (or null).
-const std::vector<uint8_t>& DebugInfo_Bytes();
+const FileBytes& DebugInfo_Bytes();
 const char* DebugInfo_InstanceName(uint32_t n);
 
 // ---- Files with "@" in their names --------------------------------------------------------------------

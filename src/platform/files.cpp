@@ -243,7 +243,7 @@ constexpr unsigned long long kLargePageFileBytes = 8ull << 20;
 
 }  // namespace
 
-bool Files_ReadRegular(const char* path, size_t maxBytes, std::vector<uint8_t>* out, std::string* error) {
+bool Files_ReadRegular(const char* path, size_t maxBytes, FileBytes* out, std::string* error) {
     auto fail = [&](std::string reason) {
         if (error) *error = std::move(reason);
         return false;
@@ -264,7 +264,7 @@ bool Files_ReadRegular(const char* path, size_t maxBytes, std::vector<uint8_t>* 
     if (!S_ISREG(st.st_mode)) return fail(KindOfNonRegular(st.st_mode));
     const auto expected = static_cast<unsigned long long>(st.st_size);
     if (st.st_size < 0 || expected > maxBytes) return fail("it is too large (" + std::to_string(expected) + " bytes)");
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     try {
         // A large file's block asks for large pages before its first touch: a game file of tens
         // of megabytes otherwise costs one page fault per 4 KiB, which on some virtual machines

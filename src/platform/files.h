@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The folder of the running executable (from /proc/self/exe), or "" when it cannot be read.
@@ -43,12 +46,34 @@ using FileBlockRelease = void (*)(void* block);
 void* Files_ReadWhole(const char* path, size_t maxBytes, size_t* size, FileBlockAllocate allocate,
                       FileBlockRelease release);
 
+// Bytes read from a file. Growing the vector leaves the new bytes unset, since the file's bytes are
+// read over them at once: a game file of tens of megabytes is not first cleared byte by byte.
+template <typename T>
+struct UnsetOnGrowthAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetOnGrowthAllocator<U>;
+    };
+    UnsetOnGrowthAllocator() = default;
+    template <typename U>
+    UnsetOnGrowthAllocator(const UnsetOnGrowthAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using FileBytes = std::vector<uint8_t, UnsetOnGrowthAllocator<uint8_t>>;
+
 // Reads a whole regular file into *out. False, with the reason in *error (when given; a short
 // phrase without the path, e.g. "it is a folder"), when the path names nothing, a folder, a named
 // pipe, a device or a socket (the kind is checked before the file is opened, and a named pipe is
 // never waited on), when it cannot be opened or read, when it is larger than maxBytes or memory
 // for it runs out, or when it shrinks or grows while it is read.
-bool Files_ReadRegular(const char* path, size_t maxBytes, std::vector<uint8_t>* out, std::string* error = nullptr);
+bool Files_ReadRegular(const char* path, size_t maxBytes, FileBytes* out, std::string* error = nullptr);
 
 // Replaces the file at path with the bytes (making its missing folders first) so that a crash
 // or kill at any moment leaves either the complete old file or the complete new one. The bytes

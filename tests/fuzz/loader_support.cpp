@@ -81,7 +81,7 @@ void fuzz::QuietConsoles() {
 }
 
 bool fuzz::LoadImage(std::vector<uint8_t> bytes, void (*afterLoad)()) {
-    s_game.bytes = std::move(bytes);
+    s_game.bytes.assign(bytes.begin(), bytes.end());
     const bool loaded = LoadGameData(s_game, s_firstPass);
     if (loaded && afterLoad) afterLoad();
     FreeAll();
@@ -100,7 +100,7 @@ void fuzz::InstallStartupReaders() {
 }
 
 bool fuzz::LoadImageCollecting(std::vector<uint8_t> bytes, void (*afterLoad)()) {
-    s_game.bytes = std::move(bytes);
+    s_game.bytes.assign(bytes.begin(), bytes.end());
     const bool loaded = LoadGameData(s_game, s_firstPass);
     if (loaded && afterLoad) afterLoad();
     // Without a global object (a load that stopped before making one) the root container is held

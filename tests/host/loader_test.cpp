@@ -132,7 +132,7 @@ protected:
     // The image the test loads, in place of an earlier one.
     void Hold(const std::vector<uint8_t>& bytes) {
         GameData_Release(game);
-        game.bytes = bytes;
+        game.bytes.assign(bytes.begin(), bytes.end());
     }
     // The game named as the command line names it.
     GameStartup& Named(const std::string& gameFile) {
@@ -218,6 +218,25 @@ TEST_F(LoaderTest, CodeWithoutCompiledFunctionIsReportedByName) {
     CompiledScriptEntry* entry = Code_GetCompiledEntry(w.CodeIndex("zsc_Object_ldr_obj_ghost_Step_0"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->function, nullptr);
+}
+
+TEST_F(LoaderTest, ManyEntriesWithoutCompiledFunctionsAreNamedUpToEightThenCounted) {
+    gamedata::GameDataWriter w = SmallGame();
+    for (int i = 0; i < 11; ++i) {
+        const std::string n = std::to_string(i);
+        w.AddObject({.name = "obj_ghost" + n, .events = {{gamedata::EV_STEP, 0, "zsc_Object_ldr_obj_ghost" + n + "_Step_0"}}});
+    }
+    ASSERT_TRUE(Load(w));
+    ASSERT_EQ(GameData_MissingCompiledCode().size(), 11u);
+    std::string named;
+    for (size_t i = 0; i < 8; ++i)
+        named += "No compiled function for code entry " + GameData_MissingCompiledCode()[i] + "\n";
+    named += "No compiled function for 3 more code entries (11 in all)\n";
+    const std::string text = release.text;
+    const size_t first = text.find("No compiled function");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.substr(first, named.size()), named);
+    EXPECT_EQ(text.find("No compiled function", first + named.size()), std::string::npos) << text;
 }
 
 int s_generationWhileReading = -1;
@@ -420,7 +439,7 @@ TEST_F(LoaderTest, OldLayoutBytecodeIsConverted) {
     const gamedata::GameDataImage image = Build(w);
     ASSERT_TRUE(Load(image.bytes));
     const uint32_t at = image.Label("CODE/" + std::to_string(w.CodeIndex("zsc_Object_ldr_obj_a_Create_0"))) + 8;
-    const std::vector<uint8_t>& loaded = game.bytes;
+    const std::vector<uint8_t> loaded(game.bytes.begin(), game.bytes.end());
     EXPECT_EQ(Word(loaded, at), 0x15000300u);
     EXPECT_EQ(Word(loaded, at + 4), 0x46000000u);
     EXPECT_EQ(Word(loaded, at + 8), 0xFFFFFFFFu);
@@ -759,7 +778,7 @@ TEST_F(LoaderTest, GameFilesOutsideTheProgramFolderAndEmbeddedData) {
     ASSERT_TRUE(RunnerLoadGame(Named(elsewhere)));
     EXPECT_TRUE(startup.Has("not in bundle"));
     EXPECT_EQ(game.path, elsewhere);
-    EXPECT_EQ(game.bytes, image.bytes);
+    EXPECT_EQ(std::vector<uint8_t>(game.bytes.begin(), game.bytes.end()), image.bytes);
     if (first.empty()) {
         EXPECT_EQ(GameData_FirstGameFile(), elsewhere);
     }
@@ -785,7 +804,7 @@ TEST_F(LoaderTest, GameFilesOutsideTheProgramFolderAndEmbeddedData) {
     startup.Take();
     ASSERT_TRUE(RunnerLoadGame(Named(""), compiled));
     EXPECT_FALSE(startup.Has("RunnerLoadGame() - "));
-    EXPECT_EQ(game.bytes, image.bytes);
+    EXPECT_EQ(std::vector<uint8_t>(game.bytes.begin(), game.bytes.end()), image.bytes);
     EXPECT_EQ(game.path.rfind(Files_ExecutableFolder(), 0), 0u) << game.path;
     EXPECT_GT(game.path.size(), Files_ExecutableFolder().size());
     EXPECT_TRUE(startup.Has("IFF wad found"));

@@ -66,7 +66,8 @@ protected:
         g_PendingRoom = ROOM_CODE_NONE;
         g_FrameLoop = FrameLoopState{};
 
-        game.bytes = WindowGame();
+        const std::vector<uint8_t> image = WindowGame();
+        game.bytes.assign(image.begin(), image.end());
         ASSERT_TRUE(LoadGameData(game)) << debug.Text();
         World_Install();
         std::string error;

@@ -56,7 +56,8 @@ protected:
         g_DebugConsole = g_ReleaseConsole = g_StartupConsole = &log;
         g_PendingRoom = ROOM_CODE_NONE;
         g_FrameLoop = FrameLoopState{};
-        game.bytes = TwoViewGame();
+        const std::vector<uint8_t> image = TwoViewGame();
+        game.bytes.assign(image.begin(), image.end());
         ASSERT_TRUE(LoadGameData(game)) << log.Text();
         World_Install();
         std::string error;
