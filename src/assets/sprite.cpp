@@ -158,7 +158,11 @@ void CSprite::Clear() {
 }
 
 void CSprite::ComputeRadius() {
-    auto dist = [](float a, float b) { return static_cast<int32_t>(std::ceil(std::sqrt(a * a + b * b))); };
+    // Sizes and origins from game data or scripts can put a corner past the int range.
+    auto dist = [](float a, float b) {
+        const float d = std::ceil(std::sqrt(a * a + b * b));
+        return d < 2147483648.0f ? static_cast<int32_t>(d) : INT32_MAX;
+    };
     float w = static_cast<float>(width), h = static_cast<float>(height);
     float ox = static_cast<float>(xoffset), oy = static_cast<float>(yoffset);
     radius = std::max({dist(ox, oy), dist(w - ox, oy), dist(ox, h - oy), dist(w - ox, h - oy)});

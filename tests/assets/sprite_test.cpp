@@ -374,6 +374,28 @@ struct FullSquare {
         s.masksOwned = true;
     }
 };
+TEST(SpriteRadius, IsTheFarthestCornerFromTheOriginRoundedUpAndHeldWithinTheIntRange) {
+    struct Case {
+        int32_t width, height, xoffset, yoffset, radius;
+    };
+    const Case cases[] = {
+        {16, 16, 0, 0, 23},                                // ceil(sqrt(16^2 + 16^2))
+        {16, 16, 8, 8, 12},                                // ceil(sqrt(8^2 + 8^2))
+        {1, 1, -10, 0, 12},                                // the far corner (11, 1)
+        {INT32_MAX, INT32_MAX, 0, 0, INT32_MAX},           // past the int range
+        {1, 1, INT32_MIN, INT32_MIN, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        CSprite s;
+        s.width = c.width;
+        s.height = c.height;
+        s.xoffset = c.xoffset;
+        s.yoffset = c.yoffset;
+        s.ComputeRadius();
+        EXPECT_EQ(s.radius, c.radius) << c.width << " x " << c.height << " at " << c.xoffset << ", " << c.yoffset;
+    }
+}
+
 }  // namespace
 
 TEST(PreciseCollision, SpriteAgainstSpriteAtTheEdges) {
