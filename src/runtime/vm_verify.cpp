@@ -203,7 +203,9 @@ private:
                 if (t1 == VT_V) {
                     if (!Pop(s, ST_VALUE) || !Pop(s, ST_VALUE)) return false;
                 } else if (t1 != VT_I || !hasOperand) {
-                    return Stops(s, static_cast<size_t>(argc) + 2);  // an error: the evaluation stops
+                    // An error before the call takes anything: the evaluation stops with every
+                    // slot still in place (to be freed).
+                    return Stops(s, 0);
                 } else if (static_cast<int32_t>(operand) == m_tryHook) {
                     return false;  // a handler would resume with a stack not followed here
                 }

@@ -177,6 +177,15 @@ TEST(VmEvaluationStack, WhatAnEvaluationLeavesOnItsStackIsFreed) {
              a.Conv(T_V, T_V);
          },
          false},
+        {"a string value and a string under a call of no known form (it fails before taking any)",
+         [](BytecodeAssembler& a) {
+             PushDebugString(a, 0);
+             a.Conv(T_S, T_V);
+             PushDebugString(a, 0);
+             a.Emit(OP_CALL, T_E, 0, 3);
+             PushReal(a, 3);
+         },
+         false},
         {"a string under an unknown break",
          [](BytecodeAssembler& a) {
              PushDebugString(a, 0);
