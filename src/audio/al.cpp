@@ -2,6 +2,7 @@
 #include "audio/al.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -18,8 +19,18 @@ thread_local ALenum t_error = AL_NO_ERROR;
 thread_local int32_t t_alcHeld = 0;
 std::atomic<ALCcontext*> s_current{nullptr};  // read by the mixer's and the collector's threads
 bool s_initialised = false;
-int64_t s_frameTime = 0;
-bool s_frameTimeSet = false;
+// The audio tick's time on the main thread, read by the streaming threads when they start their
+// sources; none until the first tick.
+constexpr int64_t kNoFrameTime = INT64_MIN;
+std::atomic<int64_t> s_frameTime{kNoFrameTime};
+// The listener mask of the next play on this thread. Each player of sources (the main thread and
+// every streaming thread) sets its mask just before it plays, so the mask belongs to the thread:
+// kept in the context, one thread's mask could reach the source another thread plays in between.
+struct PlayMask {
+    const ALCcontext* context = nullptr;
+    uint32_t mask = 1;
+};
+thread_local PlayMask t_playMask;
 
 // Holds the current context's lock for a call.
 struct ContextLock {
@@ -161,10 +172,7 @@ ALenum alGetError() {
 
 void alSetError(ALenum error) { t_error = error; }
 
-void alSetAudioFrameTime(int64_t micros) {
-    s_frameTime = micros;
-    s_frameTimeSet = true;
-}
+void alSetAudioFrameTime(int64_t micros) { s_frameTime.store(micros, std::memory_order_relaxed); }
 
 int64_t AudioClock_Now() { return Timer_GetMicros(); }
 
@@ -229,8 +237,9 @@ void alSourcePlay(ALuint source) {
     ALsource* s = AL_FindSource(c, source);
     if (!s) return;
     s->state = AL_PLAYING;
-    s->listenerMask = c->playListenerMask;
-    s->playTime = s_frameTimeSet ? s_frameTime : AudioClock_Now();
+    s->listenerMask = t_playMask.context == c ? t_playMask.mask : c->playListenerMask;
+    const int64_t frameTime = s_frameTime.load(std::memory_order_relaxed);
+    s->playTime = frameTime != kNoFrameTime ? frameTime : AudioClock_Now();
     s->justStarted = 1;
     s->framesToMix = 0;
 }
@@ -527,7 +536,7 @@ void alSourceSetListenerMask(ALuint source, uint32_t mask) {
 }
 
 void alSetPlayListenerMask(uint32_t mask) {
-    if (ALCcontext* c = s_current) c->playListenerMask = mask;
+    if (ALCcontext* c = s_current) t_playMask = {c, mask};
 }
 
 // ---- buffers ------------------------------------------------------------------------------------

@@ -185,7 +185,7 @@ struct ALCcontext {
     float dopplerFactor = 1.0f;
     float dopplerVelocity = 1.0f;
     float speedOfSound = 343.3f;
-    uint32_t playListenerMask = 1;
+    uint32_t playListenerMask = 1;  // a play's mask on a thread that has set none (alSetPlayListenerMask)
     ALint distanceModel = 0;
     CNamedMutex lock{"ALC"};
     ALsource* sourceFirst = nullptr;

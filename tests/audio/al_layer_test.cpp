@@ -116,6 +116,29 @@ TEST(AudioLayer, ErrorWordKeepsTheLastErrorPerThread) {
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
+// The main thread and the streaming threads each set a mask and then play: a mask set on one
+// thread between another's set and play must not reach the other's source.
+TEST(AudioLayer, PlayTakesTheListenerMaskItsOwnThreadSet) {
+    AudioWorld world;
+    ALuint mine = 0, theirs = 0, unset = 0;
+    alGenSources(1, &mine);
+    alGenSources(1, &theirs);
+    alGenSources(1, &unset);
+    alSetPlayListenerMask(2);
+    std::thread stream([&] {
+        alSetPlayListenerMask(4);
+        alSourcePlay(theirs);
+    });
+    stream.join();
+    alSourcePlay(mine);
+    std::thread quiet([&] { alSourcePlay(unset); });
+    quiet.join();
+    const auto maskOf = [&](ALuint handle) { return AL_FindSource(world.context, handle)->listenerMask; };
+    EXPECT_EQ(maskOf(mine), 2u);
+    EXPECT_EQ(maskOf(theirs), 4u);
+    EXPECT_EQ(maskOf(unset), 1u) << "a thread that set no mask plays to the first listener";
+}
+
 TEST(AudioLayer, HandlesNamingNothing) {
     AudioWorld world;
     alSourcef(77, AL_GAIN, 0.5f);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
@@ -61,7 +62,8 @@ const std::filesystem::path& RunSaveFolder() {
 
 // What the one live harness shares with the hooks it installs.
 InputHarness* s_current = nullptr;
-int64_t s_micros = 0;
+// The runner's clock; the collector's thread reads it too.
+std::atomic<int64_t> s_micros{0};
 testsupport::CaptureConsole s_debug;
 std::vector<std::string> s_debugLines;  // complete lines taken from the console so far
 tagIConsole* s_savedRelease = nullptr;
@@ -72,7 +74,7 @@ struct RunEnded {
     int code;
 };
 
-int64_t HarnessClock() { return s_micros; }
+int64_t HarnessClock() { return s_micros.load(std::memory_order_relaxed); }
 
 // The harness's keyboard: the keys its KeyDown holds down, which the runner's direct key test
 // reads as a physical keyboard (SDL's own key state does not follow pushed events).
