@@ -35,7 +35,11 @@ bool s_trace = false;
 bool s_vmTrace = false;
 bool s_debuggerConnected = false;
 VMStepState s_step;
-int32_t s_serviceCountdown = 20000;
+// The debug loop calls the debugger's service (which answers it at most every half second) once
+// per this many branches: any code that runs long branches, and counting branches rather than
+// instructions lets an idle debugger run loops of fused groups chained, as the fast loop does.
+constexpr uint64_t kServiceBranches = 20000;
+uint64_t s_serviceBranch = 0;  // the branch count at the last service
 bool s_breakpointsActive = false;
 
 const uint8_t* s_stringFile = nullptr;
@@ -858,14 +862,19 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
             const uint32_t word = Load<uint32_t>(bytes);
             ctx->pc = at + InstructionBytes(word);
             ctx->sp = sp;
-            if (--s_serviceCountdown <= 0) [[unlikely]] {
-                s_serviceCountdown = 20000;
+            // Unsigned: a count reset below the last service (a test's) services at once.
+            if (g_VMBranchCount - s_serviceBranch >= kServiceBranches) [[unlikely]] {
+                s_serviceBranch = g_VMBranchCount;
                 if (const auto service = g_DebuggerUpcalls.service) service();
             }
             const int32_t index = ctx->offsets[at >> 2];
-            if (!s_breakpointsActive && s_step.mode < 0 && !s_step.breakRequested && index >= 0) [[likely]] {
-                // Idle debugger: no break words in the code and no line to watch, so the
-                // prepared table runs the instruction as the fast loop would.
+            // Idle debugger: no break words in the code and no line to watch, so the prepared
+            // table runs the instruction as the fast loop would, fused groups chained (none of
+            // them stops, throws or runs other code; the chain comes back here at least on the turn
+            // that pumps the messages). A break or a step is only ever asked for between turns.
+            const bool idle = !s_breakpointsActive && s_step.mode < 0 && !s_step.breakRequested;
+            ctx->chainGroups = idle;
+            if (idle && index >= 0) [[likely]] {
                 ctx->index = index + 1;
                 sp = ctx->handlers[index](word, sp, bytes + 4, ctx);
             } else {

@@ -1159,7 +1159,8 @@ inline int32_t RunGroup(Group g, const uint8_t* p, int32_t at, const LocalCells&
 // they run on reals. None of them moves the stack, throws or ends the code, so the loop's
 // checks have nothing to see between them. The first instruction that is not such a group (or
 // a group that meets another kind) goes back to the loop untouched, and so does the turn on
-// which the branch count pumps the messages. The debug loop sees every group on its own.
+// which the branch count pumps the messages. The debug loop chains them too while the debugger
+// is idle; stepping or with breakpoints set, it sees every group on its own.
 uint8_t* GroupDone(uint8_t* sp, VMExec* ctx, int32_t at, int32_t to, bool branched) {
     uint64_t branches = g_VMBranchCount;
     const int32_t size = ctx->size;

@@ -1324,6 +1324,37 @@ TEST_F(VmTest, FusedLoopCountsEveryBranchAndPumpsOnTheSameTurns) {
     }
 }
 
+// An idle debugger runs a loop of fused groups chained, but its service still comes round while
+// the loop runs: a pause it asks for stops the loop where it is, and the loop goes on to the
+// same sum after the stop.
+TEST_F(VmTest, IdleDebuggerIsServicedInsideAChainedLoopAndItsPauseStopsIt) {
+    static uint64_t s_stoppedAt;
+    static int s_services, s_stops;
+    s_stoppedAt = 0, s_services = 0, s_stops = 0;
+    VM_SetDebuggerConnected(true);
+    VM_StepState() = VMStepState{};
+    Runtime_Debugger().service = [] {
+        if (++s_services == 2) VM_StepState().breakRequested = true;
+    };
+    Runtime_Debugger().stop = [](const char*, int32_t) {
+        ++s_stops;
+        s_stoppedAt = VM_BranchCount();
+    };
+    VM_ResetBranchCount();
+    const RValue result = Run(CompilerLoop(false, 100000));  // 200,001 branches
+    VM_SetDebuggerConnected(false);
+    Runtime_Debugger().service = nullptr;
+    Runtime_Debugger().stop = nullptr;
+    VM_StepState() = VMStepState{};
+    ASSERT_EQ(result.Kind(), KIND_REAL);
+    EXPECT_EQ(result.real, 100000.0 * 99999.0 / 2);
+    EXPECT_EQ(VM_BranchCount(), 200001u);
+    EXPECT_GE(s_services, 9) << "the service comes round every 20,000 branches";
+    EXPECT_EQ(s_stops, 1);
+    EXPECT_GT(s_stoppedAt, 0u);
+    EXPECT_LT(s_stoppedAt, 50000u) << "the pause waited for the loop to end";
+}
+
 TEST_F(VmTest, BuffersOverTheSameBytesShareTablesUntilTheLastGoes) {
     BytecodeAssembler a;
     a.PushD(3);
