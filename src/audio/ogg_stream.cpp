@@ -251,7 +251,10 @@ bool QueueAndPlay(COggChannelThread* t, SOggChannel* c, bool pausedAfter) {
 }
 
 void StartPlayback(COggChannelThread* t, SOggChannel* c) {
-    c->state = c->loop ? CH_LOOPED : CH_ONCE;
+    {
+        CNamedMutexLock hold(t->mutex);  // the loop switch is written under it
+        c->state = c->loop ? CH_LOOPED : CH_ONCE;
+    }
     c->buffersPlayed = 0;
     alSourcei(c->source, AL_BUFFER, 0);
     if (ALenum e = alGetError()) t->Error("AL Error %x detaching buffer", e);
@@ -346,6 +349,7 @@ bool Service(COggChannelThread* t) {
             t->snapshot[i] = c->command;
             c->command = 0;
             if (t->snapshot[i] & CMD_START) {
+                c->loop = (t->snapshot[i] & CMD_LOOP) ? 1 : 0;
                 c->pauseRequested = 0;
                 c->sound = c->pendingSound;
                 c->voice = c->pendingVoice;
@@ -353,6 +357,8 @@ bool Service(COggChannelThread* t) {
                 c->pendingVoice = nullptr;
             }
             c->seekTarget = static_cast<int32_t>(c->seekSeconds * 1000.0f);
+            // The loop switch of a running channel; the state is the worker's alone to write.
+            if (c->state == CH_ONCE || c->state == CH_LOOPED) c->state = CH_ONCE + c->loop;
         }
     }
     if (!quit && std::any_of(t->snapshot.begin(), t->snapshot.end(), [](uint8_t cmd) { return cmd & CMD_START; }))
@@ -383,7 +389,6 @@ bool Service(COggChannelThread* t) {
         }
         if (cmd & CMD_START) {
             c->state = CH_OPENING;
-            c->loop = (cmd & CMD_LOOP) ? 1 : 0;
             c->startOffset = (cmd & CMD_SEEK) ? c->seekTarget : 0;
             c->startPaused = (cmd & CMD_START_PAUSED) ? 1 : 0;
             if (c->sound && OpenSound(t, c, c->sound)) {
@@ -588,8 +593,14 @@ void Ogg_SetLoop(int32_t sourceIndex, bool on) {
     if (!t) return;
     CNamedMutexLock hold(t->mutex);
     SOggChannel* c = t->channels[static_cast<size_t>(sourceIndex / kThreads)];
+    // The worker applies the switch at its next service: to the start it has not taken yet, or
+    // to the channel's state, which only it writes (written here, it could bring back a channel
+    // the worker had just ended or stopped).
     c->loop = on ? 1 : 0;
-    if (c->state == CH_ONCE || c->state == CH_LOOPED) c->state = CH_ONCE + c->loop;
+    if (c->command & CMD_START) {
+        if (on) c->command |= CMD_LOOP;
+        else c->command &= static_cast<uint8_t>(~CMD_LOOP);
+    }
 }
 
 void Ogg_SetLoopStart(int32_t sourceIndex, double seconds) {

@@ -680,6 +680,28 @@ TEST_F(OggVoices, PollingPlaysFromTheMainThreadToTheEnd) {
     EXPECT_EQ(g_events.back().reals["was_stopped"], 0);
 }
 
+// The loop switch reaches a stream whether or not its channel has taken the start yet: switched
+// on right after the play it loops, switched off while it plays it ends.
+TEST_F(OggVoices, LoopSwitchedBeforeOrAfterTheStreamStartsHolds) {
+    Ogg_SetThreadStartFails(true);
+    StartOgg();
+    const int32_t looped = Audio_Play(SAudioPlayRequest::Plain(0, 1, false));
+    const int32_t ended = Audio_Play(SAudioPlayRequest::Plain(0, 1, true));
+    ASSERT_GT(looped, 0);
+    ASSERT_GT(ended, 0);
+    Audio_SetLoop(looped, true);  // before the channel's next service takes the start
+    Frame();
+    Audio_SetLoop(ended, false);  // playing
+    // Five seconds of a three-second tone.
+    for (int i = 0; i < 300; ++i) {
+        Device()->Step(1);
+        g_clock += 16667;
+        Audio_Tick();
+    }
+    EXPECT_TRUE(VoiceRecord(looped)->active) << "the loop set before the start was lost";
+    EXPECT_FALSE(VoiceRecord(ended)->active);
+}
+
 TEST_F(OggVoices, LoopPointsBecomeSampleFrames) {
     Ogg_SetThreadStartFails(true);
     StartOgg();
