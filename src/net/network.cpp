@@ -509,41 +509,53 @@ void Network_Process() {
 
 // ---- events and the dump ---------------------------------------------------------------------------
 
+// Each event's map is filled under the map lock and posted after it: the request list is locked
+// before the map lock wherever a request is made or freed, so posting under the map lock would
+// take the two in the other order.
 void Network_PostConnectEvent(int32_t serverId, int32_t socketId, int32_t port, int32_t peerPort, const char* ip,
                               bool connected) {
-    DsMutexLock hold;
-    const int32_t map = DsMap_CreateWithPairs(0);
-    DsMap_AddRealLocked(map, "type", connected ? 1 : 2);
-    DsMap_AddRealLocked(map, "id", serverId);
-    DsMap_AddRealLocked(map, "socket", socketId);
-    DsMap_AddRealLocked(map, "port", port);
-    DsMap_AddRealLocked(map, "other_port", peerPort);
-    DsMap_AddStringLocked(map, "ip", ip ? ip : "");
+    int32_t map;
+    {
+        DsMutexLock hold;
+        map = DsMap_CreateWithPairs(0);
+        DsMap_AddRealLocked(map, "type", connected ? 1 : 2);
+        DsMap_AddRealLocked(map, "id", serverId);
+        DsMap_AddRealLocked(map, "socket", socketId);
+        DsMap_AddRealLocked(map, "port", port);
+        DsMap_AddRealLocked(map, "other_port", peerPort);
+        DsMap_AddStringLocked(map, "ip", ip ? ip : "");
+    }
     Async_PostMapEvent(map, NET_ASYNC_EVENT);
 }
 
 void Network_PostDataEvent(int32_t socketId, int32_t buffer, int32_t size, int32_t messageType) {
-    CNamedMutexLock holdSockets(SocketMutex_Get());
-    DsMutexLock hold;
-    const int32_t map = DsMap_CreateWithPairs(0);
-    DsMap_AddRealLocked(map, "type", 3);
-    DsMap_AddRealLocked(map, "id", socketId);
-    DsMap_AddRealLocked(map, "buffer", buffer);
-    DsMap_AddRealLocked(map, "size", size);
-    AddAddress(map, socketId);
-    if (messageType > 0) DsMap_AddRealLocked(map, "message_type", messageType);
+    int32_t map;
+    {
+        CNamedMutexLock holdSockets(SocketMutex_Get());
+        DsMutexLock hold;
+        map = DsMap_CreateWithPairs(0);
+        DsMap_AddRealLocked(map, "type", 3);
+        DsMap_AddRealLocked(map, "id", socketId);
+        DsMap_AddRealLocked(map, "buffer", buffer);
+        DsMap_AddRealLocked(map, "size", size);
+        AddAddress(map, socketId);
+        if (messageType > 0) DsMap_AddRealLocked(map, "message_type", messageType);
+    }
     Async_PostMapBufferEvent(map, buffer, NET_ASYNC_EVENT);
 }
 
 void Network_PostConnectResultEvent(int32_t socketId, bool succeeded) {
-    CNamedMutexLock holdSockets(SocketMutex_Get());
-    DsMutexLock hold;
-    const int32_t map = DsMap_CreateWithPairs(0);
-    DsMap_AddRealLocked(map, "type", 4);
-    DsMap_AddRealLocked(map, "socket", socketId);
-    DsMap_AddRealLocked(map, "id", socketId);
-    DsMap_AddRealLocked(map, "succeeded", succeeded ? 1 : 0);
-    AddAddress(map, socketId);
+    int32_t map;
+    {
+        CNamedMutexLock holdSockets(SocketMutex_Get());
+        DsMutexLock hold;
+        map = DsMap_CreateWithPairs(0);
+        DsMap_AddRealLocked(map, "type", 4);
+        DsMap_AddRealLocked(map, "socket", socketId);
+        DsMap_AddRealLocked(map, "id", socketId);
+        DsMap_AddRealLocked(map, "succeeded", succeeded ? 1 : 0);
+        AddAddress(map, socketId);
+    }
     Async_PostMapEvent(map, NET_ASYNC_EVENT);
 }
 
