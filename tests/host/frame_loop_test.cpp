@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -315,9 +316,9 @@ TEST_F(Frames, StartEntersTheFirstRoomOfTheOrder) {
 
 // The rates the frame loop measures are handed down for fps, fps_real and the effect bursts:
 // frames of 20 ms give a real rate of 50, and the frames counted in a second once it has passed.
-int64_t g_fakeClock = 0;
+std::atomic<int64_t> g_fakeClock{0};  // the collector's thread reads the clock too
 TEST_F(Frames, MeasuredRatesAreHandedDown) {
-    Timer_SetSource([] { return g_fakeClock; });
+    Timer_SetSource([] { return g_fakeClock.load(); });
     g_fakeClock = 5000000;
     Run_Start();  // the clock's times start again
     EXPECT_EQ(g_MeasuredFrameRates.fps, 0.0);
