@@ -112,8 +112,9 @@ inline RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RVal
     // The built-in reads bitwise copies of the arguments in a small frame of their own (it reads
     // them, it does not own them); its name is current while it runs, for its messages.
     constexpr int kFewArguments = 4;
+    // A call without arguments needs no argument array.
     if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionEntryCount) &&
-        static_cast<uint32_t>(argc) <= static_cast<uint32_t>(kFewArguments) && args) [[likely]] {
+        static_cast<uint32_t>(argc) <= static_cast<uint32_t>(kFewArguments) && (args || argc == 0)) [[likely]] {
         const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
         if (argc >= entry->directMinimum) [[likely]] {
             const BuiltinPointerFunction pointerFunction = entry->pointerFunction;
