@@ -88,19 +88,27 @@ DS_GCProxy* DsProxy_Ensure(DS_GCProxy*& proxy, int32_t type, void* owner);
 void DsProxy_LetGo(DS_GCProxy*& proxy);
 
 // A store into a structure: makes the proxy first when `managed` and there is none, and keeps
-// the proxy (if any) on the collector's context stack for the scope's lifetime.
+// the proxy (if any) on the collector's context stack for the scope's lifetime. A store of plain
+// values into a structure without a proxy (what other threads make: event maps) leaves the stack
+// alone: the stack is the main thread's, and putting back a count read before the store would
+// undo the main thread's own pushes and pops made meanwhile.
 class DsStoreScope {
 public:
-    DsStoreScope(DS_GCProxy*& proxy, int32_t type, void* owner, bool managed) : m_saved(g_ContextStack.count) {
+    DsStoreScope(DS_GCProxy*& proxy, int32_t type, void* owner, bool managed) {
         if (managed) DsProxy_Ensure(proxy, type, owner);
-        if (proxy) ContextStack_Push(proxy);
+        if (proxy) {
+            m_saved = g_ContextStack.count;
+            ContextStack_Push(proxy);
+        }
     }
-    ~DsStoreScope() { g_ContextStack.count = m_saved; }
+    ~DsStoreScope() {
+        if (m_saved >= 0) g_ContextStack.count = m_saved;
+    }
     DsStoreScope(const DsStoreScope&) = delete;
     DsStoreScope& operator=(const DsStoreScope&) = delete;
 
 private:
-    int32_t m_saved;
+    int32_t m_saved = -1;  // the count to put back, when the scope pushed
 };
 
 // ---- The lock -------------------------------------------------------------------------------
