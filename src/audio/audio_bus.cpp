@@ -21,8 +21,10 @@ CAudioBusManager* g_AudioBusManager = nullptr;
 namespace {
 
 CNamedMutex& MixerMutex() {
-    static CNamedMutex mutex("Audio Mixer Mutex");
-    return mutex;
+    // Never destroyed: the output device's thread still mixes while a process that ends on an
+    // error runs its exit handlers.
+    static CNamedMutex* mutex = new CNamedMutex("Audio Mixer Mutex");
+    return *mutex;
 }
 // Made before the entry runs, so no thread races to make it.
 [[maybe_unused]] CNamedMutex& s_mixerMutexMade = MixerMutex();

@@ -18,8 +18,8 @@ std::vector<IBuffer*>& Table() {
 }
 
 CNamedMutex& AllocLock() {
-    static CNamedMutex lock("Buffer_Alloc");
-    return lock;
+    static CNamedMutex* lock = new CNamedMutex("Buffer_Alloc");  // never destroyed: threads outlive exit handlers
+    return *lock;
 }
 
 }  // namespace

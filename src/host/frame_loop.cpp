@@ -71,8 +71,8 @@ PauseEventState s_pause;
 }  // namespace
 
 CNamedMutex& FrameLoop_Lock() {
-    static CNamedMutex lock("g_pBufferMutex");
-    return lock;
+    static CNamedMutex* lock = new CNamedMutex("g_pBufferMutex");  // never destroyed: threads outlive exit handlers
+    return *lock;
 }
 
 // ---------------------------------------------------------------------------------------------
