@@ -528,35 +528,40 @@ void Network_PostConnectEvent(int32_t serverId, int32_t socketId, int32_t port, 
     Async_PostMapEvent(map, NET_ASYNC_EVENT);
 }
 
-void Network_PostDataEvent(int32_t socketId, int32_t buffer, int32_t size, int32_t messageType) {
+namespace {
+// A socket's event map, filled under the socket and map locks and posted after them (no buffer: -1).
+template <class Fill>
+void PostSocketEvent(int32_t buffer, Fill fill) {
     int32_t map;
     {
         CNamedMutexLock holdSockets(SocketMutex_Get());
         DsMutexLock hold;
         map = DsMap_CreateWithPairs(0);
+        fill(map);
+    }
+    Async_PostMapBufferEvent(map, buffer, NET_ASYNC_EVENT);
+}
+}  // namespace
+
+void Network_PostDataEvent(int32_t socketId, int32_t buffer, int32_t size, int32_t messageType) {
+    PostSocketEvent(buffer, [&](int32_t map) {
         DsMap_AddRealLocked(map, "type", 3);
         DsMap_AddRealLocked(map, "id", socketId);
         DsMap_AddRealLocked(map, "buffer", buffer);
         DsMap_AddRealLocked(map, "size", size);
         AddAddress(map, socketId);
         if (messageType > 0) DsMap_AddRealLocked(map, "message_type", messageType);
-    }
-    Async_PostMapBufferEvent(map, buffer, NET_ASYNC_EVENT);
+    });
 }
 
 void Network_PostConnectResultEvent(int32_t socketId, bool succeeded) {
-    int32_t map;
-    {
-        CNamedMutexLock holdSockets(SocketMutex_Get());
-        DsMutexLock hold;
-        map = DsMap_CreateWithPairs(0);
+    PostSocketEvent(-1, [&](int32_t map) {
         DsMap_AddRealLocked(map, "type", 4);
         DsMap_AddRealLocked(map, "socket", socketId);
         DsMap_AddRealLocked(map, "id", socketId);
         DsMap_AddRealLocked(map, "succeeded", succeeded ? 1 : 0);
         AddAddress(map, socketId);
-    }
-    Async_PostMapEvent(map, NET_ASYNC_EVENT);
+    });
 }
 
 void Console_HexDump(const uint8_t* bytes, size_t length) {
