@@ -871,10 +871,9 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
             // Idle debugger: no break words in the code and no line to watch, so the prepared
             // table runs the instruction as the fast loop would, fused groups chained (none of
             // them stops, throws or runs other code; the chain comes back here at least on the turn
-            // that pumps the messages). A break or a step is only ever asked for between turns.
-            const bool idle = !s_breakpointsActive && s_step.mode < 0 && !s_step.breakRequested;
-            ctx->chainGroups = idle;
-            if (idle && index >= 0) [[likely]] {
+            // that pumps the messages). A break or a step is only ever asked for between turns;
+            // then every word goes through the plain dispatch, which has no fused groups.
+            if (!s_breakpointsActive && s_step.mode < 0 && !s_step.breakRequested && index >= 0) [[likely]] {
                 ctx->index = index + 1;
                 sp = ctx->handlers[index](word, sp, bytes + 4, ctx);
             } else {
@@ -908,7 +907,6 @@ uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
 uint8_t* RunLoop(VMExec* ctx, uint8_t* sp, bool debug) {
     for (;;) {
         g_VMCurrent = ctx;
-        ctx->chainGroups = !debug;
         try {
             return debug ? RunInstructions<true>(ctx, sp) : RunInstructions<false>(ctx, sp);
         } catch (const VMStopSignal&) {

@@ -160,9 +160,6 @@ struct VMExec {
     uint8_t* sp = nullptr;
     bool stopped = false;
     bool halted = false;  // a stop signal ended the loop (sp is then the failed instruction's)
-    // The fast loop's fused groups of real locals run on into the next such group themselves
-    // (never in the debug loop, which must see every instruction).
-    bool chainGroups = false;
     // The target context of an unwind: which frame (distance from the end) and which record.
     int32_t unwindFrame = -1;
     std::vector<std::pair<int32_t, VXObjectBase**>> withLists;  // {distance from end, list}

@@ -1160,7 +1160,7 @@ inline int32_t RunGroup(Group g, const uint8_t* p, int32_t at, const LocalCells&
 // checks have nothing to see between them. The first instruction that is not such a group (or
 // a group that meets another kind) goes back to the loop untouched, and so does the turn on
 // which the branch count pumps the messages. The debug loop chains them too while the debugger
-// is idle; stepping or with breakpoints set, it sees every group on its own.
+// is idle; stepping or with breakpoints set, it runs every word through the plain dispatch.
 uint8_t* GroupDone(uint8_t* sp, VMExec* ctx, int32_t at, int32_t to, bool branched) {
     uint64_t branches = g_VMBranchCount;
     const int32_t size = ctx->size;
@@ -1209,12 +1209,7 @@ inline uint8_t* GroupHandler(uint32_t word, uint8_t* sp, const uint8_t* operand,
     bool branched = false;
     const int32_t at = VM_OffsetOf(ctx, operand - 4);
     const int32_t to = RunGroup(kGroup, operand - 4, at, LocalCells(ctx), &branched);
-    if (to >= 0) [[likely]] {
-        if (ctx->chainGroups) return GroupDone(sp, ctx, at, to, branched);
-        if (branched) VM_CountBranch();
-        VM_SetBranchTarget(ctx, to);
-        return sp;
-    }
+    if (to >= 0) [[likely]] return GroupDone(sp, ctx, at, to, branched);
     return VM_DoPushLocalVarFast(word, sp, operand, ctx);
 }
 

@@ -1355,6 +1355,55 @@ TEST_F(VmTest, IdleDebuggerIsServicedInsideAChainedLoopAndItsPauseStopsIt) {
     EXPECT_LT(s_stoppedAt, 50000u) << "the pause waited for the loop to end";
 }
 
+// Stepping is not idle: a loop of fused groups is stepped line by line, not run chained.
+TEST_F(VmTest, SteppingThroughAFusedLoopStopsOnEveryLine) {
+    BytecodeProgram& p = Program();
+    BytecodeAssembler a = CompilerLoop(false, 50);
+    const std::vector<uint8_t> bytes = a.Bytes();
+    p.Add("main", a);
+    p.Install();
+    CCode* code = p.Code(0);
+    // Line 1 from the loop's test (its first push), line 2 from its body (the third push), as
+    // (offset, text position) pairs.
+    std::vector<uint32_t> lines;
+    int32_t pushes = 0;
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+        uint32_t word = 0;
+        std::memcpy(&word, &bytes[at], 4);
+        if ((word >> 24) == 0xC0) {
+            ++pushes;
+            if (pushes == 1) lines.insert(lines.end(), {static_cast<uint32_t>(at), 0u});  // i < n: line 1
+            if (pushes == 3) lines.insert(lines.end(), {static_cast<uint32_t>(at), 2u});  // s + i: line 2
+        }
+        at += static_cast<size_t>(VM_InstructionLength(word));
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    VMBuffer table;
+    table.code = reinterpret_cast<const uint8_t*>(lines.data());
+    table.size = static_cast<int32_t>(lines.size() * 4);
+    code->debugEntry = &table;
+    code->text = "a\nb\n";
+    static int s_stops;
+    s_stops = 0;
+    VM_SetDebuggerConnected(true);
+    VM_StepState() = VMStepState{};
+    VM_StepState().mode = 0;
+    Runtime_Debugger().stop = [](const char*, int32_t) {
+        ++s_stops;
+        VM_StepState().mode = 0;  // keep stepping
+    };
+    RValue result;
+    VM_ExecuteCode(code, m_self.obj, m_other.obj, &result, nullptr, 0, nullptr);
+    VM_SetDebuggerConnected(false);
+    Runtime_Debugger().stop = nullptr;
+    VM_StepState() = VMStepState{};
+    code->debugEntry = nullptr;
+    table.code = nullptr;
+    ASSERT_EQ(result.Kind(), KIND_REAL);
+    EXPECT_EQ(result.real, 50.0 * 49.0 / 2);
+    EXPECT_GE(s_stops, 100) << "two lines a turn, fifty turns";
+}
+
 TEST_F(VmTest, BuffersOverTheSameBytesShareTablesUntilTheLastGoes) {
     BytecodeAssembler a;
     a.PushD(3);
