@@ -700,6 +700,11 @@ TEST_F(OggVoices, LoopSwitchedBeforeOrAfterTheStreamStartsHolds) {
     }
     EXPECT_TRUE(VoiceRecord(looped)->active) << "the loop set before the start was lost";
     EXPECT_FALSE(VoiceRecord(ended)->active);
+    // And it is heard: the last period of the mix is not silent.
+    Device()->Step(1);
+    bool heard = false;
+    for (int f = 0; f < 1600 && !heard; ++f) heard = Device()->Block16()[2 * f] != 0;
+    EXPECT_TRUE(heard) << "the looping stream is silent after its first pass";
 }
 
 TEST_F(OggVoices, LoopPointsBecomeSampleFrames) {
