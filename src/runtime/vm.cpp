@@ -257,6 +257,17 @@ void VM_Error(VMExec* ctx, const char* format, ...) {
     ReportVMError(ctx, message);
 }
 
+void VM_CallFailed(VMExec* ctx, uint8_t* args, int32_t argc, const char* format, ...) {
+    char message[1024];
+    va_list list;
+    va_start(list, format);
+    std::vsnprintf(message, sizeof message, format, list);
+    va_end(list);
+    for (int32_t i = 0; i < argc; ++i) VM_ReleaseValue(Slot(args + 16 * i));
+    ReportVMError(ctx, message);
+    throw VMStopSignal{};
+}
+
 void VM_ErrorThrow(VMExec* ctx, const char* format, ...) {
     char message[1024];
     va_list args;
@@ -517,7 +528,7 @@ void VM_ReleaseValueSlow(RValue* v) {
 
 uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx, VXObjectBase* locals,
                             bool ownsLocals) {
-    if (!code) VM_ErrorThrow(ctx, "call to non-existent script\n");
+    if (!code) VM_CallFailed(ctx, sp, argc, "call to non-existent script\n");
     if (!code->bytecode || code->bytecode->size <= 0 || !code->bytecode->code) {
         // Nothing runs: the call's result is undefined, pushed above its arguments.
         if (locals && ownsLocals) VXObjectBase::Free(locals, true);
@@ -527,13 +538,13 @@ uint8_t* VM_PushScriptFrame(CCode* code, int32_t argc, uint8_t* sp, VMExec* ctx,
     }
     if (ctx->depth >= VM_MAX_CALL_DEPTH) {
         if (locals && ownsLocals) VXObjectBase::Free(locals, true);
-        VM_ErrorThrow(ctx, "Recursion limit of %d bytecode calls reached in %s", VM_MAX_CALL_DEPTH,
+        VM_CallFailed(ctx, sp, argc, "Recursion limit of %d bytecode calls reached in %s", VM_MAX_CALL_DEPTH,
                       code->name ? code->name : "<code>");
     }
     int32_t faultAt = 0;
     if (const char* fault = CodeFault(code, VM_Prepare(code->bytecode), &faultAt)) {
         if (locals && ownsLocals) VXObjectBase::Free(locals, true);
-        VM_ErrorThrow(ctx, "VM error in %s at offset %d: %s", code->name ? code->name : "<code>", faultAt, fault);
+        VM_CallFailed(ctx, sp, argc, "VM error in %s at offset %d: %s", code->name ? code->name : "<code>", faultAt, fault);
     }
     Trace("script call = %s\n", code->name);
     const int32_t declared = code->arguments > argc ? code->arguments : argc;

@@ -80,7 +80,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExec* ctx) {
     CheckArguments(sp, argc, 0, ctx);
     const BuiltinFunctionEntry* entry = Function_EntryAt(index);
     if (!entry || !entry->function)
-        VM_ErrorThrow(ctx, "attempting to call invalid function with script index %d", index);
+        VM_CallFailed(ctx, sp, argc, "attempting to call invalid function with script index %d", index);
     RValue result;
     RawSet(&result, 0, KIND_UNDEFINED);
     ctx->sp = sp;  // the try hook records the stack position
@@ -127,7 +127,7 @@ uint8_t* CallScript(int32_t id, int32_t argc, uint8_t* sp, VMExec* ctx) {
         --argc;
     }
     CScript* script = Script_GetByIndex(id - SCRIPT_ID_BASE);
-    if (!script) VM_ErrorThrow(ctx, "call to non-existent script\n");
+    if (!script) VM_CallFailed(ctx, sp, argc, "call to non-existent script\n");
     return VM_PushScriptFrame(script->code, argc, sp, ctx, nullptr, false);
 }
 
@@ -279,7 +279,7 @@ uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand,
     const int32_t id = Load<int32_t>(operand);
     CheckArguments(sp, static_cast<int32_t>(word & 0xFFFF), 0, ctx);
     CScript* script = Script_GetByIndex(id - SCRIPT_ID_BASE);
-    if (!script) VM_ErrorThrow(ctx, "call to non-existent script\n");
+    if (!script) VM_CallFailed(ctx, sp, static_cast<int32_t>(word & 0xFFFF), "call to non-existent script\n");
     return VM_PushScriptFrame(script->code, static_cast<int32_t>(word & 0xFFFF), sp, ctx, nullptr, false);
 }
 

@@ -206,6 +206,11 @@ const char* VM_DebugStringConstant(int32_t index);
 // ---- shared helpers ---------------------------------------------------------------------------
 
 [[noreturn]] void VM_ErrorThrow(VMExec* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// VM_ErrorThrow for a call that fails before it takes its arguments (an unknown function, the
+// recursion limit): the argc values at `args` are released first, since nothing else will (a
+// stopped execution drops its stack without looking at it).
+[[noreturn]] void VM_CallFailed(VMExec* ctx, uint8_t* args, int32_t argc, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 void VM_Error(VMExec* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 template <class T>

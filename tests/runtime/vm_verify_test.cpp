@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/code.h"
+#include "runtime/function_table.h"
 #include "runtime/memory_manager.h"
 #include "runtime/vm.h"
 #include "support/script_errors.h"
@@ -183,6 +184,24 @@ TEST(VmEvaluationStack, WhatAnEvaluationLeavesOnItsStackIsFreed) {
              a.Conv(T_S, T_V);
              PushDebugString(a, 0);
              a.Emit(OP_CALL, T_E, 0, 3);
+             PushReal(a, 3);
+         },
+         false},
+        {"a string value under a string value given to an unknown built-in (it fails before taking it)",
+         [](BytecodeAssembler& a) {
+             PushDebugString(a, 0);
+             a.Conv(T_S, T_V);
+             PushDebugString(a, 0);
+             a.Conv(T_S, T_V);
+             a.CallId(29000, 1);
+             PushReal(a, 3);
+         },
+         false},
+        {"a string value given to a script that does not exist",
+         [](BytecodeAssembler& a) {
+             PushDebugString(a, 0);
+             a.Conv(T_S, T_V);
+             a.CallId(SCRIPT_ID_BASE + 4000, 1);
              PushReal(a, 3);
          },
          false},
