@@ -5,7 +5,7 @@
 // die at the page check. It is decoded whole (DecompressOgg, what a sound
 // decoded at load gets), measured (Ogg_SoundInformation) and played as a compressed sound
 // through the streaming reader of the Ogg voices (the main thread polling the channels, over a
-// slow null output device stepped by hand), then stopped.
+// slow null output device stepped by hand), then stopped; the events it posted are freed.
 #include <cstring>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "audio/audio_core_internal.h"
 #include "audio/audio_ogg.h"
 #include "audio/ogg_stream.h"
+#include "data/async_requests.h"
 #include "tests/fuzz/builtin_call.h"
 #include "tests/fuzz/harnesses.h"
 #include "tests/fuzz/loader_support.h"
@@ -110,6 +111,9 @@ int fuzz::Ogg(const uint8_t* data, size_t size) {
         Audio_Tick();
         device->Step(1);
     }
+    // The end-of-playback events the game would have taken in its asynchronous phase (each
+    // holds a map: kept, they grew the process by a map per run until it ran out of memory).
+    Async_FreeRequests();
     return 0;
 }
 
