@@ -101,32 +101,38 @@ uint64_t MixRunS16MonoStereo(const uint8_t* data, uint64_t pos, uint64_t acc, ui
     uint64_t k = 0;
     constexpr float kScale = 1.0f / (32768.0f * 16384.0f);
 #if defined(__SSE2__)
-    const __m128 scale = _mm_set1_ps(kScale);
-    const __m128 left = _mm_set1_ps(g0);
-    const __m128 right = _mm_set1_ps(g1);
-    // One frame as two 32-bit lanes: the sample pair (a, b) and the weights (1 - t, t).
-    auto lane = [data, pos, step](uint64_t& at, __m128i& weight) {
-        const uint8_t* p = data + (pos + (at >> 14)) * 2;
-        uint32_t pair;
-        std::memcpy(&pair, p, 4);
-        const uint32_t part = static_cast<uint32_t>(at & 16383u);
-        weight = _mm_cvtsi32_si128(static_cast<int32_t>((16384u - part) | (part << 16)));
-        at += step;
-        return _mm_cvtsi32_si128(static_cast<int32_t>(pair));
-    };
-    for (; k + 4 <= count; k += 4) {
-        __m128i w0, w1, w2, w3;
-        const __m128i p0 = lane(acc, w0), p1 = lane(acc, w1), p2 = lane(acc, w2), p3 = lane(acc, w3);
-        // Built in registers: a load over four separate stores would stall on store forwarding.
-        const __m128i pairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
-        const __m128i weights = _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
-        const __m128i blend = _mm_madd_epi16(pairs, weights);
-        const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(blend), scale);
-        const __m128 l = _mm_mul_ps(v, left);
-        const __m128 r = _mm_mul_ps(v, right);
-        float* o = d + 2 * k;
-        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
-        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
+    if (count >= 4) {
+        // The scale is a power of two, so folding it into the gains rounds exactly as scaling the
+        // blend first: the blend times 2^-29 is exact, and every nonzero gain is at least 0.001, far
+        // above where the product would become denormal.
+        const __m128 gains = _mm_setr_ps(g0 * kScale, g1 * kScale, g0 * kScale, g1 * kScale);
+        const uint8_t* base = data + pos * 2;
+        // The low 32 bits of the four frames' positions: their fractions give the weights.
+        const uint32_t a = static_cast<uint32_t>(acc), s = static_cast<uint32_t>(step);
+        __m128i at = _mm_setr_epi32(static_cast<int32_t>(a), static_cast<int32_t>(a + s), static_cast<int32_t>(a + 2 * s),
+                                    static_cast<int32_t>(a + 3 * s));
+        const __m128i step4 = _mm_set1_epi32(static_cast<int32_t>(4 * s));
+        const __m128i fraction = _mm_set1_epi32(16383);
+        const __m128i one = _mm_set1_epi32(16384);
+        auto pair = [base](uint64_t x) {
+            int32_t v;
+            std::memcpy(&v, base + (x >> 14) * 2, 4);
+            return _mm_cvtsi32_si128(v);
+        };
+        for (; k + 4 <= count; k += 4) {
+            // One frame as two 32-bit lanes: the sample pair (a, b) and the weights (1 - t, t).
+            const __m128i p0 = pair(acc), p1 = pair(acc + step), p2 = pair(acc + 2 * step), p3 = pair(acc + 3 * step);
+            acc += 4 * step;
+            // Built in registers: a load over four separate stores would stall on store forwarding.
+            const __m128i pairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
+            const __m128i part = _mm_and_si128(at, fraction);
+            const __m128i weights = _mm_or_si128(_mm_sub_epi32(one, part), _mm_slli_epi32(part, 16));
+            at = _mm_add_epi32(at, step4);
+            const __m128 v = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, weights));
+            float* o = d + 2 * k;
+            _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(_mm_unpacklo_ps(v, v), gains)));
+            _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(_mm_unpackhi_ps(v, v), gains)));
+        }
     }
 #endif
     for (; k < count; ++k) {
