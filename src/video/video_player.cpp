@@ -20,6 +20,7 @@
 #include "runtime/thread.h"
 #include "runtime/timing.h"
 #include "video/ffmpeg_library.h"
+#include "video/yuv_to_rgba.h"
 
 namespace {
 
@@ -679,15 +680,25 @@ size_t Video_PictureBlockBytes(int32_t width, int32_t height) {
 bool Video_ConvertPicture(SwsContext** cache, const AVFrame* frame, uint8_t* rgba) {
     if (!Ffmpeg_Load(nullptr)) return false;
     const FfmpegFunctions& av = Ffmpeg();
-    // The picture keeps its size; full chroma interpolation keeps saturated colours within 2 of the
-    // integer BT.601 formula.
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    *cache = av.sws_getCachedContext(*cache, frame->width, frame->height, format, frame->width, frame->height,
-                                     AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr);
-    if (!*cache) return false;
     // BT.601 with limited-range input (full-range JPEG formats keep their range), full-range RGB.
     const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
                            format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+    // 8-bit 4:2:0, what nearly every clip decodes to, is converted here (vectorised); the scaler
+    // takes every other format.
+    if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
+        const Yuv420View view = {{frame->data[0], frame->data[1], frame->data[2]},
+                                 {frame->linesize[0], frame->linesize[1], frame->linesize[2]},
+                                 frame->width,
+                                 frame->height};
+        Yuv420_ToRgba(view, fullRange, rgba);
+        return true;
+    }
+    // The picture keeps its size; full chroma interpolation keeps saturated colours within 2 of the
+    // integer BT.601 formula.
+    *cache = av.sws_getCachedContext(*cache, frame->width, frame->height, format, frame->width, frame->height,
+                                     AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr);
+    if (!*cache) return false;
     const int* matrix = av.sws_getCoefficients(SWS_CS_ITU601);
     av.sws_setColorspaceDetails(*cache, matrix, fullRange ? 1 : 0, matrix, 1, 0, 1 << 16, 1 << 16);
     uint8_t* planes[4] = {rgba, nullptr, nullptr, nullptr};
