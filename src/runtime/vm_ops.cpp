@@ -1154,6 +1154,121 @@ inline int32_t RunGroup(Group g, const uint8_t* p, int32_t at, const LocalCells&
     }
 }
 
+// A group a chain has met before, with its cells resolved: the cells stay valid for the whole
+// chain, since the locals object and its generation do not change in it (no group frees a locals
+// object, changes which one is current or removes a member, and member cells do not move).
+struct DecodedGroup {
+    int32_t at;  // the group's first offset
+    Group group;
+    uint8_t op;       // arithmetic opcode, or the comparison
+    bool branchTrue;  // a compare group: the branch is bt
+    RValue* a;
+    RValue* b;  // null in the constant groups
+    RValue* c;  // null in the compare group
+    double constant;
+    int32_t next;   // where the group goes on (a compare group: when the branch is not taken)
+    int32_t taken;  // a compare group: where the taken branch goes
+    // The decoded groups met after this one at next and at taken, once known. A link is only
+    // followed when the group it names still starts where this one went on.
+    DecodedGroup* after[2];
+};
+constexpr int32_t kDecodedGroups = 16;
+
+// Fills `d` for the group at `at`, which has just run on reals (so its cells exist).
+void DecodeGroup(Group g, const uint8_t* p, int32_t at, const LocalCells& cells, DecodedGroup* d) {
+    d->at = at;
+    d->group = g;
+    d->b = nullptr;
+    d->c = nullptr;
+    d->constant = 0;
+    d->taken = -1;
+    d->after[0] = d->after[1] = nullptr;
+    switch (g) {
+        case Group::Compare: {
+            d->a = cells.Get(p, false);
+            d->b = cells.Get(p + 8, false);
+            d->op = static_cast<uint8_t>((Load<uint32_t>(p + 16) >> 8) & 0xF);
+            const uint32_t branch = Load<uint32_t>(p + 20);
+            d->branchTrue = (branch >> 24) == 0xB7;
+            d->taken = at + 20 + 4 * (static_cast<int32_t>(branch << 9) >> 9);
+            d->next = at + 24;
+            break;
+        }
+        case Group::Arith:
+        case Group::ArithBranch:
+            d->a = cells.Get(p, false);
+            d->b = cells.Get(p + 8, false);
+            d->c = cells.Get(p + 20, true);
+            d->op = static_cast<uint8_t>(Load<uint32_t>(p + 16) >> 24);
+            d->next = at + 28;
+            if (g == Group::ArithBranch) d->next += 4 * (static_cast<int32_t>(Load<uint32_t>(p + 28) << 9) >> 9);
+            break;
+        default: {
+            const uint32_t push = Load<uint32_t>(p + 8);
+            const bool wide = (push >> 16) == 0xC002;
+            d->constant = wide ? Load<int32_t>(p + 12) : static_cast<int16_t>(push & 0xFFFF);
+            const int32_t pushBytes = wide ? 8 : 4;
+            d->a = cells.Get(p, false);
+            d->c = cells.Get(p + 12 + pushBytes, true);
+            d->op = static_cast<uint8_t>(Load<uint32_t>(p + 8 + pushBytes) >> 24);
+            d->next = at + 20 + pushBytes;
+            if (g == Group::ArithConstBranch)
+                d->next += 4 * (static_cast<int32_t>(Load<uint32_t>(p + 20 + pushBytes) << 9) >> 9);
+            break;
+        }
+    }
+}
+
+// Runs a decoded group as RunGroup runs it: the offset to go on at, or -1 with nothing changed.
+inline int32_t RunDecoded(const DecodedGroup& d, double epsilon, bool* branched) {
+    const RValue* a = d.a;
+    if (a->kind != KIND_REAL) [[unlikely]]
+        return -1;
+    switch (d.group) {
+        case Group::Compare: {
+            const RValue* b = d.b;
+            if (b->kind != KIND_REAL) [[unlikely]]
+                return -1;
+            const double diff = a->real - b->real;
+            if (std::isnan(diff)) [[unlikely]]
+                return -1;
+            bool v;
+            switch (d.op) {
+                case 1: v = diff < -epsilon; break;
+                case 2: v = diff <= epsilon; break;
+                case 3: v = diff >= -epsilon && diff <= epsilon; break;
+                case 4: v = !(diff >= -epsilon && diff <= epsilon); break;
+                case 5: v = diff >= -epsilon; break;
+                default: v = diff > epsilon; break;
+            }
+            *branched = true;
+            return v == d.branchTrue ? d.taken : d.next;
+        }
+        case Group::Arith:
+        case Group::ArithBranch: {
+            const RValue* b = d.b;
+            RValue* c = d.c;
+            if (!(b->kind == KIND_REAL && PlainStoreCell(c))) [[unlikely]]
+                return -1;
+            c->real = Apply(d.op, a->real, b->real);
+            c->flags = 0;
+            c->kind = KIND_REAL;
+            *branched = d.group == Group::ArithBranch;
+            return d.next;
+        }
+        default: {
+            RValue* c = d.c;
+            if (!PlainStoreCell(c)) [[unlikely]]
+                return -1;
+            c->real = Apply(d.op, a->real, d.constant);
+            c->flags = 0;
+            c->kind = KIND_REAL;
+            *branched = d.group == Group::ArithConstBranch;
+            return d.next;
+        }
+    }
+}
+
 // A group ran on reals: in the fast loop the groups that follow it run here too, with no trip
 // through the loop and with the position and the branch count in registers, for as long as
 // they run on reals. None of them moves the stack, throws or ends the code, so the loop's
@@ -1161,47 +1276,76 @@ inline int32_t RunGroup(Group g, const uint8_t* p, int32_t at, const LocalCells&
 // a group that meets another kind) goes back to the loop untouched, and so does the turn on
 // which the branch count pumps the messages. The debug loop chains them too while the debugger
 // is idle; stepping or with breakpoints set, it runs every word through the plain dispatch.
+// A group met a second time in the chain (a loop) is decoded once, cells included, and runs
+// from its decoded form after that.
 uint8_t* GroupDone(uint8_t* sp, VMExec* ctx, int32_t at, int32_t to, bool branched) {
     uint64_t branches = g_VMBranchCount;
     const int32_t size = ctx->size;
-    const int32_t* const offsets = ctx->offsets;
-    const VMHandler* const handlers = ctx->handlers;
-    const uint8_t* const bytes = ctx->bytes;
     const LocalCells cells(ctx);
+    const double epsilon = g_MathEpsilon;
+    DecodedGroup decoded[kDecodedGroups];
+    int32_t seen[kDecodedGroups];  // per slot, the offset of the group last run there
+    uint32_t seenMask = 0, decodedMask = 0;
+    // Where the group just run keeps the link to the one that follows it (when it is decoded).
+    DecodedGroup* noLink = nullptr;
+    DecodedGroup** link = &noLink;
     for (;;) {
-        const int32_t index = to < size ? offsets[to >> 2] : ctx->count;
         if (branched) {
             if ((branches & 0xFFF) == 0xFFF) [[unlikely]] {
                 g_VMBranchCount = branches;
                 Runtime_PumpMessages();
                 branches = g_VMBranchCount + 1;
                 g_VMBranchCount = branches;
-                ctx->at = at;
-                ctx->pc = to;
-                ctx->index = index;
-                return sp;
+                break;
             }
             ++branches;
         }
         if (to >= size) [[unlikely]] {
             g_VMBranchCount = branches;
-            ctx->at = at;
-            ctx->pc = to;
-            ctx->index = index;
-            return sp;
+            break;
         }
-        const Group g = GroupOf(handlers[index]);
-        const int32_t next = g == Group::None ? -1 : RunGroup(g, bytes + to, to, cells, &branched);
+        DecodedGroup* d = *link;
+        if (!d || d->at != to) [[unlikely]] {
+            const uint32_t slot = static_cast<uint32_t>(to >> 2) % kDecodedGroups;
+            const uint32_t bit = 1u << slot;
+            if ((decodedMask & bit) && decoded[slot].at == to) {
+                d = &decoded[slot];
+                *link = d;
+            } else {
+                const Group g = GroupOf(ctx->handlers[ctx->offsets[to >> 2]]);
+                const int32_t next = g == Group::None ? -1 : RunGroup(g, ctx->bytes + to, to, cells, &branched);
+                if (next < 0) {
+                    g_VMBranchCount = branches;
+                    break;
+                }
+                if ((seenMask & bit) && seen[slot] == to) {
+                    DecodeGroup(g, ctx->bytes + to, to, cells, &decoded[slot]);
+                    decodedMask |= bit;
+                    *link = &decoded[slot];
+                } else {
+                    seen[slot] = to;
+                    seenMask |= bit;
+                    decodedMask &= ~bit;
+                }
+                link = &noLink;
+                at = to;
+                to = next;
+                continue;
+            }
+        }
+        const int32_t next = RunDecoded(*d, epsilon, &branched);
         if (next < 0) {
             g_VMBranchCount = branches;
-            ctx->at = at;
-            ctx->pc = to;
-            ctx->index = index;
-            return sp;
+            break;
         }
+        link = &d->after[next == d->taken];
         at = to;
         to = next;
     }
+    ctx->at = at;
+    ctx->pc = to;
+    ctx->index = to < size ? ctx->offsets[to >> 2] : ctx->count;
+    return sp;
 }
 
 template <Group kGroup>

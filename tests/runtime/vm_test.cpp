@@ -1303,6 +1303,105 @@ TEST_F(VmTest, CompilerShapedLoopGivesTheSameSumOnEveryPath) {
     }
 }
 
+// Pieces of loops over locals that the prepared table fuses into groups.
+void LocalCompare(BytecodeAssembler& a, const char* x, const char* y, uint8_t kind, uint8_t branch, const char* label) {
+    a.PushVar(Var::Local(x));
+    a.PushVar(Var::Local(y));
+    a.Set(kind, T_V, T_V);
+    a.Branch(branch, label);
+}
+void LocalArith(BytecodeAssembler& a, const char* to, const char* x, uint8_t op, const char* y, const char* jump = nullptr) {
+    a.PushVar(Var::Local(x));
+    a.PushVar(Var::Local(y));
+    a.Op(op, T_V, T_V);
+    a.Pop(Var::Local(to), T_V);
+    if (jump) a.Branch(OP_B, jump);
+}
+void LocalArithConst(BytecodeAssembler& a, const char* to, const char* x, uint8_t op, int16_t k, const char* jump = nullptr) {
+    a.PushVar(Var::Local(x));
+    a.PushE(k);
+    a.Op(op, T_I, T_V);
+    a.Pop(Var::Local(to), T_V);
+    if (jump) a.Branch(OP_B, jump);
+}
+void LocalReal(BytecodeAssembler& a, const char* to, double v) {
+    a.PushD(v);
+    a.Conv(T_D, T_V);
+    a.Pop(Var::Local(to), T_V);
+}
+
+// A chain of groups goes on from each group to the one its outcome names, every turn: both ways
+// out of a compare, every comparison and branch sense, and more groups than a chain keeps
+// decoded at once.
+TEST_F(VmTest, LoopsOfFusedGroupsFollowEveryOutcome) {
+    // Nested loops: for (i = 0; i < 7; i++) { for (j = i * 0; j < i; j++) s += j; t -= i; },
+    // then r = s + t * 100.
+    {
+        m_program.reset();
+        BytecodeAssembler a;
+        LocalReal(a, "s", 0);
+        LocalReal(a, "t", 0);
+        LocalReal(a, "i", 0);
+        LocalReal(a, "n", 7);
+        a.Label("outer");
+        LocalCompare(a, "i", "n", CMP_LT, OP_BF, "end");
+        LocalArithConst(a, "j", "i", OP_MUL, 0);
+        a.Label("inner");
+        LocalCompare(a, "j", "i", CMP_LT, OP_BF, "next");
+        LocalArith(a, "s", "s", OP_ADD, "j");
+        LocalArithConst(a, "j", "j", OP_ADD, 1, "inner");
+        a.Label("next");
+        LocalArith(a, "t", "t", OP_SUB, "i");
+        LocalArithConst(a, "i", "i", OP_ADD, 1, "outer");
+        a.Label("end");
+        LocalArithConst(a, "t", "t", OP_MUL, 100);
+        LocalArith(a, "r", "s", OP_ADD, "t");
+        a.PushVar(Var::Local("r"));
+        EXPECT_EQ(Run(a).real, 35.0 - 2100.0);
+    }
+    // Every comparison with either branch: while (c < 10) { if (i <kind> 3) <leave or stay>; c++; i++; }
+    for (uint8_t kind = CMP_LT; kind <= CMP_GT; ++kind) {
+        for (const uint8_t branch : {OP_BT, OP_BF}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " branch " << int(branch));
+            m_program.reset();
+            BytecodeAssembler a;
+            LocalReal(a, "c", 0);
+            LocalReal(a, "i", 0);
+            LocalReal(a, "n", 3);
+            LocalReal(a, "cap", 10);
+            a.Label("top");
+            LocalCompare(a, "c", "cap", CMP_LT, OP_BF, "end");
+            LocalCompare(a, "i", "n", kind, branch, "end");
+            LocalArithConst(a, "c", "c", OP_ADD, 1);
+            LocalArithConst(a, "i", "i", OP_ADD, 1, "top");
+            a.Label("end");
+            a.PushVar(Var::Local("c"));
+            int expected = 0;
+            for (int i = 0; expected < 10; ++i, ++expected) {
+                const bool v = kind == CMP_LT ? i < 3 : kind == CMP_LE ? i <= 3 : kind == CMP_EQ ? i == 3
+                             : kind == CMP_NE ? i != 3 : kind == CMP_GE ? i >= 3 : i > 3;
+                if (v == (branch == OP_BT)) break;
+            }
+            EXPECT_EQ(Run(a).real, expected);
+        }
+    }
+    // A loop body of 24 groups: v += 1, v += 2, ... v += 24, ten times.
+    {
+        m_program.reset();
+        BytecodeAssembler a;
+        LocalReal(a, "v", 0);
+        LocalReal(a, "i", 0);
+        LocalReal(a, "n", 10);
+        a.Label("top");
+        LocalCompare(a, "i", "n", CMP_LT, OP_BF, "end");
+        for (int16_t k = 1; k <= 24; ++k) LocalArithConst(a, "v", "v", OP_ADD, k);
+        LocalArithConst(a, "i", "i", OP_ADD, 1, "top");
+        a.Label("end");
+        a.PushVar(Var::Local("v"));
+        EXPECT_EQ(Run(a).real, 10.0 * 300.0);
+    }
+}
+
 // The fast loop runs a loop of fused groups on its own; its branches are counted one by one all
 // the same, and the messages are pumped on the same turns as in the debug loop.
 TEST_F(VmTest, FusedLoopCountsEveryBranchAndPumpsOnTheSameTurns) {
