@@ -49,10 +49,9 @@ uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, RValue* result) {
 
 class BuiltinCallScope {
 public:
-    BuiltinCallScope(const BuiltinFunctionEntry* entry, int32_t index)
-        : m_savedName(g_CurrentBuiltinName), m_savedSelf(g_CurrentSelf), m_frame(entry->Name(), -1) {
-        g_CurrentBuiltinName = entry->Name();
-        (void)index;
+    explicit BuiltinCallScope(const char* name)
+        : m_savedName(g_CurrentBuiltinName), m_savedSelf(g_CurrentSelf), m_frame(name, -1) {
+        g_CurrentBuiltinName = name;
     }
     ~BuiltinCallScope() {
         g_CurrentBuiltinName = m_savedName;
@@ -91,7 +90,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExec* ctx) {
         for (int32_t i = 0; i < argc; ++i) VM_ReleaseValue(Slot(sp + 16 * i));
     };
     {
-        BuiltinCallScope scope(entry, index);
+        BuiltinCallScope scope(entry->Name());
         try {
             entry->function(result, ctx->self, ctx->other, argc, reinterpret_cast<RValue*>(sp));
         } catch (...) {

@@ -1046,12 +1046,6 @@ inline bool PlainStoreCell(const RValue* c) {
         return true;
     return c && !RValue_KindNeedsRelease(c->kind) && c->Kind() != KIND_OBJECT && c->Kind() != KIND_PTR;
 }
-// Leaves the group of `instructions` that starts at `first` and takes `bytes`: pc and index
-// after its last instruction.
-inline void SkipGroup(VMExec* ctx, const uint8_t* first, int32_t bytes, int32_t instructions) {
-    ctx->pc = VM_OffsetOf(ctx, first) + bytes;
-    ctx->index += instructions - 1;
-}
 
 }  // namespace
 
@@ -1377,20 +1371,29 @@ uint8_t* VM_FusedLocalCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* o
 
 uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
     // A run of real constants (an argument list): each push.d, conv.d.v pair in turn, while
-    // the stack has room for it.
+    // the stack has room for it. The prepared table marks every pair by this handler, so the
+    // next pair is the instruction two on when its handler is this one (the table ends in a
+    // null handler).
+    const VMHandler* const handlers = ctx->handlers;
     const uint8_t* p = operand - 4;
-    const uint8_t* end = ctx->bytes + ctx->size;
-    int32_t pairs = 0;
-    do {
+    int32_t next = ctx->index + 1;  // the instruction after this pair
+    for (;;) {
         sp -= 16;
         RValue* slot = Slot(sp);
         slot->real = Load<double>(p + 4);
         slot->flags = 0;
         slot->kind = KIND_REAL;
+        if (!(handlers[next] == VM_FusedPushRealValue && sp - ctx->stack > 2048)) break;
         p += 16;
-        ++pairs;
-    } while (p + 16 <= end && Load<uint32_t>(p) == 0xC0000000u && Load<uint32_t>(p + 12) == 0x07500000u &&
-             sp - ctx->stack > 2048 && ctx->offsets[(p - ctx->bytes) / 4] >= 0);
-    SkipGroup(ctx, operand - 4, 16 * pairs, 2 * pairs);
+        next += 2;
+    }
+    // Then a built-in call whose result is dropped runs here, as the loop would run it next:
+    // nothing between them would grow the stack, stop or unwind.
+    if (handlers[next] == VM_FusedCallBuiltinDiscard && sp - ctx->stack > 2048) [[likely]] {
+        const uint8_t* bytes = VM_EnterInstruction(ctx, next);
+        return VM_FusedCallBuiltinDiscard(Load<uint32_t>(bytes), sp, bytes + 4, ctx);
+    }
+    ctx->pc = ctx->starts[next];
+    ctx->index = next;
     return sp;
 }

@@ -1117,6 +1117,17 @@ TEST_F(VmTest, StackUnderflowAndTheStartOffset) {
         const std::string error = ErrorOf([&] { Run(under); });
         EXPECT_NE(error.find("main at offset 0: stack underflow"), std::string::npos) << error;
     }
+    // A call of a built-in after a run of real arguments names the call's own offset.
+    m_program.reset();
+    BytecodeAssembler pushed;
+    pushed.PushD(1);
+    pushed.Conv(T_D, T_V);
+    pushed.PushD(2);
+    pushed.Conv(T_D, T_V);
+    pushed.Call("vm_test_sum", 40);
+    pushed.Popz(T_V);
+    const std::string error = ErrorOf([&] { Run(pushed); });
+    EXPECT_NE(error.find("main at offset 32: stack underflow"), std::string::npos) << error;
     // The entry's start offset: execution begins there.
     m_program.reset();
     BytecodeAssembler two;
