@@ -859,6 +859,7 @@ uint8_t* StepDebug(VMExec* ctx, uint8_t* sp, uint32_t word) {
 // without decoding this one's word; the debug loop decodes every word and steps by line.
 template <bool kDebug>
 uint8_t* RunInstructions(VMExec* ctx, uint8_t* sp) {
+    ctx->fastLoop = !kDebug;
     for (;;) {
         if (sp - ctx->stack < kStackReserve) [[unlikely]]
             sp = VM_GrowStack(sp, ctx, kStackReserve);

@@ -265,13 +265,62 @@ uint8_t* VM_DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand
     return CallBuiltin(Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, ctx);
 }
 
-uint8_t* VM_FusedCallBuiltinDiscard(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    // With the popz.v that follows.
-    sp = CallBuiltin<true>(Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, ctx);
+namespace {
+
+// call.i of a built-in and the popz.v after it, at `instruction`.
+inline uint8_t* CallBuiltinDiscard(const uint8_t* instruction, uint8_t* sp, VMExec* ctx) {
+    const uint32_t word = Load<uint32_t>(instruction);
+    sp = CallBuiltin<true>(Load<int32_t>(instruction + 4), static_cast<int32_t>(word & 0xFFFF), sp, ctx);
     if (g_ExceptionUnwinding) return sp;
-    ctx->pc = VM_OffsetOf(ctx, operand - 4) + 12;
+    ctx->pc = VM_OffsetOf(ctx, instruction) + 12;
     ++ctx->index;
     return sp;
+}
+
+}  // namespace
+
+uint8_t* VM_FusedCallBuiltinDiscard(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    return CallBuiltinDiscard(operand - 4, sp, ctx);
+}
+
+uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
+    // A run of real constants (an argument list): each push.d, conv.d.v pair in turn, while
+    // the stack has room for it. The prepared table marks every pair by this handler, so the
+    // next pair is the instruction two on when its handler is this one (the table ends in a
+    // null handler).
+    const uint8_t* p = operand - 4;
+    int32_t next = ctx->index + 1;  // the instruction after this pair
+    for (;;) {
+        const VMHandler* const handlers = ctx->handlers;
+        for (;;) {
+            sp -= 16;
+            RValue* slot = Slot(sp);
+            slot->real = Load<double>(p + 4);
+            slot->flags = 0;
+            slot->kind = KIND_REAL;
+            if (!(handlers[next] == VM_FusedPushRealValue && sp - ctx->stack > 2048)) break;
+            p += 16;
+            next += 2;
+        }
+        // Then a built-in call whose result is dropped runs here, as the loop would run it
+        // next: nothing between them would grow the stack, stop or unwind.
+        if (!(handlers[next] == VM_FusedCallBuiltinDiscard && sp - ctx->stack > 2048)) {
+            ctx->pc = ctx->starts[next];
+            ctx->index = next;
+            return sp;
+        }
+        sp = CallBuiltinDiscard(VM_EnterInstruction(ctx, next), sp, ctx);
+        // In the fast loop, the next argument list (and its call) runs here too while nothing
+        // is left for the loop to see: no unwind, the code goes on, the stack has its room
+        // (the call took its arguments from the stack, so nothing lies below the frame). The
+        // debug loop has the debugger's checks to make between instructions.
+        if (!ctx->fastLoop || g_ExceptionUnwinding) return sp;
+        const int32_t index = ctx->index;
+        if (!(index < ctx->count && ctx->handlers[index] == VM_FusedPushRealValue && sp - ctx->stack > 2048))
+            return sp;
+        p = VM_EnterInstruction(ctx, index);
+        next = index + 2;
+    }
 }
 
 uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {

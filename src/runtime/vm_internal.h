@@ -159,6 +159,7 @@ struct VMExec {
     VMPrepared* prepared = nullptr;
     uint8_t* sp = nullptr;
     bool stopped = false;
+    bool fastLoop = false;  // the fast loop runs the instructions (not the debug loop)
     bool halted = false;  // a stop signal ended the loop (sp is then the failed instruction's)
     // The target context of an unwind: which frame (distance from the end) and which record.
     int32_t unwindFrame = -1;

@@ -1369,31 +1369,3 @@ uint8_t* VM_FusedLocalCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* o
     return GroupHandler<Group::Compare>(word, sp, operand, ctx);
 }
 
-uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
-    // A run of real constants (an argument list): each push.d, conv.d.v pair in turn, while
-    // the stack has room for it. The prepared table marks every pair by this handler, so the
-    // next pair is the instruction two on when its handler is this one (the table ends in a
-    // null handler).
-    const VMHandler* const handlers = ctx->handlers;
-    const uint8_t* p = operand - 4;
-    int32_t next = ctx->index + 1;  // the instruction after this pair
-    for (;;) {
-        sp -= 16;
-        RValue* slot = Slot(sp);
-        slot->real = Load<double>(p + 4);
-        slot->flags = 0;
-        slot->kind = KIND_REAL;
-        if (!(handlers[next] == VM_FusedPushRealValue && sp - ctx->stack > 2048)) break;
-        p += 16;
-        next += 2;
-    }
-    // Then a built-in call whose result is dropped runs here, as the loop would run it next:
-    // nothing between them would grow the stack, stop or unwind.
-    if (handlers[next] == VM_FusedCallBuiltinDiscard && sp - ctx->stack > 2048) [[likely]] {
-        const uint8_t* bytes = VM_EnterInstruction(ctx, next);
-        return VM_FusedCallBuiltinDiscard(Load<uint32_t>(bytes), sp, bytes + 4, ctx);
-    }
-    ctx->pc = ctx->starts[next];
-    ctx->index = next;
-    return sp;
-}

@@ -1103,6 +1103,80 @@ TEST_F(VmTest, CorruptCodeIsFoundWhenPreparedAndStopsWithCodeAndOffset) {
     }
 }
 
+// Argument lists of real constants and the built-in calls that take them run back to back (in
+// the fast loop without a trip through the loop): every call gets its own arguments, in order,
+// and the code goes on after the last, in either loop.
+TEST_F(VmTest, RunsOfRealArgumentListsAndCalls) {
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        m_program.reset();
+        g_records.clear();
+        BytecodeAssembler a;
+        auto real = [&](double v) {
+            a.PushD(v);
+            a.Conv(T_D, T_V);
+        };
+        real(1);
+        real(2);
+        a.Call("vm_test_record", 2);
+        a.Popz(T_V);
+        real(3);
+        a.Call("vm_test_record", 1);
+        a.Popz(T_V);
+        real(4);
+        real(5);
+        a.Call("vm_test_sum", 2);
+        a.Popz(T_V);
+        a.PushE(9);  // an argument that is not a real constant ends the run
+        a.Conv(T_I, T_V);
+        real(6.5);
+        a.Call("vm_test_record", 2);
+        a.Popz(T_V);
+        real(7);
+        a.Call("vm_test_sum", 1);  // a result that is kept
+        real(8);
+        a.Call("vm_test_record", 1);
+        a.Popz(T_V);
+        VM_SetDebuggerConnected(debug);
+        const RValue result = Run(a);
+        VM_SetDebuggerConnected(false);
+        EXPECT_EQ(result.real, 7.0);
+        EXPECT_EQ(g_records, (std::vector<std::string>{"2,1", "3", "6.5,9", "8"}));  // the last argument is pushed first
+    }
+    // The debug loop sees a pause that a built-in asks for before the next instruction, even
+    // inside such a run.
+    static size_t s_recordsAtStop;
+    static int s_stops;
+    s_recordsAtStop = 99, s_stops = 0;
+    Function_Add("vm_test_pause", [](RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
+        VM_StepState().breakRequested = true;
+    }, -1);
+    m_program.reset();
+    g_records.clear();
+    BytecodeAssembler a;
+    a.PushD(1);
+    a.Conv(T_D, T_V);
+    a.Call("vm_test_pause", 1);
+    a.Popz(T_V);
+    a.PushD(2);
+    a.Conv(T_D, T_V);
+    a.Call("vm_test_record", 1);
+    a.Popz(T_V);
+    VM_SetDebuggerConnected(true);
+    VM_StepState() = VMStepState{};
+    Runtime_Debugger().stop = [](const char*, int32_t) {
+        ++s_stops;
+        s_recordsAtStop = g_records.size();
+    };
+    Run(a);
+    VM_SetDebuggerConnected(false);
+    Runtime_Debugger().stop = nullptr;
+    VM_StepState() = VMStepState{};
+    EXPECT_EQ(s_stops, 1);
+    EXPECT_EQ(s_recordsAtStop, 0u);
+    EXPECT_EQ(g_records, (std::vector<std::string>{"2"}));
+}
+
 TEST_F(VmTest, StackUnderflowAndTheStartOffset) {
     for (int calls : {0, 1}) {
         m_program.reset();
