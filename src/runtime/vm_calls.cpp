@@ -31,7 +31,7 @@ namespace {
 uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, RValue* result) {
     for (int32_t i = 0; i < argc; ++i) {
         RValue* v = Slot(sp + 16 * i);
-        if (RValue_KindNeedsRelease(v->kind) || v->Kind() == KIND_PTR) VM_ReleaseValueSlow(v);
+        if (VM_MayNeedRelease(v->kind)) VM_ReleaseValueSlow(v);
     }
     sp += 16 * argc - 16;
     // Field by field, as the callee has just written them: one wide load over two narrow
@@ -106,7 +106,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMExec* ctx) {
     if constexpr (kDiscard) {
         for (int32_t i = 0; i < argc; ++i) {
             RValue* v = Slot(sp + 16 * i);
-            if (RValue_KindNeedsRelease(v->kind) || v->Kind() == KIND_PTR) VM_ReleaseValueSlow(v);
+            if (VM_MayNeedRelease(v->kind)) VM_ReleaseValueSlow(v);
         }
         VM_ReleaseValue(&result);
         return sp + 16 * argc;

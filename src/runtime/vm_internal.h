@@ -311,9 +311,16 @@ inline void VM_EndCode(VMExec* ctx) {
     ctx->index = ctx->count;
 }
 void VM_ReleaseValueSlow(RValue* v);
+// Whether VM_ReleaseValueSlow may have something to do for a value of this kind: the kinds that
+// need a release and pointers, by one test of the kind's low bits (a few other kinds pass too;
+// VM_ReleaseValueSlow tests them exactly).
+inline bool VM_MayNeedRelease(uint32_t kind) {
+    static_assert(KIND_PTR < 32);
+    return ((0x46u | (1u << KIND_PTR)) >> (kind & 31u)) & 1u;
+}
 // Releases a value on the stack (the reference-counted kinds and owned pointers) and leaves it undefined.
 inline void VM_ReleaseValue(RValue* v) {
-    if (RValue_KindNeedsRelease(v->kind) || v->Kind() == KIND_PTR) VM_ReleaseValueSlow(v);
+    if (VM_MayNeedRelease(v->kind)) VM_ReleaseValueSlow(v);
     v->bits = 0;
     v->flags = 0;
     v->kind = KIND_UNDEFINED;
