@@ -292,19 +292,20 @@ uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t* sp, const uint8_t* operand, VM
     int32_t next = ctx->index + 1;  // the instruction after this pair
     for (;;) {
         const VMHandler* const handlers = ctx->handlers;
+        const uint8_t* const low = ctx->stack + 2048;  // the room kept below a pair
         for (;;) {
             sp -= 16;
             RValue* slot = Slot(sp);
             slot->real = Load<double>(p + 4);
             slot->flags = 0;
             slot->kind = KIND_REAL;
-            if (!(handlers[next] == VM_FusedPushRealValue && sp - ctx->stack > 2048)) break;
+            if (!(handlers[next] == VM_FusedPushRealValue && sp > low)) break;
             p += 16;
             next += 2;
         }
         // Then a built-in call whose result is dropped runs here, as the loop would run it
         // next: nothing between them would grow the stack, stop or unwind.
-        if (!(handlers[next] == VM_FusedCallBuiltinDiscard && sp - ctx->stack > 2048)) {
+        if (!(handlers[next] == VM_FusedCallBuiltinDiscard && sp > low)) {
             ctx->pc = ctx->starts[next];
             ctx->index = next;
             return sp;
@@ -318,7 +319,8 @@ uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t* sp, const uint8_t* operand, VM
         const int32_t index = ctx->index;
         if (!(index < ctx->count && ctx->handlers[index] == VM_FusedPushRealValue && sp - ctx->stack > 2048))
             return sp;
-        p = VM_EnterInstruction(ctx, index);
+        // (The pushes read nothing of the position the loop keeps: it is set where they end.)
+        p = ctx->bytes + ctx->starts[index];
         next = index + 2;
     }
 }
