@@ -91,14 +91,14 @@ inline void GC_WriteBarrier(VXObjectBase* source, VXObjectBase* target) {
         const int32_t older = source->generation, younger = target->generation;
         if (younger >= older) return;
         // ...and nothing when the target is in its generation's set and the source in those of
-        // the generations between them already.
+        // the generations between them already. In the flags' terms: of the set bits of the
+        // generations younger..older-1, the younger's is taken from the target and the rest from
+        // the source, each kept only where that set has been made, and all must be there.
         if (younger >= 0 && older < GC_GENERATION_COUNT) {
-            const uint32_t between = (1u << older) - (1u << (younger + 1));
-            const uint32_t sets = g_GCRememberedSetsMade;
-            if ((sets & (1u << younger)) && (sets & between) == between &&
-                (target->flags & (OBJFLAG_IN_REMEMBERED_SET0 << younger)) &&
-                (source->flags & (between * OBJFLAG_IN_REMEMBERED_SET0)) == between * OBJFLAG_IN_REMEMBERED_SET0)
-                return;
+            const uint32_t own = OBJFLAG_IN_REMEMBERED_SET0 << younger;
+            const uint32_t span = (OBJFLAG_IN_REMEMBERED_SET0 << older) - own;
+            const uint32_t held = source->flags ^ ((source->flags ^ target->flags) & own);
+            if ((held & (g_GCRememberedSetsMade * OBJFLAG_IN_REMEMBERED_SET0) & span) == span) return;
         }
     }
     GC_WriteBarrierEnabled(source, target);
