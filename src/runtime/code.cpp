@@ -9,7 +9,6 @@
 #include "runtime/vm.h"
 #include "runtime/debugger_upcalls.h"
 
-bool g_CodeExecutionEnabled = true;
 bool g_CompiledCodeMode = true;
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/run_gate.h"
 #include "runtime/value.h"
 
 struct VXObjectBase;
@@ -93,7 +94,7 @@ CCode* Code_GetByIndex(int32_t position);  // null outside the table
 int32_t Code_TableCount();
 void Code_ClearTable();
 
-extern bool g_CodeExecutionEnabled;
+// g_CodeExecutionEnabled: runtime/run_gate.h
 extern bool g_CompiledCodeMode;
 
 bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue* result, int flag);

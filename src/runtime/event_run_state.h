@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 
 struct alignas(16) EventRunState {
@@ -22,20 +23,17 @@ extern EventRunState g_EventRun;
 // calls: packed once, it is stored with one store each time (the compiler would otherwise
 // split a record copy into a store for each field).
 typedef int32_t EventRunBits __attribute__((vector_size(16), may_alias));
+// Built in registers, lane by lane (a record written field by field on the stack and read back
+// as one 16-byte value waits for the narrow stores to drain first).
 inline EventRunBits EventRun_Pack(int32_t type, int32_t number, int32_t object, bool argumentRelative,
                                   bool errorPending) {
-    EventRunState state{};
-    state.type = type;
-    state.number = number;
-    state.object = object;
-    state.argumentRelative = argumentRelative;
-    state.errorPending = errorPending;
-    EventRunBits bits;
-    std::memcpy(&bits, &state, sizeof bits);
-    return bits;
+    const int32_t flags = static_cast<int32_t>(static_cast<uint32_t>(argumentRelative) |
+                                               (static_cast<uint32_t>(errorPending) << 8));
+    return EventRunBits{type, number, object, flags};
 }
 inline void EventRun_Store(EventRunBits bits) { *reinterpret_cast<EventRunBits*>(&g_EventRun) = bits; }
 static_assert(sizeof(EventRunState) == sizeof(EventRunBits));
+static_assert(offsetof(EventRunState, argumentRelative) == 12 && offsetof(EventRunState, errorPending) == 13);
 
 inline constexpr int32_t& g_EventType = g_EventRun.type;
 inline constexpr int32_t& g_EventNumber = g_EventRun.number;

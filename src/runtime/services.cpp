@@ -9,7 +9,7 @@
 EventRunState g_EventRun{-1, -1, -1, false, false};
 int32_t g_EventAction = 0;
 int32_t g_CurrentRoomIndex = -1;
-int32_t g_PendingRoom = ROOM_CODE_NONE;
+RunGateState g_RunGate{ROOM_CODE_NONE, true, {}};
 
 const char* g_FailedShaderName = nullptr;
 bool g_FailedShaderFragment = false;

@@ -6,6 +6,7 @@
 
 #include "runtime/asset_names.h"
 #include "runtime/event_run_state.h"
+#include "runtime/run_gate.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +14,8 @@
 
 extern int32_t g_EventAction;
 extern int32_t g_CurrentRoomIndex;
-extern int32_t g_PendingRoom;  // -1 none, room index, -100 end, -200 restart, -300 load, -400 error end
+// g_PendingRoom (runtime/run_gate.h): -1 none, room index, -100 end, -200 restart, -300 load,
+// -400 error end
 
 constexpr int32_t EVENT_TYPE_ROOM_CREATION = -2;
 constexpr int32_t EVENT_TYPE_SHADER = -1;
@@ -23,6 +25,8 @@ constexpr int32_t ROOM_CODE_END_GAME = -100;
 constexpr int32_t ROOM_CODE_RESTART = -200;
 constexpr int32_t ROOM_CODE_LOAD_GAME = -300;
 constexpr int32_t ROOM_CODE_ERROR_END = -400;
+// The run gate is open with no room change pending and code running.
+static_assert(RUN_GATE_OPEN == std::bit_cast<uint64_t>(RunGateState{ROOM_CODE_NONE, true, {}}));
 
 // Shader compilation failures name their shader in the error header.
 extern const char* g_FailedShaderName;

@@ -190,7 +190,7 @@ void RefreshPassOrder(CObject* object, int32_t index) {
             object->passOrder.push_back({node, node->item, CObject::PassGate::Skip});
             newest = std::max(newest, node->item->creationStamp);
         }
-        object->passOrder.push_back({nullptr, nullptr, CObject::PassGate::Skip});
+        object->passOrder.push_back({nullptr, nullptr, CObject::PassGate::End});
         object->passOrderNewest = newest;
         object->passOrderVersion = list.Version();
         object->passOrderRunStamp = UINT64_MAX;
@@ -207,6 +207,44 @@ void RefreshPassOrder(CObject* object, int32_t index) {
     }
     object->passOrderRunStamp = g_InstanceRunStamp;
     object->passOrderGateStamp = object->instanceGateStamp;
+}
+
+// Where a stretch of compiled events stopped, and whether an event changed what the pass reads.
+struct StretchStop {
+    const CObject::PassEntry* at;
+    bool changed;
+};
+
+// The common stretch of a pass: gates from the array, one compiled event, nothing changed yet.
+// It stops before an instance that needs more than the call (the general path, a room or code
+// gate closed), at the array's end, and after an instance whose event changed the list, an
+// instance's state or an event map (`at` is then the instance that ran). Kept out of line, so
+// that what the loop carries across the calls stays in registers.
+__attribute__((noinline)) StretchStop RunStretch(const CObject::PassEntry* p, EventFunction run, EventRunBits runState,
+                                                 PassLevel& level) {
+    const uint64_t changeStamp = g_PassChangeStamp;
+    for (;; ++p) {
+        const CObject::PassGate gate = p->gate;
+        if (gate != CObject::PassGate::Run) [[unlikely]] {
+            if (gate == CObject::PassGate::Skip) continue;
+            return {p, false};  // the general path, or the array's end
+        }
+        if (!World_HasRoom() || RunGate_Word() != RUN_GATE_OPEN) [[unlikely]]
+            return {p, false};
+        CInstance* instance = p->instance;
+        // The event state each call starts from (type, number, owner, argument_relative and
+        // error-pending cleared), set with one store.
+        EventRun_Store(runState);
+        try {
+            run(instance, instance);
+        } catch (const VXZSCException& e) {
+            level.Leave();
+            Exception_HandleUnhandled(e.value);
+            level.Enter();
+        }
+        if (g_PassChangeStamp != changeStamp) [[unlikely]]
+            return {p, true};
+    }
 }
 
 // One object's instances in one pass. False when an event deleted the object (and with it the
@@ -294,43 +332,11 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
     size_t i = 0;
     while (i < size) {
         if (direct && !checkStamps && !depthRefused && !cleanup && gatesHold()) {
-            // The common stretch: gates from the array, a compiled event, nothing changed yet.
-            // It stops before an instance that needs more than the call, and after one whose
-            // event changed the list, an instance's state or an event map.
-            const CObject::PassEntry* p = order + i;
-            const CObject::PassEntry* const end = order + size;
-            // Copies the loop can keep in registers across the calls.
-            const EventFunction run = direct;
-            // The event state each call starts from (type, number, owner, argument_relative
-            // and error-pending cleared), set with one store before each call.
-            const EventRunBits runState = EventRun_Pack(type, subtype, event->owner, false, false);
-            const uint64_t changeStamp = g_PassChangeStamp;
-            bool changed = false;
-            for (; p != end; ++p) {
-                const CObject::PassGate gate = p->gate;
-                if (gate != CObject::PassGate::Run) [[unlikely]] {
-                    if (gate == CObject::PassGate::Skip) continue;
-                    break;
-                }
-                if (!World_HasRoom() || g_PendingRoom != ROOM_CODE_NONE || !g_CodeExecutionEnabled) [[unlikely]]
-                    break;
-                CInstance* instance = p->instance;
-                EventRun_Store(runState);
-                try {
-                    run(instance, instance);
-                } catch (const VXZSCException& e) {
-                    level.Leave();
-                    Exception_HandleUnhandled(e.value);
-                    level.Enter();
-                }
-                if (g_PassChangeStamp != changeStamp) [[unlikely]] {
-                    changed = true;
-                    break;
-                }
-            }
-            i = static_cast<size_t>(p - order);
-            if (changed) {
-                resumeAt = p[1].node;  // after the instance that ran (the last entry has none)
+            const StretchStop stop =
+                RunStretch(order + i, direct, EventRun_Pack(type, subtype, event->owner, false, false), level);
+            i = static_cast<size_t>(stop.at - order);
+            if (stop.changed) {
+                resumeAt = stop.at[1].node;  // after the instance that ran (the last entry has none)
                 ++i;
                 if (!refreshEvent()) return false;
                 if (list.Version() != version) return walkNodes(resumeAt);

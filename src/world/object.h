@@ -219,12 +219,12 @@ struct CObject {
     int32_t physicsVertexCount = 0;
     SLinkedList<CInstance*> directInstances;  // instances of exactly this object
     SLinkedList<CInstance*> allInstances;     // instances of this object and of every descendant
-    // directInstances as an array (and a last entry with no node or instance), kept by the
-    // event passes: rebuilt when the list's version differs from passOrderVersion. Each entry's
-    // gate (whether a pass skips the instance, runs this object's event on it, or hands it to
-    // the general path) holds while g_InstanceRunStamp equals passOrderRunStamp and
+    // directInstances as an array (and a last entry with no node or instance, gate End), kept
+    // by the event passes: rebuilt when the list's version differs from passOrderVersion. Each
+    // entry's gate (whether a pass skips the instance, runs this object's event on it, or hands
+    // it to the general path) holds while g_InstanceRunStamp equals passOrderRunStamp and
     // instanceGateStamp equals passOrderGateStamp.
-    enum class PassGate : uint8_t { Skip, Run, General };
+    enum class PassGate : uint8_t { Skip, Run, General, End };
     struct PassEntry {
         SLinkedList<CInstance*>::Node* node;
         CInstance* instance;
