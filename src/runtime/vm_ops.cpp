@@ -878,6 +878,19 @@ int Compare(VMExec* ctx, const RValue& a, const RValue& b, uint32_t kind) {
     return 2;
 }
 
+// The comparison of two reals by the comparison kind (1 <, 2 <=, 3 ==, 4 !=, 5 >=, else >),
+// given their difference (not NaN), with the epsilon equality uses.
+inline bool CompareRealDifference(uint32_t kind, double diff, double epsilon) {
+    switch (kind) {
+        case 1: return diff < -epsilon;
+        case 2: return diff <= epsilon;
+        case 3: return diff >= -epsilon && diff <= epsilon;
+        case 4: return !(diff >= -epsilon && diff <= epsilon);
+        case 5: return diff >= -epsilon;
+        default: return diff > epsilon;
+    }
+}
+
 }  // namespace
 
 uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* ctx) {
@@ -890,15 +903,7 @@ uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* ctx) {
         if (r->kind == KIND_REAL && l->kind == KIND_REAL) {
             const double diff = l->real - r->real;
             if (!std::isnan(diff)) {
-                bool v;
-                switch (kind) {
-                    case 1: v = diff < -g_MathEpsilon; break;
-                    case 2: v = diff <= g_MathEpsilon; break;
-                    case 3: v = diff >= -g_MathEpsilon && diff <= g_MathEpsilon; break;
-                    case 4: v = !(diff >= -g_MathEpsilon && diff <= g_MathEpsilon); break;
-                    case 5: v = diff >= -g_MathEpsilon; break;
-                    default: v = diff > g_MathEpsilon; break;
-                }
+                const bool v = CompareRealDifference(kind, diff, g_MathEpsilon);
                 sp += 24;
                 Store<uint64_t>(sp, 0);
                 Store<int32_t>(sp, v ? 1 : 0);
@@ -1112,15 +1117,7 @@ __attribute__((always_inline)) inline int32_t CompareBranchReal(const uint8_t* p
     const double diff = a->real - b->real;
     if (std::isnan(diff)) [[unlikely]]
         return -1;
-    bool v;
-    switch ((Load<uint32_t>(p + 16) >> 8) & 0xF) {
-        case 1: v = diff < -g_MathEpsilon; break;
-        case 2: v = diff <= g_MathEpsilon; break;
-        case 3: v = diff >= -g_MathEpsilon && diff <= g_MathEpsilon; break;
-        case 4: v = !(diff >= -g_MathEpsilon && diff <= g_MathEpsilon); break;
-        case 5: v = diff >= -g_MathEpsilon; break;
-        default: v = diff > g_MathEpsilon; break;
-    }
+    const bool v = CompareRealDifference((Load<uint32_t>(p + 16) >> 8) & 0xF, diff, g_MathEpsilon);
     const uint32_t branch = Load<uint32_t>(p + 20);
     *branched = true;
     const bool taken = (branch >> 24) == 0xB7 ? v : !v;
@@ -1226,15 +1223,7 @@ inline int32_t RunDecoded(const DecodedGroup& d, double epsilon, bool* branched)
             const double diff = a->real - b->real;
             if (std::isnan(diff)) [[unlikely]]
                 return -1;
-            bool v;
-            switch (d.op) {
-                case 1: v = diff < -epsilon; break;
-                case 2: v = diff <= epsilon; break;
-                case 3: v = diff >= -epsilon && diff <= epsilon; break;
-                case 4: v = !(diff >= -epsilon && diff <= epsilon); break;
-                case 5: v = diff >= -epsilon; break;
-                default: v = diff > epsilon; break;
-            }
+            const bool v = CompareRealDifference(d.op, diff, epsilon);
             *branched = true;
             return v == d.branchTrue ? d.taken : d.next;
         }
