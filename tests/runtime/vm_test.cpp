@@ -1292,6 +1292,37 @@ TEST_F(VmTest, RunawayRecursionStopsAtTheDocumentedLimit) {
     EXPECT_NE(error.find("Recursion limit of 10000"), std::string::npos) << error;
 }
 
+// The call refused at the limit gives back the string it was handed: a runaway recursion that
+// hands a string down leaves no more behind, once stopped, than one that hands nothing down (each
+// stop leaves its exception to the collector).
+TEST_F(VmTest, RecursionStoppedAtTheLimitKeepsNothingOfItsArguments) {
+    auto growth = [&](bool handsDown) {
+        m_program.reset();
+        BytecodeProgram& p = Program();
+        BytecodeAssembler self, main;
+        for (BytecodeAssembler* a : {&self, &main}) {
+            if (handsDown) {
+                a->PushS(p.String("handed down"));
+                a->Conv(T_S, T_V);
+            }
+            a->Call("scr_forever", handsDown ? 1 : 0);
+        }
+        self.Popz(T_V);
+        p.Add("main", main);
+        p.AddScript("scr_forever", self);
+        p.Install();
+        ErrorOf([&] { RunEntry(0); });
+        const int64_t before = MemoryManager::GetBytesInUse();
+        for (int i = 0; i < 4; ++i) {
+            const std::string error = ErrorOf([&] { RunEntry(0); });
+            EXPECT_NE(error.find("Recursion limit of 10000"), std::string::npos) << error;
+        }
+        return MemoryManager::GetBytesInUse() - before;
+    };
+    const int64_t plain = growth(false);
+    EXPECT_EQ(growth(true), plain);
+}
+
 TEST_F(VmTest, CallOfAnUnknownBuiltinOrScript) {
     BytecodeAssembler a;
     a.CallId(99999, 0);
