@@ -10,6 +10,7 @@
 #include "runtime/object.h"
 #include "runtime/services.h"
 #include "runtime/world_view.h"
+#include "world/event_stretch.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/object_lists.h"
@@ -134,18 +135,24 @@ inline bool PassesRoomChangeGate(const CInstance* instance, int32_t type) {
     return persistent && RunsDuringRoomChange(type);
 }
 
+}  // namespace
+
 // The dispatch level of one object's run of a pass. The object's instances run one after the
 // other at the same depth with the same saved state, so the level is entered once for all of
 // them: the depth counted once, the current-event record and argument_relative saved once and
 // given back when the run ends, however it ends. Code that dispatches on its own (the general
 // path, the unhandled-exception handler) runs with the level left, as it would between two
 // instances.
-class PassLevel {
+class EventPassLevel {
 public:
-    PassLevel() : m_type(g_EventType), m_number(g_EventNumber), m_object(g_EventObject), m_argumentRelative(g_ArgumentRelative) {}
-    ~PassLevel() { Leave(); }
-    PassLevel(const PassLevel&) = delete;
-    PassLevel& operator=(const PassLevel&) = delete;
+    EventPassLevel()
+        : m_type(g_EventType),
+          m_number(g_EventNumber),
+          m_object(g_EventObject),
+          m_argumentRelative(g_ArgumentRelative) {}
+    ~EventPassLevel() { Leave(); }
+    EventPassLevel(const EventPassLevel&) = delete;
+    EventPassLevel& operator=(const EventPassLevel&) = delete;
 
     void Enter() {
         if (m_entered) return;
@@ -167,6 +174,16 @@ private:
     bool m_argumentRelative;
     bool m_entered = false;
 };
+
+// A script exception that escaped a compiled event of the stretch: handled as after the event's
+// own level, with the state outside the event.
+void EventPass_HandleUnhandled(EventPassLevel& level, const RValue& exception) {
+    level.Leave();
+    Exception_HandleUnhandled(exception);
+    level.Enter();
+}
+
+namespace {
 
 // The gate of an instance in a pass over the object `index`, from its current state.
 inline CObject::PassGate LiveGate(const CInstance* instance, int32_t index) {
@@ -209,44 +226,6 @@ void RefreshPassOrder(CObject* object, int32_t index) {
     object->passOrderGateStamp = object->instanceGateStamp;
 }
 
-// Where a stretch of compiled events stopped, and whether an event changed what the pass reads.
-struct StretchStop {
-    const CObject::PassEntry* at;
-    bool changed;
-};
-
-// The common stretch of a pass: gates from the array, one compiled event, nothing changed yet.
-// It stops before an instance that needs more than the call (the general path, a room or code
-// gate closed), at the array's end, and after an instance whose event changed the list, an
-// instance's state or an event map (`at` is then the instance that ran). Kept out of line, so
-// that what the loop carries across the calls stays in registers.
-__attribute__((noinline)) StretchStop RunStretch(const CObject::PassEntry* p, EventFunction run, EventRunBits runState,
-                                                 PassLevel& level) {
-    const uint64_t changeStamp = g_PassChangeStamp;
-    for (;; ++p) {
-        const CObject::PassGate gate = p->gate;
-        if (gate != CObject::PassGate::Run) [[unlikely]] {
-            if (gate == CObject::PassGate::Skip) continue;
-            return {p, false};  // the general path, or the array's end
-        }
-        if (!World_HasRoom() || RunGate_Word() != RUN_GATE_OPEN) [[unlikely]]
-            return {p, false};
-        CInstance* instance = p->instance;
-        // The event state each call starts from (type, number, owner, argument_relative and
-        // error-pending cleared), set with one store.
-        EventRun_Store(runState);
-        try {
-            run(instance, instance);
-        } catch (const VXZSCException& e) {
-            level.Leave();
-            Exception_HandleUnhandled(e.value);
-            level.Enter();
-        }
-        if (g_PassChangeStamp != changeStamp) [[unlikely]]
-            return {p, true};
-    }
-}
-
 // One object's instances in one pass. False when an event deleted the object (and with it the
 // object lists).
 bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype, int64_t pass, bool depthRefused) {
@@ -255,7 +234,7 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
     CEvent* event = Object_GetEvent(object, type, subtype);
     EventFunction direct = DirectEventFunction(event);
     const bool cleanup = type == EVENT_CLEANUP;
-    PassLevel level;
+    EventPassLevel level;
     if (!depthRefused) level.Enter();
 
     // One instance with its gate.
@@ -332,8 +311,8 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
     size_t i = 0;
     while (i < size) {
         if (direct && !checkStamps && !depthRefused && !cleanup && gatesHold()) {
-            const StretchStop stop =
-                RunStretch(order + i, direct, EventRun_Pack(type, subtype, event->owner, false, false), level);
+            const EventRunBits runState = EventRun_Pack(type, subtype, event->owner, false, false);
+            const EventStretchStop stop = EventPass_RunStretch(order + i, direct, runState, level);
             i = static_cast<size_t>(stop.at - order);
             if (stop.changed) {
                 resumeAt = stop.at[1].node;  // after the instance that ran (the last entry has none)

@@ -1,0 +1,32 @@
+#include "world/event_stretch.h"
+
+#include "runtime/error.h"
+#include "runtime/run_gate.h"
+#include "world/instance.h"
+#include "world/room_list.h"
+
+EventStretchStop EventPass_RunStretch(const CObject::PassEntry* p, EventFunction run, EventRunBits runState,
+                                      EventPassLevel& level) {
+    const uint64_t changeStamp = g_PassChangeStamp;
+    for (;; ++p) {
+        const CObject::PassGate gate = p->gate;
+        if (gate != CObject::PassGate::Run) [[unlikely]] {
+            if (gate == CObject::PassGate::Skip) continue;
+            return {p, false};  // the general path, or the array's end
+        }
+        // No room (World_HasRoom), or a room or code gate closed.
+        if (!g_CurrentRoom || RunGate_Word() != RUN_GATE_OPEN) [[unlikely]]
+            return {p, false};
+        CInstance* instance = p->instance;
+        // The event state each call starts from (type, number, owner, argument_relative and
+        // error-pending cleared), set with one store.
+        EventRun_Store(runState);
+        try {
+            run(instance, instance);
+        } catch (const VXZSCException& e) {
+            EventPass_HandleUnhandled(level, e.value);
+        }
+        if (g_PassChangeStamp != changeStamp) [[unlikely]]
+            return {p, true};
+    }
+}
