@@ -238,6 +238,72 @@ TEST_F(BufferTest, TypedValuesAtTheEndOfAFixedBuffer) {
     }
 }
 
+// A read replaces whatever the value held, as the value's own assignments would: an int32 type
+// leaves the flags 0 and the upper half of the payload clear, the other types keep the flags.
+// The same through the in-place read, the general read (an unaligned position; a value that
+// holds a string) and peek, into values of every kind, also one that already has the kind read.
+TEST_F(BufferTest, ReadsReplaceThePriorValue) {
+    const uint8_t bytes[8] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88};
+    const auto word = [&](auto v) {
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    };
+    const struct {
+        int32_t type;
+        uint32_t kind;
+        uint64_t bits;
+    } types[] = {
+        {eBuffer_U8, KIND_INT32, 0x81},
+        {eBuffer_S8, KIND_INT32, 0xFFFFFF81},
+        {eBuffer_Bool, KIND_INT32, 0x81},
+        {eBuffer_U16, KIND_INT32, 0x8281},
+        {eBuffer_S16, KIND_INT32, 0xFFFF8281},
+        {eBuffer_S32, KIND_INT32, 0x84838281},
+        {eBuffer_U32, KIND_INT64, 0x84838281},
+        {eBuffer_U64, KIND_INT64, 0x8887868584838281},
+        {eBuffer_F16, KIND_REAL, std::bit_cast<uint64_t>(static_cast<double>(Buffer_HalfToFloat(word(uint16_t{}))))},
+        {eBuffer_F32, KIND_REAL, std::bit_cast<uint64_t>(static_cast<double>(word(float{})))},
+        {eBuffer_F64, KIND_REAL, std::bit_cast<uint64_t>(word(double{}))},
+    };
+    RValue held;
+    RValue_SetString(&held, "held before the read");
+    const auto prior = [&](uint32_t kind) {
+        RValue v;
+        if (kind == KIND_STRING) {
+            v = held;
+        } else {
+            v.bits = 0x5555555555555555;
+            v.kind = kind;
+        }
+        v.flags = 0x10;
+        return v;
+    };
+    for (const auto& t : types) {
+        for (const uint32_t kind : {KIND_UNSET, KIND_REAL, KIND_INT32, KIND_INT64, KIND_UNDEFINED, KIND_STRING}) {
+            // Reads at 0 (in place unless the value holds a string), at 1 (aligned to 8 by the
+            // general path), and a peek at 8.
+            for (const int how : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << "type " << t.type << " prior kind " << kind << " how " << how);
+                Buffer_Standard buffer(16, eBuffer_Fixed, 8);
+                std::memcpy(buffer.m_pData, bytes, 8);
+                std::memcpy(buffer.m_pData + 8, bytes, 8);
+                RValue out = prior(kind);
+                if (how == 2) {
+                    buffer.Peek(8, t.type, &out);
+                } else {
+                    buffer.Seek(0, how);
+                    EXPECT_EQ(buffer.Read(t.type, &out), 0);
+                    EXPECT_EQ(buffer.m_position, (how == 0 ? 0 : 8) + Buffer_SizeOfType(t.type));
+                }
+                EXPECT_EQ(out.kind, t.kind);
+                EXPECT_EQ(out.flags, t.kind == KIND_INT32 ? 0u : 0x10u);
+                EXPECT_EQ(out.bits, t.bits);
+                EXPECT_EQ(held.str->refCount, 1);  // the string the value held was released
+            }
+        }
+    }
+}
+
 // Numbers written at the position (the inline path for plain numbers) give the same bytes as
 // poking them (the general encoder), for every common type and every number kind, including
 // values outside the type's range; the used size and the position follow the width.
