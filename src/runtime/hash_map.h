@@ -2,7 +2,7 @@
 // CPtrHashMap (pointer keys). The string-keyed sibling is CStrHashMap (str_hash_map.h).
 //
 // Every entry stores its key's 31-bit hash; hash 0 marks an empty entry, so a key whose
-// hash computes to 0 is stored under a fixed stand-in instead. Lookups compare the stored
+// hash computes to 0 is stored under a fixed stand-in instead. An empty entry is all zero. Lookups compare the stored
 // hash first and then the key. Capacity is a power of two and doubles when an insert finds
 // more entries in use than 60 % of the capacity. Removal shifts the following displaced
 // entries back, so no tombstones are left. Iteration visits entries in table (slot) order.
@@ -169,6 +169,9 @@ protected:
 
     Derived& Self() { return static_cast<Derived&>(*this); }
     const Derived& Self() const { return static_cast<const Derived&>(*this); }
+
+    Entry* Table() const { return m_entries; }
+    uint32_t Mask() const { return static_cast<uint32_t>(m_mask); }
 
     // The match is tested first (h is never 0, so an empty entry never matches): a key found
     // at its home, the common case, then costs one compare of each and no other test, which
@@ -352,10 +355,10 @@ public:
         return e ? &e->value : nullptr;
     }
     const V* Find(int32_t key) const {
-        const Entry* e = this->Lookup(key, CIdHashMap_Hash(key));
+        const Entry* e = LookupId(key);
         return e ? &e->value : nullptr;
     }
-    Entry* FindEntry(int32_t key) { return this->Lookup(key, CIdHashMap_Hash(key)); }
+    Entry* FindEntry(int32_t key) { return LookupId(key); }
     bool Contains(int32_t key) const { return Find(key) != nullptr; }
 
     void Insert(int32_t key, V value) {
@@ -368,6 +371,35 @@ public:
     bool Remove(int32_t key) { return this->RemoveEntry(FindEntry(key)); }
 
 private:
+    // The stored hash of an id is a function of the id, and an empty entry is all zero: so for
+    // an id other than 0 an entry holding the id is the one sought, and only keys are compared.
+    // A lookup of many ids in random order waits on memory at each table read; its speed is
+    // how many reads the processor has in flight, which grows as the instructions per lookup
+    // shrink. So the path of an id found at its home is kept to a few instructions: twice the
+    // hash comes from one multiply and one add, and masked, is the entry's offset in units of
+    // half an entry. Twice the hash is 0 or 2 only for the ids whose hash computes to 0 (stored
+    // under the stand-in), for 0 (which matches an empty entry's key) and for INT32_MIN; those
+    // take the general lookup.
+    Entry* LookupId(int32_t key) const {
+        const uint32_t twice = static_cast<uint32_t>(key) * (0u - 2u * 1640531535u) + 2u;
+        if (twice <= 2) [[unlikely]] return this->Lookup(key, CIdHashMap_Hash(key));
+        const uint32_t mask = this->Mask();
+        Entry* const table = this->Table();
+        static_assert(sizeof(Entry) % 2 == 0);
+        Entry* e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(table) +
+                                            uint64_t{twice & (mask << 1)} * (sizeof(Entry) / 2));
+        if (__builtin_expect(e->key == key, 1)) return e;
+        // Further along the run, as Lookup probes (twice >> 1 is the stored hash).
+        uint32_t i = (twice >> 1) & mask;
+        for (uint32_t d = 1;; ++d) {
+            if (e->hash == 0) return nullptr;
+            i = (i + 1) & mask;
+            e = table + i;
+            if (e->key == key) return e;
+            if (((i - static_cast<uint32_t>(e->hash)) & mask) < d) return nullptr;  // it would have been placed earlier
+        }
+    }
+
     static bool KeyEquals(int32_t stored, int32_t probe) { return CIdHashMap_KeyEquals(stored, probe); }
     void ReleaseKey(int32_t) {}
     void AssignReplacedKey(Entry& e, int32_t key) { e.key = key; }

@@ -360,6 +360,35 @@ TEST(CIdHashMap, IdsSharingTheirHashStayTwoKeys) {
     EXPECT_EQ(*map.Find(twin), 2);
 }
 
+TEST(CIdHashMap, FindsEveryIdAlongALongRunAndNoOther) {
+    // Seven ids with home 4 and three with home 5 fill slots 4-13 of a 16-slot table, so
+    // lookups go up to nine slots past home.
+    std::vector<int32_t> run = IdsWithHome(4, 7);
+    for (int32_t k : IdsWithHome(5, 3)) run.push_back(k);
+    CIdHashMap<void*> map(16);
+    for (int32_t k : run) map.Insert(k, AsPtr(static_cast<uint32_t>(k)));
+    ASSERT_EQ(map.Capacity(), 16);
+    const CIdHashMap<void*>& view = map;
+    for (int32_t k : run) {
+        ASSERT_NE(view.Find(k), nullptr) << k;
+        EXPECT_EQ(*view.Find(k), AsPtr(static_cast<uint32_t>(k)));
+        EXPECT_EQ(map.FindEntry(k)->key, k);
+    }
+    // Absent: one more id of each home (stopped by an entry nearer its own home, and by the
+    // empty slot after the run), an id whose home is empty, 0 and INT32_MIN (home 1, empty:
+    // an empty entry's key is 0), and the id stored under the stand-in hash (home 11).
+    for (int32_t k : {IdsWithHome(4, 8).back(), IdsWithHome(5, 4).back(), IdsWithHome(15, 1)[0], 0,
+                      INT32_MIN, 1903481007}) {
+        EXPECT_EQ(view.Find(k), nullptr) << k;
+        EXPECT_FALSE(map.Contains(k)) << k;
+    }
+    map.Insert(0, AsPtr(1));
+    map.Insert(INT32_MIN, AsPtr(2));
+    EXPECT_EQ(*map.Find(0), AsPtr(1));
+    EXPECT_EQ(*map.Find(INT32_MIN), AsPtr(2));
+    for (int32_t k : run) EXPECT_EQ(*map.Find(k), AsPtr(static_cast<uint32_t>(k)));
+}
+
 TEST(CStrHashMap, NamesSharingTheirHashStayTwoKeys) {
     const char* a = "name_24149";
     const char* b = "name_60718";
