@@ -2,8 +2,9 @@
 // CPtrHashMap (pointer keys). The string-keyed sibling is CStrHashMap (str_hash_map.h).
 //
 // Every entry stores its key's 31-bit hash; hash 0 marks an empty entry, so a key whose
-// hash computes to 0 is stored under a fixed stand-in instead. An empty entry is all zero. Lookups compare the stored
-// hash first and then the key. Capacity is a power of two and doubles when an insert finds
+// hash computes to 0 is stored under a fixed stand-in instead. An empty entry is all zero.
+// Lookups compare the stored hash first and then the key (an id map's lookup compares the
+// key alone, see CIdHashMap). Capacity is a power of two and doubles when an insert finds
 // more entries in use than 60 % of the capacity. Removal shifts the following displaced
 // entries back, so no tombstones are left. Iteration visits entries in table (slot) order.
 //
