@@ -54,7 +54,10 @@ inline bool HoldsProperty(const RValue* cell) {
 // The value an own member of an object holds, to be read in place (no copy): null when reading
 // it takes more than a look at its cell (no own member, an instance's built-in, a property, whose
 // read goes through its getter). Reading the cell is then what Variable_GetValue would copy.
-inline const RValue* Variable_PeekOwn(const VXObjectBase* object, int32_t id) {
+// Always inlined: a caller walks a path of members (a struct's member struct's member), each
+// read waiting on the one before, and two reads off the same struct overlap only when neither
+// is a call.
+[[gnu::always_inline]] inline const RValue* Variable_PeekOwn(const VXObjectBase* object, int32_t id) {
     if (!object || id < 0 || variable_access::IsInstanceBuiltin(object, id)) return nullptr;
     const RValue* cell = variable_access::OwnCell(object, id);
     return cell && !variable_access::HoldsProperty(cell) ? cell : nullptr;
