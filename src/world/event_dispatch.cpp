@@ -175,12 +175,11 @@ private:
     bool m_entered = false;
 };
 
-// A script exception that escaped a compiled event of the stretch: handled as after the event's
-// own level, with the state outside the event.
+// A script exception that escaped an event of the pass: handled as after the event's own level,
+// with the state outside the event. The handler ends the run; it does not come back here.
 void EventPass_HandleUnhandled(EventPassLevel& level, const RValue& exception) {
     level.Leave();
     Exception_HandleUnhandled(exception);
-    level.Enter();
 }
 
 namespace {
@@ -263,10 +262,7 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
                 direct(instance, instance);
             }
         } catch (const VXZSCException& e) {
-            // Handled as after the event's own level: with the state outside the event.
-            level.Leave();
-            Exception_HandleUnhandled(e.value);
-            level.Enter();
+            EventPass_HandleUnhandled(level, e.value);
         }
     };
     // After an instance ran: the event again when the object table or an event map changed;

@@ -26,5 +26,6 @@ struct EventStretchStop {
 EventStretchStop EventPass_RunStretch(const CObject::PassEntry* p, EventFunction run, EventRunBits runState,
                                       EventPassLevel& level);
 
-// A script exception that escaped a compiled event of the stretch (in event_dispatch.cpp).
+// A script exception that escaped an event of the pass (in event_dispatch.cpp): handled outside
+// the level; the handler ends the run.
 [[noreturn]] void EventPass_HandleUnhandled(EventPassLevel& level, const RValue& exception);
