@@ -75,7 +75,6 @@ void PerformOnActive(VXObjectBase* instance, void* user) {
 
 }  // namespace
 
-bool World_HasRoom() { return g_CurrentRoom != nullptr; }
 bool World_RoomIsPersistent() { return g_CurrentRoom && g_CurrentRoom->persistent; }
 
 int32_t Event_DispatchDepth() { return s_depth; }

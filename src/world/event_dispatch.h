@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "world/room_list.h"
+
 struct CInstance;
 struct CRoom;
 struct VXObjectBase;
@@ -16,7 +18,7 @@ constexpr int32_t EVENT_DISPATCH_DEPTH_LIMIT = 32;
 
 // The room state the gates read: the current room (g_CurrentRoom); without one nothing
 // dispatches.
-bool World_HasRoom();
+inline bool World_HasRoom() { return g_CurrentRoom != nullptr; }
 bool World_RoomIsPersistent();
 
 // Runs (type, subtype) of the object's event map (own or inherited) with self and other. The

@@ -2,8 +2,8 @@
 
 #include "runtime/error.h"
 #include "runtime/run_gate.h"
+#include "world/event_dispatch.h"
 #include "world/instance.h"
-#include "world/room_list.h"
 
 EventStretchStop EventPass_RunStretch(const CObject::PassEntry* p, EventFunction run, EventRunBits runState,
                                       EventPassLevel& level) {
@@ -14,8 +14,8 @@ EventStretchStop EventPass_RunStretch(const CObject::PassEntry* p, EventFunction
             if (gate == CObject::PassGate::Skip) continue;
             return {p, false};  // the general path, or the array's end
         }
-        // No room (World_HasRoom), or a room or code gate closed.
-        if (!g_CurrentRoom || RunGate_Word() != RUN_GATE_OPEN) [[unlikely]]
+        // No room, or a room or code gate closed.
+        if (!World_HasRoom() || RunGate_Word() != RUN_GATE_OPEN) [[unlikely]]
             return {p, false};
         CInstance* instance = p->instance;
         // The event state each call starts from (type, number, owner, argument_relative and
