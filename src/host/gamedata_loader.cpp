@@ -421,16 +421,28 @@ void BindCompiledCode(CompiledGameTable* compiled) {
 
 // ---- reading the file ---------------------------------------------------------------------------
 
+namespace {
+
+// The FORM header's size is 32 bits: no game file is larger than that plus the header.
+constexpr size_t kMaxGameFileBytes = static_cast<size_t>(UINT32_MAX) + 8;
+
+bool ReportedReadFailure(bool read, const std::string& path, std::string& error, std::string* reason) {
+    if (read) return true;
+    g_ReleaseConsole->Output("FAILED to load File %s\n", path.c_str());
+    if (reason) *reason = std::move(error);
+    return false;
+}
+
+}  // namespace
+
 bool GameData_ReadFile(const std::string& path, FileBytes* out, std::string* reason) {
-    // The FORM header's size is 32 bits: no game file is larger than that plus the header.
-    constexpr size_t kMaxGameFileBytes = static_cast<size_t>(UINT32_MAX) + 8;
     std::string error;
-    if (!Files_ReadRegular(path.c_str(), kMaxGameFileBytes, out, &error)) {
-        g_ReleaseConsole->Output("FAILED to load File %s\n", path.c_str());
-        if (reason) *reason = std::move(error);
-        return false;
-    }
-    return true;
+    return ReportedReadFailure(Files_ReadRegular(path.c_str(), kMaxGameFileBytes, out, &error), path, error, reason);
+}
+
+bool GameData_ReadFile(const std::string& path, FileImage* out, std::string* reason) {
+    std::string error;
+    return ReportedReadFailure(Files_MapRegular(path.c_str(), kMaxGameFileBytes, out, &error), path, error, reason);
 }
 
 void GameData_ReportLoadFailure(const std::string& path, const std::string& reason) {
@@ -445,7 +457,7 @@ void GameData_Release(GameStartup& game) {
     // The header and the first pass's lists point into the image they were read from.
     Header_Reset();
     g_GameDataLists = GameDataLists{};
-    game.bytes = FileBytes();
+    game.bytes.clear();
     game.firstPassDone = false;
 }
 
@@ -498,7 +510,7 @@ bool RunnerLoadGame(GameStartup& game, const CompiledGameTable& compiled) {
     }
 
     g_StartupConsole->Output("Reading File %s\n", path.c_str());
-    FileBytes bytes;
+    FileImage bytes;
     std::string reason;
     if (embedded) {
         const auto* data = static_cast<const uint8_t*>(compiled.embeddedGameData);

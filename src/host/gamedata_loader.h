@@ -26,7 +26,7 @@ struct GameStartup {
     // only a leading one): the working directory scripts see.
     std::string folder;
     std::string path;             // the file read (program folder, save area, or the executable)
-    FileBytes bytes;              // the file image
+    FileImage bytes;              // the file image (mapped when large)
     bool firstPassDone = false;   // the first pass has read these bytes
 };
 
@@ -43,6 +43,8 @@ struct FirstPassSteps {
 // when given) when it cannot be read: missing, a folder, a named pipe or another kind of file,
 // unreadable, too large for game data, or changing size while it is read.
 bool GameData_ReadFile(const std::string& path, FileBytes* out, std::string* reason = nullptr);
+// The same for the game file itself, mapped rather than copied when it is large (FileImage).
+bool GameData_ReadFile(const std::string& path, FileImage* out, std::string* reason = nullptr);
 
 // The one line on standard error of a game file that cannot be loaded, naming the file and what
 // was wrong with it: Cannot load the game file "<path>": <reason>

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -160,7 +162,10 @@ void WriteTail(Out& out, int sig, const siginfo_t* info) {
     out.Decimal(sig);
     out.Text(" (");
     out.Text(SignalName(sig));
-    out.Text(")\nNative backtrace:\n");
+    out.Text(")\n");
+    if (sig == SIGBUS && info && Files_IsMappedAddress(info->si_addr))
+        out.Text("The address lies in a mapped file that was cut short on disk while it was in use\n");
+    out.Text("Native backtrace:\n");
     void* frames[kMaxNativeFrames];
     const int depth = backtrace(frames, kMaxNativeFrames);
     backtrace_symbols_fd(frames, depth, out.fd);

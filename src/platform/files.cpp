@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -241,12 +243,12 @@ const char* KindOfNonRegular(mode_t mode) {
 // Files from this size on are read into a block that asks for large pages.
 constexpr unsigned long long kLargePageFileBytes = 8ull << 20;
 
-}  // namespace
-
-bool Files_ReadRegular(const char* path, size_t maxBytes, FileBytes* out, std::string* error) {
+// Opens the regular file at path for reading and checks its size against maxBytes: the open
+// descriptor (its size in *size), or -1 with the reason in *error.
+int OpenRegular(const char* path, size_t maxBytes, size_t* size, std::string* error) {
     auto fail = [&](std::string reason) {
         if (error) *error = std::move(reason);
-        return false;
+        return -1;
     };
     if (!path || !*path) return fail("no file name");
     struct stat st;
@@ -256,22 +258,33 @@ bool Files_ReadRegular(const char* path, size_t maxBytes, FileBytes* out, std::s
     // Non-blocking, in case a named pipe took the file's place since the check.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(std::string("cannot open it: ") + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &st) != 0) return fail(std::string("cannot read it: ") + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail(KindOfNonRegular(st.st_mode));
+    auto failClosing = [&](std::string reason) {
+        ::close(fd);
+        return fail(std::move(reason));
+    };
+    if (::fstat(fd, &st) != 0) return failClosing(std::string("cannot read it: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return failClosing(KindOfNonRegular(st.st_mode));
     const auto expected = static_cast<unsigned long long>(st.st_size);
-    if (st.st_size < 0 || expected > maxBytes) return fail("it is too large (" + std::to_string(expected) + " bytes)");
+    if (st.st_size < 0 || expected > maxBytes)
+        return failClosing("it is too large (" + std::to_string(expected) + " bytes)");
+    *size = static_cast<size_t>(expected);
+    return fd;
+}
+
+// Reads the `expected` bytes of an open file into *out.
+bool ReadOpened(int fd, size_t expected, FileBytes* out, std::string* error) {
+    auto fail = [&](std::string reason) {
+        if (error) *error = std::move(reason);
+        return false;
+    };
     FileBytes bytes;
     try {
         // A large file's block asks for large pages before its first touch: a game file of tens
         // of megabytes otherwise costs one page fault per 4 KiB, which on some virtual machines
         // outweighs the whole read.
-        bytes.reserve(static_cast<size_t>(expected));
-        if (expected >= kLargePageFileBytes) Platform_AdviseHugePages(bytes.data(), static_cast<size_t>(expected));
-        bytes.resize(static_cast<size_t>(expected));
+        bytes.reserve(expected);
+        if (expected >= kLargePageFileBytes) Platform_AdviseHugePages(bytes.data(), expected);
+        bytes.resize(expected);
     } catch (const std::bad_alloc&) {
         return fail("not enough memory for its " + std::to_string(expected) + " bytes");
     }
@@ -295,6 +308,117 @@ bool Files_ReadRegular(const char* path, size_t maxBytes, FileBytes* out, std::s
                     std::to_string(done) + " read)");
     *out = std::move(bytes);
     return true;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Files from this size on are mapped by Files_MapRegular rather than copied.
+constexpr size_t kMapFileBytes = 1u << 20;
+
+// The live mappings of Files_MapRegular, for the crash report: a few slots of [start, end),
+// each published with its end last and cleared with its end first.
+struct MappedRange {
+    std::atomic<uintptr_t> start{0};
+    std::atomic<uintptr_t> end{0};
+};
+MappedRange s_mapped[8];
+
+void RememberMapping(const void* data, size_t size) {
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    for (MappedRange& r : s_mapped) {
+        uintptr_t expected = 0;
+        if (r.start.compare_exchange_strong(expected, start, std::memory_order_acq_rel)) {
+            r.end.store(start + size, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+void ForgetMapping(const void* data) {
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    for (MappedRange& r : s_mapped)
+        if (r.start.load(std::memory_order_acquire) == start) {
+            r.end.store(0, std::memory_order_release);
+            r.start.store(0, std::memory_order_release);
+            return;
+        }
+}
+
+}  // namespace
+
+bool Files_ReadRegular(const char* path, size_t maxBytes, FileBytes* out, std::string* error) {
+    size_t expected = 0;
+    const FdCloser file{OpenRegular(path, maxBytes, &expected, error)};
+    return file.fd >= 0 && ReadOpened(file.fd, expected, out, error);
+}
+
+FileImage& FileImage::operator=(FileImage&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    m_owned = std::move(other.m_owned);
+    m_data = other.m_mapped ? other.m_data : m_owned.data();
+    m_size = other.m_size;
+    m_mapped = other.m_mapped;
+    other.m_data = nullptr;
+    other.m_size = 0;
+    other.m_mapped = false;
+    other.m_owned = FileBytes();
+    return *this;
+}
+
+void FileImage::Adopt(FileBytes bytes) {
+    clear();
+    m_owned = std::move(bytes);
+    m_data = m_owned.data();
+    m_size = m_owned.size();
+}
+
+void FileImage::clear() {
+    if (m_mapped) {
+        ForgetMapping(m_data);
+        ::munmap(m_data, m_size);
+    }
+    m_owned = FileBytes();
+    m_data = nullptr;
+    m_size = 0;
+    m_mapped = false;
+}
+
+bool Files_MapRegular(const char* path, size_t maxBytes, FileImage* out, std::string* error) {
+    size_t expected = 0;
+    const FdCloser file{OpenRegular(path, maxBytes, &expected, error)};
+    if (file.fd < 0) return false;
+    if (expected >= kMapFileBytes) {
+        // Private and writable: readers patch records in place, and those pages alone are copied.
+        void* mapped = ::mmap(nullptr, expected, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.fd, 0);
+        if (mapped != MAP_FAILED) {
+            out->clear();
+            out->m_data = static_cast<uint8_t*>(mapped);
+            out->m_size = expected;
+            out->m_mapped = true;
+            RememberMapping(mapped, expected);
+            return true;
+        }
+    }
+    FileBytes bytes;
+    if (!ReadOpened(file.fd, expected, &bytes, error)) return false;
+    out->Adopt(std::move(bytes));
+    return true;
+}
+
+bool Files_IsMappedAddress(const void* address) {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    for (const MappedRange& r : s_mapped) {
+        const uintptr_t start = r.start.load(std::memory_order_acquire);
+        const uintptr_t end = r.end.load(std::memory_order_acquire);
+        if (start && at >= start && at < end) return true;
+    }
+    return false;
 }
 
 // ---- crash-safe whole-file writes --------------------------------------------------------------

@@ -75,6 +75,64 @@ using FileBytes = std::vector<uint8_t, UnsetOnGrowthAllocator<uint8_t>>;
 // for it runs out, or when it shrinks or grows while it is read.
 bool Files_ReadRegular(const char* path, size_t maxBytes, FileBytes* out, std::string* error = nullptr);
 
+// A whole file's bytes for a long-lived reader such as the loaded game: a private mapping of the
+// file when it is large (its pages come from the system's file cache as they are first read, and
+// a write copies only the page it lands on into this process; the file itself never changes), or
+// a block of memory holding a copy. Move-only; the mapping or block goes with it.
+//
+// A mapped file that something else cuts short on disk while it is mapped loses the pages past its
+// new end: reading them raises SIGBUS, and the crash report says so (Files_IsMappedAddress). Tools
+// that replace a file by renaming a new one over it, as installers and build tools do, leave the
+// mapped pages as they were.
+class FileImage {
+public:
+    FileImage() = default;
+    FileImage(FileImage&& other) noexcept { *this = std::move(other); }
+    FileImage& operator=(FileImage&& other) noexcept;
+    FileImage(const FileImage&) = delete;
+    FileImage& operator=(const FileImage&) = delete;
+    ~FileImage() { clear(); }
+
+    // A copy of [first, last) in memory, in place of what the image held.
+    template <typename Iterator>
+    void assign(Iterator first, Iterator last) {
+        clear();
+        m_owned.assign(first, last);
+        m_data = m_owned.data();
+        m_size = m_owned.size();
+    }
+    // Takes the bytes of a block read into memory.
+    void Adopt(FileBytes bytes);
+    void clear();
+
+    uint8_t* data() { return m_data; }
+    const uint8_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    uint8_t* begin() { return m_data; }
+    uint8_t* end() { return m_data + m_size; }
+    const uint8_t* begin() const { return m_data; }
+    const uint8_t* end() const { return m_data + m_size; }
+    // The bytes are a mapping of the file rather than a copy.
+    bool Mapped() const { return m_mapped; }
+
+private:
+    friend bool Files_MapRegular(const char*, size_t, FileImage*, std::string*);
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    bool m_mapped = false;
+    FileBytes m_owned;
+};
+
+// Files_ReadRegular into an image: the same checks and the same reasons, but a regular file of a
+// mebibyte or more is mapped (see FileImage) instead of copied; a file that cannot be mapped (as
+// on some kernel and network file systems) is read.
+bool Files_MapRegular(const char* path, size_t maxBytes, FileImage* out, std::string* error = nullptr);
+
+// The address lies in a file mapped by Files_MapRegular that is still mapped. Safe to call from a
+// signal handler.
+bool Files_IsMappedAddress(const void* address);
+
 // Replaces the file at path with the bytes (making its missing folders first) so that a crash
 // or kill at any moment leaves either the complete old file or the complete new one. The bytes
 // go to a file in the same folder (unnamed while it is written where the system allows, else

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/crash.h"
+#include "platform/files.h"
 #include "runtime/frame.h"
 
 namespace {
@@ -152,6 +153,31 @@ TEST(CrashHandlerDeathTest, EverySignalEndsWithOneAndABrokenFrameListCannotHang)
             std::raise(SIGSEGV);
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+// A mapped game file cut short on disk while it is in use: reading past its new end raises SIGBUS,
+// and the report says what the address was.
+TEST(CrashHandlerDeathTest, ReadingAMappedFileCutShortOnDiskIsNamedInTheReport) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path report = TempPath("mapped");
+    const fs::path file = TempPath("mapped_file");
+    EXPECT_EXIT(
+        {
+            std::ofstream(file, std::ios::binary) << std::string(2u << 20, 'x');
+            FileImage image;
+            if (!Files_MapRegular(file.c_str(), SIZE_MAX, &image) || !image.Mapped()) std::abort();
+            fs::resize_file(file, 0);
+            Install(report.string());
+            std::printf("%d\n", static_cast<int>(*reinterpret_cast<volatile uint8_t*>(image.data() + (1u << 20))));
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::string text = ReadFile(report);
+    EXPECT_NE(text.find("Signal 7 (SIGBUS)\nThe address lies in a mapped file that was cut short on disk while it "
+                        "was in use\nNative backtrace:\n"),
+              std::string::npos)
+        << text;
+    fs::remove(report);
+    fs::remove(file);
 }
 
 TEST(CrashHandlerDeathTest, FatalErrorPrintsAndExitsWithOne) {

@@ -1,0 +1,122 @@
+// Whole-file images: large files mapped privately, small ones and kernel files read, with the
+// reasons of the plain read for everything that cannot be loaded.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("zanther_file_image_" + std::to_string(std::hash<std::string>{}(fs::read_symlink("/proc/self/exe"))));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // A file of `size` bytes, each byte its offset's low bits mixed with the offset's page.
+    std::vector<uint8_t> Write(const std::string& name, size_t size) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i ^ (i >> 12));
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+        return bytes;
+    }
+    std::vector<uint8_t> OnDisk(const std::string& name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string Path(const std::string& name) { return (folder / name).string(); }
+
+    fs::path folder;
+};
+
+// A large file is mapped, a small one copied; both give the file's bytes, writes stay in the
+// image, and moving the image keeps its bytes where they are.
+TEST_F(FileImageTest, LargeFilesAreMappedSmallOnesReadAndWritesNeverReachTheFile) {
+    struct Case {
+        const char* name;
+        size_t size;
+        bool mapped;
+    };
+    for (const Case& c : {Case{"large.win", (3u << 20) + 123, true}, Case{"small.win", (1u << 20) - 1, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = Write(c.name, c.size);
+        FileImage image;
+        std::string error;
+        ASSERT_TRUE(Files_MapRegular(Path(c.name).c_str(), SIZE_MAX, &image, &error)) << error;
+        EXPECT_EQ(image.Mapped(), c.mapped);
+        ASSERT_EQ(image.size(), c.size);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin()));
+        EXPECT_EQ(Files_IsMappedAddress(image.data() + c.size / 2), c.mapped);
+        EXPECT_FALSE(Files_IsMappedAddress(image.data() + c.size));
+
+        image.data()[0] ^= 0xFF;
+        image.data()[c.size - 1] ^= 0xFF;
+        EXPECT_EQ(OnDisk(c.name), bytes);
+
+        const uint8_t* at = image.data();
+        FileImage moved(std::move(image));
+        EXPECT_TRUE(image.empty());
+        EXPECT_EQ(moved.data(), at);
+        EXPECT_EQ(moved.data()[0], static_cast<uint8_t>(bytes[0] ^ 0xFF));
+        EXPECT_EQ(moved.data()[1], bytes[1]);
+        moved.clear();
+        EXPECT_TRUE(moved.empty());
+        EXPECT_FALSE(Files_IsMappedAddress(at));
+    }
+}
+
+// What cannot be loaded fails with the plain read's reasons; a kernel file that reports no size
+// is read (and found to grow), never mapped; an empty file is an empty image.
+TEST_F(FileImageTest, FailuresGiveTheReasonsOfThePlainRead) {
+    Write("empty.win", 0);
+    fs::create_directories(folder / "game_folder");
+    Write("big.win", 4u << 20);
+    struct Case {
+        std::string path;
+        size_t maxBytes;
+        std::string reason;  // "" for a success
+    };
+    const Case cases[] = {
+        {Path("missing.win"), SIZE_MAX, "no such file"},
+        {Path("game_folder"), SIZE_MAX, "it is a folder"},
+        {Path("big.win"), 1u << 20, "it is too large (4194304 bytes)"},
+        {"/proc/self/status", SIZE_MAX, "it grew while being read (more than 0 bytes)"},
+        {"", SIZE_MAX, "no file name"},
+        {Path("empty.win"), SIZE_MAX, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FileImage image;
+        image.assign(c.path.begin(), c.path.end());  // a failure leaves what was there
+        std::string error;
+        const bool ok = Files_MapRegular(c.path.c_str(), c.maxBytes, &image, &error);
+        EXPECT_EQ(ok, c.reason.empty());
+        if (ok) {
+            EXPECT_TRUE(image.empty());
+            EXPECT_FALSE(image.Mapped());
+        } else {
+            EXPECT_EQ(error, c.reason);
+            EXPECT_EQ(std::string(image.begin(), image.end()), c.path);
+        }
+        FileBytes read;
+        std::string readError;
+        EXPECT_EQ(Files_ReadRegular(c.path.c_str(), c.maxBytes, &read, &readError), ok);
+        EXPECT_EQ(readError, ok ? "" : c.reason);
+    }
+}
+
+}  // namespace
