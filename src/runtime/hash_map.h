@@ -370,6 +370,8 @@ public:
         return &this->InsertHashed(key, CIdHashMap_Hash(key), value, [](int32_t k) { return k; })->value;
     }
     bool Remove(int32_t key) { return this->RemoveEntry(FindEntry(key)); }
+    // Removes an entry found by FindEntry (null: nothing), with no second lookup.
+    using Base::RemoveEntry;
 
 private:
     // The stored hash of an id is a function of the id, and an empty entry is all zero: so for

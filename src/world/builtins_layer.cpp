@@ -415,13 +415,13 @@ void F_LayerAddInstance(RValue& result, VXObjectBase*, VXObjectBase*, int argc, 
         return;
     }
     // Another room: its instances are not live, the id is used as it is.
-    auto it = state->instanceMap.find(id);
-    if (it != state->instanceMap.end() && it->second->layer) {
-        InstanceElement* old = it->second;
+    InstanceElement* const* mapped = state->instanceMap.Find(id);
+    if (mapped && (*mapped)->layer) {
+        InstanceElement* old = *mapped;
         RoomLayer* owner = Layer_FindById(state, old->layer->id);
         if (owner == old->layer) {
-            state->elementMap.erase(old->id);
-            state->instanceMap.erase(it);
+            state->elementMap.Remove(old->id);
+            state->instanceMap.Remove(id);
             if (state->elementCache == old) state->elementCache = nullptr;
             Layer_UnlinkElement(old);
             old->layer = nullptr;

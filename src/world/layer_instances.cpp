@@ -34,8 +34,8 @@ bool IsDeactivated(const CInstance* instance) {
 
 // Out of the layer's list and the maps, back into the pool; the instance is on no layer.
 void DropInstanceElement(RoomLayerState* state, InstanceElement* e, CInstance* instance) {
-    state->elementMap.erase(e->id);
-    state->instanceMap.erase(e->instanceId);
+    state->elementMap.Remove(e->id);
+    state->instanceMap.Remove(e->instanceId);
     if (state->elementCache == e) state->elementCache = nullptr;
     Layer_UnlinkElement(e);
     e->layer = nullptr;
@@ -167,9 +167,8 @@ void Layer_AddInstance(CRoom* room, RoomLayer* layer, CInstance* instance) {
     if (!room || !layer || !instance || (instance->instanceFlags & IFLAG_ON_LAYER)) return;
     RoomLayerState* state = &room->layers;
     InstanceElement* element = nullptr;
-    auto it = state->instanceMap.find(instance->id);
-    if (it != state->instanceMap.end()) {
-        element = it->second;
+    if (InstanceElement* const* mapped = state->instanceMap.Find(instance->id)) {
+        element = *mapped;
         if (element->instance) {
             if (g_DebugConsole)
                 g_DebugConsole->Output("Attempting to add instance %d multiple times to a layer\n", instance->id);
@@ -207,9 +206,9 @@ void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
 void Layer_RemoveInstanceElement(CRoom* room, RoomLayer* layer, CInstance* instance) {
     if (!room || !layer || !instance || !(instance->instanceFlags & IFLAG_ON_LAYER)) return;
     RoomLayerState* state = &room->layers;
-    auto it = state->instanceMap.find(instance->id);
-    if (it == state->instanceMap.end() || !it->second->layer) return;
-    InstanceElement* element = it->second;
+    InstanceElement* const* mapped = state->instanceMap.Find(instance->id);
+    if (!mapped || !(*mapped)->layer) return;
+    InstanceElement* element = *mapped;
     if (element->layer != layer) {
         if (g_DebugConsole)
             g_DebugConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", instance->id,
@@ -222,9 +221,9 @@ void Layer_RemoveInstanceElement(CRoom* room, RoomLayer* layer, CInstance* insta
 
 int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId) {
     if (!room) return -1;
-    auto it = room->layers.instanceMap.find(instanceId);
-    if (it == room->layers.instanceMap.end() || !it->second->layer) return -1;
-    return it->second->layer->id;
+    InstanceElement* const* mapped = room->layers.instanceMap.Find(instanceId);
+    if (!mapped || !(*mapped)->layer) return -1;
+    return (*mapped)->layer->id;
 }
 
 void Layer_ApplyInstanceDepth(CRoom* room, CInstance* instance) {
@@ -236,8 +235,8 @@ void Layer_ApplyInstanceDepth(CRoom* room, CInstance* instance) {
     if (d == layer->depth) return;
     if (std::fabs(instance->depth - static_cast<float>(layer->depth)) < 20.0f && layer->managed &&
         layer->elementCount == 1) {
-        auto it = state->instanceMap.find(instance->id);
-        if (it != state->instanceMap.end() && it->second == layer->head) Layer_SetDepth(state, layer, d, true);
+        InstanceElement* const* mapped = state->instanceMap.Find(instance->id);
+        if (mapped && *mapped == layer->head) Layer_SetDepth(state, layer, d, true);
         return;
     }
     Layer_RemoveInstanceElement(room, layer, instance);
@@ -250,9 +249,9 @@ void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance) {
     RoomLayerState* state = &room->layers;
     RoomLayer* layer = Layer_FindById(state, instance->layerId);
     if (!layer) return;
-    auto it = state->instanceMap.find(instance->id);
-    if (it == state->instanceMap.end() || it->second->layer != layer) return;
-    InstanceElement* element = it->second;
+    InstanceElement* const* mapped = state->instanceMap.Find(instance->id);
+    if (!mapped || (*mapped)->layer != layer) return;
+    InstanceElement* element = *mapped;
     Layer_UnlinkElement(element);
     if (IsDeactivated(instance)) {
         element->next = nullptr;

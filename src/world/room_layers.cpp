@@ -151,7 +151,7 @@ bool IsDeactivatedInstanceElement(const LayerElement* e) {
 // Gives back a layer that has no elements left: out of the list and map, into its pool.
 void RetireLayer(RoomLayerState* room, RoomLayer* layer) {
     UnlinkLayer(room, layer);
-    room->layerMap.erase(layer->id);
+    room->layerMap.Remove(layer->id);
     LayerPool_ReturnLayer(layer);
 }
 
@@ -313,7 +313,7 @@ void Layer_InsertByDepth(RoomLayerState* room, RoomLayer* layer) {
     RoomLayer* before = room->head;
     while (before && before->depth <= layer->depth) before = before->next;
     LinkLayerBefore(room, layer, before);
-    room->layerMap[layer->id] = layer;
+    room->layerMap.Insert(layer->id, layer);
 }
 
 RoomLayer* Layer_Create(RoomLayerState* room, int32_t depth, const char* name) {
@@ -334,8 +334,8 @@ RoomLayer* Layer_CreateManaged(RoomLayerState* room, int32_t depth) {
 
 RoomLayer* Layer_FindById(RoomLayerState* room, int32_t id) {
     if (!room) return nullptr;
-    auto it = room->layerMap.find(id);
-    return it == room->layerMap.end() ? nullptr : it->second;
+    RoomLayer* const* found = room->layerMap.Find(id);
+    return found ? *found : nullptr;
 }
 
 RoomLayer* Layer_FindByName(RoomLayerState* room, const char* name) {
@@ -425,10 +425,10 @@ void Layer_InsertElement(RoomLayerState* room, RoomLayer* layer, LayerElement* e
     }
     ++layer->elementCount;
     element->layer = layer;
-    room->elementMap[element->id] = element;
+    room->elementMap.Insert(element->id, element);
     if (element->kind == ELEM_INSTANCE) {
         auto* ie = static_cast<InstanceElement*>(element);
-        room->instanceMap[ie->instanceId] = ie;
+        room->instanceMap.Insert(ie->instanceId, ie);
     }
 }
 
@@ -473,9 +473,8 @@ LayerElement* Layer_FindElementById(RoomLayerState* room, int32_t id, RoomLayer*
     if (room->elementCache && room->elementCache->id == id) {
         found = room->elementCache;
     } else {
-        auto it = room->elementMap.find(id);
-        if (it != room->elementMap.end()) {
-            found = it->second;
+        if (LayerElement* const* mapped = room->elementMap.Find(id)) {
+            found = *mapped;
             room->elementCache = found;
         }
     }
@@ -486,8 +485,8 @@ LayerElement* Layer_FindElementById(RoomLayerState* room, int32_t id, RoomLayer*
 void Layer_FreeElement(RoomLayerState* room, RoomLayer* layer, LayerElement* element, bool destroyInstance) {
     if (!layer || !element) return;
     if (room) {
-        auto it = room->elementMap.find(element->id);
-        if (it != room->elementMap.end() && it->second == element) room->elementMap.erase(it);
+        auto* entry = room->elementMap.FindEntry(element->id);
+        if (entry && entry->value == element) room->elementMap.RemoveEntry(entry);
         if (room->elementCache == element) room->elementCache = nullptr;
     }
     // Only an element bound to a live instance destroys it: an element of a stored room names
@@ -498,8 +497,8 @@ void Layer_FreeElement(RoomLayerState* room, RoomLayer* layer, LayerElement* ele
     if (element->kind == ELEM_INSTANCE) {
         auto* ie = static_cast<InstanceElement*>(element);
         if (room) {
-            auto it = room->instanceMap.find(ie->instanceId);
-            if (it != room->instanceMap.end() && it->second == ie) room->instanceMap.erase(it);
+            auto* entry = room->instanceMap.FindEntry(ie->instanceId);
+            if (entry && entry->value == ie) room->instanceMap.RemoveEntry(entry);
         }
         if (ie->instance) Layer_SetInstanceLayer(ie->instance, -1);
         if (destroyInstance && bound && ie->instanceId != -14) destroyId = ie->instanceId;
@@ -573,7 +572,7 @@ void Layer_BuildElement(RoomLayerState* room, RoomLayer* layer, LayerElement* el
                 for (LayerElement* e = old->head; e; e = e->next) {
                     if (e == element || e->kind != ELEM_INSTANCE || static_cast<InstanceElement*>(e)->instance != instance)
                         continue;
-                    room->elementMap.erase(e->id);
+                    room->elementMap.Remove(e->id);
                     if (room->elementCache == e) room->elementCache = nullptr;
                     Layer_UnlinkElement(e);
                     e->layer = nullptr;
@@ -639,9 +638,9 @@ void Layer_FreeRoomLayers(RoomLayerState* room) {
         UnlinkLayer(room, layer);
         LayerPool_ReturnLayer(layer);
     }
-    room->layerMap.clear();
-    room->elementMap.clear();
-    room->instanceMap.clear();
+    room->layerMap.Clear();
+    room->elementMap.Clear();
+    room->instanceMap.Clear();
     room->elementCache = nullptr;
 }
 
@@ -782,7 +781,7 @@ void Layer_CopyRoomLayers(RoomLayerState* destination, const RoomLayerState* sou
         for (const LayerElement* e = s->head; e; e = e->next)
             if (LayerElement* copy = CopyElement(e)) Layer_InsertElement(destination, layer, copy, false);
         LinkLayerBefore(destination, layer, nullptr);
-        destination->layerMap[layer->id] = layer;
+        destination->layerMap.Insert(layer->id, layer);
     }
 }
 

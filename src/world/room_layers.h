@@ -9,9 +9,9 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "runtime/hash_map.h"
 #include "runtime/value.h"
 
 class GameDataView;
@@ -219,9 +219,10 @@ struct RoomLayerState {
     RoomLayer* head = nullptr;
     RoomLayer* tail = nullptr;
     int32_t count = 0;
-    std::unordered_map<int32_t, RoomLayer*> layerMap;
-    std::unordered_map<int32_t, LayerElement*> elementMap;
-    std::unordered_map<int32_t, InstanceElement*> instanceMap;
+    // Tables of 128 entries, taken from the memory manager on the first insert.
+    CIdHashMap<RoomLayer*> layerMap{128};                // layer id -> layer
+    CIdHashMap<LayerElement*> elementMap{128};           // element id -> element
+    CIdHashMap<InstanceElement*> instanceMap{128};       // instance id -> its element
     LayerElement* elementCache = nullptr;
 
     RoomLayerState() = default;

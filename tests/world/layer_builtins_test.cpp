@@ -208,7 +208,8 @@ TEST_F(LayerBuiltins, DestroyingInstancesSurvivesEventsThatFreeElements) {
     Layer_AddInstance(live.room, l, a);
     Layer_AddInstance(live.room, l, b);
     // b's element is first; its Destroy event frees a's element, which the walk would meet next.
-    g_freeElementOnDestroy = state->instanceMap.at(a->id)->id;
+    ASSERT_TRUE(state->instanceMap.Contains(a->id));
+    g_freeElementOnDestroy = (*state->instanceMap.Find(a->id))->id;
     Call("layer_destroy_instances", {RValue(layer)});
     EXPECT_EQ(g_destroyedBy, (std::vector<int32_t>{b->id}));
     EXPECT_EQ(l->elementCount, 0);
@@ -223,7 +224,8 @@ TEST_F(LayerBuiltins, DestroyingInstancesSurvivesEventsThatFreeElements) {
     EXPECT_EQ(Error("layer_add_instance", {RValue(layer), RValue(123456)}),
               "layer_add_instance() - could not find specified instance");
     const double other = Num(Call("layer_create", {RValue(5), S("Other")}));
-    const double element = static_cast<double>(state->instanceMap.at(c->id)->id);
+    ASSERT_TRUE(state->instanceMap.Contains(c->id));
+    const double element = static_cast<double>((*state->instanceMap.Find(c->id))->id);
     Call("layer_element_move", {RValue(element), RValue(other)});
     EXPECT_EQ(c->layerId, static_cast<int32_t>(other));
     EXPECT_EQ(Num(Call("layer_get_element_layer", {RValue(element)})), other);
@@ -244,7 +246,8 @@ TEST_F(LayerBuiltins, DestroyingInstancesSurvivesEventsThatFreeElements) {
     const double a2 = Num(Call("layer_create", {RValue(2), S("B")}));
     Call("layer_add_instance", {RValue(a1), RValue(100777)});
     Call("layer_add_instance", {RValue(a2), RValue(100777)});
-    EXPECT_EQ(stored->instanceMap.at(100777)->layer->id, static_cast<int32_t>(a2));
+    ASSERT_TRUE(stored->instanceMap.Contains(100777));
+    EXPECT_EQ((*stored->instanceMap.Find(100777))->layer->id, static_cast<int32_t>(a2));
     EXPECT_EQ(Layer_FindById(stored, static_cast<int32_t>(a1))->elementCount, 0);
     Call("layer_reset_target_room");
     Layer_FreeRoomLayers(stored);
@@ -371,7 +374,7 @@ TEST_F(LayerBuiltins, TilemapCellsMasksAndSizes) {
     EXPECT_EQ(Num(Call("tilemap_get_mask", {RValue(t)})), 255.0);
 
     // Sizes that cannot be made are script errors and make nothing.
-    const size_t elements = state->elementMap.size();
+    const int32_t elements = state->elementMap.Count();
     const double layer = Num(Call("layer_create", {RValue(0)}));
     for (auto [w, h] : {std::pair{-1, 4}, std::pair{65536, 65537}, std::pair{0x7FFFFFFF, 0x7FFFFFFF}}) {
         EXPECT_NE(Error("layer_tilemap_create",
@@ -379,7 +382,7 @@ TEST_F(LayerBuiltins, TilemapCellsMasksAndSizes) {
                   "")
             << w << "x" << h;
     }
-    EXPECT_EQ(state->elementMap.size(), elements);
+    EXPECT_EQ(state->elementMap.Count(), elements);
     // An empty tilemap has no cells: setting reports it.
     const double empty = NewTilemap(0, 0);
     EXPECT_FALSE(static_cast<bool>(Num(Call("tilemap_set", {RValue(empty), RValue(1), RValue(0), RValue(0)}))));

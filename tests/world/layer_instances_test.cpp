@@ -137,8 +137,8 @@ TEST_F(LayerInstances, DestroyedInstancesLeaveTheirLayersAtTheSweep) {
         for (int32_t id : ids) Instance_Destroy(nullptr, nullptr, id, true, false);
         room->RemoveDeadInstances(true);
         EXPECT_EQ(layer->elementCount, 1) << "round " << round;
-        EXPECT_EQ(state->instanceMap.size(), 1u);
-        EXPECT_EQ(state->elementMap.size(), 1u);
+        EXPECT_EQ(state->instanceMap.Count(), 1);
+        EXPECT_EQ(state->elementMap.Count(), 1);
         for (int32_t id : ids) EXPECT_EQ(Layer_GetInstanceLayerId(room, id), -1);
     }
     // The last instance of a managed layer takes the layer with it.
@@ -231,14 +231,14 @@ TEST_F(LayerInstances, DestroyingALayerDestroysItsInstancesOnce) {
     Layer_Destroy(state, layer->id);
     EXPECT_EQ(g_destroyed, (std::vector<int32_t>{b->id, a->id}));
     EXPECT_EQ(state->count, 0);
-    EXPECT_TRUE(state->elementMap.empty());
+    EXPECT_EQ(state->elementMap.Count(), 0);
     EXPECT_FALSE(a->instanceFlags & IFLAG_ON_LAYER);
 
     // Freeing one instance element destroys its instance only when asked to.
     CInstance* c = MakeAt(5);
-    auto it = state->instanceMap.find(c->id);
-    ASSERT_NE(it, state->instanceMap.end());
-    Layer_DestroyElement(state, it->second->id, true, false);
+    InstanceElement* const* mapped = state->instanceMap.Find(c->id);
+    ASSERT_NE(mapped, nullptr);
+    Layer_DestroyElement(state, (*mapped)->id, true, false);
     EXPECT_EQ(g_destroyed.size(), 2u);
     EXPECT_EQ(c->layerId, -1);
     EXPECT_EQ(state->count, 0);  // the managed layer went with its last element

@@ -135,7 +135,7 @@ TEST_F(Layers, ElementOrderLookupAndRemoval) {
     for (int32_t id : ElementIds(layer)) Layer_DestroyElement(&room, id, true, false);
     EXPECT_EQ(Layer_FindById(&room, layer->id), layer);
     EXPECT_EQ(layer->elementCount, 0);
-    EXPECT_EQ(room.elementMap.size(), 0u);
+    EXPECT_EQ(room.elementMap.Count(), 0);
 }
 
 TEST_F(Layers, TilemapResizeKeepsSharedCells) {
@@ -264,7 +264,7 @@ TEST_F(LayerData, ReadsEveryLayerTypeInReverseElementOrder) {
 
     RoomLayer* inst = Layer_FindById(&room, 10);
     EXPECT_EQ(inst->elementCount, 2);
-    EXPECT_EQ(room.instanceMap.count(100001), 1u);
+    EXPECT_TRUE(room.instanceMap.Contains(100001));
 
     // Data ids raise the run-time floor.
     EXPECT_GT(Layer_NextLayerId(), 1000);
@@ -372,7 +372,7 @@ TEST_F(LayerData, LiveCopyKeepsIdsInRoomDataOrder) {
     EXPECT_EQ(map->mask, 0x7FFFFFFFu);
     map->cells[0] = 99;  // the copy owns its cells
     EXPECT_EQ(static_cast<TilemapElement*>(Layer_FindById(&room, 5)->head)->cells[0], 7u);
-    EXPECT_EQ(live.elementMap.size(), room.elementMap.size());
+    EXPECT_EQ(live.elementMap.Count(), room.elementMap.Count());
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(RoomRecord, SavedAndLoadedRoomEqualsTheOriginal) {
     ASSERT_EQ(tileIds.size(), 3u);
     EXPECT_NE(tileIds[0], tileIds[1]);
     EXPECT_NE(tileIds[1], tileIds[2]);
-    for (int32_t id : tileIds) EXPECT_EQ(room.layers.elementMap.count(id), 0u);
+    for (int32_t id : tileIds) EXPECT_FALSE(room.layers.elementMap.Contains(id));
     auto* sprite = Layer_FindElementOfKind<SpriteElement>(&loaded.layers, things->head->id, ELEM_SPRITE);
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->imageIndex, 0.0f);  // not saved
