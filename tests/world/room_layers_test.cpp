@@ -136,6 +136,16 @@ TEST_F(Layers, ElementOrderLookupAndRemoval) {
     EXPECT_EQ(Layer_FindById(&room, layer->id), layer);
     EXPECT_EQ(layer->elementCount, 0);
     EXPECT_EQ(room.elementMap.Count(), 0);
+
+    // An instance element is found by its instance id until it is freed.
+    auto* placed = static_cast<InstanceElement*>(LayerPool_TakeElement(ELEM_INSTANCE));
+    placed->instanceId = 100123;
+    const int32_t placedId = Layer_AddElement(&room, layer, placed, false);
+    ASSERT_TRUE(room.instanceMap.Contains(100123));
+    EXPECT_EQ(*room.instanceMap.Find(100123), placed);
+    Layer_DestroyElement(&room, placedId, true, false);
+    EXPECT_FALSE(room.instanceMap.Contains(100123));
+    EXPECT_EQ(room.elementMap.Count(), 0);
 }
 
 TEST_F(Layers, TilemapResizeKeepsSharedCells) {
