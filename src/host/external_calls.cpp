@@ -20,10 +20,11 @@
 #include "runtime/shared_string.h"
 #include "runtime/text.h"
 
+std::vector<std::unique_ptr<DLL_RFunction>> g_DLLFunctions;
+bool g_DLLCallsSuppressed = false;
+
 namespace {
 
-std::vector<std::unique_ptr<DLL_RFunction>> s_functions;
-bool s_suppressed = false;
 std::string s_diagnosedPath;
 std::string s_diagnosis;
 
@@ -90,7 +91,7 @@ void* LoadLibrary(const char* library, const char* function, bool reuse, std::st
         return nullptr;
     }
     if (reuse) {
-        for (auto it = s_functions.rbegin(); it != s_functions.rend(); ++it)
+        for (auto it = g_DLLFunctions.rbegin(); it != g_DLLFunctions.rend(); ++it)
             if (*it && (*it)->libraryPath == path) {
                 if ((*it)->module) return (*it)->module;
                 break;
@@ -376,8 +377,8 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
     if (!module) return -1;
 
     int32_t index = -1;
-    for (int32_t i = static_cast<int32_t>(s_functions.size()) - 1; i >= 0; --i)
-        if (s_functions[i]->libraryPath == path && s_functions[i]->name == function && s_functions[i]->module) {
+    for (int32_t i = static_cast<int32_t>(g_DLLFunctions.size()) - 1; i >= 0; --i)
+        if (g_DLLFunctions[i]->libraryPath == path && g_DLLFunctions[i]->name == function && g_DLLFunctions[i]->module) {
             index = i;
             break;
         }
@@ -390,14 +391,14 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
         if (!record->address) {
             // The record is dropped; a library that no other record holds is released again.
             bool held = false;
-            for (const auto& r : s_functions) held = held || r->module == module;
+            for (const auto& r : g_DLLFunctions) held = held || r->module == module;
             if (!held) DynamicLibrary_Close(module);
             return -1;
         }
-        s_functions.push_back(std::move(record));
-        index = static_cast<int32_t>(s_functions.size()) - 1;
+        g_DLLFunctions.push_back(std::move(record));
+        index = static_cast<int32_t>(g_DLLFunctions.size()) - 1;
     }
-    DLL_RFunction& r = *s_functions[index];
+    DLL_RFunction& r = *g_DLLFunctions[index];
     r.argumentCount = argumentCount;
     std::memcpy(r.argumentTypes, types, sizeof types);
     r.resultIsText = textResult;
@@ -410,19 +411,13 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
     return index;
 }
 
-namespace {
-// A loaded export of the plain name form, called with its own argument count.
-inline bool Callable(const DLL_RFunction& r, int32_t argc) {
-    return r.module && r.address && r.nameForm != 2 && argc == r.argumentCount && !s_suppressed;
-}
-
 // Everything but a real result: a text result, the built-in signature, and the calls that do
 // nothing but give 0.
-[[gnu::noinline]] void CallOtherwise(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args,
-                                     RValue* result) {
+void DLL_CallGeneral(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args,
+                     RValue* result) {
     const DLL_RFunction* r =
-        index >= 0 && index < static_cast<int32_t>(s_functions.size()) ? s_functions[index].get() : nullptr;
-    if (r && Callable(*r, argc) && r->textThunk) {
+        index >= 0 && index < static_cast<int32_t>(g_DLLFunctions.size()) ? g_DLLFunctions[index].get() : nullptr;
+    if (r && DLL_CallableDirectly(*r, argc) && r->textThunk) {
         const char* text = r->textThunk(r->address, args);
         RValue_SetString(result, text ? text : "");  // a null text becomes the empty string
         return;
@@ -431,23 +426,11 @@ inline bool Callable(const DLL_RFunction& r, int32_t argc) {
     if (r && r->module && r->address && r->nameForm == 2)
         reinterpret_cast<NativeBuiltin>(r->address)(*result, self, other, argc, args);
 }
-}  // namespace
-
-void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result) {
-    if (index >= 0 && index < static_cast<int32_t>(s_functions.size())) [[likely]] {
-        const DLL_RFunction& r = *s_functions[index];
-        if (Callable(r, argc) && r.realThunk) [[likely]] {
-            *result = r.realThunk(r.address, args);
-            return;
-        }
-    }
-    CallOtherwise(self, other, index, argc, args, result);
-}
 
 void DLL_Free(const char* library) {
     const std::string path = DLL_ResolvePath(library);
     void* module = nullptr;
-    for (auto& r : s_functions) {
+    for (auto& r : g_DLLFunctions) {
         if (!r->module || (r->libraryPath != path && r->libraryPath != (library ? library : ""))) continue;
         if (!module) module = r->module;
         r->module = nullptr;
@@ -468,27 +451,27 @@ int32_t DLL_CallNamed(const char* library, const char* function, const char* tex
 }
 
 const DLL_RFunction* DLL_GetFunction(int32_t index) {
-    if (index < 0 || index >= static_cast<int32_t>(s_functions.size())) return nullptr;
-    return s_functions[index].get();
+    if (index < 0 || index >= static_cast<int32_t>(g_DLLFunctions.size())) return nullptr;
+    return g_DLLFunctions[index].get();
 }
 
-int32_t DLL_FunctionCount() { return static_cast<int32_t>(s_functions.size()); }
+int32_t DLL_FunctionCount() { return static_cast<int32_t>(g_DLLFunctions.size()); }
 
 void DLL_Reset() {
     std::vector<void*> closed;
-    for (auto& r : s_functions)
+    for (auto& r : g_DLLFunctions)
         if (r->module) {
             bool seen = false;
             for (void* m : closed) seen = seen || m == r->module;
             if (!seen) closed.push_back(r->module);
         }
     for (void* m : closed) DynamicLibrary_Close(m);
-    s_functions.clear();
+    g_DLLFunctions.clear();
     s_diagnosedPath.clear();
     s_diagnosis.clear();
 }
 
-void DLL_SetCallsSuppressed(bool suppressed) { s_suppressed = suppressed; }
+void DLL_SetCallsSuppressed(bool suppressed) { g_DLLCallsSuppressed = suppressed; }
 
 void* DLL_FindInitialiser(const char* library) {
     std::string path;
@@ -502,11 +485,11 @@ void* DLL_FindInitialiser(const char* library) {
         record->module = module;
         record->name = name;
         record->address = address;
-        s_functions.push_back(std::move(record));
+        g_DLLFunctions.push_back(std::move(record));
         return address;
     }
     bool held = false;
-    for (const auto& r : s_functions) held = held || r->module == module;
+    for (const auto& r : g_DLLFunctions) held = held || r->module == module;
     if (!held) DynamicLibrary_Close(module);
     return nullptr;
 }

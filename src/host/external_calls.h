@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -36,8 +38,14 @@ constexpr int32_t DLL_MAX_ARGUMENTS = 16;
 // Defines (or redefines) a function; its index, or -1 with a console line. callType is ignored.
 int32_t DLL_Define(const char* library, const char* function, int32_t callType, int32_t argumentCount,
                    const bool* textArguments, bool textResult);
-// Calls entry `index`; the result is the real 0 whenever nothing is called.
-void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args, RValue* result);
+// Calls entry `index`; the result is the real 0 whenever nothing is called. The common call, a
+// loaded export of the plain name form with a real result given its own argument count, is
+// inline: it reads the record and goes through its thunk. DLL_CallGeneral makes every other
+// call (a text result, the built-in signature) or gives the 0.
+inline void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args,
+                     RValue* result);
+void DLL_CallGeneral(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args,
+                     RValue* result);
 // Drops the module of every record of that library (the name as given to DLL_Define or resolved).
 void DLL_Free(const char* library);
 // Loads the library (no reuse) and calls its export `function` with one text; 0 when it ran,
@@ -67,3 +75,24 @@ std::string DLL_BuiltinSignatureName(const char* name);
 // export keeps its library loaded as a record of the table.
 void* DLL_FindInitialiser(const char* library);
 
+// The defined functions, numbered by the index DLL_Define gave, and whether calls are switched
+// off (the runner's option): read by DLL_Call's inline path, written by this module only.
+extern std::vector<std::unique_ptr<DLL_RFunction>> g_DLLFunctions;
+extern bool g_DLLCallsSuppressed;
+
+// A loaded export of the plain name form, called with its own argument count.
+inline bool DLL_CallableDirectly(const DLL_RFunction& r, int32_t argc) {
+    return r.module && r.address && r.nameForm != 2 && argc == r.argumentCount && !g_DLLCallsSuppressed;
+}
+
+inline void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args,
+                     RValue* result) {
+    if (static_cast<uint32_t>(index) < g_DLLFunctions.size()) [[likely]] {
+        const DLL_RFunction& r = *g_DLLFunctions[static_cast<size_t>(index)];
+        if (DLL_CallableDirectly(r, argc) && r.realThunk) [[likely]] {
+            *result = r.realThunk(r.address, args);
+            return;
+        }
+    }
+    DLL_CallGeneral(self, other, index, argc, args, result);
+}
