@@ -1331,8 +1331,8 @@ CSequence* FramesSequenceOf(const CInstance* instance) {
 // The id of the layer element that holds the instance, -1 when none.
 int32_t ElementIdOf(const CInstance* instance) {
     if (!g_CurrentRoom) return -1;
-    InstanceElement* const* mapped = g_CurrentRoom->layers.instanceMap.Find(instance->id);
-    return mapped && *mapped ? (*mapped)->id : -1;
+    const InstanceElement* element = Layer_FindInstanceElement(&g_CurrentRoom->layers, instance->id);
+    return element ? element->id : -1;
 }
 }  // namespace
 

@@ -415,13 +415,13 @@ void F_LayerAddInstance(RValue& result, VXObjectBase*, VXObjectBase*, int argc, 
         return;
     }
     // Another room: its instances are not live, the id is used as it is.
-    InstanceElement* const* mapped = state->instanceMap.Find(id);
-    if (mapped && (*mapped)->layer) {
-        InstanceElement* old = *mapped;
+    auto* entry = state->instanceMap.FindEntry(id);
+    if (entry && entry->value->layer) {
+        InstanceElement* old = entry->value;
         RoomLayer* owner = Layer_FindById(state, old->layer->id);
         if (owner == old->layer) {
             state->elementMap.Remove(old->id);
-            state->instanceMap.Remove(id);
+            state->instanceMap.RemoveEntry(entry);
             if (state->elementCache == old) state->elementCache = nullptr;
             Layer_UnlinkElement(old);
             old->layer = nullptr;

@@ -166,9 +166,8 @@ void Layer_PlaceInstance(CRoom* room, CInstance* instance) {
 void Layer_AddInstance(CRoom* room, RoomLayer* layer, CInstance* instance) {
     if (!room || !layer || !instance || (instance->instanceFlags & IFLAG_ON_LAYER)) return;
     RoomLayerState* state = &room->layers;
-    InstanceElement* element = nullptr;
-    if (InstanceElement* const* mapped = state->instanceMap.Find(instance->id)) {
-        element = *mapped;
+    InstanceElement* element = Layer_FindInstanceElement(state, instance->id);
+    if (element) {
         if (element->instance) {
             if (g_DebugConsole)
                 g_DebugConsole->Output("Attempting to add instance %d multiple times to a layer\n", instance->id);
@@ -206,9 +205,8 @@ void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
 void Layer_RemoveInstanceElement(CRoom* room, RoomLayer* layer, CInstance* instance) {
     if (!room || !layer || !instance || !(instance->instanceFlags & IFLAG_ON_LAYER)) return;
     RoomLayerState* state = &room->layers;
-    InstanceElement* const* mapped = state->instanceMap.Find(instance->id);
-    if (!mapped || !(*mapped)->layer) return;
-    InstanceElement* element = *mapped;
+    InstanceElement* element = Layer_FindInstanceElement(state, instance->id);
+    if (!element || !element->layer) return;
     if (element->layer != layer) {
         if (g_DebugConsole)
             g_DebugConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", instance->id,
@@ -221,9 +219,8 @@ void Layer_RemoveInstanceElement(CRoom* room, RoomLayer* layer, CInstance* insta
 
 int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId) {
     if (!room) return -1;
-    InstanceElement* const* mapped = room->layers.instanceMap.Find(instanceId);
-    if (!mapped || !(*mapped)->layer) return -1;
-    return (*mapped)->layer->id;
+    const InstanceElement* element = Layer_FindInstanceElement(&room->layers, instanceId);
+    return element && element->layer ? element->layer->id : -1;
 }
 
 void Layer_ApplyInstanceDepth(CRoom* room, CInstance* instance) {
@@ -235,8 +232,8 @@ void Layer_ApplyInstanceDepth(CRoom* room, CInstance* instance) {
     if (d == layer->depth) return;
     if (std::fabs(instance->depth - static_cast<float>(layer->depth)) < 20.0f && layer->managed &&
         layer->elementCount == 1) {
-        InstanceElement* const* mapped = state->instanceMap.Find(instance->id);
-        if (mapped && *mapped == layer->head) Layer_SetDepth(state, layer, d, true);
+        const InstanceElement* element = Layer_FindInstanceElement(state, instance->id);
+        if (element && element == layer->head) Layer_SetDepth(state, layer, d, true);
         return;
     }
     Layer_RemoveInstanceElement(room, layer, instance);
@@ -249,9 +246,8 @@ void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance) {
     RoomLayerState* state = &room->layers;
     RoomLayer* layer = Layer_FindById(state, instance->layerId);
     if (!layer) return;
-    InstanceElement* const* mapped = state->instanceMap.Find(instance->id);
-    if (!mapped || (*mapped)->layer != layer) return;
-    InstanceElement* element = *mapped;
+    InstanceElement* element = Layer_FindInstanceElement(state, instance->id);
+    if (!element || element->layer != layer) return;
     Layer_UnlinkElement(element);
     if (IsDeactivated(instance)) {
         element->next = nullptr;

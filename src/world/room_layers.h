@@ -277,6 +277,11 @@ T* Layer_FindElementOfKind(RoomLayerState* room, int32_t id, uint32_t kind) {
     LayerElement* e = Layer_FindElementById(room, id);
     return e && e->kind == kind ? static_cast<T*>(e) : nullptr;
 }
+// The instance element the room's instance map holds for an instance id, or null.
+inline InstanceElement* Layer_FindInstanceElement(RoomLayerState* room, int32_t instanceId) {
+    InstanceElement* const* found = room->instanceMap.Find(instanceId);
+    return found ? *found : nullptr;
+}
 void Layer_FreeElement(RoomLayerState* room, RoomLayer* layer, LayerElement* element, bool destroyInstance);
 void Layer_DestroyElement(RoomLayerState* room, int32_t elementId, bool destroyEmptyManagedLayer,
                           bool destroyInstance);

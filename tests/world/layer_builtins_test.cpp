@@ -208,8 +208,8 @@ TEST_F(LayerBuiltins, DestroyingInstancesSurvivesEventsThatFreeElements) {
     Layer_AddInstance(live.room, l, a);
     Layer_AddInstance(live.room, l, b);
     // b's element is first; its Destroy event frees a's element, which the walk would meet next.
-    ASSERT_TRUE(state->instanceMap.Contains(a->id));
-    g_freeElementOnDestroy = (*state->instanceMap.Find(a->id))->id;
+    ASSERT_NE(Layer_FindInstanceElement(state, a->id), nullptr);
+    g_freeElementOnDestroy = Layer_FindInstanceElement(state, a->id)->id;
     Call("layer_destroy_instances", {RValue(layer)});
     EXPECT_EQ(g_destroyedBy, (std::vector<int32_t>{b->id}));
     EXPECT_EQ(l->elementCount, 0);
@@ -224,8 +224,8 @@ TEST_F(LayerBuiltins, DestroyingInstancesSurvivesEventsThatFreeElements) {
     EXPECT_EQ(Error("layer_add_instance", {RValue(layer), RValue(123456)}),
               "layer_add_instance() - could not find specified instance");
     const double other = Num(Call("layer_create", {RValue(5), S("Other")}));
-    ASSERT_TRUE(state->instanceMap.Contains(c->id));
-    const double element = static_cast<double>((*state->instanceMap.Find(c->id))->id);
+    ASSERT_NE(Layer_FindInstanceElement(state, c->id), nullptr);
+    const double element = static_cast<double>(Layer_FindInstanceElement(state, c->id)->id);
     Call("layer_element_move", {RValue(element), RValue(other)});
     EXPECT_EQ(c->layerId, static_cast<int32_t>(other));
     EXPECT_EQ(Num(Call("layer_get_element_layer", {RValue(element)})), other);
@@ -246,8 +246,8 @@ TEST_F(LayerBuiltins, DestroyingInstancesSurvivesEventsThatFreeElements) {
     const double a2 = Num(Call("layer_create", {RValue(2), S("B")}));
     Call("layer_add_instance", {RValue(a1), RValue(100777)});
     Call("layer_add_instance", {RValue(a2), RValue(100777)});
-    ASSERT_TRUE(stored->instanceMap.Contains(100777));
-    EXPECT_EQ((*stored->instanceMap.Find(100777))->layer->id, static_cast<int32_t>(a2));
+    ASSERT_NE(Layer_FindInstanceElement(stored, 100777), nullptr);
+    EXPECT_EQ(Layer_FindInstanceElement(stored, 100777)->layer->id, static_cast<int32_t>(a2));
     EXPECT_EQ(Layer_FindById(stored, static_cast<int32_t>(a1))->elementCount, 0);
     Call("layer_reset_target_room");
     Layer_FreeRoomLayers(stored);

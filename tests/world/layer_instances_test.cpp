@@ -236,9 +236,9 @@ TEST_F(LayerInstances, DestroyingALayerDestroysItsInstancesOnce) {
 
     // Freeing one instance element destroys its instance only when asked to.
     CInstance* c = MakeAt(5);
-    InstanceElement* const* mapped = state->instanceMap.Find(c->id);
-    ASSERT_NE(mapped, nullptr);
-    Layer_DestroyElement(state, (*mapped)->id, true, false);
+    InstanceElement* element = Layer_FindInstanceElement(state, c->id);
+    ASSERT_NE(element, nullptr);
+    Layer_DestroyElement(state, element->id, true, false);
     EXPECT_EQ(g_destroyed.size(), 2u);
     EXPECT_EQ(c->layerId, -1);
     EXPECT_EQ(state->count, 0);  // the managed layer went with its last element

@@ -141,10 +141,9 @@ TEST_F(Layers, ElementOrderLookupAndRemoval) {
     auto* placed = static_cast<InstanceElement*>(LayerPool_TakeElement(ELEM_INSTANCE));
     placed->instanceId = 100123;
     const int32_t placedId = Layer_AddElement(&room, layer, placed, false);
-    ASSERT_TRUE(room.instanceMap.Contains(100123));
-    EXPECT_EQ(*room.instanceMap.Find(100123), placed);
+    EXPECT_EQ(Layer_FindInstanceElement(&room, 100123), placed);
     Layer_DestroyElement(&room, placedId, true, false);
-    EXPECT_FALSE(room.instanceMap.Contains(100123));
+    EXPECT_EQ(Layer_FindInstanceElement(&room, 100123), nullptr);
     EXPECT_EQ(room.elementMap.Count(), 0);
 }
 

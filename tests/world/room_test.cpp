@@ -479,19 +479,21 @@ TEST_F(Rooms, InstancesBindToTheirDataLayersAndCarryTheirLayerName) {
     ASSERT_TRUE(Build()) << view.Error();
     CRoom* templ = Room_Get(0);
     ASSERT_EQ(templ->layers.count, 1);
-    ASSERT_TRUE(templ->layers.instanceMap.Contains(100002));
-    const int32_t dataElement = (*templ->layers.instanceMap.Find(100002))->id;
+    const InstanceElement* templateElement = Layer_FindInstanceElement(&templ->layers, 100002);
+    ASSERT_NE(templateElement, nullptr);
+    const int32_t dataElement = templateElement->id;
 
     ASSERT_TRUE(Room_Start(0, true));
     CInstance* kept = CInstance_FindById(100001);
     CInstance* placed = CInstance_FindById(100002);
     CInstance* loose = CInstance_FindById(100003);
     EXPECT_EQ(placed->layerId, 12);
-    ASSERT_TRUE(g_CurrentRoom->layers.instanceMap.Contains(100002));
-    EXPECT_EQ((*g_CurrentRoom->layers.instanceMap.Find(100002))->id, dataElement);  // the data's element id
+    const InstanceElement* liveElement = Layer_FindInstanceElement(&g_CurrentRoom->layers, 100002);
+    ASSERT_NE(liveElement, nullptr);
+    EXPECT_EQ(liveElement->id, dataElement);  // the data's element id
     EXPECT_TRUE(loose->instanceFlags & IFLAG_ON_LAYER);                      // by depth, on a managed layer
     EXPECT_TRUE(Layer_FindById(&g_CurrentRoom->layers, loose->layerId)->managed);
-    EXPECT_EQ((*templ->layers.instanceMap.Find(100002))->instance, nullptr);  // the template is untouched
+    EXPECT_EQ(Layer_FindInstanceElement(&templ->layers, 100002)->instance, nullptr);  // the template is untouched
 
     // The persistent instance finds a layer of its layer's name in the next room (made there).
     ASSERT_TRUE(Room_Switch(1));
@@ -560,8 +562,9 @@ TEST_F(Rooms, KeptRoomKeepsItsLayersAndRebindsItsInstances) {
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->layerId, 40);
     EXPECT_TRUE(placed->instanceFlags & IFLAG_ON_LAYER);
-    ASSERT_TRUE(g_CurrentRoom->layers.instanceMap.Contains(100002));
-    EXPECT_EQ((*g_CurrentRoom->layers.instanceMap.Find(100002))->instance, placed);
+    const InstanceElement* element = Layer_FindInstanceElement(&g_CurrentRoom->layers, 100002);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->instance, placed);
 }
 
 TEST_F(Rooms, DeactivatedInstancesOfAKeptRoomStayFoundByIdWhileAnotherRoomRuns) {
