@@ -247,8 +247,15 @@ void FlushBatch() {
     if (p.kind != -1) {
         int32_t n = p.count;
         int32_t drawKind = p.kind;
+        const size_t s = static_cast<size_t>(p.stride);
         if (p.kind == PR_TRIANGLEFAN) {
-            n = p.count >= 3 ? 3 * (p.count - 2) : 0;
+            // A fan's triangles, less those that close it on its first vertex again (a filled
+            // rectangle's fifth corner): they have no area and draw nothing, and without them a
+            // rectangle reaches the device as the two triangles of one quad.
+            int32_t triangles = 0;
+            for (int32_t i = 1; i + 1 < p.count; ++i)
+                if (std::memcmp(p.staging + static_cast<size_t>(i + 1) * s, p.staging, s) != 0) ++triangles;
+            n = 3 * triangles;
             drawKind = PR_TRIANGLELIST;
         }
         const int32_t bytes = n * p.stride;
@@ -259,9 +266,9 @@ void FlushBatch() {
             const uint8_t* source = p.staging;
             if (p.kind == PR_TRIANGLEFAN) {
                 b.fan.resize(static_cast<size_t>(bytes));
-                const size_t s = static_cast<size_t>(p.stride);
                 uint8_t* out = b.fan.data();
                 for (int32_t i = 1; i + 1 < p.count; ++i) {
+                    if (std::memcmp(p.staging + static_cast<size_t>(i + 1) * s, p.staging, s) == 0) continue;
                     std::memcpy(out, p.staging, s), out += s;
                     std::memcpy(out, p.staging + static_cast<size_t>(i) * s, s), out += s;
                     std::memcpy(out, p.staging + static_cast<size_t>(i + 1) * s, s), out += s;
@@ -292,23 +299,34 @@ void FlushBatch() {
 
 namespace {
 
-// Whether every vertex's colour (normalised bytes) is opaque white.
-bool AllColoursWhite(const GpuVertexLayout& layout, const uint8_t* vertices, int32_t n) {
+// What the vertices' colours (normalised bytes) have in common: every one opaque white, every
+// one opaque (alpha 255). Neither when the layout has no such colour. The scan stops once
+// neither can hold any more; it looks past a colour that is not white only when asked about
+// opacity.
+struct VertexColours {
+    bool white = false;
+    bool opaque = false;
+};
+VertexColours ScanColours(const GpuVertexLayout& layout, const uint8_t* vertices, int32_t n, bool wantOpaque) {
     int32_t offset = -1;
     for (int32_t i = 0; i < layout.count && i < 32; ++i)
         if (layout.attribs[i].input == 1) {
-            if (layout.attribs[i].type != 5) return false;
+            if (layout.attribs[i].type != 5) return {};
             offset = layout.attribs[i].offset;
             break;
         }
-    if (offset < 0 || offset + 4 > layout.stride) return false;
+    if (offset < 0 || offset + 4 > layout.stride) return {};
+    VertexColours found{true, wantOpaque};
     const uint8_t* c = vertices + offset;
     for (int32_t v = 0; v < n; ++v, c += layout.stride) {
         uint32_t colour;
         std::memcpy(&colour, c, 4);
-        if (colour != 0xFFFFFFFFu) return false;
+        if (colour == 0xFFFFFFFFu) continue;
+        found.white = false;
+        if ((colour >> 24) != 0xFFu) found.opaque = false;
+        if (!found.opaque) break;
     }
-    return true;
+    return found;
 }
 
 }  // namespace
@@ -353,11 +371,22 @@ void DrawVertexBuffer(int32_t kind, int32_t n, int32_t byteOffset, uint32_t form
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
+    // Shapes sample the one white texel, a multiply by 1: the untextured program draws the same
+    // pixels without a texture fetch for each of them.
+    const Texture* sampled = StageTexture(Shader_BaseTextureSlot());
+    const bool samplesWhite = !sampled || sampled == WhiteTexture();
+    if (program == GpuProgram::PosColourTex && samplesWhite) program = GpuProgram::PosColour;
     StateManager_Apply(true);
-    const bool white = staged && program != GpuProgram::PosColour && program != GpuProgram::Lit3D &&
-                       AllColoursWhite(layout, staged, n);
-    if (!device->Draw(program, layout, buffer, byteOffset, TopologyOf(kind), n, white,
-                      rectangleRuns && program == GpuProgram::PosColourTex))
+    // The textured unlit programs may drop the multiply by white vertices. A program whose alpha
+    // is the vertex alpha alone (untextured, or sampling the white texel; lighting changes only
+    // the colour) puts out opaque pixels when every vertex is opaque.
+    const bool mayDropWhite = program != GpuProgram::PosColour && program != GpuProgram::Lit3D;
+    const bool alphaIsVertexAlpha = program == GpuProgram::PosColour || samplesWhite;
+    VertexColours colours;
+    if (staged && (mayDropWhite || alphaIsVertexAlpha)) colours = ScanColours(layout, staged, n, alphaIsVertexAlpha);
+    const bool opaque = alphaIsVertexAlpha && colours.opaque && ColourTargetsHoldBytes();
+    if (!device->Draw(program, layout, buffer, byteOffset, TopologyOf(kind), n, mayDropWhite && colours.white,
+                      rectangleRuns && program == GpuProgram::PosColourTex, opaque))
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
 }
 

@@ -107,6 +107,19 @@ SurfaceEntry* Detach(int32_t id) {
     return e;
 }
 
+// A resize to the size a surface already has, when making it again would give it what it has
+// (8-bit RGBA, the depth setting new surfaces get, no multisampling): the surface is made blank
+// in place, the same pixels as a new one without freeing and making its texture and device
+// objects. The game resizes the application surface to its own size every step.
+bool BlankInPlace(int32_t id, int32_t width, int32_t height) {
+    const SurfaceEntry* e = Find(id);
+    Graphics::Texture* t = TextureOf(e);
+    if (!t || e->width != width || e->height != height || t->format != eSurfaceFormat_RGBA8Unorm ||
+        ((t->flags & TEXTURE_DEPTH) != 0) != g_SurfaceDepthBuffers || g_MultisampleCount > 0)
+        return false;
+    return Graphics::BlankTarget(t);
+}
+
 void RestoreView(const StackEntry& top) {
     GR_SetViewport(top.viewport[0], top.viewport[1], top.viewport[2], top.viewport[3]);
     const SurfaceViewSave& v = top.view;
@@ -209,6 +222,7 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
         return false;
     }
     Graphics::FlushBatch();
+    if (BlankInPlace(id, width, height)) return true;
     SurfaceEntry* e = Detach(id);
     if (!e) return false;
     e->width = 0;

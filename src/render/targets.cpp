@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gl/gpu_device.h"
+#include "render/buffer_surface.h"
 #include "render/batcher.h"
 #include "render/graphics.h"
 #include "render/gpu_utils.h"
@@ -223,6 +224,20 @@ Texture* RenderTargetColour(int32_t level, int32_t slot) {
     return s_levels[level].colour[slot];
 }
 
+bool ColourTargetsHoldBytes() {
+    for (const Texture* t : s_levels[s_top].colour) {
+        if (!t) continue;
+        switch (t->format) {
+            case eSurfaceFormat_RGBA8Unorm:
+            case eSurfaceFormat_RGBA4Unorm:
+            case eSurfaceFormat_R8Unorm:
+            case eSurfaceFormat_RG8Unorm: break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
 Texture* RenderTargetDepth(int32_t level) {
     if (level < 0 || level >= RENDER_TARGET_LEVELS) return nullptr;
     return s_levels[level].depth;
@@ -241,6 +256,23 @@ bool TextureIsPushedTarget(Texture* texture) {
         for (Texture* c : s_levels[l].colour)
             if (c == texture) return true;
     return false;
+}
+
+bool BlankTarget(Texture* texture) {
+    GpuDevice* device = Graphics_Device();
+    TextureGPU* gpu = texture ? texture->gpu : nullptr;
+    if (!device || !gpu || gpu->generation != Graphics_DeviceGeneration()) return true;
+    if (gpu->flags & TEXGPU_MULTISAMPLED) return false;
+    FlushBatch();
+    GpuTargetSet set;
+    set.colourTexture[0] = gpu->texture;
+    set.depthRenderbuffer = gpu->depth;
+    set.stencilOnly = (gpu->flags & TEXGPU_STENCIL_ONLY) ? 1u : 0u;
+    device->SetRenderTargets(set);
+    const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device->ClearTargets(clear, true, gpu->depth != 0, 1.0f);
+    ApplyRenderTargets();
+    return true;
 }
 
 void Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {

@@ -37,9 +37,15 @@ Texture* RenderTargetDepth(int32_t level);
 void UnhookRenderTarget(Texture* texture);
 // Whether a colour slot of a level 0 .. top holds it.
 bool TextureIsPushedTarget(Texture* texture);
+// Whether every colour target drawn into now holds normalised bytes (no floating-point format).
+bool ColourTargetsHoldBytes();
 
 // flags: bit 0 colour (RGBA bytes from low to high), bit 1 depth and stencil (stencil to 0).
 void Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
+// Makes a render-target texture that is not being drawn into as blank as a new one: colour
+// transparent black, depth 1 and stencil 0, whatever the viewport. False when it is multisampled
+// (nothing done); a texture with no device copy yet is blank already.
+bool BlankTarget(Texture* texture);
 
 // The frame's start: stages to white, the screen target in colour slot 0 of level 0.
 void StartFrame();

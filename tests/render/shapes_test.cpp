@@ -373,4 +373,59 @@ TEST(ShapePixels, FilledShapesCoverTheirInsides) {
     DrawState_Reset();
 }
 
+// A shape over what is drawn already, under each kind of blend: an opaque shape under the usual
+// alpha blend replaces the pixels (the device may leave blending off for it), a translucent one
+// mixes with them, an opaque one under an additive blend adds to them, and with blending off the
+// shape's own alpha is written. A filled rectangle reaches the device as one quad's two triangles.
+TEST(ShapePixels, ShapesOverPixelsUnderEachBlend) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::GpuWindow window;
+    std::string error;
+    if (!window.Open(&error, 32, 32)) GTEST_SKIP() << error;
+    enum : uint32_t { kOne = 2, kSrcAlpha = 5, kInvSrcAlpha = 6 };
+    const struct {
+        const char* what;
+        bool blend;
+        uint32_t src, dst;
+        float alpha;
+        uint8_t red, green, alphaByte;  // expected, each within 1
+    } kCases[] = {
+        {"opaque, alpha blend", true, kSrcAlpha, kInvSrcAlpha, 1.0f, 0, 255, 255},
+        {"translucent, alpha blend", true, kSrcAlpha, kInvSrcAlpha, 0.5f, 128, 128, 191},
+        {"opaque, additive", true, kSrcAlpha, kOne, 1.0f, 255, 255, 255},
+        {"opaque, one and zero", true, kOne, 0, 1.0f, 0, 255, 255},
+        {"translucent, blending off", false, kSrcAlpha, kInvSrcAlpha, 0.5f, 0, 255, 128},
+    };
+    for (const auto& c : kCases) {
+        g_RenderStateManager.Reset();
+        ASSERT_TRUE(GR_D3D_InitGraphics());
+        DrawState_Reset();
+        ASSERT_TRUE(Start_Frame());
+        GR_Draw_Clear(0x0000FF);  // red
+        g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, c.blend ? 1u : 0u);
+        for (const RenderStateId s : {RS_SRCBLEND, RS_SRCBLENDALPHA}) g_RenderStateManager.SetRenderState(s, c.src);
+        for (const RenderStateId d : {RS_DESTBLEND, RS_DESTBLENDALPHA}) g_RenderStateManager.SetRenderState(d, c.dst);
+        GR_Draw_SetColour(0x00FF00);
+        GR_Draw_SetAlpha(c.alpha);
+        const int32_t before = VertexBuilder_Stats().verticesThisFrame;
+        GR_Draw_Rectangle(4, 4, 20, 20, false);
+        Graphics::FlushBatch();
+        EXPECT_EQ(VertexBuilder_Stats().verticesThisFrame - before, 6) << c.what;
+        ASSERT_TRUE(End_Frame(false));
+        uint8_t* px = Graphics::ReadTextureRect(Graphics::ScreenTarget(), 0, 0, 32, 32);
+        ASSERT_NE(px, nullptr);
+        const uint8_t* inside = px + (10 * 32 + 10) * 4;
+        EXPECT_NEAR(inside[0], c.red, 1) << c.what;
+        EXPECT_NEAR(inside[1], c.green, 1) << c.what;
+        EXPECT_EQ(inside[2], 0) << c.what;
+        EXPECT_NEAR(inside[3], c.alphaByte, 1) << c.what;
+        const uint8_t* outside = px + (26 * 32 + 26) * 4;
+        EXPECT_EQ(outside[0], 255) << c.what;
+        EXPECT_EQ(outside[1], 0) << c.what;
+        std::free(px);
+    }
+    g_RenderStateManager.Reset();
+    DrawState_Reset();
+}
+
 }  // namespace

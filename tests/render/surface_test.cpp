@@ -394,6 +394,38 @@ TEST_F(Surfaces, ApplicationSurfaceResizedBeforeItIsMade) {
     EXPECT_EQ(Error("surface_resize", -1, 8, 8), "Surface does not exist");
 }
 
+// A resize to the size a surface has leaves it as blank as a new surface of that size, made in
+// place (the same texture), the application surface's resize at the next frame included; a
+// resize to another size takes it.
+TEST_F(Surfaces, ResizeToItsOwnSizeLeavesItBlank) {
+    const auto expectBlank = [](int32_t id, const char* what) {
+        for (const double xy : {0.0, 3.0, 5.0})
+            EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * id, xy, xy}), 0) << what << " at " << xy;
+    };
+    const int32_t s = Filled(8, 6, 0xFF0000FFu);
+    const int32_t texture = GR_Surface_GetTexture(s);
+    EXPECT_EQ(Num("surface_getpixel_ext", {1.0 * s, 3, 3}), 4278190335.0);
+    EXPECT_EQ(Num("surface_resize", {1.0 * s, 8, 6}), 1);
+    EXPECT_EQ(GR_Surface_GetTexture(s), texture);
+    expectBlank(s, "surface");
+    EXPECT_EQ(Num("surface_resize", {1.0 * s, 6, 6}), 1);
+    EXPECT_EQ(Num("surface_get_width", {1.0 * s}), 6);
+
+    AppSurface().width = 32;
+    AppSurface().height = 24;
+    GR_AppSurface_Update(128, 72);
+    const int32_t app = g_ApplicationSurface;
+    ASSERT_TRUE(GR_Surface_SetTarget(0, app));
+    GR_Draw_ClearAlpha(0x0000FF, 1.0f);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(Num("surface_resize", {1.0 * app, 32, 24}), 1);
+    GR_AppSurface_Update(128, 72);
+    EXPECT_EQ(g_ApplicationSurface, app);
+    EXPECT_EQ(AppSurface().width, 32);
+    expectBlank(app, "application surface");
+    g_ApplicationSurface = -1;
+}
+
 TEST_F(Surfaces, SurfaceDrawingBuiltins) {
     const int32_t s = Filled(4, 4, 0xFF0000FFu);
     GR_Draw_Clear(0x000000);

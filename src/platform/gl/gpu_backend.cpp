@@ -807,8 +807,20 @@ GLenum TopologyOf(GpuTopology t) {
 
 }  // namespace
 
+namespace {
+
+// Whether blending with these factors leaves a source of alpha 1 as it is: the source's factor
+// is then 1 and the target's 0, for the colour and for the alpha (the equation is always add).
+bool BlendKeepsOpaqueSource(const GpuBlendDesc& blend) {
+    const auto one = [](GpuBlend f) { return f == GpuBlend::One || f == GpuBlend::SrcAlpha; };
+    const auto zero = [](GpuBlend f) { return f == GpuBlend::Zero || f == GpuBlend::InvSrcAlpha; };
+    return one(blend.src) && zero(blend.dst) && one(blend.srcAlpha) && zero(blend.dstAlpha);
+}
+
+}  // namespace
+
 bool GpuDevice::Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t buffer, int32_t byteOffset,
-                     GpuTopology topology, int32_t count, bool whiteVertices, bool rectangleRuns) {
+                     GpuTopology topology, int32_t count, bool whiteVertices, bool rectangleRuns, bool opaqueSource) {
     if (!buffer || count <= 0 || layout.stride <= 0) return false;
     EnsureBackEnd();
     BackEnd& be = *m_backEnd;
@@ -879,12 +891,17 @@ bool GpuDevice::Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t
         va->buffer = buffer;
     }
     const GLint first = byteOffset / layout.stride;
+    // An opaque source under the usual alpha blend is drawn without blending: a full-view veil
+    // then costs a fill, not a read and a blend of every pixel under it.
+    const bool unblended = opaqueSource && be.blend.enable && BlendKeepsOpaqueSource(be.blend);
+    if (unblended) gl.Disable(GL_BLEND);
     if (rectangleRuns && be.softwareRaster && topology == GpuTopology::Triangles && count > kSoftwareTriangleRun) {
         for (int32_t done = 0; done < count; done += kSoftwareTriangleRun)
             gl.DrawArrays(GL_TRIANGLES, first + done, count - done < kSoftwareTriangleRun ? count - done : kSoftwareTriangleRun);
     } else {
         gl.DrawArrays(TopologyOf(topology), first, count);
     }
+    if (unblended) gl.Enable(GL_BLEND);
     gl.BindVertexArray(0);
     QueuedVertices(count);
     return true;

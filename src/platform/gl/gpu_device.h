@@ -173,9 +173,13 @@ public:
     // the caller knows every vertex colour is opaque white, so the textured programs may leave
     // out the multiply by it (the same pixels, less work for software GL).
     // rectangleRuns: the caller knows that drawing the list's axis-aligned quads as rectangles
-    // leaves the same pixels as their triangles (see RectangleRun).
+    // leaves the same pixels as their triangles (see RectangleRun). opaqueSource: the caller knows
+    // every pixel the program puts out has alpha 1 and the targets hold 8-bit colour, so a blend
+    // that keeps such a source as it is may be left off for the draw (the same pixels, and the
+    // rasteriser need not read the target).
     bool Draw(GpuProgram program, const GpuVertexLayout& layout, uint32_t buffer, int32_t byteOffset,
-              GpuTopology topology, int32_t count, bool whiteVertices = false, bool rectangleRuns = false);
+              GpuTopology topology, int32_t count, bool whiteVertices = false, bool rectangleRuns = false,
+              bool opaqueSource = false);
     // Software GL draws the quads of a triangle list as rectangles (no edge tests, its fast pixel
     // path) only within a draw of at most this many vertices; longer lists it cuts into pieces
     // that break the quads apart. 0: no such limit (nothing gained by cutting a list).
