@@ -805,10 +805,6 @@ GLenum TopologyOf(GpuTopology t) {
     return GL_POINTS;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether blending with these factors leaves a source of alpha 1 as it is: the source's factor
 // is then 1 and the target's 0, for the colour and for the alpha (the equation is always add).
 bool BlendKeepsOpaqueSource(const GpuBlendDesc& blend) {
