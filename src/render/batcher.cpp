@@ -195,6 +195,23 @@ bool QuadsDrawAlikeAsRectangles(const uint8_t* vertices, int32_t n, const Graphi
     return true;
 }
 
+// The pending fan as a triangle list in `list`; returns its vertex count. Triangles that close
+// the fan on its first vertex again (a filled rectangle's fifth corner) have no area and draw
+// nothing: they are left out, so that a rectangle reaches the device as one quad's two triangles.
+int32_t FanAsList(const Graphics::PendingBatch& p, std::vector<uint8_t>& list) {
+    const size_t s = static_cast<size_t>(p.stride);
+    list.resize(p.count >= 3 ? static_cast<size_t>(p.count - 2) * 3 * s : 0);
+    uint8_t* out = list.data();
+    for (int32_t i = 1; i + 1 < p.count; ++i) {
+        const uint8_t* next = p.staging + static_cast<size_t>(i + 1) * s;
+        if (std::memcmp(next, p.staging, s) == 0) continue;
+        std::memcpy(out, p.staging, s), out += s;
+        std::memcpy(out, next - s, s), out += s;
+        std::memcpy(out, next, s), out += s;
+    }
+    return static_cast<int32_t>((out - list.data()) / static_cast<std::ptrdiff_t>(s));
+}
+
 }  // namespace
 
 namespace Graphics {
@@ -247,34 +264,17 @@ void FlushBatch() {
     if (p.kind != -1) {
         int32_t n = p.count;
         int32_t drawKind = p.kind;
-        const size_t s = static_cast<size_t>(p.stride);
+        const uint8_t* source = p.staging;
         if (p.kind == PR_TRIANGLEFAN) {
-            // A fan's triangles, less those that close it on its first vertex again (a filled
-            // rectangle's fifth corner): they have no area and draw nothing, and without them a
-            // rectangle reaches the device as the two triangles of one quad.
-            int32_t triangles = 0;
-            for (int32_t i = 1; i + 1 < p.count; ++i)
-                if (std::memcmp(p.staging + static_cast<size_t>(i + 1) * s, p.staging, s) != 0) ++triangles;
-            n = 3 * triangles;
+            n = FanAsList(p, b.fan);
             drawKind = PR_TRIANGLELIST;
+            source = b.fan.data();
         }
         const int32_t bytes = n * p.stride;
         if (device && n > 0 && VertexFormat_Stride(p.format) > 0) {
             GPUVertexBuffer* node = ChooseNode(bytes);
             const bool discard = node->writeOffset == 0;
             node->lastFrame = b.frame;
-            const uint8_t* source = p.staging;
-            if (p.kind == PR_TRIANGLEFAN) {
-                b.fan.resize(static_cast<size_t>(bytes));
-                uint8_t* out = b.fan.data();
-                for (int32_t i = 1; i + 1 < p.count; ++i) {
-                    if (std::memcmp(p.staging + static_cast<size_t>(i + 1) * s, p.staging, s) == 0) continue;
-                    std::memcpy(out, p.staging, s), out += s;
-                    std::memcpy(out, p.staging + static_cast<size_t>(i) * s, s), out += s;
-                    std::memcpy(out, p.staging + static_cast<size_t>(i + 1) * s, s), out += s;
-                }
-                source = b.fan.data();
-            }
             // A buffer that cannot be made or mapped drops its batch.
             if (node->buffer && device->WriteVertexBuffer(node->buffer, static_cast<size_t>(node->writeOffset), source,
                                                           static_cast<size_t>(bytes), discard)) {
@@ -283,7 +283,7 @@ void FlushBatch() {
                 const bool rectangles = run > 0 && n > run && drawKind == PR_TRIANGLELIST &&
                                         p.format == VERTEX_TEX_COLOUR_POS &&
                                         QuadsDrawAlikeAsRectangles(source, n, p.texture);
-                            DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer, source, rectangles);
+                DrawVertexBuffer(drawKind, n, node->writeOffset, p.format, node->buffer, source, rectangles);
                 ++b.stats.draws;
             }
             node->writeOffset += bytes;
