@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 
 #include "assets/nine_slice.h"
 #include "gamedata/gamedata_view.h"
 #include "render/image_load.h"
 #include "runtime/gc.h"
+#include "runtime/asset_names.h"
 #include "runtime/method.h"
+#include "runtime/str_hash_map.h"
 #include "runtime/console.h"
 
 bool g_CollisionCompatMode = false;
@@ -19,8 +20,19 @@ namespace {
 
 struct SpriteTable {
     std::vector<std::unique_ptr<CSprite>> sprites;
-    std::vector<std::unique_ptr<std::string>> names;  // stable addresses: sprites borrow them
-    std::unordered_map<std::string, int32_t> byName;  // names compared in full
+    std::vector<std::unique_ptr<char[]>> names;  // stable addresses: sprites borrow them
+    // Name -> the sprite published under it; the key is that sprite's own text in `names`.
+    CStrHashMap<int32_t> byName{4096, CStrHashMap<int32_t>::BORROW_KEYS};
+
+    // Takes the sprite's name out of the index when the index answers it with this sprite:
+    // before the text goes or changes.
+    void Unpublish(int32_t index) {
+        if (!names[index]) return;
+        auto* entry = byName.FindEntry(names[index].get());
+        if (entry && entry->value == index) byName.RemoveEntry(entry);
+    }
+    // The index answers the sprite's name with this sprite.
+    void Publish(int32_t index) { byName.Insert(names[index].get(), index); }
 };
 
 SpriteTable& Table() {
@@ -28,17 +40,14 @@ SpriteTable& Table() {
     return table;
 }
 
-void PlaceName(int32_t index, const std::string& name) {
+void PlaceName(int32_t index, const char* name) {
     SpriteTable& t = Table();
-    if (t.names[index]) {
-        auto it = t.byName.find(*t.names[index]);
-        if (it != t.byName.end() && it->second == index) t.byName.erase(it);
-    }
-    t.names[index] = std::make_unique<std::string>(name);
-    t.byName[name] = index;
+    t.Unpublish(index);
+    t.names[index] = AssetName_Copy(name);
+    t.Publish(index);
     if (t.sprites[index]) {
         t.sprites[index]->index = index;
-        t.sprites[index]->name = t.names[index]->c_str();
+        t.sprites[index]->name = t.names[index].get();
     }
 }
 
@@ -355,14 +364,14 @@ bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
 int32_t Sprite_Find(const char* name) {
     if (!name) return -1;
     SpriteTable& t = Table();
-    auto it = t.byName.find(name);
-    return it == t.byName.end() ? -1 : it->second;
+    const int32_t* found = t.byName.Find(name);
+    return found ? *found : -1;
 }
 
 const char* Sprite_GetName(int32_t index) {
     if (!Sprite_Exists(index)) return "<undefined>";
     const auto& name = Table().names[index];
-    return name ? name->c_str() : "<undefined>";
+    return name ? name.get() : "<undefined>";
 }
 
 int32_t Sprite_Count() { return static_cast<int32_t>(Table().sprites.size()); }
@@ -378,7 +387,7 @@ int32_t Sprite_Add(CSprite* sprite, const std::string& name) {
     int32_t index = static_cast<int32_t>(t.sprites.size());
     t.sprites.emplace_back(sprite);
     t.names.emplace_back();
-    PlaceName(index, name);
+    PlaceName(index, name.c_str());
     return index;
 }
 
@@ -388,9 +397,9 @@ int32_t Sprite_NewSlot() {
     char name[32];
     std::snprintf(name, sizeof name, "__newsprite%d", index);
     t.sprites.push_back(std::make_unique<CSprite>());
-    t.names.push_back(std::make_unique<std::string>(name));
+    t.names.push_back(AssetName_Copy(name));
     t.sprites[index]->index = index;
-    t.sprites[index]->name = t.names[index]->c_str();
+    t.sprites[index]->name = t.names[index].get();
     return index;
 }
 
@@ -398,10 +407,7 @@ void Sprite_DropLastSlot() {
     SpriteTable& t = Table();
     if (t.sprites.empty()) return;
     const int32_t last = static_cast<int32_t>(t.sprites.size()) - 1;
-    if (t.names[last]) {
-        auto it = t.byName.find(*t.names[last]);
-        if (it != t.byName.end() && it->second == last) t.byName.erase(it);
-    }
+    t.Unpublish(last);
     t.sprites.pop_back();
     t.names.pop_back();
 }
@@ -414,10 +420,10 @@ CSprite* Sprite_Refill(int32_t index) {
         if (!t.names[index]) {
             char name[32];
             std::snprintf(name, sizeof name, "__newsprite%d", index);
-            t.names[index] = std::make_unique<std::string>(name);
+            t.names[index] = AssetName_Copy(name);
         }
         t.sprites[index]->index = index;
-        t.sprites[index]->name = t.names[index]->c_str();
+        t.sprites[index]->name = t.names[index].get();
     }
     return t.sprites[index].get();
 }
@@ -426,10 +432,10 @@ void Sprite_PublishName(int32_t index) {
     SpriteTable& t = Table();
     if (index < 0 || index >= static_cast<int32_t>(t.sprites.size())) return;
     if (!t.names[index]) return;
-    t.byName[*t.names[index]] = index;
+    t.Publish(index);
     if (t.sprites[index]) {
         t.sprites[index]->index = index;
-        t.sprites[index]->name = t.names[index]->c_str();
+        t.sprites[index]->name = t.names[index].get();
     }
 }
 
@@ -439,11 +445,8 @@ bool Sprite_Delete(int32_t index) {
     TextureLoadManager_AbandonSpriteRequests(index);  // its loads still on their way end abandoned
     t.sprites[index]->FreeTextures();
     t.sprites[index].reset();
-    if (t.names[index]) {
-        auto it = t.byName.find(*t.names[index]);
-        if (it != t.byName.end() && it->second == index) t.byName.erase(it);
-        t.names[index].reset();
-    }
+    t.Unpublish(index);
+    t.names[index].reset();
     return true;
 }
 
@@ -462,9 +465,9 @@ SpriteExtensionRecord* Sprite_AddForExtension(int32_t* index, int32_t a, int32_t
 
 void Sprite_Init() {
     SpriteTable& t = Table();
+    t.byName.Release();
     t.sprites.clear();
     t.names.clear();
-    t.byName.clear();
 }
 
 void Sprite_Free() { Sprite_Init(); }
@@ -647,9 +650,11 @@ bool Sprite_Load(GameDataView& file, const GameDataChunk& chunk, bool newFormatG
     bool ok = file.ListAt(chunk.payloadOffset, &list);
     SpriteTable& t = Table();
     if (ok) {
+        t.byName.Release();
+        // Room for every name at once: the index never grows while the sprites load.
+        t.byName.Rehash(static_cast<int32_t>(std::min<uint32_t>(list.count, 1u << 15)) * 2);
         t.sprites.clear();
         t.names.clear();
-        t.byName.clear();
         t.sprites.resize(list.count);
         t.names.resize(list.count);
     }

@@ -5,12 +5,20 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <unordered_map>
+#include <memory>
 #include <vector>
+
+#include "runtime/str_hash_map.h"
+
+// A copy of a name in a block of its own (null for null): the text a table of names owns.
+std::unique_ptr<char[]> AssetName_Copy(const char* name);
 
 class AssetNameTable {
 public:
+    AssetNameTable() = default;
+    AssetNameTable(const AssetNameTable&) = delete;
+    AssetNameTable& operator=(const AssetNameTable&) = delete;
+
     // The slot holds an asset named `name` (null: an asset without a name, never found by name).
     void Set(int32_t index, const char* name);
     // The slot holds no asset any more.
@@ -25,12 +33,14 @@ public:
 
 private:
     struct Slot {
-        std::string name;
+        std::unique_ptr<char[]> name;  // null: no name
         bool filled = false;
-        bool named = false;
     };
     void Unindex(int32_t index);
 
     std::vector<Slot> slots_;
-    std::unordered_map<std::string, std::vector<int32_t>> byName_;  // ascending slots per name
+    // Name -> the lowest filled slot carrying it (low 32 bits) and how many slots carry it (high
+    // 32 bits). The key is that lowest slot's own text, so a table of names costs one block a
+    // name, and emptying it frees those blocks and one array.
+    CStrHashMap<int64_t> byName_{128, CStrHashMap<int64_t>::BORROW_KEYS};
 };

@@ -60,8 +60,9 @@ inline int32_t CPtrHashMap_Hash(const void* key) {
     return hashmap_detail::FinishHash(static_cast<uint32_t>(static_cast<uint64_t>(address >> 6) * 7u + 1u));
 }
 
-// The shared table. Derived supplies KeyEquals(stored, probe) and ReleaseKey(key), and
-// AssignReplacedKey(entry, key) for an insert that replaces an equal key.
+// The shared table. Derived supplies KeyEquals(stored, probe), ReleaseKey(key) and OwnsKeys()
+// (whether ReleaseKey frees anything), and AssignReplacedKey(entry, key) for an insert that
+// replaces an equal key.
 template <typename Derived, typename K, typename V>
 class CRobinHoodMap {
     static_assert(std::is_trivially_copyable_v<V> && sizeof(V) <= sizeof(void*),
@@ -135,6 +136,16 @@ public:
     template <typename F>
     void ForEach(F&& f) {
         for (Entry& e : *this) f(e.key, e.value);
+    }
+
+    // Empties the map and gives its table back: the map is then as a new one of its capacity,
+    // and its next insert allocates again. Where there is no deleter and the keys own nothing,
+    // the entries are not visited, so a map nobody has touched for a while is let go without
+    // reading its table back into the cache.
+    void Release() {
+        if (m_deleter || Self().OwnsKeys()) Clear();
+        FreeTable();
+        SetUnallocated(m_capacity);
     }
 
     // Calls the deleter on every entry and empties the map; the capacity stays.
@@ -404,6 +415,7 @@ private:
     }
 
     static bool KeyEquals(int32_t stored, int32_t probe) { return CIdHashMap_KeyEquals(stored, probe); }
+    bool OwnsKeys() const { return false; }
     void ReleaseKey(int32_t) {}
     void AssignReplacedKey(Entry& e, int32_t key) { e.key = key; }
 };
@@ -444,6 +456,7 @@ public:
 
 private:
     static bool KeyEquals(K stored, K probe) { return stored == probe; }
+    bool OwnsKeys() const { return false; }
     void ReleaseKey(K) {}
     void AssignReplacedKey(Entry& e, K key) { e.key = key; }
 };

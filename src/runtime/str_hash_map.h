@@ -26,7 +26,7 @@ public:
 
     explicit CStrHashMap(int32_t initialCapacity = 128, KeyStorage keys = BORROW_KEYS)
         : Base(initialCapacity), m_copyKeys(keys == COPY_KEYS) {}
-    ~CStrHashMap() { this->Clear(); }
+    ~CStrHashMap() { this->Release(); }
     CStrHashMap(CStrHashMap&&) noexcept = default;
     CStrHashMap& operator=(CStrHashMap&&) noexcept = default;
 
@@ -53,9 +53,12 @@ public:
                            [this](const char* k) { return m_copyKeys ? hashmap_detail::CopyKey(k) : k; });
     }
     bool Remove(const char* key) { return this->RemoveEntry(FindEntry(key)); }
+    // Removes an entry found by FindEntry (null: nothing), with no second lookup.
+    using Base::RemoveEntry;
 
 private:
     static bool KeyEquals(const char* stored, const char* probe) { return std::strcmp(stored, probe) == 0; }
+    bool OwnsKeys() const { return m_copyKeys; }
     void ReleaseKey(const char* key) {
         if (m_copyKeys) hashmap_detail::FreeKey(key);
     }

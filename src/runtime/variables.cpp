@@ -1,5 +1,6 @@
 #include "runtime/variables.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/context_vars.h"
@@ -15,6 +16,7 @@ BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
 namespace {
 
 constexpr int32_t kMapCapacity = 128;
+constexpr int32_t kMapPresizeLimit = 1 << 16;
 constexpr int32_t kNameGrowStep = 8;
 // Upper bound for counts taken from game data: sizes beyond it are corrupt, not games.
 constexpr int32_t kMaxNames = 1 << 24;
@@ -205,6 +207,9 @@ void Variable_InitTables(int32_t globalCount, int32_t userCount) {
     s_firstEmptyHint = 0;
     delete s_nameMap;
     s_nameMap = new CStrHashMap<int>(kMapCapacity, CStrHashMap<int>::COPY_KEYS);
+    // Room for the game's own names at once, so the map does not grow while they go in (up to
+    // a size any real game fits; past it, the map grows as names come).
+    s_nameMap->Rehash(std::min(2 * (ClampCount(globalCount) + ClampCount(userCount)), kMapPresizeLimit));
     s_tablesExist = true;
     Runtime_ResetSharedObjects();
 }

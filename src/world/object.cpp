@@ -16,9 +16,16 @@ uint64_t g_PassChangeStamp = 0;
 namespace {
 
 // The object table: 512 chained buckets keyed by object index (bucket = index & 511). A bucket
-// keeps insertion order, so table order is bucket order, then insertion order.
+// keeps insertion order, so table order is bucket order, then insertion order. An entry holds
+// the object's index beside it, so that a lookup reads only its bucket: with a few thousand
+// objects a bucket holds several, and reading each one's index from the object itself cost a
+// cache miss apiece.
 constexpr int32_t kBucketCount = 512;
-std::vector<CObject*> s_buckets[kBucketCount];
+struct TableEntry {
+    int32_t index;
+    CObject* object;
+};
+std::vector<TableEntry> s_buckets[kBucketCount];
 
 int32_t s_count = 0;
 int32_t s_internalIndex = 0;
@@ -37,7 +44,7 @@ void Touch() {
     ++g_PassChangeStamp;
 }
 
-std::vector<CObject*>& BucketOf(int32_t index) {
+std::vector<TableEntry>& BucketOf(int32_t index) {
     return s_buckets[static_cast<uint32_t>(index) & (kBucketCount - 1)];
 }
 
@@ -46,16 +53,16 @@ AssetNameTable& Names() { return Asset_Names(ASSET_OBJECT); }
 
 void TableInsert(CObject* object) {
     Touch();
-    BucketOf(object->index).push_back(object);
+    BucketOf(object->index).push_back({object->index, object});
     Names().Set(object->index, object->name);
 }
 
 CObject* TableTake(int32_t index) {
     Touch();
-    std::vector<CObject*>& bucket = BucketOf(index);
+    std::vector<TableEntry>& bucket = BucketOf(index);
     for (size_t i = 0; i < bucket.size(); ++i) {
-        if (bucket[i]->index != index) continue;
-        CObject* object = bucket[i];
+        if (bucket[i].index != index) continue;
+        CObject* object = bucket[i].object;
         bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
         Names().Erase(index);
         return object;
@@ -66,8 +73,8 @@ CObject* TableTake(int32_t index) {
 // Calls f on every object in table order; f must not change the table.
 template <typename F>
 void ForEachObject(F&& f) {
-    for (std::vector<CObject*>& bucket : s_buckets)
-        for (CObject* object : bucket) f(object);
+    for (std::vector<TableEntry>& bucket : s_buckets)
+        for (const TableEntry& entry : bucket) f(entry.object);
 }
 
 // A parent chain is never longer than the number of objects; a walk that gets that far is
@@ -105,8 +112,8 @@ void FreeEvents() {
 
 void FreeTable() {
     Touch();
-    for (std::vector<CObject*>& bucket : s_buckets) {
-        for (CObject* object : bucket) delete object;
+    for (std::vector<TableEntry>& bucket : s_buckets) {
+        for (const TableEntry& entry : bucket) delete entry.object;
         bucket.clear();
         bucket.shrink_to_fit();
     }
@@ -371,8 +378,8 @@ bool Object_AnyManaged() { return s_anyManaged; }
 // ---- Queries ----------------------------------------------------------------------------------------
 
 CObject* Object_Find(int32_t index) {
-    for (CObject* object : BucketOf(index))
-        if (object->index == index) return object;
+    for (const TableEntry& entry : BucketOf(index))
+        if (entry.index == index) return entry.object;
     return nullptr;
 }
 

@@ -80,6 +80,7 @@ public:
 
 private:
     static bool KeyEquals(int64_t stored, int64_t probe) { return stored == probe; }
+    bool OwnsKeys() const { return false; }
     void ReleaseKey(int64_t) {}
     void AssignReplacedKey(Entry& e, int64_t key) { e.key = key; }
 };

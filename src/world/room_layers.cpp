@@ -633,14 +633,32 @@ void Layer_TeardownRoom(RoomLayerState* room) {
 
 void Layer_FreeRoomLayers(RoomLayerState* room) {
     if (!room) return;
+    // Freeing an element that was never built runs nothing: no teardown, no script, nothing that
+    // could look an element up. A room none of whose elements is built (a room never entered,
+    // as most are when the game ends) drops its maps at once, and its elements are freed without
+    // taking each out of them, one lookup and removal fewer per element.
+    bool anyBuilt = false;
+    for (RoomLayer* l = room->head; l && !anyBuilt; l = l->next)
+        for (LayerElement* e = l->head; e; e = e->next)
+            if (e->built) {
+                anyBuilt = true;
+                break;
+            }
+    RoomLayerState* mapped = room;
+    if (!anyBuilt) {
+        room->elementMap.Release();
+        room->instanceMap.Release();
+        room->elementCache = nullptr;
+        mapped = nullptr;
+    }
     while (RoomLayer* layer = room->head) {
-        while (layer->head) Layer_FreeElement(room, layer, layer->head, false);
+        while (layer->head) Layer_FreeElement(mapped, layer, layer->head, false);
         UnlinkLayer(room, layer);
         LayerPool_ReturnLayer(layer);
     }
-    room->layerMap.Clear();
-    room->elementMap.Clear();
-    room->instanceMap.Clear();
+    room->layerMap.Release();
+    room->elementMap.Release();
+    room->instanceMap.Release();
     room->elementCache = nullptr;
 }
 

@@ -33,4 +33,24 @@ TEST(AssetNameTable, SharedNamesRenamesAndEmptiedSlots) {
     EXPECT_EQ(names.Find(nullptr), -1);
 }
 
+// The index keeps the text of the lowest slot of a name: when that slot goes, the next one's text
+// takes over, and a slot set again to its own name reads its own text.
+TEST(AssetNameTable, TheLowestSlotOfANameHandsItOn) {
+    AssetNameTable names;
+    for (int32_t slot : {7, 3, 5}) names.Set(slot, "enemy");
+    names.Set(3, names.Name(3));
+    EXPECT_EQ(names.Find("enemy"), 3);
+    EXPECT_STREQ(names.Name(3), "enemy");
+    names.Erase(3);
+    EXPECT_EQ(names.Find("enemy"), 5);
+    names.Set(5, "boss");
+    EXPECT_EQ(names.Find("enemy"), 7);
+    names.Set(2, "enemy");
+    EXPECT_EQ(names.Find("enemy"), 2);
+    names.Erase(2);
+    names.Erase(7);
+    EXPECT_EQ(names.Find("enemy"), -1);
+    EXPECT_EQ(names.Find("boss"), 5);
+}
+
 }  // namespace

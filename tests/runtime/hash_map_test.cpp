@@ -199,10 +199,20 @@ TEST(CIdHashMap, ReplacingKeepsCountAndCallsDeleterWithOldEntry) {
         EXPECT_EQ(seen.size(), 4u);
         EXPECT_EQ(map.Find(3), nullptr);
         map.Insert(7, AsPtr(70));
+        // Giving the table back releases what it held too, and the map works on as a new one.
+        const int32_t capacity = map.Capacity();
+        map.Release();
+        ASSERT_EQ(seen.size(), 5u);
+        EXPECT_EQ(seen[4].key, 7);
+        EXPECT_EQ(map.Count(), 0);
+        EXPECT_EQ(map.Capacity(), capacity);
+        EXPECT_EQ(map.Find(7), nullptr);
+        map.Insert(8, AsPtr(80));
+        EXPECT_EQ(*map.Find(8), AsPtr(80));
     }
     // Destroying the map releases what it still held.
-    ASSERT_EQ(seen.size(), 5u);
-    EXPECT_EQ(seen[4].key, 7);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[5].key, 8);
 }
 
 TEST(CIdHashMap, GrowsWhenAnInsertFindsMoreThanSixtyPercentUsed) {
@@ -425,6 +435,14 @@ TEST(CStrHashMap, CopiedKeysOutliveTheCallersText) {
     copied.Insert(nullptr, 3);
     EXPECT_EQ(copied.Find(nullptr), nullptr);
     EXPECT_EQ(copied.Count(), 1);
+    // Giving the table back frees the copies (the leak checker of the sanitizer build sees any
+    // left) and leaves borrowed text alone.
+    copied.Release();
+    borrowed.Release();
+    EXPECT_EQ(copied.Find("alpha"), nullptr);
+    EXPECT_EQ(borrowed.Count(), 0);
+    copied.Insert("gamma", 4);
+    EXPECT_EQ(*copied.Find("gamma"), 4);
 }
 
 TEST(CIdHashMap, RehashToAnotherCapacityKeepsEveryEntry) {
