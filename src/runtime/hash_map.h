@@ -358,7 +358,7 @@ public:
     using Entry = typename Base::Entry;
 
     explicit CIdHashMap(int32_t initialCapacity = 8) : Base(initialCapacity) {}
-    ~CIdHashMap() { this->Clear(); }
+    ~CIdHashMap() { this->Release(); }
     CIdHashMap(CIdHashMap&&) noexcept = default;
     CIdHashMap& operator=(CIdHashMap&&) noexcept = default;
 
@@ -431,7 +431,7 @@ public:
     using Entry = typename Base::Entry;
 
     explicit CPtrHashMap(int32_t initialCapacity = 8) : Base(initialCapacity) {}
-    ~CPtrHashMap() { this->Clear(); }
+    ~CPtrHashMap() { this->Release(); }
     CPtrHashMap(CPtrHashMap&&) noexcept = default;
     CPtrHashMap& operator=(CPtrHashMap&&) noexcept = default;
 

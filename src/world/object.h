@@ -62,7 +62,7 @@ public:
     using Entry = typename Base::Entry;
 
     explicit CInt64HashMap(int32_t initialCapacity = 8) : Base(initialCapacity) {}
-    ~CInt64HashMap() { this->Clear(); }
+    ~CInt64HashMap() { this->Release(); }
 
     V* Find(int64_t key) {
         Entry* e = this->Lookup(key, CInt64HashMap_Hash(key));
