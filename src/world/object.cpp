@@ -26,6 +26,11 @@ struct TableEntry {
     CObject* object;
 };
 std::vector<TableEntry> s_buckets[kBucketCount];
+// Beside the buckets, the object of each index below kDirectLimit, for Object_Find without a
+// scan: the first object of that index in its bucket, as the scan would find it (null: none).
+// Indices from the limit up (none in a real game) are found in their bucket.
+constexpr int32_t kDirectLimit = 1 << 16;
+std::vector<CObject*> s_direct;
 
 int32_t s_count = 0;
 int32_t s_internalIndex = 0;
@@ -51,10 +56,24 @@ std::vector<TableEntry>& BucketOf(int32_t index) {
 // The objects' names, filled exactly where the table holds an object.
 AssetNameTable& Names() { return Asset_Names(ASSET_OBJECT); }
 
+bool IsDirect(int32_t index) { return index >= 0 && index < kDirectLimit; }
+
+// The first object of that index in its bucket, or null.
+CObject* ScanBucket(int32_t index) {
+    for (const TableEntry& entry : BucketOf(index))
+        if (entry.index == index) return entry.object;
+    return nullptr;
+}
+
 void TableInsert(CObject* object) {
     Touch();
-    BucketOf(object->index).push_back({object->index, object});
-    Names().Set(object->index, object->name);
+    const int32_t index = object->index;
+    BucketOf(index).push_back({index, object});
+    if (IsDirect(index)) {
+        if (static_cast<size_t>(index) >= s_direct.size()) s_direct.resize(static_cast<size_t>(index) + 1);
+        if (!s_direct[static_cast<size_t>(index)]) s_direct[static_cast<size_t>(index)] = object;
+    }
+    Names().Set(index, object->name);
 }
 
 CObject* TableTake(int32_t index) {
@@ -64,6 +83,8 @@ CObject* TableTake(int32_t index) {
         if (bucket[i].index != index) continue;
         CObject* object = bucket[i].object;
         bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
+        // Another object of the same index, if any, is the one found now.
+        if (IsDirect(index)) s_direct[static_cast<size_t>(index)] = ScanBucket(index);
         Names().Erase(index);
         return object;
     }
@@ -117,6 +138,8 @@ void FreeTable() {
         bucket.clear();
         bucket.shrink_to_fit();
     }
+    s_direct.clear();
+    s_direct.shrink_to_fit();
     FreeEvents();
     Names().Clear();
     s_count = 0;
@@ -378,9 +401,8 @@ bool Object_AnyManaged() { return s_anyManaged; }
 // ---- Queries ----------------------------------------------------------------------------------------
 
 CObject* Object_Find(int32_t index) {
-    for (const TableEntry& entry : BucketOf(index))
-        if (entry.index == index) return entry.object;
-    return nullptr;
+    if (static_cast<uint32_t>(index) < s_direct.size()) return s_direct[static_cast<size_t>(index)];
+    return IsDirect(index) ? nullptr : ScanBucket(index);
 }
 
 bool Object_Exists(int32_t index) { return Object_Find(index) != nullptr; }
