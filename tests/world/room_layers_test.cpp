@@ -147,6 +147,42 @@ TEST_F(Layers, ElementOrderLookupAndRemoval) {
     EXPECT_EQ(room.elementMap.Count(), 0);
 }
 
+// Freeing a room's layers: a built element's teardown (a sequence's, which runs scripts) still
+// sees the room and the elements not yet freed; a room with nothing built gives its elements
+// back to the pool all the same.
+TEST_F(Layers, FreeingARoomsLayersTearsDownBuiltElementsInTheRoom) {
+    static RoomLayerState* seenRoom;
+    static bool foundOther;
+    static int32_t otherId;
+    seenRoom = nullptr;
+    foundOther = false;
+    Layer_SequenceHooks().build = [](RoomLayerState*, RoomLayer*, SequenceElement*) { return true; };
+    Layer_SequenceHooks().teardown = [](RoomLayerState* state, SequenceElement*) {
+        seenRoom = state;
+        foundOther = state && Layer_FindElementById(state, otherId) != nullptr;
+    };
+    RoomLayer* layer = Layer_Create(&room, 0, "L");
+    otherId = Layer_AddElement(&room, layer, LayerPool_TakeElement(ELEM_SPRITE), false);
+    Layer_AddElement(&room, layer, LayerPool_TakeElement(ELEM_SEQUENCE), true);  // the head: freed first
+    Layer_FreeRoomLayers(&room);
+    Layer_SequenceHooks() = LayerSequenceHooks{};
+    EXPECT_EQ(seenRoom, &room);
+    EXPECT_TRUE(foundOther);
+    EXPECT_EQ(room.head, nullptr);
+    EXPECT_EQ(Layer_FindElementById(&room, otherId), nullptr);
+
+    RoomLayerState unvisited;
+    RoomLayer* unbuilt = Layer_Create(&unvisited, 0, "L");
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(Layer_AddElement(&unvisited, unbuilt, LayerPool_TakeElement(ELEM_SPRITE), false));
+    const int32_t pooled = LayerPool_FreeCount(ELEM_SPRITE);
+    Layer_FreeRoomLayers(&unvisited);
+    EXPECT_EQ(unvisited.head, nullptr);
+    EXPECT_EQ(LayerPool_FreeCount(ELEM_SPRITE), pooled + 3);
+    for (int32_t id : ids) EXPECT_EQ(Layer_FindElementById(&unvisited, id), nullptr);
+}
+
 TEST_F(Layers, TilemapResizeKeepsSharedCells) {
     auto* t = static_cast<TilemapElement*>(LayerPool_TakeElement(ELEM_TILEMAP));
     ASSERT_TRUE(TilemapElement::Resize(t, 3, 2));
