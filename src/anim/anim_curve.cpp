@@ -116,8 +116,33 @@ void CAnimCurveChannel::Rebuild() {
     }
     for (CCurvePoint* p : points)
         if (p) changeStamp = std::max(changeStamp, p->changeStamp);
-    samplesSorted = std::is_sorted(samples.begin(), samples.end(),
+    IndexSamples();
+}
+
+void CAnimCurveChannel::IndexSamples() {
+    partSegments.clear();
+    parts = 0.0f;
+    // A position that is not a number compares false both ways, so that samples around one
+    // may pass for sorted without being searchable as sorted: the halving search takes them.
+    samplesSorted = std::none_of(samples.begin(), samples.end(), [](const CurveSample& e) { return e.x != e.x; }) &&
+                    std::is_sorted(samples.begin(), samples.end(),
                                    [](const CurveSample& a, const CurveSample& b) { return a.x < b.x; });
+    if (!samplesSorted || samples.size() < 2) return;
+    // About one part a segment, so that most parts hold one sample at most; at most 2^24
+    // parts, so that every part's start is exact as a float (a linear channel of more points
+    // than that has longer parts, searched within).
+    const uint32_t last = static_cast<uint32_t>(samples.size() - 2);
+    uint32_t count = 1;
+    while (count < last + 1 && count < (1u << 24)) count <<= 1;
+    parts = static_cast<float>(count);
+    partSegments.resize(static_cast<size_t>(count) + 2);
+    uint32_t segment = 0;
+    for (uint32_t i = 0; i <= count; ++i) {
+        const float start = static_cast<float>(i) / parts;
+        while (segment < last && samples[segment + 1].x <= start) ++segment;
+        partSegments[i] = segment;
+    }
+    partSegments[count + 1] = partSegments[count];  // the last part holds 1 alone
 }
 
 void CAnimCurveChannel::BuildCatmullRom() {

@@ -55,7 +55,12 @@ public:
     int32_t iterations = 16;
     std::vector<CCurvePoint*> points;  // entries may be null
     std::vector<CurveSample> samples;  // the sample cache
-    bool samplesSorted = false;        // the cache's x values never decrease
+    bool samplesSorted = false;        // the cache's x values are numbers that never decrease
+    // The index of a sorted cache of two or more samples (empty otherwise): 0..1 cut into
+    // `parts` equal parts, a power of two; entry i is the segment the search ends on at the
+    // start of part i, and entry i + 1 the last segment a position inside part i can end on.
+    std::vector<uint32_t> partSegments;
+    float parts = 0.0f;
 
     CAnimCurveChannel();
 
@@ -64,13 +69,19 @@ public:
 
     // Stores a point (through the write barrier); SetPointCount first.
     void SetPoint(int32_t index, CCurvePoint* point);
-    void EmptyCache() { samples.clear(); }
+    void EmptyCache() {
+        samples.clear();
+        samplesSorted = false;
+        partSegments.clear();
+    }
 
     bool NeedsRebuild();
     // Empties the cache and builds it by curve type; the change stamp rises to the newest point's.
     void Rebuild();
     void BuildCatmullRom();
     void BuildBezier();
+    // Whether the built samples are sorted, and their index when they are.
+    void IndexSamples();
     // Rebuilds when needed (the stamp then = the last value the counter handed out, so that a
     // point changed afterwards is newer), then reads the cache at x (clamped to
     // 0..1). An empty cache reads 0 and a one-sample cache its y.
@@ -101,10 +112,17 @@ inline float CAnimCurveChannel::EvaluateCached(float x) const {
     uint32_t mid;
     if (samplesSorted) {
         // Sorted samples: the halving search below ends on the last sample at or before x
-        // among samples 0 .. c - 2 (0 when none is), found here directly.
-        mid = static_cast<uint32_t>(std::upper_bound(s + 1, s + c - 1, x,
-                                                     [](float v, const CurveSample& e) { return v < e.x; }) -
-                                    s) - 1;
+        // among samples 0 .. c - 2 (0 when none is). The index gives it at the start of x's
+        // part; the samples inside the part (most parts hold one at most) move it on.
+        const uint32_t* part = partSegments.data() + static_cast<uint32_t>(x * parts);
+        const uint32_t first = part[0], last = part[1];
+        if (last - first <= 1) {
+            mid = first + (last - first) * static_cast<uint32_t>(s[last].x <= x);
+        } else {
+            mid = static_cast<uint32_t>(std::upper_bound(s + first + 1, s + last + 1, x,
+                                                         [](float v, const CurveSample& e) { return v < e.x; }) -
+                                        s) - 1;
+        }
     } else {
         // Halving search: its probe sequence decides the segment where x values are not sorted.
         uint32_t lo = 0, hi = static_cast<uint32_t>(c - 1);

@@ -110,20 +110,47 @@ float HalvingSearch(const std::vector<CurveSample>& s, float x) {
     return (x - s[mid].x) / (s[mid + 1].x - s[mid].x) * (s[mid + 1].y - s[mid].y) + s[mid].y;
 }
 
+// Equal, or both not a number.
+bool SameReading(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Sorted caches are read through their index of equal parts of 0..1; every position must read
+// as the search reads it: each sample's own position and its neighbours, each part's start and
+// a grid between.
 TEST_F(AnimCurves, SortedAndUnsortedCachesReadAsTheHalvingSearch) {
-    const std::vector<std::vector<std::pair<float, float>>> channels = {
-        {{0, 0}, {0.5f, 1}, {0.5f, 5}, {0.5f, 7}, {1, 2}},               // repeated positions
-        {{0.1f, 3}, {0.2f, 1}, {0.2f, 4}, {0.7f, 9}, {0.9f, 0}, {0.9f, 2}},
-        {{0.8f, 1}, {0.2f, 6}, {0.6f, 2}, {0.1f, 8}, {0.9f, 3}},          // not in order
+    using Points = std::vector<std::pair<float, float>>;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    Points crowded;  // many samples inside single parts of the index, and long empty stretches
+    for (int i = 0; i < 40; ++i) crowded.push_back({0.3f + 0.0005f * static_cast<float>(i / 3), static_cast<float>(i)});
+    for (int i = 0; i < 9; ++i) crowded.push_back({0.5f + 0.05f * static_cast<float>(i), static_cast<float>(-i)});
+    const struct {
+        const char* what;
+        Points points;
+        bool sorted;
+    } cases[] = {
+        {"repeated positions", {{0, 0}, {0.5f, 1}, {0.5f, 5}, {0.5f, 7}, {1, 2}}, true},
+        {"pairs", {{0.1f, 3}, {0.2f, 1}, {0.2f, 4}, {0.7f, 9}, {0.9f, 0}, {0.9f, 2}}, true},
+        {"two samples", {{0.25f, 1}, {0.75f, 3}}, true},
+        {"crowded", crowded, true},
+        {"outside 0..1 and infinite", {{-inf, 1}, {-0.5f, 2}, {0.25f, 3}, {1.5f, 4}, {inf, 5}}, true},
+        {"not in order", {{0.8f, 1}, {0.2f, 6}, {0.6f, 2}, {0.1f, 8}, {0.9f, 3}}, false},
+        {"a position that is not a number", {{0, 0}, {nan, 1}, {0.5f, 2}, {1, 3}}, false},
     };
-    for (size_t i = 0; i < channels.size(); ++i) {
-        CAnimCurveChannel* channel = Channel(0, 16, channels[i]);
+    for (const auto& c : cases) {
+        CAnimCurveChannel* channel = Channel(0, 16, c.points);
         channel->Evaluate(0.0f);
-        EXPECT_EQ(channel->samplesSorted, i < 2) << i;
-        for (float x = -0.1f; x <= 1.1f; x += 0.05f)
-            EXPECT_EQ(channel->Evaluate(x), HalvingSearch(channel->samples, x)) << i << " at " << x;
-        for (const auto& p : channels[i])
-            EXPECT_EQ(channel->Evaluate(p.first), HalvingSearch(channel->samples, p.first)) << i << " at " << p.first;
+        EXPECT_EQ(channel->samplesSorted, c.sorted) << c.what;
+        std::vector<float> at;
+        for (float x = -0.1f; x <= 1.1f; x += 0.01f) at.push_back(x);
+        for (float i = 0; i <= channel->parts; ++i) at.push_back(i / channel->parts);
+        for (const auto& p : c.points) {
+            at.push_back(p.first);
+            at.push_back(std::nextafter(p.first, -inf));
+            at.push_back(std::nextafter(p.first, inf));
+        }
+        for (float x : at)
+            EXPECT_PRED2(SameReading, channel->Evaluate(x), HalvingSearch(channel->samples, x)) << c.what << " at " << x;
     }
 }
 
