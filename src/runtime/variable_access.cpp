@@ -401,8 +401,16 @@ bool Variable_SetValue(VXObjectBase* object, int32_t id, int32_t arrayIndex, con
         return true;
     if (IsInstanceBuiltin(object, id)) return SetInstanceBuiltin(object, id, arrayIndex, value);
 
-    ContextStackScope context(object);  // the object being stored into, for the store
     RValue* cell = OwnCell(object, id);
+    // The common store, a value without references over an own member's value without
+    // references (so neither an array nor a property): a plain copy, with nothing to release,
+    // claim or mark.
+    if (cell && arrayIndex == ARRAY_INDEX_NONE && !RValue_KindNeedsRelease(cell->kind) &&
+        !RValue_KindNeedsRelease(value->kind)) [[likely]] {
+        *cell = *value;
+        return true;
+    }
+    ContextStackScope context(object);  // the object being stored into, for the store
     if (!cell) {
         // A property on the prototype takes the write through its setter.
         RValue* inherited = object->prototype ? OwnCell(object->prototype, id) : nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/array.h"
 #include "runtime/context_vars.h"
 #include "runtime/element.h"
 #include "runtime/error.h"
@@ -282,6 +283,51 @@ TEST_F(TargetAccess, FailedReadsAreReportedWithTheirCause) {
     RValue five(5.0);
     EXPECT_FALSE(Variable_SetOnTarget(&undefined, m_score, ARRAY_INDEX_NONE, &five));
     EXPECT_FALSE(Variable_SetOnTargetChecked(&undefined, m_score, ARRAY_INDEX_NONE, &five));
+}
+
+// A store into a struct member: a whole value replaces the member's, releasing what it held and
+// sharing what it takes; a store through an index makes a member that is not an array into one.
+TEST_F(TargetAccess, StoresIntoAMemberReplaceOrIndexItsValue) {
+    RValue text;
+    RValue_InitString(&text, "kept");
+    SharedString* record = text.str;
+    const RValue seven(7.0);
+    enum class Holds { Number, Text, Array };
+    const struct {
+        const char* what;
+        Holds before;
+        const RValue* stored;
+        int32_t index;
+    } cases[] = {
+        {"a number over a number", Holds::Number, &seven, ARRAY_INDEX_NONE},
+        {"a number over a text", Holds::Text, &seven, ARRAY_INDEX_NONE},
+        {"a number over an array", Holds::Array, &seven, ARRAY_INDEX_NONE},
+        {"a text over a number", Holds::Number, &text, ARRAY_INDEX_NONE},
+        {"a number into a number at 2", Holds::Number, &seven, 2},
+        {"a number into an array at 2", Holds::Array, &seven, 2},
+    };
+    for (const auto& c : cases) {
+        VXObjectBase holder;
+        RValue* cell = holder.FindOrAddMember(m_score);
+        if (c.before == Holds::Number) *cell = 3.0;
+        if (c.before == Holds::Text) *cell = text;
+        if (c.before == Holds::Array) *Array_Create(cell, 1)->At(0) = 3.0;
+        ASSERT_TRUE(Variable_SetValue(&holder, m_score, c.index, c.stored)) << c.what;
+        cell = holder.FindMember(m_score);
+        if (c.index == ARRAY_INDEX_NONE) {
+            EXPECT_EQ(cell->Kind(), c.stored->Kind()) << c.what;
+            if (c.stored == &text) EXPECT_EQ(cell->str, record) << c.what;
+            else EXPECT_EQ(cell->real, 7.0) << c.what;
+        } else {
+            ASSERT_EQ(cell->Kind(), KIND_ARRAY) << c.what;
+            ASSERT_EQ(cell->arr->Length(), 3) << c.what;
+            EXPECT_EQ(cell->arr->At(2)->real, 7.0) << c.what;
+            EXPECT_EQ(cell->arr->At(0)->real, c.before == Holds::Array ? 3.0 : 0.0) << c.what;
+        }
+        EXPECT_EQ(record->refCount, c.stored == &text ? 2 : 1) << c.what;  // the member's share, or none
+        holder.ClearMembers(false, nullptr);
+        EXPECT_EQ(record->refCount, 1) << c.what;
+    }
 }
 
 TEST_F(TargetAccess, WritesReachEveryLiveInstanceOfTheTarget) {
