@@ -360,7 +360,9 @@ void PerformEventPass(int32_t type, int32_t subtype, int64_t pass) {
     for (int32_t k = 0; k < count; ++k) {
         const int32_t index = objects[k];
         CObject* object = Object_Find(index);
-        if (object) RunObjectPass(object, index, type, subtype, pass, depthRefused);
+        // The list names every object with the event; one with no instances of its own has
+        // nothing to run, and is passed over before its event is looked up.
+        if (object && object->directInstances.First()) RunObjectPass(object, index, type, subtype, pass, depthRefused);
     }
 }
 
