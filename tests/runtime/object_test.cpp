@@ -16,6 +16,7 @@
 #include "runtime/registry.h"
 #include "runtime/services.h"
 #include "runtime/shared_string.h"
+#include "runtime/variable_access.h"
 #include "runtime/variables.h"
 
 namespace {
@@ -565,6 +566,33 @@ TEST(WriteBarrier, ValueTakingAnObjectRecordsTheHolderBeingWritten) {
     EXPECT_EQ(value.obj, nullptr);
     VXObjectBase::Free(young, false);
     VXObjectBase::Free(holder, false);
+}
+
+// A member store through the variable tables makes the member's holder the source of the
+// barrier, whatever the member held before (here a number, which a store of a number replaces
+// without one).
+TEST(WriteBarrier, AMemberStoreRecordsTheMembersHolder) {
+    VXObjectBase* holder = NewStruct();
+    VXObjectBase* young = NewStruct();
+    holder->generation = 3;
+    young->generation = 0;
+    constexpr int32_t kMember = 7;
+    const RValue number(1.0);
+    RValue value;
+    value.obj = young;
+    value.kind = KIND_OBJECT;
+
+    GC_SetEnabled(true);
+    ASSERT_TRUE(Variable_SetValue(holder, kMember, ARRAY_INDEX_NONE, &number));
+    EXPECT_FALSE(GC_Generation(0).IsRemembered(young));
+    ASSERT_TRUE(Variable_SetValue(holder, kMember, ARRAY_INDEX_NONE, &value));
+    GC_SetEnabled(false);
+    EXPECT_EQ(holder->FindMember(kMember)->obj, young);
+    EXPECT_TRUE(GC_Generation(0).IsRemembered(young));
+
+    VXObjectBase::Free(young, false);
+    VXObjectBase::Free(holder, false);
+    GC_SetEnabled(true);
 }
 
 TEST(WriteBarrier, RecordsYoungTargetsOfOldObjectsOnlyWhileEnabled) {
