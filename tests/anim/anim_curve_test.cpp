@@ -143,7 +143,7 @@ TEST_F(AnimCurves, SortedAndUnsortedCachesReadAsTheHalvingSearch) {
         EXPECT_EQ(channel->samplesSorted, c.sorted) << c.what;
         std::vector<float> at;
         for (float x = -0.1f; x <= 1.1f; x += 0.01f) at.push_back(x);
-        for (float i = 0; i <= channel->parts; ++i) at.push_back(i / channel->parts);
+        for (float i = 0; channel->parts > 0 && i <= channel->parts; ++i) at.push_back(i / channel->parts);  // unsorted: no index
         for (const auto& p : c.points) {
             at.push_back(p.first);
             at.push_back(std::nextafter(p.first, -inf));
