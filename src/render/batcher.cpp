@@ -106,13 +106,9 @@ GPUVertexBuffer* ChooseNode(int32_t bytes) {
     return b.current = NewNode(bytes);
 }
 
-// Distance from v to the nearest whole number. Below 2^23 the whole part is truncated and the
-// distance taken from the fraction, both exact; that gives what the rounding's does (a tie is
-// half a unit either way) without a call into the maths library for every corner.
+// Distance from v to the nearest whole number.
 float OffWhole(float v) {
-    if (!(std::fabs(v) < 8388608.0f)) return std::fabs(v - std::nearbyint(v));
-    const float d = std::fabs(v - static_cast<float>(static_cast<int32_t>(v)));
-    return d > 0.5f ? 1.0f - d : d;
+    return std::fabs(v - std::nearbyint(v));
 }
 
 // One vertex of the textured format as the batch stages it.
