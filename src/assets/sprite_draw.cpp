@@ -53,8 +53,9 @@ const CullState& Culling() {
     return cache;
 }
 
-// A whole frame number wrapped into [0, count).
+// A whole frame number wrapped into [0, count). A number already inside is its own remainder.
 int32_t WrapIndex(double whole, int32_t count) {
+    if (whole >= 0 && whole < count) return static_cast<int32_t>(whole);
     if (!std::isfinite(whole)) return 0;
     double r = std::fmod(whole, static_cast<double>(count));
     if (r < 0) r += count;

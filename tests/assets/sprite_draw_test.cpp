@@ -131,6 +131,8 @@ TEST_F(SpriteDrawTest, FrameNumbersWrapPerMember) {
         {6, 2, 2, 2, 2},
         {-5, 3, 3, 3, 3},
         {1.9, 1, 1, 1, 1},
+        {4, 0, 0, 0, 0},  // the frame count itself is the first frame again
+        {3.99, 3, 3, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);

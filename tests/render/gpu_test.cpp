@@ -619,6 +619,48 @@ TEST_P(GpuTest, TextureTimesVertexColourHoldsWhetherOrNotEveryColourIsWhite) {
     }
 }
 
+TEST_P(GpuTest, SamplingFollowsTheSamplerStateAsItChangesAndComesBack) {
+    // A 2 x 1 texture, black then white, over the whole target: point sampling shows two halves,
+    // filtering a ramp between them; repeating the texture twice over shows four bands. Each
+    // setting is met again after another one, so a sampler kept from before must not stand in.
+    const uint8_t pixels[2 * 4] = {0, 0, 0, 255, 255, 255, 255, 255};
+    Texture* t = Keep(Graphics::CreateTextureFromPixels(pixels, sizeof pixels, 2, 1, nullptr, 6));
+    auto quad = [t](float uMax) {
+        auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLELIST, t, VERTEX_TEX_COLOUR_POS, 6));
+        const float c[6][4] = {{-1, 1, 0, 0},    {1, 1, uMax, 0},  {1, -1, uMax, 1},
+                               {1, -1, uMax, 1}, {-1, -1, 0, 1}, {-1, 1, 0, 0}};
+        const uint32_t white = 0xFFFFFFFFu;
+        for (int i = 0; i < 6; ++i) {
+            const float uv[2] = {c[i][2], c[i][3]};
+            const float xyz[3] = {c[i][0], c[i][1], 0.0f};
+            std::memcpy(v + i * 24, uv, 8);
+            std::memcpy(v + i * 24 + 8, &white, 4);
+            std::memcpy(v + i * 24 + 12, xyz, 12);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool interpolate, repeat;
+        int red[4];  // at columns 12, 20, 36 and 52
+    } const cases[] = {
+        {"point", false, false, {0, 0, 255, 255}},       {"filtered", true, false, {0, 35, 163, 255}},
+        {"point again", false, false, {0, 0, 255, 255}}, {"repeated", false, true, {0, 255, 0, 255}},
+        {"clamped", false, false, {0, 0, 255, 255}},     {"filtered again", true, false, {0, 35, 163, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_RenderStateManager.SetInterpolation(c.interpolate);
+        g_RenderStateManager.SetSamplerState(0, SS_ADDRESSU, c.repeat ? 0 : 1);
+        Clear(0xFF000080u);
+        quad(c.repeat ? 2.0f : 1.0f);
+        const std::vector<uint8_t> px = Read();
+        const int columns[4] = {12, 20, 36, 52};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(At(px, columns[k], 30).r, c.red[k]) << "column " << columns[k];
+    }
+    g_RenderStateManager.SetInterpolation(false);
+    g_RenderStateManager.SetSamplerState(0, SS_ADDRESSU, 1);
+}
+
 TEST_P(GpuTest, DepthOutlivesDrawsThatDoNotTestIt) {
     // The depth buffer is set aside while nothing tests depth; what it holds must not change.
     g_RenderStateManager.SetRenderState(RS_ZWRITEENABLE, 1);

@@ -209,6 +209,8 @@ TEST(PageDrawPixels, LongBatchesLeaveThePixelsOfTheirTriangles) {
         {"whole pixels", 0.0f, 1, 1, false},      {"fractions", 0.3f, 1, 1, false},
         {"mirrored", 0.0f, -1, 1, false},         {"half pixels", 0.5f, 1, 1, false},
         {"scaled", 0.0f, 1.5f, 0.75f, false},     {"interpolated", 0.0f, 1, 1, true},
+        {"edges a hair before the pixel centres", 0.5f - 1.0f / 16384, 1, 1, false},
+        {"edges a hair past the pixel centres", 0.5f + 1.0f / 16384, 1, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

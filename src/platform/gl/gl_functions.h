@@ -177,6 +177,7 @@ struct GpuDevice::BackEnd {
     std::vector<zgl::VertexArray> userVertexArrays;
     std::vector<zgl::Framebuffer> framebuffers;
     GLuint samplers[8] = {};
+    GpuSamplerDesc samplerDescs[8];  // what each stage's sampler was made from
     GLuint readFbo = 0;
     // The targets of the draws. A set's depth buffer is attached only while a draw tests depth or
     // stencil (or a clear reaches it): with no depth buffer bound, software GL draws plain 2D

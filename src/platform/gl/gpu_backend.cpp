@@ -701,12 +701,29 @@ void GpuDevice::SetRasterState(const GpuRasterDesc& desc) {
     }
 }
 
+namespace {
+
+// Whether two sampler descriptions make the same sampler (the levels of detail bit for bit).
+bool SameSampler(const GpuSamplerDesc& a, const GpuSamplerDesc& b) {
+    return a.magLinear == b.magLinear && a.minLinear == b.minLinear && a.mipLinear == b.mipLinear &&
+           a.anisotropic == b.anisotropic && a.clampU == b.clampU && a.clampV == b.clampV &&
+           std::memcmp(&a.minLod, &b.minLod, sizeof a.minLod) == 0 &&
+           std::memcmp(&a.maxLod, &b.maxLod, sizeof a.maxLod) == 0 &&
+           std::memcmp(&a.lodBias, &b.lodBias, sizeof a.lodBias) == 0 && a.maxAnisotropy == b.maxAnisotropy;
+}
+
+}  // namespace
+
 void GpuDevice::SetSamplerState(int32_t stage, const GpuSamplerDesc& desc) {
     if (stage < 0 || stage > 7) return;
     EnsureBackEnd();
     BackEnd& be = *m_backEnd;
     const Functions& gl = *m_gl;
     GLuint& sampler = be.samplers[stage];
+    // The stage's sampler already holds this description (and stays bound to the stage): the
+    // driver is left with nothing to check again.
+    if (sampler && SameSampler(be.samplerDescs[stage], desc)) return;
+    be.samplerDescs[stage] = desc;
     if (sampler) gl.DeleteSamplers(1, &sampler);
     gl.GenSamplers(1, &sampler);
     GLenum minFilter, magFilter;
