@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <memory>
+#include <new>
 
 #include "assets/nine_slice.h"
 #include "gamedata/gamedata_view.h"
 #include "render/image_load.h"
 #include "runtime/asset_names.h"
 #include "runtime/gc.h"
+#include "runtime/memory_manager.h"
 #include "runtime/method.h"
 #include "runtime/str_hash_map.h"
 #include "runtime/console.h"
@@ -18,8 +21,56 @@ bool g_CollisionCompatMode = false;
 
 namespace {
 
+// The sprites of the game data live side by side in one zeroed block, built in place as their
+// records are read: one allocation instead of thousands, and a load and a teardown that stream
+// through memory. Sprites made later are blocks of their own. The block goes with its last sprite.
+struct SpriteBlock {
+    CSprite* first = nullptr;  // room for `capacity` sprites, or null
+    size_t capacity = 0;
+    size_t used = 0;  // slots handed out, in order
+    size_t live = 0;  // sprites not yet destroyed
+};
+constinit SpriteBlock s_block;
+
+// Sprites in the block are destroyed in place; any other is deleted.
+struct SpriteRelease {
+    void operator()(CSprite* sprite) const {
+        SpriteBlock& b = s_block;
+        const auto at = reinterpret_cast<uintptr_t>(sprite);
+        const auto first = reinterpret_cast<uintptr_t>(b.first);
+        if (b.first && at >= first && at < first + b.capacity * sizeof(CSprite)) {
+            sprite->~CSprite();
+            if (--b.live == 0) {
+                MM_Free(b.first);
+                b = SpriteBlock{};
+            }
+            return;
+        }
+        delete sprite;
+    }
+};
+using SpritePtr = std::unique_ptr<CSprite, SpriteRelease>;
+
+// A block that holds no sprite is given back (a list of empty slots leaves one).
+void DropEmptyBlock() {
+    if (s_block.first && s_block.live == 0) {
+        MM_Free(s_block.first);
+        s_block = SpriteBlock{};
+    }
+}
+
+// A new empty sprite: from the block while it has room, else a block of its own.
+SpritePtr NewLoadedSprite() {
+    SpriteBlock& b = s_block;
+    if (b.first && b.used < b.capacity) {
+        ++b.live;
+        return SpritePtr(new (b.first + b.used++) CSprite());
+    }
+    return SpritePtr(new CSprite());
+}
+
 struct SpriteTable {
-    std::vector<std::unique_ptr<CSprite>> sprites;
+    std::vector<SpritePtr> sprites;
     std::vector<std::unique_ptr<char[]>> names;  // stable addresses: sprites borrow them
     // Name -> the sprite published under it; the key is that sprite's own text in `names`.
     CStrHashMap<int32_t> byName{4096, CStrHashMap<int32_t>::BORROW_KEYS};
@@ -38,6 +89,13 @@ struct SpriteTable {
 SpriteTable& Table() {
     static SpriteTable table;
     return table;
+}
+
+// Fetches a sprite's bytes ahead of a pass that reads or frees it (null: nothing).
+void PrefetchSprite(const CSprite* sprite) {
+    if (!sprite) return;
+    const char* bytes = reinterpret_cast<const char*>(sprite);
+    for (size_t at = 0; at < sizeof(CSprite); at += 64) __builtin_prefetch(bytes + at, 1);
 }
 
 void PlaceName(int32_t index, const char* name) {
@@ -396,7 +454,7 @@ int32_t Sprite_NewSlot() {
     const int32_t index = static_cast<int32_t>(t.sprites.size());
     char name[32];
     std::snprintf(name, sizeof name, "__newsprite%d", index);
-    t.sprites.push_back(std::make_unique<CSprite>());
+    t.sprites.push_back(SpritePtr(new CSprite()));
     t.names.push_back(AssetName_Copy(name));
     t.sprites[index]->index = index;
     t.sprites[index]->name = t.names[index].get();
@@ -416,7 +474,7 @@ CSprite* Sprite_Refill(int32_t index) {
     SpriteTable& t = Table();
     if (index < 0 || index >= static_cast<int32_t>(t.sprites.size())) return nullptr;
     if (!t.sprites[index]) {
-        t.sprites[index] = std::make_unique<CSprite>();
+        t.sprites[index] = SpritePtr(new CSprite());
         if (!t.names[index]) {
             char name[32];
             std::snprintf(name, sizeof name, "__newsprite%d", index);
@@ -466,8 +524,19 @@ SpriteExtensionRecord* Sprite_AddForExtension(int32_t* index, int32_t a, int32_t
 void Sprite_Init() {
     SpriteTable& t = Table();
     t.byName.Release();
+    // First to last, each pointer kept until all are gone, as the vector's clear does it; the
+    // sprites a few slots on are fetched ahead, because a table of thousands loaded long ago
+    // has left the cache and each destructor would otherwise wait on memory in turn.
+    constexpr size_t kAhead = 4;
+    const size_t count = t.sprites.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) PrefetchSprite(t.sprites[i + kAhead].get());
+        if (CSprite* sprite = t.sprites[i].get()) SpriteRelease{}(sprite);
+    }
+    for (auto& sprite : t.sprites) (void)sprite.release();
     t.sprites.clear();
     t.names.clear();
+    DropEmptyBlock();
 }
 
 void Sprite_Free() { Sprite_Init(); }
@@ -657,17 +726,41 @@ bool Sprite_Load(GameDataView& file, const GameDataChunk& chunk, bool newFormatG
         t.names.clear();
         t.sprites.resize(list.count);
         t.names.resize(list.count);
+        // Room in one block for the sprites of the list (a list longer than that takes its
+        // further sprites one by one).
+        DropEmptyBlock();
+        if (!s_block.first && list.count > 0) {
+            const size_t capacity = std::min<size_t>(list.count, size_t{1} << 16);
+            if (void* block = MM_Alloc(capacity * sizeof(CSprite)))
+                s_block = SpriteBlock{static_cast<CSprite*>(block), capacity, 0, 0};
+        }
     }
+    uint32_t read = 0;  // slots before this one are read (or empty)
     for (uint32_t i = 0; ok && i < list.count; ++i) {
         uint32_t at;
         ok = file.ListEntry(list, i, &at);
-        if (!ok || at == 0) continue;
-        auto sprite = std::make_unique<CSprite>();
+        if (!ok) break;
+        read = i + 1;
+        if (at == 0) continue;
+        SpritePtr sprite = NewLoadedSprite();
         const char* name = nullptr;
         ok = LoadRecord(file, at, sprite.get(), &name, newFormatGame, chunk.End());
-        if (!ok) break;
+        if (!ok) {
+            read = i;
+            break;
+        }
+        t.names[i] = AssetName_Copy(name);
+        sprite->index = static_cast<int32_t>(i);
+        sprite->name = t.names[i].get();
         t.sprites[i] = std::move(sprite);
-        PlaceName(static_cast<int32_t>(i), name);
+    }
+    // The names go into the index in slot order once the records are read (a later sprite of
+    // the same name takes it, as when each is added as it loads): the index is then filled in
+    // one pass while it stays in the cache, rather than between records that push it out.
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t i = 0; i < read; ++i) {
+        if (i + kAhead < read && t.names[i + kAhead]) __builtin_prefetch(t.names[i + kAhead].get());
+        if (t.sprites[i]) t.Publish(static_cast<int32_t>(i));
     }
     file.SetContext(saved);
     return ok;

@@ -457,7 +457,14 @@ bool TXTR_Load(GameDataView& file, const GameDataChunk& chunk) {
                 g_DebugConsole->Output("what!!!!\n");
                 continue;
             }
-            if (!file.PutI16At(at + 20, static_cast<int16_t>(ids[static_cast<size_t>(number)]))) return false;
+            // A number that is already its page's id stays as it is: a mapped game file copies
+            // every page written to, and pages are usually numbered as their entries are.
+            uint8_t* field;
+            if (!file.MutableBytesAt(at + 20, 2, &field)) return false;
+            const int16_t id = static_cast<int16_t>(ids[static_cast<size_t>(number)]);
+            if (id == number) continue;
+            field[0] = static_cast<uint8_t>(id);
+            field[1] = static_cast<uint8_t>(static_cast<uint16_t>(id) >> 8);
         }
     }
     // The groups' page lists name entries by number too.

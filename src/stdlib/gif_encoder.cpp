@@ -71,6 +71,86 @@ int ArgMin(const float* values) {
 #endif
 }
 
+#if defined(__x86_64__)
+// Asked during static initialisation, so the processor's description is read first.
+const bool s_wideVectors = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// The first of the network's 256 values equal to `wanted` (which one of them holds).
+[[gnu::target("avx2")]] int FirstEqual(const float* values, float wanted) {
+    const __m256 w = _mm256_set1_ps(wanted);
+    for (int i = 0; i < NeuQuant::kNetSize; i += 8) {
+        const int hits = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(values + i), w, _CMP_EQ_OQ));
+        if (hits) return i + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+    return 0;
+}
+
+[[gnu::target("avx2")]] float Least(__m256 v) {
+    __m128 m = _mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
+    return _mm_cvtss_f32(m);
+}
+
+[[gnu::target("avx2")]] int ContestWide(const float* blue, const float* green, const float* red, float* freq,
+                                        float* bias, float b, float g, float r, int* nearest) {
+    alignas(32) float distance[NeuQuant::kNetSize];
+    alignas(32) float biased[NeuQuant::kNetSize];
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 vb = _mm256_set1_ps(b), vg = _mm256_set1_ps(g), vr = _mm256_set1_ps(r);
+    const __m256 beta = _mm256_set1_ps(kBeta), betaGamma = _mm256_set1_ps(kBetaGamma);
+    const __m256 none = _mm256_set1_ps(FLT_MAX);
+    const __m256 reserved = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, 0, 0, 0, 0));
+    __m256 leastDistance = none, leastBiased = none;
+    for (int i = 0; i < NeuQuant::kNetSize; i += 8) {
+        const __m256 db = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_loadu_ps(blue + i), vb));
+        const __m256 dg = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_loadu_ps(green + i), vg));
+        const __m256 dr = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_loadu_ps(red + i), vr));
+        __m256 d = _mm256_add_ps(_mm256_add_ps(db, dg), dr);
+        const __m256 oldBias = _mm256_loadu_ps(bias + i);
+        __m256 bd = _mm256_sub_ps(d, oldBias);
+        if (i == 0) {
+            d = _mm256_blendv_ps(d, none, reserved);
+            bd = _mm256_blendv_ps(bd, none, reserved);
+        }
+        _mm256_store_ps(distance + i, d);
+        _mm256_store_ps(biased + i, bd);
+        leastDistance = _mm256_min_ps(leastDistance, d);
+        leastBiased = _mm256_min_ps(leastBiased, bd);
+        const __m256 f = _mm256_loadu_ps(freq + i);
+        const __m256 decayed = _mm256_sub_ps(f, _mm256_mul_ps(beta, f));
+        _mm256_storeu_ps(freq + i, decayed);
+        _mm256_storeu_ps(bias + i, _mm256_add_ps(oldBias, _mm256_mul_ps(betaGamma, decayed)));
+    }
+    *nearest = FirstEqual(distance, Least(leastDistance));
+    return FirstEqual(biased, Least(leastBiased));
+}
+
+// Moves `count` entries towards the colour, entry k by the fraction factor[k], with the
+// arithmetic of NeuQuant's Move on each.
+[[gnu::target("avx2")]] void MoveRun(float* blue, float* green, float* red, const float* factor, int count, float b,
+                                     float g, float r) {
+    const __m256 vb = _mm256_set1_ps(b), vg = _mm256_set1_ps(g), vr = _mm256_set1_ps(r);
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 a = _mm256_loadu_ps(factor + k);
+        const __m256 eb = _mm256_loadu_ps(blue + k), eg = _mm256_loadu_ps(green + k), er = _mm256_loadu_ps(red + k);
+        _mm256_storeu_ps(blue + k, _mm256_sub_ps(eb, _mm256_mul_ps(a, _mm256_sub_ps(eb, vb))));
+        _mm256_storeu_ps(green + k, _mm256_sub_ps(eg, _mm256_mul_ps(a, _mm256_sub_ps(eg, vg))));
+        _mm256_storeu_ps(red + k, _mm256_sub_ps(er, _mm256_mul_ps(a, _mm256_sub_ps(er, vr))));
+    }
+    for (; k < count; ++k) {
+        const float a = factor[k];
+        blue[k] -= a * (blue[k] - b);
+        green[k] -= a * (green[k] - g);
+        red[k] -= a * (red[k] - r);
+    }
+}
+#endif
+
 }  // namespace
 
 const uint8_t* Gif_FixedPalette() {
@@ -91,6 +171,16 @@ int64_t NeuQuant::Delta(size_t count, int sampleFactor) {
 }
 
 void NeuQuant::Learn(const uint32_t* pixels, size_t count, int sampleFactor) {
+    m_wide = true;
+    Train(pixels, count, sampleFactor);
+}
+
+void NeuQuant::LearnPlain(const uint32_t* pixels, size_t count, int sampleFactor) {
+    m_wide = false;
+    Train(pixels, count, sampleFactor);
+}
+
+void NeuQuant::Train(const uint32_t* pixels, size_t count, int sampleFactor) {
     sampleFactor = std::clamp(sampleFactor, 1, 30);
     for (int i = 0; i < kNetSize; ++i) {
         float v = (i - kSpecials) * 255.0f / (kNetSize - kSpecials);
@@ -153,6 +243,15 @@ void NeuQuant::Learn(const uint32_t* pixels, size_t count, int sampleFactor) {
 }
 
 int NeuQuant::Contest(float b, float g, float r) {
+#if defined(__x86_64__)
+    if (s_wideVectors && m_wide) {
+        int nearest = 0;
+        const int winner = ContestWide(m_blue, m_green, m_red, m_freq, m_bias, b, g, r, &nearest);
+        m_freq[nearest] += kBeta;
+        m_bias[nearest] -= kBetaGamma;
+        return winner;
+    }
+#endif
     // Passes over the whole network with a fixed trip count, so that they vectorise. The
     // reserved entries are left out by giving them no distance; their frequencies and biases
     // are never read.
@@ -182,6 +281,25 @@ void NeuQuant::AlterNeighbours(float alpha, int rad, int i, float b, float g, fl
     const int high = std::min(i + rad, kNetSize);
     const int low = std::max(i - rad, kSpecials - 1);
     const float radSquared = static_cast<float>(rad) * rad;
+#if defined(__x86_64__)
+    if (s_wideVectors && m_wide) {
+        // The same fraction for the neighbours d entries away on either side, laid out by
+        // entry around i, so that both runs move eight entries at a time.
+        if (alpha != m_factorAlpha || rad != m_factorRadius) {
+            for (int d = 1; d < rad; ++d) {
+                const float a = (radSquared - static_cast<float>(d - 1) * (d - 1)) / radSquared * alpha / kInitialAlpha;
+                m_factors[kInitialRadius + d] = m_factors[kInitialRadius - d] = a;
+            }
+            m_factorAlpha = alpha;
+            m_factorRadius = rad;
+        }
+        // The entries below i, then those above it; m_factors[kInitialRadius + k - i] is entry k's.
+        MoveRun(m_blue + low + 1, m_green + low + 1, m_red + low + 1, m_factors + kInitialRadius + low + 1 - i,
+                i - low - 1, b, g, r);
+        MoveRun(m_blue + i + 1, m_green + i + 1, m_red + i + 1, m_factors + kInitialRadius + 1, high - i - 1, b, g, r);
+        return;
+    }
+#endif
     int up = i + 1;
     int down = i - 1;
     for (int d = 1; up < high || down > low; ++d) {
@@ -231,17 +349,38 @@ void NeuQuant::BuildIndex() {
         m_sortedBlue[i] = static_cast<int16_t>(m_sorted[i][0]);
         m_sortedGreen[i] = static_cast<int16_t>(m_sorted[i][1]);
         m_sortedRed[i] = static_cast<int16_t>(m_sorted[i][2]);
+        m_sortedBlueBytes[i] = static_cast<uint8_t>(m_sorted[i][0]);
+        m_sortedGreenBytes[i] = static_cast<uint8_t>(m_sorted[i][1]);
+        m_sortedRedBytes[i] = static_cast<uint8_t>(m_sorted[i][2]);
+    }
+    // The first sorted position whose green is at least v, for v up to 256 (none: kNetSize).
+    for (int v = 0, i = 0; v <= 256; ++v) {
+        while (i < kNetSize && m_sorted[i][1] < v) ++i;
+        m_firstAtLeastGreen[v] = static_cast<uint16_t>(i);
     }
 }
 
 namespace {
 
 #if defined(__x86_64__)
-// Asked during static initialisation, so the processor's description is read first.
-const bool s_wideVectors = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+// Of the sorted positions whose bits are set (one bit per position, at least one set), the one
+// a search outwards from `start` meets first: the first at or above the start, or the last
+// below it, whichever lies nearer, the one above on a tie.
+[[gnu::always_inline]] inline int ChooseFromStart(const uint64_t* hits, int start) {
+    int above = -1;
+    for (int w = start / 64; w < NeuQuant::kNetSize / 64 && above < 0; ++w) {
+        const uint64_t bits = w == start / 64 ? hits[w] & (~uint64_t{0} << (start % 64)) : hits[w];
+        if (bits) above = w * 64 + __builtin_ctzll(bits);
+    }
+    int below = -1;
+    for (int w = (start - 1) / 64; start > 0 && w >= 0 && below < 0; --w) {
+        const uint64_t bits = w == (start - 1) / 64 ? hits[w] & (~uint64_t{0} >> (63 - (start - 1) % 64)) : hits[w];
+        if (bits) below = w * 64 + 63 - __builtin_clzll(bits);
+    }
+    if (above < 0) return below;
+    if (below < 0) return above;
+    return above - start <= start - 1 - below ? above : below;
+}
 
 // The sorted position Map's search answers with, from every entry's distance at once. Entries
 // at and above the green start lie at or above the colour's green, those below it at or below,
@@ -281,20 +420,66 @@ const bool s_wideVectors = [] {
         else
             hits[i / 64] |= bits << 32;
     }
-    // The first hit at or above the start, and the last one below it.
-    int above = -1;
-    for (int w = start / 64; w < NeuQuant::kNetSize / 64 && above < 0; ++w) {
-        const uint64_t bits = w == start / 64 ? hits[w] & (~uint64_t{0} << (start % 64)) : hits[w];
-        if (bits) above = w * 64 + __builtin_ctzll(bits);
+    return ChooseFromStart(hits, start);
+}
+
+[[gnu::target("avx2")]] inline __m256i AbsDifferenceBytes(__m256i a, __m256i c) {
+    return _mm256_or_si256(_mm256_subs_epu8(a, c), _mm256_subs_epu8(c, a));
+}
+
+// The saturated distances of the 32 entries from position i.
+[[gnu::target("avx2")]] inline __m256i BlockDistances(const uint8_t* blue, const uint8_t* green, const uint8_t* red,
+                                                      int i, __m256i vb, __m256i vg, __m256i vr) {
+    const __m256i db = AbsDifferenceBytes(_mm256_load_si256(reinterpret_cast<const __m256i*>(blue + i)), vb);
+    const __m256i dg = AbsDifferenceBytes(_mm256_load_si256(reinterpret_cast<const __m256i*>(green + i)), vg);
+    const __m256i dr = AbsDifferenceBytes(_mm256_load_si256(reinterpret_cast<const __m256i*>(red + i)), vr);
+    return _mm256_adds_epu8(_mm256_adds_epu8(db, dg), dr);
+}
+
+// The least of 32 bytes.
+[[gnu::target("avx2")]] inline int LeastByte(__m256i v) {
+    __m128i m = _mm_min_epu8(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
+    return _mm_cvtsi128_si32(m) & 0xFF;
+}
+
+// The same position from byte lanes, 32 entries at a time, over only the blocks of 32 sorted
+// positions that can hold the nearest entry: the block of the start first, whose least
+// distance bounds the green of any entry as near (entries are sorted by green, so those lie in
+// one run of positions, found through the first position at or above each green), then the
+// other blocks of that run. Distances saturate at 255; while the least is below 255 it and the
+// entries at it are exact (an entry 255 or more away reads 255), otherwise the 16-bit measure
+// of every entry answers.
+[[gnu::target("avx2")]] int NearestSortedPositionBytes(const uint8_t* blue, const uint8_t* green, const uint8_t* red,
+                                                       const uint16_t* firstAtLeast, const int16_t* blue16,
+                                                       const int16_t* green16, const int16_t* red16, int b, int g,
+                                                       int r, int start) {
+    constexpr int kBlocks = NeuQuant::kNetSize / 32;
+    const __m256i vb = _mm256_set1_epi8(static_cast<char>(b));
+    const __m256i vg = _mm256_set1_epi8(static_cast<char>(g));
+    const __m256i vr = _mm256_set1_epi8(static_cast<char>(r));
+    __m256i distance[kBlocks];
+    const int home = start / 32;
+    distance[home] = BlockDistances(blue, green, red, home * 32, vb, vg, vr);
+    int nearestDistance = LeastByte(distance[home]);
+    if (nearestDistance == 0xFF) return NearestSortedPosition(blue16, green16, red16, b, g, r, start);
+    const int first = firstAtLeast[std::max(g - nearestDistance, 0)] / 32;
+    const int last = (firstAtLeast[std::min(g + nearestDistance, 255) + 1] - 1) / 32;
+    for (int block = first; block <= last; ++block) {
+        if (block == home) continue;
+        distance[block] = BlockDistances(blue, green, red, block * 32, vb, vg, vr);
+        nearestDistance = std::min(nearestDistance, LeastByte(distance[block]));
     }
-    int below = -1;
-    for (int w = (start - 1) / 64; start > 0 && w >= 0 && below < 0; --w) {
-        const uint64_t bits = w == (start - 1) / 64 ? hits[w] & (~uint64_t{0} >> (63 - (start - 1) % 64)) : hits[w];
-        if (bits) below = w * 64 + 63 - __builtin_clzll(bits);
+    const __m256i nearest = _mm256_set1_epi8(static_cast<char>(nearestDistance));
+    uint64_t hits[NeuQuant::kNetSize / 64] = {};
+    for (int block = std::min(first, home); block <= std::max(last, home); ++block) {
+        const uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(distance[block], nearest)));
+        hits[block / 2] |= bits << (32 * (block % 2));
     }
-    if (above < 0) return below;
-    if (below < 0) return above;
-    return above - start <= start - 1 - below ? above : below;
+    return ChooseFromStart(hits, start);
 }
 #endif
 
@@ -303,8 +488,10 @@ const bool s_wideVectors = [] {
 int NeuQuant::Map(uint32_t colour) const {
 #if defined(__x86_64__)
     if (s_wideVectors) {
-        const int position = NearestSortedPosition(m_sortedBlue, m_sortedGreen, m_sortedRed, (colour >> 16) & 0xFF,
-                                                   (colour >> 8) & 0xFF, colour & 0xFF, m_greenIndex[(colour >> 8) & 0xFF]);
+        const int position = NearestSortedPositionBytes(
+            m_sortedBlueBytes, m_sortedGreenBytes, m_sortedRedBytes, m_firstAtLeastGreen, m_sortedBlue, m_sortedGreen,
+            m_sortedRed,
+            (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF, m_greenIndex[(colour >> 8) & 0xFF]);
         return m_sorted[position][3];
     }
 #endif
@@ -429,13 +616,20 @@ bool GifRecording::AddFrame(const uint32_t* pixels, int surfaceWidth, int surfac
     const size_t w = static_cast<size_t>(m_width);
     const size_t h = static_cast<size_t>(m_height);
     const size_t count = w * h;
-    // Frame pixel (j, i) comes from surface pixel (x + j, y + i) when that lies on the surface.
-    auto source = [&](size_t j, size_t i, uint32_t* out) {
-        const int64_t sx = static_cast<int64_t>(x) + static_cast<int64_t>(j);
+    // Frame pixel (j, i) comes from surface pixel (x + j, y + i) when that lies on the surface:
+    // of frame row i, the columns [*first, *last) do (none when the row is off the surface), and
+    // *from is the surface pixel of its column *first.
+    auto rowSpan = [&](size_t i, size_t* first, size_t* last, const uint32_t** from) {
+        *first = *last = 0;
         const int64_t sy = static_cast<int64_t>(y) + static_cast<int64_t>(i);
-        if (!pixels || sx < 0 || sy < 0 || sx >= surfaceWidth || sy >= surfaceHeight) return false;
-        *out = pixels[static_cast<size_t>(sy) * static_cast<size_t>(surfaceWidth) + static_cast<size_t>(sx)];
-        return true;
+        if (!pixels || sy < 0 || sy >= surfaceHeight) return;
+        const int64_t begin = std::max<int64_t>(0, -static_cast<int64_t>(x));
+        const int64_t end = std::min<int64_t>(static_cast<int64_t>(w), static_cast<int64_t>(surfaceWidth) - x);
+        if (begin >= end) return;
+        *first = static_cast<size_t>(begin);
+        *last = static_cast<size_t>(end);
+        *from = pixels + static_cast<size_t>(sy) * static_cast<size_t>(surfaceWidth) +
+                static_cast<size_t>(static_cast<int64_t>(x) + begin);
     };
 
     ColorMapObject* colours = nullptr;
@@ -445,22 +639,34 @@ bool GifRecording::AddFrame(const uint32_t* pixels, int surfaceWidth, int surfac
             raster = static_cast<GifByteType*>(std::malloc(count));
             if (!raster) throw std::bad_alloc();
             std::memset(raster, m_background, count);
-            for (size_t i = 0; i < h; ++i)
-                for (size_t j = 0; j < w; ++j) {
-                    uint32_t p;
-                    if (source(j, i, &p)) raster[i * w + j] = Gif_FixedPaletteIndex(p);
-                }
+            for (size_t i = 0; i < h; ++i) {
+                size_t first, last;
+                const uint32_t* from = nullptr;
+                rowSpan(i, &first, &last, &from);
+                for (size_t j = first; j < last; ++j) raster[i * w + j] = Gif_FixedPaletteIndex(from[j - first]);
+            }
             colours = MakeColourMap(Gif_FixedPalette());
         } else {
             if (count < GIF_MIN_QUANTISED_PIXELS) {
                 *error = "Gif too small";
                 return false;
             }
-            std::vector<uint32_t> frame(count, 0u);  // black outside the surface
-            for (size_t i = 0; i < h; ++i)
-                for (size_t j = 0; j < w; ++j) source(j, i, &frame[i * w + j]);
+            // The surface's own rows when they are the frame's, else a copy that is black outside
+            // the surface.
+            std::vector<uint32_t> copy;
+            const uint32_t* frame = pixels;
+            if (!pixels || x != 0 || y != 0 || surfaceWidth != m_width || surfaceHeight < m_height) {
+                copy.assign(count, 0u);
+                for (size_t i = 0; i < h; ++i) {
+                    size_t first, last;
+                    const uint32_t* from = nullptr;
+                    rowSpan(i, &first, &last, &from);
+                    if (first < last) std::memcpy(&copy[i * w + first], from, (last - first) * sizeof(uint32_t));
+                }
+                frame = copy.data();
+            }
             NeuQuant quantiser;
-            quantiser.Learn(frame.data(), count, sampleFactor);
+            quantiser.Learn(frame, count, sampleFactor);
             raster = static_cast<GifByteType*>(std::malloc(count));
             if (!raster) throw std::bad_alloc();
             // Neighbouring pixels often share a colour: a direct-mapped memo of search results.

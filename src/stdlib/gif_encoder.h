@@ -28,6 +28,9 @@ public:
 
     // Learns from `count` pixels, sampling every `sampleFactor`-th pixel position (1..30).
     void Learn(const uint32_t* pixels, size_t count, int sampleFactor);
+    // The same network from one entry at a time (Learn takes several at once where the
+    // processor has wide vectors).
+    void LearnPlain(const uint32_t* pixels, size_t count, int sampleFactor);
     // The palette as red, green, blue bytes, by entry index (after Learn).
     const uint8_t* Palette() const { return m_palette; }
     // The entry nearest to a colour number (sum of absolute channel differences); of equally
@@ -42,6 +45,7 @@ public:
     static int64_t Delta(size_t count, int sampleFactor);
 
 private:
+    void Train(const uint32_t* pixels, size_t count, int sampleFactor);
     int Contest(float b, float g, float r);
     void AlterSingle(float alpha, int i, float b, float g, float r);
     void AlterNeighbours(float alpha, int rad, int i, float b, float g, float r);
@@ -66,7 +70,17 @@ private:
     alignas(32) int16_t m_sortedBlue[kNetSize] = {};
     alignas(32) int16_t m_sortedGreen[kNetSize] = {};
     alignas(32) int16_t m_sortedRed[kNetSize] = {};
+    // And as bytes, for measuring twice as many at once while distances stay below 255.
+    alignas(32) uint8_t m_sortedBlueBytes[kNetSize] = {};
+    alignas(32) uint8_t m_sortedGreenBytes[kNetSize] = {};
+    alignas(32) uint8_t m_sortedRedBytes[kNetSize] = {};
+    uint16_t m_firstAtLeastGreen[257] = {};  // the first sorted position of each green or more
     uint8_t m_palette[kNetSize * 3] = {};
+    bool m_wide = true;  // Train may take several entries at once
+    // The neighbours' fractions for one alpha and radius, by distance either side of the centre.
+    float m_factors[2 * 32 + 1] = {};
+    float m_factorAlpha = -1.0f;
+    int m_factorRadius = -1;
 };
 
 // One GIF being recorded: giflib's file record writing into the byte store.

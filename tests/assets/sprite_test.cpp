@@ -189,6 +189,55 @@ TEST(SpriteChunk, EqualNamesAreFoundByText) {
     delete record;
 }
 
+// Names are found as each sprite was added in slot order: a later sprite of the same name
+// takes it, and the sprites read before a bad record keep theirs.
+TEST(SpriteChunk, NamesOfTheLoadedSprites) {
+    {
+        SpriteFixture f;
+        ASSERT_TRUE(f.Load({Square("spr_twice", 1, 0), Square("spr_once", 1, 0), Square("spr_twice", 2, 0)})) << f.error;
+        EXPECT_EQ(Sprite_Find("spr_twice"), 2);
+        EXPECT_EQ(Sprite_Find("spr_once"), 1);
+        EXPECT_STREQ(Sprite_GetName(0), "spr_twice");
+        EXPECT_EQ(Sprite_Get(1)->index, 1);
+        EXPECT_STREQ(Sprite_Get(1)->name, "spr_once");
+    }
+    SpriteFixture f;
+    EXPECT_FALSE(f.Load({Square("spr_first", 1, 0), Square("spr_second", 1, 0), Square("spr_bad", 1, 0)}, true,
+                        [](gamedata::GameDataImage& i) {
+                            uint32_t record = i.U32(i.Chunk("SPRT")->payloadOffset + 12);
+                            i.PutU32(record + 84, 0x10000000u);  // the third's frame count runs past the end
+                        }));
+    EXPECT_EQ(Sprite_Find("spr_first"), 0);
+    EXPECT_EQ(Sprite_Find("spr_second"), 1);
+    EXPECT_EQ(Sprite_Find("spr_bad"), -1);
+    EXPECT_FALSE(Sprite_Exists(2));
+}
+
+// The loaded sprites share one block: each goes on its own when deleted or refilled, sprites
+// made later go with them, and a second load replaces them all.
+TEST(SpriteChunk, LoadedSpritesGoOneByOne) {
+    SpriteFixture f;
+    ASSERT_TRUE(f.Load({Square("spr_a", 1, 0), std::nullopt, Square("spr_c", 2, 0), Square("spr_d", 3, 0)})) << f.error;
+    EXPECT_TRUE(Sprite_Delete(2));
+    EXPECT_FALSE(Sprite_Exists(2));
+    EXPECT_EQ(Sprite_Find("spr_c"), -1);
+    EXPECT_EQ(Sprite_Get(3)->num_subimages, 3);
+    ASSERT_NE(Sprite_Refill(2), nullptr);
+    EXPECT_EQ(Sprite_Get(2)->index, 2);
+    EXPECT_NE(Sprite_Refill(1), nullptr);  // the empty slot
+    const int32_t added = Sprite_AddEmpty();
+    EXPECT_EQ(added, 4);
+    EXPECT_TRUE(Sprite_Delete(0));
+    EXPECT_TRUE(Sprite_Delete(3));
+    EXPECT_EQ(Sprite_CountLive(), 3);
+
+    ASSERT_TRUE(f.Load({Square("spr_again", 1, 0)})) << f.error;
+    EXPECT_EQ(Sprite_Count(), 1);
+    EXPECT_EQ(Sprite_Find("spr_again"), 0);
+    EXPECT_EQ(Sprite_Find("spr_d"), -1);
+    EXPECT_EQ(Sprite_Get(0)->num_subimages, 1);
+}
+
 TEST(SpriteChunk, BadRecordsFailWithOneLine) {
     struct Case {
         const char* what;

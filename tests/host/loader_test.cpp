@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -548,6 +549,57 @@ TEST_F(LoaderTest, TexturesAreKeptAndBadPageNumbersReported) {
     EXPECT_EQ(g_TextureTables.textures[1].data, nullptr);
     EXPECT_EQ(g_TextureTables.pages.count, 2u);
     EXPECT_EQ(debug.lines, std::vector<std::string>{"what!!!!\n"});
+}
+
+// Each page entry's texture number becomes its page's id in place: an entry whose number is
+// already the id is left as it is, any other is written, and a read-only image refuses the
+// chunk either way.
+TEST_F(LoaderTest, PageEntriesTakeTheirPagesIds) {
+    gamedata::GameDataWriter w = SmallGame();
+    w.AddTexture({.width = 4, .height = 4});
+    w.AddTexture({.width = 8, .height = 8});
+    w.AddTexturePageEntry({.texture = 1});
+    w.AddTexturePageEntry({.texture = 0});
+    const gamedata::GameDataImage image = Build(w);
+    auto chunk = [&](const char(&tag)[5]) {
+        const gamedata::ChunkInfo* info = image.Chunk(tag);
+        GameDataChunk c;
+        c.tag = GameData_Tag(tag);
+        c.offset = info->offset;
+        c.payloadOffset = info->payloadOffset;
+        c.size = info->size;
+        return c;
+    };
+    const GameDataChunk pages = chunk("TPAG"), textures = chunk("TXTR");
+    const uint32_t entries[2] = {image.U32(pages.payloadOffset + 4), image.U32(pages.payloadOffset + 8)};
+    struct Case {
+        int32_t pagesBefore;  // pages made before the chunk: the ids of its own come after them
+        bool readOnly;
+    } cases[] = {{0, false}, {1, false}, {0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pagesBefore << (c.readOnly ? " read-only" : ""));
+        GR_Texture_FreeAll();
+        for (int32_t i = 0; i < c.pagesBefore; ++i) GR_Texture_AddFromTXTR(nullptr, 0, false);
+        std::vector<uint8_t> bytes = image.bytes;
+        GameDataView writable(bytes.data(), bytes.size());
+        GameDataView readOnly(static_cast<const uint8_t*>(bytes.data()), bytes.size());
+        GameDataView& view = c.readOnly ? readOnly : writable;
+        ASSERT_TRUE(TPAG_Keep(view, pages)) << view.Error();
+        if (c.readOnly) {
+            EXPECT_FALSE(TXTR_Load(view, textures));
+            EXPECT_EQ(view.Error(), "TXTR: write at offset " + std::to_string(entries[0] + 20) +
+                                        " into read-only game data");
+            continue;
+        }
+        ASSERT_TRUE(TXTR_Load(view, textures)) << view.Error();
+        const int32_t numbers[2] = {1, 0};
+        for (int k = 0; k < 2; ++k) {
+            const int16_t id = static_cast<int16_t>(bytes[entries[k] + 20] | bytes[entries[k] + 21] << 8);
+            EXPECT_EQ(id, numbers[k] + c.pagesBefore) << "entry " << k;
+        }
+        EXPECT_EQ(std::memcmp(bytes.data(), image.bytes.data(), entries[0] + 20), 0);  // nothing else written
+    }
+    GR_Texture_FreeAll();
 }
 
 // TGIN and EMBI come before TPAG and TXTR: the entries become pages in order, page numbers in

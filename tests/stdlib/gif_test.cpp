@@ -130,28 +130,85 @@ TEST(GifQuantiser, LearnsTheColoursOfABlock) {
     }
 }
 
-// Map measures every entry at once; it must answer exactly as the search does, ties included
-// (a network learned from four colours holds many equal entries).
+// Smooth ramps of red and green, a pattern of blue.
+std::vector<uint32_t> RampImage(int width, int height) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(
+                (x * 255 / (width - 1)) | ((y * 255 / (height - 1)) << 8) | (((x * 7 + y * 3) % 256) << 16));
+    return pixels;
+}
+
+// Repeatable noise over the whole colour cube, or (dark) over its darkest corner only.
+std::vector<uint32_t> NoiseImage(int width, int height, bool dark) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    uint32_t state = 12345;
+    for (uint32_t& p : pixels) {
+        state = state * 1664525u + 1013904223u;
+        p = 0xFF000000u | (dark ? (state >> 8) & 0x0F0F0F : state >> 8);
+    }
+    return pixels;
+}
+
+// Learn takes several entries at once where it can; the network must come out exactly as one
+// entry at a time makes it.
+TEST(GifQuantiser, LearnsTheSameNetworkEitherWay) {
+    const std::vector<uint32_t> images[] = {RampImage(320, 180), NoiseImage(200, 150, false), Quadrants(64, 48)};
+    for (const std::vector<uint32_t>& pixels : images) {
+        for (int sampleFactor : {1, 10, 30}) {
+            SCOPED_TRACE(sampleFactor);
+            NeuQuant wide, plain;
+            wide.Learn(pixels.data(), pixels.size(), sampleFactor);
+            plain.LearnPlain(pixels.data(), pixels.size(), sampleFactor);
+            ASSERT_EQ(std::memcmp(wide.Palette(), plain.Palette(), 256 * 3), 0);
+            for (uint32_t colour : pixels) ASSERT_EQ(wide.Map(colour & 0xFFFFFF), plain.Map(colour & 0xFFFFFF));
+        }
+    }
+}
+
+// A block of a few colours (from 2 to 7) mixed at random: networks learned from it hold runs
+// of equal entries, so that many colours lie equally near entries of different greens.
+std::vector<uint32_t> FewColours(uint32_t seed) {
+    uint32_t state = seed * 2654435761u;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<uint32_t> colours(2 + seed % 6);
+    for (uint32_t& c : colours) c = next() & 0xFFFFFF;
+    std::vector<uint32_t> pixels(64 * 48);
+    for (uint32_t& p : pixels) p = 0xFF000000u | colours[next() % colours.size()];
+    return pixels;
+}
+
+// Map measures entries several at once; it must answer exactly as the search does: over the
+// colour cube, ties included (a network learned from four colours holds many equal entries),
+// for colours 255 or more away from every entry (a network learned from dark colours only),
+// and for every colour straight above or below an entry in green (which puts that entry at
+// the edge of the greens a nearest entry can have).
 TEST(GifQuantiser, MapAnswersAsTheSearchDoes) {
-    std::vector<uint32_t> ramp(320 * 180);  // smooth ramps of red and green, a pattern of blue
-    for (int y = 0; y < 180; ++y)
-        for (int x = 0; x < 320; ++x)
-            ramp[static_cast<size_t>(y) * 320 + x] =
-                static_cast<uint32_t>((x * 255 / 319) | ((y * 255 / 179) << 8) | (((x * 7 + y * 3) % 256) << 16));
-    const std::vector<uint32_t> quadrants = Quadrants(64, 48);
-    const std::vector<uint32_t>* images[] = {&ramp, &quadrants};
-    for (const std::vector<uint32_t>* pixels : images) {
+    std::vector<std::vector<uint32_t>> images = {RampImage(320, 180), Quadrants(64, 48), NoiseImage(200, 150, false),
+                                                 NoiseImage(64, 64, true)};
+    const size_t wholeCube = images.size();
+    for (uint32_t seed = 1; seed <= 48; ++seed) images.push_back(FewColours(seed));
+    for (size_t k = 0; k < images.size(); ++k) {
+        SCOPED_TRACE(k);
         NeuQuant quantiser;
-        quantiser.Learn(pixels->data(), pixels->size(), 10);
+        quantiser.Learn(images[k].data(), images[k].size(), k < wholeCube ? 10 : 1 + static_cast<int>(k % 3) * 9);
         int mismatches = 0;
-        for (uint32_t r = 0; r < 256; r += 3)
-            for (uint32_t g = 0; g < 256; g += 3)
-                for (uint32_t b = 0; b < 256; b += 3) {
-                    const uint32_t colour = r | g << 8 | b << 16;
-                    if (quantiser.Map(colour) != quantiser.MapBySearch(colour) && ++mismatches <= 5)
-                        ADD_FAILURE() << std::hex << colour << ": " << std::dec << quantiser.Map(colour) << " not "
-                                      << quantiser.MapBySearch(colour);
-                }
+        auto check = [&](uint32_t colour) {
+            if (quantiser.Map(colour) != quantiser.MapBySearch(colour) && ++mismatches <= 5)
+                ADD_FAILURE() << std::hex << colour << ": " << std::dec << quantiser.Map(colour) << " not "
+                              << quantiser.MapBySearch(colour);
+        };
+        if (k < wholeCube)
+            for (uint32_t r = 0; r < 256; r += 3)
+                for (uint32_t g = 0; g < 256; g += 3)
+                    for (uint32_t b = 0; b < 256; b += 3) check(r | g << 8 | b << 16);
+        const uint8_t* palette = quantiser.Palette();
+        for (int entry = 0; entry < NeuQuant::kNetSize; ++entry)
+            for (uint32_t g = 0; g < 256; ++g) check(palette[entry * 3] | g << 8 | palette[entry * 3 + 2] << 16);
         EXPECT_EQ(mismatches, 0);
     }
 }
@@ -166,6 +223,44 @@ TEST(GifQuantiser, SmallSamplesStillDecay) {
     quantiser.Learn(pixels.data(), pixels.size(), 10);
     const uint8_t* p = quantiser.Palette() + quantiser.Map(kWhite) * 3;
     EXPECT_LE(Distance(kWhite, GifColorType{p[0], p[1], p[2]}), 12u);
+}
+
+// A frame placed anywhere on a surface is the surface's pixels where it covers them: quantised
+// frames are black elsewhere (the same file as from those pixels laid out as the frame), frames
+// of the fixed palette the background.
+TEST(GifRecording, FramesTakeTheSurfacePixelsTheyCover) {
+    constexpr int kWidth = 40, kHeight = 30;
+    const std::vector<uint32_t> surface = RampImage(50, 26);  // narrower rows than some placements
+    struct Placement {
+        int surfaceWidth, surfaceHeight, x, y;
+    } placements[] = {{40, 26, 0, 0},    // the surface's rows are the frame's, four rows short
+                      {50, 26, 0, 0},    {50, 26, 13, 2}, {50, 26, -7, -4},
+                      {50, 26, 45, 20},  {50, 26, 60, 0}, {50, 26, 0, 40}};
+    for (const Placement& at : placements) {
+        SCOPED_TRACE(testing::Message() << at.surfaceWidth << "x" << at.surfaceHeight << " at " << at.x << "," << at.y);
+        std::vector<uint32_t> frame(kWidth * kHeight, 0u);
+        std::vector<uint8_t> fixed(kWidth * kHeight, 5);
+        for (int i = 0; i < kHeight; ++i)
+            for (int j = 0; j < kWidth; ++j) {
+                const int sx = at.x + j, sy = at.y + i;
+                if (sx < 0 || sy < 0 || sx >= at.surfaceWidth || sy >= at.surfaceHeight) continue;
+                frame[i * kWidth + j] = surface[sy * at.surfaceWidth + sx];
+                fixed[i * kWidth + j] = Gif_FixedPaletteIndex(frame[i * kWidth + j]);
+            }
+        std::string error;
+        GifRecording placed, laidOut;
+        ASSERT_TRUE(placed.Open(kWidth, kHeight, 5, &error) && laidOut.Open(kWidth, kHeight, 5, &error));
+        ASSERT_TRUE(placed.AddFrame(surface.data(), at.surfaceWidth, at.surfaceHeight, at.x, at.y, 4, 10, &error));
+        ASSERT_TRUE(laidOut.AddFrame(frame.data(), kWidth, kHeight, 0, 0, 4, 10, &error));
+        ASSERT_TRUE(placed.AddFrame(surface.data(), at.surfaceWidth, at.surfaceHeight, at.x, at.y, 4, 0, &error));
+        ASSERT_TRUE(placed.Finish(&error) && laidOut.Finish(&error));
+        Decoded decoded(placed.Bytes()), expected(laidOut.Bytes());
+        ASSERT_NE(decoded.gif, nullptr);
+        ASSERT_NE(expected.gif, nullptr);
+        EXPECT_EQ(std::memcmp(decoded.Raster(0), expected.Raster(0), kWidth * kHeight), 0);
+        EXPECT_EQ(std::memcmp(decoded.Colours(0), expected.Colours(0), 256 * 3), 0);
+        EXPECT_EQ(std::memcmp(decoded.Raster(1), fixed.data(), kWidth * kHeight), 0);
+    }
 }
 
 // ---- the built-ins --------------------------------------------------------------------------
