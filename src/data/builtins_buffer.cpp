@@ -126,7 +126,13 @@ bool P_BufferWrite(RValue& result, int, RValue** args) {
     const RValue* type = args[1];
     if (!BothReal(index, type) || RValue_KindNeedsRelease(result.kind)) return false;
     IBuffer* b = Buffer_Get(PointerInt(index));
-    if (!b || !b->TryWriteInPlace(PointerInt(type), args[2])) return false;
+    if (!b) return false;
+    // A real value (nearly always) is tested once, here; the in-place step then goes straight to
+    // its conversion.
+    const RValue* value = args[2];
+    const bool done = value->kind == KIND_REAL ? b->TryWriteInPlace(PointerInt(type), value)
+                                               : b->TryWriteInPlace(PointerInt(type), value);
+    if (!done) return false;
     result.real = 0.0;
     result.flags = 0;
     result.kind = KIND_REAL;
