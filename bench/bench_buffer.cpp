@@ -5,6 +5,8 @@
 //   code calls them) against direct calls of Buffer_Write and IBuffer::Read.
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +51,86 @@ void BM_Memcpy4MBInAndOut(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Memcpy4MBInAndOut)->Unit(benchmark::kMillisecond);
+
+// Floors of the typed u32 row, same values and sizes.
+// A million checked 4-byte stores and then loads with the position in a register: what a plain
+// array costs one value at a time, without values, types or a buffer.
+void BM_FloorU32PositionInRegister(benchmark::State& state) {
+    std::vector<uint32_t> block(kValues);
+    uint8_t* data = reinterpret_cast<uint8_t*>(block.data());
+    const uint32_t end = kValues * 4;
+    for (auto _ : state) {
+        uint32_t p = 0;
+        for (int i = 0; i < kValues; ++i) {
+            if (p + 4 > end) std::abort();
+            const uint32_t v = static_cast<uint32_t>(i);
+            std::memcpy(data + p, &v, 4);
+            p += 4;
+        }
+        p = 0;
+        int64_t sum = 0;
+        for (int i = 0; i < kValues; ++i) {
+            if (p + 4 > end) std::abort();
+            uint32_t v;
+            std::memcpy(&v, data + p, 4);
+            sum += v;
+            p += 4;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_FloorU32PositionInRegister)->Unit(benchmark::kMillisecond);
+
+// The same through the least a buffer with an out-of-line general step must do: the position
+// lives in the object (the general step may move it), and each value is an RValue in memory (its
+// address goes to that step): one bounds test, no type, kind or alignment tests, no used size.
+typedef float __attribute__((aligned(1))) UnalignedFloat;
+struct FloorCursor {
+    uint8_t* data;
+    uint32_t position;
+    uint32_t end;
+};
+[[gnu::noinline]] void FloorGeneralStep(FloorCursor* cursor, RValue* value) {
+    cursor->position = 0;
+    value->kind = KIND_UNDEFINED;
+}
+void BM_FloorU32OutOfLineStep(benchmark::State& state) {
+    std::vector<uint32_t> block(kValues);
+    FloorCursor cursor{reinterpret_cast<uint8_t*>(block.data()), 0, kValues * 4};
+    benchmark::DoNotOptimize(&cursor);
+    for (auto _ : state) {
+        cursor.position = 0;
+        for (int i = 0; i < kValues; ++i) {
+            RValue v(static_cast<int64_t>(i));
+            const uint32_t p = cursor.position;
+            if (p + 4 > cursor.end) [[unlikely]] {
+                FloorGeneralStep(&cursor, &v);
+                continue;
+            }
+            // A float store (bits moved, not converted) cannot alias the value's kind.
+            *reinterpret_cast<UnalignedFloat*>(cursor.data + p) = std::bit_cast<float>(static_cast<uint32_t>(v.i64));
+            cursor.position = p + 4;
+        }
+        cursor.position = 0;
+        int64_t sum = 0;
+        RValue out;
+        for (int i = 0; i < kValues; ++i) {
+            const uint32_t p = cursor.position;
+            if (p + 4 > cursor.end) [[unlikely]] {
+                FloorGeneralStep(&cursor, &out);
+            } else {
+                cursor.position = p + 4;
+                uint32_t bits;
+                std::memcpy(&bits, cursor.data + p, 4);
+                out.i64 = bits;
+                out.kind = KIND_INT64;
+            }
+            sum += out.i64;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_FloorU32OutOfLineStep)->Unit(benchmark::kMillisecond);
 
 void Register() {
     int32_t id;

@@ -119,33 +119,6 @@ uint16_t Buffer_FloatToHalf(double value) {
     return static_cast<uint16_t>(sign | h);
 }
 
-float Buffer_HalfToFloat(uint16_t half) {
-    const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
-    int32_t exponent = (half >> 10) & 0x1F;
-    uint32_t mantissa = half & 0x3FFu;
-    uint32_t bits;
-    if (exponent == 31) {
-        bits = sign | 0x7F800000u | (mantissa << 13);
-    } else if (exponent == 0) {
-        if (mantissa == 0) {
-            bits = sign;
-        } else {
-            exponent = 1;
-            while (!(mantissa & 0x400u)) {
-                mantissa <<= 1;
-                --exponent;
-            }
-            mantissa &= 0x3FFu;
-            bits = sign | (static_cast<uint32_t>(exponent - 15 + 127) << 23) | (mantissa << 13);
-        }
-    } else {
-        bits = sign | (static_cast<uint32_t>(exponent - 15 + 127) << 23) | (mantissa << 13);
-    }
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 int32_t Buffer_SizeOfType(int32_t type) { return Buffer_FixedWidth(type); }
 
 // ---- Construction ---------------------------------------------------------------------------

@@ -38,7 +38,27 @@ enum BufferValueType : int32_t {
 // Largest size a buffer may have; writes, growth and loads past it fail with their status.
 constexpr int64_t BUFFER_MAX_SIZE = 0x7FFFFFFF;
 
-float Buffer_HalfToFloat(uint16_t half);
+// The float of a half-precision word; exact (every half is a float). Inline and without calls,
+// so that the in-place reads, which decode every type, need no stack frame.
+inline float Buffer_HalfToFloat(uint16_t half) {
+    const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
+    const uint32_t exponent = (half >> 10) & 0x1Fu;
+    const uint32_t mantissa = half & 0x3FFu;
+    uint32_t bits;
+    if (exponent == 31) {
+        bits = sign | 0x7F800000u | (mantissa << 13);
+    } else if (exponent != 0) {
+        bits = sign | ((exponent - 15 + 127) << 23) | (mantissa << 13);
+    } else if (mantissa == 0) {
+        bits = sign;
+    } else {
+        // A subnormal half is a normal float: its leading one moves to the implicit bit
+        // (bit 10), the exponent going down one for each place.
+        const uint32_t shift = static_cast<uint32_t>(std::countl_zero(mantissa)) - 21;
+        bits = sign | ((1 - shift - 15 + 127) << 23) | (((mantissa << shift) & 0x3FFu) << 13);
+    }
+    return std::bit_cast<float>(bits);
+}
 
 inline void Buffer_SetInt32(RValue* out, int32_t v) {
     RValue_SetUndefined(out);
@@ -105,46 +125,6 @@ inline void Buffer_SetInt32(RValue* out, int32_t v) {
 }
 
 
-// The bits and width of a plain number (real, bool, int32, int64) written as one of the
-// common fixed types, by the same rules as the general path's argument conversions; false
-// for any other kind or type, which the general path then handles.
-inline bool Buffer_EncodeNumber(int32_t type, const RValue* value, uint64_t* bits, int32_t* width) {
-    const uint32_t kind = value->kind;
-    const bool isReal = kind == KIND_REAL || kind == KIND_BOOL;
-    if (!isReal && kind != KIND_INT32 && kind != KIND_INT64) return false;
-    // Meaningful for the integer kinds only.
-    const int64_t wide = kind == KIND_INT32 ? int64_t{value->i32} : value->i64;
-    switch (type) {
-        case eBuffer_U8:
-        case eBuffer_S8:
-        case eBuffer_S16:
-        case eBuffer_S32:
-            *bits = static_cast<uint32_t>(static_cast<uint64_t>(isReal ? Real_TruncateToInt64(value->real) : wide));
-            *width = type == eBuffer_S32 ? 4 : type == eBuffer_S16 ? 2 : 1;
-            return true;
-        case eBuffer_U16:
-        case eBuffer_U32:
-            if (!isReal) {
-                *bits = static_cast<uint32_t>(static_cast<uint64_t>(wide));
-            } else if (value->real < 0.0) {
-                *bits = static_cast<uint32_t>(Real_TruncateToInt32(value->real));
-            } else {
-                *bits = static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(value->real)));
-            }
-            *width = type == eBuffer_U32 ? 4 : 2;
-            return true;
-        case eBuffer_F32:
-            *bits = std::bit_cast<uint32_t>(static_cast<float>(isReal ? value->real : static_cast<double>(wide)));
-            *width = 4;
-            return true;
-        case eBuffer_F64:
-            *bits = std::bit_cast<uint64_t>(isReal ? value->real : static_cast<double>(wide));
-            *width = 8;
-            return true;
-        default: return false;
-    }
-}
-
 // Bytes of a fixed-size type; 0 for the text types and unknown types.
 constexpr int32_t Buffer_FixedWidth(int32_t type) {
     switch (type) {
@@ -179,15 +159,16 @@ public:
     // Sequential typed access; statuses: 0 done, -1 unknown type, -2 no room, -4 refused type.
     // Numbers of the common types that fit where they go are handled here; the rest (and
     // every case that grows, wraps or fails) by the general routines.
-    virtual int32_t Write(int32_t type, RValue* value) { return WriteStandard(type, value); }
+    // Inline wherever the call is resolved without the table (a Buffer_Standard by its own type).
+    [[gnu::always_inline]] virtual int32_t Write(int32_t type, RValue* value) { return WriteStandard(type, value); }
     virtual int32_t WriteArray(int32_t type, const uint8_t* source, int32_t count);
-    virtual int32_t Read(int32_t type, RValue* out) { return ReadStandard(type, out); }
+    [[gnu::always_inline]] virtual int32_t Read(int32_t type, RValue* out) { return ReadStandard(type, out); }
     // Write and Read of every type but the fast one, for callers that know the type.
     [[gnu::always_inline]] int32_t WriteStandard(int32_t type, RValue* value) {
-        return WriteInPlace(type, value) ? 0 : WriteGeneral(type, value);
+        return __builtin_expect(WriteInPlace(type, value), 1) ? 0 : WriteGeneral(type, value);
     }
     [[gnu::always_inline]] int32_t ReadStandard(int32_t type, RValue* out) {
-        return ReadInPlace(type, out) ? 0 : ReadGeneral(type, out);
+        return __builtin_expect(ReadInPlace(type, out), 1) ? 0 : ReadGeneral(type, out);
     }
     // Only the in-place steps of those two: true when done, false (nothing changed) when the
     // value, the room or the buffer's type needs the general way (a fast buffer always does).
@@ -253,16 +234,59 @@ protected:
     bool FitsInPlace(uint32_t p, int32_t width) const {
         return (p & m_inPlaceMask) == 0 && p + static_cast<uint32_t>(width) <= m_inPlaceEnd;
     }
-    // A number of a common fixed type written at the aligned position of a fixed, grow or wrap
-    // buffer that already holds the room; false (nothing changed) otherwise. Every field is
-    // read before the bytes are stored. Words of 4 and 8 bytes are stored as a float and a
-    // double, their bits moved and never converted: a byte copy may alias anything, so after
+    // A number (real, bool, int32, int64) of a common fixed type written at the aligned position
+    // of a fixed, grow or wrap buffer that already holds the room, by the same rules as the
+    // general path's argument conversions; false (nothing changed) otherwise. One dispatch on
+    // the kind and one on the type, each type storing its own width.
+    [[gnu::always_inline]] bool WriteInPlace(int32_t type, const RValue* value) {
+        const uint32_t kind = value->kind;
+        if (__builtin_expect(kind == KIND_REAL, 1) || kind == KIND_BOOL) return WriteRealInPlace(type, value->real);
+        if (kind == KIND_INT32) return WriteIntegerInPlace(type, value->i32);
+        if (kind == KIND_INT64) return WriteIntegerInPlace(type, value->i64);
+        return false;
+    }
+    [[gnu::always_inline]] bool WriteRealInPlace(int32_t type, double real) {
+        switch (type) {
+            case eBuffer_U8:
+            case eBuffer_S8: return StoreInPlace(1, TruncatedBits(real));
+            case eBuffer_S16: return StoreInPlace(2, TruncatedBits(real));
+            case eBuffer_S32: return StoreInPlace(4, TruncatedBits(real));
+            case eBuffer_U16: return StoreInPlace(2, UnsignedBits(real));
+            case eBuffer_U32: return StoreInPlace(4, UnsignedBits(real));
+            case eBuffer_F32: return StoreInPlace(4, std::bit_cast<uint32_t>(static_cast<float>(real)));
+            case eBuffer_F64: return StoreInPlace(8, std::bit_cast<uint64_t>(real));
+            default: return false;
+        }
+    }
+    [[gnu::always_inline]] bool WriteIntegerInPlace(int32_t type, int64_t wide) {
+        const uint64_t low = static_cast<uint32_t>(static_cast<uint64_t>(wide));
+        switch (type) {
+            case eBuffer_U8:
+            case eBuffer_S8: return StoreInPlace(1, low);
+            case eBuffer_U16:
+            case eBuffer_S16: return StoreInPlace(2, low);
+            case eBuffer_U32:
+            case eBuffer_S32: return StoreInPlace(4, low);
+            case eBuffer_F32:
+                return StoreInPlace(4, std::bit_cast<uint32_t>(static_cast<float>(static_cast<double>(wide))));
+            case eBuffer_F64: return StoreInPlace(8, std::bit_cast<uint64_t>(static_cast<double>(wide)));
+            default: return false;
+        }
+    }
+    // The low 32 bits of a real truncated to an integer (the signed types), and the unsigned rule
+    // (a negative real truncates as a 32-bit integer).
+    static uint64_t TruncatedBits(double real) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(real)));
+    }
+    static uint64_t UnsignedBits(double real) {
+        return real < 0.0 ? static_cast<uint32_t>(Real_TruncateToInt32(real)) : TruncatedBits(real);
+    }
+    // The low width bytes of bits stored at the aligned position when they fit in place. Every
+    // field is read before the bytes are stored. Words of 4 and 8 bytes are stored as a float and
+    // a double, their bits moved and never converted: a byte copy may alias anything, so after
     // one the compiler reads the caller's value (its kind, for its destructor) and the buffer's
     // fields again, while a float or double store cannot change an integer or pointer field.
-    [[gnu::always_inline]] bool WriteInPlace(int32_t type, const RValue* value) {
-        uint64_t bits;
-        int32_t width;
-        if (!Buffer_EncodeNumber(type, value, &bits, &width)) return false;
+    [[gnu::always_inline]] bool StoreInPlace(int32_t width, uint64_t bits) {
         const uint32_t p = static_cast<uint32_t>(m_position);
         if (!FitsInPlace(p, width)) return false;
         const int32_t end = static_cast<int32_t>(p + static_cast<uint32_t>(width));
@@ -283,14 +307,31 @@ protected:
         return true;
     }
     // A value of a fixed type read from inside a fixed, grow or wrap buffer into a value that
-    // holds no reference; false (nothing changed) otherwise.
+    // holds no reference; false (nothing changed) otherwise. One dispatch on the type, each type
+    // testing its own width.
     [[gnu::always_inline]] bool ReadInPlace(int32_t type, RValue* out) {
         if (RValue_KindNeedsRelease(out->kind)) return false;
-        const int32_t width = Buffer_FixedWidth(type);
+        switch (type) {
+            case eBuffer_U8: return LoadInPlace(eBuffer_U8, 1, out);
+            case eBuffer_S8: return LoadInPlace(eBuffer_S8, 1, out);
+            case eBuffer_Bool: return LoadInPlace(eBuffer_Bool, 1, out);
+            case eBuffer_U16: return LoadInPlace(eBuffer_U16, 2, out);
+            case eBuffer_S16: return LoadInPlace(eBuffer_S16, 2, out);
+            case eBuffer_F16: return LoadInPlace(eBuffer_F16, 2, out);
+            case eBuffer_U32: return LoadInPlace(eBuffer_U32, 4, out);
+            case eBuffer_S32: return LoadInPlace(eBuffer_S32, 4, out);
+            case eBuffer_F32: return LoadInPlace(eBuffer_F32, 4, out);
+            case eBuffer_F64: return LoadInPlace(eBuffer_F64, 8, out);
+            case eBuffer_U64: return LoadInPlace(eBuffer_U64, 8, out);
+            default: return false;
+        }
+    }
+    [[gnu::always_inline]] bool LoadInPlace(int32_t type, int32_t width, RValue* out) {
         const uint32_t p = static_cast<uint32_t>(m_position);
-        if (width == 0 || !FitsInPlace(p, width)) return false;
+        if (!FitsInPlace(p, width)) return false;
         m_position = static_cast<int32_t>(p + static_cast<uint32_t>(width));
-        return Buffer_DecodeFixed(type, m_pData + p, out);
+        Buffer_DecodeFixed(type, m_pData + p, out);
+        return true;
     }
     // The word types of the in-place stores: positions need not be aligned to the word.
     typedef float __attribute__((aligned(1))) UnalignedF32;

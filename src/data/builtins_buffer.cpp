@@ -115,13 +115,24 @@ BUFFER_BUILTIN(F_BufferRead) {
 inline int32_t PointerInt(const RValue* value) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(value->real))));
 }
+// Whether both values are reals, in one test (the real kind is 0).
+inline bool BothReal(const RValue* a, const RValue* b) {
+    static_assert(KIND_REAL == 0);
+    return ((a->kind | b->kind) & KIND_MASK) == 0;
+}
 
 bool P_BufferWrite(RValue& result, int, RValue** args) {
     const RValue* index = args[0];
     const RValue* type = args[1];
-    if (index->Kind() != KIND_REAL || type->Kind() != KIND_REAL || RValue_KindNeedsRelease(result.kind)) return false;
+    if (!BothReal(index, type) || RValue_KindNeedsRelease(result.kind)) return false;
     IBuffer* b = Buffer_Get(PointerInt(index));
-    if (!b || !b->TryWriteInPlace(PointerInt(type), args[2])) return false;
+    if (!b) return false;
+    // A real value (nearly always) is tested once, here; the in-place step then goes straight to
+    // its conversion.
+    const RValue* value = args[2];
+    const bool done = value->kind == KIND_REAL ? b->TryWriteInPlace(PointerInt(type), value)
+                                               : b->TryWriteInPlace(PointerInt(type), value);
+    if (!done) return false;
     result.real = 0.0;
     result.flags = 0;
     result.kind = KIND_REAL;
@@ -131,7 +142,7 @@ bool P_BufferWrite(RValue& result, int, RValue** args) {
 bool P_BufferRead(RValue& result, int, RValue** args) {
     const RValue* index = args[0];
     const RValue* type = args[1];
-    if (index->Kind() != KIND_REAL || type->Kind() != KIND_REAL) return false;
+    if (!BothReal(index, type)) return false;
     IBuffer* b = Buffer_Get(PointerInt(index));
     // The in-place read leaves a result holding a reference alone.
     if (!b || !b->TryReadInPlace(PointerInt(type), &result)) return false;

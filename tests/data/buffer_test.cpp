@@ -389,6 +389,10 @@ TEST_F(BufferTest, CallsByIndexAndOnValueArraysAgree) {
     const struct {
         int32_t size, type, alignment;
     } buffers[] = {{8, eBuffer_Fixed, 4}, {6, eBuffer_Wrap, 1}, {4, eBuffer_Grow, 2}, {8, eBuffer_Fast, 1}};
+    // Index 0 is taken, so that an index read as the wrong kind (whose bits give a real near 0)
+    // names a buffer other than the one the call meant.
+    const int32_t spare = Create(8, eBuffer_Fixed, 1);
+    ASSERT_EQ(spare, 0);
     for (const auto& shape : buffers) {
         for (const RValue& prior : {RValue(), RValue(2.0), old}) {
             SCOPED_TRACE(testing::Message() << "buffer type " << shape.type << " prior kind " << prior.Kind());
@@ -487,6 +491,12 @@ TEST_F(BufferTest, HalfPrecisionConversions) {
         if (std::isnan(f)) continue;
         ASSERT_EQ(Buffer_FloatToHalf(f), h) << h;
     }
+    // A NaN half keeps its sign and payload (quiet or signalling) in the float.
+    const struct {
+        uint16_t half;
+        uint32_t bits;
+    } nans[] = {{0x7C01, 0x7F802000}, {0x7E00, 0x7FC00000}, {0x7FFF, 0x7FFFE000}, {0xFD55, 0xFFAAA000}};
+    for (const auto& n : nans) EXPECT_EQ(std::bit_cast<uint32_t>(Buffer_HalfToFloat(n.half)), n.bits) << n.half;
 }
 
 TEST_F(BufferTest, FillHonoursAlignmentAndZeroesGaps) {
