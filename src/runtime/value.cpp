@@ -53,7 +53,15 @@ void RValue_CopyPayload(RValue* destination, const RValue* source) {
 // String over string, the common counted case, is kept short: no saved registers, and the old
 // record's release last.
 void RValue::AssignCounted(const RValue& source) {
-    if (Kind() != KIND_STRING || source.Kind() != KIND_STRING || this == &source) return AssignGeneral(source);
+    const uint32_t to = Kind(), from = source.Kind();
+    if (from == KIND_OBJECT && to != KIND_STRING && to != KIND_ARRAY && this != &source) {
+        // An object over a value that holds nothing to release (objects are the collector's,
+        // not counted): the copy and the barrier for the context's object.
+        __builtin_memcpy(static_cast<void*>(this), &source, sizeof(RValue));
+        if (obj) GC_WriteBarrier(ContextStack_Top(), obj);
+        return;
+    }
+    if (to != KIND_STRING || from != KIND_STRING || this == &source) return AssignGeneral(source);
     // The new reference is taken before the old one goes, and a value that already holds the
     // record keeps its count as it is.
     SharedString* incoming = source.str;
