@@ -1,7 +1,8 @@
 // The collector's per-frame pause against the 1 ms frame budget: 100,000 live structs of four
 // members held by a global array, 1,000 short-lived structs made every frame, 1,000 frames of
 // the automatic step, in both freeing modes, with a forced generation-3 collection beside. And
-// a struct member store with the collector on against the same store with it off. Beside the
+// a struct member store with the collector on against the same store with it off (and the
+// barrier's test alone, the floor of the difference). Beside the
 // pauses, the longest stall of a thread that only reads the clock, the floor under the maximum.
 #include <benchmark/benchmark.h>
 
@@ -137,11 +138,31 @@ void MemberStore(benchmark::State& state, bool collector) {
 void BM_MemberStoreCollectorOn(benchmark::State& state) { MemberStore(state, true); }
 void BM_MemberStoreCollectorOff(benchmark::State& state) { MemberStore(state, false); }
 
+// Floor: the barrier's own test for the same holder and value with the collector on, and no
+// store. What the store with the collector on costs above the store with it off.
+void BM_MemberStoreBarrierTestFloor(benchmark::State& state) {
+    GC_SetEnabled(true);
+    VXObjectBase* holder = NewStruct();
+    VXObjectBase* value = NewStruct();
+    holder->generation = static_cast<int32_t>(state.range(0)) * 2;
+    RValue v;
+    v.obj = value;
+    v.kind = KIND_OBJECT;
+    ContextStack_Push(holder);
+    *holder->GetMemberRef(kFirstId + 10) = v;  // recorded once, as the first store records it
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(v.obj);
+        GC_WriteBarrier(ContextStack_Top(), v.obj);
+    }
+    ContextStack_Pop(1);
+}
+
 BENCHMARK(BM_CollectorPauseThreaded)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineStallFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectorPauseMainThread)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemberStoreCollectorOn)->Arg(0)->Arg(1);
 BENCHMARK(BM_MemberStoreCollectorOff)->Arg(0)->Arg(1);
+BENCHMARK(BM_MemberStoreBarrierTestFloor)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // CIdHashMap against std::unordered_map<int32_t, RValue>: building a map of n ids and
-// looking every id up again, for n = 10^3 and 10^6.
+// looking every id up again, for n = 10^3 and 10^6; and the floor of the lookups, the reads of
+// each id's home entry alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,6 +70,26 @@ void BM_IdHashMap_Find(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Floor: for every id, the two reads any lookup that checks its key makes of the key's home
+// entry (the key, and the value handed back), without a branch, and nothing past the home.
+// A third of the ids of a table at this load are not at their home: the lookup proper reads on.
+void BM_IdHashMap_HomeEntryReadFloor(benchmark::State& state) {
+    const Keys& keys = KeysFor(state.range(0));
+    CIdHashMap<void*> map;
+    for (int32_t k : keys.insert) map.Insert(k, reinterpret_cast<void*>(static_cast<intptr_t>(k)));
+    const CIdHashMap<void*>::Entry* const table = map.Slots();
+    const uint32_t mask = static_cast<uint32_t>(map.SlotCount() - 1);
+    for (auto _ : state) {
+        intptr_t sum = 0;
+        for (int32_t k : keys.lookup) {
+            const CIdHashMap<void*>::Entry& e = table[static_cast<uint32_t>(CIdHashMap_Hash(k)) & mask];
+            sum += reinterpret_cast<intptr_t>(e.value) + (e.key == k);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_UnorderedMap_Find(benchmark::State& state) {
     const Keys& keys = KeysFor(state.range(0));
     std::unordered_map<int32_t, RValue> map;
@@ -85,6 +106,7 @@ BENCHMARK(BM_IdHashMap_Insert)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_UnorderedMap_Insert)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_IdHashMap_Find)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_UnorderedMap_Find)->Arg(1000)->Arg(1000000);
+BENCHMARK(BM_IdHashMap_HomeEntryReadFloor)->Arg(1000000);
 
 }  // namespace
 

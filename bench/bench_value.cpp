@@ -1,4 +1,5 @@
-// RValue copy-assignment against a plain copy of a 16-byte struct of the same layout.
+// RValue copy-assignment against a plain copy of a 16-byte struct of the same layout (and the
+// plain copy with the test of both kinds that any assignment of a tagged value makes, a floor).
 // Each iteration assigns one array of 1024 values into another, so nothing can be elided.
 #include <benchmark/benchmark.h>
 
@@ -37,6 +38,45 @@ void BM_PlainStructCopy(benchmark::State& state) {
     CountWork(state);
 }
 BENCHMARK(BM_PlainStructCopy);
+
+// Floor: the plain copy with the test every assignment of a tagged value must make first (the
+// kinds of both sides, here both read and tested at once), anything but two reals going to a
+// call, as RValue's assignment does.
+struct TaggedPlain16 : Plain16 {
+    __attribute__((noinline)) void AssignOther(const TaggedPlain16& source) {
+        bits = source.bits + 1;
+        flags = source.flags;
+        kind = source.kind;
+    }
+    TaggedPlain16& operator=(const TaggedPlain16& source) {
+        if ((kind | source.kind) == KIND_REAL) [[likely]] {
+            __builtin_memcpy(static_cast<void*>(this), &source, sizeof(Plain16));
+            return *this;
+        }
+        AssignOther(source);
+        return *this;
+    }
+};
+
+void BM_PlainStructCopyTestingKindsFloor(benchmark::State& state) {
+    std::vector<TaggedPlain16> source(kCount), destination(kCount);
+    for (size_t k = 0; k < kCount; ++k) {
+        source[k].bits = k;
+        source[k].flags = 0;
+        source[k].kind = KIND_REAL;
+        destination[k].bits = 0;
+        destination[k].flags = 0;
+        destination[k].kind = KIND_REAL;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(source.data());
+        for (size_t k = 0; k < kCount; ++k) destination[k] = source[k];
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    CountWork(state);
+}
+BENCHMARK(BM_PlainStructCopyTestingKindsFloor);
 
 void BM_RValueAssignReal(benchmark::State& state) {
     std::vector<RValue> source(kCount), destination(kCount);

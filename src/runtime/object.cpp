@@ -91,7 +91,6 @@ VXObjectBase::~VXObjectBase() {
             RValue_SetUndefined(cell);
             MemberCellPool_Return(cell, nullptr);
         }
-        delete members;
         members = nullptr;
     }
     if (slots) {
@@ -124,7 +123,7 @@ void VXObjectBase::Register() {
 // ---- Members ----------------------------------------------------------------------------------
 
 void VXObjectBase::CreateMemberMap() {
-    if (!members) members = new CIdHashMap<RValue*>(8);
+    if (!members) members = &memberMap;
 }
 
 namespace {
@@ -299,7 +298,9 @@ void VXObjectBase::ClearMembers(bool keepMemberTable, DeferredFreeList* list) {
         if (keepMemberTable && members->Capacity() <= 8) {
             members->Clear();
         } else {
-            delete members;
+            // As before the first member: no table, and the next one is of 8 entries.
+            memberMap.Release();
+            memberMap.Rehash(8);
             members = nullptr;
         }
     }

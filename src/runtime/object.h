@@ -78,6 +78,11 @@ struct CInstanceBase {
 
 struct VXObjectBase : CInstanceBase {
     RValue* slots = nullptr;
+    // The member map is part of the object, beside the slots, so that a member read finds the
+    // map's table in the object itself: a path of reads (a struct's member struct's member)
+    // waits on one load fewer at each step. `members` points at it once the object has taken
+    // a member map and is null before (the map is then empty and never allocated).
+    CIdHashMap<RValue*> memberMap;
     VXObjectBase* poolNext = nullptr;
     VXObjectBase* poolPrevious = nullptr;
     VXObjectBase* prototype = nullptr;
@@ -85,7 +90,7 @@ struct VXObjectBase : CInstanceBase {
     ObjGetOwnHook getOwnHook = nullptr;
     ObjDeleteHook deleteHook = nullptr;
     ObjDefineHook defineHook = nullptr;
-    CIdHashMap<RValue*>* members = nullptr;
+    CIdHashMap<RValue*>* members = nullptr;  // &memberMap or null, see memberMap
     CWeakRef** weakRefs = nullptr;
     uint32_t weakRefCount = 0;
     uint32_t slotCount = 0;
@@ -117,10 +122,8 @@ struct VXObjectBase : CInstanceBase {
     // Member access used by compiled code. The common case (an own member that is not an
     // object, so not a property) is answered inline; everything else takes the full lookup.
     RValue* GetMember(int32_t id) {
-        if (members) {
-            if (RValue** own = members->Find(id)) {
-                if ((*own)->kind != KIND_OBJECT) return *own;
-            }
+        if (RValue** own = memberMap.Find(id)) {
+            if ((*own)->kind != KIND_OBJECT) return *own;
         }
         return LookupForRead(id);
     }
@@ -129,8 +132,7 @@ struct VXObjectBase : CInstanceBase {
     RValue* GetMemberRefByName(const char* name);
     RValue* FindMemberByName(const char* name);
     RValue* FindMember(int32_t id) const {
-        if (!members) return nullptr;
-        RValue* const* cell = members->Find(id);
+        RValue* const* cell = memberMap.Find(id);
         return cell ? *cell : nullptr;
     }
     bool HasMember(const char* name) const;

@@ -66,8 +66,11 @@ void RValue::AssignCounted(const RValue& source) {
     if (old) old->Release();
 }
 
-__attribute__((noinline)) void RValue::AssignGeneral(const RValue& source) {
-    if (this == &source) return;
+namespace {
+
+// Every other assignment of a different value: the destination's release and the source's
+// payload copy, each by kind.
+__attribute__((noinline)) void AssignByKinds(RValue* destination, const RValue& source) {
     RValue copy;  // 16-byte image of the source, not owning anything
     copy.bits = source.bits;
     copy.flags = source.flags;
@@ -75,16 +78,32 @@ __attribute__((noinline)) void RValue::AssignGeneral(const RValue& source) {
     const bool isArray = copy.Kind() == KIND_ARRAY && copy.arr;
     // Keep the source's array alive in case releasing the destination drops it.
     if (isArray) copy.arr->AddRef();
-    if (RValue_KindNeedsRelease(kind)) RValue_Free(this);
+    if (RValue_KindNeedsRelease(destination->kind)) RValue_Free(destination);
     if (isArray) copy.arr->DropRef();
-    kind = copy.kind;
-    flags = copy.flags;
-    if (RValue_KindNeedsRelease(kind)) {
-        RValue_CopyPayload(this, &copy);
+    destination->kind = copy.kind;
+    destination->flags = copy.flags;
+    if (RValue_KindNeedsRelease(destination->kind)) {
+        RValue_CopyPayload(destination, &copy);
     } else {
-        bits = copy.bits;
+        destination->bits = copy.bits;
     }
     copy.kind = KIND_UNSET;  // the image owns nothing
+}
+
+}  // namespace
+
+__attribute__((noinline)) void RValue::AssignGeneral(const RValue& source) {
+    if (this == &source) return;
+    const uint32_t to = Kind();
+    if (source.Kind() == KIND_OBJECT && to != KIND_STRING && to != KIND_ARRAY) {
+        // An object over a value that holds nothing to release (objects are the collector's,
+        // not counted): the copy and the barrier for the context's object, with no call (and
+        // so no saved registers) before them.
+        __builtin_memcpy(static_cast<void*>(this), &source, sizeof(RValue));
+        if (obj) GC_WriteBarrier(ContextStack_Top(), obj);
+        return;
+    }
+    AssignByKinds(this, source);
 }
 
 RValue& RValue::operator=(RValue&& source) noexcept {

@@ -64,6 +64,32 @@ TEST(ScriptObject, MemberLookupThroughPrototypes) {
     VXObjectBase::Free(proto, false);
 }
 
+// Clearing keeps a member table of up to 8 entries (emptied) and lets a larger one go; either
+// way no former member is found again, and the next member starts a table of 8.
+TEST(ScriptObject, ClearedMembersAreGoneWhetherTheTableIsKeptOrLetGo) {
+    struct Case {
+        int members;
+        bool tableKept;
+    };
+    for (const Case c : {Case{3, true}, Case{20, false}}) {
+        SCOPED_TRACE(c.members);
+        VXObjectBase* s = NewStruct();
+        std::vector<int32_t> ids;
+        for (int i = 0; i < c.members; ++i) {
+            ids.push_back(Id(("objtest_clear_" + std::to_string(i)).c_str()));
+            *s->GetMemberRef(ids.back()) = static_cast<double>(i);
+        }
+        s->ClearMembers(true, nullptr);
+        EXPECT_EQ(s->members != nullptr, c.tableKept);
+        for (int32_t id : ids) EXPECT_EQ(s->FindMember(id), nullptr);
+        EXPECT_EQ(s->GetMember(ids[0])->Kind(), KIND_UNSET) << "a read makes a fresh unset cell";
+        ASSERT_NE(s->members, nullptr);
+        EXPECT_EQ(s->members->Count(), 1);
+        EXPECT_EQ(s->members->Capacity(), 8);
+        VXObjectBase::Free(s, false);
+    }
+}
+
 int g_getterCalls = 0;
 VXObjectBase* g_getterSelf = nullptr;
 void FortyTwoGetter(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*) {

@@ -329,6 +329,51 @@ TEST(RValue, ArrayCountsAndOwner) {
     delete arr;  // a count of zero does not free the array; the collector does
 }
 
+// An object copied over a value of each kind: what the destination held is let go (a string's
+// or an array's count drops by one), and the destination ends as the source, flags included.
+TEST(RValue, ObjectOverEveryKindReleasesTheOldValue) {
+    VXObjectBase object;
+    RValue source;
+    source.obj = &object;
+    source.flags = 0x5;
+    source.kind = KIND_OBJECT;
+    auto* arr = new RefDynamicArrayOfRValue();
+    arr->refCount = 1;
+    RValue text;
+    RValue_InitString(&text, "held");
+    VXObjectBase otherObject;
+    for (const uint32_t kind : {KIND_STRING, KIND_ARRAY, KIND_REAL, KIND_OBJECT, KIND_UNDEFINED, KIND_BOOL}) {
+        SCOPED_TRACE(kind);
+        RValue target;
+        switch (kind) {
+            case KIND_STRING: target = text; break;
+            case KIND_ARRAY:
+                target.arr = arr;
+                target.kind = KIND_ARRAY;
+                ++arr->refCount;
+                break;
+            case KIND_OBJECT:
+                target.obj = &otherObject;
+                target.kind = KIND_OBJECT;
+                break;
+            case KIND_UNDEFINED: RValue_SetUndefined(&target); break;
+            case KIND_BOOL: target = true; break;
+            default: target = 2.5; break;
+        }
+        target = source;
+        EXPECT_EQ(target.kind, KIND_OBJECT);
+        EXPECT_EQ(target.obj, &object);
+        EXPECT_EQ(target.flags, 0x5u);
+        EXPECT_EQ(text.str->refCount, 1);
+        EXPECT_EQ(arr->refCount, 1);
+        const RValue& same = target;
+        target = same;  // onto itself: unchanged
+        EXPECT_EQ(target.obj, &object);
+    }
+    arr->refCount = 0;
+    delete arr;
+}
+
 TEST(RValue, MoveLeavesSourceUnset) {
     RValue a;
     RValue_InitString(&a, "moved");
