@@ -3,10 +3,13 @@
 //   and in the argument-pointer form) against a direct call of the same implementation;
 // - a script calling a script through the frame protocol (written as ZSC_SCRIPT expands:
 //   stack-trace node pushed, self saved and made current, result reset, arguments passed by address)
-//   against two plain nested C++ calls.
+//   against two plain nested C++ calls. Two floors beside it show what the protocol itself
+//   costs: the same two plain calls keeping only each function's stack-trace node and current
+//   self, and the whole protocol written out by hand (no script API).
 #include <benchmark/benchmark.h>
 
 #include "runtime/call.h"
+#include "runtime/frame.h"
 #include "runtime/function_table.h"
 #include "runtime/zsc.h"
 
@@ -110,6 +113,76 @@ void BM_ScriptToScriptCall(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScriptToScriptCall);
+
+// Floor: the plain nested calls, each function keeping the two pieces of shared state every
+// compiled function keeps (its stack-trace node with its line, the current self saved, set and
+// put back), and nothing else.
+__attribute__((noinline)) double FramedCallee(VXObjectBase* self, double x) {
+    CurrentSelfScope saved;
+    StackTraceFrame trace("floor_callee");
+    if (g_CurrentSelf != self) g_CurrentSelf = self;
+    trace.line = 1;
+    benchmark::ClobberMemory();
+    return x + 1.0;
+}
+__attribute__((noinline)) double FramedCaller(VXObjectBase* self, double x) {
+    CurrentSelfScope saved;
+    StackTraceFrame trace("floor_caller");
+    if (g_CurrentSelf != self) g_CurrentSelf = self;
+    trace.line = 1;
+    benchmark::ClobberMemory();
+    return FramedCallee(self, x) * 2.0;
+}
+
+void BM_FloorFramesNestedCall(benchmark::State& state) {
+    double x = 1.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(x);
+        double r = FramedCaller(nullptr, x);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_FloorFramesNestedCall);
+
+// Floor: the script-to-script call with every step the protocol asks of a compiled script written
+// out by hand, without the script API: the stack-trace node, the current self, the result slot
+// reset (releasing what it held) and its line, the argument read through its pointer, the result
+// written into the slot; the caller passes a fresh undefined slot and its argument by address.
+__attribute__((noinline)) void FloorCallee(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** argv) {
+    StackTraceFrame trace("floor_callee");
+    CurrentSelfScope saved;
+    if (saved.saved != self) g_CurrentSelf = self;
+    if (result.kind != KIND_UNDEFINED) [[unlikely]]
+        RValue_SetUndefined(&result);
+    trace.line = 1;
+    const double x = argc > 0 ? argv[0]->real : 0.0;
+    result = x + 1.0;
+}
+__attribute__((noinline)) void FloorCaller(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** argv) {
+    StackTraceFrame trace("floor_caller");
+    CurrentSelfScope saved;
+    if (saved.saved != self) g_CurrentSelf = self;
+    if (result.kind != KIND_UNDEFINED) [[unlikely]]
+        RValue_SetUndefined(&result);
+    trace.line = 1;
+    RValue* pointers[1] = {argc > 0 ? argv[0] : nullptr};
+    RValue r;
+    r.kind = KIND_UNDEFINED;
+    FloorCallee(self, other, r, 1, pointers);
+    result = r.real * 2.0;
+}
+
+void BM_FloorScriptProtocolByHand(benchmark::State& state) {
+    RValue x(1.0);
+    RValue* args[1] = {&x};
+    RValue result;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(args);
+        FloorCaller(nullptr, nullptr, result, 1, args);
+        benchmark::DoNotOptimize(result.real);
+    }
+}
+BENCHMARK(BM_FloorScriptProtocolByHand);
 
 }  // namespace
 

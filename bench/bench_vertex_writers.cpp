@@ -7,6 +7,9 @@
 //            the buffer that vertex_begin opened.
 //   Checked: the checked writers, the same way.
 //   Plain:   a C++ loop writing the same bytes into a block of the same size.
+// Two floors show what Release's three table calls a vertex cost before any writer runs: the same
+// loop through the same kind of table entry to built-ins that do nothing, and the same loop
+// calling functions that do nothing through plain function pointers.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -188,12 +191,85 @@ void BM_ReleaseCompiledStatements(benchmark::State& state) {
     WriteAsCompiled(state, false);
 }
 
+// Three built-ins of three arguments that do nothing, registered beside the writers.
+__attribute__((noinline)) void F_BenchNothing(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    benchmark::ClobberMemory();
+}
+struct NothingIds {
+    int32_t position, colour, texcoord;
+};
+NothingIds& NothingSetup() {
+    static NothingIds ids = [] {
+        Setup();
+        NothingIds n{};
+        for (const char* name : {"bench_nothing_position", "bench_nothing_colour", "bench_nothing_texcoord"})
+            Function_Add(name, F_BenchNothing, 3);
+        Function_Find("bench_nothing_position", &n.position);
+        Function_Find("bench_nothing_colour", &n.colour);
+        Function_Find("bench_nothing_texcoord", &n.texcoord);
+        return n;
+    }();
+    return ids;
+}
+
+// Floor: Release's loop (the same argument stores, the same 30,000 calls through
+// Builtin_CallValuesByIndex) with each writer's index replaced by one of a built-in that does nothing.
+void BM_FloorThreeEmptyTableCalls(benchmark::State& state) {
+    const Ids& ids = Setup();
+    const NothingIds& nothing = NothingSetup();
+    RValue args[3];
+    for (auto _ : state) {
+        args[0] = ids.buffer;
+        for (int v = 0; v < kVertices; ++v) {
+            args[1] = static_cast<double>(v);
+            args[2] = static_cast<double>(v + 1);
+            Call(nothing.position, args, 3);
+            args[1] = 16777215.0;
+            args[2] = 1.0;
+            Call(nothing.colour, args, 3);
+            args[1] = 0.25;
+            args[2] = 0.75;
+            Call(nothing.texcoord, args, 3);
+        }
+        benchmark::DoNotOptimize(args);
+    }
+    state.SetBytesProcessed(state.iterations() * kVertices * 20);
+}
+
+// Floor: the same loop calling the built-in that does nothing through a plain function pointer
+// each time (what the calls cost without the table's entry, name and result).
+void BM_FloorThreeEmptyPointerCalls(benchmark::State& state) {
+    const Ids& ids = Setup();
+    BuiltinFunction nothing = F_BenchNothing;
+    benchmark::DoNotOptimize(nothing);
+    RValue args[3];
+    RValue result;
+    for (auto _ : state) {
+        args[0] = ids.buffer;
+        for (int v = 0; v < kVertices; ++v) {
+            args[1] = static_cast<double>(v);
+            args[2] = static_cast<double>(v + 1);
+            nothing(result, nullptr, nullptr, 3, args);
+            args[1] = 16777215.0;
+            args[2] = 1.0;
+            nothing(result, nullptr, nullptr, 3, args);
+            args[1] = 0.25;
+            args[2] = 0.75;
+            nothing(result, nullptr, nullptr, 3, args);
+        }
+        benchmark::DoNotOptimize(args);
+    }
+    state.SetBytesProcessed(state.iterations() * kVertices * 20);
+}
+
 BENCHMARK(BM_Release);
 BENCHMARK(BM_ReleaseCompiled);
 BENCHMARK(BM_ReleaseCompiledStatements);
 BENCHMARK(BM_ReleaseWritersOnly);
 BENCHMARK(BM_Checked);
 BENCHMARK(BM_Plain);
+BENCHMARK(BM_FloorThreeEmptyTableCalls);
+BENCHMARK(BM_FloorThreeEmptyPointerCalls);
 
 }  // namespace
 

@@ -301,15 +301,13 @@ void F_VertexUbyte4(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a
 // write (another buffer, an id that is not a plain number, a block that must grow) looks the
 // buffer up, and takes the cursor afterwards when the buffer is the open one.
 
-// Where the next n bytes go through the cursor, or null when the cursor does not take them.
-[[gnu::always_inline]] inline uint8_t* CursorTarget(const RValue* args, uint32_t n) {
+// Whether the next n bytes go through the cursor, and where (*at).
+[[gnu::always_inline]] inline bool CursorTakes(const RValue* args, uint32_t n, uint8_t** at) {
     const VertexCursor& c = g_VertexStream.cursor;
-    uint8_t* at = c.at;
+    *at = c.at;
     // An empty cursor takes nothing: null plus n is past its null limit.
-    if (args[0].kind == KIND_REAL && std::bit_cast<uint64_t>(args[0].real) == c.id &&
-        reinterpret_cast<uintptr_t>(at) + n <= reinterpret_cast<uintptr_t>(c.limit)) [[likely]]
-        return at;
-    return nullptr;
+    return args[0].kind == KIND_REAL && std::bit_cast<uint64_t>(args[0].real) == c.id &&
+           reinterpret_cast<uintptr_t>(*at) + n <= reinterpret_cast<uintptr_t>(c.limit);
 }
 [[gnu::always_inline]] inline void CursorAdvance(uint8_t* at, uint32_t n) {
     VertexCursor& c = g_VertexStream.cursor;
@@ -367,10 +365,11 @@ template <int N>
 // (Numbers that are not reals convert on the lookup's way, so that this way calls nothing.)
 template <int N>
 [[gnu::always_inline]] inline void WriteFloatsRelease(RValue* args) {
-    uint8_t* at = CursorTarget(args, 4 * N);
+    uint8_t* at;
+    const bool taken = CursorTakes(args, 4 * N, &at);
     bool reals = true;
     for (int i = 1; i <= N; ++i) reals &= args[i].Kind() == KIND_REAL;
-    if (!at || !reals) [[unlikely]] {
+    if (!taken || !reals) [[unlikely]] {
         WriteFloatsByLookup<N>(args);
         return;
     }
@@ -390,8 +389,8 @@ template <int N>
 }
 
 [[gnu::always_inline]] inline void WriteWordRelease(RValue* args, uint32_t word) {
-    uint8_t* at = CursorTarget(args, 4);
-    if (!at) [[unlikely]] {
+    uint8_t* at;
+    if (!CursorTakes(args, 4, &at)) [[unlikely]] {
         WriteWordByLookup(args, word);
         return;
     }
@@ -411,11 +410,16 @@ void F_VertexFloat1Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a
 void F_VertexFloat4Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     WriteFloatsRelease<4>(args);
 }
+// vertex_colour when the cursor does not take the word or its numbers are not plain reals.
+[[gnu::noinline]] void WriteColourByLookup(RValue* args) {
+    WriteWordByLookup(args, ColourWord(args));
+}
+
 void F_VertexColourRelease(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    uint8_t* at = CursorTarget(args, 4);
-    if (!at || args[1].Kind() != KIND_REAL || args[2].Kind() != KIND_REAL ||
+    uint8_t* at;
+    if (!CursorTakes(args, 4, &at) || args[1].Kind() != KIND_REAL || args[2].Kind() != KIND_REAL ||
         !VertexStream_PlainColour(args[1].real)) [[unlikely]] {
-        WriteWordByLookup(args, ColourWord(args));
+        WriteColourByLookup(args);
         return;
     }
     // ColourWord's conversion of two reals.

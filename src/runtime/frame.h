@@ -31,6 +31,19 @@ struct StackTraceFrame {
         g_StackTraceTop = this;
         __atomic_signal_fence(__ATOMIC_SEQ_CST);
     }
+    // A node that is made without becoming the head (its previous is the head now), for code
+    // that pushes and pops it around each of several calls, naming it before each: Push makes
+    // it the head, Pop puts its previous back, and so does the destructor.
+    enum Unlinked { kUnlinked };
+    StackTraceFrame(Unlinked, int32_t startLine) : previous(g_StackTraceTop), name(nullptr), line(startLine) {}
+    void Rename(const char* frameName) { name = frameName; }
+    void Push() {
+        __atomic_signal_fence(__ATOMIC_RELEASE);
+        g_StackTraceTop = this;
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    }
+    void Pop() { g_StackTraceTop = previous; }
+
     ~StackTraceFrame() { g_StackTraceTop = previous; }
     StackTraceFrame(const StackTraceFrame&) = delete;
     StackTraceFrame& operator=(const StackTraceFrame&) = delete;

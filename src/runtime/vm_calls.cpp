@@ -277,6 +277,84 @@ inline uint8_t* CallBuiltinDiscard(const uint8_t* instruction, uint8_t* sp, VMEx
     return sp;
 }
 
+// What the built-in calls of one run (argument lists of real constants, each followed by its
+// call) keep while each call runs, as BuiltinCallScope keeps it for one call: the name current,
+// the current self saved, a stack-trace node naming the built-in (line -1). Nothing runs between
+// the calls of a run but the pushes, so each call finds what the one before put back: the saved
+// values are taken once, at the first call, and the node is made once and only renamed. Each
+// call puts them back when it returns; on an exception the destructors do.
+class BuiltinRunScope {
+public:
+    BuiltinRunScope() : m_savedName(g_CurrentBuiltinName), m_savedSelf(g_CurrentSelf) {}
+    ~BuiltinRunScope() {
+        g_CurrentBuiltinName = m_savedName;
+        g_CurrentSelf = m_savedSelf;
+    }
+    BuiltinRunScope(const BuiltinRunScope&) = delete;
+    BuiltinRunScope& operator=(const BuiltinRunScope&) = delete;
+
+    void Enter(const char* name) {
+        m_frame.Rename(name);
+        m_frame.Push();
+        g_CurrentBuiltinName = name;
+    }
+    void Leave() {
+        g_CurrentBuiltinName = m_savedName;
+        g_CurrentSelf = m_savedSelf;
+        m_frame.Pop();
+    }
+
+private:
+    const char* const m_savedName;
+    VXObjectBase* const m_savedSelf;
+    StackTraceFrame m_frame{StackTraceFrame::kUnlinked, -1};
+};
+
+// The call.i of a built-in at `instruction` and the popz.v after it, as CallBuiltinDiscard runs
+// them, in a run: the stack after the call, or null when an unwind has begun (the arguments'
+// values are released then, and their slots stay). kArgc is the call's argument count when it
+// is one of the few that argument lists mostly have, else -1 (it is read from the word).
+template <int kArgc>
+[[gnu::always_inline]] inline uint8_t* CallBuiltinDiscardInRun(BuiltinRunScope& run, const uint8_t* instruction,
+                                                               uint8_t* sp, VMExec* ctx) {
+    const uint32_t word = Load<uint32_t>(instruction);
+    const int32_t function = Load<int32_t>(instruction + 4);
+    const int32_t argc = kArgc >= 0 ? kArgc : static_cast<int32_t>(word & 0xFFFF);
+    uint8_t* const end = sp + 16 * argc;
+    CheckArguments(sp, argc, 0, ctx);
+    if (static_cast<uint32_t>(function) >= static_cast<uint32_t>(g_FunctionEntryCount) ||
+        !g_FunctionEntries[function].function) [[unlikely]]
+        VM_CallFailed(ctx, sp, argc, "attempting to call invalid function with script index %d", function);
+    const BuiltinFunctionEntry* entry = &g_FunctionEntries[function];
+    RValue result;
+    RawSet(&result, 0, KIND_UNDEFINED);
+    ctx->sp = sp;  // the try hook records the stack position
+    run.Enter(entry->Name());
+    try {
+        entry->function(result, ctx->self, ctx->other, argc, reinterpret_cast<RValue*>(sp));
+    } catch (...) {
+        // As CallBuiltin: the arguments' values go before the exception leaves.
+        for (uint8_t* v = sp; v != end; v += 16) VM_ReleaseValue(Slot(v));
+        throw;
+    }
+    run.Leave();
+    g_VMCurrent = ctx;
+    if (g_ExceptionUnwinding) [[unlikely]] {
+        for (uint8_t* v = sp; v != end; v += 16) VM_ReleaseValue(Slot(v));
+        return nullptr;
+    }
+    // The arguments as the built-in left them: nothing to release when they are all still reals
+    // (one test of all their kinds), else each as CallBuiltin releases it.
+    uint32_t kinds = KIND_REAL;
+    for (uint8_t* v = sp; v != end; v += 16) kinds |= Slot(v)->kind;
+    if (kinds != KIND_REAL) [[unlikely]] {
+        for (uint8_t* v = sp; v != end; v += 16)
+            if (VM_MayNeedRelease(Slot(v)->kind)) VM_ReleaseValueSlow(Slot(v));
+    }
+    VM_ReleaseValue(&result);
+    return end;
+}
+
 }  // namespace
 
 uint8_t* VM_FusedCallBuiltinDiscard(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* ctx) {
@@ -287,41 +365,73 @@ uint8_t* VM_FusedPushRealValue(uint32_t, uint8_t* sp, const uint8_t* operand, VM
     // A run of real constants (an argument list): each push.d, conv.d.v pair in turn, while
     // the stack has room for it. The prepared table marks every pair by this handler, so the
     // next pair is the instruction two on when its handler is this one (the table ends in a
-    // null handler).
+    // null handler, so the tests never read past it).
     const uint8_t* p = operand - 4;
     int32_t next = ctx->index + 1;  // the instruction after this pair
-    for (;;) {
-        const VMHandler* const handlers = ctx->handlers;
-        const uint8_t* const low = ctx->stack + 2048;  // the room kept below a pair
+    const VMHandler* const handlers = ctx->handlers;
+    const uint8_t* const low = ctx->stack + 2048;  // the room kept below a pair
+    // The pair at p and those after it; p and next end at the instruction after the last.
+    auto pushPairs = [&] {
         for (;;) {
             sp -= 16;
             RValue* slot = Slot(sp);
             slot->real = Load<double>(p + 4);
             slot->flags = 0;
             slot->kind = KIND_REAL;
-            if (!(handlers[next] == VM_FusedPushRealValue && sp > low)) break;
             p += 16;
+            if (!(handlers[next] == VM_FusedPushRealValue && sp > low)) return;
             next += 2;
         }
-        // Then a built-in call whose result is dropped runs here, as the loop would run it
-        // next: nothing between them would grow the stack, stop or unwind.
-        if (!(handlers[next] == VM_FusedCallBuiltinDiscard && sp > low)) {
-            ctx->pc = ctx->starts[next];
+    };
+    pushPairs();
+    // Then a built-in call whose result is dropped runs here, as the loop would run it next:
+    // nothing between them would grow the stack, stop or unwind.
+    if (!(handlers[next] == VM_FusedCallBuiltinDiscard && sp > low)) {
+        ctx->pc = VM_OffsetOf(ctx, p);
+        ctx->index = next;
+        return sp;
+    }
+    // In the fast loop, the next argument list (and its call) runs here too while nothing is left
+    // for the loop to see: no unwind, the code goes on, the stack has its room (the call took its
+    // arguments from the stack, so nothing lies below the frame). The debug loop has the
+    // debugger's checks to make between instructions. Nothing a built-in does moves the code, its
+    // tables or the stack block of the running frame (they change only with its frames), and
+    // nothing reads the position but the offset of the call (for its messages) until the run
+    // ends: the loop's position is set where it ends. (Each pair is a 12-byte push.d and a
+    // conv.d.v, the call 8 bytes and the popz 4: the offsets follow from where the pairs end.)
+    const bool chained = ctx->fastLoop;
+    BuiltinRunScope run;
+    for (;;) {
+        ctx->at = VM_OffsetOf(ctx, p);
+        uint8_t* after;
+        switch (Load<uint32_t>(p) & 0xFFFF) {
+            case 1: after = CallBuiltinDiscardInRun<1>(run, p, sp, ctx); break;
+            case 2: after = CallBuiltinDiscardInRun<2>(run, p, sp, ctx); break;
+            case 3: after = CallBuiltinDiscardInRun<3>(run, p, sp, ctx); break;
+            case 4: after = CallBuiltinDiscardInRun<4>(run, p, sp, ctx); break;
+            default: after = CallBuiltinDiscardInRun<-1>(run, p, sp, ctx); break;
+        }
+        if (!after) [[unlikely]] {
+            // Unwinding: on the popz, as CallBuiltinDiscard leaves it.
+            ctx->pc = VM_OffsetOf(ctx, p) + 8;
+            ctx->index = next + 1;
+            return sp;
+        }
+        sp = after;
+        p += 12;    // past the popz
+        next += 2;
+        if (!(chained && handlers[next] == VM_FusedPushRealValue && sp > low)) {
+            ctx->pc = VM_OffsetOf(ctx, p);
             ctx->index = next;
             return sp;
         }
-        sp = CallBuiltinDiscard(VM_EnterInstruction(ctx, next), sp, ctx);
-        // In the fast loop, the next argument list (and its call) runs here too while nothing
-        // is left for the loop to see: no unwind, the code goes on, the stack has its room
-        // (the call took its arguments from the stack, so nothing lies below the frame). The
-        // debug loop has the debugger's checks to make between instructions.
-        if (!ctx->fastLoop || g_ExceptionUnwinding) return sp;
-        const int32_t index = ctx->index;
-        if (!(index < ctx->count && ctx->handlers[index] == VM_FusedPushRealValue && sp - ctx->stack > 2048))
+        next += 2;
+        pushPairs();
+        if (!(handlers[next] == VM_FusedCallBuiltinDiscard && sp > low)) {
+            ctx->pc = VM_OffsetOf(ctx, p);
+            ctx->index = next;
             return sp;
-        // (The pushes read nothing of the position the loop keeps: it is set where they end.)
-        p = ctx->bytes + ctx->starts[index];
-        next = index + 2;
+        }
     }
 }
 

@@ -266,6 +266,7 @@ TEST_F(VertexBuffers, ReleaseWritersConvertOtherKindsAsTheCheckedOnes) {
         {RValue(true), RValue(int64_t{7}), RValue(-1.0), RValue(std::nan(""))},
         {RValue(3.0), RValue(4.0), RValue(0xABCDEF), RValue(int64_t{1})},
         {RValue(5.0), RValue(6.0), RValue(int64_t{0xFF}), RValue(2.0)},
+        {RValue(7.0), RValue(8.0), RValue(-3e9), RValue(0.25)},  // a real colour past 32 bits
     };
     auto fill = [&](bool release) {
         VertexBuffer_SetReleaseMode(release);
@@ -280,10 +281,10 @@ TEST_F(VertexBuffers, ReleaseWritersConvertOtherKindsAsTheCheckedOnes) {
     };
     const VertexBuffer* checked = VertexBuffer_Get(fill(false));
     const VertexBuffer* release = VertexBuffer_Get(fill(true));
-    ASSERT_EQ(checked->length, 48u);
+    ASSERT_EQ(checked->length, 60u);
     ASSERT_EQ(release->length, checked->length);
     EXPECT_EQ(std::memcmp(release->data, checked->data, checked->length), 0);
-    EXPECT_EQ(release->vertexCount, 4);
+    EXPECT_EQ(release->vertexCount, 5);
 }
 
 // Compiled code's vertex writers: the same program written inline into the buffer release mode
@@ -396,8 +397,8 @@ TEST_F(VertexBuffers, TheStreamClosesWhenItsBufferStopsBeingWritable) {
     }
 }
 
-// A statement on another buffer while the open one's cursor is taken goes the table's way: the
-// other buffer gets what the table gives it and the open buffer nothing.
+// A statement or a table writer on another buffer while the open one's cursor is taken goes the
+// table's way: the other buffer gets what the table gives it and the open buffer nothing.
 TEST_F(VertexBuffers, StatementsOnAnotherBufferLeaveTheOpenOneAlone) {
     const VertexRecords records;
     StackTraceFrame trace("vertex_test");
@@ -409,7 +410,7 @@ TEST_F(VertexBuffers, StatementsOnAnotherBufferLeaveTheOpenOneAlone) {
     struct Case {
         const char* what;
         double other;
-        uint32_t otherLength;  // what the write adds to it
+        uint32_t otherLength;  // what each write adds to it
     };
     const Case cases[] = {
         {"a buffer begun before the open one", begun, 8},
@@ -423,6 +424,7 @@ TEST_F(VertexBuffers, StatementsOnAnotherBufferLeaveTheOpenOneAlone) {
         Call("vertex_begin", {RValue(vb), RValue(f)});
         frame.vertex(vb, zsc::vx_floats(records.position, 1, 2));
         ASSERT_NE(g_VertexStream.cursor.at, nullptr);  // taken
+        Call("vertex_position", {RValue(c.other), RValue(5), RValue(6)});  // the table's writer
         frame.vertex(c.other, zsc::vx_floats(records.position, 3, 4));
         frame.vertex(vb, zsc::vx_colour(records.colour, 0x10, 1));
         Call("vertex_end", {RValue(vb)});
@@ -432,7 +434,7 @@ TEST_F(VertexBuffers, StatementsOnAnotherBufferLeaveTheOpenOneAlone) {
         EXPECT_EQ(std::memcmp(b->data, position, 8), 0);
         EXPECT_EQ(b->vertexCount, 1);
         if (other) {
-            EXPECT_EQ(other->length - before, c.otherLength);
+            EXPECT_EQ(other->length - before, 2 * c.otherLength);
         }
     }
 }

@@ -1177,6 +1177,95 @@ TEST_F(VmTest, RunsOfRealArgumentListsAndCalls) {
     EXPECT_EQ(g_records, (std::vector<std::string>{"2"}));
 }
 
+// What a built-in sees of its call when the VM calls it, and what it leaves behind.
+struct BuiltinCallSeen {
+    std::string name;        // g_CurrentBuiltinName
+    std::string frame;       // the innermost stack-trace frame's name
+    int32_t line;            // and its line
+    StackTraceFrame* below;  // the frame under it
+    VXObjectBase* self;      // g_CurrentSelf
+    double first;            // its first argument
+};
+std::vector<BuiltinCallSeen> g_callsSeen;
+// Records what it sees, then leaves the current self changed (a built-in that ran code for
+// another instance and did not put it back).
+void F_VmTestSeeCall(RValue&, VXObjectBase*, VXObjectBase* other, int argc, RValue* args) {
+    g_callsSeen.push_back({g_CurrentBuiltinName ? g_CurrentBuiltinName : "", g_StackTraceTop ? g_StackTraceTop->name : "",
+                           g_StackTraceTop ? g_StackTraceTop->line : 0, g_StackTraceTop ? g_StackTraceTop->previous : nullptr,
+                           g_CurrentSelf, argc > 0 ? args[0].real : -1});
+    g_CurrentSelf = other;
+}
+RValue g_leftInArguments;
+// Leaves a string in its first argument's slot (the VM releases what its arguments hold after the call).
+void F_VmTestLeaveString(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) { args[0] = g_leftInArguments; }
+
+// Calls with argument lists of real constants (the VM runs a row of them without going back to
+// its loop) each name the built-in and push its frame (line -1) over the caller's, see the
+// execution's self, and put the name, the frame and the self back, also when a call throws.
+TEST_F(VmTest, BuiltinCallsNameTheBuiltinPushItsFrameAndPutBackSelf) {
+    Function_Add("vm_test_see_call", F_VmTestSeeCall, -1);
+    Function_Add("vm_test_leave_string", F_VmTestLeaveString, -1);
+    auto real = [](BytecodeAssembler& a, double v) {
+        a.PushD(v);
+        a.Conv(T_D, T_V);
+    };
+    for (const bool debug : {false, true}) {
+        for (const int throwAt : {-1, 1}) {  // the call that throws, -1 for none
+            SCOPED_TRACE(std::to_string(debug) + " " + std::to_string(throwAt));
+            m_program.reset();
+            g_callsSeen.clear();
+            BytecodeAssembler a;
+            for (int call = 0; call < 4; ++call) {
+                for (int arg = call % 3; arg >= 0; --arg) real(a, 10 * call + arg);
+                a.Call(call == throwAt ? "vm_test_throw" : "vm_test_see_call", static_cast<uint16_t>(call % 3 + 1));
+                a.Popz(T_V);
+            }
+            real(a, 5);
+            a.Ret(T_V);
+            StackTraceFrame caller("vm_test_caller");
+            g_CurrentBuiltinName = "the caller's";
+            VXObjectBase* const selfBefore = g_CurrentSelf;
+            VM_SetDebuggerConnected(debug);
+            double thrown = -1;
+            try {
+                EXPECT_EQ(Run(a).real, 5.0);
+            } catch (const VXZSCException& e) {
+                thrown = e.value.real;
+            }
+            VM_SetDebuggerConnected(false);
+            EXPECT_STREQ(g_CurrentBuiltinName, "the caller's");
+            EXPECT_EQ(g_StackTraceTop, &caller);
+            EXPECT_EQ(g_CurrentSelf, selfBefore);
+            g_CurrentBuiltinName = nullptr;
+            EXPECT_EQ(thrown, throwAt < 0 ? -1 : 10);
+            const std::vector<double> firsts = throwAt < 0 ? std::vector<double>{0, 10, 20, 30} : std::vector<double>{0};
+            ASSERT_EQ(g_callsSeen.size(), firsts.size());
+            for (size_t i = 0; i < firsts.size(); ++i) {
+                const BuiltinCallSeen& seen = g_callsSeen[i];
+                EXPECT_EQ(seen.first, firsts[i]);
+                EXPECT_EQ(seen.name, "vm_test_see_call");
+                EXPECT_EQ(seen.frame, "vm_test_see_call");
+                EXPECT_EQ(seen.line, -1);
+                EXPECT_EQ(seen.below, &caller);
+                EXPECT_EQ(seen.self, m_self.obj) << "call " << i;
+            }
+        }
+    }
+    // What a built-in leaves in an argument's slot is released with the arguments.
+    m_program.reset();
+    g_leftInArguments = testsupport::Str("left in an argument");
+    BytecodeAssembler b;
+    for (int call = 0; call < 3; ++call) {
+        real(b, 2);
+        real(b, 1);
+        b.Call("vm_test_leave_string", 2);
+        b.Popz(T_V);
+    }
+    Run(b);
+    EXPECT_EQ(g_leftInArguments.str->refCount, 1);
+    g_leftInArguments = RValue();
+}
+
 TEST_F(VmTest, StackUnderflowAndTheStartOffset) {
     for (int calls : {0, 1}) {
         m_program.reset();
