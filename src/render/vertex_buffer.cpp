@@ -304,15 +304,14 @@ void F_VertexUbyte4(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a
 // Whether the next n bytes go through the cursor, and where (*at).
 [[gnu::always_inline]] inline bool CursorTakes(const RValue* args, uint32_t n, uint8_t** at) {
     const VertexCursor& c = g_VertexStream.cursor;
-    *at = c.at;
-    // An empty cursor takes nothing: null plus n is past its null limit.
-    return args[0].kind == KIND_REAL && std::bit_cast<uint64_t>(args[0].real) == c.id &&
-           reinterpret_cast<uintptr_t>(*at) + n <= reinterpret_cast<uintptr_t>(c.limit);
+    const uint32_t end = static_cast<uint32_t>(c.pos) + n;
+    // An empty cursor takes nothing: n is past its zero limit.
+    if (args[0].kind != KIND_REAL || std::bit_cast<uint64_t>(args[0].real) != c.id || end > c.limit) return false;
+    *at = c.base + end - n;
+    return true;
 }
-[[gnu::always_inline]] inline void CursorAdvance(uint8_t* at, uint32_t n) {
-    VertexCursor& c = g_VertexStream.cursor;
-    c.at = at + n;
-    if (n > 4) c.extraWords += n / 4 - 1;
+[[gnu::always_inline]] inline void CursorAdvance(uint32_t n) {
+    g_VertexStream.cursor.pos += VertexCursor_Step(n);
 }
 
 // The buffer an element of n bytes goes to by its id (grown to hold a whole vertex past its end),
@@ -365,7 +364,7 @@ template <int N>
 // (Numbers that are not reals convert on the lookup's way, so that this way calls nothing.)
 template <int N>
 [[gnu::always_inline]] inline void WriteFloatsRelease(RValue* args) {
-    uint8_t* at;
+    uint8_t* at = nullptr;
     const bool taken = CursorTakes(args, 4 * N, &at);
     bool reals = true;
     for (int i = 1; i <= N; ++i) reals &= args[i].Kind() == KIND_REAL;
@@ -377,7 +376,7 @@ template <int N>
         const float f = static_cast<float>(args[i + 1].real);
         std::memcpy(at + 4 * i, &f, 4);
     }
-    CursorAdvance(at, 4 * N);
+    CursorAdvance(4 * N);
 }
 
 [[gnu::noinline]] void WriteWordByLookup(RValue* args, uint32_t word) {
@@ -389,13 +388,13 @@ template <int N>
 }
 
 [[gnu::always_inline]] inline void WriteWordRelease(RValue* args, uint32_t word) {
-    uint8_t* at;
+    uint8_t* at = nullptr;
     if (!CursorTakes(args, 4, &at)) [[unlikely]] {
         WriteWordByLookup(args, word);
         return;
     }
     std::memcpy(at, &word, 4);
-    CursorAdvance(at, 4);
+    CursorAdvance(4);
 }
 
 void F_VertexFloat2Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
@@ -416,7 +415,7 @@ void F_VertexFloat4Release(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a
 }
 
 void F_VertexColourRelease(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
-    uint8_t* at;
+    uint8_t* at = nullptr;
     if (!CursorTakes(args, 4, &at) || args[1].Kind() != KIND_REAL || args[2].Kind() != KIND_REAL ||
         !VertexStream_PlainColour(args[1].real)) [[unlikely]] {
         WriteColourByLookup(args);
@@ -425,7 +424,7 @@ void F_VertexColourRelease(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* a
     // ColourWord's conversion of two reals.
     const uint32_t word = VertexStream_ColourWord(args[1].real, args[2].real);
     std::memcpy(at, &word, 4);
-    CursorAdvance(at, 4);
+    CursorAdvance(4);
 }
 void F_VertexArgbRelease(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) {
     WriteWordRelease(args, Arg_GetUInt32(args, 1));

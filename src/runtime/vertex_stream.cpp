@@ -6,8 +6,8 @@ void VertexStream_SyncCursor() {
     VertexCursor& c = g_VertexStream.cursor;
     VertexWriteState* s = g_VertexStream.state;  // the cursor is taken only while its buffer is open
     const uint32_t taken = s->length;  // unchanged while the cursor is taken
-    s->length = static_cast<uint32_t>(c.at - s->data);
-    const uint32_t elements = (s->length - taken) / 4 - c.extraWords;
+    s->length = static_cast<uint32_t>(c.pos);
+    const uint32_t elements = (s->length - taken) / 4 - static_cast<uint32_t>(c.pos >> 32);
     // As that many calls of the table's writers count: each steps the element index and, past
     // the vertex's last element, starts the next vertex (the cursor was taken with the index
     // inside the vertex, so per is at least 1).

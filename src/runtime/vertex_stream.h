@@ -27,17 +27,26 @@ struct VertexWriteState {
     int32_t vertexCount = 0;
 };
 
-// The open buffer's write position as compiled writer statements advance it. Empty (both
-// pointers null) when not taken: then no write fits, and the statement's slow path takes it.
+// The open buffer's write position as compiled writer statements advance it. Empty (no base, a
+// zero limit) when not taken: then no write fits, and the statement's slow path takes it.
 struct VertexCursor {
-    uint8_t* at = nullptr;     // the end of what is written
-    uint8_t* limit = nullptr;  // writes end here at the latest: a vertex's room stays free after them
-    uint64_t id = ~0ull;       // the buffer: the bits of its id as the statements give it
-    // Elements written through the cursor since it was taken, as the 4-byte words written less
+    // The end of what is written as an offset from base (low 32 bits), and in the high 32 bits the
+    // elements written through the cursor since it was taken, as the 4-byte words written less
     // this count: the words past the first of each element (an element is 4, 8, 12 or 16 bytes).
-    // So a write of 4-byte elements (a colour) moves only the end.
-    uint32_t extraWords = 0;
+    // One word, so that a write moves the end and counts its element with one add and one store
+    // (a write of 4-byte elements, a colour, adds to the end only).
+    uint64_t pos = 0;
+    uint32_t limit = 0;        // writes end at this offset at the latest: a vertex's room stays free after them
+    uint64_t id = ~0ull;       // the buffer: the bits of its id as the statements give it
+    uint8_t* base = nullptr;   // the open buffer's data while taken
 };
+// A write of n bytes as it moves VertexCursor::pos.
+constexpr uint64_t VertexCursor_Step(uint32_t n) {
+    return (static_cast<uint64_t>(n / 4 - 1) << 32) | n;
+}
+// The cursor's limit stays below this offset, so that an end below the limit plus the bytes of one
+// write (less than 64 KiB) never carries out of the low 32 bits.
+constexpr uint32_t kVertexCursorLimitMax = 0xFFFF0000u;
 
 struct VertexStream {
     VertexWriteState* state = nullptr;  // null: no buffer open
@@ -53,7 +62,7 @@ extern VertexStream g_VertexStream;
 void VertexStream_SyncCursor();
 // Brings the open buffer's write state up to date: called before anything reads or changes it.
 inline void VertexStream_Sync() {
-    if (g_VertexStream.cursor.at) [[unlikely]]
+    if (g_VertexStream.cursor.base) [[unlikely]]
         VertexStream_SyncCursor();
 }
 
@@ -66,8 +75,10 @@ inline bool VertexStream_Take(double buffer) {
     if (!s || buffer != g_VertexStream.id) return false;
     if (static_cast<uint64_t>(s->length) + g_VertexStream.room > s->capacity) return false;
     if (s->elementIndex >= static_cast<uint32_t>(s->elementsPerVertex)) return false;
-    g_VertexStream.cursor = {s->data + s->length, s->data + (s->capacity - g_VertexStream.room),
-                             std::bit_cast<uint64_t>(buffer), 0};
+    const uint32_t last = s->capacity - g_VertexStream.room;  // the end before a vertex's room
+    const uint32_t limit = last < kVertexCursorLimitMax ? last : kVertexCursorLimitMax;
+    if (s->length > limit) return false;
+    g_VertexStream.cursor = {s->length, limit, std::bit_cast<uint64_t>(buffer), s->data};
     return true;
 }
 

@@ -210,6 +210,22 @@ inline bool PlainNumber(const A& a, double* out) {
     }
 }
 
+// The bits of a number argument's real (see PlainNumber), read from a value as the integer
+// they are, so that two tests of the same value against the same bits are seen to be one.
+template <class A>
+inline bool PlainNumberBits(const A& a, uint64_t* out) {
+    using T = std::remove_cvref_t<A>;
+    if constexpr (std::is_same_v<T, RValue>) {
+        *out = a.bits;
+        return a.kind == KIND_REAL;
+    } else {
+        double d;
+        const bool number = PlainNumber(a, &d);
+        *out = std::bit_cast<uint64_t>(d);
+        return number;
+    }
+}
+
 }  // namespace detail
 
 // ---- Vertex writers ------------------------------------------------------------------------
@@ -353,37 +369,38 @@ public:
     //          vx_floats(f_vertex_texcoord, u, v));
     // On the buffer that release mode is filling (vertex_stream.h) the elements are written
     // inline at once, through the stream's cursor; otherwise, or when the block must grow, each
-    // is its table call in order. The cursor's end and extra words are read back after the slow
-    // path and stored where both ways meet, so that from one statement to the next they stay in
-    // registers (the extra words only by statements that change them: the slow path leaves
-    // the cursor as it should be). Its id and limit are read before any test, not only once the
-    // tests before them pass: read unconditionally, they too stay in registers from one statement
-    // to the next (a statement's fast way stores neither) instead of being read again in each
-    // statement's tests.
+    // is its table call in order. The cursor's position (its end and element count in one word)
+    // is read back after the slow path and stored where both ways meet, so that from one
+    // statement to the next it stays in a register and each statement stores it once. Its id,
+    // limit and base are read before any test, not only once the tests before them pass: read
+    // unconditionally, they too stay in registers from one statement to the next (a statement's
+    // fast way stores none of them) instead of being read again in each statement's tests.
     template <class B, class... E>
     [[gnu::always_inline]] void vertex(B&& buffer, const E&... e) const {
         constexpr uint32_t bytes = (E::kBytes + ...);
-        constexpr uint32_t extraWords = bytes / 4 - static_cast<uint32_t>(sizeof...(E));
+        // The end moves by the bytes and the count by the words past each element's first.
+        constexpr uint64_t step = (VertexCursor_Step(E::kBytes) + ...);
+        static_assert(bytes < 0x10000, "one statement's bytes stay below the cursor's margin");
         VertexCursor& c = g_VertexStream.cursor;
-        uint8_t* at = c.at;
-        uint32_t extra = c.extraWords;
+        uint64_t pos = c.pos;
         const uint64_t taken = c.id;
-        const uintptr_t limit = reinterpret_cast<uintptr_t>(c.limit);
-        double id = 0;
-        const bool number = detail::PlainNumber(buffer, &id);
-        if (number && std::bit_cast<uint64_t>(id) == taken && (e.Plain() && ...) &&
-            reinterpret_cast<uintptr_t>(at) + bytes <= limit) [[likely]] {
-            float* to = reinterpret_cast<float*>(at);
+        const uint32_t limit = c.limit;
+        uint8_t* const base = c.base;
+        uint64_t id = 0;
+        const bool number = detail::PlainNumberBits(buffer, &id);
+        // Each test is marked as likely on its own: a mark on the whole only reaches the last.
+        if (__builtin_expect(number, 1) && __builtin_expect(id == taken, 1) &&
+            __builtin_expect((e.Plain() && ...), 1) &&
+            __builtin_expect(static_cast<uint32_t>(pos) + bytes <= limit, 1)) {
+            // (From the end's offset, as the test computed it: no second widening of the offset.)
+            float* to = reinterpret_cast<float*>(base + (static_cast<uint32_t>(pos) + bytes)) - bytes / 4;
             ((e.Write(to), to += E::kBytes / 4), ...);
-            at += bytes;
-            extra += extraWords;
+            pos += step;
         } else {
             vertexSlow(static_cast<const std::remove_cvref_t<B>&>(buffer), e...);
-            at = c.at;
-            extra = c.extraWords;
+            pos = c.pos;
         }
-        c.at = at;
-        if constexpr (extraWords != 0) c.extraWords = extra;
+        c.pos = pos;
     }
     // Another compiled script, called directly with this frame's self and other. Values the
     // caller holds are passed by address (see detail::ScriptArg).
@@ -462,11 +479,10 @@ private:
         const bool number = detail::PlainNumber(buffer, &id);
         if (number && (e.Plain() && ...) && VertexStream_Take(id)) {
             VertexCursor& c = g_VertexStream.cursor;
-            if (reinterpret_cast<uintptr_t>(c.at) + bytes <= reinterpret_cast<uintptr_t>(c.limit)) {
-                float* at = reinterpret_cast<float*>(c.at);
+            if (static_cast<uint32_t>(c.pos) + bytes <= c.limit) {
+                float* at = reinterpret_cast<float*>(c.base + static_cast<uint32_t>(c.pos));
                 ((e.Write(at), at += E::kBytes / 4), ...);
-                c.at += bytes;
-                c.extraWords += bytes / 4 - static_cast<uint32_t>(sizeof...(E));
+                c.pos += (VertexCursor_Step(E::kBytes) + ...);
                 return;
             }
         }

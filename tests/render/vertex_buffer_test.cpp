@@ -423,7 +423,7 @@ TEST_F(VertexBuffers, StatementsOnAnotherBufferLeaveTheOpenOneAlone) {
         const double vb = Call("vertex_create_buffer_ext", {RValue(256)}).real;
         Call("vertex_begin", {RValue(vb), RValue(f)});
         frame.vertex(vb, zsc::vx_floats(records.position, 1, 2));
-        ASSERT_NE(g_VertexStream.cursor.at, nullptr);  // taken
+        ASSERT_NE(g_VertexStream.cursor.base, nullptr);  // taken
         Call("vertex_position", {RValue(c.other), RValue(5), RValue(6)});  // the table's writer
         frame.vertex(c.other, zsc::vx_floats(records.position, 3, 4));
         frame.vertex(vb, zsc::vx_colour(records.colour, 0x10, 1));
