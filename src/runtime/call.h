@@ -115,7 +115,7 @@ inline RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RVal
     // A call without arguments needs no argument array.
     if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionEntryCount) &&
         static_cast<uint32_t>(argc) <= static_cast<uint32_t>(kFewArguments) && (args || argc == 0)) [[likely]] {
-        const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
+        const BuiltinCallEntry* entry = &g_FunctionCalls[static_cast<uint32_t>(index)];  // (in range: no sign to extend)
         if (argc >= entry->directMinimum) [[likely]] {
             const BuiltinPointerFunction pointerFunction = entry->pointerFunction;
             if (pointerFunction && pointerFunction(result, argc, args)) return result;
@@ -134,7 +134,7 @@ inline RValue& Builtin_CallByIndex(VXObjectBase* self, VXObjectBase* other, RVal
 inline RValue& Builtin_CallValuesByIndex(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
                                          int32_t index, RValue* values) {
     if (static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionEntryCount)) [[likely]] {
-        const BuiltinFunctionEntry* entry = &g_FunctionEntries[index];
+        const BuiltinCallEntry* entry = &g_FunctionCalls[static_cast<uint32_t>(index)];  // (in range: no sign to extend)
         const BuiltinFunction function = entry->function;
         if (argc >= entry->directMinimum && argc >= 0) [[likely]] {
             RValue_SetUndefined(&result);

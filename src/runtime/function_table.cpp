@@ -10,6 +10,7 @@
 #include "runtime/services.h"
 
 BuiltinFunctionEntry* g_FunctionEntries = nullptr;
+BuiltinCallEntry* g_FunctionCalls = nullptr;
 int32_t g_FunctionEntryCount = 0;
 
 namespace {
@@ -45,13 +46,21 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
     if (!name) name = "";
     if (g_FunctionEntryCount == s_capacity) {
         const int32_t capacity = s_capacity + kGrowStep;
+        void* grownCalls = MemoryManager::ReAlloc(g_FunctionCalls, sizeof(BuiltinCallEntry) * static_cast<size_t>(capacity),
+                                                  kTableSource, __LINE__);
+        if (!grownCalls) return;  // out of memory: the table keeps what it has
+        g_FunctionCalls = static_cast<BuiltinCallEntry*>(grownCalls);
         void* grown = MemoryManager::ReAlloc(g_FunctionEntries, sizeof(BuiltinFunctionEntry) * static_cast<size_t>(capacity),
                                              kTableSource, __LINE__);
-        if (!grown) return;  // out of memory: the table keeps what it has
+        if (!grown) return;
         g_FunctionEntries = static_cast<BuiltinFunctionEntry*>(grown);
         s_capacity = capacity;
+        // The call entries name the fields where they are now.
+        for (int32_t i = 0; i < g_FunctionEntryCount; ++i) g_FunctionCalls[i].name = g_FunctionEntries[i].name;
     }
-    BuiltinFunctionEntry& entry = g_FunctionEntries[g_FunctionEntryCount++];
+    BuiltinFunctionEntry& entry = g_FunctionEntries[g_FunctionEntryCount];
+    BuiltinCallEntry& call = g_FunctionCalls[g_FunctionEntryCount];
+    ++g_FunctionEntryCount;
     const size_t length = std::strlen(name);
     if (length < static_cast<size_t>(FUNCTION_NAME_FIELD)) {
         std::memcpy(entry.name, name, length + 1);
@@ -65,8 +74,11 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
     entry.function = function;
     entry.argumentCount = argumentCount;
     entry.reserved = -1;
-    entry.directMinimum = function ? argumentCount : INT32_MAX;
-    entry.pointerFunction = nullptr;
+    call.function = function;
+    call.pointerFunction = nullptr;
+    call.name = entry.name;
+    call.directMinimum = function ? argumentCount : INT32_MAX;
+    call.reserved = 0;
 }
 
 void Function_AddGroup(const BuiltinDef* defs, int32_t count) {
@@ -76,7 +88,7 @@ void Function_AddGroup(const BuiltinDef* defs, int32_t count) {
         Function_Add(defs[i].name, defs[i].function, defs[i].argumentCount);
         // Only beside the implementation it stands for.
         if (g_FunctionEntryCount > before && defs[i].function)
-            g_FunctionEntries[before].pointerFunction = defs[i].pointerFunction;
+            g_FunctionCalls[before].pointerFunction = defs[i].pointerFunction;
     }
 }
 
@@ -113,15 +125,19 @@ void Function_Replace(const char* name, BuiltinFunction function) {
     if (index >= 0) {
         BuiltinFunctionEntry& entry = g_FunctionEntries[index];
         entry.function = function;
-        entry.directMinimum = function ? entry.argumentCount : INT32_MAX;
-        entry.pointerFunction = nullptr;
+        BuiltinCallEntry& call = g_FunctionCalls[index];
+        call.function = function;
+        call.directMinimum = function ? entry.argumentCount : INT32_MAX;
+        call.pointerFunction = nullptr;
     }
 }
 
 void Function_Clear() {
     for (int32_t i = 0; i < g_FunctionEntryCount; ++i) MemoryManager::Free(const_cast<char*>(g_FunctionEntries[i].longName));
     MemoryManager::Free(g_FunctionEntries);
+    MemoryManager::Free(g_FunctionCalls);
     g_FunctionEntries = nullptr;
+    g_FunctionCalls = nullptr;
     g_FunctionEntryCount = 0;
     s_capacity = 0;
     s_builtinIndex.clear();

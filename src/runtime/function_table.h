@@ -22,14 +22,26 @@ struct BuiltinFunctionEntry {
     int32_t argumentCount;  // -1: any
     int32_t reserved;
     const char* longName;  // the full name when it does not fit the field, else null
-    // The fewest arguments a call may pass to reach the implementation directly: the argument
-    // count (-1: any), or INT32_MAX without an implementation. One test for the inline call.
-    int32_t directMinimum;
-    // Tried first by a direct call by index; null for most built-ins.
-    BuiltinPointerFunction pointerFunction;
 
     const char* Name() const { return longName ? longName : name; }
 };
+
+// What a call by table index reads of an entry, in an array of its own beside the table
+// (g_FunctionCalls[i] belongs to entry i): 32 bytes an entry, so that a call finds its entry with
+// one shift and two entries share a cache line.
+struct BuiltinCallEntry {
+    BuiltinFunction function;
+    // Tried first by a direct call by index; null for most built-ins.
+    BuiltinPointerFunction pointerFunction;
+    // The entry's name field, current while the built-in runs (Builtin_CurrentName gives the
+    // full name of a field).
+    const char* name;
+    // The fewest arguments a call may pass to reach the implementation directly: the argument
+    // count (-1: any), or INT32_MAX without an implementation. One test for the inline call.
+    int32_t directMinimum;
+    int32_t reserved;
+};
+static_assert(sizeof(BuiltinCallEntry) == 32);
 
 // One registration group: a table of {name, implementation, argument count}, and for a few
 // hot built-ins the pointer function of their common case.
@@ -50,8 +62,10 @@ void Function_Replace(const char* name, BuiltinFunction function);
 void Function_Clear();
 int32_t Function_GetCount();
 int32_t Function_GetCapacity();
-// The table itself, for the inline lookup below; changed only through the functions above.
+// The table itself and its call entries, for the inline lookup below and the inline calls;
+// changed only through the functions above.
 extern BuiltinFunctionEntry* g_FunctionEntries;
+extern BuiltinCallEntry* g_FunctionCalls;
 extern int32_t g_FunctionEntryCount;
 // Null outside the table.
 inline const BuiltinFunctionEntry* Function_EntryAt(int32_t index) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/call.h"
+#include "runtime/convert.h"
 #include "runtime/script.h"
 #include "runtime/services.h"
 
@@ -98,6 +100,58 @@ TEST_F(FunctionTable, GrowsByFiveHundredKeepingIndices) {
         EXPECT_EQ(Find(names[i].c_str()), i);
         EXPECT_EQ(Function_EntryAt(i)->argumentCount, i);
     }
+}
+
+// Calls by index reach each entry's implementation (as replaced), pointer function and name
+// wherever the table has moved to: the name current while a built-in runs is its own entry's field.
+struct CallSeen {
+    std::string name;
+    const char* field = nullptr;
+};
+CallSeen g_called;
+void F_Named(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    g_called = {Builtin_CurrentName(), g_CurrentBuiltinName};
+    result = 1.0;
+}
+bool P_Answers(RValue& result, int, RValue**) {
+    result = 2.0;
+    return true;
+}
+void F_Replacement(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) {
+    result = 3.0;
+}
+
+TEST_F(FunctionTable, CallsByIndexReachWhatTheTableHoldsWhereverItMoves) {
+    const std::string longName = "moved_" + std::string(70, 'l');
+    const BuiltinDef first[] = {{"moved_first", F_Named, 0}, {"moved_pointer", F_Named, 1, P_Answers}};
+    Function_AddGroup(first, 2);
+    Function_Add(longName.c_str(), F_Named, 0);
+    std::vector<std::string> names;
+    for (int i = 3; i < 500; ++i) names.push_back("filler_" + std::to_string(i));
+    for (const std::string& n : names) Function_Add(n.c_str(), F_One, 0);
+    const auto expectCalls = [&](std::initializer_list<std::pair<int32_t, std::string>> calls) {
+        for (const auto& [index, name] : calls) {
+            SCOPED_TRACE(name);
+            g_called = {};
+            RValue result;
+            Builtin_CallValuesByIndex(nullptr, nullptr, result, 0, index, nullptr);
+            EXPECT_EQ(result.real, 1.0);
+            EXPECT_EQ(g_called.name, name);
+            EXPECT_EQ(g_called.field, Function_EntryAt(index)->name);
+        }
+        RValue one(1.0), result;
+        RValue* args[] = {&one};
+        Builtin_CallByIndex(nullptr, nullptr, result, 1, 1, args);
+        EXPECT_EQ(result.real, 2.0);  // the pointer function answered
+    };
+    expectCalls({{0, "moved_first"}, {2, longName}});
+    Function_Add("moved_last", F_Named, 0);  // the table moves for this one
+    ASSERT_EQ(Function_GetCapacity(), 1000);
+    expectCalls({{0, "moved_first"}, {2, longName}, {500, "moved_last"}});
+    Function_Replace("moved_first", F_Replacement);  // and a call by index runs the replacement
+    RValue result;
+    Builtin_CallValuesByIndex(nullptr, nullptr, result, 0, 0, nullptr);
+    EXPECT_EQ(result.real, 3.0);
 }
 
 TEST_F(FunctionTable, ClearEmptiesTheTableUntilRegistrationRunsAgain) {
