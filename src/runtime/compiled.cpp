@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "runtime/function_table.h"
+#include "runtime/str_hash_map.h"
 
 namespace {
 
 struct Registry {
     std::vector<CompiledFunctionInfo> functions;
-    std::unordered_map<std::string, size_t> byName;
+    // Name to index in `functions`: the keys are the registered names themselves (compiled
+    // names live as long as the program), so a lookup by a name's text copies nothing.
+    CStrHashMap<int32_t> byName{4096, CStrHashMap<int32_t>::BORROW_KEYS};
     std::vector<std::string> duplicates;
     std::vector<std::pair<VariableRecord*, bool>> variables;
     std::vector<FunctionRecord*> functionRecords;
@@ -32,11 +34,11 @@ Registry& Reg() {
 
 void Compiled_Register(const char* name, void* function, FunctionRecord* idRecord, CompiledKind kind) {
     Registry& r = Reg();
-    auto [it, inserted] = r.byName.emplace(name, r.functions.size());
-    if (!inserted) {
+    if (r.byName.Find(name)) {
         r.duplicates.emplace_back(name);
         return;
     }
+    r.byName.Insert(name, static_cast<int32_t>(r.functions.size()));
     r.functions.push_back({name, function, idRecord, kind});
 }
 
@@ -54,8 +56,8 @@ void Compiled_RegisterFunctionRecord(FunctionRecord* record) {
 
 const CompiledFunctionInfo* Compiled_Find(const char* name) {
     Registry& r = Reg();
-    auto it = r.byName.find(name);
-    return it == r.byName.end() ? nullptr : &r.functions[it->second];
+    const int32_t* index = r.byName.Find(name);
+    return index ? &r.functions[static_cast<size_t>(*index)] : nullptr;
 }
 
 int32_t Compiled_Count() { return static_cast<int32_t>(Reg().functions.size()); }

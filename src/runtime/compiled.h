@@ -20,7 +20,8 @@ struct CompiledFunctionInfo {
 };
 
 // Registration (from static initialisers; duplicate names keep the first and are reported by
-// Compiled_Validate).
+// Compiled_Duplicates). The registry keeps the name itself, which lives as long as the program
+// (the compiled name's literal).
 void Compiled_Register(const char* name, void* function, FunctionRecord* idRecord, CompiledKind kind);
 void Compiled_RegisterVariable(VariableRecord* record, bool global);
 void Compiled_RegisterFunctionRecord(FunctionRecord* record);

@@ -6,6 +6,7 @@
 
 #include "runtime/array.h"
 #include "runtime/compiled.h"
+#include "runtime/compiled_table.h"
 #include "runtime/function_table.h"
 #include "runtime/object.h"
 #include "runtime/variables.h"
@@ -246,6 +247,32 @@ TEST_F(ScriptApi, RecordsAreBoundAtLoad) {
     ASSERT_NE(Compiled_Find("zsc_Script_approach"), nullptr);
     ASSERT_NE(Compiled_Find("zsc_Object_obj_test_key_Create_0"), nullptr);
     EXPECT_EQ(Compiled_Find("zsc_Object_obj_test_key_Create_0")->kind, CompiledKind::Event);
+}
+
+// The registry finds a compiled function by its name's text wherever that text lies (the game
+// data's names are copies), and nothing for a name that only begins or ends like one; a name
+// registered again keeps its first function and is reported.
+void RegisteredFirst(VXObjectBase*, VXObjectBase*) {}
+void RegisteredSecond(VXObjectBase*, VXObjectBase*) {}
+
+TEST(CompiledRegistry, FindsNamesByTheirTextAndKeepsTheFirstOfTwo) {
+    const std::string copy = "zsc_Script_approach";
+    const CompiledFunctionInfo* info = Compiled_Find(copy.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->name, "zsc_Script_approach");
+    EXPECT_EQ(info->function, reinterpret_cast<void*>(&zsc_Script_approach));
+    for (const char* near : {"zsc_Script_approac", "zsc_Script_approach_", "", "Zsc_Script_approach"})
+        EXPECT_EQ(Compiled_Find(near), nullptr) << near;
+
+    const char* name = "zsc_Object_obj_registry_test_Step_0";
+    const int32_t count = Compiled_Count();
+    Compiled_Register(name, reinterpret_cast<void*>(&RegisteredFirst), nullptr, CompiledKind::Event);
+    Compiled_Register(name, reinterpret_cast<void*>(&RegisteredSecond), nullptr, CompiledKind::Event);
+    EXPECT_EQ(Compiled_Count(), count + 1);
+    ASSERT_NE(Compiled_Find(name), nullptr);
+    EXPECT_EQ(Compiled_Find(name)->function, reinterpret_cast<void*>(&RegisteredFirst));
+    EXPECT_EQ(Compiled_At(count), Compiled_Find(name));
+    EXPECT_EQ(Compiled_Duplicates(), std::vector<std::string>{name});
 }
 
 TEST_F(ScriptApi, ScriptFollowsTheFrameProtocol) {
