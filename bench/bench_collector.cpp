@@ -122,7 +122,7 @@ void MemberStore(benchmark::State& state, bool collector) {
     VXObjectBase* value = NewStruct();
     // Argument 1: an older holder, so the barrier's generational part runs (already recorded
     // after the first store); 0: a holder as young as the value, the common case.
-    holder->generation = static_cast<int32_t>(state.range(0)) * 2;
+    holder->SetGeneration(static_cast<int32_t>(state.range(0)) * 2);
     RValue v;
     v.obj = value;
     v.kind = KIND_OBJECT;
@@ -144,7 +144,7 @@ void BM_MemberStoreBarrierTestFloor(benchmark::State& state) {
     GC_SetEnabled(true);
     VXObjectBase* holder = NewStruct();
     VXObjectBase* value = NewStruct();
-    holder->generation = static_cast<int32_t>(state.range(0)) * 2;
+    holder->SetGeneration(static_cast<int32_t>(state.range(0)) * 2);
     RValue v;
     v.obj = value;
     v.kind = KIND_OBJECT;

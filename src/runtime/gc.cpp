@@ -12,6 +12,7 @@ uint32_t g_GCCycle = 1;
 int32_t g_GCCollectingGeneration = GC_NO_GENERATION;
 bool g_GCForceMark = true;
 bool g_GCMarkInProgress = false;
+uint32_t g_GCBarrierState = GC_BARRIER_GENERATIONAL;
 int32_t g_GCGenerationBeingMarked = 0;
 int32_t g_GCMarkedCount = 0;
 
@@ -43,7 +44,20 @@ void Grow(T*& items, int32_t count, int32_t& capacity) {
 
 }  // namespace
 
-void GC_SetEnabled(bool on) { g_GCEnabled = on; }
+namespace {
+void NoteBarrierState() {
+    g_GCBarrierState = (g_GCEnabled ? 0u : GC_BARRIER_OFF) | (g_GCMarkInProgress ? GC_BARRIER_MARKING : 0u);
+}
+}  // namespace
+
+void GC_SetEnabled(bool on) {
+    g_GCEnabled = on;
+    NoteBarrierState();
+}
+void GC_SetMarkInProgress(bool marking) {
+    g_GCMarkInProgress = marking;
+    NoteBarrierState();
+}
 int32_t GC_GetNewObjectGeneration() { return s_newObjectGeneration; }
 void GC_SetNewObjectGeneration(int32_t generation) { s_newObjectGeneration = generation; }
 uint32_t GC_GetCurrentCycle() { return g_GCCycle; }
@@ -62,16 +76,15 @@ void GCGeneration::AddRemembered(VXObjectBase* object) {
     const uint32_t inSet = OBJFLAG_IN_REMEMBERED_SET0 << generationIndex;
     if ((object->flags & inSet) && remembered) return;  // already there
     object->flags |= OBJFLAG_REMEMBERED | inSet;
-    if (!remembered) {
-        remembered = new CPtrHashMap<VXObjectBase*>(16);
-        g_GCRememberedSetsMade |= 1u << generationIndex;
-    }
+    object->NoteCollectorState();
+    if (!remembered) remembered = new CPtrHashMap<VXObjectBase*>(16);
     remembered->Insert(object, object);
 }
 
 void GCGeneration::RemoveRemembered(VXObjectBase* object) {
     if (!object) return;
     object->flags &= ~(OBJFLAG_IN_REMEMBERED_SET0 << generationIndex);
+    object->NoteCollectorState();
     if (remembered) remembered->Remove(object);
 }
 
@@ -81,26 +94,24 @@ bool GCGeneration::IsRemembered(VXObjectBase* object) const {
 
 void GC_RemoveFromRemembered(VXObjectBase* object) {
     if (!object) return;
-    for (int32_t g = 0; g <= object->generation && g < GC_GENERATION_COUNT; ++g) GC_Generation(g).RemoveRemembered(object);
+    for (int32_t g = 0; g <= object->Generation() && g < GC_GENERATION_COUNT; ++g) GC_Generation(g).RemoveRemembered(object);
 }
-
-uint32_t g_GCRememberedSetsMade = 0;
 
 void GC_WriteBarrierEnabled(VXObjectBase* source, VXObjectBase* target) {
     // Incremental part: a target inside the slots being swept, not yet marked, reached from
     // an object this marking has already passed (or that lies outside the sweep) is queued.
     const bool targetAtRisk = g_GCMarkInProgress && InSweepRange(target->registrySlot) &&
-                              target->markStamp != g_GCCycle && target->generation <= g_GCGenerationBeingMarked;
+                              target->markStamp != g_GCCycle && target->Generation() <= g_GCGenerationBeingMarked;
     bool queued = false;
     if (targetAtRisk && (source->markStamp == g_GCCycle || !InSweepRange(source->registrySlot))) {
         GC_QueueForMark(target, false);
         queued = true;
     }
     // Generational part: an older object now refers to a younger one.
-    if (target->generation < source->generation) {
-        GC_Generation(target->generation).AddRemembered(target);
+    if (target->Generation() < source->Generation()) {
+        GC_Generation(target->Generation()).AddRemembered(target);
         if (targetAtRisk && !queued) GC_QueueForMark(target, false);
-        for (int32_t i = target->generation + 1; i < source->generation; ++i) GC_Generation(i).AddRemembered(source);
+        for (int32_t i = target->Generation() + 1; i < source->Generation(); ++i) GC_Generation(i).AddRemembered(source);
     }
 }
 
@@ -108,7 +119,7 @@ void GC_QueueForMark(VXObjectBase* object, bool force) {
     if (!object) return;
     if (object->flags & OBJFLAG_QUEUED) return;
     if (object->markStamp == g_GCCycle) return;
-    if (!force && g_GCCollectingGeneration < object->generation) return;
+    if (!force && g_GCCollectingGeneration < object->Generation()) return;
     object->flags |= OBJFLAG_QUEUED;
     Grow(s_work, s_workCount, s_workCapacity);
     s_work[s_workCount++] = GCWorkItem{object, force};
@@ -139,6 +150,7 @@ void GC_ForgetObject(VXObjectBase* object) {
     if (object->flags & OBJFLAG_REMEMBERED) {
         for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) GC_Generation(g).RemoveRemembered(object);
         object->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
+        object->NoteCollectorState();
     }
 }
 

@@ -41,6 +41,8 @@ struct GCGeneration {
     bool IsRemembered(VXObjectBase* object) const;
 };
 
+// Written only through GC_SetEnabled, and g_GCMarkInProgress only through GC_SetMarkInProgress:
+// both keep g_GCBarrierState.
 extern bool g_GCEnabled;
 extern int32_t g_GCSweepLow;
 extern int32_t g_GCSweepHigh;
@@ -67,6 +69,7 @@ extern std::atomic<int64_t> g_GCCollectionTime;  // microseconds of the thread's
 
 inline bool GC_IsEnabled() { return g_GCEnabled; }
 void GC_SetEnabled(bool on);
+void GC_SetMarkInProgress(bool marking);
 int32_t GC_GetNewObjectGeneration();
 // 4 while the game data is processed, else 0.
 void GC_SetNewObjectGeneration(int32_t generation);
@@ -82,24 +85,20 @@ bool GC_IsGameRunning();
 
 // Records that source now refers to target (generational and incremental write barrier).
 void GC_WriteBarrierEnabled(VXObjectBase* source, VXObjectBase* target);
-// Bit g: generation g's remembered set has been made (it is never taken away again).
-extern uint32_t g_GCRememberedSetsMade;
+// What the barrier must look at, in one word kept by GC_SetEnabled and GC_SetMarkInProgress:
+// GC_BARRIER_GENERATIONAL while the collector is on and no marking runs.
+constexpr uint32_t GC_BARRIER_GENERATIONAL = 0;
+constexpr uint32_t GC_BARRIER_OFF = 1;
+constexpr uint32_t GC_BARRIER_MARKING = 2;
+extern uint32_t g_GCBarrierState;
 inline void GC_WriteBarrier(VXObjectBase* source, VXObjectBase* target) {
-    if (!g_GCEnabled || !source || !target) return;
-    if (!g_GCMarkInProgress) {
-        // Outside a marking only a store into an older object has anything to record...
-        const int32_t older = source->generation, younger = target->generation;
-        if (younger >= older) return;
-        // ...and nothing when the target is in its generation's set and the source in those of
-        // the generations between them already. In the flags' terms: of the set bits of the
-        // generations younger..older-1, the younger's is taken from the target and the rest from
-        // the source, each kept only where that set has been made, and all must be there.
-        if (younger >= 0 && older < GC_GENERATION_COUNT) {
-            const uint32_t own = OBJFLAG_IN_REMEMBERED_SET0 << younger;
-            const uint32_t span = (OBJFLAG_IN_REMEMBERED_SET0 << older) - own;
-            const uint32_t held = source->flags ^ ((source->flags ^ target->flags) & own);
-            if ((held & (g_GCRememberedSetsMade * OBJFLAG_IN_REMEMBERED_SET0) & span) == span) return;
-        }
+    if (g_GCBarrierState == GC_BARRIER_GENERATIONAL) [[likely]] {
+        // Outside a marking only a store of a younger target into an older holder records
+        // anything, and nothing when the target is in its generation's set and the holder in
+        // those of the generations between them already: one test of the objects' barrier bits.
+        if (!source || !target || (source->barrierAsHolder & target->barrierAsTarget) != 0) return;
+    } else if ((g_GCBarrierState & GC_BARRIER_OFF) || !source || !target) {
+        return;
     }
     GC_WriteBarrierEnabled(source, target);
 }

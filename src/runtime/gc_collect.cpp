@@ -158,6 +158,7 @@ void ReleaseOnThread(VXObjectBase* object) {
     object->className = nullptr;
     object->prototype = nullptr;
     object->flags = OBJFLAG_EXTENSIBLE;
+    object->NoteCollectorState();
     object->poolPrevious = nullptr;
     object->poolNext = s_deferredFirst[kind];
     if (!s_deferredFirst[kind]) s_deferredLast[kind] = object;
@@ -237,7 +238,10 @@ void WaitAndFlush() {
 void EmptyRemembered(GCGeneration& record) {
     if (!record.remembered) return;
     const uint32_t inSet = OBJFLAG_IN_REMEMBERED_SET0 << record.generationIndex;
-    for (auto& entry : *record.remembered) entry.value->flags &= ~inSet;
+    for (auto& entry : *record.remembered) {
+        entry.value->flags &= ~inSet;
+        entry.value->NoteCollectorState();
+    }
     const int32_t capacity = record.remembered->Capacity();
     delete record.remembered;
     record.remembered = new CPtrHashMap<VXObjectBase*>(capacity > 16 ? capacity : 16);
@@ -261,7 +265,7 @@ void MarkUntil(bool forced, int32_t target, int32_t& processed) {
 }
 
 void EndCollection() {
-    g_GCMarkInProgress = false;
+    GC_SetMarkInProgress(false);
     g_GCSweepLow = 0;
     g_GCSweepHigh = 0;
     g_GCStepFinished = true;
@@ -304,7 +308,7 @@ void DisposePhase(int32_t g, const uint32_t* bits) {
     for (int32_t s = low; s < g_GCSweepHigh && s < registry.capacity; ++s) {
         if ((bits[s >> 5] >> (s & 31)) & 1u) continue;
         VXObjectBase* object = registry.slots[s];
-        if (!object || object->generation > g || (object->flags & OBJFLAG_DISPOSED)) continue;
+        if (!object || object->Generation() > g || (object->flags & OBJFLAG_DISPOSED)) continue;
         bool called = false;
         if (disposeIdKnown) {
             RValue* method = object->FindDisposeMethod();
@@ -374,7 +378,7 @@ void Sweep(int32_t g, GCGeneration& record, int32_t liveAtStart) {
         VXObjectBase* object = registry.slots[s];
         if (!object) continue;
         ++seen;
-        if (object->generation > g) continue;
+        if (object->Generation() > g) continue;
         if (object->registrySlot != s) {
             // A stale entry: the object lives on in the slot it names; only the entry goes.
             g_DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->registrySlot, s);
@@ -386,6 +390,7 @@ void Sweep(int32_t g, GCGeneration& record, int32_t liveAtStart) {
             for (int32_t k = 0; k <= g; ++k) GC_Generation(k).RemoveRemembered(object);
             for (int32_t k = g + 1; k < GC_GENERATION_COUNT; ++k) GC_Generation(k).RemoveRemembered(object);
             object->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
+            object->NoteCollectorState();
         }
         if (g_GCUseThread) {
             object->Detach();
@@ -425,7 +430,7 @@ void PromoteAndCompact(int32_t g) {
     for (int32_t m = std::max(low, 0); m <= high; ++m) {
         VXObjectBase* object = registry.slots[m];
         if (!object) continue;
-        if (object->generation < g - 1) ++object->generation;
+        if (object->Generation() < g - 1) object->SetGeneration(object->Generation() + 1);
         while (next < m && registry.slots[next]) ++next;
         if (next < m) {
             registry.slots[next] = object;
@@ -435,7 +440,7 @@ void PromoteAndCompact(int32_t g) {
         } else {
             next = m + 1;
         }
-        GC_Generation(object->generation).NoteSlot(object->registrySlot);
+        GC_Generation(object->Generation()).NoteSlot(object->registrySlot);
     }
     ObjectRegistry_DropFreeSlots();
     registry.scanHint = 0;
@@ -496,7 +501,7 @@ void GC_MarkSweep(int32_t g, int32_t collectionCount, bool forced) {
         g_GCSweepLow = low;
         g_GCSweepHigh = high;
         GC_ResetWorkList();
-        g_GCMarkInProgress = true;
+        GC_SetMarkInProgress(true);
         g_GCMarkedCount = 0;
         g_GCCollectingGeneration = g;
         if (record->remembered) {
@@ -630,7 +635,7 @@ void GC_Collect(int32_t n) {
     if (forced && g_GCMarkInProgress) {
         // The marking in progress is abandoned: a new collection starts.
         GC_ResetWorkList();
-        g_GCMarkInProgress = false;
+        GC_SetMarkInProgress(false);
         g_GCSweepLow = g_GCSweepHigh = 0;
     }
     int32_t g = g_GCNextGeneration;
@@ -791,7 +796,7 @@ void GC_DropRoots() {
     if (VXObjectBase* global = g_GlobalObject) {
         // Only the set of its own generation made it a root. In the younger generations' sets
         // it stands for its references to younger objects, which it keeps until it goes itself.
-        GC_Generation(global->generation).RemoveRemembered(global);
+        GC_Generation(global->Generation()).RemoveRemembered(global);
         if (!(global->flags & OBJFLAG_IN_REMEMBERED_SETS)) global->flags &= ~OBJFLAG_REMEMBERED;
     }
     g_GlobalObject = nullptr;
@@ -803,7 +808,7 @@ void GC_Reset() {
     if (!g_GCEnabled) return;
     if (g_GCUseThread) WaitAndFlush();
     GC_ResetWorkList();
-    g_GCMarkInProgress = false;
+    GC_SetMarkInProgress(false);
     g_GCSweepLow = g_GCSweepHigh = 0;
     g_GCNextGeneration = 0;
     g_GCCollectionCount = 0;
@@ -826,7 +831,7 @@ void GC_Reset() {
     // Objects still registered keep their slots noted, so that later collections find them.
     ObjectRegistryState& registry = ObjectRegistry();
     for (int32_t s = 0; s < registry.capacity; ++s) {
-        if (VXObjectBase* object = registry.slots[s]) GC_Generation(object->generation).NoteSlot(s);
+        if (VXObjectBase* object = registry.slots[s]) GC_Generation(object->Generation()).NoteSlot(s);
     }
 }
 
@@ -847,7 +852,7 @@ GCStats GC_GetStats() {
     ObjectRegistryState& registry = ObjectRegistry();
     for (int32_t s = 0; s < registry.capacity; ++s) {
         if (VXObjectBase* object = registry.slots[s]) {
-            const int32_t k = std::clamp(object->generation, 0, GC_GENERATION_COUNT - 1);
+            const int32_t k = std::clamp(object->Generation(), 0, GC_GENERATION_COUNT - 1);
             ++stats.objectsInGeneration[k];
         }
     }

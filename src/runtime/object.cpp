@@ -114,9 +114,9 @@ VXObjectBase::~VXObjectBase() {
 void VXObjectBase::Register() {
     registrySlot = ObjectRegistry_Insert(this);
     if (GC_IsEnabled()) {
-        generation = GC_GetNewObjectGeneration();
+        SetGeneration(GC_GetNewObjectGeneration());
         creationCycle = GC_GetCurrentCycle();
-        GC_Generation(generation).NoteSlot(registrySlot);
+        GC_Generation(m_generation).NoteSlot(registrySlot);
     }
 }
 
@@ -367,7 +367,7 @@ void Struct_InitObject(RValue* value) {
 // ---- Virtual operations -----------------------------------------------------------------------
 
 bool VXObjectBase::MarkAndQueue(uint32_t* markBits, int32_t bitCount) {
-    if (!g_GCForceMark && g_GCCollectingGeneration < generation) return false;
+    if (!g_GCForceMark && g_GCCollectingGeneration < m_generation) return false;
     g_GCForceMark = false;
     if (markStamp == g_GCCycle) return false;
     markStamp = g_GCCycle;
@@ -479,10 +479,10 @@ VXObjectBase* VXObjectBase::Obtain(uint32_t count, uint32_t initialKind, int32_t
         InitSlots(object->slots, 0, count, initialKind);
     }
     object->registrySlot = ObjectRegistry_Insert(object);
-    object->generation = GC_GetNewObjectGeneration();
-    object->creationCycle = GC_GetCurrentCycle();
     object->flags = OBJFLAG_EXTENSIBLE;
-    if (GC_IsEnabled()) GC_Generation(object->generation).NoteSlot(object->registrySlot);
+    object->SetGeneration(GC_GetNewObjectGeneration());
+    object->creationCycle = GC_GetCurrentCycle();
+    if (GC_IsEnabled()) GC_Generation(object->Generation()).NoteSlot(object->registrySlot);
     return object;
 }
 
@@ -503,7 +503,7 @@ void VXObjectBase::Free(VXObjectBase* object, bool keepMemberTable) {
     }
     if (object->registrySlot != -1) {
         releaseSlot();
-        object->generation = 0;
+        object->SetGeneration(0);
     }
     // A struct's "dispose" runs before its members go (a collector sweep made that call in its
     // dispose phase already). An exception from it is passed on once the object has been
@@ -526,6 +526,7 @@ void VXObjectBase::Free(VXObjectBase* object, bool keepMemberTable) {
     object->className = nullptr;
     object->prototype = nullptr;
     object->flags = OBJFLAG_EXTENSIBLE;
+    object->NoteCollectorState();
     const bool pooled = PooledKind(object->objectKind);
     object->Release(keepMemberTable);  // deletes every kind but the pooled ones
     if (pooled) ObjectPool_Put(object);

@@ -44,7 +44,8 @@ constexpr uint32_t OBJFLAG_EXTENSIBLE = 0x1;
 constexpr uint32_t OBJFLAG_DISPOSED = 0x2;
 constexpr uint32_t OBJFLAG_QUEUED = 0x10;
 constexpr uint32_t OBJFLAG_REMEMBERED = 0x20;
-// In the remembered set of generation g: bit 0x100 << g (the barrier's fast test).
+// In the remembered set of generation g: bit 0x100 << g. Changed only by the collector, which
+// then calls NoteCollectorState (the write barrier's bits follow them).
 constexpr uint32_t OBJFLAG_IN_REMEMBERED_SET0 = 0x100;
 constexpr uint32_t OBJFLAG_IN_REMEMBERED_SETS = 0x1F00;
 
@@ -97,7 +98,15 @@ struct VXObjectBase : CInstanceBase {
     uint32_t flags = OBJFLAG_EXTENSIBLE;
     uint32_t slotCapacity = 0;
     uint32_t markStamp = 0;
-    int32_t generation = 0;
+    // The write barrier's test outside a marking, in two words made from the generation and the
+    // remembered-set flags (NoteCollectorState): a store of a target into this holder has nothing
+    // to record when barrierAsHolder & the target's barrierAsTarget is not 0. As a holder, bit k
+    // for a target of generation k at or above this one's, bit 8 + k when this object is in the
+    // sets of every generation between k and its own; as a target, bit g of its generation g and
+    // bit 8 + g when it is in that generation's set. Both 0 outside generations 0..4 (the full
+    // barrier decides).
+    uint32_t barrierAsHolder = 0x1F;
+    uint32_t barrierAsTarget = 0x1;
     uint32_t creationCycle = 0;
     int32_t registrySlot = -1;
     int32_t objectKind = OBJECT_KIND_STRUCT;
@@ -155,6 +164,31 @@ struct VXObjectBase : CInstanceBase {
 
     bool IsExtensible() const { return (flags & OBJFLAG_EXTENSIBLE) != 0; }
 
+    // The collector's generation, 0 (young) to 4 (made while the game data was processed).
+    int32_t Generation() const { return m_generation; }
+    void SetGeneration(int32_t generation) {
+        m_generation = generation;
+        NoteCollectorState();
+    }
+    // Makes the write barrier's bits from the generation and the remembered-set flags again: called
+    // after every change of either.
+    void NoteCollectorState() {
+        const int32_t g = m_generation;
+        if (g < 0 || g >= 5) {
+            barrierAsHolder = g < 0 ? 0x1Fu : 0u;  // no target is younger than a negative generation
+            barrierAsTarget = 0;
+            return;
+        }
+        const uint32_t sets = (flags & OBJFLAG_IN_REMEMBERED_SETS) / OBJFLAG_IN_REMEMBERED_SET0;
+        uint32_t holder = 0x1Fu & ~((1u << g) - 1u);
+        for (int32_t k = 0; k < g; ++k) {
+            const uint32_t between = ((1u << g) - 1u) & ~((2u << k) - 1u);
+            if ((sets & between) == between) holder |= 0x100u << k;
+        }
+        barrierAsHolder = holder;
+        barrierAsTarget = (1u << g) | ((sets >> g & 1u) << (8 + g));
+    }
+
     // Pools (kinds 0, 2 and 4 are reused) and immediate freeing.
     static VXObjectBase* Obtain(uint32_t slotCount, uint32_t initialMemberKind, int32_t objectKind, bool withSlots);
     static void Free(VXObjectBase* object, bool keepMemberTable);
@@ -162,6 +196,9 @@ struct VXObjectBase : CInstanceBase {
 protected:
     // Registry slot, collector generation and creation cycle for a new object.
     void Register();
+
+private:
+    int32_t m_generation = 0;
 };
 
 void VXObjectBase_SetPrototype(VXObjectBase* object, VXObjectBase* prototype);

@@ -51,8 +51,11 @@ void RValue_CopyPayload(RValue* destination, const RValue* source) {
 }
 
 // String over string, the common counted case, is kept short: no saved registers, and the old
-// record's release last.
-void RValue::AssignCounted(const RValue& source) {
+// record's release last. This step and AssignGeneral, which every other counted store reaches,
+// each start a 64-byte line, so that their short paths take the fewest instruction fetch blocks
+// wherever the linker places this file (a member store of an object ran 15-25% slower in a
+// build that put AssignGeneral's entry 32 bytes into a line).
+__attribute__((aligned(64))) void RValue::AssignCounted(const RValue& source) {
     if (Kind() != KIND_STRING || source.Kind() != KIND_STRING || this == &source) return AssignGeneral(source);
     // The new reference is taken before the old one goes, and a value that already holds the
     // record keeps its count as it is.
@@ -92,7 +95,7 @@ __attribute__((noinline)) void AssignByKinds(RValue* destination, const RValue& 
 
 }  // namespace
 
-__attribute__((noinline)) void RValue::AssignGeneral(const RValue& source) {
+__attribute__((noinline, aligned(64))) void RValue::AssignGeneral(const RValue& source) {
     if (this == &source) return;
     const uint32_t to = Kind();
     if (source.Kind() == KIND_OBJECT && to != KIND_STRING && to != KIND_ARRAY) {

@@ -50,6 +50,20 @@ struct Tracked {
 };
 Tracked Track(VXObjectBase* o) { return Tracked{o}; }
 
+// The write barrier's bits of every registered object agree with its generation and flags.
+void ExpectBarrierBitsCurrent() {
+    const ObjectRegistryState& registry = ObjectRegistry();
+    int32_t stale = 0;
+    for (int32_t s = 0; s < registry.capacity; ++s) {
+        VXObjectBase* object = registry.slots[s];
+        if (!object) continue;
+        const uint32_t holder = object->barrierAsHolder, target = object->barrierAsTarget;
+        object->NoteCollectorState();
+        if (object->barrierAsHolder != holder || object->barrierAsTarget != target) ++stale;
+    }
+    EXPECT_EQ(stale, 0) << "objects whose barrier bits were not made again after a change";
+}
+
 // A world of its own for each test: a root container and a global object in the oldest
 // generation, with everything other tests left registered kept alive by a keeper object in
 // every remembered set.
@@ -270,6 +284,51 @@ TEST_F(Collector, IncrementalMarkingKeepsNewAndNewlyStoredObjects) {
     EXPECT_TRUE(before.Alive());
 }
 
+// A store into an object that the marking in progress has passed keeps the stored object,
+// whatever their generations: with nothing generational to record as well as with.
+TEST_F(Collector, AStoreIntoAnObjectTheMarkingPassedKeepsWhatItStores) {
+    const struct {
+        const char* name;
+        int32_t holder;
+        int32_t target;
+    } cases[] = {{"same generation", 0, 0}, {"older target", 0, 3}, {"younger target", 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Enough work that a step with an expired budget stops part way.
+        VXObjectBase* chain = NewStruct();
+        m_global->PutObject("gctest_chain", chain);
+        for (int i = 0; i < 200; ++i) {
+            VXObjectBase* next = NewStruct();
+            chain->PutObject("gctest_next", next);
+            chain = next;
+        }
+        GC_SetNewObjectGeneration(c.holder);
+        VXObjectBase* holder = NewStruct();
+        GC_SetNewObjectGeneration(c.target);
+        Tracked target = Track(NewStruct());
+        GC_SetNewObjectGeneration(0);
+        m_global->PutObject("gctest_holder", holder);
+        g_engineRoot = holder;  // marked in the first step, ahead of the chain
+        g_fakeStep = 1000;
+        Timer_SetSource(FakeClock);
+        g_GCTimeBudget = 10;
+        GC_MarkSweep(4, g_GCCollectionCount, false);
+        ASSERT_TRUE(g_GCMarkInProgress) << "the budget ran out";
+        ASSERT_EQ(holder->markStamp, g_GCCycle);
+
+        holder->PutObject("gctest_held", target.object);
+        while (g_GCMarkInProgress) GC_MarkSweep(4, g_GCCollectionCount, false);
+        GC_WaitForThread();
+        GC_FlushDeferredFrees();
+        Timer_SetSource(nullptr);
+        g_engineRoot = nullptr;
+        EXPECT_TRUE(target.Alive());
+        m_global->PutReal("gctest_holder", 0.0);
+        m_global->PutReal("gctest_chain", 0.0);
+        Collect(4);
+    }
+}
+
 // ---- Dispose ---------------------------------------------------------------------------------------
 
 TEST_F(Collector, DisposeRunsOnceAndTheObjectGoesInTheNextCollection) {
@@ -347,13 +406,47 @@ TEST_F(Collector, GenerationsChangeOnlyInCollectionsOfTwoAndUp) {
     }
     Collect(0);
     Collect(1);
-    for (int g = 0; g < 4; ++g) EXPECT_EQ(objects[g]->generation, g);
+    for (int g = 0; g < 4; ++g) EXPECT_EQ(objects[g]->Generation(), g);
     Collect(3);
-    EXPECT_EQ(objects[0]->generation, 1);
-    EXPECT_EQ(objects[1]->generation, 2);
-    EXPECT_EQ(objects[2]->generation, 2);
-    EXPECT_EQ(objects[3]->generation, 3);
+    EXPECT_EQ(objects[0]->Generation(), 1);
+    EXPECT_EQ(objects[1]->Generation(), 2);
+    EXPECT_EQ(objects[2]->Generation(), 2);
+    EXPECT_EQ(objects[3]->Generation(), 3);
     for (int g = 0; g < 4; ++g) EXPECT_EQ(ObjectRegistry_Get(objects[g]->registrySlot), objects[g]);
+}
+
+// The barrier answers from bits kept beside an object's generation and remembered-set flags:
+// after a promotion, or a set emptied into the next one, a store records what it must.
+TEST_F(Collector, StoresAfterAPromotionOrAMovedSetStillRecord) {
+    // A promoted holder of a new young object.
+    VXObjectBase* promoted = NewStruct();
+    m_global->PutObject("gctest_promoted", promoted);
+    // An old holder that a young store put in the sets of generations 1 and 2.
+    GC_SetNewObjectGeneration(3);
+    VXObjectBase* old = NewStruct();
+    GC_SetNewObjectGeneration(0);
+    m_global->PutObject("gctest_old", old);
+    old->PutObject("gctest_young", NewStruct());
+    ASSERT_TRUE(GC_Generation(1).IsRemembered(old));
+    Collect(3);  // generation 0 to 1; set 1 moves into set 2 and is emptied
+    ASSERT_EQ(promoted->Generation(), 1);
+    ASSERT_FALSE(GC_Generation(1).IsRemembered(old));
+
+    Tracked fresh = Track(NewStruct());
+    promoted->PutObject("gctest_fresh", fresh.object);
+    EXPECT_TRUE(GC_Generation(0).IsRemembered(fresh.object));
+    // Already in the set of generation 0 (from the global object), and then held by the old
+    // holder only: the holder must be back in the set of generation 1.
+    Tracked held = Track(NewStruct());
+    m_global->PutObject("gctest_held", held.object);
+    old->PutObject("gctest_held", held.object);
+    m_global->PutReal("gctest_held", 0.0);
+    EXPECT_TRUE(GC_Generation(1).IsRemembered(old));
+    Collect(0);
+    Collect(1);
+    EXPECT_TRUE(fresh.Alive());
+    EXPECT_TRUE(held.Alive());
+    ExpectBarrierBitsCurrent();
 }
 
 TEST_F(Collector, OldestGenerationIsFreedOnlyByItsOwnCollections) {
@@ -665,4 +758,5 @@ TEST_F(Collector, IncrementalMarkingStress) {
             EXPECT_TRUE(Track(child->obj).Alive()) << i << "." << c;
         }
     }
+    ExpectBarrierBitsCurrent();
 }

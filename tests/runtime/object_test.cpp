@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/array.h"
@@ -569,8 +571,8 @@ TEST(ScriptArray, DeferredReleaseHandsStringsToTheMainThread) {
 TEST(WriteBarrier, ValueTakingAnObjectRecordsTheHolderBeingWritten) {
     VXObjectBase* holder = NewStruct();
     VXObjectBase* young = NewStruct();
-    holder->generation = 3;
-    young->generation = 0;
+    holder->SetGeneration(3);
+    young->SetGeneration(0);
     RValue text;
     RValue_InitString(&text, "released");
     RValue value(text);
@@ -600,8 +602,8 @@ TEST(WriteBarrier, ValueTakingAnObjectRecordsTheHolderBeingWritten) {
 TEST(WriteBarrier, AMemberStoreRecordsTheMembersHolder) {
     VXObjectBase* holder = NewStruct();
     VXObjectBase* young = NewStruct();
-    holder->generation = 3;
-    young->generation = 0;
+    holder->SetGeneration(3);
+    young->SetGeneration(0);
     constexpr int32_t kMember = 7;
     const RValue number(1.0);
     RValue value;
@@ -624,8 +626,8 @@ TEST(WriteBarrier, AMemberStoreRecordsTheMembersHolder) {
 TEST(WriteBarrier, RecordsYoungTargetsOfOldObjectsOnlyWhileEnabled) {
     VXObjectBase* old = NewStruct();
     VXObjectBase* young = NewStruct();
-    old->generation = 3;
-    young->generation = 0;
+    old->SetGeneration(3);
+    young->SetGeneration(0);
 
     GC_SetEnabled(false);
     GC_WriteBarrier(old, young);
@@ -655,8 +657,8 @@ TEST(WriteBarrier, RecordsYoungTargetsOfOldObjectsOnlyWhileEnabled) {
 TEST(WriteBarrier, RepeatedStoreRestoresARecordThatWasRemoved) {
     VXObjectBase* old = NewStruct();
     VXObjectBase* young = NewStruct();
-    old->generation = 3;
-    young->generation = 0;
+    old->SetGeneration(3);
+    young->SetGeneration(0);
     GC_SetEnabled(true);
     const struct {
         const char* name;
@@ -676,6 +678,64 @@ TEST(WriteBarrier, RepeatedStoreRestoresARecordThatWasRemoved) {
     VXObjectBase::Free(young, false);
     VXObjectBase::Free(old, false);
     GC_SetEnabled(true);
+}
+
+// Every pair of generations: a store of a younger target into an older holder records the
+// target in its generation's set and the holder in the set of every generation between them,
+// and nothing else; any other store records nothing. A store repeated after one of its records
+// went makes that record again, and only that. The target may itself hold a young object, so
+// that it is in the sets below its own already.
+TEST(WriteBarrier, EveryPairOfGenerationsRecordsTheSetsBetweenThem) {
+    GC_SetEnabled(true);
+    for (int32_t older = 0; older < GC_GENERATION_COUNT; ++older) {
+        for (int32_t younger = 0; younger < GC_GENERATION_COUNT; ++younger) {
+            for (bool targetHolds : {false, true}) {
+                SCOPED_TRACE("holder " + std::to_string(older) + ", target " + std::to_string(younger) +
+                             (targetHolds ? ", holding a young object" : ""));
+                VXObjectBase* holder = NewStruct();
+                VXObjectBase* target = NewStruct();
+                VXObjectBase* inner = NewStruct();
+                holder->SetGeneration(older);
+                target->SetGeneration(younger);
+                std::vector<std::pair<VXObjectBase*, int32_t>> records;
+                auto store = [&records](VXObjectBase* into, VXObjectBase* what) {
+                    GC_WriteBarrier(into, what);
+                    const int32_t from = what->Generation(), to = into->Generation();
+                    if (from >= to || std::find(records.begin(), records.end(), std::make_pair(what, from)) != records.end())
+                        return;
+                    records.push_back({what, from});
+                    for (int32_t g = from + 1; g < to; ++g) records.push_back({into, g});
+                };
+                auto expectRecords = [&](const char* when) {
+                    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+                        for (VXObjectBase* object : {holder, target, inner}) {
+                            const bool wanted =
+                                std::find(records.begin(), records.end(), std::make_pair(object, g)) != records.end();
+                            EXPECT_EQ(GC_Generation(g).IsRemembered(object), wanted)
+                                << when << ": " << (object == holder ? "holder" : object == target ? "target" : "inner")
+                                << " in set " << g;
+                        }
+                    }
+                };
+                if (targetHolds) store(target, inner);
+                const size_t before = records.size();
+                store(holder, target);
+                expectRecords("first store");
+                GC_WriteBarrier(holder, target);
+                expectRecords("repeated store");
+                const std::vector<std::pair<VXObjectBase*, int32_t>> made(records.begin() + static_cast<std::ptrdiff_t>(before),
+                                                                          records.end());
+                for (const auto& [object, g] : made) {
+                    GC_Generation(g).RemoveRemembered(object);
+                    GC_WriteBarrier(holder, target);
+                    expectRecords(("store after the record in set " + std::to_string(g) + " went").c_str());
+                }
+                VXObjectBase::Free(inner, false);
+                VXObjectBase::Free(target, false);
+                VXObjectBase::Free(holder, false);
+            }
+        }
+    }
 }
 
 TEST(PtrArray, AddUniqueReturnsExistingIndexOrAppends) {
