@@ -1,5 +1,6 @@
 #include "world/object.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,11 @@
 
 uint64_t g_ObjectEventsStamp = 0;
 uint64_t g_PassChangeStamp = 0;
+
+namespace object_detail {
+const uint8_t* g_directPopulated = nullptr;
+uint32_t g_directPopulatedSize = 0;
+}  // namespace object_detail
 
 namespace {
 
@@ -31,6 +37,8 @@ std::vector<TableEntry> s_buckets[kBucketCount];
 // Indices from the limit up (none in a real game) are found in their bucket.
 constexpr int32_t kDirectLimit = 1 << 16;
 std::vector<CObject*> s_direct;
+// Beside it, whether each of those objects has direct instances (Object_MayHaveDirectInstances).
+std::vector<uint8_t> s_directPopulated;
 
 int32_t s_count = 0;
 int32_t s_internalIndex = 0;
@@ -47,6 +55,26 @@ const char kInternalObjectPrefix[] = "__VXInternalObject__";
 void Touch() {
     ++g_ObjectEventsStamp;
     ++g_PassChangeStamp;
+}
+
+// The populated byte of the index's direct entry, from the object the entry names now.
+void RefreshPopulated(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= s_direct.size()) return;
+    const CObject* object = s_direct[static_cast<size_t>(index)];
+    s_directPopulated[static_cast<size_t>(index)] = object && object->directInstances.First() ? 1 : 0;
+}
+
+// After a change of the object's direct list: its byte, when it is the object of its index.
+void RefreshPopulatedOf(const CObject* object) {
+    const int32_t index = object->index;
+    if (index >= 0 && static_cast<size_t>(index) < s_direct.size() && s_direct[static_cast<size_t>(index)] == object)
+        RefreshPopulated(index);
+}
+
+// The dense arrays grew or went: the inline reader's view of them.
+void PublishPopulated() {
+    object_detail::g_directPopulated = s_directPopulated.data();
+    object_detail::g_directPopulatedSize = static_cast<uint32_t>(s_directPopulated.size());
 }
 
 std::vector<TableEntry>& BucketOf(int32_t index) {
@@ -70,8 +98,15 @@ void TableInsert(CObject* object) {
     const int32_t index = object->index;
     BucketOf(index).push_back({index, object});
     if (IsDirect(index)) {
-        if (static_cast<size_t>(index) >= s_direct.size()) s_direct.resize(static_cast<size_t>(index) + 1);
-        if (!s_direct[static_cast<size_t>(index)]) s_direct[static_cast<size_t>(index)] = object;
+        if (static_cast<size_t>(index) >= s_direct.size()) {
+            s_direct.resize(static_cast<size_t>(index) + 1);
+            s_directPopulated.resize(s_direct.size());
+            PublishPopulated();
+        }
+        if (!s_direct[static_cast<size_t>(index)]) {
+            s_direct[static_cast<size_t>(index)] = object;
+            RefreshPopulated(index);
+        }
     }
     Names().Set(index, object->name);
 }
@@ -84,7 +119,10 @@ CObject* TableTake(int32_t index) {
         CObject* object = bucket[i].object;
         bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
         // Another object of the same index, if any, is the one found now.
-        if (IsDirect(index)) s_direct[static_cast<size_t>(index)] = ScanBucket(index);
+        if (IsDirect(index)) {
+            s_direct[static_cast<size_t>(index)] = ScanBucket(index);
+            RefreshPopulated(index);
+        }
         Names().Erase(index);
         return object;
     }
@@ -140,6 +178,9 @@ void FreeTable() {
     }
     s_direct.clear();
     s_direct.shrink_to_fit();
+    s_directPopulated.clear();
+    s_directPopulated.shrink_to_fit();
+    PublishPopulated();
     FreeEvents();
     Names().Clear();
     s_count = 0;
@@ -447,6 +488,7 @@ bool Object_IsAncestor(const CObject* object, int32_t index) {
 void Object_AddInstance(CObject* object, CInstance* instance) {
     if (!object || !instance) return;
     object->directInstances.Append(instance);
+    RefreshPopulatedOf(object);
     ForSelfAndAncestors(object, [instance](CObject* o) { o->allInstances.Append(instance); });
 }
 
@@ -455,6 +497,7 @@ void Object_AddInstance(CObject* object, CInstance* instance) {
 void Object_RemoveInstance(CObject* object, CInstance* instance) {
     if (!object || !instance) return;
     object->directInstances.Remove(instance);
+    RefreshPopulatedOf(object);
     ForSelfAndAncestors(object, [instance](CObject* o) { o->allInstances.Remove(instance); });
 }
 
@@ -463,6 +506,7 @@ void Object_ClearAllInstanceLists() {
         object->directInstances.Clear();
         object->allInstances.Clear();
     });
+    std::fill(s_directPopulated.begin(), s_directPopulated.end(), uint8_t{0});
 }
 
 // ---- Run-time changes ----------------------------------------------------------------------------------
@@ -500,6 +544,7 @@ void Object_Reset(CObject* object) {
     object->parent = nullptr;
     Object_SetName(object, nullptr);
     object->directInstances.Clear();
+    RefreshPopulatedOf(object);
     object->allInstances.Clear();
     object->events.Clear();
     Touch();

@@ -33,8 +33,20 @@ void EventPass_ForEachListed(int32_t type, int32_t subtype, int64_t pass, void (
     const ObjectList list = ObjectLists_Get(type, subtype);
     if (list.count <= 0) return;
     // A copy: an event may rebuild the object lists (objects added or deleted at run time).
-    const std::vector<int32_t> objects(list.items, list.items + list.count);
-    for (int32_t index : objects) {
+    constexpr int32_t kInline = 64;
+    int32_t inlineObjects[kInline];
+    std::vector<int32_t> heapObjects;
+    const int32_t* objects = inlineObjects;
+    if (list.count <= kInline) {
+        std::copy(list.items, list.items + list.count, inlineObjects);
+    } else {
+        heapObjects.assign(list.items, list.items + list.count);
+        objects = heapObjects.data();
+    }
+    for (int32_t k = 0, count = list.count; k < count; ++k) {
+        const int32_t index = objects[k];
+        // Most listed objects have no instances: passed over without reading the object.
+        if (!Object_MayHaveDirectInstances(index)) continue;
         CObject* object = Object_Find(index);
         if (!object) continue;
         for (auto* node = object->directInstances.First(); node;) {

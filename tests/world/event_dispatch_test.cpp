@@ -681,6 +681,123 @@ TEST_F(EventDispatch, StepPassTakesTheGatesAgainAfterChangesBetweenPasses) {
     EXPECT_EQ(pass(), (Ran{{i[0], object}, {i[3], other}}));
 }
 
+// What a pass resolved about its objects, their events and their instances before does not
+// outlast a change made between two passes.
+TEST_F(EventDispatch, StepPassFollowsObjectEventAndListChangesBetweenPasses) {
+    struct World {
+        int32_t a, b, c;
+        CInstance *a1, *b1;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(World&)> change;
+        // What ran in the second pass: the instance's object and whether it ran the replacement.
+        std::vector<std::pair<int32_t, bool>> ran;
+    };
+    std::vector<CInstance*> made;
+    auto make = [&](int32_t object) {
+        auto* instance = new CInstance(0, 0, 200001 + static_cast<int32_t>(made.size()), object, true);
+        made.push_back(instance);
+        return instance;
+    };
+    const Case cases[] = {
+        {"nothing", [](World&) {}, {{0, false}, {1, false}}},
+        {"a1 deactivated by a flag write", [](World& w) { w.a1->instanceFlags |= IFLAG_DEACTIVATED; }, {{1, false}}},
+        {"a's Step replaced",
+         [](World& w) { Object_AddEvent(Object_Find(w.a), EVENT_STEP, STEP_NORMAL, new CCode(CODE_REPLACEMENT)); },
+         {{0, true}, {1, false}}},
+        {"c's first instance", [&](World& w) { make(w.c); }, {{0, false}, {1, false}, {2, false}}},
+        {"b's only instance leaves its list",
+         [](World& w) { Object_RemoveInstance(Object_Find(w.b), w.b1); }, {{0, false}}},
+        {"a's Step taken out of its map and the lists rebuilt",
+         [](World& w) {
+             Object_Find(w.a)->events.Remove(Event_MakeKey(EVENT_STEP, STEP_NORMAL));
+             CreateObjectLists();
+         },
+         {{1, false}}},
+        {"a new object with a Step, listed",
+         [&](World&) {
+             const int32_t d = MakeObject();
+             AddEvent(d, EVENT_STEP, STEP_NORMAL, CODE_RECORD);
+             CreateObjectLists();
+             make(d);
+         },
+         {{0, false}, {1, false}, {3, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object_FreeAll();
+        Object_Init();
+        ObjectLists_Free();
+        World w{};
+        w.a = MakeObject();
+        w.b = MakeObject();
+        w.c = MakeObject();
+        for (int32_t object : {w.a, w.b, w.c}) AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_RECORD);
+        CreateObjectLists();
+        w.a1 = make(w.a);
+        w.b1 = make(w.b);
+        HandleStep(STEP_NORMAL);  // resolves the objects and events, takes the gates
+        c.change(w);
+        g_calls.clear();
+        HandleStep(STEP_NORMAL);
+        std::vector<std::pair<int32_t, bool>> ran;
+        for (const Call& call : g_calls)
+            ran.emplace_back(static_cast<CInstance*>(call.self)->objectIndex, call.number == -100);
+        EXPECT_EQ(ran, c.ran);
+        for (CInstance* instance : made) delete instance;
+        made.clear();
+    }
+}
+
+// An instance listed twice in its object's list runs twice, and its state change between passes
+// reaches both of its entries.
+TEST_F(EventDispatch, StepPassRunsAnInstanceListedTwiceByItsState) {
+    const int32_t object = MakeObject();
+    AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_RECORD);
+    CreateObjectLists();
+    CInstance* twice = MakeInstance(object, 0, true);
+    CInstance* once = MakeInstance(object, 0, true);
+    Object_AddInstance(Object_Find(object), twice);
+    const auto pass = [] {
+        g_calls.clear();
+        HandleStep(STEP_NORMAL);
+        std::vector<VXObjectBase*> ran;
+        for (const Call& call : g_calls) ran.push_back(call.self);
+        return ran;
+    };
+    using Ran = std::vector<VXObjectBase*>;
+    EXPECT_EQ(pass(), (Ran{twice, once, twice}));
+    twice->instanceFlags |= IFLAG_DEACTIVATED;
+    EXPECT_EQ(pass(), (Ran{once}));
+    twice->instanceFlags &= ~IFLAG_DEACTIVATED;
+    once->instanceFlags |= IFLAG_DEAD;
+    EXPECT_EQ(pass(), (Ran{twice, twice}));
+}
+
+// A pass nested in an event of the same object, after that event changed the object's list,
+// walks the list itself: the outer pass goes on from the instance it had next when the event ran.
+TEST_F(EventDispatch, NestedPassOverAnObjectWhoseListChangedLeavesTheOuterPassItsOrder) {
+    const int32_t object = MakeObject();
+    AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_PASS_PROBE);
+    CreateObjectLists();
+    CInstance* i[4];
+    for (CInstance*& instance : i) instance = MakeInstance(object, 0, true);
+    HandleStep(STEP_NORMAL);  // the array is made and its gates taken
+    g_calls.clear();
+    g_actor = i[0];
+    g_action = [&] {
+        // The running instance leaves the list, and the Step pass runs again inside its event.
+        Object_RemoveInstance(Object_Find(object), i[0]);
+        HandleStep(STEP_NORMAL);
+    };
+    HandleStep(STEP_NORMAL);
+    std::vector<VXObjectBase*> ran;
+    for (const Call& call : g_calls) ran.push_back(call.self);
+    EXPECT_EQ(ran, (std::vector<VXObjectBase*>{i[0], i[1], i[2], i[3], i[1], i[2], i[3]}));
+    EXPECT_EQ(Event_DispatchDepth(), 0);
+}
+
 // What a script's unhandled-exception handler saw when it ran.
 Call g_handlerSaw{};
 void RecordingHandler(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) {

@@ -513,6 +513,59 @@ TEST_F(ObjectTest, InstanceListsCoverTheObjectAndItsAncestors) {
     delete second;
 }
 
+// The dense marks the event passes read instead of each listed object: whether the table's object
+// of an index has direct instances, through every change of the lists and of the table.
+TEST_F(ObjectTest, DirectInstanceMarksFollowTheListsAndTheTable) {
+    ASSERT_TRUE(Load({ObjectSpec{.name = "a"}, ObjectSpec{.name = "b", .parent = 0}})) << view.Error();
+    CObject* a = Object_Find(0);
+    CObject* b = Object_Find(1);
+    auto marks = [] {
+        std::string m;
+        for (int32_t index = 0; index < Object_Count(); ++index) m += Object_MayHaveDirectInstances(index) ? '1' : '0';
+        return m;
+    };
+    EXPECT_EQ(marks(), "000");
+    // Bound to `a`, which outlives the test's changes; the lists are filled by hand.
+    CInstance* first = new CInstance(0, 0, 100001, 0, false);
+    CInstance* second = new CInstance(0, 0, 100002, 0, false);
+    Object_AddInstance(b, first);
+    EXPECT_EQ(marks(), "010");  // a child's instance is not its parent's direct instance
+    Object_AddInstance(b, second);
+    Object_RemoveInstance(b, first);
+    EXPECT_EQ(marks(), "010");
+    Object_RemoveInstance(b, second);
+    EXPECT_EQ(marks(), "000");
+    Object_AddInstance(a, first);
+    Object_AddInstance(b, second);
+    Object_ClearAllInstanceLists();
+    EXPECT_EQ(marks(), "000");
+    Object_AddInstance(a, first);
+    Object_Reset(a);
+    EXPECT_EQ(marks(), "000");
+
+    // An object outside the table under a table object's index leaves that index's mark alone.
+    CObject loose(1);
+    Object_AddInstance(&loose, first);
+    EXPECT_EQ(marks(), "000");
+    loose.directInstances.Clear();
+    loose.allInstances.Clear();
+
+    // A deleted object's index has no instances; a new object starts without any.
+    Object_AddInstance(b, second);
+    Object_Delete(1);
+    EXPECT_EQ(marks(), "000");
+    const int32_t added = Object_Add();
+    EXPECT_EQ(marks(), "0000");
+    Object_AddInstance(Object_Find(added), first);
+    EXPECT_EQ(marks(), "0001");
+    // Outside the dense range the mark says to ask the object.
+    EXPECT_TRUE(Object_MayHaveDirectInstances(-1));
+    EXPECT_TRUE(Object_MayHaveDirectInstances(1 << 20));
+    Object_ClearAllInstanceLists();
+    delete first;
+    delete second;
+}
+
 TEST_F(ObjectTest, ReparentingRebuildsInheritedEvents) {
     ASSERT_TRUE(Load({ObjectSpec{.name = "old", .events = {{EVENT_STEP, 0, 1}, {EVENT_DRAW, 0, 2}}},
                       ObjectSpec{.name = "new", .events = {{EVENT_ALARM, 3, 3}}},
