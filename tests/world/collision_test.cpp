@@ -142,6 +142,29 @@ TEST_F(Collision, RotatedPreciseMasksMeetTheQuadsFirst) {
     EXPECT_FALSE(CInstance_CollisionPoint(a, 9, 9, true));
 }
 
+// The search's test of a branch against the query held in a register answers as the scalar
+// overlap test: apart on either axis, either side, touching, inside, and with NaN edges.
+TEST(RTreeTest, QueryOverlapAnswersAsTheScalarTest) {
+    const float nan = std::nanf("");
+    const RTreeRect query{{0, 0}, {10, 10}};
+    const RTreeRect cases[] = {
+        {{11, 0}, {20, 10}},   {{-20, 0}, {-1, 10}}, {{0, 11}, {10, 20}},  {{0, -20}, {10, -1}},
+        {{10, 10}, {20, 20}},  {{-5, -5}, {0, 0}},   {{2, 3}, {4, 5}},     {{-5, -5}, {15, 15}},
+        {{10, -5}, {12, 0}},   {{nan, 0}, {5, 5}},   {{0, 0}, {nan, nan}}, {{11, nan}, {12, 5}},
+        {{-1, 5}, {-0.5f, 6}}, {{5, 10.5f}, {6, 11}},
+    };
+    const __m128 q = RTreeRect_Load(query);
+    for (const RTreeRect& r : cases) {
+        SCOPED_TRACE(testing::Message() << r.min[0] << " " << r.min[1] << " " << r.max[0] << " " << r.max[1]);
+        EXPECT_EQ(RTreeRect_OverlapQuery(q, r), RTreeRect_Overlap(query, r));
+        // With the roles swapped, against a NaN query as well.
+        EXPECT_EQ(RTreeRect_OverlapQuery(RTreeRect_Load(r), query), RTreeRect_Overlap(r, query));
+    }
+    int overlapping = 0;
+    for (const RTreeRect& r : cases) overlapping += RTreeRect_OverlapQuery(q, r);
+    EXPECT_EQ(overlapping, 7);  // touching counts; a comparison with a NaN edge is false
+}
+
 TEST(RTreeTest, SplitsKeepBetweenTwoAndSixBranches) {
     RTree<int, 6, 2> tree(4);
     for (int k = 0; k < 6; ++k) tree.InsertRect({{k * 1.0f, 0}, {k + 0.5f, 1}}, k);
