@@ -325,6 +325,10 @@ uint32_t CountInstances(int32_t selector, uint32_t enough) {
         ForEachSearched(selector, [&](CInstance*) { ++count; });
         return count;
     }
+    // No instance on the object's lists and none waiting to join them: told by the marks beside
+    // the object table, without reading the object.
+    if (!Object_MayHaveInstances(selector) && g_PendingObjectChange.count == 0 && g_PendingActivation.count == 0)
+        return 0;
     CObject* object = Object_Find(selector);
     if (!object) return 0;
     constexpr uint32_t kNotCounted = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_PENDING | IFLAG_DESTROY_PENDING;

@@ -15,8 +15,8 @@ uint64_t g_ObjectEventsStamp = 0;
 uint64_t g_PassChangeStamp = 0;
 
 namespace object_detail {
-const uint8_t* g_directPopulated = nullptr;
-uint32_t g_directPopulatedSize = 0;
+const uint8_t* g_populated = nullptr;
+uint32_t g_populatedSize = 0;
 }  // namespace object_detail
 
 namespace {
@@ -37,8 +37,9 @@ std::vector<TableEntry> s_buckets[kBucketCount];
 // Indices from the limit up (none in a real game) are found in their bucket.
 constexpr int32_t kDirectLimit = 1 << 16;
 std::vector<CObject*> s_direct;
-// Beside it, whether each of those objects has direct instances (Object_MayHaveDirectInstances).
-std::vector<uint8_t> s_directPopulated;
+// Beside it, whether each of those objects has direct instances and instances at all
+// (Object_MayHaveDirectInstances, Object_MayHaveInstances).
+std::vector<uint8_t> s_populated;
 
 int32_t s_count = 0;
 int32_t s_internalIndex = 0;
@@ -57,14 +58,17 @@ void Touch() {
     ++g_PassChangeStamp;
 }
 
-// The populated byte of the index's direct entry, from the object the entry names now.
+// The populated bits of the index's direct entry, from the object the entry names now.
 void RefreshPopulated(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= s_direct.size()) return;
     const CObject* object = s_direct[static_cast<size_t>(index)];
-    s_directPopulated[static_cast<size_t>(index)] = object && object->directInstances.First() ? 1 : 0;
+    uint8_t bits = 0;
+    if (object && object->directInstances.First()) bits |= object_detail::kHasDirectInstances;
+    if (object && object->allInstances.First()) bits |= object_detail::kHasInstances;
+    s_populated[static_cast<size_t>(index)] = bits;
 }
 
-// After a change of the object's direct list: its byte, when it is the object of its index.
+// After a change of the object's lists: its bits, when it is the object of its index.
 void RefreshPopulatedOf(const CObject* object) {
     const int32_t index = object->index;
     if (index >= 0 && static_cast<size_t>(index) < s_direct.size() && s_direct[static_cast<size_t>(index)] == object)
@@ -73,8 +77,8 @@ void RefreshPopulatedOf(const CObject* object) {
 
 // The dense arrays grew or went: the inline reader's view of them.
 void PublishPopulated() {
-    object_detail::g_directPopulated = s_directPopulated.data();
-    object_detail::g_directPopulatedSize = static_cast<uint32_t>(s_directPopulated.size());
+    object_detail::g_populated = s_populated.data();
+    object_detail::g_populatedSize = static_cast<uint32_t>(s_populated.size());
 }
 
 std::vector<TableEntry>& BucketOf(int32_t index) {
@@ -100,7 +104,7 @@ void TableInsert(CObject* object) {
     if (IsDirect(index)) {
         if (static_cast<size_t>(index) >= s_direct.size()) {
             s_direct.resize(static_cast<size_t>(index) + 1);
-            s_directPopulated.resize(s_direct.size());
+            s_populated.resize(s_direct.size());
             PublishPopulated();
         }
         if (!s_direct[static_cast<size_t>(index)]) {
@@ -178,8 +182,8 @@ void FreeTable() {
     }
     s_direct.clear();
     s_direct.shrink_to_fit();
-    s_directPopulated.clear();
-    s_directPopulated.shrink_to_fit();
+    s_populated.clear();
+    s_populated.shrink_to_fit();
     PublishPopulated();
     FreeEvents();
     Names().Clear();
@@ -488,8 +492,10 @@ bool Object_IsAncestor(const CObject* object, int32_t index) {
 void Object_AddInstance(CObject* object, CInstance* instance) {
     if (!object || !instance) return;
     object->directInstances.Append(instance);
-    RefreshPopulatedOf(object);
-    ForSelfAndAncestors(object, [instance](CObject* o) { o->allInstances.Append(instance); });
+    ForSelfAndAncestors(object, [instance](CObject* o) {
+        o->allInstances.Append(instance);
+        RefreshPopulatedOf(o);
+    });
 }
 
 // Weak only while world/instance.cpp still carries its placeholder of this routine; the
@@ -498,7 +504,10 @@ void Object_RemoveInstance(CObject* object, CInstance* instance) {
     if (!object || !instance) return;
     object->directInstances.Remove(instance);
     RefreshPopulatedOf(object);
-    ForSelfAndAncestors(object, [instance](CObject* o) { o->allInstances.Remove(instance); });
+    ForSelfAndAncestors(object, [instance](CObject* o) {
+        o->allInstances.Remove(instance);
+        RefreshPopulatedOf(o);
+    });
 }
 
 void Object_ClearAllInstanceLists() {
@@ -506,7 +515,7 @@ void Object_ClearAllInstanceLists() {
         object->directInstances.Clear();
         object->allInstances.Clear();
     });
-    std::fill(s_directPopulated.begin(), s_directPopulated.end(), uint8_t{0});
+    std::fill(s_populated.begin(), s_populated.end(), uint8_t{0});
 }
 
 // ---- Run-time changes ----------------------------------------------------------------------------------
@@ -544,8 +553,8 @@ void Object_Reset(CObject* object) {
     object->parent = nullptr;
     Object_SetName(object, nullptr);
     object->directInstances.Clear();
-    RefreshPopulatedOf(object);
     object->allInstances.Clear();
+    RefreshPopulatedOf(object);
     object->events.Clear();
     Touch();
 }

@@ -314,19 +314,27 @@ void Object_RemoveInstance(CObject* object, CInstance* instance);
 void Object_ClearAllInstanceLists();
 
 namespace object_detail {
-// One byte per index below the table's direct range: 1 when the object Object_Find gives for it
-// has direct instances (object.cpp keeps it with the table and the lists).
-extern const uint8_t* g_directPopulated;
-extern uint32_t g_directPopulatedSize;
+// One byte per index below the table's direct range, for the object Object_Find gives for it
+// (object.cpp keeps them with the table and the lists): whether it has direct instances, and
+// whether it has instances at all (its own or its descendants').
+constexpr uint8_t kHasDirectInstances = 1;
+constexpr uint8_t kHasInstances = 2;
+extern const uint8_t* g_populated;
+extern uint32_t g_populatedSize;
+inline bool MayHave(int32_t index, uint8_t bit) {
+    const uint32_t i = static_cast<uint32_t>(index);
+    return i >= g_populatedSize || (g_populated[i] & bit) != 0;
+}
 }  // namespace object_detail
 
 // False when the object of that index (Object_Find) has no direct instances, or there is none;
 // true when it has, or when the index lies outside the dense range (ask the object then). A pass
 // over a long list of objects passes over the empty ones without reading each object.
 inline bool Object_MayHaveDirectInstances(int32_t index) {
-    const uint32_t i = static_cast<uint32_t>(index);
-    return i >= object_detail::g_directPopulatedSize || object_detail::g_directPopulated[i] != 0;
+    return object_detail::MayHave(index, object_detail::kHasDirectInstances);
 }
+// The same for its all-instances list (its instances and its descendants').
+inline bool Object_MayHaveInstances(int32_t index) { return object_detail::MayHave(index, object_detail::kHasInstances); }
 
 // ---- Run-time changes --------------------------------------------------------------------------------
 

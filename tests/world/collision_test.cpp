@@ -509,6 +509,29 @@ TEST_F(Queries, MissesSelfAndCallerRules) {
               "current self is not an instance");
 }
 
+// An object selector names its descendants' instances too: a parent without instances of its own
+// is met through its child's, and a selector whose objects have no instances meets nothing.
+TEST_F(Queries, ParentSelectorsMeetTheirDescendantsInstances) {
+    const int32_t parent = MakeObject(-1);
+    const int32_t child = MakeObject(AddSquareSprite(16, false));
+    CObject* c = Object_Find(child);
+    c->parentIndex = parent;
+    c->parent = Object_Find(parent);
+    c->parent->children.Insert(child, c);
+    CInstance* me = Place(rect, 0, 0);
+    for (const char* name : {"place_meeting", "instance_place"})
+        EXPECT_EQ(Call(name, {RValue(40.0), RValue(0.0), RValue(parent)}, me).real, name[0] == 'p' ? 0 : -4) << name;
+    EXPECT_EQ(Call("instance_exists", {RValue(parent)}).real, 0);
+    CInstance* kid = Place(child, 40, 0);
+    EXPECT_EQ(Call("place_meeting", {RValue(40.0), RValue(0.0), RValue(parent)}, me).real, 1);
+    EXPECT_EQ(RefId(Call("instance_place", {RValue(40.0), RValue(0.0), RValue(parent)}, me)), kid->id);
+    EXPECT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(parent)}, me).real, 0);
+    EXPECT_EQ(Call("instance_exists", {RValue(parent)}).real, 1);
+    EXPECT_EQ(Call("instance_number", {RValue(parent)}).real, 1);
+    EXPECT_EQ(Call("collision_rectangle", {RValue(30.0), RValue(0.0), RValue(50.0), RValue(4.0), RValue(parent),
+                                           RValue(0.0), RValue(0.0)}, me).real == -4, false);
+}
+
 TEST_F(Queries, PlaceTestsWithoutAnInstanceReportAndAnswerFree) {
     Wall(0, 0);
     EXPECT_EQ(testsupport::ErrorOf([&] { Call("place_free", {RValue(0.0), RValue(0.0)}); }),

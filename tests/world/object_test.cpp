@@ -519,9 +519,13 @@ TEST_F(ObjectTest, DirectInstanceMarksFollowTheListsAndTheTable) {
     ASSERT_TRUE(Load({ObjectSpec{.name = "a"}, ObjectSpec{.name = "b", .parent = 0}})) << view.Error();
     CObject* a = Object_Find(0);
     CObject* b = Object_Find(1);
+    // Per index: 'd' direct instances (and so instances), 'a' only a descendant's, '0' none.
     auto marks = [] {
         std::string m;
-        for (int32_t index = 0; index < Object_Count(); ++index) m += Object_MayHaveDirectInstances(index) ? '1' : '0';
+        for (int32_t index = 0; index < Object_Count(); ++index) {
+            const bool direct = Object_MayHaveDirectInstances(index), any = Object_MayHaveInstances(index);
+            m += direct ? (any ? 'd' : '?') : (any ? 'a' : '0');
+        }
         return m;
     };
     EXPECT_EQ(marks(), "000");
@@ -529,10 +533,10 @@ TEST_F(ObjectTest, DirectInstanceMarksFollowTheListsAndTheTable) {
     CInstance* first = new CInstance(0, 0, 100001, 0, false);
     CInstance* second = new CInstance(0, 0, 100002, 0, false);
     Object_AddInstance(b, first);
-    EXPECT_EQ(marks(), "010");  // a child's instance is not its parent's direct instance
+    EXPECT_EQ(marks(), "ad0");  // a child's instance is its parent's instance, not a direct one
     Object_AddInstance(b, second);
     Object_RemoveInstance(b, first);
-    EXPECT_EQ(marks(), "010");
+    EXPECT_EQ(marks(), "ad0");
     Object_RemoveInstance(b, second);
     EXPECT_EQ(marks(), "000");
     Object_AddInstance(a, first);
@@ -553,14 +557,16 @@ TEST_F(ObjectTest, DirectInstanceMarksFollowTheListsAndTheTable) {
     // A deleted object's index has no instances; a new object starts without any.
     Object_AddInstance(b, second);
     Object_Delete(1);
+    EXPECT_EQ(marks(), "a00");  // the parent keeps the deleted child's instance on its list
+    Object_ClearAllInstanceLists();
     EXPECT_EQ(marks(), "000");
     const int32_t added = Object_Add();
     EXPECT_EQ(marks(), "0000");
     Object_AddInstance(Object_Find(added), first);
-    EXPECT_EQ(marks(), "0001");
-    // Outside the dense range the mark says to ask the object.
+    EXPECT_EQ(marks(), "000d");
+    // Outside the dense range the marks say to ask the object.
     EXPECT_TRUE(Object_MayHaveDirectInstances(-1));
-    EXPECT_TRUE(Object_MayHaveDirectInstances(1 << 20));
+    EXPECT_TRUE(Object_MayHaveInstances(1 << 20));
     Object_ClearAllInstanceLists();
     delete first;
     delete second;
