@@ -552,6 +552,50 @@ void PerformEventPass(int32_t type, int32_t subtype, int64_t pass) {
     }
 }
 
+void EventPass_ForEachLive(CObject* object, int32_t index, int64_t pass, void (*fire)(CInstance*, void*),
+                           void* user) {
+    auto& list = object->directInstances;
+    // The table as it was: the object is still the one of its index (a deleted object freed its
+    // list with it).
+    const uint64_t tableStamp = g_ObjectEventsStamp;
+    auto objectGone = [&] { return g_ObjectEventsStamp != tableStamp && Object_Find(index) != object; };
+    // Along the nodes from `node`, each instance's state read from it.
+    auto walkNodes = [&](SLinkedList<CInstance*>::Node* node) {
+        while (node) {
+            auto* next = node->next;
+            CInstance* instance = node->item;
+            if (instance->IsAlive() && instance->creationStamp <= pass) fire(instance, user);
+            if (objectGone()) return;
+            node = next;
+        }
+    };
+    if (object->passOrderUsers > 0 && object->passOrderVersion != list.Version()) {
+        walkNodes(list.First());  // an outer run walks the array, which is out of date
+        return;
+    }
+    PassOrderUse use(object);
+    RefreshPassOrder(object, index);
+    const uint64_t version = list.Version();
+    const uint64_t runStamp = object->passOrderRunStamp;
+    const uint64_t gateStamp = object->passOrderGateStamp;
+    const size_t size = object->passOrder.size() - 1;
+    const CObject::PassEntry* order = object->passOrder.data();
+    const bool checkStamps = object->passOrderNewest > pass;
+    for (size_t i = 0; i < size; ++i) {
+        CInstance* instance = order[i].Instance();
+        // A Skip gate is an instance that is not alive, while the gates hold.
+        const bool gatesHold = g_InstanceRunStamp == runStamp && object->instanceGateStamp == gateStamp;
+        const bool alive = gatesHold ? order[i].Gate() != CObject::PassGate::Skip : instance->IsAlive();
+        SLinkedList<CInstance*>::Node* next = object->passNodes[i + 1];
+        if (alive && (!checkStamps || instance->creationStamp <= pass)) fire(instance, user);
+        if (objectGone()) return;
+        if (list.Version() != version) {
+            walkNodes(next);
+            return;
+        }
+    }
+}
+
 void PerformEventAll(int32_t type, int32_t subtype) {
     if (g_PendingRoom != ROOM_CODE_NONE || !World_HasRoom()) return;
     AllPass pass{type, subtype};

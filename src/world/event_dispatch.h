@@ -10,6 +10,7 @@
 #include "world/room_list.h"
 
 struct CInstance;
+struct CObject;
 struct CRoom;
 struct VXObjectBase;
 
@@ -39,6 +40,11 @@ void PerformEventAll(int32_t type, int32_t subtype);
 // dispatch level, and their states are read again only after one of them changed (or an
 // object index anywhere: g_InstanceRunStamp).
 void PerformEventPass(int32_t type, int32_t subtype, int64_t pass);
+// Calls fire(instance, user) for each live direct instance of the object (Object_Find(index))
+// made no later than `pass`, in list order; the next instance is taken before the current one is
+// visited, and the walk stops when a visit deleted the object. It reads the object's pass array
+// (the instances' states from its gates) while the list stays unchanged.
+void EventPass_ForEachLive(CObject* object, int32_t index, int64_t pass, void (*fire)(CInstance*, void*), void* user);
 // Lookup, depth limit, current-event record and run, without the instance test and the gates
 // (asynchronous events).
 void PerformEventObject(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype);

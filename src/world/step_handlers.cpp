@@ -47,16 +47,7 @@ void EventPass_ForEachListed(int32_t type, int32_t subtype, int64_t pass, void (
         const int32_t index = objects[k];
         // Most listed objects have no instances: passed over without reading the object.
         if (!Object_MayHaveDirectInstances(index)) continue;
-        CObject* object = Object_Find(index);
-        if (!object) continue;
-        for (auto* node = object->directInstances.First(); node;) {
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            if (instance->IsAlive() && instance->creationStamp <= pass) fire(instance, user);
-            // An event that deleted the object freed its list with it.
-            if (Object_Find(index) != object) break;
-            node = next;
-        }
+        if (CObject* object = Object_Find(index)) EventPass_ForEachLive(object, index, pass, fire, user);
     }
 }
 
