@@ -41,10 +41,27 @@ private:
     int32_t m_type, m_number, m_object;
 };
 
-// Object lookup, depth limit, current-event record and run.
-void Dispatch(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-    CEvent* event = Object_GetEvent(Object_Find(objectIndex), type, subtype);
-    if (!event) return;
+// CEvent::Run, with a plain compiled event function called as the code execution would call it:
+// argument_relative off while it runs, nothing while code execution is off, the pending error
+// cleared before the call.
+inline void RunEvent(CEvent* event, VXObjectBase* self, VXObjectBase* other) {
+    const EventFunction direct = event->direct;
+    if (!direct) {
+        event->Run(self, other);
+        return;
+    }
+    struct ArgumentRelativeOff {
+        bool saved = g_ArgumentRelative;
+        ArgumentRelativeOff() { g_ArgumentRelative = false; }
+        ~ArgumentRelativeOff() { g_ArgumentRelative = saved; }
+    } argumentRelative;
+    if (!g_CodeExecutionEnabled) return;
+    g_ErrorPending = false;
+    direct(self, other);
+}
+
+// Depth limit, current-event record and run of an event found for the dispatch.
+void DispatchFound(VXObjectBase* self, VXObjectBase* other, CEvent* event, int32_t type, int32_t subtype) {
     DispatchLevel level;
     if (s_depth > EVENT_DISPATCH_DEPTH_LIMIT) {
         Runtime_ReportError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
@@ -53,7 +70,14 @@ void Dispatch(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int3
     g_EventType = type;
     g_EventNumber = subtype;
     g_EventObject = event->owner;
-    event->Run(self, other);
+    RunEvent(event, self, other);
+}
+
+// Object lookup, depth limit, current-event record and run.
+void Dispatch(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    CEvent* event = Object_GetEvent(Object_Find(objectIndex), type, subtype);
+    if (!event) return;
+    DispatchFound(self, other, event, type, subtype);
 }
 
 // While a room change is pending only these run, and only for persistent instances or in a
@@ -91,20 +115,30 @@ void CEvent::Run(VXObjectBase* self, VXObjectBase* other) {
     Code_ExecuteOrError(self, other, code, &result, 1);
 }
 
-void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+namespace {
+
+// The gates of PerformEvent: false when the event does not run (after the report of a self that
+// is not an instance, which raises unless errors are being captured).
+bool PerformEventGates(VXObjectBase* self, int32_t type) {
     const bool isInstance = self && self->objectKind == OBJECT_KIND_INSTANCE;
     // Raises unless errors are being captured; then the dispatch goes on.
     if (!isInstance) Runtime_ReportError("Attempt to dispatch event on non-instance object");
-    if (!World_HasRoom()) return;
+    if (!World_HasRoom()) return false;
 
     if (type == EVENT_CLEANUP) {
-        if (g_ErrorPending) return;
+        if (g_ErrorPending) return false;
     } else if (g_PendingRoom != ROOM_CODE_NONE) {
         const bool persistent =
             (isInstance && (static_cast<CInstance*>(self)->instanceFlags & IFLAG_PERSISTENT)) || World_RoomIsPersistent();
-        if (!persistent || !RunsDuringRoomChange(type)) return;
+        if (!persistent || !RunsDuringRoomChange(type)) return false;
     }
-    Dispatch(self, other, objectIndex, type, subtype);
+    return true;
+}
+
+}  // namespace
+
+void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    if (PerformEventGates(self, type)) Dispatch(self, other, objectIndex, type, subtype);
 }
 
 void PerformInstanceEvent(CInstance* instance, VXObjectBase* other, int32_t type, int32_t subtype) {
@@ -116,16 +150,19 @@ void PerformInstanceEvent(CInstance* instance, VXObjectBase* other, int32_t type
     }
 }
 
+void PerformInstanceEventFound(CInstance* instance, CEvent* event, int32_t type, int32_t subtype) {
+    try {
+        if (PerformEventGates(instance, type)) DispatchFound(instance, instance, event, type, subtype);
+    } catch (const VXZSCException& e) {
+        Exception_HandleUnhandled(e.value);
+    }
+}
+
 namespace {
 
 // The plain compiled event function behind an event's code, or null when the code needs the
 // general path (bytecode, a compiled script body, a constant, no function).
-EventFunction DirectEventFunction(const CEvent* event) {
-    const CCode* code = event ? event->code : nullptr;
-    if (!code || (code->kind != 1 && code->kind != 2) || code->scriptFlag == 1) return nullptr;
-    const CompiledScriptEntry* entry = code->compiledEntry;
-    return entry ? reinterpret_cast<EventFunction>(entry->function) : nullptr;
-}
+EventFunction DirectEventFunction(const CEvent* event) { return event ? event->direct : nullptr; }
 
 // The gates of PerformEvent for an instance, with a room known to exist.
 inline bool PassesRoomChangeGate(const CInstance* instance, int32_t type) {

@@ -9,6 +9,7 @@
 
 #include "world/room_list.h"
 
+struct CEvent;
 struct CInstance;
 struct CObject;
 struct CRoom;
@@ -29,6 +30,10 @@ void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, 
 // PerformEvent with the instance's own object; a script exception that escapes goes to the
 // unhandled-exception handler. Nothing for a null instance.
 void PerformInstanceEvent(CInstance* instance, VXObjectBase* other, int32_t type, int32_t subtype);
+// PerformInstanceEvent(instance, instance, type, subtype) for a caller that looked the event up
+// already: `event` is what the dispatch would find, the event of the object of the instance's
+// index (Object_Find(instance->objectIndex)). The same gates, without a second lookup.
+void PerformInstanceEventFound(CInstance* instance, CEvent* event, int32_t type, int32_t subtype);
 // The event on every live instance of the current room's active list (self = other = the
 // instance), when a room exists and no room change is pending. The world view's ForEachActive
 // must take the next instance before visiting the current one, which may remove itself.

@@ -363,6 +363,11 @@ private:
 
 // ---- Records ------------------------------------------------------------------------------------
 
+CEvent::CEvent(CCode* eventCode, int32_t ownerIndex) : code(eventCode), owner(ownerIndex) {
+    if (code && (code->kind == 1 || code->kind == 2) && code->scriptFlag != 1 && code->compiledEntry)
+        direct = reinterpret_cast<EventFunction>(code->compiledEntry->function);
+}
+
 CEvent::~CEvent() { delete code; }
 
 CObject::~CObject() {

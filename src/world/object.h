@@ -90,8 +90,12 @@ private:
 struct CEvent {
     CCode* code = nullptr;  // null when the game carries no code
     int32_t owner = -1;
+    // The plain compiled event function behind the code, taken when the event is made (the code
+    // does not change after), or null when running it needs Run's general path: bytecode, a
+    // compiled script body, a constant, no registered function or no code.
+    void (*direct)(VXObjectBase* self, VXObjectBase* other) = nullptr;
 
-    CEvent(CCode* eventCode, int32_t ownerIndex) : code(eventCode), owner(ownerIndex) {}
+    CEvent(CCode* eventCode, int32_t ownerIndex);
     ~CEvent();
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;

@@ -123,6 +123,17 @@ void EvReplacement(VXObjectBase* self, VXObjectBase* other) {
     Record(self, other);
     g_calls.back().number = -100;
 }
+// A compiled script body as an event's code: called as a script, with a result and no arguments.
+struct ScriptCall {
+    VXObjectBase* self;
+    int argc;
+    RValue** args;
+};
+std::vector<ScriptCall> g_scriptCalls;
+void ScriptBody(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** args) {
+    g_scriptCalls.push_back({self, argc, args});
+    result = 3.0;
+}
 
 enum Code : int32_t {
     CODE_RECORD,
@@ -131,7 +142,8 @@ enum Code : int32_t {
     CODE_FAIL,
     CODE_NESTED_FAIL,
     CODE_PASS_PROBE,
-    CODE_REPLACEMENT
+    CODE_REPLACEMENT,
+    CODE_SCRIPT_BODY
 };
 CompiledScriptEntry g_table[] = {
     {"zsc_Object_test_Record", reinterpret_cast<void*>(&EvRecord), nullptr},
@@ -141,6 +153,7 @@ CompiledScriptEntry g_table[] = {
     {"zsc_Object_test_NestedFail", reinterpret_cast<void*>(&EvNestedFail), nullptr},
     {"zsc_Object_test_PassProbe", reinterpret_cast<void*>(&EvPassProbe), nullptr},
     {"zsc_Object_test_Replacement", reinterpret_cast<void*>(&EvReplacement), nullptr},
+    {"zsc_Script_test_body", reinterpret_cast<void*>(&ScriptBody), nullptr},
 };
 
 // The current room the gates read: this one, or none.
@@ -329,6 +342,7 @@ TEST_F(EventDispatch, TheEventRunsWithItsRecordAndArgumentRelativeOff) {
     g_EventType = 8;
     g_EventNumber = 64;
     g_EventObject = 17;
+    g_ErrorPending = true;  // cleared for the event's code
     PerformEvent(self, other, object, EVENT_ALARM, 4);
     ASSERT_EQ(g_calls.size(), 1u);
     const Call& c = g_calls[0];
@@ -339,11 +353,45 @@ TEST_F(EventDispatch, TheEventRunsWithItsRecordAndArgumentRelativeOff) {
     EXPECT_EQ(c.object, object);
     EXPECT_FALSE(c.argumentRelative);
     EXPECT_EQ(c.depth, 1);
+    EXPECT_FALSE(c.errorPending);
     EXPECT_EQ(g_EventType, 8);
     EXPECT_EQ(g_EventNumber, 64);
     EXPECT_EQ(g_EventObject, 17);
     EXPECT_TRUE(g_ArgumentRelative);
     EXPECT_EQ(Event_DispatchDepth(), 0);
+
+    // With code execution off the dispatch goes through, but no code runs (the pending error
+    // stays as it was).
+    g_calls.clear();
+    g_CodeExecutionEnabled = false;
+    g_ErrorPending = true;
+    PerformEvent(self, other, object, EVENT_ALARM, 4);
+    PerformInstanceEvent(self, other, EVENT_ALARM, 4);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_ErrorPending);
+    EXPECT_TRUE(g_ArgumentRelative);
+    g_CodeExecutionEnabled = true;
+    g_ErrorPending = false;
+}
+
+// An event whose code is a compiled script body runs it as a script, through a pass and a
+// single dispatch alike.
+TEST_F(EventDispatch, AScriptBodyAsEventCodeRunsAsAScript) {
+    const int32_t object = MakeObject();
+    AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_SCRIPT_BODY);
+    CreateObjectLists();
+    CInstance* a = MakeInstance(object, 0, true);
+    CInstance* b = MakeInstance(object, 0, true);
+    g_scriptCalls.clear();
+    for (int pass = 0; pass < 2; ++pass) HandleStep(STEP_NORMAL);
+    PerformInstanceEvent(a, a, EVENT_STEP, STEP_NORMAL);
+    ASSERT_EQ(g_scriptCalls.size(), 5u);
+    const VXObjectBase* selves[] = {a, b, a, b, a};
+    for (size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(g_scriptCalls[k].self, selves[k]);
+        EXPECT_EQ(g_scriptCalls[k].argc, 0);
+        EXPECT_EQ(g_scriptCalls[k].args, nullptr);
+    }
 }
 
 // event_object names the ancestor that owns the running event, and event_inherited from there

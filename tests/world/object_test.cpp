@@ -513,6 +513,39 @@ TEST_F(ObjectTest, InstanceListsCoverTheObjectAndItsAncestors) {
     delete second;
 }
 
+void EventBody(VXObjectBase*, VXObjectBase*) {}
+void ScriptBody(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) {}
+
+// An event keeps the plain compiled function of its code, which the dispatch calls directly, only
+// for code that is a compiled event: a script body, a constant, bytecode, an entry without a
+// function and no code at all keep the general path.
+TEST_F(ObjectTest, AnEventCallsItsCodeDirectlyOnlyForACompiledEventFunction) {
+    CompiledScriptEntry table[] = {
+        {"zsc_Object_obj_a_Step_0", reinterpret_cast<void*>(&EventBody), nullptr},
+        {"zsc_Script_helper", reinterpret_cast<void*>(&ScriptBody), nullptr},
+        {"zsc_GlobalScript_init", reinterpret_cast<void*>(&ScriptBody), nullptr},
+        {"zsc_Object_obj_a_Draw_0", nullptr, nullptr},
+    };
+    Code_SetCompiledTable(table, 4);
+    const struct {
+        int32_t codeIndex;  // -1: no code
+        int32_t subkind;
+        bool direct;
+    } cases[] = {{0, 0, true}, {0, 1, true}, {0, 2, false}, {1, 0, false}, {2, 0, false}, {3, 0, false},
+                 {9, 0, false}, {-1, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.codeIndex << " " << c.subkind);
+        CEvent event(c.codeIndex >= 0 ? new CCode(c.codeIndex, c.subkind) : nullptr, 0);
+        EXPECT_EQ(event.direct, c.direct ? &EventBody : nullptr);
+    }
+    // Out of compiled mode the code is bytecode.
+    g_CompiledCodeMode = false;
+    CEvent bytecode(new CCode(0), 0);
+    EXPECT_EQ(bytecode.direct, nullptr);
+    g_CompiledCodeMode = true;
+    Code_SetCompiledTable(nullptr, 0);
+}
+
 // The dense marks the event passes read instead of each listed object: whether the table's object
 // of an index has direct instances, through every change of the lists and of the table.
 TEST_F(ObjectTest, DirectInstanceMarksFollowTheListsAndTheTable) {
