@@ -11,7 +11,8 @@
 //
 // Counters: frame_ms, the mean frame; budget_ratio, that over 16.667 ms; step_share and
 // draw_share, the parts of the frame body spent in the step passes and in the room's drawing
-// (timed apart over more frames whose body the bench runs piece by piece).
+// (timed apart over more frames whose body the bench runs piece by piece), step_ms and draw_ms,
+// the mean times of those two parts, and step_median_ms, the median step.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -104,7 +105,8 @@ gametest::GameSetup BusyRoom() {
 
 // The frame body's step and draw timed apart: `frames` more frames whose body's pieces the bench
 // runs itself, in the frame loop's order, with the room code acted on after each.
-void TimeBodyParts(gametest::PlayScene& s, int64_t frames, double* step, double* draw, double* body) {
+void TimeBodyParts(gametest::PlayScene& s, int64_t frames, double* step, double* draw, double* body,
+                   std::vector<double>* steps) {
     *step = *draw = *body = 0;
     for (int64_t i = 0; i < frames && s.h.Running(); ++i) {
         s.h.AddTime(16667);
@@ -119,6 +121,7 @@ void TimeBodyParts(gametest::PlayScene& s, int64_t frames, double* step, double*
         Run_StepCollect();
         Run_DispatchRoomCode();
         *step += std::chrono::duration<double>(b - a).count();
+        steps->push_back(std::chrono::duration<double>(b - a).count());
         *draw += std::chrono::duration<double>(c - b).count();
         *body += std::chrono::duration<double>(Clock::now() - start).count();
     }
@@ -139,12 +142,22 @@ void TimeFrames(benchmark::State& state, gametest::PlayScene& s) {
         return;
     }
     double stepSeconds = 0, drawSeconds = 0, bodySeconds = 0;
-    TimeBodyParts(s, std::min<int64_t>(frames, 300), &stepSeconds, &drawSeconds, &bodySeconds);
+    const int64_t partFrames = std::min<int64_t>(frames, 300);
+    std::vector<double> steps;
+    TimeBodyParts(s, partFrames, &stepSeconds, &drawSeconds, &bodySeconds, &steps);
     const double frameMs = frames ? 1000 * frameSeconds / static_cast<double>(frames) : 0;
     state.counters["frame_ms"] = frameMs;
     state.counters["budget_ratio"] = frameMs / kFrameBudgetMs;
     state.counters["step_share"] = bodySeconds > 0 ? stepSeconds / bodySeconds : 0;
     state.counters["draw_share"] = bodySeconds > 0 ? drawSeconds / bodySeconds : 0;
+    // The mean step and draw of those frames, in milliseconds.
+    state.counters["step_ms"] = partFrames ? 1000 * stepSeconds / static_cast<double>(partFrames) : 0;
+    state.counters["draw_ms"] = partFrames ? 1000 * drawSeconds / static_cast<double>(partFrames) : 0;
+    // The median step of those frames: a neighbour's burst on a shared machine moves it less.
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+        state.counters["step_median_ms"] = 1000 * steps[steps.size() / 2];
+    }
 }
 
 void BM_GameFrame_BusyRoom(benchmark::State& state) {

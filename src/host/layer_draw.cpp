@@ -133,13 +133,13 @@ bool SingleInstancePass(CInstance* instance, int32_t type, int32_t subtype, bool
     Layer_SetShader(layer->shader);
     Layer_RunScript(layerId, layer->beginScript, type, subtype);
     bool cleared = false;
-    if (Instance_Drawable(instance) && Instance_HasEvent(instance, type, subtype)) {
+    if (CEvent* event = Instance_Drawable(instance) ? Instance_FindEvent(instance, type, subtype) : nullptr) {
         if (setDepth) ApplyLayerDepth(layer);
         if (clear) {
             ClearWithWindowColour();
             cleared = true;
         }
-        PerformInstanceEvent(instance, instance, type, subtype);
+        Instance_PerformFoundEvent(instance, event, type, subtype);
     }
     layer = Layer_FindById(&state, layerId);
     if (!layer) {
@@ -186,12 +186,12 @@ bool LayerPass(const ViewClipRect& clip, int32_t type, int32_t subtype, bool set
             CInstance* instance = static_cast<InstanceElement*>(e)->instance;
             if (instance) {
                 if (instance->instanceFlags & IFLAG_DEACTIVATED) break;
-                if (Instance_Drawable(instance) && Instance_HasEvent(instance, type, subtype)) {
+                if (CEvent* event = Instance_Drawable(instance) ? Instance_FindEvent(instance, type, subtype) : nullptr) {
                     if (clear && !cleared) {
                         ClearWithWindowColour();
                         cleared = true;
                     }
-                    PerformInstanceEvent(instance, instance, type, subtype);
+                    Instance_PerformFoundEvent(instance, event, type, subtype);
                 }
             }
             e = next;

@@ -300,7 +300,7 @@ void F_InstanceExists(RValue& r, VXObjectBase* self, VXObjectBase* other, int ar
     int32_t selector = Arg_GetInt32(arg, 0);
     if (selector == SELECTOR_SELF) r = Live(AsInstance(self)) ? 1.0 : 0.0;
     else if (selector == SELECTOR_OTHER) r = Live(AsInstance(other)) ? 1.0 : 0.0;
-    else r = Command_InstanceNumber(selector) > 0 ? 1.0 : 0.0;
+    else r = Command_InstanceExists(selector) ? 1.0 : 0.0;
 }
 void F_InstanceNumber(RValue& r, VXObjectBase* self, VXObjectBase* other, int argc, RValue* a) {
     int32_t selector = I(a, argc, 0);

@@ -291,6 +291,12 @@ void Room_DropCollisionTree() {
 }
 
 int32_t CollisionTree_PrepareSelector(int32_t selector, CObject** out) {
+    // An object index whose object has no instances, or that names none: nothing can match. Told
+    // by the marks beside the object table, without reading the object.
+    if (!s_rollbackRunning && selector >= 0 && selector < INSTANCE_ID_BASE && !Object_MayHaveInstances(selector)) {
+        if (out) *out = Object_Find(selector);
+        return -1;
+    }
     CObject* object = selector >= 0 && selector < INSTANCE_ID_BASE ? Object_Find(selector) : nullptr;
     if (out) *out = nullptr;
     if ((s_rollbackRunning && object && (object->flags & OBJECT_FLAG_MANAGED)) || selector >= INSTANCE_ID_BASE)

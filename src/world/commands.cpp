@@ -311,7 +311,10 @@ CInstance* SearchByDistance(float x, float y, int32_t selector, bool nearest) {
 
 }  // namespace
 
-uint32_t Command_InstanceNumber(int32_t selector) {
+namespace {
+
+// Command_InstanceNumber's count, stopped once it reaches `enough`.
+uint32_t CountInstances(int32_t selector, uint32_t enough) {
     if (!g_CurrentRoom) return 0;
     if (selector >= INSTANCE_ID_BASE) {
         CInstance* instance = CInstance_FindById(selector);
@@ -322,23 +325,34 @@ uint32_t Command_InstanceNumber(int32_t selector) {
         ForEachSearched(selector, [&](CInstance*) { ++count; });
         return count;
     }
+    // No instance on the object's lists and none waiting to join them: told by the marks beside
+    // the object table, without reading the object.
+    if (!Object_MayHaveInstances(selector) && g_PendingObjectChange.count == 0 && g_PendingActivation.count == 0)
+        return 0;
     CObject* object = Object_Find(selector);
     if (!object) return 0;
     constexpr uint32_t kNotCounted = IFLAG_DEAD | IFLAG_DEACTIVATED | IFLAG_PENDING | IFLAG_DESTROY_PENDING;
     for (auto* node = object->allInstances.First(); node; node = node->next)
-        if (!(node->item->instanceFlags & kNotCounted)) ++count;
+        if (!(node->item->instanceFlags & kNotCounted) && ++count >= enough) return count;
     // Changed into the object, or activated, during this step: not on its lists yet.
     for (int32_t k = 0; k < g_PendingObjectChange.count; ++k) {
         CInstance* instance = g_PendingObjectChange.items[k];
-        if (instance->IsAlive() && OfObject(instance, selector)) ++count;
+        if (instance->IsAlive() && OfObject(instance, selector) && ++count >= enough) return count;
     }
     for (int32_t k = 0; k < g_PendingActivation.count; ++k) {
         CInstance* instance = g_PendingActivation.items[k];
-        if (instance->IsAlive() && (instance->instanceFlags & IFLAG_ON_DEACTIVATED_LIST) && OfObject(instance, selector))
-            ++count;
+        if (instance->IsAlive() && (instance->instanceFlags & IFLAG_ON_DEACTIVATED_LIST) &&
+            OfObject(instance, selector) && ++count >= enough)
+            return count;
     }
     return count;
 }
+
+}  // namespace
+
+uint32_t Command_InstanceNumber(int32_t selector) { return CountInstances(selector, UINT32_MAX); }
+
+bool Command_InstanceExists(int32_t selector) { return CountInstances(selector, 1) > 0; }
 
 CInstance* Command_InstanceNearest(float x, float y, int32_t selector) {
     return SearchByDistance(x, y, selector, true);

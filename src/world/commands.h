@@ -61,6 +61,8 @@ void Instance_Destroy(VXObjectBase* self, VXObjectBase* other, int32_t selector,
 // instance id 1 or 0; an object index its instances and its descendants', counting those that an
 // object change or an activation of this step brings in before the lists are updated.
 uint32_t Command_InstanceNumber(int32_t selector);
+// Command_InstanceNumber(selector) > 0, stopping at the first instance counted.
+bool Command_InstanceExists(int32_t selector);
 // The live instance of the active list (-3) or of the object's instances and its descendants'
 // nearest to (x, y), or furthest from it; ties go to the first in list order. Null without a
 // current room, for instance ids and for a missing object.

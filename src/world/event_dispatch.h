@@ -9,7 +9,9 @@
 
 #include "world/room_list.h"
 
+struct CEvent;
 struct CInstance;
+struct CObject;
 struct CRoom;
 struct VXObjectBase;
 
@@ -28,6 +30,10 @@ void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, 
 // PerformEvent with the instance's own object; a script exception that escapes goes to the
 // unhandled-exception handler. Nothing for a null instance.
 void PerformInstanceEvent(CInstance* instance, VXObjectBase* other, int32_t type, int32_t subtype);
+// PerformInstanceEvent(instance, instance, type, subtype) for a caller that looked the event up
+// already: `event` is what the dispatch would find, the event of the object of the instance's
+// index (Object_Find(instance->objectIndex)). The same gates, without a second lookup.
+void PerformInstanceEventFound(CInstance* instance, CEvent* event, int32_t type, int32_t subtype);
 // The event on every live instance of the current room's active list (self = other = the
 // instance), when a room exists and no room change is pending. The world view's ForEachActive
 // must take the next instance before visiting the current one, which may remove itself.
@@ -39,6 +45,11 @@ void PerformEventAll(int32_t type, int32_t subtype);
 // dispatch level, and their states are read again only after one of them changed (or an
 // object index anywhere: g_InstanceRunStamp).
 void PerformEventPass(int32_t type, int32_t subtype, int64_t pass);
+// Calls fire(instance, user) for each live direct instance of the object (Object_Find(index))
+// made no later than `pass`, in list order; the next instance is taken before the current one is
+// visited, and the walk stops when a visit deleted the object. It reads the object's pass array
+// (the instances' states from its gates) while the list stays unchanged.
+void EventPass_ForEachLive(CObject* object, int32_t index, int64_t pass, void (*fire)(CInstance*, void*), void* user);
 // Lookup, depth limit, current-event record and run, without the instance test and the gates
 // (asynchronous events).
 void PerformEventObject(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype);

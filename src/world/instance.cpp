@@ -72,7 +72,8 @@ void InstanceFlagWord::RunBitsChanged() const {
     }
     // Otherwise only its object's list holds it (the object by index, so never a freed one: a
     // pass finds its objects by index too).
-    if (CObject* object = Object_Find(instance->objectIndex)) ++object->instanceGateStamp;
+    if (CObject* object = Object_Find(instance->objectIndex))
+        if (!EventPass_UpdateGate(object, instance)) ++object->instanceGateStamp;
 }
 
 void Instance_SetRoomsHaveLayers(bool on) { s_roomsHaveLayers = on; }

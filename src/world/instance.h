@@ -47,9 +47,10 @@ constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 // Moves (with g_PassChangeStamp) whenever an instance's object index changes, or one of its flags
 // that decide whether an event pass runs it (IFLAG_NOT_ALIVE, IFLAG_PENDING) changes while it
 // waits for an object change (so sits in two objects' lists): state an event pass has cached
-// about any object's instances holds while this stays. The flags of every other instance move
-// its object's CObject::instanceGateStamp instead, so one instance's change costs one object's
-// cache, not every object's.
+// about any object's instances holds while this stays. A flag change of any other instance sets
+// its own entry in its object's pass array anew (EventPass_UpdateGate), or, when the array is
+// not current, moves its object's CObject::instanceGateStamp, so one instance's change costs one
+// entry, or one object's cache, not every object's.
 extern uint64_t g_InstanceRunStamp;
 
 // An instance's flag word: reads as a plain uint32_t; every write goes through one setter, which
@@ -72,12 +73,15 @@ private:
     InstanceFlagWord(const InstanceFlagWord&) = default;
 
     InstanceFlagWord& Set(uint32_t value) {
-        if ((value ^ m_value) & kRunBits) [[unlikely]]
-            RunBitsChanged();
+        const uint32_t previous = m_value;
         m_value = value;
+        if ((value ^ previous) & kRunBits) [[unlikely]]
+            RunBitsChanged();
         return *this;
     }
-    // Moves the stamps of the caches that hold this instance's pass gate (instance.cpp).
+    // Tells the caches that hold this instance's pass gate, from the word's new value: its
+    // entry in its object's pass array is set anew, or the stamps of the caches move
+    // (instance.cpp).
     void RunBitsChanged() const;
     uint32_t m_value;
 };
@@ -151,6 +155,9 @@ struct CInstance : VXObjectBase {
     float depth = 0.0f;
     float skeletonFramesSeen = -1.0f;
     int32_t collisionPassStamp = -1;
+    // Its entry in its object's pass array (CObject::passOrder), as the array was last built;
+    // read only after checking that the entry holds this instance.
+    int32_t passSlot = -1;
     // The mouse test of Mouse Enter and Leave: bits 0-1 the latest result (1 under the mouse,
     // 2 not), bits 2-3 which of them changed at that test; the pass that last tested it.
     uint16_t mouseOverState = 2;

@@ -4,13 +4,20 @@
 #include "render/graphics.h"
 #include "world/event_dispatch.h"
 
+void Instance_PerformFoundEvent(CInstance* instance, CEvent* event, int32_t type, int32_t subtype) {
+    if (!instance->object || instance->object == Object_Find(instance->objectIndex))
+        PerformInstanceEventFound(instance, event, type, subtype);
+    else
+        PerformInstanceEvent(instance, instance, type, subtype);
+}
+
 void Layer_DrawInstance(CInstance* instance) {
     if (!Instance_Drawable(instance)) return;
     if (!instance->object && !Object_Find(instance->objectIndex)) return;
-    if (Instance_HasEvent(instance, EVENT_DRAW, 0)) {
+    if (CEvent* event = Instance_FindEvent(instance, EVENT_DRAW, 0)) {
         VXObjectBase* saved = g_SpriteDrawInstance;
         g_SpriteDrawInstance = instance;
-        PerformInstanceEvent(instance, instance, EVENT_DRAW, 0);
+        Instance_PerformFoundEvent(instance, event, EVENT_DRAW, 0);
         g_SpriteDrawInstance = saved;
         return;
     }

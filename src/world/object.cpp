@@ -1,5 +1,6 @@
 #include "world/object.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,11 @@
 
 uint64_t g_ObjectEventsStamp = 0;
 uint64_t g_PassChangeStamp = 0;
+
+namespace object_detail {
+const uint8_t* g_populated = nullptr;
+uint32_t g_populatedSize = 0;
+}  // namespace object_detail
 
 namespace {
 
@@ -31,6 +37,9 @@ std::vector<TableEntry> s_buckets[kBucketCount];
 // Indices from the limit up (none in a real game) are found in their bucket.
 constexpr int32_t kDirectLimit = 1 << 16;
 std::vector<CObject*> s_direct;
+// Beside it, whether each of those objects has direct instances and instances at all
+// (Object_MayHaveDirectInstances, Object_MayHaveInstances).
+std::vector<uint8_t> s_populated;
 
 int32_t s_count = 0;
 int32_t s_internalIndex = 0;
@@ -47,6 +56,29 @@ const char kInternalObjectPrefix[] = "__VXInternalObject__";
 void Touch() {
     ++g_ObjectEventsStamp;
     ++g_PassChangeStamp;
+}
+
+// The populated bits of the index's direct entry, from the object the entry names now.
+void RefreshPopulated(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= s_direct.size()) return;
+    const CObject* object = s_direct[static_cast<size_t>(index)];
+    uint8_t bits = 0;
+    if (object && object->directInstances.First()) bits |= object_detail::kHasDirectInstances;
+    if (object && object->allInstances.First()) bits |= object_detail::kHasInstances;
+    s_populated[static_cast<size_t>(index)] = bits;
+}
+
+// After a change of the object's lists: its bits, when it is the object of its index.
+void RefreshPopulatedOf(const CObject* object) {
+    const int32_t index = object->index;
+    if (index >= 0 && static_cast<size_t>(index) < s_direct.size() && s_direct[static_cast<size_t>(index)] == object)
+        RefreshPopulated(index);
+}
+
+// The dense arrays grew or went: the inline reader's view of them.
+void PublishPopulated() {
+    object_detail::g_populated = s_populated.data();
+    object_detail::g_populatedSize = static_cast<uint32_t>(s_populated.size());
 }
 
 std::vector<TableEntry>& BucketOf(int32_t index) {
@@ -70,8 +102,15 @@ void TableInsert(CObject* object) {
     const int32_t index = object->index;
     BucketOf(index).push_back({index, object});
     if (IsDirect(index)) {
-        if (static_cast<size_t>(index) >= s_direct.size()) s_direct.resize(static_cast<size_t>(index) + 1);
-        if (!s_direct[static_cast<size_t>(index)]) s_direct[static_cast<size_t>(index)] = object;
+        if (static_cast<size_t>(index) >= s_direct.size()) {
+            s_direct.resize(static_cast<size_t>(index) + 1);
+            s_populated.resize(s_direct.size());
+            PublishPopulated();
+        }
+        if (!s_direct[static_cast<size_t>(index)]) {
+            s_direct[static_cast<size_t>(index)] = object;
+            RefreshPopulated(index);
+        }
     }
     Names().Set(index, object->name);
 }
@@ -84,7 +123,10 @@ CObject* TableTake(int32_t index) {
         CObject* object = bucket[i].object;
         bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
         // Another object of the same index, if any, is the one found now.
-        if (IsDirect(index)) s_direct[static_cast<size_t>(index)] = ScanBucket(index);
+        if (IsDirect(index)) {
+            s_direct[static_cast<size_t>(index)] = ScanBucket(index);
+            RefreshPopulated(index);
+        }
         Names().Erase(index);
         return object;
     }
@@ -140,6 +182,9 @@ void FreeTable() {
     }
     s_direct.clear();
     s_direct.shrink_to_fit();
+    s_populated.clear();
+    s_populated.shrink_to_fit();
+    PublishPopulated();
     FreeEvents();
     Names().Clear();
     s_count = 0;
@@ -318,6 +363,11 @@ private:
 
 // ---- Records ------------------------------------------------------------------------------------
 
+CEvent::CEvent(CCode* eventCode, int32_t ownerIndex) : code(eventCode), owner(ownerIndex) {
+    if (code && (code->kind == 1 || code->kind == 2) && code->scriptFlag != 1 && code->compiledEntry)
+        direct = reinterpret_cast<EventFunction>(code->compiledEntry->function);
+}
+
 CEvent::~CEvent() { delete code; }
 
 CObject::~CObject() {
@@ -447,7 +497,10 @@ bool Object_IsAncestor(const CObject* object, int32_t index) {
 void Object_AddInstance(CObject* object, CInstance* instance) {
     if (!object || !instance) return;
     object->directInstances.Append(instance);
-    ForSelfAndAncestors(object, [instance](CObject* o) { o->allInstances.Append(instance); });
+    ForSelfAndAncestors(object, [instance](CObject* o) {
+        o->allInstances.Append(instance);
+        RefreshPopulatedOf(o);
+    });
 }
 
 // Weak only while world/instance.cpp still carries its placeholder of this routine; the
@@ -455,7 +508,11 @@ void Object_AddInstance(CObject* object, CInstance* instance) {
 void Object_RemoveInstance(CObject* object, CInstance* instance) {
     if (!object || !instance) return;
     object->directInstances.Remove(instance);
-    ForSelfAndAncestors(object, [instance](CObject* o) { o->allInstances.Remove(instance); });
+    RefreshPopulatedOf(object);
+    ForSelfAndAncestors(object, [instance](CObject* o) {
+        o->allInstances.Remove(instance);
+        RefreshPopulatedOf(o);
+    });
 }
 
 void Object_ClearAllInstanceLists() {
@@ -463,6 +520,7 @@ void Object_ClearAllInstanceLists() {
         object->directInstances.Clear();
         object->allInstances.Clear();
     });
+    std::fill(s_populated.begin(), s_populated.end(), uint8_t{0});
 }
 
 // ---- Run-time changes ----------------------------------------------------------------------------------
@@ -501,6 +559,7 @@ void Object_Reset(CObject* object) {
     Object_SetName(object, nullptr);
     object->directInstances.Clear();
     object->allInstances.Clear();
+    RefreshPopulatedOf(object);
     object->events.Clear();
     Touch();
 }

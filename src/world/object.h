@@ -90,8 +90,12 @@ private:
 struct CEvent {
     CCode* code = nullptr;  // null when the game carries no code
     int32_t owner = -1;
+    // The plain compiled event function behind the code, taken when the event is made (the code
+    // does not change after), or null when running it needs Run's general path: bytecode, a
+    // compiled script body, a constant, no registered function or no code.
+    void (*direct)(VXObjectBase* self, VXObjectBase* other) = nullptr;
 
-    CEvent(CCode* eventCode, int32_t ownerIndex) : code(eventCode), owner(ownerIndex) {}
+    CEvent(CCode* eventCode, int32_t ownerIndex);
     ~CEvent();
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
@@ -200,7 +204,43 @@ struct PhysicsPoint {
     float x, y;
 };
 
-struct CObject {
+struct alignas(64) CObject {
+    // directInstances as an array (and a last entry with no node or instance, gate End), kept
+    // by the event passes: rebuilt when the list's version differs from passOrderVersion. Each
+    // entry's gate (whether a pass skips the instance, runs this object's event on it, or hands
+    // it to the general path) holds while g_InstanceRunStamp equals passOrderRunStamp and
+    // instanceGateStamp equals passOrderGateStamp; while they hold, a flag change of one of the
+    // instances sets that instance's entry anew (EventPass_UpdateGate) instead of moving
+    // instanceGateStamp.
+    // An entry is one word: the instance's address with the gate in its two low bits, Run being
+    // 0, so that the common entry is the address itself and the array is a third of the size it
+    // would be with the gate and node beside the address. passNodes holds each entry's node.
+    enum class PassGate : uint8_t { Run = 0, Skip = 1, General = 2, End = 3 };
+    struct PassEntry {
+        static constexpr uintptr_t kGateBits = 3;
+        uintptr_t word;
+
+        static PassEntry Of(CInstance* instance, PassGate gate) {
+            return {reinterpret_cast<uintptr_t>(instance) | static_cast<uintptr_t>(gate)};
+        }
+        CInstance* Instance() const { return reinterpret_cast<CInstance*>(word & ~kGateBits); }
+        PassGate Gate() const { return static_cast<PassGate>(word & kGateBits); }
+        void SetGate(PassGate gate) { word = (word & ~kGateBits) | static_cast<uintptr_t>(gate); }
+    };
+
+    // What an event pass reads of each object it runs comes first, in two cache lines.
+    SLinkedList<CInstance*> directInstances;  // instances of exactly this object
+    std::vector<PassEntry> passOrder;
+    uint64_t passOrderVersion = UINT64_MAX;
+    uint64_t passOrderRunStamp = UINT64_MAX;
+    uint64_t passOrderGateStamp = UINT64_MAX;
+    uint64_t instanceGateStamp = 0;  // moves when a flag an event pass tests changes on one of its instances
+    int64_t passOrderNewest = INT64_MIN;  // the newest creation stamp in passOrder
+    int32_t passOrderGateIndex = -1;  // the object index the gates were taken against
+    int32_t passOrderUsers = 0;       // runs of event passes walking the array now
+    bool passOrderSlotsHeld = false;  // every instance of the array is there once, at its passSlot
+    std::vector<SLinkedList<CInstance*>::Node*> passNodes;  // beside passOrder (null for the End entry)
+
     char* name = nullptr;  // memory-manager text, or null
     CObject* parent = nullptr;
     CIdHashMap<CObject*> children{4};
@@ -218,25 +258,7 @@ struct CObject {
     float physicsAngularDamping = 0.0f;
     float physicsFriction = 0.0f;
     int32_t physicsVertexCount = 0;
-    SLinkedList<CInstance*> directInstances;  // instances of exactly this object
     SLinkedList<CInstance*> allInstances;     // instances of this object and of every descendant
-    // directInstances as an array (and a last entry with no node or instance, gate End), kept
-    // by the event passes: rebuilt when the list's version differs from passOrderVersion. Each
-    // entry's gate (whether a pass skips the instance, runs this object's event on it, or hands
-    // it to the general path) holds while g_InstanceRunStamp equals passOrderRunStamp and
-    // instanceGateStamp equals passOrderGateStamp.
-    enum class PassGate : uint8_t { Skip, Run, General, End };
-    struct PassEntry {
-        SLinkedList<CInstance*>::Node* node;
-        CInstance* instance;
-        PassGate gate;
-    };
-    std::vector<PassEntry> passOrder;
-    uint64_t passOrderVersion = UINT64_MAX;
-    uint64_t passOrderRunStamp = UINT64_MAX;
-    uint64_t passOrderGateStamp = UINT64_MAX;
-    uint64_t instanceGateStamp = 0;  // moves when a flag an event pass tests changes on one of its instances
-    int64_t passOrderNewest = INT64_MIN;  // the newest creation stamp in passOrder
     uint32_t flags = OBJECT_FLAGS_DEFAULT;
     int32_t spriteIndex = -1;
     int32_t depth = 0;
@@ -249,6 +271,12 @@ struct CObject {
     CObject(const CObject&) = delete;
     CObject& operator=(const CObject&) = delete;
 };
+
+// An instance of the object changed a flag its pass gate reads: its entry in passOrder takes the
+// gate of its new state when the array is current (the list unchanged since it was built, the
+// gates holding, the instance at its passSlot); false when it is not, and the caller moves
+// instanceGateStamp instead (event_dispatch.cpp).
+bool EventPass_UpdateGate(CObject* object, const CInstance* instance);
 
 // ---- Table and loading -----------------------------------------------------------------------------
 
@@ -288,6 +316,29 @@ bool Object_IsAncestor(const CObject* object, int32_t index);
 void Object_AddInstance(CObject* object, CInstance* instance);
 void Object_RemoveInstance(CObject* object, CInstance* instance);
 void Object_ClearAllInstanceLists();
+
+namespace object_detail {
+// One byte per index below the table's direct range, for the object Object_Find gives for it
+// (object.cpp keeps them with the table and the lists): whether it has direct instances, and
+// whether it has instances at all (its own or its descendants').
+constexpr uint8_t kHasDirectInstances = 1;
+constexpr uint8_t kHasInstances = 2;
+extern const uint8_t* g_populated;
+extern uint32_t g_populatedSize;
+inline bool MayHave(int32_t index, uint8_t bit) {
+    const uint32_t i = static_cast<uint32_t>(index);
+    return i >= g_populatedSize || (g_populated[i] & bit) != 0;
+}
+}  // namespace object_detail
+
+// False when the object of that index (Object_Find) has no direct instances, or there is none;
+// true when it has, or when the index lies outside the dense range (ask the object then). A pass
+// over a long list of objects passes over the empty ones without reading each object.
+inline bool Object_MayHaveDirectInstances(int32_t index) {
+    return object_detail::MayHave(index, object_detail::kHasDirectInstances);
+}
+// The same for its all-instances list (its instances and its descendants').
+inline bool Object_MayHaveInstances(int32_t index) { return object_detail::MayHave(index, object_detail::kHasInstances); }
 
 // ---- Run-time changes --------------------------------------------------------------------------------
 

@@ -36,6 +36,7 @@ std::vector<int32_t> s_cells[EVENT_TYPE_COUNT][kSubtypeCount];
 uint64_t s_featureWord = 0;
 CInt64HashMap<uint8_t> s_pairs{8};
 int32_t s_collisionObjects = 0;
+uint64_t s_version = 0;
 
 constexpr uint64_t kFeaturePairMode = uint64_t{1} << 57;
 
@@ -49,6 +50,7 @@ int64_t PairKey(int32_t a, int32_t b) {
 }  // namespace
 
 void CreateObjectLists() {
+    ++s_version;
     for (auto& type : s_cells)
         for (std::vector<int32_t>& cell : type) cell.clear();
     // Walking objects in ascending order keeps every cell ascending.
@@ -112,11 +114,14 @@ ObjectList ObjectLists_Get(int32_t type, int32_t subtype) {
 }
 
 void ObjectLists_Free() {
+    ++s_version;
     for (auto& type : s_cells)
         for (std::vector<int32_t>& cell : type) std::vector<int32_t>().swap(cell);
     s_pairs.Clear();
     s_collisionObjects = 0;
 }
+
+uint64_t ObjectLists_Version() { return s_version; }
 
 void ObjectLists_SetHeaderFeatures(uint64_t featureWord) { s_featureWord = featureWord; }
 

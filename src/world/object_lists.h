@@ -18,6 +18,8 @@ void CreateColPairs();
 // The list of a cell; empty outside the 15 types x 256 subtypes and for unfilled cells.
 ObjectList ObjectLists_Get(int32_t type, int32_t subtype);
 void ObjectLists_Free();
+// Moves at every rebuild and at ObjectLists_Free: what was taken from the lists holds while it stays.
+uint64_t ObjectLists_Version();
 
 // The game header's 64-bit feature word; bit 57 asks for the collision-pair set.
 void ObjectLists_SetHeaderFeatures(uint64_t featureWord);

@@ -2,6 +2,8 @@
 // nodes taken from pooled blocks. Touching rectangles overlap.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,18 @@ struct RTreeRect {
 
 inline bool RTreeRect_Overlap(const RTreeRect& a, const RTreeRect& b) {
     return !(a.min[0] > b.max[0] || b.min[0] > a.max[0] || a.min[1] > b.max[1] || b.min[1] > a.max[1]);
+}
+
+// RTreeRect_Overlap(query, b) with the query's rectangle held in a register (min x, min y, max x,
+// max y): its four comparisons made at once, with no branch between them (a search tests every
+// branch of each node it enters, and their outcomes follow no pattern a predictor could learn).
+// A comparison with a NaN is false in both forms.
+inline __m128 RTreeRect_Load(const RTreeRect& r) { return _mm_loadu_ps(r.min); }
+inline bool RTreeRect_OverlapQuery(__m128 query, const RTreeRect& b) {
+    const __m128 rect = RTreeRect_Load(b);
+    const __m128 mins = _mm_shuffle_ps(query, rect, _MM_SHUFFLE(1, 0, 1, 0));  // a.min0, a.min1, b.min0, b.min1
+    const __m128 maxs = _mm_shuffle_ps(rect, query, _MM_SHUFFLE(3, 2, 3, 2));  // b.max0, b.max1, a.max0, a.max1
+    return _mm_movemask_ps(_mm_cmpgt_ps(mins, maxs)) == 0;
 }
 inline RTreeRect RTreeRect_Union(const RTreeRect& a, const RTreeRect& b) {
     return {{std::min(a.min[0], b.min[0]), std::min(a.min[1], b.min[1])},
@@ -258,8 +272,9 @@ private:
 
     template <typename Visit>
     bool SearchRec(const Node* node, const RTreeRect& rect, Visit& visit, int32_t& found) const {
+        const __m128 query = RTreeRect_Load(rect);
         for (int32_t k = 0; k < node->count; ++k) {
-            if (!RTreeRect_Overlap(rect, node->branch[k].rect)) continue;
+            if (!RTreeRect_OverlapQuery(query, node->branch[k].rect)) continue;
             if (node->IsLeaf()) {
                 ++found;
                 if (!visit(node->branch[k].data)) return false;

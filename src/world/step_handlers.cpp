@@ -33,18 +33,21 @@ void EventPass_ForEachListed(int32_t type, int32_t subtype, int64_t pass, void (
     const ObjectList list = ObjectLists_Get(type, subtype);
     if (list.count <= 0) return;
     // A copy: an event may rebuild the object lists (objects added or deleted at run time).
-    const std::vector<int32_t> objects(list.items, list.items + list.count);
-    for (int32_t index : objects) {
-        CObject* object = Object_Find(index);
-        if (!object) continue;
-        for (auto* node = object->directInstances.First(); node;) {
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            if (instance->IsAlive() && instance->creationStamp <= pass) fire(instance, user);
-            // An event that deleted the object freed its list with it.
-            if (Object_Find(index) != object) break;
-            node = next;
-        }
+    constexpr int32_t kInline = 64;
+    int32_t inlineObjects[kInline];
+    std::vector<int32_t> heapObjects;
+    const int32_t* objects = inlineObjects;
+    if (list.count <= kInline) {
+        std::copy(list.items, list.items + list.count, inlineObjects);
+    } else {
+        heapObjects.assign(list.items, list.items + list.count);
+        objects = heapObjects.data();
+    }
+    for (int32_t k = 0, count = list.count; k < count; ++k) {
+        const int32_t index = objects[k];
+        // Most listed objects have no instances: passed over without reading the object.
+        if (!Object_MayHaveDirectInstances(index)) continue;
+        if (CObject* object = Object_Find(index)) EventPass_ForEachLive(object, index, pass, fire, user);
     }
 }
 

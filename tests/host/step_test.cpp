@@ -39,7 +39,7 @@ namespace {
 
 std::vector<std::string> g_log;
 std::vector<std::string> g_asyncFields;
-std::function<void(CInstance*)> g_onBegin, g_onStep, g_onEnd, g_onPathEnd;
+std::function<void(CInstance*)> g_onBegin, g_onStep, g_onEnd, g_onPathEnd, g_onAlarm;
 
 CInstance* Self(VXObjectBase* self) { return static_cast<CInstance*>(self); }
 std::string Tag(const char* what, CInstance* i) {
@@ -53,7 +53,10 @@ ZSC_EVENT(st_obj, Step, 1) {
     Log("Begin", self_ptr);
     if (g_onBegin) g_onBegin(Self(self_ptr));
 }
-ZSC_EVENT(st_obj, Alarm, 0) { Log("Alarm0", self_ptr); }
+ZSC_EVENT(st_obj, Alarm, 0) {
+    Log("Alarm0", self_ptr);
+    if (g_onAlarm) g_onAlarm(Self(self_ptr));
+}
 ZSC_EVENT(st_obj, Step, 0) {
     Log("Step", self_ptr);
     if (g_onStep) g_onStep(Self(self_ptr));
@@ -124,10 +127,10 @@ protected:
         g_DeadInstanceCount = 0;
         room = live.room;
         g_log.clear();
-        g_onBegin = g_onStep = g_onEnd = g_onPathEnd = nullptr;
+        g_onBegin = g_onStep = g_onEnd = g_onPathEnd = g_onAlarm = nullptr;
     }
     void TearDown() override {
-        g_onBegin = g_onStep = g_onEnd = g_onPathEnd = nullptr;
+        g_onBegin = g_onStep = g_onEnd = g_onPathEnd = g_onAlarm = nullptr;
         Async_FreeRequests();
         DsPools_DestroyAll();
         g_CompiledCodeMode = savedCompiled;
@@ -343,6 +346,69 @@ TEST_F(Step, ChangesMadeByAStepEventReachTheRestOfThePass) {
         });
         EXPECT_EQ(g_log, c.expected(first, second, third));
         g_onStep = nullptr;
+    }
+}
+
+// What the first instance's alarm event does reaches the rest of the alarm pass, twice over: with
+// the object's instances walked for the first time and again from what an earlier pass took.
+TEST_F(Step, ChangesMadeByAnAlarmEventReachTheRestOfTheAlarmPass) {
+    struct Case {
+        const char* name;
+        std::function<void(CInstance* first, CInstance* second)> act;
+        std::vector<int> fired;  // which of the three fired after the first (1-based)
+    };
+    const Case cases[] = {
+        {"nothing", [](CInstance*, CInstance*) {}, {2, 3}},
+        {"second destroyed", [](CInstance*, CInstance* second) { Command_InstanceDestroy(second); }, {3}},
+        {"second deactivated", [](CInstance*, CInstance* second) { second->Deactivate(); }, {3}},
+        {"second marked dead by a flag write", [](CInstance*, CInstance* second) { second->instanceFlags |= IFLAG_DEAD; },
+         {3}},
+        {"second's alarm set again", [](CInstance*, CInstance* second) { second->alarms[0] = 5; }, {3}},
+        {"a new instance of the object, its alarm due",
+         [](CInstance* first, CInstance*) {
+             Command_InstanceCreateDepth(first->objectIndex, 0, 0, 0, nullptr, nullptr)->alarms[0] = 1;
+         },
+         {2, 3}},
+        {"first destroyed and a new one made",
+         [](CInstance* first, CInstance*) {
+             Command_InstanceDestroy(first);
+             Command_InstanceCreateDepth(first->objectIndex, 0, 0, 0, nullptr, nullptr)->alarms[0] = 1;
+         },
+         {2, 3}},
+    };
+    for (bool walkedBefore : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (walkedBefore ? ", walked before" : ""));
+            const int32_t object = MakeObject({ALARM0});
+            CInstance* i[3];
+            for (CInstance*& instance : i) instance = Place(object);
+            if (walkedBefore) HandleAlarm();  // alarms off (-1): nothing fires, the pass takes its order
+            for (CInstance* instance : i) instance->alarms[0] = 1;
+            bool acted = false;
+            g_onAlarm = [&](CInstance* self) {
+                if (self != i[0] || acted) return;
+                acted = true;
+                c.act(i[0], i[1]);
+            };
+            g_log.clear();
+            HandleAlarm();
+            g_onAlarm = nullptr;
+            // The instances of the earlier cases keep their alarms off.
+            ASSERT_TRUE(std::all_of(g_log.begin(), g_log.end(), [&](const std::string& entry) {
+                return entry.find(":" + std::to_string(object) + "#") != std::string::npos;
+            }));
+            std::vector<int> fired;
+            ASSERT_FALSE(g_log.empty());
+            EXPECT_EQ(g_log[0], Tag("Alarm0", i[0]));
+            for (size_t k = 1; k < g_log.size(); ++k)
+                for (int n = 0; n < 3; ++n)
+                    if (g_log[k] == Tag("Alarm0", i[n])) fired.push_back(n + 1);
+            EXPECT_EQ(fired, c.fired);
+            EXPECT_EQ(g_log.size(), c.fired.size() + 1);  // no instance made during the pass fired
+            room->RemoveDeadInstances(false);
+            for (CInstance* instance = room->active.Head(); instance; instance = instance->roomNext)
+                instance->alarms[0] = -1;
+        }
     }
 }
 

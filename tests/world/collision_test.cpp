@@ -142,6 +142,29 @@ TEST_F(Collision, RotatedPreciseMasksMeetTheQuadsFirst) {
     EXPECT_FALSE(CInstance_CollisionPoint(a, 9, 9, true));
 }
 
+// The search's test of a branch against the query held in a register answers as the scalar
+// overlap test: apart on either axis, either side, touching, inside, and with NaN edges.
+TEST(RTreeTest, QueryOverlapAnswersAsTheScalarTest) {
+    const float nan = std::nanf("");
+    const RTreeRect query{{0, 0}, {10, 10}};
+    const RTreeRect cases[] = {
+        {{11, 0}, {20, 10}},   {{-20, 0}, {-1, 10}}, {{0, 11}, {10, 20}},  {{0, -20}, {10, -1}},
+        {{10, 10}, {20, 20}},  {{-5, -5}, {0, 0}},   {{2, 3}, {4, 5}},     {{-5, -5}, {15, 15}},
+        {{10, -5}, {12, 0}},   {{nan, 0}, {5, 5}},   {{0, 0}, {nan, nan}}, {{11, nan}, {12, 5}},
+        {{-1, 5}, {-0.5f, 6}}, {{5, 10.5f}, {6, 11}},
+    };
+    const __m128 q = RTreeRect_Load(query);
+    for (const RTreeRect& r : cases) {
+        SCOPED_TRACE(testing::Message() << r.min[0] << " " << r.min[1] << " " << r.max[0] << " " << r.max[1]);
+        EXPECT_EQ(RTreeRect_OverlapQuery(q, r), RTreeRect_Overlap(query, r));
+        // With the roles swapped, against a NaN query as well.
+        EXPECT_EQ(RTreeRect_OverlapQuery(RTreeRect_Load(r), query), RTreeRect_Overlap(r, query));
+    }
+    int overlapping = 0;
+    for (const RTreeRect& r : cases) overlapping += RTreeRect_OverlapQuery(q, r);
+    EXPECT_EQ(overlapping, 7);  // touching counts; a comparison with a NaN edge is false
+}
+
 TEST(RTreeTest, SplitsKeepBetweenTwoAndSixBranches) {
     RTree<int, 6, 2> tree(4);
     for (int k = 0; k < 6; ++k) tree.InsertRect({{k * 1.0f, 0}, {k + 0.5f, 1}}, k);
@@ -484,6 +507,29 @@ TEST_F(Queries, MissesSelfAndCallerRules) {
     EXPECT_NEAR(Call("distance_to_object", {RValue(rect)}, me).real, 84, 1e-4);
     EXPECT_EQ(testsupport::ErrorOf([&] { Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(-3)}); }),
               "current self is not an instance");
+}
+
+// An object selector names its descendants' instances too: a parent without instances of its own
+// is met through its child's, and a selector whose objects have no instances meets nothing.
+TEST_F(Queries, ParentSelectorsMeetTheirDescendantsInstances) {
+    const int32_t parent = MakeObject(-1);
+    const int32_t child = MakeObject(AddSquareSprite(16, false));
+    CObject* c = Object_Find(child);
+    c->parentIndex = parent;
+    c->parent = Object_Find(parent);
+    c->parent->children.Insert(child, c);
+    CInstance* me = Place(rect, 0, 0);
+    for (const char* name : {"place_meeting", "instance_place"})
+        EXPECT_EQ(Call(name, {RValue(40.0), RValue(0.0), RValue(parent)}, me).real, name[0] == 'p' ? 0 : -4) << name;
+    EXPECT_EQ(Call("instance_exists", {RValue(parent)}).real, 0);
+    CInstance* kid = Place(child, 40, 0);
+    EXPECT_EQ(Call("place_meeting", {RValue(40.0), RValue(0.0), RValue(parent)}, me).real, 1);
+    EXPECT_EQ(RefId(Call("instance_place", {RValue(40.0), RValue(0.0), RValue(parent)}, me)), kid->id);
+    EXPECT_EQ(Call("place_meeting", {RValue(0.0), RValue(0.0), RValue(parent)}, me).real, 0);
+    EXPECT_EQ(Call("instance_exists", {RValue(parent)}).real, 1);
+    EXPECT_EQ(Call("instance_number", {RValue(parent)}).real, 1);
+    EXPECT_EQ(Call("collision_rectangle", {RValue(30.0), RValue(0.0), RValue(50.0), RValue(4.0), RValue(parent),
+                                           RValue(0.0), RValue(0.0)}, me).real == -4, false);
 }
 
 TEST_F(Queries, PlaceTestsWithoutAnInstanceReportAndAnswerFree) {

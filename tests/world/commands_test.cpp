@@ -369,22 +369,41 @@ TEST_F(Commands, InstanceNumberCountsLiveInstancesOfObjectsAndTheirDescendants) 
         {SELECTOR_ALL, 4}, {parent, 3}, {child, 2}, {lone, 1}, {lone + 40, 0},
         {p->id, 1},        {gone->id, 0}, {asleep->id, 0}, {l->id + 1000, 0}, {SELECTOR_SELF, 0},
     };
-    for (const auto& test : cases) EXPECT_EQ(Command_InstanceNumber(test.selector), test.count) << test.selector;
+    for (const auto& test : cases) {
+        EXPECT_EQ(Command_InstanceNumber(test.selector), test.count) << test.selector;
+        EXPECT_EQ(Command_InstanceExists(test.selector), test.count > 0) << test.selector;
+    }
 
     // Changed into an object, or activated, in this step: counted before the lists move.
     Command_InstanceChange(l, child, false);
     EXPECT_EQ(Command_InstanceNumber(child), 3u);
     EXPECT_EQ(Command_InstanceNumber(parent), 4u);
     EXPECT_EQ(Command_InstanceNumber(lone), 0u);
+    EXPECT_FALSE(Command_InstanceExists(lone));
     InstanceActivateObject_Direct(nullptr, nullptr, asleep->id);
     EXPECT_EQ(Command_InstanceNumber(child), 4u);
     EXPECT_EQ(Command_InstanceNumber(asleep->id), 1u);
     c1->instanceFlags |= IFLAG_DESTROY_PENDING;
     EXPECT_EQ(Command_InstanceNumber(child), 3u);
+    // An object whose only instances arrive by a change or an activation of this step exists.
+    const int32_t arriving = MakeObject();
+    const int32_t waking = MakeObject();
+    EXPECT_FALSE(Command_InstanceExists(arriving));
+    Command_InstanceChange(p, arriving, false);
+    EXPECT_TRUE(Command_InstanceExists(arriving));
+    CInstance* sleeper = Create(waking);
+    Instance_DeactivateObject(nullptr, nullptr, sleeper->id);
+    room->ApplyActivationChanges();
+    PendingLists_Clear();
+    EXPECT_FALSE(Command_InstanceExists(waking));
+    InstanceActivateObject_Direct(nullptr, nullptr, sleeper->id);
+    EXPECT_TRUE(Command_InstanceExists(waking));
+    EXPECT_EQ(Command_InstanceNumber(waking), 1u);
 
     Room_SetCurrent(nullptr, -1);
     EXPECT_EQ(Command_InstanceNumber(SELECTOR_ALL), 0u);
     EXPECT_EQ(Command_InstanceNumber(parent), 0u);
+    EXPECT_FALSE(Command_InstanceExists(parent));
     Room_SetCurrent(room, 1);
 }
 

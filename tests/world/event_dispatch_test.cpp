@@ -123,6 +123,17 @@ void EvReplacement(VXObjectBase* self, VXObjectBase* other) {
     Record(self, other);
     g_calls.back().number = -100;
 }
+// A compiled script body as an event's code: called as a script, with a result and no arguments.
+struct ScriptCall {
+    VXObjectBase* self;
+    int argc;
+    RValue** args;
+};
+std::vector<ScriptCall> g_scriptCalls;
+void ScriptBody(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** args) {
+    g_scriptCalls.push_back({self, argc, args});
+    result = 3.0;
+}
 
 enum Code : int32_t {
     CODE_RECORD,
@@ -131,7 +142,8 @@ enum Code : int32_t {
     CODE_FAIL,
     CODE_NESTED_FAIL,
     CODE_PASS_PROBE,
-    CODE_REPLACEMENT
+    CODE_REPLACEMENT,
+    CODE_SCRIPT_BODY
 };
 CompiledScriptEntry g_table[] = {
     {"zsc_Object_test_Record", reinterpret_cast<void*>(&EvRecord), nullptr},
@@ -141,6 +153,7 @@ CompiledScriptEntry g_table[] = {
     {"zsc_Object_test_NestedFail", reinterpret_cast<void*>(&EvNestedFail), nullptr},
     {"zsc_Object_test_PassProbe", reinterpret_cast<void*>(&EvPassProbe), nullptr},
     {"zsc_Object_test_Replacement", reinterpret_cast<void*>(&EvReplacement), nullptr},
+    {"zsc_Script_test_body", reinterpret_cast<void*>(&ScriptBody), nullptr},
 };
 
 // The current room the gates read: this one, or none.
@@ -329,6 +342,7 @@ TEST_F(EventDispatch, TheEventRunsWithItsRecordAndArgumentRelativeOff) {
     g_EventType = 8;
     g_EventNumber = 64;
     g_EventObject = 17;
+    g_ErrorPending = true;  // cleared for the event's code
     PerformEvent(self, other, object, EVENT_ALARM, 4);
     ASSERT_EQ(g_calls.size(), 1u);
     const Call& c = g_calls[0];
@@ -339,11 +353,45 @@ TEST_F(EventDispatch, TheEventRunsWithItsRecordAndArgumentRelativeOff) {
     EXPECT_EQ(c.object, object);
     EXPECT_FALSE(c.argumentRelative);
     EXPECT_EQ(c.depth, 1);
+    EXPECT_FALSE(c.errorPending);
     EXPECT_EQ(g_EventType, 8);
     EXPECT_EQ(g_EventNumber, 64);
     EXPECT_EQ(g_EventObject, 17);
     EXPECT_TRUE(g_ArgumentRelative);
     EXPECT_EQ(Event_DispatchDepth(), 0);
+
+    // With code execution off the dispatch goes through, but no code runs (the pending error
+    // stays as it was).
+    g_calls.clear();
+    g_CodeExecutionEnabled = false;
+    g_ErrorPending = true;
+    PerformEvent(self, other, object, EVENT_ALARM, 4);
+    PerformInstanceEvent(self, other, EVENT_ALARM, 4);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_ErrorPending);
+    EXPECT_TRUE(g_ArgumentRelative);
+    g_CodeExecutionEnabled = true;
+    g_ErrorPending = false;
+}
+
+// An event whose code is a compiled script body runs it as a script, through a pass and a
+// single dispatch alike.
+TEST_F(EventDispatch, AScriptBodyAsEventCodeRunsAsAScript) {
+    const int32_t object = MakeObject();
+    AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_SCRIPT_BODY);
+    CreateObjectLists();
+    CInstance* a = MakeInstance(object, 0, true);
+    CInstance* b = MakeInstance(object, 0, true);
+    g_scriptCalls.clear();
+    for (int pass = 0; pass < 2; ++pass) HandleStep(STEP_NORMAL);
+    PerformInstanceEvent(a, a, EVENT_STEP, STEP_NORMAL);
+    ASSERT_EQ(g_scriptCalls.size(), 5u);
+    const VXObjectBase* selves[] = {a, b, a, b, a};
+    for (size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(g_scriptCalls[k].self, selves[k]);
+        EXPECT_EQ(g_scriptCalls[k].argc, 0);
+        EXPECT_EQ(g_scriptCalls[k].args, nullptr);
+    }
 }
 
 // event_object names the ancestor that owns the running event, and event_inherited from there
@@ -679,6 +727,123 @@ TEST_F(EventDispatch, StepPassTakesTheGatesAgainAfterChangesBetweenPasses) {
     EXPECT_EQ(pass(), (Ran{{i[0], object}}));
     i[3]->instanceFlags &= ~IFLAG_DEACTIVATED;
     EXPECT_EQ(pass(), (Ran{{i[0], object}, {i[3], other}}));
+}
+
+// What a pass resolved about its objects, their events and their instances before does not
+// outlast a change made between two passes.
+TEST_F(EventDispatch, StepPassFollowsObjectEventAndListChangesBetweenPasses) {
+    struct World {
+        int32_t a, b, c;
+        CInstance *a1, *b1;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(World&)> change;
+        // What ran in the second pass: the instance's object and whether it ran the replacement.
+        std::vector<std::pair<int32_t, bool>> ran;
+    };
+    std::vector<CInstance*> made;
+    auto make = [&](int32_t object) {
+        auto* instance = new CInstance(0, 0, 200001 + static_cast<int32_t>(made.size()), object, true);
+        made.push_back(instance);
+        return instance;
+    };
+    const Case cases[] = {
+        {"nothing", [](World&) {}, {{0, false}, {1, false}}},
+        {"a1 deactivated by a flag write", [](World& w) { w.a1->instanceFlags |= IFLAG_DEACTIVATED; }, {{1, false}}},
+        {"a's Step replaced",
+         [](World& w) { Object_AddEvent(Object_Find(w.a), EVENT_STEP, STEP_NORMAL, new CCode(CODE_REPLACEMENT)); },
+         {{0, true}, {1, false}}},
+        {"c's first instance", [&](World& w) { make(w.c); }, {{0, false}, {1, false}, {2, false}}},
+        {"b's only instance leaves its list",
+         [](World& w) { Object_RemoveInstance(Object_Find(w.b), w.b1); }, {{0, false}}},
+        {"a's Step taken out of its map and the lists rebuilt",
+         [](World& w) {
+             Object_Find(w.a)->events.Remove(Event_MakeKey(EVENT_STEP, STEP_NORMAL));
+             CreateObjectLists();
+         },
+         {{1, false}}},
+        {"a new object with a Step, listed",
+         [&](World&) {
+             const int32_t d = MakeObject();
+             AddEvent(d, EVENT_STEP, STEP_NORMAL, CODE_RECORD);
+             CreateObjectLists();
+             make(d);
+         },
+         {{0, false}, {1, false}, {3, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object_FreeAll();
+        Object_Init();
+        ObjectLists_Free();
+        World w{};
+        w.a = MakeObject();
+        w.b = MakeObject();
+        w.c = MakeObject();
+        for (int32_t object : {w.a, w.b, w.c}) AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_RECORD);
+        CreateObjectLists();
+        w.a1 = make(w.a);
+        w.b1 = make(w.b);
+        HandleStep(STEP_NORMAL);  // resolves the objects and events, takes the gates
+        c.change(w);
+        g_calls.clear();
+        HandleStep(STEP_NORMAL);
+        std::vector<std::pair<int32_t, bool>> ran;
+        for (const Call& call : g_calls)
+            ran.emplace_back(static_cast<CInstance*>(call.self)->objectIndex, call.number == -100);
+        EXPECT_EQ(ran, c.ran);
+        for (CInstance* instance : made) delete instance;
+        made.clear();
+    }
+}
+
+// An instance listed twice in its object's list runs twice, and its state change between passes
+// reaches both of its entries.
+TEST_F(EventDispatch, StepPassRunsAnInstanceListedTwiceByItsState) {
+    const int32_t object = MakeObject();
+    AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_RECORD);
+    CreateObjectLists();
+    CInstance* twice = MakeInstance(object, 0, true);
+    CInstance* once = MakeInstance(object, 0, true);
+    Object_AddInstance(Object_Find(object), twice);
+    const auto pass = [] {
+        g_calls.clear();
+        HandleStep(STEP_NORMAL);
+        std::vector<VXObjectBase*> ran;
+        for (const Call& call : g_calls) ran.push_back(call.self);
+        return ran;
+    };
+    using Ran = std::vector<VXObjectBase*>;
+    EXPECT_EQ(pass(), (Ran{twice, once, twice}));
+    twice->instanceFlags |= IFLAG_DEACTIVATED;
+    EXPECT_EQ(pass(), (Ran{once}));
+    twice->instanceFlags &= ~IFLAG_DEACTIVATED;
+    once->instanceFlags |= IFLAG_DEAD;
+    EXPECT_EQ(pass(), (Ran{twice, twice}));
+}
+
+// A pass nested in an event of the same object, after that event changed the object's list,
+// walks the list itself: the outer pass goes on from the instance it had next when the event ran.
+TEST_F(EventDispatch, NestedPassOverAnObjectWhoseListChangedLeavesTheOuterPassItsOrder) {
+    const int32_t object = MakeObject();
+    AddEvent(object, EVENT_STEP, STEP_NORMAL, CODE_PASS_PROBE);
+    CreateObjectLists();
+    CInstance* i[4];
+    for (CInstance*& instance : i) instance = MakeInstance(object, 0, true);
+    HandleStep(STEP_NORMAL);  // the array is made and its gates taken
+    g_calls.clear();
+    g_actor = i[0];
+    g_action = [&] {
+        // The running instance leaves the list, and the Step pass runs again inside its event.
+        Object_RemoveInstance(Object_Find(object), i[0]);
+        HandleStep(STEP_NORMAL);
+    };
+    HandleStep(STEP_NORMAL);
+    std::vector<VXObjectBase*> ran;
+    for (const Call& call : g_calls) ran.push_back(call.self);
+    EXPECT_EQ(ran, (std::vector<VXObjectBase*>{i[0], i[1], i[2], i[3], i[1], i[2], i[3]}));
+    EXPECT_EQ(Event_DispatchDepth(), 0);
 }
 
 // What a script's unhandled-exception handler saw when it ran.

@@ -513,6 +513,98 @@ TEST_F(ObjectTest, InstanceListsCoverTheObjectAndItsAncestors) {
     delete second;
 }
 
+void EventBody(VXObjectBase*, VXObjectBase*) {}
+void ScriptBody(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**) {}
+
+// An event keeps the plain compiled function of its code, which the dispatch calls directly, only
+// for code that is a compiled event: a script body, a constant, bytecode, an entry without a
+// function and no code at all keep the general path.
+TEST_F(ObjectTest, AnEventCallsItsCodeDirectlyOnlyForACompiledEventFunction) {
+    CompiledScriptEntry table[] = {
+        {"zsc_Object_obj_a_Step_0", reinterpret_cast<void*>(&EventBody), nullptr},
+        {"zsc_Script_helper", reinterpret_cast<void*>(&ScriptBody), nullptr},
+        {"zsc_GlobalScript_init", reinterpret_cast<void*>(&ScriptBody), nullptr},
+        {"zsc_Object_obj_a_Draw_0", nullptr, nullptr},
+    };
+    Code_SetCompiledTable(table, 4);
+    const struct {
+        int32_t codeIndex;  // -1: no code
+        int32_t subkind;
+        bool direct;
+    } cases[] = {{0, 0, true}, {0, 1, true}, {0, 2, false}, {1, 0, false}, {2, 0, false}, {3, 0, false},
+                 {9, 0, false}, {-1, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.codeIndex << " " << c.subkind);
+        CEvent event(c.codeIndex >= 0 ? new CCode(c.codeIndex, c.subkind) : nullptr, 0);
+        EXPECT_EQ(event.direct, c.direct ? &EventBody : nullptr);
+    }
+    // Out of compiled mode the code is bytecode.
+    g_CompiledCodeMode = false;
+    CEvent bytecode(new CCode(0), 0);
+    EXPECT_EQ(bytecode.direct, nullptr);
+    g_CompiledCodeMode = true;
+    Code_SetCompiledTable(nullptr, 0);
+}
+
+// The dense marks the event passes read instead of each listed object: whether the table's object
+// of an index has direct instances, through every change of the lists and of the table.
+TEST_F(ObjectTest, DirectInstanceMarksFollowTheListsAndTheTable) {
+    ASSERT_TRUE(Load({ObjectSpec{.name = "a"}, ObjectSpec{.name = "b", .parent = 0}})) << view.Error();
+    CObject* a = Object_Find(0);
+    CObject* b = Object_Find(1);
+    // Per index: 'd' direct instances (and so instances), 'a' only a descendant's, '0' none.
+    auto marks = [] {
+        std::string m;
+        for (int32_t index = 0; index < Object_Count(); ++index) {
+            const bool direct = Object_MayHaveDirectInstances(index), any = Object_MayHaveInstances(index);
+            m += direct ? (any ? 'd' : '?') : (any ? 'a' : '0');
+        }
+        return m;
+    };
+    EXPECT_EQ(marks(), "000");
+    // Bound to `a`, which outlives the test's changes; the lists are filled by hand.
+    CInstance* first = new CInstance(0, 0, 100001, 0, false);
+    CInstance* second = new CInstance(0, 0, 100002, 0, false);
+    Object_AddInstance(b, first);
+    EXPECT_EQ(marks(), "ad0");  // a child's instance is its parent's instance, not a direct one
+    Object_AddInstance(b, second);
+    Object_RemoveInstance(b, first);
+    EXPECT_EQ(marks(), "ad0");
+    Object_RemoveInstance(b, second);
+    EXPECT_EQ(marks(), "000");
+    Object_AddInstance(a, first);
+    Object_AddInstance(b, second);
+    Object_ClearAllInstanceLists();
+    EXPECT_EQ(marks(), "000");
+    Object_AddInstance(a, first);
+    Object_Reset(a);
+    EXPECT_EQ(marks(), "000");
+
+    // An object outside the table under a table object's index leaves that index's mark alone.
+    CObject loose(1);
+    Object_AddInstance(&loose, first);
+    EXPECT_EQ(marks(), "000");
+    loose.directInstances.Clear();
+    loose.allInstances.Clear();
+
+    // A deleted object's index has no instances; a new object starts without any.
+    Object_AddInstance(b, second);
+    Object_Delete(1);
+    EXPECT_EQ(marks(), "a00");  // the parent keeps the deleted child's instance on its list
+    Object_ClearAllInstanceLists();
+    EXPECT_EQ(marks(), "000");
+    const int32_t added = Object_Add();
+    EXPECT_EQ(marks(), "0000");
+    Object_AddInstance(Object_Find(added), first);
+    EXPECT_EQ(marks(), "000d");
+    // Outside the dense range the marks say to ask the object.
+    EXPECT_TRUE(Object_MayHaveDirectInstances(-1));
+    EXPECT_TRUE(Object_MayHaveInstances(1 << 20));
+    Object_ClearAllInstanceLists();
+    delete first;
+    delete second;
+}
+
 TEST_F(ObjectTest, ReparentingRebuildsInheritedEvents) {
     ASSERT_TRUE(Load({ObjectSpec{.name = "old", .events = {{EVENT_STEP, 0, 1}, {EVENT_DRAW, 0, 2}}},
                       ObjectSpec{.name = "new", .events = {{EVENT_ALARM, 3, 3}}},
