@@ -2,7 +2,6 @@
 // the batch (or draw general page rectangles for the colour variants); sprite fonts draw a frame
 // per glyph.
 #include <cmath>
-#include <cstring>
 
 #include "render/batcher.h"
 #include "render/colour.h"
