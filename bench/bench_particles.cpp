@@ -9,15 +9,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fx/particles.h"
 #include "love_peer.h"
+#include "render/batcher.h"
 #include "render/display.h"
 #include "render/graphics.h"
 #include "render/primitives.h"
 #include "render/render_state.h"
+#include "render/vertex_format.h"
 #include "runtime/random.h"
 #include "support/gpu_window.h"
 
@@ -62,6 +65,53 @@ void Frames(benchmark::State& state) {
         GR_Draw_Clear(0x402010);
         ParticleSystem_Update(system);
         ParticleSystem_Draw(system, 0xFFFFFF, 1.0f);
+        End_Frame(false);
+    }
+    state.counters["particles_per_second"] =
+        benchmark::Counter(static_cast<double>(count) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    ParticleSystem_DestroyAll();
+    ParticleType_FreeAll();
+    ParticleShapes_Free();
+}
+
+// A floor of the frame rows: the vertices one draw of the system puts in the batch (taken once),
+// copied into the batcher each frame between the same clear and present, with no update. What the
+// rasteriser does for them a frame of Frames cannot do without; Frames against this is the
+// update and the draw's own work.
+void FramesQuadsFloor(benchmark::State& state) {
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    std::string error;
+    testsupport::GpuWindow window;
+    if (!window.Open(&error, 640, 360)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GR_D3D_InitGraphics();
+    ParticleShapes_Init();
+    const int32_t system = MakeSystem(count);
+    std::vector<uint8_t> vertices;
+    Graphics::Texture* texture = nullptr;
+    Start_Frame();
+    GR_Draw_Clear(0x402010);
+    // Room in the batch for every particle, so that the draw stays one batch.
+    Graphics::AllocVerts(PR_TRIANGLELIST, nullptr, VERTEX_TEX_COLOUR_POS, count * 6);
+    Graphics::ReturnVerts(count * 6);
+    ParticleSystem_Draw(system, 0xFFFFFF, 1.0f);
+    const Graphics::PendingBatch& batch = Graphics::g_PendingBatch;
+    vertices.assign(batch.staging, batch.staging + static_cast<size_t>(batch.count) * static_cast<size_t>(batch.stride));
+    texture = batch.texture;
+    End_Frame(false);
+    if (vertices.size() != static_cast<size_t>(count) * 6 * 24) {
+        state.SkipWithError("the draw was not one batch of six vertices a particle");
+        return;
+    }
+    for (auto _ : state) {
+        Start_Frame();
+        GR_Draw_Clear(0x402010);
+        for (int32_t q = 0; q < count; ++q) {
+            void* v = Graphics::AllocVerts(PR_TRIANGLELIST, texture, VERTEX_TEX_COLOUR_POS, 6);
+            std::memcpy(v, &vertices[static_cast<size_t>(q) * 6 * 24], 6 * 24);
+        }
         End_Frame(false);
     }
     state.counters["particles_per_second"] =
@@ -116,6 +166,7 @@ void PlainLoop(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Frames)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FramesQuadsFloor)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(UpdatePass)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainLoop)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 LOVE_PEER_BENCHMARK_OF(LovePeer, LOVE_PARTICLES_DIR, "particles", 10000, 50000);

@@ -88,6 +88,61 @@ void BM_DrawText(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A floor of the text row: the very quads draw_text makes for the page (its vertices taken from
+// the batch once, in the draw colour), copied into the batcher as BM_BatcherQuads copies its own.
+// What the rasteriser does for them draw_text cannot do without; BM_DrawText against this is the
+// line breaking, measuring, glyph lookup and quad writing against a copy of ready quads.
+// BM_BatcherQuads' quads are opaque white (the rasteriser leaves out the colour) and sample the
+// page at other texels, so that this floor is slower than that peer.
+void BM_TextQuadsFloor(benchmark::State& state) {
+    Scene scene;
+    if (!scene.Open()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    Font_Init();
+    std::vector<std::vector<uint8_t>> glyphs;
+    for (int32_t c = 'a'; c <= 'z'; ++c) {
+        const int32_t i = c - 'a';
+        FontGlyph g{static_cast<uint16_t>(c), static_cast<uint16_t>((i % 16) * 10 + 1),
+                    static_cast<uint16_t>((i / 16) * 14 + 1), 8, 12, 9, 0, 0};
+        const auto* b = reinterpret_cast<const uint8_t*>(&g);
+        glyphs.emplace_back(b, b + sizeof g);
+    }
+    auto font = std::make_unique<CFontZN>();
+    font->InitFromDescription("bench", 12, false, false, 'a', 'z', 1, 1, scene.page, 256, 256, std::move(glyphs));
+    GR_Text_SetFont(Font_Append(std::move(font)));
+    std::string text;
+    for (int32_t line = 0; line < kLines; ++line) {
+        for (int32_t col = 0; col < kColumns; ++col) text += static_cast<char>('a' + (line * 7 + col) % 26);
+        text += '\n';
+    }
+    std::vector<uint8_t> quads;
+    Graphics::Texture* texture = nullptr;
+    scene.Frame([&] {
+        GR_Text_Draw(4, 2, text.c_str(), 7, -1);
+        const Graphics::PendingBatch& batch = Graphics::g_PendingBatch;
+        quads.assign(batch.staging, batch.staging + static_cast<size_t>(batch.count) * static_cast<size_t>(batch.stride));
+        texture = batch.texture;
+    });
+    if (quads.size() != static_cast<size_t>(kLines * kColumns) * 6 * 24) {
+        state.SkipWithError("draw_text made other quads than one a glyph");
+        return;
+    }
+    auto draw = [&] {
+        for (int32_t q = 0; q < kLines * kColumns; ++q) {
+            void* v = Graphics::AllocVerts(PR_TRIANGLELIST, texture, VERTEX_TEX_COLOUR_POS, 6);
+            std::memcpy(v, &quads[static_cast<size_t>(q) * 6 * 24], 6 * 24);
+        }
+    };
+    scene.Frame(draw);
+    for (auto _ : state) scene.Frame(draw);
+    state.counters["quads_per_second"] =
+        benchmark::Counter(kLines * kColumns, benchmark::Counter::kIsIterationInvariantRate);
+    scene.Close();
+}
+BENCHMARK(BM_TextQuadsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_BatcherQuads(benchmark::State& state) {
     Scene scene;
     if (!scene.Open()) {

@@ -25,7 +25,8 @@ const char* const kShapeNames[kParticleShapeCount] = {
 
 TPageEntry* s_shapeImages[kParticleShapeCount] = {};
 Graphics::Texture* s_shapeTextures[kParticleShapeCount] = {};
-float Fold(float f) { return (f > 2.0f ? 4.0f - f : f) - 1.0f; }
+// f > 2 ? 4 - f : f, less 1: the smaller of f and 4 - f (a select, not a branch on the age).
+float Fold(float f) { return std::min(f, 4.0f - f) - 1.0f; }
 
 Graphics::Texture* ShapeTexture(int32_t shape) {
     if (!s_shapeTextures[shape]) ParticleShapes_Init();
@@ -38,7 +39,9 @@ struct Vertex {
     float x, y, z;
 };
 
-void DrawShape(Graphics::Texture* texture, float x, float y, float sx, float sy, float angleDeg, uint32_t word) {
+// Two triangles TL, TR, BR, BR, BL, TL at depth z; the repeated corners are written from their
+// values, not read back from the batch.
+void DrawShape(Graphics::Texture* texture, float x, float y, float sx, float sy, float angleDeg, uint32_t word, float z) {
     const float px = std::trunc(x), py = std::trunc(y);
     const float hx = 32.0f * sx, hy = 32.0f * sy;
     float cx[4] = {-hx, hx, hx, -hx}, cy[4] = {-hy, -hy, hy, hy};
@@ -56,14 +59,14 @@ void DrawShape(Graphics::Texture* texture, float x, float y, float sx, float sy,
             outY[k] = py + cy[k];
         }
     }
-    const float z = GR_Draw_GetDepth();
     auto* v = static_cast<Vertex*>(Graphics::AllocVerts(PR_TRIANGLELIST, texture, VERTEX_TEX_COLOUR_POS, 6));
-    static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
-    static const float kU[4] = {0, 1, 1, 0}, kV[4] = {0, 0, 1, 1};
-    for (int k = 0; k < 6; ++k) {
-        const int c = kOrder[k];
-        v[k] = {kU[c], kV[c], word, outX[c], outY[c], z};
-    }
+    const Vertex tl{0, 0, word, outX[0], outY[0], z}, br{1, 1, word, outX[2], outY[2], z};
+    v[0] = tl;
+    v[1] = {1, 0, word, outX[1], outY[1], z};
+    v[2] = br;
+    v[3] = br;
+    v[4] = {0, 1, word, outX[3], outY[3], z};
+    v[5] = tl;
 }
 
 }  // namespace
@@ -98,18 +101,28 @@ void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
     if (!s || !Graphics_Device()) return;
     const uint32_t cr = colour & 0xFF, cg = (colour >> 8) & 0xFF, cb = (colour >> 16) & 0xFF;
     static const int32_t kStates[4] = {RS_SRCBLEND, RS_DESTBLEND, RS_SRCBLENDALPHA, RS_DESTBLENDALPHA};
+    const float z = GR_Draw_GetDepth();  // the same for every particle (drawing them leaves it)
     for (ParticleEmitter* e : s->emitters) {
         if (!e || e->particles.empty()) continue;
         uint32_t saved[4];
         for (int k = 0; k < 4; ++k) saved[k] = g_RenderStateManager.GetRenderState(kStates[k]);
         bool additive = false;
+        // The type of the particle before and its sprite: runs of particles share them.
+        int32_t typeId = 0;
+        const ParticleType* t = nullptr;
+        CSprite* sprite = nullptr;
+        bool known = false;
         const int32_t n = static_cast<int32_t>(e->particles.size());
         for (int32_t j = 0; j < n; ++j) {
             const Particle& p = e->particles[static_cast<size_t>(s->oldToNew ? j : n - 1 - j)];
             if (p.lifetime <= 0) break;
-            const ParticleType* t = ParticleType_Get(p.type);
+            if (!known || p.type != typeId) {
+                known = true;
+                typeId = p.type;
+                t = ParticleType_Get(p.type);
+                sprite = t && Sprite_Exists(t->sprite) ? Sprite_Get(t->sprite) : nullptr;
+            }
             if (!t) continue;
-            CSprite* sprite = Sprite_Exists(t->sprite) ? Sprite_Get(t->sprite) : nullptr;
             if (!sprite && (t->shape < 0 || t->shape >= kParticleShapeCount)) break;
             if (sprite && sprite->frames.empty()) break;
             const float p1 = Fold(static_cast<float>((p.age + 2 * p.seed) % 16) * 0.25f);
@@ -140,7 +153,7 @@ void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
                 GR_TPageEntry_Draw(s_shapeImages[t->shape], 32, 32, x, y, sx, sy, angle * 0.017453292f, word3, a);
             } else if (Graphics::Texture* texture = ShapeTexture(t->shape)) {
                 const float ab = std::clamp(a * 255.0f, 0.0f, 255.0f);
-                DrawShape(texture, x, y, sx, sy, angle, word3 | static_cast<uint32_t>(ab) << 24);
+                DrawShape(texture, x, y, sx, sy, angle, word3 | static_cast<uint32_t>(ab) << 24, z);
             }
         }
         if (additive)

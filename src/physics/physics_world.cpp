@@ -1,6 +1,8 @@
 // The physics world of a room, its bindings, categories and contacts.
 #include "physics/physics_world.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 
@@ -25,12 +27,14 @@ bool s_reportKitAsserts = false;  // debug mode
 CInstance* BodyInstance(const b2Body* body) {
     return body ? reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
 }
+// A kit fixture's user data is its filter, with the low bit set when the filter names an owner
+// (a chain's later edges): the contact records of every other fixture need not read the filter.
+constexpr uintptr_t kOwnedPart = 1;
 PhysicsFilter* FixtureFilter(const b2Fixture* fixture) {
-    return reinterpret_cast<PhysicsFilter*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
+    return reinterpret_cast<PhysicsFilter*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer & ~kOwnedPart);
 }
 b2Fixture* RecordFixture(b2Fixture* fixture) {
-    const PhysicsFilter* filter = FixtureFilter(fixture);
-    return filter && filter->owner ? filter->owner : fixture;
+    return fixture->GetUserData().pointer & kOwnedPart ? FixtureFilter(fixture)->owner : fixture;
 }
 b2Vec2 Rotate(b2Vec2 v, float a) {
     if (v.x == 0.0f && v.y == 0.0f) return v;
@@ -390,14 +394,17 @@ bool CPhysicsWorld::DestroyPendingBodies() {
 }
 
 void CPhysicsWorld::RemoveFixtureFromContacts(b2Fixture* fixture) {
-    for (PhysicsContactRecord& r : m_contacts) {
+    for (size_t k = 0; k < m_contactCount; ++k) {
+        PhysicsContactRecord& r = m_contacts[k];
         if (r.fixtureA == fixture) r.fixtureA = nullptr;
         if (r.fixtureB == fixture) r.fixtureB = nullptr;
     }
     // The record whose events run: the contact queries of its second event must not reach a
     // fixture that the first event destroyed.
-    if (m_currentCopy.fixtureA == fixture) m_currentCopy.fixtureA = nullptr;
-    if (m_currentCopy.fixtureB == fixture) m_currentCopy.fixtureB = nullptr;
+    if (m_current) {
+        if (m_current->fixtureA == fixture) m_current->fixtureA = nullptr;
+        if (m_current->fixtureB == fixture) m_current->fixtureB = nullptr;
+    }
 }
 
 // ---- Categories ----
@@ -472,6 +479,11 @@ void CPhysicsWorld::RefreshFilters() {
             if (!filter) continue;
             filter->category = s.category;
             filter->mask = s.mask;
+            // A fixture made or refiltered since the last step is queued already: a room that
+            // binds many bodies at once would otherwise queue each body once for every body bound
+            // after it, and the first step would look for pairs of each of them that many times.
+            if (filter->queuedAt == m_kitSteps) continue;
+            filter->queuedAt = m_kitSteps;
             f->Refilter();
         }
     }
@@ -556,8 +568,9 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* d, CInstance* instance, floa
     for (int32_t k = 0; k < d->ShapeCount(); ++k) {
         auto* filter = new PhysicsFilter(d->filter);
         filter->owner = parts.empty() ? nullptr : parts.front();
+        filter->queuedAt = m_kitSteps;  // a new fixture's proxies are queued, and it has no contacts yet
         def.shape = d->ShapeAt(k);
-        def.userData.pointer = reinterpret_cast<uintptr_t>(filter);
+        def.userData.pointer = reinterpret_cast<uintptr_t>(filter) | (filter->owner ? kOwnedPart : 0);
         parts.push_back(binding->body->CreateFixture(&def));
     }
     if (moved) d->MoveShape(-move);
@@ -581,54 +594,69 @@ void CPhysicsWorld::Push(b2Contact* contact) {
     // The edges of one chain against the same fixture make one record.
     b2Fixture* fa = RecordFixture(contact->GetFixtureA());
     b2Fixture* fb = RecordFixture(contact->GetFixtureB());
-    auto fill = [&](PhysicsContactRecord& r, int32_t k) {
-        r.pointCounts[k] = m->pointCount;
-        r.entries[k][0] = wm.normal.x;
-        r.entries[k][1] = wm.normal.y;
-        r.entries[k][2] = wm.points[0].x;
-        r.entries[k][3] = wm.points[0].y;
-        r.entries[k][4] = wm.points[1].x;
-        r.entries[k][5] = wm.points[1].y;
-    };
-    if (int32_t* found = FindPair(fa, fb, false)) {
-        PhysicsContactRecord& r = m_contacts[static_cast<size_t>(*found)];
+    bool made = false;
+    PhysicsContactRecord& r = PairRecord(fa, fb, &made);
+    int32_t k = 0;
+    if (made) {
+        r.manifoldCount = 1;
+        r.fixtureA = fa;
+        r.fixtureB = fb;
+        r.bodyA = fa->GetBody();
+        r.bodyB = fb->GetBody();
+    } else {
         if (r.manifoldCount >= 8) {
             if (g_DebugConsole) g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
         }
-        fill(r, r.manifoldCount++);
-        return;
+        k = r.manifoldCount++;
     }
-    *FindPair(fa, fb, true) = static_cast<int32_t>(m_contacts.size());
-    PhysicsContactRecord& r = m_contacts.emplace_back();  // filled in place: records are large
-    r.manifoldCount = 1;
-    r.fixtureA = fa;
-    r.fixtureB = fb;
-    fill(r, 0);
+    r.pointCounts[k] = m->pointCount;
+    float* e = r.entries[k];
+    e[0] = wm.normal.x;
+    e[1] = wm.normal.y;
+    e[2] = wm.points[0].x;
+    e[3] = wm.points[0].y;
+    e[4] = wm.points[1].x;
+    e[5] = wm.points[1].y;
 }
 
-int32_t* CPhysicsWorld::FindPair(const b2Fixture* a, const b2Fixture* b, bool insert) {
-    if (b < a) std::swap(a, b);
-    if (insert && (m_pairCount + 1) * 2 > static_cast<int32_t>(m_pairSlots.size())) {
-        // Grow and enter the live pairs again.
-        std::vector<PairSlot> old = std::move(m_pairSlots);
-        m_pairSlots.assign(std::max<size_t>(64, old.size() * 2), PairSlot{});
-        m_pairCount = 0;
-        for (const PairSlot& slot : old)
-            if (slot.generation == m_pairGeneration) *FindPair(slot.a, slot.b, true) = slot.record;
+size_t CPhysicsWorld::PairHome(const b2Fixture* a, const b2Fixture* b) const {
+    // The high bits of the product: fixtures lie a fixed stride apart, and low bits barely vary.
+    const uint64_t h = (reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull) ^ reinterpret_cast<uintptr_t>(b);
+    return static_cast<size_t>((h * 0xC2B2AE3D27D4EB4Full) >> m_pairShift);
+}
+
+void CPhysicsWorld::GrowPairs() {
+    std::vector<PairSlot> old = std::move(m_pairSlots);
+    const size_t size = std::max<size_t>(64, old.size() * 2);
+    m_pairSlots.assign(size, PairSlot{});
+    m_pairShift = 64 - std::countr_zero(size);
+    const size_t mask = size - 1;
+    // Enter the live pairs again; a record whose fixture went is no pair's any more.
+    for (const PairSlot& slot : old) {
+        if (slot.generation != m_pairGeneration) continue;
+        const PhysicsContactRecord& r = m_contacts[static_cast<size_t>(slot.record)];
+        if (!r.fixtureA || !r.fixtureB) continue;
+        size_t at = PairHome(std::min(r.fixtureA, r.fixtureB), std::max(r.fixtureA, r.fixtureB));
+        while (m_pairSlots[at].generation == m_pairGeneration) at = (at + 1) & mask;
+        m_pairSlots[at] = slot;
     }
-    if (m_pairSlots.empty()) return nullptr;
+}
+
+PhysicsContactRecord& CPhysicsWorld::PairRecord(b2Fixture* fa, b2Fixture* fb, bool* made) {
+    if ((m_pairCount + 1) * 2 > static_cast<int32_t>(m_pairSlots.size())) GrowPairs();
     const size_t mask = m_pairSlots.size() - 1;
-    size_t at = (reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(b) >> 4) & mask;
-    for (;; at = (at + 1) & mask) {
+    for (size_t at = PairHome(std::min(fa, fb), std::max(fa, fb));; at = (at + 1) & mask) {
         PairSlot& slot = m_pairSlots[at];
         if (slot.generation != m_pairGeneration) {
-            if (!insert) return nullptr;
-            slot = {a, b, 0, m_pairGeneration};
+            slot = {m_pairGeneration, static_cast<int32_t>(m_contactCount)};
             ++m_pairCount;
-            return &slot.record;
+            if (m_contactCount == m_contacts.size()) m_contacts.emplace_back();
+            *made = true;
+            return m_contacts[m_contactCount++];
         }
-        if (slot.a == a && slot.b == b) return &slot.record;
+        PhysicsContactRecord& r = m_contacts[static_cast<size_t>(slot.record)];
+        if ((r.fixtureA == fa && r.fixtureB == fb) || (r.fixtureA == fb && r.fixtureB == fa)) return r;
     }
 }
 
@@ -636,18 +664,49 @@ void CPhysicsWorld::FireContacts() {
     // Pairs are found by fixture only while the kit steps; fixtures may go during the events.
     ++m_pairGeneration;
     m_pairCount = 0;
-    while (!m_contacts.empty()) {
-        m_currentCopy = m_contacts.back();
-        m_contacts.pop_back();
-        const PhysicsContactRecord& r = m_currentCopy;
-        if (!r.fixtureA || !r.fixtureB || !r.fixtureA->GetBody() || !r.fixtureB->GetBody()) continue;
-        CInstance* a = BodyInstance(r.fixtureA->GetBody());
-        CInstance* b = BodyInstance(r.fixtureB->GetBody());
-        m_current = &m_currentCopy;
+    while (m_contactCount > 0) {
+        // Off the stack before its events run, as the events may end in an error.
+        PhysicsContactRecord& r = m_contacts[--m_contactCount];
+        // Each record reads its bodies, then their instances: the bodies of the record after next
+        // and the instances of the next are fetched meanwhile.
+        if (m_contactCount >= 2) {
+            const PhysicsContactRecord& later = m_contacts[m_contactCount - 2];
+            if (later.fixtureA && later.fixtureB) {
+                __builtin_prefetch(&later.bodyA->GetUserData());
+                __builtin_prefetch(&later.bodyB->GetUserData());
+            }
+        }
+        if (m_contactCount >= 1) {
+            const PhysicsContactRecord& next = m_contacts[m_contactCount - 1];
+            if (next.fixtureA && next.fixtureB) {
+                const CInstance* a = BodyInstance(next.bodyA);
+                const CInstance* b = BodyInstance(next.bodyB);
+                if (a) __builtin_prefetch(&a->instanceFlags);
+                if (b) __builtin_prefetch(&b->instanceFlags);
+            }
+        }
+        if (!r.fixtureA || !r.fixtureB) continue;
+        CInstance* a = BodyInstance(r.bodyA);
+        CInstance* b = BodyInstance(r.bodyB);
         constexpr uint32_t gone = IFLAG_DEAD | IFLAG_DESTROY_PENDING;
-        if (a && b && !(a->instanceFlags & gone) && !(b->instanceFlags & gone)) {
+        if (!a || !b || (a->instanceFlags & gone) || (b->instanceFlags & gone)) continue;
+        m_current = &r;
+        try {
             PerformInstanceEvent(a, b, EVENT_COLLISION, b->objectIndex);
             PerformInstanceEvent(b, a, EVENT_COLLISION, a->objectIndex);
+        } catch (...) {
+            // The record stays the current one; its storage is the next record's.
+            m_currentCopy.manifoldCount = r.manifoldCount;
+            m_currentCopy.fixtureA = r.fixtureA;
+            m_currentCopy.fixtureB = r.fixtureB;
+            m_currentCopy.bodyA = r.bodyA;
+            m_currentCopy.bodyB = r.bodyB;
+            for (int32_t k = 0; k < r.manifoldCount; ++k) {
+                m_currentCopy.pointCounts[k] = r.pointCounts[k];
+                std::copy(std::begin(r.entries[k]), std::end(r.entries[k]), std::begin(m_currentCopy.entries[k]));
+            }
+            m_current = &m_currentCopy;
+            throw;
         }
         m_current = nullptr;
     }
@@ -656,8 +715,8 @@ void CPhysicsWorld::FireContacts() {
 const PhysicsContactRecord* CPhysicsWorld::FindContact(const CInstance* instance) const {
     if (!m_current) return nullptr;
     const PhysicsContactRecord& r = *m_current;
-    const CInstance* a = r.fixtureA ? BodyInstance(r.fixtureA->GetBody()) : nullptr;
-    const CInstance* b = r.fixtureB ? BodyInstance(r.fixtureB->GetBody()) : nullptr;
+    const CInstance* a = r.fixtureA ? BodyInstance(r.bodyA) : nullptr;
+    const CInstance* b = r.fixtureB ? BodyInstance(r.bodyB) : nullptr;
     return (instance == a || instance == b) ? m_current : nullptr;
 }
 
@@ -727,6 +786,7 @@ void CPhysicsWorld::Update(float roomSpeed, bool anyPath, CRoom* room) {
     while (n > 0) {
         lastStep = n > 1 ? dt : n * dt;
         m_world->Step(lastStep, iterations, iterations);
+        ++m_kitSteps;
         if (DestroyPendingBodies()) destroyedWhileLocked = true;
         Physics_StepParticles(this, lastStep);
         ++stepsTaken;
@@ -745,9 +805,10 @@ void CPhysicsWorld::Update(float roomSpeed, bool anyPath, CRoom* room) {
         if (x == instance->x && y == instance->y && angle == instance->imageAngle) continue;
         instance->x = x;
         instance->y = y;
+        const bool turned = !(instance->imageAngle == angle);
         instance->SetImageAngle(angle);  // marks the instance moved when the angle changed
         instance->instanceFlags |= IFLAG_BBOX_DIRTY;
-        Collision_MarkMoved(instance);
+        if (!turned) Collision_MarkMoved(instance);
     }
     FireContacts();
     // Reported only now: an error raised inside the kit's step would leave the world locked.

@@ -31,6 +31,10 @@ struct PhysicsFilter {
     // The kit fixture that contact records name: a chain is several kit fixtures (one two-sided
     // edge each) under one fixture id, all naming the first; null names the fixture itself.
     b2Fixture* owner = nullptr;
+    // The world's kit step count when the kit fixture was made or last refiltered: until the next
+    // step its proxies wait in the broad phase's move list and its contacts are flagged, so that
+    // refiltering it again then changes nothing.
+    uint64_t queuedAt = UINT64_MAX;
 };
 
 // A fixture definition made by script (or from object data), bound later to instances.
@@ -100,10 +104,14 @@ struct CPhysicsObject {
 // Frees the binding (its body goes with it) and clears the instance's pointer.
 void PhysicsObject_Free(CPhysicsObject* binding);
 
+// Only the first manifoldCount manifolds of a record are meaningful: a record is refilled in
+// place, and the slots after its last manifold keep what an earlier record left there.
 struct PhysicsContactRecord {
     int32_t manifoldCount = 0;
-    b2Fixture* fixtureA = nullptr;
+    b2Fixture* fixtureA = nullptr;  // null once the fixture is gone
     b2Fixture* fixtureB = nullptr;
+    b2Body* bodyA = nullptr;  // the fixtures' bodies
+    b2Body* bodyB = nullptr;
     int32_t pointCounts[8] = {};
     float entries[8][6] = {};  // normal x, y, point 1 x, y, point 2 x, y (metres)
 };
@@ -158,24 +166,33 @@ private:
     const PhysicsContactRecord* FindContact(const CInstance* instance) const;
 
     std::unique_ptr<b2World> m_world;
+    // The contact stack: its first m_contactCount records (the storage after them is kept, so
+    // that pushing a record neither allocates nor clears 250 bytes).
     std::vector<PhysicsContactRecord> m_contacts;
+    size_t m_contactCount = 0;
     // The record of each fixture pair pushed in this update (the stack empties every update): an
-    // open-addressing table kept between updates, its slots valid for the current generation.
+    // open-addressing table of record numbers kept between updates, its slots valid for the
+    // current generation; a slot's pair is its record's.
     struct PairSlot {
-        const b2Fixture* a = nullptr;
-        const b2Fixture* b = nullptr;
-        int32_t record = 0;
         uint32_t generation = 0;
+        int32_t record = 0;
     };
     std::vector<PairSlot> m_pairSlots;
+    int32_t m_pairShift = 64;  // 64 less the table's size as a power of two
     uint32_t m_pairGeneration = 1;
     int32_t m_pairCount = 0;
-    int32_t* FindPair(const b2Fixture* a, const b2Fixture* b, bool insert);
-    const PhysicsContactRecord* m_current = nullptr;
+    size_t PairHome(const b2Fixture* a, const b2Fixture* b) const;
+    void GrowPairs();
+    // The record of the pair, made (with *made set) when there is none.
+    PhysicsContactRecord& PairRecord(b2Fixture* fa, b2Fixture* fb, bool* made);
+    // The record whose events run: off the stack already, still in its storage (nothing is pushed
+    // while the events run), or in m_currentCopy once an error has ended the events.
+    PhysicsContactRecord* m_current = nullptr;
     PhysicsContactRecord m_currentCopy;
     PhysicsCategorySlot m_slots[32];
     std::unordered_set<CPhysicsObject*> m_bindings;
     std::vector<b2Body*> m_pendingBodies;  // bodies of bindings freed while the kit stepped
+    uint64_t m_kitSteps = 0;               // calls of the kit's step (see PhysicsFilter::queuedAt)
 };
 
 // Raw state of an instance's physics body, in the physics world's units (metres, radians,

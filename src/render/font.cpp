@@ -372,6 +372,7 @@ int32_t CFontZN::TextHeight(const int32_t*) const {
 
 std::vector<int32_t> Font_DecodeUTF8(const char* text) {
     std::vector<int32_t> out;
+    out.reserve((text ? std::strlen(text) : 0) + 1);  // never more characters than bytes
     if (text) {
         const auto* p = reinterpret_cast<const uint8_t*>(text);
         while (*p) {

@@ -2,7 +2,6 @@
 // the batch (or draw general page rectangles for the colour variants); sprite fonts draw a frame
 // per glyph.
 #include <cmath>
-#include <cstring>
 
 #include "render/batcher.h"
 #include "render/colour.h"
@@ -26,14 +25,6 @@ namespace {
 uint32_t AlphaByte(float alpha) {
     const int32_t a = static_cast<int32_t>(alpha * 255.0f);
     return static_cast<uint32_t>(a > 255 ? 255 : a < 0 ? 0 : a);
-}
-
-void Vertex(uint8_t* v, float x, float y, float u, float tv, uint32_t colour, float z) {
-    const float uv[2] = {u, tv};
-    const float xyz[3] = {x, y, z};
-    std::memcpy(v, uv, 8);
-    std::memcpy(v + 8, &colour, 4);
-    std::memcpy(v + 12, xyz, 12);
 }
 
 // The four vertex colours TL, TR, BR, BL; with corner ids the corner travels in red bit 0 and
@@ -63,14 +54,28 @@ UVRect GlyphUV(const CFontZN& f, const FontGlyph* g, const FontPage& page) {
             (g->y + g->h + 1.0f) * page.texelH};
 }
 
-// Six vertices TL, TR, BR, BR, BL, TL; false when the batch gives no room.
-bool Quad(const FontPage& page, const float px[4], const float py[4], const UVRect& uv, const uint32_t c[4]) {
-    auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(PR_TRIANGLELIST, page.texture, VERTEX_TEX_COLOUR_POS, 6));
+// A vertex of the textured format: texture coordinates, colour, place.
+struct GlyphVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(GlyphVertex) == 24);
+
+// Six vertices TL, TR, BR, BR, BL, TL at depth z; false when the batch gives no room.
+inline bool Quad(const FontPage& page, const float px[4], const float py[4], const UVRect& uv, const uint32_t c[4],
+                 float z) {
+    auto* v = static_cast<GlyphVertex*>(Graphics::AllocVerts(PR_TRIANGLELIST, page.texture, VERTEX_TEX_COLOUR_POS, 6));
     if (!v) return false;
-    const float z = GR_Draw_GetDepth();
-    const float us[4] = {uv.u0, uv.u1, uv.u1, uv.u0}, vs[4] = {uv.v0, uv.v0, uv.v1, uv.v1};
-    const int order[6] = {0, 1, 2, 2, 3, 0};
-    for (int i = 0; i < 6; ++i) Vertex(v + 24 * i, px[order[i]], py[order[i]], us[order[i]], vs[order[i]], c[order[i]], z);
+    // The repeated corners are written from their values, not copied from the batch (a read of
+    // what was just stored in pieces waits for the stores).
+    const GlyphVertex tl{uv.u0, uv.v0, c[0], px[0], py[0], z}, br{uv.u1, uv.v1, c[2], px[2], py[2], z};
+    v[0] = tl;
+    v[1] = {uv.u1, uv.v0, c[1], px[1], py[1], z};
+    v[2] = br;
+    v[3] = br;
+    v[4] = {uv.u0, uv.v1, c[3], px[3], py[3], z};
+    v[5] = tl;
     return true;
 }
 
@@ -135,6 +140,7 @@ void CFontZN::DrawRun(float x, float y, const int32_t* line, uint32_t colour, fl
         s = static_cast<float>(sdfSpread);
     }
     const float d = edgeInset;
+    const float z = GR_Draw_GetDepth();  // the same for the whole line
     const FontGlyph* previous = nullptr;
     for (const int32_t* p = line; *p; ++p) {
         FontGlyph* g = GetGlyph(*p);
@@ -157,7 +163,7 @@ void CFontZN::DrawRun(float x, float y, const int32_t* line, uint32_t colour, fl
             const float x0 = left - d, y0 = top - d;
             const float x1 = (g->w + 2.0f) * scaleX + left + d, y1 = (g->h + 2.0f) * scaleY + top + d;
             const float px[4] = {x0, x1, x1, x0}, py[4] = {y0, y0, y1, y1};
-            if (!Quad(page, px, py, GlyphUV(*this, g, page), c)) break;
+            if (!Quad(page, px, py, GlyphUV(*this, g, page), c, z)) break;
         }
         x += static_cast<float>(g->shift) * scaleX + spacing;
     }
@@ -187,6 +193,7 @@ void CFontZN::DrawTransformed(float x, float y, const int32_t* line, float xs, f
     const float theta = angle * 0.017453292f;
     const float sn = std::sin(theta), cs = std::cos(theta);
     const float axX = cs * xs, axY = -sn * xs, ayX = sn * ys, ayY = cs * ys;
+    const float z = GR_Draw_GetDepth();  // the same for the whole line
     float penX = x, penY = y;
     if (straight) {
         penY = y - static_cast<float>(ascenderOffset) * ys;
@@ -225,7 +232,7 @@ void CFontZN::DrawTransformed(float x, float y, const int32_t* line, float xs, f
                 px[0] = tlx - d, py[0] = tly - d, px[1] = trx - d, py[1] = try_ - d;
                 px[2] = brx + d, py[2] = bry + d, px[3] = blx + d, py[3] = bly + d;
             }
-            if (!Quad(page, px, py, GlyphUV(*this, g, page), c)) break;
+            if (!Quad(page, px, py, GlyphUV(*this, g, page), c, z)) break;
         }
         penX += g->shift * axX;
         penY += straight ? 0.0f : g->shift * axY;

@@ -222,9 +222,12 @@ private:
     bool m_pushed = false;
 };
 
-int32_t HShift(int32_t width) {
+// The line's shift by the horizontal alignment (its width is measured only when it counts).
+int32_t HShift(const CFontZN* font, const int32_t* line) {
     const int32_t a = State().halign;
-    return a == 1 ? -(width / 2) : a == 2 ? -width : 0;
+    if (a != 1 && a != 2) return 0;
+    const int32_t width = font->TextWidth(line, 0);
+    return a == 1 ? -(width / 2) : -width;
 }
 
 }  // namespace
@@ -245,7 +248,7 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t sep, int32_t width
     const uint32_t colour = ColourWord();
     const float alpha = GR_Draw_GetAlpha();
     for (TextLine& l : lines.nodes) {
-        if (l.text[0]) font->Draw(x + static_cast<float>(HShift(font->TextWidth(l.text, 0))), y, l.text, colour, alpha);
+        if (l.text[0]) font->Draw(x + static_cast<float>(HShift(font, l.text)), y, l.text, colour, alpha);
         y += static_cast<float>(sep);
     }
 }
@@ -265,8 +268,7 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t sep, int32_t
         y -= static_cast<float>(sep * n);
     for (TextLine& l : lines.nodes) {
         if (l.text[0])
-            font->DrawColour(x + static_cast<float>(HShift(font->TextWidth(l.text, 0))), y, l.text, c1, c2, c3, c4,
-                             alpha);
+            font->DrawColour(x + static_cast<float>(HShift(font, l.text)), y, l.text, c1, c2, c3, c4, alpha);
         y += static_cast<float>(sep);
     }
 }

@@ -96,6 +96,32 @@ TEST_F(ParticlePixels, ShapeQuadsAreSixtyFourPixelsScaledBySize) {
     for (const auto& p : kPixels) EXPECT_EQ(At(p.x, p.y), p.rgb) << p.x << "," << p.y;
 }
 
+// A size wiggle swings the drawn size with the particle's age, up and back down over 16 steps:
+// size 0.25 plus 0.125 times -1, -0.5, 0, 0.5, 1 and down again.
+TEST_F(ParticlePixels, SizeWiggleFollowsTheAge) {
+    const struct {
+        int32_t age;
+        int half;  // half the square's side in pixels
+    } kCases[] = {{0, 4}, {2, 6}, {4, 8}, {6, 10}, {8, 12}, {10, 10}, {12, 8}, {14, 6}, {16, 4}};
+    const int32_t type = SquareType(0.25f);
+    ParticleType_Get(type)->sizeWiggle = 0.125f;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.age);
+        const int32_t s = ParticleSystem_Create(-1, true);
+        Add(s, 32, 32, type, 0x0000FF, 1);
+        Particle& p = ParticleSystem_Get(s)->emitters[0]->particles.back();
+        p.age = c.age;
+        p.seed = 0;
+        p.lifetime = 1000;
+        Draw(s, 0x000000);
+        EXPECT_EQ(At(32 - c.half, 32), 0x0000FFu);
+        EXPECT_EQ(At(32 + c.half - 1, 32), 0x0000FFu);
+        EXPECT_EQ(At(32 - c.half - 1, 32), 0u);
+        EXPECT_EQ(At(32 + c.half, 32), 0u);
+        ParticleSystem_Destroy(s);
+    }
+}
+
 TEST_F(ParticlePixels, OldToNewOffDrawsTheNewestFirst) {
     const int32_t type = SquareType(0.25f);
     for (bool oldToNew : {true, false}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "host/game_step.h"
@@ -19,16 +20,20 @@
 #include "world/step.h"
 
 namespace {
-std::function<void(CInstance*)> g_onCollision;
+std::function<void(CInstance*)> g_onCollision;       // the box's collision event with the floor
+std::function<void(CInstance*)> g_onFloorCollision;  // the floor's with the box
 }  // namespace
 
 ZSC_EVENT(phw_box, Collision, 0) {
     if (g_onCollision) g_onCollision(static_cast<CInstance*>(self_ptr));
 }
+ZSC_EVENT(phw_floor, Collision, 1) {
+    if (g_onFloorCollision) g_onFloorCollision(static_cast<CInstance*>(self_ptr));
+}
 
 namespace {
 
-const char* const kCode[] = {"zsc_Object_phw_box_Collision_0"};
+const char* const kCode[] = {"zsc_Object_phw_box_Collision_0", "zsc_Object_phw_floor_Collision_1"};
 
 // Frees a binding from inside the kit's step, as an instance that loses its body there would,
 // then records the contact as the world does.
@@ -55,12 +60,15 @@ protected:
         floorObject = Object_Add();
         boxObject = Object_Add();
         Object_AddEvent(Object_Find(boxObject), EVENT_COLLISION, floorObject, new CCode(0));
+        Object_AddEvent(Object_Find(floorObject), EVENT_COLLISION, boxObject, new CCode(1));
+        // Physics objects: their collision events give their bodies collision categories.
+        Object_Find(floorObject)->usesPhysics = Object_Find(boxObject)->usesPhysics = true;
         CreateObjectLists();
         live.room->speed = 60;
         floor = live.room->CreateInstance(0, 0, floorObject);
     }
     void TearDown() override {
-        g_onCollision = nullptr;
+        g_onCollision = g_onFloorCollision = nullptr;
         Physics_InstallAssertHandler(false);
         Physics_FreeRoomWorld(live.room);
         Instance_PhysicsHooks() = InstancePhysicsHooks{};
@@ -85,6 +93,37 @@ protected:
         PhysicsFixture_Delete(chain->id);
         PhysicsFixture_Delete(square->id);
         return box;
+    }
+    // Without gravity: a static floor whose top is y 200 (pixels) and boxes of 16 x 16 resting on
+    // it, their skins touching, that never sleep (a sleeping body reports no contacts).
+    void RestingScene(std::initializer_list<float> boxesAt, std::vector<CInstance*>* boxes) {
+        world = Physics_CreateWorld(live.room, 0.1f, 60);
+        world->SetGravity(0, 0);
+        CPhysicsFixture* slab = PhysicsFixture_Create();
+        slab->SetBoxShape(30.0f, 1.0f);
+        EXPECT_EQ(world->BindFixture(slab, floor, 0, 0, false), 0);
+        floor->physics->body->SetTransform({30.0f, 21.0f}, 0);
+        CPhysicsFixture* square = PhysicsFixture_Create();
+        square->SetBoxShape(0.8f, 0.8f);
+        square->density = 1;
+        for (float x : boxesAt) {
+            // 0.015 m between the shapes: within their skins (0.01 each), and no deeper than the
+            // kit's slop, so that nothing pushes them apart.
+            CInstance* box = live.room->CreateInstance(x, 191.85f, boxObject);
+            EXPECT_EQ(world->BindFixture(square, box, 0, 0, false), 0);
+            box->physics->body->SetSleepingAllowed(false);
+            boxes->push_back(box);
+        }
+        PhysicsFixture_Delete(slab->id);
+        PhysicsFixture_Delete(square->id);
+    }
+    // Collision events of the boxes in `updates` updates of the world.
+    int32_t EventsIn(int32_t updates) {
+        int32_t events = 0;
+        g_onCollision = [&](CInstance*) { ++events; };
+        for (int32_t k = 0; k < updates; ++k) world->Update(60, false, live.room);
+        g_onCollision = nullptr;
+        return events;
     }
     // Bodies that still carry the instance.
     int32_t BodiesOf(const CInstance* instance) {
@@ -189,6 +228,83 @@ TEST_F(PhysicsWorldStep, ABodyWhoseBindingGoesDuringAStepIsGoneAfterIt) {
             if (i != floor) Instance_Destroy(i, i, -1, false, true);
         live.room->RemoveDeadInstances(false);
     }
+}
+
+// A pair that the kit stops looking at (a joint kept the two apart, and they have not moved since
+// it went) is looked at again once a body is bound: every binding refilters the world's bodies,
+// however many bindings came before it since the last update.
+TEST_F(PhysicsWorldStep, ABindingRefiltersTheBodiesBoundBeforeIt) {
+    std::vector<CInstance*> boxes;
+    RestingScene({100.0f}, &boxes);
+    EXPECT_EQ(EventsIn(3), 3);
+    b2WeldJointDef weld;
+    weld.Initialize(floor->physics->body, boxes[0]->physics->body, {10.0f, 20.0f});
+    weld.collideConnected = false;
+    b2Joint* joint = world->kit()->CreateJoint(&weld);
+    EXPECT_EQ(EventsIn(3), 0);
+    world->kit()->DestroyJoint(joint);
+    EXPECT_EQ(EventsIn(3), 0);
+    // Two bindings far away, the second after the first with no update between them.
+    CPhysicsFixture* pebble = PhysicsFixture_Create();
+    pebble->SetCircleShape(0.5f);
+    for (float x : {500.0f, 540.0f}) world->BindFixture(pebble, live.room->CreateInstance(x, 20, floorObject), 0, 0, false);
+    PhysicsFixture_Delete(pebble->id);
+    EXPECT_EQ(EventsIn(3), 3);
+}
+
+// An exception that ends the collision events of an update: the records not yet handled stay on
+// the stack and are handled in the next update with its own, and until then the record whose
+// event ended is the one that the contact queries read.
+TEST_F(PhysicsWorldStep, AnExceptionOutOfTheEventsKeepsTheRecordsLeft) {
+    std::vector<CInstance*> boxes;
+    RestingScene({100.0f, 300.0f}, &boxes);
+    EXPECT_EQ(EventsIn(1), 2);
+    CInstance* failed = nullptr;
+    int32_t pointsInside = 0;
+    g_onCollision = [&](CInstance* self) {
+        failed = self;
+        pointsInside = world->CollisionPointCount(self);
+        throw std::runtime_error("out of the event");
+    };
+    EXPECT_THROW(world->Update(60, false, live.room), std::runtime_error);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(pointsInside, 2);
+    EXPECT_EQ(world->CollisionPointCount(failed), 2);
+    EXPECT_EQ(world->CollisionPointCount(failed == boxes[0] ? boxes[1] : boxes[0]), 0);
+    std::vector<CInstance*> seen;
+    g_onCollision = [&](CInstance* self) { seen.push_back(self); };
+    world->Update(60, false, live.room);
+    // This update's two records, then the one left from the update before.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(seen[2], failed == boxes[0] ? boxes[1] : boxes[0]);
+    EXPECT_EQ(world->CollisionPointCount(failed), 0);
+}
+
+// The first event of a record frees the binding of its own instance: the second event's contact
+// queries still find the record by the other instance, and never reach the freed fixture or body.
+TEST_F(PhysicsWorldStep, TheSecondEventOfARecordOutlivesABindingFreedByTheFirst) {
+    std::vector<CInstance*> boxes;
+    RestingScene({100.0f}, &boxes);
+    std::vector<CInstance*> order;
+    int32_t pointsSecond = -1, pointsFreed = -1;
+    auto event = [&](CInstance* self) {
+        order.push_back(self);
+        if (order.size() == 1) {
+            PhysicsObject_Free(self->physics);
+        } else {
+            pointsSecond = world->CollisionPointCount(self);
+            pointsFreed = world->CollisionPointCount(order[0]);
+        }
+    };
+    g_onCollision = g_onFloorCollision = event;
+    world->Update(60, false, live.room);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_NE(order[0], order[1]);
+    EXPECT_EQ(order[0]->physics, nullptr);
+    EXPECT_EQ(pointsSecond, 2);
+    EXPECT_EQ(pointsFreed, 0);  // its fixture is out of the record
+    EXPECT_EQ(world->CollisionPointCount(order[0]), 0);
 }
 
 }  // namespace

@@ -402,6 +402,29 @@ TEST_F(FontTest, TransformedAndAlignedLines) {
     GR_Text_SetHAlign(5);
     EXPECT_EQ(GR_Text_GetHAlign(), 0);
 
+    // Each alignment moves every line of draw_text and of its colour variant by its own width:
+    // "aab" 19 (halved down), "abc" 18.
+    const struct {
+        int32_t align;
+        float first, second;
+    } shifts[] = {{0, 0.0f, 0.0f}, {1, -9.0f, -9.0f}, {2, -19.0f, -18.0f}};
+    float left[2][2] = {};
+    for (const auto& c : shifts) {
+        SCOPED_TRACE(c.align);
+        GR_Text_SetHAlign(c.align);
+        for (int32_t colour = 0; colour < 2; ++colour) {
+            Fresh();
+            if (colour) GR_Text_DrawColour(100, 0, "aab\nabc", 10, -1, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1.0f);
+            else GR_Text_Draw(100, 0, "aab\nabc", 10, -1);
+            v = PendingSince(0);
+            ASSERT_EQ(v.size(), 36u);
+            if (c.align == 0) left[colour][0] = v[0].x, left[colour][1] = v[18].x;
+            EXPECT_FLOAT_EQ(v[0].x - left[colour][0], c.first);
+            EXPECT_FLOAT_EQ(v[18].x - left[colour][1], c.second);
+        }
+    }
+    GR_Text_SetHAlign(0);
+
     // Plain and transformed draws are the overlay's "Text" section.
     DebugOverlay_BeginFrame();
     GR_Text_Draw(0, 0, "a", -1, -1);
