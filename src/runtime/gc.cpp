@@ -2,6 +2,7 @@
 
 #include "runtime/array.h"
 #include "runtime/memory_manager.h"
+#include "runtime/method.h"
 #include "runtime/object.h"
 #include "runtime/value.h"
 
@@ -152,6 +153,7 @@ void GC_ForgetObject(VXObjectBase* object) {
         object->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_IN_REMEMBERED_SETS);
         object->NoteCollectorState();
     }
+    if (object->flags & OBJFLAG_PINNED_BEFORE_ROOTS) GCRoots_ForgetPinBeforeRoots(object);
 }
 
 void GC_QueueValueEnabled(RValue* value) {

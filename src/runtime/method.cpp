@@ -1,5 +1,8 @@
 #include "runtime/method.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/error.h"
 #include "runtime/function_table.h"
 #include "runtime/gc.h"
@@ -171,24 +174,69 @@ void ShrinkRootSet(CPtrHashMap<VXObjectBase*>& set) {
     if (n > capacity) return;
     set.Rehash(n);
 }
-}  // namespace
 
-GCObjectContainer* GCRoots_Get() { return s_roots; }
-void GCRoots_SetContainer(GCObjectContainer* container) { s_roots = container; }
-void GCRoots_HoldInGlobal(VXObjectBase* global) {
-    if (!s_roots) s_roots = new GCObjectContainer();
-    global->PutObject("ObjectContainer", s_roots);
+// Objects pinned while there is no root container (shared prototypes made by the first struct
+// of a program that has not loaded a game yet, and the like), in the order they were pinned.
+std::vector<VXObjectBase*>& PinnedBeforeRoots() {
+    static std::vector<VXObjectBase*> pinned;
+    return pinned;
 }
 
-void GCRoots_Add(VXObjectBase* object) {
-    if (!s_roots || !object) return;
+void AddToRoots(VXObjectBase* object) {
     s_roots->Add(object);
     GC_WriteBarrier(s_roots, object);
 }
 
+// The objects pinned before there was a container join the one there is now.
+void TakePinnedBeforeRoots() {
+    std::vector<VXObjectBase*>& pinned = PinnedBeforeRoots();
+    if (!s_roots || pinned.empty()) return;
+    for (VXObjectBase* object : pinned) {
+        object->flags &= ~OBJFLAG_PINNED_BEFORE_ROOTS;
+        AddToRoots(object);
+    }
+    pinned.clear();
+}
+
+void DropPinBeforeRoots(VXObjectBase* object) {
+    std::vector<VXObjectBase*>& pinned = PinnedBeforeRoots();
+    pinned.erase(std::remove(pinned.begin(), pinned.end(), object), pinned.end());
+    object->flags &= ~OBJFLAG_PINNED_BEFORE_ROOTS;
+}
+}  // namespace
+
+GCObjectContainer* GCRoots_Get() { return s_roots; }
+void GCRoots_SetContainer(GCObjectContainer* container) {
+    s_roots = container;
+    TakePinnedBeforeRoots();
+}
+void GCRoots_HoldInGlobal(VXObjectBase* global) {
+    if (!s_roots) s_roots = new GCObjectContainer();
+    global->PutObject("ObjectContainer", s_roots);
+    TakePinnedBeforeRoots();
+}
+
+void GCRoots_Add(VXObjectBase* object) {
+    if (!object) return;
+    if (!s_roots) {
+        // Dropping the pin would let the first collection free an object its maker still uses.
+        if (!(object->flags & OBJFLAG_PINNED_BEFORE_ROOTS)) {
+            PinnedBeforeRoots().push_back(object);
+            object->flags |= OBJFLAG_PINNED_BEFORE_ROOTS;
+        }
+        return;
+    }
+    AddToRoots(object);
+}
+
+void GCRoots_ForgetPinBeforeRoots(VXObjectBase* object) { DropPinBeforeRoots(object); }
+
 void GCRoots_Remove(VXObjectBase* object) {
     if (!object) return;
-    if (!s_roots) return;
+    if (!s_roots) {
+        if (object->flags & OBJFLAG_PINNED_BEFORE_ROOTS) DropPinBeforeRoots(object);
+        return;
+    }
     s_roots->Remove(object);
     ShrinkRootSet(*s_roots->objects);
 }

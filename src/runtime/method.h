@@ -62,12 +62,19 @@ struct GCObjectContainer : VXObjectBase {
 
 // The root container (made while the game data is processed; null before).
 GCObjectContainer* GCRoots_Get();
+// Makes `container` the root container; objects pinned while there was none join it.
 void GCRoots_SetContainer(GCObjectContainer* container);
 // Puts the root container (made first if there is none) into a new global object: one container
-// for the process, held by every global object so that it lives as long as they do.
+// for the process, held by every global object so that it lives as long as they do. Objects
+// pinned while there was no container join it.
 void GCRoots_HoldInGlobal(VXObjectBase* global);
+// Pins an object (a root of every collection until GCRoots_Remove). Pinned before the root
+// container exists, it waits in a list of its own and joins the container when one is made (no
+// collection runs before then).
 void GCRoots_Add(VXObjectBase* object);
 void GCRoots_Remove(VXObjectBase* object);
+// An object pinned before the root container existed goes: it leaves the list of those pins.
+void GCRoots_ForgetPinBeforeRoots(VXObjectBase* object);
 
 // True for a method object, or a number naming a built-in or a loaded script.
 bool RValue_GetCallable(const RValue* value);

@@ -84,7 +84,7 @@ VXObjectBase::~VXObjectBase() {
         if (ObjectRegistry_Get(registrySlot) == this) ObjectRegistry_Remove(registrySlot);
         registrySlot = -1;
     }
-    if (flags & (OBJFLAG_REMEMBERED | OBJFLAG_QUEUED)) GC_ForgetObject(this);
+    if (flags & (OBJFLAG_REMEMBERED | OBJFLAG_QUEUED | OBJFLAG_PINNED_BEFORE_ROOTS)) GC_ForgetObject(this);
     if (members) {
         for (auto& entry : *members) {
             RValue* cell = entry.value;
@@ -488,7 +488,7 @@ VXObjectBase* VXObjectBase::Obtain(uint32_t count, uint32_t initialKind, int32_t
 
 void VXObjectBase::Free(VXObjectBase* object, bool keepMemberTable) {
     if (!object) return;
-    if (object->flags & (OBJFLAG_REMEMBERED | OBJFLAG_QUEUED)) GC_ForgetObject(object);
+    if (object->flags & (OBJFLAG_REMEMBERED | OBJFLAG_QUEUED | OBJFLAG_PINNED_BEFORE_ROOTS)) GC_ForgetObject(object);
     auto releaseSlot = [object]() {
         if (object->registrySlot != -1) {
             if (ObjectRegistry_Get(object->registrySlot) == object) ObjectRegistry_Remove(object->registrySlot);

@@ -44,6 +44,9 @@ constexpr uint32_t OBJFLAG_EXTENSIBLE = 0x1;
 constexpr uint32_t OBJFLAG_DISPOSED = 0x2;
 constexpr uint32_t OBJFLAG_QUEUED = 0x10;
 constexpr uint32_t OBJFLAG_REMEMBERED = 0x20;
+// Pinned while there was no root container: in the list that joins the container once it is
+// made (GCRoots_Add). An object that goes while in that list leaves it (GC_ForgetObject).
+constexpr uint32_t OBJFLAG_PINNED_BEFORE_ROOTS = 0x40;
 // In the remembered set of generation g: bit 0x100 << g. Changed only by the collector, which
 // then calls NoteCollectorState (the write barrier's bits follow them).
 constexpr uint32_t OBJFLAG_IN_REMEMBERED_SET0 = 0x100;

@@ -231,6 +231,51 @@ TEST_F(Collector, LifetimesFollowReachabilityFromTheRoots) {
     }
 }
 
+// A program makes shared objects (the struct prototype, say) and pins them before any game has
+// made the root set. Those pins hold once the set is made, whichever way it is made; a pin taken
+// back before then holds nothing, and an object freed before then is not in the set.
+TEST_F(Collector, ObjectsPinnedBeforeTheRootSetExistsAreKeptByIt) {
+    struct Way {
+        const char* name;
+        void (*makeRoots)(VXObjectBase* global, GCObjectContainer* roots);
+    };
+    // (The loader's way last: it puts a new container into the global object in place of this
+    // test's, which then goes.)
+    static const Way ways[] = {
+        {"a container set", [](VXObjectBase*, GCObjectContainer* roots) { GCRoots_SetContainer(roots); }},
+        {"the loader's global object", [](VXObjectBase* global, GCObjectContainer*) { GCRoots_HoldInGlobal(global); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        GCRoots_SetContainer(nullptr);
+        VXObjectBase* pinned = NewStruct();
+        GCRoots_Add(pinned);
+        GCRoots_Add(pinned);
+        VXObjectBase* unpinned = NewStruct();
+        GCRoots_Add(unpinned);
+        GCRoots_Remove(unpinned);
+        VXObjectBase* freed = NewStruct();
+        GCRoots_Add(freed);
+        VXObjectBase::Free(freed, false);
+        Tracked kept = Track(pinned);
+        Tracked gone = Track(unpinned);
+        Collect(4);  // no root set yet: nothing is collected
+        EXPECT_TRUE(kept.Alive());
+        EXPECT_TRUE(gone.Alive());
+        way.makeRoots(m_global, m_roots);
+        ASSERT_NE(GCRoots_Get(), nullptr);
+        EXPECT_TRUE(GCRoots_Get()->objects->Contains(pinned));
+        EXPECT_FALSE(GCRoots_Get()->objects->Contains(freed));
+        EXPECT_FALSE(GCRoots_Get()->objects->Contains(unpinned));
+        for (int32_t g : {0, 4, 4}) Collect(g);
+        EXPECT_TRUE(kept.Alive());
+        EXPECT_FALSE(gone.Alive());
+        GCRoots_Remove(pinned);
+        for (int32_t g : {0, 4, 4}) Collect(g);
+        EXPECT_FALSE(kept.Alive());
+    }
+}
+
 TEST_F(Collector, WeakReferenceTurnsUndefinedOnlyWhenItsTargetIsFreed) {
     VXObjectBase* target = NewStruct();
     CWeakRef* ref = WeakRef_Create(target);

@@ -115,14 +115,20 @@ protected:
         saved = GCRoots_Get();
         roots = new GCObjectContainer();
         GCRoots_SetContainer(roots);
+        // What earlier tests pinned while there was no container joined this one: kept aside
+        // and pinned again at the end, so that the set starts empty.
+        for (auto& entry : *roots->objects) earlierPins.push_back(entry.key);
+        for (const void* pinned : earlierPins) roots->objects->Remove(pinned);
         for (int i = 0; i < 100; ++i) objects.push_back(std::make_unique<VXObjectBase>());
     }
     void TearDown() override {
         GCRoots_SetContainer(saved);
         VXObjectBase::Free(roots, false);
+        for (const void* pinned : earlierPins) GCRoots_Add(static_cast<VXObjectBase*>(const_cast<void*>(pinned)));
     }
     GCObjectContainer* saved = nullptr;
     GCObjectContainer* roots = nullptr;
+    std::vector<const void*> earlierPins;
     std::vector<std::unique_ptr<VXObjectBase>> objects;
 };
 
