@@ -291,18 +291,18 @@ ResolvedEvent ResolveEvent(const CObject* object, int32_t type, int32_t subtype)
     return {event, DirectEventFunction(event), event ? event->owner : -1, g_ObjectEventsStamp};
 }
 
-// Marks an object's pass array as walked while a run over it lasts, however it ends: a nested
-// pass over the same object that finds the array out of date walks the nodes instead of
-// remaking the array under the outer run.
-class PassOrderUse {
+// Counts a run over an object's pass array or a pass plan for as long as it lasts, however it
+// ends: a nested pass that finds the array or plan out of date walks the nodes or makes a plan of
+// its own instead of remaking what the outer run walks.
+class UseCount {
 public:
-    explicit PassOrderUse(CObject* object) : m_object(object) { ++m_object->passOrderUsers; }
-    ~PassOrderUse() { --m_object->passOrderUsers; }
-    PassOrderUse(const PassOrderUse&) = delete;
-    PassOrderUse& operator=(const PassOrderUse&) = delete;
+    explicit UseCount(int32_t& users) : m_users(users) { ++m_users; }
+    ~UseCount() { --m_users; }
+    UseCount(const UseCount&) = delete;
+    UseCount& operator=(const UseCount&) = delete;
 
 private:
-    CObject* m_object;
+    int32_t& m_users;
 };
 
 }  // namespace
@@ -459,7 +459,7 @@ bool RunObjectPass(CObject* object, int32_t index, int32_t type, int32_t subtype
     }
     // The list as an array while it stays unchanged: the walk does not wait on each node, and
     // while no instance changed state it takes the gates from the array, not the instances.
-    PassOrderUse use(object);
+    UseCount use(object->passOrderUsers);
     RefreshPassOrder(object, index);
     const CObject::PassEntry* order = object->passOrder.data();
     ObjectRun run{object,   index, type, subtype, pass, depthRefused, resolved, level, list.Version(),
@@ -520,17 +520,6 @@ PassPlan* CurrentPlan(int32_t type, int32_t subtype, const ObjectList& list) {
     return &plan;
 }
 
-// Marks a plan as walked for as long as the pass runs, however it ends.
-class PlanUse {
-public:
-    explicit PlanUse(PassPlan* plan) : m_plan(plan) { ++m_plan->users; }
-    ~PlanUse() { --m_plan->users; }
-    PlanUse(const PlanUse&) = delete;
-    PlanUse& operator=(const PlanUse&) = delete;
-
-private:
-    PassPlan* m_plan;
-};
 
 // A pass from a copy of the list, every object and event looked up as it comes (a nested pass
 // whose plan the outer pass holds out of date).
@@ -557,7 +546,7 @@ void PerformEventPass(int32_t type, int32_t subtype, int64_t pass) {
         PerformEventPassUnplanned(list, type, subtype, pass, depthRefused);
         return;
     }
-    PlanUse use(plan);
+    UseCount use(plan->users);
     const size_t count = plan->entries.size();
     const PassPlan::Entry* entries = plan->entries.data();
     size_t ahead = 0;  // the entries before it were looked at for the next object to fetch
@@ -610,7 +599,7 @@ void EventPass_ForEachLive(CObject* object, int32_t index, int64_t pass, void (*
         walkNodes(list.First());  // an outer run walks the array, which is out of date
         return;
     }
-    PassOrderUse use(object);
+    UseCount use(object->passOrderUsers);
     RefreshPassOrder(object, index);
     const uint64_t version = list.Version();
     const uint64_t runStamp = object->passOrderRunStamp;
