@@ -55,12 +55,9 @@ struct Scene {
     }
 };
 
-void BM_DrawText(benchmark::State& state) {
-    Scene scene;
-    if (!scene.Open()) {
-        state.SkipWithError(scene.error.c_str());
-        return;
-    }
+// The font both text benchmarks draw with (26 glyphs on the scene's page, made current) and the
+// page of text they draw.
+std::string SetFontAndText(Scene& scene) {
     Font_Init();
     std::vector<std::vector<uint8_t>> glyphs;
     for (int32_t c = 'a'; c <= 'z'; ++c) {
@@ -72,13 +69,22 @@ void BM_DrawText(benchmark::State& state) {
     }
     auto font = std::make_unique<CFontZN>();
     font->InitFromDescription("bench", 12, false, false, 'a', 'z', 1, 1, scene.page, 256, 256, std::move(glyphs));
-    const int32_t index = Font_Append(std::move(font));
-    GR_Text_SetFont(index);
+    GR_Text_SetFont(Font_Append(std::move(font)));
     std::string text;
     for (int32_t line = 0; line < kLines; ++line) {
         for (int32_t col = 0; col < kColumns; ++col) text += static_cast<char>('a' + (line * 7 + col) % 26);
         text += '\n';
     }
+    return text;
+}
+
+void BM_DrawText(benchmark::State& state) {
+    Scene scene;
+    if (!scene.Open()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    const std::string text = SetFontAndText(scene);
     auto draw = [&] { GR_Text_Draw(4, 2, text.c_str(), 7, -1); };
     scene.Frame(draw);
     for (auto _ : state) scene.Frame(draw);
@@ -100,23 +106,7 @@ void BM_TextQuadsFloor(benchmark::State& state) {
         state.SkipWithError(scene.error.c_str());
         return;
     }
-    Font_Init();
-    std::vector<std::vector<uint8_t>> glyphs;
-    for (int32_t c = 'a'; c <= 'z'; ++c) {
-        const int32_t i = c - 'a';
-        FontGlyph g{static_cast<uint16_t>(c), static_cast<uint16_t>((i % 16) * 10 + 1),
-                    static_cast<uint16_t>((i / 16) * 14 + 1), 8, 12, 9, 0, 0};
-        const auto* b = reinterpret_cast<const uint8_t*>(&g);
-        glyphs.emplace_back(b, b + sizeof g);
-    }
-    auto font = std::make_unique<CFontZN>();
-    font->InitFromDescription("bench", 12, false, false, 'a', 'z', 1, 1, scene.page, 256, 256, std::move(glyphs));
-    GR_Text_SetFont(Font_Append(std::move(font)));
-    std::string text;
-    for (int32_t line = 0; line < kLines; ++line) {
-        for (int32_t col = 0; col < kColumns; ++col) text += static_cast<char>('a' + (line * 7 + col) % 26);
-        text += '\n';
-    }
+    const std::string text = SetFontAndText(scene);
     std::vector<uint8_t> quads;
     Graphics::Texture* texture = nullptr;
     scene.Frame([&] {
