@@ -27,25 +27,54 @@ void ReadHeld(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
     f.result = f.on(s_peerState, b_held).get();
 }
 
-inputtest::InputHarness& Harness() {
-    static inputtest::InputHarness* h = [] {
-        auto* made = new inputtest::InputHarness();
-        made->Step(2);
-        // Every player ticks: player 0 on the keyboard, the others as ghosts.
-        const RValue players = made->Field("__players");
-        for (int p = 0; p < 4; ++p) {
-            const RValue player = made->CallBuiltin("array_get", {players, RValue(p)});
-            made->CallBuiltin("variable_struct_set",
-                              {player, zsc::str("__profile_name"), zsc::str("keyboard_and_mouse")});
-            if (p > 0) made->CallBuiltin("variable_struct_set", {player, zsc::str("__ghost"), RValue(true)});
-        }
-        made->KeyDown(90);  // "jump" held
-        made->Step(40);
-        const RValue first = made->CallBuiltin("array_get", {players, RValue(0)});
-        s_peerState = made->Member(made->Member(first, "__verb_state_dict"), "jump");
-        made->CallBuiltin("variable_global_set", {zsc::str("bench_peer_state"), s_peerState});
-        return made;
-    }();
+// The chords a benchmark needs made: any, none, or four on each player. Chords once made stay for
+// the life of the runner, and the shuffled repetitions run the benchmarks in any order: a tick
+// without chords after one with them gets a runner started again.
+enum class Chords { Any, None, Four };
+
+void MakeFourChords(inputtest::InputHarness& h) {
+    const char* pairs[4][3] = {{"jump_attack", "jump", "attack"},
+                               {"up_jump", "up", "jump"},
+                               {"menu_use", "menu", "use"},
+                               {"left_right", "left", "right"}};
+    for (const auto& p : pairs)
+        h.CallScript("input_chord_create", {zsc::str(p[0]), RValue(4), zsc::str(p[1]), zsc::str(p[2])});
+}
+
+inputtest::InputHarness* StartHarness() {
+    auto* made = new inputtest::InputHarness();
+    made->Step(2);
+    // Every player ticks: player 0 on the keyboard, the others as ghosts.
+    const RValue players = made->Field("__players");
+    for (int p = 0; p < 4; ++p) {
+        const RValue player = made->CallBuiltin("array_get", {players, RValue(p)});
+        made->CallBuiltin("variable_struct_set", {player, zsc::str("__profile_name"), zsc::str("keyboard_and_mouse")});
+        if (p > 0) made->CallBuiltin("variable_struct_set", {player, zsc::str("__ghost"), RValue(true)});
+    }
+    made->KeyDown(90);  // "jump" held
+    made->Step(40);
+    const RValue first = made->CallBuiltin("array_get", {players, RValue(0)});
+    s_peerState = made->Member(made->Member(first, "__verb_state_dict"), "jump");
+    made->CallBuiltin("variable_global_set", {zsc::str("bench_peer_state"), s_peerState});
+    return made;
+}
+
+inputtest::InputHarness& Harness(Chords chords = Chords::Any) {
+    static inputtest::InputHarness* h = nullptr;
+    static bool withChords = false;
+    if (h && chords == Chords::None && withChords) {
+        s_peerState = RValue();
+        delete h;
+        h = nullptr;
+    }
+    if (!h) {
+        h = StartHarness();
+        withChords = false;
+    }
+    if (chords == Chords::Four && !withChords) {
+        MakeFourChords(*h);
+        withChords = true;
+    }
     return *h;
 }
 
@@ -123,21 +152,13 @@ void SystemTickLoop(benchmark::State& state) {
 }
 
 void BM_SystemTick_NoChords(benchmark::State& state) {
-    Harness();
+    Harness(Chords::None);
     SystemTickLoop(state);
 }
 BENCHMARK(BM_SystemTick_NoChords);
 
 void BM_SystemTick_FourChordsPerPlayer(benchmark::State& state) {
-    inputtest::InputHarness& h = Harness();
-    if (static_cast<double>(h.CallBuiltin("array_length", {h.Field("__chord_verb_array")})) == 0) {
-        const char* pairs[4][3] = {{"jump_attack", "jump", "attack"},
-                                   {"up_jump", "up", "jump"},
-                                   {"menu_use", "menu", "use"},
-                                   {"left_right", "left", "right"}};
-        for (const auto& p : pairs)
-            h.CallScript("input_chord_create", {zsc::str(p[0]), RValue(4), zsc::str(p[1]), zsc::str(p[2])});
-    }
+    Harness(Chords::Four);
     SystemTickLoop(state);
 }
 BENCHMARK(BM_SystemTick_FourChordsPerPlayer);
