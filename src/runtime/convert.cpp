@@ -124,13 +124,13 @@ ScratchState s_scratch;
 
 // ---- argument access ----------------------------------------------------------------------------
 
-RValue* Arg_OrUndefined(RValue* args, int argc, int n) {
+RValue* Arg_SharedUndefined() {
     static RValue undefined;
     RValue_SetUndefined(&undefined);  // a caller may have written to it
-    return n >= 0 && n < argc && args ? &args[n] : &undefined;
+    return &undefined;
 }
 
-double Arg_GetReal(RValue* args, int n) {
+double Arg_GetRealOther(RValue* args, int n) {
     const ArgNumber v = ReadArgNumber(&args[n], false, false);
     if (!v.ok) {
         ReportArgType(n, &args[n], "expecting a Number (VXGR)");
@@ -139,7 +139,7 @@ double Arg_GetReal(RValue* args, int n) {
     return v.form == NumberForm::Real ? v.real : static_cast<double>(v.i64);
 }
 
-float Arg_GetFloat(RValue* args, int n) {
+float Arg_GetFloatOther(RValue* args, int n) {
     const ArgNumber v = ReadArgNumber(&args[n], false, true);
     if (!v.ok) {
         ReportArgType(n, &args[n], "expecting a Number (VXGF)");
@@ -148,7 +148,7 @@ float Arg_GetFloat(RValue* args, int n) {
     return static_cast<float>(v.form == NumberForm::Real ? v.real : static_cast<double>(v.i64));
 }
 
-int32_t Arg_GetInt32(RValue* args, int n) {
+int32_t Arg_GetInt32Other(RValue* args, int n) {
     const ArgNumber v = ReadArgNumber(&args[n], false, false);
     if (!v.ok) {
         ReportArgType(n, &args[n], "expecting a Number (VXGI32)");

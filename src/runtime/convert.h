@@ -19,13 +19,39 @@ struct VXObjectBase;
 extern const char* g_CurrentBuiltinName;
 const char* Builtin_CurrentName();
 
+// The shared undefined value of a missing argument, made undefined again at every call (a
+// caller may have written to it).
+RValue* Arg_SharedUndefined();
+
 // Argument n of a call with argc arguments, or an undefined value when the caller passed fewer
 // (the getters below then report its type). The undefined value is shared: read it, don't keep it.
-RValue* Arg_OrUndefined(RValue* args, int argc, int n);
+inline RValue* Arg_OrUndefined(RValue* args, int argc, int n) {
+    if (n >= 0 && n < argc && args) [[likely]]
+        return &args[n];
+    return Arg_SharedUndefined();
+}
 
-double Arg_GetReal(RValue* args, int n);
-float Arg_GetFloat(RValue* args, int n);
-int32_t Arg_GetInt32(RValue* args, int n);
+// The number getters' general forms: every kind but a real (the other number kinds, conversions
+// of strings and objects, the type errors). The getters read a real, nearly every argument a
+// built-in is given, inline, as the general form would.
+double Arg_GetRealOther(RValue* args, int n);
+float Arg_GetFloatOther(RValue* args, int n);
+int32_t Arg_GetInt32Other(RValue* args, int n);
+
+inline double Arg_GetReal(RValue* args, int n) {
+    const RValue* v = &args[n];
+    if (v->Kind() == KIND_REAL) [[likely]]
+        return v->real;
+    return Arg_GetRealOther(args, n);
+}
+inline float Arg_GetFloat(RValue* args, int n) {
+    const RValue* v = &args[n];
+    if (v->Kind() == KIND_REAL) [[likely]]
+        return static_cast<float>(v->real);
+    return Arg_GetFloatOther(args, n);
+}
+// A real truncates toward zero through 64 bits and keeps the low 32 bits of that.
+inline int32_t Arg_GetInt32(RValue* args, int n);
 uint32_t Arg_GetUInt32(RValue* args, int n);
 int64_t Arg_GetInt64(RValue* args, int n);
 bool Arg_GetBool(RValue* args, int n);
@@ -57,6 +83,13 @@ inline int64_t Real_TruncateToInt64(double d) {
     if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
     return INT64_MIN;
 #endif
+}
+
+inline int32_t Arg_GetInt32(RValue* args, int n) {
+    const RValue* v = &args[n];
+    if (v->Kind() == KIND_REAL) [[likely]]
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(v->real))));
+    return Arg_GetInt32Other(args, n);
 }
 
 bool String_ParseNumber(const char* text, double* out);

@@ -99,6 +99,33 @@ TEST_F(Convert, IntegerConversionsOfReals) {
     EXPECT_EQ(Arg_GetPtrOrNumber(&i32, 0), -5);
 }
 
+// The getters read a real inline and everything else through their general forms: a real read
+// either way gives the same number, and a missing argument reads as undefined however often a
+// caller wrote over the shared value.
+TEST_F(Convert, NumberGettersReadRealsAsTheirGeneralForms) {
+    for (double d : {0.0, -0.0, -7.9, 0.5, 4294967297.0, -2147483649.0, 1e300, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        RValue v(d);
+        v.kind |= 0x10000000u;  // bits above the kind, which the kind test masks off
+        EXPECT_EQ(Arg_GetInt32(&v, 0), Arg_GetInt32Other(&v, 0)) << d;
+        const float f = Arg_GetFloat(&v, 0), g = Arg_GetFloatOther(&v, 0);
+        EXPECT_TRUE(f == g || (std::isnan(f) && std::isnan(g))) << d;
+        const double r = Arg_GetReal(&v, 0), q = Arg_GetRealOther(&v, 0);
+        EXPECT_TRUE(r == q || (std::isnan(r) && std::isnan(q))) << d;
+    }
+    RValue minusSeven(-7.9), big(4294967297.0);
+    EXPECT_EQ(Arg_GetInt32(&minusSeven, 0), -7);
+    EXPECT_EQ(Arg_GetInt32(&big, 0), 1);
+
+    RValue args[1] = {RValue(3.0)};
+    EXPECT_EQ(Arg_OrUndefined(args, 1, 0), &args[0]);
+    EXPECT_EQ(Arg_OrUndefined(nullptr, 1, 0)->Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    RValue* missing = Arg_OrUndefined(args, 1, 1);
+    *missing = RValue(5.0);
+    EXPECT_EQ(Arg_OrUndefined(args, 1, -1)->Kind(), static_cast<uint32_t>(KIND_UNDEFINED));
+    EXPECT_EQ(ErrorOf([&] { Arg_GetReal(Arg_OrUndefined(args, 1, 2), 0); }),
+              "test_builtin argument 1 incorrect type (undefined) expecting a Number (VXGR)");
+}
+
 // Truncation toward zero at the edges of each range: outside it, NaN and infinities give the
 // lowest value of the range.
 TEST(RealTruncation, EdgesOfTheRanges) {
