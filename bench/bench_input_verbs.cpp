@@ -59,22 +59,19 @@ inputtest::InputHarness* StartHarness() {
     return made;
 }
 
+bool HasChords(inputtest::InputHarness& h) {
+    return static_cast<double>(h.CallBuiltin("array_length", {h.Field("__chord_verb_array")})) > 0;
+}
+
 inputtest::InputHarness& Harness(Chords chords = Chords::Any) {
     static inputtest::InputHarness* h = nullptr;
-    static bool withChords = false;
-    if (h && chords == Chords::None && withChords) {
+    if (h && chords == Chords::None && HasChords(*h)) {
         s_peerState = RValue();
         delete h;
         h = nullptr;
     }
-    if (!h) {
-        h = StartHarness();
-        withChords = false;
-    }
-    if (chords == Chords::Four && !withChords) {
-        MakeFourChords(*h);
-        withChords = true;
-    }
+    if (!h) h = StartHarness();
+    if (chords == Chords::Four && !HasChords(*h)) MakeFourChords(*h);
     return *h;
 }
 

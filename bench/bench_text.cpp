@@ -40,6 +40,12 @@ struct Scene {
         page = GR_Texture_AddFromData(256, 256, pixels.data(), static_cast<int32_t>(pixels.size()));
         return true;
     }
+    // Opens the scene, or skips the benchmark with the reason.
+    bool OpenFor(benchmark::State& state) {
+        if (Open()) return true;
+        state.SkipWithError(error.c_str());
+        return false;
+    }
     void Close() {
         Font_Free();
         GR_Text_Free();
@@ -80,10 +86,7 @@ std::string SetFontAndText(Scene& scene) {
 
 void BM_DrawText(benchmark::State& state) {
     Scene scene;
-    if (!scene.Open()) {
-        state.SkipWithError(scene.error.c_str());
-        return;
-    }
+    if (!scene.OpenFor(state)) return;
     const std::string text = SetFontAndText(scene);
     auto draw = [&] { GR_Text_Draw(4, 2, text.c_str(), 7, -1); };
     scene.Frame(draw);
@@ -102,10 +105,7 @@ BENCHMARK(BM_DrawText)->Unit(benchmark::kMillisecond)->UseRealTime();
 // page at other texels, so that this floor is slower than that peer.
 void BM_TextQuadsFloor(benchmark::State& state) {
     Scene scene;
-    if (!scene.Open()) {
-        state.SkipWithError(scene.error.c_str());
-        return;
-    }
+    if (!scene.OpenFor(state)) return;
     const std::string text = SetFontAndText(scene);
     std::vector<uint8_t> quads;
     Graphics::Texture* texture = nullptr;
@@ -135,10 +135,7 @@ BENCHMARK(BM_TextQuadsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatcherQuads(benchmark::State& state) {
     Scene scene;
-    if (!scene.Open()) {
-        state.SkipWithError(scene.error.c_str());
-        return;
-    }
+    if (!scene.OpenFor(state)) return;
     TexturePage* record = GR_Texture_Get(scene.page);
     // The same 2,000 quads the text makes, made once: {u, v, colour, x, y, z} x 6.
     std::vector<uint8_t> quads(static_cast<size_t>(kLines * kColumns) * 6 * 24);

@@ -38,20 +38,6 @@ double Arg_GetRealOther(RValue* args, int n);
 float Arg_GetFloatOther(RValue* args, int n);
 int32_t Arg_GetInt32Other(RValue* args, int n);
 
-inline double Arg_GetReal(RValue* args, int n) {
-    const RValue* v = &args[n];
-    if (v->Kind() == KIND_REAL) [[likely]]
-        return v->real;
-    return Arg_GetRealOther(args, n);
-}
-inline float Arg_GetFloat(RValue* args, int n) {
-    const RValue* v = &args[n];
-    if (v->Kind() == KIND_REAL) [[likely]]
-        return static_cast<float>(v->real);
-    return Arg_GetFloatOther(args, n);
-}
-// A real truncates toward zero through 64 bits and keeps the low 32 bits of that.
-inline int32_t Arg_GetInt32(RValue* args, int n);
 uint32_t Arg_GetUInt32(RValue* args, int n);
 int64_t Arg_GetInt64(RValue* args, int n);
 bool Arg_GetBool(RValue* args, int n);
@@ -85,6 +71,20 @@ inline int64_t Real_TruncateToInt64(double d) {
 #endif
 }
 
+// The number getters (their general forms are above).
+inline double Arg_GetReal(RValue* args, int n) {
+    const RValue* v = &args[n];
+    if (v->Kind() == KIND_REAL) [[likely]]
+        return v->real;
+    return Arg_GetRealOther(args, n);
+}
+inline float Arg_GetFloat(RValue* args, int n) {
+    const RValue* v = &args[n];
+    if (v->Kind() == KIND_REAL) [[likely]]
+        return static_cast<float>(v->real);
+    return Arg_GetFloatOther(args, n);
+}
+// A real truncates toward zero through 64 bits and keeps the low 32 bits of that.
 inline int32_t Arg_GetInt32(RValue* args, int n) {
     const RValue* v = &args[n];
     if (v->Kind() == KIND_REAL) [[likely]]

@@ -197,12 +197,6 @@ void TakePinnedBeforeRoots() {
     }
     pinned.clear();
 }
-
-void DropPinBeforeRoots(VXObjectBase* object) {
-    std::vector<VXObjectBase*>& pinned = PinnedBeforeRoots();
-    pinned.erase(std::remove(pinned.begin(), pinned.end(), object), pinned.end());
-    object->flags &= ~OBJFLAG_PINNED_BEFORE_ROOTS;
-}
 }  // namespace
 
 GCObjectContainer* GCRoots_Get() { return s_roots; }
@@ -229,12 +223,16 @@ void GCRoots_Add(VXObjectBase* object) {
     AddToRoots(object);
 }
 
-void GCRoots_ForgetPinBeforeRoots(VXObjectBase* object) { DropPinBeforeRoots(object); }
+void GCRoots_ForgetPinBeforeRoots(VXObjectBase* object) {
+    std::vector<VXObjectBase*>& pinned = PinnedBeforeRoots();
+    pinned.erase(std::remove(pinned.begin(), pinned.end(), object), pinned.end());
+    object->flags &= ~OBJFLAG_PINNED_BEFORE_ROOTS;
+}
 
 void GCRoots_Remove(VXObjectBase* object) {
     if (!object) return;
     if (!s_roots) {
-        if (object->flags & OBJFLAG_PINNED_BEFORE_ROOTS) DropPinBeforeRoots(object);
+        if (object->flags & OBJFLAG_PINNED_BEFORE_ROOTS) GCRoots_ForgetPinBeforeRoots(object);
         return;
     }
     s_roots->Remove(object);

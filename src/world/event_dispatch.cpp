@@ -520,7 +520,6 @@ PassPlan* CurrentPlan(int32_t type, int32_t subtype, const ObjectList& list) {
     return &plan;
 }
 
-
 // A pass from a copy of the list, every object and event looked up as it comes (a nested pass
 // whose plan the outer pass holds out of date).
 void PerformEventPassUnplanned(const ObjectList& list, int32_t type, int32_t subtype, int64_t pass,
