@@ -19,13 +19,8 @@ namespace {
               [[maybe_unused]] RValue* argv)
 
 // Argument i, or a shared undefined value when the call passed fewer.
-inline RValue* A(RValue* argv, int argc, int i) { return argv && i < argc ? &argv[i] : Arg_OrUndefined(argv, argc, i); }
-inline int32_t Int(RValue* argv, int argc, int i) {
-    // A real (what scripts pass nearly always) converts here by Arg_GetInt32's own rule.
-    if (argv && i < argc && argv[i].Kind() == KIND_REAL)
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(argv[i].real))));
-    return Arg_GetInt32(A(argv, argc, i), 0);
-}
+inline RValue* A(RValue* argv, int argc, int i) { return Arg_OrUndefined(argv, argc, i); }
+inline int32_t Int(RValue* argv, int argc, int i) { return Arg_GetInt32(A(argv, argc, i), 0); }
 inline const char* Text(RValue* argv, int argc, int i) { return Arg_GetString(A(argv, argc, i), 0); }
 
 // The buffer named by argument 0, or null after "Illegal Buffer Index %d".
@@ -112,9 +107,7 @@ BUFFER_BUILTIN(F_BufferRead) {
 // read where it is, and the result is stored only once the call is done, with the flags and kind
 // the frame path gives it (that path clears the result first, so one holding a reference is left
 // to it). False changes nothing.
-inline int32_t PointerInt(const RValue* value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(value->real))));
-}
+inline int32_t PointerInt(const RValue* value) { return Real_WrapToInt32(value->real); }
 // Whether both values are reals, in one test (the real kind is 0).
 inline bool BothReal(const RValue* a, const RValue* b) {
     static_assert(KIND_REAL == 0);

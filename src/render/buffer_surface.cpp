@@ -58,12 +58,8 @@ namespace {
     void name([[maybe_unused]] RValue& result, VXObjectBase*, VXObjectBase*, [[maybe_unused]] int argc, \
               [[maybe_unused]] RValue* argv)
 
-// Argument i as the buffer built-ins convert it (a real truncated, anything else by Arg_GetInt32).
-inline int32_t Int(RValue* argv, int argc, int i) {
-    if (argv && i < argc && argv[i].Kind() == KIND_REAL)
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(argv[i].real))));
-    return Arg_GetInt32(argv && i < argc ? &argv[i] : Arg_OrUndefined(argv, argc, i), 0);
-}
+// Argument i as an int32 (a missing one reports its type).
+inline int32_t Int(RValue* argv, int argc, int i) { return Arg_GetInt32(Arg_OrUndefined(argv, argc, i), 0); }
 
 // The buffer named by argument 0, or null after "Illegal Buffer Index %d".
 IBuffer* BufferArg(RValue* argv, int argc) {

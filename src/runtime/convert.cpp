@@ -154,8 +154,8 @@ int32_t Arg_GetInt32Other(RValue* args, int n) {
         ReportArgType(n, &args[n], "expecting a Number (VXGI32)");
         return 0;
     }
-    const int64_t wide = v.form == NumberForm::Real ? Real_TruncateToInt64(v.real) : v.i64;
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+    if (v.form == NumberForm::Real) return Real_WrapToInt32(v.real);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v.i64)));
 }
 
 uint32_t Arg_GetUInt32(RValue* args, int n) {

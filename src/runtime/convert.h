@@ -70,6 +70,10 @@ inline int64_t Real_TruncateToInt64(double d) {
     return INT64_MIN;
 #endif
 }
+// A real as the int32 getter takes it: truncated toward zero through 64 bits, the low 32 bits kept.
+inline int32_t Real_WrapToInt32(double d) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(d))));
+}
 
 // The number getters (their general forms are above).
 inline double Arg_GetReal(RValue* args, int n) {
@@ -84,11 +88,10 @@ inline float Arg_GetFloat(RValue* args, int n) {
         return static_cast<float>(v->real);
     return Arg_GetFloatOther(args, n);
 }
-// A real truncates toward zero through 64 bits and keeps the low 32 bits of that.
 inline int32_t Arg_GetInt32(RValue* args, int n) {
     const RValue* v = &args[n];
     if (v->Kind() == KIND_REAL) [[likely]]
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(v->real))));
+        return Real_WrapToInt32(v->real);
     return Arg_GetInt32Other(args, n);
 }
 

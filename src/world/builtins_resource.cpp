@@ -174,15 +174,8 @@ void CallByNumber(RValue& r, VXObjectBase* self, VXObjectBase* other, int32_t nu
     Runtime_ReportError("Trying to execute non-existing script.");
 }
 
-// The function number; reals (the usual case) without the general reader.
-int32_t FunctionNumber(RValue* a, int argc) {
-    if (argc > 0 && a[0].Kind() == KIND_REAL)
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncateToInt64(a[0].real))));
-    return I(a, argc, 0);
-}
-
 void F_ScriptExecute(RValue& r, VXObjectBase* self, VXObjectBase* other, int argc, RValue* a) {
-    CallByNumber(r, self, other, FunctionNumber(a, argc), argc > 1 ? argc - 1 : 0, argc > 1 ? a + 1 : nullptr);
+    CallByNumber(r, self, other, I(a, argc, 0), argc > 1 ? argc - 1 : 0, argc > 1 ? a + 1 : nullptr);
 }
 
 void F_ScriptExecuteExt(RValue& r, VXObjectBase* self, VXObjectBase* other, int argc, RValue* a) {
@@ -210,7 +203,7 @@ void F_ScriptExecuteExt(RValue& r, VXObjectBase* self, VXObjectBase* other, int 
     // A negative count passes nothing.
     int count = length > 0 ? length : 0;
     ArgumentCopies copies(items, count);  // the array's items are never handed out themselves
-    CallByNumber(r, self, other, FunctionNumber(a, argc), count, copies.Data());
+    CallByNumber(r, self, other, I(a, argc, 0), count, copies.Data());
 }
 
 void F_ScriptExists(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* a) {
