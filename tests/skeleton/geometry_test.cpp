@@ -107,14 +107,15 @@ TEST(SkeletonGeometry, RegionCornersWindSoEdgeFunctionsAreNegativeInsideWithYDow
 // An original image of 4 x 3 pixels, pixel (i, j) (i from the left, j from the top) numbered
 // 1 + i + 4 j, packed on a 9 x 7 page at (2, 1). Stripped, only columns 1..3 and rows 0..1 are
 // packed (1 pixel of whitespace on the left and at the bottom). Turned, the packed pixels are
-// stored a quarter turn counter-clockwise: packed pixel (qi, qj) at (2 + qj, 1 + w - 1 - qi).
+// stored turned counter-clockwise by quarters: once, packed pixel (qi, qj) is at (2 + qj, 1 + w -
+// 1 - qi).
 struct Page {
     static constexpr int kW = 9, kH = 7, kImageW = 4, kImageH = 3, kX = 2, kY = 1;
     int pixels[kH][kW] = {};
     AtlasRegion region;
     int firstColumn, firstRow;  // of the packed pixels in the original image
 
-    Page(bool stripped, bool turned) {
+    Page(bool stripped, int degrees) {
         int w = stripped ? 3 : 4, h = stripped ? 2 : 3;
         firstColumn = stripped ? 1 : 0;
         firstRow = 0;
@@ -122,15 +123,19 @@ struct Page {
         region.originalWidth = kImageW, region.originalHeight = kImageH;
         region.offsetX = static_cast<float>(firstColumn);
         region.offsetY = static_cast<float>(kImageH - firstRow - h);
-        region.degrees = turned ? 90 : 0;
-        int blockW = turned ? h : w, blockH = turned ? w : h;
+        region.degrees = degrees;
+        bool sideways = degrees == 90 || degrees == 270;
+        int blockW = sideways ? h : w, blockH = sideways ? w : h;
         region.u = static_cast<float>(kX) / kW, region.v = static_cast<float>(kY) / kH;
         region.u2 = static_cast<float>(kX + blockW) / kW, region.v2 = static_cast<float>(kY + blockH) / kH;
         for (int qj = 0; qj < h; ++qj)
             for (int qi = 0; qi < w; ++qi) {
                 int id = Id(firstColumn + qi, firstRow + qj);
-                if (turned) pixels[kY + w - 1 - qi][kX + qj] = id;
-                else pixels[kY + qj][kX + qi] = id;
+                int sx = qi, sy = qj;  // in the stored block
+                if (degrees == 90) sx = qj, sy = w - 1 - qi;
+                if (degrees == 180) sx = w - 1 - qi, sy = h - 1 - qj;
+                if (degrees == 270) sx = h - 1 - qj, sy = qi;
+                pixels[kY + sy][kX + sx] = id;
             }
     }
     bool Packed(int i, int j) const {
@@ -146,10 +151,12 @@ struct Page {
 
 struct PageCase {
     const char* what;
-    bool stripped, turned;
+    bool stripped;
+    int degrees;
 } const kPageCases[] = {
-    {"upright", false, false}, {"upright, stripped", true, false},
-    {"turned", false, true},   {"turned, stripped", true, true},
+    {"upright", false, 0},   {"upright, stripped", true, 0},     {"turned 90", false, 90},
+    {"turned 90, stripped", true, 90}, {"turned 180, stripped", true, 180}, {"turned 270", false, 270},
+    {"turned 270, stripped", true, 270},
 };
 
 // Barycentric weights of p in triangle (a, b, c); all >= 0 when inside.
@@ -163,7 +170,7 @@ bool Barycentric(const float* a, const float* b, const float* c, float px, float
 
 TEST(SkeletonGeometry, RegionShowsItsPixelsUprightInItsPlace) {
     for (const PageCase& pc : kPageCases) {
-        Page page(pc.stripped, pc.turned);
+        Page page(pc.stripped, pc.degrees);
         RegionAttachment attachment("r");
         attachment.width = Page::kImageW, attachment.height = Page::kImageH;
         attachment.region = &page.region;
@@ -193,7 +200,7 @@ TEST(SkeletonGeometry, RegionShowsItsPixelsUprightInItsPlace) {
 
 TEST(SkeletonGeometry, MeshPageCoordinatesReadTheImagePixelsTheyName) {
     for (const PageCase& pc : kPageCases) {
-        Page page(pc.stripped, pc.turned);
+        Page page(pc.stripped, pc.degrees);
         MeshAttachment mesh("m");
         mesh.region = &page.region;
         std::vector<std::pair<int, int>> named;

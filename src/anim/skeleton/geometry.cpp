@@ -12,11 +12,12 @@ namespace {
 
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 
-// A region stored turned on its page. The packer turns such a region a quarter turn
-// counter-clockwise as the page is seen (y down): the original image's top edge runs down the
-// stored block's left side, so an original pixel (i, j) of a w x h region lands at page pixel
-// (x + j, y + w - 1 - i). Only 90 is handled; other angles are drawn as unturned.
-bool TurnedOnPage(const AtlasRegion& region) { return region.degrees == 90; }
+// Quarter turns counter-clockwise (as the page is seen, y down) with which a region is stored on
+// its page: `rotate: true` (90) is one. Stored a quarter turn counter-clockwise, the original
+// image's top edge runs down the stored block's left side: an original pixel (i, j) of a w x h
+// region lands at page pixel (x + j, y + w - 1 - i). Angles that are not quarter turns are read
+// as upright.
+int QuarterTurns(const AtlasRegion& region) { return region.degrees % 90 == 0 ? (region.degrees / 90) & 3 : 0; }
 
 // Where the packed pixels sit in the original image and how big both are, with a region that
 // has no usable original size taken as unstripped.
@@ -68,9 +69,9 @@ void RegionAttachment_UpdateRegion(RegionAttachment& attachment) {
     // top-right when the region is stored upright.
     const float u = region->u, v = region->v, u2 = region->u2, v2 = region->v2;
     const float upright[8] = {u2, v2, u, v2, u, v, u2, v};
-    // Turned a quarter counter-clockwise on the page, each image corner sits one page corner on:
-    // the image's top-left at the block's bottom-left, its bottom-right at the block's top-right.
-    int shift = TurnedOnPage(*region) ? 3 : 0;
+    // Each quarter turn on the page moves every image corner one page corner on: turned once, the
+    // image's top-left sits at the block's bottom-left and its bottom-right at the top-right.
+    const int shift = (4 - QuarterTurns(*region)) & 3;
     for (int k = 0; k < 4; ++k) {
         int from = (k + shift) % 4;
         attachment.uvs[2 * k] = upright[2 * from];
@@ -99,26 +100,27 @@ void MeshAttachment_UpdateUVs(MeshAttachment& attachment) {
         return;
     }
     const Packing p = PackingOf(*region);
-    const bool turned = TurnedOnPage(*region);
+    const int turns = QuarterTurns(*region);
     // Page texture coordinates per packed pixel along the page's x and y (the block on the page
-    // is h x w pixels when turned).
-    const float blockW = turned ? p.h : p.w, blockH = turned ? p.w : p.h;
+    // is h x w pixels when turned a quarter either way).
+    const float blockW = turns & 1 ? p.h : p.w, blockH = turns & 1 ? p.w : p.h;
     const float su = blockW != 0 ? (region->u2 - region->u) / blockW : 0;
     const float sv = blockH != 0 ? (region->v2 - region->v) / blockH : 0;
     // The packed pixels' top row in the original image (the strip offset counts from the bottom).
     const float top = p.oh - p.oy - p.h;
     float* out = attachment.uvs.data();
     for (size_t i = 0; i < n; i += 2) {
-        // Pixels into the packed image, x from its left, y from its top.
-        float px = in[i] * p.ow - p.ox;
-        float py = in[i + 1] * p.oh - top;
-        if (turned) {
-            out[i] = region->u + py * su;
-            out[i + 1] = region->v + (p.w - px) * sv;
-        } else {
-            out[i] = region->u + px * su;
-            out[i + 1] = region->v + py * sv;
+        // Pixels into the packed image, x from its left, y from its top, then into the block.
+        const float px = in[i] * p.ow - p.ox, py = in[i + 1] * p.oh - top;
+        float bx = px, by = py;
+        switch (turns) {
+            case 1: bx = py, by = p.w - px; break;
+            case 2: bx = p.w - px, by = p.h - py; break;
+            case 3: bx = p.h - py, by = px; break;
+            default: break;
         }
+        out[i] = region->u + bx * su;
+        out[i + 1] = region->v + by * sv;
     }
 }
 
