@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "anim/sequence_model.h"
+#include "anim/keyframe_search.h"
 #include "anim/sequence_playback.h"
+#include "anim/track_sampling.h"
 #include "world/room_layers.h"
 #include "assets/sprite.h"
 #include "fx/particle_assets.h"

@@ -1,7 +1,8 @@
 // Sequence playback: the instance table, the head arithmetic of the three play modes, the
-// keyframe searches and parameter sampling, the evaluation of an instance's tracks into its
-// tree of evaluation nodes, the per-step update of a room's sequence elements, and the message,
-// moment and sprite events that the heads pass.
+// evaluation of an instance's tracks into its tree of evaluation nodes, the per-step update of a
+// room's sequence elements, and the message, moment and sprite events that the heads pass. The
+// keyframe searches and track sampling it reads through are in keyframe_search.h and
+// track_sampling.h.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,6 @@
 class CSequence;
 class CSequenceInstance;
 class CSequenceBaseTrack;
-class CSequenceParameterTrack;
-class CKeyFrameStore;
-class Keyframe;
-class CTrackKeyBase;
 class TrackEvalNode;
 struct CRoom;
 struct RoomLayer;
@@ -43,46 +40,6 @@ float WrapFloat(float a, float b);
 void Sequence_FoldHead(int32_t loopMode, float length, float* head, float* direction, bool* finished, bool* wrapped);
 void Sequence_ApplyPlaybackMode(const CSequence* sequence, float* head, float* direction, bool* finished,
                                 bool* wrapped);
-
-// ---- keyframe search -----------------------------------------------------------------------------
-
-// The keyframe whose span holds the head; a head exactly at the sequence's end also finds a last,
-// unstretched keyframe ending there (endRule). -1 when none.
-int32_t KeyStore_FindKeyAt(const CKeyFrameStore* store, float head, float length, bool endRule = true);
-// Length of keyframe i for the sprite-sequence clamp.
-float KeyStore_GetKeyLength(const CKeyFrameStore* store, int32_t i, float length);
-// The keyframes overlapping [min(p0, p1), max(p0, p1)] (bounds by direction and the inclusive
-// flag), first and last in the order of travel.
-bool KeyStore_FindKeysBetween(const CKeyFrameStore* store, float p0, float p1, int32_t* first, int32_t* last,
-                              float direction, bool inclusive, float end);
-// Up to two index ranges that one step passed (a wrap or a bounce splits it); -1 when unused.
-bool KeyStore_FindKeysInRange(const CKeyFrameStore* store, int32_t loopMode, float stepsPerFrame, float length,
-                              float previous, float current, float direction, int32_t first[2], int32_t last[2],
-                              bool inclusive, bool wrapped);
-// The data of the keyframe's first occupied channel, or null.
-CTrackKeyBase* Keyframe_GetFirstChannelData(const Keyframe* keyframe);
-
-// ---- links and parameter sampling ----------------------------------------------------------------
-
-// The last track of the link chain. A chain that comes back to a track already seen stops there,
-// and the track itself is used.
-CSequenceBaseTrack* SequenceTrack_LinkEnd(CSequenceBaseTrack* track);
-CKeyFrameStore* SequenceTrack_GetKeyframeStore(CSequenceBaseTrack* track);
-bool SequenceTrack_IsEnabled(const CSequenceBaseTrack* track);
-bool SequenceTrack_IsVisible(const CSequenceBaseTrack* track);
-
-// Rebuilds the sample rows when needed, then reads channel c at the head.
-bool ParameterTrack_SampleChannel(CSequenceParameterTrack* track, int32_t channel, float head, float length,
-                                  float* out);
-// The integral of the sampled channel over [from, to] (rows as they are).
-bool ParameterTrack_IntegrateChannel(CSequenceParameterTrack* track, int32_t channel, float from, float to,
-                                     float* out);
-// A real track's channel (false for a disabled or empty track); the link chain is followed.
-bool SequenceTrack_EvaluateReal(CSequenceBaseTrack* track, int32_t channel, float head, float length, float* out);
-// A colour track's packed colour 0xAABBGGRR.
-bool SequenceTrack_EvaluateColour(CSequenceBaseTrack* track, float head, float length, uint32_t* out);
-// The sprite-frames track's image index at the head (fractional), -1 when none.
-float SpriteFramesTrack_GetImageIndexAt(CSequenceBaseTrack* track, float head);
 
 // ---- evaluation and update -----------------------------------------------------------------------
 

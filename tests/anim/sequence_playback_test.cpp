@@ -10,11 +10,13 @@
 
 #include "anim/builtins_layer_sequence.h"
 #include "anim/builtins_sequence.h"
+#include "anim/keyframe_search.h"
 #include "anim/sequence_draw.h"
 #include "anim/sequence_model.h"
 #include "anim/sequence_tables.h"
 #include "anim/sequence_view.h"
 #include "anim/sprite_animation.h"
+#include "anim/track_sampling.h"
 #include "assets/sprite.h"
 #include "fx/particle_assets.h"
 #include "fx/particles.h"
