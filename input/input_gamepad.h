@@ -80,6 +80,7 @@ constexpr double gp_shoulderl = 32773, gp_shoulderr = 32774, gp_shoulderlb = 327
 constexpr double gp_select = 32777, gp_start = 32778, gp_stickl = 32779, gp_stickr = 32780;
 constexpr double gp_padu = 32781, gp_padd = 32782, gp_padl = 32783, gp_padr = 32784;
 constexpr double gp_axislh = 32785, gp_axislv = 32786, gp_axisrh = 32787, gp_axisrv = 32788;
+constexpr double gp_guide = 32889, gp_misc1 = 32890, gp_touchpad = 32891;
 
 // The raw kinds of a mapping entry.
 constexpr int64_t MAPPING_KIND_BUTTON = 0;
