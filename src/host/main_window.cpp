@@ -49,10 +49,6 @@ struct MainWindowState {
 };
 MainWindowState s_main;
 
-const char* KeyEventName(WindowEventType type) {
-    return type == WindowEventType::KeyDown ? "down" : "up";
-}
-
 // The display is reset ten frames after the last resize. The system reports every step of a
 // drag and no end of it, so each size replaces the pending one and starts the count again: the
 // reset waits for the drag to settle and uses its last size. Full screen has its own size.
@@ -412,8 +408,6 @@ void MainWindow_HandleEvent(const WindowEvent& event) {
             break;
         case WindowEventType::KeyDown:
         case WindowEventType::KeyUp:
-            g_DebugConsole->Output("window: key %s %d%s\n", KeyEventName(event.type), event.key,
-                                   event.repeat ? " (repeat)" : "");
             KeyToInput(event);
             break;
         case WindowEventType::Character:

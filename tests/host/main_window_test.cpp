@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/io_state.h"
 #include "host/frame_loop.h"
 #include "host/gamedata_loader.h"
 #include "host/header_chunk.h"
@@ -167,6 +168,31 @@ TEST_F(MainWindowTest, CloseRequestEndsTheGame) {
     EXPECT_NE(release.Text().find("###game_end###254\n"), std::string::npos);
 }
 
+
+// Keys pressed, held (repeating) and let go reach the keyboard state and print nothing: a
+// player's terminal keeps the start-up lines and real warnings, not a line per key.
+TEST_F(MainWindowTest, KeysReachTheKeyboardSilently) {
+    IO_ResetKeyMap();
+    const size_t before[3] = {debug.Text().size(), release.Text().size(), startup.Text().size()};
+    WindowEvent key{};
+    key.key = 0x25;  // the left arrow
+    key.type = WindowEventType::KeyDown;
+    MainWindow_HandleEvent(key);
+    IO_Update();
+    EXPECT_TRUE(IO_KeyDown(0x25));
+    key.repeat = true;
+    MainWindow_HandleEvent(key);
+    IO_Update();
+    EXPECT_TRUE(IO_KeyDown(0x25));
+    key.type = WindowEventType::KeyUp;
+    key.repeat = false;
+    MainWindow_HandleEvent(key);
+    IO_Update();
+    EXPECT_FALSE(IO_KeyDown(0x25));
+    EXPECT_EQ(debug.Text().substr(before[0]), "");
+    EXPECT_EQ(release.Text().substr(before[1]), "");
+    EXPECT_EQ(startup.Text().substr(before[2]), "");
+}
 // A resize resets the display on the tenth frame after the last one: each step of a drag
 // replaces the pending size and starts the count again, so the drag's final size is the one
 // applied (the window's own report of that size counts as a last step). A full-screen window's size changes are its own.
