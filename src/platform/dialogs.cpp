@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/dialog_child.h"
 #include "platform/window.h"
 
 namespace {
@@ -30,8 +31,11 @@ int Dialog_MessageBox(const char* caption, const char* text) {
     if (!text) text = "";
     if (s_hook) return s_hook(caption, text);
     const bool video = Platform_VideoInit(nullptr);
-    const bool shown = video && !Platform_VideoIsHeadless() &&
-                       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0;
+    bool shown = false;
+    if (video && !Platform_VideoIsHeadless()) {
+        const DialogChildGuard guard;  // SDL shows the box from a child process on X11
+        shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0;
+    }
     if (video) Platform_VideoQuit();
     if (!shown) {
         std::fprintf(stderr, "%s: %s\n", caption, text);
@@ -65,7 +69,11 @@ int Dialog_ButtonBox(const char* caption, const char* text, const DialogButton* 
 
     int pressed = -1;
     const bool video = Platform_VideoInit(nullptr);
-    const bool shown = video && !Platform_VideoIsHeadless() && SDL_ShowMessageBox(&box, &pressed) == 0;
+    bool shown = false;
+    if (video && !Platform_VideoIsHeadless()) {
+        const DialogChildGuard guard;
+        shown = SDL_ShowMessageBox(&box, &pressed) == 0;
+    }
     if (video) Platform_VideoQuit();
     if (!shown) {
         std::fprintf(stderr, "%s: %s\n", caption, text);

@@ -14,8 +14,12 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "data/ds_map.h"
@@ -496,6 +500,86 @@ TEST_F(ZenityTest, AnswersCancelsAndMissingProgram) {
     std::string path;
     EXPECT_TRUE(Dialogs_Backend().fileName(false, "Text|*.txt", "a.txt", nullptr, nullptr, &path));
     EXPECT_EQ(path, "/tmp/chosen.txt");
+}
+
+// A prompt that stays up until something ends it: it writes its process id, then waits.
+std::string WaitingPrompt(const std::filesystem::path& folder) {
+    return "echo $$ > '" + (folder / "pid").string() + "'; exec /bin/sleep 300";
+}
+
+// The prompt's process, once it has started (0 when it never did).
+pid_t PromptProcess(const std::filesystem::path& folder) {
+    for (int tries = 0; tries < 2000; ++tries) {
+        pid_t pid = 0;
+        if (std::ifstream(folder / "pid") >> pid && pid > 0) return pid;
+        usleep(5000);
+    }
+    return 0;
+}
+
+volatile sig_atomic_t g_signalsSeen = 0;
+void CountSignal(int) { g_signalsSeen = g_signalsSeen + 1; }
+
+// SIGINT or SIGTERM sent to a runner that shows a dialog closes the dialog (its process is gone
+// when the prompt returns, answered as a cancel) and then reaches the runner's own handler once.
+TEST_F(ZenityTest, SignalsCloseTheDialogAndReachTheRunner) {
+    Program(WaitingPrompt(folder));
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        std::filesystem::remove(folder / "pid");
+        struct sigaction count {}, saved {};
+        count.sa_handler = CountSignal;
+        sigaction(sig, &count, &saved);
+        g_signalsSeen = 0;
+        pid_t prompt = 0;
+        bool endedByTest = false;
+        std::thread sender([&] {
+            prompt = PromptProcess(folder);
+            if (prompt <= 0) return;
+            kill(getpid(), sig);
+            // A prompt still there long after the signal is ended here, so that the test ends.
+            for (int tries = 0; tries < 2000 && kill(prompt, 0) == 0; ++tries) usleep(5000);
+            endedByTest = kill(prompt, SIGKILL) == 0;
+        });
+        std::string answer;
+        EXPECT_FALSE(Dialogs_Backend().inputQuery("Cap", "Prompt", "d", &answer));
+        sender.join();
+        sigaction(sig, &saved, nullptr);
+        ASSERT_GT(prompt, 0);
+        EXPECT_FALSE(endedByTest) << "the prompt outlived the signal";
+        EXPECT_EQ(g_signalsSeen, 1);
+    }
+}
+
+// A runner killed outright while it shows a dialog takes the dialog with it. The test is the
+// orphaned prompt's reaper, so it sees how the prompt ended.
+TEST_F(ZenityTest, ADialogNeverOutlivesItsRunner) {
+    Program(WaitingPrompt(folder));
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t runner = fork();
+    if (runner == 0) {
+        std::string answer;
+        Dialogs_Backend().inputQuery("Cap", "Prompt", "d", &answer);
+        _exit(0);
+    }
+    ASSERT_GT(runner, 0);
+    const pid_t prompt = PromptProcess(folder);
+    kill(runner, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(runner, &status, 0), runner);
+    ASSERT_GT(prompt, 0);
+    pid_t ended = 0;
+    for (int tries = 0; tries < 2000 && ended == 0; ++tries) {
+        ended = waitpid(prompt, &status, WNOHANG);
+        if (ended == 0) usleep(5000);
+    }
+    if (ended == 0) {
+        kill(prompt, SIGKILL);
+        waitpid(prompt, &status, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(ended, prompt) << "the prompt outlived its runner";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 }  // namespace
