@@ -69,5 +69,25 @@ TEST(SkeletonCurves, EachValueOfAKeyHasItsOwnBezier) {
     EXPECT_LT(Timeline_CurveValue(t, 0, 1, 0.5f), 30.0f);
 }
 
+// Keys without values (deform keys): the curve gives how far the time is from one key to the
+// next, 0 to 1.
+TEST(SkeletonCurves, PercentOfKeysWithoutValues) {
+    Timeline t;
+    t.kind = TimelineKind::Deform;
+    t.entries = 1;
+    t.frames = {0, 1, 3, 4};
+    Timeline_InitCurves(t, 4);
+    Timeline_SetStepped(t, 1);
+    // Key 2 to 3: an ease-in bezier, and its sample at the parameter's middle lies at time 3.5
+    // (control times a quarter and three quarters in) and percent 1/8 (both control values 0).
+    Timeline_SetBezier(t, 2, 0, 3, 0, 3.25f, 0, 3.75f, 0, 4, 1);
+    struct Case {
+        float time, percent;
+    } cases[] = {{0, 0}, {0.25f, 0.25f}, {0.5f, 0.5f}, {1, 0}, {2.5f, 0}, {3, 0}, {3.5f, 0.125f}, {4, 0}, {9, 0}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(Timeline_CurvePercent(t, Timeline_Search(t, c.time), c.time), c.percent) << c.time;
+    EXPECT_LT(Timeline_CurvePercent(t, 2, 3.75f), 0.75f);
+}
+
 }  // namespace
 }  // namespace skel

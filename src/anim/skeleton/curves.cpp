@@ -63,21 +63,10 @@ int Timeline_Search(const Timeline& timeline, float time) {
     return lo;
 }
 
-float Timeline_CurveValue(const Timeline& timeline, int frame, int value, float time) {
-    const int entries = timeline.entries;
-    const float* frames = timeline.frames.data();
-    const int at = frame * entries;
-    const float v0 = frames[at + 1 + value];
-    if (frame + 1 >= timeline.FrameCount()) return v0;
-    const uint32_t curve = frame < static_cast<int>(timeline.curves.size()) ? timeline.curves[frame] : kCurveLinear;
-    if (curve == kCurveStepped) return v0;
-    const float t0 = frames[at], t1 = frames[at + entries], v1 = frames[at + entries + 1 + value];
-    if (curve == kCurveLinear) {
-        const float span = t1 - t0;
-        if (span <= 0) return v1;
-        return v0 + (time - t0) / span * (v1 - v0);
-    }
-    const size_t start = curve - kCurveBezier + static_cast<size_t>(value) * kBezierFloats;
+namespace {
+
+// Between (t0, v0) and (t1, v1) along the bezier samples starting at `start`.
+float SampledValue(const Timeline& timeline, size_t start, float t0, float v0, float t1, float v1, float time) {
     if (start + kBezierFloats > timeline.bezier.size()) return v0;
     const float* s = timeline.bezier.data() + start;
     float px = t0, py = v0;
@@ -92,6 +81,39 @@ float Timeline_CurveValue(const Timeline& timeline, int frame, int value, float 
     }
     const float span = t1 - px;
     return span > 0 ? py + (time - px) / span * (v1 - py) : v1;
+}
+
+}  // namespace
+
+float Timeline_CurveValue(const Timeline& timeline, int frame, int value, float time) {
+    const int entries = timeline.entries;
+    const float* frames = timeline.frames.data();
+    const int at = frame * entries;
+    const float v0 = frames[at + 1 + value];
+    if (frame + 1 >= timeline.FrameCount()) return v0;
+    const uint32_t curve = frame < static_cast<int>(timeline.curves.size()) ? timeline.curves[frame] : kCurveLinear;
+    if (curve == kCurveStepped) return v0;
+    const float t0 = frames[at], t1 = frames[at + entries], v1 = frames[at + entries + 1 + value];
+    if (curve == kCurveLinear) {
+        const float span = t1 - t0;
+        if (span <= 0) return v1;
+        return v0 + (time - t0) / span * (v1 - v0);
+    }
+    return SampledValue(timeline, curve - kCurveBezier + static_cast<size_t>(value) * kBezierFloats, t0, v0, t1, v1,
+                        time);
+}
+
+float Timeline_CurvePercent(const Timeline& timeline, int frame, float time) {
+    const int entries = timeline.entries;
+    if (frame < 0 || frame + 1 >= timeline.FrameCount()) return 0;
+    const uint32_t curve = frame < static_cast<int>(timeline.curves.size()) ? timeline.curves[frame] : kCurveLinear;
+    if (curve == kCurveStepped) return 0;
+    const float t0 = timeline.frames[frame * entries], t1 = timeline.frames[(frame + 1) * entries];
+    if (curve == kCurveLinear) {
+        const float span = t1 - t0;
+        return span > 0 ? (time - t0) / span : 1;
+    }
+    return SampledValue(timeline, curve - kCurveBezier, t0, 0, t1, 1, time);
 }
 
 }  // namespace skel

@@ -25,4 +25,9 @@ int Timeline_Search(const Timeline& timeline, float time);
 // curve's value between the key and the next.
 float Timeline_CurveValue(const Timeline& timeline, int frame, int value, float time);
 
+// For timelines whose keys hold no values (deform keys): how far `time` is from key `frame` to
+// the next, 0 to 1, by the key's curve (a bezier running from 0 at the key to 1 at the next); 0
+// after the last key or with a stepped curve.
+float Timeline_CurvePercent(const Timeline& timeline, int frame, float time);
+
 }  // namespace skel

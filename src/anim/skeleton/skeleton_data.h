@@ -233,6 +233,12 @@ using PropertyId = uint64_t;
 constexpr PropertyId MakePropertyId(Property p, uint32_t target) {
     return (static_cast<uint64_t>(p) << 32) | target;
 }
+// Deform keys are a property of a slot and a vertex attachment together: the attachment's id,
+// with the slot index above the property kind.
+constexpr PropertyId MakeDeformPropertyId(int slot, int attachmentId) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 40) |
+           MakePropertyId(Property::Deform, static_cast<uint32_t>(attachmentId));
+}
 
 // An event as a key of an animation holds it (and as the animation state delivers it).
 struct Event {
