@@ -77,6 +77,10 @@ std::vector<uint8_t> SequenceChunkSeed();
 int Effects(const uint8_t* data, size_t size);
 // The rollback state readers (the first byte picks load, summary, one value or the diff).
 int RollbackState(const uint8_t* data, size_t size);
+// The skeletal kit's atlas reader (the input is the atlas text).
+int SkeletonAtlas(const uint8_t* data, size_t size);
+// The skeletal kit's skeleton JSON reader (the input is the skeleton text, read against a fixed atlas).
+int SkeletonJson(const uint8_t* data, size_t size);
 
 }  // namespace fuzz
 

@@ -45,6 +45,7 @@ const Harness kHarnesses[] = {
     {"rollback_state", fuzz::RollbackState},
     {"websocket", fuzz::WebSocketReaders},
     {"http_transfer", fuzz::HttpTransfer},
+    {"skeleton_atlas", fuzz::SkeletonAtlas}, {"skeleton_json", fuzz::SkeletonJson},
 };
 
 std::vector<fs::path> Inputs(const char* harness) {

@@ -85,6 +85,8 @@ const std::vector<robustness::OutsideReader>& robustness::OutsideReaders() {
          "file_bin_read_byte file_copy"},
         {"video files (demuxing)", "fuzz_video", nullptr, "video_open"},
         {"rollback states (saved frames, the state summary and the diff)", "fuzz_rollback_state", nullptr, ""},
+        {"skeletal sprite atlases (.atlas page lists)", "fuzz_skeleton_atlas", nullptr, ""},
+        {"skeletal sprite skeletons (.json, format 4.0)", "fuzz_skeleton_json", nullptr, ""},
     };
     return kReaders;
 }
@@ -99,7 +101,7 @@ const std::vector<const char*>& robustness::FuzzHarnessNames() {
         "fuzz_highscore", "fuzz_http", "fuzz_video", "fuzz_file_builtins", "fuzz_anim_curves", "fuzz_sequences",
         "fuzz_effects", "fuzz_net_framing", "fuzz_particles", "fuzz_rollback_state",
         "fuzz_websocket",
-        "fuzz_http_transfer", "fuzz_vm",
+        "fuzz_http_transfer", "fuzz_vm", "fuzz_skeleton_atlas", "fuzz_skeleton_json",
     };
     return kNames;
 }

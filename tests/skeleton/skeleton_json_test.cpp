@@ -450,5 +450,282 @@ TEST(SkeletonJson, DeformKeysHoldWholeVertices) {
     EXPECT_EQ(bend.duration, 2);
 }
 
+// Bones root, a, b (a chain), slots s on root and t on a, a region "r" and a mesh "m" in slot s
+// of the default skin, an ik constraint "k" and a path constraint "p", then the sections given.
+std::string Base(std::string_view rest) {
+    return std::string(R"({"bones": [{"name": "root"}, {"name": "a", "parent": "root"}, {"name": "b", "parent": "a"}],
+        "slots": [{"name": "s", "bone": "root"}, {"name": "t", "bone": "a"}],
+        "ik": [{"name": "k", "bones": ["a"], "target": "b"}],
+        "path": [{"name": "p", "bones": ["a"], "target": "s"}],)") +
+           std::string(rest) + "}";
+}
+
+std::string WithSkin(std::string_view attachments, std::string_view rest = "") {
+    return Base(std::string(R"("skins": [{"name": "default", "attachments": {"s": {"r": {"path": "square"},
+        "m": {"type": "mesh", "path": "square", "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2],
+              "vertices": [0, 0, 1, 0, 1, 1, 0, 1]}, )") +
+                std::string(attachments) + "}}}]" + (rest.empty() ? "" : ", ") + std::string(rest));
+}
+
+std::string WithAnimation(std::string_view animation) {
+    return WithSkin(R"("x": {"type": "point"})", std::string(R"("events": {"e": {}}, "animations": {"a": )") +
+                                                     std::string(animation) + "}");
+}
+
+TEST(SkeletonJson, MalformedSkeletonsAreRefusedNamingTheElement) {
+    struct Case {
+        std::string json;
+        const char* error;
+    } cases[] = {
+        // The text and its top level.
+        {"not json", "the skeleton is not JSON: null expected at byte 1"},
+        {R"({"bones": [)", "the skeleton is not JSON: the text ends inside a value"},
+        {R"({"bones": [{"name": "root"}]} {})", "the skeleton is not JSON: text after the value at byte 30"},
+        {"[]", "the skeleton is not a JSON object"},
+        {"{}", "the skeleton has no bones"},
+        {R"({"bones": {}})", "\"bones\" is not an array"},
+        {R"({"skeleton": [], "bones": [{"name": "root"}]})", "\"skeleton\" is not an object"},
+        // Bones.
+        {R"({"bones": [5]})", "bone 0: not an object"},
+        {R"({"bones": [{}]})", "bone 0: \"name\" is missing"},
+        {R"({"bones": [{"name": 3}]})", "bone 0: \"name\" is not a string"},
+        {R"({"bones": [{"name": "root"}, {"name": "root", "parent": "root"}]})", "bone \"root\": the name is used twice"},
+        {R"({"bones": [{"name": "root"}, {"name": "a", "parent": "b"}, {"name": "b", "parent": "root"}]})",
+         "bone \"a\": parent \"b\" is not a bone before it"},
+        {R"({"bones": [{"name": "root"}, {"name": "a", "parent": "a"}]})", "bone \"a\": parent \"a\" is not a bone before it"},
+        {R"({"bones": [{"name": "root"}, {"name": "a", "parent": 0}]})", "bone \"a\": \"parent\" is not a string"},
+        {R"({"bones": [{"name": "root"}, {"name": "a"}]})", "bone \"a\": only the first bone may be without a parent"},
+        {R"({"bones": [{"name": "root", "x": "1"}]})", "bone \"root\": \"x\" is not a number"},
+        {R"({"bones": [{"name": "root", "x": 1e39}]})", "bone \"root\": \"x\" is out of range"},
+        {R"({"bones": [{"name": "root", "rotation": NaN}]})", "bone \"root\": \"rotation\" is out of range"},
+        {R"({"bones": [{"name": "root", "transform": "sideways"}]})", "bone \"root\": unknown transform \"sideways\""},
+        {R"({"bones": [{"name": "root", "skin": 1}]})", "bone \"root\": \"skin\" is not true or false"},
+        {R"({"bones": [{"name": "root", "color": "ff00"}]})", "bone \"root\": \"color\" is not a colour rrggbbaa: \"ff00\""},
+        {R"({"bones": [{"name": "root", "color": "ff00ffgg"}]})",
+         "bone \"root\": \"color\" is not a colour rrggbbaa: \"ff00ffgg\""},
+        // Slots.
+        {Base(R"("slots": [{"name": "u"}])"), "slot \"u\": \"bone\" is missing"},
+        {Base(R"("slots": [{"name": "u", "bone": "nobody"}])"), "slot \"u\": bone \"nobody\" is not a bone"},
+        {Base(R"("slots": [{"name": "u", "bone": "a", "dark": "ff0000ff"}])"),
+         "slot \"u\": \"dark\" is not a colour rrggbb: \"ff0000ff\""},
+        {Base(R"("slots": [{"name": "u", "bone": "a", "blend": "overlay"}])"), "slot \"u\": unknown blend \"overlay\""},
+        {Base(R"("slots": [{"name": "u", "bone": "a", "attachment": 1}])"), "slot \"u\": \"attachment\" is not a string"},
+        // Constraints.
+        {Base(R"("ik": [{"name": "j", "bones": [], "target": "root"}])"), "ik constraint \"j\": it constrains no bones"},
+        {Base(R"("ik": [{"name": "j", "bones": ["root", "a", "b"], "target": "root"}])"),
+         "ik constraint \"j\": it constrains 3 bones, not one or two"},
+        {Base(R"("ik": [{"name": "j", "bones": ["a", "root"], "target": "b"}])"),
+         "ik constraint \"j\": bone \"root\" is not a child of \"a\""},
+        {Base(R"("ik": [{"name": "j", "bones": ["a"]}])"), "ik constraint \"j\": \"target\" is missing"},
+        {Base(R"("ik": [{"name": "j", "bones": ["x"], "target": "root"}])"),
+         "ik constraint \"j\": constrained bone \"x\" is not a bone"},
+        {Base(R"("ik": [{"name": "j", "bones": [1], "target": "root"}])"), "ik constraint \"j\": \"bones\" item 0 is not a string"},
+        {Base(R"("ik": [{"name": "j", "bones": ["a"], "target": "root", "order": 1.5}])"),
+         "ik constraint \"j\": \"order\" is not a whole number"},
+        {Base(R"("ik": [{"name": "j", "bones": ["a"], "target": "root", "order": 3e9}])"),
+         "ik constraint \"j\": \"order\" is out of range"},
+        {Base(R"("ik": [{"name": "j", "bones": ["a"], "target": "b"}, {"name": "j", "bones": ["a"], "target": "b"}])"),
+         "ik constraint \"j\": the name is used twice"},
+        {Base(R"("transform": [{"name": "f", "bones": ["a"], "target": "ghost"}])"),
+         "transform constraint \"f\": target \"ghost\" is not a bone"},
+        {Base(R"("transform": [{"bones": ["a"], "target": "b"}])"), "transform constraint 0: \"name\" is missing"},
+        {Base(R"("path": [{"name": "q", "bones": ["a"], "target": "root"}])"),
+         "path constraint \"q\": target \"root\" is not a slot"},
+        {Base(R"("path": [{"name": "q", "bones": ["a"], "target": "s", "spacingMode": "wide"}])"),
+         "path constraint \"q\": unknown spacingMode \"wide\""},
+        // Skins and attachments.
+        {Base(R"("skins": {})"), "\"skins\" is not an array"},
+        {Base(R"("skins": [{"attachments": {}}])"), "skin 0: \"name\" is missing"},
+        {Base(R"("skins": [{"name": "default"}, {"name": "default"}])"), "skin \"default\": the name is used twice"},
+        {Base(R"("skins": [{"name": "default", "attachments": {"ghost": {}}}])"),
+         "skin \"default\": slot \"ghost\" is not a slot"},
+        {Base(R"("skins": [{"name": "default", "attachments": {"s": []}}])"), "skin \"default\", slot \"s\": not an object"},
+        {Base(R"("skins": [{"name": "default", "bones": ["ghost"]}])"), "skin \"default\": skin bone \"ghost\" is not a bone"},
+        {Base(R"("skins": [{"name": "default", "ik": ["ghost"]}])"), "skin \"default\": ik constraint \"ghost\" is not one"},
+        {Base(R"("skins": [{"name": "default", "path": ["k"]}])"), "skin \"default\": path constraint \"k\" is not one"},
+        {WithSkin(R"("face": {})"), "skin \"default\", slot \"s\", attachment \"face\": region \"face\" is not in the atlas"},
+        {WithSkin(R"("face": {"name": "smile", "type": "mesh"})"),
+         "skin \"default\", slot \"s\", attachment \"face\": region \"smile\" is not in the atlas"},
+        {WithSkin(R"("x": {"type": "sprite"})"), "skin \"default\", slot \"s\", attachment \"x\": unknown type \"sprite\""},
+        {WithSkin(R"("x": 1)"), "skin \"default\", slot \"s\", attachment \"x\": not an object"},
+        {WithSkin(R"("x": {"type": "mesh", "path": "square", "uvs": [0, 0, 1]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"uvs\" holds an odd count of numbers"},
+        {WithSkin(R"("x": {"type": "mesh", "path": "square", "uvs": [0, 0, 1, 0, 1, "1"], "vertices": [0, 0, 0, 0, 0, 0]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"uvs\" item 5 is not a number"},
+        {WithSkin(R"("x": {"type": "mesh", "path": "square", "uvs": [0, 0, 1, 0, 1, 1], "vertices": [0, 0, 0, 0, 0, 0],
+                           "triangles": [0, 1, 3]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"triangles\" item 2 is vertex 3, but the mesh has 3"},
+        {WithSkin(R"("x": {"type": "mesh", "path": "square", "uvs": [0, 0, 1, 0, 1, 1], "vertices": [0, 0, 0, 0, 0, 0],
+                           "triangles": [0, 1]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"triangles\" holds 2 indices, not a multiple of 3"},
+        {WithSkin(R"("x": {"type": "mesh", "path": "square", "uvs": [0, 0, 1, 0, 1, 1], "vertices": [0, 0, 0, 0, 0, 0],
+                           "hull": 4})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"hull\" is out of range"},
+        {WithSkin(R"("x": {"type": "mesh", "path": "square", "uvs": [0, 0, 1, 0, 1, 1], "vertices": [0, 0, 0, 0, 0, 0],
+                           "edges": [0, 70000]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"edges\" item 1 is out of range"},
+        // Weighted vertices: a bone count, then bone, x, y and weight for each of its bones.
+        {WithSkin(R"("x": {"type": "mesh", "path": "square", "uvs": [0, 0], "vertices": [1, 7, 0, 0, 1]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertices\" item 1 names bone 7, but the skeleton has 3"},
+        {WithSkin(R"("x": {"type": "mesh", "path": "square", "uvs": [0, 0], "vertices": [1, -1, 0, 0, 1]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertices\" item 1 is out of range"},
+        {WithSkin(R"("x": {"type": "boundingbox", "vertexCount": 1, "vertices": [2, 0, 0, 0, 1]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertices\" item 0: weighted vertex 0 of 2 bones does not fit"},
+        {WithSkin(R"("x": {"type": "boundingbox", "vertexCount": 1, "vertices": [0, 0, 0, 0, 1]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertices\" item 0: weighted vertex 0 of 0 bones does not fit"},
+        {WithSkin(R"("x": {"type": "boundingbox", "vertexCount": 1, "vertices": [1.5, 0, 0, 0, 1]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertices\" item 0 is not a whole number"},
+        {WithSkin(R"("x": {"type": "boundingbox", "vertexCount": 1, "vertices": [1, 0, 0, 0, 1, 5, 5]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertices\" holds more numbers than 1 weighted vertices take"},
+        {WithSkin(R"("x": {"type": "boundingbox", "vertexCount": 2, "vertices": [1, 0, 0, 0, 1, 5, 5, 5, 5, 5, 5]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertices\" item 5: weighted vertex 1 of 5 bones does not fit"},
+        {WithSkin(R"("x": {"type": "boundingbox", "vertexCount": 2,
+                           "vertices": [3, 0, 0, 0, 0.3, 1, 0, 0, 0.3, 2, 0, 0, 0.4]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertices\" ends before weighted vertex 1"},
+        {WithSkin(R"("x": {"type": "boundingbox", "vertexCount": 1, "vertices": [1, 0, 0, 0, null]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertices\" item 4 is not a number"},
+        // Counts the text could not hold are refused before anything is made for them.
+        {WithSkin(R"("x": {"type": "boundingbox", "vertexCount": 1000000000, "vertices": [0, 0]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertices\" holds 2 numbers, too few for 1000000000 vertices"},
+        {WithSkin(R"("x": {"type": "clipping", "vertexCount": 1e10, "vertices": [0, 0]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertexCount\" is out of range"},
+        {WithSkin(R"("x": {"type": "clipping", "vertexCount": -1})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertexCount\" is out of range"},
+        {WithSkin(R"("x": {"type": "clipping", "end": "ghost", "vertexCount": 0})"),
+         "skin \"default\", slot \"s\", attachment \"x\": end slot \"ghost\" is not a slot"},
+        {WithSkin(R"("x": {"type": "path", "vertexCount": 4, "vertices": [0, 0, 0, 0, 0, 0, 0, 0]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"vertexCount\" 4 is not a multiple of 3"},
+        {WithSkin(R"("x": {"type": "path", "vertexCount": 6, "vertices": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0],
+                           "lengths": [1]})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"lengths\" holds 1 lengths, not 2"},
+        {WithSkin(R"("x": {"type": "linkedmesh", "path": "square"})"),
+         "skin \"default\", slot \"s\", attachment \"x\": \"parent\" is missing"},
+        {WithSkin(R"("x": {"type": "linkedmesh", "path": "square", "parent": "ghost"})"),
+         "skin \"default\", slot \"s\", attachment \"x\": parent \"ghost\" is not in skin \"default\""},
+        {WithSkin(R"("x": {"type": "linkedmesh", "path": "square", "parent": "r"})"),
+         "skin \"default\", slot \"s\", attachment \"x\": parent \"r\" is not a mesh"},
+        {WithSkin(R"("x": {"type": "linkedmesh", "path": "square", "parent": "m", "skin": "ghost"})"),
+         "skin \"default\", slot \"s\", attachment \"x\": the parent's skin \"ghost\" is not a skin"},
+        {Base(R"("skins": [{"name": "other", "attachments": {"s": {"x": {"type": "linkedmesh", "path": "square", "parent": "m"}}}}])"),
+         "skin \"other\", slot \"s\", attachment \"x\": the parent's skin \"default\" is not a skin"},
+        {WithSkin(R"("x": {"type": "linkedmesh", "path": "square", "parent": "y"},
+                     "y": {"type": "linkedmesh", "path": "square", "parent": "x"})"),
+         "skin \"default\", slot \"s\", attachment \"x\": its parent meshes form a cycle"},
+        {WithSkin(R"("x": {"type": "linkedmesh", "path": "square", "parent": "x"})"),
+         "skin \"default\", slot \"s\", attachment \"x\": its parent meshes form a cycle"},
+        // Events.
+        {Base(R"("events": {"e": 5})"), "event \"e\": not an object"},
+        {Base(R"("events": {"e": {"int": 0.5}})"), "event \"e\": \"int\" is not a whole number"},
+        {Base(R"("events": {"e": {"string": 0}})"), "event \"e\": \"string\" is not a string"},
+        // Animations.
+        {Base(R"("animations": {"a": 5})"), "animation \"a\": not an object"},
+        {Base(R"("animations": [])"), "\"animations\" is not an object"},
+        {WithAnimation(R"({"bones": {"ghost": {}}})"), "animation \"a\": bone \"ghost\" is not a bone"},
+        {WithAnimation(R"({"bones": {"a": {"spin": []}}})"), "animation \"a\", bone \"a\": unknown timeline \"spin\""},
+        {WithAnimation(R"({"bones": {"a": {"rotate": {}}}})"), "animation \"a\", bone \"a\", \"rotate\": not an array of keys"},
+        {WithAnimation(R"({"bones": {"a": {"rotate": [5]}}})"), "animation \"a\", bone \"a\", \"rotate\", key 0: not an object"},
+        {WithAnimation(R"({"bones": {"a": {"rotate": [{"time": 1}, {"time": 0.5}]}}})"),
+         "animation \"a\", bone \"a\", \"rotate\", key 1: \"time\" goes back from the key before"},
+        {WithAnimation(R"({"bones": {"a": {"rotate": [{"value": "90"}]}}})"),
+         "animation \"a\", bone \"a\", \"rotate\", key 0: \"value\" is not a number"},
+        {WithAnimation(R"({"bones": {"a": {"rotate": [{"curve": "smooth"}, {"time": 1}]}}})"),
+         "animation \"a\", bone \"a\", \"rotate\", key 0: \"curve\" \"smooth\" is not \"stepped\" or a bezier"},
+        {WithAnimation(R"({"bones": {"a": {"rotate": [{"curve": 1}, {"time": 1}]}}})"),
+         "animation \"a\", bone \"a\", \"rotate\", key 0: \"curve\" is not \"stepped\" or a bezier"},
+        {WithAnimation(R"({"bones": {"a": {"rotate": [{"curve": [0.1, 0, 0.9]}, {"time": 1}]}}})"),
+         "animation \"a\", bone \"a\", \"rotate\", key 0: \"curve\" holds 3 numbers, not 4"},
+        {WithAnimation(R"({"bones": {"a": {"translate": [{"curve": [0.1, 0, 0.9, 1]}, {"time": 1}]}}})"),
+         "animation \"a\", bone \"a\", \"translate\", key 0: \"curve\" holds 4 numbers, not 8"},
+        {WithAnimation(R"({"bones": {"a": {"scale": [{"curve": [0.1, 0, 0.9, 1, 0.1, 0, 0.9, "1"]}, {"time": 1}]}}})"),
+         "animation \"a\", bone \"a\", \"scale\", key 0: \"curve\" item 7 is not a number"},
+        {WithAnimation(R"({"slots": {"ghost": {}}})"), "animation \"a\": slot \"ghost\" is not a slot"},
+        {WithAnimation(R"({"slots": {"s": {"color": []}}})"), "animation \"a\", slot \"s\": unknown timeline \"color\""},
+        {WithAnimation(R"({"slots": {"s": {"rgba": [{"time": 0}]}}})"),
+         "animation \"a\", slot \"s\", \"rgba\", key 0: \"color\" is missing"},
+        {WithAnimation(R"({"slots": {"s": {"rgb": [{"color": "ffffffff"}]}}})"),
+         "animation \"a\", slot \"s\", \"rgb\", key 0: \"color\" is not a colour rrggbb: \"ffffffff\""},
+        {WithAnimation(R"({"slots": {"s": {"rgba2": [{"light": "ffffffff"}]}}})"),
+         "animation \"a\", slot \"s\", \"rgba2\", key 0: \"dark\" is missing"},
+        {WithAnimation(R"({"slots": {"s": {"attachment": [{"name": 5}]}}})"),
+         "animation \"a\", slot \"s\", \"attachment\", key 0: \"name\" is not a string"},
+        {WithAnimation(R"({"ik": {"ghost": []}})"), "animation \"a\": ik constraint \"ghost\" is not one"},
+        {WithAnimation(R"({"ik": {"k": [{"bendPositive": 1}]}})"),
+         "animation \"a\", ik constraint \"k\", key 0: \"bendPositive\" is not true or false"},
+        {WithAnimation(R"({"transform": {"k": []}})"), "animation \"a\": transform constraint \"k\" is not one"},
+        {WithAnimation(R"({"path": {"p": {"rotate": []}}})"), "animation \"a\", path constraint \"p\": unknown timeline \"rotate\""},
+        {WithAnimation(R"({"deform": {"ghost": {}}})"), "animation \"a\": skin \"ghost\" is not a skin"},
+        {WithAnimation(R"({"deform": {"default": {"t": {"m": []}}}})"),
+         "animation \"a\", skin \"default\", slot \"t\": attachment \"m\" is not in the skin"},
+        {WithAnimation(R"({"deform": {"default": {"s": {"r": []}}}})"),
+         "animation \"a\", skin \"default\", slot \"s\", attachment \"r\": the attachment has no vertices to deform"},
+        {WithAnimation(R"({"deform": {"default": {"s": {"m": [{"offset": 6, "vertices": [1, 2, 3]}]}}}})"),
+         "animation \"a\", skin \"default\", slot \"s\", attachment \"m\", key 0: \"vertices\" from \"offset\" 6 runs past the "
+         "attachment's 8 numbers"},
+        {WithAnimation(R"({"deform": {"default": {"s": {"m": [{"offset": -1, "vertices": [1]}]}}}})"),
+         "animation \"a\", skin \"default\", slot \"s\", attachment \"m\", key 0: \"offset\" is out of range"},
+        {WithAnimation(R"({"drawOrder": [{"offsets": [{"slot": "ghost"}]}]})"),
+         "animation \"a\", \"drawOrder\", key 0, offset 0: slot \"ghost\" is not a slot"},
+        {WithAnimation(R"({"drawOrder": [{"offsets": [{"slot": "s", "offset": 2}]}]})"),
+         "animation \"a\", \"drawOrder\", key 0, offset 0: slot \"s\" moved by 2 leaves the draw order"},
+        {WithAnimation(R"({"drawOrder": [{"offsets": [{"slot": "t", "offset": -2}]}]})"),
+         "animation \"a\", \"drawOrder\", key 0, offset 0: slot \"t\" moved by -2 leaves the draw order"},
+        {WithAnimation(R"({"drawOrder": [{}, {"time": 1, "offsets": [{"slot": "s", "offset": 1}, {"slot": "t"}]}]})"),
+         "animation \"a\", \"drawOrder\", key 1, offset 1: slot \"t\" moved by 0 takes the place of slot \"s\""},
+        {WithAnimation(R"({"drawOrder": [{"offsets": [{"slot": "s", "offset": 1}, {"slot": "s", "offset": 0}]}]})"),
+         "animation \"a\", \"drawOrder\", key 0, offset 1: slot \"s\" is listed twice"},
+        {WithAnimation(R"({"events": [{"name": "ghost"}]})"), "animation \"a\", \"events\", key 0: event \"ghost\" is not an event"},
+        {WithAnimation(R"({"events": [{"time": 1}]})"), "animation \"a\", \"events\", key 0: \"name\" is missing"},
+    };
+    for (const Case& c : cases) {
+        Loaded l = Load(c.json);
+        EXPECT_FALSE(l.data) << c.json;
+        EXPECT_EQ(l.error, c.error) << c.json;
+    }
+}
+
+// A mesh indexes its vertices with 16 bits: one with more is refused.
+TEST(SkeletonJson, MeshesOfMoreThan65535VerticesAreRefused) {
+    for (int count : {65535, 65536}) {
+        std::string uvs;
+        for (int i = 0; i < count; ++i) uvs += i ? ",0,0" : "0,0";
+        Loaded l = Load(WithSkin(R"("big": {"type": "mesh", "path": "square", "uvs": [)" + uvs + "], \"vertices\": [" + uvs +
+                                 "], \"triangles\": [0, 1, " + std::to_string(count - 1) + "]}"));
+        if (count == 65535) {
+            ASSERT_TRUE(l.data) << l.error;
+            const auto& big = static_cast<const MeshAttachment&>(*l.data->defaultSkin->GetAttachment(0, "big"));
+            EXPECT_EQ(big.worldVerticesLength, 2 * 65535);
+            EXPECT_EQ(big.triangles[2], 65534);
+        } else {
+            EXPECT_FALSE(l.data);
+            EXPECT_EQ(l.error, "skin \"default\", slot \"s\", attachment \"big\": the mesh has 65536 vertices, more than 65535");
+        }
+    }
+}
+
+// Keys that copy whole vertices (a deform key without vertices is the whole setup) may not take
+// more than the skeleton's size allows: 64 floats a byte of text, over a floor of 2^20.
+TEST(SkeletonJson, VertexCopiesAreBoundedByTheTextSize) {
+    std::string numbers;
+    for (int i = 0; i < 10000; ++i) numbers += i ? ",0,0" : "0,0";
+    std::string keys;
+    for (int i = 0; i < 2000; ++i) keys += i ? ",{}" : "{}";
+    const std::string json = Base(R"("skins": [{"name": "default", "attachments": {"s": {"m": {"type": "mesh",
+        "path": "square", "uvs": [)" + numbers + "], \"vertices\": [" + numbers + R"(]}}}}],
+        "animations": {"a": {"deform": {"default": {"s": {"m": [)" + keys + "]}}}}}");
+    const size_t budget = (size_t{1} << 20) + 64 * json.size();
+    const size_t firstRefused = budget / 20000;
+    ASSERT_LT(firstRefused, 2000u);
+    Loaded l = Load(json);
+    EXPECT_FALSE(l.data);
+    EXPECT_EQ(l.error, "animation \"a\", skin \"default\", slot \"s\", attachment \"m\", key " + std::to_string(firstRefused) +
+                           ": the copies of vertices and draw orders outgrow what a skeleton of this size may hold");
+    // The same skeleton with half as many keys is read.
+    keys.resize(firstRefused / 2 * 3 - 1);
+    Loaded fewer = Load(Base(R"("skins": [{"name": "default", "attachments": {"s": {"m": {"type": "mesh",
+        "path": "square", "uvs": [)" + numbers + "], \"vertices\": [" + numbers + R"(]}}}}],
+        "animations": {"a": {"deform": {"default": {"s": {"m": [)" + keys + "]}}}}}"));
+    EXPECT_TRUE(fewer.data) << fewer.error;
+}
+
 }  // namespace
 }  // namespace skel

@@ -694,12 +694,15 @@ private:
                 i += 3;
             }
         }
-        if (i != length) Fail(where, "\"vertices\" holds more than " + std::to_string(vertexCount) + " weighted vertices");
+        if (i != length)
+            Fail(where, "\"vertices\" holds more numbers than " + std::to_string(vertexCount) + " weighted vertices take");
     }
 
     // Takes `floats` from what keys and linked meshes may copy.
+    static constexpr const char* kCopiesTooMany =
+        "the copies of vertices and draw orders outgrow what a skeleton of this size may hold";
     void Copy(size_t floats, const Where& where) {
-        if (floats > copiesLeft_) Fail(where, "the copies of vertices and draw orders outgrow what a skeleton of this size may hold");
+        if (floats > copiesLeft_) Fail(where, kCopiesTooMany);
         copiesLeft_ -= floats;
     }
 
@@ -717,11 +720,7 @@ private:
                 const auto found = linkedIndex_.find(parent);
                 if (found == linkedIndex_.end()) break;
                 i = found->second;
-                if (state[i] == 1) {
-                    const LinkedMesh& l = linked_[start];
-                    Fail(kTop.In("skin", l.ownSkin).In("slot", data_->slots[l.slot].name).In("attachment", l.placeholder),
-                         "its parent meshes form a cycle");
-                }
+                if (state[i] == 1) FailLinked(linked_[start], "its parent meshes form a cycle");
             }
             for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
                 Link(linked_[*it]);
@@ -731,21 +730,28 @@ private:
         }
     }
 
+    [[noreturn]] void FailLinked(const LinkedMesh& l, const std::string& what) {
+        const Where skin = kTop.In("skin", l.ownSkin);
+        const Where slot = skin.In("slot", data_->slots[l.slot].name);
+        Fail(slot.In("attachment", l.placeholder), what);
+    }
+
     const MeshAttachment* ParentOf(const LinkedMesh& l) {
-        const Where where = kTop.In("skin", l.ownSkin).In("slot", data_->slots[l.slot].name).In("attachment", l.placeholder);
         const Skin* skin = l.skin.empty() ? data_->defaultSkin : data_->FindSkin(l.skin);
-        if (!skin) Fail(where, l.skin.empty() ? "the parent's skin \"default\" is not a skin" : "the parent's skin " + Quoted(l.skin) + " is not a skin");
+        if (!skin) FailLinked(l, "the parent's skin " + Quoted(l.skin.empty() ? "default" : l.skin) + " is not a skin");
         const Attachment* parent = skin->GetAttachment(l.slot, l.parent);
-        if (!parent) Fail(where, "parent " + Quoted(l.parent) + " is not in skin " + Quoted(skin->name));
-        if (parent->type != AttachmentType::Mesh) Fail(where, "parent " + Quoted(l.parent) + " is not a mesh");
+        if (!parent) FailLinked(l, "parent " + Quoted(l.parent) + " is not in skin " + Quoted(skin->name));
+        if (parent->type != AttachmentType::Mesh) FailLinked(l, "parent " + Quoted(l.parent) + " is not a mesh");
         return static_cast<const MeshAttachment*>(parent);
     }
 
     void Link(LinkedMesh& l) {
         const MeshAttachment& parent = *ParentOf(l);
         MeshAttachment& mesh = *l.mesh;
-        Copy(parent.bones.size() + parent.vertices.size() + parent.regionUVs.size() + parent.triangles.size() + parent.edges.size(),
-             kTop.In("skin", l.ownSkin).In("slot", data_->slots[l.slot].name).In("attachment", l.placeholder));
+        const size_t copied = parent.bones.size() + parent.vertices.size() + parent.regionUVs.size() +
+                              parent.triangles.size() + parent.edges.size();
+        if (copied > copiesLeft_) FailLinked(l, kCopiesTooMany);
+        copiesLeft_ -= copied;
         mesh.parentMesh = &parent;
         mesh.bones = parent.bones;
         mesh.vertices = parent.vertices;
