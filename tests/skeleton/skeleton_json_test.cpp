@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -326,6 +327,59 @@ TEST(SkeletonJson, ScaleAppliesToPositionsAndLengths) {
     EXPECT_EQ(walk.timelines[18].frames[1], 4);  // fixed path position
     EXPECT_EQ(walk.timelines[19].frames[1], 0.5f);
     EXPECT_FLOAT_EQ(Timeline_CurveValue(walk.timelines[6], 0, 0, 0.5f), 15);  // a rotation is not scaled
+}
+
+// Regions and meshes get their page coordinates as they are read; a linked mesh maps its parent's
+// image fractions through its own region.
+TEST(SkeletonJson, AttachmentsGetTheirPageCoordinates) {
+    Loaded l = Load(FixtureText("every_key.json"), FixtureText("every_key.atlas"));
+    ASSERT_TRUE(l.data) << l.error;
+    const SkeletonData& d = *l.data;
+    const auto& head = static_cast<const RegionAttachment&>(*d.defaultSkin->GetAttachment(1, "head"));
+    // "head" is (0, 0) to (16, 16) of the 64 x 64 page, upright: corners bottom-right, bottom-left,
+    // top-left, top-right.
+    const std::vector<float> headUVs(head.uvs, head.uvs + 8);
+    EXPECT_EQ(headUVs, (std::vector<float>{0.25f, 0.25f, 0, 0.25f, 0, 0, 0.25f, 0}));
+    // Its bottom-right corner (4, -16) at half the width and twice the height, turned 45 degrees
+    // about the origin, then moved by (1, 2).
+    const float h = std::sqrt(0.5f);
+    EXPECT_NEAR(head.offset[0], 1 + (4 + 16) * h, 1e-4);
+    EXPECT_NEAR(head.offset[1], 2 + (4 - 16) * h, 1e-4);
+    // "skin_body" is (32, 0) to (48, 32), upright and not stripped; "head" for the linked mesh.
+    const auto& weighted = static_cast<const MeshAttachment&>(*d.defaultSkin->GetAttachment(0, "weighted"));
+    EXPECT_EQ(weighted.uvs, (std::vector<float>{0.5f, 0, 0.75f, 0, 0.75f, 0.5f}));
+    const auto& linked = static_cast<const MeshAttachment&>(*d.FindSkin("armoured")->GetAttachment(0, "weighted"));
+    EXPECT_EQ(linked.uvs, (std::vector<float>{0, 0, 0.25f, 0, 0.25f, 0.25f}));
+}
+
+// The strip offsets count from the bottom of the original image, for regions and meshes alike:
+// a region attachment's corners and a mesh whose vertices sit on those corners, with the image
+// fractions of those places, read the same page points, however the region lies on its page.
+TEST(SkeletonJson, RegionAndMeshReadTheSamePagePointsOfAStrippedImage) {
+    // Original image 18 x 36; packed 16 x 32 with 2 pixels stripped on the left (none on the
+    // right) and 3 at the bottom (1 at the top). In bone space, with the attachment at the
+    // original size: left -9 + 2 = -7, right 9, bottom -18 + 3 = -15, top 17; as fractions of the
+    // image (v down): 2/18 and 1 across, 1/36 and 33/36 down.
+    const char* json = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
+        "skins": [{"name": "default", "attachments": {"s": {
+          "r": {"path": "art", "width": 18, "height": 36},
+          "m": {"type": "mesh", "path": "art", "triangles": [0, 1, 2, 2, 3, 0],
+                "vertices": [9, -15, -7, -15, -7, 17, 9, 17],
+                "uvs": [1, 0.916666667, 0.111111111, 0.916666667, 0.111111111, 0.027777778, 1, 0.027777778]}}}}]})";
+    for (int degrees : {0, 90, 180, 270}) {
+        SCOPED_TRACE(degrees);
+        const std::string atlas = "p.png\nsize: 128, 64\nart\nbounds: 40, 10, 16, 32\noffsets: 2, 3, 18, 36\nrotate: " +
+                                  std::to_string(degrees) + "\n";
+        Loaded l = Load(json, atlas);
+        ASSERT_TRUE(l.data) << l.error;
+        const auto& r = static_cast<const RegionAttachment&>(*l.data->defaultSkin->GetAttachment(0, "r"));
+        const auto& m = static_cast<const MeshAttachment&>(*l.data->defaultSkin->GetAttachment(0, "m"));
+        const float corners[8] = {9, -15, -7, -15, -7, 17, 9, 17};
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_NEAR(r.offset[k], corners[k], 1e-5) << k;
+            EXPECT_NEAR(m.uvs[k], r.uvs[k], 1e-6) << k;
+        }
+    }
 }
 
 TEST(SkeletonJson, OnlyVersionFourZeroExportsAreRead) {

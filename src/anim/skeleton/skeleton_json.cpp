@@ -13,6 +13,7 @@
 
 #include "anim/skeleton/atlas.h"
 #include "anim/skeleton/curves.h"
+#include "anim/skeleton/geometry.h"
 
 namespace skel {
 
@@ -551,6 +552,7 @@ private:
             a->height = Float(map, "height", 32, where) * scale_;
             a->color = ColorKey(map, "color", Color{}, true, where);
             a->region = Region(a->path, where);
+            RegionAttachment_UpdateRegion(*a);
             return a;
         }
         case AttachmentType::Mesh:
@@ -576,6 +578,7 @@ private:
                 return a;
             }
             ReadMesh(map, *a, where);
+            MeshAttachment_UpdateUVs(*a);
             return a;
         }
         case AttachmentType::BoundingBox: {
@@ -761,6 +764,7 @@ private:
         mesh.hullLength = parent.hullLength;
         mesh.edges = parent.edges;
         if (l.timelines) mesh.timelineAttachment = parent.timelineAttachment;
+        MeshAttachment_UpdateUVs(mesh);  // the parent's image fractions on its own region
     }
 
     // ---- events and animations -----------------------------------------------------------------
