@@ -38,7 +38,7 @@ max_len() {
     case $1 in
         savegame) echo 49152 ;;
         video | recording) echo 16384 ;;
-        loader | ogg | jpeg) echo 8192 ;;
+        loader | ogg | jpeg | skeleton_json) echo 8192 ;;
         file_builtins) echo 512 ;;  # several built-in calls per byte of the input
         *) echo 4096 ;;
     esac
