@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "anim/skeleton/skeleton.h"
+#include "pose_fixture.h"
+
+namespace skel {
+namespace {
+
+using test::AngleDiff;
+using test::DataBuilder;
+using test::Pose;
+using test::Tip;
+
+float Direction(const Bone& b) {
+    float x, y;
+    Tip(b, x, y);
+    return std::atan2(y - b.worldY, x - b.worldX) * 180 / 3.14159265f;
+}
+
+// One bone of length 10 at the origin, under a parent turned and scaled as given, turned toward
+// the target: its tip points at it in every mode, with the local rotation that takes.
+TEST(SkeletonIk, OneBonePointsAtTheTarget) {
+    struct Case {
+        float parentRotation, parentScaleX, parentScaleY;
+        Inherit inherit;
+        float scaleX, mix, targetX, targetY;
+        float direction, rotation;  // rotation NAN: not checked
+    } cases[] = {
+        {0, 1, 1, Inherit::Normal, 1, 1, 0, 10, 90, 90},
+        {30, 1, 1, Inherit::Normal, 1, 1, 0, 10, 90, 60},
+        {0, 1, 1, Inherit::Normal, 1, 0.5f, 0, 10, 45, 45},
+        {0, 1, 1, Inherit::Normal, -1, 1, 0, 10, 90, -90},
+        {0, 1, -1, Inherit::Normal, 1, 1, 0, 10, 90, -90},
+        {30, 2, 1, Inherit::Normal, 1, 1, 10, 10, 45, NAN},
+        {30, 2, 1, Inherit::OnlyTranslation, 1, 1, 10, 10, 45, 45},
+        {30, 2, 1, Inherit::NoRotationOrReflection, 1, 1, 10, 10, 45, NAN},
+        {30, 2, 1, Inherit::NoScale, 1, 1, 10, 10, 45, NAN},
+        {30, 2, -1, Inherit::NoScaleOrReflection, 1, 1, -10, 10, 135, NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "parent " << c.parentRotation << " (" << c.parentScaleX << ", "
+                                        << c.parentScaleY << ") mode " << static_cast<int>(c.inherit) << " scaleX "
+                                        << c.scaleX << " mix " << c.mix);
+        DataBuilder db;
+        db.Bone("root", "")
+            .Bone("parent", "root", {.rotation = c.parentRotation, .scaleX = c.parentScaleX, .scaleY = c.parentScaleY})
+            .Bone("bone", "parent", {.scaleX = c.scaleX, .length = 10, .inherit = c.inherit})
+            .Bone("target", "root", {.x = c.targetX, .y = c.targetY});
+        db.Ik("ik", {"bone"}, "target").mix = c.mix;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.UpdateWorldTransform();
+        const Bone& bone = *sk.FindBone("bone");
+        EXPECT_NEAR(AngleDiff(Direction(bone), c.direction), 0, 1e-3);
+        if (!std::isnan(c.rotation)) {
+            EXPECT_NEAR(AngleDiff(bone.arotation, c.rotation), 0, 1e-3);
+        }
+    }
+}
+
+// Length 10, target straight up at distance d: stretch lengthens, compress shortens, uniform
+// scales both axes, the mix takes part of it; a scaled parent counts in the bone's length.
+TEST(SkeletonIk, OneBoneStretchAndCompress) {
+    struct Case {
+        bool stretch, compress, uniform;
+        float distance, mix, parentScale;
+        float scaleX, scaleY;
+    } cases[] = {
+        {true, false, false, 20, 1, 1, 2, 1},   {true, false, true, 20, 1, 1, 2, 2},
+        {true, false, false, 5, 1, 1, 1, 1},    {false, true, false, 5, 1, 1, 0.5f, 1},
+        {false, true, false, 20, 1, 1, 1, 1},   {true, false, false, 20, 0.5f, 1, 1.5f, 1},
+        {true, false, false, 20, 1, 2, 1, 1},   {true, false, false, 30, 1, 2, 1.5f, 1},
+        {true, true, false, 5, 1, 1, 0.5f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stretch " << c.stretch << " compress " << c.compress << " uniform "
+                                        << c.uniform << " distance " << c.distance << " mix " << c.mix);
+        DataBuilder db;
+        db.Bone("root", "")
+            .Bone("parent", "root", {.scaleX = c.parentScale, .scaleY = c.parentScale})
+            .Bone("bone", "parent", {.length = 10})
+            .Bone("target", "root", {.y = c.distance});
+        auto& ik = db.Ik("ik", {"bone"}, "target");
+        ik.stretch = c.stretch, ik.compress = c.compress, ik.uniform = c.uniform, ik.mix = c.mix;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.UpdateWorldTransform();
+        const Bone& bone = *sk.FindBone("bone");
+        EXPECT_NEAR(bone.ascaleX, c.scaleX, 1e-4);
+        EXPECT_NEAR(bone.ascaleY, c.scaleY, 1e-4);
+        if (c.mix == 1 && c.scaleX != 1) {
+            float x, y;
+            Tip(bone, x, y);
+            EXPECT_NEAR(x, 0, 1e-3);
+            EXPECT_NEAR(y, c.distance, 1e-3);
+        }
+    }
+}
+
+// The 3-4-5 chain: parent length 3, child at x 3 with length 4, target at distance 5 on the
+// parent's axis. cos(child turn) = (25 - 9 - 16) / 24 = 0: the child turns 90 (by the bend
+// direction) and the parent atan2(4, 3) = 53.13 the other way; the tip lands on the target.
+TEST(SkeletonIk, TwoBonesSolveTheTriangle) {
+    struct Case {
+        int bend;
+        float mix, targetX, skeletonScaleX, startRotation;
+        float parentRotation, childRotation;
+        bool onTarget;
+    } cases[] = {
+        {1, 1, 5, 1, 0, -53.1301f, 90, true},
+        {-1, 1, 5, 1, 0, 53.1301f, -90, true},
+        {1, 0.5f, 5, 1, 0, -26.5651f, 45, false},
+        {1, 1, 5, -1, 0, -53.1301f, 90, true},  // mirrored: the same local pose, mirrored in the world
+        {-1, 1, 5, 1, 20, 53.1301f, -90, true},
+        {1, 1, 10, 1, 0, 0, 0, false},  // out of reach: straight at it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bend " << c.bend << " mix " << c.mix << " target " << c.targetX
+                                        << " skeleton scaleX " << c.skeletonScaleX);
+        DataBuilder db;
+        db.Bone("root", "")
+            .Bone("upper", "root", {.rotation = c.startRotation, .length = 3})
+            .Bone("lower", "upper", {.x = 3, .length = 4})
+            .Bone("target", "root", {.x = c.targetX});
+        auto& ik = db.Ik("leg", {"upper", "lower"}, "target");
+        ik.bendDirection = c.bend, ik.mix = c.mix;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.scaleX = c.skeletonScaleX;
+        sk.UpdateWorldTransform();
+        EXPECT_NEAR(AngleDiff(sk.FindBone("upper")->arotation, c.parentRotation), 0, 1e-3);
+        EXPECT_NEAR(AngleDiff(sk.FindBone("lower")->arotation, c.childRotation), 0, 1e-3);
+        float x, y;
+        Tip(*sk.FindBone("lower"), x, y);
+        if (c.onTarget) {
+            EXPECT_NEAR(x, c.targetX * c.skeletonScaleX, 1e-3);
+            EXPECT_NEAR(y, 0, 1e-3);
+        }
+    }
+}
+
+// Stretch and softness on the 3-4-5 chain (reach 7), target at distance d on the x axis. Softness
+// s eases the last s of the reach: the tip stops at 7 - s e^-(d - (7 - s)) / s; with stretch
+// the parent lengthens instead by d over that eased reach and the tip lands on the target.
+// A parent scaled unevenly or sheared bends the child's reach into an ellipse; the tip still
+// lands on the target, or, out of reach, as near as the ellipse comes (for parent scale (1, 2)
+// and the target at 20: sqrt(max (3 + 4 cos a)^2 + 64 sin^2 a) = sqrt(76) at cos a = 1/4).
+TEST(SkeletonIk, TwoBonesStretchSoftnessAndUnevenParents) {
+    struct Case {
+        float distance, softness;
+        bool stretch, uniform;
+        Pose upper, lower;
+        int bend;
+        float scaleX, scaleY, tipX;
+    } cases[] = {
+        {14, 0, true, false, {.length = 3}, {.x = 3, .length = 4}, 1, 2, 1, 14},
+        {14, 0, true, true, {.length = 3}, {.x = 3, .length = 4}, 1, 2, 2, 14},
+        {7, 1, false, false, {.length = 3}, {.x = 3, .length = 4}, 1, 1, 1, 6.63212f},
+        {5, 1, false, false, {.length = 3}, {.x = 3, .length = 4}, 1, 1, 1, 5},
+        {7, 2, true, false, {.length = 3}, {.x = 3, .length = 4}, 1, 1.11745f, 1, 7},
+        {7, 2, true, true, {.length = 3}, {.x = 3, .length = 4}, -1, 1.11745f, 1.11745f, 7},
+        {5, 0, false, false, {.scaleY = 2, .length = 3}, {.x = 3, .length = 4}, 1, 1, 2, 5},
+        {5, 0, false, false, {.scaleY = 2, .length = 3}, {.x = 3, .length = 4}, -1, 1, 2, 5},
+        {6, 0, false, false, {.scaleX = 1.5f, .shearY = 20, .length = 3}, {.x = 2, .length = 4}, 1, 1.5f, 1, 6},
+        {5, 0, false, false, {.length = 3}, {.x = 3, .y = 1, .length = 4}, 1, 1, 1, 5},
+        {20, 0, false, false, {.scaleY = 2, .length = 3}, {.x = 3, .length = 4}, 1, 1, 2, 8.71780f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "distance " << c.distance << " softness " << c.softness << " stretch "
+                                        << c.stretch << " uniform " << c.uniform << " bend " << c.bend);
+        DataBuilder db;
+        db.Bone("root", "").Bone("upper", "root", c.upper).Bone("lower", "upper", c.lower);
+        db.Bone("target", "root", {.x = c.distance});
+        auto& ik = db.Ik("leg", {"upper", "lower"}, "target");
+        ik.softness = c.softness, ik.stretch = c.stretch, ik.uniform = c.uniform, ik.bendDirection = c.bend;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.UpdateWorldTransform();
+        const Bone& upper = *sk.FindBone("upper");
+        EXPECT_NEAR(upper.ascaleX, c.scaleX, 1e-4);
+        EXPECT_NEAR(upper.ascaleY, c.scaleY, 1e-4);
+        float x, y;
+        Tip(*sk.FindBone("lower"), x, y);
+        EXPECT_NEAR(x, c.tipX, 2e-3);
+        EXPECT_NEAR(y, 0, 2e-3);
+    }
+    // The bend direction picks the side of the knee, uneven parent or not.
+    for (float parentScaleY : {1.0f, 2.0f}) {
+        float knee[2];
+        for (int bend : {1, -1}) {
+            DataBuilder db;
+            db.Bone("root", "")
+                .Bone("upper", "root", {.scaleY = parentScaleY, .length = 3})
+                .Bone("lower", "upper", {.x = 3, .length = 4})
+                .Bone("target", "root", {.x = 5});
+            db.Ik("leg", {"upper", "lower"}, "target").bendDirection = bend;
+            auto data = db.Take();
+            Skeleton sk(*data);
+            sk.UpdateWorldTransform();
+            knee[bend > 0 ? 0 : 1] = sk.FindBone("lower")->worldY;
+        }
+        EXPECT_LT(knee[0], -0.5f) << parentScaleY;
+        EXPECT_GT(knee[1], 0.5f) << parentScaleY;
+    }
+}
+
+// Bone B (at (1, 2), rotation 10) takes from target T, a child of a bone turned 90, at (10, 5),
+// rotation 30, scale (2, 1.5), shear y 10: in the world T is at (-5, 10), its x axis at 120 with
+// length 2, its y axis at 220 with length 1.5. Offsets: rotation 5, x 1, scale x 0.5; mixes 1
+// but y 0.5. T's point (1, 0) is at (-6, 11.732) in the world.
+TEST(SkeletonTransform, TheFourVariants) {
+    struct Case {
+        bool local, relative;
+        float targetScaleY, skeletonScaleX, mixRotate;
+        float rotationX, rotationY, x, y, scaleX, scaleY;
+    } cases[] = {
+        {false, false, 1.5f, 1, 1, 125, 225, -6, 6.866f, 2.5f, 1.5f},
+        {false, false, 1.5f, 1, 0.5f, 67.5f, 167.5f, -6, 6.866f, 2.5f, 1.5f},
+        {false, true, 1.5f, 1, 1, 135, 235, -5, 7.866f, 2.5f, 1.5f},
+        {true, false, 1.5f, 1, 1, 35, 135, 11, 3.5f, 2.5f, 1.5f},
+        {true, true, 1.5f, 1, 1, 45, 145, 12, 4.5f, 2.5f, 1.5f},
+        // Mirrored skeleton: the mirror image of the first row.
+        {false, false, 1.5f, -1, 1, 55, -45, 6, 6.866f, 2.5f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "local " << c.local << " relative " << c.relative << " skeleton scaleX "
+                                        << c.skeletonScaleX << " mixRotate " << c.mixRotate);
+        DataBuilder db;
+        db.Bone("root", "")
+            .Bone("holder", "root", {.rotation = 90})
+            .Bone("target", "holder", {.x = 10, .y = 5, .rotation = 30, .scaleX = 2, .scaleY = c.targetScaleY, .shearY = 10})
+            .Bone("bone", "root", {.x = 1, .y = 2, .rotation = 10});
+        auto& t = db.Transform("t", {"bone"}, "target");
+        t.local = c.local, t.relative = c.relative;
+        t.offsetRotation = 5, t.offsetX = 1, t.offsetScaleX = 0.5f;
+        t.mixRotate = c.mixRotate, t.mixY = 0.5f;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.scaleX = c.skeletonScaleX;
+        sk.UpdateWorldTransform();
+        const Bone& b = *sk.FindBone("bone");
+        EXPECT_NEAR(AngleDiff(b.WorldRotationX(), c.rotationX), 0, 1e-3);
+        EXPECT_NEAR(AngleDiff(b.WorldRotationY(), c.rotationY), 0, 1e-3);
+        EXPECT_NEAR(b.worldX, c.x, 1e-3);
+        EXPECT_NEAR(b.worldY, c.y, 1e-3);
+        EXPECT_NEAR(b.WorldScaleX(), c.scaleX, 1e-4);
+        EXPECT_NEAR(b.WorldScaleY(), c.scaleY, 1e-4);
+    }
+}
+
+// A reflected target turns the rotation offset the other way: T's x axis still points at 120,
+// the bone takes 120 - 5.
+TEST(SkeletonTransform, AReflectedTargetMirrorsTheOffsets) {
+    DataBuilder db;
+    db.Bone("root", "")
+        .Bone("holder", "root", {.rotation = 90})
+        .Bone("target", "holder", {.rotation = 30, .scaleY = -1})
+        .Bone("bone", "root", {.rotation = 10});
+    auto& t = db.Transform("t", {"bone"}, "target");
+    t.offsetRotation = 5;
+    t.offsetShearY = 10;
+    t.mixX = t.mixY = t.mixScaleX = t.mixScaleY = 0;
+    auto data = db.Take();
+    Skeleton sk(*data);
+    sk.UpdateWorldTransform();
+    const Bone& b = *sk.FindBone("bone");
+    EXPECT_NEAR(b.WorldRotationX(), 115, 1e-3);
+    // T's y axis is at 120 - 90 = 30: its axes are -90 apart; less the offset, -100.
+    EXPECT_NEAR(AngleDiff(b.WorldRotationY(), b.WorldRotationX()), -100, 1e-3);
+}
+
+// ---- path ------------------------------------------------------------------------------------
+
+// A path through `points` given as (in handle, point, out handle) x, y triples.
+PathAttachment& AddPath(DataBuilder& db, const std::vector<float>& vertices, bool closed, bool constantSpeed,
+                        std::vector<float> lengths) {
+    PathAttachment& path = db.Attach<PathAttachment>("default", "rail", "rail");
+    path.vertices = vertices;
+    path.worldVerticesLength = static_cast<int>(vertices.size());
+    path.closed = closed;
+    path.constantSpeed = constantSpeed;
+    path.lengths = std::move(lengths);
+    return path;
+}
+
+// A straight path from (0, 0) to (100, 0), handles on the line a third of the way in; three
+// bones of lengths 10, 20, 10.
+TEST(SkeletonPath, PositionAndSpacingAlongAStraightPath) {
+    struct Case {
+        PositionMode positionMode;
+        float position;
+        SpacingMode spacingMode;
+        float spacing;
+        float x[3];
+    } cases[] = {
+        {PositionMode::Fixed, 20, SpacingMode::Length, 0, {20, 30, 50}},
+        {PositionMode::Percent, 0.5f, SpacingMode::Length, 5, {50, 65, 90}},
+        {PositionMode::Fixed, 0, SpacingMode::Fixed, 25, {0, 25, 50}},
+        {PositionMode::Percent, 0, SpacingMode::Percent, 0.1f, {0, 10, 20}},
+        {PositionMode::Fixed, 0, SpacingMode::Proportional, 1, {0, 25, 75}},
+        {PositionMode::Percent, 0.2f, SpacingMode::Proportional, 0.5f, {20, 32.5f, 57.5f}},
+        {PositionMode::Fixed, 90, SpacingMode::Length, 0, {90, 100, 120}},  // past the end: straight on
+        {PositionMode::Percent, -0.15f, SpacingMode::Length, 0, {-15, -5, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position << " spacing mode "
+                                        << static_cast<int>(c.spacingMode) << " spacing " << c.spacing);
+        DataBuilder db;
+        db.Bone("root", "").Bone("b1", "root", {.length = 10}).Bone("b2", "root", {.y = 7, .length = 20});
+        db.Bone("b3", "root", {.rotation = 45, .length = 10}).Slot("rail", "root", "rail");
+        AddPath(db, {-10, 0, 0, 0, 33.33333f, 0, 66.66667f, 0, 100, 0, 110, 0}, false, true, {100});
+        auto& p = db.Path("p", {"b1", "b2", "b3"}, "rail");
+        p.positionMode = c.positionMode, p.position = c.position, p.spacingMode = c.spacingMode;
+        p.spacing = c.spacing;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.UpdateWorldTransform();
+        for (int i = 0; i < 3; ++i) {
+            const Bone& b = *sk.FindBone("b" + std::to_string(i + 1));
+            EXPECT_NEAR(b.worldX, c.x[i], 0.05f) << b.data->name;
+            EXPECT_NEAR(b.worldY, 0, 1e-3) << b.data->name;
+            EXPECT_NEAR(AngleDiff(b.WorldRotationX(), 0), 0, 1e-2) << b.data->name;
+        }
+    }
+}
+
+// Handles bunched at the start ((10, 0) and (20, 0) on a path to (100, 0)): by the curve
+// parameter half way is x(0.5) = 0.375 10 + 0.375 20 + 0.125 100 = 23.75; at constant speed, 50.
+TEST(SkeletonPath, ConstantSpeedMeasuresAlongTheCurve) {
+    for (bool constantSpeed : {false, true}) {
+        DataBuilder db;
+        db.Bone("root", "").Bone("b", "root", {.length = 10}).Slot("rail", "root", "rail");
+        AddPath(db, {-10, 0, 0, 0, 10, 0, 20, 0, 100, 0, 110, 0}, false, constantSpeed, {100});
+        db.Path("p", {"b"}, "rail").position = 0.5f;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.UpdateWorldTransform();
+        EXPECT_NEAR(sk.FindBone("b")->worldX, constantSpeed ? 50 : 23.75f, constantSpeed ? 0.5f : 1e-3f);
+    }
+}
+
+// A closed path of four curves close to a circle of radius 100 about the origin, run
+// counter-clockwise from (100, 0); each quarter is as long as the others, so places a quarter
+// apart are the four points, and an eighth is at 45 degrees.
+TEST(SkeletonPath, ClosedPathRotateModesAndMixes) {
+    const float k = 55.22847f;
+    const std::vector<float> circle = {100, -k, 100, 0, 100, k,  k, 100, 0, 100, -k, 100,
+                                       -100, k, -100, 0, -100, -k, -k, -100, 0, -100, k, -100};
+    struct Case {
+        RotateMode rotateMode;
+        float position, offsetRotation, skeletonScaleX, mixRotate, mixX;
+        float x[4], y[4], rotation[4], scaleX0;
+    } cases[] = {
+        {RotateMode::Tangent, 0, 0, 1, 1, 1, {100, 0, -100, 0}, {0, 100, 0, -100}, {90, 180, -90, 0}, 1},
+        {RotateMode::Tangent, 1.125f, 0, 1, 1, 1, {70.711f, -70.711f, -70.711f, 70.711f},
+         {70.711f, 70.711f, -70.711f, -70.711f}, {135, -135, -45, 45}, 1},
+        {RotateMode::Tangent, -0.875f, 0, 1, 1, 1, {70.711f, -70.711f, -70.711f, 70.711f},
+         {70.711f, 70.711f, -70.711f, -70.711f}, {135, -135, -45, 45}, 1},
+        {RotateMode::Chain, 0, 0, 1, 1, 1, {100, 0, -100, 0}, {0, 100, 0, -100}, {135, -135, -45, 45}, 1},
+        {RotateMode::ChainScale, 0, 0, 1, 1, 1, {100, 0, -100, 0}, {0, 100, 0, -100}, {135, -135, -45, 45}, 14.1421f},
+        {RotateMode::Tangent, 0, 10, 1, 1, 1, {100, 0, -100, 0}, {0, 100, 0, -100}, {100, -170, -80, 10}, 1},
+        // Mirrored: the mirror image, the offset turning the other way.
+        {RotateMode::Tangent, 0, 10, -1, 1, 1, {-100, 0, 100, 0}, {0, 100, 0, -100}, {80, -10, -100, 170}, 1},
+        // Half mixes from the bones' own pose (at the origin, unturned).
+        {RotateMode::Tangent, 0, 0, 1, 0.5f, 0.5f, {50, 0, -50, 0}, {0, 50, 0, -50}, {45, 90, -45, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotate mode " << static_cast<int>(c.rotateMode) << " position "
+                                        << c.position << " offset " << c.offsetRotation << " skeleton scaleX "
+                                        << c.skeletonScaleX);
+        DataBuilder db;
+        db.Bone("root", "");
+        for (int i = 1; i <= 4; ++i) db.Bone("b" + std::to_string(i), "root", {.length = 10});
+        db.Slot("rail", "root", "rail");
+        AddPath(db, circle, true, true, {});
+        auto& p = db.Path("p", {"b1", "b2", "b3", "b4"}, "rail");
+        p.position = c.position, p.spacingMode = SpacingMode::Percent, p.spacing = 0.25f;
+        p.rotateMode = c.rotateMode, p.offsetRotation = c.offsetRotation;
+        p.mixRotate = c.mixRotate, p.mixX = p.mixY = c.mixX;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.scaleX = c.skeletonScaleX;
+        sk.UpdateWorldTransform();
+        for (int i = 0; i < 4; ++i) {
+            const Bone& b = *sk.FindBone("b" + std::to_string(i + 1));
+            EXPECT_NEAR(b.worldX, c.x[i], 0.05f) << b.data->name;
+            EXPECT_NEAR(b.worldY, c.y[i], 0.05f) << b.data->name;
+            EXPECT_NEAR(AngleDiff(b.WorldRotationX(), c.rotation[i]), 0, 0.05f) << b.data->name;
+        }
+        EXPECT_NEAR(sk.FindBone("b1")->WorldScaleX(), c.scaleX0, 0.01f);
+    }
+}
+
+}  // namespace
+}  // namespace skel
