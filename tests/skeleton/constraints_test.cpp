@@ -333,7 +333,7 @@ TEST(SkeletonPath, ConstantSpeedMeasuresAlongTheCurve) {
     for (bool constantSpeed : {false, true}) {
         DataBuilder db;
         db.Bone("root", "").Bone("b", "root", {.length = 10}).Slot("rail", "root", "rail");
-        AddPath(db, {-10, 0, 0, 0, 10, 0, 20, 0, 100, 0, 110, 0}, false, constantSpeed, {100});
+        AddPath(db, {-10, 0, 0, 0, 10, 0, 20, 0, 100, 0, 110, 0}, false, constantSpeed, {100, 100});
         db.Path("p", {"b"}, "rail").position = 0.5f;
         auto data = db.Take();
         Skeleton sk(*data);

@@ -297,6 +297,16 @@ TEST(SkeletonPose, SkinsActivateTheirBonesAndConstraints) {
         EXPECT_EQ(sk.FindBone("capeTip")->worldX, c.capeActive ? 7 : -99);
         EXPECT_NEAR(sk.FindBone("arm")->WorldRotationX(), c.armRotation, 1e-3);
     }
+
+    // A skin made at run time from others activates what they list.
+    sk.SetSkin("plain");
+    skel::Skin combined("combined");
+    combined.AddSkin(*data->FindSkin("plain"));
+    combined.AddSkin(*data->FindSkin("hero"));
+    sk.SetSkin(&combined);
+    sk.UpdateWorldTransform();
+    EXPECT_TRUE(sk.FindBone("capeTip")->active);
+    EXPECT_NEAR(sk.FindBone("arm")->WorldRotationX(), 45, 1e-3);
 }
 
 // Slots body (setup "body"), hat (setup "hat"), weapon (setup "sword"), shield (none). The

@@ -89,7 +89,9 @@ void PathConstraint::Update() {
     // Cumulative curve lengths, and with constant speed the cumulative chord lengths within each
     // curve.
     curves.resize(curveCount);
-    const bool measured = path.constantSpeed || static_cast<int>(path.lengths.size()) != curveCount;
+    // The attachment holds a length a point (vertex count / 3): an open path's first curveCount
+    // are its curves'.
+    const bool measured = path.constantSpeed || static_cast<int>(path.lengths.size()) < curveCount;
     if (measured) {
         segments.resize(static_cast<size_t>(curveCount) * (kSegments + 1));
         float total = 0;
@@ -109,7 +111,7 @@ void PathConstraint::Update() {
             curves[i] = total;
         }
     } else {
-        std::copy(path.lengths.begin(), path.lengths.end(), curves.begin());
+        std::copy(path.lengths.begin(), path.lengths.begin() + curveCount, curves.begin());
     }
     const float pathLength = curves[curveCount - 1];
 

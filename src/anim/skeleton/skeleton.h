@@ -54,6 +54,8 @@ struct Bone {
     float WorldScaleY() const;
     void WorldToLocal(float worldX, float worldY, float& localX, float& localY) const;
     void LocalToWorld(float localX, float localY, float& worldX, float& worldY) const;
+    // A world direction (degrees) as an angle in this bone's space, and back: a child of this
+    // bone with that local rotation (and no shear) points its x axis that way.
     float WorldToLocalRotation(float worldRotation) const;
     float LocalToWorldRotation(float localRotation) const;
     // Turns the world transform by `degrees`; the applied values are stale until
@@ -76,6 +78,9 @@ struct Slot {
     void SetToSetupPose();  // colours and setup attachment
 };
 
+// A constraint is active (run by UpdateWorldTransform) when its skin condition holds and its
+// target and bones are active; a two-bone IK constraint also needs its second bone to be a child
+// of its first.
 struct IkConstraint {
     const IkConstraintData* data = nullptr;
     std::vector<Bone*> bones;
@@ -122,6 +127,8 @@ struct PathConstraint {
 
 class Skeleton {
 public:
+    // In the setup pose, with no skin and the update list built; world transforms are computed by
+    // the first UpdateWorldTransform. The data must outlive the skeleton.
     explicit Skeleton(const SkeletonData& data);
     Skeleton(const Skeleton&) = delete;
     Skeleton& operator=(const Skeleton&) = delete;
