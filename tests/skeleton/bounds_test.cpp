@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "anim/skeleton/skeleton.h"
 
 namespace skel {
 namespace {
@@ -106,6 +110,67 @@ TEST(SkeletonBounds, FirstPolygonAnsweringAndTheBox) {
     EXPECT_FALSE(bounds.AabbContainsPoint(0, 0));
     EXPECT_FALSE(bounds.AabbIntersectsSegment(-1e30f, 0, 1e30f, 0));
     EXPECT_EQ(bounds.ContainsPoint(5, 5), nullptr);
+}
+
+TEST(SkeletonBounds, UpdateTakesTheBoxesOfActiveSlotsInSlotOrder) {
+    SkeletonData data;
+    for (int i = 0; i < 3; ++i) {
+        BoneData b;
+        b.index = i, b.name = "b" + std::to_string(i), b.parent = i - 1;
+        data.bones.push_back(b);
+    }
+    const int slotBones[4] = {0, 0, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+        SlotData s;
+        s.index = i, s.name = "s" + std::to_string(i), s.bone = slotBones[i];
+        data.slots.push_back(s);
+    }
+    Skeleton skeleton(data);
+    for (int i = 0; i < 3; ++i) {
+        Bone& b = skeleton.bones[i];
+        b.a = 1, b.b = 0, b.c = 0, b.d = 1, b.worldX = 100.0f * i, b.worldY = 0;
+    }
+    skeleton.bones[1].active = false;  // skin-only and not in the skin
+    auto square = [](const char* name) {
+        BoundingBoxAttachment box(name);
+        box.vertices = kSquare;
+        box.worldVerticesLength = 8;
+        return box;
+    };
+    BoundingBoxAttachment first = square("first"), hidden = square("hidden"), last = square("last");
+    RegionAttachment region("region");
+    skeleton.slots[0].attachment = &first;
+    skeleton.slots[1].attachment = &region;
+    skeleton.slots[2].attachment = &hidden;
+    skeleton.slots[3].attachment = &last;
+
+    SkeletonBounds bounds;
+    bounds.Update(skeleton, true);
+    ASSERT_EQ(bounds.count, 2);
+    EXPECT_EQ(bounds.polygons[0].attachment, &first);
+    EXPECT_EQ(bounds.polygons[1].attachment, &last);
+    EXPECT_EQ(bounds.polygons[1].vertices, (std::vector<float>{200, 0, 210, 0, 210, 10, 200, 10}));
+    EXPECT_EQ(bounds.minX, 0);
+    EXPECT_EQ(bounds.maxX, 210);
+    EXPECT_EQ(bounds.maxY, 10);
+    EXPECT_EQ(bounds.ContainsPoint(205, 5), &bounds.polygons[1]);
+    EXPECT_EQ(bounds.ContainsPoint(105, 5), nullptr);
+
+    // Warm: the next update reuses the polygons' storage.
+    const float* storage = bounds.polygons[1].vertices.data();
+    skeleton.bones[2].worldY = 50;
+    bounds.Update(skeleton, false);
+    EXPECT_EQ(bounds.polygons[1].vertices.data(), storage);
+    EXPECT_EQ(bounds.polygons[1].vertices[1], 50);
+    EXPECT_EQ(bounds.maxY, 10);  // the box only moves when asked
+    bounds.UpdateBox();
+    EXPECT_EQ(bounds.maxY, 60);
+
+    skeleton.slots[0].attachment = nullptr;
+    bounds.Update(skeleton, true);
+    ASSERT_EQ(bounds.count, 1);
+    EXPECT_EQ(bounds.polygons[0].attachment, &last);
+    EXPECT_EQ(bounds.minX, 200);
 }
 
 }  // namespace

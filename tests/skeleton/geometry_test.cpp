@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "anim/skeleton/atlas.h"
@@ -247,6 +249,69 @@ TEST(SkeletonGeometry, UnweightedVerticesThroughTheSlotBone) {
         std::vector<float> out(8, -1.0f);
         VertexAttachment_ComputeWorldVertices(box, slot, c.start, c.count, out.data(), c.offset, c.stride);
         EXPECT_EQ(out, c.out) << c.what;
+    }
+}
+
+// A skeleton of three bones whose world matrices the test sets.
+struct ThreeBones {
+    SkeletonData data;
+    std::unique_ptr<Skeleton> skeleton;
+    ThreeBones() {
+        for (int i = 0; i < 3; ++i) {
+            BoneData b;
+            b.index = i;
+            b.name = "b" + std::to_string(i);
+            b.parent = i - 1;
+            data.bones.push_back(b);
+        }
+        SlotData s;
+        s.name = "s";
+        data.slots.push_back(s);
+        skeleton = std::make_unique<Skeleton>(data);
+    }
+    Bone& operator[](int i) { return skeleton->bones[i]; }
+};
+
+TEST(SkeletonGeometry, WeightedVerticesBlendTheirBones) {
+    ThreeBones bones;
+    auto place = [](Bone& b, const Bone& from) {
+        b.a = from.a, b.b = from.b, b.c = from.c, b.d = from.d, b.worldX = from.worldX, b.worldY = from.worldY;
+    };
+    place(bones[0], BoneAt(1, 0, 0, 1, 0, 0));
+    place(bones[1], BoneAt(1, 0, 0, 1, 10, 0));
+    place(bones[2], BoneAt(0, -1, 1, 0, 0, 100));  // x axis up, at (0, 100)
+    Slot& slot = bones.skeleton->slots[0];
+    slot.bone = &bones[0];
+
+    MeshAttachment mesh("m");
+    // Vertex 0: half on bone 0 and half on bone 1, at each one's origin. Vertex 1: all on bone 2,
+    // at (1, 2) in its space. Vertex 2: three bones, a fifth, two fifths, two fifths.
+    mesh.bones = {2, 0, 1, 1, 2, 3, 0, 1, 2};
+    mesh.vertices = {0, 0, 0.5f, 0, 0, 0.5f, 1, 2, 1, 5, 5, 0.2f, 0, 0, 0.4f, 1, 0, 0.4f};
+    mesh.worldVerticesLength = 6;
+    // Vertex 2: 0.2 (5, 5) + 0.4 (10, 0) + 0.4 (0, 101) = (5, 41.4).
+    struct Case {
+        const char* what;
+        std::vector<float> deform;  // 2 a weight
+        int start, count;
+        std::vector<float> out;
+    } cases[] = {
+        {"50/50 between (0, 0) and (10, 0)", {}, 0, 2, {5, 0}},
+        {"all", {}, 0, 6, {5, 0, -2, 101, 5, 41.4f}},
+        {"from the second vertex", {}, 2, 4, {-2, 101, 5, 41.4f}},
+        {"from the third, past a one-bone vertex", {}, 4, 2, {5, 41.4f}},
+        // Deform offsets move each influence in its own bone's space before the blend:
+        // vertex 0 gets (2, 0) on bone 0 and (0, 4) on bone 1: 0.5 (2, 0) + 0.5 (10, 4);
+        // vertex 1 gets (1, 0) on bone 2: (2, 2) there, (-2, 102) in the world.
+        {"deformed", {2, 0, 0, 4, 1, 0, 0, 0, 0, 0, 0, 0}, 0, 6, {6, 2, -2, 102, 5, 41.4f}},
+        {"deformed, from the second vertex", {2, 0, 0, 4, 1, 0, 0, 0, 0, 0, 0, 0}, 2, 2, {-2, 102}},
+        {"deform of another size", {2, 0}, 0, 2, {5, 0}},
+    };
+    for (const Case& c : cases) {
+        slot.deform = c.deform;
+        std::vector<float> out(c.out.size(), -1.0f);
+        VertexAttachment_ComputeWorldVertices(mesh, slot, c.start, c.count, out.data(), 0, 2);
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.out[i], 1e-4f) << c.what << " [" << i << "]";
     }
 }
 
