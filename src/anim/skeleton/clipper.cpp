@@ -196,11 +196,17 @@ void SkeletonClipper::ClipTriangles(const float* vertices, int vertexFloats, con
 
         for (const std::vector<float>& part : parts_) {
             const int edges = static_cast<int>(part.size() / 2);
+            // Edge e of the part: its start (ex, ey) and direction (dx, dy); its inner side is on the
+            // left (the part is counter-clockwise).
+            float ex, ey, dx, dy;
+            auto edge = [&](int e) {
+                ex = part[2 * e], ey = part[2 * e + 1];
+                dx = part[(2 * e + 2) % part.size()] - ex, dy = part[(2 * e + 3) % part.size()] - ey;
+            };
             // Wholly inside this part: the triangle as it is, and no other part holds any of it.
             bool inside = true;
             for (int e = 0; e < edges && inside; ++e) {
-                const float ex = part[2 * e], ey = part[2 * e + 1];
-                const float dx = part[(2 * e + 2) % part.size()] - ex, dy = part[(2 * e + 3) % part.size()] - ey;
+                edge(e);
                 for (int v = 0; v < 6 && inside; v += 2) inside = dx * (p[v + 1] - ey) - dy * (p[v] - ex) >= 0;
             }
             if (inside) {
@@ -210,8 +216,7 @@ void SkeletonClipper::ClipTriangles(const float* vertices, int vertexFloats, con
             // Sutherland-Hodgman: the triangle cut by each edge's inner half-plane in turn.
             input_.assign(p, p + 6);
             for (int e = 0; e < edges && input_.size() >= 6; ++e) {
-                const float ex = part[2 * e], ey = part[2 * e + 1];
-                const float dx = part[(2 * e + 2) % part.size()] - ex, dy = part[(2 * e + 3) % part.size()] - ey;
+                edge(e);
                 output_.clear();
                 const size_t m = input_.size();
                 float sx = input_[m - 2], sy = input_[m - 1];
