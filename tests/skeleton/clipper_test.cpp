@@ -79,6 +79,25 @@ TEST(SkeletonClipper, PolygonsOfNoAreaHaveNoParts) {
     for (const auto& polygon : cases) EXPECT_TRUE(Polygon_ConvexParts(polygon).empty()) << polygon.size();
 }
 
+TEST(SkeletonClipper, PartsAreConvexForAnyOutline) {
+    // Outlines of 3 to 12 points on a 5 x 5 grid: repeated points, straight runs, spikes and
+    // crossings. Whatever the outline, the split ends and every part it gives is convex, as the
+    // cut by each part's edges needs.
+    uint32_t seed = 12345;
+    auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(below));
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<float> polygon;
+        for (int n = 3 + next(10); n > 0; --n) polygon.insert(polygon.end(), {float(next(5)), float(next(5))});
+        for (const auto& part : Polygon_ConvexParts(polygon)) {
+            ASSERT_GE(part.size(), 6u) << round;
+            ASSERT_TRUE(ConvexCounterClockwise(part)) << round;
+        }
+    }
+}
+
 // A clipper started on a clipping polygon shown on a slot whose bone is at (bx, by).
 struct Clip {
     BoneData boneData;
