@@ -159,30 +159,30 @@ void VertexAttachment_ComputeWorldVertices(const VertexAttachment& attachment, c
     v += f * 3;
     const bool deformed = !deform.empty() && deform.size() == attachment.vertices.size() / 3 * 2;
     if (!deformed) {
+        const int* k = bi + b;  // at a vertex's influence count; the loop leaves it at the next one's
         for (int w = offset; w < end; w += stride) {
             float wx = 0, wy = 0;
-            for (const int* last = bi + b + 1 + bi[b], *k = bi + b + 1; k < last; ++k, v += 3) {
+            for (const int* last = k + 1 + *k; ++k < last; v += 3) {
                 const Bone& bone = bones[*k];
                 const float vx = v[0], vy = v[1], weight = v[2];
                 wx += (vx * bone.a + vy * bone.b + bone.worldX) * weight;
                 wy += (vx * bone.c + vy * bone.d + bone.worldY) * weight;
             }
-            b += bi[b] + 1;
             out[w] = wx;
             out[w + 1] = wy;
         }
         return;
     }
     const float* dv = deform.data() + f * 2;
+    const int* k = bi + b;
     for (int w = offset; w < end; w += stride) {
         float wx = 0, wy = 0;
-        for (const int* last = bi + b + 1 + bi[b], *k = bi + b + 1; k < last; ++k, v += 3, dv += 2) {
+        for (const int* last = k + 1 + *k; ++k < last; v += 3, dv += 2) {
             const Bone& bone = bones[*k];
             const float vx = v[0] + dv[0], vy = v[1] + dv[1], weight = v[2];
             wx += (vx * bone.a + vy * bone.b + bone.worldX) * weight;
             wy += (vx * bone.c + vy * bone.d + bone.worldY) * weight;
         }
-        b += bi[b] + 1;
         out[w] = wx;
         out[w + 1] = wy;
     }
