@@ -238,7 +238,7 @@ animation walk duration 1.5 properties 19
   rgb2 0: 0,1,0,0,0,1,0 curves linear
   rotate 1: 0,10,1,20 curves bezier linear
   translate 1: 0,1,2,1.5,3,0 curves stepped linear
-  translatex 1: 0,5 curves linear
+  translatex 1: 0,5,1,9 curves bezier linear
   translatey 1: 0,6 curves linear
   scale 1: 0,2,1 curves linear
   scalex 1: 0,3 curves linear
@@ -327,6 +327,7 @@ TEST(SkeletonJson, ScaleAppliesToPositionsAndLengths) {
     EXPECT_EQ(walk.timelines[18].frames[1], 4);  // fixed path position
     EXPECT_EQ(walk.timelines[19].frames[1], 0.5f);
     EXPECT_FLOAT_EQ(Timeline_CurveValue(walk.timelines[6], 0, 0, 0.5f), 15);  // a rotation is not scaled
+    EXPECT_FLOAT_EQ(Timeline_CurveValue(walk.timelines[8], 0, 0, 0.5f), 2 * (5 + 3 * 6 + 3 * 8 + 9) / 8.0f);
 }
 
 // Regions and meshes get their page coordinates as they are read; a linked mesh maps its parent's
