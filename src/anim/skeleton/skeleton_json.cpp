@@ -480,8 +480,8 @@ private:
             json_object* map = ObjectItem(skins, i, at);
             const std::string_view name = RequiredString(map, "name", at);
             const Where where = kTop.In("skin", name);
-            if (d.FindSkin(name)) Fail(where, "the name is used twice");
             auto skin = std::make_unique<Skin>(std::string(name));
+            if (!skinIndex_.emplace(skin->name, skin.get()).second) Fail(where, "the name is used twice");
             ReadSkinLists(map, *skin, where);
             if (json_object* attachments = Object(map, "attachments", where)) {
                 json_object_object_foreach(attachments, slotName, slotMap) {
@@ -739,8 +739,13 @@ private:
         Fail(slot.In("attachment", l.placeholder), what);
     }
 
+    const Skin* SkinNamed(std::string_view name) const {
+        const auto found = skinIndex_.find(name);
+        return found == skinIndex_.end() ? nullptr : found->second;
+    }
+
     const MeshAttachment* ParentOf(const LinkedMesh& l) {
-        const Skin* skin = l.skin.empty() ? data_->defaultSkin : data_->FindSkin(l.skin);
+        const Skin* skin = l.skin.empty() ? data_->defaultSkin : SkinNamed(l.skin);
         if (!skin) FailLinked(l, "the parent's skin " + Quoted(l.skin.empty() ? "default" : l.skin) + " is not a skin");
         const Attachment* parent = skin->GetAttachment(l.slot, l.parent);
         if (!parent) FailLinked(l, "parent " + Quoted(l.parent) + " is not in skin " + Quoted(skin->name));
@@ -1131,7 +1136,7 @@ private:
     void ReadDeform(json_object* deform, std::vector<Timeline>& timelines, const Where& where) {
         json_object_object_foreach(deform, skinName, skinMap) {
             const Where inSkin = where.In("skin", skinName);
-            const Skin* skin = data_->FindSkin(skinName);
+            const Skin* skin = SkinNamed(skinName);
             if (!skin) Fail(where, "skin " + Quoted(skinName) + " is not a skin");
             if (json_object_get_type(skinMap) != json_type_object) Fail(inSkin, "not an object");
             json_object_object_foreach(skinMap, slotName, slotMap) {
@@ -1267,6 +1272,7 @@ private:
     size_t copiesLeft_;
     std::unique_ptr<SkeletonData> data_;
     std::unordered_map<std::string_view, int> boneIndex_, slotIndex_, ikIndex_, transformIndex_, pathIndex_, eventIndex_;
+    std::unordered_map<std::string_view, const Skin*> skinIndex_;
     std::vector<LinkedMesh> linked_;
     std::unordered_map<const Attachment*, size_t> linkedIndex_;
 };
