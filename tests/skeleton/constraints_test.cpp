@@ -62,18 +62,21 @@ TEST(SkeletonIk, OneBonePointsAtTheTarget) {
 }
 
 // Length 10, target straight up at distance d: stretch lengthens, compress shortens, uniform
-// scales both axes, the mix takes part of it; a scaled parent counts in the bone's length.
+// scales both axes, the mix takes part of it; a scaled parent counts in the bone's length unless
+// the bone does not inherit scale.
 TEST(SkeletonIk, OneBoneStretchAndCompress) {
     struct Case {
         bool stretch, compress, uniform;
         float distance, mix, parentScale;
         float scaleX, scaleY;
+        Inherit inherit = Inherit::Normal;
     } cases[] = {
         {true, false, false, 20, 1, 1, 2, 1},   {true, false, true, 20, 1, 1, 2, 2},
         {true, false, false, 5, 1, 1, 1, 1},    {false, true, false, 5, 1, 1, 0.5f, 1},
         {false, true, false, 20, 1, 1, 1, 1},   {true, false, false, 20, 0.5f, 1, 1.5f, 1},
         {true, false, false, 20, 1, 2, 1, 1},   {true, false, false, 30, 1, 2, 1.5f, 1},
         {true, true, false, 5, 1, 1, 0.5f, 1},
+        {true, false, false, 20, 1, 2, 2, 1, Inherit::NoScale},  // its length is its own
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "stretch " << c.stretch << " compress " << c.compress << " uniform "
@@ -81,7 +84,7 @@ TEST(SkeletonIk, OneBoneStretchAndCompress) {
         DataBuilder db;
         db.Bone("root", "")
             .Bone("parent", "root", {.scaleX = c.parentScale, .scaleY = c.parentScale})
-            .Bone("bone", "parent", {.length = 10})
+            .Bone("bone", "parent", {.length = 10, .inherit = c.inherit})
             .Bone("target", "root", {.y = c.distance});
         auto& ik = db.Ik("ik", {"bone"}, "target");
         ik.stretch = c.stretch, ik.compress = c.compress, ik.uniform = c.uniform, ik.mix = c.mix;
@@ -154,7 +157,7 @@ TEST(SkeletonIk, TwoBonesStretchSoftnessAndUnevenParents) {
         bool stretch, uniform;
         Pose upper, lower;
         int bend;
-        float scaleX, scaleY, tipX;
+        float scaleX, scaleY, tipX, mix = 1;
     } cases[] = {
         {14, 0, true, false, {.length = 3}, {.x = 3, .length = 4}, 1, 2, 1, 14},
         {14, 0, true, true, {.length = 3}, {.x = 3, .length = 4}, 1, 2, 2, 14},
@@ -167,6 +170,15 @@ TEST(SkeletonIk, TwoBonesStretchSoftnessAndUnevenParents) {
         {6, 0, false, false, {.scaleX = 1.5f, .shearY = 20, .length = 3}, {.x = 2, .length = 4}, 1, 1.5f, 1, 6},
         {5, 0, false, false, {.length = 3}, {.x = 3, .y = 1, .length = 4}, 1, 1, 1, 5},
         {20, 0, false, false, {.scaleY = 2, .length = 3}, {.x = 3, .length = 4}, 1, 1, 2, 8.71780f},
+        // A child without length: the parent points it at the target; a child on the parent's
+        // origin turns alone.
+        {5, 0, false, false, {.rotation = 40, .length = 3}, {.x = 3}, 1, 1, 1, 3},
+        {5, 0, false, false, {.rotation = 40, .length = 3}, {.length = 4}, 1, 1, 1, 4},
+        {5, 0, false, false, {.scaleY = -1, .length = 3}, {.x = 3, .y = 1, .length = 4}, 1, 1, -1, 5},
+        // A child whose x axis is flipped reaches with its length the other way.
+        {5, 0, false, false, {.length = 3}, {.x = 3, .scaleX = -1, .length = 4}, 1, 1, 1, 5},
+        // Half the stretch: the parent at 1.5, reaching 4.5 + 6 straight toward the target.
+        {14, 0, true, false, {.length = 3}, {.x = 3, .length = 4}, 1, 1.5f, 1, 10.5f, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "distance " << c.distance << " softness " << c.softness << " stretch "
@@ -176,6 +188,7 @@ TEST(SkeletonIk, TwoBonesStretchSoftnessAndUnevenParents) {
         db.Bone("target", "root", {.x = c.distance});
         auto& ik = db.Ik("leg", {"upper", "lower"}, "target");
         ik.softness = c.softness, ik.stretch = c.stretch, ik.uniform = c.uniform, ik.bendDirection = c.bend;
+        ik.mix = c.mix;
         auto data = db.Take();
         Skeleton sk(*data);
         sk.UpdateWorldTransform();
@@ -187,13 +200,15 @@ TEST(SkeletonIk, TwoBonesStretchSoftnessAndUnevenParents) {
         EXPECT_NEAR(x, c.tipX, 2e-3);
         EXPECT_NEAR(y, 0, 2e-3);
     }
-    // The bend direction picks the side of the knee, uneven parent or not.
-    for (float parentScaleY : {1.0f, 2.0f}) {
+    // The bend direction picks the side of the knee as it shows, uneven or reflected parent or
+    // not, and the tip lands on the target.
+    for (auto [parentScaleX, parentScaleY] : {std::pair{1.0f, 1.0f}, {1.0f, 2.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << "parent scale " << parentScaleX << ", " << parentScaleY);
         float knee[2];
         for (int bend : {1, -1}) {
             DataBuilder db;
             db.Bone("root", "")
-                .Bone("upper", "root", {.scaleY = parentScaleY, .length = 3})
+                .Bone("upper", "root", {.scaleX = parentScaleX, .scaleY = parentScaleY, .length = 3})
                 .Bone("lower", "upper", {.x = 3, .length = 4})
                 .Bone("target", "root", {.x = 5});
             db.Ik("leg", {"upper", "lower"}, "target").bendDirection = bend;
@@ -201,29 +216,33 @@ TEST(SkeletonIk, TwoBonesStretchSoftnessAndUnevenParents) {
             Skeleton sk(*data);
             sk.UpdateWorldTransform();
             knee[bend > 0 ? 0 : 1] = sk.FindBone("lower")->worldY;
+            float x, y;
+            Tip(*sk.FindBone("lower"), x, y);
+            EXPECT_NEAR(x, 5, 2e-3);
+            EXPECT_NEAR(y, 0, 2e-3);
         }
-        EXPECT_LT(knee[0], -0.5f) << parentScaleY;
-        EXPECT_GT(knee[1], 0.5f) << parentScaleY;
+        EXPECT_LT(knee[0], -0.5f);
+        EXPECT_GT(knee[1], 0.5f);
     }
 }
 
-// Bone B (at (1, 2), rotation 10) takes from target T, a child of a bone turned 90, at (10, 5),
-// rotation 30, scale (2, 1.5), shear y 10: in the world T is at (-5, 10), its x axis at 120 with
-// length 2, its y axis at 220 with length 1.5. Offsets: rotation 5, x 1, scale x 0.5; mixes 1
-// but y 0.5. T's point (1, 0) is at (-6, 11.732) in the world.
+// Bone B (at (1, 2), rotation 10, scale y 2) takes from target T, a child of a bone turned 90, at
+// (10, 5), rotation 30, scale (2, 1.5), shear y 10: in the world T is at (-5, 10), its x axis at
+// 120 with length 2, its y axis at 220 with length 1.5. Offsets: rotation 5, x 1, scale x 0.5,
+// scale y 0.25; mixes 1 but y 0.5. T's point (1, 0) is at (-6, 11.732) in the world.
 TEST(SkeletonTransform, TheFourVariants) {
     struct Case {
         bool local, relative;
         float targetScaleY, skeletonScaleX, mixRotate;
         float rotationX, rotationY, x, y, scaleX, scaleY;
     } cases[] = {
-        {false, false, 1.5f, 1, 1, 125, 225, -6, 6.866f, 2.5f, 1.5f},
-        {false, false, 1.5f, 1, 0.5f, 67.5f, 167.5f, -6, 6.866f, 2.5f, 1.5f},
-        {false, true, 1.5f, 1, 1, 135, 235, -5, 7.866f, 2.5f, 1.5f},
-        {true, false, 1.5f, 1, 1, 35, 135, 11, 3.5f, 2.5f, 1.5f},
-        {true, true, 1.5f, 1, 1, 45, 145, 12, 4.5f, 2.5f, 1.5f},
+        {false, false, 1.5f, 1, 1, 125, 225, -6, 6.866f, 2.5f, 1.75f},
+        {false, false, 1.5f, 1, 0.5f, 67.5f, 167.5f, -6, 6.866f, 2.5f, 1.75f},
+        {false, true, 1.5f, 1, 1, 135, 235, -5, 7.866f, 2.5f, 3.5f},
+        {true, false, 1.5f, 1, 1, 35, 135, 11, 3.5f, 2.5f, 1.75f},
+        {true, true, 1.5f, 1, 1, 45, 145, 12, 4.5f, 2.5f, 3.5f},
         // Mirrored skeleton: the mirror image of the first row.
-        {false, false, 1.5f, -1, 1, 55, -45, 6, 6.866f, 2.5f, 1.5f},
+        {false, false, 1.5f, -1, 1, 55, -45, 6, 6.866f, 2.5f, 1.75f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "local " << c.local << " relative " << c.relative << " skeleton scaleX "
@@ -232,10 +251,10 @@ TEST(SkeletonTransform, TheFourVariants) {
         db.Bone("root", "")
             .Bone("holder", "root", {.rotation = 90})
             .Bone("target", "holder", {.x = 10, .y = 5, .rotation = 30, .scaleX = 2, .scaleY = c.targetScaleY, .shearY = 10})
-            .Bone("bone", "root", {.x = 1, .y = 2, .rotation = 10});
+            .Bone("bone", "root", {.x = 1, .y = 2, .rotation = 10, .scaleY = 2});
         auto& t = db.Transform("t", {"bone"}, "target");
         t.local = c.local, t.relative = c.relative;
-        t.offsetRotation = 5, t.offsetX = 1, t.offsetScaleX = 0.5f;
+        t.offsetRotation = 5, t.offsetX = 1, t.offsetScaleX = 0.5f, t.offsetScaleY = 0.25f;
         t.mixRotate = c.mixRotate, t.mixY = 0.5f;
         auto data = db.Take();
         Skeleton sk(*data);
@@ -309,7 +328,8 @@ TEST(SkeletonPath, PositionAndSpacingAlongAStraightPath) {
         SCOPED_TRACE(testing::Message() << "position " << c.position << " spacing mode "
                                         << static_cast<int>(c.spacingMode) << " spacing " << c.spacing);
         DataBuilder db;
-        db.Bone("root", "").Bone("b1", "root", {.length = 10}).Bone("b2", "root", {.y = 7, .length = 20});
+        db.Bone("root", "").Bone("b1", "root", {.length = 10});
+        db.Bone("b2", "root", {.y = 7, .scaleX = 0.5f, .length = 40});  // 20 long in the world
         db.Bone("b3", "root", {.rotation = 45, .length = 10}).Slot("rail", "root", "rail");
         AddPath(db, {-10, 0, 0, 0, 33.33333f, 0, 66.66667f, 0, 100, 0, 110, 0}, false, true, {100});
         auto& p = db.Path("p", {"b1", "b2", "b3"}, "rail");
@@ -327,18 +347,99 @@ TEST(SkeletonPath, PositionAndSpacingAlongAStraightPath) {
     }
 }
 
-// Handles bunched at the start ((10, 0) and (20, 0) on a path to (100, 0)): by the curve
-// parameter half way is x(0.5) = 0.375 10 + 0.375 20 + 0.125 100 = 23.75; at constant speed, 50.
+// Handles bunched at the start ((10, 0) and (20, 0) on a curve to (100, 0)), then a straight
+// curve up to (100, 100): 25 along (an eighth of the path), by the curve parameter, is x(0.25) =
+// 3 0.75^2 0.25 10 + 3 0.75 0.25^2 20 + 0.25^3 100 = 8.59375; at constant speed, 25. Three
+// quarters of the path is half way up the second curve either way (the lengths pick the curve).
 TEST(SkeletonPath, ConstantSpeedMeasuresAlongTheCurve) {
-    for (bool constantSpeed : {false, true}) {
+    struct Case {
+        bool constantSpeed;
+        float position, x, y, tolerance;
+    } cases[] = {{false, 0.125f, 8.59375f, 0, 1e-3f}, {true, 0.125f, 25, 0, 0.5f}, {false, 0.75f, 100, 50, 1e-3f},
+                 {true, 0.75f, 100, 50, 1e-2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.constantSpeed << " " << c.position);
         DataBuilder db;
         db.Bone("root", "").Bone("b", "root", {.length = 10}).Slot("rail", "root", "rail");
-        AddPath(db, {-10, 0, 0, 0, 10, 0, 20, 0, 100, 0, 110, 0}, false, constantSpeed, {100, 100});
-        db.Path("p", {"b"}, "rail").position = 0.5f;
+        AddPath(db, {-10, 0, 0, 0, 10, 0, 20, 0, 100, 0, 100, 33.33333f, 100, 66.66667f, 100, 100, 100, 110},
+                false, c.constantSpeed, {100, 200, 200});
+        db.Path("p", {"b"}, "rail").position = c.position;
         auto data = db.Take();
         Skeleton sk(*data);
         sk.UpdateWorldTransform();
-        EXPECT_NEAR(sk.FindBone("b")->worldX, constantSpeed ? 50 : 23.75f, constantSpeed ? 0.5f : 1e-3f);
+        EXPECT_NEAR(sk.FindBone("b")->worldX, c.x, c.tolerance);
+        EXPECT_NEAR(sk.FindBone("b")->worldY, c.y, c.tolerance);
+    }
+}
+
+// A handle on its point gives no direction there: the curve leaves toward the next control point.
+// Curves (0, 0) (0, 0) (50, 50) (100, 0) and (0, 0) (50, 50) (100, 0) (100, 0).
+TEST(SkeletonPath, EndTangentsWithAHandleOnItsPoint) {
+    struct Case {
+        bool handleAtStart;
+        PositionMode mode;
+        float position, x, y, rotation;
+    } cases[] = {
+        {true, PositionMode::Percent, 0, 0, 0, 45},
+        {true, PositionMode::Fixed, -10, -7.0711f, -7.0711f, 45},
+        {false, PositionMode::Percent, 1, 100, 0, -45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.handleAtStart << " " << c.position);
+        DataBuilder db;
+        db.Bone("root", "").Bone("b", "root", {.length = 10}).Slot("rail", "root", "rail");
+        if (c.handleAtStart) AddPath(db, {0, 0, 0, 0, 0, 0, 50, 50, 100, 0, 110, 0}, false, true, {});
+        else AddPath(db, {-10, 0, 0, 0, 50, 50, 100, 0, 100, 0, 100, 0}, false, true, {});
+        auto& p = db.Path("p", {"b"}, "rail");
+        p.positionMode = c.mode, p.position = c.position;
+        auto data = db.Take();
+        Skeleton sk(*data);
+        sk.UpdateWorldTransform();
+        const Bone& b = *sk.FindBone("b");
+        EXPECT_NEAR(b.worldX, c.x, 1e-3);
+        EXPECT_NEAR(b.worldY, c.y, 1e-3);
+        EXPECT_NEAR(AngleDiff(b.WorldRotationX(), c.rotation), 0, 1e-3);
+    }
+}
+
+// A path weighted to a bone that comes after the constrained bones: the list poses that bone
+// first, so the bones follow it in the same update, also when the slot shows the path only
+// after the list was made. The path runs from the handle bone's origin 100 along its x axis.
+TEST(SkeletonPath, AWeightedPathIsPosedBeforeItsBones) {
+    DataBuilder db;
+    db.Bone("root", "").Bone("b1", "root", {.length = 10}).Bone("b2", "root", {.length = 10});
+    db.Bone("handle", "root", {.x = 50}).Slot("rail", "root");
+    const int handle = db.Data().FindBone("handle");
+    PathAttachment& path = AddPath(db, {}, false, true, {});
+    const float line[] = {0, 0, 0, 0, 0, 0, 100, 0, 100, 0, 100, 0};
+    for (int v = 0; v < 6; ++v) {
+        path.bones.insert(path.bones.end(), {1, handle});
+        path.vertices.insert(path.vertices.end(), {line[v * 2], line[v * 2 + 1], 1});
+    }
+    path.worldVerticesLength = 12;
+    auto& p = db.Path("p", {"b1", "b2"}, "rail");
+    p.positionMode = PositionMode::Fixed, p.position = -10;
+    p.spacingMode = SpacingMode::Fixed, p.spacing = 60;
+    auto data = db.Take();
+    Skeleton sk(*data);
+    ASSERT_TRUE(sk.SetAttachment("rail", "rail"));
+
+    struct Case {
+        float handleRotation;
+        float x1, y1, x2, y2, rotation;
+    } cases[] = {{0, 40, 0, 100, 0, 0}, {90, 50, -10, 50, 50, 90}, {180, 60, 0, 0, 0, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handleRotation);
+        sk.FindBone("handle")->rotation = c.handleRotation;
+        sk.UpdateWorldTransform();
+        const Bone& b1 = *sk.FindBone("b1");
+        const Bone& b2 = *sk.FindBone("b2");
+        EXPECT_NEAR(b1.worldX, c.x1, 1e-3);
+        EXPECT_NEAR(b1.worldY, c.y1, 1e-3);
+        EXPECT_NEAR(b2.worldX, c.x2, 0.5f);
+        EXPECT_NEAR(b2.worldY, c.y2, 0.5f);
+        EXPECT_NEAR(AngleDiff(b1.WorldRotationX(), c.rotation), 0, 1e-2);
+        EXPECT_NEAR(AngleDiff(b2.WorldRotationX(), c.rotation), 0, 1e-2);
     }
 }
 

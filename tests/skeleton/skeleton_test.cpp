@@ -53,40 +53,42 @@ TEST(SkeletonPose, ChainWithRotationSkeletonScaleAndYDown) {
 // hand: the parent is R(30) diag(2, +-1); noRotationOrReflection sees R(30) diag(2, 1) and turns
 // the child by its own rotation less 30 inside it; the noScale modes take the unit direction of
 // the parent's image of the child's rotation, with the y axis across it (flipped by noScale
-// under the reflected parent).
+// under the reflected parent). A parent without x scale still has its rotation in its y axis.
 TEST(SkeletonPose, EachInheritanceModeUnderAScaledRotatedParent) {
     struct Case {
         Inherit inherit;
-        float parentScaleY, rotation, scaleX;
+        float parentScaleX, parentScaleY, rotation, scaleX;
         float a, b, c, d;
     } cases[] = {
-        {Inherit::Normal, 1, 0, 1, 1.7321f, -0.5f, 1, 0.8660f},
-        {Inherit::OnlyTranslation, 1, 0, 1, 1, 0, 0, 1},
-        {Inherit::NoRotationOrReflection, 1, 0, 1, 1.75f, 0.4330f, 0.4330f, 1.25f},
-        {Inherit::NoScale, 1, 0, 1, 0.8660f, -0.5f, 0.5f, 0.8660f},
-        {Inherit::NoScaleOrReflection, 1, 0, 1, 0.8660f, -0.5f, 0.5f, 0.8660f},
-        {Inherit::Normal, 1, 90, 1, -0.5f, -1.7321f, 0.8660f, -1},
-        {Inherit::OnlyTranslation, 1, 90, 3, 0, -1, 3, 0},
-        {Inherit::NoRotationOrReflection, 1, 90, 1, 0.4330f, -1.75f, 1.25f, -0.4330f},
-        {Inherit::NoScale, 1, 90, 1, -0.5f, -0.8660f, 0.8660f, -0.5f},
-        {Inherit::NoScale, 1, 0, 3, 2.5981f, -0.5f, 1.5f, 0.8660f},
-        {Inherit::Normal, -1, 0, 1, 1.7321f, 0.5f, 1, -0.8660f},
-        {Inherit::OnlyTranslation, -1, 0, 1, 1, 0, 0, 1},
-        {Inherit::NoRotationOrReflection, -1, 0, 1, 1.75f, 0.4330f, 0.4330f, 1.25f},
-        {Inherit::NoScale, -1, 0, 1, 0.8660f, 0.5f, 0.5f, -0.8660f},
-        {Inherit::NoScaleOrReflection, -1, 0, 1, 0.8660f, -0.5f, 0.5f, 0.8660f},
+        {Inherit::Normal, 2, 1, 0, 1, 1.7321f, -0.5f, 1, 0.8660f},
+        {Inherit::OnlyTranslation, 2, 1, 0, 1, 1, 0, 0, 1},
+        {Inherit::NoRotationOrReflection, 2, 1, 0, 1, 1.75f, 0.4330f, 0.4330f, 1.25f},
+        {Inherit::NoScale, 2, 1, 0, 1, 0.8660f, -0.5f, 0.5f, 0.8660f},
+        {Inherit::NoScaleOrReflection, 2, 1, 0, 1, 0.8660f, -0.5f, 0.5f, 0.8660f},
+        {Inherit::Normal, 2, 1, 90, 1, -0.5f, -1.7321f, 0.8660f, -1},
+        {Inherit::OnlyTranslation, 2, 1, 90, 3, 0, -1, 3, 0},
+        {Inherit::NoRotationOrReflection, 2, 1, 90, 1, 0.4330f, -1.75f, 1.25f, -0.4330f},
+        {Inherit::NoScale, 2, 1, 90, 1, -0.5f, -0.8660f, 0.8660f, -0.5f},
+        {Inherit::NoScale, 2, 1, 0, 3, 2.5981f, -0.5f, 1.5f, 0.8660f},
+        {Inherit::Normal, 2, -1, 0, 1, 1.7321f, 0.5f, 1, -0.8660f},
+        {Inherit::OnlyTranslation, 2, -1, 0, 1, 1, 0, 0, 1},
+        {Inherit::NoRotationOrReflection, 2, -1, 0, 1, 1.75f, 0.4330f, 0.4330f, 1.25f},
+        {Inherit::NoScale, 2, -1, 0, 1, 0.8660f, 0.5f, 0.5f, -0.8660f},
+        {Inherit::NoScaleOrReflection, 2, -1, 0, 1, 0.8660f, -0.5f, 0.5f, 0.8660f},
+        {Inherit::NoRotationOrReflection, 0, 1, 0, 1, 0.25f, -0.4330f, -0.4330f, 0.75f},
+        {Inherit::NoScale, 0, 1, 90, 1, -0.5f, -0.8660f, 0.8660f, -0.5f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.inherit) << " parent scaleY "
-                                        << c.parentScaleY << " rotation " << c.rotation);
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.inherit) << " parent scale "
+                                        << c.parentScaleX << ", " << c.parentScaleY << " rotation " << c.rotation);
         DataBuilder db;
         db.Bone("root", "")
-            .Bone("parent", "root", {.rotation = 30, .scaleX = 2, .scaleY = c.parentScaleY})
+            .Bone("parent", "root", {.rotation = 30, .scaleX = c.parentScaleX, .scaleY = c.parentScaleY})
             .Bone("child", "parent", {.x = 10, .rotation = c.rotation, .scaleX = c.scaleX, .inherit = c.inherit});
         auto data = db.Take();
         Skeleton sk(*data);
         sk.UpdateWorldTransform();
-        ExpectWorld(*sk.FindBone("child"), {c.a, c.b, c.c, c.d, 17.3205f, 10});
+        ExpectWorld(*sk.FindBone("child"), {c.a, c.b, c.c, c.d, 8.66025f * c.parentScaleX, 5 * c.parentScaleX});
     }
 }
 
@@ -143,6 +145,7 @@ TEST(SkeletonPose, AppliedValuesFromTheWorldGiveItBack) {
         db.Bone("child" + std::to_string(i++), "parent",
                 {.x = 10, .y = -3, .rotation = 40, .scaleX = 1.5f, .scaleY = -0.5f, .shearX = 10, .shearY = 20,
                  .inherit = mode});
+    db.Bone("flat", "parent", {.x = 1, .rotation = 30, .scaleX = 0, .scaleY = 2});
     db.Bone("plain", "", {.x = 2, .y = 3, .rotation = 40, .scaleX = 1.5f, .scaleY = -0.5f, .shearY = 25});
     auto data = db.Take();
     Skeleton sk(*data);
@@ -151,6 +154,7 @@ TEST(SkeletonPose, AppliedValuesFromTheWorldGiveItBack) {
     for (Bone& b : sk.bones) {
         SCOPED_TRACE(b.data->name);
         const World before = WorldOf(b);
+        b.ax = b.ay = b.arotation = b.ascaleX = b.ascaleY = b.ashearX = b.ashearY = 99;
         b.UpdateAppliedTransform();
         EXPECT_EQ(b.ashearX, 0);
         b.UpdateWorldTransformWith(b.ax, b.ay, b.arotation, b.ascaleX, b.ascaleY, b.ashearX, b.ashearY);
@@ -242,25 +246,29 @@ TEST(SkeletonPose, UpdateOrderFollowsTheConstraintOrder) {
     }
 }
 
-// A constraint's result lives on in the applied values: a bone the IK turned keeps that turn when
-// a later constraint moves its parent and it is updated again.
-TEST(SkeletonPose, AConstrainedBoneUpdatedAgainKeepsTheConstraintsTurn) {
+// A constraint's result lives on in the applied values: the arm, placed at (2, 3) by one
+// constraint and turned toward (0, 10) by the IK (atan2(7, -2) = 105.945), keeps both when a
+// later constraint moves its parent to (5, 0) and it is updated again.
+TEST(SkeletonPose, AConstrainedBoneUpdatedAgainKeepsTheConstraintsResult) {
     DataBuilder db;
     db.Bone("root", "")
         .Bone("shoulder", "root")
         .Bone("arm", "shoulder", {.length = 10})
         .Bone("target", "root", {.y = 10})
+        .Bone("spot", "root", {.x = 2, .y = 3})
         .Bone("mover", "root", {.x = 5});
-    db.Ik("aim", {"arm"}, "target", 0);
-    auto& move = db.Transform("move", {"shoulder"}, "mover", 1);
+    auto& place = db.Transform("place", {"arm"}, "spot", 0);
+    place.mixRotate = place.mixScaleX = place.mixScaleY = place.mixShearY = 0;
+    db.Ik("aim", {"arm"}, "target", 1);
+    auto& move = db.Transform("move", {"shoulder"}, "mover", 2);
     move.mixRotate = move.mixScaleX = move.mixScaleY = move.mixShearY = 0;
     auto data = db.Take();
     Skeleton sk(*data);
     sk.UpdateWorldTransform();
     const Bone& arm = *sk.FindBone("arm");
-    EXPECT_NEAR(arm.worldX, 5, 1e-4);
-    EXPECT_NEAR(arm.worldY, 0, 1e-4);
-    EXPECT_NEAR(arm.WorldRotationX(), 90, 1e-3);
+    EXPECT_NEAR(arm.worldX, 7, 1e-4);
+    EXPECT_NEAR(arm.worldY, 3, 1e-4);
+    EXPECT_NEAR(arm.WorldRotationX(), 105.9454f, 1e-3);
 }
 
 TEST(SkeletonPose, SkinsActivateTheirBonesAndConstraints) {

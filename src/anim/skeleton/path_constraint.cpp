@@ -40,19 +40,22 @@ struct Curve {
         y = w0 * y1 + w1 * cy1 + w2 * cy2 + w3 * y2;
     }
     // The direction of travel at t (degrees). Where the derivative vanishes (a handle on its
-    // point) the direction is taken from the curve's neighbourhood.
+    // point) the direction is that of the next control point that differs, from the near end.
     float Tangent(float t) const {
         const float u = 1 - t;
-        float dx = 3 * u * u * (cx1 - x1) + 6 * u * t * (cx2 - cx1) + 3 * t * t * (x2 - cx2);
-        float dy = 3 * u * u * (cy1 - y1) + 6 * u * t * (cy2 - cy1) + 3 * t * t * (y2 - cy2);
-        if (dx * dx + dy * dy < 1e-12f) {
-            float ax, ay, bx, by;
-            Point(std::max(0.0f, t - 0.001f), ax, ay);
-            Point(std::min(1.0f, t + 0.001f), bx, by);
-            dx = bx - ax, dy = by - ay;
-            if (dx * dx + dy * dy < 1e-12f) dx = x2 - x1, dy = y2 - y1;
+        const float dx = 3 * u * u * (cx1 - x1) + 6 * u * t * (cx2 - cx1) + 3 * t * t * (x2 - cx2);
+        const float dy = 3 * u * u * (cy1 - y1) + 6 * u * t * (cy2 - cy1) + 3 * t * t * (y2 - cy2);
+        const float size = std::fabs(x2 - x1) + std::fabs(y2 - y1) + std::fabs(cx1 - x1) + std::fabs(cy1 - y1) +
+                           std::fabs(cx2 - x2) + std::fabs(cy2 - y2);
+        if (std::fabs(dx) + std::fabs(dy) > 1e-6f * size) return Atan2Deg(dy, dx);
+        const float fromStart[] = {cx1 - x1, cy1 - y1, cx2 - x1, cy2 - y1, x2 - x1, y2 - y1};
+        const float toEnd[] = {x2 - cx2, y2 - cy2, x2 - cx1, y2 - cy1, x2 - x1, y2 - y1};
+        const float* candidates = t < 0.5f ? fromStart : toEnd;
+        for (int i = 0; i < 3; ++i) {
+            const float cx = candidates[i * 2], cy = candidates[i * 2 + 1];
+            if (std::fabs(cx) + std::fabs(cy) > 1e-6f * size) return Atan2Deg(cy, cx);
         }
-        return Atan2Deg(dy, dx);
+        return 0;
     }
 };
 
