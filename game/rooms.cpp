@@ -2,6 +2,7 @@
 // the area and its node on the world map, and single placed instances take their drop or facing,
 // or remove themselves when the saved progress says they are not wanted (or while their guard
 // is still in the room). Also the world map's invisible border.
+#include "game/save_data.h"
 #include "game_assets.h"
 #include "runtime/zsc.h"
 
@@ -16,6 +17,8 @@ ZSC_DEFINE_VARIABLE(v_image_alpha, "image_alpha");
 ZSC_DEFINE_GLOBAL(g_cursor_spawn_x, "cursor_spawn_x");
 ZSC_DEFINE_GLOBAL(g_cursor_spawn_y, "cursor_spawn_y");
 ZSC_DEFINE_GLOBAL(g_in_world, "in_world");
+ZSC_DEFINE_VARIABLE(v_room_width, "room_width");
+ZSC_DEFINE_VARIABLE(v_room_height, "room_height");
 ZSC_DEFINE_GLOBAL(g_last_area_x, "last_area_x");
 ZSC_DEFINE_GLOBAL(g_last_area_y, "last_area_y");
 
@@ -72,6 +75,14 @@ void Drop(Frame& f, int32_t pickup) { f.self(v_pickup) = static_cast<double>(pic
 ZSC_ROOM_CREATE(main_menu) {
     ZSC_LINE(1);
     call(f_instance_activate_object, asset::obj_controller);
+    // A point off the map (only a damaged slot holds one) would leave the cursor where it can
+    // never reach an area: each coordinate outside the room is the one a slot without it gives.
+    const auto onMap = [&](const VariableRecord& at, const VariableRecord& size, const char* key) {
+        const double v = real(global(at));
+        if (!(v >= 0 && v < real(global(size)))) global(at) = game::SlotLoadDefault(key);
+    };
+    onMap(g_cursor_spawn_x, v_room_width, "cursor_spawn_x");
+    onMap(g_cursor_spawn_y, v_room_height, "cursor_spawn_y");
     call(f_instance_create_depth, global(g_cursor_spawn_x).get(), global(g_cursor_spawn_y).get(), kCursorDepth,
          asset::obj_kaleth_cursor);
     global(g_in_world) = 0.0;

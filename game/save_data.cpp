@@ -1,6 +1,8 @@
 // The slot table of "savedata.ini" and the reads and writes that every slot script shares.
 #include "game/save_data.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -121,6 +123,7 @@ namespace {
 
 ZSC_DEFINE_FUNCTION(f_ini_open, "ini_open");
 ZSC_DEFINE_FUNCTION(f_ini_close, "ini_close");
+ZSC_DEFINE_FUNCTION(f_ini_key_exists, "ini_key_exists");
 ZSC_DEFINE_FUNCTION(f_ini_read_real, "ini_read_real");
 ZSC_DEFINE_FUNCTION(f_ini_read_string, "ini_read_string");
 ZSC_DEFINE_FUNCTION(f_ini_write_real, "ini_write_real");
@@ -150,14 +153,43 @@ const SlotKey& Row(size_t i, bool swap) {
     return kSlotKeys[i];
 }
 
+// ini_read_real of a number key, where a stored value that cannot be played is taken as the
+// key's default with one debug line naming it: text with no number at its start, empty text
+// included (which would read as 0), a number that is not finite, and a health of 0 or less (a slot holds a living
+// player; a dead one would raise the continue screen before the title and lose the slot's
+// map position to the next autosave).
+RValue ReadNumber(Frame& f, const char* section, const SlotKey& k) {
+    const RValue fallback = Value(k.loadDefault);
+    if (!truth(f.call(f_ini_key_exists, str(section), str(k.key)))) return fallback;
+    const RValue text = f.call(f_ini_read_string, str(section), str(k.key), ZSC_STR(""));
+    const char* stored = text.Kind() == KIND_STRING ? text.AsCStringOrEmpty() : "";
+    char* end = nullptr;
+    const double number = std::strtod(stored, &end);
+    const char* fault = nullptr;
+    if (end == stored || !std::isfinite(number))
+        fault = "not a number";
+    else if (&k.global == &g_health_amt && number <= 0)
+        fault = "no health left";
+    if (!fault) return f.call(f_ini_read_real, str(section), str(k.key), fallback);
+    const std::string line = std::string(kSaveFile) + ": [" + section + "] \"" + k.key + "\" holds \"" + stored +
+                             "\", " + fault + ": read as " + std::to_string(static_cast<int>(k.loadDefault.number));
+    f.call(f_show_debug_message, str(line.c_str()));
+    return fallback;
+}
+
 void ReadKey(Frame& f, const char* section, const SlotKey& k) {
     if (k.form == Form::R)
-        f.global(k.global) = f.call(f_ini_read_real, str(section), str(k.key), Value(k.loadDefault));
+        f.global(k.global) = ReadNumber(f, section, k);
     else
         f.global(k.global) = ReadText(f, section, k.key, Value(k.loadDefault));
 }
 
 }  // namespace
+
+double SlotLoadDefault(const char* key) {
+    const size_t i = IndexOf(key);
+    return i < kSlotKeyCount ? kSlotKeys[i].loadDefault.number : 0;
+}
 
 RValue ReadText(Frame& f, const char* section, const char* key, const RValue& defaultValue) {
     RValue value = f.call(f_ini_read_string, str(section), str(key), defaultValue);

@@ -38,6 +38,9 @@ extern const size_t kSlotKeyCount;
 inline constexpr const char* kVorliskDead = "vorlisk_dead";
 inline constexpr const char* kVarkhelmDead = "varkhelm_dead";
 
+// The number a load gives a number key that is missing or damaged (0 for any other key).
+double SlotLoadDefault(const char* key);
+
 // The slot scripts: slot 1, 2 or 3 ("game one", "game two", "game three").
 void SaveSlot(zsc::Frame& f, int slot);
 void LoadSlot(zsc::Frame& f, int slot);

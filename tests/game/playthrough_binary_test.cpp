@@ -426,6 +426,33 @@ TEST_F(BinaryPlaythrough, MenusReadTheMapShowsItsAreasAndIsHeardAfterTheIntro) {
     EXPECT_GE(end, loudest / 2) << "the map after the intro, against the loudest second";
 }
 
+// A slot whose health is no number opens on the title as any slot does (not dead, on the continue
+// screen), and the next save keeps the slot's map position.
+TEST_F(BinaryPlaythrough, ADamagedSlotOpensOnTheTitleAndKeepsItsMapPosition) {
+    constexpr int32_t kTitle = 300;
+    RunnerRun run(m_folder / "damaged", "SDL_AUDIODRIVER=dummy ZANTHER_SAVE_FRAMES=" + Steps({kTitle}),
+                  {"-steps", std::to_string(kTitle + 2)});
+    run.Save("language.ini", "[settings]\r\nlanguage=\"0.000000\"\r\n");
+    run.Save("savedata.ini",
+             "[options]\r\nlast_sslot=\"1.000000\"\r\nintro_skip=\"1\"\r\n[game one]\r\nhealth_amt=\"abc\"\r\n"
+             "cursor_spawn_x=\"124.000000\"\r\ncursor_spawn_y=\"92.000000\"\r\n");
+    run.Start();
+    run.Wait();
+    ASSERT_EQ(run.Status(), 0) << run.Output();
+    EXPECT_NE(run.Output().find("savedata.ini: [game one] \"health_amt\" holds \"abc\", not a number: read as 6\n"),
+              std::string::npos)
+        << run.Output();
+    const Picture title = run.Frame(kTitle);
+    ASSERT_GT(title.width, 0);
+    EXPECT_GE(CountNear(title, kHighlight, 12), 400) << "the menu's first row";
+    EXPECT_GE(CountNear(title, kCursor, 12), 100) << "the menu's cursor";
+    const std::vector<uint8_t> saved = ReadBytes(m_folder / "damaged" / "data" / "zanther_standin" / "savedata.ini");
+    const std::string file(saved.begin(), saved.end());
+    EXPECT_NE(file.find("cursor_spawn_x=\"124.000000\""), std::string::npos) << file;
+    EXPECT_NE(file.find("cursor_spawn_y=\"92.000000\""), std::string::npos) << file;
+    EXPECT_NE(file.find("health_amt=\"6.000000\""), std::string::npos) << file;
+}
+
 // A strike shows the blade well ahead of the body, where a standing player's sword hangs at its
 // side.
 TEST_F(BinaryPlaythrough, AStrikeShowsTheBlade) {

@@ -92,6 +92,27 @@ TEST(GameRoomCode, TheWorldMapWakesTheControllerMakesOneMoreCursorAndLeavesTheAr
     EXPECT_TRUE(truth(s.h.CallAs(made, "place_meeting", {RValue(bx + 4), RValue(by + 4), RValue(asset::obj_map_border)})));
 }
 
+// A cursor point off the map (from a damaged slot) would leave the cursor where no area can be
+// reached: each coordinate outside the room starts at the default a slot without it gives.
+TEST(GameRoomCode, ACursorPointOffTheMapStartsAtTheSlotDefault) {
+    struct Case {
+        double x, y, wantX, wantY;
+    };
+    Scene s{GameSetup{}};
+    const Case cases[] = {{124, 92, 124, 92}, {99999, 92, 10, 92}, {-3, -3, 10, 10}, {124, 1e9, 124, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        s.SetGlobal("cursor_spawn_x", RValue(c.x));
+        s.SetGlobal("cursor_spawn_y", RValue(c.y));
+        s.Enter("main_menu");
+        const std::vector<int32_t> cursors = s.h.Instances("obj_kaleth_cursor", true);
+        ASSERT_EQ(cursors.size(), 1u);
+        EXPECT_EQ(real(s.h.Var(cursors[0], "x")), c.wantX);
+        EXPECT_EQ(real(s.h.Var(cursors[0], "y")), c.wantY);
+        s.Enter("tuvo_belko_map1");
+    }
+}
+
 // Entering an area's first room records the area and its node; another room changes nothing.
 TEST(GameRoomCode, TheFirstRoomOfEachAreaRecordsItsNode) {
     struct Case {

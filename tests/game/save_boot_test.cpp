@@ -562,7 +562,7 @@ TEST(SaveSlots, HandEditedAndDamagedFilesLoadWhatParses) {
     static const char kBinary[] = "[game one]\r\ncontinues=\"4.000000\"\r\n\x00\xff\x01\x02=\x7f\r\nilock_gs=\"1\"\r\nrubies=\"12";
     const std::string binary(kBinary, sizeof kBinary - 1);  // the NUL inside is part of the damage
     const Case cases[] = {
-        {"hand-edited", "[game one]\r\ncontinues=\"x3\"\r\nilock_gs=\"1.000000\"\r\nwunlock quenvelt=\"yes\"\r\n", 0, "0", true},
+        {"hand-edited", "[game one]\r\ncontinues=\"x3\"\r\nilock_gs=\"1.000000\"\r\nwunlock quenvelt=\"yes\"\r\n", 3, "0", true},
         {"binary and cut", binary, 4, "0", true},
         {"cut in a section name", "[game one]\r\ncontinues=\"5.000000\"\r\n[game o", 5, "0", false},
     };
@@ -580,11 +580,57 @@ TEST(SaveSlots, HandEditedAndDamagedFilesLoadWhatParses) {
         EXPECT_EQ(zsc::real(h.GlobalValue("swordtype")), 1);
         const std::vector<std::string> lines = h.TakeDebugLines();
         if (std::string(c.name) == "hand-edited") {
-            EXPECT_EQ(lines, (std::vector<std::string>{"savedata.ini: [game one] \"wunlock quenvelt\" holds \"yes\", "
+            EXPECT_EQ(lines, (std::vector<std::string>{"savedata.ini: [game one] \"continues\" holds \"x3\", not a number: "
+                                                       "read as 3",
+                                                       "savedata.ini: [game one] \"wunlock quenvelt\" holds \"yes\", "
                                                        "neither a number nor true or false: read as \"0\""}));
         }
         h.Step();
         EXPECT_TRUE(h.Running()) << h.ErrorOutput();
+    }
+}
+
+// A number key whose stored value cannot be played loads as the key's default, with one line
+// naming it: text with no number at its start (it would read as 0), a number that is not finite,
+// and a health of 0 or less (the game would open dead, on the continue screen). A number at the
+// start of the text, and any other number, is taken as stored.
+TEST(SaveSlots, DamagedNumbersLoadAsTheirDefaults) {
+    struct Case {
+        const char* key;
+        const char* stored;
+        const char* global;
+        double loaded;
+        const char* fault;  // null: taken without a line
+    };
+    const Case cases[] = {
+        {"health_amt", "abc", "health_amt", 6, "not a number"},
+        {"health_amt", "", "health_amt", 6, "not a number"},
+        {"health_amt", "-3", "health_amt", 6, "no health left"},
+        {"health_amt", "0", "health_amt", 6, "no health left"},
+        {"health_amt", "2.000000", "health_amt", 2, nullptr},
+        {"health_amt", "99999", "health_amt", 99999, nullptr},
+        {"swordtype", "inf", "swordtype", 1, "not a number"},
+        {"cursor_spawn_x", "nan", "cursor_spawn_x", 10, "not a number"},
+        {"rubies", "12 rubies", "rubie_amt", 12, nullptr},
+        {"max_health", "-3", "max_health", -3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
+        GameSetup setup = SlotSetup();
+        setup.saveFiles[game::kSaveFile] = std::string("[game one]\r\n") + c.key + "=\"" + c.stored + "\"\r\n";
+        GameHarness h(setup);
+        ASSERT_TRUE(h.Running()) << h.ErrorOutput();
+        h.TakeDebugLines();
+        h.CallScript("gameone_load");
+        EXPECT_EQ(zsc::real(h.GlobalValue(c.global)), c.loaded);
+        const std::vector<std::string> lines = h.TakeDebugLines();
+        if (c.fault) {
+            EXPECT_EQ(lines, (std::vector<std::string>{std::string("savedata.ini: [game one] \"") + c.key + "\" holds \"" +
+                                                       c.stored + "\", " + c.fault + ": read as " +
+                                                       std::to_string(static_cast<int>(c.loaded))}));
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
     }
 }
 

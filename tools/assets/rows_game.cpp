@@ -2085,14 +2085,16 @@ void AddGameRows(AssetTable& t) {
     // on its area's point of the map.
     for (const NodeLine& node : kNodes)
         if (node.alwaysOpen) place(4, 0, 0, node.name);
+    // The border rings the room just outside its edges, so that every point of the map (a slot's
+    // default point (10, 10) among them) leaves the cursor free to move.
     const RoomRow& map = t.rooms[4];
-    for (int32_t x = 0; x < map.width; x += 16) {
-        place(4, x, 0, "obj_map_border");
-        place(4, x, map.height - 16, "obj_map_border");
+    for (int32_t x = -16; x < map.width + 16; x += 16) {
+        place(4, x, -16, "obj_map_border");
+        place(4, x, map.height, "obj_map_border");
     }
-    for (int32_t y = 16; y < map.height - 16; y += 16) {
-        place(4, 0, y, "obj_map_border");
-        place(4, map.width - 16, y, "obj_map_border");
+    for (int32_t y = 0; y < map.height; y += 16) {
+        place(4, -16, y, "obj_map_border");
+        place(4, map.width, y, "obj_map_border");
     }
     place(4, 32, 32, "obj_win_arrow");
     // The map's land and names, and the nodes' lit looks (tools/assets/map_art.cpp).
