@@ -21,6 +21,27 @@ enum class MixDirection : uint8_t { In, Out };  // Out: the animation is being m
 void Timeline_Apply(const Timeline& timeline, Skeleton& skeleton, float lastTime, float time,
                     std::vector<Event>* events, float alpha, MixBlend blend, MixDirection direction);
 
+// A rotate timeline crossfaded (alpha below 1, blend setup, first or replace) the short way from
+// the value it mixes from to the keyed one. `memory` (2 floats, zero at the start of a crossfade)
+// keeps the last turn taken so that the turn stays continuous when the difference passes 180
+// degrees while the mix goes on, instead of flipping to the other side.
+void RotateTimeline_ApplyShortest(const Timeline& timeline, Skeleton& skeleton, float time, float alpha,
+                                  MixBlend blend, float* memory);
+
+// The keys of an event timeline met moving forward from `from` to `to` (from < key <= to, or
+// from <= key with `fromIncluded`), appended to `events` in key order.
+void EventTimeline_Forward(const Timeline& timeline, float from, float to, bool fromIncluded,
+                           std::vector<Event>& events);
+// The keys met moving back from `from` to `to` (to <= key < from, or key <= from with
+// `fromIncluded`), appended latest first.
+void EventTimeline_Backward(const Timeline& timeline, float from, float to, bool fromIncluded,
+                            std::vector<Event>& events);
+
+// Fills each timeline's `properties` from its kind and target (a deform timeline keys its slot's
+// attachment), and the animation's sorted `propertyIds` and its duration (the last key time), as
+// the skeleton reader does: for animations built in code.
+void Animation_Index(Animation& animation);
+
 // Applies every timeline of the animation. With `loop` and a duration above 0, both times are
 // wrapped into the animation's length first (lastTime too, when it is not negative).
 void Animation_Apply(const Animation& animation, Skeleton& skeleton, float lastTime, float time, bool loop,
