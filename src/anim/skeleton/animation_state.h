@@ -3,8 +3,27 @@
 // the current one. Applying the state poses a skeleton's local values and slots; tracks apply in
 // index order, higher tracks layering over lower ones.
 //
+// A track's pose is a crossfade, recursively: the current entry's values mixed over the pose of
+// the entry it mixes from by the mix's progress (mixTime / mixDuration); a property the current
+// animation does not key fades from the older pose back to what lies under the track (the setup
+// pose on track 0 or for properties no lower track keys, else the lower tracks' pose). The state
+// works out, when animations change, which entry keys each property first and which newer
+// entries key it again, and turns that into one weight a timeline each apply; a crossfaded
+// rotation turns the short way and keeps turning that way while the difference passes 180
+// degrees. Attachments and the draw order do not mix: an entry mixing out keeps its keys while
+// the mix is below its thresholds, then gives the setup value back unless a newer entry keys it.
+//
 // Events (start, interrupt, end, complete, dispose, and the animations' own event keys) are
 // queued while updating and applying and delivered to the listener afterwards, in order.
+//
+// Time may step back (a negative delta): track times decrease, a looping entry's track time is
+// kept in [0, duration) by whole loops and a non-looping one stops at 0; the event keys met on
+// the way back fire, latest first, each key once a step (a key fires when the time arrives on or
+// passes it, in either direction: a step back from 0.5 to 0.4 fires a key at 0.4, not one at
+// 0.5). Complete events fire only going forward. Mixing and delays always progress by the step's
+// size, so a crossfade finishes while playing backwards too. A track time written between two
+// applies is taken as a move from the last applied time the shorter way round a loop (forward
+// or back), so setting the next or the previous frame fires the keys in between.
 #pragma once
 
 #include <cstdint>
@@ -55,12 +74,17 @@ struct TrackEntry {
     TrackEntry* mixingFrom = nullptr;  // the older entry this one mixes out
     TrackEntry* mixingTo = nullptr;
     int trackIndex = 0;
-    bool loop = false, holdPrevious = false, reverse = false;
+    bool loop = false;
+    // Below these mix progresses an entry mixing out still fires its events, shows its
+    // attachment keys and orders the slots.
     float eventThreshold = 0, attachmentThreshold = 0, drawOrderThreshold = 0;
-    float animationStart = 0, animationEnd = 0, animationLast = -1, nextAnimationLast = -1;
-    float delay = 0, trackTime = 0, trackLast = -1, nextTrackLast = -1, trackEnd = 3.4028235e38f;
+    float animationStart = 0, animationEnd = 0, animationLast = -1;
+    // trackLast: the track time of the last apply (-1 before the first).
+    float delay = 0, trackTime = 0, trackLast = -1, trackEnd = 3.4028235e38f;
+    // The track time as the state last left it: another one was written (a seek).
+    float trackTimeSeen = 0;
     float timeScale = 1;
-    float alpha = 1, mixTime = 0, mixDuration = 0, interruptAlpha = 1, totalAlpha = 0;
+    float alpha = 1, mixTime = 0, mixDuration = 0;
     MixBlend mixBlend = MixBlend::Replace;
     void* rendererObject = nullptr;
 
@@ -69,13 +93,17 @@ struct TrackEntry {
     float AnimationTime() const;
     bool IsComplete() const { return trackTime >= animationEnd - animationStart; }
 
-    // Filled by the state when animations change: the mode and, for timelines that hold, the
-    // newer entry they hold for, one a timeline of the animation.
-    std::vector<uint8_t> timelineMode;
-    std::vector<TrackEntry*> timelineHoldMix;
-    std::vector<float> timelinesRotation;  // the shortest-rotation memory of a crossfade
+    // Filled by the state when animations change, one a timeline of the animation.
+    struct TimelineMix {
+        bool first = true;        // no lower track, older entry or earlier timeline keys it
+        uint32_t newerKeys = 0;   // bit j: the entry j newer in the chain keys it too
+        int32_t holdNext = -1;    // the nearest newer timeline keying it: depth << 20 | index
+        float weight = 0, keep = 1;  // of the apply being made
+    };
+    std::vector<TimelineMix> timelineMix;
+    std::vector<float> timelinesRotation;  // the shortest-rotation memory: total, valid a timeline
+    bool mixAppliedDone = false;  // applied with its mix complete: what it mixes from may go
 };
-
 using AnimationStateListener = void (*)(AnimationState& state, EventType type, TrackEntry* entry, const Event* event);
 
 class AnimationState {
@@ -116,16 +144,17 @@ private:
     struct Queued {
         EventType type;
         TrackEntry* entry;
-        const Event* event;
+        int event;  // into events_ for Event, else -1
     };
 
     std::vector<TrackEntry*> tracks_;
-    std::vector<Event> events_;  // fired by the timelines during an apply
+    std::vector<Event> events_;  // fired during an apply, delivered by the queue
     std::vector<Queued> queue_;
-    std::vector<TrackEntry*> disposed_;
     bool draining_ = false;
     bool animationsChanged_ = false;
     std::vector<PropertyId> propertyIds_;  // scratch of the mode computation
+    std::vector<TrackEntry*> chain_;       // scratch: a track's entries, newest first
+    std::vector<float> chainMix_;          // scratch: each chain entry's mix progress
 
     friend struct AnimationStateImpl;
 };
