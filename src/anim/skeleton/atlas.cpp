@@ -213,6 +213,16 @@ private:
         return true;
     }
 
+    // Without an original size of its own, a region's image is its packed pixels.
+    void PackedSize(AtlasRegion& r, int width, int height) const {
+        r.width = width;
+        r.height = height;
+        if (!origSet_) {
+            r.originalWidth = width;
+            r.originalHeight = height;
+        }
+    }
+
     bool RegionProperty(const Property& p) {
         AtlasRegion& r = *region_;
         int v[4];
@@ -220,24 +230,14 @@ private:
             if (!Ints(p, 4, v, true)) return false;
             r.x = v[0];
             r.y = v[1];
-            r.width = v[2];
-            r.height = v[3];
-            if (!origSet_) {
-                r.originalWidth = r.width;
-                r.originalHeight = r.height;
-            }
+            PackedSize(r, v[2], v[3]);
         } else if (p.key == "xy") {
             if (!Ints(p, 2, v, true)) return false;
             r.x = v[0];
             r.y = v[1];
         } else if (p.key == "size") {
             if (!Ints(p, 2, v, true)) return false;
-            r.width = v[0];
-            r.height = v[1];
-            if (!origSet_) {
-                r.originalWidth = r.width;
-                r.originalHeight = r.height;
-            }
+            PackedSize(r, v[0], v[1]);
         } else if (p.key == "offsets") {
             float f[4];
             if (!Floats(p, 4, f)) return false;

@@ -350,6 +350,13 @@ private:
         return found->second;
     }
 
+    static int ConstraintNamed(const std::unordered_map<std::string_view, int>& index, std::string_view name,
+                               const Where& where, const char* role) {
+        const auto found = index.find(name);
+        if (found == index.end()) Fail(where, std::string(role) + " " + Quoted(name) + " is not one");
+        return found->second;
+    }
+
     void ReadSlots(json_object* root) {
         json_object* slots = Array(root, "slots", kTop);
         const size_t count = Length(slots);
@@ -521,9 +528,7 @@ private:
                 json_object* v = Item(names, i);
                 if (json_object_get_type(v) != json_type_string)
                     Fail(where, Quoted(list.key) + " item " + std::to_string(i) + " is not a string");
-                const auto found = list.index->find(StringOf(v));
-                if (found == list.index->end()) Fail(where, std::string(list.role) + " " + Quoted(StringOf(v)) + " is not one");
-                skin.constraints.push_back(ConstraintRef{list.kind, found->second});
+                skin.constraints.push_back(ConstraintRef{list.kind, ConstraintNamed(*list.index, StringOf(v), where, list.role)});
             }
         }
     }
@@ -827,27 +832,22 @@ private:
         }
         if (json_object* ik = Object(map, "ik", where)) {
             json_object_object_foreach(ik, constraintName, keys) {
-                const Where in = where.In("ik constraint", constraintName);
-                const auto found = ikIndex_.find(constraintName);
-                if (found == ikIndex_.end()) Fail(where, "ik constraint " + Quoted(constraintName) + " is not one");
-                ReadIkTimeline(keys, found->second, timelines, in);
+                const int index = ConstraintNamed(ikIndex_, constraintName, where, "ik constraint");
+                ReadIkTimeline(keys, index, timelines, where.In("ik constraint", constraintName));
             }
         }
         if (json_object* transform = Object(map, "transform", where)) {
             json_object_object_foreach(transform, constraintName, keys) {
-                const Where in = where.In("transform constraint", constraintName);
-                const auto found = transformIndex_.find(constraintName);
-                if (found == transformIndex_.end()) Fail(where, "transform constraint " + Quoted(constraintName) + " is not one");
-                ReadTransformTimeline(keys, found->second, timelines, in);
+                const int index = ConstraintNamed(transformIndex_, constraintName, where, "transform constraint");
+                ReadTransformTimeline(keys, index, timelines, where.In("transform constraint", constraintName));
             }
         }
         if (json_object* path = Object(map, "path", where)) {
             json_object_object_foreach(path, constraintName, constraintMap) {
+                const int index = ConstraintNamed(pathIndex_, constraintName, where, "path constraint");
                 const Where in = where.In("path constraint", constraintName);
-                const auto found = pathIndex_.find(constraintName);
-                if (found == pathIndex_.end()) Fail(where, "path constraint " + Quoted(constraintName) + " is not one");
                 if (json_object_get_type(constraintMap) != json_type_object) Fail(in, "not an object");
-                json_object_object_foreach(constraintMap, kind, keys) ReadPathTimeline(kind, keys, found->second, timelines, in);
+                json_object_object_foreach(constraintMap, kind, keys) ReadPathTimeline(kind, keys, index, timelines, in);
             }
         }
         if (json_object* deform = Object(map, "deform", where)) ReadDeform(deform, timelines, where);
