@@ -247,7 +247,7 @@ constexpr size_t kCopiesFloor = size_t{1} << 20;
 class Reader {
     // A linked mesh read, waiting for every skin to be read before its parent is looked up.
     struct LinkedMesh {
-        MeshAttachment* mesh = nullptr;
+        std::shared_ptr<MeshAttachment> mesh;  // held here too: a skin may let it go first
         std::string skin;     // the parent's; empty: the default skin
         std::string ownSkin;  // the linked mesh's, for error texts
         int slot = 0;
@@ -570,7 +570,7 @@ private:
             a->region = Region(a->path, where);
             if (type == AttachmentType::LinkedMesh) {
                 LinkedMesh link;
-                link.mesh = a.get();
+                link.mesh = a;
                 link.skin = std::string(String(map, "skin", "", where));
                 link.ownSkin = skin.name;
                 link.slot = slot;
