@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "anim/skeleton/atlas.h"
 #include "anim/skeleton/skeleton.h"
+#include "anim/skeleton/skeleton_json.h"
 #include "skeleton/anim_fixture.h"
 
 namespace skel {
@@ -363,6 +365,80 @@ TEST(SkeletonAnimationState, InterruptingAMixIsContinuous) {
     f.Step(0.5f);
     EXPECT_NEAR(f.Hand().rotation, 30, 1e-3);
     EXPECT_NEAR(f.Arm().x, 15, 1e-3);
+}
+
+// An exported skeleton read and played: the reader's keys as the timelines and the state take
+// them (a bezier on the straight line, an attachment key, a colour with alpha, deform offsets
+// from an index, an event, a draw order key).
+TEST(SkeletonAnimationState, AnExportedSkeletonPlaysAsKeyed) {
+    constexpr const char* kJson = R"({
+      "skeleton": {"spine": "4.0.64"},
+      "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 5, "rotation": 10}],
+      "slots": [{"name": "body", "bone": "arm", "attachment": "square"},
+                {"name": "mesh", "bone": "root", "attachment": "m"}],
+      "skins": [{"name": "default", "attachments": {
+        "body": {"square": {"width": 16, "height": 16}, "other": {"path": "square", "width": 16, "height": 16}},
+        "mesh": {"m": {"type": "mesh", "path": "square", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2],
+                       "vertices": [0, 0, 10, 0, 10, 10], "hull": 3}}}}],
+      "events": {"step": {"string": "left"}},
+      "animations": {"walk": {
+        "bones": {"arm": {"rotate": [{"value": 0, "curve": [0.25, 30, 0.5, 60]}, {"time": 0.75, "value": 90}]}},
+        "slots": {"body": {"attachment": [{"time": 0.5, "name": "other"}], "rgba": [{"color": "ff000080"}]}},
+        "deform": {"default": {"mesh": {"m": [{"time": 0}, {"time": 1, "offset": 2, "vertices": [0, 4, 0, 4]}]}}},
+        "events": [{"time": 0.5, "name": "step"}],
+        "drawOrder": [{"time": 0.5, "offsets": [{"slot": "mesh", "offset": -1}]}]
+      }}
+    })";
+    std::string error;
+    auto atlas = Atlas_Read("page.png\nsize: 64, 64\nsquare\nbounds: 0, 0, 16, 16\n", "", AtlasCallbacks{}, nullptr,
+                            &error);
+    ASSERT_TRUE(atlas) << error;
+    SkeletonJson reader(atlas.get());
+    std::unique_ptr<SkeletonData> data = reader.Read(kJson);
+    ASSERT_TRUE(data) << reader.Error();
+    Skeleton skeleton(*data);
+    AnimationStateData stateData(data.get());
+    AnimationState state(&stateData);
+    std::vector<std::string> log;
+    state.rendererObject = &log;
+    state.listener = [](AnimationState& s, EventType type, TrackEntry*, const Event* e) {
+        if (type == EventType::Event)
+            static_cast<std::vector<std::string>*>(s.rendererObject)
+                ->push_back(e->data->name + " " + (e->stringValue.empty() ? e->data->stringValue : e->stringValue));
+    };
+    ASSERT_TRUE(state.SetAnimation(0, "walk", true));
+
+    struct Case {
+        float at, rotation;
+        const char* attachment;
+        float deformY1, deformY2;
+        const char* firstDrawn;
+        std::vector<std::string> events;
+    } cases[] = {
+        {0.25f, 40, "square", 1, 11, "body", {}},
+        {0.5f, 70, "other", 2, 12, "mesh", {"step left"}},
+        {0.75f, 100, "other", 3, 13, "mesh", {}},
+    };
+    float now = 0;
+    for (const Case& c : cases) {
+        state.Update(c.at - now);
+        now = c.at;
+        state.Apply(skeleton);
+        EXPECT_NEAR(skeleton.bones[1].rotation, c.rotation, 1e-3) << c.at;
+        const Slot& body = *skeleton.FindSlot("body");
+        ASSERT_NE(body.attachment, nullptr);
+        EXPECT_EQ(body.attachment->name, c.attachment) << c.at;
+        EXPECT_FLOAT_EQ(body.color.r, 1);
+        EXPECT_FLOAT_EQ(body.color.g, 0);
+        EXPECT_NEAR(body.color.a, 128 / 255.0f, 1e-6);
+        const std::vector<float>& deform = skeleton.FindSlot("mesh")->deform;
+        ASSERT_EQ(deform.size(), 6u) << c.at;
+        EXPECT_NEAR(deform[2], 10, 1e-5);
+        EXPECT_NEAR(deform[3], c.deformY1, 1e-4) << c.at;
+        EXPECT_NEAR(deform[5], c.deformY2, 1e-4) << c.at;
+        EXPECT_EQ(skeleton.drawOrder[0]->data->name, c.firstDrawn) << c.at;
+        EXPECT_EQ(std::exchange(log, {}), c.events) << c.at;
+    }
 }
 
 }  // namespace

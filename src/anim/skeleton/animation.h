@@ -15,9 +15,10 @@ enum class MixBlend : uint8_t { Setup, First, Replace, Add };
 enum class MixDirection : uint8_t { In, Out };  // Out: the animation is being mixed out
 
 // Applies one timeline. `lastTime` is the time of the previous apply (event keys after it up to
-// `time` fire into `events` when it is not null; lastTime > time means the animation wrapped or
-// stepped back). Before the first key, setup and first restore the setup value (first by alpha)
-// and the others leave the pose alone.
+// `time` fire into `events` when it is not null; lastTime > time is taken as a wrap: the keys
+// after lastTime, then those from the start up to time; the animation state fires its own, for
+// steps back too). Before the first key, setup and first restore the setup value (first by
+// alpha) and the others leave the pose alone.
 void Timeline_Apply(const Timeline& timeline, Skeleton& skeleton, float lastTime, float time,
                     std::vector<Event>* events, float alpha, MixBlend blend, MixDirection direction);
 
