@@ -313,6 +313,9 @@ struct AnimationStateImpl {
                 for (size_t ti = 0; ti < timelines.size(); ++ti) {
                     const Timeline& t = timelines[ti];
                     TrackEntry::TimelineMix& m = e.timelineMix[ti];
+                    // A timeline keying several properties (translate: x and y) counts as first
+                    // when any of them is new: it then mixes from setup, so its pose never
+                    // depends on the frame before.
                     m.first = t.properties.empty();
                     for (PropertyId id : t.properties)
                         if (AddProperty(s, id)) m.first = true;
