@@ -533,10 +533,15 @@ private:
         }
     }
 
+    // The atlas's regions by name (the first of a name, as Atlas::FindRegion gives), made at the
+    // first lookup: a skeleton of many attachments on a page of many regions would otherwise
+    // compare every attachment's path with every region's name.
     const AtlasRegion* Region(std::string_view path, const Where& where) {
-        const AtlasRegion* region = atlas_ ? atlas_->FindRegion(path) : nullptr;
-        if (!region) Fail(where, "region " + Quoted(path) + " is not in the atlas");
-        return region;
+        if (atlas_ && regionIndex_.empty())
+            for (const auto& region : atlas_->regions) regionIndex_.emplace(region->name, region.get());
+        const auto found = regionIndex_.find(path);
+        if (found == regionIndex_.end()) Fail(where, "region " + Quoted(path) + " is not in the atlas");
+        return found->second;
     }
 
     std::shared_ptr<Attachment> ReadAttachment(json_object* map, std::string_view placeholder, const Skin& skin,
@@ -1273,6 +1278,7 @@ private:
     std::unique_ptr<SkeletonData> data_;
     std::unordered_map<std::string_view, int> boneIndex_, slotIndex_, ikIndex_, transformIndex_, pathIndex_, eventIndex_;
     std::unordered_map<std::string_view, const Skin*> skinIndex_;
+    std::unordered_map<std::string_view, const AtlasRegion*> regionIndex_;
     std::vector<LinkedMesh> linked_;
     std::unordered_map<const Attachment*, size_t> linkedIndex_;
 };
